@@ -1,0 +1,127 @@
+# Build helpers shared by every folder.
+
+# QScintilla ships no CMake package on Debian; wrap the library ourselves.
+find_library(QSCINTILLA_LIBRARY NAMES qscintilla2_qt6 REQUIRED)
+find_path(QSCINTILLA_INCLUDE_DIR Qsci/qsciscintilla.h
+    PATHS /usr/include/x86_64-linux-gnu/qt6 /usr/include/qt6 REQUIRED)
+if(NOT TARGET vn::qscintilla)
+    add_library(vn::qscintilla UNKNOWN IMPORTED)
+    set_target_properties(vn::qscintilla PROPERTIES
+        IMPORTED_LOCATION ${QSCINTILLA_LIBRARY}
+        INTERFACE_INCLUDE_DIRECTORIES ${QSCINTILLA_INCLUDE_DIR}
+        INTERFACE_LINK_LIBRARIES "Qt6::Widgets;Qt6::PrintSupport")
+endif()
+
+set(VN_WARNINGS -Wall -Wextra)
+
+function(vn_warnings target)
+    target_compile_options(${target} PRIVATE ${VN_WARNINGS})
+endfunction()
+
+# vn_module(<name> [RECURSE] [QT] [DEPS <targets>...])
+# A static library of every source file in the current folder. Headers are
+# included as "<folder>/<file>.h" relative to src/. QT turns on moc and the
+# precompiled Qt headers.
+function(vn_module name)
+    cmake_parse_arguments(M "RECURSE;QT" "" "DEPS" ${ARGN})
+    if(M_RECURSE)
+        file(GLOB_RECURSE srcs CONFIGURE_DEPENDS *.cpp *.c *.h)
+    else()
+        file(GLOB srcs CONFIGURE_DEPENDS *.cpp *.c *.h)
+    endif()
+    set(has_cpp FALSE)
+    foreach(s ${srcs})
+        if(s MATCHES "\\.(cpp|c)$")
+            set(has_cpp TRUE)
+        endif()
+    endforeach()
+    if(NOT has_cpp)
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(${name} INTERFACE ${M_DEPS})
+        return()
+    endif()
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+    vn_warnings(${name})
+    if(M_QT)
+        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vn_pch.h)
+    endif()
+endfunction()
+
+# vn_gtest(<name> DEPS <targets>...): one GoogleTest executable of every *.cpp
+# in the current folder (not below it).
+function(vn_gtest name)
+    cmake_parse_arguments(T "QT" "" "DEPS;ENV" ${ARGN})
+    file(GLOB srcs CONFIGURE_DEPENDS *.cpp *.h)
+    if(NOT srcs)
+        return()
+    endif()
+    add_executable(${name} ${srcs})
+    target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE
+        TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+        TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+        VN_BUILD_DIR="${PROJECT_BINARY_DIR}"
+        SIM_LIB_DIR="${PROJECT_BINARY_DIR}/sim/lib"
+        SIM_HOME_DIR="${PROJECT_BINARY_DIR}/sim")
+    vn_warnings(${name})
+    if(T_QT)
+        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vn_pch.h)
+    endif()
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
+endfunction()
+
+# vn_qtest(DEPS <targets>...): one QtTest executable per tst_*.cpp in the
+# current folder; widgets tests run headless.
+function(vn_qtest)
+    cmake_parse_arguments(T "" "" "DEPS;ENV" ${ARGN})
+    file(GLOB srcs CONFIGURE_DEPENDS tst_*.cpp)
+    foreach(src ${srcs})
+        get_filename_component(base ${src} NAME_WE)
+        add_executable(${base} ${src})
+        set_target_properties(${base} PROPERTIES AUTOMOC ON)
+        target_link_libraries(${base} PRIVATE ${T_DEPS} Qt6::Test Qt6::Widgets)
+        target_compile_definitions(${base} PRIVATE
+            TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+            TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+            VN_BUILD_DIR="${PROJECT_BINARY_DIR}"
+            SIM_LIB_DIR="${PROJECT_BINARY_DIR}/sim/lib"
+            SIM_HOME_DIR="${PROJECT_BINARY_DIR}/sim")
+        vn_warnings(${base})
+        add_test(NAME ${base} COMMAND ${base})
+        set_tests_properties(${base} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
+    endforeach()
+endfunction()
+
+# vn_bench(<name> DEPS ...): a Google Benchmark executable of every *.cpp in
+# the current folder. Built, never run by the tests.
+function(vn_bench name)
+    cmake_parse_arguments(B "" "" "DEPS" ${ARGN})
+    file(GLOB srcs CONFIGURE_DEPENDS *.cpp)
+    if(NOT srcs)
+        return()
+    endif()
+    add_executable(${name} ${srcs})
+    target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    target_compile_definitions(${name} PRIVATE
+        TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+        VN_BUILD_DIR="${PROJECT_BINARY_DIR}"
+        SIM_LIB_DIR="${PROJECT_BINARY_DIR}/sim/lib"
+        SIM_HOME_DIR="${PROJECT_BINARY_DIR}/sim")
+    vn_warnings(${name})
+endfunction()
+
+# Adds every listed subfolder that has a CMakeLists.txt, in the order given.
+function(vn_add_folders)
+    foreach(dir ${ARGN})
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endfunction()
