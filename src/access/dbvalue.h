@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+#include <QVariant>
+
+namespace vn::db {
+
+// Days since 30 December 1899 plus the fraction of the day. Before that day
+// the integer part is negative and the fraction is still the time of day
+// taken as a positive amount (-1.25 is 29 December 1899 06:00).
+using TDateTime = double;
+
+// The date of day 0.
+inline constexpr int kDateDelta = 693594; // days from 0001-01-01 to 1899-12-30
+
+TDateTime EncodeDate(int year, int month, int day);               // EConvertError when invalid
+TDateTime EncodeTime(int hour, int minute, int second, int msec);  // EConvertError when invalid
+void DecodeDate(TDateTime value, int &year, int &month, int &day);
+void DecodeTime(TDateTime value, int &hour, int &minute, int &second, int &msec);
+bool IsValidDate(int year, int month, int day);
+
+TDateTime DateTimeFromQt(const QDateTime &value);
+QDateTime DateTimeToQt(TDateTime value);
+
+// Currency: a 64-bit integer scaled by 10000.
+using Currency = qint64;
+
+// Conversions of a value to the types the fields ask for. They raise
+// EConvertError for a value that does not convert (a text that is no number).
+qint64 VarToInt(const QVariant &value);
+double VarToFloat(const QVariant &value);
+QString VarToStr(const QVariant &value);
+TDateTime VarToDateTime(const QVariant &value);
+bool VarToBool(const QVariant &value);
+
+// Null test for values: an invalid QVariant and a null one both mean NULL.
+inline bool VarIsNull(const QVariant &value) { return !value.isValid() || value.isNull(); }
+
+} // namespace vn::db

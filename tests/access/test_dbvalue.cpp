@@ -1,0 +1,92 @@
+#include "access/dbdataset.h"
+#include "access/dberrors.h"
+#include "access/dbvalue.h"
+#include "qtprint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vn::db;
+
+TEST(DateTimeValues, EncodeAndDecodeAcrossDayZero)
+{
+    struct Case
+    {
+        int y, mo, d, h, mi, s, ms;
+        double expected;
+    };
+    const Case cases[] = {
+        {1899, 12, 30, 0, 0, 0, 0, 0.0},
+        {1899, 12, 31, 12, 0, 0, 0, 1.5},
+        {1899, 12, 29, 6, 0, 0, 0, -1.25},
+        {1800, 1, 1, 12, 30, 0, 0, -36522.0 - 0.5208333333333334},
+        {2000, 2, 29, 23, 59, 59, 999, 36585.0 + 86399999.0 / 86400000.0},
+        {1, 1, 1, 0, 0, 0, 0, -693593.0},
+    };
+    for (const Case &c : cases) {
+        const QDateTime qt(QDate(c.y, c.mo, c.d), QTime(c.h, c.mi, c.s, c.ms));
+        const double v = DateTimeFromQt(qt);
+        EXPECT_NEAR(v, c.expected, 1e-9) << qt.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(DateTimeToQt(v), qt) << c.y;
+        int y, mo, d, h, mi, s, ms;
+        DecodeDate(v, y, mo, d);
+        DecodeTime(v, h, mi, s, ms);
+        EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s, ms}),
+                  (std::vector<int>{c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms}));
+    }
+}
+
+TEST(DateTimeValues, InvalidPartsRaise)
+{
+    EXPECT_THROW(EncodeDate(2001, 2, 29), EConvertError);
+    EXPECT_THROW(EncodeDate(0, 1, 1), EConvertError);
+    EXPECT_THROW(EncodeDate(2000, 13, 1), EConvertError);
+    EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
+    EXPECT_THROW(EncodeTime(0, 60, 0, 0), EConvertError);
+    EXPECT_NO_THROW(EncodeDate(2000, 2, 29));
+}
+
+TEST(FieldConversions, StorageFormsAndRefusals)
+{
+    struct Case
+    {
+        TFieldType type;
+        QVariant in;
+        QVariant stored; // invalid: a conversion error is expected
+        QString text;
+    };
+    const QDateTime noon(QDate(2024, 5, 6), QTime(12, 0));
+    const Case cases[] = {
+        {ftInteger, QStringLiteral(" 12 "), qint64(12), "12"},
+        {ftInteger, 2.5, qint64(3), "3"},
+        {ftInteger, QStringLiteral("abc"), {}, {}},
+        {ftInteger, 3000000000.0, {}, {}},
+        {ftSmallint, 32767, qint64(32767), "32767"},
+        {ftSmallint, 40000, {}, {}},
+        {ftWord, -1, {}, {}},
+        {ftLargeint, QStringLiteral("9007199254740993"), qint64(9007199254740993LL), "9007199254740993"},
+        {ftFloat, QStringLiteral("1.5"), 1.5, "1.5"},
+        {ftFloat, QStringLiteral("1,5x"), {}, {}},
+        {ftBCD, 1.23456, 1.2346, "1.2346"},
+        {ftBoolean, QStringLiteral("T"), true, "True"},
+        {ftBoolean, QStringLiteral("maybe"), {}, {}},
+        {ftString, 12, QStringLiteral("12"), "12"},
+        {ftDate, noon, QDateTime(QDate(2024, 5, 6), QTime(0, 0)), "2024/05/06"},
+        {ftDateTime, QStringLiteral("2024/05/06 12:00:00"), noon, "2024/05/06 12:00:00"},
+        {ftDateTime, QStringLiteral("not a date"), {}, {}},
+        {ftVarBytes, QStringLiteral("AB"), QByteArray("AB"), "4142"},
+        {ftMemo, QByteArray("メモ"), QStringLiteral("メモ"), "メモ"},
+    };
+    for (const Case &c : cases) {
+        auto field = CreateFieldOfType(c.type, 10);
+        const std::string label = std::to_string(int(c.type)) + " <- " + c.in.toString().toStdString();
+        if (!c.stored.isValid()) {
+            EXPECT_THROW(field->ConvertValue(c.in), EConvertError) << label;
+            continue;
+        }
+        const QVariant stored = field->ConvertValue(c.in);
+        EXPECT_EQ(stored, c.stored) << label;
+        EXPECT_EQ(field->FormatValue(stored), c.text) << label;
+    }
+}
