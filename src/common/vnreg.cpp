@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 namespace vn {
 
@@ -209,18 +210,26 @@ void LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings 
     internal::ApplyEditorFixedProperties(settings.MemoProp, reservedWords);
 }
 
+namespace {
+
+void writeGroup(TvnRegistry &registry, const char *group, const TvnSettings &settings)
+{
+    if (std::strcmp(group, "SHORTCUT") == 0)
+        internal::WriteShortcuts(registry, settings.Shortcuts);
+    else
+        internal::WriteSettingsGroup(registry, group, settings);
+}
+
+} // namespace
+
 void SaveSettings(TvnRegistry &registry, const TvnSettings &settings,
                   const QStringList &reservedWords)
 {
     platform::Registry::Transaction t(registry);
-    internal::WriteSettingsGroup(registry, "", settings);
-    for (const char *group : kGroups) {
-        if (std::strcmp(group, "SHORTCUT") == 0)
-            internal::WriteShortcuts(registry, settings.Shortcuts);
-        else
-            internal::WriteSettingsGroup(registry, group, settings);
-    }
-    internal::WriteSettingsGroup(registry, "EDITOR", settings);
+    writeGroup(registry, "", settings);
+    for (const char *group : kGroups)
+        writeGroup(registry, group, settings);
+    writeGroup(registry, "EDITOR", settings);
 
     // Only the user's own words: the built-in ones are added at every start.
     const QString reserve = SettingsKey(QStringLiteral("RESERVE"));
@@ -230,6 +239,19 @@ void SaveSettings(TvnRegistry &registry, const TvnSettings &settings,
     for (const QString &word : UserReservedWords(reservedWords))
         registry.WriteString(word, QString());
     registry.CloseKey();
+    t.commit();
+}
+
+void SaveSettingsGroup(TvnRegistry &registry, const QString &subKey, const TvnSettings &settings)
+{
+    const QByteArray key = subKey.toUpper().toLatin1();
+    bool known = key.isEmpty() || key == "EDITOR";
+    for (const char *group : kGroups)
+        known = known || key == group;
+    if (!known)
+        throw std::invalid_argument("no settings group " + subKey.toStdString());
+    platform::Registry::Transaction t(registry);
+    writeGroup(registry, key.constData(), settings);
     t.commit();
 }
 
@@ -290,6 +312,11 @@ void LoadSettings()
 void SaveSettings()
 {
     SaveSettings(SettingsRegistry(), Settings(), ReservedWordList());
+}
+
+void SaveSettingsGroup(const QString &subKey)
+{
+    SaveSettingsGroup(SettingsRegistry(), subKey, Settings());
 }
 
 void LoadWorkSpace()

@@ -97,6 +97,12 @@ void LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings 
 void SaveSettings(TvnRegistry &registry, const TvnSettings &settings,
                   const QStringList &reservedWords);
 
+// Writes one group at once ("" the root key, "PRINTOPTION" ... "DBTEST",
+// "SHORTCUT", "EDITOR"), so that a dialog's confirmed changes survive a
+// crash; one transaction, platform::RegistryError on failure,
+// std::invalid_argument for an unknown group.
+void SaveSettingsGroup(TvnRegistry &registry, const QString &subKey, const TvnSettings &settings);
+
 // Rebuilds a workspace list from "WORKSPACE" (never throws).
 QList<TvnWorkSpace> LoadWorkSpace(TvnRegistry &registry);
 // Rewrites "WORKSPACE" as subkeys "0", "1", ... in one transaction; throws
@@ -134,6 +140,7 @@ QList<TvnWorkSpace> &WorkSpaceList();
 // The routines above on the process-wide state.
 void LoadSettings();
 void SaveSettings();
+void SaveSettingsGroup(const QString &subKey);
 void LoadWorkSpace();
 void SaveWorkSpace();
 
