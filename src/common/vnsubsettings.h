@@ -1,9 +1,8 @@
 #pragma once
 
-// The few settings that the shared helpers read. The helpers keep no state of
-// their own: they ask these readers, which the settings unit points at its
-// records when it loads them. Until then the readers give the settings'
-// defaults (and an empty work folder, which the helpers refuse to write into).
+// The few settings that the shared helpers read. They come from the
+// process-wide settings records (Settings()) and the built-in reserved words,
+// unless readers are installed in their place (tests do that).
 
 #include <QString>
 
@@ -20,7 +19,7 @@ public:
     std::function<bool(const QString &)> isReserved;  // reserved word (upper case)
 };
 
-// Reads through the installed readers, defaults where none is installed.
+// Reads through the installed readers, else the process-wide settings.
 class SubSettings
 {
 public:

@@ -1,5 +1,6 @@
 // Quoting, object kinds, file names and the remembered WHERE conditions.
 
+#include "common/vnreg.h"
 #include "common/vnsub.h"
 
 #include <QDir>
@@ -94,15 +95,23 @@ TEST(QuoteIdentifier, Table)
     }
 }
 
-TEST(QuoteIdentifier, ReadsInstalledSettings)
+TEST(QuoteIdentifier, ReadsProcessSettingsAndReservedWords)
 {
-    {
-        SubSettingsGuard guard({});
-        // Without installed readers, the language's own reserved words count.
-        EXPECT_EQ(QuoteIdentifier(u"EMP"_qs), u"EMP"_qs);
-        EXPECT_EQ(QuoteIdentifier(u"DATE"_qs), u"\"DATE\""_qs);
-        EXPECT_EQ(QuoteIdentifier(u"TABLE"_qs), u"\"TABLE\""_qs);
-    }
+    SubSettingsGuard guard({});
+    const bool saved = Settings().Option.UserLowerName;
+    Settings().Option.UserLowerName = false;
+    EXPECT_EQ(QuoteIdentifier(u"EMP"_qs), u"EMP"_qs);
+    // words of the built-in reserved-word table
+    EXPECT_EQ(QuoteIdentifier(u"DATE"_qs), u"\"DATE\""_qs);
+    EXPECT_EQ(QuoteIdentifier(u"TABLE"_qs), u"\"TABLE\""_qs);
+    EXPECT_EQ(QuoteIdentifier(u"SYS_OP_NTCIMG$"_qs), u"\"SYS_OP_NTCIMG$\""_qs);
+    Settings().Option.UserLowerName = true;
+    EXPECT_EQ(QuoteIdentifier(u"EMP"_qs), u"\"EMP\""_qs);
+    Settings().Option.UserLowerName = saved;
+}
+
+TEST(QuoteIdentifier, ReadsInstalledReaders)
+{
     {
         SubSettingsReaders r;
         r.userLowerName = [] { return true; };
@@ -111,6 +120,7 @@ TEST(QuoteIdentifier, ReadsInstalledSettings)
     }
     {
         SubSettingsReaders r;
+        r.userLowerName = [] { return false; };
         r.isReserved = [](const QString &w) { return w == u"EMP"; };
         SubSettingsGuard guard(std::move(r));
         EXPECT_EQ(QuoteIdentifier(u"EMP"_qs), u"\"EMP\""_qs);
@@ -120,7 +130,9 @@ TEST(QuoteIdentifier, ReadsInstalledSettings)
 
 TEST(QuoteIdentifier, GeneratedDropStatementKeepsTheWholeName)
 {
-    SubSettingsGuard guard({});
+    SubSettingsReaders r;
+    r.userLowerName = [] { return false; };
+    SubSettingsGuard guard(std::move(r));
     const QString sql = u"DROP TABLE "_qs + QuoteIdentifier(u"SCOTT"_qs) + u'.' +
                         QuoteIdentifier(u"EMP PURGE"_qs);
     EXPECT_EQ(sql, u"DROP TABLE SCOTT.\"EMP PURGE\""_qs);
@@ -384,9 +396,26 @@ TEST(WhereHistory, UsesInstalledWorkFolder)
     EXPECT_EQ(loaded, QStringList{u"X = 1"_qs});
 }
 
+TEST(WhereHistory, UsesTheWorkFolderSetting)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SubSettingsGuard guard({});
+    const QString saved = Settings().Option.TempDir;
+    Settings().Option.TempDir = dir.filePath(u"temp/"_qs);
+    SaveWhereHistory(u"SCOTT"_qs, u"DEPT"_qs, {u"DEPTNO = 10"_qs});
+    QStringList loaded;
+    LoadWhereHistory(u"SCOTT"_qs, u"DEPT"_qs, loaded);
+    Settings().Option.TempDir = saved;
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"temp/SCOTT.DEPT.ini"_qs)));
+    EXPECT_EQ(loaded, QStringList{u"DEPTNO = 10"_qs});
+}
+
 TEST(WhereHistory, SaveWithoutWorkFolderThrows)
 {
-    SubSettingsGuard guard({});
+    SubSettingsReaders r;
+    r.tempDir = [] { return QString(); };
+    SubSettingsGuard guard(std::move(r));
     EXPECT_THROW(SaveWhereHistory(u"S"_qs, u"T"_qs, {u"c"_qs}), std::runtime_error);
     QStringList loaded = {u"x"_qs};
     LoadWhereHistory(u"S"_qs, u"T"_qs, loaded);

@@ -1,6 +1,7 @@
 // Text helpers: upper-casing, trimming, code page 932 counting, search,
 // variant conversions, column sizes.
 
+#include "common/vnreg.h"
 #include "common/vnsubsettings.h"
 #include "common/vnsubtext.h"
 
@@ -175,13 +176,19 @@ TEST(SubText, RemoveEmptyLines)
     RemoveEmptyLines(kept, true);
     EXPECT_EQ(kept, (QStringList{u"a"_qs, u"  "_qs, u"b"_qs}));
 
-    SubSettingsReaders r;
-    r.nullLine = [] { return true; };
-    SubSettingsReaders old = SubSettings::install(std::move(r));
-    QStringList viaSetting = lines;
-    RemoveEmptyLines(viaSetting);
+    // Through the script option NullLine.
+    SubSettingsReaders old = SubSettings::install({});
+    const bool saved = Settings().ScriptOption.NullLine;
+    Settings().ScriptOption.NullLine = true;
+    QStringList on = lines;
+    RemoveEmptyLines(on);
+    Settings().ScriptOption.NullLine = false;
+    QStringList off = lines;
+    RemoveEmptyLines(off);
+    Settings().ScriptOption.NullLine = saved;
     SubSettings::install(std::move(old));
-    EXPECT_EQ(viaSetting, (QStringList{u"a"_qs, u"  "_qs, u"b"_qs}));
+    EXPECT_EQ(on, (QStringList{u"a"_qs, u"  "_qs, u"b"_qs}));
+    EXPECT_EQ(off, lines);
 }
 
 TEST(SubText, FormatColumnSize)
