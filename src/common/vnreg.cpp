@@ -188,9 +188,15 @@ QStringList readUserWords(TvnRegistry &reg)
 
 } // namespace
 
-void LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings &settings,
-                  QStringList &reservedWords)
+QString LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings &settings,
+                     QStringList &reservedWords)
 {
+    QString storeError;
+    try {
+        registry.keyExists(rootKey());
+    } catch (const std::exception &e) {
+        storeError = QString::fromLocal8Bit(e.what());
+    }
     const TvnSettings defaults = DefaultSettings(folders);
     applyVersionRule(registry);
 
@@ -208,6 +214,7 @@ void LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings 
 
     internal::ReadSettingsGroup(registry, "EDITOR", defaults, settings);
     internal::ApplyEditorFixedProperties(settings.MemoProp, reservedWords);
+    return storeError;
 }
 
 namespace {
@@ -304,9 +311,9 @@ TvnRegistry &SettingsRegistry()
     return registry;
 }
 
-void LoadSettings()
+QString LoadSettings()
 {
-    LoadSettings(SettingsRegistry(), Folders(), Settings(), ReservedWordList());
+    return LoadSettings(SettingsRegistry(), Folders(), Settings(), ReservedWordList());
 }
 
 void SaveSettings()

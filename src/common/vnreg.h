@@ -88,9 +88,12 @@ QStringList UserReservedWords(const QStringList &words);
 // Reads every setting into `settings`, in this order: the "Version" rule,
 // the root key, "PRINTOPTION" ... "DBTEST", "RESERVE" into `reservedWords`
 // and "EDITOR" (whose reserved-word list becomes `reservedWords`). Never
-// throws: whatever cannot be read takes its default.
-void LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings &settings,
-                  QStringList &reservedWords);
+// throws: whatever cannot be read takes its default. When the store itself
+// cannot be read (a damaged file) the result is the store's error message,
+// so that the caller can tell the user why every setting is back at its
+// default; otherwise it is empty.
+QString LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings &settings,
+                     QStringList &reservedWords);
 // Writes every setting back, "RESERVE" last, as one transaction: on failure
 // it throws platform::RegistryError and the store keeps its earlier contents.
 // Passwords are never written here.
@@ -138,7 +141,7 @@ TvnMacroSteps &SharedMacroList();
 QList<TvnWorkSpace> &WorkSpaceList();
 
 // The routines above on the process-wide state.
-void LoadSettings();
+QString LoadSettings();
 void SaveSettings();
 void SaveSettingsGroup(const QString &subKey);
 void LoadWorkSpace();

@@ -55,7 +55,7 @@ protected:
         TvnRegistry reg;
         TvnSettings s;
         QStringList w;
-        LoadSettings(reg, folders, s, w);
+        EXPECT_EQ(LoadSettings(reg, folders, s, w), QString());
         if (words)
             *words = w;
         return s;

@@ -250,13 +250,22 @@ TEST_F(SettingsStore, ACorruptStoreFileGivesDefaultsWithoutError)
 
     TvnSettings s;
     QStringList words;
+    QString error;
     EXPECT_NO_THROW({
         TvnRegistry reg;
-        LoadSettings(reg, folders, s, words);
+        error = LoadSettings(reg, folders, s, words);
     });
+    // Told, so that the user learns why every setting is back at its default.
+    EXPECT_TRUE(error.contains(file.fileName())) << error.toStdString();
     EXPECT_EQ(s.Option.PlanTable, "PLAN_TABLE");
     EXPECT_EQ(s.FormatOption.Indent, 4);
     EXPECT_EQ(words.size(), 961);
+
+    // Saving over it fails loudly and leaves the damaged file for repair.
+    TvnRegistry reg;
+    EXPECT_THROW(SaveSettings(reg, s, words), platform::RegistryError);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(4096, '\x5a'));
 }
 
 TEST_F(SettingsStore, ReadersNeverThrow)
