@@ -1,0 +1,245 @@
+#include "common/vnsettings.h"
+
+#include "common/vnreg.h"
+#include "common/vnreserve.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace vn {
+
+// ---- Defaults that depend on the folders -----------------------------------
+
+TvnSettings DefaultSettings(const TvnFolders &folders)
+{
+    TvnSettings s;
+    const QString &docs = folders.DocumentsDir;
+    const QString &data = folders.DataDir;
+
+    s.Option.SaveBeforeSrcDir = data;
+    s.Option.SaveAfterSrcDir = data;
+    s.Option.FileDir = docs;
+    s.Option.ExcelDir = docs;
+    s.Option.ExcelFormMatrix = data + QStringLiteral("xlsdef/vnmatrix.xlsx");
+    s.Option.TempDir = data + QStringLiteral("temp/");
+
+    s.ScriptOption.Path = docs;
+    s.ExpOption.FileName = docs + QStringLiteral("EXPDAT.DMP");
+    s.ExpOption.LogFile = docs + QStringLiteral("EXP.LOG");
+    s.ImpOption.FileName = docs + QStringLiteral("EXPDAT.DMP");
+    s.ImpOption.LogFile = docs + QStringLiteral("IMP.LOG");
+    s.LoadOption.SaveDir = docs;
+    s.StatsOption.REPORT = docs + QStringLiteral("REPORT.LST");
+
+    QString home = folders.RegistryOracleHome;
+    while (home.endsWith(QLatin1Char('/')))
+        home.chop(1);
+    s.TrcOption.TrcPgm = home + QStringLiteral("/bin/tkprof");
+    return s;
+}
+
+QString OracleTimeFormat(const QString &timeFormat)
+{
+    QString r = timeFormat;
+    r.replace(QStringLiteral("hh"), QStringLiteral("hh24"), Qt::CaseInsensitive);
+    r.replace(QStringLiteral("mm"), QStringLiteral("mi"), Qt::CaseInsensitive);
+    return r;
+}
+
+// ---- Shortcuts -------------------------------------------------------------
+
+TvnShortcuts::TvnShortcuts()
+{
+    for (int i = 0; i < ShortcutCount; ++i)
+        Text[i] = QString::fromLatin1(ShortcutDefs[i].DefaultText);
+}
+
+int TvnShortcuts::IndexOf(QStringView name)
+{
+    for (int i = 0; i < ShortcutCount; ++i) {
+        if (name.compare(QLatin1StringView(ShortcutDefs[i].ActionName), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1StringView(ShortcutDefs[i].ValueName), Qt::CaseInsensitive)
+                   == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString TvnShortcuts::value(QStringView name) const
+{
+    const int i = IndexOf(name);
+    return i < 0 ? QString() : Text[i];
+}
+
+void TvnShortcuts::setValue(QStringView name, const QString &text)
+{
+    const int i = IndexOf(name);
+    if (i >= 0)
+        Text[i] = text;
+}
+
+namespace {
+
+QString withSlash(QString path)
+{
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+} // namespace
+
+// ---- Folders ---------------------------------------------------------------
+
+TvnFolders ComputeFolders()
+{
+    TvnFolders f;
+    QString program;
+    if (QCoreApplication::instance())
+        program = QCoreApplication::applicationDirPath();
+    else
+        program = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+                      .absolutePath();
+    f.ProgramDir = withSlash(program);
+
+    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    docs.truncate(docs.indexOf(QChar(0)) < 0 ? docs.size() : docs.indexOf(QChar(0)));
+    f.DocumentsDir = docs.isEmpty() ? f.ProgramDir : withSlash(docs);
+    QDir().mkpath(f.DocumentsDir);
+
+    // There is no folder that all users may write; the per-user data folder
+    // takes its place.
+    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    data.truncate(data.indexOf(QChar(0)) < 0 ? data.size() : data.indexOf(QChar(0)));
+    f.DataDir = data.isEmpty() ? f.ProgramDir : withSlash(data) + QStringLiteral("VN11R/");
+    QDir().mkpath(f.DataDir);
+    return f;
+}
+
+// ---- Reserved words --------------------------------------------------------
+
+QStringList BuildReservedWordList(const QStringList &userWords)
+{
+    QStringList all = userWords;
+    AddReservedWords(all);
+    QStringList list;
+    list.reserve(all.size());
+    QSet<QString> seen;
+    for (const QString &w : all) {
+        const QString folded = w.toUpper();
+        if (w.isEmpty() || seen.contains(folded))
+            continue;
+        seen.insert(folded);
+        list.append(w);
+    }
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(list.begin(), list.end(), [&](const QString &a, const QString &b) {
+        return collator.compare(a, b) < 0;
+    });
+    return list;
+}
+
+QStringList UserReservedWords(const QStringList &words)
+{
+    QStringList user;
+    QSet<QString> seen;
+    for (const QString &w : words) {
+        const QString folded = w.toUpper();
+        if (w.isEmpty() || IsBuiltinReservedWord(w) || seen.contains(folded))
+            continue;
+        seen.insert(folded);
+        user.append(w);
+    }
+    return user;
+}
+
+// ---- Process-wide state ----------------------------------------------------
+
+namespace {
+
+struct SettingsUnit
+{
+    // In the order the program has always created them.
+    QStringList sqlHistory;
+    QStringList reservedWords;
+    TvnMacroSteps macros;
+    TvnFolders folders = ComputeFolders();
+    TvnSettings settings = DefaultSettings(folders);
+    QList<TvnWorkSpace> workSpace;
+};
+
+SettingsUnit &unit()
+{
+    static SettingsUnit u;
+    return u;
+}
+
+} // namespace
+
+const TvnFolders &Folders()
+{
+    return unit().folders;
+}
+
+const QString &ProgramDir()
+{
+    return unit().folders.ProgramDir;
+}
+
+const QString &DocumentsDir()
+{
+    return unit().folders.DocumentsDir;
+}
+
+const QString &DataDir()
+{
+    return unit().folders.DataDir;
+}
+
+const QString &RegistryOracleHome()
+{
+    return unit().folders.RegistryOracleHome;
+}
+
+void SetRegistryOracleHome(const QString &home)
+{
+    QString h = home;
+    while (h.endsWith(QLatin1Char('/')))
+        h.chop(1);
+    unit().folders.RegistryOracleHome = h;
+}
+
+TvnSettings &Settings()
+{
+    return unit().settings;
+}
+
+QStringList &SQLHistoryList()
+{
+    return unit().sqlHistory;
+}
+
+QStringList &ReservedWordList()
+{
+    return unit().reservedWords;
+}
+
+TvnMacroSteps &SharedMacroList()
+{
+    return unit().macros;
+}
+
+QList<TvnWorkSpace> &WorkSpaceList()
+{
+    return unit().workSpace;
+}
+
+} // namespace vn
