@@ -1162,6 +1162,36 @@ static bool valuesMatch(const TField *field, const QVariant &stored, const QVari
     return QVariant::compare(stored, converted) == QPartialOrdering::Equivalent;
 }
 
+QVariant TDataSet::BufferValue(const TField *field, const TRecordBuffer *buffer) const
+{
+    QVariant value;
+    if (field->m_calcIndex >= 0)
+        value = buffer->calc[size_t(field->m_calcIndex)];
+    else
+        GetFieldData(field, buffer, value);
+    return value;
+}
+
+TRecordBuffer *TDataSet::ScanForKeys(const QList<TField *> &fields, const QVariantList &values,
+                                     TLocateOptions options)
+{
+    // Reads through the spare buffer so that the visible records stay put.
+    TRecordBuffer *spare = m_buffers[size_t(m_recordCount)].get();
+    CursorPosChanged();
+    InternalFirst();
+    for (TGetResult r = GetRecord(spare, gmNext, false); r == grOK; r = GetRecord(spare, gmNext, false)) {
+        if (HasFilter() && !RecordAccepted(spare))
+            continue;
+        GetCalcFields(spare);
+        bool match = true;
+        for (int i = 0; i < fields.size() && match; ++i)
+            match = valuesMatch(fields[i], BufferValue(fields[i], spare), values[i], options);
+        if (match)
+            return spare;
+    }
+    return nullptr;
+}
+
 bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options)
 {
     CheckBrowseMode();
@@ -1171,28 +1201,8 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
         DatabaseError(QStringLiteral("キー項目とキー値の数が一致しません。"), Name);
     if (IsEmpty())
         return false;
-    TRecordBuffer *spare = m_buffers[size_t(m_recordCount)].get();
-    CursorPosChanged();
-    InternalFirst();
-    TBookmark found;
-    for (TGetResult r = GetRecord(spare, gmNext, false); r == grOK; r = GetRecord(spare, gmNext, false)) {
-        if (HasFilter() && !RecordAccepted(spare))
-            continue;
-        GetCalcFields(spare);
-        bool match = true;
-        for (int i = 0; i < fields.size() && match; ++i) {
-            QVariant stored;
-            if (fields[i]->m_calcIndex >= 0)
-                stored = spare->calc[size_t(fields[i]->m_calcIndex)];
-            else
-                GetFieldData(fields[i], spare, stored);
-            match = valuesMatch(fields[i], stored, values[i], options);
-        }
-        if (match) {
-            found = GetBookmarkData(spare);
-            break;
-        }
-    }
+    const TRecordBuffer *match = ScanForKeys(fields, values, options);
+    const TBookmark found = match ? GetBookmarkData(match) : TBookmark();
     CursorPosChanged();
     if (found.isEmpty()) {
         UpdateCursorPos();
@@ -1211,35 +1221,15 @@ QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues,
     const QVariantList values = fields.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
     if (values.size() != fields.size() || IsEmpty())
         return {};
-    TRecordBuffer *spare = m_buffers[size_t(m_recordCount)].get();
-    CursorPosChanged();
-    InternalFirst();
     QVariant result;
-    for (TGetResult r = GetRecord(spare, gmNext, false); r == grOK; r = GetRecord(spare, gmNext, false)) {
-        if (HasFilter() && !RecordAccepted(spare))
-            continue;
-        GetCalcFields(spare);
-        auto valueOf = [&](TField *f) {
-            QVariant v;
-            if (f->m_calcIndex >= 0)
-                v = spare->calc[size_t(f->m_calcIndex)];
-            else
-                GetFieldData(f, spare, v);
-            return v;
-        };
-        bool match = true;
-        for (int i = 0; i < fields.size() && match; ++i)
-            match = valuesMatch(fields[i], valueOf(fields[i]), values[i], 0);
-        if (match) {
-            if (results.size() == 1) {
-                result = valueOf(results.first());
-            } else {
-                QVariantList list;
-                for (TField *f : results)
-                    list.append(valueOf(f));
-                result = list;
-            }
-            break;
+    if (const TRecordBuffer *match = ScanForKeys(fields, values, 0)) {
+        if (results.size() == 1) {
+            result = BufferValue(results.first(), match);
+        } else {
+            QVariantList list;
+            for (TField *f : results)
+                list.append(BufferValue(f, match));
+            result = list;
         }
     }
     CursorPosChanged();

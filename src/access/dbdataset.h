@@ -260,6 +260,9 @@ private:
     bool m_active_empty() const { return Active() && m_recordCount == 0 && m_state != dsInsert; }
     void NotifyLinks(TDataEvent event, qintptr info);
     QList<TField *> FieldList(const QString &names) const;
+    QVariant BufferValue(const TField *field, const TRecordBuffer *buffer) const;
+    TRecordBuffer *ScanForKeys(const QList<TField *> &fields, const QVariantList &values,
+                               TLocateOptions options);
 
     TDataSetState m_state = dsInactive;
     TDataSetState m_disableState = dsInactive;
