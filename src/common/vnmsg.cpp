@@ -343,6 +343,11 @@ TvnMessageDialog::TvnMessageDialog(const MessageBoxRequest &request, QWidget *pa
     message->setObjectName(u"Message"_qs);
     message->setTextFormat(Qt::PlainText);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Long lines (an error with its statement) wrap instead of widening the
+    // dialog beyond the screen.
+    message->setWordWrap(true);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        message->setMaximumWidth(screen->availableGeometry().width() * 2 / 3);
 
     auto *textColumn = new QVBoxLayout;
     textColumn->addWidget(message);

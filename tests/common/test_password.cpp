@@ -246,6 +246,30 @@ QString secretServiceMissing()
 
 } // namespace
 
+TEST(SecretStore, KeychainWithoutSessionBusFailsInsteadOfStoring)
+{
+    // Without a session bus (and no display to start one) the store must say
+    // it cannot keep the secret, never fall back to a file.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DISPLAY");
+    {
+        int argc = 1;
+        char name[] = "test_common";
+        char *argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        KeychainSecretStore store(u"Varnolt for Oracle (test)"_qs, 5000);
+        EXPECT_THROW(store.put(u"test/no-bus"_qs, u"pw"_qs), SecretStoreError);
+        EXPECT_THROW(store.get(u"test/no-bus"_qs), SecretStoreError);
+        EXPECT_EQ(LoadPassword(store, u"test/no-bus"_qs), QString());
+    }
+    if (!bus.isNull())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    if (!display.isNull())
+        qputenv("DISPLAY", display);
+}
+
 TEST(SecretStore, RealSecretServiceRoundTrip)
 {
     const QString missing = secretServiceMissing();

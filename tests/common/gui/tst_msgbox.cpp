@@ -246,6 +246,33 @@ private slots:
         QCOMPARE(result, IDCANCEL);
     }
 
+    void longTextStaysOnScreen()
+    {
+        const QString text = QString(u"SELECT * FROM EMP WHERE ENAME = 'X' AND "_qs).repeated(60);
+        QRect frame;
+        QRect screen;
+        int needed = -1;
+        int height = 0;
+        whileShown([&] { return ShowMessageBox(text, MB_OK | MB_ICONHAND); },
+                   [&](TvnMessageDialog *d) {
+                       frame = d->geometry();
+                       screen = d->screen()->availableGeometry();
+                       auto *message = d->findChild<QLabel *>(u"Message"_qs);
+                       needed = QFontMetrics(message->font())
+                                    .boundingRect(QRect(0, 0, message->width(), 100000),
+                                                  Qt::TextWordWrap, text)
+                                    .height();
+                       height = message->height();
+                       d->button(IDOK)->click();
+                   });
+        // the whole text is shown, wrapped
+        QVERIFY(needed > 0);
+        QVERIFY(needed <= height);
+        QVERIFY(frame.isValid());
+        QVERIFY2(frame.width() <= screen.width(), qPrintable(QString::number(frame.width())));
+        QVERIFY(screen.contains(frame.center()));
+    }
+
     void providerBypassesTheDialog()
     {
         ScopedMessageBoxAnswers answers([](const MessageBoxRequest &) {
