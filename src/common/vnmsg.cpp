@@ -159,6 +159,9 @@ int ShowCheckMessageBox(const QString &text, unsigned flags, const MessageBoxChe
         // No explicit processing of pending events first: exec() runs its
         // own loop, and handling queued input before the question is asked
         // could run a second command in the middle of this one.
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            throw std::logic_error("A message box needs a running QApplication or an answer "
+                                   "provider: " + text.toStdString());
         TvnMessageDialog dialog(request, QApplication::activeWindow());
         dialog.exec();
         id = dialog.buttonId();

@@ -109,6 +109,8 @@ private:
     MessageBoxAnswerProvider previous_;
 };
 
+// Without an answer provider the routines need a QApplication; without one
+// they throw std::logic_error instead of failing inside the widget code.
 int ShowMessageBox(const QString &text, unsigned flags);
 // Formats with printf-like placeholders (%s, %d, %u, %x, %f, %g, %e, %%, with
 // flags, width, precision and an optional "n:" argument index). Throws

@@ -195,3 +195,12 @@ TEST(MessageBox, FormatMessageText)
     EXPECT_THROW(FormatMessageText(u"%q"_qs, {1}), std::invalid_argument);
     EXPECT_THROW(FormatMessageText(u"50%"_qs, {}), std::invalid_argument);
 }
+
+TEST(MessageBox, WithoutProviderOrApplicationThrows)
+{
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    bool option = false;
+    EXPECT_THROW(ShowMessageBox(u"t"_qs, MB_OK), std::logic_error);
+    EXPECT_THROW(ShowCheckMessageBox(u"t"_qs, MB_OK, {{u"o"_qs, &option}}), std::logic_error);
+    EXPECT_FALSE(option);
+}
