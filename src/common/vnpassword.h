@@ -17,6 +17,11 @@
 namespace vn
 {
 
+namespace platform
+{
+class Registry;
+}
+
 // The secret store cannot be reached (no service, locked, refused, timed out).
 class SecretStoreError : public std::runtime_error
 {
@@ -80,8 +85,9 @@ std::unique_ptr<SecretStore> SetDefaultSecretStore(std::unique_ptr<SecretStore> 
 // Secret keys of the program's stored passwords.
 // A settings value that holds a password ("EXPORT", "Pass").
 QString SettingSecretKey(const QString &section, const QString &valueName);
-// A saved connection (user, server, connect mode as its list keeps it).
-QString ConnectionSecretKey(const QString &user, const QString &server, int mode = 0);
+// A saved connection: the user as typed (the list tells users apart by case)
+// and the server without regard to case.
+QString ConnectionSecretKey(const QString &user, const QString &server);
 
 // The text shown when a password cannot be kept because no secret store is
 // reachable.
@@ -104,6 +110,18 @@ struct LegacyPasswordMove {
 };
 LegacyPasswordMove MoveLegacyPassword(SecretStore &store, const QString &key,
                                       const QString &storedText);
+
+// Moves every password an older installation left in the registry into the
+// secret store and deletes it from the registry, whether or not the store
+// took it: "Pass" of EXPORT, IMPORT and LOADER and "PlanPass" of TRACE (in
+// the old encoding), "Password" of DBTEST (kept as typed) and "Password" of
+// each saved connection under DATABASE (encoded; keyed by its "UserID" and
+// "Database"). Returns how many were found and how many the store took.
+struct LegacyPasswordCount {
+    int found = 0;
+    int stored = 0;
+};
+LegacyPasswordCount MoveLegacyRegistryPasswords(platform::Registry &registry, SecretStore &store);
 
 // --- The older installations' encoding ---------------------------------------
 

@@ -4,12 +4,14 @@
 
 #include "common/vnmsg.h"
 #include "common/vnpassword.h"
+#include "common/vnreg.h"
 #include "common/vnsubtext.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -131,10 +133,76 @@ TEST(SecretStore, KeysSeparateSettingsAndConnections)
               SettingSecretKey(u"export"_qs, u"Pass"_qs));
     EXPECT_NE(SettingSecretKey(u"EXPORT"_qs, u"Pass"_qs),
               SettingSecretKey(u"IMPORT"_qs, u"Pass"_qs));
+    // users differ by case in the saved list; servers do not
     EXPECT_NE(ConnectionSecretKey(u"scott"_qs, u"orcl"_qs),
-              ConnectionSecretKey(u"scott"_qs, u"orcl"_qs, 1));
+              ConnectionSecretKey(u"SCOTT"_qs, u"orcl"_qs));
     EXPECT_EQ(ConnectionSecretKey(u"scott"_qs, u"orcl"_qs),
-              ConnectionSecretKey(u"SCOTT"_qs, u"ORCL"_qs));
+              ConnectionSecretKey(u"scott"_qs, u"ORCL"_qs));
+    EXPECT_NE(ConnectionSecretKey(u"scott"_qs, u"orcl"_qs),
+              SettingSecretKey(u"scott"_qs, u"orcl"_qs));
+}
+
+TEST(SecretStore, MoveLegacyRegistryPasswords)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray oldDir = qgetenv("VARNOLT_REGISTRY_DIR");
+    qputenv("VARNOLT_REGISTRY_DIR", dir.path().toLocal8Bit());
+    {
+        platform::Registry reg;
+        reg.writeString(SettingsKey(u"EXPORT"_qs), u"Pass"_qs, EncodeStoredPassword(u"exp"_qs));
+        reg.writeString(SettingsKey(u"EXPORT"_qs), u"User"_qs, u"scott"_qs);
+        reg.writeString(SettingsKey(u"IMPORT"_qs), u"Pass"_qs, QString());
+        reg.writeString(SettingsKey(u"TRACE"_qs), u"PlanPass"_qs, EncodeStoredPassword(u"plan"_qs));
+        reg.writeString(SettingsKey(u"DBTEST"_qs), u"Password"_qs, u"as typed"_qs);
+        const QString db = SettingsKey(u"DATABASE"_qs);
+        reg.writeString(db + u"\\DB000"_qs, u"UserID"_qs, u"scott"_qs);
+        reg.writeString(db + u"\\DB000"_qs, u"Database"_qs, u"orcl"_qs);
+        reg.writeString(db + u"\\DB000"_qs, u"Password"_qs, EncodeStoredPassword(u"tiger"_qs));
+        reg.writeString(db + u"\\DB001"_qs, u"UserID"_qs, u"system"_qs);
+        reg.writeString(db + u"\\DB001"_qs, u"Database"_qs, u"orcl"_qs);
+
+        MemorySecretStore store;
+        const LegacyPasswordCount count = MoveLegacyRegistryPasswords(reg, store);
+        EXPECT_EQ(count.found, 4);
+        EXPECT_EQ(count.stored, 4);
+        EXPECT_EQ(LoadPassword(store, SettingSecretKey(u"EXPORT"_qs, u"Pass"_qs)), u"exp"_qs);
+        EXPECT_EQ(LoadPassword(store, SettingSecretKey(u"TRACE"_qs, u"PlanPass"_qs)), u"plan"_qs);
+        EXPECT_EQ(LoadPassword(store, SettingSecretKey(u"DBTEST"_qs, u"Password"_qs)),
+                  u"as typed"_qs);
+        EXPECT_EQ(LoadPassword(store, ConnectionSecretKey(u"scott"_qs, u"ORCL"_qs)), u"tiger"_qs);
+        EXPECT_EQ(store.size(), 4u);
+
+        // No password is left in the registry; everything else stays.
+        EXPECT_FALSE(reg.valueExists(SettingsKey(u"EXPORT"_qs), u"Pass"_qs));
+        EXPECT_FALSE(reg.valueExists(SettingsKey(u"IMPORT"_qs), u"Pass"_qs));
+        EXPECT_FALSE(reg.valueExists(SettingsKey(u"TRACE"_qs), u"PlanPass"_qs));
+        EXPECT_FALSE(reg.valueExists(SettingsKey(u"DBTEST"_qs), u"Password"_qs));
+        EXPECT_FALSE(reg.valueExists(db + u"\\DB000"_qs, u"Password"_qs));
+        EXPECT_EQ(reg.readString(SettingsKey(u"EXPORT"_qs), u"User"_qs),
+                  std::optional<QString>(u"scott"_qs));
+        EXPECT_EQ(reg.readString(db + u"\\DB000"_qs, u"UserID"_qs),
+                  std::optional<QString>(u"scott"_qs));
+
+        // A second run finds nothing.
+        EXPECT_EQ(MoveLegacyRegistryPasswords(reg, store).found, 0);
+
+        // With the store down the weak copies still go.
+        reg.writeString(SettingsKey(u"LOADER"_qs), u"Pass"_qs, EncodeStoredPassword(u"ldr"_qs));
+        ScopedMessageBoxAnswers answers([](const MessageBoxRequest &) {
+            return MessageBoxAnswer{IDOK, {}};
+        });
+        MemorySecretStore down;
+        down.setUnavailable(true);
+        const LegacyPasswordCount lost = MoveLegacyRegistryPasswords(reg, down);
+        EXPECT_EQ(lost.found, 1);
+        EXPECT_EQ(lost.stored, 0);
+        EXPECT_FALSE(reg.valueExists(SettingsKey(u"LOADER"_qs), u"Pass"_qs));
+    }
+    if (oldDir.isNull())
+        qunsetenv("VARNOLT_REGISTRY_DIR");
+    else
+        qputenv("VARNOLT_REGISTRY_DIR", oldDir);
 }
 
 TEST(SecretStore, SaveAndLoadPassword)
