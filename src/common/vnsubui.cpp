@@ -67,8 +67,14 @@ protected:
                 escape = true;
             return true;
         }
-        case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
+            // Accepting it keeps shortcuts from firing; the key then comes
+            // here as a key press.
+            if (!qobject_cast<QWidget *>(watched))
+                return false;
+            event->accept();
+            return true;
+        case QEvent::KeyRelease:
         case QEvent::Shortcut:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -136,6 +137,35 @@ private slots:
         }
         QCOMPARE(done, 40);
         QCOMPARE(clicks, 0);
+    }
+
+    void escapePollKeepsShortcutsFromFiring()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *edit = new QLineEdit(&window);
+        layout->addWidget(edit);
+        int fired = 0;
+        auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F5), &window);
+        connect(shortcut, &QShortcut::activated, this, [&fired] { ++fired; });
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+
+        // Outside a poll the shortcut works.
+        QTest::keyClick(edit, Qt::Key_F5);
+        QCOMPARE(fired, 1);
+
+        // Keys typed while a loop polls: the shortcut stays quiet.
+        QMetaObject::invokeMethod(
+            edit, [edit] { QTest::keyClick(edit, Qt::Key_F5); }, Qt::QueuedConnection);
+        QCOMPARE(EscapePressed(), false);
+        QCOMPARE(fired, 1);
+
+        QMetaObject::invokeMethod(
+            edit, [edit] { QTest::keyClick(edit, Qt::Key_Escape); }, Qt::QueuedConnection);
+        QCOMPARE(EscapePressed(), true);
     }
 };
 
