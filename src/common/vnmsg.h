@@ -136,9 +136,9 @@ public:
     std::vector<bool> checkStates() const;
     QPushButton *button(int id) const;
     QList<QCheckBox *> checkBoxes() const { return checks_; }
-
-protected:
+    // Closing without a button (Escape, the frame) gives the close result.
     void reject() override;
+
 
 private:
     int result_;

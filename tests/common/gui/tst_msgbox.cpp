@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -29,6 +30,12 @@ int whileShown(const std::function<int()> &fn,
         if (dialog && dialog->isVisible()) {
             acted = true;
             action(dialog);
+            // A failed check inside action must not leave the dialog open.
+            QPointer<TvnMessageDialog> open = dialog;
+            QTimer::singleShot(100, [open] {
+                if (open && open->isVisible())
+                    open->reject();
+            });
             return;
         }
         QTimer::singleShot(10, poll);
@@ -146,33 +153,29 @@ private slots:
     void defaultButtonLeadsTabOrder()
     {
         bool a = false;
-        QList<QWidget *> chain;
-        QWidget *focus = nullptr;
+        // Names only: the dialog is gone when the routine returns.
+        QStringList chain;
+        QString focus;
         whileShown(
             [&] {
                 return ShowCheckMessageBox(u"t"_qs, MB_YESNOCANCEL | MB_DEFBUTTON2,
                                            {{u"a"_qs, &a}});
             },
             [&](TvnMessageDialog *d) {
-                focus = d->focusWidget();
+                if (d->focusWidget())
+                    focus = d->focusWidget()->objectName();
                 QWidget *w = d->button(IDNO);
                 for (int i = 0; i < 4; ++i) {
-                    chain << w;
+                    chain << w->objectName();
                     do
                         w = w->nextInFocusChain();
                     while (!(w->focusPolicy() & Qt::TabFocus) || w == d);
                 }
-                chain << w; // back at the start
+                chain << w->objectName(); // back at the start
                 d->button(IDCANCEL)->click();
             });
-        QCOMPARE(chain.size(), 5);
-        QCOMPARE(chain[0]->objectName(), u"No"_qs);
-        QCOMPARE(chain[1]->objectName(), u"Cancel"_qs);
-        QCOMPARE(chain[2]->objectName(), u"Check0"_qs);
-        QCOMPARE(chain[3]->objectName(), u"Yes"_qs);
-        QCOMPARE(chain[4]->objectName(), u"No"_qs);
-        QVERIFY(focus);
-        QCOMPARE(focus->objectName(), u"No"_qs);
+        QCOMPARE(chain, (QStringList{u"No"_qs, u"Cancel"_qs, u"Check0"_qs, u"Yes"_qs, u"No"_qs}));
+        QCOMPARE(focus, u"No"_qs);
     }
 
     void checkBoxesUnderTextAndWrittenBack()
