@@ -13,7 +13,8 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace vn {
+namespace vn
+{
 
 // --- Flags -------------------------------------------------------------------
 
@@ -79,7 +80,8 @@ int MessageBoxCloseResult(unsigned flags)
 
 // --- Provider ----------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 std::mutex &providerMutex()
 {
@@ -157,6 +159,9 @@ int ShowCheckMessageBox(const QString &text, unsigned flags, const MessageBoxChe
         // No explicit processing of pending events first: exec() runs its
         // own loop, and handling queued input before the question is asked
         // could run a second command in the middle of this one.
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            throw std::logic_error("A message box needs a running QApplication or an answer "
+                                   "provider: " + text.toStdString());
         TvnMessageDialog dialog(request, QApplication::activeWindow());
         dialog.exec();
         id = dialog.buttonId();
@@ -278,10 +283,10 @@ QString FormatMessageText(const QString &format, const QVariantList &args)
 
 // --- Dialog ------------------------------------------------------------------
 
-namespace {
-
-struct ButtonInfo
+namespace
 {
+
+struct ButtonInfo {
     int id;
     const char *objectName;
     const char16_t *caption;
@@ -333,14 +338,19 @@ TvnMessageDialog::TvnMessageDialog(const MessageBoxRequest &request, QWidget *pa
     auto *image = new QLabel(this);
     image->setObjectName(u"Image"_qs);
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    image->setPixmap(style()->standardIcon(iconFor(request.kind), nullptr, this)
-                         .pixmap(iconSize, iconSize));
+    image->setPixmap(
+        style()->standardIcon(iconFor(request.kind), nullptr, this).pixmap(iconSize, iconSize));
     image->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     auto *message = new QLabel(request.text, this);
     message->setObjectName(u"Message"_qs);
     message->setTextFormat(Qt::PlainText);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Long lines (an error with its statement) wrap instead of widening the
+    // dialog beyond the screen.
+    message->setWordWrap(true);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        message->setMaximumWidth(screen->availableGeometry().width() * 2 / 3);
 
     auto *textColumn = new QVBoxLayout;
     textColumn->addWidget(message);

@@ -19,7 +19,8 @@ class QLabel;
 class QPushButton;
 class QCheckBox;
 
-namespace vn {
+namespace vn
+{
 
 // Message-box flags (buttons, icon, default button) as the program uses them.
 inline constexpr unsigned MB_OK = 0x0;
@@ -53,9 +54,9 @@ inline constexpr int IDOTHER = 8;
 enum class MessageKind { Information, Warning, Error, Confirmation };
 
 // What the flags ask for.
-std::vector<int> MessageBoxButtons(unsigned flags);   // ids in dialog order
+std::vector<int> MessageBoxButtons(unsigned flags); // ids in dialog order
 MessageKind MessageBoxKind(unsigned flags);
-int MessageBoxDefaultIndex(unsigned flags);           // 1-based, before range check
+int MessageBoxDefaultIndex(unsigned flags); // 1-based, before range check
 // The id of the default button; the first button when the flags name one
 // beyond the set.
 int MessageBoxDefaultButton(unsigned flags);
@@ -64,16 +65,14 @@ int MessageBoxDefaultButton(unsigned flags);
 int MessageBoxCloseResult(unsigned flags);
 
 // One check box: caption and the option it edits.
-struct MessageBoxCheck
-{
+struct MessageBoxCheck {
     QString caption;
     bool *value = nullptr;
 };
 using MessageBoxChecks = std::vector<MessageBoxCheck>;
 
 // What an answer provider is shown and what it answers.
-struct MessageBoxRequest
-{
+struct MessageBoxRequest {
     QString title;
     QString text;
     unsigned flags = 0;
@@ -84,8 +83,7 @@ struct MessageBoxRequest
     std::vector<bool> checkStates;
 };
 
-struct MessageBoxAnswer
-{
+struct MessageBoxAnswer {
     int button = IDOK;
     // New check-box states; when shorter than the list, the remaining boxes
     // keep their states.
@@ -111,6 +109,8 @@ private:
     MessageBoxAnswerProvider previous_;
 };
 
+// Without an answer provider the routines need a QApplication; without one
+// they throw std::logic_error instead of failing inside the widget code.
 int ShowMessageBox(const QString &text, unsigned flags);
 // Formats with printf-like placeholders (%s, %d, %u, %x, %f, %g, %e, %%, with
 // flags, width, precision and an optional "n:" argument index). Throws
@@ -136,9 +136,9 @@ public:
     std::vector<bool> checkStates() const;
     QPushButton *button(int id) const;
     QList<QCheckBox *> checkBoxes() const { return checks_; }
-
-protected:
+    // Closing without a button (Escape, the frame) gives the close result.
     void reject() override;
+
 
 private:
     int result_;

@@ -1,6 +1,7 @@
 #include "common/vnpassword.h"
 
 #include "common/vnmsg.h"
+#include "common/vnreg.h"
 #include "common/vnsubtext.h"
 
 #include <qt6keychain/keychain.h>
@@ -14,7 +15,8 @@
 #include <atomic>
 #include <mutex>
 
-namespace vn {
+namespace vn
+{
 
 // --- Memory store ------------------------------------------------------------
 
@@ -44,10 +46,10 @@ void MemorySecretStore::remove(const QString &key)
 
 // --- QtKeychain store --------------------------------------------------------
 
-namespace {
-
-struct JobOutcome
+namespace
 {
+
+struct JobOutcome {
     bool finished = false;
     QKeychain::Error error = QKeychain::NoError;
     QString errorString;
@@ -128,7 +130,8 @@ void KeychainSecretStore::remove(const QString &key)
 
 // --- Default store and keys --------------------------------------------------
 
-namespace {
+namespace
+{
 
 std::mutex &storeMutex()
 {
@@ -168,10 +171,9 @@ QString SettingSecretKey(const QString &section, const QString &valueName)
     return u"setting/"_qs + section.toUpper() + u'/' + valueName;
 }
 
-QString ConnectionSecretKey(const QString &user, const QString &server, int mode)
+QString ConnectionSecretKey(const QString &user, const QString &server)
 {
-    return u"connection/"_qs + user.toUpper() + u'@' + server.toUpper() + u'/' +
-           QString::number(mode);
+    return u"connection/"_qs + user + u'@' + server.toUpper();
 }
 
 QString SecretStoreUnavailableText()
@@ -215,11 +217,52 @@ LegacyPasswordMove MoveLegacyPassword(SecretStore &store, const QString &key,
     return move;
 }
 
+LegacyPasswordCount MoveLegacyRegistryPasswords(platform::Registry &registry, SecretStore &store)
+{
+    LegacyPasswordCount count;
+    auto move = [&](const QString &key, const QString &name, const QString &secretKey,
+                    bool encoded) {
+        if (!registry.valueExists(key, name))
+            return;
+        const std::optional<QString> value = registry.readString(key, name);
+        if (value && !value->isEmpty()) {
+            const QString password = encoded ? DecodeStoredPassword(*value) : *value;
+            if (!password.isEmpty()) {
+                ++count.found;
+                if (SavePassword(store, secretKey, password))
+                    ++count.stored;
+            }
+        }
+        registry.deleteValue(key, name);
+    };
+    const std::pair<const char16_t *, const char16_t *> settings[] = {
+        {u"EXPORT", u"Pass"}, {u"IMPORT", u"Pass"}, {u"LOADER", u"Pass"}, {u"TRACE", u"PlanPass"}};
+    for (const auto &[section, name] : settings) {
+        const QString s = QString::fromUtf16(section);
+        const QString n = QString::fromUtf16(name);
+        move(SettingsKey(s), n, SettingSecretKey(s, n), true);
+    }
+    move(SettingsKey(u"DBTEST"_qs), u"Password"_qs, SettingSecretKey(u"DBTEST"_qs, u"Password"_qs),
+         false);
+
+    const QString database = SettingsKey(u"DATABASE"_qs);
+    if (registry.keyExists(database)) {
+        for (const QString &entry : registry.keyNames(database)) {
+            const QString key = database + u'\\' + entry;
+            const QString user = registry.readString(key, u"UserID"_qs).value_or(QString());
+            const QString server = registry.readString(key, u"Database"_qs).value_or(QString());
+            move(key, u"Password"_qs, ConnectionSecretKey(user, server), true);
+        }
+    }
+    return count;
+}
+
 // --- Older installations' encoding -------------------------------------------
 
 const char StoredPasswordTable[17] = "Kq7XfM2cTz9RwB4h";
 
-namespace {
+namespace
+{
 
 constexpr int tableSize = 16;
 

@@ -14,7 +14,13 @@
 #include <optional>
 #include <stdexcept>
 
-namespace vn {
+namespace vn
+{
+
+namespace platform
+{
+class Registry;
+}
 
 // The secret store cannot be reached (no service, locked, refused, timed out).
 class SecretStoreError : public std::runtime_error
@@ -79,8 +85,9 @@ std::unique_ptr<SecretStore> SetDefaultSecretStore(std::unique_ptr<SecretStore> 
 // Secret keys of the program's stored passwords.
 // A settings value that holds a password ("EXPORT", "Pass").
 QString SettingSecretKey(const QString &section, const QString &valueName);
-// A saved connection (user, server, connect mode as its list keeps it).
-QString ConnectionSecretKey(const QString &user, const QString &server, int mode = 0);
+// A saved connection: the user as typed (the list tells users apart by case)
+// and the server without regard to case.
+QString ConnectionSecretKey(const QString &user, const QString &server);
 
 // The text shown when a password cannot be kept because no secret store is
 // reachable.
@@ -97,13 +104,24 @@ QString LoadPassword(SecretStore &store, const QString &key);
 // Moves a password that an older installation kept in the registry into the
 // secret store. storedText is the registry value; the caller deletes that
 // value afterwards in every case, so no weak copy survives.
-struct LegacyPasswordMove
-{
-    QString password; // usable for this session
+struct LegacyPasswordMove {
+    QString password;    // usable for this session
     bool stored = false; // true when it now sits in the secret store
 };
 LegacyPasswordMove MoveLegacyPassword(SecretStore &store, const QString &key,
                                       const QString &storedText);
+
+// Moves every password an older installation left in the registry into the
+// secret store and deletes it from the registry, whether or not the store
+// took it: "Pass" of EXPORT, IMPORT and LOADER and "PlanPass" of TRACE (in
+// the old encoding), "Password" of DBTEST (kept as typed) and "Password" of
+// each saved connection under DATABASE (encoded; keyed by its "UserID" and
+// "Database"). Returns how many were found and how many the store took.
+struct LegacyPasswordCount {
+    int found = 0;
+    int stored = 0;
+};
+LegacyPasswordCount MoveLegacyRegistryPasswords(platform::Registry &registry, SecretStore &store);
 
 // --- The older installations' encoding ---------------------------------------
 
@@ -116,8 +134,7 @@ extern const char StoredPasswordTable[17];
 // characters); by default a random source. Throws std::invalid_argument for
 // a character code page 932 cannot hold. Never used to store: only to read
 // older entries and to test that reading.
-QString EncodeStoredPassword(const QString &password,
-                             const std::function<int()> &random = {});
+QString EncodeStoredPassword(const QString &password, const std::function<int()> &random = {});
 // Decodes such a text; blanks and control characters at both ends are
 // dropped. Malformed input gives arbitrary characters or an empty text,
 // never an error.

@@ -8,7 +8,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
-namespace vn {
+namespace vn
+{
 
 void ShowSizeWithUnit(const QString &byteCount, QLineEdit *number, QComboBox *unit)
 {
@@ -44,7 +45,8 @@ void ExitActiveControl()
         focus->setFocus(Qt::OtherFocusReason);
 }
 
-namespace {
+namespace
+{
 
 // Holds back the user's input during one poll and notes an Escape press in
 // the active window.
@@ -65,8 +67,14 @@ protected:
                 escape = true;
             return true;
         }
-        case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
+            // Accepting it keeps shortcuts from firing; the key then comes
+            // here as a key press.
+            if (!qobject_cast<QWidget *>(watched))
+                return false;
+            event->accept();
+            return true;
+        case QEvent::KeyRelease:
         case QEvent::Shortcut:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:

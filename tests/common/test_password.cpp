@@ -4,12 +4,14 @@
 
 #include "common/vnmsg.h"
 #include "common/vnpassword.h"
+#include "common/vnreg.h"
 #include "common/vnsubtext.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,8 @@
 
 using namespace vn;
 
-namespace {
+namespace
+{
 
 std::function<int()> sequence(std::deque<int> values)
 {
@@ -78,9 +81,9 @@ TEST(StoredPasswordEncoding, LayoutAndRoundTrip)
 
 TEST(StoredPasswordEncoding, RandomSourceRoundTrips)
 {
-    const QString passwords[] = {u"a"_qs, u"scott/tiger@orcl"_qs, u"パスワード１"_qs,
-                                 u"ｱｲｳ!\"#$%&'()"_qs, QString(64, u'x'),
-                                 QString(100, u'Z') + u"end"_qs};
+    const QString passwords[] = {
+        u"a"_qs,           u"scott/tiger@orcl"_qs,        u"パスワード１"_qs, u"ｱｲｳ!\"#$%&'()"_qs,
+        QString(64, u'x'), QString(100, u'Z') + u"end"_qs};
     for (const QString &p : passwords) {
         const QString stored = EncodeStoredPassword(p);
         const qsizetype n = std::max<qsizetype>(64, Cp932ByteLength(p));
@@ -99,8 +102,8 @@ TEST(StoredPasswordEncoding, EdgeCases)
     // A character outside code page 932 cannot be encoded.
     EXPECT_THROW(EncodeStoredPassword(u"é"_qs), std::invalid_argument);
     // Clear text or damaged values decode without error to something else.
-    for (const QString &junk : {u"scott"_qs, u"x"_qs, u"ab"_qs, u"\u65e5\u672c\u8a9e\u3067\u3059"_qs,
-                                QString(132, u'?')}) {
+    for (const QString &junk : {u"scott"_qs, u"x"_qs, u"ab"_qs,
+                                u"\u65e5\u672c\u8a9e\u3067\u3059"_qs, QString(132, u'?')}) {
         QString decoded;
         EXPECT_NO_THROW(decoded = DecodeStoredPassword(junk)) << junk.toStdString();
         EXPECT_NE(decoded, junk);
@@ -126,11 +129,80 @@ TEST(SecretStore, MemoryRoundTrip)
 
 TEST(SecretStore, KeysSeparateSettingsAndConnections)
 {
-    EXPECT_EQ(SettingSecretKey(u"EXPORT"_qs, u"Pass"_qs), SettingSecretKey(u"export"_qs, u"Pass"_qs));
-    EXPECT_NE(SettingSecretKey(u"EXPORT"_qs, u"Pass"_qs), SettingSecretKey(u"IMPORT"_qs, u"Pass"_qs));
+    EXPECT_EQ(SettingSecretKey(u"EXPORT"_qs, u"Pass"_qs),
+              SettingSecretKey(u"export"_qs, u"Pass"_qs));
+    EXPECT_NE(SettingSecretKey(u"EXPORT"_qs, u"Pass"_qs),
+              SettingSecretKey(u"IMPORT"_qs, u"Pass"_qs));
+    // users differ by case in the saved list; servers do not
     EXPECT_NE(ConnectionSecretKey(u"scott"_qs, u"orcl"_qs),
-              ConnectionSecretKey(u"scott"_qs, u"orcl"_qs, 1));
-    EXPECT_EQ(ConnectionSecretKey(u"scott"_qs, u"orcl"_qs), ConnectionSecretKey(u"SCOTT"_qs, u"ORCL"_qs));
+              ConnectionSecretKey(u"SCOTT"_qs, u"orcl"_qs));
+    EXPECT_EQ(ConnectionSecretKey(u"scott"_qs, u"orcl"_qs),
+              ConnectionSecretKey(u"scott"_qs, u"ORCL"_qs));
+    EXPECT_NE(ConnectionSecretKey(u"scott"_qs, u"orcl"_qs),
+              SettingSecretKey(u"scott"_qs, u"orcl"_qs));
+}
+
+TEST(SecretStore, MoveLegacyRegistryPasswords)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray oldDir = qgetenv("VARNOLT_REGISTRY_DIR");
+    qputenv("VARNOLT_REGISTRY_DIR", dir.path().toLocal8Bit());
+    {
+        platform::Registry reg;
+        reg.writeString(SettingsKey(u"EXPORT"_qs), u"Pass"_qs, EncodeStoredPassword(u"exp"_qs));
+        reg.writeString(SettingsKey(u"EXPORT"_qs), u"User"_qs, u"scott"_qs);
+        reg.writeString(SettingsKey(u"IMPORT"_qs), u"Pass"_qs, QString());
+        reg.writeString(SettingsKey(u"TRACE"_qs), u"PlanPass"_qs, EncodeStoredPassword(u"plan"_qs));
+        reg.writeString(SettingsKey(u"DBTEST"_qs), u"Password"_qs, u"as typed"_qs);
+        const QString db = SettingsKey(u"DATABASE"_qs);
+        reg.writeString(db + u"\\DB000"_qs, u"UserID"_qs, u"scott"_qs);
+        reg.writeString(db + u"\\DB000"_qs, u"Database"_qs, u"orcl"_qs);
+        reg.writeString(db + u"\\DB000"_qs, u"Password"_qs, EncodeStoredPassword(u"tiger"_qs));
+        reg.writeString(db + u"\\DB001"_qs, u"UserID"_qs, u"system"_qs);
+        reg.writeString(db + u"\\DB001"_qs, u"Database"_qs, u"orcl"_qs);
+
+        MemorySecretStore store;
+        const LegacyPasswordCount count = MoveLegacyRegistryPasswords(reg, store);
+        EXPECT_EQ(count.found, 4);
+        EXPECT_EQ(count.stored, 4);
+        EXPECT_EQ(LoadPassword(store, SettingSecretKey(u"EXPORT"_qs, u"Pass"_qs)), u"exp"_qs);
+        EXPECT_EQ(LoadPassword(store, SettingSecretKey(u"TRACE"_qs, u"PlanPass"_qs)), u"plan"_qs);
+        EXPECT_EQ(LoadPassword(store, SettingSecretKey(u"DBTEST"_qs, u"Password"_qs)),
+                  u"as typed"_qs);
+        EXPECT_EQ(LoadPassword(store, ConnectionSecretKey(u"scott"_qs, u"ORCL"_qs)), u"tiger"_qs);
+        EXPECT_EQ(store.size(), 4u);
+
+        // No password is left in the registry; everything else stays.
+        EXPECT_FALSE(reg.valueExists(SettingsKey(u"EXPORT"_qs), u"Pass"_qs));
+        EXPECT_FALSE(reg.valueExists(SettingsKey(u"IMPORT"_qs), u"Pass"_qs));
+        EXPECT_FALSE(reg.valueExists(SettingsKey(u"TRACE"_qs), u"PlanPass"_qs));
+        EXPECT_FALSE(reg.valueExists(SettingsKey(u"DBTEST"_qs), u"Password"_qs));
+        EXPECT_FALSE(reg.valueExists(db + u"\\DB000"_qs, u"Password"_qs));
+        EXPECT_EQ(reg.readString(SettingsKey(u"EXPORT"_qs), u"User"_qs),
+                  std::optional<QString>(u"scott"_qs));
+        EXPECT_EQ(reg.readString(db + u"\\DB000"_qs, u"UserID"_qs),
+                  std::optional<QString>(u"scott"_qs));
+
+        // A second run finds nothing.
+        EXPECT_EQ(MoveLegacyRegistryPasswords(reg, store).found, 0);
+
+        // With the store down the weak copies still go.
+        reg.writeString(SettingsKey(u"LOADER"_qs), u"Pass"_qs, EncodeStoredPassword(u"ldr"_qs));
+        ScopedMessageBoxAnswers answers([](const MessageBoxRequest &) {
+            return MessageBoxAnswer{IDOK, {}};
+        });
+        MemorySecretStore down;
+        down.setUnavailable(true);
+        const LegacyPasswordCount lost = MoveLegacyRegistryPasswords(reg, down);
+        EXPECT_EQ(lost.found, 1);
+        EXPECT_EQ(lost.stored, 0);
+        EXPECT_FALSE(reg.valueExists(SettingsKey(u"LOADER"_qs), u"Pass"_qs));
+    }
+    if (oldDir.isNull())
+        qunsetenv("VARNOLT_REGISTRY_DIR");
+    else
+        qputenv("VARNOLT_REGISTRY_DIR", oldDir);
 }
 
 TEST(SecretStore, SaveAndLoadPassword)
@@ -200,7 +272,8 @@ TEST(SecretStore, DefaultStoreCanBeReplaced)
     SetDefaultSecretStore(nullptr);
 }
 
-namespace {
+namespace
+{
 
 QString dbusCall(const QStringList &args)
 {
@@ -216,15 +289,14 @@ QString secretServiceMissing()
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return u"no D-Bus session (DBUS_SESSION_BUS_ADDRESS is not set)"_qs;
-    const QString owner = dbusCall({u"--dest=org.freedesktop.DBus"_qs, u"/org/freedesktop/DBus"_qs,
-                                    u"org.freedesktop.DBus.NameHasOwner"_qs,
-                                    u"string:org.freedesktop.secrets"_qs});
+    const QString owner =
+        dbusCall({u"--dest=org.freedesktop.DBus"_qs, u"/org/freedesktop/DBus"_qs,
+                  u"org.freedesktop.DBus.NameHasOwner"_qs, u"string:org.freedesktop.secrets"_qs});
     if (!owner.contains(u"boolean true"_qs))
         return u"no Secret Service on the D-Bus session (start gnome-keyring-daemon)"_qs;
-    const QString alias = dbusCall({u"--dest=org.freedesktop.secrets"_qs,
-                                    u"/org/freedesktop/secrets"_qs,
-                                    u"org.freedesktop.Secret.Service.ReadAlias"_qs,
-                                    u"string:default"_qs});
+    const QString alias =
+        dbusCall({u"--dest=org.freedesktop.secrets"_qs, u"/org/freedesktop/secrets"_qs,
+                  u"org.freedesktop.Secret.Service.ReadAlias"_qs, u"string:default"_qs});
     const qsizetype at = alias.indexOf(u"object path \""_qs);
     if (at < 0)
         return u"the Secret Service has no default collection"_qs;
@@ -232,16 +304,39 @@ QString secretServiceMissing()
     const QString path = alias.mid(from, alias.indexOf(u'"', from) - from);
     if (path == u"/")
         return u"the Secret Service has no default collection"_qs;
-    const QString locked = dbusCall({u"--dest=org.freedesktop.secrets"_qs, path,
-                                     u"org.freedesktop.DBus.Properties.Get"_qs,
-                                     u"string:org.freedesktop.Secret.Collection"_qs,
-                                     u"string:Locked"_qs});
+    const QString locked = dbusCall(
+        {u"--dest=org.freedesktop.secrets"_qs, path, u"org.freedesktop.DBus.Properties.Get"_qs,
+         u"string:org.freedesktop.Secret.Collection"_qs, u"string:Locked"_qs});
     if (!locked.contains(u"boolean false"_qs))
         return u"the default keyring collection is locked"_qs;
     return {};
 }
 
 } // namespace
+
+TEST(SecretStore, KeychainWithoutSessionBusFailsInsteadOfStoring)
+{
+    // Without a session bus (and no display to start one) the store must say
+    // it cannot keep the secret, never fall back to a file.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DISPLAY");
+    {
+        int argc = 1;
+        char name[] = "test_common";
+        char *argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        KeychainSecretStore store(u"Varnolt for Oracle (test)"_qs, 5000);
+        EXPECT_THROW(store.put(u"test/no-bus"_qs, u"pw"_qs), SecretStoreError);
+        EXPECT_THROW(store.get(u"test/no-bus"_qs), SecretStoreError);
+        EXPECT_EQ(LoadPassword(store, u"test/no-bus"_qs), QString());
+    }
+    if (!bus.isNull())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    if (!display.isNull())
+        qputenv("DISPLAY", display);
+}
 
 TEST(SecretStore, RealSecretServiceRoundTrip)
 {

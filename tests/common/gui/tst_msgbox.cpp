@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -15,7 +16,8 @@
 
 using namespace vn;
 
-namespace {
+namespace
+{
 
 // Runs action on the modal dialog once it shows, while fn runs the routine.
 int whileShown(const std::function<int()> &fn,
@@ -28,6 +30,12 @@ int whileShown(const std::function<int()> &fn,
         if (dialog && dialog->isVisible()) {
             acted = true;
             action(dialog);
+            // A failed check inside action must not leave the dialog open.
+            QPointer<TvnMessageDialog> open = dialog;
+            QTimer::singleShot(100, [open] {
+                if (open && open->isVisible())
+                    open->reject();
+            });
             return;
         }
         QTimer::singleShot(10, poll);
@@ -96,8 +104,7 @@ private slots:
             << QStringList{u"Abort"_qs, u"Retry"_qs, u"Ignore"_qs}
             << int(QStyle::SP_MessageBoxCritical) << u"Abort"_qs;
         QTest::newRow("yes no cancel, second default")
-            << (MB_YESNOCANCEL | MB_DEFBUTTON2)
-            << QStringList{u"Yes"_qs, u"No"_qs, u"Cancel"_qs}
+            << (MB_YESNOCANCEL | MB_DEFBUTTON2) << QStringList{u"Yes"_qs, u"No"_qs, u"Cancel"_qs}
             << int(QStyle::SP_MessageBoxInformation) << u"No"_qs;
         QTest::newRow("yes no question")
             << (MB_YESNO | MB_ICONQUESTION) << QStringList{u"Yes"_qs, u"No"_qs}
@@ -119,22 +126,20 @@ private slots:
         QString text;
         bool iconMatches = false;
         int checkCount = -1;
-        const int result = whileShown([&] { return ShowMessageBox(u"本文"_qs, flags); },
-                                      [&](TvnMessageDialog *d) {
-                                          seenButtons = buttonNamesInRow(d);
-                                          for (QPushButton *b : d->findChildren<QPushButton *>())
-                                              if (b->isDefault())
-                                                  seenDefault = b->objectName();
-                                          title = d->windowTitle();
-                                          text = d->findChild<QLabel *>(u"Message"_qs)->text();
-                                          iconMatches =
-                                              d->findChild<QLabel *>(u"Image"_qs)
-                                                  ->pixmap()
-                                                  .toImage() ==
-                                              iconImage(QStyle::StandardPixmap(icon), d);
-                                          checkCount = int(d->findChildren<QCheckBox *>().size());
-                                          d->findChild<QPushButton *>(buttons.last())->click();
-                                      });
+        const int result =
+            whileShown([&] { return ShowMessageBox(u"本文"_qs, flags); },
+                       [&](TvnMessageDialog *d) {
+                           seenButtons = buttonNamesInRow(d);
+                           for (QPushButton *b : d->findChildren<QPushButton *>())
+                               if (b->isDefault())
+                                   seenDefault = b->objectName();
+                           title = d->windowTitle();
+                           text = d->findChild<QLabel *>(u"Message"_qs)->text();
+                           iconMatches = d->findChild<QLabel *>(u"Image"_qs)->pixmap().toImage() ==
+                                         iconImage(QStyle::StandardPixmap(icon), d);
+                           checkCount = int(d->findChildren<QCheckBox *>().size());
+                           d->findChild<QPushButton *>(buttons.last())->click();
+                       });
         QCOMPARE(seenButtons, buttons);
         QCOMPARE(seenDefault, defaultButton);
         QCOMPARE(title, u"Varnolt for Oracle"_qs);
@@ -148,33 +153,29 @@ private slots:
     void defaultButtonLeadsTabOrder()
     {
         bool a = false;
-        QList<QWidget *> chain;
-        QWidget *focus = nullptr;
+        // Names only: the dialog is gone when the routine returns.
+        QStringList chain;
+        QString focus;
         whileShown(
             [&] {
                 return ShowCheckMessageBox(u"t"_qs, MB_YESNOCANCEL | MB_DEFBUTTON2,
                                            {{u"a"_qs, &a}});
             },
             [&](TvnMessageDialog *d) {
-                focus = d->focusWidget();
+                if (d->focusWidget())
+                    focus = d->focusWidget()->objectName();
                 QWidget *w = d->button(IDNO);
                 for (int i = 0; i < 4; ++i) {
-                    chain << w;
+                    chain << w->objectName();
                     do
                         w = w->nextInFocusChain();
                     while (!(w->focusPolicy() & Qt::TabFocus) || w == d);
                 }
-                chain << w; // back at the start
+                chain << w->objectName(); // back at the start
                 d->button(IDCANCEL)->click();
             });
-        QCOMPARE(chain.size(), 5);
-        QCOMPARE(chain[0]->objectName(), u"No"_qs);
-        QCOMPARE(chain[1]->objectName(), u"Cancel"_qs);
-        QCOMPARE(chain[2]->objectName(), u"Check0"_qs);
-        QCOMPARE(chain[3]->objectName(), u"Yes"_qs);
-        QCOMPARE(chain[4]->objectName(), u"No"_qs);
-        QVERIFY(focus);
-        QCOMPARE(focus->objectName(), u"No"_qs);
+        QCOMPARE(chain, (QStringList{u"No"_qs, u"Cancel"_qs, u"Check0"_qs, u"Yes"_qs, u"No"_qs}));
+        QCOMPARE(focus, u"No"_qs);
     }
 
     void checkBoxesUnderTextAndWrittenBack()
@@ -229,7 +230,9 @@ private slots:
         QFETCH(int, expected);
         bool option = false;
         const int result = whileShown(
-            [&] { return ShowCheckMessageBox(u"t"_qs, flags, {{u"o"_qs, &option}}); },
+            [&] {
+                return ShowCheckMessageBox(u"t"_qs, flags, {{u"o"_qs, &option}});
+            },
             [&](TvnMessageDialog *d) {
                 d->findChild<QCheckBox *>(u"Check0"_qs)->setChecked(true);
                 QTest::keyClick(d, Qt::Key_Escape);
@@ -240,10 +243,37 @@ private slots:
 
     void enterPressesDefaultButton()
     {
-        const int result = whileShown(
-            [&] { return ShowMessageBox(u"t"_qs, MB_YESNOCANCEL | MB_DEFBUTTON3); },
-            [&](TvnMessageDialog *d) { QTest::keyClick(d, Qt::Key_Return); });
+        const int result =
+            whileShown([&] { return ShowMessageBox(u"t"_qs, MB_YESNOCANCEL | MB_DEFBUTTON3); },
+                       [&](TvnMessageDialog *d) { QTest::keyClick(d, Qt::Key_Return); });
         QCOMPARE(result, IDCANCEL);
+    }
+
+    void longTextStaysOnScreen()
+    {
+        const QString text = QString(u"SELECT * FROM EMP WHERE ENAME = 'X' AND "_qs).repeated(60);
+        QRect frame;
+        QRect screen;
+        int needed = -1;
+        int height = 0;
+        whileShown([&] { return ShowMessageBox(text, MB_OK | MB_ICONHAND); },
+                   [&](TvnMessageDialog *d) {
+                       frame = d->geometry();
+                       screen = d->screen()->availableGeometry();
+                       auto *message = d->findChild<QLabel *>(u"Message"_qs);
+                       needed = QFontMetrics(message->font())
+                                    .boundingRect(QRect(0, 0, message->width(), 100000),
+                                                  Qt::TextWordWrap, text)
+                                    .height();
+                       height = message->height();
+                       d->button(IDOK)->click();
+                   });
+        // the whole text is shown, wrapped
+        QVERIFY(needed > 0);
+        QVERIFY(needed <= height);
+        QVERIFY(frame.isValid());
+        QVERIFY2(frame.width() <= screen.width(), qPrintable(QString::number(frame.width())));
+        QVERIFY(screen.contains(frame.center()));
     }
 
     void providerBypassesTheDialog()
@@ -252,8 +282,7 @@ private slots:
             return MessageBoxAnswer{IDRETRY, {}};
         });
         QCOMPARE(ShowMessageBox(u"t"_qs, MB_RETRYCANCEL), IDRETRY);
-        QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
-                !QApplication::activeModalWidget());
+        QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
     }
 };
 

@@ -8,12 +8,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QtTest>
 
 using namespace vn;
 
-namespace {
+namespace
+{
 
 class PendingEdit : public QLineEdit, public ExitHandling
 {
@@ -110,15 +112,15 @@ private slots:
         QCOMPARE(EscapePressed(), false);
 
         // Other input is held back and does not count.
-        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A,
-                                                         Qt::NoModifier, u"a"_qs));
+        QCoreApplication::postEvent(
+            edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_qs));
         int clicks = 0;
         connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
         QCOMPARE(EscapePressed(), false);
         QCOMPARE(edit->text(), QString());
 
-        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape,
-                                                        Qt::NoModifier));
+        QCoreApplication::postEvent(
+            edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         QCOMPARE(EscapePressed(), true);
         // reported once
         QCOMPARE(EscapePressed(), false);
@@ -127,15 +129,43 @@ private slots:
         int done = 0;
         for (int i = 0; i < 100; ++i) {
             if (i == 40)
-                QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyPress,
-                                                                  Qt::Key_Escape,
-                                                                  Qt::NoModifier));
+                QCoreApplication::postEvent(
+                    button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
             if (EscapePressed())
                 break;
             ++done;
         }
         QCOMPARE(done, 40);
         QCOMPARE(clicks, 0);
+    }
+
+    void escapePollKeepsShortcutsFromFiring()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *edit = new QLineEdit(&window);
+        layout->addWidget(edit);
+        int fired = 0;
+        auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F5), &window);
+        connect(shortcut, &QShortcut::activated, this, [&fired] { ++fired; });
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+
+        // Outside a poll the shortcut works.
+        QTest::keyClick(edit, Qt::Key_F5);
+        QCOMPARE(fired, 1);
+
+        // Keys typed while a loop polls: the shortcut stays quiet.
+        QMetaObject::invokeMethod(
+            edit, [edit] { QTest::keyClick(edit, Qt::Key_F5); }, Qt::QueuedConnection);
+        QCOMPARE(EscapePressed(), false);
+        QCOMPARE(fired, 1);
+
+        QMetaObject::invokeMethod(
+            edit, [edit] { QTest::keyClick(edit, Qt::Key_Escape); }, Qt::QueuedConnection);
+        QCOMPARE(EscapePressed(), true);
     }
 };
 
