@@ -52,7 +52,7 @@ bool SubSettings::nullLine()
 bool SubSettings::isReservedWord(const QString &upperWord)
 {
     auto reader = copyReader(&SubSettingsReaders::isReserved);
-    return reader ? reader(upperWord) : IsBuiltinReservedWord(upperWord);
+    return reader ? reader(upperWord) : IsSqlReservedWord(upperWord);
 }
 
 SubSettingsReaders SubSettings::install(SubSettingsReaders newReaders)

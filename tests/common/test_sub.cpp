@@ -101,10 +101,13 @@ TEST(QuoteIdentifier, ReadsProcessSettingsAndReservedWords)
     const bool saved = Settings().Option.UserLowerName;
     Settings().Option.UserLowerName = false;
     EXPECT_EQ(QuoteIdentifier(u"EMP"_qs), u"EMP"_qs);
-    // words of the built-in reserved-word table
+    // words reserved in SQL are quoted; mere keywords may stand bare
     EXPECT_EQ(QuoteIdentifier(u"DATE"_qs), u"\"DATE\""_qs);
     EXPECT_EQ(QuoteIdentifier(u"TABLE"_qs), u"\"TABLE\""_qs);
-    EXPECT_EQ(QuoteIdentifier(u"SYS_OP_NTCIMG$"_qs), u"\"SYS_OP_NTCIMG$\""_qs);
+    EXPECT_EQ(QuoteIdentifier(u"LEVEL"_qs), u"\"LEVEL\""_qs);
+    EXPECT_EQ(QuoteIdentifier(u"NAME"_qs), u"NAME"_qs);
+    EXPECT_EQ(QuoteIdentifier(u"TYPE"_qs), u"TYPE"_qs);
+    EXPECT_EQ(QuoteIdentifier(u"SYS_OP_NTCIMG$"_qs), u"SYS_OP_NTCIMG$"_qs);
     Settings().Option.UserLowerName = true;
     EXPECT_EQ(QuoteIdentifier(u"EMP"_qs), u"\"EMP\""_qs);
     Settings().Option.UserLowerName = saved;
