@@ -132,9 +132,8 @@ private:
     bool fieldJustWritten = false; // the output ends with a keyword field
 
     // A comment that directly follows a comma or AND/OR.
-    enum After { AfterNone, AfterComma, AfterAndWaiting, AfterAndWritten };
+    enum After { AfterNone, AfterComma, AfterAndWritten, AfterAndField };
     After after = AfterNone;
-    QString waitingKeyword;
 
     // Settings-driven pieces.
     int continuationIndent() const;
@@ -582,13 +581,14 @@ bool Formatter::andOr(const QString &w, const QString &up)
             after = AfterAndWritten;
         else
             breakLine(out, continuationIndent());
-    } else if (commentFollows(i)) {
-        after = AfterAndWaiting;
-        waitingKeyword = k;
     } else {
+        // A comment after the keyword stays behind it on the keyword's line,
+        // so that comments never change places with code.
         startLine(out);
         out.blanks(indent);
         writeKeywordField(k);
+        if (commentFollows(i))
+            after = AfterAndField;
     }
     return true;
 }
@@ -1021,18 +1021,12 @@ void Formatter::finishAfterComment()
 {
     const After a = after;
     after = AfterNone;
-    if (a == AfterAndWaiting) {
-        startLine(out);
-        out.blanks(indent);
-        writeKeywordField(waitingKeyword);
-        return;
-    }
     const QString next = nextWordUpper(in, i);
     if (isLookAheadKeyword(next) && next != u"(" && next != u"AND" && next != u"OR")
         return;
     if (next == u"," && o.CommaPos == 0 && o.ItemReturn == 0)
         return;
-    breakLine(out, continuationIndent());
+    breakLine(out, continuationIndent() + (a == AfterAndField ? 1 : 0));
 }
 
 void Formatter::quoted()

@@ -152,7 +152,7 @@ const GoldenCase cases[] = {
     {"comment_after_comma_at_end", "select a, -- c\r\n b from t", {0, 0, 1},
      "SELECT A, -- c|       B|  FROM T"},
     {"comment_after_and", "select a from t where x=1 and -- c\r\n y=2", D,
-     "SELECT A|  FROM T| WHERE X = 1 -- c|   AND Y = 2"},
+     "SELECT A|  FROM T| WHERE X = 1|   AND -- c|       Y = 2"},
     {"comment_after_and_at_end", "select a from t where x=1 and -- c\r\n y=2", {0, 0, 0, 1},
      "SELECT A|  FROM T| WHERE X = 1 AND -- c|       Y = 2"},
     {"comment_line_in_condition", "select a from t where x=1\r\n-- c\r\nand y=2", D,
