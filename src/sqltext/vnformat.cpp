@@ -4,6 +4,8 @@
 #include "common/vnreserve.h"
 #include "sqltext/vnsqlscan.h"
 
+#include <utility>
+
 namespace vn {
 
 namespace {
@@ -25,18 +27,111 @@ enum Clause {
     OrderBy = 9,
 };
 
+
+// The words the layout rules look at, found with one lookup per word.
+enum Kw {
+    K_NONE,
+    K_AND,
+    K_BEGIN,
+    K_BETWEEN,
+    K_CREATE,
+    K_CURSOR,
+    K_DECLARE,
+    K_DELETE,
+    K_ELSE,
+    K_ELSIF,
+    K_END,
+    K_EXCEPTION,
+    K_FOR,
+    K_FROM,
+    K_GROUP,
+    K_HAVING,
+    K_IF,
+    K_INNER,
+    K_INSERT,
+    K_IS,
+    K_JOIN,
+    K_LEFT,
+    K_LOOP,
+    K_ON,
+    K_OR,
+    K_ORDER,
+    K_OUTER,
+    K_RIGHT,
+    K_SELECT,
+    K_SET,
+    K_THEN,
+    K_UNION,
+    K_UPDATE,
+    K_VALUES,
+    K_WHEN,
+    K_WHERE,
+    K_WHILE,
+};
+
+const std::pair<const char *, Kw> kKeywords[] = {
+    {"AND", K_AND},
+    {"BEGIN", K_BEGIN},
+    {"BETWEEN", K_BETWEEN},
+    {"CREATE", K_CREATE},
+    {"CURSOR", K_CURSOR},
+    {"DECLARE", K_DECLARE},
+    {"DELETE", K_DELETE},
+    {"ELSE", K_ELSE},
+    {"ELSIF", K_ELSIF},
+    {"END", K_END},
+    {"EXCEPTION", K_EXCEPTION},
+    {"FOR", K_FOR},
+    {"FROM", K_FROM},
+    {"GROUP", K_GROUP},
+    {"HAVING", K_HAVING},
+    {"IF", K_IF},
+    {"INNER", K_INNER},
+    {"INSERT", K_INSERT},
+    {"IS", K_IS},
+    {"JOIN", K_JOIN},
+    {"LEFT", K_LEFT},
+    {"LOOP", K_LOOP},
+    {"ON", K_ON},
+    {"OR", K_OR},
+    {"ORDER", K_ORDER},
+    {"OUTER", K_OUTER},
+    {"RIGHT", K_RIGHT},
+    {"SELECT", K_SELECT},
+    {"SET", K_SET},
+    {"THEN", K_THEN},
+    {"UNION", K_UNION},
+    {"UPDATE", K_UPDATE},
+    {"VALUES", K_VALUES},
+    {"WHEN", K_WHEN},
+    {"WHERE", K_WHERE},
+    {"WHILE", K_WHILE},
+};
+
+Kw keywordOf(QStringView up)
+{
+    if (up.size() < 2 || up.size() > 9)
+        return K_NONE;
+    for (const auto &[text, kw] : kKeywords) {
+        const QLatin1StringView k(text);
+        if (k.size() == up.size() && k.front() == up.front() && up == k)
+            return kw;
+    }
+    return K_NONE;
+}
+
 // Words after which the blank in an item clause is dropped because the word
 // starts a line of its own.
 bool isFixedLookAheadKeyword(const QString &w)
 {
-    static const char *const words[] = {"SELECT", "FROM",   "WHERE",  "GROUP", "ORDER",
-                                        "HAVING", "RIGHT",  "LEFT",   "INNER", "OUTER",
-                                        "JOIN",   "INSERT", "VALUES", "UPDATE", "SET",
-                                        "DELETE", "UNION",  "FOR"};
-    for (const char *k : words)
-        if (w == QLatin1StringView(k))
-            return true;
-    return false;
+    switch (keywordOf(w)) {
+    case K_SELECT: case K_FROM: case K_WHERE: case K_GROUP: case K_ORDER: case K_HAVING:
+    case K_RIGHT: case K_LEFT: case K_INNER: case K_OUTER: case K_JOIN: case K_INSERT:
+    case K_VALUES: case K_UPDATE: case K_SET: case K_DELETE: case K_UNION: case K_FOR:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Output text with what the layout rules ask of its current line: whether
@@ -106,7 +201,7 @@ private:
 
     Sink out;
     Sink pend;
-    QString word;
+    qsizetype wordStart = -1;
 
     int mode = Free;
     int clause = NoClause;
@@ -128,6 +223,8 @@ private:
     // follows is then skipped, and only that one.
     bool dropNextWord = false;
     QString prevWord;             // previous word, upper case
+    Kw kw = K_NONE;               // the word being handled
+    Kw prevKw = K_NONE;
     qsizetype lastWordEnd = -1;   // input position right after it
     bool fieldJustWritten = false; // the output ends with a keyword field
 
@@ -166,10 +263,10 @@ private:
     // Scanner events.
     void handleWord();
     void handleSeparator(QChar c);
-    void freeWord(const QString &w, const QString &up);
-    void stmtWord(const QString &w, const QString &up);
-    bool clauseKeyword(const QString &w, const QString &up);
-    bool andOr(const QString &w, const QString &up);
+    void freeWord(const QString &w);
+    void stmtWord(const QString &w);
+    bool clauseKeyword(const QString &w);
+    bool andOr(const QString &w);
     void comma();
     void itemSeparator(QChar c);
     void lineBreak();
@@ -227,9 +324,12 @@ QString Formatter::keywordCase(const QString &w) const
 
 QString Formatter::transformWord(const QString &w) const
 {
-    if (o.ReserveTrans != 0 && o.ReserveTrans != 1 && o.ItemTrans != 0 && o.ItemTrans != 1)
+    auto known = [](int how) { return how == 0 || how == 1; };
+    if (!known(o.ReserveTrans) && !known(o.ItemTrans))
         return w;
-    const int how = IsBuiltinReservedWord(w) ? o.ReserveTrans : o.ItemTrans;
+    // Only when the two settings differ does it matter which kind of word this is.
+    const int how = (o.ReserveTrans == o.ItemTrans || IsBuiltinReservedWord(w)) ? o.ReserveTrans
+                                                                                : o.ItemTrans;
     switch (how) {
     case 0: return asciiUpper(w);
     case 1: return asciiLower(w);
@@ -406,7 +506,7 @@ QString Formatter::run()
     while (i < n) {
         const QChar c = in[i];
         if (isSeparator(c)) {
-            if (!word.isEmpty()) {
+            if (wordStart >= 0) {
                 handleWord(); // may consume input (END IF;)
                 continue;
             }
@@ -414,11 +514,12 @@ QString Formatter::run()
         } else {
             if (after != AfterNone) // cannot happen: only a comment was ahead
                 finishAfterComment();
-            word += c;
+            if (wordStart < 0)
+                wordStart = i;
             ++i;
         }
     }
-    if (!word.isEmpty())
+    if (wordStart >= 0)
         handleWord();
     if (after != AfterNone)
         finishAfterComment();
@@ -434,27 +535,26 @@ QString Formatter::run()
 
 void Formatter::handleWord()
 {
-    const QString w = word;
-    word.clear();
+    const QString w = in.mid(wordStart, i - wordStart).toString();
+    wordStart = -1;
     const QString up = asciiUpper(w);
+    kw = keywordOf(up);
     if (dropNextWord) {
         dropNextWord = false;
-        prevWord = up;
-        lastWordEnd = i;
-        return;
+    } else if (mode == Free) {
+        freeWord(w);
+    } else {
+        stmtWord(w);
     }
-    if (mode == Free)
-        freeWord(w, up);
-    else
-        stmtWord(w, up);
     prevWord = up;
+    prevKw = kw;
     lastWordEnd = i;
 }
 
-bool Formatter::clauseKeyword(const QString &w, const QString &up)
+bool Formatter::clauseKeyword(const QString &w)
 {
     const QString k = keywordCase(w);
-    if (up == u"SELECT") {
+    if (kw == K_SELECT) {
         flushPending();
         clause = SelectList;
         mode = StmtSelect;
@@ -464,7 +564,7 @@ bool Formatter::clauseKeyword(const QString &w, const QString &up)
         writeKeywordField(k);
         return true;
     }
-    if (up == u"INSERT") {
+    if (kw == K_INSERT) {
         qsizetype p = skipWhite(in, i);
         qsizetype e = p;
         while (e < n && isWordChar(in[e]) && !isWhite(in[e]))
@@ -477,22 +577,22 @@ bool Formatter::clauseKeyword(const QString &w, const QString &up)
         dropNextWord = true;
         return true;
     }
-    if (up == u"UPDATE" && prevWord != u"FOR") {
+    if (kw == K_UPDATE && prevKw != K_FOR) {
         keywordLine(Tables, k);
         mode = StmtUpdate;
         return true;
     }
-    if (up == u"DELETE") {
+    if (kw == K_DELETE) {
         keywordLine(Tables, k);
         mode = StmtDelete;
         return true;
     }
-    if (up == u"UNION") {
+    if (kw == K_UNION) {
         keywordLine(SelectList, k);
         mode = StmtSelect;
         return true;
     }
-    if (up == u"WHERE") {
+    if (kw == K_WHERE) {
         keywordLine(Conditions, k);
         betweenPending = false;
         if (mode == Free)
@@ -502,29 +602,29 @@ bool Formatter::clauseKeyword(const QString &w, const QString &up)
     if (mode == Free)
         return false;
 
-    if (up == u"FROM" && (mode == StmtSelect || mode == StmtDelete)) {
+    if (kw == K_FROM && (mode == StmtSelect || mode == StmtDelete)) {
         keywordLine(Tables, k);
         return true;
     }
-    if ((up == u"GROUP" || up == u"ORDER") && mode == StmtSelect) {
+    if ((kw == K_GROUP || kw == K_ORDER) && mode == StmtSelect) {
         qsizetype p = skipWhite(in, i);
         qsizetype e = p;
         while (e < n && isWordChar(in[e]))
             ++e;
         if (!equalsAsciiNoCase(in.mid(p, e - p), u"BY"))
             return false;
-        keywordLine(up == u"GROUP" ? GroupBy : OrderBy,
+        keywordLine(kw == K_GROUP ? GroupBy : OrderBy,
                     k + u' ' + keywordCase(in.mid(p, e - p).toString()));
         dropNextWord = true;
         return true;
     }
-    if (up == u"HAVING" && mode == StmtSelect) {
+    if (kw == K_HAVING && mode == StmtSelect) {
         keywordLine(Having, k);
         return true;
     }
-    if ((up == u"LEFT" || up == u"RIGHT" || up == u"INNER" || up == u"OUTER" || up == u"JOIN")
+    if ((kw == K_LEFT || kw == K_RIGHT || kw == K_INNER || kw == K_OUTER || kw == K_JOIN)
         && mode == StmtSelect) {
-        const bool isJoin = up == u"JOIN";
+        const bool isJoin = kw == K_JOIN;
         if (!joinMark) {
             keywordLine(clause, k);
         } else {
@@ -537,30 +637,30 @@ bool Formatter::clauseKeyword(const QString &w, const QString &up)
         joinMark = !isJoin;
         return true;
     }
-    if (up == u"ON" && joinMark) {
+    if (kw == K_ON && joinMark) {
         keywordLine(Conditions, k);
         return true;
     }
-    if (up == u"VALUES" && mode == StmtInsert) {
+    if (kw == K_VALUES && mode == StmtInsert) {
         keywordLine(Values, k);
         inInsertList = false;
         return true;
     }
-    if (up == u"SET" && mode == StmtUpdate) {
+    if (kw == K_SET && mode == StmtUpdate) {
         keywordLine(SetList, k);
         return true;
     }
-    if (up == u"FOR" && (mode == StmtSelect || mode == StmtUpdate)) {
+    if (kw == K_FOR && (mode == StmtSelect || mode == StmtUpdate)) {
         keywordLine(clause, k);
         return true;
     }
-    return andOr(w, up);
+    return andOr(w);
 }
 
-bool Formatter::andOr(const QString &w, const QString &up)
+bool Formatter::andOr(const QString &w)
 {
-    const bool isAnd = up == u"AND";
-    const bool isOr = up == u"OR" && (mode == StmtSelect || mode == StmtUpdate || mode == StmtDelete);
+    const bool isAnd = kw == K_AND;
+    const bool isOr = kw == K_OR && (mode == StmtSelect || mode == StmtUpdate || mode == StmtDelete);
     if (!isAnd && !isOr)
         return false;
     if (isAnd && betweenPending) {
@@ -593,13 +693,13 @@ bool Formatter::andOr(const QString &w, const QString &up)
     return true;
 }
 
-void Formatter::freeWord(const QString &w, const QString &up)
+void Formatter::freeWord(const QString &w)
 {
     const QString tw = transformWord(w);
     const int step = o.Indent;
     auto shrink = [&] { indent = std::max(0, indent - step); };
 
-    if (up == u"CREATE") {
+    if (kw == K_CREATE) {
         startLine(out);
         indent = 0;
         inDeclare = inException = forSeen = whileSeen = cursorSeen = false;
@@ -609,7 +709,7 @@ void Formatter::freeWord(const QString &w, const QString &up)
         put(out, tw);
         return;
     }
-    if (up == u"DECLARE") {
+    if (kw == K_DECLARE) {
         startLine(out);
         ensureIndent();
         if (!topLevel)
@@ -619,17 +719,17 @@ void Formatter::freeWord(const QString &w, const QString &up)
         endLine();
         return;
     }
-    if (up == u"IS" && indent == 0 && cursorSeen) {
+    if (kw == K_IS && indent == 0 && cursorSeen) {
         ensureIndent();
         put(out, tw);
         cursorSeen = false;
         return;
     }
-    if ((up == u"IS" && indent == 0) || up == u"BEGIN") {
+    if ((kw == K_IS && indent == 0) || kw == K_BEGIN) {
         startLine(out);
         if (topLevel) {
             indent = 0;
-            if (up == u"BEGIN")
+            if (kw == K_BEGIN)
                 topLevel = false;
         } else if (inDeclare) {
             shrink();
@@ -641,7 +741,7 @@ void Formatter::freeWord(const QString &w, const QString &up)
         indent += step;
         return;
     }
-    if (up == u"EXCEPTION") {
+    if (kw == K_EXCEPTION) {
         inException = true;
         firstWhenPending = true;
         startLine(out);
@@ -652,7 +752,7 @@ void Formatter::freeWord(const QString &w, const QString &up)
         indent += step;
         return;
     }
-    if (up == u"WHEN" && inException) {
+    if (kw == K_WHEN && inException) {
         if (firstWhenPending)
             firstWhenPending = false;
         else
@@ -661,25 +761,25 @@ void Formatter::freeWord(const QString &w, const QString &up)
         put(out, tw);
         return;
     }
-    if (up == u"THEN") {
+    if (kw == K_THEN) {
         ensureIndent();
         put(out, tw);
         endLine();
         indent += step;
         return;
     }
-    if (up == u"ELSE" || up == u"ELSIF") {
+    if (kw == K_ELSE || kw == K_ELSIF) {
         startLine(out);
         shrink();
         ensureIndent();
         put(out, tw);
-        if (up == u"ELSE") {
+        if (kw == K_ELSE) {
             endLine();
             indent += step;
         }
         return;
     }
-    if (up == u"END") {
+    if (kw == K_END) {
         startLine(out);
         shrink();
         const QString next = nextWordUpper(in, i);
@@ -691,7 +791,7 @@ void Formatter::freeWord(const QString &w, const QString &up)
         put(out, tw);
         return;
     }
-    if (up == u"IF" || up == u"LOOP") {
+    if (kw == K_IF || kw == K_LOOP) {
         QStringView t = out.text;
         while (!t.isEmpty() && t.back() == u' ')
             t.chop(1);
@@ -713,13 +813,13 @@ void Formatter::freeWord(const QString &w, const QString &up)
             return;
         }
     }
-    if (up == u"IF") {
+    if (kw == K_IF) {
         startLine(out);
         ensureIndent();
         put(out, tw);
         return;
     }
-    if (up == u"LOOP") {
+    if (kw == K_LOOP) {
         if (forSeen || whileSeen) {
             ensureIndent();
             forSeen = whileSeen = false;
@@ -734,25 +834,25 @@ void Formatter::freeWord(const QString &w, const QString &up)
         endLine();
         return;
     }
-    if (up == u"FOR")
+    if (kw == K_FOR)
         forSeen = true;
-    else if (up == u"WHILE")
+    else if (kw == K_WHILE)
         whileSeen = true;
-    else if (up == u"CURSOR")
+    else if (kw == K_CURSOR)
         cursorSeen = true;
 
-    if (clauseKeyword(w, up))
+    if (clauseKeyword(w))
         return;
     ensureIndent();
     put(out, tw);
     fieldJustWritten = false;
 }
 
-void Formatter::stmtWord(const QString &w, const QString &up)
+void Formatter::stmtWord(const QString &w)
 {
-    if (clauseKeyword(w, up))
+    if (clauseKeyword(w))
         return;
-    const bool isBetween = up == u"BETWEEN";
+    const bool isBetween = kw == K_BETWEEN;
     if (isBetween)
         betweenPending = true;
     const QString tw = transformWord(w);
