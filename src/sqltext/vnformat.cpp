@@ -227,6 +227,7 @@ private:
     Kw prevKw = K_NONE;
     qsizetype lastWordEnd = -1;   // input position right after it
     bool fieldJustWritten = false; // the output ends with a keyword field
+    bool unterminated = false;     // the text ends inside quotes or a block comment
 
     // A comment that directly follows a comma or AND/OR.
     enum After { AfterNone, AfterComma, AfterAndWritten, AfterAndField };
@@ -524,6 +525,8 @@ QString Formatter::run()
     if (after != AfterNone)
         finishAfterComment();
     flushPending();
+    if (unterminated)
+        return out.text;
     if (!out.commentOpen)
         out.stripTrailingBlanks();
     while (out.text.endsWith(u' ') && !out.commentOpen)
@@ -1078,6 +1081,7 @@ void Formatter::blockComment()
 {
     const qsizetype close = in.indexOf(u"*/", i + 2);
     const qsizetype e = close < 0 ? n : close + 2;
+    unterminated = close < 0;
     const bool afterSep = after != AfterNone;
     Sink &s = afterSep ? out : target();
     if (afterSep) {
@@ -1167,6 +1171,7 @@ void Formatter::quoted()
         const qsizetype close = in.indexOf(u'"', i + 1);
         e = close < 0 ? n : close + 1;
     }
+    unterminated = e == n && (e - i < 2 || in[e - 1] != q);
     const QStringView text = in.mid(i, e - i);
     if (collecting()) {
         pendChar(q);

@@ -87,6 +87,10 @@ const GoldenCase cases[] = {
      "SELECT A|  FROM T| ORDER BY A,|          B DESC"},
     {"having", "select a from t group by a having count(*)>1", D,
      "SELECT A|  FROM T| GROUP BY A|HAVING COUNT(*) > 1"},
+    {"order_siblings_by_keeps_its_by", "select a from t order siblings by a", D,
+     "SELECT A|  FROM T ORDER SIBLINGS BY A"},
+    {"returning_into_keeps_its_into", "insert into t values (1) returning a into v", D,
+     "INSERT INTO T|VALUES (1) RETURNING A INTO V"},
     {"group_without_by_is_a_word",
      "select listagg(a, ',') within group (order by a) from t", D,
      "SELECT LISTAGG(A, ',') WITHIN GROUP (| ORDER BY A)|  FROM T"},
@@ -227,6 +231,7 @@ TEST(FormatSQL, UnbalancedQuoteAndCommentCopyTheRest)
 {
     const vn::TFormatOption o;
     EXPECT_EQ(vn::FormatSQL(u"select 'abc from t", o), u"SELECT 'abc from t"_qs);
+    EXPECT_EQ(vn::FormatSQL(u"select 'abc  ", o), u"SELECT 'abc  "_qs);
     EXPECT_EQ(vn::FormatSQL(u"select a /* open\r\nfrom t", o).right(6), u"from t"_qs);
 }
 

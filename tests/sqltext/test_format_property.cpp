@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <random>
+
 namespace {
 
 bool isSep(QChar c)
@@ -216,6 +218,52 @@ TEST(FormatProperty, SecondPassKeepsTokens)
                                << "' is '" << b.value(k).toStdString() << "'\n"
                                << twice.toStdString();
         EXPECT_EQ(a.size(), b.size());
+    }
+}
+
+// Random mixtures of SQL pieces, unbalanced quotes and comments included,
+// keep their token stream too (fixed seed, so a failure repeats).
+TEST(FormatProperty, RandomPiecesKeepTheirTokens)
+{
+    static const char *const pieces[] = {
+        "select", "from", "where", "and", "or", "group", "order", "by", "having", "left",
+        "right", "inner", "outer", "join", "on", "insert", "into", "values", "update", "set",
+        "delete", "union", "all", "for", "between", "begin", "end", "if", "then", "else",
+        "elsif", "loop", "while", "declare", "exception", "when", "is", "cursor", "create",
+        "case", "x", "t.c", "f", "1", "'s'", "'it''s'", "q'[a'b]'", "n'z'", "\"Q\"", "(",
+        ")", ",", ";", "-", "*", "/", "<", ">", "=", ":=", "=>", "!=", "||", ".", "%type",
+        "-- c\n", "/* b */", "/* m\n l */", " ", " ", " ", "\n", "\r\n", "\n/\n", "\t",
+        "'open", "/* open", "\"open", "日本", "'語'", "-- コメント\n"};
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1);
+    std::uniform_int_distribution<int> length(1, 40);
+    std::uniform_int_distribution<int> setting(0, 1);
+    for (int run = 0; run < 20000; ++run) {
+        QString in;
+        const int count = length(rng);
+        for (int k = 0; k < count; ++k) {
+            in += QString::fromUtf8(pieces[pick(rng)]);
+            if (setting(rng))
+                in += u' ';
+        }
+        vn::TFormatOption o;
+        o.ItemReturn = setting(rng);
+        o.ReservePos = setting(rng);
+        o.CommaPos = setting(rng);
+        o.AndPos = setting(rng);
+        o.ReserveTrans = setting(rng) * 2;
+        o.ItemTrans = setting(rng);
+        const QString out = vn::FormatSQL(in, o);
+        const QStringList a = tokens(in, true), b = tokens(out, true);
+        if (a != b) {
+            qsizetype k = 0;
+            while (k < a.size() && k < b.size() && a[k] == b[k])
+                ++k;
+            ADD_FAILURE() << "run " << run << " token " << k << " was '"
+                          << a.value(k).toStdString() << "' is '" << b.value(k).toStdString()
+                          << "'\nin:  " << in.toStdString() << "\nout: " << out.toStdString();
+            return;
+        }
     }
 }
 
