@@ -239,7 +239,19 @@ private:
     QString transformWord(const QString &w) const;
     QString keywordCase(const QString &w) const;
     bool isLookAheadKeyword(const QString &w) const;
-    bool commentFollows(qsizetype pos) const { return commentStartsAt(in, skipWhite(in, pos)); }
+    // White space is skipped through a cache of the last run, so that a long
+    // run looked across from each of its line breaks stays linear.
+    qsizetype whiteFrom = 0, whiteEnd = 0;
+    qsizetype skipWhiteFrom(qsizetype pos)
+    {
+        if (pos >= whiteFrom && pos <= whiteEnd)
+            return whiteEnd;
+        whiteFrom = pos;
+        whiteEnd = skipWhite(in, pos);
+        return whiteEnd;
+    }
+    QString nextWord(qsizetype pos) { return nextWordUpper(in, skipWhiteFrom(pos)); }
+    bool commentFollows(qsizetype pos) { return commentStartsAt(in, skipWhiteFrom(pos)); }
     bool collecting() const
     {
         return mode != Free && (clause == SetList || clause == Conditions || clause == Having);
@@ -568,7 +580,7 @@ bool Formatter::clauseKeyword(const QString &w)
         return true;
     }
     if (kw == K_INSERT) {
-        qsizetype p = skipWhite(in, i);
+        qsizetype p = skipWhiteFrom(i);
         qsizetype e = p;
         while (e < n && isWordChar(in[e]) && !isWhite(in[e]))
             ++e;
@@ -610,7 +622,7 @@ bool Formatter::clauseKeyword(const QString &w)
         return true;
     }
     if ((kw == K_GROUP || kw == K_ORDER) && mode == StmtSelect) {
-        qsizetype p = skipWhite(in, i);
+        qsizetype p = skipWhiteFrom(i);
         qsizetype e = p;
         while (e < n && isWordChar(in[e]))
             ++e;
@@ -785,7 +797,7 @@ void Formatter::freeWord(const QString &w)
     if (kw == K_END) {
         startLine(out);
         shrink();
-        const QString next = nextWordUpper(in, i);
+        const QString next = nextWord(i);
         if (inException && !firstWhenPending && next != u"IF" && next != u"LOOP") {
             shrink();
             inException = false;
@@ -916,7 +928,7 @@ void Formatter::itemSeparator(QChar c)
             out.raw(u' ');
             return;
         }
-        const QString next = nextWordUpper(in, i + 1);
+        const QString next = nextWord(i + 1);
         if (next == u",")
             return;
         if (isLookAheadKeyword(next)) {
@@ -960,7 +972,7 @@ void Formatter::lineBreak()
     const QChar l = out.last();
     if (l == u' ' || l == u',' || !out.lineHasContent)
         return;
-    const QString next = nextWordUpper(in, i + 1);
+    const QString next = nextWord(i + 1);
     if (next == u",")
         return;
     if (isLookAheadKeyword(next)) {
@@ -1070,7 +1082,7 @@ void Formatter::lineComment()
         s.raw(u"\r\n");
         return;
     }
-    if (isLookAheadKeyword(nextWordUpper(in, i))) {
+    if (isLookAheadKeyword(nextWord(i))) {
         joinMark = false;
         return;
     }
@@ -1125,7 +1137,7 @@ void Formatter::finishAfterComment()
 {
     const After a = after;
     after = AfterNone;
-    const QString next = nextWordUpper(in, i);
+    const QString next = nextWord(i);
     if (isLookAheadKeyword(next) && next != u"(" && next != u"AND" && next != u"OR")
         return;
     if (next == u"," && o.CommaPos == 0 && o.ItemReturn == 0)

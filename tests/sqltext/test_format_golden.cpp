@@ -235,6 +235,16 @@ TEST(FormatSQL, UnbalancedQuoteAndCommentCopyTheRest)
     EXPECT_EQ(vn::FormatSQL(u"select a /* open\r\nfrom t", o).right(6), u"from t"_qs);
 }
 
+// Long runs of white space are looked across once, not once per line break.
+TEST(FormatSQL, LongWhiteRunsStayLinear)
+{
+    const vn::TFormatOption o;
+    QString in = u"select a"_qs + QString(300000, u'\n') + u"from t"_qs;
+    EXPECT_EQ(vn::FormatSQL(in, o), u"SELECT A\r\n  FROM T"_qs);
+    in = u"select a from t where x = 1"_qs + QString(300000, u' ') + u"and y = 2"_qs;
+    EXPECT_EQ(vn::FormatSQL(in, o), u"SELECT A\r\n  FROM T\r\n WHERE X = 1\r\n   AND Y = 2"_qs);
+}
+
 TEST(UnquoteIdentifier, Table)
 {
     const struct
