@@ -1,20 +1,12 @@
 #include "common/vnreg.h"
 
-#include "common/vnreserve.h"
 #include "common/vnsettings_p.h"
 
-#include <QCollator>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLocale>
-#include <QSet>
-#include <QStandardPaths>
 #include <QtEndian>
 
-#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 namespace vn {
 
@@ -24,13 +16,6 @@ const QString &rootKey()
 {
     static const QString key = QString::fromLatin1(RootKey);
     return key;
-}
-
-QString withSlash(QString path)
-{
-    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path;
 }
 
 // Keys of the settings groups in reading order, between the root key and
@@ -168,71 +153,6 @@ QString SettingsKey(const QString &subKey)
     return subKey.isEmpty() ? rootKey() : rootKey() + QLatin1Char('\\') + subKey;
 }
 
-// ---- Folders ---------------------------------------------------------------
-
-TvnFolders ComputeFolders()
-{
-    TvnFolders f;
-    QString program;
-    if (QCoreApplication::instance())
-        program = QCoreApplication::applicationDirPath();
-    else
-        program = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
-                      .absolutePath();
-    f.ProgramDir = withSlash(program);
-
-    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    docs.truncate(docs.indexOf(QChar(0)) < 0 ? docs.size() : docs.indexOf(QChar(0)));
-    f.DocumentsDir = docs.isEmpty() ? f.ProgramDir : withSlash(docs);
-    QDir().mkpath(f.DocumentsDir);
-
-    // There is no folder that all users may write; the per-user data folder
-    // takes its place.
-    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    data.truncate(data.indexOf(QChar(0)) < 0 ? data.size() : data.indexOf(QChar(0)));
-    f.DataDir = data.isEmpty() ? f.ProgramDir : withSlash(data) + QStringLiteral("VN11R/");
-    QDir().mkpath(f.DataDir);
-    return f;
-}
-
-// ---- Reserved words --------------------------------------------------------
-
-QStringList BuildReservedWordList(const QStringList &userWords)
-{
-    QStringList all = userWords;
-    AddReservedWords(all);
-    QStringList list;
-    list.reserve(all.size());
-    QSet<QString> seen;
-    for (const QString &w : all) {
-        const QString folded = w.toUpper();
-        if (w.isEmpty() || seen.contains(folded))
-            continue;
-        seen.insert(folded);
-        list.append(w);
-    }
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(list.begin(), list.end(), [&](const QString &a, const QString &b) {
-        return collator.compare(a, b) < 0;
-    });
-    return list;
-}
-
-QStringList UserReservedWords(const QStringList &words)
-{
-    QStringList user;
-    QSet<QString> seen;
-    for (const QString &w : words) {
-        const QString folded = w.toUpper();
-        if (w.isEmpty() || IsBuiltinReservedWord(w) || seen.contains(folded))
-            continue;
-        seen.insert(folded);
-        user.append(w);
-    }
-    return user;
-}
-
 // ---- Load and save ---------------------------------------------------------
 
 namespace {
@@ -268,9 +188,15 @@ QStringList readUserWords(TvnRegistry &reg)
 
 } // namespace
 
-void LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings &settings,
-                  QStringList &reservedWords)
+QString LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings &settings,
+                     QStringList &reservedWords)
 {
+    QString storeError;
+    try {
+        registry.keyExists(rootKey());
+    } catch (const std::exception &e) {
+        storeError = QString::fromLocal8Bit(e.what());
+    }
     const TvnSettings defaults = DefaultSettings(folders);
     applyVersionRule(registry);
 
@@ -288,20 +214,29 @@ void LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings 
 
     internal::ReadSettingsGroup(registry, "EDITOR", defaults, settings);
     internal::ApplyEditorFixedProperties(settings.MemoProp, reservedWords);
+    return storeError;
 }
+
+namespace {
+
+void writeGroup(TvnRegistry &registry, const char *group, const TvnSettings &settings)
+{
+    if (std::strcmp(group, "SHORTCUT") == 0)
+        internal::WriteShortcuts(registry, settings.Shortcuts);
+    else
+        internal::WriteSettingsGroup(registry, group, settings);
+}
+
+} // namespace
 
 void SaveSettings(TvnRegistry &registry, const TvnSettings &settings,
                   const QStringList &reservedWords)
 {
     platform::Registry::Transaction t(registry);
-    internal::WriteSettingsGroup(registry, "", settings);
-    for (const char *group : kGroups) {
-        if (std::strcmp(group, "SHORTCUT") == 0)
-            internal::WriteShortcuts(registry, settings.Shortcuts);
-        else
-            internal::WriteSettingsGroup(registry, group, settings);
-    }
-    internal::WriteSettingsGroup(registry, "EDITOR", settings);
+    writeGroup(registry, "", settings);
+    for (const char *group : kGroups)
+        writeGroup(registry, group, settings);
+    writeGroup(registry, "EDITOR", settings);
 
     // Only the user's own words: the built-in ones are added at every start.
     const QString reserve = SettingsKey(QStringLiteral("RESERVE"));
@@ -311,6 +246,19 @@ void SaveSettings(TvnRegistry &registry, const TvnSettings &settings,
     for (const QString &word : UserReservedWords(reservedWords))
         registry.WriteString(word, QString());
     registry.CloseKey();
+    t.commit();
+}
+
+void SaveSettingsGroup(TvnRegistry &registry, const QString &subKey, const TvnSettings &settings)
+{
+    const QByteArray key = subKey.toUpper().toLatin1();
+    bool known = key.isEmpty() || key == "EDITOR";
+    for (const char *group : kGroups)
+        known = known || key == group;
+    if (!known)
+        throw std::invalid_argument("no settings group " + subKey.toStdString());
+    platform::Registry::Transaction t(registry);
+    writeGroup(registry, key.constData(), settings);
     t.commit();
 }
 
@@ -357,113 +305,35 @@ void SaveWorkSpace(TvnRegistry &registry, const QList<TvnWorkSpace> &list)
 
 // ---- Process-wide state ----------------------------------------------------
 
-namespace {
-
-struct SettingsUnit
-{
-    // In the order the program has always created them.
-    QStringList sqlHistory;
-    QStringList reservedWords;
-    TvnMacroSteps macros;
-    TvnRegistry registry;
-    TvnFolders folders = ComputeFolders();
-    TvnSettings settings = DefaultSettings(folders);
-    QList<TvnWorkSpace> workSpace;
-};
-
-SettingsUnit &unit()
-{
-    static SettingsUnit u;
-    return u;
-}
-
-} // namespace
-
 TvnRegistry &SettingsRegistry()
 {
-    return unit().registry;
+    static TvnRegistry registry;
+    return registry;
 }
 
-const TvnFolders &Folders()
+QString LoadSettings()
 {
-    return unit().folders;
-}
-
-const QString &ProgramDir()
-{
-    return unit().folders.ProgramDir;
-}
-
-const QString &DocumentsDir()
-{
-    return unit().folders.DocumentsDir;
-}
-
-const QString &DataDir()
-{
-    return unit().folders.DataDir;
-}
-
-const QString &RegistryOracleHome()
-{
-    return unit().folders.RegistryOracleHome;
-}
-
-void SetRegistryOracleHome(const QString &home)
-{
-    QString h = home;
-    while (h.endsWith(QLatin1Char('/')))
-        h.chop(1);
-    unit().folders.RegistryOracleHome = h;
-}
-
-TvnSettings &Settings()
-{
-    return unit().settings;
-}
-
-QStringList &SQLHistoryList()
-{
-    return unit().sqlHistory;
-}
-
-QStringList &ReservedWordList()
-{
-    return unit().reservedWords;
-}
-
-TvnMacroSteps &SharedMacroList()
-{
-    return unit().macros;
-}
-
-QList<TvnWorkSpace> &WorkSpaceList()
-{
-    return unit().workSpace;
-}
-
-void LoadSettings()
-{
-    SettingsUnit &u = unit();
-    LoadSettings(u.registry, u.folders, u.settings, u.reservedWords);
+    return LoadSettings(SettingsRegistry(), Folders(), Settings(), ReservedWordList());
 }
 
 void SaveSettings()
 {
-    SettingsUnit &u = unit();
-    SaveSettings(u.registry, u.settings, u.reservedWords);
+    SaveSettings(SettingsRegistry(), Settings(), ReservedWordList());
+}
+
+void SaveSettingsGroup(const QString &subKey)
+{
+    SaveSettingsGroup(SettingsRegistry(), subKey, Settings());
 }
 
 void LoadWorkSpace()
 {
-    SettingsUnit &u = unit();
-    u.workSpace = LoadWorkSpace(u.registry);
+    WorkSpaceList() = LoadWorkSpace(SettingsRegistry());
 }
 
 void SaveWorkSpace()
 {
-    SettingsUnit &u = unit();
-    SaveWorkSpace(u.registry, u.workSpace);
+    SaveWorkSpace(SettingsRegistry(), WorkSpaceList());
 }
 
 } // namespace vn

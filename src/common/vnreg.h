@@ -88,14 +88,23 @@ QStringList UserReservedWords(const QStringList &words);
 // Reads every setting into `settings`, in this order: the "Version" rule,
 // the root key, "PRINTOPTION" ... "DBTEST", "RESERVE" into `reservedWords`
 // and "EDITOR" (whose reserved-word list becomes `reservedWords`). Never
-// throws: whatever cannot be read takes its default.
-void LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings &settings,
-                  QStringList &reservedWords);
+// throws: whatever cannot be read takes its default. When the store itself
+// cannot be read (a damaged file) the result is the store's error message,
+// so that the caller can tell the user why every setting is back at its
+// default; otherwise it is empty.
+QString LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings &settings,
+                     QStringList &reservedWords);
 // Writes every setting back, "RESERVE" last, as one transaction: on failure
 // it throws platform::RegistryError and the store keeps its earlier contents.
 // Passwords are never written here.
 void SaveSettings(TvnRegistry &registry, const TvnSettings &settings,
                   const QStringList &reservedWords);
+
+// Writes one group at once ("" the root key, "PRINTOPTION" ... "DBTEST",
+// "SHORTCUT", "EDITOR"), so that a dialog's confirmed changes survive a
+// crash; one transaction, platform::RegistryError on failure,
+// std::invalid_argument for an unknown group.
+void SaveSettingsGroup(TvnRegistry &registry, const QString &subKey, const TvnSettings &settings);
 
 // Rebuilds a workspace list from "WORKSPACE" (never throws).
 QList<TvnWorkSpace> LoadWorkSpace(TvnRegistry &registry);
@@ -132,8 +141,9 @@ TvnMacroSteps &SharedMacroList();
 QList<TvnWorkSpace> &WorkSpaceList();
 
 // The routines above on the process-wide state.
-void LoadSettings();
+QString LoadSettings();
 void SaveSettings();
+void SaveSettingsGroup(const QString &subKey);
 void LoadWorkSpace();
 void SaveWorkSpace();
 
