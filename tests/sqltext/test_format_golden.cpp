@@ -4,7 +4,11 @@
 
 #include "sqltext/vnformat.h"
 
+#include "common/vnreg.h"
+
 #include <gtest/gtest.h>
+
+#include <QStandardPaths>
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -233,6 +237,18 @@ TEST(FormatSQL, UnbalancedQuoteAndCommentCopyTheRest)
     EXPECT_EQ(vn::FormatSQL(u"select 'abc from t", o), u"SELECT 'abc from t"_qs);
     EXPECT_EQ(vn::FormatSQL(u"select 'abc  ", o), u"SELECT 'abc  "_qs);
     EXPECT_EQ(vn::FormatSQL(u"select a /* open\r\nfrom t", o).right(6), u"from t"_qs);
+}
+
+TEST(FormatSQL, WithoutSettingsUsesTheProcessWideFormatSettings)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    vn::TFormatOption &shared = vn::Settings().FormatOption;
+    const vn::TFormatOption saved = shared;
+    shared.ReserveTrans = 1;
+    shared.ItemTrans = 2;
+    shared.CommaPos = 1;
+    EXPECT_EQ(vn::FormatSQL(u"SELECT Ab, c FROM t"), u"select Ab,\r\n       c\r\n  from t"_qs);
+    shared = saved;
 }
 
 // Long runs of white space are looked across once, not once per line break.
