@@ -4,6 +4,7 @@
 #include "common/vnreserve.h"
 #include "sqltext/vnsqlscan.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vn {
@@ -188,6 +189,9 @@ class Formatter
 public:
     Formatter(QStringView input, const TFormatOption &option) : in(input), n(input.size()), o(option)
     {
+        // A damaged setting must not blow the output up: the options dialog
+        // offers small steps only.
+        o.Indent = std::clamp(o.Indent, 0, 64);
         out.text.reserve(n + n / 4 + 16);
     }
 

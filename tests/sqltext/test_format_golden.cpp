@@ -251,6 +251,17 @@ TEST(FormatSQL, WithoutSettingsUsesTheProcessWideFormatSettings)
     shared = saved;
 }
 
+TEST(FormatSQL, OutOfRangeIndentIsBounded)
+{
+    vn::TFormatOption o;
+    o.Indent = 2000000000;
+    const QString out = vn::FormatSQL(u"begin\nbegin\nbegin\nnull;\nend;\nend;\nend;", o);
+    EXPECT_LT(out.size(), 1000);
+    EXPECT_TRUE(out.startsWith(u"BEGIN\r\n"_qs));
+    o.Indent = -5;
+    EXPECT_EQ(vn::FormatSQL(u"begin\nnull;\nend;", o), u"BEGIN\r\nNULL;\r\nEND;"_qs);
+}
+
 // Long runs of white space are looked across once, not once per line break.
 TEST(FormatSQL, LongWhiteRunsStayLinear)
 {
