@@ -529,8 +529,6 @@ QString Formatter::run()
             }
             handleSeparator(c);
         } else {
-            if (after != AfterNone) // cannot happen: only a comment was ahead
-                finishAfterComment();
             if (wordStart < 0)
                 wordStart = i;
             ++i;
@@ -545,8 +543,6 @@ QString Formatter::run()
         return out.text;
     if (!out.commentOpen)
         out.stripTrailingBlanks();
-    while (out.text.endsWith(u' ') && !out.commentOpen)
-        out.text.chop(1);
     if (n > 0 && in[n - 1] == u'\n' && !out.text.endsWith(u'\n') && !out.isEmpty())
         out.raw(u"\r\n");
     return out.text;
