@@ -201,8 +201,13 @@ public:
     virtual bool inTransaction() const = 0;
     // Thread-safe: the call running now (or the next one) fails with ORA-01013.
     virtual void cancel() = 0;
-    // Ends the session explicitly; later calls fail with ORA-01012.
+    // Ends the session as OCISessionEnd does: the published OCI reference
+    // says the open transaction is implicitly committed (the instance can be
+    // switched to roll back instead). Later calls fail with ORA-01012.
     virtual void end() = 0;
+    // The connection went away without a session end (detach, dropped
+    // session): uncommitted work is rolled back. Later calls fail ORA-03114.
+    virtual void abandon() = 0;
 
     // LOB operations. Offsets are 1-based; CLOB amounts are characters,
     // BLOB amounts bytes. Writing needs the row locked (DML or FOR UPDATE).

@@ -61,6 +61,7 @@ const std::map<int, const char *> &texts()
         {1410, "invalid ROWID"},
         {1422, "exact fetch returns more than requested number of rows"},
         {1427, "single-row subquery returns more than one row"},
+        {1426, "numeric overflow"},
         {1438, "value larger than specified precision allowed for this column"},
         {1453, "SET TRANSACTION must be first statement of transaction"},
         {1456, "may not perform insert/delete/update operation inside a READ ONLY transaction"},
