@@ -405,7 +405,8 @@ std::string Decimal::toString() const
         s = digits_ + std::string(exp_ - len, '0');
     else
         s = digits_.substr(0, exp_) + "." + digits_.substr(exp_);
-    if (s.size() > 40) {
+    size_t digitCount = s.size() - (s[0] == '.' ? 1 : 0) - (s.find('.') != std::string::npos && s[0] != '.' ? 1 : 0);
+    if (digitCount > 40) {
         // Scientific notation as Oracle shows numbers too long to print.
         s = digits_.substr(0, 1);
         if (len > 1)

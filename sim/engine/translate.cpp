@@ -645,7 +645,7 @@ struct Translator::Impl {
             quoted.push_back(cur().kind == Token::QIdent);
             parts.push_back(t[p++].text);
         }
-        if (isOp("("))
+        if (isOp("(") && !(isOp("+", 1) && isOp(")", 2)))
             return parseFunction(sc, parts, start);
         Expr e;
         // Sequences: [schema.]seq.NEXTVAL / CURRVAL

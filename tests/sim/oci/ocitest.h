@@ -167,10 +167,21 @@ struct Connection {
     void commit() { EXPECT_EQ(OCITransCommit(svc, err, 0), OCI_SUCCESS) << records(err); }
 };
 
-// A fresh in-memory database per test, under its own alias.
-inline std::string freshInstance(const std::string &alias)
+// The account the tests log on with; each fresh instance creates it.
+inline const char *const kUser = "OCIUSER";
+inline const char *const kPassword = "secret1";
+
+// A fresh in-memory database per test under an alias of its own, with the
+// test account.
+inline std::string freshInstance(const std::string &prefix)
 {
+    static int serial = 0;
+    std::string alias = prefix + std::to_string(++serial);
     control("instance.create alias=" + alias + " profile=10.2.0.4 file=:memory: seed=standard");
+    control("exec alias=" + alias + " user=SYS sql=\"CREATE USER " + kUser + " IDENTIFIED BY " +
+            kPassword + "\"");
+    control("exec alias=" + alias + " user=SYS sql=\"GRANT CONNECT, RESOURCE TO " + kUser +
+            "\"");
     return alias;
 }
 

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         alias_ = freshInstance("OCIF");
-        ASSERT_EQ(c.logon(alias_, "SCOTT", "TIGER"), OCI_SUCCESS) << records(c.err);
+        ASSERT_EQ(c.logon(alias_, kUser, kPassword), OCI_SUCCESS) << records(c.err);
     }
     void TearDown() override { control("fault.clear"); }
     int sid()
@@ -142,18 +142,18 @@ TEST_F(OciFaults, BreakCancelsALongServerQuery)
 
 TEST_F(OciFaults, LogonStatesGiveTheirCodes)
 {
-    control("account.set alias=" + alias_ + " user=SCOTT state=grace days=5");
+    control("account.set alias=" + alias_ + " user=" + std::string(kUser) + " state=grace days=5");
     Connection grace;
-    EXPECT_EQ(grace.logon(alias_, "SCOTT", "TIGER"), OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(grace.logon(alias_, kUser, kPassword), OCI_SUCCESS_WITH_INFO);
     EXPECT_EQ(firstCode(grace.err), 28002);
-    control("account.set alias=" + alias_ + " user=SCOTT state=locked");
+    control("account.set alias=" + alias_ + " user=" + std::string(kUser) + " state=locked");
     Connection locked;
-    EXPECT_EQ(locked.logon(alias_, "SCOTT", "TIGER"), OCI_ERROR);
+    EXPECT_EQ(locked.logon(alias_, kUser, kPassword), OCI_ERROR);
     EXPECT_EQ(firstCode(locked.err), 28000);
-    control("account.set alias=" + alias_ + " user=SCOTT state=open");
+    control("account.set alias=" + alias_ + " user=" + std::string(kUser) + " state=open");
     control("fault.add call=logon code=1017");
     Connection refused;
-    EXPECT_EQ(refused.logon(alias_, "SCOTT", "TIGER"), OCI_ERROR);
+    EXPECT_EQ(refused.logon(alias_, kUser, kPassword), OCI_ERROR);
     EXPECT_EQ(firstCode(refused.err), 1017);
 }
 
@@ -161,11 +161,11 @@ TEST_F(OciFaults, TheJournalRecordsStatementsWithPasswordsMasked)
 {
     control("journal.clear alias=" + alias_);
     c.exec("SELECT 'journal-mark' FROM DUAL");
-    c.exec("ALTER USER SCOTT IDENTIFIED BY TIGER");
+    c.exec("ALTER USER OCIUSER IDENTIFIED BY secret1");
     std::string j = control("journal.read alias=" + alias_ + " sid=" + std::to_string(sid()));
     EXPECT_NE(j.find("SELECT 'journal-mark' FROM DUAL"), std::string::npos) << j;
     EXPECT_NE(j.find("IDENTIFIED BY ****"), std::string::npos) << j;
-    EXPECT_EQ(j.find("TIGER"), std::string::npos) << j;
+    EXPECT_EQ(j.find("secret1"), std::string::npos) << j;
 }
 
 TEST_F(OciFaults, SessionsOnSeveralThreadsRunAtTheSameTime)
@@ -178,7 +178,7 @@ TEST_F(OciFaults, SessionsOnSeveralThreadsRunAtTheSameTime)
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
             Connection w;
-            if (w.logon(alias_, "SCOTT", "TIGER") != OCI_SUCCESS) {
+            if (w.logon(alias_, kUser, kPassword) != OCI_SUCCESS) {
                 ++failures;
                 return;
             }
