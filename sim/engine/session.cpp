@@ -861,13 +861,8 @@ std::string joinCols(const std::vector<std::string> &cols, bool quote)
 void DdlRunner::createTable(bool temporary)
 {
     (void)temporary;
+    size_t nameAt = p_;
     auto [owner, tname] = qname();
-    if (owner != s_.currentSchema())
-        s_.requirePrivilege("CREATE ANY TABLE");
-    if (!userExists(owner))
-        fail(1918, {owner});
-    if (nameUsed(owner, tname))
-        fail(955);
     TableDef def;
     def.owner = owner;
     def.name = tname;
@@ -1073,6 +1068,14 @@ void DdlRunner::createTable(bool temporary)
     if (def.cols.empty())
         fail(904);
     s_.ddl([&] {
+        if (owner != s_.currentSchema())
+            s_.requirePrivilege("CREATE ANY TABLE");
+        if (!userExists(owner))
+            fail(1918, {owner});
+        if (nameUsed(owner, tname)) {
+            p_ = nameAt;
+            fail(955);
+        }
         int64_t id = newObject(owner, tname, "TABLE");
         std::string sql = "CREATE TABLE " + def.sqlName() + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
         for (size_t i = 0; i < def.cols.size(); ++i) {

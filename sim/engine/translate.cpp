@@ -140,6 +140,7 @@ struct Translator::Impl {
     std::set<std::string> *plus = nullptr;
     std::vector<std::vector<CteDef>> ctes;
     int aliasCounter = 0;
+    std::set<std::string> advanced; // sequences whose NEXTVAL this statement has named
 
     Impl(Translator &tr_, Catalog &c, const std::vector<Token> &tk, const std::string &tx,
          std::map<std::string, int> &placeholders)
@@ -657,8 +658,12 @@ struct Translator::Impl {
                 p = start;
                 fail(2289);
             }
-            e.sql = std::string(last == "NEXTVAL" ? "vn_nextval(" : "vn_currval(") +
-                    sqlString(ref->owner + "." + ref->name) + ")";
+            // NEXTVAL advances once per row however often the row names it.
+            std::string key = ref->owner + "." + ref->name;
+            bool next = last == "NEXTVAL" && !advanced.count(key);
+            if (last == "NEXTVAL")
+                advanced.insert(key);
+            e.sql = std::string(next ? "vn_nextval(" : "vn_currval(") + sqlString(key) + ")";
             e.t = numberType();
             e.known = true;
             e.name = last;
