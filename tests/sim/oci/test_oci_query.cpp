@@ -433,3 +433,89 @@ TEST_F(OciQuery, CommitAndRollbackActOnTheSessionTransaction)
     EXPECT_EQ(std::string(name, len), "changed");
     OCIHandleFree(st, OCI_HTYPE_STMT);
 }
+
+TEST_F(OciQuery, ReturningIntoFillsStaticBindsOfTheAffectedRow)
+{
+    fill(c, 2);
+    OCIStmt *st = c.prepare("UPDATE T SET AMOUNT = AMOUNT + 1 WHERE ID = :ID "
+                            "RETURNING ROWID, AMOUNT INTO :\"NEW_ROWID\", :NEW_AMOUNT");
+    int id = 2;
+    char rowid[19] = {0};
+    ub2 rowidLen = 0;
+    double amount = 0;
+    sb2 ind[2] = {-1, -1};
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":ID"), 3, &id, 4,
+                            SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":\"NEW_ROWID\""),
+                            12, rowid, 18, SQLT_CHR, &ind[0], &rowidLen, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS)
+        << records(c.err);
+    ASSERT_EQ(OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":NEW_AMOUNT"), 11,
+                            &amount, 8, SQLT_FLT, &ind[1], nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(rowCount(c, st), 1u);
+    EXPECT_EQ(ind[0], 0);
+    EXPECT_EQ(rowidLen, 18);
+    EXPECT_EQ(ind[1], 0);
+    EXPECT_DOUBLE_EQ(amount, 1.5);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+
+    // the returned ROWID finds the row again
+    OCIStmt *q = c.prepare("SELECT ID FROM T WHERE ROWID = :R");
+    ASSERT_EQ(OCIBindByName(q, &b, c.err, reinterpret_cast<const OraText *>(":R"), 2, rowid,
+                            rowidLen, SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    int found = 0;
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(q, &d, c.err, 1, &found, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(c.svc, q, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(found, 2);
+    OCIHandleFree(q, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciQuery, EndedAndDetachedSessionsRefuseFurtherCalls)
+{
+    Connection other;
+    ASSERT_EQ(other.logon(alias_, kUser, kPassword), OCI_SUCCESS);
+    ASSERT_EQ(OCISessionEnd(other.svc, other.err, other.ses, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(other.exec("SELECT * FROM DUAL"), OCI_ERROR);
+    EXPECT_EQ(firstCode(other.err), 1012);
+    EXPECT_EQ(OCISessionEnd(other.svc, other.err, other.ses, OCI_DEFAULT), OCI_ERROR);
+    other.loggedOn = false;
+
+    // detaching under a begun session: the server rolls its work back
+    fill(c, 1);
+    Connection third;
+    ASSERT_EQ(third.logon(alias_, kUser, kPassword), OCI_SUCCESS);
+    third.ok("DELETE FROM T");
+    ASSERT_EQ(OCIServerDetach(third.srv, third.err, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(OCITransCommit(third.svc, third.err, 0), OCI_ERROR);
+    EXPECT_EQ(firstCode(third.err), 3114);
+    third.loggedOn = false;
+    OCIStmt *st = c.prepare("SELECT COUNT(*) FROM T");
+    int n = 0;
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(st, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(n, 1);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciQuery, ClientsBelow81InitialiseWithOCIInitialize)
+{
+    OCIEnv *env = nullptr;
+    ASSERT_EQ(OCIInitialize(OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIEnvInit(&env, OCI_DEFAULT, 0, nullptr), OCI_SUCCESS);
+    OCIError *err = nullptr;
+    ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&err), OCI_HTYPE_ERROR, 0, nullptr),
+              OCI_SUCCESS);
+    EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), OCI_SUCCESS);
+    EXPECT_EQ(OCIHandleFree(err, OCI_HTYPE_ERROR), OCI_INVALID_HANDLE);
+}
