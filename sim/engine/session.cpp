@@ -1,6 +1,7 @@
 // Sessions, statements and their execution: transactions, savepoints,
 // writer serialisation, DML with statement-level atomicity, queries.
 #include "engine/internal.h"
+#include "engine/plsql.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -508,6 +509,7 @@ private:
     uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);
     OraError mapError(const std::string &msg, int rc, bool update, bool del);
     uint64_t other();
+    uint64_t runPlsql(const std::vector<Value *> &binds);
 
     SessionImpl &s_;
     std::string text_;
@@ -1953,10 +1955,52 @@ uint64_t StatementImpl::dispatch(std::vector<Value> &vals, const std::vector<Val
     if (type_ == StmtInsert || type_ == StmtUpdate || type_ == StmtDelete)
         return runDml(vals, binds);
     if (type_ == StmtBegin || type_ == StmtDeclare)
-        throw unimplemented("PL/SQL");
+        return runPlsql(binds);
     if (first.kind != Token::Ident)
         throw oraError(900, {}, first.pos);
     return other();
+}
+
+namespace {
+class SessionPlsqlHost : public PlsqlHost {
+public:
+    explicit SessionPlsqlHost(SessionImpl &s) : s_(s) {}
+    uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
+                    std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
+    {
+        StatementImpl st(s_, text);
+        std::vector<Value *> ptrs;
+        for (const std::string &n : st.placeholders()) {
+            auto f = binds.find(n);
+            if (f == binds.end())
+                throw oraError(1008);
+            ptrs.push_back(f->second);
+        }
+        uint64_t n = st.execute(ptrs);
+        if (st.type() == StmtSelect) {
+            if (cols)
+                *cols = st.describe();
+            std::vector<Value> row;
+            while (st.fetch(row))
+                if (rows)
+                    rows->push_back(row);
+        }
+        return n;
+    }
+
+private:
+    SessionImpl &s_;
+};
+} // namespace
+
+uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
+{
+    std::map<std::string, Value *> named;
+    for (size_t i = 0; i < names_.size(); ++i)
+        named[names_[i]] = binds[i];
+    SessionPlsqlHost host(s_);
+    runBlock(host, text_, toks_, named);
+    return 1;
 }
 
 uint64_t StatementImpl::other()
