@@ -2,13 +2,12 @@
 
 #include "access/odoradiscovery.h"
 #include "access/odoramsg.h"
+#include "platform/libloader.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QObject>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -244,7 +243,7 @@ struct LoaderState
     QString tnsNames;
     qint64 clientVersion = 0;
     bool loaded = false;
-    void *library = nullptr;
+    vn::platform::DynamicLibrary library;
     OCIApi api;
     QStringList missing;
 };
@@ -255,27 +254,18 @@ LoaderState &state()
     return s;
 }
 
-QString lastLoaderError()
-{
-    const char *text = dlerror();
-    return text ? QString::fromLocal8Bit(text) : QString();
-}
-
 void loadLibrary(LoaderState &s)
 {
-    if (s.library)
+    if (s.library.isLoaded())
         return;
-    dlerror();
-    s.library = dlopen(QFile::encodeName(s.dllName).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!s.library)
-        OCIDBErrorFmt(QString::fromUtf8(msg::OCILoadFailed), {lastLoaderError()});
+    if (!s.library.load(s.dllName))
+        OCIDBErrorFmt(QString::fromUtf8(msg::OCILoadFailed), {s.library.errorString()});
 }
 
 void unloadLibrary(LoaderState &s)
 {
-    if (s.library)
-        dlclose(s.library);
-    s.library = nullptr;
+    if (s.library.isLoaded())
+        s.library.unload();
     s.api = OCIApi();
 }
 
@@ -286,9 +276,8 @@ void checkOCIVersion(LoaderState &s, const OCIDiscoverySource &source)
     std::optional<QString> text = OCIVersionFromNameChain(source, s.dllName);
     if (!text) {
         loadLibrary(s);
-        void *sym = dlsym(s.library, "OCIClientVersion");
-        if (sym) {
-            auto ask = reinterpret_cast<decltype(&::OCIClientVersion)>(sym);
+        auto ask = s.library.function<decltype(&::OCIClientVersion)>("OCIClientVersion");
+        if (ask) {
             sword major = 0, minor = 0, update = 0, patch = 0, port = 0;
             ask(&major, &minor, &update, &patch, &port);
             text = QStringLiteral("%1.%2.%3.%4.%5").arg(major).arg(minor).arg(update).arg(patch).arg(
@@ -309,7 +298,7 @@ void bindOCIEntries(LoaderState &s)
     s.api.clientVersion = s.clientVersion;
     s.missing.clear();
     for (const OCIEntryBinding &b : OCIEntryBindings(s.clientVersion)) {
-        void *sym = dlsym(s.library, b.name);
+        void *sym = s.library.symbol(b.name);
         if (!sym) {
             s.missing << QString::fromLatin1(b.name);
             continue;

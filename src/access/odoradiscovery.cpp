@@ -1,10 +1,12 @@
 #include "access/odoradiscovery.h"
 
 #include "access/odora.h"
+#include "platform/fileversion.h"
+#include "platform/registry.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QDebug>
 
 #include <limits>
 
@@ -186,16 +188,12 @@ OCIHomeInfo FindOracleHome(const OCIDiscoverySource &source, OCIHomeInfo info)
 std::optional<QString> OCIVersionFromNameChain(const OCIDiscoverySource &source,
                                                const QString &dllName)
 {
-    static const QRegularExpression versioned(
-        QStringLiteral("^libclntsh\\.so\\.([0-9]+(?:\\.[0-9]+)*)$"));
     if (!dllName.contains(QLatin1Char('/')))
         return std::nullopt;
     QString name = dllName;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        const QString base = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-        const QRegularExpressionMatch m = versioned.match(base);
-        if (m.hasMatch())
-            return m.captured(1);
+        if (std::optional<QString> version = vn::platform::versionFromFileName(name))
+            return version;
         const QString target = source.readLink(name);
         if (target.isEmpty())
             return std::nullopt;
@@ -252,19 +250,50 @@ QString OCISystemSource::currentDir() const
     return QDir::currentPath();
 }
 
-bool OCISystemSource::keyExists(const QString &) const
+OCISystemSource::OCISystemSource() = default;
+OCISystemSource::~OCISystemSource() = default;
+
+vn::platform::Registry *OCISystemSource::machine() const
 {
-    return false;
+    if (!m_machine)
+        m_machine = std::make_unique<vn::platform::Registry>(vn::platform::Registry::Root::LocalMachine);
+    return m_machine.get();
 }
 
-std::optional<QString> OCISystemSource::readText(const QString &, const QString &) const
+// The machine registry is an optional, read-only file: when it cannot be read,
+// discovery goes on with the environment alone.
+bool OCISystemSource::keyExists(const QString &key) const
 {
+    try {
+        return machine()->keyExists(key);
+    } catch (const vn::platform::RegistryError &e) {
+        qWarning().noquote() << e.what();
+        return false;
+    }
+}
+
+std::optional<QString> OCISystemSource::readText(const QString &key, const QString &name) const
+{
+    try {
+        vn::platform::Registry *reg = machine();
+        if (std::optional<QString> text = reg->readString(key, name))
+            return text;
+        if (std::optional<qint64> number = reg->readInteger(key, name))
+            return QString::number(*number);
+    } catch (const vn::platform::RegistryError &e) {
+        qWarning().noquote() << e.what();
+    }
     return std::nullopt;
 }
 
-QStringList OCISystemSource::subKeys(const QString &) const
+QStringList OCISystemSource::subKeys(const QString &key) const
 {
-    return {};
+    try {
+        return machine()->keyNames(key);
+    } catch (const vn::platform::RegistryError &e) {
+        qWarning().noquote() << e.what();
+        return {};
+    }
 }
 
 } // namespace vn::access

@@ -8,7 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+
+namespace vn::platform {
+class Registry;
+}
 
 namespace vn::access {
 
@@ -35,6 +40,8 @@ public:
 class OCISystemSource : public OCIDiscoverySource
 {
 public:
+    OCISystemSource();
+    ~OCISystemSource() override;
     QString environment(const char *name) const override;
     bool fileExists(const QString &path) const override;
     QString readLink(const QString &path) const override;
@@ -42,6 +49,10 @@ public:
     bool keyExists(const QString &key) const override;
     std::optional<QString> readText(const QString &key, const QString &name) const override;
     QStringList subKeys(const QString &key) const override;
+
+private:
+    vn::platform::Registry *machine() const;
+    mutable std::unique_ptr<vn::platform::Registry> m_machine;
 };
 
 inline constexpr const char *OCILibraryName = "libclntsh.so";

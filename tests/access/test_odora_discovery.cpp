@@ -2,6 +2,10 @@
 #include "access/odoradiscovery.h"
 #include "fake_source.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace vn::access;
@@ -238,4 +242,55 @@ TEST(FindTNSNames, Table)
     empty.addKey("\\", {{"TNS_NAMES", "/never"}});
     EXPECT_EQ(FindTNSNames(empty, QString(), "/opt/h0", 1101000000),
               "/opt/h0/network/admin/tnsnames.ora");
+}
+
+namespace {
+
+// Sets environment variables for the life of the object.
+class ScopedEnv
+{
+public:
+    void set(const char *name, const QByteArray &value)
+    {
+        if (!m_saved.contains(name))
+            m_saved.insert(name, qEnvironmentVariableIsSet(name)
+                                     ? std::optional<QByteArray>(qgetenv(name))
+                                     : std::nullopt);
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        for (auto it = m_saved.begin(); it != m_saved.end(); ++it) {
+            if (it.value())
+                qputenv(it.key().constData(), *it.value());
+            else
+                qunsetenv(it.key().constData());
+        }
+    }
+
+private:
+    QMap<QByteArray, std::optional<QByteArray>> m_saved;
+};
+
+} // namespace
+
+TEST(OCISystemSource, OracleHomeVariableIsFoundThroughTheMachineRegistry)
+{
+    QTemporaryDir registryDir;
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath("lib"));
+    QFile lib(home.path() + "/lib/libclntsh.so");
+    ASSERT_TRUE(lib.open(QIODevice::WriteOnly));
+    lib.close();
+
+    ScopedEnv env;
+    env.set("VARNOLT_REGISTRY_DIR", QFile::encodeName(registryDir.path()));
+    env.set("ORACLE_HOME", QFile::encodeName(home.path()));
+    env.set("LD_LIBRARY_PATH", "");
+    env.set("PATH", QFile::encodeName("/usr/bin:" + home.path() + "/bin"));
+
+    const OCIHomeInfo info = FindOracleHome(OCISystemSource());
+    EXPECT_EQ(info.homeKey.toLower(), "\\software\\oracle");
+    EXPECT_EQ(info.oracleHome, home.path());
+    EXPECT_EQ(info.dllName, home.path() + "/lib/libclntsh.so");
 }
