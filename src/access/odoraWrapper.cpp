@@ -125,7 +125,9 @@ void TOCIHandle::freeHandle() noexcept
     void *handle = Handle;
     Handle = nullptr;
     try {
-        const sword status = OCIEntry(api().OCIHandleFree)(handle, HandleType);
+        const sword status = IsDescriptor
+            ? OCIEntry(api().OCIDescriptorFree)(handle, HandleType)
+            : OCIEntry(api().OCIHandleFree)(handle, HandleType);
         if (status != OCI_SUCCESS)
             Check(status);
     } catch (...) {
@@ -202,6 +204,11 @@ ub4 TOCIHandle::GetAttrUB4(ub4 attribute)
     Check(OCIEntry(api().OCIAttrGet)(Handle, HandleType, &value, nullptr, attribute,
                                      errorHandle()));
     return value;
+}
+
+void TOCIHandle::GetAttrRaw(ub4 attribute, void *value, ub4 *size)
+{
+    Check(OCIEntry(api().OCIAttrGet)(Handle, HandleType, value, size, attribute, errorHandle()));
 }
 
 TOCIError *TOCIHandle::GetError()

@@ -88,6 +88,8 @@ public:
     TOCIHandle *Owner = nullptr;
     QObject *OwningComponent = nullptr;
     bool OwnHandle = false;
+    // Freed with OCIDescriptorFree instead of OCIHandleFree.
+    bool IsDescriptor = false;
 
     const OCIApi &api() const { return *m_api; }
 
@@ -99,6 +101,8 @@ public:
     void *GetAttrHandle(ub4 attribute);
     ub2 GetAttrUB2(ub4 attribute);
     ub4 GetAttrUB4(ub4 attribute);
+    // Reads an attribute into a value of its own OCI width, checked.
+    void GetAttrRaw(ub4 attribute, void *value, ub4 *size = nullptr);
 
     TOCIError *GetError();
     OCIError *errorHandle();
