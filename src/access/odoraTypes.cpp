@@ -433,6 +433,8 @@ QVariant OCIVarAsType(const QVariant &value, TOCIVarDataType type)
         }
         return QVariant::fromValue(TCurrency::fromDouble(toDouble(value)));
     case otDateTime: {
+        if (value.metaType().id() == QMetaType::QDate)
+            return OCIMakeDateTime(value.toDate());
         if (value.metaType().id() == QMetaType::QString) {
             const QDateTime dt = textToDate(value.toString());
             if (!dt.isValid())

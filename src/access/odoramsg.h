@@ -41,8 +41,8 @@ inline constexpr const char *TMSwitchActive = "内部エラー($184)";
 
 // Parameters
 inline constexpr const char *ParamUnstorable = "内部エラー($141)";
-inline constexpr const char *ParamBoolNoQuery = "内部エラー($142)";
-inline constexpr const char *ParamNoVariant = "内部エラー($144)";
+inline constexpr const char *ParamHandleValue = "内部エラー($142)";
+inline constexpr const char *ParamBadFieldData = "内部エラー($144)";
 inline constexpr const char *ParamNotHandle = "内部エラー($145)";
 inline constexpr const char *LobReadOnly = "LOB項目は読込み専用です。";
 
