@@ -1,0 +1,253 @@
+#pragma once
+// The server half of the simulator: instances (one database each), sessions,
+// statements and cursors. The OCI layer turns handles and buffers into calls
+// of this API; everything here speaks Oracle's semantics and Oracle's errors.
+//
+// Threading: an Instance is shared by any number of sessions on any threads.
+// A Session's calls are serialised by its caller (one OCI service context at
+// a time); Session::cancel() alone may be called from another thread.
+//
+// Errors: every failure is thrown as OraError carrying Oracle's code and the
+// full record text. Nothing else escapes (a std::bad_alloc aside).
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vnsim {
+
+struct OraError : std::exception {
+    int code = 0;
+    std::string message;                   // "ORA-00942: table or view does not exist"
+    unsigned parseOffset = 0;              // byte offset into the statement text
+    std::vector<std::string> extraRecords; // further records ("ORA-06512: at line 3")
+    OraError() = default;
+    OraError(int code, std::string message, unsigned parseOffset = 0);
+    const char *what() const noexcept override { return message.c_str(); }
+};
+
+// Builds the error with Oracle's standard text for the code; args fill the
+// text's placeholders in order ("%s" style: the quoted name of ORA-00904...).
+OraError oraError(int code, const std::vector<std::string> &args = {}, unsigned parseOffset = 0);
+
+struct Date {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int nanos = 0;
+};
+
+enum class ValueKind { Null, Number, Text, Raw, Date, Timestamp, Lob, Cursor };
+
+enum class LobKind { Clob, NClob, Blob, BFile };
+
+struct LobRef {
+    LobKind kind = LobKind::Clob;
+    std::string table;     // internal table name holding the value
+    std::string column;    // column name
+    int64_t row = 0;       // internal row number; 0 for a temporary LOB
+    std::string temporary; // content of a temporary LOB (row == 0)
+};
+
+class Cursor;
+
+struct Value {
+    ValueKind kind = ValueKind::Null;
+    std::string text; // Number: canonical decimal text (".5", "-12", "1E+40")
+                      // Text: UTF-8; Raw: the bytes
+    Date date;        // Date and Timestamp
+    LobRef lob;
+    std::shared_ptr<Cursor> cursor;
+
+    bool isNull() const { return kind == ValueKind::Null; }
+    static Value null() { return {}; }
+    static Value number(std::string canonical);
+    static Value fromText(std::string s); // '' becomes Null, as Oracle does
+    static Value raw(std::string bytes);
+    static Value fromDate(const Date &d);
+};
+
+// Oracle internal type codes as answered by describe.
+namespace type {
+constexpr uint16_t Varchar2 = 1, Number = 2, Long = 8, Date = 12, Raw = 23, LongRaw = 24,
+                   Char = 96, Rowid = 104, RefCursor = 102, Clob = 112, Blob = 113,
+                   BFile = 114, Timestamp = 187, TimestampTz = 188, TimestampLtz = 232;
+} // namespace type
+
+struct ColumnInfo {
+    std::string name; // as Oracle names it: upper case unless quoted, or the expression text
+    uint16_t type = type::Varchar2;
+    uint32_t size = 0; // bytes (DATA_SIZE)
+    int16_t precision = 0;
+    int8_t scale = 0; // -127 for "no scale" (NUMBER, FLOAT)
+    bool nullable = true;
+    bool charUsed = false;
+    uint16_t charLength = 0; // characters, when charUsed
+};
+
+// Statement types as OCI_ATTR_STMT_TYPE answers them.
+enum StmtType : int {
+    StmtUnknown = 0,
+    StmtSelect = 1,
+    StmtUpdate = 2,
+    StmtDelete = 3,
+    StmtInsert = 4,
+    StmtCreate = 5,
+    StmtDrop = 6,
+    StmtAlter = 7,
+    StmtBegin = 8,
+    StmtDeclare = 9
+};
+
+struct Profile {
+    std::string release; // "10.2.0.4.0"
+    std::string banner;  // first banner line
+    int version() const; // V: 100200
+};
+
+// The known server profiles; name is "8.1.7.4.0", "8.1.7", "10.2.0.4" ...
+Profile profileFor(const std::string &name); // throws OraError(3001) when unknown
+
+class Session;
+
+class Instance {
+public:
+    // Resolves a net service name: "" is the default database; otherwise the
+    // alias must be configured (a file <alias>.db in the simulator folder or
+    // an alias created through createInstance) or ORA-12154 is thrown.
+    static std::shared_ptr<Instance> open(const std::string &alias);
+    // Creates (or re-opens) the database for alias with a profile; file empty
+    // = <simulator folder>/<alias>.db. seed "standard" or "none".
+    static std::shared_ptr<Instance> create(const std::string &alias, const std::string &profile,
+                                            const std::string &file = {},
+                                            const std::string &seed = "standard");
+    // The simulator folder: VARNOLT_SIM_DIR, else $XDG_DATA_HOME/varnolt/sim,
+    // else ~/.local/share/varnolt/sim.
+    static std::string folder();
+    // Forgets every open instance (tests); live sessions keep theirs.
+    static void closeAll();
+
+    virtual ~Instance() = default;
+    virtual std::string alias() const = 0;
+    virtual const Profile &profile() const = 0;
+    virtual void setProfile(const std::string &name) = 0;
+    virtual std::string banner() const = 0; // profile banner (can be overridden)
+    virtual void setBanner(const std::string &banner) = 0;
+
+    // Runs fixture SQL as the given user (a session of its own).
+    virtual void exec(const std::string &user, const std::string &sql) = 0;
+
+    // Account administration (tests and control): state "open", "locked",
+    // "expired", "grace" (days until expiry for grace).
+    virtual void setAccountState(const std::string &user, const std::string &state,
+                                 int days = 7) = 0;
+    virtual void mapExternalUser(const std::string &osUser, const std::string &user) = 0;
+
+    // Writer serialisation: how long a second writer waits (ms), or 0 to fail
+    // at once. A wait that runs out fails with ORA-04021.
+    virtual void setLockWait(int ms) = 0;
+    // What happens to uncommitted work when a session ends without commit.
+    virtual void setCommitOnSessionEnd(bool commit) = 0;
+
+    // Fault injection: the next `count` calls of `kind` ("logon", "prepare",
+    // "execute", "fetch", "commit", "rollback", "any") whose text contains
+    // `match` (case-insensitive; empty matches all) fail with ORA-code, or
+    // wait delayMs first when code is 0.
+    virtual void addFault(const std::string &kind, const std::string &match, int code,
+                          int count = 1, int delayMs = 0) = 0;
+    virtual void clearFaults() = 0;
+
+    struct JournalEntry {
+        uint64_t seq = 0;
+        int sid = 0;
+        std::string kind; // "logon", "logoff", "prepare", "execute", "fetch", "commit", ...
+        std::string text; // statement text, IDENTIFIED BY masked
+        int code = 0;     // ORA code of the outcome, 0 for success
+        uint64_t rows = 0;
+    };
+    // Journal entries with seq > since (all sessions, or one SID when sid > 0).
+    virtual std::vector<JournalEntry> journal(uint64_t since = 0, int sid = 0) const = 0;
+    virtual void clearJournal() = 0;
+    // Record a call the OCI layer handles itself (attach, describe, LOB calls).
+    virtual void record(int sid, const std::string &kind, const std::string &text, int code,
+                        uint64_t rows = 0) = 0;
+};
+
+enum class LogonMode { Normal, SysDba, SysOper };
+
+class Statement;
+
+class Session {
+public:
+    // user/password empty with external = true: OS authentication mapped to
+    // a configured user. Warnings (ORA-28002) are appended to *warnings.
+    static std::unique_ptr<Session> logon(std::shared_ptr<Instance> instance,
+                                          const std::string &user, const std::string &password,
+                                          LogonMode mode = LogonMode::Normal,
+                                          std::vector<OraError> *warnings = nullptr,
+                                          bool external = false);
+    virtual ~Session() = default; // ends the session (see Instance::setCommitOnSessionEnd)
+
+    virtual std::shared_ptr<Instance> instance() const = 0;
+    virtual int sid() const = 0;
+    virtual int serial() const = 0;
+    virtual std::string user() const = 0;   // session user (SYS for SYSDBA)
+    virtual std::string schema() const = 0; // current schema
+
+    virtual std::unique_ptr<Statement> prepare(const std::string &sql) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    // Thread-safe: the call running now (or the next one) fails with ORA-01013.
+    virtual void cancel() = 0;
+    // Ends the session as OCISessionEnd does: the published OCI reference
+    // says the open transaction is implicitly committed (the instance can be
+    // switched to roll back instead). Later calls fail with ORA-01012.
+    virtual void end() = 0;
+    // The connection went away without a session end (detach, dropped
+    // session): uncommitted work is rolled back. Later calls fail ORA-03114.
+    virtual void abandon() = 0;
+
+    // LOB operations. Offsets are 1-based; CLOB amounts are characters,
+    // BLOB amounts bytes. Writing needs the row locked (DML or FOR UPDATE).
+    virtual uint64_t lobLength(const LobRef &lob) = 0;
+    virtual std::string lobRead(const LobRef &lob, uint64_t offset, uint64_t amount) = 0;
+    virtual void lobWrite(const LobRef &lob, uint64_t offset, const std::string &data) = 0;
+    virtual void lobTrim(const LobRef &lob, uint64_t newLength) = 0;
+
+    // NLS_DATE_FORMAT and friends as ALTER SESSION left them.
+    virtual std::string nlsDateFormat() const = 0;
+};
+
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    virtual std::vector<ColumnInfo> describe() = 0;
+    // Next row into `row` (one Value per column); false at the end.
+    // After the end or close(), fetch throws ORA-01002.
+    virtual bool fetch(std::vector<Value> &row) = 0;
+    virtual void close() = 0;
+    virtual uint64_t rowCount() const = 0; // rows fetched so far
+};
+
+class Statement {
+public:
+    virtual ~Statement() = default;
+    virtual int type() const = 0; // StmtType, known at prepare
+    // Placeholder names in order of first appearance, without ':' and with
+    // quotes removed from quoted names ("NEW_ROWID"); a repeated name is one
+    // placeholder.
+    virtual std::vector<std::string> placeholders() const = 0;
+    // The select list (SELECT statements); binds are not needed.
+    virtual std::vector<ColumnInfo> describe() = 0;
+    // One Value per placeholder, by position. OUT binds (RETURNING INTO,
+    // PL/SQL assignments, OPEN :c FOR) are written back into *binds[i].
+    // SELECT opens the cursor; the result is the row count of DML (0 else).
+    virtual uint64_t execute(const std::vector<Value *> &binds) = 0;
+    virtual bool fetch(std::vector<Value> &row) = 0; // the open cursor (SELECT)
+    virtual void closeCursor() = 0;                  // cancel: later fetch → ORA-01002
+    virtual uint64_t rowCount() const = 0;           // DML rows, or rows fetched
+};
+
+} // namespace vnsim

@@ -1,0 +1,154 @@
+// Oracle's error texts. Placeholders are filled in order: "%s".
+#include "engine/engine.h"
+
+#include <cstdio>
+#include <map>
+
+namespace vnsim {
+
+namespace {
+
+const std::map<int, const char *> &texts()
+{
+    static const std::map<int, const char *> t = {
+        {1, "unique constraint (%s) violated"},
+        {28, "your session has been killed"},
+        {54, "resource busy and acquire with NOWAIT specified or timeout expired"},
+        {60, "deadlock detected while waiting for resource"},
+        {900, "invalid SQL statement"},
+        {902, "invalid datatype"},
+        {904, "%s: invalid identifier"},
+        {905, "missing keyword"},
+        {906, "missing left parenthesis"},
+        {907, "missing right parenthesis"},
+        {908, "missing NULL keyword"},
+        {909, "invalid number of arguments"},
+        {911, "invalid character"},
+        {913, "too many values"},
+        {917, "missing comma"},
+        {918, "column ambiguously defined"},
+        {920, "invalid relational operator"},
+        {921, "unexpected end of SQL command"},
+        {922, "missing or invalid option"},
+        {923, "FROM keyword not found where expected"},
+        {925, "missing INTO keyword"},
+        {926, "missing VALUES keyword"},
+        {927, "missing equal sign"},
+        {928, "missing SELECT keyword"},
+        {932, "inconsistent datatypes: expected %s got %s"},
+        {933, "SQL command not properly ended"},
+        {936, "missing expression"},
+        {937, "not a single-group group function"},
+        {942, "table or view does not exist"},
+        {947, "not enough values"},
+        {955, "name is already used by an existing object"},
+        {957, "duplicate column name"},
+        {972, "identifier is too long"},
+        {979, "not a GROUP BY expression"},
+        {980, "synonym translation is no longer valid"},
+        {1002, "fetch out of sequence"},
+        {1008, "not all variables bound"},
+        {1012, "not logged on"},
+        {1013, "user requested cancel of current operation"},
+        {1017, "invalid username/password; logon denied"},
+        {1031, "insufficient privileges"},
+        {1036, "illegal variable name/number"},
+        {1086, "savepoint '%s' never established in this session or is invalid"},
+        {1400, "cannot insert NULL into (%s)"},
+        {1401, "inserted value too large for column"},
+        {1403, "no data found"},
+        {1407, "cannot update (%s) to NULL"},
+        {1410, "invalid ROWID"},
+        {1422, "exact fetch returns more than requested number of rows"},
+        {1427, "single-row subquery returns more than one row"},
+        {1426, "numeric overflow"},
+        {1438, "value larger than specified precision allowed for this column"},
+        {1453, "SET TRANSACTION must be first statement of transaction"},
+        {1456, "may not perform insert/delete/update operation inside a READ ONLY transaction"},
+        {1476, "divisor is equal to zero"},
+        {1722, "invalid number"},
+        {1727, "numeric precision specifier is out of range (1 to 38)"},
+        {1747, "invalid user.table.column, table.column, or column specification"},
+        {1756, "quoted string not properly terminated"},
+        {1830, "date format picture ends before converting entire input string"},
+        {1839, "date not valid for month specified"},
+        {1841, "(full) year must be between -4713 and +9999, and not be 0"},
+        {1843, "not a valid month"},
+        {1847, "day of month must be between 1 and last day of month"},
+        {1850, "hour must be between 0 and 23"},
+        {1851, "minutes must be between 0 and 59"},
+        {1852, "seconds must be between 0 and 59"},
+        {1858, "a non-numeric character was found where a numeric was expected"},
+        {1861, "literal does not match format string"},
+        {1918, "user '%s' does not exist"},
+        {1920, "user name '%s' conflicts with another user or role name"},
+        {1919, "role '%s' does not exist"},
+        {1924, "role '%s' not granted or does not exist"},
+        {2287, "sequence number not allowed here"},
+        {2289, "sequence does not exist"},
+        {2290, "check constraint (%s) violated"},
+        {2291, "integrity constraint (%s) violated - parent key not found"},
+        {2292, "integrity constraint (%s) violated - child record found"},
+        {3001, "unimplemented feature"},
+        {3114, "not connected to ORACLE"},
+        {4021, "timeout occurred while waiting to lock object %s"},
+        {6502, "PL/SQL: numeric or value error"},
+        {6503, "PL/SQL: Function returned without value"},
+        {6550, "line %s, column %s:\n%s"},
+        {8002, "sequence %s.CURRVAL is not yet defined in this session"},
+        {8004, "sequence %s.NEXTVAL %s"},
+        {12154, "TNS:could not resolve the connect identifier specified"},
+        {12899, "value too large for column %s (actual: %s, maximum: %s)"},
+        {22835, "Buffer too small for CLOB to CHAR or BLOB to RAW conversion (actual: %s, "
+                "maximum: %s)"},
+        {28000, "the account is locked"},
+        {28001, "the password has expired"},
+        {28002, "the password will expire within %s days"},
+    };
+    return t;
+}
+
+std::string fill(const char *pattern, const std::vector<std::string> &args)
+{
+    std::string out;
+    size_t next = 0;
+    for (const char *p = pattern; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            out += next < args.size() ? args[next++] : std::string();
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+OraError::OraError(int c, std::string m, unsigned offset)
+    : code(c), message(std::move(m)), parseOffset(offset)
+{
+}
+
+std::string oraPrefix(int code)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "ORA-%05d: ", code);
+    return buf;
+}
+
+OraError oraError(int code, const std::vector<std::string> &args, unsigned parseOffset)
+{
+    auto it = texts().find(code);
+    std::string text;
+    if (it != texts().end()) {
+        text = fill(it->second, args);
+    } else if (code >= 20000 && code <= 20999 && !args.empty()) {
+        text = args[0];
+    } else {
+        text = "Message " + std::to_string(code) + " not found";
+    }
+    return OraError(code, oraPrefix(code) + text, parseOffset);
+}
+
+} // namespace vnsim

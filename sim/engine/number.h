@@ -1,0 +1,60 @@
+#pragma once
+// Oracle NUMBER: a decimal of up to 40 significant digits. Never a double:
+// text in and text out are exact, arithmetic is done on decimal digits.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vnsim {
+
+class Decimal {
+public:
+    Decimal() = default;
+    static Decimal fromInt(int64_t v);
+    // Oracle's text to number rules: blanks around, sign, digits, point,
+    // exponent. Throws ORA-01722 otherwise.
+    static Decimal parse(const std::string &text);
+    static std::optional<Decimal> tryParse(const std::string &text);
+    static Decimal fromDouble(double v); // for POWER/SQRT results only
+
+    bool isZero() const { return digits_.empty(); }
+    bool isNegative() const { return neg_; }
+    bool isInteger() const;
+    int compare(const Decimal &o) const;
+    bool operator==(const Decimal &o) const { return compare(o) == 0; }
+    bool operator<(const Decimal &o) const { return compare(o) < 0; }
+
+    Decimal operator-() const;
+    Decimal operator+(const Decimal &o) const;
+    Decimal operator-(const Decimal &o) const;
+    Decimal operator*(const Decimal &o) const;
+    Decimal operator/(const Decimal &o) const; // ORA-01476 on zero
+    Decimal mod(const Decimal &o) const;        // Oracle MOD: sign of the dividend
+    Decimal round(int scale) const;             // half away from zero
+    Decimal trunc(int scale) const;
+    Decimal floor() const;
+    Decimal ceil() const;
+    Decimal abs() const;
+
+    int64_t toInt64() const; // truncates; saturates
+    double toDouble() const;
+    // Digits before the point (0 for |x| < 1) and significant digits.
+    int integerDigits() const { return exp_ > 0 ? exp_ : 0; }
+    int exponent() const { return exp_; }
+    const std::string &digits() const { return digits_; }
+
+    // Oracle's default text form: ".5", "-12.25", "1E+40".
+    std::string toString() const;
+    // A byte string whose memcmp order is the numeric order.
+    std::string sortKey() const;
+    static Decimal fromSortKey(const std::string &key);
+
+private:
+    void normalise();
+    bool neg_ = false;
+    std::string digits_; // significant digits, no leading or trailing zeros
+    int exp_ = 0;        // value = 0.digits_ * 10^exp_
+};
+
+} // namespace vnsim

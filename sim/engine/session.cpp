@@ -1,0 +1,2229 @@
+// Sessions, statements and their execution: transactions, savepoints,
+// writer serialisation, DML with statement-level atomicity, queries.
+#include "engine/internal.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+namespace vnsim {
+
+class SessionImpl;
+
+namespace {
+
+OraError unimplemented(const std::string &detail = {})
+{
+    OraError e = oraError(3001);
+    if (!detail.empty())
+        e.extraRecords.push_back(detail);
+    return e;
+}
+
+} // namespace
+
+class SessionImpl : public Session, public FnHost, public Catalog {
+public:
+    SessionImpl(std::shared_ptr<InstanceImpl> inst, std::string user, std::string schema,
+                int64_t uid)
+        : inst_(std::move(inst)), user_(std::move(user)), schema_(std::move(schema)), uid_(uid)
+    {
+        db_ = inst_->openConnection();
+        registerFunctions(db_, this);
+        sid_ = inst_->allocateSid();
+        serial_ = 1 + (sid_ * 7919) % 30000;
+    }
+
+    ~SessionImpl() override
+    {
+        try {
+            if (!ended_)
+                end();
+        } catch (...) {
+        }
+        sqlite3_close(db_);
+    }
+
+    // ---- Session
+    std::shared_ptr<Instance> instance() const override { return inst_; }
+    int sid() const override { return sid_; }
+    int serial() const override { return serial_; }
+    std::string user() const override { return user_; }
+    std::string schema() const override { return schema_; }
+    std::unique_ptr<Statement> prepare(const std::string &sql) override;
+    void commit() override
+    {
+        alive();
+        inst_->checkFault("commit", "COMMIT");
+        inst_->record(sid_, "commit", "", 0);
+        doCommit();
+    }
+    void rollback() override
+    {
+        alive();
+        inst_->checkFault("rollback", "ROLLBACK");
+        inst_->record(sid_, "rollback", "", 0);
+        doRollback();
+    }
+    bool inTransaction() const override { return inTxn_; }
+    void cancel() override
+    {
+        cancel_ = true;
+        sqlite3_interrupt(db_);
+    }
+    void end() override
+    {
+        if (ended_)
+            return;
+        try {
+            if (inst_->commitOnEnd())
+                doCommit();
+            else
+                doRollback();
+        } catch (...) {
+            doRollbackQuiet();
+            ended_ = true;
+            throw;
+        }
+        inst_->record(sid_, "logoff", user_, 0);
+        ended_ = true;
+    }
+    void abandon() override
+    {
+        if (ended_)
+            return;
+        doRollbackQuiet();
+        inst_->record(sid_, "logoff", user_ + " (abandoned)", 0);
+        ended_ = true;
+        dead_ = true;
+    }
+    uint64_t lobLength(const LobRef &lob) override;
+    std::string lobRead(const LobRef &lob, uint64_t offset, uint64_t amount) override;
+    void lobWrite(const LobRef &lob, uint64_t offset, const std::string &data) override;
+    void lobTrim(const LobRef &lob, uint64_t newLength) override;
+    std::string nlsDateFormat() const override { return dateFormat_; }
+
+    // ---- FnHost
+    std::string fnUser() const override { return user_; }
+    int64_t fnUid() const override { return uid_; }
+    std::string fnSchema() const override { return schema_; }
+    std::string fnDateFormat() const override { return dateFormat_; }
+    int fnSid() const override { return sid_; }
+    int fnVersion() const override { return inst_->profile().version(); }
+    std::string fnContext(const std::string &ns, const std::string &key) const override
+    {
+        if (ns != "USERENV")
+            return {};
+        if (key == "SESSION_USER" || key == "CURRENT_USER")
+            return user_;
+        if (key == "CURRENT_SCHEMA")
+            return schema_;
+        if (key == "SESSIONID" || key == "SID")
+            return std::to_string(sid_);
+        if (key == "DB_NAME" || key == "INSTANCE_NAME")
+            return upperAscii(inst_->alias());
+        if (key == "DB_DOMAIN")
+            return {};
+        if (key == "NLS_DATE_FORMAT")
+            return dateFormat_;
+        if (key == "ISDBA")
+            return sysdba_ ? "TRUE" : "FALSE";
+        if (key == "LANGUAGE")
+            return "AMERICAN_AMERICA.AL32UTF8";
+        if (key == "HOST" || key == "SERVER_HOST" || key == "TERMINAL")
+            return "localhost";
+        if (key == "OS_USER") {
+            const char *u = std::getenv("USER");
+            return u ? u : "unknown";
+        }
+        if (key == "AUTHENTICATION_TYPE")
+            return external_ ? "OS" : "DATABASE";
+        throw OraError(2003, "ORA-02003: invalid USERENV parameter");
+    }
+    Decimal fnNextval(const std::string &seq) override
+    {
+        size_t dot = seq.find('.');
+        Decimal v = inst_->nextval(seq.substr(0, dot), seq.substr(dot + 1));
+        currval_[seq] = v;
+        return v;
+    }
+    Decimal fnCurrval(const std::string &seq) override
+    {
+        auto it = currval_.find(seq);
+        if (it == currval_.end())
+            throw oraError(8002, {seq.substr(seq.find('.') + 1)});
+        return it->second;
+    }
+
+    // ---- Catalog
+    std::string currentSchema() const override { return schema_; }
+    int version() const override { return inst_->profile().version(); }
+    std::optional<ObjectRef> lookup(const std::string &owner, const std::string &name)
+    {
+        auto r = Db(db_).rows("SELECT type, target_owner, target_name FROM \"vn$objects\" WHERE owner = ?1 "
+                              "AND name = ?2 AND type IN ('TABLE','VIEW','SEQUENCE','SYNONYM')",
+                              {owner, name});
+        if (r.empty())
+            return std::nullopt;
+        ObjectRef o{owner, name, r[0][0]};
+        if (o.type == "SYNONYM") {
+            o.owner = r[0][1];
+            o.name = r[0][2];
+        }
+        return o;
+    }
+    std::optional<ObjectRef> resolve(const std::string &schema, const std::string &name) override
+    {
+        std::optional<ObjectRef> r;
+        if (schema.empty()) {
+            r = lookup(schema_, name);
+            if (!r)
+                r = lookup("PUBLIC", name);
+        } else {
+            r = lookup(schema, name);
+        }
+        bool viaSynonym = false;
+        for (int depth = 0; r && depth < 16; ++depth) {
+            auto row = Db(db_).rows("SELECT type FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 "
+                                    "AND type IN ('TABLE','VIEW','SEQUENCE','SYNONYM')",
+                                    {r->owner, r->name});
+            if (row.empty()) {
+                if (viaSynonym || r->type == "SYNONYM")
+                    throw oraError(980);
+                return std::nullopt;
+            }
+            if (row[0][0] != "SYNONYM") {
+                r->type = row[0][0];
+                return r;
+            }
+            viaSynonym = true;
+            r = lookup(r->owner, r->name);
+        }
+        if (r)
+            throw OraError(1775, "ORA-01775: looping chain of synonyms");
+        return r;
+    }
+    std::optional<TableDef> table(const std::string &owner, const std::string &name) override
+    {
+        Db d(db_);
+        auto o = d.rows("SELECT object_id, type, view_text FROM \"vn$objects\" WHERE owner = ?1 AND "
+                        "name = ?2 AND type IN ('TABLE','VIEW')",
+                        {owner, name});
+        if (o.empty())
+            return std::nullopt;
+        TableDef t;
+        t.owner = owner;
+        t.name = name;
+        t.objectId = std::atoll(o[0][0].c_str());
+        t.kind = o[0][1];
+        t.viewText = o[0][2];
+        for (auto &c : d.rows("SELECT name, type, size, prec, scale, char_used, char_length, nullable, "
+                              "default_sql FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 "
+                              "ORDER BY column_id",
+                              {owner, name})) {
+            ColDef cd;
+            cd.name = c[0];
+            cd.t.type = uint16_t(std::atoi(c[1].c_str()));
+            cd.t.size = uint32_t(std::atoll(c[2].c_str()));
+            cd.t.precision = int16_t(std::atoi(c[3].c_str()));
+            cd.t.scale = int8_t(std::atoi(c[4].c_str()));
+            cd.t.charUsed = c[5] == "1";
+            cd.t.charLength = uint32_t(std::atoll(c[6].c_str()));
+            cd.nullable = c[7] == "1";
+            cd.defaultSql = c[8];
+            t.cols.push_back(cd);
+        }
+        return t;
+    }
+
+    // ---- internals used by statements
+    void alive()
+    {
+        if (dead_)
+            throw oraError(3114);
+        if (ended_)
+            throw oraError(1012);
+    }
+    sqlite3 *db() const { return db_; }
+    std::shared_ptr<InstanceImpl> inst() const { return inst_; }
+    bool cancelled() const { return cancel_; }
+    void clearCancel() { cancel_ = false; }
+
+    void acquireWrite(int waitMs, int code)
+    {
+        if (inTxn_) {
+            if (readOnly_)
+                throw oraError(1456);
+            if (!writeLocked_)
+                upgradeToWrite(waitMs, code);
+            return;
+        }
+        sqlite3_busy_timeout(db_, 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                break;
+            if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
+                sqlite3_busy_timeout(db_, 5000);
+                throw OraError(600, std::string("ORA-00600: internal error code, arguments: [") +
+                                        sqlite3_errmsg(db_) + "]");
+            }
+            if (cancel_) {
+                sqlite3_busy_timeout(db_, 5000);
+                throw oraError(1013);
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                sqlite3_busy_timeout(db_, 5000);
+                if (code == 54 && version() < 110000)
+                    throw OraError(54, "ORA-00054: resource busy and acquire with NOWAIT specified");
+                if (code == 4021)
+                    throw oraError(4021, {"(row lock held by another session)"});
+                if (code == 30006)
+                    throw OraError(30006, "ORA-30006: resource busy; acquire with WAIT timeout expired");
+                throw oraError(code);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        inTxn_ = true;
+        writeLocked_ = true;
+    }
+
+    void upgradeToWrite(int, int) { throw oraError(1456); }
+
+    void doCommit()
+    {
+        if (inTxn_) {
+            Db(db_).exec("COMMIT");
+            inTxn_ = false;
+            writeLocked_ = false;
+            readOnly_ = false;
+        }
+        savepoints_.clear();
+    }
+    void doRollback()
+    {
+        if (inTxn_) {
+            Db(db_).exec("ROLLBACK");
+            inTxn_ = false;
+            writeLocked_ = false;
+            readOnly_ = false;
+        }
+        savepoints_.clear();
+    }
+    void doRollbackQuiet()
+    {
+        if (inTxn_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        inTxn_ = writeLocked_ = readOnly_ = false;
+        savepoints_.clear();
+    }
+
+    void savepoint(const std::string &name)
+    {
+        acquireWrite(inst_->lockWaitMs(), 4021);
+        std::string internal = "vn$sp" + std::to_string(++spCounter_);
+        Db(db_).exec("SAVEPOINT \"" + internal + "\"");
+        // A re-used name moves to the new position.
+        for (auto it = savepoints_.begin(); it != savepoints_.end(); ++it)
+            if (it->first == name) {
+                savepoints_.erase(it);
+                break;
+            }
+        savepoints_.emplace_back(name, internal);
+    }
+    void rollbackTo(const std::string &name)
+    {
+        size_t i = 0;
+        for (; i < savepoints_.size(); ++i)
+            if (savepoints_[i].first == name)
+                break;
+        if (!inTxn_ || i == savepoints_.size())
+            throw oraError(1086, {name});
+        Db(db_).exec("ROLLBACK TO \"" + savepoints_[i].second + "\"");
+        savepoints_.resize(i + 1);
+    }
+    void setTransaction(bool readOnly)
+    {
+        if (inTxn_)
+            throw oraError(1453);
+        if (readOnly) {
+            Db(db_).exec("BEGIN");
+            inTxn_ = true;
+            readOnly_ = true;
+        } else {
+            acquireWrite(inst_->lockWaitMs(), 4021);
+        }
+    }
+
+    // DDL commits first, runs in its own transaction and commits.
+    void ddl(const std::function<void()> &body)
+    {
+        doCommit();
+        acquireWrite(inst_->lockWaitMs(), 4021);
+        try {
+            body();
+            Db(db_).exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            inTxn_ = writeLocked_ = false;
+            throw;
+        }
+        inTxn_ = writeLocked_ = false;
+    }
+
+    bool hasPrivilege(const std::string &priv)
+    {
+        if (user_ == "SYS" || sysdba_)
+            return true;
+        std::set<std::string> seen;
+        std::vector<std::string> todo = {user_, "PUBLIC"};
+        Db d(db_);
+        while (!todo.empty()) {
+            std::string g = todo.back();
+            todo.pop_back();
+            if (!seen.insert(g).second)
+                continue;
+            if (g == "DBA")
+                return true;
+            for (auto &r : d.rows("SELECT privilege FROM \"vn$grants\" WHERE grantee = ?1", {g})) {
+                if (r[0] == priv)
+                    return true;
+                todo.push_back(r[0]);
+            }
+        }
+        return false;
+    }
+    void requirePrivilege(const std::string &priv)
+    {
+        if (!hasPrivilege(priv))
+            throw oraError(1031);
+    }
+
+    void setDateFormat(const std::string &f)
+    {
+        formatDate(currentDate(), f); // validates
+        dateFormat_ = f;
+    }
+    void setSchema(const std::string &s) { schema_ = s; }
+    void markSysdba(bool b) { sysdba_ = b; }
+    void markExternal(bool b) { external_ = b; }
+
+private:
+    std::shared_ptr<InstanceImpl> inst_;
+    sqlite3 *db_ = nullptr;
+    std::string user_, schema_;
+    int64_t uid_ = 0;
+    int sid_ = 0, serial_ = 0;
+    bool sysdba_ = false, external_ = false;
+    std::string dateFormat_ = "DD-MON-RR";
+    bool inTxn_ = false, writeLocked_ = false, readOnly_ = false;
+    std::vector<std::pair<std::string, std::string>> savepoints_;
+    int spCounter_ = 0;
+    std::map<std::string, Decimal> currval_;
+    std::atomic<bool> cancel_{false};
+    bool ended_ = false, dead_ = false;
+};
+
+// ---- statements
+
+class StatementImpl : public Statement {
+public:
+    StatementImpl(SessionImpl &s, std::string text) : s_(s), text_(std::move(text))
+    {
+        try {
+            toks_ = lex(text_);
+        } catch (const OraError &e) {
+            lexError_ = e;
+            hasLexError_ = true;
+            toks_.clear();
+            Token end;
+            toks_.push_back(end);
+        }
+        type_ = statementType(toks_);
+        names_ = placeholderNames(toks_);
+    }
+
+    int type() const override { return type_; }
+    std::vector<std::string> placeholders() const override { return names_; }
+
+    std::vector<ColumnInfo> describe() override
+    {
+        s_.alive();
+        if (hasLexError_)
+            throw lexError_;
+        if (type_ != StmtSelect)
+            return {};
+        return translation().columns;
+    }
+
+    uint64_t execute(const std::vector<Value *> &binds) override;
+
+    bool fetch(std::vector<Value> &row) override
+    {
+        s_.alive();
+        if (!open_)
+            throw oraError(1002);
+        if (pos_ >= rows_.size()) {
+            open_ = false;
+            return false;
+        }
+        row = std::move(rows_[pos_++]);
+        ++fetched_;
+        return true;
+    }
+
+    void closeCursor() override
+    {
+        open_ = false;
+        rows_.clear();
+    }
+
+    uint64_t rowCount() const override { return type_ == StmtSelect ? fetched_ : affected_; }
+
+private:
+    Translation &translation()
+    {
+        if (!translated_) {
+            Translator tr(s_, toks_, text_);
+            size_t start = 0;
+            const std::string &w = toks_[0].text;
+            if (w == "SELECT" || w == "WITH" || (toks_[0].kind == Token::Op && toks_[0].text == "("))
+                tr_ = tr.query(start);
+            else if (w == "INSERT")
+                tr_ = tr.insert(start);
+            else if (w == "UPDATE")
+                tr_ = tr.update(start);
+            else if (w == "DELETE")
+                tr_ = tr.del(start);
+            translated_ = true;
+        }
+        return tr_;
+    }
+
+    uint64_t dispatch(std::vector<Value> &vals, const std::vector<Value *> &binds);
+    uint64_t runQuery(std::vector<Value> &vals);
+    uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);
+    OraError mapError(const std::string &msg, int rc, bool update, bool del);
+    uint64_t other();
+
+    SessionImpl &s_;
+    std::string text_;
+    std::vector<Token> toks_;
+    bool hasLexError_ = false;
+    OraError lexError_;
+    int type_ = 0;
+    std::vector<std::string> names_;
+    Translation tr_;
+    bool translated_ = false;
+    std::vector<std::vector<Value>> rows_;
+    size_t pos_ = 0;
+    bool open_ = false;
+    uint64_t fetched_ = 0, affected_ = 0;
+
+    friend class DdlRunner;
+};
+
+std::unique_ptr<Statement> SessionImpl::prepare(const std::string &sql)
+{
+    alive();
+    inst_->checkFault("prepare", sql);
+    inst_->record(sid_, "prepare", sql, 0);
+    return std::make_unique<StatementImpl>(*this, sql);
+}
+
+uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
+{
+    s_.alive();
+    s_.clearCancel();
+    std::vector<Value> vals;
+    try {
+        if (hasLexError_)
+            throw lexError_;
+        s_.inst()->checkFault("execute", text_);
+        if (binds.size() < names_.size())
+            throw oraError(1008);
+        for (size_t i = 0; i < names_.size(); ++i) {
+            if (!binds[i])
+                throw oraError(1008);
+            vals.push_back(*binds[i]);
+        }
+        uint64_t n = dispatch(vals, binds);
+        s_.inst()->record(s_.sid(), "execute", text_, 0, n);
+        return n;
+    } catch (const OraError &e) {
+        s_.inst()->record(s_.sid(), "execute", text_, e.code, 0);
+        throw;
+    }
+}
+
+uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
+{
+    Translation &t = translation();
+    if (t.forUpdate) {
+        int wait = t.nowait ? 0 : t.waitSeconds >= 0 ? t.waitSeconds * 1000 : s_.inst()->lockWaitMs();
+        int code = t.nowait ? 54 : t.waitSeconds >= 0 ? 30006 : 4021;
+        s_.acquireWrite(wait, code);
+    }
+    rows_.clear();
+    pos_ = 0;
+    fetched_ = 0;
+    size_t ncol = t.columns.size();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(s_.db(), t.sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw mapError(sqlite3_errmsg(s_.db()), sqlite3_errcode(s_.db()), false, false);
+    for (size_t i = 0; i < vals.size(); ++i)
+        bindValue(st, int(i + 1), vals[i]);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        std::vector<Value> row;
+        row.reserve(ncol);
+        for (size_t c = 0; c < ncol; ++c)
+            row.push_back(toValue(columnV(st, int(c))));
+        rows_.push_back(std::move(row));
+    }
+    std::string msg = sqlite3_errmsg(s_.db());
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw mapError(msg, rc, false, false);
+    open_ = true;
+    return 0;
+}
+
+OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bool del)
+{
+    if (msg.rfind("ORA-", 0) == 0)
+        return OraError(std::atoi(msg.c_str() + 4), msg);
+    if (rc == SQLITE_INTERRUPT || s_.cancelled())
+        return oraError(1013);
+    Db d(s_.db());
+    auto splitName = [](const std::string &q, std::string &owner, std::string &table,
+                        std::string &col) {
+        // "OWNER.TABLE.COLUMN"
+        size_t a = q.find('.'), b = q.rfind('.');
+        owner = q.substr(0, a);
+        table = a == b ? "" : q.substr(a + 1, b - a - 1);
+        col = q.substr(b + 1);
+    };
+    if (msg.rfind("NOT NULL constraint failed: ", 0) == 0) {
+        std::string o, tb, c;
+        splitName(msg.substr(28), o, tb, c);
+        return oraError(update ? 1407 : 1400, {"\"" + o + "\".\"" + tb + "\".\"" + c + "\""});
+    }
+    if (msg.rfind("UNIQUE constraint failed: ", 0) == 0) {
+        std::string list = msg.substr(26), owner, table, cols;
+        // "O.T.C1, O.T.C2"
+        size_t at = 0;
+        while (at < list.size()) {
+            size_t comma = list.find(", ", at);
+            std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            std::string o, tb, c;
+            splitName(item, o, tb, c);
+            owner = o;
+            table = tb;
+            cols += (cols.empty() ? "" : ",") + c;
+            if (comma == std::string::npos)
+                break;
+            at = comma + 2;
+        }
+        auto r = d.rows("SELECT owner, name FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                        "table_name = ?2 AND type IN ('P','U','X') AND columns = ?3",
+                        {owner, table, cols});
+        std::string name = r.empty() ? owner + ".SYS_UNKNOWN" : r[0][0] + "." + r[0][1];
+        return oraError(1, {name});
+    }
+    if (msg.rfind("CHECK constraint failed: ", 0) == 0) {
+        std::string n = msg.substr(25);
+        auto r = d.rows("SELECT owner FROM \"vn$constraints\" WHERE name = ?1", {n});
+        return oraError(2290, {(r.empty() ? std::string() : r[0][0] + ".") + n});
+    }
+    if (msg.find("FOREIGN KEY constraint failed") != std::string::npos) {
+        std::string table = translation().table;
+        size_t dot = table.find('.');
+        std::string o = table.substr(0, dot), t = table.substr(dot + 1);
+        if (del) {
+            auto r = d.rows("SELECT c.owner, c.name FROM \"vn$constraints\" c JOIN \"vn$constraints\" p "
+                            "ON p.owner = c.r_owner AND p.name = c.r_name WHERE c.type = 'R' AND "
+                            "p.table_owner = ?1 AND p.table_name = ?2",
+                            {o, t});
+            return oraError(2292, {r.empty() ? "" : r[0][0] + "." + r[0][1]});
+        }
+        auto r = d.rows("SELECT owner, name FROM \"vn$constraints\" WHERE type = 'R' AND "
+                        "table_owner = ?1 AND table_name = ?2",
+                        {o, t});
+        if (update && r.empty()) {
+            auto r2 = d.rows("SELECT c.owner, c.name FROM \"vn$constraints\" c JOIN \"vn$constraints\" p "
+                             "ON p.owner = c.r_owner AND p.name = c.r_name WHERE c.type = 'R' AND "
+                             "p.table_owner = ?1 AND p.table_name = ?2",
+                             {o, t});
+            return oraError(2292, {r2.empty() ? "" : r2[0][0] + "." + r2[0][1]});
+        }
+        return oraError(2291, {r.empty() ? "" : r[0][0] + "." + r[0][1]});
+    }
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return oraError(4021, {"(busy)"});
+    return unimplemented(msg);
+}
+
+uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value *> &binds)
+{
+    Translation &t = translation();
+    s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
+    Db d(s_.db());
+    d.exec("SAVEPOINT \"vn$stmt\"");
+    std::vector<std::vector<Value>> returned;
+    uint64_t changes = 0;
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(s_.db(), t.sql.c_str(), -1, &st, nullptr);
+    std::string msg;
+    if (rc == SQLITE_OK) {
+        for (size_t i = 0; i < vals.size(); ++i)
+            bindValue(st, int(i + 1), vals[i]);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            std::vector<Value> r;
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                r.push_back(toValue(columnV(st, c)));
+            returned.push_back(std::move(r));
+        }
+        msg = sqlite3_errmsg(s_.db());
+        sqlite3_finalize(st);
+        if (rc == SQLITE_DONE)
+            rc = SQLITE_OK;
+        changes = uint64_t(sqlite3_changes64(s_.db()));
+    } else {
+        msg = sqlite3_errmsg(s_.db());
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
+        const std::string &w = toks_[0].text;
+        throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
+    }
+    d.exec("RELEASE \"vn$stmt\"");
+    if (!t.intoBinds.empty()) {
+        for (size_t i = 0; i < t.intoBinds.size(); ++i) {
+            Value *target = binds[size_t(t.intoBinds[i])];
+            *target = returned.empty() ? Value() : returned[0][i];
+        }
+    }
+    affected_ = changes;
+    return changes;
+}
+
+// ---- DDL and control statements
+
+class DdlRunner {
+public:
+    DdlRunner(SessionImpl &s, const std::vector<Token> &t, const std::string &text)
+        : s_(s), t_(t), text_(text), tr_(s, t, text)
+    {
+    }
+
+    uint64_t run();
+
+private:
+    const Token &cur() const { return t_[std::min(p_, t_.size() - 1)]; }
+    bool isKw(const char *w, size_t k = 0) const
+    {
+        const Token &x = t_[std::min(p_ + k, t_.size() - 1)];
+        return x.kind == Token::Ident && x.text == w;
+    }
+    bool isOp(const char *o) const { return cur().kind == Token::Op && cur().text == o; }
+    bool acceptKw(const char *w)
+    {
+        if (isKw(w)) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    bool acceptOp(const char *o)
+    {
+        if (isOp(o)) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    [[noreturn]] void fail(int code, const std::vector<std::string> &args = {})
+    {
+        tr_.fail(code, p_, args);
+    }
+    void expectKw(const char *w, int code = 905)
+    {
+        if (!acceptKw(w))
+            fail(code);
+    }
+    void expectOp(const char *o)
+    {
+        if (!acceptOp(o))
+            fail(std::string(o) == ")" ? 907 : std::string(o) == "(" ? 906 : 936);
+    }
+    std::string name()
+    {
+        if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
+            fail(cur().kind == Token::End ? 921 : 903);
+        if (cur().text.size() > 30)
+            fail(972);
+        return t_[p_++].text;
+    }
+    std::pair<std::string, std::string> qname()
+    {
+        std::string a = name();
+        if (acceptOp("."))
+            return {a, name()};
+        return {s_.currentSchema(), a};
+    }
+    std::string raw(const Token &k) const { return text_.substr(k.pos, k.len); }
+    void end()
+    {
+        if (cur().kind != Token::End) {
+            if (isOp(";"))
+                fail(911);
+            fail(933);
+        }
+    }
+    Db db() { return Db(s_.db()); }
+    bool userExists(const std::string &u)
+    {
+        return !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1", {u}).empty();
+    }
+    bool nameUsed(const std::string &owner, const std::string &n)
+    {
+        return !db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN "
+                          "('TABLE','VIEW','SEQUENCE','SYNONYM')",
+                          {owner, n})
+                    .empty();
+    }
+    int64_t newObject(const std::string &owner, const std::string &n, const std::string &type,
+                      const std::string &tableName = {})
+    {
+        auto r = db().rows("SELECT max(object_id) + 1 FROM \"vn$objects\"");
+        int64_t id = std::atoll(r[0][0].c_str());
+        db().rows("INSERT INTO \"vn$objects\"(object_id, owner, name, type, created, table_name) VALUES "
+                  "(?1, ?2, ?3, ?4, ?5, ?6)",
+                  {std::to_string(id), owner, n, type,
+                   formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS"), tableName});
+        return id;
+    }
+    std::string sysName()
+    {
+        auto r = db().rows("SELECT max(object_id) + 1 FROM \"vn$objects\"");
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "SYS_C%07lld", std::atoll(r[0][0].c_str()) + int64_t(counter_++));
+        return buf;
+    }
+    void skipClauses()
+    {
+        // Physical attributes (TABLESPACE, STORAGE (...), PCTFREE n, LOGGING ...).
+        int depth = 0;
+        while (cur().kind != Token::End) {
+            if (depth == 0 && (isKw("AS") || isOp(";")))
+                return;
+            if (isOp("("))
+                ++depth;
+            if (isOp(")"))
+                --depth;
+            ++p_;
+        }
+    }
+
+    void createTable(bool temporary);
+    void dropTable();
+    void createIndex(bool unique);
+    void createSequence();
+    void createSynonym(bool pub, bool replace);
+    void createView(bool replace);
+    void createUser();
+    void alterUser();
+    void dropUser();
+    void grant(bool revoke);
+    void alterSession();
+    void setPassword(const std::string &user, const std::string &password);
+
+    SessionImpl &s_;
+    const std::vector<Token> &t_;
+    const std::string &text_;
+    Translator tr_;
+    size_t p_ = 0;
+    int counter_ = 0;
+};
+
+std::string joinCols(const std::vector<std::string> &cols, bool quote)
+{
+    std::string s;
+    for (const auto &c : cols)
+        s += (s.empty() ? "" : quote ? ", " : ",") + (quote ? quoteIdent(c) : c);
+    return s;
+}
+
+void DdlRunner::createTable(bool temporary)
+{
+    (void)temporary;
+    size_t nameAt = p_;
+    auto [owner, tname] = qname();
+    TableDef def;
+    def.owner = owner;
+    def.name = tname;
+    def.kind = "TABLE";
+    struct Cons {
+        std::string name, type;
+        std::vector<std::string> cols;
+        std::string rOwner, rTable;
+        std::vector<std::string> rCols;
+        std::string check, checkText, deleteRule;
+    };
+    std::vector<Cons> cons;
+    std::vector<std::string> typeTexts, defaultTexts;
+    std::vector<std::string> ctasNames;
+    auto parseRef = [&](Cons &c) {
+        auto [ro, rt] = qname();
+        c.rOwner = ro;
+        c.rTable = rt;
+        if (acceptOp("(")) {
+            do
+                c.rCols.push_back(name());
+            while (acceptOp(","));
+            expectOp(")");
+        }
+        if (acceptKw("ON")) {
+            expectKw("DELETE");
+            if (acceptKw("CASCADE"))
+                c.deleteRule = "CASCADE";
+            else {
+                expectKw("SET");
+                expectKw("NULL");
+                c.deleteRule = "SET NULL";
+            }
+        }
+    };
+    auto consState = [&] {
+        while (isKw("ENABLE") || isKw("DISABLE") || isKw("VALIDATE") || isKw("NOVALIDATE") ||
+               isKw("DEFERRABLE") || isKw("INITIALLY") || isKw("IMMEDIATE") || isKw("DEFERRED") ||
+               isKw("RELY") || isKw("NORELY") || (isKw("NOT") && isKw("DEFERRABLE", 1)))
+            ++p_;
+        if (acceptKw("USING")) {
+            expectKw("INDEX");
+            int depth = 0;
+            while (cur().kind != Token::End && !(depth == 0 && (isOp(",") || isOp(")")))) {
+                if (isOp("("))
+                    ++depth;
+                if (isOp(")"))
+                    --depth;
+                ++p_;
+            }
+        }
+    };
+    bool hasList = false;
+    if (acceptOp("(")) {
+        hasList = true;
+        do {
+            if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE") || isKw("FOREIGN") ||
+                isKw("CHECK")) {
+                Cons c;
+                if (acceptKw("CONSTRAINT"))
+                    c.name = name();
+                if (acceptKw("PRIMARY")) {
+                    expectKw("KEY");
+                    c.type = "P";
+                } else if (acceptKw("UNIQUE")) {
+                    c.type = "U";
+                } else if (acceptKw("FOREIGN")) {
+                    expectKw("KEY");
+                    c.type = "R";
+                } else if (acceptKw("CHECK")) {
+                    c.type = "C";
+                } else {
+                    fail(902);
+                }
+                expectOp("(");
+                if (c.type == "C") {
+                    size_t from = p_;
+                    c.check = tr_.expression(p_, &def);
+                    c.checkText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+                } else {
+                    do
+                        c.cols.push_back(name());
+                    while (acceptOp(","));
+                }
+                expectOp(")");
+                if (c.type == "R") {
+                    expectKw("REFERENCES");
+                    parseRef(c);
+                }
+                consState();
+                cons.push_back(c);
+                continue;
+            }
+            ColDef col;
+            size_t at = p_;
+            col.name = name();
+            for (const ColDef &c : def.cols)
+                if (c.name == col.name) {
+                    p_ = at;
+                    fail(957);
+                }
+            std::string shown;
+            if (isOp(",") || isOp(")")) {
+                // Column names only: CREATE TABLE t (a, b) AS SELECT ...
+                ctasNames.push_back(col.name);
+                continue;
+            }
+            col.t = parseTypeName(t_, p_, &shown);
+            std::string defaultText;
+            for (;;) {
+                if (acceptKw("DEFAULT")) {
+                    size_t from = p_;
+                    col.defaultSql = tr_.expression(p_, nullptr);
+                    defaultText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+                    continue;
+                }
+                std::string cname;
+                if (acceptKw("CONSTRAINT"))
+                    cname = name();
+                if (acceptKw("NOT")) {
+                    expectKw("NULL", 908);
+                    col.nullable = false;
+                    Cons c;
+                    c.name = cname;
+                    c.type = "C";
+                    c.checkText = "\"" + col.name + "\" IS NOT NULL";
+                    c.cols = {col.name};
+                    cons.push_back(c);
+                } else if (acceptKw("NULL")) {
+                } else if (acceptKw("PRIMARY")) {
+                    expectKw("KEY");
+                    cons.push_back({cname, "P", {col.name}, "", "", {}, "", "", ""});
+                } else if (acceptKw("UNIQUE")) {
+                    cons.push_back({cname, "U", {col.name}, "", "", {}, "", "", ""});
+                } else if (acceptKw("REFERENCES")) {
+                    Cons c;
+                    c.name = cname;
+                    c.type = "R";
+                    c.cols = {col.name};
+                    parseRef(c);
+                    cons.push_back(c);
+                } else if (acceptKw("CHECK")) {
+                    def.cols.push_back(col);
+                    expectOp("(");
+                    Cons c;
+                    c.name = cname;
+                    c.type = "C";
+                    size_t from = p_;
+                    c.check = tr_.expression(p_, &def);
+                    c.checkText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+                    expectOp(")");
+                    def.cols.pop_back();
+                    cons.push_back(c);
+                } else if (!cname.empty()) {
+                    fail(902);
+                } else {
+                    break;
+                }
+                consState();
+            }
+            typeTexts.push_back(shown);
+            defaultTexts.push_back(defaultText);
+            def.cols.push_back(col);
+        } while (acceptOp(","));
+        expectOp(")");
+    }
+    if (acceptKw("ON")) {
+        expectKw("COMMIT");
+        if (!acceptKw("DELETE"))
+            expectKw("PRESERVE");
+        expectKw("ROWS");
+    }
+    skipClauses();
+    std::string ctasSql;
+    if (acceptKw("AS")) {
+        if (!def.cols.empty())
+            fail(1773 == 0 ? 0 : 1773);
+        Translation q = tr_.query(p_);
+        p_ = t_.size() - 1;
+        if (!ctasNames.empty() && ctasNames.size() != q.columns.size())
+            fail(1780 == 0 ? 0 : 1792);
+        for (size_t i = 0; i < q.columns.size(); ++i) {
+            const ColumnInfo &ci = q.columns[i];
+            ColDef c;
+            c.name = ctasNames.empty() ? ci.name : ctasNames[i];
+            c.t.type = ci.type == type::Char ? type::Char : ci.type;
+            c.t.size = ci.size ? ci.size : 1;
+            c.t.precision = ci.precision;
+            c.t.scale = ci.scale;
+            if (c.t.type == type::Rowid) {
+                c.t.type = type::Varchar2;
+                c.t.size = 18;
+            }
+            def.cols.push_back(c);
+            typeTexts.push_back("");
+            defaultTexts.push_back("");
+        }
+        ctasSql = q.sql;
+    } else if (!ctasNames.empty() || !hasList) {
+        fail(906);
+    }
+    end();
+    if (def.cols.empty())
+        fail(904);
+    s_.ddl([&] {
+        if (owner != s_.currentSchema())
+            s_.requirePrivilege("CREATE ANY TABLE");
+        if (!userExists(owner))
+            fail(1918, {owner});
+        if (nameUsed(owner, tname)) {
+            p_ = nameAt;
+            fail(955);
+        }
+        int64_t id = newObject(owner, tname, "TABLE");
+        std::string sql = "CREATE TABLE " + def.sqlName() + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
+        for (size_t i = 0; i < def.cols.size(); ++i) {
+            const ColDef &c = def.cols[i];
+            sql += ", " + quoteIdent(c.name) + (c.nullable ? "" : " NOT NULL");
+            db().rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+                      {owner, tname, std::to_string(i + 1), c.name, std::to_string(c.t.type),
+                       std::to_string(c.t.size), std::to_string(c.t.precision),
+                       std::to_string(c.t.scale), c.t.charUsed ? "1" : "0",
+                       std::to_string(c.t.charLength), c.nullable ? "1" : "0", c.defaultSql,
+                       defaultTexts[i], typeTexts[i]});
+        }
+        std::vector<std::string> indexes;
+        for (Cons &c : cons) {
+            bool sysNamed = c.name.empty();
+            if (sysNamed)
+                c.name = sysName();
+            if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, c.name}).empty())
+                throw OraError(2264, "ORA-02264: name already used by an existing constraint");
+            for (const std::string &cn : c.cols) {
+                bool found = false;
+                for (const ColDef &d : def.cols)
+                    found = found || d.name == cn;
+                if (!found)
+                    throw oraError(904, {"\"" + cn + "\""});
+            }
+            std::string rName, rOwner = c.rOwner;
+            if (c.type == "P" || c.type == "U") {
+                if (c.type == "P")
+                    for (const Cons &o : cons)
+                        if (&o != &c && o.type == "P")
+                            throw OraError(2260, "ORA-02260: table can have only one primary key");
+                indexes.push_back("CREATE UNIQUE INDEX " + quoteIdent(owner + "." + c.name) + " ON " +
+                                  def.sqlName() + " (" + joinCols(c.cols, true) + ")");
+                if (c.type == "P")
+                    for (const std::string &cn : c.cols)
+                        for (ColDef &d : def.cols)
+                            if (d.name == cn && d.nullable) {
+                                d.nullable = false;
+                                db().rows("UPDATE \"vn$columns\" SET nullable = 0 WHERE owner = ?1 AND "
+                                          "table_name = ?2 AND name = ?3",
+                                          {owner, tname, cn});
+                            }
+            } else if (c.type == "R") {
+                bool self = c.rOwner == owner && c.rTable == tname;
+                std::vector<std::string> rcols = c.rCols;
+                auto rdef = self ? std::optional<TableDef>(def) : s_.table(c.rOwner, c.rTable);
+                if (!rdef)
+                    throw oraError(942);
+                std::vector<std::vector<std::string>> pk;
+                if (rcols.empty()) {
+                    if (self) {
+                        for (const Cons &o : cons)
+                            if (o.type == "P") {
+                                rcols = o.cols;
+                                rName = o.name;
+                            }
+                    } else {
+                        pk = db().rows("SELECT name, columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                                       "table_name = ?2 AND type = 'P'",
+                                       {c.rOwner, c.rTable});
+                        if (!pk.empty()) {
+                            rName = pk[0][0];
+                            std::string all = pk[0][1];
+                            size_t a = 0, k;
+                            while ((k = all.find(',', a)) != std::string::npos) {
+                                rcols.push_back(all.substr(a, k - a));
+                                a = k + 1;
+                            }
+                            rcols.push_back(all.substr(a));
+                        }
+                    }
+                } else {
+                    auto u = db().rows("SELECT name FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                                       "table_name = ?2 AND type IN ('P','U') AND columns = ?3",
+                                       {c.rOwner, c.rTable, joinCols(rcols, false)});
+                    if (!u.empty())
+                        rName = u[0][0];
+                    if (self)
+                        for (const Cons &o : cons)
+                            if ((o.type == "P" || o.type == "U") && o.cols == rcols)
+                                rName = o.name;
+                }
+                if (rName.empty())
+                    throw OraError(2270, "ORA-02270: no matching unique or primary key for this column-list");
+                if (rcols.size() != c.cols.size())
+                    throw OraError(2256, "ORA-02256: number of referencing columns must match referenced columns");
+                sql += ", CONSTRAINT " + quoteIdent(c.name) + " FOREIGN KEY (" + joinCols(c.cols, true) +
+                       ") REFERENCES " + quoteIdent(c.rOwner + "." + c.rTable) + " (" +
+                       joinCols(rcols, true) + ")" +
+                       (c.deleteRule.empty() ? "" : " ON DELETE " + c.deleteRule);
+            } else if (c.type == "C" && !c.check.empty()) {
+                sql += ", CONSTRAINT " + quoteIdent(c.name) + " CHECK (" + c.check + ")";
+            }
+            db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                      {owner, c.name, owner, tname, c.type, joinCols(c.cols, false), rName.empty() ? "" : rOwner,
+                       rName, c.checkText, c.deleteRule.empty() ? "NO ACTION" : c.deleteRule});
+            if (c.type == "P" || c.type == "U")
+                newObject(owner, c.name, "INDEX", tname);
+        }
+        sql += ")";
+        db().exec(sql);
+        for (const std::string &ix : indexes)
+            db().exec(ix);
+        if (!ctasSql.empty()) {
+            std::string cols;
+            for (const ColDef &c : def.cols)
+                cols += (cols.empty() ? "" : ", ") + quoteIdent(c.name);
+            sqlite3_stmt *st = nullptr;
+            std::string ins = "INSERT INTO " + def.sqlName() + " (" + cols + ") SELECT * FROM (" + ctasSql + ")";
+            if (sqlite3_prepare_v2(s_.db(), ins.c_str(), -1, &st, nullptr) != SQLITE_OK)
+                throw unimplemented(sqlite3_errmsg(s_.db()));
+            int rc = sqlite3_step(st);
+            std::string msg = sqlite3_errmsg(s_.db());
+            sqlite3_finalize(st);
+            if (rc != SQLITE_DONE) {
+                if (msg.rfind("ORA-", 0) == 0)
+                    throw OraError(std::atoi(msg.c_str() + 4), msg);
+                throw unimplemented(msg);
+            }
+        }
+        (void)id;
+    });
+}
+
+void DdlRunner::dropTable()
+{
+    size_t at = p_;
+    auto [owner, tname] = qname();
+    bool cascade = false;
+    if (acceptKw("CASCADE")) {
+        expectKw("CONSTRAINTS");
+        cascade = true;
+    }
+    acceptKw("PURGE");
+    end();
+    s_.ddl([&] {
+        auto def = s_.table(owner, tname);
+        if (!def || def->kind != "TABLE") {
+            p_ = at;
+            fail(942);
+        }
+        if (owner != s_.currentSchema())
+            s_.requirePrivilege("DROP ANY TABLE");
+        auto refs = db().rows("SELECT c.owner, c.name, c.table_owner, c.table_name FROM \"vn$constraints\" c "
+                              "JOIN \"vn$constraints\" p ON p.owner = c.r_owner AND p.name = c.r_name "
+                              "WHERE c.type = 'R' AND p.table_owner = ?1 AND p.table_name = ?2 AND "
+                              "NOT (c.table_owner = ?1 AND c.table_name = ?2)",
+                              {owner, tname});
+        if (!refs.empty()) {
+            if (!cascade)
+                throw OraError(2449, "ORA-02449: unique/primary keys in table referenced by foreign keys");
+            throw unimplemented("DROP TABLE ... CASCADE CONSTRAINTS with referencing tables");
+        }
+        db().exec("DROP TABLE " + def->sqlName());
+        db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2", {owner, tname});
+        db().rows("DELETE FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2", {owner, tname});
+        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND (name = ?2 AND type = 'TABLE' OR "
+                  "type = 'INDEX' AND table_name = ?2)",
+                  {owner, tname});
+    });
+}
+
+void DdlRunner::createIndex(bool unique)
+{
+    auto [owner, iname] = qname();
+    expectKw("ON");
+    size_t at = p_;
+    auto [towner, tname] = qname();
+    std::vector<std::string> cols;
+    expectOp("(");
+    do {
+        if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
+            throw unimplemented("function-based index");
+        cols.push_back(name());
+        if (isOp("("))
+            throw unimplemented("function-based index");
+        if (!acceptKw("ASC"))
+            acceptKw("DESC");
+    } while (acceptOp(","));
+    expectOp(")");
+    skipClauses();
+    end();
+    s_.ddl([&] {
+        auto def = s_.table(towner, tname);
+        if (!def || def->kind != "TABLE") {
+            p_ = at;
+            fail(942);
+        }
+        if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+                       {owner, iname}).empty())
+            fail(955);
+        for (const std::string &c : cols) {
+            bool found = false;
+            for (const ColDef &d : def->cols)
+                found = found || d.name == c;
+            if (!found)
+                throw oraError(904, {"\"" + c + "\""});
+        }
+        if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND "
+                       "type IN ('P','U','X') AND columns = ?3",
+                       {towner, tname, joinCols(cols, false)}).empty())
+            throw OraError(1408, "ORA-01408: such column list already indexed");
+        newObject(owner, iname, "INDEX", tname);
+        db().exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
+                  quoteIdent(owner + "." + iname) + " ON " + def->sqlName() + " (" + joinCols(cols, true) + ")");
+        if (unique)
+            db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?3, ?4, 'X', ?5, '', '', '', '')",
+                      {owner, iname, towner, tname, joinCols(cols, false)});
+    });
+}
+
+void DdlRunner::createSequence()
+{
+    auto [owner, sname] = qname();
+    Decimal incr = Decimal::fromInt(1), start, minv, maxv;
+    bool haveStart = false, haveMin = false, haveMax = false, cycle = false;
+    auto number = [&]() {
+        bool neg = acceptOp("-");
+        if (cur().kind != Token::Number)
+            fail(1722);
+        Decimal d = Decimal::parse(t_[p_++].text);
+        return neg ? -d : d;
+    };
+    while (cur().kind != Token::End) {
+        if (acceptKw("INCREMENT")) {
+            expectKw("BY");
+            incr = number();
+            if (incr.isZero())
+                throw OraError(4002, "ORA-04002: INCREMENT must be a non-zero integer");
+        } else if (acceptKw("START")) {
+            expectKw("WITH");
+            start = number();
+            haveStart = true;
+        } else if (acceptKw("MAXVALUE")) {
+            maxv = number();
+            haveMax = true;
+        } else if (acceptKw("MINVALUE")) {
+            minv = number();
+            haveMin = true;
+        } else if (acceptKw("CYCLE")) {
+            cycle = true;
+        } else if (acceptKw("CACHE")) {
+            number();
+        } else if (acceptKw("NOMAXVALUE") || acceptKw("NOMINVALUE") || acceptKw("NOCYCLE") ||
+                   acceptKw("NOCACHE") || acceptKw("ORDER") || acceptKw("NOORDER")) {
+        } else {
+            end();
+        }
+    }
+    bool up = !incr.isNegative();
+    if (!haveMin)
+        minv = up ? Decimal::fromInt(1) : -Decimal::parse("99999999999999999999999999");
+    if (!haveMax)
+        maxv = up ? Decimal::parse("999999999999999999999999999") : Decimal::fromInt(-1);
+    if (!haveStart)
+        start = up ? minv : maxv;
+    if (!(minv < maxv))
+        throw OraError(4004, "ORA-04004: MINVALUE must be less than MAXVALUE");
+    if (start < minv)
+        throw OraError(4006, "ORA-04006: START WITH cannot be less than MINVALUE");
+    if (maxv < start)
+        throw OraError(4008, "ORA-04008: START WITH cannot be more than MAXVALUE");
+    s_.ddl([&] {
+        if (nameUsed(owner, sname))
+            fail(955);
+        newObject(owner, sname, "SEQUENCE");
+        s_.inst()->createSequence(owner, sname, start, incr, minv, maxv, cycle);
+    });
+}
+
+void DdlRunner::createSynonym(bool pub, bool replace)
+{
+    std::string owner, sname;
+    if (pub) {
+        owner = "PUBLIC";
+        sname = name();
+        s_.requirePrivilege("CREATE PUBLIC SYNONYM");
+    } else {
+        auto q = qname();
+        owner = q.first;
+        sname = q.second;
+    }
+    expectKw("FOR");
+    auto [towner, tname] = qname();
+    if (isOp("@"))
+        throw unimplemented("database links");
+    end();
+    s_.ddl([&] {
+        if (nameUsed(owner, sname)) {
+            if (!replace ||
+                db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SYNONYM'",
+                          {owner, sname}).empty())
+                fail(955);
+            db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SYNONYM'",
+                      {owner, sname});
+        }
+        newObject(owner, sname, "SYNONYM");
+        db().rows("UPDATE \"vn$objects\" SET target_owner = ?3, target_name = ?4 WHERE owner = ?1 AND "
+                  "name = ?2 AND type = 'SYNONYM'",
+                  {owner, sname, towner, tname});
+    });
+}
+
+void DdlRunner::createView(bool replace)
+{
+    auto [owner, vname] = qname();
+    if (isOp("("))
+        throw unimplemented("view column list");
+    expectKw("AS");
+    size_t qstart = p_;
+    // WITH READ ONLY / CHECK OPTION end the query.
+    size_t qend = t_.size() - 1;
+    for (size_t i = qstart; i + 1 < t_.size(); ++i)
+        if (t_[i].kind == Token::Ident && t_[i].text == "WITH" && t_[i + 1].kind == Token::Ident &&
+            (t_[i + 1].text == "READ" || t_[i + 1].text == "CHECK"))
+            qend = i;
+    std::string qtext = text_.substr(t_[qstart].pos, t_[qend - 1].pos + t_[qend - 1].len - t_[qstart].pos);
+    {
+        std::vector<Token> vt = lex(qtext);
+        Translator check(s_, vt, qtext);
+        check.query(0);
+        if (!check.placeholders().empty())
+            throw OraError(1027, "ORA-01027: bind variables not allowed for data definition operations");
+    }
+    s_.ddl([&] {
+        if (nameUsed(owner, vname)) {
+            if (!replace || db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",
+                                      {owner, vname}).empty())
+                fail(955);
+            db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'", {owner, vname});
+        }
+        newObject(owner, vname, "VIEW");
+        db().rows("UPDATE \"vn$objects\" SET view_text = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",
+                  {owner, vname, qtext});
+    });
+}
+
+void DdlRunner::setPassword(const std::string &user, const std::string &password)
+{
+    static std::mt19937_64 rng{std::random_device{}()};
+    char salt[17];
+    std::snprintf(salt, sizeof salt, "%016llx", (unsigned long long)rng());
+    db().rows("UPDATE \"vn$users\" SET salt = ?2, hash = ?3, hash_upper = ?4 WHERE name = ?1",
+              {user, salt, passwordHash(salt, password), passwordHash(salt, upperAscii(password))});
+}
+
+void DdlRunner::createUser()
+{
+    s_.requirePrivilege("CREATE USER");
+    std::string u = name();
+    expectKw("IDENTIFIED");
+    std::string password;
+    bool external = false;
+    if (acceptKw("BY")) {
+        if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
+            fail(988 == 0 ? 0 : 988);
+        password = cur().kind == Token::QIdent ? cur().text : raw(cur());
+        ++p_;
+    } else if (acceptKw("EXTERNALLY")) {
+        external = true;
+    } else {
+        fail(988);
+    }
+    std::string status = "OPEN";
+    bool expire = false;
+    while (cur().kind != Token::End) {
+        if (acceptKw("DEFAULT") || acceptKw("TEMPORARY")) {
+            expectKw("TABLESPACE");
+            name();
+        } else if (acceptKw("QUOTA")) {
+            if (!acceptKw("UNLIMITED")) {
+                ++p_;
+                if (cur().kind == Token::Ident && (cur().text == "K" || cur().text == "M" || cur().text == "G"))
+                    ++p_;
+            }
+            expectKw("ON");
+            name();
+        } else if (acceptKw("PROFILE")) {
+            name();
+        } else if (acceptKw("PASSWORD")) {
+            expectKw("EXPIRE");
+            expire = true;
+        } else if (acceptKw("ACCOUNT")) {
+            if (acceptKw("LOCK"))
+                status = "LOCKED";
+            else
+                expectKw("UNLOCK");
+        } else {
+            end();
+        }
+    }
+    s_.ddl([&] {
+        if (userExists(u))
+            fail(1920, {u});
+        auto r = db().rows("SELECT coalesce(max(user_id), 0) + 1 FROM \"vn$users\"");
+        db().rows("INSERT INTO \"vn$users\"(user_id, name, status, grace_days, sysdba, sysoper, external, "
+                  "created, is_role) VALUES (?1, ?2, ?3, 0, 0, 0, ?4, ?5, 0)",
+                  {r[0][0], u, expire ? (status == "LOCKED" ? "EXPIRED & LOCKED" : "EXPIRED") : status,
+                   external ? "1" : "0", formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
+        if (!external)
+            setPassword(u, password);
+    });
+}
+
+void DdlRunner::alterUser()
+{
+    std::string u = name();
+    if (u != s_.user())
+        s_.requirePrivilege("ALTER USER");
+    std::string password, status;
+    bool setPw = false;
+    while (cur().kind != Token::End) {
+        if (acceptKw("IDENTIFIED")) {
+            expectKw("BY");
+            password = cur().kind == Token::QIdent ? cur().text : raw(cur());
+            ++p_;
+            setPw = true;
+            if (acceptKw("REPLACE"))
+                ++p_;
+        } else if (acceptKw("ACCOUNT")) {
+            status = acceptKw("LOCK") ? "LOCKED" : (expectKw("UNLOCK"), "OPEN");
+        } else if (acceptKw("PASSWORD")) {
+            expectKw("EXPIRE");
+            status = "EXPIRED";
+        } else if (acceptKw("DEFAULT") || acceptKw("TEMPORARY")) {
+            if (acceptKw("ROLE")) {
+                while (cur().kind != Token::End && !isKw("IDENTIFIED") && !isKw("ACCOUNT"))
+                    ++p_;
+            } else {
+                expectKw("TABLESPACE");
+                name();
+            }
+        } else if (acceptKw("QUOTA")) {
+            if (!acceptKw("UNLIMITED"))
+                ++p_;
+            if (cur().kind == Token::Ident && !isKw("ON"))
+                ++p_;
+            expectKw("ON");
+            name();
+        } else if (acceptKw("PROFILE")) {
+            name();
+        } else {
+            end();
+        }
+    }
+    s_.ddl([&] {
+        if (!userExists(u))
+            fail(1918, {u});
+        if (setPw) {
+            setPassword(u, password);
+            db().rows("UPDATE \"vn$users\" SET status = 'OPEN' WHERE name = ?1 AND status IN ('EXPIRED', 'EXPIRED(GRACE)')", {u});
+        }
+        if (!status.empty())
+            db().rows("UPDATE \"vn$users\" SET status = ?2 WHERE name = ?1", {u, status});
+    });
+}
+
+void DdlRunner::dropUser()
+{
+    s_.requirePrivilege("DROP USER");
+    std::string u = name();
+    bool cascade = acceptKw("CASCADE");
+    end();
+    s_.ddl([&] {
+        if (!userExists(u))
+            fail(1918, {u});
+        auto objs = db().rows("SELECT name, type FROM \"vn$objects\" WHERE owner = ?1", {u});
+        if (!objs.empty() && !cascade)
+            throw OraError(1922, "ORA-01922: CASCADE must be specified to drop '" + u + "'");
+        for (auto &o : objs) {
+            if (o[1] == "TABLE")
+                db().exec("DROP TABLE " + quoteIdent(u + "." + o[0]));
+            if (o[1] == "SEQUENCE")
+                s_.inst()->dropSequence(u, o[0]);
+        }
+        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1", {u});
+        db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1", {u});
+        db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1", {u});
+        db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1", {u});
+        db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {u});
+    });
+}
+
+void DdlRunner::grant(bool revoke)
+{
+    std::vector<std::string> privs;
+    do {
+        std::string words;
+        while (cur().kind == Token::Ident && !isKw("TO") && !isKw("ON") && !isKw("FROM")) {
+            words += (words.empty() ? "" : " ") + t_[p_++].text;
+        }
+        if (words.empty())
+            fail(990 == 0 ? 0 : 990);
+        privs.push_back(words);
+    } while (acceptOp(","));
+    if (acceptKw("ON")) {
+        auto [owner, obj] = qname();
+        if (revoke)
+            expectKw("FROM");
+        else
+            expectKw("TO");
+        std::vector<std::string> grantees;
+        do
+            grantees.push_back(name());
+        while (acceptOp(","));
+        if (acceptKw("WITH")) {
+            expectKw("GRANT");
+            expectKw("OPTION");
+        }
+        end();
+        s_.ddl([&] {
+            if (!s_.resolve(owner, obj))
+                fail(942);
+            for (const auto &g : grantees) {
+                if (g != "PUBLIC" && !userExists(g))
+                    throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
+                for (const auto &pv : privs) {
+                    if (revoke) {
+                        auto r = db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                                           "grantee = ?3 AND (privilege = ?4 OR ?4 = 'ALL' OR ?4 = 'ALL PRIVILEGES')",
+                                           {owner, obj, g, pv});
+                        if (r.empty())
+                            throw OraError(1927, "ORA-01927: cannot REVOKE privileges you did not grant");
+                        db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantee = ?3 "
+                                  "AND (privilege = ?4 OR ?4 = 'ALL' OR ?4 = 'ALL PRIVILEGES')",
+                                  {owner, obj, g, pv});
+                    } else {
+                        db().rows("INSERT INTO \"vn$objgrants\" VALUES (?1, ?2, ?3, ?4, ?5)",
+                                  {owner, obj, g, pv, s_.user()});
+                    }
+                }
+            }
+        });
+        return;
+    }
+    if (revoke)
+        expectKw("FROM");
+    else
+        expectKw("TO");
+    std::vector<std::string> grantees;
+    do
+        grantees.push_back(name());
+    while (acceptOp(","));
+    bool admin = false;
+    if (!revoke && acceptKw("WITH")) {
+        expectKw("ADMIN");
+        expectKw("OPTION");
+        admin = true;
+    }
+    end();
+    static const std::set<std::string> known = {
+        "CREATE SESSION", "ALTER SESSION", "CREATE TABLE", "CREATE ANY TABLE", "DROP ANY TABLE",
+        "ALTER ANY TABLE", "SELECT ANY TABLE", "INSERT ANY TABLE", "UPDATE ANY TABLE",
+        "DELETE ANY TABLE", "CREATE VIEW", "CREATE ANY VIEW", "DROP ANY VIEW", "CREATE SEQUENCE",
+        "CREATE ANY SEQUENCE", "DROP ANY SEQUENCE", "SELECT ANY SEQUENCE", "CREATE SYNONYM",
+        "CREATE ANY SYNONYM", "DROP ANY SYNONYM", "CREATE PUBLIC SYNONYM", "DROP PUBLIC SYNONYM",
+        "CREATE USER", "ALTER USER", "DROP USER", "CREATE ROLE", "DROP ANY ROLE",
+        "GRANT ANY ROLE", "GRANT ANY PRIVILEGE", "CREATE PROCEDURE", "CREATE ANY PROCEDURE",
+        "EXECUTE ANY PROCEDURE", "CREATE TRIGGER", "CREATE ANY TRIGGER", "CREATE ANY INDEX",
+        "DROP ANY INDEX", "UNLIMITED TABLESPACE", "SELECT ANY DICTIONARY", "ALTER SYSTEM",
+        "ALTER DATABASE", "CREATE TABLESPACE", "DROP TABLESPACE", "CREATE DATABASE LINK",
+        "CREATE PUBLIC DATABASE LINK", "CREATE TYPE", "ANALYZE ANY", "SYSDBA", "SYSOPER"};
+    s_.requirePrivilege(revoke ? "GRANT ANY PRIVILEGE" : "GRANT ANY PRIVILEGE");
+    s_.ddl([&] {
+        for (const auto &g : grantees)
+            if (g != "PUBLIC" && !userExists(g))
+                throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
+        for (const auto &pv : privs) {
+            bool role = !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {pv}).empty();
+            if (!role && !known.count(pv))
+                throw OraError(990, "ORA-00990: missing or invalid privilege");
+            for (const auto &g : grantees) {
+                if (pv == "SYSDBA" || pv == "SYSOPER") {
+                    db().rows(std::string("UPDATE \"vn$users\" SET ") + (pv == "SYSDBA" ? "sysdba" : "sysoper") +
+                                  " = ?2 WHERE name = ?1",
+                              {g, revoke ? "0" : "1"});
+                    continue;
+                }
+                if (revoke) {
+                    if (db().rows("SELECT 1 FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2", {g, pv}).empty()) {
+                        if (role)
+                            throw OraError(1951, "ORA-01951: ROLE '" + pv + "' not granted to '" + g + "'");
+                        throw OraError(1952, "ORA-01952: system privileges not granted to '" + g + "'");
+                    }
+                    db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2", {g, pv});
+                } else {
+                    if (role && g == pv)
+                        throw OraError(1934, "ORA-01934: circular role grant detected");
+                    db().rows("INSERT OR REPLACE INTO \"vn$grants\" VALUES (?1, ?2, ?3)", {g, pv, admin ? "1" : "0"});
+                }
+            }
+        }
+    });
+}
+
+void DdlRunner::alterSession()
+{
+    expectKw("SET");
+    do {
+        std::string param = name();
+        expectOp("=");
+        const Token &v = cur();
+        if (v.kind == Token::End)
+            fail(922);
+        std::string value = v.kind == Token::String ? v.text : v.text;
+        ++p_;
+        if (param == "NLS_DATE_FORMAT") {
+            s_.setDateFormat(value);
+        } else if (param == "CURRENT_SCHEMA") {
+            if (!userExists(value))
+                throw OraError(1435, "ORA-01435: user does not exist");
+            s_.setSchema(value);
+        } else if (param == "SQL_TRACE" || param == "NLS_LANGUAGE" || param == "NLS_TERRITORY" ||
+                   param == "NLS_NUMERIC_CHARACTERS" || param == "NLS_SORT" || param == "NLS_COMP" ||
+                   param == "OPTIMIZER_MODE" || param == "NLS_TIMESTAMP_FORMAT" ||
+                   param == "TIME_ZONE" || param == "EVENTS" || param == "TIMED_STATISTICS" ||
+                   param == "STATISTICS_LEVEL" || param == "CURSOR_SHARING" || param == "PLSQL_DEBUG") {
+        } else {
+            throw OraError(2248, "ORA-02248: invalid option for ALTER SESSION");
+        }
+    } while (cur().kind != Token::End && !isOp(";"));
+    end();
+}
+
+uint64_t DdlRunner::run()
+{
+    const std::string &w = cur().text;
+    if (acceptKw("CREATE")) {
+        bool replace = false;
+        if (acceptKw("OR")) {
+            expectKw("REPLACE");
+            replace = true;
+        }
+        if (acceptKw("FORCE") || acceptKw("NOFORCE")) {
+        }
+        if (acceptKw("TABLE"))
+            createTable(false);
+        else if (acceptKw("GLOBAL")) {
+            expectKw("TEMPORARY");
+            expectKw("TABLE");
+            createTable(true);
+        } else if (acceptKw("UNIQUE")) {
+            expectKw("INDEX");
+            createIndex(true);
+        } else if (acceptKw("INDEX"))
+            createIndex(false);
+        else if (acceptKw("SEQUENCE"))
+            createSequence();
+        else if (acceptKw("PUBLIC")) {
+            expectKw("SYNONYM");
+            createSynonym(true, replace);
+        } else if (acceptKw("SYNONYM"))
+            createSynonym(false, replace);
+        else if (acceptKw("VIEW"))
+            createView(replace);
+        else if (acceptKw("USER"))
+            createUser();
+        else if (acceptKw("ROLE")) {
+            s_.requirePrivilege("CREATE ROLE");
+            std::string r = name();
+            if (acceptKw("NOT"))
+                expectKw("IDENTIFIED");
+            end();
+            s_.ddl([&] {
+                if (userExists(r))
+                    throw OraError(1921, "ORA-01921: role name '" + r + "' conflicts with another user or role name");
+                auto id = db().rows("SELECT coalesce(max(user_id), 0) + 1 FROM \"vn$users\"");
+                db().rows("INSERT INTO \"vn$users\"(user_id, name, status, is_role) VALUES (?1, ?2, 'OPEN', 1)",
+                          {id[0][0], r});
+            });
+        } else
+            throw unimplemented("CREATE " + cur().text);
+        return 0;
+    }
+    if (acceptKw("DROP")) {
+        if (acceptKw("TABLE"))
+            dropTable();
+        else if (acceptKw("INDEX")) {
+            size_t at = p_;
+            auto [owner, iname] = qname();
+            end();
+            s_.ddl([&] {
+                auto r = db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+                                   {owner, iname});
+                if (r.empty()) {
+                    p_ = at;
+                    throw OraError(1418, "ORA-01418: specified index does not exist", t_[at].pos);
+                }
+                if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type IN ('P','U')",
+                               {owner, iname}).empty())
+                    throw OraError(2429, "ORA-02429: cannot drop index used for enforcement of unique/primary key");
+                db().exec("DROP INDEX " + quoteIdent(owner + "." + iname));
+                db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, iname});
+                db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type = 'X'", {owner, iname});
+            });
+        } else if (acceptKw("SEQUENCE")) {
+            auto [owner, sname] = qname();
+            end();
+            s_.ddl([&] {
+                if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SEQUENCE'",
+                              {owner, sname}).empty())
+                    fail(2289);
+                db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SEQUENCE'", {owner, sname});
+                s_.inst()->dropSequence(owner, sname);
+            });
+        } else if (acceptKw("PUBLIC") || isKw("SYNONYM")) {
+            bool pub = t_[p_ - 1].text == "PUBLIC";
+            expectKw("SYNONYM");
+            std::string owner = "PUBLIC", sname;
+            if (pub)
+                sname = name();
+            else {
+                auto q = qname();
+                owner = q.first;
+                sname = q.second;
+            }
+            acceptKw("FORCE");
+            end();
+            s_.ddl([&] {
+                if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SYNONYM'",
+                              {owner, sname}).empty())
+                    throw OraError(1434, pub ? "ORA-01432: public synonym to be dropped does not exist"
+                                             : "ORA-01434: private synonym to be dropped does not exist");
+                db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SYNONYM'", {owner, sname});
+            });
+        } else if (acceptKw("VIEW")) {
+            auto [owner, vname] = qname();
+            end();
+            s_.ddl([&] {
+                if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",
+                              {owner, vname}).empty())
+                    fail(942);
+                db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'", {owner, vname});
+            });
+        } else if (acceptKw("USER"))
+            dropUser();
+        else if (acceptKw("ROLE")) {
+            std::string r = name();
+            end();
+            s_.ddl([&] {
+                if (db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {r}).empty())
+                    throw OraError(1919, "ORA-01919: role '" + r + "' does not exist");
+                db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {r});
+                db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1 OR privilege = ?1", {r});
+            });
+        } else
+            throw unimplemented("DROP " + cur().text);
+        return 0;
+    }
+    if (acceptKw("ALTER")) {
+        if (acceptKw("SESSION")) {
+            alterSession();
+            return 0;
+        }
+        if (acceptKw("USER")) {
+            alterUser();
+            return 0;
+        }
+        throw unimplemented("ALTER " + cur().text);
+    }
+    if (acceptKw("GRANT")) {
+        grant(false);
+        return 0;
+    }
+    if (acceptKw("REVOKE")) {
+        grant(true);
+        return 0;
+    }
+    if (acceptKw("TRUNCATE")) {
+        expectKw("TABLE");
+        size_t at = p_;
+        auto [owner, tname] = qname();
+        while (acceptKw("DROP") || acceptKw("REUSE") || acceptKw("STORAGE")) {
+        }
+        end();
+        s_.ddl([&] {
+            auto def = s_.table(owner, tname);
+            if (!def || def->kind != "TABLE") {
+                p_ = at;
+                fail(942);
+            }
+            db().exec("DELETE FROM " + def->sqlName());
+        });
+        return 0;
+    }
+    if (acceptKw("COMMENT")) {
+        expectKw("ON");
+        while (cur().kind != Token::End && !isKw("IS"))
+            ++p_;
+        expectKw("IS");
+        if (cur().kind != Token::String)
+            fail(1780 == 0 ? 0 : 1780);
+        ++p_;
+        end();
+        s_.ddl([] {});
+        return 0;
+    }
+    if (acceptKw("COMMIT")) {
+        acceptKw("WORK");
+        if (acceptKw("COMMENT"))
+            ++p_;
+        end();
+        s_.doCommit();
+        return 0;
+    }
+    if (acceptKw("ROLLBACK")) {
+        acceptKw("WORK");
+        if (acceptKw("TO")) {
+            acceptKw("SAVEPOINT");
+            std::string n = name();
+            end();
+            s_.rollbackTo(n);
+            return 0;
+        }
+        end();
+        s_.doRollback();
+        return 0;
+    }
+    if (acceptKw("SAVEPOINT")) {
+        std::string n = name();
+        end();
+        s_.savepoint(n);
+        return 0;
+    }
+    if (acceptKw("SET")) {
+        if (acceptKw("TRANSACTION")) {
+            bool readOnly = false;
+            if (acceptKw("READ")) {
+                if (acceptKw("ONLY"))
+                    readOnly = true;
+                else
+                    expectKw("WRITE");
+            } else if (acceptKw("ISOLATION")) {
+                expectKw("LEVEL");
+                if (!acceptKw("SERIALIZABLE")) {
+                    expectKw("READ");
+                    expectKw("COMMITTED");
+                }
+            } else if (acceptKw("USE")) {
+                expectKw("ROLLBACK");
+                expectKw("SEGMENT");
+                name();
+            } else {
+                fail(905);
+            }
+            if (acceptKw("NAME"))
+                ++p_;
+            end();
+            s_.setTransaction(readOnly);
+            return 0;
+        }
+        if (acceptKw("ROLE")) {
+            while (cur().kind != Token::End)
+                ++p_;
+            return 0;
+        }
+        fail(922);
+    }
+    static const std::set<std::string> oracleVerbs = {
+        "MERGE", "ANALYZE", "EXPLAIN", "AUDIT", "NOAUDIT", "LOCK", "RENAME", "CALL", "FLASHBACK",
+        "PURGE", "ASSOCIATE", "DISASSOCIATE"};
+    if (oracleVerbs.count(w))
+        throw unimplemented(w);
+    fail(900);
+}
+
+uint64_t StatementImpl::dispatch(std::vector<Value> &vals, const std::vector<Value *> &binds)
+{
+    if (toks_.empty() || toks_[0].kind == Token::End)
+        throw oraError(900);
+    const Token &first = toks_[0];
+    if (type_ == StmtSelect)
+        return runQuery(vals);
+    if (type_ == StmtInsert || type_ == StmtUpdate || type_ == StmtDelete)
+        return runDml(vals, binds);
+    if (type_ == StmtBegin || type_ == StmtDeclare)
+        throw unimplemented("PL/SQL");
+    if (first.kind != Token::Ident)
+        throw oraError(900, {}, first.pos);
+    return other();
+}
+
+uint64_t StatementImpl::other()
+{
+    DdlRunner r(s_, toks_, text_);
+    return r.run();
+}
+
+// ---- logon
+
+std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, const std::string &userIn,
+                                        const std::string &password, LogonMode mode,
+                                        std::vector<OraError> *warnings, bool external)
+{
+    auto inst = std::dynamic_pointer_cast<InstanceImpl>(instance);
+    if (!inst)
+        throw oraError(12154);
+    std::string user = userIn;
+    // Unquoted user names fold to upper case; "quoted" names keep theirs.
+    if (user.size() >= 2 && user.front() == '"' && user.back() == '"')
+        user = user.substr(1, user.size() - 2);
+    else
+        user = upperAscii(user);
+    try {
+        inst->checkFault("logon", user);
+    } catch (const OraError &e) {
+        inst->record(0, "logon", user, e.code);
+        throw;
+    }
+    if (external) {
+        const char *os = std::getenv("USER");
+        user = inst->externalUser(os ? os : "");
+    }
+    sqlite3 *db = inst->openConnection();
+    std::vector<std::vector<std::string>> r;
+    try {
+        r = Db(db).rows("SELECT user_id, salt, hash, hash_upper, status, grace_days, sysdba, sysoper, external "
+                        "FROM \"vn$users\" WHERE name = ?1 AND is_role = 0",
+                        {user});
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    auto deny = [&](int code, const std::vector<std::string> &args = {}) {
+        inst->record(0, "logon", user, code);
+        return oraError(code, args);
+    };
+    if (r.empty())
+        throw deny(1017);
+    const auto &u = r[0];
+    if (external) {
+        if (u[8] != "1")
+            throw deny(1017);
+    } else {
+        bool sensitive = inst->profile().version() >= 110000;
+        std::string expect = sensitive ? u[2] : u[3];
+        std::string got = passwordHash(u[1], sensitive ? password : upperAscii(password));
+        if (u[1].empty() || expect.empty() || got != expect)
+            throw deny(1017);
+    }
+    if (mode == LogonMode::SysDba && u[6] != "1")
+        throw deny(1031);
+    if (mode == LogonMode::SysOper && u[7] != "1")
+        throw deny(1031);
+    const std::string &status = u[4];
+    if (mode == LogonMode::Normal) {
+        if (status.find("LOCKED") != std::string::npos)
+            throw deny(28000);
+        if (status == "EXPIRED")
+            throw deny(28001);
+    }
+    std::string sessionUser = user, schema = user;
+    int64_t uid = std::atoll(u[0].c_str());
+    if (mode == LogonMode::SysDba) {
+        sessionUser = schema = "SYS";
+        uid = 0;
+    } else if (mode == LogonMode::SysOper) {
+        sessionUser = schema = "PUBLIC";
+        uid = 1;
+    }
+    auto s = std::make_unique<SessionImpl>(inst, sessionUser, schema, uid);
+    s->markSysdba(mode == LogonMode::SysDba);
+    s->markExternal(external);
+    if (mode == LogonMode::Normal && !s->hasPrivilege("CREATE SESSION")) {
+        s->abandon();
+        throw deny(1045, {user});
+    }
+    if (mode == LogonMode::Normal && status == "GRACE" && warnings)
+        warnings->push_back(oraError(28002, {u[5].empty() ? "7" : u[5]}));
+    inst->record(s->sid(), "logon", user + (mode == LogonMode::SysDba ? " AS SYSDBA" : mode == LogonMode::SysOper ? " AS SYSOPER" : ""), 0);
+    return s;
+}
+
+std::unique_ptr<Session> internalSession(std::shared_ptr<InstanceImpl> instance, const std::string &user)
+{
+    auto s = std::make_unique<SessionImpl>(instance, user, user, user == "SYS" ? 0 : 100);
+    s->markSysdba(user == "SYS");
+    return s;
+}
+
+// ---- LOBs (values live in their row; a temporary LOB in the reference)
+
+namespace {
+std::string lobSelect(const LobRef &l)
+{
+    return "SELECT " + quoteIdent(l.column) + " FROM " + quoteIdent(l.table) + " WHERE \"vn$rid\" = " +
+           std::to_string(l.row);
+}
+} // namespace
+
+uint64_t SessionImpl::lobLength(const LobRef &lob)
+{
+    std::string v = lobRead(lob, 1, UINT64_MAX);
+    if (lob.kind == LobKind::Blob || lob.kind == LobKind::BFile)
+        return v.size();
+    uint64_t n = 0;
+    for (unsigned char c : v)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string SessionImpl::lobRead(const LobRef &lob, uint64_t offset, uint64_t amount)
+{
+    alive();
+    std::string all;
+    if (lob.row == 0)
+        all = lob.temporary;
+    else
+        Db(db_).query(lobSelect(lob), {}, [&](sqlite3_stmt *st) {
+            V v = columnV(st, 0);
+            all = v.str;
+        });
+    if (offset < 1)
+        throw OraError(21560, "ORA-21560: argument 2 is null, invalid, or out of range");
+    if (lob.kind == LobKind::Blob || lob.kind == LobKind::BFile)
+        return offset - 1 >= all.size() ? std::string() : all.substr(offset - 1, amount);
+    // Characters for CLOBs.
+    std::string out;
+    uint64_t ch = 0;
+    for (size_t i = 0; i < all.size();) {
+        size_t len = 1;
+        unsigned char c = static_cast<unsigned char>(all[i]);
+        if (c >= 0xF0)
+            len = 4;
+        else if (c >= 0xE0)
+            len = 3;
+        else if (c >= 0xC0)
+            len = 2;
+        ++ch;
+        if (ch >= offset && ch - offset < amount)
+            out += all.substr(i, len);
+        i += len;
+    }
+    return out;
+}
+
+void SessionImpl::lobWrite(const LobRef &lob, uint64_t offset, const std::string &data)
+{
+    alive();
+    if (lob.row == 0)
+        throw unimplemented("temporary LOB write");
+    if (!inTxn_)
+        throw OraError(22920, "ORA-22920: row containing the LOB value is not locked");
+    std::string cur = lobRead(lob, 1, UINT64_MAX);
+    std::string next = cur;
+    if (offset - 1 > next.size())
+        next.resize(offset - 1, lob.kind == LobKind::Blob ? '\0' : ' ');
+    next = next.substr(0, offset - 1) + data +
+           (offset - 1 + data.size() < cur.size() ? cur.substr(offset - 1 + data.size()) : "");
+    sqlite3_stmt *st;
+    std::string sql = "UPDATE " + quoteIdent(lob.table) + " SET " + quoteIdent(lob.column) + " = ?1 WHERE \"vn$rid\" = " +
+                      std::to_string(lob.row);
+    sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+    Value v;
+    v.kind = lob.kind == LobKind::Blob ? ValueKind::Raw : ValueKind::Text;
+    v.text = next;
+    bindValue(st, 1, v);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+}
+
+void SessionImpl::lobTrim(const LobRef &lob, uint64_t newLength)
+{
+    std::string v = lobRead(lob, 1, newLength);
+    LobRef l = lob;
+    std::string all = lobRead(lob, 1, UINT64_MAX);
+    if (!inTxn_)
+        throw OraError(22920, "ORA-22920: row containing the LOB value is not locked");
+    sqlite3_stmt *st;
+    std::string sql = "UPDATE " + quoteIdent(lob.table) + " SET " + quoteIdent(lob.column) + " = ?1 WHERE \"vn$rid\" = " +
+                      std::to_string(lob.row);
+    sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+    Value val;
+    val.kind = lob.kind == LobKind::Blob ? ValueKind::Raw : ValueKind::Text;
+    val.text = v;
+    bindValue(st, 1, val);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+    (void)l;
+    (void)all;
+}
+
+// ---- instance services that need sessions
+
+void InstanceImpl::exec(const std::string &user, const std::string &sqlIn)
+{
+    std::string sql = sqlIn;
+    while (!sql.empty() && (sql.back() == ' ' || sql.back() == '\n' || sql.back() == '\r'))
+        sql.pop_back();
+    std::string up = upperAscii(sql);
+    bool plsql = up.rfind("BEGIN", 0) == 0 || up.rfind("DECLARE", 0) == 0;
+    if (!plsql && !sql.empty() && sql.back() == ';')
+        sql.pop_back();
+    auto s = internalSession(std::static_pointer_cast<InstanceImpl>(shared_from_this()), upperAscii(user));
+    auto st = s->prepare(sql);
+    std::vector<Value *> none;
+    st->execute(none);
+    s->commit();
+}
+
+void InstanceImpl::setAccountState(const std::string &user, const std::string &state, int days)
+{
+    std::string s = upperAscii(state);
+    std::string status = s == "OPEN" ? "OPEN" : s == "LOCKED" ? "LOCKED" : s == "EXPIRED" ? "EXPIRED" : "GRACE";
+    sqlite3 *db = openConnection();
+    try {
+        Db(db).rows("UPDATE \"vn$users\" SET status = ?2, grace_days = ?3 WHERE name = ?1",
+                    {upperAscii(user), status, std::to_string(days)});
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
+void InstanceImpl::seed(const std::string &kind)
+{
+    (void)kind;
+    sqlite3 *db = openConnection();
+    Db d(db);
+    try {
+        d.exec("BEGIN IMMEDIATE");
+        auto now = formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
+        d.rows("INSERT INTO \"vn$users\"(user_id, name, status, sysdba, sysoper, external, created, is_role) VALUES "
+               "(0, 'SYS', 'OPEN', 1, 1, 0, ?1, 0), (1, 'PUBLIC', 'OPEN', 0, 0, 0, ?1, 1), "
+               "(5, 'SYSTEM', 'OPEN', 0, 0, 0, ?1, 0), (2, 'CONNECT', 'OPEN', 0, 0, 0, ?1, 1), "
+               "(3, 'RESOURCE', 'OPEN', 0, 0, 0, ?1, 1), (4, 'DBA', 'OPEN', 0, 0, 0, ?1, 1)",
+               {now});
+        d.exec(R"(INSERT INTO "vn$grants" VALUES
+            ('CONNECT', 'CREATE SESSION', 0), ('CONNECT', 'ALTER SESSION', 0),
+            ('CONNECT', 'CREATE TABLE', 0), ('CONNECT', 'CREATE VIEW', 0),
+            ('CONNECT', 'CREATE SEQUENCE', 0), ('CONNECT', 'CREATE SYNONYM', 0),
+            ('RESOURCE', 'CREATE TABLE', 0), ('RESOURCE', 'CREATE SEQUENCE', 0),
+            ('RESOURCE', 'CREATE PROCEDURE', 0), ('RESOURCE', 'CREATE TRIGGER', 0),
+            ('RESOURCE', 'CREATE TYPE', 0),
+            ('SYS', 'DBA', 1), ('SYSTEM', 'DBA', 1))");
+        d.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    exec("SYS", "CREATE TABLE DUAL (DUMMY VARCHAR2(1))");
+    exec("SYS", "INSERT INTO DUAL VALUES ('X')");
+    exec("SYS", "CREATE PUBLIC SYNONYM DUAL FOR SYS.DUAL");
+}
+
+} // namespace vnsim

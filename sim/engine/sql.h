@@ -1,0 +1,117 @@
+#pragma once
+// Oracle SQL text: the lexer, and the translator from Oracle's dialect to
+// SQLite over the encodings of values.h.
+
+#include "engine/engine.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vnsim {
+
+struct Token {
+    enum Kind { End, Ident, QIdent, String, Number, Bind, Op };
+    Kind kind = End;
+    std::string text; // Ident: upper case; QIdent: as written; String: content; Bind: name
+    unsigned pos = 0;
+    unsigned len = 0;
+    bool national = false; // N'...'
+};
+
+// Throws ORA-01756 (open quote), ORA-00911 (invalid character).
+std::vector<Token> lex(const std::string &sql);
+// The statement type from the first words (SELECT, WITH, INSERT ...).
+int statementType(const std::vector<Token> &tokens);
+// Placeholder names in order of first appearance.
+std::vector<std::string> placeholderNames(const std::vector<Token> &tokens);
+
+struct ColType {
+    uint16_t type = type::Varchar2;
+    uint32_t size = 4000;
+    int16_t precision = 0;
+    int8_t scale = 0;
+    bool charUsed = false;
+    uint32_t charLength = 0;
+};
+
+struct ColDef {
+    std::string name;
+    ColType t;
+    bool nullable = true;
+    std::string defaultSql; // translated default expression, empty if none
+};
+
+struct TableDef {
+    std::string owner, name;
+    std::string kind; // TABLE, VIEW
+    int64_t objectId = 0;
+    std::vector<ColDef> cols;
+    std::string viewText; // Oracle text of a view's query
+    std::string sqlName() const { return "\"" + owner + "." + name + "\""; }
+};
+
+struct ObjectRef {
+    std::string owner, name, type; // TABLE, VIEW, SEQUENCE, SYNONYM...
+};
+
+class Catalog {
+public:
+    virtual ~Catalog() = default;
+    virtual std::string currentSchema() const = 0;
+    virtual int version() const = 0;
+    // schema empty: the current schema, then a public synonym. Synonyms are
+    // followed. nullopt when nothing has the name.
+    virtual std::optional<ObjectRef> resolve(const std::string &schema,
+                                             const std::string &name) = 0;
+    virtual std::optional<TableDef> table(const std::string &owner, const std::string &name) = 0;
+};
+
+// The translation of one query or DML statement.
+struct Translation {
+    std::string sql;                   // SQLite text; binds are ?N (N = placeholder index + 1)
+    std::vector<ColumnInfo> columns;   // select list (queries, RETURNING)
+    std::vector<int> intoBinds;        // RETURNING ... INTO / SELECT INTO targets
+    bool forUpdate = false;
+    bool nowait = false;
+    int waitSeconds = -1;              // FOR UPDATE WAIT n
+    bool isDml = false;
+    bool isInsertValues = false;
+    std::string table;                 // DML target "OWNER.NAME"
+};
+
+class Translator {
+public:
+    Translator(Catalog &catalog, const std::vector<Token> &tokens, const std::string &text);
+    // A query (SELECT / WITH) from token `start`; the whole rest must be used.
+    Translation query(size_t start = 0);
+    Translation insert(size_t start = 0);
+    Translation update(size_t start = 0);
+    Translation del(size_t start = 0);
+    // A standalone expression in the current schema's scope (defaults,
+    // check constraints of `table`).
+    std::string expression(size_t &pos, const TableDef *table, ColType *t = nullptr);
+    std::map<std::string, int> &placeholders() { return placeholders_; }
+
+    // Token access for the DDL parsers.
+    const std::vector<Token> &tokens() const { return toks_; }
+    [[noreturn]] void fail(int code, size_t at, const std::vector<std::string> &args = {});
+
+    struct Impl;
+
+private:
+    Catalog &cat_;
+    const std::vector<Token> &toks_;
+    const std::string &text_;
+    std::map<std::string, int> placeholders_;
+};
+
+std::string quoteIdent(const std::string &name);
+std::string sqlString(const std::string &s);
+// "NUMBER(10,2)", "VARCHAR2(20 CHAR)" ... to a column type; throws ORA-00902.
+ColType parseTypeName(const std::vector<Token> &t, size_t &pos, std::string *display = nullptr);
+std::string typeSpec(const ColType &t, const std::string &qualifiedName);
+
+} // namespace vnsim

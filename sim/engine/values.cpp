@@ -1,0 +1,410 @@
+#include "engine/values.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace vnsim {
+
+std::string encodeNumber(const Decimal &d)
+{
+    return "N" + d.sortKey();
+}
+
+std::string encodeDate(const Date &d, bool timestamp)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", d.year, d.month, d.day, d.hour,
+                  d.minute, d.second);
+    std::string s = (timestamp ? "T" : "D") + std::string(buf);
+    if (timestamp) {
+        std::snprintf(buf, sizeof buf, "%09d", d.nanos);
+        s += buf;
+    }
+    return s;
+}
+
+std::string encodeRaw(const std::string &bytes)
+{
+    return "R" + bytes;
+}
+
+V numberV(const Decimal &d)
+{
+    V v;
+    v.kind = ValueKind::Number;
+    v.num = d;
+    return v;
+}
+
+V textV(std::string s)
+{
+    V v;
+    if (s.empty())
+        return v;
+    v.kind = ValueKind::Text;
+    v.str = std::move(s);
+    return v;
+}
+
+V dateV(const Date &d)
+{
+    V v;
+    v.kind = ValueKind::Date;
+    v.date = d;
+    return v;
+}
+
+namespace {
+
+V decodeBlob(const unsigned char *p, int n)
+{
+    V v;
+    if (n <= 0)
+        return v;
+    std::string body(reinterpret_cast<const char *>(p) + 1, size_t(n - 1));
+    switch (p[0]) {
+    case 'N':
+        v.kind = ValueKind::Number;
+        v.num = Decimal::fromSortKey(body);
+        break;
+    case 'D':
+    case 'T': {
+        v.kind = p[0] == 'D' ? ValueKind::Date : ValueKind::Timestamp;
+        auto num = [&](size_t at, size_t len) { return std::stoi(body.substr(at, len)); };
+        v.date.year = num(0, 4);
+        v.date.month = num(4, 2);
+        v.date.day = num(6, 2);
+        v.date.hour = num(8, 2);
+        v.date.minute = num(10, 2);
+        v.date.second = num(12, 2);
+        if (p[0] == 'T' && body.size() >= 23)
+            v.date.nanos = num(14, 9);
+        break;
+    }
+    case 'R':
+        v.kind = ValueKind::Raw;
+        v.str = body;
+        break;
+    default:
+        v.kind = ValueKind::Raw;
+        v.str = std::string(reinterpret_cast<const char *>(p), size_t(n));
+    }
+    return v;
+}
+
+} // namespace
+
+V fromSqlite(sqlite3_value *sv)
+{
+    V v;
+    switch (sqlite3_value_type(sv)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        v.kind = ValueKind::Number;
+        v.num = Decimal::fromInt(sqlite3_value_int64(sv));
+        break;
+    case SQLITE_FLOAT:
+        v.kind = ValueKind::Number;
+        v.num = Decimal::fromDouble(sqlite3_value_double(sv));
+        break;
+    case SQLITE_TEXT: {
+        const char *t = reinterpret_cast<const char *>(sqlite3_value_text(sv));
+        int n = sqlite3_value_bytes(sv);
+        if (n > 0) {
+            v.kind = ValueKind::Text;
+            v.str.assign(t, size_t(n));
+        }
+        break;
+    }
+    case SQLITE_BLOB:
+        v = decodeBlob(static_cast<const unsigned char *>(sqlite3_value_blob(sv)),
+                       sqlite3_value_bytes(sv));
+        break;
+    }
+    return v;
+}
+
+V columnV(sqlite3_stmt *st, int col)
+{
+    return fromSqlite(sqlite3_column_value(st, col));
+}
+
+void toSqlite(sqlite3_context *ctx, const V &v)
+{
+    std::string b;
+    switch (v.kind) {
+    case ValueKind::Null:
+    case ValueKind::Lob:
+    case ValueKind::Cursor:
+        sqlite3_result_null(ctx);
+        return;
+    case ValueKind::Text:
+        if (v.str.empty())
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_text(ctx, v.str.data(), int(v.str.size()), SQLITE_TRANSIENT);
+        return;
+    case ValueKind::Number:
+        b = encodeNumber(v.num);
+        break;
+    case ValueKind::Date:
+        b = encodeDate(v.date);
+        break;
+    case ValueKind::Timestamp:
+        b = encodeDate(v.date, true);
+        break;
+    case ValueKind::Raw:
+        if (v.str.empty()) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        b = encodeRaw(v.str);
+        break;
+    }
+    sqlite3_result_blob(ctx, b.data(), int(b.size()), SQLITE_TRANSIENT);
+}
+
+Value toValue(const V &v)
+{
+    Value out;
+    out.kind = v.kind;
+    switch (v.kind) {
+    case ValueKind::Number:
+        out.text = v.num.toString();
+        break;
+    case ValueKind::Text:
+    case ValueKind::Raw:
+        out.text = v.str;
+        break;
+    case ValueKind::Date:
+    case ValueKind::Timestamp:
+        out.date = v.date;
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+V fromValue(const Value &in)
+{
+    V v;
+    switch (in.kind) {
+    case ValueKind::Number:
+        return numberV(Decimal::parse(in.text));
+    case ValueKind::Text:
+        return textV(in.text);
+    case ValueKind::Raw:
+        if (!in.text.empty()) {
+            v.kind = ValueKind::Raw;
+            v.str = in.text;
+        }
+        return v;
+    case ValueKind::Date:
+    case ValueKind::Timestamp:
+        v.kind = in.kind;
+        v.date = in.date;
+        return v;
+    case ValueKind::Lob:
+        return textV(in.lob.temporary);
+    default:
+        return v;
+    }
+}
+
+void bindValue(sqlite3_stmt *st, int index, const Value &in)
+{
+    V v = fromValue(in);
+    std::string b;
+    switch (v.kind) {
+    case ValueKind::Text:
+        sqlite3_bind_text(st, index, v.str.data(), int(v.str.size()), SQLITE_TRANSIENT);
+        return;
+    case ValueKind::Number:
+        b = encodeNumber(v.num);
+        break;
+    case ValueKind::Date:
+        b = encodeDate(v.date);
+        break;
+    case ValueKind::Timestamp:
+        b = encodeDate(v.date, true);
+        break;
+    case ValueKind::Raw:
+        b = encodeRaw(v.str);
+        break;
+    default:
+        sqlite3_bind_null(st, index);
+        return;
+    }
+    sqlite3_bind_blob(st, index, b.data(), int(b.size()), SQLITE_TRANSIENT);
+}
+
+std::string blobLiteral(const std::string &bytes)
+{
+    static const char *hex = "0123456789ABCDEF";
+    std::string s = "X'";
+    for (unsigned char c : bytes) {
+        s += hex[c >> 4];
+        s += hex[c & 15];
+    }
+    return s + "'";
+}
+
+Decimal toNumber(const V &v)
+{
+    switch (v.kind) {
+    case ValueKind::Number:
+        return v.num;
+    case ValueKind::Text:
+        return Decimal::parse(v.str);
+    default:
+        throw oraError(932, {"NUMBER", v.kind == ValueKind::Raw ? "BINARY" : "DATE"});
+    }
+}
+
+std::string toText(const V &v, const FnHost &host)
+{
+    static const char *hex = "0123456789ABCDEF";
+    switch (v.kind) {
+    case ValueKind::Number:
+        return v.num.toString();
+    case ValueKind::Text:
+        return v.str;
+    case ValueKind::Date:
+        return formatDate(v.date, host.fnDateFormat());
+    case ValueKind::Timestamp:
+        return formatDate(v.date, host.fnDateFormat() + " HH.MI.SS.FF6 AM");
+    case ValueKind::Raw: {
+        std::string s;
+        for (unsigned char c : v.str) {
+            s += hex[c >> 4];
+            s += hex[c & 15];
+        }
+        return s;
+    }
+    default:
+        return {};
+    }
+}
+
+Date toDate(const V &v, const FnHost &host)
+{
+    switch (v.kind) {
+    case ValueKind::Date:
+    case ValueKind::Timestamp:
+        return v.date;
+    case ValueKind::Text:
+        return parseDate(v.str, host.fnDateFormat(), currentDate());
+    default:
+        throw oraError(932, {"DATE", "NUMBER"});
+    }
+}
+
+int compareV(const V &a, const V &b, const FnHost &host)
+{
+    auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    bool aDate = a.kind == ValueKind::Date || a.kind == ValueKind::Timestamp;
+    bool bDate = b.kind == ValueKind::Date || b.kind == ValueKind::Timestamp;
+    if (a.kind == ValueKind::Number || b.kind == ValueKind::Number) {
+        if (aDate || bDate)
+            throw oraError(932, {"DATE", "NUMBER"});
+        return toNumber(a).compare(toNumber(b));
+    }
+    if (aDate || bDate)
+        return compareDates(toDate(a, host), toDate(b, host));
+    if (a.kind == ValueKind::Raw && b.kind == ValueKind::Raw)
+        return sign(a.str.compare(b.str));
+    return sign(toText(a, host).compare(toText(b, host)));
+}
+
+namespace {
+const char kRowidAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void put(std::string &s, int64_t v, int width)
+{
+    for (int i = width - 1; i >= 0; --i)
+        s += kRowidAlphabet[(v >> (6 * i)) & 63];
+}
+
+bool get(const std::string &s, size_t at, int width, int64_t &out)
+{
+    out = 0;
+    for (int i = 0; i < width; ++i) {
+        const char *p = strchr(kRowidAlphabet, s[at + i]);
+        if (!p || !*p)
+            return false;
+        out = (out << 6) | (p - kRowidAlphabet);
+    }
+    return true;
+}
+} // namespace
+
+// OOOOOO FFF BBBBBB RRR: data object, relative file 4, block and row slot
+// derived from the internal row number (which never changes for a row).
+std::string makeRowid(int64_t objectId, int64_t row)
+{
+    std::string s;
+    put(s, objectId, 6);
+    put(s, 4, 3);
+    put(s, (row >> 10) + 8, 6);
+    put(s, row & 1023, 3);
+    return s;
+}
+
+bool parseRowid(const std::string &text, int64_t &objectId, int64_t &row)
+{
+    if (text.size() != 18)
+        return false;
+    int64_t file, block, slot;
+    if (!get(text, 0, 6, objectId) || !get(text, 6, 3, file) || !get(text, 9, 6, block) ||
+        !get(text, 15, 3, slot))
+        return false;
+    if (block < 8 || slot > 1023)
+        return false;
+    row = ((block - 8) << 10) | slot;
+    return true;
+}
+
+} // namespace vnsim
+
+namespace vnsim {
+
+Value Value::number(std::string canonical)
+{
+    Value v;
+    v.kind = ValueKind::Number;
+    v.text = Decimal::parse(canonical).toString();
+    return v;
+}
+
+Value Value::fromText(std::string s)
+{
+    Value v;
+    if (!s.empty()) {
+        v.kind = ValueKind::Text;
+        v.text = std::move(s);
+    }
+    return v;
+}
+
+Value Value::raw(std::string bytes)
+{
+    Value v;
+    if (!bytes.empty()) {
+        v.kind = ValueKind::Raw;
+        v.text = std::move(bytes);
+    }
+    return v;
+}
+
+Value Value::fromDate(const Date &d)
+{
+    Value v;
+    v.kind = ValueKind::Date;
+    v.date = d;
+    return v;
+}
+
+} // namespace vnsim

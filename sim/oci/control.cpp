@@ -1,0 +1,418 @@
+// The test-control entry point (never bound by the access layer) and the
+// fault rules it installs.
+#include "oci/ocisim.h"
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <thread>
+
+using namespace vnsim;
+using namespace vnsim::oci;
+
+namespace {
+
+struct FaultRule {
+    std::string call = "any"; // call kind or "any"
+    std::string match;        // case-insensitive substring of the statement text
+    std::string cls;          // statement class: select, dml, ddl, plsql, commit, rollback
+    int sid = 0;
+    int code = 0;     // ORA code to raise
+    std::string text; // or this record text
+    int status = 0;   // OCI status to answer instead (1, 99, -2, -3123)
+    int delayMs = 0;
+    bool drop = false;
+    int count = 1; // firings left; -1 always
+    int after = 0; // matches to let pass first
+};
+
+std::mutex faultMutex;
+std::vector<FaultRule> rules;
+
+std::string upper(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string firstWord(const std::string &sql)
+{
+    size_t i = 0;
+    while (i < sql.size() && (static_cast<unsigned char>(sql[i]) <= ' ' || sql[i] == '('))
+        ++i;
+    size_t b = i;
+    while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+        ++i;
+    return upper(sql.substr(b, i - b));
+}
+
+std::string classOf(const std::string &call, const std::string &text, int type)
+{
+    if (call == "logon")
+        return "logon";
+    if (call == "commit" || call == "rollback")
+        return call;
+    std::string w = firstWord(text);
+    if (w == "COMMIT")
+        return "commit";
+    if (w == "ROLLBACK")
+        return "rollback";
+    if (w == "SAVEPOINT")
+        return "savepoint";
+    if (w == "EXPLAIN")
+        return "explain";
+    if (type == 1)
+        return "select";
+    if ((type >= 2 && type <= 4) || w == "MERGE")
+        return "dml";
+    if (type == 8 || type == 9)
+        return "plsql";
+    if (w == "ALTER" && upper(text).find("SYSTEM") != std::string::npos)
+        return "altersystem";
+    return "ddl";
+}
+
+bool matches(const FaultRule &r, const std::string &call, Conn *conn, const std::string &text,
+             const std::string &cls)
+{
+    if (r.call != "any" && r.call != call)
+        return false;
+    if (!r.cls.empty() && r.cls != cls)
+        return false;
+    if (r.sid && (!conn || conn->sid() != r.sid))
+        return false;
+    if (!r.match.empty() && upper(text).find(upper(r.match)) == std::string::npos)
+        return false;
+    return true;
+}
+
+} // namespace
+
+namespace vnsim::oci {
+
+sword interruptibleDelay(Conn *conn, int ms, ErrorH *e)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (conn)
+        conn->inDelay = true;
+    sword status = OCI_SUCCESS;
+    while (std::chrono::steady_clock::now() < end) {
+        if (conn && conn->cancelled) {
+            conn->cancelled = false;
+            status = setErrorCode(e, 1013);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (conn)
+        conn->inDelay = false;
+    return status;
+}
+
+sword fault(const char *call, Conn *conn, ErrorH *e, const std::string &text, int stmtType)
+{
+    FaultRule fired;
+    {
+        std::lock_guard lock(faultMutex);
+        if (rules.empty())
+            return OCI_SUCCESS;
+        std::string cls = classOf(call, text, stmtType);
+        auto it = rules.begin();
+        for (; it != rules.end(); ++it) {
+            if (!matches(*it, call, conn, text, cls))
+                continue;
+            if (it->after > 0) {
+                --it->after;
+                continue;
+            }
+            break;
+        }
+        if (it == rules.end())
+            return OCI_SUCCESS;
+        fired = *it;
+        if (it->count > 0 && --it->count == 0)
+            rules.erase(it);
+    }
+    if (fired.delayMs > 0) {
+        if (sword s = interruptibleDelay(conn, fired.delayMs, e); s != OCI_SUCCESS)
+            return s;
+    }
+    if (fired.drop && conn) {
+        conn->dropped = true;
+        abandonConn(*conn);
+        return setErrorCode(e, 3113);
+    }
+    if (fired.code) {
+        OraError err = fired.text.empty() ? makeError(fired.code)
+                                          : OraError(fired.code, fired.text);
+        if (fired.status == OCI_SUCCESS_WITH_INFO) {
+            addWarning(e, err);
+            return OCI_SUCCESS_WITH_INFO;
+        }
+        return setOraError(e, err);
+    }
+    return static_cast<sword>(fired.status);
+}
+
+} // namespace vnsim::oci
+
+namespace {
+
+struct Command {
+    std::string verb;
+    std::map<std::string, std::string> kv;
+    std::vector<std::string> words; // bare words after the verb
+
+    bool has(const std::string &k) const { return kv.count(k) != 0; }
+    std::string get(const std::string &k, const std::string &def = {}) const
+    {
+        auto it = kv.find(k);
+        return it == kv.end() ? def : it->second;
+    }
+    int num(const std::string &k, int def = 0) const
+    {
+        auto it = kv.find(k);
+        return it == kv.end() ? def : std::stoi(it->second);
+    }
+};
+
+Command parse(const std::string &line)
+{
+    Command c;
+    size_t i = 0;
+    auto skip = [&] {
+        while (i < line.size() && static_cast<unsigned char>(line[i]) <= ' ')
+            ++i;
+    };
+    auto value = [&]() {
+        std::string v;
+        if (i < line.size() && line[i] == '"') {
+            ++i;
+            while (i < line.size() && line[i] != '"') {
+                if (line[i] == '\\' && i + 1 < line.size()) {
+                    char n = line[i + 1];
+                    v.push_back(n == 'n' ? '\n' : n);
+                    i += 2;
+                } else {
+                    v.push_back(line[i++]);
+                }
+            }
+            if (i < line.size())
+                ++i;
+        } else {
+            while (i < line.size() && static_cast<unsigned char>(line[i]) > ' ')
+                v.push_back(line[i++]);
+        }
+        return v;
+    };
+    skip();
+    while (i < line.size() && static_cast<unsigned char>(line[i]) > ' ')
+        c.verb.push_back(line[i++]);
+    for (;;) {
+        skip();
+        if (i >= line.size())
+            break;
+        if (line[i] == '"') {
+            c.words.push_back(value());
+            continue;
+        }
+        std::string key;
+        while (i < line.size() && line[i] != '=' && static_cast<unsigned char>(line[i]) > ' ')
+            key.push_back(line[i++]);
+        if (i < line.size() && line[i] == '=') {
+            ++i;
+            c.kv[key] = value();
+        } else {
+            c.words.push_back(key);
+        }
+    }
+    return c;
+}
+
+const char *typeName(ub4 t)
+{
+    switch (t) {
+    case OCI_HTYPE_ENV: return "env";
+    case OCI_HTYPE_ERROR: return "error";
+    case OCI_HTYPE_SVCCTX: return "svcctx";
+    case OCI_HTYPE_STMT: return "stmt";
+    case OCI_HTYPE_BIND: return "bind";
+    case OCI_HTYPE_DEFINE: return "define";
+    case OCI_HTYPE_SERVER: return "server";
+    case OCI_HTYPE_SESSION: return "session";
+    case OCI_HTYPE_TRANS: return "trans";
+    case OCI_DTYPE_LOB: return "lob";
+    case OCI_DTYPE_FILE: return "file";
+    case OCI_DTYPE_PARAM: return "param";
+    default: return "other";
+    }
+}
+
+bool onOff(const std::string &v) { return v == "on" || v == "1" || v == "true"; }
+
+std::string run(const Command &c)
+{
+    const std::string &v = c.verb;
+    auto inst = [&]() { return Instance::open(c.get("alias")); };
+    if (v == "instance.create") {
+        Instance::create(c.get("alias"), c.get("profile", "10.2.0.4"), c.get("file"),
+                         c.get("seed", "standard"));
+        return {};
+    }
+    if (v == "instance.drop") {
+        Instance::closeAll();
+        return {};
+    }
+    if (v == "profile.set") {
+        auto i = inst();
+        if (c.has("server"))
+            i->setProfile(c.get("server"));
+        if (c.has("banner"))
+            i->setBanner(c.get("banner"));
+        return {};
+    }
+    if (v == "client.set") {
+        setClientVersion(c.get("release"));
+        return {};
+    }
+    if (v == "client.get") {
+        ClientVersion cv = clientVersion();
+        std::ostringstream o;
+        o << cv.f[0] << '.' << cv.f[1] << '.' << cv.f[2] << '.' << cv.f[3] << '.' << cv.f[4];
+        return o.str();
+    }
+    if (v == "exec") {
+        inst()->exec(c.get("user", "SYS"), c.get("sql"));
+        return {};
+    }
+    if (v == "journal.read") {
+        std::ostringstream o;
+        for (const auto &j : inst()->journal(static_cast<uint64_t>(c.num("since")), c.num("sid")))
+            o << j.seq << '\t' << j.sid << '\t' << j.kind << '\t' << j.code << '\t' << j.rows
+              << '\t' << j.text << '\n';
+        return o.str();
+    }
+    if (v == "journal.clear") {
+        inst()->clearJournal();
+        return {};
+    }
+    if (v == "fault.add") {
+        FaultRule r;
+        r.call = c.get("call", "any");
+        r.match = c.get("match");
+        r.cls = c.get("class");
+        r.sid = c.num("sid");
+        r.code = c.num("code");
+        r.text = c.get("text");
+        r.status = c.num("status");
+        r.delayMs = c.num("delay");
+        r.drop = c.has("drop") && onOff(c.get("drop"));
+        r.after = c.num("after");
+        std::string count = c.get("count", "1");
+        r.count = count == "always" ? -1 : std::stoi(count);
+        if (r.count == 0)
+            throw std::invalid_argument("count must not be 0");
+        std::lock_guard lock(faultMutex);
+        rules.push_back(r);
+        return {};
+    }
+    if (v == "fault.clear") {
+        std::lock_guard lock(faultMutex);
+        rules.clear();
+        return {};
+    }
+    if (v == "account.set") {
+        inst()->setAccountState(c.get("user"), c.get("state", "open"), c.num("days", 7));
+        return {};
+    }
+    if (v == "extauth.map") {
+        inst()->mapExternalUser(c.get("os"), c.get("user"));
+        return {};
+    }
+    if (v == "locks.waitlimit") {
+        inst()->setLockWait(c.num("ms", 10000));
+        return {};
+    }
+    if (v == "locks.mode") {
+        if (!c.words.empty() && c.words[0] == "failfast")
+            inst()->setLockWait(0);
+        else
+            inst()->setLockWait(c.num("ms", 10000));
+        return {};
+    }
+    if (v == "session.end.commit") {
+        inst()->setCommitOnSessionEnd(onOff(c.get("value", c.words.empty() ? "on" : c.words[0])));
+        return {};
+    }
+    if (v == "session.list") {
+        std::ostringstream o;
+        for (auto &conn : liveConns())
+            o << "sid=" << conn->sid() << " user=" << conn->user
+              << (conn->dropped ? " dropped" : "") << '\n';
+        return o.str();
+    }
+    if (v == "session.drop") {
+        int sid = c.num("sid");
+        for (auto &conn : liveConns())
+            if (conn->sid() == sid) {
+                conn->dropped = true;
+                abandonConn(*conn);
+                return {};
+            }
+        throw std::invalid_argument("no session " + std::to_string(sid));
+    }
+    if (v == "resources.read" || v == "resources.check") {
+        std::ostringstream o;
+        size_t total = 0;
+        for (auto [type, n] : liveCounts()) {
+            o << typeName(type) << '=' << n << '\n';
+            total += n;
+        }
+        if (v == "resources.check" && total > 0)
+            throw std::runtime_error("live handles left:\n" + o.str());
+        return o.str();
+    }
+    throw std::invalid_argument("unknown command: " + v);
+}
+
+int control(const char *command, char *reply, size_t replySize)
+{
+    std::string out;
+    int rc = 0;
+    try {
+        out = run(parse(command ? command : ""));
+    } catch (const OraError &e) {
+        out = e.message;
+        rc = -1;
+    } catch (const std::exception &e) {
+        out = e.what();
+        rc = -1;
+    } catch (...) {
+        out = "unknown failure";
+        rc = -1;
+    }
+    if (reply && replySize > 0) {
+        size_t n = std::min(out.size(), replySize - 1);
+        std::memcpy(reply, out.data(), n);
+        reply[n] = 0;
+        if (n < out.size() && rc == 0)
+            rc = -1; // reply truncated: the caller needs a larger buffer
+    }
+    return rc;
+}
+
+} // namespace
+
+// The control entry point of the test aids; not an OCI name.
+VNSIM_EXPORT int SimControl(const char *command, char *reply, size_t replySize)
+{
+    return control(command, reply, replySize);
+}
+
+VNSIM_EXPORT int vnsim_control(const char *command, char *reply, size_t replySize)
+{
+    return control(command, reply, replySize);
+}

@@ -1,0 +1,893 @@
+// Statements: prepare, binds, defines, describe, execute, fetch and the
+// piecewise transfers of OCI_NEED_DATA.
+#include "oci/values.h"
+
+#include <cstring>
+
+using namespace vnsim;
+using namespace vnsim::oci;
+
+namespace {
+
+std::string upper(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool identChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80; }
+
+// Skips blanks and comments from i.
+size_t skipSpace(const std::string &s, size_t i)
+{
+    for (;;) {
+        while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ')
+            ++i;
+        if (s.compare(i, 2, "--") == 0) {
+            size_t e = s.find('\n', i);
+            i = e == std::string::npos ? s.size() : e + 1;
+        } else if (s.compare(i, 2, "/*") == 0) {
+            size_t e = s.find("*/", i + 2);
+            i = e == std::string::npos ? s.size() : e + 2;
+        } else {
+            return i;
+        }
+    }
+}
+
+std::vector<std::string> keywords(const std::string &sql, size_t n)
+{
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (out.size() < n) {
+        i = skipSpace(sql, i);
+        while (i < sql.size() && sql[i] == '(')
+            i = skipSpace(sql, i + 1);
+        size_t b = i;
+        while (i < sql.size() && identChar(static_cast<unsigned char>(sql[i])))
+            ++i;
+        if (i == b)
+            break;
+        out.push_back(upper(sql.substr(b, i - b)));
+    }
+    return out;
+}
+
+int classify(const std::string &sql)
+{
+    auto w = keywords(sql, 1);
+    if (w.empty())
+        return 0;
+    static const std::pair<const char *, int> types[] = {
+        {"SELECT", OCI_STMT_SELECT}, {"WITH", OCI_STMT_SELECT},   {"UPDATE", OCI_STMT_UPDATE},
+        {"DELETE", OCI_STMT_DELETE}, {"INSERT", OCI_STMT_INSERT}, {"CREATE", OCI_STMT_CREATE},
+        {"DROP", OCI_STMT_DROP},     {"ALTER", OCI_STMT_ALTER},   {"BEGIN", OCI_STMT_BEGIN},
+        {"DECLARE", OCI_STMT_DECLARE}};
+    for (auto &[k, t] : types)
+        if (w[0] == k)
+            return t;
+    return 0;
+}
+
+// PL/SQL and CREATE of stored code keep their final ";".
+bool keepsSemicolon(const std::string &sql, int type)
+{
+    if (type == OCI_STMT_BEGIN || type == OCI_STMT_DECLARE)
+        return true;
+    if (type != OCI_STMT_CREATE)
+        return false;
+    for (const auto &w : keywords(sql, 6)) {
+        if (w == "PROCEDURE" || w == "FUNCTION" || w == "PACKAGE" || w == "TRIGGER" ||
+            w == "TYPE" || w == "LIBRARY" || w == "JAVA")
+            return true;
+        if (w == "TABLE" || w == "VIEW" || w == "INDEX" || w == "SEQUENCE" || w == "SYNONYM")
+            return false;
+    }
+    return false;
+}
+
+// Placeholder names in order of first appearance (quoted names exact,
+// others upper case), outside literals, quoted identifiers and comments.
+std::vector<std::pair<std::string, bool>> scanPlaceholders(const std::string &s)
+{
+    std::vector<std::pair<std::string, bool>> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        char c = s[i];
+        if (c == '\'') {
+            size_t e = i + 1;
+            for (;;) {
+                e = s.find('\'', e);
+                if (e == std::string::npos || e + 1 >= s.size() || s[e + 1] != '\'')
+                    break;
+                e += 2;
+            }
+            i = e == std::string::npos ? s.size() : e + 1;
+        } else if (c == '"') {
+            size_t e = s.find('"', i + 1);
+            i = e == std::string::npos ? s.size() : e + 1;
+        } else if (s.compare(i, 2, "--") == 0 || s.compare(i, 2, "/*") == 0) {
+            i = skipSpace(s, i);
+        } else if (c == ':' && i + 1 < s.size() && s[i + 1] != '=') {
+            std::string name;
+            bool quoted = false;
+            size_t j = i + 1;
+            if (s[j] == '"') {
+                size_t e = s.find('"', j + 1);
+                if (e == std::string::npos)
+                    break;
+                name = s.substr(j + 1, e - j - 1);
+                quoted = true;
+                j = e + 1;
+            } else {
+                while (j < s.size() && identChar(static_cast<unsigned char>(s[j])))
+                    ++j;
+                name = upper(s.substr(i + 1, j - i - 1));
+            }
+            if (!name.empty()) {
+                bool seen = false;
+                for (auto &p : out)
+                    seen = seen || p.first == name;
+                if (!seen)
+                    out.emplace_back(name, quoted);
+            }
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// ":NAME", ":\"name\"" or "NAME" -> (name, quoted).
+std::pair<std::string, bool> bindName(const char *p, sb4 len)
+{
+    std::string s = p ? std::string(p, len > 0 ? static_cast<size_t>(len) : strlen(p)) : "";
+    if (!s.empty() && s[0] == ':')
+        s.erase(0, 1);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        return {s.substr(1, s.size() - 2), true};
+    return {upper(s), false};
+}
+
+bool nameMatches(const BindH *b, const std::string &ph)
+{
+    if (b->quoted)
+        return b->name == ph;
+    return b->name == upper(ph);
+}
+
+std::shared_ptr<Conn> connOfSvc(SvcCtx *svc)
+{
+    auto *s = as<SessionH>(svc->session, OCI_HTYPE_SESSION);
+    return s ? s->conn : nullptr;
+}
+
+bool clientIndexesPieces() { return clientVersion().number() >= 801060000L; }
+
+void resetPending(Stmt &s)
+{
+    s.pend = Stmt::Pending{};
+    s.piece = PieceState{};
+}
+
+void closeServerCursor(Stmt &s)
+{
+    try {
+        if (s.cursor)
+            s.cursor->close();
+        else if (s.st && s.type == OCI_STMT_SELECT)
+            s.st->closeCursor();
+    } catch (const OraError &) {
+    }
+    s.open = false;
+    s.cancelled = true;
+}
+
+// --- piecewise steps -------------------------------------------------------------------
+
+enum class Step { Done, NeedData };
+
+// Input piece of a data-at-exec bind for iteration it; the value goes to out.
+Step inPiece(Stmt &s, BindH *b, ub4 it, Value &out, uint64_t epoch)
+{
+    PieceState &p = s.piece;
+    if (p.phase == PieceState::Phase::In && p.handle == b && p.iteration == it) {
+        if (!p.clientReady)
+            return Step::NeedData;
+        if (p.piece == OCI_LAST_PIECE || p.piece == OCI_ONE_PIECE) {
+            out = p.valueNull ? Value::null() : pieceValue(b->s.dty, p.value);
+            p = PieceState{};
+            return Step::Done;
+        }
+        p.clientReady = false;
+        p.piece = OCI_NEXT_PIECE;
+        return Step::NeedData;
+    }
+    p = PieceState{};
+    p.phase = PieceState::Phase::In;
+    p.handle = b;
+    p.handleType = OCI_HTYPE_BIND;
+    p.iteration = it;
+    p.piece = OCI_FIRST_PIECE;
+    p.epoch = epoch;
+    return Step::NeedData;
+}
+
+// Output piece of a dynamic define or out bind for row/iteration it.
+Step outPiece(Stmt &s, Handle *h, ub4 htype, ub4 it, const std::function<std::string()> &bytes,
+              bool isNull, uint64_t epoch)
+{
+    PieceState &p = s.piece;
+    if (!(p.phase == PieceState::Phase::Out && p.handle == h && p.iteration == it)) {
+        p = PieceState{};
+        p.phase = PieceState::Phase::Out;
+        p.handle = h;
+        p.handleType = htype;
+        p.iteration = it;
+        p.piece = OCI_FIRST_PIECE;
+        p.valueNull = isNull;
+        p.value = isNull ? std::string() : bytes();
+        p.epoch = epoch;
+        return Step::NeedData;
+    }
+    if (!p.clientReady)
+        return Step::NeedData;
+    ub4 room = p.alenp ? *p.alenp : 0;
+    size_t n = std::min<size_t>(room, p.value.size() - p.pos);
+    if (n && p.buf)
+        std::memcpy(p.buf, p.value.data() + p.pos, n);
+    if (p.alenp)
+        *p.alenp = static_cast<ub4>(n);
+    p.pos += n;
+    ub4 slot = clientIndexesPieces() ? it : 0;
+    if (p.indp) {
+        sb2 ind = p.valueNull ? -1 : 0;
+        std::memcpy(static_cast<char *>(p.indp) + sizeof(sb2) * slot, &ind, sizeof ind);
+    }
+    if (p.rcodep) {
+        ub2 rc = p.valueNull ? 1405 : 0;
+        std::memcpy(reinterpret_cast<char *>(p.rcodep) + sizeof(ub2) * slot, &rc, sizeof rc);
+    }
+    if (p.pos < p.value.size() && n > 0) {
+        p.clientReady = false;
+        p.piece = OCI_NEXT_PIECE;
+        return Step::NeedData;
+    }
+    p = PieceState{};
+    return Step::Done;
+}
+
+// --- fetching --------------------------------------------------------------------------
+
+bool fetchRow(Stmt &s, std::vector<Value> &row)
+{
+    if (s.cursor)
+        return s.cursor->fetch(row);
+    return s.st->fetch(row);
+}
+
+// Fetches up to nrows rows into the defines, resumable across NEED_DATA.
+sword fetchRows(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 nrows, ErrorH *e)
+{
+    auto &p = s.pend;
+    if (s.defines.empty() && nrows > 0)
+        return setErrorCode(e, 24374);
+    const uint64_t epoch = conn.resetEpoch;
+    while (p.row < nrows) {
+        if (conn.cancelled) {
+            conn.cancelled = false;
+            throw makeError(1013);
+        }
+        if (!p.rowLoaded) {
+            if (!fetchRow(s, p.rowValues)) {
+                s.exhausted = true;
+                break;
+            }
+            p.rowLoaded = true;
+            p.col = 0;
+            for (DefineH *d : s.defines) {
+                if (!d || d->s.dynamic())
+                    continue;
+                if (d->s.pos > p.rowValues.size())
+                    throw makeError(1007);
+                writeElement(d->s, p.row, p.rowValues[d->s.pos - 1], cp, p.truncated);
+            }
+        }
+        for (; p.col < s.defines.size(); ++p.col) {
+            DefineH *d = s.defines[p.col];
+            if (!d || !d->s.dynamic())
+                continue;
+            if (d->s.pos > p.rowValues.size())
+                throw makeError(1007);
+            const Value &v = p.rowValues[d->s.pos - 1];
+            Step st = outPiece(
+                s, d, OCI_HTYPE_DEFINE, p.row, [&] { return pieceBytes(d->s.dty, v, cp); },
+                v.isNull(), epoch);
+            if (st == Step::NeedData)
+                return OCI_NEED_DATA;
+        }
+        p.rowLoaded = false;
+        ++p.row;
+        ++s.rowCount;
+    }
+    ub4 delivered = p.row;
+    bool truncated = p.truncated;
+    resetPending(s);
+    if (delivered < nrows) {
+        s.open = false;
+        s.cancelled = true; // a further fetch is out of sequence
+        return OCI_NO_DATA;
+    }
+    if (truncated) {
+        addWarning(e, makeError(24345));
+        return OCI_SUCCESS_WITH_INFO;
+    }
+    return OCI_SUCCESS;
+}
+
+void ensureEngineStatement(Stmt &s, const std::shared_ptr<Conn> &conn)
+{
+    if (s.st && s.conn == conn && !s.cursor)
+        return;
+    s.cursor.reset();
+    s.isRefCursor = false;
+    s.st.reset();
+    s.conn = conn;
+    s.st = conn->session->prepare(s.sql);
+}
+
+void checkText(const Stmt &s)
+{
+    size_t e = s.sql.size();
+    while (e > 0 && static_cast<unsigned char>(s.sql[e - 1]) <= ' ')
+        --e;
+    if (e > 0 && s.sql[e - 1] == ';' && !keepsSemicolon(s.sql, s.type))
+        throw makeErrorAt(911, static_cast<unsigned>(e - 1));
+}
+
+// Binds per engine placeholder; ORA-01008 for one without a bind.
+std::vector<BindH *> bindOrder(Stmt &s)
+{
+    std::vector<BindH *> order;
+    auto names = s.st->placeholders();
+    for (size_t i = 0; i < names.size(); ++i) {
+        BindH *found = nullptr;
+        for (BindH *b : s.binds)
+            if (!b->name.empty() && nameMatches(b, names[i]))
+                found = b;
+        if (!found)
+            for (BindH *b : s.binds)
+                if (b->name.empty() && b->s.pos == i + 1)
+                    found = b;
+        if (!found)
+            throw oraError(1008);
+        order.push_back(found);
+    }
+    return order;
+}
+
+// Static input of iteration it; data-at-exec slots stay NULL for now.
+std::vector<Value> staticInputs(const std::vector<BindH *> &order, ub4 it,
+                                const std::shared_ptr<Conn> &conn)
+{
+    std::vector<Value> vals(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        BindH *b = order[i];
+        if (b->s.dynamic())
+            continue;
+        ub4 elemIdx = it;
+        if (b->maxArr > 0) {
+            // PL/SQL tables: the engine takes one value per placeholder
+            ub4 n = b->curelep ? *b->curelep : b->maxArr;
+            if (n == 0) {
+                vals[i] = Value::null();
+                continue;
+            }
+            elemIdx = 0;
+        }
+        vals[i] = readElement(b->s, elemIdx, conn);
+    }
+    return vals;
+}
+
+bool isOut(const Stmt &s)
+{
+    if (s.type == OCI_STMT_BEGIN || s.type == OCI_STMT_DECLARE)
+        return true;
+    return upper(s.sql).find("RETURNING") != std::string::npos;
+}
+
+sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, ub4 rowoff,
+              ub4 mode, ErrorH *e)
+{
+    auto &p = s.pend;
+    const uint64_t epoch = conn.resetEpoch;
+    const bool select = s.type == OCI_STMT_SELECT;
+    if (p.kind == Stmt::Pending::Kind::Fetch && select)
+        return fetchRows(s, conn, cp, p.nrows, e);
+    if (p.kind != Stmt::Pending::Kind::Execute) {
+        // a new execution
+        resetPending(s);
+        checkText(s);
+        if (sword f = fault("execute", &conn, e, s.sql, s.type); f != OCI_SUCCESS)
+            return f;
+        if (!select && iters == 0)
+            return setErrorCode(e, 24333);
+        if (s.open)
+            closeServerCursor(s);
+        ensureEngineStatement(s, cp);
+        p.kind = Stmt::Pending::Kind::Execute;
+        p.iters = select ? 1 : iters;
+        p.rowoff = select ? 0 : rowoff;
+        p.nrows = select ? iters : 0;
+        p.mode = mode;
+        p.execIter = p.rowoff;
+        s.rowCount = 0;
+    }
+    auto order = bindOrder(s);
+    const bool out = isOut(s);
+    while (p.execIter < p.iters) {
+        ub4 it = p.execIter;
+        if (!p.executed) {
+            if (p.inValues.empty())
+                p.inValues.push_back(staticInputs(order, it, cp));
+            auto &vals = p.inValues[0];
+            for (; p.bindIdx < order.size(); ++p.bindIdx) {
+                BindH *b = order[p.bindIdx];
+                if (!b->s.dynamic())
+                    continue;
+                if (inPiece(s, b, it, vals[p.bindIdx], epoch) == Step::NeedData)
+                    return OCI_NEED_DATA;
+            }
+            std::vector<Value> before = vals;
+            std::vector<Value *> ptrs;
+            for (auto &v : vals)
+                ptrs.push_back(&v);
+            try {
+                p.doneRows += s.st->execute(ptrs);
+            } catch (const OraError &) {
+                s.rowCount = static_cast<ub4>(p.doneRows);
+                resetPending(s);
+                throw;
+            }
+            p.executed = true;
+            p.outBind = 0;
+            // static out binds of this iteration
+            if (out) {
+                for (size_t i = 0; i < order.size(); ++i) {
+                    BindH *b = order[i];
+                    if (b->s.dynamic() || sameValue(before[i], vals[i]))
+                        continue;
+                    ub4 idx = b->maxArr > 0 ? 0 : it;
+                    writeElement(b->s, idx, vals[i], cp, p.truncated);
+                    if (b->maxArr > 0 && b->curelep)
+                        *b->curelep = vals[i].isNull() ? 0 : 1;
+                }
+            }
+            p.outValues = std::move(p.inValues[0]); // what the server returned
+            p.inValues[0] = std::move(before);      // what the client sent
+        }
+        if (out) {
+            for (; p.outBind < order.size(); ++p.outBind) {
+                BindH *b = order[p.outBind];
+                if (!b->s.dynamic())
+                    continue;
+                const Value &v = p.outValues[p.outBind];
+                if (sameValue(v, p.inValues[0][p.outBind]))
+                    continue;
+                Step st = outPiece(
+                    s, b, OCI_HTYPE_BIND, it, [&] { return pieceBytes(b->s.dty, v, cp); },
+                    v.isNull(), epoch);
+                if (st == Step::NeedData)
+                    return OCI_NEED_DATA;
+            }
+        }
+        ++p.execIter;
+        p.executed = false;
+        p.inValues.clear();
+        p.outValues.clear();
+        p.bindIdx = 0;
+    }
+    bool truncated = p.truncated;
+    if (!select) {
+        s.rowCount = static_cast<ub4>(p.doneRows);
+        resetPending(s);
+        if (truncated) {
+            addWarning(e, makeError(24345));
+            return OCI_SUCCESS_WITH_INFO;
+        }
+        return OCI_SUCCESS;
+    }
+    // SELECT: the cursor is open; fetch the first `iters` rows.
+    ub4 nrows = p.nrows;
+    ub4 execMode = p.mode;
+    s.open = true;
+    s.cancelled = false;
+    s.exhausted = false;
+    s.rowCount = 0;
+    if (!s.described) {
+        s.cols = s.st->describe();
+        s.described = true;
+    }
+    resetPending(s);
+    if (nrows == 0)
+        return OCI_SUCCESS;
+    p.kind = Stmt::Pending::Kind::Fetch;
+    p.nrows = nrows;
+    p.mode = execMode;
+    p.truncated = truncated;
+    sword r = fetchRows(s, conn, cp, nrows, e);
+    if (r != OCI_NEED_DATA && (execMode & OCI_EXACT_FETCH) && s.open)
+        closeServerCursor(s);
+    return r;
+}
+
+} // namespace
+
+namespace vnsim::oci {
+
+void openCursorInto(Stmt *t, std::shared_ptr<Cursor> cur, const std::shared_ptr<Conn> &conn)
+{
+    std::lock_guard lock(t->m);
+    t->st.reset();
+    t->cursor = std::move(cur);
+    t->conn = conn;
+    t->isRefCursor = true;
+    t->type = OCI_STMT_SELECT;
+    t->cols = t->cursor->describe();
+    t->described = true;
+    t->open = true;
+    t->cancelled = false;
+    t->exhausted = false;
+    t->rowCount = 0;
+    resetPending(*t);
+}
+
+} // namespace vnsim::oci
+
+VNSIM_EXPORT sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt,
+                                  ub4 stmt_len, ub4, ub4)
+{
+    auto *s = as<Stmt>(stmtp, OCI_HTYPE_STMT);
+    auto *e = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
+    if (!s || !e)
+        return OCI_INVALID_HANDLE;
+    clearErrors(e);
+    if (!stmt || stmt_len == 0)
+        return setErrorCode(e, 24373);
+    std::string sql(reinterpret_cast<const char *>(stmt), stmt_len);
+    std::vector<Handle *> old;
+    {
+        std::lock_guard lock(s->m);
+        if (s->conn) {
+            std::lock_guard lc(s->conn->m);
+            if (s->open)
+                closeServerCursor(*s);
+            s->st.reset();
+            s->cursor.reset();
+        }
+        s->sql = std::move(sql);
+        s->type = classify(s->sql);
+        s->prepared = true;
+        s->isRefCursor = false;
+        s->cols.clear();
+        s->described = false;
+        s->open = false;
+        s->cancelled = false;
+        s->exhausted = false;
+        s->rowCount = 0;
+        resetPending(*s);
+        for (BindH *b : s->binds)
+            old.push_back(b);
+        for (DefineH *d : s->defines)
+            if (d)
+                old.push_back(d);
+        s->binds.clear();
+        s->defines.clear();
+    }
+    for (Handle *h : old)
+        freeHandle(h);
+    return OCI_SUCCESS;
+}
+
+namespace {
+
+sword bindCommon(Stmt *s, ErrorH *e, OCIBind **bindpp, const std::string &name, bool quoted,
+                 ub4 position, void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp,
+                 ub2 *rcodep, ub4 maxarr_len, ub4 *curelep, ub4 mode)
+{
+    if (!supportedType(dty))
+        return setErrorCode(e, 3001);
+    if (value_sz < 0)
+        return setErrorCode(e, 24801);
+    std::lock_guard lock(s->m);
+    if (!s->prepared)
+        return setErrorCode(e, 24337);
+    if (!name.empty()) {
+        bool known = false;
+        for (auto &[ph, q] : scanPlaceholders(s->sql))
+            known = known || (quoted ? ph == name : upper(ph) == name);
+        if (!known)
+            return setErrorCode(e, 1036);
+    } else if (position == 0) {
+        return setErrorCode(e, 1036);
+    }
+    BindH *b = nullptr;
+    for (BindH *x : s->binds)
+        if (name.empty() ? (x->name.empty() && x->s.pos == position)
+                         : (x->name == name && x->quoted == quoted))
+            b = x;
+    if (!b) {
+        b = new BindH(s->env, s);
+        registerHandle(b, s);
+        s->binds.push_back(b);
+    }
+    b->name = name;
+    b->quoted = quoted;
+    b->s = Slot{};
+    b->s.pos = position;
+    b->s.valuep = valuep;
+    b->s.valueSz = value_sz;
+    b->s.valueSkip = static_cast<ub4>(value_sz);
+    b->s.dty = dty;
+    b->s.indp = indp;
+    b->s.lenp = alenp;
+    b->s.rcodep = rcodep;
+    b->s.mode = mode;
+    b->maxArr = maxarr_len;
+    b->curelep = curelep;
+    if (bindpp)
+        *bindpp = reinterpret_cast<OCIBind *>(b);
+    return OCI_SUCCESS;
+}
+
+} // namespace
+
+VNSIM_EXPORT sword OCIBindByPos(OCIStmt *stmtp, OCIBind **bindpp, OCIError *errhp, ub4 position,
+                                void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp,
+                                ub2 *rcodep, ub4 maxarr_len, ub4 *curelep, ub4 mode)
+{
+    auto *s = as<Stmt>(stmtp, OCI_HTYPE_STMT);
+    auto *e = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
+    if (!s || !e || !bindpp)
+        return OCI_INVALID_HANDLE;
+    clearErrors(e);
+    return bindCommon(s, e, bindpp, {}, false, position, valuep, value_sz, dty, indp, alenp,
+                      rcodep, maxarr_len, curelep, mode);
+}
+
+VNSIM_EXPORT sword OCIBindByName(OCIStmt *stmtp, OCIBind **bindpp, OCIError *errhp,
+                                 const OraText *placeholder, sb4 placeh_len, void *valuep,
+                                 sb4 value_sz, ub2 dty, void *indp, ub2 *alenp, ub2 *rcodep,
+                                 ub4 maxarr_len, ub4 *curelep, ub4 mode)
+{
+    auto *s = as<Stmt>(stmtp, OCI_HTYPE_STMT);
+    auto *e = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
+    if (!s || !e || !bindpp)
+        return OCI_INVALID_HANDLE;
+    clearErrors(e);
+    auto [name, quoted] = bindName(reinterpret_cast<const char *>(placeholder), placeh_len);
+    if (name.empty())
+        return setErrorCode(e, 1036);
+    return bindCommon(s, e, bindpp, name, quoted, 0, valuep, value_sz, dty, indp, alenp, rcodep,
+                      maxarr_len, curelep, mode);
+}
+
+VNSIM_EXPORT sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnpp, OCIError *errhp,
+                                  ub4 position, void *valuep, sb4 value_sz, ub2 dty, void *indp,
+                                  ub2 *rlenp, ub2 *rcodep, ub4 mode)
+{
+    auto *s = as<Stmt>(stmtp, OCI_HTYPE_STMT);
+    auto *e = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
+    if (!s || !e || !defnpp)
+        return OCI_INVALID_HANDLE;
+    clearErrors(e);
+    if (!supportedType(dty))
+        return setErrorCode(e, 3001);
+    if (position == 0 || value_sz < 0)
+        return setErrorCode(e, 24801);
+    std::lock_guard lock(s->m);
+    if (s->defines.size() < position)
+        s->defines.resize(position, nullptr);
+    DefineH *d = s->defines[position - 1];
+    if (!d) {
+        d = new DefineH(s->env, s);
+        registerHandle(d, s);
+        s->defines[position - 1] = d;
+    }
+    d->s = Slot{};
+    d->s.pos = position;
+    d->s.valuep = valuep;
+    d->s.valueSz = value_sz;
+    d->s.valueSkip = static_cast<ub4>(value_sz);
+    d->s.dty = dty;
+    d->s.indp = indp;
+    d->s.lenp = rlenp;
+    d->s.rcodep = rcodep;
+    d->s.mode = (mode & OCI_DYNAMIC_FETCH) ? OCI_DATA_AT_EXEC : 0;
+    *defnpp = reinterpret_cast<OCIDefine *>(d);
+    return OCI_SUCCESS;
+}
+
+VNSIM_EXPORT sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
+                                  ub4 rowoff, const OCISnapshot *, OCISnapshot *, ub4 mode)
+{
+    auto *svc = as<SvcCtx>(svchp, OCI_HTYPE_SVCCTX);
+    auto *s = as<Stmt>(stmtp, OCI_HTYPE_STMT);
+    auto *e = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
+    if (!svc || !s || !e)
+        return OCI_INVALID_HANDLE;
+    clearErrors(e);
+    auto conn = connOfSvc(svc);
+    if (sword c = checkConn(conn.get(), e); c != OCI_SUCCESS)
+        return c;
+    std::lock_guard ls(s->m);
+    if (!s->prepared)
+        return setErrorCode(e, 24337);
+    Busy busy(conn.get());
+    std::lock_guard lc(conn->m);
+    conn->cancelled = false;
+    if (s->pend.kind != Stmt::Pending::Kind::None &&
+        (s->piece.phase != PieceState::Phase::None && s->piece.epoch != conn->resetEpoch))
+        resetPending(*s); // OCIReset discarded the piece state
+    return guarded(e, [&]() -> sword {
+        if (mode & OCI_DESCRIBE_ONLY) {
+            resetPending(*s);
+            checkText(*s);
+            if (sword f = fault("describe", conn.get(), e, s->sql, s->type); f != OCI_SUCCESS)
+                return f;
+            ensureEngineStatement(*s, conn);
+            s->cols = s->type == OCI_STMT_SELECT ? s->st->describe() : std::vector<ColumnInfo>{};
+            s->described = true;
+            conn->instance->record(conn->sid(), "describe", s->sql, 0);
+            return OCI_SUCCESS;
+        }
+        try {
+            return execute(*s, *conn, conn, iters, rowoff, mode, e);
+        } catch (...) {
+            resetPending(*s);
+            throw;
+        }
+    });
+}
+
+VNSIM_EXPORT sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
+                                ub4)
+{
+    auto *s = as<Stmt>(stmtp, OCI_HTYPE_STMT);
+    auto *e = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
+    if (!s || !e)
+        return OCI_INVALID_HANDLE;
+    clearErrors(e);
+    if (orientation != OCI_FETCH_NEXT && orientation != 0)
+        return setErrorCode(e, 3001);
+    std::lock_guard ls(s->m);
+    auto conn = s->conn;
+    if (!conn)
+        return setErrorCode(e, 24338);
+    if (sword c = checkConn(conn.get(), e); c != OCI_SUCCESS)
+        return c;
+    Busy busy(conn.get());
+    std::lock_guard lc(conn->m);
+    conn->cancelled = false;
+    if (s->piece.phase != PieceState::Phase::None && s->piece.epoch != conn->resetEpoch)
+        resetPending(*s);
+    return guarded(e, [&]() -> sword {
+        if (nrows == 0) {
+            // cancels the cursor
+            resetPending(*s);
+            if (s->open)
+                closeServerCursor(*s);
+            s->cancelled = true;
+            return OCI_SUCCESS;
+        }
+        if (s->pend.kind == Stmt::Pending::Kind::Fetch)
+            return fetchRows(*s, *conn, conn, s->pend.nrows, e);
+        if (s->type != OCI_STMT_SELECT || (!s->open && !s->cancelled))
+            return setErrorCode(e, s->cancelled ? 1002 : 24338);
+        if (!s->open || s->cancelled)
+            return setErrorCode(e, 1002);
+        if (sword f = fault("fetch", conn.get(), e, s->sql, s->type); f != OCI_SUCCESS)
+            return f;
+        resetPending(*s);
+        s->pend.kind = Stmt::Pending::Kind::Fetch;
+        s->pend.nrows = nrows;
+        try {
+            return fetchRows(*s, *conn, conn, nrows, e);
+        } catch (...) {
+            resetPending(*s);
+            throw;
+        }
+    });
+}
+
+VNSIM_EXPORT sword OCIStmtGetPieceInfo(OCIStmt *stmtp, OCIError *errhp, void **hndlpp,
+                                       ub4 *typep, ub1 *in_outp, ub4 *iterp, ub4 *idxp,
+                                       ub1 *piecep)
+{
+    auto *s = as<Stmt>(stmtp, OCI_HTYPE_STMT);
+    auto *e = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
+    if (!s || !e)
+        return OCI_INVALID_HANDLE;
+    clearErrors(e);
+    std::lock_guard ls(s->m);
+    const PieceState &p = s->piece;
+    if (p.phase == PieceState::Phase::None || (s->conn && p.epoch != s->conn->resetEpoch))
+        return setErrorCode(e, 1010);
+    if (hndlpp)
+        *hndlpp = p.handle;
+    if (typep)
+        *typep = p.handleType;
+    if (in_outp)
+        *in_outp = p.phase == PieceState::Phase::In ? OCI_PARAM_IN : OCI_PARAM_OUT;
+    if (iterp)
+        *iterp = p.iteration;
+    if (idxp)
+        *idxp = 0;
+    if (piecep)
+        *piecep = p.piece;
+    return OCI_SUCCESS;
+}
+
+VNSIM_EXPORT sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, const void *bufp,
+                                       ub4 *alenp, ub1 piece, const void *indp, ub2 *rcodep)
+{
+    auto *e = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
+    Handle *h = lookup(hndlp, type);
+    if (!e || !h || (type != OCI_HTYPE_BIND && type != OCI_HTYPE_DEFINE))
+        return OCI_INVALID_HANDLE;
+    clearErrors(e);
+    Stmt *s = type == OCI_HTYPE_BIND ? static_cast<BindH *>(h)->stmt
+                                     : static_cast<DefineH *>(h)->stmt;
+    std::lock_guard ls(s->m);
+    PieceState &p = s->piece;
+    if (p.phase == PieceState::Phase::None || p.handle != h)
+        return setErrorCode(e, 1010);
+    if (p.phase == PieceState::Phase::In) {
+        bool null = false;
+        if (indp) {
+            sb2 ind;
+            std::memcpy(&ind, indp, sizeof ind);
+            null = ind < 0;
+        }
+        if (piece == OCI_FIRST_PIECE || piece == OCI_ONE_PIECE)
+            p.value.clear();
+        if (!null && bufp && alenp)
+            p.value.append(static_cast<const char *>(bufp), *alenp);
+        p.valueNull = null;
+        p.piece = piece;
+        p.clientReady = true;
+        if (rcodep)
+            *rcodep = 0;
+        return OCI_SUCCESS;
+    }
+    p.buf = const_cast<void *>(bufp);
+    p.alenp = alenp;
+    p.indp = const_cast<void *>(indp);
+    p.rcodep = rcodep;
+    p.clientReady = true;
+    return OCI_SUCCESS;
+}
+
+VNSIM_EXPORT sword OCIParamGet(const void *hndlp, ub4 htype, OCIError *errhp, void **parmdpp,
+                               ub4 pos)
+{
+    auto *e = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
+    if (!e || !parmdpp || htype != OCI_HTYPE_STMT)
+        return OCI_INVALID_HANDLE;
+    auto *s = as<Stmt>(hndlp, OCI_HTYPE_STMT);
+    if (!s)
+        return OCI_INVALID_HANDLE;
+    clearErrors(e);
+    std::lock_guard ls(s->m);
+    if (pos == 0 || pos > s->cols.size())
+        return setErrorCode(e, 24334);
+    auto *p = new ParamH(s->env);
+    p->col = s->cols[pos - 1];
+    registerHandle(p, s);
+    *parmdpp = p;
+    return OCI_SUCCESS;
+}

@@ -1,0 +1,477 @@
+#include "oci/values.h"
+
+#include "engine/datetime.h"
+#include "engine/number.h"
+
+#include <charconv>
+
+#include <cmath>
+#include <cstring>
+
+namespace vnsim::oci {
+
+namespace {
+
+template <class T> T load(const void *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T> void store(void *p, T v) { std::memcpy(p, &v, sizeof v); }
+
+char *elem(const Slot &s, ub4 i)
+{
+    ub4 skip = s.valueSkip ? s.valueSkip : static_cast<ub4>(std::max<sb4>(s.valueSz, 0));
+    return static_cast<char *>(s.valuep) + static_cast<size_t>(skip) * i;
+}
+
+void setInd(const Slot &s, ub4 i, sb2 v)
+{
+    if (s.indp)
+        store<sb2>(static_cast<char *>(s.indp) + static_cast<size_t>(s.indSkip) * i, v);
+}
+void setLen(const Slot &s, ub4 i, size_t n)
+{
+    if (s.lenp)
+        store<ub2>(reinterpret_cast<char *>(s.lenp) + static_cast<size_t>(s.lenSkip) * i,
+                   static_cast<ub2>(std::min<size_t>(n, 65535)));
+}
+void setRcode(const Slot &s, ub4 i, ub2 v)
+{
+    if (s.rcodep)
+        store<ub2>(reinterpret_cast<char *>(s.rcodep) + static_cast<size_t>(s.rcodeSkip) * i, v);
+}
+
+std::string hex(const std::string &bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+Decimal numberOf(const Value &v)
+{
+    switch (v.kind) {
+    case ValueKind::Number:
+    case ValueKind::Text:
+        return Decimal::parse(v.text);
+    default:
+        throw oraError(932, {"NUMBER", v.kind == ValueKind::Date ? "DATE" : "BINARY"});
+    }
+}
+
+Value numberValue(const Decimal &d) { return Value::number(d.toString()); }
+
+// The shortest text that reads back as the same double, as a NUMBER.
+Decimal decimalOfDouble(double v)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return Decimal::parse(std::string(buf, static_cast<size_t>(r.ptr - buf)));
+}
+
+std::string nlsDateFormat(const std::shared_ptr<Conn> &conn)
+{
+    return conn && conn->session ? conn->session->nlsDateFormat() : std::string("DD-MON-RR");
+}
+
+} // namespace
+
+std::string lobContent(const LobRef &ref, const std::shared_ptr<Conn> &conn)
+{
+    if (ref.row == 0 && ref.kind != LobKind::BFile)
+        return ref.temporary;
+    if (!conn || !conn->session)
+        throw oraError(1012);
+    uint64_t n = conn->session->lobLength(ref);
+    if (n == 0)
+        return {};
+    return conn->session->lobRead(ref, 1, n);
+}
+
+std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn)
+{
+    switch (v.kind) {
+    case ValueKind::Null: return {};
+    case ValueKind::Number:
+    case ValueKind::Text: return v.text;
+    case ValueKind::Raw: return hex(v.text);
+    case ValueKind::Date:
+        return formatDate(v.date, nlsDateFormat(conn));
+    case ValueKind::Timestamp: return formatDate(v.date, "DD-MON-RR HH.MI.SSXFF AM");
+    case ValueKind::Lob: return lobContent(v.lob, conn);
+    case ValueKind::Cursor: throw oraError(932, {"CHAR", "CURSOR"});
+    }
+    return {};
+}
+
+std::string encodeOraNumber(const Decimal &d)
+{
+    if (d.isZero())
+        return std::string(1, static_cast<char>(0x80));
+    std::string digits = d.digits();
+    int exp = d.exponent();
+    if (exp % 2 != 0) {
+        digits.insert(digits.begin(), '0');
+        ++exp;
+    }
+    if (digits.size() % 2)
+        digits.push_back('0');
+    std::vector<int> pairs;
+    for (size_t i = 0; i < digits.size() && pairs.size() < 20; i += 2)
+        pairs.push_back((digits[i] - '0') * 10 + (digits[i + 1] - '0'));
+    while (!pairs.empty() && pairs.back() == 0)
+        pairs.pop_back();
+    int e100 = exp / 2 - 1;
+    std::string out;
+    if (!d.isNegative()) {
+        out.push_back(static_cast<char>(193 + e100));
+        for (int p : pairs)
+            out.push_back(static_cast<char>(p + 1));
+    } else {
+        out.push_back(static_cast<char>(62 - e100));
+        for (int p : pairs)
+            out.push_back(static_cast<char>(101 - p));
+        if (pairs.size() < 20)
+            out.push_back(static_cast<char>(102));
+    }
+    return out;
+}
+
+std::optional<Decimal> decodeOraNumber(const unsigned char *p, size_t n)
+{
+    if (n == 0)
+        return std::nullopt;
+    if (p[0] == 0x80)
+        return Decimal{};
+    bool neg = p[0] < 0x80;
+    int e100 = neg ? 62 - p[0] : p[0] - 193;
+    std::string digits;
+    for (size_t i = 1; i < n; ++i) {
+        int b = p[i];
+        if (neg && b == 102)
+            break;
+        int digit = neg ? 101 - b : b - 1;
+        if (digit < 0 || digit > 99)
+            return std::nullopt;
+        digits.push_back(static_cast<char>('0' + digit / 10));
+        digits.push_back(static_cast<char>('0' + digit % 10));
+    }
+    if (digits.empty())
+        return std::nullopt;
+    return Decimal::tryParse((neg ? "-." : ".") + digits + "E" + std::to_string((e100 + 1) * 2));
+}
+
+bool supportedType(ub2 dty)
+{
+    switch (dty) {
+    case SQLT_CHR: case SQLT_NUM: case SQLT_INT: case SQLT_FLT: case SQLT_STR: case SQLT_VNU:
+    case SQLT_LNG: case SQLT_DAT: case SQLT_BIN: case SQLT_LBI: case SQLT_UIN: case SQLT_AFC:
+    case SQLT_CLOB: case SQLT_BLOB: case SQLT_BFILEE: case SQLT_CFILEE: case SQLT_RSET:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &)
+{
+    if (s.indp) {
+        sb2 ind = load<sb2>(static_cast<char *>(s.indp) + static_cast<size_t>(s.indSkip) * i);
+        if (ind < 0)
+            return Value::null();
+    }
+    if (s.dty == SQLT_RSET)
+        return Value::null();
+    const char *p = elem(s, i);
+    if (!p)
+        return Value::null();
+    size_t len = s.lenp ? load<ub2>(reinterpret_cast<char *>(s.lenp) +
+                                    static_cast<size_t>(s.lenSkip) * i)
+                        : static_cast<size_t>(std::max<sb4>(s.valueSz, 0));
+    switch (s.dty) {
+    case SQLT_CHR:
+    case SQLT_AFC:
+    case SQLT_LNG:
+        return Value::fromText(std::string(p, len));
+    case SQLT_STR:
+        return Value::fromText(std::string(p, strnlen(p, static_cast<size_t>(s.valueSz))));
+    case SQLT_INT:
+    case SQLT_UIN: {
+        int64_t v = 0;
+        bool sign = s.dty == SQLT_INT;
+        switch (s.valueSz) {
+        case 1: v = sign ? load<int8_t>(p) : load<uint8_t>(p); break;
+        case 2: v = sign ? load<int16_t>(p) : load<uint16_t>(p); break;
+        case 4: v = sign ? load<int32_t>(p) : load<uint32_t>(p); break;
+        case 8: v = sign ? load<int64_t>(p) : static_cast<int64_t>(load<uint64_t>(p)); break;
+        default: throw oraError(1460);
+        }
+        return numberValue(Decimal::fromInt(v));
+    }
+    case SQLT_FLT: {
+        double v = s.valueSz == 4 ? load<float>(p) : s.valueSz == 8 ? load<double>(p) : NAN;
+        if (s.valueSz != 4 && s.valueSz != 8)
+            throw oraError(1460);
+        if (!std::isfinite(v))
+            throw oraError(1426);
+        return numberValue(decimalOfDouble(v));
+    }
+    case SQLT_NUM:
+    case SQLT_VNU: {
+        const auto *u = reinterpret_cast<const unsigned char *>(p);
+        size_t n = s.dty == SQLT_VNU ? u[0] : len;
+        if (s.dty == SQLT_VNU)
+            ++u;
+        if (n == 0 && s.dty == SQLT_VNU)
+            return Value::null();
+        auto d = decodeOraNumber(u, std::min<size_t>(n, 21));
+        if (!d)
+            throw oraError(1722);
+        return numberValue(*d);
+    }
+    case SQLT_DAT: {
+        auto d = decodeDat(reinterpret_cast<const unsigned char *>(p));
+        if (!d)
+            throw oraError(1841);
+        return Value::fromDate(*d);
+    }
+    case SQLT_BIN:
+    case SQLT_LBI:
+        if (len == 0)
+            return Value::null();
+        return Value::raw(std::string(p, len));
+    case SQLT_CLOB:
+    case SQLT_BLOB:
+    case SQLT_BFILEE:
+    case SQLT_CFILEE: {
+        void *loc = load<void *>(p);
+        auto *l = static_cast<LobLoc *>(lookup(loc, 0));
+        if (!l || (l->type != OCI_DTYPE_LOB && l->type != OCI_DTYPE_FILE))
+            throw makeError(22275);
+        if (!l->init)
+            return Value::null();
+        Value v;
+        v.kind = ValueKind::Lob;
+        v.lob = l->ref;
+        return v;
+    }
+    default:
+        throw oraError(3001);
+    }
+}
+
+std::string pieceBytes(ub2 dty, const Value &v, const std::shared_ptr<Conn> &conn)
+{
+    if (v.isNull())
+        return {};
+    if ((dty == SQLT_BIN || dty == SQLT_LBI) && (v.kind == ValueKind::Raw || v.kind == ValueKind::Text))
+        return v.text;
+    if ((dty == SQLT_BIN || dty == SQLT_LBI) && v.kind == ValueKind::Lob)
+        return lobContent(v.lob, conn);
+    return valueText(v, conn);
+}
+
+Value pieceValue(ub2 dty, const std::string &bytes)
+{
+    if (dty == SQLT_BIN || dty == SQLT_LBI)
+        return bytes.empty() ? Value::null() : Value::raw(bytes);
+    return Value::fromText(bytes);
+}
+
+void openCursorInto(Stmt *target, std::shared_ptr<Cursor> cur, const std::shared_ptr<Conn> &conn);
+
+void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Conn> &conn,
+                  bool &truncated)
+{
+    char *p = elem(s, i);
+    if (v.isNull()) {
+        if (!s.indp && s.dty != SQLT_CLOB && s.dty != SQLT_BLOB && s.dty != SQLT_BFILEE &&
+            s.dty != SQLT_CFILEE)
+            throw makeError(1405);
+        setInd(s, i, -1);
+        setRcode(s, i, 1405);
+        setLen(s, i, 0);
+        if (p && (s.dty == SQLT_CLOB || s.dty == SQLT_BLOB || s.dty == SQLT_BFILEE ||
+                  s.dty == SQLT_CFILEE)) {
+            if (auto *l = static_cast<LobLoc *>(lookup(load<void *>(p), 0))) {
+                l->init = false;
+                l->ref = LobRef{};
+            }
+        }
+        return;
+    }
+    if (!p)
+        throw makeError(1009);
+    const size_t cap = static_cast<size_t>(std::max<sb4>(s.valueSz, 0));
+    auto fitText = [&](const std::string &text, bool pad, bool nul, bool bytes) {
+        size_t room = nul ? (cap > 0 ? cap - 1 : 0) : cap;
+        size_t n = text.size();
+        bool cut = n > room;
+        if (cut)
+            n = bytes ? room : utf8Fit(text, room);
+        std::memcpy(p, text.data(), n);
+        size_t len = n;
+        if (pad && n < cap) {
+            std::memset(p + n, ' ', cap - n);
+            len = cap;
+        }
+        if (nul && cap > 0)
+            p[n] = 0;
+        setLen(s, i, len);
+        if (cut) {
+            truncated = true;
+            setInd(s, i, static_cast<sb2>(std::min<size_t>(text.size(), 32767)));
+            setRcode(s, i, 1406);
+        } else {
+            setInd(s, i, 0);
+            setRcode(s, i, 0);
+        }
+    };
+    switch (s.dty) {
+    case SQLT_CHR:
+    case SQLT_LNG:
+        fitText(valueText(v, conn), false, false, false);
+        return;
+    case SQLT_AFC:
+        fitText(valueText(v, conn), true, false, false);
+        return;
+    case SQLT_STR:
+        fitText(valueText(v, conn), false, true, false);
+        return;
+    case SQLT_BIN:
+    case SQLT_LBI:
+        fitText(pieceBytes(s.dty, v, conn), false, false, true);
+        return;
+    case SQLT_INT:
+    case SQLT_UIN: {
+        Decimal d = numberOf(v).round(0);
+        bool sign = s.dty == SQLT_INT;
+        auto fits = [&](int64_t lo, int64_t hi) {
+            return !(d < Decimal::fromInt(lo)) && !(Decimal::fromInt(hi) < d);
+        };
+        bool ok = false;
+        switch (s.valueSz) {
+        case 1: ok = sign ? fits(INT8_MIN, INT8_MAX) : fits(0, UINT8_MAX); break;
+        case 2: ok = sign ? fits(INT16_MIN, INT16_MAX) : fits(0, UINT16_MAX); break;
+        case 4: ok = sign ? fits(INT32_MIN, INT32_MAX) : fits(0, UINT32_MAX); break;
+        case 8: ok = sign ? fits(INT64_MIN, INT64_MAX) : fits(0, INT64_MAX); break;
+        default: throw oraError(1460);
+        }
+        if (!ok)
+            throw makeError(1455);
+        int64_t x = d.toInt64();
+        switch (s.valueSz) {
+        case 1: store<int8_t>(p, static_cast<int8_t>(x)); break;
+        case 2: store<int16_t>(p, static_cast<int16_t>(x)); break;
+        case 4: store<int32_t>(p, static_cast<int32_t>(x)); break;
+        default: store<int64_t>(p, x); break;
+        }
+        break;
+    }
+    case SQLT_FLT: {
+        double d = numberOf(v).toDouble();
+        if (s.valueSz == 4)
+            store<float>(p, static_cast<float>(d));
+        else if (s.valueSz == 8)
+            store<double>(p, d);
+        else
+            throw oraError(1460);
+        break;
+    }
+    case SQLT_NUM:
+    case SQLT_VNU: {
+        std::string b = encodeOraNumber(numberOf(v));
+        size_t need = b.size() + (s.dty == SQLT_VNU ? 1 : 0);
+        if (cap < need)
+            throw oraError(1460);
+        if (s.dty == SQLT_VNU) {
+            p[0] = static_cast<char>(b.size());
+            std::memcpy(p + 1, b.data(), b.size());
+        } else {
+            std::memcpy(p, b.data(), b.size());
+        }
+        setLen(s, i, need);
+        setInd(s, i, 0);
+        setRcode(s, i, 0);
+        return;
+    }
+    case SQLT_DAT: {
+        Date t;
+        if (v.kind == ValueKind::Date || v.kind == ValueKind::Timestamp)
+            t = v.date;
+        else if (v.kind == ValueKind::Text)
+            t = parseDate(v.text, nlsDateFormat(conn), currentDate());
+        else
+            throw oraError(932, {"DATE", "NUMBER"});
+        unsigned char b[7];
+        encodeDat(t, b);
+        std::memcpy(p, b, 7);
+        setLen(s, i, 7);
+        break;
+    }
+    case SQLT_CLOB:
+    case SQLT_BLOB:
+    case SQLT_BFILEE:
+    case SQLT_CFILEE: {
+        auto *l = static_cast<LobLoc *>(lookup(load<void *>(p), 0));
+        if (!l || (l->type != OCI_DTYPE_LOB && l->type != OCI_DTYPE_FILE))
+            throw makeError(22275);
+        l->init = true;
+        l->open = false;
+        l->reading = false;
+        l->writing = false;
+        if (v.kind == ValueKind::Lob) {
+            l->ref = v.lob;
+        } else {
+            l->ref = LobRef{};
+            l->ref.kind = s.dty == SQLT_BLOB ? LobKind::Blob : LobKind::Clob;
+            l->ref.temporary = pieceBytes(s.dty == SQLT_BLOB ? SQLT_BIN : SQLT_CHR, v, conn);
+        }
+        setLen(s, i, sizeof(void *));
+        break;
+    }
+    case SQLT_RSET: {
+        if (v.kind != ValueKind::Cursor || !v.cursor)
+            throw oraError(932, {"CURSOR", "CHAR"});
+        auto *t = as<Stmt>(load<void *>(p), OCI_HTYPE_STMT);
+        if (!t)
+            throw makeError(1001);
+        openCursorInto(t, v.cursor, conn);
+        setLen(s, i, sizeof(void *));
+        break;
+    }
+    default: throw oraError(3001);
+    }
+    setInd(s, i, 0);
+    setRcode(s, i, 0);
+}
+
+bool sameValue(const Value &a, const Value &b)
+{
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case ValueKind::Null: return true;
+    case ValueKind::Date:
+    case ValueKind::Timestamp:
+        return a.date.year == b.date.year && a.date.month == b.date.month &&
+               a.date.day == b.date.day && a.date.hour == b.date.hour &&
+               a.date.minute == b.date.minute && a.date.second == b.date.second &&
+               a.date.nanos == b.date.nanos;
+    case ValueKind::Lob:
+        return a.lob.table == b.lob.table && a.lob.column == b.lob.column &&
+               a.lob.row == b.lob.row && a.lob.temporary == b.lob.temporary;
+    case ValueKind::Cursor: return a.cursor == b.cursor;
+    default: return a.text == b.text;
+    }
+}
+
+} // namespace vnsim::oci

@@ -1,0 +1,40 @@
+#pragma once
+// Moving values between the server and client buffers: one element of a
+// bind or define at a time, in the slot's external type.
+
+#include "engine/number.h"
+#include "oci/convert.h"
+#include "oci/ocisim.h"
+
+#include <string>
+
+namespace vnsim::oci {
+
+// The value of element i of an input slot. Throws OraError.
+Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &conn);
+
+// Writes v into element i of an output slot (indicator, length, return
+// code too). Sets truncated when the value did not fit (return code 1406).
+// Throws OraError (ORA-01405 for a NULL without indicator, conversions).
+void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Conn> &conn,
+                  bool &truncated);
+
+// The bytes a piecewise transfer hands out for v in external type dty.
+std::string pieceBytes(ub2 dty, const Value &v, const std::shared_ptr<Conn> &conn);
+// A value from the bytes a piecewise input delivered.
+Value pieceValue(ub2 dty, const std::string &bytes);
+
+// Texts of values as the server converts them (NUMBER, DATE, RAW ...).
+std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn);
+
+// Oracle's internal NUMBER form (SQLT_NUM: up to 21 bytes).
+std::string encodeOraNumber(const Decimal &d);
+std::optional<Decimal> decodeOraNumber(const unsigned char *p, size_t n);
+
+// Content of a LOB (temporary ones are held by the locator itself).
+std::string lobContent(const LobRef &ref, const std::shared_ptr<Conn> &conn);
+
+bool sameValue(const Value &a, const Value &b);
+bool supportedType(ub2 dty);
+
+} // namespace vnsim::oci

@@ -1,0 +1,188 @@
+#pragma once
+// A small fixture over the OCI entry points of the simulator: one connection
+// made by the access layer's logon sequence, and helpers that turn statuses
+// into readable test failures.
+
+#include "platform/ocidecl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" int SimControl(const char *command, char *reply, size_t replySize);
+
+namespace ocitest {
+
+// Runs a control command; fails the test when it fails.
+inline std::string control(const std::string &cmd)
+{
+    std::vector<char> reply(1 << 20);
+    int rc = SimControl(cmd.c_str(), reply.data(), reply.size());
+    EXPECT_EQ(rc, 0) << cmd << ": " << reply.data();
+    return reply.data();
+}
+
+// All error records of the handle, "code:text" joined by "|".
+inline std::string records(OCIError *err)
+{
+    std::string out;
+    for (ub4 i = 1;; ++i) {
+        sb4 code = 0;
+        OraText buf[512] = {0};
+        sword rc = OCIErrorGet(err, i, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR);
+        if (rc != OCI_SUCCESS)
+            break;
+        if (!out.empty())
+            out += "|";
+        out += reinterpret_cast<char *>(buf);
+    }
+    return out;
+}
+
+inline sb4 firstCode(OCIError *err)
+{
+    sb4 code = 0;
+    OraText buf[512];
+    if (OCIErrorGet(err, 1, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR) != OCI_SUCCESS)
+        return 0;
+    return code;
+}
+
+struct Connection {
+    OCIEnv *env = nullptr;
+    OCIError *err = nullptr;
+    OCISvcCtx *svc = nullptr;
+    OCIServer *srv = nullptr;
+    OCISession *ses = nullptr;
+    OCITrans *trans = nullptr;
+    bool loggedOn = false;
+
+    // The layer's logon sequence; returns the OCISessionBegin status.
+    sword logon(const std::string &alias, const std::string &user, const std::string &password,
+                ub4 mode = OCI_DEFAULT)
+    {
+        EXPECT_EQ(OCIEnvCreate(&env, OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr,
+                               0, nullptr),
+                  OCI_SUCCESS);
+        EXPECT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&err), OCI_HTYPE_ERROR, 0, nullptr),
+                  OCI_SUCCESS);
+        EXPECT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&svc), OCI_HTYPE_SVCCTX, 0, nullptr),
+                  OCI_SUCCESS);
+        EXPECT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, nullptr, 0, OCI_ATTR_NONBLOCKING_MODE, err),
+                  OCI_SUCCESS);
+        EXPECT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&srv), OCI_HTYPE_SERVER, 0, nullptr),
+                  OCI_SUCCESS);
+        EXPECT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&ses), OCI_HTYPE_SESSION, 0,
+                                 nullptr),
+                  OCI_SUCCESS);
+        sword rc = OCIServerAttach(srv, err, reinterpret_cast<const OraText *>(alias.data()),
+                                   static_cast<sb4>(alias.size()), OCI_DEFAULT);
+        if (rc != OCI_SUCCESS)
+            return rc;
+        EXPECT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err), OCI_SUCCESS);
+        bool ext = user.empty() && password.empty();
+        if (!ext) {
+            OCIAttrSet(ses, OCI_HTYPE_SESSION, const_cast<char *>(user.data()),
+                       static_cast<ub4>(user.size()), OCI_ATTR_USERNAME, err);
+            OCIAttrSet(ses, OCI_HTYPE_SESSION, const_cast<char *>(password.data()),
+                       static_cast<ub4>(password.size()), OCI_ATTR_PASSWORD, err);
+        }
+        rc = OCISessionBegin(svc, err, ses, ext ? OCI_CRED_EXT : OCI_CRED_RDBMS, mode);
+        if (rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO)
+            return rc;
+        loggedOn = true;
+        EXPECT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err), OCI_SUCCESS);
+        EXPECT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&trans), OCI_HTYPE_TRANS, 0,
+                                 nullptr),
+                  OCI_SUCCESS);
+        void *cur = nullptr;
+        EXPECT_EQ(OCIAttrGet(svc, OCI_HTYPE_SVCCTX, &cur, nullptr, OCI_ATTR_TRANS, err),
+                  OCI_SUCCESS);
+        if (cur != trans) {
+            EXPECT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, trans, 0, OCI_ATTR_TRANS, err),
+                      OCI_SUCCESS);
+        }
+        return rc;
+    }
+
+    void logoff()
+    {
+        if (!env)
+            return;
+        if (loggedOn) {
+            OCIHandleFree(trans, OCI_HTYPE_TRANS);
+            OCISessionEnd(svc, err, ses, OCI_DEFAULT);
+        }
+        OCIHandleFree(ses, OCI_HTYPE_SESSION);
+        OCIServerDetach(srv, err, OCI_DEFAULT);
+        OCIHandleFree(srv, OCI_HTYPE_SERVER);
+        OCIHandleFree(svc, OCI_HTYPE_SVCCTX);
+        OCIHandleFree(err, OCI_HTYPE_ERROR);
+        OCIHandleFree(env, OCI_HTYPE_ENV);
+        env = nullptr;
+        loggedOn = false;
+    }
+
+    ~Connection() { logoff(); }
+
+    OCIStmt *prepare(const std::string &sql)
+    {
+        OCIStmt *st = nullptr;
+        EXPECT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&st), OCI_HTYPE_STMT, 0, nullptr),
+                  OCI_SUCCESS);
+        EXPECT_EQ(OCIStmtPrepare(st, err, reinterpret_cast<const OraText *>(sql.data()),
+                                 static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT),
+                  OCI_SUCCESS)
+            << records(err);
+        return st;
+    }
+
+    // Prepares and executes a statement without binds or defines (a query
+    // is only opened); returns the status.
+    sword exec(const std::string &sql)
+    {
+        OCIStmt *st = prepare(sql);
+        sword rc = OCIStmtExecute(svc, st, err, iters(st), 0, nullptr, nullptr, OCI_DEFAULT);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        return rc;
+    }
+
+    ub4 iters(OCIStmt *st)
+    {
+        ub2 type = 0;
+        OCIAttrGet(st, OCI_HTYPE_STMT, &type, nullptr, OCI_ATTR_STMT_TYPE, err);
+        return type == OCI_STMT_SELECT ? 0 : 1;
+    }
+
+    void ok(const std::string &sql)
+    {
+        OCIStmt *st = prepare(sql);
+        sword rc = OCIStmtExecute(svc, st, err, iters(st), 0, nullptr, nullptr, OCI_DEFAULT);
+        EXPECT_TRUE(rc == OCI_SUCCESS || rc == OCI_NO_DATA) << sql << ": " << records(err);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+    }
+
+    void commit() { EXPECT_EQ(OCITransCommit(svc, err, 0), OCI_SUCCESS) << records(err); }
+};
+
+// The account the tests log on with; each fresh instance creates it.
+inline const char *const kUser = "OCIUSER";
+inline const char *const kPassword = "secret1";
+
+// A fresh in-memory database per test under an alias of its own, with the
+// test account.
+inline std::string freshInstance(const std::string &prefix)
+{
+    static int serial = 0;
+    std::string alias = prefix + std::to_string(++serial);
+    control("instance.create alias=" + alias + " profile=10.2.0.4 file=:memory: seed=standard");
+    control("exec alias=" + alias + " user=SYS sql=\"CREATE USER " + kUser + " IDENTIFIED BY " +
+            kPassword + "\"");
+    control("exec alias=" + alias + " user=SYS sql=\"GRANT CONNECT, RESOURCE TO " + kUser +
+            "\"");
+    return alias;
+}
+
+} // namespace ocitest

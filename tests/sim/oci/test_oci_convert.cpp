@@ -1,0 +1,66 @@
+// Byte forms of the OCI half: 7-byte dates and UTF-8 counting.
+#include "oci/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace vnsim;
+using namespace vnsim::oci;
+
+TEST(OciConvert, DatBytesAreCenturyAndYearExcess100)
+{
+    struct Case {
+        Date d;
+        unsigned char bytes[7];
+    } cases[] = {
+        {{2026, 12, 31, 23, 59, 58}, {120, 126, 12, 31, 24, 60, 59}},
+        {{1999, 1, 1, 0, 0, 0}, {119, 199, 1, 1, 1, 1, 1}},
+        {{2000, 2, 29, 12, 30, 0}, {120, 100, 2, 29, 13, 31, 1}},
+        {{1, 1, 1, 0, 0, 0}, {100, 101, 1, 1, 1, 1, 1}},
+        {{9999, 12, 31, 23, 59, 59}, {199, 199, 12, 31, 24, 60, 60}},
+    };
+    for (const auto &c : cases) {
+        unsigned char b[7];
+        encodeDat(c.d, b);
+        EXPECT_EQ(0, std::memcmp(b, c.bytes, 7)) << c.d.year;
+        auto back = decodeDat(c.bytes);
+        ASSERT_TRUE(back) << c.d.year;
+        EXPECT_EQ(back->year, c.d.year);
+        EXPECT_EQ(back->month, c.d.month);
+        EXPECT_EQ(back->day, c.d.day);
+        EXPECT_EQ(back->hour, c.d.hour);
+        EXPECT_EQ(back->minute, c.d.minute);
+        EXPECT_EQ(back->second, c.d.second);
+    }
+}
+
+TEST(OciConvert, InvalidDatBytesAreRefused)
+{
+    const unsigned char bad[][7] = {
+        {120, 123, 2, 29, 1, 1, 1}, // 2023-02-29
+        {120, 124, 13, 1, 1, 1, 1}, // month 13
+        {120, 124, 1, 1, 25, 1, 1}, // hour 24
+        {120, 124, 1, 1, 1, 61, 1}, // minute 60
+        {120, 124, 1, 0, 1, 1, 1},  // day 0
+        {120, 124, 1, 1, 0, 1, 1},  // hour byte 0
+        {100, 100, 1, 1, 1, 1, 1},  // year 0
+    };
+    for (const auto &b : bad)
+        EXPECT_FALSE(decodeDat(b)) << int(b[1]) << "/" << int(b[2]) << "/" << int(b[3]);
+    const unsigned char leap[7] = {120, 124, 2, 29, 1, 1, 1}; // 2024-02-29
+    EXPECT_TRUE(decodeDat(leap));
+}
+
+TEST(OciConvert, Utf8CountsCharactersNotBytes)
+{
+    std::string s = "a\xE3\x81\x82" "b\xF0\x9F\x98\x80"; // a, HIRAGANA A, b, emoji
+    EXPECT_EQ(utf8Length(s), 4u);
+    EXPECT_EQ(utf8Offset(s, 2), 4u);
+    EXPECT_EQ(utf8Offset(s, 10), s.size());
+    EXPECT_EQ(utf8Fit(s, 3), 1u); // never splits the 3-byte character
+    EXPECT_EQ(utf8Fit(s, 5), 5u);
+    EXPECT_EQ(utf8Fit(s, 100), s.size());
+    EXPECT_EQ(utf8Length("\xFF\xFE"), 2u);       // malformed bytes count one each
+    EXPECT_EQ(utf8Length("\xE3\x81"), 2u);       // truncated sequence
+}

@@ -1,0 +1,208 @@
+// Test aids and concurrency: fault injection, break from another thread,
+// dropped sessions, logon states, the statement journal, and several
+// sessions on several threads.
+#include "ocitest.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace ocitest;
+
+namespace {
+
+class OciFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        alias_ = freshInstance("OCIF");
+        ASSERT_EQ(c.logon(alias_, kUser, kPassword), OCI_SUCCESS) << records(c.err);
+    }
+    void TearDown() override { control("fault.clear"); }
+    int sid()
+    {
+        std::string list = control("session.list");
+        // the last session listed is ours (sessions are listed in logon order)
+        size_t p = list.rfind("sid=");
+        return std::stoi(list.substr(p + 4));
+    }
+    std::string alias_;
+    Connection c;
+};
+
+} // namespace
+
+TEST_F(OciFaults, InjectedCodesFailTheNextCallOfTheirKindOnce)
+{
+    struct Case {
+        const char *rule;
+        int code;
+    } cases[] = {{"call=commit code=3113", 3113},
+                 {"call=commit code=1012", 1012},
+                 {"call=commit code=3114", 3114}};
+    for (const auto &k : cases) {
+        control(std::string("fault.add ") + k.rule);
+        EXPECT_EQ(OCITransCommit(c.svc, c.err, 0), OCI_ERROR) << k.rule;
+        EXPECT_EQ(firstCode(c.err), k.code);
+        EXPECT_EQ(OCITransCommit(c.svc, c.err, 0), OCI_SUCCESS) << records(c.err);
+    }
+    // matching by statement class and text, with a count
+    control("fault.add call=execute class=select match=dual code=942 count=2");
+    EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_ERROR);
+    EXPECT_EQ(records(c.err), "ORA-00942: table or view does not exist\n");
+    EXPECT_EQ(c.exec("select dummy from dual"), OCI_ERROR);
+    EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_SUCCESS) << records(c.err);
+    // a global transaction start with an XID in use
+    control("fault.add call=transstart code=24757");
+    EXPECT_EQ(OCITransStart(c.svc, c.err, 60, OCI_TRANS_NEW), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 24757);
+}
+
+TEST_F(OciFaults, StatusFaultsAnswerTheStatusAndTheCallCanBeRepeated)
+{
+    control("fault.add call=execute status=-3123");
+    OCIStmt *st = c.prepare("SELECT * FROM DUAL");
+    char v[2];
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(st, &d, c.err, 1, v, 2, SQLT_CHR, nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_STILL_EXECUTING);
+    EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(v[0], 'X');
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciFaults, ADroppedSessionAnswersNotConnected)
+{
+    control("session.drop sid=" + std::to_string(sid()));
+    EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 3114);
+    EXPECT_EQ(OCITransCommit(c.svc, c.err, 0), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 3114);
+}
+
+TEST_F(OciFaults, BreakFromAnotherThreadCancelsTheRunningCall)
+{
+    control("fault.add call=execute delay=20000");
+    std::thread breaker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        OCIBreak(c.svc, c.err);
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    sword rc = c.exec("SELECT * FROM DUAL");
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - t0)
+                  .count();
+    breaker.join();
+    EXPECT_EQ(rc, OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 1013);
+    EXPECT_LT(ms, 5000);
+    // nothing is left pending: the next call works
+    EXPECT_EQ(OCIReset(c.svc, c.err), OCI_SUCCESS);
+    EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_SUCCESS) << records(c.err);
+    // a break with nothing running does not fail the next call
+    EXPECT_EQ(OCIBreak(c.svc, c.err), OCI_SUCCESS);
+    EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_SUCCESS) << records(c.err);
+}
+
+TEST_F(OciFaults, BreakCancelsALongServerQuery)
+{
+    c.ok("CREATE TABLE BIG (N NUMBER)");
+    OCIStmt *ins = c.prepare("INSERT INTO BIG VALUES (:1)");
+    std::vector<int> v(1000);
+    for (int i = 0; i < 1000; ++i)
+        v[i] = i;
+    OCIBind *b = nullptr;
+    OCIBindByPos(ins, &b, c.err, 1, v.data(), 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr,
+                 0);
+    ASSERT_EQ(OCIStmtExecute(c.svc, ins, c.err, 1000, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+        << records(c.err);
+    OCIHandleFree(ins, OCI_HTYPE_STMT);
+    std::thread breaker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        OCIBreak(c.svc, c.err);
+    });
+    OCIStmt *st = c.prepare("SELECT COUNT(*) FROM BIG A, BIG B, BIG C");
+    int n = 0;
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(st, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
+    auto t0 = std::chrono::steady_clock::now();
+    sword rc = OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - t0)
+                  .count();
+    breaker.join();
+    EXPECT_EQ(rc, OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 1013);
+    EXPECT_LT(ms, 10000);
+    OCIReset(c.svc, c.err);
+    EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_SUCCESS) << records(c.err);
+}
+
+TEST_F(OciFaults, LogonStatesGiveTheirCodes)
+{
+    control("account.set alias=" + alias_ + " user=" + std::string(kUser) + " state=grace days=5");
+    Connection grace;
+    EXPECT_EQ(grace.logon(alias_, kUser, kPassword), OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(firstCode(grace.err), 28002);
+    control("account.set alias=" + alias_ + " user=" + std::string(kUser) + " state=locked");
+    Connection locked;
+    EXPECT_EQ(locked.logon(alias_, kUser, kPassword), OCI_ERROR);
+    EXPECT_EQ(firstCode(locked.err), 28000);
+    control("account.set alias=" + alias_ + " user=" + std::string(kUser) + " state=open");
+    control("fault.add call=logon code=1017");
+    Connection refused;
+    EXPECT_EQ(refused.logon(alias_, kUser, kPassword), OCI_ERROR);
+    EXPECT_EQ(firstCode(refused.err), 1017);
+}
+
+TEST_F(OciFaults, TheJournalRecordsStatementsWithPasswordsMasked)
+{
+    control("journal.clear alias=" + alias_);
+    c.exec("SELECT 'journal-mark' FROM DUAL");
+    c.exec("ALTER USER OCIUSER IDENTIFIED BY secret1");
+    std::string j = control("journal.read alias=" + alias_ + " sid=" + std::to_string(sid()));
+    EXPECT_NE(j.find("SELECT 'journal-mark' FROM DUAL"), std::string::npos) << j;
+    EXPECT_NE(j.find("IDENTIFIED BY ****"), std::string::npos) << j;
+    EXPECT_EQ(j.find("secret1"), std::string::npos) << j;
+}
+
+TEST_F(OciFaults, SessionsOnSeveralThreadsRunAtTheSameTime)
+{
+    const int threads = 4, rounds = 30;
+    for (int t = 0; t < threads; ++t)
+        c.ok("CREATE TABLE W" + std::to_string(t) + " (N NUMBER)");
+    std::atomic<int> failures{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            Connection w;
+            if (w.logon(alias_, kUser, kPassword) != OCI_SUCCESS) {
+                ++failures;
+                return;
+            }
+            for (int i = 0; i < rounds; ++i) {
+                std::string table = "W" + std::to_string(t);
+                if (w.exec("INSERT INTO " + table + " VALUES (" + std::to_string(i) + ")") !=
+                    OCI_SUCCESS)
+                    ++failures;
+                if (OCITransCommit(w.svc, w.err, 0) != OCI_SUCCESS)
+                    ++failures;
+                if (w.exec("SELECT COUNT(*) FROM " + table) != OCI_SUCCESS)
+                    ++failures;
+            }
+        });
+    }
+    for (auto &th : pool)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+    OCIStmt *st = c.prepare("SELECT (SELECT COUNT(*) FROM W0) + (SELECT COUNT(*) FROM W3) FROM DUAL");
+    int n = 0;
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(st, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(n, 2 * rounds);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}

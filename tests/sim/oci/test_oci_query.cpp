@@ -1,0 +1,521 @@
+// Logon, SELECT with describe, defines and array fetch, external type
+// conversions, DML with binds and array DML.
+#include "ocitest.h"
+
+#include <cmath>
+
+using namespace ocitest;
+
+namespace {
+
+class OciQuery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        alias_ = freshInstance("OCIQ");
+        ASSERT_EQ(c.logon(alias_, kUser, kPassword), OCI_SUCCESS) << records(c.err);
+    }
+    std::string alias_;
+    Connection c;
+};
+
+struct Param {
+    std::string name;
+    ub2 type = 0, size = 0;
+    sb2 precision = 0;
+    ub4 scaleRaw = 0;
+    ub1 isNull = 0;
+};
+
+Param describe(Connection &c, OCIStmt *st, ub4 pos)
+{
+    Param p;
+    void *param = nullptr;
+    EXPECT_EQ(OCIParamGet(st, OCI_HTYPE_STMT, c.err, &param, pos), OCI_SUCCESS) << records(c.err);
+    OraText *name = nullptr;
+    ub4 len = 0;
+    EXPECT_EQ(OCIAttrGet(param, OCI_DTYPE_PARAM, &name, &len, OCI_ATTR_NAME, c.err), OCI_SUCCESS);
+    p.name.assign(reinterpret_cast<char *>(name), len);
+    OCIAttrGet(param, OCI_DTYPE_PARAM, &p.type, nullptr, OCI_ATTR_DATA_TYPE, c.err);
+    OCIAttrGet(param, OCI_DTYPE_PARAM, &p.size, nullptr, OCI_ATTR_DATA_SIZE, c.err);
+    OCIAttrGet(param, OCI_DTYPE_PARAM, &p.precision, nullptr, OCI_ATTR_PRECISION, c.err);
+    // the layer reads the scale through a zeroed 32-bit variable
+    OCIAttrGet(param, OCI_DTYPE_PARAM, &p.scaleRaw, nullptr, OCI_ATTR_SCALE, c.err);
+    OCIAttrGet(param, OCI_DTYPE_PARAM, &p.isNull, nullptr, OCI_ATTR_IS_NULL, c.err);
+    EXPECT_EQ(OCIDescriptorFree(param, OCI_DTYPE_PARAM), OCI_SUCCESS);
+    return p;
+}
+
+ub4 rowCount(Connection &c, OCIStmt *st)
+{
+    ub4 n = 0;
+    EXPECT_EQ(OCIAttrGet(st, OCI_HTYPE_STMT, &n, nullptr, OCI_ATTR_ROW_COUNT, c.err), OCI_SUCCESS);
+    return n;
+}
+
+// Fills table T (ID NUMBER(10) primary key, NAME VARCHAR2(30), AMOUNT NUMBER,
+// BORN DATE) with n rows by array DML: ID i, NAME "name<i>", AMOUNT i/4.
+void fill(Connection &c, int n)
+{
+    c.ok("CREATE TABLE T (ID NUMBER(10) PRIMARY KEY, NAME VARCHAR2(30), AMOUNT NUMBER, "
+         "BORN DATE)");
+    const int block = 500;
+    std::vector<int> ids(block);
+    std::vector<char> names(block * 30);
+    std::vector<ub2> nameLens(block);
+    std::vector<double> amounts(block);
+    std::vector<unsigned char> dates(block * 7);
+    OCIStmt *st = c.prepare("INSERT INTO T (ID, NAME, AMOUNT, BORN) VALUES (:ID, :NAME, :AMT, :B)");
+    OCIBind *b[4] = {};
+    ASSERT_EQ(OCIBindByName(st, &b[0], c.err, reinterpret_cast<const OraText *>(":ID"), 3,
+                            ids.data(), 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByName(st, &b[1], c.err, reinterpret_cast<const OraText *>(":NAME"), 5,
+                            names.data(), 30, SQLT_CHR, nullptr, nameLens.data(), nullptr, 0,
+                            nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByName(st, &b[2], c.err, reinterpret_cast<const OraText *>(":amt"), 4,
+                            amounts.data(), 8, SQLT_FLT, nullptr, nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByPos(st, &b[3], c.err, 4, dates.data(), 7, SQLT_DAT, nullptr, nullptr,
+                           nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    for (int start = 0; start < n; start += block) {
+        int count = std::min(block, n - start);
+        for (int i = 0; i < count; ++i) {
+            int id = start + i + 1;
+            ids[i] = id;
+            std::string name = "name" + std::to_string(id);
+            std::memcpy(&names[i * 30], name.data(), name.size());
+            nameLens[i] = static_cast<ub2>(name.size());
+            amounts[i] = id / 4.0;
+            unsigned char d[7] = {120, 100, 1, static_cast<unsigned char>(1 + id % 28), 1, 1, 1};
+            std::memcpy(&dates[i * 7], d, 7);
+        }
+        ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, static_cast<ub4>(count), 0, nullptr, nullptr,
+                                 OCI_DEFAULT),
+                  OCI_SUCCESS)
+            << records(c.err);
+        EXPECT_EQ(rowCount(c, st), static_cast<ub4>(count));
+    }
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    c.commit();
+}
+
+} // namespace
+
+TEST_F(OciQuery, LogonAnswersTheBannerAndWrongPasswordsFail)
+{
+    OraText banner[1024] = {0};
+    EXPECT_EQ(OCIServerVersion(c.srv, c.err, banner, sizeof banner, OCI_HTYPE_SERVER),
+              OCI_SUCCESS);
+    std::string text = reinterpret_cast<char *>(banner);
+    EXPECT_NE(text.find("Release 10.2.0.4.0"), std::string::npos) << text;
+
+    Connection bad;
+    EXPECT_EQ(bad.logon(alias_, kUser, "wrong"), OCI_ERROR);
+    EXPECT_EQ(firstCode(bad.err), 1017);
+    EXPECT_EQ(records(bad.err), "ORA-01017: invalid username/password; logon denied\n");
+
+    Connection unknown;
+    EXPECT_EQ(unknown.logon("NO_SUCH_ALIAS", kUser, kPassword), OCI_ERROR);
+    EXPECT_EQ(firstCode(unknown.err), 12154);
+}
+
+TEST_F(OciQuery, SelectDescribesDefinesAndFetchesInBlocks)
+{
+    fill(c, 2345);
+    OCIStmt *st = c.prepare("SELECT ID, NAME, AMOUNT, BORN, COUNT(*) OVER () FROM T ORDER BY ID");
+    // describe only: nothing is fetched
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY),
+              OCI_SUCCESS)
+        << records(c.err);
+    ub4 count = 0;
+    ASSERT_EQ(OCIAttrGet(st, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, c.err),
+              OCI_SUCCESS);
+    ASSERT_EQ(count, 5u);
+    Param id = describe(c, st, 1), name = describe(c, st, 2), amount = describe(c, st, 3),
+          born = describe(c, st, 4);
+    EXPECT_EQ(id.name, "ID");
+    EXPECT_EQ(id.type, SQLT_NUM);
+    EXPECT_EQ(id.precision, 10);
+    EXPECT_EQ(id.scaleRaw, 0u);
+    EXPECT_EQ(id.isNull, 0);
+    EXPECT_EQ(name.type, SQLT_CHR);
+    EXPECT_EQ(name.size, 30);
+    EXPECT_EQ(name.isNull, 1);
+    EXPECT_EQ(amount.type, SQLT_NUM);
+    EXPECT_EQ(amount.scaleRaw, 129u); // -127 as a byte
+    EXPECT_EQ(born.type, SQLT_DAT);
+
+    const ub4 block = 100;
+    std::vector<char> ids(block * 40), names(block * 30);
+    std::vector<double> amounts(block);
+    std::vector<unsigned char> dates(block * 7);
+    std::vector<sb2> ind(block * 4);
+    std::vector<ub2> len(block * 4), rc(block * 4);
+    OCIDefine *first = nullptr;
+    auto defineAll = [&] {
+        OCIDefine *d[4] = {};
+        ASSERT_EQ(OCIDefineByPos(st, &d[0], c.err, 1, ids.data(), 40, SQLT_CHR, &ind[0], &len[0],
+                                 &rc[0], OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(OCIDefineByPos(st, &d[1], c.err, 2, names.data(), 30, SQLT_CHR, &ind[block],
+                                 &len[block], &rc[block], OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(OCIDefineByPos(st, &d[2], c.err, 3, amounts.data(), 8, SQLT_FLT,
+                                 &ind[2 * block], &len[2 * block], &rc[2 * block], OCI_DEFAULT),
+                  OCI_SUCCESS);
+        OCIDefine *again = nullptr;
+        ASSERT_EQ(OCIDefineByPos(st, &again, c.err, 4, dates.data(), 7, SQLT_DAT, &ind[3 * block],
+                                 &len[3 * block], &rc[3 * block], OCI_DEFAULT),
+                  OCI_SUCCESS);
+        if (!first)
+            first = again;
+        EXPECT_EQ(again, first); // re-defining a position answers the same handle
+    };
+    defineAll();
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, block, 0, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS)
+        << records(c.err);
+    ub4 total = rowCount(c, st);
+    EXPECT_EQ(total, block);
+    int expectId = 1;
+    auto check = [&](ub4 rows) {
+        for (ub4 r = 0; r < rows; ++r, ++expectId) {
+            EXPECT_EQ(std::string(&ids[r * 40], len[r]), std::to_string(expectId));
+            std::string nm = "name" + std::to_string(expectId);
+            EXPECT_EQ(std::string(&names[r * 30], len[block + r]), nm);
+            EXPECT_DOUBLE_EQ(amounts[r], expectId / 4.0);
+            EXPECT_EQ(dates[r * 7 + 3], 1 + expectId % 28);
+        }
+    };
+    check(block);
+    sword rc2 = OCI_SUCCESS;
+    while (rc2 == OCI_SUCCESS) {
+        defineAll();
+        ub4 before = rowCount(c, st);
+        rc2 = OCIStmtFetch(st, c.err, block, OCI_FETCH_NEXT, OCI_DEFAULT);
+        ASSERT_TRUE(rc2 == OCI_SUCCESS || rc2 == OCI_NO_DATA) << records(c.err);
+        check(rowCount(c, st) - before);
+    }
+    EXPECT_EQ(rowCount(c, st), 2345u); // cumulative
+    EXPECT_EQ(expectId, 2346);
+    // after the end the cursor is out of sequence
+    EXPECT_EQ(OCIStmtFetch(st, c.err, block, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 1002);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciQuery, FetchWithZeroRowsCancelsAndExactFetchCloses)
+{
+    fill(c, 10);
+    OCIStmt *st = c.prepare("SELECT ID FROM T ORDER BY ID");
+    int v[3] = {};
+    OCIDefine *d = nullptr;
+    ASSERT_EQ(OCIDefineByPos(st, &d, c.err, 1, v, 4, SQLT_INT, nullptr, nullptr, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(v[2], 3);
+    EXPECT_EQ(OCIStmtFetch(st, c.err, 0, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(OCIStmtFetch(st, c.err, 3, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 1002);
+
+    OCIStmt *cnt = c.prepare("select count(*) from (SELECT ID FROM T)");
+    int n = 0;
+    ASSERT_EQ(OCIDefineByPos(cnt, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(c.svc, cnt, c.err, 1, 0, nullptr, nullptr, OCI_EXACT_FETCH),
+              OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(n, 10);
+    EXPECT_EQ(OCIStmtFetch(cnt, c.err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 1002);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    // fewer rows than asked: OCI_NO_DATA
+    OCIStmt *few = c.prepare("SELECT ID FROM T WHERE ID > 8 ORDER BY ID");
+    ASSERT_EQ(OCIDefineByPos(few, &d, c.err, 1, v, 4, SQLT_INT, nullptr, nullptr, nullptr, 0),
+              OCI_SUCCESS);
+    EXPECT_EQ(OCIStmtExecute(c.svc, few, c.err, 3, 0, nullptr, nullptr, OCI_EXACT_FETCH),
+              OCI_NO_DATA);
+    EXPECT_EQ(rowCount(c, few), 2u);
+    EXPECT_EQ(v[1], 10);
+    OCIHandleFree(few, OCI_HTYPE_STMT);
+    OCIHandleFree(cnt, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciQuery, ConversionsIntoEveryStaticDefineType)
+{
+    c.ok("CREATE TABLE V (N NUMBER, C CHAR(6), S VARCHAR2(20), D DATE, R RAW(4), E VARCHAR2(5))");
+    c.ok("INSERT INTO V VALUES (0.5, 'ab', 'abcdefgh', TO_DATE('2024-02-29 13:14:15', "
+         "'YYYY-MM-DD HH24:MI:SS'), HEXTORAW('0A0B'), NULL)");
+    OCIStmt *st = c.prepare("SELECT N, N, N, C, S, S, D, R, R, E, N, N FROM V");
+    char ntext[40], afc[10], shortText[4], str[10], rawHex[10], nul[5] = "xxxx";
+    int ni = 0;
+    double nf = 0;
+    unsigned char dat[7], raw[4], vnu[22], num[21];
+    sb2 ind[12];
+    ub2 len[12], rc[12];
+    OCIDefine *d = nullptr;
+    struct Def {
+        void *p;
+        sb4 size;
+        ub2 type;
+    } defs[] = {{ntext, 40, SQLT_CHR},   {&ni, 4, SQLT_INT},         {&nf, 8, SQLT_FLT},
+                {afc, 10, SQLT_AFC},     {shortText, 4, SQLT_CHR},   {str, 10, SQLT_STR},
+                {dat, 7, SQLT_DAT},      {raw, 4, SQLT_BIN},         {rawHex, 10, SQLT_CHR},
+                {nul, 5, SQLT_CHR},      {vnu, 22, SQLT_VNU},        {num, 21, SQLT_NUM}};
+    for (ub4 i = 0; i < 12; ++i)
+        ASSERT_EQ(OCIDefineByPos(st, &d, c.err, i + 1, defs[i].p, defs[i].size, defs[i].type,
+                                 &ind[i], &len[i], &rc[i], OCI_DEFAULT),
+                  OCI_SUCCESS);
+    // truncation of one column: success with info and ORA-24345
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS_WITH_INFO);
+    EXPECT_EQ(firstCode(c.err), 24345);
+    EXPECT_EQ(std::string(ntext, len[0]), ".5");
+    EXPECT_EQ(ni, 1); // rounded
+    EXPECT_DOUBLE_EQ(nf, 0.5);
+    EXPECT_EQ(std::string(afc, len[3]), "ab        "); // blank-padded to the buffer
+    EXPECT_EQ(std::string(shortText, len[4]), "abcd");
+    EXPECT_EQ(rc[4], 1406);
+    EXPECT_EQ(ind[4], 8); // the untruncated length
+    EXPECT_STREQ(str, "abcdefgh");
+    const unsigned char wantDat[7] = {120, 124, 2, 29, 14, 15, 16};
+    EXPECT_EQ(0, std::memcmp(dat, wantDat, 7));
+    EXPECT_EQ(len[7], 2);
+    EXPECT_EQ(raw[0], 0x0A);
+    EXPECT_EQ(raw[1], 0x0B);
+    EXPECT_EQ(std::string(rawHex, len[8]), "0A0B");
+    EXPECT_EQ(ind[9], -1);
+    EXPECT_STREQ(nul, "xxxx"); // a NULL leaves the buffer alone
+    // 0.5 in Oracle's internal form: exponent byte 0xC0, mantissa 50+1
+    EXPECT_EQ(vnu[0], 2);
+    EXPECT_EQ(vnu[1], 0xC0);
+    EXPECT_EQ(vnu[2], 51);
+    EXPECT_EQ(len[11], 2);
+    EXPECT_EQ(num[0], 0xC0);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+
+    // a NULL without an indicator is ORA-01405
+    OCIStmt *st2 = c.prepare("SELECT E FROM V");
+    ASSERT_EQ(OCIDefineByPos(st2, &d, c.err, 1, nul, 5, SQLT_CHR, nullptr, nullptr, nullptr, 0),
+              OCI_SUCCESS);
+    EXPECT_EQ(OCIStmtExecute(c.svc, st2, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 1405);
+    OCIHandleFree(st2, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciQuery, BindsOfEveryTypeRoundTrip)
+{
+    c.ok("CREATE TABLE B (N NUMBER, S VARCHAR2(20), C CHAR(5), D DATE, R RAW(8))");
+    OCIStmt *ins = c.prepare("INSERT INTO B VALUES (:N, :S, :C, :D, :R)");
+    unsigned char num[3] = {0xC2, 2, 0x1A}; // 125 in the internal form
+    char s[] = "hello";
+    char afc[] = "ab   ";
+    unsigned char dat[7] = {119, 199, 12, 31, 24, 60, 60}; // 1999-12-31 23:59:59
+    unsigned char raw[3] = {0, 0xFF, 0x10};
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByPos(ins, &b, c.err, 1, num, 3, SQLT_NUM, nullptr, nullptr, nullptr, 0,
+                           nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByPos(ins, &b, c.err, 2, s, 6, SQLT_STR, nullptr, nullptr, nullptr, 0,
+                           nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByPos(ins, &b, c.err, 3, afc, 5, SQLT_AFC, nullptr, nullptr, nullptr, 0,
+                           nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByPos(ins, &b, c.err, 4, dat, 7, SQLT_DAT, nullptr, nullptr, nullptr, 0,
+                           nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByPos(ins, &b, c.err, 5, raw, 3, SQLT_BIN, nullptr, nullptr, nullptr, 0,
+                           nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(c.svc, ins, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << records(c.err);
+    OCIHandleFree(ins, OCI_HTYPE_STMT);
+
+    OCIStmt *st = c.prepare("SELECT TO_CHAR(N), S, C, TO_CHAR(D, 'YYYY-MM-DD HH24:MI:SS'), "
+                            "RAWTOHEX(R) FROM B WHERE C = :C");
+    ASSERT_EQ(OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":c"), 2, afc, 5,
+                            SQLT_AFC, nullptr, nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    char out[5][40];
+    ub2 len[5];
+    OCIDefine *d = nullptr;
+    for (ub4 i = 0; i < 5; ++i)
+        ASSERT_EQ(OCIDefineByPos(st, &d, c.err, i + 1, out[i], 40, SQLT_CHR, nullptr, &len[i],
+                                 nullptr, 0),
+                  OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(std::string(out[0], len[0]), "125");
+    EXPECT_EQ(std::string(out[1], len[1]), "hello");
+    EXPECT_EQ(std::string(out[2], len[2]), "ab   ");
+    EXPECT_EQ(std::string(out[3], len[3]), "1999-12-31 23:59:59");
+    EXPECT_EQ(std::string(out[4], len[4]), "00FF10");
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+
+    // an unknown placeholder name
+    OCIStmt *st3 = c.prepare("SELECT 1 FROM DUAL WHERE 1 = :A");
+    EXPECT_EQ(OCIBindByName(st3, &b, c.err, reinterpret_cast<const OraText *>(":B"), 2, afc, 5,
+                            SQLT_AFC, nullptr, nullptr, nullptr, 0, nullptr, 0),
+              OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 1036);
+    OCIHandleFree(st3, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciQuery, ArrayDmlStopsAtTheFailingRowAndResumesFromTheNext)
+{
+    fill(c, 3);
+    OCIStmt *st = c.prepare("INSERT INTO T (ID, NAME) VALUES (:1, 'x')");
+    int ids[6] = {10, 11, 12, 2, 13, 14}; // 2 already exists
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByPos(st, &b, c.err, 1, ids, 4, SQLT_INT, nullptr, nullptr, nullptr, 0,
+                           nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 6, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 1);
+    EXPECT_NE(records(c.err).find("ORA-00001: unique constraint ("), std::string::npos)
+        << records(c.err);
+    EXPECT_EQ(rowCount(c, st), 3u);
+    // the layer retries from the row after the failing one
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 6, 4, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(rowCount(c, st), 2u);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+
+    OCIStmt *cnt = c.prepare("SELECT COUNT(*) FROM T");
+    int n = 0;
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(cnt, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(c.svc, cnt, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    EXPECT_EQ(n, 8);
+    OCIHandleFree(cnt, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciQuery, SqlEndingInSemicolonIsRefusedButPlsqlKeepsIt)
+{
+    OCIStmt *st = c.prepare("SELECT * FROM DUAL;  ");
+    EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY),
+              OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 911);
+    ub2 offset = 0;
+    ASSERT_EQ(OCIAttrGet(c.err, OCI_HTYPE_ERROR, &offset, nullptr, OCI_ATTR_PARSE_ERROR_OFFSET,
+                         c.err),
+              OCI_SUCCESS);
+    EXPECT_EQ(offset, 18);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    // an anonymous block keeps its final ";"
+    c.exec("BEGIN NULL; END;");
+    EXPECT_NE(firstCode(c.err), 911) << records(c.err);
+}
+
+TEST_F(OciQuery, CommitAndRollbackActOnTheSessionTransaction)
+{
+    fill(c, 1);
+    ASSERT_EQ(OCITransStart(c.svc, c.err, 0, 0), OCI_SUCCESS) << records(c.err);
+    c.ok("DELETE FROM T");
+    ASSERT_EQ(OCITransRollback(c.svc, c.err, 0), OCI_SUCCESS) << records(c.err);
+    Connection other;
+    ASSERT_EQ(other.logon(alias_, kUser, kPassword), OCI_SUCCESS);
+    c.ok("UPDATE T SET NAME = 'changed'");
+    c.commit();
+    OCIStmt *st = other.prepare("SELECT NAME FROM T");
+    char name[30];
+    ub2 len = 0;
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(st, &d, other.err, 1, name, 30, SQLT_CHR, nullptr, &len, nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(other.svc, st, other.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS)
+        << records(other.err);
+    EXPECT_EQ(std::string(name, len), "changed");
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciQuery, ReturningIntoFillsStaticBindsOfTheAffectedRow)
+{
+    fill(c, 2);
+    OCIStmt *st = c.prepare("UPDATE T SET AMOUNT = AMOUNT + 1 WHERE ID = :ID "
+                            "RETURNING ROWID, AMOUNT INTO :\"NEW_ROWID\", :NEW_AMOUNT");
+    int id = 2;
+    char rowid[19] = {0};
+    ub2 rowidLen = 0;
+    double amount = 0;
+    sb2 ind[2] = {-1, -1};
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":ID"), 3, &id, 4,
+                            SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":\"NEW_ROWID\""),
+                            12, rowid, 18, SQLT_CHR, &ind[0], &rowidLen, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS)
+        << records(c.err);
+    ASSERT_EQ(OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":NEW_AMOUNT"), 11,
+                            &amount, 8, SQLT_FLT, &ind[1], nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(rowCount(c, st), 1u);
+    EXPECT_EQ(ind[0], 0);
+    EXPECT_EQ(rowidLen, 18);
+    EXPECT_EQ(ind[1], 0);
+    EXPECT_DOUBLE_EQ(amount, 1.5);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+
+    // the returned ROWID finds the row again
+    OCIStmt *q = c.prepare("SELECT ID FROM T WHERE ROWID = :R");
+    ASSERT_EQ(OCIBindByName(q, &b, c.err, reinterpret_cast<const OraText *>(":R"), 2, rowid,
+                            rowidLen, SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    int found = 0;
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(q, &d, c.err, 1, &found, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(c.svc, q, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(found, 2);
+    OCIHandleFree(q, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciQuery, EndedAndDetachedSessionsRefuseFurtherCalls)
+{
+    Connection other;
+    ASSERT_EQ(other.logon(alias_, kUser, kPassword), OCI_SUCCESS);
+    ASSERT_EQ(OCISessionEnd(other.svc, other.err, other.ses, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(other.exec("SELECT * FROM DUAL"), OCI_ERROR);
+    EXPECT_EQ(firstCode(other.err), 1012);
+    EXPECT_EQ(OCISessionEnd(other.svc, other.err, other.ses, OCI_DEFAULT), OCI_ERROR);
+    other.loggedOn = false;
+
+    // detaching under a begun session: the server rolls its work back
+    fill(c, 1);
+    Connection third;
+    ASSERT_EQ(third.logon(alias_, kUser, kPassword), OCI_SUCCESS);
+    third.ok("DELETE FROM T");
+    ASSERT_EQ(OCIServerDetach(third.srv, third.err, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(OCITransCommit(third.svc, third.err, 0), OCI_ERROR);
+    EXPECT_EQ(firstCode(third.err), 3114);
+    third.loggedOn = false;
+    OCIStmt *st = c.prepare("SELECT COUNT(*) FROM T");
+    int n = 0;
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(st, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(n, 1);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciQuery, ClientsBelow81InitialiseWithOCIInitialize)
+{
+    OCIEnv *env = nullptr;
+    ASSERT_EQ(OCIInitialize(OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIEnvInit(&env, OCI_DEFAULT, 0, nullptr), OCI_SUCCESS);
+    OCIError *err = nullptr;
+    ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&err), OCI_HTYPE_ERROR, 0, nullptr),
+              OCI_SUCCESS);
+    EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), OCI_SUCCESS);
+    EXPECT_EQ(OCIHandleFree(err, OCI_HTYPE_ERROR), OCI_INVALID_HANDLE);
+}

@@ -1,0 +1,114 @@
+#pragma once
+// A fresh database per test with a user SCOTT (CONNECT, RESOURCE) and helpers
+// that run SQL and render rows as text.
+
+#include "engine/datetime.h"
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vnsimtest {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+inline std::string show(const vnsim::Value &v)
+{
+    switch (v.kind) {
+    case vnsim::ValueKind::Null:
+        return "<null>";
+    case vnsim::ValueKind::Date:
+    case vnsim::ValueKind::Timestamp:
+        return vnsim::formatDate(v.date, "YYYY-MM-DD HH24:MI:SS");
+    default:
+        return v.text;
+    }
+}
+
+inline Rows query(vnsim::Session &s, const std::string &sql, std::vector<vnsim::Value> binds = {})
+{
+    auto st = s.prepare(sql);
+    std::vector<vnsim::Value *> ptrs;
+    for (auto &b : binds)
+        ptrs.push_back(&b);
+    st->execute(ptrs);
+    Rows out;
+    std::vector<vnsim::Value> row;
+    while (st->fetch(row)) {
+        std::vector<std::string> r;
+        for (auto &v : row)
+            r.push_back(show(v));
+        out.push_back(r);
+    }
+    return out;
+}
+
+inline uint64_t exec(vnsim::Session &s, const std::string &sql, std::vector<vnsim::Value> binds = {})
+{
+    auto st = s.prepare(sql);
+    std::vector<vnsim::Value *> ptrs;
+    for (auto &b : binds)
+        ptrs.push_back(&b);
+    return st->execute(ptrs);
+}
+
+// The ORA code a statement fails with (0 when it succeeds).
+inline int errorOf(vnsim::Session &s, const std::string &sql, std::string *message = nullptr)
+{
+    try {
+        auto st = s.prepare(sql);
+        st->execute({});
+        if (st->type() == vnsim::StmtSelect) {
+            std::vector<vnsim::Value> row;
+            while (st->fetch(row)) {
+            }
+        }
+        return 0;
+    } catch (const vnsim::OraError &e) {
+        if (message)
+            *message = e.message;
+        return e.code;
+    }
+}
+
+inline vnsim::Value num(const std::string &t)
+{
+    return vnsim::Value::number(t);
+}
+
+inline vnsim::Value txt(const std::string &t)
+{
+    return vnsim::Value::fromText(t);
+}
+
+class SimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int counter = 0;
+        dir_ = std::string(TEST_BINARY_DIR) + "/simdata";
+        setenv("VARNOLT_SIM_DIR", dir_.c_str(), 1);
+        alias_ = "t" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+        inst_ = vnsim::Instance::create(alias_, profile(), ":memory:");
+        inst_->exec("SYS", "CREATE USER scott IDENTIFIED BY tiger");
+        inst_->exec("SYS", "GRANT CONNECT, RESOURCE TO scott");
+    }
+    void TearDown() override
+    {
+        inst_.reset();
+        vnsim::Instance::closeAll();
+    }
+    virtual std::string profile() const { return "10.2.0.4"; }
+    std::unique_ptr<vnsim::Session> scott()
+    {
+        return vnsim::Session::logon(inst_, "scott", "tiger");
+    }
+
+    std::string dir_, alias_;
+    std::shared_ptr<vnsim::Instance> inst_;
+};
+
+} // namespace vnsimtest

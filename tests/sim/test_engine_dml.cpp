@@ -1,0 +1,221 @@
+// DML, DDL, constraints, sequences, ROWID and RETURNING.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+class DmlTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        s_ = scott();
+        exec(*s_, "CREATE TABLE dept (deptno NUMBER(2) PRIMARY KEY, dname VARCHAR2(14))");
+        exec(*s_, "CREATE TABLE t (id NUMBER(5) CONSTRAINT pk_t PRIMARY KEY, name VARCHAR2(5) NOT NULL, "
+                  "amount NUMBER(5,2), code CHAR(3), created DATE DEFAULT SYSDATE, "
+                  "deptno NUMBER(2) CONSTRAINT fk_t_dept REFERENCES dept, "
+                  "qty NUMBER CONSTRAINT ck_qty CHECK (qty >= 0), uname VARCHAR2(3 CHAR), "
+                  "CONSTRAINT uq_t_name UNIQUE (name))");
+        exec(*s_, "INSERT INTO dept VALUES (10, 'A')");
+        exec(*s_, "COMMIT");
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+} // namespace
+
+TEST_F(DmlTest, InsertConvertsAndChecksValues)
+{
+    EXPECT_EQ(exec(*s_, "INSERT INTO t (id, name, amount, code) VALUES (1, 'a', 1.234, 'x')"), 1u);
+    EXPECT_EQ(exec(*s_, "INSERT INTO t (id, name, amount) VALUES ('2', 'b', '3.456')"), 1u);
+    EXPECT_EQ(query(*s_, "SELECT id, amount, code, LENGTH(code) FROM t ORDER BY id"),
+              (Rows{{"1", "1.23", "x  ", "3"}, {"2", "3.46", "<null>", "<null>"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM t WHERE created IS NOT NULL"), (Rows{{"2"}}));
+    struct E {
+        const char *sql;
+        int code;
+        const char *text;
+    };
+    for (E e : {
+             E{"INSERT INTO t (id, name) VALUES (1, 'z')", 1, "ORA-00001: unique constraint (SCOTT.PK_T) violated"},
+             E{"INSERT INTO t (id, name) VALUES (9, 'a')", 1, "ORA-00001: unique constraint (SCOTT.UQ_T_NAME) violated"},
+             E{"INSERT INTO t (id) VALUES (9)", 1400, "ORA-01400: cannot insert NULL into (\"SCOTT\".\"T\".\"NAME\")"},
+             E{"INSERT INTO t (id, name) VALUES (9, '')", 1400, nullptr},
+             E{"INSERT INTO t (id, name) VALUES (9, 'abcdef')", 12899,
+               "ORA-12899: value too large for column \"SCOTT\".\"T\".\"NAME\" (actual: 6, maximum: 5)"},
+             E{"INSERT INTO t (id, name, amount) VALUES (9, 'q', 1000)", 1438, nullptr},
+             E{"INSERT INTO t (id, name) VALUES (123456, 'q')", 1438, nullptr},
+             E{"INSERT INTO t (id, name, amount) VALUES (9, 'q', 'abc')", 1722, nullptr},
+             E{"INSERT INTO t (id, name, deptno) VALUES (9, 'q', 20)", 2291,
+               "ORA-02291: integrity constraint (SCOTT.FK_T_DEPT) violated - parent key not found"},
+             E{"INSERT INTO t (id, name, qty) VALUES (9, 'q', -1)", 2290,
+               "ORA-02290: check constraint (SCOTT.CK_QTY) violated"},
+             E{"INSERT INTO t (id, name, created) VALUES (9, 'q', 'not a date')", 1858, nullptr},
+             E{"INSERT INTO t (id, name) VALUES (9)", 947, nullptr},
+             E{"INSERT INTO t (id) VALUES (9, 'q')", 913, nullptr},
+             E{"INSERT INTO t (id, nosuch) VALUES (9, 'q')", 904, nullptr},
+             E{"INSERT INTO nosuch VALUES (1)", 942, nullptr},
+         }) {
+        std::string msg;
+        EXPECT_EQ(errorOf(*s_, e.sql, &msg), e.code) << e.sql << " " << msg;
+        if (e.text)
+            EXPECT_EQ(msg, e.text);
+    }
+    // Character semantics count characters, not bytes.
+    EXPECT_EQ(exec(*s_, "INSERT INTO t (id, name, uname) VALUES (3, 'c', '日本語')"), 1u);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO t (id, name, uname) VALUES (4, 'd', '日本語x')"), 12899);
+    // Failed statements left nothing behind (statement-level atomicity).
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM t"), (Rows{{"3"}}));
+}
+
+TEST_F(DmlTest, OlderReleasesReportInsertedValueTooLarge)
+{
+    inst_->setProfile("9.2.0.1");
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO t (id, name) VALUES (9, 'abcdef')", &msg), 1401);
+    EXPECT_EQ(msg, "ORA-01401: inserted value too large for column");
+    EXPECT_EQ(errorOf(*s_, "SELECT nosuch FROM t", &msg), 904);
+    EXPECT_EQ(msg, "ORA-00904: \"NOSUCH\": invalid identifier");
+    inst_->setProfile("8.1.7");
+    EXPECT_EQ(errorOf(*s_, "SELECT nosuch FROM t", &msg), 904);
+    EXPECT_EQ(msg, "ORA-00904: invalid column name");
+}
+
+TEST_F(DmlTest, UpdateDeleteAndRowCounts)
+{
+    for (int i = 1; i <= 5; ++i)
+        exec(*s_, "INSERT INTO t (id, name, amount) VALUES (:1, :2, :3)",
+             {num(std::to_string(i)), txt("n" + std::to_string(i)), num(std::to_string(i * 10))});
+    EXPECT_EQ(exec(*s_, "UPDATE t SET amount = amount + 1 WHERE id > 2"), 3u);
+    EXPECT_EQ(exec(*s_, "UPDATE t x SET x.name = 'm' || x.id WHERE x.id = 1"), 1u);
+    EXPECT_EQ(exec(*s_, "DELETE FROM t WHERE amount > 40"), 2u);
+    EXPECT_EQ(exec(*s_, "DELETE t WHERE id = 99"), 0u);
+    EXPECT_EQ(query(*s_, "SELECT id, name, amount FROM t ORDER BY id"),
+              (Rows{{"1", "m1", "10"}, {"2", "n2", "20"}, {"3", "n3", "31"}}));
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "UPDATE t SET name = NULL WHERE id = 1", &msg), 1407);
+    EXPECT_EQ(msg, "ORA-01407: cannot update (\"SCOTT\".\"T\".\"NAME\") to NULL");
+    exec(*s_, "UPDATE t SET deptno = 10 WHERE id = 1");
+    EXPECT_EQ(errorOf(*s_, "DELETE FROM dept", &msg), 2292);
+    EXPECT_EQ(msg, "ORA-02292: integrity constraint (SCOTT.FK_T_DEPT) violated - child record found");
+    // INSERT ... SELECT and a bind given as text into a NUMBER column.
+    EXPECT_EQ(exec(*s_, "INSERT INTO t (id, name) SELECT id + 100, name || 'x' FROM t WHERE id <= :b",
+                   {txt(" 2 ")}),
+              2u);
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM t WHERE id > 100"), (Rows{{"2"}}));
+}
+
+TEST_F(DmlTest, RowidIsStableAndAddressesTheRow)
+{
+    exec(*s_, "INSERT INTO t (id, name) VALUES (1, 'a')");
+    exec(*s_, "INSERT INTO t (id, name) VALUES (2, 'b')");
+    Rows r = query(*s_, "SELECT ROWID, id FROM t ORDER BY id");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0][0].size(), 18u);
+    EXPECT_NE(r[0][0], r[1][0]);
+    for (char c : r[0][0])
+        EXPECT_TRUE(isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/');
+    exec(*s_, "UPDATE t SET name = 'z' WHERE id = 1");
+    EXPECT_EQ(query(*s_, "SELECT t.ROWID FROM t WHERE id = 1"), (Rows{{r[0][0]}}));
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE \"ROWID\" = :r", {txt(r[1][0])}), (Rows{{"2"}}));
+    EXPECT_EQ(exec(*s_, "DELETE FROM t WHERE ROWID = :r", {txt(r[0][0])}), 1u);
+    EXPECT_EQ(errorOf(*s_, "SELECT id FROM t WHERE ROWID = 'nonsense'"), 1410);
+    // RETURNING fills the out binds from the affected row.
+    auto st = s_->prepare("INSERT INTO t (id, name) VALUES (3, 'c') RETURNING \"ROWID\", id * 2 INTO :\"NEW_ROWID\", :x");
+    vnsim::Value rid, x;
+    st->execute({&rid, &x});
+    EXPECT_EQ(rid.kind, vnsim::ValueKind::Text);
+    EXPECT_EQ(rid.text.size(), 18u);
+    EXPECT_EQ(x.text, "6");
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE ROWID = :r", {rid}), (Rows{{"3"}}));
+}
+
+TEST_F(DmlTest, SequencesAreNotTransactional)
+{
+    exec(*s_, "CREATE SEQUENCE s1 START WITH 5 INCREMENT BY 5 MAXVALUE 15");
+    EXPECT_EQ(errorOf(*s_, "SELECT s1.CURRVAL FROM dual"), 8002);
+    EXPECT_EQ(query(*s_, "SELECT s1.NEXTVAL FROM dual"), (Rows{{"5"}}));
+    EXPECT_EQ(query(*s_, "SELECT scott.s1.CURRVAL FROM dual"), (Rows{{"5"}}));
+    exec(*s_, "INSERT INTO t (id, name) VALUES (s1.NEXTVAL, 'a')");
+    s_->rollback();
+    EXPECT_EQ(query(*s_, "SELECT s1.NEXTVAL FROM dual"), (Rows{{"15"}}));
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "SELECT s1.NEXTVAL FROM dual", &msg), 8004);
+    EXPECT_EQ(msg, "ORA-08004: sequence S1.NEXTVAL exceeds MAXVALUE and cannot be instantiated");
+    exec(*s_, "CREATE SEQUENCE big START WITH 999999999999999999999999998");
+    EXPECT_EQ(query(*s_, "SELECT big.NEXTVAL, big.NEXTVAL FROM dual"),
+              (Rows{{"999999999999999999999999998", "999999999999999999999999998"}}));
+}
+
+TEST_F(DmlTest, DdlObjectsAndErrors)
+{
+    struct E {
+        const char *sql;
+        int code;
+    };
+    for (E e : {
+             E{"CREATE TABLE t (a NUMBER)", 955},
+             E{"CREATE TABLE x (a NUMBER, a NUMBER)", 957},
+             E{"CREATE TABLE x (a NOSUCHTYPE)", 902},
+             E{"CREATE TABLE x (a VARCHAR2)", 906},
+             E{"CREATE TABLE x (a NUMBER(39))", 1727},
+             E{"CREATE TABLE x234567890123456789012345678901 (a NUMBER)", 972},
+             E{"DROP TABLE nosuch", 942},
+             E{"DROP TABLE dept", 2449},
+             E{"DROP SEQUENCE nosuch", 2289},
+             E{"DROP INDEX nosuch", 1418},
+             E{"CREATE INDEX ix ON t (nosuch)", 904},
+             E{"CREATE USER x IDENTIFIED BY y", 1031},
+         }) {
+        std::string msg;
+        EXPECT_EQ(errorOf(*s_, e.sql, &msg), e.code) << e.sql << " " << msg;
+    }
+    exec(*s_, "CREATE TABLE c AS SELECT id, name FROM t");
+    exec(*s_, "CREATE VIEW v AS SELECT id, name FROM t WHERE id > 1");
+    exec(*s_, "CREATE SYNONYM syn FOR t");
+    exec(*s_, "INSERT INTO t (id, name) VALUES (1, 'a')");
+    exec(*s_, "INSERT INTO t (id, name) VALUES (2, 'b')");
+    EXPECT_EQ(query(*s_, "SELECT name FROM v"), (Rows{{"b"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM syn"), (Rows{{"2"}}));
+    auto desc = s_->prepare("SELECT * FROM c")->describe();
+    ASSERT_EQ(desc.size(), 2u);
+    EXPECT_EQ(desc[1].name, "NAME");
+    EXPECT_EQ(desc[1].size, 5u);
+    exec(*s_, "CREATE UNIQUE INDEX ix_c ON c (id)");
+    exec(*s_, "INSERT INTO c VALUES (1, 'x')");
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO c VALUES (1, 'y')", &msg), 1);
+    EXPECT_EQ(msg, "ORA-00001: unique constraint (SCOTT.IX_C) violated");
+    exec(*s_, "DROP SYNONYM syn");
+    EXPECT_EQ(errorOf(*s_, "SELECT * FROM syn"), 942);
+    exec(*s_, "CREATE SYNONYM syn2 FOR nosuch");
+    EXPECT_EQ(errorOf(*s_, "SELECT * FROM syn2"), 980);
+    exec(*s_, "TRUNCATE TABLE c");
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM c"), (Rows{{"0"}}));
+    exec(*s_, "DROP TABLE c PURGE");
+    EXPECT_EQ(errorOf(*s_, "SELECT * FROM c"), 942);
+}
+
+TEST_F(DmlTest, DdlCommitsTheOpenTransaction)
+{
+    exec(*s_, "INSERT INTO t (id, name) VALUES (1, 'a')");
+    EXPECT_TRUE(s_->inTransaction());
+    // Fails after parsing, yet the earlier insert is committed.
+    EXPECT_EQ(errorOf(*s_, "CREATE TABLE t (a NUMBER)"), 955);
+    EXPECT_FALSE(s_->inTransaction());
+    s_->rollback();
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM t"), (Rows{{"1"}}));
+}
+
+TEST_F(DmlTest, NlsDateFormatDrivesConversions)
+{
+    exec(*s_, "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY/MM/DD HH24:MI'");
+    EXPECT_EQ(s_->nlsDateFormat(), "YYYY/MM/DD HH24:MI");
+    exec(*s_, "INSERT INTO t (id, name, created) VALUES (1, 'a', '2024/02/03 04:05')");
+    EXPECT_EQ(query(*s_, "SELECT TO_CHAR(created), created || '' FROM t"),
+              (Rows{{"2024/02/03 04:05", "2024/02/03 04:05"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM t WHERE created = TO_DATE('2024/02/03 04:05')"), (Rows{{"1"}}));
+    EXPECT_EQ(errorOf(*s_, "ALTER SESSION SET NLS_DATE_FORMAT = 'XYZ'"), 1821);
+    EXPECT_EQ(errorOf(*s_, "ALTER SESSION SET NOSUCH = 1"), 2248);
+}

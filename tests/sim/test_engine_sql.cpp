@@ -1,0 +1,281 @@
+// SQL language features: each case is a statement with the rows it must
+// return or the ORA code it must fail with, run against a small schema.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+struct Case {
+    const char *sql;
+    Rows rows;
+    int error = 0;
+};
+
+class SqlTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        s_ = scott();
+        for (const char *sql : {
+                 "CREATE TABLE dept (deptno NUMBER(2) CONSTRAINT pk_dept PRIMARY KEY, "
+                 "dname VARCHAR2(14), loc VARCHAR2(13))",
+                 "CREATE TABLE emp (empno NUMBER(4) CONSTRAINT pk_emp PRIMARY KEY, "
+                 "ename VARCHAR2(10) NOT NULL, job VARCHAR2(9), mgr NUMBER(4), hiredate DATE, "
+                 "sal NUMBER(7,2), comm NUMBER(7,2), "
+                 "deptno NUMBER(2) CONSTRAINT fk_deptno REFERENCES dept)",
+                 "INSERT INTO dept VALUES (10, 'ACCOUNTING', 'NEW YORK')",
+                 "INSERT INTO dept VALUES (20, 'RESEARCH', 'DALLAS')",
+                 "INSERT INTO dept VALUES (30, 'SALES', 'CHICAGO')",
+                 "INSERT INTO dept VALUES (40, 'OPERATIONS', 'BOSTON')",
+                 "INSERT INTO emp VALUES (7839, 'KING', 'PRESIDENT', NULL, "
+                 "TO_DATE('1981-11-17', 'YYYY-MM-DD'), 5000, NULL, 10)",
+                 "INSERT INTO emp VALUES (7566, 'JONES', 'MANAGER', 7839, "
+                 "TO_DATE('1981-04-02', 'YYYY-MM-DD'), 2975, NULL, 20)",
+                 "INSERT INTO emp VALUES (7698, 'BLAKE', 'MANAGER', 7839, "
+                 "TO_DATE('1981-05-01', 'YYYY-MM-DD'), 2850, NULL, 30)",
+                 "INSERT INTO emp VALUES (7788, 'SCOTT', 'ANALYST', 7566, "
+                 "TO_DATE('1987-04-19', 'YYYY-MM-DD'), 3000, NULL, 20)",
+                 "INSERT INTO emp VALUES (7499, 'ALLEN', 'SALESMAN', 7698, "
+                 "TO_DATE('1981-02-20', 'YYYY-MM-DD'), 1600, 300, 30)",
+                 "INSERT INTO emp VALUES (7521, 'WARD', 'SALESMAN', 7698, "
+                 "TO_DATE('1981-02-22', 'YYYY-MM-DD'), 1250.5, 500, 30)",
+                 "COMMIT"})
+            exec(*s_, sql);
+    }
+    void check(const std::vector<Case> &cases)
+    {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.sql);
+            if (c.error) {
+                std::string msg;
+                EXPECT_EQ(errorOf(*s_, c.sql, &msg), c.error) << msg;
+                continue;
+            }
+            try {
+                EXPECT_EQ(query(*s_, c.sql), c.rows);
+            } catch (const vnsim::OraError &e) {
+                ADD_FAILURE() << e.message << (e.extraRecords.empty() ? "" : " " + e.extraRecords[0]);
+            }
+        }
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+} // namespace
+
+TEST_F(SqlTest, SelectBasics)
+{
+    check({
+        {"SELECT dummy FROM dual", {{"X"}}},
+        {"select ename from emp where empno = 7839", {{"KING"}}},
+        {"SELECT ENAME FROM SCOTT.EMP WHERE SAL > 2900 ORDER BY SAL DESC",
+         {{"KING"}, {"SCOTT"}, {"JONES"}}},
+        {"SELECT e.ename, d.dname FROM emp e, dept d WHERE e.deptno = d.deptno AND e.empno = 7788",
+         {{"SCOTT", "RESEARCH"}}},
+        {"SELECT \"ENAME\" FROM \"EMP\" WHERE \"EMPNO\"=7566", {{"JONES"}}},
+        {"SELECT ename FROM emp WHERE comm IS NULL AND deptno = 30", {{"BLAKE"}}},
+        {"SELECT COUNT(*), SUM(sal), MAX(ename), MIN(hiredate) FROM emp",
+         {{"6", "16675.5", "WARD", "1981-02-20 00:00:00"}}},
+        {"SELECT deptno, COUNT(*) FROM emp GROUP BY deptno HAVING COUNT(*) > 1 ORDER BY 1",
+         {{"20", "2"}, {"30", "3"}}},
+        {"SELECT AVG(sal) FROM emp WHERE deptno = 20", {{"2987.5"}}},
+        {"SELECT SUM(sal) FROM emp WHERE 1 = 0", {{"<null>"}}},
+        {"SELECT COUNT(DISTINCT job) FROM emp", {{"4"}}},
+        {"SELECT DISTINCT job FROM emp ORDER BY job", {{"ANALYST"}, {"MANAGER"}, {"PRESIDENT"}, {"SALESMAN"}}},
+        {"SELECT ename FROM emp WHERE ename LIKE 'J%'", {{"JONES"}}},
+        {"SELECT ename FROM emp WHERE ename LIKE 'j%'", {}},
+        {"SELECT ename FROM emp WHERE sal BETWEEN 2900 AND 3000 ORDER BY ename", {{"JONES"}, {"SCOTT"}}},
+        {"SELECT ename FROM emp WHERE deptno IN (10, 40)", {{"KING"}}},
+        {"SELECT ename FROM emp WHERE deptno NOT IN (20, 30, NULL)", {}},
+        {"SELECT dname FROM dept WHERE deptno NOT IN (SELECT deptno FROM emp) ", {{"OPERATIONS"}}},
+        {"SELECT dname FROM dept d WHERE EXISTS (SELECT 1 FROM emp e WHERE e.deptno = d.deptno "
+         "AND e.job = 'ANALYST')",
+         {{"RESEARCH"}}},
+        {"SELECT ename, (SELECT dname FROM dept d WHERE d.deptno = e.deptno) FROM emp e "
+         "WHERE empno = 7839",
+         {{"KING", "ACCOUNTING"}}},
+        {"SELECT * FROM (SELECT ename, sal FROM emp ORDER BY sal DESC) WHERE ROWNUM <= 2",
+         {{"KING", "5000"}, {"SCOTT", "3000"}}},
+        {"SELECT COUNT(x) FROM (SELECT 1 x FROM emp)", {{"6"}}},
+        {"SELECT ename FROM emp WHERE ROWNUM = 2", {}},
+        {"WITH q AS (SELECT deptno, COUNT(*) n FROM emp GROUP BY deptno) "
+         "SELECT d.dname, q.n FROM dept d, q WHERE d.deptno = q.deptno AND q.n = 3",
+         {{"SALES", "3"}}},
+        {"SELECT deptno FROM dept MINUS SELECT deptno FROM emp", {{"40"}}},
+        {"SELECT deptno FROM dept INTERSECT SELECT deptno FROM emp WHERE job = 'PRESIDENT'", {{"10"}}},
+        {"SELECT 'A' FROM dual UNION SELECT 'A' FROM dual", {{"A"}}},
+        {"SELECT 'A' FROM dual UNION ALL SELECT 'A' FROM dual", {{"A"}, {"A"}}},
+        {"SELECT d.dname, e.ename FROM dept d, emp e WHERE d.deptno = e.deptno(+) "
+         "AND d.deptno = 40",
+         {{"OPERATIONS", "<null>"}}},
+        {"SELECT d.dname, e.ename FROM emp e, dept d WHERE e.deptno (+)= d.deptno AND d.deptno >= 40",
+         {{"OPERATIONS", "<null>"}}},
+        {"SELECT d.dname, e.ename FROM dept d LEFT OUTER JOIN emp e ON e.deptno = d.deptno "
+         "WHERE d.deptno = 40",
+         {{"OPERATIONS", "<null>"}}},
+        {"SELECT e.ename FROM emp e INNER JOIN dept d ON d.deptno = e.deptno WHERE d.loc = 'DALLAS' "
+         "ORDER BY e.ename",
+         {{"JONES"}, {"SCOTT"}}},
+        {"SELECT ename, RANK() OVER (ORDER BY sal DESC) FROM emp WHERE deptno = 30 ORDER BY 2",
+         {{"BLAKE", "1"}, {"ALLEN", "2"}, {"WARD", "3"}}},
+        {"SELECT ename, SUM(sal) OVER (PARTITION BY deptno) FROM emp WHERE deptno = 20 ORDER BY 1",
+         {{"JONES", "5975"}, {"SCOTT", "5975"}}},
+        {"SELECT ename, comm FROM emp WHERE deptno = 30 ORDER BY comm", {{"ALLEN", "300"}, {"WARD", "500"}, {"BLAKE", "<null>"}}},
+        {"SELECT ename, comm FROM emp WHERE deptno = 30 ORDER BY comm DESC", {{"BLAKE", "<null>"}, {"WARD", "500"}, {"ALLEN", "300"}}},
+        {"SELECT sal * 2 doubled FROM emp WHERE empno = 7521", {{"2501"}}},
+        {"SELECT ename FROM emp WHERE sal = '5000'", {{"KING"}}},
+        {"SELECT ename FROM emp WHERE hiredate = '17-NOV-81'", {{"KING"}}},
+    });
+}
+
+TEST_F(SqlTest, ParseAndNameErrors)
+{
+    check({
+        {"SELECT * FROM nosuch", {}, 942},
+        {"SELECT nosuch FROM emp", {}, 904},
+        {"SELECT ename FROM emp WHERE", {}, 936},
+        {"SELECT ename FROM emp emp2 extra", {}, 933},
+        {"SELECT ename emp", {}, 923},
+        {"SELECT ename FROM emp;", {}, 911},
+        {"SELECT 'abc FROM dual", {}, 1756},
+        {"SELECT deptno FROM emp e, dept d", {}, 918},
+        {"SELEC 1 FROM dual", {}, 900},
+        {"SELECT 1 / 0 FROM dual", {}, 1476},
+        {"SELECT TO_NUMBER('12x') FROM dual", {}, 1722},
+        {"SELECT ename FROM emp WHERE sal = 'abc'", {}, 1722},
+        {"SELECT TO_DATE('2020-13-01', 'YYYY-MM-DD') FROM dual", {}, 1843},
+        {"SELECT TO_DATE('2020-01-01 xx', 'YYYY-MM-DD') FROM dual", {}, 1830},
+        {"SELECT TO_DATE('abcd-01-01', 'YYYY-MM-DD') FROM dual", {}, 1858},
+        {"SELECT TO_DATE('2020-02-30', 'YYYY-MM-DD') FROM dual", {}, 1839},
+        {"SELECT nofunc(1) FROM dual", {}, 904},
+        {"SELECT SUBSTR('a') FROM dual", {}, 909},
+        {"SELECT nosuch_seq.NEXTVAL FROM dual", {}, 2289},
+        {"MERGE INTO emp USING dual ON (1 = 1) WHEN MATCHED THEN UPDATE SET sal = 1", {}, 3001},
+    });
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "SELECT empno, enam FROM emp", &msg), 904);
+    EXPECT_EQ(msg, "ORA-00904: \"ENAM\": invalid identifier");
+    try {
+        query(*s_, "SELECT empno,\n  enam FROM emp");
+        FAIL();
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.parseOffset, 16u);
+    }
+    try {
+        query(*s_, "SELECT * FROM  nosuch");
+        FAIL();
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.message, "ORA-00942: table or view does not exist");
+        EXPECT_EQ(e.parseOffset, 15u);
+    }
+}
+
+TEST_F(SqlTest, Functions)
+{
+    check({
+        {"SELECT NVL(NULL, 'x'), NVL2(1, 'a', 'b'), NVL2(NULL, 'a', 'b') FROM dual", {{"x", "a", "b"}}},
+        {"SELECT DECODE(2, 1, 'one', 2, 'two', 'other'), DECODE(NULL, NULL, 'null', 'x'), "
+         "DECODE(9, 1, 'one') FROM dual",
+         {{"two", "null", "<null>"}}},
+        {"SELECT CASE WHEN 1 = 2 THEN 'a' WHEN 2 = 2 THEN 'b' END, CASE 3 WHEN 3 THEN 'c' ELSE 'd' END "
+         "FROM dual",
+         {{"b", "c"}}},
+        {"SELECT SUBSTR('abcdef', 2, 3), SUBSTR('abcdef', -2), SUBSTR('abc', 5), INSTR('abcabc', 'c', 1, 2) "
+         "FROM dual",
+         {{"bcd", "ef", "<null>", "6"}}},
+        {"SELECT LENGTH('日本語'), LENGTHB('日本語'), LENGTH('') FROM dual", {{"3", "9", "<null>"}}},
+        {"SELECT UPPER('aBc'), LOWER('AbC'), INITCAP('hello wORLD') FROM dual", {{"ABC", "abc", "Hello World"}}},
+        {"SELECT LPAD('7', 3, '0'), RPAD('ab', 5, '*'), RPAD('abc', 2), LPAD('x', 3) FROM dual",
+         {{"007", "ab***", "ab", "  x"}}},
+        {"SELECT TRIM('  a  '), LTRIM('xxa', 'x'), RTRIM('a  '), TRIM(LEADING '0' FROM '007') FROM dual",
+         {{"a", "a", "a", "7"}}},
+        {"SELECT REPLACE('banana', 'an', 'AN'), REPLACE('abc', 'b'), TRANSLATE('abc', 'ab', 'x') FROM dual",
+         {{"bANANa", "ac", "xc"}}},
+        {"SELECT 'a' || NULL || 'b', CONCAT('x', 'y') FROM dual", {{"ab", "xy"}}},
+        {"SELECT TO_CHAR(1234.5, '99999.99'), TO_CHAR(0.5), TO_CHAR(-0.5), TO_CHAR(7, 'FM000') FROM dual",
+         {{"  1234.50", ".5", "-.5", "007"}}},
+        {"SELECT TO_CHAR(TO_DATE('2024-03-05 14:07:09', 'YYYY-MM-DD HH24:MI:SS'), "
+         "'DD-MON-YYYY HH:MI:SS AM Dy') FROM dual",
+         {{"05-MAR-2024 02:07:09 PM Tue"}}},
+        {"SELECT TO_NUMBER('  42 '), TO_NUMBER('1,234.5', '9,999.9') FROM dual", {{"42", "1234.5"}}},
+        {"SELECT TRUNC(15.79, 1), ROUND(15.75, 1), ROUND(-2.5), TRUNC(-2.5), ROUND(1234, -2) FROM dual",
+         {{"15.7", "15.8", "-3", "-2", "1200"}}},
+        {"SELECT MOD(11, 4), MOD(-11, 4), ABS(-3), CEIL(2.1), FLOOR(-2.1), SIGN(-7) FROM dual",
+         {{"3", "-3", "3", "3", "-3", "-1"}}},
+        {"SELECT POWER(2, 10), SQRT(16), POWER(2, -1) FROM dual", {{"1024", "4", ".5"}}},
+        {"SELECT 1 / 3 FROM dual", {{".3333333333333333333333333333333333333333"}}},
+        {"SELECT 0.1 + 0.2, 12345678901234567890123456789 + 1 FROM dual",
+         {{".3", "12345678901234567890123456790"}}},
+        {"SELECT GREATEST(1, 5, 3), LEAST('b', 'a'), GREATEST(1, NULL) FROM dual", {{"5", "a", "<null>"}}},
+        {"SELECT ADD_MONTHS(TO_DATE('2024-01-31', 'YYYY-MM-DD'), 1), "
+         "LAST_DAY(TO_DATE('2024-02-10', 'YYYY-MM-DD')) FROM dual",
+         {{"2024-02-29 00:00:00", "2024-02-29 00:00:00"}}},
+        {"SELECT MONTHS_BETWEEN(TO_DATE('2024-03-31', 'YYYY-MM-DD'), TO_DATE('2024-01-31', 'YYYY-MM-DD')) "
+         "FROM dual",
+         {{"2"}}},
+        {"SELECT TO_DATE('2024-01-01', 'YYYY-MM-DD') + 1.5, "
+         "TO_DATE('2024-01-03', 'YYYY-MM-DD') - TO_DATE('2024-01-01 12:00', 'YYYY-MM-DD HH24:MI') FROM dual",
+         {{"2024-01-02 12:00:00", "1.5"}}},
+        {"SELECT TRUNC(TO_DATE('2024-05-17 13:45', 'YYYY-MM-DD HH24:MI')), "
+         "TRUNC(TO_DATE('2024-05-17', 'YYYY-MM-DD'), 'MM') FROM dual",
+         {{"2024-05-17 00:00:00", "2024-05-01 00:00:00"}}},
+        {"SELECT CHR(65), ASCII('A'), RAWTOHEX(HEXTORAW('0aff')), NULLIF(1, 1), NULLIF(1, 2), "
+         "COALESCE(NULL, NULL, 3) FROM dual",
+         {{"A", "65", "0AFF", "<null>", "1", "3"}}},
+        {"SELECT USER, SIGN(UID) FROM dual", {{"SCOTT", "1"}}},
+        {"SELECT SYS_CONTEXT('USERENV', 'SESSION_USER'), SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA') FROM dual",
+         {{"SCOTT", "SCOTT"}}},
+        {"SELECT COUNT(*) FROM dual WHERE SYSDATE > TO_DATE('2000-01-01', 'YYYY-MM-DD')", {{"1"}}},
+        {"SELECT CASE WHEN '' IS NULL THEN 'null' ELSE 'not' END FROM dual", {{"null"}}},
+    });
+}
+
+TEST_F(SqlTest, DescribeSelectList)
+{
+    auto st = s_->prepare("SELECT empno, ename, hiredate, sal, 'AB' lit, COUNT(*) OVER () n, "
+                          "ROWID, sal + 1 FROM emp");
+    EXPECT_EQ(st->type(), vnsim::StmtSelect);
+    auto cols = st->describe();
+    ASSERT_EQ(cols.size(), 8u);
+    EXPECT_EQ(cols[0].name, "EMPNO");
+    EXPECT_EQ(cols[0].type, vnsim::type::Number);
+    EXPECT_EQ(cols[0].precision, 4);
+    EXPECT_EQ(cols[0].scale, 0);
+    EXPECT_FALSE(cols[0].nullable);
+    EXPECT_EQ(cols[1].type, vnsim::type::Varchar2);
+    EXPECT_EQ(cols[1].size, 10u);
+    EXPECT_FALSE(cols[1].nullable);
+    EXPECT_EQ(cols[2].type, vnsim::type::Date);
+    EXPECT_EQ(cols[2].size, 7u);
+    EXPECT_EQ(cols[3].precision, 7);
+    EXPECT_EQ(cols[3].scale, 2);
+    EXPECT_TRUE(cols[3].nullable);
+    EXPECT_EQ(cols[4].name, "LIT");
+    EXPECT_EQ(cols[4].type, vnsim::type::Char);
+    EXPECT_EQ(cols[4].size, 2u);
+    EXPECT_EQ(cols[5].name, "N");
+    EXPECT_EQ(cols[5].type, vnsim::type::Number);
+    EXPECT_EQ(cols[6].name, "ROWID");
+    EXPECT_EQ(cols[6].type, vnsim::type::Rowid);
+    EXPECT_EQ(cols[7].name, "SAL+1");
+    EXPECT_EQ(cols[7].scale, -127);
+}
+
+TEST_F(SqlTest, StatementTypesAndPlaceholders)
+{
+    struct T {
+        const char *sql;
+        int type;
+    };
+    for (T t : {T{"SELECT 1 FROM dual", 1}, T{"with q as (select 1 from dual) select * from q", 1},
+                T{"UPDATE emp SET sal = 1", 2}, T{"DELETE emp", 3}, T{"INSERT INTO emp VALUES (1)", 4},
+                T{"CREATE TABLE x (a NUMBER)", 5}, T{"DROP TABLE x", 6},
+                T{"ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY'", 7}, T{"BEGIN NULL; END;", 8},
+                T{"DECLARE x NUMBER; BEGIN NULL; END;", 9}, T{"COMMIT", 0}}) {
+        EXPECT_EQ(s_->prepare(t.sql)->type(), t.type) << t.sql;
+    }
+    auto st = s_->prepare("SELECT :a, :\"New_Rowid\", :a, :12, x := 1 FROM dual");
+    EXPECT_EQ(st->placeholders(), (std::vector<std::string>{"A", "New_Rowid", "12"}));
+}
