@@ -1,0 +1,428 @@
+#include "access/odora.h"
+#include "access/odoraStatement.h"
+#include "access/odoraWrapper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <functional>
+
+using namespace vn::access;
+
+namespace {
+
+using SimControlFn = int (*)(const char *, char *, size_t);
+SimControlFn g_control = nullptr;
+
+std::string control(const std::string &command)
+{
+    char reply[8192] = {};
+    const int rc = g_control(command.c_str(), reply, sizeof reply);
+    EXPECT_EQ(rc, 0) << command << ": " << reply;
+    return reply;
+}
+
+const char *const kAlias = "VNACCESS";
+
+void exec(const std::string &sql)
+{
+    control(std::string("exec alias=") + kAlias + " user=SYS sql=\"" + sql + "\"");
+}
+
+// One connection's handles, made and freed in the connection's order.
+struct Connection
+{
+    std::vector<QString> warnings;
+    std::unique_ptr<TOCIEnvironment> env;
+    std::unique_ptr<TOCIService> svc;
+    std::unique_ptr<TOCIServer> srv;
+    std::unique_ptr<TOCISession> ses;
+
+    Connection()
+    {
+        env = std::make_unique<TOCIEnvironment>(
+            imThreaded | imObject,
+            [this](QObject *, std::unique_ptr<EOCIErrorBase> &e) { warnings.push_back(e->message()); },
+            nullptr);
+        svc = std::make_unique<TOCIService>(env.get());
+        svc->SetNonBlocking(false);
+        srv = std::make_unique<TOCIServer>(svc.get());
+        ses = std::make_unique<TOCISession>(svc.get());
+    }
+    ~Connection()
+    {
+        ses.reset();
+        srv.reset();
+        svc.reset();
+        env.reset();
+    }
+    void logon(const QString &user, const QString &password, TOCIAuthMode mode,
+               const QString &alias = QString::fromLatin1(kAlias))
+    {
+        srv->Attach(alias);
+        ses->Start(user, password, mode);
+    }
+};
+
+class SimTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        FinalizeOCI();
+        SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
+        InitOCI();
+        void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(h, nullptr);
+        g_control = reinterpret_cast<SimControlFn>(dlsym(h, "SimControl"));
+        dlclose(h);
+        ASSERT_NE(g_control, nullptr);
+        control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
+        exec("CREATE USER SCOTT IDENTIFIED BY tiger");
+        exec("GRANT CONNECT TO SCOTT");
+        exec("GRANT SYSDBA TO SCOTT");
+        exec("CREATE USER OPER IDENTIFIED BY oper");
+        exec("GRANT CONNECT TO OPER");
+        exec("GRANT SYSOPER TO OPER");
+        for (const char *u : {"LOCKY", "OLDPW", "SOONPW"}) {
+            exec(std::string("CREATE USER ") + u + " IDENTIFIED BY pw");
+            exec(std::string("GRANT CONNECT TO ") + u);
+        }
+        control(std::string("account.set alias=") + kAlias + " user=LOCKY state=locked");
+        control(std::string("account.set alias=") + kAlias + " user=OLDPW state=expired");
+        control(std::string("account.set alias=") + kAlias + " user=SOONPW state=grace days=5");
+    }
+    static void TearDownTestSuite()
+    {
+        g_control = nullptr;
+        FinalizeOCI();
+    }
+};
+
+sb4 logonError(const QString &user, const QString &password, TOCIAuthMode mode,
+               const QString &alias = QString::fromLatin1(kAlias))
+{
+    Connection c;
+    try {
+        c.logon(user, password, mode, alias);
+    } catch (const EOCINativeError &e) {
+        EXPECT_TRUE(e.message().startsWith("\r\nORA-")) << e.message().toStdString();
+        EXPECT_FALSE(c.ses->Started());
+        return e.GetErrors(0).ErrorCode;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(SimTest, LogonInEachMode)
+{
+    struct Case {
+        QString user, password;
+        TOCIAuthMode mode;
+    };
+    const Case cases[] = {
+        {"scott", "tiger", amDefault},
+        {"SCOTT", "tiger", amSysDba},
+        {"oper", "oper", amSysOper},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user.toStdString() + " mode " + std::to_string(c.mode));
+        Connection conn;
+        conn.logon(c.user, c.password, c.mode);
+        EXPECT_TRUE(conn.ses->Started());
+        EXPECT_TRUE(conn.srv->Attached());
+        EXPECT_TRUE(conn.warnings.empty());
+        EXPECT_TRUE(conn.srv->GetServerVersion().contains("Release", Qt::CaseInsensitive));
+        conn.ses->End();
+        conn.srv->Detach();
+        EXPECT_FALSE(conn.ses->Started());
+    }
+}
+
+TEST_F(SimTest, LogonErrorsTable)
+{
+    struct Case {
+        const char *name;
+        QString user, password;
+        TOCIAuthMode mode;
+        QString alias;
+        sb4 code;
+    };
+    const QString alias = QString::fromLatin1(kAlias);
+    const Case cases[] = {
+        {"wrong password", "scott", "lion", amDefault, alias, 1017},
+        {"unknown user", "nobody", "x", amDefault, alias, 1017},
+        {"locked account", "locky", "pw", amDefault, alias, 28000},
+        {"expired password", "oldpw", "pw", amDefault, alias, 28001},
+        {"SYSDBA without the privilege", "oper", "oper", amSysDba, alias, 1031},
+        {"SYSOPER without the privilege", "locky", "pw", amSysOper, alias, 1031},
+        {"unknown alias", "scott", "tiger", amDefault, "NO_SUCH_DB", 12154},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(logonError(c.user, c.password, c.mode, c.alias), c.code);
+    }
+}
+
+TEST_F(SimTest, PasswordInGracePeriodLogsOnWithAWarning)
+{
+    Connection conn;
+    conn.logon("soonpw", "pw", amDefault);
+    EXPECT_TRUE(conn.ses->Started());
+    ASSERT_EQ(conn.warnings.size(), 1u);
+    EXPECT_TRUE(conn.warnings[0].startsWith("OCI_SUCCESS_WITH_INFO\r\nORA-28002"))
+        << conn.warnings[0].toStdString();
+    ASSERT_NE(conn.env->Error()->Warning(), nullptr);
+    EXPECT_EQ(conn.env->Error()->Warning()->GetErrors(0).ErrorCode, 28002);
+}
+
+TEST_F(SimTest, LogoffLeavesNoHandles)
+{
+    {
+        Connection conn;
+        conn.logon("scott", "tiger", amDefault);
+        TOCITransaction trans(conn.svc.get());
+        trans.StartLocal(tmReadWrite);
+        trans.Commit();
+        trans.Rollback();
+    }
+    EXPECT_EQ(control("resources.check").find("live handles"), std::string::npos);
+}
+
+namespace {
+
+// A SELECT described and defined column by column over arrays of `rows`.
+struct Query
+{
+    Connection &conn;
+    TOCIStatement st;
+    std::vector<std::unique_ptr<TOCIVariable>> columns;
+
+    Query(Connection &c, const QString &sql, int rows, TOCIMappingSwitches sw = {})
+        : conn(c), st(c.env.get())
+    {
+        st.Prepare(sql);
+        st.Describe(c.svc.get());
+        const int count = int(st.ParamCount());
+        for (int i = 0; i < count; ++i) {
+            TOCISelectItem item(&st, i + 1);
+            item.Switches = sw;
+            item.Describe();
+            auto v = std::make_unique<TOCIVariable>(&st);
+            v->SetVarType(odDefine);
+            v->SetDataType(item.GetDataType());
+            v->SetDataSize(item.GetDataSize());
+            v->SetArrayLen(rows);
+            v->Position = i + 1;
+            v->Bind();
+            columns.push_back(std::move(v));
+        }
+    }
+};
+
+// Runs a statement with the given variables bound.
+int run(Connection &c, const QString &sql, std::vector<TOCIVariable *> binds = {},
+        int iterations = 1)
+{
+    TOCIStatement st(c.env.get());
+    st.Prepare(sql);
+    for (TOCIVariable *v : binds)
+        v->BindTo(&st);
+    st.Execute(c.svc.get(), iterations, 0, false);
+    const int rows = st.RowsProcessed;
+    for (TOCIVariable *v : binds)
+        v->Unbind();
+    return rows;
+}
+
+} // namespace
+
+TEST_F(SimTest, SelectFetchesInArraysAndEndsTheData)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE T1 (N NUMBER(5), S VARCHAR2(20), D DATE, C CHAR(4))");
+    run(conn, "INSERT INTO T1 VALUES (1, 'one', TO_DATE('1800-01-01 12:30:00', "
+              "'YYYY-MM-DD HH24:MI:SS'), 'a')");
+    run(conn, "INSERT INTO T1 VALUES (2, 'two', NULL, NULL)");
+    run(conn, "INSERT INTO T1 VALUES (3, NULL, TO_DATE('2024-02-29', 'YYYY-MM-DD'), 'ccc')");
+    EXPECT_EQ(run(conn, "UPDATE T1 SET N = N + 0"), 3);
+
+    TOCIMappingSwitches sw;
+    sw.EnableInteger = true;
+    sw.EnableFixedString = true;
+    Query q(conn, "SELECT N, S, D, C FROM T1 ORDER BY N", 10, sw);
+    ASSERT_EQ(q.columns.size(), 4u);
+    EXPECT_EQ(q.columns[0]->DataType(), otSmallInt);
+    EXPECT_EQ(q.columns[1]->DataType(), otString);
+    EXPECT_EQ(q.columns[2]->DataType(), otDateTime);
+    EXPECT_EQ(q.columns[3]->DataType(), otChar);
+    q.st.Execute(conn.svc.get(), 10, 0, false);
+    EXPECT_EQ(q.st.RowsProcessed, 3);
+    EXPECT_TRUE(q.st.EndOfData);
+    EXPECT_TRUE(q.st.Finished);
+    EXPECT_EQ(q.columns[0]->GetValue(2).toInt(), 3);
+    EXPECT_EQ(q.columns[1]->GetValue(0).toString(), "one");
+    EXPECT_TRUE(q.columns[1]->IsNullAt(2));
+    EXPECT_EQ(q.columns[2]->GetValue(0).toDateTime(),
+              OCIMakeDateTime(QDate(1800, 1, 1), QTime(12, 30)));
+    EXPECT_TRUE(q.columns[2]->IsNullAt(1));
+    EXPECT_EQ(q.columns[3]->GetValue(0).toString(), "a   ");
+    run(conn, "DROP TABLE T1");
+}
+
+TEST_F(SimTest, SmallBlocksFetchOnUntilTheEnd)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE T2 (N NUMBER)");
+    for (int i = 1; i <= 7; ++i)
+        run(conn, QStringLiteral("INSERT INTO T2 VALUES (%1)").arg(i));
+    Query q(conn, "SELECT N FROM T2 ORDER BY N", 3);
+    q.st.Execute(conn.svc.get(), 3, 0, false);
+    EXPECT_EQ(q.st.RowsProcessed, 3);
+    EXPECT_FALSE(q.st.EndOfData);
+    QStringList seen;
+    for (int i = 0; i < q.st.RowsProcessed; ++i)
+        seen << q.columns[0]->GetValue(i).toString();
+    while (!q.st.EndOfData) {
+        q.st.Fetch(3);
+        for (int i = 0; i < q.st.RowsProcessed; ++i)
+            seen << q.columns[0]->GetValue(i).toString();
+    }
+    EXPECT_EQ(seen, (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
+    EXPECT_TRUE(q.st.Finished);
+    run(conn, "DROP TABLE T2");
+}
+
+TEST_F(SimTest, LongValuesMoveInPiecesBothWays)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE T3 (ID NUMBER, TXT LONG)");
+    const int sizes[] = {0, 1, 4000, 4001, 100000};
+    for (int size : sizes) {
+        TOCIVariable id, txt;
+        id.Name = ":ID";
+        id.SetDataType(otInteger);
+        id.SetValue(0, size);
+        txt.Name = ":TXT";
+        txt.SetDataType(otLong);
+        txt.SetVarType(odIn);
+        txt.SetValue(0, size ? QVariant(QString(size, QLatin1Char('a' + size % 26)))
+                             : OCINullVariant());
+        EXPECT_EQ(run(conn, "INSERT INTO T3 VALUES (:ID, :TXT)", {&id, &txt}), 1);
+    }
+    Query q(conn, "SELECT ID, TXT FROM T3 ORDER BY ID", 10);
+    EXPECT_TRUE(q.columns[1]->Dynamic());
+    q.st.Execute(conn.svc.get(), 10, 0, false);
+    ASSERT_EQ(q.st.RowsProcessed, 5);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(sizes[i]);
+        if (sizes[i] == 0) {
+            EXPECT_TRUE(q.columns[1]->IsNullAt(i));
+            continue;
+        }
+        EXPECT_EQ(q.columns[1]->GetValue(i).toString(),
+                  QString(sizes[i], QLatin1Char('a' + sizes[i] % 26)));
+    }
+    run(conn, "DROP TABLE T3");
+}
+
+TEST_F(SimTest, FailedStatementReportsItsOffsetAndTheNextOneWorks)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    try {
+        run(conn, "SELECT * FROM NO_SUCH_TABLE");
+        FAIL();
+    } catch (const EOCINativeError &e) {
+        EXPECT_EQ(e.GetErrors(0).ErrorCode, 942);
+        EXPECT_EQ(e.ErrorOffset, 14);
+    }
+    Query q(conn, "SELECT 1 FROM DUAL", 1);
+    q.st.Execute(conn.svc.get(), 1, 0, false);
+    EXPECT_EQ(q.st.RowsProcessed, 1);
+}
+
+namespace {
+
+// Loads the simulator through an Oracle home of its own whose library link
+// carries the given release.
+class SimLinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FinalizeOCI();
+        ASSERT_TRUE(QDir(home.path()).mkpath("lib"));
+        SetOCIExceptionHandler([this](const std::exception &e) {
+            shown << QString::fromUtf8(e.what());
+        });
+    }
+    void TearDown() override
+    {
+        FinalizeOCI();
+        SetOCIExceptionHandler(nullptr);
+    }
+    void link(const QString &release, const QString &target)
+    {
+        const QString versioned = "libclntsh.so." + release;
+        ASSERT_TRUE(QFile::link(target, home.path() + "/lib/" + versioned));
+        ASSERT_TRUE(QFile::link(versioned, home.path() + "/lib/libclntsh.so"));
+        SetOCIOracleHome(home.path());
+    }
+    QTemporaryDir home;
+    QStringList shown;
+};
+
+} // namespace
+
+TEST_F(SimLinkTest, Release806LinkLogsOnThroughTheOldEnvironmentCalls)
+{
+    link("8.0.6", QStringLiteral(SIM_LIB_DIR "/libclntsh.so.11.1"));
+    InitOCI();
+    EXPECT_EQ(OCIClientVersion(), 800060000);
+    EXPECT_EQ(OCIGlobalApi().OCIEnvCreate, nullptr);
+    EXPECT_NE(OCIGlobalApi().OCIInitialize, nullptr);
+    EXPECT_EQ(OCIGlobalApi().OCIReset, nullptr);
+    EXPECT_EQ(OCIGlobalApi().OCIDirPathAbort, nullptr);
+    EXPECT_TRUE(shown.isEmpty());
+
+    void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(h, nullptr);
+    auto ctl = reinterpret_cast<SimControlFn>(dlsym(h, "SimControl"));
+    dlclose(h);
+    ASSERT_NE(ctl, nullptr);
+    char reply[1024] = {};
+    ASSERT_EQ(ctl("instance.create alias=OLDCLIENT profile=8.0.6 file=:memory:", reply,
+                  sizeof reply), 0) << reply;
+    ASSERT_EQ(ctl("exec alias=OLDCLIENT user=SYS sql=\"CREATE USER U8 IDENTIFIED BY pw\"", reply,
+                  sizeof reply), 0) << reply;
+    ASSERT_EQ(ctl("exec alias=OLDCLIENT user=SYS sql=\"GRANT CONNECT TO U8\"", reply,
+                  sizeof reply), 0) << reply;
+
+    Connection conn;
+    conn.logon("u8", "pw", amDefault, "OLDCLIENT");
+    EXPECT_TRUE(conn.ses->Started());
+    // No reset below 8.1: skipped, never called through the empty slot.
+    EXPECT_NO_THROW(conn.svc->Reset(true));
+}
+
+TEST_F(SimLinkTest, LibraryLackingAnEntryPointShowsItOnceAndStillLoads)
+{
+    link("11.1", QStringLiteral(SIM_HOME_DIR "/lib-missing/libclntsh.so.11.1"));
+    InitOCI();
+    EXPECT_TRUE(OCILoaded());
+    EXPECT_EQ(shown, QStringList{"内部エラー($116)"});
+    EXPECT_EQ(OCIMissingEntries(), QStringList{"OCILobFlushBuffer"});
+    InitOCI();
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_NE(OCIGlobalApi().OCISessionBegin, nullptr);
+}
