@@ -1,4 +1,5 @@
 #include "access/odora.h"
+#include "access/odoraParams.h"
 #include "access/odoraStatement.h"
 #include "access/odoraWrapper.h"
 
@@ -319,18 +320,21 @@ TEST_F(SimTest, LongValuesMoveInPiecesBothWays)
                              : OCINullVariant());
         EXPECT_EQ(run(conn, "INSERT INTO T3 VALUES (:ID, :TXT)", {&id, &txt}), 1);
     }
-    Query q(conn, "SELECT ID, TXT FROM T3 ORDER BY ID", 10);
+    // Descending, so that the NULL value comes last in the array: its
+    // indicator is written at its own iteration.
+    Query q(conn, "SELECT ID, TXT FROM T3 ORDER BY ID DESC", 10);
     EXPECT_TRUE(q.columns[1]->Dynamic());
     q.st.Execute(conn.svc.get(), 10, 0, false);
     ASSERT_EQ(q.st.RowsProcessed, 5);
     for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(sizes[i]);
-        if (sizes[i] == 0) {
+        const int size = sizes[4 - i];
+        SCOPED_TRACE(size);
+        EXPECT_EQ(q.columns[0]->GetValue(i).toInt(), size);
+        if (size == 0) {
             EXPECT_TRUE(q.columns[1]->IsNullAt(i));
             continue;
         }
-        EXPECT_EQ(q.columns[1]->GetValue(i).toString(),
-                  QString(sizes[i], QLatin1Char('a' + sizes[i] % 26)));
+        EXPECT_EQ(q.columns[1]->GetValue(i).toString(), QString(size, QLatin1Char('a' + size % 26)));
     }
     run(conn, "DROP TABLE T3");
 }
@@ -425,4 +429,228 @@ TEST_F(SimLinkTest, LibraryLackingAnEntryPointShowsItOnceAndStillLoads)
     InitOCI();
     EXPECT_EQ(shown.size(), 1);
     EXPECT_NE(OCIGlobalApi().OCISessionBegin, nullptr);
+}
+
+TEST_F(SimTest, DescribedColumnsMapToTheLayerTypes)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE M1 (A NUMBER(3), B NUMBER(15,2), C NUMBER(12,2), D VARCHAR2(300), "
+              "E CHAR(10), F NUMBER, G FLOAT, H DATE, I RAW(16), J NUMBER(9))");
+    struct Case {
+        const char *name;
+        TOCIMappingSwitches sw;
+        std::vector<TOCIVarDataType> types;
+    };
+    TOCIMappingSwitches none;
+    TOCIMappingSwitches query;
+    query.EnableNumber = query.EnableLongString = query.EnableFixedString = true;
+    TOCIMappingSwitches integers;
+    integers.EnableInteger = integers.EnableBCD = true;
+    const Case cases[] = {
+        {"no switches", none,
+         {otFloat, otFloat, otFloat, otLong, otString, otFloat, otFloat, otDateTime, otRaw,
+          otFloat}},
+        {"the query component's switches", query,
+         {otFloat, otNumber, otFloat, otString, otChar, otNumber, otNumber, otDateTime, otRaw,
+          otFloat}},
+        {"integers and BCD", integers,
+         {otSmallInt, otBCD, otBCD, otLong, otString, otFloat, otFloat, otDateTime, otRaw,
+          otInteger}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TOCIStatement st(conn.env.get());
+        st.Prepare("SELECT * FROM M1");
+        st.Describe(conn.svc.get());
+        ASSERT_EQ(st.ParamCount(), c.types.size());
+        for (std::size_t i = 0; i < c.types.size(); ++i) {
+            TOCISelectItem item(&st, int(i) + 1);
+            item.Switches = c.sw;
+            item.Describe();
+            SCOPED_TRACE(item.Name().toStdString());
+            EXPECT_EQ(item.GetDataType(), c.types[i]);
+        }
+    }
+    TOCIStatement st(conn.env.get());
+    st.Prepare("SELECT A, D, E, F FROM M1");
+    st.Describe(conn.svc.get());
+    TOCISelectItem a(&st, 1), d(&st, 2), e(&st, 3), f(&st, 4);
+    for (TOCISelectItem *item : {&a, &d, &e, &f}) {
+        item->Switches = query;
+        item->Describe();
+    }
+    EXPECT_EQ(a.Name(), "A");
+    EXPECT_EQ(d.GetDataSize(), 300);
+    EXPECT_EQ(e.GetDataSize(), 10);
+    EXPECT_GE(f.GetDataSize(), 40);
+    run(conn, "DROP TABLE M1");
+}
+
+TEST_F(SimTest, FixedCharValuesComeBackPadded)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE C1 (ID NUMBER, C CHAR(10))");
+    run(conn, "INSERT INTO C1 VALUES (1, 'AB')");
+    run(conn, "INSERT INTO C1 VALUES (2, ' ')");
+    TOCIMappingSwitches sw;
+    sw.EnableFixedString = true;
+    Query q(conn, "SELECT C FROM C1 ORDER BY ID", 5, sw);
+    q.columns[0]->StrsTrim = true;
+    q.columns[0]->StrsEmpty2Null = true;
+    q.st.Execute(conn.svc.get(), 5, 0, false);
+    ASSERT_EQ(q.st.RowsProcessed, 2);
+    EXPECT_EQ(q.columns[0]->GetValue(0).toString(), "AB        ");
+    EXPECT_TRUE(q.columns[0]->IsNullAt(1));
+    run(conn, "DROP TABLE C1");
+}
+
+TEST_F(SimTest, ParametersBindByNameAndByNumber)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE P1 (ID NUMBER, NAME VARCHAR2(30), D DATE, AMT NUMBER(10,2))");
+    const QDateTime when = OCIMakeDateTime(QDate(1999, 12, 31), QTime(23, 59, 58));
+    {
+        TOciParams params;
+        params.Add()->SetName("ID");
+        params.Add()->SetName("NAME");
+        params.Add()->SetName("D");
+        params.Add()->SetName("AMT");
+        params.ParamByName("id")->SetAsInteger(1);
+        params.ParamByName("name")->SetAsString("日本語の名前");
+        params.ParamByName("d")->SetAsDateTime(when);
+        params.ParamByName("amt")->SetValue(QVariant::fromValue(TCurrency{1234500}));
+        TOCIStatement st(conn.env.get());
+        st.Prepare("INSERT INTO P1 VALUES (:ID, :NAME, :D, :AMT)");
+        params.Bind(&st, true);
+        st.Execute(conn.svc.get(), 1, 0, false);
+        EXPECT_EQ(st.RowsProcessed, 1);
+        params.Bind(&st, false);
+    }
+    {
+        // By number the names do not matter, only the order.
+        TOciParams params;
+        params.ParamBindMode = pbByNumber;
+        params.Add()->SetName("W");
+        params.Add()->SetName("X");
+        params.Add()->SetName("Y");
+        params.Add()->SetName("Z");
+        params.Items(0)->SetAsInteger(2);
+        params.Items(1)->SetAsString("second");
+        params.Items(2)->SetValue(OCINullVariant());
+        params.Items(2)->SetODataType(otDateTime);
+        params.Items(3)->SetAsFloat(0.5);
+        TOCIStatement st(conn.env.get());
+        st.Prepare("INSERT INTO P1 VALUES (:A, :B, :C, :D)");
+        params.Bind(&st, true);
+        EXPECT_EQ(params.Items(2)->Variable().Position, 3);
+        st.Execute(conn.svc.get(), 1, 0, false);
+        params.Bind(&st, false);
+    }
+    TOCIMappingSwitches sw;
+    sw.EnableBCD = true;
+    Query q(conn, "SELECT ID, NAME, D, AMT FROM P1 ORDER BY ID", 5, sw);
+    q.st.Execute(conn.svc.get(), 5, 0, false);
+    ASSERT_EQ(q.st.RowsProcessed, 2);
+    EXPECT_EQ(q.columns[1]->GetValue(0).toString(), "日本語の名前");
+    EXPECT_EQ(q.columns[2]->GetValue(0).toDateTime(), when);
+    EXPECT_EQ(q.columns[3]->GetValue(0), QVariant::fromValue(TCurrency{1234500}));
+    EXPECT_EQ(q.columns[1]->GetValue(1).toString(), "second");
+    EXPECT_TRUE(q.columns[2]->IsNullAt(1));
+    EXPECT_EQ(q.columns[3]->GetValue(1), QVariant::fromValue(TCurrency{5000}));
+    run(conn, "DROP TABLE P1");
+}
+
+TEST_F(SimTest, ArrayInsertRunsOncePerElement)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE A1 (N NUMBER, S VARCHAR2(10))");
+    TOCIVariable n, s;
+    n.Name = ":N";
+    n.SetDataType(otInteger);
+    n.SetArrayLen(3);
+    s.Name = ":S";
+    s.SetDataType(otString);
+    s.SetDataSize(10);
+    s.SetArrayLen(3);
+    for (int i = 0; i < 3; ++i) {
+        n.SetValue(i, 10 * (i + 1));
+        s.SetValue(i, i == 1 ? OCINullVariant() : QVariant(QStringLiteral("v%1").arg(i)));
+    }
+    EXPECT_EQ(run(conn, "INSERT INTO A1 VALUES (:N, :S)", {&n, &s}, 3), 3);
+    Query q(conn, "SELECT N, S FROM A1 ORDER BY N", 5);
+    q.st.Execute(conn.svc.get(), 5, 0, false);
+    ASSERT_EQ(q.st.RowsProcessed, 3);
+    EXPECT_EQ(q.columns[0]->GetValue(2).toInt(), 30);
+    EXPECT_EQ(q.columns[1]->GetValue(0).toString(), "v0");
+    EXPECT_TRUE(q.columns[1]->IsNullAt(1));
+    run(conn, "DROP TABLE A1");
+}
+
+TEST_F(SimTest, ReturningFillsAStaticBindUnderAQuotedName)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE R1 (N NUMBER)");
+    TOCIVariable n, rid;
+    n.Name = ":N";
+    n.SetDataType(otInteger);
+    n.SetValue(0, 5);
+    rid.Name = ":NEW_ROWID";
+    rid.IsCaseSensitive = true;
+    rid.SetDataType(otROWID);
+    rid.SetVarType(odRet);
+    EXPECT_EQ(run(conn, "INSERT INTO R1 VALUES (:N) RETURNING \"ROWID\" INTO :\"NEW_ROWID\"",
+                  {&n, &rid}), 1);
+    // Unbinding frees only element resources: the returned text stays.
+    EXPECT_EQ(rid.GetValue(0).toString().size(), 18);
+    run(conn, "DROP TABLE R1");
+}
+
+TEST_F(SimTest, LongTextParameterIsSentInPieces)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE L1 (ID NUMBER, TXT LONG)");
+    TOciParams params;
+    params.Add()->SetName("TXT");
+    const QString text(70000, QLatin1Char('q'));
+    params.Items(0)->SetAsString(text);
+    EXPECT_EQ(params.Items(0)->ODataSize(), 70001);
+    EXPECT_TRUE(params.Items(0)->Variable().Dynamic());
+    TOCIStatement st(conn.env.get());
+    st.Prepare("INSERT INTO L1 VALUES (1, :TXT)");
+    params.Bind(&st, true);
+    st.Execute(conn.svc.get(), 1, 0, false);
+    params.Bind(&st, false);
+    Query q(conn, "SELECT TXT FROM L1", 1);
+    q.st.Execute(conn.svc.get(), 1, 0, false);
+    EXPECT_EQ(q.columns[0]->GetValue(0).toString(), text);
+    run(conn, "DROP TABLE L1");
+}
+
+TEST_F(SimTest, WrappedEnvironmentLeavesItsHandlesAlone)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    {
+        auto wrapped = TOCIEnvironment::CreateUsingHandle(
+            conn.env->envHandle(), nullptr, nullptr,
+            static_cast<OCIError *>(conn.env->Error()->Handle));
+        TOCIService svc(wrapped.get(), conn.svc->svcHandle());
+        EXPECT_FALSE(svc.NonBlocking());
+        TOCIStatement st(wrapped.get());
+        st.Prepare("CREATE TABLE W1 (N NUMBER)");
+        st.Execute(&svc, 1, 0, false);
+        EXPECT_FALSE(st.EndOfData);
+    }
+    // The original handles still work.
+    Query q(conn, "SELECT COUNT(*) FROM W1", 1);
+    q.st.Execute(conn.svc.get(), 1, 0, false);
+    EXPECT_EQ(q.st.RowsProcessed, 1);
+    EXPECT_EQ(q.columns[0]->GetValue(0).toInt(), 0);
+    run(conn, "DROP TABLE W1");
 }
