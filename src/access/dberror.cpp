@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-namespace vn::access {
+namespace vn::access
+{
 
 EDatabaseError::EDatabaseError(const QString &message)
     : m_message(message), m_utf8(message.toUtf8())

@@ -7,7 +7,8 @@
 
 class QObject;
 
-namespace vn::access {
+namespace vn::access
+{
 
 // The database error every data-access failure derives from. The message is
 // kept as text; what() gives it in UTF-8.

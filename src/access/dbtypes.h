@@ -3,7 +3,8 @@
 // Field and parameter kinds of the data-access base that the layer's
 // datasets, fields and parameters share.
 
-namespace vn::access {
+namespace vn::access
+{
 
 enum TFieldType {
     ftUnknown,

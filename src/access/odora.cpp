@@ -14,12 +14,14 @@
 #include <cstring>
 #include <mutex>
 
-namespace vn::access {
+namespace vn::access
+{
 
 // ---------------------------------------------------------------------------
 // Errors
 
-namespace {
+namespace
+{
 
 std::mutex g_handlerMutex;
 OCIExceptionHandler g_handler;
@@ -51,8 +53,8 @@ QString OCIFormat(const QString &format, const QVariantList &args)
         } else if (spec == QLatin1Char('s') || spec == QLatin1Char('d')) {
             if (next < args.size()) {
                 const QVariant &arg = args.at(next);
-                out += spec == QLatin1Char('s') ? arg.toString()
-                                                : QString::number(arg.toLongLong());
+                out +=
+                    spec == QLatin1Char('s') ? arg.toString() : QString::number(arg.toLongLong());
             }
             ++next;
             ++i;
@@ -125,39 +127,92 @@ qint64 OCIVersionToNumber(const QString &text)
 // ---------------------------------------------------------------------------
 // Entry-point table
 
-namespace {
+namespace
+{
 
-#define VN_SLOT(name) OCIEntryBinding{#name, offsetof(OCIApi, name)}
-#define VN_SLOT_AS(name, slot) OCIEntryBinding{#name, offsetof(OCIApi, slot)}
+#define VN_SLOT(name)                                                                              \
+    OCIEntryBinding                                                                                \
+    {                                                                                              \
+#name, offsetof(OCIApi, name)                                                              \
+    }
+#define VN_SLOT_AS(name, slot)                                                                     \
+    OCIEntryBinding                                                                                \
+    {                                                                                              \
+#name, offsetof(OCIApi, slot)                                                              \
+    }
 
 const std::vector<OCIEntryBinding> &allSlots()
 {
     // Every slot once, for naming a slot by its offset.
-    static const std::vector<OCIEntryBinding> table = {
-        VN_SLOT(OCIInitialize), VN_SLOT(OCIEnvInit), VN_SLOT(OCIEnvCreate),
-        VN_SLOT(OCIHandleAlloc), VN_SLOT(OCIHandleFree), VN_SLOT(OCIAttrSet),
-        VN_SLOT(OCIAttrGet), VN_SLOT(OCIDescriptorAlloc), VN_SLOT(OCIDescriptorFree),
-        VN_SLOT(OCIErrorGet), VN_SLOT(OCIServerAttach), VN_SLOT(OCIServerDetach),
-        VN_SLOT(OCIServerVersion), VN_SLOT(OCIBreak), VN_SLOT(OCIReset),
-        VN_SLOT(OCISessionBegin), VN_SLOT(OCISessionEnd), VN_SLOT(OCIPasswordChange),
-        VN_SLOT(OCITransStart), VN_SLOT(OCITransCommit), VN_SLOT(OCITransRollback),
-        VN_SLOT(OCITransDetach), VN_SLOT(OCITransPrepare), VN_SLOT(OCITransForget),
-        VN_SLOT(OCIStmtPrepare), VN_SLOT(OCIStmtExecute), VN_SLOT(OCIStmtFetch),
-        VN_SLOT(OCIStmtGetPieceInfo), VN_SLOT(OCIStmtSetPieceInfo), VN_SLOT(OCIParamGet),
-        VN_SLOT(OCIResultSetToStmt), VN_SLOT(OCIDefineByPos), VN_SLOT(OCIDefineArrayOfStruct),
-        VN_SLOT(OCIBindByPos), VN_SLOT(OCIBindByName), VN_SLOT(OCIBindDynamic),
-        VN_SLOT(OCILobAppend), VN_SLOT(OCILobAssign), VN_SLOT(OCILobCopy),
-        VN_SLOT(OCILobEnableBuffering), VN_SLOT(OCILobDisableBuffering), VN_SLOT(OCILobErase),
-        VN_SLOT(OCILobFileExists), VN_SLOT(OCILobFileGetName), VN_SLOT(OCILobFileSetName),
-        VN_SLOT(OCILobFlushBuffer), VN_SLOT(OCILobGetLength), VN_SLOT(OCILobLoadFromFile),
-        VN_SLOT(OCILobLocatorIsInit), VN_SLOT(OCILobRead), VN_SLOT(OCILobTrim),
-        VN_SLOT(OCILobWrite), VN_SLOT(OCILobClose), VN_SLOT(OCILobIsOpen), VN_SLOT(OCILobOpen),
-        VN_SLOT(OCIDescribeAny), VN_SLOT(OCIDirPathAbort), VN_SLOT(OCIDirPathDataSave),
-        VN_SLOT(OCIDirPathFinish), VN_SLOT(OCIDirPathFlushRow), VN_SLOT(OCIDirPathPrepare),
-        VN_SLOT(OCIDirPathLoadStream), VN_SLOT(OCIDirPathColArrayEntryGet),
-        VN_SLOT(OCIDirPathColArrayEntrySet), VN_SLOT(OCIDirPathColArrayRowGet),
-        VN_SLOT(OCIDirPathColArrayReset), VN_SLOT(OCIDirPathColArrayToStream),
-        VN_SLOT(OCIDirPathStreamReset), VN_SLOT(OCIDirPathStreamToStream)};
+    static const std::vector<OCIEntryBinding> table = {VN_SLOT(OCIInitialize),
+                                                       VN_SLOT(OCIEnvInit),
+                                                       VN_SLOT(OCIEnvCreate),
+                                                       VN_SLOT(OCIHandleAlloc),
+                                                       VN_SLOT(OCIHandleFree),
+                                                       VN_SLOT(OCIAttrSet),
+                                                       VN_SLOT(OCIAttrGet),
+                                                       VN_SLOT(OCIDescriptorAlloc),
+                                                       VN_SLOT(OCIDescriptorFree),
+                                                       VN_SLOT(OCIErrorGet),
+                                                       VN_SLOT(OCIServerAttach),
+                                                       VN_SLOT(OCIServerDetach),
+                                                       VN_SLOT(OCIServerVersion),
+                                                       VN_SLOT(OCIBreak),
+                                                       VN_SLOT(OCIReset),
+                                                       VN_SLOT(OCISessionBegin),
+                                                       VN_SLOT(OCISessionEnd),
+                                                       VN_SLOT(OCIPasswordChange),
+                                                       VN_SLOT(OCITransStart),
+                                                       VN_SLOT(OCITransCommit),
+                                                       VN_SLOT(OCITransRollback),
+                                                       VN_SLOT(OCITransDetach),
+                                                       VN_SLOT(OCITransPrepare),
+                                                       VN_SLOT(OCITransForget),
+                                                       VN_SLOT(OCIStmtPrepare),
+                                                       VN_SLOT(OCIStmtExecute),
+                                                       VN_SLOT(OCIStmtFetch),
+                                                       VN_SLOT(OCIStmtGetPieceInfo),
+                                                       VN_SLOT(OCIStmtSetPieceInfo),
+                                                       VN_SLOT(OCIParamGet),
+                                                       VN_SLOT(OCIResultSetToStmt),
+                                                       VN_SLOT(OCIDefineByPos),
+                                                       VN_SLOT(OCIDefineArrayOfStruct),
+                                                       VN_SLOT(OCIBindByPos),
+                                                       VN_SLOT(OCIBindByName),
+                                                       VN_SLOT(OCIBindDynamic),
+                                                       VN_SLOT(OCILobAppend),
+                                                       VN_SLOT(OCILobAssign),
+                                                       VN_SLOT(OCILobCopy),
+                                                       VN_SLOT(OCILobEnableBuffering),
+                                                       VN_SLOT(OCILobDisableBuffering),
+                                                       VN_SLOT(OCILobErase),
+                                                       VN_SLOT(OCILobFileExists),
+                                                       VN_SLOT(OCILobFileGetName),
+                                                       VN_SLOT(OCILobFileSetName),
+                                                       VN_SLOT(OCILobFlushBuffer),
+                                                       VN_SLOT(OCILobGetLength),
+                                                       VN_SLOT(OCILobLoadFromFile),
+                                                       VN_SLOT(OCILobLocatorIsInit),
+                                                       VN_SLOT(OCILobRead),
+                                                       VN_SLOT(OCILobTrim),
+                                                       VN_SLOT(OCILobWrite),
+                                                       VN_SLOT(OCILobClose),
+                                                       VN_SLOT(OCILobIsOpen),
+                                                       VN_SLOT(OCILobOpen),
+                                                       VN_SLOT(OCIDescribeAny),
+                                                       VN_SLOT(OCIDirPathAbort),
+                                                       VN_SLOT(OCIDirPathDataSave),
+                                                       VN_SLOT(OCIDirPathFinish),
+                                                       VN_SLOT(OCIDirPathFlushRow),
+                                                       VN_SLOT(OCIDirPathPrepare),
+                                                       VN_SLOT(OCIDirPathLoadStream),
+                                                       VN_SLOT(OCIDirPathColArrayEntryGet),
+                                                       VN_SLOT(OCIDirPathColArrayEntrySet),
+                                                       VN_SLOT(OCIDirPathColArrayRowGet),
+                                                       VN_SLOT(OCIDirPathColArrayReset),
+                                                       VN_SLOT(OCIDirPathColArrayToStream),
+                                                       VN_SLOT(OCIDirPathStreamReset),
+                                                       VN_SLOT(OCIDirPathStreamToStream)};
     return table;
 }
 
@@ -174,27 +229,48 @@ std::vector<OCIEntryBinding> OCIEntryBindings(qint64 clientVersion)
         b.push_back(VN_SLOT(OCIEnvInit));
     }
     b.insert(b.end(), {VN_SLOT(OCIHandleAlloc), VN_SLOT(OCIHandleFree), VN_SLOT(OCIAttrSet),
-                       VN_SLOT(OCIAttrGet), VN_SLOT(OCIDescriptorAlloc),
-                       VN_SLOT(OCIDescriptorFree), VN_SLOT(OCIErrorGet),
-                       VN_SLOT(OCIServerAttach), VN_SLOT(OCIServerDetach),
+                       VN_SLOT(OCIAttrGet), VN_SLOT(OCIDescriptorAlloc), VN_SLOT(OCIDescriptorFree),
+                       VN_SLOT(OCIErrorGet), VN_SLOT(OCIServerAttach), VN_SLOT(OCIServerDetach),
                        VN_SLOT(OCIServerVersion), VN_SLOT(OCIBreak)});
     if (v81)
         b.push_back(VN_SLOT(OCIReset));
-    b.insert(b.end(),
-             {VN_SLOT(OCISessionBegin), VN_SLOT(OCISessionEnd), VN_SLOT(OCIPasswordChange),
-              VN_SLOT(OCITransStart), VN_SLOT(OCITransCommit), VN_SLOT(OCITransRollback),
-              VN_SLOT(OCITransDetach), VN_SLOT(OCITransPrepare), VN_SLOT(OCITransForget),
-              VN_SLOT(OCIStmtPrepare), VN_SLOT(OCIStmtExecute), VN_SLOT(OCIStmtFetch),
-              VN_SLOT(OCIStmtGetPieceInfo), VN_SLOT(OCIStmtSetPieceInfo), VN_SLOT(OCIParamGet),
-              VN_SLOT(OCIResultSetToStmt), VN_SLOT(OCIDefineByPos),
-              VN_SLOT(OCIDefineArrayOfStruct), VN_SLOT(OCIBindByPos), VN_SLOT(OCIBindByName),
-              VN_SLOT(OCIBindDynamic), VN_SLOT(OCILobAppend), VN_SLOT(OCILobAssign),
-              VN_SLOT(OCILobCopy), VN_SLOT(OCILobEnableBuffering),
-              VN_SLOT(OCILobDisableBuffering), VN_SLOT(OCILobErase), VN_SLOT(OCILobFileExists),
-              VN_SLOT(OCILobFileGetName), VN_SLOT(OCILobFileSetName),
-              VN_SLOT(OCILobFlushBuffer), VN_SLOT(OCILobGetLength),
-              VN_SLOT(OCILobLoadFromFile), VN_SLOT(OCILobLocatorIsInit), VN_SLOT(OCILobRead),
-              VN_SLOT(OCILobTrim), VN_SLOT(OCILobWrite)});
+    b.insert(b.end(), {VN_SLOT(OCISessionBegin),
+                       VN_SLOT(OCISessionEnd),
+                       VN_SLOT(OCIPasswordChange),
+                       VN_SLOT(OCITransStart),
+                       VN_SLOT(OCITransCommit),
+                       VN_SLOT(OCITransRollback),
+                       VN_SLOT(OCITransDetach),
+                       VN_SLOT(OCITransPrepare),
+                       VN_SLOT(OCITransForget),
+                       VN_SLOT(OCIStmtPrepare),
+                       VN_SLOT(OCIStmtExecute),
+                       VN_SLOT(OCIStmtFetch),
+                       VN_SLOT(OCIStmtGetPieceInfo),
+                       VN_SLOT(OCIStmtSetPieceInfo),
+                       VN_SLOT(OCIParamGet),
+                       VN_SLOT(OCIResultSetToStmt),
+                       VN_SLOT(OCIDefineByPos),
+                       VN_SLOT(OCIDefineArrayOfStruct),
+                       VN_SLOT(OCIBindByPos),
+                       VN_SLOT(OCIBindByName),
+                       VN_SLOT(OCIBindDynamic),
+                       VN_SLOT(OCILobAppend),
+                       VN_SLOT(OCILobAssign),
+                       VN_SLOT(OCILobCopy),
+                       VN_SLOT(OCILobEnableBuffering),
+                       VN_SLOT(OCILobDisableBuffering),
+                       VN_SLOT(OCILobErase),
+                       VN_SLOT(OCILobFileExists),
+                       VN_SLOT(OCILobFileGetName),
+                       VN_SLOT(OCILobFileSetName),
+                       VN_SLOT(OCILobFlushBuffer),
+                       VN_SLOT(OCILobGetLength),
+                       VN_SLOT(OCILobLoadFromFile),
+                       VN_SLOT(OCILobLocatorIsInit),
+                       VN_SLOT(OCILobRead),
+                       VN_SLOT(OCILobTrim),
+                       VN_SLOT(OCILobWrite)});
     if (v81) {
         b.insert(b.end(), {VN_SLOT(OCILobClose), VN_SLOT(OCILobIsOpen), VN_SLOT(OCILobOpen)});
     } else {
@@ -204,13 +280,12 @@ std::vector<OCIEntryBinding> OCIEntryBindings(qint64 clientVersion)
     }
     b.push_back(VN_SLOT(OCIDescribeAny));
     if (v81) {
-        b.insert(b.end(),
-                 {VN_SLOT(OCIDirPathAbort), VN_SLOT(OCIDirPathDataSave),
-                  VN_SLOT(OCIDirPathFinish), VN_SLOT(OCIDirPathFlushRow),
-                  VN_SLOT(OCIDirPathPrepare), VN_SLOT(OCIDirPathLoadStream),
-                  VN_SLOT(OCIDirPathColArrayEntryGet), VN_SLOT(OCIDirPathColArrayEntrySet),
-                  VN_SLOT(OCIDirPathColArrayRowGet), VN_SLOT(OCIDirPathColArrayReset),
-                  VN_SLOT(OCIDirPathColArrayToStream), VN_SLOT(OCIDirPathStreamReset)});
+        b.insert(b.end(), {VN_SLOT(OCIDirPathAbort), VN_SLOT(OCIDirPathDataSave),
+                           VN_SLOT(OCIDirPathFinish), VN_SLOT(OCIDirPathFlushRow),
+                           VN_SLOT(OCIDirPathPrepare), VN_SLOT(OCIDirPathLoadStream),
+                           VN_SLOT(OCIDirPathColArrayEntryGet), VN_SLOT(OCIDirPathColArrayEntrySet),
+                           VN_SLOT(OCIDirPathColArrayRowGet), VN_SLOT(OCIDirPathColArrayReset),
+                           VN_SLOT(OCIDirPathColArrayToStream), VN_SLOT(OCIDirPathStreamReset)});
         if (clientVersion < OCIVersion90111)
             b.push_back(VN_SLOT(OCIDirPathStreamToStream));
     }
@@ -231,10 +306,10 @@ const char *OCISlotName(std::size_t slotOffset)
 // ---------------------------------------------------------------------------
 // Loader
 
-namespace {
-
-struct LoaderState
+namespace
 {
+
+struct LoaderState {
     std::mutex mutex;
     QString oracleHome;
     QString homeKey;
@@ -280,8 +355,12 @@ void checkOCIVersion(LoaderState &s, const OCIDiscoverySource &source)
         if (ask) {
             sword major = 0, minor = 0, update = 0, patch = 0, port = 0;
             ask(&major, &minor, &update, &patch, &port);
-            text = QStringLiteral("%1.%2.%3.%4.%5").arg(major).arg(minor).arg(update).arg(patch).arg(
-                port);
+            text = QStringLiteral("%1.%2.%3.%4.%5")
+                       .arg(major)
+                       .arg(minor)
+                       .arg(update)
+                       .arg(patch)
+                       .arg(port);
         }
     }
     s.clientVersion = text ? OCIVersionToNumber(*text) : 0;
@@ -433,10 +512,10 @@ void FinalizeOCI()
 // ---------------------------------------------------------------------------
 // Helpers
 
-namespace {
-
-struct MaskToken
+namespace
 {
+
+struct MaskToken {
     enum Kind { Literal, One, Many } kind;
     QChar ch;
 };

@@ -14,7 +14,8 @@
 
 class QObject;
 
-namespace vn::access {
+namespace vn::access
+{
 
 // ---------------------------------------------------------------------------
 // Errors of the layer
@@ -71,8 +72,7 @@ inline constexpr qint64 OCIVersion90111 = 900010101;
 // published prototype. A slot stays empty when the library lacks the name.
 // The slots of the LOB open, close and is-open calls hold the file-only calls
 // on a client below 8.1.
-struct OCIApi
-{
+struct OCIApi {
     qint64 clientVersion = 0;
 
 #define VN_OCI_SLOT(name) decltype(&::name) name = nullptr;
@@ -149,8 +149,7 @@ struct OCIApi
 };
 
 // One entry to look up: the exported name and the slot it fills.
-struct OCIEntryBinding
-{
+struct OCIEntryBinding {
     const char *name;
     std::size_t slotOffset;
 };
@@ -163,8 +162,7 @@ const char *OCISlotName(std::size_t slotOffset);
 // Returns the slot when it is bound; raises "内部エラー($116)" otherwise, so
 // that an operation needing a missing entry point fails in order instead of
 // calling through an empty slot.
-template <typename Fn>
-Fn OCIEntry(Fn slot)
+template <typename Fn> Fn OCIEntry(Fn slot)
 {
     if (!slot)
         OCIDBError(QString::fromUtf8("内部エラー($116)"));

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-namespace vn::access {
+namespace vn::access
+{
 
-namespace {
+namespace
+{
 
 [[noreturn]] void layerError(const char *text)
 {
@@ -183,8 +185,8 @@ bool TOciParam::IsNullAt(int index)
     const TOCIVarDataType type = ODataType();
     if (type == otUnknown)
         return true;
-    if (OCIIsHandleType(type) && m_collection && m_collection->Owner()
-        && m_collection->Owner()->isDesigning())
+    if (OCIIsHandleType(type) && m_collection && m_collection->Owner() &&
+        m_collection->Owner()->isDesigning())
         return true;
     // A handle element exists only once the variable is bound to a statement.
     if (OCIIsHandleType(type) && !m_var->Statement())
@@ -435,9 +437,9 @@ void TOciParam::Assign(TOciParam &source)
     const TOCIVarDataType type = ODataType();
     const TOCIVarType dir = OParamType();
     const bool longOrLob = OCIIsLongType(type) || OCIIsLobType(type);
-    if ((dir == odUnknown || dir == odIn || dir == odInOut) && type != otUnknown
-        && type != otCursor && (ODataSize() >= 1 || OCIIsLongType(type)) && ArrayLen() >= 1
-        && !longOrLob) {
+    if ((dir == odUnknown || dir == odIn || dir == odInOut) && type != otUnknown &&
+        type != otCursor && (ODataSize() >= 1 || OCIIsLongType(type)) && ArrayLen() >= 1 &&
+        !longOrLob) {
         for (int i = 0; i < ArrayLen(); ++i) {
             const void *p = nullptr;
             int len = 0;

@@ -14,7 +14,8 @@
 #include <memory>
 #include <vector>
 
-namespace vn::access {
+namespace vn::access
+{
 
 class TOciParams;
 

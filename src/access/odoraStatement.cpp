@@ -8,9 +8,11 @@
 #include <cstring>
 #include <thread>
 
-namespace vn::access {
+namespace vn::access
+{
 
-namespace {
+namespace
+{
 
 constexpr std::size_t kHeaderSize = 5 * sizeof(void *);
 constexpr int kMaxDescribeRepeats = 1000;
@@ -21,8 +23,7 @@ std::size_t align8(std::size_t n)
     return (n + 7) & ~std::size_t(7);
 }
 
-struct Layout
-{
+struct Layout {
     std::size_t indicators, lengths, returnCodes, ownFlags, data, total;
 };
 
@@ -287,13 +288,12 @@ void TOCIStatement::pieceStep(sword status)
         char *buffer = pieceBuffer();
         ps.length = ub4(m_pieceBuffSize);
         ps.piece = piece;
-        Check(setPiece(handle, type, errorHandle(), buffer, &ps.length, piece,
-                       ps.indicators.data(), ps.returnCodes.data()));
+        Check(setPiece(handle, type, errorHandle(), buffer, &ps.length, piece, ps.indicators.data(),
+                       ps.returnCodes.data()));
     }
 }
 
-template <typename Call>
-void TOCIStatement::runCall(Call call, bool noDataIsError)
+template <typename Call> void TOCIStatement::runCall(Call call, bool noDataIsError)
 {
     for (;;) {
         const sword status = call();
@@ -339,24 +339,27 @@ void TOCIStatement::Execute(TOCIService *service, int iterations, int rowOffset,
     try {
         if (IsExternal) {
             auto fetch = OCIEntry(api().OCIStmtFetch);
-            runCall([&] {
-                return fetch(stmtHandle(), errorHandle(), ub4(iterations), OCI_FETCH_NEXT,
-                             OCI_DEFAULT);
-            }, exactFetch);
+            runCall(
+                [&] {
+                    return fetch(stmtHandle(), errorHandle(), ub4(iterations), OCI_FETCH_NEXT,
+                                 OCI_DEFAULT);
+                },
+                exactFetch);
         } else {
             auto execute = OCIEntry(api().OCIStmtExecute);
-            runCall([&] {
-                return execute(service->svcHandle(), stmtHandle(), errorHandle(), ub4(iterations),
-                               ub4(rowOffset), nullptr, nullptr, mode);
-            }, exactFetch);
+            runCall(
+                [&] {
+                    return execute(service->svcHandle(), stmtHandle(), errorHandle(),
+                                   ub4(iterations), ub4(rowOffset), nullptr, nullptr, mode);
+                },
+                exactFetch);
         }
     } catch (EOCINativeError &e) {
         if (api().clientVersion >= OCIVersion81) {
             ub2 offset = 0;
-            if (api().OCIAttrGet
-                && api().OCIAttrGet(Handle, HandleType, &offset, nullptr,
-                                    OCI_ATTR_PARSE_ERROR_OFFSET, errorHandle())
-                    == OCI_SUCCESS)
+            if (api().OCIAttrGet &&
+                api().OCIAttrGet(Handle, HandleType, &offset, nullptr, OCI_ATTR_PARSE_ERROR_OFFSET,
+                                 errorHandle()) == OCI_SUCCESS)
                 e.ErrorOffset = offset;
         }
         abandonPieces();
@@ -380,9 +383,11 @@ void TOCIStatement::Fetch(int rows)
         e->ClearWarning();
     auto fetch = OCIEntry(api().OCIStmtFetch);
     try {
-        runCall([&] {
-            return fetch(stmtHandle(), errorHandle(), ub4(rows), OCI_FETCH_NEXT, OCI_DEFAULT);
-        }, false);
+        runCall(
+            [&] {
+                return fetch(stmtHandle(), errorHandle(), ub4(rows), OCI_FETCH_NEXT, OCI_DEFAULT);
+            },
+            false);
     } catch (...) {
         abandonPieces();
         throw;
@@ -395,8 +400,8 @@ void TOCIStatement::Fetch(int rows)
 
 void TOCIStatement::CancelCursor()
 {
-    Check(OCIEntry(api().OCIStmtFetch)(stmtHandle(), errorHandle(), 0, OCI_FETCH_NEXT,
-                                       OCI_DEFAULT));
+    Check(
+        OCIEntry(api().OCIStmtFetch)(stmtHandle(), errorHandle(), 0, OCI_FETCH_NEXT, OCI_DEFAULT));
     Finished = true;
 }
 
@@ -562,8 +567,8 @@ void TOCIVariable::AllocElements(int index, bool allocate)
 {
     if (m_ociType == 0)
         OCIDBErrorFmt(QString::fromUtf8(msg::VarBadType), {Name, 0});
-    if (m_dataSize == 0 && m_dataType != otNumber && m_dataType != otString
-        && m_dataType != otChar && !OCIIsLongType(m_dataType))
+    if (m_dataSize == 0 && m_dataType != otNumber && m_dataType != otString &&
+        m_dataType != otChar && !OCIIsLongType(m_dataType))
         layerError(msg::VarBadColumnSize);
     if (m_arrayLen == 0)
         layerError(msg::VarNoArray);
@@ -608,12 +613,12 @@ void TOCIVariable::AllocElements(int index, bool allocate)
         TOCIStatement *st = requireStatement();
         TOCIEnvironment *env = st->Environment();
         if (m_dataType == otCursor || m_dataType == otNestedDataSet) {
-            Check(OCIEntry(api().OCIHandleAlloc)(env->Handle, &resource, OCI_HTYPE_STMT, 0,
-                                                 nullptr));
+            Check(
+                OCIEntry(api().OCIHandleAlloc)(env->Handle, &resource, OCI_HTYPE_STMT, 0, nullptr));
             indicators()[i] = 0;
         } else {
-            const ub4 type = (m_dataType == otCLOB || m_dataType == otBLOB) ? OCI_DTYPE_LOB
-                                                                            : OCI_DTYPE_FILE;
+            const ub4 type =
+                (m_dataType == otCLOB || m_dataType == otBLOB) ? OCI_DTYPE_LOB : OCI_DTYPE_FILE;
             Check(OCIEntry(api().OCIDescriptorAlloc)(env->Handle, &resource, type, 0, nullptr));
         }
         std::memcpy(e, &resource, sizeof resource);
@@ -646,8 +651,8 @@ void TOCIVariable::freeElement(int i)
     if (m_dataType == otCursor || m_dataType == otNestedDataSet) {
         Check(OCIEntry(api().OCIHandleFree)(resource, OCI_HTYPE_STMT));
     } else {
-        const ub4 type = (m_dataType == otCLOB || m_dataType == otBLOB) ? OCI_DTYPE_LOB
-                                                                        : OCI_DTYPE_FILE;
+        const ub4 type =
+            (m_dataType == otCLOB || m_dataType == otBLOB) ? OCI_DTYPE_LOB : OCI_DTYPE_FILE;
         Check(OCIEntry(api().OCIDescriptorFree)(resource, type));
     }
 }
@@ -814,8 +819,8 @@ void TOCIVariable::recomputeLobIndicator(int index)
         return;
     boolean init = 0;
     Check(OCIEntry(api().OCILobLocatorIsInit)(m_statement->Environment()->envHandle(),
-                                              errorHandle(),
-                                              static_cast<OCILobLocator *>(locator), &init));
+                                              errorHandle(), static_cast<OCILobLocator *>(locator),
+                                              &init));
     indicators()[index] = init ? 0 : -1;
 }
 
@@ -886,9 +891,9 @@ bool TOCIVariable::GetData(int index, void *buffer, int &length)
         return false;
     if (OCIIsTextLikeType(m_dataType)) {
         const char *bytes = static_cast<const char *>(p);
-        const bool trim = m_dataType == otNumber
-            || (StrsTrim && (m_dataType == otString || m_dataType == otChar
-                             || m_dataType == otLong));
+        const bool trim =
+            m_dataType == otNumber ||
+            (StrsTrim && (m_dataType == otString || m_dataType == otChar || m_dataType == otLong));
         const int trimmed = trim ? trimmedLength(bytes, len) : len;
         if (m_dataType != otChar)
             len = trimmed;
@@ -1022,8 +1027,9 @@ void TOCIVariable::SetData(int index, const void *value, int length)
     const char *bytes = static_cast<const char *>(value);
     if (length < 0)
         length = int(std::strlen(bytes));
-    const bool trim = m_dataType == otNumber
-        || (StrsTrim && (m_dataType == otString || m_dataType == otChar || m_dataType == otLong));
+    const bool trim =
+        m_dataType == otNumber ||
+        (StrsTrim && (m_dataType == otString || m_dataType == otChar || m_dataType == otLong));
     const int trimmed = trim ? trimmedLength(bytes, length) : length;
     if (m_dataType != otChar)
         length = trimmed;
@@ -1204,10 +1210,8 @@ TOCIColumnInfo TOCISelectItem::Info()
     // Servers that do not know the attribute refuse it: that is no error here,
     // and it must not reach the connection's error hook.
     ub1 used = 0;
-    if (api().OCIAttrGet
-        && api().OCIAttrGet(Handle, HandleType, &used, nullptr, OCI_ATTR_CHAR_USED,
-                            errorHandle())
-            == OCI_SUCCESS)
+    if (api().OCIAttrGet && api().OCIAttrGet(Handle, HandleType, &used, nullptr, OCI_ATTR_CHAR_USED,
+                                             errorHandle()) == OCI_SUCCESS)
         c.charUsed = used;
     return c;
 }
@@ -1275,16 +1279,16 @@ bool TOCILobLocator::GetIsOpen()
 bool TOCILobLocator::GetIsInit()
 {
     boolean flag = 0;
-    Check(OCIEntry(api().OCILobLocatorIsInit)(m_service->Environment()->envHandle(),
-                                              errorHandle(), locator(), &flag));
+    Check(OCIEntry(api().OCILobLocatorIsInit)(m_service->Environment()->envHandle(), errorHandle(),
+                                              locator(), &flag));
     return flag != 0;
 }
 
 qint64 TOCILobLocator::GetLength()
 {
     ub4 length = 0;
-    Check(OCIEntry(api().OCILobGetLength)(m_service->svcHandle(), errorHandle(), locator(),
-                                          &length));
+    Check(
+        OCIEntry(api().OCILobGetLength)(m_service->svcHandle(), errorHandle(), locator(), &length));
     if (length == 0)
         return 0;
     // The reported length counts characters for a CLOB; what the layer needs

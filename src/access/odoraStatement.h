@@ -13,7 +13,8 @@
 #include <memory>
 #include <vector>
 
-namespace vn::access {
+namespace vn::access
+{
 
 class TOCIVariable;
 
@@ -56,7 +57,8 @@ public:
 
 private:
     friend class TOCIVariable;
-    struct Wrap {};
+    struct Wrap {
+    };
     TOCIStatement(Wrap, TOCIEnvironment *env);
 
     void addPiecewise(TOCIVariable *v);
@@ -69,8 +71,7 @@ private:
     void pieceStep(sword status);
     void abandonPieces() noexcept;
     // One execute or fetch call repeated while the server asks for pieces.
-    template <typename Call>
-    void runCall(Call call, bool noDataIsError);
+    template <typename Call> void runCall(Call call, bool noDataIsError);
 
     TOCIEnvironment *m_env;
     TOCIService *m_service = nullptr;
@@ -80,8 +81,7 @@ private:
     std::vector<TOCIVariable *> m_piecewise;
     std::vector<TOCIVariable *> m_bound;
 
-    struct PieceState
-    {
+    struct PieceState {
         void *handle = nullptr;
         TOCIVariable *variable = nullptr;
         ub4 iteration = 0;
@@ -98,8 +98,7 @@ class TOCIVariable : public TOCIHandle
 {
 public:
     // The value of a piecewise element, kept outside the block.
-    struct PieceValue
-    {
+    struct PieceValue {
         ub4 length = 0;
         char *data = nullptr;
     };

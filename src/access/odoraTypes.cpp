@@ -8,9 +8,11 @@
 #include <climits>
 #include <cmath>
 
-namespace vn::access {
+namespace vn::access
+{
 
-namespace {
+namespace
+{
 
 const QDate kDayZero(1899, 12, 30);
 constexpr qint64 kMsecPerDay = 86400000;
@@ -237,9 +239,7 @@ TCurrency TCurrency::fromDouble(double d)
     return TCurrency{qint64(std::llround(d * 10000.0))};
 }
 
-EConvertError::EConvertError(const QString &message) : std::runtime_error(message.toStdString())
-{
-}
+EConvertError::EConvertError(const QString &message) : std::runtime_error(message.toStdString()) {}
 
 QDateTime OCIMakeDateTime(const QDate &date, const QTime &time)
 {
@@ -273,7 +273,8 @@ QMetaType OCIVariantType(TOCIVarDataType type)
     }
 }
 
-namespace {
+namespace
+{
 
 QString currencyText(TCurrency c)
 {

@@ -15,7 +15,8 @@
 #include <optional>
 #include <stdexcept>
 
-namespace vn::access {
+namespace vn::access
+{
 
 enum TOCIVarDataType {
     otUnknown,
@@ -62,8 +63,7 @@ inline constexpr int OCILongStringSize = 4000;
 
 // What the server describes of one select-list column, each attribute at its
 // own OCI width.
-struct TOCIColumnInfo
-{
+struct TOCIColumnInfo {
     ub2 dataType = 0;  // OCI_ATTR_DATA_TYPE
     ub2 dataSize = 0;  // OCI_ATTR_DATA_SIZE
     ub2 dispSize = 0;  // OCI_ATTR_DISP_SIZE
@@ -75,8 +75,7 @@ struct TOCIColumnInfo
 };
 
 // The data-format switches that steer the mapping.
-struct TOCIMappingSwitches
-{
+struct TOCIMappingSwitches {
     bool EnableInteger = false;
     bool EnableBCD = false;
     bool EnableNumber = false;
@@ -96,8 +95,7 @@ bool OCIMapIsNull(const TOCIColumnInfo &column, const TOCIMappingSwitches &sw);
 // Values
 
 // A fixed-point amount: the value times 10000, as BCD fields hold it.
-struct TCurrency
-{
+struct TCurrency {
     qint64 value = 0;
 
     static TCurrency fromDouble(double d);

@@ -6,9 +6,11 @@
 
 #include <cstring>
 
-namespace vn::access {
+namespace vn::access
+{
 
-namespace {
+namespace
+{
 
 const OCIApi kNoApi{};
 
@@ -50,8 +52,7 @@ EOCINativeError::EOCINativeError(const QString &initialMessage)
 {
 }
 
-EOCINativeError::EOCINativeError(const QString &initialMessage, const OCIApi &api,
-                                 OCIError *errhp)
+EOCINativeError::EOCINativeError(const QString &initialMessage, const OCIApi &api, OCIError *errhp)
     : EOCINativeError(initialMessage)
 {
     if (!api.OCIErrorGet || !errhp)
@@ -59,15 +60,14 @@ EOCINativeError::EOCINativeError(const QString &initialMessage, const OCIApi &ap
     for (ub4 record = 1;; ++record) {
         sb4 code = 0;
         OraText buffer[kErrorBufferSize] = {};
-        const sword status =
-            api.OCIErrorGet(errhp, record, nullptr, &code, buffer, kErrorBufferSize,
-                            OCI_HTYPE_ERROR);
+        const sword status = api.OCIErrorGet(errhp, record, nullptr, &code, buffer,
+                                             kErrorBufferSize, OCI_HTYPE_ERROR);
         // A broken error handle must not keep the loop going.
         if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
             break;
         buffer[kErrorBufferSize - 1] = 0;
-        addError(TOCIErrorMessage(
-            code, QString::fromUtf8(reinterpret_cast<const char *>(buffer)), int(record)));
+        addError(TOCIErrorMessage(code, QString::fromUtf8(reinterpret_cast<const char *>(buffer)),
+                                  int(record)));
     }
 }
 
@@ -78,10 +78,7 @@ void EOCINativeError::addError(const TOCIErrorMessage &record)
         setMessage(m_initial + QStringLiteral("\r\n") + record.Message);
 }
 
-EOCISystemError::EOCISystemError(sword status)
-    : EOCISystemError(status, statusName(status))
-{
-}
+EOCISystemError::EOCISystemError(sword status) : EOCISystemError(status, statusName(status)) {}
 
 EOCISystemError::EOCISystemError(sword status, const QString &message)
     : EOCIErrorBase(message), Status(status)
@@ -125,9 +122,8 @@ void TOCIHandle::freeHandle() noexcept
     void *handle = Handle;
     Handle = nullptr;
     try {
-        const sword status = IsDescriptor
-            ? OCIEntry(api().OCIDescriptorFree)(handle, HandleType)
-            : OCIEntry(api().OCIHandleFree)(handle, HandleType);
+        const sword status = IsDescriptor ? OCIEntry(api().OCIDescriptorFree)(handle, HandleType)
+                                          : OCIEntry(api().OCIHandleFree)(handle, HandleType);
         if (status != OCI_SUCCESS)
             Check(status);
     } catch (...) {
@@ -157,8 +153,8 @@ void TOCIHandle::AllocHandle(TOCIEnvironment *env, ub4 type)
 void TOCIHandle::SetAttrBytes(ub4 attribute, const QByteArray &bytes)
 {
     QByteArray copy = bytes;
-    Check(OCIEntry(api().OCIAttrSet)(Handle, HandleType, copy.data(), ub4(copy.size()),
-                                     attribute, errorHandle()));
+    Check(OCIEntry(api().OCIAttrSet)(Handle, HandleType, copy.data(), ub4(copy.size()), attribute,
+                                     errorHandle()));
 }
 
 void TOCIHandle::SetAttrStr(ub4 attribute, const QString &text)
@@ -170,8 +166,7 @@ QString TOCIHandle::GetAttrStr(ub4 attribute)
 {
     OraText *text = nullptr;
     ub4 size = 0;
-    Check(OCIEntry(api().OCIAttrGet)(Handle, HandleType, &text, &size, attribute,
-                                     errorHandle()));
+    Check(OCIEntry(api().OCIAttrGet)(Handle, HandleType, &text, &size, attribute, errorHandle()));
     if (!text)
         return QString();
     return QString::fromUtf8(reinterpret_cast<const char *>(text), qsizetype(size));
@@ -185,24 +180,24 @@ void TOCIHandle::SetAttrHandle(ub4 attribute, void *value)
 void *TOCIHandle::GetAttrHandle(ub4 attribute)
 {
     void *value = nullptr;
-    Check(OCIEntry(api().OCIAttrGet)(Handle, HandleType, &value, nullptr, attribute,
-                                     errorHandle()));
+    Check(
+        OCIEntry(api().OCIAttrGet)(Handle, HandleType, &value, nullptr, attribute, errorHandle()));
     return value;
 }
 
 ub2 TOCIHandle::GetAttrUB2(ub4 attribute)
 {
     ub2 value = 0;
-    Check(OCIEntry(api().OCIAttrGet)(Handle, HandleType, &value, nullptr, attribute,
-                                     errorHandle()));
+    Check(
+        OCIEntry(api().OCIAttrGet)(Handle, HandleType, &value, nullptr, attribute, errorHandle()));
     return value;
 }
 
 ub4 TOCIHandle::GetAttrUB4(ub4 attribute)
 {
     ub4 value = 0;
-    Check(OCIEntry(api().OCIAttrGet)(Handle, HandleType, &value, nullptr, attribute,
-                                     errorHandle()));
+    Check(
+        OCIEntry(api().OCIAttrGet)(Handle, HandleType, &value, nullptr, attribute, errorHandle()));
     return value;
 }
 
@@ -238,8 +233,9 @@ void TOCIHandle::Check(sword status)
     if (!e) {
         // Nothing to read records from (the error handle itself failed).
         if (status < 0 || status == OCI_NEED_DATA || status == OCI_NO_DATA)
-            throw EOCISystemError(status, status == OCI_ERROR ? QStringLiteral("OCI_ERROR")
-                                                              : EOCISystemError::statusName(status));
+            throw EOCISystemError(status, status == OCI_ERROR
+                                              ? QStringLiteral("OCI_ERROR")
+                                              : EOCISystemError::statusName(status));
         return;
     }
     e->Check(OwningComponent, status);
@@ -346,8 +342,7 @@ void TOCIError::Check(QObject *sender, sword status)
 // ---------------------------------------------------------------------------
 // TOCIEnvironment
 
-TOCIEnvironment::TOCIEnvironment(ub4 modes, TOCIErrorEvent warningHook,
-                                 TOCIErrorEvent errorHook)
+TOCIEnvironment::TOCIEnvironment(ub4 modes, TOCIErrorEvent warningHook, TOCIErrorEvent errorHook)
 {
     InitOCI();
     m_api = &OCIGlobalApi();
@@ -437,8 +432,7 @@ TOCIService::TOCIService(TOCIEnvironment *env) : m_env(env), m_nonBlocking(true)
     AllocHandle(env, OCI_HTYPE_SVCCTX);
 }
 
-TOCIService::TOCIService(TOCIEnvironment *env, OCISvcCtx *handle)
-    : m_env(env), m_nonBlocking(false)
+TOCIService::TOCIService(TOCIEnvironment *env, OCISvcCtx *handle) : m_env(env), m_nonBlocking(false)
 {
     setOwner(env);
     Handle = handle;
@@ -674,8 +668,8 @@ void TOCITransaction::StartLocal(TOCITransactionMode isolation)
 void TOCITransaction::StartGlobal(TOCITransactionMode isolation, uword timeout, bool isNew,
                                   TOCICoupleMode couple)
 {
-    const ub4 flags = (isNew ? OCI_TRANS_NEW : OCI_TRANS_RESUME) | OCICoupleFlags(couple)
-        | OCIIsolationFlags(isolation);
+    const ub4 flags = (isNew ? OCI_TRANS_NEW : OCI_TRANS_RESUME) | OCICoupleFlags(couple) |
+                      OCIIsolationFlags(isolation);
     Check(OCIEntry(api().OCITransStart)(m_service->svcHandle(), errorHandle(), timeout, flags));
 }
 
@@ -715,8 +709,8 @@ void TOCITransaction::Forget()
 void TOCITransaction::SetXID(const XID &id)
 {
     XID copy = id;
-    Check(OCIEntry(api().OCIAttrSet)(Handle, OCI_HTYPE_TRANS, &copy, ub4(sizeof copy),
-                                     OCI_ATTR_XID, errorHandle()));
+    Check(OCIEntry(api().OCIAttrSet)(Handle, OCI_HTYPE_TRANS, &copy, ub4(sizeof copy), OCI_ATTR_XID,
+                                     errorHandle()));
 }
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,8 @@
 
 class QObject;
 
-namespace vn::access {
+namespace vn::access
+{
 
 // ---------------------------------------------------------------------------
 // Exceptions carrying Oracle errors
@@ -23,10 +24,10 @@ public:
     TOCIErrorMessage() = default;
     TOCIErrorMessage(sb4 errorCode, const QString &message, int level);
 
-    sb4 ErrorCode = 0;  // 942 for ORA-00942
-    QString Message;    // as OCI returned it
-    int Level = 0;      // 1-based record number
-    QString ObjName;    // the object named in parentheses on the first line
+    sb4 ErrorCode = 0; // 942 for ORA-00942
+    QString Message;   // as OCI returned it
+    int Level = 0;     // 1-based record number
+    QString ObjName;   // the object named in parentheses on the first line
 
     static QString objNameOf(const QString &message);
 };
@@ -171,7 +172,8 @@ public:
     OCIEnv *envHandle() const { return static_cast<OCIEnv *>(Handle); }
 
 private:
-    struct Wrap {};
+    struct Wrap {
+    };
     TOCIEnvironment(Wrap, const OCIApi &api);
     void create(ub4 modes, TOCIErrorEvent warningHook, TOCIErrorEvent errorHook);
 

@@ -4,15 +4,17 @@
 #include "platform/fileversion.h"
 #include "platform/registry.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QDebug>
 
 #include <limits>
 
-namespace vn::access {
+namespace vn::access
+{
 
-namespace {
+namespace
+{
 
 const QString kOracleKey = QStringLiteral("\\Software\\Oracle");
 const QString kAllHomesKey = QStringLiteral("\\Software\\Oracle\\All_Homes");
@@ -60,27 +62,26 @@ QString folderOf(const QString &path)
 QString homeOfLibraryFolder(const QString &folder)
 {
     const QString last = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
-    if (last.compare(QLatin1String("lib"), Qt::CaseInsensitive) == 0
-        || last.compare(QLatin1String("bin"), Qt::CaseInsensitive) == 0) {
+    if (last.compare(QLatin1String("lib"), Qt::CaseInsensitive) == 0 ||
+        last.compare(QLatin1String("bin"), Qt::CaseInsensitive) == 0) {
         const QString parent = folderOf(folder);
         return parent.isEmpty() ? folder : parent;
     }
     return folder;
 }
 
-struct BestMatch
-{
+struct BestMatch {
     qsizetype place = std::numeric_limits<qsizetype>::max();
 };
 
 // Examines one registry key; true when the key exists.
-bool findHomeInKey(const OCIDiscoverySource &source, const QStringList &folders,
-                   const QString &key, BestMatch &best, OCIHomeInfo &info)
+bool findHomeInKey(const OCIDiscoverySource &source, const QStringList &folders, const QString &key,
+                   BestMatch &best, OCIHomeInfo &info)
 {
     if (!source.keyExists(key))
         return false;
-    const QString home = withoutTrailingSlash(source.readText(key, QStringLiteral("ORACLE_HOME"))
-                                                  .value_or(QString()));
+    const QString home = withoutTrailingSlash(
+        source.readText(key, QStringLiteral("ORACLE_HOME")).value_or(QString()));
     if (home.isEmpty())
         return true;
     const QStringList candidates = {joinPath(home, QStringLiteral("lib")),
@@ -99,8 +100,7 @@ bool findHomeInKey(const OCIDiscoverySource &source, const QStringList &folders,
         info.dllName = source.readText(key, QStringLiteral("ORAOCI")).value_or(QString());
         info.personal = source.readText(key, QStringLiteral("PO8"))
                             .value_or(QString())
-                            .compare(QLatin1String("YES"), Qt::CaseInsensitive)
-            == 0;
+                            .compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
     }
     return true;
 }
@@ -149,8 +149,8 @@ OCIHomeInfo FindOracleHome(const OCIDiscoverySource &source, OCIHomeInfo info)
 
     if (info.oracleHome.isEmpty()) {
         BestMatch best;
-        if (findHomeInKey(source, folders, kOracleKey, best, info)
-            && source.keyExists(kAllHomesKey)) {
+        if (findHomeInKey(source, folders, kOracleKey, best, info) &&
+            source.keyExists(kAllHomesKey)) {
             bool ok = false;
             const QString text =
                 source.readText(kAllHomesKey, QStringLiteral("HOME_COUNTER")).value_or(QString());
@@ -159,8 +159,8 @@ OCIHomeInfo FindOracleHome(const OCIDiscoverySource &source, OCIHomeInfo info)
                 counter = 1;
             counter = std::min(counter, kMaxHomeCounter);
             for (int i = 0; i < counter; ++i)
-                findHomeInKey(source, folders, kOracleKey + QStringLiteral("\\Home%1").arg(i),
-                              best, info);
+                findHomeInKey(source, folders, kOracleKey + QStringLiteral("\\Home%1").arg(i), best,
+                              info);
         }
         if (info.oracleHome.isEmpty()) {
             for (const QString &name : source.subKeys(kOracleKey))
@@ -220,7 +220,8 @@ QString FindTNSNames(const OCIDiscoverySource &source, const QString &homeKey,
     if (admin.isEmpty()) {
         QString network = withoutTrailingSlash(value(old ? "NET80" : "NETWORK"));
         if (network.isEmpty())
-            network = joinPath(oracleHome, old ? QStringLiteral("net80") : QStringLiteral("network"));
+            network =
+                joinPath(oracleHome, old ? QStringLiteral("net80") : QStringLiteral("network"));
         admin = joinPath(network, QStringLiteral("admin"));
     }
     return joinPath(admin, QStringLiteral("tnsnames.ora"));
@@ -256,7 +257,8 @@ OCISystemSource::~OCISystemSource() = default;
 vn::platform::Registry *OCISystemSource::machine() const
 {
     if (!m_machine)
-        m_machine = std::make_unique<vn::platform::Registry>(vn::platform::Registry::Root::LocalMachine);
+        m_machine =
+            std::make_unique<vn::platform::Registry>(vn::platform::Registry::Root::LocalMachine);
     return m_machine.get();
 }
 

@@ -11,11 +11,13 @@
 #include <memory>
 #include <optional>
 
-namespace vn::platform {
+namespace vn::platform
+{
 class Registry;
 }
 
-namespace vn::access {
+namespace vn::access
+{
 
 class OCIDiscoverySource
 {
@@ -57,8 +59,7 @@ private:
 
 inline constexpr const char *OCILibraryName = "libclntsh.so";
 
-struct OCIHomeInfo
-{
+struct OCIHomeInfo {
     QString oracleHome; // without a trailing "/"
     QString homeKey;    // registry key that described the home, or empty
     QString dllName;    // absolute path of the library, or the bare name

@@ -3,7 +3,8 @@
 // The access layer's own message texts. Each check of the layer has its own
 // fixed number, so that a report names the check that refused.
 
-namespace vn::access::msg {
+namespace vn::access::msg
+{
 
 // Loader
 inline constexpr const char *OCIBadVersion = "OCI.DLL のバージョンが無効です。[%s]";

@@ -33,8 +33,8 @@ public:
     QStringList subKeys(const QString &key) const override
     {
         return key.compare(QLatin1String("\\Software\\Oracle"), Qt::CaseInsensitive) == 0
-            ? oracleSubKeys
-            : QStringList();
+                   ? oracleSubKeys
+                   : QStringList();
     }
 
     void addKey(const QString &key, const QMap<QString, QString> &values)

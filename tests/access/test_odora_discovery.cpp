@@ -10,7 +10,8 @@
 
 using namespace vn::access;
 
-namespace {
+namespace
+{
 
 const QString kHome0 = QStringLiteral("\\Software\\Oracle\\Home0");
 const QString kHome1 = QStringLiteral("\\Software\\Oracle\\Home1");
@@ -38,19 +39,42 @@ TEST(FindOracleHome, SearchFolderTable)
         QString home, dll;
     };
     const Case cases[] = {
-        {"library path comes before PATH", "/opt/a/lib", "/opt/b/bin",
-         {"/opt/a/lib/libclntsh.so", "/opt/b/bin/libclntsh.so"}, "/opt/a", "/opt/a/lib/libclntsh.so"},
-        {"blanks around entries are trimmed", " /opt/x/lib ", "", {"/opt/x/lib/libclntsh.so"},
-         "/opt/x", "/opt/x/lib/libclntsh.so"},
-        {"a folder that is neither lib nor bin is the home", "", "/opt/instantclient_19",
-         {"/opt/instantclient_19/libclntsh.so"}, "/opt/instantclient_19",
+        {"library path comes before PATH",
+         "/opt/a/lib",
+         "/opt/b/bin",
+         {"/opt/a/lib/libclntsh.so", "/opt/b/bin/libclntsh.so"},
+         "/opt/a",
+         "/opt/a/lib/libclntsh.so"},
+        {"blanks around entries are trimmed",
+         " /opt/x/lib ",
+         "",
+         {"/opt/x/lib/libclntsh.so"},
+         "/opt/x",
+         "/opt/x/lib/libclntsh.so"},
+        {"a folder that is neither lib nor bin is the home",
+         "",
+         "/opt/instantclient_19",
+         {"/opt/instantclient_19/libclntsh.so"},
+         "/opt/instantclient_19",
          "/opt/instantclient_19/libclntsh.so"},
-        {"case is kept", "", "/Opt/Ora/Lib", {"/Opt/Ora/Lib/libclntsh.so"}, "/Opt/Ora",
+        {"case is kept",
+         "",
+         "/Opt/Ora/Lib",
+         {"/Opt/Ora/Lib/libclntsh.so"},
+         "/Opt/Ora",
          "/Opt/Ora/Lib/libclntsh.so"},
-        {"relative entries are never searched", ".:lib", "", {"/home/user/libclntsh.so",
-         "/home/user/lib/libclntsh.so"}, "", "libclntsh.so"},
-        {"first folder holding the library wins", "", "/a/bin:/b/bin:/c/bin",
-         {"/b/bin/libclntsh.so", "/c/bin/libclntsh.so"}, "/b", "/b/bin/libclntsh.so"},
+        {"relative entries are never searched",
+         ".:lib",
+         "",
+         {"/home/user/libclntsh.so", "/home/user/lib/libclntsh.so"},
+         "",
+         "libclntsh.so"},
+        {"first folder holding the library wins",
+         "",
+         "/a/bin:/b/bin:/c/bin",
+         {"/b/bin/libclntsh.so", "/c/bin/libclntsh.so"},
+         "/b",
+         "/b/bin/libclntsh.so"},
         {"nothing found leaves the bare name", "/x/lib", "/y/bin", {}, "", "libclntsh.so"},
     };
     for (const Case &c : cases) {
@@ -70,7 +94,8 @@ TEST(FindOracleHome, PresetHomeSkipsTheSearch)
 {
     FakeSource fs;
     fs.env["PATH"] = "/other/bin";
-    fs.files << "/other/bin/libclntsh.so" << "/opt/set/lib/libclntsh.so";
+    fs.files << "/other/bin/libclntsh.so"
+             << "/opt/set/lib/libclntsh.so";
     OCIHomeInfo start;
     start.oracleHome = "/opt/set/";
     const OCIHomeInfo info = FindOracleHome(fs, start);
@@ -160,15 +185,23 @@ TEST(FindOracleHome, OraociNamingAMissingFileFallsBack)
         QString dll;
     };
     const Case cases[] = {
-        {"to the home's lib folder", "libmissing.so",
-         {"/opt/h0/lib/libclntsh.so", "/opt/h0/libclntsh.so"}, "/opt/h0/lib/libclntsh.so"},
-        {"then to the home itself", "libmissing.so", {"/opt/h0/libclntsh.so"},
+        {"to the home's lib folder",
+         "libmissing.so",
+         {"/opt/h0/lib/libclntsh.so", "/opt/h0/libclntsh.so"},
+         "/opt/h0/lib/libclntsh.so"},
+        {"then to the home itself",
+         "libmissing.so",
+         {"/opt/h0/libclntsh.so"},
          "/opt/h0/libclntsh.so"},
         {"then to the bare name", "libmissing.so", {}, "libclntsh.so"},
-        {"an existing absolute name is kept", "/vendor/libclntsh.so.12.1",
-         {"/vendor/libclntsh.so.12.1", "/opt/h0/lib/libclntsh.so"}, "/vendor/libclntsh.so.12.1"},
-        {"an existing name in the current folder is made absolute", "mylib.so",
-         {"/home/user/mylib.so", "/opt/h0/lib/libclntsh.so"}, "/home/user/mylib.so"},
+        {"an existing absolute name is kept",
+         "/vendor/libclntsh.so.12.1",
+         {"/vendor/libclntsh.so.12.1", "/opt/h0/lib/libclntsh.so"},
+         "/vendor/libclntsh.so.12.1"},
+        {"an existing name in the current folder is made absolute",
+         "mylib.so",
+         {"/home/user/mylib.so", "/opt/h0/lib/libclntsh.so"},
+         "/home/user/mylib.so"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,13 +256,21 @@ TEST(FindTNSNames, Table)
     const Case cases[] = {
         {"default under the home", {}, 1101000000, "/opt/h0/network/admin/tnsnames.ora"},
         {"default of an old client", {}, 800060000, "/opt/h0/net80/admin/tnsnames.ora"},
-        {"TNS_NAMES taken unchanged", {{"TNS_NAMES", "/etc/my names.ora"}, {"TNS_ADMIN", "/x"}},
-         1101000000, "/etc/my names.ora"},
-        {"TNS_ADMIN with trailing slash", {{"TNS_ADMIN", "/etc/tns/"}, {"NETWORK", "/n"}},
-         1101000000, "/etc/tns/tnsnames.ora"},
-        {"NETWORK for a recent client", {{"NETWORK", "/n/"}, {"NET80", "/m"}}, 801000000,
+        {"TNS_NAMES taken unchanged",
+         {{"TNS_NAMES", "/etc/my names.ora"}, {"TNS_ADMIN", "/x"}},
+         1101000000,
+         "/etc/my names.ora"},
+        {"TNS_ADMIN with trailing slash",
+         {{"TNS_ADMIN", "/etc/tns/"}, {"NETWORK", "/n"}},
+         1101000000,
+         "/etc/tns/tnsnames.ora"},
+        {"NETWORK for a recent client",
+         {{"NETWORK", "/n/"}, {"NET80", "/m"}},
+         801000000,
          "/n/admin/tnsnames.ora"},
-        {"NET80 for an old client", {{"NETWORK", "/n"}, {"NET80", "/m"}}, 800050000,
+        {"NET80 for an old client",
+         {{"NETWORK", "/n"}, {"NET80", "/m"}},
+         800050000,
          "/m/admin/tnsnames.ora"},
     };
     for (const Case &c : cases) {
@@ -244,7 +285,8 @@ TEST(FindTNSNames, Table)
               "/opt/h0/network/admin/tnsnames.ora");
 }
 
-namespace {
+namespace
+{
 
 // Sets environment variables for the life of the object.
 class ScopedEnv

@@ -15,7 +15,8 @@
 
 using namespace vn::access;
 
-namespace {
+namespace
+{
 
 QString fakeLibrary(const char *variant)
 {

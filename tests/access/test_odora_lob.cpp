@@ -10,17 +10,17 @@
 
 using namespace vn::access;
 
-namespace {
+namespace
+{
 
 // A client whose LOB calls serve one value in pieces, and whose execute asks
 // for a piece of a variable nobody bound.
-struct FakeLob
-{
-    std::string bytes;       // the value as the server sends it
-    ub4 lengthInChars = 0;   // what OCILobGetLength reports
-    ub4 piece = 3;           // bytes per read call
-    bool stall = false;      // answer NEED_DATA without delivering
-    ub4 readOffset = 0;      // bytes already sent in the current read
+struct FakeLob {
+    std::string bytes;     // the value as the server sends it
+    ub4 lengthInChars = 0; // what OCILobGetLength reports
+    ub4 piece = 3;         // bytes per read call
+    bool stall = false;    // answer NEED_DATA without delivering
+    ub4 readOffset = 0;    // bytes already sent in the current read
     int reads = 0;
     std::vector<std::string> calls;
     boolean isOpen = 0;
@@ -71,8 +71,8 @@ sword lobGetLength(OCISvcCtx *, OCIError *, OCILobLocator *, ub4 *len)
     *len = g_lob->lengthInChars;
     return OCI_SUCCESS;
 }
-sword lobRead(OCISvcCtx *, OCIError *, OCILobLocator *, ub4 *amt, ub4, void *buf, ub4 bufl,
-              void *, OCICallbackLobRead, ub2, ub1)
+sword lobRead(OCISvcCtx *, OCIError *, OCILobLocator *, ub4 *amt, ub4, void *buf, ub4 bufl, void *,
+              OCICallbackLobRead, ub2, ub1)
 {
     ++g_lob->reads;
     if (g_lob->stall) {
@@ -108,8 +108,8 @@ sword lobIsOpen(OCISvcCtx *, OCIError *, OCILobLocator *, boolean *flag)
     *flag = g_lob->isOpen;
     return OCI_SUCCESS;
 }
-sword stmtExecute(OCISvcCtx *, OCIStmt *, OCIError *, ub4, ub4, const OCISnapshot *,
-                  OCISnapshot *, ub4)
+sword stmtExecute(OCISvcCtx *, OCIStmt *, OCIError *, ub4, ub4, const OCISnapshot *, OCISnapshot *,
+                  ub4)
 {
     return OCI_NEED_DATA;
 }
@@ -135,8 +135,8 @@ sword rst(void *, OCIError *)
     g_lob->calls.push_back("Reset");
     return OCI_SUCCESS;
 }
-sword defineByPos(OCIStmt *, OCIDefine **d, OCIError *, ub4, void *, sb4, ub2, void *, ub2 *,
-                  ub2 *, ub4)
+sword defineByPos(OCIStmt *, OCIDefine **d, OCIError *, ub4, void *, sb4, ub2, void *, ub2 *, ub2 *,
+                  ub4)
 {
     static int define;
     *d = reinterpret_cast<OCIDefine *>(&define);
@@ -231,11 +231,17 @@ TEST_F(LobTest, OpenCloseAndIsOpenByClientRelease)
         ub1 mode;
     };
     const Case cases[] = {
-        {"internal LOB, recent client", 1101000000, false, {"Open", "IsOpen", "Close"},
+        {"internal LOB, recent client",
+         1101000000,
+         false,
+         {"Open", "IsOpen", "Close"},
          OCI_LOB_READONLY},
         {"file, recent client", 1101000000, true, {"Open", "IsOpen", "Close"}, OCI_LOB_READONLY},
         {"internal LOB, old client: nothing to open", 800060000, false, {}, 0},
-        {"file, old client: the file calls", 800060000, true, {"Open", "IsOpen", "Close"},
+        {"file, old client: the file calls",
+         800060000,
+         true,
+         {"Open", "IsOpen", "Close"},
          OCI_FILE_READONLY},
     };
     for (const Case &c : cases) {

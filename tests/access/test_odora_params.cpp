@@ -7,7 +7,8 @@
 
 using namespace vn::access;
 
-namespace {
+namespace
+{
 
 // A query whose data format stores Booleans as 1 and 0.
 class FakeQuery : public TOciParamsOwner
@@ -74,8 +75,7 @@ TEST(TOciParam, InferredStringSizeGrowsForLongerValues)
     // A size the caller chose stays a limit.
     TOciParam *q = params.AddParam(otString, 10, ":Q", odIn);
     EXPECT_EQ(q->ODataSize(), 10);
-    EXPECT_EQ(errorOf([&] { q->SetAsString(QString(11, QLatin1Char('a'))); }),
-              "内部エラー($111)");
+    EXPECT_EQ(errorOf([&] { q->SetAsString(QString(11, QLatin1Char('a'))); }), "内部エラー($111)");
 }
 
 TEST(TOciParam, ParamTypeNamingTable)

@@ -15,7 +15,8 @@
 
 using namespace vn::access;
 
-namespace {
+namespace
+{
 
 using SimControlFn = int (*)(const char *, char *, size_t);
 SimControlFn g_control = nullptr;
@@ -36,8 +37,7 @@ void exec(const std::string &sql)
 }
 
 // One connection's handles, made and freed in the connection's order.
-struct Connection
-{
+struct Connection {
     std::vector<QString> warnings;
     std::unique_ptr<TOCIEnvironment> env;
     std::unique_ptr<TOCIService> svc;
@@ -48,7 +48,9 @@ struct Connection
     {
         env = std::make_unique<TOCIEnvironment>(
             imThreaded | imObject,
-            [this](QObject *, std::unique_ptr<EOCIErrorBase> &e) { warnings.push_back(e->message()); },
+            [this](QObject *, std::unique_ptr<EOCIErrorBase> &e) {
+                warnings.push_back(e->message());
+            },
             nullptr);
         svc = std::make_unique<TOCIService>(env.get());
         svc->SetNonBlocking(false);
@@ -196,11 +198,11 @@ TEST_F(SimTest, LogoffLeavesNoHandles)
     EXPECT_EQ(control("resources.check").find("live handles"), std::string::npos);
 }
 
-namespace {
+namespace
+{
 
 // A SELECT described and defined column by column over arrays of `rows`.
-struct Query
-{
+struct Query {
     Connection &conn;
     TOCIStatement st;
     std::vector<std::unique_ptr<TOCIVariable>> columns;
@@ -334,7 +336,8 @@ TEST_F(SimTest, LongValuesMoveInPiecesBothWays)
             EXPECT_TRUE(q.columns[1]->IsNullAt(i));
             continue;
         }
-        EXPECT_EQ(q.columns[1]->GetValue(i).toString(), QString(size, QLatin1Char('a' + size % 26)));
+        EXPECT_EQ(q.columns[1]->GetValue(i).toString(),
+                  QString(size, QLatin1Char('a' + size % 26)));
     }
     run(conn, "DROP TABLE T3");
 }
@@ -355,7 +358,8 @@ TEST_F(SimTest, FailedStatementReportsItsOffsetAndTheNextOneWorks)
     EXPECT_EQ(q.st.RowsProcessed, 1);
 }
 
-namespace {
+namespace
+{
 
 // Loads the simulator through an Oracle home of its own whose library link
 // carries the given release.
@@ -366,9 +370,8 @@ protected:
     {
         FinalizeOCI();
         ASSERT_TRUE(QDir(home.path()).mkpath("lib"));
-        SetOCIExceptionHandler([this](const std::exception &e) {
-            shown << QString::fromUtf8(e.what());
-        });
+        SetOCIExceptionHandler(
+            [this](const std::exception &e) { shown << QString::fromUtf8(e.what()); });
     }
     void TearDown() override
     {
@@ -405,12 +408,16 @@ TEST_F(SimLinkTest, Release806LinkLogsOnThroughTheOldEnvironmentCalls)
     dlclose(h);
     ASSERT_NE(ctl, nullptr);
     char reply[1024] = {};
-    ASSERT_EQ(ctl("instance.create alias=OLDCLIENT profile=8.0.6 file=:memory:", reply,
-                  sizeof reply), 0) << reply;
+    ASSERT_EQ(
+        ctl("instance.create alias=OLDCLIENT profile=8.0.6 file=:memory:", reply, sizeof reply), 0)
+        << reply;
     ASSERT_EQ(ctl("exec alias=OLDCLIENT user=SYS sql=\"CREATE USER U8 IDENTIFIED BY pw\"", reply,
-                  sizeof reply), 0) << reply;
-    ASSERT_EQ(ctl("exec alias=OLDCLIENT user=SYS sql=\"GRANT CONNECT TO U8\"", reply,
-                  sizeof reply), 0) << reply;
+                  sizeof reply),
+              0)
+        << reply;
+    ASSERT_EQ(ctl("exec alias=OLDCLIENT user=SYS sql=\"GRANT CONNECT TO U8\"", reply, sizeof reply),
+              0)
+        << reply;
 
     Connection conn;
     conn.logon("u8", "pw", amDefault, "OLDCLIENT");
@@ -448,13 +455,16 @@ TEST_F(SimTest, DescribedColumnsMapToTheLayerTypes)
     TOCIMappingSwitches integers;
     integers.EnableInteger = integers.EnableBCD = true;
     const Case cases[] = {
-        {"no switches", none,
+        {"no switches",
+         none,
          {otFloat, otFloat, otFloat, otLong, otString, otFloat, otFloat, otDateTime, otRaw,
           otFloat}},
-        {"the query component's switches", query,
+        {"the query component's switches",
+         query,
          {otFloat, otNumber, otFloat, otString, otChar, otNumber, otNumber, otDateTime, otRaw,
           otFloat}},
-        {"integers and BCD", integers,
+        {"integers and BCD",
+         integers,
          {otSmallInt, otBCD, otBCD, otLong, otString, otFloat, otFloat, otDateTime, otRaw,
           otInteger}},
     };
@@ -603,8 +613,9 @@ TEST_F(SimTest, ReturningFillsAStaticBindUnderAQuotedName)
     rid.IsCaseSensitive = true;
     rid.SetDataType(otROWID);
     rid.SetVarType(odRet);
-    EXPECT_EQ(run(conn, "INSERT INTO R1 VALUES (:N) RETURNING \"ROWID\" INTO :\"NEW_ROWID\"",
-                  {&n, &rid}), 1);
+    EXPECT_EQ(
+        run(conn, "INSERT INTO R1 VALUES (:N) RETURNING \"ROWID\" INTO :\"NEW_ROWID\"", {&n, &rid}),
+        1);
     // Unbinding frees only element resources: the returned text stays.
     EXPECT_EQ(rid.GetValue(0).toString().size(), 18);
     run(conn, "DROP TABLE R1");
@@ -637,9 +648,9 @@ TEST_F(SimTest, WrappedEnvironmentLeavesItsHandlesAlone)
     Connection conn;
     conn.logon("scott", "tiger", amDefault);
     {
-        auto wrapped = TOCIEnvironment::CreateUsingHandle(
-            conn.env->envHandle(), nullptr, nullptr,
-            static_cast<OCIError *>(conn.env->Error()->Handle));
+        auto wrapped =
+            TOCIEnvironment::CreateUsingHandle(conn.env->envHandle(), nullptr, nullptr,
+                                               static_cast<OCIError *>(conn.env->Error()->Handle));
         TOCIService svc(wrapped.get(), conn.svc->svcHandle());
         EXPECT_FALSE(svc.NonBlocking());
         TOCIStatement st(wrapped.get());

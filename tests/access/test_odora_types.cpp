@@ -18,7 +18,9 @@ TEST(OraDate, ConversionTable)
     const Case cases[] = {
         {"day zero", {118, 199, 12, 30, 1, 1, 1}, QDate(1899, 12, 30), QTime(0, 0)},
         {"1 January 1800 12:30", {118, 100, 1, 1, 13, 31, 1}, QDate(1800, 1, 1), QTime(12, 30)},
-        {"last second of a leap day", {120, 124, 2, 29, 24, 60, 60}, QDate(2024, 2, 29),
+        {"last second of a leap day",
+         {120, 124, 2, 29, 24, 60, 60},
+         QDate(2024, 2, 29),
          QTime(23, 59, 59)},
         {"4712 BC", {53, 88, 1, 1, 1, 1, 1}, QDate(-4712, 1, 1), QTime(0, 0)},
         {"year 1", {100, 101, 1, 1, 1, 1, 1}, QDate(1, 1, 1), QTime(0, 0)},

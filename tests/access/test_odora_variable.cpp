@@ -8,7 +8,8 @@
 
 using namespace vn::access;
 
-namespace {
+namespace
+{
 
 QString layerErrorOf(const std::function<void()> &f)
 {
@@ -55,7 +56,8 @@ TEST(TOCIVariable, ValueRoundTripTable)
         {"fixed char padded", otChar, 5, QString("ab"), QVariant(QString("ab   "))},
         {"raw bytes", otRaw, 4, QVariant(QByteArray("\x01\x00\x02", 3)),
          QVariant(QByteArray("\x01\x00\x02", 3))},
-        {"rowid", otROWID, -1, QString("AAAR3sAAEAAAACXAAA"), QVariant(QString("AAAR3sAAEAAAACXAAA"))},
+        {"rowid", otROWID, -1, QString("AAAR3sAAEAAAACXAAA"),
+         QVariant(QString("AAAR3sAAEAAAACXAAA"))},
         {"long", otLong, -1, QString(100000, QLatin1Char('x')),
          QVariant(QString(100000, QLatin1Char('x')))},
         {"long raw", otLongRaw, -1, QVariant(QByteArray(70000, 'y')),
@@ -90,7 +92,8 @@ TEST(TOCIVariable, TrimmingAndEmptyToNullTable)
         {"string trimmed", otString, 20, true, false, tail, QVariant(QString("abc"))},
         {"number always trimmed", otNumber, -1, false, false, "12 \r\n", QVariant(QString("12"))},
         {"blanks become null", otString, 20, true, true, "   ", OCINullVariant()},
-        {"blanks stay without trimming", otString, 20, false, true, "   ", QVariant(QString("   "))},
+        {"blanks stay without trimming", otString, 20, false, true, "   ",
+         QVariant(QString("   "))},
         {"empty becomes null", otString, 20, false, true, "", OCINullVariant()},
         {"fixed char padded even when trimmed", otChar, 10, true, false, "AB",
          QVariant(QString("AB        "))},
@@ -140,10 +143,9 @@ TEST(TOCIVariable, LayerChecksTable)
          "内部エラー($112)"},
         {"LOB element without a statement", [] { variable(otCLOB)->AllocElements(-1, true); },
          "内部エラー($112)"},
-        {"piece on a static variable",
-         [] { variable(otString, 10)->AppendPiece(0, "ab", 2); }, "内部エラー($108)"},
-        {"bind without a statement", [] { variable(otString, 10)->Bind(); },
-         "内部エラー($112)"},
+        {"piece on a static variable", [] { variable(otString, 10)->AppendPiece(0, "ab", 2); },
+         "内部エラー($108)"},
+        {"bind without a statement", [] { variable(otString, 10)->Bind(); }, "内部エラー($112)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

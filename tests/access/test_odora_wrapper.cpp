@@ -10,12 +10,12 @@
 
 using namespace vn::access;
 
-namespace {
+namespace
+{
 
 // A client library of our own making: entry points that record their calls
 // and answer what the test sets.
-struct FakeClient
-{
+struct FakeClient {
     struct Record {
         sb4 code;
         std::string text;
@@ -52,8 +52,8 @@ sword fakeEnvCreate(OCIEnv **env, ub4 mode, void *, void *(*)(void *, size_t),
     return g_fake->envStatus;
 }
 
-sword fakeInitialize(ub4 mode, void *, void *(*)(void *, size_t),
-                     void *(*)(void *, void *, size_t), void (*)(void *, void *))
+sword fakeInitialize(ub4 mode, void *, void *(*)(void *, size_t), void *(*)(void *, void *, size_t),
+                     void (*)(void *, void *))
 {
     ++g_fake->initializeCalls;
     g_fake->envMode = mode;
@@ -315,7 +315,8 @@ TEST_F(WrapperTest, SuccessWithInfoGoesToTheWarningHookAndIsKept)
 TEST_F(WrapperTest, BrokenErrorHandleStopsTheRecordLoop)
 {
     fake.records = {{1, "ORA-00001: unique constraint (SCOTT.PK_EMP) violated\n"},
-                    {2, "second\n"}, {3, "third\n"}};
+                    {2, "second\n"},
+                    {3, "third\n"}};
     fake.brokenAtRecord = 2;
     TOCIEnvironment env(api, 0, nullptr, nullptr);
     try {
@@ -489,8 +490,8 @@ TEST_F(WrapperTest, TransactionCallsAndFlags)
 TEST_F(WrapperTest, PrepareOfAReadOnlyBranchIsSilent)
 {
     int warnings = 0;
-    TOCIEnvironment env(api, 0,
-                        [&](QObject *, std::unique_ptr<EOCIErrorBase> &) { ++warnings; }, nullptr);
+    TOCIEnvironment env(
+        api, 0, [&](QObject *, std::unique_ptr<EOCIErrorBase> &) { ++warnings; }, nullptr);
     TOCIService svc(&env);
     TOCITransaction trans(&svc);
     fake.callStatus = OCI_SUCCESS_WITH_INFO;

@@ -2,11 +2,12 @@
 // environment and handle allocation, error records and the release query.
 #include "platform/ocidecl.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
-namespace {
+namespace
+{
 
 struct Handle {
     ub4 type;
