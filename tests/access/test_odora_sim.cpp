@@ -665,3 +665,39 @@ TEST_F(SimTest, WrappedEnvironmentLeavesItsHandlesAlone)
     EXPECT_EQ(q.columns[0]->GetValue(0).toInt(), 0);
     run(conn, "DROP TABLE W1");
 }
+
+namespace {
+
+int countRows(Connection &c, const QString &table)
+{
+    Query q(c, "SELECT COUNT(*) FROM " + table, 1);
+    q.st.Execute(c.svc.get(), 1, 0, false);
+    return q.columns[0]->GetValue(0).toInt();
+}
+
+} // namespace
+
+TEST_F(SimTest, TransactionHandleCommitsAndRollsBack)
+{
+    Connection writer, reader;
+    writer.logon("scott", "tiger", amDefault);
+    reader.logon("scott", "tiger", amDefault);
+    run(writer, "CREATE TABLE TX1 (N NUMBER)");
+    TOCITransaction trans(writer.svc.get());
+    trans.StartLocal(tmReadWrite);
+    run(writer, "INSERT INTO TX1 VALUES (1)");
+    EXPECT_EQ(countRows(writer, "SCOTT.TX1"), 1);
+    EXPECT_EQ(countRows(reader, "SCOTT.TX1"), 0);
+    trans.Commit();
+    EXPECT_EQ(countRows(reader, "SCOTT.TX1"), 1);
+
+    run(writer, "INSERT INTO TX1 VALUES (2)");
+    trans.Rollback();
+    EXPECT_EQ(countRows(writer, "SCOTT.TX1"), 1);
+    EXPECT_EQ(countRows(reader, "SCOTT.TX1"), 1);
+
+    // Break and reset are accepted with nothing pending.
+    EXPECT_NO_THROW(writer.svc->Break(true));
+    EXPECT_NO_THROW(writer.svc->Reset(true));
+    run(writer, "DROP TABLE TX1");
+}
