@@ -105,6 +105,9 @@ protected:
         g_control = nullptr;
         FinalizeOCI();
     }
+    // Every handle, descriptor and statement a test made is freed by the time
+    // its wrappers are gone.
+    void TearDown() override { control("resources.check"); }
 };
 
 sb4 logonError(const QString &user, const QString &password, TOCIAuthMode mode,
@@ -700,4 +703,38 @@ TEST_F(SimTest, TransactionHandleCommitsAndRollsBack)
     EXPECT_NO_THROW(writer.svc->Break(true));
     EXPECT_NO_THROW(writer.svc->Reset(true));
     run(writer, "DROP TABLE TX1");
+}
+
+namespace {
+
+// Live handles of one kind while connections are still open.
+int liveHandles(const std::string &kind)
+{
+    const std::string text = control("resources.read");
+    const std::string key = kind + "=";
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n'))
+        return 0;
+    return std::stoi(text.substr(at + key.size()));
+}
+
+} // namespace
+
+TEST_F(SimTest, StatementsFreeTheirHandlesBeforeTheConnectionEnds)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    const int before = liveHandles("stmt");
+    {
+        Query q(conn, "SELECT 1 FROM DUAL", 5);
+        q.st.Execute(conn.svc.get(), 5, 0, false);
+        TOciParams params;
+        params.Add()->SetName("X");
+        params.Items(0)->SetAsString("x");
+        TOCIStatement st(conn.env.get());
+        st.Prepare("SELECT :X FROM DUAL");
+        params.Bind(&st, true);
+        EXPECT_EQ(liveHandles("stmt"), before + 2);
+    }
+    EXPECT_EQ(liveHandles("stmt"), before);
 }
