@@ -11,7 +11,11 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <functional>
+#include <latch>
+#include <mutex>
+#include <thread>
 
 using namespace vn::access;
 
@@ -737,4 +741,68 @@ TEST_F(SimTest, StatementsFreeTheirHandlesBeforeTheConnectionEnds)
         EXPECT_EQ(liveHandles("stmt"), before + 2);
     }
     EXPECT_EQ(liveHandles("stmt"), before);
+}
+
+TEST(SimConcurrency, WorkersLoadTheLibraryOnceAndLogOnTogether)
+{
+    FinalizeOCI();
+    QStringList shown;
+    std::mutex shownMutex;
+    SetOCIExceptionHandler([&](const std::exception &e) {
+        std::lock_guard lock(shownMutex);
+        shown << QString::fromUtf8(e.what());
+    });
+    SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
+    constexpr int kWorkers = 8;
+    std::latch loaded(kWorkers);
+    std::latch ready(1);
+    std::atomic<int> done{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i) {
+        workers.emplace_back([&] {
+            std::unique_ptr<Connection> conn;
+            try {
+                conn = std::make_unique<Connection>(); // the first call loads the library
+            } catch (...) {
+                ++failures;
+            }
+            loaded.count_down();
+            ready.wait();
+            if (!conn)
+                return;
+            try {
+                conn->logon("scott", "tiger", amDefault, "VNCONC");
+                Query q(*conn, "SELECT COUNT(*) FROM DUAL", 1);
+                q.st.Execute(conn->svc.get(), 1, 0, false);
+                if (q.columns[0]->GetValue(0).toInt() == 1)
+                    ++done;
+            } catch (...) {
+                ++failures;
+            }
+        });
+    }
+    loaded.wait();
+    void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
+    auto ctl = h ? reinterpret_cast<SimControlFn>(dlsym(h, "SimControl")) : nullptr;
+    char reply[1024] = {};
+    bool prepared = ctl != nullptr;
+    for (const char *command :
+         {"instance.create alias=VNCONC profile=10.2.0.4 file=:memory:",
+          "exec alias=VNCONC user=SYS sql=\"CREATE USER SCOTT IDENTIFIED BY tiger\"",
+          "exec alias=VNCONC user=SYS sql=\"GRANT CONNECT TO SCOTT\""}) {
+        if (prepared && ctl(command, reply, sizeof reply) != 0)
+            prepared = false;
+    }
+    ready.count_down();
+    for (std::thread &t : workers)
+        t.join();
+    if (h)
+        dlclose(h);
+    EXPECT_TRUE(prepared) << reply;
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(done.load(), kWorkers);
+    EXPECT_TRUE(shown.isEmpty());
+    SetOCIExceptionHandler(nullptr);
+    FinalizeOCI();
 }
