@@ -1,6 +1,7 @@
 #pragma once
 
 #include "access/dberror.h"
+#include "access/odoramsg.h"
 #include "platform/ocidecl.h"
 
 #include <QString>
@@ -165,7 +166,7 @@ const char *OCISlotName(std::size_t slotOffset);
 template <typename Fn> Fn OCIEntry(Fn slot)
 {
     if (!slot)
-        OCIDBError(QString::fromUtf8("内部エラー($116)"));
+        OCIDBError(QString::fromUtf8(msg::OCIMissingEntry));
     return slot;
 }
 

@@ -665,7 +665,9 @@ void TOCIVariable::FreeElements(int index)
         for (int i = first; i <= last && i < m_arrayLen; ++i)
             freeElement(i);
     }
-    if (m_statement)
+    // Only when all elements go: a variable that renews one element is still
+    // the target of the pieces of its other rows.
+    if (m_statement && index < 0)
         m_statement->removePiecewise(this);
 }
 

@@ -285,3 +285,22 @@ TEST_F(LobTest, PieceForAnUnknownVariableAbandonsTheCall)
     }
     EXPECT_EQ(lob.calls, (std::vector<std::string>{"Break", "Reset"}));
 }
+
+TEST_F(LobTest, RenewingOneElementKeepsTheVariableReceivingPieces)
+{
+    const OCIApi api = lobApi(1101000000);
+    TOCIEnvironment env(api, 0, nullptr, nullptr);
+    TOCIStatement st(&env);
+    TOCIVariable v(&st);
+    v.SetVarType(odDefine);
+    v.SetDataType(otLong);
+    v.SetArrayLen(2);
+    v.Position = 1;
+    v.Bind();
+    v.SetValue(1, QString("kept"));
+    v.ResetElement(0);
+    EXPECT_EQ(st.PieceVariables().size(), 1u);
+    EXPECT_EQ(v.GetValue(1).toString(), "kept");
+    v.FreeElements(-1);
+    EXPECT_TRUE(st.PieceVariables().empty());
+}
