@@ -673,7 +673,8 @@ TEST_F(SimTest, WrappedEnvironmentLeavesItsHandlesAlone)
     run(conn, "DROP TABLE W1");
 }
 
-namespace {
+namespace
+{
 
 int countRows(Connection &c, const QString &table)
 {
@@ -709,7 +710,8 @@ TEST_F(SimTest, TransactionHandleCommitsAndRollsBack)
     run(writer, "DROP TABLE TX1");
 }
 
-namespace {
+namespace
+{
 
 // Live handles of one kind while connections are still open.
 int liveHandles(const std::string &kind)

@@ -573,3 +573,29 @@ TEST(TOCIXid, Table)
     EXPECT_TRUE(xid.GTRID().isEmpty());
     EXPECT_TRUE(xid.Name().isEmpty());
 }
+
+TEST_F(WrapperTest, XidGoesToTheTransactionInTheNativeLayout)
+{
+    TOCIEnvironment env(api, 0, nullptr, nullptr);
+    TOCIService svc(&env);
+    TOCITransaction trans(&svc);
+    TOCIXid xid;
+    fake.attrSets.clear();
+    xid.SetToTransaction(&trans); // the null id sets nothing
+    EXPECT_TRUE(fake.attrSets.empty());
+
+    xid.SetGTRIDBQUAL("g1", "b22");
+    xid.SetName("branch name");
+    xid.SetToTransaction(&trans);
+    ASSERT_EQ(fake.attrSets.size(), 2u);
+    EXPECT_EQ(fake.attrSets[0].first, ub4(OCI_ATTR_XID));
+    ASSERT_EQ(fake.attrSets[0].second.size(), sizeof(XID));
+    XID sent;
+    std::memcpy(&sent, fake.attrSets[0].second.data(), sizeof sent);
+    EXPECT_EQ(sent.formatID, 123456);
+    EXPECT_EQ(sent.gtrid_length, 2);
+    EXPECT_EQ(sent.bqual_length, 3);
+    EXPECT_EQ(std::string(sent.data, 5), "g1b22");
+    EXPECT_EQ(fake.attrSets[1],
+              std::make_pair(ub4(OCI_ATTR_TRANS_NAME), std::string("branch name")));
+}
