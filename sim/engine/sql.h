@@ -80,6 +80,14 @@ struct Translation {
     bool isDml = false;
     bool isInsertValues = false;
     std::string table;                 // DML target "OWNER.NAME"
+    // Select-list columns that are LOB columns of a table: their row number
+    // is the extra result column columns.size() + index.
+    struct LobSource {
+        size_t column = 0;
+        std::string table, columnName;
+        LobKind kind = LobKind::Clob;
+    };
+    std::vector<LobSource> lobs;
 };
 
 class Translator {

@@ -97,6 +97,8 @@ struct Expr {
     bool isRowid = false;
     std::string rowidSqlAlias;
     int64_t rowidObj = 0;
+    std::string lobTable, lobColumn, lobRid; // a LOB column of a table
+    LobKind lobKind = LobKind::Clob;
 };
 
 struct STable {
@@ -105,6 +107,7 @@ struct STable {
     std::vector<ColDef> cols;
     int64_t objId = 0;
     bool base = false;
+    std::string table; // "OWNER.NAME" of a base table
 };
 
 struct Scope {
@@ -141,6 +144,7 @@ struct Translator::Impl {
     std::vector<std::vector<CteDef>> ctes;
     int aliasCounter = 0;
     std::set<std::string> advanced; // sequences whose NEXTVAL this statement has named
+    bool wantLobs = false;          // the top-level select list reports LOB sources
 
     Impl(Translator &tr_, Catalog &c, const std::vector<Token> &tk, const std::string &tx,
          std::map<std::string, int> &placeholders)
@@ -634,6 +638,26 @@ struct Translator::Impl {
         return e;
     }
 
+    Expr columnExpr(const STable &tb, const ColDef &c)
+    {
+        Expr e;
+        e.sql = qualified(tb, c.name);
+        e.t = c.t;
+        e.known = true;
+        e.name = c.name;
+        e.nullable = c.nullable;
+        if (tb.base && (c.t.type == type::Clob || c.t.type == type::Blob || c.t.type == type::BFile)) {
+            e.lobTable = tb.table;
+            e.lobColumn = c.name;
+            e.lobRid = qualified(tb, "vn$rid");
+            e.lobKind = c.t.type == type::Blob    ? LobKind::Blob
+                        : c.t.type == type::BFile ? LobKind::BFile
+                        : c.t.charUsed            ? LobKind::NClob
+                                                  : LobKind::Clob;
+        }
+        return e;
+    }
+
     Expr parseNameExpr(Scope &sc)
     {
         size_t start = p;
@@ -677,11 +701,7 @@ struct Translator::Impl {
         const STable *owner = nullptr;
         const ColDef *c = findColumn(sc, qual, last, &owner, start);
         if (c) {
-            e.sql = qualified(*owner, c->name);
-            e.t = c->t;
-            e.known = true;
-            e.name = c->name;
-            e.nullable = c->nullable;
+            e = columnExpr(*owner, *c);
             checkPlus(*owner);
             return e;
         }
@@ -800,8 +820,8 @@ struct Translator::Impl {
             {"HEXTORAW", {"vn_hextoraw", 1, 1, 4}},
             {"USERENV", {"vn_userenv", 1, 1, 1}},
             {"SYS_CONTEXT", {"vn_sys_context", 2, 3, 1}},
-            {"EMPTY_CLOB", {"NULL", 0, 0, 1}},
-            {"EMPTY_BLOB", {"NULL", 0, 0, 4}},
+            {"EMPTY_CLOB", {"X'4C'", 0, 0, 1}},
+            {"EMPTY_BLOB", {"X'4D'", 0, 0, 4}},
         };
         return f;
     }
@@ -1004,8 +1024,8 @@ struct Translator::Impl {
             fail(909);
         }
         std::string s = std::string(f.sql);
-        if (s == "NULL") {
-            e.sql = "NULL";
+        if (s.rfind("X'", 0) == 0) {
+            e.sql = s;
         } else {
             s += "(";
             for (size_t i = 0; i < args.size(); ++i)
@@ -1201,6 +1221,7 @@ struct Translator::Impl {
             sqlOut = "(" + q.sql + ") AS " + quoteIdent(tb.sqlAlias);
         } else {
             tb.base = true;
+            tb.table = def->owner + "." + def->name;
             sqlOut = def->sqlName() + " AS " + quoteIdent(tb.sqlAlias);
         }
         items.push_back({sqlOut, tb.sqlAlias, {}});
@@ -1253,6 +1274,9 @@ struct Translator::Impl {
     Translation selectCore(Scope *parent, bool topLevel)
     {
         Translation out;
+        bool collectLobs = wantLobs;
+        wantLobs = false;
+        std::vector<std::string> lobRids;
         expectKw("SELECT", 928);
         bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
         acceptKw("ALL");
@@ -1296,6 +1320,15 @@ struct Translator::Impl {
                 ci.type = type::Varchar2;
                 ci.size = 4000;
             }
+            if (collectLobs && !e.lobTable.empty()) {
+                Translation::LobSource ls;
+                ls.column = out.columns.size();
+                ls.table = e.lobTable;
+                ls.columnName = e.lobColumn;
+                ls.kind = e.lobKind;
+                out.lobs.push_back(ls);
+                lobRids.push_back(e.lobRid);
+            }
             out.columns.push_back(ci);
             sel.emplace_back(nm, e);
         };
@@ -1303,14 +1336,8 @@ struct Translator::Impl {
             if (isOp("*")) {
                 ++p;
                 for (const STable &tb : sc.tables)
-                    for (const ColDef &c : tb.cols) {
-                        Expr e;
-                        e.sql = qualified(tb, c.name);
-                        e.t = c.t;
-                        e.known = true;
-                        e.nullable = c.nullable;
-                        addItem(c.name, e);
-                    }
+                    for (const ColDef &c : tb.cols)
+                        addItem(c.name, columnExpr(tb, c));
                 continue;
             }
             if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && isOp(".", 1) &&
@@ -1319,14 +1346,8 @@ struct Translator::Impl {
                 if (!tb)
                     fail(904, {"\"" + cur().text + "\""});
                 p += 3;
-                for (const ColDef &c : tb->cols) {
-                    Expr e;
-                    e.sql = qualified(*tb, c.name);
-                    e.t = c.t;
-                    e.known = true;
-                    e.nullable = c.nullable;
-                    addItem(c.name, e);
-                }
+                for (const ColDef &c : tb->cols)
+                    addItem(c.name, columnExpr(*tb, c));
                 continue;
             }
             size_t st = p;
@@ -1342,6 +1363,8 @@ struct Translator::Impl {
         } while (acceptOp(","));
         if (p != fromAt)
             fail(923);
+        for (size_t i = 0; i < lobRids.size(); ++i)
+            items += ", " + lobRids[i] + " AS \"vn$lob" + std::to_string(i) + "\"";
         p = fromEnd;
         std::vector<Conjunct> where;
         std::string limit;
@@ -1435,6 +1458,25 @@ struct Translator::Impl {
         return out;
     }
 
+    // LOB sources need one row per table row: not through set operators,
+    // DISTINCT or grouping at the top level.
+    bool distinctOrSetAhead() const
+    {
+        int depth = 0;
+        for (size_t i = p; i < t.size() && t[i].kind != Token::End; ++i) {
+            const Token &k = t[i];
+            if (k.kind == Token::Op && k.text == "(")
+                ++depth;
+            else if (k.kind == Token::Op && k.text == ")")
+                --depth;
+            else if (depth == 0 && k.kind == Token::Ident &&
+                     (k.text == "UNION" || k.text == "MINUS" || k.text == "INTERSECT" ||
+                      k.text == "DISTINCT" || k.text == "UNIQUE" || k.text == "GROUP"))
+                return true;
+        }
+        return false;
+    }
+
     Translation queryTerm(Scope *parent)
     {
         if (isOp("(")) {
@@ -1485,7 +1527,10 @@ struct Translator::Impl {
             } while (acceptOp(","));
             with += " ";
         }
+        if (topLevel && !distinctOrSetAhead())
+            wantLobs = true;
         Translation out = queryTerm(parent);
+        wantLobs = false;
         while (isKw("UNION") || isKw("MINUS") || isKw("INTERSECT") || isKw("EXCEPT")) {
             std::string op = t[p++].text;
             if (op == "UNION" && acceptKw("ALL"))
