@@ -206,3 +206,40 @@ TEST_F(OciFaults, SessionsOnSeveralThreadsRunAtTheSameTime)
     EXPECT_EQ(n, 2 * rounds);
     OCIHandleFree(st, OCI_HTYPE_STMT);
 }
+
+TEST_F(OciFaults, ProfileAndBannerFollowControl)
+{
+    control("profile.set alias=" + alias_ + " server=9.2.0.1");
+    Connection v9;
+    ASSERT_EQ(v9.logon(alias_, kUser, kPassword), OCI_SUCCESS) << records(v9.err);
+    OraText banner[1024] = {0};
+    OCIServerVersion(v9.srv, v9.err, banner, sizeof banner, OCI_HTYPE_SERVER);
+    EXPECT_NE(std::string(reinterpret_cast<char *>(banner)).find("9.2.0.1"), std::string::npos)
+        << banner;
+    control("profile.set alias=" + alias_ + " banner=\"Oracle8i Release 8.1.7.4.0 - Production\"");
+    OCIServerVersion(v9.srv, v9.err, banner, sizeof banner, OCI_HTYPE_SERVER);
+    EXPECT_STREQ(reinterpret_cast<char *>(banner), "Oracle8i Release 8.1.7.4.0 - Production");
+    // a small buffer still gets a terminated text
+    OraText small[8];
+    OCIServerVersion(v9.srv, v9.err, small, sizeof small, OCI_HTYPE_SERVER);
+    EXPECT_STREQ(reinterpret_cast<char *>(small), "Oracle8");
+}
+
+TEST_F(OciFaults, ResourceCountersShowLiveHandlesAndTombstonesStayInvalid)
+{
+    auto count = [](const std::string &kind) {
+        std::string r = control("resources.read");
+        size_t p = r.find(kind + "=");
+        return p == std::string::npos ? 0 : std::stoi(r.substr(p + kind.size() + 1));
+    };
+    int before = count("stmt");
+    std::vector<OCIStmt *> stmts(5);
+    for (auto &s : stmts)
+        s = c.prepare("SELECT * FROM DUAL");
+    EXPECT_EQ(count("stmt"), before + 5);
+    for (auto &s : stmts)
+        EXPECT_EQ(OCIHandleFree(s, OCI_HTYPE_STMT), OCI_SUCCESS);
+    EXPECT_EQ(count("stmt"), before);
+    for (auto &s : stmts)
+        EXPECT_EQ(OCIStmtExecute(c.svc, s, c.err, 0, 0, nullptr, nullptr, 0), OCI_INVALID_HANDLE);
+}
