@@ -145,6 +145,11 @@ struct Translator::Impl {
     int aliasCounter = 0;
     std::set<std::string> advanced; // sequences whose NEXTVAL this statement has named
     bool wantLobs = false;          // the top-level select list reports LOB sources
+    // Hierarchical queries: the alias of the table walked, PRIOR state and
+    // the SYS_CONNECT_BY_PATH columns (expression, separator).
+    std::string hierAlias;
+    bool priorAllowed = false, inPrior = false;
+    std::vector<std::pair<std::string, std::string>> paths;
 
     Impl(Translator &tr_, Catalog &c, const std::vector<Token> &tk, const std::string &tx,
          std::map<std::string, int> &placeholders)
@@ -419,8 +424,15 @@ struct Translator::Impl {
         }
         if (acceptOp("+"))
             return parseUnary(sc);
-        if (isKw("PRIOR"))
-            fail(3001);
+        if (isKw("PRIOR")) {
+            if (!priorAllowed)
+                fail(936);
+            ++p;
+            inPrior = true;
+            Expr e = parseUnary(sc);
+            inPrior = false;
+            return e;
+        }
         return parsePrimary(sc);
     }
 
@@ -609,6 +621,8 @@ struct Translator::Impl {
 
     std::string qualified(const STable &tb, const std::string &col)
     {
+        if (inPrior && !hierAlias.empty() && tb.sqlAlias == hierAlias)
+            return "\"vn$prior\"." + quoteIdent(col);
         return tb.sqlAlias.empty() ? quoteIdent(col) : quoteIdent(tb.sqlAlias) + "." + quoteIdent(col);
     }
 
@@ -753,8 +767,15 @@ struct Translator::Impl {
                 e.name = "ROWNUM";
                 return e;
             }
-            if (last == "LEVEL")
-                fail(3001);
+            if (last == "LEVEL") {
+                if (hierAlias.empty())
+                    fail(976 == 0 ? 0 : 976);
+                e.sql = quoteIdent(hierAlias) + ".\"vn$level\"";
+                e.t = numberType();
+                e.known = true;
+                e.name = "LEVEL";
+                return e;
+            }
         }
         p = start;
         if (cat.version() < 90000)
@@ -975,6 +996,19 @@ struct Translator::Impl {
             }
             expectOp(")");
             e.sql = "vn_trim(" + blobLiteral(encodeNumber(Decimal::fromInt(mode))) + ", " + set + ", " + first.sql + ")";
+            e.t = varcharType();
+            e.name = exprName(start, p);
+            return e;
+        }
+        if (fname == "SYS_CONNECT_BY_PATH") {
+            if (hierAlias.empty())
+                fail(30002 == 0 ? 0 : 976);
+            Expr a = parseExpr(sc);
+            expectOp(",");
+            Expr sep = parseExpr(sc);
+            expectOp(")");
+            paths.emplace_back(a.sql, sep.sql);
+            e.sql = quoteIdent(hierAlias) + ".\"vn$p" + std::to_string(paths.size() - 1) + "\"";
             e.t = varcharType();
             e.name = exprName(start, p);
             return e;
@@ -1300,6 +1334,16 @@ struct Translator::Impl {
         p = fromAt + 1;
         parseFrom(sc, from);
         size_t fromEnd = p;
+        std::string savedHier = hierAlias;
+        auto savedPaths = paths;
+        paths.clear();
+        hierAlias.clear();
+        bool hier = hierarchicalAhead(fromEnd);
+        if (hier) {
+            if (from.size() != 1 || sc.tables.size() != 1 || !sc.tables[0].base)
+                fail(3001);
+            hierAlias = sc.tables[0].sqlAlias;
+        }
         p = itemsStart;
         std::vector<std::pair<std::string, Expr>> sel;
         std::string items;
@@ -1403,8 +1447,20 @@ struct Translator::Impl {
             } while (acceptKw("AND"));
         }
         (void)never;
-        if (isKw("START") || isKw("CONNECT"))
-            fail(3001);
+        std::string startSql, connectSql, siblings;
+        while (hier && (isKw("START") || isKw("CONNECT"))) {
+            if (acceptKw("START")) {
+                expectKw("WITH", 905);
+                startSql = parseExpr(sc).sql;
+            } else {
+                ++p;
+                expectKw("BY", 905);
+                acceptKw("NOCYCLE");
+                priorAllowed = true;
+                connectSql = parseExpr(sc).sql;
+                priorAllowed = false;
+            }
+        }
         std::string group, having, order;
         if (acceptKw("GROUP")) {
             expectKw("BY", 924);
@@ -1416,11 +1472,19 @@ struct Translator::Impl {
         }
         if (acceptKw("HAVING"))
             having = parseExpr(sc).sql;
-        if (topLevel || true) {
-            if (isKw("ORDER") && isKw("BY", 1)) {
-                p += 2;
-                order = orderItems(sc, &sel);
-            }
+        if (hier && isKw("ORDER") && isKw("SIBLINGS", 1)) {
+            p += 2;
+            expectKw("BY", 924);
+            do {
+                siblings += (siblings.empty() ? "" : " || '.' || ") + std::string("hex(") + parseExpr(sc).sql + ")";
+                if (isKw("DESC"))
+                    fail(3001);
+                acceptKw("ASC");
+            } while (acceptOp(","));
+        }
+        if (isKw("ORDER") && isKw("BY", 1)) {
+            p += 2;
+            order = orderItems(sc, &sel);
         }
         // Assemble FROM with Oracle outer joins as LEFT JOINs.
         std::string fromSql, whereSql;
@@ -1444,7 +1508,41 @@ struct Translator::Impl {
         for (const Conjunct &c : where)
             if (c.outerAlias.empty())
                 whereSql += (whereSql.empty() ? "" : " AND ") + c.sql;
-        out.sql = std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM " + fromSql;
+        std::string with;
+        if (hier) {
+            if (connectSql.empty())
+                fail(3001);
+            const STable &tb = sc.tables[0];
+            std::string a = quoteIdent(hierAlias), prior = "\"vn$prior\"";
+            std::string cols = "\"vn$rid\"";
+            for (const ColDef &c : tb.cols)
+                cols += ", " + quoteIdent(c.name);
+            std::string cteCols = cols + ", \"vn$level\", \"vn$ord\", \"vn$rids\"";
+            for (size_t i = 0; i < paths.size(); ++i)
+                cteCols += ", \"vn$p" + std::to_string(i) + "\"";
+            std::string key = (siblings.empty() ? "" : siblings + " || '.' || ") +
+                              "printf('%012d', " + a + ".\"vn$rid\")";
+            std::string anchor = "SELECT " + a + ".*, 1, " + key + ", '/' || " + a + ".\"vn$rid\" || '/'";
+            std::string rec = "SELECT " + a + ".*, " + prior + ".\"vn$level\" + 1, " + prior +
+                              ".\"vn$ord\" || '/' || " + key + ", " + prior + ".\"vn$rids\" || " + a +
+                              ".\"vn$rid\" || '/'";
+            for (size_t i = 0; i < paths.size(); ++i) {
+                anchor += ", vn_concat(" + paths[i].second + ", " + paths[i].first + ")";
+                rec += ", vn_concat(" + prior + ".\"vn$p" + std::to_string(i) + "\", vn_concat(" +
+                       paths[i].second + ", " + paths[i].first + "))";
+            }
+            anchor += " FROM " + from[0].sql + (startSql.empty() ? "" : " WHERE " + startSql);
+            // Rows already on the path end the walk instead of looping.
+            rec += " FROM " + from[0].sql + " JOIN \"vn$h\" AS " + prior + " ON (" + connectSql +
+                   ") AND instr(" + prior + ".\"vn$rids\", '/' || " + a + ".\"vn$rid\" || '/') = 0";
+            with = "WITH RECURSIVE \"vn$h\"(" + cteCols + ") AS (" + anchor + " UNION ALL " + rec + ") ";
+            fromSql = "\"vn$h\" AS " + a;
+            if (order.empty())
+                order = a + ".\"vn$ord\"";
+        }
+        hierAlias = savedHier;
+        paths = savedPaths;
+        out.sql = with + std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM " + fromSql;
         if (!whereSql.empty())
             out.sql += " WHERE " + whereSql;
         if (!group.empty())
@@ -1456,6 +1554,28 @@ struct Translator::Impl {
         if (!limit.empty())
             out.sql += " LIMIT " + limit;
         return out;
+    }
+
+    // START WITH / CONNECT BY after position `from`, at this query's level.
+    bool hierarchicalAhead(size_t from) const
+    {
+        int depth = 0;
+        for (size_t i = from; i < t.size() && t[i].kind != Token::End; ++i) {
+            const Token &k = t[i];
+            if (k.kind == Token::Op && k.text == "(")
+                ++depth;
+            else if (k.kind == Token::Op && k.text == ")") {
+                if (--depth < 0)
+                    return false;
+            } else if (depth == 0 && k.kind == Token::Ident &&
+                       (k.text == "UNION" || k.text == "MINUS" || k.text == "INTERSECT"))
+                return false;
+            else if (depth == 0 && k.kind == Token::Ident && i + 1 < t.size() &&
+                     ((k.text == "CONNECT" && t[i + 1].text == "BY") ||
+                      (k.text == "START" && t[i + 1].text == "WITH")))
+                return true;
+        }
+        return false;
     }
 
     // LOB sources need one row per table row: not through set operators,

@@ -279,3 +279,27 @@ TEST_F(SqlTest, StatementTypesAndPlaceholders)
     auto st = s_->prepare("SELECT :a, :\"New_Rowid\", :a, :12, x := 1 FROM dual");
     EXPECT_EQ(st->placeholders(), (std::vector<std::string>{"A", "New_Rowid", "12"}));
 }
+
+TEST_F(SqlTest, HierarchicalQueries)
+{
+    check({
+        {"SELECT LEVEL, ename FROM emp START WITH mgr IS NULL CONNECT BY PRIOR empno = mgr "
+         "ORDER SIBLINGS BY ename",
+         {{"1", "KING"}, {"2", "BLAKE"}, {"3", "ALLEN"}, {"3", "WARD"}, {"2", "JONES"}, {"3", "SCOTT"}}},
+        {"SELECT LPAD(' ', 2 * (LEVEL - 1)) || ename FROM emp CONNECT BY mgr = PRIOR empno "
+         "START WITH ename = 'JONES'",
+         {{"JONES"}, {"  SCOTT"}}},
+        {"SELECT SYS_CONNECT_BY_PATH(ename, '/') FROM emp WHERE job = 'ANALYST' "
+         "START WITH mgr IS NULL CONNECT BY PRIOR empno = mgr",
+         {{"/KING/JONES/SCOTT"}}},
+        {"SELECT MAX(LEVEL) FROM emp START WITH empno = 7839 CONNECT BY PRIOR empno = mgr", {{"3"}}},
+        {"SELECT ename FROM emp START WITH empno = 7788 CONNECT BY empno = PRIOR mgr ORDER BY LEVEL DESC",
+         {{"KING"}, {"JONES"}, {"SCOTT"}}},
+        {"SELECT LEVEL FROM dual", {}, 976},
+    });
+    // A cycle in the data ends the walk instead of looping forever.
+    exec(*s_, "UPDATE emp SET mgr = 7788 WHERE empno = 7839");
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp START WITH empno = 7839 CONNECT BY PRIOR empno = mgr"),
+              (Rows{{"6"}}));
+    s_->rollback();
+}
