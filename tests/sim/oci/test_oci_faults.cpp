@@ -243,3 +243,48 @@ TEST_F(OciFaults, ResourceCountersShowLiveHandlesAndTombstonesStayInvalid)
     for (auto &s : stmts)
         EXPECT_EQ(OCIStmtExecute(c.svc, s, c.err, 0, 0, nullptr, nullptr, 0), OCI_INVALID_HANDLE);
 }
+
+TEST_F(OciFaults, AKilledSessionAnswersOnceThenIsGone)
+{
+    control("session.kill sid=" + std::to_string(sid()));
+    EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_ERROR);
+    EXPECT_EQ(records(c.err), "ORA-00028: your session has been killed\n");
+    EXPECT_EQ(OCITransRollback(c.svc, c.err, 0), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 3114);
+}
+
+TEST_F(OciFaults, TheSimulatedClockDrivesSysdate)
+{
+    control("clock.set time=\"2001-02-03 04:05:06\"");
+    OCIStmt *st = c.prepare("SELECT SYSDATE FROM DUAL");
+    unsigned char d[7] = {0};
+    OCIDefine *def = nullptr;
+    OCIDefineByPos(st, &def, c.err, 1, d, 7, SQLT_DAT, nullptr, nullptr, nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+        << records(c.err);
+    const unsigned char want[7] = {120, 101, 2, 3, 5, 6, 7};
+    EXPECT_EQ(0, std::memcmp(d, want, 7));
+    control("clock.advance seconds=3600");
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS);
+    EXPECT_EQ(d[4], 6); // hour 5 + 1
+    control("clock.real");
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciFaults, JournalMarksAndDumps)
+{
+    control("journal.mark alias=" + alias_ + " label=before-dump");
+    std::string path = std::string(TEST_BINARY_DIR) + "/journal-dump.txt";
+    control("journal.dump alias=" + alias_ + " path=" + path);
+    FILE *f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    std::fclose(f);
+    std::remove(path.c_str());
+    EXPECT_NE(text.find("mark\t0\t0\tbefore-dump"), std::string::npos) << text;
+    EXPECT_EQ(text.find(kPassword), std::string::npos);
+}
