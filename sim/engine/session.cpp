@@ -500,6 +500,8 @@ private:
                 tr_ = tr.update(start);
             else if (w == "DELETE")
                 tr_ = tr.del(start);
+            else if (w == "MERGE")
+                tr_ = tr.merge(start);
             translated_ = true;
         }
         return tr_;
@@ -690,11 +692,18 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
     d.exec("SAVEPOINT \"vn$stmt\"");
     std::vector<std::vector<Value>> returned;
     uint64_t changes = 0;
-    sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(s_.db(), t.sql.c_str(), -1, &st, nullptr);
+    int rc = SQLITE_OK;
     std::string msg;
-    if (rc == SQLITE_OK) {
-        for (size_t i = 0; i < vals.size(); ++i)
+    for (const std::string *sql : {&t.sql, &t.sql2}) {
+        if (sql->empty() || rc != SQLITE_OK)
+            continue;
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(s_.db(), sql->c_str(), -1, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            msg = sqlite3_errmsg(s_.db());
+            break;
+        }
+        for (size_t i = 0; i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
             bindValue(st, int(i + 1), vals[i]);
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             std::vector<Value> r;
@@ -704,11 +713,10 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
         }
         msg = sqlite3_errmsg(s_.db());
         sqlite3_finalize(st);
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE) {
             rc = SQLITE_OK;
-        changes = uint64_t(sqlite3_changes64(s_.db()));
-    } else {
-        msg = sqlite3_errmsg(s_.db());
+            changes += uint64_t(sqlite3_changes64(s_.db()));
+        }
     }
     if (rc != SQLITE_OK) {
         sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
@@ -1951,7 +1959,7 @@ uint64_t DdlRunner::run()
         fail(922);
     }
     static const std::set<std::string> oracleVerbs = {
-        "MERGE", "ANALYZE", "EXPLAIN", "AUDIT", "NOAUDIT", "LOCK", "RENAME", "CALL", "FLASHBACK",
+        "ANALYZE", "EXPLAIN", "AUDIT", "NOAUDIT", "LOCK", "RENAME", "CALL", "FLASHBACK",
         "PURGE", "ASSOCIATE", "DISASSOCIATE"};
     if (oracleVerbs.count(w))
         throw unimplemented(w);
@@ -1965,7 +1973,8 @@ uint64_t StatementImpl::dispatch(std::vector<Value> &vals, const std::vector<Val
     const Token &first = toks_[0];
     if (type_ == StmtSelect)
         return runQuery(vals);
-    if (type_ == StmtInsert || type_ == StmtUpdate || type_ == StmtDelete)
+    if (type_ == StmtInsert || type_ == StmtUpdate || type_ == StmtDelete ||
+        (first.kind == Token::Ident && first.text == "MERGE"))
         return runDml(vals, binds);
     if (type_ == StmtBegin || type_ == StmtDeclare)
         return runPlsql(binds);

@@ -1414,6 +1414,7 @@ struct Translator::Impl {
         std::string limit;
         bool never = false;
         if (acceptKw("WHERE")) {
+            auto andChain = [&](std::vector<Conjunct> &out_) {
             do {
                 // ROWNUM <= n / < n / = 1 become a row limit.
                 if (isKw("ROWNUM") && cur().kind == Token::Ident &&
@@ -1443,8 +1444,23 @@ struct Translator::Impl {
                 plus = nullptr;
                 if (marks.size() > 1)
                     fail(1468 == 0 ? 0 : 1468);
-                where.push_back({c.sql, marks.empty() ? "" : *marks.begin()});
+                out_.push_back({c.sql, marks.empty() ? "" : *marks.begin()});
             } while (acceptKw("AND"));
+            };
+            andChain(where);
+            // OR binds looser than AND: the whole condition becomes one term.
+            while (acceptKw("OR")) {
+                std::vector<Conjunct> more;
+                andChain(more);
+                auto joinAll = [](const std::vector<Conjunct> &v) {
+                    std::string s;
+                    for (const Conjunct &c : v)
+                        s += (s.empty() ? "" : " AND ") + c.sql;
+                    return s.empty() ? std::string("1") : s;
+                };
+                Conjunct merged{"((" + joinAll(where) + ") OR (" + joinAll(more) + "))", ""};
+                where.assign(1, merged);
+            }
         }
         (void)never;
         std::string startSql, connectSql, siblings;
@@ -1899,6 +1915,114 @@ struct Translator::Impl {
         return out;
     }
 
+    Translation mergeStmt()
+    {
+        Translation out;
+        out.isDml = true;
+        expectKw("MERGE", 900);
+        expectKw("INTO", 925);
+        Target tg = dmlTarget(true);
+        out.table = tg.def.owner + "." + tg.def.name;
+        STable target = tg.st;
+        target.sqlAlias = "vn$t";
+        expectKw("USING", 905);
+        Scope sc;
+        std::vector<FromItem> src;
+        std::string srcSql;
+        addTableToScope(sc, src, srcSql);
+        sc.tables.push_back(target);
+        expectKw("ON", 969 == 0 ? 0 : 905);
+        expectOp("(");
+        std::string on = parseExpr(sc).sql;
+        expectOp(")");
+        std::string sets, updWhere, insCols, insVals, insWhere;
+        bool matched = false, notMatched = false;
+        while (acceptKw("WHEN")) {
+            if (acceptKw("MATCHED")) {
+                expectKw("THEN", 905);
+                expectKw("UPDATE", 905);
+                expectKw("SET", 927);
+                matched = true;
+                do {
+                    size_t at = p;
+                    std::string n = name();
+                    if (acceptOp("."))
+                        n = name();
+                    const ColDef &c = targetColumn(tg, n, at);
+                    if (!acceptOp("="))
+                        fail(927);
+                    sets += (sets.empty() ? "" : ", ") + quoteIdent(c.name) + " = vn_col(" + parseExpr(sc).sql +
+                            ", " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
+                } while (acceptOp(","));
+                if (acceptKw("WHERE"))
+                    updWhere = " AND " + parseExpr(sc).sql;
+                if (isKw("DELETE"))
+                    fail(3001);
+            } else {
+                expectKw("NOT", 905);
+                expectKw("MATCHED", 905);
+                expectKw("THEN", 905);
+                expectKw("INSERT", 905);
+                notMatched = true;
+                std::vector<const ColDef *> cols;
+                if (acceptOp("(")) {
+                    do {
+                        size_t at = p;
+                        std::string n = name();
+                        if (acceptOp("."))
+                            n = name();
+                        cols.push_back(&targetColumn(tg, n, at));
+                    } while (acceptOp(","));
+                    expectOp(")");
+                } else {
+                    for (const ColDef &c : tg.def.cols)
+                        cols.push_back(&c);
+                }
+                expectKw("VALUES", 926);
+                expectOp("(");
+                // The inserted values see the source row only.
+                Scope srcOnly;
+                srcOnly.tables.push_back(sc.tables[0]);
+                std::vector<std::string> vals;
+                do
+                    vals.push_back(parseExpr(srcOnly).sql);
+                while (acceptOp(","));
+                expectOp(")");
+                if (vals.size() < cols.size())
+                    fail(947);
+                if (vals.size() > cols.size())
+                    fail(913);
+                for (size_t i = 0; i < cols.size(); ++i) {
+                    insCols += (i ? ", " : "") + quoteIdent(cols[i]->name);
+                    insVals += (i ? ", " : "") + std::string("vn_col(") + vals[i] + ", " +
+                               sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+                }
+                for (const ColDef &c : tg.def.cols)
+                    if (!c.defaultSql.empty() && std::find(cols.begin(), cols.end(), &c) == cols.end()) {
+                        insCols += ", " + quoteIdent(c.name);
+                        insVals += ", vn_col((" + c.defaultSql + "), " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
+                    }
+                if (acceptKw("WHERE"))
+                    insWhere = " AND " + parseExpr(srcOnly).sql;
+            }
+        }
+        if (!matched && !notMatched)
+            fail(905);
+        if (matched)
+            out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets + " FROM " + srcSql +
+                      " WHERE " + on + updWhere;
+        if (notMatched) {
+            std::string ins = "INSERT INTO " + tg.def.sqlName() + " (" + insCols + ") SELECT " + insVals +
+                              " FROM " + srcSql + " WHERE NOT EXISTS (SELECT 1 FROM " + tg.def.sqlName() +
+                              " AS \"vn$t\" WHERE " + on + ")" + insWhere;
+            if (out.sql.empty())
+                out.sql = ins;
+            else
+                out.sql2 = ins;
+        }
+        return out;
+    }
+
     Translation deleteStmt()
     {
         Translation out;
@@ -1964,6 +2088,15 @@ Translation Translator::update(size_t start)
     Impl im(*this, cat_, toks_, text_, placeholders_);
     im.p = start;
     Translation q = im.updateStmt();
+    im.expectEnd();
+    return q;
+}
+
+Translation Translator::merge(size_t start)
+{
+    Impl im(*this, cat_, toks_, text_, placeholders_);
+    im.p = start;
+    Translation q = im.mergeStmt();
     im.expectEnd();
     return q;
 }
