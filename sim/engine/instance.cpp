@@ -184,7 +184,8 @@ std::shared_ptr<Instance> Instance::open(const std::string &alias)
     std::string file = folder() + "/" + key + ".db";
     if (!fs::exists(file) && key != "default")
         throw unknownAlias();
-    auto inst = std::make_shared<InstanceImpl>(key, file, "10.2.0.4.0", "standard");
+    // An existing file keeps the profile stored in it.
+    auto inst = std::make_shared<InstanceImpl>(key, file, "", "standard");
     inst->initialise();
     registry()[key] = inst;
     return inst;
@@ -258,13 +259,14 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
         )");
         sqlite3_stmt *st;
         sqlite3_prepare_v2(db, "INSERT INTO \"vn$meta\" VALUES ('profile', ?1)", -1, &st, nullptr);
-        sqlite3_bind_text(st, 1, profileFor(profile).release.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 1, profileFor(profile.empty() ? "10.2.0.4.0" : profile).release.c_str(), -1,
+                          SQLITE_TRANSIENT);
         sqlite3_step(st);
         sqlite3_finalize(st);
         d.exec("COMMIT");
     }
     auto meta = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'profile'");
-    profile_ = profileFor(meta.empty() ? profile : meta[0][0]);
+    profile_ = profileFor(meta.empty() ? (profile.empty() ? "10.2.0.4.0" : profile) : meta[0][0]);
     if (!fresh && profile != profile_.release && !profile.empty()) {
         // Re-opening under another profile is allowed: gating happens at parse.
         profile_ = profileFor(profile);

@@ -1,0 +1,668 @@
+#include "engine/plsql.h"
+
+#include "engine/number.h"
+
+#include <functional>
+
+namespace vnsim {
+
+namespace {
+
+class RowsCursor : public Cursor {
+public:
+    RowsCursor(std::vector<ColumnInfo> cols, std::vector<std::vector<Value>> rows)
+        : cols_(std::move(cols)), rows_(std::move(rows))
+    {
+    }
+    std::vector<ColumnInfo> describe() override { return cols_; }
+    bool fetch(std::vector<Value> &row) override
+    {
+        if (closed_)
+            throw oraError(1002);
+        if (pos_ >= rows_.size()) {
+            closed_ = true;
+            return false;
+        }
+        row = rows_[pos_++];
+        return true;
+    }
+    void close() override { closed_ = true; }
+    uint64_t rowCount() const override { return pos_; }
+
+private:
+    std::vector<ColumnInfo> cols_;
+    std::vector<std::vector<Value>> rows_;
+    size_t pos_ = 0;
+    bool closed_ = false;
+};
+
+// Control flow out of loops and blocks.
+struct ExitLoop {};
+
+struct Interp {
+    PlsqlHost &host;
+    const std::string &text;
+    const std::vector<Token> &t;
+    std::map<std::string, Value *> &binds;
+    std::vector<std::map<std::string, Value>> scopes;
+    size_t p = 0;
+    bool skipping = false; // parsing without executing
+
+    const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
+    const Token &peek(size_t k) const { return t[std::min(p + k, t.size() - 1)]; }
+    bool isKw(const char *w, size_t k = 0) const
+    {
+        return peek(k).kind == Token::Ident && peek(k).text == w;
+    }
+    bool isOp(const char *o, size_t k = 0) const
+    {
+        return peek(k).kind == Token::Op && peek(k).text == o;
+    }
+    bool acceptKw(const char *w)
+    {
+        if (isKw(w)) {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+    bool acceptOp(const char *o)
+    {
+        if (isOp(o)) {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+    unsigned lineOf(size_t tok) const
+    {
+        unsigned line = 1;
+        unsigned pos = t[std::min(tok, t.size() - 1)].pos;
+        for (unsigned i = 0; i < pos && i < text.size(); ++i)
+            line += text[i] == '\n';
+        return line;
+    }
+    unsigned columnOf(size_t tok) const
+    {
+        unsigned pos = t[std::min(tok, t.size() - 1)].pos;
+        size_t nl = text.rfind('\n', pos ? pos - 1 : 0);
+        return unsigned(nl == std::string::npos || pos == 0 ? pos + 1 : pos - nl);
+    }
+    [[noreturn]] void syntax(const std::string &found)
+    {
+        OraError e = OraError(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                                        std::to_string(columnOf(p)) + ":\nPLS-00103: Encountered the symbol \"" +
+                                        found + "\"",
+                              t[std::min(p, t.size() - 1)].pos);
+        throw e;
+    }
+    void expectKw(const char *w)
+    {
+        if (!acceptKw(w))
+            syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+    }
+    void expectOp(const char *o)
+    {
+        if (!acceptOp(o))
+            syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+    }
+
+    Value *variable(const std::string &n)
+    {
+        for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
+            auto f = it->find(n);
+            if (f != it->end())
+                return &f->second;
+        }
+        return nullptr;
+    }
+
+    // SQL text of tokens [from, to) with local variables turned into binds.
+    std::string sqlText(size_t from, size_t to, std::map<std::string, Value *> &b)
+    {
+        std::string s;
+        for (size_t i = from; i < to && t[i].kind != Token::End; ++i) {
+            const Token &k = t[i];
+            bool qualified = (i > from && t[i - 1].kind == Token::Op && t[i - 1].text == ".") ||
+                             (i + 1 < to && t[i + 1].kind == Token::Op && t[i + 1].text == ".");
+            if (!s.empty())
+                s += " ";
+            if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !qualified) {
+                if (Value *v = variable(k.text)) {
+                    std::string name = "vn$v_" + k.text;
+                    b[name] = v;
+                    s += ":\"" + name + "\"";
+                    continue;
+                }
+            }
+            if (k.kind == Token::Bind) {
+                auto f = binds.find(k.text);
+                if (f == binds.end())
+                    throw oraError(1008);
+                b[k.text] = f->second;
+            }
+            s += text.substr(k.pos, k.len);
+        }
+        return s;
+    }
+
+    size_t findEndOfStatement()
+    {
+        int depth = 0;
+        size_t i = p;
+        for (; i < t.size() && t[i].kind != Token::End; ++i) {
+            if (t[i].kind == Token::Op && t[i].text == "(")
+                ++depth;
+            else if (t[i].kind == Token::Op && t[i].text == ")")
+                --depth;
+            else if (depth <= 0 && t[i].kind == Token::Op && t[i].text == ";")
+                return i;
+        }
+        syntax("end-of-file");
+    }
+
+    Value evalExpr(size_t from, size_t to)
+    {
+        std::map<std::string, Value *> b;
+        std::string sql = "SELECT " + sqlText(from, to, b) + " FROM dual";
+        std::vector<std::vector<Value>> rows;
+        host.runSql(sql, b, &rows, nullptr);
+        return rows.empty() ? Value() : rows[0][0];
+    }
+
+    bool evalCond(size_t from, size_t to)
+    {
+        std::map<std::string, Value *> b;
+        std::string sql = "SELECT CASE WHEN " + sqlText(from, to, b) + " THEN 1 ELSE 0 END FROM dual";
+        std::vector<std::vector<Value>> rows;
+        host.runSql(sql, b, &rows, nullptr);
+        return !rows.empty() && rows[0][0].text == "1";
+    }
+
+    // Tokens up to (not including) one of the keywords at depth 0.
+    size_t scanTo(const std::vector<const char *> &stops)
+    {
+        int depth = 0;
+        for (size_t i = p; i < t.size() && t[i].kind != Token::End; ++i) {
+            if (t[i].kind == Token::Op && t[i].text == "(")
+                ++depth;
+            else if (t[i].kind == Token::Op && t[i].text == ")")
+                --depth;
+            else if (depth == 0 && t[i].kind == Token::Ident)
+                for (const char *s : stops)
+                    if (t[i].text == s)
+                        return i;
+            if (depth == 0 && t[i].kind == Token::Op && t[i].text == ";")
+                return i;
+        }
+        return t.size() - 1;
+    }
+
+    Value *target(const std::string &kind)
+    {
+        (void)kind;
+        if (cur().kind == Token::Bind) {
+            auto f = binds.find(cur().text);
+            if (f == binds.end())
+                throw oraError(1008);
+            ++p;
+            return f->second;
+        }
+        if (cur().kind == Token::Ident || cur().kind == Token::QIdent) {
+            Value *v = variable(cur().text);
+            if (!v) {
+                OraError e(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                                     std::to_string(columnOf(p)) + ":\nPLS-00201: identifier '" + cur().text +
+                                     "' must be declared",
+                           cur().pos);
+                throw e;
+            }
+            ++p;
+            return v;
+        }
+        syntax(cur().text);
+    }
+
+    void declarations()
+    {
+        while (!isKw("BEGIN") && cur().kind != Token::End) {
+            std::string n = cur().text;
+            ++p;
+            acceptKw("CONSTANT");
+            // The type: skip to ':=', DEFAULT or ';'.
+            while (!isOp(":=") && !isKw("DEFAULT") && !isOp(";") && cur().kind != Token::End) {
+                if (isKw("CURSOR") || isKw("TYPE") || isKw("PROCEDURE") || isKw("FUNCTION") ||
+                    isKw("EXCEPTION"))
+                    throw OraError(3001, "ORA-03001: unimplemented feature");
+                ++p;
+            }
+            Value init;
+            if (acceptOp(":=") || acceptKw("DEFAULT")) {
+                size_t from = p;
+                size_t end = findEndOfStatement();
+                init = evalExpr(from, end);
+                p = end;
+            }
+            expectOp(";");
+            scopes.back()[n] = init;
+        }
+    }
+
+    // Executes statements until one of the stop keywords.
+    void statements(const std::vector<const char *> &stops, bool exec)
+    {
+        while (cur().kind != Token::End) {
+            for (const char *s : stops)
+                if (isKw(s))
+                    return;
+            statement(exec);
+        }
+    }
+
+    void block(bool exec)
+    {
+        scopes.emplace_back();
+        if (acceptKw("DECLARE")) {
+            if (exec)
+                declarations();
+            else
+                while (!isKw("BEGIN") && cur().kind != Token::End)
+                    ++p;
+        }
+        expectKw("BEGIN");
+        size_t bodyStart = p;
+        (void)bodyStart;
+        try {
+            statements({"EXCEPTION", "END"}, exec);
+        } catch (const OraError &e) {
+            p = handlerSection(bodyStart);
+            if (!acceptKw("EXCEPTION"))
+                throw;
+            if (!handle(e))
+                throw;
+            expectKw("END");
+            if (cur().kind == Token::Ident)
+                ++p;
+            acceptOp(";");
+            scopes.pop_back();
+            return;
+        }
+        if (acceptKw("EXCEPTION")) {
+            // No error: skip the handlers.
+            while (acceptKw("WHEN")) {
+                while (!isKw("THEN") && cur().kind != Token::End)
+                    ++p;
+                expectKw("THEN");
+                statements({"WHEN", "END"}, false);
+            }
+        }
+        expectKw("END");
+        if (cur().kind == Token::Ident)
+            ++p;
+        acceptOp(";");
+        scopes.pop_back();
+    }
+
+    // The EXCEPTION (or END) that closes the block whose body starts at `from`.
+    size_t handlerSection(size_t from) const
+    {
+        int depth = 0;
+        for (size_t i = from; i < t.size() && t[i].kind != Token::End; ++i) {
+            if (t[i].kind != Token::Ident)
+                continue;
+            const std::string &w = t[i].text;
+            if (w == "BEGIN" || w == "CASE")
+                ++depth;
+            else if (w == "END") {
+                const Token &n = t[std::min(i + 1, t.size() - 1)];
+                if (n.kind == Token::Ident && (n.text == "IF" || n.text == "LOOP")) {
+                    ++i;
+                    continue;
+                }
+                if (depth == 0)
+                    return i;
+                --depth;
+            } else if (w == "EXCEPTION" && depth == 0)
+                return i;
+        }
+        return t.size() - 1;
+    }
+
+    void skipTo(const std::vector<const char *> &stops)
+    {
+        // Skip statements without executing from the current position.
+        statements(stops, false);
+    }
+
+    bool handle(const OraError &e)
+    {
+        static const std::map<std::string, int> named = {
+            {"NO_DATA_FOUND", 1403}, {"TOO_MANY_ROWS", 1422}, {"DUP_VAL_ON_INDEX", 1},
+            {"ZERO_DIVIDE", 1476},   {"VALUE_ERROR", 6502},   {"INVALID_NUMBER", 1722}};
+        bool handled = false;
+        while (acceptKw("WHEN")) {
+            bool match = false;
+            do {
+                std::string n = cur().text;
+                ++p;
+                if (n == "OTHERS")
+                    match = true;
+                else if (named.count(n) && named.at(n) == e.code)
+                    match = true;
+            } while (acceptKw("OR"));
+            expectKw("THEN");
+            bool run = match && !handled;
+            statements({"WHEN", "END"}, run);
+            handled = handled || match;
+        }
+        return handled;
+    }
+
+    void statement(bool exec)
+    {
+        size_t start = p;
+        if (isKw("BEGIN") || isKw("DECLARE")) {
+            block(exec);
+            return;
+        }
+        if (acceptKw("NULL")) {
+            expectOp(";");
+            return;
+        }
+        if (acceptKw("IF")) {
+            bool done = false;
+            for (;;) {
+                size_t condFrom = p;
+                size_t condTo = scanTo({"THEN"});
+                p = condTo;
+                expectKw("THEN");
+                bool take = exec && !done && evalCond(condFrom, condTo);
+                statements({"ELSIF", "ELSE", "END"}, take);
+                done = done || take;
+                if (acceptKw("ELSIF"))
+                    continue;
+                if (acceptKw("ELSE"))
+                    statements({"END"}, exec && !done);
+                break;
+            }
+            expectKw("END");
+            expectKw("IF");
+            expectOp(";");
+            return;
+        }
+        if (isKw("LOOP") || isKw("WHILE") || isKw("FOR")) {
+            loop(exec);
+            return;
+        }
+        if (acceptKw("EXIT")) {
+            bool leave = true;
+            if (acceptKw("WHEN")) {
+                size_t from = p;
+                size_t end = findEndOfStatement();
+                leave = exec && evalCond(from, end);
+                p = end;
+            }
+            expectOp(";");
+            if (exec && leave)
+                throw ExitLoop{};
+            return;
+        }
+        if (acceptKw("RAISE")) {
+            std::string n = cur().kind == Token::Ident ? cur().text : "";
+            if (!n.empty())
+                ++p;
+            expectOp(";");
+            if (!exec)
+                return;
+            static const std::map<std::string, int> named = {
+                {"NO_DATA_FOUND", 1403}, {"TOO_MANY_ROWS", 1422}, {"DUP_VAL_ON_INDEX", 1},
+                {"ZERO_DIVIDE", 1476},   {"VALUE_ERROR", 6502},   {"INVALID_NUMBER", 1722}};
+            if (named.count(n))
+                throw oraError(named.at(n));
+            throw OraError(6510, "ORA-06510: PL/SQL: unhandled user-defined exception");
+        }
+        if (isKw("RAISE_APPLICATION_ERROR")) {
+            ++p;
+            expectOp("(");
+            size_t from = p;
+            int depth = 0;
+            while (cur().kind != Token::End && !(depth == 0 && isOp(","))) {
+                if (isOp("("))
+                    ++depth;
+                if (isOp(")"))
+                    --depth;
+                ++p;
+            }
+            size_t mid = p;
+            expectOp(",");
+            size_t mfrom = p;
+            size_t end = findEndOfStatement();
+            // The closing parenthesis belongs to the call.
+            size_t mto = end - 1;
+            p = end;
+            expectOp(";");
+            if (!exec)
+                return;
+            Value code = evalExpr(from, mid);
+            Value msg = evalExpr(mfrom, mto);
+            int c = int(-Decimal::parse(code.text).toInt64());
+            if (c < 20000 || c > 20999)
+                throw OraError(21000, "ORA-21000: error number argument to raise_application_error of " +
+                                          code.text + " is out of range");
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "ORA-%05d: ", c);
+            OraError e(c, buf + msg.text);
+            e.extraRecords.push_back("ORA-06512: at line " + std::to_string(lineOf(start)));
+            throw e;
+        }
+        if (isKw("OPEN")) {
+            ++p;
+            Value *cursorTarget = target("cursor");
+            expectKw("FOR");
+            size_t from = p;
+            size_t end = findEndOfStatement();
+            p = end;
+            expectOp(";");
+            if (!exec)
+                return;
+            std::map<std::string, Value *> b;
+            std::string sql = sqlText(from, end, b);
+            std::vector<std::vector<Value>> rows;
+            std::vector<ColumnInfo> cols;
+            host.runSql(sql, b, &rows, &cols);
+            Value v;
+            v.kind = ValueKind::Cursor;
+            v.cursor = makeCursor(cols, std::move(rows));
+            *cursorTarget = v;
+            return;
+        }
+        if (isKw("SELECT")) {
+            size_t end = findEndOfStatement();
+            size_t into = p;
+            int depth = 0;
+            for (; into < end; ++into) {
+                if (t[into].kind == Token::Op && t[into].text == "(")
+                    ++depth;
+                if (t[into].kind == Token::Op && t[into].text == ")")
+                    --depth;
+                if (depth == 0 && t[into].kind == Token::Ident && t[into].text == "INTO")
+                    break;
+            }
+            if (into == end)
+                throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(start)) +
+                                         ", column " + std::to_string(columnOf(start)) +
+                                         ":\nPLS-00428: an INTO clause is expected in this SELECT statement",
+                               t[start].pos);
+            p = into + 1;
+            std::vector<Value *> targets;
+            do
+                targets.push_back(exec ? target("into") : (++p, nullptr));
+            while (acceptOp(","));
+            size_t rest = p;
+            p = end;
+            expectOp(";");
+            if (!exec)
+                return;
+            std::map<std::string, Value *> b;
+            std::string sql = sqlText(start, into, b) + " " + sqlText(rest, end, b);
+            std::vector<std::vector<Value>> rows;
+            host.runSql(sql, b, &rows, nullptr);
+            if (rows.empty())
+                throw oraError(1403);
+            if (rows.size() > 1)
+                throw oraError(1422);
+            if (rows[0].size() != targets.size())
+                throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(start)) +
+                                         ":\nPLS-00394: wrong number of values in the INTO list of a FETCH statement");
+            for (size_t i = 0; i < targets.size(); ++i)
+                *targets[i] = rows[0][i];
+            return;
+        }
+        if (isKw("INSERT") || isKw("UPDATE") || isKw("DELETE") || isKw("COMMIT") ||
+            isKw("ROLLBACK") || isKw("SAVEPOINT") || isKw("MERGE")) {
+            size_t end = findEndOfStatement();
+            p = end;
+            expectOp(";");
+            if (!exec)
+                return;
+            std::map<std::string, Value *> b;
+            std::string sql = sqlText(start, end, b);
+            host.runSql(sql, b, nullptr, nullptr);
+            return;
+        }
+        // Assignment: target := expr;
+        if ((cur().kind == Token::Bind || cur().kind == Token::Ident || cur().kind == Token::QIdent) &&
+            isOp(":=", 1)) {
+            Value *dst = exec ? target("assign") : (++p, nullptr);
+            expectOp(":=");
+            size_t from = p;
+            size_t end = findEndOfStatement();
+            p = end;
+            expectOp(";");
+            if (exec)
+                *dst = evalExpr(from, end);
+            return;
+        }
+        if (cur().kind == Token::Ident) {
+            // A procedure call we do not have.
+            OraError e(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                                 std::to_string(columnOf(p)) + ":\nPLS-00201: identifier '" + cur().text +
+                                 "' must be declared",
+                       cur().pos);
+            if (!exec) {
+                p = findEndOfStatement() + 1;
+                return;
+            }
+            throw e;
+        }
+        syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+    }
+
+    void loop(bool exec)
+    {
+        if (acceptKw("WHILE")) {
+            size_t condFrom = p;
+            size_t condTo = scanTo({"LOOP"});
+            p = condTo;
+            expectKw("LOOP");
+            size_t body = p;
+            int guard = 0;
+            for (;;) {
+                p = body;
+                bool run = exec && evalCond(condFrom, condTo);
+                try {
+                    statements({"END"}, run);
+                } catch (const ExitLoop &) {
+                    p = body;
+                    statements({"END"}, false);
+                    break;
+                }
+                if (!run)
+                    break;
+                if (++guard > 1000000)
+                    throw oraError(1013);
+            }
+            expectKw("END");
+            expectKw("LOOP");
+            expectOp(";");
+            return;
+        }
+        if (acceptKw("FOR")) {
+            std::string var = cur().text;
+            ++p;
+            expectKw("IN");
+            bool reverse = acceptKw("REVERSE");
+            size_t lo = p;
+            while (!isOp("..") && cur().kind != Token::End)
+                ++p;
+            size_t loEnd = p;
+            expectOp("..");
+            size_t hi = p;
+            size_t hiEnd = scanTo({"LOOP"});
+            p = hiEnd;
+            expectKw("LOOP");
+            size_t body = p;
+            int64_t a = 0, b = -1;
+            if (exec) {
+                a = Decimal::parse(evalExpr(lo, loEnd).text).toInt64();
+                b = Decimal::parse(evalExpr(hi, hiEnd).text).toInt64();
+            }
+            scopes.emplace_back();
+            bool ran = false;
+            try {
+                for (int64_t i = reverse ? b : a; reverse ? i >= a : i <= b; reverse ? --i : ++i) {
+                    scopes.back()[var] = Value::number(std::to_string(i));
+                    p = body;
+                    ran = true;
+                    statements({"END"}, true);
+                }
+            } catch (const ExitLoop &) {
+            }
+            p = body;
+            statements({"END"}, false);
+            (void)ran;
+            scopes.pop_back();
+            expectKw("END");
+            expectKw("LOOP");
+            expectOp(";");
+            return;
+        }
+        expectKw("LOOP");
+        size_t body = p;
+        int guard = 0;
+        if (exec) {
+            try {
+                for (;;) {
+                    p = body;
+                    statements({"END"}, true);
+                    if (++guard > 1000000)
+                        throw oraError(1013);
+                }
+            } catch (const ExitLoop &) {
+            }
+        }
+        p = body;
+        statements({"END"}, false);
+        expectKw("END");
+        expectKw("LOOP");
+        expectOp(";");
+    }
+};
+
+} // namespace
+
+std::shared_ptr<Cursor> makeCursor(std::vector<ColumnInfo> cols, std::vector<std::vector<Value>> rows)
+{
+    return std::make_shared<RowsCursor>(std::move(cols), std::move(rows));
+}
+
+void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
+              std::map<std::string, Value *> &binds)
+{
+    Interp in{host, text, tokens, binds, {}, 0, false};
+    in.block(true);
+    if (in.cur().kind != Token::End)
+        in.syntax(in.cur().text);
+}
+
+} // namespace vnsim

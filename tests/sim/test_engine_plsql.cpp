@@ -1,0 +1,112 @@
+// Anonymous PL/SQL blocks with binds.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+class PlsqlTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        s_ = scott();
+        exec(*s_, "CREATE TABLE t (id NUMBER PRIMARY KEY, name VARCHAR2(10))");
+        exec(*s_, "INSERT INTO t VALUES (1, 'one')");
+        exec(*s_, "INSERT INTO t VALUES (2, 'two')");
+        s_->commit();
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+} // namespace
+
+TEST_F(PlsqlTest, BindsAssignmentsAndSelectInto)
+{
+    auto st = s_->prepare("BEGIN SELECT name INTO :n FROM t WHERE id = :id; :len := LENGTH(:n) * 2; END;");
+    EXPECT_EQ(st->type(), vnsim::StmtBegin);
+    EXPECT_EQ(st->placeholders(), (std::vector<std::string>{"N", "ID", "LEN"}));
+    vnsim::Value n, id = num("2"), len;
+    st->execute({&n, &id, &len});
+    EXPECT_EQ(n.text, "two");
+    EXPECT_EQ(len.text, "6");
+}
+
+TEST_F(PlsqlTest, DeclarationsIfLoopsAndDml)
+{
+    vnsim::Value out;
+    auto st = s_->prepare(
+        "DECLARE\n"
+        "  total NUMBER := 0;\n"
+        "  i NUMBER;\n"
+        "BEGIN\n"
+        "  FOR i IN 1 .. 4 LOOP\n"
+        "    IF MOD(i, 2) = 0 THEN total := total + i;\n"
+        "    ELSIF i = 3 THEN total := total + 100;\n"
+        "    ELSE NULL;\n"
+        "    END IF;\n"
+        "  END LOOP;\n"
+        "  WHILE total < 200 LOOP total := total * 2; END LOOP;\n"
+        "  INSERT INTO t VALUES (3, 'x' || total);\n"
+        "  :out := total;\n"
+        "END;");
+    st->execute({&out});
+    EXPECT_EQ(out.text, "212");
+    EXPECT_EQ(query(*s_, "SELECT name FROM t WHERE id = 3"), (Rows{{"x212"}}));
+}
+
+TEST_F(PlsqlTest, ExceptionsAndRaiseApplicationError)
+{
+    vnsim::Value r;
+    s_->prepare("BEGIN SELECT name INTO :r FROM t WHERE id = 99; "
+                "EXCEPTION WHEN NO_DATA_FOUND THEN :r := 'none'; END;")
+        ->execute({&r});
+    EXPECT_EQ(r.text, "none");
+    s_->prepare("BEGIN SELECT name INTO :r FROM t; "
+                "EXCEPTION WHEN TOO_MANY_ROWS THEN :r := 'many'; WHEN OTHERS THEN :r := 'other'; END;")
+        ->execute({&r});
+    EXPECT_EQ(r.text, "many");
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "DECLARE x NUMBER; BEGIN SELECT id INTO x FROM t WHERE id = 42; END;", &msg), 1403);
+    EXPECT_EQ(msg, "ORA-01403: no data found");
+    try {
+        s_->prepare("BEGIN\n  IF 1 = 1 THEN\n    RAISE_APPLICATION_ERROR(-20001, 'Bad ' || 'thing');\n  END IF;\nEND;")
+            ->execute({});
+        FAIL();
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.code, 20001);
+        EXPECT_EQ(e.message, "ORA-20001: Bad thing");
+        ASSERT_EQ(e.extraRecords.size(), 1u);
+        EXPECT_EQ(e.extraRecords[0], "ORA-06512: at line 3");
+    }
+    EXPECT_EQ(errorOf(*s_, "BEGIN no_such_proc(1); END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00201"), std::string::npos);
+    EXPECT_EQ(errorOf(*s_, "BEGIN NULL END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00103"), std::string::npos);
+}
+
+TEST_F(PlsqlTest, OpenRefCursorForQuery)
+{
+    vnsim::Value c, id = num("1");
+    s_->prepare("BEGIN OPEN :c FOR SELECT id, name FROM t WHERE id >= :id ORDER BY id; END;")
+        ->execute({&c, &id});
+    ASSERT_EQ(c.kind, vnsim::ValueKind::Cursor);
+    ASSERT_TRUE(c.cursor);
+    auto cols = c.cursor->describe();
+    ASSERT_EQ(cols.size(), 2u);
+    EXPECT_EQ(cols[1].name, "NAME");
+    std::vector<vnsim::Value> row;
+    ASSERT_TRUE(c.cursor->fetch(row));
+    EXPECT_EQ(row[1].text, "one");
+    ASSERT_TRUE(c.cursor->fetch(row));
+    EXPECT_EQ(row[0].text, "2");
+    EXPECT_FALSE(c.cursor->fetch(row));
+    EXPECT_THROW(c.cursor->fetch(row), vnsim::OraError);
+}
+
+TEST_F(PlsqlTest, CommitInsideABlock)
+{
+    s_->prepare("BEGIN UPDATE t SET name = 'uno' WHERE id = 1; COMMIT; END;")->execute({});
+    auto other = scott();
+    EXPECT_EQ(query(*other, "SELECT name FROM t WHERE id = 1"), (Rows{{"uno"}}));
+}
