@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -14,6 +15,18 @@ namespace {
 // The kernel gives up after 40 links; a chain that long has no meaning here.
 constexpr int kMaxLinks = 40;
 
+#ifdef _WIN32
+std::filesystem::path toPath(const QString &name)
+{
+    return std::filesystem::path(name.toStdWString());
+}
+
+QString fromPath(const std::filesystem::path &path)
+{
+    return QString::fromStdWString(path.native());
+}
+#else
+// File names are bytes here; the locale's codec round-trips them.
 std::filesystem::path toPath(const QString &name)
 {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
@@ -23,6 +36,7 @@ QString fromPath(const std::filesystem::path &path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
+#endif
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/libloader.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <utility>
@@ -66,7 +67,9 @@ bool DynamicLibrary::load(const QString &fileName)
     m_fileName = fileName;
     m_error.clear();
 #ifdef _WIN32
-    m_handle = reinterpret_cast<void *>(LoadLibraryW(reinterpret_cast<LPCWSTR>(fileName.utf16())));
+    // The loader wants backslashes in paths.
+    const QString native = QDir::toNativeSeparators(fileName);
+    m_handle = reinterpret_cast<void *>(LoadLibraryW(reinterpret_cast<LPCWSTR>(native.utf16())));
 #else
     dlerror();
     m_handle = dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);

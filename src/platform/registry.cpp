@@ -131,7 +131,12 @@ struct Registry::Impl {
         }
         int flags = root == Root::LocalMachine ? SQLITE_OPEN_READONLY
                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+#ifdef _WIN32
+        const QByteArray name = path.toUtf8(); // SQLite takes UTF-8 names there
+#else
+        const QByteArray name = QFile::encodeName(path);
+#endif
+        int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
         if (rc != SQLITE_OK) {
             QString text =
                 db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -213,7 +218,8 @@ struct Registry::Impl {
 
     std::optional<qint64> findKey(const QStringList &path);
     qint64 makeKey(const QStringList &path);
-    std::optional<RawValue> readRaw(const QString &key, const QString &name);
+    // The value's type, and its data unless only the type is asked for.
+    std::optional<RawValue> readRaw(const QString &key, const QString &name, bool withData = true);
 
     // Whether the first `length` names of the path (the whole path) lead to
     // the Oracle key and the environment names a home.
@@ -410,7 +416,8 @@ qint64 Registry::Impl::makeKey(const QStringList &names)
     return id;
 }
 
-std::optional<RawValue> Registry::Impl::readRaw(const QString &key, const QString &name)
+std::optional<RawValue> Registry::Impl::readRaw(const QString &key, const QString &name,
+                                                bool withData)
 {
     QStringList names = splitKey(key);
     if (readable()) {
@@ -420,7 +427,7 @@ std::optional<RawValue> Registry::Impl::readRaw(const QString &key, const QStrin
             if (st.step()) {
                 RawValue v;
                 v.type = int(st.integer(0));
-                switch (v.type) {
+                switch (withData ? v.type : -v.type) {
                 case StoredString:
                     v.text = st.text(1);
                     break;
@@ -429,6 +436,10 @@ std::optional<RawValue> Registry::Impl::readRaw(const QString &key, const QStrin
                     break;
                 case StoredBinary:
                     v.binary = st.blob(1);
+                    break;
+                case -StoredString:
+                case -StoredInteger:
+                case -StoredBinary:
                     break;
                 default:
                     throw RegistryError(path, QStringLiteral("the registry file is damaged "
@@ -554,12 +565,12 @@ QStringList Registry::valueNames(const QString &key) const
 
 bool Registry::valueExists(const QString &key, const QString &name) const
 {
-    return d->readRaw(key, name).has_value();
+    return d->readRaw(key, name, false).has_value();
 }
 
 Registry::ValueType Registry::valueType(const QString &key, const QString &name) const
 {
-    std::optional<RawValue> v = d->readRaw(key, name);
+    std::optional<RawValue> v = d->readRaw(key, name, false);
     if (!v)
         return ValueType::None;
     switch (v->type) {

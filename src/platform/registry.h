@@ -65,7 +65,8 @@ public:
 
     bool valueExists(const QString &key, const QString &name) const;
     ValueType valueType(const QString &key, const QString &name) const;
-    // Empty when the value is missing or of another type.
+    // Empty when the value is missing or of another type. Reads throw
+    // RegistryError only when the file itself cannot be read.
     std::optional<QString> readString(const QString &key, const QString &name) const;
     std::optional<qint64> readInteger(const QString &key, const QString &name) const;
     std::optional<QByteArray> readBinary(const QString &key, const QString &name) const;
@@ -91,7 +92,9 @@ public:
     // rolls back; an inner one ended that way (or a write that failed inside)
     // dooms the outer one, whose commit() then rolls back and throws.
     // Starting one on a read-only root throws RegistryError. A transaction
-    // must end before its Registry is destroyed.
+    // must end before its Registry is destroyed. While it is open, other
+    // objects on the same file can read the state before it but wait to
+    // write, so do not write through a second object from the same thread.
     class Transaction
     {
     public:

@@ -253,8 +253,7 @@ TEST_F(RegistryTest, NamesMatchInAnyCaseAndKeepTheirFirstSpelling)
     QStringList keys = fresh.keyNames(kKey);
     keys.sort();
     EXPECT_EQ(keys, (QStringList{QStringLiteral("GRÖSSE"), QStringLiteral("Größe")}));
-    EXPECT_EQ(fresh.valueNames(kKey + QStringLiteral("\\GRÖßE")),
-              QStringList{QStringLiteral("Ä")});
+    EXPECT_EQ(fresh.valueNames(kKey + QStringLiteral("\\GRÖßE")), QStringList{QStringLiteral("Ä")});
     EXPECT_EQ(fresh.readString(kKey + QStringLiteral("\\größe"), QStringLiteral("Ä")),
               QStringLiteral("second"));
 }
@@ -722,23 +721,36 @@ TEST_F(RegistryTest, DamagedOrForeignFileGivesAnErrorNamingIt)
     truncated.truncate(truncated.size() / 2);
     ASSERT_TRUE(QFile::remove(userFile()));
 
-    QByteArray foreign;
-    {
-        QString path = m_dir.filePath(QStringLiteral("foreign.db"));
+    // Another program's database, and registry files changed behind our back.
+    auto edited = [&](const QByteArray &start, const char *sql) {
+        QString path = m_dir.filePath(QStringLiteral("edited.db"));
+        QFile::remove(path);
+        writeAll(path, start);
         sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-        sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr);
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
         sqlite3_close(db);
-        foreign = readAll(path);
+        return readAll(path);
+    };
+    QByteArray good;
+    {
+        Registry reg;
+        reg.writeInteger(kKey, QStringLiteral("A"), 1);
     }
+    good = readAll(userFile());
+    ASSERT_TRUE(QFile::remove(userFile()));
+    const QByteArray foreign = edited({}, "CREATE TABLE t(x); INSERT INTO t VALUES(1)");
+    const QByteArray newer = edited(good, "PRAGMA user_version = 99");
+    const QByteArray noValues = edited(good, "DROP TABLE vals");
+    const QByteArray noRoot = edited(good, "DELETE FROM keys WHERE parent IS NULL");
     struct Case {
         const char *what;
         QByteArray bytes;
     };
     const Case cases[] = {
-        {"garbage", randomBytes(8192, 3)},
-        {"text", QByteArray("this is not a registry\n")},
-        {"foreign database", foreign},
+        {"garbage", randomBytes(8192, 3)}, {"text", QByteArray("this is not a registry\n")},
+        {"foreign database", foreign},     {"newer version", newer},
+        {"table missing", noValues},       {"root key missing", noRoot},
         {"cut short", truncated},
     };
     for (Root root : {Root::CurrentUser, Root::LocalMachine}) {
