@@ -808,3 +808,122 @@ TEST(SimConcurrency, WorkersLoadTheLibraryOnceAndLogOnTogether)
     SetOCIExceptionHandler(nullptr);
     FinalizeOCI();
 }
+
+TEST_F(SimTest, PlsqlOutParametersAreFilled)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    TOciParams params;
+    TOciParam *r = params.AddParam(otInteger, 4, ":R", odOut);
+    params.Add()->SetName("A");
+    TOciParam *s = params.AddParam(otString, 10, ":S", odOut);
+    params.Add()->SetName("T");
+    params.ParamByName("A")->SetAsInteger(21);
+    params.ParamByName("T")->SetAsString("yz");
+    TOCIStatement st(conn.env.get());
+    st.Prepare("BEGIN :R := :A * 2; :S := 'x' || :T; END;");
+    EXPECT_EQ(st.StmtType(), OCI_STMT_BEGIN);
+    params.Bind(&st, true);
+    st.Execute(conn.svc.get(), 1, 0, false);
+    params.Bind(&st, false);
+    EXPECT_EQ(r->AsInteger(), 42);
+    EXPECT_EQ(s->AsString(), "xyz");
+    EXPECT_EQ(r->ParamType(), ptOutput);
+}
+
+TEST_F(SimTest, RefCursorParameterIsFetchedThroughItsOwnStatement)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE RC1 (ID NUMBER)");
+    for (int i = 1; i <= 25; ++i)
+        run(conn, QStringLiteral("INSERT INTO RC1 VALUES (%1)").arg(i));
+    TOciParams params;
+    TOciParam *cursor = params.AddParam(otCursor, 0, ":C", odOut);
+    TOciParam *minId = params.AddParam(otInteger, 4, ":M", odIn);
+    TOCIStatement block(conn.env.get());
+    block.Prepare("BEGIN OPEN :C FOR SELECT ID FROM RC1 WHERE ID > :M ORDER BY ID; END;");
+    params.Bind(&block, true);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            // A fresh cursor handle for the new execution.
+            cursor->Variable().ResetElement(0);
+            params.Bind(&block, true);
+        }
+        minId->SetAsInteger(round == 0 ? 0 : 20);
+        block.Execute(conn.svc.get(), 1, 0, false);
+        EXPECT_FALSE(cursor->IsNull());
+        auto rows = TOCIStatement::CreateUsingHandle(conn.env.get(),
+                                                     static_cast<OCIStmt *>(cursor->AsHandle()));
+        ASSERT_EQ(rows->ParamCount(), 1u);
+        TOCISelectItem item(rows.get(), 1);
+        item.Describe();
+        TOCIVariable id(rows.get());
+        id.SetVarType(odDefine);
+        id.SetDataType(item.GetDataType());
+        id.SetDataSize(item.GetDataSize());
+        id.SetArrayLen(10);
+        id.Position = 1;
+        id.Bind();
+        QStringList got;
+        rows->Execute(conn.svc.get(), 10, 0, false);
+        for (;;) {
+            for (int i = 0; i < rows->RowsProcessed; ++i)
+                got << id.GetValue(i).toString();
+            if (rows->EndOfData)
+                break;
+            rows->Fetch(10);
+        }
+        EXPECT_EQ(got.size(), round == 0 ? 25 : 5);
+        EXPECT_EQ(got.first(), round == 0 ? "1" : "21");
+        EXPECT_EQ(got.last(), "25");
+    }
+    params.Bind(&block, false);
+    run(conn, "DROP TABLE RC1");
+}
+
+TEST_F(SimTest, ClobIsWrittenAndReadThroughItsLocator)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE LB1 (ID NUMBER, C CLOB)");
+    run(conn, "INSERT INTO LB1 VALUES (1, EMPTY_CLOB())");
+    run(conn, "INSERT INTO LB1 VALUES (2, NULL)");
+    QString text;
+    for (int i = 0; i < 500; ++i)
+        text += QStringLiteral("日本語-%1").arg(i % 10);
+    const QByteArray bytes = text.toUtf8();
+    {
+        Query q(conn, "SELECT C FROM LB1 WHERE ID = 1 FOR UPDATE", 1);
+        q.st.Execute(conn.svc.get(), 1, 0, false);
+        ASSERT_EQ(q.columns[0]->DataType(), otCLOB);
+        ASSERT_FALSE(q.columns[0]->IsNullAt(0));
+        TOCIIntLocator loc(conn.svc.get(),
+                           static_cast<OCILobLocator *>(q.columns[0]->GetHandleAt(0)));
+        EXPECT_TRUE(loc.GetIsInit());
+        loc.Open(false);
+        EXPECT_TRUE(loc.GetIsOpen());
+        loc.Trim(0);
+        ub4 amount = ub4(bytes.size());
+        loc.Write(bytes.constData(), ub4(bytes.size()), amount, 1);
+        EXPECT_EQ(amount, ub4(text.size()));
+        loc.Close();
+    }
+    run(conn, "COMMIT");
+    Query q(conn, "SELECT C FROM LB1 ORDER BY ID", 2);
+    q.st.Execute(conn.svc.get(), 2, 0, false);
+    ASSERT_EQ(q.st.RowsProcessed, 2);
+    EXPECT_TRUE(q.columns[0]->IsNullAt(1));
+    TOCIIntLocator loc(conn.svc.get(), static_cast<OCILobLocator *>(q.columns[0]->GetHandleAt(0)));
+    loc.Open(true);
+    // The length a read delivers: bytes, not the characters OCI reports.
+    EXPECT_EQ(loc.GetLength(), bytes.size());
+    QByteArray buffer(bytes.size() + 16, '\0');
+    ub4 amount = ub4(text.size());
+    loc.Read(buffer.data(), ub4(buffer.size()), amount, 1);
+    loc.Close();
+    EXPECT_EQ(amount, ub4(bytes.size()));
+    EXPECT_EQ(QString::fromUtf8(buffer.left(amount)), text);
+    run(conn, "DROP TABLE LB1");
+}
