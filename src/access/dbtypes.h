@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QVariant>
+
 // Field and parameter kinds of the data-access base that the layer's
 // datasets, fields and parameters share.
 
@@ -46,5 +49,20 @@ enum TFieldType {
 };
 
 enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
+
+// A parameter of the data-access base, as master-detail links and providers
+// hand them around.
+class TParam
+{
+public:
+    QString Name;
+    TFieldType DataType = ftUnknown;
+    TParamType ParamType = ptUnknown;
+    QVariant Value;
+    bool Bound = false;
+
+    void Clear() { Value = QVariant(); }
+    bool IsNull() const { return !Value.isValid() || Value.metaType().id() == QMetaType::Nullptr; }
+};
 
 } // namespace vn::access

@@ -451,6 +451,34 @@ void TOciParam::Assign(TOciParam &source)
     }
 }
 
+void TOciParam::Assign(const TParam &source)
+{
+    SetDataType(source.DataType);
+    if (OParamType() == odUnknown)
+        SetParamType(source.ParamType);
+    SetName(source.Name);
+    if (source.IsNull()) {
+        if (ODataType() != otUnknown && !OCIIsHandleType(ODataType()))
+            m_var->SetData(0, nullptr, 0);
+    } else {
+        SetValueAt(0, source.Value);
+    }
+    m_bound = source.Bound;
+}
+
+void TOciParam::AssignTo(TParam &dest)
+{
+    dest.DataType = DataType();
+    if (IsNull())
+        dest.Clear();
+    else
+        dest.Value = Value();
+    dest.Bound = m_bound;
+    dest.Name = Name();
+    if (dest.ParamType == ptUnknown)
+        dest.ParamType = ParamType();
+}
+
 void TOciParam::AssignStrings(const QStringList &lines)
 {
     if (!IsPLSQLTable()) {

@@ -101,6 +101,10 @@ public:
     // Copies type, name, size, array shape and (where they can be kept)
     // the values of another parameter.
     void Assign(TOciParam &source);
+    // From and to a parameter of the data-access base: type, direction (when
+    // this one has none), name, value and the bound mark.
+    void Assign(const TParam &source);
+    void AssignTo(TParam &dest);
     // A PL/SQL table takes one line per element; another parameter the
     // whole text as LONG text.
     void AssignStrings(const QStringList &lines);

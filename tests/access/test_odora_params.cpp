@@ -319,3 +319,40 @@ TEST(OCIFieldTypes, CorrespondenceTables)
     EXPECT_EQ(OCIVarTypeToFieldType(otBFile), ftOraBlob);
     EXPECT_EQ(OCIVarTypeToFieldType(otNestedDataSet), ftDataSet);
 }
+
+TEST(TOciParam, FromAndToABaseParameter)
+{
+    TParam base;
+    base.Name = "DEPTNO";
+    base.DataType = ftInteger;
+    base.ParamType = ptInput;
+    base.Value = 10;
+    base.Bound = true;
+    TOciParams params;
+    TOciParam *p = params.Add();
+    p->Assign(base);
+    EXPECT_EQ(p->OName(), ":DEPTNO");
+    EXPECT_EQ(p->ODataType(), otInteger);
+    EXPECT_EQ(p->OParamType(), odIn);
+    EXPECT_EQ(p->AsInteger(), 10);
+    EXPECT_TRUE(p->Bound());
+
+    TParam out;
+    out.ParamType = ptInputOutput;
+    out.Value = 99;
+    p->SetValue(OCINullVariant());
+    p->AssignTo(out);
+    EXPECT_EQ(out.Name, "DEPTNO");
+    EXPECT_EQ(out.DataType, ftInteger);
+    EXPECT_EQ(out.ParamType, ptInputOutput); // kept: it was set
+    EXPECT_TRUE(out.IsNull());
+    EXPECT_TRUE(out.Bound);
+
+    TParam fresh;
+    TOciParam *q = params.AddParam(otString, 10, ":RESULT", odOut);
+    q->SetValue(QString("ok"));
+    q->AssignTo(fresh);
+    EXPECT_EQ(fresh.ParamType, ptResult);
+    EXPECT_EQ(fresh.DataType, ftString);
+    EXPECT_EQ(fresh.Value, QVariant(QString("ok")));
+}
