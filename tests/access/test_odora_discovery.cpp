@@ -75,6 +75,12 @@ TEST(FindOracleHome, SearchFolderTable)
          {"/b/bin/libclntsh.so", "/c/bin/libclntsh.so"},
          "/b",
          "/b/bin/libclntsh.so"},
+        {"empty entries and a trailing separator are skipped",
+         "::",
+         ":/opt/y/lib/:",
+         {"/opt/y/lib/libclntsh.so"},
+         "/opt/y",
+         "/opt/y/lib/libclntsh.so"},
         {"nothing found leaves the bare name", "/x/lib", "/y/bin", {}, "", "libclntsh.so"},
     };
     for (const Case &c : cases) {
