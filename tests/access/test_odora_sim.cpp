@@ -79,7 +79,26 @@ struct Connection {
 class SimTest : public ::testing::Test
 {
 protected:
+    static inline bool s_tried = false;
+    static inline bool s_ready = false;
+
     static void SetUpTestSuite()
+    {
+        s_tried = false;
+        s_ready = false;
+    }
+    // Prepared inside the first test, so that a simulator that cannot be
+    // loaded fails the tests instead of skipping them.
+    void SetUp() override
+    {
+        if (!s_tried) {
+            s_tried = true;
+            prepare();
+            s_ready = !HasFailure();
+        }
+        ASSERT_TRUE(s_ready) << "the simulator could not be prepared";
+    }
+    static void prepare()
     {
         FinalizeOCI();
         SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
@@ -111,7 +130,11 @@ protected:
     }
     // Every handle, descriptor and statement a test made is freed by the time
     // its wrappers are gone.
-    void TearDown() override { control("resources.check"); }
+    void TearDown() override
+    {
+        if (s_ready)
+            control("resources.check");
+    }
 };
 
 sb4 logonError(const QString &user, const QString &password, TOCIAuthMode mode,
