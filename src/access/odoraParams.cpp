@@ -2,7 +2,11 @@
 
 #include "access/odoramsg.h"
 
+#include <QIODevice>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace vn::access
 {
@@ -477,6 +481,34 @@ void TOciParam::AssignTo(TParam &dest)
     dest.Name = Name();
     if (dest.ParamType == ptUnknown)
         dest.ParamType = ParamType();
+}
+
+void TOciParam::LoadFromStream(QIODevice &stream, TFieldType type, int index)
+{
+    SetDataType(type);
+    if (!stream.isSequential())
+        stream.seek(0);
+    const QByteArray content = stream.readAll();
+    const TOCIVarDataType t = ODataType();
+    if (t == otCLOB || t == otBLOB) {
+        // LOB contents go through a LOB stream of the owning query's
+        // connection; a free parameter has none to write with.
+        layerError(msg::LobReadOnly);
+    }
+    if (m_var->Dynamic()) {
+        m_bound = true;
+        char *value =
+            static_cast<char *>(std::malloc(std::size_t(std::max<qsizetype>(content.size(), 1))));
+        if (!value)
+            throw std::bad_alloc();
+        std::memcpy(value, content.constData(), std::size_t(content.size()));
+        m_var->SetDataOwned(index, value, int(content.size()));
+        return;
+    }
+    if (t == otRaw || t == otLongRaw)
+        SetValueAt(index, content);
+    else
+        SetValueAt(index, QString::fromUtf8(content));
 }
 
 void TOciParam::AssignStrings(const QStringList &lines)

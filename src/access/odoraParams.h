@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+class QIODevice;
+
 namespace vn::access
 {
 
@@ -108,6 +110,9 @@ public:
     // A PL/SQL table takes one line per element; another parameter the
     // whole text as LONG text.
     void AssignStrings(const QStringList &lines);
+    // Takes the type from the field type, then the whole stream from its
+    // start: a piecewise element receives it as its value, others as text.
+    void LoadFromStream(QIODevice &stream, TFieldType type, int index = 0);
     QStringList ToStrings();
 
 private:

@@ -1,6 +1,8 @@
 #include "access/odora.h"
 #include "access/odoraParams.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -355,4 +357,44 @@ TEST(TOciParam, FromAndToABaseParameter)
     EXPECT_EQ(fresh.ParamType, ptResult);
     EXPECT_EQ(fresh.DataType, ftString);
     EXPECT_EQ(fresh.Value, QVariant(QString("ok")));
+}
+
+TEST(TOciParam, LoadFromStreamTable)
+{
+    struct Case {
+        const char *name;
+        TFieldType fieldType;
+        QByteArray content;
+        TOCIVarDataType type;
+        QVariant value;
+    };
+    const QByteArray big(100000, 'b');
+    const Case cases[] = {
+        {"memo goes whole into a piecewise element", ftMemo, big, otLong,
+         QVariant(QString::fromLatin1(big))},
+        {"blob bytes go whole into a piecewise element", ftBlob, QByteArray("\x00\x01\x02", 3),
+         otLongRaw, QVariant(QByteArray("\x00\x01\x02", 3))},
+        {"a string field reads the stream as text", ftString, QByteArray("日本"), otString,
+         QVariant(QString("日本"))},
+        {"an integer field converts the text", ftInteger, QByteArray("42"), otInteger,
+         QVariant(42)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TOciParams params;
+        TOciParam *p = params.Add();
+        QBuffer stream;
+        stream.setData(c.content);
+        ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+        stream.seek(stream.size()); // read from the start whatever the position
+        p->LoadFromStream(stream, c.fieldType);
+        EXPECT_EQ(p->ODataType(), c.type);
+        EXPECT_TRUE(p->Bound());
+        EXPECT_TRUE(OCIVarEqual(p->Value(), c.value));
+    }
+    TOciParams params;
+    QBuffer stream;
+    stream.open(QIODevice::ReadOnly);
+    EXPECT_EQ(errorOf([&] { params.Add()->LoadFromStream(stream, ftOraClob); }),
+              "LOB項目は読込み専用です。");
 }
