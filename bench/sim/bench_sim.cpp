@@ -188,6 +188,8 @@ long fetchSqlite(sqlite3 *db, RowBuffers &b)
     return rows;
 }
 
+double executeMs = 0; // the first call: the server runs the query and fills block 1
+
 long fetchOci(Oci &oci, RowBuffers &b)
 {
     OCIStmt *st = oci.prepare(kSelect);
@@ -201,7 +203,10 @@ long fetchOci(Oci &oci, RowBuffers &b)
             OCIDefineByPos(st, &d, oci.err, col + 1, &b.texts[k * kBlock * 20], 20, SQLT_CHR,
                            &b.inds[col * kBlock], &b.lens[k * kBlock], nullptr, 0);
     }
+    auto t0 = std::chrono::steady_clock::now();
     sword rc = OCIStmtExecute(oci.svc, st, oci.err, kBlock, 0, nullptr, nullptr, 0);
+    executeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
     oci.check(rc, "execute");
     while (rc == OCI_SUCCESS)
         oci.check(rc = OCIStmtFetch(st, oci.err, kBlock, OCI_FETCH_NEXT, 0), "fetch");
@@ -247,9 +252,9 @@ void BM_OciArrayFetch(benchmark::State &state)
     state.counters["rows"] = kRows;
     double ratio = d.sqliteMs > 0 ? d.ociMs / d.sqliteMs : 0;
     state.counters["ratio_to_sqlite"] = ratio;
-    std::printf("1,000,000 rows x 10 columns: SQLite direct %.0f ms, OCI array fetch %.0f ms, "
-                "ratio %.2f (target <= 2)\n",
-                d.sqliteMs, d.ociMs, ratio);
+    std::printf("1,000,000 rows x 10 columns: SQLite direct %.0f ms, OCI array fetch %.0f ms "
+                "(of which the execute call %.0f ms), ratio %.2f (target <= 2)\n",
+                d.sqliteMs, d.ociMs, executeMs, ratio);
 }
 
 } // namespace

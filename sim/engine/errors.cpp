@@ -45,6 +45,7 @@ const std::map<int, const char *> &texts()
         {957, "duplicate column name"},
         {972, "identifier is too long"},
         {979, "not a GROUP BY expression"},
+        {976, "specified pseudocolumn or operator not allowed here"},
         {980, "synonym translation is no longer valid"},
         {1002, "fetch out of sequence"},
         {1008, "not all variables bound"},

@@ -788,12 +788,27 @@ V convertForColumn(const V &v, const std::string &spec, const FnHost &host)
         }
         return numberV(d);
     }
+    case type::Clob: {
+        V r;
+        r.kind = ValueKind::Lob;
+        r.str = v.kind == ValueKind::Lob ? v.str : toText(v, host);
+        return r;
+    }
+    case type::Blob: {
+        V r;
+        r.kind = ValueKind::Lob;
+        r.binary = true;
+        if (v.kind == ValueKind::Lob || v.kind == ValueKind::Raw)
+            r.str = v.str;
+        else
+            r.str = rawFromHex(toText(v, host)).str;
+        return r;
+    }
     case type::Varchar2:
     case type::Char:
-    case type::Long:
-    case type::Clob: {
+    case type::Long: {
         std::string s = toText(v, host);
-        if (type == type::Long || type == type::Clob)
+        if (type == type::Long)
             return textV(s);
         int64_t actual = charUsed ? int64_t(charLength(s)) : int64_t(s.size());
         if (actual > size)
@@ -811,9 +826,10 @@ V convertForColumn(const V &v, const std::string &spec, const FnHost &host)
         return r;
     }
     case type::Raw:
-    case type::LongRaw:
-    case type::Blob: {
+    case type::LongRaw: {
         V r = v.kind == ValueKind::Raw ? v : rawFromHex(toText(v, host));
+        if (v.kind == ValueKind::Lob)
+            r.kind = ValueKind::Raw;
         if (type == type::Raw && int64_t(r.str.size()) > size)
             throw tooLarge(int64_t(r.str.size()));
         return r;

@@ -104,6 +104,7 @@ public:
     void lobWrite(const LobRef &lob, uint64_t offset, const std::string &data) override;
     void lobTrim(const LobRef &lob, uint64_t newLength) override;
     std::string nlsDateFormat() const override { return dateFormat_; }
+    void storeLob(const LobRef &lob, const std::string &content);
 
     // ---- FnHost
     std::string fnUser() const override { return user_; }
@@ -499,6 +500,8 @@ private:
                 tr_ = tr.update(start);
             else if (w == "DELETE")
                 tr_ = tr.del(start);
+            else if (w == "MERGE")
+                tr_ = tr.merge(start);
             translated_ = true;
         }
         return tr_;
@@ -584,6 +587,18 @@ uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
         row.reserve(ncol);
         for (size_t c = 0; c < ncol; ++c)
             row.push_back(toValue(columnV(st, int(c))));
+        // LOB columns of a table answer a locator naming the row.
+        for (size_t i = 0; i < t.lobs.size(); ++i) {
+            Value &v = row[t.lobs[i].column];
+            if (v.isNull())
+                continue;
+            v = Value();
+            v.kind = ValueKind::Lob;
+            v.lob.kind = t.lobs[i].kind;
+            v.lob.table = t.lobs[i].table;
+            v.lob.column = t.lobs[i].columnName;
+            v.lob.row = sqlite3_column_int64(st, int(ncol + i));
+        }
         rows_.push_back(std::move(row));
     }
     std::string msg = sqlite3_errmsg(s_.db());
@@ -677,11 +692,18 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
     d.exec("SAVEPOINT \"vn$stmt\"");
     std::vector<std::vector<Value>> returned;
     uint64_t changes = 0;
-    sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(s_.db(), t.sql.c_str(), -1, &st, nullptr);
+    int rc = SQLITE_OK;
     std::string msg;
-    if (rc == SQLITE_OK) {
-        for (size_t i = 0; i < vals.size(); ++i)
+    for (const std::string *sql : {&t.sql, &t.sql2}) {
+        if (sql->empty() || rc != SQLITE_OK)
+            continue;
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(s_.db(), sql->c_str(), -1, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            msg = sqlite3_errmsg(s_.db());
+            break;
+        }
+        for (size_t i = 0; i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
             bindValue(st, int(i + 1), vals[i]);
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             std::vector<Value> r;
@@ -691,11 +713,10 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
         }
         msg = sqlite3_errmsg(s_.db());
         sqlite3_finalize(st);
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE) {
             rc = SQLITE_OK;
-        changes = uint64_t(sqlite3_changes64(s_.db()));
-    } else {
-        msg = sqlite3_errmsg(s_.db());
+            changes += uint64_t(sqlite3_changes64(s_.db()));
+        }
     }
     if (rc != SQLITE_OK) {
         sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
@@ -1938,7 +1959,7 @@ uint64_t DdlRunner::run()
         fail(922);
     }
     static const std::set<std::string> oracleVerbs = {
-        "MERGE", "ANALYZE", "EXPLAIN", "AUDIT", "NOAUDIT", "LOCK", "RENAME", "CALL", "FLASHBACK",
+        "ANALYZE", "EXPLAIN", "AUDIT", "NOAUDIT", "LOCK", "RENAME", "CALL", "FLASHBACK",
         "PURGE", "ASSOCIATE", "DISASSOCIATE"};
     if (oracleVerbs.count(w))
         throw unimplemented(w);
@@ -1952,7 +1973,8 @@ uint64_t StatementImpl::dispatch(std::vector<Value> &vals, const std::vector<Val
     const Token &first = toks_[0];
     if (type_ == StmtSelect)
         return runQuery(vals);
-    if (type_ == StmtInsert || type_ == StmtUpdate || type_ == StmtDelete)
+    if (type_ == StmtInsert || type_ == StmtUpdate || type_ == StmtDelete ||
+        (first.kind == Token::Ident && first.text == "MERGE"))
         return runDml(vals, binds);
     if (type_ == StmtBegin || type_ == StmtDeclare)
         return runPlsql(binds);
@@ -2158,50 +2180,79 @@ std::string SessionImpl::lobRead(const LobRef &lob, uint64_t offset, uint64_t am
     return out;
 }
 
+namespace {
+// Byte offset of character n (0-based) in UTF-8 text; the size past the end.
+size_t charOffset(const std::string &s, uint64_t n)
+{
+    size_t i = 0;
+    for (uint64_t k = 0; k < n && i < s.size(); ++k) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return i;
+}
+
+uint64_t charCount(const std::string &s)
+{
+    uint64_t n = 0;
+    for (unsigned char c : s)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+} // namespace
+
+void SessionImpl::storeLob(const LobRef &lob, const std::string &content)
+{
+    sqlite3_stmt *st = nullptr;
+    std::string sql = "UPDATE " + quoteIdent(lob.table) + " SET " + quoteIdent(lob.column) +
+                      " = ?1 WHERE \"vn$rid\" = " + std::to_string(lob.row);
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw unimplemented(sqlite3_errmsg(db_));
+    std::string enc = encodeLob(content, lob.kind == LobKind::Blob);
+    sqlite3_bind_blob(st, 1, enc.data(), int(enc.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw unimplemented(sqlite3_errmsg(db_));
+}
+
 void SessionImpl::lobWrite(const LobRef &lob, uint64_t offset, const std::string &data)
 {
     alive();
     if (lob.row == 0)
         throw unimplemented("temporary LOB write");
-    if (!inTxn_)
+    if (lob.kind == LobKind::BFile)
+        throw OraError(22286, "ORA-22286: insufficient privileges on file or directory to perform the requested operation");
+    if (!inTxn_ || !writeLocked_)
         throw OraError(22920, "ORA-22920: row containing the LOB value is not locked");
-    std::string cur = lobRead(lob, 1, UINT64_MAX);
-    std::string next = cur;
-    if (offset - 1 > next.size())
-        next.resize(offset - 1, lob.kind == LobKind::Blob ? '\0' : ' ');
-    next = next.substr(0, offset - 1) + data +
-           (offset - 1 + data.size() < cur.size() ? cur.substr(offset - 1 + data.size()) : "");
-    sqlite3_stmt *st;
-    std::string sql = "UPDATE " + quoteIdent(lob.table) + " SET " + quoteIdent(lob.column) + " = ?1 WHERE \"vn$rid\" = " +
-                      std::to_string(lob.row);
-    sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
-    Value v;
-    v.kind = lob.kind == LobKind::Blob ? ValueKind::Raw : ValueKind::Text;
-    v.text = next;
-    bindValue(st, 1, v);
-    sqlite3_step(st);
-    sqlite3_finalize(st);
+    if (offset < 1)
+        throw OraError(21560, "ORA-21560: argument 2 is null, invalid, or out of range");
+    std::string t = lobRead(lob, 1, UINT64_MAX);
+    if (lob.kind == LobKind::Blob) {
+        if (offset - 1 > t.size())
+            t.append(offset - 1 - t.size(), '\0');
+        size_t b = offset - 1;
+        t.replace(b, std::min(data.size(), t.size() - b), data);
+    } else {
+        uint64_t len = charCount(t);
+        if (offset - 1 > len)
+            t.append(offset - 1 - len, ' ');
+        size_t b = charOffset(t, offset - 1);
+        size_t e = b + charOffset(t.substr(b), charCount(data));
+        t.replace(b, e - b, data);
+    }
+    storeLob(lob, t);
 }
 
 void SessionImpl::lobTrim(const LobRef &lob, uint64_t newLength)
 {
-    std::string v = lobRead(lob, 1, newLength);
-    LobRef l = lob;
-    std::string all = lobRead(lob, 1, UINT64_MAX);
-    if (!inTxn_)
+    alive();
+    if (!inTxn_ || !writeLocked_)
         throw OraError(22920, "ORA-22920: row containing the LOB value is not locked");
-    sqlite3_stmt *st;
-    std::string sql = "UPDATE " + quoteIdent(lob.table) + " SET " + quoteIdent(lob.column) + " = ?1 WHERE \"vn$rid\" = " +
-                      std::to_string(lob.row);
-    sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
-    Value val;
-    val.kind = lob.kind == LobKind::Blob ? ValueKind::Raw : ValueKind::Text;
-    val.text = v;
-    bindValue(st, 1, val);
-    sqlite3_step(st);
-    sqlite3_finalize(st);
-    (void)l;
-    (void)all;
+    if (newLength > lobLength(lob))
+        throw OraError(22926, "ORA-22926: specified trim length is greater than current LOB value's length");
+    storeLob(lob, lobRead(lob, 1, newLength));
 }
 
 // ---- instance services that need sessions

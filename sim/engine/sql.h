@@ -72,6 +72,7 @@ public:
 // The translation of one query or DML statement.
 struct Translation {
     std::string sql;                   // SQLite text; binds are ?N (N = placeholder index + 1)
+    std::string sql2;                  // MERGE: the INSERT part, run after `sql`
     std::vector<ColumnInfo> columns;   // select list (queries, RETURNING)
     std::vector<int> intoBinds;        // RETURNING ... INTO / SELECT INTO targets
     bool forUpdate = false;
@@ -80,6 +81,14 @@ struct Translation {
     bool isDml = false;
     bool isInsertValues = false;
     std::string table;                 // DML target "OWNER.NAME"
+    // Select-list columns that are LOB columns of a table: their row number
+    // is the extra result column columns.size() + index.
+    struct LobSource {
+        size_t column = 0;
+        std::string table, columnName;
+        LobKind kind = LobKind::Clob;
+    };
+    std::vector<LobSource> lobs;
 };
 
 class Translator {
@@ -90,6 +99,7 @@ public:
     Translation insert(size_t start = 0);
     Translation update(size_t start = 0);
     Translation del(size_t start = 0);
+    Translation merge(size_t start = 0);
     // A standalone expression in the current schema's scope (defaults,
     // check constraints of `table`).
     std::string expression(size_t &pos, const TableDef *table, ColType *t = nullptr);

@@ -97,6 +97,8 @@ struct Expr {
     bool isRowid = false;
     std::string rowidSqlAlias;
     int64_t rowidObj = 0;
+    std::string lobTable, lobColumn, lobRid; // a LOB column of a table
+    LobKind lobKind = LobKind::Clob;
 };
 
 struct STable {
@@ -105,6 +107,7 @@ struct STable {
     std::vector<ColDef> cols;
     int64_t objId = 0;
     bool base = false;
+    std::string table; // "OWNER.NAME" of a base table
 };
 
 struct Scope {
@@ -141,6 +144,12 @@ struct Translator::Impl {
     std::vector<std::vector<CteDef>> ctes;
     int aliasCounter = 0;
     std::set<std::string> advanced; // sequences whose NEXTVAL this statement has named
+    bool wantLobs = false;          // the top-level select list reports LOB sources
+    // Hierarchical queries: the alias of the table walked, PRIOR state and
+    // the SYS_CONNECT_BY_PATH columns (expression, separator).
+    std::string hierAlias;
+    bool priorAllowed = false, inPrior = false;
+    std::vector<std::pair<std::string, std::string>> paths;
 
     Impl(Translator &tr_, Catalog &c, const std::vector<Token> &tk, const std::string &tx,
          std::map<std::string, int> &placeholders)
@@ -415,8 +424,15 @@ struct Translator::Impl {
         }
         if (acceptOp("+"))
             return parseUnary(sc);
-        if (isKw("PRIOR"))
-            fail(3001);
+        if (isKw("PRIOR")) {
+            if (!priorAllowed)
+                fail(936);
+            ++p;
+            inPrior = true;
+            Expr e = parseUnary(sc);
+            inPrior = false;
+            return e;
+        }
         return parsePrimary(sc);
     }
 
@@ -605,6 +621,8 @@ struct Translator::Impl {
 
     std::string qualified(const STable &tb, const std::string &col)
     {
+        if (inPrior && !hierAlias.empty() && tb.sqlAlias == hierAlias)
+            return "\"vn$prior\"." + quoteIdent(col);
         return tb.sqlAlias.empty() ? quoteIdent(col) : quoteIdent(tb.sqlAlias) + "." + quoteIdent(col);
     }
 
@@ -631,6 +649,26 @@ struct Translator::Impl {
         if (e.rowidSqlAlias.empty())
             e.rowidSqlAlias = "";
         e.rowidObj = tb.objId;
+        return e;
+    }
+
+    Expr columnExpr(const STable &tb, const ColDef &c)
+    {
+        Expr e;
+        e.sql = qualified(tb, c.name);
+        e.t = c.t;
+        e.known = true;
+        e.name = c.name;
+        e.nullable = c.nullable;
+        if (tb.base && (c.t.type == type::Clob || c.t.type == type::Blob || c.t.type == type::BFile)) {
+            e.lobTable = tb.table;
+            e.lobColumn = c.name;
+            e.lobRid = qualified(tb, "vn$rid");
+            e.lobKind = c.t.type == type::Blob    ? LobKind::Blob
+                        : c.t.type == type::BFile ? LobKind::BFile
+                        : c.t.charUsed            ? LobKind::NClob
+                                                  : LobKind::Clob;
+        }
         return e;
     }
 
@@ -677,11 +715,7 @@ struct Translator::Impl {
         const STable *owner = nullptr;
         const ColDef *c = findColumn(sc, qual, last, &owner, start);
         if (c) {
-            e.sql = qualified(*owner, c->name);
-            e.t = c->t;
-            e.known = true;
-            e.name = c->name;
-            e.nullable = c->nullable;
+            e = columnExpr(*owner, *c);
             checkPlus(*owner);
             return e;
         }
@@ -733,8 +767,15 @@ struct Translator::Impl {
                 e.name = "ROWNUM";
                 return e;
             }
-            if (last == "LEVEL")
-                fail(3001);
+            if (last == "LEVEL") {
+                if (hierAlias.empty())
+                    fail(976 == 0 ? 0 : 976);
+                e.sql = quoteIdent(hierAlias) + ".\"vn$level\"";
+                e.t = numberType();
+                e.known = true;
+                e.name = "LEVEL";
+                return e;
+            }
         }
         p = start;
         if (cat.version() < 90000)
@@ -800,8 +841,8 @@ struct Translator::Impl {
             {"HEXTORAW", {"vn_hextoraw", 1, 1, 4}},
             {"USERENV", {"vn_userenv", 1, 1, 1}},
             {"SYS_CONTEXT", {"vn_sys_context", 2, 3, 1}},
-            {"EMPTY_CLOB", {"NULL", 0, 0, 1}},
-            {"EMPTY_BLOB", {"NULL", 0, 0, 4}},
+            {"EMPTY_CLOB", {"X'4C'", 0, 0, 1}},
+            {"EMPTY_BLOB", {"X'4D'", 0, 0, 4}},
         };
         return f;
     }
@@ -959,6 +1000,19 @@ struct Translator::Impl {
             e.name = exprName(start, p);
             return e;
         }
+        if (fname == "SYS_CONNECT_BY_PATH") {
+            if (hierAlias.empty())
+                fail(30002 == 0 ? 0 : 976);
+            Expr a = parseExpr(sc);
+            expectOp(",");
+            Expr sep = parseExpr(sc);
+            expectOp(")");
+            paths.emplace_back(a.sql, sep.sql);
+            e.sql = quoteIdent(hierAlias) + ".\"vn$p" + std::to_string(paths.size() - 1) + "\"";
+            e.t = varcharType();
+            e.name = exprName(start, p);
+            return e;
+        }
         if (fname == "CAST") {
             Expr a = parseExpr(sc);
             expectKw("AS", 905);
@@ -1004,8 +1058,8 @@ struct Translator::Impl {
             fail(909);
         }
         std::string s = std::string(f.sql);
-        if (s == "NULL") {
-            e.sql = "NULL";
+        if (s.rfind("X'", 0) == 0) {
+            e.sql = s;
         } else {
             s += "(";
             for (size_t i = 0; i < args.size(); ++i)
@@ -1201,6 +1255,7 @@ struct Translator::Impl {
             sqlOut = "(" + q.sql + ") AS " + quoteIdent(tb.sqlAlias);
         } else {
             tb.base = true;
+            tb.table = def->owner + "." + def->name;
             sqlOut = def->sqlName() + " AS " + quoteIdent(tb.sqlAlias);
         }
         items.push_back({sqlOut, tb.sqlAlias, {}});
@@ -1253,6 +1308,9 @@ struct Translator::Impl {
     Translation selectCore(Scope *parent, bool topLevel)
     {
         Translation out;
+        bool collectLobs = wantLobs;
+        wantLobs = false;
+        std::vector<std::string> lobRids;
         expectKw("SELECT", 928);
         bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
         acceptKw("ALL");
@@ -1276,6 +1334,16 @@ struct Translator::Impl {
         p = fromAt + 1;
         parseFrom(sc, from);
         size_t fromEnd = p;
+        std::string savedHier = hierAlias;
+        auto savedPaths = paths;
+        paths.clear();
+        hierAlias.clear();
+        bool hier = hierarchicalAhead(fromEnd);
+        if (hier) {
+            if (from.size() != 1 || sc.tables.size() != 1 || !sc.tables[0].base)
+                fail(3001);
+            hierAlias = sc.tables[0].sqlAlias;
+        }
         p = itemsStart;
         std::vector<std::pair<std::string, Expr>> sel;
         std::string items;
@@ -1296,6 +1364,15 @@ struct Translator::Impl {
                 ci.type = type::Varchar2;
                 ci.size = 4000;
             }
+            if (collectLobs && !e.lobTable.empty()) {
+                Translation::LobSource ls;
+                ls.column = out.columns.size();
+                ls.table = e.lobTable;
+                ls.columnName = e.lobColumn;
+                ls.kind = e.lobKind;
+                out.lobs.push_back(ls);
+                lobRids.push_back(e.lobRid);
+            }
             out.columns.push_back(ci);
             sel.emplace_back(nm, e);
         };
@@ -1303,14 +1380,8 @@ struct Translator::Impl {
             if (isOp("*")) {
                 ++p;
                 for (const STable &tb : sc.tables)
-                    for (const ColDef &c : tb.cols) {
-                        Expr e;
-                        e.sql = qualified(tb, c.name);
-                        e.t = c.t;
-                        e.known = true;
-                        e.nullable = c.nullable;
-                        addItem(c.name, e);
-                    }
+                    for (const ColDef &c : tb.cols)
+                        addItem(c.name, columnExpr(tb, c));
                 continue;
             }
             if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && isOp(".", 1) &&
@@ -1319,14 +1390,8 @@ struct Translator::Impl {
                 if (!tb)
                     fail(904, {"\"" + cur().text + "\""});
                 p += 3;
-                for (const ColDef &c : tb->cols) {
-                    Expr e;
-                    e.sql = qualified(*tb, c.name);
-                    e.t = c.t;
-                    e.known = true;
-                    e.nullable = c.nullable;
-                    addItem(c.name, e);
-                }
+                for (const ColDef &c : tb->cols)
+                    addItem(c.name, columnExpr(*tb, c));
                 continue;
             }
             size_t st = p;
@@ -1342,11 +1407,14 @@ struct Translator::Impl {
         } while (acceptOp(","));
         if (p != fromAt)
             fail(923);
+        for (size_t i = 0; i < lobRids.size(); ++i)
+            items += ", " + lobRids[i] + " AS \"vn$lob" + std::to_string(i) + "\"";
         p = fromEnd;
         std::vector<Conjunct> where;
         std::string limit;
         bool never = false;
         if (acceptKw("WHERE")) {
+            auto andChain = [&](std::vector<Conjunct> &out_) {
             do {
                 // ROWNUM <= n / < n / = 1 become a row limit.
                 if (isKw("ROWNUM") && cur().kind == Token::Ident &&
@@ -1376,12 +1444,39 @@ struct Translator::Impl {
                 plus = nullptr;
                 if (marks.size() > 1)
                     fail(1468 == 0 ? 0 : 1468);
-                where.push_back({c.sql, marks.empty() ? "" : *marks.begin()});
+                out_.push_back({c.sql, marks.empty() ? "" : *marks.begin()});
             } while (acceptKw("AND"));
+            };
+            andChain(where);
+            // OR binds looser than AND: the whole condition becomes one term.
+            while (acceptKw("OR")) {
+                std::vector<Conjunct> more;
+                andChain(more);
+                auto joinAll = [](const std::vector<Conjunct> &v) {
+                    std::string s;
+                    for (const Conjunct &c : v)
+                        s += (s.empty() ? "" : " AND ") + c.sql;
+                    return s.empty() ? std::string("1") : s;
+                };
+                Conjunct merged{"((" + joinAll(where) + ") OR (" + joinAll(more) + "))", ""};
+                where.assign(1, merged);
+            }
         }
         (void)never;
-        if (isKw("START") || isKw("CONNECT"))
-            fail(3001);
+        std::string startSql, connectSql, siblings;
+        while (hier && (isKw("START") || isKw("CONNECT"))) {
+            if (acceptKw("START")) {
+                expectKw("WITH", 905);
+                startSql = parseExpr(sc).sql;
+            } else {
+                ++p;
+                expectKw("BY", 905);
+                acceptKw("NOCYCLE");
+                priorAllowed = true;
+                connectSql = parseExpr(sc).sql;
+                priorAllowed = false;
+            }
+        }
         std::string group, having, order;
         if (acceptKw("GROUP")) {
             expectKw("BY", 924);
@@ -1393,11 +1488,19 @@ struct Translator::Impl {
         }
         if (acceptKw("HAVING"))
             having = parseExpr(sc).sql;
-        if (topLevel || true) {
-            if (isKw("ORDER") && isKw("BY", 1)) {
-                p += 2;
-                order = orderItems(sc, &sel);
-            }
+        if (hier && isKw("ORDER") && isKw("SIBLINGS", 1)) {
+            p += 2;
+            expectKw("BY", 924);
+            do {
+                siblings += (siblings.empty() ? "" : " || '.' || ") + std::string("hex(") + parseExpr(sc).sql + ")";
+                if (isKw("DESC"))
+                    fail(3001);
+                acceptKw("ASC");
+            } while (acceptOp(","));
+        }
+        if (isKw("ORDER") && isKw("BY", 1)) {
+            p += 2;
+            order = orderItems(sc, &sel);
         }
         // Assemble FROM with Oracle outer joins as LEFT JOINs.
         std::string fromSql, whereSql;
@@ -1421,7 +1524,41 @@ struct Translator::Impl {
         for (const Conjunct &c : where)
             if (c.outerAlias.empty())
                 whereSql += (whereSql.empty() ? "" : " AND ") + c.sql;
-        out.sql = std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM " + fromSql;
+        std::string with;
+        if (hier) {
+            if (connectSql.empty())
+                fail(3001);
+            const STable &tb = sc.tables[0];
+            std::string a = quoteIdent(hierAlias), prior = "\"vn$prior\"";
+            std::string cols = "\"vn$rid\"";
+            for (const ColDef &c : tb.cols)
+                cols += ", " + quoteIdent(c.name);
+            std::string cteCols = cols + ", \"vn$level\", \"vn$ord\", \"vn$rids\"";
+            for (size_t i = 0; i < paths.size(); ++i)
+                cteCols += ", \"vn$p" + std::to_string(i) + "\"";
+            std::string key = (siblings.empty() ? "" : siblings + " || '.' || ") +
+                              "printf('%012d', " + a + ".\"vn$rid\")";
+            std::string anchor = "SELECT " + a + ".*, 1, " + key + ", '/' || " + a + ".\"vn$rid\" || '/'";
+            std::string rec = "SELECT " + a + ".*, " + prior + ".\"vn$level\" + 1, " + prior +
+                              ".\"vn$ord\" || '/' || " + key + ", " + prior + ".\"vn$rids\" || " + a +
+                              ".\"vn$rid\" || '/'";
+            for (size_t i = 0; i < paths.size(); ++i) {
+                anchor += ", vn_concat(" + paths[i].second + ", " + paths[i].first + ")";
+                rec += ", vn_concat(" + prior + ".\"vn$p" + std::to_string(i) + "\", vn_concat(" +
+                       paths[i].second + ", " + paths[i].first + "))";
+            }
+            anchor += " FROM " + from[0].sql + (startSql.empty() ? "" : " WHERE " + startSql);
+            // Rows already on the path end the walk instead of looping.
+            rec += " FROM " + from[0].sql + " JOIN \"vn$h\" AS " + prior + " ON (" + connectSql +
+                   ") AND instr(" + prior + ".\"vn$rids\", '/' || " + a + ".\"vn$rid\" || '/') = 0";
+            with = "WITH RECURSIVE \"vn$h\"(" + cteCols + ") AS (" + anchor + " UNION ALL " + rec + ") ";
+            fromSql = "\"vn$h\" AS " + a;
+            if (order.empty())
+                order = a + ".\"vn$ord\"";
+        }
+        hierAlias = savedHier;
+        paths = savedPaths;
+        out.sql = with + std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM " + fromSql;
         if (!whereSql.empty())
             out.sql += " WHERE " + whereSql;
         if (!group.empty())
@@ -1433,6 +1570,47 @@ struct Translator::Impl {
         if (!limit.empty())
             out.sql += " LIMIT " + limit;
         return out;
+    }
+
+    // START WITH / CONNECT BY after position `from`, at this query's level.
+    bool hierarchicalAhead(size_t from) const
+    {
+        int depth = 0;
+        for (size_t i = from; i < t.size() && t[i].kind != Token::End; ++i) {
+            const Token &k = t[i];
+            if (k.kind == Token::Op && k.text == "(")
+                ++depth;
+            else if (k.kind == Token::Op && k.text == ")") {
+                if (--depth < 0)
+                    return false;
+            } else if (depth == 0 && k.kind == Token::Ident &&
+                       (k.text == "UNION" || k.text == "MINUS" || k.text == "INTERSECT"))
+                return false;
+            else if (depth == 0 && k.kind == Token::Ident && i + 1 < t.size() &&
+                     ((k.text == "CONNECT" && t[i + 1].text == "BY") ||
+                      (k.text == "START" && t[i + 1].text == "WITH")))
+                return true;
+        }
+        return false;
+    }
+
+    // LOB sources need one row per table row: not through set operators,
+    // DISTINCT or grouping at the top level.
+    bool distinctOrSetAhead() const
+    {
+        int depth = 0;
+        for (size_t i = p; i < t.size() && t[i].kind != Token::End; ++i) {
+            const Token &k = t[i];
+            if (k.kind == Token::Op && k.text == "(")
+                ++depth;
+            else if (k.kind == Token::Op && k.text == ")")
+                --depth;
+            else if (depth == 0 && k.kind == Token::Ident &&
+                     (k.text == "UNION" || k.text == "MINUS" || k.text == "INTERSECT" ||
+                      k.text == "DISTINCT" || k.text == "UNIQUE" || k.text == "GROUP"))
+                return true;
+        }
+        return false;
     }
 
     Translation queryTerm(Scope *parent)
@@ -1485,7 +1663,10 @@ struct Translator::Impl {
             } while (acceptOp(","));
             with += " ";
         }
+        if (topLevel && !distinctOrSetAhead())
+            wantLobs = true;
         Translation out = queryTerm(parent);
+        wantLobs = false;
         while (isKw("UNION") || isKw("MINUS") || isKw("INTERSECT") || isKw("EXCEPT")) {
             std::string op = t[p++].text;
             if (op == "UNION" && acceptKw("ALL"))
@@ -1734,6 +1915,114 @@ struct Translator::Impl {
         return out;
     }
 
+    Translation mergeStmt()
+    {
+        Translation out;
+        out.isDml = true;
+        expectKw("MERGE", 900);
+        expectKw("INTO", 925);
+        Target tg = dmlTarget(true);
+        out.table = tg.def.owner + "." + tg.def.name;
+        STable target = tg.st;
+        target.sqlAlias = "vn$t";
+        expectKw("USING", 905);
+        Scope sc;
+        std::vector<FromItem> src;
+        std::string srcSql;
+        addTableToScope(sc, src, srcSql);
+        sc.tables.push_back(target);
+        expectKw("ON", 969 == 0 ? 0 : 905);
+        expectOp("(");
+        std::string on = parseExpr(sc).sql;
+        expectOp(")");
+        std::string sets, updWhere, insCols, insVals, insWhere;
+        bool matched = false, notMatched = false;
+        while (acceptKw("WHEN")) {
+            if (acceptKw("MATCHED")) {
+                expectKw("THEN", 905);
+                expectKw("UPDATE", 905);
+                expectKw("SET", 927);
+                matched = true;
+                do {
+                    size_t at = p;
+                    std::string n = name();
+                    if (acceptOp("."))
+                        n = name();
+                    const ColDef &c = targetColumn(tg, n, at);
+                    if (!acceptOp("="))
+                        fail(927);
+                    sets += (sets.empty() ? "" : ", ") + quoteIdent(c.name) + " = vn_col(" + parseExpr(sc).sql +
+                            ", " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
+                } while (acceptOp(","));
+                if (acceptKw("WHERE"))
+                    updWhere = " AND " + parseExpr(sc).sql;
+                if (isKw("DELETE"))
+                    fail(3001);
+            } else {
+                expectKw("NOT", 905);
+                expectKw("MATCHED", 905);
+                expectKw("THEN", 905);
+                expectKw("INSERT", 905);
+                notMatched = true;
+                std::vector<const ColDef *> cols;
+                if (acceptOp("(")) {
+                    do {
+                        size_t at = p;
+                        std::string n = name();
+                        if (acceptOp("."))
+                            n = name();
+                        cols.push_back(&targetColumn(tg, n, at));
+                    } while (acceptOp(","));
+                    expectOp(")");
+                } else {
+                    for (const ColDef &c : tg.def.cols)
+                        cols.push_back(&c);
+                }
+                expectKw("VALUES", 926);
+                expectOp("(");
+                // The inserted values see the source row only.
+                Scope srcOnly;
+                srcOnly.tables.push_back(sc.tables[0]);
+                std::vector<std::string> vals;
+                do
+                    vals.push_back(parseExpr(srcOnly).sql);
+                while (acceptOp(","));
+                expectOp(")");
+                if (vals.size() < cols.size())
+                    fail(947);
+                if (vals.size() > cols.size())
+                    fail(913);
+                for (size_t i = 0; i < cols.size(); ++i) {
+                    insCols += (i ? ", " : "") + quoteIdent(cols[i]->name);
+                    insVals += (i ? ", " : "") + std::string("vn_col(") + vals[i] + ", " +
+                               sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+                }
+                for (const ColDef &c : tg.def.cols)
+                    if (!c.defaultSql.empty() && std::find(cols.begin(), cols.end(), &c) == cols.end()) {
+                        insCols += ", " + quoteIdent(c.name);
+                        insVals += ", vn_col((" + c.defaultSql + "), " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
+                    }
+                if (acceptKw("WHERE"))
+                    insWhere = " AND " + parseExpr(srcOnly).sql;
+            }
+        }
+        if (!matched && !notMatched)
+            fail(905);
+        if (matched)
+            out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets + " FROM " + srcSql +
+                      " WHERE " + on + updWhere;
+        if (notMatched) {
+            std::string ins = "INSERT INTO " + tg.def.sqlName() + " (" + insCols + ") SELECT " + insVals +
+                              " FROM " + srcSql + " WHERE NOT EXISTS (SELECT 1 FROM " + tg.def.sqlName() +
+                              " AS \"vn$t\" WHERE " + on + ")" + insWhere;
+            if (out.sql.empty())
+                out.sql = ins;
+            else
+                out.sql2 = ins;
+        }
+        return out;
+    }
+
     Translation deleteStmt()
     {
         Translation out;
@@ -1799,6 +2088,15 @@ Translation Translator::update(size_t start)
     Impl im(*this, cat_, toks_, text_, placeholders_);
     im.p = start;
     Translation q = im.updateStmt();
+    im.expectEnd();
+    return q;
+}
+
+Translation Translator::merge(size_t start)
+{
+    Impl im(*this, cat_, toks_, text_, placeholders_);
+    im.p = start;
+    Translation q = im.mergeStmt();
     im.expectEnd();
     return q;
 }

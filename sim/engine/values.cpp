@@ -28,6 +28,11 @@ std::string encodeRaw(const std::string &bytes)
     return "R" + bytes;
 }
 
+std::string encodeLob(const std::string &content, bool binary)
+{
+    return (binary ? "M" : "L") + content;
+}
+
 V numberV(const Decimal &d)
 {
     V v;
@@ -85,6 +90,12 @@ V decodeBlob(const unsigned char *p, int n)
         v.kind = ValueKind::Raw;
         v.str = body;
         break;
+    case 'L':
+    case 'M':
+        v.kind = ValueKind::Lob;
+        v.binary = p[0] == 'M';
+        v.str = body;
+        break;
     default:
         v.kind = ValueKind::Raw;
         v.str = std::string(reinterpret_cast<const char *>(p), size_t(n));
@@ -135,10 +146,12 @@ void toSqlite(sqlite3_context *ctx, const V &v)
     std::string b;
     switch (v.kind) {
     case ValueKind::Null:
-    case ValueKind::Lob:
     case ValueKind::Cursor:
         sqlite3_result_null(ctx);
         return;
+    case ValueKind::Lob:
+        b = encodeLob(v.str, v.binary);
+        break;
     case ValueKind::Text:
         if (v.str.empty())
             sqlite3_result_null(ctx);
@@ -181,6 +194,12 @@ Value toValue(const V &v)
     case ValueKind::Timestamp:
         out.date = v.date;
         break;
+    case ValueKind::Lob:
+        // A LOB value without its row (computed): a temporary LOB.
+        out.lob.kind = v.binary ? LobKind::Blob : LobKind::Clob;
+        out.lob.row = 0;
+        out.lob.temporary = v.str;
+        break;
     default:
         break;
     }
@@ -207,7 +226,10 @@ V fromValue(const Value &in)
         v.date = in.date;
         return v;
     case ValueKind::Lob:
-        return textV(in.lob.temporary);
+        v.kind = ValueKind::Lob;
+        v.binary = in.lob.kind == LobKind::Blob || in.lob.kind == LobKind::BFile;
+        v.str = in.lob.temporary;
+        return v;
     default:
         return v;
     }
@@ -232,6 +254,9 @@ void bindValue(sqlite3_stmt *st, int index, const Value &in)
         break;
     case ValueKind::Raw:
         b = encodeRaw(v.str);
+        break;
+    case ValueKind::Lob:
+        b = encodeLob(v.str, v.binary);
         break;
     default:
         sqlite3_bind_null(st, index);
@@ -258,6 +283,10 @@ Decimal toNumber(const V &v)
         return v.num;
     case ValueKind::Text:
         return Decimal::parse(v.str);
+    case ValueKind::Lob:
+        if (!v.binary)
+            return Decimal::parse(v.str);
+        throw oraError(932, {"NUMBER", "BLOB"});
     default:
         throw oraError(932, {"NUMBER", v.kind == ValueKind::Raw ? "BINARY" : "DATE"});
     }
@@ -275,6 +304,10 @@ std::string toText(const V &v, const FnHost &host)
         return formatDate(v.date, host.fnDateFormat());
     case ValueKind::Timestamp:
         return formatDate(v.date, host.fnDateFormat() + " HH.MI.SS.FF6 AM");
+    case ValueKind::Lob:
+        if (!v.binary)
+            return v.str;
+        [[fallthrough]];
     case ValueKind::Raw: {
         std::string s;
         for (unsigned char c : v.str) {
@@ -295,6 +328,7 @@ Date toDate(const V &v, const FnHost &host)
     case ValueKind::Timestamp:
         return v.date;
     case ValueKind::Text:
+    case ValueKind::Lob:
         return parseDate(v.str, host.fnDateFormat(), currentDate());
     default:
         throw oraError(932, {"DATE", "NUMBER"});

@@ -21,6 +21,7 @@ struct V {
     Decimal num;
     std::string str; // Text, Raw
     Date date;       // Date, Timestamp
+    bool binary = false; // Lob: BLOB content (else CLOB text)
     bool isNull() const { return kind == ValueKind::Null; }
 };
 
@@ -29,6 +30,9 @@ void toSqlite(sqlite3_context *ctx, const V &v);
 std::string encodeNumber(const Decimal &d);
 std::string encodeDate(const Date &d, bool timestamp = false);
 std::string encodeRaw(const std::string &bytes);
+// A LOB value stored in its row: "L" + text for CLOB, "M" + bytes for BLOB;
+// the tag alone is an empty LOB, which is not NULL.
+std::string encodeLob(const std::string &content, bool binary);
 void bindValue(sqlite3_stmt *st, int index, const Value &v);
 Value toValue(const V &v);
 V fromValue(const Value &v);

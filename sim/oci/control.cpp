@@ -2,7 +2,10 @@
 // fault rules it installs.
 #include "oci/ocisim.h"
 
+#include "engine/datetime.h"
+
 #include <chrono>
+#include <fstream>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -13,6 +16,10 @@ using namespace vnsim::oci;
 
 namespace {
 
+// A rule of `fault.add`. Call kinds: attach, logon, describe, execute,
+// fetch, commit, rollback, transstart, transdetach, transprepare,
+// transforget, lob (length, is-open), lobread, lobwrite, lobtrim, lobopen,
+// lobclose; "any" matches them all.
 struct FaultRule {
     std::string call = "any"; // call kind or "any"
     std::string match;        // case-insensitive substring of the statement text
@@ -299,6 +306,34 @@ std::string run(const Command &c)
         inst()->clearJournal();
         return {};
     }
+    if (v == "journal.mark") {
+        inst()->record(0, "mark", c.get("label"), 0);
+        return {};
+    }
+    if (v == "journal.dump") {
+        std::ofstream out(c.get("path"));
+        if (!out)
+            throw std::runtime_error("cannot write " + c.get("path"));
+        for (const auto &j : inst()->journal(0, 0))
+            out << j.seq << '\t' << j.sid << '\t' << j.kind << '\t' << j.code << '\t' << j.rows
+                << '\t' << j.text << '\n';
+        return {};
+    }
+    if (v == "clock.set") {
+        std::string when = c.get("time", c.words.empty() ? std::string() : c.words[0]);
+        if (when.empty())
+            throw std::invalid_argument("clock.set needs a time");
+        setClock(when);
+        return {};
+    }
+    if (v == "clock.advance") {
+        clockAdvance(c.num("seconds"));
+        return {};
+    }
+    if (v == "clock.real") {
+        setClock("");
+        return {};
+    }
     if (v == "fault.add") {
         FaultRule r;
         r.call = c.get("call", "any");
@@ -353,6 +388,15 @@ std::string run(const Command &c)
             o << "sid=" << conn->sid() << " user=" << conn->user
               << (conn->dropped ? " dropped" : "") << '\n';
         return o.str();
+    }
+    if (v == "session.kill") {
+        int sid = c.num("sid");
+        for (auto &conn : liveConns())
+            if (conn->sid() == sid) {
+                conn->killed = true;
+                return {};
+            }
+        throw std::invalid_argument("no session " + std::to_string(sid));
     }
     if (v == "session.drop") {
         int sid = c.num("sid");

@@ -69,6 +69,7 @@ struct Conn {
     std::atomic<bool> inDelay{false}; // a fault delay of this layer is running
     std::atomic<uint64_t> resetEpoch{0};
     std::atomic<bool> dropped{false}; // control: the next call answers ORA-03114
+    std::atomic<bool> killed{false};  // control: the next call answers ORA-00028
     bool ended = false;
     std::string user;
     int sid() const { return session ? session->sid() : 0; }

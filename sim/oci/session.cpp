@@ -17,6 +17,13 @@ sword checkConn(Conn *conn, ErrorH *e)
         return setErrorCode(e, 3114);
     if (conn->ended || !conn->session)
         return setErrorCode(e, 1012);
+    if (conn->killed.exchange(false)) {
+        // a killed session answers ORA-00028 once, then is gone
+        abandonConn(*conn);
+        conn->dropped = true;
+        return setErrorCode(e, 28);
+    }
+    conn->cancelled = false;
     return OCI_SUCCESS;
 }
 

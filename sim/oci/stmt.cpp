@@ -406,8 +406,14 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
     auto &p = s.pend;
     const uint64_t epoch = conn.resetEpoch;
     const bool select = s.type == OCI_STMT_SELECT;
-    if (p.kind == Stmt::Pending::Kind::Fetch && select)
-        return fetchRows(s, conn, cp, p.nrows, e);
+    if (p.kind == Stmt::Pending::Kind::Fetch && select) {
+        // the first block of a query, resumed after a piece
+        const ub4 execMode = p.mode;
+        sword r = fetchRows(s, conn, cp, p.nrows, e);
+        if (r != OCI_NEED_DATA && (execMode & OCI_EXACT_FETCH) && s.open)
+            closeServerCursor(s);
+        return r;
+    }
     if (p.kind != Stmt::Pending::Kind::Execute) {
         // a new execution
         resetPending(s);
@@ -746,7 +752,10 @@ VNSIM_EXPORT sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *er
             return OCI_SUCCESS;
         }
         try {
-            return execute(*s, *conn, conn, iters, rowoff, mode, e);
+            sword r = execute(*s, *conn, conn, iters, rowoff, mode, e);
+            if (r != OCI_NEED_DATA)
+                resetPending(*s); // only a piecewise transfer stays pending
+            return r;
         } catch (...) {
             resetPending(*s);
             throw;
@@ -784,8 +793,17 @@ VNSIM_EXPORT sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 
             s->cancelled = true;
             return OCI_SUCCESS;
         }
-        if (s->pend.kind == Stmt::Pending::Kind::Fetch)
-            return fetchRows(*s, *conn, conn, s->pend.nrows, e);
+        if (s->pend.kind == Stmt::Pending::Kind::Fetch) {
+            try {
+                sword r = fetchRows(*s, *conn, conn, s->pend.nrows, e);
+                if (r != OCI_NEED_DATA)
+                    resetPending(*s);
+                return r;
+            } catch (...) {
+                resetPending(*s);
+                throw;
+            }
+        }
         if (s->type != OCI_STMT_SELECT || (!s->open && !s->cancelled))
             return setErrorCode(e, s->cancelled ? 1002 : 24338);
         if (!s->open || s->cancelled)
@@ -796,7 +814,10 @@ VNSIM_EXPORT sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 
         s->pend.kind = Stmt::Pending::Kind::Fetch;
         s->pend.nrows = nrows;
         try {
-            return fetchRows(*s, *conn, conn, nrows, e);
+            sword r = fetchRows(*s, *conn, conn, nrows, e);
+            if (r != OCI_NEED_DATA)
+                resetPending(*s);
+            return r;
         } catch (...) {
             resetPending(*s);
             throw;

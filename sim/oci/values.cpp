@@ -69,6 +69,16 @@ Decimal numberOf(const Value &v)
 
 Value numberValue(const Decimal &d) { return Value::number(d.toString()); }
 
+// A NUMBER's canonical text that is a plain integer of at most 18 digits.
+bool plainInteger(const std::string &t, int64_t &out)
+{
+    size_t n = t.size();
+    if (n == 0 || n > 19)
+        return false;
+    auto r = std::from_chars(t.data(), t.data() + n, out);
+    return r.ec == std::errc() && r.ptr == t.data() + n && (t[0] == '-' ? n <= 19 : n <= 18);
+}
+
 // The shortest text that reads back as the same double, as a NUMBER.
 Decimal decimalOfDouble(double v)
 {
@@ -311,7 +321,7 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
     if (!p)
         throw makeError(1009);
     const size_t cap = static_cast<size_t>(std::max<sb4>(s.valueSz, 0));
-    auto fitText = [&](const std::string &text, bool pad, bool nul, bool bytes) {
+    auto fitText = [&](std::string_view text, bool pad, bool nul, bool bytes) {
         size_t room = nul ? (cap > 0 ? cap - 1 : 0) : cap;
         size_t n = text.size();
         bool cut = n > room;
@@ -335,16 +345,27 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
             setRcode(s, i, 0);
         }
     };
+    // texts and numbers are handed out without a copy
+    const bool direct = v.kind == ValueKind::Text || v.kind == ValueKind::Number;
     switch (s.dty) {
     case SQLT_CHR:
     case SQLT_LNG:
-        fitText(valueText(v, conn), false, false, false);
+        if (direct)
+            fitText(v.text, false, false, false);
+        else
+            fitText(valueText(v, conn), false, false, false);
         return;
     case SQLT_AFC:
-        fitText(valueText(v, conn), true, false, false);
+        if (direct)
+            fitText(v.text, true, false, false);
+        else
+            fitText(valueText(v, conn), true, false, false);
         return;
     case SQLT_STR:
-        fitText(valueText(v, conn), false, true, false);
+        if (direct)
+            fitText(v.text, false, true, false);
+        else
+            fitText(valueText(v, conn), false, true, false);
         return;
     case SQLT_BIN:
     case SQLT_LBI:
@@ -352,6 +373,12 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
         return;
     case SQLT_INT:
     case SQLT_UIN: {
+        int64_t quick = 0;
+        if (v.kind == ValueKind::Number && s.valueSz == 4 && s.dty == SQLT_INT &&
+            plainInteger(v.text, quick) && quick >= INT32_MIN && quick <= INT32_MAX) {
+            store<int32_t>(p, static_cast<int32_t>(quick));
+            break;
+        }
         Decimal d = numberOf(v).round(0);
         bool sign = s.dty == SQLT_INT;
         auto fits = [&](int64_t lo, int64_t hi) {

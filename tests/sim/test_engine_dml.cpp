@@ -219,3 +219,41 @@ TEST_F(DmlTest, NlsDateFormatDrivesConversions)
     EXPECT_EQ(errorOf(*s_, "ALTER SESSION SET NLS_DATE_FORMAT = 'XYZ'"), 1821);
     EXPECT_EQ(errorOf(*s_, "ALTER SESSION SET NOSUCH = 1"), 2248);
 }
+
+TEST_F(DmlTest, LobColumnsAnswerLocatorsOfTheirRow)
+{
+    exec(*s_, "CREATE TABLE lb (id NUMBER, c CLOB, b BLOB)");
+    exec(*s_, "INSERT INTO lb VALUES (1, EMPTY_CLOB(), EMPTY_BLOB())");
+    exec(*s_, "INSERT INTO lb VALUES (2, NULL, NULL)");
+    exec(*s_, "INSERT INTO lb VALUES (3, 'text', HEXTORAW('0102'))");
+    s_->commit();
+    EXPECT_EQ(query(*s_, "SELECT id FROM lb WHERE c IS NULL"), (Rows{{"2"}}));
+    EXPECT_EQ(query(*s_, "SELECT LENGTH(c) FROM lb WHERE id = 3"), (Rows{{"4"}}));
+    auto st = s_->prepare("SELECT c, b FROM lb WHERE id = 1 FOR UPDATE");
+    st->execute({});
+    std::vector<vnsim::Value> row;
+    ASSERT_TRUE(st->fetch(row));
+    ASSERT_EQ(row[0].kind, vnsim::ValueKind::Lob);
+    ASSERT_EQ(row[1].kind, vnsim::ValueKind::Lob);
+    EXPECT_EQ(row[0].lob.kind, vnsim::LobKind::Clob);
+    EXPECT_EQ(row[1].lob.kind, vnsim::LobKind::Blob);
+    EXPECT_EQ(s_->lobLength(row[0].lob), 0u);
+    s_->lobWrite(row[0].lob, 1, "日本語abc");
+    EXPECT_EQ(s_->lobLength(row[0].lob), 6u);
+    EXPECT_EQ(s_->lobRead(row[0].lob, 2, 3), "本語a");
+    s_->lobWrite(row[0].lob, 8, "z");
+    EXPECT_EQ(s_->lobRead(row[0].lob, 1, 100), "日本語abc z");
+    s_->lobTrim(row[0].lob, 2);
+    EXPECT_EQ(s_->lobRead(row[0].lob, 1, 100), "日本");
+    s_->lobWrite(row[1].lob, 3, std::string("\x05", 1));
+    EXPECT_EQ(s_->lobRead(row[1].lob, 1, 10), std::string("\0\0\x05", 3));
+    s_->commit();
+    // Writing needs the row locked by this transaction.
+    EXPECT_THROW(s_->lobWrite(row[0].lob, 1, "x"), vnsim::OraError);
+    auto other = scott();
+    EXPECT_EQ(query(*other, "SELECT TO_CHAR(c) FROM lb WHERE id = 1"), (Rows{{"日本"}}));
+    auto nulls = other->prepare("SELECT c FROM lb WHERE id = 2");
+    nulls->execute({});
+    ASSERT_TRUE(nulls->fetch(row));
+    EXPECT_TRUE(row[0].isNull());
+}

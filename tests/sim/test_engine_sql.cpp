@@ -85,6 +85,11 @@ TEST_F(SqlTest, SelectBasics)
         {"SELECT COUNT(DISTINCT job) FROM emp", {{"4"}}},
         {"SELECT DISTINCT job FROM emp ORDER BY job", {{"ANALYST"}, {"MANAGER"}, {"PRESIDENT"}, {"SALESMAN"}}},
         {"SELECT ename FROM emp WHERE ename LIKE 'J%'", {{"JONES"}}},
+        {"SELECT ename FROM emp WHERE deptno = 10 OR job = 'ANALYST' AND sal > 2000 ORDER BY 1",
+         {{"KING"}, {"SCOTT"}}},
+        {"SELECT ename FROM emp WHERE sal > 2900 AND (deptno = 10 OR deptno = 30) ORDER BY 1", {{"KING"}}},
+        {"SELECT ename FROM emp WHERE NOT deptno = 30 AND comm IS NULL ORDER BY 1",
+         {{"JONES"}, {"KING"}, {"SCOTT"}}},
         {"SELECT ename FROM emp WHERE ename LIKE 'j%'", {}},
         {"SELECT ename FROM emp WHERE sal BETWEEN 2900 AND 3000 ORDER BY ename", {{"JONES"}, {"SCOTT"}}},
         {"SELECT ename FROM emp WHERE deptno IN (10, 40)", {{"KING"}}},
@@ -152,7 +157,8 @@ TEST_F(SqlTest, ParseAndNameErrors)
         {"SELECT nofunc(1) FROM dual", {}, 904},
         {"SELECT SUBSTR('a') FROM dual", {}, 909},
         {"SELECT nosuch_seq.NEXTVAL FROM dual", {}, 2289},
-        {"MERGE INTO emp USING dual ON (1 = 1) WHEN MATCHED THEN UPDATE SET sal = 1", {}, 3001},
+        {"MERGE INTO emp e USING dual ON (1 = 1) WHEN MATCHED THEN UPDATE SET e.nosuch = 1", {}, 904},
+        {"ANALYZE TABLE emp COMPUTE STATISTICS", {}, 3001},
     });
     std::string msg;
     EXPECT_EQ(errorOf(*s_, "SELECT empno, enam FROM emp", &msg), 904);
@@ -278,4 +284,45 @@ TEST_F(SqlTest, StatementTypesAndPlaceholders)
     }
     auto st = s_->prepare("SELECT :a, :\"New_Rowid\", :a, :12, x := 1 FROM dual");
     EXPECT_EQ(st->placeholders(), (std::vector<std::string>{"A", "New_Rowid", "12"}));
+}
+
+TEST_F(SqlTest, HierarchicalQueries)
+{
+    check({
+        {"SELECT LEVEL, ename FROM emp START WITH mgr IS NULL CONNECT BY PRIOR empno = mgr "
+         "ORDER SIBLINGS BY ename",
+         {{"1", "KING"}, {"2", "BLAKE"}, {"3", "ALLEN"}, {"3", "WARD"}, {"2", "JONES"}, {"3", "SCOTT"}}},
+        {"SELECT LPAD(' ', 2 * (LEVEL - 1)) || ename FROM emp CONNECT BY mgr = PRIOR empno "
+         "START WITH ename = 'JONES'",
+         {{"JONES"}, {"  SCOTT"}}},
+        {"SELECT SYS_CONNECT_BY_PATH(ename, '/') FROM emp WHERE job = 'ANALYST' "
+         "START WITH mgr IS NULL CONNECT BY PRIOR empno = mgr",
+         {{"/KING/JONES/SCOTT"}}},
+        {"SELECT MAX(LEVEL) FROM emp START WITH empno = 7839 CONNECT BY PRIOR empno = mgr", {{"3"}}},
+        {"SELECT ename FROM emp START WITH empno = 7788 CONNECT BY empno = PRIOR mgr ORDER BY LEVEL DESC",
+         {{"KING"}, {"JONES"}, {"SCOTT"}}},
+        {"SELECT LEVEL FROM dual", {}, 976},
+    });
+    // A cycle in the data ends the walk instead of looping forever.
+    exec(*s_, "UPDATE emp SET mgr = 7788 WHERE empno = 7839");
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp START WITH empno = 7839 CONNECT BY PRIOR empno = mgr"),
+              (Rows{{"6"}}));
+    s_->rollback();
+}
+
+TEST_F(SqlTest, MergeUpdatesMatchedAndInsertsTheRest)
+{
+    exec(*s_, "CREATE TABLE bonus (empno NUMBER(4) PRIMARY KEY, amount NUMBER)");
+    exec(*s_, "INSERT INTO bonus VALUES (7839, 10)");
+    EXPECT_EQ(exec(*s_, "MERGE INTO bonus b USING (SELECT empno, sal FROM emp WHERE deptno = 10 OR empno = 7566) e "
+                        "ON (b.empno = e.empno) "
+                        "WHEN MATCHED THEN UPDATE SET b.amount = b.amount + e.sal / 100 "
+                        "WHEN NOT MATCHED THEN INSERT (empno, amount) VALUES (e.empno, e.sal / 10)"),
+              2u);
+    EXPECT_EQ(query(*s_, "SELECT empno, amount FROM bonus ORDER BY empno"),
+              (Rows{{"7566", "297.5"}, {"7839", "60"}}));
+    EXPECT_EQ(exec(*s_, "MERGE INTO bonus b USING emp e ON (b.empno = e.empno) "
+                        "WHEN MATCHED THEN UPDATE SET amount = 0 WHERE e.sal > 4000"),
+              1u);
+    EXPECT_EQ(query(*s_, "SELECT amount FROM bonus WHERE empno = 7839"), (Rows{{"0"}}));
 }

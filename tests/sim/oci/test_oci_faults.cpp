@@ -206,3 +206,85 @@ TEST_F(OciFaults, SessionsOnSeveralThreadsRunAtTheSameTime)
     EXPECT_EQ(n, 2 * rounds);
     OCIHandleFree(st, OCI_HTYPE_STMT);
 }
+
+TEST_F(OciFaults, ProfileAndBannerFollowControl)
+{
+    control("profile.set alias=" + alias_ + " server=9.2.0.1");
+    Connection v9;
+    ASSERT_EQ(v9.logon(alias_, kUser, kPassword), OCI_SUCCESS) << records(v9.err);
+    OraText banner[1024] = {0};
+    OCIServerVersion(v9.srv, v9.err, banner, sizeof banner, OCI_HTYPE_SERVER);
+    EXPECT_NE(std::string(reinterpret_cast<char *>(banner)).find("9.2.0.1"), std::string::npos)
+        << banner;
+    control("profile.set alias=" + alias_ + " banner=\"Oracle8i Release 8.1.7.4.0 - Production\"");
+    OCIServerVersion(v9.srv, v9.err, banner, sizeof banner, OCI_HTYPE_SERVER);
+    EXPECT_STREQ(reinterpret_cast<char *>(banner), "Oracle8i Release 8.1.7.4.0 - Production");
+    // a small buffer still gets a terminated text
+    OraText small[8];
+    OCIServerVersion(v9.srv, v9.err, small, sizeof small, OCI_HTYPE_SERVER);
+    EXPECT_STREQ(reinterpret_cast<char *>(small), "Oracle8");
+}
+
+TEST_F(OciFaults, ResourceCountersShowLiveHandlesAndTombstonesStayInvalid)
+{
+    auto count = [](const std::string &kind) {
+        std::string r = control("resources.read");
+        size_t p = r.find(kind + "=");
+        return p == std::string::npos ? 0 : std::stoi(r.substr(p + kind.size() + 1));
+    };
+    int before = count("stmt");
+    std::vector<OCIStmt *> stmts(5);
+    for (auto &s : stmts)
+        s = c.prepare("SELECT * FROM DUAL");
+    EXPECT_EQ(count("stmt"), before + 5);
+    for (auto &s : stmts)
+        EXPECT_EQ(OCIHandleFree(s, OCI_HTYPE_STMT), OCI_SUCCESS);
+    EXPECT_EQ(count("stmt"), before);
+    for (auto &s : stmts)
+        EXPECT_EQ(OCIStmtExecute(c.svc, s, c.err, 0, 0, nullptr, nullptr, 0), OCI_INVALID_HANDLE);
+}
+
+TEST_F(OciFaults, AKilledSessionAnswersOnceThenIsGone)
+{
+    control("session.kill sid=" + std::to_string(sid()));
+    EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_ERROR);
+    EXPECT_EQ(records(c.err), "ORA-00028: your session has been killed\n");
+    EXPECT_EQ(OCITransRollback(c.svc, c.err, 0), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 3114);
+}
+
+TEST_F(OciFaults, TheSimulatedClockDrivesSysdate)
+{
+    control("clock.set time=\"2001-02-03 04:05:06\"");
+    OCIStmt *st = c.prepare("SELECT SYSDATE FROM DUAL");
+    unsigned char d[7] = {0};
+    OCIDefine *def = nullptr;
+    OCIDefineByPos(st, &def, c.err, 1, d, 7, SQLT_DAT, nullptr, nullptr, nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+        << records(c.err);
+    const unsigned char want[7] = {120, 101, 2, 3, 5, 6, 7};
+    EXPECT_EQ(0, std::memcmp(d, want, 7));
+    control("clock.advance seconds=3600");
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS);
+    EXPECT_EQ(d[4], 6); // hour 5 + 1
+    control("clock.real");
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciFaults, JournalMarksAndDumps)
+{
+    control("journal.mark alias=" + alias_ + " label=before-dump");
+    std::string path = std::string(TEST_BINARY_DIR) + "/journal-dump.txt";
+    control("journal.dump alias=" + alias_ + " path=" + path);
+    FILE *f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    std::fclose(f);
+    std::remove(path.c_str());
+    EXPECT_NE(text.find("mark\t0\t0\tbefore-dump"), std::string::npos) << text;
+    EXPECT_EQ(text.find(kPassword), std::string::npos);
+}

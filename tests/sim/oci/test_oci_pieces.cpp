@@ -431,3 +431,94 @@ TEST_F(OciPieces, RefCursorOpensIntoTheLayersStatementHandle)
     }
     OCIHandleFree(block, OCI_HTYPE_STMT);
 }
+
+TEST_F(OciPieces, DataAtExecInputIsAskedPerIterationOfAnArrayExecute)
+{
+    c.ok("CREATE TABLE L (ID NUMBER, TXT LONG)");
+    OCIStmt *st = c.prepare("INSERT INTO L VALUES (:ID, :TXT)");
+    int ids[3] = {1, 2, 3};
+    OCIBind *idBind = nullptr, *txt = nullptr;
+    ASSERT_EQ(OCIBindByPos(st, &idBind, c.err, 1, ids, 4, SQLT_INT, nullptr, nullptr, nullptr, 0,
+                           nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByPos(st, &txt, c.err, 2, nullptr, 2147483647, SQLT_CHR, nullptr, nullptr,
+                           nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
+              OCI_SUCCESS);
+    const std::string values[3] = {bigText(70000), "", "short"};
+    std::vector<ub4> asked;
+    sword rc = OCIStmtExecute(c.svc, st, c.err, 3, 0, nullptr, nullptr, OCI_DEFAULT);
+    while (rc == OCI_NEED_DATA) {
+        void *h = nullptr;
+        ub4 type, iter, idx;
+        ub1 inout, piece;
+        ASSERT_EQ(OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece),
+                  OCI_SUCCESS);
+        ASSERT_EQ(h, txt);
+        ASSERT_LT(iter, 3u);
+        asked.push_back(iter);
+        ub4 n = static_cast<ub4>(values[iter].size());
+        sb2 ind = values[iter].empty() ? -1 : 1;
+        ASSERT_EQ(OCIStmtSetPieceInfo(h, type, c.err, values[iter].data(), &n, OCI_LAST_PIECE,
+                                      &ind, nullptr),
+                  OCI_SUCCESS);
+        rc = OCIStmtExecute(c.svc, st, c.err, 3, 0, nullptr, nullptr, OCI_DEFAULT);
+    }
+    ASSERT_EQ(rc, OCI_SUCCESS) << records(c.err);
+    EXPECT_EQ(asked, (std::vector<ub4>{0, 1, 2}));
+    ub4 rows = 0;
+    OCIAttrGet(st, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, c.err);
+    EXPECT_EQ(rows, 3u);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    std::vector<sb2> inds;
+    auto got = selectPiecewise(c, "SELECT ID, TXT FROM L ORDER BY ID", SQLT_CHR, 3, 4096, inds);
+    EXPECT_TRUE(got[0] == values[0]);
+    EXPECT_EQ(inds[1], -1);
+    EXPECT_EQ(got[2], "short");
+}
+
+TEST_F(OciPieces, PlsqlOutValuesComeBackInPieces)
+{
+    OCIStmt *st = c.prepare("BEGIN :L := RPAD('x', 30000, 'yz'); END;");
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":L"), 2, nullptr,
+                            2147483647, SQLT_LNG, nullptr, nullptr, nullptr, 0, nullptr,
+                            OCI_DATA_AT_EXEC),
+              OCI_SUCCESS);
+    std::string out;
+    char buf[8000];
+    sb2 ind = 5;
+    sword rc = OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+    int inPieces = 0, outPieces = 0;
+    while (rc == OCI_NEED_DATA) {
+        void *h = nullptr;
+        ub4 type, iter, idx;
+        ub1 inout, piece;
+        ASSERT_EQ(OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece),
+                  OCI_SUCCESS);
+        ASSERT_EQ(h, b);
+        if (inout == OCI_PARAM_IN) {
+            ++inPieces;
+            ub4 n = 0;
+            sb2 nullInd = -1;
+            ASSERT_EQ(OCIStmtSetPieceInfo(h, type, c.err, nullptr, &n, OCI_LAST_PIECE, &nullInd,
+                                          nullptr),
+                      OCI_SUCCESS);
+            rc = OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+            continue;
+        }
+        ++outPieces;
+        EXPECT_EQ(piece, outPieces == 1 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE);
+        ub4 alen = sizeof buf;
+        ASSERT_EQ(OCIStmtSetPieceInfo(h, type, c.err, buf, &alen, piece, &ind, nullptr),
+                  OCI_SUCCESS);
+        rc = OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+        out.append(buf, alen);
+    }
+    ASSERT_EQ(rc, OCI_SUCCESS) << records(c.err);
+    EXPECT_EQ(inPieces, 1);
+    EXPECT_EQ(outPieces, 4); // 30000 bytes through an 8000-byte buffer
+    EXPECT_EQ(ind, 0);
+    ASSERT_EQ(out.size(), 30000u);
+    EXPECT_EQ(out.substr(0, 5), "xyzyz");
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}

@@ -519,3 +519,54 @@ TEST_F(OciQuery, ClientsBelow81InitialiseWithOCIInitialize)
     EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), OCI_SUCCESS);
     EXPECT_EQ(OCIHandleFree(err, OCI_HTYPE_ERROR), OCI_INVALID_HANDLE);
 }
+
+TEST_F(OciQuery, ErrorsRaisedInPlsqlComeAsSeveralRecords)
+{
+    EXPECT_EQ(c.exec("BEGIN RAISE_APPLICATION_ERROR(-20001, 'boom'); END;"), OCI_ERROR);
+    sb4 code = 0;
+    OraText buf[512];
+    ASSERT_EQ(OCIErrorGet(c.err, 1, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR), OCI_SUCCESS);
+    EXPECT_EQ(code, 20001);
+    EXPECT_STREQ(reinterpret_cast<char *>(buf), "ORA-20001: boom\n");
+    ASSERT_EQ(OCIErrorGet(c.err, 2, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR), OCI_SUCCESS);
+    EXPECT_EQ(code, 6512);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf)).rfind("ORA-06512: at ", 0), 0u) << buf;
+    EXPECT_EQ(OCIErrorGet(c.err, 3, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR), OCI_NO_DATA);
+    // the next successful call leaves no stale records behind
+    EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_SUCCESS);
+    EXPECT_EQ(OCIErrorGet(c.err, 1, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR), OCI_NO_DATA);
+}
+
+TEST_F(OciQuery, CallsOutOfSequenceAnswerOracleErrors)
+{
+    OCIStmt *st = nullptr;
+    ASSERT_EQ(OCIHandleAlloc(c.env, reinterpret_cast<void **>(&st), OCI_HTYPE_STMT, 0, nullptr),
+              OCI_SUCCESS);
+    int v = 0;
+    OCIBind *b = nullptr;
+    OCIDefine *d = nullptr;
+    EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 24337); // not prepared
+    EXPECT_EQ(OCIBindByPos(st, &b, c.err, 1, &v, 4, SQLT_INT, nullptr, nullptr, nullptr, 0,
+                           nullptr, 0),
+              OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 24337);
+    const char *sql = "SELECT * FROM DUAL";
+    ASSERT_EQ(OCIStmtPrepare(st, c.err, reinterpret_cast<const OraText *>(sql), 18, 1, 0),
+              OCI_SUCCESS);
+    EXPECT_EQ(OCIStmtFetch(st, c.err, 1, OCI_FETCH_NEXT, 0), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 24338); // not executed
+    EXPECT_EQ(OCIDefineByPos(st, &d, c.err, 1, &v, 4, 250 /* no such type */, nullptr, nullptr,
+                             nullptr, 0),
+              OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 3001);
+    EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 24374); // a query executed with rows but no defines
+    EXPECT_EQ(OCIStmtGetPieceInfo(st, c.err, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              OCI_ERROR);
+    EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, 0), OCI_SUCCESS);
+    void *param = nullptr;
+    EXPECT_EQ(OCIParamGet(st, OCI_HTYPE_STMT, c.err, &param, 2), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 24334);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}

@@ -1,0 +1,633 @@
+#include "access/odora.h"
+
+#include "access/odoradiscovery.h"
+#include "access/odoramsg.h"
+#include "platform/libloader.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QObject>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace vn::access
+{
+
+// ---------------------------------------------------------------------------
+// Errors
+
+namespace
+{
+
+std::mutex g_handlerMutex;
+OCIExceptionHandler g_handler;
+
+} // namespace
+
+void OCIDBError(const QString &text, const QObject *component)
+{
+    if (component && !component->objectName().isEmpty())
+        throw EOCIDBError(QStringLiteral("%1: %2").arg(component->objectName(), text));
+    throw EOCIDBError(text);
+}
+
+QString OCIFormat(const QString &format, const QVariantList &args)
+{
+    QString out;
+    out.reserve(format.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= format.size()) {
+            out += c;
+            continue;
+        }
+        const QChar spec = format.at(i + 1);
+        if (spec == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            ++i;
+        } else if (spec == QLatin1Char('s') || spec == QLatin1Char('d')) {
+            if (next < args.size()) {
+                const QVariant &arg = args.at(next);
+                out +=
+                    spec == QLatin1Char('s') ? arg.toString() : QString::number(arg.toLongLong());
+            }
+            ++next;
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void OCIDBErrorFmt(const QString &format, const QVariantList &args, const QObject *component)
+{
+    OCIDBError(OCIFormat(format, args), component);
+}
+
+void SetOCIExceptionHandler(OCIExceptionHandler handler)
+{
+    std::lock_guard lock(g_handlerMutex);
+    g_handler = std::move(handler);
+}
+
+void OCIHandleException(const std::exception &e)
+{
+    OCIExceptionHandler handler;
+    {
+        std::lock_guard lock(g_handlerMutex);
+        handler = g_handler;
+    }
+    if (handler)
+        handler(e);
+    else
+        qCritical().noquote() << QString::fromUtf8(e.what());
+}
+
+void OCIHandleException()
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        OCIHandleException(e);
+    } catch (...) {
+        OCIHandleException(std::runtime_error("unknown exception"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Versions
+
+qint64 OCIVersionToNumber(const QString &text)
+{
+    qint64 result = 0;
+    QString rest = text;
+    for (int field = 0; field < 5; ++field) {
+        result *= 100;
+        if (rest.isEmpty())
+            continue;
+        const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+        QString part = dot < 0 ? rest : rest.left(dot);
+        rest = dot < 0 ? QString() : rest.mid(dot + 1);
+        part = part.trimmed();
+        bool ok = false;
+        const qint64 n = part.toLongLong(&ok);
+        // A field so large that it would overflow counts as not a number.
+        if (ok && n >= 0 && n < 1000000000LL)
+            result += n;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Entry-point table
+
+namespace
+{
+
+#define VN_SLOT(name)                                                                              \
+    OCIEntryBinding                                                                                \
+    {                                                                                              \
+#name, offsetof(OCIApi, name)                                                              \
+    }
+#define VN_SLOT_AS(name, slot)                                                                     \
+    OCIEntryBinding                                                                                \
+    {                                                                                              \
+#name, offsetof(OCIApi, slot)                                                              \
+    }
+
+const std::vector<OCIEntryBinding> &allSlots()
+{
+    // Every slot once, for naming a slot by its offset.
+    static const std::vector<OCIEntryBinding> table = {VN_SLOT(OCIInitialize),
+                                                       VN_SLOT(OCIEnvInit),
+                                                       VN_SLOT(OCIEnvCreate),
+                                                       VN_SLOT(OCIHandleAlloc),
+                                                       VN_SLOT(OCIHandleFree),
+                                                       VN_SLOT(OCIAttrSet),
+                                                       VN_SLOT(OCIAttrGet),
+                                                       VN_SLOT(OCIDescriptorAlloc),
+                                                       VN_SLOT(OCIDescriptorFree),
+                                                       VN_SLOT(OCIErrorGet),
+                                                       VN_SLOT(OCIServerAttach),
+                                                       VN_SLOT(OCIServerDetach),
+                                                       VN_SLOT(OCIServerVersion),
+                                                       VN_SLOT(OCIBreak),
+                                                       VN_SLOT(OCIReset),
+                                                       VN_SLOT(OCISessionBegin),
+                                                       VN_SLOT(OCISessionEnd),
+                                                       VN_SLOT(OCIPasswordChange),
+                                                       VN_SLOT(OCITransStart),
+                                                       VN_SLOT(OCITransCommit),
+                                                       VN_SLOT(OCITransRollback),
+                                                       VN_SLOT(OCITransDetach),
+                                                       VN_SLOT(OCITransPrepare),
+                                                       VN_SLOT(OCITransForget),
+                                                       VN_SLOT(OCIStmtPrepare),
+                                                       VN_SLOT(OCIStmtExecute),
+                                                       VN_SLOT(OCIStmtFetch),
+                                                       VN_SLOT(OCIStmtGetPieceInfo),
+                                                       VN_SLOT(OCIStmtSetPieceInfo),
+                                                       VN_SLOT(OCIParamGet),
+                                                       VN_SLOT(OCIResultSetToStmt),
+                                                       VN_SLOT(OCIDefineByPos),
+                                                       VN_SLOT(OCIDefineArrayOfStruct),
+                                                       VN_SLOT(OCIBindByPos),
+                                                       VN_SLOT(OCIBindByName),
+                                                       VN_SLOT(OCIBindDynamic),
+                                                       VN_SLOT(OCILobAppend),
+                                                       VN_SLOT(OCILobAssign),
+                                                       VN_SLOT(OCILobCopy),
+                                                       VN_SLOT(OCILobEnableBuffering),
+                                                       VN_SLOT(OCILobDisableBuffering),
+                                                       VN_SLOT(OCILobErase),
+                                                       VN_SLOT(OCILobFileExists),
+                                                       VN_SLOT(OCILobFileGetName),
+                                                       VN_SLOT(OCILobFileSetName),
+                                                       VN_SLOT(OCILobFlushBuffer),
+                                                       VN_SLOT(OCILobGetLength),
+                                                       VN_SLOT(OCILobLoadFromFile),
+                                                       VN_SLOT(OCILobLocatorIsInit),
+                                                       VN_SLOT(OCILobRead),
+                                                       VN_SLOT(OCILobTrim),
+                                                       VN_SLOT(OCILobWrite),
+                                                       VN_SLOT(OCILobClose),
+                                                       VN_SLOT(OCILobIsOpen),
+                                                       VN_SLOT(OCILobOpen),
+                                                       VN_SLOT(OCIDescribeAny),
+                                                       VN_SLOT(OCIDirPathAbort),
+                                                       VN_SLOT(OCIDirPathDataSave),
+                                                       VN_SLOT(OCIDirPathFinish),
+                                                       VN_SLOT(OCIDirPathFlushRow),
+                                                       VN_SLOT(OCIDirPathPrepare),
+                                                       VN_SLOT(OCIDirPathLoadStream),
+                                                       VN_SLOT(OCIDirPathColArrayEntryGet),
+                                                       VN_SLOT(OCIDirPathColArrayEntrySet),
+                                                       VN_SLOT(OCIDirPathColArrayRowGet),
+                                                       VN_SLOT(OCIDirPathColArrayReset),
+                                                       VN_SLOT(OCIDirPathColArrayToStream),
+                                                       VN_SLOT(OCIDirPathStreamReset),
+                                                       VN_SLOT(OCIDirPathStreamToStream)};
+    return table;
+}
+
+} // namespace
+
+std::vector<OCIEntryBinding> OCIEntryBindings(qint64 clientVersion)
+{
+    const bool v81 = clientVersion >= OCIVersion81;
+    std::vector<OCIEntryBinding> b;
+    if (v81) {
+        b.push_back(VN_SLOT(OCIEnvCreate));
+    } else {
+        b.push_back(VN_SLOT(OCIInitialize));
+        b.push_back(VN_SLOT(OCIEnvInit));
+    }
+    b.insert(b.end(), {VN_SLOT(OCIHandleAlloc), VN_SLOT(OCIHandleFree), VN_SLOT(OCIAttrSet),
+                       VN_SLOT(OCIAttrGet), VN_SLOT(OCIDescriptorAlloc), VN_SLOT(OCIDescriptorFree),
+                       VN_SLOT(OCIErrorGet), VN_SLOT(OCIServerAttach), VN_SLOT(OCIServerDetach),
+                       VN_SLOT(OCIServerVersion), VN_SLOT(OCIBreak)});
+    if (v81)
+        b.push_back(VN_SLOT(OCIReset));
+    b.insert(b.end(), {VN_SLOT(OCISessionBegin),
+                       VN_SLOT(OCISessionEnd),
+                       VN_SLOT(OCIPasswordChange),
+                       VN_SLOT(OCITransStart),
+                       VN_SLOT(OCITransCommit),
+                       VN_SLOT(OCITransRollback),
+                       VN_SLOT(OCITransDetach),
+                       VN_SLOT(OCITransPrepare),
+                       VN_SLOT(OCITransForget),
+                       VN_SLOT(OCIStmtPrepare),
+                       VN_SLOT(OCIStmtExecute),
+                       VN_SLOT(OCIStmtFetch),
+                       VN_SLOT(OCIStmtGetPieceInfo),
+                       VN_SLOT(OCIStmtSetPieceInfo),
+                       VN_SLOT(OCIParamGet),
+                       VN_SLOT(OCIResultSetToStmt),
+                       VN_SLOT(OCIDefineByPos),
+                       VN_SLOT(OCIDefineArrayOfStruct),
+                       VN_SLOT(OCIBindByPos),
+                       VN_SLOT(OCIBindByName),
+                       VN_SLOT(OCIBindDynamic),
+                       VN_SLOT(OCILobAppend),
+                       VN_SLOT(OCILobAssign),
+                       VN_SLOT(OCILobCopy),
+                       VN_SLOT(OCILobEnableBuffering),
+                       VN_SLOT(OCILobDisableBuffering),
+                       VN_SLOT(OCILobErase),
+                       VN_SLOT(OCILobFileExists),
+                       VN_SLOT(OCILobFileGetName),
+                       VN_SLOT(OCILobFileSetName),
+                       VN_SLOT(OCILobFlushBuffer),
+                       VN_SLOT(OCILobGetLength),
+                       VN_SLOT(OCILobLoadFromFile),
+                       VN_SLOT(OCILobLocatorIsInit),
+                       VN_SLOT(OCILobRead),
+                       VN_SLOT(OCILobTrim),
+                       VN_SLOT(OCILobWrite)});
+    if (v81) {
+        b.insert(b.end(), {VN_SLOT(OCILobClose), VN_SLOT(OCILobIsOpen), VN_SLOT(OCILobOpen)});
+    } else {
+        b.insert(b.end(), {VN_SLOT_AS(OCILobFileClose, OCILobClose),
+                           VN_SLOT_AS(OCILobFileIsOpen, OCILobIsOpen),
+                           VN_SLOT_AS(OCILobFileOpen, OCILobOpen)});
+    }
+    b.push_back(VN_SLOT(OCIDescribeAny));
+    if (v81) {
+        b.insert(b.end(), {VN_SLOT(OCIDirPathAbort), VN_SLOT(OCIDirPathDataSave),
+                           VN_SLOT(OCIDirPathFinish), VN_SLOT(OCIDirPathFlushRow),
+                           VN_SLOT(OCIDirPathPrepare), VN_SLOT(OCIDirPathLoadStream),
+                           VN_SLOT(OCIDirPathColArrayEntryGet), VN_SLOT(OCIDirPathColArrayEntrySet),
+                           VN_SLOT(OCIDirPathColArrayRowGet), VN_SLOT(OCIDirPathColArrayReset),
+                           VN_SLOT(OCIDirPathColArrayToStream), VN_SLOT(OCIDirPathStreamReset)});
+        if (clientVersion < OCIVersion90111)
+            b.push_back(VN_SLOT(OCIDirPathStreamToStream));
+    }
+    return b;
+}
+
+#undef VN_SLOT
+#undef VN_SLOT_AS
+
+const char *OCISlotName(std::size_t slotOffset)
+{
+    for (const OCIEntryBinding &s : allSlots())
+        if (s.slotOffset == slotOffset)
+            return s.name;
+    return "";
+}
+
+// ---------------------------------------------------------------------------
+// Loader
+
+namespace
+{
+
+struct LoaderState {
+    std::mutex mutex;
+    QString oracleHome;
+    QString homeKey;
+    QString dllName;
+    bool personal = false;
+    QString tnsNames;
+    qint64 clientVersion = 0;
+    bool loaded = false;
+    vn::platform::DynamicLibrary library;
+    OCIApi api;
+    QStringList missing;
+};
+
+LoaderState &state()
+{
+    static LoaderState s;
+    return s;
+}
+
+void loadLibrary(LoaderState &s)
+{
+    if (s.library.isLoaded())
+        return;
+    if (!s.library.load(s.dllName))
+        OCIDBErrorFmt(QString::fromUtf8(msg::OCILoadFailed), {s.library.errorString()});
+}
+
+void unloadLibrary(LoaderState &s)
+{
+    if (s.library.isLoaded())
+        s.library.unload();
+    s.api = OCIApi();
+}
+
+// The release of the library: from its file names when one carries it,
+// otherwise from the library itself.
+void checkOCIVersion(LoaderState &s, const OCIDiscoverySource &source)
+{
+    std::optional<QString> text = OCIVersionFromNameChain(source, s.dllName);
+    if (!text) {
+        loadLibrary(s);
+        auto ask = s.library.function<decltype(&::OCIClientVersion)>("OCIClientVersion");
+        if (ask) {
+            sword major = 0, minor = 0, update = 0, patch = 0, port = 0;
+            ask(&major, &minor, &update, &patch, &port);
+            text = QStringLiteral("%1.%2.%3.%4.%5")
+                       .arg(major)
+                       .arg(minor)
+                       .arg(update)
+                       .arg(patch)
+                       .arg(port);
+        }
+    }
+    s.clientVersion = text ? OCIVersionToNumber(*text) : 0;
+    if (s.clientVersion < OCIVersion80) {
+        unloadLibrary(s);
+        OCIDBErrorFmt(QString::fromUtf8(msg::OCIBadVersion),
+                      {text.value_or(QString::fromUtf8(msg::OCIUndefinedVersion))});
+    }
+}
+
+void bindOCIEntries(LoaderState &s)
+{
+    s.api = OCIApi();
+    s.api.clientVersion = s.clientVersion;
+    s.missing.clear();
+    for (const OCIEntryBinding &b : OCIEntryBindings(s.clientVersion)) {
+        void *sym = s.library.symbol(b.name);
+        if (!sym) {
+            s.missing << QString::fromLatin1(b.name);
+            continue;
+        }
+        std::memcpy(reinterpret_cast<char *>(&s.api) + b.slotOffset, &sym, sizeof sym);
+    }
+}
+
+} // namespace
+
+QString OCIOracleHome()
+{
+    std::lock_guard lock(state().mutex);
+    return state().oracleHome;
+}
+
+void SetOCIOracleHome(const QString &home)
+{
+    std::lock_guard lock(state().mutex);
+    state().oracleHome = home;
+}
+
+QString OCIHomeKey()
+{
+    std::lock_guard lock(state().mutex);
+    return state().homeKey;
+}
+
+QString OCIDllName()
+{
+    std::lock_guard lock(state().mutex);
+    return state().dllName;
+}
+
+bool OCIPersonal()
+{
+    std::lock_guard lock(state().mutex);
+    return state().personal;
+}
+
+QString OCITNSNames()
+{
+    std::lock_guard lock(state().mutex);
+    return state().tnsNames;
+}
+
+qint64 OCIClientVersion()
+{
+    std::lock_guard lock(state().mutex);
+    return state().clientVersion;
+}
+
+bool OCILoaded()
+{
+    std::lock_guard lock(state().mutex);
+    return state().loaded;
+}
+
+const OCIApi &OCIGlobalApi()
+{
+    return state().api;
+}
+
+QStringList OCIMissingEntries()
+{
+    std::lock_guard lock(state().mutex);
+    return state().missing;
+}
+
+void InitOCI()
+{
+    InitOCI(OCISystemSource());
+}
+
+void InitOCI(const OCIDiscoverySource &source)
+{
+    LoaderState &s = state();
+    QStringList missing;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.loaded)
+            return;
+        OCIHomeInfo info{s.oracleHome, s.homeKey, s.dllName, s.personal};
+        info = FindOracleHome(source, info);
+        s.oracleHome = info.oracleHome;
+        s.homeKey = info.homeKey;
+        s.dllName = info.dllName;
+        s.personal = info.personal;
+        try {
+            checkOCIVersion(s, source);
+            s.tnsNames = FindTNSNames(source, s.homeKey, s.oracleHome, s.clientVersion);
+            loadLibrary(s);
+            bindOCIEntries(s);
+        } catch (...) {
+            unloadLibrary(s);
+            throw;
+        }
+        s.loaded = true;
+        missing = s.missing;
+    }
+    // Shown outside the lock: the handler may wait for the user interface,
+    // which may itself be waiting to load.
+    for (qsizetype i = 0; i < missing.size(); ++i)
+        OCIHandleException(EOCIDBError(QString::fromUtf8(msg::OCIMissingEntry)));
+}
+
+void FreeOCI()
+{
+    LoaderState &s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.loaded)
+        return;
+    unloadLibrary(s);
+    s.loaded = false;
+}
+
+void FinalizeOCI()
+{
+    LoaderState &s = state();
+    std::lock_guard lock(s.mutex);
+    unloadLibrary(s);
+    s.loaded = false;
+    s.oracleHome.clear();
+    s.homeKey.clear();
+    s.dllName.clear();
+    s.tnsNames.clear();
+    s.personal = false;
+    s.clientVersion = 0;
+    s.missing.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+namespace
+{
+
+struct MaskToken {
+    enum Kind { Literal, One, Many } kind;
+    QChar ch;
+};
+
+} // namespace
+
+bool OCIStrLike(const QString &value, const QString &mask, bool ignoreCase, QChar manyWildcard,
+                QChar oneWildcard, QChar escape)
+{
+    std::vector<MaskToken> tokens;
+    tokens.reserve(mask.size());
+    for (qsizetype i = 0; i < mask.size(); ++i) {
+        const QChar c = mask.at(i);
+        if (!escape.isNull() && c == escape) {
+            // A trailing escape character stands for itself.
+            const QChar lit = i + 1 < mask.size() ? mask.at(++i) : c;
+            tokens.push_back({MaskToken::Literal, lit});
+        } else if (c == manyWildcard) {
+            tokens.push_back({MaskToken::Many, c});
+        } else if (c == oneWildcard) {
+            tokens.push_back({MaskToken::One, c});
+        } else {
+            tokens.push_back({MaskToken::Literal, c});
+        }
+    }
+    const bool onlyMany = !tokens.empty() && std::all_of(tokens.begin(), tokens.end(), [](auto &t) {
+        return t.kind == MaskToken::Many;
+    });
+    if (onlyMany)
+        return true;
+    if (value.isEmpty() || mask.isEmpty())
+        return false;
+
+    const QString v = ignoreCase ? value.toUpper() : value;
+    if (ignoreCase) {
+        for (MaskToken &t : tokens)
+            if (t.kind == MaskToken::Literal)
+                t.ch = t.ch.toUpper();
+    }
+
+    // Greedy walk that goes back to the last many-character wildcard on a
+    // mismatch: linear in the value for each wildcard, never exponential.
+    const qsizetype n = v.size();
+    const qsizetype m = qsizetype(tokens.size());
+    qsizetype i = 0, t = 0, starT = -1, starI = 0;
+    while (i < n) {
+        if (t < m && tokens[t].kind == MaskToken::One) {
+            ++i;
+            ++t;
+        } else if (t < m && tokens[t].kind == MaskToken::Literal && tokens[t].ch == v.at(i)) {
+            ++i;
+            ++t;
+        } else if (t < m && tokens[t].kind == MaskToken::Many) {
+            starT = t++;
+            starI = i;
+        } else if (starT >= 0) {
+            t = starT + 1;
+            i = ++starI;
+        } else {
+            return false;
+        }
+    }
+    while (t < m && tokens[t].kind == MaskToken::Many)
+        ++t;
+    return t == m;
+}
+
+qsizetype StrRPos(const QString &text, const QString &sub)
+{
+    if (text.isEmpty() || sub.isEmpty())
+        return -1;
+    return text.lastIndexOf(sub);
+}
+
+QVariant OCINullVariant()
+{
+    return QVariant::fromValue(nullptr);
+}
+
+bool OCIIsNull(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::Nullptr;
+}
+
+bool OCIIsEmpty(const QVariant &v)
+{
+    return !v.isValid();
+}
+
+bool OCIVarEqual(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() != b.metaType())
+        return false;
+    if (!a.isValid())
+        return true;
+    switch (a.metaType().id()) {
+    case QMetaType::Nullptr:
+        return true;
+    case QMetaType::QDateTime: {
+        const QDateTime x = a.toDateTime();
+        const QDateTime y = b.toDateTime();
+        if (!x.isValid() || !y.isValid())
+            return x.isValid() == y.isValid();
+        return std::llabs(x.msecsTo(y)) <= 1000;
+    }
+    case QMetaType::Double:
+        return std::fabs(a.toDouble() - b.toDouble()) <= 1e-10;
+    case QMetaType::Float:
+        return std::fabs(double(a.toFloat()) - double(b.toFloat())) <= 1e-10;
+    default:
+        return a == b;
+    }
+}
+
+} // namespace vn::access

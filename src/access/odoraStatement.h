@@ -1,0 +1,274 @@
+#pragma once
+
+// Statements, bind and define variables, select-list items and LOB locators:
+// the wrappers that move data between the server and the layer.
+
+#include "access/odoraTypes.h"
+#include "access/odoraWrapper.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace vn::access
+{
+
+class TOCIVariable;
+
+class TOCIStatement : public TOCIHandle
+{
+public:
+    explicit TOCIStatement(TOCIEnvironment *env);
+    // Wraps a statement handle taken from a cursor variable: not freed, and
+    // executing it means fetching from it.
+    static std::unique_ptr<TOCIStatement> CreateUsingHandle(TOCIEnvironment *env, OCIStmt *handle);
+    ~TOCIStatement() override;
+
+    OCIStmt *stmtHandle() const { return static_cast<OCIStmt *>(Handle); }
+    TOCIEnvironment *Environment() const { return m_env; }
+    TOCIService *Service() const { return m_service; }
+
+    void Prepare(const QString &sql);
+    void Describe(TOCIService *service);
+    void Execute(TOCIService *service, int iterations, int rowOffset, bool exactFetch,
+                 bool scrollable = false);
+    void Fetch(int rows);
+    void CancelCursor();
+
+    ub2 StmtType();
+    ub4 RowCount();
+    ub4 ParamCount();
+
+    int RowsProcessed = 0;
+    bool EndOfData = false;
+    bool Finished = false;
+    bool IsExternal = false;
+
+    bool PieceBuffOwn() const { return m_pieceBuffOwn; }
+    void SetPieceBuffOwn(bool value);
+    int PieceBuffSize() const { return m_pieceBuffSize; }
+    void SetPieceBuffSize(int value);
+
+    const std::vector<TOCIVariable *> &BoundVariables() const { return m_bound; }
+    const std::vector<TOCIVariable *> &PieceVariables() const { return m_piecewise; }
+
+private:
+    friend class TOCIVariable;
+    struct Wrap {
+    };
+    TOCIStatement(Wrap, TOCIEnvironment *env);
+
+    void addPiecewise(TOCIVariable *v);
+    void removePiecewise(TOCIVariable *v);
+    void addBound(TOCIVariable *v);
+    void removeBound(TOCIVariable *v);
+    void releasePieceBuffer();
+    char *pieceBuffer();
+    void clearPieceState();
+    void pieceStep(sword status);
+    void abandonPieces() noexcept;
+    // One execute or fetch call repeated while the server asks for pieces.
+    template <typename Call> void runCall(Call call, bool noDataIsError);
+
+    TOCIEnvironment *m_env;
+    TOCIService *m_service = nullptr;
+    bool m_pieceBuffOwn = false;
+    int m_pieceBuffSize = 4000;
+    std::vector<char> m_pieceBuffer;
+    std::vector<TOCIVariable *> m_piecewise;
+    std::vector<TOCIVariable *> m_bound;
+
+    struct PieceState {
+        void *handle = nullptr;
+        TOCIVariable *variable = nullptr;
+        ub4 iteration = 0;
+        ub1 piece = 0;
+        ub1 direction = 0;
+        ub4 length = 0;
+        std::vector<sb2> indicators;
+        std::vector<ub2> returnCodes;
+    } m_piece;
+};
+
+// One bind or define variable: an array of elements in one memory block.
+class TOCIVariable : public TOCIHandle
+{
+public:
+    // The value of a piecewise element, kept outside the block.
+    struct PieceValue {
+        ub4 length = 0;
+        char *data = nullptr;
+    };
+
+    explicit TOCIVariable(TOCIStatement *statement = nullptr);
+    ~TOCIVariable() override;
+
+    QString Name; // with its leading ":"
+    int Position = 0;
+    bool IsPLSQLTable = false;
+    bool IsCaseSensitive = false;
+    bool StrsTrim = false;
+    bool StrsEmpty2Null = false;
+    ub4 CurLen = 1;
+
+    TOCIStatement *Statement() const { return m_statement; }
+    TOCIVarDataType DataType() const { return m_dataType; }
+    void SetDataType(TOCIVarDataType type);
+    ub2 OCIType() const { return m_ociType; }
+    int DataSize() const { return m_dataSize; }
+    void SetDataSize(int size);
+    int ArrayLen() const { return m_arrayLen; }
+    void SetArrayLen(int len);
+    TOCIVarType VarType() const { return m_varType; }
+    void SetVarType(TOCIVarType type);
+    int InrecDataSize() const { return m_inrecDataSize; }
+    void SetInrecDataSize(int size);
+    bool LongStrings() const { return m_longStrings; }
+    void SetLongStrings(bool value);
+    bool Dynamic() const { return m_dynamic; }
+
+    // Bytes of the block for the current type, size and array length.
+    std::size_t GetBufferSize() const;
+    // Uses a block owned by the caller (at least GetBufferSize() bytes,
+    // 8-byte aligned). With allocate, its elements are prepared on first use.
+    void SetExternalBuffer(char *block, bool allocate = false);
+
+    void AllocElements(int index, bool allocate);
+    void FreeElements(int index);
+    void ResetElement(int index);
+
+    void Bind();
+    void BindTo(TOCIStatement *statement);
+    void Unbind();
+
+    void SetIsNull(int index, bool isNull);
+    bool IsNullAt(int index);
+    // The element's value in OCI form; false when it has none.
+    bool GetDataAddress(int index, const void *&pointer, int &length);
+    // Copies the element in OCI form into buffer (when given); false for null.
+    bool GetData(int index, void *buffer, int &length);
+    // The element as a value: null, or of the Variant type of DataType.
+    QVariant GetValue(int index);
+    // Stores a value in OCI form; a null pointer makes the element null.
+    void SetData(int index, const void *value, int length);
+    // Hands an allocated value (malloc) over to a piecewise element.
+    void SetDataOwned(int index, char *value, int length);
+    // Stores a value given as a Variant of any convertible type.
+    void SetValue(int index, const QVariant &value);
+    void AppendPiece(int index, const void *data, int length);
+    // Puts a handle taken from elsewhere into an element without owning it.
+    void SetDataExternal(int index, void *handle);
+    // The handle or descriptor of a handle-type element.
+    void *GetHandleAt(int index);
+
+    // Raw arrays of the block, for the row store and tests.
+    sb2 *indicators();
+    ub2 *lengths();
+    ub2 *returnCodes();
+    char *dataArea();
+    int elementSize() const;
+
+private:
+    enum class BlockMode { None, Own, ExternalPending, ExternalReady };
+
+    void changed();
+    void releaseBlock() noexcept;
+    void ensureBlock(int index);
+    void layOut(char *block);
+    char *element(int index);
+    void freeElement(int index);
+    void checkIndex(int index) const;
+    void recomputeLobIndicator(int index);
+    TOCIStatement *requireStatement() const;
+
+    TOCIStatement *m_statement = nullptr;
+    TOCIVarDataType m_dataType = otUnknown;
+    ub2 m_ociType = 0;
+    int m_dataSize = 0;
+    int m_arrayLen = 1;
+    TOCIVarType m_varType = odUnknown;
+    int m_inrecDataSize = OCIDefaultInrecDataSize;
+    bool m_longStrings = false;
+    bool m_dynamic = false;
+
+    BlockMode m_mode = BlockMode::None;
+    char *m_block = nullptr;
+    std::unique_ptr<std::uint64_t[]> m_ownBlock;
+    char *m_lastBoundData = nullptr;
+};
+
+// A handle the layer frees with OCIDescriptorFree.
+class TOCIDescriptor : public TOCIHandle
+{
+public:
+    TOCIDescriptor() { IsDescriptor = true; }
+};
+
+// The description of one select-list column.
+class TOCISelectItem : public TOCIDescriptor
+{
+public:
+    TOCISelectItem(TOCIStatement *statement, int position);
+
+    int Position;
+    TOCIMappingSwitches Switches;
+
+    void Describe();
+    TOCIColumnInfo Info();
+    QString Name();
+    TOCIVarDataType GetDataType();
+    int GetDataSize();
+    bool GetIsNull();
+
+private:
+    TOCIStatement *m_statement;
+};
+
+// A LOB or file locator held by a variable element (not freed here).
+class TOCILobLocator : public TOCIDescriptor
+{
+public:
+    TOCILobLocator(TOCIService *service, OCILobLocator *locator, ub4 descriptorType);
+
+    OCILobLocator *locator() const { return static_cast<OCILobLocator *>(Handle); }
+    bool IsFile() const { return HandleType == OCI_DTYPE_FILE; }
+
+    void Open(bool readOnly);
+    void Close();
+    bool GetIsOpen();
+    bool GetIsInit();
+    // The number of bytes the LOB delivers when read whole.
+    qint64 GetLength();
+    // Reads from a 1-based offset into buffer; amount in: requested (characters
+    // for a CLOB), out: bytes delivered.
+    void Read(void *buffer, ub4 bufferSize, ub4 &amount, ub4 offset);
+    void Write(const void *buffer, ub4 size, ub4 &amount, ub4 offset);
+    void Trim(ub4 length);
+    void Assign(const TOCILobLocator &source);
+
+private:
+    TOCIService *m_service;
+};
+
+class TOCIIntLocator : public TOCILobLocator
+{
+public:
+    TOCIIntLocator(TOCIService *service, OCILobLocator *locator)
+        : TOCILobLocator(service, locator, OCI_DTYPE_LOB)
+    {
+    }
+};
+
+class TOCIExtLocator : public TOCILobLocator
+{
+public:
+    TOCIExtLocator(TOCIService *service, OCILobLocator *locator)
+        : TOCILobLocator(service, locator, OCI_DTYPE_FILE)
+    {
+    }
+};
+
+} // namespace vn::access

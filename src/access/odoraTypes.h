@@ -1,0 +1,147 @@
+#pragma once
+
+// The value base of the access layer: its data types and directions, the OCI
+// external type and element size of each, and the values as QVariant (a
+// currency type of its own, dates without a time zone, a distinct null).
+
+#include "platform/ocidecl.h"
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+
+namespace vn::access
+{
+
+enum TOCIVarDataType {
+    otUnknown,
+    otSmallInt,
+    otInteger,
+    otFloat,
+    otBCD,
+    otNumber,
+    otString,
+    otChar,
+    otRaw,
+    otDateTime,
+    otLong,
+    otLongRaw,
+    otCursor,
+    otNestedDataSet,
+    otCLOB,
+    otBLOB,
+    otCFile,
+    otBFile,
+    otROWID,
+};
+
+enum TOCIVarType { odUnknown, odIn, odOut, odInOut, odRet, odDefine };
+
+// The OCI external type a layer type is bound or defined as (0 for none).
+ub2 OCITypeCode(TOCIVarDataType type);
+// The default element size in bytes; handle types hold one pointer.
+int OCIDefaultSize(TOCIVarDataType type);
+// Elements holding an OCI handle or descriptor.
+bool OCIIsHandleType(TOCIVarDataType type);
+bool OCIIsLobType(TOCIVarDataType type);
+bool OCIIsLongType(TOCIVarDataType type);
+// Value types whose bytes are text or raw bytes.
+bool OCIIsTextLikeType(TOCIVarDataType type);
+// Whether values of this type move in pieces instead of inside the element.
+bool OCIIsDynamic(TOCIVarDataType type, int dataSize, int inrecDataSize);
+
+inline constexpr int OCIDefaultInrecDataSize = 65535;
+inline constexpr int OCILongStringSize = 4000;
+
+// ---------------------------------------------------------------------------
+// Select-list columns
+
+// What the server describes of one select-list column, each attribute at its
+// own OCI width.
+struct TOCIColumnInfo {
+    ub2 dataType = 0;  // OCI_ATTR_DATA_TYPE
+    ub2 dataSize = 0;  // OCI_ATTR_DATA_SIZE
+    ub2 dispSize = 0;  // OCI_ATTR_DISP_SIZE
+    sb2 precision = 0; // OCI_ATTR_PRECISION
+    sb1 scale = 0;     // OCI_ATTR_SCALE (-127 for floating numbers)
+    ub1 isNull = 1;    // OCI_ATTR_IS_NULL
+    // OCI_ATTR_CHAR_USED; empty when it could not be read.
+    std::optional<ub1> charUsed;
+};
+
+// The data-format switches that steer the mapping.
+struct TOCIMappingSwitches {
+    bool EnableInteger = false;
+    bool EnableBCD = false;
+    bool EnableNumber = false;
+    bool EnableLongString = false;
+    bool EnableFixedString = false;
+    bool EnableRequired = false;
+};
+
+TOCIVarDataType OCIMapDataType(const TOCIColumnInfo &column, const TOCIMappingSwitches &sw);
+// The element size for the mapped type. Numbers as text get at least 40
+// bytes and intervals at least 32, so that their text is never cut.
+int OCIMapDataSize(TOCIVarDataType type, const TOCIColumnInfo &column);
+// Nullable unless EnableRequired and the column is NOT NULL.
+bool OCIMapIsNull(const TOCIColumnInfo &column, const TOCIMappingSwitches &sw);
+
+// ---------------------------------------------------------------------------
+// Values
+
+// A fixed-point amount: the value times 10000, as BCD fields hold it.
+struct TCurrency {
+    qint64 value = 0;
+
+    static TCurrency fromDouble(double d);
+    double toDouble() const { return double(value) / 10000.0; }
+    friend bool operator==(const TCurrency &a, const TCurrency &b) { return a.value == b.value; }
+    friend bool operator<(const TCurrency &a, const TCurrency &b) { return a.value < b.value; }
+};
+
+// A conversion of a value to another type failed (a text that is no number,
+// say).
+class EConvertError : public std::runtime_error
+{
+public:
+    explicit EConvertError(const QString &message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// Dates of the layer carry the server's wall-clock fields; they are kept in
+// UTC so that no local daylight-saving rule moves or drops them.
+QDateTime OCIMakeDateTime(const QDate &date, const QTime &time = QTime(0, 0));
+
+// The Variant type that holds values of a layer type (invalid for none):
+// short, int, double, TCurrency, QDateTime or QString.
+QMetaType OCIVariantType(TOCIVarDataType type);
+// Converts a value to the Variant type of a layer type; EConvertError when
+// that cannot be done. Empty and null stay as they are.
+QVariant OCIVarAsType(const QVariant &value, TOCIVarDataType type);
+
+// ---------------------------------------------------------------------------
+// Oracle DATE (7 bytes: century + 100, year of century + 100, month, day,
+// hour + 1, minute + 1, second + 1)
+
+using OraDate = std::array<ub1, 7>;
+
+// An invalid QDateTime for a zero first byte or fields that make no date.
+QDateTime OraDateToDateTime(const ub1 *bytes);
+// Fractions of a second are dropped: the type holds whole seconds.
+OraDate DateTimeToOraDate(const QDateTime &value);
+
+// The day-count form of dates (days since 30 December 1899 plus the fraction
+// of the day; before that day the fraction is the time of day subtracted).
+double DateTimeToTDateTime(const QDateTime &value);
+QDateTime TDateTimeToDateTime(double value);
+// The 7-byte form straight to the day-count form (0 for a zero first byte).
+double OraDateToTDateTime(const ub1 *bytes);
+
+} // namespace vn::access
+
+Q_DECLARE_METATYPE(vn::access::TCurrency)

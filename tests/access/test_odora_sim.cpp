@@ -1,0 +1,952 @@
+#include "access/odora.h"
+#include "access/odoraParams.h"
+#include "access/odoraStatement.h"
+#include "access/odoraWrapper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <functional>
+#include <latch>
+#include <mutex>
+#include <thread>
+
+using namespace vn::access;
+
+namespace
+{
+
+using SimControlFn = int (*)(const char *, char *, size_t);
+SimControlFn g_control = nullptr;
+
+std::string control(const std::string &command)
+{
+    char reply[8192] = {};
+    const int rc = g_control(command.c_str(), reply, sizeof reply);
+    EXPECT_EQ(rc, 0) << command << ": " << reply;
+    return reply;
+}
+
+const char *const kAlias = "VNACCESS";
+
+void exec(const std::string &sql)
+{
+    control(std::string("exec alias=") + kAlias + " user=SYS sql=\"" + sql + "\"");
+}
+
+// One connection's handles, made and freed in the connection's order.
+struct Connection {
+    std::vector<QString> warnings;
+    std::unique_ptr<TOCIEnvironment> env;
+    std::unique_ptr<TOCIService> svc;
+    std::unique_ptr<TOCIServer> srv;
+    std::unique_ptr<TOCISession> ses;
+
+    Connection()
+    {
+        env = std::make_unique<TOCIEnvironment>(
+            imThreaded | imObject,
+            [this](QObject *, std::unique_ptr<EOCIErrorBase> &e) {
+                warnings.push_back(e->message());
+            },
+            nullptr);
+        svc = std::make_unique<TOCIService>(env.get());
+        svc->SetNonBlocking(false);
+        srv = std::make_unique<TOCIServer>(svc.get());
+        ses = std::make_unique<TOCISession>(svc.get());
+    }
+    ~Connection()
+    {
+        ses.reset();
+        srv.reset();
+        svc.reset();
+        env.reset();
+    }
+    void logon(const QString &user, const QString &password, TOCIAuthMode mode,
+               const QString &alias = QString::fromLatin1(kAlias))
+    {
+        srv->Attach(alias);
+        ses->Start(user, password, mode);
+    }
+};
+
+class SimTest : public ::testing::Test
+{
+protected:
+    static inline bool s_tried = false;
+    static inline bool s_ready = false;
+
+    static void SetUpTestSuite()
+    {
+        s_tried = false;
+        s_ready = false;
+    }
+    // Prepared inside the first test, so that a simulator that cannot be
+    // loaded fails the tests instead of skipping them.
+    void SetUp() override
+    {
+        if (!s_tried) {
+            s_tried = true;
+            prepare();
+            s_ready = !HasFailure();
+        }
+        ASSERT_TRUE(s_ready) << "the simulator could not be prepared";
+    }
+    static void prepare()
+    {
+        FinalizeOCI();
+        SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
+        InitOCI();
+        void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(h, nullptr);
+        g_control = reinterpret_cast<SimControlFn>(dlsym(h, "SimControl"));
+        dlclose(h);
+        ASSERT_NE(g_control, nullptr);
+        control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
+        exec("CREATE USER SCOTT IDENTIFIED BY tiger");
+        exec("GRANT CONNECT TO SCOTT");
+        exec("GRANT SYSDBA TO SCOTT");
+        exec("CREATE USER OPER IDENTIFIED BY oper");
+        exec("GRANT CONNECT TO OPER");
+        exec("GRANT SYSOPER TO OPER");
+        for (const char *u : {"LOCKY", "OLDPW", "SOONPW"}) {
+            exec(std::string("CREATE USER ") + u + " IDENTIFIED BY pw");
+            exec(std::string("GRANT CONNECT TO ") + u);
+        }
+        control(std::string("account.set alias=") + kAlias + " user=LOCKY state=locked");
+        control(std::string("account.set alias=") + kAlias + " user=OLDPW state=expired");
+        control(std::string("account.set alias=") + kAlias + " user=SOONPW state=grace days=5");
+    }
+    static void TearDownTestSuite()
+    {
+        g_control = nullptr;
+        FinalizeOCI();
+    }
+    // Every handle, descriptor and statement a test made is freed by the time
+    // its wrappers are gone.
+    void TearDown() override
+    {
+        if (s_ready)
+            control("resources.check");
+    }
+};
+
+sb4 logonError(const QString &user, const QString &password, TOCIAuthMode mode,
+               const QString &alias = QString::fromLatin1(kAlias))
+{
+    Connection c;
+    try {
+        c.logon(user, password, mode, alias);
+    } catch (const EOCINativeError &e) {
+        EXPECT_TRUE(e.message().startsWith("\r\nORA-")) << e.message().toStdString();
+        EXPECT_FALSE(c.ses->Started());
+        return e.GetErrors(0).ErrorCode;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(SimTest, LogonInEachMode)
+{
+    struct Case {
+        QString user, password;
+        TOCIAuthMode mode;
+    };
+    const Case cases[] = {
+        {"scott", "tiger", amDefault},
+        {"SCOTT", "tiger", amSysDba},
+        {"oper", "oper", amSysOper},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user.toStdString() + " mode " + std::to_string(c.mode));
+        Connection conn;
+        conn.logon(c.user, c.password, c.mode);
+        EXPECT_TRUE(conn.ses->Started());
+        EXPECT_TRUE(conn.srv->Attached());
+        EXPECT_TRUE(conn.warnings.empty());
+        EXPECT_TRUE(conn.srv->GetServerVersion().contains("Release", Qt::CaseInsensitive));
+        conn.ses->End();
+        conn.srv->Detach();
+        EXPECT_FALSE(conn.ses->Started());
+    }
+}
+
+TEST_F(SimTest, LogonErrorsTable)
+{
+    struct Case {
+        const char *name;
+        QString user, password;
+        TOCIAuthMode mode;
+        QString alias;
+        sb4 code;
+    };
+    const QString alias = QString::fromLatin1(kAlias);
+    const Case cases[] = {
+        {"wrong password", "scott", "lion", amDefault, alias, 1017},
+        {"unknown user", "nobody", "x", amDefault, alias, 1017},
+        {"locked account", "locky", "pw", amDefault, alias, 28000},
+        {"expired password", "oldpw", "pw", amDefault, alias, 28001},
+        {"SYSDBA without the privilege", "oper", "oper", amSysDba, alias, 1031},
+        {"SYSOPER without the privilege", "locky", "pw", amSysOper, alias, 1031},
+        {"unknown alias", "scott", "tiger", amDefault, "NO_SUCH_DB", 12154},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(logonError(c.user, c.password, c.mode, c.alias), c.code);
+    }
+}
+
+TEST_F(SimTest, PasswordInGracePeriodLogsOnWithAWarning)
+{
+    Connection conn;
+    conn.logon("soonpw", "pw", amDefault);
+    EXPECT_TRUE(conn.ses->Started());
+    ASSERT_EQ(conn.warnings.size(), 1u);
+    EXPECT_TRUE(conn.warnings[0].startsWith("OCI_SUCCESS_WITH_INFO\r\nORA-28002"))
+        << conn.warnings[0].toStdString();
+    ASSERT_NE(conn.env->Error()->Warning(), nullptr);
+    EXPECT_EQ(conn.env->Error()->Warning()->GetErrors(0).ErrorCode, 28002);
+}
+
+TEST_F(SimTest, LogoffLeavesNoHandles)
+{
+    {
+        Connection conn;
+        conn.logon("scott", "tiger", amDefault);
+        TOCITransaction trans(conn.svc.get());
+        trans.StartLocal(tmReadWrite);
+        trans.Commit();
+        trans.Rollback();
+    }
+    EXPECT_EQ(control("resources.check").find("live handles"), std::string::npos);
+}
+
+namespace
+{
+
+// A SELECT described and defined column by column over arrays of `rows`.
+struct Query {
+    Connection &conn;
+    TOCIStatement st;
+    std::vector<std::unique_ptr<TOCIVariable>> columns;
+
+    Query(Connection &c, const QString &sql, int rows, TOCIMappingSwitches sw = {})
+        : conn(c), st(c.env.get())
+    {
+        st.Prepare(sql);
+        st.Describe(c.svc.get());
+        const int count = int(st.ParamCount());
+        for (int i = 0; i < count; ++i) {
+            TOCISelectItem item(&st, i + 1);
+            item.Switches = sw;
+            item.Describe();
+            auto v = std::make_unique<TOCIVariable>(&st);
+            v->SetVarType(odDefine);
+            v->SetDataType(item.GetDataType());
+            v->SetDataSize(item.GetDataSize());
+            v->SetArrayLen(rows);
+            v->Position = i + 1;
+            v->Bind();
+            columns.push_back(std::move(v));
+        }
+    }
+};
+
+// Runs a statement with the given variables bound.
+int run(Connection &c, const QString &sql, std::vector<TOCIVariable *> binds = {},
+        int iterations = 1)
+{
+    TOCIStatement st(c.env.get());
+    st.Prepare(sql);
+    for (TOCIVariable *v : binds)
+        v->BindTo(&st);
+    st.Execute(c.svc.get(), iterations, 0, false);
+    const int rows = st.RowsProcessed;
+    for (TOCIVariable *v : binds)
+        v->Unbind();
+    return rows;
+}
+
+} // namespace
+
+TEST_F(SimTest, SelectFetchesInArraysAndEndsTheData)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE T1 (N NUMBER(5), S VARCHAR2(20), D DATE, C CHAR(4))");
+    run(conn, "INSERT INTO T1 VALUES (1, 'one', TO_DATE('1800-01-01 12:30:00', "
+              "'YYYY-MM-DD HH24:MI:SS'), 'a')");
+    run(conn, "INSERT INTO T1 VALUES (2, 'two', NULL, NULL)");
+    run(conn, "INSERT INTO T1 VALUES (3, NULL, TO_DATE('2024-02-29', 'YYYY-MM-DD'), 'ccc')");
+    EXPECT_EQ(run(conn, "UPDATE T1 SET N = N + 0"), 3);
+
+    TOCIMappingSwitches sw;
+    sw.EnableInteger = true;
+    sw.EnableFixedString = true;
+    Query q(conn, "SELECT N, S, D, C FROM T1 ORDER BY N", 10, sw);
+    ASSERT_EQ(q.columns.size(), 4u);
+    EXPECT_EQ(q.columns[0]->DataType(), otSmallInt);
+    EXPECT_EQ(q.columns[1]->DataType(), otString);
+    EXPECT_EQ(q.columns[2]->DataType(), otDateTime);
+    EXPECT_EQ(q.columns[3]->DataType(), otChar);
+    q.st.Execute(conn.svc.get(), 10, 0, false);
+    EXPECT_EQ(q.st.RowsProcessed, 3);
+    EXPECT_TRUE(q.st.EndOfData);
+    EXPECT_TRUE(q.st.Finished);
+    EXPECT_EQ(q.columns[0]->GetValue(2).toInt(), 3);
+    EXPECT_EQ(q.columns[1]->GetValue(0).toString(), "one");
+    EXPECT_TRUE(q.columns[1]->IsNullAt(2));
+    EXPECT_EQ(q.columns[2]->GetValue(0).toDateTime(),
+              OCIMakeDateTime(QDate(1800, 1, 1), QTime(12, 30)));
+    EXPECT_TRUE(q.columns[2]->IsNullAt(1));
+    EXPECT_EQ(q.columns[3]->GetValue(0).toString(), "a   ");
+    run(conn, "DROP TABLE T1");
+}
+
+TEST_F(SimTest, SmallBlocksFetchOnUntilTheEnd)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE T2 (N NUMBER)");
+    for (int i = 1; i <= 7; ++i)
+        run(conn, QStringLiteral("INSERT INTO T2 VALUES (%1)").arg(i));
+    Query q(conn, "SELECT N FROM T2 ORDER BY N", 3);
+    q.st.Execute(conn.svc.get(), 3, 0, false);
+    EXPECT_EQ(q.st.RowsProcessed, 3);
+    EXPECT_FALSE(q.st.EndOfData);
+    QStringList seen;
+    for (int i = 0; i < q.st.RowsProcessed; ++i)
+        seen << q.columns[0]->GetValue(i).toString();
+    while (!q.st.EndOfData) {
+        q.st.Fetch(3);
+        for (int i = 0; i < q.st.RowsProcessed; ++i)
+            seen << q.columns[0]->GetValue(i).toString();
+    }
+    EXPECT_EQ(seen, (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
+    EXPECT_TRUE(q.st.Finished);
+    run(conn, "DROP TABLE T2");
+}
+
+TEST_F(SimTest, LongValuesMoveInPiecesBothWays)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE T3 (ID NUMBER, TXT LONG)");
+    const int sizes[] = {0, 1, 4000, 4001, 100000};
+    for (int size : sizes) {
+        TOCIVariable id, txt;
+        id.Name = ":ID";
+        id.SetDataType(otInteger);
+        id.SetValue(0, size);
+        txt.Name = ":TXT";
+        txt.SetDataType(otLong);
+        txt.SetVarType(odIn);
+        txt.SetValue(0, size ? QVariant(QString(size, QLatin1Char('a' + size % 26)))
+                             : OCINullVariant());
+        EXPECT_EQ(run(conn, "INSERT INTO T3 VALUES (:ID, :TXT)", {&id, &txt}), 1);
+    }
+    // Descending, so that the NULL value comes last in the array: its
+    // indicator is written at its own iteration.
+    Query q(conn, "SELECT ID, TXT FROM T3 ORDER BY ID DESC", 10);
+    EXPECT_TRUE(q.columns[1]->Dynamic());
+    q.st.Execute(conn.svc.get(), 10, 0, false);
+    ASSERT_EQ(q.st.RowsProcessed, 5);
+    for (int i = 0; i < 5; ++i) {
+        const int size = sizes[4 - i];
+        SCOPED_TRACE(size);
+        EXPECT_EQ(q.columns[0]->GetValue(i).toInt(), size);
+        if (size == 0) {
+            EXPECT_TRUE(q.columns[1]->IsNullAt(i));
+            continue;
+        }
+        EXPECT_EQ(q.columns[1]->GetValue(i).toString(),
+                  QString(size, QLatin1Char('a' + size % 26)));
+    }
+    run(conn, "DROP TABLE T3");
+}
+
+TEST_F(SimTest, FailedStatementReportsItsOffsetAndTheNextOneWorks)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    try {
+        run(conn, "SELECT * FROM NO_SUCH_TABLE");
+        FAIL();
+    } catch (const EOCINativeError &e) {
+        EXPECT_EQ(e.GetErrors(0).ErrorCode, 942);
+        EXPECT_EQ(e.ErrorOffset, 14);
+    }
+    Query q(conn, "SELECT 1 FROM DUAL", 1);
+    q.st.Execute(conn.svc.get(), 1, 0, false);
+    EXPECT_EQ(q.st.RowsProcessed, 1);
+}
+
+namespace
+{
+
+// Loads the simulator through an Oracle home of its own whose library link
+// carries the given release.
+class SimLinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FinalizeOCI();
+        ASSERT_TRUE(QDir(home.path()).mkpath("lib"));
+        SetOCIExceptionHandler(
+            [this](const std::exception &e) { shown << QString::fromUtf8(e.what()); });
+    }
+    void TearDown() override
+    {
+        FinalizeOCI();
+        SetOCIExceptionHandler(nullptr);
+    }
+    void link(const QString &release, const QString &target)
+    {
+        const QString versioned = "libclntsh.so." + release;
+        ASSERT_TRUE(QFile::link(target, home.path() + "/lib/" + versioned));
+        ASSERT_TRUE(QFile::link(versioned, home.path() + "/lib/libclntsh.so"));
+        SetOCIOracleHome(home.path());
+    }
+    QTemporaryDir home;
+    QStringList shown;
+};
+
+} // namespace
+
+TEST_F(SimLinkTest, Release806LinkLogsOnThroughTheOldEnvironmentCalls)
+{
+    link("8.0.6", QStringLiteral(SIM_LIB_DIR "/libclntsh.so.11.1"));
+    InitOCI();
+    EXPECT_EQ(OCIClientVersion(), 800060000);
+    EXPECT_EQ(OCIGlobalApi().OCIEnvCreate, nullptr);
+    EXPECT_NE(OCIGlobalApi().OCIInitialize, nullptr);
+    EXPECT_EQ(OCIGlobalApi().OCIReset, nullptr);
+    EXPECT_EQ(OCIGlobalApi().OCIDirPathAbort, nullptr);
+    EXPECT_TRUE(shown.isEmpty());
+
+    void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(h, nullptr);
+    auto ctl = reinterpret_cast<SimControlFn>(dlsym(h, "SimControl"));
+    dlclose(h);
+    ASSERT_NE(ctl, nullptr);
+    char reply[1024] = {};
+    ASSERT_EQ(
+        ctl("instance.create alias=OLDCLIENT profile=8.0.6 file=:memory:", reply, sizeof reply), 0)
+        << reply;
+    ASSERT_EQ(ctl("exec alias=OLDCLIENT user=SYS sql=\"CREATE USER U8 IDENTIFIED BY pw\"", reply,
+                  sizeof reply),
+              0)
+        << reply;
+    ASSERT_EQ(ctl("exec alias=OLDCLIENT user=SYS sql=\"GRANT CONNECT TO U8\"", reply, sizeof reply),
+              0)
+        << reply;
+
+    Connection conn;
+    conn.logon("u8", "pw", amDefault, "OLDCLIENT");
+    EXPECT_TRUE(conn.ses->Started());
+    // No reset below 8.1: skipped, never called through the empty slot.
+    EXPECT_NO_THROW(conn.svc->Reset(true));
+}
+
+TEST_F(SimLinkTest, LibraryLackingAnEntryPointShowsItOnceAndStillLoads)
+{
+    link("11.1", QStringLiteral(SIM_HOME_DIR "/lib-missing/libclntsh.so.11.1"));
+    InitOCI();
+    EXPECT_TRUE(OCILoaded());
+    EXPECT_EQ(shown, QStringList{"内部エラー($116)"});
+    EXPECT_EQ(OCIMissingEntries(), QStringList{"OCILobFlushBuffer"});
+    InitOCI();
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_NE(OCIGlobalApi().OCISessionBegin, nullptr);
+}
+
+TEST_F(SimTest, DescribedColumnsMapToTheLayerTypes)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE M1 (A NUMBER(3), B NUMBER(15,2), C NUMBER(12,2), D VARCHAR2(300), "
+              "E CHAR(10), F NUMBER, G FLOAT, H DATE, I RAW(16), J NUMBER(9))");
+    struct Case {
+        const char *name;
+        TOCIMappingSwitches sw;
+        std::vector<TOCIVarDataType> types;
+    };
+    TOCIMappingSwitches none;
+    TOCIMappingSwitches query;
+    query.EnableNumber = query.EnableLongString = query.EnableFixedString = true;
+    TOCIMappingSwitches integers;
+    integers.EnableInteger = integers.EnableBCD = true;
+    const Case cases[] = {
+        {"no switches",
+         none,
+         {otFloat, otFloat, otFloat, otLong, otString, otFloat, otFloat, otDateTime, otRaw,
+          otFloat}},
+        {"the query component's switches",
+         query,
+         {otFloat, otNumber, otFloat, otString, otChar, otNumber, otNumber, otDateTime, otRaw,
+          otFloat}},
+        {"integers and BCD",
+         integers,
+         {otSmallInt, otBCD, otBCD, otLong, otString, otFloat, otFloat, otDateTime, otRaw,
+          otInteger}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TOCIStatement st(conn.env.get());
+        st.Prepare("SELECT * FROM M1");
+        st.Describe(conn.svc.get());
+        ASSERT_EQ(st.ParamCount(), c.types.size());
+        for (std::size_t i = 0; i < c.types.size(); ++i) {
+            TOCISelectItem item(&st, int(i) + 1);
+            item.Switches = c.sw;
+            item.Describe();
+            SCOPED_TRACE(item.Name().toStdString());
+            EXPECT_EQ(item.GetDataType(), c.types[i]);
+        }
+    }
+    TOCIStatement st(conn.env.get());
+    st.Prepare("SELECT A, D, E, F FROM M1");
+    st.Describe(conn.svc.get());
+    TOCISelectItem a(&st, 1), d(&st, 2), e(&st, 3), f(&st, 4);
+    for (TOCISelectItem *item : {&a, &d, &e, &f}) {
+        item->Switches = query;
+        item->Describe();
+    }
+    EXPECT_EQ(a.Name(), "A");
+    EXPECT_EQ(d.GetDataSize(), 300);
+    EXPECT_EQ(e.GetDataSize(), 10);
+    EXPECT_GE(f.GetDataSize(), 40);
+    run(conn, "DROP TABLE M1");
+}
+
+TEST_F(SimTest, FixedCharValuesComeBackPadded)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE C1 (ID NUMBER, C CHAR(10))");
+    run(conn, "INSERT INTO C1 VALUES (1, 'AB')");
+    run(conn, "INSERT INTO C1 VALUES (2, ' ')");
+    TOCIMappingSwitches sw;
+    sw.EnableFixedString = true;
+    Query q(conn, "SELECT C FROM C1 ORDER BY ID", 5, sw);
+    q.columns[0]->StrsTrim = true;
+    q.columns[0]->StrsEmpty2Null = true;
+    q.st.Execute(conn.svc.get(), 5, 0, false);
+    ASSERT_EQ(q.st.RowsProcessed, 2);
+    EXPECT_EQ(q.columns[0]->GetValue(0).toString(), "AB        ");
+    EXPECT_TRUE(q.columns[0]->IsNullAt(1));
+    run(conn, "DROP TABLE C1");
+}
+
+TEST_F(SimTest, ParametersBindByNameAndByNumber)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE P1 (ID NUMBER, NAME VARCHAR2(30), D DATE, AMT NUMBER(10,2))");
+    const QDateTime when = OCIMakeDateTime(QDate(1999, 12, 31), QTime(23, 59, 58));
+    {
+        TOciParams params;
+        params.Add()->SetName("ID");
+        params.Add()->SetName("NAME");
+        params.Add()->SetName("D");
+        params.Add()->SetName("AMT");
+        params.ParamByName("id")->SetAsInteger(1);
+        params.ParamByName("name")->SetAsString("日本語の名前");
+        params.ParamByName("d")->SetAsDateTime(when);
+        params.ParamByName("amt")->SetValue(QVariant::fromValue(TCurrency{1234500}));
+        TOCIStatement st(conn.env.get());
+        st.Prepare("INSERT INTO P1 VALUES (:ID, :NAME, :D, :AMT)");
+        params.Bind(&st, true);
+        st.Execute(conn.svc.get(), 1, 0, false);
+        EXPECT_EQ(st.RowsProcessed, 1);
+        params.Bind(&st, false);
+    }
+    {
+        // By number the names do not matter, only the order.
+        TOciParams params;
+        params.ParamBindMode = pbByNumber;
+        params.Add()->SetName("W");
+        params.Add()->SetName("X");
+        params.Add()->SetName("Y");
+        params.Add()->SetName("Z");
+        params.Items(0)->SetAsInteger(2);
+        params.Items(1)->SetAsString("second");
+        params.Items(2)->SetValue(OCINullVariant());
+        params.Items(2)->SetODataType(otDateTime);
+        params.Items(3)->SetAsFloat(0.5);
+        TOCIStatement st(conn.env.get());
+        st.Prepare("INSERT INTO P1 VALUES (:A, :B, :C, :D)");
+        params.Bind(&st, true);
+        EXPECT_EQ(params.Items(2)->Variable().Position, 3);
+        st.Execute(conn.svc.get(), 1, 0, false);
+        params.Bind(&st, false);
+    }
+    TOCIMappingSwitches sw;
+    sw.EnableBCD = true;
+    Query q(conn, "SELECT ID, NAME, D, AMT FROM P1 ORDER BY ID", 5, sw);
+    q.st.Execute(conn.svc.get(), 5, 0, false);
+    ASSERT_EQ(q.st.RowsProcessed, 2);
+    EXPECT_EQ(q.columns[1]->GetValue(0).toString(), "日本語の名前");
+    EXPECT_EQ(q.columns[2]->GetValue(0).toDateTime(), when);
+    EXPECT_EQ(q.columns[3]->GetValue(0), QVariant::fromValue(TCurrency{1234500}));
+    EXPECT_EQ(q.columns[1]->GetValue(1).toString(), "second");
+    EXPECT_TRUE(q.columns[2]->IsNullAt(1));
+    EXPECT_EQ(q.columns[3]->GetValue(1), QVariant::fromValue(TCurrency{5000}));
+    run(conn, "DROP TABLE P1");
+}
+
+TEST_F(SimTest, ArrayInsertRunsOncePerElement)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE A1 (N NUMBER, S VARCHAR2(10))");
+    TOCIVariable n, s;
+    n.Name = ":N";
+    n.SetDataType(otInteger);
+    n.SetArrayLen(3);
+    s.Name = ":S";
+    s.SetDataType(otString);
+    s.SetDataSize(10);
+    s.SetArrayLen(3);
+    for (int i = 0; i < 3; ++i) {
+        n.SetValue(i, 10 * (i + 1));
+        s.SetValue(i, i == 1 ? OCINullVariant() : QVariant(QStringLiteral("v%1").arg(i)));
+    }
+    EXPECT_EQ(run(conn, "INSERT INTO A1 VALUES (:N, :S)", {&n, &s}, 3), 3);
+    Query q(conn, "SELECT N, S FROM A1 ORDER BY N", 5);
+    q.st.Execute(conn.svc.get(), 5, 0, false);
+    ASSERT_EQ(q.st.RowsProcessed, 3);
+    EXPECT_EQ(q.columns[0]->GetValue(2).toInt(), 30);
+    EXPECT_EQ(q.columns[1]->GetValue(0).toString(), "v0");
+    EXPECT_TRUE(q.columns[1]->IsNullAt(1));
+    run(conn, "DROP TABLE A1");
+}
+
+TEST_F(SimTest, ReturningFillsAStaticBindUnderAQuotedName)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE R1 (N NUMBER)");
+    TOCIVariable n, rid;
+    n.Name = ":N";
+    n.SetDataType(otInteger);
+    n.SetValue(0, 5);
+    rid.Name = ":NEW_ROWID";
+    rid.IsCaseSensitive = true;
+    rid.SetDataType(otROWID);
+    rid.SetVarType(odRet);
+    EXPECT_EQ(
+        run(conn, "INSERT INTO R1 VALUES (:N) RETURNING \"ROWID\" INTO :\"NEW_ROWID\"", {&n, &rid}),
+        1);
+    // Unbinding frees only element resources: the returned text stays.
+    EXPECT_EQ(rid.GetValue(0).toString().size(), 18);
+    run(conn, "DROP TABLE R1");
+}
+
+TEST_F(SimTest, LongTextParameterIsSentInPieces)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE L1 (ID NUMBER, TXT LONG)");
+    TOciParams params;
+    params.Add()->SetName("TXT");
+    const QString text(70000, QLatin1Char('q'));
+    params.Items(0)->SetAsString(text);
+    EXPECT_EQ(params.Items(0)->ODataSize(), 70001);
+    EXPECT_TRUE(params.Items(0)->Variable().Dynamic());
+    TOCIStatement st(conn.env.get());
+    st.Prepare("INSERT INTO L1 VALUES (1, :TXT)");
+    params.Bind(&st, true);
+    st.Execute(conn.svc.get(), 1, 0, false);
+    params.Bind(&st, false);
+    Query q(conn, "SELECT TXT FROM L1", 1);
+    q.st.Execute(conn.svc.get(), 1, 0, false);
+    EXPECT_EQ(q.columns[0]->GetValue(0).toString(), text);
+    run(conn, "DROP TABLE L1");
+}
+
+TEST_F(SimTest, WrappedEnvironmentLeavesItsHandlesAlone)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    {
+        auto wrapped =
+            TOCIEnvironment::CreateUsingHandle(conn.env->envHandle(), nullptr, nullptr,
+                                               static_cast<OCIError *>(conn.env->Error()->Handle));
+        TOCIService svc(wrapped.get(), conn.svc->svcHandle());
+        EXPECT_FALSE(svc.NonBlocking());
+        TOCIStatement st(wrapped.get());
+        st.Prepare("CREATE TABLE W1 (N NUMBER)");
+        st.Execute(&svc, 1, 0, false);
+        EXPECT_FALSE(st.EndOfData);
+    }
+    // The original handles still work.
+    Query q(conn, "SELECT COUNT(*) FROM W1", 1);
+    q.st.Execute(conn.svc.get(), 1, 0, false);
+    EXPECT_EQ(q.st.RowsProcessed, 1);
+    EXPECT_EQ(q.columns[0]->GetValue(0).toInt(), 0);
+    run(conn, "DROP TABLE W1");
+}
+
+namespace
+{
+
+int countRows(Connection &c, const QString &table)
+{
+    Query q(c, "SELECT COUNT(*) FROM " + table, 1);
+    q.st.Execute(c.svc.get(), 1, 0, false);
+    return q.columns[0]->GetValue(0).toInt();
+}
+
+} // namespace
+
+TEST_F(SimTest, TransactionHandleCommitsAndRollsBack)
+{
+    Connection writer, reader;
+    writer.logon("scott", "tiger", amDefault);
+    reader.logon("scott", "tiger", amDefault);
+    run(writer, "CREATE TABLE TX1 (N NUMBER)");
+    TOCITransaction trans(writer.svc.get());
+    trans.StartLocal(tmReadWrite);
+    run(writer, "INSERT INTO TX1 VALUES (1)");
+    EXPECT_EQ(countRows(writer, "SCOTT.TX1"), 1);
+    EXPECT_EQ(countRows(reader, "SCOTT.TX1"), 0);
+    trans.Commit();
+    EXPECT_EQ(countRows(reader, "SCOTT.TX1"), 1);
+
+    run(writer, "INSERT INTO TX1 VALUES (2)");
+    trans.Rollback();
+    EXPECT_EQ(countRows(writer, "SCOTT.TX1"), 1);
+    EXPECT_EQ(countRows(reader, "SCOTT.TX1"), 1);
+
+    // Break and reset are accepted with nothing pending.
+    EXPECT_NO_THROW(writer.svc->Break(true));
+    EXPECT_NO_THROW(writer.svc->Reset(true));
+    run(writer, "DROP TABLE TX1");
+}
+
+namespace
+{
+
+// Live handles of one kind while connections are still open.
+int liveHandles(const std::string &kind)
+{
+    const std::string text = control("resources.read");
+    const std::string key = kind + "=";
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n'))
+        return 0;
+    return std::stoi(text.substr(at + key.size()));
+}
+
+} // namespace
+
+TEST_F(SimTest, StatementsFreeTheirHandlesBeforeTheConnectionEnds)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    const int before = liveHandles("stmt");
+    {
+        Query q(conn, "SELECT 1 FROM DUAL", 5);
+        q.st.Execute(conn.svc.get(), 5, 0, false);
+        TOciParams params;
+        params.Add()->SetName("X");
+        params.Items(0)->SetAsString("x");
+        TOCIStatement st(conn.env.get());
+        st.Prepare("SELECT :X FROM DUAL");
+        params.Bind(&st, true);
+        EXPECT_EQ(liveHandles("stmt"), before + 2);
+    }
+    EXPECT_EQ(liveHandles("stmt"), before);
+}
+
+TEST(SimConcurrency, WorkersLoadTheLibraryOnceAndLogOnTogether)
+{
+    FinalizeOCI();
+    QStringList shown;
+    std::mutex shownMutex;
+    SetOCIExceptionHandler([&](const std::exception &e) {
+        std::lock_guard lock(shownMutex);
+        shown << QString::fromUtf8(e.what());
+    });
+    SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
+    constexpr int kWorkers = 8;
+    std::latch loaded(kWorkers);
+    std::latch ready(1);
+    std::atomic<int> done{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i) {
+        workers.emplace_back([&] {
+            std::unique_ptr<Connection> conn;
+            try {
+                conn = std::make_unique<Connection>(); // the first call loads the library
+            } catch (...) {
+                ++failures;
+            }
+            loaded.count_down();
+            ready.wait();
+            if (!conn)
+                return;
+            try {
+                conn->logon("scott", "tiger", amDefault, "VNCONC");
+                Query q(*conn, "SELECT COUNT(*) FROM DUAL", 1);
+                q.st.Execute(conn->svc.get(), 1, 0, false);
+                if (q.columns[0]->GetValue(0).toInt() == 1)
+                    ++done;
+            } catch (...) {
+                ++failures;
+            }
+        });
+    }
+    loaded.wait();
+    void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
+    auto ctl = h ? reinterpret_cast<SimControlFn>(dlsym(h, "SimControl")) : nullptr;
+    char reply[1024] = {};
+    bool prepared = ctl != nullptr;
+    for (const char *command :
+         {"instance.create alias=VNCONC profile=10.2.0.4 file=:memory:",
+          "exec alias=VNCONC user=SYS sql=\"CREATE USER SCOTT IDENTIFIED BY tiger\"",
+          "exec alias=VNCONC user=SYS sql=\"GRANT CONNECT TO SCOTT\""}) {
+        if (prepared && ctl(command, reply, sizeof reply) != 0)
+            prepared = false;
+    }
+    ready.count_down();
+    for (std::thread &t : workers)
+        t.join();
+    if (h)
+        dlclose(h);
+    EXPECT_TRUE(prepared) << reply;
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(done.load(), kWorkers);
+    EXPECT_TRUE(shown.isEmpty());
+    SetOCIExceptionHandler(nullptr);
+    FinalizeOCI();
+}
+
+TEST_F(SimTest, PlsqlOutParametersAreFilled)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    TOciParams params;
+    TOciParam *r = params.AddParam(otInteger, 4, ":R", odOut);
+    params.Add()->SetName("A");
+    TOciParam *s = params.AddParam(otString, 10, ":S", odOut);
+    params.Add()->SetName("T");
+    params.ParamByName("A")->SetAsInteger(21);
+    params.ParamByName("T")->SetAsString("yz");
+    TOCIStatement st(conn.env.get());
+    st.Prepare("BEGIN :R := :A * 2; :S := 'x' || :T; END;");
+    EXPECT_EQ(st.StmtType(), OCI_STMT_BEGIN);
+    params.Bind(&st, true);
+    st.Execute(conn.svc.get(), 1, 0, false);
+    params.Bind(&st, false);
+    EXPECT_EQ(r->AsInteger(), 42);
+    EXPECT_EQ(s->AsString(), "xyz");
+    EXPECT_EQ(r->ParamType(), ptOutput);
+}
+
+TEST_F(SimTest, RefCursorParameterIsFetchedThroughItsOwnStatement)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE RC1 (ID NUMBER)");
+    for (int i = 1; i <= 25; ++i)
+        run(conn, QStringLiteral("INSERT INTO RC1 VALUES (%1)").arg(i));
+    TOciParams params;
+    TOciParam *cursor = params.AddParam(otCursor, 0, ":C", odOut);
+    TOciParam *minId = params.AddParam(otInteger, 4, ":M", odIn);
+    TOCIStatement block(conn.env.get());
+    block.Prepare("BEGIN OPEN :C FOR SELECT ID FROM RC1 WHERE ID > :M ORDER BY ID; END;");
+    params.Bind(&block, true);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            // A fresh cursor handle for the new execution.
+            cursor->Variable().ResetElement(0);
+            params.Bind(&block, true);
+        }
+        minId->SetAsInteger(round == 0 ? 0 : 20);
+        block.Execute(conn.svc.get(), 1, 0, false);
+        EXPECT_FALSE(cursor->IsNull());
+        auto rows = TOCIStatement::CreateUsingHandle(conn.env.get(),
+                                                     static_cast<OCIStmt *>(cursor->AsHandle()));
+        ASSERT_EQ(rows->ParamCount(), 1u);
+        TOCISelectItem item(rows.get(), 1);
+        item.Describe();
+        TOCIVariable id(rows.get());
+        id.SetVarType(odDefine);
+        id.SetDataType(item.GetDataType());
+        id.SetDataSize(item.GetDataSize());
+        id.SetArrayLen(10);
+        id.Position = 1;
+        id.Bind();
+        QStringList got;
+        rows->Execute(conn.svc.get(), 10, 0, false);
+        for (;;) {
+            for (int i = 0; i < rows->RowsProcessed; ++i)
+                got << id.GetValue(i).toString();
+            if (rows->EndOfData)
+                break;
+            rows->Fetch(10);
+        }
+        EXPECT_EQ(got.size(), round == 0 ? 25 : 5);
+        EXPECT_EQ(got.first(), round == 0 ? "1" : "21");
+        EXPECT_EQ(got.last(), "25");
+    }
+    params.Bind(&block, false);
+    run(conn, "DROP TABLE RC1");
+}
+
+TEST_F(SimTest, ClobIsWrittenAndReadThroughItsLocator)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE LB1 (ID NUMBER, C CLOB)");
+    run(conn, "INSERT INTO LB1 VALUES (1, EMPTY_CLOB())");
+    run(conn, "INSERT INTO LB1 VALUES (2, NULL)");
+    QString text;
+    for (int i = 0; i < 500; ++i)
+        text += QStringLiteral("日本語-%1").arg(i % 10);
+    const QByteArray bytes = text.toUtf8();
+    {
+        Query q(conn, "SELECT C FROM LB1 WHERE ID = 1 FOR UPDATE", 1);
+        q.st.Execute(conn.svc.get(), 1, 0, false);
+        ASSERT_EQ(q.columns[0]->DataType(), otCLOB);
+        ASSERT_FALSE(q.columns[0]->IsNullAt(0));
+        TOCIIntLocator loc(conn.svc.get(),
+                           static_cast<OCILobLocator *>(q.columns[0]->GetHandleAt(0)));
+        EXPECT_TRUE(loc.GetIsInit());
+        loc.Open(false);
+        EXPECT_TRUE(loc.GetIsOpen());
+        loc.Trim(0);
+        ub4 amount = ub4(bytes.size());
+        loc.Write(bytes.constData(), ub4(bytes.size()), amount, 1);
+        EXPECT_EQ(amount, ub4(text.size()));
+        loc.Close();
+    }
+    run(conn, "COMMIT");
+    Query q(conn, "SELECT C FROM LB1 ORDER BY ID", 2);
+    q.st.Execute(conn.svc.get(), 2, 0, false);
+    ASSERT_EQ(q.st.RowsProcessed, 2);
+    EXPECT_TRUE(q.columns[0]->IsNullAt(1));
+    TOCIIntLocator loc(conn.svc.get(), static_cast<OCILobLocator *>(q.columns[0]->GetHandleAt(0)));
+    loc.Open(true);
+    // The length a read delivers: bytes, not the characters OCI reports.
+    EXPECT_EQ(loc.GetLength(), bytes.size());
+    QByteArray buffer(bytes.size() + 16, '\0');
+    ub4 amount = ub4(text.size());
+    loc.Read(buffer.data(), ub4(buffer.size()), amount, 1);
+    loc.Close();
+    EXPECT_EQ(amount, ub4(bytes.size()));
+    EXPECT_EQ(QString::fromUtf8(buffer.left(amount)), text);
+    run(conn, "DROP TABLE LB1");
+}
