@@ -285,7 +285,7 @@ QVariant TBooleanField::ConvertValue(const QVariant &value) const
 
 QVariant TDateTimeField::ConvertValue(const QVariant &value) const
 {
-    QDateTime dt = value.typeId() == QMetaType::QDateTime ? value.toDateTime()
+    QDateTime dt = value.typeId() == QMetaType::QDateTime ? WallClock(value.toDateTime())
                                                           : DateTimeToQt(VarToDateTime(value));
     if (DataType() == ftDate)
         dt.setTime(QTime(0, 0));

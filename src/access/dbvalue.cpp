@@ -87,7 +87,12 @@ QDateTime DateTimeToQt(TDateTime value)
     int y, m, d, h, mi, s, ms;
     DecodeDate(value, y, m, d);
     DecodeTime(value, h, mi, s, ms);
-    return QDateTime(QDate(y, m, d), QTime(h, mi, s, ms));
+    return QDateTime(QDate(y, m, d), QTime(h, mi, s, ms), Qt::UTC);
+}
+
+QDateTime WallClock(const QDateTime &value)
+{
+    return value.timeSpec() == Qt::UTC ? value : QDateTime(value.date(), value.time(), Qt::UTC);
 }
 
 qint64 VarToInt(const QVariant &value)
@@ -180,7 +185,7 @@ TDateTime VarToDateTime(const QVariant &value)
                                    "yyyy-MM-dd"}) {
             const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(format));
             if (dt.isValid())
-                return DateTimeFromQt(dt);
+                return DateTimeFromQt(dt); // reads its fields, whatever the zone
         }
         throw EConvertError(QStringLiteral("'%1' は有効な日付ではありません。").arg(text));
     }

@@ -19,8 +19,13 @@ void DecodeDate(TDateTime value, int &year, int &month, int &day);
 void DecodeTime(TDateTime value, int &hour, int &minute, int &second, int &msec);
 bool IsValidDate(int year, int month, int day);
 
+// Dates carry no time zone: a QDateTime's own date and time fields are taken
+// as they are, and QDateTime values made here are in UTC so that no
+// daylight-saving rule can move or drop an hour.
 TDateTime DateTimeFromQt(const QDateTime &value);
 QDateTime DateTimeToQt(TDateTime value);
+// The same wall-clock date and time as a UTC value.
+QDateTime WallClock(const QDateTime &value);
 
 // Currency: a 64-bit integer scaled by 10000.
 using Currency = qint64;

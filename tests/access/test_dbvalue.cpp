@@ -25,7 +25,7 @@ TEST(DateTimeValues, EncodeAndDecodeAcrossDayZero)
         {1, 1, 1, 0, 0, 0, 0, -693593.0},
     };
     for (const Case &c : cases) {
-        const QDateTime qt(QDate(c.y, c.mo, c.d), QTime(c.h, c.mi, c.s, c.ms));
+        const QDateTime qt(QDate(c.y, c.mo, c.d), QTime(c.h, c.mi, c.s, c.ms), Qt::UTC);
         const double v = DateTimeFromQt(qt);
         EXPECT_NEAR(v, c.expected, 1e-9) << qt.toString(Qt::ISODateWithMs).toStdString();
         EXPECT_EQ(DateTimeToQt(v), qt) << c.y;
@@ -56,7 +56,8 @@ TEST(FieldConversions, StorageFormsAndRefusals)
         QVariant stored; // invalid: a conversion error is expected
         QString text;
     };
-    const QDateTime noon(QDate(2024, 5, 6), QTime(12, 0));
+    const QDateTime noon(QDate(2024, 5, 6), QTime(12, 0), Qt::UTC);
+    const QDateTime tokyoNoon(QDate(2024, 5, 6), QTime(12, 0), Qt::OffsetFromUTC, 9 * 3600);
     const Case cases[] = {
         {ftInteger, QStringLiteral(" 12 "), qint64(12), "12"},
         {ftInteger, 2.5, qint64(3), "3"},
@@ -72,7 +73,8 @@ TEST(FieldConversions, StorageFormsAndRefusals)
         {ftBoolean, QStringLiteral("T"), true, "True"},
         {ftBoolean, QStringLiteral("maybe"), {}, {}},
         {ftString, 12, QStringLiteral("12"), "12"},
-        {ftDate, noon, QDateTime(QDate(2024, 5, 6), QTime(0, 0)), "2024/05/06"},
+        {ftDate, noon, QDateTime(QDate(2024, 5, 6), QTime(0, 0), Qt::UTC), "2024/05/06"},
+        {ftDateTime, tokyoNoon, noon, "2024/05/06 12:00:00"},
         {ftDateTime, QStringLiteral("2024/05/06 12:00:00"), noon, "2024/05/06 12:00:00"},
         {ftDateTime, QStringLiteral("not a date"), {}, {}},
         {ftVarBytes, QStringLiteral("AB"), QByteArray("AB"), "4142"},
