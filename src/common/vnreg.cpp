@@ -1,0 +1,469 @@
+#include "common/vnreg.h"
+
+#include "common/vnreserve.h"
+#include "common/vnsettings_p.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace vn {
+
+namespace {
+
+const QString &rootKey()
+{
+    static const QString key = QString::fromLatin1(RootKey);
+    return key;
+}
+
+QString withSlash(QString path)
+{
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+// Keys of the settings groups in reading order, between the root key and
+// "RESERVE"; "SHORTCUT" has a reader of its own.
+constexpr const char *kGroups[] = {"PRINTOPTION", "SHORTCUT", "TEXTOUT", "EXPORT", "IMPORT",
+                                   "LOADER",      "STATSPACK", "TRACE",  "COMP",   "PERFORM",
+                                   "LOCK",        "FORMAT",   "DBTEST"};
+
+} // namespace
+
+// ---- TvnRegistry -----------------------------------------------------------
+
+TvnRegistry::TvnRegistry(Root root) : platform::Registry(root), m_key(rootKey()) {}
+
+TvnRegistry::~TvnRegistry() = default;
+
+void TvnRegistry::OpenKey(const QString &key)
+{
+    m_key = key;
+}
+
+void TvnRegistry::CloseKey()
+{
+    m_key = rootKey();
+}
+
+bool TvnRegistry::ReadBoolDef(const QString &name, bool def) const
+{
+    try {
+        if (const auto v = rawInteger(m_key, name))
+            return *v != 0;
+    } catch (const std::exception &) {
+    }
+    return def;
+}
+
+qint32 TvnRegistry::ReadIntegerDef(const QString &name, qint32 def) const
+{
+    try {
+        if (const auto v = rawInteger(m_key, name)) {
+            // A 32-bit value, signed or unsigned as written.
+            if (*v >= -qint64(0x80000000LL) && *v <= qint64(0xFFFFFFFFLL))
+                return qint32(quint32(*v));
+        }
+    } catch (const std::exception &) {
+    }
+    return def;
+}
+
+double TvnRegistry::ReadFloatDef(const QString &name, double def) const
+{
+    try {
+        if (const auto v = rawBinary(m_key, name); v && v->size() == 8) {
+            const quint64 bits = qFromLittleEndian<quint64>(v->constData());
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            return d;
+        }
+    } catch (const std::exception &) {
+    }
+    return def;
+}
+
+QString TvnRegistry::ReadStringDef(const QString &name, const QString &def) const
+{
+    const std::optional<QString> v = ReadStringOpt(name);
+    return v && !v->isEmpty() ? *v : def;
+}
+
+std::optional<QString> TvnRegistry::ReadStringOpt(const QString &name) const
+{
+    try {
+        return rawString(m_key, name);
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
+
+void TvnRegistry::WriteBool(const QString &name, bool value)
+{
+    rawWriteInteger(m_key, name, value ? 1 : 0);
+}
+
+void TvnRegistry::WriteInteger(const QString &name, qint32 value)
+{
+    rawWriteInteger(m_key, name, value);
+}
+
+void TvnRegistry::WriteFloat(const QString &name, double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    QByteArray bytes(8, '\0');
+    qToLittleEndian(bits, bytes.data());
+    rawWriteBinary(m_key, name, bytes);
+}
+
+void TvnRegistry::WriteString(const QString &name, const QString &value)
+{
+    rawWriteString(m_key, name, value);
+}
+
+std::optional<qint64> TvnRegistry::rawInteger(const QString &key, const QString &name) const
+{
+    return readInteger(key, name);
+}
+
+std::optional<QString> TvnRegistry::rawString(const QString &key, const QString &name) const
+{
+    return readString(key, name);
+}
+
+std::optional<QByteArray> TvnRegistry::rawBinary(const QString &key, const QString &name) const
+{
+    return readBinary(key, name);
+}
+
+void TvnRegistry::rawWriteInteger(const QString &key, const QString &name, qint64 value)
+{
+    writeInteger(key, name, value);
+}
+
+void TvnRegistry::rawWriteString(const QString &key, const QString &name, const QString &value)
+{
+    writeString(key, name, value);
+}
+
+void TvnRegistry::rawWriteBinary(const QString &key, const QString &name, const QByteArray &value)
+{
+    writeBinary(key, name, value);
+}
+
+QString SettingsKey(const QString &subKey)
+{
+    return subKey.isEmpty() ? rootKey() : rootKey() + QLatin1Char('\\') + subKey;
+}
+
+// ---- Folders ---------------------------------------------------------------
+
+TvnFolders ComputeFolders()
+{
+    TvnFolders f;
+    QString program;
+    if (QCoreApplication::instance())
+        program = QCoreApplication::applicationDirPath();
+    else
+        program = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+                      .absolutePath();
+    f.ProgramDir = withSlash(program);
+
+    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    docs.truncate(docs.indexOf(QChar(0)) < 0 ? docs.size() : docs.indexOf(QChar(0)));
+    f.DocumentsDir = docs.isEmpty() ? f.ProgramDir : withSlash(docs);
+    QDir().mkpath(f.DocumentsDir);
+
+    // There is no folder that all users may write; the per-user data folder
+    // takes its place.
+    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    data.truncate(data.indexOf(QChar(0)) < 0 ? data.size() : data.indexOf(QChar(0)));
+    f.DataDir = data.isEmpty() ? f.ProgramDir : withSlash(data) + QStringLiteral("VN11R/");
+    QDir().mkpath(f.DataDir);
+    return f;
+}
+
+// ---- Reserved words --------------------------------------------------------
+
+QStringList BuildReservedWordList(const QStringList &userWords)
+{
+    QStringList all = userWords;
+    AddReservedWords(all);
+    QStringList list;
+    list.reserve(all.size());
+    QSet<QString> seen;
+    for (const QString &w : all) {
+        const QString folded = w.toUpper();
+        if (w.isEmpty() || seen.contains(folded))
+            continue;
+        seen.insert(folded);
+        list.append(w);
+    }
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(list.begin(), list.end(), [&](const QString &a, const QString &b) {
+        return collator.compare(a, b) < 0;
+    });
+    return list;
+}
+
+QStringList UserReservedWords(const QStringList &words)
+{
+    QStringList user;
+    QSet<QString> seen;
+    for (const QString &w : words) {
+        const QString folded = w.toUpper();
+        if (w.isEmpty() || IsBuiltinReservedWord(w) || seen.contains(folded))
+            continue;
+        seen.insert(folded);
+        user.append(w);
+    }
+    return user;
+}
+
+// ---- Load and save ---------------------------------------------------------
+
+namespace {
+
+void applyVersionRule(TvnRegistry &reg)
+{
+    reg.OpenKey(rootKey());
+    const qint32 version = reg.ReadIntegerDef(QStringLiteral("Version"), 0);
+    if (version >= SettingsVersion) {
+        reg.CloseKey();
+        return;
+    }
+    try {
+        platform::Registry::Transaction t(reg);
+        reg.deleteKey(SettingsKey(QStringLiteral("GUI")));
+        reg.WriteInteger(QStringLiteral("Version"), qint32(SettingsVersion));
+        t.commit();
+    } catch (const std::exception &e) {
+        // The old layouts stay; they are only sizes and splitter positions.
+        qWarning("Settings: old window layouts could not be removed: %s", e.what());
+    }
+    reg.CloseKey();
+}
+
+QStringList readUserWords(TvnRegistry &reg)
+{
+    try {
+        return reg.valueNames(SettingsKey(QStringLiteral("RESERVE")));
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
+void LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings &settings,
+                  QStringList &reservedWords)
+{
+    const TvnSettings defaults = DefaultSettings(folders);
+    applyVersionRule(registry);
+
+    internal::ReadSettingsGroup(registry, "", defaults, settings);
+    settings.Option.TimeFormatOracle = OracleTimeFormat(settings.Option.TimeFormat);
+
+    for (const char *group : kGroups) {
+        if (std::strcmp(group, "SHORTCUT") == 0)
+            internal::ReadShortcuts(registry, settings.Shortcuts);
+        else
+            internal::ReadSettingsGroup(registry, group, defaults, settings);
+    }
+
+    reservedWords = BuildReservedWordList(readUserWords(registry));
+
+    internal::ReadSettingsGroup(registry, "EDITOR", defaults, settings);
+    internal::ApplyEditorFixedProperties(settings.MemoProp, reservedWords);
+}
+
+void SaveSettings(TvnRegistry &registry, const TvnSettings &settings,
+                  const QStringList &reservedWords)
+{
+    platform::Registry::Transaction t(registry);
+    internal::WriteSettingsGroup(registry, "", settings);
+    for (const char *group : kGroups) {
+        if (std::strcmp(group, "SHORTCUT") == 0)
+            internal::WriteShortcuts(registry, settings.Shortcuts);
+        else
+            internal::WriteSettingsGroup(registry, group, settings);
+    }
+    internal::WriteSettingsGroup(registry, "EDITOR", settings);
+
+    // Only the user's own words: the built-in ones are added at every start.
+    const QString reserve = SettingsKey(QStringLiteral("RESERVE"));
+    registry.deleteKey(reserve);
+    registry.createKey(reserve);
+    registry.OpenKey(reserve);
+    for (const QString &word : UserReservedWords(reservedWords))
+        registry.WriteString(word, QString());
+    registry.CloseKey();
+    t.commit();
+}
+
+QList<TvnWorkSpace> LoadWorkSpace(TvnRegistry &registry)
+{
+    const QString key = SettingsKey(QStringLiteral("WORKSPACE"));
+    QStringList names;
+    try {
+        names = registry.keyNames(key);
+    } catch (const std::exception &) {
+    }
+    QList<TvnWorkSpace> list(names.size());
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        registry.OpenKey(key + QLatin1Char('\\') + names[k]);
+        TvnWorkSpace &w = list[k];
+        w.ObjectType = registry.ReadIntegerDef(QStringLiteral("ObjectType"), 45);
+        w.Title = registry.ReadStringDef(QStringLiteral("Title"), QString());
+        w.Schema = registry.ReadStringDef(QStringLiteral("Schema"), QString());
+        w.ObjectName = registry.ReadStringDef(QStringLiteral("ObjectName"), QString());
+        w.Connect = registry.ReadStringDef(QStringLiteral("Connect"), QString());
+    }
+    registry.CloseKey();
+    return list;
+}
+
+void SaveWorkSpace(TvnRegistry &registry, const QList<TvnWorkSpace> &list)
+{
+    const QString key = SettingsKey(QStringLiteral("WORKSPACE"));
+    platform::Registry::Transaction t(registry);
+    registry.deleteKey(key);
+    registry.createKey(key);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const TvnWorkSpace &w = list[i];
+        registry.OpenKey(key + QLatin1Char('\\') + QString::number(i));
+        registry.WriteInteger(QStringLiteral("ObjectType"), w.ObjectType);
+        registry.WriteString(QStringLiteral("Title"), w.Title);
+        registry.WriteString(QStringLiteral("Schema"), w.Schema);
+        registry.WriteString(QStringLiteral("ObjectName"), w.ObjectName);
+        registry.WriteString(QStringLiteral("Connect"), w.Connect);
+    }
+    registry.CloseKey();
+    t.commit();
+}
+
+// ---- Process-wide state ----------------------------------------------------
+
+namespace {
+
+struct SettingsUnit
+{
+    // In the order the program has always created them.
+    QStringList sqlHistory;
+    QStringList reservedWords;
+    TvnMacroSteps macros;
+    TvnRegistry registry;
+    TvnFolders folders = ComputeFolders();
+    TvnSettings settings = DefaultSettings(folders);
+    QList<TvnWorkSpace> workSpace;
+};
+
+SettingsUnit &unit()
+{
+    static SettingsUnit u;
+    return u;
+}
+
+} // namespace
+
+TvnRegistry &SettingsRegistry()
+{
+    return unit().registry;
+}
+
+const TvnFolders &Folders()
+{
+    return unit().folders;
+}
+
+const QString &ProgramDir()
+{
+    return unit().folders.ProgramDir;
+}
+
+const QString &DocumentsDir()
+{
+    return unit().folders.DocumentsDir;
+}
+
+const QString &DataDir()
+{
+    return unit().folders.DataDir;
+}
+
+const QString &RegistryOracleHome()
+{
+    return unit().folders.RegistryOracleHome;
+}
+
+void SetRegistryOracleHome(const QString &home)
+{
+    QString h = home;
+    while (h.endsWith(QLatin1Char('/')))
+        h.chop(1);
+    unit().folders.RegistryOracleHome = h;
+}
+
+TvnSettings &Settings()
+{
+    return unit().settings;
+}
+
+QStringList &SQLHistoryList()
+{
+    return unit().sqlHistory;
+}
+
+QStringList &ReservedWordList()
+{
+    return unit().reservedWords;
+}
+
+TvnMacroSteps &SharedMacroList()
+{
+    return unit().macros;
+}
+
+QList<TvnWorkSpace> &WorkSpaceList()
+{
+    return unit().workSpace;
+}
+
+void LoadSettings()
+{
+    SettingsUnit &u = unit();
+    LoadSettings(u.registry, u.folders, u.settings, u.reservedWords);
+}
+
+void SaveSettings()
+{
+    SettingsUnit &u = unit();
+    SaveSettings(u.registry, u.settings, u.reservedWords);
+}
+
+void LoadWorkSpace()
+{
+    SettingsUnit &u = unit();
+    u.workSpace = LoadWorkSpace(u.registry);
+}
+
+void SaveWorkSpace()
+{
+    SettingsUnit &u = unit();
+    SaveWorkSpace(u.registry, u.workSpace);
+}
+
+} // namespace vn

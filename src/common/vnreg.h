@@ -1,0 +1,140 @@
+#pragma once
+
+// The registry reader with defaults, the process-wide settings, folders and
+// shared lists, and the routines that load the settings once at start and
+// save them once at exit.
+
+#include "common/vnsettings.h"
+#include "platform/registry.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vn {
+
+// The product's root key below HKEY_CURRENT_USER.
+inline constexpr const char *RootKey = "\\Software\\Ostreva\\VN11R";
+// The first settings version that keeps the window layouts under "GUI".
+inline constexpr qint64 SettingsVersion = 80004;
+
+// The settings store with read-with-default operations. Reads never throw: a
+// missing value, one of another type or one that cannot be read gives the
+// default. Writes throw platform::RegistryError.
+//
+// The reads and writes of the settings routines all pass through the raw*
+// members, so that tests can make the store fail at a chosen point.
+class TvnRegistry : public platform::Registry
+{
+public:
+    explicit TvnRegistry(Root root = Root::CurrentUser);
+    virtual ~TvnRegistry();
+
+    // The key that the Read*/Write* operations below work on (absolute path).
+    // Opening never creates a key: a missing key reads as all defaults and
+    // writing creates it.
+    void OpenKey(const QString &key);
+    void CloseKey();
+    QString CurrentKey() const { return m_key; }
+
+    // Any non-zero integer is true.
+    bool ReadBoolDef(const QString &name, bool def) const;
+    // A 32-bit integer value; one outside the 32-bit range gives the default.
+    qint32 ReadIntegerDef(const QString &name, qint32 def) const;
+    // Only an 8-byte binary value (an IEEE double) is accepted.
+    double ReadFloatDef(const QString &name, double def) const;
+    // An empty text counts as missing and gives the default.
+    QString ReadStringDef(const QString &name, const QString &def) const;
+    // The text as stored, empty included; nothing when missing or unreadable.
+    std::optional<QString> ReadStringOpt(const QString &name) const;
+
+    void WriteBool(const QString &name, bool value);
+    void WriteInteger(const QString &name, qint32 value);
+    void WriteFloat(const QString &name, double value);
+    void WriteString(const QString &name, const QString &value);
+
+protected:
+    virtual std::optional<qint64> rawInteger(const QString &key, const QString &name) const;
+    virtual std::optional<QString> rawString(const QString &key, const QString &name) const;
+    virtual std::optional<QByteArray> rawBinary(const QString &key, const QString &name) const;
+    virtual void rawWriteInteger(const QString &key, const QString &name, qint64 value);
+    virtual void rawWriteString(const QString &key, const QString &name, const QString &value);
+    virtual void rawWriteBinary(const QString &key, const QString &name, const QByteArray &value);
+
+private:
+    QString m_key;
+};
+
+// The absolute path of a subkey of the root key ("" gives the root key).
+QString SettingsKey(const QString &subKey);
+
+// Folders for the current user: ProgramDir, DocumentsDir (the documents
+// location, else ProgramDir) and DataDir (the generic data location +
+// "VN11R/", else ProgramDir). DocumentsDir and DataDir are created when
+// missing; a failure to create them is not reported, the paths are used as
+// computed. RegistryOracleHome is left empty.
+TvnFolders ComputeFolders();
+
+// The sorted reserved-word list: the user's words (value names under
+// "RESERVE"), then the built-in words; a word that is there twice (without
+// regard to case) is kept once, in its first form; sorted in locale order
+// without regard to case.
+QStringList BuildReservedWordList(const QStringList &userWords);
+// The words of a list that are not built-in words: what "RESERVE" keeps.
+QStringList UserReservedWords(const QStringList &words);
+
+// Reads every setting into `settings`, in this order: the "Version" rule,
+// the root key, "PRINTOPTION" ... "DBTEST", "RESERVE" into `reservedWords`
+// and "EDITOR" (whose reserved-word list becomes `reservedWords`). Never
+// throws: whatever cannot be read takes its default.
+void LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings &settings,
+                  QStringList &reservedWords);
+// Writes every setting back, "RESERVE" last, as one transaction: on failure
+// it throws platform::RegistryError and the store keeps its earlier contents.
+// Passwords are never written here.
+void SaveSettings(TvnRegistry &registry, const TvnSettings &settings,
+                  const QStringList &reservedWords);
+
+// Rebuilds a workspace list from "WORKSPACE" (never throws).
+QList<TvnWorkSpace> LoadWorkSpace(TvnRegistry &registry);
+// Rewrites "WORKSPACE" as subkeys "0", "1", ... in one transaction; throws
+// platform::RegistryError and keeps the earlier entries on failure.
+void SaveWorkSpace(TvnRegistry &registry, const QList<TvnWorkSpace> &list);
+
+// One recorded step of a keyboard macro.
+struct TvnMacroStep
+{
+    int Kind = 0; // 0 key press, 1 input-method commit
+    int Key = 0;
+    int Modifiers = 0;
+    QString Text;
+};
+using TvnMacroSteps = QList<TvnMacroStep>;
+
+// ---- Process-wide state, created on first use ------------------------------
+
+// The one store rooted at the current user.
+TvnRegistry &SettingsRegistry();
+const TvnFolders &Folders();
+const QString &ProgramDir();
+const QString &DocumentsDir();
+const QString &DataDir();
+const QString &RegistryOracleHome();
+// Set by the main window before `LoadSettings()`.
+void SetRegistryOracleHome(const QString &home);
+
+TvnSettings &Settings();
+QStringList &SQLHistoryList();
+QStringList &ReservedWordList();
+TvnMacroSteps &SharedMacroList();
+QList<TvnWorkSpace> &WorkSpaceList();
+
+// The routines above on the process-wide state.
+void LoadSettings();
+void SaveSettings();
+void LoadWorkSpace();
+void SaveWorkSpace();
+
+} // namespace vn

@@ -1,0 +1,76 @@
+#pragma once
+
+// Private to the settings code and its tests: the one table that says where
+// each stored setting lives, of what form it is and which field keeps it.
+
+#include "common/vnsettings.h"
+
+#include <QVariant>
+
+#include <limits>
+#include <span>
+
+namespace vn {
+class TvnRegistry;
+}
+
+namespace vn::internal {
+
+enum class SettingType {
+    Bool,       // 32-bit integer 1/0, any non-zero read as true
+    Integer,    // 32-bit integer
+    Byte,       // 32-bit integer 0..255 (a choice number)
+    Color,      // 32-bit integer holding a colour number
+    String,     // text; an empty text reads as the default
+    Float,      // 8-byte binary IEEE double
+    StringList, // one text, lines joined by CR LF
+};
+
+enum SettingFlag : unsigned {
+    NotWritten = 1, // read at start, never written back
+};
+
+inline constexpr qint64 kNoMin = std::numeric_limits<qint64>::min();
+inline constexpr qint64 kNoMax = std::numeric_limits<qint64>::max();
+
+struct SettingDesc
+{
+    const char *Key;  // subkey of the root key; "" for the root key itself
+    const char *Name; // value name
+    SettingType Type;
+    void *(*Ref)(TvnSettings &);
+    // A stored integer outside [Min, Max] reads as the default: other code
+    // uses these values as indexes and sizes.
+    qint64 Min;
+    qint64 Max;
+    unsigned Flags;
+
+    // The field as a QVariant (bool, int, uint, QString, double, QStringList).
+    QVariant get(const TvnSettings &s) const;
+    void set(TvnSettings &s, const QVariant &v) const;
+};
+
+// Every stored setting except the shortcuts, grouped by key in the order in
+// which the keys are read: root, PRINTOPTION, TEXTOUT, EXPORT, IMPORT,
+// LOADER, STATSPACK, TRACE, COMP, PERFORM, LOCK, FORMAT, DBTEST, EDITOR.
+std::span<const SettingDesc> SettingDescriptors();
+
+// Reads the settings of one key (its descriptors) into `s`, each with the
+// value in `defaults` as its default.
+void ReadSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &defaults,
+                       TvnSettings &s);
+void WriteSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &s);
+
+// "SHORTCUT": a stored empty text means no shortcut; a missing value or a
+// text that is no shortcut gives the action's default.
+void ReadShortcuts(TvnRegistry &reg, TvnShortcuts &shortcuts);
+void WriteShortcuts(TvnRegistry &reg, const TvnShortcuts &shortcuts);
+
+// The editor properties that every load sets to fixed values, and the
+// reserved words that the editors colour.
+void ApplyEditorFixedProperties(TvnMemoProp &prop, const QStringList &reservedWords);
+
+// Whether a text is the portable form of a key sequence (or empty).
+bool IsShortcutText(const QString &text);
+
+} // namespace vn::internal
