@@ -28,22 +28,14 @@ void TvnMacroList::AddMessage(const QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<const QKeyEvent *>(event);
-        m_records.append({QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
-                          key->nativeScanCode(), key->nativeVirtualKey(),
-                          key->nativeModifiers()});
+        m_steps.append({0, key->key(), int(key->modifiers().toInt()), key->text()});
     } else if (event->type() == QEvent::InputMethod) {
         // A commit arrives as one event; the composition steps before it
         // change nothing in the text and are not replayed.
         const auto *im = static_cast<const QInputMethodEvent *>(event);
         if (!im->commitString().isEmpty())
-            m_records.append({QEvent::InputMethod, 0, {}, im->commitString(), 0, 0, 0});
+            m_steps.append({1, 0, 0, im->commitString()});
     }
-}
-
-TvnMacroList &SharedMacroList()
-{
-    static TvnMacroList list;
-    return list;
 }
 
 // ---------------------------------------------------------------------------
@@ -671,20 +663,19 @@ void TvnMemo::PlayMacro()
     list->setState(TvnMacroList::Playing);
     // The records are copied: a replayed key may reach a command that
     // starts a new recording and clears the list.
-    const QList<TvnMacroList::Record> records = list->records();
+    const TvnMacroSteps records = list->steps();
     QPointer<TvnMemo> self(this);
     try {
         for (const auto &r : records) {
-            if (r.type == QEvent::InputMethod) {
+            if (r.Kind == 1) {
                 QInputMethodEvent im;
-                im.setCommitString(r.text);
+                im.setCommitString(r.Text);
                 QCoreApplication::sendEvent(this, &im);
             } else {
-                QKeyEvent key(QEvent::KeyPress, r.key, r.modifiers, r.nativeScanCode,
-                              r.nativeVirtualKey, r.nativeModifiers, r.text);
+                const auto mods = Qt::KeyboardModifiers::fromInt(r.Modifiers);
+                QKeyEvent key(QEvent::KeyPress, r.Key, mods, r.Text);
                 QCoreApplication::sendEvent(this, &key);
-                QKeyEvent release(QEvent::KeyRelease, r.key, r.modifiers, r.nativeScanCode,
-                                  r.nativeVirtualKey, r.nativeModifiers, r.text);
+                QKeyEvent release(QEvent::KeyRelease, r.Key, mods, r.Text);
                 if (self)
                     QCoreApplication::sendEvent(this, &release);
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/vnreg.h"
 #include "sqltext/vntextpos.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -20,47 +21,37 @@ namespace vn {
 class TvnMemo;
 
 // A keyboard macro: the key presses and input-method commits typed into any
-// SQL editor while recording, replayed into the editor that plays it. One
-// list serves the whole process (SharedMacroList), so a macro recorded in one
-// window can be played in another.
+// SQL editor while recording, replayed into the editor that plays it. The
+// steps live in a list of the settings unit (SharedMacroList) so that one
+// recording serves every window; this class adds the recording state.
 class TvnMacroList
 {
 public:
     enum State : quint8 { Idle = 0, Recording = 1, Recorded = 2, Playing = 3 };
 
-    struct Record
-    {
-        QEvent::Type type = QEvent::KeyPress; // KeyPress or InputMethod
-        int key = 0;
-        Qt::KeyboardModifiers modifiers;
-        QString text; // the typed text, or the input method's commit string
-        quint32 nativeScanCode = 0;
-        quint32 nativeVirtualKey = 0;
-        quint32 nativeModifiers = 0;
-    };
-
-    TvnMacroList() = default;
+    explicit TvnMacroList(TvnMacroSteps &steps) : m_steps(steps) {}
     virtual ~TvnMacroList() = default;
     TvnMacroList(const TvnMacroList &) = delete;
     TvnMacroList &operator=(const TvnMacroList &) = delete;
 
-    void Clear() { m_records.clear(); }
+    void Clear() { m_steps.clear(); }
     // Records a key press or an input-method event with a commit string;
     // anything else is ignored.
     virtual void AddMessage(const QEvent *event);
 
-    qsizetype Count() const { return m_records.size(); }
-    const QList<Record> &records() const { return m_records; }
+    qsizetype Count() const { return m_steps.size(); }
+    const TvnMacroSteps &steps() const { return m_steps; }
     State state() const { return m_state; }
     void setState(State state) { m_state = state; }
 
 private:
-    QList<Record> m_records;
+    TvnMacroSteps &m_steps;
     State m_state = Idle;
 };
 
-// The process-wide macro list handed to every editor by ApplyEditorSettings.
-TvnMacroList &SharedMacroList();
+// The process-wide recorder over the settings unit's SharedMacroList, handed
+// to every editor by ApplyEditorSettings.
+TvnMacroList &SharedTvnMacroList();
 
 // Raised when a row outside the text is addressed.
 class EMemoRowError : public std::out_of_range

@@ -104,8 +104,10 @@ qsizetype cp932Length(QStringView text)
 qsizetype utf8Offset(QStringView line, qsizetype index)
 {
     qsizetype bytes = 0;
-    for (qsizetype i = 0; i < line.size() && i < index;) {
+    for (qsizetype i = 0; i < line.size();) {
         const char32_t cp = nextCodePoint(line, i);
+        if (i > index) // an index inside a surrogate pair stays before it
+            break;
         bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
     }
     return bytes;
