@@ -12,6 +12,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTreeView>
@@ -96,6 +97,45 @@ bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
 } // namespace
 
+QColor TvnColorToQColor(TvnColor color, const QPalette &palette)
+{
+    if (color == clNone)
+        return {};
+    if ((color & 0xFF000000u) == 0xFF000000u) {
+        switch (color & 0xFF) {
+        case 5: return palette.color(QPalette::Base);
+        case 8: return palette.color(QPalette::Text);
+        case 13: return palette.color(QPalette::Highlight);
+        case 14: return palette.color(QPalette::HighlightedText);
+        case 15: return palette.color(QPalette::Button);
+        case 16: return palette.color(QPalette::Dark);
+        case 17: return palette.color(QPalette::Disabled, QPalette::Text);
+        case 18: return palette.color(QPalette::ButtonText);
+        case 20: return palette.color(QPalette::Light);
+        default: return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+QFont EditorFont(const QString &name, int pointSize)
+{
+    static const bool substituted = [] {
+        const QStringList fixed{QStringLiteral("Noto Sans Mono CJK JP"),
+                                QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"),
+                                QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")};
+        for (const char *old : {"FixedSys", "ＭＳ ゴシック", "MS Gothic", "Terminal"})
+            QFont::insertSubstitutions(QString::fromUtf8(old), fixed);
+        return true;
+    }();
+    Q_UNUSED(substituted);
+    QFont font(name);
+    font.setPointSize(pointSize > 0 ? pointSize : 10);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    return font;
+}
+
 bool IsMemoDelimiter(QChar c)
 {
     switch (c.unicode()) {
@@ -128,7 +168,11 @@ TvnMemo::TvnMemo(QWidget *parent) : QsciScintilla(parent)
     setIndentationsUseTabs(true);
     applyStyles();
 
-    connect(this, &QsciScintilla::textChanged, this, [this] { invalidateRows(); });
+    connect(this, &QsciScintilla::textChanged, this, [this] {
+        invalidateRows();
+        if (m_markFullWidth)
+            markFullWidthSpaces();
+    });
     const auto closeOnScroll = [this](int) { CloseCodeAssist(); };
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, closeOnScroll);
     connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, closeOnScroll);
@@ -538,6 +582,97 @@ void TvnMemo::updateWrapMargin()
     SendScintilla(SCI_SETMARGINRIGHT, 0UL, qMax(0L, margin));
 }
 
+namespace {
+constexpr int fullWidthSpaceIndicator = 8;
+}
+
+void TvnMemo::markFullWidthSpaces()
+{
+    const QString &all = fullText();
+    SendScintilla(SCI_SETINDICATORCURRENT, long(fullWidthSpaceIndicator));
+    SendScintilla(SCI_INDICATORCLEARRANGE, 0L, SendScintilla(SCI_GETLENGTH));
+    if (!m_markFullWidth || !all.contains(QChar(0x3000)))
+        return;
+    long bytes = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const char16_t c = all[i].unicode();
+        if (c == 0x3000)
+            SendScintilla(SCI_INDICATORFILLRANGE, bytes, 3L);
+        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : QChar::isSurrogate(c) ? 2 : 3;
+    }
+}
+
+void TvnMemo::AssignProp(const TvnMemoProp &prop)
+{
+    const QPalette pal = palette();
+    const auto color = [&](TvnColor c) { return TvnColorToQColor(c, pal); };
+    m_font = EditorFont(prop.FontName, prop.FontSize);
+    m_fg = color(prop.FontColor);
+    m_bg = color(prop.Color);
+    m_commentFg = color(prop.CommentColor);
+    m_commentBg = color(prop.CommentBkColor);
+    m_constFg = color(prop.ConstColor);
+    m_constBg = color(prop.ConstBkColor);
+    m_reserveFg = color(prop.ReserveColor);
+    m_reserveBg = color(prop.ReserveBkColor);
+    applyStyles();
+
+    setAutoIndent(prop.AutoIndent);
+    setBackspaceUnindents(prop.BackSpaceUnIndent);
+    SendScintilla(SCI_SETVIRTUALSPACEOPTIONS,
+                  long(SCVS_RECTANGULARSELECTION | (prop.FreeCaret ? SCVS_USERACCESSIBLE : 0)));
+    setTabIndents(prop.TabIndent);
+    setIndentationsUseTabs(!prop.SoftTab);
+    setTabSpaceCount(prop.TabSize);
+
+    // Line-number bar: five digits with the bar's margins, button-face ground.
+    if (prop.ShowRecNo) {
+        setMarginType(0, NumberMargin);
+        const QFontMetrics fm(m_font);
+        setMarginWidth(0, fm.horizontalAdvance(QString(qMax(1, prop.LineNumberDigits), u'9'))
+                              + prop.LineNumberLeftMargin + prop.LineNumberRightMargin + 4);
+        const QColor bar = color(prop.LineNumberColor);
+        if (bar.isValid())
+            setMarginsBackgroundColor(bar);
+        setMarginsForegroundColor(m_fg.isValid() ? m_fg : pal.color(QPalette::Text));
+    } else {
+        setMarginWidth(0, 0);
+    }
+    setMarginWidth(1, prop.ImageBarVisible ? 16 : 0);
+    SendScintilla(SCI_SETMARGINLEFT, 0UL, long(prop.LeftMargin));
+
+    // Marks.
+    // Line ends and the end of the text are painted over the text (see
+    // paintMarks): Scintilla's own line-end blobs are too loud.
+    setEolVisibility(false);
+    m_lineEndMark = color(prop.CRColor);
+    m_endOfTextMark = color(prop.EOFColor);
+    viewport()->update();
+    const bool tabs = TvnMemoProp::MarkVisible(prop.TABColor);
+    const bool spaces = TvnMemoProp::MarkVisible(prop.SemiSpaceColor);
+    setWhitespaceVisibility(tabs || spaces ? WsVisible : WsInvisible);
+    // Scintilla marks tabs and spaces together; dots of size 0 leave the
+    // spaces unmarked when only tabs are wanted.
+    SendScintilla(SCI_SETWHITESPACESIZE, spaces ? 2L : 0L);
+    const QColor ws = color(tabs ? prop.TABColor : prop.SemiSpaceColor);
+    if (ws.isValid())
+        setWhitespaceForegroundColor(ws);
+    m_markFullWidth = TvnMemoProp::MarkVisible(prop.SpaceColor);
+    SendScintilla(SCI_INDICSETSTYLE, long(fullWidthSpaceIndicator), long(INDIC_BOX));
+    if (m_markFullWidth)
+        SendScintilla(SCI_INDICSETFORE, long(fullWidthSpaceIndicator), color(prop.SpaceColor));
+    markFullWidthSpaces();
+    const bool caretLine = TvnMemoProp::MarkVisible(prop.ULColor);
+    SendScintilla(SCI_SETCARETLINEVISIBLE, caretLine ? 1L : 0L);
+    if (caretLine) {
+        SendScintilla(SCI_SETCARETLINEFRAME, 1L);
+        SendScintilla(SCI_SETCARETLINEBACK, color(prop.ULColor));
+    }
+
+    setReserveWordList(prop.ReserveWordList);
+    updateWrapMargin();
+}
+
 // --- commands --------------------------------------------------------------
 
 void TvnMemo::WMUndo(qintptr wParam)
@@ -836,6 +971,54 @@ void TvnMemo::focusOutEvent(QFocusEvent *event)
     if (m_popup && !(now && (now == m_popup || m_popup->isAncestorOf(now))))
         CloseCodeAssist();
     QsciScintilla::focusOutEvent(event);
+}
+
+bool TvnMemo::viewportEvent(QEvent *event)
+{
+    const bool result = QsciScintilla::viewportEvent(event);
+    if (event->type() == QEvent::Paint && (m_lineEndMark.isValid() || m_endOfTextMark.isValid()))
+        paintMarks();
+    return result;
+}
+
+void TvnMemo::paintMarks()
+{
+    QPainter painter(viewport());
+    painter.setFont(m_font);
+    const QFontMetrics fm(m_font);
+    const long first = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+    const long onScreen = SendScintilla(SCI_LINESONSCREEN) + 1;
+    const long lineCount = SendScintilla(SCI_GETLINECOUNT);
+    const long textLeft = [this] {
+        long w = 0;
+        for (int m = 0; m < 5; ++m)
+            w += SendScintilla(SCI_GETMARGINWIDTHN, long(m));
+        return w;
+    }();
+    painter.setClipRect(QRect(int(textLeft), 0, viewport()->width(), viewport()->height()));
+    for (long visible = first; visible < first + onScreen; ++visible) {
+        const long line = SendScintilla(SCI_DOCLINEFROMVISIBLE, visible);
+        if (line >= lineCount)
+            break;
+        // Only the last display line of a wrapped line carries its end.
+        if (visible + 1 < first + onScreen
+            && SendScintilla(SCI_DOCLINEFROMVISIBLE, visible + 1) == line)
+            continue;
+        const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+        const int x = int(SendScintilla(SCI_POINTXFROMPOSITION, 0UL, end));
+        const int y = int(SendScintilla(SCI_POINTYFROMPOSITION, 0UL, end));
+        const int h = int(SendScintilla(SCI_TEXTHEIGHT, line));
+        const bool last = line == lineCount - 1;
+        const QRect cell(x + 1, y, fm.horizontalAdvance(u'W'), h);
+        if (!last && m_lineEndMark.isValid()) {
+            painter.setPen(m_lineEndMark);
+            painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u2193"));
+        } else if (last && m_endOfTextMark.isValid()) {
+            painter.setPen(m_endOfTextMark);
+            painter.drawText(cell.adjusted(0, 0, fm.horizontalAdvance(QStringLiteral("[EOF]")), 0),
+                             Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("[EOF]"));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/vnreg.h"
+#include "common/vnsettings.h"
 #include "sqltext/vntextpos.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -132,6 +133,9 @@ public:
     void setReserveColors(const QColor &foreground, const QColor &background);
     void setEditorFont(const QFont &font);
     QsciLexerSQL *sqlLexer() const;
+    // Takes over the whole editor property set (font, colours, marks, caret
+    // and tab behaviour, line numbers, reserved words).
+    void AssignProp(const TvnMemoProp &prop);
 
     // --- commands ---
     // The edit command's undo: wParam 1 redoes, anything else undoes.
@@ -174,6 +178,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     long sciPos(int row, qsizetype column) const;
@@ -181,6 +186,8 @@ private:
     long posAtColumn(int row, int displayColumn, long &virtualSpace) const;
     int rowDisplayColumn(long pos, long virtualSpace) const;
     void invalidateRows();
+    void markFullWidthSpaces();
+    void paintMarks();
     void updateWrapMargin();
     void applyStyles();
 
@@ -200,6 +207,9 @@ private:
     QColor m_fg, m_bg, m_commentFg, m_commentBg, m_constFg, m_constBg, m_reserveFg,
         m_reserveBg;
     int m_updateDepth = 0;
+    bool m_markFullWidth = false;
+    QColor m_lineEndMark; // invalid: not shown
+    QColor m_endOfTextMark;
     int m_wheelRest = 0;
 
     mutable bool m_rowsDirty = true;
@@ -213,6 +223,13 @@ private:
 void ToggleLineComments(TvnMemo *editor);
 // The number of rows the line jump can reach.
 int GetLogicalLineCount(TvnMemo *editor);
+
+// A colour number of the settings as a colour of this desktop: system
+// colours come from the palette; clNone gives an invalid colour.
+QColor TvnColorToQColor(TvnColor color, const QPalette &palette);
+// A font of the settings. The old fixed-pitch names ("FixedSys",
+// "ＭＳ ゴシック") are mapped to an installed Japanese fixed-pitch font.
+QFont EditorFont(const QString &name, int pointSize);
 
 // Word delimiters of the editor's word selection and code assistance.
 bool IsMemoDelimiter(QChar c);
