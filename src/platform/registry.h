@@ -16,6 +16,13 @@ class RegistryError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+    // The message is "<file>: <text>".
+    RegistryError(const QString &file, const QString &text);
+    // The file the failure is about; empty when the message names none.
+    QString fileName() const { return m_file; }
+
+private:
+    QString m_file;
 };
 
 // A tree of keys holding typed values, in place of the desktop registry.
@@ -25,6 +32,12 @@ public:
 // user's in the user's configuration folder, the machine's (read-only) in an
 // optional system file. VARNOLT_REGISTRY_DIR moves both files to a folder of
 // its own. Every write is one transaction; `Transaction` groups several.
+//
+// A corrupt or unreadable file gives RegistryError on the first operation that
+// needs it (never a silent fresh start); a missing file reads as an empty tree
+// and is created by the first write. One object belongs to one thread; several
+// objects, in one process or several, may share a file (each waits up to the
+// busy timeout for another's write to finish).
 class Registry
 {
 public:
@@ -44,7 +57,8 @@ public:
     static QString filePathFor(Root root);
 
     bool keyExists(const QString &key) const;
-    // Creates the key and its missing parents; false on a read-only root.
+    // Creates the key and its missing parents; throws RegistryError on a
+    // read-only root.
     void createKey(const QString &key);
     QStringList keyNames(const QString &key) const;
     QStringList valueNames(const QString &key) const;
@@ -64,12 +78,20 @@ public:
 
     // False when there was nothing to delete.
     bool deleteValue(const QString &key, const QString &name);
-    // Deletes the key with all its subkeys and values.
+    // Deletes the key with all its subkeys and values. The root key itself
+    // cannot be deleted (RegistryError).
     bool deleteKey(const QString &key);
+
+    // How long an operation waits for another connection's write lock before
+    // it fails with RegistryError (default 5000 ms).
+    void setBusyTimeout(int msec);
 
     // Groups writes into one transaction: all of them land or none. Nested
     // transactions join the outermost one. Without commit() the destructor
-    // rolls back.
+    // rolls back; an inner one ended that way (or a write that failed inside)
+    // dooms the outer one, whose commit() then rolls back and throws.
+    // Starting one on a read-only root throws RegistryError. A transaction
+    // must end before its Registry is destroyed.
     class Transaction
     {
     public:
