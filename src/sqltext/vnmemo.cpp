@@ -1,6 +1,6 @@
 #include "sqltext/vnmemo.h"
 
-#include "sqltext/vnmemoevent.h"
+#include "platform/vnevents.h"
 
 #include <Qsci/qscilexersql.h>
 
@@ -851,8 +851,7 @@ void TvnMemo::requestCodeAssist()
     if (!form)
         return;
     const QPoint p = caretPixelPos();
-    TvnCodeAssistEvent event(p.x(), p.y());
-    QCoreApplication::sendEvent(form, &event);
+    platform::sendMessage(form, platform::WM_CODEASSIST, p.x(), p.y());
 }
 
 void TvnMemo::setCodeAssist(QWidget *popup)

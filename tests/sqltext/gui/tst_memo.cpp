@@ -1,5 +1,5 @@
 #include "sqltext/vnmemo.h"
-#include "sqltext/vnmemoevent.h"
+#include "platform/vnevents.h"
 
 #include <Qsci/qscilexersql.h>
 
@@ -26,8 +26,9 @@ public:
 protected:
     bool event(QEvent *e) override
     {
-        if (e->type() == vn::TvnCodeAssistEvent::EventType) {
-            auto *ca = static_cast<vn::TvnCodeAssistEvent *>(e);
+        if (e->type() == vn::platform::WM_CODEASSIST) {
+            auto *ca = static_cast<vn::platform::MessageEvent *>(e);
+            ca->accept();
             requests.append(QPoint(int(ca->wParam()), int(ca->lParam())));
             return true;
         }
