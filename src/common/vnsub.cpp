@@ -1,0 +1,267 @@
+#include "common/vnsub.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+namespace vn
+{
+
+// --- Quoting -----------------------------------------------------------------
+
+namespace
+{
+
+bool isPlainIdentifier(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    const QChar first = name.at(0);
+    if (first < u'A' || first > u'Z')
+        return false;
+    for (QChar c : name) {
+        const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+                        c == u'$' || c == u'#';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// One quoted identifier and nothing else: a quote at each end, at least one
+// character between them and no quote or control character inside.
+bool isQuotedIdentifier(const QString &text)
+{
+    if (text.size() < 3 || text.front() != u'"' || text.back() != u'"')
+        return false;
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'"' || c.unicode() < 0x20)
+            return false;
+    }
+    return true;
+}
+
+QString quoted(const QString &name)
+{
+    QString result = name;
+    result.replace(u'"', u"\"\""_qs);
+    return u'"' + result + u'"';
+}
+
+} // namespace
+
+QString QuoteIdentifier(const QString &name, bool userLowerName,
+                        const std::function<bool(const QString &)> &isReserved)
+{
+    if (isQuotedIdentifier(TrimControls(name)))
+        return name;
+    if (!userLowerName && isPlainIdentifier(name) && !(isReserved && isReserved(name)))
+        return name;
+    return quoted(name);
+}
+
+QString QuoteIdentifier(const QString &name)
+{
+    return QuoteIdentifier(name, SubSettings::userLowerName(), &SubSettings::isReservedWord);
+}
+
+QString QuoteSQLString(const QString &text)
+{
+    QString result = text;
+    result.replace(u'\'', u"''"_qs);
+    return u'\'' + result + u'\'';
+}
+
+// --- Object kinds ------------------------------------------------------------
+
+namespace
+{
+
+struct KindName {
+    TvnObjectKind kind;
+    const char16_t *name;
+};
+
+// Code 3 (the logged-on user's node) converts one way only: "USER" gives 2.
+constexpr std::array<KindName, 31> kindNames{{
+    {2, u"USER"},
+    {3, u"USER"},
+    {45, u"TABLE"},
+    {46, u"INDEX"},
+    {47, u"VIEW"},
+    {48, u"JAVA SOURCE"},
+    {49, u"JAVA CLASS"},
+    {50, u"JAVA RESOURCE"},
+    {51, u"PROCEDURE"},
+    {52, u"FUNCTION"},
+    {53, u"PACKAGE"},
+    {54, u"PACKAGE BODY"},
+    {55, u"TYPE"},
+    {56, u"TYPE BODY"},
+    {57, u"TRIGGER"},
+    {58, u"SEQUENCE"},
+    {59, u"CLUSTER"},
+    {60, u"SYNONYM"},
+    {61, u"MATERIALIZED VIEW"},
+    {62, u"MATERIALIZED VIEW LOG"},
+    {63, u"REFRESH GROUP"},
+    {64, u"DATABASE LINK"},
+    {65, u"LIBRARY"},
+    {66, u"CONSTRAINT"},
+    {67, u"PROFILE"},
+    {68, u"ROLE"},
+    {69, u"TABLESPACE"},
+    {70, u"ROLLBACK SEGMENT"},
+    {72, u"DIRECTORY"},
+    {73, u"TABLE PARTITION"},
+    {74, u"INDEX PARTITION"},
+}};
+
+} // namespace
+
+TvnObjectKind ObjectTypeToKind(const QString &typeName)
+{
+    const QString upper = AsciiUpper(typeName);
+    for (const KindName &k : kindNames) {
+        if (upper == QStringView(k.name))
+            return k.kind;
+    }
+    return ObjectKind::Unknown;
+}
+
+QString KindToObjectType(TvnObjectKind kind)
+{
+    for (const KindName &k : kindNames) {
+        if (k.kind == kind)
+            return QString::fromUtf16(k.name);
+    }
+    return {};
+}
+
+// --- Files -------------------------------------------------------------------
+
+QString UniqueFileName(const QString &fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return fileName;
+    // The extension starts at the last dot of the file's own name, not of a
+    // folder above it.
+    const qsizetype slash = std::max(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
+    qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot <= slash)
+        dot = fileName.size();
+    const QString stem = fileName.left(dot);
+    const QString ext = fileName.mid(dot);
+    for (int i = 1; i <= 99; ++i) {
+        QString candidate = stem + QString::asprintf("%.2d", i) + ext;
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return stem + u"100"_qs + ext;
+}
+
+QString ShortPathWithSlash(const QString &folder)
+{
+    QFileInfo info(folder);
+    if (folder.isEmpty() || !info.isDir())
+        return {};
+    QString path = info.absoluteFilePath();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+QString RemoveInvalidFileNameChars(const QString &text)
+{
+    static const QString invalid = u"/*?\\:<>\"|"_qs;
+    QString result;
+    result.reserve(text.size());
+    for (QChar c : text) {
+        if (!invalid.contains(c))
+            result += c;
+    }
+    return result;
+}
+
+// --- Remembered conditions ---------------------------------------------------
+
+namespace
+{
+
+constexpr int whereKeyCount = 20;
+
+QString whereKey(int i)
+{
+    return QString::asprintf("WHERE/%.2d", i);
+}
+
+QString requireFolder(const QString &tempDir)
+{
+    if (tempDir.isEmpty())
+        throw std::runtime_error("The work folder (TempDir) is not set.");
+    QString dir = tempDir;
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    if (!QDir().mkpath(dir))
+        throw std::runtime_error("Cannot create the work folder " + dir.toStdString());
+    return dir;
+}
+
+} // namespace
+
+QString TableMemoryFileName(const QString &tempDir, const QString &owner, const QString &table)
+{
+    QString dir = tempDir;
+    if (!dir.isEmpty() && !dir.endsWith(u'/'))
+        dir += u'/';
+    return dir + RemoveInvalidFileNameChars(owner + u'.' + table + u".ini"_qs);
+}
+
+void LoadWhereHistory(const QString &tempDir, const QString &owner, const QString &table,
+                      QStringList &items)
+{
+    items.clear();
+    if (table.isEmpty() || tempDir.isEmpty())
+        return;
+    QString dir = tempDir;
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    QDir().mkpath(dir);
+    QSettings file(TableMemoryFileName(dir, owner, table), QSettings::IniFormat);
+    for (int i = 0; i < whereKeyCount; ++i) {
+        const QString value = file.value(whereKey(i)).toString();
+        if (!value.isEmpty())
+            items.append(value);
+    }
+}
+
+void SaveWhereHistory(const QString &tempDir, const QString &owner, const QString &table,
+                      const QStringList &items)
+{
+    const QString dir = requireFolder(tempDir);
+    const QString path = TableMemoryFileName(dir, owner, table);
+    QSettings file(path, QSettings::IniFormat);
+    const int n = std::min<int>(whereKeyCount, static_cast<int>(items.size()));
+    for (int i = 0; i < n; ++i)
+        file.setValue(whereKey(i), items.at(i));
+    file.sync();
+    if (file.status() != QSettings::NoError)
+        throw std::runtime_error("Cannot write " + path.toStdString());
+}
+
+void LoadWhereHistory(const QString &owner, const QString &table, QStringList &items)
+{
+    LoadWhereHistory(SubSettings::tempDir(), owner, table, items);
+}
+
+void SaveWhereHistory(const QString &owner, const QString &table, const QStringList &items)
+{
+    SaveWhereHistory(SubSettings::tempDir(), owner, table, items);
+}
+
+} // namespace vn
