@@ -11,7 +11,9 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QContextMenuEvent>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
@@ -970,6 +972,16 @@ void TvnMemo::focusOutEvent(QFocusEvent *event)
     if (m_popup && !(now && (now == m_popup || m_popup->isAncestorOf(now))))
         CloseCodeAssist();
     QsciScintilla::focusOutEvent(event);
+}
+
+void TvnMemo::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_popupMenu) {
+        QsciScintilla::contextMenuEvent(event);
+        return;
+    }
+    m_popupMenu->popup(event->globalPos());
+    event->accept();
 }
 
 bool TvnMemo::viewportEvent(QEvent *event)

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 class QsciLexerSQL;
+class QMenu;
 
 namespace vn {
 
@@ -136,6 +137,10 @@ public:
     // Takes over the whole editor property set (font, colours, marks, caret
     // and tab behaviour, line numbers, reserved words).
     void AssignProp(const TvnMemoProp &prop);
+    // The context menu shown on a right click instead of QScintilla's own
+    // (none: QScintilla's).
+    void setPopupMenu(QMenu *menu) { m_popupMenu = menu; }
+    QMenu *popupMenu() const { return m_popupMenu; }
 
     // --- commands ---
     // The edit command's undo: wParam 1 redoes, anything else undoes.
@@ -179,6 +184,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     long sciPos(int row, qsizetype column) const;
@@ -197,6 +203,7 @@ private:
     int m_popupHeight = 150;
     int m_popupColumns[2] = {125, 90};
     QPointer<QWidget> m_ownerForm;
+    QPointer<QMenu> m_popupMenu;
 
     bool m_wordWrap = false;
     int m_wrapByte = 80;
