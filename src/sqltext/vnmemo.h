@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,7 @@
 #include <stdexcept>
 
 class QsciLexerSQL;
-class QMenu;
+
 
 namespace vn {
 
