@@ -9,9 +9,11 @@
 #include <QTableWidget>
 #include <QTextEdit>
 
-namespace vn {
+namespace vn
+{
 
-namespace {
+namespace
+{
 QPointer<QMenu> &popupMenu()
 {
     static QPointer<QMenu> menu;

@@ -7,7 +7,8 @@
 class QMenu;
 class QWidget;
 
-namespace vn {
+namespace vn
+{
 
 // A control that takes the editor settings in a way of its own (the typed
 // string grid, the data grids); ApplyEditorSettings hands it the settings

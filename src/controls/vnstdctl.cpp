@@ -9,9 +9,11 @@
 
 #include <cmath>
 
-namespace vn {
+namespace vn
+{
 
-namespace {
+namespace
+{
 
 // Blanks and control characters (everything up to U+0020).
 QString trimBlanks(const QString &s)
@@ -34,7 +36,8 @@ bool isEnter(const QKeyEvent *e)
 // was used.
 bool handleEnter(QWidget *w, QKeyEvent *e, const TvnFocusKeys &keys)
 {
-    if (keys.WantReturns && isEnter(e) && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (keys.WantReturns && isEnter(e) &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         SelectNextControl(w, true);
         e->accept();
         return true;
@@ -48,8 +51,8 @@ bool wantsTab(const QEvent *event, const TvnFocusKeys &keys)
     if (!keys.WantTabs || event->type() != QEvent::KeyPress)
         return false;
     const auto *e = static_cast<const QKeyEvent *>(event);
-    return (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
-           && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    return (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
+           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
 // "Entering" is the focus arriving from another control of the window, not
@@ -64,8 +67,8 @@ void applyEnabledColour(QWidget *w)
 {
     const QPalette app = QApplication::palette(w);
     QPalette p = w->palette();
-    p.setColor(QPalette::Base, app.color(QPalette::Active, w->isEnabled() ? QPalette::Base
-                                                                          : QPalette::Button));
+    p.setColor(QPalette::Base,
+               app.color(QPalette::Active, w->isEnabled() ? QPalette::Base : QPalette::Button));
     w->setPalette(p);
 }
 
@@ -409,10 +412,7 @@ void TvnCheckBox::focusInEvent(QFocusEvent *event)
 
 TvnRadioButton::TvnRadioButton(QWidget *parent) : QRadioButton(parent) {}
 
-TvnRadioButton::TvnRadioButton(const QString &text, QWidget *parent)
-    : QRadioButton(text, parent)
-{
-}
+TvnRadioButton::TvnRadioButton(const QString &text, QWidget *parent) : QRadioButton(text, parent) {}
 
 bool TvnRadioButton::event(QEvent *event)
 {
@@ -443,8 +443,8 @@ TvnListBox::TvnListBox(QWidget *parent) : QListWidget(parent) {}
 
 void TvnListBox::SetSel(int start, int end)
 {
-    if (start == 0 && end == -1
-        && (selectionMode() == MultiSelection || selectionMode() == ExtendedSelection))
+    if (start == 0 && end == -1 &&
+        (selectionMode() == MultiSelection || selectionMode() == ExtendedSelection))
         selectAll();
 }
 

@@ -12,7 +12,8 @@
 // changed it, so that an editor builds statements only for changed controls;
 // and each moves the focus like a data-entry form: Enter goes to the next
 // control, the arrow keys at the ends of an edit box to the previous or next.
-namespace vn {
+namespace vn
+{
 
 // The platform's text-to-float conversion: the locale's decimal separator
 // (the C locale's "." is accepted as well); the default when the text is not
@@ -28,8 +29,7 @@ QString FilterNumberText(const QString &text, bool allowMinus);
 void SelectNextControl(QWidget *from, bool forward);
 
 // Focus behaviour shared by the tracking controls.
-struct TvnFocusKeys
-{
+struct TvnFocusKeys {
     bool AutoSave = false;
     bool WantArrow = true;
     bool WantReturns = true;

@@ -6,12 +6,12 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QContextMenuEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
@@ -20,7 +20,8 @@
 #include <QTreeView>
 #include <QWheelEvent>
 
-namespace vn {
+namespace vn
+{
 
 using textpos::Row;
 
@@ -44,7 +45,8 @@ void TvnMacroList::AddMessage(const QEvent *event)
 // ---------------------------------------------------------------------------
 // Lexer: the SQL lexer with the reserved words as its keyword list.
 
-namespace {
+namespace
+{
 
 class TvnSqlLexer : public QsciLexerSQL
 {
@@ -74,13 +76,14 @@ private:
     QByteArray m_keywords;
 };
 
-constexpr int commentStyles[] = {QsciLexerSQL::Comment, QsciLexerSQL::CommentLine,
-                                 QsciLexerSQL::CommentDoc, QsciLexerSQL::PlusComment,
+constexpr int commentStyles[] = {QsciLexerSQL::Comment,
+                                 QsciLexerSQL::CommentLine,
+                                 QsciLexerSQL::CommentDoc,
+                                 QsciLexerSQL::PlusComment,
                                  QsciLexerSQL::CommentLineHash,
                                  QsciLexerSQL::CommentDocKeyword,
                                  QsciLexerSQL::CommentDocKeywordError};
-constexpr int constStyles[] = {QsciLexerSQL::DoubleQuotedString,
-                               QsciLexerSQL::SingleQuotedString,
+constexpr int constStyles[] = {QsciLexerSQL::DoubleQuotedString, QsciLexerSQL::SingleQuotedString,
                                QsciLexerSQL::QuotedIdentifier};
 constexpr int lastSqlStyle = QsciLexerSQL::QuotedOperator;
 
@@ -95,7 +98,10 @@ QByteArray memoWordCharacters()
     return chars;
 }
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
 
 } // namespace
 
@@ -105,16 +111,26 @@ QColor TvnColorToQColor(TvnColor color, const QPalette &palette)
         return {};
     if ((color & 0xFF000000u) == 0xFF000000u) {
         switch (color & 0xFF) {
-        case 5: return palette.color(QPalette::Base);
-        case 8: return palette.color(QPalette::Text);
-        case 13: return palette.color(QPalette::Highlight);
-        case 14: return palette.color(QPalette::HighlightedText);
-        case 15: return palette.color(QPalette::Button);
-        case 16: return palette.color(QPalette::Dark);
-        case 17: return palette.color(QPalette::Disabled, QPalette::Text);
-        case 18: return palette.color(QPalette::ButtonText);
-        case 20: return palette.color(QPalette::Light);
-        default: return palette.color(QPalette::Window);
+        case 5:
+            return palette.color(QPalette::Base);
+        case 8:
+            return palette.color(QPalette::Text);
+        case 13:
+            return palette.color(QPalette::Highlight);
+        case 14:
+            return palette.color(QPalette::HighlightedText);
+        case 15:
+            return palette.color(QPalette::Button);
+        case 16:
+            return palette.color(QPalette::Dark);
+        case 17:
+            return palette.color(QPalette::Disabled, QPalette::Text);
+        case 18:
+            return palette.color(QPalette::ButtonText);
+        case 20:
+            return palette.color(QPalette::Light);
+        default:
+            return palette.color(QPalette::Window);
         }
     }
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
@@ -141,9 +157,26 @@ QFont EditorFont(const QString &name, int pointSize)
 bool IsMemoDelimiter(QChar c)
 {
     switch (c.unicode()) {
-    case ' ': case '(': case ')': case '%': case ';': case '.': case ',': case '+':
-    case '-': case '<': case '>': case '{': case '}': case '[': case ']': case '"':
-    case '\'': case '\r': case '\n': case '\t':
+    case ' ':
+    case '(':
+    case ')':
+    case '%':
+    case ';':
+    case '.':
+    case ',':
+    case '+':
+    case '-':
+    case '<':
+    case '>':
+    case '{':
+    case '}':
+    case '[':
+    case ']':
+    case '"':
+    case '\'':
+    case '\r':
+    case '\n':
+    case '\t':
         return true;
     default:
         return false;
@@ -183,8 +216,8 @@ TvnMemo::TvnMemo(QWidget *parent) : QsciScintilla(parent)
 TvnMemo::~TvnMemo()
 {
     if (m_macroList) {
-        if (m_macroList->state() == TvnMacroList::Recording
-            || m_macroList->state() == TvnMacroList::Playing)
+        if (m_macroList->state() == TvnMacroList::Recording ||
+            m_macroList->state() == TvnMacroList::Playing)
             m_macroList->setState(TvnMacroList::Recorded);
     }
     if (m_popup)
@@ -259,9 +292,8 @@ QPair<int, qsizetype> TvnMemo::rowColumnOf(long pos) const
     const long lineStartPos = SendScintilla(SCI_POSITIONFROMLINE, long(line));
     int row = m_lineFirstRow[line];
     const qsizetype lineStart = r[row].start;
-    const qsizetype offset =
-        lineStart + textpos::indexFromUtf8(QStringView(m_text).mid(lineStart),
-                                           qsizetype(pos - lineStartPos));
+    const qsizetype offset = lineStart + textpos::indexFromUtf8(QStringView(m_text).mid(lineStart),
+                                                                qsizetype(pos - lineStartPos));
     while (row + 1 < r.size() && r[row + 1].line == line && r[row + 1].start <= offset)
         ++row;
     return {row, offset - r[row].start};
@@ -325,8 +357,8 @@ int TvnMemo::topRow() const
 
 bool TvnMemo::hasAnySelection() const
 {
-    return SendScintilla(SCI_GETSELECTIONSTART) != SendScintilla(SCI_GETSELECTIONEND)
-           || isBoxSelection();
+    return SendScintilla(SCI_GETSELECTIONSTART) != SendScintilla(SCI_GETSELECTIONEND) ||
+           isBoxSelection();
 }
 
 bool TvnMemo::isBoxSelection() const
@@ -412,9 +444,8 @@ void TvnMemo::selectForward(int count)
         ++offset;
         --left;
     }
-    const long to = from + long(m_text.mid(r.start + rc.second, offset - r.start - rc.second)
-                                    .toUtf8()
-                                    .size());
+    const long to =
+        from + long(m_text.mid(r.start + rc.second, offset - r.start - rc.second).toUtf8().size());
     SendScintilla(SCI_SETSEL, from, to);
 }
 
@@ -431,8 +462,7 @@ void TvnMemo::SelectRange(int firstRow, int lastRow)
     firstRow = qBound(0, firstRow, count - 1);
     lastRow = qBound(firstRow, lastRow, count - 1);
     const long from = sciPos(firstRow, 0);
-    const long to = lastRow + 1 < count ? sciPos(lastRow + 1, 0)
-                                        : SendScintilla(SCI_GETLENGTH);
+    const long to = lastRow + 1 < count ? sciPos(lastRow + 1, 0) : SendScintilla(SCI_GETLENGTH);
     SendScintilla(SCI_SETSEL, from, to);
 }
 
@@ -584,7 +614,8 @@ void TvnMemo::updateWrapMargin()
     SendScintilla(SCI_SETMARGINRIGHT, 0UL, qMax(0L, margin));
 }
 
-namespace {
+namespace
+{
 constexpr int fullWidthSpaceIndicator = 8;
 }
 
@@ -631,8 +662,8 @@ void TvnMemo::AssignProp(const TvnMemoProp &prop)
     if (prop.ShowRecNo) {
         setMarginType(0, NumberMargin);
         const QFontMetrics fm(m_font);
-        setMarginWidth(0, fm.horizontalAdvance(QString(qMax(1, prop.LineNumberDigits), u'9'))
-                              + prop.LineNumberLeftMargin + prop.LineNumberRightMargin + 4);
+        setMarginWidth(0, fm.horizontalAdvance(QString(qMax(1, prop.LineNumberDigits), u'9')) +
+                              prop.LineNumberLeftMargin + prop.LineNumberRightMargin + 4);
         const QColor bar = color(prop.LineNumberColor);
         if (bar.isValid())
             setMarginsBackgroundColor(bar);
@@ -793,8 +824,7 @@ void TvnMemo::CancelMacroRecording()
 
 void TvnMemo::PlayMacro()
 {
-    if (!m_macroList || m_macroList->state() != TvnMacroList::Recorded
-        || m_macroList->Count() == 0)
+    if (!m_macroList || m_macroList->state() != TvnMacroList::Recorded || m_macroList->Count() == 0)
         return;
     TvnMacroList *list = m_macroList;
     list->setState(TvnMacroList::Playing);
@@ -892,8 +922,8 @@ void TvnMemo::CloseCodeAssist()
 
 bool TvnMemo::event(QEvent *event)
 {
-    if (m_macroList && m_macroList->state() == TvnMacroList::Recording
-        && (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod))
+    if (m_macroList && m_macroList->state() == TvnMacroList::Recording &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod))
         m_macroList->AddMessage(event);
     return QsciScintilla::event(event);
 }
@@ -1012,8 +1042,8 @@ void TvnMemo::paintMarks()
         if (line >= lineCount)
             break;
         // Only the last display line of a wrapped line carries its end.
-        if (visible + 1 < first + onScreen
-            && SendScintilla(SCI_DOCLINEFROMVISIBLE, visible + 1) == line)
+        if (visible + 1 < first + onScreen &&
+            SendScintilla(SCI_DOCLINEFROMVISIBLE, visible + 1) == line)
             continue;
         const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
         const int x = int(SendScintilla(SCI_POINTXFROMPOSITION, 0UL, end));
@@ -1043,7 +1073,8 @@ int GetLogicalLineCount(TvnMemo *editor)
     return count + (editor->rowAttr(count - 1) != Row::EndOfText ? 1 : 0);
 }
 
-namespace {
+namespace
+{
 
 qsizetype leadingBlanks(QStringView s, qsizetype from = 0)
 {
@@ -1084,8 +1115,7 @@ void ToggleLineComments(TvnMemo *editor)
     anchorRow = first;
     const int caretColumn = editor->caretColumn();
 
-    struct Item
-    {
+    struct Item {
         QString text;
         qsizetype at = 0;   // where "--" goes or is looked for
         bool fixed = false; // left as it is

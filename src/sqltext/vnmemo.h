@@ -18,8 +18,8 @@
 
 class QsciLexerSQL;
 
-
-namespace vn {
+namespace vn
+{
 
 class TvnMemo;
 
@@ -212,8 +212,7 @@ private:
     QStringList m_reserveWords;
     QsciLexerSQL *m_lexer = nullptr;
     QFont m_font;
-    QColor m_fg, m_bg, m_commentFg, m_commentBg, m_constFg, m_constBg, m_reserveFg,
-        m_reserveBg;
+    QColor m_fg, m_bg, m_commentFg, m_commentBg, m_constFg, m_constBg, m_reserveFg, m_reserveBg;
     int m_updateDepth = 0;
     bool m_markFullWidth = false;
     QColor m_lineEndMark; // invalid: not shown

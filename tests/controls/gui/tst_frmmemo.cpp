@@ -20,7 +20,8 @@
 
 using namespace vn;
 
-namespace {
+namespace
+{
 
 void whenModal(std::function<void(QDialog *)> script)
 {
@@ -118,7 +119,10 @@ void TestFrmMemo::layoutKeptUnderComment()
     TvnRegistry registry;
     registry.deleteKey(commentKey);
     QString text;
-    whenModal([&](QDialog *d) { d->resize(480, 310); d->accept(); });
+    whenModal([&](QDialog *d) {
+        d->resize(480, 310);
+        d->accept();
+    });
     TfrmMemo::Execute(text);
     QVERIFY(registry.keyExists(commentKey));
     registry.OpenKey(commentKey);

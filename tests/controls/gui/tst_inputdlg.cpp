@@ -14,7 +14,8 @@
 
 using namespace vn;
 
-namespace {
+namespace
+{
 
 // Runs `script` on the modal dialog as soon as it is shown; closes the
 // dialog with Cancel when the script left it open.

@@ -1,5 +1,5 @@
-#include "sqltext/vnmemo.h"
 #include "platform/vnevents.h"
+#include "sqltext/vnmemo.h"
 
 #include <Qsci/qscilexersql.h>
 
@@ -15,7 +15,8 @@
 using vn::TvnMemo;
 using vn::textpos::Row;
 
-namespace {
+namespace
+{
 
 // A form that keeps the code-assist requests it receives.
 class Form : public QWidget
@@ -147,7 +148,8 @@ void TestMemo::splitRows_data()
     QTest::newRow("empty") << "" << 0 << QStringList{""} << QList<int>{2};
     QTest::newRow("two lines") << "ab\ncd" << 0 << QStringList{"ab", "cd"} << QList<int>{0, 2};
     QTest::newRow("crlf and final break")
-        << "ab\r\ncd\n" << 0 << QStringList{"ab", "cd", ""} << QList<int>{0, 0, 2};
+        << "ab\r\ncd\n"
+        << 0 << QStringList{"ab", "cd", ""} << QList<int>{0, 0, 2};
     QTest::newRow("wrapped") << "abcdefghij\nx" << 4 << QStringList{"abcd", "efgh", "ij", "x"}
                              << QList<int>{1, 1, 0, 2};
     QTest::newRow("kana never split")
@@ -236,7 +238,8 @@ void TestMemo::wordBeforeCaret_data()
     QTest::newRow("start of line") << "abc" << 0 << "";
     QTest::newRow("paren before dot") << "f(." << 3 << "";
     QTest::newRow("after comma") << "a," << 2 << "";
-    QTest::newRow("kana word") << QString::fromUtf8("x 表名.列") << 6 << QString::fromUtf8("表名.列");
+    QTest::newRow("kana word") << QString::fromUtf8("x 表名.列") << 6
+                               << QString::fromUtf8("表名.列");
     QTest::newRow("slash is no delimiter") << "a/b" << 3 << "a/b";
     QTest::newRow("second line") << "zz\nfrom dual" << 12 << "dual";
 }
@@ -281,8 +284,8 @@ void TestMemo::doubleClickSelectsWord()
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     memo.setText(text);
     // The middle of the character at clickColumn.
-    const long pos = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 0L)
-                     + long(vn::textpos::utf8Offset(text, clickColumn));
+    const long pos = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 0L) +
+                     long(vn::textpos::utf8Offset(text, clickColumn));
     const long next = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, pos);
     const int x0 = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
     const int x1 = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, next));
@@ -345,8 +348,8 @@ void TestMemo::boxSelectionCopy_data()
     QTest::addColumn<QStringList>("copied");
     QTest::newRow("ascii") << lines("abcdef|ghijkl|mnopqr") << QList<int>{0, 1, 2, 3}
                            << QStringList{"bc", "hi", "no"};
-    QTest::newRow("short middle row") << lines("abcdef|a|mnopqr") << QList<int>{0, 2, 2, 4}
-                                      << QStringList{"cd", "", "op"};
+    QTest::newRow("short middle row")
+        << lines("abcdef|a|mnopqr") << QList<int>{0, 2, 2, 4} << QStringList{"cd", "", "op"};
     QTest::newRow("kana") << lines("あいうえ|abcdefgh") << QList<int>{1, 6, 0, 2}
                           << QStringList{QString::fromUtf8("いう"), "cdef"};
 }
@@ -400,8 +403,8 @@ void TestMemo::toggleComments_data()
         << lines("abcdef|abc") << "box" << QList<int>{0, 3, 1, 5} << lines("abc--def|abc");
     QTest::newRow("box removes again")
         << lines("abc--def|abc") << "box" << QList<int>{0, 3, 1, 5} << lines("abcdef|abc");
-    QTest::newRow("box on kana")
-        << lines("あいう|abcdef") << "box" << QList<int>{0, 2, 1, 4} << lines("あ--いう|ab--cdef");
+    QTest::newRow("box on kana") << lines("あいう|abcdef") << "box" << QList<int>{0, 2, 1, 4}
+                                 << lines("あ--いう|ab--cdef");
     QTest::newRow("box with blanks before marker")
         << lines("ab  --x|cd  --y") << "box" << QList<int>{0, 2, 1, 3} << lines("ab  x|cd  y");
     QTest::newRow("crlf kept") << QString("a\r\nb\r\nc") << "stream" << QList<int>{0, 0, 1, 1}
@@ -560,8 +563,7 @@ void TestMemo::macroInputMethodReplaysOnce()
 
 void TestMemo::macroStates()
 {
-    struct Step
-    {
+    struct Step {
         const char *op;
         vn::TvnMacroList::State from;
         vn::TvnMacroList::State to;
@@ -729,15 +731,15 @@ void TestMemo::wheelScrollsOneRow()
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     QCOMPARE(memo.topRow(), 0);
     const QPoint at(20, 20);
-    QWheelEvent down(at, memo.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
-                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent down(at, memo.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(memo.viewport(), &down);
     QCOMPARE(memo.topRow(), 1);
     QCoreApplication::sendEvent(memo.viewport(), &down);
     QCOMPARE(memo.topRow(), 2);
     // Half notches add up.
-    QWheelEvent half(at, memo.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 60),
-                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent half(at, memo.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 60), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(memo.viewport(), &half);
     QCOMPARE(memo.topRow(), 2);
     QCoreApplication::sendEvent(memo.viewport(), &half);
