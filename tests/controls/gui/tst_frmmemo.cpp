@@ -16,29 +16,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "modalscript.h"
+
 #include <functional>
 
 using namespace vn;
 
 namespace
 {
-
-void whenModal(std::function<void(QDialog *)> script)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, script] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        script(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    timer->start();
-}
 
 const QString commentKey = QStringLiteral("\\Software\\Ostreva\\VN11R\\GUI\\COMMENT");
 

@@ -10,32 +10,14 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "modalscript.h"
+
 #include <functional>
 
 using namespace vn;
 
 namespace
 {
-
-// Runs `script` on the modal dialog as soon as it is shown; closes the
-// dialog with Cancel when the script left it open.
-void whenModal(std::function<void(QDialog *)> script)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, script] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        script(dialog);
-        // A failed check inside the script must not leave the dialog open.
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    timer->start();
-}
 
 int bottom(const QWidget *w)
 {
