@@ -36,6 +36,11 @@ QFont DataFont(const TvnOption &option)
     return EditorFont(option.DataFontName, option.DataFontSize);
 }
 
+int DataColumnWidthH(const QFontMetrics &metrics, const TvnOption &option)
+{
+    return metrics.horizontalAdvance(QString(qMax(0, option.DataColWidthH), u'A'));
+}
+
 void ApplyEditorSettings(QWidget *control)
 {
     if (!control)

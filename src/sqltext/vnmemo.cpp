@@ -480,6 +480,18 @@ void TvnMemo::replaceRows(int firstRow, int lastRow, const QString &text)
     endUndoAction();
 }
 
+void TvnMemo::insertAtCaret(const QString &text)
+{
+    beginUndoAction();
+    if (isBoxSelection() || hasSelectedText())
+        removeSelectedText();
+    const QByteArray utf8 = text.toUtf8();
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    SendScintilla(SCI_INSERTTEXT, pos, utf8.constData());
+    SendScintilla(SCI_GOTOPOS, pos + long(utf8.size()));
+    endUndoAction();
+}
+
 void TvnMemo::BeginLinesUpdate()
 {
     if (m_updateDepth++ == 0) {

@@ -116,6 +116,9 @@ public:
     // Replaces the rows first..last, their line breaks included, by text as
     // one undo step.
     void replaceRows(int firstRow, int lastRow, const QString &text);
+    // Puts text at the caret as typing would: it replaces the selection and
+    // the caret ends after it; one undo step.
+    void insertAtCaret(const QString &text);
     void BeginLinesUpdate();
     void EndLinesUpdate();
 

@@ -157,6 +157,10 @@ void TestFrmMemo::applyToControls()
     const QString resolved = QFontInfo(plain.font()).family();
     QVERIFY2(resolved.contains("Mono") || resolved.contains("Gothic"), qPrintable(resolved));
 
+    s.Option.DataColWidthH = 20;
+    const QFontMetrics fm(QFont("DejaVu Sans Mono", 12));
+    QCOMPARE(DataColumnWidthH(fm, s.Option), fm.horizontalAdvance("AAAAAAAAAAAAAAAAAAAA"));
+
     QTableWidget grid;
     ApplyEditorSettings(&grid);
     QCOMPARE(grid.font().family(), QString::fromUtf8("ＭＳ ゴシック"));

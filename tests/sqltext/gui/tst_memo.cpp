@@ -85,6 +85,7 @@ private slots:
     void popupClosedOnResize();
     void selectRangeSelectsWholeRows();
     void wordWrapRows();
+    void insertAtCaret();
 };
 
 void TestMemo::displayWidth_data()
@@ -800,6 +801,24 @@ void TestMemo::wordWrapRows()
     QCOMPARE(vn::GetLogicalLineCount(&memo), 3);
     memo.setWordWrap(false);
     QCOMPARE(memo.rowCount(), 2);
+}
+
+void TestMemo::insertAtCaret()
+{
+    TvnMemo memo;
+    memo.setText(QString::fromUtf8("select  from dual"));
+    memo.SetCaretPos(0, 7);
+    memo.insertAtCaret(QString::fromUtf8("社員名"));
+    QCOMPARE(memo.text(), QString::fromUtf8("select 社員名 from dual"));
+    QCOMPARE(memo.caretColumn(), 10);
+    // A selection is replaced; one undo brings it back.
+    memo.SetCaretPos(0, 7);
+    memo.selectForward(3);
+    memo.insertAtCaret("*");
+    QCOMPARE(memo.text(), QString("select * from dual"));
+    QCOMPARE(memo.caretColumn(), 8);
+    memo.undo();
+    QCOMPARE(memo.text(), QString::fromUtf8("select 社員名 from dual"));
 }
 
 QTEST_MAIN(TestMemo)
