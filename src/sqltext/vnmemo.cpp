@@ -629,6 +629,45 @@ void TvnMemo::updateWrapMargin()
 namespace
 {
 constexpr int fullWidthSpaceIndicator = 8;
+constexpr int searchIndicator = 9;
+} // namespace
+
+void TvnMemo::markSearchHit(int row, int column, int length)
+{
+    if (row < 0 || row >= rowCount() || length <= 0)
+        return;
+    const long from = sciPos(row, column);
+    // Counted through the text: a hit may cross a line end.
+    const auto &r = rows()[row];
+    const qsizetype start = r.start + qBound(qsizetype(0), qsizetype(column), r.length);
+    const long bytes = long(m_text.mid(start, length).toUtf8().size());
+    SendScintilla(SCI_SETINDICATORCURRENT, long(searchIndicator));
+    SendScintilla(SCI_INDICATORFILLRANGE, from, bytes);
+}
+
+void TvnMemo::clearSearchHits()
+{
+    SendScintilla(SCI_SETINDICATORCURRENT, long(searchIndicator));
+    SendScintilla(SCI_INDICATORCLEARRANGE, 0L, SendScintilla(SCI_GETLENGTH));
+}
+
+int TvnMemo::searchHitLength() const
+{
+    const QString &all = fullText();
+    int n = 0;
+    long bytes = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (SendScintilla(SCI_INDICATORVALUEAT, long(searchIndicator), bytes))
+            ++n;
+        const char16_t c = all[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < all.size()) {
+            ++i;
+            bytes += 4;
+        } else {
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        }
+    }
+    return n;
 }
 
 void TvnMemo::markFullWidthSpaces()
@@ -713,6 +752,20 @@ void TvnMemo::AssignProp(const TvnMemoProp &prop)
         SendScintilla(SCI_SETCARETLINEFRAME, 1L);
         SendScintilla(SCI_SETCARETLINEBACK, color(prop.ULColor));
     }
+
+    m_nextLine = prop.NextLine;
+    // Search hits: the background colour fills the hit; a hit colour alone
+    // frames it.
+    const QColor hitBack = color(prop.SearchBkColor);
+    const QColor hitFore = color(prop.SearchColor);
+    SendScintilla(SCI_INDICSETSTYLE, long(searchIndicator), long(INDIC_STRAIGHTBOX));
+    SendScintilla(SCI_INDICSETUNDER, long(searchIndicator), 1L);
+    SendScintilla(SCI_INDICSETFORE, long(searchIndicator),
+                  hitBack.isValid()   ? hitBack
+                  : hitFore.isValid() ? hitFore
+                                      : QColor(Qt::gray));
+    SendScintilla(SCI_INDICSETALPHA, long(searchIndicator), hitBack.isValid() ? 255L : 0L);
+    SendScintilla(SCI_INDICSETOUTLINEALPHA, long(searchIndicator), 255L);
 
     setReserveWordList(prop.ReserveWordList);
     updateWrapMargin();
@@ -950,6 +1003,15 @@ void TvnMemo::keyPressEvent(QKeyEvent *event)
         }
         event->accept();
         return;
+    }
+    if (!m_nextLine && event->key() == Qt::Key_Right && event->modifiers() == Qt::NoModifier &&
+        !hasSelectedText()) {
+        const long pos = SendScintilla(SCI_GETCURRENTPOS);
+        const long line = SendScintilla(SCI_LINEFROMPOSITION, pos);
+        if (pos == SendScintilla(SCI_GETLINEENDPOSITION, line)) {
+            event->accept();
+            return;
+        }
     }
     QsciScintilla::keyPressEvent(event);
 }

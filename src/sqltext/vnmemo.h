@@ -141,6 +141,14 @@ public:
     // Takes over the whole editor property set (font, colours, marks, caret
     // and tab behaviour, line numbers, reserved words).
     void AssignProp(const TvnMemoProp &prop);
+    // Search hits are marked in the search colours of the property set.
+    void markSearchHit(int row, int column, int length);
+    void clearSearchHits();
+    // Number of characters marked as search hits (for tests and status).
+    int searchHitLength() const;
+    // Whether Right at the end of a line goes on to the next line.
+    bool nextLine() const { return m_nextLine; }
+    void setNextLine(bool on) { m_nextLine = on; }
     // The context menu shown on a right click instead of QScintilla's own
     // (none: QScintilla's).
     void setPopupMenu(QMenu *menu) { m_popupMenu = menu; }
@@ -218,6 +226,7 @@ private:
     QColor m_fg, m_bg, m_commentFg, m_commentBg, m_constFg, m_constBg, m_reserveFg, m_reserveBg;
     int m_updateDepth = 0;
     bool m_markFullWidth = false;
+    bool m_nextLine = true;
     QColor m_lineEndMark; // invalid: not shown
     QColor m_endOfTextMark;
     int m_wheelRest = 0;

@@ -86,6 +86,9 @@ private slots:
     void selectRangeSelectsWholeRows();
     void wordWrapRows();
     void insertAtCaret();
+    void searchHits();
+    void nextLineOff();
+    void propertySetApplied();
 };
 
 void TestMemo::displayWidth_data()
@@ -819,6 +822,79 @@ void TestMemo::insertAtCaret()
     QCOMPARE(memo.caretColumn(), 8);
     memo.undo();
     QCOMPARE(memo.text(), QString::fromUtf8("select 社員名 from dual"));
+}
+
+void TestMemo::searchHits()
+{
+    TvnMemo memo;
+    memo.AssignProp(vn::TvnMemoProp());
+    memo.setText(QString::fromUtf8("select 社員名\nfrom emp"));
+    memo.markSearchHit(0, 7, 3);
+    QCOMPARE(memo.searchHitLength(), 3);
+    memo.markSearchHit(1, 5, 3);
+    QCOMPARE(memo.searchHitLength(), 6);
+    memo.clearSearchHits();
+    QCOMPARE(memo.searchHitLength(), 0);
+    memo.markSearchHit(7, 0, 3); // no such row
+    QCOMPARE(memo.searchHitLength(), 0);
+}
+
+void TestMemo::nextLineOff()
+{
+    TvnMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setText("ab\ncd");
+    memo.SetCaretPos(0, 2);
+    QTest::keyClick(&memo, Qt::Key_Right);
+    QCOMPARE(memo.caretRow(), 1);
+    vn::TvnMemoProp prop;
+    prop.NextLine = false;
+    memo.AssignProp(prop);
+    memo.SetCaretPos(0, 2);
+    QTest::keyClick(&memo, Qt::Key_Right);
+    QCOMPARE(memo.caretRow(), 0);
+    QCOMPARE(memo.caretColumn(), 2);
+    memo.SetCaretPos(0, 1);
+    QTest::keyClick(&memo, Qt::Key_Right);
+    QCOMPARE(memo.caretColumn(), 2);
+}
+
+void TestMemo::propertySetApplied()
+{
+    vn::TvnMemoProp prop;
+    prop.TabSize = 4;
+    prop.SoftTab = true;
+    prop.AutoIndent = true;
+    prop.ShowRecNo = false;
+    prop.ReserveColor = 0x000000FF; // red in the settings' BGR order
+    prop.CommentColor = 0x00FF0000; // blue
+    prop.ConstColor = vn::clNone;
+    prop.Color = 0x00FFFFFF;
+    prop.ReserveWordList = QStringList{"SELECT"};
+    TvnMemo memo;
+    memo.AssignProp(prop);
+    QCOMPARE(memo.TabSpaceCount(), 4);
+    QCOMPARE(memo.tabWidth(), 4);
+    QVERIFY(!memo.indentationsUseTabs());
+    QVERIFY(memo.autoIndent());
+    QCOMPARE(memo.marginWidth(0), 0);
+    QCOMPARE(memo.sqlLexer()->color(QsciLexerSQL::Keyword), QColor(255, 0, 0));
+    QCOMPARE(memo.sqlLexer()->color(QsciLexerSQL::CommentLine), QColor(0, 0, 255));
+    QCOMPARE(memo.sqlLexer()->color(QsciLexerSQL::SingleQuotedString),
+             memo.sqlLexer()->color(QsciLexerSQL::Default));
+    QCOMPARE(memo.sqlLexer()->paper(QsciLexerSQL::Default), QColor(255, 255, 255));
+    QCOMPARE(memo.ReserveWordList(), QStringList{"SELECT"});
+    prop.ShowRecNo = true;
+    memo.AssignProp(prop);
+    QVERIFY(memo.marginWidth(0) > 0);
+
+    // System colours come from the palette; none is no colour.
+    const QPalette pal = memo.palette();
+    QCOMPARE(vn::TvnColorToQColor(vn::clWindow, pal), pal.color(QPalette::Base));
+    QCOMPARE(vn::TvnColorToQColor(vn::clBtnFace, pal), pal.color(QPalette::Button));
+    QVERIFY(!vn::TvnColorToQColor(vn::clNone, pal).isValid());
+    QCOMPARE(vn::TvnColorToQColor(0x00336699, pal), QColor(0x99, 0x66, 0x33));
 }
 
 QTEST_MAIN(TestMemo)
