@@ -184,6 +184,67 @@ bool IsMemoDelimiter(QChar c)
 }
 
 // ---------------------------------------------------------------------------
+// Ruler
+
+// The column gauge above the text; it follows horizontal scrolling and
+// marks the caret's display column.
+class TvnRuler : public QWidget
+{
+public:
+    explicit TvnRuler(TvnMemo *memo) : QWidget(memo), m_memo(memo)
+    {
+        setObjectName(QStringLiteral("ruler"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    int rulerHeight() const { return fontMetrics().height() + 6; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        const long charWidth = m_memo->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
+                                                     long(QsciLexerSQL::Default), "A");
+        if (charWidth <= 0)
+            return;
+        long left = m_memo->SendScintilla(QsciScintillaBase::SCI_GETMARGINLEFT);
+        for (int m = 0; m < 5; ++m)
+            left += m_memo->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, long(m));
+        const long xOffset = m_memo->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET);
+        const int gauge = qMax(1, m_memo->rulerGauge());
+        const int bottom = height() - 1;
+        // The caret's column.
+        const QString row = m_memo->rowText(m_memo->caretRow());
+        const int caretColumn =
+            textpos::columnAtIndex(row, m_memo->caretColumn(), m_memo->TabSpaceCount());
+        const int caretX = int(left - xOffset + caretColumn * charWidth);
+        p.fillRect(QRect(caretX, 0, int(charWidth), height()),
+                   palette().color(QPalette::Highlight));
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawLine(int(left), bottom, width(), bottom);
+        const int firstColumn = int(xOffset / charWidth);
+        const int lastColumn = firstColumn + int((width() - left) / charWidth) + 1;
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            const int x = int(left - xOffset + c * charWidth);
+            if (x < left)
+                continue;
+            int tick = 2;
+            if (c % gauge == 0)
+                tick = height() / 2;
+            else if (gauge % 2 == 0 && c % (gauge / 2) == 0)
+                tick = 4;
+            p.drawLine(x, bottom - tick, x, bottom);
+            if (c % gauge == 0 && c > 0)
+                p.drawText(x + 2, fontMetrics().ascent() + 1, QString::number(c));
+        }
+    }
+
+private:
+    TvnMemo *m_memo;
+};
+
+// ---------------------------------------------------------------------------
 // TvnMemo
 
 TvnMemo::TvnMemo(QWidget *parent) : QsciScintilla(parent)
@@ -210,6 +271,10 @@ TvnMemo::TvnMemo(QWidget *parent) : QsciScintilla(parent)
     });
     const auto closeOnScroll = [this](int) { CloseCodeAssist(); };
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, closeOnScroll);
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
+        if (m_ruler && m_ruler->isVisible())
+            m_ruler->update();
+    });
     connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, closeOnScroll);
 }
 
@@ -608,6 +673,33 @@ void TvnMemo::applyStyles()
     setMarginsFont(m_font);
 }
 
+void TvnMemo::setRuler(bool visible, int gaugeRange)
+{
+    m_rulerGauge = qMax(1, gaugeRange);
+    if (visible && !m_ruler)
+        m_ruler = new TvnRuler(this);
+    if (m_ruler)
+        m_ruler->setVisible(visible);
+    layoutRuler();
+}
+
+bool TvnMemo::rulerVisible() const
+{
+    return m_ruler && !m_ruler->isHidden();
+}
+
+void TvnMemo::layoutRuler()
+{
+    const bool shown = rulerVisible();
+    const int h = shown ? static_cast<TvnRuler *>(m_ruler)->rulerHeight() : 0;
+    setViewportMargins(0, h, 0, 0);
+    if (shown) {
+        const QRect cr = contentsRect();
+        m_ruler->setGeometry(cr.left(), cr.top(), cr.width(), h);
+        m_ruler->update();
+    }
+}
+
 void TvnMemo::updateWrapMargin()
 {
     // Scintilla wraps at the window's edge; a blank right margin narrows the
@@ -754,6 +846,7 @@ void TvnMemo::AssignProp(const TvnMemoProp &prop)
     }
 
     m_nextLine = prop.NextLine;
+    setRuler(prop.ShowRuler, prop.RulerSize);
     // Search hits: the background colour fills the hit; a hit colour alone
     // frames it.
     const QColor hitBack = color(prop.SearchBkColor);
@@ -1067,6 +1160,7 @@ void TvnMemo::resizeEvent(QResizeEvent *event)
 {
     CloseCodeAssist();
     QsciScintilla::resizeEvent(event);
+    layoutRuler();
     updateWrapMargin();
 }
 

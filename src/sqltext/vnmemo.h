@@ -141,6 +141,11 @@ public:
     // Takes over the whole editor property set (font, colours, marks, caret
     // and tab behaviour, line numbers, reserved words).
     void AssignProp(const TvnMemoProp &prop);
+    // The ruler above the text: a gauge of display columns, numbered every
+    // `gaugeRange` columns, with the caret's column marked.
+    void setRuler(bool visible, int gaugeRange);
+    bool rulerVisible() const;
+    int rulerGauge() const { return m_rulerGauge; }
     // Search hits are marked in the search colours of the property set.
     void markSearchHit(int row, int column, int length);
     void clearSearchHits();
@@ -206,6 +211,8 @@ private:
     void invalidateRows();
     void markFullWidthSpaces();
     void paintMarks();
+    void layoutRuler();
+    friend class TvnRuler;
     void updateWrapMargin();
     void applyStyles();
 
@@ -216,6 +223,8 @@ private:
     int m_popupColumns[2] = {125, 90};
     QPointer<QWidget> m_ownerForm;
     QPointer<QMenu> m_popupMenu;
+    QWidget *m_ruler = nullptr;
+    int m_rulerGauge = 10;
 
     bool m_wordWrap = false;
     int m_wrapByte = 80;

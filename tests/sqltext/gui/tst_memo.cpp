@@ -89,6 +89,7 @@ private slots:
     void searchHits();
     void nextLineOff();
     void propertySetApplied();
+    void ruler();
 };
 
 void TestMemo::displayWidth_data()
@@ -895,6 +896,29 @@ void TestMemo::propertySetApplied()
     QCOMPARE(vn::TvnColorToQColor(vn::clBtnFace, pal), pal.color(QPalette::Button));
     QVERIFY(!vn::TvnColorToQColor(vn::clNone, pal).isValid());
     QCOMPARE(vn::TvnColorToQColor(0x00336699, pal), QColor(0x99, 0x66, 0x33));
+}
+
+void TestMemo::ruler()
+{
+    TvnMemo memo;
+    memo.resize(400, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    const int plainTop = memo.viewport()->geometry().top();
+    vn::TvnMemoProp prop; // the ruler is on by default
+    prop.RulerSize = 5;
+    memo.AssignProp(prop);
+    QVERIFY(memo.rulerVisible());
+    QCOMPARE(memo.rulerGauge(), 5);
+    auto *ruler = memo.findChild<QWidget *>("ruler");
+    QVERIFY(ruler && ruler->isVisible());
+    // The text starts below the ruler.
+    QCOMPARE(memo.viewport()->geometry().top(), ruler->geometry().bottom() + 1);
+    QVERIFY(memo.viewport()->geometry().top() > plainTop);
+    prop.ShowRuler = false;
+    memo.AssignProp(prop);
+    QVERIFY(!memo.rulerVisible());
+    QCOMPARE(memo.viewport()->geometry().top(), plainTop);
 }
 
 QTEST_MAIN(TestMemo)
