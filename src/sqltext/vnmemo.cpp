@@ -846,6 +846,7 @@ void TvnMemo::AssignProp(const TvnMemoProp &prop)
     }
 
     m_nextLine = prop.NextLine;
+    m_selMove = prop.SelMove;
     setRuler(prop.ShowRuler, prop.RulerSize);
     // Search hits: the background colour fills the hit; a hit colour alone
     // frames it.
@@ -1112,6 +1113,15 @@ void TvnMemo::keyPressEvent(QKeyEvent *event)
 void TvnMemo::mousePressEvent(QMouseEvent *event)
 {
     CloseCodeAssist();
+    if (!m_selMove && event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+        hasSelectedText()) {
+        // A press inside the selection would start dragging it; without
+        // SelMove it starts a new selection instead.
+        const long pos = SendScintilla(SCI_POSITIONFROMPOINT, long(event->position().x()),
+                                       long(event->position().y()));
+        if (pos >= SendScintilla(SCI_GETSELECTIONSTART) && pos < SendScintilla(SCI_GETSELECTIONEND))
+            SendScintilla(SCI_SETEMPTYSELECTION, pos);
+    }
     QsciScintilla::mousePressEvent(event);
 }
 

@@ -151,6 +151,9 @@ public:
     void clearSearchHits();
     // Number of characters marked as search hits (for tests and status).
     int searchHitLength() const;
+    // Whether a selection can be dragged to another place.
+    bool selMove() const { return m_selMove; }
+    void setSelMove(bool on) { m_selMove = on; }
     // Whether Right at the end of a line goes on to the next line.
     bool nextLine() const { return m_nextLine; }
     void setNextLine(bool on) { m_nextLine = on; }
@@ -236,6 +239,7 @@ private:
     int m_updateDepth = 0;
     bool m_markFullWidth = false;
     bool m_nextLine = true;
+    bool m_selMove = true;
     QColor m_lineEndMark; // invalid: not shown
     QColor m_endOfTextMark;
     int m_wheelRest = 0;

@@ -90,6 +90,7 @@ private slots:
     void nextLineOff();
     void propertySetApplied();
     void ruler();
+    void selMoveOff();
 };
 
 void TestMemo::displayWidth_data()
@@ -919,6 +920,32 @@ void TestMemo::ruler()
     memo.AssignProp(prop);
     QVERIFY(!memo.rulerVisible());
     QCOMPARE(memo.viewport()->geometry().top(), plainTop);
+}
+
+void TestMemo::selMoveOff()
+{
+    TvnMemo memo;
+    memo.resize(400, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setText("select * from dual");
+    const auto pressInsideSelection = [&] {
+        memo.SelectRange(0, 0);
+        const long pos = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 0L) + 3;
+        const QPoint p(
+            int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos)),
+            int(memo.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) + 3);
+        QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, p);
+        const bool kept = memo.hasSelectedText();
+        QTest::mouseRelease(memo.viewport(), Qt::LeftButton, {}, p);
+        return kept;
+    };
+    // By default a press inside the selection may start dragging it.
+    QVERIFY(pressInsideSelection());
+    vn::TvnMemoProp prop;
+    prop.SelMove = false;
+    memo.AssignProp(prop);
+    QVERIFY(!pressInsideSelection());
 }
 
 QTEST_MAIN(TestMemo)
