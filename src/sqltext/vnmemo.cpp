@@ -20,6 +20,8 @@
 #include <QTreeView>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace vn
 {
 
@@ -204,8 +206,7 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), palette().color(QPalette::Button));
-        const long charWidth = m_memo->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
-                                                     long(QsciLexerSQL::Default), "A");
+        const double charWidth = m_memo->columnWidth();
         if (charWidth <= 0)
             return;
         long left = m_memo->SendScintilla(QsciScintillaBase::SCI_GETMARGINLEFT);
@@ -219,14 +220,14 @@ protected:
         const int caretColumn =
             textpos::columnAtIndex(row, m_memo->caretColumn(), m_memo->TabSpaceCount());
         const int caretX = int(left - xOffset + caretColumn * charWidth);
-        p.fillRect(QRect(caretX, 0, int(charWidth), height()),
+        p.fillRect(QRect(caretX, 0, qMax(1, int(charWidth)), height()),
                    palette().color(QPalette::Highlight));
         p.setPen(palette().color(QPalette::ButtonText));
         p.drawLine(int(left), bottom, width(), bottom);
         const int firstColumn = int(xOffset / charWidth);
         const int lastColumn = firstColumn + int((width() - left) / charWidth) + 1;
         for (int c = firstColumn; c <= lastColumn; ++c) {
-            const int x = int(left - xOffset + c * charWidth);
+            const int x = int(std::lround(left - xOffset + c * charWidth));
             if (x < left)
                 continue;
             int tick = 2;
@@ -700,6 +701,13 @@ void TvnMemo::layoutRuler()
     }
 }
 
+double TvnMemo::columnWidth() const
+{
+    // Measured over many characters: a single one rounds its fraction away.
+    const QByteArray hundred(100, 'A');
+    return SendScintilla(SCI_TEXTWIDTH, long(QsciLexerSQL::Default), hundred.constData()) / 100.0;
+}
+
 void TvnMemo::updateWrapMargin()
 {
     // Scintilla wraps at the window's edge; a blank right margin narrows the
@@ -708,12 +716,13 @@ void TvnMemo::updateWrapMargin()
         SendScintilla(SCI_SETMARGINRIGHT, 0UL, 0L);
         return;
     }
-    const long charWidth = SendScintilla(SCI_TEXTWIDTH, long(QsciLexerSQL::Default), "A");
     long textArea = 0;
     for (int m = 0; m < 5; ++m)
         textArea += SendScintilla(SCI_GETMARGINWIDTHN, long(m));
     textArea += SendScintilla(SCI_GETMARGINLEFT);
-    const long wanted = charWidth * m_wrapByte + 1;
+    // Scintilla keeps about one character free at the end of a wrapped line.
+    const double column = columnWidth();
+    const long wanted = long(std::ceil(column * m_wrapByte)) + long(std::ceil(column)) + 1;
     const long margin = viewport()->width() - textArea - wanted;
     SendScintilla(SCI_SETMARGINRIGHT, 0UL, qMax(0L, margin));
 }

@@ -138,6 +138,8 @@ public:
     void setReserveColors(const QColor &foreground, const QColor &background);
     void setEditorFont(const QFont &font);
     QsciLexerSQL *sqlLexer() const;
+    // The advance of one half-width column in pixels (fractional).
+    double columnWidth() const;
     // Takes over the whole editor property set (font, colours, marks, caret
     // and tab behaviour, line numbers, reserved words).
     void AssignProp(const TvnMemoProp &prop);

@@ -158,6 +158,8 @@ void TestMemo::splitRows_data()
         << 0 << QStringList{"ab", "cd", ""} << QList<int>{0, 0, 2};
     QTest::newRow("wrapped") << "abcdefghij\nx" << 4 << QStringList{"abcd", "efgh", "ij", "x"}
                              << QList<int>{1, 1, 0, 2};
+    QTest::newRow("blanks start the next row")
+        << "abc   def" << 4 << QStringList{"abc ", "  de", "f"} << QList<int>{1, 1, 2};
     QTest::newRow("kana never split")
         << QString::fromUtf8("あいう") << 5
         << QStringList{QString::fromUtf8("あい"), QString::fromUtf8("う")} << QList<int>{1, 2};

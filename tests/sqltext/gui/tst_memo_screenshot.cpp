@@ -13,6 +13,7 @@ class TestMemoScreenshot : public QObject
     Q_OBJECT
 private slots:
     void editorPicture();
+    void wrappedPicture();
 };
 
 namespace
@@ -55,6 +56,43 @@ void TestMemoScreenshot::editorPicture()
     qInfo("editor picture written to %s", qPrintable(path));
     QVERIFY(countNear(image, QColor(0, 0, 255)) > 20); // reserved words
     QVERIFY(countNear(image, QColor(0, 128, 0)) > 20); // comments
+}
+
+// With word wrap on, the rows the editor counts must be the rows it shows.
+void TestMemoScreenshot::wrappedPicture()
+{
+    vn::TvnMemoProp prop;
+    vn::AddReservedWords(prop.ReserveWordList);
+    vn::TvnMemo memo;
+    memo.AssignProp(prop);
+    memo.setWrapByte(30);
+    memo.setWordWrap(true);
+    memo.setText(
+        QString::fromUtf8("SELECT EMPNO, ENAME, JOB, MGR, HIREDATE, SAL, COMM, DEPTNO FROM EMP\n"
+                          "012345678901234567890123456789012345678901234567890123456789\n"
+                          "全角文字だけで三十桁ちょうど。\n"
+                          "-- 全角文字だけで三十桁を超える長い注釈の行です\n"
+                          "SELECT 1 FROM DUAL\n"));
+    memo.resize(640, 260);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    const QImage image = memo.grab().toImage();
+    QVERIFY(image.save(QStringLiteral(TEST_BINARY_DIR "/tst_memo_wrapped.png")));
+    QList<int> ours(5, 0);
+    for (const auto &row : memo.rows())
+        if (row.line < 5)
+            ++ours[row.line];
+    QCOMPARE(ours, (QList<int>{3, 2, 1, 2, 1}));
+    for (int line = 0; line < 5; ++line)
+        QCOMPARE(int(memo.SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, long(line))), ours[line]);
+    // Every row starts at the left edge of a display line.
+    const long left = memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 0L);
+    for (int row = 0; row < memo.rowCount(); ++row) {
+        memo.SetCaretPos(row, 0);
+        const long pos = memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        QVERIFY2(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos) == left,
+                 qPrintable(QStringLiteral("row %1: %2").arg(row).arg(memo.rowText(row))));
+    }
 }
 
 QTEST_MAIN(TestMemoScreenshot)
