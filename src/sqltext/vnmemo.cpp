@@ -216,9 +216,7 @@ protected:
         const int gauge = qMax(1, m_memo->rulerGauge());
         const int bottom = height() - 1;
         // The caret's column.
-        const QString row = m_memo->rowText(m_memo->caretRow());
-        const int caretColumn =
-            textpos::columnAtIndex(row, m_memo->caretColumn(), m_memo->TabSpaceCount());
+        const int caretColumn = m_memo->caretDisplayColumn();
         const int caretX = int(left - xOffset + caretColumn * charWidth);
         p.fillRect(QRect(caretX, 0, qMax(1, int(charWidth)), height()),
                    palette().color(QPalette::Highlight));
@@ -265,11 +263,13 @@ TvnMemo::TvnMemo(QWidget *parent) : QsciScintilla(parent)
     setIndentationsUseTabs(true);
     applyStyles();
 
-    connect(this, &QsciScintilla::textChanged, this, [this] {
-        invalidateRows();
-        if (m_markFullWidth)
-            markFullWidthSpaces();
-    });
+    connect(this, &QsciScintilla::textChanged, this, [this] { invalidateRows(); });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
+                // Only inserted text can bring new full-width spaces.
+                if (m_markFullWidth && (type & SC_MOD_INSERTTEXT))
+                    markFullWidthSpaces(position, position + length);
+            });
     const auto closeOnScroll = [this](int) { CloseCodeAssist(); };
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, closeOnScroll);
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
@@ -370,6 +370,22 @@ QPair<int, qsizetype> TvnMemo::rowColumnOf(long pos) const
 int TvnMemo::caretRow() const
 {
     return rowColumnOf(SendScintilla(SCI_GETCURRENTPOS)).first;
+}
+
+int TvnMemo::caretDisplayColumn() const
+{
+    if (m_wordWrap) {
+        const auto rc = rowColumnOf(SendScintilla(SCI_GETCURRENTPOS));
+        return textpos::columnAtIndex(rowText(rc.first), rc.second, m_tabSize);
+    }
+    // Without wrapping a row is a line: no need to cut the whole text.
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, pos);
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+    QByteArray raw = bytes(int(start), int(pos));
+    raw.truncate(pos - start); // QScintilla adds a terminating zero
+    const QString before = QString::fromUtf8(raw);
+    return textpos::displayWidth(before, m_tabSize);
 }
 
 int TvnMemo::caretColumn() const
@@ -771,20 +787,21 @@ int TvnMemo::searchHitLength() const
     return n;
 }
 
-void TvnMemo::markFullWidthSpaces()
+void TvnMemo::markFullWidthSpaces(long from, long to)
 {
-    const QString &all = fullText();
+    const long length = SendScintilla(SCI_GETLENGTH);
+    if (to < 0 || to > length)
+        to = length;
     SendScintilla(SCI_SETINDICATORCURRENT, long(fullWidthSpaceIndicator));
-    SendScintilla(SCI_INDICATORCLEARRANGE, 0L, SendScintilla(SCI_GETLENGTH));
-    if (!m_markFullWidth || !all.contains(QChar(0x3000)))
+    SendScintilla(SCI_INDICATORCLEARRANGE, from, to - from);
+    if (!m_markFullWidth || to <= from)
         return;
-    long bytes = 0;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const char16_t c = all[i].unicode();
-        if (c == 0x3000)
-            SendScintilla(SCI_INDICATORFILLRANGE, bytes, 3L);
-        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : QChar::isSurrogate(c) ? 2 : 3;
-    }
+    // U+3000 in UTF-8.
+    static const QByteArray space("\xE3\x80\x80");
+    QByteArray range = bytes(int(from), int(to));
+    range.truncate(to - from); // QScintilla adds a terminating zero
+    for (qsizetype at = range.indexOf(space); at >= 0; at = range.indexOf(space, at + 3))
+        SendScintilla(SCI_INDICATORFILLRANGE, from + long(at), 3L);
 }
 
 void TvnMemo::AssignProp(const TvnMemoProp &prop)
@@ -846,7 +863,7 @@ void TvnMemo::AssignProp(const TvnMemoProp &prop)
     SendScintilla(SCI_INDICSETSTYLE, long(fullWidthSpaceIndicator), long(INDIC_BOX));
     if (m_markFullWidth)
         SendScintilla(SCI_INDICSETFORE, long(fullWidthSpaceIndicator), color(prop.SpaceColor));
-    markFullWidthSpaces();
+    markFullWidthSpaces(0, -1);
     const bool caretLine = TvnMemoProp::MarkVisible(prop.ULColor);
     SendScintilla(SCI_SETCARETLINEVISIBLE, caretLine ? 1L : 0L);
     if (caretLine) {

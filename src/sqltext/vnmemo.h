@@ -85,6 +85,8 @@ public:
     // --- caret ---
     int caretRow() const;
     int caretColumn() const;
+    // The caret's display column within its row.
+    int caretDisplayColumn() const;
     // Throws EMemoRowError for a row outside the text; the column is clamped
     // to the row.
     void SetCaretPos(int row, int column);
@@ -214,7 +216,8 @@ private:
     long posAtColumn(int row, int displayColumn, long &virtualSpace) const;
     int rowDisplayColumn(long pos, long virtualSpace) const;
     void invalidateRows();
-    void markFullWidthSpaces();
+    // Marks the full-width spaces in a byte range (to < 0: the end).
+    void markFullWidthSpaces(long from, long to);
     void paintMarks();
     void layoutRuler();
     friend class TvnRuler;

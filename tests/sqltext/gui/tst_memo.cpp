@@ -91,6 +91,8 @@ private slots:
     void propertySetApplied();
     void ruler();
     void selMoveOff();
+    void fullWidthSpacesMarked();
+    void caretDisplayColumn();
 };
 
 void TestMemo::displayWidth_data()
@@ -948,6 +950,48 @@ void TestMemo::selMoveOff()
     prop.SelMove = false;
     memo.AssignProp(prop);
     QVERIFY(!pressInsideSelection());
+}
+
+void TestMemo::fullWidthSpacesMarked()
+{
+    TvnMemo memo;
+    memo.AssignProp(vn::TvnMemoProp()); // full-width spaces are marked by default
+    memo.setText(QString::fromUtf8("a\u3000b\nc"));
+    const auto marked = [&] {
+        QList<int> at;
+        const QString text = memo.text();
+        long bytes = 0;
+        for (int i = 0; i < text.size(); ++i) {
+            if (memo.SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, 8L, bytes))
+                at << i;
+            bytes += text.mid(i, 1).toUtf8().size();
+        }
+        return at;
+    };
+    QCOMPARE(marked(), QList<int>{1});
+    // Typed and inserted spaces are marked as they come.
+    memo.SetCaretPos(1, 1);
+    memo.insertAtCaret(QString::fromUtf8("\u3000x\u3000"));
+    QCOMPARE(marked(), (QList<int>{1, 5, 7}));
+    vn::TvnMemoProp prop;
+    prop.SpaceColor = vn::clNone;
+    memo.AssignProp(prop);
+    QCOMPARE(marked(), QList<int>{});
+}
+
+void TestMemo::caretDisplayColumn()
+{
+    TvnMemo memo;
+    memo.setText(QString::fromUtf8("x\nあ\tｱb"));
+    memo.SetCaretPos(1, 3);
+    QCOMPARE(memo.caretDisplayColumn(), 9);
+    memo.SetCaretPos(1, 1);
+    QCOMPARE(memo.caretDisplayColumn(), 2);
+    memo.setWrapByte(4);
+    memo.setWordWrap(true);
+    memo.setText("abcdefg");
+    memo.SetCaretPos(1, 2);
+    QCOMPARE(memo.caretDisplayColumn(), 2);
 }
 
 QTEST_MAIN(TestMemo)
