@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -93,6 +95,7 @@ private slots:
     void selMoveOff();
     void fullWidthSpacesMarked();
     void caretDisplayColumn();
+    void popupClosedByUserActions();
 };
 
 void TestMemo::displayWidth_data()
@@ -992,6 +995,52 @@ void TestMemo::caretDisplayColumn()
     memo.setText("abcdefg");
     memo.SetCaretPos(1, 2);
     QCOMPARE(memo.caretDisplayColumn(), 2);
+}
+
+void TestMemo::popupClosedByUserActions()
+{
+    QWidget form;
+    auto *layout = new QVBoxLayout(&form);
+    auto *memo = new TvnMemo;
+    auto *other = new QLineEdit;
+    layout->addWidget(memo);
+    layout->addWidget(other);
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += QStringLiteral("row %1\n").arg(i);
+    memo->setText(text);
+    form.resize(300, 200);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    const auto open = [&] {
+        auto *popup = new QLineEdit(&form); // stands in for the code-assist list
+        memo->setCodeAssist(popup);
+        return popup;
+    };
+    // Focus moving into the popup keeps it.
+    memo->setFocus();
+    QLineEdit *popup = open();
+    popup->setFocus();
+    QCOMPARE(memo->codeAssist(), popup);
+    // Focus moving elsewhere closes it.
+    memo->setFocus();
+    other->setFocus();
+    QVERIFY(!memo->codeAssist());
+    // A click into the text closes it.
+    open();
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(30, 10));
+    QVERIFY(!memo->codeAssist());
+    // Scrolling with the scroll bar closes it.
+    open();
+    memo->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QVERIFY(!memo->codeAssist());
+    // A right-button release closes it.
+    open();
+    QTest::mouseRelease(memo->viewport(), Qt::RightButton, {}, QPoint(30, 10));
+    QVERIFY(!memo->codeAssist());
+    // Closing gives the focus back to the editor.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(memo));
 }
 
 QTEST_MAIN(TestMemo)
