@@ -1,0 +1,27 @@
+#pragma once
+
+// Layout of SQL and PL/SQL text by the user's formatting settings, and the
+// removal of identifier quotes.
+
+#include "common/vnsettings.h"
+
+#include <QString>
+#include <QStringView>
+
+namespace vn {
+
+// Lays out SQL and PL/SQL text. Only white space and, where the settings ask,
+// the letter case of words outside comments and quoted text change: every
+// token, literal and comment of the input is in the output, in order. Every
+// line break that the formatter writes is CR LF.
+QString FormatSQL(QStringView text, const TFormatOption &option);
+
+// The same with the process-wide "FORMAT" settings.
+QString FormatSQL(QStringView text);
+
+// A name that starts with a double quote loses its enclosing quotes, doubled
+// inner quotes become single and everything after the closing quote is
+// dropped; any other name is returned unchanged.
+QString UnquoteIdentifier(const QString &name);
+
+} // namespace vn

@@ -1,0 +1,263 @@
+// Golden layouts: each case is an input, the settings that differ from the
+// defaults, and the expected lines (joined here by "|"; the formatter writes
+// CR LF). The expected texts were worked out by hand from the layout rules.
+
+#include "sqltext/vnformat.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+struct Settings
+{
+    int itemReturn = 0, reservePos = 0, commaPos = 0, andPos = 0;
+    int reserveTrans = 0, itemTrans = 0, indent = 4;
+};
+
+struct GoldenCase
+{
+    const char *name;
+    const char *input;
+    Settings settings;
+    const char *expected;
+};
+
+vn::TFormatOption toOption(const Settings &s)
+{
+    vn::TFormatOption o;
+    o.Indent = s.indent;
+    o.ItemReturn = s.itemReturn;
+    o.ReservePos = s.reservePos;
+    o.CommaPos = s.commaPos;
+    o.AndPos = s.andPos;
+    o.ReserveTrans = s.reserveTrans;
+    o.ItemTrans = s.itemTrans;
+    return o;
+}
+
+QString bars(const QString &formatted)
+{
+    QString s = formatted;
+    s.replace(u"\r\n"_qs, u"|"_qs);
+    return s;
+}
+
+const Settings D{};
+
+const GoldenCase cases[] = {
+    // The plain SELECT in every placement of commas, items and keywords.
+    {"select_default", "select a,b from t where x=1 and y=2", D,
+     "SELECT A|      ,B|  FROM T| WHERE X = 1|   AND Y = 2"},
+    {"select_comma_at_end", "select a,b from t where x=1 and y=2", {0, 0, 1},
+     "SELECT A,|       B|  FROM T| WHERE X = 1|   AND Y = 2"},
+    {"select_one_line_items", "select a,b from t where x=1 and y=2", {1},
+     "SELECT A, B|  FROM T| WHERE X = 1 AND Y = 2"},
+    {"select_left_aligned", "select a,b from t where x=1 and y=2", {0, 1},
+     "SELECT A|      ,B|FROM   T|WHERE  X = 1|AND    Y = 2"},
+    {"select_and_at_end", "select a,b from t where x=1 and y=2", {0, 0, 0, 1},
+     "SELECT A|      ,B|  FROM T| WHERE X = 1 AND|       Y = 2"},
+    {"or_keyword_field", "select a from t where x=1 or y=2", D,
+     "SELECT A|  FROM T| WHERE X = 1|    OR Y = 2"},
+    {"line_breaks_of_input_dropped", "select a,\r\n  b\r\nfrom t", D,
+     "SELECT A|      ,B|  FROM T"},
+    {"lf_only_input", "select a\nfrom t", D, "SELECT A|  FROM T"},
+    {"tab_is_a_blank", "select\ta\tfrom\tt", D, "SELECT A|  FROM T"},
+
+    // INSERT lists.
+    {"insert_lists", "insert into t (a,b) values (1,2)", D,
+     "INSERT INTO T|       (A|       ,B)|VALUES (1|       ,2)"},
+    {"insert_lists_comma_at_end", "insert into t (a,b) values (1,2)", {0, 0, 1},
+     "INSERT INTO T|       (A,|        B)|VALUES (1,|        2)"},
+    {"insert_values_only", "insert into t values (1, 'a')", D,
+     "INSERT INTO T|VALUES (1|       ,'a')"},
+    {"insert_inner_parentheses_keep_commas", "insert into t values (f(1,2),3)", D,
+     "INSERT INTO T|VALUES (F(1, 2)|       ,3)"},
+    {"insert_select", "insert into t select a from u", D,
+     "INSERT INTO T|SELECT A|  FROM U"},
+
+    // GROUP BY and ORDER BY fields.
+    {"group_by", "select a from t group by a,b", D,
+     "SELECT A|  FROM T| GROUP BY A|         ,B"},
+    {"group_by_left_aligned", "select a from t group by a,b", {0, 1},
+     "SELECT A|FROM   T|GROUP BY A|        ,B"},
+    {"order_by_comma_at_end", "select a from t order by a,b desc", {0, 0, 1},
+     "SELECT A|  FROM T| ORDER BY A,|          B DESC"},
+    {"having", "select a from t group by a having count(*)>1", D,
+     "SELECT A|  FROM T| GROUP BY A|HAVING COUNT(*) > 1"},
+    {"order_siblings_by_keeps_its_by", "select a from t order siblings by a", D,
+     "SELECT A|  FROM T ORDER SIBLINGS BY A"},
+    {"returning_into_keeps_its_into", "insert into t values (1) returning a into v", D,
+     "INSERT INTO T|VALUES (1) RETURNING A INTO V"},
+    {"group_without_by_is_a_word",
+     "select listagg(a, ',') within group (order by a) from t", D,
+     "SELECT LISTAGG(A, ',') WITHIN GROUP (| ORDER BY A)|  FROM T"},
+
+    // UPDATE and DELETE.
+    {"update_set_list", "update t set a=1,b=2 where c=3", D,
+     "UPDATE T|   SET A = 1|      ,B = 2| WHERE C = 3"},
+    {"delete", "delete from t where a=1", D, "DELETE|  FROM T| WHERE A = 1"},
+    {"for_update", "select a from t for update", D, "SELECT A|  FROM T|   FOR UPDATE"},
+    {"union_all", "select a from t union all select b from u", D,
+     "SELECT A|  FROM T| UNION ALL|SELECT B|  FROM U"},
+
+    // Joins: the join mark keeps LEFT JOIN together and splits LEFT OUTER / JOIN.
+    {"left_join", "select a from t left join u on t.x=u.x", D,
+     "SELECT A|  FROM T|  LEFT JOIN U ON T.X=U.X"},
+    {"left_outer_join", "select a from t left outer join u on t.x=u.x", D,
+     "SELECT A|  FROM T|  LEFT OUTER|  JOIN U ON T.X=U.X"},
+    {"plain_join", "select a from t join u on t.x=u.x", D,
+     "SELECT A|  FROM T|  JOIN U ON T.X=U.X"},
+
+    // Conditions: blanks, parentheses without depth, BETWEEN.
+    {"condition_parentheses", "select a from t where x in (1,2) and (y=1 or z=2)", D,
+     "SELECT A|  FROM T| WHERE X IN(1 , 2)|   AND (Y = 1 OR Z = 2)"},
+    {"condition_operators", "select a from t where a<=b and (c)=d", D,
+     "SELECT A|  FROM T| WHERE A <= B|   AND (C) = D"},
+    {"between_and", "select a from t where x between 1 and 2 and y=3", D,
+     "SELECT A|  FROM T| WHERE X BETWEEN 1 AND 2|   AND Y = 3"},
+    {"compound_symbols_stay_whole", "select a from t where f(x => 1) = 2 and a!=b", D,
+     "SELECT A|  FROM T| WHERE F(X => 1) = 2|   AND A!= B"},
+    {"minus_minus_never_becomes_comment", "select a from t where x - -1 = 0", D,
+     "SELECT A|  FROM T| WHERE X - - 1 = 0"},
+
+    // Items: a blank after ")" and commas inside parentheses.
+    {"blank_after_closing_parenthesis", "select f(g(x)), y from t", D,
+     "SELECT F(G(X) )|      ,Y|  FROM T"},
+    {"blank_after_parenthesis_one_line", "select f(g(x)), y from t", {1},
+     "SELECT F(G(X) ) , Y|  FROM T"},
+    {"comma_inside_parentheses", "select nvl(a,b) from t", D, "SELECT NVL(A, B)|  FROM T"},
+
+    // Letter case.
+    {"identifiers_as_written", "select Abc from Tab", {0, 0, 0, 0, 0, 2},
+     "SELECT Abc|  FROM Tab"},
+    {"everything_lower", "SELECT Abc FROM Tab", {0, 0, 0, 0, 1, 1}, "select abc|  from tab"},
+    {"keywords_lower_names_upper", "select sysdate, my_col from dual", {0, 0, 0, 0, 1, 0},
+     "select sysdate|      ,MY_COL|  from dual"},
+    {"keywords_as_written", "Select a From t", {0, 0, 0, 0, 2, 0}, "Select A|  From T"},
+
+    // Quoted text and literals.
+    {"quoted_text_untouched", "select 'a, FROM b' from t", D, "SELECT 'a, FROM b'|  FROM T"},
+    {"q_quote", "select q'[it's a, b]' from dual", D, "SELECT Q'[it's a, b]'|  FROM DUAL"},
+    {"national_literal_keeps_prefix", "select a from t where b=n'x'", D,
+     "SELECT A|  FROM T| WHERE B = N'x'"},
+    {"quoted_names", "select \"a\".\"b\" from \"T\" t where t.\"c\"=1", D,
+     "SELECT \"a\".\"b\"|  FROM \"T\" T| WHERE T.\"c\" = 1"},
+    {"multi_line_literal_unchanged", "select 'a\r\n  b' from t", D,
+     "SELECT 'a|  b'|  FROM T"},
+    {"tab_inside_literal_kept", "select 'a\tb' from t", D, "SELECT 'a\tb'|  FROM T"},
+    {"japanese", "select '日本語' from t -- コメント", D, "SELECT '日本語'|  FROM T -- コメント"},
+
+    // Comments after commas and AND/OR, and comment lines inside conditions.
+    {"comment_after_comma", "select a, -- c\r\n b from t", D,
+     "SELECT A|      , -- c|      B|  FROM T"},
+    {"comment_after_comma_at_end", "select a, -- c\r\n b from t", {0, 0, 1},
+     "SELECT A, -- c|       B|  FROM T"},
+    {"comment_after_and", "select a from t where x=1 and -- c\r\n y=2", D,
+     "SELECT A|  FROM T| WHERE X = 1|   AND -- c|       Y = 2"},
+    {"comment_after_and_at_end", "select a from t where x=1 and -- c\r\n y=2", {0, 0, 0, 1},
+     "SELECT A|  FROM T| WHERE X = 1 AND -- c|       Y = 2"},
+    {"comment_line_in_condition", "select a from t where x=1\r\n-- c\r\nand y=2", D,
+     "SELECT A|  FROM T| WHERE X = 1|      -- c|   AND Y = 2"},
+    {"line_comment_before_clause", "select a -- c\r\nfrom t", D, "SELECT A -- c|  FROM T"},
+    {"comment_in_items_then_item", "select a -- c\r\n||b from t", D,
+     "SELECT A -- c|       ||B|  FROM T"},
+
+    // Statement ends.
+    {"semicolon_returns_to_free_mode", "select a from t;\r\nx := 1;", D,
+     "SELECT A|  FROM T;|X := 1;"},
+    {"slash_line", "select a from t\r\n/\r\nbegin null; end;", D,
+     "SELECT A|  FROM T|/|BEGIN|    NULL;|END;"},
+
+    // PL/SQL block indentation.
+    {"if_block", "BEGIN\r\nIF x THEN\r\ny;\r\nEND IF;\r\nEND;", D,
+     "BEGIN|    IF X THEN|        Y;|    END IF;|END;"},
+    {"if_block_indent_2", "BEGIN\r\nIF x THEN\r\ny;\r\nEND IF;\r\nEND;", {0, 0, 0, 0, 0, 0, 2},
+     "BEGIN|  IF X THEN|    Y;|  END IF;|END;"},
+    {"else_elsif", "begin\r\nif a then\r\nx;\r\nelsif b then\r\ny;\r\nelse\r\nz;\r\nend if;\r\nend;",
+     D, "BEGIN|    IF A THEN|        X;|    ELSIF B THEN|        Y;|    ELSE|        Z;|    END IF;|END;"},
+    {"nested_declare", "begin\r\ndeclare\r\nx number;\r\nbegin\r\nnull;\r\nend;\r\nend;", D,
+     "BEGIN|    DECLARE|        X NUMBER;|    BEGIN|        NULL;|    END;|END;"},
+    {"exception_section",
+     "begin\r\nx;\r\nexception\r\nwhen a then\r\ny;\r\nwhen others then\r\nz;\r\nend;", D,
+     "BEGIN|    X;|EXCEPTION|    WHEN A THEN|        Y;|    WHEN OTHERS THEN|        Z;|END;"},
+    {"for_loop", "begin\r\nfor i in 1..3 loop\r\nx;\r\nend loop;\r\nend;", D,
+     "BEGIN|    FOR I IN 1..3 LOOP|        X;|    END LOOP;|END;"},
+    {"plain_loop", "begin\r\nloop\r\nexit;\r\nend loop;\r\nend;", D,
+     "BEGIN|    LOOP|        EXIT;|    END LOOP;|END;"},
+    {"create_procedure", "create procedure p is\r\nv number;\r\nbegin\r\nnull;\r\nend;", D,
+     "CREATE PROCEDURE P|IS|    V NUMBER;|BEGIN|    NULL;|END;"},
+    {"one_line_block", "begin null; end;", D, "BEGIN|    NULL;|END;"},
+    {"statement_inside_block", "begin\r\nupdate t set a=1 where b=2;\r\nend;", D,
+     "BEGIN|    UPDATE T|       SET A = 1|     WHERE B = 2;|END;"},
+    {"comment_after_then_stays", "begin\r\nif x then -- yes\r\ny;\r\nend if;\r\nend;", D,
+     "BEGIN|    IF X THEN -- yes|        Y;|    END IF;|END;"},
+    {"blank_lines_kept_in_free_mode", "begin\r\n\r\nnull;\r\nend;", D,
+     "BEGIN||    NULL;|END;"},
+};
+
+class FormatGolden : public ::testing::TestWithParam<GoldenCase>
+{
+};
+
+TEST_P(FormatGolden, LaysOutAsExpected)
+{
+    const GoldenCase &c = GetParam();
+    const QString out = vn::FormatSQL(QString::fromUtf8(c.input), toOption(c.settings));
+    EXPECT_EQ(bars(out).toStdString(), std::string(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormatGolden, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<GoldenCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(FormatSQL, WritesCrLfLineBreaksOnly)
+{
+    const QString out = vn::FormatSQL(u"select a,b\nfrom t\nwhere x=1", vn::TFormatOption{});
+    EXPECT_FALSE(out.contains(QRegularExpression(u"[^\r]\n"_qs)));
+    EXPECT_TRUE(out.contains(u"\r\n"_qs));
+}
+
+TEST(FormatSQL, EmptyAndBlankTexts)
+{
+    EXPECT_EQ(vn::FormatSQL(u"", vn::TFormatOption{}), QString());
+    EXPECT_EQ(vn::FormatSQL(u"   \r\n  ", vn::TFormatOption{}), QString());
+}
+
+TEST(FormatSQL, UnbalancedQuoteAndCommentCopyTheRest)
+{
+    const vn::TFormatOption o;
+    EXPECT_EQ(vn::FormatSQL(u"select 'abc from t", o), u"SELECT 'abc from t"_qs);
+    EXPECT_EQ(vn::FormatSQL(u"select 'abc  ", o), u"SELECT 'abc  "_qs);
+    EXPECT_EQ(vn::FormatSQL(u"select a /* open\r\nfrom t", o).right(6), u"from t"_qs);
+}
+
+// Long runs of white space are looked across once, not once per line break.
+TEST(FormatSQL, LongWhiteRunsStayLinear)
+{
+    const vn::TFormatOption o;
+    QString in = u"select a"_qs + QString(300000, u'\n') + u"from t"_qs;
+    EXPECT_EQ(vn::FormatSQL(in, o), u"SELECT A\r\n  FROM T"_qs);
+    in = u"select a from t where x = 1"_qs + QString(300000, u' ') + u"and y = 2"_qs;
+    EXPECT_EQ(vn::FormatSQL(in, o), u"SELECT A\r\n  FROM T\r\n WHERE X = 1\r\n   AND Y = 2"_qs);
+}
+
+TEST(UnquoteIdentifier, Table)
+{
+    const struct
+    {
+        const char *in, *out;
+    } rows[] = {
+        {"\"abc\"", "abc"},        {"\"a\"\"b\"", "a\"b"},  {"\"abc\"xyz", "abc"},
+        {"abc", "abc"},            {"ab\"c\"", "ab\"c\""}, {"\"open", "open"},
+        {"\"\"", ""},              {"", ""},                {"\"日本\"", "日本"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(vn::UnquoteIdentifier(QString::fromUtf8(r.in)), QString::fromUtf8(r.out))
+            << r.in;
+}
+
+} // namespace
