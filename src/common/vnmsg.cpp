@@ -13,7 +13,8 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace vn {
+namespace vn
+{
 
 // --- Flags -------------------------------------------------------------------
 
@@ -79,7 +80,8 @@ int MessageBoxCloseResult(unsigned flags)
 
 // --- Provider ----------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 std::mutex &providerMutex()
 {
@@ -278,10 +280,10 @@ QString FormatMessageText(const QString &format, const QVariantList &args)
 
 // --- Dialog ------------------------------------------------------------------
 
-namespace {
-
-struct ButtonInfo
+namespace
 {
+
+struct ButtonInfo {
     int id;
     const char *objectName;
     const char16_t *caption;
@@ -333,8 +335,8 @@ TvnMessageDialog::TvnMessageDialog(const MessageBoxRequest &request, QWidget *pa
     auto *image = new QLabel(this);
     image->setObjectName(u"Image"_qs);
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    image->setPixmap(style()->standardIcon(iconFor(request.kind), nullptr, this)
-                         .pixmap(iconSize, iconSize));
+    image->setPixmap(
+        style()->standardIcon(iconFor(request.kind), nullptr, this).pixmap(iconSize, iconSize));
     image->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     auto *message = new QLabel(request.text, this);

@@ -19,7 +19,8 @@ class QLabel;
 class QPushButton;
 class QCheckBox;
 
-namespace vn {
+namespace vn
+{
 
 // Message-box flags (buttons, icon, default button) as the program uses them.
 inline constexpr unsigned MB_OK = 0x0;
@@ -53,9 +54,9 @@ inline constexpr int IDOTHER = 8;
 enum class MessageKind { Information, Warning, Error, Confirmation };
 
 // What the flags ask for.
-std::vector<int> MessageBoxButtons(unsigned flags);   // ids in dialog order
+std::vector<int> MessageBoxButtons(unsigned flags); // ids in dialog order
 MessageKind MessageBoxKind(unsigned flags);
-int MessageBoxDefaultIndex(unsigned flags);           // 1-based, before range check
+int MessageBoxDefaultIndex(unsigned flags); // 1-based, before range check
 // The id of the default button; the first button when the flags name one
 // beyond the set.
 int MessageBoxDefaultButton(unsigned flags);
@@ -64,16 +65,14 @@ int MessageBoxDefaultButton(unsigned flags);
 int MessageBoxCloseResult(unsigned flags);
 
 // One check box: caption and the option it edits.
-struct MessageBoxCheck
-{
+struct MessageBoxCheck {
     QString caption;
     bool *value = nullptr;
 };
 using MessageBoxChecks = std::vector<MessageBoxCheck>;
 
 // What an answer provider is shown and what it answers.
-struct MessageBoxRequest
-{
+struct MessageBoxRequest {
     QString title;
     QString text;
     unsigned flags = 0;
@@ -84,8 +83,7 @@ struct MessageBoxRequest
     std::vector<bool> checkStates;
 };
 
-struct MessageBoxAnswer
-{
+struct MessageBoxAnswer {
     int button = IDOK;
     // New check-box states; when shorter than the list, the remaining boxes
     // keep their states.

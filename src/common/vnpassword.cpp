@@ -14,7 +14,8 @@
 #include <atomic>
 #include <mutex>
 
-namespace vn {
+namespace vn
+{
 
 // --- Memory store ------------------------------------------------------------
 
@@ -44,10 +45,10 @@ void MemorySecretStore::remove(const QString &key)
 
 // --- QtKeychain store --------------------------------------------------------
 
-namespace {
-
-struct JobOutcome
+namespace
 {
+
+struct JobOutcome {
     bool finished = false;
     QKeychain::Error error = QKeychain::NoError;
     QString errorString;
@@ -128,7 +129,8 @@ void KeychainSecretStore::remove(const QString &key)
 
 // --- Default store and keys --------------------------------------------------
 
-namespace {
+namespace
+{
 
 std::mutex &storeMutex()
 {
@@ -219,7 +221,8 @@ LegacyPasswordMove MoveLegacyPassword(SecretStore &store, const QString &key,
 
 const char StoredPasswordTable[17] = "Kq7XfM2cTz9RwB4h";
 
-namespace {
+namespace
+{
 
 constexpr int tableSize = 16;
 

@@ -14,7 +14,8 @@
 #include <optional>
 #include <stdexcept>
 
-namespace vn {
+namespace vn
+{
 
 // The secret store cannot be reached (no service, locked, refused, timed out).
 class SecretStoreError : public std::runtime_error
@@ -97,9 +98,8 @@ QString LoadPassword(SecretStore &store, const QString &key);
 // Moves a password that an older installation kept in the registry into the
 // secret store. storedText is the registry value; the caller deletes that
 // value afterwards in every case, so no weak copy survives.
-struct LegacyPasswordMove
-{
-    QString password; // usable for this session
+struct LegacyPasswordMove {
+    QString password;    // usable for this session
     bool stored = false; // true when it now sits in the secret store
 };
 LegacyPasswordMove MoveLegacyPassword(SecretStore &store, const QString &key,
@@ -116,8 +116,7 @@ extern const char StoredPasswordTable[17];
 // characters); by default a random source. Throws std::invalid_argument for
 // a character code page 932 cannot hold. Never used to store: only to read
 // older entries and to test that reading.
-QString EncodeStoredPassword(const QString &password,
-                             const std::function<int()> &random = {});
+QString EncodeStoredPassword(const QString &password, const std::function<int()> &random = {});
 // Decodes such a text; blanks and control characters at both ends are
 // dropped. Malformed input gives arbitrary characters or an empty text,
 // never an error.

@@ -8,11 +8,13 @@
 #include <stdexcept>
 #include <utility>
 
-namespace vn {
+namespace vn
+{
 
 // --- Quoting -----------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 bool isPlainIdentifier(const QString &name)
 {
@@ -77,10 +79,10 @@ QString QuoteSQLString(const QString &text)
 
 // --- Object kinds ------------------------------------------------------------
 
-namespace {
-
-struct KindName
+namespace
 {
+
+struct KindName {
     TvnObjectKind kind;
     const char16_t *name;
 };
@@ -188,7 +190,8 @@ QString RemoveInvalidFileNameChars(const QString &text)
 
 // --- Remembered conditions ---------------------------------------------------
 
-namespace {
+namespace
+{
 
 constexpr int whereKeyCount = 20;
 

@@ -11,7 +11,8 @@
 
 #include <functional>
 
-namespace vn {
+namespace vn
+{
 
 // --- Quoting -----------------------------------------------------------------
 
@@ -34,7 +35,8 @@ QString QuoteSQLString(const QString &text);
 // The kind code is the kind's image index in the main window's image list.
 using TvnObjectKind = int;
 
-namespace ObjectKind {
+namespace ObjectKind
+{
 inline constexpr TvnObjectKind User = 2;
 inline constexpr TvnObjectKind LogonUser = 3;
 inline constexpr TvnObjectKind Table = 45;

@@ -5,9 +5,11 @@
 
 #include <mutex>
 
-namespace vn {
+namespace vn
+{
 
-namespace {
+namespace
+{
 
 std::mutex &readersMutex()
 {

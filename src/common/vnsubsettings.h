@@ -8,15 +8,16 @@
 
 #include <functional>
 
-namespace vn {
+namespace vn
+{
 
 class SubSettingsReaders
 {
 public:
-    std::function<bool()> userLowerName;              // TvnOption.UserLowerName
-    std::function<QString()> tempDir;                 // TvnOption.TempDir, ends with "/"
-    std::function<bool()> nullLine;                   // TScriptOption.NullLine
-    std::function<bool(const QString &)> isReserved;  // reserved word (upper case)
+    std::function<bool()> userLowerName;             // TvnOption.UserLowerName
+    std::function<QString()> tempDir;                // TvnOption.TempDir, ends with "/"
+    std::function<bool()> nullLine;                  // TScriptOption.NullLine
+    std::function<bool(const QString &)> isReserved; // reserved word (upper case)
 };
 
 // Reads through the installed readers, else the process-wide settings.

@@ -8,7 +8,8 @@
 #include <iconv.h>
 #include <stdexcept>
 
-namespace vn {
+namespace vn
+{
 
 QString AsciiUpper(const QString &text)
 {
@@ -20,7 +21,8 @@ QString AsciiUpper(const QString &text)
     return result;
 }
 
-namespace {
+namespace
+{
 
 template <typename Pred> QString trimWith(const QString &text, Pred isBlank)
 {
@@ -116,7 +118,8 @@ QString TrimControls(const QString &text)
 
 QString TrimBlanks(const QString &text)
 {
-    return trimWith(text, [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; });
+    return trimWith(text,
+                    [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; });
 }
 
 QByteArray ToCp932(const QString &text)
@@ -134,8 +137,8 @@ QByteArray ToCp932(const QString &text)
 
 bool TryToCp932(const QString &text, QByteArray &out)
 {
-    if (toCp932().convert(text.toUtf8(), out, [](QByteArray &) { return false; },
-                          utf8SequenceLength))
+    if (toCp932().convert(
+            text.toUtf8(), out, [](QByteArray &) { return false; }, utf8SequenceLength))
         return true;
     out.clear();
     return false;
@@ -144,8 +147,9 @@ bool TryToCp932(const QString &text, QByteArray &out)
 bool TryFromCp932(const QByteArray &bytes, QString &out)
 {
     QByteArray utf8;
-    if (!fromCp932().convert(bytes, utf8, [](QByteArray &) { return false; },
-                             [](const char *, size_t) { return size_t(1); })) {
+    if (!fromCp932().convert(
+            bytes, utf8, [](QByteArray &) { return false; },
+            [](const char *, size_t) { return size_t(1); })) {
         out.clear();
         return false;
     }
@@ -285,12 +289,11 @@ void RemoveEmptyLines(QStringList &lines)
 }
 
 QString FormatColumnSize(const QString &dataType, const QString &dataLength,
-                         const QString &precision, const QString &scale,
-                         const QString &charLength, const QString &charUsed)
+                         const QString &precision, const QString &scale, const QString &charLength,
+                         const QString &charUsed)
 {
-    static const QStringList charTypes = {u"CHAR"_qs, u"VARCHAR2"_qs, u"NCHAR"_qs,
-                                          u"NVARCHAR2"_qs};
-    static const QStringList numberTypes = {u"CHAR"_qs,     u"VARCHAR2"_qs, u"NCHAR"_qs,
+    static const QStringList charTypes = {u"CHAR"_qs, u"VARCHAR2"_qs, u"NCHAR"_qs, u"NVARCHAR2"_qs};
+    static const QStringList numberTypes = {u"CHAR"_qs,      u"VARCHAR2"_qs, u"NCHAR"_qs,
                                             u"NVARCHAR2"_qs, u"FLOAT"_qs,    u"NUMBER"_qs,
                                             u"RAW"_qs};
     if (charTypes.contains(dataType)) {

@@ -12,7 +12,8 @@
 
 #include <vector>
 
-namespace vn {
+namespace vn
+{
 
 // Upper-cases a-z only; every other character (full-width letters, accented
 // letters) stays as typed and the length never changes.
@@ -79,15 +80,14 @@ void RemoveEmptyLines(QStringList &lines);
 // The size part of a column's type ("10,2", "20 CHAR", "16"); the numeric
 // arguments are texts as the dictionary gives them (empty when null).
 QString FormatColumnSize(const QString &dataType, const QString &dataLength,
-                         const QString &precision, const QString &scale,
-                         const QString &charLength, const QString &charUsed);
+                         const QString &precision, const QString &scale, const QString &charLength,
+                         const QString &charUsed);
 
 // A byte count shown in its largest exact unit.
-struct SizeWithUnit
-{
+struct SizeWithUnit {
     bool empty = true; // blank input: clear the edit, select no unit
     qint64 number = 0;
-    QString unit;      // "MB", "KB" or "B"
+    QString unit; // "MB", "KB" or "B"
 };
 SizeWithUnit SplitSizeWithUnit(const QString &byteCount);
 

@@ -8,7 +8,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
-namespace vn {
+namespace vn
+{
 
 void ShowSizeWithUnit(const QString &byteCount, QLineEdit *number, QComboBox *unit)
 {
@@ -44,7 +45,8 @@ void ExitActiveControl()
         focus->setFocus(Qt::OtherFocusReason);
 }
 
-namespace {
+namespace
+{
 
 // Holds back the user's input during one poll and notes an Escape press in
 // the active window.

@@ -8,7 +8,8 @@
 class QComboBox;
 class QLineEdit;
 
-namespace vn {
+namespace vn
+{
 
 // Shows a byte count in its largest exact unit: the number in the edit and
 // the unit ("MB", "KB", "B") selected in the combo box; a blank text clears

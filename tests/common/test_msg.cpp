@@ -9,8 +9,7 @@ using namespace vn;
 
 TEST(MessageBoxFlags, ButtonsIconAndDefault)
 {
-    struct Case
-    {
+    struct Case {
         unsigned flags;
         std::vector<int> buttons;
         MessageKind kind;
@@ -29,13 +28,17 @@ TEST(MessageBoxFlags, ButtonsIconAndDefault)
         {MB_OK | MB_ICONHAND, {IDOK}, MessageKind::Error, IDOK},
         {MB_OK | MB_ICONASTERISK, {IDOK}, MessageKind::Information, IDOK},
         {MB_YESNOCANCEL | MB_DEFBUTTON2, {IDYES, IDNO, IDCANCEL}, MessageKind::Information, IDNO},
-        {MB_YESNOCANCEL | MB_DEFBUTTON3, {IDYES, IDNO, IDCANCEL}, MessageKind::Information,
+        {MB_YESNOCANCEL | MB_DEFBUTTON3,
+         {IDYES, IDNO, IDCANCEL},
+         MessageKind::Information,
          IDCANCEL},
         {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3 | MB_ICONHAND,
          {IDABORT, IDRETRY, IDIGNORE},
          MessageKind::Error,
          IDIGNORE},
-        {MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING, {IDOK, IDCANCEL}, MessageKind::Warning,
+        {MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING,
+         {IDOK, IDCANCEL},
+         MessageKind::Warning,
          IDCANCEL},
         // a default beyond the set falls back to the first button
         {MB_YESNO | MB_DEFBUTTON4, {IDYES, IDNO}, MessageKind::Information, IDYES},
@@ -161,16 +164,15 @@ TEST(MessageBox, FmtFormatsBeforeShowing)
         seen = r.text;
         return MessageBoxAnswer{IDOK, {}};
     });
-    EXPECT_EQ(ShowMessageBoxFmt(u"%sを入力して下さい。"_qs, {u"ユーザー名"_qs},
-                                MB_OK | MB_ICONWARNING),
-              IDOK);
+    EXPECT_EQ(
+        ShowMessageBoxFmt(u"%sを入力して下さい。"_qs, {u"ユーザー名"_qs}, MB_OK | MB_ICONWARNING),
+        IDOK);
     EXPECT_EQ(seen, u"ユーザー名を入力して下さい。"_qs);
 }
 
 TEST(MessageBox, FormatMessageText)
 {
-    struct Case
-    {
+    struct Case {
         QString format;
         QVariantList args;
         QString expected;

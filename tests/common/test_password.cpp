@@ -17,7 +17,8 @@
 
 using namespace vn;
 
-namespace {
+namespace
+{
 
 std::function<int()> sequence(std::deque<int> values)
 {
@@ -78,9 +79,9 @@ TEST(StoredPasswordEncoding, LayoutAndRoundTrip)
 
 TEST(StoredPasswordEncoding, RandomSourceRoundTrips)
 {
-    const QString passwords[] = {u"a"_qs, u"scott/tiger@orcl"_qs, u"パスワード１"_qs,
-                                 u"ｱｲｳ!\"#$%&'()"_qs, QString(64, u'x'),
-                                 QString(100, u'Z') + u"end"_qs};
+    const QString passwords[] = {
+        u"a"_qs,           u"scott/tiger@orcl"_qs,        u"パスワード１"_qs, u"ｱｲｳ!\"#$%&'()"_qs,
+        QString(64, u'x'), QString(100, u'Z') + u"end"_qs};
     for (const QString &p : passwords) {
         const QString stored = EncodeStoredPassword(p);
         const qsizetype n = std::max<qsizetype>(64, Cp932ByteLength(p));
@@ -99,8 +100,8 @@ TEST(StoredPasswordEncoding, EdgeCases)
     // A character outside code page 932 cannot be encoded.
     EXPECT_THROW(EncodeStoredPassword(u"é"_qs), std::invalid_argument);
     // Clear text or damaged values decode without error to something else.
-    for (const QString &junk : {u"scott"_qs, u"x"_qs, u"ab"_qs, u"\u65e5\u672c\u8a9e\u3067\u3059"_qs,
-                                QString(132, u'?')}) {
+    for (const QString &junk : {u"scott"_qs, u"x"_qs, u"ab"_qs,
+                                u"\u65e5\u672c\u8a9e\u3067\u3059"_qs, QString(132, u'?')}) {
         QString decoded;
         EXPECT_NO_THROW(decoded = DecodeStoredPassword(junk)) << junk.toStdString();
         EXPECT_NE(decoded, junk);
@@ -126,11 +127,14 @@ TEST(SecretStore, MemoryRoundTrip)
 
 TEST(SecretStore, KeysSeparateSettingsAndConnections)
 {
-    EXPECT_EQ(SettingSecretKey(u"EXPORT"_qs, u"Pass"_qs), SettingSecretKey(u"export"_qs, u"Pass"_qs));
-    EXPECT_NE(SettingSecretKey(u"EXPORT"_qs, u"Pass"_qs), SettingSecretKey(u"IMPORT"_qs, u"Pass"_qs));
+    EXPECT_EQ(SettingSecretKey(u"EXPORT"_qs, u"Pass"_qs),
+              SettingSecretKey(u"export"_qs, u"Pass"_qs));
+    EXPECT_NE(SettingSecretKey(u"EXPORT"_qs, u"Pass"_qs),
+              SettingSecretKey(u"IMPORT"_qs, u"Pass"_qs));
     EXPECT_NE(ConnectionSecretKey(u"scott"_qs, u"orcl"_qs),
               ConnectionSecretKey(u"scott"_qs, u"orcl"_qs, 1));
-    EXPECT_EQ(ConnectionSecretKey(u"scott"_qs, u"orcl"_qs), ConnectionSecretKey(u"SCOTT"_qs, u"ORCL"_qs));
+    EXPECT_EQ(ConnectionSecretKey(u"scott"_qs, u"orcl"_qs),
+              ConnectionSecretKey(u"SCOTT"_qs, u"ORCL"_qs));
 }
 
 TEST(SecretStore, SaveAndLoadPassword)
@@ -200,7 +204,8 @@ TEST(SecretStore, DefaultStoreCanBeReplaced)
     SetDefaultSecretStore(nullptr);
 }
 
-namespace {
+namespace
+{
 
 QString dbusCall(const QStringList &args)
 {
@@ -216,15 +221,14 @@ QString secretServiceMissing()
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return u"no D-Bus session (DBUS_SESSION_BUS_ADDRESS is not set)"_qs;
-    const QString owner = dbusCall({u"--dest=org.freedesktop.DBus"_qs, u"/org/freedesktop/DBus"_qs,
-                                    u"org.freedesktop.DBus.NameHasOwner"_qs,
-                                    u"string:org.freedesktop.secrets"_qs});
+    const QString owner =
+        dbusCall({u"--dest=org.freedesktop.DBus"_qs, u"/org/freedesktop/DBus"_qs,
+                  u"org.freedesktop.DBus.NameHasOwner"_qs, u"string:org.freedesktop.secrets"_qs});
     if (!owner.contains(u"boolean true"_qs))
         return u"no Secret Service on the D-Bus session (start gnome-keyring-daemon)"_qs;
-    const QString alias = dbusCall({u"--dest=org.freedesktop.secrets"_qs,
-                                    u"/org/freedesktop/secrets"_qs,
-                                    u"org.freedesktop.Secret.Service.ReadAlias"_qs,
-                                    u"string:default"_qs});
+    const QString alias =
+        dbusCall({u"--dest=org.freedesktop.secrets"_qs, u"/org/freedesktop/secrets"_qs,
+                  u"org.freedesktop.Secret.Service.ReadAlias"_qs, u"string:default"_qs});
     const qsizetype at = alias.indexOf(u"object path \""_qs);
     if (at < 0)
         return u"the Secret Service has no default collection"_qs;
@@ -232,10 +236,9 @@ QString secretServiceMissing()
     const QString path = alias.mid(from, alias.indexOf(u'"', from) - from);
     if (path == u"/")
         return u"the Secret Service has no default collection"_qs;
-    const QString locked = dbusCall({u"--dest=org.freedesktop.secrets"_qs, path,
-                                     u"org.freedesktop.DBus.Properties.Get"_qs,
-                                     u"string:org.freedesktop.Secret.Collection"_qs,
-                                     u"string:Locked"_qs});
+    const QString locked = dbusCall(
+        {u"--dest=org.freedesktop.secrets"_qs, path, u"org.freedesktop.DBus.Properties.Get"_qs,
+         u"string:org.freedesktop.Secret.Collection"_qs, u"string:Locked"_qs});
     if (!locked.contains(u"boolean false"_qs))
         return u"the default keyring collection is locked"_qs;
     return {};

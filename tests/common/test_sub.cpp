@@ -12,7 +12,8 @@
 
 using namespace vn;
 
-namespace {
+namespace
+{
 
 // Puts the settings readers back after each test.
 class SubSettingsGuard
@@ -34,8 +35,7 @@ bool reservedForTest(const QString &w)
 
 TEST(QuoteIdentifier, Table)
 {
-    struct Case
-    {
+    struct Case {
         QString name;
         bool userLowerName;
         QString expected;
@@ -133,8 +133,8 @@ TEST(QuoteIdentifier, GeneratedDropStatementKeepsTheWholeName)
     SubSettingsReaders r;
     r.userLowerName = [] { return false; };
     SubSettingsGuard guard(std::move(r));
-    const QString sql = u"DROP TABLE "_qs + QuoteIdentifier(u"SCOTT"_qs) + u'.' +
-                        QuoteIdentifier(u"EMP PURGE"_qs);
+    const QString sql =
+        u"DROP TABLE "_qs + QuoteIdentifier(u"SCOTT"_qs) + u'.' + QuoteIdentifier(u"EMP PURGE"_qs);
     EXPECT_EQ(sql, u"DROP TABLE SCOTT.\"EMP PURGE\""_qs);
 }
 

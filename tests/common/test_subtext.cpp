@@ -14,12 +14,10 @@ using namespace vn;
 TEST(SubText, AsciiUpperChangesOnlyAsciiLetters)
 {
     const std::pair<QString, QString> cases[] = {
-        {u"abc xyz"_qs, u"ABC XYZ"_qs},
-        {u"Mixed_123$#"_qs, u"MIXED_123$#"_qs},
-        {u"ｅｍｐ"_qs, u"ｅｍｐ"_qs},     // full-width letters stay
-        {u"straße"_qs, u"STRAßE"_qs},    // no length change
-        {u"éa"_qs, u"éA"_qs},
-        {u"社員emp"_qs, u"社員EMP"_qs},
+        {u"abc xyz"_qs, u"ABC XYZ"_qs}, {u"Mixed_123$#"_qs, u"MIXED_123$#"_qs},
+        {u"ｅｍｐ"_qs, u"ｅｍｐ"_qs}, // full-width letters stay
+        {u"straße"_qs, u"STRAßE"_qs}, // no length change
+        {u"éa"_qs, u"éA"_qs},           {u"社員emp"_qs, u"社員EMP"_qs},
         {QString(), QString()},
     };
     for (const auto &[in, out] : cases)
@@ -40,22 +38,19 @@ TEST(SubText, Trimming)
 
 TEST(SubText, Cp932ByteLengthAndWidth)
 {
-    struct Case
-    {
+    struct Case {
         QString text;
         int bytes;
         int width;
     };
     const Case cases[] = {
-        {QString(), 0, 0},
-        {u"ABC"_qs, 3, 3},
-        {u"ｱｲｳ"_qs, 3, 3},          // half-width katakana: one byte, one column
-        {u"アイウ"_qs, 6, 6},
-        {u"日本語abc"_qs, 9, 9},
-        {u"ソ表"_qs, 4, 4},           // trail byte 0x5C
-        {u"①"_qs, 2, 2},             // NEC special character
-        {u"é"_qs, 1, 2},             // not in the code page: written as "?"
-        {u"😀"_qs, 1, 2},            // one character, one "?"
+        {QString(), 0, 0},    {u"ABC"_qs, 3, 3},
+        {u"ｱｲｳ"_qs, 3, 3}, // half-width katakana: one byte, one column
+        {u"アイウ"_qs, 6, 6}, {u"日本語abc"_qs, 9, 9},
+        {u"ソ表"_qs, 4, 4}, // trail byte 0x5C
+        {u"①"_qs, 2, 2},    // NEC special character
+        {u"é"_qs, 1, 2},    // not in the code page: written as "?"
+        {u"😀"_qs, 1, 2},    // one character, one "?"
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Cp932ByteLength(c.text), c.bytes) << c.text.toStdString();
@@ -72,7 +67,8 @@ TEST(SubText, Cp932Conversions)
 {
     QByteArray bytes;
     ASSERT_TRUE(TryToCp932(u"ソ表ｱA"_qs, bytes));
-    EXPECT_EQ(bytes, QByteArray("\x83\x5C\x95\x5C\xB1" "A"));
+    EXPECT_EQ(bytes, QByteArray("\x83\x5C\x95\x5C\xB1"
+                                "A"));
     QString back;
     ASSERT_TRUE(TryFromCp932(bytes, back));
     EXPECT_EQ(back, u"ソ表ｱA"_qs);
@@ -95,8 +91,7 @@ TEST(SubText, CopyRangeAndPosFrom)
     EXPECT_EQ(CopyRange(u"abcdef"_qs, 7, 8), QString());
     EXPECT_EQ(CopyRange(u"日本語テキスト"_qs, 3, 4), u"語テ"_qs);
 
-    struct Case
-    {
+    struct Case {
         QString sub, text;
         int start, expected;
     };
@@ -193,8 +188,7 @@ TEST(SubText, RemoveEmptyLines)
 
 TEST(SubText, FormatColumnSize)
 {
-    struct Case
-    {
+    struct Case {
         QString type, length, precision, scale, charLength, charUsed, expected;
     };
     const Case cases[] = {
@@ -218,17 +212,16 @@ TEST(SubText, FormatColumnSize)
         {u"varchar2"_qs, u"30"_qs, {}, {}, u"30"_qs, {}, QString()},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(FormatColumnSize(c.type, c.length, c.precision, c.scale, c.charLength,
-                                   c.charUsed),
-                  c.expected)
+        EXPECT_EQ(
+            FormatColumnSize(c.type, c.length, c.precision, c.scale, c.charLength, c.charUsed),
+            c.expected)
             << c.type.toStdString() << " " << c.length.toStdString();
     }
 }
 
 TEST(SubText, SplitSizeWithUnit)
 {
-    struct Case
-    {
+    struct Case {
         QString text;
         bool empty;
         qint64 number;
@@ -240,7 +233,7 @@ TEST(SubText, SplitSizeWithUnit)
         {u"1000"_qs, false, 1000, u"B"_qs},
         {u"0"_qs, false, 0, u"MB"_qs},
         {u"abc"_qs, false, 0, u"MB"_qs},
-        {u"10737418240"_qs, false, 10240, u"MB"_qs},  // beyond 32 bits
+        {u"10737418240"_qs, false, 10240, u"MB"_qs}, // beyond 32 bits
         {u"1049600"_qs, false, 1025, u"KB"_qs},
         {QString(), true, 0, QString()},
         {u"   "_qs, true, 0, QString()},

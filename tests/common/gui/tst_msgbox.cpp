@@ -15,7 +15,8 @@
 
 using namespace vn;
 
-namespace {
+namespace
+{
 
 // Runs action on the modal dialog once it shows, while fn runs the routine.
 int whileShown(const std::function<int()> &fn,
@@ -96,8 +97,7 @@ private slots:
             << QStringList{u"Abort"_qs, u"Retry"_qs, u"Ignore"_qs}
             << int(QStyle::SP_MessageBoxCritical) << u"Abort"_qs;
         QTest::newRow("yes no cancel, second default")
-            << (MB_YESNOCANCEL | MB_DEFBUTTON2)
-            << QStringList{u"Yes"_qs, u"No"_qs, u"Cancel"_qs}
+            << (MB_YESNOCANCEL | MB_DEFBUTTON2) << QStringList{u"Yes"_qs, u"No"_qs, u"Cancel"_qs}
             << int(QStyle::SP_MessageBoxInformation) << u"No"_qs;
         QTest::newRow("yes no question")
             << (MB_YESNO | MB_ICONQUESTION) << QStringList{u"Yes"_qs, u"No"_qs}
@@ -119,22 +119,20 @@ private slots:
         QString text;
         bool iconMatches = false;
         int checkCount = -1;
-        const int result = whileShown([&] { return ShowMessageBox(u"本文"_qs, flags); },
-                                      [&](TvnMessageDialog *d) {
-                                          seenButtons = buttonNamesInRow(d);
-                                          for (QPushButton *b : d->findChildren<QPushButton *>())
-                                              if (b->isDefault())
-                                                  seenDefault = b->objectName();
-                                          title = d->windowTitle();
-                                          text = d->findChild<QLabel *>(u"Message"_qs)->text();
-                                          iconMatches =
-                                              d->findChild<QLabel *>(u"Image"_qs)
-                                                  ->pixmap()
-                                                  .toImage() ==
-                                              iconImage(QStyle::StandardPixmap(icon), d);
-                                          checkCount = int(d->findChildren<QCheckBox *>().size());
-                                          d->findChild<QPushButton *>(buttons.last())->click();
-                                      });
+        const int result =
+            whileShown([&] { return ShowMessageBox(u"本文"_qs, flags); },
+                       [&](TvnMessageDialog *d) {
+                           seenButtons = buttonNamesInRow(d);
+                           for (QPushButton *b : d->findChildren<QPushButton *>())
+                               if (b->isDefault())
+                                   seenDefault = b->objectName();
+                           title = d->windowTitle();
+                           text = d->findChild<QLabel *>(u"Message"_qs)->text();
+                           iconMatches = d->findChild<QLabel *>(u"Image"_qs)->pixmap().toImage() ==
+                                         iconImage(QStyle::StandardPixmap(icon), d);
+                           checkCount = int(d->findChildren<QCheckBox *>().size());
+                           d->findChild<QPushButton *>(buttons.last())->click();
+                       });
         QCOMPARE(seenButtons, buttons);
         QCOMPARE(seenDefault, defaultButton);
         QCOMPARE(title, u"Varnolt for Oracle"_qs);
@@ -229,7 +227,9 @@ private slots:
         QFETCH(int, expected);
         bool option = false;
         const int result = whileShown(
-            [&] { return ShowCheckMessageBox(u"t"_qs, flags, {{u"o"_qs, &option}}); },
+            [&] {
+                return ShowCheckMessageBox(u"t"_qs, flags, {{u"o"_qs, &option}});
+            },
             [&](TvnMessageDialog *d) {
                 d->findChild<QCheckBox *>(u"Check0"_qs)->setChecked(true);
                 QTest::keyClick(d, Qt::Key_Escape);
@@ -240,9 +240,9 @@ private slots:
 
     void enterPressesDefaultButton()
     {
-        const int result = whileShown(
-            [&] { return ShowMessageBox(u"t"_qs, MB_YESNOCANCEL | MB_DEFBUTTON3); },
-            [&](TvnMessageDialog *d) { QTest::keyClick(d, Qt::Key_Return); });
+        const int result =
+            whileShown([&] { return ShowMessageBox(u"t"_qs, MB_YESNOCANCEL | MB_DEFBUTTON3); },
+                       [&](TvnMessageDialog *d) { QTest::keyClick(d, Qt::Key_Return); });
         QCOMPARE(result, IDCANCEL);
     }
 
@@ -252,8 +252,7 @@ private slots:
             return MessageBoxAnswer{IDRETRY, {}};
         });
         QCOMPARE(ShowMessageBox(u"t"_qs, MB_RETRYCANCEL), IDRETRY);
-        QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
-                !QApplication::activeModalWidget());
+        QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
     }
 };
 

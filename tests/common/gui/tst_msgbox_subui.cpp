@@ -13,7 +13,8 @@
 
 using namespace vn;
 
-namespace {
+namespace
+{
 
 class PendingEdit : public QLineEdit, public ExitHandling
 {
@@ -110,15 +111,15 @@ private slots:
         QCOMPARE(EscapePressed(), false);
 
         // Other input is held back and does not count.
-        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A,
-                                                         Qt::NoModifier, u"a"_qs));
+        QCoreApplication::postEvent(
+            edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_qs));
         int clicks = 0;
         connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
         QCOMPARE(EscapePressed(), false);
         QCOMPARE(edit->text(), QString());
 
-        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape,
-                                                        Qt::NoModifier));
+        QCoreApplication::postEvent(
+            edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         QCOMPARE(EscapePressed(), true);
         // reported once
         QCOMPARE(EscapePressed(), false);
@@ -127,9 +128,8 @@ private slots:
         int done = 0;
         for (int i = 0; i < 100; ++i) {
             if (i == 40)
-                QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyPress,
-                                                                  Qt::Key_Escape,
-                                                                  Qt::NoModifier));
+                QCoreApplication::postEvent(
+                    button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
             if (EscapePressed())
                 break;
             ++done;

@@ -1,0 +1,215 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QString>
+
+// Input controls of the object editors. Each remembers a saved value
+// (normally the one loaded from the dictionary) and answers whether the user
+// changed it, so that an editor builds statements only for changed controls;
+// and each moves the focus like a data-entry form: Enter goes to the next
+// control, the arrow keys at the ends of an edit box to the previous or next.
+namespace vn {
+
+// The platform's text-to-float conversion: the locale's decimal separator
+// (the C locale's "." is accepted as well); the default when the text is not
+// a finite number. Never throws.
+double TextToFloatDef(const QString &text, double def);
+
+// What the number edit keeps of a text: digits and the last "." only, and
+// one leading "-" when minus is allowed and the text held one anywhere.
+QString FilterNumberText(const QString &text, bool allowMinus);
+
+// Moves the focus to the next (or previous) control of the window in tab
+// order that can take it, skipping the control's own parts.
+void SelectNextControl(QWidget *from, bool forward);
+
+// Focus behaviour shared by the tracking controls.
+struct TvnFocusKeys
+{
+    bool AutoSave = false;
+    bool WantArrow = true;
+    bool WantReturns = true;
+    bool WantTabs = false;
+};
+
+class TvnStrEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit TvnStrEdit(QWidget *parent = nullptr);
+
+    bool AutoSave() const { return m_keys.AutoSave; }
+    void setAutoSave(bool on) { m_keys.AutoSave = on; }
+    bool WantArrow() const { return m_keys.WantArrow; }
+    void setWantArrow(bool on) { m_keys.WantArrow = on; }
+    bool WantReturns() const { return m_keys.WantReturns; }
+    void setWantReturns(bool on) { m_keys.WantReturns = on; }
+    bool WantTabs() const { return m_keys.WantTabs; }
+    void setWantTabs(bool on) { m_keys.WantTabs = on; }
+
+    virtual void SaveValue();
+    bool IsChanged() const;
+    // The text with blanks and control characters trimmed from both ends is
+    // empty.
+    bool IsEmpty() const;
+    QString savedValue() const { return m_saved; }
+
+signals:
+    // The change event: after every change of the text (for the number edit
+    // after its filter ran).
+    void changed();
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    virtual void entered() {}
+
+    TvnFocusKeys m_keys;
+    QString m_saved;
+};
+
+class TvnNumEdit : public TvnStrEdit
+{
+    Q_OBJECT
+public:
+    explicit TvnNumEdit(QWidget *parent = nullptr);
+
+    bool AllowMinus() const { return m_allowMinus; }
+    void setAllowMinus(bool on) { m_allowMinus = on; }
+
+    double AsFloat() const;
+    // AsFloat rounded to the nearest integer, halves to the even neighbour.
+    qint64 AsInteger() const;
+    // Writes n in decimal; an empty box stays empty for 0.
+    void SetInteger(qint64 n);
+
+protected:
+    void entered() override;
+
+private:
+    void filter();
+    bool m_allowMinus = false;
+    bool m_filtering = false;
+};
+
+class TvnComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+
+    explicit TvnComboBox(QWidget *parent = nullptr);
+
+    // Turns the line edit's completion off whenever the box becomes editable.
+    void setEditable(bool editable);
+
+    bool AutoSave() const { return m_keys.AutoSave; }
+    void setAutoSave(bool on) { m_keys.AutoSave = on; }
+    bool WantArrow() const { return m_keys.WantArrow; }
+    void setWantArrow(bool on) { m_keys.WantArrow = on; }
+    bool WantReturns() const { return m_keys.WantReturns; }
+    void setWantReturns(bool on) { m_keys.WantReturns = on; }
+    bool WantTabs() const { return m_keys.WantTabs; }
+    void setWantTabs(bool on) { m_keys.WantTabs = on; }
+    TEditCharCase CharCase() const { return m_charCase; }
+    void setCharCase(TEditCharCase charCase);
+
+    void SaveValue();
+    bool IsChanged() const;
+    bool IsEmpty() const;
+    QString savedValue() const { return m_saved; }
+
+signals:
+    void changed();
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyCharCase();
+    TvnFocusKeys m_keys;
+    TEditCharCase m_charCase = ecNormal;
+    QString m_saved;
+};
+
+class TvnCheckBox : public QCheckBox
+{
+    Q_OBJECT
+public:
+    explicit TvnCheckBox(QWidget *parent = nullptr);
+    explicit TvnCheckBox(const QString &text, QWidget *parent = nullptr);
+
+    bool AutoSave() const { return m_keys.AutoSave; }
+    void setAutoSave(bool on) { m_keys.AutoSave = on; }
+    bool WantReturns() const { return m_keys.WantReturns; }
+    void setWantReturns(bool on) { m_keys.WantReturns = on; }
+    bool WantArrow() const { return m_keys.WantArrow; }
+    void setWantArrow(bool on) { m_keys.WantArrow = on; }
+    bool WantTabs() const { return m_keys.WantTabs; }
+    void setWantTabs(bool on) { m_keys.WantTabs = on; }
+
+    void SaveValue() { m_saved = checkState(); }
+    bool IsChanged() const { return checkState() != m_saved; }
+    Qt::CheckState savedValue() const { return m_saved; }
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    TvnFocusKeys m_keys;
+    Qt::CheckState m_saved = Qt::Unchecked;
+};
+
+class TvnRadioButton : public QRadioButton
+{
+    Q_OBJECT
+public:
+    explicit TvnRadioButton(QWidget *parent = nullptr);
+    explicit TvnRadioButton(const QString &text, QWidget *parent = nullptr);
+
+    bool AutoSave() const { return m_keys.AutoSave; }
+    void setAutoSave(bool on) { m_keys.AutoSave = on; }
+    bool WantReturns() const { return m_keys.WantReturns; }
+    void setWantReturns(bool on) { m_keys.WantReturns = on; }
+    bool WantArrow() const { return m_keys.WantArrow; }
+    void setWantArrow(bool on) { m_keys.WantArrow = on; }
+    bool WantTabs() const { return m_keys.WantTabs; }
+    void setWantTabs(bool on) { m_keys.WantTabs = on; }
+
+    void SaveValue() { m_saved = isChecked(); }
+    bool IsChanged() const { return isChecked() != m_saved; }
+    bool savedValue() const { return m_saved; }
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    TvnFocusKeys m_keys;
+    bool m_saved = false;
+};
+
+// A list box that answers the edit command "select all" when it allows
+// several selected items.
+class TvnListBox : public QListWidget
+{
+    Q_OBJECT
+public:
+    explicit TvnListBox(QWidget *parent = nullptr);
+    // The select-all request of the edit commands (start 0, end -1).
+    void SetSel(int start, int end);
+};
+
+} // namespace vn

@@ -1,0 +1,804 @@
+#include "sqltext/vnmemo.h"
+#include "platform/vnevents.h"
+
+#include <Qsci/qscilexersql.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using vn::TvnMemo;
+using vn::textpos::Row;
+
+namespace {
+
+// A form that keeps the code-assist requests it receives.
+class Form : public QWidget
+{
+public:
+    QList<QPoint> requests;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == vn::platform::WM_CODEASSIST) {
+            auto *ca = static_cast<vn::platform::MessageEvent *>(e);
+            ca->accept();
+            requests.append(QPoint(int(ca->wParam()), int(ca->lParam())));
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+// Rows spelled with "|" instead of line breaks keep the tables readable.
+QString lines(const char *s)
+{
+    return QString::fromUtf8(s).replace(u'|', u'\n');
+}
+
+} // namespace
+
+class TestMemo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void displayWidth_data();
+    void displayWidth();
+    void columnsAndBytes();
+    void splitRows_data();
+    void splitRows();
+    void logicalLineCount_data();
+    void logicalLineCount();
+    void gotoLine();
+    void wordBeforeCaret_data();
+    void wordBeforeCaret();
+    void doubleClickSelectsWord_data();
+    void doubleClickSelectsWord();
+    void typingUndoRedo();
+    void undoIgnoredWhenReadOnly();
+    void replaceRowsIsOneUndoStep();
+    void boxSelectionCopy_data();
+    void boxSelectionCopy();
+    void toggleComments_data();
+    void toggleComments();
+    void toggleCommentsCaretOnly();
+    void toggleCommentsWordWrap();
+    void toggleIsOneUndoStep();
+    void macroRecordReplay();
+    void macroSharedBetweenEditors();
+    void macroInputMethodReplaysOnce();
+    void macroStates();
+    void macroStateWhenEditorDies();
+    void macroWithoutList();
+    void f6SendsCodeAssist_data();
+    void f6SendsCodeAssist();
+    void f6ReachesFormInsideMdi();
+    void reservedWordsColoured();
+    void wheelScrollsOneRow();
+    void popupClosedOnResize();
+    void selectRangeSelectsWholeRows();
+    void wordWrapRows();
+};
+
+void TestMemo::displayWidth_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("ascii") << "abc" << 3;
+    QTest::newRow("half-width katakana") << QString::fromUtf8("ｱｲｳ") << 3;
+    QTest::newRow("kana") << QString::fromUtf8("あいう") << 6;
+    QTest::newRow("full-width space") << QString::fromUtf8("a\u3000b") << 4;
+    QTest::newRow("tab from 0") << "\tx" << 9;
+    QTest::newRow("tab from 3") << "abc\tx" << 9;
+    QTest::newRow("tab after kana") << QString::fromUtf8("あいうえ\tx") << 17;
+    QTest::newRow("emoji pair") << QString::fromUtf8("😀") << 2;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestMemo::displayWidth()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QCOMPARE(vn::textpos::displayWidth(text, 8), width);
+}
+
+void TestMemo::columnsAndBytes()
+{
+    const QString s = QString::fromUtf8("aあbｱ\tc");
+    // Column 2 falls inside あ: the next character starts there.
+    QCOMPARE(vn::textpos::indexAtColumn(s, 0), 0);
+    QCOMPARE(vn::textpos::indexAtColumn(s, 1), 1);
+    QCOMPARE(vn::textpos::indexAtColumn(s, 2), 2);
+    QCOMPARE(vn::textpos::indexAtColumn(s, 3), 2);
+    QCOMPARE(vn::textpos::indexAtColumn(s, 4), 3);
+    QCOMPARE(vn::textpos::indexAtColumn(s, 100), s.size());
+    QCOMPARE(vn::textpos::columnAtIndex(s, 5), 8);
+
+    QCOMPARE(vn::textpos::cp932Length(u"abc"), 3);
+    QCOMPARE(vn::textpos::cp932Length(QString::fromUtf8("あいう")), 6);
+    QCOMPARE(vn::textpos::cp932Length(QString::fromUtf8("ｱｲ")), 2);
+    QCOMPARE(vn::textpos::cp932Length(QString::fromUtf8("表①")), 4);
+    // Not in code page 932: counted by width.
+    QCOMPARE(vn::textpos::cp932Length(QString::fromUtf8("😀a")), 3);
+
+    const QString line = QString::fromUtf8("aé表😀b");
+    const int bytes[] = {0, 1, 3, 6, 6, 10, 11};
+    for (int i = 0; i <= line.size(); ++i) {
+        QCOMPARE(vn::textpos::utf8Offset(line, i), bytes[i]);
+        if (i != 4) // inside the surrogate pair
+            QCOMPARE(vn::textpos::indexFromUtf8(line, bytes[i]), i);
+    }
+    // A byte inside a character maps to its start.
+    QCOMPARE(vn::textpos::indexFromUtf8(line, 4), 2);
+}
+
+void TestMemo::splitRows_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("wrap");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<int>>("attrs");
+    QTest::newRow("empty") << "" << 0 << QStringList{""} << QList<int>{2};
+    QTest::newRow("two lines") << "ab\ncd" << 0 << QStringList{"ab", "cd"} << QList<int>{0, 2};
+    QTest::newRow("crlf and final break")
+        << "ab\r\ncd\n" << 0 << QStringList{"ab", "cd", ""} << QList<int>{0, 0, 2};
+    QTest::newRow("wrapped") << "abcdefghij\nx" << 4 << QStringList{"abcd", "efgh", "ij", "x"}
+                             << QList<int>{1, 1, 0, 2};
+    QTest::newRow("kana never split")
+        << QString::fromUtf8("あいう") << 5
+        << QStringList{QString::fromUtf8("あい"), QString::fromUtf8("う")} << QList<int>{1, 2};
+}
+
+void TestMemo::splitRows()
+{
+    QFETCH(QString, text);
+    QFETCH(int, wrap);
+    QFETCH(QStringList, rows);
+    QFETCH(QList<int>, attrs);
+    const auto got = vn::textpos::splitRows(text, wrap, 8);
+    QStringList gotRows;
+    QList<int> gotAttrs;
+    for (const Row &r : got) {
+        gotRows << text.mid(r.start, r.length);
+        gotAttrs << int(r.attr);
+    }
+    QCOMPARE(gotRows, rows);
+    QCOMPARE(gotAttrs, attrs);
+}
+
+void TestMemo::logicalLineCount_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty") << "" << 1;
+    QTest::newRow("two lines, no final break") << "a\nb" << 2;
+    QTest::newRow("one line with break") << "a\n" << 2;
+    QTest::newRow("crlf") << "a\r\nb\r\nc" << 3;
+}
+
+void TestMemo::logicalLineCount()
+{
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    TvnMemo memo;
+    memo.setText(text);
+    QCOMPARE(vn::GetLogicalLineCount(&memo), count);
+}
+
+void TestMemo::gotoLine()
+{
+    TvnMemo memo;
+    memo.setText("one\ntwo\nthree");
+    memo.SetCaretPos(2, 3);
+    memo.GotoLine(1);
+    QCOMPARE(memo.caretRow(), 0);
+    QCOMPARE(memo.caretColumn(), 0);
+    memo.GotoLine(3);
+    QCOMPARE(memo.caretRow(), 2);
+    // The target row itself must exist.
+    QVERIFY_THROWS_EXCEPTION(vn::EMemoRowError, memo.GotoLine(4));
+
+    // A long text: the target row ends up with context around it.
+    QString text;
+    for (int i = 1; i <= 200; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    memo.setText(text);
+    memo.resize(400, 300);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.GotoLine(100);
+    QCOMPARE(memo.caretRow(), 99);
+    const int top = memo.topRow();
+    const int visible = int(memo.SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN));
+    QVERIFY(top <= 99 - qMin(9, visible / 2 - 1));
+    QVERIFY(top + visible > 99);
+}
+
+void TestMemo::wordBeforeCaret_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("dotted word at end") << "select SCOTT.EMP." << 17 << "SCOTT.EMP.";
+    QTest::newRow("blank follows caret") << "select SCOTT.EMP. from" << 17 << "SCOTT.EMP.";
+    QTest::newRow("blank and dot") << "select ." << 8 << ".";
+    QTest::newRow("dot first") << "." << 1 << ".";
+    QTest::newRow("quote and dot") << "x'." << 3 << ".";
+    QTest::newRow("word and blank") << "select " << 7 << "";
+    QTest::newRow("inside EMP") << "EMP" << 2 << "EM";
+    QTest::newRow("inside dotted") << "SCOTT.EMP" << 8 << "SCOTT.EM";
+    QTest::newRow("start of line") << "abc" << 0 << "";
+    QTest::newRow("paren before dot") << "f(." << 3 << "";
+    QTest::newRow("after comma") << "a," << 2 << "";
+    QTest::newRow("kana word") << QString::fromUtf8("x 表名.列") << 6 << QString::fromUtf8("表名.列");
+    QTest::newRow("slash is no delimiter") << "a/b" << 3 << "a/b";
+    QTest::newRow("second line") << "zz\nfrom dual" << 12 << "dual";
+}
+
+void TestMemo::wordBeforeCaret()
+{
+    QFETCH(QString, line);
+    QFETCH(int, caret);
+    QFETCH(QString, word);
+    TvnMemo memo;
+    memo.setText(line);
+    int row = 0;
+    int col = caret;
+    const int nl = int(line.indexOf(u'\n'));
+    if (nl >= 0 && caret > nl) {
+        row = 1;
+        col = caret - nl - 1;
+    }
+    memo.SetCaretPos(row, col);
+    QCOMPARE(memo.GetWordBeforeCaret(), word);
+}
+
+void TestMemo::doubleClickSelectsWord_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("clickColumn");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("after dot") << "select scott.emp from dual" << 14 << "emp";
+    QTest::newRow("before dot") << "select scott.emp from dual" << 9 << "scott";
+    QTest::newRow("kana") << QString::fromUtf8("表名.列名 x") << 4 << QString::fromUtf8("列名");
+    QTest::newRow("star is a word char") << "a*b + c" << 1 << "a*b";
+}
+
+void TestMemo::doubleClickSelectsWord()
+{
+    QFETCH(QString, text);
+    QFETCH(int, clickColumn);
+    QFETCH(QString, selected);
+    TvnMemo memo;
+    memo.resize(500, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setText(text);
+    // The middle of the character at clickColumn.
+    const long pos = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 0L)
+                     + long(vn::textpos::utf8Offset(text, clickColumn));
+    const long next = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, pos);
+    const int x0 = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
+    const int x1 = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, next));
+    const int y = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) + 3;
+    QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, QPoint((x0 + x1) / 2 + 1, y));
+    QCOMPARE(memo.selectedText(), selected);
+}
+
+void TestMemo::typingUndoRedo()
+{
+    TvnMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setFocus();
+    QTest::keyClicks(&memo, "select 1");
+    QCOMPARE(memo.text(), QString("select 1"));
+    memo.WMUndo(0);
+    QCOMPARE(memo.text(), QString());
+    memo.WMUndo(1);
+    QCOMPARE(memo.text(), QString("select 1"));
+    // Typing after a caret move is a new step.
+    QTest::keyClick(&memo, Qt::Key_Home);
+    QTest::keyClicks(&memo, "--");
+    QCOMPARE(memo.text(), QString("--select 1"));
+    memo.WMUndo(0);
+    QCOMPARE(memo.text(), QString("select 1"));
+}
+
+void TestMemo::undoIgnoredWhenReadOnly()
+{
+    TvnMemo memo;
+    memo.setText("abc");
+    memo.SetCaretPos(0, 3);
+    memo.insert("d");
+    memo.setReadOnly(true);
+    memo.WMUndo(0);
+    QCOMPARE(memo.text(), QString("abcd"));
+    memo.setReadOnly(false);
+    memo.WMUndo(0);
+    QCOMPARE(memo.text(), QString("abc"));
+}
+
+void TestMemo::replaceRowsIsOneUndoStep()
+{
+    TvnMemo memo;
+    memo.setText("a\nb\nc\nd");
+    memo.replaceRows(1, 2, "x\ny\nz\n");
+    QCOMPARE(memo.text(), QString("a\nx\ny\nz\nd"));
+    memo.undo();
+    QCOMPARE(memo.text(), QString("a\nb\nc\nd"));
+    memo.redo();
+    QCOMPARE(memo.text(), QString("a\nx\ny\nz\nd"));
+    QVERIFY_THROWS_EXCEPTION(vn::EMemoRowError, memo.replaceRows(3, 9, ""));
+}
+
+void TestMemo::boxSelectionCopy_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("box"); // anchor row, column, caret row, column
+    QTest::addColumn<QStringList>("copied");
+    QTest::newRow("ascii") << lines("abcdef|ghijkl|mnopqr") << QList<int>{0, 1, 2, 3}
+                           << QStringList{"bc", "hi", "no"};
+    QTest::newRow("short middle row") << lines("abcdef|a|mnopqr") << QList<int>{0, 2, 2, 4}
+                                      << QStringList{"cd", "", "op"};
+    QTest::newRow("kana") << lines("あいうえ|abcdefgh") << QList<int>{1, 6, 0, 2}
+                          << QStringList{QString::fromUtf8("いう"), "cdef"};
+}
+
+void TestMemo::boxSelectionCopy()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, box);
+    QFETCH(QStringList, copied);
+    TvnMemo memo;
+    memo.setEditorFont(QFont("Noto Sans Mono CJK JP", 10));
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setText(text);
+    memo.setBoxSelection(box[0], box[1], box[2], box[3]);
+    QVERIFY(memo.isBoxSelection());
+    int top, bottom, left, right;
+    memo.boxSelection(top, bottom, left, right);
+    QCOMPARE(top, qMin(box[0], box[2]));
+    QCOMPARE(bottom, qMax(box[0], box[2]));
+    QCOMPARE(left, qMin(box[1], box[3]));
+    QCOMPARE(right, qMax(box[1], box[3]));
+    QApplication::clipboard()->clear();
+    memo.copy();
+    QString got = QApplication::clipboard()->text();
+    got.replace("\r\n", "\n");
+    if (got.endsWith(u'\n'))
+        got.chop(1);
+    QCOMPARE(got.split(u'\n'), copied);
+}
+
+void TestMemo::toggleComments_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("mode"); // stream or box
+    QTest::addColumn<QList<int>>("sel");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("add before leading blanks")
+        << lines("  a|  --b|c") << "stream" << QList<int>{0, 0, 2, 1} << lines("--  a|--  --b|--c");
+    QTest::newRow("remove keeps leading blanks")
+        << lines("  --a|--b|\t--c") << "stream" << QList<int>{0, 0, 2, 3} << lines("  a|b|\tc");
+    QTest::newRow("remove only the first marker")
+        << lines("----a|--b") << "stream" << QList<int>{0, 1, 1, 1} << lines("--a|b");
+    QTest::newRow("selection ending at row start leaves that row")
+        << lines("a|b|c") << "stream" << QList<int>{0, 0, 2, 0} << lines("--a|--b|c");
+    QTest::newRow("selection ending at start of its own row")
+        << lines("a|b") << "stream" << QList<int>{0, 1, 0, 1} << lines("--a|b");
+    QTest::newRow("empty row among commented rows is added")
+        << lines("--a||--b") << "stream" << QList<int>{0, 0, 2, 2} << lines("----a|--|----b");
+    QTest::newRow("box inserts at its left column")
+        << lines("abcdef|abc") << "box" << QList<int>{0, 3, 1, 5} << lines("abc--def|abc");
+    QTest::newRow("box removes again")
+        << lines("abc--def|abc") << "box" << QList<int>{0, 3, 1, 5} << lines("abcdef|abc");
+    QTest::newRow("box on kana")
+        << lines("あいう|abcdef") << "box" << QList<int>{0, 2, 1, 4} << lines("あ--いう|ab--cdef");
+    QTest::newRow("box with blanks before marker")
+        << lines("ab  --x|cd  --y") << "box" << QList<int>{0, 2, 1, 3} << lines("ab  x|cd  y");
+    QTest::newRow("crlf kept") << QString("a\r\nb\r\nc") << "stream" << QList<int>{0, 0, 1, 1}
+                               << QString("--a\r\n--b\r\nc");
+}
+
+void TestMemo::toggleComments()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, mode);
+    QFETCH(QList<int>, sel);
+    QFETCH(QString, expected);
+    TvnMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setText(text);
+    if (mode == "box") {
+        memo.setBoxSelection(sel[0], sel[1], sel[2], sel[3]);
+    } else {
+        memo.SetCaretPos(sel[0], sel[1]);
+        const long anchor = memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        memo.SetCaretPos(sel[2], sel[3]);
+        const long caret = memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        memo.SendScintilla(QsciScintillaBase::SCI_SETSEL, anchor, caret);
+    }
+    vn::ToggleLineComments(&memo);
+    QCOMPARE(memo.text(), expected);
+    // The selection stays on the same rows.
+    if (mode == "box") {
+        QVERIFY(memo.isBoxSelection());
+        int top, bottom, left, right;
+        memo.boxSelection(top, bottom, left, right);
+        QCOMPARE(top, qMin(sel[0], sel[2]));
+        QCOMPARE(bottom, qMax(sel[0], sel[2]));
+    } else {
+        int sr, sc, er, ec;
+        memo.streamSelection(sr, sc, er, ec);
+        QCOMPARE(sr, sel[0]);
+    }
+}
+
+void TestMemo::toggleCommentsCaretOnly()
+{
+    TvnMemo memo;
+    memo.setText("select 1\nfrom dual");
+    memo.SetCaretPos(1, 5);
+    vn::ToggleLineComments(&memo);
+    QCOMPARE(memo.text(), QString("select 1\n--from dual"));
+    QVERIFY(!memo.hasSelectedText());
+    QCOMPARE(memo.caretRow(), 1);
+    QCOMPARE(memo.caretColumn(), 7);
+    vn::ToggleLineComments(&memo);
+    QCOMPARE(memo.text(), QString("select 1\nfrom dual"));
+    QCOMPARE(memo.caretColumn(), 5);
+}
+
+void TestMemo::toggleCommentsWordWrap()
+{
+    TvnMemo memo;
+    memo.setTabSpaceCount(4);
+    memo.setWrapByte(12);
+    memo.setWordWrap(true);
+    // Row 0-1 are one wrapped line; "abcdef" fits (6 + 4 < 12); "abcdefgh"
+    // does not (8 + 4 is not below 12).
+    memo.setText("0123456789abcdef\nabcdef\nabcdefgh");
+    QCOMPARE(memo.rowCount(), 4);
+    QCOMPARE(memo.rowAttr(0), Row::Wrapped);
+    memo.SelectRange(0, 3);
+    vn::ToggleLineComments(&memo);
+    QCOMPARE(memo.text(), QString("0123456789abcdef\n--abcdef\nabcdefgh"));
+}
+
+void TestMemo::toggleIsOneUndoStep()
+{
+    TvnMemo memo;
+    memo.setText("a\nb\nc");
+    memo.SelectRange(0, 2);
+    vn::ToggleLineComments(&memo);
+    QCOMPARE(memo.text(), QString("--a\n--b\n--c"));
+    memo.WMUndo(0);
+    QCOMPARE(memo.text(), QString("a\nb\nc"));
+    memo.WMUndo(1);
+    QCOMPARE(memo.text(), QString("--a\n--b\n--c"));
+}
+
+void TestMemo::macroRecordReplay()
+{
+    vn::TvnMacroSteps steps;
+    vn::TvnMacroList list(steps);
+    TvnMemo memo;
+    memo.setMacroList(&list);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setFocus();
+    memo.StartMacroRecording();
+    QCOMPARE(list.state(), vn::TvnMacroList::Recording);
+    QTest::keyClicks(&memo, "ab");
+    QTest::keyClick(&memo, Qt::Key_Home);
+    QTest::keyClicks(&memo, "--");
+    QTest::keyClick(&memo, Qt::Key_End);
+    QTest::keyClick(&memo, Qt::Key_Return);
+    memo.StopMacroRecording();
+    QCOMPARE(list.state(), vn::TvnMacroList::Recorded);
+    QCOMPARE(memo.text(), QString("--ab\n"));
+    QCOMPARE(list.Count(), 7);
+    memo.PlayMacro();
+    QCOMPARE(memo.text(), QString("--ab\n--ab\n"));
+    QCOMPARE(list.state(), vn::TvnMacroList::Recorded);
+    // Keys typed while not recording are not added.
+    QTest::keyClicks(&memo, "x");
+    QCOMPARE(list.Count(), 7);
+}
+
+void TestMemo::macroSharedBetweenEditors()
+{
+    vn::TvnMacroSteps steps;
+    vn::TvnMacroList list(steps);
+    QWidget w;
+    auto *layout = new QVBoxLayout(&w);
+    auto *a = new TvnMemo;
+    auto *b = new TvnMemo;
+    layout->addWidget(a);
+    layout->addWidget(b);
+    a->setMacroList(&list);
+    b->setMacroList(&list);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    a->StartMacroRecording();
+    QTest::keyClicks(a, "xy");
+    b->StopMacroRecording();
+    b->PlayMacro();
+    QCOMPARE(b->text(), QString("xy"));
+    QCOMPARE(a->text(), QString("xy"));
+}
+
+void TestMemo::macroInputMethodReplaysOnce()
+{
+    vn::TvnMacroSteps steps;
+    vn::TvnMacroList list(steps);
+    TvnMemo memo;
+    memo.setMacroList(&list);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.StartMacroRecording();
+    QInputMethodEvent preedit(QString::fromUtf8("にほん"), {});
+    QCoreApplication::sendEvent(&memo, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("日本"));
+    QCoreApplication::sendEvent(&memo, &commit);
+    memo.StopMacroRecording();
+    QCOMPARE(memo.text(), QString::fromUtf8("日本"));
+    QCOMPARE(list.Count(), 1);
+    memo.PlayMacro();
+    QCOMPARE(memo.text(), QString::fromUtf8("日本日本"));
+}
+
+void TestMemo::macroStates()
+{
+    struct Step
+    {
+        const char *op;
+        vn::TvnMacroList::State from;
+        vn::TvnMacroList::State to;
+        bool cleared;
+    };
+    using S = vn::TvnMacroList;
+    const Step table[] = {
+        {"start", S::Idle, S::Recording, true},
+        {"start", S::Recorded, S::Recording, true},
+        {"start", S::Recording, S::Recording, false},
+        {"start", S::Playing, S::Playing, false},
+        {"stop", S::Recording, S::Recorded, false},
+        {"stop", S::Idle, S::Idle, false},
+        {"cancel", S::Recording, S::Idle, true},
+        {"cancel", S::Recorded, S::Recorded, false},
+        {"stopplay", S::Playing, S::Recorded, false},
+        {"stopplay", S::Recording, S::Recording, false},
+        {"play", S::Idle, S::Idle, false},
+    };
+    for (const Step &s : table) {
+        vn::TvnMacroSteps steps{{0, Qt::Key_A, 0, "a"}};
+        vn::TvnMacroList list(steps);
+        list.setState(s.from);
+        TvnMemo memo;
+        memo.setMacroList(&list);
+        const QByteArray op = s.op;
+        if (op == "start")
+            memo.StartMacroRecording();
+        else if (op == "stop")
+            memo.StopMacroRecording();
+        else if (op == "cancel")
+            memo.CancelMacroRecording();
+        else if (op == "stopplay")
+            memo.StopMacroPlaying();
+        else
+            memo.PlayMacro();
+        QVERIFY2(list.state() == s.to, s.op);
+        QVERIFY2((list.Count() == 0) == s.cleared, s.op);
+        QVERIFY2(memo.text().isEmpty(), s.op);
+    }
+    // Playing an empty recording does nothing.
+    vn::TvnMacroSteps steps;
+    vn::TvnMacroList list(steps);
+    list.setState(S::Recorded);
+    TvnMemo memo;
+    memo.setMacroList(&list);
+    memo.PlayMacro();
+    QCOMPARE(list.state(), S::Recorded);
+}
+
+void TestMemo::macroStateWhenEditorDies()
+{
+    vn::TvnMacroSteps steps;
+    vn::TvnMacroList list(steps);
+    auto *memo = new TvnMemo;
+    memo->setMacroList(&list);
+    memo->StartMacroRecording();
+    delete memo;
+    QCOMPARE(list.state(), vn::TvnMacroList::Recorded);
+}
+
+void TestMemo::macroWithoutList()
+{
+    TvnMemo memo;
+    memo.StartMacroRecording();
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QTest::keyClicks(&memo, "a");
+    memo.StopMacroRecording();
+    memo.PlayMacro();
+    QCOMPARE(memo.text(), QString("a"));
+}
+
+void TestMemo::f6SendsCodeAssist_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("plain") << int(Qt::NoModifier);
+    QTest::newRow("shift") << int(Qt::ShiftModifier);
+    QTest::newRow("ctrl") << int(Qt::ControlModifier);
+    QTest::newRow("alt") << int(Qt::AltModifier);
+}
+
+void TestMemo::f6SendsCodeAssist()
+{
+    QFETCH(int, modifiers);
+    Form form;
+    auto *layout = new QVBoxLayout(&form);
+    auto *memo = new TvnMemo;
+    layout->addWidget(memo);
+    form.resize(400, 300);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    memo->setText("select *\nfrom scott.emp");
+    memo->SetCaretPos(1, 0);
+    QTest::keyClick(memo, Qt::Key_F6, Qt::KeyboardModifiers::fromInt(modifiers));
+    memo->SetCaretPos(1, 10);
+    QTest::keyClick(memo, Qt::Key_F6, Qt::KeyboardModifiers::fromInt(modifiers));
+    QCOMPARE(form.requests.size(), 2);
+    QCOMPARE(form.requests[1], memo->caretPixelPos());
+    // Same row, ten columns to the right.
+    QCOMPARE(form.requests[0].y(), form.requests[1].y());
+    QVERIFY(form.requests[1].x() > form.requests[0].x());
+    // The second row lies below the first.
+    memo->SetCaretPos(0, 0);
+    QVERIFY(memo->caretPixelPos().y() < form.requests[0].y());
+    QCOMPARE(memo->text(), QString("select *\nfrom scott.emp"));
+}
+
+void TestMemo::f6ReachesFormInsideMdi()
+{
+    QMdiArea area;
+    auto *form = new Form;
+    auto *layout = new QVBoxLayout(form);
+    auto *memo = new TvnMemo;
+    layout->addWidget(memo);
+    area.addSubWindow(form)->show();
+    area.resize(500, 400);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QCOMPARE(memo->ownerForm(), static_cast<QWidget *>(form));
+    QTest::keyClick(memo, Qt::Key_F6);
+    QCOMPARE(form->requests.size(), 1);
+}
+
+void TestMemo::reservedWordsColoured()
+{
+    TvnMemo memo;
+    memo.setReserveWordList({"SELECT", "FROM", "SYSDATE"});
+    memo.setText("select x from dual -- sysdate\n'from'");
+    memo.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+    const auto styleAt = [&](int row, int col) {
+        memo.SetCaretPos(row, col);
+        const long pos = memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        return int(memo.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, pos));
+    };
+    QCOMPARE(styleAt(0, 0), int(QsciLexerSQL::Keyword));
+    QCOMPARE(styleAt(0, 9), int(QsciLexerSQL::Keyword));
+    QVERIFY(styleAt(0, 7) != int(QsciLexerSQL::Keyword));
+    QVERIFY(styleAt(0, 14) != int(QsciLexerSQL::Keyword));
+    QCOMPARE(styleAt(0, 22), int(QsciLexerSQL::CommentLine));
+    QCOMPARE(styleAt(1, 1), int(QsciLexerSQL::SingleQuotedString));
+
+    memo.setReserveColors(QColor(Qt::blue), QColor());
+    memo.setCommentColors(QColor(0, 128, 0), QColor());
+    QCOMPARE(memo.sqlLexer()->color(QsciLexerSQL::Keyword), QColor(Qt::blue));
+    QCOMPARE(memo.sqlLexer()->color(QsciLexerSQL::CommentLine), QColor(0, 128, 0));
+    // "dual" is not in the list: it keeps the text colour.
+    QCOMPARE(memo.sqlLexer()->color(QsciLexerSQL::Identifier),
+             memo.sqlLexer()->color(QsciLexerSQL::Default));
+    // A new list takes effect at once.
+    memo.setReserveWordList({"DUAL"});
+    QCOMPARE(styleAt(0, 15), int(QsciLexerSQL::Keyword));
+    QVERIFY(styleAt(0, 0) != int(QsciLexerSQL::Keyword));
+}
+
+void TestMemo::wheelScrollsOneRow()
+{
+    TvnMemo memo;
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += QStringLiteral("row %1\n").arg(i);
+    memo.setText(text);
+    memo.resize(300, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QCOMPARE(memo.topRow(), 0);
+    const QPoint at(20, 20);
+    QWheelEvent down(at, memo.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(memo.viewport(), &down);
+    QCOMPARE(memo.topRow(), 1);
+    QCoreApplication::sendEvent(memo.viewport(), &down);
+    QCOMPARE(memo.topRow(), 2);
+    // Half notches add up.
+    QWheelEvent half(at, memo.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 60),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(memo.viewport(), &half);
+    QCOMPARE(memo.topRow(), 2);
+    QCoreApplication::sendEvent(memo.viewport(), &half);
+    QCOMPARE(memo.topRow(), 1);
+}
+
+void TestMemo::popupClosedOnResize()
+{
+    TvnMemo memo;
+    memo.resize(300, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QCOMPARE(memo.popupWidth(), 256);
+    QCOMPARE(memo.popupHeight(), 150);
+    QCOMPARE(memo.popupColumnWidth(0), 125);
+    QCOMPARE(memo.popupColumnWidth(1), 90);
+    QPointer<QWidget> popup = new QWidget(&memo);
+    popup->resize(222, 111);
+    memo.setCodeAssist(popup);
+    memo.resize(320, 220);
+    QVERIFY(!memo.codeAssist());
+    QCOMPARE(memo.popupWidth(), 222);
+    QCOMPARE(memo.popupHeight(), 111);
+    QTRY_VERIFY(popup.isNull());
+    // Closing without a popup does nothing.
+    memo.CloseCodeAssist();
+    QCOMPARE(memo.popupWidth(), 222);
+}
+
+void TestMemo::selectRangeSelectsWholeRows()
+{
+    TvnMemo memo;
+    memo.setText(QString::fromUtf8("aa\nあい\ncc\ndd"));
+    memo.SelectRange(1, 2);
+    QCOMPARE(memo.selectedText(), QString::fromUtf8("あい\ncc\n"));
+    memo.SelectRange(3, 3);
+    QCOMPARE(memo.selectedText(), QString("dd"));
+    memo.SetCaretPos(1, 1);
+    memo.selectForward(3);
+    QCOMPARE(memo.selectedText(), QString::fromUtf8("い\nc"));
+}
+
+void TestMemo::wordWrapRows()
+{
+    TvnMemo memo;
+    memo.setWrapByte(4);
+    memo.setWordWrap(true);
+    memo.setText("abcdefgh\nxy");
+    QCOMPARE(memo.rowCount(), 3);
+    QCOMPARE(memo.rowText(1), QString("efgh"));
+    QCOMPARE(memo.rowAttr(0), Row::Wrapped);
+    QCOMPARE(memo.rowAttr(1), Row::LineBreak);
+    QCOMPARE(memo.rowAttr(2), Row::EndOfText);
+    QCOMPARE(memo.rowAttr(3), Row::EndOfText);
+    memo.SetCaretPos(1, 2);
+    QCOMPARE(memo.caretRow(), 1);
+    QCOMPARE(memo.caretColumn(), 2);
+    QCOMPARE(vn::GetLogicalLineCount(&memo), 3);
+    memo.setWordWrap(false);
+    QCOMPARE(memo.rowCount(), 2);
+}
+
+QTEST_MAIN(TestMemo)
+#include "tst_memo.moc"
