@@ -111,7 +111,18 @@ private:
         headerPending = false;
         typeSpec = false;
         afterTypeWord = false;
+        skipWord = false;
         parenDepth = 0;
+    }
+    void comment(qsizetype from, qsizetype to)
+    {
+        if (hasContent || lastEnd < 0) {
+            significant(from, to);
+            return;
+        }
+        const qsizetype lineEnd = s.indexOf(u'\n', lastEnd);
+        if (lineEnd >= 0 && lineEnd < from)
+            significant(from, to);
     }
     void significant(qsizetype from, qsizetype to)
     {
@@ -154,6 +165,10 @@ private:
     bool headerPending = false; // PROCEDURE/FUNCTION/PACKAGE... before its IS/AS
     bool typeSpec = false;
     bool afterTypeWord = false;
+    bool skipWord = false;
+    // Where the last statement ended: a comment behind it on its line
+    // belongs to no statement.
+    qsizetype lastEnd = -1;
     bool compound = false;
     int parenDepth = 0;
 };
@@ -210,6 +225,10 @@ QString Splitter::peekWord(qsizetype pos) const
 
 void Splitter::blockWord(const QString &w, qsizetype end)
 {
+    if (skipWord) {
+        skipWord = false;
+        return;
+    }
     if (afterTypeWord) {
         afterTypeWord = false;
         if (w == u"BODY") {
@@ -229,6 +248,8 @@ void Splitter::blockWord(const QString &w, qsizetype end)
         levels.append(false);
     } else if (w == u"END") {
         const QString next = peekWord(end);
+        // END CASE closes the CASE level; its CASE opens none.
+        skipWord = next == u"CASE";
         if (next != u"IF" && next != u"LOOP" && !levels.isEmpty()) {
             levels.removeLast();
             if (levels.isEmpty())
@@ -308,14 +329,14 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
             e = e < 0 ? n : e;
             while (e > i && isSpace(s[e - 1]))
                 --e;
-            significant(i, e);
+            comment(i, e);
             i = e;
             continue;
         }
         if (c == u'/' && next == u'*') {
             qsizetype e = s.indexOf(QLatin1StringView("*/"), i + 2);
             e = e < 0 ? n : e + 2;
-            significant(i, e);
+            comment(i, e);
             i = e;
             continue;
         }
@@ -382,6 +403,7 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
                 headerPending = false;
             if (semicolonEnds()) {
                 flush();
+                lastEnd = i;
                 ++i;
                 continue;
             }
