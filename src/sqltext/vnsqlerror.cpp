@@ -28,14 +28,15 @@ bool TvnQueryDictionary::ObjectExists(const QString &owner, const QString &name,
 
 namespace {
 
-// The first whole-word occurrence of word (upper case) in rows first..last.
+// The first whole-word occurrence of word in rows first..last, upper-cased
+// or exactly as written.
 bool findWord(const QStringList &lines, int first, int last, const QString &word, int &row,
-              int &column)
+              int &column, bool upper = true)
 {
     if (word.isEmpty())
         return false;
     for (int r = first; r <= last; ++r) {
-        const QString line = AsciiUpper(lines[r]);
+        const QString line = upper ? AsciiUpper(lines[r]) : lines[r];
         qsizetype from = 0;
         while ((from = line.indexOf(word, from)) >= 0) {
             const qsizetype end = from + word.size();
@@ -117,9 +118,11 @@ TvnErrorPlace FindSQLErrorPlace(const QStringList &lines, int first, int last,
             const QString object = NormalizeIdentifier(ownerGiven ? name.mid(dot + 1) : name);
             if (dictionary.ObjectExists(owner, object, ownerGiven))
                 continue;
-            const QString word = AsciiUpper(name);
-            if (findWord(lines, first, last, word, row, column))
-                return textPlace(row, column, word.size());
+            // Quoted names differ by case: the name as written comes first,
+            // so that "Emp" does not select an earlier "EMP".
+            if (findWord(lines, first, last, name, row, column, false)
+                || findWord(lines, first, last, AsciiUpper(name), row, column))
+                return textPlace(row, column, name.size());
         }
         return place;
     }
