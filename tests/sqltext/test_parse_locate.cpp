@@ -194,6 +194,8 @@ protected:
             app = std::make_unique<QApplication>(argc, argv);
         }
     }
+    // Gone before static destruction, where the platform plug-in is gone.
+    static void TearDownTestSuite() { app.reset(); }
     static inline std::unique_ptr<QApplication> app;
 
     void locate(const QString &error)
