@@ -10,9 +10,11 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace vn {
+namespace vn
+{
 
-namespace {
+namespace
+{
 const QString layoutKey()
 {
     return SettingsKey(QStringLiteral("GUI\\COMMENT"));

@@ -5,7 +5,8 @@
 
 class QPushButton;
 
-namespace vn {
+namespace vn
+{
 
 class TvnMemo;
 

@@ -9,9 +9,11 @@
 #include <QTableWidget>
 #include <QTextEdit>
 
-namespace vn {
+namespace vn
+{
 
-namespace {
+namespace
+{
 QPointer<QMenu> &popupMenu()
 {
     static QPointer<QMenu> menu;
@@ -32,6 +34,11 @@ QMenu *EditorPopupMenu()
 QFont DataFont(const TvnOption &option)
 {
     return EditorFont(option.DataFontName, option.DataFontSize);
+}
+
+int DataColumnWidthH(const QFontMetrics &metrics, const TvnOption &option)
+{
+    return metrics.horizontalAdvance(QString(qMax(0, option.DataColWidthH), u'A'));
 }
 
 void ApplyEditorSettings(QWidget *control)

@@ -3,11 +3,13 @@
 #include "common/vnsettings.h"
 
 #include <QFont>
+#include <QFontMetrics>
 
 class QMenu;
 class QWidget;
 
-namespace vn {
+namespace vn
+{
 
 // A control that takes the editor settings in a way of its own (the typed
 // string grid, the data grids); ApplyEditorSettings hands it the settings
@@ -30,6 +32,10 @@ void ApplyEditorSettings(QWidget *control);
 
 // The data grids' font: DataFontName, DataFontSize, fixed pitch.
 QFont DataFont(const TvnOption &option);
+
+// The record-per-column grid's default column width: the width of
+// DataColWidthH letters "A" in the grid's font.
+int DataColumnWidthH(const QFontMetrics &metrics, const TvnOption &option);
 
 // The main window's popup menu for SQL editors (none until it sets one).
 void SetEditorPopupMenu(QMenu *menu);

@@ -14,7 +14,8 @@
 #include <cmath>
 #include <vector>
 
-namespace vn {
+namespace vn
+{
 
 QSize GetAveCharSize(const QFontMetrics &metrics)
 {
@@ -33,16 +34,17 @@ int MulDiv(int number, int numerator, int denominator)
     return int(std::lround(double(number) * numerator / denominator));
 }
 
-namespace {
+namespace
+{
 
 // The common frame of both dialogs: prompt, an input control, OK and Cancel.
 class InputDialog : public QDialog
 {
 public:
     InputDialog(const QString &caption, const QString &prompt)
-        : QDialog(QApplication::activeWindow(),
-                  Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                      | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+        : QDialog(QApplication::activeWindow(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                    Qt::WindowCloseButtonHint)
     {
         setWindowTitle(caption);
         const QSize ave = GetAveCharSize(fontMetrics());
@@ -62,8 +64,8 @@ public:
     void placeInput(QWidget *input)
     {
         const int height = qMax(20, input->sizeHint().height());
-        input->setGeometry(label->x(), label->geometry().bottom() + 1 + 5,
-                           MulDiv(164, cx, 4), height);
+        input->setGeometry(label->x(), label->geometry().bottom() + 1 + 5, MulDiv(164, cx, 4),
+                           height);
     }
 
     // Places the buttons at `top` and sizes the form around them.

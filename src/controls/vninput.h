@@ -11,7 +11,8 @@ class QWidget;
 
 // The small input dialogs, built in code: one value (text or number) with a
 // few options, or one entry picked from a list.
-namespace vn {
+namespace vn
+{
 
 // Average character size of a font: the width of "A".."Z" followed by
 // "a".."z" divided by 52 (integer division), and the font's height. The

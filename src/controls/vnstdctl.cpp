@@ -9,9 +9,11 @@
 
 #include <cmath>
 
-namespace vn {
+namespace vn
+{
 
-namespace {
+namespace
+{
 
 // Blanks and control characters (everything up to U+0020).
 QString trimBlanks(const QString &s)
@@ -30,42 +32,13 @@ bool isEnter(const QKeyEvent *e)
     return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
 }
 
-// Enter and Tab handling shared by all tracking controls; true when the key
-// was used.
-bool handleEnter(QWidget *w, QKeyEvent *e, const TvnFocusKeys &keys)
-{
-    if (keys.WantReturns && isEnter(e) && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        SelectNextControl(w, true);
-        e->accept();
-        return true;
-    }
-    return false;
-}
-
-// Delivers Tab to the control instead of moving the focus.
-bool wantsTab(const QEvent *event, const TvnFocusKeys &keys)
-{
-    if (!keys.WantTabs || event->type() != QEvent::KeyPress)
-        return false;
-    const auto *e = static_cast<const QKeyEvent *>(event);
-    return (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
-           && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-}
-
-// "Entering" is the focus arriving from another control of the window, not
-// the window becoming active again or a popup closing.
-bool isEntering(const QFocusEvent *e)
-{
-    return e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason;
-}
-
 // Enabled boxes take the window colour, disabled ones the button face.
 void applyEnabledColour(QWidget *w)
 {
     const QPalette app = QApplication::palette(w);
     QPalette p = w->palette();
-    p.setColor(QPalette::Base, app.color(QPalette::Active, w->isEnabled() ? QPalette::Base
-                                                                          : QPalette::Button));
+    p.setColor(QPalette::Base,
+               app.color(QPalette::Active, w->isEnabled() ? QPalette::Base : QPalette::Button));
     w->setPalette(p);
 }
 
@@ -103,6 +76,31 @@ bool handleEditArrows(QWidget *w, QLineEdit *edit, QKeyEvent *e, bool upDown, bo
 }
 
 } // namespace
+
+bool TvnFocusKeys::keepsTab(const QEvent *event) const
+{
+    if (!m_wantTabs || event->type() != QEvent::KeyPress)
+        return false;
+    const auto *e = static_cast<const QKeyEvent *>(event);
+    return (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
+           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+bool TvnFocusKeys::enterMovesOn(QWidget *control, QKeyEvent *event) const
+{
+    if (!m_wantReturns || !isEnter(event) ||
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    SelectNextControl(control, true);
+    event->accept();
+    return true;
+}
+
+bool TvnFocusKeys::isEntering(const QFocusEvent *event)
+{
+    return event->reason() != Qt::ActiveWindowFocusReason &&
+           event->reason() != Qt::PopupFocusReason;
+}
 
 double TextToFloatDef(const QString &text, double def)
 {
@@ -179,7 +177,7 @@ bool TvnStrEdit::IsEmpty() const
 
 bool TvnStrEdit::event(QEvent *event)
 {
-    if (wantsTab(event, m_keys)) {
+    if (keepsTab(event)) {
         keyPressEvent(static_cast<QKeyEvent *>(event));
         return true;
     }
@@ -188,13 +186,13 @@ bool TvnStrEdit::event(QEvent *event)
 
 void TvnStrEdit::keyPressEvent(QKeyEvent *event)
 {
-    if (handleEnter(this, event, m_keys))
+    if (enterMovesOn(this, event))
         return;
-    if (m_keys.WantArrow && handleEditArrows(this, this, event, true, false)) {
+    if (m_wantArrow && handleEditArrows(this, this, event, true, false)) {
         event->accept();
         return;
     }
-    if (m_keys.WantTabs && event->key() == Qt::Key_Tab) {
+    if (m_wantTabs && event->key() == Qt::Key_Tab) {
         insert(QStringLiteral("\t"));
         event->accept();
         return;
@@ -205,7 +203,7 @@ void TvnStrEdit::keyPressEvent(QKeyEvent *event)
 void TvnStrEdit::focusInEvent(QFocusEvent *event)
 {
     if (isEntering(event)) {
-        if (m_keys.AutoSave)
+        if (m_autoSave)
             SaveValue();
         entered();
     }
@@ -342,7 +340,7 @@ bool TvnComboBox::IsEmpty() const
 
 bool TvnComboBox::event(QEvent *event)
 {
-    if (wantsTab(event, m_keys)) {
+    if (keepsTab(event)) {
         event->accept();
         return true;
     }
@@ -351,9 +349,9 @@ bool TvnComboBox::event(QEvent *event)
 
 void TvnComboBox::keyPressEvent(QKeyEvent *event)
 {
-    if (handleEnter(this, event, m_keys))
+    if (enterMovesOn(this, event))
         return;
-    if (m_keys.WantArrow && handleEditArrows(this, lineEdit(), event, false, !isEditable())) {
+    if (m_wantArrow && handleEditArrows(this, lineEdit(), event, false, !isEditable())) {
         event->accept();
         return;
     }
@@ -362,7 +360,7 @@ void TvnComboBox::keyPressEvent(QKeyEvent *event)
 
 void TvnComboBox::focusInEvent(QFocusEvent *event)
 {
-    if (m_keys.AutoSave && isEntering(event))
+    if (m_autoSave && isEntering(event))
         SaveValue();
     if (isEditable() && lineEdit() && lineEdit()->completer())
         lineEdit()->setCompleter(nullptr);
@@ -384,7 +382,7 @@ TvnCheckBox::TvnCheckBox(const QString &text, QWidget *parent) : QCheckBox(text,
 
 bool TvnCheckBox::event(QEvent *event)
 {
-    if (wantsTab(event, m_keys)) {
+    if (keepsTab(event)) {
         event->accept();
         return true;
     }
@@ -393,14 +391,14 @@ bool TvnCheckBox::event(QEvent *event)
 
 void TvnCheckBox::keyPressEvent(QKeyEvent *event)
 {
-    if (handleEnter(this, event, m_keys))
+    if (enterMovesOn(this, event))
         return;
     QCheckBox::keyPressEvent(event);
 }
 
 void TvnCheckBox::focusInEvent(QFocusEvent *event)
 {
-    if (m_keys.AutoSave && isEntering(event))
+    if (m_autoSave && isEntering(event))
         SaveValue();
     QCheckBox::focusInEvent(event);
 }
@@ -409,14 +407,11 @@ void TvnCheckBox::focusInEvent(QFocusEvent *event)
 
 TvnRadioButton::TvnRadioButton(QWidget *parent) : QRadioButton(parent) {}
 
-TvnRadioButton::TvnRadioButton(const QString &text, QWidget *parent)
-    : QRadioButton(text, parent)
-{
-}
+TvnRadioButton::TvnRadioButton(const QString &text, QWidget *parent) : QRadioButton(text, parent) {}
 
 bool TvnRadioButton::event(QEvent *event)
 {
-    if (wantsTab(event, m_keys)) {
+    if (keepsTab(event)) {
         event->accept();
         return true;
     }
@@ -425,14 +420,14 @@ bool TvnRadioButton::event(QEvent *event)
 
 void TvnRadioButton::keyPressEvent(QKeyEvent *event)
 {
-    if (handleEnter(this, event, m_keys))
+    if (enterMovesOn(this, event))
         return;
     QRadioButton::keyPressEvent(event);
 }
 
 void TvnRadioButton::focusInEvent(QFocusEvent *event)
 {
-    if (m_keys.AutoSave && isEntering(event))
+    if (m_autoSave && isEntering(event))
         SaveValue();
     QRadioButton::focusInEvent(event);
 }
@@ -443,8 +438,8 @@ TvnListBox::TvnListBox(QWidget *parent) : QListWidget(parent) {}
 
 void TvnListBox::SetSel(int start, int end)
 {
-    if (start == 0 && end == -1
-        && (selectionMode() == MultiSelection || selectionMode() == ExtendedSelection))
+    if (start == 0 && end == -1 &&
+        (selectionMode() == MultiSelection || selectionMode() == ExtendedSelection))
         selectAll();
 }
 

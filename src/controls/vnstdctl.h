@@ -7,12 +7,16 @@
 #include <QRadioButton>
 #include <QString>
 
+class QFocusEvent;
+class QKeyEvent;
+
 // Input controls of the object editors. Each remembers a saved value
 // (normally the one loaded from the dictionary) and answers whether the user
 // changed it, so that an editor builds statements only for changed controls;
 // and each moves the focus like a data-entry form: Enter goes to the next
 // control, the arrow keys at the ends of an edit box to the previous or next.
-namespace vn {
+namespace vn
+{
 
 // The platform's text-to-float conversion: the locale's decimal separator
 // (the C locale's "." is accepted as well); the default when the text is not
@@ -28,28 +32,39 @@ QString FilterNumberText(const QString &text, bool allowMinus);
 void SelectNextControl(QWidget *from, bool forward);
 
 // Focus behaviour shared by the tracking controls.
-struct TvnFocusKeys
+class TvnFocusKeys
 {
-    bool AutoSave = false;
-    bool WantArrow = true;
-    bool WantReturns = true;
-    bool WantTabs = false;
+public:
+    bool AutoSave() const { return m_autoSave; }
+    void setAutoSave(bool on) { m_autoSave = on; }
+    bool WantArrow() const { return m_wantArrow; }
+    void setWantArrow(bool on) { m_wantArrow = on; }
+    bool WantReturns() const { return m_wantReturns; }
+    void setWantReturns(bool on) { m_wantReturns = on; }
+    bool WantTabs() const { return m_wantTabs; }
+    void setWantTabs(bool on) { m_wantTabs = on; }
+
+protected:
+    ~TvnFocusKeys() = default;
+    // A Tab key press that the control keeps (WantTabs) instead of moving on.
+    bool keepsTab(const QEvent *event) const;
+    // Enter moves to the next control (WantReturns); true when it did.
+    bool enterMovesOn(QWidget *control, QKeyEvent *event) const;
+    // The focus arrives from another control of the window (not the window
+    // becoming active again or a popup closing).
+    static bool isEntering(const QFocusEvent *event);
+
+    bool m_autoSave = false;
+    bool m_wantArrow = true;
+    bool m_wantReturns = true;
+    bool m_wantTabs = false;
 };
 
-class TvnStrEdit : public QLineEdit
+class TvnStrEdit : public QLineEdit, public TvnFocusKeys
 {
     Q_OBJECT
 public:
     explicit TvnStrEdit(QWidget *parent = nullptr);
-
-    bool AutoSave() const { return m_keys.AutoSave; }
-    void setAutoSave(bool on) { m_keys.AutoSave = on; }
-    bool WantArrow() const { return m_keys.WantArrow; }
-    void setWantArrow(bool on) { m_keys.WantArrow = on; }
-    bool WantReturns() const { return m_keys.WantReturns; }
-    void setWantReturns(bool on) { m_keys.WantReturns = on; }
-    bool WantTabs() const { return m_keys.WantTabs; }
-    void setWantTabs(bool on) { m_keys.WantTabs = on; }
 
     virtual void SaveValue();
     bool IsChanged() const;
@@ -70,7 +85,6 @@ protected:
     void changeEvent(QEvent *event) override;
     virtual void entered() {}
 
-    TvnFocusKeys m_keys;
     QString m_saved;
 };
 
@@ -98,7 +112,7 @@ private:
     bool m_filtering = false;
 };
 
-class TvnComboBox : public QComboBox
+class TvnComboBox : public QComboBox, public TvnFocusKeys
 {
     Q_OBJECT
 public:
@@ -109,14 +123,6 @@ public:
     // Turns the line edit's completion off whenever the box becomes editable.
     void setEditable(bool editable);
 
-    bool AutoSave() const { return m_keys.AutoSave; }
-    void setAutoSave(bool on) { m_keys.AutoSave = on; }
-    bool WantArrow() const { return m_keys.WantArrow; }
-    void setWantArrow(bool on) { m_keys.WantArrow = on; }
-    bool WantReturns() const { return m_keys.WantReturns; }
-    void setWantReturns(bool on) { m_keys.WantReturns = on; }
-    bool WantTabs() const { return m_keys.WantTabs; }
-    void setWantTabs(bool on) { m_keys.WantTabs = on; }
     TEditCharCase CharCase() const { return m_charCase; }
     void setCharCase(TEditCharCase charCase);
 
@@ -136,26 +142,16 @@ protected:
 
 private:
     void applyCharCase();
-    TvnFocusKeys m_keys;
     TEditCharCase m_charCase = ecNormal;
     QString m_saved;
 };
 
-class TvnCheckBox : public QCheckBox
+class TvnCheckBox : public QCheckBox, public TvnFocusKeys
 {
     Q_OBJECT
 public:
     explicit TvnCheckBox(QWidget *parent = nullptr);
     explicit TvnCheckBox(const QString &text, QWidget *parent = nullptr);
-
-    bool AutoSave() const { return m_keys.AutoSave; }
-    void setAutoSave(bool on) { m_keys.AutoSave = on; }
-    bool WantReturns() const { return m_keys.WantReturns; }
-    void setWantReturns(bool on) { m_keys.WantReturns = on; }
-    bool WantArrow() const { return m_keys.WantArrow; }
-    void setWantArrow(bool on) { m_keys.WantArrow = on; }
-    bool WantTabs() const { return m_keys.WantTabs; }
-    void setWantTabs(bool on) { m_keys.WantTabs = on; }
 
     void SaveValue() { m_saved = checkState(); }
     bool IsChanged() const { return checkState() != m_saved; }
@@ -167,25 +163,15 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 
 private:
-    TvnFocusKeys m_keys;
     Qt::CheckState m_saved = Qt::Unchecked;
 };
 
-class TvnRadioButton : public QRadioButton
+class TvnRadioButton : public QRadioButton, public TvnFocusKeys
 {
     Q_OBJECT
 public:
     explicit TvnRadioButton(QWidget *parent = nullptr);
     explicit TvnRadioButton(const QString &text, QWidget *parent = nullptr);
-
-    bool AutoSave() const { return m_keys.AutoSave; }
-    void setAutoSave(bool on) { m_keys.AutoSave = on; }
-    bool WantReturns() const { return m_keys.WantReturns; }
-    void setWantReturns(bool on) { m_keys.WantReturns = on; }
-    bool WantArrow() const { return m_keys.WantArrow; }
-    void setWantArrow(bool on) { m_keys.WantArrow = on; }
-    bool WantTabs() const { return m_keys.WantTabs; }
-    void setWantTabs(bool on) { m_keys.WantTabs = on; }
 
     void SaveValue() { m_saved = isChecked(); }
     bool IsChanged() const { return isChecked() != m_saved; }
@@ -197,7 +183,6 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 
 private:
-    TvnFocusKeys m_keys;
     bool m_saved = false;
 };
 

@@ -6,12 +6,12 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QContextMenuEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
@@ -20,7 +20,8 @@
 #include <QTreeView>
 #include <QWheelEvent>
 
-namespace vn {
+namespace vn
+{
 
 using textpos::Row;
 
@@ -44,7 +45,8 @@ void TvnMacroList::AddMessage(const QEvent *event)
 // ---------------------------------------------------------------------------
 // Lexer: the SQL lexer with the reserved words as its keyword list.
 
-namespace {
+namespace
+{
 
 class TvnSqlLexer : public QsciLexerSQL
 {
@@ -74,13 +76,14 @@ private:
     QByteArray m_keywords;
 };
 
-constexpr int commentStyles[] = {QsciLexerSQL::Comment, QsciLexerSQL::CommentLine,
-                                 QsciLexerSQL::CommentDoc, QsciLexerSQL::PlusComment,
+constexpr int commentStyles[] = {QsciLexerSQL::Comment,
+                                 QsciLexerSQL::CommentLine,
+                                 QsciLexerSQL::CommentDoc,
+                                 QsciLexerSQL::PlusComment,
                                  QsciLexerSQL::CommentLineHash,
                                  QsciLexerSQL::CommentDocKeyword,
                                  QsciLexerSQL::CommentDocKeywordError};
-constexpr int constStyles[] = {QsciLexerSQL::DoubleQuotedString,
-                               QsciLexerSQL::SingleQuotedString,
+constexpr int constStyles[] = {QsciLexerSQL::DoubleQuotedString, QsciLexerSQL::SingleQuotedString,
                                QsciLexerSQL::QuotedIdentifier};
 constexpr int lastSqlStyle = QsciLexerSQL::QuotedOperator;
 
@@ -95,7 +98,10 @@ QByteArray memoWordCharacters()
     return chars;
 }
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
 
 } // namespace
 
@@ -105,16 +111,26 @@ QColor TvnColorToQColor(TvnColor color, const QPalette &palette)
         return {};
     if ((color & 0xFF000000u) == 0xFF000000u) {
         switch (color & 0xFF) {
-        case 5: return palette.color(QPalette::Base);
-        case 8: return palette.color(QPalette::Text);
-        case 13: return palette.color(QPalette::Highlight);
-        case 14: return palette.color(QPalette::HighlightedText);
-        case 15: return palette.color(QPalette::Button);
-        case 16: return palette.color(QPalette::Dark);
-        case 17: return palette.color(QPalette::Disabled, QPalette::Text);
-        case 18: return palette.color(QPalette::ButtonText);
-        case 20: return palette.color(QPalette::Light);
-        default: return palette.color(QPalette::Window);
+        case 5:
+            return palette.color(QPalette::Base);
+        case 8:
+            return palette.color(QPalette::Text);
+        case 13:
+            return palette.color(QPalette::Highlight);
+        case 14:
+            return palette.color(QPalette::HighlightedText);
+        case 15:
+            return palette.color(QPalette::Button);
+        case 16:
+            return palette.color(QPalette::Dark);
+        case 17:
+            return palette.color(QPalette::Disabled, QPalette::Text);
+        case 18:
+            return palette.color(QPalette::ButtonText);
+        case 20:
+            return palette.color(QPalette::Light);
+        default:
+            return palette.color(QPalette::Window);
         }
     }
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
@@ -141,14 +157,92 @@ QFont EditorFont(const QString &name, int pointSize)
 bool IsMemoDelimiter(QChar c)
 {
     switch (c.unicode()) {
-    case ' ': case '(': case ')': case '%': case ';': case '.': case ',': case '+':
-    case '-': case '<': case '>': case '{': case '}': case '[': case ']': case '"':
-    case '\'': case '\r': case '\n': case '\t':
+    case ' ':
+    case '(':
+    case ')':
+    case '%':
+    case ';':
+    case '.':
+    case ',':
+    case '+':
+    case '-':
+    case '<':
+    case '>':
+    case '{':
+    case '}':
+    case '[':
+    case ']':
+    case '"':
+    case '\'':
+    case '\r':
+    case '\n':
+    case '\t':
         return true;
     default:
         return false;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Ruler
+
+// The column gauge above the text; it follows horizontal scrolling and
+// marks the caret's display column.
+class TvnRuler : public QWidget
+{
+public:
+    explicit TvnRuler(TvnMemo *memo) : QWidget(memo), m_memo(memo)
+    {
+        setObjectName(QStringLiteral("ruler"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    int rulerHeight() const { return fontMetrics().height() + 6; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        const long charWidth = m_memo->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
+                                                     long(QsciLexerSQL::Default), "A");
+        if (charWidth <= 0)
+            return;
+        long left = m_memo->SendScintilla(QsciScintillaBase::SCI_GETMARGINLEFT);
+        for (int m = 0; m < 5; ++m)
+            left += m_memo->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, long(m));
+        const long xOffset = m_memo->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET);
+        const int gauge = qMax(1, m_memo->rulerGauge());
+        const int bottom = height() - 1;
+        // The caret's column.
+        const QString row = m_memo->rowText(m_memo->caretRow());
+        const int caretColumn =
+            textpos::columnAtIndex(row, m_memo->caretColumn(), m_memo->TabSpaceCount());
+        const int caretX = int(left - xOffset + caretColumn * charWidth);
+        p.fillRect(QRect(caretX, 0, int(charWidth), height()),
+                   palette().color(QPalette::Highlight));
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawLine(int(left), bottom, width(), bottom);
+        const int firstColumn = int(xOffset / charWidth);
+        const int lastColumn = firstColumn + int((width() - left) / charWidth) + 1;
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            const int x = int(left - xOffset + c * charWidth);
+            if (x < left)
+                continue;
+            int tick = 2;
+            if (c % gauge == 0)
+                tick = height() / 2;
+            else if (gauge % 2 == 0 && c % (gauge / 2) == 0)
+                tick = 4;
+            p.drawLine(x, bottom - tick, x, bottom);
+            if (c % gauge == 0 && c > 0)
+                p.drawText(x + 2, fontMetrics().ascent() + 1, QString::number(c));
+        }
+    }
+
+private:
+    TvnMemo *m_memo;
+};
 
 // ---------------------------------------------------------------------------
 // TvnMemo
@@ -177,14 +271,18 @@ TvnMemo::TvnMemo(QWidget *parent) : QsciScintilla(parent)
     });
     const auto closeOnScroll = [this](int) { CloseCodeAssist(); };
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, closeOnScroll);
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
+        if (m_ruler && m_ruler->isVisible())
+            m_ruler->update();
+    });
     connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, closeOnScroll);
 }
 
 TvnMemo::~TvnMemo()
 {
     if (m_macroList) {
-        if (m_macroList->state() == TvnMacroList::Recording
-            || m_macroList->state() == TvnMacroList::Playing)
+        if (m_macroList->state() == TvnMacroList::Recording ||
+            m_macroList->state() == TvnMacroList::Playing)
             m_macroList->setState(TvnMacroList::Recorded);
     }
     if (m_popup)
@@ -259,9 +357,8 @@ QPair<int, qsizetype> TvnMemo::rowColumnOf(long pos) const
     const long lineStartPos = SendScintilla(SCI_POSITIONFROMLINE, long(line));
     int row = m_lineFirstRow[line];
     const qsizetype lineStart = r[row].start;
-    const qsizetype offset =
-        lineStart + textpos::indexFromUtf8(QStringView(m_text).mid(lineStart),
-                                           qsizetype(pos - lineStartPos));
+    const qsizetype offset = lineStart + textpos::indexFromUtf8(QStringView(m_text).mid(lineStart),
+                                                                qsizetype(pos - lineStartPos));
     while (row + 1 < r.size() && r[row + 1].line == line && r[row + 1].start <= offset)
         ++row;
     return {row, offset - r[row].start};
@@ -325,8 +422,8 @@ int TvnMemo::topRow() const
 
 bool TvnMemo::hasAnySelection() const
 {
-    return SendScintilla(SCI_GETSELECTIONSTART) != SendScintilla(SCI_GETSELECTIONEND)
-           || isBoxSelection();
+    return SendScintilla(SCI_GETSELECTIONSTART) != SendScintilla(SCI_GETSELECTIONEND) ||
+           isBoxSelection();
 }
 
 bool TvnMemo::isBoxSelection() const
@@ -412,9 +509,8 @@ void TvnMemo::selectForward(int count)
         ++offset;
         --left;
     }
-    const long to = from + long(m_text.mid(r.start + rc.second, offset - r.start - rc.second)
-                                    .toUtf8()
-                                    .size());
+    const long to =
+        from + long(m_text.mid(r.start + rc.second, offset - r.start - rc.second).toUtf8().size());
     SendScintilla(SCI_SETSEL, from, to);
 }
 
@@ -431,8 +527,7 @@ void TvnMemo::SelectRange(int firstRow, int lastRow)
     firstRow = qBound(0, firstRow, count - 1);
     lastRow = qBound(firstRow, lastRow, count - 1);
     const long from = sciPos(firstRow, 0);
-    const long to = lastRow + 1 < count ? sciPos(lastRow + 1, 0)
-                                        : SendScintilla(SCI_GETLENGTH);
+    const long to = lastRow + 1 < count ? sciPos(lastRow + 1, 0) : SendScintilla(SCI_GETLENGTH);
     SendScintilla(SCI_SETSEL, from, to);
 }
 
@@ -447,6 +542,18 @@ void TvnMemo::replaceRows(int firstRow, int lastRow, const QString &text)
     beginUndoAction();
     SendScintilla(SCI_SETTARGETRANGE, from, to);
     SendScintilla(SCI_REPLACETARGET, long(utf8.size()), utf8.constData());
+    endUndoAction();
+}
+
+void TvnMemo::insertAtCaret(const QString &text)
+{
+    beginUndoAction();
+    if (isBoxSelection() || hasSelectedText())
+        removeSelectedText();
+    const QByteArray utf8 = text.toUtf8();
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    SendScintilla(SCI_INSERTTEXT, pos, utf8.constData());
+    SendScintilla(SCI_GOTOPOS, pos + long(utf8.size()));
     endUndoAction();
 }
 
@@ -566,6 +673,33 @@ void TvnMemo::applyStyles()
     setMarginsFont(m_font);
 }
 
+void TvnMemo::setRuler(bool visible, int gaugeRange)
+{
+    m_rulerGauge = qMax(1, gaugeRange);
+    if (visible && !m_ruler)
+        m_ruler = new TvnRuler(this);
+    if (m_ruler)
+        m_ruler->setVisible(visible);
+    layoutRuler();
+}
+
+bool TvnMemo::rulerVisible() const
+{
+    return m_ruler && !m_ruler->isHidden();
+}
+
+void TvnMemo::layoutRuler()
+{
+    const bool shown = rulerVisible();
+    const int h = shown ? static_cast<TvnRuler *>(m_ruler)->rulerHeight() : 0;
+    setViewportMargins(0, h, 0, 0);
+    if (shown) {
+        const QRect cr = contentsRect();
+        m_ruler->setGeometry(cr.left(), cr.top(), cr.width(), h);
+        m_ruler->update();
+    }
+}
+
 void TvnMemo::updateWrapMargin()
 {
     // Scintilla wraps at the window's edge; a blank right margin narrows the
@@ -584,8 +718,48 @@ void TvnMemo::updateWrapMargin()
     SendScintilla(SCI_SETMARGINRIGHT, 0UL, qMax(0L, margin));
 }
 
-namespace {
+namespace
+{
 constexpr int fullWidthSpaceIndicator = 8;
+constexpr int searchIndicator = 9;
+} // namespace
+
+void TvnMemo::markSearchHit(int row, int column, int length)
+{
+    if (row < 0 || row >= rowCount() || length <= 0)
+        return;
+    const long from = sciPos(row, column);
+    // Counted through the text: a hit may cross a line end.
+    const auto &r = rows()[row];
+    const qsizetype start = r.start + qBound(qsizetype(0), qsizetype(column), r.length);
+    const long bytes = long(m_text.mid(start, length).toUtf8().size());
+    SendScintilla(SCI_SETINDICATORCURRENT, long(searchIndicator));
+    SendScintilla(SCI_INDICATORFILLRANGE, from, bytes);
+}
+
+void TvnMemo::clearSearchHits()
+{
+    SendScintilla(SCI_SETINDICATORCURRENT, long(searchIndicator));
+    SendScintilla(SCI_INDICATORCLEARRANGE, 0L, SendScintilla(SCI_GETLENGTH));
+}
+
+int TvnMemo::searchHitLength() const
+{
+    const QString &all = fullText();
+    int n = 0;
+    long bytes = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (SendScintilla(SCI_INDICATORVALUEAT, long(searchIndicator), bytes))
+            ++n;
+        const char16_t c = all[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < all.size()) {
+            ++i;
+            bytes += 4;
+        } else {
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        }
+    }
+    return n;
 }
 
 void TvnMemo::markFullWidthSpaces()
@@ -631,8 +805,8 @@ void TvnMemo::AssignProp(const TvnMemoProp &prop)
     if (prop.ShowRecNo) {
         setMarginType(0, NumberMargin);
         const QFontMetrics fm(m_font);
-        setMarginWidth(0, fm.horizontalAdvance(QString(qMax(1, prop.LineNumberDigits), u'9'))
-                              + prop.LineNumberLeftMargin + prop.LineNumberRightMargin + 4);
+        setMarginWidth(0, fm.horizontalAdvance(QString(qMax(1, prop.LineNumberDigits), u'9')) +
+                              prop.LineNumberLeftMargin + prop.LineNumberRightMargin + 4);
         const QColor bar = color(prop.LineNumberColor);
         if (bar.isValid())
             setMarginsBackgroundColor(bar);
@@ -670,6 +844,22 @@ void TvnMemo::AssignProp(const TvnMemoProp &prop)
         SendScintilla(SCI_SETCARETLINEFRAME, 1L);
         SendScintilla(SCI_SETCARETLINEBACK, color(prop.ULColor));
     }
+
+    m_nextLine = prop.NextLine;
+    m_selMove = prop.SelMove;
+    setRuler(prop.ShowRuler, prop.RulerSize);
+    // Search hits: the background colour fills the hit; a hit colour alone
+    // frames it.
+    const QColor hitBack = color(prop.SearchBkColor);
+    const QColor hitFore = color(prop.SearchColor);
+    SendScintilla(SCI_INDICSETSTYLE, long(searchIndicator), long(INDIC_STRAIGHTBOX));
+    SendScintilla(SCI_INDICSETUNDER, long(searchIndicator), 1L);
+    SendScintilla(SCI_INDICSETFORE, long(searchIndicator),
+                  hitBack.isValid()   ? hitBack
+                  : hitFore.isValid() ? hitFore
+                                      : QColor(Qt::gray));
+    SendScintilla(SCI_INDICSETALPHA, long(searchIndicator), hitBack.isValid() ? 255L : 0L);
+    SendScintilla(SCI_INDICSETOUTLINEALPHA, long(searchIndicator), 255L);
 
     setReserveWordList(prop.ReserveWordList);
     updateWrapMargin();
@@ -793,8 +983,7 @@ void TvnMemo::CancelMacroRecording()
 
 void TvnMemo::PlayMacro()
 {
-    if (!m_macroList || m_macroList->state() != TvnMacroList::Recorded
-        || m_macroList->Count() == 0)
+    if (!m_macroList || m_macroList->state() != TvnMacroList::Recorded || m_macroList->Count() == 0)
         return;
     TvnMacroList *list = m_macroList;
     list->setState(TvnMacroList::Playing);
@@ -892,8 +1081,8 @@ void TvnMemo::CloseCodeAssist()
 
 bool TvnMemo::event(QEvent *event)
 {
-    if (m_macroList && m_macroList->state() == TvnMacroList::Recording
-        && (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod))
+    if (m_macroList && m_macroList->state() == TvnMacroList::Recording &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod))
         m_macroList->AddMessage(event);
     return QsciScintilla::event(event);
 }
@@ -909,12 +1098,30 @@ void TvnMemo::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (!m_nextLine && event->key() == Qt::Key_Right && event->modifiers() == Qt::NoModifier &&
+        !hasSelectedText()) {
+        const long pos = SendScintilla(SCI_GETCURRENTPOS);
+        const long line = SendScintilla(SCI_LINEFROMPOSITION, pos);
+        if (pos == SendScintilla(SCI_GETLINEENDPOSITION, line)) {
+            event->accept();
+            return;
+        }
+    }
     QsciScintilla::keyPressEvent(event);
 }
 
 void TvnMemo::mousePressEvent(QMouseEvent *event)
 {
     CloseCodeAssist();
+    if (!m_selMove && event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+        hasSelectedText()) {
+        // A press inside the selection would start dragging it; without
+        // SelMove it starts a new selection instead.
+        const long pos = SendScintilla(SCI_POSITIONFROMPOINT, long(event->position().x()),
+                                       long(event->position().y()));
+        if (pos >= SendScintilla(SCI_GETSELECTIONSTART) && pos < SendScintilla(SCI_GETSELECTIONEND))
+            SendScintilla(SCI_SETEMPTYSELECTION, pos);
+    }
     QsciScintilla::mousePressEvent(event);
 }
 
@@ -963,6 +1170,7 @@ void TvnMemo::resizeEvent(QResizeEvent *event)
 {
     CloseCodeAssist();
     QsciScintilla::resizeEvent(event);
+    layoutRuler();
     updateWrapMargin();
 }
 
@@ -1012,8 +1220,8 @@ void TvnMemo::paintMarks()
         if (line >= lineCount)
             break;
         // Only the last display line of a wrapped line carries its end.
-        if (visible + 1 < first + onScreen
-            && SendScintilla(SCI_DOCLINEFROMVISIBLE, visible + 1) == line)
+        if (visible + 1 < first + onScreen &&
+            SendScintilla(SCI_DOCLINEFROMVISIBLE, visible + 1) == line)
             continue;
         const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
         const int x = int(SendScintilla(SCI_POINTXFROMPOSITION, 0UL, end));
@@ -1043,7 +1251,8 @@ int GetLogicalLineCount(TvnMemo *editor)
     return count + (editor->rowAttr(count - 1) != Row::EndOfText ? 1 : 0);
 }
 
-namespace {
+namespace
+{
 
 qsizetype leadingBlanks(QStringView s, qsizetype from = 0)
 {
@@ -1084,8 +1293,7 @@ void ToggleLineComments(TvnMemo *editor)
     anchorRow = first;
     const int caretColumn = editor->caretColumn();
 
-    struct Item
-    {
+    struct Item {
         QString text;
         qsizetype at = 0;   // where "--" goes or is looked for
         bool fixed = false; // left as it is

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -16,9 +17,9 @@
 #include <stdexcept>
 
 class QsciLexerSQL;
-class QMenu;
 
-namespace vn {
+namespace vn
+{
 
 class TvnMemo;
 
@@ -115,6 +116,9 @@ public:
     // Replaces the rows first..last, their line breaks included, by text as
     // one undo step.
     void replaceRows(int firstRow, int lastRow, const QString &text);
+    // Puts text at the caret as typing would: it replaces the selection and
+    // the caret ends after it; one undo step.
+    void insertAtCaret(const QString &text);
     void BeginLinesUpdate();
     void EndLinesUpdate();
 
@@ -137,6 +141,22 @@ public:
     // Takes over the whole editor property set (font, colours, marks, caret
     // and tab behaviour, line numbers, reserved words).
     void AssignProp(const TvnMemoProp &prop);
+    // The ruler above the text: a gauge of display columns, numbered every
+    // `gaugeRange` columns, with the caret's column marked.
+    void setRuler(bool visible, int gaugeRange);
+    bool rulerVisible() const;
+    int rulerGauge() const { return m_rulerGauge; }
+    // Search hits are marked in the search colours of the property set.
+    void markSearchHit(int row, int column, int length);
+    void clearSearchHits();
+    // Number of characters marked as search hits (for tests and status).
+    int searchHitLength() const;
+    // Whether a selection can be dragged to another place.
+    bool selMove() const { return m_selMove; }
+    void setSelMove(bool on) { m_selMove = on; }
+    // Whether Right at the end of a line goes on to the next line.
+    bool nextLine() const { return m_nextLine; }
+    void setNextLine(bool on) { m_nextLine = on; }
     // The context menu shown on a right click instead of QScintilla's own
     // (none: QScintilla's).
     void setPopupMenu(QMenu *menu) { m_popupMenu = menu; }
@@ -194,6 +214,8 @@ private:
     void invalidateRows();
     void markFullWidthSpaces();
     void paintMarks();
+    void layoutRuler();
+    friend class TvnRuler;
     void updateWrapMargin();
     void applyStyles();
 
@@ -204,6 +226,8 @@ private:
     int m_popupColumns[2] = {125, 90};
     QPointer<QWidget> m_ownerForm;
     QPointer<QMenu> m_popupMenu;
+    QWidget *m_ruler = nullptr;
+    int m_rulerGauge = 10;
 
     bool m_wordWrap = false;
     int m_wrapByte = 80;
@@ -211,10 +235,11 @@ private:
     QStringList m_reserveWords;
     QsciLexerSQL *m_lexer = nullptr;
     QFont m_font;
-    QColor m_fg, m_bg, m_commentFg, m_commentBg, m_constFg, m_constBg, m_reserveFg,
-        m_reserveBg;
+    QColor m_fg, m_bg, m_commentFg, m_commentBg, m_constFg, m_constBg, m_reserveFg, m_reserveBg;
     int m_updateDepth = 0;
     bool m_markFullWidth = false;
+    bool m_nextLine = true;
+    bool m_selMove = true;
     QColor m_lineEndMark; // invalid: not shown
     QColor m_endOfTextMark;
     int m_wheelRest = 0;

@@ -1,6 +1,7 @@
 #include "sqltext/vnmemo.h"
 
-namespace vn {
+namespace vn
+{
 
 // Kept apart from the editor so that the editor itself does not pull in the
 // settings unit's process-wide state.

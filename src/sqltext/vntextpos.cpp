@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <mutex>
 
-namespace vn::textpos {
+namespace vn::textpos
+{
 
-namespace {
+namespace
+{
 
 // Reads the code point at i and advances i past it (a surrogate pair is one).
 char32_t nextCodePoint(QStringView text, qsizetype &i)
@@ -140,8 +142,10 @@ QList<Row> splitRows(QStringView text, int wrapColumn, int tabSize)
             ++lineEnd;
         qsizetype breakLength = 0;
         if (lineEnd < text.size()) {
-            breakLength = (text[lineEnd] == u'\r' && lineEnd + 1 < text.size()
-                           && text[lineEnd + 1] == u'\n') ? 2 : 1;
+            breakLength =
+                (text[lineEnd] == u'\r' && lineEnd + 1 < text.size() && text[lineEnd + 1] == u'\n')
+                    ? 2
+                    : 1;
         }
         // Wrapped pieces of the line.
         qsizetype rowStart = lineStart;

@@ -10,7 +10,8 @@
 // display columns (1 for ASCII and half-width katakana, 2 for every other
 // character, tabs expanded), code page 932 bytes, and the UTF-8 byte offsets
 // that QScintilla uses inside a line.
-namespace vn::textpos {
+namespace vn::textpos
+{
 
 // Display width of one character (by code point).
 int charWidth(char32_t cp);
@@ -38,13 +39,12 @@ qsizetype utf8Offset(QStringView line, qsizetype index);
 qsizetype indexFromUtf8(QStringView line, qsizetype byteOffset);
 
 // One display row of a text: a line, or with wrapping a piece of one.
-struct Row
-{
+struct Row {
     enum Attr { LineBreak = 0, Wrapped = 1, EndOfText = 2 };
-    qsizetype start = 0;   // character offset of the row in the whole text
-    qsizetype length = 0;  // characters of the row, without its line break
+    qsizetype start = 0;       // character offset of the row in the whole text
+    qsizetype length = 0;      // characters of the row, without its line break
     qsizetype breakLength = 0; // characters of the line break after it (0, 1 or 2)
-    int line = 0;          // document line the row belongs to
+    int line = 0;              // document line the row belongs to
     Attr attr = EndOfText;
 };
 

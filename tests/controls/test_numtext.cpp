@@ -7,10 +7,10 @@
 
 #include <cmath>
 
-namespace {
-
-struct FilterCase
+namespace
 {
+
+struct FilterCase {
     const char *text;
     bool allowMinus;
     const char *expected;
@@ -58,8 +58,8 @@ TEST(MulDiv, RoundsToNearest)
 {
     EXPECT_EQ(vn::MulDiv(180, 7, 4), 315);
     EXPECT_EQ(vn::MulDiv(8, 15, 8), 15);
-    EXPECT_EQ(vn::MulDiv(14, 13, 8), 23);  // 22.75
-    EXPECT_EQ(vn::MulDiv(50, 5, 4), 63);   // 62.5 rounds up
+    EXPECT_EQ(vn::MulDiv(14, 13, 8), 23); // 22.75
+    EXPECT_EQ(vn::MulDiv(50, 5, 4), 63);  // 62.5 rounds up
     EXPECT_EQ(vn::MulDiv(1, 1, 0), -1);
 }
 

@@ -7,11 +7,11 @@
 
 using namespace vn;
 
-namespace {
+namespace
+{
 
 // A data-entry form: five tracking controls and a plain button, in tab order.
-struct EntryForm
-{
+struct EntryForm {
     QWidget form;
     TvnStrEdit *name = new TvnStrEdit;
     TvnNumEdit *size = new TvnNumEdit;
@@ -76,12 +76,18 @@ void TestStdCtl::editChangedAndEmpty_data()
     QTest::addColumn<QString>("edited");
     QTest::addColumn<bool>("changed");
     QTest::addColumn<bool>("empty");
-    QTest::newRow("case counts") << "ABC" << "abc" << true << false;
-    QTest::newRow("same text") << "ABC" << "ABC" << false << false;
-    QTest::newRow("blanks only") << "" << "   " << true << true;
-    QTest::newRow("control characters only") << "" << "\t \x01" << true << true;
-    QTest::newRow("trailing blank") << "A" << "A " << true << false;
-    QTest::newRow("cleared") << "A" << "" << true << true;
+    QTest::newRow("case counts") << "ABC"
+                                 << "abc" << true << false;
+    QTest::newRow("same text") << "ABC"
+                               << "ABC" << false << false;
+    QTest::newRow("blanks only") << ""
+                                 << "   " << true << true;
+    QTest::newRow("control characters only") << ""
+                                             << "\t \x01" << true << true;
+    QTest::newRow("trailing blank") << "A"
+                                    << "A " << true << false;
+    QTest::newRow("cleared") << "A"
+                             << "" << true << true;
     QTest::newRow("japanese") << QString::fromUtf8("社員") << QString::fromUtf8("社員表") << true
                               << false;
 }
@@ -278,8 +284,7 @@ void TestStdCtl::focusKeys_data()
     QTest::newRow("down in edit") << "name" << 1 << int(Qt::Key_Down) << "size";
     QTest::newRow("up in edit") << "size" << 1 << int(Qt::Key_Up) << "name";
     QTest::newRow("left at start") << "size" << 0 << int(Qt::Key_Left) << "name";
-    QTest::newRow("left at start with selection") << "size" << -1 << int(Qt::Key_Left)
-                                                  << "size";
+    QTest::newRow("left at start with selection") << "size" << -1 << int(Qt::Key_Left) << "size";
     QTest::newRow("left in the middle") << "size" << 1 << int(Qt::Key_Left) << "size";
     QTest::newRow("right at end") << "name" << 3 << int(Qt::Key_Right) << "size";
     QTest::newRow("right in the middle") << "name" << 1 << int(Qt::Key_Right) << "name";

@@ -1,5 +1,5 @@
-#include "sqltext/vnmemo.h"
 #include "platform/vnevents.h"
+#include "sqltext/vnmemo.h"
 
 #include <Qsci/qscilexersql.h>
 
@@ -15,7 +15,8 @@
 using vn::TvnMemo;
 using vn::textpos::Row;
 
-namespace {
+namespace
+{
 
 // A form that keeps the code-assist requests it receives.
 class Form : public QWidget
@@ -84,6 +85,12 @@ private slots:
     void popupClosedOnResize();
     void selectRangeSelectsWholeRows();
     void wordWrapRows();
+    void insertAtCaret();
+    void searchHits();
+    void nextLineOff();
+    void propertySetApplied();
+    void ruler();
+    void selMoveOff();
 };
 
 void TestMemo::displayWidth_data()
@@ -147,7 +154,8 @@ void TestMemo::splitRows_data()
     QTest::newRow("empty") << "" << 0 << QStringList{""} << QList<int>{2};
     QTest::newRow("two lines") << "ab\ncd" << 0 << QStringList{"ab", "cd"} << QList<int>{0, 2};
     QTest::newRow("crlf and final break")
-        << "ab\r\ncd\n" << 0 << QStringList{"ab", "cd", ""} << QList<int>{0, 0, 2};
+        << "ab\r\ncd\n"
+        << 0 << QStringList{"ab", "cd", ""} << QList<int>{0, 0, 2};
     QTest::newRow("wrapped") << "abcdefghij\nx" << 4 << QStringList{"abcd", "efgh", "ij", "x"}
                              << QList<int>{1, 1, 0, 2};
     QTest::newRow("kana never split")
@@ -236,7 +244,8 @@ void TestMemo::wordBeforeCaret_data()
     QTest::newRow("start of line") << "abc" << 0 << "";
     QTest::newRow("paren before dot") << "f(." << 3 << "";
     QTest::newRow("after comma") << "a," << 2 << "";
-    QTest::newRow("kana word") << QString::fromUtf8("x 表名.列") << 6 << QString::fromUtf8("表名.列");
+    QTest::newRow("kana word") << QString::fromUtf8("x 表名.列") << 6
+                               << QString::fromUtf8("表名.列");
     QTest::newRow("slash is no delimiter") << "a/b" << 3 << "a/b";
     QTest::newRow("second line") << "zz\nfrom dual" << 12 << "dual";
 }
@@ -281,8 +290,8 @@ void TestMemo::doubleClickSelectsWord()
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     memo.setText(text);
     // The middle of the character at clickColumn.
-    const long pos = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 0L)
-                     + long(vn::textpos::utf8Offset(text, clickColumn));
+    const long pos = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 0L) +
+                     long(vn::textpos::utf8Offset(text, clickColumn));
     const long next = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, pos);
     const int x0 = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
     const int x1 = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, next));
@@ -345,8 +354,8 @@ void TestMemo::boxSelectionCopy_data()
     QTest::addColumn<QStringList>("copied");
     QTest::newRow("ascii") << lines("abcdef|ghijkl|mnopqr") << QList<int>{0, 1, 2, 3}
                            << QStringList{"bc", "hi", "no"};
-    QTest::newRow("short middle row") << lines("abcdef|a|mnopqr") << QList<int>{0, 2, 2, 4}
-                                      << QStringList{"cd", "", "op"};
+    QTest::newRow("short middle row")
+        << lines("abcdef|a|mnopqr") << QList<int>{0, 2, 2, 4} << QStringList{"cd", "", "op"};
     QTest::newRow("kana") << lines("あいうえ|abcdefgh") << QList<int>{1, 6, 0, 2}
                           << QStringList{QString::fromUtf8("いう"), "cdef"};
 }
@@ -400,8 +409,8 @@ void TestMemo::toggleComments_data()
         << lines("abcdef|abc") << "box" << QList<int>{0, 3, 1, 5} << lines("abc--def|abc");
     QTest::newRow("box removes again")
         << lines("abc--def|abc") << "box" << QList<int>{0, 3, 1, 5} << lines("abcdef|abc");
-    QTest::newRow("box on kana")
-        << lines("あいう|abcdef") << "box" << QList<int>{0, 2, 1, 4} << lines("あ--いう|ab--cdef");
+    QTest::newRow("box on kana") << lines("あいう|abcdef") << "box" << QList<int>{0, 2, 1, 4}
+                                 << lines("あ--いう|ab--cdef");
     QTest::newRow("box with blanks before marker")
         << lines("ab  --x|cd  --y") << "box" << QList<int>{0, 2, 1, 3} << lines("ab  x|cd  y");
     QTest::newRow("crlf kept") << QString("a\r\nb\r\nc") << "stream" << QList<int>{0, 0, 1, 1}
@@ -560,8 +569,7 @@ void TestMemo::macroInputMethodReplaysOnce()
 
 void TestMemo::macroStates()
 {
-    struct Step
-    {
+    struct Step {
         const char *op;
         vn::TvnMacroList::State from;
         vn::TvnMacroList::State to;
@@ -729,15 +737,15 @@ void TestMemo::wheelScrollsOneRow()
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     QCOMPARE(memo.topRow(), 0);
     const QPoint at(20, 20);
-    QWheelEvent down(at, memo.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
-                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent down(at, memo.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(memo.viewport(), &down);
     QCOMPARE(memo.topRow(), 1);
     QCoreApplication::sendEvent(memo.viewport(), &down);
     QCOMPARE(memo.topRow(), 2);
     // Half notches add up.
-    QWheelEvent half(at, memo.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 60),
-                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent half(at, memo.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 60), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(memo.viewport(), &half);
     QCOMPARE(memo.topRow(), 2);
     QCoreApplication::sendEvent(memo.viewport(), &half);
@@ -798,6 +806,146 @@ void TestMemo::wordWrapRows()
     QCOMPARE(vn::GetLogicalLineCount(&memo), 3);
     memo.setWordWrap(false);
     QCOMPARE(memo.rowCount(), 2);
+}
+
+void TestMemo::insertAtCaret()
+{
+    TvnMemo memo;
+    memo.setText(QString::fromUtf8("select  from dual"));
+    memo.SetCaretPos(0, 7);
+    memo.insertAtCaret(QString::fromUtf8("社員名"));
+    QCOMPARE(memo.text(), QString::fromUtf8("select 社員名 from dual"));
+    QCOMPARE(memo.caretColumn(), 10);
+    // A selection is replaced; one undo brings it back.
+    memo.SetCaretPos(0, 7);
+    memo.selectForward(3);
+    memo.insertAtCaret("*");
+    QCOMPARE(memo.text(), QString("select * from dual"));
+    QCOMPARE(memo.caretColumn(), 8);
+    memo.undo();
+    QCOMPARE(memo.text(), QString::fromUtf8("select 社員名 from dual"));
+}
+
+void TestMemo::searchHits()
+{
+    TvnMemo memo;
+    memo.AssignProp(vn::TvnMemoProp());
+    memo.setText(QString::fromUtf8("select 社員名\nfrom emp"));
+    memo.markSearchHit(0, 7, 3);
+    QCOMPARE(memo.searchHitLength(), 3);
+    memo.markSearchHit(1, 5, 3);
+    QCOMPARE(memo.searchHitLength(), 6);
+    memo.clearSearchHits();
+    QCOMPARE(memo.searchHitLength(), 0);
+    memo.markSearchHit(7, 0, 3); // no such row
+    QCOMPARE(memo.searchHitLength(), 0);
+}
+
+void TestMemo::nextLineOff()
+{
+    TvnMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setText("ab\ncd");
+    memo.SetCaretPos(0, 2);
+    QTest::keyClick(&memo, Qt::Key_Right);
+    QCOMPARE(memo.caretRow(), 1);
+    vn::TvnMemoProp prop;
+    prop.NextLine = false;
+    memo.AssignProp(prop);
+    memo.SetCaretPos(0, 2);
+    QTest::keyClick(&memo, Qt::Key_Right);
+    QCOMPARE(memo.caretRow(), 0);
+    QCOMPARE(memo.caretColumn(), 2);
+    memo.SetCaretPos(0, 1);
+    QTest::keyClick(&memo, Qt::Key_Right);
+    QCOMPARE(memo.caretColumn(), 2);
+}
+
+void TestMemo::propertySetApplied()
+{
+    vn::TvnMemoProp prop;
+    prop.TabSize = 4;
+    prop.SoftTab = true;
+    prop.AutoIndent = true;
+    prop.ShowRecNo = false;
+    prop.ReserveColor = 0x000000FF; // red in the settings' BGR order
+    prop.CommentColor = 0x00FF0000; // blue
+    prop.ConstColor = vn::clNone;
+    prop.Color = 0x00FFFFFF;
+    prop.ReserveWordList = QStringList{"SELECT"};
+    TvnMemo memo;
+    memo.AssignProp(prop);
+    QCOMPARE(memo.TabSpaceCount(), 4);
+    QCOMPARE(memo.tabWidth(), 4);
+    QVERIFY(!memo.indentationsUseTabs());
+    QVERIFY(memo.autoIndent());
+    QCOMPARE(memo.marginWidth(0), 0);
+    QCOMPARE(memo.sqlLexer()->color(QsciLexerSQL::Keyword), QColor(255, 0, 0));
+    QCOMPARE(memo.sqlLexer()->color(QsciLexerSQL::CommentLine), QColor(0, 0, 255));
+    QCOMPARE(memo.sqlLexer()->color(QsciLexerSQL::SingleQuotedString),
+             memo.sqlLexer()->color(QsciLexerSQL::Default));
+    QCOMPARE(memo.sqlLexer()->paper(QsciLexerSQL::Default), QColor(255, 255, 255));
+    QCOMPARE(memo.ReserveWordList(), QStringList{"SELECT"});
+    prop.ShowRecNo = true;
+    memo.AssignProp(prop);
+    QVERIFY(memo.marginWidth(0) > 0);
+
+    // System colours come from the palette; none is no colour.
+    const QPalette pal = memo.palette();
+    QCOMPARE(vn::TvnColorToQColor(vn::clWindow, pal), pal.color(QPalette::Base));
+    QCOMPARE(vn::TvnColorToQColor(vn::clBtnFace, pal), pal.color(QPalette::Button));
+    QVERIFY(!vn::TvnColorToQColor(vn::clNone, pal).isValid());
+    QCOMPARE(vn::TvnColorToQColor(0x00336699, pal), QColor(0x99, 0x66, 0x33));
+}
+
+void TestMemo::ruler()
+{
+    TvnMemo memo;
+    memo.resize(400, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    const int plainTop = memo.viewport()->geometry().top();
+    vn::TvnMemoProp prop; // the ruler is on by default
+    prop.RulerSize = 5;
+    memo.AssignProp(prop);
+    QVERIFY(memo.rulerVisible());
+    QCOMPARE(memo.rulerGauge(), 5);
+    auto *ruler = memo.findChild<QWidget *>("ruler");
+    QVERIFY(ruler && ruler->isVisible());
+    // The text starts below the ruler.
+    QCOMPARE(memo.viewport()->geometry().top(), ruler->geometry().bottom() + 1);
+    QVERIFY(memo.viewport()->geometry().top() > plainTop);
+    prop.ShowRuler = false;
+    memo.AssignProp(prop);
+    QVERIFY(!memo.rulerVisible());
+    QCOMPARE(memo.viewport()->geometry().top(), plainTop);
+}
+
+void TestMemo::selMoveOff()
+{
+    TvnMemo memo;
+    memo.resize(400, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setText("select * from dual");
+    const auto pressInsideSelection = [&] {
+        memo.SelectRange(0, 0);
+        const long pos = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 0L) + 3;
+        const QPoint p(
+            int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos)),
+            int(memo.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) + 3);
+        QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, p);
+        const bool kept = memo.hasSelectedText();
+        QTest::mouseRelease(memo.viewport(), Qt::LeftButton, {}, p);
+        return kept;
+    };
+    // By default a press inside the selection may start dragging it.
+    QVERIFY(pressInsideSelection());
+    vn::TvnMemoProp prop;
+    prop.SelMove = false;
+    memo.AssignProp(prop);
+    QVERIFY(!pressInsideSelection());
 }
 
 QTEST_MAIN(TestMemo)

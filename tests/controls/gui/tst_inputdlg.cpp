@@ -1,0 +1,220 @@
+#include "controls/vninput.h"
+#include "controls/vnstdctl.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "modalscript.h"
+
+#include <functional>
+
+using namespace vn;
+
+namespace
+{
+
+int bottom(const QWidget *w)
+{
+    return w->y() + w->height();
+}
+
+void click(QDialog *d, const char *name)
+{
+    QTest::mouseClick(d->findChild<QPushButton *>(name), Qt::LeftButton);
+}
+
+} // namespace
+
+class TestInputDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void aveCharSize();
+    void queryWithoutOptions();
+    void queryWithOptions();
+    void cancelLeavesEverything();
+    void escapeCancels();
+    void numericRefusesTenthDigit();
+    void textTakes255Characters();
+    void comboChoosesEntry_data();
+    void comboChoosesEntry();
+    void comboCancel();
+};
+
+void TestInputDialogs::aveCharSize()
+{
+    const QFontMetrics fm(QApplication::font());
+    const QSize s = GetAveCharSize(fm);
+    QCOMPARE(s.width(),
+             fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52);
+    QCOMPARE(s.height(), fm.height());
+    QVERIFY(s.width() > 0);
+}
+
+void TestInputDialogs::queryWithoutOptions()
+{
+    QString value = "1000";
+    bool checked = false;
+    whenModal([&](QDialog *d) {
+        QCOMPARE(d->windowTitle(), QString::fromUtf8("行ジャンプ"));
+        QCOMPARE(d->findChild<QLabel *>("lblPrompt")->text(), QString::fromUtf8("指定行"));
+        auto *edit = d->findChild<TvnNumEdit *>("edtValue");
+        QVERIFY(edit);
+        QCOMPARE(edit->text(), QString("1000"));
+        QCOMPARE(edit->selectedText(), QString("1000"));
+        QVERIFY(d->findChildren<QCheckBox *>().isEmpty());
+        auto *ok = d->findChild<QPushButton *>("btnOk");
+        auto *cancel = d->findChild<QPushButton *>("btnCancel");
+        QCOMPARE(ok->y(), bottom(edit) + 16);
+        QCOMPARE(cancel->y(), ok->y());
+        QVERIFY(ok->isDefault());
+        QCOMPARE(ok->text(), QString("OK"));
+        QCOMPARE(cancel->text(), QString::fromUtf8("キャンセル"));
+        const QSize ave = GetAveCharSize(d->fontMetrics());
+        QCOMPARE(d->width(), MulDiv(180, ave.width(), 4));
+        QCOMPARE(d->height(), bottom(cancel) + 13);
+        QCOMPARE(ok->x(), MulDiv(38, ave.width(), 4));
+        QCOMPARE(cancel->x(), MulDiv(92, ave.width(), 4));
+        QCOMPARE(edit->width(), MulDiv(164, ave.width(), 4));
+        QTest::keyClicks(edit, "25");
+        checked = true;
+        click(d, "btnOk");
+    });
+    QVERIFY(InputQueryEx(QString::fromUtf8("行ジャンプ"), QString::fromUtf8("指定行"), value, {},
+                         true));
+    QVERIFY(checked);
+    QCOMPARE(value, QString("25"));
+}
+
+void TestInputDialogs::queryWithOptions()
+{
+    QString value = "EMP";
+    bool first = true;
+    bool second = false;
+    bool checked = false;
+    whenModal([&](QDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>("edtValue");
+        QVERIFY(!qobject_cast<TvnNumEdit *>(edit));
+        auto *c0 = d->findChild<QCheckBox *>("Check0");
+        auto *c1 = d->findChild<QCheckBox *>("Check1");
+        QVERIFY(c0 && c1);
+        QCOMPARE(c0->text(), QString::fromUtf8("データもコピー"));
+        QVERIFY(c0->isChecked());
+        QVERIFY(!c1->isChecked());
+        QCOMPARE(c0->y(), bottom(edit) + 2);
+        QCOMPARE(c1->y(), bottom(c0));
+        QCOMPARE(c0->x(), edit->x());
+        QCOMPARE(c0->width(), d->width());
+        QCOMPARE(d->findChild<QPushButton *>("btnOk")->y(), bottom(c1) + 5);
+        edit->setText("EMP_COPY");
+        c0->setChecked(false);
+        c1->setChecked(true);
+        checked = true;
+        click(d, "btnOk");
+    });
+    QVERIFY(InputQueryEx("copy", QString::fromUtf8("新規オブジェクト名"), value,
+                         {{QString::fromUtf8("データもコピー"), &first}, {"grants", &second}}));
+    QVERIFY(checked);
+    QCOMPARE(value, QString("EMP_COPY"));
+    QVERIFY(!first);
+    QVERIFY(second);
+}
+
+void TestInputDialogs::cancelLeavesEverything()
+{
+    QString value = "10";
+    bool option = true;
+    whenModal([&](QDialog *d) {
+        d->findChild<QLineEdit *>("edtValue")->setText("99");
+        d->findChild<QCheckBox *>("Check0")->setChecked(false);
+        click(d, "btnCancel");
+    });
+    QVERIFY(!InputQueryEx("c", QString::fromUtf8("レコード件数"), value, {{"x", &option}}, true));
+    QCOMPARE(value, QString("10"));
+    QVERIFY(option);
+}
+
+void TestInputDialogs::escapeCancels()
+{
+    QString value = "a";
+    whenModal([&](QDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>("edtValue");
+        edit->setText("b");
+        QTest::keyClick(edit, Qt::Key_Escape);
+    });
+    QVERIFY(!InputQueryEx("c", "p", value));
+    QCOMPARE(value, QString("a"));
+}
+
+void TestInputDialogs::numericRefusesTenthDigit()
+{
+    QString value;
+    whenModal([&](QDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>("edtValue");
+        QTest::keyClicks(edit, "12a3456789012");
+        click(d, "btnOk");
+    });
+    QVERIFY(InputQueryEx("c", "p", value, {}, true));
+    QCOMPARE(value, QString("123456789"));
+}
+
+void TestInputDialogs::textTakes255Characters()
+{
+    QString value;
+    whenModal([&](QDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>("edtValue");
+        edit->insert(QString(300, u'x'));
+        click(d, "btnOk");
+    });
+    QVERIFY(InputQueryEx("c", "p", value));
+    QCOMPARE(value, QString(255, u'x'));
+}
+
+void TestInputDialogs::comboChoosesEntry_data()
+{
+    QTest::addColumn<int>("initial");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("choose"); // -2: leave as shown
+    QTest::addColumn<int>("result");
+    QTest::newRow("third entry shown") << 2 << 2 << -2 << 2;
+    QTest::newRow("another chosen") << 2 << 2 << 0 << 0;
+    QTest::newRow("outside the list") << 5 << -1 << -2 << -1;
+    QTest::newRow("none") << -1 << -1 << 1 << 1;
+}
+
+void TestInputDialogs::comboChoosesEntry()
+{
+    QFETCH(int, initial);
+    QFETCH(int, shown);
+    QFETCH(int, choose);
+    QFETCH(int, result);
+    whenModal([&](QDialog *d) {
+        auto *combo = d->findChild<QComboBox *>("cmbValue");
+        QVERIFY(!combo->isEditable());
+        QCOMPARE(combo->count(), 4);
+        QCOMPARE(combo->currentIndex(), shown);
+        QCOMPARE(d->findChild<QPushButton *>("btnOk")->y(), bottom(combo) + 16);
+        if (choose != -2)
+            combo->setCurrentIndex(choose);
+        click(d, "btnOk");
+    });
+    QCOMPARE(InputComboQuery("STATSPACK", "level", initial, {"0", "5", "6", "7"}), result);
+}
+
+void TestInputDialogs::comboCancel()
+{
+    whenModal([&](QDialog *d) {
+        d->findChild<QComboBox *>("cmbValue")->setCurrentIndex(3);
+        click(d, "btnCancel");
+    });
+    QCOMPARE(InputComboQuery("c", "p", 1, {"a", "b", "c", "d"}), -1);
+}
+
+QTEST_MAIN(TestInputDialogs)
+#include "tst_inputdlg.moc"
