@@ -457,11 +457,12 @@ bool Scanner::blanks()
     }
     if (w.isEmpty() && j < n && s[j] == u'/' && j > 0 && (s[j - 1] == u'\n' || isBlank(s[j - 1]))
         && (j + 1 == n || isBlank(s[j + 1]))) {
-        if (!lenient) {
-            i = blankAt;
-            return false;
-        }
-        return next(j + 1);
+        // A strict parse ends here; a lenient one goes on with the statement
+        // after the line, so the "/" joins no item.
+        if (lenient)
+            following = j + 1;
+        i = blankAt;
+        return false;
     }
     if (!inToken)
         g = j;

@@ -113,6 +113,11 @@ const ParseCase parseCases[] = {
     {"SELECT A FROM T WHERE EXISTS (SELECT 1 FROM U)", true, 1, "A=", "T=",
      "EXISTS | (SELECT 1 FROM U)"},
     {"SELECT\tA\r\nFROM\r\n  T\r\nWHERE\r\n  B = 2", true, 1, "A=", "T=", "B | = | 2"},
+    {"CREATE VIEW \"V x\" AS SELECT A FROM T", true, 5, "A=", "T=", "", "", "", "",
+     "\"V x\""},
+    // A "/" line ends a strict parse; a lenient one passes over it.
+    {"SELECT A FROM T\n/\nSELECT B FROM U", true, 1, "A=", "T=", ""},
+    {"SELECT A FROM T\n/\nSELECT B FROM U", false, 1, "A= | B=", "T= | U=", ""},
     {"COMMIT", true, 0, "", "", ""},
     {"", false, 0, "", "", ""},
     // Lenient: a following statement is read into the same lists, and
