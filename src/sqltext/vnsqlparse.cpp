@@ -557,8 +557,17 @@ qsizetype Scanner::run()
             continue;
         }
         if (c == u')') {
-            if (--depth < 0)
-                fail();
+            if (--depth < 0) {
+                // A lenient parse that cut a subquery off at its SELECT
+                // meets the subquery's ")" in the next statement: the
+                // subquery ends there, and the parse goes on with the next
+                // statement keyword after it.
+                if (!lenient)
+                    fail();
+                depth = 0;
+                following = i + 1;
+                break;
+            }
             if (depth == 0) {
                 if (tokenState()) {
                     addToken(tokenList(), part(g, i + 1));
@@ -592,7 +601,10 @@ qsizetype Scanner::run()
         ++i;
     }
     const qsizetype end = i;
-    if (!part(f, end).isEmpty() || (tokenState() && !part(g, end).isEmpty()))
+    // A token still inside parentheses (a lenient parse cut off in a
+    // subquery) is incomplete and left out.
+    if ((!part(f, end).isEmpty() || (tokenState() && !part(g, end).isEmpty()))
+        && !(tokenState() && depth > 0))
         finishItem(end);
     if (!quote.isNull())
         fail();

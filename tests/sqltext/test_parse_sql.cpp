@@ -126,6 +126,9 @@ const ParseCase parseCases[] = {
     {"SELECT A FROM T WHERE X IN (1, 2)", false, 1, "A=", "T=", "X | IN | (1, 2)"},
     {"SELECT (A FROM T", false, 1, "(A=", "T=", ""},
     {"DELETE FROM T1\nUPDATE T2 SET A = 1", false, 4, "A=1", "T1= | T2=", ""},
+    // A subquery read as the next statement keeps its tables.
+    {"SELECT * FROM A X WHERE K IN ( SELECT K FROM B Y ) AND 1 = 1", false, 1, "*= | K=",
+     "A=X | B=Y", "K | IN"},
 };
 
 TEST(ParseSQL, ClauseTable)
@@ -177,7 +180,7 @@ const ErrorCase errorCases[] = {
     {"SELECT A FROM T ORDER BY A HAVING B", true},
     {"INSERT INTO T (A, B) VALUES (1, 2, 3)", true},
     {"INSERT INTO T (A, B, C) VALUES (1, 2)", true},
-    {"SELECT A) FROM T", true},
+    {"SELECT A) FROM T", false},
     {"SELECT 'A FROM T", true},
     {"SELECT \"A FROM T", true},
     {"SELECT (A FROM T", false},
