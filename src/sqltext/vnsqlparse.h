@@ -90,8 +90,10 @@ void StripSQLComments(QStringList &lines, bool cutAtSemicolon);
 
 // Splits one statement into its clauses; the lists are appended to. An empty
 // message makes the parse lenient: blanks and commas inside parentheses are
-// read too, and a following SELECT, INSERT, UPDATE or DELETE starts another
-// statement that is read into the same lists. Throws ESQLParseError with the
+// read too (a parenthesised WHERE or HAVING token stays whole), and a
+// following SELECT, INSERT, UPDATE or DELETE starts another statement that is
+// read into the same lists, as does the text after a "/" line or after the
+// ")" that closes a subquery cut off that way. Throws ESQLParseError with the
 // message for what it cannot place (UNION, FOR, a comma directly in WHERE
 // or HAVING, unbalanced quotes or parentheses, INSERT values not matching
 // its columns). The view name is set for CREATE VIEW, else cleared.
