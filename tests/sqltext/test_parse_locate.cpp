@@ -216,7 +216,8 @@ protected:
 
 TEST_F(LocateInMemo, SelectsTheWordRowsOrKeepsTheSelection)
 {
-    memo.setText(QStringLiteral("-- 日本語のコメント\r\nSELECT * FROM EMP E,\r\n  NOPE N WHERE E.X = 1"));
+    memo.setText(
+        QStringLiteral("-- 日本語のコメント\r\nSELECT * FROM EMP E,\r\n  NOPE N WHERE E.X = 1"));
 
     locate(QString::fromUtf8(ora942));
     EXPECT_EQ(memo.selectedText(), QStringLiteral("NOPE"));

@@ -95,7 +95,8 @@ TEST(SplitSQLScript, Table)
         {"-- nothing;\n/\n/* here; */\n/\n", {}},
         {"", {}},
         // An unterminated quote or comment runs to the end of the text.
-        {"SELECT 'open; FROM T;\n/\nSELECT 2;", {{"SELECT 'open; FROM T;\n/\nSELECT 2;", 0, 2, false}}},
+        {"SELECT 'open; FROM T;\n/\nSELECT 2;",
+         {{"SELECT 'open; FROM T;\n/\nSELECT 2;", 0, 2, false}}},
         {"BEGIN NULL; /* open", {{"BEGIN NULL; /* open", 0, 0, true}}},
     };
     for (const SplitCase &c : cases) {
@@ -155,7 +156,8 @@ TEST(CleanStatementText, Table)
         {"DECLARE X NUMBER; BEGIN NULL; END;", "DECLARE X NUMBER; BEGIN NULL; END;"},
         {"create or replace procedure p is begin null; end;",
          "create or replace procedure p is begin null; end;"},
-        {"/* c */ CREATE\tTYPE T AS OBJECT (A NUMBER);", "/* c */ CREATE\tTYPE T AS OBJECT (A NUMBER);"},
+        {"/* c */ CREATE\tTYPE T AS OBJECT (A NUMBER);",
+         "/* c */ CREATE\tTYPE T AS OBJECT (A NUMBER);"},
         {"CREATE PACKAGE BODY P AS END;", "CREATE PACKAGE BODY P AS END;"},
         {"CREATE TRIGGER T BEFORE INSERT ON X BEGIN NULL; END;",
          "CREATE TRIGGER T BEFORE INSERT ON X BEGIN NULL; END;"},
