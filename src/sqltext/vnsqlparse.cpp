@@ -116,27 +116,25 @@ void StripSQLComments(QStringList &lines, bool cutAtSemicolon)
     bool inDouble = false;
     bool inBlock = false;
     for (qsizetype l = 0; l < lines.size(); ++l) {
-        QString line = TrimBlanks(lines[l]);
-        // Start of the open block comment on this line; -1 when it opened on
-        // an earlier one.
-        qsizetype blockStart = -1;
-        qsizetype i = 0;
+        const QString line = TrimBlanks(lines[l]);
+        // The line is copied without its comments, so that many comments on
+        // one line cost no more than one.
+        QString out;
+        out.reserve(line.size());
         bool cutHere = false;
+        qsizetype i = 0;
         while (i < line.size()) {
             const QChar c = line[i];
             const QChar next = i + 1 < line.size() ? line[i + 1] : QChar();
             if (inBlock) {
+                // The comment's text goes; the scan goes on behind it with
+                // the quote state it had before the comment.
                 if (c == u'*' && next == u'/') {
-                    // The scan goes on where the comment was, with the quote
-                    // state it had there.
-                    const qsizetype from = blockStart < 0 ? 0 : blockStart;
-                    line.remove(from, i + 2 - from);
                     inBlock = false;
-                    blockStart = -1;
-                    i = from;
-                    continue;
+                    i += 2;
+                } else {
+                    ++i;
                 }
-                ++i;
                 continue;
             }
             if (c == u'"' && !inSingle) {
@@ -146,25 +144,21 @@ void StripSQLComments(QStringList &lines, bool cutAtSemicolon)
             } else if (!inSingle && !inDouble) {
                 if (c == u'/' && next == u'*') {
                     inBlock = true;
-                    blockStart = i;
                     i += 2;
                     continue;
                 }
-                if (c == u'-' && next == u'-') {
-                    line.truncate(i);
+                if (c == u'-' && next == u'-')
                     break;
-                }
                 if (c == u';' && cutAtSemicolon) {
-                    line.truncate(i);
                     cutHere = true;
                     break;
                 }
             }
+            out += c;
             ++i;
         }
-        if (inBlock)
-            line = blockStart < 0 ? QString() : line.left(blockStart);
-        lines[l] = line;
+        // A comment still open at the line's end leaves the text before it.
+        lines[l] = out;
         if (cutHere) {
             lines.erase(lines.begin() + l + 1, lines.end());
             return;

@@ -189,6 +189,7 @@ TEST(ParseRobustness, LongTextsStayFast)
         QStringLiteral("SELECT A, B FROM T WHERE X = 'a;b' AND Y IN (1, 2)\n"),
         QStringLiteral("BEGIN BEGIN CASE WHEN 1 THEN NULL; END CASE; END; "),
         QStringLiteral("/* open comment "),
+        QStringLiteral("/**/"),
         QStringLiteral("(((((((((("),
         QStringLiteral("q'[ "),
         QStringLiteral("END "),
