@@ -140,6 +140,9 @@ private:
     bool slashLine(qsizetype pos, qsizetype &lineEnd) const;
     bool remarkLine(qsizetype pos, qsizetype &lineEnd) const;
     QString peekWord(qsizetype pos) const;
+    // Whether only empty and REM lines stand between pos (a line end) and
+    // the next "/" line or the end of the text.
+    bool onlyRemarksFollow(qsizetype pos) const;
     void blockWord(const QString &w, qsizetype end);
     // True when a ";" at the current point ends the statement.
     bool semicolonEnds() const;
@@ -171,6 +174,8 @@ private:
     qsizetype lastEnd = -1;
     bool compound = false;
     int parenDepth = 0;
+    mutable qsizetype remarksSeenUntil = -1;
+    mutable bool remarksVerdict = false;
 };
 
 bool Splitter::atLineStart(qsizetype pos) const
@@ -211,6 +216,35 @@ bool Splitter::remarkLine(qsizetype pos, qsizetype &lineEnd) const
         }
     }
     return false;
+}
+
+bool Splitter::onlyRemarksFollow(qsizetype pos) const
+{
+    // The answer holds for every REM line up to where the look-ahead stopped,
+    // so a run of REM lines is read once.
+    if (pos < remarksSeenUntil)
+        return remarksVerdict;
+    bool verdict = true;
+    while (pos < n) {
+        ++pos; // past the line feed
+        while (pos < n && (s[pos] == u' ' || s[pos] == u'\t' || s[pos] == u'\r'))
+            ++pos;
+        if (pos >= n)
+            break;
+        qsizetype lineEnd = 0;
+        if (s[pos] == u'\n')
+            continue;
+        if (slashLine(pos, lineEnd))
+            break;
+        if (!remarkLine(pos, lineEnd)) {
+            verdict = false;
+            break;
+        }
+        pos = lineEnd;
+    }
+    remarksSeenUntil = pos;
+    remarksVerdict = verdict;
+    return verdict;
 }
 
 QString Splitter::peekWord(qsizetype pos) const
@@ -320,7 +354,8 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
             i = lineEnd;
             continue;
         }
-        if (!hasContent && (c == u'R' || c == u'r') && remarkLine(i, lineEnd)) {
+        if ((c == u'R' || c == u'r') && remarkLine(i, lineEnd)
+            && (!hasContent || onlyRemarksFollow(lineEnd))) {
             i = lineEnd;
             continue;
         }

@@ -190,6 +190,8 @@ TEST(ParseRobustness, LongTextsStayFast)
         QStringLiteral("BEGIN BEGIN CASE WHEN 1 THEN NULL; END CASE; END; "),
         QStringLiteral("/* open comment "),
         QStringLiteral("/**/"),
+        QStringLiteral("SELECT\nREM x\n"),
+        QStringLiteral("REM x\n"),
         QStringLiteral("(((((((((("),
         QStringLiteral("q'[ "),
         QStringLiteral("END "),

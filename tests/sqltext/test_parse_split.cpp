@@ -91,6 +91,10 @@ TEST(SplitSQLScript, Table)
         // Leading empty and REM lines go, CR LF stays inside the text.
         {"\r\n\r\nREM ; x\r\nrem\r\nSELECT 1\r\nFROM DUAL;\r\n\r\n",
          {{"SELECT 1\r\nFROM DUAL;", 4, 5, false}}},
+        // REM lines in front of a slash line or the end are no part of the
+        // statement; elsewhere they are its text.
+        {"SELECT 1\nFROM DUAL\nREM it's done\n\nrem\n/\nSELECT 2\nREM x\nFROM DUAL\nREM y",
+         {{"SELECT 1\nFROM DUAL", 0, 1, false}, {"SELECT 2\nREM x\nFROM DUAL", 6, 8, false}}},
         // Only comments and slash lines: no statement.
         {"-- nothing;\n/\n/* here; */\n/\n", {}},
         {"", {}},
