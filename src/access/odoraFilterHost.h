@@ -55,6 +55,9 @@ public:
 
     bool FindRecord(bool restart, bool goForward) override
     {
+        // The dataset's own OnFilterRecord takes part through the default
+        // filter, which may not exist yet when only the event was set.
+        m_filters.GetDefaultFilter();
         m_inFind = true;
         try {
             const bool found = Base::FindRecord(restart, goForward);

@@ -551,3 +551,42 @@ TEST(FilterLike, MatcherTable)
     mask += QLatin1Char('b');
     EXPECT_FALSE(vn::access::filter::StrLike(value, mask, false, QLatin1Char('\t')));
 }
+
+TEST(FilterCalcFields, FilterOnACalculatedFieldComputesItFirst)
+{
+    FilterDataSet ds(std::vector<MemDataSet::Column>{{"ID", ftInteger}, {"PRICE", ftFloat}});
+    for (const auto &[name, type] : std::vector<std::pair<QString, TFieldType>>{
+             {"ID", ftInteger}, {"PRICE", ftFloat}}) {
+        auto f = CreateFieldOfType(type, 0);
+        f->FieldName = name;
+        ds.AddField(std::move(f));
+    }
+    auto total = CreateFieldOfType(ftFloat, 0);
+    total->FieldName = QStringLiteral("TOTAL");
+    total->FieldKind = fkCalculated;
+    ds.AddField(std::move(total));
+    ds.OnCalcFields = [](TDataSet *d) {
+        d->FieldByName("TOTAL")->SetValue(d->FieldByName("PRICE")->AsFloat() * 2);
+    };
+    ds.AddRow({qint64(1), 10.5});
+    ds.AddRow({qint64(2), 20.0});
+    ds.AddRow({qint64(3), 1.0});
+    ds.Open();
+    ds.SetFilterText(QStringLiteral("TOTAL > 25"));
+    ds.SetFiltered(true);
+    EXPECT_EQ(visibleIds(ds), (std::vector<qint64>{2}));
+}
+
+TEST(FilterEvent, FindFirstAsksTheDataSetsOwnEvent)
+{
+    auto ds = makeFruit();
+    ds->Open();
+    ds->OnFilterRecord = [](TDataSet *d, bool &accept) {
+        accept = d->FieldByName("ID")->AsInteger() >= 3;
+    };
+    EXPECT_TRUE(ds->FindFirst());
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 3);
+    EXPECT_EQ(visibleIds(*ds).size(), 4u);
+    ds->SetFiltered(true);
+    EXPECT_EQ(visibleIds(*ds), (std::vector<qint64>{3, 4}));
+}
