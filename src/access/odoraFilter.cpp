@@ -613,7 +613,9 @@ struct TOCIExpressionParser::Impl
                 set(op.tok, op.tok == tRParen);
                 return;
             }
-        fail(kBadChar.arg(c));
+        // A character outside the basic plane is named whole.
+        const qsizetype width = c.isHighSurrogate() && QChar(at(s.pos + 1)).isLowSurrogate() ? 2 : 1;
+        fail(kBadChar.arg(s.text.mid(s.pos, width)));
     }
 
     void scanNumber()
@@ -1263,7 +1265,7 @@ struct TOCIExpressionParser::Impl
 
     TOCIExpressionNode *parsePhrase(TOCIExpressionNode *number)
     {
-        const int start = number ? s.tokStart : s.tokStart;
+        const int start = s.tokStart;
         std::array<Item, uCount> items{};
         int previous = -1;
         TOCIExpressionNode *pending = number;
@@ -1630,6 +1632,9 @@ bool TOCIFilter::Accepts()
     } catch (const EOCIFilterError &) {
         // A text that does not parse is the caller's error, not the record's.
         throw;
+    } catch (const EAbort &) {
+        m_failed = true;
+        return false;
     } catch (const std::exception &e) {
         m_failed = true;
         showError(e);
@@ -1679,6 +1684,11 @@ void TOCIFilter::PrepareLocate(const QString &keyFields, const QVariant &keyValu
             TOCIExpressionNode *c = expr->NewNode();
             c->Kind = ekConst;
             c->Value = values[i];
+            // The key in the field's own form, as the record holds it.
+            try {
+                c->Value = field->ConvertValue(values[i]);
+            } catch (const EDatabaseError &) {
+            }
             eq->Operator = opEQ;
             eq->Right = c;
             eq->PartialKey = options & vn::db::loPartialKey;

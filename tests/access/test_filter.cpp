@@ -219,6 +219,8 @@ TEST_F(FilterTest, ParseErrorTable)
         {"ID IS NOT 5", "キーワードが間違っています"},
         {"@@0 = 1", "フィルタ式に不正な文字 '@' が含まれています", 0},
         {"ID = 1 | 2", "フィルタ式に不正な文字 '|' が含まれています"},
+        {"ID = 1 😀", "フィルタ式に不正な文字 '😀' が含まれています", 7},
+        {"名前 = 1", "フィルタ式に不正な文字 '名' が含まれています", 0},
         {"1.2.3 = ID", "'1.2.3' は有効な浮動小数点数ではありません。", 0},
         // without function calls a function name is a field name
         {"UPPER(NAME) = 'A'", "項目 'UPPER' が見つかりません", -1, 0},
@@ -485,6 +487,9 @@ TEST_F(FilterTest, LocateAndLookupThroughTheLookupFilter)
         {"PRICE", 20, 0, 2},
         {"NAME", QVariant(), 0, 3},
         {"BORN", dt(2023, 12, 31), 0, 2},
+        {"BORN", QStringLiteral("2023/12/31"), 0, 2},
+        {"ID", QStringLiteral("3"), 0, 3},
+        {"NAME", 5, 0, 0},
     };
     for (const Loc &c : cases) {
         ds->First();
