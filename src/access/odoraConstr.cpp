@@ -3,11 +3,13 @@
 #include "access/dberrors.h"
 #include "access/odoraFilterValue.h"
 
-namespace vn::access {
+namespace vn::access
+{
 
 using namespace vn::db;
 
-namespace {
+namespace
+{
 
 // Characters that no field name holds: one before the record keys, one
 // between a field name and its suffix.
@@ -74,8 +76,8 @@ void TOCIConstraints::Compile()
         for (int i = 0; i < m_dataSet->Fields().Count(); ++i) {
             TField *field = m_dataSet->Fields()[i];
             bool constrained = false;
-            for (const auto &[text, suffix] :
-                 {std::pair{field->CustomConstraint, "CC"}, std::pair{field->ImportedConstraint, "CI"}}) {
+            for (const auto &[text, suffix] : {std::pair{field->CustomConstraint, "CC"},
+                                               std::pair{field->ImportedConstraint, "CI"}}) {
                 if (text.trimmed().isEmpty())
                     continue;
                 Add(FieldKey(field->FieldName, suffix), text, field->FieldName,
@@ -291,9 +293,8 @@ bool TOCIProviderSupport::PSUpdateRecord(TUpdateKind kind, TDataSet *delta)
             if (!value.isValid())
                 value = field->OldValue();
         }
-        if (TField *field = delta->FindField(name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive)
-                                                  ? name.mid(4)
-                                                  : name))
+        if (TField *field = delta->FindField(
+                name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) ? name.mid(4) : name))
             param.DataType = field->DataType();
         param.SetValue(value);
     }

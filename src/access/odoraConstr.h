@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-namespace vn::access {
+namespace vn::access
+{
 
 // One record constraint of a dataset.
-struct TCheckConstraint
-{
+struct TCheckConstraint {
     QString CustomConstraint;
     QString ImportedConstraint;
     QString ErrorMessage;
@@ -39,7 +39,8 @@ inline const QString kOCIDefaultParse = QStringLiteral("内部エラー($164)");
 inline const QString kOCIRecordConstraintFailed = QStringLiteral("内部エラー($165)");
 inline const QString kOCIFieldConstraintFailed = QStringLiteral("内部エラー($166)");
 inline const QString kOCIDefaultFailed = QStringLiteral("内部エラー($167)");
-inline const QString kOCIRecordDeleted = QStringLiteral("対象レコードが他のユーザーにより削除されています。");
+inline const QString kOCIRecordDeleted =
+    QStringLiteral("対象レコードが他のユーザーにより削除されています。");
 
 // The compiled constraints and defaults of one dataset. Errors are raised
 // as EDatabaseError with the dataset's name as prefix.
@@ -85,18 +86,22 @@ private:
     unsigned m_flags = 0;
 };
 
-inline constexpr unsigned kindBit(vn::db::TFieldKind kind) { return 1u << unsigned(kind); }
+inline constexpr unsigned kindBit(vn::db::TFieldKind kind)
+{
+    return 1u << unsigned(kind);
+}
 
 // Gives a dataset class constraints and default expressions: compiled when
 // it opens, defaults applied to new records and calculated fields, record
 // constraints checked before posting, field constraints when a field
 // changes.
-template <class Base>
-class TOCIConstraintHost : public Base
+template <class Base> class TOCIConstraintHost : public Base
 {
 public:
     template <class... A>
-    explicit TOCIConstraintHost(A &&...args) : Base(std::forward<A>(args)...), m_constraints(this) {}
+    explicit TOCIConstraintHost(A &&...args) : Base(std::forward<A>(args)...), m_constraints(this)
+    {
+    }
     ~TOCIConstraintHost() override { this->Close(); }
 
     TCheckConstraints &Constraints() { return m_constraints.Constraints; }
@@ -123,7 +128,8 @@ protected:
     }
     void DoOnCalcFields() override
     {
-        m_constraints.ApplyDefaults(kindBit(vn::db::fkCalculated) | kindBit(vn::db::fkInternalCalc));
+        m_constraints.ApplyDefaults(kindBit(vn::db::fkCalculated) |
+                                    kindBit(vn::db::fkInternalCalc));
         Base::DoOnCalcFields();
     }
     void DoBeforePost() override
@@ -154,7 +160,7 @@ public:
     explicit TOCIProviderSupport(TDataSet *dataSet) : m_dataSet(dataSet) {}
 
     // Connection side, set by the dataset engine.
-    std::function<bool()> InTransaction;            // throws when there is no connection
+    std::function<bool()> InTransaction; // throws when there is no connection
     std::function<void()> StartTransaction;
     std::function<void(bool commit)> EndTransaction;
     // Runs a statement with parameters; the rows processed.

@@ -10,12 +10,14 @@
 #include <map>
 #include <mutex>
 
-namespace vn::access {
+namespace vn::access
+{
 
 using namespace vn::db;
 namespace fv = vn::access::filter;
 
-namespace {
+namespace
+{
 
 // ---- messages ---------------------------------------------------------------
 
@@ -28,10 +30,12 @@ const QString kNoField = QStringLiteral("項目 '%1' が見つかりません");
 const QString kEmptyList = QStringLiteral("IN 述語のリストは空にはできません");
 const QString kNeedLParen = QStringLiteral("'(' が必要なところに %1 が現れました。");
 const QString kNeedRParen = QStringLiteral("')' が必要な場所に%1があります。");
-const QString kNeedRParenComma = QStringLiteral("')' または ',' が必要なところに %1 が現れました。");
+const QString kNeedRParenComma =
+    QStringLiteral("')' または ',' が必要なところに %1 が現れました。");
 const QString kNeedExpr = QStringLiteral("式が必要な場所に %1 があります");
 const QString kTypeMismatch = QStringLiteral("式内の型不一致");
-const QString kMixedScope = QStringLiteral("集合型の値とレコードに依存する値とを混ぜる演算はできません");
+const QString kMixedScope =
+    QStringLiteral("集合型の値とレコードに依存する値とを混ぜる演算はできません");
 const QString kBadEnd = QStringLiteral("フィルター式が正しく終わっていません");
 const QString kAggregate = QStringLiteral("集合式はフィルター式中には許されません");
 const QString kNotLogical = QStringLiteral("フィルタ式の形式が正しくありません");
@@ -107,7 +111,10 @@ void showError(const std::exception &e)
 }
 
 // Three-valued logic: null stands for "unknown".
-QVariant logical(bool b) { return QVariant(b); }
+QVariant logical(bool b)
+{
+    return QVariant(b);
+}
 
 std::optional<bool> truth(const QVariant &v)
 {
@@ -213,11 +220,16 @@ QVariant TOCIExpression::EvaluateNode(const TOCIExpressionNode *node) const
         if (!c)
             return {};
         switch (op) {
-        case opNE: return logical(*c != 0);
-        case opGE: return logical(*c >= 0);
-        case opLE: return logical(*c <= 0);
-        case opGT: return logical(*c > 0);
-        default: return logical(*c < 0);
+        case opNE:
+            return logical(*c != 0);
+        case opGE:
+            return logical(*c >= 0);
+        case opLE:
+            return logical(*c <= 0);
+        case opGT:
+            return logical(*c > 0);
+        default:
+            return logical(*c < 0);
         }
     };
     auto negate = [](const QVariant &v) -> QVariant {
@@ -359,7 +371,8 @@ QVariant TOCIExpression::EvaluateNode(const TOCIExpressionNode *node) const
 
 // ---- parser -------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 enum Tok {
     tEnd,
@@ -405,13 +418,19 @@ enum Tok {
 enum PosWord { pwFirst, pwLast, pwNext, pwPrior, pwThis };
 enum Unit { uYear, uQuarter, uMonth, uDay, uCount };
 
-bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
+bool isBlank(QChar c)
+{
+    return c.unicode() >= 1 && c.unicode() <= 32;
+}
 bool isLetter(QChar c)
 {
     return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
            (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
 }
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 bool isNameChar(QChar c)
 {
     return isLetter(c) || isDigit(c) || c == QLatin1Char('#') || c == QLatin1Char('$') ||
@@ -420,11 +439,9 @@ bool isNameChar(QChar c)
 
 } // namespace
 
-struct TOCIExpressionParser::Impl
-{
+struct TOCIExpressionParser::Impl {
     // Scanner state; saved and restored as one piece.
-    struct State
-    {
+    struct State {
         QString text;
         int pos = 0;
         int tokStart = 0;
@@ -432,7 +449,7 @@ struct TOCIExpressionParser::Impl
         QString tokText;  // names and literals as read
         QString tokUpper; // ASCII upper case of a name
         QVariant number;
-        int aux = 0;      // position word, unit or node reference
+        int aux = 0; // position word, unit or node reference
         bool prevOperand = false;
         bool generated = false;
     };
@@ -445,8 +462,7 @@ struct TOCIExpressionParser::Impl
     int depth = 0;
     int phraseStart = -1;
 
-    struct DepthGuard
-    {
+    struct DepthGuard {
         Impl &p;
         explicit DepthGuard(Impl &impl) : p(impl)
         {
@@ -517,10 +533,7 @@ struct TOCIExpressionParser::Impl
     // "(" directly after the current token, without blanks.
     bool parenFollows() const { return at(s.pos) == QLatin1Char('('); }
     // "(" after blanks.
-    bool parenAhead() const
-    {
-        return at(skipSpaceAt(s.text, s.pos)) == QLatin1Char('(');
-    }
+    bool parenAhead() const { return at(skipSpaceAt(s.text, s.pos)) == QLatin1Char('('); }
 
     void set(Tok tok, bool operand)
     {
@@ -595,17 +608,20 @@ struct TOCIExpressionParser::Impl
             return;
         }
         const QString two = s.text.mid(s.pos, 2);
-        struct Op { const char *text; Tok tok; };
-        static const Op twoChar[] = {{"<>", tNE}, {"!=", tNE}, {"^=", tNE}, {">=", tGE},
-                                     {"<=", tLE}, {"||", tConcat}};
+        struct Op {
+            const char *text;
+            Tok tok;
+        };
+        static const Op twoChar[] = {{"<>", tNE}, {"!=", tNE}, {"^=", tNE},
+                                     {">=", tGE}, {"<=", tLE}, {"||", tConcat}};
         for (const Op &op : twoChar)
             if (two == QLatin1String(op.text)) {
                 s.pos += 2;
                 set(op.tok, false);
                 return;
             }
-        static const Op oneChar[] = {{"=", tEQ},    {">", tGT},    {"<", tLT},      {"+", tPlus},
-                                     {"-", tMinus}, {"*", tMul},   {"/", tDiv},     {"(", tLParen},
+        static const Op oneChar[] = {{"=", tEQ},     {">", tGT},   {"<", tLT},  {"+", tPlus},
+                                     {"-", tMinus},  {"*", tMul},  {"/", tDiv}, {"(", tLParen},
                                      {")", tRParen}, {",", tComma}};
         for (const Op &op : oneChar)
             if (c == QLatin1Char(op.text[0])) {
@@ -614,7 +630,8 @@ struct TOCIExpressionParser::Impl
                 return;
             }
         // A character outside the basic plane is named whole.
-        const qsizetype width = c.isHighSurrogate() && QChar(at(s.pos + 1)).isLowSurrogate() ? 2 : 1;
+        const qsizetype width =
+            c.isHighSurrogate() && QChar(at(s.pos + 1)).isLowSurrogate() ? 2 : 1;
         fail(kBadChar.arg(s.text.mid(s.pos, width)));
     }
 
@@ -637,7 +654,8 @@ struct TOCIExpressionParser::Impl
             const double d = text.toDouble(&ok);
             if (!ok || !std::isfinite(d))
                 throw EOCIFilterError(
-                    QStringLiteral("'%1' は有効な浮動小数点数ではありません。").arg(text), s.tokStart);
+                    QStringLiteral("'%1' は有効な浮動小数点数ではありません。").arg(text),
+                    s.tokStart);
             s.number = d;
         }
         s.tokText = text;
@@ -651,10 +669,10 @@ struct TOCIExpressionParser::Impl
             set(tEQ, false);
             return true;
         }
-        const bool greater = word == QLatin1String("GREATER") ||
-                             (word == QLatin1String("UPPER") && !parenFollows());
-        const bool less = word == QLatin1String("LESS") ||
-                          (word == QLatin1String("LOWER") && !parenFollows());
+        const bool greater =
+            word == QLatin1String("GREATER") || (word == QLatin1String("UPPER") && !parenFollows());
+        const bool less =
+            word == QLatin1String("LESS") || (word == QLatin1String("LOWER") && !parenFollows());
         if (!greater && !less)
             return false;
         int end = 0;
@@ -694,7 +712,8 @@ struct TOCIExpressionParser::Impl
             return false;
         };
         if (w == QLatin1String("NOT")) {
-            if (combine("IN", tNotIn) || combine("LIKE", tNotLike) || combine("BETWEEN", tNotBetween))
+            if (combine("IN", tNotIn) || combine("LIKE", tNotLike) ||
+                combine("BETWEEN", tNotBetween))
                 return;
             set(tNot, false);
             return;
@@ -723,8 +742,9 @@ struct TOCIExpressionParser::Impl
             fail(kBadKeyword);
         }
         static const std::pair<const char *, Tok> keywords[] = {
-            {"IN", tIn},   {"LIKE", tLike}, {"BETWEEN", tBetween}, {"ANY", tAny}, {"SOME", tAny},
-            {"ALL", tAll}, {"NULL", tNull}, {"AND", tAnd},         {"OR", tOr},   {"ESCAPE", tEscape}};
+            {"IN", tIn},    {"LIKE", tLike},    {"BETWEEN", tBetween}, {"ANY", tAny},
+            {"SOME", tAny}, {"ALL", tAll},      {"NULL", tNull},       {"AND", tAnd},
+            {"OR", tOr},    {"ESCAPE", tEscape}};
         for (const auto &[word, tok] : keywords)
             if (w == QLatin1String(word)) {
                 set(tok, tok == tNull);
@@ -732,7 +752,7 @@ struct TOCIExpressionParser::Impl
             }
         if (natural()) {
             static const std::pair<const char *, int> positions[] = {
-                {"FIRST", pwFirst}, {"LAST", pwLast},   {"NEXT", pwNext},   {"FOLLOWS", pwNext},
+                {"FIRST", pwFirst}, {"LAST", pwLast},     {"NEXT", pwNext}, {"FOLLOWS", pwNext},
                 {"PRIOR", pwPrior}, {"PREVIOS", pwPrior}, {"THIS", pwThis}, {"CURRENT", pwThis}};
             for (const auto &[word, code] : positions)
                 if (w == QLatin1String(word)) {
@@ -887,11 +907,11 @@ struct TOCIExpressionParser::Impl
 
     TOCIExpressionNode *arithmetic(Tok tok, TOCIExpressionNode *l, TOCIExpressionNode *r)
     {
-        const quint8 code = tok == tConcat ? opConcat
-                          : tok == tPlus   ? opAdd
-                          : tok == tMinus  ? opSub
-                          : tok == tMul    ? opMul
-                                           : opDiv;
+        const quint8 code = tok == tConcat  ? opConcat
+                            : tok == tPlus  ? opAdd
+                            : tok == tMinus ? opSub
+                            : tok == tMul   ? opMul
+                                            : opDiv;
         // A text constant next to a number stands for a date.
         auto asDate = [&](TOCIExpressionNode *c) {
             if (c->Kind == ekConst && category(c->DataType) == cStr)
@@ -1255,11 +1275,10 @@ struct TOCIExpressionParser::Impl
 
     // ---- natural-date phrases ----
 
-    struct Item
-    {
+    struct Item {
         bool present = false;
-        int pos = -1;   // position word, or -1 for a number
-        int ref = -1;   // node reference of the number
+        int pos = -1;      // position word, or -1 for a number
+        int ref = -1;      // node reference of the number
         int follower = -1; // the unit named after this one
     };
 
@@ -1348,16 +1367,28 @@ struct TOCIExpressionParser::Impl
         QString p;
         auto cur = [&] { return p.isEmpty() ? QStringLiteral("SYSDATE") : p; };
         auto ref = [](const Item &item) { return QStringLiteral("@@%1").arg(item.ref); };
-        const QString quarterFirst = QStringLiteral("TRUNC((MONTH(%1) - 1) / 3) * 3 + 1 - MONTH(%1)");
-        const QString quarterLast = QStringLiteral("TRUNC((MONTH(%1) - 1) / 3 + 1) * 3 - MONTH(%1)");
+        const QString quarterFirst =
+            QStringLiteral("TRUNC((MONTH(%1) - 1) / 3) * 3 + 1 - MONTH(%1)");
+        const QString quarterLast =
+            QStringLiteral("TRUNC((MONTH(%1) - 1) / 3 + 1) * 3 - MONTH(%1)");
 
         if (const Item &y = items[uYear]; y.present) {
             switch (y.pos) {
-            case pwFirst: p = QStringLiteral("ADD_MONTHS(SYSDATE, - (12 * 2000))"); break;
-            case pwLast: p = QStringLiteral("ADD_MONTHS(SYSDATE, 12 * 2000)"); break;
-            case pwNext: p = QStringLiteral("ADD_MONTHS(SYSDATE, 12)"); break;
-            case pwPrior: p = QStringLiteral("ADD_MONTHS(SYSDATE, -12)"); break;
-            case pwThis: p = QStringLiteral("SYSDATE"); break;
+            case pwFirst:
+                p = QStringLiteral("ADD_MONTHS(SYSDATE, - (12 * 2000))");
+                break;
+            case pwLast:
+                p = QStringLiteral("ADD_MONTHS(SYSDATE, 12 * 2000)");
+                break;
+            case pwNext:
+                p = QStringLiteral("ADD_MONTHS(SYSDATE, 12)");
+                break;
+            case pwPrior:
+                p = QStringLiteral("ADD_MONTHS(SYSDATE, -12)");
+                break;
+            case pwThis:
+                p = QStringLiteral("SYSDATE");
+                break;
             default:
                 p = QStringLiteral("ADD_MONTHS(SYSDATE, (%1 - YEAR(SYSDATE)) * 12)").arg(ref(y));
             }
@@ -1365,11 +1396,21 @@ struct TOCIExpressionParser::Impl
         if (const Item &q = items[uQuarter]; q.present) {
             const QString c = cur();
             switch (q.pos) {
-            case pwFirst: p = QStringLiteral("ADD_MONTHS(%1, 1 - MONTH(%1))").arg(c); break;
-            case pwLast: p = QStringLiteral("ADD_MONTHS(%1, 12 - MONTH(%1))").arg(c); break;
-            case pwNext: p = QStringLiteral("ADD_MONTHS(%1, 3)").arg(c); break;
-            case pwPrior: p = QStringLiteral("ADD_MONTHS(%1, -3)").arg(c); break;
-            case pwThis: p = c; break;
+            case pwFirst:
+                p = QStringLiteral("ADD_MONTHS(%1, 1 - MONTH(%1))").arg(c);
+                break;
+            case pwLast:
+                p = QStringLiteral("ADD_MONTHS(%1, 12 - MONTH(%1))").arg(c);
+                break;
+            case pwNext:
+                p = QStringLiteral("ADD_MONTHS(%1, 3)").arg(c);
+                break;
+            case pwPrior:
+                p = QStringLiteral("ADD_MONTHS(%1, -3)").arg(c);
+                break;
+            case pwThis:
+                p = c;
+                break;
             default:
                 p = QStringLiteral("ADD_MONTHS(%1, %2 * 3 - MONTH(%1))").arg(c, ref(q));
             }
@@ -1386,13 +1427,19 @@ struct TOCIExpressionParser::Impl
                 p = ofQuarter ? QStringLiteral("ADD_MONTHS(%1, %2)").arg(c, quarterLast.arg(c))
                               : QStringLiteral("ADD_MONTHS(%1, 12 - MONTH(%1))").arg(c);
                 break;
-            case pwNext: p = QStringLiteral("ADD_MONTHS(%1, 1)").arg(c); break;
-            case pwPrior: p = QStringLiteral("ADD_MONTHS(%1, -1)").arg(c); break;
-            case pwThis: p = c; break;
+            case pwNext:
+                p = QStringLiteral("ADD_MONTHS(%1, 1)").arg(c);
+                break;
+            case pwPrior:
+                p = QStringLiteral("ADD_MONTHS(%1, -1)").arg(c);
+                break;
+            case pwThis:
+                p = c;
+                break;
             default:
-                p = ofQuarter
-                        ? QStringLiteral("ADD_MONTHS(%1, %2 + %3)").arg(c, quarterFirst.arg(c), ref(m))
-                        : QStringLiteral("ADD_MONTHS(%1, %2 - MONTH(%1))").arg(c, ref(m));
+                p = ofQuarter ? QStringLiteral("ADD_MONTHS(%1, %2 + %3)")
+                                    .arg(c, quarterFirst.arg(c), ref(m))
+                              : QStringLiteral("ADD_MONTHS(%1, %2 - MONTH(%1))").arg(c, ref(m));
             }
         }
         if (const Item &d = items[uDay]; d.present) {
@@ -1405,16 +1452,29 @@ struct TOCIExpressionParser::Impl
                 first = QStringLiteral("FIRST_DAY(ADD_MONTHS(%1, %2))").arg(c, quarterFirst.arg(c));
                 last = QStringLiteral("LAST_DAY(ADD_MONTHS(%1, %2))").arg(c, quarterLast.arg(c));
             } else {
-                first = QStringLiteral("TO_DATE('01/01/' || TO_CHAR(YEAR(%1)), 'DD/MM/YYYY')").arg(c);
-                last = QStringLiteral("TO_DATE('31/12/' || TO_CHAR(YEAR(%1)), 'DD/MM/YYYY')").arg(c);
+                first =
+                    QStringLiteral("TO_DATE('01/01/' || TO_CHAR(YEAR(%1)), 'DD/MM/YYYY')").arg(c);
+                last =
+                    QStringLiteral("TO_DATE('31/12/' || TO_CHAR(YEAR(%1)), 'DD/MM/YYYY')").arg(c);
             }
             switch (d.pos) {
-            case pwFirst: p = first; break;
-            case pwLast: p = last; break;
-            case pwNext: p = QStringLiteral("%1 + 1").arg(c); break;
-            case pwPrior: p = QStringLiteral("%1 - 1").arg(c); break;
-            case pwThis: p = c; break;
-            default: p = QStringLiteral("%1 - 1 + %2").arg(first, ref(d));
+            case pwFirst:
+                p = first;
+                break;
+            case pwLast:
+                p = last;
+                break;
+            case pwNext:
+                p = QStringLiteral("%1 + 1").arg(c);
+                break;
+            case pwPrior:
+                p = QStringLiteral("%1 - 1").arg(c);
+                break;
+            case pwThis:
+                p = c;
+                break;
+            default:
+                p = QStringLiteral("%1 - 1 + %2").arg(first, ref(d));
             }
         }
         return p;
@@ -1481,7 +1541,10 @@ TOCIFilter::TOCIFilter(TOCIFilters *collection) : m_collection(collection) {}
 
 TOCIFilter::~TOCIFilter() = default;
 
-TDataSet *TOCIFilter::DataSet() const { return m_collection ? m_collection->DataSet() : nullptr; }
+TDataSet *TOCIFilter::DataSet() const
+{
+    return m_collection ? m_collection->DataSet() : nullptr;
+}
 
 bool TOCIFilter::IsDefault() const
 {

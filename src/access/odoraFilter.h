@@ -17,7 +17,8 @@
 #include <memory>
 #include <vector>
 
-namespace vn::access {
+namespace vn::access
+{
 
 using vn::db::TDataSet;
 using vn::db::TField;
@@ -31,7 +32,9 @@ class EOCIFilterError : public vn::db::EDatabaseError
 {
 public:
     EOCIFilterError(const QString &message, int position)
-        : EDatabaseError(message), m_position(position) {}
+        : EDatabaseError(message), m_position(position)
+    {
+    }
     int Position() const { return m_position; }
 
 private:
@@ -72,8 +75,7 @@ enum TOCIExprOperator : quint8 {
 enum TOCIParseOption : unsigned { poExpressions = 1, poDefaultExpr = 4, poNatural = 16 };
 using TOCIParseOptions = unsigned;
 
-struct TOCIExpressionNode
-{
+struct TOCIExpressionNode {
     TOCIExpressionNode *Next = nullptr; // the node created before this one
     TOCIExpressionNode *Left = nullptr;
     TOCIExpressionNode *Right = nullptr;
@@ -81,7 +83,7 @@ struct TOCIExpressionNode
     quint8 Scope = esConstant;
     quint8 Kind = ekConst;
     quint8 Operator = opNone;
-    QVariant Value;      // constant, field name or function name
+    QVariant Value; // constant, field name or function name
     int FuncIndex = -1;
     TField *Field = nullptr;
     std::vector<TOCIExpressionNode *> Args; // function arguments, lists, bounds, escape
@@ -113,7 +115,10 @@ public:
 
     // Nodes are owned by the expression and freed with it.
     TOCIExpressionNode *NewNode();
-    TOCIExpressionNode *LastNode() const { return m_nodes.empty() ? nullptr : m_nodes.back().get(); }
+    TOCIExpressionNode *LastNode() const
+    {
+        return m_nodes.empty() ? nullptr : m_nodes.back().get();
+    }
     int NodeCount() const { return int(m_nodes.size()); }
     void SetNeedsCalcFields() { m_needsCalcFields = true; }
 

@@ -10,10 +10,10 @@
 
 #include <utility>
 
-namespace vn::access {
+namespace vn::access
+{
 
-template <class Base>
-class TOCIFilterHost : public Base
+template <class Base> class TOCIFilterHost : public Base
 {
 public:
     template <class... A>
@@ -128,8 +128,7 @@ private:
     {
         TOCIFilter *lookup = m_filters.GetLookupFilter();
         m_quiet = true;
-        struct Restore
-        {
+        struct Restore {
             TOCIFilterHost *host;
             TOCIFilter *lookup;
             ~Restore()

@@ -6,11 +6,13 @@
 #include <limits>
 #include <vector>
 
-namespace vn::access::filter {
+namespace vn::access::filter
+{
 
 using vn::db::EConvertError;
 
-namespace {
+namespace
+{
 
 bool isInteger(const QVariant &v)
 {
@@ -31,7 +33,10 @@ bool isInteger(const QVariant &v)
     }
 }
 
-int sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
+int sign(double d)
+{
+    return d < 0 ? -1 : (d > 0 ? 1 : 0);
+}
 
 double checked(double d)
 {
@@ -40,7 +45,10 @@ double checked(double d)
     return d;
 }
 
-QVariant numberValue(double d) { return QVariant(checked(d)); }
+QVariant numberValue(double d)
+{
+    return QVariant(checked(d));
+}
 
 } // namespace
 
@@ -51,7 +59,10 @@ bool IsNullOrEmpty(const QVariant &v)
     return v.typeId() == QMetaType::QString && v.toString().isEmpty();
 }
 
-bool IsText(const QVariant &v) { return v.typeId() == QMetaType::QString; }
+bool IsText(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString;
+}
 
 bool IsDate(const QVariant &v)
 {
@@ -197,7 +208,10 @@ bool StrLike(const QString &value, const QString &mask, bool ignoreCase, QChar e
     // The mask as tokens: a run wildcard, a one-character wildcard or one
     // literal character (an escape at the very end stands for itself).
     enum Kind { Any, One, Lit };
-    struct Token { Kind kind; QChar c; };
+    struct Token {
+        Kind kind;
+        QChar c;
+    };
     std::vector<Token> tokens;
     tokens.reserve(size_t(m.size()));
     for (qsizetype k = 0; k < m.size(); ++k) {

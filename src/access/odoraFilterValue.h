@@ -12,7 +12,8 @@
 
 #include <optional>
 
-namespace vn::access::filter {
+namespace vn::access::filter
+{
 
 using vn::db::TDateTime;
 
@@ -21,7 +22,10 @@ using vn::db::TDateTime;
 inline constexpr qsizetype kMaxTextLength = 1000000;
 
 // Null in the sense of comparisons: an invalid or null QVariant.
-inline bool IsNull(const QVariant &v) { return vn::db::VarIsNull(v); }
+inline bool IsNull(const QVariant &v)
+{
+    return vn::db::VarIsNull(v);
+}
 // Null in the sense of the function library and IS NULL on a computed
 // value: null, or an empty string.
 bool IsNullOrEmpty(const QVariant &v);
@@ -32,7 +36,7 @@ bool IsNumber(const QVariant &v); // integers, floats and Booleans
 
 QVariant DateValue(TDateTime value);
 TDateTime ToDate(const QVariant &v); // EConvertError for a text that is no date
-QVariant TextValue(QString text);     // raises beyond kMaxTextLength
+QVariant TextValue(QString text);    // raises beyond kMaxTextLength
 
 // Ordered comparison: <0, 0 or >0; nullopt when either side is null (an
 // ordered comparison with null is never true). Texts compare ordinally;

@@ -1,7 +1,7 @@
 #include "access/odoraFunc.h"
 
-#include "access/dberrors.h"
 #include "access/dbdataset.h"
+#include "access/dberrors.h"
 #include "access/odoraFilter.h"
 #include "access/odoraFilterValue.h"
 
@@ -14,16 +14,21 @@
 #include <mutex>
 #include <vector>
 
-namespace vn::access {
+namespace vn::access
+{
 
 using namespace vn::db;
 namespace fv = vn::access::filter;
 
-namespace {
+namespace
+{
 
 // ---- argument helpers ---------------------------------------------------------
 
-QString str(const QVariant &v) { return VarToStr(v); }
+QString str(const QVariant &v)
+{
+    return VarToStr(v);
+}
 
 double num(const QVariant &v)
 {
@@ -80,7 +85,10 @@ bool isAsciiLetter(QChar c)
            (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
 }
 
-QDateTime dateOf(const QVariant &v) { return fv::DateValue(fv::ToDate(v)).toDateTime(); }
+QDateTime dateOf(const QVariant &v)
+{
+    return fv::DateValue(fv::ToDate(v)).toDateTime();
+}
 
 QVariant dateResult(const QDate &date, const QTime &time)
 {
@@ -110,8 +118,9 @@ QString formatFloat(const QString &format, double value)
             continue;
         }
         const bool placeholder = c == QLatin1Char('0') || c == QLatin1Char('#');
-        if (!done && (placeholder || (inNumber && (c == QLatin1Char('.') || c == QLatin1Char(','))) ||
-                      (!inNumber && c == QLatin1Char('.')))) {
+        if (!done &&
+            (placeholder || (inNumber && (c == QLatin1Char('.') || c == QLatin1Char(','))) ||
+             (!inNumber && c == QLatin1Char('.')))) {
             inNumber = true;
             if (c == QLatin1Char('.'))
                 afterPoint = true;
@@ -183,18 +192,19 @@ QString formatDateTime(const QString &format, const QDateTime &dt)
         const QTime t = dt.time();
         auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
         if (c == QLatin1Char('y')) {
-            out += n <= 2 ? two(d.year() % 100) : QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
+            out += n <= 2 ? two(d.year() % 100)
+                          : QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
         } else if (c == QLatin1Char('m') && lastWasHour && n <= 2) {
             out += n == 2 ? two(t.minute()) : QString::number(t.minute());
         } else if (c == QLatin1Char('m')) {
             out += n == 1   ? QString::number(d.month())
-                 : n == 2   ? two(d.month())
-                 : n == 3   ? locale.monthName(d.month(), QLocale::ShortFormat)
+                   : n == 2 ? two(d.month())
+                   : n == 3 ? locale.monthName(d.month(), QLocale::ShortFormat)
                             : locale.monthName(d.month(), QLocale::LongFormat);
         } else if (c == QLatin1Char('d')) {
             out += n == 1   ? QString::number(d.day())
-                 : n == 2   ? two(d.day())
-                 : n == 3   ? locale.dayName(d.dayOfWeek(), QLocale::ShortFormat)
+                   : n == 2 ? two(d.day())
+                   : n == 3 ? locale.dayName(d.dayOfWeek(), QLocale::ShortFormat)
                             : locale.dayName(d.dayOfWeek(), QLocale::LongFormat);
         } else if (c == QLatin1Char('h')) {
             out += n >= 2 ? two(t.hour()) : QString::number(t.hour());
@@ -291,8 +301,16 @@ using Expr = TOCIExpression;
 #define ROUTINE(name) void name(const Args &a, const Expr &e, QVariant &r)
 #define UNUSED_E (void)e
 
-ROUTINE(fUpper) { UNUSED_E; r = text(str(a[0]).toUpper()); }
-ROUTINE(fLower) { UNUSED_E; r = text(str(a[0]).toLower()); }
+ROUTINE(fUpper)
+{
+    UNUSED_E;
+    r = text(str(a[0]).toUpper());
+}
+ROUTINE(fLower)
+{
+    UNUSED_E;
+    r = text(str(a[0]).toLower());
+}
 
 ROUTINE(fSubstr)
 {
@@ -334,18 +352,63 @@ void trim(const Args &a, QVariant &r, bool left, bool right)
     r = text(s.mid(from, to - from));
 }
 
-ROUTINE(fTrim) { UNUSED_E; trim(a, r, true, true); }
-ROUTINE(fTrimLeft) { UNUSED_E; trim(a, r, true, false); }
-ROUTINE(fTrimRight) { UNUSED_E; trim(a, r, false, true); }
+ROUTINE(fTrim)
+{
+    UNUSED_E;
+    trim(a, r, true, true);
+}
+ROUTINE(fTrimLeft)
+{
+    UNUSED_E;
+    trim(a, r, true, false);
+}
+ROUTINE(fTrimRight)
+{
+    UNUSED_E;
+    trim(a, r, false, true);
+}
 
-ROUTINE(fYear) { UNUSED_E; r = qint64(dateOf(a[0]).date().year()); }
-ROUTINE(fMonth) { UNUSED_E; r = qint64(dateOf(a[0]).date().month()); }
-ROUTINE(fDay) { UNUSED_E; r = qint64(dateOf(a[0]).date().day()); }
-ROUTINE(fHour) { UNUSED_E; r = qint64(dateOf(a[0]).time().hour()); }
-ROUTINE(fMinute) { UNUSED_E; r = qint64(dateOf(a[0]).time().minute()); }
-ROUTINE(fSecond) { UNUSED_E; r = qint64(dateOf(a[0]).time().second()); }
-ROUTINE(fNow) { UNUSED_E; (void)a; r = fv::DateValue(OCIFilterNow()); }
-ROUTINE(fDate) { UNUSED_E; r = fv::DateValue(std::trunc(fv::ToDate(a[0]))); }
+ROUTINE(fYear)
+{
+    UNUSED_E;
+    r = qint64(dateOf(a[0]).date().year());
+}
+ROUTINE(fMonth)
+{
+    UNUSED_E;
+    r = qint64(dateOf(a[0]).date().month());
+}
+ROUTINE(fDay)
+{
+    UNUSED_E;
+    r = qint64(dateOf(a[0]).date().day());
+}
+ROUTINE(fHour)
+{
+    UNUSED_E;
+    r = qint64(dateOf(a[0]).time().hour());
+}
+ROUTINE(fMinute)
+{
+    UNUSED_E;
+    r = qint64(dateOf(a[0]).time().minute());
+}
+ROUTINE(fSecond)
+{
+    UNUSED_E;
+    r = qint64(dateOf(a[0]).time().second());
+}
+ROUTINE(fNow)
+{
+    UNUSED_E;
+    (void)a;
+    r = fv::DateValue(OCIFilterNow());
+}
+ROUTINE(fDate)
+{
+    UNUSED_E;
+    r = fv::DateValue(std::trunc(fv::ToDate(a[0])));
+}
 ROUTINE(fTime)
 {
     UNUSED_E;
@@ -361,19 +424,71 @@ ROUTINE(fAggregate)
     throw EDatabaseError(QStringLiteral("集合式はフィルター式中には許されません"));
 }
 
-ROUTINE(fAbs) { UNUSED_E; r = numberResult(std::fabs(num(a[0]))); }
-ROUTINE(fCeil) { UNUSED_E; r = integerResult(std::ceil(num(a[0]))); }
-ROUTINE(fFloor) { UNUSED_E; r = integerResult(std::floor(num(a[0]))); }
-ROUTINE(fCos) { UNUSED_E; r = numberResult(std::cos(num(a[0]))); }
-ROUTINE(fCosh) { UNUSED_E; r = numberResult(std::cosh(num(a[0]))); }
-ROUTINE(fExp) { UNUSED_E; r = numberResult(std::exp(num(a[0]))); }
-ROUTINE(fLn) { UNUSED_E; r = numberResult(std::log(num(a[0]))); }
-ROUTINE(fSin) { UNUSED_E; r = numberResult(std::sin(num(a[0]))); }
-ROUTINE(fSinh) { UNUSED_E; r = numberResult(std::sinh(num(a[0]))); }
-ROUTINE(fSqrt) { UNUSED_E; r = numberResult(std::sqrt(num(a[0]))); }
-ROUTINE(fTan) { UNUSED_E; r = numberResult(std::tan(num(a[0]))); }
-ROUTINE(fTanh) { UNUSED_E; r = numberResult(std::tanh(num(a[0]))); }
-ROUTINE(fLog) { UNUSED_E; r = numberResult(std::log(num(a[1])) / std::log(num(a[0]))); }
+ROUTINE(fAbs)
+{
+    UNUSED_E;
+    r = numberResult(std::fabs(num(a[0])));
+}
+ROUTINE(fCeil)
+{
+    UNUSED_E;
+    r = integerResult(std::ceil(num(a[0])));
+}
+ROUTINE(fFloor)
+{
+    UNUSED_E;
+    r = integerResult(std::floor(num(a[0])));
+}
+ROUTINE(fCos)
+{
+    UNUSED_E;
+    r = numberResult(std::cos(num(a[0])));
+}
+ROUTINE(fCosh)
+{
+    UNUSED_E;
+    r = numberResult(std::cosh(num(a[0])));
+}
+ROUTINE(fExp)
+{
+    UNUSED_E;
+    r = numberResult(std::exp(num(a[0])));
+}
+ROUTINE(fLn)
+{
+    UNUSED_E;
+    r = numberResult(std::log(num(a[0])));
+}
+ROUTINE(fSin)
+{
+    UNUSED_E;
+    r = numberResult(std::sin(num(a[0])));
+}
+ROUTINE(fSinh)
+{
+    UNUSED_E;
+    r = numberResult(std::sinh(num(a[0])));
+}
+ROUTINE(fSqrt)
+{
+    UNUSED_E;
+    r = numberResult(std::sqrt(num(a[0])));
+}
+ROUTINE(fTan)
+{
+    UNUSED_E;
+    r = numberResult(std::tan(num(a[0])));
+}
+ROUTINE(fTanh)
+{
+    UNUSED_E;
+    r = numberResult(std::tanh(num(a[0])));
+}
+ROUTINE(fLog)
+{
+    UNUSED_E;
+    r = numberResult(std::log(num(a[1])) / std::log(num(a[0])));
+}
 
 ROUTINE(fMod)
 {
@@ -386,7 +501,11 @@ ROUTINE(fMod)
     r = qint64(intArg(a[0]) % divisor);
 }
 
-ROUTINE(fPower) { UNUSED_E; r = numberResult(std::pow(num(a[0]), num(a[1]))); }
+ROUTINE(fPower)
+{
+    UNUSED_E;
+    r = numberResult(std::pow(num(a[0]), num(a[1])));
+}
 
 double scaled(const Args &a, double (*round)(double))
 {
@@ -409,8 +528,16 @@ double roundHalfEven(double x)
     return y;
 }
 
-ROUTINE(fRound) { UNUSED_E; r = numberResult(scaled(a, roundHalfEven)); }
-ROUTINE(fTrunc) { UNUSED_E; r = numberResult(scaled(a, [](double x) { return std::trunc(x); })); }
+ROUTINE(fRound)
+{
+    UNUSED_E;
+    r = numberResult(scaled(a, roundHalfEven));
+}
+ROUTINE(fTrunc)
+{
+    UNUSED_E;
+    r = numberResult(scaled(a, [](double x) { return std::trunc(x); }));
+}
 ROUTINE(fSign)
 {
     UNUSED_E;
@@ -476,8 +603,16 @@ void pad(const Args &a, QVariant &r, bool left)
     r = text(left ? padding + s : s + padding);
 }
 
-ROUTINE(fLPad) { UNUSED_E; pad(a, r, true); }
-ROUTINE(fRPad) { UNUSED_E; pad(a, r, false); }
+ROUTINE(fLPad)
+{
+    UNUSED_E;
+    pad(a, r, true);
+}
+ROUTINE(fRPad)
+{
+    UNUSED_E;
+    pad(a, r, false);
+}
 
 // Left to right, never searching inside text already inserted, so a
 // replacement that contains the search text ends.
@@ -617,7 +752,11 @@ ROUTINE(fInstr)
     }
 }
 
-ROUTINE(fLength) { UNUSED_E; r = qint64(str(a[0]).size()); }
+ROUTINE(fLength)
+{
+    UNUSED_E;
+    r = qint64(str(a[0]).size());
+}
 
 // The day is kept, or brought back to the month's last day when the new
 // month is shorter; the time of day is dropped.
@@ -639,7 +778,8 @@ ROUTINE(fMonthsBetween)
     UNUSED_E;
     const QDate x = dateOf(a[0]).date(), y = dateOf(a[1]).date();
     r = double(qint64(x.year()) * 372 + x.month() * 31 + x.day() - qint64(y.year()) * 372 -
-               y.month() * 31 - y.day()) / 31.0;
+               y.month() * 31 - y.day()) /
+        31.0;
 }
 
 ROUTINE(fLastDay)
@@ -665,7 +805,8 @@ ROUTINE(fNextDay)
     const QLocale locale;
     for (int i = 1; i <= 7; ++i) {
         const QDate d = dt.date().addDays(i);
-        if (locale.dayName(d.dayOfWeek(), QLocale::LongFormat).startsWith(name, Qt::CaseInsensitive)) {
+        if (locale.dayName(d.dayOfWeek(), QLocale::LongFormat)
+                .startsWith(name, Qt::CaseInsensitive)) {
             r = dateResult(d, dt.time());
             return;
         }
@@ -698,7 +839,11 @@ ROUTINE(fToDate)
         r = fv::DateValue(parseDate(str(a[0]), str(a[1])));
 }
 
-ROUTINE(fToNumber) { UNUSED_E; r = numberResult(num(a[0])); }
+ROUTINE(fToNumber)
+{
+    UNUSED_E;
+    r = numberResult(num(a[0]));
+}
 
 ROUTINE(fDecode)
 {
@@ -722,7 +867,11 @@ ROUTINE(fIif)
     r = VarToBool(a[0]) ? a[1] : a[2];
 }
 
-ROUTINE(fNvl) { UNUSED_E; r = fv::IsNullOrEmpty(a[0]) ? a[1] : a[0]; }
+ROUTINE(fNvl)
+{
+    UNUSED_E;
+    r = fv::IsNullOrEmpty(a[0]) ? a[1] : a[0];
+}
 
 void extreme(const Args &a, QVariant &r, int sign)
 {
@@ -734,22 +883,28 @@ void extreme(const Args &a, QVariant &r, int sign)
     }
 }
 
-ROUTINE(fGreatest) { UNUSED_E; extreme(a, r, 1); }
-ROUTINE(fLeast) { UNUSED_E; extreme(a, r, -1); }
+ROUTINE(fGreatest)
+{
+    UNUSED_E;
+    extreme(a, r, 1);
+}
+ROUTINE(fLeast)
+{
+    UNUSED_E;
+    extreme(a, r, -1);
+}
 
 #undef ROUTINE
 #undef UNUSED_E
 
 // ---- table --------------------------------------------------------------------
 
-struct Entry
-{
+struct Entry {
     QString name;
     TOCIFuncDesc desc;
 };
 
-struct Table
-{
+struct Table {
     std::vector<Entry> entries; // sorted by name
 };
 
@@ -763,8 +918,9 @@ const Table &table()
                        TFieldType type, int typeArg, int minArgs, int maxArgs, TOCIFuncProc proc,
                        bool nullIn = true) {
             for (const char *name : names)
-                t.entries.push_back({QString::fromLatin1(name),
-                                     {scope, scopeArg, type, typeArg, minArgs, maxArgs, proc, nullIn}});
+                t.entries.push_back(
+                    {QString::fromLatin1(name),
+                     {scope, scopeArg, type, typeArg, minArgs, maxArgs, proc, nullIn}});
         };
         const int any = kOCIFuncNoLimit;
         // Most calls take the scope of their first argument.
@@ -853,7 +1009,10 @@ std::function<TDateTime()> &clock()
 
 } // namespace
 
-void InitOCIFilterFunctions() { (void)table(); }
+void InitOCIFilterFunctions()
+{
+    (void)table();
+}
 
 int OCIFindFilterFunction(const QString &name)
 {
@@ -866,11 +1025,20 @@ int OCIFindFilterFunction(const QString &name)
     return int(it - entries.begin());
 }
 
-const TOCIFuncDesc &OCIFilterFunction(int index) { return table().entries.at(size_t(index)).desc; }
+const TOCIFuncDesc &OCIFilterFunction(int index)
+{
+    return table().entries.at(size_t(index)).desc;
+}
 
-QString OCIFilterFunctionName(int index) { return table().entries.at(size_t(index)).name; }
+QString OCIFilterFunctionName(int index)
+{
+    return table().entries.at(size_t(index)).name;
+}
 
-int OCIFilterFunctionCount() { return int(table().entries.size()); }
+int OCIFilterFunctionCount()
+{
+    return int(table().entries.size());
+}
 
 void SetOCIFilterClock(std::function<TDateTime()> now)
 {

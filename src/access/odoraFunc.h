@@ -10,7 +10,8 @@
 
 #include <functional>
 
-namespace vn::access {
+namespace vn::access
+{
 
 class TOCIExpression;
 
@@ -21,14 +22,14 @@ enum TOCIExprScope : quint8 { esFromArg = 0, esRecord = 1, esAggregate = 2, esCo
 inline constexpr int kOCIFuncNoLimit = 2147483647;
 
 // The routine behind a function: evaluated arguments in, result out.
-using TOCIFuncProc = void (*)(const QVariantList &args, const TOCIExpression &expr, QVariant &result);
+using TOCIFuncProc = void (*)(const QVariantList &args, const TOCIExpression &expr,
+                              QVariant &result);
 
-struct TOCIFuncDesc
-{
+struct TOCIFuncDesc {
     quint8 Scope = esRecord;
-    int ScopeArg = -1;                       // 0-based; -1 none
+    int ScopeArg = -1;                                 // 0-based; -1 none
     vn::db::TFieldType ResultType = vn::db::ftUnknown; // ftUnknown: as argument ResultTypeArg
-    int ResultTypeArg = -1;                  // 0-based; -1 none
+    int ResultTypeArg = -1;                            // 0-based; -1 none
     int MinArgs = 0;
     int MaxArgs = 0;
     TOCIFuncProc Proc = nullptr;

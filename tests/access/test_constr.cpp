@@ -10,7 +10,8 @@
 using namespace vn::db;
 using namespace vn::access;
 
-namespace {
+namespace
+{
 
 using ConstrDataSet = TOCIConstraintHost<MemDataSet>;
 
@@ -55,8 +56,7 @@ std::string errorOf(const std::function<void()> &f)
 
 TEST(Constraints, RecordConstraintTable)
 {
-    struct C
-    {
+    struct C {
         const char *constraint;
         QVariant price;
         const char *error; // empty: the post goes through
@@ -119,10 +119,12 @@ TEST(Constraints, FieldConstraintsCheckTheNewValueThenTheFieldsOwnValidator)
     ds->Open();
     EXPECT_EQ(ds->CompiledConstraints().Flags(), unsigned(cfField));
     ds->Edit();
-    EXPECT_EQ(errorOf([&] { name->SetAsString(QStringLiteral("bad")); }), "Items: 内部エラー($166)");
+    EXPECT_EQ(errorOf([&] { name->SetAsString(QStringLiteral("bad")); }),
+              "Items: 内部エラー($166)");
     EXPECT_EQ(name->AsString(), QStringLiteral("one"));
     EXPECT_TRUE(validated.empty());
-    EXPECT_EQ(errorOf([&] { name->SetAsString(QStringLiteral("toolong")); }), "Items: 内部エラー($166)");
+    EXPECT_EQ(errorOf([&] { name->SetAsString(QStringLiteral("toolong")); }),
+              "Items: 内部エラー($166)");
     name->SetAsString(QStringLiteral("good"));
     EXPECT_EQ(validated, std::vector<QString>{QStringLiteral("good")});
     ds->Post();
@@ -156,8 +158,7 @@ TEST(Constraints, DefaultsFillNewRecords)
     ds->Cancel();
     SetOCIFilterClock({});
 
-    struct D
-    {
+    struct D {
         const char *field, *expression, *error;
     };
     for (const D &d : std::vector<D>{{"PRICE", "'abc' +", "Items: 内部エラー($164)"},
@@ -165,7 +166,8 @@ TEST(Constraints, DefaultsFillNewRecords)
                                      {"DUE", "ID = 1", "Items: 内部エラー($164)"},
                                      {"NAME", "NOSUCH", "Items: 内部エラー($164)"}}) {
         auto bad = makeItems();
-        bad->FieldByName(QString::fromLatin1(d.field))->DefaultExpression = QString::fromUtf8(d.expression);
+        bad->FieldByName(QString::fromLatin1(d.field))->DefaultExpression =
+            QString::fromUtf8(d.expression);
         EXPECT_EQ(errorOf([&] { bad->Open(); }), d.error) << d.expression;
     }
 
@@ -195,8 +197,8 @@ TEST(Constraints, DefaultOfACalculatedFieldIsRecomputedEveryTime)
 
 TEST(Constraints, FiltersAndConstraintsWorkTogether)
 {
-    TOCIConstraintHost<TOCIFilterHost<MemDataSet>> ds(std::vector<MemDataSet::Column>{
-        {"ID", ftInteger}, {"PRICE", ftFloat}});
+    TOCIConstraintHost<TOCIFilterHost<MemDataSet>> ds(
+        std::vector<MemDataSet::Column>{{"ID", ftInteger}, {"PRICE", ftFloat}});
     ds.Name = QStringLiteral("Both");
     ds.AddRow({qint64(1), 1.0});
     ds.AddRow({qint64(2), 20.0});
@@ -269,7 +271,9 @@ TEST(Provider, TransactionsAndReset)
     ds.AddRow({qint64(1)});
     TOCIProviderSupport provider(&ds);
     EXPECT_FALSE(provider.PSInTransaction());
-    provider.InTransaction = []() -> bool { throw EDatabaseError(QStringLiteral("no connection")); };
+    provider.InTransaction = []() -> bool {
+        throw EDatabaseError(QStringLiteral("no connection"));
+    };
     EXPECT_FALSE(provider.PSInTransaction());
     std::vector<std::string> calls;
     provider.InTransaction = [] { return true; };

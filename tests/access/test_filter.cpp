@@ -11,12 +11,12 @@ using namespace vn::db;
 using namespace vn::access;
 using namespace filtertest;
 
-namespace {
+namespace
+{
 
 enum class R { T, F, N };
 
-struct Case
-{
+struct Case {
     const char *text;
     int id;
     R expected;
@@ -164,19 +164,19 @@ TEST_F(FilterTest, ExpressionTable)
     };
     for (const Case &c : cases) {
         const Outcome o = evaluate(*ds, c.id, QString::fromUtf8(c.text), poExpressions, c.options);
-        const R got = o.error ? R::N
-                    : (!o.value.isValid() || o.value.isNull()) ? R::N
-                    : o.value.toBool() ? R::T
-                                       : R::F;
+        const R got = o.error                                    ? R::N
+                      : (!o.value.isValid() || o.value.isNull()) ? R::N
+                      : o.value.toBool()                         ? R::T
+                                                                 : R::F;
         EXPECT_FALSE(o.error.has_value()) << c.text << " -> " << show(o);
-        EXPECT_EQ(int(got), int(c.expected)) << c.text << " on record " << c.id << " -> " << show(o);
+        EXPECT_EQ(int(got), int(c.expected))
+            << c.text << " on record " << c.id << " -> " << show(o);
     }
 }
 
 TEST_F(FilterTest, ParseErrorTable)
 {
-    struct Err
-    {
+    struct Err {
         const char *text;
         const char *message;
         int position = -1; // -1: not checked
@@ -214,7 +214,8 @@ TEST_F(FilterTest, ParseErrorTable)
         {"NULL", "フィルタ式の形式が正しくありません"},
         {"SUM(ID) > 1", "集合式はフィルター式中には許されません"},
         {"SUM(ID) > ID", "集合型の値とレコードに依存する値とを混ぜる演算はできません"},
-        {"IIF(COUNT() > 1, ID, 2) = 1", "集合型の値とレコードに依存する値とを混ぜる演算はできません"},
+        {"IIF(COUNT() > 1, ID, 2) = 1",
+         "集合型の値とレコードに依存する値とを混ぜる演算はできません"},
         {"ID IS 5", "キーワードが間違っています"},
         {"ID IS NOT 5", "キーワードが間違っています"},
         {"@@0 = 1", "フィルタ式に不正な文字 '@' が含まれています", 0},
@@ -237,7 +238,8 @@ TEST_F(FilterTest, ParseErrorTable)
 
 TEST_F(FilterTest, NestingIsBoundedButLongChainsOfOrAreNot)
 {
-    QString deep = QString(300, QLatin1Char('(')) + QStringLiteral("ID = 1") + QString(300, QLatin1Char(')'));
+    QString deep =
+        QString(300, QLatin1Char('(')) + QStringLiteral("ID = 1") + QString(300, QLatin1Char(')'));
     Outcome o = evaluate(*ds, 1, deep);
     ASSERT_TRUE(o.error.has_value());
     EXPECT_EQ(o.error->toStdString(), "フィルター式の入れ子が深すぎます");
@@ -273,8 +275,7 @@ TEST_F(FilterTest, NaturalDatePhrases)
 {
     // A fixed clock: 31 January 2024, 13:45.
     SetOCIFilterClock([] { return DateTimeFromQt(QDateTime(QDate(2024, 1, 31), QTime(13, 45))); });
-    struct Nat
-    {
+    struct Nat {
         const char *phrase;
         QVariant expected;
     };
@@ -307,7 +308,8 @@ TEST_F(FilterTest, NaturalDatePhrases)
             auto expr = parser.Parse(ds.get(), QString::fromUtf8(c.phrase), QStringLiteral("BORN"),
                                      poExpressions | poDefaultExpr | poNatural, 0);
             expr->Evaluate();
-            EXPECT_EQ(ds->FieldByName("BORN")->Value().toDateTime(), c.expected.toDateTime()) << c.phrase;
+            EXPECT_EQ(ds->FieldByName("BORN")->Value().toDateTime(), c.expected.toDateTime())
+                << c.phrase;
         } catch (const EDatabaseError &e) {
             ADD_FAILURE() << c.phrase << ": " << e.what();
         }
@@ -381,9 +383,8 @@ TEST_F(FilterTest, NamedFiltersCombine)
 
     TOCIFilter *odd = ds->Filters().Add();
     odd->SetName(QStringLiteral("odd"));
-    odd->SetOnFilterRecord([](TDataSet *d, bool &accept) {
-        accept = d->FieldByName("ID")->AsInteger() % 2 == 1;
-    });
+    odd->SetOnFilterRecord(
+        [](TDataSet *d, bool &accept) { accept = d->FieldByName("ID")->AsInteger() % 2 == 1; });
     odd->SetActive(true);
     ds->SetFiltered(false);
     EXPECT_EQ(visibleIds(*ds), (std::vector<qint64>{1}));
@@ -466,8 +467,7 @@ TEST_F(FilterTest, FindRecordUsesTheFilterEvenWhenNotFiltered)
 
 TEST_F(FilterTest, LocateAndLookupThroughTheLookupFilter)
 {
-    struct Loc
-    {
+    struct Loc {
         const char *fields;
         QVariant values;
         TLocateOptions options;
@@ -531,21 +531,30 @@ TEST_F(FilterTest, FiltersLetGoOfFieldsWhenTheDataSetCloses)
 
 TEST(FilterLike, MatcherTable)
 {
-    struct L
-    {
+    struct L {
         const char *value, *mask;
         bool expected;
         bool ci = false;
     };
     const std::vector<L> cases = {
-        {"", "%", true},       {"", "%%", true},        {"", "_", false},       {"ABC", "", false},
-        {"ABC", "A_C", true},  {"ABCC", "%C", true},    {"ABC", "%B", false},   {"abc", "A%", false},
-        {"abc", "A%", true, true}, {"A_C", "A\\_C", true}, {"ABC", "A\\_C", false}, {"A\\", "A\\", true},
-        {"AXXBXXC", "A%B%C", true}, {"AXXBXX", "A%B%C", false},
+        {"", "%", true},
+        {"", "%%", true},
+        {"", "_", false},
+        {"ABC", "", false},
+        {"ABC", "A_C", true},
+        {"ABCC", "%C", true},
+        {"ABC", "%B", false},
+        {"abc", "A%", false},
+        {"abc", "A%", true, true},
+        {"A_C", "A\\_C", true},
+        {"ABC", "A\\_C", false},
+        {"A\\", "A\\", true},
+        {"AXXBXXC", "A%B%C", true},
+        {"AXXBXX", "A%B%C", false},
     };
     for (const L &c : cases)
-        EXPECT_EQ(vn::access::filter::StrLike(QString::fromLatin1(c.value), QString::fromLatin1(c.mask), c.ci,
-                                              QLatin1Char('\\')),
+        EXPECT_EQ(vn::access::filter::StrLike(QString::fromLatin1(c.value),
+                                              QString::fromLatin1(c.mask), c.ci, QLatin1Char('\\')),
                   c.expected)
             << c.value << " LIKE " << c.mask;
     // Many wildcards against a long value answer quickly.
@@ -560,8 +569,8 @@ TEST(FilterLike, MatcherTable)
 TEST(FilterCalcFields, FilterOnACalculatedFieldComputesItFirst)
 {
     FilterDataSet ds(std::vector<MemDataSet::Column>{{"ID", ftInteger}, {"PRICE", ftFloat}});
-    for (const auto &[name, type] : std::vector<std::pair<QString, TFieldType>>{
-             {"ID", ftInteger}, {"PRICE", ftFloat}}) {
+    for (const auto &[name, type] :
+         std::vector<std::pair<QString, TFieldType>>{{"ID", ftInteger}, {"PRICE", ftFloat}}) {
         auto f = CreateFieldOfType(type, 0);
         f->FieldName = name;
         ds.AddField(std::move(f));

@@ -15,7 +15,8 @@
 #include <optional>
 #include <string>
 
-namespace filtertest {
+namespace filtertest
+{
 
 using vn::access::TOCIFilterHost;
 using FilterDataSet = TOCIFilterHost<MemDataSet>;
@@ -33,23 +34,23 @@ inline QVariant dt(int y, int m, int d, int h = 0, int mi = 0, int s = 0)
 inline std::unique_ptr<FilterDataSet> makeFruit()
 {
     using namespace vn::db;
-    auto ds = std::make_unique<FilterDataSet>(std::vector<MemDataSet::Column>{
-        {"ID", ftInteger},
-        {"NAME", ftString, 30},
-        {"PRICE", ftFloat},
-        {"BORN", ftDateTime},
-        {"NOTE", ftMemo},
-        {"FLAG", ftBoolean},
-        {"CODE", ftString, 10}});
+    auto ds =
+        std::make_unique<FilterDataSet>(std::vector<MemDataSet::Column>{{"ID", ftInteger},
+                                                                        {"NAME", ftString, 30},
+                                                                        {"PRICE", ftFloat},
+                                                                        {"BORN", ftDateTime},
+                                                                        {"NOTE", ftMemo},
+                                                                        {"FLAG", ftBoolean},
+                                                                        {"CODE", ftString, 10}});
     ds->Name = QStringLiteral("Fruit");
-    ds->AddRow({qint64(1), QStringLiteral("Apple"), 10.5, dt(2024, 1, 15, 10), QStringLiteral("red fruit"),
-                true, QStringLiteral("A_1")});
+    ds->AddRow({qint64(1), QStringLiteral("Apple"), 10.5, dt(2024, 1, 15, 10),
+                QStringLiteral("red fruit"), true, QStringLiteral("A_1")});
     ds->AddRow({qint64(2), QStringLiteral("apricot"), 20.0, dt(2023, 12, 31), QVariant(), false,
                 QStringLiteral("A%2")});
     ds->AddRow({qint64(3), QVariant(), QVariant(), QVariant(), QString(), QVariant(),
                 QStringLiteral("B'3")});
-    ds->AddRow({qint64(4), QStringLiteral("Banana"), 5.0, dt(2024, 2, 29), QStringLiteral("yellow"), true,
-                QStringLiteral("ABCDEF")});
+    ds->AddRow({qint64(4), QStringLiteral("Banana"), 5.0, dt(2024, 2, 29), QStringLiteral("yellow"),
+                true, QStringLiteral("ABCDEF")});
     return ds;
 }
 
@@ -61,8 +62,7 @@ inline void goTo(vn::db::TDataSet &ds, int id)
 }
 
 // The value of `text` on record `id`, or the error message.
-struct Outcome
-{
+struct Outcome {
     QVariant value;
     std::optional<QString> error;
     int position = -1;

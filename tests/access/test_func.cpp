@@ -13,7 +13,8 @@
 using namespace vn::db;
 using namespace vn::access;
 
-namespace {
+namespace
+{
 
 QVariant dt(int y, int m, int d, int h = 0, int mi = 0, int s = 0)
 {
@@ -28,7 +29,8 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale::c());
-        SetOCIFilterClock([] { return DateTimeFromQt(QDateTime(QDate(2024, 1, 31), QTime(13, 45))); });
+        SetOCIFilterClock(
+            [] { return DateTimeFromQt(QDateTime(QDate(2024, 1, 31), QTime(13, 45))); });
         ds = std::make_unique<MemDataSet>(std::vector<MemDataSet::Column>{
             {"S", ftString, 4000}, {"F", ftFloat}, {"I", ftLargeint}, {"D", ftDateTime}});
         ds->AddRow({QStringLiteral("first"), 1.0, qint64(1), dt(2024, 1, 1)});
@@ -37,8 +39,7 @@ protected:
     }
     void TearDown() override { SetOCIFilterClock({}); }
 
-    struct Result
-    {
+    struct Result {
         QVariant value;
         QString error;
     };
@@ -63,8 +64,7 @@ protected:
     std::unique_ptr<MemDataSet> ds;
 };
 
-struct FCase
-{
+struct FCase {
     const char *field; // S text, F float, I integer, D date
     const char *text;
     QVariant expected; // invalid: null
@@ -204,7 +204,8 @@ TEST_F(FuncTest, FunctionTable)
         {"S", "TO_CHAR(7, '000')", "007"},
         {"S", "TO_CHAR(5)", "5"},
         {"S", "TO_CHAR(1, NULL)", null},
-        {"S", "TO_CHAR(TO_DATE('2024/01/05 09:07:03'), 'yyyy/mm/dd hh:nn:ss')", "2024/01/05 09:07:03"},
+        {"S", "TO_CHAR(TO_DATE('2024/01/05 09:07:03'), 'yyyy/mm/dd hh:nn:ss')",
+         "2024/01/05 09:07:03"},
         {"S", "TO_CHAR(TO_DATE('2024/01/05 09:07:03'), 'yy-m-d h:mm')", "24-1-5 9:07"},
         // choices
         {"S", "DECODE(1, 1, 'A', 'B')", "A"},
@@ -235,11 +236,11 @@ TEST_F(FuncTest, FunctionTable)
 
 TEST_F(FuncTest, ConversionAndDomainErrorsRaise)
 {
-    for (const char *text : {"TO_NUMBER('abc')", "SQRT(-1)", "LN(0)", "1 / 0",
-                             "TO_DATE('31/02/2023', 'DD/MM/YYYY')", "ADD_MONTHS('9999/12/01', 1)",
-                             "CHR(-1)", "LPAD('x', 2000000)", "SUM(F)"}) {
+    for (const char *text :
+         {"TO_NUMBER('abc')", "SQRT(-1)", "LN(0)", "1 / 0", "TO_DATE('31/02/2023', 'DD/MM/YYYY')",
+          "ADD_MONTHS('9999/12/01', 1)", "CHR(-1)", "LPAD('x', 2000000)", "SUM(F)"}) {
         const Result r = run(strncmp(text, "TO_DATE", 7) == 0 || strncmp(text, "ADD_", 4) == 0 ? "D"
-                             : strncmp(text, "CHR", 3) == 0 || strncmp(text, "LPAD", 4) == 0 ? "S"
+                             : strncmp(text, "CHR", 3) == 0 || strncmp(text, "LPAD", 4) == 0   ? "S"
                                                                                              : "F",
                              QString::fromLatin1(text));
         EXPECT_FALSE(r.error.isEmpty()) << text << " gave " << r.value.toString().toStdString();
@@ -250,8 +251,7 @@ TEST_F(FuncTest, TimeRowNumAndReservedNames)
 {
     ds->First();
     ds->Next();
-    struct B
-    {
+    struct B {
         const char *text;
         bool expected;
     };

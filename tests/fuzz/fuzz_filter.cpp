@@ -16,12 +16,14 @@
 using namespace vn::db;
 using namespace vn::access;
 
-namespace {
+namespace
+{
 
 MemDataSet &dataSet()
 {
     static MemDataSet *ds = [] {
-        SetOCIFilterClock([] { return DateTimeFromQt(QDateTime(QDate(2024, 1, 31), QTime(13, 45))); });
+        SetOCIFilterClock(
+            [] { return DateTimeFromQt(QDateTime(QDate(2024, 1, 31), QTime(13, 45))); });
         SetOCIFilterErrorHandler([](const std::exception &) {});
         auto *d = new MemDataSet(std::vector<MemDataSet::Column>{{"ID", ftInteger},
                                                                  {"NAME", ftString, 30},
@@ -32,15 +34,16 @@ MemDataSet &dataSet()
         d->AddRow({qint64(1), QStringLiteral("Apple"), 10.5,
                    QDateTime(QDate(2024, 1, 15), QTime(10, 0)), QStringLiteral("red"), true});
         d->AddRow({qint64(2), QVariant(), QVariant(), QVariant(), QString(), QVariant()});
-        d->AddRow({qint64(-3), QStringLiteral("a'b%_"), -1e300, QDateTime(QDate(1, 1, 1), QTime(0, 0)),
-                   QStringLiteral("x"), false});
+        d->AddRow({qint64(-3), QStringLiteral("a'b%_"), -1e300,
+                   QDateTime(QDate(1, 1, 1), QTime(0, 0)), QStringLiteral("x"), false});
         d->Open();
         return d;
     }();
     return *ds;
 }
 
-void tryOne(MemDataSet &ds, const QString &text, TOCIParseOptions options, TFilterOptions filterOptions)
+void tryOne(MemDataSet &ds, const QString &text, TOCIParseOptions options,
+            TFilterOptions filterOptions)
 {
     std::unique_ptr<TOCIExpression> expr;
     try {
