@@ -194,9 +194,9 @@ public:
     bool Prepared() const { return m_prepared; }
     bool Failed() const { return m_failed; }
     const TOCIExpression *Expression() const { return m_expression.get(); }
-    // The verdict for the dataset's current record. Errors are shown, the
-    // record is refused and the filter refuses every record until it is
-    // changed.
+    // The verdict for the dataset's current record. Evaluation errors are
+    // shown, the record is refused and the filter refuses every record until
+    // it is changed; a text that does not parse raises EOCIFilterError.
     bool Accepts();
     // Turns the filter into the equality of the key fields with the key
     // values (one value, or a list of one per field).

@@ -604,3 +604,19 @@ TEST(FilterEvent, FindFirstAsksTheDataSetsOwnEvent)
     ds->SetFiltered(true);
     EXPECT_EQ(visibleIds(*ds), (std::vector<qint64>{3, 4}));
 }
+
+TEST_F(FilterTest, FiltersCanStayOutOfCachedUpdateApplies)
+{
+    bool applying = false;
+    ds->Filters().IsApplyingUpdates = [&] { return applying; };
+    TOCIFilter *f = ds->Filters().Add();
+    f->SetText(QStringLiteral("ID = 1"));
+    f->SetUseInApplyUpdates(false);
+    f->SetActive(true);
+    EXPECT_TRUE(f->GetActive());
+    applying = true;
+    EXPECT_FALSE(f->GetActive());
+    EXPECT_EQ(visibleIds(*ds).size(), 4u);
+    f->SetUseInApplyUpdates(true);
+    EXPECT_EQ(visibleIds(*ds), (std::vector<qint64>{1}));
+}
