@@ -303,4 +303,15 @@ bool TOCIProviderSupport::PSUpdateRecord(TUpdateKind kind, TDataSet *delta)
     return true;
 }
 
+EUpdateError TOCIProviderSupport::PSGetUpdateException(const std::exception &error,
+                                                       std::exception_ptr original,
+                                                       const EUpdateError *previous) const
+{
+    const int previousCode = previous ? previous->ErrorCode : 0;
+    const std::optional<int> code = OracleErrorCode ? OracleErrorCode(error) : std::nullopt;
+    const auto *database = dynamic_cast<const EDatabaseError *>(&error);
+    const QString message = database ? database->message() : QString::fromUtf8(error.what());
+    return EUpdateError(message, QString(), code.value_or(0), previousCode, std::move(original));
+}
+
 } // namespace vn::access

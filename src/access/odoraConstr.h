@@ -11,9 +11,11 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -147,6 +149,22 @@ private:
 enum TUpdateKind { ukModify, ukInsert, ukDelete };
 enum TOCIUpdateAction { uaFail, uaAbort, uaSkip, uaRetry, uaApplied };
 
+// A failed change of a provider update, with the server's error code.
+class EUpdateError : public vn::db::EDatabaseError
+{
+public:
+    EUpdateError(const QString &message, QString context, int errorCode, int previousError,
+                 std::exception_ptr original)
+        : EDatabaseError(message), Context(std::move(context)), ErrorCode(errorCode),
+          PreviousError(previousError), OriginalException(std::move(original))
+    {
+    }
+    QString Context;
+    int ErrorCode;
+    int PreviousError;
+    std::exception_ptr OriginalException;
+};
+
 // The parameter names of an SQL text (":NAME" outside literals and
 // comments), each once, in order of first use.
 QStringList OCIParseSQLParams(const QString &sql);
@@ -166,6 +184,9 @@ public:
     // Runs a statement with parameters; the rows processed.
     std::function<int(const QString &sql, const vn::db::TParams &params)> ExecuteStatement;
     std::function<QString()> TableName;
+    // The first Oracle error code of a server error; nullopt for any other
+    // exception.
+    std::function<std::optional<int>(const std::exception &)> OracleErrorCode;
 
     // OnUpdateRecord: the delta as the dataset, the kind, the answer.
     std::function<void(TDataSet *delta, TUpdateKind kind, TOCIUpdateAction &action)> OnUpdateRecord;
@@ -183,6 +204,10 @@ public:
     void PSReset();
     // Whether the change was applied.
     bool PSUpdateRecord(TUpdateKind kind, TDataSet *delta);
+    // The update error a provider reports for `error` (the exception being
+    // handled, passed as `original` too); `previous` is the error before it.
+    EUpdateError PSGetUpdateException(const std::exception &error, std::exception_ptr original,
+                                      const EUpdateError *previous) const;
 
 private:
     TDataSet *m_dataSet;

@@ -294,3 +294,30 @@ TEST(Provider, TransactionsAndReset)
     EXPECT_TRUE(ds.Active());
     EXPECT_FALSE(ds.ControlsDisabled());
 }
+
+TEST(Provider, UpdateExceptionsCarryTheServerCode)
+{
+    MemDataSet ds(std::vector<MemDataSet::Column>{{"ID", ftInteger}});
+    TOCIProviderSupport provider(&ds);
+    provider.OracleErrorCode = [](const std::exception &e) -> std::optional<int> {
+        if (QString::fromUtf8(e.what()).startsWith(QLatin1String("ORA-")))
+            return QString::fromUtf8(e.what()).mid(4, 5).toInt();
+        return std::nullopt;
+    };
+    const EDatabaseError server(QStringLiteral("ORA-00001: unique constraint violated"));
+    const EUpdateError first =
+        provider.PSGetUpdateException(server, std::make_exception_ptr(server), nullptr);
+    EXPECT_EQ(first.message(), server.message());
+    EXPECT_TRUE(first.Context.isEmpty());
+    EXPECT_EQ(first.ErrorCode, 1);
+    EXPECT_EQ(first.PreviousError, 0);
+    ASSERT_TRUE(first.OriginalException);
+    EXPECT_THROW(std::rethrow_exception(first.OriginalException), EDatabaseError);
+
+    const EDatabaseError local(QStringLiteral("local check"));
+    const EUpdateError second =
+        provider.PSGetUpdateException(local, std::make_exception_ptr(local), &first);
+    EXPECT_EQ(second.ErrorCode, 0);
+    EXPECT_EQ(second.PreviousError, 1);
+    EXPECT_EQ(second.message(), QStringLiteral("local check"));
+}
