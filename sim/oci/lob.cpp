@@ -161,6 +161,8 @@ VNSIM_EXPORT sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
             return setErrorCode(e, 24801);
         if (l.type == OCI_DTYPE_FILE && !l.open && l.ref.row != 0)
             return setErrorCode(e, 22289, {"FILEREAD"});
+        if (l.reading && l.epoch != c->resetEpoch)
+            l.reading = false; // OCIReset abandoned the read in progress
         if (!l.reading) {
             if (offset == 0)
                 return setErrorCode(e, 24801);
@@ -174,6 +176,7 @@ VNSIM_EXPORT sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
             l.pending = lobRead(l, c, offset, amount);
             l.pendingPos = 0;
             l.reading = true;
+            l.epoch = c->resetEpoch;
         }
         const bool clob = isClob(l.ref);
         auto nextPiece = [&]() {
@@ -232,15 +235,20 @@ VNSIM_EXPORT sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator 
             if (offset == 0)
                 return setErrorCode(e, 24801);
             l.writing = true;
+            l.epoch = c->resetEpoch;
             l.writeOffset = offset;
             l.writeBuf = data;
             return OCI_NEED_DATA;
         case OCI_NEXT_PIECE:
+            if (l.writing && l.epoch != c->resetEpoch)
+                l.writing = false;
             if (!l.writing)
                 return setErrorCode(e, 1010);
             l.writeBuf += data;
             return OCI_NEED_DATA;
         case OCI_LAST_PIECE:
+            if (l.writing && l.epoch != c->resetEpoch)
+                l.writing = false;
             if (!l.writing)
                 return setErrorCode(e, 1010);
             data = l.writeBuf + data;

@@ -114,6 +114,7 @@ struct LobLoc : Handle {
     bool reading = false;
     std::string pending;
     size_t pendingPos = 0;
+    uint64_t epoch = 0; // the connection's reset count when the read began
     // Piecewise write in progress.
     bool writing = false;
     std::string writeBuf;
