@@ -24,6 +24,7 @@ struct OraError : std::exception {
     std::string message;                   // "ORA-00942: table or view does not exist"
     unsigned parseOffset = 0;              // byte offset into the statement text
     std::vector<std::string> extraRecords; // further records ("ORA-06512: at line 3")
+    std::string detail; // what the simulator lacked (journal only, never shown)
     OraError() = default;
     OraError(int code, std::string message, unsigned parseOffset = 0);
     const char *what() const noexcept override { return message.c_str(); }

@@ -33,7 +33,9 @@ void Db::exec(const std::string &sql)
             throw OraError(std::atoi(m.c_str() + 4), m);
         if (rc == SQLITE_INTERRUPT)
             throw oraError(1013);
-        throw OraError(3001, "ORA-03001: unimplemented feature\n(" + m + ")");
+        OraError e = oraError(3001);
+        e.detail = m;
+        throw e;
     }
 }
 
@@ -41,16 +43,22 @@ void Db::query(const std::string &sql, const std::vector<Value> &binds,
                const std::function<void(sqlite3_stmt *)> &row)
 {
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        throw OraError(3001, std::string("ORA-03001: unimplemented feature\n(") + sqlite3_errmsg(db_) + ")");
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        OraError e = oraError(3001);
+        e.detail = sqlite3_errmsg(db_);
+        throw e;
+    }
     for (size_t i = 0; i < binds.size(); ++i)
         bindValue(st, int(i + 1), binds[i]);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         row(st);
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throw OraError(3001, std::string("ORA-03001: unimplemented feature\n(") + sqlite3_errmsg(db_) + ")");
+    if (rc != SQLITE_DONE) {
+        OraError e = oraError(3001);
+        e.detail = sqlite3_errmsg(db_);
+        throw e;
+    }
 }
 
 std::vector<std::vector<std::string>> Db::rows(const std::string &sql,
@@ -58,9 +66,11 @@ std::vector<std::vector<std::string>> Db::rows(const std::string &sql,
 {
     std::vector<std::vector<std::string>> out;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        throw OraError(600, std::string("ORA-00600: internal error code, arguments: [") +
-                                sqlite3_errmsg(db_) + "]");
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-catalogue]");
+        e.detail = sqlite3_errmsg(db_);
+        throw e;
+    }
     for (size_t i = 0; i < params.size(); ++i)
         sqlite3_bind_text(st, int(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
     int rc;
@@ -77,7 +87,9 @@ std::vector<std::vector<std::string>> Db::rows(const std::string &sql,
     if (rc != SQLITE_DONE) {
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
             throw oraError(4021, {"catalogue"});
-        throw OraError(600, "ORA-00600: internal error code, arguments: [" + err + "]");
+        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-catalogue]");
+        e.detail = err;
+        throw e;
     }
     return out;
 }

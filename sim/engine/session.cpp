@@ -18,7 +18,7 @@ OraError unimplemented(const std::string &detail = {})
 {
     OraError e = oraError(3001);
     if (!detail.empty())
-        e.extraRecords.push_back(detail);
+        e.detail = detail;
     return e;
 }
 
@@ -197,6 +197,8 @@ public:
             }
             if (row[0][0] != "SYNONYM") {
                 r->type = row[0][0];
+                if (!visible(*r))
+                    return std::nullopt;
                 return r;
             }
             viaSynonym = true;
@@ -206,6 +208,51 @@ public:
             throw OraError(1775, "ORA-01775: looping chain of synonyms");
         return r;
     }
+    // The grantees whose object privileges the current user holds.
+    std::set<std::string> grantees()
+    {
+        std::set<std::string> seen;
+        std::vector<std::string> todo = {user_, "PUBLIC"};
+        Db d(db_);
+        while (!todo.empty()) {
+            std::string g = todo.back();
+            todo.pop_back();
+            if (!seen.insert(g).second)
+                continue;
+            for (auto &r : d.rows("SELECT privilege FROM \"vn$grants\" WHERE grantee = ?1", {g}))
+                todo.push_back(r[0]);
+        }
+        return seen;
+    }
+    bool objectGranted(const ObjectRef &o, const std::string &priv)
+    {
+        Db d(db_);
+        for (const std::string &g : grantees())
+            for (auto &r : d.rows("SELECT privilege FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                                  "grantee = ?3",
+                                  {o.owner, o.name, g}))
+                if (priv.empty() || r[0] == priv || r[0] == "ALL" || r[0] == "ALL PRIVILEGES")
+                    return true;
+        return false;
+    }
+    // Another schema's object is visible with an object grant or an ANY
+    // privilege; otherwise it does not exist for this user.
+    bool visible(const ObjectRef &o)
+    {
+        if (o.owner == user_ || user_ == "SYS" || sysdba_)
+            return true;
+        if (o.type == "SEQUENCE")
+            return hasPrivilege("SELECT ANY SEQUENCE") || objectGranted(o, "");
+        return hasPrivilege("SELECT ANY TABLE") || objectGranted(o, "");
+    }
+    void checkDml(const ObjectRef &o, const std::string &verb) override
+    {
+        if (o.owner == user_ || user_ == "SYS" || sysdba_)
+            return;
+        if (!hasPrivilege(verb + " ANY TABLE") && !objectGranted(o, verb))
+            throw oraError(1031);
+    }
+
     std::optional<TableDef> table(const std::string &owner, const std::string &name) override
     {
         Db d(db_);
@@ -269,8 +316,9 @@ public:
                 break;
             if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
                 sqlite3_busy_timeout(db_, 5000);
-                throw OraError(600, std::string("ORA-00600: internal error code, arguments: [") +
-                                        sqlite3_errmsg(db_) + "]");
+                OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-begin]");
+                e.detail = sqlite3_errmsg(db_);
+                throw e;
             }
             if (cancel_) {
                 sqlite3_busy_timeout(db_, 5000);
@@ -559,7 +607,8 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         s_.inst()->record(s_.sid(), "execute", text_, 0, n);
         return n;
     } catch (const OraError &e) {
-        s_.inst()->record(s_.sid(), "execute", text_, e.code, 0);
+        s_.inst()->record(s_.sid(), "execute", e.detail.empty() ? text_ : text_ + "\n-- " + e.detail,
+                          e.code, 0);
         throw;
     }
 }
@@ -1613,6 +1662,8 @@ void DdlRunner::grant(bool revoke)
         s_.ddl([&] {
             if (!s_.resolve(owner, obj))
                 fail(942);
+            if (owner != s_.user())
+                s_.requirePrivilege("GRANT ANY OBJECT PRIVILEGE");
             for (const auto &g : grantees) {
                 if (g != "PUBLIC" && !userExists(g))
                     throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
@@ -2319,6 +2370,7 @@ void InstanceImpl::seed(const std::string &kind)
     exec("SYS", "CREATE TABLE DUAL (DUMMY VARCHAR2(1))");
     exec("SYS", "INSERT INTO DUAL VALUES ('X')");
     exec("SYS", "CREATE PUBLIC SYNONYM DUAL FOR SYS.DUAL");
+    exec("SYS", "GRANT SELECT ON SYS.DUAL TO PUBLIC");
 }
 
 } // namespace vnsim

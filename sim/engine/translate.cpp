@@ -145,6 +145,7 @@ struct Translator::Impl {
     int aliasCounter = 0;
     std::set<std::string> advanced; // sequences whose NEXTVAL this statement has named
     bool wantLobs = false;          // the top-level select list reports LOB sources
+    std::string dmlVerb;            // INSERT, UPDATE, DELETE for the target's privilege check
     // Hierarchical queries: the alias of the table walked, PRIOR state and
     // the SYS_CONNECT_BY_PATH columns (expression, separator).
     std::string hierAlias;
@@ -1728,6 +1729,7 @@ struct Translator::Impl {
             p = start;
             fail(942);
         }
+        cat.checkDml(*ref, dmlVerb);
         Target tg;
         tg.def = *def;
         tg.st.alias = objName;
@@ -1791,6 +1793,7 @@ struct Translator::Impl {
         out.isDml = true;
         expectKw("INSERT", 900);
         expectKw("INTO", 925);
+        dmlVerb = "INSERT";
         Target tg = dmlTarget(true);
         out.table = tg.def.owner + "." + tg.def.name;
         std::vector<const ColDef *> cols;
@@ -1880,6 +1883,7 @@ struct Translator::Impl {
         Translation out;
         out.isDml = true;
         expectKw("UPDATE", 900);
+        dmlVerb = "UPDATE";
         Target tg = dmlTarget(true);
         out.table = tg.def.owner + "." + tg.def.name;
         STable st = tg.st;
@@ -1921,6 +1925,7 @@ struct Translator::Impl {
         out.isDml = true;
         expectKw("MERGE", 900);
         expectKw("INTO", 925);
+        dmlVerb = "UPDATE";
         Target tg = dmlTarget(true);
         out.table = tg.def.owner + "." + tg.def.name;
         STable target = tg.st;
@@ -2029,6 +2034,7 @@ struct Translator::Impl {
         out.isDml = true;
         expectKw("DELETE", 900);
         acceptKw("FROM");
+        dmlVerb = "DELETE";
         Target tg = dmlTarget(true);
         out.table = tg.def.owner + "." + tg.def.name;
         STable st = tg.st;

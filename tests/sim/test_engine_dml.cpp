@@ -257,3 +257,31 @@ TEST_F(DmlTest, LobColumnsAnswerLocatorsOfTheirRow)
     ASSERT_TRUE(nulls->fetch(row));
     EXPECT_TRUE(row[0].isNull());
 }
+
+TEST_F(DmlTest, OtherSchemasNeedGrantsAndSynonymsResolve)
+{
+    inst_->exec("SYS", "CREATE USER adams IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CONNECT TO adams");
+    exec(*s_, "INSERT INTO t (id, name) VALUES (1, 'a')");
+    s_->commit();
+    auto a = vnsim::Session::logon(inst_, "adams", "pw");
+    EXPECT_EQ(errorOf(*a, "SELECT * FROM scott.t"), 942);
+    EXPECT_EQ(errorOf(*a, "GRANT SELECT ON scott.t TO adams"), 942);
+    exec(*s_, "GRANT SELECT ON t TO adams");
+    EXPECT_EQ(query(*a, "SELECT name FROM scott.t"), (Rows{{"a"}}));
+    EXPECT_EQ(errorOf(*a, "UPDATE scott.t SET name = 'b'"), 1031);
+    exec(*s_, "GRANT UPDATE ON t TO adams");
+    EXPECT_EQ(exec(*a, "UPDATE scott.t SET name = 'b'"), 1u);
+    a->rollback();
+    // A public synonym, shadowed by a private object of the same name.
+    inst_->exec("SYS", "CREATE PUBLIC SYNONYM t FOR scott.t");
+    EXPECT_EQ(query(*a, "SELECT name FROM t"), (Rows{{"a"}}));
+    exec(*a, "CREATE TABLE t (x NUMBER)");
+    EXPECT_EQ(query(*a, "SELECT COUNT(*) FROM t"), (Rows{{"0"}}));
+    exec(*s_, "REVOKE SELECT ON t FROM adams");
+    exec(*s_, "REVOKE UPDATE ON t FROM adams");
+    EXPECT_EQ(errorOf(*a, "SELECT * FROM scott.t"), 942);
+    EXPECT_EQ(errorOf(*s_, "REVOKE SELECT ON t FROM adams"), 1927);
+    // Everyone reads DUAL through its public synonym.
+    EXPECT_EQ(query(*a, "SELECT dummy FROM dual"), (Rows{{"X"}}));
+}

@@ -288,3 +288,34 @@ TEST_F(OciFaults, JournalMarksAndDumps)
     EXPECT_NE(text.find("mark\t0\t0\tbefore-dump"), std::string::npos) << text;
     EXPECT_EQ(text.find(kPassword), std::string::npos);
 }
+
+TEST_F(OciFaults, SysdbaNeedsThePasswordFileAndExternalLogonNeedsAMapping)
+{
+    Connection sysdba;
+    EXPECT_EQ(sysdba.logon(alias_, kUser, kPassword, OCI_SYSDBA), OCI_ERROR);
+    EXPECT_EQ(firstCode(sysdba.err), 1031);
+
+    Connection unmapped;
+    EXPECT_EQ(unmapped.logon(alias_, "", ""), OCI_ERROR);
+    EXPECT_EQ(firstCode(unmapped.err), 1017);
+
+    // the OS user maps to an externally identified account
+    const char *env = std::getenv("USER");
+    std::string os = env && *env ? env : "vntester";
+    if (!env || !*env)
+        setenv("USER", os.c_str(), 1);
+    control("exec alias=" + alias_ + " user=SYS sql=\"CREATE USER EXTUSER IDENTIFIED EXTERNALLY\"");
+    control("exec alias=" + alias_ + " user=SYS sql=\"GRANT CONNECT TO EXTUSER\"");
+    control("extauth.map alias=" + alias_ + " os=" + os + " user=EXTUSER");
+    Connection mapped;
+    ASSERT_EQ(mapped.logon(alias_, "", ""), OCI_SUCCESS) << records(mapped.err);
+    OCIStmt *st = mapped.prepare("SELECT USER FROM DUAL");
+    char name[31];
+    ub2 len = 0;
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(st, &d, mapped.err, 1, name, 30, SQLT_CHR, nullptr, &len, nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(mapped.svc, st, mapped.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+        << records(mapped.err);
+    EXPECT_EQ(std::string(name, len), "EXTUSER");
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
