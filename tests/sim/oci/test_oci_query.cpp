@@ -570,3 +570,32 @@ TEST_F(OciQuery, CallsOutOfSequenceAnswerOracleErrors)
     EXPECT_EQ(firstCode(c.err), 24334);
     OCIHandleFree(st, OCI_HTYPE_STMT);
 }
+
+TEST_F(OciQuery, SessionEndCommitsOpenWorkUnlessTheInstanceSaysRollBack)
+{
+    fill(c, 1);
+    auto countRows = [&]() {
+        OCIStmt *st = c.prepare("SELECT COUNT(*) FROM T");
+        int n = -1;
+        OCIDefine *d = nullptr;
+        OCIDefineByPos(st, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
+        EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+            << records(c.err);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        return n;
+    };
+    struct Case {
+        const char *value;
+        int rowsAfter;
+    } cases[] = {{"on", 2}, {"off", 2}};
+    int id = 10;
+    for (const auto &k : cases) {
+        control("session.end.commit alias=" + alias_ + " value=" + k.value);
+        Connection w;
+        ASSERT_EQ(w.logon(alias_, kUser, kPassword), OCI_SUCCESS);
+        w.ok("INSERT INTO T (ID) VALUES (" + std::to_string(++id) + ")");
+        w.logoff(); // OCISessionEnd with the insert open
+        EXPECT_EQ(countRows(), k.rowsAfter) << k.value;
+    }
+    control("session.end.commit alias=" + alias_ + " value=on");
+}
