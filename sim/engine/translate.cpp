@@ -325,6 +325,14 @@ struct Translator::Impl {
                                 std::to_string(r.rowidObj) + ")");
             if (l.sql.front() == '(' && l.sql.find(',') != std::string::npos && !l.known)
                 return boolExpr("(" + l.sql + " " + (op == "=" ? "=" : "<>") + " " + r.sql + ")");
+            // CHAR columns compare blank-padded with CHAR values (literals,
+            // other CHAR columns); VARCHAR2 and binds compare as they are.
+            auto isCharCol = [](const Expr &x) { return x.known && x.t.type == type::Char && x.sql.front() == '"'; };
+            auto isCharVal = [&](const Expr &x) {
+                return x.known && x.t.type == type::Char && (x.sql.front() == '"' || x.sql.front() == '\'');
+            };
+            if ((isCharCol(l) && isCharVal(r)) || (isCharCol(r) && isCharVal(l)))
+                return boolExpr(fn + "(vn_rtrim(" + l.sql + "), vn_rtrim(" + r.sql + "))");
             return boolExpr(fn + "(" + l.sql + ", " + r.sql + ")");
         }
         bool neg = false;

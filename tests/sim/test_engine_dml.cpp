@@ -32,6 +32,10 @@ TEST_F(DmlTest, InsertConvertsAndChecksValues)
     EXPECT_EQ(query(*s_, "SELECT id, amount, code, LENGTH(code) FROM t ORDER BY id"),
               (Rows{{"1", "1.23", "x  ", "3"}, {"2", "3.46", "<null>", "<null>"}}));
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM t WHERE created IS NOT NULL"), (Rows{{"2"}}));
+    // CHAR compares blank-padded with a literal, VARCHAR2 does not.
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE code = 'x'"), (Rows{{"1"}}));
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE name = 'a  '"), (Rows{}));
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE code = :c", {txt("x  ")}), (Rows{{"1"}}));
     struct E {
         const char *sql;
         int code;
