@@ -586,7 +586,8 @@ VNSIM_EXPORT sword OCIDescriptorFree(void *descp, ub4 type)
     return OCI_SUCCESS;
 }
 
-VNSIM_EXPORT sword OCIErrorGet(void *hndlp, ub4 recordno, OraText *sqlstate, sb4 *errcodep,
+// sqlstate is not supported since release 8 and stays untouched.
+VNSIM_EXPORT sword OCIErrorGet(void *hndlp, ub4 recordno, OraText *, sb4 *errcodep,
                                OraText *bufp, ub4 bufsiz, ub4 type)
 {
     ErrorH *e = nullptr;
@@ -604,8 +605,6 @@ VNSIM_EXPORT sword OCIErrorGet(void *hndlp, ub4 recordno, OraText *sqlstate, sb4
     const ErrorRecord &r = e->records[recordno - 1];
     if (errcodep)
         *errcodep = r.code;
-    if (sqlstate)
-        std::memcpy(sqlstate, "HY000", 6);
     if (bufp && bufsiz > 0) {
         size_t n = std::min<size_t>(r.text.size(), bufsiz - 1);
         std::memcpy(bufp, r.text.data(), n);
