@@ -756,6 +756,13 @@ VNSIM_EXPORT sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *er
             if (r != OCI_NEED_DATA)
                 resetPending(*s); // only a piecewise transfer stays pending
             return r;
+        } catch (const OraError &err) {
+            resetPending(*s);
+            if (err.code != 24344)
+                throw;
+            // stored code created with compilation errors: done, with a warning
+            addWarning(e, err);
+            return OCI_SUCCESS_WITH_INFO;
         } catch (...) {
             resetPending(*s);
             throw;
