@@ -361,6 +361,22 @@ struct Interp {
     void statement(bool exec)
     {
         size_t start = p;
+        try {
+            statementBody(exec);
+        } catch (OraError &e) {
+            // Errors raised while running PL/SQL name the line they came from.
+            bool hasLine = false;
+            for (const std::string &r : e.extraRecords)
+                hasLine = hasLine || r.rfind("ORA-06512", 0) == 0;
+            if (exec && e.code != 6550 && !hasLine)
+                e.extraRecords.push_back("ORA-06512: at line " + std::to_string(lineOf(start)));
+            throw;
+        }
+    }
+
+    void statementBody(bool exec)
+    {
+        size_t start = p;
         if (isKw("BEGIN") || isKw("DECLARE")) {
             block(exec);
             return;

@@ -343,8 +343,12 @@ public:
 
     void upgradeToWrite(int, int) { throw oraError(1456); }
 
+    bool writeLocked() const { return writeLocked_; }
+    uint64_t transactionEnds() const { return txnEnds_; }
+
     void doCommit()
     {
+        ++txnEnds_;
         if (inTxn_) {
             Db(db_).exec("COMMIT");
             inTxn_ = false;
@@ -355,6 +359,7 @@ public:
     }
     void doRollback()
     {
+        ++txnEnds_;
         if (inTxn_) {
             Db(db_).exec("ROLLBACK");
             inTxn_ = false;
@@ -475,6 +480,7 @@ private:
     std::map<std::string, Decimal> currval_;
     std::atomic<bool> cancel_{false};
     bool ended_ = false, dead_ = false;
+    uint64_t txnEnds_ = 0;
 };
 
 // ---- statements
@@ -2072,7 +2078,27 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
     for (size_t i = 0; i < names_.size(); ++i)
         named[names_[i]] = binds[i];
     SessionPlsqlHost host(s_);
-    runBlock(host, text_, toks_, named);
+    // The block is one call: an unhandled error undoes all it changed since
+    // its last COMMIT or ROLLBACK.
+    bool hadTxn = s_.inTransaction() && s_.writeLocked();
+    uint64_t ends = s_.transactionEnds();
+    if (hadTxn)
+        Db(s_.db()).exec("SAVEPOINT \"vn$blk\"");
+    try {
+        runBlock(host, text_, toks_, named);
+    } catch (const OraError &) {
+        if (s_.transactionEnds() == ends) {
+            if (hadTxn)
+                sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$blk\"; RELEASE \"vn$blk\"", nullptr, nullptr, nullptr);
+            else if (s_.inTransaction())
+                s_.doRollback();
+        }
+        throw;
+    } catch (...) {
+        throw;
+    }
+    if (hadTxn && s_.transactionEnds() == ends)
+        sqlite3_exec(s_.db(), "RELEASE \"vn$blk\"", nullptr, nullptr, nullptr);
     return 1;
 }
 
