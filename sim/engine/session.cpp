@@ -1048,7 +1048,18 @@ void DdlRunner::createTable(bool temporary)
                 ctasNames.push_back(col.name);
                 continue;
             }
+            size_t typeAt = p_;
             col.t = parseTypeName(t_, p_, &shown);
+            // Types newer than the emulated release do not exist there.
+            bool newer = (s_.version() < 90000 && (col.t.type == type::Timestamp || col.t.type == type::TimestampTz ||
+                                                   col.t.type == type::TimestampLtz)) ||
+                         (s_.version() < 80000 && (col.t.type == type::Clob || col.t.type == type::Blob ||
+                                                   col.t.type == type::BFile || t_[typeAt].text == "NVARCHAR2" ||
+                                                   t_[typeAt].text == "NCHAR"));
+            if (newer) {
+                p_ = typeAt;
+                fail(902);
+            }
             std::string defaultText;
             for (;;) {
                 if (acceptKw("DEFAULT")) {

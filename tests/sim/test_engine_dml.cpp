@@ -84,6 +84,10 @@ TEST_F(DmlTest, OlderReleasesReportInsertedValueTooLarge)
     inst_->setProfile("8.1.7");
     EXPECT_EQ(errorOf(*s_, "SELECT nosuch FROM t", &msg), 904);
     EXPECT_EQ(msg, "ORA-00904: invalid column name");
+    // TIMESTAMP arrived with 9.0.
+    EXPECT_EQ(errorOf(*s_, "CREATE TABLE ts (a TIMESTAMP)"), 902);
+    inst_->setProfile("9.2.0.1");
+    EXPECT_EQ(errorOf(*s_, "CREATE TABLE ts (a TIMESTAMP)"), 0);
 }
 
 TEST_F(DmlTest, UpdateDeleteAndRowCounts)

@@ -154,6 +154,8 @@ TEST_F(SqlTest, ParseAndNameErrors)
         {"SELECT TO_DATE('2020-01-01 xx', 'YYYY-MM-DD') FROM dual", {}, 1830},
         {"SELECT TO_DATE('abcd-01-01', 'YYYY-MM-DD') FROM dual", {}, 1858},
         {"SELECT TO_DATE('2020-02-30', 'YYYY-MM-DD') FROM dual", {}, 1839},
+        {"SELECT TO_DATE('2020x01', 'YYYY\"y\"MM') FROM dual", {}, 1861},
+        {"SELECT TO_DATE('2020/01/05 25:00', 'YYYY/MM/DD HH24:MI') FROM dual", {}, 1850},
         {"SELECT nofunc(1) FROM dual", {}, 904},
         {"SELECT SUBSTR('a') FROM dual", {}, 909},
         {"SELECT nosuch_seq.NEXTVAL FROM dual", {}, 2289},
