@@ -537,8 +537,9 @@ TEST_F(OciPieces, LobWritesInPiecesAndResetAbandonsAPollingRead)
                                static_cast<ub4>(strlen(parts[i])), codes[i], nullptr, nullptr, 0,
                                SQLCS_IMPLICIT);
         EXPECT_EQ(rc, i < 2 ? OCI_NEED_DATA : OCI_SUCCESS) << records(c.err);
-        if (i == 2)
+        if (i == 2) {
             EXPECT_EQ(amt, 8u); // characters written in all
+        }
     }
     EXPECT_EQ(cl.length(), 8u);
 
