@@ -448,6 +448,19 @@ ub2 dispSize(const ColumnInfo &c)
     }
 }
 
+// The caller's extra memory of xtramem_sz bytes, owned by the handle.
+void giveUserMemory(Handle *h, size_t size, void **usrmempp)
+{
+    if (!usrmempp)
+        return;
+    if (size == 0) {
+        *usrmempp = nullptr;
+        return;
+    }
+    h->userMemory = std::make_unique<char[]>(size);
+    *usrmempp = h->userMemory.get();
+}
+
 sword unknownAttr(ErrorH *e, ub4 attr)
 {
     return setError(e, 24315,
@@ -468,13 +481,13 @@ VNSIM_EXPORT sword OCIEnvCreate(OCIEnv **envhpp, ub4 mode, void *, void *(*)(voi
     if (!envhpp)
         return OCI_INVALID_HANDLE;
     try {
-        *envhpp = reinterpret_cast<OCIEnv *>(newEnv(mode));
+        Env *env = newEnv(mode);
+        giveUserMemory(env, xtramem_sz, usrmempp);
+        *envhpp = reinterpret_cast<OCIEnv *>(env);
     } catch (...) {
         *envhpp = nullptr;
         return OCI_ERROR;
     }
-    if (xtramem_sz && usrmempp)
-        *usrmempp = nullptr; // extra user memory is not offered
     return OCI_SUCCESS;
 }
 
@@ -500,12 +513,12 @@ VNSIM_EXPORT sword OCIEnvInit(OCIEnv **envp, ub4, size_t xtramem_sz, void **usrm
         return OCI_ERROR; // OCIInitialize must come first
     }
     try {
-        *envp = reinterpret_cast<OCIEnv *>(newEnv(initMode));
+        Env *env = newEnv(initMode);
+        giveUserMemory(env, xtramem_sz, usrmempp);
+        *envp = reinterpret_cast<OCIEnv *>(env);
     } catch (...) {
         return OCI_ERROR;
     }
-    if (xtramem_sz && usrmempp)
-        *usrmempp = nullptr;
     return OCI_SUCCESS;
 }
 
@@ -529,13 +542,12 @@ VNSIM_EXPORT sword OCIHandleAlloc(const void *parenth, void **hndlpp, ub4 type, 
             setErrorCode(&env->envErrors, 24801, {});
             return OCI_ERROR;
         }
+        giveUserMemory(h, xtramem_sz, usrmempp);
         registerHandle(h, env);
         *hndlpp = h;
     } catch (...) {
         return OCI_ERROR;
     }
-    if (xtramem_sz && usrmempp)
-        *usrmempp = nullptr;
     return OCI_SUCCESS;
 }
 
@@ -567,13 +579,12 @@ VNSIM_EXPORT sword OCIDescriptorAlloc(const void *parenth, void **descpp, ub4 ty
             setErrorCode(&env->envErrors, 24801, {});
             return OCI_ERROR;
         }
+        giveUserMemory(h, xtramem_sz, usrmempp);
         registerHandle(h, env);
         *descpp = h;
     } catch (...) {
         return OCI_ERROR;
     }
-    if (xtramem_sz && usrmempp)
-        *usrmempp = nullptr;
     return OCI_SUCCESS;
 }
 

@@ -31,6 +31,7 @@ struct Handle {
     Env *env = nullptr;
     Handle *parent = nullptr;
     std::vector<Handle *> children;
+    std::unique_ptr<char[]> userMemory; // xtramem_sz bytes asked for at allocation
 
     Handle(ub4 t, Env *e) : type(t), env(e) {}
     virtual ~Handle() = default;
