@@ -25,7 +25,8 @@
 //   session.end.commit alias= value=on|off   what OCISessionEnd does with open work
 //   session.list | session.drop sid= (ORA-03114 next) | session.kill sid= (ORA-00028 once)
 //   clock.set time="yyyy-mm-dd hh24:mi:ss" | clock.advance seconds= | clock.real
-//   resources.read | resources.check    live handles per type; check fails if any
+//   resources.read | resources.check    live handles per type, open cursors, pending
+//                                       piece transfers; check fails if any is left
 #include "oci/ocisim.h"
 
 #include "engine/datetime.h"
@@ -441,6 +442,9 @@ std::string run(const Command &c)
             o << typeName(type) << '=' << n << '\n';
             total += n;
         }
+        StatementCounts sc = statementCounts();
+        o << "cursors=" << sc.openCursors << '\n' << "pieces=" << sc.pendingPieces << '\n';
+        total += sc.pendingPieces;
         if (v == "resources.check" && total > 0)
             throw std::runtime_error("live handles left:\n" + o.str());
         return o.str();

@@ -118,6 +118,44 @@ std::vector<std::pair<ub4, size_t>> liveCounts()
     return {n.begin(), n.end()};
 }
 
+void discardPieces(const Conn *conn)
+{
+    std::vector<Stmt *> mine;
+    {
+        auto &r = registry();
+        std::lock_guard lock(r.m);
+        for (auto &[p, h] : r.live)
+            if (h->type == OCI_HTYPE_STMT && static_cast<Stmt *>(h)->conn.get() == conn)
+                mine.push_back(static_cast<Stmt *>(h));
+    }
+    for (Stmt *s : mine) {
+        // a statement busy on another thread keeps its state until its next
+        // call, which sees the new reset count and discards it then
+        std::unique_lock lock(s->m, std::try_to_lock);
+        if (!lock.owns_lock())
+            continue;
+        s->pend = Stmt::Pending{};
+        s->piece = PieceState{};
+    }
+}
+
+StatementCounts statementCounts()
+{
+    StatementCounts out;
+    auto &r = registry();
+    std::lock_guard lock(r.m);
+    for (auto &[p, h] : r.live) {
+        if (h->type != OCI_HTYPE_STMT)
+            continue;
+        auto *s = static_cast<Stmt *>(h);
+        if (s->open)
+            ++out.openCursors;
+        if (s->piece.phase != PieceState::Phase::None)
+            ++out.pendingPieces;
+    }
+    return out;
+}
+
 // --- errors --------------------------------------------------------------------
 
 namespace {

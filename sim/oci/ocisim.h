@@ -237,6 +237,13 @@ template <class T> T *as(const void *p, ub4 type)
 void freeHandle(Handle *h);
 // Live handles per type (control: resources.read).
 std::vector<std::pair<ub4, size_t>> liveCounts();
+struct StatementCounts {
+    size_t openCursors = 0;
+    size_t pendingPieces = 0;
+};
+StatementCounts statementCounts();
+// OCIReset: the pending piece state of every statement on conn is void.
+void discardPieces(const Conn *conn);
 
 template <class T> T *adopt(T *h, Handle *parent)
 {

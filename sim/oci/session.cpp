@@ -288,6 +288,7 @@ VNSIM_EXPORT sword OCIReset(void *hndlp, OCIError *errhp)
     if (auto conn = connOf(svc)) {
         ++conn->resetEpoch; // pending piece state of every statement is void
         conn->cancelled = false;
+        discardPieces(conn.get());
     }
     return OCI_SUCCESS;
 }

@@ -195,9 +195,11 @@ TEST_F(OciPieces, BreakAndResetDiscardAHalfDoneTransfer)
     ASSERT_EQ(OCIStmtSetPieceInfo(h, type, c.err, buf, &alen, piece, &ind, nullptr), OCI_SUCCESS);
     ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
               OCI_NEED_DATA);
+    EXPECT_NE(control("resources.read").find("pieces=1"), std::string::npos);
     // the layer gives up: break and reset, statuses ignored
     EXPECT_EQ(OCIBreak(c.svc, c.err), OCI_SUCCESS);
     EXPECT_EQ(OCIReset(c.svc, c.err), OCI_SUCCESS);
+    EXPECT_NE(control("resources.read").find("pieces=0"), std::string::npos);
     EXPECT_EQ(OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece), OCI_ERROR);
     // the connection works normally afterwards
     OCIHandleFree(st, OCI_HTYPE_STMT);
