@@ -226,14 +226,18 @@ struct Interp {
     void declarations()
     {
         while (!isKw("BEGIN") && cur().kind != Token::End) {
+            if (isKw("CURSOR") || isKw("TYPE") || isKw("PROCEDURE") || isKw("FUNCTION") ||
+                isKw("PRAGMA") || isKw("SUBTYPE"))
+                throw oraError(3001);
             std::string n = cur().text;
             ++p;
             acceptKw("CONSTANT");
+            if (acceptKw("EXCEPTION")) {
+                expectOp(";");
+                continue;
+            }
             // The type: skip to ':=', DEFAULT or ';'.
             while (!isOp(":=") && !isKw("DEFAULT") && !isOp(";") && cur().kind != Token::End) {
-                if (isKw("CURSOR") || isKw("TYPE") || isKw("PROCEDURE") || isKw("FUNCTION") ||
-                    isKw("EXCEPTION"))
-                    throw OraError(3001, "ORA-03001: unimplemented feature");
                 ++p;
             }
             Value init;
@@ -271,6 +275,8 @@ struct Interp {
         }
         expectKw("BEGIN");
         size_t bodyStart = p;
+        if (isKw("END") || isKw("EXCEPTION"))
+            syntax(cur().text); // a block needs at least one statement
         (void)bodyStart;
         try {
             statements({"EXCEPTION", "END"}, exec);

@@ -1128,11 +1128,11 @@ void DdlRunner::createTable(bool temporary)
     std::string ctasSql;
     if (acceptKw("AS")) {
         if (!def.cols.empty())
-            fail(1773 == 0 ? 0 : 1773);
+            fail(1773);
         Translation q = tr_.query(p_);
         p_ = t_.size() - 1;
         if (!ctasNames.empty() && ctasNames.size() != q.columns.size())
-            fail(1780 == 0 ? 0 : 1792);
+            fail(1730);
         for (size_t i = 0; i < q.columns.size(); ++i) {
             const ColumnInfo &ci = q.columns[i];
             ColDef c;
@@ -1521,7 +1521,7 @@ void DdlRunner::createUser()
     bool external = false;
     if (acceptKw("BY")) {
         if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
-            fail(988 == 0 ? 0 : 988);
+            fail(988);
         password = cur().kind == Token::QIdent ? cur().text : raw(cur());
         ++p_;
     } else if (acceptKw("EXTERNALLY")) {
@@ -1658,7 +1658,7 @@ void DdlRunner::grant(bool revoke)
             words += (words.empty() ? "" : " ") + t_[p_++].text;
         }
         if (words.empty())
-            fail(990 == 0 ? 0 : 990);
+            fail(990);
         privs.push_back(words);
     } while (acceptOp(","));
     if (acceptKw("ON")) {
@@ -1959,7 +1959,7 @@ uint64_t DdlRunner::run()
             ++p_;
         expectKw("IS");
         if (cur().kind != Token::String)
-            fail(1780 == 0 ? 0 : 1780);
+            fail(1780);
         ++p_;
         end();
         s_.ddl([] {});

@@ -98,6 +98,7 @@ struct Expr {
     std::string rowidSqlAlias;
     int64_t rowidObj = 0;
     std::string lobTable, lobColumn, lobRid; // a LOB column of a table
+    bool isBool = false;                     // a condition, not a value
     LobKind lobKind = LobKind::Clob;
 };
 
@@ -264,6 +265,33 @@ struct Translator::Impl {
         Expr e;
         e.sql = std::move(sql);
         e.t = numberType();
+        e.isBool = true;
+        return e;
+    }
+
+    // A condition where Oracle needs one (WHERE, ON, WHEN, AND/OR/NOT).
+    Expr parseCondition(Scope &sc)
+    {
+        size_t at = p;
+        Expr e = parseOr(sc);
+        if (!e.isBool) {
+            p = std::max(at, p);
+            fail(920);
+        }
+        return e;
+    }
+
+    Expr needBool(Expr e)
+    {
+        if (!e.isBool)
+            fail(920);
+        return e;
+    }
+
+    Expr needValue(Expr e)
+    {
+        if (e.isBool)
+            fail(e.sql.rfind("EXISTS", 0) == 0 ? 936 : 907);
         return e;
     }
 
@@ -271,7 +299,8 @@ struct Translator::Impl {
     {
         Expr l = parseAnd(sc);
         while (acceptKw("OR")) {
-            Expr r = parseAnd(sc);
+            needBool(l);
+            Expr r = needBool(parseAnd(sc));
             l = boolExpr("(" + l.sql + " OR " + r.sql + ")");
         }
         return l;
@@ -281,7 +310,8 @@ struct Translator::Impl {
     {
         Expr l = parseNot(sc);
         while (acceptKw("AND")) {
-            Expr r = parseNot(sc);
+            needBool(l);
+            Expr r = needBool(parseNot(sc));
             l = boolExpr("(" + l.sql + " AND " + r.sql + ")");
         }
         return l;
@@ -290,7 +320,7 @@ struct Translator::Impl {
     Expr parseNot(Scope &sc)
     {
         if (acceptKw("NOT")) {
-            Expr e = parseNot(sc);
+            Expr e = needBool(parseNot(sc));
             return boolExpr("(NOT " + e.sql + ")");
         }
         return parseCond(sc);
@@ -391,6 +421,8 @@ struct Translator::Impl {
                 e.t = varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
                 e.known = true;
             } else {
+                if (op == "+" && l.known && r.known && isDateType(l.t) && isDateType(r.t))
+                    throw OraError(975, "ORA-00975: date + date not allowed", t[p - 1].pos);
                 e.sql = std::string(op == "+" ? "vn_add(" : "vn_sub(") + l.sql + ", " + r.sql + ")";
                 e.known = true;
                 if (isDateType(l.t) && l.known && !(op == "-" && isDateType(r.t) && r.known))
@@ -573,7 +605,7 @@ struct Translator::Impl {
             }
         } else {
             while (acceptKw("WHEN")) {
-                Expr w = parseExpr(sc);
+                Expr w = parseCondition(sc);
                 expectKw("THEN", 905);
                 Expr r = parseExpr(sc);
                 if (!haveType && r.sql != "NULL") {
@@ -778,7 +810,7 @@ struct Translator::Impl {
             }
             if (last == "LEVEL") {
                 if (hierAlias.empty())
-                    fail(976 == 0 ? 0 : 976);
+                    fail(976);
                 e.sql = quoteIdent(hierAlias) + ".\"vn$level\"";
                 e.t = numberType();
                 e.known = true;
@@ -928,7 +960,7 @@ struct Translator::Impl {
         if (ranking.count(fname)) {
             expectOp(")");
             if (!isKw("OVER"))
-                fail(30484 == 0 ? 0 : 936);
+                fail(936);
             ++p;
             e.sql = "vn_n(" + std::string(fname == "ROW_NUMBER" ? "row_number()" : fname == "RANK" ? "rank()" : "dense_rank()") +
                     parseOver(sc) + ")";
@@ -1011,7 +1043,7 @@ struct Translator::Impl {
         }
         if (fname == "SYS_CONNECT_BY_PATH") {
             if (hierAlias.empty())
-                fail(30002 == 0 ? 0 : 976);
+                fail(976);
             Expr a = parseExpr(sc);
             expectOp(",");
             Expr sep = parseExpr(sc);
@@ -1128,7 +1160,7 @@ struct Translator::Impl {
                  isOp(")", 1) || isKw("FOR", 1) || isKw("NULLS", 1))) {
                 int n = std::stoi(cur().text);
                 if (!sel || n < 1 || n > int(sel->size()))
-                    fail(1785 == 0 ? 0 : 1785);
+                    fail(1785);
                 item = std::to_string(n);
                 ++p;
             } else if (sel && (cur().kind == Token::Ident || cur().kind == Token::QIdent) &&
@@ -1296,7 +1328,7 @@ struct Translator::Impl {
                 addTableToScope(sc, tmp, right);
                 std::string on;
                 if (acceptKw("ON"))
-                    on = " ON " + parseExpr(sc).sql;
+                    on = " ON " + parseCondition(sc).sql;
                 else if (acceptKw("USING")) {
                     expectOp("(");
                     on = " USING (";
@@ -1405,6 +1437,8 @@ struct Translator::Impl {
             }
             size_t st = p;
             Expr e = parseExpr(sc);
+            if (e.isBool)
+                fail(923);
             std::string nm = e.name.empty() ? exprName(st, p) : e.name;
             if (p - st > 1 && e.sql.rfind("\"", 0) != 0 && !e.isRowid)
                 nm = exprName(st, p);
@@ -1449,10 +1483,10 @@ struct Translator::Impl {
                 }
                 std::set<std::string> marks;
                 plus = &marks;
-                Expr c = parseNot(sc);
+                Expr c = needBool(parseNot(sc));
                 plus = nullptr;
                 if (marks.size() > 1)
-                    fail(1468 == 0 ? 0 : 1468);
+                    fail(1468);
                 out_.push_back({c.sql, marks.empty() ? "" : *marks.begin()});
             } while (acceptKw("AND"));
             };
@@ -1476,13 +1510,13 @@ struct Translator::Impl {
         while (hier && (isKw("START") || isKw("CONNECT"))) {
             if (acceptKw("START")) {
                 expectKw("WITH", 905);
-                startSql = parseExpr(sc).sql;
+                startSql = parseCondition(sc).sql;
             } else {
                 ++p;
                 expectKw("BY", 905);
                 acceptKw("NOCYCLE");
                 priorAllowed = true;
-                connectSql = parseExpr(sc).sql;
+                connectSql = parseCondition(sc).sql;
                 priorAllowed = false;
             }
         }
@@ -1496,7 +1530,7 @@ struct Translator::Impl {
             } while (acceptOp(","));
         }
         if (acceptKw("HAVING"))
-            having = parseExpr(sc).sql;
+            having = parseCondition(sc).sql;
         if (hier && isKw("ORDER") && isKw("SIBLINGS", 1)) {
             p += 2;
             expectKw("BY", 924);
@@ -1527,7 +1561,7 @@ struct Translator::Impl {
                     if (c.outerAlias == f.alias)
                         on += (on.empty() ? "" : " AND ") + c.sql;
                 if (fromSql.empty())
-                    fail(1417 == 0 ? 0 : 1417);
+                    fail(1417);
                 fromSql += " LEFT JOIN " + f.sql + " ON " + on;
             }
         for (const Conjunct &c : where)
@@ -1684,7 +1718,7 @@ struct Translator::Impl {
                 op = "EXCEPT";
             Translation r = queryTerm(parent);
             if (r.columns.size() != out.columns.size())
-                fail(1789 == 0 ? 0 : 1789);
+                fail(1789);
             out.sql += " " + op + " " + r.sql;
         }
         if (topLevel && acceptKw("FOR")) {
@@ -1701,7 +1735,7 @@ struct Translator::Impl {
                 out.nowait = true;
             else if (acceptKw("WAIT")) {
                 if (cur().kind != Token::Number)
-                    fail(30005 == 0 ? 0 : 936);
+                    fail(936);
                 out.waitSeconds = int(Decimal::parse(t[p++].text).toInt64());
             } else if (acceptKw("SKIP")) {
                 expectKw("LOCKED", 905);
@@ -1783,7 +1817,7 @@ struct Translator::Impl {
         expectKw("INTO", 925);
         do {
             if (cur().kind != Token::Bind)
-                fail(1036 == 0 ? 0 : 936);
+                fail(936);
             bindSql(cur().text);
             out.intoBinds.push_back(ph[cur().text]);
             ++p;
@@ -1898,7 +1932,7 @@ struct Translator::Impl {
         st.sqlAlias = "vn$t";
         Scope sc;
         sc.tables.push_back(st);
-        expectKw("SET", 971 == 0 ? 0 : 927);
+        expectKw("SET", 927);
         std::string sets;
         do {
             if (isOp("("))
@@ -1920,7 +1954,7 @@ struct Translator::Impl {
         } while (acceptOp(","));
         out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets;
         if (acceptKw("WHERE"))
-            out.sql += " WHERE " + parseExpr(sc).sql;
+            out.sql += " WHERE " + parseCondition(sc).sql;
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
@@ -1944,9 +1978,9 @@ struct Translator::Impl {
         std::string srcSql;
         addTableToScope(sc, src, srcSql);
         sc.tables.push_back(target);
-        expectKw("ON", 969 == 0 ? 0 : 905);
+        expectKw("ON", 905);
         expectOp("(");
-        std::string on = parseExpr(sc).sql;
+        std::string on = parseCondition(sc).sql;
         expectOp(")");
         std::string sets, updWhere, insCols, insVals, insWhere;
         bool matched = false, notMatched = false;
@@ -1968,7 +2002,7 @@ struct Translator::Impl {
                             ", " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
                 } while (acceptOp(","));
                 if (acceptKw("WHERE"))
-                    updWhere = " AND " + parseExpr(sc).sql;
+                    updWhere = " AND " + parseCondition(sc).sql;
                 if (isKw("DELETE"))
                     fail(3001);
             } else {
@@ -2016,7 +2050,7 @@ struct Translator::Impl {
                         insVals += ", vn_col((" + c.defaultSql + "), " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
                     }
                 if (acceptKw("WHERE"))
-                    insWhere = " AND " + parseExpr(srcOnly).sql;
+                    insWhere = " AND " + parseCondition(srcOnly).sql;
             }
         }
         if (!matched && !notMatched)
@@ -2051,7 +2085,7 @@ struct Translator::Impl {
         sc.tables.push_back(st);
         out.sql = "DELETE FROM " + tg.def.sqlName() + " AS \"vn$t\"";
         if (acceptKw("WHERE"))
-            out.sql += " WHERE " + parseExpr(sc).sql;
+            out.sql += " WHERE " + parseCondition(sc).sql;
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
