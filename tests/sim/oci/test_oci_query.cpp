@@ -599,3 +599,32 @@ TEST_F(OciQuery, SessionEndCommitsOpenWorkUnlessTheInstanceSaysRollBack)
     }
     control("session.end.commit alias=" + alias_ + " value=on");
 }
+
+TEST_F(OciQuery, BindLengthsNeverReadPastTheElement)
+{
+    c.ok("CREATE TABLE S (A VARCHAR2(20), B VARCHAR2(20))");
+    OCIStmt *ins = c.prepare("INSERT INTO S VALUES (:A, :B)");
+    char a[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    ub2 alen = 5000; // longer than the element: only the element is read
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByPos(ins, &b, c.err, 1, a, 4, SQLT_CHR, nullptr, &alen, nullptr, 0, nullptr,
+                           0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByPos(ins, &b, c.err, 2, nullptr, 10, SQLT_CHR, nullptr, nullptr, nullptr, 0,
+                           nullptr, 0),
+              OCI_SUCCESS); // no buffer: NULL
+    ASSERT_EQ(OCIStmtExecute(c.svc, ins, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+        << records(c.err);
+    OCIHandleFree(ins, OCI_HTYPE_STMT);
+    OCIStmt *st = c.prepare("SELECT A, NVL(B, 'null') FROM S");
+    char out[2][20];
+    ub2 len[2];
+    OCIDefine *d = nullptr;
+    for (ub4 i = 0; i < 2; ++i)
+        OCIDefineByPos(st, &d, c.err, i + 1, out[i], 20, SQLT_CHR, nullptr, &len[i], nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(std::string(out[0], len[0]), "abcd");
+    EXPECT_EQ(std::string(out[1], len[1]), "null");
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
