@@ -147,6 +147,7 @@ struct Translator::Impl {
     std::set<std::string> advanced; // sequences whose NEXTVAL this statement has named
     bool wantLobs = false;          // the top-level select list reports LOB sources
     std::string dmlVerb;            // INSERT, UPDATE, DELETE for the target's privilege check
+    bool groupingSeen = false;      // aggregates or analytic functions in this select
     // Hierarchical queries: the alias of the table walked, PRIOR state and
     // the SYS_CONNECT_BY_PATH columns (expression, separator).
     std::string hierAlias;
@@ -943,6 +944,7 @@ struct Translator::Impl {
             }
             expectOp(")");
             std::string over = isKw("OVER") ? (++p, parseOver(sc)) : "";
+            groupingSeen = true;
             if (fname == "COUNT") {
                 e.sql = "vn_n(count(" + inner + ")" + over + ")";
                 e.t = numberType();
@@ -958,6 +960,7 @@ struct Translator::Impl {
             return e;
         }
         if (ranking.count(fname)) {
+            groupingSeen = true;
             expectOp(")");
             if (!isKw("OVER"))
                 fail(936);
@@ -1351,6 +1354,8 @@ struct Translator::Impl {
         Translation out;
         bool collectLobs = wantLobs;
         wantLobs = false;
+        bool savedGrouping = groupingSeen;
+        groupingSeen = false;
         std::vector<std::string> lobRids;
         expectKw("SELECT", 928);
         bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
@@ -1601,6 +1606,20 @@ struct Translator::Impl {
         }
         hierAlias = savedHier;
         paths = savedPaths;
+        bool grouping = groupingSeen;
+        groupingSeen = savedGrouping;
+        // ROWNUM counts the rows that pass WHERE, before grouping, DISTINCT
+        // and ORDER BY: the limit then applies to the source rows.
+        if (!limit.empty() && (grouping || distinct || !group.empty() || !order.empty())) {
+            if (from.size() != 1 || hier || !outer.empty())
+                fail(3001);
+            const std::string &alias = from[0].alias;
+            std::string inner = "SELECT * FROM " + from[0].sql + (whereSql.empty() ? "" : " WHERE " + whereSql) +
+                                " LIMIT " + limit;
+            fromSql = "(" + inner + ") AS " + quoteIdent(alias);
+            whereSql.clear();
+            limit.clear();
+        }
         out.sql = with + std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM " + fromSql;
         if (!whereSql.empty())
             out.sql += " WHERE " + whereSql;

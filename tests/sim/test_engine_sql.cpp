@@ -105,6 +105,10 @@ TEST_F(SqlTest, SelectBasics)
          {{"KING", "5000"}, {"SCOTT", "3000"}}},
         {"SELECT COUNT(x) FROM (SELECT 1 x FROM emp)", {{"6"}}},
         {"SELECT ename FROM emp WHERE ROWNUM = 2", {}},
+        {"SELECT COUNT(*) FROM emp WHERE ROWNUM <= 4", {{"4"}}},
+        {"SELECT COUNT(*) FROM emp WHERE deptno = 30 AND ROWNUM < 3", {{"2"}}},
+        {"SELECT ename FROM emp WHERE deptno = 20 AND ROWNUM <= 5 ORDER BY ename DESC", {{"SCOTT"}, {"JONES"}}},
+        {"SELECT COUNT(*) FROM (SELECT ename FROM emp WHERE ROWNUM <= 3 ORDER BY ename)", {{"3"}}},
         {"WITH q AS (SELECT deptno, COUNT(*) n FROM emp GROUP BY deptno) "
          "SELECT d.dname, q.n FROM dept d, q WHERE d.deptno = q.deptno AND q.n = 3",
          {{"SALES", "3"}}},
