@@ -1505,7 +1505,7 @@ void DdlRunner::createView(bool replace)
 
 void DdlRunner::setPassword(const std::string &user, const std::string &password)
 {
-    static std::mt19937_64 rng{std::random_device{}()};
+    thread_local std::mt19937_64 rng{std::random_device{}()};
     char salt[17];
     std::snprintf(salt, sizeof salt, "%016llx", (unsigned long long)rng());
     db().rows("UPDATE \"vn$users\" SET salt = ?2, hash = ?3, hash_upper = ?4 WHERE name = ?1",

@@ -1349,7 +1349,7 @@ struct Translator::Impl {
         } while (acceptOp(","));
     }
 
-    Translation selectCore(Scope *parent, bool topLevel)
+    Translation selectCore(Scope *parent)
     {
         Translation out;
         bool collectLobs = wantLobs;
@@ -1684,7 +1684,7 @@ struct Translator::Impl {
             q.sql = "SELECT * FROM (" + q.sql + ")";
             return q;
         }
-        return selectCore(parent, false);
+        return selectCore(parent);
     }
 
     Translation queryExpr(Scope *parent, bool topLevel)
@@ -1853,6 +1853,8 @@ struct Translator::Impl {
         Translation out;
         out.isDml = true;
         expectKw("INSERT", 900);
+        if (isKw("ALL") || isKw("FIRST"))
+            fail(3001); // multi-table insert
         expectKw("INTO", 925);
         dmlVerb = "INSERT";
         Target tg = dmlTarget(true);

@@ -63,8 +63,9 @@ TEST_F(DmlTest, InsertConvertsAndChecksValues)
          }) {
         std::string msg;
         EXPECT_EQ(errorOf(*s_, e.sql, &msg), e.code) << e.sql << " " << msg;
-        if (e.text)
+        if (e.text) {
             EXPECT_EQ(msg, e.text);
+        }
     }
     // Character semantics count characters, not bytes.
     EXPECT_EQ(exec(*s_, "INSERT INTO t (id, name, uname) VALUES (3, 'c', '日本語')"), 1u);

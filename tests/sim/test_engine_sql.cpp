@@ -165,6 +165,7 @@ TEST_F(SqlTest, ParseAndNameErrors)
         {"SELECT nosuch_seq.NEXTVAL FROM dual", {}, 2289},
         {"MERGE INTO emp e USING dual ON (1 = 1) WHEN MATCHED THEN UPDATE SET e.nosuch = 1", {}, 904},
         {"ANALYZE TABLE emp COMPUTE STATISTICS", {}, 3001},
+        {"INSERT ALL INTO dept VALUES (50, 'X', 'Y') SELECT * FROM dual", {}, 3001},
     });
     std::string msg;
     EXPECT_EQ(errorOf(*s_, "SELECT empno, enam FROM emp", &msg), 904);
