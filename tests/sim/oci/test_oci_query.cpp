@@ -407,9 +407,31 @@ TEST_F(OciQuery, SqlEndingInSemicolonIsRefusedButPlsqlKeepsIt)
               OCI_SUCCESS);
     EXPECT_EQ(offset, 18);
     OCIHandleFree(st, OCI_HTYPE_STMT);
-    // an anonymous block keeps its final ";"
-    c.exec("BEGIN NULL; END;");
-    EXPECT_NE(firstCode(c.err), 911) << records(c.err);
+    // PL/SQL and stored code keep their final ";"; other statements do not
+    struct Case {
+        const char *sql;
+        bool refused;
+    } cases[] = {
+        {"BEGIN NULL; END;", false},
+        {"declare x number; begin x := 1; end;", false},
+        {"CREATE OR REPLACE PROCEDURE P AS BEGIN NULL; END;", false},
+        {"create or replace package body PK as end;", false},
+        {"CREATE TRIGGER TR BEFORE INSERT ON T FOR EACH ROW BEGIN NULL; END;", false},
+        {"CREATE OR REPLACE FORCE VIEW V AS SELECT 1 X FROM DUAL;", true},
+        {"DELETE FROM T;\n", true},
+        {"CREATE TABLE X (A NUMBER);", true},
+    };
+    for (const auto &k : cases) {
+        OCIStmt *s2 = c.prepare(k.sql);
+        sword rc = OCIStmtExecute(c.svc, s2, c.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY);
+        if (k.refused) {
+            EXPECT_EQ(rc, OCI_ERROR) << k.sql;
+            EXPECT_EQ(firstCode(c.err), 911) << k.sql;
+        } else {
+            EXPECT_TRUE(rc == OCI_SUCCESS || firstCode(c.err) != 911) << k.sql;
+        }
+        OCIHandleFree(s2, OCI_HTYPE_STMT);
+    }
 }
 
 TEST_F(OciQuery, CommitAndRollbackActOnTheSessionTransaction)
