@@ -60,6 +60,9 @@ struct Value {
     Date date;        // Date and Timestamp
     LobRef lob;
     std::shared_ptr<Cursor> cursor;
+    // A CHAR (SQLT_AFC) bind: compares blank-padded with CHAR columns, as
+    // opposed to a VARCHAR2 (SQLT_CHR) bind, which compares as it is.
+    bool blankPadded = false;
 
     bool isNull() const { return kind == ValueKind::Null; }
     static Value null() { return {}; }

@@ -364,6 +364,9 @@ struct Translator::Impl {
             };
             if ((isCharCol(l) && isCharVal(r)) || (isCharCol(r) && isCharVal(l)))
                 return boolExpr(fn + "(vn_rtrim(" + l.sql + "), vn_rtrim(" + r.sql + "))");
+            auto isBind = [](const Expr &x) { return x.sql.front() == '?'; };
+            if ((isCharCol(l) && isBind(r)) || (isCharCol(r) && isBind(l)))
+                return boolExpr(fn + "c(" + l.sql + ", " + r.sql + ")");
             return boolExpr(fn + "(" + l.sql + ", " + r.sql + ")");
         }
         bool neg = false;

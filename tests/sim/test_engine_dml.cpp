@@ -36,6 +36,14 @@ TEST_F(DmlTest, InsertConvertsAndChecksValues)
     EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE code = 'x'"), (Rows{{"1"}}));
     EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE name = 'a  '"), (Rows{}));
     EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE code = :c", {txt("x  ")}), (Rows{{"1"}}));
+    // A VARCHAR2 bind compares as it is; a CHAR bind blank-padded.
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE code = :c", {txt("x")}), (Rows{}));
+    vnsim::Value afc = txt("x");
+    afc.blankPadded = true;
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE code = :c", {afc}), (Rows{{"1"}}));
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE name = :c", {afc}), (Rows{}));
+    afc.text = "a  ";
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE name = :c", {afc}), (Rows{}));
     struct E {
         const char *sql;
         int code;
