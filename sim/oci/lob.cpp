@@ -206,6 +206,10 @@ VNSIM_EXPORT sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
         }
         size_t n = nextPiece();
         *amtp = static_cast<ub4>(n);
+        c->instance->record(c->sid(), "lobread",
+                            "offset " + std::to_string(offset) + ", " + std::to_string(n) +
+                                " bytes",
+                            0);
         if (l.pendingPos < l.pending.size())
             return OCI_NEED_DATA;
         l.reading = false;
@@ -263,6 +267,10 @@ VNSIM_EXPORT sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator 
             return setErrorCode(e, 24801);
         lobWrite(l, c, offset, data);
         *amtp = static_cast<ub4>(isClob(l.ref) ? utf8Length(data) : data.size());
+        c->instance->record(c->sid(), "lobwrite",
+                            "offset " + std::to_string(offset) + ", " +
+                                std::to_string(data.size()) + " bytes",
+                            0);
         return OCI_SUCCESS;
     });
 }
@@ -274,6 +282,7 @@ VNSIM_EXPORT sword OCILobTrim(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
             return setErrorCode(e, 22275);
         if (l.type == OCI_DTYPE_FILE || l.ref.kind == LobKind::BFile)
             return setErrorCode(e, 3001);
+        c->instance->record(c->sid(), "lobtrim", "length " + std::to_string(newlen), 0);
         if (!isTemp(l.ref)) {
             c->session->lobTrim(l.ref, newlen);
             return OCI_SUCCESS;

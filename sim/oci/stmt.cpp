@@ -821,9 +821,12 @@ VNSIM_EXPORT sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 
         s->pend.kind = Stmt::Pending::Kind::Fetch;
         s->pend.nrows = nrows;
         try {
+            const ub4 before = s->rowCount;
             sword r = fetchRows(*s, *conn, conn, nrows, e);
-            if (r != OCI_NEED_DATA)
+            if (r != OCI_NEED_DATA) {
                 resetPending(*s);
+                conn->instance->record(conn->sid(), "fetch", s->sql, 0, s->rowCount - before);
+            }
             return r;
         } catch (...) {
             resetPending(*s);
@@ -890,6 +893,12 @@ VNSIM_EXPORT sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, c
         p.clientReady = true;
         if (rcodep)
             *rcodep = 0;
+        if (s->conn && s->conn->instance)
+            s->conn->instance->record(s->conn->sid(), "piece",
+                                      "in :" + static_cast<BindH *>(h)->name + " iteration " +
+                                          std::to_string(p.iteration) + ", " +
+                                          std::to_string(alenp ? *alenp : 0) + " bytes",
+                                      0);
         return OCI_SUCCESS;
     }
     p.buf = const_cast<void *>(bufp);

@@ -162,10 +162,18 @@ TEST_F(OciFaults, TheJournalRecordsStatementsWithPasswordsMasked)
     control("journal.clear alias=" + alias_);
     c.exec("SELECT 'journal-mark' FROM DUAL");
     c.exec("ALTER USER OCIUSER IDENTIFIED BY secret1");
+    OCIStmt *st = c.prepare("SELECT 'fetched' FROM DUAL");
+    char v[8];
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(st, &d, c.err, 1, v, 8, SQLT_CHR, nullptr, nullptr, nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, 0), OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtFetch(st, c.err, 5, OCI_FETCH_NEXT, 0), OCI_NO_DATA);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
     std::string j = control("journal.read alias=" + alias_ + " sid=" + std::to_string(sid()));
     EXPECT_NE(j.find("SELECT 'journal-mark' FROM DUAL"), std::string::npos) << j;
     EXPECT_NE(j.find("IDENTIFIED BY ****"), std::string::npos) << j;
     EXPECT_EQ(j.find("secret1"), std::string::npos) << j;
+    EXPECT_NE(j.find("\tfetch\t0\t1\tSELECT 'fetched' FROM DUAL"), std::string::npos) << j;
 }
 
 TEST_F(OciFaults, SessionsOnSeveralThreadsRunAtTheSameTime)
