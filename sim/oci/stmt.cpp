@@ -500,7 +500,10 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
     bool truncated = p.truncated;
     if (!select) {
         s.rowCount = static_cast<ub4>(p.doneRows);
+        const bool commit = (p.mode & OCI_COMMIT_ON_SUCCESS) != 0;
         resetPending(s);
+        if (commit)
+            conn.session->commit();
         if (truncated) {
             addWarning(e, makeError(24345));
             return OCI_SUCCESS_WITH_INFO;

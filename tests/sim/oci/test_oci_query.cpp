@@ -442,8 +442,11 @@ TEST_F(OciQuery, CommitAndRollbackActOnTheSessionTransaction)
     ASSERT_EQ(OCITransRollback(c.svc, c.err, 0), OCI_SUCCESS) << records(c.err);
     Connection other;
     ASSERT_EQ(other.logon(alias_, kUser, kPassword), OCI_SUCCESS);
-    c.ok("UPDATE T SET NAME = 'changed'");
-    c.commit();
+    OCIStmt *upd = c.prepare("UPDATE T SET NAME = 'changed'");
+    ASSERT_EQ(OCIStmtExecute(c.svc, upd, c.err, 1, 0, nullptr, nullptr, OCI_COMMIT_ON_SUCCESS),
+              OCI_SUCCESS)
+        << records(c.err);
+    OCIHandleFree(upd, OCI_HTYPE_STMT);
     OCIStmt *st = other.prepare("SELECT NAME FROM T");
     char name[30];
     ub2 len = 0;
