@@ -288,6 +288,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK)
         throw OraError(1034, "ORA-01034: ORACLE not available");
+    sqlite3_busy_timeout(seqDb_, 10000);
     Db(seqDb_).exec("CREATE TABLE IF NOT EXISTS seqs(owner TEXT, name TEXT, value TEXT, start TEXT,"
                     " incr TEXT, minv TEXT, maxv TEXT, cycle INTEGER, PRIMARY KEY(owner, name))");
     fresh_ = fresh;
@@ -486,6 +487,17 @@ Decimal InstanceImpl::nextval(const std::string &owner, const std::string &name)
 {
     std::lock_guard<std::mutex> lock(mu_);
     Db d(seqDb_);
+    // Other processes may share the file: read and advance in one transaction.
+    d.exec("BEGIN IMMEDIATE");
+    struct Guard {
+        sqlite3 *db;
+        bool done = false;
+        ~Guard()
+        {
+            if (!done)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    } guard{seqDb_};
     auto r = d.rows("SELECT value, start, incr, minv, maxv, cycle FROM seqs WHERE owner = ?1 AND name = ?2",
                     {owner, name});
     if (r.empty())
@@ -502,6 +514,8 @@ Decimal InstanceImpl::nextval(const std::string &owner, const std::string &name)
         next = up ? minv : maxv;
     }
     d.rows("UPDATE seqs SET value = ?3 WHERE owner = ?1 AND name = ?2", {owner, name, next.toString()});
+    d.exec("COMMIT");
+    guard.done = true;
     return next;
 }
 

@@ -2355,6 +2355,10 @@ ColType parseTypeName(const std::vector<Token> &t, size_t &p, std::string *displ
         if (n == "UROWID" && isOp("(")) {
             p += 3;
         }
+    } else if (n == "INTERVAL" || n == "BINARY_FLOAT" || n == "BINARY_DOUBLE" || n == "MLSLABEL" ||
+               n == "XMLTYPE" || n == "NATIONAL" || n == "SYS") {
+        // Oracle types this simulator does not store yet.
+        throw oraError(3001, {}, t[p - 1].pos);
     } else {
         throw oraError(902, {}, t[p - 1].pos);
     }
