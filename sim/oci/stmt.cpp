@@ -380,8 +380,14 @@ std::vector<Value> staticInputs(const std::vector<BindH *> &order, ub4 it,
             continue;
         ub4 elemIdx = it;
         if (b->maxArr > 0) {
-            // PL/SQL tables: the engine takes one value per placeholder
+            // PL/SQL tables: the server side takes one value per placeholder,
+            // so a table of more than one element is refused, never cut
             ub4 n = b->curelep ? *b->curelep : b->maxArr;
+            if (n > 1) {
+                OraError err = oraError(3001);
+                err.detail = "PL/SQL table bind of " + std::to_string(n) + " elements";
+                throw err;
+            }
             if (n == 0) {
                 vals[i] = Value::null();
                 continue;

@@ -572,3 +572,22 @@ TEST_F(OciPieces, LobWritesInPiecesAndResetAbandonsAPollingRead)
               OCI_NO_DATA);
     EXPECT_EQ(amt, 0u);
 }
+
+TEST_F(OciPieces, PlsqlTableBindsOfSeveralElementsAreRefusedNotCut)
+{
+    OCIStmt *st = c.prepare("BEGIN :X := :Y; END;");
+    int x = 0, y[3] = {7, 8, 9};
+    ub4 cur = 3;
+    OCIBind *b = nullptr;
+    OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":X"), 2, &x, 4, SQLT_INT,
+                  nullptr, nullptr, nullptr, 0, nullptr, 0);
+    OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":Y"), 2, y, 4, SQLT_INT,
+                  nullptr, nullptr, nullptr, 3, &cur, 0);
+    EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 3001);
+    cur = 1;
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(x, 7);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
