@@ -3,6 +3,7 @@
 #include "engine/internal.h"
 #include "engine/plsql.h"
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -414,19 +415,33 @@ public:
     }
 
     // DDL commits first, runs in its own transaction and commits.
-    void ddl(const std::function<void()> &body)
+    // rebuild: the body re-creates tables, so foreign keys are not enforced
+    // while it runs (the pragma only takes effect outside a transaction).
+    void ddl(const std::function<void()> &body, bool rebuild = false)
     {
         doCommit();
-        acquireWrite(inst_->lockWaitMs(), 4021);
+        if (rebuild)
+            sqlite3_exec(db_, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
+        try {
+            acquireWrite(inst_->lockWaitMs(), 4021);
+        } catch (...) {
+            if (rebuild)
+                sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+            throw;
+        }
         try {
             body();
             Db(db_).exec("COMMIT");
         } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             inTxn_ = writeLocked_ = false;
+            if (rebuild)
+                sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
             throw;
         }
         inTxn_ = writeLocked_ = false;
+        if (rebuild)
+            sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
     }
 
     bool hasPrivilege(const std::string &priv)
@@ -908,6 +923,9 @@ private:
     }
 
     void createTable(bool temporary);
+    void alterTable();
+    void rebuildTable(const std::string &owner, const std::string &tname,
+                      const std::map<std::string, std::string> &sourceOf);
     void dropTable();
     void createIndex(bool unique);
     void createSequence();
@@ -1792,6 +1810,416 @@ void DdlRunner::alterSession()
     end();
 }
 
+// Re-creates a table from its catalogue rows: columns, NOT NULL, foreign
+// keys and check constraints; rows keep their internal numbers, so ROWIDs
+// survive. sourceOf maps a new column to the SQL of its old value (absent:
+// the column of the same name; empty: its default or NULL).
+void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
+                             const std::map<std::string, std::string> &sourceOf)
+{
+    auto def = s_.table(owner, tname);
+    if (!def)
+        throw oraError(942);
+    std::string name = def->sqlName();
+    std::string tmp = quoteIdent(owner + "." + tname + "$vnnew");
+    std::string sql = "CREATE TABLE " + tmp + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
+    std::string cols = "\"vn$rid\"", vals = "\"vn$rid\"";
+    for (const ColDef &c : def->cols) {
+        sql += ", " + quoteIdent(c.name) + (c.nullable ? "" : " NOT NULL");
+        cols += ", " + quoteIdent(c.name);
+        auto it = sourceOf.find(c.name);
+        std::string v = it == sourceOf.end() ? quoteIdent(c.name) : it->second;
+        if (v.empty())
+            v = c.defaultSql.empty() ? "NULL" : "(" + c.defaultSql + ")";
+        vals += ", vn_col(" + v + ", " +
+                sqlString(typeSpec(c.t, "\"" + owner + "\".\"" + tname + "\".\"" + c.name + "\"")) + ")";
+    }
+    for (auto &c : db().rows("SELECT name, type, columns, r_owner, r_name, condition, delete_rule FROM "
+                             "\"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND type IN ('R', 'C')",
+                             {owner, tname})) {
+        if (c[1] == "R") {
+            auto p = db().rows("SELECT table_owner, table_name, columns FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2",
+                               {c[3], c[4]});
+            if (p.empty())
+                continue;
+            auto quoteList = [](const std::string &list) {
+                std::string out, item;
+                for (char ch : list + ",") {
+                    if (ch == ',') {
+                        out += (out.empty() ? "" : ", ") + quoteIdent(item);
+                        item.clear();
+                    } else
+                        item += ch;
+                }
+                return out;
+            };
+            sql += ", CONSTRAINT " + quoteIdent(c[0]) + " FOREIGN KEY (" + quoteList(c[2]) + ") REFERENCES " +
+                   quoteIdent(p[0][0] + "." + p[0][1]) + " (" + quoteList(p[0][2]) + ")" +
+                   (c[6] == "CASCADE" || c[6] == "SET NULL" ? " ON DELETE " + c[6] : "");
+        } else if (c[1] == "C" && !(c[5].size() > 12 && c[5].substr(c[5].size() - 12) == " IS NOT NULL")) {
+            std::vector<Token> ct = lex(c[5]);
+            Translator tr(s_, ct, c[5]);
+            size_t pos = 0;
+            sql += ", CONSTRAINT " + quoteIdent(c[0]) + " CHECK (" + tr.expression(pos, &*def) + ")";
+        }
+    }
+    sql += ")";
+    auto indexes = db().rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
+                             {owner + "." + tname});
+    db().exec(sql);
+    sqlite3_stmt *st = nullptr;
+    std::string copy = "INSERT INTO " + tmp + " (" + cols + ") SELECT " + vals + " FROM " + name;
+    if (sqlite3_prepare_v2(s_.db(), copy.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw unimplemented(sqlite3_errmsg(s_.db()));
+    int rc = sqlite3_step(st);
+    std::string msg = sqlite3_errmsg(s_.db());
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        if (msg.rfind("ORA-", 0) == 0)
+            throw OraError(std::atoi(msg.c_str() + 4), msg);
+        if (msg.rfind("NOT NULL constraint failed", 0) == 0)
+            throw OraError(2296, "ORA-02296: cannot enable (" + owner + ".) - null values found");
+        if (msg.rfind("CHECK constraint failed: ", 0) == 0)
+            throw OraError(2293, "ORA-02293: cannot validate (" + owner + "." + msg.substr(25) +
+                                     ") - check constraint violated");
+        throw unimplemented(msg);
+    }
+    db().exec("DROP TABLE " + name);
+    db().exec("ALTER TABLE " + tmp + " RENAME TO " + name);
+    for (auto &ix : indexes)
+        db().exec(ix[0]);
+    if (!db().rows("PRAGMA foreign_key_check(" + sqlString(owner + "." + tname) + ")").empty())
+        throw OraError(2298, "ORA-02298: cannot validate - parent keys not found");
+}
+
+void DdlRunner::alterTable()
+{
+    size_t at = p_;
+    auto [owner, tname] = qname();
+    int nullSpec = 0; // MODIFY: 0 unchanged, 1 NULL, 2 NOT NULL
+    auto parseColumn = [&](ColDef &col, std::string &typeText, std::string &defaultText, bool modify) {
+        nullSpec = 0;
+        col.name = name();
+        if (!modify || (cur().kind == Token::Ident && !isKw("DEFAULT") && !isKw("NOT") && !isKw("NULL")))
+            col.t = parseTypeName(t_, p_, &typeText);
+        for (;;) {
+            if (acceptKw("DEFAULT")) {
+                size_t from = p_;
+                col.defaultSql = tr_.expression(p_, nullptr);
+                defaultText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+            } else if (acceptKw("NOT")) {
+                expectKw("NULL", 908);
+                col.nullable = false;
+                nullSpec = 2;
+            } else if (acceptKw("NULL")) {
+                col.nullable = true;
+                nullSpec = 1;
+            } else if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE") || isKw("REFERENCES") ||
+                       isKw("CHECK")) {
+                throw unimplemented("inline constraint in ALTER TABLE");
+            } else {
+                break;
+            }
+        }
+    };
+    std::function<void()> action;
+    bool rebuild = true;
+    if (acceptKw("ADD")) {
+        if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE") || isKw("CHECK") || isKw("FOREIGN")) {
+            std::string cname;
+            if (acceptKw("CONSTRAINT"))
+                cname = name();
+            std::string type;
+            std::vector<std::string> cols;
+            std::string checkText;
+            if (acceptKw("PRIMARY")) {
+                expectKw("KEY");
+                type = "P";
+            } else if (acceptKw("UNIQUE")) {
+                type = "U";
+            } else if (acceptKw("CHECK")) {
+                type = "C";
+            } else {
+                throw unimplemented("ALTER TABLE ADD FOREIGN KEY");
+            }
+            expectOp("(");
+            if (type == "C") {
+                size_t from = p_;
+                auto def = s_.table(owner, tname);
+                if (!def) {
+                    p_ = at;
+                    fail(942);
+                }
+                tr_.expression(p_, &*def);
+                checkText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+            } else {
+                do
+                    cols.push_back(name());
+                while (acceptOp(","));
+            }
+            expectOp(")");
+            while (cur().kind == Token::Ident && !isOp(";"))
+                ++p_;
+            end();
+            rebuild = type == "C";
+            action = [&, cname, type, cols, checkText]() mutable {
+                if (cname.empty())
+                    cname = sysName();
+                if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, cname}).empty())
+                    throw OraError(2264, "ORA-02264: name already used by an existing constraint");
+                if (type == "P" && !db().rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                                              "table_name = ?2 AND type = 'P'",
+                                              {owner, tname}).empty())
+                    throw OraError(2260, "ORA-02260: table can have only one primary key");
+                db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?1, ?3, ?4, ?5, '', '', ?6, 'NO ACTION')",
+                          {owner, cname, tname, type, joinCols(cols, false), checkText});
+                if (type == "C") {
+                    rebuildTable(owner, tname, {});
+                    return;
+                }
+                std::string ix = "CREATE UNIQUE INDEX " + quoteIdent(owner + "." + cname) + " ON " +
+                                 quoteIdent(owner + "." + tname) + " (" + joinCols(cols, true) + ")";
+                char *err = nullptr;
+                if (sqlite3_exec(s_.db(), ix.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+                    sqlite3_free(err);
+                    throw OraError(type == "P" ? 2437 : 2299,
+                                   std::string(type == "P" ? "ORA-02437: cannot validate (" : "ORA-02299: cannot validate (") +
+                                       owner + "." + cname + (type == "P" ? ") - primary key violated" : ") - duplicate keys found"));
+                }
+                newObject(owner, cname, "INDEX", tname);
+                if (type == "P") {
+                    if (db().rows("SELECT 1 FROM " + quoteIdent(owner + "." + tname) + " WHERE " + [&] {
+                            std::string w;
+                            for (const auto &c : cols)
+                                w += (w.empty() ? "" : " OR ") + quoteIdent(c) + " IS NULL";
+                            return w;
+                        }() + " LIMIT 1").size())
+                        throw OraError(2437, "ORA-02437: cannot validate (" + owner + "." + cname + ") - primary key violated");
+                    for (const auto &c : cols)
+                        db().rows("UPDATE \"vn$columns\" SET nullable = 0 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                                  {owner, tname, c});
+                    rebuildTable(owner, tname, {});
+                }
+            };
+        } else {
+            bool paren = acceptOp("(");
+            std::vector<ColDef> cols;
+            std::vector<std::string> types, defaults;
+            do {
+                ColDef c;
+                std::string tt, dt;
+                parseColumn(c, tt, dt, false);
+                cols.push_back(c);
+                types.push_back(tt);
+                defaults.push_back(dt);
+            } while (paren && acceptOp(","));
+            if (paren)
+                expectOp(")");
+            end();
+            action = [&, cols, types, defaults] {
+                auto def = s_.table(owner, tname);
+                std::map<std::string, std::string> src;
+                int next = int(def->cols.size());
+                for (size_t i = 0; i < cols.size(); ++i) {
+                    for (const ColDef &d : def->cols)
+                        if (d.name == cols[i].name)
+                            throw OraError(1430, "ORA-01430: column being added already exists in table");
+                    db().rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+                              {owner, tname, std::to_string(++next), cols[i].name, std::to_string(cols[i].t.type),
+                               std::to_string(cols[i].t.size), std::to_string(cols[i].t.precision),
+                               std::to_string(cols[i].t.scale), cols[i].t.charUsed ? "1" : "0",
+                               std::to_string(cols[i].t.charLength), cols[i].nullable ? "1" : "0",
+                               cols[i].defaultSql, defaults[i], types[i]});
+                    src[cols[i].name] = "";
+                }
+                try {
+                    rebuildTable(owner, tname, src);
+                } catch (const OraError &e) {
+                    if (e.code == 2296)
+                        throw OraError(1758, "ORA-01758: table must be empty to add mandatory (NOT NULL) column");
+                    throw;
+                }
+            };
+        }
+    } else if (acceptKw("MODIFY")) {
+        bool paren = acceptOp("(");
+        std::vector<std::pair<ColDef, std::array<std::string, 3>>> mods;
+        do {
+            ColDef c;
+            c.t.type = 0;
+            std::string tt, dt;
+            parseColumn(c, tt, dt, true);
+            mods.push_back({c, {tt, dt, std::to_string(nullSpec)}});
+        } while (paren && acceptOp(","));
+        if (paren)
+            expectOp(")");
+        end();
+        action = [&, mods] {
+            auto def = s_.table(owner, tname);
+            for (const auto &[c, texts] : mods) {
+                const ColDef *old = nullptr;
+                for (const ColDef &d : def->cols)
+                    if (d.name == c.name)
+                        old = &d;
+                if (!old)
+                    throw oraError(904, {"\"" + c.name + "\""});
+                ColType nt = c.t.type ? c.t : old->t;
+                bool nullable = texts[2] == "0" ? old->nullable : texts[2] == "1";
+                if (texts[2] == "2" && !old->nullable)
+                    throw OraError(1442, "ORA-01442: column to be modified to NOT NULL is already NOT NULL");
+                if (texts[2] == "1" && old->nullable)
+                    throw OraError(1451, "ORA-01451: column to be modified to NULL cannot be modified to NULL");
+                db().rows("UPDATE \"vn$columns\" SET type = ?4, size = ?5, prec = ?6, scale = ?7, char_used = ?8, "
+                          "char_length = ?9, nullable = ?10 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                          {owner, tname, c.name, std::to_string(nt.type), std::to_string(nt.size),
+                           std::to_string(nt.precision), std::to_string(nt.scale), nt.charUsed ? "1" : "0",
+                           std::to_string(nt.charLength), nullable ? "1" : "0"});
+                if (!c.defaultSql.empty())
+                    db().rows("UPDATE \"vn$columns\" SET default_sql = ?4, default_text = ?5 WHERE owner = ?1 AND "
+                              "table_name = ?2 AND name = ?3",
+                              {owner, tname, c.name, c.defaultSql, texts[1]});
+                if (!texts[0].empty())
+                    db().rows("UPDATE \"vn$columns\" SET type_text = ?4 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                              {owner, tname, c.name, texts[0]});
+            }
+            try {
+                rebuildTable(owner, tname, {});
+            } catch (const OraError &e) {
+                if (e.code == 12899 || e.code == 1401)
+                    throw OraError(1441, "ORA-01441: cannot decrease column length because some value is too big");
+                if (e.code == 1438)
+                    throw OraError(1440, "ORA-01440: column to be modified must be empty to decrease precision or scale");
+                throw;
+            }
+        };
+    } else if (acceptKw("DROP")) {
+        if (acceptKw("CONSTRAINT")) {
+            std::string cname = name();
+            acceptKw("CASCADE");
+            end();
+            action = [&, cname] {
+                auto r = db().rows("SELECT type FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND table_name = ?3",
+                                   {owner, cname, tname});
+                if (r.empty())
+                    throw OraError(2443, "ORA-02443: Cannot drop constraint  - nonexistent constraint");
+                db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, cname});
+                if (r[0][0] == "P" || r[0][0] == "U") {
+                    db().exec("DROP INDEX IF EXISTS " + quoteIdent(owner + "." + cname));
+                    db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, cname});
+                }
+                rebuildTable(owner, tname, {});
+            };
+        } else {
+            std::vector<std::string> cols;
+            if (acceptKw("COLUMN")) {
+                cols.push_back(name());
+            } else {
+                expectOp("(");
+                do
+                    cols.push_back(name());
+                while (acceptOp(","));
+                expectOp(")");
+            }
+            acceptKw("CASCADE");
+            acceptKw("CONSTRAINTS");
+            end();
+            action = [&, cols] {
+                auto def = s_.table(owner, tname);
+                for (const std::string &c : cols) {
+                    bool found = false;
+                    for (const ColDef &d : def->cols)
+                        found = found || d.name == c;
+                    if (!found)
+                        throw oraError(904, {"\"" + c + "\""});
+                    if (cols.size() >= def->cols.size())
+                        throw OraError(12983, "ORA-12983: cannot drop all columns in a table");
+                    // Constraints and indexes on the column go with it.
+                    for (auto &k : db().rows("SELECT name, type, columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                                             "table_name = ?2",
+                                             {owner, tname})) {
+                        std::string list = "," + k[2] + ",";
+                        if (list.find("," + c + ",") == std::string::npos)
+                            continue;
+                        db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, k[0]});
+                        if (k[1] == "P" || k[1] == "U" || k[1] == "X") {
+                            db().exec("DROP INDEX IF EXISTS " + quoteIdent(owner + "." + k[0]));
+                            db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, k[0]});
+                        }
+                    }
+                    for (auto &ix : db().rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
+                                              "sql LIKE ?2",
+                                              {owner + "." + tname, "%\"" + c + "\"%"}))
+                        db().exec("DROP INDEX " + quoteIdent(ix[0]));
+                    db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name = ?3", {owner, tname, c});
+                }
+                // Renumber the remaining columns.
+                int n = 0;
+                for (const ColDef &d : def->cols)
+                    if (std::find(cols.begin(), cols.end(), d.name) == cols.end())
+                        db().rows("UPDATE \"vn$columns\" SET column_id = ?4 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                                  {owner, tname, d.name, std::to_string(++n)});
+                rebuildTable(owner, tname, {});
+            };
+        }
+    } else if (acceptKw("RENAME")) {
+        if (acceptKw("COLUMN")) {
+            if (s_.version() < 90200)
+                fail(905);
+            std::string from = name();
+            expectKw("TO");
+            std::string to = name();
+            end();
+            action = [&, from, to] {
+                auto def = s_.table(owner, tname);
+                bool found = false;
+                for (const ColDef &d : def->cols) {
+                    found = found || d.name == from;
+                    if (d.name == to)
+                        throw oraError(957);
+                }
+                if (!found)
+                    throw oraError(904, {"\"" + from + "\""});
+                db().exec("ALTER TABLE " + def->sqlName() + " RENAME COLUMN " + quoteIdent(from) + " TO " + quoteIdent(to));
+                db().rows("UPDATE \"vn$columns\" SET name = ?4 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                          {owner, tname, from, to});
+            };
+            rebuild = false;
+        } else {
+            expectKw("TO");
+            std::string to = name();
+            end();
+            rebuild = false;
+            action = [&, to] {
+                if (nameUsed(owner, to))
+                    fail(955);
+                db().exec("ALTER TABLE " + quoteIdent(owner + "." + tname) + " RENAME TO " + quoteIdent(owner + "." + to));
+                for (const char *tbl : {"vn$columns", "vn$constraints"})
+                    db().rows(std::string("UPDATE \"") + tbl + "\" SET table_name = ?3 WHERE " +
+                                  (std::string(tbl) == "vn$columns" ? "owner" : "table_owner") + " = ?1 AND table_name = ?2",
+                              {owner, tname, to});
+                db().rows("UPDATE \"vn$objects\" SET name = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'",
+                          {owner, tname, to});
+                db().rows("UPDATE \"vn$objects\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2 AND type = 'INDEX'",
+                          {owner, tname, to});
+            };
+        }
+    } else {
+        throw unimplemented("ALTER TABLE " + cur().text);
+    }
+    s_.ddl(
+        [&] {
+            auto def = s_.table(owner, tname);
+            if (!def || def->kind != "TABLE") {
+                p_ = at;
+                fail(942);
+            }
+            if (owner != s_.user())
+                s_.requirePrivilege("ALTER ANY TABLE");
+            action();
+        },
+        rebuild);
+}
+
 uint64_t DdlRunner::run()
 {
     const std::string &w = cur().text;
@@ -1924,6 +2352,10 @@ uint64_t DdlRunner::run()
         }
         if (acceptKw("USER")) {
             alterUser();
+            return 0;
+        }
+        if (acceptKw("TABLE")) {
+            alterTable();
             return 0;
         }
         throw unimplemented("ALTER " + cur().text);

@@ -1468,27 +1468,8 @@ struct Translator::Impl {
             auto andChain = [&](std::vector<Conjunct> &out_) {
             do {
                 // ROWNUM <= n / < n / = 1 become a row limit.
-                if (isKw("ROWNUM") && cur().kind == Token::Ident &&
-                    (isOp("<=", 1) || isOp("<", 1) || isOp("=", 1) || isOp(">", 1) || isOp(">=", 1)) &&
-                    (peek(2).kind == Token::Number || peek(2).kind == Token::Bind)) {
-                    std::string op = peek(1).text;
-                    const Token &v = peek(2);
-                    std::string n = v.kind == Token::Number
-                                        ? std::to_string(Decimal::parse(v.text).ceil().toInt64())
-                                        : "vn_int(" + bindSql(v.text) + ")";
-                    p += 3;
-                    if (op == "<=")
-                        limit = n;
-                    else if (op == "<")
-                        limit = "(" + n + " - 1)";
-                    else if (op == "=")
-                        limit = "(CASE WHEN " + n + " = 1 THEN 1 ELSE 0 END)";
-                    else if (op == ">")
-                        limit = "(CASE WHEN " + n + " < 1 THEN -1 ELSE 0 END)";
-                    else
-                        limit = "(CASE WHEN " + n + " <= 1 THEN -1 ELSE 0 END)";
+                if (rownumLimit(limit))
                     continue;
-                }
                 std::set<std::string> marks;
                 plus = &marks;
                 Expr c = needBool(parseNot(sc));
@@ -1635,6 +1616,61 @@ struct Translator::Impl {
         if (!limit.empty())
             out.sql += " LIMIT " + limit;
         return out;
+    }
+
+    // ROWNUM <= n, < n, = n, > n, >= n at the current position: consumes it
+    // and sets the LIMIT expression.
+    bool rownumLimit(std::string &limit)
+    {
+        if (!(isKw("ROWNUM") && cur().kind == Token::Ident &&
+              (isOp("<=", 1) || isOp("<", 1) || isOp("=", 1) || isOp(">", 1) || isOp(">=", 1)) &&
+              (peek(2).kind == Token::Number || peek(2).kind == Token::Bind)))
+            return false;
+        std::string op = peek(1).text;
+        const Token &v = peek(2);
+        std::string n = v.kind == Token::Number ? std::to_string(Decimal::parse(v.text).ceil().toInt64())
+                                                : "vn_int(" + bindSql(v.text) + ")";
+        p += 3;
+        if (op == "<=")
+            limit = n;
+        else if (op == "<")
+            limit = "(" + n + " - 1)";
+        else if (op == "=")
+            limit = "(CASE WHEN " + n + " = 1 THEN 1 ELSE 0 END)";
+        else if (op == ">")
+            limit = "(CASE WHEN " + n + " < 1 THEN -1 ELSE 0 END)";
+        else
+            limit = "(CASE WHEN " + n + " <= 1 THEN -1 ELSE 0 END)";
+        return true;
+    }
+
+    // A DML WHERE clause; ROWNUM limits become a row-number subquery.
+    std::string dmlWhere(Scope &sc, const std::string &table)
+    {
+        bool rownum = false;
+        int depth = 0;
+        for (size_t i = p; i < t.size() && t[i].kind != Token::End; ++i) {
+            if (t[i].kind == Token::Op && t[i].text == "(")
+                ++depth;
+            else if (t[i].kind == Token::Op && t[i].text == ")")
+                --depth;
+            else if (depth == 0 && t[i].kind == Token::Ident && t[i].text == "ROWNUM")
+                rownum = true;
+            else if (depth == 0 && t[i].kind == Token::Ident && (t[i].text == "RETURNING" || t[i].text == "RETURN"))
+                break;
+        }
+        if (!rownum)
+            return parseCondition(sc).sql;
+        std::string limit, conds;
+        do {
+            if (rownumLimit(limit))
+                continue;
+            conds += (conds.empty() ? "" : " AND ") + needBool(parseNot(sc)).sql;
+        } while (acceptKw("AND"));
+        if (isKw("OR") || limit.empty())
+            fail(3001);
+        return "\"vn$t\".\"vn$rid\" IN (SELECT \"vn$t\".\"vn$rid\" FROM " + table + " AS \"vn$t\"" +
+               (conds.empty() ? "" : " WHERE " + conds) + " LIMIT " + limit + ")";
     }
 
     // START WITH / CONNECT BY after position `from`, at this query's level.
@@ -1978,7 +2014,7 @@ struct Translator::Impl {
         } while (acceptOp(","));
         out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets;
         if (acceptKw("WHERE"))
-            out.sql += " WHERE " + parseCondition(sc).sql;
+            out.sql += " WHERE " + dmlWhere(sc, tg.def.sqlName());
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
@@ -2109,7 +2145,7 @@ struct Translator::Impl {
         sc.tables.push_back(st);
         out.sql = "DELETE FROM " + tg.def.sqlName() + " AS \"vn$t\"";
         if (acceptKw("WHERE"))
-            out.sql += " WHERE " + parseCondition(sc).sql;
+            out.sql += " WHERE " + dmlWhere(sc, tg.def.sqlName());
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);

@@ -302,3 +302,50 @@ TEST_F(DmlTest, OtherSchemasNeedGrantsAndSynonymsResolve)
     // Everyone reads DUAL through its public synonym.
     EXPECT_EQ(query(*a, "SELECT dummy FROM dual"), (Rows{{"X"}}));
 }
+
+TEST_F(DmlTest, AlterTableKeepsRowsAndRowids)
+{
+    exec(*s_, "INSERT INTO t (id, name, amount) VALUES (1, 'a', 1.5)");
+    exec(*s_, "INSERT INTO t (id, name, amount) VALUES (2, 'bb', NULL)");
+    Rows before = query(*s_, "SELECT ROWID FROM t ORDER BY id");
+    exec(*s_, "ALTER TABLE t ADD (note VARCHAR2(20) DEFAULT 'n/a', flag CHAR(1))");
+    EXPECT_EQ(query(*s_, "SELECT id, note, flag FROM t ORDER BY id"),
+              (Rows{{"1", "n/a", "<null>"}, {"2", "n/a", "<null>"}}));
+    EXPECT_EQ(query(*s_, "SELECT ROWID FROM t ORDER BY id"), before);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE t ADD (note NUMBER)"), 1430);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE t ADD (must NUMBER NOT NULL)"), 1758);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE t MODIFY (name VARCHAR2(1))"), 1441);
+    exec(*s_, "ALTER TABLE t MODIFY (name VARCHAR2(30))");
+    exec(*s_, "INSERT INTO t (id, name) VALUES (3, 'a rather longer name')");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE t MODIFY (amount NOT NULL)"), 2296);
+    exec(*s_, "ALTER TABLE t MODIFY (note NOT NULL)");
+    EXPECT_EQ(errorOf(*s_, "UPDATE t SET note = NULL WHERE id = 1"), 1407);
+    // Constraints survive the rebuilds; the unique key still holds.
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO t (id, name) VALUES (1, 'zz')"), 1);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO t (id, name, qty) VALUES (9, 'zz', -5)"), 2290);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO t (id, name, deptno) VALUES (9, 'zz', 99)"), 2291);
+    exec(*s_, "ALTER TABLE t DROP COLUMN flag");
+    EXPECT_EQ(errorOf(*s_, "SELECT flag FROM t"), 904);
+    exec(*s_, "ALTER TABLE t ADD CONSTRAINT ck_amount CHECK (amount < 100)");
+    EXPECT_EQ(errorOf(*s_, "UPDATE t SET amount = 500 WHERE id = 1"), 2290);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE t ADD CONSTRAINT ck_big CHECK (amount > 100)"), 2293);
+    exec(*s_, "ALTER TABLE t DROP CONSTRAINT ck_amount");
+    EXPECT_EQ(exec(*s_, "UPDATE t SET amount = 500 WHERE id = 1"), 1u);
+    exec(*s_, "ALTER TABLE t RENAME COLUMN note TO remark");
+    EXPECT_EQ(query(*s_, "SELECT remark FROM t WHERE id = 1"), (Rows{{"n/a"}}));
+    exec(*s_, "ALTER TABLE t RENAME TO t2");
+    EXPECT_EQ(errorOf(*s_, "SELECT * FROM t"), 942);
+    EXPECT_EQ(query(*s_, "SELECT ROWID FROM t2 WHERE id <= 2 ORDER BY id"), before);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO t2 (id, name) VALUES (1, 'zz')"), 1);
+    exec(*s_, "CREATE TABLE k (v NUMBER)");
+    exec(*s_, "INSERT INTO k VALUES (1)");
+    exec(*s_, "INSERT INTO k VALUES (1)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE k ADD CONSTRAINT pk_k PRIMARY KEY (v)"), 2437);
+    exec(*s_, "DELETE FROM k WHERE ROWNUM = 1");
+    exec(*s_, "ALTER TABLE k ADD CONSTRAINT pk_k PRIMARY KEY (v)");
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO k VALUES (1)"), 1);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO k VALUES (NULL)"), 1400);
+    for (auto &e : inst_->journal())
+        if (e.code == 3001)
+            ADD_FAILURE() << e.text;
+}
