@@ -617,6 +617,8 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         if (hasLexError_)
             throw lexError_;
         s_.inst()->checkFault("execute", text_);
+        // Parse again: objects may have changed since the last execution.
+        translated_ = false;
         if (binds.size() < names_.size())
             throw oraError(1008);
         for (size_t i = 0; i < names_.size(); ++i) {

@@ -349,3 +349,16 @@ TEST_F(DmlTest, AlterTableKeepsRowsAndRowids)
         if (e.code == 3001)
             ADD_FAILURE() << e.text;
 }
+
+TEST_F(DmlTest, PreparedStatementsSeeLaterDdl)
+{
+    auto st = s_->prepare("SELECT COUNT(*) FROM t");
+    st->execute({});
+    exec(*s_, "DROP TABLE t");
+    try {
+        st->execute({});
+        FAIL();
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.code, 942);
+    }
+}
