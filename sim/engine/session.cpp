@@ -23,6 +23,23 @@ OraError unimplemented(const std::string &detail = {})
     return e;
 }
 
+const std::set<std::string> &systemPrivileges()
+{
+    static const std::set<std::string> known = {
+        "CREATE SESSION", "ALTER SESSION", "CREATE TABLE", "CREATE ANY TABLE", "DROP ANY TABLE",
+        "ALTER ANY TABLE", "SELECT ANY TABLE", "INSERT ANY TABLE", "UPDATE ANY TABLE",
+        "DELETE ANY TABLE", "CREATE VIEW", "CREATE ANY VIEW", "DROP ANY VIEW", "CREATE SEQUENCE",
+        "CREATE ANY SEQUENCE", "DROP ANY SEQUENCE", "SELECT ANY SEQUENCE", "CREATE SYNONYM",
+        "CREATE ANY SYNONYM", "DROP ANY SYNONYM", "CREATE PUBLIC SYNONYM", "DROP PUBLIC SYNONYM",
+        "CREATE USER", "ALTER USER", "DROP USER", "CREATE ROLE", "DROP ANY ROLE",
+        "GRANT ANY ROLE", "GRANT ANY PRIVILEGE", "CREATE PROCEDURE", "CREATE ANY PROCEDURE",
+        "EXECUTE ANY PROCEDURE", "CREATE TRIGGER", "CREATE ANY TRIGGER", "CREATE ANY INDEX",
+        "DROP ANY INDEX", "UNLIMITED TABLESPACE", "SELECT ANY DICTIONARY", "ALTER SYSTEM",
+        "ALTER DATABASE", "CREATE TABLESPACE", "DROP TABLESPACE", "CREATE DATABASE LINK",
+        "CREATE PUBLIC DATABASE LINK", "CREATE TYPE", "ANALYZE ANY", "SYSDBA", "SYSOPER"};
+    return known;
+}
+
 } // namespace
 
 class SessionImpl : public Session, public FnHost, public Catalog {
@@ -186,6 +203,9 @@ public:
         } else {
             r = lookup(schema, name);
         }
+        // The dictionary views this simulator has, through their public synonyms.
+        if (!r && (schema.empty() || schema == "SYS" || schema == "PUBLIC") && systemView(name))
+            return ObjectRef{"SYS", name, "VIEW"};
         bool viaSynonym = false;
         for (int depth = 0; r && depth < 16; ++depth) {
             auto row = Db(db_).rows("SELECT type FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 "
@@ -254,8 +274,134 @@ public:
             throw oraError(1031);
     }
 
+    // Dictionary views computed from the catalogue: the SQLite query is in
+    // viewText, kind "SYSVIEW".
+    std::optional<TableDef> systemView(const std::string &name)
+    {
+        TableDef t;
+        t.owner = "SYS";
+        t.name = name;
+        t.kind = "SYSVIEW";
+        auto col = [&](const std::string &n, uint16_t type, uint32_t size) {
+            ColDef c;
+            c.name = n;
+            c.t.type = type;
+            c.t.size = size;
+            if (type == type::Number) {
+                c.t.size = 22;
+                c.t.scale = -127;
+            }
+            t.cols.push_back(c);
+        };
+        auto rowsOf = [](const std::vector<std::vector<std::string>> &rows, const std::vector<std::string> &names) {
+            std::string sql;
+            for (const auto &r : rows) {
+                sql += sql.empty() ? "SELECT " : " UNION ALL SELECT ";
+                for (size_t i = 0; i < r.size(); ++i)
+                    sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i])) + " AS " +
+                           quoteIdent(names[i]);
+            }
+            return sql;
+        };
+        const std::string release = inst_->profile().release;
+        std::string banner = inst_->banner();
+        std::string userLit = sqlString(user_);
+        if (name == "PRODUCT_COMPONENT_VERSION") {
+            col("PRODUCT", type::Varchar2, 64);
+            col("VERSION", type::Varchar2, 64);
+            col("STATUS", type::Varchar2, 64);
+            size_t rel = banner.find(" Release ");
+            std::string product = rel == std::string::npos ? banner : banner.substr(0, rel);
+            t.viewText = rowsOf({{product + " ", release, "Production"},
+                                 {"PL/SQL ", release, "Production"},
+                                 {"CORE ", release, "Production"},
+                                 {"TNS for Linux: ", release, "Production"},
+                                 {"NLSRTL ", release, "Production"}},
+                                {"PRODUCT", "VERSION", "STATUS"});
+            return t;
+        }
+        if (name == "V$VERSION") {
+            col("BANNER", type::Varchar2, 80);
+            t.viewText = rowsOf({{banner},
+                                 {"PL/SQL Release " + release + " - Production"},
+                                 {"CORE\t" + release + "\tProduction"},
+                                 {"TNS for Linux: Version " + release + " - Production"},
+                                 {"NLSRTL Version " + release + " - Production"}},
+                                {"BANNER"});
+            return t;
+        }
+        const std::string created = "vn_to_date(created, 'YYYY-MM-DD HH24:MI:SS')";
+        if (name == "ALL_USERS") {
+            col("USERNAME", type::Varchar2, 30);
+            col("USER_ID", type::Number, 22);
+            col("CREATED", type::Date, 7);
+            t.viewText = "SELECT name AS \"USERNAME\", vn_n(user_id) AS \"USER_ID\", " + created +
+                         " AS \"CREATED\" FROM \"vn$users\" WHERE is_role = 0 AND name <> 'PUBLIC'";
+            return t;
+        }
+        if (name == "USER_USERS") {
+            col("USERNAME", type::Varchar2, 30);
+            col("USER_ID", type::Number, 22);
+            bool status = version() >= 80000;
+            if (status)
+                col("ACCOUNT_STATUS", type::Varchar2, 32);
+            col("DEFAULT_TABLESPACE", type::Varchar2, 30);
+            col("TEMPORARY_TABLESPACE", type::Varchar2, 30);
+            col("CREATED", type::Date, 7);
+            t.viewText = "SELECT name AS \"USERNAME\", vn_n(user_id) AS \"USER_ID\", " +
+                         std::string(status ? "CASE status WHEN 'GRACE' THEN 'EXPIRED(GRACE)' ELSE status END AS "
+                                              "\"ACCOUNT_STATUS\", "
+                                            : "") +
+                         "'USERS' AS \"DEFAULT_TABLESPACE\", 'TEMP' AS \"TEMPORARY_TABLESPACE\", " + created +
+                         " AS \"CREATED\" FROM \"vn$users\" WHERE name = " + userLit;
+            return t;
+        }
+        if (name == "USER_ROLE_PRIVS") {
+            col("USERNAME", type::Varchar2, 30);
+            col("GRANTED_ROLE", type::Varchar2, 30);
+            col("ADMIN_OPTION", type::Varchar2, 3);
+            col("DEFAULT_ROLE", type::Varchar2, 3);
+            col("OS_GRANTED", type::Varchar2, 3);
+            t.viewText = "SELECT g.grantee AS \"USERNAME\", g.privilege AS \"GRANTED_ROLE\", CASE g.admin WHEN 1 "
+                         "THEN 'YES' ELSE 'NO' END AS \"ADMIN_OPTION\", 'YES' AS \"DEFAULT_ROLE\", 'NO' AS "
+                         "\"OS_GRANTED\" FROM \"vn$grants\" g JOIN \"vn$users\" r ON r.name = g.privilege AND "
+                         "r.is_role = 1 WHERE g.grantee IN (" + userLit + ", 'PUBLIC')";
+            return t;
+        }
+        if (name == "SESSION_PRIVS" || name == "SESSION_ROLES") {
+            bool roles = name == "SESSION_ROLES";
+            col(roles ? "ROLE" : "PRIVILEGE", type::Varchar2, 40);
+            std::set<std::string> out;
+            for (const std::string &g : grantees()) {
+                bool isRole = !Db(db_).rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {g}).empty();
+                if (roles && isRole && g != "PUBLIC")
+                    out.insert(g);
+                if (!roles && g == "DBA")
+                    for (const std::string &pv : systemPrivileges())
+                        if (pv != "SYSDBA" && pv != "SYSOPER")
+                            out.insert(pv);
+                if (!roles)
+                    for (auto &r : Db(db_).rows("SELECT g.privilege FROM \"vn$grants\" g WHERE g.grantee = ?1 AND NOT "
+                                                "EXISTS (SELECT 1 FROM \"vn$users\" u WHERE u.name = g.privilege AND "
+                                                "u.is_role = 1)",
+                                                {g}))
+                        out.insert(r[0]);
+            }
+            std::vector<std::vector<std::string>> rows;
+            for (const std::string &v : out)
+                rows.push_back({v});
+            t.viewText = rows.empty() ? "SELECT NULL AS " + quoteIdent(t.cols[0].name) + " WHERE 0"
+                                      : rowsOf(rows, {t.cols[0].name});
+            return t;
+        }
+        return std::nullopt;
+    }
+
     std::optional<TableDef> table(const std::string &owner, const std::string &name) override
     {
+        if (owner == "SYS")
+            if (auto v = systemView(name))
+                return v;
         Db d(db_);
         auto o = d.rows("SELECT object_id, type, view_text FROM \"vn$objects\" WHERE owner = ?1 AND "
                         "name = ?2 AND type IN ('TABLE','VIEW')",
@@ -1738,18 +1884,7 @@ void DdlRunner::grant(bool revoke)
         admin = true;
     }
     end();
-    static const std::set<std::string> known = {
-        "CREATE SESSION", "ALTER SESSION", "CREATE TABLE", "CREATE ANY TABLE", "DROP ANY TABLE",
-        "ALTER ANY TABLE", "SELECT ANY TABLE", "INSERT ANY TABLE", "UPDATE ANY TABLE",
-        "DELETE ANY TABLE", "CREATE VIEW", "CREATE ANY VIEW", "DROP ANY VIEW", "CREATE SEQUENCE",
-        "CREATE ANY SEQUENCE", "DROP ANY SEQUENCE", "SELECT ANY SEQUENCE", "CREATE SYNONYM",
-        "CREATE ANY SYNONYM", "DROP ANY SYNONYM", "CREATE PUBLIC SYNONYM", "DROP PUBLIC SYNONYM",
-        "CREATE USER", "ALTER USER", "DROP USER", "CREATE ROLE", "DROP ANY ROLE",
-        "GRANT ANY ROLE", "GRANT ANY PRIVILEGE", "CREATE PROCEDURE", "CREATE ANY PROCEDURE",
-        "EXECUTE ANY PROCEDURE", "CREATE TRIGGER", "CREATE ANY TRIGGER", "CREATE ANY INDEX",
-        "DROP ANY INDEX", "UNLIMITED TABLESPACE", "SELECT ANY DICTIONARY", "ALTER SYSTEM",
-        "ALTER DATABASE", "CREATE TABLESPACE", "DROP TABLESPACE", "CREATE DATABASE LINK",
-        "CREATE PUBLIC DATABASE LINK", "CREATE TYPE", "ANALYZE ANY", "SYSDBA", "SYSOPER"};
+    const std::set<std::string> &known = systemPrivileges();
     s_.requirePrivilege(revoke ? "GRANT ANY PRIVILEGE" : "GRANT ANY PRIVILEGE");
     s_.ddl([&] {
         for (const auto &g : grantees)

@@ -1285,7 +1285,9 @@ struct Translator::Impl {
         tb.sqlAlias = tb.alias;
         tb.cols = def->cols;
         tb.objId = def->objectId;
-        if (def->kind == "VIEW") {
+        if (def->kind == "SYSVIEW") {
+            sqlOut = "(" + def->viewText + ") AS " + quoteIdent(tb.sqlAlias);
+        } else if (def->kind == "VIEW") {
             std::vector<Token> vt = lex(def->viewText);
             Translator sub(cat, vt, def->viewText);
             Translation q = sub.query(0);
