@@ -345,8 +345,31 @@ struct Translator::Impl {
             std::string fn = cmp.at(cur().text);
             std::string op = cur().text;
             ++p;
-            if (isKw("ANY") || isKw("SOME") || isKw("ALL"))
-                fail(3001);
+            if (isKw("ANY") || isKw("SOME") || isKw("ALL")) {
+                bool all = t[p++].text == "ALL";
+                expectOp("(");
+                if (isKw("SELECT") || isKw("WITH")) {
+                    Translation q = subquery(sc);
+                    expectOp(")");
+                    if (q.columns.size() != 1)
+                        fail(913);
+                    std::string cmpSql = fn + "(" + l.sql + ", \"vn$q\"." + quoteIdent(q.columns[0].name) + ")";
+                    std::string from = " FROM (" + q.sql + ") AS \"vn$q\" WHERE ";
+                    // Three-valued: a NULL comparison makes an undecided answer NULL.
+                    if (all)
+                        return boolExpr("(CASE WHEN EXISTS (SELECT 1" + from + cmpSql + " = 0) THEN 0 WHEN EXISTS "
+                                        "(SELECT 1" + from + cmpSql + " IS NULL) THEN NULL ELSE 1 END)");
+                    return boolExpr("(CASE WHEN EXISTS (SELECT 1" + from + cmpSql + " = 1) THEN 1 WHEN EXISTS "
+                                    "(SELECT 1" + from + cmpSql + " IS NULL) THEN NULL ELSE 0 END)");
+                }
+                std::string list;
+                do {
+                    Expr v = parseAdd(sc);
+                    list += (list.empty() ? "" : (all ? " AND " : " OR ")) + fn + "(" + l.sql + ", " + v.sql + ")";
+                } while (acceptOp(","));
+                expectOp(")");
+                return boolExpr("(" + list + ")");
+            }
             Expr r = parseAdd(sc);
             if (l.isRowid && op == "=" && !r.isRowid)
                 return boolExpr(l.rowidSqlAlias + ".\"vn$rid\" = vn_rowid_row(" + r.sql + ", " +

@@ -93,6 +93,13 @@ TEST_F(SqlTest, SelectBasics)
         {"SELECT ename FROM emp WHERE ename LIKE 'j%'", {}},
         {"SELECT ename FROM emp WHERE sal BETWEEN 2900 AND 3000 ORDER BY ename", {{"JONES"}, {"SCOTT"}}},
         {"SELECT ename FROM emp WHERE deptno IN (10, 40)", {{"KING"}}},
+        {"SELECT ename FROM emp WHERE sal > ALL (SELECT sal FROM emp WHERE deptno = 20)", {{"KING"}}},
+        {"SELECT ename FROM emp WHERE sal >= ANY (SELECT sal FROM emp WHERE deptno = 20) ORDER BY 1",
+         {{"JONES"}, {"KING"}, {"SCOTT"}}},
+        {"SELECT ename FROM emp WHERE sal > ALL (SELECT comm FROM emp)", {}},
+        {"SELECT ename FROM emp WHERE NOT (sal > ALL (SELECT comm FROM emp))", {}},
+        {"SELECT ename FROM emp WHERE sal < ALL (SELECT sal FROM emp WHERE 1 = 0) AND deptno = 10", {{"KING"}}},
+        {"SELECT ename FROM emp WHERE deptno = ANY (10, 20) AND sal > 2980 ORDER BY 1", {{"KING"}, {"SCOTT"}}},
         {"SELECT ename FROM emp WHERE deptno NOT IN (20, 30, NULL)", {}},
         {"SELECT dname FROM dept WHERE deptno NOT IN (SELECT deptno FROM emp) ", {{"OPERATIONS"}}},
         {"SELECT dname FROM dept d WHERE EXISTS (SELECT 1 FROM emp e WHERE e.deptno = d.deptno "
