@@ -1483,7 +1483,14 @@ void DdlRunner::dropTable()
         if (!refs.empty()) {
             if (!cascade)
                 throw OraError(2449, "ORA-02449: unique/primary keys in table referenced by foreign keys");
-            throw unimplemented("DROP TABLE ... CASCADE CONSTRAINTS with referencing tables");
+            // The referencing foreign keys go; their tables are rebuilt without them.
+            std::set<std::pair<std::string, std::string>> children;
+            for (auto &r : refs) {
+                db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {r[0], r[1]});
+                children.insert({r[2], r[3]});
+            }
+            for (const auto &[co, ct] : children)
+                rebuildTable(co, ct, {});
         }
         db().exec("DROP TABLE " + def->sqlName());
         db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2", {owner, tname});
@@ -1491,7 +1498,7 @@ void DdlRunner::dropTable()
         db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND (name = ?2 AND type = 'TABLE' OR "
                   "type = 'INDEX' AND table_name = ?2)",
                   {owner, tname});
-    });
+    }, cascade);
 }
 
 void DdlRunner::createIndex(bool unique)

@@ -2020,8 +2020,34 @@ struct Translator::Impl {
         expectKw("SET", 927);
         std::string sets;
         do {
-            if (isOp("("))
-                fail(3001);
+            if (acceptOp("(")) {
+                // (a, b) = (SELECT x, y ...): each column takes its value of the row.
+                std::vector<const ColDef *> cols;
+                do {
+                    size_t at = p;
+                    std::string n = name();
+                    if (acceptOp("."))
+                        n = name();
+                    cols.push_back(&targetColumn(tg, n, at));
+                } while (acceptOp(","));
+                expectOp(")");
+                if (!acceptOp("="))
+                    fail(927);
+                expectOp("(");
+                if (!(isKw("SELECT") || isKw("WITH")))
+                    fail(928);
+                Translation q = subquery(sc);
+                expectOp(")");
+                if (q.columns.size() < cols.size())
+                    fail(947);
+                if (q.columns.size() > cols.size())
+                    fail(913);
+                for (size_t i = 0; i < cols.size(); ++i)
+                    sets += (sets.empty() ? "" : ", ") + quoteIdent(cols[i]->name) + " = vn_col((SELECT \"vn$q\"." +
+                            quoteIdent(q.columns[i].name) + " FROM (" + q.sql + ") AS \"vn$q\"), " +
+                            sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+                continue;
+            }
             size_t at = p;
             std::string n = name();
             if (acceptOp("."))

@@ -180,6 +180,7 @@ TEST_F(DmlTest, DdlObjectsAndErrors)
              E{"CREATE TABLE x234567890123456789012345678901 (a NUMBER)", 972},
              E{"DROP TABLE nosuch", 942},
              E{"DROP TABLE dept", 2449},
+             E{"UPDATE t SET (id, name) = (SELECT 1 FROM dual)", 947},
              E{"DROP SEQUENCE nosuch", 2289},
              E{"DROP INDEX nosuch", 1418},
              E{"CREATE INDEX ix ON t (nosuch)", 904},
@@ -361,4 +362,16 @@ TEST_F(DmlTest, PreparedStatementsSeeLaterDdl)
     } catch (const vnsim::OraError &e) {
         EXPECT_EQ(e.code, 942);
     }
+}
+
+TEST_F(DmlTest, RowValueUpdateAndDropCascadeConstraints)
+{
+    exec(*s_, "INSERT INTO t (id, name, deptno) VALUES (1, 'a', 10)");
+    EXPECT_EQ(exec(*s_, "UPDATE t x SET (name, amount) = (SELECT dname, deptno * 2 FROM dept d WHERE d.deptno = x.deptno)"),
+              1u);
+    EXPECT_EQ(query(*s_, "SELECT name, amount FROM t"), (Rows{{"A", "20"}}));
+    exec(*s_, "DROP TABLE dept CASCADE CONSTRAINTS");
+    // The foreign key went with the parent; the child keeps its rows.
+    EXPECT_EQ(exec(*s_, "INSERT INTO t (id, name, deptno) VALUES (2, 'b', 99)"), 1u);
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM t"), (Rows{{"2"}}));
 }
