@@ -123,6 +123,21 @@ struct Interp {
         std::string s;
         for (size_t i = from; i < to && t[i].kind != Token::End; ++i) {
             const Token &k = t[i];
+            // A record field: r.col of a cursor FOR loop.
+            if ((k.kind == Token::Ident || k.kind == Token::QIdent) && i + 2 < to &&
+                t[i + 1].kind == Token::Op && t[i + 1].text == "." &&
+                (t[i + 2].kind == Token::Ident || t[i + 2].kind == Token::QIdent) &&
+                !(i > from && t[i - 1].kind == Token::Op && t[i - 1].text == ".")) {
+                if (Value *v = variable(k.text + "." + t[i + 2].text)) {
+                    std::string name = "vn$v_" + k.text + "_" + t[i + 2].text;
+                    b[name] = v;
+                    if (!s.empty())
+                        s += " ";
+                    s += ":\"" + name + "\"";
+                    i += 2;
+                    continue;
+                }
+            }
             bool qualified = (i > from && t[i - 1].kind == Token::Op && t[i - 1].text == ".") ||
                              (i + 1 < to && t[i + 1].kind == Token::Op && t[i + 1].text == ".");
             if (!s.empty())
@@ -613,6 +628,47 @@ struct Interp {
             std::string var = cur().text;
             ++p;
             expectKw("IN");
+            if (isOp("(") && (isKw("SELECT", 1) || isKw("WITH", 1))) {
+                // Cursor FOR loop over a query: the record's fields are r.column.
+                ++p;
+                size_t qFrom = p;
+                int depth = 0;
+                while (cur().kind != Token::End && !(depth == 0 && isOp(")"))) {
+                    if (isOp("("))
+                        ++depth;
+                    if (isOp(")"))
+                        --depth;
+                    ++p;
+                }
+                size_t qTo = p;
+                expectOp(")");
+                expectKw("LOOP");
+                size_t body = p;
+                std::vector<std::vector<Value>> rows;
+                std::vector<ColumnInfo> cols;
+                if (exec) {
+                    std::map<std::string, Value *> b;
+                    std::string sql = sqlText(qFrom, qTo, b);
+                    host.runSql(sql, b, &rows, &cols);
+                }
+                scopes.emplace_back();
+                try {
+                    for (const auto &row : rows) {
+                        for (size_t c = 0; c < cols.size() && c < row.size(); ++c)
+                            scopes.back()[var + "." + cols[c].name] = row[c];
+                        p = body;
+                        statements({"END"}, true);
+                    }
+                } catch (const ExitLoop &) {
+                }
+                scopes.pop_back();
+                p = body;
+                statements({"END"}, false);
+                expectKw("END");
+                expectKw("LOOP");
+                expectOp(";");
+                return;
+            }
             bool reverse = acceptKw("REVERSE");
             size_t lo = p;
             while (!isOp("..") && cur().kind != Token::End)

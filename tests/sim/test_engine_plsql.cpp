@@ -130,3 +130,16 @@ TEST_F(PlsqlTest, AFailingBlockUndoesItsOwnChangesOnly)
     EXPECT_FALSE(s_->inTransaction());
     EXPECT_EQ(query(*s_, "SELECT name FROM t ORDER BY id"), (Rows{{"one"}, {"two"}}));
 }
+
+TEST_F(PlsqlTest, CursorForLoopReadsRecordFields)
+{
+    vnsim::Value out;
+    s_->prepare("DECLARE\n  s VARCHAR2(100);\nBEGIN\n"
+                "  FOR r IN (SELECT id, name FROM t ORDER BY id DESC) LOOP\n"
+                "    s := s || r.id || '=' || r.name || ';';\n"
+                "    EXIT WHEN r.id = 1;\n"
+                "  END LOOP;\n"
+                "  :out := s;\nEND;")
+        ->execute({&out});
+    EXPECT_EQ(out.text, "2=two;1=one;");
+}
