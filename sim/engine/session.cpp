@@ -575,10 +575,13 @@ public:
                 sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
             throw;
         }
+        inst_->bumpDdlGeneration();
         try {
             body();
             Db(db_).exec("COMMIT");
+            inst_->bumpDdlGeneration();
         } catch (...) {
+            inst_->bumpDdlGeneration();
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             inTxn_ = writeLocked_ = false;
             if (rebuild)
@@ -673,6 +676,7 @@ public:
             throw lexError_;
         if (type_ != StmtSelect)
             return {};
+        checkFresh();
         return translation().columns;
     }
 
@@ -701,6 +705,16 @@ public:
     uint64_t rowCount() const override { return type_ == StmtSelect ? fetched_ : affected_; }
 
 private:
+    // Parse again when objects, the schema or the profile changed.
+    void checkFresh()
+    {
+        std::string key = std::to_string(s_.inst()->ddlGeneration()) + "|" + s_.schema() + "|" +
+                          s_.inst()->profile().release + "|" + s_.nlsDateFormat();
+        if (key != translatedFor_)
+            translated_ = false;
+        translatedFor_ = key;
+    }
+
     Translation &translation()
     {
         if (!translated_) {
@@ -738,6 +752,7 @@ private:
     std::vector<std::string> names_;
     Translation tr_;
     bool translated_ = false;
+    std::string translatedFor_;
     std::vector<std::vector<Value>> rows_;
     size_t pos_ = 0;
     bool open_ = false;
@@ -763,8 +778,7 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         if (hasLexError_)
             throw lexError_;
         s_.inst()->checkFault("execute", text_);
-        // Parse again: objects may have changed since the last execution.
-        translated_ = false;
+        checkFresh();
         if (binds.size() < names_.size())
             throw oraError(1008);
         for (size_t i = 0; i < names_.size(); ++i) {
