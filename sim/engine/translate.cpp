@@ -148,6 +148,14 @@ struct Translator::Impl {
     bool wantLobs = false;          // the top-level select list reports LOB sources
     std::string dmlVerb;            // INSERT, UPDATE, DELETE for the target's privilege check
     bool groupingSeen = false;      // aggregates or analytic functions in this select
+    // Column references of the select item being parsed that lie outside
+    // aggregates, for Oracle's GROUP BY rules (ORA-00937, ORA-00979).
+    struct RefCollector {
+        std::vector<std::string> refs;
+        bool aggregate = false;
+    };
+    RefCollector *collect = nullptr;
+    int aggDepth = 0;
     // Hierarchical queries: the alias of the table walked, PRIOR state and
     // the SYS_CONNECT_BY_PATH columns (expression, separator).
     std::string hierAlias;
@@ -785,6 +793,9 @@ struct Translator::Impl {
         if (c) {
             e = columnExpr(*owner, *c);
             checkPlus(*owner);
+            bool local = !sc.tables.empty() && owner >= &sc.tables.front() && owner <= &sc.tables.back();
+            if (collect && aggDepth == 0 && local)
+                collect->refs.push_back(e.sql);
             return e;
         }
         if (last == "ROWID") {
@@ -962,15 +973,19 @@ struct Translator::Impl {
             bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
             acceptKw("ALL");
             Expr arg;
+            ++aggDepth;
             if (fname == "COUNT" && acceptOp("*")) {
                 inner = "*";
             } else {
                 arg = parseExpr(sc);
                 inner = (distinct ? "DISTINCT " : "") + arg.sql;
             }
+            --aggDepth;
             expectOp(")");
             std::string over = isKw("OVER") ? (++p, parseOver(sc)) : "";
             groupingSeen = true;
+            if (collect && over.empty() && aggDepth == 0)
+                collect->aggregate = true;
             if (fname == "COUNT") {
                 e.sql = "vn_n(count(" + inner + ")" + over + ")";
                 e.t = numberType();
@@ -1384,6 +1399,16 @@ struct Translator::Impl {
         wantLobs = false;
         bool savedGrouping = groupingSeen;
         groupingSeen = false;
+        RefCollector *savedCollect = collect;
+        int savedAggDepth = aggDepth;
+        collect = nullptr;
+        aggDepth = 0;
+        struct ItemRefs {
+            std::string sql;
+            RefCollector refs;
+            size_t at;
+        };
+        std::vector<ItemRefs> itemRefs;
         std::vector<std::string> lobRids;
         expectKw("SELECT", 928);
         bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
@@ -1454,8 +1479,11 @@ struct Translator::Impl {
             if (isOp("*")) {
                 ++p;
                 for (const STable &tb : sc.tables)
-                    for (const ColDef &c : tb.cols)
-                        addItem(c.name, columnExpr(tb, c));
+                    for (const ColDef &c : tb.cols) {
+                        Expr ce = columnExpr(tb, c);
+                        itemRefs.push_back({ce.sql, {{ce.sql}, false}, p - 1});
+                        addItem(c.name, ce);
+                    }
                 continue;
             }
             if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && isOp(".", 1) &&
@@ -1464,12 +1492,19 @@ struct Translator::Impl {
                 if (!tb)
                     fail(904, {"\"" + cur().text + "\""});
                 p += 3;
-                for (const ColDef &c : tb->cols)
-                    addItem(c.name, columnExpr(*tb, c));
+                for (const ColDef &c : tb->cols) {
+                    Expr ce = columnExpr(*tb, c);
+                    itemRefs.push_back({ce.sql, {{ce.sql}, false}, p - 3});
+                    addItem(c.name, ce);
+                }
                 continue;
             }
             size_t st = p;
+            RefCollector rc;
+            collect = &rc;
             Expr e = parseExpr(sc);
+            collect = nullptr;
+            itemRefs.push_back({e.sql, rc, st});
             if (e.isBool)
                 fail(923);
             std::string nm = e.name.empty() ? exprName(st, p) : e.name;
@@ -1535,16 +1570,43 @@ struct Translator::Impl {
             }
         }
         std::string group, having, order;
+        std::set<std::string> groupExprs;
         if (acceptKw("GROUP")) {
             expectKw("BY", 924);
             do {
                 if (!group.empty())
                     group += ", ";
-                group += parseExpr(sc).sql;
+                std::string g = parseExpr(sc).sql;
+                groupExprs.insert(g);
+                group += g;
             } while (acceptOp(","));
         }
-        if (acceptKw("HAVING"))
+        size_t havingAt = p;
+        RefCollector havingRefs;
+        if (acceptKw("HAVING")) {
+            collect = &havingRefs;
             having = parseCondition(sc).sql;
+            collect = nullptr;
+        }
+        {
+            // Oracle's grouping rules: outside aggregates only GROUP BY
+            // expressions (or what is built from them) may appear.
+            bool grouped = !group.empty() || !having.empty() || havingRefs.aggregate;
+            for (const ItemRefs &it : itemRefs)
+                grouped = grouped || it.refs.aggregate;
+            if (grouped) {
+                itemRefs.push_back({having, havingRefs, havingAt});
+                for (const ItemRefs &it : itemRefs) {
+                    if (groupExprs.count(it.sql))
+                        continue;
+                    for (const std::string &r : it.refs.refs)
+                        if (!groupExprs.count(r)) {
+                            p = it.at;
+                            fail(group.empty() ? 937 : 979);
+                        }
+                }
+            }
+        }
         if (hier && isKw("ORDER") && isKw("SIBLINGS", 1)) {
             p += 2;
             expectKw("BY", 924);
@@ -1617,6 +1679,8 @@ struct Translator::Impl {
         paths = savedPaths;
         bool grouping = groupingSeen;
         groupingSeen = savedGrouping;
+        collect = savedCollect;
+        aggDepth = savedAggDepth;
         // ROWNUM counts the rows that pass WHERE, before grouping, DISTINCT
         // and ORDER BY: the limit then applies to the source rows.
         if (!limit.empty() && (grouping || distinct || !group.empty() || !order.empty())) {
