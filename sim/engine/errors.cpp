@@ -22,6 +22,7 @@ const std::map<int, const char *> &texts()
         {1773, "may not specify column datatypes in this CREATE TABLE"},
         {1780, "string literal required"},
         {1785, "ORDER BY item must be the number of a SELECT-list expression"},
+        {1791, "not a SELECTed expression"},
         {1789, "query block has incorrect number of result columns"},
         {28, "your session has been killed"},
         {54, "resource busy and acquire with NOWAIT specified or timeout expired"},

@@ -1588,10 +1588,11 @@ struct Translator::Impl {
             having = parseCondition(sc).sql;
             collect = nullptr;
         }
+        bool grouped = false;
         {
             // Oracle's grouping rules: outside aggregates only GROUP BY
             // expressions (or what is built from them) may appear.
-            bool grouped = !group.empty() || !having.empty() || havingRefs.aggregate;
+            grouped = !group.empty() || !having.empty() || havingRefs.aggregate;
             for (const ItemRefs &it : itemRefs)
                 grouped = grouped || it.refs.aggregate;
             if (grouped) {
@@ -1619,7 +1620,24 @@ struct Translator::Impl {
         }
         if (isKw("ORDER") && isKw("BY", 1)) {
             p += 2;
+            size_t orderAt = p;
+            RefCollector orderRefs;
+            collect = &orderRefs;
             order = orderItems(sc, &sel);
+            collect = nullptr;
+            // ORDER BY of a grouped or DISTINCT query sees only what the
+            // select list (or the grouping) has.
+            std::set<std::string> selected;
+            for (const ItemRefs &it : itemRefs)
+                selected.insert(it.sql);
+            for (const std::string &r : orderRefs.refs) {
+                bool ok = selected.count(r) || (grouped && !distinct && groupExprs.count(r)) ||
+                          (!grouped && !distinct);
+                if (!ok) {
+                    p = orderAt;
+                    fail(distinct ? 1791 : 979);
+                }
+            }
         }
         // Assemble FROM with Oracle outer joins as LEFT JOINs.
         std::string fromSql, whereSql;
@@ -1909,6 +1927,8 @@ struct Translator::Impl {
             objName = name(903);
         }
         auto ref = cat.resolve(schema, objName);
+        if (ref && ref->type == "VIEW")
+            fail(3001); // DML through views
         if (!ref || ref->type != "TABLE") {
             p = start;
             fail(942);

@@ -166,6 +166,8 @@ TEST_F(SqlTest, ParseAndNameErrors)
         {"SELECT deptno, ename FROM emp GROUP BY deptno", {}, 979},
         {"SELECT deptno FROM emp GROUP BY deptno HAVING sal > 1", {}, 979},
         {"SELECT * FROM emp GROUP BY deptno", {}, 979},
+        {"SELECT DISTINCT job FROM emp ORDER BY ename", {}, 1791},
+        {"SELECT deptno, COUNT(*) FROM emp GROUP BY deptno ORDER BY sal", {}, 979},
         {"SELECT 1 / 0 FROM dual", {}, 1476},
         {"SELECT TO_NUMBER('12x') FROM dual", {}, 1722},
         {"SELECT ename FROM emp WHERE sal = 'abc'", {}, 1722},
