@@ -43,6 +43,7 @@ const std::map<int, const char *> &texts()
         {921, "unexpected end of SQL command"},
         {922, "missing or invalid option"},
         {923, "FROM keyword not found where expected"},
+        {924, "missing BY keyword"},
         {925, "missing INTO keyword"},
         {926, "missing VALUES keyword"},
         {927, "missing equal sign"},
