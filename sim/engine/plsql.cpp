@@ -373,7 +373,13 @@ struct Interp {
             } while (acceptKw("OR"));
             expectKw("THEN");
             bool run = match && !handled;
+            // SQLCODE and SQLERRM describe the error being handled.
+            scopes.emplace_back();
+            scopes.back()["SQLCODE"] = Value::number(std::to_string(e.code >= 20000 && e.code <= 20999 ? -e.code
+                                                                      : e.code == 1403 ? 100 : -e.code));
+            scopes.back()["SQLERRM"] = Value::fromText(e.message);
             statements({"WHEN", "END"}, run);
+            scopes.pop_back();
             handled = handled || match;
         }
         return handled;

@@ -66,6 +66,12 @@ TEST_F(PlsqlTest, ExceptionsAndRaiseApplicationError)
                 "EXCEPTION WHEN TOO_MANY_ROWS THEN :r := 'many'; WHEN OTHERS THEN :r := 'other'; END;")
         ->execute({&r});
     EXPECT_EQ(r.text, "many");
+    vnsim::Value code;
+    s_->prepare("BEGIN INSERT INTO t VALUES (1, 'dup'); "
+                "EXCEPTION WHEN DUP_VAL_ON_INDEX THEN :c := SQLCODE; :r := SQLERRM; END;")
+        ->execute({&code, &r});
+    EXPECT_EQ(code.text, "-1");
+    EXPECT_EQ(r.text.rfind("ORA-00001: unique constraint (SCOTT.", 0), 0u);
     std::string msg;
     EXPECT_EQ(errorOf(*s_, "DECLARE x NUMBER; BEGIN SELECT id INTO x FROM t WHERE id = 42; END;", &msg), 1403);
     EXPECT_EQ(msg, "ORA-01403: no data found");
