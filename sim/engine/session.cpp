@@ -1084,6 +1084,14 @@ private:
         }
     }
 
+    // CREATE <what> in one's own schema, or CREATE ANY <what> elsewhere.
+    void requireCreate(const std::string &owner, const std::string &what)
+    {
+        if (owner == s_.user())
+            s_.requirePrivilege("CREATE " + what);
+        else
+            s_.requirePrivilege("CREATE ANY " + what);
+    }
     void createTable(bool temporary);
     void alterTable();
     void rebuildTable(const std::string &owner, const std::string &tname,
@@ -1337,8 +1345,7 @@ void DdlRunner::createTable(bool temporary)
     if (def.cols.empty())
         fail(904);
     s_.ddl([&] {
-        if (owner != s_.currentSchema())
-            s_.requirePrivilege("CREATE ANY TABLE");
+        requireCreate(owner, "TABLE");
         if (!userExists(owner))
             fail(1918, {owner});
         if (nameUsed(owner, tname)) {
@@ -1616,6 +1623,7 @@ void DdlRunner::createSequence()
     if (maxv < start)
         throw OraError(4008, "ORA-04008: START WITH cannot be more than MAXVALUE");
     s_.ddl([&] {
+        requireCreate(owner, "SEQUENCE");
         if (nameUsed(owner, sname))
             fail(955);
         newObject(owner, sname, "SEQUENCE");
@@ -1641,6 +1649,8 @@ void DdlRunner::createSynonym(bool pub, bool replace)
         throw unimplemented("database links");
     end();
     s_.ddl([&] {
+        if (!pub)
+            requireCreate(owner, "SYNONYM");
         if (nameUsed(owner, sname)) {
             if (!replace ||
                 db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SYNONYM'",
@@ -1678,6 +1688,7 @@ void DdlRunner::createView(bool replace)
             throw OraError(1027, "ORA-01027: bind variables not allowed for data definition operations");
     }
     s_.ddl([&] {
+        requireCreate(owner, "VIEW");
         if (nameUsed(owner, vname)) {
             if (!replace || db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",
                                       {owner, vname}).empty())

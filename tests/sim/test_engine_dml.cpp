@@ -300,6 +300,13 @@ TEST_F(DmlTest, OtherSchemasNeedGrantsAndSynonymsResolve)
     exec(*s_, "REVOKE UPDATE ON t FROM adams");
     EXPECT_EQ(errorOf(*a, "SELECT * FROM scott.t"), 942);
     EXPECT_EQ(errorOf(*s_, "REVOKE SELECT ON t FROM adams"), 1927);
+    // Creating objects needs the privilege.
+    inst_->exec("SYS", "CREATE USER bare IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CREATE SESSION TO bare");
+    auto b = vnsim::Session::logon(inst_, "bare", "pw");
+    EXPECT_EQ(errorOf(*b, "CREATE TABLE x (a NUMBER)"), 1031);
+    EXPECT_EQ(errorOf(*b, "CREATE SEQUENCE q"), 1031);
+    EXPECT_EQ(errorOf(*s_, "CREATE TABLE adams.x (a NUMBER)"), 1031);
     // Everyone reads DUAL through its public synonym.
     EXPECT_EQ(query(*a, "SELECT dummy FROM dual"), (Rows{{"X"}}));
 }
