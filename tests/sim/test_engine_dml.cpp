@@ -382,3 +382,32 @@ TEST_F(DmlTest, RowValueUpdateAndDropCascadeConstraints)
     EXPECT_EQ(exec(*s_, "INSERT INTO t (id, name, deptno) VALUES (2, 'b', 99)"), 1u);
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM t"), (Rows{{"2"}}));
 }
+
+// The statement shapes the data access layer generates for grid editing.
+TEST_F(DmlTest, GeneratedEditingStatements)
+{
+    exec(*s_, "INSERT INTO t (id, name, amount) VALUES (1, 'a', NULL)");
+    s_->commit();
+    Rows r = query(*s_, "SELECT \"T\".*, ROWID FROM \"SCOTT\".\"T\" \"T\"");
+    ASSERT_EQ(r.size(), 1u);
+    std::string rowid = r[0].back();
+    exec(*s_, "SAVEPOINT VNINTERNALUPD");
+    EXPECT_EQ(query(*s_, "SELECT ID FROM \"SCOTT\".\"T\" WHERE ROWID = :c FOR UPDATE NOWAIT", {txt(rowid)}),
+              (Rows{{"1"}}));
+    auto up = s_->prepare("UPDATE \"SCOTT\".\"T\" SET \"NAME\" = :\"NEW_NAME\" WHERE \"ID\" = :\"OLD_ID\" AND "
+                          "\"NAME\" = :\"OLD_NAME\" AND \"AMOUNT\" IS NULL RETURNING \"ROWID\" INTO :\"NEW_ROWID\"");
+    EXPECT_EQ(up->placeholders(), (std::vector<std::string>{"NEW_NAME", "OLD_ID", "OLD_NAME", "NEW_ROWID"}));
+    vnsim::Value nn = txt("b"), oid = num("1"), oname = txt("a"), nrid;
+    EXPECT_EQ(up->execute({&nn, &oid, &oname, &nrid}), 1u);
+    EXPECT_EQ(nrid.text, rowid);
+    // A stale old value matches nothing: the layer reports the row as changed.
+    EXPECT_EQ(up->execute({&nn, &oid, &oname, &nrid}), 0u);
+    exec(*s_, "ROLLBACK TO VNINTERNALUPD");
+    EXPECT_EQ(query(*s_, "SELECT name FROM t"), (Rows{{"a"}}));
+    // Another session's NOWAIT on the locked row fails while this transaction lives.
+    auto other = scott();
+    EXPECT_EQ(errorOf(*other, "SELECT * FROM t WHERE ROWID = '" + rowid + "' FOR UPDATE NOWAIT"), 54);
+    s_->rollback();
+    EXPECT_EQ(errorOf(*other, "SELECT * FROM t WHERE ROWID = '" + rowid + "' FOR UPDATE NOWAIT"), 0);
+    other->rollback();
+}
