@@ -464,6 +464,10 @@ struct Interp {
                 throw oraError(named.at(n));
             throw OraError(6510, "ORA-06510: PL/SQL: unhandled user-defined exception");
         }
+        if (isKw("DBMS_OUTPUT") && isOp(".", 1)) {
+            dbmsOutput(exec);
+            return;
+        }
         if (isKw("RAISE_APPLICATION_ERROR")) {
             ++p;
             expectOp("(");
@@ -599,6 +603,101 @@ struct Interp {
             throw e;
         }
         syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+    }
+
+    // DBMS_OUTPUT.ENABLE / DISABLE / PUT / PUT_LINE / NEW_LINE / GET_LINE.
+    void dbmsOutput(bool exec)
+    {
+        size_t start = p;
+        p += 2;
+        std::string proc = cur().text;
+        ++p;
+        std::vector<std::pair<size_t, size_t>> args;
+        if (acceptOp("(")) {
+            int depth = 0;
+            size_t from = p;
+            while (cur().kind != Token::End) {
+                if (isOp("("))
+                    ++depth;
+                else if (isOp(")")) {
+                    if (depth-- == 0)
+                        break;
+                } else if (depth == 0 && isOp(",")) {
+                    args.emplace_back(from, p);
+                    from = p + 1;
+                }
+                ++p;
+            }
+            args.emplace_back(from, p);
+            expectOp(")");
+        }
+        expectOp(";");
+        if (!exec)
+            return;
+        DbmsOutput &out = host.output();
+        auto argc = [&](size_t n) {
+            if (args.size() != n) {
+                OraError e(6550, "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                                     std::to_string(columnOf(start)) +
+                                     ":\nPLS-00306: wrong number or types of arguments in call to '" + proc + "'",
+                           t[start].pos);
+                throw e;
+            }
+        };
+        if (proc == "ENABLE") {
+            out.enabled = true;
+        } else if (proc == "DISABLE") {
+            out = DbmsOutput{};
+        } else if (proc == "PUT_LINE" || proc == "PUT") {
+            argc(1);
+            Value v = evalExpr(args[0].first, args[0].second);
+            if (!out.enabled)
+                return;
+            std::string text = v.kind == ValueKind::Date ? "" : v.text;
+            if (v.kind == ValueKind::Date) {
+                std::map<std::string, Value *> b;
+                std::vector<std::vector<Value>> rows;
+                Value d = v;
+                b["vn$d"] = &d;
+                host.runSql("SELECT TO_CHAR(:\"vn$d\") FROM dual", b, &rows, nullptr);
+                text = rows.empty() ? "" : rows[0][0].text;
+            }
+            out.partial += text;
+            if (proc == "PUT_LINE") {
+                out.lines.push_back(out.partial);
+                out.partial.clear();
+            }
+        } else if (proc == "NEW_LINE") {
+            if (out.enabled) {
+                out.lines.push_back(out.partial);
+                out.partial.clear();
+            }
+        } else if (proc == "GET_LINE") {
+            argc(2);
+            size_t save = p;
+            p = args[0].first;
+            Value *line = target("line");
+            p = args[1].first;
+            Value *status = target("status");
+            p = save;
+            if (out.next < out.lines.size()) {
+                *line = Value::fromText(out.lines[out.next++]);
+                *status = Value::number("0");
+            } else {
+                *line = Value();
+                *status = Value::number("1");
+            }
+            if (out.next >= out.lines.size()) {
+                out.lines.clear();
+                out.next = 0;
+            }
+        } else {
+            OraError e(6550, "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                                 std::to_string(columnOf(start)) + ":\nPLS-00302: component '" + proc +
+                                 "' must be declared",
+                       t[start].pos);
+            throw e;
+        }
     }
 
     void loop(bool exec)

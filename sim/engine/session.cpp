@@ -123,6 +123,7 @@ public:
     void lobTrim(const LobRef &lob, uint64_t newLength) override;
     std::string nlsDateFormat() const override { return dateFormat_; }
     void storeLob(const LobRef &lob, const std::string &content);
+    DbmsOutput &dbmsOutput() { return output_; }
 
     // ---- FnHost
     std::string fnUser() const override { return user_; }
@@ -645,6 +646,7 @@ private:
     std::atomic<bool> cancel_{false};
     bool ended_ = false, dead_ = false;
     uint64_t txnEnds_ = 0;
+    DbmsOutput output_;
 };
 
 // ---- statements
@@ -2656,6 +2658,7 @@ namespace {
 class SessionPlsqlHost : public PlsqlHost {
 public:
     explicit SessionPlsqlHost(SessionImpl &s) : s_(s) {}
+    DbmsOutput &output() override { return s_.dbmsOutput(); }
     uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
     {

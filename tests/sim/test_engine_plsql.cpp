@@ -149,3 +149,23 @@ TEST_F(PlsqlTest, CursorForLoopReadsRecordFields)
         ->execute({&out});
     EXPECT_EQ(out.text, "2=two;1=one;");
 }
+
+TEST_F(PlsqlTest, DbmsOutputBuffersLinesForGetLine)
+{
+    // Lines put before ENABLE are dropped.
+    exec(*s_, "BEGIN DBMS_OUTPUT.PUT_LINE('lost'); END;");
+    exec(*s_, "BEGIN DBMS_OUTPUT.ENABLE(20000); END;");
+    exec(*s_, "BEGIN DBMS_OUTPUT.PUT('a'); DBMS_OUTPUT.PUT('b'); DBMS_OUTPUT.NEW_LINE; "
+              "FOR r IN (SELECT name FROM t ORDER BY id) LOOP DBMS_OUTPUT.PUT_LINE('n=' || r.name); END LOOP; END;");
+    auto get = s_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:line, :status); END;");
+    std::vector<std::string> lines;
+    for (;;) {
+        vnsim::Value line, status;
+        get->execute({&line, &status});
+        if (status.text != "0")
+            break;
+        lines.push_back(line.text);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"ab", "n=one", "n=two"}));
+    EXPECT_EQ(errorOf(*s_, "BEGIN DBMS_OUTPUT.NO_SUCH('x'); END;"), 6550);
+}
