@@ -98,6 +98,7 @@ struct Expr {
     std::string rowidSqlAlias;
     int64_t rowidObj = 0;
     std::string lobTable, lobColumn, lobRid; // a LOB column of a table
+    bool isBool = false;                     // a condition, not a value
     LobKind lobKind = LobKind::Clob;
 };
 
@@ -145,6 +146,16 @@ struct Translator::Impl {
     int aliasCounter = 0;
     std::set<std::string> advanced; // sequences whose NEXTVAL this statement has named
     bool wantLobs = false;          // the top-level select list reports LOB sources
+    std::string dmlVerb;            // INSERT, UPDATE, DELETE for the target's privilege check
+    bool groupingSeen = false;      // aggregates or analytic functions in this select
+    // Column references of the select item being parsed that lie outside
+    // aggregates, for Oracle's GROUP BY rules (ORA-00937, ORA-00979).
+    struct RefCollector {
+        std::vector<std::string> refs;
+        bool aggregate = false;
+    };
+    RefCollector *collect = nullptr;
+    int aggDepth = 0;
     // Hierarchical queries: the alias of the table walked, PRIOR state and
     // the SYS_CONNECT_BY_PATH columns (expression, separator).
     std::string hierAlias;
@@ -263,6 +274,33 @@ struct Translator::Impl {
         Expr e;
         e.sql = std::move(sql);
         e.t = numberType();
+        e.isBool = true;
+        return e;
+    }
+
+    // A condition where Oracle needs one (WHERE, ON, WHEN, AND/OR/NOT).
+    Expr parseCondition(Scope &sc)
+    {
+        size_t at = p;
+        Expr e = parseOr(sc);
+        if (!e.isBool) {
+            p = std::max(at, p);
+            fail(920);
+        }
+        return e;
+    }
+
+    Expr needBool(Expr e)
+    {
+        if (!e.isBool)
+            fail(920);
+        return e;
+    }
+
+    Expr needValue(Expr e)
+    {
+        if (e.isBool)
+            fail(e.sql.rfind("EXISTS", 0) == 0 ? 936 : 907);
         return e;
     }
 
@@ -270,7 +308,8 @@ struct Translator::Impl {
     {
         Expr l = parseAnd(sc);
         while (acceptKw("OR")) {
-            Expr r = parseAnd(sc);
+            needBool(l);
+            Expr r = needBool(parseAnd(sc));
             l = boolExpr("(" + l.sql + " OR " + r.sql + ")");
         }
         return l;
@@ -280,7 +319,8 @@ struct Translator::Impl {
     {
         Expr l = parseNot(sc);
         while (acceptKw("AND")) {
-            Expr r = parseNot(sc);
+            needBool(l);
+            Expr r = needBool(parseNot(sc));
             l = boolExpr("(" + l.sql + " AND " + r.sql + ")");
         }
         return l;
@@ -289,7 +329,7 @@ struct Translator::Impl {
     Expr parseNot(Scope &sc)
     {
         if (acceptKw("NOT")) {
-            Expr e = parseNot(sc);
+            Expr e = needBool(parseNot(sc));
             return boolExpr("(NOT " + e.sql + ")");
         }
         return parseCond(sc);
@@ -313,8 +353,31 @@ struct Translator::Impl {
             std::string fn = cmp.at(cur().text);
             std::string op = cur().text;
             ++p;
-            if (isKw("ANY") || isKw("SOME") || isKw("ALL"))
-                fail(3001);
+            if (isKw("ANY") || isKw("SOME") || isKw("ALL")) {
+                bool all = t[p++].text == "ALL";
+                expectOp("(");
+                if (isKw("SELECT") || isKw("WITH")) {
+                    Translation q = subquery(sc);
+                    expectOp(")");
+                    if (q.columns.size() != 1)
+                        fail(913);
+                    std::string cmpSql = fn + "(" + l.sql + ", \"vn$q\"." + quoteIdent(q.columns[0].name) + ")";
+                    std::string from = " FROM (" + q.sql + ") AS \"vn$q\" WHERE ";
+                    // Three-valued: a NULL comparison makes an undecided answer NULL.
+                    if (all)
+                        return boolExpr("(CASE WHEN EXISTS (SELECT 1" + from + cmpSql + " = 0) THEN 0 WHEN EXISTS "
+                                        "(SELECT 1" + from + cmpSql + " IS NULL) THEN NULL ELSE 1 END)");
+                    return boolExpr("(CASE WHEN EXISTS (SELECT 1" + from + cmpSql + " = 1) THEN 1 WHEN EXISTS "
+                                    "(SELECT 1" + from + cmpSql + " IS NULL) THEN NULL ELSE 0 END)");
+                }
+                std::string list;
+                do {
+                    Expr v = parseAdd(sc);
+                    list += (list.empty() ? "" : (all ? " AND " : " OR ")) + fn + "(" + l.sql + ", " + v.sql + ")";
+                } while (acceptOp(","));
+                expectOp(")");
+                return boolExpr("(" + list + ")");
+            }
             Expr r = parseAdd(sc);
             if (l.isRowid && op == "=" && !r.isRowid)
                 return boolExpr(l.rowidSqlAlias + ".\"vn$rid\" = vn_rowid_row(" + r.sql + ", " +
@@ -324,6 +387,17 @@ struct Translator::Impl {
                                 std::to_string(r.rowidObj) + ")");
             if (l.sql.front() == '(' && l.sql.find(',') != std::string::npos && !l.known)
                 return boolExpr("(" + l.sql + " " + (op == "=" ? "=" : "<>") + " " + r.sql + ")");
+            // CHAR columns compare blank-padded with CHAR values (literals,
+            // other CHAR columns); VARCHAR2 and binds compare as they are.
+            auto isCharCol = [](const Expr &x) { return x.known && x.t.type == type::Char && x.sql.front() == '"'; };
+            auto isCharVal = [&](const Expr &x) {
+                return x.known && x.t.type == type::Char && (x.sql.front() == '"' || x.sql.front() == '\'');
+            };
+            if ((isCharCol(l) && isCharVal(r)) || (isCharCol(r) && isCharVal(l)))
+                return boolExpr(fn + "(vn_rtrim(" + l.sql + "), vn_rtrim(" + r.sql + "))");
+            auto isBind = [](const Expr &x) { return x.sql.front() == '?'; };
+            if ((isCharCol(l) && isBind(r)) || (isCharCol(r) && isBind(l)))
+                return boolExpr(fn + "c(" + l.sql + ", " + r.sql + ")");
             return boolExpr(fn + "(" + l.sql + ", " + r.sql + ")");
         }
         bool neg = false;
@@ -382,6 +456,8 @@ struct Translator::Impl {
                 e.t = varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
                 e.known = true;
             } else {
+                if (op == "+" && l.known && r.known && isDateType(l.t) && isDateType(r.t))
+                    throw OraError(975, "ORA-00975: date + date not allowed", t[p - 1].pos);
                 e.sql = std::string(op == "+" ? "vn_add(" : "vn_sub(") + l.sql + ", " + r.sql + ")";
                 e.known = true;
                 if (isDateType(l.t) && l.known && !(op == "-" && isDateType(r.t) && r.known))
@@ -564,7 +640,7 @@ struct Translator::Impl {
             }
         } else {
             while (acceptKw("WHEN")) {
-                Expr w = parseExpr(sc);
+                Expr w = parseCondition(sc);
                 expectKw("THEN", 905);
                 Expr r = parseExpr(sc);
                 if (!haveType && r.sql != "NULL") {
@@ -717,6 +793,9 @@ struct Translator::Impl {
         if (c) {
             e = columnExpr(*owner, *c);
             checkPlus(*owner);
+            bool local = !sc.tables.empty() && owner >= &sc.tables.front() && owner <= &sc.tables.back();
+            if (collect && aggDepth == 0 && local)
+                collect->refs.push_back(e.sql);
             return e;
         }
         if (last == "ROWID") {
@@ -769,7 +848,7 @@ struct Translator::Impl {
             }
             if (last == "LEVEL") {
                 if (hierAlias.empty())
-                    fail(976 == 0 ? 0 : 976);
+                    fail(976);
                 e.sql = quoteIdent(hierAlias) + ".\"vn$level\"";
                 e.t = numberType();
                 e.known = true;
@@ -894,14 +973,19 @@ struct Translator::Impl {
             bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
             acceptKw("ALL");
             Expr arg;
+            ++aggDepth;
             if (fname == "COUNT" && acceptOp("*")) {
                 inner = "*";
             } else {
                 arg = parseExpr(sc);
                 inner = (distinct ? "DISTINCT " : "") + arg.sql;
             }
+            --aggDepth;
             expectOp(")");
             std::string over = isKw("OVER") ? (++p, parseOver(sc)) : "";
+            groupingSeen = true;
+            if (collect && over.empty() && aggDepth == 0)
+                collect->aggregate = true;
             if (fname == "COUNT") {
                 e.sql = "vn_n(count(" + inner + ")" + over + ")";
                 e.t = numberType();
@@ -917,9 +1001,10 @@ struct Translator::Impl {
             return e;
         }
         if (ranking.count(fname)) {
+            groupingSeen = true;
             expectOp(")");
             if (!isKw("OVER"))
-                fail(30484 == 0 ? 0 : 936);
+                fail(936);
             ++p;
             e.sql = "vn_n(" + std::string(fname == "ROW_NUMBER" ? "row_number()" : fname == "RANK" ? "rank()" : "dense_rank()") +
                     parseOver(sc) + ")";
@@ -1002,7 +1087,7 @@ struct Translator::Impl {
         }
         if (fname == "SYS_CONNECT_BY_PATH") {
             if (hierAlias.empty())
-                fail(30002 == 0 ? 0 : 976);
+                fail(976);
             Expr a = parseExpr(sc);
             expectOp(",");
             Expr sep = parseExpr(sc);
@@ -1119,7 +1204,7 @@ struct Translator::Impl {
                  isOp(")", 1) || isKw("FOR", 1) || isKw("NULLS", 1))) {
                 int n = std::stoi(cur().text);
                 if (!sel || n < 1 || n > int(sel->size()))
-                    fail(1785 == 0 ? 0 : 1785);
+                    fail(1785);
                 item = std::to_string(n);
                 ++p;
             } else if (sel && (cur().kind == Token::Ident || cur().kind == Token::QIdent) &&
@@ -1238,7 +1323,9 @@ struct Translator::Impl {
         tb.sqlAlias = tb.alias;
         tb.cols = def->cols;
         tb.objId = def->objectId;
-        if (def->kind == "VIEW") {
+        if (def->kind == "SYSVIEW") {
+            sqlOut = "(" + def->viewText + ") AS " + quoteIdent(tb.sqlAlias);
+        } else if (def->kind == "VIEW") {
             std::vector<Token> vt = lex(def->viewText);
             Translator sub(cat, vt, def->viewText);
             Translation q = sub.query(0);
@@ -1287,7 +1374,7 @@ struct Translator::Impl {
                 addTableToScope(sc, tmp, right);
                 std::string on;
                 if (acceptKw("ON"))
-                    on = " ON " + parseExpr(sc).sql;
+                    on = " ON " + parseCondition(sc).sql;
                 else if (acceptKw("USING")) {
                     expectOp("(");
                     on = " USING (";
@@ -1305,11 +1392,23 @@ struct Translator::Impl {
         } while (acceptOp(","));
     }
 
-    Translation selectCore(Scope *parent, bool topLevel)
+    Translation selectCore(Scope *parent)
     {
         Translation out;
         bool collectLobs = wantLobs;
         wantLobs = false;
+        bool savedGrouping = groupingSeen;
+        groupingSeen = false;
+        RefCollector *savedCollect = collect;
+        int savedAggDepth = aggDepth;
+        collect = nullptr;
+        aggDepth = 0;
+        struct ItemRefs {
+            std::string sql;
+            RefCollector refs;
+            size_t at;
+        };
+        std::vector<ItemRefs> itemRefs;
         std::vector<std::string> lobRids;
         expectKw("SELECT", 928);
         bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
@@ -1380,8 +1479,11 @@ struct Translator::Impl {
             if (isOp("*")) {
                 ++p;
                 for (const STable &tb : sc.tables)
-                    for (const ColDef &c : tb.cols)
-                        addItem(c.name, columnExpr(tb, c));
+                    for (const ColDef &c : tb.cols) {
+                        Expr ce = columnExpr(tb, c);
+                        itemRefs.push_back({ce.sql, {{ce.sql}, false}, p - 1});
+                        addItem(c.name, ce);
+                    }
                 continue;
             }
             if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && isOp(".", 1) &&
@@ -1390,12 +1492,21 @@ struct Translator::Impl {
                 if (!tb)
                     fail(904, {"\"" + cur().text + "\""});
                 p += 3;
-                for (const ColDef &c : tb->cols)
-                    addItem(c.name, columnExpr(*tb, c));
+                for (const ColDef &c : tb->cols) {
+                    Expr ce = columnExpr(*tb, c);
+                    itemRefs.push_back({ce.sql, {{ce.sql}, false}, p - 3});
+                    addItem(c.name, ce);
+                }
                 continue;
             }
             size_t st = p;
+            RefCollector rc;
+            collect = &rc;
             Expr e = parseExpr(sc);
+            collect = nullptr;
+            itemRefs.push_back({e.sql, rc, st});
+            if (e.isBool)
+                fail(923);
             std::string nm = e.name.empty() ? exprName(st, p) : e.name;
             if (p - st > 1 && e.sql.rfind("\"", 0) != 0 && !e.isRowid)
                 nm = exprName(st, p);
@@ -1417,33 +1528,14 @@ struct Translator::Impl {
             auto andChain = [&](std::vector<Conjunct> &out_) {
             do {
                 // ROWNUM <= n / < n / = 1 become a row limit.
-                if (isKw("ROWNUM") && cur().kind == Token::Ident &&
-                    (isOp("<=", 1) || isOp("<", 1) || isOp("=", 1) || isOp(">", 1) || isOp(">=", 1)) &&
-                    (peek(2).kind == Token::Number || peek(2).kind == Token::Bind)) {
-                    std::string op = peek(1).text;
-                    const Token &v = peek(2);
-                    std::string n = v.kind == Token::Number
-                                        ? std::to_string(Decimal::parse(v.text).ceil().toInt64())
-                                        : "vn_int(" + bindSql(v.text) + ")";
-                    p += 3;
-                    if (op == "<=")
-                        limit = n;
-                    else if (op == "<")
-                        limit = "(" + n + " - 1)";
-                    else if (op == "=")
-                        limit = "(CASE WHEN " + n + " = 1 THEN 1 ELSE 0 END)";
-                    else if (op == ">")
-                        limit = "(CASE WHEN " + n + " < 1 THEN -1 ELSE 0 END)";
-                    else
-                        limit = "(CASE WHEN " + n + " <= 1 THEN -1 ELSE 0 END)";
+                if (rownumLimit(limit))
                     continue;
-                }
                 std::set<std::string> marks;
                 plus = &marks;
-                Expr c = parseNot(sc);
+                Expr c = needBool(parseNot(sc));
                 plus = nullptr;
                 if (marks.size() > 1)
-                    fail(1468 == 0 ? 0 : 1468);
+                    fail(1468);
                 out_.push_back({c.sql, marks.empty() ? "" : *marks.begin()});
             } while (acceptKw("AND"));
             };
@@ -1467,27 +1559,55 @@ struct Translator::Impl {
         while (hier && (isKw("START") || isKw("CONNECT"))) {
             if (acceptKw("START")) {
                 expectKw("WITH", 905);
-                startSql = parseExpr(sc).sql;
+                startSql = parseCondition(sc).sql;
             } else {
                 ++p;
                 expectKw("BY", 905);
                 acceptKw("NOCYCLE");
                 priorAllowed = true;
-                connectSql = parseExpr(sc).sql;
+                connectSql = parseCondition(sc).sql;
                 priorAllowed = false;
             }
         }
         std::string group, having, order;
+        std::set<std::string> groupExprs;
         if (acceptKw("GROUP")) {
             expectKw("BY", 924);
             do {
                 if (!group.empty())
                     group += ", ";
-                group += parseExpr(sc).sql;
+                std::string g = parseExpr(sc).sql;
+                groupExprs.insert(g);
+                group += g;
             } while (acceptOp(","));
         }
-        if (acceptKw("HAVING"))
-            having = parseExpr(sc).sql;
+        size_t havingAt = p;
+        RefCollector havingRefs;
+        if (acceptKw("HAVING")) {
+            collect = &havingRefs;
+            having = parseCondition(sc).sql;
+            collect = nullptr;
+        }
+        bool grouped = false;
+        {
+            // Oracle's grouping rules: outside aggregates only GROUP BY
+            // expressions (or what is built from them) may appear.
+            grouped = !group.empty() || !having.empty() || havingRefs.aggregate;
+            for (const ItemRefs &it : itemRefs)
+                grouped = grouped || it.refs.aggregate;
+            if (grouped) {
+                itemRefs.push_back({having, havingRefs, havingAt});
+                for (const ItemRefs &it : itemRefs) {
+                    if (groupExprs.count(it.sql))
+                        continue;
+                    for (const std::string &r : it.refs.refs)
+                        if (!groupExprs.count(r)) {
+                            p = it.at;
+                            fail(group.empty() ? 937 : 979);
+                        }
+                }
+            }
+        }
         if (hier && isKw("ORDER") && isKw("SIBLINGS", 1)) {
             p += 2;
             expectKw("BY", 924);
@@ -1500,7 +1620,24 @@ struct Translator::Impl {
         }
         if (isKw("ORDER") && isKw("BY", 1)) {
             p += 2;
+            size_t orderAt = p;
+            RefCollector orderRefs;
+            collect = &orderRefs;
             order = orderItems(sc, &sel);
+            collect = nullptr;
+            // ORDER BY of a grouped or DISTINCT query sees only what the
+            // select list (or the grouping) has.
+            std::set<std::string> selected;
+            for (const ItemRefs &it : itemRefs)
+                selected.insert(it.sql);
+            for (const std::string &r : orderRefs.refs) {
+                bool ok = selected.count(r) || (grouped && !distinct && groupExprs.count(r)) ||
+                          (!grouped && !distinct);
+                if (!ok) {
+                    p = orderAt;
+                    fail(distinct ? 1791 : 979);
+                }
+            }
         }
         // Assemble FROM with Oracle outer joins as LEFT JOINs.
         std::string fromSql, whereSql;
@@ -1518,7 +1655,7 @@ struct Translator::Impl {
                     if (c.outerAlias == f.alias)
                         on += (on.empty() ? "" : " AND ") + c.sql;
                 if (fromSql.empty())
-                    fail(1417 == 0 ? 0 : 1417);
+                    fail(1417);
                 fromSql += " LEFT JOIN " + f.sql + " ON " + on;
             }
         for (const Conjunct &c : where)
@@ -1558,6 +1695,22 @@ struct Translator::Impl {
         }
         hierAlias = savedHier;
         paths = savedPaths;
+        bool grouping = groupingSeen;
+        groupingSeen = savedGrouping;
+        collect = savedCollect;
+        aggDepth = savedAggDepth;
+        // ROWNUM counts the rows that pass WHERE, before grouping, DISTINCT
+        // and ORDER BY: the limit then applies to the source rows.
+        if (!limit.empty() && (grouping || distinct || !group.empty() || !order.empty())) {
+            if (from.size() != 1 || hier || !outer.empty())
+                fail(3001);
+            const std::string &alias = from[0].alias;
+            std::string inner = "SELECT * FROM " + from[0].sql + (whereSql.empty() ? "" : " WHERE " + whereSql) +
+                                " LIMIT " + limit;
+            fromSql = "(" + inner + ") AS " + quoteIdent(alias);
+            whereSql.clear();
+            limit.clear();
+        }
         out.sql = with + std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM " + fromSql;
         if (!whereSql.empty())
             out.sql += " WHERE " + whereSql;
@@ -1570,6 +1723,61 @@ struct Translator::Impl {
         if (!limit.empty())
             out.sql += " LIMIT " + limit;
         return out;
+    }
+
+    // ROWNUM <= n, < n, = n, > n, >= n at the current position: consumes it
+    // and sets the LIMIT expression.
+    bool rownumLimit(std::string &limit)
+    {
+        if (!(isKw("ROWNUM") && cur().kind == Token::Ident &&
+              (isOp("<=", 1) || isOp("<", 1) || isOp("=", 1) || isOp(">", 1) || isOp(">=", 1)) &&
+              (peek(2).kind == Token::Number || peek(2).kind == Token::Bind)))
+            return false;
+        std::string op = peek(1).text;
+        const Token &v = peek(2);
+        std::string n = v.kind == Token::Number ? std::to_string(Decimal::parse(v.text).ceil().toInt64())
+                                                : "vn_int(" + bindSql(v.text) + ")";
+        p += 3;
+        if (op == "<=")
+            limit = n;
+        else if (op == "<")
+            limit = "(" + n + " - 1)";
+        else if (op == "=")
+            limit = "(CASE WHEN " + n + " = 1 THEN 1 ELSE 0 END)";
+        else if (op == ">")
+            limit = "(CASE WHEN " + n + " < 1 THEN -1 ELSE 0 END)";
+        else
+            limit = "(CASE WHEN " + n + " <= 1 THEN -1 ELSE 0 END)";
+        return true;
+    }
+
+    // A DML WHERE clause; ROWNUM limits become a row-number subquery.
+    std::string dmlWhere(Scope &sc, const std::string &table)
+    {
+        bool rownum = false;
+        int depth = 0;
+        for (size_t i = p; i < t.size() && t[i].kind != Token::End; ++i) {
+            if (t[i].kind == Token::Op && t[i].text == "(")
+                ++depth;
+            else if (t[i].kind == Token::Op && t[i].text == ")")
+                --depth;
+            else if (depth == 0 && t[i].kind == Token::Ident && t[i].text == "ROWNUM")
+                rownum = true;
+            else if (depth == 0 && t[i].kind == Token::Ident && (t[i].text == "RETURNING" || t[i].text == "RETURN"))
+                break;
+        }
+        if (!rownum)
+            return parseCondition(sc).sql;
+        std::string limit, conds;
+        do {
+            if (rownumLimit(limit))
+                continue;
+            conds += (conds.empty() ? "" : " AND ") + needBool(parseNot(sc)).sql;
+        } while (acceptKw("AND"));
+        if (isKw("OR") || limit.empty())
+            fail(3001);
+        return "\"vn$t\".\"vn$rid\" IN (SELECT \"vn$t\".\"vn$rid\" FROM " + table + " AS \"vn$t\"" +
+               (conds.empty() ? "" : " WHERE " + conds) + " LIMIT " + limit + ")";
     }
 
     // START WITH / CONNECT BY after position `from`, at this query's level.
@@ -1622,7 +1830,7 @@ struct Translator::Impl {
             q.sql = "SELECT * FROM (" + q.sql + ")";
             return q;
         }
-        return selectCore(parent, false);
+        return selectCore(parent);
     }
 
     Translation queryExpr(Scope *parent, bool topLevel)
@@ -1675,7 +1883,7 @@ struct Translator::Impl {
                 op = "EXCEPT";
             Translation r = queryTerm(parent);
             if (r.columns.size() != out.columns.size())
-                fail(1789 == 0 ? 0 : 1789);
+                fail(1789);
             out.sql += " " + op + " " + r.sql;
         }
         if (topLevel && acceptKw("FOR")) {
@@ -1692,7 +1900,7 @@ struct Translator::Impl {
                 out.nowait = true;
             else if (acceptKw("WAIT")) {
                 if (cur().kind != Token::Number)
-                    fail(30005 == 0 ? 0 : 936);
+                    fail(936);
                 out.waitSeconds = int(Decimal::parse(t[p++].text).toInt64());
             } else if (acceptKw("SKIP")) {
                 expectKw("LOCKED", 905);
@@ -1719,6 +1927,8 @@ struct Translator::Impl {
             objName = name(903);
         }
         auto ref = cat.resolve(schema, objName);
+        if (ref && ref->type == "VIEW")
+            fail(3001); // DML through views
         if (!ref || ref->type != "TABLE") {
             p = start;
             fail(942);
@@ -1728,6 +1938,7 @@ struct Translator::Impl {
             p = start;
             fail(942);
         }
+        cat.checkDml(*ref, dmlVerb);
         Target tg;
         tg.def = *def;
         tg.st.alias = objName;
@@ -1773,7 +1984,7 @@ struct Translator::Impl {
         expectKw("INTO", 925);
         do {
             if (cur().kind != Token::Bind)
-                fail(1036 == 0 ? 0 : 936);
+                fail(936);
             bindSql(cur().text);
             out.intoBinds.push_back(ph[cur().text]);
             ++p;
@@ -1790,7 +2001,10 @@ struct Translator::Impl {
         Translation out;
         out.isDml = true;
         expectKw("INSERT", 900);
+        if (isKw("ALL") || isKw("FIRST"))
+            fail(3001); // multi-table insert
         expectKw("INTO", 925);
+        dmlVerb = "INSERT";
         Target tg = dmlTarget(true);
         out.table = tg.def.owner + "." + tg.def.name;
         std::vector<const ColDef *> cols;
@@ -1880,17 +2094,44 @@ struct Translator::Impl {
         Translation out;
         out.isDml = true;
         expectKw("UPDATE", 900);
+        dmlVerb = "UPDATE";
         Target tg = dmlTarget(true);
         out.table = tg.def.owner + "." + tg.def.name;
         STable st = tg.st;
         st.sqlAlias = "vn$t";
         Scope sc;
         sc.tables.push_back(st);
-        expectKw("SET", 971 == 0 ? 0 : 927);
+        expectKw("SET", 927);
         std::string sets;
         do {
-            if (isOp("("))
-                fail(3001);
+            if (acceptOp("(")) {
+                // (a, b) = (SELECT x, y ...): each column takes its value of the row.
+                std::vector<const ColDef *> cols;
+                do {
+                    size_t at = p;
+                    std::string n = name();
+                    if (acceptOp("."))
+                        n = name();
+                    cols.push_back(&targetColumn(tg, n, at));
+                } while (acceptOp(","));
+                expectOp(")");
+                if (!acceptOp("="))
+                    fail(927);
+                expectOp("(");
+                if (!(isKw("SELECT") || isKw("WITH")))
+                    fail(928);
+                Translation q = subquery(sc);
+                expectOp(")");
+                if (q.columns.size() < cols.size())
+                    fail(947);
+                if (q.columns.size() > cols.size())
+                    fail(913);
+                for (size_t i = 0; i < cols.size(); ++i)
+                    sets += (sets.empty() ? "" : ", ") + quoteIdent(cols[i]->name) + " = vn_col((SELECT \"vn$q\"." +
+                            quoteIdent(q.columns[i].name) + " FROM (" + q.sql + ") AS \"vn$q\"), " +
+                            sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+                continue;
+            }
             size_t at = p;
             std::string n = name();
             if (acceptOp("."))
@@ -1908,7 +2149,7 @@ struct Translator::Impl {
         } while (acceptOp(","));
         out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets;
         if (acceptKw("WHERE"))
-            out.sql += " WHERE " + parseExpr(sc).sql;
+            out.sql += " WHERE " + dmlWhere(sc, tg.def.sqlName());
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
@@ -1921,6 +2162,7 @@ struct Translator::Impl {
         out.isDml = true;
         expectKw("MERGE", 900);
         expectKw("INTO", 925);
+        dmlVerb = "UPDATE";
         Target tg = dmlTarget(true);
         out.table = tg.def.owner + "." + tg.def.name;
         STable target = tg.st;
@@ -1931,9 +2173,9 @@ struct Translator::Impl {
         std::string srcSql;
         addTableToScope(sc, src, srcSql);
         sc.tables.push_back(target);
-        expectKw("ON", 969 == 0 ? 0 : 905);
+        expectKw("ON", 905);
         expectOp("(");
-        std::string on = parseExpr(sc).sql;
+        std::string on = parseCondition(sc).sql;
         expectOp(")");
         std::string sets, updWhere, insCols, insVals, insWhere;
         bool matched = false, notMatched = false;
@@ -1955,7 +2197,7 @@ struct Translator::Impl {
                             ", " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
                 } while (acceptOp(","));
                 if (acceptKw("WHERE"))
-                    updWhere = " AND " + parseExpr(sc).sql;
+                    updWhere = " AND " + parseCondition(sc).sql;
                 if (isKw("DELETE"))
                     fail(3001);
             } else {
@@ -2003,7 +2245,7 @@ struct Translator::Impl {
                         insVals += ", vn_col((" + c.defaultSql + "), " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
                     }
                 if (acceptKw("WHERE"))
-                    insWhere = " AND " + parseExpr(srcOnly).sql;
+                    insWhere = " AND " + parseCondition(srcOnly).sql;
             }
         }
         if (!matched && !notMatched)
@@ -2029,6 +2271,7 @@ struct Translator::Impl {
         out.isDml = true;
         expectKw("DELETE", 900);
         acceptKw("FROM");
+        dmlVerb = "DELETE";
         Target tg = dmlTarget(true);
         out.table = tg.def.owner + "." + tg.def.name;
         STable st = tg.st;
@@ -2037,7 +2280,7 @@ struct Translator::Impl {
         sc.tables.push_back(st);
         out.sql = "DELETE FROM " + tg.def.sqlName() + " AS \"vn$t\"";
         if (acceptKw("WHERE"))
-            out.sql += " WHERE " + parseExpr(sc).sql;
+            out.sql += " WHERE " + dmlWhere(sc, tg.def.sqlName());
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
@@ -2283,6 +2526,10 @@ ColType parseTypeName(const std::vector<Token> &t, size_t &p, std::string *displ
         if (n == "UROWID" && isOp("(")) {
             p += 3;
         }
+    } else if (n == "INTERVAL" || n == "BINARY_FLOAT" || n == "BINARY_DOUBLE" || n == "MLSLABEL" ||
+               n == "XMLTYPE" || n == "NATIONAL" || n == "SYS") {
+        // Oracle types this simulator does not store yet.
+        throw oraError(3001, {}, t[p - 1].pos);
     } else {
         throw oraError(902, {}, t[p - 1].pos);
     }
