@@ -915,8 +915,23 @@ bool TOCIVariable::GetData(int index, void *buffer, int &length)
     return has;
 }
 
-QVariant TOCIVariable::GetValue(int index)
+QVariant TOCIVariable::GetValue(int index, TOCIValueForm form)
 {
+    if (form == vfRecord) {
+        QVariant v = GetValue(index, vfValue);
+        if (OCIIsNull(v))
+            return v;
+        switch (m_dataType) {
+        case otSmallInt:
+        case otInteger:
+            return QVariant::fromValue(qint64(v.toInt()));
+        case otBCD:
+            // The record keeps currency as a double of four decimals.
+            return QVariant::fromValue(v.value<TCurrency>().toDouble());
+        default:
+            return v;
+        }
+    }
     int length = 0;
     if (OCIIsTextLikeType(m_dataType)) {
         const void *p = nullptr;
@@ -1139,6 +1154,12 @@ void TOCIVariable::SetValue(int index, const QVariant &value)
     default:
         layerError(msg::VarUnsupportedType);
     }
+}
+
+bool TOCIVariable::IsTruncated(int index)
+{
+    ensureBlock(index);
+    return !m_dynamic && returnCodes()[index] == 1406;
 }
 
 void TOCIVariable::AppendPiece(int index, const void *data, int length)
