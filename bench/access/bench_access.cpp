@@ -61,7 +61,8 @@ struct Data {
     std::unique_ptr<TOCISession> ses;
     OCIError *err = nullptr;
     const OCIApi *api = nullptr;
-    double layerMs = 0, rawMs = 0;
+    double layerMs = 0, rawMs = 0; // totals over the iterations
+    int layerRuns = 0, rawRuns = 0;
 
     void check(sword rc, const char *what)
     {
@@ -309,11 +310,13 @@ void BM_RawOciFetch(benchmark::State &state)
     for (auto _ : state) {
         Sink sink;
         long rows = 0;
-        d.rawMs = timeMs([&] { rows = fetchRaw(d, sink); });
+        const double ms = timeMs([&] { rows = fetchRaw(d, sink); });
+        d.rawMs += ms;
+        ++d.rawRuns;
         if (rows != kRows)
             state.SkipWithError("wrong row count");
         g_rawSum = sink.sum;
-        state.SetIterationTime(d.rawMs / 1000.0);
+        state.SetIterationTime(ms / 1000.0);
     }
     state.counters["rows"] = kRows;
 }
@@ -324,19 +327,23 @@ void BM_LayerFetch(benchmark::State &state)
     for (auto _ : state) {
         Sink sink;
         long rows = 0;
-        d.layerMs = timeMs([&] { rows = fetchLayer(d, sink); });
+        const double ms = timeMs([&] { rows = fetchLayer(d, sink); });
+        d.layerMs += ms;
+        ++d.layerRuns;
         if (rows != kRows)
             state.SkipWithError("wrong row count");
         if (sink.sum != g_rawSum)
             state.SkipWithError("the layer read other values than the bare calls");
-        state.SetIterationTime(d.layerMs / 1000.0);
+        state.SetIterationTime(ms / 1000.0);
     }
     state.counters["rows"] = kRows;
-    const double ratio = d.rawMs > 0 ? d.layerMs / d.rawMs : 0;
+    const double raw = d.rawRuns ? d.rawMs / d.rawRuns : 0;
+    const double layer = d.layerRuns ? d.layerMs / d.layerRuns : 0;
+    const double ratio = raw > 0 ? layer / raw : 0;
     state.counters["ratio_to_raw"] = ratio;
-    std::printf("1,000,000 rows x 10 columns: bare OCI calls %.0f ms, layer statements %.0f ms, "
-                "ratio %.3f (target <= 1.15)\n",
-                d.rawMs, d.layerMs, ratio);
+    std::printf("1,000,000 rows x 10 columns (mean of the runs): bare OCI calls %.0f ms, layer "
+                "statements %.0f ms, ratio %.3f (target <= 1.15)\n",
+                raw, layer, ratio);
 }
 
 } // namespace

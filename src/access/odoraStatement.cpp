@@ -502,35 +502,35 @@ void TOCIVariable::layOut(char *block)
     char *pointers[5] = {block + l.indicators, block + l.lengths, block + l.returnCodes,
                          block + l.ownFlags, block + l.data};
     std::memcpy(block, pointers, sizeof pointers);
+    // Kept for the element accessors, which the row store calls per value.
+    m_sections = {reinterpret_cast<sb2 *>(pointers[0]), reinterpret_cast<ub2 *>(pointers[1]),
+                  reinterpret_cast<ub2 *>(pointers[2]), reinterpret_cast<ub1 *>(pointers[3]),
+                  pointers[4], std::size_t(elementSize())};
 }
 
 sb2 *TOCIVariable::indicators()
 {
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    return reinterpret_cast<sb2 *>(m_block + l.indicators);
+    return m_sections.indicators;
 }
 
 ub2 *TOCIVariable::lengths()
 {
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    return reinterpret_cast<ub2 *>(m_block + l.lengths);
+    return m_sections.lengths;
 }
 
 ub2 *TOCIVariable::returnCodes()
 {
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    return reinterpret_cast<ub2 *>(m_block + l.returnCodes);
+    return m_sections.returnCodes;
 }
 
 char *TOCIVariable::dataArea()
 {
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    return m_block + l.data;
+    return m_sections.data;
 }
 
 char *TOCIVariable::element(int index)
 {
-    return dataArea() + std::size_t(index) * std::size_t(elementSize());
+    return m_sections.data + std::size_t(index) * m_sections.elementSize;
 }
 
 void TOCIVariable::SetExternalBuffer(char *block, bool allocate)
@@ -591,8 +591,7 @@ void TOCIVariable::AllocElements(int index, bool allocate)
 
     const int first = index < 0 ? 0 : index;
     const int last = index < 0 ? m_arrayLen - 1 : index;
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    ub1 *own = reinterpret_cast<ub1 *>(m_block + l.ownFlags);
+    ub1 *own = m_sections.ownFlags;
     for (int i = first; i <= last; ++i) {
         indicators()[i] = -1;
         lengths()[i] = ub2(m_dataSize & 0xFFFF);
@@ -638,8 +637,7 @@ void TOCIVariable::freeElement(int i)
     }
     if (!OCIIsHandleType(m_dataType))
         return;
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    ub1 *own = reinterpret_cast<ub1 *>(m_block + l.ownFlags);
+    ub1 *own = m_sections.ownFlags;
     void *resource = nullptr;
     std::memcpy(&resource, e, sizeof resource);
     if (!own[i] || !resource)
@@ -688,6 +686,7 @@ void TOCIVariable::releaseBlock() noexcept
     }
     m_ownBlock.reset();
     m_block = nullptr;
+    m_sections = Sections();
     m_mode = BlockMode::None;
     m_lastBoundData = nullptr;
 }
@@ -1188,8 +1187,7 @@ void TOCIVariable::SetDataExternal(int index, void *handle)
     ensureBlock(index);
     freeElement(index);
     SetData(index, &handle, int(sizeof handle));
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    reinterpret_cast<ub1 *>(m_block + l.ownFlags)[index] = 0;
+    m_sections.ownFlags[index] = 0;
 }
 
 void *TOCIVariable::GetHandleAt(int index)

@@ -207,6 +207,14 @@ private:
 
     BlockMode m_mode = BlockMode::None;
     char *m_block = nullptr;
+    struct Sections {
+        sb2 *indicators = nullptr;
+        ub2 *lengths = nullptr;
+        ub2 *returnCodes = nullptr;
+        ub1 *ownFlags = nullptr;
+        char *data = nullptr;
+        std::size_t elementSize = 0;
+    } m_sections;
     std::unique_ptr<std::uint64_t[]> m_ownBlock;
     char *m_lastBoundData = nullptr;
 };
