@@ -553,6 +553,15 @@ void TOciParam::takeTypeFromField(const TField &field)
             m_var->SetData(i, nullptr, 0);
 }
 
+void TOciParam::Assign(const db::TDataSet &dataSet)
+{
+    const auto *layer = dynamic_cast<const TOCIFieldSource *>(&dataSet);
+    if (!layer)
+        throw EConvertError(QStringLiteral("%1 を TOciParam に代入できません").arg(dataSet.Name));
+    m_var->SetDataType(otCursor);
+    layer->AssignToParam(*this);
+}
+
 void TOciParam::AssignField(const TField &field, int index)
 {
     AssignFieldValue(field, QVariant(), index);

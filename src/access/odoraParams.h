@@ -34,13 +34,16 @@ using enum db::TBlobStreamMode;
 class TOciParams;
 class TOciParam;
 
-// What a dataset of the access layer tells of its fields, for parameters
-// taken from them. Datasets of the layer implement it beside the dataset
-// base; other datasets answer through their fields alone.
+// What parameters need of a dataset of the access layer: its columns, the
+// handles of its current record and the cursor it stands for. Datasets of the
+// layer implement it beside the dataset base; other datasets answer through
+// their fields alone.
 class TOCIFieldSource
 {
 public:
     virtual ~TOCIFieldSource() = default;
+    // Puts the dataset's cursor into a parameter already of type otCursor.
+    virtual void AssignToParam(TOciParam &param) const = 0;
     // The layer type and element size of the column behind a field; false
     // when the field has no column (calculated fields).
     virtual bool FieldColumn(const TField *field, TOCIVarDataType &type, int &size) const = 0;
@@ -175,6 +178,9 @@ public:
     // buffer by the window that holds it) goes in as a graphic value.
     void AssignGraphic(QIODevice &savedImage) { LoadFromStream(savedImage, db::ftGraphic, 0); }
 
+    // From a dataset of the layer: the parameter becomes its cursor. Other
+    // datasets cannot be assigned (EConvertError).
+    void Assign(const db::TDataSet &dataSet);
     // From a field: its type (index -1: and its name) and its value.
     void Assign(const TField &field) { AssignField(field, -1); }
     void AssignTo(TField &field) { field.SetValue(Value()); }

@@ -37,6 +37,13 @@ public:
         void *handle = nullptr;
     };
     std::map<QString, ColumnInfo> columns;
+    mutable int cursorAssigns = 0;
+
+    void AssignToParam(TOciParam &param) const override
+    {
+        EXPECT_EQ(param.ODataType(), otCursor);
+        ++cursorAssigns;
+    }
 
     bool FieldColumn(const TField *field, TOCIVarDataType &type, int &size) const override
     {
@@ -307,4 +314,19 @@ TEST(TOciParam, PictureBytesGoInUnchanged)
     EXPECT_EQ(p->ODataType(), otLongRaw);
     EXPECT_TRUE(p->Bound());
     EXPECT_EQ(p->Value().toByteArray(), bmp);
+}
+
+TEST(TOciParam, DataSetOfTheLayerBecomesACursorParameter)
+{
+    LayerDataSet layer({{"C", vn::db::ftInteger}});
+    MemDataSet plain({{"C", vn::db::ftInteger}});
+    plain.Name = QStringLiteral("tblPlain");
+    TOciParams params;
+    TOciParam *p = params.Add();
+    p->Assign(layer);
+    EXPECT_EQ(p->ODataType(), otCursor);
+    EXPECT_EQ(layer.cursorAssigns, 1);
+    TOciParam *q = params.AddParam(otInteger, 4, ":Q", odIn);
+    EXPECT_THROW(q->Assign(plain), EConvertError);
+    EXPECT_EQ(q->ODataType(), otInteger);
 }
