@@ -330,3 +330,54 @@ TEST(TOciParam, DataSetOfTheLayerBecomesACursorParameter)
     EXPECT_THROW(q->Assign(plain), EConvertError);
     EXPECT_EQ(q->ODataType(), otInteger);
 }
+
+TEST(TOciParam, ConversionsThroughTypedParametersTable)
+{
+    const QDateTime noon = at(2021, 3, 4, 12);
+    struct Case {
+        const char *name;
+        TOCIVarDataType type;
+        int size;
+        QVariant given;
+        QString asString;
+        int asInteger;
+        double asFloat;
+    };
+    const Case cases[] = {
+        {"text into integer", otInteger, 0, QString("42"), "42", 42, 42.0},
+        {"double into integer rounds", otInteger, 0, 41.75, "42", 42, 42.0},
+        {"text into float", otFloat, 0, QString("1.25"), "1.25", 1, 1.25},
+        {"double into currency keeps four decimals", otBCD, 0, 12.345678, "12.3457", 12,
+         12.3457},
+        {"integer into text", otString, 10, 12, "12", 12, 12.0},
+        {"currency into number text", otNumber, 40, QVariant::fromValue(TCurrency{120000}),
+         "12", 12, 12.0},
+        {"text into fixed char pads", otChar, 5, QString("7"), "7    ", 7, 7.0},
+        {"date text into date", otDateTime, 0, QString("2021/03/04 12:00:00"),
+         "2021/03/04 12:00:00", 44259, 44259.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TOciParams params;
+        TOciParam *p = params.AddParam(c.type, c.size, ":P", odIn);
+        p->SetValue(c.given);
+        EXPECT_EQ(p->ODataType(), c.type);
+        EXPECT_EQ(p->AsString(), c.asString);
+        EXPECT_EQ(p->AsInteger(), c.asInteger);
+        EXPECT_NEAR(p->AsFloat(), c.asFloat, 1e-9);
+    }
+    TOciParams params;
+    TOciParam *d = params.AddParam(otDateTime, 0, ":D", odIn);
+    d->SetValue(QString("2021/03/04 12:00:00"));
+    EXPECT_EQ(d->AsDateTime(), noon);
+    TOciParam *small = params.AddParam(otSmallInt, 0, ":S", odIn);
+    EXPECT_THROW(small->SetValue(70000), EConvertError);
+    EXPECT_THROW(small->SetValue(QString("abc")), EConvertError);
+    EXPECT_TRUE(small->IsNull());
+    // Number text is read as stored: a fraction is no integer.
+    TOciParam *n = params.AddParam(otNumber, 40, ":N", odIn);
+    n->SetValue(QVariant::fromValue(TCurrency{125000}));
+    EXPECT_EQ(n->AsString(), "12.5");
+    EXPECT_DOUBLE_EQ(n->AsFloat(), 12.5);
+    EXPECT_THROW(n->AsInteger(), EConvertError);
+}
