@@ -12,6 +12,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -346,7 +347,31 @@ void BM_LayerFetch(benchmark::State &state)
                 raw, layer, ratio);
 }
 
+// The two fetches taken in turns, so that the load of a shared machine falls
+// on both alike; the fastest run of each side is compared.
+void BM_InTurns(benchmark::State &state)
+{
+    Data &d = data();
+    double bestRaw = 0, bestLayer = 0;
+    for (auto _ : state) {
+        Sink raw, layer;
+        const double r = timeMs([&] { fetchRaw(d, raw); });
+        const double l = timeMs([&] { fetchLayer(d, layer); });
+        if (raw.sum != layer.sum)
+            state.SkipWithError("the layer read other values than the bare calls");
+        bestRaw = bestRaw == 0 ? r : std::min(bestRaw, r);
+        bestLayer = bestLayer == 0 ? l : std::min(bestLayer, l);
+        state.SetIterationTime((r + l) / 1000.0);
+    }
+    const double ratio = bestRaw > 0 ? bestLayer / bestRaw : 0;
+    state.counters["ratio_to_raw"] = ratio;
+    std::printf("1,000,000 rows x 10 columns, in turns (fastest run of each): bare OCI calls "
+                "%.0f ms, layer statements %.0f ms, ratio %.3f (target <= 1.15)\n",
+                bestRaw, bestLayer, ratio);
+}
+
 } // namespace
 
 BENCHMARK(BM_RawOciFetch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_LayerFetch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_InTurns)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
