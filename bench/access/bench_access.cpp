@@ -51,9 +51,9 @@ struct Column {
 };
 // The external types the layer's mapping gives these columns under integer
 // mapping and fixed strings.
-const Column kColumns[kCols] = {{SQLT_INT, 4},  {SQLT_CHR, 20}, {SQLT_FLT, 8}, {SQLT_DAT, 7},
-                                {SQLT_AFC, 6},  {SQLT_INT, 4},  {SQLT_CHR, 20}, {SQLT_FLT, 8},
-                                {SQLT_DAT, 7},  {SQLT_AFC, 6}};
+const Column kColumns[kCols] = {{SQLT_INT, 4}, {SQLT_CHR, 20}, {SQLT_FLT, 8},  {SQLT_DAT, 7},
+                                {SQLT_AFC, 6}, {SQLT_INT, 4},  {SQLT_CHR, 20}, {SQLT_FLT, 8},
+                                {SQLT_DAT, 7}, {SQLT_AFC, 6}};
 
 struct Data {
     std::unique_ptr<TOCIEnvironment> env;
@@ -86,8 +86,8 @@ struct Data {
         dlclose(h);
         if (!fn)
             throw std::runtime_error("no SimControl");
-        control(fn, std::string("instance.create alias=") + kAlias +
-                        " profile=10.2.0.4 file=:memory:");
+        control(fn,
+                std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
         control(fn, std::string("exec alias=") + kAlias +
                         " user=SYS sql=\"CREATE USER BENCH IDENTIFIED BY bench1\"");
         control(fn, std::string("exec alias=") + kAlias +
@@ -143,8 +143,7 @@ struct Data {
             OCIBind *b = nullptr;
             check(api->OCIBindByPos(ins, &b, err, ub4(c + 1), cols[std::size_t(c)].data(),
                                     kColumns[c].size, kColumns[c].type, nullptr,
-                                    lens[std::size_t(c)].data(), nullptr, 0, nullptr,
-                                    OCI_DEFAULT),
+                                    lens[std::size_t(c)].data(), nullptr, 0, nullptr, OCI_DEFAULT),
                   "bind");
         }
         for (int start = 0; start < kRows; start += int(batch)) {
@@ -167,17 +166,21 @@ struct Data {
                         break;
                     }
                     case SQLT_DAT: {
-                        const ub1 d[7] = {120, ub1(100 + row % 50), ub1(1 + row % 12),
-                                          ub1(1 + row % 28), ub1(1 + row % 24), 1, 1};
+                        const ub1 d[7] = {120,
+                                          ub1(100 + row % 50),
+                                          ub1(1 + row % 12),
+                                          ub1(1 + row % 28),
+                                          ub1(1 + row % 24),
+                                          1,
+                                          1};
                         std::memcpy(e, d, 7);
                         len = 7;
                         break;
                     }
                     default: {
-                        const std::string t = (c == 4 || c == 9)
-                                                  ? std::to_string(row % 1000)
-                                                  : "r" + std::to_string(row) + "c" +
-                                                        std::to_string(c);
+                        const std::string t = (c == 4 || c == 9) ? std::to_string(row % 1000)
+                                                                 : "r" + std::to_string(row) + "c" +
+                                                                       std::to_string(c);
                         std::memcpy(e, t.data(), t.size());
                         len = ub2(t.size());
                     }
@@ -261,15 +264,14 @@ long fetchRaw(Data &d, Sink &sink)
         cols[std::size_t(c)].resize(std::size_t(kColumns[c].size) * kBlock);
         OCIDefine *def = nullptr;
         d.check(api.OCIDefineByPos(st, &def, d.err, ub4(c + 1), cols[std::size_t(c)].data(),
-                                   kColumns[c].size, kColumns[c].type,
-                                   inds[std::size_t(c)].data(), lens[std::size_t(c)].data(),
-                                   nullptr, OCI_DEFAULT),
+                                   kColumns[c].size, kColumns[c].type, inds[std::size_t(c)].data(),
+                                   lens[std::size_t(c)].data(), nullptr, OCI_DEFAULT),
                 "define");
     }
     long rows = 0;
     ub4 before = 0;
-    sword rc = api.OCIStmtExecute(d.svc->svcHandle(), st, d.err, kBlock, 0, nullptr, nullptr,
-                                  OCI_DEFAULT);
+    sword rc =
+        api.OCIStmtExecute(d.svc->svcHandle(), st, d.err, kBlock, 0, nullptr, nullptr, OCI_DEFAULT);
     for (;;) {
         d.check(rc, "fetch");
         ub4 count = 0;
@@ -280,10 +282,9 @@ long fetchRaw(Data &d, Sink &sink)
             for (int c = 0; c < kCols; ++c) {
                 if (inds[std::size_t(c)][i] == -1)
                     continue;
-                const int length = kColumns[c].type == SQLT_CHR ? lens[std::size_t(c)][i]
-                                                                : kColumns[c].size;
-                sink.take(cols[std::size_t(c)].data() + std::size_t(kColumns[c].size) * i,
-                          length);
+                const int length =
+                    kColumns[c].type == SQLT_CHR ? lens[std::size_t(c)][i] : kColumns[c].size;
+                sink.take(cols[std::size_t(c)].data() + std::size_t(kColumns[c].size) * i, length);
             }
         }
         rows += long(got);
@@ -299,8 +300,7 @@ template <class F> double timeMs(F &&f)
 {
     const auto t0 = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-        .count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 qint64 g_rawSum = 0;

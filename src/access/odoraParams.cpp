@@ -535,8 +535,7 @@ void TOciParam::takeTypeFromField(const TField &field)
     } else if (field.DataType() == db::ftMemo && field.Size() >= 256) {
         m_var->SetDataType(otString);
         m_var->SetDataSize(field.Size());
-    } else if (source && field.FieldNo > 0 &&
-               source->FieldColumn(&field, columnType, columnSize)) {
+    } else if (source && field.FieldNo > 0 && source->FieldColumn(&field, columnType, columnSize)) {
         m_var->SetDataType(columnType);
         m_var->SetDataSize(columnSize);
     } else {
@@ -582,8 +581,8 @@ void TOciParam::AssignFieldValue(const TField &field, const QVariant &value, int
         return;
     }
     const bool longValue = OCIIsLongType(t) || lob;
-    const bool layerBlob = field.IsBlob() && field.DataSet() &&
-                           dynamic_cast<const TOCIFieldSource *>(field.DataSet());
+    const bool layerBlob =
+        field.IsBlob() && field.DataSet() && dynamic_cast<const TOCIFieldSource *>(field.DataSet());
     if (longValue && (layerBlob || lob)) {
         // Long values travel through streams, not through one Variant.
         QByteArray content;
@@ -644,8 +643,7 @@ void TOciParam::AssignFieldData(const TField &source, int index)
     void *handle = nullptr;
     if (layer && layer->FieldColumn(&source, type, size))
         handle = layer->FieldHandle(&source);
-    takeHandle(type, handle, index, nullptr,
-               source.DataSet() ? source.DataSet()->Name : QString());
+    takeHandle(type, handle, index, nullptr, source.DataSet() ? source.DataSet()->Name : QString());
 }
 
 void TOciParam::AssignFieldData(TOciParam &source, int index)

@@ -26,9 +26,9 @@ using db::TFieldType;
 using enum db::TFieldType;
 using db::TParamType;
 using enum db::TParamType;
-using db::TParam;
-using db::TField;
 using db::TBlobStreamMode;
+using db::TField;
+using db::TParam;
 using enum db::TBlobStreamMode;
 
 class TOciParams;

@@ -503,9 +503,12 @@ void TOCIVariable::layOut(char *block)
                          block + l.ownFlags, block + l.data};
     std::memcpy(block, pointers, sizeof pointers);
     // Kept for the element accessors, which the row store calls per value.
-    m_sections = {reinterpret_cast<sb2 *>(pointers[0]), reinterpret_cast<ub2 *>(pointers[1]),
-                  reinterpret_cast<ub2 *>(pointers[2]), reinterpret_cast<ub1 *>(pointers[3]),
-                  pointers[4], std::size_t(elementSize())};
+    m_sections = {reinterpret_cast<sb2 *>(pointers[0]),
+                  reinterpret_cast<ub2 *>(pointers[1]),
+                  reinterpret_cast<ub2 *>(pointers[2]),
+                  reinterpret_cast<ub1 *>(pointers[3]),
+                  pointers[4],
+                  std::size_t(elementSize())};
 }
 
 sb2 *TOCIVariable::indicators()

@@ -74,13 +74,13 @@ TEST(TOCIVariable, RecordFormTable)
         const char *name;
         TOCIVarDataType type;
         int size;
-        QVariant stored;    // given in the record form
-        QVariant record;    // read back in the record form
-        QVariant plain;     // read back in the plain value form
+        QVariant stored; // given in the record form
+        QVariant record; // read back in the record form
+        QVariant plain;  // read back in the plain value form
     };
     const Case cases[] = {
-        {"small integer is a 64-bit integer in the record", otSmallInt, 0, qint64(-7),
-         qint64(-7), QVariant::fromValue(short(-7))},
+        {"small integer is a 64-bit integer in the record", otSmallInt, 0, qint64(-7), qint64(-7),
+         QVariant::fromValue(short(-7))},
         {"integer", otInteger, 0, qint64(2000000000), qint64(2000000000), 2000000000},
         {"float", otFloat, 0, 2.5, 2.5, 2.5},
         {"BCD is a double of four decimals in the record", otBCD, 0, 12.34567, 12.3457,
@@ -121,8 +121,8 @@ TEST(TOciParam, TypeAndValueFromAFieldTable)
                    {"VB", vn::db::ftVarBytes, 3},
                    {"BLOB", vn::db::ftBlob},
                    {"NUL", vn::db::ftInteger}});
-    ds.AddRow({QString("héllo"), QString("ab"), QString("long text"), QString("memo"),
-               qint64(42), 1.25, at(2024, 2, 29, 13, 5), QByteArray("\x01\x00\x02", 3),
+    ds.AddRow({QString("héllo"), QString("ab"), QString("long text"), QString("memo"), qint64(42),
+               1.25, at(2024, 2, 29, 13, 5), QByteArray("\x01\x00\x02", 3),
                QByteArray("\x00\x01", 2), QVariant()});
     ds.Open();
     ds.FieldByName("MEMO")->SetSize(300);
@@ -347,11 +347,10 @@ TEST(TOciParam, ConversionsThroughTypedParametersTable)
         {"text into integer", otInteger, 0, QString("42"), "42", 42, 42.0},
         {"double into integer rounds", otInteger, 0, 41.75, "42", 42, 42.0},
         {"text into float", otFloat, 0, QString("1.25"), "1.25", 1, 1.25},
-        {"double into currency keeps four decimals", otBCD, 0, 12.345678, "12.3457", 12,
-         12.3457},
+        {"double into currency keeps four decimals", otBCD, 0, 12.345678, "12.3457", 12, 12.3457},
         {"integer into text", otString, 10, 12, "12", 12, 12.0},
-        {"currency into number text", otNumber, 40, QVariant::fromValue(TCurrency{120000}),
-         "12", 12, 12.0},
+        {"currency into number text", otNumber, 40, QVariant::fromValue(TCurrency{120000}), "12",
+         12, 12.0},
         {"text into fixed char pads", otChar, 5, QString("7"), "7    ", 7, 7.0},
         {"date text into date", otDateTime, 0, QString("2021/03/04 12:00:00"),
          "2021/03/04 12:00:00", 44259, 44259.5},
@@ -380,4 +379,21 @@ TEST(TOciParam, ConversionsThroughTypedParametersTable)
     EXPECT_EQ(n->AsString(), "12.5");
     EXPECT_DOUBLE_EQ(n->AsFloat(), 12.5);
     EXPECT_THROW(n->AsInteger(), EConvertError);
+}
+
+TEST(TOciParam, ValueGoesIntoAField)
+{
+    MemDataSet ds({{"I", vn::db::ftInteger}, {"S", vn::db::ftString, 10}});
+    ds.AddRow({qint64(1), QString("old")});
+    ds.Open();
+    TOciParams params;
+    TOciParam *i = params.Add();
+    i->SetAsInteger(99);
+    TOciParam *s = params.AddParam(otString, 10, ":S", odOut);
+    ds.Edit();
+    i->AssignTo(*ds.FieldByName("I"));
+    s->AssignTo(*ds.FieldByName("S")); // null
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("I")->AsInteger(), 99);
+    EXPECT_TRUE(ds.FieldByName("S")->IsNull());
 }

@@ -1071,8 +1071,7 @@ TEST_F(SimTest, BindsOfEachTypeGoInAndComeOut)
             params.Bind(&st, false);
             EXPECT_EQ(out->IsNull(), null);
             if (!null) {
-                EXPECT_TRUE(OCIVarEqual(out->Value(), c.value))
-                    << out->AsString().toStdString();
+                EXPECT_TRUE(OCIVarEqual(out->Value(), c.value)) << out->AsString().toStdString();
             }
         }
     }
@@ -1181,10 +1180,11 @@ TEST_F(SimTest, TwoPiecewiseColumnsFetchAcrossBlocks)
         return id % 4 == 3 ? QString() : QString(id * 1500, QLatin1Char('a' + id));
     };
     for (int id = 0; id < 10; ++id)
-        run(conn, QStringLiteral("INSERT INTO LB VALUES (%1, '%2', %3)")
-                      .arg(id)
-                      .arg(QString(100 + id, QLatin1Char('v')))
-                      .arg(longText(id).isEmpty() ? QStringLiteral("NULL") : "'" + longText(id) + "'"));
+        run(conn,
+            QStringLiteral("INSERT INTO LB VALUES (%1, '%2', %3)")
+                .arg(id)
+                .arg(QString(100 + id, QLatin1Char('v')))
+                .arg(longText(id).isEmpty() ? QStringLiteral("NULL") : "'" + longText(id) + "'"));
     TOCIStatement st(conn.env.get());
     st.Prepare("SELECT ID, V, TXT FROM LB ORDER BY ID");
     st.Describe(conn.svc.get());
