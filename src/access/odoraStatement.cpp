@@ -833,8 +833,11 @@ bool TOCIVariable::GetDataAddress(int index, const void *&pointer, int &length)
     ensureBlock(index);
     pointer = nullptr;
     length = 0;
-    const bool handle = OCIIsHandleType(m_dataType);
-    if (indicators()[index] == -1 && !handle)
+    // Handle types are the last ones but the ROWID.
+    static_assert(otNestedDataSet == otCursor + 1 && otCLOB == otCursor + 2 &&
+                  otBLOB == otCursor + 3 && otCFile == otCursor + 4 && otBFile == otCursor + 5);
+    const bool handle = m_dataType >= otCursor && m_dataType <= otBFile;
+    if (m_sections.indicators[index] == -1 && !handle)
         return false;
     char *e = element(index);
     switch (m_dataType) {
