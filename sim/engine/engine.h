@@ -24,6 +24,7 @@ struct OraError : std::exception {
     std::string message;                   // "ORA-00942: table or view does not exist"
     unsigned parseOffset = 0;              // byte offset into the statement text
     std::vector<std::string> extraRecords; // further records ("ORA-06512: at line 3")
+    std::string detail; // what the simulator lacked (journal only, never shown)
     OraError() = default;
     OraError(int code, std::string message, unsigned parseOffset = 0);
     const char *what() const noexcept override { return message.c_str(); }
@@ -59,6 +60,9 @@ struct Value {
     Date date;        // Date and Timestamp
     LobRef lob;
     std::shared_ptr<Cursor> cursor;
+    // A CHAR (SQLT_AFC) bind: compares blank-padded with CHAR columns, as
+    // opposed to a VARCHAR2 (SQLT_CHR) bind, which compares as it is.
+    bool blankPadded = false;
 
     bool isNull() const { return kind == ValueKind::Null; }
     static Value null() { return {}; }

@@ -213,6 +213,20 @@ V rawFromHex(const std::string &h)
     return v;
 }
 
+int compareChar(const V &a, const V &b, FnHost &h)
+{
+    if ((a.padded || b.padded) && a.kind == ValueKind::Text && b.kind == ValueKind::Text) {
+        auto rt = [](std::string s) {
+            while (!s.empty() && s.back() == ' ')
+                s.pop_back();
+            return s;
+        };
+        int c = rt(a.str).compare(rt(b.str));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return compareV(a, b, h);
+}
+
 V toCharV(FnHost &h, const Args &a)
 {
     const V &v = a[0];
@@ -253,6 +267,13 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_le", {2, {[](FnHost &h, const Args &a) { return boolV(compareV(a[0], a[1], h) <= 0); }, true}}},
         {"vn_gt", {2, {[](FnHost &h, const Args &a) { return boolV(compareV(a[0], a[1], h) > 0); }, true}}},
         {"vn_ge", {2, {[](FnHost &h, const Args &a) { return boolV(compareV(a[0], a[1], h) >= 0); }, true}}},
+        // CHAR column against a bind: blank-padded when the bind is CHAR.
+        {"vn_eqc", {2, {[](FnHost &h, const Args &a) { return boolV(compareChar(a[0], a[1], h) == 0); }, true}}},
+        {"vn_nec", {2, {[](FnHost &h, const Args &a) { return boolV(compareChar(a[0], a[1], h) != 0); }, true}}},
+        {"vn_ltc", {2, {[](FnHost &h, const Args &a) { return boolV(compareChar(a[0], a[1], h) < 0); }, true}}},
+        {"vn_lec", {2, {[](FnHost &h, const Args &a) { return boolV(compareChar(a[0], a[1], h) <= 0); }, true}}},
+        {"vn_gtc", {2, {[](FnHost &h, const Args &a) { return boolV(compareChar(a[0], a[1], h) > 0); }, true}}},
+        {"vn_gec", {2, {[](FnHost &h, const Args &a) { return boolV(compareChar(a[0], a[1], h) >= 0); }, true}}},
         // DECODE's comparison: NULL matches NULL.
         {"vn_deq",
          {2, {[](FnHost &h, const Args &a) {
@@ -722,6 +743,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
     for (const auto &entry : table()) {
         static const std::vector<std::string> conditions = {
             "vn_eq", "vn_ne", "vn_lt", "vn_le", "vn_gt", "vn_ge", "vn_deq", "vn_like", "vn_in",
+            "vn_eqc", "vn_nec", "vn_ltc", "vn_lec", "vn_gtc", "vn_gec",
             "vn_rowid_row", "vn_int"};
         bool asInt = std::find(conditions.begin(), conditions.end(), entry.first) !=
                      conditions.end();

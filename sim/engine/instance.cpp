@@ -33,7 +33,9 @@ void Db::exec(const std::string &sql)
             throw OraError(std::atoi(m.c_str() + 4), m);
         if (rc == SQLITE_INTERRUPT)
             throw oraError(1013);
-        throw OraError(3001, "ORA-03001: unimplemented feature\n(" + m + ")");
+        OraError e = oraError(3001);
+        e.detail = m;
+        throw e;
     }
 }
 
@@ -41,16 +43,22 @@ void Db::query(const std::string &sql, const std::vector<Value> &binds,
                const std::function<void(sqlite3_stmt *)> &row)
 {
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        throw OraError(3001, std::string("ORA-03001: unimplemented feature\n(") + sqlite3_errmsg(db_) + ")");
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        OraError e = oraError(3001);
+        e.detail = sqlite3_errmsg(db_);
+        throw e;
+    }
     for (size_t i = 0; i < binds.size(); ++i)
         bindValue(st, int(i + 1), binds[i]);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         row(st);
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throw OraError(3001, std::string("ORA-03001: unimplemented feature\n(") + sqlite3_errmsg(db_) + ")");
+    if (rc != SQLITE_DONE) {
+        OraError e = oraError(3001);
+        e.detail = sqlite3_errmsg(db_);
+        throw e;
+    }
 }
 
 std::vector<std::vector<std::string>> Db::rows(const std::string &sql,
@@ -58,9 +66,11 @@ std::vector<std::vector<std::string>> Db::rows(const std::string &sql,
 {
     std::vector<std::vector<std::string>> out;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        throw OraError(600, std::string("ORA-00600: internal error code, arguments: [") +
-                                sqlite3_errmsg(db_) + "]");
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-catalogue]");
+        e.detail = sqlite3_errmsg(db_);
+        throw e;
+    }
     for (size_t i = 0; i < params.size(); ++i)
         sqlite3_bind_text(st, int(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
     int rc;
@@ -77,7 +87,9 @@ std::vector<std::vector<std::string>> Db::rows(const std::string &sql,
     if (rc != SQLITE_DONE) {
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
             throw oraError(4021, {"catalogue"});
-        throw OraError(600, "ORA-00600: internal error code, arguments: [" + err + "]");
+        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-catalogue]");
+        e.detail = err;
+        throw e;
     }
     return out;
 }
@@ -276,6 +288,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK)
         throw OraError(1034, "ORA-01034: ORACLE not available");
+    sqlite3_busy_timeout(seqDb_, 10000);
     Db(seqDb_).exec("CREATE TABLE IF NOT EXISTS seqs(owner TEXT, name TEXT, value TEXT, start TEXT,"
                     " incr TEXT, minv TEXT, maxv TEXT, cycle INTEGER, PRIMARY KEY(owner, name))");
     fresh_ = fresh;
@@ -474,6 +487,17 @@ Decimal InstanceImpl::nextval(const std::string &owner, const std::string &name)
 {
     std::lock_guard<std::mutex> lock(mu_);
     Db d(seqDb_);
+    // Other processes may share the file: read and advance in one transaction.
+    d.exec("BEGIN IMMEDIATE");
+    struct Guard {
+        sqlite3 *db;
+        bool done = false;
+        ~Guard()
+        {
+            if (!done)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    } guard{seqDb_};
     auto r = d.rows("SELECT value, start, incr, minv, maxv, cycle FROM seqs WHERE owner = ?1 AND name = ?2",
                     {owner, name});
     if (r.empty())
@@ -490,6 +514,8 @@ Decimal InstanceImpl::nextval(const std::string &owner, const std::string &name)
         next = up ? minv : maxv;
     }
     d.rows("UPDATE seqs SET value = ?3 WHERE owner = ?1 AND name = ?2", {owner, name, next.toString()});
+    d.exec("COMMIT");
+    guard.done = true;
     return next;
 }
 

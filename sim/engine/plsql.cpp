@@ -226,14 +226,18 @@ struct Interp {
     void declarations()
     {
         while (!isKw("BEGIN") && cur().kind != Token::End) {
+            if (isKw("CURSOR") || isKw("TYPE") || isKw("PROCEDURE") || isKw("FUNCTION") ||
+                isKw("PRAGMA") || isKw("SUBTYPE"))
+                throw oraError(3001);
             std::string n = cur().text;
             ++p;
             acceptKw("CONSTANT");
+            if (acceptKw("EXCEPTION")) {
+                expectOp(";");
+                continue;
+            }
             // The type: skip to ':=', DEFAULT or ';'.
             while (!isOp(":=") && !isKw("DEFAULT") && !isOp(";") && cur().kind != Token::End) {
-                if (isKw("CURSOR") || isKw("TYPE") || isKw("PROCEDURE") || isKw("FUNCTION") ||
-                    isKw("EXCEPTION"))
-                    throw OraError(3001, "ORA-03001: unimplemented feature");
                 ++p;
             }
             Value init;
@@ -271,6 +275,8 @@ struct Interp {
         }
         expectKw("BEGIN");
         size_t bodyStart = p;
+        if (isKw("END") || isKw("EXCEPTION"))
+            syntax(cur().text); // a block needs at least one statement
         (void)bodyStart;
         try {
             statements({"EXCEPTION", "END"}, exec);
@@ -359,6 +365,22 @@ struct Interp {
     }
 
     void statement(bool exec)
+    {
+        size_t start = p;
+        try {
+            statementBody(exec);
+        } catch (OraError &e) {
+            // Errors raised while running PL/SQL name the line they came from.
+            bool hasLine = false;
+            for (const std::string &r : e.extraRecords)
+                hasLine = hasLine || r.rfind("ORA-06512", 0) == 0;
+            if (exec && e.code != 6550 && !hasLine)
+                e.extraRecords.push_back("ORA-06512: at line " + std::to_string(lineOf(start)));
+            throw;
+        }
+    }
+
+    void statementBody(bool exec)
     {
         size_t start = p;
         if (isKw("BEGIN") || isKw("DECLARE")) {

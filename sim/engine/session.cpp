@@ -18,7 +18,7 @@ OraError unimplemented(const std::string &detail = {})
 {
     OraError e = oraError(3001);
     if (!detail.empty())
-        e.extraRecords.push_back(detail);
+        e.detail = detail;
     return e;
 }
 
@@ -197,6 +197,8 @@ public:
             }
             if (row[0][0] != "SYNONYM") {
                 r->type = row[0][0];
+                if (!visible(*r))
+                    return std::nullopt;
                 return r;
             }
             viaSynonym = true;
@@ -206,6 +208,51 @@ public:
             throw OraError(1775, "ORA-01775: looping chain of synonyms");
         return r;
     }
+    // The grantees whose object privileges the current user holds.
+    std::set<std::string> grantees()
+    {
+        std::set<std::string> seen;
+        std::vector<std::string> todo = {user_, "PUBLIC"};
+        Db d(db_);
+        while (!todo.empty()) {
+            std::string g = todo.back();
+            todo.pop_back();
+            if (!seen.insert(g).second)
+                continue;
+            for (auto &r : d.rows("SELECT privilege FROM \"vn$grants\" WHERE grantee = ?1", {g}))
+                todo.push_back(r[0]);
+        }
+        return seen;
+    }
+    bool objectGranted(const ObjectRef &o, const std::string &priv)
+    {
+        Db d(db_);
+        for (const std::string &g : grantees())
+            for (auto &r : d.rows("SELECT privilege FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                                  "grantee = ?3",
+                                  {o.owner, o.name, g}))
+                if (priv.empty() || r[0] == priv || r[0] == "ALL" || r[0] == "ALL PRIVILEGES")
+                    return true;
+        return false;
+    }
+    // Another schema's object is visible with an object grant or an ANY
+    // privilege; otherwise it does not exist for this user.
+    bool visible(const ObjectRef &o)
+    {
+        if (o.owner == user_ || user_ == "SYS" || sysdba_)
+            return true;
+        if (o.type == "SEQUENCE")
+            return hasPrivilege("SELECT ANY SEQUENCE") || objectGranted(o, "");
+        return hasPrivilege("SELECT ANY TABLE") || objectGranted(o, "");
+    }
+    void checkDml(const ObjectRef &o, const std::string &verb) override
+    {
+        if (o.owner == user_ || user_ == "SYS" || sysdba_)
+            return;
+        if (!hasPrivilege(verb + " ANY TABLE") && !objectGranted(o, verb))
+            throw oraError(1031);
+    }
+
     std::optional<TableDef> table(const std::string &owner, const std::string &name) override
     {
         Db d(db_);
@@ -269,8 +316,9 @@ public:
                 break;
             if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
                 sqlite3_busy_timeout(db_, 5000);
-                throw OraError(600, std::string("ORA-00600: internal error code, arguments: [") +
-                                        sqlite3_errmsg(db_) + "]");
+                OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-begin]");
+                e.detail = sqlite3_errmsg(db_);
+                throw e;
             }
             if (cancel_) {
                 sqlite3_busy_timeout(db_, 5000);
@@ -295,8 +343,12 @@ public:
 
     void upgradeToWrite(int, int) { throw oraError(1456); }
 
+    bool writeLocked() const { return writeLocked_; }
+    uint64_t transactionEnds() const { return txnEnds_; }
+
     void doCommit()
     {
+        ++txnEnds_;
         if (inTxn_) {
             Db(db_).exec("COMMIT");
             inTxn_ = false;
@@ -307,6 +359,7 @@ public:
     }
     void doRollback()
     {
+        ++txnEnds_;
         if (inTxn_) {
             Db(db_).exec("ROLLBACK");
             inTxn_ = false;
@@ -427,6 +480,7 @@ private:
     std::map<std::string, Decimal> currval_;
     std::atomic<bool> cancel_{false};
     bool ended_ = false, dead_ = false;
+    uint64_t txnEnds_ = 0;
 };
 
 // ---- statements
@@ -559,7 +613,8 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         s_.inst()->record(s_.sid(), "execute", text_, 0, n);
         return n;
     } catch (const OraError &e) {
-        s_.inst()->record(s_.sid(), "execute", text_, e.code, 0);
+        s_.inst()->record(s_.sid(), "execute", e.detail.empty() ? text_ : text_ + "\n-- " + e.detail,
+                          e.code, 0);
         throw;
     }
 }
@@ -993,7 +1048,18 @@ void DdlRunner::createTable(bool temporary)
                 ctasNames.push_back(col.name);
                 continue;
             }
+            size_t typeAt = p_;
             col.t = parseTypeName(t_, p_, &shown);
+            // Types newer than the emulated release do not exist there.
+            bool newer = (s_.version() < 90000 && (col.t.type == type::Timestamp || col.t.type == type::TimestampTz ||
+                                                   col.t.type == type::TimestampLtz)) ||
+                         (s_.version() < 80000 && (col.t.type == type::Clob || col.t.type == type::Blob ||
+                                                   col.t.type == type::BFile || t_[typeAt].text == "NVARCHAR2" ||
+                                                   t_[typeAt].text == "NCHAR"));
+            if (newer) {
+                p_ = typeAt;
+                fail(902);
+            }
             std::string defaultText;
             for (;;) {
                 if (acceptKw("DEFAULT")) {
@@ -1062,11 +1128,11 @@ void DdlRunner::createTable(bool temporary)
     std::string ctasSql;
     if (acceptKw("AS")) {
         if (!def.cols.empty())
-            fail(1773 == 0 ? 0 : 1773);
+            fail(1773);
         Translation q = tr_.query(p_);
         p_ = t_.size() - 1;
         if (!ctasNames.empty() && ctasNames.size() != q.columns.size())
-            fail(1780 == 0 ? 0 : 1792);
+            fail(1730);
         for (size_t i = 0; i < q.columns.size(); ++i) {
             const ColumnInfo &ci = q.columns[i];
             ColDef c;
@@ -1439,7 +1505,7 @@ void DdlRunner::createView(bool replace)
 
 void DdlRunner::setPassword(const std::string &user, const std::string &password)
 {
-    static std::mt19937_64 rng{std::random_device{}()};
+    thread_local std::mt19937_64 rng{std::random_device{}()};
     char salt[17];
     std::snprintf(salt, sizeof salt, "%016llx", (unsigned long long)rng());
     db().rows("UPDATE \"vn$users\" SET salt = ?2, hash = ?3, hash_upper = ?4 WHERE name = ?1",
@@ -1455,7 +1521,7 @@ void DdlRunner::createUser()
     bool external = false;
     if (acceptKw("BY")) {
         if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
-            fail(988 == 0 ? 0 : 988);
+            fail(988);
         password = cur().kind == Token::QIdent ? cur().text : raw(cur());
         ++p_;
     } else if (acceptKw("EXTERNALLY")) {
@@ -1592,7 +1658,7 @@ void DdlRunner::grant(bool revoke)
             words += (words.empty() ? "" : " ") + t_[p_++].text;
         }
         if (words.empty())
-            fail(990 == 0 ? 0 : 990);
+            fail(990);
         privs.push_back(words);
     } while (acceptOp(","));
     if (acceptKw("ON")) {
@@ -1613,6 +1679,8 @@ void DdlRunner::grant(bool revoke)
         s_.ddl([&] {
             if (!s_.resolve(owner, obj))
                 fail(942);
+            if (owner != s_.user())
+                s_.requirePrivilege("GRANT ANY OBJECT PRIVILEGE");
             for (const auto &g : grantees) {
                 if (g != "PUBLIC" && !userExists(g))
                     throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
@@ -1891,7 +1959,7 @@ uint64_t DdlRunner::run()
             ++p_;
         expectKw("IS");
         if (cur().kind != Token::String)
-            fail(1780 == 0 ? 0 : 1780);
+            fail(1780);
         ++p_;
         end();
         s_.ddl([] {});
@@ -2021,7 +2089,27 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
     for (size_t i = 0; i < names_.size(); ++i)
         named[names_[i]] = binds[i];
     SessionPlsqlHost host(s_);
-    runBlock(host, text_, toks_, named);
+    // The block is one call: an unhandled error undoes all it changed since
+    // its last COMMIT or ROLLBACK.
+    bool hadTxn = s_.inTransaction() && s_.writeLocked();
+    uint64_t ends = s_.transactionEnds();
+    if (hadTxn)
+        Db(s_.db()).exec("SAVEPOINT \"vn$blk\"");
+    try {
+        runBlock(host, text_, toks_, named);
+    } catch (const OraError &) {
+        if (s_.transactionEnds() == ends) {
+            if (hadTxn)
+                sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$blk\"; RELEASE \"vn$blk\"", nullptr, nullptr, nullptr);
+            else if (s_.inTransaction())
+                s_.doRollback();
+        }
+        throw;
+    } catch (...) {
+        throw;
+    }
+    if (hadTxn && s_.transactionEnds() == ends)
+        sqlite3_exec(s_.db(), "RELEASE \"vn$blk\"", nullptr, nullptr, nullptr);
     return 1;
 }
 
@@ -2319,6 +2407,7 @@ void InstanceImpl::seed(const std::string &kind)
     exec("SYS", "CREATE TABLE DUAL (DUMMY VARCHAR2(1))");
     exec("SYS", "INSERT INTO DUAL VALUES ('X')");
     exec("SYS", "CREATE PUBLIC SYNONYM DUAL FOR SYS.DUAL");
+    exec("SYS", "GRANT SELECT ON SYS.DUAL TO PUBLIC");
 }
 
 } // namespace vnsim

@@ -67,6 +67,9 @@ public:
     virtual std::optional<ObjectRef> resolve(const std::string &schema,
                                              const std::string &name) = 0;
     virtual std::optional<TableDef> table(const std::string &owner, const std::string &name) = 0;
+    // ORA-01031 when the current user may see but not change the object
+    // (verb INSERT, UPDATE or DELETE).
+    virtual void checkDml(const ObjectRef &, const std::string &) {}
 };
 
 // The translation of one query or DML statement.

@@ -98,6 +98,7 @@ struct Expr {
     std::string rowidSqlAlias;
     int64_t rowidObj = 0;
     std::string lobTable, lobColumn, lobRid; // a LOB column of a table
+    bool isBool = false;                     // a condition, not a value
     LobKind lobKind = LobKind::Clob;
 };
 
@@ -145,6 +146,8 @@ struct Translator::Impl {
     int aliasCounter = 0;
     std::set<std::string> advanced; // sequences whose NEXTVAL this statement has named
     bool wantLobs = false;          // the top-level select list reports LOB sources
+    std::string dmlVerb;            // INSERT, UPDATE, DELETE for the target's privilege check
+    bool groupingSeen = false;      // aggregates or analytic functions in this select
     // Hierarchical queries: the alias of the table walked, PRIOR state and
     // the SYS_CONNECT_BY_PATH columns (expression, separator).
     std::string hierAlias;
@@ -263,6 +266,33 @@ struct Translator::Impl {
         Expr e;
         e.sql = std::move(sql);
         e.t = numberType();
+        e.isBool = true;
+        return e;
+    }
+
+    // A condition where Oracle needs one (WHERE, ON, WHEN, AND/OR/NOT).
+    Expr parseCondition(Scope &sc)
+    {
+        size_t at = p;
+        Expr e = parseOr(sc);
+        if (!e.isBool) {
+            p = std::max(at, p);
+            fail(920);
+        }
+        return e;
+    }
+
+    Expr needBool(Expr e)
+    {
+        if (!e.isBool)
+            fail(920);
+        return e;
+    }
+
+    Expr needValue(Expr e)
+    {
+        if (e.isBool)
+            fail(e.sql.rfind("EXISTS", 0) == 0 ? 936 : 907);
         return e;
     }
 
@@ -270,7 +300,8 @@ struct Translator::Impl {
     {
         Expr l = parseAnd(sc);
         while (acceptKw("OR")) {
-            Expr r = parseAnd(sc);
+            needBool(l);
+            Expr r = needBool(parseAnd(sc));
             l = boolExpr("(" + l.sql + " OR " + r.sql + ")");
         }
         return l;
@@ -280,7 +311,8 @@ struct Translator::Impl {
     {
         Expr l = parseNot(sc);
         while (acceptKw("AND")) {
-            Expr r = parseNot(sc);
+            needBool(l);
+            Expr r = needBool(parseNot(sc));
             l = boolExpr("(" + l.sql + " AND " + r.sql + ")");
         }
         return l;
@@ -289,7 +321,7 @@ struct Translator::Impl {
     Expr parseNot(Scope &sc)
     {
         if (acceptKw("NOT")) {
-            Expr e = parseNot(sc);
+            Expr e = needBool(parseNot(sc));
             return boolExpr("(NOT " + e.sql + ")");
         }
         return parseCond(sc);
@@ -324,6 +356,17 @@ struct Translator::Impl {
                                 std::to_string(r.rowidObj) + ")");
             if (l.sql.front() == '(' && l.sql.find(',') != std::string::npos && !l.known)
                 return boolExpr("(" + l.sql + " " + (op == "=" ? "=" : "<>") + " " + r.sql + ")");
+            // CHAR columns compare blank-padded with CHAR values (literals,
+            // other CHAR columns); VARCHAR2 and binds compare as they are.
+            auto isCharCol = [](const Expr &x) { return x.known && x.t.type == type::Char && x.sql.front() == '"'; };
+            auto isCharVal = [&](const Expr &x) {
+                return x.known && x.t.type == type::Char && (x.sql.front() == '"' || x.sql.front() == '\'');
+            };
+            if ((isCharCol(l) && isCharVal(r)) || (isCharCol(r) && isCharVal(l)))
+                return boolExpr(fn + "(vn_rtrim(" + l.sql + "), vn_rtrim(" + r.sql + "))");
+            auto isBind = [](const Expr &x) { return x.sql.front() == '?'; };
+            if ((isCharCol(l) && isBind(r)) || (isCharCol(r) && isBind(l)))
+                return boolExpr(fn + "c(" + l.sql + ", " + r.sql + ")");
             return boolExpr(fn + "(" + l.sql + ", " + r.sql + ")");
         }
         bool neg = false;
@@ -382,6 +425,8 @@ struct Translator::Impl {
                 e.t = varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
                 e.known = true;
             } else {
+                if (op == "+" && l.known && r.known && isDateType(l.t) && isDateType(r.t))
+                    throw OraError(975, "ORA-00975: date + date not allowed", t[p - 1].pos);
                 e.sql = std::string(op == "+" ? "vn_add(" : "vn_sub(") + l.sql + ", " + r.sql + ")";
                 e.known = true;
                 if (isDateType(l.t) && l.known && !(op == "-" && isDateType(r.t) && r.known))
@@ -564,7 +609,7 @@ struct Translator::Impl {
             }
         } else {
             while (acceptKw("WHEN")) {
-                Expr w = parseExpr(sc);
+                Expr w = parseCondition(sc);
                 expectKw("THEN", 905);
                 Expr r = parseExpr(sc);
                 if (!haveType && r.sql != "NULL") {
@@ -769,7 +814,7 @@ struct Translator::Impl {
             }
             if (last == "LEVEL") {
                 if (hierAlias.empty())
-                    fail(976 == 0 ? 0 : 976);
+                    fail(976);
                 e.sql = quoteIdent(hierAlias) + ".\"vn$level\"";
                 e.t = numberType();
                 e.known = true;
@@ -902,6 +947,7 @@ struct Translator::Impl {
             }
             expectOp(")");
             std::string over = isKw("OVER") ? (++p, parseOver(sc)) : "";
+            groupingSeen = true;
             if (fname == "COUNT") {
                 e.sql = "vn_n(count(" + inner + ")" + over + ")";
                 e.t = numberType();
@@ -917,9 +963,10 @@ struct Translator::Impl {
             return e;
         }
         if (ranking.count(fname)) {
+            groupingSeen = true;
             expectOp(")");
             if (!isKw("OVER"))
-                fail(30484 == 0 ? 0 : 936);
+                fail(936);
             ++p;
             e.sql = "vn_n(" + std::string(fname == "ROW_NUMBER" ? "row_number()" : fname == "RANK" ? "rank()" : "dense_rank()") +
                     parseOver(sc) + ")";
@@ -1002,7 +1049,7 @@ struct Translator::Impl {
         }
         if (fname == "SYS_CONNECT_BY_PATH") {
             if (hierAlias.empty())
-                fail(30002 == 0 ? 0 : 976);
+                fail(976);
             Expr a = parseExpr(sc);
             expectOp(",");
             Expr sep = parseExpr(sc);
@@ -1119,7 +1166,7 @@ struct Translator::Impl {
                  isOp(")", 1) || isKw("FOR", 1) || isKw("NULLS", 1))) {
                 int n = std::stoi(cur().text);
                 if (!sel || n < 1 || n > int(sel->size()))
-                    fail(1785 == 0 ? 0 : 1785);
+                    fail(1785);
                 item = std::to_string(n);
                 ++p;
             } else if (sel && (cur().kind == Token::Ident || cur().kind == Token::QIdent) &&
@@ -1287,7 +1334,7 @@ struct Translator::Impl {
                 addTableToScope(sc, tmp, right);
                 std::string on;
                 if (acceptKw("ON"))
-                    on = " ON " + parseExpr(sc).sql;
+                    on = " ON " + parseCondition(sc).sql;
                 else if (acceptKw("USING")) {
                     expectOp("(");
                     on = " USING (";
@@ -1305,11 +1352,13 @@ struct Translator::Impl {
         } while (acceptOp(","));
     }
 
-    Translation selectCore(Scope *parent, bool topLevel)
+    Translation selectCore(Scope *parent)
     {
         Translation out;
         bool collectLobs = wantLobs;
         wantLobs = false;
+        bool savedGrouping = groupingSeen;
+        groupingSeen = false;
         std::vector<std::string> lobRids;
         expectKw("SELECT", 928);
         bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
@@ -1396,6 +1445,8 @@ struct Translator::Impl {
             }
             size_t st = p;
             Expr e = parseExpr(sc);
+            if (e.isBool)
+                fail(923);
             std::string nm = e.name.empty() ? exprName(st, p) : e.name;
             if (p - st > 1 && e.sql.rfind("\"", 0) != 0 && !e.isRowid)
                 nm = exprName(st, p);
@@ -1440,10 +1491,10 @@ struct Translator::Impl {
                 }
                 std::set<std::string> marks;
                 plus = &marks;
-                Expr c = parseNot(sc);
+                Expr c = needBool(parseNot(sc));
                 plus = nullptr;
                 if (marks.size() > 1)
-                    fail(1468 == 0 ? 0 : 1468);
+                    fail(1468);
                 out_.push_back({c.sql, marks.empty() ? "" : *marks.begin()});
             } while (acceptKw("AND"));
             };
@@ -1467,13 +1518,13 @@ struct Translator::Impl {
         while (hier && (isKw("START") || isKw("CONNECT"))) {
             if (acceptKw("START")) {
                 expectKw("WITH", 905);
-                startSql = parseExpr(sc).sql;
+                startSql = parseCondition(sc).sql;
             } else {
                 ++p;
                 expectKw("BY", 905);
                 acceptKw("NOCYCLE");
                 priorAllowed = true;
-                connectSql = parseExpr(sc).sql;
+                connectSql = parseCondition(sc).sql;
                 priorAllowed = false;
             }
         }
@@ -1487,7 +1538,7 @@ struct Translator::Impl {
             } while (acceptOp(","));
         }
         if (acceptKw("HAVING"))
-            having = parseExpr(sc).sql;
+            having = parseCondition(sc).sql;
         if (hier && isKw("ORDER") && isKw("SIBLINGS", 1)) {
             p += 2;
             expectKw("BY", 924);
@@ -1518,7 +1569,7 @@ struct Translator::Impl {
                     if (c.outerAlias == f.alias)
                         on += (on.empty() ? "" : " AND ") + c.sql;
                 if (fromSql.empty())
-                    fail(1417 == 0 ? 0 : 1417);
+                    fail(1417);
                 fromSql += " LEFT JOIN " + f.sql + " ON " + on;
             }
         for (const Conjunct &c : where)
@@ -1558,6 +1609,20 @@ struct Translator::Impl {
         }
         hierAlias = savedHier;
         paths = savedPaths;
+        bool grouping = groupingSeen;
+        groupingSeen = savedGrouping;
+        // ROWNUM counts the rows that pass WHERE, before grouping, DISTINCT
+        // and ORDER BY: the limit then applies to the source rows.
+        if (!limit.empty() && (grouping || distinct || !group.empty() || !order.empty())) {
+            if (from.size() != 1 || hier || !outer.empty())
+                fail(3001);
+            const std::string &alias = from[0].alias;
+            std::string inner = "SELECT * FROM " + from[0].sql + (whereSql.empty() ? "" : " WHERE " + whereSql) +
+                                " LIMIT " + limit;
+            fromSql = "(" + inner + ") AS " + quoteIdent(alias);
+            whereSql.clear();
+            limit.clear();
+        }
         out.sql = with + std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM " + fromSql;
         if (!whereSql.empty())
             out.sql += " WHERE " + whereSql;
@@ -1622,7 +1687,7 @@ struct Translator::Impl {
             q.sql = "SELECT * FROM (" + q.sql + ")";
             return q;
         }
-        return selectCore(parent, false);
+        return selectCore(parent);
     }
 
     Translation queryExpr(Scope *parent, bool topLevel)
@@ -1675,7 +1740,7 @@ struct Translator::Impl {
                 op = "EXCEPT";
             Translation r = queryTerm(parent);
             if (r.columns.size() != out.columns.size())
-                fail(1789 == 0 ? 0 : 1789);
+                fail(1789);
             out.sql += " " + op + " " + r.sql;
         }
         if (topLevel && acceptKw("FOR")) {
@@ -1692,7 +1757,7 @@ struct Translator::Impl {
                 out.nowait = true;
             else if (acceptKw("WAIT")) {
                 if (cur().kind != Token::Number)
-                    fail(30005 == 0 ? 0 : 936);
+                    fail(936);
                 out.waitSeconds = int(Decimal::parse(t[p++].text).toInt64());
             } else if (acceptKw("SKIP")) {
                 expectKw("LOCKED", 905);
@@ -1728,6 +1793,7 @@ struct Translator::Impl {
             p = start;
             fail(942);
         }
+        cat.checkDml(*ref, dmlVerb);
         Target tg;
         tg.def = *def;
         tg.st.alias = objName;
@@ -1773,7 +1839,7 @@ struct Translator::Impl {
         expectKw("INTO", 925);
         do {
             if (cur().kind != Token::Bind)
-                fail(1036 == 0 ? 0 : 936);
+                fail(936);
             bindSql(cur().text);
             out.intoBinds.push_back(ph[cur().text]);
             ++p;
@@ -1790,7 +1856,10 @@ struct Translator::Impl {
         Translation out;
         out.isDml = true;
         expectKw("INSERT", 900);
+        if (isKw("ALL") || isKw("FIRST"))
+            fail(3001); // multi-table insert
         expectKw("INTO", 925);
+        dmlVerb = "INSERT";
         Target tg = dmlTarget(true);
         out.table = tg.def.owner + "." + tg.def.name;
         std::vector<const ColDef *> cols;
@@ -1880,13 +1949,14 @@ struct Translator::Impl {
         Translation out;
         out.isDml = true;
         expectKw("UPDATE", 900);
+        dmlVerb = "UPDATE";
         Target tg = dmlTarget(true);
         out.table = tg.def.owner + "." + tg.def.name;
         STable st = tg.st;
         st.sqlAlias = "vn$t";
         Scope sc;
         sc.tables.push_back(st);
-        expectKw("SET", 971 == 0 ? 0 : 927);
+        expectKw("SET", 927);
         std::string sets;
         do {
             if (isOp("("))
@@ -1908,7 +1978,7 @@ struct Translator::Impl {
         } while (acceptOp(","));
         out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets;
         if (acceptKw("WHERE"))
-            out.sql += " WHERE " + parseExpr(sc).sql;
+            out.sql += " WHERE " + parseCondition(sc).sql;
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
@@ -1921,6 +1991,7 @@ struct Translator::Impl {
         out.isDml = true;
         expectKw("MERGE", 900);
         expectKw("INTO", 925);
+        dmlVerb = "UPDATE";
         Target tg = dmlTarget(true);
         out.table = tg.def.owner + "." + tg.def.name;
         STable target = tg.st;
@@ -1931,9 +2002,9 @@ struct Translator::Impl {
         std::string srcSql;
         addTableToScope(sc, src, srcSql);
         sc.tables.push_back(target);
-        expectKw("ON", 969 == 0 ? 0 : 905);
+        expectKw("ON", 905);
         expectOp("(");
-        std::string on = parseExpr(sc).sql;
+        std::string on = parseCondition(sc).sql;
         expectOp(")");
         std::string sets, updWhere, insCols, insVals, insWhere;
         bool matched = false, notMatched = false;
@@ -1955,7 +2026,7 @@ struct Translator::Impl {
                             ", " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
                 } while (acceptOp(","));
                 if (acceptKw("WHERE"))
-                    updWhere = " AND " + parseExpr(sc).sql;
+                    updWhere = " AND " + parseCondition(sc).sql;
                 if (isKw("DELETE"))
                     fail(3001);
             } else {
@@ -2003,7 +2074,7 @@ struct Translator::Impl {
                         insVals += ", vn_col((" + c.defaultSql + "), " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
                     }
                 if (acceptKw("WHERE"))
-                    insWhere = " AND " + parseExpr(srcOnly).sql;
+                    insWhere = " AND " + parseCondition(srcOnly).sql;
             }
         }
         if (!matched && !notMatched)
@@ -2029,6 +2100,7 @@ struct Translator::Impl {
         out.isDml = true;
         expectKw("DELETE", 900);
         acceptKw("FROM");
+        dmlVerb = "DELETE";
         Target tg = dmlTarget(true);
         out.table = tg.def.owner + "." + tg.def.name;
         STable st = tg.st;
@@ -2037,7 +2109,7 @@ struct Translator::Impl {
         sc.tables.push_back(st);
         out.sql = "DELETE FROM " + tg.def.sqlName() + " AS \"vn$t\"";
         if (acceptKw("WHERE"))
-            out.sql += " WHERE " + parseExpr(sc).sql;
+            out.sql += " WHERE " + parseCondition(sc).sql;
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
@@ -2283,6 +2355,10 @@ ColType parseTypeName(const std::vector<Token> &t, size_t &p, std::string *displ
         if (n == "UROWID" && isOp("(")) {
             p += 3;
         }
+    } else if (n == "INTERVAL" || n == "BINARY_FLOAT" || n == "BINARY_DOUBLE" || n == "MLSLABEL" ||
+               n == "XMLTYPE" || n == "NATIONAL" || n == "SYS") {
+        // Oracle types this simulator does not store yet.
+        throw oraError(3001, {}, t[p - 1].pos);
     } else {
         throw oraError(902, {}, t[p - 1].pos);
     }

@@ -90,6 +90,13 @@ V decodeBlob(const unsigned char *p, int n)
         v.kind = ValueKind::Raw;
         v.str = body;
         break;
+    case 'C':
+        v.kind = ValueKind::Text;
+        v.padded = true;
+        v.str = body;
+        if (v.str.empty())
+            v.kind = ValueKind::Null;
+        break;
     case 'L':
     case 'M':
         v.kind = ValueKind::Lob;
@@ -241,6 +248,10 @@ void bindValue(sqlite3_stmt *st, int index, const Value &in)
     std::string b;
     switch (v.kind) {
     case ValueKind::Text:
+        if (in.blankPadded) {
+            b = "C" + v.str;
+            break;
+        }
         sqlite3_bind_text(st, index, v.str.data(), int(v.str.size()), SQLITE_TRANSIENT);
         return;
     case ValueKind::Number:

@@ -22,6 +22,7 @@ struct V {
     std::string str; // Text, Raw
     Date date;       // Date, Timestamp
     bool binary = false; // Lob: BLOB content (else CLOB text)
+    bool padded = false; // Text from a CHAR bind
     bool isNull() const { return kind == ValueKind::Null; }
 };
 

@@ -1,5 +1,32 @@
 // The test-control entry point (never bound by the access layer) and the
 // fault rules it installs.
+//
+//   int SimControl(const char *command, char *reply, size_t replySize)
+//   (also exported as vnsim_control): 0 on success, -1 with the reason in
+//   reply (also when the reply does not fit). One command per call, "verb
+//   key=value ...", values with blanks in double quotes (\" and \n escapes).
+//
+//   instance.create alias= [profile=10.2.0.4] [file=:memory:|path] [seed=]
+//   instance.drop                       forget every open instance
+//   profile.set alias= [server=9.2.0.1] [banner="..."]
+//   client.set release=8.1.5.0.0        ("" = the library's file name again)
+//   client.get
+//   exec alias= [user=SYS] sql="..."    fixture SQL
+//   journal.read alias= [since=n] [sid=n]   "seq TAB sid TAB kind TAB code TAB rows TAB text"
+//   journal.clear alias= | journal.mark alias= label= | journal.dump alias= path=
+//   fault.add [call=kind|any] [class=select|dml|ddl|plsql|commit|rollback|savepoint|
+//             explain|altersystem|logon] [match=text] [sid=n]
+//             (code=ORA [text="record"] | status=OCI status | delay=ms | drop=on)
+//             [count=n|always] [after=n]
+//   fault.clear
+//   account.set alias= user= state=open|locked|expired|grace [days=n]
+//   extauth.map alias= os= user=
+//   locks.mode alias= wait|failfast | locks.waitlimit alias= ms=
+//   session.end.commit alias= value=on|off   what OCISessionEnd does with open work
+//   session.list | session.drop sid= (ORA-03114 next) | session.kill sid= (ORA-00028 once)
+//   clock.set time="yyyy-mm-dd hh24:mi:ss" | clock.advance seconds= | clock.real
+//   resources.read | resources.check    live handles per type, open cursors, pending
+//                                       piece transfers; check fails if any is left
 #include "oci/ocisim.h"
 
 #include "engine/datetime.h"
@@ -415,6 +442,9 @@ std::string run(const Command &c)
             o << typeName(type) << '=' << n << '\n';
             total += n;
         }
+        StatementCounts sc = statementCounts();
+        o << "cursors=" << sc.openCursors << '\n' << "pieces=" << sc.pendingPieces << '\n';
+        total += sc.pendingPieces;
         if (v == "resources.check" && total > 0)
             throw std::runtime_error("live handles left:\n" + o.str());
         return o.str();

@@ -118,6 +118,44 @@ std::vector<std::pair<ub4, size_t>> liveCounts()
     return {n.begin(), n.end()};
 }
 
+void discardPieces(const Conn *conn)
+{
+    std::vector<Stmt *> mine;
+    {
+        auto &r = registry();
+        std::lock_guard lock(r.m);
+        for (auto &[p, h] : r.live)
+            if (h->type == OCI_HTYPE_STMT && static_cast<Stmt *>(h)->conn.get() == conn)
+                mine.push_back(static_cast<Stmt *>(h));
+    }
+    for (Stmt *s : mine) {
+        // a statement busy on another thread keeps its state until its next
+        // call, which sees the new reset count and discards it then
+        std::unique_lock lock(s->m, std::try_to_lock);
+        if (!lock.owns_lock())
+            continue;
+        s->pend = Stmt::Pending{};
+        s->piece = PieceState{};
+    }
+}
+
+StatementCounts statementCounts()
+{
+    StatementCounts out;
+    auto &r = registry();
+    std::lock_guard lock(r.m);
+    for (auto &[p, h] : r.live) {
+        if (h->type != OCI_HTYPE_STMT)
+            continue;
+        auto *s = static_cast<Stmt *>(h);
+        if (s->open)
+            ++out.openCursors;
+        if (s->piece.phase != PieceState::Phase::None)
+            ++out.pendingPieces;
+    }
+    return out;
+}
+
 // --- errors --------------------------------------------------------------------
 
 namespace {
@@ -448,6 +486,19 @@ ub2 dispSize(const ColumnInfo &c)
     }
 }
 
+// The caller's extra memory of xtramem_sz bytes, owned by the handle.
+void giveUserMemory(Handle *h, size_t size, void **usrmempp)
+{
+    if (!usrmempp)
+        return;
+    if (size == 0) {
+        *usrmempp = nullptr;
+        return;
+    }
+    h->userMemory = std::make_unique<char[]>(size);
+    *usrmempp = h->userMemory.get();
+}
+
 sword unknownAttr(ErrorH *e, ub4 attr)
 {
     return setError(e, 24315,
@@ -468,13 +519,13 @@ VNSIM_EXPORT sword OCIEnvCreate(OCIEnv **envhpp, ub4 mode, void *, void *(*)(voi
     if (!envhpp)
         return OCI_INVALID_HANDLE;
     try {
-        *envhpp = reinterpret_cast<OCIEnv *>(newEnv(mode));
+        Env *env = newEnv(mode);
+        giveUserMemory(env, xtramem_sz, usrmempp);
+        *envhpp = reinterpret_cast<OCIEnv *>(env);
     } catch (...) {
         *envhpp = nullptr;
         return OCI_ERROR;
     }
-    if (xtramem_sz && usrmempp)
-        *usrmempp = nullptr; // extra user memory is not offered
     return OCI_SUCCESS;
 }
 
@@ -500,12 +551,12 @@ VNSIM_EXPORT sword OCIEnvInit(OCIEnv **envp, ub4, size_t xtramem_sz, void **usrm
         return OCI_ERROR; // OCIInitialize must come first
     }
     try {
-        *envp = reinterpret_cast<OCIEnv *>(newEnv(initMode));
+        Env *env = newEnv(initMode);
+        giveUserMemory(env, xtramem_sz, usrmempp);
+        *envp = reinterpret_cast<OCIEnv *>(env);
     } catch (...) {
         return OCI_ERROR;
     }
-    if (xtramem_sz && usrmempp)
-        *usrmempp = nullptr;
     return OCI_SUCCESS;
 }
 
@@ -529,13 +580,12 @@ VNSIM_EXPORT sword OCIHandleAlloc(const void *parenth, void **hndlpp, ub4 type, 
             setErrorCode(&env->envErrors, 24801, {});
             return OCI_ERROR;
         }
+        giveUserMemory(h, xtramem_sz, usrmempp);
         registerHandle(h, env);
         *hndlpp = h;
     } catch (...) {
         return OCI_ERROR;
     }
-    if (xtramem_sz && usrmempp)
-        *usrmempp = nullptr;
     return OCI_SUCCESS;
 }
 
@@ -567,13 +617,12 @@ VNSIM_EXPORT sword OCIDescriptorAlloc(const void *parenth, void **descpp, ub4 ty
             setErrorCode(&env->envErrors, 24801, {});
             return OCI_ERROR;
         }
+        giveUserMemory(h, xtramem_sz, usrmempp);
         registerHandle(h, env);
         *descpp = h;
     } catch (...) {
         return OCI_ERROR;
     }
-    if (xtramem_sz && usrmempp)
-        *usrmempp = nullptr;
     return OCI_SUCCESS;
 }
 
@@ -586,7 +635,8 @@ VNSIM_EXPORT sword OCIDescriptorFree(void *descp, ub4 type)
     return OCI_SUCCESS;
 }
 
-VNSIM_EXPORT sword OCIErrorGet(void *hndlp, ub4 recordno, OraText *sqlstate, sb4 *errcodep,
+// sqlstate is not supported since release 8 and stays untouched.
+VNSIM_EXPORT sword OCIErrorGet(void *hndlp, ub4 recordno, OraText *, sb4 *errcodep,
                                OraText *bufp, ub4 bufsiz, ub4 type)
 {
     ErrorH *e = nullptr;
@@ -604,8 +654,6 @@ VNSIM_EXPORT sword OCIErrorGet(void *hndlp, ub4 recordno, OraText *sqlstate, sb4
     const ErrorRecord &r = e->records[recordno - 1];
     if (errcodep)
         *errcodep = r.code;
-    if (sqlstate)
-        std::memcpy(sqlstate, "HY000", 6);
     if (bufp && bufsiz > 0) {
         size_t n = std::min<size_t>(r.text.size(), bufsiz - 1);
         std::memcpy(bufp, r.text.data(), n);

@@ -161,6 +161,8 @@ VNSIM_EXPORT sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
             return setErrorCode(e, 24801);
         if (l.type == OCI_DTYPE_FILE && !l.open && l.ref.row != 0)
             return setErrorCode(e, 22289, {"FILEREAD"});
+        if (l.reading && l.epoch != c->resetEpoch)
+            l.reading = false; // OCIReset abandoned the read in progress
         if (!l.reading) {
             if (offset == 0)
                 return setErrorCode(e, 24801);
@@ -174,6 +176,7 @@ VNSIM_EXPORT sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
             l.pending = lobRead(l, c, offset, amount);
             l.pendingPos = 0;
             l.reading = true;
+            l.epoch = c->resetEpoch;
         }
         const bool clob = isClob(l.ref);
         auto nextPiece = [&]() {
@@ -203,6 +206,10 @@ VNSIM_EXPORT sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
         }
         size_t n = nextPiece();
         *amtp = static_cast<ub4>(n);
+        c->instance->record(c->sid(), "lobread",
+                            "offset " + std::to_string(offset) + ", " + std::to_string(n) +
+                                " bytes",
+                            0);
         if (l.pendingPos < l.pending.size())
             return OCI_NEED_DATA;
         l.reading = false;
@@ -232,15 +239,20 @@ VNSIM_EXPORT sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator 
             if (offset == 0)
                 return setErrorCode(e, 24801);
             l.writing = true;
+            l.epoch = c->resetEpoch;
             l.writeOffset = offset;
             l.writeBuf = data;
             return OCI_NEED_DATA;
         case OCI_NEXT_PIECE:
+            if (l.writing && l.epoch != c->resetEpoch)
+                l.writing = false;
             if (!l.writing)
                 return setErrorCode(e, 1010);
             l.writeBuf += data;
             return OCI_NEED_DATA;
         case OCI_LAST_PIECE:
+            if (l.writing && l.epoch != c->resetEpoch)
+                l.writing = false;
             if (!l.writing)
                 return setErrorCode(e, 1010);
             data = l.writeBuf + data;
@@ -255,6 +267,10 @@ VNSIM_EXPORT sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator 
             return setErrorCode(e, 24801);
         lobWrite(l, c, offset, data);
         *amtp = static_cast<ub4>(isClob(l.ref) ? utf8Length(data) : data.size());
+        c->instance->record(c->sid(), "lobwrite",
+                            "offset " + std::to_string(offset) + ", " +
+                                std::to_string(data.size()) + " bytes",
+                            0);
         return OCI_SUCCESS;
     });
 }
@@ -266,6 +282,7 @@ VNSIM_EXPORT sword OCILobTrim(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
             return setErrorCode(e, 22275);
         if (l.type == OCI_DTYPE_FILE || l.ref.kind == LobKind::BFile)
             return setErrorCode(e, 3001);
+        c->instance->record(c->sid(), "lobtrim", "length " + std::to_string(newlen), 0);
         if (!isTemp(l.ref)) {
             c->session->lobTrim(l.ref, newlen);
             return OCI_SUCCESS;

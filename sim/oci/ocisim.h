@@ -31,6 +31,7 @@ struct Handle {
     Env *env = nullptr;
     Handle *parent = nullptr;
     std::vector<Handle *> children;
+    std::unique_ptr<char[]> userMemory; // xtramem_sz bytes asked for at allocation
 
     Handle(ub4 t, Env *e) : type(t), env(e) {}
     virtual ~Handle() = default;
@@ -114,6 +115,7 @@ struct LobLoc : Handle {
     bool reading = false;
     std::string pending;
     size_t pendingPos = 0;
+    uint64_t epoch = 0; // the connection's reset count when the read began
     // Piecewise write in progress.
     bool writing = false;
     std::string writeBuf;
@@ -235,6 +237,13 @@ template <class T> T *as(const void *p, ub4 type)
 void freeHandle(Handle *h);
 // Live handles per type (control: resources.read).
 std::vector<std::pair<ub4, size_t>> liveCounts();
+struct StatementCounts {
+    size_t openCursors = 0;
+    size_t pendingPieces = 0;
+};
+StatementCounts statementCounts();
+// OCIReset: the pending piece state of every statement on conn is void.
+void discardPieces(const Conn *conn);
 
 template <class T> T *adopt(T *h, Handle *parent)
 {

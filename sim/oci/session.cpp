@@ -288,6 +288,7 @@ VNSIM_EXPORT sword OCIReset(void *hndlp, OCIError *errhp)
     if (auto conn = connOf(svc)) {
         ++conn->resetEpoch; // pending piece state of every statement is void
         conn->cancelled = false;
+        discardPieces(conn.get());
     }
     return OCI_SUCCESS;
 }
@@ -378,9 +379,8 @@ void endGlobal(SvcCtx &svc)
 VNSIM_EXPORT sword OCITransCommit(OCISvcCtx *svchp, OCIError *errhp, ub4)
 {
     return onConn(svchp, errhp, "commit", [&](SvcCtx &svc, Conn &c, ErrorH *) -> sword {
-        c.session->commit();
+        c.session->commit(); // journalled by the server
         endGlobal(svc);
-        c.instance->record(c.sid(), "commit", "OCITransCommit", 0);
         return OCI_SUCCESS;
     });
 }
@@ -388,9 +388,8 @@ VNSIM_EXPORT sword OCITransCommit(OCISvcCtx *svchp, OCIError *errhp, ub4)
 VNSIM_EXPORT sword OCITransRollback(OCISvcCtx *svchp, OCIError *errhp, ub4)
 {
     return onConn(svchp, errhp, "rollback", [&](SvcCtx &svc, Conn &c, ErrorH *) -> sword {
-        c.session->rollback();
+        c.session->rollback(); // journalled by the server
         endGlobal(svc);
-        c.instance->record(c.sid(), "rollback", "OCITransRollback", 0);
         return OCI_SUCCESS;
     });
 }

@@ -380,8 +380,14 @@ std::vector<Value> staticInputs(const std::vector<BindH *> &order, ub4 it,
             continue;
         ub4 elemIdx = it;
         if (b->maxArr > 0) {
-            // PL/SQL tables: the engine takes one value per placeholder
+            // PL/SQL tables: the server side takes one value per placeholder,
+            // so a table of more than one element is refused, never cut
             ub4 n = b->curelep ? *b->curelep : b->maxArr;
+            if (n > 1) {
+                OraError err = oraError(3001);
+                err.detail = "PL/SQL table bind of " + std::to_string(n) + " elements";
+                throw err;
+            }
             if (n == 0) {
                 vals[i] = Value::null();
                 continue;
@@ -500,7 +506,10 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
     bool truncated = p.truncated;
     if (!select) {
         s.rowCount = static_cast<ub4>(p.doneRows);
+        const bool commit = (p.mode & OCI_COMMIT_ON_SUCCESS) != 0;
         resetPending(s);
+        if (commit)
+            conn.session->commit();
         if (truncated) {
             addWarning(e, makeError(24345));
             return OCI_SUCCESS_WITH_INFO;
@@ -756,6 +765,13 @@ VNSIM_EXPORT sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *er
             if (r != OCI_NEED_DATA)
                 resetPending(*s); // only a piecewise transfer stays pending
             return r;
+        } catch (const OraError &err) {
+            resetPending(*s);
+            if (err.code != 24344)
+                throw;
+            // stored code created with compilation errors: done, with a warning
+            addWarning(e, err);
+            return OCI_SUCCESS_WITH_INFO;
         } catch (...) {
             resetPending(*s);
             throw;
@@ -814,9 +830,12 @@ VNSIM_EXPORT sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 
         s->pend.kind = Stmt::Pending::Kind::Fetch;
         s->pend.nrows = nrows;
         try {
+            const ub4 before = s->rowCount;
             sword r = fetchRows(*s, *conn, conn, nrows, e);
-            if (r != OCI_NEED_DATA)
+            if (r != OCI_NEED_DATA) {
                 resetPending(*s);
+                conn->instance->record(conn->sid(), "fetch", s->sql, 0, s->rowCount - before);
+            }
             return r;
         } catch (...) {
             resetPending(*s);
@@ -883,6 +902,12 @@ VNSIM_EXPORT sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, c
         p.clientReady = true;
         if (rcodep)
             *rcodep = 0;
+        if (s->conn && s->conn->instance)
+            s->conn->instance->record(s->conn->sid(), "piece",
+                                      "in :" + static_cast<BindH *>(h)->name + " iteration " +
+                                          std::to_string(p.iteration) + ", " +
+                                          std::to_string(alenp ? *alenp : 0) + " bytes",
+                                      0);
         return OCI_SUCCESS;
     }
     p.buf = const_cast<void *>(bufp);

@@ -23,6 +23,8 @@ template <class T> void store(void *p, T v) { std::memcpy(p, &v, sizeof v); }
 
 char *elem(const Slot &s, ub4 i)
 {
+    if (!s.valuep)
+        return nullptr;
     ub4 skip = s.valueSkip ? s.valueSkip : static_cast<ub4>(std::max<sb4>(s.valueSz, 0));
     return static_cast<char *>(s.valuep) + static_cast<size_t>(skip) * i;
 }
@@ -203,9 +205,11 @@ Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &)
     const char *p = elem(s, i);
     if (!p)
         return Value::null();
+    const size_t cap = static_cast<size_t>(std::max<sb4>(s.valueSz, 0));
     size_t len = s.lenp ? load<ub2>(reinterpret_cast<char *>(s.lenp) +
                                     static_cast<size_t>(s.lenSkip) * i)
-                        : static_cast<size_t>(std::max<sb4>(s.valueSz, 0));
+                        : cap;
+    len = std::min(len, cap); // never read past the element
     switch (s.dty) {
     case SQLT_CHR:
     case SQLT_AFC:

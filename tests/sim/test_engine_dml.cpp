@@ -32,6 +32,18 @@ TEST_F(DmlTest, InsertConvertsAndChecksValues)
     EXPECT_EQ(query(*s_, "SELECT id, amount, code, LENGTH(code) FROM t ORDER BY id"),
               (Rows{{"1", "1.23", "x  ", "3"}, {"2", "3.46", "<null>", "<null>"}}));
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM t WHERE created IS NOT NULL"), (Rows{{"2"}}));
+    // CHAR compares blank-padded with a literal, VARCHAR2 does not.
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE code = 'x'"), (Rows{{"1"}}));
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE name = 'a  '"), (Rows{}));
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE code = :c", {txt("x  ")}), (Rows{{"1"}}));
+    // A VARCHAR2 bind compares as it is; a CHAR bind blank-padded.
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE code = :c", {txt("x")}), (Rows{}));
+    vnsim::Value afc = txt("x");
+    afc.blankPadded = true;
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE code = :c", {afc}), (Rows{{"1"}}));
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE name = :c", {afc}), (Rows{}));
+    afc.text = "a  ";
+    EXPECT_EQ(query(*s_, "SELECT id FROM t WHERE name = :c", {afc}), (Rows{}));
     struct E {
         const char *sql;
         int code;
@@ -59,8 +71,9 @@ TEST_F(DmlTest, InsertConvertsAndChecksValues)
          }) {
         std::string msg;
         EXPECT_EQ(errorOf(*s_, e.sql, &msg), e.code) << e.sql << " " << msg;
-        if (e.text)
+        if (e.text) {
             EXPECT_EQ(msg, e.text);
+        }
     }
     // Character semantics count characters, not bytes.
     EXPECT_EQ(exec(*s_, "INSERT INTO t (id, name, uname) VALUES (3, 'c', '日本語')"), 1u);
@@ -80,6 +93,10 @@ TEST_F(DmlTest, OlderReleasesReportInsertedValueTooLarge)
     inst_->setProfile("8.1.7");
     EXPECT_EQ(errorOf(*s_, "SELECT nosuch FROM t", &msg), 904);
     EXPECT_EQ(msg, "ORA-00904: invalid column name");
+    // TIMESTAMP arrived with 9.0.
+    EXPECT_EQ(errorOf(*s_, "CREATE TABLE ts (a TIMESTAMP)"), 902);
+    inst_->setProfile("9.2.0.1");
+    EXPECT_EQ(errorOf(*s_, "CREATE TABLE ts (a TIMESTAMP)"), 0);
 }
 
 TEST_F(DmlTest, UpdateDeleteAndRowCounts)
@@ -256,4 +273,32 @@ TEST_F(DmlTest, LobColumnsAnswerLocatorsOfTheirRow)
     nulls->execute({});
     ASSERT_TRUE(nulls->fetch(row));
     EXPECT_TRUE(row[0].isNull());
+}
+
+TEST_F(DmlTest, OtherSchemasNeedGrantsAndSynonymsResolve)
+{
+    inst_->exec("SYS", "CREATE USER adams IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CONNECT TO adams");
+    exec(*s_, "INSERT INTO t (id, name) VALUES (1, 'a')");
+    s_->commit();
+    auto a = vnsim::Session::logon(inst_, "adams", "pw");
+    EXPECT_EQ(errorOf(*a, "SELECT * FROM scott.t"), 942);
+    EXPECT_EQ(errorOf(*a, "GRANT SELECT ON scott.t TO adams"), 942);
+    exec(*s_, "GRANT SELECT ON t TO adams");
+    EXPECT_EQ(query(*a, "SELECT name FROM scott.t"), (Rows{{"a"}}));
+    EXPECT_EQ(errorOf(*a, "UPDATE scott.t SET name = 'b'"), 1031);
+    exec(*s_, "GRANT UPDATE ON t TO adams");
+    EXPECT_EQ(exec(*a, "UPDATE scott.t SET name = 'b'"), 1u);
+    a->rollback();
+    // A public synonym, shadowed by a private object of the same name.
+    inst_->exec("SYS", "CREATE PUBLIC SYNONYM t FOR scott.t");
+    EXPECT_EQ(query(*a, "SELECT name FROM t"), (Rows{{"a"}}));
+    exec(*a, "CREATE TABLE t (x NUMBER)");
+    EXPECT_EQ(query(*a, "SELECT COUNT(*) FROM t"), (Rows{{"0"}}));
+    exec(*s_, "REVOKE SELECT ON t FROM adams");
+    exec(*s_, "REVOKE UPDATE ON t FROM adams");
+    EXPECT_EQ(errorOf(*a, "SELECT * FROM scott.t"), 942);
+    EXPECT_EQ(errorOf(*s_, "REVOKE SELECT ON t FROM adams"), 1927);
+    // Everyone reads DUAL through its public synonym.
+    EXPECT_EQ(query(*a, "SELECT dummy FROM dual"), (Rows{{"X"}}));
 }

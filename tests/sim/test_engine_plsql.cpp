@@ -110,3 +110,23 @@ TEST_F(PlsqlTest, CommitInsideABlock)
     auto other = scott();
     EXPECT_EQ(query(*other, "SELECT name FROM t WHERE id = 1"), (Rows{{"uno"}}));
 }
+
+TEST_F(PlsqlTest, AFailingBlockUndoesItsOwnChangesOnly)
+{
+    exec(*s_, "UPDATE t SET name = 'before' WHERE id = 1");
+    try {
+        s_->prepare("BEGIN\n  UPDATE t SET name = 'inside' WHERE id = 2;\n  INSERT INTO t VALUES (1, 'dup');\nEND;")
+            ->execute({});
+        FAIL();
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.code, 1);
+        ASSERT_FALSE(e.extraRecords.empty());
+        EXPECT_EQ(e.extraRecords.back(), "ORA-06512: at line 3");
+    }
+    EXPECT_EQ(query(*s_, "SELECT name FROM t ORDER BY id"), (Rows{{"before"}, {"two"}}));
+    s_->rollback();
+    // Without an open transaction the whole block's work is undone.
+    EXPECT_EQ(errorOf(*s_, "BEGIN UPDATE t SET name = 'x'; RAISE_APPLICATION_ERROR(-20005, 'no'); END;"), 20005);
+    EXPECT_FALSE(s_->inTransaction());
+    EXPECT_EQ(query(*s_, "SELECT name FROM t ORDER BY id"), (Rows{{"one"}, {"two"}}));
+}

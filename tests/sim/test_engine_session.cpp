@@ -301,6 +301,10 @@ TEST_F(TxTest, JournalAndFaults)
     inst_->addFault("logon", "", 28001, 1);
     EXPECT_EQ(logonError(inst_, "scott", "tiger"), 28001);
     EXPECT_EQ(logonError(inst_, "scott", "tiger"), 0);
+    inst_->addFault("execute", "", 0, 1, 150);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(errorOf(*a_, "SELECT * FROM acct"), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(140));
     inst_->addFault("commit", "", 3114, 1);
     EXPECT_THROW(a_->commit(), OraError);
     inst_->clearFaults();

@@ -105,6 +105,10 @@ TEST_F(SqlTest, SelectBasics)
          {{"KING", "5000"}, {"SCOTT", "3000"}}},
         {"SELECT COUNT(x) FROM (SELECT 1 x FROM emp)", {{"6"}}},
         {"SELECT ename FROM emp WHERE ROWNUM = 2", {}},
+        {"SELECT COUNT(*) FROM emp WHERE ROWNUM <= 4", {{"4"}}},
+        {"SELECT COUNT(*) FROM emp WHERE deptno = 30 AND ROWNUM < 3", {{"2"}}},
+        {"SELECT ename FROM emp WHERE deptno = 20 AND ROWNUM <= 5 ORDER BY ename DESC", {{"SCOTT"}, {"JONES"}}},
+        {"SELECT COUNT(*) FROM (SELECT ename FROM emp WHERE ROWNUM <= 3 ORDER BY ename)", {{"3"}}},
         {"WITH q AS (SELECT deptno, COUNT(*) n FROM emp GROUP BY deptno) "
          "SELECT d.dname, q.n FROM dept d, q WHERE d.deptno = q.deptno AND q.n = 3",
          {{"SALES", "3"}}},
@@ -154,11 +158,14 @@ TEST_F(SqlTest, ParseAndNameErrors)
         {"SELECT TO_DATE('2020-01-01 xx', 'YYYY-MM-DD') FROM dual", {}, 1830},
         {"SELECT TO_DATE('abcd-01-01', 'YYYY-MM-DD') FROM dual", {}, 1858},
         {"SELECT TO_DATE('2020-02-30', 'YYYY-MM-DD') FROM dual", {}, 1839},
+        {"SELECT TO_DATE('2020x01', 'YYYY\"y\"MM') FROM dual", {}, 1861},
+        {"SELECT TO_DATE('2020/01/05 25:00', 'YYYY/MM/DD HH24:MI') FROM dual", {}, 1850},
         {"SELECT nofunc(1) FROM dual", {}, 904},
         {"SELECT SUBSTR('a') FROM dual", {}, 909},
         {"SELECT nosuch_seq.NEXTVAL FROM dual", {}, 2289},
         {"MERGE INTO emp e USING dual ON (1 = 1) WHEN MATCHED THEN UPDATE SET e.nosuch = 1", {}, 904},
         {"ANALYZE TABLE emp COMPUTE STATISTICS", {}, 3001},
+        {"INSERT ALL INTO dept VALUES (50, 'X', 'Y') SELECT * FROM dual", {}, 3001},
     });
     std::string msg;
     EXPECT_EQ(errorOf(*s_, "SELECT empno, enam FROM emp", &msg), 904);

@@ -162,10 +162,18 @@ TEST_F(OciFaults, TheJournalRecordsStatementsWithPasswordsMasked)
     control("journal.clear alias=" + alias_);
     c.exec("SELECT 'journal-mark' FROM DUAL");
     c.exec("ALTER USER OCIUSER IDENTIFIED BY secret1");
+    OCIStmt *st = c.prepare("SELECT 'fetched' FROM DUAL");
+    char v[8];
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(st, &d, c.err, 1, v, 8, SQLT_CHR, nullptr, nullptr, nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, 0), OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtFetch(st, c.err, 5, OCI_FETCH_NEXT, 0), OCI_NO_DATA);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
     std::string j = control("journal.read alias=" + alias_ + " sid=" + std::to_string(sid()));
     EXPECT_NE(j.find("SELECT 'journal-mark' FROM DUAL"), std::string::npos) << j;
     EXPECT_NE(j.find("IDENTIFIED BY ****"), std::string::npos) << j;
     EXPECT_EQ(j.find("secret1"), std::string::npos) << j;
+    EXPECT_NE(j.find("\tfetch\t0\t1\tSELECT 'fetched' FROM DUAL"), std::string::npos) << j;
 }
 
 TEST_F(OciFaults, SessionsOnSeveralThreadsRunAtTheSameTime)
@@ -287,4 +295,35 @@ TEST_F(OciFaults, JournalMarksAndDumps)
     std::remove(path.c_str());
     EXPECT_NE(text.find("mark\t0\t0\tbefore-dump"), std::string::npos) << text;
     EXPECT_EQ(text.find(kPassword), std::string::npos);
+}
+
+TEST_F(OciFaults, SysdbaNeedsThePasswordFileAndExternalLogonNeedsAMapping)
+{
+    Connection sysdba;
+    EXPECT_EQ(sysdba.logon(alias_, kUser, kPassword, OCI_SYSDBA), OCI_ERROR);
+    EXPECT_EQ(firstCode(sysdba.err), 1031);
+
+    Connection unmapped;
+    EXPECT_EQ(unmapped.logon(alias_, "", ""), OCI_ERROR);
+    EXPECT_EQ(firstCode(unmapped.err), 1017);
+
+    // the OS user maps to an externally identified account
+    const char *env = std::getenv("USER");
+    std::string os = env && *env ? env : "vntester";
+    if (!env || !*env)
+        setenv("USER", os.c_str(), 1);
+    control("exec alias=" + alias_ + " user=SYS sql=\"CREATE USER EXTUSER IDENTIFIED EXTERNALLY\"");
+    control("exec alias=" + alias_ + " user=SYS sql=\"GRANT CONNECT TO EXTUSER\"");
+    control("extauth.map alias=" + alias_ + " os=" + os + " user=EXTUSER");
+    Connection mapped;
+    ASSERT_EQ(mapped.logon(alias_, "", ""), OCI_SUCCESS) << records(mapped.err);
+    OCIStmt *st = mapped.prepare("SELECT USER FROM DUAL");
+    char name[31];
+    ub2 len = 0;
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(st, &d, mapped.err, 1, name, 30, SQLT_CHR, nullptr, &len, nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(mapped.svc, st, mapped.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+        << records(mapped.err);
+    EXPECT_EQ(std::string(name, len), "EXTUSER");
+    OCIHandleFree(st, OCI_HTYPE_STMT);
 }

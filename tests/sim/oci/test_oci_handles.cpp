@@ -238,3 +238,27 @@ TEST(OciHandles, OnlyOciNamesAndTheControlEntryAreExported)
     EXPECT_EQ(dlsym(h, "_ZN5vnsim3oci6lookupEPKvj"), nullptr); // internals stay hidden
     dlclose(h);
 }
+
+TEST(OciHandles, ExtraUserMemoryComesWithTheHandle)
+{
+    OCIEnv *env = nullptr;
+    void *envMem = nullptr;
+    ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 32, &envMem),
+              OCI_SUCCESS);
+    ASSERT_NE(envMem, nullptr);
+    std::memset(envMem, 0xAB, 32);
+    OCIStmt *st = nullptr;
+    void *mem = reinterpret_cast<void *>(1);
+    ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&st), OCI_HTYPE_STMT, 100, &mem),
+              OCI_SUCCESS);
+    ASSERT_NE(mem, nullptr);
+    ASSERT_NE(mem, envMem);
+    std::memset(mem, 0xCD, 100);
+    void *none = reinterpret_cast<void *>(1);
+    OCILobLocator *lob = nullptr;
+    ASSERT_EQ(OCIDescriptorAlloc(env, reinterpret_cast<void **>(&lob), OCI_DTYPE_LOB, 0, &none),
+              OCI_SUCCESS);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(static_cast<unsigned char *>(envMem)[31], 0xAB);
+    EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), OCI_SUCCESS);
+}

@@ -195,9 +195,11 @@ TEST_F(OciPieces, BreakAndResetDiscardAHalfDoneTransfer)
     ASSERT_EQ(OCIStmtSetPieceInfo(h, type, c.err, buf, &alen, piece, &ind, nullptr), OCI_SUCCESS);
     ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
               OCI_NEED_DATA);
+    EXPECT_NE(control("resources.read").find("pieces=1"), std::string::npos);
     // the layer gives up: break and reset, statuses ignored
     EXPECT_EQ(OCIBreak(c.svc, c.err), OCI_SUCCESS);
     EXPECT_EQ(OCIReset(c.svc, c.err), OCI_SUCCESS);
+    EXPECT_NE(control("resources.read").find("pieces=0"), std::string::npos);
     EXPECT_EQ(OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece), OCI_ERROR);
     // the connection works normally afterwards
     OCIHandleFree(st, OCI_HTYPE_STMT);
@@ -520,5 +522,72 @@ TEST_F(OciPieces, PlsqlOutValuesComeBackInPieces)
     EXPECT_EQ(ind, 0);
     ASSERT_EQ(out.size(), 30000u);
     EXPECT_EQ(out.substr(0, 5), "xyzyz");
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciPieces, LobWritesInPiecesAndResetAbandonsAPollingRead)
+{
+    c.ok("CREATE TABLE LB (ID NUMBER, C CLOB, B BLOB)");
+    c.ok("INSERT INTO LB VALUES (1, EMPTY_CLOB(), EMPTY_BLOB())");
+    Lob cl(c), bl(c);
+    selectLocators(c, "SELECT C, B FROM LB WHERE ID = 1 FOR UPDATE", cl, bl);
+    const char *parts[] = {"abc", "\xE3\x81\x82\xE3\x81\x84", "xyz"}; // abc, あい, xyz
+    const ub1 codes[] = {OCI_FIRST_PIECE, OCI_NEXT_PIECE, OCI_LAST_PIECE};
+    for (int i = 0; i < 3; ++i) {
+        ub4 amt = 0;
+        sword rc = OCILobWrite(c.svc, c.err, cl.loc, &amt, 1, const_cast<char *>(parts[i]),
+                               static_cast<ub4>(strlen(parts[i])), codes[i], nullptr, nullptr, 0,
+                               SQLCS_IMPLICIT);
+        EXPECT_EQ(rc, i < 2 ? OCI_NEED_DATA : OCI_SUCCESS) << records(c.err);
+        if (i == 2) {
+            EXPECT_EQ(amt, 8u); // characters written in all
+        }
+    }
+    EXPECT_EQ(cl.length(), 8u);
+
+    // a read abandoned half-way starts afresh after break and reset
+    char buf[4];
+    ub4 amt = 8;
+    ASSERT_EQ(OCILobRead(c.svc, c.err, cl.loc, &amt, 1, buf, 4, nullptr, nullptr, 0,
+                         SQLCS_IMPLICIT),
+              OCI_NEED_DATA);
+    EXPECT_EQ(std::string(buf, amt), "abc"); // never splits あ
+    OCIBreak(c.svc, c.err);
+    OCIReset(c.svc, c.err);
+    amt = 2;
+    ASSERT_EQ(OCILobRead(c.svc, c.err, cl.loc, &amt, 4, buf, 4, nullptr, nullptr, 0,
+                         SQLCS_IMPLICIT),
+              OCI_NEED_DATA)
+        << records(c.err);
+    EXPECT_EQ(std::string(buf, amt), "\xE3\x81\x82");
+    amt = 2;
+    ASSERT_EQ(OCILobRead(c.svc, c.err, cl.loc, &amt, 4, buf, 4, nullptr, nullptr, 0,
+                         SQLCS_IMPLICIT),
+              OCI_SUCCESS);
+    EXPECT_EQ(std::string(buf, amt), "\xE3\x81\x84");
+    // reading past the end
+    amt = 1;
+    EXPECT_EQ(OCILobRead(c.svc, c.err, cl.loc, &amt, 9, buf, 4, nullptr, nullptr, 0,
+                         SQLCS_IMPLICIT),
+              OCI_NO_DATA);
+    EXPECT_EQ(amt, 0u);
+}
+
+TEST_F(OciPieces, PlsqlTableBindsOfSeveralElementsAreRefusedNotCut)
+{
+    OCIStmt *st = c.prepare("BEGIN :X := :Y; END;");
+    int x = 0, y[3] = {7, 8, 9};
+    ub4 cur = 3;
+    OCIBind *b = nullptr;
+    OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":X"), 2, &x, 4, SQLT_INT,
+                  nullptr, nullptr, nullptr, 0, nullptr, 0);
+    OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":Y"), 2, y, 4, SQLT_INT,
+                  nullptr, nullptr, nullptr, 3, &cur, 0);
+    EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 3001);
+    cur = 1;
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(x, 7);
     OCIHandleFree(st, OCI_HTYPE_STMT);
 }

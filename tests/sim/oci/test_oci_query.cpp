@@ -407,9 +407,31 @@ TEST_F(OciQuery, SqlEndingInSemicolonIsRefusedButPlsqlKeepsIt)
               OCI_SUCCESS);
     EXPECT_EQ(offset, 18);
     OCIHandleFree(st, OCI_HTYPE_STMT);
-    // an anonymous block keeps its final ";"
-    c.exec("BEGIN NULL; END;");
-    EXPECT_NE(firstCode(c.err), 911) << records(c.err);
+    // PL/SQL and stored code keep their final ";"; other statements do not
+    struct Case {
+        const char *sql;
+        bool refused;
+    } cases[] = {
+        {"BEGIN NULL; END;", false},
+        {"declare x number; begin x := 1; end;", false},
+        {"CREATE OR REPLACE PROCEDURE P AS BEGIN NULL; END;", false},
+        {"create or replace package body PK as end;", false},
+        {"CREATE TRIGGER TR BEFORE INSERT ON T FOR EACH ROW BEGIN NULL; END;", false},
+        {"CREATE OR REPLACE FORCE VIEW V AS SELECT 1 X FROM DUAL;", true},
+        {"DELETE FROM T;\n", true},
+        {"CREATE TABLE X (A NUMBER);", true},
+    };
+    for (const auto &k : cases) {
+        OCIStmt *s2 = c.prepare(k.sql);
+        sword rc = OCIStmtExecute(c.svc, s2, c.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY);
+        if (k.refused) {
+            EXPECT_EQ(rc, OCI_ERROR) << k.sql;
+            EXPECT_EQ(firstCode(c.err), 911) << k.sql;
+        } else {
+            EXPECT_TRUE(rc == OCI_SUCCESS || firstCode(c.err) != 911) << k.sql;
+        }
+        OCIHandleFree(s2, OCI_HTYPE_STMT);
+    }
 }
 
 TEST_F(OciQuery, CommitAndRollbackActOnTheSessionTransaction)
@@ -420,8 +442,11 @@ TEST_F(OciQuery, CommitAndRollbackActOnTheSessionTransaction)
     ASSERT_EQ(OCITransRollback(c.svc, c.err, 0), OCI_SUCCESS) << records(c.err);
     Connection other;
     ASSERT_EQ(other.logon(alias_, kUser, kPassword), OCI_SUCCESS);
-    c.ok("UPDATE T SET NAME = 'changed'");
-    c.commit();
+    OCIStmt *upd = c.prepare("UPDATE T SET NAME = 'changed'");
+    ASSERT_EQ(OCIStmtExecute(c.svc, upd, c.err, 1, 0, nullptr, nullptr, OCI_COMMIT_ON_SUCCESS),
+              OCI_SUCCESS)
+        << records(c.err);
+    OCIHandleFree(upd, OCI_HTYPE_STMT);
     OCIStmt *st = other.prepare("SELECT NAME FROM T");
     char name[30];
     ub2 len = 0;
@@ -568,5 +593,63 @@ TEST_F(OciQuery, CallsOutOfSequenceAnswerOracleErrors)
     void *param = nullptr;
     EXPECT_EQ(OCIParamGet(st, OCI_HTYPE_STMT, c.err, &param, 2), OCI_ERROR);
     EXPECT_EQ(firstCode(c.err), 24334);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciQuery, SessionEndCommitsOpenWorkUnlessTheInstanceSaysRollBack)
+{
+    fill(c, 1);
+    auto countRows = [&]() {
+        OCIStmt *st = c.prepare("SELECT COUNT(*) FROM T");
+        int n = -1;
+        OCIDefine *d = nullptr;
+        OCIDefineByPos(st, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
+        EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+            << records(c.err);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        return n;
+    };
+    struct Case {
+        const char *value;
+        int rowsAfter;
+    } cases[] = {{"on", 2}, {"off", 2}};
+    int id = 10;
+    for (const auto &k : cases) {
+        control("session.end.commit alias=" + alias_ + " value=" + k.value);
+        Connection w;
+        ASSERT_EQ(w.logon(alias_, kUser, kPassword), OCI_SUCCESS);
+        w.ok("INSERT INTO T (ID) VALUES (" + std::to_string(++id) + ")");
+        w.logoff(); // OCISessionEnd with the insert open
+        EXPECT_EQ(countRows(), k.rowsAfter) << k.value;
+    }
+    control("session.end.commit alias=" + alias_ + " value=on");
+}
+
+TEST_F(OciQuery, BindLengthsNeverReadPastTheElement)
+{
+    c.ok("CREATE TABLE S (A VARCHAR2(20), B VARCHAR2(20))");
+    OCIStmt *ins = c.prepare("INSERT INTO S VALUES (:A, :B)");
+    char a[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    ub2 alen = 5000; // longer than the element: only the element is read
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByPos(ins, &b, c.err, 1, a, 4, SQLT_CHR, nullptr, &alen, nullptr, 0, nullptr,
+                           0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByPos(ins, &b, c.err, 2, nullptr, 10, SQLT_CHR, nullptr, nullptr, nullptr, 0,
+                           nullptr, 0),
+              OCI_SUCCESS); // no buffer: NULL
+    ASSERT_EQ(OCIStmtExecute(c.svc, ins, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+        << records(c.err);
+    OCIHandleFree(ins, OCI_HTYPE_STMT);
+    OCIStmt *st = c.prepare("SELECT A, NVL(B, 'null') FROM S");
+    char out[2][20];
+    ub2 len[2];
+    OCIDefine *d = nullptr;
+    for (ub4 i = 0; i < 2; ++i)
+        OCIDefineByPos(st, &d, c.err, i + 1, out[i], 20, SQLT_CHR, nullptr, &len[i], nullptr, 0);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(std::string(out[0], len[0]), "abcd");
+    EXPECT_EQ(std::string(out[1], len[1]), "null");
     OCIHandleFree(st, OCI_HTYPE_STMT);
 }
