@@ -320,10 +320,15 @@ QStringList OCIParseServiceNames(const QString &source)
 void GetOCIServiceNames(QStringList &list)
 {
     InitOCI();
+    OCIReadServiceNames(OCITNSNames(), OCIPersonal(), list);
+}
+
+void OCIReadServiceNames(const QString &fileName, bool personal, QStringList &list)
+{
     list.clear();
-    if (OCIPersonal())
+    if (personal)
         list << text(kLocalServerName);
-    QFile file(OCITNSNames());
+    QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
     list += OCIParseServiceNames(QString::fromUtf8(file.readAll()));

@@ -100,8 +100,10 @@ quint64 CurrentThreadIdentity();
 
 // The names of the entries of a names-file text, in file order.
 QStringList OCIParseServiceNames(const QString &text);
-// "<LOCAL>" first on a personal home, then the entries of the names file
-// of the loaded client; nothing more when the file cannot be read.
+// "<LOCAL>" first on a personal home, then the entries of the names file;
+// nothing more when the file cannot be read.
+void OCIReadServiceNames(const QString &fileName, bool personal, QStringList &list);
+// The same for the loaded client's home and names file.
 void GetOCIServiceNames(QStringList &list);
 
 // ---------------------------------------------------------------------------

@@ -408,6 +408,21 @@ TEST(ConnServiceNames, TextTable)
     }
 }
 
+TEST(ConnServiceNames, PersonalHomeListsLocalFirst)
+{
+    const QString file = QStringLiteral(TEST_DATA_DIR "/access/tnsnames/odd.ora");
+    QStringList list{"stale"};
+    OCIReadServiceNames(file, true, list);
+    ASSERT_EQ(list.size(), 10);
+    EXPECT_EQ(list.first(), "<LOCAL>");
+    EXPECT_EQ(list.at(1), "A.WORLD");
+    OCIReadServiceNames(file, false, list);
+    EXPECT_EQ(list.first(), "A.WORLD");
+    // A file that cannot be read ends the list without an error.
+    OCIReadServiceNames(QStringLiteral(TEST_DATA_DIR "/access/tnsnames/missing.ora"), true, list);
+    EXPECT_EQ(list, QStringList{"<LOCAL>"});
+}
+
 TEST(ConnServiceNames, UnbalancedCloseIsRefused)
 {
     EXPECT_EQ(messageOf<EOCIDBError>([] { OCIParseServiceNames(fixture("broken.ora")); }),

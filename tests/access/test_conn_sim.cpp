@@ -662,3 +662,133 @@ TEST_F(ConnSim, StoredConnectedOpensWhenLoaded)
     EXPECT_EQ(design->ServerName(), "");
     EXPECT_FALSE(design->Connected());
 }
+
+TEST_F(ConnSim, ServiceNamesOfTheLoadedHome)
+{
+    // The simulator's home has no names file: an empty list, no error.
+    QStringList list{"stale"};
+    GetOCIServiceNames(list);
+    EXPECT_TRUE(list.isEmpty());
+}
+
+namespace
+{
+
+struct FakeClient : QObject, TOCIDatabaseClient {
+    std::vector<int> *closed = nullptr;
+    int id = 0;
+    bool disconnectable = true;
+    int uses = 0;
+    bool clearsErrors = false;
+    int errorsSeen = 0;
+    void DisconnectFromDatabase() override
+    {
+        if (closed)
+            closed->push_back(id);
+    }
+    bool Disconnectable() const override { return disconnectable; }
+    int OpenExecCount() const override { return uses; }
+    void DoError(std::unique_ptr<EOCIErrorBase> &e) override
+    {
+        ++errorsSeen;
+        if (clearsErrors)
+            e.reset();
+    }
+};
+
+} // namespace
+
+TEST_F(ConnSim, AttachedDataSetsCountAndKeepTheConnection)
+{
+    auto db = makeDb();
+    std::vector<int> closed;
+    FakeClient a, b;
+    a.id = 1;
+    b.id = 2;
+    a.closed = b.closed = &closed;
+    db->AttachClient(&a); // opens the connection
+    EXPECT_TRUE(db->Connected());
+    EXPECT_EQ(db->ConnectCount(), 1);
+    db->AttachClient(&b);
+    EXPECT_EQ(db->ConnectCount(), 2);
+    db->DetachClient(&b);
+    EXPECT_EQ(db->ConnectCount(), 1);
+    db->DetachClient(&a); // KeepConnection
+    EXPECT_TRUE(db->Connected());
+
+    db->AttachClient(&a);
+    db->AttachClient(&b);
+    db->Close(); // datasets go last first
+    EXPECT_EQ(closed, (std::vector<int>{2, 1}));
+    EXPECT_FALSE(db->Connected());
+    db->DetachClient(&b);
+    db->DetachClient(&a);
+    EXPECT_FALSE(db->Connected());
+
+    db->SetKeepConnection(false);
+    db->AttachClient(&a);
+    db->DetachClient(&a);
+    EXPECT_FALSE(db->Connected());
+
+    // A connection that cannot open does not keep the dataset.
+    db->SetPassword("lion");
+    EXPECT_EQ(oraCodeOf([&] { db->AttachClient(&a); }), 1017);
+    EXPECT_EQ(db->ClientCount(), 0);
+}
+
+TEST_F(ConnSim, MaxCursorsClosesTheLeastUsedDisconnectableDataSet)
+{
+    auto db = makeDb();
+    db->MaxCursors = 10;
+    std::vector<int> closed;
+    std::vector<std::unique_ptr<FakeClient>> clients;
+    for (int i = 0; i < 10; ++i) {
+        auto c = std::make_unique<FakeClient>();
+        c->id = i;
+        c->uses = 100 - (i * 7) % 10; // distinct counts; id 7 is used least
+        c->closed = &closed;
+        db->AttachClient(c.get());
+        clients.push_back(std::move(c));
+    }
+    EXPECT_TRUE(closed.empty());
+    FakeClient extra;
+    extra.id = 99;
+    extra.closed = &closed;
+    db->AttachClient(&extra);
+    EXPECT_EQ(closed, std::vector<int>{7});
+    EXPECT_EQ(db->ClientCount(), 11);
+    for (auto &c : clients)
+        db->DetachClient(c.get());
+    db->DetachClient(&extra);
+}
+
+TEST_F(ConnSim, ErrorsGoToTheDataSetThenToOnError)
+{
+    auto db = makeDb();
+    FakeClient ds;
+    int onError = 0;
+    db->OnError = [&](QObject *sender, std::unique_ptr<EOCIErrorBase> &) {
+        EXPECT_EQ(sender, &ds);
+        ++onError;
+    };
+    db->BeginBusy();
+    db->BeginBusy();
+    std::unique_ptr<EOCIErrorBase> e = std::make_unique<EOCIDBError>(QStringLiteral("x"));
+    db->DoError(&ds, e);
+    EXPECT_EQ(db->BusyCount(), 0);
+    EXPECT_EQ(ds.errorsSeen, 1);
+    EXPECT_EQ(onError, 1);
+    ds.clearsErrors = true;
+    db->DoError(&ds, e);
+    EXPECT_EQ(ds.errorsSeen, 2);
+    EXPECT_EQ(onError, 1);
+    EXPECT_EQ(e, nullptr);
+    // Errors of the server reach OnError with the connection as sender.
+    db->OnError = [&](QObject *sender, std::unique_ptr<EOCIErrorBase> &) {
+        EXPECT_EQ(sender, db.get());
+        ++onError;
+    };
+    db->Open();
+    EXPECT_EQ(oraCodeOf([&] { db->ExecSQL("SELECT * FROM NO_SUCH_TABLE"); }), 942);
+    EXPECT_EQ(onError, 2);
+}
