@@ -782,6 +782,9 @@ TOCICustomDatabase::~TOCICustomDatabase()
             if (tm && tm != m_internalTM.get())
                 tm->DetachFromConnection();
         }
+        for (TOCIDatabaseClient *c : std::vector(m_clients))
+            c->DatabaseFreed(this);
+        m_clients.clear();
         if (m_externalTM)
             m_externalTM->m_database = nullptr;
         m_externalTM = nullptr;
@@ -975,13 +978,9 @@ bool TOCICustomDatabase::logon()
                 m_ses->Start(m_userName, m_password, m_authentMode);
                 return true;
             }
-            // A warning raised as an error still leaves no session: only a
-            // started session counts as a logon.
-            if (code == 28002 && m_ses->Started()) {
-                if (!IsSilent())
-                    OCIHandleException(e);
-                return true;
-            }
+            // 28002 normally arrives as a warning and the logon goes on. As
+            // an error it leaves no session, so it fails the logon like any
+            // other code instead of counting as a success.
             throw;
         }
     }

@@ -53,6 +53,8 @@ public:
     // clear the exception.
     virtual void DoError(std::unique_ptr<EOCIErrorBase> &) {}
     virtual void DoWarning(std::unique_ptr<EOCIErrorBase> &) {}
+    // The connection is being freed: forget it.
+    virtual void DatabaseFreed(TOCICustomDatabase *) {}
 };
 
 // Environment modes of a connection.

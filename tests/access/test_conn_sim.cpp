@@ -681,6 +681,23 @@ struct FakeClient : QObject, TOCIDatabaseClient {
     int uses = 0;
     bool clearsErrors = false;
     int errorsSeen = 0;
+    bool active = true;
+    bool refusesCachedUpdates = false;
+    int cachedApplied = 0;
+    int formatChanges = 0;
+    TOCICustomDatabase *freedBy = nullptr;
+    TOCIDatabase *db = nullptr;
+    std::vector<bool> cachedSeen;
+    bool ClientActive() const override { return active; }
+    void ApplyDatabaseCachedUpdates() override
+    {
+        ++cachedApplied;
+        cachedSeen.push_back(db && db->CachedUpdates());
+        if (refusesCachedUpdates && db && db->CachedUpdates())
+            throw EOCIDBError(QStringLiteral("refused"));
+    }
+    void DatabaseDataFormatChanged() override { ++formatChanges; }
+    void DatabaseFreed(TOCICustomDatabase *db) override { freedBy = db; }
     void DisconnectFromDatabase() override
     {
         if (closed)
@@ -791,4 +808,65 @@ TEST_F(ConnSim, ErrorsGoToTheDataSetThenToOnError)
     db->Open();
     EXPECT_EQ(oraCodeOf([&] { db->ExecSQL("SELECT * FROM NO_SUCH_TABLE"); }), 942);
     EXPECT_EQ(onError, 2);
+}
+
+TEST_F(ConnSim, CachedUpdatesAndFormatChangesReachTheDataSets)
+{
+    auto db = makeDb();
+    FakeClient a, b, idle;
+    a.db = b.db = idle.db = db.get();
+    idle.active = false;
+    for (FakeClient *c : {&a, &b, &idle})
+        db->AttachClient(c);
+    db->SetCachedUpdates(true);
+    EXPECT_EQ(a.cachedSeen, std::vector<bool>{true});
+    EXPECT_EQ(b.cachedSeen, std::vector<bool>{true});
+    EXPECT_EQ(idle.cachedApplied, 0);
+    db->SetCachedUpdates(false);
+    // A dataset that cannot switch on switches the connection off again.
+    b.refusesCachedUpdates = true;
+    EXPECT_EQ(messageOf<EOCIDBError>([&] { db->SetCachedUpdates(true); }), "refused");
+    EXPECT_FALSE(db->CachedUpdates());
+    EXPECT_EQ(a.cachedSeen.back(), false);
+
+    db->DefaultDataFormat()->SetEnableNumber(true);
+    db->DefaultDataFormat()->SetStrsTrim(false); // not a mapping switch
+    EXPECT_EQ(a.formatChanges, 1);
+    EXPECT_EQ(idle.formatChanges, 1);
+
+    db.reset();
+    EXPECT_NE(a.freedBy, nullptr);
+    EXPECT_NE(idle.freedBy, nullptr);
+}
+
+TEST_F(ConnSim, PasswordWarningRaisedAsAnErrorFailsTheLogon)
+{
+    auto db = makeDb();
+    control("fault.add call=logon code=28002");
+    EXPECT_EQ(oraCodeOf([&] { db->Open(); }), 28002);
+    EXPECT_FALSE(db->Connected());
+    EXPECT_EQ(db->Environment(), nullptr);
+}
+
+TEST_F(ConnSim, ExpiredPasswordWithoutAChangeHandlerAborts)
+{
+    auto db = makeDb("OLDPW", "pw");
+    db->SilentMode = false;
+    int logins = 0;
+    db->OnLogin = [&](QObject *, QString &, QString &) { ++logins; };
+    EXPECT_THROW(db->Open(), vn::db::EAbort);
+    EXPECT_EQ(logins, 1);
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_NE(m_shown[0].indexOf("ORA-28001"), -1);
+    EXPECT_FALSE(db->Connected());
+}
+
+TEST_F(ConnSim, DistributedModeNamesTheServer)
+{
+    auto db = makeDb();
+    db->SetDatabaseName("DIST");
+    db->SetInitModes(dmDistributed | dmThreaded);
+    db->Open();
+    EXPECT_TRUE(db->Connected());
+    db->ExecSQL("COMMIT");
 }
