@@ -2,8 +2,8 @@
 
 #include "access/dberrors.h"
 #include "access/odora.h"
-#include "access/odoramsg.h"
 #include "access/odoraStatement.h"
+#include "access/odoramsg.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -97,8 +97,7 @@ int firstCode(const EOCINativeError &e)
 
 bool isNameChar(QChar c)
 {
-    return c.isLetterOrNumber() || c == u'#' || c == u'$' || c == u'_' || c == u'.' ||
-           c == u'-';
+    return c.isLetterOrNumber() || c == u'#' || c == u'$' || c == u'_' || c == u'.' || c == u'-';
 }
 
 // A rollback segment name as SQL: a plain name as it is, anything else as a
@@ -1351,8 +1350,8 @@ void TOCIDatabase::SetTransactionManager(TOCITransactionManager *manager)
         manager = nullptr;
     if (manager == m_externalTM.data())
         return;
-    if (manager && QString::compare(normalName(manager->DatabaseName()),
-                                    normalName(m_databaseName), Qt::CaseInsensitive) != 0)
+    if (manager && QString::compare(normalName(manager->DatabaseName()), normalName(m_databaseName),
+                                    Qt::CaseInsensitive) != 0)
         refuse(msg::TMOtherConnection);
     TOCITransactionManager *current = CurrentTransactionManager();
     if (m_transactionManagersSerialize && current->Active())

@@ -57,7 +57,10 @@ public:
         return value(fEnableFixedString, &TOCIDataFormat::m_enableFixedString);
     }
     void SetEnableFixedString(bool v) { setSwitch(fEnableFixedString, m_enableFixedString, v); }
-    bool EnableRequired() const { return value(fEnableRequired, &TOCIDataFormat::m_enableRequired); }
+    bool EnableRequired() const
+    {
+        return value(fEnableRequired, &TOCIDataFormat::m_enableRequired);
+    }
     void SetEnableRequired(bool v) { setSwitch(fEnableRequired, m_enableRequired, v); }
 
     TOCIVarDataType OBoolType() const { return value(fOBoolType, &TOCIDataFormat::m_oBoolType); }
@@ -70,7 +73,10 @@ public:
     void SetOBoolFalse(const QVariant &v);
     bool StrsTrim() const { return value(fStrsTrim, &TOCIDataFormat::m_strsTrim); }
     void SetStrsTrim(bool v) { set(fStrsTrim, m_strsTrim, v); }
-    bool StrsEmpty2Null() const { return value(fStrsEmpty2Null, &TOCIDataFormat::m_strsEmpty2Null); }
+    bool StrsEmpty2Null() const
+    {
+        return value(fStrsEmpty2Null, &TOCIDataFormat::m_strsEmpty2Null);
+    }
     void SetStrsEmpty2Null(bool v) { set(fStrsEmpty2Null, m_strsEmpty2Null, v); }
     QString DateFormat() const { return value(fDateFormat, &TOCIDataFormat::m_dateFormat); }
     void SetDateFormat(const QString &v) { set(fDateFormat, m_dateFormat, v); }

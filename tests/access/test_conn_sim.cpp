@@ -187,8 +187,7 @@ protected:
         g_control = reinterpret_cast<SimControlFn>(dlsym(h, "vnsim_control"));
         dlclose(h);
         ASSERT_NE(g_control, nullptr);
-        control(std::string("instance.create alias=") + kAlias +
-                " profile=10.2.0.4 file=:memory:");
+        control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
         fixtureSql("CREATE USER SCOTT IDENTIFIED BY tiger");
         fixtureSql("GRANT CONNECT TO SCOTT");
         fixtureSql("GRANT RESOURCE TO SCOTT");
@@ -240,10 +239,10 @@ TEST_F(ConnSim, LogonLogoffAndLogonAgain)
         EXPECT_EQ(db->Session(), nullptr);
         EXPECT_EQ(db->BusyCount(), 0);
     }
-    EXPECT_EQ(events, (std::vector<std::string>{"before connect", "after connect",
-                                                "before disconnect", "after disconnect",
-                                                "before connect", "after connect",
-                                                "before disconnect", "after disconnect"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"before connect", "after connect", "before disconnect",
+                                        "after disconnect", "before connect", "after connect",
+                                        "before disconnect", "after disconnect"}));
     EXPECT_TRUE(m_shown.empty());
 }
 
@@ -410,24 +409,54 @@ TEST_F(ConnSim, SavepointLevelsSendTheirStatements)
         QStringList savepoints;
         int rows; // as the session sees T_SP afterwards
     };
-    auto insert = [&](int n) { db->ExecSQL(QStringLiteral("INSERT INTO T_SP VALUES (%1)").arg(n)); };
+    auto insert = [&](int n) {
+        db->ExecSQL(QStringLiteral("INSERT INTO T_SP VALUES (%1)").arg(n));
+    };
     const Step steps[] = {
-        {"start", [&] { db->StartTransaction(); insert(1); },
+        {"start",
+         [&] {
+             db->StartTransaction();
+             insert(1);
+         },
          {"execute: SET TRANSACTION READ WRITE", "transstart: local 512",
-          "execute: INSERT INTO T_SP VALUES (1)"}, {}, 1},
-        {"nested 0", [&] { db->StartTransaction(); insert(2); },
-         {"execute: SAVEPOINT VN_0", "execute: INSERT INTO T_SP VALUES (2)"}, {"VN_0"}, 2},
-        {"nested 1", [&] { db->StartTransaction(); insert(3); },
-         {"execute: SAVEPOINT VN_1", "execute: INSERT INTO T_SP VALUES (3)"}, {"VN_0", "VN_1"},
+          "execute: INSERT INTO T_SP VALUES (1)"},
+         {},
+         1},
+        {"nested 0",
+         [&] {
+             db->StartTransaction();
+             insert(2);
+         },
+         {"execute: SAVEPOINT VN_0", "execute: INSERT INTO T_SP VALUES (2)"},
+         {"VN_0"},
+         2},
+        {"nested 1",
+         [&] {
+             db->StartTransaction();
+             insert(3);
+         },
+         {"execute: SAVEPOINT VN_1", "execute: INSERT INTO T_SP VALUES (3)"},
+         {"VN_0", "VN_1"},
          3},
         {"commit of a level sends nothing", [&] { db->Commit(); }, {}, {"VN_0"}, 3},
-        {"the name is used again", [&] { db->StartTransaction(); insert(4); },
-         {"execute: SAVEPOINT VN_1", "execute: INSERT INTO T_SP VALUES (4)"}, {"VN_0", "VN_1"},
+        {"the name is used again",
+         [&] {
+             db->StartTransaction();
+             insert(4);
+         },
+         {"execute: SAVEPOINT VN_1", "execute: INSERT INTO T_SP VALUES (4)"},
+         {"VN_0", "VN_1"},
          4},
-        {"rollback of a level", [&] { db->Rollback(); },
-         {"execute: ROLLBACK TO SAVEPOINT VN_1"}, {"VN_0"}, 3},
-        {"rollback of the first level", [&] { db->Rollback(); },
-         {"execute: ROLLBACK TO SAVEPOINT VN_0"}, {}, 1},
+        {"rollback of a level",
+         [&] { db->Rollback(); },
+         {"execute: ROLLBACK TO SAVEPOINT VN_1"},
+         {"VN_0"},
+         3},
+        {"rollback of the first level",
+         [&] { db->Rollback(); },
+         {"execute: ROLLBACK TO SAVEPOINT VN_0"},
+         {},
+         1},
         {"rollback of the transaction", [&] { db->Rollback(); }, {"rollback"}, {}, 0},
     };
     for (const Step &s : steps) {
@@ -479,9 +508,9 @@ TEST_F(ConnSim, LostSessionLosesUncommittedWorkAndSaysSo)
 {
     struct Case {
         const char *name;
-        std::string fault;    // a fault rule, or "" to drop the session by hand
-        bool commit;          // end with a commit (else a rollback)
-        int expectedCode;     // of the commit or rollback; 0 when it passes
+        std::string fault; // a fault rule, or "" to drop the session by hand
+        bool commit;       // end with a commit (else a rollback)
+        int expectedCode;  // of the commit or rollback; 0 when it passes
     };
     const Case cases[] = {
         {"rollback after the session was dropped", "", false, 0},
@@ -617,8 +646,8 @@ TEST_F(ConnSim, EightThreadsEachWithItsOwnConnection)
                     db->ExecSQL(QStringLiteral("INSERT INTO T_LOAD VALUES (%1, -1)").arg(t));
                     // Keep the first insert of the level, drop the second.
                     db->Commit();
-                    db->ExecSQL(QStringLiteral("DELETE FROM T_LOAD WHERE T = %1 AND N = -1")
-                                    .arg(t));
+                    db->ExecSQL(
+                        QStringLiteral("DELETE FROM T_LOAD WHERE T = %1 AND N = -1").arg(t));
                 }
                 if (countRows(*db, QStringLiteral("T_LOAD WHERE T = %1").arg(t)) != kRows)
                     ++failures;
