@@ -988,7 +988,9 @@ bool TOCICustomDatabase::logon()
 void TOCICustomDatabase::DoDisconnect()
 {
     std::lock_guard lock(m_lock);
-    for (auto it = m_clients.rbegin(); it != m_clients.rend(); ++it)
+    // A copy: a dataset may detach itself while it disconnects.
+    const std::vector<TOCIDatabaseClient *> clients = m_clients;
+    for (auto it = clients.rbegin(); it != clients.rend(); ++it)
         (*it)->DisconnectFromDatabase();
     ReleaseExternalHandles();
     std::exception_ptr failure;

@@ -727,10 +727,13 @@ struct FakeClient : QObject, TOCIDatabaseClient {
     }
     void DatabaseDataFormatChanged() override { ++formatChanges; }
     void DatabaseFreed(TOCICustomDatabase *db) override { freedBy = db; }
+    bool detachOnDisconnect = false;
     void DisconnectFromDatabase() override
     {
         if (closed)
             closed->push_back(id);
+        if (detachOnDisconnect && db)
+            db->DetachClient(this);
     }
     bool Disconnectable() const override { return disconnectable; }
     int OpenExecCount() const override { return uses; }
@@ -898,4 +901,26 @@ TEST_F(ConnSim, DistributedModeNamesTheServer)
     db->Open();
     EXPECT_TRUE(db->Connected());
     db->ExecSQL("COMMIT");
+}
+
+TEST_F(ConnSim, DataSetsThatDetachWhileTheConnectionCloses)
+{
+    auto db = makeDb();
+    std::vector<int> closed;
+    FakeClient a, b, c;
+    int id = 0;
+    for (FakeClient *x : {&a, &b, &c}) {
+        x->id = ++id;
+        x->db = db.get();
+        x->closed = &closed;
+        x->detachOnDisconnect = true;
+        db->AttachClient(x);
+    }
+    EXPECT_EQ(db->ConnectCount(), 3);
+    db->Close();
+    EXPECT_EQ(closed, (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(db->ClientCount(), 0);
+    EXPECT_FALSE(db->Connected());
+    db->Open();
+    EXPECT_EQ(db->ConnectCount(), 1);
 }
