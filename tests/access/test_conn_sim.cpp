@@ -924,3 +924,73 @@ TEST_F(ConnSim, DataSetsThatDetachWhileTheConnectionCloses)
     db->Open();
     EXPECT_EQ(db->ConnectCount(), 1);
 }
+
+TEST_F(ConnSim, GlobalTransactionOfAnAttachedManager)
+{
+    fixtureSql("DELETE FROM T_DISC", "SCOTT");
+    auto db = makeDb();
+    db->SetDatabaseName("GLOBAL");
+    db->Open();
+    TOCITransactionManager tm;
+    tm.SetDatabaseName("GLOBAL");
+    TOCIXid xid;
+    xid.SetGTRIDBQUAL("G1", "B1");
+    tm.SetXID(xid);
+    tm.SetConnectAction(tcNone);
+    tm.SetDisConnectAction(tdRollback);
+    db->SetTransactionManager(&tm);
+    std::vector<int> states;
+    tm.OnStateChanged = [&](QObject *) { states.push_back(tm.State()); };
+    clearJournal();
+    tm.StartTransaction();
+    db->ExecSQL("INSERT INTO T_DISC VALUES (1)");
+    tm.SuspendTransaction();
+    tm.ResumeTransaction();
+    tm.PrepareTransaction();
+    tm.CommitTwoPhase();
+    EXPECT_EQ(states, (std::vector<int>{tsActive, tsSuspended, tsActive, tsPrepared, tsInactive}));
+    const auto sent = received();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().rfind("transstart: global", 0), 0u) << sent.front();
+    EXPECT_EQ(committedRows("T_DISC"), 1);
+}
+
+TEST_F(ConnSim, DiscreteAndRollbackSegmentStartsSendTheirStatements)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TOCITransactionManager &)> setup;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"discrete", [](TOCITransactionManager &tm) { tm.SetTransIsolation(tmDiscrete); },
+         "execute: begin    dbms_transaction.begin_discrete_transaction; exception when "
+         "dbms_transaction.DISCRETE_TRANSACTION_FAILED then    dbms_transaction.read_write; "
+         "end;"},
+        {"rollback segment", [](TOCITransactionManager &tm) { tm.SetRollbackSegment("RBS_1"); },
+         "execute: set transaction use rollback segment RBS_1"},
+        {"segment name that is not a plain name",
+         [](TOCITransactionManager &tm) { tm.SetRollbackSegment("RBS 1; DROP TABLE T_SP"); },
+         "execute: set transaction use rollback segment \"RBS 1; DROP TABLE T_SP\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto db = makeDb();
+        db->Open();
+        TOCITransactionManager *tm = db->InternalTransactionManager();
+        c.setup(*tm);
+        clearJournal();
+        try {
+            db->StartTransaction();
+        } catch (const EOCINativeError &) {
+            // The server may not know the statement; what was sent counts.
+        }
+        const auto sent = received();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front().substr(0, c.sent.size()), c.sent);
+        db->InternalTransactionManager()->SetTransIsolation(tmReadWrite);
+        db->InternalTransactionManager()->SetRollbackSegment("");
+        if (db->GetInTransaction())
+            db->Rollback();
+    }
+}
