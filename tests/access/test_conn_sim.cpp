@@ -994,3 +994,91 @@ TEST_F(ConnSim, DiscreteAndRollbackSegmentStartsSendTheirStatements)
             db->Rollback();
     }
 }
+
+TEST_F(ConnSim, SmartConnectResumesAGlobalTransactionInUse)
+{
+    fixtureSql("DELETE FROM T_DISC", "SCOTT");
+    TOCIXid xid;
+    xid.SetGTRIDBQUAL("G2", "B2");
+
+    auto first = makeDb();
+    first->SetDatabaseName("FIRST");
+    first->Open();
+    TOCITransactionManager a;
+    a.SetDatabaseName("FIRST");
+    a.SetXID(xid);
+    a.SetConnectAction(tcNone);
+    first->SetTransactionManager(&a);
+    a.StartTransaction();
+    first->ExecSQL("INSERT INTO T_DISC VALUES (5)");
+    a.SuspendTransaction();
+
+    // The second session finds the id in use and resumes the branch.
+    auto second = makeDb();
+    second->SetDatabaseName("SECOND");
+    second->Open();
+    TOCITransactionManager b;
+    b.SetDatabaseName("SECOND");
+    b.SetXID(xid);
+    std::vector<int> errors;
+    second->OnError = [&](QObject *, std::unique_ptr<EOCIErrorBase> &e) {
+        if (auto *n = dynamic_cast<EOCINativeError *>(e.get()))
+            errors.push_back(firstCode(*n));
+    };
+    clearJournal();
+    second->SetTransactionManager(&b);
+    EXPECT_TRUE(b.Active());
+    EXPECT_EQ(errors, std::vector<int>{24757});
+    const auto sent = received();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.back(), "transstart: global " + std::to_string(OCI_TRANS_RESUME | 0x200));
+    clearJournal();
+    b.CommitAll();
+    EXPECT_EQ(received(), std::vector<std::string>{"commit"});
+    EXPECT_FALSE(b.Active());
+}
+
+// Blocked on the simulator: each simulated session keeps its own work, so a
+// branch resumed by another session does not carry the rows inserted before
+// the suspend. Enable once the simulator moves a global branch's work.
+TEST_F(ConnSim, DISABLED_ResumedGlobalBranchCarriesTheSuspendedWork)
+{
+    fixtureSql("DELETE FROM T_DISC", "SCOTT");
+    TOCIXid xid;
+    xid.SetGTRIDBQUAL("G2", "B2");
+
+    auto first = makeDb();
+    first->SetDatabaseName("FIRST");
+    first->Open();
+    TOCITransactionManager a;
+    a.SetDatabaseName("FIRST");
+    a.SetXID(xid);
+    a.SetConnectAction(tcNone);
+    first->SetTransactionManager(&a);
+    a.StartTransaction();
+    first->ExecSQL("INSERT INTO T_DISC VALUES (5)");
+    a.SuspendTransaction();
+
+    // The second session finds the id in use and resumes the branch.
+    auto second = makeDb();
+    second->SetDatabaseName("SECOND");
+    second->Open();
+    TOCITransactionManager b;
+    b.SetDatabaseName("SECOND");
+    b.SetXID(xid);
+    std::vector<int> errors;
+    second->OnError = [&](QObject *, std::unique_ptr<EOCIErrorBase> &e) {
+        if (auto *n = dynamic_cast<EOCINativeError *>(e.get()))
+            errors.push_back(firstCode(*n));
+    };
+    clearJournal();
+    second->SetTransactionManager(&b);
+    EXPECT_TRUE(b.Active());
+    EXPECT_EQ(errors, std::vector<int>{24757});
+    const auto sent = received();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.back(), "transstart: global " + std::to_string(OCI_TRANS_RESUME | 0x200));
+    b.CommitAll();
+    // Seen before the first session ends, so its own end cannot commit it.
+    EXPECT_EQ(committedRows("T_DISC"), 1);
+}
