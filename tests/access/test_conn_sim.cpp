@@ -508,15 +508,20 @@ TEST_F(ConnSim, LostSessionLosesUncommittedWorkAndSaysSo)
 {
     struct Case {
         const char *name;
-        std::string fault; // a fault rule, or "" to drop the session by hand
+        bool drop;         // the server drops the session first
+        std::string fault; // a fault rule for the commit or rollback, or ""
         bool commit;       // end with a commit (else a rollback)
         int expectedCode;  // of the commit or rollback; 0 when it passes
     };
     const Case cases[] = {
-        {"rollback after the session was dropped", "", false, 0},
-        {"commit after the session was dropped", "", true, 3114},
-        {"connection lost during the commit", "fault.add call=commit drop=on", true, 3113},
-        {"connection lost during the rollback", "fault.add call=rollback drop=on", false, 0},
+        {"rollback after the session was dropped", true, "", false, 0},
+        {"commit after the session was dropped", true, "", true, 3114},
+        {"connection lost during the commit", false, "fault.add call=commit drop=on", true, 3113},
+        {"connection lost during the rollback", false, "fault.add call=rollback drop=on", false, 0},
+        // The simulated session stays alive behind an injected ORA-01012; its
+        // end rolls back, as the lost session of a real server would.
+        {"rollback answered not logged on", false, "fault.add call=rollback code=1012", false, 0},
+        {"commit answered not logged on", false, "fault.add call=commit code=1012", true, 1012},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -530,9 +535,12 @@ TEST_F(ConnSim, LostSessionLosesUncommittedWorkAndSaysSo)
         db->Open();
         db->StartTransaction();
         db->ExecSQL("INSERT INTO T_LOST VALUES (1)");
-        if (c.fault.empty())
+        control("fault.clear");
+        control(std::string("session.end.commit alias=") + kAlias +
+                (c.drop ? " value=on" : " value=off"));
+        if (c.drop)
             control("session.drop sid=" + std::to_string(sidOf("LOSTU")));
-        else
+        if (!c.fault.empty())
             control(c.fault);
         const int code = oraCodeOf([&] {
             if (c.commit)
@@ -551,6 +559,7 @@ TEST_F(ConnSim, LostSessionLosesUncommittedWorkAndSaysSo)
         EXPECT_EQ(countRows(*db, "T_LOST"), 0);
         db->Close();
     }
+    control(std::string("session.end.commit alias=") + kAlias + " value=on");
     EXPECT_TRUE(m_shown.empty());
 }
 
