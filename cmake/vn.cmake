@@ -47,8 +47,21 @@ function(vn_module name)
     vn_warnings(${name})
     if(M_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        vn_autogen_follows_sources(${name} "${srcs}")
         target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vn_pch.h)
     endif()
+endfunction()
+
+# moc runs again only when a file it scanned changes; a header newly added to
+# a globbed folder is not one of them. A generated header listing the
+# folder's files, rewritten only when the list changes, is one: moc scans it
+# like every header of the target.
+function(vn_autogen_follows_sources target srcs)
+    string(REPLACE ";" "\n// " listing "${srcs}")
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.h)
+    file(CONFIGURE OUTPUT ${list_file}
+        CONTENT "#pragma once\n// Files of ${target}:\n// ${listing}\n")
+    target_sources(${target} PRIVATE ${list_file})
 endfunction()
 
 # vn_gtest(<name> DEPS <targets>...): one GoogleTest executable of every *.cpp
@@ -70,6 +83,7 @@ function(vn_gtest name)
     vn_warnings(${name})
     if(T_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        vn_autogen_follows_sources(${name} "${srcs}")
         target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vn_pch.h)
     endif()
     include(GoogleTest)

@@ -45,7 +45,7 @@ enum class LobKind { Clob, NClob, Blob, BFile };
 
 struct LobRef {
     LobKind kind = LobKind::Clob;
-    std::string table;     // internal table name holding the value
+    std::string table;     // "OWNER.TABLE" holding the value
     std::string column;    // column name
     int64_t row = 0;       // internal row number; 0 for a temporary LOB
     std::string temporary; // content of a temporary LOB (row == 0)
@@ -245,9 +245,12 @@ public:
     virtual std::vector<std::string> placeholders() const = 0;
     // The select list (SELECT statements); binds are not needed.
     virtual std::vector<ColumnInfo> describe() = 0;
-    // One Value per placeholder, by position. OUT binds (RETURNING INTO,
-    // PL/SQL assignments, OPEN :c FOR) are written back into *binds[i].
-    // SELECT opens the cursor; the result is the row count of DML (0 else).
+    // One Value per placeholder, by position (a null pointer: ORA-01008).
+    // OUT binds (RETURNING INTO, PL/SQL assignments, OPEN :c FOR) are
+    // written back into *binds[i]. SELECT runs the query and opens the
+    // cursor (rows are read at execute); the result is the row count of
+    // DML, 1 for a PL/SQL block, 0 otherwise. Queries answer LOB columns of
+    // a table as Value::Lob with a LobRef naming the row.
     virtual uint64_t execute(const std::vector<Value *> &binds) = 0;
     virtual bool fetch(std::vector<Value> &row) = 0; // the open cursor (SELECT)
     virtual void closeCursor() = 0;                  // cancel: later fetch → ORA-01002

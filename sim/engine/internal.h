@@ -64,6 +64,9 @@ public:
     bool commitOnEnd() const { return commitOnEnd_; }
     void checkFault(const std::string &kind, const std::string &text);
     int allocateSid() { return ++nextSid_; }
+    // Bumped by every DDL: prepared statements parse again when it moved.
+    uint64_t ddlGeneration() const { return ddlGeneration_; }
+    void bumpDdlGeneration() { ++ddlGeneration_; }
     std::string externalUser(const std::string &osUser);
     Decimal nextval(const std::string &owner, const std::string &name);
     void createSequence(const std::string &owner, const std::string &name, const Decimal &start,
@@ -81,6 +84,7 @@ private:
     std::atomic<int> lockWaitMs_{10000};
     std::atomic<bool> commitOnEnd_{true};
     std::atomic<int> nextSid_{0};
+    std::atomic<uint64_t> ddlGeneration_{0};
     mutable std::mutex mu_;
     std::deque<JournalEntry> journal_;
     uint64_t journalSeq_ = 0;

@@ -114,8 +114,6 @@ std::vector<Token> lex(const std::string &s)
             i = j;
         } else if (c == ':' && i + 1 < n && s[i + 1] != '=') {
             size_t j = i + 1;
-            while (j < n && isspace(static_cast<unsigned char>(s[j])) && false)
-                ++j;
             if (j < n && s[j] == '"') {
                 size_t e = s.find('"', j + 1);
                 if (e == std::string::npos)

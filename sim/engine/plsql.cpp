@@ -123,6 +123,21 @@ struct Interp {
         std::string s;
         for (size_t i = from; i < to && t[i].kind != Token::End; ++i) {
             const Token &k = t[i];
+            // A record field: r.col of a cursor FOR loop.
+            if ((k.kind == Token::Ident || k.kind == Token::QIdent) && i + 2 < to &&
+                t[i + 1].kind == Token::Op && t[i + 1].text == "." &&
+                (t[i + 2].kind == Token::Ident || t[i + 2].kind == Token::QIdent) &&
+                !(i > from && t[i - 1].kind == Token::Op && t[i - 1].text == ".")) {
+                if (Value *v = variable(k.text + "." + t[i + 2].text)) {
+                    std::string name = "vn$v_" + k.text + "_" + t[i + 2].text;
+                    b[name] = v;
+                    if (!s.empty())
+                        s += " ";
+                    s += ":\"" + name + "\"";
+                    i += 2;
+                    continue;
+                }
+            }
             bool qualified = (i > from && t[i - 1].kind == Token::Op && t[i - 1].text == ".") ||
                              (i + 1 < to && t[i + 1].kind == Token::Op && t[i + 1].text == ".");
             if (!s.empty())
@@ -358,7 +373,13 @@ struct Interp {
             } while (acceptKw("OR"));
             expectKw("THEN");
             bool run = match && !handled;
+            // SQLCODE and SQLERRM describe the error being handled.
+            scopes.emplace_back();
+            scopes.back()["SQLCODE"] = Value::number(std::to_string(e.code >= 20000 && e.code <= 20999 ? -e.code
+                                                                      : e.code == 1403 ? 100 : -e.code));
+            scopes.back()["SQLERRM"] = Value::fromText(e.message);
             statements({"WHEN", "END"}, run);
+            scopes.pop_back();
             handled = handled || match;
         }
         return handled;
@@ -442,6 +463,10 @@ struct Interp {
             if (named.count(n))
                 throw oraError(named.at(n));
             throw OraError(6510, "ORA-06510: PL/SQL: unhandled user-defined exception");
+        }
+        if (isKw("DBMS_OUTPUT") && isOp(".", 1)) {
+            dbmsOutput(exec);
+            return;
         }
         if (isKw("RAISE_APPLICATION_ERROR")) {
             ++p;
@@ -580,6 +605,101 @@ struct Interp {
         syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
     }
 
+    // DBMS_OUTPUT.ENABLE / DISABLE / PUT / PUT_LINE / NEW_LINE / GET_LINE.
+    void dbmsOutput(bool exec)
+    {
+        size_t start = p;
+        p += 2;
+        std::string proc = cur().text;
+        ++p;
+        std::vector<std::pair<size_t, size_t>> args;
+        if (acceptOp("(")) {
+            int depth = 0;
+            size_t from = p;
+            while (cur().kind != Token::End) {
+                if (isOp("("))
+                    ++depth;
+                else if (isOp(")")) {
+                    if (depth-- == 0)
+                        break;
+                } else if (depth == 0 && isOp(",")) {
+                    args.emplace_back(from, p);
+                    from = p + 1;
+                }
+                ++p;
+            }
+            args.emplace_back(from, p);
+            expectOp(")");
+        }
+        expectOp(";");
+        if (!exec)
+            return;
+        DbmsOutput &out = host.output();
+        auto argc = [&](size_t n) {
+            if (args.size() != n) {
+                OraError e(6550, "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                                     std::to_string(columnOf(start)) +
+                                     ":\nPLS-00306: wrong number or types of arguments in call to '" + proc + "'",
+                           t[start].pos);
+                throw e;
+            }
+        };
+        if (proc == "ENABLE") {
+            out.enabled = true;
+        } else if (proc == "DISABLE") {
+            out = DbmsOutput{};
+        } else if (proc == "PUT_LINE" || proc == "PUT") {
+            argc(1);
+            Value v = evalExpr(args[0].first, args[0].second);
+            if (!out.enabled)
+                return;
+            std::string text = v.kind == ValueKind::Date ? "" : v.text;
+            if (v.kind == ValueKind::Date) {
+                std::map<std::string, Value *> b;
+                std::vector<std::vector<Value>> rows;
+                Value d = v;
+                b["vn$d"] = &d;
+                host.runSql("SELECT TO_CHAR(:\"vn$d\") FROM dual", b, &rows, nullptr);
+                text = rows.empty() ? "" : rows[0][0].text;
+            }
+            out.partial += text;
+            if (proc == "PUT_LINE") {
+                out.lines.push_back(out.partial);
+                out.partial.clear();
+            }
+        } else if (proc == "NEW_LINE") {
+            if (out.enabled) {
+                out.lines.push_back(out.partial);
+                out.partial.clear();
+            }
+        } else if (proc == "GET_LINE") {
+            argc(2);
+            size_t save = p;
+            p = args[0].first;
+            Value *line = target("line");
+            p = args[1].first;
+            Value *status = target("status");
+            p = save;
+            if (out.next < out.lines.size()) {
+                *line = Value::fromText(out.lines[out.next++]);
+                *status = Value::number("0");
+            } else {
+                *line = Value();
+                *status = Value::number("1");
+            }
+            if (out.next >= out.lines.size()) {
+                out.lines.clear();
+                out.next = 0;
+            }
+        } else {
+            OraError e(6550, "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                                 std::to_string(columnOf(start)) + ":\nPLS-00302: component '" + proc +
+                                 "' must be declared",
+                       t[start].pos);
+            throw e;
+        }
+    }
+
     void loop(bool exec)
     {
         if (acceptKw("WHILE")) {
@@ -613,6 +733,47 @@ struct Interp {
             std::string var = cur().text;
             ++p;
             expectKw("IN");
+            if (isOp("(") && (isKw("SELECT", 1) || isKw("WITH", 1))) {
+                // Cursor FOR loop over a query: the record's fields are r.column.
+                ++p;
+                size_t qFrom = p;
+                int depth = 0;
+                while (cur().kind != Token::End && !(depth == 0 && isOp(")"))) {
+                    if (isOp("("))
+                        ++depth;
+                    if (isOp(")"))
+                        --depth;
+                    ++p;
+                }
+                size_t qTo = p;
+                expectOp(")");
+                expectKw("LOOP");
+                size_t body = p;
+                std::vector<std::vector<Value>> rows;
+                std::vector<ColumnInfo> cols;
+                if (exec) {
+                    std::map<std::string, Value *> b;
+                    std::string sql = sqlText(qFrom, qTo, b);
+                    host.runSql(sql, b, &rows, &cols);
+                }
+                scopes.emplace_back();
+                try {
+                    for (const auto &row : rows) {
+                        for (size_t c = 0; c < cols.size() && c < row.size(); ++c)
+                            scopes.back()[var + "." + cols[c].name] = row[c];
+                        p = body;
+                        statements({"END"}, true);
+                    }
+                } catch (const ExitLoop &) {
+                }
+                scopes.pop_back();
+                p = body;
+                statements({"END"}, false);
+                expectKw("END");
+                expectKw("LOOP");
+                expectOp(";");
+                return;
+            }
             bool reverse = acceptKw("REVERSE");
             size_t lo = p;
             while (!isOp("..") && cur().kind != Token::End)

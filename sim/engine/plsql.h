@@ -7,12 +7,23 @@
 #include "engine/sql.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace vnsim {
+
+// The session's DBMS_OUTPUT buffer.
+struct DbmsOutput {
+    bool enabled = false;
+    std::vector<std::string> lines;
+    size_t next = 0;     // first line not yet read by GET_LINE
+    std::string partial; // PUT without NEW_LINE
+};
 
 class PlsqlHost {
 public:
     virtual ~PlsqlHost() = default;
+    virtual DbmsOutput &output() = 0;
     // Runs one SQL statement; named binds by placeholder name. Queries fill
     // rows and cols.
     virtual uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,

@@ -3,6 +3,7 @@
 #include "engine/internal.h"
 #include "engine/plsql.h"
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -20,6 +21,23 @@ OraError unimplemented(const std::string &detail = {})
     if (!detail.empty())
         e.detail = detail;
     return e;
+}
+
+const std::set<std::string> &systemPrivileges()
+{
+    static const std::set<std::string> known = {
+        "CREATE SESSION", "ALTER SESSION", "CREATE TABLE", "CREATE ANY TABLE", "DROP ANY TABLE",
+        "ALTER ANY TABLE", "SELECT ANY TABLE", "INSERT ANY TABLE", "UPDATE ANY TABLE",
+        "DELETE ANY TABLE", "CREATE VIEW", "CREATE ANY VIEW", "DROP ANY VIEW", "CREATE SEQUENCE",
+        "CREATE ANY SEQUENCE", "DROP ANY SEQUENCE", "SELECT ANY SEQUENCE", "CREATE SYNONYM",
+        "CREATE ANY SYNONYM", "DROP ANY SYNONYM", "CREATE PUBLIC SYNONYM", "DROP PUBLIC SYNONYM",
+        "CREATE USER", "ALTER USER", "DROP USER", "CREATE ROLE", "DROP ANY ROLE",
+        "GRANT ANY ROLE", "GRANT ANY PRIVILEGE", "CREATE PROCEDURE", "CREATE ANY PROCEDURE",
+        "EXECUTE ANY PROCEDURE", "CREATE TRIGGER", "CREATE ANY TRIGGER", "CREATE ANY INDEX",
+        "DROP ANY INDEX", "UNLIMITED TABLESPACE", "SELECT ANY DICTIONARY", "ALTER SYSTEM",
+        "ALTER DATABASE", "CREATE TABLESPACE", "DROP TABLESPACE", "CREATE DATABASE LINK",
+        "CREATE PUBLIC DATABASE LINK", "CREATE TYPE", "ANALYZE ANY", "SYSDBA", "SYSOPER"};
+    return known;
 }
 
 } // namespace
@@ -105,6 +123,7 @@ public:
     void lobTrim(const LobRef &lob, uint64_t newLength) override;
     std::string nlsDateFormat() const override { return dateFormat_; }
     void storeLob(const LobRef &lob, const std::string &content);
+    DbmsOutput &dbmsOutput() { return output_; }
 
     // ---- FnHost
     std::string fnUser() const override { return user_; }
@@ -185,6 +204,9 @@ public:
         } else {
             r = lookup(schema, name);
         }
+        // The dictionary views this simulator has, through their public synonyms.
+        if (!r && (schema.empty() || schema == "SYS" || schema == "PUBLIC") && systemView(name))
+            return ObjectRef{"SYS", name, "VIEW"};
         bool viaSynonym = false;
         for (int depth = 0; r && depth < 16; ++depth) {
             auto row = Db(db_).rows("SELECT type FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 "
@@ -253,8 +275,134 @@ public:
             throw oraError(1031);
     }
 
+    // Dictionary views computed from the catalogue: the SQLite query is in
+    // viewText, kind "SYSVIEW".
+    std::optional<TableDef> systemView(const std::string &name)
+    {
+        TableDef t;
+        t.owner = "SYS";
+        t.name = name;
+        t.kind = "SYSVIEW";
+        auto col = [&](const std::string &n, uint16_t type, uint32_t size) {
+            ColDef c;
+            c.name = n;
+            c.t.type = type;
+            c.t.size = size;
+            if (type == type::Number) {
+                c.t.size = 22;
+                c.t.scale = -127;
+            }
+            t.cols.push_back(c);
+        };
+        auto rowsOf = [](const std::vector<std::vector<std::string>> &rows, const std::vector<std::string> &names) {
+            std::string sql;
+            for (const auto &r : rows) {
+                sql += sql.empty() ? "SELECT " : " UNION ALL SELECT ";
+                for (size_t i = 0; i < r.size(); ++i)
+                    sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i])) + " AS " +
+                           quoteIdent(names[i]);
+            }
+            return sql;
+        };
+        const std::string release = inst_->profile().release;
+        std::string banner = inst_->banner();
+        std::string userLit = sqlString(user_);
+        if (name == "PRODUCT_COMPONENT_VERSION") {
+            col("PRODUCT", type::Varchar2, 64);
+            col("VERSION", type::Varchar2, 64);
+            col("STATUS", type::Varchar2, 64);
+            size_t rel = banner.find(" Release ");
+            std::string product = rel == std::string::npos ? banner : banner.substr(0, rel);
+            t.viewText = rowsOf({{product + " ", release, "Production"},
+                                 {"PL/SQL ", release, "Production"},
+                                 {"CORE ", release, "Production"},
+                                 {"TNS for Linux: ", release, "Production"},
+                                 {"NLSRTL ", release, "Production"}},
+                                {"PRODUCT", "VERSION", "STATUS"});
+            return t;
+        }
+        if (name == "V$VERSION") {
+            col("BANNER", type::Varchar2, 80);
+            t.viewText = rowsOf({{banner},
+                                 {"PL/SQL Release " + release + " - Production"},
+                                 {"CORE\t" + release + "\tProduction"},
+                                 {"TNS for Linux: Version " + release + " - Production"},
+                                 {"NLSRTL Version " + release + " - Production"}},
+                                {"BANNER"});
+            return t;
+        }
+        const std::string created = "vn_to_date(created, 'YYYY-MM-DD HH24:MI:SS')";
+        if (name == "ALL_USERS") {
+            col("USERNAME", type::Varchar2, 30);
+            col("USER_ID", type::Number, 22);
+            col("CREATED", type::Date, 7);
+            t.viewText = "SELECT name AS \"USERNAME\", vn_n(user_id) AS \"USER_ID\", " + created +
+                         " AS \"CREATED\" FROM \"vn$users\" WHERE is_role = 0 AND name <> 'PUBLIC'";
+            return t;
+        }
+        if (name == "USER_USERS") {
+            col("USERNAME", type::Varchar2, 30);
+            col("USER_ID", type::Number, 22);
+            bool status = version() >= 80000;
+            if (status)
+                col("ACCOUNT_STATUS", type::Varchar2, 32);
+            col("DEFAULT_TABLESPACE", type::Varchar2, 30);
+            col("TEMPORARY_TABLESPACE", type::Varchar2, 30);
+            col("CREATED", type::Date, 7);
+            t.viewText = "SELECT name AS \"USERNAME\", vn_n(user_id) AS \"USER_ID\", " +
+                         std::string(status ? "CASE status WHEN 'GRACE' THEN 'EXPIRED(GRACE)' ELSE status END AS "
+                                              "\"ACCOUNT_STATUS\", "
+                                            : "") +
+                         "'USERS' AS \"DEFAULT_TABLESPACE\", 'TEMP' AS \"TEMPORARY_TABLESPACE\", " + created +
+                         " AS \"CREATED\" FROM \"vn$users\" WHERE name = " + userLit;
+            return t;
+        }
+        if (name == "USER_ROLE_PRIVS") {
+            col("USERNAME", type::Varchar2, 30);
+            col("GRANTED_ROLE", type::Varchar2, 30);
+            col("ADMIN_OPTION", type::Varchar2, 3);
+            col("DEFAULT_ROLE", type::Varchar2, 3);
+            col("OS_GRANTED", type::Varchar2, 3);
+            t.viewText = "SELECT g.grantee AS \"USERNAME\", g.privilege AS \"GRANTED_ROLE\", CASE g.admin WHEN 1 "
+                         "THEN 'YES' ELSE 'NO' END AS \"ADMIN_OPTION\", 'YES' AS \"DEFAULT_ROLE\", 'NO' AS "
+                         "\"OS_GRANTED\" FROM \"vn$grants\" g JOIN \"vn$users\" r ON r.name = g.privilege AND "
+                         "r.is_role = 1 WHERE g.grantee IN (" + userLit + ", 'PUBLIC')";
+            return t;
+        }
+        if (name == "SESSION_PRIVS" || name == "SESSION_ROLES") {
+            bool roles = name == "SESSION_ROLES";
+            col(roles ? "ROLE" : "PRIVILEGE", type::Varchar2, 40);
+            std::set<std::string> out;
+            for (const std::string &g : grantees()) {
+                bool isRole = !Db(db_).rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {g}).empty();
+                if (roles && isRole && g != "PUBLIC")
+                    out.insert(g);
+                if (!roles && g == "DBA")
+                    for (const std::string &pv : systemPrivileges())
+                        if (pv != "SYSDBA" && pv != "SYSOPER")
+                            out.insert(pv);
+                if (!roles)
+                    for (auto &r : Db(db_).rows("SELECT g.privilege FROM \"vn$grants\" g WHERE g.grantee = ?1 AND NOT "
+                                                "EXISTS (SELECT 1 FROM \"vn$users\" u WHERE u.name = g.privilege AND "
+                                                "u.is_role = 1)",
+                                                {g}))
+                        out.insert(r[0]);
+            }
+            std::vector<std::vector<std::string>> rows;
+            for (const std::string &v : out)
+                rows.push_back({v});
+            t.viewText = rows.empty() ? "SELECT NULL AS " + quoteIdent(t.cols[0].name) + " WHERE 0"
+                                      : rowsOf(rows, {t.cols[0].name});
+            return t;
+        }
+        return std::nullopt;
+    }
+
     std::optional<TableDef> table(const std::string &owner, const std::string &name) override
     {
+        if (owner == "SYS")
+            if (auto v = systemView(name))
+                return v;
         Db d(db_);
         auto o = d.rows("SELECT object_id, type, view_text FROM \"vn$objects\" WHERE owner = ?1 AND "
                         "name = ?2 AND type IN ('TABLE','VIEW')",
@@ -414,19 +562,36 @@ public:
     }
 
     // DDL commits first, runs in its own transaction and commits.
-    void ddl(const std::function<void()> &body)
+    // rebuild: the body re-creates tables, so foreign keys are not enforced
+    // while it runs (the pragma only takes effect outside a transaction).
+    void ddl(const std::function<void()> &body, bool rebuild = false)
     {
         doCommit();
-        acquireWrite(inst_->lockWaitMs(), 4021);
+        if (rebuild)
+            sqlite3_exec(db_, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
+        try {
+            acquireWrite(inst_->lockWaitMs(), 4021);
+        } catch (...) {
+            if (rebuild)
+                sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+            throw;
+        }
+        inst_->bumpDdlGeneration();
         try {
             body();
             Db(db_).exec("COMMIT");
+            inst_->bumpDdlGeneration();
         } catch (...) {
+            inst_->bumpDdlGeneration();
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             inTxn_ = writeLocked_ = false;
+            if (rebuild)
+                sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
             throw;
         }
         inTxn_ = writeLocked_ = false;
+        if (rebuild)
+            sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
     }
 
     bool hasPrivilege(const std::string &priv)
@@ -481,6 +646,7 @@ private:
     std::atomic<bool> cancel_{false};
     bool ended_ = false, dead_ = false;
     uint64_t txnEnds_ = 0;
+    DbmsOutput output_;
 };
 
 // ---- statements
@@ -512,6 +678,7 @@ public:
             throw lexError_;
         if (type_ != StmtSelect)
             return {};
+        checkFresh();
         return translation().columns;
     }
 
@@ -540,6 +707,16 @@ public:
     uint64_t rowCount() const override { return type_ == StmtSelect ? fetched_ : affected_; }
 
 private:
+    // Parse again when objects, the schema or the profile changed.
+    void checkFresh()
+    {
+        std::string key = std::to_string(s_.inst()->ddlGeneration()) + "|" + s_.schema() + "|" +
+                          s_.inst()->profile().release + "|" + s_.nlsDateFormat();
+        if (key != translatedFor_)
+            translated_ = false;
+        translatedFor_ = key;
+    }
+
     Translation &translation()
     {
         if (!translated_) {
@@ -577,6 +754,7 @@ private:
     std::vector<std::string> names_;
     Translation tr_;
     bool translated_ = false;
+    std::string translatedFor_;
     std::vector<std::vector<Value>> rows_;
     size_t pos_ = 0;
     bool open_ = false;
@@ -602,6 +780,7 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         if (hasLexError_)
             throw lexError_;
         s_.inst()->checkFault("execute", text_);
+        checkFresh();
         if (binds.size() < names_.size())
             throw oraError(1008);
         for (size_t i = 0; i < names_.size(); ++i) {
@@ -907,7 +1086,18 @@ private:
         }
     }
 
+    // CREATE <what> in one's own schema, or CREATE ANY <what> elsewhere.
+    void requireCreate(const std::string &owner, const std::string &what)
+    {
+        if (owner == s_.user())
+            s_.requirePrivilege("CREATE " + what);
+        else
+            s_.requirePrivilege("CREATE ANY " + what);
+    }
     void createTable(bool temporary);
+    void alterTable();
+    void rebuildTable(const std::string &owner, const std::string &tname,
+                      const std::map<std::string, std::string> &sourceOf);
     void dropTable();
     void createIndex(bool unique);
     void createSequence();
@@ -1157,8 +1347,7 @@ void DdlRunner::createTable(bool temporary)
     if (def.cols.empty())
         fail(904);
     s_.ddl([&] {
-        if (owner != s_.currentSchema())
-            s_.requirePrivilege("CREATE ANY TABLE");
+        requireCreate(owner, "TABLE");
         if (!userExists(owner))
             fail(1918, {owner});
         if (nameUsed(owner, tname)) {
@@ -1317,7 +1506,14 @@ void DdlRunner::dropTable()
         if (!refs.empty()) {
             if (!cascade)
                 throw OraError(2449, "ORA-02449: unique/primary keys in table referenced by foreign keys");
-            throw unimplemented("DROP TABLE ... CASCADE CONSTRAINTS with referencing tables");
+            // The referencing foreign keys go; their tables are rebuilt without them.
+            std::set<std::pair<std::string, std::string>> children;
+            for (auto &r : refs) {
+                db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {r[0], r[1]});
+                children.insert({r[2], r[3]});
+            }
+            for (const auto &[co, ct] : children)
+                rebuildTable(co, ct, {});
         }
         db().exec("DROP TABLE " + def->sqlName());
         db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2", {owner, tname});
@@ -1325,7 +1521,7 @@ void DdlRunner::dropTable()
         db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND (name = ?2 AND type = 'TABLE' OR "
                   "type = 'INDEX' AND table_name = ?2)",
                   {owner, tname});
-    });
+    }, cascade);
 }
 
 void DdlRunner::createIndex(bool unique)
@@ -1429,6 +1625,7 @@ void DdlRunner::createSequence()
     if (maxv < start)
         throw OraError(4008, "ORA-04008: START WITH cannot be more than MAXVALUE");
     s_.ddl([&] {
+        requireCreate(owner, "SEQUENCE");
         if (nameUsed(owner, sname))
             fail(955);
         newObject(owner, sname, "SEQUENCE");
@@ -1454,6 +1651,8 @@ void DdlRunner::createSynonym(bool pub, bool replace)
         throw unimplemented("database links");
     end();
     s_.ddl([&] {
+        if (!pub)
+            requireCreate(owner, "SYNONYM");
         if (nameUsed(owner, sname)) {
             if (!replace ||
                 db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SYNONYM'",
@@ -1491,6 +1690,7 @@ void DdlRunner::createView(bool replace)
             throw OraError(1027, "ORA-01027: bind variables not allowed for data definition operations");
     }
     s_.ddl([&] {
+        requireCreate(owner, "VIEW");
         if (nameUsed(owner, vname)) {
             if (!replace || db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",
                                       {owner, vname}).empty())
@@ -1718,18 +1918,7 @@ void DdlRunner::grant(bool revoke)
         admin = true;
     }
     end();
-    static const std::set<std::string> known = {
-        "CREATE SESSION", "ALTER SESSION", "CREATE TABLE", "CREATE ANY TABLE", "DROP ANY TABLE",
-        "ALTER ANY TABLE", "SELECT ANY TABLE", "INSERT ANY TABLE", "UPDATE ANY TABLE",
-        "DELETE ANY TABLE", "CREATE VIEW", "CREATE ANY VIEW", "DROP ANY VIEW", "CREATE SEQUENCE",
-        "CREATE ANY SEQUENCE", "DROP ANY SEQUENCE", "SELECT ANY SEQUENCE", "CREATE SYNONYM",
-        "CREATE ANY SYNONYM", "DROP ANY SYNONYM", "CREATE PUBLIC SYNONYM", "DROP PUBLIC SYNONYM",
-        "CREATE USER", "ALTER USER", "DROP USER", "CREATE ROLE", "DROP ANY ROLE",
-        "GRANT ANY ROLE", "GRANT ANY PRIVILEGE", "CREATE PROCEDURE", "CREATE ANY PROCEDURE",
-        "EXECUTE ANY PROCEDURE", "CREATE TRIGGER", "CREATE ANY TRIGGER", "CREATE ANY INDEX",
-        "DROP ANY INDEX", "UNLIMITED TABLESPACE", "SELECT ANY DICTIONARY", "ALTER SYSTEM",
-        "ALTER DATABASE", "CREATE TABLESPACE", "DROP TABLESPACE", "CREATE DATABASE LINK",
-        "CREATE PUBLIC DATABASE LINK", "CREATE TYPE", "ANALYZE ANY", "SYSDBA", "SYSOPER"};
+    const std::set<std::string> &known = systemPrivileges();
     s_.requirePrivilege(revoke ? "GRANT ANY PRIVILEGE" : "GRANT ANY PRIVILEGE");
     s_.ddl([&] {
         for (const auto &g : grantees)
@@ -1790,6 +1979,416 @@ void DdlRunner::alterSession()
         }
     } while (cur().kind != Token::End && !isOp(";"));
     end();
+}
+
+// Re-creates a table from its catalogue rows: columns, NOT NULL, foreign
+// keys and check constraints; rows keep their internal numbers, so ROWIDs
+// survive. sourceOf maps a new column to the SQL of its old value (absent:
+// the column of the same name; empty: its default or NULL).
+void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
+                             const std::map<std::string, std::string> &sourceOf)
+{
+    auto def = s_.table(owner, tname);
+    if (!def)
+        throw oraError(942);
+    std::string name = def->sqlName();
+    std::string tmp = quoteIdent(owner + "." + tname + "$vnnew");
+    std::string sql = "CREATE TABLE " + tmp + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
+    std::string cols = "\"vn$rid\"", vals = "\"vn$rid\"";
+    for (const ColDef &c : def->cols) {
+        sql += ", " + quoteIdent(c.name) + (c.nullable ? "" : " NOT NULL");
+        cols += ", " + quoteIdent(c.name);
+        auto it = sourceOf.find(c.name);
+        std::string v = it == sourceOf.end() ? quoteIdent(c.name) : it->second;
+        if (v.empty())
+            v = c.defaultSql.empty() ? "NULL" : "(" + c.defaultSql + ")";
+        vals += ", vn_col(" + v + ", " +
+                sqlString(typeSpec(c.t, "\"" + owner + "\".\"" + tname + "\".\"" + c.name + "\"")) + ")";
+    }
+    for (auto &c : db().rows("SELECT name, type, columns, r_owner, r_name, condition, delete_rule FROM "
+                             "\"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND type IN ('R', 'C')",
+                             {owner, tname})) {
+        if (c[1] == "R") {
+            auto p = db().rows("SELECT table_owner, table_name, columns FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2",
+                               {c[3], c[4]});
+            if (p.empty())
+                continue;
+            auto quoteList = [](const std::string &list) {
+                std::string out, item;
+                for (char ch : list + ",") {
+                    if (ch == ',') {
+                        out += (out.empty() ? "" : ", ") + quoteIdent(item);
+                        item.clear();
+                    } else
+                        item += ch;
+                }
+                return out;
+            };
+            sql += ", CONSTRAINT " + quoteIdent(c[0]) + " FOREIGN KEY (" + quoteList(c[2]) + ") REFERENCES " +
+                   quoteIdent(p[0][0] + "." + p[0][1]) + " (" + quoteList(p[0][2]) + ")" +
+                   (c[6] == "CASCADE" || c[6] == "SET NULL" ? " ON DELETE " + c[6] : "");
+        } else if (c[1] == "C" && !(c[5].size() > 12 && c[5].substr(c[5].size() - 12) == " IS NOT NULL")) {
+            std::vector<Token> ct = lex(c[5]);
+            Translator tr(s_, ct, c[5]);
+            size_t pos = 0;
+            sql += ", CONSTRAINT " + quoteIdent(c[0]) + " CHECK (" + tr.expression(pos, &*def) + ")";
+        }
+    }
+    sql += ")";
+    auto indexes = db().rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
+                             {owner + "." + tname});
+    db().exec(sql);
+    sqlite3_stmt *st = nullptr;
+    std::string copy = "INSERT INTO " + tmp + " (" + cols + ") SELECT " + vals + " FROM " + name;
+    if (sqlite3_prepare_v2(s_.db(), copy.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw unimplemented(sqlite3_errmsg(s_.db()));
+    int rc = sqlite3_step(st);
+    std::string msg = sqlite3_errmsg(s_.db());
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        if (msg.rfind("ORA-", 0) == 0)
+            throw OraError(std::atoi(msg.c_str() + 4), msg);
+        if (msg.rfind("NOT NULL constraint failed", 0) == 0)
+            throw OraError(2296, "ORA-02296: cannot enable (" + owner + ".) - null values found");
+        if (msg.rfind("CHECK constraint failed: ", 0) == 0)
+            throw OraError(2293, "ORA-02293: cannot validate (" + owner + "." + msg.substr(25) +
+                                     ") - check constraint violated");
+        throw unimplemented(msg);
+    }
+    db().exec("DROP TABLE " + name);
+    db().exec("ALTER TABLE " + tmp + " RENAME TO " + name);
+    for (auto &ix : indexes)
+        db().exec(ix[0]);
+    if (!db().rows("PRAGMA foreign_key_check(" + sqlString(owner + "." + tname) + ")").empty())
+        throw OraError(2298, "ORA-02298: cannot validate - parent keys not found");
+}
+
+void DdlRunner::alterTable()
+{
+    size_t at = p_;
+    auto [owner, tname] = qname();
+    int nullSpec = 0; // MODIFY: 0 unchanged, 1 NULL, 2 NOT NULL
+    auto parseColumn = [&](ColDef &col, std::string &typeText, std::string &defaultText, bool modify) {
+        nullSpec = 0;
+        col.name = name();
+        if (!modify || (cur().kind == Token::Ident && !isKw("DEFAULT") && !isKw("NOT") && !isKw("NULL")))
+            col.t = parseTypeName(t_, p_, &typeText);
+        for (;;) {
+            if (acceptKw("DEFAULT")) {
+                size_t from = p_;
+                col.defaultSql = tr_.expression(p_, nullptr);
+                defaultText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+            } else if (acceptKw("NOT")) {
+                expectKw("NULL", 908);
+                col.nullable = false;
+                nullSpec = 2;
+            } else if (acceptKw("NULL")) {
+                col.nullable = true;
+                nullSpec = 1;
+            } else if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE") || isKw("REFERENCES") ||
+                       isKw("CHECK")) {
+                throw unimplemented("inline constraint in ALTER TABLE");
+            } else {
+                break;
+            }
+        }
+    };
+    std::function<void()> action;
+    bool rebuild = true;
+    if (acceptKw("ADD")) {
+        if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE") || isKw("CHECK") || isKw("FOREIGN")) {
+            std::string cname;
+            if (acceptKw("CONSTRAINT"))
+                cname = name();
+            std::string type;
+            std::vector<std::string> cols;
+            std::string checkText;
+            if (acceptKw("PRIMARY")) {
+                expectKw("KEY");
+                type = "P";
+            } else if (acceptKw("UNIQUE")) {
+                type = "U";
+            } else if (acceptKw("CHECK")) {
+                type = "C";
+            } else {
+                throw unimplemented("ALTER TABLE ADD FOREIGN KEY");
+            }
+            expectOp("(");
+            if (type == "C") {
+                size_t from = p_;
+                auto def = s_.table(owner, tname);
+                if (!def) {
+                    p_ = at;
+                    fail(942);
+                }
+                tr_.expression(p_, &*def);
+                checkText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+            } else {
+                do
+                    cols.push_back(name());
+                while (acceptOp(","));
+            }
+            expectOp(")");
+            while (cur().kind == Token::Ident && !isOp(";"))
+                ++p_;
+            end();
+            rebuild = type == "C";
+            action = [&, cname, type, cols, checkText]() mutable {
+                if (cname.empty())
+                    cname = sysName();
+                if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, cname}).empty())
+                    throw OraError(2264, "ORA-02264: name already used by an existing constraint");
+                if (type == "P" && !db().rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                                              "table_name = ?2 AND type = 'P'",
+                                              {owner, tname}).empty())
+                    throw OraError(2260, "ORA-02260: table can have only one primary key");
+                db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?1, ?3, ?4, ?5, '', '', ?6, 'NO ACTION')",
+                          {owner, cname, tname, type, joinCols(cols, false), checkText});
+                if (type == "C") {
+                    rebuildTable(owner, tname, {});
+                    return;
+                }
+                std::string ix = "CREATE UNIQUE INDEX " + quoteIdent(owner + "." + cname) + " ON " +
+                                 quoteIdent(owner + "." + tname) + " (" + joinCols(cols, true) + ")";
+                char *err = nullptr;
+                if (sqlite3_exec(s_.db(), ix.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+                    sqlite3_free(err);
+                    throw OraError(type == "P" ? 2437 : 2299,
+                                   std::string(type == "P" ? "ORA-02437: cannot validate (" : "ORA-02299: cannot validate (") +
+                                       owner + "." + cname + (type == "P" ? ") - primary key violated" : ") - duplicate keys found"));
+                }
+                newObject(owner, cname, "INDEX", tname);
+                if (type == "P") {
+                    if (db().rows("SELECT 1 FROM " + quoteIdent(owner + "." + tname) + " WHERE " + [&] {
+                            std::string w;
+                            for (const auto &c : cols)
+                                w += (w.empty() ? "" : " OR ") + quoteIdent(c) + " IS NULL";
+                            return w;
+                        }() + " LIMIT 1").size())
+                        throw OraError(2437, "ORA-02437: cannot validate (" + owner + "." + cname + ") - primary key violated");
+                    for (const auto &c : cols)
+                        db().rows("UPDATE \"vn$columns\" SET nullable = 0 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                                  {owner, tname, c});
+                    rebuildTable(owner, tname, {});
+                }
+            };
+        } else {
+            bool paren = acceptOp("(");
+            std::vector<ColDef> cols;
+            std::vector<std::string> types, defaults;
+            do {
+                ColDef c;
+                std::string tt, dt;
+                parseColumn(c, tt, dt, false);
+                cols.push_back(c);
+                types.push_back(tt);
+                defaults.push_back(dt);
+            } while (paren && acceptOp(","));
+            if (paren)
+                expectOp(")");
+            end();
+            action = [&, cols, types, defaults] {
+                auto def = s_.table(owner, tname);
+                std::map<std::string, std::string> src;
+                int next = int(def->cols.size());
+                for (size_t i = 0; i < cols.size(); ++i) {
+                    for (const ColDef &d : def->cols)
+                        if (d.name == cols[i].name)
+                            throw OraError(1430, "ORA-01430: column being added already exists in table");
+                    db().rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+                              {owner, tname, std::to_string(++next), cols[i].name, std::to_string(cols[i].t.type),
+                               std::to_string(cols[i].t.size), std::to_string(cols[i].t.precision),
+                               std::to_string(cols[i].t.scale), cols[i].t.charUsed ? "1" : "0",
+                               std::to_string(cols[i].t.charLength), cols[i].nullable ? "1" : "0",
+                               cols[i].defaultSql, defaults[i], types[i]});
+                    src[cols[i].name] = "";
+                }
+                try {
+                    rebuildTable(owner, tname, src);
+                } catch (const OraError &e) {
+                    if (e.code == 2296)
+                        throw OraError(1758, "ORA-01758: table must be empty to add mandatory (NOT NULL) column");
+                    throw;
+                }
+            };
+        }
+    } else if (acceptKw("MODIFY")) {
+        bool paren = acceptOp("(");
+        std::vector<std::pair<ColDef, std::array<std::string, 3>>> mods;
+        do {
+            ColDef c;
+            c.t.type = 0;
+            std::string tt, dt;
+            parseColumn(c, tt, dt, true);
+            mods.push_back({c, {tt, dt, std::to_string(nullSpec)}});
+        } while (paren && acceptOp(","));
+        if (paren)
+            expectOp(")");
+        end();
+        action = [&, mods] {
+            auto def = s_.table(owner, tname);
+            for (const auto &[c, texts] : mods) {
+                const ColDef *old = nullptr;
+                for (const ColDef &d : def->cols)
+                    if (d.name == c.name)
+                        old = &d;
+                if (!old)
+                    throw oraError(904, {"\"" + c.name + "\""});
+                ColType nt = c.t.type ? c.t : old->t;
+                bool nullable = texts[2] == "0" ? old->nullable : texts[2] == "1";
+                if (texts[2] == "2" && !old->nullable)
+                    throw OraError(1442, "ORA-01442: column to be modified to NOT NULL is already NOT NULL");
+                if (texts[2] == "1" && old->nullable)
+                    throw OraError(1451, "ORA-01451: column to be modified to NULL cannot be modified to NULL");
+                db().rows("UPDATE \"vn$columns\" SET type = ?4, size = ?5, prec = ?6, scale = ?7, char_used = ?8, "
+                          "char_length = ?9, nullable = ?10 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                          {owner, tname, c.name, std::to_string(nt.type), std::to_string(nt.size),
+                           std::to_string(nt.precision), std::to_string(nt.scale), nt.charUsed ? "1" : "0",
+                           std::to_string(nt.charLength), nullable ? "1" : "0"});
+                if (!c.defaultSql.empty())
+                    db().rows("UPDATE \"vn$columns\" SET default_sql = ?4, default_text = ?5 WHERE owner = ?1 AND "
+                              "table_name = ?2 AND name = ?3",
+                              {owner, tname, c.name, c.defaultSql, texts[1]});
+                if (!texts[0].empty())
+                    db().rows("UPDATE \"vn$columns\" SET type_text = ?4 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                              {owner, tname, c.name, texts[0]});
+            }
+            try {
+                rebuildTable(owner, tname, {});
+            } catch (const OraError &e) {
+                if (e.code == 12899 || e.code == 1401)
+                    throw OraError(1441, "ORA-01441: cannot decrease column length because some value is too big");
+                if (e.code == 1438)
+                    throw OraError(1440, "ORA-01440: column to be modified must be empty to decrease precision or scale");
+                throw;
+            }
+        };
+    } else if (acceptKw("DROP")) {
+        if (acceptKw("CONSTRAINT")) {
+            std::string cname = name();
+            acceptKw("CASCADE");
+            end();
+            action = [&, cname] {
+                auto r = db().rows("SELECT type FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND table_name = ?3",
+                                   {owner, cname, tname});
+                if (r.empty())
+                    throw OraError(2443, "ORA-02443: Cannot drop constraint  - nonexistent constraint");
+                db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, cname});
+                if (r[0][0] == "P" || r[0][0] == "U") {
+                    db().exec("DROP INDEX IF EXISTS " + quoteIdent(owner + "." + cname));
+                    db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, cname});
+                }
+                rebuildTable(owner, tname, {});
+            };
+        } else {
+            std::vector<std::string> cols;
+            if (acceptKw("COLUMN")) {
+                cols.push_back(name());
+            } else {
+                expectOp("(");
+                do
+                    cols.push_back(name());
+                while (acceptOp(","));
+                expectOp(")");
+            }
+            acceptKw("CASCADE");
+            acceptKw("CONSTRAINTS");
+            end();
+            action = [&, cols] {
+                auto def = s_.table(owner, tname);
+                for (const std::string &c : cols) {
+                    bool found = false;
+                    for (const ColDef &d : def->cols)
+                        found = found || d.name == c;
+                    if (!found)
+                        throw oraError(904, {"\"" + c + "\""});
+                    if (cols.size() >= def->cols.size())
+                        throw OraError(12983, "ORA-12983: cannot drop all columns in a table");
+                    // Constraints and indexes on the column go with it.
+                    for (auto &k : db().rows("SELECT name, type, columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                                             "table_name = ?2",
+                                             {owner, tname})) {
+                        std::string list = "," + k[2] + ",";
+                        if (list.find("," + c + ",") == std::string::npos)
+                            continue;
+                        db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, k[0]});
+                        if (k[1] == "P" || k[1] == "U" || k[1] == "X") {
+                            db().exec("DROP INDEX IF EXISTS " + quoteIdent(owner + "." + k[0]));
+                            db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, k[0]});
+                        }
+                    }
+                    for (auto &ix : db().rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
+                                              "sql LIKE ?2",
+                                              {owner + "." + tname, "%\"" + c + "\"%"}))
+                        db().exec("DROP INDEX " + quoteIdent(ix[0]));
+                    db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name = ?3", {owner, tname, c});
+                }
+                // Renumber the remaining columns.
+                int n = 0;
+                for (const ColDef &d : def->cols)
+                    if (std::find(cols.begin(), cols.end(), d.name) == cols.end())
+                        db().rows("UPDATE \"vn$columns\" SET column_id = ?4 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                                  {owner, tname, d.name, std::to_string(++n)});
+                rebuildTable(owner, tname, {});
+            };
+        }
+    } else if (acceptKw("RENAME")) {
+        if (acceptKw("COLUMN")) {
+            if (s_.version() < 90200)
+                fail(905);
+            std::string from = name();
+            expectKw("TO");
+            std::string to = name();
+            end();
+            action = [&, from, to] {
+                auto def = s_.table(owner, tname);
+                bool found = false;
+                for (const ColDef &d : def->cols) {
+                    found = found || d.name == from;
+                    if (d.name == to)
+                        throw oraError(957);
+                }
+                if (!found)
+                    throw oraError(904, {"\"" + from + "\""});
+                db().exec("ALTER TABLE " + def->sqlName() + " RENAME COLUMN " + quoteIdent(from) + " TO " + quoteIdent(to));
+                db().rows("UPDATE \"vn$columns\" SET name = ?4 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                          {owner, tname, from, to});
+            };
+            rebuild = false;
+        } else {
+            expectKw("TO");
+            std::string to = name();
+            end();
+            rebuild = false;
+            action = [&, to] {
+                if (nameUsed(owner, to))
+                    fail(955);
+                db().exec("ALTER TABLE " + quoteIdent(owner + "." + tname) + " RENAME TO " + quoteIdent(owner + "." + to));
+                for (const char *tbl : {"vn$columns", "vn$constraints"})
+                    db().rows(std::string("UPDATE \"") + tbl + "\" SET table_name = ?3 WHERE " +
+                                  (std::string(tbl) == "vn$columns" ? "owner" : "table_owner") + " = ?1 AND table_name = ?2",
+                              {owner, tname, to});
+                db().rows("UPDATE \"vn$objects\" SET name = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'",
+                          {owner, tname, to});
+                db().rows("UPDATE \"vn$objects\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2 AND type = 'INDEX'",
+                          {owner, tname, to});
+            };
+        }
+    } else {
+        throw unimplemented("ALTER TABLE " + cur().text);
+    }
+    s_.ddl(
+        [&] {
+            auto def = s_.table(owner, tname);
+            if (!def || def->kind != "TABLE") {
+                p_ = at;
+                fail(942);
+            }
+            if (owner != s_.user())
+                s_.requirePrivilege("ALTER ANY TABLE");
+            action();
+        },
+        rebuild);
 }
 
 uint64_t DdlRunner::run()
@@ -1926,6 +2525,10 @@ uint64_t DdlRunner::run()
             alterUser();
             return 0;
         }
+        if (acceptKw("TABLE")) {
+            alterTable();
+            return 0;
+        }
         throw unimplemented("ALTER " + cur().text);
     }
     if (acceptKw("GRANT")) {
@@ -2055,6 +2658,7 @@ namespace {
 class SessionPlsqlHost : public PlsqlHost {
 public:
     explicit SessionPlsqlHost(SessionImpl &s) : s_(s) {}
+    DbmsOutput &output() override { return s_.dbmsOutput(); }
     uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
     {

@@ -148,6 +148,14 @@ struct Translator::Impl {
     bool wantLobs = false;          // the top-level select list reports LOB sources
     std::string dmlVerb;            // INSERT, UPDATE, DELETE for the target's privilege check
     bool groupingSeen = false;      // aggregates or analytic functions in this select
+    // Column references of the select item being parsed that lie outside
+    // aggregates, for Oracle's GROUP BY rules (ORA-00937, ORA-00979).
+    struct RefCollector {
+        std::vector<std::string> refs;
+        bool aggregate = false;
+    };
+    RefCollector *collect = nullptr;
+    int aggDepth = 0;
     // Hierarchical queries: the alias of the table walked, PRIOR state and
     // the SYS_CONNECT_BY_PATH columns (expression, separator).
     std::string hierAlias;
@@ -345,8 +353,31 @@ struct Translator::Impl {
             std::string fn = cmp.at(cur().text);
             std::string op = cur().text;
             ++p;
-            if (isKw("ANY") || isKw("SOME") || isKw("ALL"))
-                fail(3001);
+            if (isKw("ANY") || isKw("SOME") || isKw("ALL")) {
+                bool all = t[p++].text == "ALL";
+                expectOp("(");
+                if (isKw("SELECT") || isKw("WITH")) {
+                    Translation q = subquery(sc);
+                    expectOp(")");
+                    if (q.columns.size() != 1)
+                        fail(913);
+                    std::string cmpSql = fn + "(" + l.sql + ", \"vn$q\"." + quoteIdent(q.columns[0].name) + ")";
+                    std::string from = " FROM (" + q.sql + ") AS \"vn$q\" WHERE ";
+                    // Three-valued: a NULL comparison makes an undecided answer NULL.
+                    if (all)
+                        return boolExpr("(CASE WHEN EXISTS (SELECT 1" + from + cmpSql + " = 0) THEN 0 WHEN EXISTS "
+                                        "(SELECT 1" + from + cmpSql + " IS NULL) THEN NULL ELSE 1 END)");
+                    return boolExpr("(CASE WHEN EXISTS (SELECT 1" + from + cmpSql + " = 1) THEN 1 WHEN EXISTS "
+                                    "(SELECT 1" + from + cmpSql + " IS NULL) THEN NULL ELSE 0 END)");
+                }
+                std::string list;
+                do {
+                    Expr v = parseAdd(sc);
+                    list += (list.empty() ? "" : (all ? " AND " : " OR ")) + fn + "(" + l.sql + ", " + v.sql + ")";
+                } while (acceptOp(","));
+                expectOp(")");
+                return boolExpr("(" + list + ")");
+            }
             Expr r = parseAdd(sc);
             if (l.isRowid && op == "=" && !r.isRowid)
                 return boolExpr(l.rowidSqlAlias + ".\"vn$rid\" = vn_rowid_row(" + r.sql + ", " +
@@ -762,6 +793,9 @@ struct Translator::Impl {
         if (c) {
             e = columnExpr(*owner, *c);
             checkPlus(*owner);
+            bool local = !sc.tables.empty() && owner >= &sc.tables.front() && owner <= &sc.tables.back();
+            if (collect && aggDepth == 0 && local)
+                collect->refs.push_back(e.sql);
             return e;
         }
         if (last == "ROWID") {
@@ -939,15 +973,19 @@ struct Translator::Impl {
             bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
             acceptKw("ALL");
             Expr arg;
+            ++aggDepth;
             if (fname == "COUNT" && acceptOp("*")) {
                 inner = "*";
             } else {
                 arg = parseExpr(sc);
                 inner = (distinct ? "DISTINCT " : "") + arg.sql;
             }
+            --aggDepth;
             expectOp(")");
             std::string over = isKw("OVER") ? (++p, parseOver(sc)) : "";
             groupingSeen = true;
+            if (collect && over.empty() && aggDepth == 0)
+                collect->aggregate = true;
             if (fname == "COUNT") {
                 e.sql = "vn_n(count(" + inner + ")" + over + ")";
                 e.t = numberType();
@@ -1285,7 +1323,9 @@ struct Translator::Impl {
         tb.sqlAlias = tb.alias;
         tb.cols = def->cols;
         tb.objId = def->objectId;
-        if (def->kind == "VIEW") {
+        if (def->kind == "SYSVIEW") {
+            sqlOut = "(" + def->viewText + ") AS " + quoteIdent(tb.sqlAlias);
+        } else if (def->kind == "VIEW") {
             std::vector<Token> vt = lex(def->viewText);
             Translator sub(cat, vt, def->viewText);
             Translation q = sub.query(0);
@@ -1359,6 +1399,16 @@ struct Translator::Impl {
         wantLobs = false;
         bool savedGrouping = groupingSeen;
         groupingSeen = false;
+        RefCollector *savedCollect = collect;
+        int savedAggDepth = aggDepth;
+        collect = nullptr;
+        aggDepth = 0;
+        struct ItemRefs {
+            std::string sql;
+            RefCollector refs;
+            size_t at;
+        };
+        std::vector<ItemRefs> itemRefs;
         std::vector<std::string> lobRids;
         expectKw("SELECT", 928);
         bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
@@ -1429,8 +1479,11 @@ struct Translator::Impl {
             if (isOp("*")) {
                 ++p;
                 for (const STable &tb : sc.tables)
-                    for (const ColDef &c : tb.cols)
-                        addItem(c.name, columnExpr(tb, c));
+                    for (const ColDef &c : tb.cols) {
+                        Expr ce = columnExpr(tb, c);
+                        itemRefs.push_back({ce.sql, {{ce.sql}, false}, p - 1});
+                        addItem(c.name, ce);
+                    }
                 continue;
             }
             if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && isOp(".", 1) &&
@@ -1439,12 +1492,19 @@ struct Translator::Impl {
                 if (!tb)
                     fail(904, {"\"" + cur().text + "\""});
                 p += 3;
-                for (const ColDef &c : tb->cols)
-                    addItem(c.name, columnExpr(*tb, c));
+                for (const ColDef &c : tb->cols) {
+                    Expr ce = columnExpr(*tb, c);
+                    itemRefs.push_back({ce.sql, {{ce.sql}, false}, p - 3});
+                    addItem(c.name, ce);
+                }
                 continue;
             }
             size_t st = p;
+            RefCollector rc;
+            collect = &rc;
             Expr e = parseExpr(sc);
+            collect = nullptr;
+            itemRefs.push_back({e.sql, rc, st});
             if (e.isBool)
                 fail(923);
             std::string nm = e.name.empty() ? exprName(st, p) : e.name;
@@ -1468,27 +1528,8 @@ struct Translator::Impl {
             auto andChain = [&](std::vector<Conjunct> &out_) {
             do {
                 // ROWNUM <= n / < n / = 1 become a row limit.
-                if (isKw("ROWNUM") && cur().kind == Token::Ident &&
-                    (isOp("<=", 1) || isOp("<", 1) || isOp("=", 1) || isOp(">", 1) || isOp(">=", 1)) &&
-                    (peek(2).kind == Token::Number || peek(2).kind == Token::Bind)) {
-                    std::string op = peek(1).text;
-                    const Token &v = peek(2);
-                    std::string n = v.kind == Token::Number
-                                        ? std::to_string(Decimal::parse(v.text).ceil().toInt64())
-                                        : "vn_int(" + bindSql(v.text) + ")";
-                    p += 3;
-                    if (op == "<=")
-                        limit = n;
-                    else if (op == "<")
-                        limit = "(" + n + " - 1)";
-                    else if (op == "=")
-                        limit = "(CASE WHEN " + n + " = 1 THEN 1 ELSE 0 END)";
-                    else if (op == ">")
-                        limit = "(CASE WHEN " + n + " < 1 THEN -1 ELSE 0 END)";
-                    else
-                        limit = "(CASE WHEN " + n + " <= 1 THEN -1 ELSE 0 END)";
+                if (rownumLimit(limit))
                     continue;
-                }
                 std::set<std::string> marks;
                 plus = &marks;
                 Expr c = needBool(parseNot(sc));
@@ -1529,16 +1570,44 @@ struct Translator::Impl {
             }
         }
         std::string group, having, order;
+        std::set<std::string> groupExprs;
         if (acceptKw("GROUP")) {
             expectKw("BY", 924);
             do {
                 if (!group.empty())
                     group += ", ";
-                group += parseExpr(sc).sql;
+                std::string g = parseExpr(sc).sql;
+                groupExprs.insert(g);
+                group += g;
             } while (acceptOp(","));
         }
-        if (acceptKw("HAVING"))
+        size_t havingAt = p;
+        RefCollector havingRefs;
+        if (acceptKw("HAVING")) {
+            collect = &havingRefs;
             having = parseCondition(sc).sql;
+            collect = nullptr;
+        }
+        bool grouped = false;
+        {
+            // Oracle's grouping rules: outside aggregates only GROUP BY
+            // expressions (or what is built from them) may appear.
+            grouped = !group.empty() || !having.empty() || havingRefs.aggregate;
+            for (const ItemRefs &it : itemRefs)
+                grouped = grouped || it.refs.aggregate;
+            if (grouped) {
+                itemRefs.push_back({having, havingRefs, havingAt});
+                for (const ItemRefs &it : itemRefs) {
+                    if (groupExprs.count(it.sql))
+                        continue;
+                    for (const std::string &r : it.refs.refs)
+                        if (!groupExprs.count(r)) {
+                            p = it.at;
+                            fail(group.empty() ? 937 : 979);
+                        }
+                }
+            }
+        }
         if (hier && isKw("ORDER") && isKw("SIBLINGS", 1)) {
             p += 2;
             expectKw("BY", 924);
@@ -1551,7 +1620,24 @@ struct Translator::Impl {
         }
         if (isKw("ORDER") && isKw("BY", 1)) {
             p += 2;
+            size_t orderAt = p;
+            RefCollector orderRefs;
+            collect = &orderRefs;
             order = orderItems(sc, &sel);
+            collect = nullptr;
+            // ORDER BY of a grouped or DISTINCT query sees only what the
+            // select list (or the grouping) has.
+            std::set<std::string> selected;
+            for (const ItemRefs &it : itemRefs)
+                selected.insert(it.sql);
+            for (const std::string &r : orderRefs.refs) {
+                bool ok = selected.count(r) || (grouped && !distinct && groupExprs.count(r)) ||
+                          (!grouped && !distinct);
+                if (!ok) {
+                    p = orderAt;
+                    fail(distinct ? 1791 : 979);
+                }
+            }
         }
         // Assemble FROM with Oracle outer joins as LEFT JOINs.
         std::string fromSql, whereSql;
@@ -1611,6 +1697,8 @@ struct Translator::Impl {
         paths = savedPaths;
         bool grouping = groupingSeen;
         groupingSeen = savedGrouping;
+        collect = savedCollect;
+        aggDepth = savedAggDepth;
         // ROWNUM counts the rows that pass WHERE, before grouping, DISTINCT
         // and ORDER BY: the limit then applies to the source rows.
         if (!limit.empty() && (grouping || distinct || !group.empty() || !order.empty())) {
@@ -1635,6 +1723,61 @@ struct Translator::Impl {
         if (!limit.empty())
             out.sql += " LIMIT " + limit;
         return out;
+    }
+
+    // ROWNUM <= n, < n, = n, > n, >= n at the current position: consumes it
+    // and sets the LIMIT expression.
+    bool rownumLimit(std::string &limit)
+    {
+        if (!(isKw("ROWNUM") && cur().kind == Token::Ident &&
+              (isOp("<=", 1) || isOp("<", 1) || isOp("=", 1) || isOp(">", 1) || isOp(">=", 1)) &&
+              (peek(2).kind == Token::Number || peek(2).kind == Token::Bind)))
+            return false;
+        std::string op = peek(1).text;
+        const Token &v = peek(2);
+        std::string n = v.kind == Token::Number ? std::to_string(Decimal::parse(v.text).ceil().toInt64())
+                                                : "vn_int(" + bindSql(v.text) + ")";
+        p += 3;
+        if (op == "<=")
+            limit = n;
+        else if (op == "<")
+            limit = "(" + n + " - 1)";
+        else if (op == "=")
+            limit = "(CASE WHEN " + n + " = 1 THEN 1 ELSE 0 END)";
+        else if (op == ">")
+            limit = "(CASE WHEN " + n + " < 1 THEN -1 ELSE 0 END)";
+        else
+            limit = "(CASE WHEN " + n + " <= 1 THEN -1 ELSE 0 END)";
+        return true;
+    }
+
+    // A DML WHERE clause; ROWNUM limits become a row-number subquery.
+    std::string dmlWhere(Scope &sc, const std::string &table)
+    {
+        bool rownum = false;
+        int depth = 0;
+        for (size_t i = p; i < t.size() && t[i].kind != Token::End; ++i) {
+            if (t[i].kind == Token::Op && t[i].text == "(")
+                ++depth;
+            else if (t[i].kind == Token::Op && t[i].text == ")")
+                --depth;
+            else if (depth == 0 && t[i].kind == Token::Ident && t[i].text == "ROWNUM")
+                rownum = true;
+            else if (depth == 0 && t[i].kind == Token::Ident && (t[i].text == "RETURNING" || t[i].text == "RETURN"))
+                break;
+        }
+        if (!rownum)
+            return parseCondition(sc).sql;
+        std::string limit, conds;
+        do {
+            if (rownumLimit(limit))
+                continue;
+            conds += (conds.empty() ? "" : " AND ") + needBool(parseNot(sc)).sql;
+        } while (acceptKw("AND"));
+        if (isKw("OR") || limit.empty())
+            fail(3001);
+        return "\"vn$t\".\"vn$rid\" IN (SELECT \"vn$t\".\"vn$rid\" FROM " + table + " AS \"vn$t\"" +
+               (conds.empty() ? "" : " WHERE " + conds) + " LIMIT " + limit + ")";
     }
 
     // START WITH / CONNECT BY after position `from`, at this query's level.
@@ -1784,6 +1927,8 @@ struct Translator::Impl {
             objName = name(903);
         }
         auto ref = cat.resolve(schema, objName);
+        if (ref && ref->type == "VIEW")
+            fail(3001); // DML through views
         if (!ref || ref->type != "TABLE") {
             p = start;
             fail(942);
@@ -1959,8 +2104,34 @@ struct Translator::Impl {
         expectKw("SET", 927);
         std::string sets;
         do {
-            if (isOp("("))
-                fail(3001);
+            if (acceptOp("(")) {
+                // (a, b) = (SELECT x, y ...): each column takes its value of the row.
+                std::vector<const ColDef *> cols;
+                do {
+                    size_t at = p;
+                    std::string n = name();
+                    if (acceptOp("."))
+                        n = name();
+                    cols.push_back(&targetColumn(tg, n, at));
+                } while (acceptOp(","));
+                expectOp(")");
+                if (!acceptOp("="))
+                    fail(927);
+                expectOp("(");
+                if (!(isKw("SELECT") || isKw("WITH")))
+                    fail(928);
+                Translation q = subquery(sc);
+                expectOp(")");
+                if (q.columns.size() < cols.size())
+                    fail(947);
+                if (q.columns.size() > cols.size())
+                    fail(913);
+                for (size_t i = 0; i < cols.size(); ++i)
+                    sets += (sets.empty() ? "" : ", ") + quoteIdent(cols[i]->name) + " = vn_col((SELECT \"vn$q\"." +
+                            quoteIdent(q.columns[i].name) + " FROM (" + q.sql + ") AS \"vn$q\"), " +
+                            sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+                continue;
+            }
             size_t at = p;
             std::string n = name();
             if (acceptOp("."))
@@ -1978,7 +2149,7 @@ struct Translator::Impl {
         } while (acceptOp(","));
         out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets;
         if (acceptKw("WHERE"))
-            out.sql += " WHERE " + parseCondition(sc).sql;
+            out.sql += " WHERE " + dmlWhere(sc, tg.def.sqlName());
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
@@ -2109,7 +2280,7 @@ struct Translator::Impl {
         sc.tables.push_back(st);
         out.sql = "DELETE FROM " + tg.def.sqlName() + " AS \"vn$t\"";
         if (acceptKw("WHERE"))
-            out.sql += " WHERE " + parseCondition(sc).sql;
+            out.sql += " WHERE " + dmlWhere(sc, tg.def.sqlName());
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);

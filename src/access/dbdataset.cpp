@@ -478,7 +478,7 @@ void TDataSet::CalculateFields(TRecordBuffer *)
             field->LookupDataSet->Lookup(field->LookupKeyFields, keyValue, field->LookupResultField));
     }
     if (AutoCalcFields || m_state == dsCalcFields)
-        Fire(OnCalcFields);
+        DoOnCalcFields();
 }
 
 // ---- record buffers -------------------------------------------------------
@@ -595,8 +595,6 @@ void TDataSet::UpdateCursorPos()
 
 bool TDataSet::RecordAccepted(TRecordBuffer *buffer)
 {
-    if (!OnFilterRecord)
-        return true;
     TRecordBuffer *savedCalc = m_calcBuffer;
     const TDataSetState saved = SetTempState(dsFilter);
     m_calcBuffer = buffer;
@@ -604,9 +602,25 @@ bool TDataSet::RecordAccepted(TRecordBuffer *buffer)
         m_calcBuffer = savedCalc;
         RestoreState(saved);
     });
+    return FilterRecord(buffer);
+}
+
+bool TDataSet::FilterRecord(TRecordBuffer *)
+{
     bool accept = true;
-    OnFilterRecord(this, accept);
+    if (OnFilterRecord)
+        OnFilterRecord(this, accept);
     return accept;
+}
+
+void TDataSet::DoBeforePost()
+{
+    Fire(BeforePost);
+}
+
+void TDataSet::DoOnCalcFields()
+{
+    Fire(OnCalcFields);
 }
 
 bool TDataSet::GetNextRecord()
@@ -981,7 +995,7 @@ void TDataSet::Post()
     if (!IsEditState(m_state))
         return;
     DataEvent(deCheckBrowseMode, 0);
-    Fire(BeforePost);
+    DoBeforePost();
     CheckRequiredFields();
     UpdateCursorPos();
     CheckOperation([this] { InternalPost(); });
@@ -1113,7 +1127,7 @@ bool TDataSet::FindRecord(bool restart, bool goForward)
 {
     CheckBrowseMode();
     m_found = false;
-    if (!OnFilterRecord || IsEmpty())
+    if ((!OnFilterRecord && !HasFilter()) || IsEmpty())
         return false;
     TRecordBuffer *spare = m_buffers[size_t(m_recordCount)].get();
     if (restart) {

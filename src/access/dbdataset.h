@@ -214,6 +214,14 @@ protected:
     // Record filter for descendants that filter while they fetch.
     bool RecordAccepted(TRecordBuffer *buffer);
     virtual bool HasFilter() const { return m_filtered && static_cast<bool>(OnFilterRecord); }
+    // The verdict on the record in the filter buffer (state dsFilter); the
+    // base asks OnFilterRecord. Descendants with filters of their own
+    // override it together with HasFilter.
+    virtual bool FilterRecord(TRecordBuffer *buffer);
+    // Event hooks around posting and calculating, for descendants that
+    // check or compute values of their own first.
+    virtual void DoBeforePost();
+    virtual void DoOnCalcFields();
 
     void SetState(TDataSetState value);
     TDataSetState SetTempState(TDataSetState value);

@@ -1,11 +1,8 @@
 #include "sqltext/vntextpos.h"
 
+#include "common/vnsubtext.h"
+
 #include <QByteArray>
-
-#include <iconv.h>
-
-#include <cerrno>
-#include <mutex>
 
 namespace vn::textpos
 {
@@ -35,11 +32,7 @@ int advance(char32_t cp, int column, int tabSize)
 
 int charWidth(char32_t cp)
 {
-    if (cp < 0x80)
-        return 1;
-    if (cp >= 0xFF61 && cp <= 0xFF9F) // half-width katakana and punctuation
-        return 1;
-    return 2;
+    return Cp932Width(cp);
 }
 
 int displayWidth(QStringView text, int tabSize)
@@ -69,38 +62,7 @@ int columnAtIndex(QStringView text, qsizetype index, int tabSize)
 
 qsizetype cp932Length(QStringView text)
 {
-    // iconv descriptors are not thread-safe; one shared descriptor guarded
-    // by a lock keeps the cost of opening it out of every call.
-    static std::mutex lock;
-    static iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == iconv_t(-1)) {
-        qsizetype n = 0;
-        for (qsizetype i = 0; i < text.size();)
-            n += charWidth(nextCodePoint(text, i));
-        return n;
-    }
-    std::lock_guard guard(lock);
-    qsizetype total = 0;
-    char out[16];
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype from = i;
-        const char32_t cp = nextCodePoint(text, i);
-        if (cp < 0x80) {
-            ++total;
-            continue;
-        }
-        QByteArray in = text.mid(from, i - from).toUtf8();
-        char *inp = in.data();
-        size_t inLeft = size_t(in.size());
-        char *outp = out;
-        size_t outLeft = sizeof out;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == size_t(-1))
-            total += charWidth(cp);
-        else
-            total += qsizetype(sizeof out - outLeft);
-    }
-    return total;
+    return Cp932ByteLength(text.toString());
 }
 
 qsizetype utf8Offset(QStringView line, qsizetype index)

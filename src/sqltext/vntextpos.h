@@ -30,7 +30,7 @@ qsizetype indexAtColumn(QStringView text, int column, int tabSize = 8);
 int columnAtIndex(QStringView text, qsizetype index, int tabSize = 8);
 
 // Length in code page 932 bytes. A character that code page 932 cannot hold
-// counts with its display width (what a substitution would take).
+// counts as the one-byte substitute it would become.
 qsizetype cp932Length(QStringView text);
 
 // UTF-8 byte offset of character index `index` within `line`, and back

@@ -52,7 +52,12 @@ inline uint64_t exec(vnsim::Session &s, const std::string &sql, std::vector<vnsi
     std::vector<vnsim::Value *> ptrs;
     for (auto &b : binds)
         ptrs.push_back(&b);
-    return st->execute(ptrs);
+    try {
+        return st->execute(ptrs);
+    } catch (const vnsim::OraError &e) {
+        ADD_FAILURE() << sql << ": " << e.message << (e.detail.empty() ? "" : " (" + e.detail + ")");
+        throw;
+    }
 }
 
 // The ORA code a statement fails with (0 when it succeeds).

@@ -180,6 +180,7 @@ TEST_F(DmlTest, DdlObjectsAndErrors)
              E{"CREATE TABLE x234567890123456789012345678901 (a NUMBER)", 972},
              E{"DROP TABLE nosuch", 942},
              E{"DROP TABLE dept", 2449},
+             E{"UPDATE t SET (id, name) = (SELECT 1 FROM dual)", 947},
              E{"DROP SEQUENCE nosuch", 2289},
              E{"DROP INDEX nosuch", 1418},
              E{"CREATE INDEX ix ON t (nosuch)", 904},
@@ -299,6 +300,114 @@ TEST_F(DmlTest, OtherSchemasNeedGrantsAndSynonymsResolve)
     exec(*s_, "REVOKE UPDATE ON t FROM adams");
     EXPECT_EQ(errorOf(*a, "SELECT * FROM scott.t"), 942);
     EXPECT_EQ(errorOf(*s_, "REVOKE SELECT ON t FROM adams"), 1927);
+    // Creating objects needs the privilege.
+    inst_->exec("SYS", "CREATE USER bare IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CREATE SESSION TO bare");
+    auto b = vnsim::Session::logon(inst_, "bare", "pw");
+    EXPECT_EQ(errorOf(*b, "CREATE TABLE x (a NUMBER)"), 1031);
+    EXPECT_EQ(errorOf(*b, "CREATE SEQUENCE q"), 1031);
+    EXPECT_EQ(errorOf(*s_, "CREATE TABLE adams.x (a NUMBER)"), 1031);
     // Everyone reads DUAL through its public synonym.
     EXPECT_EQ(query(*a, "SELECT dummy FROM dual"), (Rows{{"X"}}));
+}
+
+TEST_F(DmlTest, AlterTableKeepsRowsAndRowids)
+{
+    exec(*s_, "INSERT INTO t (id, name, amount) VALUES (1, 'a', 1.5)");
+    exec(*s_, "INSERT INTO t (id, name, amount) VALUES (2, 'bb', NULL)");
+    Rows before = query(*s_, "SELECT ROWID FROM t ORDER BY id");
+    exec(*s_, "ALTER TABLE t ADD (note VARCHAR2(20) DEFAULT 'n/a', flag CHAR(1))");
+    EXPECT_EQ(query(*s_, "SELECT id, note, flag FROM t ORDER BY id"),
+              (Rows{{"1", "n/a", "<null>"}, {"2", "n/a", "<null>"}}));
+    EXPECT_EQ(query(*s_, "SELECT ROWID FROM t ORDER BY id"), before);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE t ADD (note NUMBER)"), 1430);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE t ADD (must NUMBER NOT NULL)"), 1758);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE t MODIFY (name VARCHAR2(1))"), 1441);
+    exec(*s_, "ALTER TABLE t MODIFY (name VARCHAR2(30))");
+    exec(*s_, "INSERT INTO t (id, name) VALUES (3, 'a rather longer name')");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE t MODIFY (amount NOT NULL)"), 2296);
+    exec(*s_, "ALTER TABLE t MODIFY (note NOT NULL)");
+    EXPECT_EQ(errorOf(*s_, "UPDATE t SET note = NULL WHERE id = 1"), 1407);
+    // Constraints survive the rebuilds; the unique key still holds.
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO t (id, name) VALUES (1, 'zz')"), 1);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO t (id, name, qty) VALUES (9, 'zz', -5)"), 2290);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO t (id, name, deptno) VALUES (9, 'zz', 99)"), 2291);
+    exec(*s_, "ALTER TABLE t DROP COLUMN flag");
+    EXPECT_EQ(errorOf(*s_, "SELECT flag FROM t"), 904);
+    exec(*s_, "ALTER TABLE t ADD CONSTRAINT ck_amount CHECK (amount < 100)");
+    EXPECT_EQ(errorOf(*s_, "UPDATE t SET amount = 500 WHERE id = 1"), 2290);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE t ADD CONSTRAINT ck_big CHECK (amount > 100)"), 2293);
+    exec(*s_, "ALTER TABLE t DROP CONSTRAINT ck_amount");
+    EXPECT_EQ(exec(*s_, "UPDATE t SET amount = 500 WHERE id = 1"), 1u);
+    exec(*s_, "ALTER TABLE t RENAME COLUMN note TO remark");
+    EXPECT_EQ(query(*s_, "SELECT remark FROM t WHERE id = 1"), (Rows{{"n/a"}}));
+    exec(*s_, "ALTER TABLE t RENAME TO t2");
+    EXPECT_EQ(errorOf(*s_, "SELECT * FROM t"), 942);
+    EXPECT_EQ(query(*s_, "SELECT ROWID FROM t2 WHERE id <= 2 ORDER BY id"), before);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO t2 (id, name) VALUES (1, 'zz')"), 1);
+    exec(*s_, "CREATE TABLE k (v NUMBER)");
+    exec(*s_, "INSERT INTO k VALUES (1)");
+    exec(*s_, "INSERT INTO k VALUES (1)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE k ADD CONSTRAINT pk_k PRIMARY KEY (v)"), 2437);
+    exec(*s_, "DELETE FROM k WHERE ROWNUM = 1");
+    exec(*s_, "ALTER TABLE k ADD CONSTRAINT pk_k PRIMARY KEY (v)");
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO k VALUES (1)"), 1);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO k VALUES (NULL)"), 1400);
+    for (auto &e : inst_->journal())
+        if (e.code == 3001)
+            ADD_FAILURE() << e.text;
+}
+
+TEST_F(DmlTest, PreparedStatementsSeeLaterDdl)
+{
+    auto st = s_->prepare("SELECT COUNT(*) FROM t");
+    st->execute({});
+    exec(*s_, "DROP TABLE t");
+    try {
+        st->execute({});
+        FAIL();
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.code, 942);
+    }
+}
+
+TEST_F(DmlTest, RowValueUpdateAndDropCascadeConstraints)
+{
+    exec(*s_, "INSERT INTO t (id, name, deptno) VALUES (1, 'a', 10)");
+    EXPECT_EQ(exec(*s_, "UPDATE t x SET (name, amount) = (SELECT dname, deptno * 2 FROM dept d WHERE d.deptno = x.deptno)"),
+              1u);
+    EXPECT_EQ(query(*s_, "SELECT name, amount FROM t"), (Rows{{"A", "20"}}));
+    exec(*s_, "DROP TABLE dept CASCADE CONSTRAINTS");
+    // The foreign key went with the parent; the child keeps its rows.
+    EXPECT_EQ(exec(*s_, "INSERT INTO t (id, name, deptno) VALUES (2, 'b', 99)"), 1u);
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM t"), (Rows{{"2"}}));
+}
+
+// The statement shapes the data access layer generates for grid editing.
+TEST_F(DmlTest, GeneratedEditingStatements)
+{
+    exec(*s_, "INSERT INTO t (id, name, amount) VALUES (1, 'a', NULL)");
+    s_->commit();
+    Rows r = query(*s_, "SELECT \"T\".*, ROWID FROM \"SCOTT\".\"T\" \"T\"");
+    ASSERT_EQ(r.size(), 1u);
+    std::string rowid = r[0].back();
+    exec(*s_, "SAVEPOINT VNINTERNALUPD");
+    EXPECT_EQ(query(*s_, "SELECT ID FROM \"SCOTT\".\"T\" WHERE ROWID = :c FOR UPDATE NOWAIT", {txt(rowid)}),
+              (Rows{{"1"}}));
+    auto up = s_->prepare("UPDATE \"SCOTT\".\"T\" SET \"NAME\" = :\"NEW_NAME\" WHERE \"ID\" = :\"OLD_ID\" AND "
+                          "\"NAME\" = :\"OLD_NAME\" AND \"AMOUNT\" IS NULL RETURNING \"ROWID\" INTO :\"NEW_ROWID\"");
+    EXPECT_EQ(up->placeholders(), (std::vector<std::string>{"NEW_NAME", "OLD_ID", "OLD_NAME", "NEW_ROWID"}));
+    vnsim::Value nn = txt("b"), oid = num("1"), oname = txt("a"), nrid;
+    EXPECT_EQ(up->execute({&nn, &oid, &oname, &nrid}), 1u);
+    EXPECT_EQ(nrid.text, rowid);
+    // A stale old value matches nothing: the layer reports the row as changed.
+    EXPECT_EQ(up->execute({&nn, &oid, &oname, &nrid}), 0u);
+    exec(*s_, "ROLLBACK TO VNINTERNALUPD");
+    EXPECT_EQ(query(*s_, "SELECT name FROM t"), (Rows{{"a"}}));
+    // Another session's NOWAIT on the locked row fails while this transaction lives.
+    auto other = scott();
+    EXPECT_EQ(errorOf(*other, "SELECT * FROM t WHERE ROWID = '" + rowid + "' FOR UPDATE NOWAIT"), 54);
+    s_->rollback();
+    EXPECT_EQ(errorOf(*other, "SELECT * FROM t WHERE ROWID = '" + rowid + "' FOR UPDATE NOWAIT"), 0);
+    other->rollback();
 }

@@ -66,6 +66,12 @@ TEST_F(PlsqlTest, ExceptionsAndRaiseApplicationError)
                 "EXCEPTION WHEN TOO_MANY_ROWS THEN :r := 'many'; WHEN OTHERS THEN :r := 'other'; END;")
         ->execute({&r});
     EXPECT_EQ(r.text, "many");
+    vnsim::Value code;
+    s_->prepare("BEGIN INSERT INTO t VALUES (1, 'dup'); "
+                "EXCEPTION WHEN DUP_VAL_ON_INDEX THEN :c := SQLCODE; :r := SQLERRM; END;")
+        ->execute({&code, &r});
+    EXPECT_EQ(code.text, "-1");
+    EXPECT_EQ(r.text.rfind("ORA-00001: unique constraint (SCOTT.", 0), 0u);
     std::string msg;
     EXPECT_EQ(errorOf(*s_, "DECLARE x NUMBER; BEGIN SELECT id INTO x FROM t WHERE id = 42; END;", &msg), 1403);
     EXPECT_EQ(msg, "ORA-01403: no data found");
@@ -129,4 +135,37 @@ TEST_F(PlsqlTest, AFailingBlockUndoesItsOwnChangesOnly)
     EXPECT_EQ(errorOf(*s_, "BEGIN UPDATE t SET name = 'x'; RAISE_APPLICATION_ERROR(-20005, 'no'); END;"), 20005);
     EXPECT_FALSE(s_->inTransaction());
     EXPECT_EQ(query(*s_, "SELECT name FROM t ORDER BY id"), (Rows{{"one"}, {"two"}}));
+}
+
+TEST_F(PlsqlTest, CursorForLoopReadsRecordFields)
+{
+    vnsim::Value out;
+    s_->prepare("DECLARE\n  s VARCHAR2(100);\nBEGIN\n"
+                "  FOR r IN (SELECT id, name FROM t ORDER BY id DESC) LOOP\n"
+                "    s := s || r.id || '=' || r.name || ';';\n"
+                "    EXIT WHEN r.id = 1;\n"
+                "  END LOOP;\n"
+                "  :out := s;\nEND;")
+        ->execute({&out});
+    EXPECT_EQ(out.text, "2=two;1=one;");
+}
+
+TEST_F(PlsqlTest, DbmsOutputBuffersLinesForGetLine)
+{
+    // Lines put before ENABLE are dropped.
+    exec(*s_, "BEGIN DBMS_OUTPUT.PUT_LINE('lost'); END;");
+    exec(*s_, "BEGIN DBMS_OUTPUT.ENABLE(20000); END;");
+    exec(*s_, "BEGIN DBMS_OUTPUT.PUT('a'); DBMS_OUTPUT.PUT('b'); DBMS_OUTPUT.NEW_LINE; "
+              "FOR r IN (SELECT name FROM t ORDER BY id) LOOP DBMS_OUTPUT.PUT_LINE('n=' || r.name); END LOOP; END;");
+    auto get = s_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:line, :status); END;");
+    std::vector<std::string> lines;
+    for (;;) {
+        vnsim::Value line, status;
+        get->execute({&line, &status});
+        if (status.text != "0")
+            break;
+        lines.push_back(line.text);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"ab", "n=one", "n=two"}));
+    EXPECT_EQ(errorOf(*s_, "BEGIN DBMS_OUTPUT.NO_SUCH('x'); END;"), 6550);
 }

@@ -129,3 +129,48 @@ TEST_F(SimTest, MalformedAndUnsupportedStatementsFailWithOracleErrors)
     // The session is still usable afterwards.
     EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM t"), (Rows{{"0"}}));
 }
+
+// Every prefix of valid statements: an answer, never a crash or a foreign message.
+TEST_F(SimTest, TruncatedStatementsNeverCrash)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (a NUMBER PRIMARY KEY, b VARCHAR2(10), c DATE)");
+    exec(*s, "INSERT INTO t VALUES (1, 'x', SYSDATE)");
+    s->commit();
+    const char *texts[] = {
+        "SELECT a, b || 'y', DECODE(a, 1, 'one', 'other') d, CASE WHEN a > 0 THEN 1 END FROM t "
+        "WHERE b LIKE 'x%' AND a IN (1, 2) AND c > SYSDATE - 1 ORDER BY 1 DESC",
+        "SELECT t1.a, COUNT(*) FROM t t1, t t2 WHERE t1.a = t2.a(+) GROUP BY t1.a HAVING COUNT(*) > 0",
+        "SELECT LEVEL, SYS_CONNECT_BY_PATH(b, '/') FROM t START WITH a = 1 CONNECT BY PRIOR a = a + 1",
+        "WITH q AS (SELECT a FROM t) SELECT * FROM q WHERE a = ANY (SELECT a FROM t) UNION SELECT 2 FROM dual",
+        "UPDATE t SET b = 'z', c = TO_DATE('2020-01-01', 'YYYY-MM-DD') WHERE a = 1 RETURNING a INTO :r",
+        "MERGE INTO t x USING (SELECT 2 a FROM dual) y ON (x.a = y.a) WHEN MATCHED THEN UPDATE SET b = 'm' "
+        "WHEN NOT MATCHED THEN INSERT (a, b) VALUES (y.a, 'n')",
+        "DECLARE v NUMBER := 1; BEGIN IF v = 1 THEN SELECT a INTO :o FROM t WHERE a = v; ELSE NULL; END IF; "
+        "EXCEPTION WHEN OTHERS THEN :o := -1; END;",
+        "CREATE TABLE u (a NUMBER(5,2) DEFAULT 0 NOT NULL, b CHAR(3) CONSTRAINT ck CHECK (b IN ('a', 'b')), "
+        "CONSTRAINT pk_u PRIMARY KEY (a))",
+    };
+    for (const char *full : texts) {
+        std::string text = full;
+        for (size_t n = 0; n <= text.size(); n += 3) {
+            std::string sql = text.substr(0, n);
+            SCOPED_TRACE(sql);
+            try {
+                auto st = s->prepare(sql);
+                std::vector<vnsim::Value> vals(st->placeholders().size());
+                std::vector<vnsim::Value *> ptrs;
+                for (auto &v : vals)
+                    ptrs.push_back(&v);
+                st->execute(ptrs);
+                s->rollback();
+                errorOf(*s, "DROP TABLE u");
+            } catch (const vnsim::OraError &e) {
+                EXPECT_EQ(e.message.rfind("ORA-", 0), 0u) << e.message;
+                EXPECT_EQ(e.message.find("Message "), std::string::npos) << e.message;
+            }
+        }
+    }
+    s->rollback();
+    EXPECT_EQ(query(*s, "SELECT b FROM t"), (Rows{{"x"}}));
+}

@@ -309,3 +309,22 @@ TEST_F(TxTest, JournalAndFaults)
     EXPECT_THROW(a_->commit(), OraError);
     inst_->clearFaults();
 }
+
+TEST_F(SimTest, VersionAndSessionViewsFollowTheProfile)
+{
+    auto s = scott();
+    EXPECT_EQ(query(*s, "SELECT MAX(VERSION) FROM PRODUCT_COMPONENT_VERSION WHERE UPPER(PRODUCT) LIKE '%ORACLE%'"),
+              (Rows{{"10.2.0.4.0"}}));
+    EXPECT_EQ(query(*s, "SELECT banner FROM v$version WHERE ROWNUM = 1"),
+              (Rows{{"Oracle Database 10g Enterprise Edition Release 10.2.0.4.0 - Production"}}));
+    inst_->setProfile("9.2.0.1");
+    EXPECT_EQ(query(*s, "SELECT product, version FROM product_component_version WHERE product LIKE 'Oracle%'"),
+              (Rows{{"Oracle9i Enterprise Edition ", "9.2.0.1.0"}}));
+    EXPECT_EQ(query(*s, "SELECT username, account_status FROM user_users"), (Rows{{"SCOTT", "OPEN"}}));
+    EXPECT_EQ(query(*s, "SELECT granted_role, admin_option FROM user_role_privs ORDER BY 1"),
+              (Rows{{"CONNECT", "NO"}, {"RESOURCE", "NO"}}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM session_privs WHERE privilege = 'CREATE SESSION'"), (Rows{{"1"}}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM all_users WHERE username IN ('SYS', 'SCOTT')"), (Rows{{"2"}}));
+    inst_->setProfile("7.3.4");
+    EXPECT_EQ(errorOf(*s, "SELECT account_status FROM user_users"), 904);
+}

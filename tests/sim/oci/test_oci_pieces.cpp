@@ -591,3 +591,50 @@ TEST_F(OciPieces, PlsqlTableBindsOfSeveralElementsAreRefusedNotCut)
     EXPECT_EQ(x, 7);
     OCIHandleFree(st, OCI_HTYPE_STMT);
 }
+
+TEST_F(OciPieces, SeveralDynamicColumnsOverSeveralRowsComeRowByRow)
+{
+    c.ok("CREATE TABLE L2 (ID NUMBER, TXT LONG, NAME VARCHAR2(100))");
+    for (int i = 1; i <= 3; ++i)
+        c.ok("INSERT INTO L2 VALUES (" + std::to_string(i) + ", RPAD('t', " +
+             std::to_string(i * 50) + ", 'x'), 'name" + std::to_string(i) + "')");
+    OCIStmt *st = c.prepare("SELECT ID, TXT, NAME FROM L2 ORDER BY ID");
+    int ids[3] = {};
+    OCIDefine *d1 = nullptr, *d2 = nullptr, *d3 = nullptr;
+    OCIDefineByPos(st, &d1, c.err, 1, ids, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
+    OCIDefineByPos(st, &d2, c.err, 2, nullptr, 2147483647, SQLT_LNG, nullptr, nullptr, nullptr,
+                   OCI_DYNAMIC_FETCH);
+    OCIDefineByPos(st, &d3, c.err, 3, nullptr, 100, SQLT_CHR, nullptr, nullptr, nullptr,
+                   OCI_DYNAMIC_FETCH);
+    std::vector<std::string> order;
+    std::string values[3][2];
+    char buf[32];
+    sb2 ind[3];
+    sword rc = OCIStmtExecute(c.svc, st, c.err, 3, 0, nullptr, nullptr, OCI_DEFAULT);
+    while (rc == OCI_NEED_DATA) {
+        void *h = nullptr;
+        ub4 type, iter, idx;
+        ub1 inout, piece;
+        ASSERT_EQ(OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece),
+                  OCI_SUCCESS);
+        int col = h == d2 ? 0 : h == d3 ? 1 : -1;
+        ASSERT_NE(col, -1);
+        if (piece == OCI_FIRST_PIECE)
+            order.push_back(std::to_string(iter) + (col == 0 ? "T" : "N"));
+        ub4 alen = sizeof buf;
+        OCIStmtSetPieceInfo(h, type, c.err, buf, &alen, piece, ind, nullptr);
+        rc = OCIStmtExecute(c.svc, st, c.err, 3, 0, nullptr, nullptr, OCI_DEFAULT);
+        values[iter][col].append(buf, alen);
+    }
+    ASSERT_EQ(rc, OCI_SUCCESS) << records(c.err);
+    EXPECT_EQ(order, (std::vector<std::string>{"0T", "0N", "1T", "1N", "2T", "2N"}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ids[i], i + 1);
+        EXPECT_EQ(values[i][0].size(), static_cast<size_t>((i + 1) * 50));
+        EXPECT_EQ(values[i][1], "name" + std::to_string(i + 1));
+    }
+    ub4 rows = 0;
+    OCIAttrGet(st, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, c.err);
+    EXPECT_EQ(rows, 3u);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}

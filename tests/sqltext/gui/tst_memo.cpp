@@ -136,8 +136,8 @@ void TestMemo::columnsAndBytes()
     QCOMPARE(vn::textpos::cp932Length(QString::fromUtf8("あいう")), 6);
     QCOMPARE(vn::textpos::cp932Length(QString::fromUtf8("ｱｲ")), 2);
     QCOMPARE(vn::textpos::cp932Length(QString::fromUtf8("表①")), 4);
-    // Not in code page 932: counted by width.
-    QCOMPARE(vn::textpos::cp932Length(QString::fromUtf8("😀a")), 3);
+    // Not in code page 932: counted as its one-byte substitute.
+    QCOMPARE(vn::textpos::cp932Length(QString::fromUtf8("😀a")), 2);
 
     const QString line = QString::fromUtf8("aé表😀b");
     const int bytes[] = {0, 1, 3, 6, 6, 10, 11};

@@ -1,0 +1,482 @@
+#include "sqltext/vnsqlsplit.h"
+
+#include "common/vnsubtext.h"
+
+#include <QVector>
+
+#include <algorithm>
+
+namespace vn {
+
+namespace {
+
+bool isWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
+        || u == u'_' || u == u'#' || u == u'$' || u >= 0x80;
+}
+
+bool isSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
+}
+
+QChar qQuoteCloser(QChar open)
+{
+    switch (open.unicode()) {
+    case u'[': return u']';
+    case u'{': return u'}';
+    case u'(': return u')';
+    case u'<': return u'>';
+    default: return open;
+    }
+}
+
+enum class Mode { Unknown, Sql, Block, SlashOnly };
+
+// The first words of a statement decide how it ends.
+class Classifier
+{
+public:
+    void word(const QString &w)
+    {
+        if (mode != Mode::Unknown)
+            return;
+        words.append(w);
+        const QString &first = words[0];
+        if (first == u"DECLARE" || first == u"BEGIN") {
+            mode = Mode::Block;
+            return;
+        }
+        if (first != u"CREATE") {
+            mode = Mode::Sql;
+            return;
+        }
+        qsizetype k = 1;
+        if (k < words.size() && words[k] == u"OR") {
+            if (++k >= words.size())
+                return;
+            if (words[k] != u"REPLACE") {
+                mode = Mode::Sql;
+                return;
+            }
+            ++k;
+        }
+        if (k < words.size()
+            && (words[k] == u"EDITIONABLE" || words[k] == u"NONEDITIONABLE"
+                || words[k] == u"EDITIONING"))
+            ++k;
+        if (k >= words.size())
+            return;
+        const QString &unit = words[k];
+        if (unit == u"PROCEDURE" || unit == u"FUNCTION" || unit == u"PACKAGE"
+            || unit == u"TRIGGER" || unit == u"TYPE") {
+            mode = Mode::Block;
+            unitWord = unit;
+        } else if (unit == u"JAVA" || unit == u"AND") {
+            mode = Mode::SlashOnly;
+        } else {
+            mode = Mode::Sql;
+        }
+    }
+    // A label "<<name>>" can only start a block.
+    void label()
+    {
+        if (mode == Mode::Unknown && words.isEmpty())
+            mode = Mode::Block;
+    }
+
+    Mode mode = Mode::Unknown;
+    QString unitWord; // PROCEDURE, FUNCTION, PACKAGE, TRIGGER or TYPE
+    QStringList words;
+};
+
+class Splitter
+{
+public:
+    explicit Splitter(const QString &s) : s(s), n(s.size()) {}
+
+    QList<TvnScriptStatement> run(bool stopAtFirst);
+
+private:
+    void resetStatement()
+    {
+        cls = Classifier();
+        hasContent = false;
+        firstSig = -1;
+        lastSigEnd = -1;
+        levels.clear();
+        closedOnce = false;
+        headerPending = false;
+        typeSpec = false;
+        afterTypeWord = false;
+        skipWord = false;
+        parenDepth = 0;
+    }
+    void comment(qsizetype from, qsizetype to)
+    {
+        if (hasContent || lastEnd < 0) {
+            significant(from, to);
+            return;
+        }
+        const qsizetype lineEnd = s.indexOf(u'\n', lastEnd);
+        if (lineEnd >= 0 && lineEnd < from)
+            significant(from, to);
+    }
+    void significant(qsizetype from, qsizetype to)
+    {
+        if (firstSig < 0)
+            firstSig = from;
+        lastSigEnd = to;
+    }
+    void content(qsizetype from, qsizetype to)
+    {
+        hasContent = true;
+        significant(from, to);
+    }
+    void flush();
+    bool atLineStart(qsizetype pos) const;
+    bool slashLine(qsizetype pos, qsizetype &lineEnd) const;
+    bool remarkLine(qsizetype pos, qsizetype &lineEnd) const;
+    QString peekWord(qsizetype pos) const;
+    // Whether only empty and REM lines stand between pos (a line end) and
+    // the next "/" line or the end of the text.
+    bool onlyRemarksFollow(qsizetype pos) const;
+    void blockWord(const QString &w, qsizetype end);
+    // True when a ";" at the current point ends the statement.
+    bool semicolonEnds() const;
+    int lineOf(qsizetype pos) const
+    {
+        return int(std::upper_bound(lineStarts.begin(), lineStarts.end(), pos)
+                   - lineStarts.begin())
+            - 1;
+    }
+
+    const QString &s;
+    const qsizetype n;
+    QVector<qsizetype> lineStarts;
+    QList<TvnScriptStatement> out;
+
+    Classifier cls;
+    bool hasContent = false;
+    qsizetype firstSig = -1, lastSigEnd = -1;
+    // Open PL/SQL levels; true while the level waits for its BEGIN
+    // (declarations of DECLARE, IS/AS of a program, a package or type body).
+    QVector<bool> levels;
+    bool closedOnce = false;
+    bool headerPending = false; // PROCEDURE/FUNCTION/PACKAGE... before its IS/AS
+    bool typeSpec = false;
+    bool afterTypeWord = false;
+    bool skipWord = false;
+    // Where the last statement ended: a comment behind it on its line
+    // belongs to no statement.
+    qsizetype lastEnd = -1;
+    bool compound = false;
+    int parenDepth = 0;
+    mutable qsizetype remarksSeenUntil = -1;
+    mutable bool remarksVerdict = false;
+};
+
+bool Splitter::atLineStart(qsizetype pos) const
+{
+    qsizetype p = pos;
+    while (p > 0 && (s[p - 1] == u' ' || s[p - 1] == u'\t'))
+        --p;
+    return p == 0 || s[p - 1] == u'\n';
+}
+
+bool Splitter::slashLine(qsizetype pos, qsizetype &lineEnd) const
+{
+    if (s[pos] != u'/' || !atLineStart(pos))
+        return false;
+    qsizetype p = pos + 1;
+    while (p < n && s[p] != u'\n') {
+        if (!isSpace(s[p]))
+            return false;
+        ++p;
+    }
+    lineEnd = p;
+    return true;
+}
+
+bool Splitter::remarkLine(qsizetype pos, qsizetype &lineEnd) const
+{
+    if (!atLineStart(pos))
+        return false;
+    qsizetype e = s.indexOf(u'\n', pos);
+    if (e < 0)
+        e = n;
+    const QString t = AsciiUpper(TrimBlanks(s.mid(pos, e - pos)));
+    for (const char *word : {"REMARK", "REM"}) {
+        const QLatin1StringView w(word);
+        if (t == w || (t.startsWith(w) && t.size() > w.size() && isSpace(t[w.size()]))) {
+            lineEnd = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Splitter::onlyRemarksFollow(qsizetype pos) const
+{
+    // The answer holds for every REM line up to where the look-ahead stopped,
+    // so a run of REM lines is read once.
+    if (pos < remarksSeenUntil)
+        return remarksVerdict;
+    bool verdict = true;
+    while (pos < n) {
+        ++pos; // past the line feed
+        while (pos < n && (s[pos] == u' ' || s[pos] == u'\t' || s[pos] == u'\r'))
+            ++pos;
+        if (pos >= n)
+            break;
+        qsizetype lineEnd = 0;
+        if (s[pos] == u'\n')
+            continue;
+        if (slashLine(pos, lineEnd))
+            break;
+        if (!remarkLine(pos, lineEnd)) {
+            verdict = false;
+            break;
+        }
+        pos = lineEnd;
+    }
+    remarksSeenUntil = pos;
+    remarksVerdict = verdict;
+    return verdict;
+}
+
+QString Splitter::peekWord(qsizetype pos) const
+{
+    while (pos < n && isSpace(s[pos]))
+        ++pos;
+    qsizetype e = pos;
+    while (e < n && isWordChar(s[e]))
+        ++e;
+    return AsciiUpper(s.mid(pos, e - pos));
+}
+
+void Splitter::blockWord(const QString &w, qsizetype end)
+{
+    if (skipWord) {
+        skipWord = false;
+        return;
+    }
+    if (afterTypeWord) {
+        afterTypeWord = false;
+        if (w == u"BODY") {
+            headerPending = true;
+            typeSpec = false;
+            return;
+        }
+    }
+    if (w == u"DECLARE") {
+        levels.append(true);
+    } else if (w == u"BEGIN") {
+        if (!levels.isEmpty() && levels.last())
+            levels.last() = false;
+        else
+            levels.append(false);
+    } else if (w == u"CASE") {
+        levels.append(false);
+    } else if (w == u"END") {
+        const QString next = peekWord(end);
+        // END CASE closes the CASE level; its CASE opens none.
+        skipWord = next == u"CASE";
+        if (next != u"IF" && next != u"LOOP" && !levels.isEmpty()) {
+            levels.removeLast();
+            if (levels.isEmpty())
+                closedOnce = true;
+        }
+    } else if (w == u"PROCEDURE" || w == u"FUNCTION" || w == u"PACKAGE") {
+        headerPending = true;
+    } else if ((w == u"IS" || w == u"AS") && headerPending && parenDepth == 0) {
+        // "RETURN SELF AS RESULT" belongs to a constructor's header.
+        if (peekWord(end) != u"RESULT") {
+            headerPending = false;
+            levels.append(true);
+        }
+    } else if (w == u"COMPOUND" && cls.unitWord == u"TRIGGER") {
+        compound = true;
+    }
+}
+
+bool Splitter::semicolonEnds() const
+{
+    switch (cls.mode) {
+    case Mode::Unknown:
+    case Mode::Sql:
+        return true;
+    case Mode::SlashOnly:
+        return false;
+    case Mode::Block:
+        return !compound && levels.isEmpty() && (closedOnce || typeSpec);
+    }
+    return false;
+}
+
+void Splitter::flush()
+{
+    if (hasContent && firstSig >= 0) {
+        TvnScriptStatement st;
+        st.text = s.mid(firstSig, lastSigEnd - firstSig);
+        st.firstLine = lineOf(firstSig);
+        st.lastLine = lineOf(lastSigEnd - 1);
+        st.plsql = cls.mode == Mode::Block || cls.mode == Mode::SlashOnly;
+        out.append(st);
+    }
+    compound = false;
+    resetStatement();
+}
+
+QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
+{
+    lineStarts.append(0);
+    for (qsizetype p = 0; p < n; ++p)
+        if (s[p] == u'\n')
+            lineStarts.append(p + 1);
+    resetStatement();
+
+    qsizetype i = 0;
+    while (i < n) {
+        if (stopAtFirst && !out.isEmpty())
+            break;
+        const QChar c = s[i];
+        const QChar next = i + 1 < n ? s[i + 1] : QChar();
+        if (isSpace(c)) {
+            ++i;
+            continue;
+        }
+        qsizetype lineEnd = 0;
+        if (c == u'/' && slashLine(i, lineEnd)) {
+            flush();
+            i = lineEnd;
+            continue;
+        }
+        if ((c == u'R' || c == u'r') && remarkLine(i, lineEnd)
+            && (!hasContent || onlyRemarksFollow(lineEnd))) {
+            i = lineEnd;
+            continue;
+        }
+        if (c == u'-' && next == u'-') {
+            qsizetype e = s.indexOf(u'\n', i);
+            e = e < 0 ? n : e;
+            while (e > i && isSpace(s[e - 1]))
+                --e;
+            comment(i, e);
+            i = e;
+            continue;
+        }
+        if (c == u'/' && next == u'*') {
+            qsizetype e = s.indexOf(QLatin1StringView("*/"), i + 2);
+            e = e < 0 ? n : e + 2;
+            comment(i, e);
+            i = e;
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            qsizetype e = s.indexOf(c, i + 1);
+            e = e < 0 ? n : e + 1;
+            content(i, e);
+            cls.word(QString()); // quoted text decides a statement's kind as SQL
+            i = e;
+            continue;
+        }
+        // q'[...]', Q'{...}', nq'<...>' and q'!...!' quoting.
+        {
+            qsizetype q = i;
+            if ((c == u'n' || c == u'N') && (next == u'q' || next == u'Q'))
+                ++q;
+            if ((s[q] == u'q' || s[q] == u'Q') && q + 2 < n && s[q + 1] == u'\''
+                && !isSpace(s[q + 2]) && (i == 0 || !isWordChar(s[i - 1]))) {
+                const QChar closer = qQuoteCloser(s[q + 2]);
+                qsizetype e = q + 3;
+                while (e < n && !(s[e] == closer && e + 1 < n && s[e + 1] == u'\''))
+                    ++e;
+                e = e < n ? e + 2 : n;
+                content(i, e);
+                cls.word(QString());
+                i = e;
+                continue;
+            }
+        }
+        if (isWordChar(c)) {
+            qsizetype e = i;
+            while (e < n && isWordChar(s[e]))
+                ++e;
+            const QString w = AsciiUpper(s.mid(i, e - i));
+            content(i, e);
+            const bool wasUnknown = cls.mode == Mode::Unknown;
+            cls.word(w);
+            if (cls.mode == Mode::Block) {
+                if (wasUnknown && w == u"TYPE" && cls.unitWord == u"TYPE") {
+                    typeSpec = true;
+                    afterTypeWord = true;
+                } else if (wasUnknown && cls.unitWord == w && w != u"TRIGGER") {
+                    headerPending = true;
+                } else if (!wasUnknown || w == u"DECLARE" || w == u"BEGIN") {
+                    blockWord(w, e);
+                }
+            }
+            i = e;
+            continue;
+        }
+        if (c == u'<' && next == u'<') {
+            cls.label();
+            content(i, i + 2);
+            i += 2;
+            continue;
+        }
+        if (c == u'(') {
+            ++parenDepth;
+        } else if (c == u')') {
+            parenDepth = std::max(0, parenDepth - 1);
+        } else if (c == u';') {
+            content(i, i + 1);
+            if (cls.mode == Mode::Block)
+                headerPending = false;
+            if (semicolonEnds()) {
+                flush();
+                lastEnd = i;
+                ++i;
+                continue;
+            }
+        }
+        content(i, i + 1);
+        ++i;
+    }
+    flush();
+    return out;
+}
+
+} // namespace
+
+QList<TvnScriptStatement> SplitSQLScript(const QString &script)
+{
+    return Splitter(script).run(false);
+}
+
+bool IsPLSQLUnit(const QString &text)
+{
+    Splitter splitter(text);
+    const auto statements = splitter.run(true);
+    return !statements.isEmpty() && statements.first().plsql;
+}
+
+QString CleanStatementText(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
+    while (t.endsWith(QLatin1StringView("\n\n")))
+        t.chop(1);
+    if (IsPLSQLUnit(t))
+        return t;
+    if (t.endsWith(u';'))
+        t.chop(1);
+    else if (t.endsWith(QLatin1StringView(";\n")))
+        t.remove(t.size() - 2, 1);
+    return t;
+}
+
+} // namespace vn

@@ -1,0 +1,37 @@
+#pragma once
+
+// Cutting a script into the statements that go to the server one by one, and
+// the clean-up of a statement's text before it is sent.
+
+#include <QList>
+#include <QString>
+
+namespace vn {
+
+struct TvnScriptStatement
+{
+    QString text;      // from its first comment or word to its end (";" kept)
+    int firstLine = 0; // 0-based lines of the script that the text spans
+    int lastLine = 0;
+    bool plsql = false; // a PL/SQL unit: block, stored program, trigger, type
+};
+
+// Cuts a script at lines whose text is "/" alone and at the ";" that ends a
+// statement. A PL/SQL unit (DECLARE or BEGIN blocks, CREATE [OR REPLACE]
+// PROCEDURE, FUNCTION, PACKAGE [BODY], TRIGGER, TYPE [BODY]) stays whole: its
+// inner ";" do not cut it; it ends at a "/" line or at the ";" after the END
+// that closes its outermost block. Java sources and compound triggers end at
+// a "/" line only. Quoted text (also q'[...]'), quoted names and comments
+// never cut. Leading empty, REM and REMARK lines are dropped; a piece that
+// holds only comments is no statement.
+QList<TvnScriptStatement> SplitSQLScript(const QString &script);
+
+// Whether the text is one PL/SQL unit as SplitSQLScript sees it.
+bool IsPLSQLUnit(const QString &text);
+
+// The text as it goes to the server: no CR before a LF, at most one trailing
+// LF, and, unless it is a PL/SQL unit, one final ";" (the last character or
+// the one before a final LF) removed.
+QString CleanStatementText(const QString &text);
+
+} // namespace vn

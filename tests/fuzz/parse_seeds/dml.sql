@@ -1,0 +1,3 @@
+INSERT INTO T (A, B) VALUES (1, 'x;y');
+UPDATE T SET A = 1 WHERE B IN (1, 2);
+/
