@@ -1,5 +1,6 @@
 #include "access/odoraParams.h"
 
+#include "access/dbdataset.h"
 #include "access/odoramsg.h"
 
 #include <QIODevice>
@@ -485,15 +486,22 @@ void TOciParam::AssignTo(TParam &dest)
 
 void TOciParam::LoadFromStream(QIODevice &stream, TFieldType type, int index)
 {
-    SetDataType(type);
+    // A picture has no layer type of its own; its bytes go in as LONG RAW
+    // rather than through text, which would spoil them.
+    if (type == db::ftGraphic || type == db::ftTypedBinary)
+        m_var->SetDataType(otLongRaw);
+    else
+        SetDataType(type);
     if (!stream.isSequential())
         stream.seek(0);
     const QByteArray content = stream.readAll();
     const TOCIVarDataType t = ODataType();
     if (t == otCLOB || t == otBLOB) {
-        // LOB contents go through a LOB stream of the owning query's
-        // connection; a free parameter has none to write with.
-        layerError(msg::LobReadOnly);
+        m_bound = true;
+        std::unique_ptr<TOciParamStream> lob = CreateStream(index, bmWrite);
+        lob->write(content);
+        lob->close();
+        return;
     }
     if (m_var->Dynamic()) {
         m_bound = true;
@@ -509,6 +517,276 @@ void TOciParam::LoadFromStream(QIODevice &stream, TFieldType type, int index)
         SetValueAt(index, content);
     else
         SetValueAt(index, QString::fromUtf8(content));
+}
+
+// ---------------------------------------------------------------------------
+// Fields
+
+void TOciParam::takeTypeFromField(const TField &field)
+{
+    SetArrayLen(1);
+    m_sizeInferred = false;
+    TOCIVarDataType columnType = otUnknown;
+    int columnSize = 0;
+    const auto *source = dynamic_cast<const TOCIFieldSource *>(field.DataSet());
+    if (field.DataType() == db::ftFixedChar) {
+        m_var->SetDataType(otChar);
+        m_var->SetDataSize(field.Size());
+    } else if (field.DataType() == db::ftMemo && field.Size() >= 256) {
+        m_var->SetDataType(otString);
+        m_var->SetDataSize(field.Size());
+    } else if (source && field.FieldNo > 0 && source->FieldColumn(&field, columnType, columnSize)) {
+        m_var->SetDataType(columnType);
+        m_var->SetDataSize(columnSize);
+    } else {
+        SetDataType(field.DataType());
+        const TOCIVarDataType t = ODataType();
+        if (OCIIsTextLikeType(t))
+            m_var->SetDataSize(field.DataSize());
+        // A field counts characters; its text may take more bytes than that.
+        m_sizeInferred = t == otString;
+    }
+    const TOCIVarDataType t = ODataType();
+    if (t != otUnknown && !OCIIsHandleType(t))
+        for (int i = 0; i < ArrayLen(); ++i)
+            m_var->SetData(i, nullptr, 0);
+}
+
+void TOciParam::Assign(const db::TDataSet &dataSet)
+{
+    const auto *layer = dynamic_cast<const TOCIFieldSource *>(&dataSet);
+    if (!layer)
+        throw EConvertError(QStringLiteral("%1 を TOciParam に代入できません").arg(dataSet.Name));
+    m_var->SetDataType(otCursor);
+    layer->AssignToParam(*this);
+}
+
+void TOciParam::AssignField(const TField &field, int index)
+{
+    AssignFieldValue(field, QVariant(), index);
+    SetName(field.FieldName);
+}
+
+void TOciParam::AssignFieldValue(const TField &field, const QVariant &value, int index)
+{
+    if (index == -1) {
+        takeTypeFromField(field);
+        index = 0;
+    }
+    const TOCIVarDataType t = ODataType();
+    const bool lob = t == otCLOB || t == otBLOB;
+    if (!OCIIsEmpty(value) && !lob) {
+        SetValueAt(index, value);
+        m_bound = true;
+        return;
+    }
+    const bool longValue = OCIIsLongType(t) || lob;
+    const bool layerBlob =
+        field.IsBlob() && field.DataSet() && dynamic_cast<const TOCIFieldSource *>(field.DataSet());
+    if (longValue && (layerBlob || lob)) {
+        // Long values travel through streams, not through one Variant.
+        QByteArray content;
+        if (!OCIIsEmpty(value)) {
+            content = OCIVarAsType(value, otLongRaw).toByteArray();
+        } else if (field.DataSet()) {
+            std::unique_ptr<QIODevice> in =
+                field.DataSet()->CreateBlobStream(const_cast<TField *>(&field), bmRead);
+            content = in->readAll();
+        } else {
+            content = field.AsBytes();
+        }
+        m_bound = true;
+        if (lob) {
+            std::unique_ptr<TOciParamStream> out = CreateStream(index, bmWrite);
+            out->write(content);
+            out->close();
+        } else if (t == otLongRaw) {
+            storeVariant(index, content);
+        } else {
+            storeVariant(index, QString::fromUtf8(content));
+        }
+        return;
+    }
+    const QVariant own = field.Value();
+    SetValueAt(index, db::VarIsNull(own) ? OCINullVariant() : own);
+    m_bound = true;
+}
+
+void TOciParam::takeHandle(TOCIVarDataType type, void *handle, int index,
+                           const TOciParam *attributes, const QString &errorPrefix)
+{
+    const bool suitable = type == otCursor || OCIIsLobType(type);
+    if (!suitable || !handle || (index != -1 && type != ODataType())) {
+        QString text = QString::fromUtf8(msg::ParamBadFieldData);
+        if (!errorPrefix.isEmpty())
+            text = errorPrefix + QStringLiteral(": ") + text;
+        OCIDBError(text);
+    }
+    if (index == -1) {
+        m_var->SetDataType(type);
+        if (attributes) {
+            m_var->SetDataSize(attributes->ODataSize());
+            m_var->IsCaseSensitive = attributes->IsCaseSensitive();
+        }
+        SetArrayLen(1);
+        index = 0;
+    }
+    m_var->SetDataExternal(index, handle);
+    m_bound = true;
+}
+
+void TOciParam::AssignFieldData(const TField &source, int index)
+{
+    const auto *layer = dynamic_cast<const TOCIFieldSource *>(source.DataSet());
+    TOCIVarDataType type = otUnknown;
+    int size = 0;
+    void *handle = nullptr;
+    if (layer && layer->FieldColumn(&source, type, size))
+        handle = layer->FieldHandle(&source);
+    takeHandle(type, handle, index, nullptr, source.DataSet() ? source.DataSet()->Name : QString());
+}
+
+void TOciParam::AssignFieldData(TOciParam &source, int index)
+{
+    const TOCIVarDataType type = source.ODataType();
+    void *handle = nullptr;
+    if ((type == otCursor || OCIIsLobType(type)) && !source.IsNull())
+        handle = source.AsHandle(0);
+    takeHandle(type, handle, index, &source, QString());
+}
+
+void TOciParam::AssignFieldData(const TOciParamStream &source, int index)
+{
+    TOCILobLocator *locator = source.Locator();
+    takeHandle(locator ? source.Param().ODataType() : otUnknown,
+               locator ? locator->Handle : nullptr, index, &source.Param(), QString());
+}
+
+std::unique_ptr<TOciParamStream> TOciParam::CreateStream(int index, TBlobStreamMode mode)
+{
+    switch (ODataType()) {
+    case otString:
+    case otChar:
+    case otRaw:
+    case otLong:
+    case otLongRaw:
+    case otROWID:
+    case otCLOB:
+    case otBLOB:
+        break;
+    case otCFile:
+    case otBFile:
+        // Files are read only by nature.
+        if (mode == bmRead)
+            break;
+        [[fallthrough]];
+    default:
+        layerError(msg::LobReadOnly);
+    }
+    return std::make_unique<TOciParamStream>(*this, index, mode);
+}
+
+// ---------------------------------------------------------------------------
+// TOciParamStream
+
+TOciParamStream::TOciParamStream(TOciParam &param, int index, TBlobStreamMode mode)
+    : m_param(param), m_index(index), m_mode(mode)
+{
+    TOCIVariable &var = *param.m_var;
+    const TOCIVarDataType type = var.DataType();
+    if (OCIIsLobType(type)) {
+        TOCIStatement *st = var.Statement();
+        if (!st || !st->Service())
+            layerError(msg::VarNoStatement);
+        auto *handle = static_cast<OCILobLocator *>(var.GetHandleAt(index));
+        if (!handle)
+            layerError(msg::ParamBadFieldData);
+        if (type == otCFile || type == otBFile)
+            m_locator = std::make_unique<TOCIExtLocator>(st->Service(), handle);
+        else
+            m_locator = std::make_unique<TOCIIntLocator>(st->Service(), handle);
+    }
+    if (mode != bmWrite)
+        load();
+    QBuffer::open(mode == bmRead ? QIODevice::ReadOnly : QIODevice::ReadWrite);
+    m_stored = mode == bmRead;
+}
+
+TOciParamStream::~TOciParamStream()
+{
+    if (m_stored)
+        return;
+    m_stored = true;
+    try {
+        store();
+    } catch (const std::exception &e) {
+        OCIHandleException(e);
+    } catch (...) {
+        OCIHandleException();
+    }
+}
+
+void TOciParamStream::close()
+{
+    if (!m_stored) {
+        m_stored = true;
+        store();
+    }
+    QBuffer::close();
+}
+
+void TOciParamStream::load()
+{
+    TOCIVariable &var = *m_param.m_var;
+    if (!m_locator) {
+        const QVariant v = var.GetValue(m_index);
+        if (!OCIIsNull(v))
+            setData(v.metaType().id() == QMetaType::QByteArray ? v.toByteArray()
+                                                               : v.toString().toUtf8());
+        return;
+    }
+    if (var.IsNullAt(m_index))
+        return;
+    if (m_locator->IsFile())
+        m_locator->Open(true);
+    const qint64 bytes = m_locator->GetLength();
+    QByteArray content(std::max<qint64>(bytes, 1), Qt::Uninitialized);
+    ub4 amount = 0;
+    if (bytes > 0) {
+        // The amount asked counts characters of a CLOB: the byte count is
+        // never fewer.
+        amount = ub4(bytes);
+        m_locator->Read(content.data(), ub4(content.size()), amount, 1);
+    }
+    if (m_locator->IsFile())
+        m_locator->Close();
+    content.truncate(amount);
+    setData(content);
+}
+
+void TOciParamStream::store()
+{
+    if (m_mode == bmRead)
+        return;
+    const QByteArray content = data();
+    TOCIVariable &var = *m_param.m_var;
+    m_param.m_bound = true;
+    if (!m_locator) {
+        const TOCIVarDataType type = var.DataType();
+        if (type == otRaw || type == otLongRaw)
+            m_param.storeVariant(m_index, content);
+        else
+            m_param.storeVariant(m_index, QString::fromUtf8(content));
+        return;
+    }
+    // Written first, then cut behind what was written: the amount written
+    // back counts characters of a CLOB, which is what trimming takes.
+    ub4 written = 0;
+    if (!content.isEmpty()) {
+        written = ub4(content.size());
+        m_locator->Write(content.constData(), ub4(content.size()), written, 1);
+    }
+    m_locator->Trim(written);
 }
 
 void TOciParam::AssignStrings(const QStringList &lines)

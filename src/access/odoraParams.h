@@ -3,9 +3,11 @@
 // Bind parameters of a query: a collection of parameters, each wrapping one
 // variable and offering its value as a Variant and through typed accessors.
 
+#include "access/dbfields.h"
 #include "access/dbparams.h"
 #include "access/odoraStatement.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -24,9 +26,59 @@ using db::TFieldType;
 using enum db::TFieldType;
 using db::TParamType;
 using enum db::TParamType;
+using db::TBlobStreamMode;
+using db::TField;
 using db::TParam;
+using enum db::TBlobStreamMode;
 
 class TOciParams;
+class TOciParam;
+
+// What parameters need of a dataset of the access layer: its columns, the
+// handles of its current record and the cursor it stands for. Datasets of the
+// layer implement it beside the dataset base; other datasets answer through
+// their fields alone.
+class TOCIFieldSource
+{
+public:
+    virtual ~TOCIFieldSource() = default;
+    // Puts the dataset's cursor into a parameter already of type otCursor.
+    virtual void AssignToParam(TOciParam &param) const = 0;
+    // The layer type and element size of the column behind a field; false
+    // when the field has no column (calculated fields).
+    virtual bool FieldColumn(const TField *field, TOCIVarDataType &type, int &size) const = 0;
+    // The cursor, LOB or file handle of the field in the current record;
+    // null when the record has none.
+    virtual void *FieldHandle(const TField *field) const = 0;
+};
+
+// A stream over one element of a parameter: its LONG text or bytes, or the
+// contents of its LOB or file. The contents are read when the stream is
+// made; a stream opened for writing stores them back on close().
+class TOciParamStream : public QBuffer
+{
+public:
+    TOciParamStream(TOciParam &param, int index, TBlobStreamMode mode);
+    // Stores back when close() was not called; a failure there is reported
+    // through the layer's exception handler, as nothing can raise here.
+    ~TOciParamStream() override;
+    // Stores the contents back into the element (write modes); raises when
+    // that fails.
+    void close() override;
+    // The locator of a LOB or file element; null for LONG values.
+    TOCILobLocator *Locator() const { return m_locator.get(); }
+    TBlobStreamMode Mode() const { return m_mode; }
+    TOciParam &Param() const { return m_param; }
+
+private:
+    void load();
+    void store();
+    TOciParam &m_param;
+    int m_index;
+    TBlobStreamMode m_mode;
+    std::unique_ptr<TOCILobLocator> m_locator;
+    bool m_stored = false;
+};
 
 // What a parameter collection needs of the query that owns it.
 class TOciParamsOwner
@@ -118,13 +170,42 @@ public:
     // whole text as LONG text.
     void AssignStrings(const QStringList &lines);
     // Takes the type from the field type, then the whole stream from its
-    // start: a piecewise element receives it as its value, others as text.
+    // start: a LOB receives it through its locator, a piecewise element as
+    // its value, others as text (bytes for raw and graphic kinds).
     void LoadFromStream(QIODevice &stream, TFieldType type, int index = 0);
     QStringList ToStrings();
+    // A picture: the image saved in its file form (a bitmap written to a
+    // buffer by the window that holds it) goes in as a graphic value.
+    void AssignGraphic(QIODevice &savedImage) { LoadFromStream(savedImage, db::ftGraphic, 0); }
+
+    // From a dataset of the layer: the parameter becomes its cursor. Other
+    // datasets cannot be assigned (EConvertError).
+    void Assign(const db::TDataSet &dataSet);
+    // From a field: its type (index -1: and its name) and its value.
+    void Assign(const TField &field) { AssignField(field, -1); }
+    void AssignTo(TField &field) { field.SetValue(Value()); }
+    void AssignField(const TField &field, int index);
+    // With index -1 the parameter first takes its type from the field and
+    // element 0 is used. An empty value takes the field's own value.
+    void AssignFieldValue(const TField &field, const QVariant &value, int index);
+    // Puts the cursor, LOB or file handle of a source into an element without
+    // taking it over; "内部エラー($144)" for a source that holds none.
+    void AssignFieldData(const TField &source, int index);
+    void AssignFieldData(TOciParam &source, int index);
+    void AssignFieldData(const TOciParamStream &source, int index);
+
+    // A stream over the element: LONG for text and raw kinds, LOB or file
+    // for locators; "LOB項目は読込み専用です。" for other types and for
+    // writing a file.
+    std::unique_ptr<TOciParamStream> CreateStream(int index, TBlobStreamMode mode);
 
 private:
+    friend class TOciParamStream;
     void storeVariant(int index, const QVariant &value);
     void ensureType(TOCIVarDataType type);
+    void takeTypeFromField(const TField &field);
+    void takeHandle(TOCIVarDataType type, void *handle, int index, const TOciParam *attributes,
+                    const QString &errorPrefix);
     TOciParams *m_collection;
     std::unique_ptr<TOCIVariable> m_var;
     bool m_bound = false;

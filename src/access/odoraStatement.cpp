@@ -502,35 +502,38 @@ void TOCIVariable::layOut(char *block)
     char *pointers[5] = {block + l.indicators, block + l.lengths, block + l.returnCodes,
                          block + l.ownFlags, block + l.data};
     std::memcpy(block, pointers, sizeof pointers);
+    // Kept for the element accessors, which the row store calls per value.
+    m_sections = {reinterpret_cast<sb2 *>(pointers[0]),
+                  reinterpret_cast<ub2 *>(pointers[1]),
+                  reinterpret_cast<ub2 *>(pointers[2]),
+                  reinterpret_cast<ub1 *>(pointers[3]),
+                  pointers[4],
+                  std::size_t(elementSize())};
 }
 
 sb2 *TOCIVariable::indicators()
 {
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    return reinterpret_cast<sb2 *>(m_block + l.indicators);
+    return m_sections.indicators;
 }
 
 ub2 *TOCIVariable::lengths()
 {
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    return reinterpret_cast<ub2 *>(m_block + l.lengths);
+    return m_sections.lengths;
 }
 
 ub2 *TOCIVariable::returnCodes()
 {
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    return reinterpret_cast<ub2 *>(m_block + l.returnCodes);
+    return m_sections.returnCodes;
 }
 
 char *TOCIVariable::dataArea()
 {
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    return m_block + l.data;
+    return m_sections.data;
 }
 
 char *TOCIVariable::element(int index)
 {
-    return dataArea() + std::size_t(index) * std::size_t(elementSize());
+    return m_sections.data + std::size_t(index) * m_sections.elementSize;
 }
 
 void TOCIVariable::SetExternalBuffer(char *block, bool allocate)
@@ -591,8 +594,7 @@ void TOCIVariable::AllocElements(int index, bool allocate)
 
     const int first = index < 0 ? 0 : index;
     const int last = index < 0 ? m_arrayLen - 1 : index;
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    ub1 *own = reinterpret_cast<ub1 *>(m_block + l.ownFlags);
+    ub1 *own = m_sections.ownFlags;
     for (int i = first; i <= last; ++i) {
         indicators()[i] = -1;
         lengths()[i] = ub2(m_dataSize & 0xFFFF);
@@ -638,8 +640,7 @@ void TOCIVariable::freeElement(int i)
     }
     if (!OCIIsHandleType(m_dataType))
         return;
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    ub1 *own = reinterpret_cast<ub1 *>(m_block + l.ownFlags);
+    ub1 *own = m_sections.ownFlags;
     void *resource = nullptr;
     std::memcpy(&resource, e, sizeof resource);
     if (!own[i] || !resource)
@@ -688,6 +689,7 @@ void TOCIVariable::releaseBlock() noexcept
     }
     m_ownBlock.reset();
     m_block = nullptr;
+    m_sections = Sections();
     m_mode = BlockMode::None;
     m_lastBoundData = nullptr;
 }
@@ -831,8 +833,11 @@ bool TOCIVariable::GetDataAddress(int index, const void *&pointer, int &length)
     ensureBlock(index);
     pointer = nullptr;
     length = 0;
-    const bool handle = OCIIsHandleType(m_dataType);
-    if (indicators()[index] == -1 && !handle)
+    // Handle types are the last ones but the ROWID.
+    static_assert(otNestedDataSet == otCursor + 1 && otCLOB == otCursor + 2 &&
+                  otBLOB == otCursor + 3 && otCFile == otCursor + 4 && otBFile == otCursor + 5);
+    const bool handle = m_dataType >= otCursor && m_dataType <= otBFile;
+    if (m_sections.indicators[index] == -1 && !handle)
         return false;
     char *e = element(index);
     switch (m_dataType) {
@@ -915,8 +920,23 @@ bool TOCIVariable::GetData(int index, void *buffer, int &length)
     return has;
 }
 
-QVariant TOCIVariable::GetValue(int index)
+QVariant TOCIVariable::GetValue(int index, TOCIValueForm form)
 {
+    if (form == vfRecord) {
+        QVariant v = GetValue(index, vfValue);
+        if (OCIIsNull(v))
+            return v;
+        switch (m_dataType) {
+        case otSmallInt:
+        case otInteger:
+            return QVariant::fromValue(qint64(v.toInt()));
+        case otBCD:
+            // The record keeps currency as a double of four decimals.
+            return QVariant::fromValue(v.value<TCurrency>().toDouble());
+        default:
+            return v;
+        }
+    }
     int length = 0;
     if (OCIIsTextLikeType(m_dataType)) {
         const void *p = nullptr;
@@ -1141,6 +1161,12 @@ void TOCIVariable::SetValue(int index, const QVariant &value)
     }
 }
 
+bool TOCIVariable::IsTruncated(int index)
+{
+    ensureBlock(index);
+    return !m_dynamic && returnCodes()[index] == 1406;
+}
+
 void TOCIVariable::AppendPiece(int index, const void *data, int length)
 {
     if (!m_dynamic)
@@ -1167,8 +1193,7 @@ void TOCIVariable::SetDataExternal(int index, void *handle)
     ensureBlock(index);
     freeElement(index);
     SetData(index, &handle, int(sizeof handle));
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    reinterpret_cast<ub1 *>(m_block + l.ownFlags)[index] = 0;
+    m_sections.ownFlags[index] = 0;
 }
 
 void *TOCIVariable::GetHandleAt(int index)

@@ -18,6 +18,12 @@ namespace vn::access
 
 class TOCIVariable;
 
+// How a value is held outside a variable: the OCI form itself; the form a
+// dataset record keeps (the field storage form: qint64, double, QDateTime,
+// QString, QByteArray); the plain value form of Variants (short, int,
+// double, TCurrency, QDateTime, QString, QByteArray).
+enum TOCIValueForm { vfOCI, vfRecord, vfValue };
+
 class TOCIStatement : public TOCIHandle
 {
 public:
@@ -150,14 +156,19 @@ public:
     bool GetDataAddress(int index, const void *&pointer, int &length);
     // Copies the element in OCI form into buffer (when given); false for null.
     bool GetData(int index, void *buffer, int &length);
-    // The element as a value: null, or of the Variant type of DataType.
-    QVariant GetValue(int index);
+    // The element as a value: null, or of the Variant type of DataType in the
+    // plain value form, or of the field storage type in the record form.
+    QVariant GetValue(int index, TOCIValueForm form = vfValue);
     // Stores a value in OCI form; a null pointer makes the element null.
     void SetData(int index, const void *value, int length);
     // Hands an allocated value (malloc) over to a piecewise element.
     void SetDataOwned(int index, char *value, int length);
-    // Stores a value given as a Variant of any convertible type.
+    // Stores a value given as a Variant of any convertible type (values of
+    // the record form and of the plain value form alike).
     void SetValue(int index, const QVariant &value);
+    // The server cut the element's value to fit (column return code 1406);
+    // the fetch also reported it as a warning.
+    bool IsTruncated(int index);
     void AppendPiece(int index, const void *data, int length);
     // Puts a handle taken from elsewhere into an element without owning it.
     void SetDataExternal(int index, void *handle);
@@ -196,6 +207,14 @@ private:
 
     BlockMode m_mode = BlockMode::None;
     char *m_block = nullptr;
+    struct Sections {
+        sb2 *indicators = nullptr;
+        ub2 *lengths = nullptr;
+        ub2 *returnCodes = nullptr;
+        ub1 *ownFlags = nullptr;
+        char *data = nullptr;
+        std::size_t elementSize = 0;
+    } m_sections;
     std::unique_ptr<std::uint64_t[]> m_ownBlock;
     char *m_lastBoundData = nullptr;
 };

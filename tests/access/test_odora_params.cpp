@@ -395,6 +395,7 @@ TEST(TOciParam, LoadFromStreamTable)
     TOciParams params;
     QBuffer stream;
     stream.open(QIODevice::ReadOnly);
+    // A LOB goes in through its locator, which only a statement provides.
     EXPECT_EQ(errorOf([&] { params.Add()->LoadFromStream(stream, ftOraClob); }),
-              "LOB項目は読込み専用です。");
+              "内部エラー($112)");
 }

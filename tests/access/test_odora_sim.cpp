@@ -950,3 +950,384 @@ TEST_F(SimTest, ClobIsWrittenAndReadThroughItsLocator)
     EXPECT_EQ(QString::fromUtf8(buffer.left(amount)), text);
     run(conn, "DROP TABLE LB1");
 }
+
+namespace
+{
+
+QDateTime at(int y, int m, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return OCIMakeDateTime(QDate(y, m, d), QTime(h, mi, s));
+}
+
+QString multiByteText(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QChar(i % 3 == 0 ? u'日' : i % 3 == 1 ? u'é' : u'x');
+    return text;
+}
+
+} // namespace
+
+TEST_F(SimTest, ColumnTypesFetchTheirValuesAndNulls)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE CT (ID NUMBER(2), N3 NUMBER(3), N9 NUMBER(9), N12 NUMBER(12,2), "
+              "NX NUMBER, F FLOAT, V VARCHAR2(10), C CHAR(5), D DATE, R RAW(4), L LONG, "
+              "CL CLOB)");
+    run(conn, "INSERT INTO CT VALUES (1, -123, 123456789, 1234.56, 12345678901234567890.5, "
+              "2.5, '日本', 'ab', TO_DATE('1800-01-01 12:30:00', 'YYYY-MM-DD HH24:MI:SS'), "
+              "HEXTORAW('00FF10'), 'long text', 'clob text')");
+    run(conn, "INSERT INTO CT (ID) VALUES (2)");
+    struct Case {
+        const char *column;
+        TOCIVarDataType type;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"N3", otSmallInt, QVariant::fromValue(short(-123))},
+        {"N9", otInteger, 123456789},
+        {"N12", otBCD, QVariant::fromValue(TCurrency{12345600})},
+        {"NX", otNumber, QString("12345678901234567890.5")},
+        {"F", otNumber, QString("2.5")},
+        {"V", otString, QString("日本")},
+        {"C", otChar, QString("ab   ")},
+        {"D", otDateTime, at(1800, 1, 1, 12, 30)},
+        {"R", otRaw, QByteArray("\x00\xff\x10", 3)},
+        {"L", otLong, QString("long text")},
+        {"CL", otCLOB, QVariant()},
+        {"ROWID", otROWID, QVariant()},
+    };
+    QStringList names;
+    for (const Case &c : cases)
+        names << QString::fromLatin1(c.column);
+    TOCIMappingSwitches sw;
+    sw.EnableInteger = true;
+    sw.EnableBCD = true;
+    sw.EnableNumber = true;
+    sw.EnableFixedString = true;
+    Query q(conn, "SELECT " + names.join(", ") + " FROM CT ORDER BY ID", 2, sw);
+    q.st.Execute(conn.svc.get(), 2, 0, false);
+    ASSERT_EQ(q.st.RowsProcessed, 2);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.column);
+        TOCIVariable &v = *q.columns[i];
+        EXPECT_EQ(v.DataType(), c.type);
+        EXPECT_FALSE(v.IsNullAt(0));
+        if (c.type == otROWID) {
+            EXPECT_EQ(v.GetValue(0).toString().size(), 18);
+            continue; // a row always has one
+        }
+        EXPECT_TRUE(v.IsNullAt(1));
+        if (c.value.isValid()) {
+            EXPECT_TRUE(OCIVarEqual(v.GetValue(0), c.value))
+                << v.GetValue(0).toString().toStdString();
+        }
+    }
+    run(conn, "DROP TABLE CT");
+}
+
+TEST_F(SimTest, BindsOfEachTypeGoInAndComeOut)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    struct Case {
+        TOCIVarDataType type;
+        int size;
+        QVariant value;
+    };
+    const Case cases[] = {
+        // Positive only: the simulator's block refuses a negative integer
+        // for an integer out bind (ORA-01455).
+        {otSmallInt, 0, QVariant::fromValue(short(32767))},
+        {otInteger, 0, 2147483647},
+        {otFloat, 0, 0.125},
+        {otBCD, 0, QVariant::fromValue(TCurrency{-123456789})},
+        {otNumber, 40, QString("-0.0001")},
+        {otString, 21, QString("日本語テキスト")}, // 21 bytes
+        {otChar, 6, QString("ab    ")},
+        {otRaw, 4, QByteArray("\x00\x01\xfe\xff", 4)},
+        {otDateTime, 0, at(2024, 2, 29, 23, 59, 58)},
+        {otLong, 100, QString("sized long")},
+    };
+    for (const Case &c : cases) {
+        for (bool null : {false, true}) {
+            SCOPED_TRACE(int(c.type));
+            SCOPED_TRACE(null);
+            TOciParams params;
+            TOciParam *out = params.AddParam(c.type, c.size, ":O", odOut);
+            TOciParam *in = params.AddParam(c.type, c.size, ":I", odIn);
+            in->SetValue(null ? OCINullVariant() : c.value);
+            TOCIStatement st(conn.env.get());
+            st.Prepare("BEGIN :O := :I; END;");
+            params.Bind(&st, true);
+            try {
+                st.Execute(conn.svc.get(), 1, 0, false);
+            } catch (const EOCINativeError &e) {
+                ADD_FAILURE() << e.message().toStdString();
+            }
+            params.Bind(&st, false);
+            EXPECT_EQ(out->IsNull(), null);
+            if (!null) {
+                EXPECT_TRUE(OCIVarEqual(out->Value(), c.value)) << out->AsString().toStdString();
+            }
+        }
+    }
+}
+
+// The server side of the simulator takes one value per placeholder: a PL/SQL
+// table of one element works, a longer one is refused (ORA-03001) until it
+// takes arrays. Outside a block the same parameter binds as a plain array.
+TEST_F(SimTest, PlsqlTableBindsAreArraysOnlyInBlocks)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    {
+        TOciParams params;
+        TOciParam *t = params.AddParam(otString, 10, ":T", odOut, true);
+        TOCIStatement st(conn.env.get());
+        st.Prepare("BEGIN :T := 'abc'; END;");
+        params.Bind(&st, true);
+        st.Execute(conn.svc.get(), 1, 0, false);
+        params.Bind(&st, false);
+        EXPECT_EQ(t->AsString(0), "abc");
+        EXPECT_EQ(t->Variable().CurLen, 1u);
+    }
+    {
+        // Blocked on the simulator: three elements in a block are refused.
+        TOciParams params;
+        TOciParam *t = params.AddParam(otInteger, 4, ":T", odIn, true);
+        t->AssignStrings({"1", "2", "3"});
+        EXPECT_EQ(t->ArrayLen(), 3);
+        TOciParam *r = params.AddParam(otInteger, 4, ":R", odOut);
+        TOCIStatement st(conn.env.get());
+        st.Prepare("BEGIN :R := :T; END;");
+        params.Bind(&st, true);
+        sb4 code = 0;
+        try {
+            st.Execute(conn.svc.get(), 1, 0, false);
+        } catch (const EOCINativeError &e) {
+            code = e.GetErrors(0).ErrorCode;
+        }
+        params.Bind(&st, false);
+        EXPECT_EQ(code, 3001);
+        EXPECT_TRUE(r->IsNull());
+    }
+    run(conn, "CREATE TABLE PT (N NUMBER)");
+    TOciParams params;
+    TOciParam *t = params.AddParam(otInteger, 4, ":T", odIn, true);
+    t->AssignStrings({"1", "2", "3"});
+    TOCIStatement st(conn.env.get());
+    st.Prepare("INSERT INTO PT VALUES (:T)");
+    params.Bind(&st, true);
+    st.Execute(conn.svc.get(), 3, 0, false);
+    params.Bind(&st, false);
+    EXPECT_EQ(st.RowsProcessed, 3);
+    run(conn, "DROP TABLE PT");
+}
+
+TEST_F(SimTest, MegabyteLongValuesMoveInPiecesBothWays)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE LM (ID NUMBER, TXT LONG)");
+    run(conn, "CREATE TABLE LR (ID NUMBER, BIN LONG RAW)");
+    const QString text = multiByteText(600000); // over 1 MB of UTF-8
+    ASSERT_GT(text.toUtf8().size(), 1 << 20);
+    QByteArray bytes(1 << 20, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 % 256);
+    {
+        TOciParams params;
+        params.Add()->SetName("TXT");
+        params.Items(0)->SetAsMemo(text);
+        QBuffer stream(&bytes);
+        stream.open(QIODevice::ReadOnly);
+        params.Add()->SetName("BIN");
+        params.Items(1)->LoadFromStream(stream, ftBlob);
+        EXPECT_TRUE(params.Items(0)->Variable().Dynamic());
+        EXPECT_TRUE(params.Items(1)->Variable().Dynamic());
+        TOCIStatement st(conn.env.get());
+        st.Prepare("INSERT INTO LM VALUES (1, :TXT)");
+        TOCIStatement st2(conn.env.get());
+        st2.Prepare("INSERT INTO LR VALUES (1, :BIN)");
+        params.Items(0)->Variable().BindTo(&st);
+        params.Items(1)->Variable().BindTo(&st2);
+        st.Execute(conn.svc.get(), 1, 0, false);
+        st2.Execute(conn.svc.get(), 1, 0, false);
+        params.Bind(nullptr, false);
+    }
+    Query q(conn, "SELECT TXT FROM LM", 1);
+    ASSERT_TRUE(q.columns[0]->Dynamic());
+    q.st.Execute(conn.svc.get(), 1, 0, false);
+    EXPECT_EQ(q.columns[0]->GetValue(0).toString(), text);
+    Query r(conn, "SELECT BIN FROM LR", 1);
+    ASSERT_EQ(r.columns[0]->DataType(), otLongRaw);
+    r.st.Execute(conn.svc.get(), 1, 0, false);
+    EXPECT_EQ(r.columns[0]->GetValue(0).toByteArray(), bytes);
+    run(conn, "DROP TABLE LM");
+    run(conn, "DROP TABLE LR");
+}
+
+TEST_F(SimTest, TwoPiecewiseColumnsFetchAcrossBlocks)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE LB (ID NUMBER, V VARCHAR2(2000), TXT LONG)");
+    auto longText = [](int id) {
+        return id % 4 == 3 ? QString() : QString(id * 1500, QLatin1Char('a' + id));
+    };
+    for (int id = 0; id < 10; ++id)
+        run(conn,
+            QStringLiteral("INSERT INTO LB VALUES (%1, '%2', %3)")
+                .arg(id)
+                .arg(QString(100 + id, QLatin1Char('v')))
+                .arg(longText(id).isEmpty() ? QStringLiteral("NULL") : "'" + longText(id) + "'"));
+    TOCIStatement st(conn.env.get());
+    st.Prepare("SELECT ID, V, TXT FROM LB ORDER BY ID");
+    st.Describe(conn.svc.get());
+    std::vector<std::unique_ptr<TOCIVariable>> cols;
+    for (int i = 0; i < 3; ++i) {
+        TOCISelectItem item(&st, i + 1);
+        item.Describe();
+        auto v = std::make_unique<TOCIVariable>(&st);
+        v->SetVarType(odDefine);
+        v->SetInrecDataSize(50); // the VARCHAR2 column moves in pieces as well
+        v->SetDataType(item.GetDataType());
+        v->SetDataSize(item.GetDataSize());
+        v->SetArrayLen(4);
+        v->Position = i + 1;
+        v->Bind();
+        cols.push_back(std::move(v));
+    }
+    ASSERT_TRUE(cols[1]->Dynamic());
+    ASSERT_TRUE(cols[2]->Dynamic());
+    int seen = 0;
+    st.Execute(conn.svc.get(), 4, 0, false);
+    for (;;) {
+        for (int i = 0; i < st.RowsProcessed; ++i, ++seen) {
+            SCOPED_TRACE(seen);
+            EXPECT_EQ(cols[0]->GetValue(i).toInt(), seen);
+            EXPECT_EQ(cols[1]->GetValue(i).toString(), QString(100 + seen, QLatin1Char('v')));
+            if (longText(seen).isEmpty())
+                EXPECT_TRUE(cols[2]->IsNullAt(i));
+            else
+                EXPECT_EQ(cols[2]->GetValue(i).toString(), longText(seen));
+        }
+        if (st.EndOfData)
+            break;
+        st.Fetch(4);
+    }
+    EXPECT_EQ(seen, 10);
+    cols.clear();
+    run(conn, "DROP TABLE LB");
+}
+
+TEST_F(SimTest, TruncatedValueIsReportedAndMarked)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE TR (S VARCHAR2(20))");
+    run(conn, "INSERT INTO TR VALUES ('abcdefgh')");
+    TOCIStatement st(conn.env.get());
+    st.Prepare("SELECT S FROM TR");
+    TOCIVariable s(&st);
+    s.SetVarType(odDefine);
+    s.SetDataType(otString);
+    s.SetDataSize(3);
+    s.Position = 1;
+    s.Bind();
+    st.Execute(conn.svc.get(), 1, 0, false);
+    EXPECT_EQ(st.RowsProcessed, 1);
+    EXPECT_TRUE(s.IsTruncated(0));
+    EXPECT_EQ(s.GetValue(0).toString(), "abc");
+    ASSERT_EQ(conn.warnings.size(), 1u);
+    EXPECT_TRUE(conn.warnings[0].contains("ORA-24345")) << conn.warnings[0].toStdString();
+    run(conn, "DROP TABLE TR");
+}
+
+TEST_F(SimTest, LobsAreWrittenReadAndTrimmedThroughParameterStreams)
+{
+    Connection conn;
+    conn.logon("scott", "tiger", amDefault);
+    run(conn, "CREATE TABLE LP (ID NUMBER, C CLOB, B BLOB)");
+    const QString text = multiByteText(9000);
+    QByteArray bytes(70000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i % 251);
+    TOciParams params;
+    TOciParam *c = params.AddParam(otCLOB, 0, ":C", odOut);
+    TOciParam *b = params.AddParam(otBLOB, 0, ":B", odOut);
+    run(conn, "INSERT INTO LP VALUES (1, EMPTY_CLOB(), EMPTY_BLOB())");
+    // The locators of the row itself: the simulator's RETURNING hands out
+    // copies of the values instead.
+    TOCIStatement ins(conn.env.get());
+    ins.Prepare("BEGIN SELECT C, B INTO :C, :B FROM LP WHERE ID = 1 FOR UPDATE; END;");
+    params.Bind(&ins, true);
+    ins.Execute(conn.svc.get(), 1, 0, false);
+    ASSERT_FALSE(c->IsNull());
+    ASSERT_FALSE(b->IsNull());
+    {
+        std::unique_ptr<TOciParamStream> w = c->CreateStream(0, bmWrite);
+        w->write(text.toUtf8());
+        w->close();
+    }
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    b->LoadFromStream(source, ftOraBlob);
+    {
+        std::unique_ptr<TOciParamStream> r = c->CreateStream(0, bmRead);
+        EXPECT_EQ(QString::fromUtf8(r->readAll()), text);
+        std::unique_ptr<TOciParamStream> rb = b->CreateStream(0, bmRead);
+        EXPECT_EQ(rb->readAll(), bytes);
+    }
+    // Cut both to a shorter content: the CLOB by characters, not bytes.
+    const QString kept = text.left(1000);
+    {
+        std::unique_ptr<TOciParamStream> rw = c->CreateStream(0, bmReadWrite);
+        rw->buffer() = kept.toUtf8();
+        rw->close();
+        std::unique_ptr<TOciParamStream> rwb = b->CreateStream(0, bmReadWrite);
+        rwb->buffer().truncate(10);
+        rwb->close();
+    }
+    {
+        std::unique_ptr<TOciParamStream> r = c->CreateStream(0, bmRead);
+        EXPECT_EQ(QString::fromUtf8(r->readAll()), kept);
+    }
+    params.Bind(&ins, false);
+    run(conn, "COMMIT");
+
+    Query q(conn, "SELECT C, B FROM LP", 1);
+    q.st.Execute(conn.svc.get(), 1, 0, false);
+    TOCIIntLocator clob(conn.svc.get(), static_cast<OCILobLocator *>(q.columns[0]->GetHandleAt(0)));
+    TOCIIntLocator blob(conn.svc.get(), static_cast<OCILobLocator *>(q.columns[1]->GetHandleAt(0)));
+    const QByteArray keptBytes = kept.toUtf8();
+    EXPECT_EQ(clob.GetLength(), keptBytes.size());
+    QByteArray buffer(keptBytes.size() + 8, '\0');
+    ub4 amount = ub4(buffer.size());
+    clob.Read(buffer.data(), ub4(buffer.size()), amount, 1);
+    EXPECT_EQ(QString::fromUtf8(buffer.left(int(amount))), kept);
+    EXPECT_EQ(blob.GetLength(), 10);
+
+    // A locator taken over from another parameter reads the same LOB.
+    TOciParams others;
+    TOciParam *copy = others.AddParam(otCLOB, 0, ":X", odIn);
+    TOCIStatement holder(conn.env.get());
+    holder.Prepare("SELECT :X, :Y FROM DUAL");
+    holder.Describe(conn.svc.get()); // the statement's service serves its LOB streams
+    copy->Variable().BindTo(&holder);
+    TOciParam *fromSelect = others.AddParam(otCLOB, 0, ":Y", odIn);
+    fromSelect->Variable().BindTo(&holder);
+    fromSelect->Variable().SetDataExternal(0, q.columns[0]->GetHandleAt(0));
+    copy->AssignFieldData(*fromSelect, 0);
+    EXPECT_EQ(copy->AsHandle(), q.columns[0]->GetHandleAt(0));
+    {
+        std::unique_ptr<TOciParamStream> r = copy->CreateStream(0, bmRead);
+        EXPECT_EQ(QString::fromUtf8(r->readAll()), kept);
+    }
+    others.Bind(&holder, false);
+    run(conn, "DROP TABLE LP");
+}
