@@ -6,6 +6,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vn::access
@@ -301,6 +302,11 @@ QByteArray TOCILOBStream::Read(qint64 count)
     if (IsNull() || count <= 0)
         return {};
     EnsureOpen();
+    // Past the end there is nothing to read; the server would answer "no data".
+    const qint64 size = Size();
+    if (m_position >= size)
+        return {};
+    count = std::min(count, size - m_position);
     // A character takes at most four bytes of UTF-8.
     QByteArray out(m_character ? count * 4 : count, Qt::Uninitialized);
     ub4 amount = ub4(count);

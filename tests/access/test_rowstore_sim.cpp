@@ -143,6 +143,16 @@ struct Opened {
     }
 };
 
+QString errorOfStream(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const EOCIDBError &e) {
+        return e.message();
+    }
+    return {};
+}
+
 std::vector<int> walk(TOCIDeadCursor &cur)
 {
     std::vector<int> out;
@@ -361,4 +371,184 @@ TEST_F(RowStoreSim, MappingTableOfColumnTypesUnderTheFormatSwitches)
         }
     }
     c.run("DROP TABLE RS_T");
+}
+
+// ---------------------------------------------------------------------------
+// Blob streams of fields over fetched rows
+
+#include "access/odoraParams.h"
+#include "test_fielddefs_host.h"
+
+namespace
+{
+
+QString bigText(int chars, int seed)
+{
+    QString t;
+    t.reserve(chars);
+    for (int i = 0; i < chars; ++i)
+        t += QChar(i % 5 == 0 ? u'漢' : char16_t(u'a' + (i * 7 + seed) % 26));
+    return t;
+}
+
+} // namespace
+
+TEST_F(RowStoreSim, LongStreamReadsAndReplacesMegabytes)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_LS (ID NUMBER(9), TXT LONG)");
+    const QString text = bigText(1500000, 1); // about 2.4 MB of UTF-8
+    {
+        TOciParams params;
+        params.Add()->SetName("TXT");
+        params.Items(0)->SetAsMemo(text);
+        TOCIStatement st(c.env.get());
+        st.Prepare("INSERT INTO RS_LS VALUES (1, :TXT)");
+        params.Items(0)->Variable().BindTo(&st);
+        st.Execute(c.svc.get(), 1, 0, false);
+        params.Bind(nullptr, false);
+    }
+    Opened o(c, "SELECT ID, TXT FROM RS_LS");
+    o.cur.Open(&o.st, c.svc.get(), 10, 0, false);
+    o.cur.First(false);
+    BlobHost host;
+    host.store = &o.cur;
+    host.row = o.cur.GetCurrentRow();
+    db::TField field(db::ftMemo);
+    host.columns[&field] = 2;
+    {
+        TOCILongStream r(&field, &host, db::bmRead);
+        EXPECT_EQ(r.size(), text.toUtf8().size());
+        EXPECT_EQ(QString::fromUtf8(r.readAll()), text);
+    }
+    const QString other = bigText(2000000, 2);
+    host.state = db::dsEdit;
+    {
+        TOCILongStream w(&field, &host, db::bmWrite);
+        const QByteArray bytes = other.toUtf8();
+        for (qsizetype at = 0; at < bytes.size(); at += 65536)
+            w.write(bytes.mid(at, 65536));
+        w.Commit();
+    }
+    EXPECT_EQ(o.cur.GetValue(nullptr, 2).toString(), other);
+    EXPECT_EQ(host.changed, 1);
+    c.run("DROP TABLE RS_LS");
+}
+
+TEST_F(RowStoreSim, LobStreamsWriteReadSeekAndResizeInTheirOwnUnits)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_C (ID NUMBER(9), C CLOB, B BLOB)");
+    c.run("INSERT INTO RS_C VALUES (1, EMPTY_CLOB(), EMPTY_BLOB())");
+    c.run("INSERT INTO RS_C VALUES (2, NULL, NULL)");
+    const QString text = bigText(1200000, 3); // about 2 MB of UTF-8
+    Opened o(c, "SELECT ID, C, B FROM RS_C ORDER BY ID FOR UPDATE");
+    o.cur.Open(&o.st, c.svc.get(), 10, 0, false);
+    o.cur.First(false);
+    BlobHost host;
+    host.store = &o.cur;
+    host.service = c.svc.get();
+    host.row = o.cur.GetCurrentRow();
+    db::TField clob(db::ftOraClob), blob(db::ftOraBlob);
+    host.columns[&clob] = 2;
+    host.columns[&blob] = 3;
+
+    host.state = db::dsEdit;
+    {
+        TOCIILOBStream w(&clob, &host, db::bmWrite);
+        EXPECT_TRUE(w.IsCharacter());
+        qint64 written = 0;
+        for (qsizetype at = 0; at < text.size(); at += 100000)
+            written += w.Write(text.mid(at, 100000).toUtf8());
+        EXPECT_EQ(written, text.size());
+        EXPECT_EQ(w.Position(), text.size());
+        EXPECT_EQ(w.Size(), text.size());
+        EXPECT_EQ(w.Seek(0, TOCILOBStream::soEnd), text.size());
+        w.Finish();
+    }
+    EXPECT_EQ(host.changed, 1);
+    host.state = db::dsBrowse;
+    {
+        TOCIILOBStream r(&clob, &host, db::bmRead);
+        QByteArray all;
+        for (;;) {
+            const QByteArray part = r.Read(250000);
+            if (part.isEmpty())
+                break;
+            all += part;
+        }
+        EXPECT_EQ(QString::fromUtf8(all), text);
+        // From the middle, by characters: past the end gives what is left.
+        r.Seek(-3, TOCILOBStream::soEnd);
+        EXPECT_EQ(QString::fromUtf8(r.Read(10)), text.right(3));
+        r.Seek(5, TOCILOBStream::soBeginning);
+        EXPECT_EQ(QString::fromUtf8(r.Read(6)), text.mid(5, 6));
+        EXPECT_EQ(r.Position(), 11);
+        EXPECT_EQ(errorOfStream([&] { r.Write("x"); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOfStream([&] { r.Truncate(); }), "LOB項目は読込み専用です。");
+    }
+    host.state = db::dsEdit;
+    {
+        TOCIILOBStream w(&clob, &host, db::bmReadWrite);
+        w.SetSize(10);
+        EXPECT_EQ(w.Size(), 10);
+        w.SetSize(20); // grows by a blank at the new end
+        EXPECT_EQ(w.Size(), 20);
+        w.Seek(0, TOCILOBStream::soBeginning);
+        EXPECT_EQ(QString::fromUtf8(w.Read(20)).left(10), text.left(10));
+        w.Seek(19, TOCILOBStream::soBeginning);
+        EXPECT_EQ(w.Read(1), " ");
+    }
+    {
+        TOCIILOBStream w(&blob, &host, db::bmReadWrite);
+        EXPECT_FALSE(w.IsCharacter());
+        w.Write(QByteArray("\x01\x02", 2));
+        w.SetSize(6); // binary data grows by a zero byte, never a blank
+        w.Seek(0, TOCILOBStream::soBeginning);
+        const QByteArray got = w.Read(100);
+        ASSERT_EQ(got.size(), 6);
+        EXPECT_EQ(got.left(2), QByteArray("\x01\x02", 2));
+        EXPECT_EQ(got.at(5), '\0');
+        EXPECT_EQ(got.indexOf(' '), -1);
+    }
+    // The null CLOB of the second row reads nothing and refuses writes.
+    o.cur.Move(1);
+    host.row = o.cur.GetCurrentRow();
+    {
+        TOCIILOBStream n(&clob, &host, db::bmReadWrite);
+        EXPECT_TRUE(n.IsNull());
+        EXPECT_TRUE(n.Read(10).isEmpty());
+        EXPECT_EQ(n.Seek(0, TOCILOBStream::soEnd), 0);
+        EXPECT_EQ(errorOfStream([&] { n.Write("x"); }), "LOB項目は読込み専用です。");
+    }
+    // While inserting there is no locator yet.
+    host.state = db::dsInsert;
+    {
+        TOCIILOBStream n(&clob, &host, db::bmWrite);
+        EXPECT_TRUE(n.IsNull());
+        EXPECT_TRUE(n.Read(10).isEmpty());
+        EXPECT_EQ(errorOfStream([&] { n.Write("x"); }), "LOB項目は読込み専用です。");
+    }
+    // Refusals when the stream is made.
+    db::TField idField(db::ftInteger);
+    host.columns[&idField] = 1;
+    db::TField readOnly(db::ftOraClob);
+    readOnly.ReadOnly = true;
+    host.columns[&readOnly] = 2;
+    host.state = db::dsBrowse;
+    EXPECT_EQ(errorOfStream([&] { TOCIILOBStream s(&idField, &host, db::bmRead); }),
+              "内部エラー($171)");
+    EXPECT_EQ(errorOfStream([&] { TOCIILOBStream s(&clob, &host, db::bmWrite); }),
+              "内部エラー($159)");
+    host.state = db::dsEdit;
+    EXPECT_EQ(errorOfStream([&] { TOCIILOBStream s(&readOnly, &host, db::bmWrite); }),
+              "LOB項目は読込み専用です。");
+    o.cur.First(false);
+    host.row = o.cur.GetCurrentRow();
+    {
+        // A file stream over the CLOB's locator refuses every write.
+        TOCIFILEStream f(&clob, &host, db::bmRead);
+        EXPECT_EQ(errorOfStream([&] { f.Write("x"); }), "LOB項目は読込み専用です。");
+    }
+    c.run("DROP TABLE RS_C");
 }
