@@ -329,8 +329,8 @@ qint64 TOCILOBStream::Size()
         return 0;
     ub4 length = 0;
     m_locator->Check(OCIEntry(m_locator->api().OCILobGetLength)(m_host->BlobService()->svcHandle(),
-                                                     m_locator->errorHandle(),
-                                                     m_locator->locator(), &length));
+                                                                m_locator->errorHandle(),
+                                                                m_locator->locator(), &length));
     return length;
 }
 

@@ -218,8 +218,8 @@ TOCIVariable *TOCIDeadCursor::pointAt(int column, int block)
     } else {
         AreaView old = view(current);
         char *region = dynamic ? old.data : reinterpret_cast<char *>(old.own);
-        const std::size_t bytes = std::size_t(m_rowsPerBlock) *
-                                  (dynamic ? sizeof(TOCIVariable::PieceValue) : 1);
+        const std::size_t bytes =
+            std::size_t(m_rowsPerBlock) * (dynamic ? sizeof(TOCIVariable::PieceValue) : 1);
         m_guard.assign(region, region + bytes);
         std::memset(region, 0, bytes);
         v->SetExternalBuffer(target, false);
@@ -239,8 +239,8 @@ void TOCIDeadCursor::park(int column)
         AreaView old = view(current);
         const bool dynamic = v->Dynamic();
         char *region = dynamic ? old.data : reinterpret_cast<char *>(old.own);
-        const std::size_t bytes = std::size_t(m_rowsPerBlock) *
-                                  (dynamic ? sizeof(TOCIVariable::PieceValue) : 1);
+        const std::size_t bytes =
+            std::size_t(m_rowsPerBlock) * (dynamic ? sizeof(TOCIVariable::PieceValue) : 1);
         m_guard.assign(region, region + bytes);
         std::memset(region, 0, bytes);
         v->SetExternalBuffer(m_parking.data(), false);
@@ -602,8 +602,7 @@ void TOCIDeadCursor::GotoBookmark(const void *pos)
     TOCIBookmark bm = m_pos;
     if (pos)
         std::memcpy(&bm, pos, sizeof bm);
-    if (bm.Block < -1 || bm.Block > int(m_blocks.size()) || bm.Row < 0 ||
-        bm.Row >= m_rowsPerBlock)
+    if (bm.Block < -1 || bm.Block > int(m_blocks.size()) || bm.Row < 0 || bm.Row >= m_rowsPerBlock)
         storeError(kBadBookmark);
     if (bm.Block >= 0 && bm.Block < int(m_blocks.size())) {
         const TOCIRowHeader *h = header(bm.Block, bm.Row);
@@ -1020,8 +1019,7 @@ void TOCIDeadCursor::EditRow(const void *pos, const void *source)
                 r->Link = nullptr;
                 copy->Link = nullptr;
                 FreeRow(copy);
-            } else if (state == rsModifyApplied || state == rsDeleted ||
-                       state == rsDeleteApplied) {
+            } else if (state == rsModifyApplied || state == rsDeleted || state == rsDeleteApplied) {
                 SetState(r, state);
             }
         }
@@ -1210,9 +1208,8 @@ void TOCIDeadCursor::revertInPlace(TOCIRowHeader *r)
 void TOCIDeadCursor::removeFromJournal(TOCIRowHeader *r)
 {
     if (m_journal)
-        m_journal->RemoveRow(this, r, [this](const void *a, const void *b) {
-            return CompareBookmarks(a, b);
-        });
+        m_journal->RemoveRow(
+            this, r, [this](const void *a, const void *b) { return CompareBookmarks(a, b); });
     if (m_cachedUpdates)
         r->Locked = 0;
 }

@@ -223,8 +223,7 @@ TEST(LongStream, RefusalsTable)
     };
     const Case cases[] = {
         {"write while browsing", db::dsBrowse, &s.field, db::bmWrite, "内部エラー($159)"},
-        {"read-write while browsing", db::dsBrowse, &s.field, db::bmReadWrite,
-         "内部エラー($159)"},
+        {"read-write while browsing", db::dsBrowse, &s.field, db::bmReadWrite, "内部エラー($159)"},
         {"write of a read-only field", db::dsEdit, &readOnlyField, db::bmWrite,
          "LOB項目は読込み専用です。"},
         {"an integer column", db::dsBrowse, &idField, db::bmRead, "内部エラー($170)"},

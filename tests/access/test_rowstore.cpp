@@ -345,8 +345,12 @@ TEST(RowStore, ApplyAnswersTable)
         {"one skipped", {uaSkip, uaApplied}, "", false, true, {1, 20, 3}},
         {"retried until applied", {uaRetry, uaRetry, uaApplied}, "", false, false, {1, 20, 3}},
         // The row written before the failure stays written; the rest goes.
-        {"failure cancels what is unwritten", {uaApplied, uaFail}, "内部エラー($128)", false,
-         false, {1, 20}},
+        {"failure cancels what is unwritten",
+         {uaApplied, uaFail},
+         "内部エラー($128)",
+         false,
+         false,
+         {1, 20}},
         {"abort cancels silently", {uaAbort}, "", true, false, {1, 2}},
     };
     for (const Case &c : cases) {
@@ -458,8 +462,8 @@ TEST(RowStore, FilterHookHidesRowsFromMovesButNotFromApply)
     s.cur.SetCachedUpdates(true);
     s.edit(s.rowWithId(3), 30, "y");
     s.cur.OnFilterRow = [&](TOCICursor *c, bool &accept) {
-        accept = s.cur.GetValue(static_cast<TOCIDeadCursor *>(c)->GetCurrentRow(), 1).toInt() %
-                     2 == 0;
+        accept =
+            s.cur.GetValue(static_cast<TOCIDeadCursor *>(c)->GetCurrentRow(), 1).toInt() % 2 == 0;
     };
     EXPECT_EQ(s.ids(), (std::vector<int>{2, 30, 4, 6}));
     s.cur.OnFilterRow = [](TOCICursor *, bool &accept) { accept = false; };
