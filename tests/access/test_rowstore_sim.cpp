@@ -5,6 +5,7 @@
 #include "access/dbfields.h"
 #include "access/odora.h"
 #include "access/odoraFields.h"
+#include "access/odoraBuff.h"
 #include "access/odoraFormat.h"
 #include "access/odoraRowStore.h"
 #include "access/odoraStatement.h"
@@ -643,4 +644,108 @@ TEST_F(RowStoreSim, LobStreamsWriteReadSeekAndResizeInTheirOwnUnits)
         EXPECT_EQ(errorOfStream([&] { f.Write("x"); }), "LOB項目は読込み専用です。");
     }
     c.run("DROP TABLE RS_C");
+}
+
+TEST_F(RowStoreSim, CachedUpdatesAreWrittenByTheHookOrCancelledAfterAServerError)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_U (ID NUMBER(9) PRIMARY KEY, QTY NUMBER(9))");
+    for (int id = 1; id <= 5; ++id)
+        c.run(QStringLiteral("INSERT INTO RS_U VALUES (%1, %2)").arg(id).arg(id * 10));
+    c.run("COMMIT");
+    TOCIDataFormat format;
+    format.SetEnableInteger(true);
+    Opened o(c, "SELECT ID, QTY FROM RS_U ORDER BY ID", &format);
+    o.cur.Open(&o.st, c.svc.get(), 2, 0, false);
+    o.cur.FetchAll();
+    TOCIUpdatesJournal journal;
+    o.cur.SetCachedUpdates(true);
+    o.cur.SetJournal(&journal);
+    // The hook writes the current row as its state asks, with the old key.
+    QStringList written;
+    o.cur.OnUpdateRow = [&](TOCICursor *cur, TOCIUpdateAction &a) {
+        auto *store = static_cast<TOCIDeadCursor *>(cur);
+        TOCIRowHeader *row = store->GetCurrentRow();
+        const int id = store->GetValue(store->GetOldVersion(row), 1).toInt();
+        QString sql;
+        if (row->State == rsModified) {
+            const TOCIRowHeader *now = store->GetNewVersion(row);
+            sql = QStringLiteral("UPDATE RS_U SET ID = %1, QTY = %2 WHERE ID = %3")
+                      .arg(store->GetValue(now, 1).toInt())
+                      .arg(store->GetValue(now, 2).toInt())
+                      .arg(id);
+        } else if (row->State == rsDeleted) {
+            sql = QStringLiteral("DELETE FROM RS_U WHERE ID = %1").arg(id);
+        } else {
+            sql = QStringLiteral("INSERT INTO RS_U VALUES (%1, %2)")
+                      .arg(id)
+                      .arg(store->GetValue(row, 2).toInt());
+        }
+        written << sql.section(' ', 0, 0);
+        c.run(sql);
+        a = uaApplied;
+    };
+    TOCIRowHeader *work = o.cur.AllocWorkRow();
+    auto edit = [&](int recNo, int id, int qty) {
+        o.cur.SetRecNo(recNo);
+        TOCIRowHeader *row = o.cur.GetCurrentRow();
+        o.cur.SetValue(work, 1, id);
+        o.cur.SetValue(work, 2, qty);
+        o.cur.EditRow(row, work);
+    };
+    edit(2, 2, 222);
+    edit(4, 4, 444);
+    o.cur.SetRecNo(5);
+    o.cur.DeleteRow(o.cur.GetCurrentRow());
+    o.cur.SetValue(work, 1, 6);
+    o.cur.SetValue(work, 2, 60);
+    o.cur.InsertRow(work);
+    EXPECT_EQ(journal.Count(), 4);
+    EXPECT_TRUE(written.isEmpty());
+
+    o.cur.ApplyUpdates(nullptr);
+    o.cur.CommitUpdates(nullptr);
+    c.run("COMMIT");
+    EXPECT_EQ(written.size(), 4);
+    EXPECT_EQ(journal.Count(), 0);
+    auto serverRows = [&] {
+        Opened check(c, "SELECT ID, QTY FROM RS_U ORDER BY ID", &format);
+        check.cur.Open(&check.st, c.svc.get(), 10, -1, false);
+        QStringList rows;
+        check.cur.First(false);
+        while (!check.cur.Eof) {
+            rows << QStringLiteral("%1:%2")
+                        .arg(check.cur.GetValue(nullptr, 1).toInt())
+                        .arg(check.cur.GetValue(nullptr, 2).toInt());
+            check.cur.Move(1);
+        }
+        return rows;
+    };
+    const QStringList afterApply{"1:10", "2:222", "3:30", "4:444", "6:60"};
+    EXPECT_EQ(serverRows(), afterApply);
+
+    // A key that collides on the server: the first change is written, the
+    // second fails; the store cancels what is pending and the server rolls back.
+    edit(1, 1, 11);
+    edit(2, 3, 33); // ID 3 exists: a unique-key violation
+    EXPECT_ANY_THROW(o.cur.ApplyUpdates(nullptr));
+    EXPECT_TRUE(o.cur.UpdatesPending());
+    c.run("ROLLBACK");
+    o.cur.CancelUpdates(nullptr);
+    EXPECT_EQ(journal.Count(), 0);
+    EXPECT_FALSE(o.cur.UpdatesPending());
+    QStringList inStore;
+    o.cur.First(false);
+    while (!o.cur.Eof) {
+        inStore << QStringLiteral("%1:%2")
+                       .arg(o.cur.GetValue(nullptr, 1).toInt())
+                       .arg(o.cur.GetValue(nullptr, 2).toInt());
+        o.cur.Move(1);
+    }
+    // Row 1 had been written (modify applied): cancel leaves it as written,
+    // which the rolled-back server no longer has.
+    EXPECT_EQ(inStore, (QStringList{"1:11", "2:222", "3:30", "4:444", "6:60"}));
+    EXPECT_EQ(serverRows(), afterApply);
+    o.cur.SetJournal(nullptr);
+    c.run("DROP TABLE RS_U");
 }
