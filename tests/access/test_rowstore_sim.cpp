@@ -4,13 +4,14 @@
 #include "access/dberrors.h"
 #include "access/dbfields.h"
 #include "access/odora.h"
-#include "access/odoraFields.h"
 #include "access/odoraBuff.h"
+#include "access/odoraFields.h"
 #include "access/odoraFormat.h"
 #include "access/odoraRowStore.h"
 #include "access/odoraStatement.h"
 #include "access/odoraWrapper.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -748,4 +749,57 @@ TEST_F(RowStoreSim, CachedUpdatesAreWrittenByTheHookOrCancelledAfterAServerError
     EXPECT_EQ(serverRows(), afterApply);
     o.cur.SetJournal(nullptr);
     c.run("DROP TABLE RS_U");
+}
+
+TEST_F(RowStoreSim, LobStreamAssignTakesAnotherLocatorOrAStreamsContents)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_A (ID NUMBER(9), C CLOB)");
+    c.run("INSERT INTO RS_A VALUES (1, 'first value')");
+    c.run("INSERT INTO RS_A VALUES (2, EMPTY_CLOB())");
+    c.run("INSERT INTO RS_A VALUES (3, NULL)");
+    Opened o(c, "SELECT ID, C FROM RS_A ORDER BY ID FOR UPDATE");
+    o.cur.Open(&o.st, c.svc.get(), 10, 0, false);
+    db::TField clob(db::ftOraClob);
+    BlobHost one, two, three;
+    for (BlobHost *h : {&one, &two, &three}) {
+        h->store = &o.cur;
+        h->service = c.svc.get();
+        h->columns[&clob] = 2;
+        h->state = db::dsEdit;
+    }
+    one.row = o.cur.RowAt(0, 0);
+    two.row = o.cur.RowAt(0, 1);
+    three.row = o.cur.RowAt(0, 2);
+    {
+        TOCIILOBStream source(&clob, &one, db::bmRead);
+        TOCIILOBStream target(&clob, &two, db::bmReadWrite);
+        target.Assign(source);
+        EXPECT_EQ(target.Position(), 0);
+        EXPECT_TRUE(target.Modified());
+        EXPECT_EQ(target.Read(100), "first value");
+        // A null value's descriptor takes the locator as well.
+        TOCIILOBStream null(&clob, &three, db::bmReadWrite);
+        EXPECT_TRUE(null.IsNull());
+        null.Assign(source);
+        EXPECT_FALSE(null.IsNull());
+        EXPECT_EQ(null.Read(5), "first");
+        // While inserting the stream has no locator to take another one.
+        three.state = db::dsInsert;
+        TOCIILOBStream none(&clob, &three, db::bmWrite);
+        EXPECT_EQ(errorOfStream([&] { none.Assign(source); }), "LOB項目は読込み専用です。");
+        // Nor does a stream opened for reading take one.
+        TOCIILOBStream reading(&clob, &two, db::bmRead);
+        EXPECT_EQ(errorOfStream([&] { reading.Assign(source); }), "LOB項目は読込み専用です。");
+    }
+    {
+        QByteArray bytes("contents of a device");
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        TOCIILOBStream target(&clob, &two, db::bmWrite);
+        target.Assign(device);
+        target.Seek(0, TOCILOBStream::soBeginning);
+        EXPECT_EQ(target.Read(100), bytes);
+    }
+    c.run("DROP TABLE RS_A");
 }
