@@ -1183,7 +1183,7 @@ void TOCICustomDatabase::renameTo(const QString &name)
 // ---------------------------------------------------------------------------
 // TOCIDatabase
 
-QString TOCIDatabase::DatabaseName() const
+QString TOCICustomDatabase::DatabaseName() const
 {
     std::lock_guard lock(m_lock);
     return m_databaseName;

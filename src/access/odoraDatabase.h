@@ -238,6 +238,8 @@ public:
     void SetStreamedConnected(bool value) { m_streamedConnected = value; }
     void Loaded();
 
+    // The name datasets and managers use (as set; see RegisteredName).
+    QString DatabaseName() const;
     int ConnectCount() const { return m_connectCount; }
     int ClientCount() const;
     QString RegisteredName() const;
@@ -327,7 +329,6 @@ class TOCIDatabase : public TOCICustomDatabase
 public:
     explicit TOCIDatabase(QObject *owner = nullptr) : TOCICustomDatabase(owner) {}
 
-    QString DatabaseName() const;
     void SetDatabaseName(const QString &value);
     QString UserName() const { return m_userName; }
     void SetUserName(const QString &value);

@@ -224,16 +224,22 @@ TEST_F(ConnSim, LogonLogoffAndLogonAgain)
     db->AfterDisconnect = [&](QObject *) { events.push_back("after disconnect"); };
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        // The updates journal starts empty on every connect and disconnect.
+        db->UpdatesJournal()->Add(nullptr, db.get());
         db->Open();
+        EXPECT_EQ(db->UpdatesJournal()->Count(), 0);
         EXPECT_TRUE(db->Connected());
         EXPECT_EQ(db->ConnectCount(), 1);
         ASSERT_NE(db->Service(), nullptr);
         EXPECT_TRUE(db->Session()->Started());
         db->ExecSQL("INSERT INTO T_DISC VALUES (1)");
         db->ExecSQL("ROLLBACK");
+        db->UpdatesJournal()->Add(nullptr, db.get());
         db->Open(); // already open: nothing happens
         EXPECT_EQ(db->ConnectCount(), 1);
+        EXPECT_EQ(db->UpdatesJournal()->Count(), 1);
         db->Close();
+        EXPECT_EQ(db->UpdatesJournal()->Count(), 0);
         EXPECT_FALSE(db->Connected());
         EXPECT_EQ(db->Environment(), nullptr);
         EXPECT_EQ(db->Session(), nullptr);
@@ -689,6 +695,16 @@ TEST_F(ConnSim, StoredConnectedOpensWhenLoaded)
     db->Loaded();
     EXPECT_TRUE(db->Connected());
     db->Close();
+
+    // A prompting connection without a prompt handler stays closed while
+    // loading instead of aborting the load.
+    auto prompting = makeDb();
+    prompting->SilentMode = false;
+    prompting->BeginLoading();
+    prompting->SetConnected(true);
+    EXPECT_NO_THROW(prompting->Loaded());
+    EXPECT_FALSE(prompting->Connected());
+    EXPECT_EQ(prompting->Environment(), nullptr);
 
     // Stored with suDesignOnly: the account does not survive the load.
     auto design = makeDb();
