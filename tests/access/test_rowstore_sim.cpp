@@ -803,3 +803,28 @@ TEST_F(RowStoreSim, LobStreamAssignTakesAnotherLocatorOrAStreamsContents)
     }
     c.run("DROP TABLE RS_A");
 }
+
+TEST_F(RowStoreSim, ClosingEarlyCancelsTheCursorAndTheStoreOpensAgain)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_R (N NUMBER(9), TXT LONG)");
+    for (int i = 1; i <= 9; ++i)
+        c.run(
+            QStringLiteral("INSERT INTO RS_R VALUES (%1, '%2')").arg(i).arg(QString(i * 50, 'x')));
+    Opened o(c, "SELECT N, TXT FROM RS_R ORDER BY N", nullptr, 100);
+    o.cur.Open(&o.st, c.svc.get(), 4, 0, false);
+    o.cur.First(false);
+    EXPECT_EQ(o.cur.GetValue(nullptr, 1).toInt(), 1);
+    EXPECT_FALSE(o.cur.AllFetched());
+    o.cur.Close();
+    EXPECT_FALSE(o.cur.GetActive());
+    EXPECT_TRUE(o.st.Finished);
+    // The variables are the store's no longer: they work on their own.
+    o.vars[0]->SetValue(0, 5);
+    EXPECT_EQ(o.vars[0]->GetValue(0).toInt(), 5);
+    o.cur.Open(&o.st, c.svc.get(), 4, 0, false);
+    EXPECT_EQ(walk(o.cur), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    o.cur.SetRecNo(7);
+    EXPECT_EQ(o.cur.GetValue(nullptr, 2).toString(), QString(350, 'x'));
+    c.run("DROP TABLE RS_R");
+}
