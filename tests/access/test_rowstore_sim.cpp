@@ -828,3 +828,26 @@ TEST_F(RowStoreSim, ClosingEarlyCancelsTheCursorAndTheStoreOpensAgain)
     EXPECT_EQ(o.cur.GetValue(nullptr, 2).toString(), QString(350, 'x'));
     c.run("DROP TABLE RS_R");
 }
+
+TEST_F(RowStoreSim, FailedFetchLeavesNoHalfFilledBlock)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_F (N NUMBER(9), TXT LONG)");
+    for (int i = 1; i <= 10; ++i)
+        c.run(
+            QStringLiteral("INSERT INTO RS_F VALUES (%1, '%2')").arg(i).arg(QString(i * 30, 'y')));
+    Opened o(c, "SELECT N, TXT FROM RS_F ORDER BY N", nullptr, 100);
+    o.cur.Open(&o.st, c.svc.get(), 4, 0, false);
+    control("fault.add call=fetch code=1013 count=1");
+    o.cur.First(false);
+    o.cur.Move(3);
+    EXPECT_EQ(o.cur.GetValue(nullptr, 1).toInt(), 4);
+    EXPECT_THROW(o.cur.Move(1), EOCINativeError);
+    control("fault.clear");
+    EXPECT_EQ(o.cur.BlockCount(), 1);
+    EXPECT_EQ(o.cur.GetRowCount(), 4);
+    // The rows fetched before are intact.
+    o.cur.SetRecNo(2);
+    EXPECT_EQ(o.cur.GetValue(nullptr, 2).toString(), QString(60, 'y'));
+    c.run("DROP TABLE RS_F");
+}
