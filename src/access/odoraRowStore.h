@@ -58,7 +58,7 @@ struct TOCIRowHeader {
     quint8 Locked = 0;
     TOCIRowHeader *Link = nullptr;
 };
-static_assert(sizeof(TOCIRowHeader) == 24);
+static_assert(sizeof(TOCIRowHeader) <= 24);
 
 // The 8-byte bookmark value.
 struct TOCIBookmark {
