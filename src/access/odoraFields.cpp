@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vn::access
 {
@@ -442,6 +443,88 @@ void TOCIILOBStream::SetSize(qint64 size)
 TOCIFILEStream::TOCIFILEStream(db::TField *field, TOCIBlobHost *host, db::TBlobStreamMode mode)
     : TOCILOBStream(field, host, mode, true)
 {
+}
+
+// ---------------------------------------------------------------------------
+// TOCILOBDevice
+
+TOCILOBDevice::TOCILOBDevice(std::unique_ptr<TOCILOBStream> stream) : m_stream(std::move(stream))
+{
+    QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+}
+
+TOCILOBDevice::~TOCILOBDevice()
+{
+    try {
+        close();
+    } catch (const std::exception &e) {
+        OCIHandleException(e);
+    }
+}
+
+qint64 TOCILOBDevice::size() const
+{
+    return m_stream->IsCharacter() ? bytesAvailable() : m_stream->Size();
+}
+
+bool TOCILOBDevice::seek(qint64 pos)
+{
+    if (m_stream->IsCharacter())
+        return false;
+    if (!QIODevice::seek(pos))
+        return false;
+    m_stream->Seek(pos, TOCILOBStream::soBeginning);
+    return true;
+}
+
+void TOCILOBDevice::close()
+{
+    if (!isOpen())
+        return;
+    QIODevice::close();
+    if (!m_partial.isEmpty()) {
+        // An incomplete character at the end is written as it is.
+        const QByteArray rest = std::exchange(m_partial, {});
+        m_stream->Write(rest);
+    }
+    m_stream->Finish();
+}
+
+qint64 TOCILOBDevice::readData(char *data, qint64 maxSize)
+{
+    if (!m_stream->IsCharacter()) {
+        const QByteArray got = m_stream->Read(maxSize);
+        std::memcpy(data, got.constData(), std::size_t(got.size()));
+        return got.size();
+    }
+    if (m_readAhead.size() < maxSize)
+        m_readAhead += m_stream->Read(std::max<qint64>(maxSize, 4096));
+    const qint64 n = std::min<qint64>(maxSize, m_readAhead.size());
+    std::memcpy(data, m_readAhead.constData(), std::size_t(n));
+    m_readAhead.remove(0, n);
+    return n;
+}
+
+qint64 TOCILOBDevice::writeData(const char *data, qint64 length)
+{
+    if (!m_stream->IsCharacter())
+        return m_stream->Write(QByteArray(data, length)) >= 0 ? length : -1;
+    QByteArray bytes = m_partial + QByteArray(data, length);
+    // Keep back the bytes of a character whose end has not come yet.
+    qsizetype whole = bytes.size();
+    qsizetype lead = whole - 1;
+    while (lead >= 0 && (static_cast<unsigned char>(bytes[lead]) & 0xC0) == 0x80)
+        --lead;
+    if (lead >= 0) {
+        const unsigned char b = static_cast<unsigned char>(bytes[lead]);
+        const qsizetype need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (whole - lead < need)
+            whole = lead;
+    }
+    m_partial = bytes.mid(whole);
+    if (whole > 0)
+        m_stream->Write(bytes.left(whole));
+    return length;
 }
 
 // ---------------------------------------------------------------------------

@@ -183,6 +183,34 @@ public:
     TOCIFILEStream(db::TField *field, TOCIBlobHost *host, db::TBlobStreamMode mode);
 };
 
+// A LOB stream as a device, for the callers that read and write devices
+// (CreateBlobStream). A BLOB or BFILE is a random-access device of bytes; a
+// CLOB is a sequential device of its UTF-8 text, written from its current
+// position (a multi-byte character split between two writes is kept until it
+// is whole).
+class TOCILOBDevice : public QIODevice
+{
+public:
+    explicit TOCILOBDevice(std::unique_ptr<TOCILOBStream> stream);
+    ~TOCILOBDevice() override;
+
+    TOCILOBStream &Stream() const { return *m_stream; }
+    bool isSequential() const override { return m_stream->IsCharacter(); }
+    qint64 size() const override;
+    bool seek(qint64 pos) override;
+    // Writes what is pending and finishes the stream; raises on failure.
+    void close() override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 length) override;
+
+private:
+    std::unique_ptr<TOCILOBStream> m_stream;
+    QByteArray m_readAhead; // CLOB text read but not yet delivered
+    QByteArray m_partial;   // the start of a character not yet written
+};
+
 // ---------------------------------------------------------------------------
 // Update objects
 

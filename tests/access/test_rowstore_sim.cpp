@@ -851,3 +851,48 @@ TEST_F(RowStoreSim, FailedFetchLeavesNoHalfFilledBlock)
     EXPECT_EQ(o.cur.GetValue(nullptr, 2).toString(), QString(60, 'y'));
     c.run("DROP TABLE RS_F");
 }
+
+TEST_F(RowStoreSim, LobDevicesMoveBytesAndWholeCharacters)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_D (ID NUMBER(9), C CLOB, B BLOB)");
+    c.run("INSERT INTO RS_D VALUES (1, EMPTY_CLOB(), EMPTY_BLOB())");
+    Opened o(c, "SELECT ID, C, B FROM RS_D FOR UPDATE");
+    o.cur.Open(&o.st, c.svc.get(), 10, 0, false);
+    db::TField clob(db::ftOraClob), blob(db::ftOraBlob);
+    BlobHost host;
+    host.store = &o.cur;
+    host.service = c.svc.get();
+    host.columns[&clob] = 2;
+    host.columns[&blob] = 3;
+    host.row = o.cur.RowAt(0, 0);
+    host.state = db::dsEdit;
+    const QByteArray text = bigText(700000, 5).toUtf8();
+    QByteArray bytes(3 << 20, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 13 % 251);
+    {
+        TOCILOBDevice d(std::make_unique<TOCIILOBStream>(&clob, &host, db::bmWrite));
+        EXPECT_TRUE(d.isSequential());
+        // Pieces of 9998 bytes cut the three-byte characters apart.
+        for (qsizetype at = 0; at < text.size(); at += 9998)
+            ASSERT_EQ(d.write(text.mid(at, 9998)), qMin<qsizetype>(9998, text.size() - at));
+        d.close();
+    }
+    {
+        TOCILOBDevice d(std::make_unique<TOCIILOBStream>(&blob, &host, db::bmWrite));
+        EXPECT_FALSE(d.isSequential());
+        EXPECT_EQ(d.write(bytes), bytes.size());
+        EXPECT_EQ(d.size(), bytes.size());
+        ASSERT_TRUE(d.seek(1 << 20));
+        EXPECT_EQ(d.read(5), bytes.mid(1 << 20, 5));
+    }
+    host.state = db::dsBrowse;
+    {
+        TOCILOBDevice d(std::make_unique<TOCIILOBStream>(&clob, &host, db::bmRead));
+        EXPECT_EQ(d.readAll(), text);
+        TOCILOBDevice b(std::make_unique<TOCIILOBStream>(&blob, &host, db::bmRead));
+        EXPECT_EQ(b.readAll(), bytes);
+    }
+    c.run("DROP TABLE RS_D");
+}
