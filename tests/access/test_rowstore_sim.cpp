@@ -826,6 +826,18 @@ TEST_F(RowStoreSim, ClosingEarlyCancelsTheCursorAndTheStoreOpensAgain)
     EXPECT_EQ(walk(o.cur), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     o.cur.SetRecNo(7);
     EXPECT_EQ(o.cur.GetValue(nullptr, 2).toString(), QString(350, 'x'));
+    o.cur.Close();
+    // Unidirectional: the one block is refilled, LONG values with it.
+    o.cur.Open(&o.st, c.svc.get(), 4, 0, true);
+    o.cur.MarkStartPassed();
+    int n = 0;
+    for (o.cur.Move(1); !o.cur.Eof; o.cur.Move(1)) {
+        ++n;
+        EXPECT_EQ(o.cur.GetValue(nullptr, 1).toInt(), n);
+        EXPECT_EQ(o.cur.GetValue(nullptr, 2).toString(), QString(n * 50, 'x'));
+    }
+    EXPECT_EQ(n, 9);
+    EXPECT_EQ(o.cur.BlockCount(), 1);
     c.run("DROP TABLE RS_R");
 }
 
