@@ -1,0 +1,910 @@
+// The row store, field definitions and blob streams over statements run
+// against the simulator.
+
+#include "access/dberrors.h"
+#include "access/dbfields.h"
+#include "access/odora.h"
+#include "access/odoraBuff.h"
+#include "access/odoraFields.h"
+#include "access/odoraFormat.h"
+#include "access/odoraRowStore.h"
+#include "access/odoraStatement.h"
+#include "access/odoraWrapper.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+using namespace vn::access;
+namespace db = vn::db;
+
+namespace
+{
+
+using SimControlFn = int (*)(const char *, char *, size_t);
+SimControlFn g_control = nullptr;
+const char *const kAlias = "VNROWS";
+
+std::string control(const std::string &command)
+{
+    char reply[8192] = {};
+    const int rc = g_control(command.c_str(), reply, sizeof reply);
+    EXPECT_EQ(rc, 0) << command << ": " << reply;
+    return reply;
+}
+
+struct Connection {
+    std::unique_ptr<TOCIEnvironment> env;
+    std::unique_ptr<TOCIService> svc;
+    std::unique_ptr<TOCIServer> srv;
+    std::unique_ptr<TOCISession> ses;
+
+    Connection()
+    {
+        env = std::make_unique<TOCIEnvironment>(
+            imThreaded | imObject, [](QObject *, std::unique_ptr<EOCIErrorBase> &) {}, nullptr);
+        svc = std::make_unique<TOCIService>(env.get());
+        svc->SetNonBlocking(false);
+        srv = std::make_unique<TOCIServer>(svc.get());
+        ses = std::make_unique<TOCISession>(svc.get());
+        srv->Attach(QString::fromLatin1(kAlias));
+        ses->Start("scott", "tiger", amDefault);
+    }
+    ~Connection()
+    {
+        ses.reset();
+        srv.reset();
+        svc.reset();
+        env.reset();
+    }
+    int run(const QString &sql)
+    {
+        TOCIStatement st(env.get());
+        st.Prepare(sql);
+        st.Execute(svc.get(), 1, 0, false);
+        return st.RowsProcessed;
+    }
+};
+
+class RowStoreSim : public ::testing::Test
+{
+protected:
+    static inline bool s_tried = false;
+    static inline bool s_ready = false;
+
+    void SetUp() override
+    {
+        if (!s_tried) {
+            s_tried = true;
+            prepare();
+            s_ready = !HasFailure();
+        }
+        ASSERT_TRUE(s_ready) << "the simulator could not be prepared";
+    }
+    static void prepare()
+    {
+        FinalizeOCI();
+        SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
+        InitOCI();
+        void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(h, nullptr);
+        g_control = reinterpret_cast<SimControlFn>(dlsym(h, "SimControl"));
+        dlclose(h);
+        ASSERT_NE(g_control, nullptr);
+        control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
+        for (const char *sql : {"CREATE USER SCOTT IDENTIFIED BY tiger", "GRANT CONNECT TO SCOTT",
+                                "GRANT RESOURCE TO SCOTT"})
+            control(std::string("exec alias=") + kAlias + " user=SYS sql=\"" + sql + "\"");
+    }
+    static void TearDownTestSuite()
+    {
+        g_control = nullptr;
+        FinalizeOCI();
+    }
+    void TearDown() override
+    {
+        if (s_ready)
+            control("resources.check");
+    }
+};
+
+// A described SELECT with one define variable per column, as a dataset
+// makes them, added to a row store.
+struct Opened {
+    TOCIStatement st;
+    std::vector<std::unique_ptr<TOCIVariable>> vars;
+    TOCIDeadCursor cur;
+
+    Opened(Connection &c, const QString &sql, const TOCIDataFormat *format = nullptr,
+           int inrec = OCIDefaultInrecDataSize)
+        : st(c.env.get())
+    {
+        st.Prepare(sql);
+        st.Describe(c.svc.get());
+        TOCIFieldDefs defs;
+        defs.Describe(st, format);
+        for (int i = 0; i < defs.Count(); ++i) {
+            const TOCIFieldDef &d = defs.GetItems(i);
+            auto v = std::make_unique<TOCIVariable>(&st);
+            v->SetVarType(odDefine);
+            v->SetInrecDataSize(inrec);
+            v->SetDataType(d.DataType);
+            v->SetDataSize(d.DataSize);
+            v->Position = d.Position;
+            cur.AddVariable(v.get());
+            vars.push_back(std::move(v));
+        }
+    }
+    ~Opened()
+    {
+        cur.Close();
+        vars.clear();
+    }
+};
+
+QString errorOfStream(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const EOCIDBError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+std::vector<int> walk(TOCIDeadCursor &cur)
+{
+    std::vector<int> out;
+    cur.First(false);
+    while (!cur.Eof) {
+        out.push_back(cur.GetValue(nullptr, 1).toInt());
+        cur.Move(1);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(RowStoreSim, FetchTableOfResultSizesAndModes)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_N (N NUMBER(9))");
+    constexpr int kRpb = 4;
+    struct Mode {
+        const char *name;
+        int fetchExact;
+        bool uni;
+    };
+    const Mode modes[] = {{"on demand", 0, false},
+                          {"all at open", -1, false},
+                          {"unidirectional", 0, true},
+                          {"exact 1", 1, false}};
+    int inserted = 0;
+    for (int size : {0, 1, kRpb, kRpb + 1, 3 * kRpb + 2}) {
+        while (inserted < size)
+            c.run(QStringLiteral("INSERT INTO RS_N VALUES (%1)").arg(++inserted));
+        for (const Mode &m : modes) {
+            SCOPED_TRACE(std::string(m.name) + ", rows " + std::to_string(size));
+            Opened o(c, "SELECT N FROM RS_N ORDER BY N");
+            if (m.fetchExact == 1 && size == 0) {
+                // An exact fetch that finds nothing fails, and the store stays closed.
+                EXPECT_ANY_THROW(o.cur.Open(&o.st, c.svc.get(), kRpb, m.fetchExact, m.uni));
+                EXPECT_FALSE(o.cur.GetActive());
+                continue;
+            }
+            o.cur.Open(&o.st, c.svc.get(), kRpb, m.fetchExact, m.uni);
+            if (m.fetchExact == -1) {
+                EXPECT_TRUE(o.cur.AllFetched());
+            }
+            if (m.fetchExact == 1) {
+                // The execute itself delivers the one row; the cursor is done.
+                EXPECT_EQ(o.cur.RowsPerBlock(), 1);
+                EXPECT_TRUE(o.cur.AllFetched());
+                EXPECT_EQ(walk(o.cur), size ? std::vector<int>{1} : std::vector<int>{});
+                continue;
+            }
+            std::vector<int> expected;
+            for (int i = 1; i <= size; ++i)
+                expected.push_back(i);
+            EXPECT_EQ(walk(o.cur), expected);
+            EXPECT_TRUE(o.cur.Eof);
+            EXPECT_TRUE(o.cur.AllFetched());
+            EXPECT_EQ(o.cur.GetRowCount(), size);
+            if (m.uni) {
+                EXPECT_EQ(o.cur.BlockCount(), 1);
+                EXPECT_EQ(o.cur.GetRecNo(), size);
+                o.cur.MarkStartPassed();
+                EXPECT_THROW(o.cur.First(false), EOCIDBError);
+            } else {
+                // No empty block is left behind by the fetch that found the end.
+                EXPECT_EQ(o.cur.BlockCount(), (size + kRpb - 1) / kRpb);
+                if (size) {
+                    o.cur.Last(false);
+                    EXPECT_EQ(o.cur.GetRecNo(), size);
+                    o.cur.SetRecNo(size / 2 + 1);
+                    EXPECT_EQ(o.cur.GetValue(nullptr, 1).toInt(), size / 2 + 1);
+                }
+            }
+        }
+    }
+    c.run("DROP TABLE RS_N");
+}
+
+TEST_F(RowStoreSim, LongAndLobColumnsKeepTheirValuesThroughBlocksAndEdits)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_L (ID NUMBER(9), TXT LONG, C CLOB)");
+    auto text = [](int id) {
+        return id % 3 == 2 ? QString() : QString(id * 3000 + 1, QChar(u'あ' + id));
+    };
+    for (int id = 1; id <= 7; ++id) {
+        const QString t = text(id);
+        c.run(QStringLiteral("INSERT INTO RS_L VALUES (%1, %2, EMPTY_CLOB())")
+                  .arg(id)
+                  .arg(t.isEmpty() ? QStringLiteral("NULL") : "'" + t + "'"));
+    }
+    TOCIDataFormat format;
+    format.SetEnableInteger(true);
+    Opened o(c, "SELECT ID, TXT, C FROM RS_L ORDER BY ID", &format, 100);
+    ASSERT_EQ(o.vars[1]->DataType(), otLong);
+    ASSERT_EQ(o.vars[2]->DataType(), otCLOB);
+    o.cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
+    o.cur.Open(&o.st, c.svc.get(), 3, 0, false);
+    o.cur.FetchAll();
+    ASSERT_TRUE(o.vars[1]->Dynamic());
+    ASSERT_EQ(o.cur.BlockCount(), 3);
+    // Read in an order that moves the variables between blocks all the time.
+    for (int id : {7, 1, 4, 2, 6, 3, 5}) {
+        SCOPED_TRACE(id);
+        o.cur.SetRecNo(id);
+        ASSERT_EQ(o.cur.GetValue(nullptr, 1).toInt(), id);
+        const QVariant v = o.cur.GetValue(nullptr, 2);
+        if (text(id).isEmpty())
+            EXPECT_TRUE(OCIIsNull(v));
+        else
+            EXPECT_EQ(v.toString(), text(id));
+        const void *p = nullptr;
+        int len = 0;
+        EXPECT_TRUE(o.cur.GetDataAddress(nullptr, 3, len, p));
+    }
+    // An edit keeps the row's LOB locator and its LONG value.
+    TOCIRowHeader *work = o.cur.AllocWorkRow();
+    o.cur.SetRecNo(4);
+    TOCIRowHeader *row = o.cur.GetCurrentRow();
+    const void *before = nullptr;
+    int len = 0;
+    o.cur.GetDataAddress(row, 3, len, before);
+    void *locator = *static_cast<void *const *>(before);
+    o.cur.CopyRow(row, work);
+    o.cur.SetValue(work, 1, 40);
+    o.cur.EditRow(row, work);
+    EXPECT_EQ(row->State, rsUnchanged);
+    EXPECT_EQ(o.cur.GetValue(row, 1).toInt(), 40);
+    EXPECT_EQ(o.cur.GetValue(row, 2).toString(), text(4));
+    const void *after = nullptr;
+    o.cur.GetDataAddress(row, 3, len, after);
+    EXPECT_EQ(*static_cast<void *const *>(after), locator);
+    o.cur.FreeRow(work);
+    o.cur.DeleteRow(row);
+    EXPECT_EQ(walk(o.cur), (std::vector<int>{1, 2, 3, 5, 6, 7}));
+    c.run("DROP TABLE RS_L");
+}
+
+TEST_F(RowStoreSim, MappingTableOfColumnTypesUnderTheFormatSwitches)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_T (N3 NUMBER(3), N9 NUMBER(9), N152 NUMBER(15,2), N122 NUMBER(12,2), "
+          "NN NUMBER NOT NULL, F FLOAT, V VARCHAR2(300), V20 VARCHAR2(20), CH CHAR(10), "
+          "R RAW(16), D DATE, L LONG, CL CLOB, BL BLOB)");
+    enum Sw { Plain, Int, Bcd, Num, Fixed, LongStr, NoRequired };
+    struct Expect {
+        db::TFieldType type;
+        int size;
+    };
+    using db::ftBCD, db::ftSmallint, db::ftInteger, db::ftFloat, db::ftString, db::ftFixedChar,
+        db::ftVarBytes, db::ftDateTime, db::ftMemo, db::ftOraClob, db::ftOraBlob;
+    struct Row {
+        const char *column;
+        Expect under[7]; // Plain, Int, Bcd, Num, Fixed, LongStr, NoRequired
+    };
+    const Row rows[] = {
+        {"N3",
+         {{ftFloat, 0},
+          {ftSmallint, 0},
+          {ftBCD, 8},
+          {ftFloat, 0},
+          {ftFloat, 0},
+          {ftFloat, 0},
+          {ftFloat, 0}}},
+        {"N9",
+         {{ftFloat, 0},
+          {ftInteger, 0},
+          {ftBCD, 8},
+          {ftFloat, 0},
+          {ftFloat, 0},
+          {ftFloat, 0},
+          {ftFloat, 0}}},
+        {"N152",
+         {{ftFloat, 0},
+          {ftFloat, 0},
+          {ftBCD, 8},
+          {ftString, 40},
+          {ftFloat, 0},
+          {ftFloat, 0},
+          {ftFloat, 0}}},
+        {"N122",
+         {{ftFloat, 0},
+          {ftFloat, 0},
+          {ftBCD, 8},
+          {ftFloat, 0},
+          {ftFloat, 0},
+          {ftFloat, 0},
+          {ftFloat, 0}}},
+        {"NN",
+         {{ftFloat, 0},
+          {ftFloat, 0},
+          {ftFloat, 0},
+          {ftString, 40},
+          {ftFloat, 0},
+          {ftFloat, 0},
+          {ftFloat, 0}}},
+        {"F",
+         {{ftFloat, 0},
+          {ftFloat, 0},
+          {ftFloat, 0},
+          {ftString, 40},
+          {ftFloat, 0},
+          {ftFloat, 0},
+          {ftFloat, 0}}},
+        {"V",
+         {{ftMemo, 300},
+          {ftMemo, 300},
+          {ftMemo, 300},
+          {ftMemo, 300},
+          {ftMemo, 300},
+          {ftString, 300},
+          {ftMemo, 300}}},
+        {"V20",
+         {{ftString, 20},
+          {ftString, 20},
+          {ftString, 20},
+          {ftString, 20},
+          {ftString, 20},
+          {ftString, 20},
+          {ftString, 20}}},
+        {"CH",
+         {{ftString, 10},
+          {ftString, 10},
+          {ftString, 10},
+          {ftString, 10},
+          {ftFixedChar, 10},
+          {ftString, 10},
+          {ftString, 10}}},
+        {"R",
+         {{ftVarBytes, 16},
+          {ftVarBytes, 16},
+          {ftVarBytes, 16},
+          {ftVarBytes, 16},
+          {ftVarBytes, 16},
+          {ftVarBytes, 16},
+          {ftVarBytes, 16}}},
+        {"D",
+         {{ftDateTime, 0},
+          {ftDateTime, 0},
+          {ftDateTime, 0},
+          {ftDateTime, 0},
+          {ftDateTime, 0},
+          {ftDateTime, 0},
+          {ftDateTime, 0}}},
+        {"L",
+         {{ftMemo, -1},
+          {ftMemo, -1},
+          {ftMemo, -1},
+          {ftMemo, -1},
+          {ftMemo, -1},
+          {ftMemo, -1},
+          {ftMemo, -1}}},
+        {"CL",
+         {{ftOraClob, -1},
+          {ftOraClob, -1},
+          {ftOraClob, -1},
+          {ftOraClob, -1},
+          {ftOraClob, -1},
+          {ftOraClob, -1},
+          {ftOraClob, -1}}},
+        {"BL",
+         {{ftOraBlob, -1},
+          {ftOraBlob, -1},
+          {ftOraBlob, -1},
+          {ftOraBlob, -1},
+          {ftOraBlob, -1},
+          {ftOraBlob, -1},
+          {ftOraBlob, -1}}},
+        {"ROWID",
+         {{ftString, 18},
+          {ftString, 18},
+          {ftString, 18},
+          {ftString, 18},
+          {ftString, 18},
+          {ftString, 18},
+          {ftString, 18}}},
+    };
+    for (int sw = Plain; sw <= NoRequired; ++sw) {
+        TOCIDataFormat format;
+        format.SetEnableInteger(sw == Int);
+        format.SetEnableBCD(sw == Bcd);
+        format.SetEnableNumber(sw == Num);
+        format.SetEnableFixedString(sw == Fixed);
+        format.SetEnableLongString(sw == LongStr);
+        format.SetEnableRequired(sw != NoRequired);
+        TOCIStatement st(c.env.get());
+        st.Prepare("SELECT N3, N9, N152, N122, NN, F, V, V20, CH, R, D, L, CL, BL, ROWID "
+                   "FROM RS_T");
+        st.Describe(c.svc.get());
+        TOCIFieldDefs defs;
+        defs.Describe(st, &format);
+        db::TFieldDefs fields;
+        const TOCIFieldDefsInfo info = defs.BuildFieldDefs(fields);
+        EXPECT_TRUE(info.HasLobs);
+        EXPECT_EQ(info.RowIdPosition, 15);
+        ASSERT_EQ(fields.Count(), int(std::size(rows)));
+        for (int i = 0; i < fields.Count(); ++i) {
+            SCOPED_TRACE(std::string(rows[i].column) + " under switch " + std::to_string(sw));
+            const db::TFieldDef &f = fields.Items(i);
+            EXPECT_EQ(f.Name, QString::fromLatin1(rows[i].column));
+            EXPECT_EQ(f.DataType, rows[i].under[sw].type);
+            if (rows[i].under[sw].size >= 0) {
+                EXPECT_EQ(f.Size, rows[i].under[sw].size);
+            }
+            EXPECT_EQ(f.FieldNo, i + 1);
+            EXPECT_EQ(f.Required, i == 4 && sw != NoRequired);
+            EXPECT_EQ((f.Attributes & db::faFixed) != 0, f.DataType == ftFixedChar);
+        }
+    }
+    c.run("DROP TABLE RS_T");
+}
+
+// ---------------------------------------------------------------------------
+// Blob streams of fields over fetched rows
+
+#include "access/odoraParams.h"
+#include "test_fielddefs_host.h"
+
+namespace
+{
+
+QString bigText(int chars, int seed)
+{
+    QString t;
+    t.reserve(chars);
+    for (int i = 0; i < chars; ++i)
+        t += QChar(i % 5 == 0 ? u'漢' : char16_t(u'a' + (i * 7 + seed) % 26));
+    return t;
+}
+
+} // namespace
+
+TEST_F(RowStoreSim, LongStreamReadsAndReplacesMegabytes)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_LS (ID NUMBER(9), TXT LONG)");
+    const QString text = bigText(1500000, 1); // about 2.4 MB of UTF-8
+    {
+        TOciParams params;
+        params.Add()->SetName("TXT");
+        params.Items(0)->SetAsMemo(text);
+        TOCIStatement st(c.env.get());
+        st.Prepare("INSERT INTO RS_LS VALUES (1, :TXT)");
+        params.Items(0)->Variable().BindTo(&st);
+        st.Execute(c.svc.get(), 1, 0, false);
+        params.Bind(nullptr, false);
+    }
+    Opened o(c, "SELECT ID, TXT FROM RS_LS");
+    o.cur.Open(&o.st, c.svc.get(), 10, 0, false);
+    o.cur.First(false);
+    BlobHost host;
+    host.store = &o.cur;
+    host.row = o.cur.GetCurrentRow();
+    db::TField field(db::ftMemo);
+    host.columns[&field] = 2;
+    {
+        TOCILongStream r(&field, &host, db::bmRead);
+        EXPECT_EQ(r.size(), text.toUtf8().size());
+        EXPECT_EQ(QString::fromUtf8(r.readAll()), text);
+    }
+    const QString other = bigText(2000000, 2);
+    host.state = db::dsEdit;
+    {
+        TOCILongStream w(&field, &host, db::bmWrite);
+        const QByteArray bytes = other.toUtf8();
+        for (qsizetype at = 0; at < bytes.size(); at += 65536)
+            w.write(bytes.mid(at, 65536));
+        w.Commit();
+    }
+    EXPECT_EQ(o.cur.GetValue(nullptr, 2).toString(), other);
+    EXPECT_EQ(host.changed, 1);
+    c.run("DROP TABLE RS_LS");
+}
+
+TEST_F(RowStoreSim, LobStreamsWriteReadSeekAndResizeInTheirOwnUnits)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_C (ID NUMBER(9), C CLOB, B BLOB)");
+    c.run("INSERT INTO RS_C VALUES (1, EMPTY_CLOB(), EMPTY_BLOB())");
+    c.run("INSERT INTO RS_C VALUES (2, NULL, NULL)");
+    const QString text = bigText(1200000, 3); // about 2 MB of UTF-8
+    Opened o(c, "SELECT ID, C, B FROM RS_C ORDER BY ID FOR UPDATE");
+    o.cur.Open(&o.st, c.svc.get(), 10, 0, false);
+    o.cur.First(false);
+    BlobHost host;
+    host.store = &o.cur;
+    host.service = c.svc.get();
+    host.row = o.cur.GetCurrentRow();
+    db::TField clob(db::ftOraClob), blob(db::ftOraBlob);
+    host.columns[&clob] = 2;
+    host.columns[&blob] = 3;
+
+    host.state = db::dsEdit;
+    {
+        TOCIILOBStream w(&clob, &host, db::bmWrite);
+        EXPECT_TRUE(w.IsCharacter());
+        qint64 written = 0;
+        for (qsizetype at = 0; at < text.size(); at += 100000)
+            written += w.Write(text.mid(at, 100000).toUtf8());
+        EXPECT_EQ(written, text.size());
+        EXPECT_EQ(w.Position(), text.size());
+        EXPECT_EQ(w.Size(), text.size());
+        EXPECT_EQ(w.Seek(0, TOCILOBStream::soEnd), text.size());
+        w.Finish();
+    }
+    EXPECT_EQ(host.changed, 1);
+    host.state = db::dsBrowse;
+    {
+        TOCIILOBStream r(&clob, &host, db::bmRead);
+        QByteArray all;
+        for (;;) {
+            const QByteArray part = r.Read(250000);
+            if (part.isEmpty())
+                break;
+            all += part;
+        }
+        EXPECT_EQ(QString::fromUtf8(all), text);
+        // From the middle, by characters: past the end gives what is left.
+        r.Seek(-3, TOCILOBStream::soEnd);
+        EXPECT_EQ(QString::fromUtf8(r.Read(10)), text.right(3));
+        r.Seek(5, TOCILOBStream::soBeginning);
+        EXPECT_EQ(QString::fromUtf8(r.Read(6)), text.mid(5, 6));
+        EXPECT_EQ(r.Position(), 11);
+        EXPECT_EQ(errorOfStream([&] { r.Write("x"); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOfStream([&] { r.Truncate(); }), "LOB項目は読込み専用です。");
+    }
+    host.state = db::dsEdit;
+    {
+        TOCIILOBStream w(&clob, &host, db::bmReadWrite);
+        w.SetSize(10);
+        EXPECT_EQ(w.Size(), 10);
+        w.SetSize(20); // grows by a blank at the new end
+        EXPECT_EQ(w.Size(), 20);
+        w.Seek(0, TOCILOBStream::soBeginning);
+        EXPECT_EQ(QString::fromUtf8(w.Read(20)).left(10), text.left(10));
+        w.Seek(19, TOCILOBStream::soBeginning);
+        EXPECT_EQ(w.Read(1), " ");
+    }
+    {
+        TOCIILOBStream w(&blob, &host, db::bmReadWrite);
+        EXPECT_FALSE(w.IsCharacter());
+        w.Write(QByteArray("\x01\x02", 2));
+        w.SetSize(6); // binary data grows by a zero byte, never a blank
+        w.Seek(0, TOCILOBStream::soBeginning);
+        const QByteArray got = w.Read(100);
+        ASSERT_EQ(got.size(), 6);
+        EXPECT_EQ(got.left(2), QByteArray("\x01\x02", 2));
+        EXPECT_EQ(got.at(5), '\0');
+        EXPECT_EQ(got.indexOf(' '), -1);
+    }
+    // The null CLOB of the second row reads nothing and refuses writes.
+    o.cur.Move(1);
+    host.row = o.cur.GetCurrentRow();
+    {
+        TOCIILOBStream n(&clob, &host, db::bmReadWrite);
+        EXPECT_TRUE(n.IsNull());
+        EXPECT_TRUE(n.Read(10).isEmpty());
+        EXPECT_EQ(n.Seek(0, TOCILOBStream::soEnd), 0);
+        EXPECT_EQ(errorOfStream([&] { n.Write("x"); }), "LOB項目は読込み専用です。");
+    }
+    // While inserting there is no locator yet.
+    host.state = db::dsInsert;
+    {
+        TOCIILOBStream n(&clob, &host, db::bmWrite);
+        EXPECT_TRUE(n.IsNull());
+        EXPECT_TRUE(n.Read(10).isEmpty());
+        EXPECT_EQ(errorOfStream([&] { n.Write("x"); }), "LOB項目は読込み専用です。");
+    }
+    // Refusals when the stream is made.
+    db::TField idField(db::ftInteger);
+    host.columns[&idField] = 1;
+    db::TField readOnly(db::ftOraClob);
+    readOnly.ReadOnly = true;
+    host.columns[&readOnly] = 2;
+    host.state = db::dsBrowse;
+    EXPECT_EQ(errorOfStream([&] { TOCIILOBStream s(&idField, &host, db::bmRead); }),
+              "内部エラー($171)");
+    EXPECT_EQ(errorOfStream([&] { TOCIILOBStream s(&clob, &host, db::bmWrite); }),
+              "内部エラー($159)");
+    host.state = db::dsEdit;
+    EXPECT_EQ(errorOfStream([&] { TOCIILOBStream s(&readOnly, &host, db::bmWrite); }),
+              "LOB項目は読込み専用です。");
+    o.cur.First(false);
+    host.row = o.cur.GetCurrentRow();
+    {
+        // A file stream over the CLOB's locator refuses every write.
+        TOCIFILEStream f(&clob, &host, db::bmRead);
+        EXPECT_EQ(errorOfStream([&] { f.Write("x"); }), "LOB項目は読込み専用です。");
+    }
+    c.run("DROP TABLE RS_C");
+}
+
+TEST_F(RowStoreSim, CachedUpdatesAreWrittenByTheHookOrCancelledAfterAServerError)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_U (ID NUMBER(9) PRIMARY KEY, QTY NUMBER(9))");
+    for (int id = 1; id <= 5; ++id)
+        c.run(QStringLiteral("INSERT INTO RS_U VALUES (%1, %2)").arg(id).arg(id * 10));
+    c.run("COMMIT");
+    TOCIDataFormat format;
+    format.SetEnableInteger(true);
+    Opened o(c, "SELECT ID, QTY FROM RS_U ORDER BY ID", &format);
+    o.cur.Open(&o.st, c.svc.get(), 2, 0, false);
+    o.cur.FetchAll();
+    TOCIUpdatesJournal journal;
+    o.cur.SetCachedUpdates(true);
+    o.cur.SetJournal(&journal);
+    // The hook writes the current row as its state asks, with the old key.
+    QStringList written;
+    o.cur.OnUpdateRow = [&](TOCICursor *cur, TOCIUpdateAction &a) {
+        auto *store = static_cast<TOCIDeadCursor *>(cur);
+        TOCIRowHeader *row = store->GetCurrentRow();
+        const int id = store->GetValue(store->GetOldVersion(row), 1).toInt();
+        QString sql;
+        if (row->State == rsModified) {
+            const TOCIRowHeader *now = store->GetNewVersion(row);
+            sql = QStringLiteral("UPDATE RS_U SET ID = %1, QTY = %2 WHERE ID = %3")
+                      .arg(store->GetValue(now, 1).toInt())
+                      .arg(store->GetValue(now, 2).toInt())
+                      .arg(id);
+        } else if (row->State == rsDeleted) {
+            sql = QStringLiteral("DELETE FROM RS_U WHERE ID = %1").arg(id);
+        } else {
+            sql = QStringLiteral("INSERT INTO RS_U VALUES (%1, %2)")
+                      .arg(id)
+                      .arg(store->GetValue(row, 2).toInt());
+        }
+        written << sql.section(' ', 0, 0);
+        c.run(sql);
+        a = uaApplied;
+    };
+    TOCIRowHeader *work = o.cur.AllocWorkRow();
+    auto edit = [&](int recNo, int id, int qty) {
+        o.cur.SetRecNo(recNo);
+        TOCIRowHeader *row = o.cur.GetCurrentRow();
+        o.cur.SetValue(work, 1, id);
+        o.cur.SetValue(work, 2, qty);
+        o.cur.EditRow(row, work);
+    };
+    edit(2, 2, 222);
+    edit(4, 4, 444);
+    o.cur.SetRecNo(5);
+    o.cur.DeleteRow(o.cur.GetCurrentRow());
+    o.cur.SetValue(work, 1, 6);
+    o.cur.SetValue(work, 2, 60);
+    o.cur.InsertRow(work);
+    EXPECT_EQ(journal.Count(), 4);
+    EXPECT_TRUE(written.isEmpty());
+
+    o.cur.ApplyUpdates(nullptr);
+    o.cur.CommitUpdates(nullptr);
+    c.run("COMMIT");
+    EXPECT_EQ(written.size(), 4);
+    EXPECT_EQ(journal.Count(), 0);
+    auto serverRows = [&] {
+        Opened check(c, "SELECT ID, QTY FROM RS_U ORDER BY ID", &format);
+        check.cur.Open(&check.st, c.svc.get(), 10, -1, false);
+        QStringList rows;
+        check.cur.First(false);
+        while (!check.cur.Eof) {
+            rows << QStringLiteral("%1:%2")
+                        .arg(check.cur.GetValue(nullptr, 1).toInt())
+                        .arg(check.cur.GetValue(nullptr, 2).toInt());
+            check.cur.Move(1);
+        }
+        return rows;
+    };
+    const QStringList afterApply{"1:10", "2:222", "3:30", "4:444", "6:60"};
+    EXPECT_EQ(serverRows(), afterApply);
+
+    // A key that collides on the server: the first change is written, the
+    // second fails; the store cancels what is pending and the server rolls back.
+    edit(1, 1, 11);
+    edit(2, 3, 33); // ID 3 exists: a unique-key violation
+    EXPECT_ANY_THROW(o.cur.ApplyUpdates(nullptr));
+    EXPECT_TRUE(o.cur.UpdatesPending());
+    c.run("ROLLBACK");
+    o.cur.CancelUpdates(nullptr);
+    EXPECT_EQ(journal.Count(), 0);
+    EXPECT_FALSE(o.cur.UpdatesPending());
+    QStringList inStore;
+    o.cur.First(false);
+    while (!o.cur.Eof) {
+        inStore << QStringLiteral("%1:%2")
+                       .arg(o.cur.GetValue(nullptr, 1).toInt())
+                       .arg(o.cur.GetValue(nullptr, 2).toInt());
+        o.cur.Move(1);
+    }
+    // Row 1 had been written (modify applied): cancel leaves it as written,
+    // which the rolled-back server no longer has.
+    EXPECT_EQ(inStore, (QStringList{"1:11", "2:222", "3:30", "4:444", "6:60"}));
+    EXPECT_EQ(serverRows(), afterApply);
+    o.cur.SetJournal(nullptr);
+    c.run("DROP TABLE RS_U");
+}
+
+TEST_F(RowStoreSim, LobStreamAssignTakesAnotherLocatorOrAStreamsContents)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_A (ID NUMBER(9), C CLOB)");
+    c.run("INSERT INTO RS_A VALUES (1, 'first value')");
+    c.run("INSERT INTO RS_A VALUES (2, EMPTY_CLOB())");
+    c.run("INSERT INTO RS_A VALUES (3, NULL)");
+    Opened o(c, "SELECT ID, C FROM RS_A ORDER BY ID FOR UPDATE");
+    o.cur.Open(&o.st, c.svc.get(), 10, 0, false);
+    db::TField clob(db::ftOraClob);
+    BlobHost one, two, three;
+    for (BlobHost *h : {&one, &two, &three}) {
+        h->store = &o.cur;
+        h->service = c.svc.get();
+        h->columns[&clob] = 2;
+        h->state = db::dsEdit;
+    }
+    one.row = o.cur.RowAt(0, 0);
+    two.row = o.cur.RowAt(0, 1);
+    three.row = o.cur.RowAt(0, 2);
+    {
+        TOCIILOBStream source(&clob, &one, db::bmRead);
+        TOCIILOBStream target(&clob, &two, db::bmReadWrite);
+        target.Assign(source);
+        EXPECT_EQ(target.Position(), 0);
+        EXPECT_TRUE(target.Modified());
+        EXPECT_EQ(target.Read(100), "first value");
+        // A null value's descriptor takes the locator as well.
+        TOCIILOBStream null(&clob, &three, db::bmReadWrite);
+        EXPECT_TRUE(null.IsNull());
+        null.Assign(source);
+        EXPECT_FALSE(null.IsNull());
+        EXPECT_EQ(null.Read(5), "first");
+        // While inserting the stream has no locator to take another one.
+        three.state = db::dsInsert;
+        TOCIILOBStream none(&clob, &three, db::bmWrite);
+        EXPECT_EQ(errorOfStream([&] { none.Assign(source); }), "LOB項目は読込み専用です。");
+        // Nor does a stream opened for reading take one.
+        TOCIILOBStream reading(&clob, &two, db::bmRead);
+        EXPECT_EQ(errorOfStream([&] { reading.Assign(source); }), "LOB項目は読込み専用です。");
+    }
+    {
+        QByteArray bytes("contents of a device");
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        TOCIILOBStream target(&clob, &two, db::bmWrite);
+        target.Assign(device);
+        target.Seek(0, TOCILOBStream::soBeginning);
+        EXPECT_EQ(target.Read(100), bytes);
+    }
+    c.run("DROP TABLE RS_A");
+}
+
+TEST_F(RowStoreSim, ClosingEarlyCancelsTheCursorAndTheStoreOpensAgain)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_R (N NUMBER(9), TXT LONG)");
+    for (int i = 1; i <= 9; ++i)
+        c.run(
+            QStringLiteral("INSERT INTO RS_R VALUES (%1, '%2')").arg(i).arg(QString(i * 50, 'x')));
+    Opened o(c, "SELECT N, TXT FROM RS_R ORDER BY N", nullptr, 100);
+    o.cur.Open(&o.st, c.svc.get(), 4, 0, false);
+    o.cur.First(false);
+    EXPECT_EQ(o.cur.GetValue(nullptr, 1).toInt(), 1);
+    EXPECT_FALSE(o.cur.AllFetched());
+    o.cur.Close();
+    EXPECT_FALSE(o.cur.GetActive());
+    EXPECT_TRUE(o.st.Finished);
+    // The variables are the store's no longer: they work on their own.
+    o.vars[0]->SetValue(0, 5);
+    EXPECT_EQ(o.vars[0]->GetValue(0).toInt(), 5);
+    o.cur.Open(&o.st, c.svc.get(), 4, 0, false);
+    EXPECT_EQ(walk(o.cur), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    o.cur.SetRecNo(7);
+    EXPECT_EQ(o.cur.GetValue(nullptr, 2).toString(), QString(350, 'x'));
+    o.cur.Close();
+    // Unidirectional: the one block is refilled, LONG values with it.
+    o.cur.Open(&o.st, c.svc.get(), 4, 0, true);
+    o.cur.MarkStartPassed();
+    int n = 0;
+    for (o.cur.Move(1); !o.cur.Eof; o.cur.Move(1)) {
+        ++n;
+        EXPECT_EQ(o.cur.GetValue(nullptr, 1).toInt(), n);
+        EXPECT_EQ(o.cur.GetValue(nullptr, 2).toString(), QString(n * 50, 'x'));
+    }
+    EXPECT_EQ(n, 9);
+    EXPECT_EQ(o.cur.BlockCount(), 1);
+    c.run("DROP TABLE RS_R");
+}
+
+TEST_F(RowStoreSim, FailedFetchLeavesNoHalfFilledBlock)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_F (N NUMBER(9), TXT LONG)");
+    for (int i = 1; i <= 10; ++i)
+        c.run(
+            QStringLiteral("INSERT INTO RS_F VALUES (%1, '%2')").arg(i).arg(QString(i * 30, 'y')));
+    Opened o(c, "SELECT N, TXT FROM RS_F ORDER BY N", nullptr, 100);
+    o.cur.Open(&o.st, c.svc.get(), 4, 0, false);
+    control("fault.add call=fetch code=1013 count=1");
+    o.cur.First(false);
+    o.cur.Move(3);
+    EXPECT_EQ(o.cur.GetValue(nullptr, 1).toInt(), 4);
+    EXPECT_THROW(o.cur.Move(1), EOCINativeError);
+    control("fault.clear");
+    EXPECT_EQ(o.cur.BlockCount(), 1);
+    EXPECT_EQ(o.cur.GetRowCount(), 4);
+    // The rows fetched before are intact.
+    o.cur.SetRecNo(2);
+    EXPECT_EQ(o.cur.GetValue(nullptr, 2).toString(), QString(60, 'y'));
+    c.run("DROP TABLE RS_F");
+}
+
+TEST_F(RowStoreSim, LobDevicesMoveBytesAndWholeCharacters)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_D (ID NUMBER(9), C CLOB, B BLOB)");
+    c.run("INSERT INTO RS_D VALUES (1, EMPTY_CLOB(), EMPTY_BLOB())");
+    Opened o(c, "SELECT ID, C, B FROM RS_D FOR UPDATE");
+    o.cur.Open(&o.st, c.svc.get(), 10, 0, false);
+    db::TField clob(db::ftOraClob), blob(db::ftOraBlob);
+    BlobHost host;
+    host.store = &o.cur;
+    host.service = c.svc.get();
+    host.columns[&clob] = 2;
+    host.columns[&blob] = 3;
+    host.row = o.cur.RowAt(0, 0);
+    host.state = db::dsEdit;
+    const QByteArray text = bigText(700000, 5).toUtf8();
+    QByteArray bytes(3 << 20, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 13 % 251);
+    {
+        TOCILOBDevice d(std::make_unique<TOCIILOBStream>(&clob, &host, db::bmWrite));
+        EXPECT_TRUE(d.isSequential());
+        // Pieces of 9998 bytes cut the three-byte characters apart.
+        for (qsizetype at = 0; at < text.size(); at += 9998)
+            ASSERT_EQ(d.write(text.mid(at, 9998)), qMin<qsizetype>(9998, text.size() - at));
+        d.close();
+    }
+    {
+        TOCILOBDevice d(std::make_unique<TOCIILOBStream>(&blob, &host, db::bmWrite));
+        EXPECT_FALSE(d.isSequential());
+        EXPECT_EQ(d.write(bytes), bytes.size());
+        EXPECT_EQ(d.size(), bytes.size());
+        ASSERT_TRUE(d.seek(1 << 20));
+        EXPECT_EQ(d.read(5), bytes.mid(1 << 20, 5));
+    }
+    host.state = db::dsBrowse;
+    {
+        TOCILOBDevice d(std::make_unique<TOCIILOBStream>(&clob, &host, db::bmRead));
+        EXPECT_EQ(d.readAll(), text);
+        TOCILOBDevice b(std::make_unique<TOCIILOBStream>(&blob, &host, db::bmRead));
+        EXPECT_EQ(b.readAll(), bytes);
+    }
+    c.run("DROP TABLE RS_D");
+}
