@@ -101,6 +101,9 @@ using TProviderFlags = unsigned;
 
 enum TAutoRefreshFlag { arNone, arAutoInc, arDefault };
 
+// Which columns the WHERE clause of a generated update compares.
+enum TUpdateMode { upWhereAll, upWhereChanged, upWhereKeyOnly };
+
 enum TFieldAttribute { faHiddenCol = 1, faReadonly = 2, faRequired = 4, faLink = 8, faUnNamed = 16,
                        faFixed = 32 };
 using TFieldAttributes = unsigned;

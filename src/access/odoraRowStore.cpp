@@ -1,0 +1,1344 @@
+#include "access/odoraRowStore.h"
+
+#include "access/dberrors.h"
+#include "access/odora.h"
+#include "access/odoraBuff.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace vn::access
+{
+
+namespace
+{
+
+[[noreturn]] void storeError(const char *text)
+{
+    OCIDBError(QString::fromUtf8(text));
+}
+
+constexpr const char *kActive = "内部エラー($122)";
+constexpr const char *kCachedLob = "内部エラー($123)";
+constexpr const char *kBadColumn = "内部エラー($124)";
+constexpr const char *kBadRecNo = "内部エラー($125)";
+constexpr const char *kBadRow = "内部エラー($126)";
+constexpr const char *kBadBookmark = "内部エラー($127)";
+constexpr const char *kUpdateFailed = "内部エラー($128)";
+constexpr const char *kApplying = "内部エラー($129)";
+constexpr const char *kNoUpdateHook = "内部エラー($130)";
+constexpr const char *kUnidirectional = "内部エラー($131)";
+
+// Rows in these states own the resources of their elements.
+constexpr TOCIRowStates kOwning = OCIStates({1, 2, 3, 5, 6, 8});
+
+bool owns(quint8 state)
+{
+    return (kOwning >> state) & 1u;
+}
+
+bool hasObjectSlot(TOCIVarDataType t)
+{
+    return t == otCursor || t == otNestedDataSet;
+}
+
+// The sections of a column area, as the variable wrote them into its header.
+struct AreaView {
+    sb2 *indicators;
+    ub1 *own;
+    char *data;
+};
+
+AreaView view(char *area)
+{
+    char *hdr[5];
+    std::memcpy(hdr, area, sizeof hdr);
+    return {reinterpret_cast<sb2 *>(hdr[0]), reinterpret_cast<ub1 *>(hdr[3]), hdr[4]};
+}
+
+void *handleAt(char *area, int row)
+{
+    void *h = nullptr;
+    std::memcpy(&h, view(area).data + std::size_t(row) * sizeof(void *), sizeof h);
+    return h;
+}
+
+void setHandleAt(char *area, int row, void *h, bool own)
+{
+    AreaView v = view(area);
+    std::memcpy(v.data + std::size_t(row) * sizeof(void *), &h, sizeof h);
+    v.own[row] = own ? 1 : 0;
+    v.indicators[row] = h ? 0 : -1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TOCICursor
+
+TOCICursor::~TOCICursor() = default;
+
+bool TOCICursor::IsLobOrCursor(TOCIVarDataType type)
+{
+    return OCIIsHandleType(type);
+}
+
+void TOCICursor::Close()
+{
+    if (m_journal)
+        m_journal->RemoveCursor(this);
+}
+
+void TOCICursor::AddVariable(TOCIVariable *variable)
+{
+    if (GetActive())
+        storeError(kActive);
+    const int position = variable->Position;
+    if (position < 1)
+        storeError(kBadColumn);
+    if (int(m_columns.size()) < position)
+        m_columns.resize(std::size_t(position), nullptr);
+    m_columns[std::size_t(position - 1)] = variable;
+}
+
+TOCIVariable *TOCICursor::GetVars(int position) const
+{
+    if (position < 1 || position > int(m_columns.size()))
+        storeError(kBadColumn);
+    return m_columns[std::size_t(position - 1)];
+}
+
+void TOCICursor::DeleteVar(int position)
+{
+    if (GetActive())
+        storeError(kActive);
+    if (position < 1 || position > int(m_columns.size()))
+        storeError(kBadColumn);
+    m_columns[std::size_t(position - 1)] = nullptr;
+}
+
+void TOCICursor::SetCachedUpdates(bool value)
+{
+    if (value == m_cachedUpdates)
+        return;
+    if (value) {
+        CheckBidirectional();
+        for (TOCIVariable *v : m_columns)
+            if (v && IsLobOrCursor(v->DataType()))
+                storeError(kCachedLob);
+    } else {
+        if (m_journal)
+            m_journal->RemoveCursor(this);
+        if (m_updatesPending)
+            CancelUpdates(nullptr);
+    }
+    m_cachedUpdates = value;
+}
+
+void TOCICursor::SetJournal(TOCIUpdatesJournal *journal)
+{
+    if (m_updatesPending)
+        CancelUpdates(nullptr);
+    m_journal = journal;
+}
+
+void TOCICursor::RecordChange(TOCIRowHeader *row)
+{
+    m_updatesPending = true;
+    if (m_cachedUpdates) {
+        SetPosition(row, true);
+        if (m_journal)
+            m_journal->Add(this, row);
+    } else {
+        ApplyUpdates(row);
+        CommitUpdates(row);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TOCIDeadCursor: blocks and variables
+
+void TOCIDeadCursor::BlockDeleter::operator()(char *p) const
+{
+    std::free(p);
+}
+
+TOCIDeadCursor::~TOCIDeadCursor()
+{
+    if (m_active) {
+        try {
+            Close();
+        } catch (const std::exception &e) {
+            OCIHandleException(e);
+        }
+    }
+}
+
+TOCIRowHeader *TOCIDeadCursor::header(int block, int row) const
+{
+    return reinterpret_cast<TOCIRowHeader *>(m_blocks[std::size_t(block)].get()) + row;
+}
+
+TOCIRowHeader *TOCIDeadCursor::RowAt(int block, int row) const
+{
+    if (block < 0 || block >= int(m_blocks.size()) || row < 0 || row >= m_rowsPerBlock)
+        storeError(kBadBookmark);
+    return header(block, row);
+}
+
+TOCIRowHeader *TOCIDeadCursor::rowOf(const void *pos) const
+{
+    TOCIBookmark bm = m_pos;
+    if (pos)
+        std::memcpy(&bm, pos, sizeof bm);
+    return RowAt(bm.Block, bm.Row);
+}
+
+char *TOCIDeadCursor::area(int block, int column) const
+{
+    return m_blocks[std::size_t(block)].get() + m_columnOffsets[std::size_t(column)];
+}
+
+// The variable releases the elements of the area it leaves. The rows of a
+// store keep theirs, so the sections that hold resources (ownership flags of
+// handles, piece values) are hidden from it while it moves and put back.
+TOCIVariable *TOCIDeadCursor::pointAt(int column, int block)
+{
+    TOCIVariable *v = m_columns[std::size_t(column)];
+    char *target = area(block, column);
+    char *&current = m_pointed[std::size_t(column)];
+    if (current == target)
+        return v;
+    const bool dynamic = v->Dynamic();
+    const bool handle = OCIIsHandleType(v->DataType());
+    if (!current || current == m_parking.data() || (!dynamic && !handle)) {
+        v->SetExternalBuffer(target, false);
+    } else {
+        AreaView old = view(current);
+        char *region = dynamic ? old.data : reinterpret_cast<char *>(old.own);
+        const std::size_t bytes = std::size_t(m_rowsPerBlock) *
+                                  (dynamic ? sizeof(TOCIVariable::PieceValue) : 1);
+        m_guard.assign(region, region + bytes);
+        std::memset(region, 0, bytes);
+        v->SetExternalBuffer(target, false);
+        std::memcpy(region, m_guard.data(), bytes);
+    }
+    current = target;
+    return v;
+}
+
+void TOCIDeadCursor::park(int column)
+{
+    char *&current = m_pointed[std::size_t(column)];
+    if (!current || current == m_parking.data())
+        return;
+    TOCIVariable *v = m_columns[std::size_t(column)];
+    if (v->Dynamic() || OCIIsHandleType(v->DataType())) {
+        AreaView old = view(current);
+        const bool dynamic = v->Dynamic();
+        char *region = dynamic ? old.data : reinterpret_cast<char *>(old.own);
+        const std::size_t bytes = std::size_t(m_rowsPerBlock) *
+                                  (dynamic ? sizeof(TOCIVariable::PieceValue) : 1);
+        m_guard.assign(region, region + bytes);
+        std::memset(region, 0, bytes);
+        v->SetExternalBuffer(m_parking.data(), false);
+        std::memcpy(region, m_guard.data(), bytes);
+    } else {
+        v->SetExternalBuffer(m_parking.data(), false);
+    }
+    current = m_parking.data();
+}
+
+char *TOCIDeadCursor::appendBlock()
+{
+    char *p = static_cast<char *>(std::calloc(1, m_blockSize));
+    if (!p)
+        throw std::bad_alloc();
+    m_blocks.emplace_back(p);
+    const int b = int(m_blocks.size()) - 1;
+    for (int r = 0; r < m_rowsPerBlock; ++r) {
+        TOCIRowHeader *h = header(b, r);
+        h->Block = b;
+        h->Row = r;
+    }
+    // Every area gets its section header, which the store's own raw access
+    // reads.
+    for (int c = 0; c < int(m_columns.size()); ++c)
+        if (m_columns[std::size_t(c)])
+            pointAt(c, b);
+    return p;
+}
+
+void TOCIDeadCursor::removeLastBlock() noexcept
+{
+    if (m_blocks.empty())
+        return;
+    char *p = m_blocks.back().get();
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        char *cur = m_pointed[std::size_t(c)];
+        if (cur && cur >= p && cur < p + m_blockSize)
+            park(c);
+    }
+    m_blocks.pop_back();
+    if (m_freeSlotHint >= int(m_blocks.size()))
+        m_freeSlotHint = -1;
+}
+
+void TOCIDeadCursor::releaseBlockRows(int block) noexcept
+{
+    for (int r = 0; r < m_rowsPerBlock; ++r) {
+        TOCIRowHeader *h = header(block, r);
+        if (h->State == rsFree)
+            continue;
+        try {
+            SetState(h, rsFree);
+        } catch (const std::exception &e) {
+            h->State = rsFree;
+            OCIHandleException(e);
+        }
+    }
+}
+
+void TOCIDeadCursor::prepareBlock(int block)
+{
+    for (int r = 0; r < m_rowsPerBlock; ++r)
+        SetState(header(block, r), rsUnchanged);
+}
+
+void TOCIDeadCursor::bindBlock(int block)
+{
+    for (int c = 0; c < int(m_columns.size()); ++c)
+        if (m_columns[std::size_t(c)])
+            pointAt(c, block)->Bind();
+}
+
+void TOCIDeadCursor::afterFetch(int block)
+{
+    const int n = m_statement ? m_statement->RowsProcessed : 0;
+    m_allFetched = m_statement ? m_statement->EndOfData : true;
+    m_fetchedRows += n;
+    if (n == 0 && !m_unidirectional) {
+        releaseBlockRows(block);
+        removeLastBlock();
+        return;
+    }
+    const int count = GetRowCount();
+    for (int i = 0; i < m_rowsPerBlock; ++i) {
+        TOCIRowHeader *h = header(block, i);
+        h->Block = block;
+        h->Row = i;
+        h->Link = nullptr;
+        h->Locked = 0;
+        if (i < n)
+            h->RecNo = count - n + i + 1;
+        else
+            SetState(h, rsFree);
+    }
+    if (n < m_rowsPerBlock)
+        noteFreeBlock(block);
+}
+
+void TOCIDeadCursor::fetchNewBlock()
+{
+    appendBlock();
+    const int b = int(m_blocks.size()) - 1;
+    try {
+        prepareBlock(b);
+        bindBlock(b);
+        m_statement->Fetch(m_rowsPerBlock);
+    } catch (...) {
+        releaseBlockRows(b);
+        removeLastBlock();
+        throw;
+    }
+    afterFetch(b);
+}
+
+void TOCIDeadCursor::noteFreeBlock(int block)
+{
+    if (m_rowsPerBlock > 1 && (m_freeSlotHint == -1 || m_freeSlotHint < block))
+        m_freeSlotHint = block;
+}
+
+// ---------------------------------------------------------------------------
+// Row states and their resources
+
+void TOCIDeadCursor::SetState(TOCIRowHeader *row, quint8 state)
+{
+    const quint8 old = row->State;
+    const bool oldOwns = owns(old);
+    const bool newOwns = owns(state);
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        TOCIVariable *v = m_columns[std::size_t(c)];
+        if (!v)
+            continue;
+        const bool handle = OCIIsHandleType(v->DataType());
+        const bool dynamic = v->Dynamic();
+        if (!handle && !dynamic)
+            continue;
+        pointAt(c, row->Block);
+        TOCIRowObject **slot = objectSlot(row, c);
+        if (!oldOwns && newOwns) {
+            if (handle)
+                v->AllocElements(row->Row, true);
+            if (slot)
+                *slot = nullptr;
+        } else if (oldOwns && !newOwns) {
+            if (handle)
+                v->FreeElements(row->Row);
+            // A piece value belongs to its element whatever the state; it
+            // goes only with the row.
+            if (dynamic && state == rsFree)
+                v->FreeElements(row->Row);
+            if (slot) {
+                delete *slot;
+                *slot = nullptr;
+            }
+        } else if (old != rsFree && state == rsFree) {
+            // The element only borrowed its handle: forget it unfreed.
+            if (handle)
+                setHandleAt(area(row->Block, c), row->Row, nullptr, false);
+            if (dynamic)
+                v->FreeElements(row->Row);
+            if (slot)
+                *slot = nullptr;
+        }
+    }
+    row->State = state;
+}
+
+TOCIRowObject **TOCIDeadCursor::objectSlot(const TOCIRowHeader *row, int column) const
+{
+    const std::size_t off = m_objectOffsets[std::size_t(column)];
+    if (!off)
+        return nullptr;
+    return reinterpret_cast<TOCIRowObject **>(m_blocks[std::size_t(row->Block)].get() + off) +
+           row->Row;
+}
+
+// The element handles of `from` go over to `to`, which owns them from now
+// on; `from` keeps them borrowed. Used where a row's values move to another
+// slot, so that a locator is neither lost nor freed twice.
+void TOCIDeadCursor::moveHandles(TOCIRowHeader *from, TOCIRowHeader *to)
+{
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        TOCIVariable *v = m_columns[std::size_t(c)];
+        if (!v || !OCIIsHandleType(v->DataType()))
+            continue;
+        pointAt(c, to->Block)->FreeElements(to->Row);
+        char *src = area(from->Block, c);
+        void *h = handleAt(src, from->Row);
+        setHandleAt(src, from->Row, h, false);
+        setHandleAt(area(to->Block, c), to->Row, h, h != nullptr);
+    }
+}
+
+void TOCIDeadCursor::setNullRow(TOCIRowHeader *row)
+{
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        TOCIVariable *v = m_columns[std::size_t(c)];
+        if (v && !OCIIsHandleType(v->DataType()))
+            pointAt(c, row->Block)->SetData(row->Row, nullptr, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Open and close
+
+void TOCIDeadCursor::Open(TOCIStatement *statement, TOCIService *service, int rowsetSize,
+                          int fetchExact, bool unidirectional)
+{
+    if (m_active)
+        storeError(kActive);
+    m_rowsPerBlock = fetchExact > 0 ? fetchExact : (rowsetSize > 0 ? rowsetSize : 1);
+    m_statement = statement;
+    m_unidirectional = unidirectional;
+    m_pos = {-1, m_rowsPerBlock - 1};
+    Eof = Bof = false;
+    m_allFetched = false;
+    m_insertedCount = m_deletedCount = 0;
+    m_fetchedRows = 0;
+    m_freeSlotHint = -1;
+    m_active = true;
+    try {
+        m_headerPart = std::size_t(m_rowsPerBlock) * sizeof(TOCIRowHeader);
+        std::size_t total = m_headerPart;
+        std::size_t largest = 0;
+        const std::size_t n = m_columns.size();
+        m_columnOffsets.assign(n, 0);
+        m_objectOffsets.assign(n, 0);
+        m_pointed.assign(n, nullptr);
+        for (std::size_t c = 0; c < n; ++c) {
+            TOCIVariable *v = m_columns[c];
+            if (!v)
+                continue;
+            v->SetArrayLen(m_rowsPerBlock);
+            m_columnOffsets[c] = total;
+            const std::size_t size = (v->GetBufferSize() + 7) & ~std::size_t(7);
+            largest = std::max(largest, size);
+            total += size;
+            if (hasObjectSlot(v->DataType())) {
+                m_objectOffsets[c] = total;
+                total += std::size_t(m_rowsPerBlock) * sizeof(void *);
+            }
+        }
+        m_blockSize = total;
+        m_parking.assign(largest + 64, 0);
+        if (m_statement) {
+            appendBlock();
+            prepareBlock(0);
+            bindBlock(0);
+            m_statement->Execute(service, m_rowsPerBlock, 0, fetchExact > 0, false);
+        }
+    } catch (...) {
+        m_allFetched = true;
+        try {
+            Close();
+        } catch (const std::exception &e) {
+            OCIHandleException(e);
+        }
+        throw;
+    }
+    if (!m_statement) {
+        m_allFetched = true;
+        return;
+    }
+    afterFetch(0);
+    // An exact fetch ends the server's cursor: nothing more can come.
+    if (fetchExact > 0)
+        m_allFetched = true;
+    if (!m_unidirectional && fetchExact < 0)
+        FetchAll();
+}
+
+void TOCIDeadCursor::Close()
+{
+    std::exception_ptr failure;
+    try {
+        for (int b = 0; b < int(m_blocks.size()); ++b)
+            releaseBlockRows(b);
+        if (!m_allFetched && m_statement) {
+            m_allFetched = true;
+            m_statement->CancelCursor();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The variables return to a state of their own: the blocks are going.
+    for (int c = 0; c < int(m_columns.size()) && c < int(m_pointed.size()); ++c) {
+        TOCIVariable *v = m_columns[std::size_t(c)];
+        if (!v || !m_pointed[std::size_t(c)])
+            continue;
+        park(c);
+        const int len = v->ArrayLen();
+        v->SetArrayLen(len + 1);
+        v->SetArrayLen(len);
+    }
+    m_pointed.clear();
+    m_blocks.clear();
+    m_columnOffsets.clear();
+    m_objectOffsets.clear();
+    m_parking.clear();
+    m_statement = nullptr;
+    m_active = false;
+    m_startPassed = false;
+    m_freeSlotHint = -1;
+    TOCICursor::Close();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// ---------------------------------------------------------------------------
+// Position and navigation
+
+int TOCIDeadCursor::GetRowCount()
+{
+    return m_fetchedRows + m_insertedCount - m_deletedCount;
+}
+
+int TOCIDeadCursor::GetRecNo()
+{
+    if (Eof || m_unidirectional)
+        return GetRowCount();
+    if (Bof || !GetIsValidPos())
+        return 0;
+    return header(m_pos.Block, m_pos.Row)->RecNo;
+}
+
+bool TOCIDeadCursor::GetIsValidPos() const
+{
+    return m_active && m_pos.Block >= 0 && m_pos.Block < int(m_blocks.size()) && m_pos.Row >= 0 &&
+           m_pos.Row < m_rowsPerBlock;
+}
+
+quint8 TOCIDeadCursor::GetRowState()
+{
+    if (Bof || Eof || !GetIsValidPos())
+        return rsFree;
+    return header(m_pos.Block, m_pos.Row)->State;
+}
+
+TOCIRowHeader *TOCIDeadCursor::GetCurrentRow()
+{
+    return GetIsValidPos() ? header(m_pos.Block, m_pos.Row) : nullptr;
+}
+
+void TOCIDeadCursor::SetPosition(const void *pos, bool resync)
+{
+    TOCIBookmark bm = m_pos;
+    if (pos)
+        std::memcpy(&bm, pos, sizeof bm);
+    m_pos = bm;
+    Bof = bm.Block == -1;
+    Eof = bm.Block == int(m_blocks.size());
+    if (resync)
+        Move(0);
+}
+
+void TOCIDeadCursor::GotoBookmark(const void *pos)
+{
+    TOCIBookmark bm = m_pos;
+    if (pos)
+        std::memcpy(&bm, pos, sizeof bm);
+    if (bm.Block < -1 || bm.Block > int(m_blocks.size()) || bm.Row < 0 ||
+        bm.Row >= m_rowsPerBlock)
+        storeError(kBadBookmark);
+    if (bm.Block >= 0 && bm.Block < int(m_blocks.size())) {
+        const TOCIRowHeader *h = header(bm.Block, bm.Row);
+        if (h->State == rsWork && h->Link)
+            bm = {h->Link->Block, h->Link->Row};
+    }
+    SetPosition(&bm, true);
+}
+
+void TOCIDeadCursor::CheckBidirectional()
+{
+    if (m_unidirectional && m_startPassed)
+        storeError(kUnidirectional);
+}
+
+void TOCIDeadCursor::Move(int n)
+{
+    if (n == 0) {
+        Move(1);
+        Move(-1);
+        return;
+    }
+    int dir;
+    if (n < 0) {
+        dir = -1;
+        Bof = m_pos.Block == -1;
+        Eof = false;
+        n = -n;
+    } else {
+        dir = 1;
+        Bof = false;
+        Eof = m_pos.Block == int(m_blocks.size()) && m_allFetched;
+    }
+    const TOCIRowStates onlyFree = OCIStates({0});
+    const bool ring = m_unidirectional && VisibleStates != onlyFree;
+    while (n > 0 && !Eof && !Bof) {
+        m_pos.Row += dir;
+        if (m_pos.Row == -1) {
+            const bool first = m_pos.Block <= 0;
+            m_pos.Block = std::max(m_pos.Block - 1, -1);
+            m_pos.Row = m_rowsPerBlock - 1;
+            if (first) {
+                Bof = true;
+                break;
+            }
+        } else if (m_pos.Row >= m_rowsPerBlock && ring) {
+            if (m_pos.Block == -1) {
+                // from the crack before the start
+            } else if (m_allFetched || !m_statement) {
+                Eof = true;
+            } else {
+                releaseBlockRows(0);
+                prepareBlock(0);
+                bindBlock(0);
+                m_statement->Fetch(m_rowsPerBlock);
+                afterFetch(0);
+                if (m_allFetched && m_statement->RowsProcessed == 0)
+                    Eof = true;
+            }
+            m_pos = {0, 0};
+            if (Eof)
+                break;
+        } else if (m_pos.Row >= m_rowsPerBlock) {
+            ++m_pos.Block;
+            m_pos.Row = 0;
+            if (m_pos.Block >= int(m_blocks.size())) {
+                m_pos.Block = int(m_blocks.size());
+                if (m_allFetched || VisibleStates == onlyFree || m_internalMove || !m_statement) {
+                    Eof = true;
+                    break;
+                }
+                fetchNewBlock();
+                if (m_allFetched && m_pos.Block >= int(m_blocks.size())) {
+                    Eof = true;
+                    break;
+                }
+            }
+        }
+        if (!GetIsValidPos())
+            continue;
+        const TOCIRowHeader *h = header(m_pos.Block, m_pos.Row);
+        if (!isVisible(h->State))
+            continue;
+        bool accept = true;
+        // The store's own passes see every row of the states they ask for:
+        // a filter must not hide a pending change from apply or cancel.
+        if (OnFilterRow && !m_internalMove)
+            OnFilterRow(this, accept);
+        if (accept)
+            --n;
+    }
+}
+
+void TOCIDeadCursor::First(bool stay)
+{
+    CheckBidirectional();
+    m_pos = {-1, m_rowsPerBlock - 1};
+    if (!stay)
+        Move(1);
+    Bof = Eof;
+}
+
+void TOCIDeadCursor::Last(bool stay)
+{
+    CheckBidirectional();
+    FetchAll();
+    m_pos = {int(m_blocks.size()), 0};
+    if (!stay)
+        Move(-1);
+    Eof = Bof;
+}
+
+void TOCIDeadCursor::FetchAll()
+{
+    CheckBidirectional();
+    while (!m_allFetched && m_statement)
+        fetchNewBlock();
+}
+
+void TOCIDeadCursor::SetRecNo(int recNo)
+{
+    CheckBidirectional();
+    // Record numbers start at 1; lower ones name no row.
+    if (recNo < 1)
+        storeError(kBadRecNo);
+    const int b = (recNo - 1) / m_rowsPerBlock;
+    const int count = int(m_blocks.size());
+    if (m_allFetched && b >= count)
+        storeError(kBadRecNo);
+    if (b < count)
+        m_pos = {b, (recNo - 1) % m_rowsPerBlock};
+    else
+        m_pos = {count - 1, m_rowsPerBlock - 1};
+    Eof = Bof = false;
+    while (!Eof && GetRecNo() < recNo)
+        Move(1);
+}
+
+int TOCIDeadCursor::CompareBookmarks(const void *a, const void *b) const
+{
+    TOCIBookmark x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x.Block == y.Block && x.Row == y.Row)
+        return 0;
+    if (x.Block < y.Block || (x.Block == y.Block && x.Row < y.Row))
+        return -1;
+    return 1;
+}
+
+bool TOCIDeadCursor::BookmarkValid(const void *pos) const
+{
+    if (!pos)
+        return false;
+    TOCIBookmark bm;
+    std::memcpy(&bm, pos, sizeof bm);
+    return bm.Block >= 0 && bm.Block < int(m_blocks.size()) && bm.Row >= 0 &&
+           bm.Row < m_rowsPerBlock;
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+bool TOCIDeadCursor::GetData(const void *pos, int column, int &length, void *buffer)
+{
+    TOCIRowHeader *r = rowOf(pos);
+    GetVars(column);
+    return pointAt(column - 1, r->Block)->GetData(r->Row, buffer, length);
+}
+
+bool TOCIDeadCursor::GetDataAddress(const void *pos, int column, int &length, const void *&ptr)
+{
+    TOCIRowHeader *r = rowOf(pos);
+    GetVars(column);
+    return pointAt(column - 1, r->Block)->GetDataAddress(r->Row, ptr, length);
+}
+
+void TOCIDeadCursor::SetData(const void *pos, int column, int length, const void *value)
+{
+    TOCIRowHeader *r = rowOf(pos);
+    GetVars(column);
+    pointAt(column - 1, r->Block)->SetData(r->Row, value, length);
+}
+
+void TOCIDeadCursor::SetIsNull(const void *pos, int column, bool isNull)
+{
+    TOCIRowHeader *r = rowOf(pos);
+    GetVars(column);
+    pointAt(column - 1, r->Block)->SetIsNull(r->Row, isNull);
+}
+
+QVariant TOCIDeadCursor::GetValue(const void *pos, int column, TOCIValueForm form)
+{
+    TOCIRowHeader *r = rowOf(pos);
+    GetVars(column);
+    return pointAt(column - 1, r->Block)->GetValue(r->Row, form);
+}
+
+void TOCIDeadCursor::SetValue(const void *pos, int column, const QVariant &value)
+{
+    TOCIRowHeader *r = rowOf(pos);
+    GetVars(column);
+    pointAt(column - 1, r->Block)->SetValue(r->Row, value);
+}
+
+TOCIRowObject *TOCIDeadCursor::GetObject(const void *pos, int column)
+{
+    TOCIRowHeader *r = rowOf(pos);
+    GetVars(column);
+    TOCIRowObject **slot = objectSlot(r, column - 1);
+    return slot ? *slot : nullptr;
+}
+
+void TOCIDeadCursor::SetObject(const void *pos, int column, TOCIRowObject *object)
+{
+    TOCIRowHeader *r = rowOf(pos);
+    GetVars(column);
+    TOCIRowObject **slot = objectSlot(r, column - 1);
+    if (!slot)
+        storeError(kBadColumn);
+    *slot = object;
+}
+
+void TOCIDeadCursor::CopyRow(const void *source, const void *dest)
+{
+    TOCIRowHeader *s = rowOf(source);
+    TOCIRowHeader *d = rowOf(dest);
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        TOCIVariable *v = m_columns[std::size_t(c)];
+        if (!v || OCIIsHandleType(v->DataType()))
+            continue;
+        const void *p = nullptr;
+        int len = 0;
+        const bool has = pointAt(c, s->Block)->GetDataAddress(s->Row, p, len);
+        // The source stays where it is while the variable moves: a pointer
+        // into its block or piece value remains good.
+        pointAt(c, d->Block)->SetData(d->Row, has ? p : nullptr, len);
+    }
+}
+
+void TOCIDeadCursor::ResetLobLocators(const void *pos)
+{
+    TOCIRowHeader *r = rowOf(pos);
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        TOCIVariable *v = m_columns[std::size_t(c)];
+        if (v && OCIIsLobType(v->DataType()))
+            pointAt(c, r->Block)->ResetElement(r->Row);
+    }
+}
+
+bool TOCIDeadCursor::GetRowLocked(const void *pos)
+{
+    return rowOf(pos)->Locked != 0;
+}
+
+void TOCIDeadCursor::SetRowLocked(const void *pos, bool value)
+{
+    rowOf(pos)->Locked = value ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+TOCIRowHeader *TOCIDeadCursor::AllocRow(quint8 state)
+{
+    const TOCIBookmark savedPos = m_pos;
+    const TOCIRowStates savedVisible = VisibleStates;
+    const bool savedEof = Eof, savedBof = Bof;
+    VisibleStates = OCIStates({0});
+    m_internalMove = true;
+    TOCIRowHeader *row = nullptr;
+    try {
+        Eof = false;
+        if (m_freeSlotHint != -1) {
+            m_pos = {m_freeSlotHint - 1, m_rowsPerBlock - 1};
+            Move(1);
+        } else if (m_allFetched && !m_blocks.empty()) {
+            m_pos = {int(m_blocks.size()) - 1, 0};
+            Move(1);
+        } else {
+            Eof = true;
+        }
+        if (Eof) {
+            appendBlock();
+            m_pos = {int(m_blocks.size()) - 1, 0};
+        }
+        m_freeSlotHint = m_pos.Block;
+        row = header(m_pos.Block, m_pos.Row);
+        SetState(row, state);
+        row->Block = m_pos.Block;
+        row->Row = m_pos.Row;
+        row->RecNo = m_pos.Block * m_rowsPerBlock + m_pos.Row + 1;
+        row->Link = nullptr;
+        row->Locked = 0;
+        // A slot keeps the values of the row that had it before.
+        setNullRow(row);
+    } catch (...) {
+        m_pos = savedPos;
+        VisibleStates = savedVisible;
+        Eof = savedEof;
+        Bof = savedBof;
+        m_internalMove = false;
+        throw;
+    }
+    m_pos = savedPos;
+    VisibleStates = savedVisible;
+    Eof = savedEof;
+    Bof = savedBof;
+    m_internalMove = false;
+    return row;
+}
+
+void TOCIDeadCursor::FreeRow(const void *pos)
+{
+    TOCIRowHeader *r = rowOf(pos);
+    SetState(r, rsFree);
+    // A work row links to the row it shows, whose own link (its old copy)
+    // must stay.
+    if (r->Link && r->Link->Link == r)
+        r->Link->Link = nullptr;
+    r->Link = nullptr;
+    r->Locked = 0;
+    noteFreeBlock(r->Block);
+}
+
+void TOCIDeadCursor::ClearRow(const void *pos)
+{
+    TOCIRowHeader *r = rowOf(pos);
+    r->Link = nullptr;
+    for (int c = 0; c < int(m_columns.size()); ++c)
+        if (m_columns[std::size_t(c)])
+            pointAt(c, r->Block)->SetIsNull(r->Row, true);
+}
+
+void TOCIDeadCursor::LinkWorkRow(const void *work, TOCIBookmark &pos, quint8 &state, int &recNo)
+{
+    TOCIRowHeader *w = rowOf(work);
+    TOCIRowHeader *cur = GetCurrentRow();
+    w->Link = cur;
+    pos = m_pos;
+    state = cur ? cur->State : quint8(rsFree);
+    recNo = m_unidirectional ? GetRowCount() : (cur ? cur->RecNo : 0);
+}
+
+void TOCIDeadCursor::checkCanModify()
+{
+    if (m_applying)
+        storeError(kApplying);
+    if (!OnUpdateRow)
+        storeError(kNoUpdateHook);
+}
+
+void TOCIDeadCursor::InsertRow(const void *source)
+{
+    checkCanModify();
+    TOCIRowHeader *n = AllocRow(rsInserted);
+    ++m_insertedCount;
+    try {
+        CopyRow(source, n);
+        RecordChange(n);
+    } catch (...) {
+        // A failed write may already have cancelled the insert.
+        if (n->State != rsFree) {
+            --m_insertedCount;
+            FreeRow(n);
+        }
+        throw;
+    }
+}
+
+void TOCIDeadCursor::EditRow(const void *pos, const void *source)
+{
+    checkCanModify();
+    TOCIRowHeader *r = rowOf(pos);
+    const quint8 state = r->State;
+    switch (state) {
+    case rsFree:
+    case rsWork:
+    case rsDiscarded:
+        storeError(kBadRow);
+    case rsOldValues:
+        EditRow(r->Link, source);
+        return;
+    default:
+        break;
+    }
+    TOCIRowHeader *copy = nullptr;
+    try {
+        if (state == rsModifyApplied) {
+            SetState(r, rsModified);
+            if (r->Link)
+                CopyRow(r, r->Link);
+        } else if ((state == rsDeleted || state == rsDeleteApplied) && r->Link) {
+            // The old copy of an earlier edit stays the old copy.
+            SetState(r, rsModified);
+        } else if (state != rsInserted && state != rsModified) {
+            copy = AllocRow(rsOldValues);
+            copy->Link = r;
+            copy->RecNo = r->RecNo;
+            moveHandles(r, copy);
+            SetState(r, rsModified);
+            r->Link = copy;
+            CopyRow(r, copy);
+        }
+        CopyRow(source, r);
+        RecordChange(r);
+    } catch (...) {
+        // Unless a failed write has reverted the row already.
+        if (r->State == rsModified) {
+            if (copy && r->Link == copy) {
+                CopyRow(copy, r);
+                moveHandles(copy, r);
+                r->State = state;
+                r->Link = nullptr;
+                copy->Link = nullptr;
+                FreeRow(copy);
+            } else if (state == rsModifyApplied || state == rsDeleted ||
+                       state == rsDeleteApplied) {
+                SetState(r, state);
+            }
+        }
+        throw;
+    }
+}
+
+void TOCIDeadCursor::DeleteRow(const void *pos)
+{
+    checkCanModify();
+    TOCIRowHeader *r = rowOf(pos);
+    const quint8 state = r->State;
+    switch (state) {
+    case rsFree:
+    case rsWork:
+    case rsDiscarded:
+        storeError(kBadRow);
+    case rsOldValues:
+        DeleteRow(r->Link);
+        return;
+    case rsInserted:
+        --m_insertedCount;
+        FreeRow(r);
+        return;
+    case rsDeleted:
+    case rsDeleteApplied:
+        return;
+    default:
+        break;
+    }
+    SetState(r, rsDeleted);
+    ++m_deletedCount;
+    try {
+        RecordChange(r);
+    } catch (...) {
+        if (r->State == rsDeleted) {
+            --m_deletedCount;
+            SetState(r, state);
+        }
+        throw;
+    }
+}
+
+TOCIRowHeader *TOCIDeadCursor::GetNewVersion(const void *pos)
+{
+    TOCIRowHeader *r = rowOf(pos);
+    switch (r->State) {
+    case rsUnchanged:
+    case rsInserted:
+    case rsInsertApplied:
+    case rsModified:
+    case rsModifyApplied:
+        return r;
+    case rsOldValues:
+    case rsDeleted:
+    case rsDeleteApplied:
+        return r->Link;
+    case rsWork:
+        return r->Link ? GetNewVersion(r->Link) : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+TOCIRowHeader *TOCIDeadCursor::GetOldVersion(const void *pos)
+{
+    TOCIRowHeader *r = rowOf(pos);
+    switch (r->State) {
+    case rsUnchanged:
+    case rsInserted:
+    case rsInsertApplied:
+    case rsOldValues:
+    case rsDeleteApplied:
+        return r;
+    case rsModified:
+    case rsModifyApplied:
+        return r->Link;
+    case rsDeleted:
+        return r->Link ? r->Link : r;
+    case rsWork:
+        return r->Link ? GetOldVersion(r->Link) : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Apply, cancel and commit
+
+void TOCIDeadCursor::ApplyUpdates(const void *pos)
+{
+    checkCanModify();
+    const TOCIRowStates savedVisible = VisibleStates;
+    const TOCIBookmark savedPos = m_pos;
+    TOCIBookmark target{};
+    if (pos)
+        std::memcpy(&target, pos, sizeof target);
+    VisibleStates = OCIStates({3, 4, 5});
+    m_applying = true;
+    m_internalMove = true;
+    bool allApplied = true;
+    bool reraised = false;
+    auto restore = [&](bool resync) {
+        VisibleStates = savedVisible;
+        m_applying = false;
+        m_internalMove = false;
+        SetPosition(&savedPos, resync);
+    };
+    try {
+        if (pos)
+            SetPosition(&target, false);
+        else
+            First(false);
+        while (!Eof) {
+            TOCIUpdateAction action;
+            do {
+                action = uaFail;
+                try {
+                    OnUpdateRow(this, action);
+                } catch (const std::exception &e) {
+                    if (!OnUpdateRowError)
+                        throw;
+                    OnUpdateRowError(this, e, action);
+                    if (action == uaReRaise) {
+                        reraised = true;
+                        throw;
+                    }
+                }
+            } while (action == uaRetry);
+            switch (action) {
+            case uaFail:
+                CancelUpdates(pos ? &target : nullptr);
+                storeError(kUpdateFailed);
+            case uaAbort:
+                CancelUpdates(pos ? &target : nullptr);
+                throw db::EAbort();
+            case uaSkip:
+                allApplied = false;
+                break;
+            case uaApplied: {
+                TOCIRowHeader *r = GetCurrentRow();
+                if (r->State == rsInserted)
+                    SetState(r, rsInsertApplied);
+                else if (r->State == rsModified)
+                    SetState(r, rsModifyApplied);
+                else if (r->State == rsDeleted)
+                    SetState(r, rsDeleteApplied);
+                break;
+            }
+            default:
+                break;
+            }
+            if (pos)
+                break;
+            Move(1);
+        }
+        m_updatesPending = !allApplied;
+    } catch (...) {
+        try {
+            restore(!(pos && reraised));
+        } catch (const std::exception &e) {
+            OCIHandleException(e);
+        }
+        throw;
+    }
+    restore(true);
+}
+
+void TOCIDeadCursor::revertInPlace(TOCIRowHeader *r)
+{
+    TOCIRowHeader *copy = r->Link;
+    if (!copy) {
+        SetState(r, rsUnchanged);
+        return;
+    }
+    CopyRow(copy, r);
+    moveHandles(copy, r);
+    // The row keeps its slot, so every bookmark of it stays good; the old
+    // copy's slot is what goes.
+    r->State = rsUnchanged;
+    r->Link = nullptr;
+    copy->Link = nullptr;
+    FreeRow(copy);
+}
+
+void TOCIDeadCursor::removeFromJournal(TOCIRowHeader *r)
+{
+    if (m_journal)
+        m_journal->RemoveRow(this, r, [this](const void *a, const void *b) {
+            return CompareBookmarks(a, b);
+        });
+    if (m_cachedUpdates)
+        r->Locked = 0;
+}
+
+void TOCIDeadCursor::CancelUpdates(const void *pos)
+{
+    const TOCIRowStates savedVisible = VisibleStates;
+    VisibleStates = OCIAllStates;
+    const bool savedInternal = m_internalMove;
+    m_internalMove = true;
+    TOCIBookmark target{};
+    if (pos)
+        std::memcpy(&target, pos, sizeof target);
+    TOCIRowHeader *remembered = nullptr;
+    try {
+        if (pos)
+            SetPosition(&target, false);
+        else
+            First(false);
+        while (!Eof) {
+            TOCIRowHeader *r = GetCurrentRow();
+            if (r) {
+                switch (r->State) {
+                case rsInserted:
+                    --m_insertedCount;
+                    FreeRow(r);
+                    break;
+                case rsModified:
+                    revertInPlace(r);
+                    remembered = r;
+                    break;
+                case rsDeleted:
+                    --m_deletedCount;
+                    revertInPlace(r);
+                    remembered = r;
+                    break;
+                default:
+                    break;
+                }
+                removeFromJournal(r);
+            }
+            if (pos)
+                break;
+            Move(1);
+        }
+    } catch (...) {
+        VisibleStates = savedVisible;
+        m_internalMove = savedInternal;
+        throw;
+    }
+    m_updatesPending = false;
+    VisibleStates = savedVisible;
+    m_internalMove = savedInternal;
+    if (pos) {
+        if (remembered) {
+            const TOCIBookmark bm{remembered->Block, remembered->Row};
+            SetPosition(&bm, false);
+        }
+    } else if (!m_unidirectional || !m_startPassed) {
+        First(false);
+    }
+}
+
+void TOCIDeadCursor::CommitUpdates(const void *pos)
+{
+    const TOCIRowStates savedVisible = VisibleStates;
+    VisibleStates = OCIAllStates;
+    const bool savedInternal = m_internalMove;
+    m_internalMove = true;
+    const TOCIBookmark savedPos = m_pos;
+    TOCIBookmark target{};
+    if (pos)
+        std::memcpy(&target, pos, sizeof target);
+    try {
+        if (pos)
+            SetPosition(&target, false);
+        else
+            First(false);
+        while (!Eof) {
+            TOCIRowHeader *r = GetCurrentRow();
+            if (r) {
+                switch (r->State) {
+                case rsInsertApplied:
+                    SetState(r, rsUnchanged);
+                    break;
+                case rsModifyApplied: {
+                    TOCIRowHeader *copy = r->Link;
+                    if (copy)
+                        moveHandles(copy, r);
+                    r->State = rsUnchanged;
+                    r->Link = nullptr;
+                    if (copy) {
+                        copy->State = rsDiscarded;
+                        copy->Link = nullptr;
+                        FreeRow(copy);
+                    }
+                    break;
+                }
+                case rsDeleteApplied:
+                    if (r->Link) {
+                        TOCIRowHeader *copy = r->Link;
+                        r->Link = nullptr;
+                        copy->Link = nullptr;
+                        FreeRow(copy);
+                    }
+                    FreeRow(r);
+                    break;
+                default:
+                    break;
+                }
+                removeFromJournal(r);
+            }
+            if (pos)
+                break;
+            Move(1);
+        }
+    } catch (...) {
+        VisibleStates = savedVisible;
+        m_internalMove = savedInternal;
+        throw;
+    }
+    m_updatesPending = false;
+    VisibleStates = savedVisible;
+    m_internalMove = savedInternal;
+    if (!pos)
+        SetPosition(&savedPos, !m_applying);
+}
+
+} // namespace vn::access

@@ -1,0 +1,292 @@
+#pragma once
+
+// The row store of the datasets: fetched rows kept in memory blocks that the
+// column variables fetch into, with row states, bookmarks and cached updates.
+
+#include "access/odoraConstr.h"
+#include "access/odoraStatement.h"
+
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vn::access
+{
+
+class TOCIUpdatesJournal;
+
+// The answer that lets an update error go on to the caller unchanged.
+inline constexpr TOCIUpdateAction uaReRaise = TOCIUpdateAction(5);
+
+enum TOCIRowState : quint8 {
+    rsFree = 0,
+    rsUnchanged = 1,
+    rsOldValues = 2,
+    rsInserted = 3,
+    rsModified = 4,
+    rsDeleted = 5,
+    rsInsertApplied = 6,
+    rsModifyApplied = 7,
+    rsDeleteApplied = 8,
+    rsWork = 9,
+    rsDiscarded = 10,
+};
+
+// A set of row states, one bit per state.
+using TOCIRowStates = quint16;
+constexpr TOCIRowStates OCIStates(std::initializer_list<int> states)
+{
+    TOCIRowStates s = 0;
+    for (int st : states)
+        s |= TOCIRowStates(1u << st);
+    return s;
+}
+inline constexpr TOCIRowStates OCINormalStates = OCIStates({1, 3, 4, 6, 7});
+inline constexpr TOCIRowStates OCIAllStates = 0x07FF;
+
+// The header of one row. A pointer to it is the row's bookmark; its first
+// eight bytes are the bookmark value (block, row). The other fields are
+// packed by size rather than in their historical order, which nothing reads.
+struct TOCIRowHeader {
+    qint32 Block = 0;
+    qint32 Row = 0;
+    qint32 RecNo = 0;
+    quint8 State = rsFree;
+    quint8 Locked = 0;
+    TOCIRowHeader *Link = nullptr;
+};
+static_assert(sizeof(TOCIRowHeader) == 24);
+
+// The 8-byte bookmark value.
+struct TOCIBookmark {
+    qint32 Block = -1;
+    qint32 Row = 0;
+};
+
+// An object kept per row for cursor and nested-dataset columns; the store
+// frees it with the row.
+class TOCIRowObject
+{
+public:
+    virtual ~TOCIRowObject() = default;
+};
+
+class TOCICursor;
+using TOCIFilterRowEvent = std::function<void(TOCICursor *, bool &accept)>;
+using TOCIUpdateRowEvent = std::function<void(TOCICursor *, TOCIUpdateAction &action)>;
+using TOCIUpdateRowErrorEvent =
+    std::function<void(TOCICursor *, const std::exception &e, TOCIUpdateAction &action)>;
+
+// The row source a dataset reads. Positions ("pos") are bookmarks: a row
+// header or an 8-byte (block, row) value; null means the current row.
+class TOCICursor
+{
+public:
+    TOCICursor() = default;
+    virtual ~TOCICursor();
+    TOCICursor(const TOCICursor &) = delete;
+    TOCICursor &operator=(const TOCICursor &) = delete;
+
+    bool Eof = false;
+    bool Bof = false;
+    TOCIFilterRowEvent OnFilterRow;
+    TOCIUpdateRowEvent OnUpdateRow;
+    TOCIUpdateRowErrorEvent OnUpdateRowError;
+
+    bool AllFetched() const { return m_allFetched; }
+    bool CachedUpdates() const { return m_cachedUpdates; }
+    bool Applying() const { return m_applying; }
+    bool UpdatesPending() const { return m_updatesPending; }
+    TOCIRowStates VisibleStates = OCINormalStates;
+    TOCIUpdatesJournal *Journal() const { return m_journal; }
+
+    virtual int GetRecNo() = 0;
+    virtual void SetRecNo(int recNo) = 0;
+    virtual bool GetActive() const = 0;
+    virtual int GetRowCount() = 0;
+    virtual quint8 GetRowState() = 0;
+    virtual bool GetIsValidPos() const = 0;
+    virtual TOCIRowHeader *GetCurrentRow() = 0;
+    virtual void GotoBookmark(const void *pos) = 0;
+    virtual int GetBookmarkSize() const { return 8; }
+    virtual void SetPosition(const void *pos, bool resync) = 0;
+    virtual void CheckBidirectional() = 0;
+    virtual bool GetData(const void *pos, int column, int &length, void *buffer) = 0;
+    virtual bool GetDataAddress(const void *pos, int column, int &length, const void *&ptr) = 0;
+    virtual void SetData(const void *pos, int column, int length, const void *value) = 0;
+    virtual void SetIsNull(const void *pos, int column, bool isNull) = 0;
+    virtual TOCIRowObject *GetObject(const void *pos, int column) = 0;
+    virtual void SetObject(const void *pos, int column, TOCIRowObject *object) = 0;
+    virtual TOCIRowHeader *AllocWorkRow() = 0;
+    virtual void FreeRow(const void *pos) = 0;
+    virtual void ClearRow(const void *pos) = 0;
+    virtual void LinkWorkRow(const void *work, TOCIBookmark &pos, quint8 &state, int &recNo) = 0;
+    virtual void DeleteRow(const void *pos) = 0;
+    virtual void EditRow(const void *pos, const void *source) = 0;
+    virtual void InsertRow(const void *source) = 0;
+    virtual int CompareBookmarks(const void *a, const void *b) const = 0;
+    virtual bool BookmarkValid(const void *pos) const = 0;
+    virtual void CopyRow(const void *source, const void *dest) = 0;
+    virtual void ResetLobLocators(const void *pos) = 0;
+    virtual bool GetRowLocked(const void *pos) = 0;
+    virtual void SetRowLocked(const void *pos, bool value) = 0;
+    virtual void MarkStartPassed() = 0;
+    virtual void Close();
+    virtual void Move(int n) = 0;
+    virtual void First(bool stay) = 0;
+    virtual void Last(bool stay) = 0;
+    virtual void FetchAll() { Last(false); }
+    virtual TOCIRowHeader *GetNewVersion(const void *pos) = 0;
+    virtual TOCIRowHeader *GetOldVersion(const void *pos) = 0;
+    virtual void ApplyUpdates(const void *pos) = 0;
+    virtual void CancelUpdates(const void *pos) = 0;
+    virtual void CommitUpdates(const void *pos) = 0;
+
+    // Columns by select-list position (1-based); not owned.
+    void AddVariable(TOCIVariable *variable);
+    int GetVarCount() const { return int(m_columns.size()); }
+    TOCIVariable *GetVars(int position) const;
+    void DeleteVar(int position);
+    void SetCachedUpdates(bool value);
+    void SetJournal(TOCIUpdatesJournal *journal);
+
+protected:
+    void RecordChange(TOCIRowHeader *row);
+    static bool IsLobOrCursor(TOCIVarDataType type);
+
+    std::vector<TOCIVariable *> m_columns;
+    bool m_allFetched = false;
+    bool m_cachedUpdates = false;
+    bool m_applying = false;
+    bool m_updatesPending = false;
+    TOCIUpdatesJournal *m_journal = nullptr;
+};
+
+// The row store over one executed statement.
+class TOCIDeadCursor : public TOCICursor
+{
+public:
+    TOCIDeadCursor() = default;
+    ~TOCIDeadCursor() override;
+
+    // Opens over an executed statement (or none: an empty store that takes
+    // inserted rows only).
+    void Open(TOCIStatement *statement, TOCIService *service, int rowsetSize, int fetchExact,
+              bool unidirectional);
+
+    TOCIStatement *Statement() const { return m_statement; }
+    int RowsPerBlock() const { return m_rowsPerBlock; }
+    std::size_t BlockSize() const { return m_blockSize; }
+    int BlockCount() const { return int(m_blocks.size()); }
+    TOCIBookmark Position() const { return m_pos; }
+    int InsertedCount() const { return m_insertedCount; }
+    int DeletedCount() const { return m_deletedCount; }
+    int FreeSlotHint() const { return m_freeSlotHint; }
+    bool Unidirectional() const { return m_unidirectional; }
+    bool StartPassed() const { return m_startPassed; }
+    // Bytes the store holds in its blocks.
+    std::size_t MemoryUsed() const { return m_blocks.size() * m_blockSize; }
+
+    // Typed access through the column variable (the record form of values).
+    QVariant GetValue(const void *pos, int column, TOCIValueForm form = vfRecord);
+    void SetValue(const void *pos, int column, const QVariant &value);
+    TOCIRowHeader *RowAt(int block, int row) const;
+
+    int GetRecNo() override;
+    void SetRecNo(int recNo) override;
+    bool GetActive() const override { return m_active; }
+    int GetRowCount() override;
+    quint8 GetRowState() override;
+    bool GetIsValidPos() const override;
+    TOCIRowHeader *GetCurrentRow() override;
+    void GotoBookmark(const void *pos) override;
+    void SetPosition(const void *pos, bool resync) override;
+    void CheckBidirectional() override;
+    bool GetData(const void *pos, int column, int &length, void *buffer) override;
+    bool GetDataAddress(const void *pos, int column, int &length, const void *&ptr) override;
+    void SetData(const void *pos, int column, int length, const void *value) override;
+    void SetIsNull(const void *pos, int column, bool isNull) override;
+    TOCIRowObject *GetObject(const void *pos, int column) override;
+    void SetObject(const void *pos, int column, TOCIRowObject *object) override;
+    TOCIRowHeader *AllocWorkRow() override { return AllocRow(rsWork); }
+    void FreeRow(const void *pos) override;
+    void ClearRow(const void *pos) override;
+    void LinkWorkRow(const void *work, TOCIBookmark &pos, quint8 &state, int &recNo) override;
+    void DeleteRow(const void *pos) override;
+    void EditRow(const void *pos, const void *source) override;
+    void InsertRow(const void *source) override;
+    int CompareBookmarks(const void *a, const void *b) const override;
+    bool BookmarkValid(const void *pos) const override;
+    void CopyRow(const void *source, const void *dest) override;
+    void ResetLobLocators(const void *pos) override;
+    bool GetRowLocked(const void *pos) override;
+    void SetRowLocked(const void *pos, bool value) override;
+    void MarkStartPassed() override { m_startPassed = true; }
+    void Close() override;
+    void Move(int n) override;
+    void First(bool stay) override;
+    void Last(bool stay) override;
+    void FetchAll() override;
+    TOCIRowHeader *GetNewVersion(const void *pos) override;
+    TOCIRowHeader *GetOldVersion(const void *pos) override;
+    void ApplyUpdates(const void *pos) override;
+    void CancelUpdates(const void *pos) override;
+    void CommitUpdates(const void *pos) override;
+
+private:
+    struct BlockDeleter {
+        void operator()(char *p) const;
+    };
+    using Block = std::unique_ptr<char, BlockDeleter>;
+
+    TOCIRowHeader *header(int block, int row) const;
+    TOCIRowHeader *rowOf(const void *pos) const;
+    char *area(int block, int column) const;
+    // Points the column's variable at a block's area without letting it
+    // release the elements of the area it leaves.
+    TOCIVariable *pointAt(int column, int block);
+    // Points the column's variable at the parking area, which holds nothing.
+    void park(int column);
+    TOCIRowObject **objectSlot(const TOCIRowHeader *row, int column) const;
+    void SetState(TOCIRowHeader *row, quint8 state);
+    TOCIRowHeader *AllocRow(quint8 state);
+    char *appendBlock();
+    void removeLastBlock() noexcept;
+    void releaseBlockRows(int block) noexcept;
+    void prepareBlock(int block);
+    void bindBlock(int block);
+    void afterFetch(int block);
+    void fetchNewBlock();
+    void noteFreeBlock(int block);
+    void moveHandles(TOCIRowHeader *from, TOCIRowHeader *to);
+    void setNullRow(TOCIRowHeader *row);
+    void checkCanModify();
+    void revertInPlace(TOCIRowHeader *row);
+    void removeFromJournal(TOCIRowHeader *row);
+    bool isVisible(quint8 state) const { return (VisibleStates >> state) & 1u; }
+
+    TOCIStatement *m_statement = nullptr;
+    int m_rowsPerBlock = 1;
+    std::size_t m_blockSize = 0;
+    std::size_t m_headerPart = 0;
+    std::vector<Block> m_blocks;
+    TOCIBookmark m_pos;
+    int m_insertedCount = 0;
+    int m_deletedCount = 0;
+    std::vector<std::size_t> m_columnOffsets;
+    std::vector<std::size_t> m_objectOffsets; // 0 for columns without object slots
+    std::vector<char *> m_pointed;            // the area each variable is pointed at
+    std::vector<char> m_parking;              // an area without elements, for leaving a block
+    std::vector<char> m_guard;
+    int m_fetchedRows = 0;
+    int m_freeSlotHint = -1;
+    bool m_unidirectional = false;
+    bool m_startPassed = false;
+    bool m_internalMove = false;
+    bool m_active = false;
+};
+
+} // namespace vn::access
