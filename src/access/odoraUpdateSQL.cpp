@@ -21,10 +21,6 @@ const char *const kSettingWhileEditing = "内部エラー($185)";
 const char *const kNoText = "内部エラー($201)";
 const char *const kNoReadBack = "内部エラー($205)";
 const char *const kUpdateSavepoint = "VNINTERNALUPD";
-// Set before a pessimistic lock that began a transaction of its own, so that
-// an unlock without a post undoes the lock alone and not the other work of
-// the connection's windows.
-const char *const kLockSavepoint = "VNINTERNALLOCK";
 
 constexpr int kMaxPlaceholder = 30;
 
@@ -117,8 +113,44 @@ TOCIUpdateSQL::TOCIUpdateSQL(QObject *owner) : QObject(owner)
 TOCIUpdateSQL::~TOCIUpdateSQL()
 {
     m_destroying = true;
+    attachTo(nullptr);
+}
+
+void TOCIUpdateSQL::attachTo(TOCICustomDatabase *database)
+{
+    if (database == m_client)
+        return;
     for (Kind &k : m_kinds)
         freeStatement(k);
+    if (m_client) {
+        TOCICustomDatabase *old = m_client;
+        m_client = nullptr;
+        try {
+            old->DetachClient(this);
+        } catch (const std::exception &e) {
+            OCIHandleException(e);
+        }
+    }
+    if (database) {
+        database->AttachClient(this);
+        m_client = database;
+    }
+}
+
+void TOCIUpdateSQL::DisconnectFromDatabase()
+{
+    for (Kind &k : m_kinds)
+        freeStatement(k);
+}
+
+void TOCIUpdateSQL::DatabaseFreed(TOCICustomDatabase *database)
+{
+    if (database != m_client)
+        return;
+    // Closing the connection freed the statements already.
+    for (Kind &k : m_kinds)
+        freeStatement(k);
+    m_client = nullptr;
 }
 
 TOCIUpdateSQLTarget *TOCIUpdateSQL::Target() const
@@ -194,8 +226,10 @@ TOCIVarDataType TOCIUpdateSQL::fieldType(const db::TField *field, int *size)
         t = target->UpdateFieldType(field, s);
     else
         t = OCIFieldTypeToVarType(field->DataType());
+    // Only texts and bytes take the column's size; numbers, dates and
+    // handles keep the element size of their type.
     if (size)
-        *size = s;
+        *size = OCIIsTextLikeType(t) || t == otROWID ? s : 0;
     return t;
 }
 
@@ -637,6 +671,7 @@ TOCIStatement *TOCIUpdateSQL::GetQuery(TOCISQLKind kind)
     const QStringList sql = GetSQL(kind);
     if (sql.isEmpty() || !db)
         return nullptr;
+    attachTo(db);
     db->CheckConnected();
     const QString text = sql.join(u'\n');
     auto statement = std::make_unique<TOCIStatement>(db->Environment());
@@ -737,21 +772,15 @@ void TOCIUpdateSQL::fillParams(TOCISQLKind kind)
         if (!f)
             continue;
         const TOCIVarType dir = p.OParamType();
-        if ((dir == odInOut || dir == odRet) && isObjectType(p.ODataType())) {
-            if (void *handle = t->UpdateFieldHandle(f))
-                p.Variable().SetDataExternal(0, handle);
+        // Handles go in once the parameters are bound (fillHandles).
+        if ((dir == odInOut || dir == odRet) && isObjectType(p.ODataType()))
             continue;
-        }
         if (dir == odRet)
             continue;
-        QVariant value;
-        if (oldValue) {
-            value = f->OldValue();
-        } else {
-            value = f->NewValue();
-            if (!value.isValid())
-                value = f->OldValue();
-        }
+        // The dataset gives an unset new value as NULL, so the new value is
+        // taken as it stands: falling back to the old one would write the
+        // old value over a field the user cleared.
+        const QVariant value = oldValue ? f->OldValue() : f->NewValue();
         if (isNull(value)) {
             p.SetValue(OCINullVariant());
         } else if (p.ODataType() == otString && fieldType(f) == otFloat) {
@@ -760,6 +789,22 @@ void TOCIUpdateSQL::fillParams(TOCISQLKind kind)
         } else {
             p.SetValue(value);
         }
+    }
+}
+
+void TOCIUpdateSQL::fillHandles(TOCISQLKind kind)
+{
+    Kind &k = m_kinds[kind];
+    TOCIUpdateSQLTarget *t = Target();
+    for (int i = 0; i < k.params->Count(); ++i) {
+        TOciParam &p = *k.params->Items(i);
+        const TOCIVarType dir = p.OParamType();
+        if ((dir != odInOut && dir != odRet) || !isObjectType(p.ODataType()))
+            continue;
+        bool oldValue = false;
+        if (db::TField *f = resolve(p.Name(), oldValue))
+            if (void *handle = t->UpdateFieldHandle(f))
+                p.Variable().SetDataExternal(0, handle);
     }
 }
 
@@ -787,6 +832,7 @@ void TOCIUpdateSQL::execute(TOCISQLKind kind)
     bool counted = true;
     try {
         k.params->Bind(&st, true);
+        fillHandles(kind);
         switch (k.stmtType) {
         case OCI_STMT_SELECT: {
             if (k.columns.empty()) {
@@ -934,12 +980,12 @@ void TOCIUpdateSQL::unlockTransaction(bool posted)
     m_lockTransaction = LockTransaction::None;
     if (held == LockTransaction::None)
         return;
+    // Inside an active transaction the manager's own savepoint bounds both:
+    // a commit keeps the work for the outer transaction and a rollback
+    // undoes the lock alone, not what the connection's other windows did
+    // before it.
     if (posted)
         db->Commit();
-    else if (held == LockTransaction::Own)
-        // Only the lock is undone; work the connection's other windows did
-        // before it stays.
-        db->ExecSQL(u"ROLLBACK TO "_qs + u8(kLockSavepoint));
     else
         db->Rollback();
 }
@@ -967,8 +1013,6 @@ bool TOCIUpdateSQL::ApplyKind(TOCISQLKind kind)
         const bool wasActive = db->GetInTransaction();
         try {
             db->StartTransaction();
-            if (!wasActive)
-                db->ExecSQL(u"SAVEPOINT "_qs + u8(kLockSavepoint));
         } catch (const EOCINativeError &e) {
             // Nothing is held yet; a server that makes the savepoint wait
             // for another session's lock reports it as that lock.

@@ -79,7 +79,9 @@ using TOCIUpdateSQLEvent =
 using TOCIIdentifierQuoter = std::function<QString(const QString &name, bool alwaysQuote)>;
 QString OCIDefaultQuoteIdentifier(const QString &name, bool alwaysQuote);
 
-class TOCIUpdateSQL : public QObject, public TOCIUpdateObject
+// Its statements live on the dataset's connection as one of its clients, so
+// that closing or freeing the connection frees them first.
+class TOCIUpdateSQL : public QObject, public TOCIUpdateObject, public TOCIDatabaseClient
 {
 public:
     explicit TOCIUpdateSQL(QObject *owner = nullptr);
@@ -120,6 +122,11 @@ public:
     void Invalidate(TOCISQLKind kind);
 
     TOCIUpdateSQLEvent OnSQLGenerate, OnApply, OnDisconnect;
+
+    // TOCIDatabaseClient
+    void DisconnectFromDatabase() override;
+    bool Disconnectable() const override { return true; }
+    void DatabaseFreed(TOCICustomDatabase *database) override;
 
     // The bind name of a field's old ("OLD_") or new ("NEW_") value: cut to
     // 30 characters, ending in "_$" and the field index, when longer.
@@ -168,6 +175,7 @@ private:
     void freeStatement(Kind &k);
     bool generate(TOCISQLKind kind);
     void fillParams(TOCISQLKind kind);
+    void fillHandles(TOCISQLKind kind);
     // The field and value half a parameter name stands for; null for none.
     db::TField *resolve(const QString &name, bool &oldValue);
     void execute(TOCISQLKind kind);
@@ -176,7 +184,10 @@ private:
     bool hasLobs();
     void unlockTransaction(bool posted);
 
+    void attachTo(TOCICustomDatabase *database);
+
     std::array<Kind, SQLKindCount> m_kinds;
+    TOCICustomDatabase *m_client = nullptr;
     TOCISQLKinds m_userKinds = 0;
     bool m_generating = false;
     bool m_destroying = false;
@@ -185,7 +196,7 @@ private:
     QString m_tableName;
     // What the pending pessimistic lock started: nothing, a savepoint of the
     // connection's transaction manager inside its active transaction, or a
-    // transaction of its own (with a savepoint of ours in front of the lock).
+    // transaction of its own.
     enum class LockTransaction { None, Nested, Own };
     LockTransaction m_lockTransaction = LockTransaction::None;
 };
