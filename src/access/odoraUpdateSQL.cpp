@@ -24,7 +24,10 @@ const char *const kUpdateSavepoint = "VNINTERNALUPD";
 
 constexpr int kMaxPlaceholder = 30;
 
-QString u8(const char *text) { return QString::fromUtf8(text); }
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
 bool isPlainIdentifier(const QString &name)
 {
@@ -72,7 +75,10 @@ QStringList splitQualified(const QString &name)
     return parts;
 }
 
-bool isLongType(TOCIVarDataType t) { return t == otLong || t == otLongRaw; }
+bool isLongType(TOCIVarDataType t)
+{
+    return t == otLong || t == otLongRaw;
+}
 
 bool isObjectType(TOCIVarDataType t)
 {
@@ -80,7 +86,10 @@ bool isObjectType(TOCIVarDataType t)
            t == otBFile;
 }
 
-bool isNull(const QVariant &v) { return db::VarIsNull(v) || OCIIsNull(v); }
+bool isNull(const QVariant &v)
+{
+    return db::VarIsNull(v) || OCIIsNull(v);
+}
 
 } // namespace
 
@@ -233,9 +242,15 @@ TOCIVarDataType TOCIUpdateSQL::fieldType(const db::TField *field, int *size)
     return t;
 }
 
-bool TOCIUpdateSQL::isObjectField(const db::TField *field) { return isObjectType(fieldType(field)); }
+bool TOCIUpdateSQL::isObjectField(const db::TField *field)
+{
+    return isObjectType(fieldType(field));
+}
 
-bool TOCIUpdateSQL::isRowIdField(const db::TField *field) { return fieldType(field) == otROWID; }
+bool TOCIUpdateSQL::isRowIdField(const db::TField *field)
+{
+    return fieldType(field) == otROWID;
+}
 
 bool TOCIUpdateSQL::IsDataField(const db::TField *field)
 {
@@ -335,8 +350,8 @@ QString TOCIUpdateSQL::PlaceholderName(const QString &prefix, const db::TField *
     return name;
 }
 
-QString TOCIUpdateSQL::placeholder(TOCISQLKind kind, const QString &prefix,
-                                   const db::TField *field, TOCIVarType direction)
+QString TOCIUpdateSQL::placeholder(TOCISQLKind kind, const QString &prefix, const db::TField *field,
+                                   TOCIVarType direction)
 {
     const QString name = PlaceholderName(prefix, field);
     int size = 0;
@@ -514,12 +529,18 @@ bool TOCIUpdateSQL::GenerateRefreshSQL()
 bool TOCIUpdateSQL::generate(TOCISQLKind kind)
 {
     switch (kind) {
-    case skLock: return GenerateLockSQL();
-    case skUpdate: return GenerateUpdateSQL();
-    case skInsert: return GenerateInsertSQL();
-    case skDelete: return GenerateDeleteSQL();
-    case skRefresh: return GenerateRefreshSQL();
-    case skUnlock: break;
+    case skLock:
+        return GenerateLockSQL();
+    case skUpdate:
+        return GenerateUpdateSQL();
+    case skInsert:
+        return GenerateInsertSQL();
+    case skDelete:
+        return GenerateDeleteSQL();
+    case skRefresh:
+        return GenerateRefreshSQL();
+    case skUnlock:
+        break;
     }
     return false;
 }
@@ -554,7 +575,7 @@ QStringList TOCIUpdateSQL::GetSQL(TOCISQLKind kind)
                 }
             }
         }
-            // An insert with nothing to write would leave a record the server
+        // An insert with nothing to write would leave a record the server
         // never received: refused rather than skipped.
         if ((produced || (generated && kind == skInsert)) && k.sql.isEmpty())
             OCIDBError(u8(kNoText), this);
@@ -784,8 +805,8 @@ void TOCIUpdateSQL::fillParams(TOCISQLKind kind)
         if (isNull(value)) {
             p.SetValue(OCINullVariant());
         } else if (p.ODataType() == otString && fieldType(f) == otFloat) {
-            p.SetValue(QLocale::c().toString(value.toDouble(), 'g',
-                                             QLocale::FloatingPointShortest));
+            p.SetValue(
+                QLocale::c().toString(value.toDouble(), 'g', QLocale::FloatingPointShortest));
         } else {
             p.SetValue(value);
         }
@@ -1016,15 +1037,15 @@ bool TOCIUpdateSQL::ApplyKind(TOCISQLKind kind)
         } catch (const EOCINativeError &e) {
             // Nothing is held yet; a server that makes the savepoint wait
             // for another session's lock reports it as that lock.
-            if (e.ErrorCount() && (e.GetErrors(0).ErrorCode == 54 ||
-                                   e.GetErrors(0).ErrorCode == 4021))
+            if (e.ErrorCount() &&
+                (e.GetErrors(0).ErrorCode == 54 || e.GetErrors(0).ErrorCode == 4021))
                 OCIDBError(u8(kRowLocked), this);
             throw;
         }
         m_lockTransaction = wasActive ? LockTransaction::Nested : LockTransaction::Own;
     }
-    const bool run = !(kind == skUnlock && !user) &&
-                     !(kind == skLock && (options & aoNewRecord) && !user);
+    const bool run =
+        !(kind == skUnlock && !user) && !(kind == skLock && (options & aoNewRecord) && !user);
     if (run) {
         const db::TUpdateMode mode = UpdateMode();
         if ((UpdateChangedFields && (kind == skUpdate || kind == skInsert)) ||

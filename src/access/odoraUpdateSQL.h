@@ -28,7 +28,10 @@ enum TOCIRefreshMode { rmNone, rmReturning, rmSelect };
 
 // A set of TOCISQLKind, one bit per kind.
 using TOCISQLKinds = unsigned;
-inline constexpr TOCISQLKinds SQLKindBit(TOCISQLKind kind) { return 1u << unsigned(kind); }
+inline constexpr TOCISQLKinds SQLKindBit(TOCISQLKind kind)
+{
+    return 1u << unsigned(kind);
+}
 inline constexpr TOCISQLKinds skAllKinds = 0x3f;
 inline constexpr int SQLKindCount = 6;
 

@@ -71,17 +71,25 @@ TEST(UpdateSQL, UpdateTextFollowsTheWhereStrategy)
         Lines expected;
     };
     const Case cases[] = {
-        {"key only", upWhereKeyOnly, true,
+        {"key only",
+         upWhereKeyOnly,
+         true,
          {"UPDATE T", "SET \"NAME\" = :\"NEW_NAME\"", "WHERE \"ID\" = :\"OLD_ID\""}},
-        {"changed", upWhereChanged, true,
+        {"changed",
+         upWhereChanged,
+         true,
          {"UPDATE T", "SET \"NAME\" = :\"NEW_NAME\"",
           "WHERE \"ID\" = :\"OLD_ID\" AND \"NAME\" = :\"OLD_NAME\""}},
         // The null old HIRED is matched with IS NULL; the CLOB never takes part.
-        {"all", upWhereAll, true,
+        {"all",
+         upWhereAll,
+         true,
          {"UPDATE T", "SET \"NAME\" = :\"NEW_NAME\"",
           "WHERE \"ID\" = :\"OLD_ID\" AND \"NAME\" = :\"OLD_NAME\" AND \"AMT\" = :\"OLD_AMT\" "
           "AND \"HIRED\" IS NULL"}},
-        {"every updatable field", upWhereKeyOnly, false,
+        {"every updatable field",
+         upWhereKeyOnly,
+         false,
          {"UPDATE T",
           "SET \"ID\" = :\"NEW_ID\", \"NAME\" = :\"NEW_NAME\", \"AMT\" = :\"NEW_AMT\", "
           "\"HIRED\" = :\"NEW_HIRED\"",
@@ -126,12 +134,18 @@ TEST(UpdateSQL, OtherKindsTexts)
     };
     const Case cases[] = {
         {"delete", skDelete, lmOptimistic, {"DELETE FROM T", "WHERE \"ID\" = :\"OLD_ID\""}},
-        {"optimistic lock", skLock, lmOptimistic,
+        {"optimistic lock",
+         skLock,
+         lmOptimistic,
          {"SELECT \"ID\", \"NAME\", \"AMT\", \"HIRED\" FROM T", "WHERE \"ID\" = :\"OLD_ID\""}},
-        {"pessimistic lock", skLock, lmPessimistic,
+        {"pessimistic lock",
+         skLock,
+         lmPessimistic,
          {"SELECT \"ID\", \"NAME\", \"AMT\", \"HIRED\", \"NOTE\" FROM T",
           "WHERE \"ID\" = :\"OLD_ID\"", "FOR UPDATE NOWAIT"}},
-        {"refresh", skRefresh, lmOptimistic,
+        {"refresh",
+         skRefresh,
+         lmOptimistic,
          {"BEGIN",
           "SELECT \"ID\", \"NAME\", \"AMT\", \"HIRED\", \"NOTE\" INTO :\"NEW_ID\", "
           ":\"NEW_NAME\", :\"NEW_AMT\", :\"NEW_HIRED\", :\"NEW_NOTE\"",
@@ -156,9 +170,8 @@ TEST(UpdateSQL, InsertTakesNonNullFieldsAndEmptyLobs)
     f.ds.Append();
     f.ds.FieldByName("ID")->SetAsInteger(2);
     f.ds.FieldByName("NAME")->SetAsString("Cy");
-    EXPECT_EQ(f.upd.GetSQL(skInsert),
-              (Lines{"INSERT INTO T", "(\"ID\", \"NAME\", \"NOTE\")",
-                     "VALUES (:\"NEW_ID\", :\"NEW_NAME\", EMPTY_CLOB())"}));
+    EXPECT_EQ(f.upd.GetSQL(skInsert), (Lines{"INSERT INTO T", "(\"ID\", \"NAME\", \"NOTE\")",
+                                             "VALUES (:\"NEW_ID\", :\"NEW_NAME\", EMPTY_CLOB())"}));
     f.ds.Cancel();
 }
 
@@ -210,8 +223,8 @@ TEST(UpdateSQL, KeyOnlyWithoutKeyIsRefused)
 
 TEST(UpdateSQL, RowIdKeyFindsTheRowByItsOldRowIdAlone)
 {
-    UpdDataSet ds({{"ROWID", ftString, otROWID, 18, pfInWhere | pfInKey},
-                   {"NAME", ftString, otString, 30}});
+    UpdDataSet ds(
+        {{"ROWID", ftString, otROWID, 18, pfInWhere | pfInKey}, {"NAME", ftString, otString, 30}});
     ds.AddRow({QString("AAAAAAAAAAAAAAAAAB"), QString("x")});
     ds.Open();
     TOCIUpdateSQL upd;
@@ -266,8 +279,9 @@ TEST(UpdateSQL, LongNamesAreCutToThirtyWithTheFieldIndex)
     ASSERT_EQ(name27.size(), 27);
     std::vector<UpdDataSet::Col> cols;
     for (int i = 0; i < 11; ++i)
-        cols.push_back({QString("C%1").arg(i), ftInteger, otInteger, 0,
-                        TProviderFlags(i == 0 ? pfInUpdate | pfInWhere | pfInKey : pfInUpdate | pfInWhere)});
+        cols.push_back(
+            {QString("C%1").arg(i), ftInteger, otInteger, 0,
+             TProviderFlags(i == 0 ? pfInUpdate | pfInWhere | pfInKey : pfInUpdate | pfInWhere)});
     cols.push_back({name27, ftString, otString, 10});
     UpdDataSet ds(cols);
     ds.Open();

@@ -186,19 +186,21 @@ protected:
     {
         const TProviderFlags keyFlags = pfInUpdate | pfInWhere | pfInKey;
         auto ds = std::make_unique<UpdDataSet>(std::vector<UpdDataSet::Col>{
-            {"ROWID", ftString, otROWID, 18, rowIdKey ? TProviderFlags(pfInWhere | pfInKey)
-                                                      : TProviderFlags(0)},
-            {"ID", ftInteger, otInteger, 0, rowIdKey ? TProviderFlags(pfInUpdate | pfInWhere)
-                                                     : keyFlags},
+            {"ROWID", ftString, otROWID, 18,
+             rowIdKey ? TProviderFlags(pfInWhere | pfInKey) : TProviderFlags(0)},
+            {"ID", ftInteger, otInteger, 0,
+             rowIdKey ? TProviderFlags(pfInUpdate | pfInWhere) : keyFlags},
             {"NAME", ftString, otString, 30},
             {"AMT", ftFloat, otFloat},
             {"HIRED", ftDateTime, otDateTime},
         });
         if (id) {
-            const auto row = fetchRow(*a, QString("SELECT ROWID, ID, NAME, AMT, HIRED FROM EMP "
-                                                  "WHERE ID = %1").arg(id),
-                                      {{otString, 18}, {otInteger, 0}, {otString, 30},
-                                       {otFloat, 0}, {otDateTime, 0}});
+            const auto row = fetchRow(
+                *a,
+                QString("SELECT ROWID, ID, NAME, AMT, HIRED FROM EMP "
+                        "WHERE ID = %1")
+                    .arg(id),
+                {{otString, 18}, {otInteger, 0}, {otString, 30}, {otFloat, 0}, {otDateTime, 0}});
             EXPECT_EQ(row.size(), 5u);
             ds->AddRow(row);
         }
@@ -268,8 +270,8 @@ TEST_F(UpdSqlSim, RowChangedByTheOtherSessionIsReportedAndKept)
          "UPDATE EMP SET NAME = 'Zed' WHERE ID = 1", skUpdate, kDeleted},
         {"deleted, key only", upWhereKeyOnly, lpDeferred, "DELETE FROM EMP WHERE ID = 1", skUpdate,
          kDeleted},
-        {"deleted before our delete", upWhereKeyOnly, lpDeferred,
-         "DELETE FROM EMP WHERE ID = 1", skDelete, kDeleted},
+        {"deleted before our delete", upWhereKeyOnly, lpDeferred, "DELETE FROM EMP WHERE ID = 1",
+         skDelete, kDeleted},
         {"updated, re-read when editing begins", upWhereKeyOnly, lpImmediate,
          "UPDATE EMP SET AMT = 99 WHERE ID = 1", skLock, kUpdated},
         {"deleted, re-read when editing begins", upWhereKeyOnly, lpImmediate,
@@ -359,8 +361,7 @@ TEST_F(UpdSqlSim, PessimisticLockMeetsTheOtherSessionsLock)
     // Now ours: the other session is refused until we post.
     ds->Edit();
     EXPECT_TRUE(upd.Apply(skLock, aoRecord));
-    EXPECT_NE(errorOf([&] { b->ExecSQL("UPDATE EMP SET NAME = NAME WHERE ID = 1"); }),
-              QString());
+    EXPECT_NE(errorOf([&] { b->ExecSQL("UPDATE EMP SET NAME = NAME WHERE ID = 1"); }), QString());
     ds->FieldByName("NAME")->SetAsString("Locked edit");
     EXPECT_TRUE(upd.Apply(skUpdate, 0));
     ds->Post();
@@ -399,10 +400,9 @@ TEST_F(UpdSqlSim, InsertReadsTheNewRowIdBackAndEditsByIt)
     EXPECT_FALSE(upd.Apply(skLock, aoNewRecord));
     ds->FieldByName("ID")->SetAsInteger(910);
     ds->FieldByName("NAME")->SetAsString("New");
-    EXPECT_EQ(upd.GetSQL(skInsert),
-              (QStringList{"INSERT INTO EMP", "(\"ID\", \"NAME\")",
-                           "VALUES (:\"NEW_ID\", :\"NEW_NAME\")",
-                           "RETURNING \"ROWID\" INTO :\"NEW_ROWID\""}));
+    EXPECT_EQ(upd.GetSQL(skInsert), (QStringList{"INSERT INTO EMP", "(\"ID\", \"NAME\")",
+                                                 "VALUES (:\"NEW_ID\", :\"NEW_NAME\")",
+                                                 "RETURNING \"ROWID\" INTO :\"NEW_ROWID\""}));
     EXPECT_TRUE(upd.Apply(skInsert, 0));
     const QString rowId = ds->FieldByName("ROWID")->AsString();
     ds->Post();
@@ -475,9 +475,9 @@ TEST_F(UpdSqlSim, QuotedAndLongColumnNamesGetTheirOwnValues)
     ds.FieldByName(long27)->SetAsString("long");
     EXPECT_TRUE(upd.Apply(skInsert, 0));
     ds.Post();
-    const auto row = fetchRow(
-        *b, "SELECT NAME, \"NAM_$0\", \"Mixed Col\", ABCDEFGHIJKLMNOPQRSTUVWXYZ1 FROM QN",
-        {{otString, 10}, {otString, 10}, {otString, 10}, {otString, 10}});
+    const auto row =
+        fetchRow(*b, "SELECT NAME, \"NAM_$0\", \"Mixed Col\", ABCDEFGHIJKLMNOPQRSTUVWXYZ1 FROM QN",
+                 {{otString, 10}, {otString, 10}, {otString, 10}, {otString, 10}});
     ASSERT_EQ(row.size(), 4u);
     EXPECT_EQ(row[0].toString(), "name");
     EXPECT_EQ(row[1].toString(), "decoy");
@@ -551,10 +551,10 @@ TEST_F(UpdSqlSim, ValuesOfEachTypeRoundTripAndMatchAgain)
         ds.FieldByName("S")->SetAsString(c.s + "!");
         EXPECT_EQ(errorOf([&] { upd.Apply(skUpdate, 0); }), QString());
         ds.Post();
-        EXPECT_EQ(fetchRow(*b, QString("SELECT S FROM TY WHERE ID = %1").arg(id),
-                           {{otString, 40}})[0]
-                      .toString(),
-                  c.s + "!");
+        EXPECT_EQ(
+            fetchRow(*b, QString("SELECT S FROM TY WHERE ID = %1").arg(id), {{otString, 40}})[0]
+                .toString(),
+            c.s + "!");
     }
     // Nulls are written and matched with IS NULL.
     ds.Edit();
@@ -566,8 +566,9 @@ TEST_F(UpdSqlSim, ValuesOfEachTypeRoundTripAndMatchAgain)
     ds.FieldByName("S")->SetAsString("after nulls");
     EXPECT_EQ(errorOf([&] { upd.Apply(skUpdate, 0); }), QString());
     ds.Post();
-    EXPECT_EQ(fetchRow(*b, "SELECT COUNT(*) FROM TY WHERE F IS NULL AND D IS NULL AND "
-                           "S = 'after nulls'",
+    EXPECT_EQ(fetchRow(*b,
+                       "SELECT COUNT(*) FROM TY WHERE F IS NULL AND D IS NULL AND "
+                       "S = 'after nulls'",
                        {{otInteger, 0}})[0]
                   .toInt(),
               1);
@@ -627,8 +628,9 @@ TEST_F(UpdSqlSim, GivenUpdateTextRunsWithOldNewAndSaveParameters)
     ds->toCommit = true;
     TOCIUpdateSQL upd;
     upd.SetDataSet(ds.get());
-    upd.SetSQL(skUpdate, {"UPDATE EMP SET NAME = :NEW_NAME || '/' || :OLD_NAME || TO_CHAR(:VN_SAVE)",
-                          "WHERE ID = :\"OLD_ID\""});
+    upd.SetSQL(skUpdate,
+               {"UPDATE EMP SET NAME = :NEW_NAME || '/' || :OLD_NAME || TO_CHAR(:VN_SAVE)",
+                "WHERE ID = :\"OLD_ID\""});
     ds->Edit();
     ds->FieldByName("NAME")->SetAsString("Bea");
     EXPECT_TRUE(upd.Apply(skUpdate, aoPosted));
