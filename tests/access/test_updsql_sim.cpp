@@ -644,3 +644,22 @@ TEST_F(UpdSqlSim, GivenUpdateTextRunsWithOldNewAndSaveParameters)
     ds->Cancel();
     a->ExecSQL("ROLLBACK");
 }
+
+TEST_F(UpdSqlSim, PessimisticLockOnAChangedRowReleasesItAndReports)
+{
+    auto ds = empDataSet(1);
+    TOCIUpdateSQL upd;
+    upd.SetDataSet(ds.get());
+    upd.SetLockMode(lmPessimistic);
+    upd.SetLockPoint(lpImmediate);
+    b->ExecSQL("UPDATE EMP SET NAME = 'Theirs' WHERE ID = 1");
+    b->ExecSQL("COMMIT");
+    ds->Edit();
+    EXPECT_EQ(errorOf([&] { upd.Apply(skLock, aoRecord); }), kUpdated);
+    ds->Cancel();
+    EXPECT_FALSE(a->GetInTransaction());
+    // The row is free again for the other session.
+    b->ExecSQL("UPDATE EMP SET AMT = 5 WHERE ID = 1");
+    b->ExecSQL("COMMIT");
+    EXPECT_EQ(empRow(1)[1].toString(), "Theirs");
+}
