@@ -221,10 +221,12 @@ Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &)
     case SQLT_UIN: {
         int64_t v = 0;
         bool sign = s.dty == SQLT_INT;
+        // Each branch widens on its own: a conditional over int32_t and
+        // uint32_t would turn -10 into 4294967286.
         switch (s.valueSz) {
-        case 1: v = sign ? load<int8_t>(p) : load<uint8_t>(p); break;
-        case 2: v = sign ? load<int16_t>(p) : load<uint16_t>(p); break;
-        case 4: v = sign ? load<int32_t>(p) : load<uint32_t>(p); break;
+        case 1: v = sign ? int64_t{load<int8_t>(p)} : int64_t{load<uint8_t>(p)}; break;
+        case 2: v = sign ? int64_t{load<int16_t>(p)} : int64_t{load<uint16_t>(p)}; break;
+        case 4: v = sign ? int64_t{load<int32_t>(p)} : int64_t{load<uint32_t>(p)}; break;
         case 8: v = sign ? load<int64_t>(p) : static_cast<int64_t>(load<uint64_t>(p)); break;
         default: throw oraError(1460);
         }
