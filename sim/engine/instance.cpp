@@ -1,5 +1,6 @@
 #include "engine/internal.h"
 #include "engine/sha256.h"
+#include "engine/storedcode.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -283,6 +284,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
         // Re-opening under another profile is allowed: gating happens at parse.
         profile_ = profileFor(profile);
     }
+    ensureCodeCatalogue(db);
     sqlite3_close(db);
     if (sqlite3_open_v2((file_ + ".seq").c_str(), &seqDb_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,

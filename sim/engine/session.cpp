@@ -2,6 +2,7 @@
 // writer serialisation, DML with statement-level atomicity, queries.
 #include "engine/internal.h"
 #include "engine/plsql.h"
+#include "engine/storedcode.h"
 
 #include <array>
 #include <chrono>
@@ -579,6 +580,7 @@ public:
         inst_->bumpDdlGeneration();
         try {
             body();
+            refreshCodeStatus(db_); // dependants of what the DDL changed
             Db(db_).exec("COMMIT");
             inst_->bumpDdlGeneration();
         } catch (...) {
@@ -666,6 +668,9 @@ public:
         }
         type_ = statementType(toks_);
         names_ = placeholderNames(toks_);
+        // Stored code keeps its :NEW / :OLD references: they are not binds.
+        if (toks_[0].kind == Token::Ident && toks_[0].text == "CREATE" && isCodeDdl(text_))
+            names_.clear();
     }
 
     int type() const override { return type_; }
@@ -777,7 +782,7 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
     s_.clearCancel();
     std::vector<Value> vals;
     try {
-        if (hasLexError_)
+        if (hasLexError_ && !isCodeDdl(text_))
             throw lexError_;
         s_.inst()->checkFault("execute", text_);
         checkFresh();
@@ -2637,8 +2642,29 @@ uint64_t DdlRunner::run()
     fail(900);
 }
 
+namespace {
+class SessionCodeHost : public CodeHost {
+public:
+    explicit SessionCodeHost(SessionImpl &s) : s_(s) {}
+    sqlite3 *codeDb() override { return s_.db(); }
+    Catalog &codeCatalog() override { return s_; }
+    std::string codeUser() override { return s_.user(); }
+    bool codeHasPrivilege(const std::string &priv) override { return s_.hasPrivilege(priv); }
+    void codeDdl(const std::function<void()> &body) override { s_.ddl(body); }
+
+private:
+    SessionImpl &s_;
+};
+} // namespace
+
 uint64_t StatementImpl::dispatch(std::vector<Value> &vals, const std::vector<Value *> &binds)
 {
+    if ((hasLexError_ || toks_[0].text == "CREATE" || toks_[0].text == "ALTER" || toks_[0].text == "DROP") &&
+        isCodeDdl(text_)) {
+        SessionCodeHost host(s_);
+        runCodeDdl(host, text_);
+        return 0;
+    }
     if (toks_.empty() || toks_[0].kind == Token::End)
         throw oraError(900);
     const Token &first = toks_[0];

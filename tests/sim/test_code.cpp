@@ -1,0 +1,246 @@
+// Stored code: source kept as typed, compile errors with line and position,
+// status, invalidation of dependants and recompile, DROP of each kind.
+#include "code_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+TEST_F(CodeTest, SourceIsStoredFromTheKindWordLineByLine)
+{
+    const std::string src = "PROCEDURE Raise_Sal(p_empno IN NUMBER, p_pct IN NUMBER DEFAULT 10) IS\n"
+                            "  -- keeps its case and spacing\n"
+                            "BEGIN\n"
+                            "  UPDATE emp SET sal = sal * (1 + p_pct / 100) WHERE empno = p_empno;\n"
+                            "END;";
+    exec(*s_, "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10), sal NUMBER(7,2))");
+    EXPECT_EQ(run("create or replace  " + src), 0);
+    Rows lines = raw("SELECT line, text FROM \"vn$source\" WHERE owner = 'SCOTT' AND name = 'RAISE_SAL' AND "
+                     "type = 'PROCEDURE' ORDER BY line");
+    ASSERT_EQ(lines.size(), 5u);
+    std::string back;
+    for (auto &l : lines) {
+        ASSERT_FALSE(l[1].empty());
+        EXPECT_EQ(l[1].back(), '\n');
+        back += l[1];
+    }
+    EXPECT_EQ(back, src + "\n");
+    EXPECT_EQ(status("RAISE_SAL", "PROCEDURE"), "VALID");
+    EXPECT_TRUE(errors("RAISE_SAL", "PROCEDURE").empty());
+    // Arguments: position order, mode, default, no function result.
+    EXPECT_EQ(raw("SELECT argument_name, position, sequence, data_type, in_out, coalesce(default_value, '-') "
+                  "FROM \"vn$arguments\" WHERE object_name = 'RAISE_SAL' ORDER BY sequence"),
+              (Rows{{"P_EMPNO", "1", "1", "NUMBER", "IN", "-"}, {"P_PCT", "2", "2", "NUMBER", "IN", "10"}}));
+    // The table it uses is a dependency.
+    EXPECT_EQ(raw("SELECT referenced_owner, referenced_name, referenced_type FROM \"vn$dependencies\" WHERE "
+                  "name = 'RAISE_SAL'"),
+              (Rows{{"SCOTT", "EMP", "TABLE"}}));
+    // Without OR REPLACE the name is taken.
+    EXPECT_EQ(run("CREATE " + src), 955);
+}
+
+struct ErrorCase {
+    const char *what;
+    const char *sql;
+    const char *name;
+    const char *type;
+    std::vector<std::string> errors;
+};
+
+TEST_F(CodeTest, CompileErrorsCarryLineAndPosition)
+{
+    exec(*s_, "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10), sal NUMBER(7,2))");
+    const ErrorCase cases[] = {
+        {"undeclared variable", "CREATE PROCEDURE p1 IS\nBEGIN\n  x := 1;\nEND;", "P1", "PROCEDURE",
+         {"3/3 PL/SQL: Statement ignored", "3/3 PLS-00201: identifier 'X' must be declared"}},
+        {"missing table", "CREATE PROCEDURE p2 IS\n  n NUMBER;\nBEGIN\n  SELECT COUNT(*) INTO n FROM nosuch;\nEND;",
+         "P2", "PROCEDURE",
+         {"4/3 PL/SQL: SQL Statement ignored", "4/31 PL/SQL: ORA-00942: table or view does not exist"}},
+        {"missing column", "CREATE FUNCTION f3 RETURN NUMBER IS\n  n NUMBER;\nBEGIN\n  SELECT bonus INTO n FROM emp;\n"
+                           "  RETURN n;\nEND;",
+         "F3", "FUNCTION",
+         {"4/3 PL/SQL: SQL Statement ignored", "4/10 PL/SQL: ORA-00904: \"BONUS\": invalid identifier"}},
+        {"syntax", "CREATE PROCEDURE p4 IS\nBEGIN\n  NULL\nEND;", "P4", "PROCEDURE",
+         {"4/1 PLS-00103: Encountered the symbol \"END\" when expecting one of the following:\n\n   ;"}},
+        {"unknown type", "CREATE PROCEDURE p5 IS\n  v emp.nosuch%TYPE;\nBEGIN\n  NULL;\nEND;", "P5", "PROCEDURE",
+         {"2/5 PL/SQL: Item ignored", "2/9 PLS-00302: component 'NOSUCH' must be declared"}},
+        {"call of a missing procedure", "CREATE PROCEDURE p6 AS\nBEGIN\n  nothing_here(1);\nEND p6;", "P6",
+         "PROCEDURE",
+         {"3/3 PL/SQL: Statement ignored", "3/3 PLS-00201: identifier 'NOTHING_HERE' must be declared"}},
+        {"body without specification", "CREATE PACKAGE BODY nopkg IS\nEND;", "NOPKG", "PACKAGE BODY",
+         {"1/14 PLS-00304: cannot compile body of 'NOPKG' without its specification",
+          "1/14 PL/SQL: Compilation unit analysis terminated"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run(c.sql), 24344);
+        EXPECT_EQ(status(c.name, c.type), "INVALID");
+        EXPECT_EQ(errors(c.name, c.type), c.errors);
+    }
+    // Fixing the unit clears its errors.
+    EXPECT_EQ(run("CREATE OR REPLACE PROCEDURE p1 IS\n  x NUMBER;\nBEGIN\n  x := 1;\nEND;"), 0);
+    EXPECT_EQ(status("P1", "PROCEDURE"), "VALID");
+    EXPECT_TRUE(errors("P1", "PROCEDURE").empty());
+}
+
+TEST_F(CodeTest, CleanUnitsOfEachKindCompile)
+{
+    exec(*s_, "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10), sal NUMBER(7,2))");
+    const char *units[] = {
+        "CREATE OR REPLACE PACKAGE pay AS\n  rate NUMBER := 1.1;\n  PROCEDURE raise(p_empno IN emp.empno%TYPE);\n"
+        "  FUNCTION total RETURN NUMBER;\n  FUNCTION total(p_min NUMBER) RETURN NUMBER;\nEND pay;",
+        "CREATE OR REPLACE PACKAGE BODY pay AS\n  PROCEDURE raise(p_empno IN emp.empno%TYPE) IS\n  BEGIN\n"
+        "    UPDATE emp SET sal = sal * rate WHERE empno = p_empno;\n    IF SQL%ROWCOUNT = 0 THEN\n"
+        "      RAISE_APPLICATION_ERROR(-20001, 'no employee ' || p_empno);\n    END IF;\n  END raise;\n"
+        "  FUNCTION total RETURN NUMBER IS\n    t NUMBER;\n  BEGIN\n    SELECT SUM(sal) INTO t FROM emp;\n"
+        "    RETURN NVL(t, 0);\n  END;\n  FUNCTION total(p_min NUMBER) RETURN NUMBER IS\n    t NUMBER := 0;\n"
+        "  BEGIN\n    FOR r IN (SELECT sal FROM emp WHERE sal >= p_min) LOOP\n      t := t + r.sal;\n"
+        "    END LOOP;\n    RETURN t;\n  END;\nEND pay;",
+        "CREATE OR REPLACE PROCEDURE use_pay(p_out OUT NUMBER) IS\nBEGIN\n  pay.raise(7369);\n"
+        "  p_out := pay.total;\nEXCEPTION\n  WHEN NO_DATA_FOUND THEN\n    p_out := -1;\nEND;",
+        "CREATE OR REPLACE TRIGGER emp_bi BEFORE INSERT OR UPDATE OF sal ON emp\nFOR EACH ROW\n"
+        "WHEN (new.sal < 0)\nBEGIN\n  :new.sal := 0;\nEND;",
+        "CREATE OR REPLACE TYPE num_list AS TABLE OF NUMBER",
+        "CREATE OR REPLACE AND COMPILE JAVA SOURCE NAMED \"Hello\" AS public class Hello { "
+        "public static String hi() { return \"hi\"; } }",
+    };
+    for (const char *u : units) {
+        SCOPED_TRACE(u);
+        std::string msg;
+        EXPECT_EQ(errorOf(*s_, u, &msg), 0) << msg;
+    }
+    for (auto &r : raw("SELECT name, type, line, position, text FROM \"vn$errors\""))
+        ADD_FAILURE() << r[0] << " " << r[1] << " " << r[2] << "/" << r[3] << " " << r[4];
+    EXPECT_EQ(raw("SELECT type, coalesce(s.status, 'VALID') FROM \"vn$objects\" o LEFT JOIN \"vn$status\" s "
+                  "USING (object_id) WHERE owner = 'SCOTT' AND type NOT IN ('TABLE', 'INDEX') ORDER BY type"),
+              (Rows{{"JAVA SOURCE", "VALID"}, {"PACKAGE", "VALID"}, {"PACKAGE BODY", "VALID"},
+                    {"PROCEDURE", "VALID"}, {"TRIGGER", "VALID"}, {"TYPE", "VALID"}}));
+    // Overloads are numbered; a function's result is position 0.
+    EXPECT_EQ(raw("SELECT object_name, coalesce(overload, '-'), position, coalesce(argument_name, '-'), data_type, "
+                  "in_out FROM \"vn$arguments\" WHERE package_name = 'PAY' ORDER BY subprogram_id, sequence"),
+              (Rows{{"RAISE", "-", "1", "P_EMPNO", "NUMBER", "IN"},
+                    {"TOTAL", "1", "0", "-", "NUMBER", "OUT"},
+                    {"TOTAL", "2", "0", "-", "NUMBER", "OUT"},
+                    {"TOTAL", "2", "1", "P_MIN", "NUMBER", "IN"}}));
+    EXPECT_EQ(raw("SELECT trigger_type, triggering_event, table_name, referencing_names, when_clause, "
+                  "description, action_type, trigger_body FROM \"vn$triggers\" WHERE trigger_name = 'EMP_BI'"),
+              (Rows{{"BEFORE EACH ROW", "INSERT OR UPDATE", "EMP", "REFERENCING NEW AS NEW OLD AS OLD",
+                     "new.sal < 0", "emp_bi BEFORE INSERT OR UPDATE OF sal ON emp\nFOR EACH ROW\n",
+                     "PL/SQL", "BEGIN\n  :new.sal := 0;\nEND;"}}));
+    EXPECT_EQ(raw("SELECT name, type, referenced_name, referenced_type FROM \"vn$dependencies\" WHERE name = "
+                  "'USE_PAY' OR type = 'PACKAGE BODY' ORDER BY 1, 2, 3"),
+              (Rows{{"PAY", "PACKAGE BODY", "EMP", "TABLE"},
+                    {"PAY", "PACKAGE BODY", "PAY", "PACKAGE"},
+                    {"USE_PAY", "PROCEDURE", "PAY", "PACKAGE"}}));
+}
+
+TEST_F(CodeTest, WrongComponentAndArgumentCount)
+{
+    ASSERT_EQ(run("CREATE PACKAGE k AS\n  PROCEDURE p(a NUMBER, b NUMBER DEFAULT 0);\nEND;"), 0);
+    EXPECT_EQ(run("CREATE PROCEDURE c1 IS\nBEGIN\n  k.q(1);\nEND;"), 24344);
+    EXPECT_EQ(errors("C1", "PROCEDURE"),
+              (std::vector<std::string>{"3/3 PL/SQL: Statement ignored", "3/5 PLS-00302: component 'Q' must be declared"}));
+    EXPECT_EQ(run("CREATE PROCEDURE c2 IS\nBEGIN\n  k.p(1, 2, 3);\nEND;"), 24344);
+    EXPECT_EQ(errors("C2", "PROCEDURE"),
+              (std::vector<std::string>{"3/3 PL/SQL: Statement ignored",
+                                        "3/3 PLS-00306: wrong number or types of arguments in call to 'P'"}));
+    EXPECT_EQ(run("CREATE PROCEDURE c3 IS\nBEGIN\n  k.p(1);\n  k.p(1, 2);\nEND;"), 0);
+    // The body misses a subprogram of the specification.
+    EXPECT_EQ(run("CREATE PACKAGE BODY k AS\nEND;"), 24344);
+    EXPECT_EQ(errors("K", "PACKAGE BODY"),
+              (std::vector<std::string>{"1/1 PLS-00323: subprogram or cursor 'P' is declared in a package "
+                                        "specification and must be defined in the package body"}));
+}
+
+TEST_F(CodeTest, DependantsTurnInvalidAndRecompile)
+{
+    exec(*s_, "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10), sal NUMBER(7,2))");
+    ASSERT_EQ(run("CREATE FUNCTION emp_count RETURN NUMBER IS\n  n NUMBER;\nBEGIN\n"
+                  "  SELECT COUNT(*) INTO n FROM emp;\n  RETURN n;\nEND;"),
+              0);
+    ASSERT_EQ(run("CREATE PROCEDURE report(p OUT NUMBER) IS\nBEGIN\n  p := emp_count;\nEND;"), 0);
+    ASSERT_EQ(run("CREATE TRIGGER emp_ai AFTER INSERT ON emp\nBEGIN\n  NULL;\nEND;"), 0);
+    // A column added: the function and, through it, the procedure go INVALID.
+    exec(*s_, "ALTER TABLE emp ADD (comm NUMBER)");
+    EXPECT_EQ(status("EMP_COUNT", "FUNCTION"), "INVALID");
+    EXPECT_EQ(status("REPORT", "PROCEDURE"), "INVALID");
+    EXPECT_EQ(status("EMP_AI", "TRIGGER"), "INVALID");
+    EXPECT_EQ(run("ALTER FUNCTION emp_count COMPILE"), 0);
+    EXPECT_EQ(run("ALTER PROCEDURE report COMPILE"), 0);
+    EXPECT_EQ(run("ALTER TRIGGER emp_ai COMPILE"), 0);
+    EXPECT_EQ(status("EMP_COUNT", "FUNCTION"), "VALID");
+    EXPECT_EQ(status("REPORT", "PROCEDURE"), "VALID");
+    // The table dropped: the function cannot compile, the caller reports it invalid.
+    exec(*s_, "DROP TABLE emp");
+    EXPECT_EQ(status("EMP_AI", "TRIGGER"), "<none>"); // gone with its table
+    EXPECT_EQ(status("EMP_COUNT", "FUNCTION"), "INVALID");
+    EXPECT_EQ(run("ALTER FUNCTION emp_count COMPILE"), 24344);
+    EXPECT_EQ(errors("EMP_COUNT", "FUNCTION"),
+              (std::vector<std::string>{"4/3 PL/SQL: SQL Statement ignored",
+                                        "4/31 PL/SQL: ORA-00942: table or view does not exist"}));
+    EXPECT_EQ(run("ALTER PROCEDURE report COMPILE"), 24344);
+    EXPECT_EQ(errors("REPORT", "PROCEDURE"),
+              (std::vector<std::string>{"3/3 PL/SQL: Statement ignored",
+                                        "3/8 PLS-00905: object SCOTT.EMP_COUNT is invalid"}));
+    // A new table of the name: recompiling makes both valid again.
+    exec(*s_, "CREATE TABLE emp (empno NUMBER(4))");
+    EXPECT_EQ(run("ALTER PROCEDURE report COMPILE"), 0);
+    EXPECT_EQ(status("EMP_COUNT", "FUNCTION"), "VALID");
+    EXPECT_EQ(status("REPORT", "PROCEDURE"), "VALID");
+}
+
+TEST_F(CodeTest, PackageSpecificationChangeInvalidatesItsBody)
+{
+    ASSERT_EQ(run("CREATE PACKAGE k AS\n  PROCEDURE p;\nEND;"), 0);
+    ASSERT_EQ(run("CREATE PACKAGE BODY k AS\n  PROCEDURE p IS\n  BEGIN\n    NULL;\n  END;\nEND;"), 0);
+    // The same text again changes nothing.
+    ASSERT_EQ(run("CREATE OR REPLACE PACKAGE k AS\n  PROCEDURE p;\nEND;"), 0);
+    EXPECT_EQ(status("K", "PACKAGE BODY"), "VALID");
+    ASSERT_EQ(run("CREATE OR REPLACE PACKAGE k AS\n  PROCEDURE p;\n  PROCEDURE q;\nEND;"), 0);
+    EXPECT_EQ(status("K", "PACKAGE BODY"), "INVALID");
+    EXPECT_EQ(run("ALTER PACKAGE k COMPILE BODY"), 24344);
+    EXPECT_EQ(run("ALTER PACKAGE k COMPILE SPECIFICATION"), 0);
+    EXPECT_EQ(status("K", "PACKAGE"), "VALID");
+    EXPECT_EQ(status("K", "PACKAGE BODY"), "INVALID");
+}
+
+TEST_F(CodeTest, DropOfEachKind)
+{
+    exec(*s_, "CREATE TABLE emp (empno NUMBER(4))");
+    ASSERT_EQ(run("CREATE PACKAGE k AS\n  x NUMBER;\nEND;"), 0);
+    ASSERT_EQ(run("CREATE PACKAGE BODY k AS\nBEGIN\n  x := 1;\nEND;"), 0);
+    ASSERT_EQ(run("CREATE PROCEDURE p IS\nBEGIN\n  NULL;\nEND;"), 0);
+    ASSERT_EQ(run("CREATE FUNCTION f RETURN NUMBER IS\nBEGIN\n  RETURN 1;\nEND;"), 0);
+    ASSERT_EQ(run("CREATE TRIGGER t BEFORE DELETE ON emp\nBEGIN\n  NULL;\nEND;"), 0);
+    ASSERT_EQ(run("CREATE TYPE pt AS OBJECT (x NUMBER, y NUMBER)"), 0);
+    ASSERT_EQ(run("CREATE TYPE pts AS TABLE OF pt"), 0);
+    ASSERT_EQ(run("CREATE PROCEDURE uses_pt(a pts) IS\nBEGIN\n  NULL;\nEND;"), 0);
+    struct Case {
+        const char *sql;
+        int code;
+    } cases[] = {
+        {"DROP PACKAGE BODY k", 0}, {"DROP PACKAGE BODY k", 4043}, {"DROP PACKAGE k", 0},
+        {"DROP PACKAGE k", 4043},   {"DROP PROCEDURE p", 0},       {"DROP PROCEDURE p", 4043},
+        {"DROP FUNCTION f", 0},     {"DROP FUNCTION p", 4043},     {"DROP TRIGGER t", 0},
+        {"DROP TRIGGER t", 4080},   {"DROP TYPE pt", 2303},        {"DROP TYPE pt FORCE", 0},
+        {"DROP JAVA SOURCE \"Nothing\"", 4043},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(run(c.sql), c.code);
+    }
+    EXPECT_EQ(raw("SELECT count(*) FROM \"vn$source\" WHERE name IN ('K', 'P', 'F', 'T', 'PT')"), (Rows{{"0"}}));
+    EXPECT_EQ(status("USES_PT", "PROCEDURE"), "INVALID");
+}
+
+TEST_F(CodeTest, CreatingCodeNeedsThePrivilege)
+{
+    inst_->exec("SYS", "CREATE USER lim IDENTIFIED BY lim");
+    inst_->exec("SYS", "GRANT CREATE SESSION TO lim");
+    auto lim = vnsim::Session::logon(inst_, "lim", "lim");
+    EXPECT_EQ(errorOf(*lim, "CREATE PROCEDURE p IS BEGIN NULL; END;"), 1031);
+    EXPECT_EQ(errorOf(*lim, "CREATE PROCEDURE scott.p IS BEGIN NULL; END;"), 1031);
+    EXPECT_EQ(errorOf(*lim, "ALTER PROCEDURE scott.nothing COMPILE"), 4043);
+}
+
+} // namespace
