@@ -1,4 +1,5 @@
 #include "engine/internal.h"
+#include "engine/dictionary.h"
 #include "engine/sha256.h"
 #include "engine/storedcode.h"
 
@@ -284,6 +285,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
         // Re-opening under another profile is allowed: gating happens at parse.
         profile_ = profileFor(profile);
     }
+    ensureDictionarySchema(db);
     ensureCodeCatalogue(db);
     sqlite3_close(db);
     if (sqlite3_open_v2((file_ + ".seq").c_str(), &seqDb_,
@@ -483,6 +485,27 @@ void InstanceImpl::dropSequence(const std::string &owner, const std::string &nam
 {
     std::lock_guard<std::mutex> lock(mu_);
     Db(seqDb_).rows("DELETE FROM seqs WHERE owner = ?1 AND name = ?2", {owner, name});
+}
+
+std::vector<std::vector<std::string>> InstanceImpl::sequenceRows()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<std::vector<std::string>> out;
+    const int cache = 20; // the default; CACHE n is not recorded yet
+    for (auto &r : Db(seqDb_).rows("SELECT owner, name, value, start, incr, minv, maxv, cycle FROM seqs "
+                                   "ORDER BY owner, name")) {
+        Decimal start = Decimal::parse(r[3]), incr = Decimal::parse(r[4]);
+        Decimal last = start;
+        if (!r[2].empty()) {
+            // Values are handed out from a cache of `cache` numbers at a time.
+            Decimal used = (Decimal::parse(r[2]) - start) / incr + Decimal::fromInt(1);
+            Decimal blocks = (used / Decimal::fromInt(cache)).ceil();
+            last = start + incr * Decimal::fromInt(cache) * blocks;
+        }
+        out.push_back({r[0], r[1], r[5], r[6], r[4], r[7] == "1" ? "1" : "0", std::to_string(cache),
+                       last.toString()});
+    }
+    return out;
 }
 
 Decimal InstanceImpl::nextval(const std::string &owner, const std::string &name)

@@ -72,6 +72,9 @@ public:
     void createSequence(const std::string &owner, const std::string &name, const Decimal &start,
                         const Decimal &incr, const Decimal &minv, const Decimal &maxv, bool cycle);
     void dropSequence(const std::string &owner, const std::string &name);
+    // Every sequence for the dictionary: owner, name, min, max, increment,
+    // cycle (0/1), cache size, last number (the first value not yet cached).
+    std::vector<std::vector<std::string>> sequenceRows();
     void setTemporary() { temporary_ = true; }
     void initialise(); // seeds a new database
 

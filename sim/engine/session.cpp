@@ -1,5 +1,6 @@
 // Sessions, statements and their execution: transactions, savepoints,
 // writer serialisation, DML with statement-level atomicity, queries.
+#include "engine/dictionary.h"
 #include "engine/internal.h"
 #include "engine/plsql.h"
 #include "engine/storedcode.h"
@@ -53,10 +54,13 @@ public:
         registerFunctions(db_, this);
         sid_ = inst_->allocateSid();
         serial_ = 1 + (sid_ * 7919) % 30000;
+        dictSessionStarted(inst_.get(), {sid_, serial_, uid_, user_, schema_,
+                                         formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
     }
 
     ~SessionImpl() override
     {
+        dictSessionEnded(inst_.get(), sid_);
         try {
             if (!ended_)
                 end();
@@ -278,8 +282,35 @@ public:
 
     // Dictionary views computed from the catalogue: the SQLite query is in
     // viewText, kind "SYSVIEW".
+    DictSession dictSession()
+    {
+        DictSession d;
+        d.db = db_;
+        d.inst = inst_.get();
+        d.catalog = this;
+        d.user = user_;
+        d.schema = schema_;
+        d.sysdba = sysdba_;
+        d.version = inst_->profile().version();
+        d.release = inst_->profile().release;
+        d.banner = inst_->banner();
+        d.sid = sid_;
+        d.serial = serial_;
+        d.grantees = grantees();
+        d.dateFormat = dateFormat_;
+        Db db(db_);
+        for (const std::string &g : d.grantees)
+            for (auto &r : db.rows("SELECT g.privilege FROM \"vn$grants\" g WHERE g.grantee = ?1 AND NOT EXISTS "
+                                   "(SELECT 1 FROM \"vn$users\" u WHERE u.name = g.privilege AND u.is_role = 1)",
+                                   {g}))
+                d.privileges.insert(r[0]);
+        return d;
+    }
+
     std::optional<TableDef> systemView(const std::string &name)
     {
+        if (isDictionaryName(name))
+            return dictionaryView(dictSession(), name);
         TableDef t;
         t.owner = "SYS";
         t.name = name;

@@ -1,0 +1,303 @@
+// The data dictionary: rows that DDL produces, visibility of ALL_/DBA_/V$
+// views by privilege, and the columns and views each release has.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+class DictTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        inst_->exec("SYS", "CREATE USER other IDENTIFIED BY pw");
+        inst_->exec("SYS", "GRANT CONNECT TO other");
+        inst_->exec("SYS", "CREATE USER boss IDENTIFIED BY pw");
+        inst_->exec("SYS", "GRANT CONNECT, DBA TO boss");
+    }
+    std::unique_ptr<vnsim::Session> as(const std::string &user)
+    {
+        return vnsim::Session::logon(inst_, user, user == "scott" ? "tiger" : "pw");
+    }
+};
+
+TEST_F(DictTest, CreateTableShowsInObjectsTablesAndColumns)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE emp (empno NUMBER(4) NOT NULL, ename VARCHAR2(10 CHAR), "
+             "sal NUMBER(7,2) DEFAULT 0, hired DATE, note CHAR(3), CONSTRAINT pk_emp PRIMARY KEY (empno))");
+    EXPECT_EQ(query(*s, "SELECT object_name, object_type, status FROM user_objects ORDER BY object_type"),
+              (Rows{{"PK_EMP", "INDEX", "VALID"}, {"EMP", "TABLE", "VALID"}}));
+    EXPECT_EQ(query(*s, "SELECT owner, table_name, tablespace_name, temporary, cache, dropped FROM all_tables "
+                        "WHERE table_name = 'EMP'"),
+              (Rows{{"SCOTT", "EMP", "USERS", "N", "    N", "NO"}}));
+    EXPECT_EQ(query(*s, "SELECT column_name, data_type, data_length, data_precision, data_scale, nullable, "
+                        "column_id, char_used, char_length FROM user_tab_columns WHERE table_name = 'EMP' "
+                        "ORDER BY column_id"),
+              (Rows{{"EMPNO", "NUMBER", "22", "4", "0", "N", "1", "<null>", "0"},
+                    {"ENAME", "VARCHAR2", "40", "<null>", "<null>", "Y", "2", "C", "10"},
+                    {"SAL", "NUMBER", "22", "7", "2", "Y", "3", "<null>", "0"},
+                    {"HIRED", "DATE", "7", "<null>", "<null>", "Y", "4", "<null>", "0"},
+                    {"NOTE", "CHAR", "3", "<null>", "<null>", "Y", "5", "B", "3"}}));
+    EXPECT_EQ(query(*s, "SELECT data_default FROM user_tab_columns WHERE table_name = 'EMP' AND "
+                        "column_name = 'SAL'"),
+              (Rows{{"0"}}));
+    // TIMESTAMP is the text form of the last specification change.
+    auto ts = query(*s, "SELECT timestamp, TO_CHAR(created, 'YYYY-MM-DD:HH24:MI:SS') FROM user_objects "
+                        "WHERE object_name = 'EMP'");
+    ASSERT_EQ(ts.size(), 1u);
+    EXPECT_EQ(ts[0][0], ts[0][1]);
+}
+
+TEST_F(DictTest, ConstraintsIndexesAndTheirColumns)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE dept (deptno NUMBER(2) CONSTRAINT pk_dept PRIMARY KEY, dname VARCHAR2(14))");
+    exec(*s, "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10), deptno NUMBER(2), "
+             "CONSTRAINT pk_emp PRIMARY KEY (empno), CONSTRAINT uk_emp UNIQUE (ename, deptno), "
+             "CONSTRAINT fk_dept FOREIGN KEY (deptno) REFERENCES dept ON DELETE CASCADE, "
+             "CONSTRAINT ck_no CHECK (empno > 0))");
+    exec(*s, "CREATE INDEX emp_dept ON emp (deptno)");
+    EXPECT_EQ(query(*s, "SELECT constraint_name, constraint_type, r_owner, r_constraint_name, delete_rule, "
+                        "status, generated FROM user_constraints WHERE table_name = 'EMP' "
+                        "ORDER BY constraint_name"),
+              (Rows{{"CK_NO", "C", "<null>", "<null>", "<null>", "ENABLED", "USER NAME"},
+                    {"FK_DEPT", "R", "SCOTT", "PK_DEPT", "CASCADE", "ENABLED", "USER NAME"},
+                    {"PK_EMP", "P", "<null>", "<null>", "<null>", "ENABLED", "USER NAME"},
+                    {"UK_EMP", "U", "<null>", "<null>", "<null>", "ENABLED", "USER NAME"}}));
+    EXPECT_EQ(query(*s, "SELECT search_condition FROM user_constraints WHERE constraint_name = 'CK_NO'"),
+              (Rows{{"empno > 0"}}));
+    EXPECT_EQ(query(*s, "SELECT constraint_name, column_name, position FROM user_cons_columns "
+                        "WHERE table_name = 'EMP' AND constraint_name <> 'CK_NO' "
+                        "ORDER BY constraint_name, position"),
+              (Rows{{"FK_DEPT", "DEPTNO", "1"},
+                    {"PK_EMP", "EMPNO", "1"},
+                    {"UK_EMP", "ENAME", "1"},
+                    {"UK_EMP", "DEPTNO", "2"}}));
+    EXPECT_EQ(query(*s, "SELECT index_name, uniqueness, table_owner, table_name, index_type FROM user_indexes "
+                        "WHERE table_name = 'EMP' ORDER BY index_name"),
+              (Rows{{"EMP_DEPT", "NONUNIQUE", "SCOTT", "EMP", "NORMAL"},
+                    {"PK_EMP", "UNIQUE", "SCOTT", "EMP", "NORMAL"},
+                    {"UK_EMP", "UNIQUE", "SCOTT", "EMP", "NORMAL"}}));
+    EXPECT_EQ(query(*s, "SELECT index_name, column_name, column_position, descend FROM user_ind_columns "
+                        "WHERE table_name = 'EMP' ORDER BY index_name, column_position"),
+              (Rows{{"EMP_DEPT", "DEPTNO", "1", "ASC"},
+                    {"PK_EMP", "EMPNO", "1", "ASC"},
+                    {"UK_EMP", "ENAME", "1", "ASC"},
+                    {"UK_EMP", "DEPTNO", "2", "ASC"}}));
+    // Joins the way the program writes them.
+    EXPECT_EQ(query(*s, "SELECT c.constraint_name, cc.column_name FROM all_constraints c, all_cons_columns cc "
+                        "WHERE c.owner = cc.owner AND c.constraint_name = cc.constraint_name AND "
+                        "c.table_name = 'EMP' AND c.constraint_type = 'P'"),
+              (Rows{{"PK_EMP", "EMPNO"}}));
+}
+
+TEST_F(DictTest, ViewsSequencesSynonymsAndViewColumns)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (a NUMBER(5), b VARCHAR2(20))");
+    exec(*s, "CREATE VIEW v AS SELECT a, b FROM t WHERE a > 1");
+    exec(*s, "CREATE SEQUENCE sq START WITH 5 INCREMENT BY 5");
+    exec(*s, "CREATE SYNONYM syn FOR t");
+    EXPECT_EQ(query(*s, "SELECT view_name, text, text_length FROM user_views"),
+              (Rows{{"V", "SELECT a, b FROM t WHERE a > 1", "30"}}));
+    EXPECT_EQ(query(*s, "SELECT column_name, data_type, column_id FROM user_tab_columns WHERE table_name = 'V' "
+                        "ORDER BY column_id"),
+              (Rows{{"A", "NUMBER", "1"}, {"B", "VARCHAR2", "2"}}));
+    EXPECT_EQ(query(*s, "SELECT table_name, table_type, comments FROM user_tab_comments ORDER BY table_name"),
+              (Rows{{"T", "TABLE", "<null>"}, {"V", "VIEW", "<null>"}}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM user_col_comments WHERE table_name IN ('T', 'V')"), (Rows{{"4"}}));
+    EXPECT_EQ(query(*s, "SELECT sequence_name, min_value, max_value, increment_by, cycle_flag, order_flag, "
+                        "last_number FROM user_sequences"),
+              (Rows{{"SQ", "1", "999999999999999999999999999", "5", "N", "N", "5"}}));
+    query(*s, "SELECT sq.NEXTVAL FROM dual");
+    EXPECT_EQ(query(*s, "SELECT last_number FROM user_sequences"), (Rows{{"105"}}));
+    EXPECT_EQ(query(*s, "SELECT owner, synonym_name, table_owner, table_name, db_link FROM all_synonyms "
+                        "WHERE synonym_name IN ('SYN', 'DUAL') ORDER BY 1"),
+              (Rows{{"PUBLIC", "DUAL", "SYS", "DUAL", "<null>"}, {"SCOTT", "SYN", "SCOTT", "T", "<null>"}}));
+}
+
+// ALL_ shows one's own objects, granted ones, and everything to holders of
+// ANY privileges; DBA_ needs the DBA role (or the catalogue role).
+TEST_F(DictTest, AllAndDbaVisibilityFollowPrivileges)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE mine (a NUMBER)");
+    exec(*s, "CREATE TABLE shared (a NUMBER)");
+    exec(*s, "GRANT SELECT ON shared TO other");
+    auto o = as("other");
+    const std::string q = "SELECT table_name FROM all_tables WHERE owner = 'SCOTT' ORDER BY 1";
+    EXPECT_EQ(query(*o, q), (Rows{{"SHARED"}}));
+    EXPECT_EQ(query(*o, "SELECT object_name FROM all_objects WHERE owner = 'SCOTT' ORDER BY 1"), (Rows{{"SHARED"}}));
+    EXPECT_EQ(query(*o, "SELECT column_name FROM all_tab_columns WHERE owner = 'SCOTT'"), (Rows{{"A"}}));
+    EXPECT_EQ(query(*o, "SELECT grantor, grantee, table_schema, table_name, privilege FROM all_tab_privs "
+                        "ORDER BY table_name"),
+              (Rows{{"SYS", "PUBLIC", "SYS", "DUAL", "SELECT"}, {"SCOTT", "OTHER", "SCOTT", "SHARED", "SELECT"}}));
+    EXPECT_EQ(query(*s, "SELECT grantee, owner, table_name, grantor FROM user_tab_privs"),
+              (Rows{{"OTHER", "SCOTT", "SHARED", "SCOTT"}}));
+    EXPECT_EQ(query(*o, "SELECT COUNT(*) FROM user_tables"), (Rows{{"0"}}));
+    auto b = as("boss");
+    EXPECT_EQ(query(*b, q), (Rows{{"MINE"}, {"SHARED"}}));
+    EXPECT_EQ(query(*b, "SELECT table_name FROM dba_tables WHERE owner = 'SCOTT' ORDER BY 1"),
+              (Rows{{"MINE"}, {"SHARED"}}));
+
+    struct Case {
+        const char *sql;
+        int plain, dba; // expected codes for OTHER and BOSS
+    } cases[] = {
+        {"SELECT COUNT(*) FROM dba_objects", 942, 0},
+        {"SELECT COUNT(*) FROM sys.dba_users", 942, 0},
+        {"SELECT COUNT(*) FROM dba_roles", 942, 0},
+        {"SELECT COUNT(*) FROM dba_sys_privs", 942, 0},
+        {"SELECT COUNT(*) FROM v$session", 942, 0},
+        {"SELECT COUNT(*) FROM v$parameter", 942, 0},
+        {"SELECT COUNT(*) FROM v$mystat", 942, 0},
+        {"SELECT COUNT(*) FROM all_objects", 0, 0},
+        {"SELECT COUNT(*) FROM user_role_privs", 0, 0},
+        {"SELECT COUNT(*) FROM nls_session_parameters", 0, 0},
+        {"SELECT password FROM all_users", 904, 904},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(errorOf(*o, c.sql), c.plain) << c.sql;
+        EXPECT_EQ(errorOf(*b, c.sql), c.dba) << c.sql;
+    }
+    // The catalogue role opens DBA_ and V$ views without the DBA role.
+    inst_->exec("SYS", "CREATE ROLE select_catalog_role");
+    inst_->exec("SYS", "GRANT select_catalog_role TO other");
+    auto o2 = as("other");
+    EXPECT_EQ(errorOf(*o2, "SELECT COUNT(*) FROM dba_objects"), 0);
+    EXPECT_EQ(errorOf(*o2, "SELECT COUNT(*) FROM v$session"), 0);
+    // ... but not other schemas' rows of ALL_ views.
+    EXPECT_EQ(query(*o2, q), (Rows{{"SHARED"}}));
+}
+
+TEST_F(DictTest, LongColumnsDescribeAsLong)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (a NUMBER DEFAULT 1, CONSTRAINT c CHECK (a < 5))");
+    exec(*s, "CREATE VIEW v AS SELECT a FROM t");
+    struct Case {
+        const char *view, *column;
+    } cases[] = {{"user_views", "TEXT"},
+                 {"user_tab_columns", "DATA_DEFAULT"},
+                 {"user_constraints", "SEARCH_CONDITION"},
+                 {"all_ind_expressions", "COLUMN_EXPRESSION"}};
+    for (const Case &c : cases) {
+        auto st = s->prepare(std::string("SELECT ") + c.column + " FROM " + c.view);
+        auto cols = st->describe();
+        ASSERT_EQ(cols.size(), 1u) << c.view;
+        EXPECT_EQ(cols[0].type, vnsim::type::Long) << c.view;
+    }
+}
+
+// Sessions, the instance and parameters as the V$ views show them.
+TEST_F(DictTest, DynamicViews)
+{
+    auto b = as("boss");
+    auto s = scott();
+    auto sid = query(*b, "SELECT sid FROM v$mystat WHERE ROWNUM = 1");
+    ASSERT_EQ(sid.size(), 1u);
+    EXPECT_EQ(query(*b, "SELECT username, status, type FROM v$session WHERE sid = " + sid[0][0]),
+              (Rows{{"BOSS", "ACTIVE", "USER"}}));
+    EXPECT_EQ(query(*b, "SELECT username, status FROM v$session WHERE username = 'SCOTT'"),
+              (Rows{{"SCOTT", "INACTIVE"}}));
+    EXPECT_EQ(query(*b, "SELECT sid FROM v$mystat WHERE ROWNUM = 1"),
+              query(*b, "SELECT SYS_CONTEXT('USERENV', 'SID') FROM dual"));
+    EXPECT_GE(std::stoi(query(*b, "SELECT COUNT(*) FROM v$session WHERE type = 'BACKGROUND'")[0][0]), 5);
+    s.reset();
+    EXPECT_EQ(query(*b, "SELECT COUNT(*) FROM v$session WHERE username = 'SCOTT'"), (Rows{{"0"}}));
+    EXPECT_EQ(query(*b, "SELECT COUNT(*) FROM v$statname WHERE name IN ('parse count (total)', 'execute count', "
+                        "'user commits', 'session logical reads', 'consistent gets', 'db block gets')"),
+              (Rows{{"6"}}));
+    EXPECT_EQ(query(*b, "SELECT version, status FROM v$instance"), (Rows{{"10.2.0.4.0", "OPEN"}}));
+    EXPECT_EQ(query(*b, "SELECT log_mode, open_mode FROM v$database"), (Rows{{"NOARCHIVELOG", "READ WRITE"}}));
+    EXPECT_EQ(query(*b, "SELECT type, value FROM v$parameter WHERE name = 'os_authent_prefix'"),
+              (Rows{{"2", "ops$"}}));
+    EXPECT_EQ(query(*b, "SELECT name, type FROM v$parameter WHERE name IN ('sql_trace', 'db_cache_size') "
+                        "ORDER BY name"),
+              (Rows{{"db_cache_size", "6"}, {"sql_trace", "1"}}));
+    exec(*b, "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY/MM/DD'");
+    EXPECT_EQ(query(*b, "SELECT value FROM nls_session_parameters WHERE parameter = 'NLS_DATE_FORMAT'"),
+              (Rows{{"YYYY/MM/DD"}}));
+    EXPECT_EQ(query(*b, "SELECT value FROM v$nls_parameters WHERE parameter = 'NLS_CHARACTERSET'"),
+              (Rows{{"AL32UTF8"}}));
+}
+
+// The same queries on two releases: what the older one lacks fails as the
+// real server fails.
+class DictOldTest : public DictTest {
+protected:
+    std::string profile() const override { return "8.1.7"; }
+};
+
+struct ReleaseCase {
+    const char *sql;
+    int at817, at1020;
+};
+
+const ReleaseCase kReleaseCases[] = {
+    {"SELECT table_name, dropped FROM user_tables", 904, 0},
+    {"SELECT table_name, compression FROM user_tables", 904, 0},
+    {"SELECT table_name, temporary, duration, row_movement FROM user_tables", 0, 0},
+    {"SELECT column_name, char_used, char_length FROM user_tab_columns", 904, 0},
+    {"SELECT column_name, hidden_column FROM user_tab_cols", 942, 0},
+    {"SELECT column_name, virtual_column FROM user_tab_cols", 942, 904},
+    {"SELECT index_name, visibility FROM user_indexes", 904, 904},
+    {"SELECT i.index_name, index_type, descend FROM user_indexes i, user_ind_columns c "
+     "WHERE i.index_name = c.index_name", 0, 0},
+    {"SELECT object_name FROM user_recyclebin", 942, 0},
+    {"SELECT constraint_name, generated, deferrable, validated FROM user_constraints", 0, 0},
+    {"SELECT constraint_name, index_name FROM user_constraints", 904, 0},
+    {"SELECT directory_name FROM all_directories", 0, 0},
+};
+
+TEST_F(DictTest, ColumnsAndViewsOfRelease10_2)
+{
+    auto s = scott();
+    for (const ReleaseCase &c : kReleaseCases)
+        EXPECT_EQ(errorOf(*s, c.sql), c.at1020) << c.sql;
+}
+
+TEST_F(DictOldTest, ColumnsAndViewsOfRelease8_1_7)
+{
+    auto s = scott();
+    for (const ReleaseCase &c : kReleaseCases)
+        EXPECT_EQ(errorOf(*s, c.sql), c.at817) << c.sql;
+    // Before 9.0 SELECT ANY TABLE reaches the DBA_ views.
+    inst_->exec("SYS", "GRANT SELECT ANY TABLE TO other");
+    EXPECT_EQ(errorOf(*as("other"), "SELECT COUNT(*) FROM dba_tables"), 0);
+}
+
+TEST_F(DictTest, SelectAnyDictionaryFromNine)
+{
+    inst_->exec("SYS", "GRANT SELECT ANY TABLE TO other");
+    EXPECT_EQ(errorOf(*as("other"), "SELECT COUNT(*) FROM dba_tables"), 942);
+    inst_->exec("SYS", "GRANT SELECT ANY DICTIONARY TO other");
+    EXPECT_EQ(errorOf(*as("other"), "SELECT COUNT(*) FROM dba_tables"), 0);
+    EXPECT_EQ(errorOf(*as("other"), "SELECT COUNT(*) FROM v$session"), 0);
+}
+
+TEST_F(DictTest, UsersRolesAndPrivileges)
+{
+    auto b = as("boss");
+    EXPECT_EQ(query(*b, "SELECT grantee, granted_role, admin_option FROM dba_role_privs WHERE grantee = 'SCOTT' "
+                        "ORDER BY 2"),
+              (Rows{{"SCOTT", "CONNECT", "NO"}, {"SCOTT", "RESOURCE", "NO"}}));
+    EXPECT_EQ(query(*b, "SELECT privilege FROM dba_sys_privs WHERE grantee = 'CONNECT' AND privilege = "
+                        "'CREATE SESSION'"),
+              (Rows{{"CREATE SESSION"}}));
+    EXPECT_EQ(query(*b, "SELECT role, password_required FROM dba_roles WHERE role IN ('CONNECT', 'DBA') "
+                        "ORDER BY 1"),
+              (Rows{{"CONNECT", "NO"}, {"DBA", "NO"}}));
+    EXPECT_EQ(query(*b, "SELECT username, account_status, default_tablespace, profile FROM dba_users WHERE "
+                        "username = 'SCOTT'"),
+              (Rows{{"SCOTT", "OPEN", "USERS", "DEFAULT"}}));
+    auto s = scott();
+    EXPECT_EQ(query(*s, "SELECT username, privilege FROM user_sys_privs"), (Rows{}));
+    inst_->exec("SYS", "GRANT CREATE VIEW TO scott");
+    EXPECT_EQ(query(*s, "SELECT username, privilege, admin_option FROM user_sys_privs"),
+              (Rows{{"SCOTT", "CREATE VIEW", "NO"}}));
+}
+
+} // namespace
