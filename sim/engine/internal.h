@@ -67,6 +67,10 @@ public:
     // Bumped by every DDL: prepared statements parse again when it moved.
     uint64_t ddlGeneration() const { return ddlGeneration_; }
     void bumpDdlGeneration() { ++ddlGeneration_; }
+    // Bumped by every commit that changed data: an open query whose snapshot
+    // is older must not lend it to the session's next statement.
+    uint64_t commitGeneration() const { return commitGeneration_; }
+    void bumpCommitGeneration() { ++commitGeneration_; }
     std::string externalUser(const std::string &osUser);
     Decimal nextval(const std::string &owner, const std::string &name);
     void createSequence(const std::string &owner, const std::string &name, const Decimal &start,
@@ -88,6 +92,7 @@ private:
     std::atomic<bool> commitOnEnd_{true};
     std::atomic<int> nextSid_{0};
     std::atomic<uint64_t> ddlGeneration_{0};
+    std::atomic<uint64_t> commitGeneration_{0};
     mutable std::mutex mu_;
     std::deque<JournalEntry> journal_;
     uint64_t journalSeq_ = 0;

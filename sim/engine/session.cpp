@@ -5,6 +5,7 @@
 #include "engine/plsql.h"
 #include "engine/storedcode.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 namespace vnsim {
 
 class SessionImpl;
+class StatementImpl;
 
 namespace {
 
@@ -52,6 +54,13 @@ public:
     {
         db_ = inst_->openConnection();
         registerFunctions(db_, this);
+        // Cancel through the progress handler rather than sqlite3_interrupt:
+        // an interrupt stays pending while any statement of the connection
+        // is open (an open query), and would fail the session's next calls.
+        sqlite3_progress_handler(
+            db_, 1000,
+            [](void *self) { return static_cast<SessionImpl *>(self)->cancel_.load() ? 1 : 0; },
+            this);
         sid_ = inst_->allocateSid();
         serial_ = 1 + (sid_ * 7919) % 30000;
         dictSessionStarted(inst_.get(), {sid_, serial_, uid_, user_, schema_,
@@ -66,6 +75,7 @@ public:
                 end();
         } catch (...) {
         }
+        dropStreams();
         sqlite3_close(db_);
     }
 
@@ -91,15 +101,12 @@ public:
         doRollback();
     }
     bool inTransaction() const override { return inTxn_; }
-    void cancel() override
-    {
-        cancel_ = true;
-        sqlite3_interrupt(db_);
-    }
+    void cancel() override { cancel_ = true; }
     void end() override
     {
         if (ended_)
             return;
+        dropStreams();
         try {
             if (inst_->commitOnEnd())
                 doCommit();
@@ -117,6 +124,7 @@ public:
     {
         if (ended_)
             return;
+        dropStreams();
         doRollbackQuiet();
         inst_->record(sid_, "logoff", user_ + " (abandoned)", 0);
         ended_ = true;
@@ -479,8 +487,26 @@ public:
     bool cancelled() const { return cancel_; }
     void clearCancel() { cancel_ = false; }
 
+    // Queries stream: their SQLite statement stays open and rows are read as
+    // the client fetches. An open statement reads the snapshot it started
+    // on, plus (same connection) whatever the session writes later, so
+    // before the session writes, ends its transaction or starts a statement
+    // that must see newer commits of others, the open queries read the rest
+    // of their rows into memory and let the snapshot go.
+    void addStream(StatementImpl *st) { streams_.push_back(st); }
+    void removeStream(StatementImpl *st)
+    {
+        streams_.erase(std::remove(streams_.begin(), streams_.end(), st), streams_.end());
+    }
+    // writing: the session is about to change data or end its transaction;
+    // otherwise only snapshots older than the last commit are given up
+    // (outside a transaction, where each statement sees the latest commit).
+    void settleStreams(const StatementImpl *except, bool writing);
+    void dropStreams(); // session end: open queries are closed, not read
+
     void acquireWrite(int waitMs, int code)
     {
+        settleStreams(nullptr, true);
         if (inTxn_) {
             if (readOnly_)
                 throw oraError(1456);
@@ -530,7 +556,10 @@ public:
     {
         ++txnEnds_;
         if (inTxn_) {
+            settleStreams(nullptr, true);
             Db(db_).exec("COMMIT");
+            if (writeLocked_)
+                inst_->bumpCommitGeneration();
             inTxn_ = false;
             writeLocked_ = false;
             readOnly_ = false;
@@ -541,6 +570,7 @@ public:
     {
         ++txnEnds_;
         if (inTxn_) {
+            settleStreams(nullptr, true);
             Db(db_).exec("ROLLBACK");
             inTxn_ = false;
             writeLocked_ = false;
@@ -550,8 +580,10 @@ public:
     }
     void doRollbackQuiet()
     {
-        if (inTxn_)
+        if (inTxn_) {
+            dropStreams();
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
         inTxn_ = writeLocked_ = readOnly_ = false;
         savepoints_.clear();
     }
@@ -577,6 +609,7 @@ public:
                 break;
         if (!inTxn_ || i == savepoints_.size())
             throw oraError(1086, {name});
+        settleStreams(nullptr, true);
         Db(db_).exec("ROLLBACK TO \"" + savepoints_[i].second + "\"");
         savepoints_.resize(i + 1);
     }
@@ -585,6 +618,7 @@ public:
         if (inTxn_)
             throw oraError(1453);
         if (readOnly) {
+            settleStreams(nullptr, true);
             Db(db_).exec("BEGIN");
             inTxn_ = true;
             readOnly_ = true;
@@ -614,6 +648,7 @@ public:
             refreshCodeStatus(db_); // dependants of what the DDL changed
             Db(db_).exec("COMMIT");
             inst_->bumpDdlGeneration();
+            inst_->bumpCommitGeneration();
         } catch (...) {
             inst_->bumpDdlGeneration();
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -680,6 +715,7 @@ private:
     bool ended_ = false, dead_ = false;
     uint64_t txnEnds_ = 0;
     DbmsOutput output_;
+    std::vector<StatementImpl *> streams_;
 };
 
 // ---- statements
@@ -707,6 +743,8 @@ public:
     int type() const override { return type_; }
     std::vector<std::string> placeholders() const override { return names_; }
 
+    ~StatementImpl() override { closeStream(); }
+
     std::vector<ColumnInfo> describe() override
     {
         s_.alive();
@@ -714,6 +752,7 @@ public:
             throw lexError_;
         if (type_ != StmtSelect)
             return {};
+        s_.settleStreams(this, false);
         checkFresh();
         return translation().columns;
     }
@@ -725,19 +764,61 @@ public:
         s_.alive();
         if (!open_)
             throw oraError(1002);
-        if (pos_ >= rows_.size()) {
-            open_ = false;
-            return false;
+        if (pos_ < rows_.size()) {
+            row = std::move(rows_[pos_++]);
+            ++fetched_;
+            return true;
         }
-        row = std::move(rows_[pos_++]);
-        ++fetched_;
-        return true;
+        if (pending_) {
+            readRow(row);
+            ++fetched_;
+            advance();
+            return true;
+        }
+        open_ = false;
+        rows_.clear();
+        pos_ = 0;
+        if (deferred_) {
+            OraError e = std::move(*deferred_);
+            deferred_.reset();
+            throw e;
+        }
+        return false;
     }
 
     void closeCursor() override
     {
         open_ = false;
         rows_.clear();
+        pos_ = 0;
+        closeStream();
+    }
+
+    // The rest of the open query into memory (see SessionImpl::settleStreams).
+    void bufferRest()
+    {
+        if (pos_ > 0) {
+            rows_.erase(rows_.begin(), rows_.begin() + std::ptrdiff_t(pos_));
+            pos_ = 0;
+        }
+        while (pending_) {
+            rows_.emplace_back();
+            readRow(rows_.back());
+            advance();
+        }
+        closeStream();
+    }
+    bool snapshotOlderThan(uint64_t generation) const { return streamGeneration_ != generation; }
+    // The session ends: the statement is closed without a word to the session.
+    void dropStream()
+    {
+        if (stream_)
+            sqlite3_finalize(stream_);
+        stream_ = nullptr;
+        pending_ = false;
+        open_ = false;
+        rows_.clear();
+        pos_ = 0;
     }
 
     uint64_t rowCount() const override { return type_ == StmtSelect ? fetched_ : affected_; }
@@ -774,6 +855,18 @@ private:
         return tr_;
     }
 
+    void readRow(std::vector<Value> &row);
+    void advance();
+    void closeStream()
+    {
+        if (!stream_)
+            return;
+        sqlite3_finalize(stream_);
+        stream_ = nullptr;
+        pending_ = false;
+        s_.removeStream(this);
+    }
+
     uint64_t dispatch(std::vector<Value> &vals, const std::vector<Value *> &binds);
     uint64_t runQuery(std::vector<Value> &vals);
     uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);
@@ -791,9 +884,15 @@ private:
     Translation tr_;
     bool translated_ = false;
     std::string translatedFor_;
-    std::vector<std::vector<Value>> rows_;
+    std::vector<std::vector<Value>> rows_; // rows read ahead (settled query)
     size_t pos_ = 0;
     bool open_ = false;
+    sqlite3_stmt *stream_ = nullptr; // the open query
+    bool pending_ = false;           // stream_ stands on a row not yet fetched
+    std::optional<OraError> deferred_; // the step after the last row failed
+    uint64_t streamGeneration_ = 0;
+    size_t streamColumns_ = 0;
+    std::vector<Translation::LobSource> streamLobs_;
     uint64_t fetched_ = 0, affected_ = 0;
 
     friend class DdlRunner;
@@ -815,6 +914,8 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
     try {
         if (hasLexError_ && !isCodeDdl(text_))
             throw lexError_;
+        closeCursor();
+        s_.settleStreams(this, false);
         s_.inst()->checkFault("execute", text_);
         checkFresh();
         if (binds.size() < names_.size())
@@ -837,46 +938,96 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
 uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
 {
     Translation &t = translation();
+    closeStream();
+    rows_.clear();
+    pos_ = 0;
+    fetched_ = 0;
+    deferred_.reset();
     if (t.forUpdate) {
         int wait = t.nowait ? 0 : t.waitSeconds >= 0 ? t.waitSeconds * 1000 : s_.inst()->lockWaitMs();
         int code = t.nowait ? 54 : t.waitSeconds >= 0 ? 30006 : 4021;
         s_.acquireWrite(wait, code);
     }
-    rows_.clear();
-    pos_ = 0;
-    fetched_ = 0;
-    size_t ncol = t.columns.size();
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(s_.db(), t.sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        throw mapError(sqlite3_errmsg(s_.db()), sqlite3_errcode(s_.db()), false, false);
+    if (sqlite3_prepare_v2(s_.db(), t.sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        std::string msg = sqlite3_errmsg(s_.db());
+        int rc = sqlite3_errcode(s_.db());
+        sqlite3_finalize(st);
+        throw mapError(msg, rc, false, false);
+    }
     for (size_t i = 0; i < vals.size(); ++i)
         bindValue(st, int(i + 1), vals[i]);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        std::vector<Value> row;
-        row.reserve(ncol);
-        for (size_t c = 0; c < ncol; ++c)
-            row.push_back(toValue(columnV(st, int(c))));
-        // LOB columns of a table answer a locator naming the row.
-        for (size_t i = 0; i < t.lobs.size(); ++i) {
-            Value &v = row[t.lobs[i].column];
-            if (v.isNull())
-                continue;
-            v = Value();
-            v.kind = ValueKind::Lob;
-            v.lob.kind = t.lobs[i].kind;
-            v.lob.table = t.lobs[i].table;
-            v.lob.column = t.lobs[i].columnName;
-            v.lob.row = sqlite3_column_int64(st, int(ncol + i));
-        }
-        rows_.push_back(std::move(row));
+    stream_ = st;
+    streamColumns_ = t.columns.size();
+    streamLobs_ = t.lobs;
+    streamGeneration_ = s_.inst()->commitGeneration();
+    s_.addStream(this);
+    // The first row is read now: the snapshot starts with the execute, and
+    // an error of the first row is the execute's.
+    advance();
+    if (deferred_) {
+        OraError e = std::move(*deferred_);
+        deferred_.reset();
+        throw e;
     }
-    std::string msg = sqlite3_errmsg(s_.db());
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throw mapError(msg, rc, false, false);
     open_ = true;
     return 0;
+}
+
+void StatementImpl::readRow(std::vector<Value> &row)
+{
+    row.resize(streamColumns_);
+    for (size_t c = 0; c < streamColumns_; ++c)
+        readColumn(stream_, int(c), row[c]);
+    // LOB columns of a table answer a locator naming the row.
+    for (size_t i = 0; i < streamLobs_.size(); ++i) {
+        Value &v = row[streamLobs_[i].column];
+        if (v.isNull())
+            continue;
+        v = Value();
+        v.kind = ValueKind::Lob;
+        v.lob.kind = streamLobs_[i].kind;
+        v.lob.table = streamLobs_[i].table;
+        v.lob.column = streamLobs_[i].columnName;
+        v.lob.row = sqlite3_column_int64(stream_, int(streamColumns_ + i));
+    }
+}
+
+// Steps the open query to its next row; at the end (or on an error, kept
+// for the fetch that would have returned the row) the statement is closed.
+void StatementImpl::advance()
+{
+    int rc = sqlite3_step(stream_);
+    if (rc == SQLITE_ROW) {
+        pending_ = true;
+        return;
+    }
+    if (rc != SQLITE_DONE) {
+        std::string msg = sqlite3_errmsg(s_.db());
+        closeStream();
+        deferred_ = mapError(msg, rc, false, false);
+        return;
+    }
+    closeStream();
+}
+
+void SessionImpl::settleStreams(const StatementImpl *except, bool writing)
+{
+    if (streams_.empty())
+        return;
+    const uint64_t generation = inst_->commitGeneration();
+    std::vector<StatementImpl *> open = streams_;
+    for (StatementImpl *st : open)
+        if (st != except && (writing || (!inTxn_ && st->snapshotOlderThan(generation))))
+            st->bufferRest();
+}
+
+void SessionImpl::dropStreams()
+{
+    std::vector<StatementImpl *> open;
+    open.swap(streams_);
+    for (StatementImpl *st : open)
+        st->dropStream();
 }
 
 OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bool del)
@@ -2754,8 +2905,10 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
     // its last COMMIT or ROLLBACK.
     bool hadTxn = s_.inTransaction() && s_.writeLocked();
     uint64_t ends = s_.transactionEnds();
-    if (hadTxn)
+    if (hadTxn) {
+        s_.settleStreams(this, true); // a rollback to the savepoint must not meet open reads
         Db(s_.db()).exec("SAVEPOINT \"vn$blk\"");
+    }
     try {
         runBlock(host, text_, toks_, named);
     } catch (const OraError &) {

@@ -148,6 +148,91 @@ V columnV(sqlite3_stmt *st, int col)
     return fromSqlite(sqlite3_column_value(st, col));
 }
 
+namespace {
+
+// Decimal::toString of a stored number straight from its sort key, for the
+// forms a fetch meets all the time (up to 40 digits printed); false sends
+// the rest through Decimal.
+bool keyText(const unsigned char *k, size_t n, std::string &out)
+{
+    if (n == 1 && k[0] == 0x02) {
+        out.assign(1, '0');
+        return true;
+    }
+    if (n < 4 || (k[0] != 0x03 && k[0] != 0x01))
+        return false;
+    const bool neg = k[0] == 0x01;
+    unsigned e = (unsigned(k[1]) << 8) | k[2];
+    int exp = neg ? int(0xFFFF - e) - 0x8000 : int(e) - 0x8000;
+    const unsigned char *d = k + 3;
+    size_t len = n - 3;
+    if (neg) {
+        if (d[len - 1] != 0xFF)
+            return false;
+        --len;
+    }
+    if (len == 0)
+        return false;
+    int ilen = int(len);
+    int printed = exp <= 0 ? ilen - exp : exp >= ilen ? exp : ilen;
+    if (printed > 40 || exp < -40)
+        return false;
+    out.clear();
+    if (neg)
+        out.push_back('-');
+    auto digit = [&](size_t i) { return char(neg ? 0xFF - d[i] : d[i]); };
+    if (exp <= 0) {
+        out.push_back('.');
+        out.append(size_t(-exp), '0');
+        for (size_t i = 0; i < len; ++i)
+            out.push_back(digit(i));
+    } else {
+        for (size_t i = 0; i < len; ++i) {
+            if (int(i) == exp)
+                out.push_back('.');
+            out.push_back(digit(i));
+        }
+        if (exp > ilen)
+            out.append(size_t(exp - ilen), '0');
+    }
+    return true;
+}
+
+} // namespace
+
+void readColumn(sqlite3_stmt *st, int col, Value &out)
+{
+    if (out.kind == ValueKind::Lob || out.kind == ValueKind::Cursor ||
+        out.kind == ValueKind::Date || out.kind == ValueKind::Timestamp)
+        out = Value();
+    out.blankPadded = false;
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_NULL:
+        out.kind = ValueKind::Null;
+        out.text.clear();
+        return;
+    case SQLITE_TEXT: {
+        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+        int n = sqlite3_column_bytes(st, col);
+        out.kind = n > 0 ? ValueKind::Text : ValueKind::Null;
+        out.text.assign(t, size_t(n > 0 ? n : 0));
+        return;
+    }
+    case SQLITE_BLOB: {
+        auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(st, col));
+        int n = sqlite3_column_bytes(st, col);
+        if (n > 1 && p[0] == 'N' && keyText(p + 1, size_t(n - 1), out.text)) {
+            out.kind = ValueKind::Number;
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    out = toValue(columnV(st, col));
+}
+
 void toSqlite(sqlite3_context *ctx, const V &v)
 {
     std::string b;
