@@ -117,3 +117,14 @@ void dictSessionEnded(const InstanceImpl *inst, int sid);
 void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, int64_t delta = 1);
 
 } // namespace vnsim
+
+namespace vnsim {
+
+// Physical attribute clauses of CREATE TABLE / INDEX (TABLESPACE, PCTFREE,
+// PCTUSED, INITRANS, MAXTRANS, STORAGE (...), LOGGING, CACHE, COMPRESS, ROW
+// MOVEMENT, PARALLEL, MONITORING) from t[p]: consumed, checked as Oracle
+// checks them (ORA-02211, 02207, 02209, 02226, 02143 ...) and merged into the
+// JSON object `attrs`. Stops at the first token that is not such a clause.
+void parsePhysicalAttributes(const std::vector<Token> &t, size_t &p, std::string &attrs);
+
+} // namespace vnsim

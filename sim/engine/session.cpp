@@ -1282,6 +1282,7 @@ private:
             s_.requirePrivilege("CREATE ANY " + what);
     }
     void createTable(bool temporary);
+    void commentOn();
     void alterTable();
     void rebuildTable(const std::string &owner, const std::string &tname,
                       const std::map<std::string, std::string> &sourceOf);
@@ -1353,11 +1354,30 @@ void DdlRunner::createTable(bool temporary)
             }
         }
     };
-    auto consState = [&] {
+    // Constraint states by position in `cons`: status, validated,
+    // deferrable, deferred (empty: Oracle's default).
+    std::map<size_t, std::array<std::string, 4>> states;
+    auto consState = [&](size_t index) {
         while (isKw("ENABLE") || isKw("DISABLE") || isKw("VALIDATE") || isKw("NOVALIDATE") ||
                isKw("DEFERRABLE") || isKw("INITIALLY") || isKw("IMMEDIATE") || isKw("DEFERRED") ||
-               isKw("RELY") || isKw("NORELY") || (isKw("NOT") && isKw("DEFERRABLE", 1)))
+               isKw("RELY") || isKw("NORELY") || (isKw("NOT") && isKw("DEFERRABLE", 1))) {
+            auto &st = states[index];
+            if (isKw("ENABLE") || isKw("DISABLE")) {
+                st[0] = isKw("ENABLE") ? "ENABLED" : "DISABLED";
+                if (st[1].empty() || st[0] == "DISABLED")
+                    st[1] = st[0] == "ENABLED" ? "VALIDATED" : "NOT VALIDATED";
+            } else if (isKw("VALIDATE") || isKw("NOVALIDATE")) {
+                st[1] = isKw("VALIDATE") ? "VALIDATED" : "NOT VALIDATED";
+            } else if (isKw("NOT")) {
+                st[2] = "NOT DEFERRABLE";
+                ++p_;
+            } else if (isKw("DEFERRABLE")) {
+                st[2] = "DEFERRABLE";
+            } else if (isKw("DEFERRED") || isKw("IMMEDIATE")) {
+                st[3] = isKw("DEFERRED") ? "DEFERRED" : "IMMEDIATE";
+            }
             ++p_;
+        }
         if (acceptKw("USING")) {
             expectKw("INDEX");
             int depth = 0;
@@ -1407,7 +1427,7 @@ void DdlRunner::createTable(bool temporary)
                     expectKw("REFERENCES");
                     parseRef(c);
                 }
-                consState();
+                consState(cons.size());
                 cons.push_back(c);
                 continue;
             }
@@ -1487,7 +1507,7 @@ void DdlRunner::createTable(bool temporary)
                 } else {
                     break;
                 }
-                consState();
+                consState(cons.size() - 1);
             }
             typeTexts.push_back(shown);
             defaultTexts.push_back(defaultText);
@@ -1495,12 +1515,17 @@ void DdlRunner::createTable(bool temporary)
         } while (acceptOp(","));
         expectOp(")");
     }
+    std::string attrs = "{}";
+    std::string duration = "SYS$TRANSACTION";
     if (acceptKw("ON")) {
         expectKw("COMMIT");
-        if (!acceptKw("DELETE"))
+        if (!acceptKw("DELETE")) {
             expectKw("PRESERVE");
+            duration = "SYS$SESSION";
+        }
         expectKw("ROWS");
     }
+    parsePhysicalAttributes(t_, p_, attrs);
     skipClauses();
     std::string ctasSql;
     if (acceptKw("AS")) {
@@ -1542,6 +1567,10 @@ void DdlRunner::createTable(bool temporary)
             fail(955);
         }
         int64_t id = newObject(owner, tname, "TABLE");
+        db().rows(temporary ? "UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.temporary', 'Y', '$.duration', ?3) "
+                              "WHERE object_id = ?1"
+                            : "UPDATE \"vn$objects\" SET attrs = ?2 WHERE object_id = ?1",
+                  {std::to_string(id), attrs, duration});
         std::string sql = "CREATE TABLE " + def.sqlName() + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
         for (size_t i = 0; i < def.cols.size(); ++i) {
             const ColDef &c = def.cols[i];
@@ -1554,7 +1583,10 @@ void DdlRunner::createTable(bool temporary)
                        defaultTexts[i], typeTexts[i]});
         }
         std::vector<std::string> indexes;
-        for (Cons &c : cons) {
+        for (size_t ci = 0; ci < cons.size(); ++ci) {
+            Cons &c = cons[ci];
+            // A disabled constraint is recorded but not enforced (no index).
+            bool disabled = states.count(ci) && states[ci][0] == "DISABLED";
             bool sysNamed = c.name.empty();
             if (sysNamed)
                 c.name = sysName();
@@ -1573,8 +1605,9 @@ void DdlRunner::createTable(bool temporary)
                     for (const Cons &o : cons)
                         if (&o != &c && o.type == "P")
                             throw OraError(2260, "ORA-02260: table can have only one primary key");
-                indexes.push_back("CREATE UNIQUE INDEX " + quoteIdent(owner + "." + c.name) + " ON " +
-                                  def.sqlName() + " (" + joinCols(c.cols, true) + ")");
+                if (!disabled)
+                    indexes.push_back("CREATE UNIQUE INDEX " + quoteIdent(owner + "." + c.name) + " ON " +
+                                      def.sqlName() + " (" + joinCols(c.cols, true) + ")");
                 if (c.type == "P")
                     for (const std::string &cn : c.cols)
                         for (ColDef &d : def.cols)
@@ -1628,18 +1661,28 @@ void DdlRunner::createTable(bool temporary)
                     throw OraError(2270, "ORA-02270: no matching unique or primary key for this column-list");
                 if (rcols.size() != c.cols.size())
                     throw OraError(2256, "ORA-02256: number of referencing columns must match referenced columns");
-                sql += ", CONSTRAINT " + quoteIdent(c.name) + " FOREIGN KEY (" + joinCols(c.cols, true) +
+                if (!disabled)
+                    sql += ", CONSTRAINT " + quoteIdent(c.name) + " FOREIGN KEY (" + joinCols(c.cols, true) +
                        ") REFERENCES " + quoteIdent(c.rOwner + "." + c.rTable) + " (" +
                        joinCols(rcols, true) + ")" +
                        (c.deleteRule.empty() ? "" : " ON DELETE " + c.deleteRule);
-            } else if (c.type == "C" && !c.check.empty()) {
+            } else if (c.type == "C" && !c.check.empty() && !disabled) {
                 sql += ", CONSTRAINT " + quoteIdent(c.name) + " CHECK (" + c.check + ")";
             }
             db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
                       {owner, c.name, owner, tname, c.type, joinCols(c.cols, false), rName.empty() ? "" : rOwner,
                        rName, c.checkText, c.deleteRule.empty() ? "NO ACTION" : c.deleteRule});
-            if (c.type == "P" || c.type == "U")
+            if ((c.type == "P" || c.type == "U") && !disabled)
                 newObject(owner, c.name, "INDEX", tname);
+            if (states.count(ci) || sysNamed) {
+                const auto &st = states[ci];
+                db().rows("INSERT OR REPLACE INTO \"vn$consstate\"(owner, name, status, validated, deferrability, "
+                          "deferment, generated, last_change) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                          {owner, c.name, st[0].empty() ? "ENABLED" : st[0], st[1].empty() ? "VALIDATED" : st[1],
+                           st[2].empty() ? "NOT DEFERRABLE" : st[2], st[3].empty() ? "IMMEDIATE" : st[3],
+                           sysNamed ? "GENERATED NAME" : "USER NAME",
+                           formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
+            }
         }
         sql += ")";
         db().exec(sql);
@@ -1666,6 +1709,64 @@ void DdlRunner::createTable(bool temporary)
     });
 }
 
+// COMMENT ON TABLE [o.]t | COLUMN [o.]t.c IS '...': one comment per table,
+// view or column; IS '' removes it.
+void DdlRunner::commentOn()
+{
+    expectKw("ON");
+    bool column = false;
+    if (acceptKw("COLUMN"))
+        column = true;
+    else if (!acceptKw("TABLE"))
+        throw unimplemented("COMMENT ON " + cur().text);
+    size_t at = p_;
+    std::vector<std::string> parts = {name()};
+    while (acceptOp("."))
+        parts.push_back(name());
+    if (parts.size() > (column ? 3u : 2u) || (column && parts.size() < 2)) {
+        p_ = at;
+        fail(column ? 904 : 933);
+    }
+    std::string colName = column ? parts.back() : std::string();
+    if (column)
+        parts.pop_back();
+    std::string owner = parts.size() == 2 ? parts[0] : s_.currentSchema();
+    std::string tname = parts.back();
+    expectKw("IS");
+    if (cur().kind != Token::String)
+        fail(1780);
+    std::string text = t_[p_++].text;
+    end();
+    s_.ddl([&] {
+        auto def = s_.table(owner, tname);
+        if (!def || (def->kind != "TABLE" && def->kind != "VIEW")) {
+            p_ = at;
+            fail(942);
+        }
+        if (owner != s_.currentSchema())
+            s_.requirePrivilege("COMMENT ANY TABLE");
+        if (column) {
+            bool found = false;
+            if (def->kind == "VIEW") {
+                std::string q = "SELECT * FROM " + quoteIdent(owner) + "." + quoteIdent(tname);
+                auto toks = lex(q);
+                Translator tr(s_, toks, q);
+                for (const ColumnInfo &c : tr.query(0).columns)
+                    found = found || c.name == colName;
+            }
+            for (const ColDef &c : def->cols)
+                found = found || c.name == colName;
+            if (!found)
+                throw oraError(904, {"\"" + colName + "\""});
+        }
+        if (text.empty())
+            db().rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2 AND column_name = ?3",
+                      {owner, tname, colName});
+        else
+            db().rows("INSERT OR REPLACE INTO \"vn$comments\" VALUES (?1, ?2, ?3, ?4)", {owner, tname, colName, text});
+    });
+}
+
 void DdlRunner::dropTable()
 {
     size_t at = p_;
@@ -1675,7 +1776,9 @@ void DdlRunner::dropTable()
         expectKw("CONSTRAINTS");
         cascade = true;
     }
-    acceptKw("PURGE");
+    // PURGE exists from 10g (the recycle bin); before it the word ends nothing.
+    if (s_.version() >= 100000)
+        acceptKw("PURGE");
     end();
     s_.ddl([&] {
         auto def = s_.table(owner, tname);
@@ -1704,6 +1807,11 @@ void DdlRunner::dropTable()
         }
         db().exec("DROP TABLE " + def->sqlName());
         db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2", {owner, tname});
+        db().rows("DELETE FROM \"vn$consstate\" WHERE EXISTS (SELECT 1 FROM \"vn$constraints\" c WHERE "
+                  "c.owner = \"vn$consstate\".owner AND c.name = \"vn$consstate\".name AND c.table_owner = ?1 AND "
+                  "c.table_name = ?2)",
+                  {owner, tname});
+        db().rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2", {owner, tname});
         db().rows("DELETE FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2", {owner, tname});
         db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND (name = ?2 AND type = 'TABLE' OR "
                   "type = 'INDEX' AND table_name = ?2)",
@@ -2193,7 +2301,9 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
                 sqlString(typeSpec(c.t, "\"" + owner + "\".\"" + tname + "\".\"" + c.name + "\"")) + ")";
     }
     for (auto &c : db().rows("SELECT name, type, columns, r_owner, r_name, condition, delete_rule FROM "
-                             "\"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND type IN ('R', 'C')",
+                             "\"vn$constraints\" c WHERE table_owner = ?1 AND table_name = ?2 AND type IN ('R', 'C') AND NOT "
+                             "EXISTS (SELECT 1 FROM \"vn$consstate\" k WHERE k.owner = c.owner AND k.name = c.name "
+                             "AND k.status = 'DISABLED')",
                              {owner, tname})) {
         if (c[1] == "R") {
             auto p = db().rows("SELECT table_owner, table_name, columns FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2",
@@ -2744,15 +2854,7 @@ uint64_t DdlRunner::run()
         return 0;
     }
     if (acceptKw("COMMENT")) {
-        expectKw("ON");
-        while (cur().kind != Token::End && !isKw("IS"))
-            ++p_;
-        expectKw("IS");
-        if (cur().kind != Token::String)
-            fail(1780);
-        ++p_;
-        end();
-        s_.ddl([] {});
+        commentOn();
         return 0;
     }
     if (acceptKw("COMMIT")) {
