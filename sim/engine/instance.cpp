@@ -1,4 +1,5 @@
 #include "engine/internal.h"
+#include "engine/demo.h"
 #include "engine/dictionary.h"
 #include "engine/sha256.h"
 #include "engine/storedcode.h"
@@ -196,10 +197,12 @@ std::shared_ptr<Instance> Instance::open(const std::string &alias)
     if (!validAlias(key))
         throw unknownAlias();
     std::string file = folder() + "/" + key + ".db";
-    if (!fs::exists(file) && key != "default")
+    bool fresh = !fs::exists(file);
+    if (fresh && key != "default" && key != demoAlias())
         throw unknownAlias();
-    // An existing file keeps the profile stored in it.
-    auto inst = std::make_shared<InstanceImpl>(key, file, "", "standard");
+    // An existing file keeps the profile stored in it; the demo database is
+    // created on first use.
+    auto inst = std::make_shared<InstanceImpl>(key, file, "", fresh && key == demoAlias() ? "demo" : "standard");
     inst->initialise();
     registry()[key] = inst;
     return inst;

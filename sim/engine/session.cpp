@@ -4,6 +4,7 @@
 #include "engine/internal.h"
 #include "engine/plsql.h"
 #include "engine/storedcode.h"
+#include "engine/demo.h"
 
 #include <algorithm>
 #include <array>
@@ -1253,9 +1254,13 @@ private:
     }
     std::string sysName()
     {
+        // Unique across the database: several NOT NULL checks of one table take
+        // numbers the table's later objects would otherwise be named from.
         auto r = db().rows("SELECT max(object_id) + 1 FROM \"vn$objects\"");
         char buf[32];
-        std::snprintf(buf, sizeof buf, "SYS_C%07lld", std::atoll(r[0][0].c_str()) + int64_t(counter_++));
+        do
+            std::snprintf(buf, sizeof buf, "SYS_C%07lld", std::atoll(r[0][0].c_str()) + int64_t(counter_++));
+        while (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE name = ?1", {buf}).empty());
         return buf;
     }
     void skipClauses()
@@ -3267,7 +3272,8 @@ void InstanceImpl::exec(const std::string &user, const std::string &sqlIn)
     while (!sql.empty() && (sql.back() == ' ' || sql.back() == '\n' || sql.back() == '\r'))
         sql.pop_back();
     std::string up = upperAscii(sql);
-    bool plsql = up.rfind("BEGIN", 0) == 0 || up.rfind("DECLARE", 0) == 0;
+    // Blocks and stored code keep their final ';' (as the program sends them).
+    bool plsql = up.rfind("BEGIN", 0) == 0 || up.rfind("DECLARE", 0) == 0 || isCodeDdl(sql);
     if (!plsql && !sql.empty() && sql.back() == ';')
         sql.pop_back();
     auto s = internalSession(std::static_pointer_cast<InstanceImpl>(shared_from_this()), upperAscii(user));
@@ -3324,6 +3330,8 @@ void InstanceImpl::seed(const std::string &kind)
     exec("SYS", "INSERT INTO DUAL VALUES ('X')");
     exec("SYS", "CREATE PUBLIC SYNONYM DUAL FOR SYS.DUAL");
     exec("SYS", "GRANT SELECT ON SYS.DUAL TO PUBLIC");
+    if (kind == "demo")
+        seedDemo(*this, file_.substr(0, file_.rfind('/') == std::string::npos ? 0 : file_.rfind('/')));
 }
 
 } // namespace vnsim
