@@ -324,8 +324,11 @@ InstanceImpl::~InstanceImpl()
 sqlite3 *InstanceImpl::openConnection()
 {
     sqlite3 *db = nullptr;
+    // A connection serves one session, whose calls come one at a time (a
+    // cancel from another thread only sets a flag), so it needs no mutex of
+    // its own; the fetch path calls into it for every column.
     if (sqlite3_open_v2(file_.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         throw OraError(1034, "ORA-01034: ORACLE not available");

@@ -178,23 +178,20 @@ bool keyText(const unsigned char *k, size_t n, std::string &out)
     if (printed > 40 || exp < -40)
         return false;
     out.clear();
-    if (neg)
+    if (neg) {
         out.push_back('-');
-    auto digit = [&](size_t i) { return char(neg ? 0xFF - d[i] : d[i]); };
-    if (exp <= 0) {
-        out.push_back('.');
-        out.append(size_t(-exp), '0');
         for (size_t i = 0; i < len; ++i)
-            out.push_back(digit(i));
+            out.push_back(char(0xFF - d[i]));
     } else {
-        for (size_t i = 0; i < len; ++i) {
-            if (int(i) == exp)
-                out.push_back('.');
-            out.push_back(digit(i));
-        }
-        if (exp > ilen)
-            out.append(size_t(exp - ilen), '0');
+        out.append(reinterpret_cast<const char *>(d), len);
     }
+    const size_t first = neg ? 1 : 0;
+    if (exp <= 0)
+        out.insert(first, std::string(size_t(-exp), '0').insert(0, 1, '.'));
+    else if (exp < ilen)
+        out.insert(first + size_t(exp), 1, '.');
+    else
+        out.append(size_t(exp - ilen), '0');
     return true;
 }
 
@@ -206,21 +203,23 @@ void readColumn(sqlite3_stmt *st, int col, Value &out)
         out.kind == ValueKind::Date || out.kind == ValueKind::Timestamp)
         out = Value();
     out.blankPadded = false;
-    switch (sqlite3_column_type(st, col)) {
+    // One call into the connection; the value's own accessors need no lock.
+    sqlite3_value *sv = sqlite3_column_value(st, col);
+    switch (sqlite3_value_type(sv)) {
     case SQLITE_NULL:
         out.kind = ValueKind::Null;
         out.text.clear();
         return;
     case SQLITE_TEXT: {
-        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-        int n = sqlite3_column_bytes(st, col);
+        const char *t = reinterpret_cast<const char *>(sqlite3_value_text(sv));
+        int n = sqlite3_value_bytes(sv);
         out.kind = n > 0 ? ValueKind::Text : ValueKind::Null;
         out.text.assign(t, size_t(n > 0 ? n : 0));
         return;
     }
     case SQLITE_BLOB: {
-        auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(st, col));
-        int n = sqlite3_column_bytes(st, col);
+        auto *p = static_cast<const unsigned char *>(sqlite3_value_blob(sv));
+        int n = sqlite3_value_bytes(sv);
         if (n > 1 && p[0] == 'N' && keyText(p + 1, size_t(n - 1), out.text)) {
             out.kind = ValueKind::Number;
             return;
@@ -230,7 +229,7 @@ void readColumn(sqlite3_stmt *st, int col, Value &out)
     default:
         break;
     }
-    out = toValue(columnV(st, col));
+    out = toValue(fromSqlite(sv));
 }
 
 void toSqlite(sqlite3_context *ctx, const V &v)
