@@ -141,24 +141,34 @@ TEST_F(DemoTest, PasswordsFromTheEnvironmentAndTheSchemaObjects)
               2291);
     EXPECT_EQ(errorOf(*shop, "UPDATE products SET status = 'GONE' WHERE product_id = 1"), 2290);
     EXPECT_EQ(errorOf(*shop, "INSERT INTO regions (region_id) VALUES (9)"), 1400);
-    // Objects of each kind, with one invalid procedure and its errors.
-    EXPECT_EQ(raw("SELECT type, count(*) FROM \"vn$objects\" WHERE owner = 'SHOP' GROUP BY type ORDER BY type"),
-              (Rows{{"FUNCTION", "1"}, {"INDEX", raw("SELECT count(*) FROM \"vn$objects\" WHERE owner = 'SHOP' "
-                                                      "AND type = 'INDEX'")[0][0]},
-                    {"PACKAGE", "1"}, {"PACKAGE BODY", "1"}, {"PROCEDURE", "1"}, {"SEQUENCE", "3"},
-                    {"SYNONYM", "2"}, {"TABLE", "13"}, {"TRIGGER", "1"}, {"TYPE", "1"}, {"VIEW", "3"}}));
-    EXPECT_GE(std::stoi(raw("SELECT count(*) FROM \"vn$objects\" WHERE owner = 'SHOP' AND type = 'INDEX'")[0][0]),
-              5);
-    EXPECT_EQ(raw("SELECT o.name, o.type FROM \"vn$objects\" o JOIN \"vn$status\" s USING (object_id) WHERE "
-                  "s.status = 'INVALID'"),
+    // Objects of each kind through the dictionary, one invalid procedure with its errors.
+    EXPECT_EQ(query(*shop, "SELECT object_type, COUNT(*) FROM user_objects WHERE object_type <> 'INDEX' GROUP BY "
+                           "object_type ORDER BY object_type"),
+              (Rows{{"FUNCTION", "1"}, {"PACKAGE", "1"}, {"PACKAGE BODY", "1"}, {"PROCEDURE", "1"},
+                    {"SEQUENCE", "3"}, {"SYNONYM", "2"}, {"TABLE", "13"}, {"TRIGGER", "1"}, {"TYPE", "1"},
+                    {"VIEW", "3"}}));
+    EXPECT_EQ(query(*shop, "SELECT COUNT(*) FROM user_indexes WHERE index_name NOT LIKE '%_PK' AND index_name NOT "
+                           "LIKE '%_UK'"),
+              (Rows{{"5"}}));
+    EXPECT_EQ(query(*shop, "SELECT object_name, object_type FROM user_objects WHERE status = 'INVALID'"),
               (Rows{{"ARCHIVE_ORDERS", "PROCEDURE"}}));
-    EXPECT_EQ(raw("SELECT line, position, text FROM \"vn$errors\" WHERE name = 'ARCHIVE_ORDERS' ORDER BY sequence"),
+    EXPECT_EQ(query(*shop, "SELECT line, position, text FROM user_errors ORDER BY name, sequence"),
               (Rows{{"3", "3", "PL/SQL: SQL Statement ignored"},
                     {"3", "15", "PL/SQL: ORA-00942: table or view does not exist"}}));
-    EXPECT_EQ(raw("SELECT count(*) FROM \"vn$errors\" WHERE owner = 'SHOP' AND name <> 'ARCHIVE_ORDERS'"),
-              (Rows{{"0"}}));
-    EXPECT_EQ(raw("SELECT count(*) FROM \"vn$arguments\" WHERE owner = 'SHOP' AND package_name = 'SHOP_API'"),
-              (Rows{{"10"}}));
+    Rows kinds = query(*shop, "SELECT DISTINCT constraint_type FROM user_constraints ORDER BY 1");
+    EXPECT_EQ(kinds, (Rows{{"C"}, {"P"}, {"R"}, {"U"}}));
+    EXPECT_EQ(query(*shop, "SELECT comments FROM user_tab_comments WHERE table_name = 'ORDERS'"),
+              (Rows{{"Customer orders, one row per order"}}));
+    EXPECT_EQ(query(*shop, "SELECT trigger_name, table_name FROM user_triggers"), (Rows{{"ORDERS_AUDIT", "ORDERS"}}));
+    EXPECT_EQ(query(*shop, "SELECT COUNT(*) FROM all_synonyms WHERE owner = 'PUBLIC' AND synonym_name = "
+                           "'SHOP_PRODUCTS'"),
+              (Rows{{"1"}}));
+    // SYSTEM, a DBA, sees the schema through the DBA_ views.
+    auto sys = vnsim::Session::logon(inst, "system", "System_Pw2");
+    EXPECT_EQ(query(*sys, "SELECT COUNT(*) FROM dba_source WHERE owner = 'SHOP' AND name = 'SHOP_API' AND type = "
+                          "'PACKAGE BODY'"),
+              (Rows{{"45"}}));
+    EXPECT_EQ(query(*shop, "SELECT COUNT(*) FROM user_arguments WHERE package_name = 'SHOP_API'"), (Rows{{"10"}}));
 }
 
 } // namespace
