@@ -144,7 +144,7 @@ const char *kSchema[] = {
     "(SELECT 1 AS n FROM dual UNION ALL SELECT 2 FROM dual UNION ALL SELECT 3 FROM dual UNION ALL "
     "SELECT 4 FROM dual UNION ALL SELECT 5 FROM dual UNION ALL SELECT 6 FROM dual UNION ALL SELECT 7 FROM dual "
     "UNION ALL SELECT 8 FROM dual UNION ALL SELECT 9 FROM dual UNION ALL SELECT 10 FROM dual) l",
-    "DROP TABLE demo_digits",
+    "DROP TABLE demo_digits PURGE", // a scratch table: nothing left in the recycle bin
     // Views
     "CREATE VIEW customer_orders AS SELECT c.customer_id, c.name AS customer_name, o.order_id, o.order_date, "
     "o.status FROM customers c JOIN orders o ON o.customer_id = c.customer_id",

@@ -128,3 +128,30 @@ namespace vnsim {
 void parsePhysicalAttributes(const std::vector<Token> &t, size_t &p, std::string &attrs);
 
 } // namespace vnsim
+
+namespace vnsim {
+
+// Catalogue moves shared by RENAME, DROP TABLE and the recycle bin. All run
+// inside the caller's DDL transaction on the session's connection.
+// Renames a table with its columns, constraints' table, indexes' table,
+// comments and grants (indexes and constraints keep their names).
+void renameTable(sqlite3 *db, const std::string &owner, const std::string &from, const std::string &to);
+// Removes a table and everything hanging on it (DROP ... PURGE).
+void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table);
+// DROP TABLE from 10g: the table, its indexes and constraints take BIN$
+// names and are listed in the recycle bin.
+void moveTableToBin(sqlite3 *db, const std::string &owner, const std::string &table);
+// The recycle-bin name of the table to restore or purge: `name` itself when
+// it is a BIN$ name in the bin, else the most recently dropped table of that
+// original name; empty when none (ORA-38305 for the caller).
+std::string binTable(sqlite3 *db, const std::string &owner, const std::string &name);
+// FLASHBACK TABLE ... TO BEFORE DROP [RENAME TO n]: ORA-38312 when the name is
+// taken; dependent indexes and constraints keep their BIN$ names.
+void restoreFromBin(sqlite3 *db, const std::string &owner, const std::string &binName,
+                    const std::string &newName);
+// PURGE TABLE/INDEX of a BIN$ object, PURGE RECYCLEBIN (owner) or
+// PURGE DBA_RECYCLEBIN (owner empty).
+void purgeBinObject(sqlite3 *db, const std::string &owner, const std::string &binName);
+void purgeBin(sqlite3 *db, const std::string &owner);
+
+} // namespace vnsim

@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#include "engine/datetime.h"
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -192,6 +196,195 @@ void parsePhysicalAttributes(const std::vector<Token> &t, size_t &p, std::string
             return;
         }
     }
+}
+
+} // namespace vnsim
+
+namespace vnsim {
+
+namespace {
+
+std::string sqliteName(const std::string &owner, const std::string &name)
+{
+    return quoteIdent(owner + "." + name);
+}
+
+std::string now()
+{
+    return formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
+}
+
+// 'BIN$' + 24 characters of base 64 (16 bytes and padding) + '$0'.
+std::string binName(Db &d)
+{
+    static const char *digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static std::atomic<uint64_t> counter{0};
+    uint64_t a = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    for (;;) {
+        uint64_t b = ++counter * 0x9E3779B97F4A7C15ull ^ a;
+        unsigned char bytes[18] = {};
+        for (int i = 0; i < 8; ++i) {
+            bytes[i] = static_cast<unsigned char>(a >> (8 * i));
+            bytes[8 + i] = static_cast<unsigned char>(b >> (8 * i));
+        }
+        std::string s;
+        for (int i = 0; i < 18; i += 3) {
+            uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+            for (int k = 3; k >= 0; --k)
+                s += digits[(v >> (6 * k)) & 63];
+        }
+        std::string name = "BIN$" + s.substr(0, 22) + "==$0";
+        if (d.rows("SELECT 1 FROM \"vn$objects\" WHERE name = ?1", {name}).empty())
+            return name;
+    }
+}
+
+// SQLite has no ALTER INDEX ... RENAME: the index is made again under the
+// new name from its own definition.
+void renameSqliteIndex(Db &d, const std::string &owner, const std::string &from, const std::string &to)
+{
+    auto r = d.rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1", {owner + "." + from});
+    if (r.empty() || r[0][0].empty())
+        return;
+    std::string sql = r[0][0];
+    std::string oldQ = sqliteName(owner, from), newQ = sqliteName(owner, to);
+    size_t at = sql.find(oldQ);
+    if (at == std::string::npos)
+        return;
+    sql.replace(at, oldQ.size(), newQ);
+    d.exec("DROP INDEX " + oldQ);
+    d.exec(sql);
+}
+
+} // namespace
+
+void renameTable(sqlite3 *db, const std::string &owner, const std::string &from, const std::string &to)
+{
+    Db d(db);
+    d.exec("ALTER TABLE " + sqliteName(owner, from) + " RENAME TO " + sqliteName(owner, to));
+    d.rows("UPDATE \"vn$objects\" SET name = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'", {owner, from, to});
+    d.rows("UPDATE \"vn$objects\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2 AND type = 'INDEX'",
+           {owner, from, to});
+    d.rows("UPDATE \"vn$columns\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2", {owner, from, to});
+    d.rows("UPDATE \"vn$constraints\" SET table_name = ?3 WHERE table_owner = ?1 AND table_name = ?2",
+           {owner, from, to});
+    d.rows("UPDATE \"vn$comments\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2", {owner, from, to});
+    d.rows("UPDATE \"vn$objgrants\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {owner, from, to});
+}
+
+void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table)
+{
+    Db d(db);
+    d.exec("DROP TABLE IF EXISTS " + sqliteName(owner, table));
+    d.rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2", {owner, table});
+    d.rows("DELETE FROM \"vn$consstate\" WHERE EXISTS (SELECT 1 FROM \"vn$constraints\" c WHERE "
+           "c.owner = \"vn$consstate\".owner AND c.name = \"vn$consstate\".name AND c.table_owner = ?1 AND "
+           "c.table_name = ?2)",
+           {owner, table});
+    d.rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2", {owner, table});
+    d.rows("DELETE FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2", {owner, table});
+    d.rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2", {owner, table});
+    d.rows("DELETE FROM \"vn$recyclebin\" WHERE owner = ?1 AND (object_name = ?2 OR base_object = (SELECT "
+           "object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'))",
+           {owner, table});
+    d.rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND (name = ?2 AND type = 'TABLE' OR "
+           "type = 'INDEX' AND table_name = ?2)",
+           {owner, table});
+}
+
+void moveTableToBin(sqlite3 *db, const std::string &owner, const std::string &table)
+{
+    Db d(db);
+    auto obj = d.rows("SELECT object_id, created, " + std::string("coalesce(json_extract(attrs, '$.tablespace'), "
+                      "'USERS') FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'"),
+                      {owner, table});
+    if (obj.empty())
+        return;
+    const std::string tableId = obj[0][0];
+    const std::string dropped = now();
+    auto stamp = [](std::string t) {
+        if (t.size() > 10)
+            t[10] = ':';
+        return t;
+    };
+    auto list = [&](const std::string &binObj, const std::string &original, const std::string &type,
+                    const std::string &id, const std::string &created, bool undrop) {
+        d.rows("INSERT INTO \"vn$recyclebin\" VALUES (?1, ?2, ?3, 'DROP', ?4, ?5, ?6, ?7, NULL, ?8, 'YES', "
+               "?9, ?9, ?10, 8)",
+               {owner, binObj, original, type, obj[0][2], stamp(created), stamp(dropped), undrop ? "YES" : "NO",
+                tableId, id});
+    };
+    // Indexes first: they move with the table but are not restorable alone.
+    for (auto &ix : d.rows("SELECT object_id, name, created FROM \"vn$objects\" WHERE owner = ?1 AND "
+                           "table_name = ?2 AND type = 'INDEX'",
+                           {owner, table})) {
+        std::string bin = binName(d);
+        renameSqliteIndex(d, owner, ix[1], bin);
+        d.rows("UPDATE \"vn$objects\" SET name = ?2 WHERE object_id = ?1", {ix[0], bin});
+        list(bin, ix[1], "INDEX", ix[0], ix[2], false);
+    }
+    for (auto &c : d.rows("SELECT owner, name FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2",
+                          {owner, table})) {
+        std::string bin = binName(d);
+        d.rows("UPDATE \"vn$constraints\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {c[0], c[1], bin});
+        d.rows("UPDATE \"vn$consstate\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {c[0], c[1], bin});
+    }
+    std::string bin = binName(d);
+    renameTable(db, owner, table, bin);
+    list(bin, table, "TABLE", tableId, obj[0][1], true);
+}
+
+std::string binTable(sqlite3 *db, const std::string &owner, const std::string &name)
+{
+    Db d(db);
+    auto r = d.rows("SELECT object_name FROM \"vn$recyclebin\" WHERE owner = ?1 AND type = 'TABLE' AND "
+                    "(object_name = ?2 OR original_name = ?2) ORDER BY object_name = ?2 DESC, droptime DESC, "
+                    "rowid DESC LIMIT 1",
+                    {owner, name});
+    return r.empty() ? std::string() : r[0][0];
+}
+
+void restoreFromBin(sqlite3 *db, const std::string &owner, const std::string &binName,
+                    const std::string &newName)
+{
+    Db d(db);
+    if (!d.rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN ('TABLE', 'VIEW', "
+                "'SEQUENCE', 'SYNONYM', 'PROCEDURE', 'FUNCTION', 'PACKAGE', 'TYPE')",
+                {owner, newName})
+             .empty())
+        throw OraError(38312, "ORA-38312: original name is used by an existing object");
+    auto id = d.rows("SELECT purge_object FROM \"vn$recyclebin\" WHERE owner = ?1 AND object_name = ?2",
+                     {owner, binName});
+    renameTable(db, owner, binName, newName);
+    d.rows("DELETE FROM \"vn$recyclebin\" WHERE owner = ?1 AND base_object = ?2", {owner, id[0][0]});
+}
+
+void purgeBinObject(sqlite3 *db, const std::string &owner, const std::string &binName)
+{
+    Db d(db);
+    auto r = d.rows("SELECT type, base_object FROM \"vn$recyclebin\" WHERE owner = ?1 AND object_name = ?2",
+                    {owner, binName});
+    if (r.empty())
+        throw OraError(38305, "ORA-38305: object not in RECYCLE BIN");
+    if (r[0][0] == "TABLE") {
+        purgeTable(db, owner, binName);
+        return;
+    }
+    // An index alone: its table stays in the bin.
+    d.exec("DROP INDEX IF EXISTS " + sqliteName(owner, binName));
+    d.rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, binName});
+    d.rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, binName});
+    d.rows("DELETE FROM \"vn$recyclebin\" WHERE owner = ?1 AND object_name = ?2", {owner, binName});
+}
+
+void purgeBin(sqlite3 *db, const std::string &owner)
+{
+    Db d(db);
+    auto tables = d.rows("SELECT owner, object_name FROM \"vn$recyclebin\" WHERE type = 'TABLE' AND (?1 = '' OR "
+                         "owner = ?1)",
+                         {owner});
+    for (auto &t : tables)
+        purgeTable(db, t[0], t[1]);
 }
 
 } // namespace vnsim

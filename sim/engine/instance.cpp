@@ -493,6 +493,12 @@ void InstanceImpl::dropSequence(const std::string &owner, const std::string &nam
     Db(seqDb_).rows("DELETE FROM seqs WHERE owner = ?1 AND name = ?2", {owner, name});
 }
 
+void InstanceImpl::renameSequence(const std::string &owner, const std::string &from, const std::string &to)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    Db(seqDb_).rows("UPDATE seqs SET name = ?3 WHERE owner = ?1 AND name = ?2", {owner, from, to});
+}
+
 std::vector<std::vector<std::string>> InstanceImpl::sequenceRows()
 {
     std::lock_guard<std::mutex> lock(mu_);

@@ -79,6 +79,7 @@ public:
     // Every sequence for the dictionary: owner, name, min, max, increment,
     // cycle (0/1), cache size, last number (the first value not yet cached).
     std::vector<std::vector<std::string>> sequenceRows();
+    void renameSequence(const std::string &owner, const std::string &from, const std::string &to);
     void setTemporary() { temporary_ = true; }
     void initialise(); // seeds a new database
 

@@ -698,6 +698,7 @@ public:
     }
     void setSchema(const std::string &s) { schema_ = s; }
     void markSysdba(bool b) { sysdba_ = b; }
+    bool isSysdba() const { return sysdba_ || user_ == "SYS"; }
     void markExternal(bool b) { external_ = b; }
 
 private:
@@ -1288,6 +1289,8 @@ private:
     }
     void createTable(bool temporary);
     void commentOn();
+    void renameObject();
+    void recycleBin();
     void alterTable();
     void rebuildTable(const std::string &owner, const std::string &tname,
                       const std::map<std::string, std::string> &sourceOf);
@@ -1772,6 +1775,116 @@ void DdlRunner::commentOn()
     });
 }
 
+// RENAME a TO b: one's own table, view, sequence or private synonym; grants
+// stay with it.
+void DdlRunner::renameObject()
+{
+    size_t at = p_;
+    std::string from = name();
+    if (isOp(".")) {
+        p_ = at;
+        throw OraError(1765, "ORA-01765: specifying owner's name of the table is not allowed", t_[at].pos);
+    }
+    expectKw("TO");
+    size_t toAt = p_;
+    std::string to = name();
+    if (isOp(".")) {
+        p_ = toAt;
+        throw OraError(1765, "ORA-01765: specifying owner's name of the table is not allowed", t_[toAt].pos);
+    }
+    end();
+    std::string owner = s_.currentSchema();
+    s_.ddl([&] {
+        auto r = db().rows("SELECT type FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN "
+                           "('TABLE', 'VIEW', 'SEQUENCE', 'SYNONYM')",
+                           {owner, from});
+        if (r.empty())
+            throw OraError(4043, "ORA-04043: object " + from + " does not exist", t_[at].pos);
+        if (nameUsed(owner, to)) {
+            p_ = toAt;
+            fail(955);
+        }
+        const std::string type = r[0][0];
+        if (type == "TABLE") {
+            renameTable(s_.db(), owner, from, to);
+        } else {
+            db().rows("UPDATE \"vn$objects\" SET name = ?3 WHERE owner = ?1 AND name = ?2 AND type = ?4",
+                      {owner, from, to, type});
+            db().rows("UPDATE \"vn$objgrants\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {owner, from, to});
+            db().rows("UPDATE \"vn$comments\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2",
+                      {owner, from, to});
+            if (type == "SEQUENCE")
+                s_.inst()->renameSequence(owner, from, to);
+        }
+    });
+}
+
+// FLASHBACK TABLE [o.]t TO BEFORE DROP [RENAME TO n]; PURGE TABLE | INDEX
+// [o.]n; PURGE RECYCLEBIN; PURGE DBA_RECYCLEBIN.
+void DdlRunner::recycleBin()
+{
+    if (acceptKw("FLASHBACK")) {
+        expectKw("TABLE");
+        size_t at = p_;
+        auto [owner, tname] = qname();
+        expectKw("TO");
+        if (!acceptKw("BEFORE"))
+            throw unimplemented("FLASHBACK TABLE TO SCN/TIMESTAMP");
+        expectKw("DROP");
+        std::string newName;
+        if (acceptKw("RENAME")) {
+            expectKw("TO");
+            newName = name();
+        }
+        end();
+        s_.ddl([&] {
+            if (owner != s_.currentSchema())
+                s_.requirePrivilege("DROP ANY TABLE");
+            std::string bin = binTable(s_.db(), owner, tname);
+            if (bin.empty())
+                throw OraError(38305, "ORA-38305: object not in RECYCLE BIN", t_[at].pos);
+            if (newName.empty())
+                newName = db().rows("SELECT original_name FROM \"vn$recyclebin\" WHERE owner = ?1 AND "
+                                    "object_name = ?2",
+                                    {owner, bin})[0][0];
+            restoreFromBin(s_.db(), owner, bin, newName);
+        });
+        return;
+    }
+    expectKw("PURGE");
+    if (acceptKw("RECYCLEBIN")) {
+        end();
+        s_.ddl([&] { purgeBin(s_.db(), s_.currentSchema()); });
+        return;
+    }
+    if (acceptKw("DBA_RECYCLEBIN")) {
+        end();
+        s_.ddl([&] {
+            if (!s_.isSysdba())
+                throw oraError(1031);
+            purgeBin(s_.db(), "");
+        });
+        return;
+    }
+    bool table = acceptKw("TABLE");
+    if (!table)
+        expectKw("INDEX");
+    size_t at = p_;
+    auto [owner, n] = qname();
+    end();
+    s_.ddl([&] {
+        if (owner != s_.currentSchema())
+            s_.requirePrivilege(table ? "DROP ANY TABLE" : "DROP ANY INDEX");
+        std::string bin = table ? binTable(s_.db(), owner, n) : n;
+        if (bin.empty() || db().rows("SELECT 1 FROM \"vn$recyclebin\" WHERE owner = ?1 AND object_name = ?2 AND "
+                                     "type = ?3",
+                                     {owner, bin, table ? "TABLE" : "INDEX"})
+                               .empty())
+            throw OraError(38305, "ORA-38305: object not in RECYCLE BIN", t_[at].pos);
+        purgeBinObject(s_.db(), owner, bin);
+    });
+}
+
 void DdlRunner::dropTable()
 {
     size_t at = p_;
@@ -1782,8 +1895,7 @@ void DdlRunner::dropTable()
         cascade = true;
     }
     // PURGE exists from 10g (the recycle bin); before it the word ends nothing.
-    if (s_.version() >= 100000)
-        acceptKw("PURGE");
+    bool purge = s_.version() < 100000 || acceptKw("PURGE");
     end();
     s_.ddl([&] {
         auto def = s_.table(owner, tname);
@@ -1810,17 +1922,10 @@ void DdlRunner::dropTable()
             for (const auto &[co, ct] : children)
                 rebuildTable(co, ct, {});
         }
-        db().exec("DROP TABLE " + def->sqlName());
-        db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2", {owner, tname});
-        db().rows("DELETE FROM \"vn$consstate\" WHERE EXISTS (SELECT 1 FROM \"vn$constraints\" c WHERE "
-                  "c.owner = \"vn$consstate\".owner AND c.name = \"vn$consstate\".name AND c.table_owner = ?1 AND "
-                  "c.table_name = ?2)",
-                  {owner, tname});
-        db().rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2", {owner, tname});
-        db().rows("DELETE FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2", {owner, tname});
-        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND (name = ?2 AND type = 'TABLE' OR "
-                  "type = 'INDEX' AND table_name = ?2)",
-                  {owner, tname});
+        if (purge)
+            purgeTable(s_.db(), owner, tname);
+        else
+            moveTableToBin(s_.db(), owner, tname);
     }, cascade);
 }
 
@@ -2860,6 +2965,14 @@ uint64_t DdlRunner::run()
     }
     if (acceptKw("COMMENT")) {
         commentOn();
+        return 0;
+    }
+    if (acceptKw("RENAME")) {
+        renameObject();
+        return 0;
+    }
+    if (s_.version() >= 100000 && (isKw("FLASHBACK") || isKw("PURGE"))) {
+        recycleBin();
         return 0;
     }
     if (acceptKw("COMMIT")) {

@@ -115,10 +115,86 @@ const DdlCase kCases[] = {
      "SELECT (SELECT COUNT(*) FROM user_objects) + (SELECT COUNT(*) FROM user_constraints) + "
      "(SELECT COUNT(*) FROM user_tab_columns) + (SELECT COUNT(*) FROM user_indexes) FROM dual",
      {{"0"}}},
+    {"RenameTableKeepsColumnsConstraintsAndComments",
+     {"CREATE TABLE a (x NUMBER CONSTRAINT pk_a PRIMARY KEY)", "COMMENT ON TABLE a IS 'c'",
+      "INSERT INTO a VALUES (1)"},
+     "RENAME a TO b", 0,
+     "SELECT t.table_name, c.constraint_name, m.comments, (SELECT x FROM b), i.table_name FROM user_tables t, "
+     "user_constraints c, user_tab_comments m, user_indexes i WHERE c.table_name = t.table_name AND "
+     "m.table_name = t.table_name AND i.index_name = 'PK_A'",
+     {{"B", "PK_A", "c", "1", "B"}}},
+    {"RenameView", {"CREATE TABLE a (x NUMBER)", "CREATE VIEW v AS SELECT x FROM a"}, "RENAME v TO w", 0,
+     "SELECT object_name, object_type FROM user_objects ORDER BY 1", {{"A", "TABLE"}, {"W", "VIEW"}}},
+    {"RenameSequenceKeepsItsValue", {"CREATE SEQUENCE s1", "SELECT s1.NEXTVAL FROM dual"}, "RENAME s1 TO s2", 0,
+     "SELECT s2.NEXTVAL FROM dual", {{"2"}}},
+    {"RenameWithOwner", {"CREATE TABLE a (x NUMBER)"}, "RENAME scott.a TO b", 1765, nullptr, {}},
+    {"RenameMissing", {}, "RENAME nothere TO b", 4043, nullptr, {}},
+    {"RenameToTakenName", {"CREATE TABLE a (x NUMBER)", "CREATE TABLE b (x NUMBER)"}, "RENAME a TO b", 955,
+     "SELECT COUNT(*) FROM user_tables", {{"2"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DictDdlTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DdlCase> &i) { return std::string(i.param.name); });
+
+// DROP TABLE from 10g keeps the table under a BIN$ name until it is purged
+// or restored.
+TEST_F(SimTest, RecycleBinDropFlashbackAndPurge)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE emp (id NUMBER CONSTRAINT pk_emp PRIMARY KEY, n VARCHAR2(5))");
+    exec(*s, "INSERT INTO emp VALUES (1, 'a')");
+    exec(*s, "COMMIT");
+    exec(*s, "DROP TABLE emp");
+    EXPECT_EQ(errorOf(*s, "SELECT * FROM emp"), 942);
+    auto bin = query(*s, "SELECT object_name, original_name, operation, type, can_undrop, can_purge FROM "
+                         "user_recyclebin ORDER BY type DESC");
+    ASSERT_EQ(bin.size(), 2u);
+    EXPECT_EQ(bin[0][1], "EMP");
+    EXPECT_EQ((std::vector<std::string>{bin[0][2], bin[0][3], bin[0][4], bin[0][5]}),
+              (std::vector<std::string>{"DROP", "TABLE", "YES", "YES"}));
+    EXPECT_EQ((std::vector<std::string>{bin[1][1], bin[1][3], bin[1][4]}),
+              (std::vector<std::string>{"PK_EMP", "INDEX", "NO"}));
+    const std::string binTable = bin[0][0];
+    ASSERT_EQ(binTable.size(), 30u);
+    EXPECT_EQ(binTable.substr(0, 4), "BIN$");
+    EXPECT_EQ(binTable.substr(26), "==$0");
+    EXPECT_EQ(query(*s, "SELECT table_name, dropped FROM user_tables"), (Rows{{binTable, "YES"}}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM user_objects WHERE object_name LIKE 'BIN$%'"), (Rows{{"2"}}));
+    // The dropped table's rows can still be read under its bin name.
+    EXPECT_EQ(query(*s, "SELECT n FROM \"" + binTable + "\""), (Rows{{"a"}}));
+    // The name is free again; a second EMP dropped goes into the bin too.
+    exec(*s, "CREATE TABLE emp (id NUMBER CONSTRAINT pk_emp PRIMARY KEY)");
+    exec(*s, "INSERT INTO emp VALUES (2)");
+    EXPECT_EQ(errorOf(*s, "FLASHBACK TABLE emp TO BEFORE DROP"), 38312);
+    exec(*s, "DROP TABLE emp");
+    // The most recent EMP comes back first; its index keeps the BIN$ name.
+    exec(*s, "FLASHBACK TABLE emp TO BEFORE DROP");
+    EXPECT_EQ(query(*s, "SELECT id FROM emp"), (Rows{{"2"}}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM user_indexes WHERE table_name = 'EMP' AND index_name LIKE 'BIN$%'"),
+              (Rows{{"1"}}));
+    // The older one by its bin name, under a new name.
+    exec(*s, "FLASHBACK TABLE \"" + binTable + "\" TO BEFORE DROP RENAME TO emp_old");
+    EXPECT_EQ(query(*s, "SELECT id, n FROM emp_old"), (Rows{{"1", "a"}}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM user_recyclebin"), (Rows{{"0"}}));
+    EXPECT_EQ(errorOf(*s, "FLASHBACK TABLE emp TO BEFORE DROP"), 38305);
+    // PURGE TABLE, PURGE RECYCLEBIN and DROP ... PURGE leave nothing behind.
+    exec(*s, "DROP TABLE emp");
+    exec(*s, "PURGE TABLE emp");
+    exec(*s, "DROP TABLE emp_old");
+    exec(*s, "PURGE RECYCLEBIN");
+    EXPECT_EQ(query(*s, "SELECT (SELECT COUNT(*) FROM user_recyclebin) + (SELECT COUNT(*) FROM user_objects) "
+                        "FROM dual"),
+              (Rows{{"0"}}));
+    EXPECT_EQ(errorOf(*s, "PURGE TABLE emp"), 38305);
+    // The bin of a DBA shows everyone's dropped objects with their owners.
+    exec(*s, "CREATE TABLE x (a NUMBER)");
+    exec(*s, "DROP TABLE x");
+    inst_->exec("SYS", "CREATE USER boss IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CONNECT, DBA TO boss");
+    auto b = vnsim::Session::logon(inst_, "boss", "pw");
+    EXPECT_EQ(query(*b, "SELECT owner, original_name FROM dba_recyclebin"), (Rows{{"SCOTT", "X"}}));
+    EXPECT_EQ(query(*b, "SELECT COUNT(*) FROM user_recyclebin"), (Rows{{"0"}}));
+}
 
 class DictDdl8Test : public SimTest {
 protected:
