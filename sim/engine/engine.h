@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ struct Date {
     int nanos = 0;
 };
 
-enum class ValueKind { Null, Number, Text, Raw, Date, Timestamp, Lob, Cursor };
+enum class ValueKind { Null, Number, Text, Raw, Date, Timestamp, Lob, Cursor, Table };
 
 enum class LobKind { Clob, NClob, Blob, BFile };
 
@@ -63,8 +64,14 @@ struct Value {
     // A CHAR (SQLT_AFC) bind: compares blank-padded with CHAR columns, as
     // opposed to a VARCHAR2 (SQLT_CHR) bind, which compares as it is.
     bool blankPadded = false;
+    // Table: an index-by table (a PL/SQL table bind), elements by index.
+    // Copies share the elements until one of them writes (tableForWrite).
+    std::shared_ptr<std::map<int64_t, Value>> elements;
 
     bool isNull() const { return kind == ValueKind::Null; }
+    static Value table(std::map<int64_t, Value> elements = {});
+    const std::map<int64_t, Value> &tableElements() const;
+    std::map<int64_t, Value> &tableForWrite();
     static Value null() { return {}; }
     static Value number(std::string canonical);
     static Value fromText(std::string s); // '' becomes Null, as Oracle does

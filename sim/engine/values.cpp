@@ -238,6 +238,7 @@ void toSqlite(sqlite3_context *ctx, const V &v)
     switch (v.kind) {
     case ValueKind::Null:
     case ValueKind::Cursor:
+    case ValueKind::Table:
         sqlite3_result_null(ctx);
         return;
     case ValueKind::Lob:
@@ -499,6 +500,29 @@ bool parseRowid(const std::string &text, int64_t &objectId, int64_t &row)
 } // namespace vnsim
 
 namespace vnsim {
+
+Value Value::table(std::map<int64_t, Value> elements)
+{
+    Value v;
+    v.kind = ValueKind::Table;
+    v.elements = std::make_shared<std::map<int64_t, Value>>(std::move(elements));
+    return v;
+}
+
+const std::map<int64_t, Value> &Value::tableElements() const
+{
+    static const std::map<int64_t, Value> none;
+    return elements ? *elements : none;
+}
+
+std::map<int64_t, Value> &Value::tableForWrite()
+{
+    if (!elements)
+        elements = std::make_shared<std::map<int64_t, Value>>();
+    else if (elements.use_count() > 1)
+        elements = std::make_shared<std::map<int64_t, Value>>(*elements);
+    return *elements;
+}
 
 Value Value::number(std::string canonical)
 {
