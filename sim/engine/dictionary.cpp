@@ -282,6 +282,35 @@ void ensureDictionarySchema(sqlite3 *db)
             partition_name TEXT, can_undrop TEXT, can_purge TEXT, related INTEGER,
             base_object INTEGER, purge_object INTEGER, space INTEGER);
     )");
+    // Tablespaces and their files as the instance was created (the files are
+    // never on disk); `since` hides those the release does not create.
+    d.exec(R"(
+        CREATE TABLE IF NOT EXISTS "vn$tablespaces"(name TEXT PRIMARY KEY, block_size INTEGER,
+            status TEXT, contents TEXT, logging TEXT, extent_management TEXT,
+            allocation_type TEXT, segment_space TEXT, initial_extent INTEGER, next_extent INTEGER,
+            since INTEGER);
+        CREATE TABLE IF NOT EXISTS "vn$datafiles"(file_id INTEGER PRIMARY KEY, file_name TEXT,
+            tablespace_name TEXT, bytes INTEGER, autoextensible TEXT, maxbytes INTEGER,
+            increment_by INTEGER, status TEXT, temp INTEGER);
+    )");
+    if (d.rows("SELECT 1 FROM \"vn$tablespaces\" LIMIT 1").empty())
+        d.exec(R"(
+            INSERT INTO "vn$tablespaces" VALUES
+                ('SYSTEM', 8192, 'ONLINE', 'PERMANENT', 'LOGGING', 'LOCAL', 'SYSTEM', 'MANUAL', 65536, NULL, 0),
+                ('UNDOTBS1', 8192, 'ONLINE', 'UNDO', 'LOGGING', 'LOCAL', 'SYSTEM', 'MANUAL', 65536, NULL, 90000),
+                ('SYSAUX', 8192, 'ONLINE', 'PERMANENT', 'LOGGING', 'LOCAL', 'SYSTEM', 'AUTO', 65536, NULL, 100000),
+                ('TEMP', 8192, 'ONLINE', 'TEMPORARY', 'NOLOGGING', 'LOCAL', 'UNIFORM', 'MANUAL', 1048576,
+                 1048576, 0),
+                ('USERS', 8192, 'ONLINE', 'PERMANENT', 'LOGGING', 'LOCAL', 'SYSTEM', 'AUTO', 65536, NULL, 0),
+                ('TOOLS', 8192, 'ONLINE', 'PERMANENT', 'LOGGING', 'LOCAL', 'SYSTEM', 'AUTO', 65536, NULL, 0);
+            INSERT INTO "vn$datafiles" VALUES
+                (1, '/u01/oradata/orcl/system01.dbf', 'SYSTEM', 524288000, 'YES', 34359721984, 1280, 'AVAILABLE', 0),
+                (2, '/u01/oradata/orcl/undotbs01.dbf', 'UNDOTBS1', 209715200, 'YES', 34359721984, 640, 'AVAILABLE', 0),
+                (3, '/u01/oradata/orcl/sysaux01.dbf', 'SYSAUX', 262144000, 'YES', 34359721984, 1280, 'AVAILABLE', 0),
+                (4, '/u01/oradata/orcl/users01.dbf', 'USERS', 104857600, 'YES', 34359721984, 160, 'AVAILABLE', 0),
+                (5, '/u01/oradata/orcl/tools01.dbf', 'TOOLS', 52428800, 'NO', 0, 0, 'AVAILABLE', 0),
+                (1001, '/u01/oradata/orcl/temp01.dbf', 'TEMP', 104857600, 'YES', 34359721984, 80, 'AVAILABLE', 1);
+        )");
     // Physical attributes recorded from the DDL (tablespace, storage,
     // logging ...) as a JSON object.
     addColumn("vn$objects", "attrs", "TEXT DEFAULT '{}'");
@@ -913,10 +942,114 @@ void linksDirectoriesBin(std::vector<DictView> &out)
     out.push_back(b);
 }
 
+// Tablespaces, files, segments and free space as recorded: every table and
+// index has one segment of its initial extent in its tablespace.
+void storage(std::vector<DictView> &out)
+{
+    const std::string segments =
+        "SELECT o.owner, o.name, o.object_id, CASE o.type WHEN 'TABLE' THEN 'TABLE' ELSE 'INDEX' END AS "
+        "segment_type, coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') AS tablespace_name, "
+        "coalesce(json_extract(o.attrs, '$.initial'), 65536) AS bytes, o.attrs FROM \"vn$objects\" o WHERE "
+        "o.type IN ('TABLE', 'INDEX') AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y'";
+    DictView t;
+    t.name = "TABLESPACES";
+    t.families = "UD";
+    t.sourceFn = [](const DictSession &s) {
+        return "SELECT * FROM \"vn$tablespaces\" WHERE since <= " + std::to_string(s.version);
+    };
+    t.userFilter.clear();
+    t.cols = {{"TABLESPACE_NAME", dictVarchar(30), "name"},
+              {"BLOCK_SIZE", dictNumber(), "block_size", 90000},
+              {"INITIAL_EXTENT", dictNumber(), "initial_extent"},
+              {"NEXT_EXTENT", dictNumber(), "next_extent"},
+              {"MIN_EXTENTS", dictNumber(), "1"},
+              {"MAX_EXTENTS", dictNumber(), "CASE contents WHEN 'TEMPORARY' THEN NULL ELSE 2147483645 END"},
+              {"PCT_INCREASE", dictNumber(), "CASE allocation_type WHEN 'UNIFORM' THEN 0 END"},
+              {"MIN_EXTLEN", dictNumber(), "initial_extent", 80000},
+              {"STATUS", dictVarchar(9), "status"},
+              {"CONTENTS", dictVarchar(9), "contents", 70300},
+              {"LOGGING", dictVarchar(9), "logging", 80000},
+              {"FORCE_LOGGING", dictVarchar(3), "'NO'", 90200},
+              {"EXTENT_MANAGEMENT", dictVarchar(10), "extent_management", 80100},
+              {"ALLOCATION_TYPE", dictVarchar(9), "allocation_type", 80100},
+              {"PLUGGED_IN", dictVarchar(3), "'NO'", 80100},
+              {"SEGMENT_SPACE_MANAGEMENT", dictVarchar(6), "segment_space", 90000},
+              {"DEF_TAB_COMPRESSION", dictVarchar(8), "'DISABLED'", 90200},
+              {"RETENTION", dictVarchar(11),
+               "CASE contents WHEN 'UNDO' THEN 'NOGUARANTEE' ELSE 'NOT APPLY' END", 100000},
+              {"BIGFILE", dictVarchar(3), "'NO'", 100000}};
+    out.push_back(t);
+
+    auto files = [](bool temp) {
+        DictView f;
+        f.name = temp ? "TEMP_FILES" : "DATA_FILES";
+        f.families = "D";
+        f.since = temp ? 80100 : 0;
+        f.source = std::string("SELECT * FROM \"vn$datafiles\" WHERE temp = ") + (temp ? "1" : "0");
+        f.cols = {{"FILE_NAME", dictVarchar(513), "file_name"},
+                  {"FILE_ID", dictNumber(), "CASE WHEN file_id > 1000 THEN file_id - 1000 ELSE file_id END"},
+                  {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+                  {"BYTES", dictNumber(), "bytes"},
+                  {"BLOCKS", dictNumber(), "bytes / 8192"},
+                  {"STATUS", dictVarchar(9), temp ? "'ONLINE'" : "status"},
+                  {"RELATIVE_FNO", dictNumber(), "CASE WHEN file_id > 1000 THEN file_id - 1000 ELSE file_id END"},
+                  {"AUTOEXTENSIBLE", dictVarchar(3), "autoextensible", 80000},
+                  {"MAXBYTES", dictNumber(), "maxbytes", 80000},
+                  {"MAXBLOCKS", dictNumber(), "maxbytes / 8192", 80000},
+                  {"INCREMENT_BY", dictNumber(), "increment_by", 80000},
+                  {"USER_BYTES", dictNumber(), "bytes - 65536", 80100},
+                  {"USER_BLOCKS", dictNumber(), "bytes / 8192 - 8", 80100}};
+        return f;
+    };
+    out.push_back(files(false));
+    out.push_back(files(true));
+
+    DictView g;
+    g.name = "SEGMENTS";
+    g.families = "UD";
+    g.source = segments;
+    g.cols = {{"OWNER", dictVarchar(30), "owner", 0, "D"},
+              {"SEGMENT_NAME", dictVarchar(81), "name"},
+              {"PARTITION_NAME", dictVarchar(30), "NULL", 80000},
+              {"SEGMENT_TYPE", dictVarchar(18), "segment_type"},
+              {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+              {"HEADER_FILE", dictNumber(), "(SELECT min(file_id) FROM \"vn$datafiles\" f WHERE "
+                                            "f.tablespace_name = s.tablespace_name)", 0, "D"},
+              {"HEADER_BLOCK", dictNumber(), "object_id % 100000", 0, "D"},
+              {"BYTES", dictNumber(), "bytes"},
+              {"BLOCKS", dictNumber(), "bytes / 8192"},
+              {"EXTENTS", dictNumber(), "1"},
+              {"INITIAL_EXTENT", dictNumber(), "bytes"},
+              {"NEXT_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.next'), 1048576)"},
+              {"MIN_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
+              {"MAX_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.maxextents'), 2147483645)"},
+              {"PCT_INCREASE", dictNumber(), "json_extract(attrs, '$.pctincrease')"},
+              {"FREELISTS", dictNumber(), "json_extract(attrs, '$.freelists')"},
+              {"FREELIST_GROUPS", dictNumber(), "json_extract(attrs, '$.freelist_groups')"},
+              {"BUFFER_POOL", dictVarchar(7), "coalesce(json_extract(attrs, '$.buffer_pool'), 'DEFAULT')", 80000}};
+    out.push_back(g);
+
+    DictView fs;
+    fs.name = "FREE_SPACE";
+    fs.families = "UD";
+    fs.source = "SELECT f.tablespace_name, f.file_id, f.bytes - coalesce((SELECT sum(s.bytes) FROM (" + segments +
+                ") s WHERE s.tablespace_name = f.tablespace_name), 0) - 65536 AS free FROM \"vn$datafiles\" f "
+                "WHERE f.temp = 0";
+    fs.userFilter.clear();
+    fs.cols = {{"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+               {"FILE_ID", dictNumber(), "file_id"},
+               {"BLOCK_ID", dictNumber(), "9"},
+               {"BYTES", dictNumber(), "free"},
+               {"BLOCKS", dictNumber(), "free / 8192"},
+               {"RELATIVE_FNO", dictNumber(), "file_id", 80000}};
+    out.push_back(fs);
+}
+
 } // namespace
 
 void addCatalogViews(std::vector<DictView> &out)
 {
+    storage(out);
     objects(out);
     tables(out);
     tabColumns(out);

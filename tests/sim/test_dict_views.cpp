@@ -301,3 +301,71 @@ TEST_F(DictTest, UsersRolesAndPrivileges)
 }
 
 } // namespace
+
+namespace {
+
+// Tablespaces, files and segments as recorded: a new table takes a segment
+// of its initial extent from its tablespace's free space.
+TEST_F(DictTest, StorageViewsAgree)
+{
+    auto b = as("boss");
+    EXPECT_EQ(query(*b, "SELECT tablespace_name, contents, extent_management, segment_space_management, "
+                        "block_size FROM dba_tablespaces WHERE tablespace_name IN ('SYSTEM', 'TEMP', 'SYSAUX', "
+                        "'UNDOTBS1') ORDER BY 1"),
+              (Rows{{"SYSAUX", "PERMANENT", "LOCAL", "AUTO", "8192"},
+                    {"SYSTEM", "PERMANENT", "LOCAL", "MANUAL", "8192"},
+                    {"TEMP", "TEMPORARY", "LOCAL", "MANUAL", "8192"},
+                    {"UNDOTBS1", "UNDO", "LOCAL", "MANUAL", "8192"}}));
+    EXPECT_EQ(query(*b, "SELECT file_name, bytes, blocks, autoextensible, maxblocks FROM dba_data_files "
+                        "WHERE tablespace_name = 'USERS'"),
+              (Rows{{"/u01/oradata/orcl/users01.dbf", "104857600", "12800", "YES", "4194302"}}));
+    EXPECT_EQ(query(*b, "SELECT tablespace_name FROM dba_temp_files"), (Rows{{"TEMP"}}));
+    auto freeBefore = query(*b, "SELECT bytes FROM dba_free_space WHERE tablespace_name = 'TOOLS'");
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (a NUMBER CONSTRAINT pk_t PRIMARY KEY) TABLESPACE tools STORAGE (INITIAL 1M)");
+    EXPECT_EQ(query(*s, "SELECT segment_name, segment_type, tablespace_name, bytes, blocks, extents FROM "
+                        "user_segments ORDER BY 1"),
+              (Rows{{"PK_T", "INDEX", "USERS", "65536", "8", "1"}, {"T", "TABLE", "TOOLS", "1048576", "128", "1"}}));
+    auto freeAfter = query(*b, "SELECT bytes FROM dba_free_space WHERE tablespace_name = 'TOOLS'");
+    ASSERT_EQ(freeBefore.size(), 1u);
+    ASSERT_EQ(freeAfter.size(), 1u);
+    EXPECT_EQ(std::stoll(freeBefore[0][0]) - std::stoll(freeAfter[0][0]), 1048576);
+    EXPECT_EQ(query(*b, "SELECT owner FROM dba_segments WHERE segment_name = 'T'"), (Rows{{"SCOTT"}}));
+    EXPECT_EQ(errorOf(*s, "SELECT * FROM dba_segments"), 942);
+}
+
+TEST_F(DictOldTest, StorageViewsOfAnOlderRelease)
+{
+    auto s = scott();
+    EXPECT_EQ(query(*s, "SELECT tablespace_name FROM user_tablespaces ORDER BY 1"),
+              (Rows{{"SYSTEM"}, {"TEMP"}, {"TOOLS"}, {"USERS"}}));
+    EXPECT_EQ(errorOf(*s, "SELECT block_size FROM user_tablespaces"), 904);
+    EXPECT_EQ(errorOf(*s, "SELECT extent_management, allocation_type FROM user_tablespaces"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// LONG columns are read, never compared: Oracle refuses them in conditions.
+TEST_F(DictTest, LongColumnsRefuseComparisons)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (a NUMBER)");
+    exec(*s, "CREATE VIEW v AS SELECT a FROM t");
+    struct Case {
+        const char *sql;
+        int code;
+    } cases[] = {
+        {"SELECT view_name FROM user_views WHERE text LIKE '%a%'", 932},
+        {"SELECT view_name FROM user_views WHERE text = 'x'", 932},
+        {"SELECT view_name FROM user_views WHERE text IN ('x')", 932},
+        {"SELECT view_name FROM user_views WHERE NOT text LIKE 'x'", 932},
+        {"SELECT view_name FROM user_views WHERE text IS NOT NULL", 0},
+        {"SELECT text FROM user_views WHERE view_name = 'V'", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(errorOf(*s, c.sql), c.code) << c.sql;
+}
+
+} // namespace
