@@ -40,6 +40,10 @@ private:
 
 // Control flow out of loops and blocks.
 struct ExitLoop {};
+// RETURN in a stored subprogram: unwinds to runSubprogram.
+struct ReturnSignal {
+    Value value;
+};
 
 struct Interp {
     PlsqlHost &host;
@@ -549,6 +553,15 @@ struct Interp {
             block(exec);
             return;
         }
+        if (acceptKw("RETURN")) {
+            size_t from = p;
+            size_t end = findEndOfStatement();
+            p = end;
+            expectOp(";");
+            if (exec)
+                throw ReturnSignal{end > from ? evalExpr(from, end) : Value()};
+            return;
+        }
         if (acceptKw("NULL")) {
             expectOp(";");
             return;
@@ -798,8 +811,22 @@ struct Interp {
                     *dst = *src;
                     return;
                 }
+            {
+                Value v;
+                if (storedCall(from, end, true, &v)) {
+                    *dst = v;
+                    return;
+                }
+            }
             *dst = evalExpr(from, end);
             return;
+        }
+        if (cur().kind == Token::Ident && exec) {
+            size_t end = findEndOfStatement();
+            if (storedCall(p, end, false, nullptr)) {
+                p = end + 1;
+                return;
+            }
         }
         if (cur().kind == Token::Ident) {
             // A procedure call we do not have.
@@ -814,6 +841,69 @@ struct Interp {
             throw e;
         }
         syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+    }
+
+    // A call of a stored procedure or function when tokens [from, end) are
+    // exactly "name[.name[.name]] [(arguments)]" and the host has the unit.
+    bool storedCall(size_t from, size_t end, bool function, Value *result)
+    {
+        auto isName = [&](size_t k) { return t[k].kind == Token::Ident || t[k].kind == Token::QIdent; };
+        auto isOpAt = [&](size_t k, const char *o) { return t[k].kind == Token::Op && t[k].text == o; };
+        size_t i = from;
+        if (!isName(i) || variable(t[i].text))
+            return false;
+        std::vector<std::string> name{t[i++].text};
+        while (i + 1 < end && isOpAt(i, ".") && isName(i + 1)) {
+            name.push_back(t[i + 1].text);
+            i += 2;
+        }
+        if (!host.hasStored(name))
+            return false;
+        std::vector<PlsqlHost::CallArg> args;
+        if (i < end && isOpAt(i, "(")) {
+            int depth = 0;
+            size_t argFrom = i + 1;
+            for (size_t k = i; k < end; ++k) {
+                if (isOpAt(k, "("))
+                    ++depth;
+                bool close = isOpAt(k, ")");
+                if ((close || isOpAt(k, ",")) && depth == 1) {
+                    if (k > argFrom) {
+                        PlsqlHost::CallArg a;
+                        size_t s = argFrom;
+                        if (k - s > 2 && isName(s) && isOpAt(s + 1, "=>")) {
+                            a.name = t[s].text;
+                            s += 2;
+                        }
+                        if (k - s == 1 && t[s].kind == Token::Bind) {
+                            auto f = binds.find(t[s].text);
+                            a.target = f == binds.end() ? nullptr : f->second;
+                        } else if (k - s == 1 && isName(s)) {
+                            a.target = variable(t[s].text);
+                        }
+                        a.value = a.target ? *a.target : evalExpr(s, k);
+                        args.push_back(std::move(a));
+                    }
+                    argFrom = k + 1;
+                }
+                if (close && --depth == 0) {
+                    if (k + 1 != end)
+                        return false;
+                    i = end;
+                }
+            }
+        }
+        if (i != end)
+            return false;
+        try {
+            return host.callStored(name, args, function, result);
+        } catch (OraError &e) {
+            // The unit's own compile state: reported at the call.
+            if (e.code == 6550 && e.message.rfind("PLS-", 0) == 0)
+                e.message = "ORA-06550: line " + std::to_string(lineOf(from)) + ", column " +
+                            std::to_string(columnOf(from)) + ":\n" + e.message;
+            throw;
+        }
     }
 
     // DBMS_OUTPUT.ENABLE / DISABLE / PUT / PUT_LINE / NEW_LINE / GET_LINE.
@@ -1088,6 +1178,32 @@ struct Interp {
 std::shared_ptr<Cursor> makeCursor(std::vector<ColumnInfo> cols, std::vector<std::vector<Value>> rows)
 {
     return std::make_shared<RowsCursor>(std::move(cols), std::move(rows));
+}
+
+Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
+                    size_t from, size_t end, std::map<std::string, Value> &params)
+{
+    // The body as a block: a DECLARE before its declarations.
+    std::vector<Token> body;
+    Token declare;
+    declare.kind = Token::Ident;
+    declare.text = "DECLARE";
+    declare.pos = tokens[from].pos;
+    body.push_back(declare);
+    body.insert(body.end(), tokens.begin() + long(from), tokens.begin() + long(end));
+    body.push_back(Token{});
+    body.back().pos = unsigned(text.size());
+    std::map<std::string, Value *> none;
+    Interp in{host, text, body, none, {}, 0, false, {}, {}};
+    in.scopes.push_back(params);
+    Value result;
+    try {
+        in.block(true);
+    } catch (ReturnSignal &r) {
+        result = r.value;
+    }
+    params = in.scopes.front();
+    return result;
 }
 
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,

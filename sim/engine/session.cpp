@@ -3087,6 +3087,15 @@ class SessionPlsqlHost : public PlsqlHost {
 public:
     explicit SessionPlsqlHost(SessionImpl &s) : s_(s) {}
     DbmsOutput &output() override { return s_.dbmsOutput(); }
+    bool hasStored(const std::vector<std::string> &name) override
+    {
+        return storedUnitExists(s_.db(), s_.schema(), name);
+    }
+    bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args, bool function,
+                    Value *result) override
+    {
+        return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
+    }
     uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
     {

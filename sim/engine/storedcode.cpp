@@ -1992,6 +1992,162 @@ bool isCodeDdl(const std::string &text)
     return false;
 }
 
+namespace {
+
+struct CallTarget {
+    std::string owner, unit, type, member; // member: the package's subprogram
+};
+
+std::optional<CallTarget> resolveCall(Db &db, const std::string &schema, const std::vector<std::string> &name)
+{
+    auto unit = [&](const std::string &o, const std::string &n) -> std::optional<CallTarget> {
+        auto r = db.rows("SELECT type, target_owner, target_name FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 "
+                         "AND type IN ('PROCEDURE', 'FUNCTION', 'PACKAGE', 'SYNONYM')",
+                         {o, n});
+        if (r.empty())
+            return std::nullopt;
+        if (r[0][0] == "SYNONYM") {
+            auto t = db.rows("SELECT type FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN "
+                             "('PROCEDURE', 'FUNCTION', 'PACKAGE')",
+                             {r[0][1], r[0][2]});
+            if (t.empty())
+                return std::nullopt;
+            return CallTarget{r[0][1], r[0][2], t[0][0], ""};
+        }
+        return CallTarget{o, n, r[0][0], ""};
+    };
+    auto local = [&](const std::string &n) {
+        auto t = unit(schema, n);
+        return t ? t : unit("PUBLIC", n);
+    };
+    std::optional<CallTarget> t;
+    if (name.size() == 1) {
+        t = local(name[0]);
+        if (t && t->type == "PACKAGE")
+            return std::nullopt;
+    } else if (name.size() == 2) {
+        t = local(name[0]);
+        if (t && t->type == "PACKAGE")
+            t->member = name[1];
+        else if (!(t = unit(name[0], name[1])) || t->type == "PACKAGE")
+            return std::nullopt;
+    } else if (name.size() == 3) {
+        t = unit(name[0], name[1]);
+        if (!t || t->type != "PACKAGE")
+            return std::nullopt;
+        t->member = name[2];
+    }
+    return t;
+}
+
+} // namespace
+
+bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<std::string> &name)
+{
+    Db d(db);
+    return resolveCall(d, schema, name).has_value();
+}
+
+bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
+                    std::vector<PlsqlHost::CallArg> &args, bool function, Value *result)
+{
+    Db d(db);
+    auto target = resolveCall(d, catalog.currentSchema(), name);
+    if (!target)
+        return false;
+    const CallTarget &c = *target;
+    std::string kind = c.member.empty() ? c.type : "PACKAGE BODY";
+    std::string shown = c.owner + "." + c.unit;
+    auto status = [&](const std::string &type) {
+        auto r = d.rows("SELECT coalesce(s.status, 'VALID') FROM \"vn$objects\" o LEFT JOIN \"vn$status\" s USING "
+                        "(object_id) WHERE o.owner = ?1 AND o.name = ?2 AND o.type = ?3",
+                        {c.owner, c.unit, type});
+        return r.empty() ? std::string() : r[0][0];
+    };
+    if (status(c.type) == "INVALID")
+        throw OraError(6550, "PLS-00905: object " + shown + " is invalid");
+    if (!c.member.empty()) {
+        std::string body = status("PACKAGE BODY");
+        if (body.empty())
+            throw OraError(4068, "ORA-04068: existing state of packages has been discarded");
+        if (body == "INVALID")
+            throw OraError(4063, "ORA-04063: package body \"" + shown + "\" has errors");
+    }
+    std::string text;
+    for (auto &r : d.rows("SELECT text FROM \"vn$source\" WHERE owner = ?1 AND name = ?2 AND type = ?3 ORDER BY line",
+                          {c.owner, c.unit, kind}))
+        text += r[0];
+    text = trimRight(text);
+    std::vector<Token> t = lex(text);
+    std::string wanted = c.member.empty() ? c.unit : c.member;
+    // The subprogram whose parameters take the arguments (overloads by count).
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || (t[i].text != "PROCEDURE" && t[i].text != "FUNCTION"))
+            continue;
+        bool isFunction = t[i].text == "FUNCTION";
+        Checker ch(d, catalog, c.owner, text, t);
+        ch.scopes.emplace_back();
+        ch.p = i + 1;
+        Subprogram sp;
+        size_t bodyFrom = 0, bodyEnd = 0;
+        try {
+            sp = ch.heading(isFunction);
+            if (sp.name != wanted || !(ch.acceptKw("IS") || ch.acceptKw("AS")))
+                continue;
+            bodyFrom = ch.p;
+            ch.subprogramBody(sp);
+            bodyEnd = ch.p;
+        } catch (const Checker::Syntax &) {
+            continue;
+        }
+        // Arguments to parameters: positional first, then by name.
+        std::map<std::string, Value> params;
+        std::vector<int> argOf(sp.params.size(), -1);
+        bool fits = args.size() <= sp.params.size();
+        for (size_t a = 0; a < args.size() && fits; ++a) {
+            size_t k = a;
+            if (!args[a].name.empty()) {
+                k = sp.params.size();
+                for (size_t q = 0; q < sp.params.size(); ++q)
+                    if (sp.params[q].name == args[a].name)
+                        k = q;
+            }
+            fits = k < sp.params.size() && argOf[k] < 0;
+            if (fits)
+                argOf[k] = int(a);
+        }
+        for (size_t q = 0; q < sp.params.size() && fits; ++q)
+            fits = argOf[q] >= 0 || !sp.params[q].defaultValue.empty();
+        if (!fits)
+            continue;
+        if (function != isFunction)
+            throw OraError(6550, function ? "PLS-00222: no function with name '" + wanted + "' exists in this scope"
+                                          : "PLS-00221: '" + wanted + "' is not a procedure or is undefined");
+        for (size_t q = 0; q < sp.params.size(); ++q) {
+            const Param &pr = sp.params[q];
+            if (argOf[q] >= 0) {
+                if (pr.mode != "IN" && !args[size_t(argOf[q])].target)
+                    throw OraError(6550, "PLS-00363: expression '" + pr.name +
+                                             "' cannot be used as an assignment target");
+                params[pr.name] = pr.mode == "OUT" ? Value() : args[size_t(argOf[q])].value;
+            } else {
+                std::vector<std::vector<Value>> rows;
+                std::map<std::string, Value *> none;
+                host.runSql("SELECT " + pr.defaultValue + " FROM dual", none, &rows, nullptr);
+                params[pr.name] = rows.empty() ? Value() : rows[0][0];
+            }
+        }
+        Value r = runSubprogram(host, text, t, bodyFrom, bodyEnd, params);
+        for (size_t q = 0; q < sp.params.size(); ++q)
+            if (argOf[q] >= 0 && sp.params[q].mode != "IN")
+                *args[size_t(argOf[q])].target = params[sp.params[q].name];
+        if (function && result)
+            *result = r;
+        return true;
+    }
+    throw OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + wanted + "'");
+}
+
 void runCodeDdl(CodeHost &host, const std::string &text)
 {
     CodeDdl(host).run(text);

@@ -21,6 +21,7 @@
 // ORA-24344 after the DDL committed (the OCI side answers
 // OCI_SUCCESS_WITH_INFO).
 
+#include "engine/plsql.h"
 #include "engine/sql.h"
 
 #include <sqlite3.h>
@@ -57,5 +58,12 @@ void runCodeDdl(CodeHost &host, const std::string &text);
 // changed or went away turn INVALID (and their dependants with them);
 // triggers of dropped tables go.
 void refreshCodeStatus(sqlite3 *db);
+
+// Calls of stored procedures and functions from PL/SQL (name as written:
+// [schema.][package.]name), run by the block interpreter in the caller's
+// session. Package state is not kept between calls.
+bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<std::string> &name);
+bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
+                    std::vector<PlsqlHost::CallArg> &args, bool function, Value *result);
 
 } // namespace vnsim

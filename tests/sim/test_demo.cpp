@@ -167,8 +167,16 @@ TEST_F(DemoTest, PasswordsFromTheEnvironmentAndTheSchemaObjects)
     auto sys = vnsim::Session::logon(inst, "system", "System_Pw2");
     EXPECT_EQ(query(*sys, "SELECT COUNT(*) FROM dba_source WHERE owner = 'SHOP' AND name = 'SHOP_API' AND type = "
                           "'PACKAGE BODY'"),
-              (Rows{{"45"}}));
+              (Rows{{"47"}}));
     EXPECT_EQ(query(*shop, "SELECT COUNT(*) FROM user_arguments WHERE package_name = 'SHOP_API'"), (Rows{{"10"}}));
+    // The package runs: an order placed, an item added, its total read back.
+    auto st = shop->prepare("DECLARE o NUMBER; BEGIN shop_api.place_order(17, o); shop_api.add_item(o, 5, 3); "
+                            ":id := o; :total := shop_api.order_total(o); END;");
+    vnsim::Value id, total;
+    st->execute({&id, &total});
+    EXPECT_EQ(id.text, "10001");
+    EXPECT_EQ(query(*shop, "SELECT 3 * list_price FROM products WHERE product_id = 5"), (Rows{{total.text}}));
+    EXPECT_EQ(query(*shop, "SELECT customer_id, status FROM orders WHERE order_id = 10001"), (Rows{{"17", "NEW"}}));
 }
 
 } // namespace
