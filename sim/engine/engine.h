@@ -254,8 +254,9 @@ public:
     virtual std::vector<ColumnInfo> describe() = 0;
     // One Value per placeholder, by position (a null pointer: ORA-01008).
     // OUT binds (RETURNING INTO, PL/SQL assignments, OPEN :c FOR) are
-    // written back into *binds[i]. SELECT runs the query and opens the
-    // cursor (rows are read at execute); the result is the row count of
+    // written back into *binds[i]. SELECT opens the cursor on the data as
+    // of the execute and reads its first row (an error of that row is the
+    // execute's); later rows are read as fetch asks. The result is the row count of
     // DML, 1 for a PL/SQL block, 0 otherwise. Queries answer LOB columns of
     // a table as Value::Lob with a LobRef naming the row.
     virtual uint64_t execute(const std::vector<Value *> &binds) = 0;
