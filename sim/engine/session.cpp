@@ -92,6 +92,8 @@ public:
         alive();
         inst_->checkFault("commit", "COMMIT");
         inst_->record(sid_, "commit", "", 0);
+        dictCount(inst_.get(), sid_, "user commits");
+        dictCount(inst_.get(), sid_, "user calls");
         doCommit();
     }
     void rollback() override
@@ -99,6 +101,8 @@ public:
         alive();
         inst_->checkFault("rollback", "ROLLBACK");
         inst_->record(sid_, "rollback", "", 0);
+        dictCount(inst_.get(), sid_, "user rollbacks");
+        dictCount(inst_.get(), sid_, "user calls");
         doRollback();
     }
     bool inTransaction() const override { return inTxn_; }
@@ -905,6 +909,8 @@ std::unique_ptr<Statement> SessionImpl::prepare(const std::string &sql)
     alive();
     inst_->checkFault("prepare", sql);
     inst_->record(sid_, "prepare", sql, 0);
+    dictCount(inst_.get(), sid_, "parse count (total)");
+    dictCount(inst_.get(), sid_, "user calls");
     return std::make_unique<StatementImpl>(*this, sql);
 }
 
@@ -912,6 +918,8 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
 {
     s_.alive();
     s_.clearCancel();
+    dictCount(s_.inst().get(), s_.sid(), "execute count");
+    dictCount(s_.inst().get(), s_.sid(), "user calls");
     std::vector<Value> vals;
     try {
         if (hasLexError_ && !isCodeDdl(text_))
@@ -1935,7 +1943,7 @@ void DdlRunner::createIndex(bool unique)
     expectKw("ON");
     size_t at = p_;
     auto [towner, tname] = qname();
-    std::vector<std::string> cols;
+    std::vector<std::string> cols, sqlCols;
     expectOp("(");
     do {
         if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
@@ -1943,10 +1951,14 @@ void DdlRunner::createIndex(bool unique)
         cols.push_back(name());
         if (isOp("("))
             throw unimplemented("function-based index");
-        if (!acceptKw("ASC"))
-            acceptKw("DESC");
+        std::string sqlCol = quoteIdent(cols.back());
+        if (!acceptKw("ASC") && acceptKw("DESC"))
+            sqlCol += " DESC";
+        sqlCols.push_back(sqlCol);
     } while (acceptOp(","));
     expectOp(")");
+    std::string attrs = "{}";
+    parsePhysicalAttributes(t_, p_, attrs);
     skipClauses();
     end();
     s_.ddl([&] {
@@ -1969,9 +1981,13 @@ void DdlRunner::createIndex(bool unique)
                        "type IN ('P','U','X') AND columns = ?3",
                        {towner, tname, joinCols(cols, false)}).empty())
             throw OraError(1408, "ORA-01408: such column list already indexed");
-        newObject(owner, iname, "INDEX", tname);
+        int64_t id = newObject(owner, iname, "INDEX", tname);
+        db().rows("UPDATE \"vn$objects\" SET attrs = ?2 WHERE object_id = ?1", {std::to_string(id), attrs});
+        std::string list;
+        for (const std::string &c : sqlCols)
+            list += (list.empty() ? "" : ", ") + c;
         db().exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
-                  quoteIdent(owner + "." + iname) + " ON " + def->sqlName() + " (" + joinCols(cols, true) + ")");
+                  quoteIdent(owner + "." + iname) + " ON " + def->sqlName() + " (" + list + ")");
         if (unique)
             db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?3, ?4, 'X', ?5, '', '', '', '')",
                       {owner, iname, towner, tname, joinCols(cols, false)});

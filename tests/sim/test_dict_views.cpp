@@ -2,6 +2,8 @@
 // views by privilege, and the columns and views each release has.
 #include "sim_fixture.h"
 
+#include <map>
+
 using namespace vnsimtest;
 
 namespace {
@@ -366,6 +368,47 @@ TEST_F(DictTest, LongColumnsRefuseComparisons)
     };
     for (const Case &c : cases)
         EXPECT_EQ(errorOf(*s, c.sql), c.code) << c.sql;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DictTest, IndexOrderAndStorage)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (a NUMBER, b VARCHAR2(10))");
+    exec(*s, "CREATE INDEX t_ab ON t (a DESC, b ASC) TABLESPACE tools PCTFREE 5 STORAGE (INITIAL 64K) NOLOGGING");
+    EXPECT_EQ(query(*s, "SELECT column_name, column_position, descend FROM user_ind_columns ORDER BY 2"),
+              (Rows{{"A", "1", "DESC"}, {"B", "2", "ASC"}}));
+    EXPECT_EQ(query(*s, "SELECT tablespace_name, pct_free, initial_extent, logging, uniqueness FROM user_indexes"),
+              (Rows{{"TOOLS", "5", "65536", "NO", "NONUNIQUE"}}));
+    EXPECT_EQ(errorOf(*s, "CREATE INDEX t_b ON t (b) PCTFREE 120"), 2211);
+}
+
+// V$MYSTAT counts the session's own calls, apart from other sessions'. A
+// read counts itself too, so the test compares the step between two reads
+// with nothing between them and the step over one more call.
+TEST_F(DictTest, SessionStatisticsCount)
+{
+    auto b = as("boss");
+    auto read = [&] {
+        std::map<std::string, int64_t> v;
+        for (auto &r : query(*b, "SELECT n.name, m.value FROM v$mystat m, v$statname n WHERE m.statistic# = "
+                                 "n.statistic# AND n.name IN ('parse count (total)', 'execute count', "
+                                 "'user commits')"))
+            v[r[0]] = std::stoll(r[1]);
+        return v;
+    };
+    auto a0 = read(), a1 = read();
+    query(*b, "SELECT 1 FROM dual");
+    b->commit();
+    auto s = scott(); // another session's calls count for it alone
+    query(*s, "SELECT 1 FROM dual");
+    s->commit();
+    auto a2 = read();
+    for (const char *name : {"parse count (total)", "execute count", "user commits"})
+        EXPECT_EQ((a2[name] - a1[name]) - (a1[name] - a0[name]), 1) << name;
 }
 
 } // namespace
