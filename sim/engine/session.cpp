@@ -2121,6 +2121,7 @@ void DdlRunner::createView(bool replace)
         newObject(owner, vname, "VIEW");
         db().rows("UPDATE \"vn$objects\" SET view_text = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",
                   {owner, vname, qtext});
+        recordViewDependencies(db().handle(), s_, owner, vname);
     });
 }
 

@@ -1220,6 +1220,21 @@ private:
     const std::vector<Token> &t_;
 };
 
+// Only what the unit names itself: a view's own references come along when
+// the translator expands it, and are the view's dependencies, not the unit's.
+void keepDirect(Db &d, std::set<std::tuple<std::string, std::string, std::string>> &deps)
+{
+    std::set<std::tuple<std::string, std::string, std::string>> inner;
+    for (auto &[o, n, t] : deps)
+        if (t == "VIEW")
+            for (auto &r : d.rows("SELECT referenced_owner, referenced_name, referenced_type FROM \"vn$dependencies\" "
+                                  "WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",
+                                  {o, n}))
+                inner.insert({r[0], r[1], r[2]});
+    for (auto &i : inner)
+        deps.erase(i);
+}
+
 // ---- the DDL
 
 struct Unit {
@@ -1461,6 +1476,7 @@ public:
                      {u.owner, u.name, u.type, std::to_string(++seq), std::to_string(e.line),
                       std::to_string(e.position), e.text, std::to_string(number)});
         }
+        keepDirect(db_, deps);
         for (auto &[o, n, ty] : deps) {
             if (o == u.owner && n == u.name && ty == u.type)
                 continue;
@@ -1922,6 +1938,24 @@ private:
         }
         if (what != "COMPILE")
             throw oraError(3001);
+        if (kind == "VIEW") {
+            bool clean = true;
+            h_.codeDdl([&] {
+                auto id = db_.rows("SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
+                                   "'VIEW'",
+                                   {owner, n});
+                if (id.empty())
+                    throw oraError(942);
+                clean = recordViewDependencies(db_.handle(), h_.codeCatalog(), owner, n);
+                db_.rows("INSERT OR REPLACE INTO \"vn$status\"(object_id, status, last_ddl, spec_time, spec_sig) "
+                         "SELECT ?1, ?2, ?3, coalesce((SELECT spec_time FROM \"vn$status\" WHERE object_id = ?1), "
+                         "?3), (SELECT spec_sig FROM \"vn$status\" WHERE object_id = ?1)",
+                         {id[0][0], clean ? "VALID" : "INVALID", now()});
+            });
+            if (!clean)
+                throw OraError(24344, "ORA-24344: success with compilation error");
+            return;
+        }
         if (i < w.size() && w[i] == "DEBUG")
             ++i;
         std::string part = i < w.size() ? w[i] : "";
@@ -1983,6 +2017,12 @@ bool isCodeDdl(const std::string &text)
         return w[i] == "PROCEDURE" || w[i] == "FUNCTION" || w[i] == "PACKAGE" || w[i] == "TYPE" ||
                w[i] == "TRIGGER";
     }
+    if (w[0] == "ALTER" && w[i] == "VIEW") {
+        for (size_t k = i + 1; k < w.size(); ++k)
+            if (w[k] == "COMPILE")
+                return true;
+        return false;
+    }
     if (w[0] == "DROP" || w[0] == "ALTER") {
         if (w[i] == "JAVA")
             return i + 1 < w.size() && w[i + 1] == "SOURCE";
@@ -2041,6 +2081,35 @@ std::optional<CallTarget> resolveCall(Db &db, const std::string &schema, const s
 }
 
 } // namespace
+
+bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &owner, const std::string &name)
+{
+    Db d(db);
+    auto r = d.rows("SELECT view_text FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",
+                    {owner, name});
+    if (r.empty())
+        return false;
+    const std::string text = r[0][0];
+    d.rows("DELETE FROM \"vn$dependencies\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'", {owner, name});
+    std::vector<Token> t;
+    std::vector<Token> none;
+    Checker c(d, catalog, owner, text, none);
+    bool ok = true;
+    try {
+        t = lex(text);
+        Checker::Recording rec(catalog, c);
+        Translator tr(rec, t, text);
+        tr.query(0);
+    } catch (const OraError &) {
+        ok = false;
+    }
+    keepDirect(d, c.deps);
+    for (auto &[o, n, ty] : c.deps)
+        d.rows("INSERT INTO \"vn$dependencies\" VALUES (?1, ?2, 'VIEW', ?3, ?4, ?5, " +
+                   signatureSql("?3", "?4", "?5") + ")",
+               {owner, name, o, n, ty});
+    return ok;
+}
 
 bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<std::string> &name)
 {
@@ -2169,6 +2238,9 @@ void refreshCodeStatus(sqlite3 *db)
             d.rows(std::string("DELETE FROM \"") + t + "\" WHERE owner = ?1 AND name = ?2 AND type = 'TRIGGER'", k);
         d.rows("DELETE FROM \"vn$triggers\" WHERE owner = ?1 AND trigger_name = ?2", k);
     }
+    // Rows of dependants that are gone (dropped views and units).
+    d.exec("DELETE FROM \"vn$dependencies\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
+           "\"vn$dependencies\".owner AND o.name = \"vn$dependencies\".name AND o.type = \"vn$dependencies\".type)");
     // Dependants whose referenced object changed.
     auto changed = d.rows("SELECT DISTINCT d.owner, d.name, d.type FROM \"vn$dependencies\" d WHERE "
                           "coalesce(" + signatureSql("d.referenced_owner", "d.referenced_name", "d.referenced_type") +
@@ -2180,6 +2252,9 @@ void refreshCodeStatus(sqlite3 *db)
         todo.pop_back();
         if (!done.insert(k).second)
             continue;
+        d.rows("INSERT OR IGNORE INTO \"vn$status\"(object_id) SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 "
+               "AND name = ?2 AND type = ?3",
+               k);
         d.rows("UPDATE \"vn$status\" SET status = 'INVALID' WHERE object_id IN (SELECT object_id FROM \"vn$objects\" "
                "WHERE owner = ?1 AND name = ?2 AND type = ?3)",
                k);

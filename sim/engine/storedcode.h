@@ -59,6 +59,11 @@ void runCodeDdl(CodeHost &host, const std::string &text);
 // triggers of dropped tables go.
 void refreshCodeStatus(sqlite3 *db);
 
+// A view's references (inside the CREATE VIEW transaction): dependency rows
+// for ALL_DEPENDENCIES and the invalidation of its dependants. Returns
+// false when the query no longer translates.
+bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &owner, const std::string &name);
+
 // Calls of stored procedures and functions from PL/SQL (name as written:
 // [schema.][package.]name), run by the block interpreter in the caller's
 // session. Package state is not kept between calls.

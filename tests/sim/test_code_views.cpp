@@ -120,3 +120,32 @@ TEST_F(CodeViewOldTest, ReleaseGates)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CodeTest, ViewsRecordDependenciesAndTurnInvalid)
+{
+    exec(*s_, "CREATE TABLE dept (deptno NUMBER(2), dname VARCHAR2(14))");
+    exec(*s_, "CREATE VIEW dept_v AS SELECT deptno, dname FROM dept");
+    ASSERT_EQ(run("CREATE FUNCTION dept_count RETURN NUMBER IS\n  n NUMBER;\nBEGIN\n"
+                  "  SELECT COUNT(*) INTO n FROM dept_v;\n  RETURN n;\nEND;"),
+              0);
+    EXPECT_EQ(query(*s_, "SELECT name, type, referenced_name, referenced_type FROM user_dependencies ORDER BY 1"),
+              (Rows{{"DEPT_COUNT", "FUNCTION", "DEPT_V", "VIEW"}, {"DEPT_V", "VIEW", "DEPT", "TABLE"}}));
+    // The table changes: the view and, through it, the function go INVALID.
+    exec(*s_, "ALTER TABLE dept ADD (loc VARCHAR2(13))");
+    EXPECT_EQ(query(*s_, "SELECT object_name, status FROM user_objects WHERE object_type IN ('VIEW', 'FUNCTION') "
+                         "ORDER BY 1"),
+              (Rows{{"DEPT_COUNT", "INVALID"}, {"DEPT_V", "INVALID"}}));
+    EXPECT_EQ(run("ALTER VIEW dept_v COMPILE"), 0);
+    EXPECT_EQ(query(*s_, "SELECT status FROM user_objects WHERE object_name = 'DEPT_V'"), (Rows{{"VALID"}}));
+    // Dropped: compiling it fails with a warning and it stays INVALID.
+    exec(*s_, "DROP TABLE dept");
+    EXPECT_EQ(run("ALTER VIEW dept_v COMPILE"), 24344);
+    EXPECT_EQ(query(*s_, "SELECT status FROM user_objects WHERE object_name = 'DEPT_V'"), (Rows{{"INVALID"}}));
+    EXPECT_EQ(run("ALTER VIEW no_view COMPILE"), 942);
+    exec(*s_, "DROP VIEW dept_v");
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_dependencies WHERE name = 'DEPT_V'"), (Rows{{"0"}}));
+}
+
+} // namespace
