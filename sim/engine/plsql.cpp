@@ -232,7 +232,13 @@ struct Interp {
                 } else if (!tableMethod(i, to, *tab, end, val, cond)) {
                     end = i;
                 }
-                if (end > i) {
+                if (end == i) {
+                    // A whole table where SQL wants one value.
+                    throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(i)) + ", column " +
+                                             std::to_string(columnOf(i)) + ":\nPLS-00382: expression is of wrong type",
+                                   k.pos);
+                }
+                {
                     if (!s.empty())
                         s += " ";
                     if (cond) {
@@ -805,9 +811,15 @@ struct Interp {
             expectOp(";");
             if (!exec)
                 return;
-            // A whole table: copied (the elements are shared until written).
+            // A whole table: copied (the elements are shared until written),
+            // into a table only.
             if (end == from + 1)
                 if (Value *src = tableAt(from)) {
+                    if (dst->kind != ValueKind::Table)
+                        throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                                                 std::to_string(columnOf(start)) +
+                                                 ":\nPLS-00382: expression is of wrong type",
+                                       t[start].pos);
                     *dst = *src;
                     return;
                 }
