@@ -3352,6 +3352,7 @@ uint64_t charCount(const std::string &s)
 
 void SessionImpl::storeLob(const LobRef &lob, const std::string &content)
 {
+    settleStreams(nullptr, true);
     sqlite3_stmt *st = nullptr;
     std::string sql = "UPDATE " + quoteIdent(lob.table) + " SET " + quoteIdent(lob.column) +
                       " = ?1 WHERE \"vn$rid\" = " + std::to_string(lob.row);
