@@ -2238,6 +2238,18 @@ void refreshCodeStatus(sqlite3 *db)
             d.rows(std::string("DELETE FROM \"") + t + "\" WHERE owner = ?1 AND name = ?2 AND type = 'TRIGGER'", k);
         d.rows("DELETE FROM \"vn$triggers\" WHERE owner = ?1 AND trigger_name = ?2", k);
     }
+    // What belonged to units that are gone (DROP USER ... CASCADE).
+    for (const char *t : {"vn$source", "vn$errors"})
+        d.exec(std::string("DELETE FROM \"") + t + "\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
+               "o.owner = \"" + t + "\".owner AND o.name = \"" + t + "\".name AND o.type = \"" + t + "\".type)");
+    d.exec("DELETE FROM \"vn$arguments\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.object_id = "
+           "\"vn$arguments\".object_id)");
+    d.exec("DELETE FROM \"vn$procedures\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.object_id = "
+           "\"vn$procedures\".object_id)");
+    d.exec("DELETE FROM \"vn$triggers\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
+           "\"vn$triggers\".owner AND o.name = \"vn$triggers\".trigger_name AND o.type = 'TRIGGER')");
+    d.exec("DELETE FROM \"vn$pkgnames\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
+           "\"vn$pkgnames\".owner AND o.name = \"vn$pkgnames\".package AND o.type = 'PACKAGE')");
     // Rows of dependants that are gone (dropped views and units).
     d.exec("DELETE FROM \"vn$dependencies\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
            "\"vn$dependencies\".owner AND o.name = \"vn$dependencies\".name AND o.type = \"vn$dependencies\".type)");

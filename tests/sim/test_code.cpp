@@ -244,3 +244,22 @@ TEST_F(CodeTest, CreatingCodeNeedsThePrivilege)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CodeTest, DropUserCascadeTakesTheCodeAndItsRows)
+{
+    inst_->exec("SYS", "CREATE USER tmp IDENTIFIED BY tmp");
+    inst_->exec("SYS", "GRANT CONNECT, RESOURCE TO tmp");
+    auto t = vnsim::Session::logon(inst_, "tmp", "tmp");
+    ASSERT_EQ(errorOf(*t, "CREATE PACKAGE k AS\n  PROCEDURE p(a NUMBER);\nEND;"), 0);
+    ASSERT_EQ(errorOf(*t, "CREATE PROCEDURE bad IS\nBEGIN\n  x := 1;\nEND;"), 24344);
+    t.reset();
+    inst_->exec("SYS", "DROP USER tmp CASCADE");
+    for (const char *table : {"vn$source", "vn$errors", "vn$arguments", "vn$procedures", "vn$dependencies"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(raw(std::string("SELECT count(*) FROM \"") + table + "\" WHERE owner = 'TMP'"), (Rows{{"0"}}));
+    }
+}
+
+} // namespace
