@@ -1297,6 +1297,8 @@ private:
     }
     void createTable(bool temporary);
     void commentOn();
+    void setConstraintState(const std::string &owner, const std::string &tname, const std::string &cname,
+                            bool enable, bool validate, bool cascade);
     void renameObject();
     void recycleBin();
     void alterTable();
@@ -1781,6 +1783,102 @@ void DdlRunner::commentOn()
         else
             db().rows("INSERT OR REPLACE INTO \"vn$comments\" VALUES (?1, ?2, ?3, ?4)", {owner, tname, colName, text});
     });
+}
+
+// ENABLE / DISABLE CONSTRAINT: a disabled key loses its index, a disabled
+// check or foreign key leaves the engine table (rebuilt without it); enabling
+// with VALIDATE checks the rows first.
+void DdlRunner::setConstraintState(const std::string &owner, const std::string &tname, const std::string &cname,
+                                   bool enable, bool validate, bool cascade)
+{
+    auto r = db().rows("SELECT type, columns, r_owner, r_name FROM \"vn$constraints\" WHERE owner = ?1 AND "
+                       "name = ?2 AND table_owner = ?1 AND table_name = ?3",
+                       {owner, cname, tname});
+    if (r.empty()) {
+        if (enable)
+            throw OraError(2430, "ORA-02430: cannot enable constraint (" + cname + ") - no such constraint");
+        throw OraError(2431, "ORA-02431: cannot disable constraint (" + cname + ") - no such constraint");
+    }
+    const std::string type = r[0][0];
+    auto split = [](const std::string &all) {
+        std::vector<std::string> out;
+        size_t a = 0, k;
+        while ((k = all.find(',', a)) != std::string::npos) {
+            out.push_back(all.substr(a, k - a));
+            a = k + 1;
+        }
+        out.push_back(all.substr(a));
+        return out;
+    };
+    auto setState = [&](const std::string &o, const std::string &n, bool on, bool valid) {
+        db().rows("INSERT OR IGNORE INTO \"vn$consstate\"(owner, name, status, validated, deferrability, deferment, "
+                  "generated) VALUES (?1, ?2, 'ENABLED', 'VALIDATED', 'NOT DEFERRABLE', 'IMMEDIATE', CASE WHEN ?2 "
+                  "GLOB 'SYS_C[0-9]*' THEN 'GENERATED NAME' ELSE 'USER NAME' END)",
+                  {o, n});
+        db().rows("UPDATE \"vn$consstate\" SET status = ?3, validated = ?4, last_change = ?5 WHERE owner = ?1 AND "
+                  "name = ?2",
+                  {o, n, on ? "ENABLED" : "DISABLED", valid ? "VALIDATED" : "NOT VALIDATED",
+                   formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
+    };
+    const std::string index = quoteIdent(owner + "." + cname);
+    const std::string table = quoteIdent(owner + "." + tname);
+    if (!enable) {
+        if (type == "P" || type == "U") {
+            auto deps = db().rows("SELECT c.owner, c.name, c.table_owner, c.table_name FROM \"vn$constraints\" c "
+                                  "WHERE c.type = 'R' AND c.r_owner = ?1 AND c.r_name = ?2 AND NOT EXISTS (SELECT 1 "
+                                  "FROM \"vn$consstate\" k WHERE k.owner = c.owner AND k.name = c.name AND "
+                                  "k.status = 'DISABLED')",
+                                  {owner, cname});
+            if (!deps.empty() && !cascade)
+                throw OraError(2297, "ORA-02297: cannot disable constraint (" + owner + "." + cname +
+                                         ") - dependencies exist");
+            for (auto &d : deps) {
+                setState(d[0], d[1], false, false);
+                if (!(d[2] == owner && d[3] == tname))
+                    rebuildTable(d[2], d[3], {});
+            }
+            db().exec("DROP INDEX IF EXISTS " + index);
+            db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, cname});
+        }
+        setState(owner, cname, false, false);
+        rebuildTable(owner, tname, {});
+        return;
+    }
+    if (type == "P" || type == "U") {
+        std::string cols;
+        for (const std::string &c : split(r[0][1]))
+            cols += (cols.empty() ? "" : ", ") + quoteIdent(c);
+        if (db().rows("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", {owner + "." + cname}).empty()) {
+            if (!db().rows("SELECT 1 FROM " + table + " GROUP BY " + cols + " HAVING count(*) > 1 LIMIT 1").empty()) {
+                if (type == "P")
+                    throw OraError(2437, "ORA-02437: cannot validate (" + owner + "." + cname +
+                                             ") - primary key violated");
+                throw OraError(2299, "ORA-02299: cannot validate (" + owner + "." + cname +
+                                         ") - duplicate keys found");
+            }
+            db().exec("CREATE UNIQUE INDEX " + index + " ON " + table + " (" + cols + ")");
+            newObject(owner, cname, "INDEX", tname);
+        }
+    } else if (type == "R" && validate) {
+        auto parent = db().rows("SELECT table_owner, table_name, columns FROM \"vn$constraints\" WHERE owner = ?1 AND "
+                                "name = ?2",
+                                {r[0][2], r[0][3]});
+        if (!parent.empty()) {
+            auto mine = split(r[0][1]), theirs = split(parent[0][2]);
+            std::string notNull, match;
+            for (size_t i = 0; i < mine.size() && i < theirs.size(); ++i) {
+                notNull += (i ? " AND " : "") + std::string("c.") + quoteIdent(mine[i]) + " IS NOT NULL";
+                match += (i ? " AND " : "") + std::string("p.") + quoteIdent(theirs[i]) + " = c." + quoteIdent(mine[i]);
+            }
+            if (!db().rows("SELECT 1 FROM " + table + " c WHERE " + notNull + " AND NOT EXISTS (SELECT 1 FROM " +
+                           quoteIdent(parent[0][0] + "." + parent[0][1]) + " p WHERE " + match + ") LIMIT 1")
+                     .empty())
+                throw OraError(2298, "ORA-02298: cannot validate (" + owner + "." + cname +
+                                         ") - parent keys not found");
+        }
+    }
+    setState(owner, cname, true, validate);
+    rebuildTable(owner, tname, {});
 }
 
 // RENAME a TO b: one's own table, view, sequence or private synonym; grants
@@ -2787,17 +2885,23 @@ void DdlRunner::alterTable()
             action = [&, to] {
                 if (nameUsed(owner, to))
                     fail(955);
-                db().exec("ALTER TABLE " + quoteIdent(owner + "." + tname) + " RENAME TO " + quoteIdent(owner + "." + to));
-                for (const char *tbl : {"vn$columns", "vn$constraints"})
-                    db().rows(std::string("UPDATE \"") + tbl + "\" SET table_name = ?3 WHERE " +
-                                  (std::string(tbl) == "vn$columns" ? "owner" : "table_owner") + " = ?1 AND table_name = ?2",
-                              {owner, tname, to});
-                db().rows("UPDATE \"vn$objects\" SET name = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'",
-                          {owner, tname, to});
-                db().rows("UPDATE \"vn$objects\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2 AND type = 'INDEX'",
-                          {owner, tname, to});
+                // Comments and grants go with the table.
+                renameTable(s_.db(), owner, tname, to);
             };
         }
+    } else if (isKw("ENABLE") || isKw("DISABLE")) {
+        // ENABLE [VALIDATE | NOVALIDATE] CONSTRAINT c; DISABLE CONSTRAINT c [CASCADE]
+        bool enable = t_[p_++].text == "ENABLE";
+        bool validate = enable;
+        if (acceptKw("VALIDATE"))
+            validate = true;
+        else if (acceptKw("NOVALIDATE"))
+            validate = false;
+        expectKw("CONSTRAINT");
+        std::string cname = name();
+        bool cascade = !enable && acceptKw("CASCADE");
+        end();
+        action = [&, enable, validate, cname, cascade] { setConstraintState(owner, tname, cname, enable, validate, cascade); };
     } else {
         throw unimplemented("ALTER TABLE " + cur().text);
     }
