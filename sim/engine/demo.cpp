@@ -175,7 +175,7 @@ const char *kSchema[] = {
     "  BEGIN\n"
     "    SELECT orders_seq.NEXTVAL INTO p_order_id FROM dual;\n"
     "    INSERT INTO orders (order_id, customer_id, order_date, status)\n"
-    "    VALUES (p_order_id, p_customer_id, SYSDATE, 'NEW');\n"
+    "    VALUES (p_order_id, p_customer_id, SYSDATE, default_status);\n"
     "  END place_order;\n"
     "\n"
     "  PROCEDURE add_item(p_order_id IN NUMBER, p_product_id IN NUMBER, p_quantity IN NUMBER DEFAULT 1) IS\n"

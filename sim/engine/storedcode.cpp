@@ -2111,6 +2111,79 @@ bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &ow
     return ok;
 }
 
+namespace {
+
+// The package's variables and constants (specification, then body) with
+// their initial values, for a call of one of its subprograms. Package state
+// is not kept between calls: each call starts from these values.
+void packageVariables(PlsqlHost &host, Db &d, Catalog &catalog, const CallTarget &c,
+                      std::map<std::string, Value> &vars)
+{
+    for (const char *kind : {"PACKAGE", "PACKAGE BODY"}) {
+        std::string text;
+        for (auto &r : d.rows("SELECT text FROM \"vn$source\" WHERE owner = ?1 AND name = ?2 AND type = ?3 ORDER BY "
+                              "line",
+                              {c.owner, c.unit, kind}))
+            text += r[0];
+        std::vector<Token> t;
+        try {
+            t = lex(text);
+        } catch (const OraError &) {
+            continue;
+        }
+        Checker ch(d, catalog, c.owner, text, t);
+        ch.scopes.emplace_back();
+        try {
+            ch.p = 1;
+            if (ch.isKw("BODY"))
+                ++ch.p;
+            ch.ident();
+            if (ch.acceptOp("."))
+                ch.ident();
+            if (ch.acceptKw("AUTHID"))
+                ch.ident();
+            if (!ch.acceptKw("IS"))
+                ch.expectKw("AS");
+            while (ch.cur().kind != Token::End && !ch.isKw("BEGIN") && !ch.isKw("END")) {
+                if (ch.acceptKw("PROCEDURE") || ch.acceptKw("FUNCTION")) {
+                    Subprogram sp = ch.heading(ch.at(ch.p - 1).text == "FUNCTION");
+                    if (ch.acceptKw("IS") || ch.acceptKw("AS"))
+                        ch.subprogramBody(sp);
+                    else
+                        ch.expectOp(";");
+                    continue;
+                }
+                if (ch.isKw("CURSOR") || ch.isKw("TYPE") || ch.isKw("SUBTYPE") || ch.isKw("PRAGMA") ||
+                    ch.isKw("EXCEPTION", 1)) {
+                    ch.p = ch.endOfStatement() + 1;
+                    continue;
+                }
+                std::string n = ch.ident();
+                ch.acceptKw("CONSTANT");
+                ch.typeRef();
+                if (ch.acceptKw("NOT"))
+                    ch.expectKw("NULL");
+                Value v;
+                if (ch.acceptOp(":=") || ch.acceptKw("DEFAULT")) {
+                    size_t s = ch.p, e = ch.endOfStatement();
+                    std::string expr = text.substr(t[s].pos, t[e - 1].pos + t[e - 1].len - t[s].pos);
+                    std::vector<std::vector<Value>> rows;
+                    std::map<std::string, Value *> none;
+                    host.runSql("SELECT " + expr + " FROM dual", none, &rows, nullptr);
+                    if (!rows.empty())
+                        v = rows[0][0];
+                    ch.p = e;
+                }
+                ch.expectOp(";");
+                vars[n] = v;
+            }
+        } catch (const Checker::Syntax &) {
+        }
+    }
+}
+
+} // namespace
+
 bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<std::string> &name)
 {
     Db d(db);
@@ -2206,6 +2279,8 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
                 params[pr.name] = rows.empty() ? Value() : rows[0][0];
             }
         }
+        if (!c.member.empty())
+            packageVariables(host, d, catalog, c, params);
         Value r = runSubprogram(host, text, t, bodyFrom, bodyEnd, params);
         for (size_t q = 0; q < sp.params.size(); ++q)
             if (argOf[q] >= 0 && sp.params[q].mode != "IN")

@@ -36,9 +36,10 @@ protected:
                       "END;"),
                   0);
         ASSERT_EQ(run("CREATE PACKAGE pay AS\n"
+                      "  label CONSTANT VARCHAR2(10) := 'n=';\n"
                       "  FUNCTION total RETURN NUMBER;\n"
                       "  FUNCTION total(p_min NUMBER) RETURN NUMBER;\n"
-                      "  PROCEDURE report(p_line OUT VARCHAR2, p_prefix VARCHAR2 DEFAULT 'n=');\n"
+                      "  PROCEDURE report(p_line OUT VARCHAR2, p_prefix VARCHAR2 DEFAULT NULL);\n"
                       "END;"),
                   0);
         ASSERT_EQ(run("CREATE PACKAGE BODY pay AS\n"
@@ -54,11 +55,11 @@ protected:
                       "    SELECT SUM(sal) INTO t FROM emp WHERE sal >= p_min;\n"
                       "    RETURN t;\n"
                       "  END;\n"
-                      "  PROCEDURE report(p_line OUT VARCHAR2, p_prefix VARCHAR2 DEFAULT 'n=') IS\n"
+                      "  PROCEDURE report(p_line OUT VARCHAR2, p_prefix VARCHAR2 DEFAULT NULL) IS\n"
                       "    c NUMBER;\n"
                       "  BEGIN\n"
                       "    c := emp_count;\n"
-                      "    p_line := p_prefix || c;\n"
+                      "    p_line := NVL(p_prefix, label) || c;\n"
                       "  END;\n"
                       "END;"),
                   0);
@@ -96,7 +97,7 @@ TEST_F(CodeCallTest, FunctionsPackagesOverloadsAndDefaults)
                     "END;",
                     {vnsim::Value(), vnsim::Value(), vnsim::Value(), vnsim::Value()}),
               (std::vector<std::string>{"2", "1", "2400", "1600"}));
-    // A package procedure calling a standalone function, with a default.
+    // A package procedure calling a standalone function, with a default and a package constant.
     EXPECT_EQ(block("BEGIN pay.report(:l); END;", {vnsim::Value()}), (std::vector<std::string>{"n=2"}));
     EXPECT_EQ(block("BEGIN pay.report(:l, 'count '); END;", {vnsim::Value()}),
               (std::vector<std::string>{"count 2"}));
