@@ -545,7 +545,7 @@ struct Interp {
             // Errors raised while running PL/SQL name the line they came from.
             bool hasLine = false;
             for (const std::string &r : e.extraRecords)
-                hasLine = hasLine || r.rfind("ORA-06512", 0) == 0;
+                hasLine = hasLine || r.rfind("ORA-06512: at line", 0) == 0; // a stored unit's line adds ours
             if (exec && e.code != 6550 && !hasLine)
                 e.extraRecords.push_back("ORA-06512: at line " + std::to_string(lineOf(start)));
             throw;

@@ -2281,7 +2281,16 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
         }
         if (!c.member.empty())
             packageVariables(host, d, catalog, c, params);
-        Value r = runSubprogram(host, text, t, bodyFrom, bodyEnd, params);
+        Value r;
+        try {
+            r = runSubprogram(host, text, t, bodyFrom, bodyEnd, params);
+        } catch (OraError &e) {
+            // Lines inside the unit name it, as Oracle's error stack does.
+            for (std::string &rec : e.extraRecords)
+                if (rec.rfind("ORA-06512: at line ", 0) == 0)
+                    rec = "ORA-06512: at \"" + shown + "\", line " + rec.substr(19);
+            throw;
+        }
         for (size_t q = 0; q < sp.params.size(); ++q)
             if (argOf[q] >= 0 && sp.params[q].mode != "IN")
                 *args[size_t(argOf[q])].target = params[sp.params[q].name];

@@ -123,6 +123,15 @@ TEST_F(CodeCallTest, ErrorsOfCalls)
         EXPECT_EQ(errorOf(*s_, c.sql, &msg), c.code);
         EXPECT_NE(msg.find(c.text), std::string::npos) << msg;
     }
+    // An error inside a unit: the stack names the unit's line, then the caller's.
+    try {
+        s_->prepare("DECLARE n NUMBER; p NUMBER := 1;\nBEGIN\n  raise_sal(1, p, n);\nEND;")->execute({});
+        ADD_FAILURE() << "no error";
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.message, "ORA-20001: no employee 1");
+        EXPECT_EQ(e.extraRecords,
+                  (std::vector<std::string>{"ORA-06512: at \"SCOTT.RAISE_SAL\", line 7", "ORA-06512: at line 3"}));
+    }
     // An invalid unit: the call reports it where it stands.
     exec(*s_, "DROP TABLE emp");
     std::string msg;
