@@ -1,6 +1,7 @@
 // LOB locator rules the access layer depends on: writes need the row locked
-// by the session, and a LOB written while its FOR UPDATE cursor is still
-// open leaves the cursor's remaining rows intact.
+// by the session, a LOB written while its FOR UPDATE cursor is still open
+// leaves the cursor's remaining rows intact, and file locators are named,
+// read-only and empty while no directory is mapped.
 #include "ocitest.h"
 
 using namespace ocitest;
@@ -101,4 +102,47 @@ TEST_F(OciLobRules, WritingThroughAnOpenForUpdateCursorKeepsItsRows)
         << records(c.err);
     EXPECT_EQ(n, 3);
     OCIHandleFree(q, OCI_HTYPE_STMT);
+}
+
+TEST_F(OciLobRules, FileLocatorsAreNamedReadOnlyAndEmptyWithoutAMappedDirectory)
+{
+    OCILobLocator *file = nullptr;
+    ASSERT_EQ(OCIDescriptorAlloc(c.env, reinterpret_cast<void **>(&file), OCI_DTYPE_FILE, 0,
+                                 nullptr),
+              OCI_SUCCESS);
+    const char dir[] = "DATA_DIR", name[] = "report.txt";
+    ASSERT_EQ(OCILobFileSetName(c.env, c.err, &file, reinterpret_cast<const OraText *>(dir), 8,
+                                reinterpret_cast<const OraText *>(name), 10),
+              OCI_SUCCESS)
+        << records(c.err);
+    OraText gotDir[30], gotName[30];
+    ub2 dlen = sizeof gotDir, flen = sizeof gotName;
+    ASSERT_EQ(OCILobFileGetName(c.env, c.err, file, gotDir, &dlen, gotName, &flen), OCI_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(gotDir), dlen), dir);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(gotName), flen), name);
+    boolean init = 0;
+    EXPECT_EQ(OCILobLocatorIsInit(c.env, c.err, file, &init), OCI_SUCCESS);
+    EXPECT_EQ(init, 1);
+    // files open for reading only
+    EXPECT_EQ(OCILobFileOpen(c.svc, c.err, file, 2 /* not OCI_FILE_READONLY */), OCI_ERROR);
+    ASSERT_EQ(OCILobFileOpen(c.svc, c.err, file, OCI_FILE_READONLY), OCI_SUCCESS)
+        << records(c.err);
+    ub4 n = 99;
+    EXPECT_EQ(OCILobGetLength(c.svc, c.err, file, &n), OCI_SUCCESS) << records(c.err);
+    EXPECT_EQ(n, 0u);
+    char buf[8];
+    ub4 amt = 4;
+    sword rc = OCILobRead(c.svc, c.err, file, &amt, 1, buf, sizeof buf, nullptr, nullptr, 0,
+                          SQLCS_IMPLICIT);
+    EXPECT_TRUE(rc == OCI_NO_DATA || rc == OCI_SUCCESS) << records(c.err);
+    EXPECT_EQ(amt, 0u);
+    amt = 1;
+    EXPECT_EQ(OCILobWrite(c.svc, c.err, file, &amt, 1, const_cast<char *>("x"), 1, OCI_ONE_PIECE,
+                          nullptr, nullptr, 0, SQLCS_IMPLICIT),
+              OCI_ERROR);
+    EXPECT_EQ(OCILobTrim(c.svc, c.err, file, 0), OCI_ERROR);
+    ASSERT_EQ(OCILobFileClose(c.svc, c.err, file), OCI_SUCCESS);
+    EXPECT_EQ(OCILobFileClose(c.svc, c.err, file), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 22289);
+    OCIDescriptorFree(file, OCI_DTYPE_FILE);
 }
