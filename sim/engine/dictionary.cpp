@@ -311,6 +311,17 @@ void ensureDictionarySchema(sqlite3 *db)
                 (5, '/u01/oradata/orcl/tools01.dbf', 'TOOLS', 52428800, 'NO', 0, 0, 'AVAILABLE', 0),
                 (1001, '/u01/oradata/orcl/temp01.dbf', 'TEMP', 104857600, 'YES', 34359721984, 80, 'AVAILABLE', 1);
         )");
+    // The catalogue roles Oracle creates with the database (granted to DBA).
+    if (!d.rows("SELECT 1 FROM \"vn$users\" WHERE name = 'DBA'").empty())
+        for (const char *role : {"SELECT_CATALOG_ROLE", "EXP_FULL_DATABASE", "IMP_FULL_DATABASE"}) {
+            if (!d.rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1", {role}).empty())
+                continue;
+            d.rows("INSERT INTO \"vn$users\"(user_id, name, status, sysdba, sysoper, external, created, is_role) "
+                   "SELECT coalesce(max(user_id), 0) + 1, ?1, 'OPEN', 0, 0, 0, (SELECT created FROM \"vn$users\" "
+                   "WHERE name = 'SYS'), 1 FROM \"vn$users\"",
+                   {role});
+            d.rows("INSERT OR IGNORE INTO \"vn$grants\" VALUES ('DBA', ?1, 1)", {role});
+        }
     // Physical attributes recorded from the DDL (tablespace, storage,
     // logging ...) as a JSON object.
     addColumn("vn$objects", "attrs", "TEXT DEFAULT '{}'");

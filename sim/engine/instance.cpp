@@ -307,6 +307,15 @@ void InstanceImpl::initialise()
     if (fresh_) {
         fresh_ = false;
         seed(seedKind_);
+        // The catalogue roles need the seeded DBA role.
+        sqlite3 *db = openConnection();
+        try {
+            ensureDictionarySchema(db);
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
+        sqlite3_close(db);
     }
 }
 

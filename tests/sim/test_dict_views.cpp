@@ -165,7 +165,6 @@ TEST_F(DictTest, AllAndDbaVisibilityFollowPrivileges)
         EXPECT_EQ(errorOf(*b, c.sql), c.dba) << c.sql;
     }
     // The catalogue role opens DBA_ and V$ views without the DBA role.
-    inst_->exec("SYS", "CREATE ROLE select_catalog_role");
     inst_->exec("SYS", "GRANT select_catalog_role TO other");
     auto o2 = as("other");
     EXPECT_EQ(errorOf(*o2, "SELECT COUNT(*) FROM dba_objects"), 0);
@@ -409,6 +408,49 @@ TEST_F(DictTest, SessionStatisticsCount)
     auto a2 = read();
     for (const char *name : {"parse count (total)", "execute count", "user commits"})
         EXPECT_EQ((a2[name] - a1[name]) - (a1[name] - a0[name]), 1) << name;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DictTest, DatabaseLinksAndDirectories)
+{
+    auto s = scott();
+    inst_->exec("SYS", "GRANT CREATE DATABASE LINK TO scott");
+    exec(*s, "CREATE DATABASE LINK remote CONNECT TO hr IDENTIFIED BY secret USING 'orcl2'");
+    EXPECT_EQ(errorOf(*s, "CREATE DATABASE LINK remote USING 'x'"), 2011);
+    auto b = as("boss");
+    exec(*b, "CREATE PUBLIC DATABASE LINK pub.world USING 'orcl3'");
+    EXPECT_EQ(query(*s, "SELECT owner, db_link, username, host FROM all_db_links ORDER BY 1"),
+              (Rows{{"PUBLIC", "PUB.WORLD", "<null>", "orcl3"}, {"SCOTT", "REMOTE", "HR", "orcl2"}}));
+    EXPECT_EQ(query(*s, "SELECT object_type FROM user_objects WHERE object_name = 'REMOTE'"),
+              (Rows{{"DATABASE LINK"}}));
+    EXPECT_EQ(errorOf(*s, "CREATE PUBLIC DATABASE LINK p2 USING 'x'"), 1031);
+    exec(*s, "DROP DATABASE LINK remote");
+    EXPECT_EQ(errorOf(*s, "DROP DATABASE LINK remote"), 2024);
+
+    EXPECT_EQ(errorOf(*s, "CREATE DIRECTORY d AS '/tmp'"), 1031);
+    exec(*b, "CREATE DIRECTORY data_dir AS '/srv/data'");
+    EXPECT_EQ(errorOf(*b, "CREATE DIRECTORY data_dir AS '/x'"), 955);
+    exec(*b, "CREATE OR REPLACE DIRECTORY data_dir AS '/srv/data2'");
+    EXPECT_EQ(query(*b, "SELECT owner, directory_name, directory_path FROM dba_directories"),
+              (Rows{{"SYS", "DATA_DIR", "/srv/data2"}}));
+    // Others see a directory once they hold a privilege on it.
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM all_directories"), (Rows{{"0"}}));
+    inst_->exec("SYS", "GRANT READ ON DIRECTORY data_dir TO scott");
+    EXPECT_EQ(query(*s, "SELECT directory_name FROM all_directories"), (Rows{{"DATA_DIR"}}));
+    exec(*b, "DROP DIRECTORY data_dir");
+    EXPECT_EQ(errorOf(*b, "DROP DIRECTORY data_dir"), 4043);
+}
+
+TEST_F(DictTest, CatalogueRolesAreSeeded)
+{
+    auto b = as("boss");
+    EXPECT_EQ(query(*b, "SELECT role FROM dba_roles WHERE role IN ('SELECT_CATALOG_ROLE', 'EXP_FULL_DATABASE', "
+                        "'IMP_FULL_DATABASE', 'CONNECT', 'RESOURCE', 'DBA') ORDER BY 1"),
+              (Rows{{"CONNECT"}, {"DBA"}, {"EXP_FULL_DATABASE"}, {"IMP_FULL_DATABASE"}, {"RESOURCE"},
+                    {"SELECT_CATALOG_ROLE"}}));
 }
 
 } // namespace
