@@ -180,7 +180,9 @@ const std::set<std::string> &expressionWords()
         "ELSE", "END", "ESCAPE", "TRUE", "FALSE", "EXISTS", "MOD", "PRIOR", "DISTINCT", "ALL",
         "ANY", "SOME", "AS", "DATE", "TIMESTAMP", "INTERVAL", "DAY", "MONTH", "YEAR", "HOUR",
         "MINUTE", "SECOND", "TO", "FROM", "FOUND", "NOTFOUND", "ROWCOUNT", "ISOPEN", "SQL",
-        "COUNT", "FIRST", "LAST", "NEXT", "EXISTS", "DELETE", "MULTISET", "MEMBER", "OF", "SUBMULTISET"};
+        "COUNT", "FIRST", "LAST", "NEXT", "EXISTS", "DELETE", "MULTISET", "MEMBER", "OF", "SUBMULTISET",
+        // clause words of FETCH, EXECUTE IMMEDIATE and RETURNING
+        "INTO", "BULK", "COLLECT", "LIMIT", "USING", "OUT", "RETURNING"};
     return w;
 }
 
@@ -961,9 +963,19 @@ public:
 
     void statement()
     {
-        while (acceptOp("<<")) {
-            ident();
-            expectOp(">>");
+        // <<label>> (the lexer may give "<<" or two "<")
+        for (;;) {
+            if (acceptOp("<<")) {
+                ident();
+                expectOp(">>");
+            } else if (isOp("<") && isOp("<", 1)) {
+                p += 2;
+                ident();
+                expectOp(">");
+                expectOp(">");
+            } else {
+                break;
+            }
         }
         stmtStart_ = p;
         if (isKw("BEGIN") || isKw("DECLARE")) {

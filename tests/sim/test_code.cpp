@@ -263,3 +263,120 @@ TEST_F(CodeTest, DropUserCascadeTakesTheCodeAndItsRows)
 }
 
 } // namespace
+
+namespace {
+
+// Ordinary code the compile check must accept without a word.
+TEST_F(CodeTest, CommonConstructsCompileClean)
+{
+    exec(*s_, "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10), sal NUMBER(7,2), hired DATE)");
+    exec(*s_, "CREATE SEQUENCE emp_seq");
+    const char *units[] = {
+        "CREATE OR REPLACE FUNCTION f(p1 IN NUMBER, p2 OUT VARCHAR2, p3 IN BOOLEAN DEFAULT TRUE) RETURN NUMBER IS\n"
+        "  v_flag BOOLEAN := p3;\n"
+        "  v_text VARCHAR2(100);\n"
+        "BEGIN\n"
+        "  IF v_flag AND p1 IS NOT NULL AND p1 BETWEEN 1 AND 10 THEN\n"
+        "    p2 := TO_CHAR(SYSDATE, 'YYYY') || ' ' || UPPER(USER);\n"
+        "  ELSIF NOT v_flag THEN\n"
+        "    p2 := CASE WHEN p1 > 5 THEN 'big' ELSE 'small' END;\n"
+        "  ELSE\n"
+        "    p2 := NULL;\n"
+        "  END IF;\n"
+        "  RETURN NVL(p1, 0) * 2;\n"
+        "END f;",
+        "CREATE OR REPLACE PROCEDURE cursors IS\n"
+        "  CURSOR c(p_min NUMBER) IS SELECT empno, ename, sal FROM emp WHERE sal > p_min ORDER BY sal;\n"
+        "  r c%ROWTYPE;\n"
+        "  e emp%ROWTYPE;\n"
+        "  TYPE num_tab IS TABLE OF NUMBER INDEX BY BINARY_INTEGER;\n"
+        "  nums num_tab;\n"
+        "  n PLS_INTEGER := 0;\n"
+        "  v emp.ename%TYPE;\n"
+        "  rc SYS_REFCURSOR;\n"
+        "  busy EXCEPTION;\n"
+        "  PRAGMA EXCEPTION_INIT(busy, -54);\n"
+        "BEGIN\n"
+        "  OPEN c(100);\n"
+        "  LOOP\n"
+        "    FETCH c INTO r;\n"
+        "    EXIT WHEN c%NOTFOUND;\n"
+        "    n := n + 1;\n"
+        "    nums(n) := r.sal;\n"
+        "  END LOOP;\n"
+        "  CLOSE c;\n"
+        "  FOR i IN 1 .. nums.COUNT LOOP\n"
+        "    DBMS_OUTPUT.PUT_LINE(i || ': ' || nums(i));\n"
+        "  END LOOP;\n"
+        "  FOR x IN c(0) LOOP\n"
+        "    v := x.ename;\n"
+        "  END LOOP;\n"
+        "  SELECT * INTO e FROM emp WHERE empno = 1 FOR UPDATE NOWAIT;\n"
+        "  e.sal := e.sal + 1;\n"
+        "  UPDATE emp SET sal = e.sal, hired = SYSDATE WHERE empno = e.empno RETURNING ename INTO v;\n"
+        "  INSERT INTO emp (empno, ename) VALUES (emp_seq.NEXTVAL, v);\n"
+        "  n := SQL%ROWCOUNT;\n"
+        "  OPEN rc FOR SELECT ename FROM emp;\n"
+        "  EXECUTE IMMEDIATE 'DELETE FROM emp WHERE empno = :1' USING n;\n"
+        "  <<outer>>\n"
+        "  WHILE n > 0 LOOP\n"
+        "    n := n - 1;\n"
+        "    CONTINUE WHEN MOD(n, 2) = 0;\n"
+        "  END LOOP outer;\n"
+        "  COMMIT;\n"
+        "EXCEPTION\n"
+        "  WHEN busy THEN\n"
+        "    ROLLBACK;\n"
+        "  WHEN NO_DATA_FOUND OR TOO_MANY_ROWS THEN\n"
+        "    RAISE;\n"
+        "  WHEN OTHERS THEN\n"
+        "    RAISE_APPLICATION_ERROR(-20000, SQLERRM || ' ' || SQLCODE);\n"
+        "END;",
+        "CREATE OR REPLACE PROCEDURE nested(p IN NUMBER) AS\n"
+        "  total NUMBER := 0;\n"
+        "  PROCEDURE add(x NUMBER) IS\n"
+        "  BEGIN\n"
+        "    total := total + x;\n"
+        "  END add;\n"
+        "  FUNCTION twice(x NUMBER) RETURN NUMBER IS\n"
+        "  BEGIN\n"
+        "    RETURN x * 2;\n"
+        "  END;\n"
+        "BEGIN\n"
+        "  add(twice(p));\n"
+        "  nested.total := 0;\n"
+        "END nested;",
+        "CREATE OR REPLACE TRIGGER emp_biu BEFORE INSERT OR UPDATE ON emp FOR EACH ROW\n"
+        "DECLARE\n"
+        "  old_sal NUMBER;\n"
+        "BEGIN\n"
+        "  IF INSERTING THEN\n"
+        "    :new.hired := SYSDATE;\n"
+        "  ELSIF UPDATING('SAL') THEN\n"
+        "    old_sal := :old.sal;\n"
+        "    IF :new.sal < old_sal THEN\n"
+        "      RAISE_APPLICATION_ERROR(-20010, 'no cuts');\n"
+        "    END IF;\n"
+        "  END IF;\n"
+        "END;",
+        "CREATE OR REPLACE TYPE point_t AS OBJECT (\n"
+        "  x NUMBER,\n"
+        "  y NUMBER,\n"
+        "  MEMBER FUNCTION dist RETURN NUMBER\n"
+        ");",
+        "CREATE OR REPLACE TYPE BODY point_t AS\n"
+        "  MEMBER FUNCTION dist RETURN NUMBER IS\n"
+        "  BEGIN\n"
+        "    RETURN SQRT(x * x + y * y);\n"
+        "  END;\n"
+        "END;",
+    };
+    for (const char *u : units) {
+        SCOPED_TRACE(u);
+        EXPECT_EQ(run(u), 0);
+    }
+    for (auto &r : raw("SELECT name, line, position, text FROM \"vn$errors\""))
+        ADD_FAILURE() << r[0] << " " << r[1] << "/" << r[2] << " " << r[3];
+}
+
+} // namespace
