@@ -153,5 +153,7 @@ void restoreFromBin(sqlite3 *db, const std::string &owner, const std::string &bi
 // PURGE DBA_RECYCLEBIN (owner empty).
 void purgeBinObject(sqlite3 *db, const std::string &owner, const std::string &binName);
 void purgeBin(sqlite3 *db, const std::string &owner);
+// A DDL change of an object: LAST_DDL_TIME and TIMESTAMP move to now.
+void touchObject(sqlite3 *db, const std::string &owner, const std::string &name, const std::string &type);
 
 } // namespace vnsim

@@ -377,6 +377,18 @@ void purgeBinObject(sqlite3 *db, const std::string &owner, const std::string &bi
     d.rows("DELETE FROM \"vn$recyclebin\" WHERE owner = ?1 AND object_name = ?2", {owner, binName});
 }
 
+void touchObject(sqlite3 *db, const std::string &owner, const std::string &name, const std::string &type)
+{
+    Db d(db);
+    auto r = d.rows("SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3",
+                    {owner, name, type});
+    if (r.empty())
+        return;
+    std::string t = now();
+    d.rows("INSERT OR IGNORE INTO \"vn$status\"(object_id, status) VALUES (?1, 'VALID')", {r[0][0]});
+    d.rows("UPDATE \"vn$status\" SET last_ddl = ?2, spec_time = ?2 WHERE object_id = ?1", {r[0][0], t});
+}
+
 void purgeBin(sqlite3 *db, const std::string &owner)
 {
     Db d(db);

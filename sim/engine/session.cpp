@@ -1297,6 +1297,10 @@ private:
     }
     void createTable(bool temporary);
     void commentOn();
+    void createDbLink(bool pub);
+    void dropDbLink(bool pub);
+    void createDirectory(bool replace);
+    void dropDirectory();
     void setConstraintState(const std::string &owner, const std::string &tname, const std::string &cname,
                             bool enable, bool validate, bool cascade);
     void renameObject();
@@ -1881,6 +1885,105 @@ void DdlRunner::setConstraintState(const std::string &owner, const std::string &
     rebuildTable(owner, tname, {});
 }
 
+// CREATE [PUBLIC] DATABASE LINK n CONNECT TO u IDENTIFIED BY p | CURRENT_USER
+// USING 'cs': recorded for the dictionary (the password is never stored).
+void DdlRunner::createDbLink(bool pub)
+{
+    expectKw("LINK");
+    size_t at = p_;
+    std::string link = name();
+    while (acceptOp("."))
+        link += "." + name();
+    std::string user;
+    if (acceptKw("CONNECT")) {
+        expectKw("TO");
+        if (!acceptKw("CURRENT_USER")) {
+            user = name();
+            expectKw("IDENTIFIED");
+            expectKw("BY");
+            name();
+        }
+    }
+    expectKw("USING");
+    if (cur().kind != Token::String)
+        fail(1780);
+    std::string host = t_[p_++].text;
+    end();
+    std::string owner = pub ? "PUBLIC" : s_.currentSchema();
+    s_.ddl([&] {
+        s_.requirePrivilege(pub ? "CREATE PUBLIC DATABASE LINK" : "CREATE DATABASE LINK");
+        if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'DATABASE LINK'",
+                       {owner, link})
+                 .empty())
+            throw OraError(2011, "ORA-02011: duplicate database link name", t_[at].pos);
+        int64_t id = newObject(owner, link, "DATABASE LINK");
+        db().rows("UPDATE \"vn$objects\" SET target_owner = ?2, view_text = ?3 WHERE object_id = ?1",
+                  {std::to_string(id), user, host});
+    });
+}
+
+void DdlRunner::dropDbLink(bool pub)
+{
+    expectKw("LINK");
+    size_t at = p_;
+    std::string link = name();
+    while (acceptOp("."))
+        link += "." + name();
+    end();
+    std::string owner = pub ? "PUBLIC" : s_.currentSchema();
+    s_.ddl([&] {
+        if (pub)
+            s_.requirePrivilege("DROP PUBLIC DATABASE LINK");
+        if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'DATABASE LINK'",
+                      {owner, link})
+                .empty())
+            throw OraError(2024, "ORA-02024: database link not found", t_[at].pos);
+        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'DATABASE LINK'",
+                  {owner, link});
+    });
+}
+
+// CREATE [OR REPLACE] DIRECTORY n AS 'path': owned by SYS, the path recorded
+// and never touched; OR REPLACE keeps the grants.
+void DdlRunner::createDirectory(bool replace)
+{
+    size_t at = p_;
+    std::string dir = name();
+    expectKw("AS");
+    if (cur().kind != Token::String)
+        fail(1780);
+    std::string path = t_[p_++].text;
+    end();
+    s_.ddl([&] {
+        s_.requirePrivilege("CREATE ANY DIRECTORY");
+        auto r = db().rows("SELECT object_id FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND "
+                           "type = 'DIRECTORY'",
+                           {dir});
+        if (!r.empty() && !replace) {
+            p_ = at;
+            fail(955);
+        }
+        std::string id = r.empty() ? std::to_string(newObject("SYS", dir, "DIRECTORY")) : r[0][0];
+        db().rows("UPDATE \"vn$objects\" SET view_text = ?2 WHERE object_id = ?1", {id, path});
+    });
+}
+
+void DdlRunner::dropDirectory()
+{
+    size_t at = p_;
+    std::string dir = name();
+    end();
+    s_.ddl([&] {
+        s_.requirePrivilege("DROP ANY DIRECTORY");
+        if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND type = 'DIRECTORY'",
+                      {dir})
+                .empty())
+            throw OraError(4043, "ORA-04043: object " + dir + " does not exist", t_[at].pos);
+        db().rows("DELETE FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND type = 'DIRECTORY'", {dir});
+        db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = 'SYS' AND name = ?1", {dir});
+    });
+}
+
 // RENAME a TO b: one's own table, view, sequence or private synonym; grants
 // stay with it.
 void DdlRunner::renameObject()
@@ -2382,7 +2485,9 @@ void DdlRunner::grant(bool revoke)
         privs.push_back(words);
     } while (acceptOp(","));
     if (acceptKw("ON")) {
-        auto [owner, obj] = qname();
+        // Directories belong to SYS and have their own namespace.
+        bool directory = s_.version() >= 80000 && acceptKw("DIRECTORY");
+        auto [owner, obj] = directory ? std::make_pair(std::string("SYS"), name()) : qname();
         if (revoke)
             expectKw("FROM");
         else
@@ -2397,7 +2502,11 @@ void DdlRunner::grant(bool revoke)
         }
         end();
         s_.ddl([&] {
-            if (!s_.resolve(owner, obj))
+            if (directory ? db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND "
+                                      "type = 'DIRECTORY'",
+                                      {obj})
+                                .empty()
+                          : !s_.resolve(owner, obj))
                 fail(942);
             if (owner != s_.user())
                 s_.requirePrivilege("GRANT ANY OBJECT PRIVILEGE");
@@ -2915,6 +3024,7 @@ void DdlRunner::alterTable()
             if (owner != s_.user())
                 s_.requirePrivilege("ALTER ANY TABLE");
             action();
+            touchObject(s_.db(), owner, tname, "TABLE");
         },
         rebuild);
 }
@@ -2944,9 +3054,17 @@ uint64_t DdlRunner::run()
         else if (acceptKw("SEQUENCE"))
             createSequence();
         else if (acceptKw("PUBLIC")) {
+            if (acceptKw("DATABASE")) {
+                createDbLink(true);
+                return 0;
+            }
             expectKw("SYNONYM");
             createSynonym(true, replace);
-        } else if (acceptKw("SYNONYM"))
+        } else if (acceptKw("DATABASE"))
+            createDbLink(false);
+        else if (s_.version() >= 80000 && acceptKw("DIRECTORY"))
+            createDirectory(replace);
+        else if (acceptKw("SYNONYM"))
             createSynonym(false, replace);
         else if (acceptKw("VIEW"))
             createView(replace);
@@ -3000,6 +3118,12 @@ uint64_t DdlRunner::run()
                 db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SEQUENCE'", {owner, sname});
                 s_.inst()->dropSequence(owner, sname);
             });
+        } else if ((isKw("PUBLIC") && isKw("DATABASE", 1)) || isKw("DATABASE")) {
+            bool pub = acceptKw("PUBLIC");
+            expectKw("DATABASE");
+            dropDbLink(pub);
+        } else if (s_.version() >= 80000 && acceptKw("DIRECTORY")) {
+            dropDirectory();
         } else if (acceptKw("PUBLIC") || isKw("SYNONYM")) {
             bool pub = t_[p_ - 1].text == "PUBLIC";
             expectKw("SYNONYM");

@@ -260,3 +260,21 @@ TEST_F(DictDdl8Test, PurgeIsAnErrorBeforeTenG)
 }
 
 } // namespace
+
+namespace {
+
+// ALTER TABLE moves LAST_DDL_TIME and TIMESTAMP; CREATED stays.
+TEST_F(SimTest, AlterTableMovesLastDdlTime)
+{
+    vnsim::setClock("2024-05-01 10:00:00");
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (a NUMBER)");
+    vnsim::clockAdvance(3600);
+    exec(*s, "ALTER TABLE t ADD (b NUMBER)");
+    auto r = query(*s, "SELECT TO_CHAR(created, 'HH24:MI'), TO_CHAR(last_ddl_time, 'HH24:MI'), timestamp "
+                       "FROM user_objects WHERE object_name = 'T'");
+    vnsim::setClock("");
+    EXPECT_EQ(r, (Rows{{"10:00", "11:00", "2024-05-01:11:00:00"}}));
+}
+
+} // namespace
