@@ -1996,6 +1996,8 @@ private:
                     continue;
                 Unit u{owner, n, k, "", 0};
                 clean = compileUnit(u, 0) && clean;
+                db_.rows("UPDATE \"vn$status\" SET last_ddl = ?2 WHERE object_id = ?1",
+                         {std::to_string(u.objectId), now()});
             }
         });
         if (!clean)

@@ -3,6 +3,8 @@
 // code kinds' ALL_OBJECTS rows, with their release gates.
 #include "code_fixture.h"
 
+#include "engine/datetime.h"
+
 using namespace vnsimtest;
 
 namespace {
@@ -88,6 +90,15 @@ TEST_F(CodeViewTest, ArgumentsProceduresDependenciesTriggers)
                          "action_type FROM user_triggers"),
               (Rows{{"BEFORE EACH ROW", "UPDATE", "EMP", "REFERENCING NEW AS N OLD AS O", "n.sal > 1000", "ENABLED",
                      "PL/SQL"}}));
+    // ALTER ... COMPILE moves LAST_DDL_TIME, not the specification's TIMESTAMP.
+    std::string before = query(*s_, "SELECT timestamp FROM user_objects WHERE object_name = 'PAY' AND object_type = "
+                                    "'PACKAGE'")[0][0];
+    vnsim::clockAdvance(3600);
+    EXPECT_EQ(run("ALTER PACKAGE pay COMPILE SPECIFICATION"), 0);
+    EXPECT_EQ(query(*s_, "SELECT timestamp, CASE WHEN last_ddl_time > created THEN 'later' END FROM user_objects "
+                         "WHERE object_name = 'PAY' AND object_type = 'PACKAGE'"),
+              (Rows{{before, "later"}}));
+    vnsim::setClock(""); // real time again
     EXPECT_EQ(run("ALTER TRIGGER emp_bu DISABLE"), 0);
     EXPECT_EQ(query(*s_, "SELECT status FROM all_triggers WHERE trigger_name = 'EMP_BU'"), (Rows{{"DISABLED"}}));
     EXPECT_EQ(query(*s_, "SELECT trigger_body FROM user_triggers"), (Rows{{"BEGIN\n  :n.sal := 1000;\nEND;"}}));
