@@ -81,6 +81,9 @@ Found find(const std::string &name)
         for (const DictView &v : registry()) {
             if (v.families.empty()) {
                 m[v.name] = {&v, 0};
+                // V$X is the public synonym of SYS.V_$X, the view grants name.
+                if (v.name.rfind("V$", 0) == 0)
+                    m["V_$" + v.name.substr(2)] = {&v, 0};
                 continue;
             }
             for (char f : v.families) {
@@ -195,8 +198,8 @@ bool mayRead(const DictSession &s, const DictView &v, char family, const std::st
     if (s.version >= 90000 ? s.privileges.count("SELECT ANY DICTIONARY") > 0
                            : s.privileges.count("SELECT ANY TABLE") > 0)
         return true;
-    if (a == DictAccess::Dynamic && name.rfind("V$", 0) == 0) {
-        std::string base = "V_$" + name.substr(2);
+    if (a == DictAccess::Dynamic && (name.rfind("V$", 0) == 0 || name.rfind("V_$", 0) == 0)) {
+        std::string base = name.rfind("V_$", 0) == 0 ? name : "V_$" + name.substr(2);
         for (const std::string &g : s.grantees)
             if (!Db(s.db).rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = 'SYS' AND name = ?1 AND "
                                "grantee = ?2",

@@ -454,3 +454,19 @@ TEST_F(DictTest, CatalogueRolesAreSeeded)
 }
 
 } // namespace
+
+namespace {
+
+// A grant on SYS.V_$X opens V$X (its public synonym) to one user.
+TEST_F(DictTest, GrantOnTheUnderlyingViewOpensAVDollarView)
+{
+    auto o = as("other");
+    EXPECT_EQ(errorOf(*o, "SELECT COUNT(*) FROM v$session"), 942);
+    inst_->exec("SYS", "GRANT SELECT ON sys.v_$session TO other");
+    auto o2 = as("other");
+    EXPECT_EQ(errorOf(*o2, "SELECT COUNT(*) FROM v$session"), 0);
+    EXPECT_EQ(errorOf(*o2, "SELECT COUNT(*) FROM sys.v_$session"), 0);
+    EXPECT_EQ(errorOf(*o2, "SELECT COUNT(*) FROM v$parameter"), 942);
+}
+
+} // namespace
