@@ -384,3 +384,28 @@ TEST_F(CodeTest, CommonConstructsCompileClean)
 }
 
 } // namespace
+
+namespace {
+
+// Every prefix of stored-code DDL ends in an answer: done, done with
+// compilation errors, or an Oracle error; never a crash or a hang.
+TEST_F(CodeTest, EveryPrefixOfCodeDdlAnswers)
+{
+    const std::string texts[] = {
+        "CREATE OR REPLACE PACKAGE BODY k AS\n  PROCEDURE p(a IN NUMBER, b OUT VARCHAR2) IS\n    n NUMBER;\n"
+        "  BEGIN\n    SELECT COUNT(*) INTO n FROM dual WHERE 1 = a;\n    b := 'x' || n;\n  END;\nEND k;",
+        "CREATE OR REPLACE TRIGGER t BEFORE UPDATE OF x ON tab REFERENCING NEW AS n FOR EACH ROW WHEN (n.x > 0)\n"
+        "BEGIN\n  :n.x := 0;\nEND;",
+        "CREATE OR REPLACE AND COMPILE JAVA SOURCE NAMED \"J\" AS class J { }",
+        "ALTER PACKAGE k COMPILE DEBUG BODY",
+        "DROP TYPE BODY k",
+    };
+    for (const std::string &text : texts)
+        for (size_t n = 1; n <= text.size(); ++n) {
+            std::string sql = text.substr(0, n);
+            int code = errorOf(*s_, sql);
+            EXPECT_TRUE(code == 0 || code == 24344 || (code > 0 && code < 65536)) << sql;
+        }
+}
+
+} // namespace
