@@ -2467,6 +2467,8 @@ void DdlRunner::dropUser()
         db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1", {u});
         db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1", {u});
         db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1", {u});
+        for (const char *t : {"vn$comments", "vn$consstate", "vn$recyclebin"})
+            db().rows(std::string("DELETE FROM \"") + t + "\" WHERE owner = ?1", {u});
         db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1", {u});
         db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {u});
     });
@@ -2998,6 +3000,19 @@ void DdlRunner::alterTable()
                 renameTable(s_.db(), owner, tname, to);
             };
         }
+    } else if (isKw("PCTFREE") || isKw("PCTUSED") || isKw("INITRANS") || isKw("MAXTRANS") || isKw("STORAGE") ||
+               isKw("LOGGING") || isKw("NOLOGGING") || isKw("CACHE") || isKw("NOCACHE") ||
+               ((isKw("ENABLE") || isKw("DISABLE")) && isKw("ROW", 1))) {
+        // Physical attributes: recorded, no other effect.
+        std::string attrs = "{}";
+        parsePhysicalAttributes(t_, p_, attrs);
+        end();
+        rebuild = false;
+        action = [&, attrs] {
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE owner = ?1 AND "
+                      "name = ?2 AND type = 'TABLE'",
+                      {owner, tname, attrs});
+        };
     } else if (isKw("ENABLE") || isKw("DISABLE")) {
         // ENABLE [VALIDATE | NOVALIDATE] CONSTRAINT c; DISABLE CONSTRAINT c [CASCADE]
         bool enable = t_[p_++].text == "ENABLE";
@@ -3152,6 +3167,7 @@ uint64_t DdlRunner::run()
                               {owner, vname}).empty())
                     fail(942);
                 db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'", {owner, vname});
+                db().rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2", {owner, vname});
             });
         } else if (acceptKw("USER"))
             dropUser();
