@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ struct Date {
     int nanos = 0;
 };
 
-enum class ValueKind { Null, Number, Text, Raw, Date, Timestamp, Lob, Cursor };
+enum class ValueKind { Null, Number, Text, Raw, Date, Timestamp, Lob, Cursor, Table };
 
 enum class LobKind { Clob, NClob, Blob, BFile };
 
@@ -63,8 +64,14 @@ struct Value {
     // A CHAR (SQLT_AFC) bind: compares blank-padded with CHAR columns, as
     // opposed to a VARCHAR2 (SQLT_CHR) bind, which compares as it is.
     bool blankPadded = false;
+    // Table: an index-by table (a PL/SQL table bind), elements by index.
+    // Copies share the elements until one of them writes (tableForWrite).
+    std::shared_ptr<std::map<int64_t, Value>> elements;
 
     bool isNull() const { return kind == ValueKind::Null; }
+    static Value table(std::map<int64_t, Value> elements = {});
+    const std::map<int64_t, Value> &tableElements() const;
+    std::map<int64_t, Value> &tableForWrite();
     static Value null() { return {}; }
     static Value number(std::string canonical);
     static Value fromText(std::string s); // '' becomes Null, as Oracle does
@@ -247,8 +254,9 @@ public:
     virtual std::vector<ColumnInfo> describe() = 0;
     // One Value per placeholder, by position (a null pointer: ORA-01008).
     // OUT binds (RETURNING INTO, PL/SQL assignments, OPEN :c FOR) are
-    // written back into *binds[i]. SELECT runs the query and opens the
-    // cursor (rows are read at execute); the result is the row count of
+    // written back into *binds[i]. SELECT opens the cursor on the data as
+    // of the execute and reads its first row (an error of that row is the
+    // execute's); later rows are read as fetch asks. The result is the row count of
     // DML, 1 for a PL/SQL block, 0 otherwise. Queries answer LOB columns of
     // a table as Value::Lob with a LobRef naming the row.
     virtual uint64_t execute(const std::vector<Value *> &binds) = 0;

@@ -109,6 +109,7 @@ const std::map<int, const char *> &texts()
         {4021, "timeout occurred while waiting to lock object %s"},
         {6502, "PL/SQL: numeric or value error"},
         {6503, "PL/SQL: Function returned without value"},
+        {6513, "PL/SQL: index for PL/SQL table out of range for host language array"},
         {6550, "line %s, column %s:\n%s"},
         {8002, "sequence %s.CURRVAL is not yet defined in this session"},
         {8004, "sequence %s.NEXTVAL %s"},

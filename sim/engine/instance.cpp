@@ -1,5 +1,8 @@
 #include "engine/internal.h"
+#include "engine/demo.h"
+#include "engine/dictionary.h"
 #include "engine/sha256.h"
+#include "engine/storedcode.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -194,10 +197,12 @@ std::shared_ptr<Instance> Instance::open(const std::string &alias)
     if (!validAlias(key))
         throw unknownAlias();
     std::string file = folder() + "/" + key + ".db";
-    if (!fs::exists(file) && key != "default")
+    bool fresh = !fs::exists(file);
+    if (fresh && key != "default" && key != demoAlias())
         throw unknownAlias();
-    // An existing file keeps the profile stored in it.
-    auto inst = std::make_shared<InstanceImpl>(key, file, "", "standard");
+    // An existing file keeps the profile stored in it; the demo database is
+    // created on first use.
+    auto inst = std::make_shared<InstanceImpl>(key, file, "", fresh && key == demoAlias() ? "demo" : "standard");
     inst->initialise();
     registry()[key] = inst;
     return inst;
@@ -283,6 +288,8 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
         // Re-opening under another profile is allowed: gating happens at parse.
         profile_ = profileFor(profile);
     }
+    ensureDictionarySchema(db);
+    ensureCodeCatalogue(db);
     sqlite3_close(db);
     if (sqlite3_open_v2((file_ + ".seq").c_str(), &seqDb_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -300,6 +307,15 @@ void InstanceImpl::initialise()
     if (fresh_) {
         fresh_ = false;
         seed(seedKind_);
+        // The catalogue roles need the seeded DBA role.
+        sqlite3 *db = openConnection();
+        try {
+            ensureDictionarySchema(db);
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
+        sqlite3_close(db);
     }
 }
 
@@ -317,8 +333,11 @@ InstanceImpl::~InstanceImpl()
 sqlite3 *InstanceImpl::openConnection()
 {
     sqlite3 *db = nullptr;
+    // A connection serves one session, whose calls come one at a time (a
+    // cancel from another thread only sets a flag), so it needs no mutex of
+    // its own; the fetch path calls into it for every column.
     if (sqlite3_open_v2(file_.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         throw OraError(1034, "ORA-01034: ORACLE not available");
@@ -481,6 +500,33 @@ void InstanceImpl::dropSequence(const std::string &owner, const std::string &nam
 {
     std::lock_guard<std::mutex> lock(mu_);
     Db(seqDb_).rows("DELETE FROM seqs WHERE owner = ?1 AND name = ?2", {owner, name});
+}
+
+void InstanceImpl::renameSequence(const std::string &owner, const std::string &from, const std::string &to)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    Db(seqDb_).rows("UPDATE seqs SET name = ?3 WHERE owner = ?1 AND name = ?2", {owner, from, to});
+}
+
+std::vector<std::vector<std::string>> InstanceImpl::sequenceRows()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<std::vector<std::string>> out;
+    const int cache = 20; // the default; CACHE n is not recorded yet
+    for (auto &r : Db(seqDb_).rows("SELECT owner, name, value, start, incr, minv, maxv, cycle FROM seqs "
+                                   "ORDER BY owner, name")) {
+        Decimal start = Decimal::parse(r[3]), incr = Decimal::parse(r[4]);
+        Decimal last = start;
+        if (!r[2].empty()) {
+            // Values are handed out from a cache of `cache` numbers at a time.
+            Decimal used = (Decimal::parse(r[2]) - start) / incr + Decimal::fromInt(1);
+            Decimal blocks = (used / Decimal::fromInt(cache)).ceil();
+            last = start + incr * Decimal::fromInt(cache) * blocks;
+        }
+        out.push_back({r[0], r[1], r[5], r[6], r[4], r[7] == "1" ? "1" : "0", std::to_string(cache),
+                       last.toString()});
+    }
+    return out;
 }
 
 Decimal InstanceImpl::nextval(const std::string &owner, const std::string &name)

@@ -67,11 +67,19 @@ public:
     // Bumped by every DDL: prepared statements parse again when it moved.
     uint64_t ddlGeneration() const { return ddlGeneration_; }
     void bumpDdlGeneration() { ++ddlGeneration_; }
+    // Bumped by every commit that changed data: an open query whose snapshot
+    // is older must not lend it to the session's next statement.
+    uint64_t commitGeneration() const { return commitGeneration_; }
+    void bumpCommitGeneration() { ++commitGeneration_; }
     std::string externalUser(const std::string &osUser);
     Decimal nextval(const std::string &owner, const std::string &name);
     void createSequence(const std::string &owner, const std::string &name, const Decimal &start,
                         const Decimal &incr, const Decimal &minv, const Decimal &maxv, bool cycle);
     void dropSequence(const std::string &owner, const std::string &name);
+    // Every sequence for the dictionary: owner, name, min, max, increment,
+    // cycle (0/1), cache size, last number (the first value not yet cached).
+    std::vector<std::vector<std::string>> sequenceRows();
+    void renameSequence(const std::string &owner, const std::string &from, const std::string &to);
     void setTemporary() { temporary_ = true; }
     void initialise(); // seeds a new database
 
@@ -85,6 +93,7 @@ private:
     std::atomic<bool> commitOnEnd_{true};
     std::atomic<int> nextSid_{0};
     std::atomic<uint64_t> ddlGeneration_{0};
+    std::atomic<uint64_t> commitGeneration_{0};
     mutable std::mutex mu_;
     std::deque<JournalEntry> journal_;
     uint64_t journalSeq_ = 0;

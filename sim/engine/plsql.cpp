@@ -2,7 +2,9 @@
 
 #include "engine/number.h"
 
+#include <deque>
 #include <functional>
+#include <set>
 
 namespace vnsim {
 
@@ -38,6 +40,10 @@ private:
 
 // Control flow out of loops and blocks.
 struct ExitLoop {};
+// RETURN in a stored subprogram: unwinds to runSubprogram.
+struct ReturnSignal {
+    Value value;
+};
 
 struct Interp {
     PlsqlHost &host;
@@ -47,6 +53,8 @@ struct Interp {
     std::vector<std::map<std::string, Value>> scopes;
     size_t p = 0;
     bool skipping = false; // parsing without executing
+    std::set<std::string> tableTypes; // TYPE x IS TABLE OF ... INDEX BY ...
+    std::deque<Value> temps;          // element values bound into SQL texts
 
     const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
     const Token &peek(size_t k) const { return t[std::min(p + k, t.size() - 1)]; }
@@ -117,12 +125,134 @@ struct Interp {
         return nullptr;
     }
 
+    // The index-by table token i names (a bind or a variable), if any.
+    Value *tableAt(size_t i)
+    {
+        const Token &k = t[std::min(i, t.size() - 1)];
+        if (i > 0 && t[i - 1].kind == Token::Op && t[i - 1].text == ".")
+            return nullptr;
+        Value *v = nullptr;
+        if (k.kind == Token::Bind) {
+            auto f = binds.find(k.text);
+            v = f == binds.end() ? nullptr : f->second;
+        } else if (k.kind == Token::Ident || k.kind == Token::QIdent) {
+            v = variable(k.text);
+        }
+        return v && v->kind == ValueKind::Table ? v : nullptr;
+    }
+    // The ')' closing the '(' at token open.
+    size_t closing(size_t open) const
+    {
+        int depth = 0;
+        for (size_t i = open; i < t.size() && t[i].kind != Token::End; ++i) {
+            if (t[i].kind == Token::Op && t[i].text == "(")
+                ++depth;
+            else if (t[i].kind == Token::Op && t[i].text == ")" && --depth == 0)
+                return i;
+        }
+        return t.size() - 1;
+    }
+    // A table key: an integer; NULL is refused as Oracle does.
+    int64_t keyOf(size_t from, size_t to)
+    {
+        // A literal or a variable (a loop index) needs no trip through SQL.
+        if (to == from + 1 && t[from].kind == Token::Number)
+            return Decimal::parse(t[from].text).round(0).toInt64();
+        if (to == from + 1 && t[from].kind == Token::Ident)
+            if (Value *x = variable(t[from].text); x && x->kind == ValueKind::Number)
+                return Decimal::parse(x->text).round(0).toInt64();
+        Value v = evalExpr(from, to);
+        if (v.isNull())
+            throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error: NULL index table key value");
+        return Decimal::parse(v.text).round(0).toInt64();
+    }
+    static Value keyValue(const std::map<int64_t, Value> &m, std::map<int64_t, Value>::const_iterator it)
+    {
+        return it == m.end() ? Value() : Value::number(std::to_string(it->first));
+    }
+    // A table method at token i (the table's token): COUNT, FIRST, LAST,
+    // EXISTS(k), NEXT(k), PRIOR(k). Sets *end past it and returns the SQL
+    // text standing for its value.
+    bool tableMethod(size_t i, size_t to, const Value &tab, size_t &end, Value &out, bool &isCond)
+    {
+        if (!(i + 2 < to && t[i + 1].kind == Token::Op && t[i + 1].text == "." &&
+              t[i + 2].kind == Token::Ident))
+            return false;
+        const std::string &m = t[i + 2].text;
+        const auto &el = tab.tableElements();
+        isCond = false;
+        if (m == "COUNT" || m == "FIRST" || m == "LAST") {
+            end = i + 3;
+            if (m == "COUNT")
+                out = Value::number(std::to_string(el.size()));
+            else if (el.empty())
+                out = Value();
+            else
+                out = Value::number(std::to_string(m == "FIRST" ? el.begin()->first : el.rbegin()->first));
+            return true;
+        }
+        if ((m == "EXISTS" || m == "NEXT" || m == "PRIOR") && i + 3 < to && t[i + 3].kind == Token::Op &&
+            t[i + 3].text == "(") {
+            size_t close = closing(i + 3);
+            int64_t k = keyOf(i + 4, close);
+            end = close + 1;
+            if (m == "EXISTS") {
+                isCond = true;
+                out = Value::number(el.count(k) ? "1" : "0");
+            } else if (m == "NEXT") {
+                out = keyValue(el, el.upper_bound(k));
+            } else {
+                auto it = el.lower_bound(k);
+                out = it == el.begin() ? Value() : keyValue(el, std::prev(it));
+            }
+            return true;
+        }
+        return false;
+    }
+
     // SQL text of tokens [from, to) with local variables turned into binds.
     std::string sqlText(size_t from, size_t to, std::map<std::string, Value *> &b)
     {
         std::string s;
         for (size_t i = from; i < to && t[i].kind != Token::End; ++i) {
             const Token &k = t[i];
+            // Index-by tables: an element tab(k) or a method tab.COUNT ...
+            if (Value *tab = tableAt(i)) {
+                Value val;
+                size_t end = i;
+                bool cond = false;
+                if (i + 1 < to && t[i + 1].kind == Token::Op && t[i + 1].text == "(") {
+                    size_t close = closing(i + 1);
+                    int64_t key = keyOf(i + 2, close);
+                    auto f = tab->tableElements().find(key);
+                    if (f == tab->tableElements().end())
+                        throw oraError(1403);
+                    val = f->second;
+                    end = close + 1;
+                } else if (!tableMethod(i, to, *tab, end, val, cond)) {
+                    end = i;
+                }
+                if (end == i) {
+                    // A whole table where SQL wants one value.
+                    throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(i)) + ", column " +
+                                             std::to_string(columnOf(i)) + ":\nPLS-00382: expression is of wrong type",
+                                   k.pos);
+                }
+                {
+                    if (!s.empty())
+                        s += " ";
+                    if (cond) {
+                        s += val.text == "1" ? "(1 = 1)" : "(1 = 0)";
+                    } else {
+                        temps.push_back(std::move(val));
+                        std::string name = "vn$e" + std::to_string(temps.size());
+                        b[name] = &temps.back();
+                        s += ":\"" + name + "\"";
+                    }
+                    i = end - 1;
+                    continue;
+                }
+            }
             // A record field: r.col of a cursor FOR loop.
             if ((k.kind == Token::Ident || k.kind == Token::QIdent) && i + 2 < to &&
                 t[i + 1].kind == Token::Op && t[i + 1].text == "." &&
@@ -241,6 +371,22 @@ struct Interp {
     void declarations()
     {
         while (!isKw("BEGIN") && cur().kind != Token::End) {
+            if (isKw("TYPE") && isKw("IS", 2) && isKw("TABLE", 3) && isKw("OF", 4)) {
+                // TYPE name IS TABLE OF element INDEX BY key;
+                std::string n = peek(1).text;
+                p += 5;
+                size_t end = findEndOfStatement();
+                bool indexBy = false;
+                for (size_t i = p; i + 1 < end; ++i)
+                    indexBy = indexBy || (t[i].kind == Token::Ident && t[i].text == "INDEX" &&
+                                          t[i + 1].kind == Token::Ident && t[i + 1].text == "BY");
+                if (!indexBy)
+                    throw oraError(3001); // nested tables need constructors
+                tableTypes.insert(n);
+                p = end;
+                expectOp(";");
+                continue;
+            }
             if (isKw("CURSOR") || isKw("TYPE") || isKw("PROCEDURE") || isKw("FUNCTION") ||
                 isKw("PRAGMA") || isKw("SUBTYPE"))
                 throw oraError(3001);
@@ -249,6 +395,11 @@ struct Interp {
             acceptKw("CONSTANT");
             if (acceptKw("EXCEPTION")) {
                 expectOp(";");
+                continue;
+            }
+            if (cur().kind == Token::Ident && tableTypes.count(cur().text) && isOp(";", 1)) {
+                p += 2;
+                scopes.back()[n] = Value::table();
                 continue;
             }
             // The type: skip to ':=', DEFAULT or ';'.
@@ -394,7 +545,7 @@ struct Interp {
             // Errors raised while running PL/SQL name the line they came from.
             bool hasLine = false;
             for (const std::string &r : e.extraRecords)
-                hasLine = hasLine || r.rfind("ORA-06512", 0) == 0;
+                hasLine = hasLine || r.rfind("ORA-06512: at line", 0) == 0; // a stored unit's line adds ours
             if (exec && e.code != 6550 && !hasLine)
                 e.extraRecords.push_back("ORA-06512: at line " + std::to_string(lineOf(start)));
             throw;
@@ -406,6 +557,15 @@ struct Interp {
         size_t start = p;
         if (isKw("BEGIN") || isKw("DECLARE")) {
             block(exec);
+            return;
+        }
+        if (acceptKw("RETURN")) {
+            size_t from = p;
+            size_t end = findEndOfStatement();
+            p = end;
+            expectOp(";");
+            if (exec)
+                throw ReturnSignal{end > from ? evalExpr(from, end) : Value()};
             return;
         }
         if (acceptKw("NULL")) {
@@ -577,18 +737,108 @@ struct Interp {
             host.runSql(sql, b, nullptr, nullptr);
             return;
         }
+        const bool named = cur().kind == Token::Bind || cur().kind == Token::Ident || cur().kind == Token::QIdent;
+        // An element of an index-by table: tab(k) := expr;
+        if (named && isOp("(", 1) && isOp(":=", closing(p + 1) - p + 1)) {
+            size_t close = closing(p + 1);
+            Value *dst = exec ? target("assign") : nullptr;
+            p = close + 2;
+            size_t from = p;
+            size_t end = findEndOfStatement();
+            p = end;
+            expectOp(";");
+            if (!exec)
+                return;
+            int64_t key = keyOf(start + 2, close);
+            Value v = evalExpr(from, end);
+            if (dst->kind != ValueKind::Table)
+                *dst = Value::table();
+            dst->tableForWrite()[key] = std::move(v);
+            return;
+        }
+        // tab.DELETE, tab.DELETE(k), tab.DELETE(k1, k2)
+        if (named && isOp(".", 1) && isKw("DELETE", 2)) {
+            Value *tab = exec ? target("delete") : (++p, nullptr);
+            p = start + 3;
+            std::vector<std::pair<size_t, size_t>> args;
+            if (isOp("(")) {
+                size_t close = closing(p);
+                size_t from = p + 1;
+                int depth = 0;
+                for (size_t i = from; i < close; ++i) {
+                    if (t[i].kind == Token::Op && t[i].text == "(")
+                        ++depth;
+                    else if (t[i].kind == Token::Op && t[i].text == ")")
+                        --depth;
+                    else if (depth == 0 && t[i].kind == Token::Op && t[i].text == ",") {
+                        args.emplace_back(from, i);
+                        from = i + 1;
+                    }
+                }
+                args.emplace_back(from, close);
+                p = close + 1;
+            }
+            expectOp(";");
+            if (!exec)
+                return;
+            if (tab->kind != ValueKind::Table)
+                throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                                         std::to_string(columnOf(start)) + ":\nPLS-00302: component 'DELETE' must be declared",
+                               t[start].pos);
+            auto &el = tab->tableForWrite();
+            if (args.empty())
+                el.clear();
+            else if (args.size() == 1)
+                el.erase(keyOf(args[0].first, args[0].second));
+            else {
+                int64_t a = keyOf(args[0].first, args[0].second), z = keyOf(args[1].first, args[1].second);
+                if (a <= z)
+                    el.erase(el.lower_bound(a), el.upper_bound(z));
+            }
+            return;
+        }
+        if (isKw("FORALL")) {
+            forall(exec);
+            return;
+        }
         // Assignment: target := expr;
-        if ((cur().kind == Token::Bind || cur().kind == Token::Ident || cur().kind == Token::QIdent) &&
-            isOp(":=", 1)) {
+        if (named && isOp(":=", 1)) {
             Value *dst = exec ? target("assign") : (++p, nullptr);
             expectOp(":=");
             size_t from = p;
             size_t end = findEndOfStatement();
             p = end;
             expectOp(";");
-            if (exec)
-                *dst = evalExpr(from, end);
+            if (!exec)
+                return;
+            // A whole table: copied (the elements are shared until written),
+            // into a table only.
+            if (end == from + 1)
+                if (Value *src = tableAt(from)) {
+                    if (dst->kind != ValueKind::Table)
+                        throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                                                 std::to_string(columnOf(start)) +
+                                                 ":\nPLS-00382: expression is of wrong type",
+                                       t[start].pos);
+                    *dst = *src;
+                    return;
+                }
+            {
+                Value v;
+                if (storedCall(from, end, true, &v)) {
+                    *dst = v;
+                    return;
+                }
+            }
+            *dst = evalExpr(from, end);
             return;
+        }
+        if (cur().kind == Token::Ident && exec) {
+            size_t end = findEndOfStatement();
+            if (storedCall(p, end, false, nullptr)) {
+                p = end + 1;
+                return;
+            }
         }
         if (cur().kind == Token::Ident) {
             // A procedure call we do not have.
@@ -603,6 +853,69 @@ struct Interp {
             throw e;
         }
         syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+    }
+
+    // A call of a stored procedure or function when tokens [from, end) are
+    // exactly "name[.name[.name]] [(arguments)]" and the host has the unit.
+    bool storedCall(size_t from, size_t end, bool function, Value *result)
+    {
+        auto isName = [&](size_t k) { return t[k].kind == Token::Ident || t[k].kind == Token::QIdent; };
+        auto isOpAt = [&](size_t k, const char *o) { return t[k].kind == Token::Op && t[k].text == o; };
+        size_t i = from;
+        if (!isName(i) || variable(t[i].text))
+            return false;
+        std::vector<std::string> name{t[i++].text};
+        while (i + 1 < end && isOpAt(i, ".") && isName(i + 1)) {
+            name.push_back(t[i + 1].text);
+            i += 2;
+        }
+        if (!host.hasStored(name))
+            return false;
+        std::vector<PlsqlHost::CallArg> args;
+        if (i < end && isOpAt(i, "(")) {
+            int depth = 0;
+            size_t argFrom = i + 1;
+            for (size_t k = i; k < end; ++k) {
+                if (isOpAt(k, "("))
+                    ++depth;
+                bool close = isOpAt(k, ")");
+                if ((close || isOpAt(k, ",")) && depth == 1) {
+                    if (k > argFrom) {
+                        PlsqlHost::CallArg a;
+                        size_t s = argFrom;
+                        if (k - s > 2 && isName(s) && isOpAt(s + 1, "=>")) {
+                            a.name = t[s].text;
+                            s += 2;
+                        }
+                        if (k - s == 1 && t[s].kind == Token::Bind) {
+                            auto f = binds.find(t[s].text);
+                            a.target = f == binds.end() ? nullptr : f->second;
+                        } else if (k - s == 1 && isName(s)) {
+                            a.target = variable(t[s].text);
+                        }
+                        a.value = a.target ? *a.target : evalExpr(s, k);
+                        args.push_back(std::move(a));
+                    }
+                    argFrom = k + 1;
+                }
+                if (close && --depth == 0) {
+                    if (k + 1 != end)
+                        return false;
+                    i = end;
+                }
+            }
+        }
+        if (i != end)
+            return false;
+        try {
+            return host.callStored(name, args, function, result);
+        } catch (OraError &e) {
+            // The unit's own compile state: reported at the call.
+            if (e.code == 6550 && e.message.rfind("PLS-", 0) == 0)
+                e.message = "ORA-06550: line " + std::to_string(lineOf(from)) + ", column " +
+                            std::to_string(columnOf(from)) + ":\n" + e.message;
+            throw;
+        }
     }
 
     // DBMS_OUTPUT.ENABLE / DISABLE / PUT / PUT_LINE / NEW_LINE / GET_LINE.
@@ -698,6 +1011,46 @@ struct Interp {
                        t[start].pos);
             throw e;
         }
+    }
+
+    // FORALL i IN lo .. hi <one DML statement>: the statement once per index.
+    void forall(bool exec)
+    {
+        ++p;
+        std::string var = cur().text;
+        ++p;
+        expectKw("IN");
+        size_t lo = p;
+        while (!isOp("..") && cur().kind != Token::End)
+            ++p;
+        size_t loEnd = p;
+        expectOp("..");
+        size_t hi = p;
+        size_t hiEnd = scanTo({"INSERT", "UPDATE", "DELETE", "MERGE"});
+        p = hiEnd;
+        if (!(isKw("INSERT") || isKw("UPDATE") || isKw("DELETE") || isKw("MERGE")))
+            syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+        size_t body = p;
+        if (exec) {
+            Value a = evalExpr(lo, loEnd), z = evalExpr(hi, hiEnd);
+            if (a.isNull() || z.isNull())
+                throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error");
+            int64_t from = Decimal::parse(a.text).toInt64(), to = Decimal::parse(z.text).toInt64();
+            scopes.emplace_back();
+            try {
+                for (int64_t i = from; i <= to; ++i) {
+                    scopes.back()[var] = Value::number(std::to_string(i));
+                    p = body;
+                    statement(true);
+                }
+            } catch (...) {
+                scopes.pop_back();
+                throw;
+            }
+            scopes.pop_back();
+        }
+        p = body;
+        statement(false);
     }
 
     void loop(bool exec)
@@ -839,10 +1192,36 @@ std::shared_ptr<Cursor> makeCursor(std::vector<ColumnInfo> cols, std::vector<std
     return std::make_shared<RowsCursor>(std::move(cols), std::move(rows));
 }
 
+Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
+                    size_t from, size_t end, std::map<std::string, Value> &params)
+{
+    // The body as a block: a DECLARE before its declarations.
+    std::vector<Token> body;
+    Token declare;
+    declare.kind = Token::Ident;
+    declare.text = "DECLARE";
+    declare.pos = tokens[from].pos;
+    body.push_back(declare);
+    body.insert(body.end(), tokens.begin() + long(from), tokens.begin() + long(end));
+    body.push_back(Token{});
+    body.back().pos = unsigned(text.size());
+    std::map<std::string, Value *> none;
+    Interp in{host, text, body, none, {}, 0, false, {}, {}};
+    in.scopes.push_back(params);
+    Value result;
+    try {
+        in.block(true);
+    } catch (ReturnSignal &r) {
+        result = r.value;
+    }
+    params = in.scopes.front();
+    return result;
+}
+
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
               std::map<std::string, Value *> &binds)
 {
-    Interp in{host, text, tokens, binds, {}, 0, false};
+    Interp in{host, text, tokens, binds, {}, 0, false, {}, {}};
     in.block(true);
     if (in.cur().kind != Token::End)
         in.syntax(in.cur().text);

@@ -29,6 +29,27 @@ public:
     virtual uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
                             std::vector<std::vector<Value>> *rows,
                             std::vector<ColumnInfo> *cols) = 0;
+    // One argument of a call: its value, and where an OUT value goes when the
+    // argument is a variable or a bind (null otherwise). name: named notation.
+    struct CallArg {
+        std::string name;
+        Value value;
+        Value *target = nullptr;
+    };
+    // Whether a stored procedure or function of that name exists.
+    virtual bool hasStored(const std::vector<std::string> &name)
+    {
+        (void)name;
+        return false;
+    }
+    // Calls a stored procedure (function: its value into *result). false when
+    // nothing of that name exists, so that the caller reports PLS-00201.
+    virtual bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args,
+                            bool function, Value *result)
+    {
+        (void)name, (void)args, (void)function, (void)result;
+        return false;
+    }
 };
 
 // A cursor whose rows are already computed (OPEN :c FOR ...).
@@ -37,5 +58,11 @@ std::shared_ptr<Cursor> makeCursor(std::vector<ColumnInfo> cols,
 
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
               std::map<std::string, Value *> &binds);
+
+// Runs a stored subprogram's body: tokens [from, end) are its "[declarations]
+// BEGIN ... END [name];", params its parameters as local variables (their
+// final values are left there for OUT copies). Returns the RETURN value.
+Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
+                    size_t from, size_t end, std::map<std::string, Value> &params);
 
 } // namespace vnsim

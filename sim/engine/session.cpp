@@ -1,8 +1,12 @@
 // Sessions, statements and their execution: transactions, savepoints,
 // writer serialisation, DML with statement-level atomicity, queries.
+#include "engine/dictionary.h"
 #include "engine/internal.h"
 #include "engine/plsql.h"
+#include "engine/storedcode.h"
+#include "engine/demo.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 namespace vnsim {
 
 class SessionImpl;
+class StatementImpl;
 
 namespace {
 
@@ -50,17 +55,28 @@ public:
     {
         db_ = inst_->openConnection();
         registerFunctions(db_, this);
+        // Cancel through the progress handler rather than sqlite3_interrupt:
+        // an interrupt stays pending while any statement of the connection
+        // is open (an open query), and would fail the session's next calls.
+        sqlite3_progress_handler(
+            db_, 1000,
+            [](void *self) { return static_cast<SessionImpl *>(self)->cancel_.load() ? 1 : 0; },
+            this);
         sid_ = inst_->allocateSid();
         serial_ = 1 + (sid_ * 7919) % 30000;
+        dictSessionStarted(inst_.get(), {sid_, serial_, uid_, user_, schema_,
+                                         formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
     }
 
     ~SessionImpl() override
     {
+        dictSessionEnded(inst_.get(), sid_);
         try {
             if (!ended_)
                 end();
         } catch (...) {
         }
+        dropStreams();
         sqlite3_close(db_);
     }
 
@@ -76,6 +92,8 @@ public:
         alive();
         inst_->checkFault("commit", "COMMIT");
         inst_->record(sid_, "commit", "", 0);
+        dictCount(inst_.get(), sid_, "user commits");
+        dictCount(inst_.get(), sid_, "user calls");
         doCommit();
     }
     void rollback() override
@@ -83,18 +101,17 @@ public:
         alive();
         inst_->checkFault("rollback", "ROLLBACK");
         inst_->record(sid_, "rollback", "", 0);
+        dictCount(inst_.get(), sid_, "user rollbacks");
+        dictCount(inst_.get(), sid_, "user calls");
         doRollback();
     }
     bool inTransaction() const override { return inTxn_; }
-    void cancel() override
-    {
-        cancel_ = true;
-        sqlite3_interrupt(db_);
-    }
+    void cancel() override { cancel_ = true; }
     void end() override
     {
         if (ended_)
             return;
+        dropStreams();
         try {
             if (inst_->commitOnEnd())
                 doCommit();
@@ -112,6 +129,7 @@ public:
     {
         if (ended_)
             return;
+        dropStreams();
         doRollbackQuiet();
         inst_->record(sid_, "logoff", user_ + " (abandoned)", 0);
         ended_ = true;
@@ -277,8 +295,35 @@ public:
 
     // Dictionary views computed from the catalogue: the SQLite query is in
     // viewText, kind "SYSVIEW".
+    DictSession dictSession()
+    {
+        DictSession d;
+        d.db = db_;
+        d.inst = inst_.get();
+        d.catalog = this;
+        d.user = user_;
+        d.schema = schema_;
+        d.sysdba = sysdba_;
+        d.version = inst_->profile().version();
+        d.release = inst_->profile().release;
+        d.banner = inst_->banner();
+        d.sid = sid_;
+        d.serial = serial_;
+        d.grantees = grantees();
+        d.dateFormat = dateFormat_;
+        Db db(db_);
+        for (const std::string &g : d.grantees)
+            for (auto &r : db.rows("SELECT g.privilege FROM \"vn$grants\" g WHERE g.grantee = ?1 AND NOT EXISTS "
+                                   "(SELECT 1 FROM \"vn$users\" u WHERE u.name = g.privilege AND u.is_role = 1)",
+                                   {g}))
+                d.privileges.insert(r[0]);
+        return d;
+    }
+
     std::optional<TableDef> systemView(const std::string &name)
     {
+        if (isDictionaryName(name))
+            return dictionaryView(dictSession(), name);
         TableDef t;
         t.owner = "SYS";
         t.name = name;
@@ -447,8 +492,26 @@ public:
     bool cancelled() const { return cancel_; }
     void clearCancel() { cancel_ = false; }
 
+    // Queries stream: their SQLite statement stays open and rows are read as
+    // the client fetches. An open statement reads the snapshot it started
+    // on, plus (same connection) whatever the session writes later, so
+    // before the session writes, ends its transaction or starts a statement
+    // that must see newer commits of others, the open queries read the rest
+    // of their rows into memory and let the snapshot go.
+    void addStream(StatementImpl *st) { streams_.push_back(st); }
+    void removeStream(StatementImpl *st)
+    {
+        streams_.erase(std::remove(streams_.begin(), streams_.end(), st), streams_.end());
+    }
+    // writing: the session is about to change data or end its transaction;
+    // otherwise only snapshots older than the last commit are given up
+    // (outside a transaction, where each statement sees the latest commit).
+    void settleStreams(const StatementImpl *except, bool writing);
+    void dropStreams(); // session end: open queries are closed, not read
+
     void acquireWrite(int waitMs, int code)
     {
+        settleStreams(nullptr, true);
         if (inTxn_) {
             if (readOnly_)
                 throw oraError(1456);
@@ -498,7 +561,10 @@ public:
     {
         ++txnEnds_;
         if (inTxn_) {
+            settleStreams(nullptr, true);
             Db(db_).exec("COMMIT");
+            if (writeLocked_)
+                inst_->bumpCommitGeneration();
             inTxn_ = false;
             writeLocked_ = false;
             readOnly_ = false;
@@ -509,6 +575,7 @@ public:
     {
         ++txnEnds_;
         if (inTxn_) {
+            settleStreams(nullptr, true);
             Db(db_).exec("ROLLBACK");
             inTxn_ = false;
             writeLocked_ = false;
@@ -518,8 +585,10 @@ public:
     }
     void doRollbackQuiet()
     {
-        if (inTxn_)
+        if (inTxn_) {
+            dropStreams();
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
         inTxn_ = writeLocked_ = readOnly_ = false;
         savepoints_.clear();
     }
@@ -545,6 +614,7 @@ public:
                 break;
         if (!inTxn_ || i == savepoints_.size())
             throw oraError(1086, {name});
+        settleStreams(nullptr, true);
         Db(db_).exec("ROLLBACK TO \"" + savepoints_[i].second + "\"");
         savepoints_.resize(i + 1);
     }
@@ -553,6 +623,7 @@ public:
         if (inTxn_)
             throw oraError(1453);
         if (readOnly) {
+            settleStreams(nullptr, true);
             Db(db_).exec("BEGIN");
             inTxn_ = true;
             readOnly_ = true;
@@ -579,8 +650,10 @@ public:
         inst_->bumpDdlGeneration();
         try {
             body();
+            refreshCodeStatus(db_); // dependants of what the DDL changed
             Db(db_).exec("COMMIT");
             inst_->bumpDdlGeneration();
+            inst_->bumpCommitGeneration();
         } catch (...) {
             inst_->bumpDdlGeneration();
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -629,6 +702,7 @@ public:
     }
     void setSchema(const std::string &s) { schema_ = s; }
     void markSysdba(bool b) { sysdba_ = b; }
+    bool isSysdba() const { return sysdba_ || user_ == "SYS"; }
     void markExternal(bool b) { external_ = b; }
 
 private:
@@ -647,6 +721,7 @@ private:
     bool ended_ = false, dead_ = false;
     uint64_t txnEnds_ = 0;
     DbmsOutput output_;
+    std::vector<StatementImpl *> streams_;
 };
 
 // ---- statements
@@ -666,10 +741,15 @@ public:
         }
         type_ = statementType(toks_);
         names_ = placeholderNames(toks_);
+        // Stored code keeps its :NEW / :OLD references: they are not binds.
+        if (toks_[0].kind == Token::Ident && toks_[0].text == "CREATE" && isCodeDdl(text_))
+            names_.clear();
     }
 
     int type() const override { return type_; }
     std::vector<std::string> placeholders() const override { return names_; }
+
+    ~StatementImpl() override { closeStream(); }
 
     std::vector<ColumnInfo> describe() override
     {
@@ -678,6 +758,7 @@ public:
             throw lexError_;
         if (type_ != StmtSelect)
             return {};
+        s_.settleStreams(this, false);
         checkFresh();
         return translation().columns;
     }
@@ -689,19 +770,61 @@ public:
         s_.alive();
         if (!open_)
             throw oraError(1002);
-        if (pos_ >= rows_.size()) {
-            open_ = false;
-            return false;
+        if (pos_ < rows_.size()) {
+            row = std::move(rows_[pos_++]);
+            ++fetched_;
+            return true;
         }
-        row = std::move(rows_[pos_++]);
-        ++fetched_;
-        return true;
+        if (pending_) {
+            readRow(row);
+            ++fetched_;
+            advance();
+            return true;
+        }
+        open_ = false;
+        rows_.clear();
+        pos_ = 0;
+        if (deferred_) {
+            OraError e = std::move(*deferred_);
+            deferred_.reset();
+            throw e;
+        }
+        return false;
     }
 
     void closeCursor() override
     {
         open_ = false;
         rows_.clear();
+        pos_ = 0;
+        closeStream();
+    }
+
+    // The rest of the open query into memory (see SessionImpl::settleStreams).
+    void bufferRest()
+    {
+        if (pos_ > 0) {
+            rows_.erase(rows_.begin(), rows_.begin() + std::ptrdiff_t(pos_));
+            pos_ = 0;
+        }
+        while (pending_) {
+            rows_.emplace_back();
+            readRow(rows_.back());
+            advance();
+        }
+        closeStream();
+    }
+    bool snapshotOlderThan(uint64_t generation) const { return streamGeneration_ != generation; }
+    // The session ends: the statement is closed without a word to the session.
+    void dropStream()
+    {
+        if (stream_)
+            sqlite3_finalize(stream_);
+        stream_ = nullptr;
+        pending_ = false;
+        open_ = false;
+        rows_.clear();
+        pos_ = 0;
     }
 
     uint64_t rowCount() const override { return type_ == StmtSelect ? fetched_ : affected_; }
@@ -738,6 +861,18 @@ private:
         return tr_;
     }
 
+    void readRow(std::vector<Value> &row);
+    void advance();
+    void closeStream()
+    {
+        if (!stream_)
+            return;
+        sqlite3_finalize(stream_);
+        stream_ = nullptr;
+        pending_ = false;
+        s_.removeStream(this);
+    }
+
     uint64_t dispatch(std::vector<Value> &vals, const std::vector<Value *> &binds);
     uint64_t runQuery(std::vector<Value> &vals);
     uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);
@@ -755,9 +890,15 @@ private:
     Translation tr_;
     bool translated_ = false;
     std::string translatedFor_;
-    std::vector<std::vector<Value>> rows_;
+    std::vector<std::vector<Value>> rows_; // rows read ahead (settled query)
     size_t pos_ = 0;
     bool open_ = false;
+    sqlite3_stmt *stream_ = nullptr; // the open query
+    bool pending_ = false;           // stream_ stands on a row not yet fetched
+    std::optional<OraError> deferred_; // the step after the last row failed
+    uint64_t streamGeneration_ = 0;
+    size_t streamColumns_ = 0;
+    std::vector<Translation::LobSource> streamLobs_;
     uint64_t fetched_ = 0, affected_ = 0;
 
     friend class DdlRunner;
@@ -768,6 +909,8 @@ std::unique_ptr<Statement> SessionImpl::prepare(const std::string &sql)
     alive();
     inst_->checkFault("prepare", sql);
     inst_->record(sid_, "prepare", sql, 0);
+    dictCount(inst_.get(), sid_, "parse count (total)");
+    dictCount(inst_.get(), sid_, "user calls");
     return std::make_unique<StatementImpl>(*this, sql);
 }
 
@@ -775,10 +918,14 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
 {
     s_.alive();
     s_.clearCancel();
+    dictCount(s_.inst().get(), s_.sid(), "execute count");
+    dictCount(s_.inst().get(), s_.sid(), "user calls");
     std::vector<Value> vals;
     try {
-        if (hasLexError_)
+        if (hasLexError_ && !isCodeDdl(text_))
             throw lexError_;
+        closeCursor();
+        s_.settleStreams(this, false);
         s_.inst()->checkFault("execute", text_);
         checkFresh();
         if (binds.size() < names_.size())
@@ -801,46 +948,96 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
 uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
 {
     Translation &t = translation();
+    closeStream();
+    rows_.clear();
+    pos_ = 0;
+    fetched_ = 0;
+    deferred_.reset();
     if (t.forUpdate) {
         int wait = t.nowait ? 0 : t.waitSeconds >= 0 ? t.waitSeconds * 1000 : s_.inst()->lockWaitMs();
         int code = t.nowait ? 54 : t.waitSeconds >= 0 ? 30006 : 4021;
         s_.acquireWrite(wait, code);
     }
-    rows_.clear();
-    pos_ = 0;
-    fetched_ = 0;
-    size_t ncol = t.columns.size();
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(s_.db(), t.sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        throw mapError(sqlite3_errmsg(s_.db()), sqlite3_errcode(s_.db()), false, false);
+    if (sqlite3_prepare_v2(s_.db(), t.sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        std::string msg = sqlite3_errmsg(s_.db());
+        int rc = sqlite3_errcode(s_.db());
+        sqlite3_finalize(st);
+        throw mapError(msg, rc, false, false);
+    }
     for (size_t i = 0; i < vals.size(); ++i)
         bindValue(st, int(i + 1), vals[i]);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        std::vector<Value> row;
-        row.reserve(ncol);
-        for (size_t c = 0; c < ncol; ++c)
-            row.push_back(toValue(columnV(st, int(c))));
-        // LOB columns of a table answer a locator naming the row.
-        for (size_t i = 0; i < t.lobs.size(); ++i) {
-            Value &v = row[t.lobs[i].column];
-            if (v.isNull())
-                continue;
-            v = Value();
-            v.kind = ValueKind::Lob;
-            v.lob.kind = t.lobs[i].kind;
-            v.lob.table = t.lobs[i].table;
-            v.lob.column = t.lobs[i].columnName;
-            v.lob.row = sqlite3_column_int64(st, int(ncol + i));
-        }
-        rows_.push_back(std::move(row));
+    stream_ = st;
+    streamColumns_ = t.columns.size();
+    streamLobs_ = t.lobs;
+    streamGeneration_ = s_.inst()->commitGeneration();
+    s_.addStream(this);
+    // The first row is read now: the snapshot starts with the execute, and
+    // an error of the first row is the execute's.
+    advance();
+    if (deferred_) {
+        OraError e = std::move(*deferred_);
+        deferred_.reset();
+        throw e;
     }
-    std::string msg = sqlite3_errmsg(s_.db());
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throw mapError(msg, rc, false, false);
     open_ = true;
     return 0;
+}
+
+void StatementImpl::readRow(std::vector<Value> &row)
+{
+    row.resize(streamColumns_);
+    for (size_t c = 0; c < streamColumns_; ++c)
+        readColumn(stream_, int(c), row[c]);
+    // LOB columns of a table answer a locator naming the row.
+    for (size_t i = 0; i < streamLobs_.size(); ++i) {
+        Value &v = row[streamLobs_[i].column];
+        if (v.isNull())
+            continue;
+        v = Value();
+        v.kind = ValueKind::Lob;
+        v.lob.kind = streamLobs_[i].kind;
+        v.lob.table = streamLobs_[i].table;
+        v.lob.column = streamLobs_[i].columnName;
+        v.lob.row = sqlite3_column_int64(stream_, int(streamColumns_ + i));
+    }
+}
+
+// Steps the open query to its next row; at the end (or on an error, kept
+// for the fetch that would have returned the row) the statement is closed.
+void StatementImpl::advance()
+{
+    int rc = sqlite3_step(stream_);
+    if (rc == SQLITE_ROW) {
+        pending_ = true;
+        return;
+    }
+    if (rc != SQLITE_DONE) {
+        std::string msg = sqlite3_errmsg(s_.db());
+        closeStream();
+        deferred_ = mapError(msg, rc, false, false);
+        return;
+    }
+    closeStream();
+}
+
+void SessionImpl::settleStreams(const StatementImpl *except, bool writing)
+{
+    if (streams_.empty())
+        return;
+    const uint64_t generation = inst_->commitGeneration();
+    std::vector<StatementImpl *> open = streams_;
+    for (StatementImpl *st : open)
+        if (st != except && (writing || (!inTxn_ && st->snapshotOlderThan(generation))))
+            st->bufferRest();
+}
+
+void SessionImpl::dropStreams()
+{
+    std::vector<StatementImpl *> open;
+    open.swap(streams_);
+    for (StatementImpl *st : open)
+        st->dropStream();
 }
 
 OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bool del)
@@ -1066,9 +1263,13 @@ private:
     }
     std::string sysName()
     {
+        // Unique across the database: several NOT NULL checks of one table take
+        // numbers the table's later objects would otherwise be named from.
         auto r = db().rows("SELECT max(object_id) + 1 FROM \"vn$objects\"");
         char buf[32];
-        std::snprintf(buf, sizeof buf, "SYS_C%07lld", std::atoll(r[0][0].c_str()) + int64_t(counter_++));
+        do
+            std::snprintf(buf, sizeof buf, "SYS_C%07lld", std::atoll(r[0][0].c_str()) + int64_t(counter_++));
+        while (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE name = ?1", {buf}).empty());
         return buf;
     }
     void skipClauses()
@@ -1095,6 +1296,15 @@ private:
             s_.requirePrivilege("CREATE ANY " + what);
     }
     void createTable(bool temporary);
+    void commentOn();
+    void createDbLink(bool pub);
+    void dropDbLink(bool pub);
+    void createDirectory(bool replace);
+    void dropDirectory();
+    void setConstraintState(const std::string &owner, const std::string &tname, const std::string &cname,
+                            bool enable, bool validate, bool cascade);
+    void renameObject();
+    void recycleBin();
     void alterTable();
     void rebuildTable(const std::string &owner, const std::string &tname,
                       const std::map<std::string, std::string> &sourceOf);
@@ -1166,11 +1376,30 @@ void DdlRunner::createTable(bool temporary)
             }
         }
     };
-    auto consState = [&] {
+    // Constraint states by position in `cons`: status, validated,
+    // deferrable, deferred (empty: Oracle's default).
+    std::map<size_t, std::array<std::string, 4>> states;
+    auto consState = [&](size_t index) {
         while (isKw("ENABLE") || isKw("DISABLE") || isKw("VALIDATE") || isKw("NOVALIDATE") ||
                isKw("DEFERRABLE") || isKw("INITIALLY") || isKw("IMMEDIATE") || isKw("DEFERRED") ||
-               isKw("RELY") || isKw("NORELY") || (isKw("NOT") && isKw("DEFERRABLE", 1)))
+               isKw("RELY") || isKw("NORELY") || (isKw("NOT") && isKw("DEFERRABLE", 1))) {
+            auto &st = states[index];
+            if (isKw("ENABLE") || isKw("DISABLE")) {
+                st[0] = isKw("ENABLE") ? "ENABLED" : "DISABLED";
+                if (st[1].empty() || st[0] == "DISABLED")
+                    st[1] = st[0] == "ENABLED" ? "VALIDATED" : "NOT VALIDATED";
+            } else if (isKw("VALIDATE") || isKw("NOVALIDATE")) {
+                st[1] = isKw("VALIDATE") ? "VALIDATED" : "NOT VALIDATED";
+            } else if (isKw("NOT")) {
+                st[2] = "NOT DEFERRABLE";
+                ++p_;
+            } else if (isKw("DEFERRABLE")) {
+                st[2] = "DEFERRABLE";
+            } else if (isKw("DEFERRED") || isKw("IMMEDIATE")) {
+                st[3] = isKw("DEFERRED") ? "DEFERRED" : "IMMEDIATE";
+            }
             ++p_;
+        }
         if (acceptKw("USING")) {
             expectKw("INDEX");
             int depth = 0;
@@ -1220,7 +1449,7 @@ void DdlRunner::createTable(bool temporary)
                     expectKw("REFERENCES");
                     parseRef(c);
                 }
-                consState();
+                consState(cons.size());
                 cons.push_back(c);
                 continue;
             }
@@ -1300,7 +1529,7 @@ void DdlRunner::createTable(bool temporary)
                 } else {
                     break;
                 }
-                consState();
+                consState(cons.size() - 1);
             }
             typeTexts.push_back(shown);
             defaultTexts.push_back(defaultText);
@@ -1308,12 +1537,17 @@ void DdlRunner::createTable(bool temporary)
         } while (acceptOp(","));
         expectOp(")");
     }
+    std::string attrs = "{}";
+    std::string duration = "SYS$TRANSACTION";
     if (acceptKw("ON")) {
         expectKw("COMMIT");
-        if (!acceptKw("DELETE"))
+        if (!acceptKw("DELETE")) {
             expectKw("PRESERVE");
+            duration = "SYS$SESSION";
+        }
         expectKw("ROWS");
     }
+    parsePhysicalAttributes(t_, p_, attrs);
     skipClauses();
     std::string ctasSql;
     if (acceptKw("AS")) {
@@ -1355,6 +1589,10 @@ void DdlRunner::createTable(bool temporary)
             fail(955);
         }
         int64_t id = newObject(owner, tname, "TABLE");
+        db().rows(temporary ? "UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.temporary', 'Y', '$.duration', ?3) "
+                              "WHERE object_id = ?1"
+                            : "UPDATE \"vn$objects\" SET attrs = ?2 WHERE object_id = ?1",
+                  {std::to_string(id), attrs, duration});
         std::string sql = "CREATE TABLE " + def.sqlName() + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
         for (size_t i = 0; i < def.cols.size(); ++i) {
             const ColDef &c = def.cols[i];
@@ -1367,7 +1605,10 @@ void DdlRunner::createTable(bool temporary)
                        defaultTexts[i], typeTexts[i]});
         }
         std::vector<std::string> indexes;
-        for (Cons &c : cons) {
+        for (size_t ci = 0; ci < cons.size(); ++ci) {
+            Cons &c = cons[ci];
+            // A disabled constraint is recorded but not enforced (no index).
+            bool disabled = states.count(ci) && states[ci][0] == "DISABLED";
             bool sysNamed = c.name.empty();
             if (sysNamed)
                 c.name = sysName();
@@ -1386,8 +1627,9 @@ void DdlRunner::createTable(bool temporary)
                     for (const Cons &o : cons)
                         if (&o != &c && o.type == "P")
                             throw OraError(2260, "ORA-02260: table can have only one primary key");
-                indexes.push_back("CREATE UNIQUE INDEX " + quoteIdent(owner + "." + c.name) + " ON " +
-                                  def.sqlName() + " (" + joinCols(c.cols, true) + ")");
+                if (!disabled)
+                    indexes.push_back("CREATE UNIQUE INDEX " + quoteIdent(owner + "." + c.name) + " ON " +
+                                      def.sqlName() + " (" + joinCols(c.cols, true) + ")");
                 if (c.type == "P")
                     for (const std::string &cn : c.cols)
                         for (ColDef &d : def.cols)
@@ -1441,18 +1683,28 @@ void DdlRunner::createTable(bool temporary)
                     throw OraError(2270, "ORA-02270: no matching unique or primary key for this column-list");
                 if (rcols.size() != c.cols.size())
                     throw OraError(2256, "ORA-02256: number of referencing columns must match referenced columns");
-                sql += ", CONSTRAINT " + quoteIdent(c.name) + " FOREIGN KEY (" + joinCols(c.cols, true) +
+                if (!disabled)
+                    sql += ", CONSTRAINT " + quoteIdent(c.name) + " FOREIGN KEY (" + joinCols(c.cols, true) +
                        ") REFERENCES " + quoteIdent(c.rOwner + "." + c.rTable) + " (" +
                        joinCols(rcols, true) + ")" +
                        (c.deleteRule.empty() ? "" : " ON DELETE " + c.deleteRule);
-            } else if (c.type == "C" && !c.check.empty()) {
+            } else if (c.type == "C" && !c.check.empty() && !disabled) {
                 sql += ", CONSTRAINT " + quoteIdent(c.name) + " CHECK (" + c.check + ")";
             }
             db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
                       {owner, c.name, owner, tname, c.type, joinCols(c.cols, false), rName.empty() ? "" : rOwner,
                        rName, c.checkText, c.deleteRule.empty() ? "NO ACTION" : c.deleteRule});
-            if (c.type == "P" || c.type == "U")
+            if ((c.type == "P" || c.type == "U") && !disabled)
                 newObject(owner, c.name, "INDEX", tname);
+            if (states.count(ci) || sysNamed) {
+                const auto &st = states[ci];
+                db().rows("INSERT OR REPLACE INTO \"vn$consstate\"(owner, name, status, validated, deferrability, "
+                          "deferment, generated, last_change) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                          {owner, c.name, st[0].empty() ? "ENABLED" : st[0], st[1].empty() ? "VALIDATED" : st[1],
+                           st[2].empty() ? "NOT DEFERRABLE" : st[2], st[3].empty() ? "IMMEDIATE" : st[3],
+                           sysNamed ? "GENERATED NAME" : "USER NAME",
+                           formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
+            }
         }
         sql += ")";
         db().exec(sql);
@@ -1479,6 +1731,369 @@ void DdlRunner::createTable(bool temporary)
     });
 }
 
+// COMMENT ON TABLE [o.]t | COLUMN [o.]t.c IS '...': one comment per table,
+// view or column; IS '' removes it.
+void DdlRunner::commentOn()
+{
+    expectKw("ON");
+    bool column = false;
+    if (acceptKw("COLUMN"))
+        column = true;
+    else if (!acceptKw("TABLE"))
+        throw unimplemented("COMMENT ON " + cur().text);
+    size_t at = p_;
+    std::vector<std::string> parts = {name()};
+    while (acceptOp("."))
+        parts.push_back(name());
+    if (parts.size() > (column ? 3u : 2u) || (column && parts.size() < 2)) {
+        p_ = at;
+        fail(column ? 904 : 933);
+    }
+    std::string colName = column ? parts.back() : std::string();
+    if (column)
+        parts.pop_back();
+    std::string owner = parts.size() == 2 ? parts[0] : s_.currentSchema();
+    std::string tname = parts.back();
+    expectKw("IS");
+    if (cur().kind != Token::String)
+        fail(1780);
+    std::string text = t_[p_++].text;
+    end();
+    s_.ddl([&] {
+        auto def = s_.table(owner, tname);
+        if (!def || (def->kind != "TABLE" && def->kind != "VIEW")) {
+            p_ = at;
+            fail(942);
+        }
+        if (owner != s_.currentSchema())
+            s_.requirePrivilege("COMMENT ANY TABLE");
+        if (column) {
+            bool found = false;
+            if (def->kind == "VIEW") {
+                std::string q = "SELECT * FROM " + quoteIdent(owner) + "." + quoteIdent(tname);
+                auto toks = lex(q);
+                Translator tr(s_, toks, q);
+                for (const ColumnInfo &c : tr.query(0).columns)
+                    found = found || c.name == colName;
+            }
+            for (const ColDef &c : def->cols)
+                found = found || c.name == colName;
+            if (!found)
+                throw oraError(904, {"\"" + colName + "\""});
+        }
+        if (text.empty())
+            db().rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2 AND column_name = ?3",
+                      {owner, tname, colName});
+        else
+            db().rows("INSERT OR REPLACE INTO \"vn$comments\" VALUES (?1, ?2, ?3, ?4)", {owner, tname, colName, text});
+    });
+}
+
+// ENABLE / DISABLE CONSTRAINT: a disabled key loses its index, a disabled
+// check or foreign key leaves the engine table (rebuilt without it); enabling
+// with VALIDATE checks the rows first.
+void DdlRunner::setConstraintState(const std::string &owner, const std::string &tname, const std::string &cname,
+                                   bool enable, bool validate, bool cascade)
+{
+    auto r = db().rows("SELECT type, columns, r_owner, r_name FROM \"vn$constraints\" WHERE owner = ?1 AND "
+                       "name = ?2 AND table_owner = ?1 AND table_name = ?3",
+                       {owner, cname, tname});
+    if (r.empty()) {
+        if (enable)
+            throw OraError(2430, "ORA-02430: cannot enable constraint (" + cname + ") - no such constraint");
+        throw OraError(2431, "ORA-02431: cannot disable constraint (" + cname + ") - no such constraint");
+    }
+    const std::string type = r[0][0];
+    auto split = [](const std::string &all) {
+        std::vector<std::string> out;
+        size_t a = 0, k;
+        while ((k = all.find(',', a)) != std::string::npos) {
+            out.push_back(all.substr(a, k - a));
+            a = k + 1;
+        }
+        out.push_back(all.substr(a));
+        return out;
+    };
+    auto setState = [&](const std::string &o, const std::string &n, bool on, bool valid) {
+        db().rows("INSERT OR IGNORE INTO \"vn$consstate\"(owner, name, status, validated, deferrability, deferment, "
+                  "generated) VALUES (?1, ?2, 'ENABLED', 'VALIDATED', 'NOT DEFERRABLE', 'IMMEDIATE', CASE WHEN ?2 "
+                  "GLOB 'SYS_C[0-9]*' THEN 'GENERATED NAME' ELSE 'USER NAME' END)",
+                  {o, n});
+        db().rows("UPDATE \"vn$consstate\" SET status = ?3, validated = ?4, last_change = ?5 WHERE owner = ?1 AND "
+                  "name = ?2",
+                  {o, n, on ? "ENABLED" : "DISABLED", valid ? "VALIDATED" : "NOT VALIDATED",
+                   formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
+    };
+    const std::string index = quoteIdent(owner + "." + cname);
+    const std::string table = quoteIdent(owner + "." + tname);
+    if (!enable) {
+        if (type == "P" || type == "U") {
+            auto deps = db().rows("SELECT c.owner, c.name, c.table_owner, c.table_name FROM \"vn$constraints\" c "
+                                  "WHERE c.type = 'R' AND c.r_owner = ?1 AND c.r_name = ?2 AND NOT EXISTS (SELECT 1 "
+                                  "FROM \"vn$consstate\" k WHERE k.owner = c.owner AND k.name = c.name AND "
+                                  "k.status = 'DISABLED')",
+                                  {owner, cname});
+            if (!deps.empty() && !cascade)
+                throw OraError(2297, "ORA-02297: cannot disable constraint (" + owner + "." + cname +
+                                         ") - dependencies exist");
+            for (auto &d : deps) {
+                setState(d[0], d[1], false, false);
+                if (!(d[2] == owner && d[3] == tname))
+                    rebuildTable(d[2], d[3], {});
+            }
+            db().exec("DROP INDEX IF EXISTS " + index);
+            db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, cname});
+        }
+        setState(owner, cname, false, false);
+        rebuildTable(owner, tname, {});
+        return;
+    }
+    if (type == "P" || type == "U") {
+        std::string cols;
+        for (const std::string &c : split(r[0][1]))
+            cols += (cols.empty() ? "" : ", ") + quoteIdent(c);
+        if (db().rows("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", {owner + "." + cname}).empty()) {
+            if (!db().rows("SELECT 1 FROM " + table + " GROUP BY " + cols + " HAVING count(*) > 1 LIMIT 1").empty()) {
+                if (type == "P")
+                    throw OraError(2437, "ORA-02437: cannot validate (" + owner + "." + cname +
+                                             ") - primary key violated");
+                throw OraError(2299, "ORA-02299: cannot validate (" + owner + "." + cname +
+                                         ") - duplicate keys found");
+            }
+            db().exec("CREATE UNIQUE INDEX " + index + " ON " + table + " (" + cols + ")");
+            newObject(owner, cname, "INDEX", tname);
+        }
+    } else if (type == "R" && validate) {
+        auto parent = db().rows("SELECT table_owner, table_name, columns FROM \"vn$constraints\" WHERE owner = ?1 AND "
+                                "name = ?2",
+                                {r[0][2], r[0][3]});
+        if (!parent.empty()) {
+            auto mine = split(r[0][1]), theirs = split(parent[0][2]);
+            std::string notNull, match;
+            for (size_t i = 0; i < mine.size() && i < theirs.size(); ++i) {
+                notNull += (i ? " AND " : "") + std::string("c.") + quoteIdent(mine[i]) + " IS NOT NULL";
+                match += (i ? " AND " : "") + std::string("p.") + quoteIdent(theirs[i]) + " = c." + quoteIdent(mine[i]);
+            }
+            if (!db().rows("SELECT 1 FROM " + table + " c WHERE " + notNull + " AND NOT EXISTS (SELECT 1 FROM " +
+                           quoteIdent(parent[0][0] + "." + parent[0][1]) + " p WHERE " + match + ") LIMIT 1")
+                     .empty())
+                throw OraError(2298, "ORA-02298: cannot validate (" + owner + "." + cname +
+                                         ") - parent keys not found");
+        }
+    }
+    setState(owner, cname, true, validate);
+    rebuildTable(owner, tname, {});
+}
+
+// CREATE [PUBLIC] DATABASE LINK n CONNECT TO u IDENTIFIED BY p | CURRENT_USER
+// USING 'cs': recorded for the dictionary (the password is never stored).
+void DdlRunner::createDbLink(bool pub)
+{
+    expectKw("LINK");
+    size_t at = p_;
+    std::string link = name();
+    while (acceptOp("."))
+        link += "." + name();
+    std::string user;
+    if (acceptKw("CONNECT")) {
+        expectKw("TO");
+        if (!acceptKw("CURRENT_USER")) {
+            user = name();
+            expectKw("IDENTIFIED");
+            expectKw("BY");
+            name();
+        }
+    }
+    expectKw("USING");
+    if (cur().kind != Token::String)
+        fail(1780);
+    std::string host = t_[p_++].text;
+    end();
+    std::string owner = pub ? "PUBLIC" : s_.currentSchema();
+    s_.ddl([&] {
+        s_.requirePrivilege(pub ? "CREATE PUBLIC DATABASE LINK" : "CREATE DATABASE LINK");
+        if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'DATABASE LINK'",
+                       {owner, link})
+                 .empty())
+            throw OraError(2011, "ORA-02011: duplicate database link name", t_[at].pos);
+        int64_t id = newObject(owner, link, "DATABASE LINK");
+        db().rows("UPDATE \"vn$objects\" SET target_owner = ?2, view_text = ?3 WHERE object_id = ?1",
+                  {std::to_string(id), user, host});
+    });
+}
+
+void DdlRunner::dropDbLink(bool pub)
+{
+    expectKw("LINK");
+    size_t at = p_;
+    std::string link = name();
+    while (acceptOp("."))
+        link += "." + name();
+    end();
+    std::string owner = pub ? "PUBLIC" : s_.currentSchema();
+    s_.ddl([&] {
+        if (pub)
+            s_.requirePrivilege("DROP PUBLIC DATABASE LINK");
+        if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'DATABASE LINK'",
+                      {owner, link})
+                .empty())
+            throw OraError(2024, "ORA-02024: database link not found", t_[at].pos);
+        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'DATABASE LINK'",
+                  {owner, link});
+    });
+}
+
+// CREATE [OR REPLACE] DIRECTORY n AS 'path': owned by SYS, the path recorded
+// and never touched; OR REPLACE keeps the grants.
+void DdlRunner::createDirectory(bool replace)
+{
+    size_t at = p_;
+    std::string dir = name();
+    expectKw("AS");
+    if (cur().kind != Token::String)
+        fail(1780);
+    std::string path = t_[p_++].text;
+    end();
+    s_.ddl([&] {
+        s_.requirePrivilege("CREATE ANY DIRECTORY");
+        auto r = db().rows("SELECT object_id FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND "
+                           "type = 'DIRECTORY'",
+                           {dir});
+        if (!r.empty() && !replace) {
+            p_ = at;
+            fail(955);
+        }
+        std::string id = r.empty() ? std::to_string(newObject("SYS", dir, "DIRECTORY")) : r[0][0];
+        db().rows("UPDATE \"vn$objects\" SET view_text = ?2 WHERE object_id = ?1", {id, path});
+    });
+}
+
+void DdlRunner::dropDirectory()
+{
+    size_t at = p_;
+    std::string dir = name();
+    end();
+    s_.ddl([&] {
+        s_.requirePrivilege("DROP ANY DIRECTORY");
+        if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND type = 'DIRECTORY'",
+                      {dir})
+                .empty())
+            throw OraError(4043, "ORA-04043: object " + dir + " does not exist", t_[at].pos);
+        db().rows("DELETE FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND type = 'DIRECTORY'", {dir});
+        db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = 'SYS' AND name = ?1", {dir});
+    });
+}
+
+// RENAME a TO b: one's own table, view, sequence or private synonym; grants
+// stay with it.
+void DdlRunner::renameObject()
+{
+    size_t at = p_;
+    std::string from = name();
+    if (isOp(".")) {
+        p_ = at;
+        throw OraError(1765, "ORA-01765: specifying owner's name of the table is not allowed", t_[at].pos);
+    }
+    expectKw("TO");
+    size_t toAt = p_;
+    std::string to = name();
+    if (isOp(".")) {
+        p_ = toAt;
+        throw OraError(1765, "ORA-01765: specifying owner's name of the table is not allowed", t_[toAt].pos);
+    }
+    end();
+    std::string owner = s_.currentSchema();
+    s_.ddl([&] {
+        auto r = db().rows("SELECT type FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN "
+                           "('TABLE', 'VIEW', 'SEQUENCE', 'SYNONYM')",
+                           {owner, from});
+        if (r.empty())
+            throw OraError(4043, "ORA-04043: object " + from + " does not exist", t_[at].pos);
+        if (nameUsed(owner, to)) {
+            p_ = toAt;
+            fail(955);
+        }
+        const std::string type = r[0][0];
+        if (type == "TABLE") {
+            renameTable(s_.db(), owner, from, to);
+        } else {
+            db().rows("UPDATE \"vn$objects\" SET name = ?3 WHERE owner = ?1 AND name = ?2 AND type = ?4",
+                      {owner, from, to, type});
+            db().rows("UPDATE \"vn$objgrants\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {owner, from, to});
+            db().rows("UPDATE \"vn$comments\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2",
+                      {owner, from, to});
+            if (type == "SEQUENCE")
+                s_.inst()->renameSequence(owner, from, to);
+        }
+    });
+}
+
+// FLASHBACK TABLE [o.]t TO BEFORE DROP [RENAME TO n]; PURGE TABLE | INDEX
+// [o.]n; PURGE RECYCLEBIN; PURGE DBA_RECYCLEBIN.
+void DdlRunner::recycleBin()
+{
+    if (acceptKw("FLASHBACK")) {
+        expectKw("TABLE");
+        size_t at = p_;
+        auto [owner, tname] = qname();
+        expectKw("TO");
+        if (!acceptKw("BEFORE"))
+            throw unimplemented("FLASHBACK TABLE TO SCN/TIMESTAMP");
+        expectKw("DROP");
+        std::string newName;
+        if (acceptKw("RENAME")) {
+            expectKw("TO");
+            newName = name();
+        }
+        end();
+        s_.ddl([&] {
+            if (owner != s_.currentSchema())
+                s_.requirePrivilege("DROP ANY TABLE");
+            std::string bin = binTable(s_.db(), owner, tname);
+            if (bin.empty())
+                throw OraError(38305, "ORA-38305: object not in RECYCLE BIN", t_[at].pos);
+            if (newName.empty())
+                newName = db().rows("SELECT original_name FROM \"vn$recyclebin\" WHERE owner = ?1 AND "
+                                    "object_name = ?2",
+                                    {owner, bin})[0][0];
+            restoreFromBin(s_.db(), owner, bin, newName);
+        });
+        return;
+    }
+    expectKw("PURGE");
+    if (acceptKw("RECYCLEBIN")) {
+        end();
+        s_.ddl([&] { purgeBin(s_.db(), s_.currentSchema()); });
+        return;
+    }
+    if (acceptKw("DBA_RECYCLEBIN")) {
+        end();
+        s_.ddl([&] {
+            if (!s_.isSysdba())
+                throw oraError(1031);
+            purgeBin(s_.db(), "");
+        });
+        return;
+    }
+    bool table = acceptKw("TABLE");
+    if (!table)
+        expectKw("INDEX");
+    size_t at = p_;
+    auto [owner, n] = qname();
+    end();
+    s_.ddl([&] {
+        if (owner != s_.currentSchema())
+            s_.requirePrivilege(table ? "DROP ANY TABLE" : "DROP ANY INDEX");
+        std::string bin = table ? binTable(s_.db(), owner, n) : n;
+        if (bin.empty() || db().rows("SELECT 1 FROM \"vn$recyclebin\" WHERE owner = ?1 AND object_name = ?2 AND "
+                                     "type = ?3",
+                                     {owner, bin, table ? "TABLE" : "INDEX"})
+                               .empty())
+            throw OraError(38305, "ORA-38305: object not in RECYCLE BIN", t_[at].pos);
+        purgeBinObject(s_.db(), owner, bin);
+    });
+}
+
 void DdlRunner::dropTable()
 {
     size_t at = p_;
@@ -1488,7 +2103,8 @@ void DdlRunner::dropTable()
         expectKw("CONSTRAINTS");
         cascade = true;
     }
-    acceptKw("PURGE");
+    // PURGE exists from 10g (the recycle bin); before it the word ends nothing.
+    bool purge = s_.version() < 100000 || acceptKw("PURGE");
     end();
     s_.ddl([&] {
         auto def = s_.table(owner, tname);
@@ -1515,12 +2131,10 @@ void DdlRunner::dropTable()
             for (const auto &[co, ct] : children)
                 rebuildTable(co, ct, {});
         }
-        db().exec("DROP TABLE " + def->sqlName());
-        db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2", {owner, tname});
-        db().rows("DELETE FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2", {owner, tname});
-        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND (name = ?2 AND type = 'TABLE' OR "
-                  "type = 'INDEX' AND table_name = ?2)",
-                  {owner, tname});
+        if (purge)
+            purgeTable(s_.db(), owner, tname);
+        else
+            moveTableToBin(s_.db(), owner, tname);
     }, cascade);
 }
 
@@ -1530,7 +2144,7 @@ void DdlRunner::createIndex(bool unique)
     expectKw("ON");
     size_t at = p_;
     auto [towner, tname] = qname();
-    std::vector<std::string> cols;
+    std::vector<std::string> cols, sqlCols;
     expectOp("(");
     do {
         if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
@@ -1538,10 +2152,14 @@ void DdlRunner::createIndex(bool unique)
         cols.push_back(name());
         if (isOp("("))
             throw unimplemented("function-based index");
-        if (!acceptKw("ASC"))
-            acceptKw("DESC");
+        std::string sqlCol = quoteIdent(cols.back());
+        if (!acceptKw("ASC") && acceptKw("DESC"))
+            sqlCol += " DESC";
+        sqlCols.push_back(sqlCol);
     } while (acceptOp(","));
     expectOp(")");
+    std::string attrs = "{}";
+    parsePhysicalAttributes(t_, p_, attrs);
     skipClauses();
     end();
     s_.ddl([&] {
@@ -1564,9 +2182,13 @@ void DdlRunner::createIndex(bool unique)
                        "type IN ('P','U','X') AND columns = ?3",
                        {towner, tname, joinCols(cols, false)}).empty())
             throw OraError(1408, "ORA-01408: such column list already indexed");
-        newObject(owner, iname, "INDEX", tname);
+        int64_t id = newObject(owner, iname, "INDEX", tname);
+        db().rows("UPDATE \"vn$objects\" SET attrs = ?2 WHERE object_id = ?1", {std::to_string(id), attrs});
+        std::string list;
+        for (const std::string &c : sqlCols)
+            list += (list.empty() ? "" : ", ") + c;
         db().exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
-                  quoteIdent(owner + "." + iname) + " ON " + def->sqlName() + " (" + joinCols(cols, true) + ")");
+                  quoteIdent(owner + "." + iname) + " ON " + def->sqlName() + " (" + list + ")");
         if (unique)
             db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?3, ?4, 'X', ?5, '', '', '', '')",
                       {owner, iname, towner, tname, joinCols(cols, false)});
@@ -1700,6 +2322,7 @@ void DdlRunner::createView(bool replace)
         newObject(owner, vname, "VIEW");
         db().rows("UPDATE \"vn$objects\" SET view_text = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",
                   {owner, vname, qtext});
+        recordViewDependencies(db().handle(), s_, owner, vname);
     });
 }
 
@@ -1844,6 +2467,8 @@ void DdlRunner::dropUser()
         db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1", {u});
         db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1", {u});
         db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1", {u});
+        for (const char *t : {"vn$comments", "vn$consstate", "vn$recyclebin"})
+            db().rows(std::string("DELETE FROM \"") + t + "\" WHERE owner = ?1", {u});
         db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1", {u});
         db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {u});
     });
@@ -1862,7 +2487,9 @@ void DdlRunner::grant(bool revoke)
         privs.push_back(words);
     } while (acceptOp(","));
     if (acceptKw("ON")) {
-        auto [owner, obj] = qname();
+        // Directories belong to SYS and have their own namespace.
+        bool directory = s_.version() >= 80000 && acceptKw("DIRECTORY");
+        auto [owner, obj] = directory ? std::make_pair(std::string("SYS"), name()) : qname();
         if (revoke)
             expectKw("FROM");
         else
@@ -1877,7 +2504,11 @@ void DdlRunner::grant(bool revoke)
         }
         end();
         s_.ddl([&] {
-            if (!s_.resolve(owner, obj))
+            if (directory ? db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND "
+                                      "type = 'DIRECTORY'",
+                                      {obj})
+                                .empty()
+                          : !s_.resolve(owner, obj))
                 fail(942);
             if (owner != s_.user())
                 s_.requirePrivilege("GRANT ANY OBJECT PRIVILEGE");
@@ -2006,7 +2637,9 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
                 sqlString(typeSpec(c.t, "\"" + owner + "\".\"" + tname + "\".\"" + c.name + "\"")) + ")";
     }
     for (auto &c : db().rows("SELECT name, type, columns, r_owner, r_name, condition, delete_rule FROM "
-                             "\"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND type IN ('R', 'C')",
+                             "\"vn$constraints\" c WHERE table_owner = ?1 AND table_name = ?2 AND type IN ('R', 'C') AND NOT "
+                             "EXISTS (SELECT 1 FROM \"vn$consstate\" k WHERE k.owner = c.owner AND k.name = c.name "
+                             "AND k.status = 'DISABLED')",
                              {owner, tname})) {
         if (c[1] == "R") {
             auto p = db().rows("SELECT table_owner, table_name, columns FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2",
@@ -2363,17 +2996,36 @@ void DdlRunner::alterTable()
             action = [&, to] {
                 if (nameUsed(owner, to))
                     fail(955);
-                db().exec("ALTER TABLE " + quoteIdent(owner + "." + tname) + " RENAME TO " + quoteIdent(owner + "." + to));
-                for (const char *tbl : {"vn$columns", "vn$constraints"})
-                    db().rows(std::string("UPDATE \"") + tbl + "\" SET table_name = ?3 WHERE " +
-                                  (std::string(tbl) == "vn$columns" ? "owner" : "table_owner") + " = ?1 AND table_name = ?2",
-                              {owner, tname, to});
-                db().rows("UPDATE \"vn$objects\" SET name = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'",
-                          {owner, tname, to});
-                db().rows("UPDATE \"vn$objects\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2 AND type = 'INDEX'",
-                          {owner, tname, to});
+                // Comments and grants go with the table.
+                renameTable(s_.db(), owner, tname, to);
             };
         }
+    } else if (isKw("PCTFREE") || isKw("PCTUSED") || isKw("INITRANS") || isKw("MAXTRANS") || isKw("STORAGE") ||
+               isKw("LOGGING") || isKw("NOLOGGING") || isKw("CACHE") || isKw("NOCACHE") ||
+               ((isKw("ENABLE") || isKw("DISABLE")) && isKw("ROW", 1))) {
+        // Physical attributes: recorded, no other effect.
+        std::string attrs = "{}";
+        parsePhysicalAttributes(t_, p_, attrs);
+        end();
+        rebuild = false;
+        action = [&, attrs] {
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE owner = ?1 AND "
+                      "name = ?2 AND type = 'TABLE'",
+                      {owner, tname, attrs});
+        };
+    } else if (isKw("ENABLE") || isKw("DISABLE")) {
+        // ENABLE [VALIDATE | NOVALIDATE] CONSTRAINT c; DISABLE CONSTRAINT c [CASCADE]
+        bool enable = t_[p_++].text == "ENABLE";
+        bool validate = enable;
+        if (acceptKw("VALIDATE"))
+            validate = true;
+        else if (acceptKw("NOVALIDATE"))
+            validate = false;
+        expectKw("CONSTRAINT");
+        std::string cname = name();
+        bool cascade = !enable && acceptKw("CASCADE");
+        end();
+        action = [&, enable, validate, cname, cascade] { setConstraintState(owner, tname, cname, enable, validate, cascade); };
     } else {
         throw unimplemented("ALTER TABLE " + cur().text);
     }
@@ -2387,6 +3039,7 @@ void DdlRunner::alterTable()
             if (owner != s_.user())
                 s_.requirePrivilege("ALTER ANY TABLE");
             action();
+            touchObject(s_.db(), owner, tname, "TABLE");
         },
         rebuild);
 }
@@ -2416,9 +3069,17 @@ uint64_t DdlRunner::run()
         else if (acceptKw("SEQUENCE"))
             createSequence();
         else if (acceptKw("PUBLIC")) {
+            if (acceptKw("DATABASE")) {
+                createDbLink(true);
+                return 0;
+            }
             expectKw("SYNONYM");
             createSynonym(true, replace);
-        } else if (acceptKw("SYNONYM"))
+        } else if (acceptKw("DATABASE"))
+            createDbLink(false);
+        else if (s_.version() >= 80000 && acceptKw("DIRECTORY"))
+            createDirectory(replace);
+        else if (acceptKw("SYNONYM"))
             createSynonym(false, replace);
         else if (acceptKw("VIEW"))
             createView(replace);
@@ -2472,6 +3133,12 @@ uint64_t DdlRunner::run()
                 db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SEQUENCE'", {owner, sname});
                 s_.inst()->dropSequence(owner, sname);
             });
+        } else if ((isKw("PUBLIC") && isKw("DATABASE", 1)) || isKw("DATABASE")) {
+            bool pub = acceptKw("PUBLIC");
+            expectKw("DATABASE");
+            dropDbLink(pub);
+        } else if (s_.version() >= 80000 && acceptKw("DIRECTORY")) {
+            dropDirectory();
         } else if (acceptKw("PUBLIC") || isKw("SYNONYM")) {
             bool pub = t_[p_ - 1].text == "PUBLIC";
             expectKw("SYNONYM");
@@ -2500,6 +3167,7 @@ uint64_t DdlRunner::run()
                               {owner, vname}).empty())
                     fail(942);
                 db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'", {owner, vname});
+                db().rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2", {owner, vname});
             });
         } else if (acceptKw("USER"))
             dropUser();
@@ -2557,15 +3225,15 @@ uint64_t DdlRunner::run()
         return 0;
     }
     if (acceptKw("COMMENT")) {
-        expectKw("ON");
-        while (cur().kind != Token::End && !isKw("IS"))
-            ++p_;
-        expectKw("IS");
-        if (cur().kind != Token::String)
-            fail(1780);
-        ++p_;
-        end();
-        s_.ddl([] {});
+        commentOn();
+        return 0;
+    }
+    if (acceptKw("RENAME")) {
+        renameObject();
+        return 0;
+    }
+    if (s_.version() >= 100000 && (isKw("FLASHBACK") || isKw("PURGE"))) {
+        recycleBin();
         return 0;
     }
     if (acceptKw("COMMIT")) {
@@ -2637,8 +3305,29 @@ uint64_t DdlRunner::run()
     fail(900);
 }
 
+namespace {
+class SessionCodeHost : public CodeHost {
+public:
+    explicit SessionCodeHost(SessionImpl &s) : s_(s) {}
+    sqlite3 *codeDb() override { return s_.db(); }
+    Catalog &codeCatalog() override { return s_; }
+    std::string codeUser() override { return s_.user(); }
+    bool codeHasPrivilege(const std::string &priv) override { return s_.hasPrivilege(priv); }
+    void codeDdl(const std::function<void()> &body) override { s_.ddl(body); }
+
+private:
+    SessionImpl &s_;
+};
+} // namespace
+
 uint64_t StatementImpl::dispatch(std::vector<Value> &vals, const std::vector<Value *> &binds)
 {
+    if ((hasLexError_ || toks_[0].text == "CREATE" || toks_[0].text == "ALTER" || toks_[0].text == "DROP") &&
+        isCodeDdl(text_)) {
+        SessionCodeHost host(s_);
+        runCodeDdl(host, text_);
+        return 0;
+    }
     if (toks_.empty() || toks_[0].kind == Token::End)
         throw oraError(900);
     const Token &first = toks_[0];
@@ -2659,6 +3348,15 @@ class SessionPlsqlHost : public PlsqlHost {
 public:
     explicit SessionPlsqlHost(SessionImpl &s) : s_(s) {}
     DbmsOutput &output() override { return s_.dbmsOutput(); }
+    bool hasStored(const std::vector<std::string> &name) override
+    {
+        return storedUnitExists(s_.db(), s_.schema(), name);
+    }
+    bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args, bool function,
+                    Value *result) override
+    {
+        return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
+    }
     uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
     {
@@ -2697,8 +3395,10 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
     // its last COMMIT or ROLLBACK.
     bool hadTxn = s_.inTransaction() && s_.writeLocked();
     uint64_t ends = s_.transactionEnds();
-    if (hadTxn)
+    if (hadTxn) {
+        s_.settleStreams(this, true); // a rollback to the savepoint must not meet open reads
         Db(s_.db()).exec("SAVEPOINT \"vn$blk\"");
+    }
     try {
         runBlock(host, text_, toks_, named);
     } catch (const OraError &) {
@@ -2896,6 +3596,7 @@ uint64_t charCount(const std::string &s)
 
 void SessionImpl::storeLob(const LobRef &lob, const std::string &content)
 {
+    settleStreams(nullptr, true);
     sqlite3_stmt *st = nullptr;
     std::string sql = "UPDATE " + quoteIdent(lob.table) + " SET " + quoteIdent(lob.column) +
                       " = ?1 WHERE \"vn$rid\" = " + std::to_string(lob.row);
@@ -2955,7 +3656,8 @@ void InstanceImpl::exec(const std::string &user, const std::string &sqlIn)
     while (!sql.empty() && (sql.back() == ' ' || sql.back() == '\n' || sql.back() == '\r'))
         sql.pop_back();
     std::string up = upperAscii(sql);
-    bool plsql = up.rfind("BEGIN", 0) == 0 || up.rfind("DECLARE", 0) == 0;
+    // Blocks and stored code keep their final ';' (as the program sends them).
+    bool plsql = up.rfind("BEGIN", 0) == 0 || up.rfind("DECLARE", 0) == 0 || isCodeDdl(sql);
     if (!plsql && !sql.empty() && sql.back() == ';')
         sql.pop_back();
     auto s = internalSession(std::static_pointer_cast<InstanceImpl>(shared_from_this()), upperAscii(user));
@@ -3012,6 +3714,8 @@ void InstanceImpl::seed(const std::string &kind)
     exec("SYS", "INSERT INTO DUAL VALUES ('X')");
     exec("SYS", "CREATE PUBLIC SYNONYM DUAL FOR SYS.DUAL");
     exec("SYS", "GRANT SELECT ON SYS.DUAL TO PUBLIC");
+    if (kind == "demo")
+        seedDemo(*this, file_.substr(0, file_.rfind('/') == std::string::npos ? 0 : file_.rfind('/')));
 }
 
 } // namespace vnsim

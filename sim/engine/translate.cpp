@@ -349,6 +349,13 @@ struct Translator::Impl {
         static const std::map<std::string, std::string> cmp = {
             {"=", "vn_eq"}, {"<>", "vn_ne"}, {"!=", "vn_ne"}, {"^=", "vn_ne"},
             {"<", "vn_lt"}, {"<=", "vn_le"}, {">", "vn_gt"},  {">=", "vn_ge"}};
+        // A LONG value takes part in no comparison (IS [NOT] NULL aside).
+        if (l.known && l.t.type == type::Long &&
+            ((cur().kind == Token::Op && cmp.count(cur().text)) || isKw("LIKE") || isKw("BETWEEN") ||
+             isKw("IN") || isKw("NOT"))) {
+            p = start;
+            fail(932, {"NUMBER", "LONG"});
+        }
         if (cur().kind == Token::Op && cmp.count(cur().text)) {
             std::string fn = cmp.at(cur().text);
             std::string op = cur().text;

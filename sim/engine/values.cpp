@@ -148,12 +148,97 @@ V columnV(sqlite3_stmt *st, int col)
     return fromSqlite(sqlite3_column_value(st, col));
 }
 
+namespace {
+
+// Decimal::toString of a stored number straight from its sort key, for the
+// forms a fetch meets all the time (up to 40 digits printed); false sends
+// the rest through Decimal.
+bool keyText(const unsigned char *k, size_t n, std::string &out)
+{
+    if (n == 1 && k[0] == 0x02) {
+        out.assign(1, '0');
+        return true;
+    }
+    if (n < 4 || (k[0] != 0x03 && k[0] != 0x01))
+        return false;
+    const bool neg = k[0] == 0x01;
+    unsigned e = (unsigned(k[1]) << 8) | k[2];
+    int exp = neg ? int(0xFFFF - e) - 0x8000 : int(e) - 0x8000;
+    const unsigned char *d = k + 3;
+    size_t len = n - 3;
+    if (neg) {
+        if (d[len - 1] != 0xFF)
+            return false;
+        --len;
+    }
+    if (len == 0)
+        return false;
+    int ilen = int(len);
+    int printed = exp <= 0 ? ilen - exp : exp >= ilen ? exp : ilen;
+    if (printed > 40 || exp < -40)
+        return false;
+    out.clear();
+    if (neg) {
+        out.push_back('-');
+        for (size_t i = 0; i < len; ++i)
+            out.push_back(char(0xFF - d[i]));
+    } else {
+        out.append(reinterpret_cast<const char *>(d), len);
+    }
+    const size_t first = neg ? 1 : 0;
+    if (exp <= 0)
+        out.insert(first, std::string(size_t(-exp), '0').insert(0, 1, '.'));
+    else if (exp < ilen)
+        out.insert(first + size_t(exp), 1, '.');
+    else
+        out.append(size_t(exp - ilen), '0');
+    return true;
+}
+
+} // namespace
+
+void readColumn(sqlite3_stmt *st, int col, Value &out)
+{
+    if (out.kind == ValueKind::Lob || out.kind == ValueKind::Cursor ||
+        out.kind == ValueKind::Date || out.kind == ValueKind::Timestamp)
+        out = Value();
+    out.blankPadded = false;
+    // One call into the connection; the value's own accessors need no lock.
+    sqlite3_value *sv = sqlite3_column_value(st, col);
+    switch (sqlite3_value_type(sv)) {
+    case SQLITE_NULL:
+        out.kind = ValueKind::Null;
+        out.text.clear();
+        return;
+    case SQLITE_TEXT: {
+        const char *t = reinterpret_cast<const char *>(sqlite3_value_text(sv));
+        int n = sqlite3_value_bytes(sv);
+        out.kind = n > 0 ? ValueKind::Text : ValueKind::Null;
+        out.text.assign(t, size_t(n > 0 ? n : 0));
+        return;
+    }
+    case SQLITE_BLOB: {
+        auto *p = static_cast<const unsigned char *>(sqlite3_value_blob(sv));
+        int n = sqlite3_value_bytes(sv);
+        if (n > 1 && p[0] == 'N' && keyText(p + 1, size_t(n - 1), out.text)) {
+            out.kind = ValueKind::Number;
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    out = toValue(fromSqlite(sv));
+}
+
 void toSqlite(sqlite3_context *ctx, const V &v)
 {
     std::string b;
     switch (v.kind) {
     case ValueKind::Null:
     case ValueKind::Cursor:
+    case ValueKind::Table:
         sqlite3_result_null(ctx);
         return;
     case ValueKind::Lob:
@@ -415,6 +500,29 @@ bool parseRowid(const std::string &text, int64_t &objectId, int64_t &row)
 } // namespace vnsim
 
 namespace vnsim {
+
+Value Value::table(std::map<int64_t, Value> elements)
+{
+    Value v;
+    v.kind = ValueKind::Table;
+    v.elements = std::make_shared<std::map<int64_t, Value>>(std::move(elements));
+    return v;
+}
+
+const std::map<int64_t, Value> &Value::tableElements() const
+{
+    static const std::map<int64_t, Value> none;
+    return elements ? *elements : none;
+}
+
+std::map<int64_t, Value> &Value::tableForWrite()
+{
+    if (!elements)
+        elements = std::make_shared<std::map<int64_t, Value>>();
+    else if (elements.use_count() > 1)
+        elements = std::make_shared<std::map<int64_t, Value>>(*elements);
+    return *elements;
+}
 
 Value Value::number(std::string canonical)
 {

@@ -38,6 +38,8 @@ void bindValue(sqlite3_stmt *st, int index, const Value &v);
 Value toValue(const V &v);
 V fromValue(const Value &v);
 V columnV(sqlite3_stmt *st, int col);
+// toValue(columnV(st, col)) into out, re-using out's storage: the fetch path.
+void readColumn(sqlite3_stmt *st, int col, Value &out);
 V numberV(const Decimal &d);
 V textV(std::string s);
 V dateV(const Date &d);

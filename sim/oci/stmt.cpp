@@ -378,25 +378,48 @@ std::vector<Value> staticInputs(const std::vector<BindH *> &order, ub4 it,
         BindH *b = order[i];
         if (b->s.dynamic())
             continue;
-        ub4 elemIdx = it;
         if (b->maxArr > 0) {
-            // PL/SQL tables: the server side takes one value per placeholder,
-            // so a table of more than one element is refused, never cut
+            // A PL/SQL table: elements 1 .. *curelep from the array's start.
             ub4 n = b->curelep ? *b->curelep : b->maxArr;
-            if (n > 1) {
-                OraError err = oraError(3001);
-                err.detail = "PL/SQL table bind of " + std::to_string(n) + " elements";
-                throw err;
-            }
-            if (n == 0) {
-                vals[i] = Value::null();
-                continue;
-            }
-            elemIdx = 0;
+            if (n > b->maxArr)
+                throw oraError(6513);
+            std::map<int64_t, Value> elements;
+            for (ub4 k = 0; k < n; ++k)
+                elements[int64_t(k) + 1] = readElement(b->s, k, conn);
+            vals[i] = Value::table(std::move(elements));
+            continue;
         }
-        vals[i] = readElement(b->s, elemIdx, conn);
+        vals[i] = readElement(b->s, it, conn);
     }
     return vals;
+}
+
+// A PL/SQL table back into its array: element k at position k - 1, gaps
+// NULL, *curelep the last index; an index outside 1 .. maxarr_len cannot
+// be placed (ORA-06513).
+void writeTable(BindH &b, const Value &v, const std::shared_ptr<Conn> &conn, bool &truncated)
+{
+    if (v.kind != ValueKind::Table) {
+        writeElement(b.s, 0, v, conn, truncated);
+        if (b.curelep)
+            *b.curelep = v.isNull() ? 0 : 1;
+        return;
+    }
+    const auto &el = v.tableElements();
+    if (!el.empty() && (el.begin()->first < 1 || el.rbegin()->first > int64_t(b.maxArr)))
+        throw oraError(6513);
+    ub4 last = el.empty() ? 0 : ub4(el.rbegin()->first);
+    auto it = el.begin();
+    for (ub4 k = 1; k <= last; ++k) {
+        if (it != el.end() && it->first == int64_t(k)) {
+            writeElement(b.s, k - 1, it->second, conn, truncated);
+            ++it;
+        } else {
+            writeElement(b.s, k - 1, Value(), conn, truncated);
+        }
+    }
+    if (b.curelep)
+        *b.curelep = last;
 }
 
 bool isOut(const Stmt &s)
@@ -473,10 +496,11 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
                     BindH *b = order[i];
                     if (b->s.dynamic() || sameValue(before[i], vals[i]))
                         continue;
-                    ub4 idx = b->maxArr > 0 ? 0 : it;
-                    writeElement(b->s, idx, vals[i], cp, p.truncated);
-                    if (b->maxArr > 0 && b->curelep)
-                        *b->curelep = vals[i].isNull() ? 0 : 1;
+                    if (b->maxArr > 0) {
+                        writeTable(*b, vals[i], cp, p.truncated);
+                        continue;
+                    }
+                    writeElement(b->s, it, vals[i], cp, p.truncated);
                 }
             }
             p.outValues = std::move(p.inValues[0]); // what the server returned

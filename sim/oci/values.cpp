@@ -120,6 +120,7 @@ std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn)
     case ValueKind::Timestamp: return formatDate(v.date, "DD-MON-RR HH.MI.SSXFF AM");
     case ValueKind::Lob: return lobContent(v.lob, conn);
     case ValueKind::Cursor: throw oraError(932, {"CHAR", "CURSOR"});
+    case ValueKind::Table: throw oraError(932, {"CHAR", "TABLE"});
     }
     return {};
 }
@@ -503,6 +504,15 @@ bool sameValue(const Value &a, const Value &b)
         return a.lob.table == b.lob.table && a.lob.column == b.lob.column &&
                a.lob.row == b.lob.row && a.lob.temporary == b.lob.temporary;
     case ValueKind::Cursor: return a.cursor == b.cursor;
+    case ValueKind::Table: {
+        const auto &x = a.tableElements(), &y = b.tableElements();
+        if (x.size() != y.size())
+            return false;
+        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
+            if (i->first != j->first || !sameValue(i->second, j->second))
+                return false;
+        return true;
+    }
     default: return a.text == b.text;
     }
 }

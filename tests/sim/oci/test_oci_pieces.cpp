@@ -573,8 +573,11 @@ TEST_F(OciPieces, LobWritesInPiecesAndResetAbandonsAPollingRead)
     EXPECT_EQ(amt, 0u);
 }
 
-TEST_F(OciPieces, PlsqlTableBindsOfSeveralElementsAreRefusedNotCut)
+TEST_F(OciPieces, PlsqlTableBindIsATableNotAScalar)
 {
+    // A table bind where the block wants one value is a type error, as on
+    // the server; it is neither cut to its first element nor refused as
+    // unimplemented.
     OCIStmt *st = c.prepare("BEGIN :X := :Y; END;");
     int x = 0, y[3] = {7, 8, 9};
     ub4 cur = 3;
@@ -583,12 +586,25 @@ TEST_F(OciPieces, PlsqlTableBindsOfSeveralElementsAreRefusedNotCut)
                   nullptr, nullptr, nullptr, 0, nullptr, 0);
     OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":Y"), 2, y, 4, SQLT_INT,
                   nullptr, nullptr, nullptr, 3, &cur, 0);
-    EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_ERROR);
-    EXPECT_EQ(firstCode(c.err), 3001);
-    cur = 1;
+    for (ub4 n : {3u, 1u}) {
+        cur = n;
+        EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_ERROR);
+        EXPECT_EQ(firstCode(c.err), 6550) << records(c.err);
+        EXPECT_NE(records(c.err).find("PLS-00382"), std::string::npos) << records(c.err);
+        EXPECT_EQ(x, 0);
+    }
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    // Element by element it works.
+    st = c.prepare("BEGIN :X := :Y(1) + :Y(3); END;");
+    OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":X"), 2, &x, 4, SQLT_INT,
+                  nullptr, nullptr, nullptr, 0, nullptr, 0);
+    OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":Y"), 2, y, 4, SQLT_INT,
+                  nullptr, nullptr, nullptr, 3, &cur, 0);
+    cur = 3;
     ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
         << records(c.err);
-    EXPECT_EQ(x, 7);
+    EXPECT_EQ(x, 16);
+    EXPECT_EQ(cur, 3u);
     OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 

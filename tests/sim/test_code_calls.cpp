@@ -1,0 +1,144 @@
+// Calls of stored procedures and functions from anonymous blocks: IN, OUT
+// and IN OUT parameters, defaults, named notation, overloads, functions,
+// nested calls and the errors of invalid or mismatched calls.
+#include "code_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+class CodeCallTest : public CodeTest {
+protected:
+    void SetUp() override
+    {
+        CodeTest::SetUp();
+        exec(*s_, "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10), sal NUMBER(7,2))");
+        exec(*s_, "INSERT INTO emp VALUES (7369, 'SMITH', 800)");
+        exec(*s_, "INSERT INTO emp VALUES (7499, 'ALLEN', 1600)");
+        s_->commit();
+        ASSERT_EQ(run("CREATE PROCEDURE raise_sal(p_empno IN NUMBER, p_pct IN OUT NUMBER, p_new OUT NUMBER) IS\n"
+                      "  c NUMBER;\n"
+                      "BEGIN\n"
+                      "  UPDATE emp SET sal = sal * (1 + p_pct / 100) WHERE empno = p_empno;\n"
+                      "  SELECT COUNT(*) INTO c FROM emp WHERE empno = p_empno;\n"
+                      "  IF c = 0 THEN\n"
+                      "    RAISE_APPLICATION_ERROR(-20001, 'no employee ' || p_empno);\n"
+                      "  END IF;\n"
+                      "  SELECT sal INTO p_new FROM emp WHERE empno = p_empno;\n"
+                      "  p_pct := p_pct * 2;\n"
+                      "END;"),
+                  0);
+        ASSERT_EQ(run("CREATE FUNCTION emp_count(p_min NUMBER DEFAULT 0) RETURN NUMBER IS\n"
+                      "  n NUMBER;\n"
+                      "BEGIN\n"
+                      "  SELECT COUNT(*) INTO n FROM emp WHERE sal >= p_min;\n"
+                      "  RETURN n;\n"
+                      "END;"),
+                  0);
+        ASSERT_EQ(run("CREATE PACKAGE pay AS\n"
+                      "  label CONSTANT VARCHAR2(10) := 'n=';\n"
+                      "  FUNCTION total RETURN NUMBER;\n"
+                      "  FUNCTION total(p_min NUMBER) RETURN NUMBER;\n"
+                      "  PROCEDURE report(p_line OUT VARCHAR2, p_prefix VARCHAR2 DEFAULT NULL);\n"
+                      "END;"),
+                  0);
+        ASSERT_EQ(run("CREATE PACKAGE BODY pay AS\n"
+                      "  FUNCTION total RETURN NUMBER IS\n"
+                      "    t NUMBER;\n"
+                      "  BEGIN\n"
+                      "    SELECT SUM(sal) INTO t FROM emp;\n"
+                      "    RETURN t;\n"
+                      "  END;\n"
+                      "  FUNCTION total(p_min NUMBER) RETURN NUMBER IS\n"
+                      "    t NUMBER;\n"
+                      "  BEGIN\n"
+                      "    SELECT SUM(sal) INTO t FROM emp WHERE sal >= p_min;\n"
+                      "    RETURN t;\n"
+                      "  END;\n"
+                      "  PROCEDURE report(p_line OUT VARCHAR2, p_prefix VARCHAR2 DEFAULT NULL) IS\n"
+                      "    c NUMBER;\n"
+                      "  BEGIN\n"
+                      "    c := emp_count;\n"
+                      "    p_line := NVL(p_prefix, label) || c;\n"
+                      "  END;\n"
+                      "END;"),
+                  0);
+    }
+    // Runs a block with the given binds; their values afterwards.
+    std::vector<std::string> block(const std::string &sql, std::vector<vnsim::Value> binds)
+    {
+        auto st = s_->prepare(sql);
+        std::vector<vnsim::Value *> ptrs;
+        for (auto &b : binds)
+            ptrs.push_back(&b);
+        st->execute(ptrs);
+        std::vector<std::string> out;
+        for (auto &b : binds)
+            out.push_back(show(b));
+        return out;
+    }
+};
+
+TEST_F(CodeCallTest, ProcedureWithInOutAndOutParameters)
+{
+    EXPECT_EQ(block("BEGIN raise_sal(:e, :pct, :new); END;", {num("7369"), num("10"), vnsim::Value()}),
+              (std::vector<std::string>{"7369", "20", "880"}));
+    EXPECT_EQ(query(*s_, "SELECT sal FROM emp WHERE empno = 7369"), (Rows{{"880"}}));
+    // Named notation, local variables as arguments.
+    EXPECT_EQ(block("DECLARE p NUMBER := 50; n NUMBER; BEGIN raise_sal(p_new => n, p_pct => p, p_empno => 7499); "
+                    ":out := p || '/' || n; END;",
+                    {vnsim::Value()}),
+              (std::vector<std::string>{"100/2400"}));
+}
+
+TEST_F(CodeCallTest, FunctionsPackagesOverloadsAndDefaults)
+{
+    EXPECT_EQ(block("BEGIN :a := emp_count; :b := emp_count(1000); :c := pay.total; :d := scott.pay.total(1000); "
+                    "END;",
+                    {vnsim::Value(), vnsim::Value(), vnsim::Value(), vnsim::Value()}),
+              (std::vector<std::string>{"2", "1", "2400", "1600"}));
+    // A package procedure calling a standalone function, with a default and a package constant.
+    EXPECT_EQ(block("BEGIN pay.report(:l); END;", {vnsim::Value()}), (std::vector<std::string>{"n=2"}));
+    EXPECT_EQ(block("BEGIN pay.report(:l, 'count '); END;", {vnsim::Value()}),
+              (std::vector<std::string>{"count 2"}));
+}
+
+TEST_F(CodeCallTest, ErrorsOfCalls)
+{
+    struct Case {
+        const char *sql;
+        int code;
+        const char *text;
+    } cases[] = {
+        {"BEGIN raise_sal(1, 2); END;", 6550, "PLS-00306: wrong number or types of arguments in call to 'RAISE_SAL'"},
+        {"DECLARE n NUMBER; BEGIN raise_sal(7369, 5 + 5, n); END;", 6550,
+         "PLS-00363: expression 'P_PCT' cannot be used as an assignment target"},
+        {"DECLARE n NUMBER; p NUMBER := 1; BEGIN raise_sal(1, p, n); END;", 20001, "ORA-20001: no employee 1"},
+        {"BEGIN emp_count; END;", 6550, "PLS-00221: 'EMP_COUNT' is not a procedure or is undefined"},
+        {"BEGIN no_such_proc(1); END;", 6550, "PLS-00201: identifier 'NO_SUCH_PROC' must be declared"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::string msg;
+        EXPECT_EQ(errorOf(*s_, c.sql, &msg), c.code);
+        EXPECT_NE(msg.find(c.text), std::string::npos) << msg;
+    }
+    // An error inside a unit: the stack names the unit's line, then the caller's.
+    try {
+        s_->prepare("DECLARE n NUMBER; p NUMBER := 1;\nBEGIN\n  raise_sal(1, p, n);\nEND;")->execute({});
+        ADD_FAILURE() << "no error";
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.message, "ORA-20001: no employee 1");
+        EXPECT_EQ(e.extraRecords,
+                  (std::vector<std::string>{"ORA-06512: at \"SCOTT.RAISE_SAL\", line 7", "ORA-06512: at line 3"}));
+    }
+    // An invalid unit: the call reports it where it stands.
+    exec(*s_, "DROP TABLE emp");
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "DECLARE n NUMBER;\nBEGIN\n  n := emp_count;\nEND;", &msg), 6550);
+    EXPECT_EQ(msg, "ORA-06550: line 3, column 8:\nPLS-00905: object SCOTT.EMP_COUNT is invalid");
+    EXPECT_EQ(errorOf(*s_, "DECLARE n NUMBER; BEGIN n := pay.total; END;", &msg), 4063);
+    EXPECT_EQ(msg, "ORA-04063: package body \"SCOTT.PAY\" has errors");
+}
+
+} // namespace
