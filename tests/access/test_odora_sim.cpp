@@ -1096,24 +1096,23 @@ TEST_F(SimTest, PlsqlTableBindsAreArraysOnlyInBlocks)
         EXPECT_EQ(t->Variable().CurLen, 1u);
     }
     {
-        // Blocked on the simulator: three elements in a block are refused.
+        // A table of three elements goes in whole and comes back changed.
         TOciParams params;
-        TOciParam *t = params.AddParam(otInteger, 4, ":T", odIn, true);
+        TOciParam *t = params.AddParam(otInteger, 4, ":T", odInOut, true);
         t->AssignStrings({"1", "2", "3"});
         EXPECT_EQ(t->ArrayLen(), 3);
         TOciParam *r = params.AddParam(otInteger, 4, ":R", odOut);
         TOCIStatement st(conn.env.get());
-        st.Prepare("BEGIN :R := :T; END;");
+        st.Prepare("DECLARE n NUMBER := 0; BEGIN FOR i IN 1 .. 3 LOOP n := n + :T(i); "
+                   ":T(i) := :T(i) * 10; END LOOP; :R := n; END;");
         params.Bind(&st, true);
-        sb4 code = 0;
-        try {
-            st.Execute(conn.svc.get(), 1, 0, false);
-        } catch (const EOCINativeError &e) {
-            code = e.GetErrors(0).ErrorCode;
-        }
+        st.Execute(conn.svc.get(), 1, 0, false);
         params.Bind(&st, false);
-        EXPECT_EQ(code, 3001);
-        EXPECT_TRUE(r->IsNull());
+        EXPECT_EQ(r->AsInteger(), 6);
+        EXPECT_EQ(t->Variable().CurLen, 3u);
+        EXPECT_EQ(t->AsInteger(0), 10);
+        EXPECT_EQ(t->AsInteger(1), 20);
+        EXPECT_EQ(t->AsInteger(2), 30);
     }
     run(conn, "CREATE TABLE PT (N NUMBER)");
     TOciParams params;

@@ -300,8 +300,7 @@ TEST_F(OciPieces, LobLocatorsReadWriteAndTrimInCharactersAndBytes)
     }
     Lob cl(c), bl(c);
     selectLocators(c, "SELECT C, B FROM LB WHERE ID = 1 FOR UPDATE", cl, bl);
-    if (!isInit(c, cl))
-        GTEST_SKIP() << "the engine answers NULL for EMPTY_CLOB(): no LOB values yet";
+    ASSERT_TRUE(isInit(c, cl)) << "EMPTY_CLOB() is an initialised, empty LOB";
     EXPECT_EQ(cl.length(), 0u);
 
     ASSERT_EQ(OCILobOpen(c.svc, c.err, cl.loc, OCI_LOB_READWRITE), OCI_SUCCESS) << records(c.err);
@@ -366,8 +365,6 @@ TEST_F(OciPieces, PlsqlOutBindsAreFilled)
     OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":T"), 2, t, 2, SQLT_CHR,
                   nullptr, nullptr, nullptr, 0, nullptr, 0);
     sword rc = OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
-    if (rc == OCI_ERROR && firstCode(c.err) == 3001)
-        GTEST_SKIP() << "the engine does not run anonymous blocks yet";
     ASSERT_EQ(rc, OCI_SUCCESS) << records(c.err);
     EXPECT_EQ(r, 42);
     EXPECT_EQ(sind, 0);
@@ -397,11 +394,6 @@ TEST_F(OciPieces, RefCursorOpensIntoTheLayersStatementHandle)
                   OCI_SUCCESS);
         minId = round == 0 ? 0 : 20;
         sword rc = OCIStmtExecute(c.svc, block, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
-        if (rc == OCI_ERROR && firstCode(c.err) == 3001) {
-            OCIHandleFree(cur, OCI_HTYPE_STMT);
-            OCIHandleFree(block, OCI_HTYPE_STMT);
-            GTEST_SKIP() << "the engine does not run anonymous blocks yet";
-        }
         ASSERT_EQ(rc, OCI_SUCCESS) << records(c.err);
         ub4 count = 0;
         ASSERT_EQ(OCIAttrGet(cur, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, c.err),
