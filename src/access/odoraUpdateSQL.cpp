@@ -1,5 +1,7 @@
 #include "access/odoraUpdateSQL.h"
 
+#include "access/odoraQuote.h"
+
 #include "access/dberrors.h"
 
 #include <QLocale>
@@ -27,31 +29,6 @@ constexpr int kMaxPlaceholder = 30;
 QString u8(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-bool isPlainIdentifier(const QString &name)
-{
-    if (name.isEmpty() || name.at(0) < u'A' || name.at(0) > u'Z')
-        return false;
-    for (QChar c : name) {
-        const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-                        c == u'$' || c == u'#';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-bool isQuotedIdentifier(const QString &text)
-{
-    if (text.size() < 3 || text.front() != u'"' || text.back() != u'"')
-        return false;
-    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'"' || c.unicode() < 0x20)
-            return false;
-    }
-    return true;
 }
 
 // The parts of a possibly owner-qualified name: dots inside double quotes
@@ -101,13 +78,7 @@ QString SQLKindName(TOCISQLKind kind)
 
 QString OCIDefaultQuoteIdentifier(const QString &name, bool alwaysQuote)
 {
-    if (isQuotedIdentifier(name.trimmed()))
-        return name;
-    if (!alwaysQuote && isPlainIdentifier(name))
-        return name;
-    QString inner = name;
-    inner.replace(u'"', u"\"\""_qs);
-    return u'"' + inner + u'"';
+    return OCIQuoteIdentifier(name, alwaysQuote, &IsSqlReservedWord);
 }
 
 // ---------------------------------------------------------------------------
@@ -330,7 +301,7 @@ QString TOCIUpdateSQL::table()
     // A bare name in any case stays as written (the server reads it in
     // upper case, as in the query it came from).
     for (QString &p : parts)
-        if (!isPlainIdentifier(p.toUpper()))
+        if (!IsPlainIdentifier(p.toUpper()))
             p = QuoteIdentifier(p, false);
     return parts.join(u'.');
 }

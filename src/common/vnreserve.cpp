@@ -1,6 +1,5 @@
 #include "common/vnreserve.h"
 
-#include <QSet>
 #include <QString>
 
 #include <algorithm>
@@ -178,39 +177,5 @@ bool IsBuiltinReservedWord(QStringView word)
     return wordSet().contains(upper);
 }
 
-bool IsSqlReservedWord(QStringView word)
-{
-    // The reserved words of Oracle SQL as its reference lists them.
-    static const QSet<QString> words = [] {
-        QSet<QString> set;
-        for (const char *w :
-             {"ACCESS",     "ADD",        "ALL",        "ALTER",      "AND",       "ANY",
-              "AS",         "ASC",        "AUDIT",      "BETWEEN",    "BY",        "CHAR",
-              "CHECK",      "CLUSTER",    "COLUMN",     "COMMENT",    "COMPRESS",  "CONNECT",
-              "CREATE",     "CURRENT",    "DATE",       "DECIMAL",    "DEFAULT",   "DELETE",
-              "DESC",       "DISTINCT",   "DROP",       "ELSE",       "EXCLUSIVE", "EXISTS",
-              "FILE",       "FLOAT",      "FOR",        "FROM",       "GRANT",     "GROUP",
-              "HAVING",     "IDENTIFIED", "IMMEDIATE",  "IN",         "INCREMENT", "INDEX",
-              "INITIAL",    "INSERT",     "INTEGER",    "INTERSECT",  "INTO",      "IS",
-              "LEVEL",      "LIKE",       "LOCK",       "LONG",       "MAXEXTENTS", "MINUS",
-              "MLSLABEL",   "MODE",       "MODIFY",     "NOAUDIT",    "NOCOMPRESS", "NOT",
-              "NOWAIT",     "NULL",       "NUMBER",     "OF",         "OFFLINE",   "ON",
-              "ONLINE",     "OPTION",     "OR",         "ORDER",      "PCTFREE",   "PRIOR",
-              "PRIVILEGES", "PUBLIC",     "RAW",        "RENAME",     "RESOURCE",  "REVOKE",
-              "ROW",        "ROWID",      "ROWNUM",     "ROWS",       "SELECT",    "SESSION",
-              "SET",        "SHARE",      "SIZE",       "SMALLINT",   "START",     "SUCCESSFUL",
-              "SYNONYM",    "SYSDATE",    "TABLE",      "THEN",       "TO",        "TRIGGER",
-              "UID",        "UNION",      "UNIQUE",     "UPDATE",     "USER",      "VALIDATE",
-              "VALUES",     "VARCHAR",    "VARCHAR2",   "VIEW",       "WHENEVER",  "WHERE",
-              "WITH"})
-            set.insert(QString::fromLatin1(w));
-        return set;
-    }();
-    QString upper = word.toString();
-    for (QChar &c : upper)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    return words.contains(upper);
-}
 
 } // namespace vn

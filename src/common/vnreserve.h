@@ -20,9 +20,4 @@ void AddReservedWords(QStringList &list);
 // Whether a word is one of the built-in words, without regard to (ASCII) case.
 bool IsBuiltinReservedWord(QStringView word);
 
-// Whether a word is reserved in Oracle SQL, so that it cannot stand bare as a
-// name. Much shorter than the coloured words: NAME or TYPE are keywords but may
-// name a column unquoted.
-bool IsSqlReservedWord(QStringView word);
-
 } // namespace vn

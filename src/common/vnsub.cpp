@@ -1,5 +1,7 @@
 #include "common/vnsub.h"
 
+#include "access/odoraQuote.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -13,56 +15,11 @@ namespace vn
 
 // --- Quoting -----------------------------------------------------------------
 
-namespace
-{
-
-bool isPlainIdentifier(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    const QChar first = name.at(0);
-    if (first < u'A' || first > u'Z')
-        return false;
-    for (QChar c : name) {
-        const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-                        c == u'$' || c == u'#';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-// One quoted identifier and nothing else: a quote at each end, at least one
-// character between them and no quote or control character inside.
-bool isQuotedIdentifier(const QString &text)
-{
-    if (text.size() < 3 || text.front() != u'"' || text.back() != u'"')
-        return false;
-    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'"' || c.unicode() < 0x20)
-            return false;
-    }
-    return true;
-}
-
-QString quoted(const QString &name)
-{
-    QString result = name;
-    result.replace(u'"', u"\"\""_qs);
-    return u'"' + result + u'"';
-}
-
-} // namespace
-
 QString QuoteIdentifier(const QString &name, bool userLowerName,
                         const std::function<bool(const QString &)> &isReserved)
 {
-    if (isQuotedIdentifier(TrimControls(name)))
-        return name;
-    if (!userLowerName && isPlainIdentifier(name) && !(isReserved && isReserved(name)))
-        return name;
-    return quoted(name);
+    // A lower-case setting means names are kept as typed, so every name is quoted.
+    return access::OCIQuoteIdentifier(name, userLowerName, isReserved);
 }
 
 QString QuoteIdentifier(const QString &name)

@@ -1,5 +1,7 @@
 #include "common/vnsubsettings.h"
 
+#include "access/odoraQuote.h"
+
 #include "common/vnreg.h"
 #include "common/vnreserve.h"
 
@@ -52,7 +54,7 @@ bool SubSettings::nullLine()
 bool SubSettings::isReservedWord(const QString &upperWord)
 {
     auto reader = copyReader(&SubSettingsReaders::isReserved);
-    return reader ? reader(upperWord) : IsSqlReservedWord(upperWord);
+    return reader ? reader(upperWord) : access::IsSqlReservedWord(upperWord);
 }
 
 SubSettingsReaders SubSettings::install(SubSettingsReaders newReaders)
