@@ -409,3 +409,53 @@ TEST_F(QuerySim, FailedOpenLeavesConnectionIdle)
 TEST_F(QuerySim, DISABLED_DictionaryQuery) {}
 
 } // namespace
+
+namespace
+{
+
+// Ten rows of array DML where the fourth one hits an existing key.
+TEST_F(QuerySim, ArrayDmlSkipsFailingRow)
+{
+    struct Case {
+        TOCIExecAction answer;
+        bool ok;
+        int rows;
+        QStringList ids; // rows of the batch the server holds afterwards
+    } cases[] = {
+        {eaSkip, true, 9, {"10", "11", "12", "14", "15", "16", "17", "18", "19"}},
+        {eaApplied, true, 10, {"10", "11", "12", "14", "15", "16", "17", "18", "19"}},
+    };
+    for (const Case &c : cases) {
+        db->ExecSQL("DELETE FROM EMP WHERE ID >= 10");
+        auto q = query("insert into EMP (ID, NAME) values (:ID, :N)");
+        TOciParam *id = q->ParamByName("ID");
+        TOciParam *name = q->ParamByName("N");
+        id->SetODataType(otInteger);
+        name->SetODataType(otString);
+        name->SetODataSize(10);
+        id->SetArrayLen(10);
+        name->SetArrayLen(10);
+        for (int i = 0; i < 10; ++i) {
+            id->SetValueAt(i, i == 3 ? 1 : 10 + i);
+            name->SetValueAt(i, QString("R%1").arg(i));
+        }
+        std::vector<int> offsets;
+        q->OnExecError = [&](TOCIStatementDataSet *, int times, int offset, const std::exception &,
+                             TOCIExecAction &action) {
+            EXPECT_EQ(times, 10);
+            offsets.push_back(offset);
+            action = c.answer;
+        };
+        EXPECT_EQ(q->ExecSQL(10, 0), c.ok);
+        EXPECT_EQ(offsets, std::vector<int>{3}) << c.answer;
+        EXPECT_EQ(q->RowsProcessed, c.rows) << c.answer;
+        auto check = query("select ID from EMP where ID >= 10 order by ID");
+        check->Open();
+        QStringList ids;
+        for (; !check->Eof(); check->Next())
+            ids << check->FieldByName("ID")->AsString();
+        EXPECT_EQ(ids, c.ids) << c.answer;
+    }
+}
+
+} // namespace
