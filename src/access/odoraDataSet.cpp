@@ -630,8 +630,9 @@ void TOCIDataSet::InternalEdit()
     ApplyWithRetry(skLock, aoRecord);
 }
 
-void TOCIDataSet::InternalInsert()
+void TOCIDataSet::DoBeforeInsert()
 {
+    db::TDataSet::DoBeforeInsert();
     CheckAllowed(skInsert);
     ApplyWithRetry(skLock, aoRecord | aoNewRecord);
 }

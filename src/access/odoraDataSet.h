@@ -173,7 +173,7 @@ protected:
     void InternalLast() override;
     void InternalGotoBookmark(const db::TBookmark &bookmark) override;
     void InternalEdit() override;
-    void InternalInsert() override;
+    void DoBeforeInsert() override;
     void InternalPost() override;
     void InternalCancel() override;
     void InternalDelete() override;
