@@ -674,6 +674,28 @@ void TOCIDataSet::InternalDelete()
     }
 }
 
+// Runs the statement again and goes back to the record of the same key
+// values; without key fields (or forward only) to the first record.
+void TOCIDataSet::InternalRefresh()
+{
+    const QString keyFields = m_keyFields;
+    QVariant keys;
+    if (!keyFields.isEmpty() && !IsEmpty())
+        keys = FieldValues(keyFields);
+    DisableControls();
+    struct Enable {
+        TOCIDataSet *self;
+        ~Enable() { self->EnableControls(); }
+    } enable{this};
+    try {
+        Close();
+        Open();
+        if (keys.isValid() && !m_unidirectional)
+            Locate(keyFields, keys, 0);
+    } catch (const db::EAbort &) {
+    }
+}
+
 const void *TOCIDataSet::UpdateBufferRow()
 {
     db::TRecordBuffer *b = ActiveBuffer();

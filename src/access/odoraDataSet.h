@@ -177,6 +177,7 @@ protected:
     void InternalPost() override;
     void InternalCancel() override;
     void InternalDelete() override;
+    void InternalRefresh() override;
     bool GetCanModify() const override;
     void CheckBiDirectional() const override;
     bool GetFieldData(const db::TField *field, const db::TRecordBuffer *buffer,

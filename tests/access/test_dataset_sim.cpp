@@ -258,6 +258,27 @@ TEST_F(DataSetSim, BlobStreamsByColumnType)
                     .contains("LOB項目は読込み専用です。"));
 }
 
+TEST_F(DataSetSim, RefreshReturnsToTheRecordByRowId)
+{
+    auto q = query("select ROWID, ID, NAME from EMP order by ID");
+    q->SetUnidirectional(false);
+    q->Open();
+    EXPECT_EQ(q->KeyFields(), QString("ROWID"));
+    q->Next();
+    db->ExecSQL("UPDATE EMP SET NAME = 'Bob' WHERE ID = 2");
+    q->Refresh();
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 2);
+    EXPECT_EQ(q->FieldByName("NAME")->AsString(), QString("Bob"));
+
+    auto k = query("select ID, NAME from EMP order by ID");
+    k->SetUnidirectional(false);
+    k->Open();
+    EXPECT_TRUE(k->KeyFields().isEmpty());
+    k->Last();
+    k->Refresh();
+    EXPECT_EQ(k->FieldByName("ID")->AsInteger(), 1) << "no key: the first record";
+}
+
 TEST_F(DataSetSim, InactiveBookmarksAreInvalid)
 {
     auto q = query("select ID from EMP");
