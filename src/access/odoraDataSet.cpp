@@ -36,8 +36,7 @@ db::TUpdateStatus statusOf(quint8 state)
 
 bool isDatabaseError(const std::exception &e)
 {
-    return dynamic_cast<const db::EDatabaseError *>(&e) ||
-           dynamic_cast<const EDatabaseError *>(&e);
+    return dynamic_cast<const db::EDatabaseError *>(&e) || dynamic_cast<const EDatabaseError *>(&e);
 }
 
 TOCIRecordBuffer *ocibuf(db::TRecordBuffer *b)
@@ -164,9 +163,7 @@ void TOCIDataSet::DatabaseFreed(TOCICustomDatabase *database)
     }
 }
 
-void TOCIDataSet::BeginExec()
-{
-}
+void TOCIDataSet::BeginExec() {}
 
 void TOCIDataSet::CheckUpdateState()
 {
@@ -439,9 +436,7 @@ void TOCIDataSet::InternalOpen()
         BuildKeyFields();
         m_storeAlive = std::make_shared<int>(0);
         InternalFirst();
-        m_store->OnUpdateRow = [this](TOCICursor *, TOCIUpdateAction &action) {
-            ApplyRow(action);
-        };
+        m_store->OnUpdateRow = [this](TOCICursor *, TOCIUpdateAction &action) { ApplyRow(action); };
         m_store->OnUpdateRowError = [this](TOCICursor *, const std::exception &e,
                                            TOCIUpdateAction &action) { ApplyRowError(e, action); };
         m_store->MarkStartPassed();
@@ -771,12 +766,10 @@ std::unique_ptr<QIODevice> TOCIDataSet::CreateBlobStream(db::TField *field,
         return std::make_unique<TOCILongStream>(field, this, mode);
     case otCLOB:
     case otBLOB:
-        return std::make_unique<TOCILOBDevice>(
-            std::make_unique<TOCIILOBStream>(field, this, mode));
+        return std::make_unique<TOCILOBDevice>(std::make_unique<TOCIILOBStream>(field, this, mode));
     case otCFile:
     case otBFile:
-        return std::make_unique<TOCILOBDevice>(
-            std::make_unique<TOCIFILEStream>(field, this, mode));
+        return std::make_unique<TOCILOBDevice>(std::make_unique<TOCIFILEStream>(field, this, mode));
     default:
         Error(kBlobReadOnly);
     }

@@ -182,8 +182,7 @@ protected:
     void CheckBiDirectional() const override;
     bool GetFieldData(const db::TField *field, const db::TRecordBuffer *buffer,
                       QVariant &value) const override;
-    void SetFieldData(db::TField *field, db::TRecordBuffer *buffer,
-                      const QVariant &value) override;
+    void SetFieldData(db::TField *field, db::TRecordBuffer *buffer, const QVariant &value) override;
     db::TBookmark GetBookmarkData(const db::TRecordBuffer *buffer) const override;
     void SetBookmarkData(db::TRecordBuffer *buffer, const db::TBookmark &bookmark) override;
 

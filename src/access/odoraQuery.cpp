@@ -28,33 +28,6 @@ bool keywordAt(const QString &t, qsizetype i, QLatin1StringView word)
     return t.mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0;
 }
 
-// Skips blanks and comments from i; the index of the next word.
-qsizetype skipBlanks(const QString &t, qsizetype i)
-{
-    const qsizetype n = t.size();
-    for (;;) {
-        while (i < n && t[i].isSpace())
-            ++i;
-        if (i + 1 < n && t[i] == u'-' && t[i + 1] == u'-') {
-            while (i < n && t[i] != u'\n')
-                ++i;
-        } else if (i + 1 < n && t[i] == u'/' && t[i + 1] == u'*') {
-            const qsizetype e = t.indexOf(QLatin1StringView("*/"), i + 2);
-            i = e < 0 ? n : e + 2;
-        } else {
-            return i;
-        }
-    }
-}
-
-QString wordAt(const QString &t, qsizetype &i)
-{
-    i = skipBlanks(t, i);
-    const qsizetype start = i;
-    while (i < t.size() && isNameChar(t[i]))
-        ++i;
-    return t.mid(start, i - start).toUpper();
-}
 } // namespace
 
 TOCISQLScan OCIScanSQL(TOciParams *params, const QString &text, bool createParams, bool byName)
@@ -136,8 +109,8 @@ TOCISQLScan OCIScanSQL(TOciParams *params, const QString &text, bool createParam
         }
         if (depth == 0 && i > 0) {
             const QChar p = text[i - 1];
-            const bool after = isBlank(p) || p == u'"' || p == u'\'' || p == u')' || p == u'*' ||
-                               p == u'/';
+            const bool after =
+                isBlank(p) || p == u'"' || p == u'\'' || p == u')' || p == u'*' || p == u'/';
             if (after) {
                 if (r.orderByPos < 0 && keywordAt(text, i, QLatin1StringView("order"))) {
                     const QChar f = at(i + 5);
@@ -199,41 +172,6 @@ TOCISQLScan OCIScanSQL(TOciParams *params, const QString &text, bool createParam
         r.tableName = text.mid(tableStart, tableEnd - tableStart + 1);
     r.processed = out;
     return r;
-}
-
-bool OCIIsPLSQLText(const QString &text)
-{
-    qsizetype i = 0;
-    const QString first = wordAt(text, i);
-    if (first == QLatin1StringView("BEGIN") || first == QLatin1StringView("DECLARE"))
-        return true;
-    if (first != QLatin1StringView("CREATE"))
-        return false;
-    QString w = wordAt(text, i);
-    if (w == QLatin1StringView("OR")) {
-        if (wordAt(text, i) != QLatin1StringView("REPLACE"))
-            return false;
-        w = wordAt(text, i);
-    }
-    if (w == QLatin1StringView("EDITIONABLE") || w == QLatin1StringView("NONEDITIONABLE"))
-        w = wordAt(text, i);
-    return w == QLatin1StringView("PROCEDURE") || w == QLatin1StringView("FUNCTION") ||
-           w == QLatin1StringView("PACKAGE") || w == QLatin1StringView("TRIGGER") ||
-           w == QLatin1StringView("TYPE");
-}
-
-QString OCICleanSQLText(const QString &text)
-{
-    QString t = text;
-    t.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
-    while (t.endsWith(QLatin1StringView("\n\n")))
-        t.chop(1);
-    if (OCIIsPLSQLText(t))
-        return t;
-    const qsizetype pos = t.endsWith(u'\n') && t.size() >= 2 ? t.size() - 2 : t.size() - 1;
-    if (pos >= 0 && t[pos] == u';')
-        t.remove(pos, 1);
-    return t;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "access/odoraDataSet.h"
 #include "access/odoraParams.h"
+#include "access/odoraSQLText.h"
 
 #include <QStringList>
 
@@ -16,22 +17,14 @@ namespace vn::access
 
 // What one walk over a SQL text finds.
 struct TOCISQLScan {
-    QString processed; // the text with every CR made a blank
-    QString tableName; // the text after the first FROM
+    QString processed;   // the text with every CR made a blank
+    QString tableName;   // the text after the first FROM
     int orderByPos = -1; // 1-based position of the first ORDER keyword
 };
 
 // Walks the text once; with createParams every parameter marker adds a
 // parameter to params (with byName only the first of each name).
 TOCISQLScan OCIScanSQL(TOciParams *params, const QString &text, bool createParams, bool byName);
-
-// The text as it is prepared by the program's query: line ends made LF, at
-// most one trailing LF, and a final ";" removed unless the statement is
-// PL/SQL (decided by its leading keywords, not by words anywhere in it).
-QString OCICleanSQLText(const QString &text);
-// BEGIN, DECLARE, or CREATE [OR REPLACE] followed by PROCEDURE, FUNCTION,
-// PACKAGE, TRIGGER or TYPE, after leading blanks and comments.
-bool OCIIsPLSQLText(const QString &text);
 
 class TOCICustomQuery : public TOCIStatementDataSet, public TOciParamsOwner
 {

@@ -167,13 +167,13 @@ TEST_F(DataSetSim, UpdateErrorRetryRunsTheUpdateAgain)
 {
     auto q = query("select ID, NAME from EMP order by ID");
     int calls = 0;
-    q->SetOnUpdateError([&](TOCIDataSet *, const std::exception &, TOCISQLKind,
-                            TOCIUpdateAction &action) {
-        ++calls;
-        // The first answer frees the key; the second time nothing is wrong.
-        db->ExecSQL("DELETE FROM EMP WHERE ID = 1");
-        action = uaRetry;
-    });
+    q->SetOnUpdateError(
+        [&](TOCIDataSet *, const std::exception &, TOCISQLKind, TOCIUpdateAction &action) {
+            ++calls;
+            // The first answer frees the key; the second time nothing is wrong.
+            db->ExecSQL("DELETE FROM EMP WHERE ID = 1");
+            action = uaRetry;
+        });
     q->SetUnidirectional(false);
     q->Open();
     q->Append();
@@ -254,8 +254,9 @@ TEST_F(DataSetSim, BlobStreamsByColumnType)
     ASSERT_TRUE(s);
     s->open(QIODevice::ReadOnly);
     EXPECT_EQ(s->readAll(), QByteArray("Ann"));
-    EXPECT_TRUE(errorOf([&] { q->CreateBlobStream(q->FieldByName("ID"), bmRead); })
-                    .contains("LOB項目は読込み専用です。"));
+    EXPECT_TRUE(errorOf([&] {
+                    q->CreateBlobStream(q->FieldByName("ID"), bmRead);
+                }).contains("LOB項目は読込み専用です。"));
 }
 
 TEST_F(DataSetSim, RefreshReturnsToTheRecordByRowId)

@@ -327,7 +327,8 @@ TEST_F(QuerySim, ExecErrorHook)
         const QString err = errorOf([&] { EXPECT_TRUE(q->ExecSQL()); });
         EXPECT_EQ(calls, 1) << c.answer;
         if (*c.error)
-            EXPECT_TRUE(err.contains(QString::fromUtf8(c.error))) << c.answer << ": " << err.toStdString();
+            EXPECT_TRUE(err.contains(QString::fromUtf8(c.error)))
+                << c.answer << ": " << err.toStdString();
         else
             EXPECT_TRUE(err.isEmpty()) << err.toStdString();
         if (c.rows >= 0) {

@@ -2,6 +2,7 @@
 // after FROM and the ORDER position, and the clean-up of the program's query.
 
 #include "access/odoraQuery.h"
+#include "access/odoraSQLText.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,8 @@ TEST(QueryText, CleanUp)
         {"select * from dual;\n\n\n", "select * from dual\n"},
         {"select * from dual;;", "select * from dual;"},
         {"begin null; end;", "begin null; end;"},
-        {"  -- a block\nDECLARE x number; begin null; end;", "  -- a block\nDECLARE x number; begin null; end;"},
+        {"  -- a block\nDECLARE x number; begin null; end;",
+         "  -- a block\nDECLARE x number; begin null; end;"},
         {"create or replace procedure p is begin null; end;",
          "create or replace procedure p is begin null; end;"},
         {"CREATE PACKAGE BODY p AS END;", "CREATE PACKAGE BODY p AS END;"},
@@ -92,6 +94,12 @@ TEST(QueryText, CleanUp)
         {"select case when 1=1 then 1 end from dual where x = case y when 1 then 2 END;",
          "select case when 1=1 then 1 end from dual where x = case y when 1 then 2 END"},
         {"update t set a = 1", "update t set a = 1"},
+        {"<<l>> begin null; end;", "<<l>> begin null; end;"},
+        {"create or replace and compile java source named x as class X {};",
+         "create or replace and compile java source named x as class X {};"},
+        {"create or replace view v as select 1 x from dual;",
+         "create or replace view v as select 1 x from dual"},
+        {"create or", "create or"},
         {";", ""},
         {"", ""},
     };
