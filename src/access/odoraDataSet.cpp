@@ -314,11 +314,10 @@ void TOCIDataSet::InternalInitRecord(db::TRecordBuffer *buffer)
 
 const void *TOCIDataSet::RowOfBuffer(const db::TRecordBuffer *buffer) const
 {
+    // A filtered record is a record buffer of its own here, read like any
+    // other; the old and new versions are found in GetFieldData.
     const TOCIRecordBuffer *b = ocibuf(buffer);
-    const db::TDataSetState s = State();
-    if (b->content != 0 || s == db::dsFilter || s == db::dsNewValue || s == db::dsOldValue)
-        return b->work;
-    return &b->row;
+    return b->content != 0 ? static_cast<const void *>(b->work) : &b->row;
 }
 
 db::TGetResult TOCIDataSet::GetRecord(db::TRecordBuffer *buffer, db::TGetMode mode, bool doCheck)

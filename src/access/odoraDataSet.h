@@ -9,6 +9,7 @@
 #include "access/odoraDatabase.h"
 #include "access/odoraFetch.h"
 #include "access/odoraFields.h"
+#include "access/odoraFilterHost.h"
 #include "access/odoraFormat.h"
 #include "access/odoraRowStore.h"
 #include "access/odoraStatement.h"
@@ -236,8 +237,8 @@ using TOCIExecErrorEvent = std::function<void(TOCIStatementDataSet *sender, int 
                                               const std::exception &e, TOCIExecAction &action)>;
 using TOCINotifyEvent2 = std::function<void(TOCIDataSet *)>;
 
-// A dataset bound to one prepared statement.
-class TOCIStatementDataSet : public TOCICustomWrappedDataSet
+// A dataset bound to one prepared statement, with named filters.
+class TOCIStatementDataSet : public TOCIFilterHost<TOCICustomWrappedDataSet>
 {
 public:
     TOCIStatementDataSet();

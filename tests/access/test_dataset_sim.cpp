@@ -280,6 +280,27 @@ TEST_F(DataSetSim, RefreshReturnsToTheRecordByRowId)
     EXPECT_EQ(k->FieldByName("ID")->AsInteger(), 1) << "no key: the first record";
 }
 
+TEST_F(DataSetSim, FiltersAndLocate)
+{
+    auto q = query("select ID, NAME from EMP order by ID");
+    q->SetUnidirectional(false);
+    q->SetFilterText("ID > 1");
+    q->SetFiltered(true);
+    q->Open();
+    QStringList seen;
+    for (; !q->Eof(); q->Next())
+        seen << q->FieldByName("NAME")->AsString();
+    EXPECT_EQ(seen, (QStringList{"Ben", "Cid"}));
+    q->SetFiltered(false);
+    q->First();
+    EXPECT_TRUE(q->Locate("NAME", "cid", loCaseInsensitive));
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 3);
+    EXPECT_FALSE(q->Locate("NAME", "Nobody", 0));
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 3) << "a failed search stays put";
+    EXPECT_EQ(q->Lookup("ID", 2, "NAME").toString(), QString("Ben"));
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 3) << "a lookup does not move";
+}
+
 TEST_F(DataSetSim, InactiveBookmarksAreInvalid)
 {
     auto q = query("select ID from EMP");
