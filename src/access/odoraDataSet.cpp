@@ -440,6 +440,8 @@ void TOCIDataSet::InternalOpen()
                                            TOCIUpdateAction &action) { ApplyRowError(e, action); };
         m_store->MarkStartPassed();
         ++m_openCount;
+        if (RecordCountMode == cmExactOnOpen)
+            RecordCount();
     } catch (...) {
         m_storeAlive.reset();
         try {
@@ -454,6 +456,7 @@ void TOCIDataSet::InternalOpen()
 void TOCIDataSet::InternalClose()
 {
     m_storeAlive.reset();
+    m_exactRecordCount = -1;
     m_keyFields.clear();
     try {
         CloseData();
@@ -530,26 +533,72 @@ int TOCIDataSet::RecordCount() const
         BeforeRecordCount(self);
     CheckActive();
     int result = 0;
-    if (RecordCountMode == cmFetched) {
+    switch (RecordCountMode) {
+    case cmFetched:
         result = m_store->GetRowCount();
-    } else {
-        // Counting by walking the rows, the position restored afterwards.
-        Busy busy(m_database);
-        const TOCIBookmark saved = m_store->Position();
-        try {
-            m_store->First(false);
-            while (!m_store->Eof) {
-                ++result;
-                m_store->Move(1);
-            }
-        } catch (...) {
-            m_store->SetPosition(&saved, true);
-            throw;
-        }
-        m_store->SetPosition(&saved, true);
+        break;
+    case cmExactOnOpen:
+        if (m_exactRecordCount == -1)
+            m_exactRecordCount = IsSequenced() ? self->CountRecordsExact() : self->CountByWalking();
+        result = m_exactRecordCount;
+        break;
+    case cmExactAllways:
+        m_exactRecordCount = IsSequenced() ? self->CountRecordsExact() : self->CountByWalking();
+        result = m_exactRecordCount;
+        break;
     }
     if (AfterRecordCount)
         AfterRecordCount(self);
+    return result;
+}
+
+int TOCIDataSet::CountRecordsExact()
+{
+    return CountByWalking();
+}
+
+// Counts the visible rows from the first; the position is restored also
+// when the walk fails.
+int TOCIDataSet::CountByWalking()
+{
+    int result = 0;
+    if (!Active() || !m_store)
+        return 0;
+    if (HasFilter()) {
+        // Filters judge records, not rows: walk the records.
+        CheckBrowseMode();
+        const db::TBookmark saved = Bookmark();
+        DisableControls();
+        struct Restore {
+            TOCIDataSet *self;
+            const db::TBookmark &saved;
+            ~Restore()
+            {
+                try {
+                    if (!saved.isEmpty())
+                        self->GotoBookmark(saved);
+                } catch (...) {
+                }
+                self->EnableControls();
+            }
+        } restore{this, saved};
+        for (First(); !Eof(); Next())
+            ++result;
+        return result;
+    }
+    Busy busy(m_database);
+    const TOCIBookmark saved = m_store->Position();
+    try {
+        m_store->First(false);
+        while (!m_store->Eof) {
+            ++result;
+            m_store->Move(1);
+        }
+    } catch (...) {
+        m_store->SetPosition(&saved, true);
+        throw;
+    }
+    m_store->SetPosition(&saved, true);
     return result;
 }
 

@@ -101,6 +101,8 @@ public:
     TOCIVarDataType GetFieldODataType(int fieldNo) const;
     bool GetUpdatesPending() const { return m_store && m_store->UpdatesPending(); }
     void RefreshRecord();
+    // The exact number of records; -1 when not known yet.
+    int ExactRecordCount() const { return m_exactRecordCount; }
     virtual void Disconnect() { Close(); }
 
     // TOCIUpdateTarget / TOCIUpdateSQLTarget
@@ -143,6 +145,9 @@ protected:
     virtual void OpenInfo() = 0;
     virtual void OpenData() = 0;
     virtual void CloseData() = 0;
+    // Counts the records exactly; by default by walking the rows.
+    virtual int CountRecordsExact();
+    int CountByWalking();
     virtual void BeginExec();
     virtual void EndExec() {}
 
@@ -201,6 +206,7 @@ private:
     int m_attachCount = 0;
     int m_openCount = 0;
     int m_rowIdFieldNo = -1;
+    mutable int m_exactRecordCount = -1;
     bool m_hasLobColumns = false;
     bool m_readOnly = false;
     bool m_unidirectional = false;

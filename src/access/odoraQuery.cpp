@@ -275,6 +275,30 @@ void TOCICustomQuery::SetDatabaseName(const QString &name)
     SetDatabase(FindDatabase(name));
 }
 
+// The ORDER BY position is measured in the prepared text, so the text is cut
+// in that same text.
+int TOCICustomQuery::CountRecordsExact()
+{
+    TOCIQuery count;
+    count.SetDatabaseName(DatabaseName());
+    count.SetUnidirectional(true);
+    QString body = m_processedSQL;
+    if (m_orderByPos > 0)
+        body = body.left(m_orderByPos - 1);
+    count.SetParamBindMode(ParamBindMode());
+    count.SetSQL({QStringLiteral("select count(*) from ("), body, QStringLiteral(")")});
+    for (int i = 0; i < count.Params().Count() && i < m_params->Count(); ++i) {
+        TOciParam *p = count.Params().Items(i);
+        TOciParam *src =
+            ParamBindMode() == pbByName ? m_params->FindParam(p->Name()) : m_params->Items(i);
+        if (src)
+            p->Assign(*src);
+    }
+    count.FetchParams().SetFetchExact(1);
+    count.Open();
+    return count.Fields()[0]->AsInteger();
+}
+
 TOciParam *TOCICustomQuery::cursorParam() const
 {
     for (int i = 0; i < m_params->Count(); ++i)

@@ -51,6 +51,8 @@ public:
     TOciParam *FindParam(const QString &name) const { return m_params->FindParam(name); }
     TOciParam *ParamByName(const QString &name) const { return m_params->ParamByName(name); }
     TOCIUpdateObject *GetUpdateObject() const override;
+    // The count query over the text (without its ORDER BY).
+    int CountRecordsExact() override;
 
     // TOciParamsOwner
     QString ownerName() const override { return Name; }

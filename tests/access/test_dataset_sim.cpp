@@ -244,6 +244,26 @@ TEST_F(DataSetSim, RecordCountModes)
     EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 1) << "counting keeps the position";
     EXPECT_EQ(before, 1);
     EXPECT_EQ(after, 1);
+    // Filtered: the rows are walked, only the visible ones count.
+    q->SetFilterText("ID <> 2");
+    q->SetFiltered(true);
+    EXPECT_EQ(q->RecordCount(), 2);
+}
+
+TEST_F(DataSetSim, ExactCountOnOpenUsesCountQuery)
+{
+    auto q = query("select ID from EMP where ID >= :F order by ID desc");
+    q->ParamByName("F")->SetAsInteger(2);
+    q->RecordCountMode = cmExactOnOpen;
+    q->Open(); // forward only: a walk would be refused, the count query is not
+    EXPECT_EQ(q->ExactRecordCount(), 2);
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 3);
+    db->ExecSQL("INSERT INTO EMP (ID) VALUES (9)");
+    EXPECT_EQ(q->RecordCount(), 2) << "counted once, on open";
+    q->RecordCountMode = cmExactAllways;
+    EXPECT_EQ(q->RecordCount(), 3);
+    q->Close();
+    EXPECT_EQ(q->ExactRecordCount(), -1);
 }
 
 TEST_F(DataSetSim, BlobStreamsByColumnType)
