@@ -419,8 +419,57 @@ void TOCIDataSet::InternalInitFieldDefs()
 
 void TOCIDataSet::ApplyCachedMode()
 {
-    m_store->SetCachedUpdates(false);
-    m_store->SetJournal(nullptr);
+    m_store->SetCachedUpdates(m_cachedUpdates);
+    auto *d = dynamic_cast<TOCIDatabase *>(m_database);
+    const bool journal = m_cachedUpdates && m_cachedArea != caDataSet && d && d->CachedUpdates();
+    m_store->SetJournal(journal ? d->UpdatesJournal() : nullptr);
+}
+
+void TOCIDataSet::SetCachedUpdates(bool value)
+{
+    if (value == m_cachedUpdates)
+        return;
+    if (!value && db::IsEditState(State()))
+        Cancel();
+    m_cachedUpdates = value;
+    if (IsCursorOpen()) {
+        ApplyCachedMode();
+        if (!value)
+            Resync(0);
+    }
+}
+
+void TOCIDataSet::SetCachedUpdatesArea(TOCICachedUpdatesArea value)
+{
+    m_cachedArea = value;
+    if (IsCursorOpen())
+        ApplyCachedMode();
+}
+
+void TOCIDataSet::ApplyUpdates()
+{
+    CheckBrowseMode();
+    {
+        Busy busy(m_database);
+        m_store->ApplyUpdates(nullptr);
+    }
+    Resync(0);
+}
+
+void TOCIDataSet::CommitUpdates()
+{
+    CheckBrowseMode();
+    m_store->CommitUpdates(nullptr);
+    Resync(0);
+}
+
+void TOCIDataSet::CancelUpdates()
+{
+    if (db::IsEditState(State()))
+        Cancel();
+    CheckActive();
+    m_store->CancelUpdates(nullptr);
+    Resync(0);
 }
 
 void TOCIDataSet::InternalOpen()
@@ -842,20 +891,6 @@ void TOCIStatementDataSet::Disconnect()
 {
     Close();
     UnPrepare();
-}
-
-void TOCIStatementDataSet::SetCachedUpdates(bool value)
-{
-    if (value == m_cachedUpdates)
-        return;
-    if (!value && db::IsEditState(State()))
-        Cancel();
-    m_cachedUpdates = value;
-    if (m_store && m_store->GetActive()) {
-        m_store->SetCachedUpdates(value);
-        if (!value)
-            Resync(0);
-    }
 }
 
 void TOCIStatementDataSet::SetPrepared(bool value)

@@ -100,6 +100,14 @@ public:
 
     TOCIVarDataType GetFieldODataType(int fieldNo) const;
     bool GetUpdatesPending() const { return m_store && m_store->UpdatesPending(); }
+    // Cached updates: changes are kept in the row store until applied.
+    bool CachedUpdates() const { return m_cachedUpdates; }
+    void SetCachedUpdates(bool value);
+    TOCICachedUpdatesArea CachedUpdatesArea() const { return m_cachedArea; }
+    void SetCachedUpdatesArea(TOCICachedUpdatesArea value);
+    void ApplyUpdates();
+    void CommitUpdates();
+    void CancelUpdates();
     void RefreshRecord();
     // The exact number of records; -1 when not known yet.
     int ExactRecordCount() const { return m_exactRecordCount; }
@@ -211,6 +219,8 @@ private:
     bool m_readOnly = false;
     bool m_unidirectional = false;
     bool m_destroying = false;
+    bool m_cachedUpdates = false;
+    TOCICachedUpdatesArea m_cachedArea = caDefault;
     QString m_keyFields;
     TOCIUpdateObject *m_updateObject = nullptr;
     TOCIUpdateRecordEvent m_onUpdateRecord;
@@ -260,8 +270,6 @@ public:
     // with something other than success.
     bool Execute(int times = 0, int offset = 0);
     int RowsProcessed = -1;
-    bool CachedUpdates() const { return m_cachedUpdates; }
-    void SetCachedUpdates(bool value);
 
     TOCINotifyEvent2 BeforePrepare, AfterPrepare, BeforeUnprepare, AfterUnprepare;
     TOCIExecErrorEvent OnExecError;
@@ -291,7 +299,6 @@ protected:
 private:
     std::vector<std::unique_ptr<TOCIVariable>> m_columns;
     bool m_prepared = false;
-    bool m_cachedUpdates = false;
 };
 
 } // namespace vn::access

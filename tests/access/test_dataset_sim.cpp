@@ -321,6 +321,34 @@ TEST_F(DataSetSim, FiltersAndLocate)
     EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 3) << "a lookup does not move";
 }
 
+TEST_F(DataSetSim, CachedUpdatesWaitForApply)
+{
+    auto q = query("select ID, NAME from EMP order by ID");
+    q->SetUnidirectional(false);
+    q->SetCachedUpdates(true);
+    q->Open();
+    q->Edit();
+    q->FieldByName("NAME")->SetAsString("Amy");
+    q->Post();
+    EXPECT_EQ(q->UpdateStatus(), usModified);
+    q->Last();
+    q->Delete();
+    EXPECT_TRUE(q->GetUpdatesPending());
+    EXPECT_EQ(serverNames(), (QStringList{"Ann", "Ben", "Cid"})) << "nothing written yet";
+    q->ApplyUpdates();
+    q->CommitUpdates();
+    EXPECT_FALSE(q->GetUpdatesPending());
+    EXPECT_EQ(serverNames(), (QStringList{"Amy", "Ben"}));
+
+    q->First();
+    q->Edit();
+    q->FieldByName("NAME")->SetAsString("Zoe");
+    q->Post();
+    q->CancelUpdates();
+    EXPECT_EQ(q->FieldByName("NAME")->AsString(), QString("Amy"));
+    EXPECT_FALSE(q->GetUpdatesPending());
+}
+
 TEST_F(DataSetSim, InactiveBookmarksAreInvalid)
 {
     auto q = query("select ID from EMP");
