@@ -1018,8 +1018,10 @@ void TOCIStatementDataSet::CloseData()
         if (auto *s = dynamic_cast<TOCIUpdateSQL *>(u))
             s->Disconnect();
     }
-    if (m_store && m_store->GetActive())
+    if (m_store && m_store->GetActive()) {
+        Busy busy(Database());
         m_store->Close();
+    }
 }
 
 bool TOCIStatementDataSet::Execute(int times, int offset)

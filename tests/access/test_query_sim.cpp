@@ -235,6 +235,7 @@ TEST_F(QuerySim, UpdateRecordEventDecides)
     std::vector<TOCISQLKind> kinds;
     TOCIUpdateAction answer = uaApplied;
     q->SetOnUpdateRecord([&](TDataSet *, TOCISQLKind kind, TOCIUpdateAction &action) {
+        EXPECT_GT(db->BusyCount(), 0) << "the connection is busy while a change is written";
         kinds.push_back(kind);
         action = answer;
     });
@@ -250,6 +251,7 @@ TEST_F(QuerySim, UpdateRecordEventDecides)
     q->FieldByName("NAME")->SetAsString("Y");
     EXPECT_TRUE(errorOf([&] { q->Post(); }).contains("内部エラー($128)"));
     EXPECT_EQ(q->State(), dsEdit) << "a failed post leaves the edit open";
+    EXPECT_EQ(db->BusyCount(), 0) << "and the busy counter down";
 }
 
 TEST_F(QuerySim, ParametersByNameAndNumber)
