@@ -163,7 +163,19 @@ void TOCIDataSet::DatabaseFreed(TOCICustomDatabase *database)
     }
 }
 
-void TOCIDataSet::BeginExec() {}
+void TOCIDataSet::SetTransactionManager(TOCITransactionManager *manager)
+{
+    m_transactionManager = manager;
+}
+
+void TOCIDataSet::BeginExec()
+{
+    if (!m_transactionManager)
+        return;
+    m_transactionManager->SetDatabaseName(m_databaseName);
+    if (auto *d = dynamic_cast<TOCIDatabase *>(m_database))
+        d->SetTransactionManager(m_transactionManager.data());
+}
 
 void TOCIDataSet::CheckUpdateState()
 {
@@ -885,6 +897,14 @@ TOCIStatementDataSet::~TOCIStatementDataSet()
     } catch (const std::exception &e) {
         OCIHandleException(e);
     }
+}
+
+void TOCIStatementDataSet::SetTransactionManager(TOCITransactionManager *manager)
+{
+    if (manager == TransactionManager())
+        return;
+    Disconnect();
+    TOCIDataSet::SetTransactionManager(manager);
 }
 
 void TOCIStatementDataSet::Disconnect()

@@ -16,6 +16,7 @@
 #include "access/odoraUpdateSQL.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -59,6 +60,10 @@ public:
     // The connection the dataset uses; found by DatabaseName on attaching.
     TOCICustomDatabase *Database() const { return m_database; }
     QString DatabaseName() const { return m_databaseName; }
+    // The manager whose transaction the dataset's statements run in; it
+    // becomes the connection's manager when a statement runs.
+    TOCITransactionManager *TransactionManager() const { return m_transactionManager.data(); }
+    virtual void SetTransactionManager(TOCITransactionManager *manager);
 
     TOCIFetchParams &FetchParams() { return *m_fetchParams; }
     TOCIDataFormat &DataFormat() { return *m_dataFormat; }
@@ -208,6 +213,7 @@ private:
 
     TOCICustomDatabase *m_database = nullptr;
     QString m_databaseName;
+    QPointer<TOCITransactionManager> m_transactionManager;
     std::unique_ptr<TOCIFetchParams> m_fetchParams;
     std::unique_ptr<TOCIDataFormat> m_dataFormat;
     std::shared_ptr<int> m_storeAlive;
@@ -277,6 +283,8 @@ public:
     TOCIStatement *Statement() const { return m_statement.get(); }
     TOCIStatement *ResultHandle() const { return m_resultHandle; }
     void Disconnect() override;
+    // A statement prepared for one manager's connection is released.
+    void SetTransactionManager(TOCITransactionManager *manager) override;
 
 protected:
     virtual void InternalPrepare() {}

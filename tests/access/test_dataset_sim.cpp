@@ -349,6 +349,21 @@ TEST_F(DataSetSim, CachedUpdatesWaitForApply)
     EXPECT_FALSE(q->GetUpdatesPending());
 }
 
+TEST_F(DataSetSim, TransactionManagerTakesOverOnExecution)
+{
+    TOCITransactionManager tm;
+    auto q = query("update EMP set AMT = 1 where ID = 1");
+    q->SetTransactionManager(&tm);
+    EXPECT_NE(db->CurrentTransactionManager(), &tm);
+    q->ExecSQL();
+    EXPECT_EQ(tm.DatabaseName(), kDbName);
+    EXPECT_EQ(db->CurrentTransactionManager(), &tm);
+    q->Prepare();
+    q->SetTransactionManager(nullptr);
+    EXPECT_FALSE(q->Prepared()) << "changing the manager releases the statement";
+    db->SetTransactionManager(nullptr);
+}
+
 TEST_F(DataSetSim, InactiveBookmarksAreInvalid)
 {
     auto q = query("select ID from EMP");
