@@ -4,6 +4,8 @@
 #include "access/odora.h"
 #include "access/odoramsg.h"
 
+#include <algorithm>
+
 namespace vn::access
 {
 
@@ -181,10 +183,14 @@ TOCICustomQuery::TOCICustomQuery()
     : m_params(std::make_unique<TOciParams>(this)), m_ownUpdate(std::make_unique<TOCIUpdateSQL>())
 {
     m_ownUpdate->SetDataSet(this);
+    m_dataLink = std::make_unique<db::TDetailDataLink>(this);
+    m_dataLink->OnMasterChange = [this] { MasterChanged(); };
 }
 
 TOCICustomQuery::~TOCICustomQuery()
 {
+    m_dataLink->OnMasterChange = nullptr;
+    m_dataLink->SetDataSource(nullptr);
     try {
         Disconnect();
     } catch (const std::exception &e) {
@@ -256,6 +262,7 @@ void TOCICustomQuery::SQLChanged()
         m_tableName = scan.tableName;
         m_orderByPos = scan.orderByPos;
         fresh->AssignValues(*m_params);
+        m_masterParams.clear();
         m_params = std::move(fresh);
     } else {
         m_processedSQL = GetSQLText().remove(u'\r');
@@ -299,6 +306,55 @@ int TOCICustomQuery::CountRecordsExact()
     return count.Fields()[0]->AsInteger();
 }
 
+db::TDataSource *TOCICustomQuery::DataSource() const
+{
+    return m_dataLink->DataSource();
+}
+
+void TOCICustomQuery::SetDataSource(db::TDataSource *source)
+{
+    if (source && IsLinkedTo(source))
+        db::DatabaseError(QStringLiteral("データ間の循環参照は許されません"), Name);
+    m_dataLink->SetDataSource(source);
+}
+
+void TOCICustomQuery::SetMasterParams()
+{
+    db::TDataSet *master = m_dataLink->DataSet();
+    if (!master || !master->Active())
+        return;
+    for (int i = 0; i < m_params->Count(); ++i) {
+        TOciParam *p = m_params->Items(i);
+        const bool follows =
+            std::find(m_masterParams.begin(), m_masterParams.end(), p) != m_masterParams.end();
+        if (p->Bound() && !follows)
+            continue;
+        db::TField *f = master->FindField(p->Name());
+        if (!f)
+            continue;
+        p->SetOParamType(odIn);
+        p->AssignFieldValue(*f, f->Value(), 0);
+        if (!follows)
+            m_masterParams.push_back(p);
+    }
+}
+
+void TOCICustomQuery::MasterChanged()
+{
+    if (!Active())
+        return;
+    db::TDataSet *master = m_dataLink->DataSet();
+    if (!master || !master->Active() || master->State() == db::dsSetKey)
+        return;
+    DisableControls();
+    struct Enable {
+        TOCICustomQuery *self;
+        ~Enable() { self->EnableControls(); }
+    } enable{this};
+    Close();
+    Open();
+}
+
 TOciParam *TOCICustomQuery::cursorParam() const
 {
     for (int i = 0; i < m_params->Count(); ++i)
@@ -337,6 +393,7 @@ void TOCICustomQuery::InternalUnprepare()
 
 void TOCICustomQuery::BindParams(bool executeBlock)
 {
+    SetMasterParams();
     m_params->Bind(m_statement.get(), true);
     for (int i = 0; i < m_params->Count(); ++i) {
         TOciParam *p = m_params->Items(i);

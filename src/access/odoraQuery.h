@@ -4,6 +4,7 @@
 // statements that return no rows, REF CURSOR results of PL/SQL blocks, and
 // the program's own query with its defaults and SQL clean-up.
 
+#include "access/dblink.h"
 #include "access/odoraDataSet.h"
 #include "access/odoraParams.h"
 #include "access/odoraSQLText.h"
@@ -51,6 +52,10 @@ public:
     TOciParam *FindParam(const QString &name) const { return m_params->FindParam(name); }
     TOciParam *ParamByName(const QString &name) const { return m_params->ParamByName(name); }
     TOCIUpdateObject *GetUpdateObject() const override;
+    // Master-detail: parameters without a value of their own follow the
+    // fields of the same names in the master's current record.
+    db::TDataSource *DataSource() const override;
+    void SetDataSource(db::TDataSource *source);
     // The count query over the text (without its ORDER BY).
     int CountRecordsExact() override;
 
@@ -73,6 +78,10 @@ protected:
 
 private:
     TOciParam *cursorParam() const;
+    void SetMasterParams();
+    void MasterChanged();
+    std::unique_ptr<db::TDetailDataLink> m_dataLink;
+    std::vector<const TOciParam *> m_masterParams;
     QStringList m_sql;
     std::unique_ptr<TOciParams> m_params;
     QString m_processedSQL;

@@ -381,6 +381,28 @@ TEST_F(QuerySim, RefCursorBlockOpensAsResult)
     EXPECT_EQ(seen, (QStringList{"Cy"}));
 }
 
+TEST_F(QuerySim, DetailFollowsTheMastersRecord)
+{
+    auto master = query("select ID from EMP order by ID");
+    master->SetUnidirectional(false);
+    TDataSource source(master.get());
+    auto detail = query("select NAME from EMP where ID = :ID");
+    detail->SetDataSource(&source);
+    master->Open();
+    detail->Open();
+    EXPECT_EQ(detail->FieldByName("NAME")->AsString(), QString("Ann"));
+    master->Next();
+    EXPECT_EQ(detail->FieldByName("NAME")->AsString(), QString("Ben"));
+    master->Last();
+    EXPECT_EQ(detail->FieldByName("NAME")->AsString(), QString("Cid"));
+
+    TDataSource back(detail.get());
+    EXPECT_TRUE(errorOf([&] {
+                    master->SetDataSource(&back);
+                }).contains("データ間の循環参照は許されません"));
+    detail->Close();
+}
+
 TEST_F(QuerySim, ChangingSQLClosesAndUnprepares)
 {
     auto q = query("select ID from EMP");
