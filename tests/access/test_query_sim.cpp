@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
+
+#include <QTemporaryDir>
+
 #include <dlfcn.h>
 
 using namespace vn::access;
@@ -429,9 +433,49 @@ TEST_F(QuerySim, FailedOpenLeavesConnectionIdle)
     EXPECT_TRUE(errorOf([&] { u->Open(); }).contains("内部エラー($154)"));
 }
 
-// A query over ALL_OBJECTS of the demo database needs the simulator's
-// dictionary views, which it does not serve yet.
-TEST_F(QuerySim, DISABLED_DictionaryQuery) {}
+// The demo database, created in a fresh folder, read through the dictionary
+// the way the object list reads it.
+TEST_F(QuerySim, DictionaryQueryOverTheDemoDatabase)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    qputenv("VARNOLT_SIM_DIR", QFile::encodeName(folder.path()));
+    qputenv("VARNOLT_SIM_SHOP_PASSWORD", "shop_pw");
+    TvnOraDatabase demo;
+    demo.SetDatabaseName(QStringLiteral("DEMODB"));
+    demo.SetServerName(QStringLiteral("demo"));
+    demo.SetUserName(QStringLiteral("SHOP"));
+    demo.SetPassword(QStringLiteral("shop_pw"));
+    demo.SilentMode = true;
+    demo.Open();
+
+    auto q = std::make_unique<TvnOraQuery>();
+    q->Name = "qryObjects";
+    q->SetDatabaseName(QStringLiteral("DEMODB"));
+    q->SetSQLText("SELECT OBJECT_TYPE, COUNT(*) CNT FROM ALL_OBJECTS WHERE OWNER = :OWNER "
+                  "GROUP BY OBJECT_TYPE ORDER BY OBJECT_TYPE");
+    q->ParamByName("OWNER")->SetAsString(QStringLiteral("SHOP"));
+    q->Open();
+    QMap<QString, int> counts;
+    for (; !q->Eof(); q->Next())
+        counts[q->FieldByName("OBJECT_TYPE")->AsString()] = int(q->FieldByName("CNT")->AsInteger());
+    EXPECT_EQ(counts.value("TABLE"), 13);
+    EXPECT_EQ(counts.value("VIEW"), 3);
+    EXPECT_GE(counts.value("SEQUENCE"), 3);
+    EXPECT_EQ(counts.value("PACKAGE"), 1);
+    EXPECT_EQ(counts.value("PACKAGE BODY"), 1);
+    EXPECT_EQ(counts.value("TRIGGER"), 1);
+    q->Close();
+
+    q->SetSQLText("SELECT OBJECT_NAME FROM ALL_OBJECTS WHERE OWNER = 'SHOP' "
+                  "AND STATUS = 'INVALID' ORDER BY OBJECT_NAME");
+    q->Open();
+    ASSERT_FALSE(q->Eof());
+    EXPECT_EQ(q->FieldByName("OBJECT_NAME")->AsString(), QStringLiteral("ARCHIVE_ORDERS"));
+    q->Close();
+    qunsetenv("VARNOLT_SIM_DIR");
+    qunsetenv("VARNOLT_SIM_SHOP_PASSWORD");
+}
 
 } // namespace
 
