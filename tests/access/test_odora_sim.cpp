@@ -1,4 +1,5 @@
 #include "access/odora.h"
+#include "simhost.h"
 #include "access/odoraParams.h"
 #include "access/odoraStatement.h"
 #include "access/odoraWrapper.h"
@@ -22,15 +23,12 @@ using namespace vn::access;
 namespace
 {
 
-using SimControlFn = int (*)(const char *, char *, size_t);
+using SimControlFn = simhost::ControlFn;
 SimControlFn g_control = nullptr;
 
 std::string control(const std::string &command)
 {
-    char reply[8192] = {};
-    const int rc = g_control(command.c_str(), reply, sizeof reply);
-    EXPECT_EQ(rc, 0) << command << ": " << reply;
-    return reply;
+    return simhost::Control(g_control, command);
 }
 
 const char *const kAlias = "VNACCESS";
@@ -100,13 +98,7 @@ protected:
     }
     static void prepare()
     {
-        FinalizeOCI();
-        SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
-        InitOCI();
-        void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(h, nullptr);
-        g_control = reinterpret_cast<SimControlFn>(dlsym(h, "SimControl"));
-        dlclose(h);
+        g_control = simhost::LoadSimulator();
         ASSERT_NE(g_control, nullptr);
         control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
         exec("CREATE USER SCOTT IDENTIFIED BY tiger");

@@ -4,6 +4,7 @@
 // refusal.
 
 #include "access/dberrors.h"
+#include "simhost.h"
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
@@ -24,17 +25,14 @@ using namespace vn::db;
 namespace
 {
 
-using SimControlFn = int (*)(const char *, char *, size_t);
+using SimControlFn = simhost::ControlFn;
 SimControlFn g_control = nullptr;
 const char *const kAlias = "VNQUERY";
 const QString kDbName = QStringLiteral("QRYDB");
 
 std::string control(const std::string &command)
 {
-    char reply[65536] = {};
-    const int rc = g_control(command.c_str(), reply, sizeof reply);
-    EXPECT_EQ(rc, 0) << command << ": " << reply;
-    return reply;
+    return simhost::Control(g_control, command);
 }
 
 void fixtureSql(const std::string &sql)
@@ -88,13 +86,7 @@ protected:
     }
     static void prepare()
     {
-        FinalizeOCI();
-        SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
-        InitOCI();
-        void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(h, nullptr);
-        g_control = reinterpret_cast<SimControlFn>(dlsym(h, "vnsim_control"));
-        dlclose(h);
+        g_control = simhost::LoadSimulator();
         ASSERT_NE(g_control, nullptr);
         control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
         for (const char *sql : {"CREATE USER SCOTT IDENTIFIED BY tiger", "GRANT CONNECT TO SCOTT",

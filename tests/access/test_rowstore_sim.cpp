@@ -2,6 +2,7 @@
 // against the simulator.
 
 #include "access/dberrors.h"
+#include "simhost.h"
 #include "access/dbfields.h"
 #include "access/odora.h"
 #include "access/odoraBuff.h"
@@ -24,16 +25,13 @@ namespace db = vn::db;
 namespace
 {
 
-using SimControlFn = int (*)(const char *, char *, size_t);
+using SimControlFn = simhost::ControlFn;
 SimControlFn g_control = nullptr;
 const char *const kAlias = "VNROWS";
 
 std::string control(const std::string &command)
 {
-    char reply[8192] = {};
-    const int rc = g_control(command.c_str(), reply, sizeof reply);
-    EXPECT_EQ(rc, 0) << command << ": " << reply;
-    return reply;
+    return simhost::Control(g_control, command);
 }
 
 struct Connection {
@@ -86,13 +84,7 @@ protected:
     }
     static void prepare()
     {
-        FinalizeOCI();
-        SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
-        InitOCI();
-        void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(h, nullptr);
-        g_control = reinterpret_cast<SimControlFn>(dlsym(h, "SimControl"));
-        dlclose(h);
+        g_control = simhost::LoadSimulator();
         ASSERT_NE(g_control, nullptr);
         control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
         for (const char *sql : {"CREATE USER SCOTT IDENTIFIED BY tiger", "GRANT CONNECT TO SCOTT",

@@ -3,6 +3,7 @@
 // read their ROWID back, names that need quotes and values of each type.
 
 #include "access/dberrors.h"
+#include "simhost.h"
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraStatement.h"
@@ -23,7 +24,7 @@ using namespace vn::db;
 namespace
 {
 
-using SimControlFn = int (*)(const char *, char *, size_t);
+using SimControlFn = simhost::ControlFn;
 SimControlFn g_control = nullptr;
 const char *const kAlias = "VNUPDSQL";
 
@@ -34,10 +35,7 @@ const QString kMultiple = "対象レコードが複数見つかりました。";
 
 std::string control(const std::string &command)
 {
-    char reply[65536] = {};
-    const int rc = g_control(command.c_str(), reply, sizeof reply);
-    EXPECT_EQ(rc, 0) << command << ": " << reply;
-    return reply;
+    return simhost::Control(g_control, command);
 }
 
 void fixtureSql(const std::string &sql)
@@ -158,13 +156,7 @@ protected:
     }
     static void prepare()
     {
-        FinalizeOCI();
-        SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
-        InitOCI();
-        void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(h, nullptr);
-        g_control = reinterpret_cast<SimControlFn>(dlsym(h, "vnsim_control"));
-        dlclose(h);
+        g_control = simhost::LoadSimulator();
         ASSERT_NE(g_control, nullptr);
         control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
         control(std::string("exec alias=") + kAlias +
