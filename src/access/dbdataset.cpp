@@ -618,6 +618,11 @@ void TDataSet::DoBeforePost()
     Fire(BeforePost);
 }
 
+void TDataSet::DoBeforeInsert()
+{
+    Fire(BeforeInsert);
+}
+
 void TDataSet::DoOnCalcFields()
 {
     Fire(OnCalcFields);
@@ -917,7 +922,7 @@ void TDataSet::BeginInsertAppend()
     CheckBrowseMode();
     if (!GetCanModify())
         DatabaseError(kDataSetReadOnly, Name);
-    Fire(BeforeInsert);
+    DoBeforeInsert();
     Fire(BeforeScroll);
 }
 

@@ -222,6 +222,9 @@ protected:
     // check or compute values of their own first.
     virtual void DoBeforePost();
     virtual void DoOnCalcFields();
+    // Before an insert or append touches the buffers; a refusal here leaves
+    // the dataset as it was.
+    virtual void DoBeforeInsert();
 
     void SetState(TDataSetState value);
     TDataSetState SetTempState(TDataSetState value);

@@ -1,5 +1,6 @@
 #include "sqltext/vnsqlsplit.h"
 
+#include "access/odoraSQLText.h"
 #include "common/vnsubtext.h"
 
 #include <QVector>
@@ -44,40 +45,21 @@ public:
         if (mode != Mode::Unknown)
             return;
         words.append(w);
-        const QString &first = words[0];
-        if (first == u"DECLARE" || first == u"BEGIN") {
-            mode = Mode::Block;
+        // The rule lives with the access layer, which cleans statements by it.
+        switch (access::OCIStatementUnitOfWords(words)) {
+        case access::TOCIStatementUnit::Unknown:
             return;
-        }
-        if (first != u"CREATE") {
+        case access::TOCIStatementUnit::Sql:
             mode = Mode::Sql;
             return;
-        }
-        qsizetype k = 1;
-        if (k < words.size() && words[k] == u"OR") {
-            if (++k >= words.size())
-                return;
-            if (words[k] != u"REPLACE") {
-                mode = Mode::Sql;
-                return;
-            }
-            ++k;
-        }
-        if (k < words.size()
-            && (words[k] == u"EDITIONABLE" || words[k] == u"NONEDITIONABLE"
-                || words[k] == u"EDITIONING"))
-            ++k;
-        if (k >= words.size())
-            return;
-        const QString &unit = words[k];
-        if (unit == u"PROCEDURE" || unit == u"FUNCTION" || unit == u"PACKAGE"
-            || unit == u"TRIGGER" || unit == u"TYPE") {
-            mode = Mode::Block;
-            unitWord = unit;
-        } else if (unit == u"JAVA" || unit == u"AND") {
+        case access::TOCIStatementUnit::SlashOnly:
             mode = Mode::SlashOnly;
-        } else {
-            mode = Mode::Sql;
+            return;
+        case access::TOCIStatementUnit::Block:
+            mode = Mode::Block;
+            if (words[0] == u"CREATE")
+                unitWord = words.last();
+            return;
         }
     }
     // A label "<<name>>" can only start a block.
@@ -466,17 +448,7 @@ bool IsPLSQLUnit(const QString &text)
 
 QString CleanStatementText(const QString &text)
 {
-    QString t = text;
-    t.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
-    while (t.endsWith(QLatin1StringView("\n\n")))
-        t.chop(1);
-    if (IsPLSQLUnit(t))
-        return t;
-    if (t.endsWith(u';'))
-        t.chop(1);
-    else if (t.endsWith(QLatin1StringView(";\n")))
-        t.remove(t.size() - 2, 1);
-    return t;
+    return access::OCICleanSQLText(text);
 }
 
 } // namespace vn

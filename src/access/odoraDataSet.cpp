@@ -1,0 +1,1119 @@
+#include "access/odoraDataSet.h"
+
+#include "access/dberrors.h"
+#include "access/odora.h"
+#include "access/odoramsg.h"
+
+#include <cstring>
+
+namespace vn::access
+{
+
+namespace
+{
+const char *const kApplyFailed = "内部エラー($128)";
+const char *const kNotAllowed = "内部エラー($168)";
+const char *const kUpdateState = "内部エラー($185)";
+const char *const kNoResultSet = "内部エラー($155)";
+const char *const kNoRowStore = "内部エラー($172)";
+const char *const kReturnsRows = "内部エラー($173)";
+const char *const kExecFailed = "内部エラー($158)";
+const char *const kBlobReadOnly = "LOB項目は読込み専用です。";
+
+db::TUpdateStatus statusOf(quint8 state)
+{
+    switch (state) {
+    case rsInserted:
+        return db::usInserted;
+    case rsModified:
+        return db::usModified;
+    case rsDeleted:
+        return db::usDeleted;
+    default:
+        return db::usUnmodified;
+    }
+}
+
+bool isDatabaseError(const std::exception &e)
+{
+    return dynamic_cast<const db::EDatabaseError *>(&e) || dynamic_cast<const EDatabaseError *>(&e);
+}
+
+TOCIRecordBuffer *ocibuf(db::TRecordBuffer *b)
+{
+    return static_cast<TOCIRecordBuffer *>(b);
+}
+const TOCIRecordBuffer *ocibuf(const db::TRecordBuffer *b)
+{
+    return static_cast<const TOCIRecordBuffer *>(b);
+}
+} // namespace
+
+// The connection's busy counter up for the duration of a server call, down
+// also when the call fails.
+struct TOCIDataSet::Busy {
+    TOCICustomDatabase *db;
+    explicit Busy(TOCICustomDatabase *d) : db(d)
+    {
+        if (db)
+            db->BeginBusy();
+    }
+    ~Busy()
+    {
+        if (db)
+            db->EndBusy();
+    }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+};
+
+TOCIRecordBuffer::~TOCIRecordBuffer()
+{
+    if (work && store && !storeAlive.expired()) {
+        try {
+            store->FreeRow(work);
+        } catch (...) {
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TOCIDataSet
+
+TOCIDataSet::TOCIDataSet()
+    : m_fetchParams(std::make_unique<TOCIFetchParams>(this)),
+      m_dataFormat(std::make_unique<TOCIDataFormat>(this))
+{
+    m_database = FindDatabase(QString());
+}
+
+TOCIDataSet::~TOCIDataSet()
+{
+    m_destroying = true;
+    try {
+        Close();
+    } catch (const std::exception &e) {
+        OCIHandleException(e);
+    }
+    while (m_attachCount > 0)
+        DetachConnection();
+    if (m_updateObject) {
+        m_updateObject->Notification(this);
+        m_updateObject = nullptr;
+    }
+}
+
+void TOCIDataSet::Error(const char *text) const
+{
+    const QString t = QString::fromUtf8(text);
+    if (Name.isEmpty())
+        OCIDBError(t);
+    OCIDBError(Name + QStringLiteral(": ") + t);
+}
+
+const TOCIFetchParams *TOCIDataSet::InheritedFetchParams() const
+{
+    auto *d = dynamic_cast<const TOCIDatabase *>(m_database);
+    return d ? d->DefaultFetchParams() : nullptr;
+}
+
+const TOCIDataFormat *TOCIDataSet::InheritedDataFormat() const
+{
+    auto *d = dynamic_cast<const TOCIDatabase *>(m_database);
+    return d ? d->DefaultDataFormat() : nullptr;
+}
+
+void TOCIDataSet::SetReadOnly(bool value)
+{
+    CheckInactive();
+    m_readOnly = value;
+}
+
+void TOCIDataSet::SetUnidirectional(bool value)
+{
+    CheckInactive();
+    m_unidirectional = value;
+}
+
+void TOCIDataSet::AttachConnection()
+{
+    if (m_attachCount == 0) {
+        TOCICustomDatabase *d = GetDatabase(m_databaseName);
+        d->AttachClient(this);
+        m_database = d;
+    }
+    ++m_attachCount;
+}
+
+void TOCIDataSet::DetachConnection()
+{
+    if (m_attachCount <= 0)
+        return;
+    if (--m_attachCount == 0 && m_database) {
+        TOCICustomDatabase *d = m_database;
+        d->DetachClient(this);
+    }
+}
+
+void TOCIDataSet::DatabaseFreed(TOCICustomDatabase *database)
+{
+    if (database == m_database) {
+        m_database = nullptr;
+        m_attachCount = 0;
+    }
+}
+
+void TOCIDataSet::SetTransactionManager(TOCITransactionManager *manager)
+{
+    m_transactionManager = manager;
+}
+
+void TOCIDataSet::BeginExec()
+{
+    if (!m_transactionManager)
+        return;
+    m_transactionManager->SetDatabaseName(m_databaseName);
+    if (auto *d = dynamic_cast<TOCIDatabase *>(m_database))
+        d->SetTransactionManager(m_transactionManager.data());
+}
+
+void TOCIDataSet::CheckUpdateState()
+{
+    if (m_destroying)
+        return;
+    if ((m_store && m_store->CachedUpdates() && m_store->UpdatesPending()) ||
+        ((!m_store || !m_store->CachedUpdates()) && db::IsEditState(State())))
+        Error(kUpdateState);
+}
+
+void TOCIDataSet::SetUpdateObject(TOCIUpdateObject *value)
+{
+    CheckUpdateState();
+    if (value == m_updateObject)
+        return;
+    if (m_updateObject && m_updateObject->DataSet() == this)
+        m_updateObject->SetDataSet(nullptr);
+    m_updateObject = value;
+    if (value) {
+        if (value->DataSet() && value->DataSet() != this)
+            value->DataSet()->UpdateObjectGone(value);
+        value->SetDataSet(this);
+    }
+}
+
+void TOCIDataSet::UpdateObjectGone(TOCIUpdateObject *object)
+{
+    if (object == m_updateObject)
+        m_updateObject = nullptr;
+}
+
+void TOCIDataSet::SetOnUpdateRecord(TOCIUpdateRecordEvent event)
+{
+    CheckUpdateState();
+    m_onUpdateRecord = std::move(event);
+}
+
+void TOCIDataSet::SetOnUpdateError(TOCIUpdateErrorEvent event)
+{
+    CheckUpdateState();
+    m_onUpdateError = std::move(event);
+}
+
+void TOCIDataSet::CheckAllowed(TOCISQLKind kind) const
+{
+    if (!(AllowedOperations & SQLKindBit(kind)))
+        Error(kNotAllowed);
+}
+
+void TOCIDataSet::DoUpdateRecord(TOCISQLKind kind, TOCIUpdateAction &action, quint8 options)
+{
+    CheckAllowed(kind);
+    m_currentUpdateKind = kind;
+    if (m_onUpdateRecord) {
+        m_onUpdateRecord(this, kind, action);
+    } else if (TOCIUpdateObject *u = GetUpdateObject()) {
+        action = uaApplied;
+        u->Apply(kind, options);
+    }
+}
+
+void TOCIDataSet::ApplyRowError(const std::exception &e, TOCIUpdateAction &action)
+{
+    if (isDatabaseError(e) && m_onUpdateError) {
+        try {
+            m_onUpdateError(this, e, m_currentUpdateKind, action);
+        } catch (const std::exception &inner) {
+            OCIHandleException(inner);
+            action = uaFail;
+        }
+        return;
+    }
+    action = uaReRaise;
+}
+
+void TOCIDataSet::ApplyWithRetry(TOCISQLKind kind, quint8 options)
+{
+    Busy busy(m_database);
+    TOCIUpdateAction action = uaFail;
+    do {
+        action = uaFail;
+        try {
+            DoUpdateRecord(kind, action, options);
+        } catch (const std::exception &e) {
+            ApplyRowError(e, action);
+            if (action == uaReRaise)
+                throw;
+        }
+    } while (action == uaRetry);
+    if (action == uaAbort)
+        throw db::EAbort();
+    if (action == uaFail)
+        Error(kApplyFailed);
+}
+
+void TOCIDataSet::ApplyRow(TOCIUpdateAction &action)
+{
+    TOCIRowHeader *row = m_store->GetCurrentRow();
+    switch (row ? row->State : quint8(rsFree)) {
+    case rsInserted:
+        DoUpdateRecord(skLock, action, aoNewRecord);
+        DoUpdateRecord(skInsert, action, 0);
+        break;
+    case rsModified:
+        DoUpdateRecord(skLock, action, 0);
+        DoUpdateRecord(skUpdate, action, 0);
+        break;
+    case rsDeleted:
+        DoUpdateRecord(skLock, action, 0);
+        DoUpdateRecord(skDelete, action, 0);
+        break;
+    default:
+        action = uaApplied;
+        break;
+    }
+}
+
+void TOCIDataSet::RefreshRecord()
+{
+    ApplyWithRetry(skRefresh, 0);
+}
+
+// ---- buffers and rows ------------------------------------------------------
+
+std::unique_ptr<db::TRecordBuffer> TOCIDataSet::AllocRecordBuffer()
+{
+    auto b = std::make_unique<TOCIRecordBuffer>();
+    b->calc.resize(std::size_t(CalcFieldsCount()));
+    if (m_store && m_store->GetActive()) {
+        b->store = m_store.get();
+        b->storeAlive = m_storeAlive;
+        b->work = m_store->AllocWorkRow();
+    }
+    return b;
+}
+
+void TOCIDataSet::InternalInitRecord(db::TRecordBuffer *buffer)
+{
+    TOCIRecordBuffer *b = ocibuf(buffer);
+    if (b->work)
+        m_store->ClearRow(b->work);
+    b->row = TOCIBookmark{};
+    b->recNo = -1;
+    b->updateStatus = db::usInserted;
+    b->bookmarkFlag = db::bfInserted;
+    b->content = 2;
+}
+
+const void *TOCIDataSet::RowOfBuffer(const db::TRecordBuffer *buffer) const
+{
+    // A filtered record is a record buffer of its own here, read like any
+    // other; the old and new versions are found in GetFieldData.
+    const TOCIRecordBuffer *b = ocibuf(buffer);
+    return b->content != 0 ? static_cast<const void *>(b->work) : &b->row;
+}
+
+db::TGetResult TOCIDataSet::GetRecord(db::TRecordBuffer *buffer, db::TGetMode mode, bool doCheck)
+{
+    TOCIRecordBuffer *b = ocibuf(buffer);
+    try {
+        Busy busy(m_database);
+        switch (mode) {
+        case db::gmNext:
+            m_store->Move(1);
+            break;
+        case db::gmPrior:
+            m_store->Move(-1);
+            break;
+        default:
+            if (!m_store->GetIsValidPos())
+                return db::grError;
+            break;
+        }
+        if (m_store->Eof)
+            return db::grEOF;
+        if (m_store->Bof)
+            return db::grBOF;
+        quint8 state = rsFree;
+        int recNo = 0;
+        m_store->LinkWorkRow(b->work, b->row, state, recNo);
+        b->recNo = recNo;
+        b->updateStatus = statusOf(state);
+        b->bookmarkFlag = db::bfCurrent;
+        b->content = 0;
+        GetCalcFields(b);
+        return db::grOK;
+    } catch (...) {
+        if (doCheck)
+            throw;
+        return db::grError;
+    }
+}
+
+bool TOCIDataSet::GetFieldData(const db::TField *field, const db::TRecordBuffer *buffer,
+                               QVariant &value) const
+{
+    if (!buffer || !m_store || field->FieldNo <= 0)
+        return false;
+    const void *row = nullptr;
+    const db::TDataSetState s = State();
+    if (s == db::dsOldValue || s == db::dsNewValue) {
+        const void *base = m_store->Applying() ? m_store->GetCurrentRow()
+                                               : static_cast<const void *>(ocibuf(buffer)->work);
+        row = s == db::dsOldValue ? m_store->GetOldVersion(base) : m_store->GetNewVersion(base);
+        if (!row)
+            return false;
+    } else {
+        row = RowOfBuffer(buffer);
+    }
+    value = m_store->GetValue(row, field->FieldNo, vfRecord);
+    return !value.isNull();
+}
+
+void TOCIDataSet::SetFieldData(db::TField *field, db::TRecordBuffer *buffer, const QVariant &value)
+{
+    if (!buffer || field->FieldNo <= 0 || field->FieldKind == db::fkInternalCalc)
+        return;
+    const void *row = RowOfBuffer(buffer);
+    if (State() == db::dsNewValue && m_store->Applying())
+        row = m_store->GetNewVersion(m_store->GetCurrentRow());
+    m_store->SetValue(row, field->FieldNo, value);
+}
+
+db::TBookmark TOCIDataSet::GetBookmarkData(const db::TRecordBuffer *buffer) const
+{
+    const TOCIRecordBuffer *b = ocibuf(buffer);
+    return db::TBookmark(reinterpret_cast<const char *>(&b->row), sizeof b->row);
+}
+
+void TOCIDataSet::SetBookmarkData(db::TRecordBuffer *buffer, const db::TBookmark &bookmark)
+{
+    TOCIRecordBuffer *b = ocibuf(buffer);
+    if (bookmark.size() == sizeof b->row)
+        std::memcpy(&b->row, bookmark.constData(), sizeof b->row);
+    else
+        b->row = TOCIBookmark{};
+}
+
+// ---- open and close --------------------------------------------------------
+
+bool TOCIDataSet::IsCursorOpen() const
+{
+    return m_store && m_store->GetActive();
+}
+
+void TOCIDataSet::InternalInitFieldDefs()
+{
+    FieldDefs().Clear();
+    const TOCIFieldDefsInfo info = m_fieldDefList.BuildFieldDefs(FieldDefs());
+    m_hasLobColumns = info.HasLobs;
+    m_rowIdFieldNo = info.RowIdPosition > 0 ? info.RowIdPosition : -1;
+}
+
+void TOCIDataSet::ApplyCachedMode()
+{
+    m_store->SetCachedUpdates(m_cachedUpdates);
+    auto *d = dynamic_cast<TOCIDatabase *>(m_database);
+    const bool journal = m_cachedUpdates && m_cachedArea != caDataSet && d && d->CachedUpdates();
+    m_store->SetJournal(journal ? d->UpdatesJournal() : nullptr);
+}
+
+void TOCIDataSet::SetCachedUpdates(bool value)
+{
+    if (value == m_cachedUpdates)
+        return;
+    if (!value && db::IsEditState(State()))
+        Cancel();
+    m_cachedUpdates = value;
+    if (IsCursorOpen()) {
+        ApplyCachedMode();
+        if (!value)
+            Resync(0);
+    }
+}
+
+void TOCIDataSet::SetCachedUpdatesArea(TOCICachedUpdatesArea value)
+{
+    m_cachedArea = value;
+    if (IsCursorOpen())
+        ApplyCachedMode();
+}
+
+void TOCIDataSet::ApplyUpdates()
+{
+    CheckBrowseMode();
+    {
+        Busy busy(m_database);
+        m_store->ApplyUpdates(nullptr);
+    }
+    Resync(0);
+}
+
+void TOCIDataSet::CommitUpdates()
+{
+    CheckBrowseMode();
+    m_store->CommitUpdates(nullptr);
+    Resync(0);
+}
+
+void TOCIDataSet::CancelUpdates()
+{
+    if (db::IsEditState(State()))
+        Cancel();
+    CheckActive();
+    m_store->CancelUpdates(nullptr);
+    Resync(0);
+}
+
+void TOCIDataSet::InternalOpen()
+{
+    AttachConnection();
+    try {
+        OpenData();
+        ApplyCachedMode();
+        InternalInitFieldDefs();
+        if (Fields().Count() == 0)
+            CreateFields();
+        BuildKeyFields();
+        m_storeAlive = std::make_shared<int>(0);
+        InternalFirst();
+        m_store->OnUpdateRow = [this](TOCICursor *, TOCIUpdateAction &action) { ApplyRow(action); };
+        m_store->OnUpdateRowError = [this](TOCICursor *, const std::exception &e,
+                                           TOCIUpdateAction &action) { ApplyRowError(e, action); };
+        m_store->MarkStartPassed();
+        ++m_openCount;
+        if (RecordCountMode == cmExactOnOpen)
+            RecordCount();
+    } catch (...) {
+        m_storeAlive.reset();
+        try {
+            CloseData();
+        } catch (...) {
+        }
+        DetachConnection();
+        throw;
+    }
+}
+
+void TOCIDataSet::InternalClose()
+{
+    m_storeAlive.reset();
+    m_exactRecordCount = -1;
+    m_keyFields.clear();
+    try {
+        CloseData();
+    } catch (...) {
+        DetachConnection();
+        throw;
+    }
+    DetachConnection();
+}
+
+void TOCIDataSet::BuildKeyFields()
+{
+    m_keyFields.clear();
+    for (int i = 0; i < Fields().Count(); ++i) {
+        db::TField *f = Fields()[i];
+        if ((f->FieldKind == db::fkData || f->FieldKind == db::fkInternalCalc) &&
+            f->Origin.isEmpty()) {
+            const TOCIFieldDef *d = m_fieldDefList.FindByPosition(f->FieldNo);
+            f->Origin = d ? d->Name : f->FieldName;
+        }
+        if (f->DataType() != db::ftBytes && f->DataType() != db::ftVarBytes && !f->IsBlob() &&
+            (f->ProviderFlags & db::pfInKey)) {
+            if (!m_keyFields.isEmpty())
+                m_keyFields += QLatin1Char(';');
+            m_keyFields += f->FieldName;
+        }
+    }
+    if (m_keyFields.isEmpty() && m_rowIdFieldNo != -1) {
+        for (int i = 0; i < Fields().Count(); ++i) {
+            db::TField *f = Fields()[i];
+            if (f->FieldNo == m_rowIdFieldNo && f->FieldKind == db::fkData) {
+                f->ProviderFlags = (f->ProviderFlags & ~db::pfInUpdate) | db::pfInKey;
+                f->ReadOnly = true;
+                m_keyFields = f->FieldName;
+                break;
+            }
+        }
+    }
+}
+
+// ---- navigation --------------------------------------------------------------
+
+void TOCIDataSet::InternalFirst()
+{
+    Busy busy(m_database);
+    m_store->First(true);
+}
+
+void TOCIDataSet::InternalLast()
+{
+    Busy busy(m_database);
+    m_store->Last(true);
+}
+
+void TOCIDataSet::InternalGotoBookmark(const db::TBookmark &bookmark)
+{
+    Busy busy(m_database);
+    TOCIBookmark bm;
+    if (bookmark.size() == sizeof bm)
+        std::memcpy(&bm, bookmark.constData(), sizeof bm);
+    m_store->GotoBookmark(&bm);
+}
+
+void TOCIDataSet::CheckBiDirectional() const
+{
+    if (m_unidirectional && m_store)
+        m_store->CheckBidirectional();
+}
+
+int TOCIDataSet::RecordCount() const
+{
+    auto *self = const_cast<TOCIDataSet *>(this);
+    if (BeforeRecordCount)
+        BeforeRecordCount(self);
+    CheckActive();
+    int result = 0;
+    switch (RecordCountMode) {
+    case cmFetched:
+        result = m_store->GetRowCount();
+        break;
+    case cmExactOnOpen:
+        if (m_exactRecordCount == -1)
+            m_exactRecordCount = IsSequenced() ? self->CountRecordsExact() : self->CountByWalking();
+        result = m_exactRecordCount;
+        break;
+    case cmExactAllways:
+        m_exactRecordCount = IsSequenced() ? self->CountRecordsExact() : self->CountByWalking();
+        result = m_exactRecordCount;
+        break;
+    }
+    if (AfterRecordCount)
+        AfterRecordCount(self);
+    return result;
+}
+
+int TOCIDataSet::CountRecordsExact()
+{
+    return CountByWalking();
+}
+
+// Counts the visible rows from the first; the position is restored also
+// when the walk fails.
+int TOCIDataSet::CountByWalking()
+{
+    int result = 0;
+    if (!Active() || !m_store)
+        return 0;
+    if (HasFilter()) {
+        // Filters judge records, not rows: walk the records.
+        CheckBrowseMode();
+        const db::TBookmark saved = Bookmark();
+        DisableControls();
+        struct Restore {
+            TOCIDataSet *self;
+            const db::TBookmark &saved;
+            ~Restore()
+            {
+                try {
+                    if (!saved.isEmpty())
+                        self->GotoBookmark(saved);
+                } catch (...) {
+                }
+                self->EnableControls();
+            }
+        } restore{this, saved};
+        for (First(); !Eof(); Next())
+            ++result;
+        return result;
+    }
+    Busy busy(m_database);
+    const TOCIBookmark saved = m_store->Position();
+    try {
+        m_store->First(false);
+        while (!m_store->Eof) {
+            ++result;
+            m_store->Move(1);
+        }
+    } catch (...) {
+        m_store->SetPosition(&saved, true);
+        throw;
+    }
+    m_store->SetPosition(&saved, true);
+    return result;
+}
+
+int TOCIDataSet::RecNo() const
+{
+    CheckActive();
+    const db::TRecordBuffer *b = State() == db::dsCalcFields ? CalcBuffer() : ActiveBuffer();
+    return b && !IsEmpty() ? b->recNo : -1;
+}
+
+void TOCIDataSet::SetRecNo(int value)
+{
+    CheckBrowseMode();
+    if (value == RecNo())
+        return;
+    if (BeforeScroll)
+        BeforeScroll(this);
+    {
+        Busy busy(m_database);
+        m_store->SetRecNo(value);
+    }
+    // A server error goes on: a lost connection must not look like a move.
+    Resync(db::rmCenter);
+    if (AfterScroll)
+        AfterScroll(this);
+}
+
+bool TOCIDataSet::IsSequenced() const
+{
+    return Active() && m_store && m_store->VisibleStates == OCINormalStates && !Filtered();
+}
+
+bool TOCIDataSet::BookmarkValid(const db::TBookmark &bookmark) const
+{
+    if (!Active() || bookmark.size() != sizeof(TOCIBookmark))
+        return false;
+    return m_store->BookmarkValid(bookmark.constData());
+}
+
+int TOCIDataSet::CompareBookmarks(const db::TBookmark &a, const db::TBookmark &b) const
+{
+    if (a.isEmpty() && b.isEmpty())
+        return 0;
+    if (a.isEmpty())
+        return 1;
+    if (b.isEmpty())
+        return -1;
+    return m_store->CompareBookmarks(a.constData(), b.constData());
+}
+
+db::TUpdateStatus TOCIDataSet::UpdateStatus() const
+{
+    if (!m_store || !m_store->CachedUpdates())
+        return db::usUnmodified;
+    const db::TRecordBuffer *b = State() == db::dsCalcFields ? CalcBuffer() : ActiveBuffer();
+    return b ? b->updateStatus : db::usUnmodified;
+}
+
+// ---- editing -------------------------------------------------------------------
+
+bool TOCIDataSet::GetCanModify() const
+{
+    return Active() && (m_onUpdateRecord || GetUpdateObject()) && !m_readOnly;
+}
+
+void TOCIDataSet::InternalEdit()
+{
+    CheckAllowed(skUpdate);
+    TOCIRecordBuffer *b = ocibuf(ActiveBuffer());
+    m_store->CopyRow(&b->row, b->work);
+    b->content = 1;
+    ApplyWithRetry(skLock, aoRecord);
+}
+
+void TOCIDataSet::DoBeforeInsert()
+{
+    db::TDataSet::DoBeforeInsert();
+    CheckAllowed(skInsert);
+    ApplyWithRetry(skLock, aoRecord | aoNewRecord);
+}
+
+void TOCIDataSet::InternalPost()
+{
+    TOCIRecordBuffer *b = ocibuf(ActiveBuffer());
+    {
+        Busy busy(m_database);
+        if (State() == db::dsEdit)
+            m_store->EditRow(&b->row, b->work);
+        else
+            m_store->InsertRow(b->work);
+    }
+    ApplyWithRetry(skUnlock, aoRecord | aoPosted);
+}
+
+void TOCIDataSet::InternalCancel()
+{
+    if (State() == db::dsEdit)
+        ApplyWithRetry(skUnlock, aoRecord);
+    else if (State() == db::dsInsert)
+        ApplyWithRetry(skUnlock, aoRecord | aoNewRecord);
+}
+
+void TOCIDataSet::InternalDelete()
+{
+    CheckAllowed(skDelete);
+    try {
+        ApplyWithRetry(skLock, aoRecord);
+        {
+            Busy busy(m_database);
+            m_store->DeleteRow(&ocibuf(ActiveBuffer())->row);
+        }
+        ApplyWithRetry(skUnlock, aoRecord | aoPosted | aoNewRecord);
+    } catch (const EOCINativeError &e) {
+        if (e.Errors().empty() || e.GetErrors(0).ErrorCode != 100)
+            throw;
+    }
+}
+
+// Runs the statement again and goes back to the record of the same key
+// values; without key fields (or forward only) to the first record.
+void TOCIDataSet::InternalRefresh()
+{
+    const QString keyFields = m_keyFields;
+    QVariant keys;
+    if (!keyFields.isEmpty() && !IsEmpty())
+        keys = FieldValues(keyFields);
+    DisableControls();
+    struct Enable {
+        TOCIDataSet *self;
+        ~Enable() { self->EnableControls(); }
+    } enable{this};
+    try {
+        Close();
+        Open();
+        if (keys.isValid() && !m_unidirectional)
+            Locate(keyFields, keys, 0);
+    } catch (const db::EAbort &) {
+    }
+}
+
+const void *TOCIDataSet::UpdateBufferRow()
+{
+    db::TRecordBuffer *b = ActiveBuffer();
+    return b ? static_cast<const void *>(ocibuf(b)->work) : nullptr;
+}
+
+TOCIVarDataType TOCIDataSet::GetFieldODataType(int fieldNo) const
+{
+    const TOCIFieldDef *d = m_fieldDefList.FindByPosition(fieldNo);
+    return d ? d->DataType : otUnknown;
+}
+
+TOCIVarDataType TOCIDataSet::UpdateFieldType(const db::TField *field, int &size)
+{
+    const TOCIFieldDef *d = m_fieldDefList.FindByPosition(field->FieldNo);
+    if (!d) {
+        size = field->Size();
+        return otUnknown;
+    }
+    size = d->DataSize;
+    return d->DataType;
+}
+
+void *TOCIDataSet::UpdateFieldHandle(const db::TField *field)
+{
+    if (!m_store || field->FieldNo <= 0 || !OCIIsHandleType(GetFieldODataType(field->FieldNo)))
+        return nullptr;
+    db::TRecordBuffer *b = ActiveBuffer();
+    if (!b)
+        return nullptr;
+    const void *row = m_store->Applying() ? m_store->GetCurrentRow() : RowOfBuffer(b);
+    const void *ptr = nullptr;
+    int length = 0;
+    if (!m_store->GetDataAddress(row, field->FieldNo, length, ptr) || !ptr)
+        return nullptr;
+    return *static_cast<void *const *>(ptr);
+}
+
+// ---- blobs -----------------------------------------------------------------------
+
+const void *TOCIDataSet::BlobRow()
+{
+    db::TRecordBuffer *b = GetActiveRecBuf();
+    return b ? RowOfBuffer(b) : nullptr;
+}
+
+int TOCIDataSet::BlobColumn(const db::TField *field)
+{
+    return m_fieldDefList.FindByPosition(field->FieldNo) ? field->FieldNo : 0;
+}
+
+TOCIService *TOCIDataSet::BlobService()
+{
+    return m_database ? m_database->Service() : nullptr;
+}
+
+void TOCIDataSet::BlobFieldChanged(db::TField *field)
+{
+    SetModified(true);
+    DataEvent(db::deFieldChange, reinterpret_cast<qintptr>(field));
+}
+
+std::unique_ptr<QIODevice> TOCIDataSet::CreateBlobStream(db::TField *field,
+                                                         db::TBlobStreamMode mode)
+{
+    switch (GetFieldODataType(field->FieldNo)) {
+    case otString:
+    case otChar:
+    case otRaw:
+    case otLong:
+    case otLongRaw:
+    case otROWID:
+        return std::make_unique<TOCILongStream>(field, this, mode);
+    case otCLOB:
+    case otBLOB:
+        return std::make_unique<TOCILOBDevice>(std::make_unique<TOCIILOBStream>(field, this, mode));
+    case otCFile:
+    case otBFile:
+        return std::make_unique<TOCILOBDevice>(std::make_unique<TOCIFILEStream>(field, this, mode));
+    default:
+        Error(kBlobReadOnly);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TOCIStatementDataSet
+
+TOCIStatementDataSet::TOCIStatementDataSet() = default;
+
+TOCIStatementDataSet::~TOCIStatementDataSet()
+{
+    m_destroying = true;
+    try {
+        Disconnect();
+    } catch (const std::exception &e) {
+        OCIHandleException(e);
+    }
+}
+
+void TOCIStatementDataSet::SetTransactionManager(TOCITransactionManager *manager)
+{
+    if (manager == TransactionManager())
+        return;
+    Disconnect();
+    TOCIDataSet::SetTransactionManager(manager);
+}
+
+void TOCIStatementDataSet::Disconnect()
+{
+    Close();
+    UnPrepare();
+}
+
+void TOCIStatementDataSet::SetPrepared(bool value)
+{
+    // Opening prepares on demand.
+    if (State() != db::dsOpening)
+        CheckInactive();
+    if (value == m_prepared)
+        return;
+    if (value) {
+        if (BeforePrepare)
+            BeforePrepare(this);
+        AttachConnection();
+        try {
+            PrepareStatement();
+        } catch (...) {
+            DetachConnection();
+            UnprepareStatement();
+            throw;
+        }
+        m_prepared = true;
+        if (AfterPrepare)
+            AfterPrepare(this);
+    } else {
+        if (BeforeUnprepare)
+            BeforeUnprepare(this);
+        DetachConnection();
+        m_prepared = false;
+        UnprepareStatement();
+        if (AfterUnprepare)
+            AfterUnprepare(this);
+    }
+}
+
+int TOCIStatementDataSet::GetStatementType()
+{
+    if (!m_prepared || !m_statement)
+        return 0;
+    const int t = m_statement->StmtType();
+    return t >= 1 && t <= 9 ? t : 0;
+}
+
+void TOCIStatementDataSet::PrepareStatement()
+{
+    Busy busy(Database());
+    InternalPrepare();
+    m_fieldDefList.Clear();
+    if (!m_resultHandle)
+        return;
+    m_store = std::make_unique<TOCIDeadCursor>();
+    if (m_resultHandle == m_statement.get())
+        m_statement->Describe(Database()->Service());
+    m_fieldDefList.Describe(*m_resultHandle, &DataFormat());
+    for (int i = 0; i < m_fieldDefList.Count(); ++i) {
+        const TOCIFieldDef &d = m_fieldDefList.GetItems(i);
+        auto v = std::make_unique<TOCIVariable>(m_resultHandle);
+        FetchParams().ApplyToVariable(v.get());
+        DataFormat().ApplyToVariable(v.get());
+        v->Position = d.Position;
+        v->Name = d.Name;
+        v->SetDataType(d.DataType);
+        v->SetDataSize(d.DataSize);
+        v->SetVarType(odDefine);
+        m_store->AddVariable(v.get());
+        m_columns.push_back(std::move(v));
+    }
+}
+
+void TOCIStatementDataSet::InternalUnprepare()
+{
+    m_cursorStatement.reset();
+    m_resultHandle = nullptr;
+    m_statement.reset();
+}
+
+void TOCIStatementDataSet::UnprepareStatement()
+{
+    try {
+        UnbindParams();
+    } catch (const std::exception &e) {
+        OCIHandleException(e);
+    }
+    m_store.reset();
+    m_columns.clear();
+    try {
+        InternalUnprepare();
+    } catch (const std::exception &e) {
+        OCIHandleException(e);
+    }
+    m_resultHandle = nullptr;
+    m_statement.reset();
+}
+
+void TOCIStatementDataSet::OpenInfo()
+{
+    Prepare();
+    if (!m_store)
+        Error(kNoResultSet);
+}
+
+void TOCIStatementDataSet::OpenData()
+{
+    Busy busy(Database());
+    Prepare();
+    if (!m_statement)
+        throw db::EAbort();
+    if (!m_store)
+        Error(kNoRowStore);
+    RowsProcessed = -1;
+    BeginExec();
+    try {
+        BindParams(true);
+        if (!m_store->GetActive())
+            m_store->Open(m_resultHandle, Database()->Service(), FetchParams().RowsetSize(),
+                          FetchParams().FetchExact(), Unidirectional());
+    } catch (...) {
+        EndExec();
+        throw;
+    }
+}
+
+void TOCIStatementDataSet::CloseData()
+{
+    if (TOCIUpdateObject *u = GetUpdateObject()) {
+        if (auto *s = dynamic_cast<TOCIUpdateSQL *>(u))
+            s->Disconnect();
+    }
+    if (m_store && m_store->GetActive()) {
+        Busy busy(Database());
+        m_store->Close();
+    }
+}
+
+bool TOCIStatementDataSet::Execute(int times, int offset)
+{
+    CheckInactive();
+    AttachConnection();
+    TOCIExecAction action = eaExitFailure;
+    {
+        Busy busy(Database());
+        struct Done {
+            TOCIStatementDataSet *self;
+            ~Done()
+            {
+                self->EndExec();
+                self->BumpOpenCount();
+            }
+        };
+        try {
+            Prepare();
+            if (m_store || !m_statement)
+                Error(kReturnsRows);
+            RowsProcessed = -1;
+            BeginExec();
+            Done done{this};
+            BindParams(false);
+            const int iterations = times > 0 ? times : 1;
+            auto addRows = [this] {
+                const int n = int(m_statement->RowCount());
+                RowsProcessed = RowsProcessed == -1 ? n : RowsProcessed + n;
+            };
+            do {
+                action = eaExitSuccess;
+                try {
+                    m_statement->Execute(Database()->Service(), iterations, offset, false, false);
+                    addRows();
+                } catch (const EOCINativeError &e) {
+                    const int before = RowsProcessed == -1 ? 0 : RowsProcessed;
+                    addRows();
+                    action = eaReRaise;
+                    offset += RowsProcessed - before;
+                    if (OnExecError)
+                        OnExecError(this, times, offset, e, action);
+                    switch (action) {
+                    case eaFail:
+                        Error(kExecFailed);
+                    case eaAbort:
+                        throw db::EAbort();
+                    case eaSkip:
+                        ++offset;
+                        break;
+                    case eaApplied:
+                        ++offset;
+                        RowsProcessed = (RowsProcessed == -1 ? 0 : RowsProcessed) + 1;
+                        break;
+                    case eaReRaise:
+                        throw;
+                    default:
+                        break;
+                    }
+                    if (action != eaRetry && action != eaExitSuccess && action != eaExitFailure)
+                        action = eaRetry;
+                    if (offset >= iterations)
+                        action = eaExitSuccess;
+                }
+            } while (action != eaExitSuccess && action != eaExitFailure);
+        } catch (...) {
+            DetachConnection();
+            throw;
+        }
+    }
+    DetachConnection();
+    return action == eaExitSuccess;
+}
+
+} // namespace vn::access

@@ -1,0 +1,312 @@
+#pragma once
+
+// The dataset engine of the access layer: the platform dataset's record
+// protocol over the row store, with each change written through the update
+// object or the OnUpdateRecord event, and the statement datasets that open
+// the row store over a prepared statement.
+
+#include "access/dbdataset.h"
+#include "access/odoraDatabase.h"
+#include "access/odoraFetch.h"
+#include "access/odoraFields.h"
+#include "access/odoraFilterHost.h"
+#include "access/odoraFormat.h"
+#include "access/odoraRowStore.h"
+#include "access/odoraStatement.h"
+#include "access/odoraUpdateSQL.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vn::access
+{
+
+class TOCIDataSet;
+
+enum TOCIRecordCountMode { cmFetched, cmExactOnOpen, cmExactAllways };
+enum TOCICachedUpdatesArea { caDefault, caDataSet, caDatabase };
+
+using TOCIUpdateRecordEvent =
+    std::function<void(db::TDataSet *dataSet, TOCISQLKind kind, TOCIUpdateAction &action)>;
+using TOCIUpdateErrorEvent = std::function<void(TOCIDataSet *dataSet, const std::exception &e,
+                                                TOCISQLKind kind, TOCIUpdateAction &action)>;
+
+// One record buffer: its own work row in the store, the stored row it shows
+// and where its values live (0 the stored row, 1 an edit copy in the work
+// row, 2 a new record in the work row).
+struct TOCIRecordBuffer : db::TRecordBuffer {
+    ~TOCIRecordBuffer() override;
+    TOCIRowHeader *work = nullptr;
+    TOCIBookmark row;
+    quint8 content = 0;
+    TOCICursor *store = nullptr;
+    std::weak_ptr<int> storeAlive;
+};
+
+class TOCIDataSet : public db::TDataSet,
+                    public TOCIUpdateSQLTarget,
+                    public TOCIBlobHost,
+                    public TOCIDatabaseClient,
+                    public TOCISettingsOwner
+{
+public:
+    TOCIDataSet();
+    ~TOCIDataSet() override;
+
+    // The connection the dataset uses; found by DatabaseName on attaching.
+    TOCICustomDatabase *Database() const { return m_database; }
+    QString DatabaseName() const { return m_databaseName; }
+    // The manager whose transaction the dataset's statements run in; it
+    // becomes the connection's manager when a statement runs.
+    TOCITransactionManager *TransactionManager() const { return m_transactionManager.data(); }
+    virtual void SetTransactionManager(TOCITransactionManager *manager);
+
+    TOCIFetchParams &FetchParams() { return *m_fetchParams; }
+    TOCIDataFormat &DataFormat() { return *m_dataFormat; }
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool value);
+    TOCISQLKinds AllowedOperations = skAllKinds;
+    bool DisconnectableDataSet = false;
+    TOCIRecordCountMode RecordCountMode = cmFetched;
+    bool Unidirectional() const { return m_unidirectional; }
+    void SetUnidirectional(bool value);
+    QString KeyFields() const { return m_keyFields; }
+    int RowIdFieldNo() const { return m_rowIdFieldNo; }
+    bool HasLobColumns() const { return m_hasLobColumns; }
+    int OpenCount() const { return m_openCount; }
+    int AttachCount() const { return m_attachCount; }
+    TOCICursor *Cursor() const { return m_store.get(); }
+    const TOCIFieldDefs &FieldDefList() const { return m_fieldDefList; }
+    TOCISQLKind CurrentUpdateKind() const { return m_currentUpdateKind; }
+
+    TOCIUpdateObject *UpdateObject() const { return m_updateObject; }
+    void SetUpdateObject(TOCIUpdateObject *value);
+    virtual TOCIUpdateObject *GetUpdateObject() const { return m_updateObject; }
+    void SetOnUpdateRecord(TOCIUpdateRecordEvent event);
+    void SetOnUpdateError(TOCIUpdateErrorEvent event);
+
+    db::TDataSetNotifyEvent BeforeRecordCount, AfterRecordCount;
+    bool UpdateToCommitFlag = false;
+
+    // TDataSet
+    int RecordCount() const override;
+    int RecNo() const override;
+    void SetRecNo(int value) override;
+    bool IsSequenced() const override;
+    bool BookmarkValid(const db::TBookmark &bookmark) const override;
+    int CompareBookmarks(const db::TBookmark &a, const db::TBookmark &b) const override;
+    db::TUpdateStatus UpdateStatus() const override;
+    std::unique_ptr<QIODevice> CreateBlobStream(db::TField *field,
+                                                db::TBlobStreamMode mode) override;
+
+    TOCIVarDataType GetFieldODataType(int fieldNo) const;
+    bool GetUpdatesPending() const { return m_store && m_store->UpdatesPending(); }
+    // Cached updates: changes are kept in the row store until applied.
+    bool CachedUpdates() const { return m_cachedUpdates; }
+    void SetCachedUpdates(bool value);
+    TOCICachedUpdatesArea CachedUpdatesArea() const { return m_cachedArea; }
+    void SetCachedUpdatesArea(TOCICachedUpdatesArea value);
+    void ApplyUpdates();
+    void CommitUpdates();
+    void CancelUpdates();
+    void RefreshRecord();
+    // The exact number of records; -1 when not known yet.
+    int ExactRecordCount() const { return m_exactRecordCount; }
+    virtual void Disconnect() { Close(); }
+
+    // TOCIUpdateTarget / TOCIUpdateSQLTarget
+    TOCICursor *UpdateRowStore() override { return m_store.get(); }
+    const void *UpdateBufferRow() override;
+    void CheckUpdateHandling() override { CheckUpdateState(); }
+    void UpdateObjectGone(TOCIUpdateObject *object) override;
+    db::TDataSet *UpdateDataSet() override { return this; }
+    TOCICustomDatabase *UpdateDatabase() override { return m_database; }
+    TOCIVarDataType UpdateFieldType(const db::TField *field, int &size) override;
+    bool UpdateToCommit() override { return UpdateToCommitFlag; }
+    void *UpdateFieldHandle(const db::TField *field) override;
+
+    // TOCIBlobHost
+    bool BlobActive() const override { return Active(); }
+    db::TDataSetState BlobState() const override { return State(); }
+    TOCICursor *BlobRowStore() override { return m_store.get(); }
+    const void *BlobRow() override;
+    int BlobColumn(const db::TField *field) override;
+    TOCIService *BlobService() override;
+    void BlobFieldChanged(db::TField *field) override;
+
+    // TOCIDatabaseClient
+    void DisconnectFromDatabase() override { Disconnect(); }
+    bool Disconnectable() const override { return DisconnectableDataSet; }
+    int OpenExecCount() const override { return m_openCount; }
+    bool ClientActive() const override { return Active(); }
+    void DatabaseFreed(TOCICustomDatabase *database) override;
+
+    // TOCISettingsOwner
+    const TOCIFetchParams *InheritedFetchParams() const override;
+    const TOCIDataFormat *InheritedDataFormat() const override;
+    bool IsDataSetOwner() const override { return true; }
+
+protected:
+    // Raises EOCIDBError with the dataset's name as prefix.
+    [[noreturn]] void Error(const char *text) const;
+
+    // Descendants open and close the row store.
+    virtual void OpenInfo() = 0;
+    virtual void OpenData() = 0;
+    virtual void CloseData() = 0;
+    // Counts the records exactly; by default by walking the rows.
+    virtual int CountRecordsExact();
+    int CountByWalking();
+    virtual void BeginExec();
+    virtual void EndExec() {}
+
+    void AttachConnection();
+    void DetachConnection();
+    void CheckUpdateState();
+    void CheckAllowed(TOCISQLKind kind) const;
+    void ApplyWithRetry(TOCISQLKind kind, quint8 options);
+    void DoUpdateRecord(TOCISQLKind kind, TOCIUpdateAction &action, quint8 options);
+    void ApplyRowError(const std::exception &e, TOCIUpdateAction &action);
+    void ApplyRow(TOCIUpdateAction &action);
+    void SetDatabaseNameValue(const QString &name) { m_databaseName = name; }
+    void SetDatabase(TOCICustomDatabase *database) { m_database = database; }
+    void BumpOpenCount() { ++m_openCount; }
+
+    // The row store of the open result, created by the descendants.
+    std::unique_ptr<TOCIDeadCursor> m_store;
+    TOCIFieldDefs m_fieldDefList;
+
+    // TDataSet protocol
+    std::unique_ptr<db::TRecordBuffer> AllocRecordBuffer() override;
+    void InternalInitRecord(db::TRecordBuffer *buffer) override;
+    db::TGetResult GetRecord(db::TRecordBuffer *buffer, db::TGetMode mode, bool doCheck) override;
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool IsCursorOpen() const override;
+    void InternalInitFieldDefs() override;
+    void InternalFirst() override;
+    void InternalLast() override;
+    void InternalGotoBookmark(const db::TBookmark &bookmark) override;
+    void InternalEdit() override;
+    void DoBeforeInsert() override;
+    void InternalPost() override;
+    void InternalCancel() override;
+    void InternalDelete() override;
+    void InternalRefresh() override;
+    bool GetCanModify() const override;
+    void CheckBiDirectional() const override;
+    bool GetFieldData(const db::TField *field, const db::TRecordBuffer *buffer,
+                      QVariant &value) const override;
+    void SetFieldData(db::TField *field, db::TRecordBuffer *buffer, const QVariant &value) override;
+    db::TBookmark GetBookmarkData(const db::TRecordBuffer *buffer) const override;
+    void SetBookmarkData(db::TRecordBuffer *buffer, const db::TBookmark &bookmark) override;
+
+private:
+    struct Busy;
+    const void *RowOfBuffer(const db::TRecordBuffer *buffer) const;
+    void BuildKeyFields();
+    void ApplyCachedMode();
+
+    TOCICustomDatabase *m_database = nullptr;
+    QString m_databaseName;
+    QPointer<TOCITransactionManager> m_transactionManager;
+    std::unique_ptr<TOCIFetchParams> m_fetchParams;
+    std::unique_ptr<TOCIDataFormat> m_dataFormat;
+    std::shared_ptr<int> m_storeAlive;
+    int m_attachCount = 0;
+    int m_openCount = 0;
+    int m_rowIdFieldNo = -1;
+    mutable int m_exactRecordCount = -1;
+    bool m_hasLobColumns = false;
+    bool m_readOnly = false;
+    bool m_unidirectional = false;
+    bool m_destroying = false;
+    bool m_cachedUpdates = false;
+    TOCICachedUpdatesArea m_cachedArea = caDefault;
+    QString m_keyFields;
+    TOCIUpdateObject *m_updateObject = nullptr;
+    TOCIUpdateRecordEvent m_onUpdateRecord;
+    TOCIUpdateErrorEvent m_onUpdateError;
+    TOCISQLKind m_currentUpdateKind = skLock;
+
+    friend class TOCIStatementDataSet;
+};
+
+class TOCICustomDataSet : public TOCIDataSet
+{
+};
+
+class TOCICustomWrappedDataSet : public TOCICustomDataSet
+{
+};
+
+enum TOCIExecAction {
+    eaFail,
+    eaAbort,
+    eaSkip,
+    eaRetry,
+    eaApplied,
+    eaReRaise,
+    eaExitSuccess,
+    eaExitFailure
+};
+class TOCIStatementDataSet;
+using TOCIExecErrorEvent = std::function<void(TOCIStatementDataSet *sender, int times, int offset,
+                                              const std::exception &e, TOCIExecAction &action)>;
+using TOCINotifyEvent2 = std::function<void(TOCIDataSet *)>;
+
+// A dataset bound to one prepared statement, with named filters.
+class TOCIStatementDataSet : public TOCIFilterHost<TOCICustomWrappedDataSet>
+{
+public:
+    TOCIStatementDataSet();
+    ~TOCIStatementDataSet() override;
+
+    bool Prepared() const { return m_prepared; }
+    void SetPrepared(bool value);
+    void Prepare() { SetPrepared(true); }
+    void UnPrepare() { SetPrepared(false); }
+    // OCI's statement type of the prepared statement (1 SELECT ... 9 DECLARE).
+    int GetStatementType();
+    // Runs a statement that returns no rows; false when an error was answered
+    // with something other than success.
+    bool Execute(int times = 0, int offset = 0);
+    int RowsProcessed = -1;
+
+    TOCINotifyEvent2 BeforePrepare, AfterPrepare, BeforeUnprepare, AfterUnprepare;
+    TOCIExecErrorEvent OnExecError;
+
+    TOCIStatement *Statement() const { return m_statement.get(); }
+    TOCIStatement *ResultHandle() const { return m_resultHandle; }
+    void Disconnect() override;
+    // A statement prepared for one manager's connection is released.
+    void SetTransactionManager(TOCITransactionManager *manager) override;
+
+protected:
+    virtual void InternalPrepare() {}
+    virtual void InternalUnprepare();
+    virtual void BindParams(bool /*executeBlock*/) {}
+    virtual void UnbindParams() {}
+    virtual QString GetSQLText() { return {}; }
+
+    void OpenInfo() override;
+    void OpenData() override;
+    void CloseData() override;
+
+    void PrepareStatement();
+    void UnprepareStatement();
+
+    std::unique_ptr<TOCIStatement> m_statement;
+    std::unique_ptr<TOCIStatement> m_cursorStatement; // a REF CURSOR result
+    TOCIStatement *m_resultHandle = nullptr;
+
+private:
+    std::vector<std::unique_ptr<TOCIVariable>> m_columns;
+    bool m_prepared = false;
+};
+
+} // namespace vn::access

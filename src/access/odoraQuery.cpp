@@ -1,0 +1,382 @@
+#include "access/odoraQuery.h"
+
+#include "access/dberrors.h"
+#include "access/odora.h"
+#include "access/odoramsg.h"
+
+namespace vn::access
+{
+
+namespace
+{
+bool isBlank(QChar c)
+{
+    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
+}
+
+bool isNameChar(QChar c)
+{
+    if (c == u'#' || c == u'$' || c == u'_')
+        return true;
+    if (c.unicode() < 0x80)
+        return c.isLetterOrNumber();
+    return c.isLetterOrNumber() || c.unicode() >= 0x3000;
+}
+
+bool keywordAt(const QString &t, qsizetype i, QLatin1StringView word)
+{
+    return t.mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TOCISQLScan OCIScanSQL(TOciParams *params, const QString &text, bool createParams, bool byName)
+{
+    TOCISQLScan r;
+    QString out = text;
+    const qsizetype n = text.size();
+    bool inBlock = false, inLine = false, inLit = false, inQuoted = false;
+    int depth = 0;
+    qsizetype tableStart = -1, tableEnd = -1;
+    bool fromSeen = false;
+    auto at = [&](qsizetype i) { return i < n ? text[i] : QChar(u'\0'); };
+    auto endTable = [&](qsizetype i) {
+        if (tableStart >= 0 && tableEnd < 0 && i >= tableStart)
+            tableEnd = i;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r')
+            out[i] = u' ';
+        if (inBlock) {
+            if (c == u'*' && at(i + 1) == u'/') {
+                inBlock = false;
+                ++i;
+            }
+            continue;
+        }
+        if (inLine) {
+            if (c == u'\n' || c == u'\r')
+                inLine = false;
+            continue;
+        }
+        if (inLit) {
+            if (c == u'\'')
+                inLit = false;
+            continue;
+        }
+        if (inQuoted) {
+            if (c == u'"') {
+                inQuoted = false;
+                if (depth == 0 && tableStart >= 0 && tableEnd < 0 && text[tableStart] == u'"' &&
+                    at(i + 1) != u'.')
+                    endTable(i);
+            }
+            continue;
+        }
+        // Outside comments, literals and quoted identifiers.
+        if (c == u'/' && at(i + 1) == u'*') {
+            inBlock = true;
+            ++i;
+            continue;
+        }
+        if (c == u'-' && at(i + 1) == u'-') {
+            inLine = true;
+            continue;
+        }
+        if (c == u'\'') {
+            inLit = true;
+            continue;
+        }
+        if (c == u'"') {
+            inQuoted = true;
+            continue;
+        }
+        if (c == u'(') {
+            ++depth;
+            continue;
+        }
+        if (c == u')') {
+            --depth;
+            if (depth == 0 && tableStart >= 0 && tableEnd < 0 && text[tableStart] == u'(')
+                endTable(i);
+            continue;
+        }
+        if (depth == 0 && (isBlank(c) || c == u',')) {
+            if (tableStart >= 0 && i > tableStart)
+                endTable(i - 1);
+            continue;
+        }
+        if (depth == 0 && i > 0) {
+            const QChar p = text[i - 1];
+            const bool after =
+                isBlank(p) || p == u'"' || p == u'\'' || p == u')' || p == u'*' || p == u'/';
+            if (after) {
+                if (r.orderByPos < 0 && keywordAt(text, i, QLatin1StringView("order"))) {
+                    const QChar f = at(i + 5);
+                    if (f == u'\0' || isBlank(f))
+                        r.orderByPos = int(i) + 1;
+                }
+                if (!fromSeen && keywordAt(text, i, QLatin1StringView("from"))) {
+                    const QChar f = at(i + 4);
+                    if (f == u'\0' || isBlank(f) || f == u'"' || f == u'(') {
+                        fromSeen = true;
+                        qsizetype s = i + 4;
+                        while (s < n && isBlank(text[s]))
+                            ++s;
+                        if (s < n)
+                            tableStart = s;
+                        i += 3;
+                        continue;
+                    }
+                }
+            }
+        }
+        if (c == u':' && at(i + 1) != u'=') {
+            QString name;
+            bool caseSensitive = false;
+            qsizetype j = i + 1;
+            if (at(j) == u'"') {
+                const qsizetype e = text.indexOf(u'"', j + 1);
+                const qsizetype end = e < 0 ? n : e;
+                name = text.mid(j + 1, end - j - 1);
+                caseSensitive = true;
+                j = e < 0 ? n : e + 1;
+            } else {
+                while (j < n && isNameChar(text[j]))
+                    ++j;
+                name = text.mid(i + 1, j - i - 1).toUpper();
+            }
+            if (!name.isEmpty() && createParams && params) {
+                bool exists = false;
+                if (byName) {
+                    for (int k = 0; k < params->Count(); ++k) {
+                        TOciParam *p = params->Items(k);
+                        if (p->Name() == name && p->IsCaseSensitive() == caseSensitive)
+                            exists = true;
+                    }
+                }
+                if (!exists) {
+                    TOciParam *p = params->Add();
+                    p->SetName(name);
+                    p->SetIsCaseSensitive(caseSensitive);
+                }
+            }
+            i = j - 1;
+            continue;
+        }
+    }
+    if (tableStart >= 0 && tableEnd < 0)
+        tableEnd = n - 1;
+    if (tableStart >= 0)
+        r.tableName = text.mid(tableStart, tableEnd - tableStart + 1);
+    r.processed = out;
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// TOCICustomQuery
+
+TOCICustomQuery::TOCICustomQuery()
+    : m_params(std::make_unique<TOciParams>(this)), m_ownUpdate(std::make_unique<TOCIUpdateSQL>())
+{
+    m_ownUpdate->SetDataSet(this);
+}
+
+TOCICustomQuery::~TOCICustomQuery()
+{
+    try {
+        Disconnect();
+    } catch (const std::exception &e) {
+        OCIHandleException(e);
+    }
+    m_ownUpdate->SetDataSet(nullptr);
+}
+
+QVariant TOCICustomQuery::booleanValue(bool value) const
+{
+    return const_cast<TOCICustomQuery *>(this)->DataFormat().GetOBoolValue(value);
+}
+
+TOCIUpdateObject *TOCICustomQuery::GetUpdateObject() const
+{
+    TOCIUpdateObject *u = TOCIStatementDataSet::GetUpdateObject();
+    return u ? u : m_ownUpdate.get();
+}
+
+db::TUpdateMode TOCICustomQuery::UpdateMode() const
+{
+    return GetUpdateObject()->UpdateMode();
+}
+
+void TOCICustomQuery::SetUpdateMode(db::TUpdateMode mode)
+{
+    GetUpdateObject()->SetUpdateMode(mode);
+}
+
+void TOCICustomQuery::SetSQL(const QStringList &lines)
+{
+    if (lines == m_sql && !m_processedSQL.isEmpty())
+        return;
+    m_sql = lines;
+    SQLChanged();
+}
+
+void TOCICustomQuery::SetSQLText(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
+    SetSQL(t.split(u'\n'));
+}
+
+void TOCICustomQuery::SetParamBindMode(TOCIParamBindMode mode)
+{
+    if (mode == m_params->ParamBindMode)
+        return;
+    m_params->ParamBindMode = mode;
+    SQLChanged();
+}
+
+void TOCICustomQuery::SQLChanged()
+{
+    if (m_parsing)
+        return;
+    Disconnect();
+    m_parsing = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{m_parsing};
+    if (ParamCheck) {
+        auto fresh = std::make_unique<TOciParams>(this);
+        fresh->ParamBindMode = m_params->ParamBindMode;
+        const TOCISQLScan scan =
+            OCIScanSQL(fresh.get(), GetSQLText(), true, m_params->ParamBindMode == pbByName);
+        m_processedSQL = scan.processed;
+        m_tableName = scan.tableName;
+        m_orderByPos = scan.orderByPos;
+        fresh->AssignValues(*m_params);
+        m_params = std::move(fresh);
+    } else {
+        m_processedSQL = GetSQLText().remove(u'\r');
+    }
+    DataEvent(db::dePropertyChange);
+}
+
+void TOCICustomQuery::SetDatabaseName(const QString &name)
+{
+    if (name == DatabaseName())
+        return;
+    CheckInactive();
+    if (AttachCount() > 0)
+        Error(msg::DBChangeWhileConnected);
+    SetDatabaseNameValue(name);
+    DataEvent(db::dePropertyChange);
+    SetDatabase(FindDatabase(name));
+}
+
+// The ORDER BY position is measured in the prepared text, so the text is cut
+// in that same text.
+int TOCICustomQuery::CountRecordsExact()
+{
+    TOCIQuery count;
+    count.SetDatabaseName(DatabaseName());
+    count.SetUnidirectional(true);
+    QString body = m_processedSQL;
+    if (m_orderByPos > 0)
+        body = body.left(m_orderByPos - 1);
+    count.SetParamBindMode(ParamBindMode());
+    count.SetSQL({QStringLiteral("select count(*) from ("), body, QStringLiteral(")")});
+    for (int i = 0; i < count.Params().Count() && i < m_params->Count(); ++i) {
+        TOciParam *p = count.Params().Items(i);
+        TOciParam *src =
+            ParamBindMode() == pbByName ? m_params->FindParam(p->Name()) : m_params->Items(i);
+        if (src)
+            p->Assign(*src);
+    }
+    count.FetchParams().SetFetchExact(1);
+    count.Open();
+    return count.Fields()[0]->AsInteger();
+}
+
+TOciParam *TOCICustomQuery::cursorParam() const
+{
+    for (int i = 0; i < m_params->Count(); ++i)
+        if (m_params->Items(i)->ODataType() == otCursor)
+            return m_params->Items(i);
+    return nullptr;
+}
+
+void TOCICustomQuery::InternalPrepare()
+{
+    TOCICustomDatabase *d = Database();
+    m_statement = std::make_unique<TOCIStatement>(d->Environment());
+    FetchParams().ApplyToStatement(m_statement.get());
+    if (!m_sql.isEmpty() && m_processedSQL.isEmpty())
+        SQLChanged();
+    m_statement->Prepare(m_processedSQL);
+    BindParams(false);
+    const int type = m_statement->StmtType();
+    if (type == 8 || type == 9) {
+        if (TOciParam *p = cursorParam()) {
+            m_statement->Execute(d->Service(), 1, 0, false);
+            m_cursorStatement = TOCIStatement::CreateUsingHandle(
+                d->Environment(), static_cast<OCIStmt *>(p->AsHandle()));
+            FetchParams().ApplyToStatement(m_cursorStatement.get());
+            m_resultHandle = m_cursorStatement.get();
+        }
+    } else if (type == 1) {
+        m_resultHandle = m_statement.get();
+    }
+}
+
+void TOCICustomQuery::InternalUnprepare()
+{
+    TOCIStatementDataSet::InternalUnprepare();
+}
+
+void TOCICustomQuery::BindParams(bool executeBlock)
+{
+    m_params->Bind(m_statement.get(), true);
+    for (int i = 0; i < m_params->Count(); ++i) {
+        TOciParam *p = m_params->Items(i);
+        if (p->ODataType() == otCursor)
+            for (int k = 0; k < p->ArrayLen(); ++k)
+                p->Variable().ResetElement(k);
+    }
+    const int type = m_statement->StmtType();
+    if (executeBlock && (type == 8 || type == 9)) {
+        m_statement->Execute(Database()->Service(), 1, 0, false);
+        // The block opened its cursor into a fresh handle: the result set is
+        // that one, not the handle freed above.
+        if (m_cursorStatement)
+            if (TOciParam *p = cursorParam())
+                m_cursorStatement->Handle = p->AsHandle();
+    }
+}
+
+void TOCICustomQuery::UnbindParams()
+{
+    if (m_statement)
+        m_params->Bind(m_statement.get(), false);
+}
+
+// ---------------------------------------------------------------------------
+// TvnOraQuery
+
+TvnOraQuery::TvnOraQuery()
+{
+    DataFormat().SetStrsTrim(false);
+    DataFormat().SetEnableLongString(true);
+    DataFormat().SetEnableNumber(true);
+    DataFormat().SetEnableFixedString(true);
+    SetUpdateMode(db::upWhereAll);
+    SetUnidirectional(true);
+}
+
+QString TvnOraQuery::GetSQLText()
+{
+    return OCICleanSQLText(SQL().join(QStringLiteral("\r\n")));
+}
+
+} // namespace vn::access

@@ -1,0 +1,103 @@
+#pragma once
+
+// The query components: SQL text with parameter markers, SELECT results,
+// statements that return no rows, REF CURSOR results of PL/SQL blocks, and
+// the program's own query with its defaults and SQL clean-up.
+
+#include "access/odoraDataSet.h"
+#include "access/odoraParams.h"
+#include "access/odoraSQLText.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace vn::access
+{
+
+// What one walk over a SQL text finds.
+struct TOCISQLScan {
+    QString processed;   // the text with every CR made a blank
+    QString tableName;   // the text after the first FROM
+    int orderByPos = -1; // 1-based position of the first ORDER keyword
+};
+
+// Walks the text once; with createParams every parameter marker adds a
+// parameter to params (with byName only the first of each name).
+TOCISQLScan OCIScanSQL(TOciParams *params, const QString &text, bool createParams, bool byName);
+
+class TOCICustomQuery : public TOCIStatementDataSet, public TOciParamsOwner
+{
+public:
+    TOCICustomQuery();
+    ~TOCICustomQuery() override;
+
+    QStringList SQL() const { return m_sql; }
+    void SetSQL(const QStringList &lines);
+    void SetSQLText(const QString &text);
+    TOciParams &Params() { return *m_params; }
+    TOCIParamBindMode ParamBindMode() const { return m_params->ParamBindMode; }
+    void SetParamBindMode(TOCIParamBindMode mode);
+    bool ParamCheck = true;
+    QString ProcessedSQL() const { return m_processedSQL; }
+    QString TableName() const { return m_tableName; }
+    int OrderByPos() const { return m_orderByPos; }
+    void SetDatabaseName(const QString &name);
+    db::TUpdateMode UpdateMode() const;
+    void SetUpdateMode(db::TUpdateMode mode);
+    TOCIUpdateSQL &OwnUpdateSQL() { return *m_ownUpdate; }
+
+    bool ExecSQL(int times = 0, int offset = 0) { return Execute(times, offset); }
+    TOciParam *FindParam(const QString &name) const { return m_params->FindParam(name); }
+    TOciParam *ParamByName(const QString &name) const { return m_params->ParamByName(name); }
+    TOCIUpdateObject *GetUpdateObject() const override;
+    // The count query over the text (without its ORDER BY).
+    int CountRecordsExact() override;
+
+    // TOciParamsOwner
+    QString ownerName() const override { return Name; }
+    QVariant booleanValue(bool value) const override;
+
+    // TOCIUpdateSQLTarget
+    QString UpdateTableName() override { return m_tableName; }
+    bool UpdateIsSelectQuery() override { return GetStatementType() == 1; }
+    TOciParams *UpdateQueryParams() override { return m_params.get(); }
+
+protected:
+    void InternalPrepare() override;
+    void InternalUnprepare() override;
+    void BindParams(bool executeBlock) override;
+    void UnbindParams() override;
+    QString GetSQLText() override { return m_sql.join(QStringLiteral("\r\n")); }
+    void SQLChanged();
+
+private:
+    TOciParam *cursorParam() const;
+    QStringList m_sql;
+    std::unique_ptr<TOciParams> m_params;
+    QString m_processedSQL;
+    QString m_tableName;
+    int m_orderByPos = -1;
+    bool m_parsing = false;
+    std::unique_ptr<TOCIUpdateSQL> m_ownUpdate;
+};
+
+class TOCIQuery : public TOCICustomQuery
+{
+public:
+    QString GetTableName() const { return TableName(); }
+};
+
+// The program's query: strings untrimmed, long strings, numbers and fixed
+// strings mapped, all columns compared on update, forward only, and the
+// text cleaned before it is prepared.
+class TvnOraQuery : public TOCIQuery
+{
+public:
+    TvnOraQuery();
+
+protected:
+    QString GetSQLText() override;
+};
+
+} // namespace vn::access

@@ -1,0 +1,102 @@
+#include "access/odoraSQLText.h"
+
+namespace vn::access
+{
+
+namespace
+{
+bool isWordChar(QChar c)
+{
+    return c == u'#' || c == u'$' || c == u'_' || c.isLetterOrNumber();
+}
+
+// Skips blanks and comments from i.
+qsizetype skipBlanks(const QString &t, qsizetype i)
+{
+    const qsizetype n = t.size();
+    for (;;) {
+        while (i < n && t[i].isSpace())
+            ++i;
+        if (i + 1 < n && t[i] == u'-' && t[i + 1] == u'-') {
+            while (i < n && t[i] != u'\n')
+                ++i;
+        } else if (i + 1 < n && t[i] == u'/' && t[i + 1] == u'*') {
+            const qsizetype e = t.indexOf(QLatin1StringView("*/"), i + 2);
+            i = e < 0 ? n : e + 2;
+        } else {
+            return i;
+        }
+    }
+}
+} // namespace
+
+TOCIStatementUnit OCIStatementUnitOf(const QString &text)
+{
+    // The first few words, upper-cased.
+    QStringList words;
+    qsizetype i = skipBlanks(text, 0);
+    if (text.mid(i, 2) == QLatin1StringView("<<"))
+        return TOCIStatementUnit::Block;
+    while (words.size() < 5) {
+        i = skipBlanks(text, i);
+        const qsizetype start = i;
+        while (i < text.size() && isWordChar(text[i]))
+            ++i;
+        if (i == start)
+            break;
+        words << text.mid(start, i - start).toUpper();
+    }
+    return OCIStatementUnitOfWords(words);
+}
+
+TOCIStatementUnit OCIStatementUnitOfWords(const QStringList &words)
+{
+    if (words.isEmpty())
+        return TOCIStatementUnit::Unknown;
+    if (words[0] == u"DECLARE" || words[0] == u"BEGIN")
+        return TOCIStatementUnit::Block;
+    if (words[0] != u"CREATE")
+        return TOCIStatementUnit::Sql;
+    qsizetype k = 1;
+    if (k < words.size() && words[k] == u"OR") {
+        if (++k >= words.size())
+            return TOCIStatementUnit::Unknown;
+        if (words[k] != u"REPLACE")
+            return TOCIStatementUnit::Sql;
+        ++k;
+    }
+    if (k < words.size() &&
+        (words[k] == u"EDITIONABLE" || words[k] == u"NONEDITIONABLE" || words[k] == u"EDITIONING"))
+        ++k;
+    if (k >= words.size())
+        return TOCIStatementUnit::Unknown;
+    const QString &unit = words[k];
+    if (unit == u"PROCEDURE" || unit == u"FUNCTION" || unit == u"PACKAGE" || unit == u"TRIGGER" ||
+        unit == u"TYPE")
+        return TOCIStatementUnit::Block;
+    if (unit == u"JAVA" || unit == u"AND")
+        return TOCIStatementUnit::SlashOnly;
+    return TOCIStatementUnit::Sql;
+}
+
+bool OCIIsPLSQLText(const QString &text)
+{
+    const TOCIStatementUnit u = OCIStatementUnitOf(text);
+    return u == TOCIStatementUnit::Block || u == TOCIStatementUnit::SlashOnly;
+}
+
+QString OCICleanSQLText(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
+    while (t.endsWith(QLatin1StringView("\n\n")))
+        t.chop(1);
+    if (OCIIsPLSQLText(t))
+        return t;
+    const qsizetype pos = t.endsWith(u'\n') && t.size() >= 2 ? t.size() - 2 : t.size() - 1;
+    if (pos >= 0 && t[pos] == u';')
+        t.remove(pos, 1);
+    return t;
+}
+
+} // namespace vn::access

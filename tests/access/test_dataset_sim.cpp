@@ -1,0 +1,374 @@
+// The dataset engine against the simulator: update errors and their
+// answers, allowed operations, the update-handling guard, record numbers,
+// blob streams and the connection's busy counter.
+
+#include "access/dberrors.h"
+#include "access/odora.h"
+#include "access/odoraDatabase.h"
+#include "access/odoraQuery.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+using namespace vn::access;
+using namespace vn::db;
+
+namespace
+{
+
+using SimControlFn = int (*)(const char *, char *, size_t);
+SimControlFn g_control = nullptr;
+const char *const kAlias = "VNDATASET";
+const QString kDbName = QStringLiteral("DSDB");
+
+std::string control(const std::string &command)
+{
+    char reply[65536] = {};
+    const int rc = g_control(command.c_str(), reply, sizeof reply);
+    EXPECT_EQ(rc, 0) << command << ": " << reply;
+    return reply;
+}
+
+void fixtureSql(const std::string &sql)
+{
+    control(std::string("exec alias=") + kAlias + " user=SCOTT sql=\"" + sql + "\"");
+}
+
+template <typename F> QString errorOf(F &&f)
+{
+    try {
+        f();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+class DataSetSim : public ::testing::Test
+{
+protected:
+    static inline bool s_tried = false;
+    static inline bool s_ready = false;
+
+    void SetUp() override
+    {
+        if (!s_tried) {
+            s_tried = true;
+            prepare();
+            s_ready = !HasFailure();
+        }
+        ASSERT_TRUE(s_ready) << "the simulator could not be prepared";
+        control("fault.clear");
+        fixtureSql("DELETE FROM EMP");
+        for (const char *row : {"1, 'Ann', 10", "2, 'Ben', 20", "3, 'Cid', 30"})
+            fixtureSql(std::string("INSERT INTO EMP (ID, NAME, AMT) VALUES (") + row + ")");
+        db = std::make_unique<TvnOraDatabase>();
+        db->SetDatabaseName(kDbName);
+        db->SetServerName(kAlias);
+        db->SetUserName("SCOTT");
+        db->SetPassword("tiger");
+        db->SilentMode = true;
+        db->Open();
+    }
+    void TearDown() override
+    {
+        db.reset();
+        if (s_ready) {
+            control("fault.clear");
+            control("resources.check");
+        }
+    }
+    static void prepare()
+    {
+        FinalizeOCI();
+        SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
+        InitOCI();
+        void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(h, nullptr);
+        g_control = reinterpret_cast<SimControlFn>(dlsym(h, "vnsim_control"));
+        dlclose(h);
+        ASSERT_NE(g_control, nullptr);
+        control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
+        for (const char *sql : {"CREATE USER SCOTT IDENTIFIED BY tiger", "GRANT CONNECT TO SCOTT",
+                                "GRANT RESOURCE TO SCOTT"})
+            control(std::string("exec alias=") + kAlias + " user=SYS sql=\"" + sql + "\"");
+        fixtureSql("CREATE TABLE EMP (ID NUMBER(10) PRIMARY KEY, NAME VARCHAR2(30), "
+                   "AMT NUMBER(14,2))");
+    }
+    static void TearDownTestSuite()
+    {
+        g_control = nullptr;
+        FinalizeOCI();
+    }
+
+    std::unique_ptr<TvnOraQuery> query(const QString &sql)
+    {
+        auto q = std::make_unique<TvnOraQuery>();
+        q->Name = "qryTest";
+        q->SetDatabaseName(kDbName);
+        q->SetSQLText(sql);
+        return q;
+    }
+    // One column of every row the server holds, in ID order.
+    QStringList serverNames()
+    {
+        auto q = query("select NAME from EMP order by ID");
+        q->Open();
+        QStringList out;
+        for (; !q->Eof(); q->Next())
+            out << q->FieldByName("NAME")->AsString();
+        return out;
+    }
+
+    std::unique_ptr<TvnOraDatabase> db;
+};
+
+TEST_F(DataSetSim, UpdateErrorAnswers)
+{
+    struct Case {
+        TOCIUpdateAction answer;
+        const char *error; // part of the raised text; empty when none
+        QStringList server;
+    } cases[] = {
+        {uaSkip, "", {"Ann", "Ben", "Cid"}},
+        {uaAbort, "Operation aborted", {"Ann", "Ben", "Cid"}},
+        {uaReRaise, "ORA-00001", {"Ann", "Ben", "Cid"}},
+    };
+    for (const Case &c : cases) {
+        auto q = query("select ID, NAME from EMP order by ID");
+        int calls = 0;
+        q->SetOnUpdateError([&](TOCIDataSet *ds, const std::exception &, TOCISQLKind kind,
+                                TOCIUpdateAction &action) {
+            EXPECT_EQ(ds, q.get());
+            EXPECT_EQ(kind, skInsert);
+            ++calls;
+            action = c.answer;
+        });
+        q->SetUnidirectional(false);
+        q->Open();
+        q->Append();
+        q->FieldByName("ID")->SetAsInteger(1);
+        q->FieldByName("NAME")->SetAsString("Dup");
+        const QString err = errorOf([&] { q->Post(); });
+        EXPECT_EQ(calls, 1) << c.answer;
+        if (*c.error)
+            EXPECT_TRUE(err.contains(QString::fromUtf8(c.error))) << err.toStdString();
+        else
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        EXPECT_EQ(serverNames(), c.server) << c.answer;
+        EXPECT_EQ(db->BusyCount(), 0) << c.answer;
+    }
+}
+
+TEST_F(DataSetSim, UpdateErrorRetryRunsTheUpdateAgain)
+{
+    auto q = query("select ID, NAME from EMP order by ID");
+    int calls = 0;
+    q->SetOnUpdateError(
+        [&](TOCIDataSet *, const std::exception &, TOCISQLKind, TOCIUpdateAction &action) {
+            ++calls;
+            // The first answer frees the key; the second time nothing is wrong.
+            db->ExecSQL("DELETE FROM EMP WHERE ID = 1");
+            action = uaRetry;
+        });
+    q->SetUnidirectional(false);
+    q->Open();
+    q->Append();
+    q->FieldByName("ID")->SetAsInteger(1);
+    q->FieldByName("NAME")->SetAsString("New");
+    q->Post();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(serverNames(), (QStringList{"New", "Ben", "Cid"}));
+}
+
+TEST_F(DataSetSim, OperationsOutsideAllowedAreRefused)
+{
+    auto q = query("select ID, NAME from EMP order by ID");
+    q->AllowedOperations = skAllKinds & ~SQLKindBit(skDelete) & ~SQLKindBit(skInsert);
+    q->SetUnidirectional(false);
+    q->Open();
+    EXPECT_TRUE(errorOf([&] { q->Delete(); }).contains("内部エラー($168)"));
+    EXPECT_TRUE(errorOf([&] { q->Append(); }).contains("内部エラー($168)"));
+    EXPECT_EQ(q->State(), dsBrowse);
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 1);
+    q->Edit();
+    q->FieldByName("NAME")->SetAsString("Ada");
+    q->Post();
+    EXPECT_EQ(serverNames(), (QStringList{"Ada", "Ben", "Cid"}));
+}
+
+TEST_F(DataSetSim, UpdateHandlingCannotChangeWhileEditing)
+{
+    auto q = query("select ID, NAME from EMP order by ID");
+    q->Open();
+    q->Edit();
+    TOCIUpdateSQL other;
+    EXPECT_TRUE(errorOf([&] { q->SetUpdateObject(&other); }).contains("内部エラー($185)"));
+    EXPECT_TRUE(errorOf([&] { q->SetOnUpdateRecord({}); }).contains("内部エラー($185)"));
+    q->Cancel();
+    q->SetUpdateObject(&other);
+    EXPECT_EQ(q->GetUpdateObject(), &other);
+    q->SetUpdateObject(nullptr);
+    EXPECT_EQ(q->GetUpdateObject(), &q->OwnUpdateSQL());
+}
+
+TEST_F(DataSetSim, RecordNumbersAndSetRecNo)
+{
+    auto q = query("select ID from EMP order by ID");
+    q->SetUnidirectional(false);
+    q->Open();
+    EXPECT_EQ(q->RecNo(), 1);
+    q->SetRecNo(3);
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 3);
+    EXPECT_EQ(q->RecNo(), 3);
+    q->SetRecNo(2);
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 2);
+    q->SetRecNo(10); // beyond the rows, all fetched: no error
+    EXPECT_EQ(q->RecordCount(), 3);
+}
+
+TEST_F(DataSetSim, RecordCountModes)
+{
+    auto q = query("select ID from EMP order by ID");
+    q->FetchParams().SetRowsetSize(1);
+    q->SetUnidirectional(false);
+    int before = 0, after = 0;
+    q->BeforeRecordCount = [&](TDataSet *) { ++before; };
+    q->AfterRecordCount = [&](TDataSet *) { ++after; };
+    q->Open();
+    q->RecordCountMode = cmExactAllways;
+    EXPECT_EQ(q->RecordCount(), 3);
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 1) << "counting keeps the position";
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 1);
+    // Filtered: the rows are walked, only the visible ones count.
+    q->SetFilterText("ID <> 2");
+    q->SetFiltered(true);
+    EXPECT_EQ(q->RecordCount(), 2);
+}
+
+TEST_F(DataSetSim, ExactCountOnOpenUsesCountQuery)
+{
+    auto q = query("select ID from EMP where ID >= :F order by ID desc");
+    q->ParamByName("F")->SetAsInteger(2);
+    q->RecordCountMode = cmExactOnOpen;
+    q->Open(); // forward only: a walk would be refused, the count query is not
+    EXPECT_EQ(q->ExactRecordCount(), 2);
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 3);
+    db->ExecSQL("INSERT INTO EMP (ID) VALUES (9)");
+    EXPECT_EQ(q->RecordCount(), 2) << "counted once, on open";
+    q->RecordCountMode = cmExactAllways;
+    EXPECT_EQ(q->RecordCount(), 3);
+    q->Close();
+    EXPECT_EQ(q->ExactRecordCount(), -1);
+}
+
+TEST_F(DataSetSim, BlobStreamsByColumnType)
+{
+    auto q = query("select ID, NAME from EMP order by ID");
+    q->Open();
+    auto s = q->CreateBlobStream(q->FieldByName("NAME"), bmRead);
+    ASSERT_TRUE(s);
+    s->open(QIODevice::ReadOnly);
+    EXPECT_EQ(s->readAll(), QByteArray("Ann"));
+    EXPECT_TRUE(errorOf([&] {
+                    q->CreateBlobStream(q->FieldByName("ID"), bmRead);
+                }).contains("LOB項目は読込み専用です。"));
+}
+
+TEST_F(DataSetSim, RefreshReturnsToTheRecordByRowId)
+{
+    auto q = query("select ROWID, ID, NAME from EMP order by ID");
+    q->SetUnidirectional(false);
+    q->Open();
+    EXPECT_EQ(q->KeyFields(), QString("ROWID"));
+    q->Next();
+    db->ExecSQL("UPDATE EMP SET NAME = 'Bob' WHERE ID = 2");
+    q->Refresh();
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 2);
+    EXPECT_EQ(q->FieldByName("NAME")->AsString(), QString("Bob"));
+
+    auto k = query("select ID, NAME from EMP order by ID");
+    k->SetUnidirectional(false);
+    k->Open();
+    EXPECT_TRUE(k->KeyFields().isEmpty());
+    k->Last();
+    k->Refresh();
+    EXPECT_EQ(k->FieldByName("ID")->AsInteger(), 1) << "no key: the first record";
+}
+
+TEST_F(DataSetSim, FiltersAndLocate)
+{
+    auto q = query("select ID, NAME from EMP order by ID");
+    q->SetUnidirectional(false);
+    q->SetFilterText("ID > 1");
+    q->SetFiltered(true);
+    q->Open();
+    QStringList seen;
+    for (; !q->Eof(); q->Next())
+        seen << q->FieldByName("NAME")->AsString();
+    EXPECT_EQ(seen, (QStringList{"Ben", "Cid"}));
+    q->SetFiltered(false);
+    q->First();
+    EXPECT_TRUE(q->Locate("NAME", "cid", loCaseInsensitive));
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 3);
+    EXPECT_FALSE(q->Locate("NAME", "Nobody", 0));
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 3) << "a failed search stays put";
+    EXPECT_EQ(q->Lookup("ID", 2, "NAME").toString(), QString("Ben"));
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 3) << "a lookup does not move";
+}
+
+TEST_F(DataSetSim, CachedUpdatesWaitForApply)
+{
+    auto q = query("select ID, NAME from EMP order by ID");
+    q->SetUnidirectional(false);
+    q->SetCachedUpdates(true);
+    q->Open();
+    q->Edit();
+    q->FieldByName("NAME")->SetAsString("Amy");
+    q->Post();
+    EXPECT_EQ(q->UpdateStatus(), usModified);
+    q->Last();
+    q->Delete();
+    EXPECT_TRUE(q->GetUpdatesPending());
+    EXPECT_EQ(serverNames(), (QStringList{"Ann", "Ben", "Cid"})) << "nothing written yet";
+    q->ApplyUpdates();
+    q->CommitUpdates();
+    EXPECT_FALSE(q->GetUpdatesPending());
+    EXPECT_EQ(serverNames(), (QStringList{"Amy", "Ben"}));
+
+    q->First();
+    q->Edit();
+    q->FieldByName("NAME")->SetAsString("Zoe");
+    q->Post();
+    q->CancelUpdates();
+    EXPECT_EQ(q->FieldByName("NAME")->AsString(), QString("Amy"));
+    EXPECT_FALSE(q->GetUpdatesPending());
+}
+
+TEST_F(DataSetSim, TransactionManagerTakesOverOnExecution)
+{
+    TOCITransactionManager tm;
+    auto q = query("update EMP set AMT = 1 where ID = 1");
+    q->SetTransactionManager(&tm);
+    EXPECT_NE(db->CurrentTransactionManager(), &tm);
+    q->ExecSQL();
+    EXPECT_EQ(tm.DatabaseName(), kDbName);
+    EXPECT_EQ(db->CurrentTransactionManager(), &tm);
+    q->Prepare();
+    q->SetTransactionManager(nullptr);
+    EXPECT_FALSE(q->Prepared()) << "changing the manager releases the statement";
+    db->SetTransactionManager(nullptr);
+}
+
+TEST_F(DataSetSim, InactiveBookmarksAreInvalid)
+{
+    auto q = query("select ID from EMP");
+    EXPECT_FALSE(q->BookmarkValid(QByteArray(8, 0)));
+    EXPECT_EQ(q->CompareBookmarks({}, {}), 0);
+}
+
+} // namespace
