@@ -184,6 +184,8 @@ TEST_F(LocateSim, PlacesTheServersErrorInTheEditor)
          "ORA-00942", "EMPTAB", 1, 14},
         {"a missing table whose name starts an existing one",
          {"SELECT * FROM EMP_V, EMP_"}, "ORA-00942", "EMP_", 0, 21},
+        {"a quoted name that differs from an existing table only by case",
+         {"SELECT * FROM EMP E, \"Emp\" Q"}, "ORA-00942", "\"Emp\"", 0, 21},
         {"an owner's table under an owner that lacks it",
          {"select * from hr.jobs j, scott.jobs s"}, "ORA-00942", "scott.jobs", 0, 25},
         {"an invalid column given by its quoted name",
