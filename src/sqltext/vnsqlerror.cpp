@@ -1,5 +1,6 @@
 #include "sqltext/vnsqlerror.h"
 
+#include "access/odoraQuery.h"
 #include "common/vnsubtext.h"
 #include "sqltext/vnmemo.h"
 #include "sqltext/vnsqlparse.h"
@@ -24,6 +25,21 @@ bool TvnQueryDictionary::ObjectExists(const QString &owner, const QString &name,
     // A view or synonym is no missing table: the statement can read it.
     return m_runner(ownerGiven ? ObjectsSQL : ObjectsOrPublicSQL,
                     {{QStringLiteral("OWNER"), owner}, {QStringLiteral("OBJECT_NAME"), name}});
+}
+
+TvnQueryDictionary::Runner OraQueryRunner(access::TvnOraQuery &query)
+{
+    return [&query](const QString &sql, const QList<TvnQueryDictionary::Bind> &binds) {
+        query.Close();
+        query.ParamCheck = true;
+        query.SetSQLText(sql);
+        for (const TvnQueryDictionary::Bind &bind : binds)
+            query.ParamByName(bind.first)->SetAsString(bind.second);
+        query.Open();
+        const bool found = !query.Eof();
+        query.Close();
+        return found;
+    };
 }
 
 namespace {
@@ -153,6 +169,18 @@ void LocateSQLError(TvnMemo *editor, TvnSQLDictionary &dictionary, const QString
         editor->SetCaretPos(place.row, place.column);
         editor->selectForward(place.length);
         break;
+    }
+}
+
+void LocateSQLError(TvnMemo *editor, access::TvnOraQuery &query, const QString &defaultOwner,
+                    int firstRow, int lastRow, const QString &errorText)
+{
+    TvnQueryDictionary dictionary(OraQueryRunner(query));
+    LocateSQLError(editor, dictionary, defaultOwner, firstRow, lastRow, errorText);
+    if (query.SQL().join(u'\n') != TvnQueryDictionary::TablesSQL) {
+        query.Close();
+        query.ParamCheck = true;
+        query.SetSQLText(TvnQueryDictionary::TablesSQL);
     }
 }
 

@@ -13,6 +13,10 @@
 
 namespace vn {
 
+namespace access {
+class TvnOraQuery;
+}
+
 class TvnMemo;
 
 // What the locator asks of the data dictionary.
@@ -48,6 +52,12 @@ private:
     Runner m_runner;
 };
 
+// A runner on a query component of an open connection: the statement text is
+// replaced, the values are bound by name as strings with parameter checking
+// on, and the query is closed again after the first fetch. Errors of the
+// server are thrown to the caller.
+TvnQueryDictionary::Runner OraQueryRunner(access::TvnOraQuery &query);
+
 // Where the error goes in the editor.
 struct TvnErrorPlace
 {
@@ -78,6 +88,11 @@ TvnErrorPlace FindSQLErrorPlace(const QStringList &lines, int first, int last,
 
 // Selects in the editor what FindSQLErrorPlace decides for its rows.
 void LocateSQLError(TvnMemo *editor, TvnSQLDictionary &dictionary, const QString &defaultOwner,
+                    int firstRow, int lastRow, const QString &errorText);
+
+// The same with the dictionary read through query, which is left holding the
+// tables query so that its parameters read as the locator's own.
+void LocateSQLError(TvnMemo *editor, access::TvnOraQuery &query, const QString &defaultOwner,
                     int firstRow, int lastRow, const QString &errorText);
 
 } // namespace vn
