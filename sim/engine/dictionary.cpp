@@ -64,6 +64,7 @@ const std::vector<DictView> &registry()
         addCatalogViews(v);
         addDynamicViews(v);
         addStoredCodeViews(v);
+        addMoreCatalogViews(v);
         return v;
     }();
     return views;
@@ -191,7 +192,9 @@ bool mayRead(const DictSession &s, const DictView &v, char family, const std::st
     DictAccess a = family == 'D' ? DictAccess::Catalog : v.access;
     if (a == DictAccess::Public)
         return true;
-    if (everything(s) || s.hasRole("SELECT_CATALOG_ROLE"))
+    if (everything(s))
+        return true;
+    if (a != DictAccess::SysTable && s.hasRole("SELECT_CATALOG_ROLE"))
         return true;
     // SELECT ANY DICTIONARY exists from 9.0; before it SELECT ANY TABLE
     // reaches SYS's views (O7_DICTIONARY_ACCESSIBILITY defaults to TRUE).

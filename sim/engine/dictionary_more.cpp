@@ -1,0 +1,231 @@
+// Dictionary views of object kinds the engine does not create yet
+// (materialized views and their logs, clusters, partitions) over the same
+// catalogue, so that they answer with no rows rather than ORA-00942; the
+// DEFAULT profile and the rollback segments; and SYS's own tables OBJ$,
+// USER$ and DEPENDENCY$ as views over the catalogue.
+#include "engine/dictionary.h"
+
+#include "engine/internal.h"
+
+namespace vnsim {
+
+namespace {
+
+std::string attr(const std::string &key, const std::string &fallback = "NULL")
+{
+    return "coalesce(json_extract(attrs, '$." + key + "'), " + fallback + ")";
+}
+
+// Objects of one kind from vn$objects, with the kind the visibility rule needs.
+std::string objectsOf(const std::string &kind, const std::string &visKind)
+{
+    return "SELECT o.*, " + sqlString(visKind) + " AS kind FROM \"vn$objects\" o WHERE o.type = " +
+           sqlString(kind);
+}
+
+// No partitioned table or index exists in the catalogue: an empty relation
+// with the columns the partition views read.
+std::string noPartitions()
+{
+    return "SELECT NULL AS table_owner, NULL AS table_name, NULL AS index_owner, NULL AS index_name, "
+           "NULL AS partition_name, NULL AS subpartition_name, NULL AS high_value, NULL AS position, "
+           "NULL AS subposition, NULL AS partitioning_type, NULL AS subpartitioning_type, NULL AS "
+           "partition_count, NULL AS attrs, 'TABLE' AS kind WHERE 0";
+}
+
+void materializedViews(std::vector<DictView> &out)
+{
+    DictView m;
+    m.name = "MVIEWS";
+    m.families = "AUD";
+    m.since = 80100;
+    m.source = objectsOf("MATERIALIZED VIEW", "MATERIALIZED VIEW");
+    m.cols = {{"OWNER", dictVarchar(30), "owner"},
+              {"MVIEW_NAME", dictVarchar(30), "name"},
+              {"CONTAINER_NAME", dictVarchar(30), "name"},
+              {"QUERY", dictLong(), "view_text"},
+              {"QUERY_LEN", dictNumber(), "length(view_text)"},
+              {"UPDATABLE", dictVarchar(1), attr("updatable", "'N'")},
+              {"UPDATE_LOG", dictVarchar(30), attr("update_log")},
+              {"MASTER_ROLLBACK_SEG", dictVarchar(30), attr("master_rollback_seg")},
+              {"MASTER_LINK", dictVarchar(128), attr("master_link")},
+              {"REWRITE_ENABLED", dictVarchar(1), attr("rewrite_enabled", "'N'")},
+              {"REWRITE_CAPABILITY", dictVarchar(9), attr("rewrite_capability", "'NONE'")},
+              {"REFRESH_MODE", dictVarchar(6), attr("refresh_mode", "'DEMAND'")},
+              {"REFRESH_METHOD", dictVarchar(8), attr("refresh_method", "'FORCE'")},
+              {"BUILD_MODE", dictVarchar(9), attr("build_mode", "'IMMEDIATE'")},
+              {"FAST_REFRESHABLE", dictVarchar(18), attr("fast_refreshable", "'NO'")},
+              {"LAST_REFRESH_TYPE", dictVarchar(8), attr("last_refresh_type", "'COMPLETE'")},
+              {"LAST_REFRESH_DATE", dictDate(), attr("last_refresh_date", "created")},
+              {"STALENESS", dictVarchar(19), attr("staleness", "'UNKNOWN'")},
+              {"AFTER_FAST_REFRESH", dictVarchar(19), attr("after_fast_refresh", "'NA'")},
+              {"UNKNOWN_PREBUILT", dictVarchar(1), "'N'", 90000},
+              {"UNKNOWN_PLSQL_FUNC", dictVarchar(1), "'N'", 90000},
+              {"UNKNOWN_EXTERNAL_TABLE", dictVarchar(1), "'N'", 90000},
+              {"UNKNOWN_CONSIDER_FRESH", dictVarchar(1), "'N'", 90000},
+              {"UNKNOWN_IMPORT", dictVarchar(1), "'N'", 90000},
+              {"UNKNOWN_TRUSTED_FD", dictVarchar(1), "'N'", 100200},
+              {"COMPILE_STATE", dictVarchar(19), attr("compile_state", "'VALID'")},
+              {"USE_NO_INDEX", dictVarchar(1), "'N'", 90000},
+              {"STALE_SINCE", dictDate(), "NULL", 100000}};
+    out.push_back(m);
+
+    DictView l;
+    l.name = "MVIEW_LOGS";
+    l.families = "AUD";
+    l.since = 80100;
+    // A log is recorded under its master table's owner and name.
+    l.source = objectsOf("MATERIALIZED VIEW LOG", "TABLE");
+    l.cols = {{"LOG_OWNER", dictVarchar(30), "owner"},
+              {"MASTER", dictVarchar(30), "name"},
+              {"LOG_TABLE", dictVarchar(30), attr("log_table", "'MLOG$_' || substr(name, 1, 20)")},
+              {"LOG_TRIGGER", dictVarchar(30), "NULL"},
+              {"ROWIDS", dictVarchar(3), attr("rowids", "'NO'")},
+              {"PRIMARY_KEY", dictVarchar(3), attr("primary_key", "'YES'")},
+              {"OBJECT_ID", dictVarchar(3), "'NO'", 90000},
+              {"FILTER_COLUMNS", dictVarchar(3), attr("filter_columns", "'NO'")},
+              {"SEQUENCE", dictVarchar(3), "'NO'", 90000},
+              {"INCLUDE_NEW_VALUES", dictVarchar(3), attr("include_new_values", "'NO'"), 90000}};
+    out.push_back(l);
+}
+
+void clusters(std::vector<DictView> &out)
+{
+    DictView c;
+    c.name = "CLUSTERS";
+    c.families = "AUD";
+    c.source = objectsOf("CLUSTER", "CLUSTER");
+    c.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"CLUSTER_NAME", dictVarchar(30), "name"},
+              {"TABLESPACE_NAME", dictVarchar(30), attr("tablespace", "'USERS'")},
+              {"PCT_FREE", dictNumber(), attr("pct_free", "10")},
+              {"PCT_USED", dictNumber(), attr("pct_used", "40")},
+              {"KEY_SIZE", dictNumber(), attr("key_size")},
+              {"INI_TRANS", dictNumber(), attr("ini_trans", "2")},
+              {"MAX_TRANS", dictNumber(), attr("max_trans", "255")},
+              {"INITIAL_EXTENT", dictNumber(), attr("initial", "65536")},
+              {"NEXT_EXTENT", dictNumber(), attr("next", "1048576")},
+              {"MIN_EXTENTS", dictNumber(), attr("minextents", "1")},
+              {"MAX_EXTENTS", dictNumber(), attr("maxextents", "2147483645")},
+              {"PCT_INCREASE", dictNumber(), attr("pctincrease")},
+              {"FREELISTS", dictNumber(), attr("freelists")},
+              {"FREELIST_GROUPS", dictNumber(), attr("freelist_groups"), 70200},
+              {"AVG_BLOCKS_PER_KEY", dictNumber(), "NULL"},
+              {"CLUSTER_TYPE", dictVarchar(5), attr("cluster_type", "'INDEX'")},
+              {"FUNCTION", dictVarchar(15), attr("function")},
+              {"HASHKEYS", dictNumber(), attr("hashkeys", "0")},
+              {"DEGREE", dictVarchar(10), "'         1'", 70100},
+              {"INSTANCES", dictVarchar(10), "'         1'", 70100},
+              {"CACHE", dictVarchar(5), "CASE " + attr("cache", "'N'") + " WHEN 'Y' THEN '    Y' ELSE '    N' END",
+               70100},
+              {"BUFFER_POOL", dictVarchar(7), attr("buffer_pool", "'DEFAULT'"), 80000},
+              {"SINGLE_TABLE", dictVarchar(5), "'    N'", 80100},
+              {"DEPENDENCIES", dictVarchar(8), "'DISABLED'", 100000}};
+    out.push_back(c);
+}
+
+void partitions(std::vector<DictView> &out)
+{
+    auto storage = [](std::vector<DictColumn> &c, bool index) {
+        c.push_back({"PCT_FREE", dictNumber(), attr("pct_free", "10")});
+        if (!index)
+            c.push_back({"PCT_USED", dictNumber(), attr("pct_used", "40")});
+        c.push_back({"INI_TRANS", dictNumber(), attr("ini_trans", index ? "2" : "1")});
+        c.push_back({"MAX_TRANS", dictNumber(), attr("max_trans", "255")});
+        c.push_back({"TABLESPACE_NAME", dictVarchar(30), attr("tablespace", "'USERS'")});
+        c.push_back({"INITIAL_EXTENT", dictNumber(), attr("initial", "65536")});
+        c.push_back({"NEXT_EXTENT", dictNumber(), attr("next", "1048576")});
+        c.push_back({"MIN_EXTENT", dictNumber(), attr("minextents", "1")});
+        c.push_back({"MAX_EXTENT", dictNumber(), attr("maxextents", "2147483645")});
+        c.push_back({"PCT_INCREASE", dictNumber(), attr("pctincrease")});
+        c.push_back({"FREELISTS", dictNumber(), attr("freelists")});
+        c.push_back({"FREELIST_GROUPS", dictNumber(), attr("freelist_groups")});
+        c.push_back({"LOGGING", dictVarchar(7), attr("logging", "'YES'")});
+        c.push_back({"BUFFER_POOL", dictVarchar(7), attr("buffer_pool", "'DEFAULT'")});
+    };
+
+    DictView pt;
+    pt.name = "PART_TABLES";
+    pt.families = "AUD";
+    pt.since = 80000;
+    pt.source = noPartitions();
+    pt.userFilter = "table_owner = {SCHEMA}";
+    pt.allFilter = "{VISIBLE:table_owner,table_name,kind}";
+    pt.cols = {{"OWNER", dictVarchar(30), "table_owner", 0, "AD"},
+               {"TABLE_NAME", dictVarchar(30), "table_name"},
+               {"PARTITIONING_TYPE", dictVarchar(7), "partitioning_type"},
+               {"SUBPARTITIONING_TYPE", dictVarchar(7), "subpartitioning_type", 80100},
+               {"PARTITION_COUNT", dictNumber(), "partition_count"},
+               {"DEF_SUBPARTITION_COUNT", dictNumber(), "0", 80100},
+               {"PARTITIONING_KEY_COUNT", dictNumber(), "1"},
+               {"SUBPARTITIONING_KEY_COUNT", dictNumber(), "0", 80100},
+               {"DEF_TABLESPACE_NAME", dictVarchar(30), attr("tablespace")}};
+    out.push_back(pt);
+
+    DictView tp;
+    tp.name = "TAB_PARTITIONS";
+    tp.families = "AUD";
+    tp.since = 80000;
+    tp.source = noPartitions();
+    tp.userFilter = pt.userFilter;
+    tp.allFilter = pt.allFilter;
+    tp.cols = {{"TABLE_OWNER", dictVarchar(30), "table_owner", 0, "AD"},
+               {"TABLE_NAME", dictVarchar(30), "table_name"},
+               {"COMPOSITE", dictVarchar(3), "CASE WHEN subpartitioning_type IS NULL THEN 'NO' ELSE 'YES' END",
+                80100},
+               {"PARTITION_NAME", dictVarchar(30), "partition_name"},
+               {"SUBPARTITION_COUNT", dictNumber(), "0", 80100},
+               {"HIGH_VALUE", dictLong(), "high_value"},
+               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)"},
+               {"PARTITION_POSITION", dictNumber(), "position"}};
+    storage(tp.cols, false);
+    out.push_back(tp);
+
+    DictView ts;
+    ts.name = "TAB_SUBPARTITIONS";
+    ts.families = "AUD";
+    ts.since = 80100;
+    ts.source = noPartitions();
+    ts.userFilter = pt.userFilter;
+    ts.allFilter = pt.allFilter;
+    ts.cols = {{"TABLE_OWNER", dictVarchar(30), "table_owner", 0, "AD"},
+               {"TABLE_NAME", dictVarchar(30), "table_name"},
+               {"PARTITION_NAME", dictVarchar(30), "partition_name"},
+               {"SUBPARTITION_NAME", dictVarchar(30), "subpartition_name"},
+               {"HIGH_VALUE", dictLong(), "high_value", 90200},
+               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)", 90200},
+               {"SUBPARTITION_POSITION", dictNumber(), "subposition"}};
+    storage(ts.cols, false);
+    out.push_back(ts);
+
+    DictView ip;
+    ip.name = "IND_PARTITIONS";
+    ip.families = "AUD";
+    ip.since = 80000;
+    ip.source = noPartitions();
+    ip.userFilter = "index_owner = {SCHEMA}";
+    ip.allFilter = "{VISIBLE:table_owner,table_name,kind}";
+    ip.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},
+               {"INDEX_NAME", dictVarchar(30), "index_name"},
+               {"COMPOSITE", dictVarchar(3), "CASE WHEN subpartitioning_type IS NULL THEN 'NO' ELSE 'YES' END",
+                80100},
+               {"PARTITION_NAME", dictVarchar(30), "partition_name"},
+               {"SUBPARTITION_COUNT", dictNumber(), "0", 80100},
+               {"HIGH_VALUE", dictLong(), "high_value"},
+               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)"},
+               {"PARTITION_POSITION", dictNumber(), "position"},
+               {"STATUS", dictVarchar(8), "'USABLE'"}};
+    storage(ip.cols, true);
+    out.push_back(ip);
+}
+
+} // namespace
+
+void addMoreCatalogViews(std::vector<DictView> &out)
+{
+    materializedViews(out);
+    clusters(out);
+    partitions(out);
+}
+
+} // namespace vnsim

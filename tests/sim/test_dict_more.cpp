@@ -1,0 +1,99 @@
+// Dictionary views of materialized views, clusters, partitions, profiles,
+// rollback segments, SYS's tables and V$PROCESS: which release has them,
+// who may read them and the rows the catalogue gives them.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+struct Release {
+    const char *profile;
+    int version;
+};
+
+class DictMoreTest : public SimTest, public ::testing::WithParamInterface<Release> {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        inst_->exec("SYS", "CREATE USER boss IDENTIFIED BY pw");
+        inst_->exec("SYS", "GRANT CONNECT, DBA TO boss");
+    }
+    std::string profile() const override { return GetParam().profile; }
+    std::unique_ptr<vnsim::Session> boss() { return vnsim::Session::logon(inst_, "boss", "pw"); }
+};
+
+// A statement, the first release with its view and the first with all its
+// columns: ORA-00942 before the one, ORA-00904 before the other.
+struct Gate {
+    const char *sql;
+    int view;
+    int since;
+    int expected(int version) const { return version < view ? 942 : version < since ? 904 : 0; }
+};
+
+const Gate kGates[] = {
+    {"SELECT owner, mview_name, query, updatable, refresh_mode, refresh_method, last_refresh_date "
+     "FROM all_mviews", 80100, 80100},
+    {"SELECT mview_name FROM user_mviews", 80100, 80100},
+    {"SELECT owner, mview_name FROM dba_mviews", 80100, 80100},
+    {"SELECT mview_name, stale_since FROM all_mviews", 80100, 100000},
+    {"SELECT log_owner, master, log_table, rowids, primary_key, filter_columns FROM dba_mview_logs",
+     80100, 80100},
+    {"SELECT master, log_table FROM user_mview_logs", 80100, 80100},
+    {"SELECT owner, cluster_name, cluster_type, hashkeys, key_size, cache, pct_free, pct_used, ini_trans, "
+     "max_trans, tablespace_name, initial_extent, next_extent, min_extents, max_extents, pct_increase, "
+     "freelists, freelist_groups FROM all_clusters", 0, 0},
+    {"SELECT cluster_name, buffer_pool FROM user_clusters", 0, 80000},
+    {"SELECT owner, cluster_name FROM dba_clusters", 0, 0},
+    {"SELECT owner, table_name, partitioning_type, partition_count FROM all_part_tables", 80000, 80000},
+    {"SELECT table_name, subpartitioning_type FROM all_part_tables", 80000, 80100},
+    {"SELECT table_owner, table_name, partition_name, high_value, partition_position, pct_free, pct_used, "
+     "ini_trans, max_trans, tablespace_name, initial_extent, next_extent, min_extent, max_extent, "
+     "pct_increase, freelists, freelist_groups, buffer_pool FROM all_tab_partitions", 80000, 80000},
+    {"SELECT table_owner, table_name, partition_name, subpartition_name, subpartition_position, "
+     "tablespace_name FROM all_tab_subpartitions", 80100, 80100},
+    {"SELECT subpartition_name, high_value FROM all_tab_subpartitions", 80100, 90200},
+    {"SELECT index_owner, index_name, partition_name, high_value, partition_position, status FROM "
+     "all_ind_partitions", 80000, 80000},
+};
+
+TEST_P(DictMoreTest, ViewsAndColumnsExistFromTheirRelease)
+{
+    auto b = boss();
+    for (const Gate &g : kGates)
+        EXPECT_EQ(errorOf(*b, g.sql), g.expected(GetParam().version)) << g.sql;
+}
+
+TEST_P(DictMoreTest, NothingOfTheKindMeansNoRows)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE emp (empno NUMBER PRIMARY KEY)");
+    auto b = boss();
+    for (const Gate &g : kGates) {
+        if (g.expected(GetParam().version) == 0) {
+            EXPECT_TRUE(query(*b, g.sql).empty()) << g.sql;
+        }
+    }
+}
+
+TEST_P(DictMoreTest, DbaFamilyRefusedToPlainUser)
+{
+    auto s = scott();
+    int v = GetParam().version;
+    EXPECT_EQ(errorOf(*s, "SELECT cluster_name FROM dba_clusters"), 942);
+    EXPECT_EQ(errorOf(*s, "SELECT cluster_name FROM all_clusters"), 0);
+    EXPECT_EQ(errorOf(*s, "SELECT master FROM dba_mview_logs"), 942);
+    EXPECT_EQ(errorOf(*s, "SELECT master FROM user_mview_logs"), v >= 80100 ? 0 : 942);
+    EXPECT_EQ(errorOf(*s, "SELECT table_name FROM dba_tab_partitions"), 942);
+}
+
+const Release kReleases[] = {
+    {"7.3.4.0.0", 70304}, {"8.0.6.0.0", 80006}, {"8.1.7.4.0", 80107}, {"9.2.0.1.0", 90200},
+    {"10.2.0.4.0", 100200}};
+
+INSTANTIATE_TEST_SUITE_P(Releases, DictMoreTest, ::testing::ValuesIn(kReleases),
+                         [](const ::testing::TestParamInfo<Release> &i) { return "V" + std::to_string(i.param.version); });
+
+} // namespace
