@@ -219,6 +219,81 @@ void partitions(std::vector<DictView> &out)
     out.push_back(ip);
 }
 
+// SELECT ... UNION ALL SELECT ... of literal rows ('' is NULL).
+std::string literalRows(const std::vector<std::vector<std::string>> &rows, const std::vector<std::string> &names)
+{
+    std::string sql;
+    for (const auto &r : rows) {
+        sql += sql.empty() ? "SELECT " : " UNION ALL SELECT ";
+        for (size_t i = 0; i < r.size(); ++i)
+            sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i])) + " AS " +
+                   quoteIdent(names[i]);
+    }
+    return sql;
+}
+
+// No CREATE PROFILE is kept: every user has the profile DEFAULT with the
+// limits the release creates it with.
+void profiles(std::vector<DictView> &out)
+{
+    DictView p;
+    p.name = "PROFILES";
+    p.families = "D";
+    p.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const char *k : {"COMPOSITE_LIMIT", "SESSIONS_PER_USER", "CPU_PER_SESSION", "CPU_PER_CALL",
+                              "LOGICAL_READS_PER_SESSION", "LOGICAL_READS_PER_CALL", "IDLE_TIME", "CONNECT_TIME",
+                              "PRIVATE_SGA"})
+            rows.push_back({"DEFAULT", k, "KERNEL", "UNLIMITED"});
+        if (s.version >= 80000) {
+            bool v10 = s.version >= 100000, v11 = s.version >= 110000;
+            const std::vector<std::pair<const char *, std::string>> pw = {
+                {"FAILED_LOGIN_ATTEMPTS", v10 ? "10" : "UNLIMITED"},
+                {"PASSWORD_LIFE_TIME", v11 ? "180" : "UNLIMITED"},
+                {"PASSWORD_REUSE_TIME", "UNLIMITED"},
+                {"PASSWORD_REUSE_MAX", "UNLIMITED"},
+                {"PASSWORD_VERIFY_FUNCTION", "NULL"},
+                {"PASSWORD_LOCK_TIME", v11 ? "1" : "UNLIMITED"},
+                {"PASSWORD_GRACE_TIME", v11 ? "7" : "UNLIMITED"}};
+            for (const auto &[k, limit] : pw)
+                rows.push_back({"DEFAULT", k, "PASSWORD", limit});
+        }
+        return literalRows(rows, {"profile", "resource_name", "resource_type", "lim"});
+    };
+    p.cols = {{"PROFILE", dictVarchar(30), "profile"},
+              {"RESOURCE_NAME", dictVarchar(32), "resource_name"},
+              {"RESOURCE_TYPE", dictVarchar(8), "resource_type", 80000},
+              {"LIMIT", dictVarchar(40), "lim"}};
+    out.push_back(p);
+}
+
+// The rollback segments the instance was created with (manual undo: the
+// SYSTEM segment and four public ones), recorded in vn$rollsegs.
+void rollbackSegments(std::vector<DictView> &out)
+{
+    DictView r;
+    r.name = "ROLLBACK_SEGS";
+    r.families = "D";
+    r.source = "SELECT * FROM \"vn$rollsegs\"";
+    r.cols = {{"SEGMENT_NAME", dictVarchar(30), "segment_name"},
+              {"OWNER", dictVarchar(6), "owner"},
+              {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+              {"SEGMENT_ID", dictNumber(), "segment_id"},
+              {"FILE_ID", dictNumber(), "(SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE f.tablespace_name = "
+                                        "s.tablespace_name)"},
+              {"BLOCK_ID", dictNumber(), "9 + segment_id * 16"},
+              {"INITIAL_EXTENT", dictNumber(), "initial_extent"},
+              {"NEXT_EXTENT", dictNumber(), "next_extent"},
+              {"MIN_EXTENTS", dictNumber(), "min_extents"},
+              {"MAX_EXTENTS", dictNumber(), "max_extents"},
+              {"PCT_INCREASE", dictNumber(), "pct_increase"},
+              {"STATUS", dictVarchar(16), "status"},
+              {"INSTANCE_NUM", dictVarchar(40), "NULL"},
+              {"RELATIVE_FNO", dictNumber(), "(SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE "
+                                             "f.tablespace_name = s.tablespace_name)", 80000}};
+    out.push_back(r);
+}
+
 } // namespace
 
 void addMoreCatalogViews(std::vector<DictView> &out)
@@ -226,6 +301,8 @@ void addMoreCatalogViews(std::vector<DictView> &out)
     materializedViews(out);
     clusters(out);
     partitions(out);
+    profiles(out);
+    rollbackSegments(out);
 }
 
 } // namespace vnsim

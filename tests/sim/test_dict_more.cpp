@@ -89,6 +89,54 @@ TEST_P(DictMoreTest, DbaFamilyRefusedToPlainUser)
     EXPECT_EQ(errorOf(*s, "SELECT table_name FROM dba_tab_partitions"), 942);
 }
 
+TEST_P(DictMoreTest, DefaultProfileHasTheReleasesResources)
+{
+    auto b = boss();
+    int v = GetParam().version;
+    auto kernel = query(*b, "SELECT resource_name, limit FROM dba_profiles WHERE profile = 'DEFAULT' AND "
+                            "resource_name IN ('SESSIONS_PER_USER', 'PRIVATE_SGA', 'COMPOSITE_LIMIT') "
+                            "ORDER BY resource_name");
+    EXPECT_EQ(kernel, (Rows{{"COMPOSITE_LIMIT", "UNLIMITED"}, {"PRIVATE_SGA", "UNLIMITED"},
+                            {"SESSIONS_PER_USER", "UNLIMITED"}}));
+    EXPECT_EQ(query(*b, "SELECT count(*) FROM dba_profiles"), (Rows{{v >= 80000 ? "16" : "9"}}));
+    if (v >= 80000) {
+        EXPECT_EQ(query(*b, "SELECT resource_type, count(*) FROM dba_profiles GROUP BY resource_type "
+                            "ORDER BY 1"),
+                  (Rows{{"KERNEL", "9"}, {"PASSWORD", "7"}}));
+        EXPECT_EQ(query(*b, "SELECT limit FROM dba_profiles WHERE resource_name = 'FAILED_LOGIN_ATTEMPTS'"),
+                  (Rows{{v >= 100000 ? "10" : "UNLIMITED"}}));
+    } else {
+        EXPECT_EQ(errorOf(*b, "SELECT resource_type FROM dba_profiles"), 904);
+    }
+    // The profile named in DBA_USERS is one DBA_PROFILES lists.
+    EXPECT_EQ(query(*b, "SELECT DISTINCT u.profile FROM dba_users u, dba_profiles p WHERE p.profile = u.profile"),
+              (Rows{{"DEFAULT"}}));
+    auto s = scott();
+    EXPECT_EQ(errorOf(*s, "SELECT profile FROM dba_profiles"), 942);
+}
+
+TEST_P(DictMoreTest, RollbackSegmentsIncludeSystem)
+{
+    auto b = boss();
+    EXPECT_EQ(query(*b, "SELECT segment_name, owner, tablespace_name, segment_id, status FROM dba_rollback_segs "
+                        "WHERE segment_id = 0"),
+              (Rows{{"SYSTEM", "SYS", "SYSTEM", "0", "ONLINE"}}));
+    auto all = query(*b, "SELECT segment_name, owner, status, initial_extent, next_extent, min_extents, "
+                         "max_extents, pct_increase FROM dba_rollback_segs WHERE segment_id > 0");
+    ASSERT_FALSE(all.empty());
+    for (const auto &r : all) {
+        EXPECT_EQ(r[1], "PUBLIC") << r[0];
+        EXPECT_EQ(r[2], "ONLINE") << r[0];
+    }
+    // Every segment's tablespace is one the instance has.
+    EXPECT_EQ(query(*b, "SELECT count(*) FROM dba_rollback_segs r WHERE NOT EXISTS (SELECT 1 FROM "
+                        "dba_tablespaces t WHERE t.tablespace_name = r.tablespace_name)"),
+              (Rows{{"0"}}));
+    auto s = scott();
+    EXPECT_EQ(errorOf(*s, "SELECT segment_name FROM dba_rollback_segs"), 942);
+    EXPECT_EQ(errorOf(*s, "SELECT segment_name FROM user_rollback_segs"), 942);
+}
+
 const Release kReleases[] = {
     {"7.3.4.0.0", 70304}, {"8.0.6.0.0", 80006}, {"8.1.7.4.0", 80107}, {"9.2.0.1.0", 90200},
     {"10.2.0.4.0", 100200}};
