@@ -294,6 +294,76 @@ void rollbackSegments(std::vector<DictView> &out)
     out.push_back(r);
 }
 
+// SYS's own tables as views over the catalogue, for the queries that join
+// them by number (OBJ#, USER#). Database links are not objects there.
+const char *const kTypeNumber =
+    "CASE type WHEN 'INDEX' THEN 1 WHEN 'TABLE' THEN 2 WHEN 'CLUSTER' THEN 3 WHEN 'VIEW' THEN 4 "
+    "WHEN 'SYNONYM' THEN 5 WHEN 'SEQUENCE' THEN 6 WHEN 'PROCEDURE' THEN 7 WHEN 'FUNCTION' THEN 8 "
+    "WHEN 'PACKAGE' THEN 9 WHEN 'PACKAGE BODY' THEN 11 WHEN 'TRIGGER' THEN 12 WHEN 'TYPE' THEN 13 "
+    "WHEN 'TYPE BODY' THEN 14 WHEN 'LIBRARY' THEN 22 WHEN 'DIRECTORY' THEN 23 WHEN 'JAVA SOURCE' THEN 28 "
+    "WHEN 'JAVA CLASS' THEN 29 WHEN 'JAVA RESOURCE' THEN 30 WHEN 'MATERIALIZED VIEW' THEN 42 ELSE 10 END";
+
+const char *const kNamespace =
+    "CASE type WHEN 'PACKAGE BODY' THEN 2 WHEN 'TYPE BODY' THEN 2 WHEN 'TRIGGER' THEN 3 WHEN 'INDEX' THEN 4 "
+    "WHEN 'CLUSTER' THEN 5 WHEN 'DIRECTORY' THEN 24 ELSE 1 END";
+
+const char *const kObjects =
+    "SELECT o.*, st.status AS code_status, st.last_ddl, st.spec_time, u.user_id AS owner_id FROM "
+    "\"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) LEFT JOIN \"vn$users\" u ON u.name = o.owner "
+    "WHERE o.type NOT IN ('NONE', 'DATABASE LINK')";
+
+void sysTables(std::vector<DictView> &out)
+{
+    DictView o;
+    o.name = "OBJ$";
+    o.access = DictAccess::SysTable;
+    o.source = kObjects;
+    o.cols = {{"OBJ#", dictNumber(), "object_id"},
+              {"DATAOBJ#", dictNumber(), "CASE WHEN type IN ('TABLE', 'INDEX', 'CLUSTER') THEN object_id END", 80000},
+              {"OWNER#", dictNumber(), "owner_id"},
+              {"NAME", dictVarchar(30), "name"},
+              {"NAMESPACE", dictNumber(), kNamespace},
+              {"SUBNAME", dictVarchar(30), "NULL", 80000},
+              {"TYPE#", dictNumber(), kTypeNumber},
+              {"CTIME", dictDate(), "created"},
+              {"MTIME", dictDate(), "coalesce(last_ddl, created)"},
+              {"STIME", dictDate(), "coalesce(spec_time, last_ddl, created)"},
+              {"STATUS", dictNumber(), "CASE coalesce(code_status, 'VALID') WHEN 'VALID' THEN 1 ELSE 5 END"}};
+    out.push_back(o);
+
+    DictView u;
+    u.name = "USER$";
+    u.access = DictAccess::SysTable;
+    u.source = "SELECT * FROM \"vn$users\"";
+    u.cols = {{"USER#", dictNumber(), "user_id"},
+              {"NAME", dictVarchar(30), "name"},
+              {"TYPE#", dictNumber(), "CASE WHEN is_role = 1 OR name = 'PUBLIC' THEN 0 ELSE 1 END"},
+              {"PASSWORD", dictVarchar(30),
+               "CASE WHEN external = 1 THEN 'EXTERNAL' WHEN hash IS NULL OR hash = '' THEN NULL ELSE "
+               "upper(substr(coalesce(hash_upper, hash), 1, 16)) END"},
+              {"CTIME", dictDate(), "created"}};
+    out.push_back(u);
+
+    DictView d;
+    d.name = "DEPENDENCY$";
+    d.access = DictAccess::SysTable;
+    d.source = "SELECT x.*, row_number() OVER (PARTITION BY x.d_obj ORDER BY x.p_obj) AS ord FROM (SELECT "
+               "dd.object_id AS d_obj, pp.object_id AS p_obj, du.user_id AS d_owner, dd.created AS d_time, "
+               "pp.created AS p_time FROM (" +
+               dependencyRows() +
+               ") r JOIN \"vn$objects\" dd ON dd.owner = r.owner AND dd.name = r.name AND dd.type = r.type "
+               "JOIN \"vn$objects\" pp ON pp.owner = r.referenced_owner AND pp.name = r.referenced_name AND "
+               "pp.type = r.referenced_type LEFT JOIN \"vn$users\" du ON du.name = r.owner) x";
+    d.cols = {{"D_OBJ#", dictNumber(), "d_obj"},
+              {"D_TIMESTAMP", dictDate(), "d_time"},
+              {"ORDER#", dictNumber(), "ord - 1"},
+              {"P_OBJ#", dictNumber(), "p_obj"},
+              {"P_TIMESTAMP", dictDate(), "p_time"},
+              {"D_OWNER#", dictNumber(), "d_owner", 80000},
+              {"PROPERTY", dictNumber(), "1", 80000}};
+    out.push_back(d);
+}
+
 } // namespace
 
 void addMoreCatalogViews(std::vector<DictView> &out)
@@ -303,6 +373,7 @@ void addMoreCatalogViews(std::vector<DictView> &out)
     partitions(out);
     profiles(out);
     rollbackSegments(out);
+    sysTables(out);
 }
 
 } // namespace vnsim

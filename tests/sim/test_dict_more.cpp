@@ -137,6 +137,62 @@ TEST_P(DictMoreTest, RollbackSegmentsIncludeSystem)
     EXPECT_EQ(errorOf(*s, "SELECT segment_name FROM user_rollback_segs"), 942);
 }
 
+TEST_P(DictMoreTest, SysTablesDescribeTheCatalogue)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE emp (empno NUMBER PRIMARY KEY, sal NUMBER)");
+    exec(*s, "CREATE VIEW rich AS SELECT empno FROM emp WHERE sal > 1000");
+    exec(*s, "CREATE SEQUENCE emp_seq");
+    auto b = boss();
+    EXPECT_EQ(query(*b, "SELECT o.name, o.type#, o.status FROM sys.obj$ o, sys.user$ u WHERE o.owner# = u.user# "
+                        "AND u.name = 'SCOTT' AND o.type# <> 1 ORDER BY o.type#, o.name"),
+              (Rows{{"EMP", "2", "1"}, {"RICH", "4", "1"}, {"EMP_SEQ", "6", "1"}}));
+    // OBJ# is the object's id everywhere.
+    EXPECT_EQ(query(*b, "SELECT count(*) FROM sys.obj$ o, dba_objects d WHERE d.object_id = o.obj# AND "
+                        "d.object_name = o.name AND d.owner = 'SCOTT'"),
+              (Rows{{"4"}})); // the table, its key's index, the view and the sequence
+    EXPECT_EQ(query(*b, "SELECT type# FROM sys.user$ WHERE name IN ('SCOTT', 'DBA') ORDER BY name"),
+              (Rows{{"0"}, {"1"}}));
+    // DEPENDENCY$ carries the same facts as DBA_DEPENDENCIES, by number.
+    EXPECT_EQ(query(*b, "SELECT p.name, p.type# FROM sys.dependency$ d, sys.obj$ o, sys.obj$ p WHERE "
+                        "d.d_obj# = o.obj# AND d.p_obj# = p.obj# AND o.name = 'RICH'"),
+              (Rows{{"EMP", "2"}}));
+    EXPECT_EQ(query(*b, "SELECT count(*) FROM sys.dependency$"),
+              query(*b, "SELECT count(*) FROM dba_dependencies d WHERE EXISTS (SELECT 1 FROM dba_objects p "
+                        "WHERE p.owner = d.referenced_owner AND p.object_name = d.referenced_name AND "
+                        "p.object_type = d.referenced_type)"));
+    exec(*s, "DROP VIEW rich");
+    EXPECT_EQ(query(*b, "SELECT count(*) FROM sys.obj$ WHERE name = 'RICH'"), (Rows{{"0"}}));
+}
+
+// Who reads SYS's tables: the DBA role, SYSDBA, SELECT ANY DICTIONARY from
+// 9.0 (SELECT ANY TABLE before it); never SELECT_CATALOG_ROLE alone.
+TEST_P(DictMoreTest, SysTablesNeedTheDictionaryPrivilege)
+{
+    int v = GetParam().version;
+    inst_->exec("SYS", "CREATE USER cat IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CONNECT, SELECT_CATALOG_ROLE TO cat");
+    inst_->exec("SYS", "CREATE USER anyt IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CONNECT, SELECT ANY TABLE TO anyt");
+    auto s = scott();
+    auto cat = vnsim::Session::logon(inst_, "cat", "pw");
+    auto anyt = vnsim::Session::logon(inst_, "anyt", "pw");
+    auto b = boss();
+    for (const char *t : {"sys.obj$", "sys.user$", "sys.dependency$"}) {
+        std::string sql = std::string("SELECT count(*) FROM ") + t;
+        EXPECT_EQ(errorOf(*s, sql), 942) << t;
+        EXPECT_EQ(errorOf(*cat, sql), 942) << t;
+        EXPECT_EQ(errorOf(*anyt, sql), v >= 90000 ? 942 : 0) << t;
+        EXPECT_EQ(errorOf(*b, sql), 0) << t;
+    }
+    EXPECT_EQ(errorOf(*cat, "SELECT count(*) FROM dba_objects"), 0);
+    if (v >= 90000) {
+        inst_->exec("SYS", "GRANT SELECT ANY DICTIONARY TO anyt");
+        auto again = vnsim::Session::logon(inst_, "anyt", "pw");
+        EXPECT_EQ(errorOf(*again, "SELECT count(*) FROM sys.obj$"), 0);
+    }
+}
+
 const Release kReleases[] = {
     {"7.3.4.0.0", 70304}, {"8.0.6.0.0", 80006}, {"8.1.7.4.0", 80107}, {"9.2.0.1.0", 90200},
     {"10.2.0.4.0", 100200}};
