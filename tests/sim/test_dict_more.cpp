@@ -193,6 +193,37 @@ TEST_P(DictMoreTest, SysTablesNeedTheDictionaryPrivilege)
     }
 }
 
+// The session's own server process (its trace file's number) through the
+// PADDR join; one process per session plus PSEUDO, no address twice.
+TEST_P(DictMoreTest, ProcessOfEverySession)
+{
+    auto s = scott();
+    auto b = boss();
+    auto mine = query(*b, "SELECT p.spid, p.pid, p.background FROM v$process p, v$session s WHERE p.addr = s.paddr "
+                          "AND s.sid = (SELECT sid FROM v$mystat WHERE rownum = 1)");
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_FALSE(mine[0][0].empty());
+    EXPECT_EQ(mine[0][0].find_first_not_of("0123456789"), std::string::npos) << mine[0][0];
+    EXPECT_EQ(mine[0][2], "<null>");
+    auto counts = query(*b, "SELECT (SELECT count(*) FROM v$process), (SELECT count(DISTINCT addr) FROM v$process), "
+                            "(SELECT count(*) FROM v$session) + 1, (SELECT count(DISTINCT paddr) FROM v$session) + 1 "
+                            "FROM dual");
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0][0], counts[0][1]);
+    EXPECT_EQ(counts[0][0], counts[0][2]);
+    EXPECT_EQ(counts[0][0], counts[0][3]);
+    // Every session's process is there.
+    EXPECT_EQ(query(*b, "SELECT count(*) FROM v$session s WHERE NOT EXISTS (SELECT 1 FROM v$process p WHERE "
+                        "p.addr = s.paddr)"),
+              (Rows{{"0"}}));
+    EXPECT_EQ(query(*b, "SELECT program FROM v$process WHERE pid = 1"), (Rows{{"PSEUDO"}}));
+    EXPECT_EQ(errorOf(*b, "SELECT pga_used_mem FROM v$process"), GetParam().version >= 90000 ? 0 : 904);
+    EXPECT_EQ(errorOf(*s, "SELECT spid FROM v$process"), 942);
+    inst_->exec("SYS", "GRANT SELECT ON sys.v_$process TO scott");
+    auto again = scott();
+    EXPECT_EQ(errorOf(*again, "SELECT spid FROM v$process"), 0);
+}
+
 const Release kReleases[] = {
     {"7.3.4.0.0", 70304}, {"8.0.6.0.0", 80006}, {"8.1.7.4.0", 80107}, {"9.2.0.1.0", 90200},
     {"10.2.0.4.0", 100200}};
