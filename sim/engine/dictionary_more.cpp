@@ -364,6 +364,37 @@ void sysTables(std::vector<DictView> &out)
     out.push_back(d);
 }
 
+// User-defined types in creation order; a type whose specification is
+// TABLE OF or VARRAY is a collection.
+void types(std::vector<DictView> &out)
+{
+    DictView t;
+    t.name = "TYPES";
+    t.families = "AUD";
+    t.since = 80000;
+    t.source = "SELECT o.*, 'TYPE' AS kind, CASE WHEN EXISTS (SELECT 1 FROM \"vn$source\" src WHERE "
+               "src.owner = o.owner AND src.name = o.name AND src.type = 'TYPE' AND (upper(src.text) LIKE "
+               "'%TABLE OF%' OR upper(src.text) LIKE '%VARRAY%' OR upper(src.text) LIKE '%VARYING ARRAY%')) "
+               "THEN 'COLLECTION' ELSE 'OBJECT' END AS typecode, st.status AS code_status FROM \"vn$objects\" o "
+               "LEFT JOIN \"vn$status\" st USING (object_id) WHERE o.type = 'TYPE' ORDER BY o.object_id";
+    t.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"TYPE_NAME", dictVarchar(30), "name"},
+              {"TYPE_OID", {type::Raw, 16}, "printf('%032X', object_id)"},
+              {"TYPECODE", dictVarchar(30), "typecode"},
+              {"ATTRIBUTES", dictNumber(), "NULL"},
+              {"METHODS", dictNumber(), "NULL"},
+              {"PREDEFINED", dictVarchar(3), "'NO'"},
+              {"INCOMPLETE", dictVarchar(3), "'NO'"},
+              {"FINAL", dictVarchar(3), "'YES'", 90000},
+              {"INSTANTIABLE", dictVarchar(3), "'YES'", 90000},
+              {"SUPERTYPE_OWNER", dictVarchar(30), "NULL", 90000},
+              {"SUPERTYPE_NAME", dictVarchar(30), "NULL", 90000},
+              {"LOCAL_ATTRIBUTES", dictNumber(), "NULL", 90000},
+              {"LOCAL_METHODS", dictNumber(), "NULL", 90000},
+              {"TYPEID", {type::Raw, 16}, "NULL", 90000}};
+    out.push_back(t);
+}
+
 } // namespace
 
 void addMoreCatalogViews(std::vector<DictView> &out)
@@ -374,6 +405,7 @@ void addMoreCatalogViews(std::vector<DictView> &out)
     profiles(out);
     rollbackSegments(out);
     sysTables(out);
+    types(out);
 }
 
 } // namespace vnsim

@@ -224,6 +224,32 @@ TEST_P(DictMoreTest, ProcessOfEverySession)
     EXPECT_EQ(errorOf(*again, "SELECT spid FROM v$process"), 0);
 }
 
+// User types as the data-type lists read them: PREDEFINED 'NO', in the
+// order they were created, visible to others through their privileges.
+TEST_P(DictMoreTest, UserTypesInCreationOrder)
+{
+    int v = GetParam().version;
+    auto s = scott();
+    if (v < 80000) {
+        EXPECT_EQ(errorOf(*s, "SELECT owner, type_name FROM all_types"), 942);
+        return;
+    }
+    exec(*s, "CREATE TYPE zz_point AS OBJECT (x NUMBER, y NUMBER)");
+    exec(*s, "CREATE TYPE aa_points AS TABLE OF zz_point");
+    EXPECT_EQ(query(*s, "SELECT owner, type_name, typecode FROM all_types WHERE predefined = 'NO'"),
+              (Rows{{"SCOTT", "ZZ_POINT", "OBJECT"}, {"SCOTT", "AA_POINTS", "COLLECTION"}}));
+    EXPECT_EQ(query(*s, "SELECT type_name FROM user_types ORDER BY type_name"),
+              (Rows{{"AA_POINTS"}, {"ZZ_POINT"}}));
+    inst_->exec("SYS", "CREATE USER other IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CONNECT TO other");
+    auto o = vnsim::Session::logon(inst_, "other", "pw");
+    EXPECT_TRUE(query(*o, "SELECT type_name FROM all_types WHERE owner = 'SCOTT'").empty());
+    auto b = boss();
+    EXPECT_EQ(query(*b, "SELECT type_name FROM all_types WHERE owner = 'SCOTT'"),
+              (Rows{{"ZZ_POINT"}, {"AA_POINTS"}}));
+    EXPECT_EQ(errorOf(*s, "SELECT final FROM all_types"), v >= 90000 ? 0 : 904);
+}
+
 const Release kReleases[] = {
     {"7.3.4.0.0", 70304}, {"8.0.6.0.0", 80006}, {"8.1.7.4.0", 80107}, {"9.2.0.1.0", 90200},
     {"10.2.0.4.0", 100200}};
