@@ -395,6 +395,33 @@ void types(std::vector<DictView> &out)
     out.push_back(t);
 }
 
+// Refresh groups: DBMS_REFRESH keeps none yet, so an empty relation with
+// the columns a group has.
+void refreshGroups(std::vector<DictView> &out)
+{
+    DictView r;
+    r.name = "REFRESH";
+    r.families = "AUD";
+    r.source = "SELECT NULL AS owner, NULL AS name, NULL AS refgroup, NULL AS implicit_destroy, NULL AS "
+               "push_deferred_rpc, NULL AS refresh_after_errors, NULL AS rollback_seg, NULL AS job, NULL AS "
+               "next_date, NULL AS interval, NULL AS broken, 'REFRESH GROUP' AS kind WHERE 0";
+    r.cols = {{"ROWNER", dictVarchar(30), "owner"},
+              {"RNAME", dictVarchar(30), "name"},
+              {"REFGROUP", dictNumber(), "refgroup"},
+              {"IMPLICIT_DESTROY", dictVarchar(1), "implicit_destroy"},
+              {"PUSH_DEFERRED_RPC", dictVarchar(1), "push_deferred_rpc"},
+              {"REFRESH_AFTER_ERRORS", dictVarchar(1), "refresh_after_errors", 70200},
+              {"ROLLBACK_SEG", dictVarchar(30), "rollback_seg"},
+              {"JOB", dictNumber(), "job"},
+              {"NEXT_DATE", dictDate(), "next_date"},
+              {"INTERVAL", dictVarchar(200), "interval"},
+              {"BROKEN", dictVarchar(1), "broken"},
+              {"PURGE_OPTION", dictNumber(), "NULL", 80000},
+              {"PARALLELISM", dictNumber(), "NULL", 80000},
+              {"HEAP_SIZE", dictNumber(), "NULL", 80000}};
+    out.push_back(r);
+}
+
 } // namespace
 
 void addMoreCatalogViews(std::vector<DictView> &out)
@@ -406,6 +433,7 @@ void addMoreCatalogViews(std::vector<DictView> &out)
     rollbackSegments(out);
     sysTables(out);
     types(out);
+    refreshGroups(out);
 }
 
 } // namespace vnsim

@@ -55,6 +55,10 @@ const Gate kGates[] = {
     {"SELECT table_owner, table_name, partition_name, subpartition_name, subpartition_position, "
      "tablespace_name FROM all_tab_subpartitions", 80100, 80100},
     {"SELECT subpartition_name, high_value FROM all_tab_subpartitions", 80100, 90200},
+    {"SELECT rowner, rname, next_date, interval, rollback_seg, push_deferred_rpc, refresh_after_errors, "
+     "refgroup, implicit_destroy, job, broken FROM all_refresh", 0, 0},
+    {"SELECT rname, purge_option FROM user_refresh", 0, 80000},
+    {"SELECT rowner, rname FROM dba_refresh", 0, 0},
     {"SELECT index_owner, index_name, partition_name, high_value, partition_position, status FROM "
      "all_ind_partitions", 80000, 80000},
 };
@@ -87,6 +91,8 @@ TEST_P(DictMoreTest, DbaFamilyRefusedToPlainUser)
     EXPECT_EQ(errorOf(*s, "SELECT master FROM dba_mview_logs"), 942);
     EXPECT_EQ(errorOf(*s, "SELECT master FROM user_mview_logs"), v >= 80100 ? 0 : 942);
     EXPECT_EQ(errorOf(*s, "SELECT table_name FROM dba_tab_partitions"), 942);
+    EXPECT_EQ(errorOf(*s, "SELECT rname FROM dba_refresh"), 942);
+    EXPECT_EQ(errorOf(*s, "SELECT rname FROM all_refresh"), 0);
 }
 
 TEST_P(DictMoreTest, DefaultProfileHasTheReleasesResources)
