@@ -3,6 +3,8 @@
 // who may read them and the rows the catalogue gives them.
 #include "sim_fixture.h"
 
+#include <algorithm>
+
 using namespace vnsimtest;
 
 namespace {
@@ -169,6 +171,48 @@ TEST_P(DictMoreTest, SysTablesDescribeTheCatalogue)
                         "p.object_type = d.referenced_type)"));
     exec(*s, "DROP VIEW rich");
     EXPECT_EQ(query(*b, "SELECT count(*) FROM sys.obj$ WHERE name = 'RICH'"), (Rows{{"0"}}));
+}
+
+// The dependency tree read through SYS's tables, decoded by number, gives
+// the same rows as DBA_DEPENDENCIES.
+TEST_P(DictMoreTest, DependencyTreeThroughSysTablesMatchesTheView)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE emp (empno NUMBER PRIMARY KEY, sal NUMBER)");
+    exec(*s, "CREATE VIEW rich AS SELECT empno FROM emp WHERE sal > 1000");
+    exec(*s, "CREATE PROCEDURE raise_all IS BEGIN UPDATE emp SET sal = sal + 1; END;");
+    exec(*s, "CREATE PACKAGE pay IS PROCEDURE run; END;");
+    exec(*s, "CREATE PACKAGE BODY pay IS PROCEDURE run IS BEGIN raise_all; END; END;");
+    exec(*s, "CREATE SYNONYM staff FOR emp");
+    const std::string decode = "DECODE(%.TYPE#, 0, 'NEXT OBJECT', 1, 'INDEX', 2, 'TABLE', 3, 'CLUSTER', 4, 'VIEW', "
+                               "5, 'SYNONYM', 6, 'SEQUENCE', 7, 'PROCEDURE', 8, 'FUNCTION', 9, 'PACKAGE', 10, "
+                               "'NON-EXISTENT', 11, 'PACKAGE BODY', 12, 'TRIGGER', 13, 'TYPE', 14, 'TYPE BODY', 28, "
+                               "'JAVA SOURCE', 29, 'JAVA CLASS', 56, 'JAVA DATA', 'UNDEFINED')";
+    auto typeOf = [&](const std::string &alias) {
+        std::string d = decode;
+        d.replace(d.find('%'), 1, alias);
+        return d;
+    };
+    const std::string derived = "(SELECT U1.NAME OWNER, O1.NAME NAME, " + typeOf("O1") +
+                                " TYPE, U2.NAME REFERENCED_OWNER, O2.NAME REFERENCED_NAME, " + typeOf("O2") +
+                                " REFERENCED_TYPE FROM SYS.DEPENDENCY$ D, SYS.OBJ$ O1, SYS.USER$ U1, SYS.OBJ$ O2, "
+                                "SYS.USER$ U2 WHERE D.D_OBJ# = O1.OBJ# AND O1.OWNER# = U1.USER# AND D.P_OBJ# = "
+                                "O2.OBJ# AND O2.OWNER# = U2.USER#)";
+    const std::string cols = "SELECT name, type, referenced_owner, referenced_name, referenced_type FROM ";
+    auto b = boss();
+    auto viaSys = query(*b, cols + derived + " WHERE owner = 'SCOTT' ORDER BY 1, 2, 3, 4, 5");
+    auto viaView = query(*b, cols + "dba_dependencies WHERE owner = 'SCOTT' AND referenced_owner = 'SCOTT' "
+                                    "ORDER BY 1, 2, 3, 4, 5");
+    EXPECT_EQ(viaSys, viaView);
+    EXPECT_NE(std::find(viaSys.begin(), viaSys.end(),
+                        std::vector<std::string>{"PAY", "PACKAGE BODY", "SCOTT", "PAY", "PACKAGE"}),
+              viaSys.end());
+    EXPECT_NE(std::find(viaSys.begin(), viaSys.end(),
+                        std::vector<std::string>{"STAFF", "SYNONYM", "SCOTT", "EMP", "TABLE"}),
+              viaSys.end());
+    EXPECT_NE(std::find(viaSys.begin(), viaSys.end(),
+                        std::vector<std::string>{"RICH", "VIEW", "SCOTT", "EMP", "TABLE"}),
+              viaSys.end());
 }
 
 // Who reads SYS's tables: the DBA role, SYSDBA, SELECT ANY DICTIONARY from
