@@ -267,6 +267,8 @@ TEST_P(DictMoreTest, ProcessOfEverySession)
                         "p.addr = s.paddr)"),
               (Rows{{"0"}}));
     EXPECT_EQ(query(*b, "SELECT program FROM v$process WHERE pid = 1"), (Rows{{"PSEUDO"}}));
+    // No SID is both a background process and a user session.
+    EXPECT_EQ(query(*b, "SELECT count(*) - count(DISTINCT sid) FROM v$session"), (Rows{{"0"}}));
     EXPECT_EQ(errorOf(*b, "SELECT pga_used_mem FROM v$process"), GetParam().version >= 90000 ? 0 : 904);
     EXPECT_EQ(errorOf(*s, "SELECT spid FROM v$process"), 942);
     inst_->exec("SYS", "GRANT SELECT ON sys.v_$process TO scott");
