@@ -64,6 +64,7 @@ const std::vector<DictView> &registry()
         addCatalogViews(v);
         addDynamicViews(v);
         addStoredCodeViews(v);
+        addMoreCatalogViews(v);
         return v;
     }();
     return views;
@@ -191,7 +192,9 @@ bool mayRead(const DictSession &s, const DictView &v, char family, const std::st
     DictAccess a = family == 'D' ? DictAccess::Catalog : v.access;
     if (a == DictAccess::Public)
         return true;
-    if (everything(s) || s.hasRole("SELECT_CATALOG_ROLE"))
+    if (everything(s))
+        return true;
+    if (a != DictAccess::SysTable && s.hasRole("SELECT_CATALOG_ROLE"))
         return true;
     // SELECT ANY DICTIONARY exists from 9.0; before it SELECT ANY TABLE
     // reaches SYS's views (O7_DICTIONARY_ACCESSIBILITY defaults to TRUE).
@@ -313,6 +316,22 @@ void ensureDictionarySchema(sqlite3 *db)
                 (4, '/u01/oradata/orcl/users01.dbf', 'USERS', 104857600, 'YES', 34359721984, 160, 'AVAILABLE', 0),
                 (5, '/u01/oradata/orcl/tools01.dbf', 'TOOLS', 52428800, 'NO', 0, 0, 'AVAILABLE', 0),
                 (1001, '/u01/oradata/orcl/temp01.dbf', 'TEMP', 104857600, 'YES', 34359721984, 80, 'AVAILABLE', 1);
+        )");
+    // Rollback segments of manual undo management: SYSTEM and four public
+    // segments, all online.
+    d.exec(R"(
+        CREATE TABLE IF NOT EXISTS "vn$rollsegs"(segment_id INTEGER PRIMARY KEY, segment_name TEXT,
+            owner TEXT, tablespace_name TEXT, initial_extent INTEGER, next_extent INTEGER,
+            min_extents INTEGER, max_extents INTEGER, pct_increase INTEGER, status TEXT);
+    )");
+    if (d.rows("SELECT 1 FROM \"vn$rollsegs\" LIMIT 1").empty())
+        d.exec(R"(
+            INSERT INTO "vn$rollsegs" VALUES
+                (0, 'SYSTEM', 'SYS', 'SYSTEM', 57344, 57344, 2, 505, 50, 'ONLINE'),
+                (1, 'RBS01', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE'),
+                (2, 'RBS02', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE'),
+                (3, 'RBS03', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE'),
+                (4, 'RBS04', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE');
         )");
     // The catalogue roles Oracle creates with the database (granted to DBA).
     if (!d.rows("SELECT 1 FROM \"vn$users\" WHERE name = 'DBA'").empty())

@@ -45,8 +45,10 @@ struct DictSession {
 
 // Who may read a view (Oracle's rules): everyone; the catalogue readers
 // (DBA role, SELECT_CATALOG_ROLE, SELECT ANY DICTIONARY, SYSDBA); the same
-// for V$ views plus a SELECT grant on SYS.V_$name.
-enum class DictAccess { Public, Catalog, Dynamic };
+// for V$ views plus a SELECT grant on SYS.V_$name; SYS's own tables (OBJ$,
+// USER$ ...): the DBA role, SELECT ANY DICTIONARY from 9.0 (SELECT ANY TABLE
+// before it) or SYSDBA, not SELECT_CATALOG_ROLE.
+enum class DictAccess { Public, Catalog, Dynamic, SysTable };
 
 struct DictColumn {
     std::string name;
@@ -99,6 +101,11 @@ void ensureDictionarySchema(sqlite3 *db);
 void addCatalogViews(std::vector<DictView> &out);  // dictionary.cpp
 void addDynamicViews(std::vector<DictView> &out);  // dictionary_v.cpp
 void addStoredCodeViews(std::vector<DictView> &out); // dictionary_code.cpp
+void addMoreCatalogViews(std::vector<DictView> &out); // dictionary_more.cpp
+
+// The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT
+// of owner, name, type, referenced_owner, referenced_name, referenced_type.
+std::string dependencyRows();
 
 } // namespace vnsim
 

@@ -5,6 +5,17 @@
 
 namespace vnsim {
 
+// Stored code and triggers as compiled; synonyms on what they name.
+std::string dependencyRows()
+{
+    return "SELECT owner, name, type, referenced_owner, referenced_name, referenced_type FROM "
+               "\"vn$dependencies\" UNION ALL SELECT s.owner, s.name, 'SYNONYM', s.target_owner, s.target_name, "
+               "(SELECT t.type FROM \"vn$objects\" t WHERE t.owner = s.target_owner AND t.name = s.target_name "
+               "AND t.type NOT IN ('INDEX', 'TRIGGER', 'PACKAGE BODY', 'TYPE BODY') LIMIT 1) FROM \"vn$objects\" s "
+               "WHERE s.type = 'SYNONYM' AND EXISTS (SELECT 1 FROM \"vn$objects\" t WHERE t.owner = s.target_owner "
+               "AND t.name = s.target_name)";
+}
+
 namespace {
 
 // A package or type body is visible only to its owner and to holders of an
@@ -112,13 +123,7 @@ void dependencies(std::vector<DictView> &out)
     DictView v;
     v.name = "DEPENDENCIES";
     v.families = "AUD";
-    // Stored code and triggers as compiled; synonyms on what they name.
-    v.source = "SELECT owner, name, type, referenced_owner, referenced_name, referenced_type FROM "
-               "\"vn$dependencies\" UNION ALL SELECT s.owner, s.name, 'SYNONYM', s.target_owner, s.target_name, "
-               "(SELECT t.type FROM \"vn$objects\" t WHERE t.owner = s.target_owner AND t.name = s.target_name "
-               "AND t.type NOT IN ('INDEX', 'TRIGGER', 'PACKAGE BODY', 'TYPE BODY') LIMIT 1) FROM \"vn$objects\" s "
-               "WHERE s.type = 'SYNONYM' AND EXISTS (SELECT 1 FROM \"vn$objects\" t WHERE t.owner = s.target_owner "
-               "AND t.name = s.target_name)";
+    v.source = dependencyRows();
     v.allFilter = "(owner = 'PUBLIC' OR " + std::string(kCodeFilter) + ")";
     v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
               {"NAME", dictVarchar(30), "name"},

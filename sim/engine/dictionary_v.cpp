@@ -93,6 +93,20 @@ std::string hex16(int64_t v)
     return buf;
 }
 
+// V$SESSION.PADDR and V$PROCESS.ADDR: background and dedicated server
+// processes apart, so that no two processes share an address.
+const char *const kBackground[] = {"PMON", "PSP0", "MMAN", "DBW0", "LGWR", "CKPT", "SMON", "RECO"};
+
+std::string backgroundProcessAddr(int n)
+{
+    return hex16(0x3A000000 + n * 0x100);
+}
+
+std::string userProcessAddr(int sid)
+{
+    return hex16(0x3B000000 + sid * 0x100);
+}
+
 void sessionViews(std::vector<DictView> &out)
 {
     DictView v;
@@ -101,12 +115,11 @@ void sessionViews(std::vector<DictView> &out)
     v.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
         // Background processes first, as the instance starts them.
-        const char *bg[] = {"PMON", "PSP0", "MMAN", "DBW0", "LGWR", "CKPT", "SMON", "RECO"};
         int sid = 0;
-        for (const char *p : bg) {
+        for (const char *p : kBackground) {
             ++sid;
             rows.push_back({hex16(0x3C000000 + sid * 0x1000), std::to_string(1000 + sid), "1",
-                            hex16(0x3B000000 + sid * 0x100), "0", "", "0", "ACTIVE", "", "SYS", "oracle",
+                            backgroundProcessAddr(sid), "0", "", "0", "ACTIVE", "", "SYS", "oracle",
                             std::to_string(4000 + sid), "localhost", "UNKNOWN",
                             std::string("oracle@localhost (") + p + ")", "BACKGROUND", "", "", ""});
         }
@@ -119,7 +132,7 @@ void sessionViews(std::vector<DictView> &out)
             int shown = id;
             bool me = id == s.sid;
             rows.push_back({hex16(0x3D000000 + shown * 0x1000), std::to_string(shown), std::to_string(info.serial),
-                            hex16(0x3B000000 + shown * 0x100), std::to_string(info.userId), info.user,
+                            userProcessAddr(shown), std::to_string(info.userId), info.user,
                             me ? "3" : "0", me ? "ACTIVE" : "INACTIVE", "DEDICATED", info.schema,
                             "varnolt", std::to_string(10000 + id), "localhost", "localhost", "varnolt",
                             "USER", "varnolt", "", info.logonTime});
@@ -207,6 +220,51 @@ void sessionViews(std::vector<DictView> &out)
     st.name = "V$SESSTAT";
     st.sourceFn = [statRows](const DictSession &s) { return statRows(s, false); };
     out.push_back(st);
+}
+
+// One process per V$SESSION row (the same ADDR as its PADDR) after the
+// PSEUDO process; SPID is the server process's number, the one its trace
+// file is named after.
+void processView(std::vector<DictView> &out)
+{
+    DictView v;
+    v.name = "V$PROCESS";
+    v.access = DictAccess::Dynamic;
+    v.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        rows.push_back({hex16(0x3A000000), "1", "", "", "0", "", "PSEUDO", ""});
+        int pid = 1, n = 0;
+        for (const char *p : kBackground) {
+            ++n;
+            rows.push_back({backgroundProcessAddr(n), std::to_string(++pid), std::to_string(4000 + n), "oracle",
+                            "1", "UNKNOWN", std::string("oracle@localhost (") + p + ")", "1"});
+        }
+        std::map<int, DictSessionInfo> live;
+        {
+            std::lock_guard<std::mutex> lock(reg().mu);
+            live = reg().sessions[s.inst];
+        }
+        for (const auto &[id, info] : live)
+            rows.push_back({userProcessAddr(id), std::to_string(++pid), std::to_string(20000 + id), "oracle",
+                            "1", "UNKNOWN", "oracle@localhost", ""});
+        return rowsUnion(rows, {"addr", "pid", "spid", "username", "serial", "terminal", "program", "background"});
+    };
+    v.cols = {{"ADDR", {type::Raw, 8}, "addr"},
+              {"PID", dictNumber(), "pid"},
+              {"SPID", dictVarchar(12), "spid"},
+              {"USERNAME", dictVarchar(15), "username"},
+              {"SERIAL#", dictNumber(), "serial"},
+              {"TERMINAL", dictVarchar(30), "terminal"},
+              {"PROGRAM", dictVarchar(48), "program"},
+              {"TRACEID", dictVarchar(255), "NULL", 80100},
+              {"BACKGROUND", dictVarchar(1), "background"},
+              {"LATCHWAIT", dictVarchar(8), "NULL"},
+              {"LATCHSPIN", dictVarchar(8), "NULL"},
+              {"PGA_USED_MEM", dictNumber(), "CASE background WHEN '1' THEN 3145728 ELSE 524288 END", 90000},
+              {"PGA_ALLOC_MEM", dictNumber(), "CASE background WHEN '1' THEN 4194304 ELSE 1048576 END", 90000},
+              {"PGA_FREEABLE_MEM", dictNumber(), "0", 90000},
+              {"PGA_MAX_MEM", dictNumber(), "CASE background WHEN '1' THEN 4194304 ELSE 1048576 END", 90000}};
+    out.push_back(v);
 }
 
 void instanceViews(std::vector<DictView> &out)
@@ -444,6 +502,7 @@ void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, 
 void addDynamicViews(std::vector<DictView> &out)
 {
     sessionViews(out);
+    processView(out);
     instanceViews(out);
     parameterViews(out);
 }

@@ -91,7 +91,8 @@ private:
     std::string banner_;
     std::atomic<int> lockWaitMs_{10000};
     std::atomic<bool> commitOnEnd_{true};
-    std::atomic<int> nextSid_{0};
+    // SIDs 1-8 belong to the background processes V$SESSION lists.
+    std::atomic<int> nextSid_{8};
     std::atomic<uint64_t> ddlGeneration_{0};
     std::atomic<uint64_t> commitGeneration_{0};
     mutable std::mutex mu_;
