@@ -153,6 +153,9 @@ using TOCIFilterRecordEvent = std::function<void(TDataSet *, bool &accept)>;
 // display); without one installed the error goes to the Qt log.
 using TOCIFilterErrorHandler = std::function<void(const std::exception &)>;
 void SetOCIFilterErrorHandler(TOCIFilterErrorHandler handler);
+// Where the errors go while no handler is installed; the dataset engine
+// sends them to the layer's exception handler. Without either they are logged.
+void SetOCIFilterErrorFallback(TOCIFilterErrorHandler handler);
 
 class TOCIFilters;
 template <class> class TOCIFilterHost;

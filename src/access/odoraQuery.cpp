@@ -421,6 +421,33 @@ void TOCICustomQuery::UnbindParams()
 // ---------------------------------------------------------------------------
 // TvnOraQuery
 
+// Lives here because the result set of a provider's statement is a query.
+int TOCIDataSet::PSExecuteStatement(const QString &sql, const db::TParams &params,
+                                    std::unique_ptr<TOCIQuery> *resultSet)
+{
+    AttachConnection();
+    struct Detach {
+        TOCIDataSet *ds;
+        ~Detach() { ds->DetachConnection(); }
+    } detach{this};
+    auto q = std::make_unique<TOCIQuery>();
+    q->SetDatabaseName(DatabaseName());
+    q->SetTransactionManager(TransactionManager());
+    q->SetSQLText(sql);
+    for (int i = 0; i < params.Count(); ++i) {
+        const db::TParam &param = params.Items(i);
+        if (TOciParam *target = q->FindParam(param.Name))
+            target->Assign(param);
+    }
+    if (resultSet) {
+        q->Open();
+        *resultSet = std::move(q);
+        return -1;
+    }
+    q->ExecSQL();
+    return q->RowsProcessed;
+}
+
 TvnOraQuery::TvnOraQuery()
 {
     DataFormat().SetStrsTrim(false);

@@ -95,6 +95,7 @@ class TOCIQuery : public TOCICustomQuery
 {
 public:
     QString GetTableName() const { return TableName(); }
+    QString PSGetTableName() const override { return GetTableName(); }
 };
 
 // The program's query: strings untrimmed, long strings, numbers and fixed
