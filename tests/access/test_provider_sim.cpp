@@ -230,6 +230,43 @@ TEST_F(ProviderSim, TransactionStartedAndEndedThroughProvider)
     EXPECT_EQ(serverRows(), (QStringList{"2=Ben:20", "3=Cid:30"})) << "committed";
 }
 
+TEST_F(ProviderSim, ProviderUpdateThroughTheUpdateSQL)
+{
+    auto q = query("select ID, NAME, AMT from EMP order by ID");
+    // Outside an apply the record has no new values: each parameter takes
+    // the field's old value ("OLD_" in any case).
+    q->OwnUpdateSQL().SetSQL(skUpdate,
+                             {"update EMP set AMT = AMT + 1 where ID = :old_ID and NAME = :NAME"});
+    q->OwnUpdateSQL().SetSQL(skDelete, {"delete from EMP where ID = :OLD_ID"});
+    q->Open();
+    const int attached = q->AttachCount();
+    EXPECT_TRUE(q->PSUpdateRecord(ukModify, q.get()));
+    EXPECT_EQ(serverRows().first(), QString("1=Ann:11"));
+    EXPECT_TRUE(q->PSUpdateRecord(ukDelete, q.get()));
+    EXPECT_EQ(serverRows(), (QStringList{"2=Ben:20", "3=Cid:30"}));
+    // The row is gone now, as if another user had deleted it.
+    EXPECT_EQ(ociErrorOf([&] { q->PSUpdateRecord(ukDelete, q.get()); }),
+              QString("qryTest: 対象レコードが他のユーザーにより削除されています。"));
+    EXPECT_EQ(q->AttachCount(), attached) << "the statements let the connection go";
+}
+
+TEST_F(ProviderSim, ProviderUpdateAsksTheUpdateRecordEventFirst)
+{
+    auto q = query("select ID, NAME, AMT from EMP order by ID");
+    std::vector<TOCISQLKind> kinds;
+    q->SetOnUpdateRecord([&](TDataSet *delta, TOCISQLKind kind, TOCIUpdateAction &action) {
+        EXPECT_EQ(delta, q.get());
+        kinds.push_back(kind);
+        action = kind == skDelete ? uaApplied : uaSkip;
+    });
+    q->Open();
+    EXPECT_FALSE(q->PSUpdateRecord(ukModify, q.get()));
+    EXPECT_FALSE(q->PSUpdateRecord(ukInsert, q.get()));
+    EXPECT_TRUE(q->PSUpdateRecord(ukDelete, q.get()));
+    EXPECT_EQ(kinds, (std::vector<TOCISQLKind>{skUpdate, skInsert, skDelete}));
+    EXPECT_EQ(serverRows().size(), 3) << "the event did the work, not the update SQL";
+}
+
 TEST_F(ProviderSim, FilterErrorGoesToTheLayersExceptionHandler)
 {
     QStringList shown;
