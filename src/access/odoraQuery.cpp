@@ -421,6 +421,34 @@ void TOCICustomQuery::UnbindParams()
 // ---------------------------------------------------------------------------
 // TvnOraQuery
 
+std::unique_ptr<db::TParams> TOCICustomQuery::PSGetParams() const
+{
+    auto out = std::make_unique<db::TParams>();
+    for (int i = 0; i < m_params->Count(); ++i) {
+        TOciParam *p = m_params->Items(i);
+        p->AssignTo(out->CreateParam(db::ftUnknown, p->Name(), db::ptUnknown));
+    }
+    return out;
+}
+
+void TOCICustomQuery::PSSetParams(const db::TParams &params)
+{
+    if (params.Count() == 0)
+        return;
+    Close();
+    for (int i = 0; i < params.Count(); ++i) {
+        const db::TParam &source = params.Items(i);
+        if (TOciParam *target = FindParam(source.Name))
+            target->Assign(source);
+    }
+}
+
+void TOCICustomQuery::PSSetCommandText(const QString &text)
+{
+    if (!text.isEmpty())
+        SetSQLText(text);
+}
+
 // Lives here because the result set of a provider's statement is a query.
 int TOCIDataSet::PSExecuteStatement(const QString &sql, const db::TParams &params,
                                     std::unique_ptr<TOCIQuery> *resultSet)

@@ -282,6 +282,38 @@ TEST_F(ProviderSim, FilterErrorGoesToTheLayersExceptionHandler)
     EXPECT_EQ(shown.size(), 1);
 }
 
+TEST_F(ProviderSim, QueryParametersAndTextThroughTheProvider)
+{
+    auto q = query("select NAME from EMP where ID = :ID");
+    q->ParamByName("ID")->SetAsInteger(1);
+    q->Open();
+    EXPECT_EQ(q->FieldByName("NAME")->AsString(), QString("Ann"));
+
+    const std::unique_ptr<TParams> seen = q->PSGetParams();
+    ASSERT_EQ(seen->Count(), 1);
+    EXPECT_EQ(seen->Items(0).Name, QString("ID"));
+    EXPECT_EQ(seen->Items(0).AsInteger(), 1);
+
+    TParams none;
+    q->PSSetParams(none);
+    EXPECT_TRUE(q->Active()) << "no parameters change nothing";
+    TParams next;
+    next.CreateParam(ftInteger, "ID", ptInput).SetValue(qint64(3));
+    q->PSSetParams(next);
+    EXPECT_FALSE(q->Active());
+    q->Open();
+    EXPECT_EQ(q->FieldByName("NAME")->AsString(), QString("Cid"));
+    q->Close();
+
+    q->PSSetCommandText(QString());
+    EXPECT_EQ(q->SQL().join(" "), QString("select NAME from EMP where ID = :ID"));
+    q->PSSetCommandText("delete from EMP where ID = :ID");
+    q->ParamByName("ID")->SetAsInteger(2);
+    EXPECT_TRUE(q->PSExecute());
+    EXPECT_EQ(q->RowsProcessed, 1);
+    EXPECT_EQ(serverRows(), (QStringList{"1=Ann:10", "3=Cid:30"}));
+}
+
 TEST_F(ProviderSim, InTransactionIsFalseWithoutConnection)
 {
     TvnOraQuery q;
