@@ -107,19 +107,28 @@ TOCIDataSet::TOCIDataSet()
             DetachConnection();
             throw;
         }
+        ++m_providerAttaches;
     };
     p.EndTransaction = [this](bool commit) {
         // The connection is let go even when the end itself fails.
+        // Only the provider's own attachment is given up: an end without a
+        // start must not take the open dataset's.
         struct Detach {
             TOCIDataSet *ds;
-            ~Detach() { ds->DetachConnection(); }
+            ~Detach()
+            {
+                if (ds->m_providerAttaches > 0) {
+                    --ds->m_providerAttaches;
+                    ds->DetachConnection();
+                }
+            }
         } detach{this};
-        if (!m_database)
-            GetDatabase(m_databaseName, nullptr);
+        TOCICustomDatabase *d =
+            m_attachCount > 0 && m_database ? m_database : GetDatabase(m_databaseName, nullptr);
         if (commit)
-            m_database->Commit();
+            d->Commit();
         else
-            m_database->Rollback();
+            d->Rollback();
     };
     p.ExecuteStatement = [this](const QString &sql, const db::TParams &params) {
         return PSExecuteStatement(sql, params);

@@ -257,6 +257,7 @@ private:
     TOCIUpdateErrorEvent m_onUpdateError;
     TOCISQLKind m_currentUpdateKind = skLock;
     std::unique_ptr<TOCIProviderSupport> m_provider;
+    int m_providerAttaches = 0; // transactions started through the provider
 
     friend class TOCIStatementDataSet;
 };

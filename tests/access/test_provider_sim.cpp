@@ -7,6 +7,7 @@
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
+#include "access/odoraWrapper.h"
 #include "simhost.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,47 @@ TEST_F(ProviderSim, QueryParametersAndTextThroughTheProvider)
     EXPECT_TRUE(q->PSExecute());
     EXPECT_EQ(q->RowsProcessed, 1);
     EXPECT_EQ(serverRows(), (QStringList{"1=Ann:10", "3=Cid:30"}));
+}
+
+TEST_F(ProviderSim, EndWithoutStartKeepsTheOpenQuerysConnection)
+{
+    auto q = query("select ID from EMP");
+    q->Open();
+    const int attached = q->AttachCount();
+    ASSERT_GT(attached, 0);
+    EXPECT_EQ(q->PSExecuteStatement("delete from EMP where ID = 3", TParams()), 1);
+    q->PSEndTransaction(false);
+    EXPECT_EQ(q->AttachCount(), attached);
+    EXPECT_TRUE(q->Active());
+    EXPECT_EQ(serverRows().size(), 3) << "the connection's work was rolled back";
+}
+
+TEST_F(ProviderSim, UpdateExceptionCarriesTheOracleCode)
+{
+    auto q = query("select ID from EMP");
+    try {
+        q->PSExecuteStatement("update NOSUCH set A = 1", TParams());
+        FAIL() << "the statement should fail";
+    } catch (const EOCINativeError &e) {
+        const EUpdateError first = q->PSGetUpdateException(e, std::current_exception(), nullptr);
+        EXPECT_EQ(first.ErrorCode, 942);
+        EXPECT_EQ(first.PreviousError, 0);
+        EXPECT_TRUE(first.message().contains("ORA-00942")) << first.message().toStdString();
+        const EUpdateError second =
+            q->PSGetUpdateException(e, std::current_exception(), &first);
+        EXPECT_EQ(second.PreviousError, 942);
+    }
+}
+
+TEST_F(ProviderSim, ResetReadsTheServerAgain)
+{
+    auto q = query("select ID from EMP order by ID");
+    q->Open();
+    fixtureSql("DELETE FROM EMP WHERE ID = 1");
+    q->PSReset();
+    EXPECT_TRUE(q->Active());
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 2);
+    EXPECT_FALSE(q->ControlsDisabled());
 }
 
 TEST_F(ProviderSim, InTransactionIsFalseWithoutConnection)
