@@ -356,6 +356,42 @@ TEST_F(ProviderSim, ResetReadsTheServerAgain)
     EXPECT_FALSE(q->ControlsDisabled());
 }
 
+TEST_F(ProviderSim, PersistentFieldsGetTheirConstraintsAndDefaultsOnOpen)
+{
+    auto q = query("select ID, NAME, AMT from EMP order by ID");
+    for (const auto &[name, type] : std::vector<std::pair<QString, TFieldType>>{
+             {"ID", ftFloat}, {"NAME", ftString}, {"AMT", ftFloat}}) {
+        auto f = CreateFieldOfType(type, type == ftString ? 30 : 0);
+        f->FieldName = name;
+        q->AddField(std::move(f));
+    }
+    auto bonus = CreateFieldOfType(ftFloat, 0);
+    bonus->FieldName = QStringLiteral("BONUS");
+    bonus->FieldKind = fkCalculated;
+    bonus->DefaultExpression = QStringLiteral("AMT * 2");
+    q->AddField(std::move(bonus));
+    q->FieldByName("AMT")->DefaultExpression = QStringLiteral("7");
+    q->FieldByName("NAME")->CustomConstraint = QStringLiteral("NAME <> 'X'");
+    q->Open();
+    EXPECT_EQ(q->CompiledConstraints().Flags(), unsigned(cfField | cfDefault));
+    // The calculated default follows every record it is computed for.
+    EXPECT_EQ(q->FieldByName("BONUS")->AsFloat(), 20.0);
+    q->Next();
+    EXPECT_EQ(q->FieldByName("BONUS")->AsFloat(), 40.0);
+
+    q->Append();
+    EXPECT_EQ(q->FieldByName("AMT")->AsFloat(), 7.0);
+    q->FieldByName("ID")->SetAsFloat(4);
+    EXPECT_EQ(ociErrorOf([&] { q->FieldByName("NAME")->SetAsString("X"); }),
+              QString("qryTest: 内部エラー($166)"));
+    q->FieldByName("NAME")->SetAsString("Dee");
+    q->Post();
+    EXPECT_EQ(serverRows().last(), QString("4=Dee:7"));
+    q->Close();
+    EXPECT_EQ(q->CompiledConstraints().Flags(), 0u);
+    EXPECT_EQ(q->CompiledConstraints().Count(), 0);
+}
+
 TEST_F(ProviderSim, InTransactionIsFalseWithoutConnection)
 {
     TvnOraQuery q;
