@@ -149,8 +149,8 @@ private:
 };
 
 using TOCIFilterRecordEvent = std::function<void(TDataSet *, bool &accept)>;
-// Shows an error met while a filter judged a record (the layer's exception
-// display); without one installed the error goes to the Qt log.
+// Shows an error met while a filter or constraint judged a record; without
+// one installed the error goes to the fallback below.
 using TOCIFilterErrorHandler = std::function<void(const std::exception &)>;
 void SetOCIFilterErrorHandler(TOCIFilterErrorHandler handler);
 // Where the errors go while no handler is installed; the dataset engine
