@@ -1,6 +1,7 @@
 #include "access/odoraConstr.h"
 
 #include "access/dberrors.h"
+#include "access/odora.h"
 #include "access/odoraFilterValue.h"
 
 namespace vn::access
@@ -15,6 +16,13 @@ namespace
 // between a field name and its suffix.
 const QChar kRecordMarker = QChar(0x01);
 const QChar kFieldMarker = QChar(0x02);
+
+[[noreturn]] void failFor(const TDataSet *dataSet, const QString &message)
+{
+    if (!dataSet || dataSet->Name.isEmpty())
+        OCIDBError(message);
+    OCIDBError(dataSet->Name + QStringLiteral(": ") + message);
+}
 
 } // namespace
 
@@ -35,7 +43,7 @@ QString TOCIConstraints::FieldKey(const QString &fieldName, const char *suffix)
 
 void TOCIConstraints::Fail(const QString &message) const
 {
-    DatabaseError(message, m_dataSet ? m_dataSet->Name : QString());
+    failFor(m_dataSet, message);
 }
 
 void TOCIConstraints::Add(const QString &key, const QString &text, const QString &fieldName,
@@ -47,7 +55,7 @@ void TOCIConstraints::Add(const QString &key, const QString &text, const QString
     try {
         TOCIExpressionParser parser;
         expr = parser.Parse(m_dataSet, text, fieldName, options, foNoPartialCompare);
-    } catch (const EDatabaseError &) {
+    } catch (const vn::db::EDatabaseError &) {
         if (optional)
             return;
         Fail(parseError);
@@ -237,21 +245,21 @@ bool TOCIProviderSupport::PSInTransaction() const
 void TOCIProviderSupport::PSStartTransaction()
 {
     if (!StartTransaction)
-        DatabaseError(QStringLiteral("内部エラー($154)"), m_dataSet->Name);
+        failFor(m_dataSet, QStringLiteral("内部エラー($154)"));
     StartTransaction();
 }
 
 void TOCIProviderSupport::PSEndTransaction(bool commit)
 {
     if (!EndTransaction)
-        DatabaseError(QStringLiteral("内部エラー($154)"), m_dataSet->Name);
+        failFor(m_dataSet, QStringLiteral("内部エラー($154)"));
     EndTransaction(commit);
 }
 
 int TOCIProviderSupport::PSExecuteStatement(const QString &sql, const TParams &params)
 {
     if (!ExecuteStatement)
-        DatabaseError(QStringLiteral("内部エラー($154)"), m_dataSet->Name);
+        failFor(m_dataSet, QStringLiteral("内部エラー($154)"));
     return ExecuteStatement(sql, params);
 }
 
@@ -299,7 +307,7 @@ bool TOCIProviderSupport::PSUpdateRecord(TUpdateKind kind, TDataSet *delta)
         param.SetValue(value);
     }
     if (PSExecuteStatement(sql, params) == 0)
-        DatabaseError(kOCIRecordDeleted, m_dataSet->Name);
+        failFor(m_dataSet, kOCIRecordDeleted);
     return true;
 }
 
@@ -309,8 +317,11 @@ EUpdateError TOCIProviderSupport::PSGetUpdateException(const std::exception &err
 {
     const int previousCode = previous ? previous->ErrorCode : 0;
     const std::optional<int> code = OracleErrorCode ? OracleErrorCode(error) : std::nullopt;
-    const auto *database = dynamic_cast<const EDatabaseError *>(&error);
-    const QString message = database ? database->message() : QString::fromUtf8(error.what());
+    QString message = QString::fromUtf8(error.what());
+    if (const auto *database = dynamic_cast<const vn::db::EDatabaseError *>(&error))
+        message = database->message();
+    else if (const auto *oci = dynamic_cast<const vn::access::EDatabaseError *>(&error))
+        message = oci->message();
     return EUpdateError(message, QString(), code.value_or(0), previousCode, std::move(original));
 }
 

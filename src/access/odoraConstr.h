@@ -45,7 +45,7 @@ inline const QString kOCIRecordDeleted =
     QStringLiteral("対象レコードが他のユーザーにより削除されています。");
 
 // The compiled constraints and defaults of one dataset. Errors are raised
-// as EDatabaseError with the dataset's name as prefix.
+// as EOCIDBError with the dataset's name as prefix.
 class TOCIConstraints
 {
 public:
@@ -147,7 +147,8 @@ private:
 // ---- provider operations --------------------------------------------------------
 
 enum TUpdateKind { ukModify, ukInsert, ukDelete };
-enum TOCIUpdateAction { uaFail, uaAbort, uaSkip, uaRetry, uaApplied };
+// uaReRaise lets an update error go on to the caller unchanged.
+enum TOCIUpdateAction { uaFail, uaAbort, uaSkip, uaRetry, uaApplied, uaReRaise };
 
 // A failed change of a provider update, with the server's error code.
 class EUpdateError : public vn::db::EDatabaseError

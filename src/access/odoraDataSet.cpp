@@ -2,6 +2,7 @@
 
 #include "access/dberrors.h"
 #include "access/odora.h"
+#include "access/odoraWrapper.h"
 #include "access/odoramsg.h"
 
 #include <cstring>
@@ -80,11 +81,65 @@ TOCIRecordBuffer::~TOCIRecordBuffer()
 // ---------------------------------------------------------------------------
 // TOCIDataSet
 
+namespace
+{
+// An error while a filter or constraint judges a record is shown like every
+// other error the layer catches and goes on from.
+[[maybe_unused]] const bool kFilterErrorsShown = [] {
+    SetOCIFilterErrorFallback([](const std::exception &e) { OCIHandleException(e); });
+    return true;
+}();
+} // namespace
+
 TOCIDataSet::TOCIDataSet()
     : m_fetchParams(std::make_unique<TOCIFetchParams>(this)),
-      m_dataFormat(std::make_unique<TOCIDataFormat>(this))
+      m_dataFormat(std::make_unique<TOCIDataFormat>(this)),
+      m_provider(std::make_unique<TOCIProviderSupport>(this))
 {
     m_database = FindDatabase(QString());
+    TOCIProviderSupport &p = *m_provider;
+    p.InTransaction = [this] { return GetDatabase(m_databaseName, nullptr)->GetInTransaction(); };
+    p.StartTransaction = [this] {
+        AttachConnection();
+        try {
+            m_database->StartTransaction();
+        } catch (...) {
+            DetachConnection();
+            throw;
+        }
+        ++m_providerAttaches;
+    };
+    p.EndTransaction = [this](bool commit) {
+        // The connection is let go even when the end itself fails.
+        // Only the provider's own attachment is given up: an end without a
+        // start must not take the open dataset's.
+        struct Detach {
+            TOCIDataSet *ds;
+            ~Detach()
+            {
+                if (ds->m_providerAttaches > 0) {
+                    --ds->m_providerAttaches;
+                    ds->DetachConnection();
+                }
+            }
+        } detach{this};
+        TOCICustomDatabase *d =
+            m_attachCount > 0 && m_database ? m_database : GetDatabase(m_databaseName, nullptr);
+        if (commit)
+            d->Commit();
+        else
+            d->Rollback();
+    };
+    p.ExecuteStatement = [this](const QString &sql, const db::TParams &params) {
+        return PSExecuteStatement(sql, params);
+    };
+    p.TableName = [this] { return PSGetTableName(); };
+    p.OracleErrorCode = [](const std::exception &e) -> std::optional<int> {
+        const auto *native = dynamic_cast<const EOCINativeError *>(&e);
+        if (!native)
+            return std::nullopt;
+        return native->ErrorCount() > 0 ? int(native->GetErrors(0).ErrorCode) : 0;
+    };
 }
 
 TOCIDataSet::~TOCIDataSet()
@@ -211,6 +266,24 @@ void TOCIDataSet::SetOnUpdateRecord(TOCIUpdateRecordEvent event)
 {
     CheckUpdateState();
     m_onUpdateRecord = std::move(event);
+}
+
+bool TOCIDataSet::PSUpdateRecord(TUpdateKind kind, TDataSet *delta)
+{
+    static const TOCISQLKind kinds[] = {skUpdate, skInsert, skDelete};
+    const TOCISQLKind sqlKind = kinds[kind];
+    TOCIProviderSupport &p = *m_provider;
+    if (m_onUpdateRecord)
+        p.OnUpdateRecord = [this, sqlKind](TDataSet *d, TUpdateKind, TOCIUpdateAction &action) {
+            m_onUpdateRecord(d, sqlKind, action);
+        };
+    else
+        p.OnUpdateRecord = nullptr;
+    for (QString &sql : p.UpdateSQL)
+        sql.clear();
+    if (auto *update = dynamic_cast<TOCIUpdateSQL *>(GetUpdateObject()))
+        p.UpdateSQL[kind] = update->GetSQL(sqlKind).join(QStringLiteral("\r\n"));
+    return p.PSUpdateRecord(kind, delta);
 }
 
 void TOCIDataSet::SetOnUpdateError(TOCIUpdateErrorEvent event)

@@ -26,6 +26,7 @@ namespace vn::access
 {
 
 class TOCIDataSet;
+class TOCIQuery;
 
 enum TOCIRecordCountMode { cmFetched, cmExactOnOpen, cmExactAllways };
 enum TOCICachedUpdatesArea { caDefault, caDataSet, caDatabase };
@@ -117,6 +118,29 @@ public:
     // The exact number of records; -1 when not known yet.
     int ExactRecordCount() const { return m_exactRecordCount; }
     virtual void Disconnect() { Close(); }
+
+    // Provider operations: a provider reads, writes and executes through the
+    // dataset and its connection.
+    TOCIProviderSupport &Provider() { return *m_provider; }
+    bool PSInTransaction() const { return m_provider->PSInTransaction(); }
+    void PSStartTransaction() { m_provider->PSStartTransaction(); }
+    void PSEndTransaction(bool commit) { m_provider->PSEndTransaction(commit); }
+    // Runs a statement in the dataset's connection and transaction. With
+    // resultSet the statement is opened as a query handed back there and the
+    // answer is -1; without, the rows processed.
+    int PSExecuteStatement(const QString &sql, const db::TParams &params,
+                           std::unique_ptr<TOCIQuery> *resultSet = nullptr);
+    QString PSGetQuoteChar() const { return m_provider->PSGetQuoteChar(); }
+    virtual QString PSGetTableName() const { return {}; }
+    bool PSIsSQLBased() const { return true; }
+    bool PSIsSQLSupported() const { return true; }
+    void PSReset() { m_provider->PSReset(); }
+    bool PSUpdateRecord(TUpdateKind kind, db::TDataSet *delta);
+    EUpdateError PSGetUpdateException(const std::exception &error, std::exception_ptr original,
+                                      const EUpdateError *previous) const
+    {
+        return m_provider->PSGetUpdateException(error, std::move(original), previous);
+    }
 
     // TOCIUpdateTarget / TOCIUpdateSQLTarget
     TOCICursor *UpdateRowStore() override { return m_store.get(); }
@@ -232,6 +256,8 @@ private:
     TOCIUpdateRecordEvent m_onUpdateRecord;
     TOCIUpdateErrorEvent m_onUpdateError;
     TOCISQLKind m_currentUpdateKind = skLock;
+    std::unique_ptr<TOCIProviderSupport> m_provider;
+    int m_providerAttaches = 0; // transactions started through the provider
 
     friend class TOCIStatementDataSet;
 };
@@ -259,8 +285,10 @@ using TOCIExecErrorEvent = std::function<void(TOCIStatementDataSet *sender, int 
                                               const std::exception &e, TOCIExecAction &action)>;
 using TOCINotifyEvent2 = std::function<void(TOCIDataSet *)>;
 
-// A dataset bound to one prepared statement, with named filters.
-class TOCIStatementDataSet : public TOCIFilterHost<TOCICustomWrappedDataSet>
+// A dataset bound to one prepared statement, with named filters, record and
+// field constraints and default expressions.
+class TOCIStatementDataSet
+    : public TOCIConstraintHost<TOCIFilterHost<TOCICustomWrappedDataSet>>
 {
 public:
     TOCIStatementDataSet();

@@ -97,12 +97,18 @@ TOCIFilterErrorHandler &errorHandler()
     return h;
 }
 
+TOCIFilterErrorHandler &fallbackHandler()
+{
+    static TOCIFilterErrorHandler h;
+    return h;
+}
+
 void showError(const std::exception &e)
 {
     TOCIFilterErrorHandler h;
     {
         std::lock_guard<std::mutex> lock(handlerMutex());
-        h = errorHandler();
+        h = errorHandler() ? errorHandler() : fallbackHandler();
     }
     if (h)
         h(e);
@@ -129,6 +135,12 @@ void SetOCIFilterErrorHandler(TOCIFilterErrorHandler handler)
 {
     std::lock_guard<std::mutex> lock(handlerMutex());
     errorHandler() = std::move(handler);
+}
+
+void SetOCIFilterErrorFallback(TOCIFilterErrorHandler handler)
+{
+    std::lock_guard<std::mutex> lock(handlerMutex());
+    fallbackHandler() = std::move(handler);
 }
 
 // ---- expression ---------------------------------------------------------------
@@ -881,7 +893,7 @@ struct TOCIExpressionParser::Impl {
             default:
                 return;
             }
-        } catch (const EDatabaseError &) {
+        } catch (const vn::db::EDatabaseError &) {
             fail(kTypeMismatch);
         }
         c->DataType = type;
@@ -1328,7 +1340,7 @@ struct TOCIExpressionParser::Impl {
                         pending = n;
                     else
                         s = saved;
-                } catch (const EDatabaseError &) {
+                } catch (const vn::db::EDatabaseError &) {
                     s = saved;
                     depth = savedDepth;
                 }
@@ -1717,7 +1729,7 @@ void TOCIFilter::PrepareLocate(const QString &keyFields, const QVariant &keyValu
             names.append(part.trimmed());
     const QVariantList values = names.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
     if (names.isEmpty() || values.size() != names.size())
-        DatabaseError(kKeyCount, ds->Name);
+        vn::db::DatabaseError(kKeyCount, ds->Name);
 
     auto expr = std::make_unique<TOCIExpression>(ds);
     expr->ParseOptions = poExpressions;
@@ -1750,7 +1762,7 @@ void TOCIFilter::PrepareLocate(const QString &keyFields, const QVariant &keyValu
             // The key in the field's own form, as the record holds it.
             try {
                 c->Value = field->ConvertValue(values[i]);
-            } catch (const EDatabaseError &) {
+            } catch (const vn::db::EDatabaseError &) {
             }
             eq->Operator = opEQ;
             eq->Right = c;

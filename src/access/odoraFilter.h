@@ -149,10 +149,13 @@ private:
 };
 
 using TOCIFilterRecordEvent = std::function<void(TDataSet *, bool &accept)>;
-// Shows an error met while a filter judged a record (the layer's exception
-// display); without one installed the error goes to the Qt log.
+// Shows an error met while a filter or constraint judged a record; without
+// one installed the error goes to the fallback below.
 using TOCIFilterErrorHandler = std::function<void(const std::exception &)>;
 void SetOCIFilterErrorHandler(TOCIFilterErrorHandler handler);
+// Where the errors go while no handler is installed; the dataset engine
+// sends them to the layer's exception handler. Without either they are logged.
+void SetOCIFilterErrorFallback(TOCIFilterErrorHandler handler);
 
 class TOCIFilters;
 template <class> class TOCIFilterHost;

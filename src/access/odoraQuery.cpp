@@ -421,6 +421,61 @@ void TOCICustomQuery::UnbindParams()
 // ---------------------------------------------------------------------------
 // TvnOraQuery
 
+std::unique_ptr<db::TParams> TOCICustomQuery::PSGetParams() const
+{
+    auto out = std::make_unique<db::TParams>();
+    for (int i = 0; i < m_params->Count(); ++i) {
+        TOciParam *p = m_params->Items(i);
+        p->AssignTo(out->CreateParam(db::ftUnknown, p->Name(), db::ptUnknown));
+    }
+    return out;
+}
+
+void TOCICustomQuery::PSSetParams(const db::TParams &params)
+{
+    if (params.Count() == 0)
+        return;
+    Close();
+    for (int i = 0; i < params.Count(); ++i) {
+        const db::TParam &source = params.Items(i);
+        if (TOciParam *target = FindParam(source.Name))
+            target->Assign(source);
+    }
+}
+
+void TOCICustomQuery::PSSetCommandText(const QString &text)
+{
+    if (!text.isEmpty())
+        SetSQLText(text);
+}
+
+// Lives here because the result set of a provider's statement is a query.
+int TOCIDataSet::PSExecuteStatement(const QString &sql, const db::TParams &params,
+                                    std::unique_ptr<TOCIQuery> *resultSet)
+{
+    AttachConnection();
+    struct Detach {
+        TOCIDataSet *ds;
+        ~Detach() { ds->DetachConnection(); }
+    } detach{this};
+    auto q = std::make_unique<TOCIQuery>();
+    q->SetDatabaseName(DatabaseName());
+    q->SetTransactionManager(TransactionManager());
+    q->SetSQLText(sql);
+    for (int i = 0; i < params.Count(); ++i) {
+        const db::TParam &param = params.Items(i);
+        if (TOciParam *target = q->FindParam(param.Name))
+            target->Assign(param);
+    }
+    if (resultSet) {
+        q->Open();
+        *resultSet = std::move(q);
+        return -1;
+    }
+    q->ExecSQL();
+    return q->RowsProcessed;
+}
+
 TvnOraQuery::TvnOraQuery()
 {
     DataFormat().SetStrsTrim(false);

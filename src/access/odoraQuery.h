@@ -59,6 +59,13 @@ public:
     // The count query over the text (without its ORDER BY).
     int CountRecordsExact() override;
 
+    // Provider operations: the parameters as a provider sees them, new
+    // parameter values (closing the query), new text and execution.
+    std::unique_ptr<db::TParams> PSGetParams() const;
+    void PSSetParams(const db::TParams &params);
+    void PSSetCommandText(const QString &text);
+    bool PSExecute() { return Execute(0, 0); }
+
     // TOciParamsOwner
     QString ownerName() const override { return Name; }
     QVariant booleanValue(bool value) const override;
@@ -95,6 +102,7 @@ class TOCIQuery : public TOCICustomQuery
 {
 public:
     QString GetTableName() const { return TableName(); }
+    QString PSGetTableName() const override { return GetTableName(); }
 };
 
 // The program's query: strings untrimmed, long strings, numbers and fixed

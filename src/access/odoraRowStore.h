@@ -18,9 +18,6 @@ namespace vn::access
 
 class TOCIUpdatesJournal;
 
-// The answer that lets an update error go on to the caller unchanged.
-inline constexpr TOCIUpdateAction uaReRaise = TOCIUpdateAction(5);
-
 enum TOCIRowState : quint8 {
     rsFree = 0,
     rsUnchanged = 1,

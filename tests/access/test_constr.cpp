@@ -1,6 +1,7 @@
 #include "memdataset.h"
 #include "test_filter_support.h"
 
+#include "access/odora.h"
 #include "access/odoraConstr.h"
 #include "access/odoraFilterHost.h"
 
@@ -44,7 +45,7 @@ std::string errorOf(const std::function<void()> &f)
 {
     try {
         f();
-    } catch (const EDatabaseError &e) {
+    } catch (const EOCIDBError &e) {
         return e.message().toStdString();
     }
     return {};
@@ -270,7 +271,7 @@ TEST(Provider, TransactionsAndReset)
     TOCIProviderSupport provider(&ds);
     EXPECT_FALSE(provider.PSInTransaction());
     provider.InTransaction = []() -> bool {
-        throw EDatabaseError(QStringLiteral("no connection"));
+        throw vn::db::EDatabaseError(QStringLiteral("no connection"));
     };
     EXPECT_FALSE(provider.PSInTransaction());
     std::vector<std::string> calls;
@@ -302,7 +303,7 @@ TEST(Provider, UpdateExceptionsCarryTheServerCode)
             return QString::fromUtf8(e.what()).mid(4, 5).toInt();
         return std::nullopt;
     };
-    const EDatabaseError server(QStringLiteral("ORA-00001: unique constraint violated"));
+    const vn::db::EDatabaseError server(QStringLiteral("ORA-00001: unique constraint violated"));
     const EUpdateError first =
         provider.PSGetUpdateException(server, std::make_exception_ptr(server), nullptr);
     EXPECT_EQ(first.message(), server.message());
@@ -310,9 +311,9 @@ TEST(Provider, UpdateExceptionsCarryTheServerCode)
     EXPECT_EQ(first.ErrorCode, 1);
     EXPECT_EQ(first.PreviousError, 0);
     ASSERT_TRUE(first.OriginalException);
-    EXPECT_THROW(std::rethrow_exception(first.OriginalException), EDatabaseError);
+    EXPECT_THROW(std::rethrow_exception(first.OriginalException), vn::db::EDatabaseError);
 
-    const EDatabaseError local(QStringLiteral("local check"));
+    const vn::db::EDatabaseError local(QStringLiteral("local check"));
     const EUpdateError second =
         provider.PSGetUpdateException(local, std::make_exception_ptr(local), &first);
     EXPECT_EQ(second.ErrorCode, 0);
