@@ -14,7 +14,16 @@ class EDatabaseError : public std::exception
 public:
     explicit EDatabaseError(QString message) : m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
     const QString &message() const { return m_message; }
+    void setMessage(const QString &message)
+    {
+        m_message = message;
+        m_utf8 = message.toStdString();
+    }
     const char *what() const noexcept override { return m_utf8.c_str(); }
+
+    // Throws a copy of this object with its dynamic type, so that an error
+    // kept behind a base pointer is raised as what it is.
+    [[noreturn]] virtual void raise() const { throw *this; }
 
 private:
     QString m_message;
@@ -26,6 +35,7 @@ class EConvertError : public EDatabaseError
 {
 public:
     using EDatabaseError::EDatabaseError;
+    [[noreturn]] void raise() const override { throw *this; }
 };
 
 // The silent abort: ends an operation without a message. Callers that show
