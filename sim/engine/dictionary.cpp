@@ -280,6 +280,7 @@ void ensureDictionarySchema(sqlite3 *db)
         if (!hasColumn(table, col))
             d.exec("ALTER TABLE \"" + table + "\" ADD COLUMN " + col + " " + decl);
     };
+    addColumn("vn$objgrants", "grantable", "INTEGER DEFAULT 0");
     d.exec(R"(
         CREATE TABLE IF NOT EXISTS "vn$comments"(owner TEXT, table_name TEXT, column_name TEXT,
             comments TEXT, PRIMARY KEY(owner, table_name, column_name));
@@ -883,7 +884,7 @@ void security(std::vector<DictView> &out)
                {"TABLE_NAME", dictVarchar(30), "name"},
                {"GRANTOR", dictVarchar(30), "grantor", 0, "UD"},
                {"PRIVILEGE", dictVarchar(40), "privilege"},
-               {"GRANTABLE", dictVarchar(3), "'NO'"},
+               {"GRANTABLE", dictVarchar(3), "CASE grantable WHEN 1 THEN 'YES' ELSE 'NO' END"},
                {"HIERARCHY", dictVarchar(3), "'NO'", 90000}};
     out.push_back(tp);
 

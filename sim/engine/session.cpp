@@ -1317,6 +1317,8 @@ private:
     void alterUser();
     void dropUser();
     void grant(bool revoke);
+    void revokeObjectCascade(const std::string &owner, const std::string &obj, const std::string &grantor,
+                             const std::string &priv);
     void alterSession();
     void setPassword(const std::string &user, const std::string &password);
 
@@ -2474,6 +2476,26 @@ void DdlRunner::dropUser()
     });
 }
 
+// Removes the grants a user made of an object privilege he no longer holds
+// with the grant option, and in turn those their grantees made.
+void DdlRunner::revokeObjectCascade(const std::string &owner, const std::string &obj,
+                                    const std::string &grantor, const std::string &priv)
+{
+    if (!db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantee = ?3 AND "
+                   "privilege = ?4 AND grantable = 1",
+                   {owner, obj, grantor, priv})
+             .empty())
+        return;
+    auto passed = db().rows("SELECT grantee FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                            "grantor = ?3 AND privilege = ?4",
+                            {owner, obj, grantor, priv});
+    db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantor = ?3 AND privilege = ?4",
+              {owner, obj, grantor, priv});
+    for (const auto &p : passed)
+        if (p[0] != grantor)
+            revokeObjectCascade(owner, obj, p[0], priv);
+}
+
 void DdlRunner::grant(bool revoke)
 {
     std::vector<std::string> privs;
@@ -2498,9 +2520,11 @@ void DdlRunner::grant(bool revoke)
         do
             grantees.push_back(name());
         while (acceptOp(","));
-        if (acceptKw("WITH")) {
+        bool grantOption = false;
+        if (!revoke && acceptKw("WITH")) {
             expectKw("GRANT");
             expectKw("OPTION");
+            grantOption = true;
         }
         end();
         s_.ddl([&] {
@@ -2510,24 +2534,62 @@ void DdlRunner::grant(bool revoke)
                                 .empty()
                           : !s_.resolve(owner, obj))
                 fail(942);
-            if (owner != s_.user())
-                s_.requirePrivilege("GRANT ANY OBJECT PRIVILEGE");
+            // A user who is not the owner grants what was granted to him WITH
+            // GRANT OPTION (the grant is then his), or uses GRANT ANY OBJECT
+            // PRIVILEGE (the grant is then the owner's). He revokes only what he
+            // granted unless the system privilege lets him act for the owner.
+            const std::string me = s_.user();
+            const bool actsForOwner = owner == me || s_.hasPrivilege("GRANT ANY OBJECT PRIVILEGE");
+            auto holdsOption = [&](const std::string &pv) {
+                return !db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                                  "grantee IN (?3, 'PUBLIC') AND privilege = ?4 AND grantable = 1",
+                                  {owner, obj, me, pv})
+                            .empty();
+            };
             for (const auto &g : grantees) {
                 if (g != "PUBLIC" && !userExists(g))
                     throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
+                if (grantOption &&
+                    !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {g}).empty())
+                    throw OraError(1926, "ORA-01926: cannot GRANT to a role WITH GRANT OPTION");
                 for (const auto &pv : privs) {
+                    const std::string match = "owner = ?1 AND name = ?2 AND grantee = ?3 AND (privilege = ?4 "
+                                              "OR ?4 = 'ALL' OR ?4 = 'ALL PRIVILEGES')";
                     if (revoke) {
-                        auto r = db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
-                                           "grantee = ?3 AND (privilege = ?4 OR ?4 = 'ALL' OR ?4 = 'ALL PRIVILEGES')",
-                                           {owner, obj, g, pv});
-                        if (r.empty())
+                        const std::string mine = actsForOwner ? "" : " AND grantor = ?5";
+                        auto r = db().rows("SELECT privilege FROM \"vn$objgrants\" WHERE " + match + mine,
+                                           {owner, obj, g, pv, me});
+                        if (r.empty()) {
+                            if (owner != me && !actsForOwner &&
+                                db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 "
+                                          "AND grantee IN (?3, 'PUBLIC')",
+                                          {owner, obj, me})
+                                    .empty())
+                                throw oraError(1031);
                             throw OraError(1927, "ORA-01927: cannot REVOKE privileges you did not grant");
-                        db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantee = ?3 "
-                                  "AND (privilege = ?4 OR ?4 = 'ALL' OR ?4 = 'ALL PRIVILEGES')",
-                                  {owner, obj, g, pv});
+                        }
+                        db().rows("DELETE FROM \"vn$objgrants\" WHERE " + match + mine, {owner, obj, g, pv, me});
+                        // What the grantee passed on through the grant option goes with it.
+                        for (const auto &row : r)
+                            revokeObjectCascade(owner, obj, g, row[0]);
                     } else {
-                        db().rows("INSERT INTO \"vn$objgrants\" VALUES (?1, ?2, ?3, ?4, ?5)",
-                                  {owner, obj, g, pv, s_.user()});
+                        std::string grantor = owner;
+                        if (owner == me || holdsOption(pv))
+                            grantor = me;
+                        else if (!actsForOwner)
+                            throw oraError(1031);
+                        auto had = db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                                             "grantee = ?3 AND privilege = ?4 AND grantor = ?5",
+                                             {owner, obj, g, pv, grantor});
+                        // Granting again never takes the option away; WITH GRANT OPTION adds it.
+                        if (had.empty())
+                            db().rows("INSERT INTO \"vn$objgrants\"(owner, name, grantee, privilege, grantor, "
+                                      "grantable) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                                      {owner, obj, g, pv, grantor, grantOption ? "1" : "0"});
+                        else if (grantOption)
+                            db().rows("UPDATE \"vn$objgrants\" SET grantable = 1 WHERE owner = ?1 AND name = ?2 "
+                                      "AND grantee = ?3 AND privilege = ?4 AND grantor = ?5",
+                                      {owner, obj, g, pv, grantor});
                     }
                 }
             }

@@ -1,0 +1,150 @@
+// Object privileges granted WITH GRANT OPTION: what the TAB_PRIVS views show,
+// who may pass a privilege on and what REVOKE takes away; ADMIN OPTION of
+// system privileges and roles.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+class DictGrantsTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        for (const char *u : {"adams", "blake", "clark"}) {
+            inst_->exec("SYS", std::string("CREATE USER ") + u + " IDENTIFIED BY pw");
+            inst_->exec("SYS", std::string("GRANT CREATE SESSION TO ") + u);
+        }
+        inst_->exec("SYS", "CREATE ROLE clerk");
+        s_ = scott();
+        exec(*s_, "CREATE TABLE emp(id NUMBER)");
+    }
+    std::unique_ptr<vnsim::Session> as(const char *user) { return vnsim::Session::logon(inst_, user, "pw"); }
+    Rows privs()
+    {
+        return query(*s_, "SELECT grantee, grantor, privilege, grantable FROM user_tab_privs "
+                          "WHERE table_name = 'EMP' ORDER BY grantee, grantor, privilege");
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+// One session's statement and the ORA code it ends with.
+struct Step {
+    const char *user; // "scott" or one of the users with password pw
+    const char *sql;
+    int error;
+};
+
+struct GrantCase {
+    const char *name;
+    std::vector<Step> steps;
+    Rows expected; // USER_TAB_PRIVS of SCOTT.EMP afterwards
+};
+
+const GrantCase kGrantCases[] = {
+    {"WithoutOption", {{"scott", "GRANT SELECT ON emp TO adams", 0}}, {{"ADAMS", "SCOTT", "SELECT", "NO"}}},
+    {"WithOption",
+     {{"scott", "GRANT SELECT, UPDATE ON emp TO adams WITH GRANT OPTION", 0}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}, {"ADAMS", "SCOTT", "UPDATE", "YES"}}},
+    {"RegrantAddsOption",
+     {{"scott", "GRANT SELECT ON emp TO adams", 0}, {"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}}},
+    {"RegrantKeepsOption",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0}, {"scott", "GRANT SELECT ON emp TO adams", 0}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}}},
+    {"HolderPassesOn",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"adams", "GRANT SELECT ON scott.emp TO blake WITH GRANT OPTION", 0},
+      {"blake", "GRANT SELECT ON scott.emp TO clark", 0}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}, {"BLAKE", "ADAMS", "SELECT", "YES"}, {"CLARK", "BLAKE", "SELECT", "NO"}}},
+    {"NoOptionCannotPassOn",
+     {{"scott", "GRANT SELECT ON emp TO adams", 0}, {"adams", "GRANT SELECT ON scott.emp TO blake", 1031}},
+     {{"ADAMS", "SCOTT", "SELECT", "NO"}}},
+    {"OptionIsPerPrivilege",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"scott", "GRANT UPDATE ON emp TO adams", 0},
+      {"adams", "GRANT UPDATE ON scott.emp TO blake", 1031}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}, {"ADAMS", "SCOTT", "UPDATE", "NO"}}},
+    // The object is not even visible to a user holding nothing on it.
+    {"NothingHeld", {{"adams", "GRANT SELECT ON scott.emp TO blake", 942}}, {}},
+    {"RoleCannotHoldOption",
+     {{"scott", "GRANT SELECT ON emp TO clerk WITH GRANT OPTION", 1926}, {"scott", "GRANT SELECT ON emp TO clerk", 0}},
+     {{"CLERK", "SCOTT", "SELECT", "NO"}}},
+    {"RevokeRemovesOption",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"scott", "REVOKE SELECT ON emp FROM adams", 0},
+      {"scott", "GRANT SELECT ON emp TO adams", 0},
+      {"adams", "GRANT SELECT ON scott.emp TO blake", 1031}},
+     {{"ADAMS", "SCOTT", "SELECT", "NO"}}},
+    {"RevokeCascades",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"adams", "GRANT SELECT ON scott.emp TO blake WITH GRANT OPTION", 0},
+      {"blake", "GRANT SELECT ON scott.emp TO clark", 0},
+      {"scott", "REVOKE SELECT ON emp FROM adams", 0}},
+     {}},
+    {"GrantorRevokesOwnGrant",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"adams", "GRANT SELECT ON scott.emp TO blake", 0},
+      {"adams", "REVOKE SELECT ON scott.emp FROM blake", 0}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}}},
+    {"OthersGrantNotRevocable",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"scott", "GRANT SELECT ON emp TO blake", 0},
+      {"adams", "REVOKE SELECT ON scott.emp FROM blake", 1927}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}, {"BLAKE", "SCOTT", "SELECT", "NO"}}},
+    {"RevokeWithOptionIsSyntaxError", {{"scott", "REVOKE SELECT ON emp FROM adams WITH GRANT OPTION", -1}}, {}},
+};
+
+class DictGrantsCase : public DictGrantsTest, public ::testing::WithParamInterface<GrantCase> {};
+
+TEST_P(DictGrantsCase, TabPrivsShowGrantOption)
+{
+    for (const auto &st : GetParam().steps) {
+        std::unique_ptr<vnsim::Session> other;
+        vnsim::Session *s = s_.get();
+        if (std::string(st.user) != "scott")
+            s = (other = as(st.user)).get();
+        int code = errorOf(*s, st.sql);
+        if (st.error < 0)
+            EXPECT_NE(code, 0) << st.user << ": " << st.sql;
+        else
+            EXPECT_EQ(code, st.error) << st.user << ": " << st.sql;
+    }
+    EXPECT_EQ(privs(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DictGrantsCase, ::testing::ValuesIn(kGrantCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DictGrantsTest, AllAndDbaViewsAgree)
+{
+    exec(*s_, "GRANT SELECT ON emp TO adams WITH GRANT OPTION");
+    exec(*s_, "GRANT INSERT ON emp TO adams");
+    auto adams = as("adams");
+    EXPECT_EQ(query(*adams, "SELECT table_schema, privilege, grantable FROM all_tab_privs "
+                            "WHERE table_name = 'EMP' ORDER BY privilege"),
+              (Rows{{"SCOTT", "INSERT", "NO"}, {"SCOTT", "SELECT", "YES"}}));
+    EXPECT_EQ(query(*adams, "SELECT owner, privilege, grantable FROM user_tab_privs ORDER BY privilege"),
+              (Rows{{"SCOTT", "INSERT", "NO"}, {"SCOTT", "SELECT", "YES"}}));
+    inst_->exec("SYS", "CREATE USER boss IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CONNECT, DBA TO boss");
+    auto sys = as("boss");
+    EXPECT_EQ(query(*sys, "SELECT grantee, privilege, grantable FROM dba_tab_privs "
+                          "WHERE owner = 'SCOTT' AND table_name = 'EMP' ORDER BY privilege"),
+              (Rows{{"ADAMS", "INSERT", "NO"}, {"ADAMS", "SELECT", "YES"}}));
+}
+
+TEST_F(DictGrantsTest, AdminOptionShownForSystemPrivilegesAndRoles)
+{
+    inst_->exec("SYS", "GRANT CREATE TABLE TO adams WITH ADMIN OPTION");
+    inst_->exec("SYS", "GRANT CREATE VIEW TO adams");
+    inst_->exec("SYS", "GRANT clerk TO adams WITH ADMIN OPTION");
+    auto adams = as("adams");
+    EXPECT_EQ(query(*adams, "SELECT privilege, admin_option FROM user_sys_privs ORDER BY privilege"),
+              (Rows{{"CREATE SESSION", "NO"}, {"CREATE TABLE", "YES"}, {"CREATE VIEW", "NO"}}));
+    EXPECT_EQ(query(*adams, "SELECT granted_role, admin_option FROM user_role_privs"),
+              (Rows{{"CLERK", "YES"}}));
+}
+
+} // namespace
