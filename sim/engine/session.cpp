@@ -2201,7 +2201,8 @@ void DdlRunner::createSequence()
 {
     auto [owner, sname] = qname();
     Decimal incr = Decimal::fromInt(1), start, minv, maxv;
-    bool haveStart = false, haveMin = false, haveMax = false, cycle = false;
+    bool haveStart = false, haveMin = false, haveMax = false, cycle = false, order = false;
+    Decimal cache = Decimal::fromInt(20);
     auto number = [&]() {
         bool neg = acceptOp("-");
         if (cur().kind != Token::Number)
@@ -2227,10 +2228,19 @@ void DdlRunner::createSequence()
             haveMin = true;
         } else if (acceptKw("CYCLE")) {
             cycle = true;
+        } else if (acceptKw("NOCYCLE")) {
+            cycle = false;
         } else if (acceptKw("CACHE")) {
-            number();
-        } else if (acceptKw("NOMAXVALUE") || acceptKw("NOMINVALUE") || acceptKw("NOCYCLE") ||
-                   acceptKw("NOCACHE") || acceptKw("ORDER") || acceptKw("NOORDER")) {
+            cache = number();
+            if (cache < Decimal::fromInt(2))
+                throw OraError(4010, "ORA-04010: the number of values to CACHE must be greater than 1");
+        } else if (acceptKw("NOCACHE")) {
+            cache = Decimal::fromInt(0);
+        } else if (acceptKw("ORDER")) {
+            order = true;
+        } else if (acceptKw("NOORDER")) {
+            order = false;
+        } else if (acceptKw("NOMAXVALUE") || acceptKw("NOMINVALUE")) {
         } else {
             end();
         }
@@ -2248,12 +2258,18 @@ void DdlRunner::createSequence()
         throw OraError(4006, "ORA-04006: START WITH cannot be less than MINVALUE");
     if (maxv < start)
         throw OraError(4008, "ORA-04008: START WITH cannot be more than MAXVALUE");
+    // A cycling sequence cannot cache more numbers than one cycle holds.
+    if (cycle && !cache.isZero() && !(cache * incr.abs() < maxv - minv))
+        throw OraError(4013, "ORA-04013: number to CACHE must be less than one cycle");
+    if (Decimal::fromInt(2147483647) < cache)
+        fail(1722);
     s_.ddl([&] {
         requireCreate(owner, "SEQUENCE");
         if (nameUsed(owner, sname))
             fail(955);
         newObject(owner, sname, "SEQUENCE");
-        s_.inst()->createSequence(owner, sname, start, incr, minv, maxv, cycle);
+        s_.inst()->createSequence(owner, sname, start, incr, minv, maxv, cycle,
+                                  static_cast<int>(cache.toInt64()), order);
     });
 }
 

@@ -148,3 +148,58 @@ TEST_F(DictGrantsTest, AdminOptionShownForSystemPrivilegesAndRoles)
 }
 
 } // namespace
+
+namespace {
+
+// CREATE SEQUENCE options as ALL_SEQUENCES shows them, or the error.
+struct SeqCase {
+    const char *sql;
+    int error;
+    std::vector<std::string> row; // MIN, MAX, INCREMENT, CYCLE, ORDER, CACHE
+};
+
+const SeqCase kSeqCases[] = {
+    {"CREATE SEQUENCE s", 0, {"1", "999999999999999999999999999", "1", "N", "N", "20"}},
+    {"CREATE SEQUENCE s CACHE 50 ORDER", 0, {"1", "999999999999999999999999999", "1", "N", "Y", "50"}},
+    {"CREATE SEQUENCE s NOCACHE NOORDER NOCYCLE", 0, {"1", "999999999999999999999999999", "1", "N", "N", "0"}},
+    {"CREATE SEQUENCE s ORDER NOORDER CACHE 5 NOCACHE", 0, {"1", "999999999999999999999999999", "1", "N", "N", "0"}},
+    {"CREATE SEQUENCE s INCREMENT BY -2 MINVALUE -100 MAXVALUE 100 CYCLE CACHE 10", 0,
+     {"-100", "100", "-2", "Y", "N", "10"}},
+    {"CREATE SEQUENCE s MAXVALUE 10 CYCLE NOCACHE", 0, {"1", "10", "1", "Y", "N", "0"}},
+    {"CREATE SEQUENCE s MAXVALUE 10 CYCLE", 4013, {}},        // the default cache of 20 outlasts a cycle
+    {"CREATE SEQUENCE s MAXVALUE 10 CYCLE CACHE 10", 4013, {}},
+    {"CREATE SEQUENCE s MAXVALUE 10 CACHE 50", 0, {"1", "10", "1", "N", "N", "50"}}, // no cycle, no limit
+    {"CREATE SEQUENCE s CACHE 1", 4010, {}},
+    {"CREATE SEQUENCE s CACHE 0", 4010, {}},
+};
+
+class DictSeqCase : public SimTest, public ::testing::WithParamInterface<SeqCase> {};
+
+TEST_P(DictSeqCase, AllSequencesShowOptions)
+{
+    auto s = scott();
+    EXPECT_EQ(errorOf(*s, GetParam().sql), GetParam().error) << GetParam().sql;
+    Rows expected;
+    if (!GetParam().row.empty())
+        expected.push_back(GetParam().row);
+    EXPECT_EQ(query(*s, "SELECT min_value, max_value, increment_by, cycle_flag, order_flag, cache_size "
+                        "FROM all_sequences WHERE sequence_name = 'S'"),
+              expected)
+        << GetParam().sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DictSeqCase, ::testing::ValuesIn(kSeqCases));
+
+TEST_F(SimTest, NocacheSequenceLastNumberFollowsEachValue)
+{
+    auto s = scott();
+    exec(*s, "CREATE SEQUENCE s NOCACHE");
+    query(*s, "SELECT s.NEXTVAL FROM dual");
+    query(*s, "SELECT s.NEXTVAL FROM dual");
+    EXPECT_EQ(query(*s, "SELECT last_number, cache_size FROM user_sequences"), (Rows{{"3", "0"}}));
+    exec(*s, "CREATE SEQUENCE c CACHE 5");
+    query(*s, "SELECT c.NEXTVAL FROM dual");
+    EXPECT_EQ(query(*s, "SELECT last_number FROM user_sequences WHERE sequence_name = 'C'"), (Rows{{"6"}}));
+}
+
+} // namespace
