@@ -541,6 +541,25 @@ std::vector<std::vector<std::string>> InstanceImpl::sequenceRows()
     return out;
 }
 
+std::vector<std::string> InstanceImpl::sequenceSettings(const std::string &owner, const std::string &name)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    auto r = Db(seqDb_).rows("SELECT value, start, incr, minv, maxv, cycle, COALESCE(cache, 20), COALESCE(ord, 0) "
+                             "FROM seqs WHERE owner = ?1 AND name = ?2",
+                             {owner, name});
+    return r.empty() ? std::vector<std::string>{} : r[0];
+}
+
+void InstanceImpl::alterSequence(const std::string &owner, const std::string &name, const Decimal &incr,
+                                 const Decimal &minv, const Decimal &maxv, bool cycle, int cache, bool order)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    Db(seqDb_).rows("UPDATE seqs SET incr = ?3, minv = ?4, maxv = ?5, cycle = ?6, cache = ?7, ord = ?8 "
+                    "WHERE owner = ?1 AND name = ?2",
+                    {owner, name, incr.toString(), minv.toString(), maxv.toString(), cycle ? "1" : "0",
+                     std::to_string(cache), order ? "1" : "0"});
+}
+
 Decimal InstanceImpl::nextval(const std::string &owner, const std::string &name)
 {
     std::lock_guard<std::mutex> lock(mu_);

@@ -1311,6 +1311,7 @@ private:
     void dropTable();
     void createIndex(bool unique);
     void createSequence();
+    void alterSequence();
     void createSynonym(bool pub, bool replace);
     void createView(bool replace);
     void createUser();
@@ -2270,6 +2271,96 @@ void DdlRunner::createSequence()
         newObject(owner, sname, "SEQUENCE");
         s_.inst()->createSequence(owner, sname, start, incr, minv, maxv, cycle,
                                   static_cast<int>(cache.toInt64()), order);
+    });
+}
+
+// Changes what later NEXTVALs do; the numbers already handed out stay, so
+// the new bounds must still hold the current value.
+void DdlRunner::alterSequence()
+{
+    auto [owner, sname] = qname();
+    auto number = [&]() {
+        bool neg = acceptOp("-");
+        if (cur().kind != Token::Number)
+            fail(1722);
+        Decimal d = Decimal::parse(t_[p_++].text);
+        return neg ? -d : d;
+    };
+    std::vector<std::string> cur0;
+    s_.ddl([&] {
+        if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SEQUENCE'",
+                      {owner, sname})
+                .empty())
+            fail(2289);
+        if (owner != s_.user())
+            s_.requirePrivilege("ALTER ANY SEQUENCE");
+        cur0 = s_.inst()->sequenceSettings(owner, sname);
+    });
+    if (cur0.empty())
+        fail(2289);
+    Decimal incr = Decimal::parse(cur0[2]), minv = Decimal::parse(cur0[3]), maxv = Decimal::parse(cur0[4]);
+    bool cycle = cur0[5] == "1", order = cur0[7] == "1", any = false;
+    Decimal cache = Decimal::parse(cur0[6]);
+    bool newMin = false, newMax = false, noMin = false, noMax = false;
+    while (cur().kind != Token::End && !isOp(";")) {
+        any = true;
+        if (acceptKw("INCREMENT")) {
+            expectKw("BY");
+            incr = number();
+            if (incr.isZero())
+                throw OraError(4002, "ORA-04002: INCREMENT must be a non-zero integer");
+        } else if (acceptKw("START")) {
+            throw OraError(2283, "ORA-02283: cannot alter starting sequence number");
+        } else if (acceptKw("MAXVALUE")) {
+            maxv = number();
+            newMax = true;
+        } else if (acceptKw("MINVALUE")) {
+            minv = number();
+            newMin = true;
+        } else if (acceptKw("NOMAXVALUE")) {
+            noMax = true;
+        } else if (acceptKw("NOMINVALUE")) {
+            noMin = true;
+        } else if (acceptKw("CYCLE")) {
+            cycle = true;
+        } else if (acceptKw("NOCYCLE")) {
+            cycle = false;
+        } else if (acceptKw("CACHE")) {
+            cache = number();
+            if (cache < Decimal::fromInt(2))
+                throw OraError(4010, "ORA-04010: the number of values to CACHE must be greater than 1");
+        } else if (acceptKw("NOCACHE")) {
+            cache = Decimal::fromInt(0);
+        } else if (acceptKw("ORDER")) {
+            order = true;
+        } else if (acceptKw("NOORDER")) {
+            order = false;
+        } else {
+            end();
+        }
+    }
+    end();
+    if (!any)
+        throw OraError(2286, "ORA-02286: no options specified for ALTER SEQUENCE");
+    bool up = !incr.isNegative();
+    if (noMin)
+        minv = up ? Decimal::fromInt(1) : -Decimal::parse("99999999999999999999999999");
+    if (noMax)
+        maxv = up ? Decimal::parse("999999999999999999999999999") : Decimal::fromInt(-1);
+    if (!(minv < maxv))
+        throw OraError(4004, "ORA-04004: MINVALUE must be less than MAXVALUE");
+    // The value last handed out, or before any, the one NEXTVAL starts with.
+    Decimal now = Decimal::parse(cur0[0].empty() ? cur0[1] : cur0[0]);
+    if ((newMax || noMax) && maxv < now)
+        throw OraError(4009, "ORA-04009: MAXVALUE cannot be made to be less than the current value");
+    if ((newMin || noMin) && now < minv)
+        throw OraError(4007, "ORA-04007: MINVALUE cannot be made to exceed the current value");
+    if (cycle && !cache.isZero() && !(cache * incr.abs() < maxv - minv))
+        throw OraError(4013, "ORA-04013: number to CACHE must be less than one cycle");
+    if (Decimal::fromInt(2147483647) < cache)
+        fail(1722);
+    s_.ddl([&] {
+        s_.inst()->alterSequence(owner, sname, incr, minv, maxv, cycle, static_cast<int>(cache.toInt64()), order);
     });
 }
 
@@ -3273,6 +3364,10 @@ uint64_t DdlRunner::run()
         }
         if (acceptKw("TABLE")) {
             alterTable();
+            return 0;
+        }
+        if (acceptKw("SEQUENCE")) {
+            alterSequence();
             return 0;
         }
         throw unimplemented("ALTER " + cur().text);

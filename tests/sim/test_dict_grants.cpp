@@ -203,3 +203,61 @@ TEST_F(SimTest, NocacheSequenceLastNumberFollowsEachValue)
 }
 
 } // namespace
+
+namespace {
+
+// ALTER SEQUENCE on "CREATE SEQUENCE s MAXVALUE 100 CACHE 10" after two NEXTVALs (current value 2).
+struct AlterSeqCase {
+    const char *sql;
+    int error;
+    std::vector<std::string> row; // MIN, MAX, INCREMENT, CYCLE, ORDER, CACHE
+    const char *next;             // the NEXTVAL that follows
+};
+
+const AlterSeqCase kAlterSeqCases[] = {
+    {"ALTER SEQUENCE s NOCACHE ORDER", 0, {"1", "100", "1", "N", "Y", "0"}, "3"},
+    {"ALTER SEQUENCE s INCREMENT BY 5 MAXVALUE 50 CYCLE CACHE 5", 0, {"1", "50", "5", "Y", "N", "5"}, "7"},
+    {"ALTER SEQUENCE s NOMAXVALUE", 0, {"1", "999999999999999999999999999", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s MINVALUE -10", 0, {"-10", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s START WITH 50", 2283, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s MINVALUE -5 MAXVALUE 1", 4009, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s MINVALUE 5", 4007, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s MINVALUE 200", 4004, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s MAXVALUE 10 CYCLE", 4013, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s CACHE 1", 4010, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s INCREMENT BY 0", 4002, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s", 2286, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE nosuch NOCACHE", 2289, {"1", "100", "1", "N", "N", "10"}, "3"},
+};
+
+class DictAlterSeqCase : public SimTest, public ::testing::WithParamInterface<AlterSeqCase> {};
+
+TEST_P(DictAlterSeqCase, AltersOptionsWithOraclesChecks)
+{
+    auto s = scott();
+    exec(*s, "CREATE SEQUENCE s MAXVALUE 100 CACHE 10");
+    query(*s, "SELECT s.NEXTVAL FROM dual");
+    query(*s, "SELECT s.NEXTVAL FROM dual");
+    EXPECT_EQ(errorOf(*s, GetParam().sql), GetParam().error) << GetParam().sql;
+    EXPECT_EQ(query(*s, "SELECT min_value, max_value, increment_by, cycle_flag, order_flag, cache_size "
+                        "FROM user_sequences WHERE sequence_name = 'S'"),
+              (Rows{GetParam().row}))
+        << GetParam().sql;
+    EXPECT_EQ(query(*s, "SELECT s.NEXTVAL FROM dual"), (Rows{{GetParam().next}})) << GetParam().sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DictAlterSeqCase, ::testing::ValuesIn(kAlterSeqCases));
+
+TEST_F(SimTest, AlterSequenceOfAnotherUserNeedsThePrivilege)
+{
+    auto s = scott();
+    exec(*s, "CREATE SEQUENCE s");
+    inst_->exec("SYS", "CREATE USER adams IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CREATE SESSION TO adams");
+    exec(*s, "GRANT SELECT ON s TO adams");
+    auto adams = vnsim::Session::logon(inst_, "adams", "pw");
+    EXPECT_EQ(errorOf(*adams, "ALTER SEQUENCE scott.s NOCACHE"), 1031);
+    EXPECT_EQ(query(*s, "SELECT cache_size FROM user_sequences"), (Rows{{"20"}}));
+}
+
+} // namespace
