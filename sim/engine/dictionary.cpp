@@ -807,15 +807,16 @@ void viewsSequencesSynonyms(std::vector<DictView> &out)
     q.userFilter = "sequence_owner = {SCHEMA}";
     q.allFilter = "{VISIBLE:sequence_owner,sequence_name,kind}";
     q.sourceFn = [](const DictSession &s) {
-        std::string sql = "SELECT NULL AS sequence_owner, NULL AS sequence_name, NULL AS min_value, NULL AS "
-                          "max_value, NULL AS increment_by, NULL AS cycle, NULL AS cache_size, NULL AS "
-                          "last_number, 'SEQUENCE' AS kind, NULL AS order_flag WHERE 0";
+        std::string sql =
+            "SELECT NULL AS sequence_owner, NULL AS sequence_name, NULL AS min_value, NULL AS "
+            "max_value, NULL AS increment_by, NULL AS cycle, NULL AS cache_size, NULL AS "
+            "last_number, 'SEQUENCE' AS kind, NULL AS order_flag WHERE 0";
         if (!s.inst)
             return sql;
         for (const auto &r : s.inst->sequenceRows())
-            sql += " UNION ALL SELECT " + sqlString(r[0]) + ", " + sqlString(r[1]) + ", " + sqlString(r[2]) +
-                   ", " + sqlString(r[3]) + ", " + sqlString(r[4]) + ", " + r[5] + ", " + r[6] + ", " +
-                   sqlString(r[7]) + ", 'SEQUENCE', " + r[8];
+            sql += " UNION ALL SELECT " + sqlString(r[0]) + ", " + sqlString(r[1]) + ", " +
+                   sqlString(r[2]) + ", " + sqlString(r[3]) + ", " + sqlString(r[4]) + ", " + r[5] +
+                   ", " + r[6] + ", " + sqlString(r[7]) + ", 'SEQUENCE', " + r[8];
         return sql;
     };
     q.cols = {{"SEQUENCE_OWNER", dictVarchar(30), "sequence_owner", 0, "AD"},

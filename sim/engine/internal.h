@@ -74,7 +74,8 @@ public:
     std::string externalUser(const std::string &osUser);
     Decimal nextval(const std::string &owner, const std::string &name);
     void createSequence(const std::string &owner, const std::string &name, const Decimal &start,
-                        const Decimal &incr, const Decimal &minv, const Decimal &maxv, bool cycle, int cache = 20, bool order = false);
+                        const Decimal &incr, const Decimal &minv, const Decimal &maxv, bool cycle,
+                        int cache = 20, bool order = false);
     void dropSequence(const std::string &owner, const std::string &name);
     // Every sequence for the dictionary: owner, name, min, max, increment,
     // cycle (0/1), cache size, last number (the first value not yet cached).

@@ -30,18 +30,55 @@ OraError unimplemented(const std::string &detail = {})
 
 const std::set<std::string> &systemPrivileges()
 {
-    static const std::set<std::string> known = {
-        "CREATE SESSION", "ALTER SESSION", "CREATE TABLE", "CREATE ANY TABLE", "DROP ANY TABLE",
-        "ALTER ANY TABLE", "SELECT ANY TABLE", "INSERT ANY TABLE", "UPDATE ANY TABLE",
-        "DELETE ANY TABLE", "CREATE VIEW", "CREATE ANY VIEW", "DROP ANY VIEW", "CREATE SEQUENCE",
-        "CREATE ANY SEQUENCE", "DROP ANY SEQUENCE", "SELECT ANY SEQUENCE", "CREATE SYNONYM",
-        "CREATE ANY SYNONYM", "DROP ANY SYNONYM", "CREATE PUBLIC SYNONYM", "DROP PUBLIC SYNONYM",
-        "CREATE USER", "ALTER USER", "DROP USER", "CREATE ROLE", "DROP ANY ROLE",
-        "GRANT ANY ROLE", "GRANT ANY PRIVILEGE", "CREATE PROCEDURE", "CREATE ANY PROCEDURE",
-        "EXECUTE ANY PROCEDURE", "CREATE TRIGGER", "CREATE ANY TRIGGER", "CREATE ANY INDEX",
-        "DROP ANY INDEX", "UNLIMITED TABLESPACE", "SELECT ANY DICTIONARY", "ALTER SYSTEM",
-        "ALTER DATABASE", "CREATE TABLESPACE", "DROP TABLESPACE", "CREATE DATABASE LINK",
-        "CREATE PUBLIC DATABASE LINK", "CREATE TYPE", "ANALYZE ANY", "SYSDBA", "SYSOPER"};
+    static const std::set<std::string> known = {"CREATE SESSION",
+                                                "ALTER SESSION",
+                                                "CREATE TABLE",
+                                                "CREATE ANY TABLE",
+                                                "DROP ANY TABLE",
+                                                "ALTER ANY TABLE",
+                                                "SELECT ANY TABLE",
+                                                "INSERT ANY TABLE",
+                                                "UPDATE ANY TABLE",
+                                                "DELETE ANY TABLE",
+                                                "CREATE VIEW",
+                                                "CREATE ANY VIEW",
+                                                "DROP ANY VIEW",
+                                                "CREATE SEQUENCE",
+                                                "CREATE ANY SEQUENCE",
+                                                "ALTER ANY SEQUENCE",
+                                                "DROP ANY SEQUENCE",
+                                                "SELECT ANY SEQUENCE",
+                                                "CREATE SYNONYM",
+                                                "CREATE ANY SYNONYM",
+                                                "DROP ANY SYNONYM",
+                                                "CREATE PUBLIC SYNONYM",
+                                                "DROP PUBLIC SYNONYM",
+                                                "CREATE USER",
+                                                "ALTER USER",
+                                                "DROP USER",
+                                                "CREATE ROLE",
+                                                "DROP ANY ROLE",
+                                                "GRANT ANY ROLE",
+                                                "GRANT ANY PRIVILEGE",
+                                                "CREATE PROCEDURE",
+                                                "CREATE ANY PROCEDURE",
+                                                "EXECUTE ANY PROCEDURE",
+                                                "CREATE TRIGGER",
+                                                "CREATE ANY TRIGGER",
+                                                "CREATE ANY INDEX",
+                                                "DROP ANY INDEX",
+                                                "UNLIMITED TABLESPACE",
+                                                "SELECT ANY DICTIONARY",
+                                                "ALTER SYSTEM",
+                                                "ALTER DATABASE",
+                                                "CREATE TABLESPACE",
+                                                "DROP TABLESPACE",
+                                                "CREATE DATABASE LINK",
+                                                "CREATE PUBLIC DATABASE LINK",
+                                                "CREATE TYPE",
+                                                "ANALYZE ANY",
+                                                "SYSDBA",
+                                                "SYSOPER"};
     return known;
 }
 
@@ -1318,8 +1355,8 @@ private:
     void alterUser();
     void dropUser();
     void grant(bool revoke);
-    void revokeObjectCascade(const std::string &owner, const std::string &obj, const std::string &grantor,
-                             const std::string &priv);
+    void revokeObjectCascade(const std::string &owner, const std::string &obj,
+                             const std::string &grantor, const std::string &priv);
     void alterSession();
     void setPassword(const std::string &user, const std::string &password);
 
@@ -2234,7 +2271,8 @@ void DdlRunner::createSequence()
         } else if (acceptKw("CACHE")) {
             cache = number();
             if (cache < Decimal::fromInt(2))
-                throw OraError(4010, "ORA-04010: the number of values to CACHE must be greater than 1");
+                throw OraError(4010,
+                               "ORA-04010: the number of values to CACHE must be greater than 1");
         } else if (acceptKw("NOCACHE")) {
             cache = Decimal::fromInt(0);
         } else if (acceptKw("ORDER")) {
@@ -2288,7 +2326,8 @@ void DdlRunner::alterSequence()
     };
     std::vector<std::string> cur0;
     s_.ddl([&] {
-        if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SEQUENCE'",
+        if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
+                      "'SEQUENCE'",
                       {owner, sname})
                 .empty())
             fail(2289);
@@ -2298,7 +2337,8 @@ void DdlRunner::alterSequence()
     });
     if (cur0.empty())
         fail(2289);
-    Decimal incr = Decimal::parse(cur0[2]), minv = Decimal::parse(cur0[3]), maxv = Decimal::parse(cur0[4]);
+    Decimal incr = Decimal::parse(cur0[2]), minv = Decimal::parse(cur0[3]),
+            maxv = Decimal::parse(cur0[4]);
     bool cycle = cur0[5] == "1", order = cur0[7] == "1", any = false;
     Decimal cache = Decimal::parse(cur0[6]);
     bool newMin = false, newMax = false, noMin = false, noMax = false;
@@ -2328,7 +2368,8 @@ void DdlRunner::alterSequence()
         } else if (acceptKw("CACHE")) {
             cache = number();
             if (cache < Decimal::fromInt(2))
-                throw OraError(4010, "ORA-04010: the number of values to CACHE must be greater than 1");
+                throw OraError(4010,
+                               "ORA-04010: the number of values to CACHE must be greater than 1");
         } else if (acceptKw("NOCACHE")) {
             cache = Decimal::fromInt(0);
         } else if (acceptKw("ORDER")) {
@@ -2352,7 +2393,8 @@ void DdlRunner::alterSequence()
     // The value last handed out, or before any, the one NEXTVAL starts with.
     Decimal now = Decimal::parse(cur0[0].empty() ? cur0[1] : cur0[0]);
     if ((newMax || noMax) && maxv < now)
-        throw OraError(4009, "ORA-04009: MAXVALUE cannot be made to be less than the current value");
+        throw OraError(4009,
+                       "ORA-04009: MAXVALUE cannot be made to be less than the current value");
     if ((newMin || noMin) && now < minv)
         throw OraError(4007, "ORA-04007: MINVALUE cannot be made to exceed the current value");
     if (cycle && !cache.isZero() && !(cache * incr.abs() < maxv - minv))
@@ -2360,7 +2402,8 @@ void DdlRunner::alterSequence()
     if (Decimal::fromInt(2147483647) < cache)
         fail(1722);
     s_.ddl([&] {
-        s_.inst()->alterSequence(owner, sname, incr, minv, maxv, cycle, static_cast<int>(cache.toInt64()), order);
+        s_.inst()->alterSequence(owner, sname, incr, minv, maxv, cycle,
+                                 static_cast<int>(cache.toInt64()), order);
     });
 }
 
@@ -2588,15 +2631,18 @@ void DdlRunner::dropUser()
 void DdlRunner::revokeObjectCascade(const std::string &owner, const std::string &obj,
                                     const std::string &grantor, const std::string &priv)
 {
-    if (!db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantee = ?3 AND "
+    if (!db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantee = ?3 "
+                   "AND "
                    "privilege = ?4 AND grantable = 1",
                    {owner, obj, grantor, priv})
              .empty())
         return;
-    auto passed = db().rows("SELECT grantee FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
-                            "grantor = ?3 AND privilege = ?4",
-                            {owner, obj, grantor, priv});
-    db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantor = ?3 AND privilege = ?4",
+    auto passed =
+        db().rows("SELECT grantee FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                  "grantor = ?3 AND privilege = ?4",
+                  {owner, obj, grantor, priv});
+    db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantor = ?3 AND "
+              "privilege = ?4",
               {owner, obj, grantor, priv});
     for (const auto &p : passed)
         if (p[0] != grantor)
@@ -2648,34 +2694,40 @@ void DdlRunner::grant(bool revoke)
             const std::string me = s_.user();
             const bool actsForOwner = owner == me || s_.hasPrivilege("GRANT ANY OBJECT PRIVILEGE");
             auto holdsOption = [&](const std::string &pv) {
-                return !db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
-                                  "grantee IN (?3, 'PUBLIC') AND privilege = ?4 AND grantable = 1",
-                                  {owner, obj, me, pv})
+                return !db().rows(
+                                "SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                                "grantee IN (?3, 'PUBLIC') AND privilege = ?4 AND grantable = 1",
+                                {owner, obj, me, pv})
                             .empty();
             };
             for (const auto &g : grantees) {
                 if (g != "PUBLIC" && !userExists(g))
                     throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
                 if (grantOption &&
-                    !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {g}).empty())
+                    !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {g})
+                         .empty())
                     throw OraError(1926, "ORA-01926: cannot GRANT to a role WITH GRANT OPTION");
                 for (const auto &pv : privs) {
-                    const std::string match = "owner = ?1 AND name = ?2 AND grantee = ?3 AND (privilege = ?4 "
-                                              "OR ?4 = 'ALL' OR ?4 = 'ALL PRIVILEGES')";
+                    const std::string match =
+                        "owner = ?1 AND name = ?2 AND grantee = ?3 AND (privilege = ?4 "
+                        "OR ?4 = 'ALL' OR ?4 = 'ALL PRIVILEGES')";
                     if (revoke) {
                         const std::string mine = actsForOwner ? "" : " AND grantor = ?5";
-                        auto r = db().rows("SELECT privilege FROM \"vn$objgrants\" WHERE " + match + mine,
+                        auto r = db().rows("SELECT privilege FROM \"vn$objgrants\" WHERE " + match +
+                                               mine,
                                            {owner, obj, g, pv, me});
                         if (r.empty()) {
                             if (owner != me && !actsForOwner &&
-                                db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 "
+                                db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND "
+                                          "name = ?2 "
                                           "AND grantee IN (?3, 'PUBLIC')",
                                           {owner, obj, me})
                                     .empty())
                                 throw oraError(1031);
                             throw OraError(1927, "ORA-01927: cannot REVOKE privileges you did not grant");
                         }
-                        db().rows("DELETE FROM \"vn$objgrants\" WHERE " + match + mine, {owner, obj, g, pv, me});
+                        db().rows("DELETE FROM \"vn$objgrants\" WHERE " + match + mine,
+                                  {owner, obj, g, pv, me});
                         // What the grantee passed on through the grant option goes with it.
                         for (const auto &row : r)
                             revokeObjectCascade(owner, obj, g, row[0]);
@@ -2685,16 +2737,19 @@ void DdlRunner::grant(bool revoke)
                             grantor = me;
                         else if (!actsForOwner)
                             throw oraError(1031);
-                        auto had = db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
-                                             "grantee = ?3 AND privilege = ?4 AND grantor = ?5",
-                                             {owner, obj, g, pv, grantor});
+                        auto had = db().rows(
+                            "SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                            "grantee = ?3 AND privilege = ?4 AND grantor = ?5",
+                            {owner, obj, g, pv, grantor});
                         // Granting again never takes the option away; WITH GRANT OPTION adds it.
                         if (had.empty())
-                            db().rows("INSERT INTO \"vn$objgrants\"(owner, name, grantee, privilege, grantor, "
+                            db().rows("INSERT INTO \"vn$objgrants\"(owner, name, grantee, "
+                                      "privilege, grantor, "
                                       "grantable) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                                       {owner, obj, g, pv, grantor, grantOption ? "1" : "0"});
                         else if (grantOption)
-                            db().rows("UPDATE \"vn$objgrants\" SET grantable = 1 WHERE owner = ?1 AND name = ?2 "
+                            db().rows("UPDATE \"vn$objgrants\" SET grantable = 1 WHERE owner = ?1 "
+                                      "AND name = ?2 "
                                       "AND grantee = ?3 AND privilege = ?4 AND grantor = ?5",
                                       {owner, obj, g, pv, grantor});
                     }

@@ -5,9 +5,11 @@
 
 using namespace vnsimtest;
 
-namespace {
+namespace
+{
 
-class DictGrantsTest : public SimTest {
+class DictGrantsTest : public SimTest
+{
 protected:
     void SetUp() override
     {
@@ -20,7 +22,10 @@ protected:
         s_ = scott();
         exec(*s_, "CREATE TABLE emp(id NUMBER)");
     }
-    std::unique_ptr<vnsim::Session> as(const char *user) { return vnsim::Session::logon(inst_, user, "pw"); }
+    std::unique_ptr<vnsim::Session> as(const char *user)
+    {
+        return vnsim::Session::logon(inst_, user, "pw");
+    }
     Rows privs()
     {
         return query(*s_, "SELECT grantee, grantor, privilege, grantable FROM user_tab_privs "
@@ -43,23 +48,30 @@ struct GrantCase {
 };
 
 const GrantCase kGrantCases[] = {
-    {"WithoutOption", {{"scott", "GRANT SELECT ON emp TO adams", 0}}, {{"ADAMS", "SCOTT", "SELECT", "NO"}}},
+    {"WithoutOption",
+     {{"scott", "GRANT SELECT ON emp TO adams", 0}},
+     {{"ADAMS", "SCOTT", "SELECT", "NO"}}},
     {"WithOption",
      {{"scott", "GRANT SELECT, UPDATE ON emp TO adams WITH GRANT OPTION", 0}},
      {{"ADAMS", "SCOTT", "SELECT", "YES"}, {"ADAMS", "SCOTT", "UPDATE", "YES"}}},
     {"RegrantAddsOption",
-     {{"scott", "GRANT SELECT ON emp TO adams", 0}, {"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0}},
+     {{"scott", "GRANT SELECT ON emp TO adams", 0},
+      {"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0}},
      {{"ADAMS", "SCOTT", "SELECT", "YES"}}},
     {"RegrantKeepsOption",
-     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0}, {"scott", "GRANT SELECT ON emp TO adams", 0}},
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"scott", "GRANT SELECT ON emp TO adams", 0}},
      {{"ADAMS", "SCOTT", "SELECT", "YES"}}},
     {"HolderPassesOn",
      {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
       {"adams", "GRANT SELECT ON scott.emp TO blake WITH GRANT OPTION", 0},
       {"blake", "GRANT SELECT ON scott.emp TO clark", 0}},
-     {{"ADAMS", "SCOTT", "SELECT", "YES"}, {"BLAKE", "ADAMS", "SELECT", "YES"}, {"CLARK", "BLAKE", "SELECT", "NO"}}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"},
+      {"BLAKE", "ADAMS", "SELECT", "YES"},
+      {"CLARK", "BLAKE", "SELECT", "NO"}}},
     {"NoOptionCannotPassOn",
-     {{"scott", "GRANT SELECT ON emp TO adams", 0}, {"adams", "GRANT SELECT ON scott.emp TO blake", 1031}},
+     {{"scott", "GRANT SELECT ON emp TO adams", 0},
+      {"adams", "GRANT SELECT ON scott.emp TO blake", 1031}},
      {{"ADAMS", "SCOTT", "SELECT", "NO"}}},
     {"OptionIsPerPrivilege",
      {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
@@ -69,7 +81,8 @@ const GrantCase kGrantCases[] = {
     // The object is not even visible to a user holding nothing on it.
     {"NothingHeld", {{"adams", "GRANT SELECT ON scott.emp TO blake", 942}}, {}},
     {"RoleCannotHoldOption",
-     {{"scott", "GRANT SELECT ON emp TO clerk WITH GRANT OPTION", 1926}, {"scott", "GRANT SELECT ON emp TO clerk", 0}},
+     {{"scott", "GRANT SELECT ON emp TO clerk WITH GRANT OPTION", 1926},
+      {"scott", "GRANT SELECT ON emp TO clerk", 0}},
      {{"CLERK", "SCOTT", "SELECT", "NO"}}},
     {"RevokeRemovesOption",
      {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
@@ -93,10 +106,14 @@ const GrantCase kGrantCases[] = {
       {"scott", "GRANT SELECT ON emp TO blake", 0},
       {"adams", "REVOKE SELECT ON scott.emp FROM blake", 1927}},
      {{"ADAMS", "SCOTT", "SELECT", "YES"}, {"BLAKE", "SCOTT", "SELECT", "NO"}}},
-    {"RevokeWithOptionIsSyntaxError", {{"scott", "REVOKE SELECT ON emp FROM adams WITH GRANT OPTION", -1}}, {}},
+    {"RevokeWithOptionIsSyntaxError",
+     {{"scott", "REVOKE SELECT ON emp FROM adams WITH GRANT OPTION", -1}},
+     {}},
 };
 
-class DictGrantsCase : public DictGrantsTest, public ::testing::WithParamInterface<GrantCase> {};
+class DictGrantsCase : public DictGrantsTest, public ::testing::WithParamInterface<GrantCase>
+{
+};
 
 TEST_P(DictGrantsCase, TabPrivsShowGrantOption)
 {
@@ -125,8 +142,9 @@ TEST_F(DictGrantsTest, AllAndDbaViewsAgree)
     EXPECT_EQ(query(*adams, "SELECT table_schema, privilege, grantable FROM all_tab_privs "
                             "WHERE table_name = 'EMP' ORDER BY privilege"),
               (Rows{{"SCOTT", "INSERT", "NO"}, {"SCOTT", "SELECT", "YES"}}));
-    EXPECT_EQ(query(*adams, "SELECT owner, privilege, grantable FROM user_tab_privs ORDER BY privilege"),
-              (Rows{{"SCOTT", "INSERT", "NO"}, {"SCOTT", "SELECT", "YES"}}));
+    EXPECT_EQ(
+        query(*adams, "SELECT owner, privilege, grantable FROM user_tab_privs ORDER BY privilege"),
+        (Rows{{"SCOTT", "INSERT", "NO"}, {"SCOTT", "SELECT", "YES"}}));
     inst_->exec("SYS", "CREATE USER boss IDENTIFIED BY pw");
     inst_->exec("SYS", "GRANT CONNECT, DBA TO boss");
     auto sys = as("boss");
@@ -141,15 +159,17 @@ TEST_F(DictGrantsTest, AdminOptionShownForSystemPrivilegesAndRoles)
     inst_->exec("SYS", "GRANT CREATE VIEW TO adams");
     inst_->exec("SYS", "GRANT clerk TO adams WITH ADMIN OPTION");
     auto adams = as("adams");
-    EXPECT_EQ(query(*adams, "SELECT privilege, admin_option FROM user_sys_privs ORDER BY privilege"),
-              (Rows{{"CREATE SESSION", "NO"}, {"CREATE TABLE", "YES"}, {"CREATE VIEW", "NO"}}));
+    EXPECT_EQ(
+        query(*adams, "SELECT privilege, admin_option FROM user_sys_privs ORDER BY privilege"),
+        (Rows{{"CREATE SESSION", "NO"}, {"CREATE TABLE", "YES"}, {"CREATE VIEW", "NO"}}));
     EXPECT_EQ(query(*adams, "SELECT granted_role, admin_option FROM user_role_privs"),
               (Rows{{"CLERK", "YES"}}));
 }
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // CREATE SEQUENCE options as ALL_SEQUENCES shows them, or the error.
 struct SeqCase {
@@ -160,20 +180,31 @@ struct SeqCase {
 
 const SeqCase kSeqCases[] = {
     {"CREATE SEQUENCE s", 0, {"1", "999999999999999999999999999", "1", "N", "N", "20"}},
-    {"CREATE SEQUENCE s CACHE 50 ORDER", 0, {"1", "999999999999999999999999999", "1", "N", "Y", "50"}},
-    {"CREATE SEQUENCE s NOCACHE NOORDER NOCYCLE", 0, {"1", "999999999999999999999999999", "1", "N", "N", "0"}},
-    {"CREATE SEQUENCE s ORDER NOORDER CACHE 5 NOCACHE", 0, {"1", "999999999999999999999999999", "1", "N", "N", "0"}},
-    {"CREATE SEQUENCE s INCREMENT BY -2 MINVALUE -100 MAXVALUE 100 CYCLE CACHE 10", 0,
+    {"CREATE SEQUENCE s CACHE 50 ORDER",
+     0,
+     {"1", "999999999999999999999999999", "1", "N", "Y", "50"}},
+    {"CREATE SEQUENCE s NOCACHE NOORDER NOCYCLE",
+     0,
+     {"1", "999999999999999999999999999", "1", "N", "N", "0"}},
+    {"CREATE SEQUENCE s ORDER NOORDER CACHE 5 NOCACHE",
+     0,
+     {"1", "999999999999999999999999999", "1", "N", "N", "0"}},
+    {"CREATE SEQUENCE s INCREMENT BY -2 MINVALUE -100 MAXVALUE 100 CYCLE CACHE 10",
+     0,
      {"-100", "100", "-2", "Y", "N", "10"}},
     {"CREATE SEQUENCE s MAXVALUE 10 CYCLE NOCACHE", 0, {"1", "10", "1", "Y", "N", "0"}},
-    {"CREATE SEQUENCE s MAXVALUE 10 CYCLE", 4013, {}},        // the default cache of 20 outlasts a cycle
+    {"CREATE SEQUENCE s MAXVALUE 10 CYCLE", 4013, {}}, // the default cache of 20 outlasts a cycle
     {"CREATE SEQUENCE s MAXVALUE 10 CYCLE CACHE 10", 4013, {}},
-    {"CREATE SEQUENCE s MAXVALUE 10 CACHE 50", 0, {"1", "10", "1", "N", "N", "50"}}, // no cycle, no limit
+    {"CREATE SEQUENCE s MAXVALUE 10 CACHE 50",
+     0,
+     {"1", "10", "1", "N", "N", "50"}}, // no cycle, no limit
     {"CREATE SEQUENCE s CACHE 1", 4010, {}},
     {"CREATE SEQUENCE s CACHE 0", 4010, {}},
 };
 
-class DictSeqCase : public SimTest, public ::testing::WithParamInterface<SeqCase> {};
+class DictSeqCase : public SimTest, public ::testing::WithParamInterface<SeqCase>
+{
+};
 
 TEST_P(DictSeqCase, AllSequencesShowOptions)
 {
@@ -182,8 +213,9 @@ TEST_P(DictSeqCase, AllSequencesShowOptions)
     Rows expected;
     if (!GetParam().row.empty())
         expected.push_back(GetParam().row);
-    EXPECT_EQ(query(*s, "SELECT min_value, max_value, increment_by, cycle_flag, order_flag, cache_size "
-                        "FROM all_sequences WHERE sequence_name = 'S'"),
+    EXPECT_EQ(query(*s,
+                    "SELECT min_value, max_value, increment_by, cycle_flag, order_flag, cache_size "
+                    "FROM all_sequences WHERE sequence_name = 'S'"),
               expected)
         << GetParam().sql;
 }
@@ -199,12 +231,14 @@ TEST_F(SimTest, NocacheSequenceLastNumberFollowsEachValue)
     EXPECT_EQ(query(*s, "SELECT last_number, cache_size FROM user_sequences"), (Rows{{"3", "0"}}));
     exec(*s, "CREATE SEQUENCE c CACHE 5");
     query(*s, "SELECT c.NEXTVAL FROM dual");
-    EXPECT_EQ(query(*s, "SELECT last_number FROM user_sequences WHERE sequence_name = 'C'"), (Rows{{"6"}}));
+    EXPECT_EQ(query(*s, "SELECT last_number FROM user_sequences WHERE sequence_name = 'C'"),
+              (Rows{{"6"}}));
 }
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // ALTER SEQUENCE on "CREATE SEQUENCE s MAXVALUE 100 CACHE 10" after two NEXTVALs (current value 2).
 struct AlterSeqCase {
@@ -216,8 +250,14 @@ struct AlterSeqCase {
 
 const AlterSeqCase kAlterSeqCases[] = {
     {"ALTER SEQUENCE s NOCACHE ORDER", 0, {"1", "100", "1", "N", "Y", "0"}, "3"},
-    {"ALTER SEQUENCE s INCREMENT BY 5 MAXVALUE 50 CYCLE CACHE 5", 0, {"1", "50", "5", "Y", "N", "5"}, "7"},
-    {"ALTER SEQUENCE s NOMAXVALUE", 0, {"1", "999999999999999999999999999", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s INCREMENT BY 5 MAXVALUE 50 CYCLE CACHE 5",
+     0,
+     {"1", "50", "5", "Y", "N", "5"},
+     "7"},
+    {"ALTER SEQUENCE s NOMAXVALUE",
+     0,
+     {"1", "999999999999999999999999999", "1", "N", "N", "10"},
+     "3"},
     {"ALTER SEQUENCE s MINVALUE -10", 0, {"-10", "100", "1", "N", "N", "10"}, "3"},
     {"ALTER SEQUENCE s START WITH 50", 2283, {"1", "100", "1", "N", "N", "10"}, "3"},
     {"ALTER SEQUENCE s MINVALUE -5 MAXVALUE 1", 4009, {"1", "100", "1", "N", "N", "10"}, "3"},
@@ -230,7 +270,9 @@ const AlterSeqCase kAlterSeqCases[] = {
     {"ALTER SEQUENCE nosuch NOCACHE", 2289, {"1", "100", "1", "N", "N", "10"}, "3"},
 };
 
-class DictAlterSeqCase : public SimTest, public ::testing::WithParamInterface<AlterSeqCase> {};
+class DictAlterSeqCase : public SimTest, public ::testing::WithParamInterface<AlterSeqCase>
+{
+};
 
 TEST_P(DictAlterSeqCase, AltersOptionsWithOraclesChecks)
 {
@@ -239,8 +281,9 @@ TEST_P(DictAlterSeqCase, AltersOptionsWithOraclesChecks)
     query(*s, "SELECT s.NEXTVAL FROM dual");
     query(*s, "SELECT s.NEXTVAL FROM dual");
     EXPECT_EQ(errorOf(*s, GetParam().sql), GetParam().error) << GetParam().sql;
-    EXPECT_EQ(query(*s, "SELECT min_value, max_value, increment_by, cycle_flag, order_flag, cache_size "
-                        "FROM user_sequences WHERE sequence_name = 'S'"),
+    EXPECT_EQ(query(*s,
+                    "SELECT min_value, max_value, increment_by, cycle_flag, order_flag, cache_size "
+                    "FROM user_sequences WHERE sequence_name = 'S'"),
               (Rows{GetParam().row}))
         << GetParam().sql;
     EXPECT_EQ(query(*s, "SELECT s.NEXTVAL FROM dual"), (Rows{{GetParam().next}})) << GetParam().sql;
@@ -258,6 +301,9 @@ TEST_F(SimTest, AlterSequenceOfAnotherUserNeedsThePrivilege)
     auto adams = vnsim::Session::logon(inst_, "adams", "pw");
     EXPECT_EQ(errorOf(*adams, "ALTER SEQUENCE scott.s NOCACHE"), 1031);
     EXPECT_EQ(query(*s, "SELECT cache_size FROM user_sequences"), (Rows{{"20"}}));
+    inst_->exec("SYS", "GRANT ALTER ANY SEQUENCE TO adams");
+    EXPECT_EQ(errorOf(*adams, "ALTER SEQUENCE scott.s NOCACHE"), 0);
+    EXPECT_EQ(query(*s, "SELECT cache_size FROM user_sequences"), (Rows{{"0"}}));
 }
 
 } // namespace
