@@ -280,6 +280,7 @@ void ensureDictionarySchema(sqlite3 *db)
         if (!hasColumn(table, col))
             d.exec("ALTER TABLE \"" + table + "\" ADD COLUMN " + col + " " + decl);
     };
+    addColumn("vn$objgrants", "grantable", "INTEGER DEFAULT 0");
     d.exec(R"(
         CREATE TABLE IF NOT EXISTS "vn$comments"(owner TEXT, table_name TEXT, column_name TEXT,
             comments TEXT, PRIMARY KEY(owner, table_name, column_name));
@@ -806,15 +807,16 @@ void viewsSequencesSynonyms(std::vector<DictView> &out)
     q.userFilter = "sequence_owner = {SCHEMA}";
     q.allFilter = "{VISIBLE:sequence_owner,sequence_name,kind}";
     q.sourceFn = [](const DictSession &s) {
-        std::string sql = "SELECT NULL AS sequence_owner, NULL AS sequence_name, NULL AS min_value, NULL AS "
-                          "max_value, NULL AS increment_by, NULL AS cycle, NULL AS cache_size, NULL AS "
-                          "last_number, 'SEQUENCE' AS kind WHERE 0";
+        std::string sql =
+            "SELECT NULL AS sequence_owner, NULL AS sequence_name, NULL AS min_value, NULL AS "
+            "max_value, NULL AS increment_by, NULL AS cycle, NULL AS cache_size, NULL AS "
+            "last_number, 'SEQUENCE' AS kind, NULL AS order_flag WHERE 0";
         if (!s.inst)
             return sql;
         for (const auto &r : s.inst->sequenceRows())
-            sql += " UNION ALL SELECT " + sqlString(r[0]) + ", " + sqlString(r[1]) + ", " + sqlString(r[2]) +
-                   ", " + sqlString(r[3]) + ", " + sqlString(r[4]) + ", " + r[5] + ", " + r[6] + ", " +
-                   sqlString(r[7]) + ", 'SEQUENCE'";
+            sql += " UNION ALL SELECT " + sqlString(r[0]) + ", " + sqlString(r[1]) + ", " +
+                   sqlString(r[2]) + ", " + sqlString(r[3]) + ", " + sqlString(r[4]) + ", " + r[5] +
+                   ", " + r[6] + ", " + sqlString(r[7]) + ", 'SEQUENCE', " + r[8];
         return sql;
     };
     q.cols = {{"SEQUENCE_OWNER", dictVarchar(30), "sequence_owner", 0, "AD"},
@@ -823,7 +825,7 @@ void viewsSequencesSynonyms(std::vector<DictView> &out)
               {"MAX_VALUE", dictNumber(), "max_value"},
               {"INCREMENT_BY", dictNumber(), "increment_by"},
               {"CYCLE_FLAG", dictVarchar(1), "CASE cycle WHEN 1 THEN 'Y' ELSE 'N' END"},
-              {"ORDER_FLAG", dictVarchar(1), "'N'"},
+              {"ORDER_FLAG", dictVarchar(1), "CASE order_flag WHEN 1 THEN 'Y' ELSE 'N' END"},
               {"CACHE_SIZE", dictNumber(), "cache_size"},
               {"LAST_NUMBER", dictNumber(), "last_number"}};
     out.push_back(q);
@@ -883,7 +885,7 @@ void security(std::vector<DictView> &out)
                {"TABLE_NAME", dictVarchar(30), "name"},
                {"GRANTOR", dictVarchar(30), "grantor", 0, "UD"},
                {"PRIVILEGE", dictVarchar(40), "privilege"},
-               {"GRANTABLE", dictVarchar(3), "'NO'"},
+               {"GRANTABLE", dictVarchar(3), "CASE grantable WHEN 1 THEN 'YES' ELSE 'NO' END"},
                {"HIERARCHY", dictVarchar(3), "'NO'", 90000}};
     out.push_back(tp);
 

@@ -4,8 +4,10 @@
 #include "engine/sha256.h"
 #include "engine/storedcode.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -298,6 +300,14 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     sqlite3_busy_timeout(seqDb_, 10000);
     Db(seqDb_).exec("CREATE TABLE IF NOT EXISTS seqs(owner TEXT, name TEXT, value TEXT, start TEXT,"
                     " incr TEXT, minv TEXT, maxv TEXT, cycle INTEGER, PRIMARY KEY(owner, name))");
+    // Files made before CACHE and ORDER were kept get the defaults.
+    for (const char *col : {"cache INTEGER DEFAULT 20", "ord INTEGER DEFAULT 0"}) {
+        std::string name(col, std::strchr(col, ' '));
+        if (Db(seqDb_)
+                .rows("SELECT 1 FROM pragma_table_info('seqs') WHERE name = ?1", {name})
+                .empty())
+            Db(seqDb_).exec(std::string("ALTER TABLE seqs ADD COLUMN ") + col);
+    }
     fresh_ = fresh;
     seedKind_ = seedKind;
 }
@@ -481,17 +491,21 @@ std::string passwordHash(const std::string &salt, const std::string &password)
 
 void InstanceImpl::createSequence(const std::string &owner, const std::string &name,
                                   const Decimal &start, const Decimal &incr, const Decimal &minv,
-                                  const Decimal &maxv, bool cycle)
+                                  const Decimal &maxv, bool cycle, int cache, bool order)
 {
     std::lock_guard<std::mutex> lock(mu_);
     sqlite3_stmt *st;
     sqlite3_prepare_v2(seqDb_,
-                       "INSERT OR REPLACE INTO seqs VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6, ?7)", -1,
-                       &st, nullptr);
+                       "INSERT OR REPLACE INTO seqs(owner, name, value, start, incr, minv, maxv, "
+                       "cycle, cache, ord) "
+                       "VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                       -1, &st, nullptr);
     std::string v[] = {owner, name, start.toString(), incr.toString(), minv.toString(), maxv.toString()};
     for (int i = 0; i < 6; ++i)
         sqlite3_bind_text(st, i + 1, v[i].c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int(st, 7, cycle ? 1 : 0);
+    sqlite3_bind_int(st, 8, cache);
+    sqlite3_bind_int(st, 9, order ? 1 : 0);
     sqlite3_step(st);
     sqlite3_finalize(st);
 }
@@ -512,9 +526,11 @@ std::vector<std::vector<std::string>> InstanceImpl::sequenceRows()
 {
     std::lock_guard<std::mutex> lock(mu_);
     std::vector<std::vector<std::string>> out;
-    const int cache = 20; // the default; CACHE n is not recorded yet
-    for (auto &r : Db(seqDb_).rows("SELECT owner, name, value, start, incr, minv, maxv, cycle FROM seqs "
-                                   "ORDER BY owner, name")) {
+    for (auto &r :
+         Db(seqDb_).rows("SELECT owner, name, value, start, incr, minv, maxv, cycle, "
+                         "COALESCE(cache, 20), COALESCE(ord, 0) FROM seqs ORDER BY owner, name")) {
+        // NOCACHE hands out numbers one at a time.
+        const int cache = std::max(1, std::atoi(r[8].c_str()));
         Decimal start = Decimal::parse(r[3]), incr = Decimal::parse(r[4]);
         Decimal last = start;
         if (!r[2].empty()) {
@@ -523,10 +539,34 @@ std::vector<std::vector<std::string>> InstanceImpl::sequenceRows()
             Decimal blocks = (used / Decimal::fromInt(cache)).ceil();
             last = start + incr * Decimal::fromInt(cache) * blocks;
         }
-        out.push_back({r[0], r[1], r[5], r[6], r[4], r[7] == "1" ? "1" : "0", std::to_string(cache),
-                       last.toString()});
+        out.push_back({r[0], r[1], r[5], r[6], r[4], r[7] == "1" ? "1" : "0",
+                       std::to_string(std::atoi(r[8].c_str())), last.toString(),
+                       r[9] == "1" ? "1" : "0"});
     }
     return out;
+}
+
+std::vector<std::string> InstanceImpl::sequenceSettings(const std::string &owner,
+                                                        const std::string &name)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    auto r = Db(seqDb_).rows(
+        "SELECT value, start, incr, minv, maxv, cycle, COALESCE(cache, 20), COALESCE(ord, 0) "
+        "FROM seqs WHERE owner = ?1 AND name = ?2",
+        {owner, name});
+    return r.empty() ? std::vector<std::string>{} : r[0];
+}
+
+void InstanceImpl::alterSequence(const std::string &owner, const std::string &name,
+                                 const Decimal &incr, const Decimal &minv, const Decimal &maxv,
+                                 bool cycle, int cache, bool order)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    Db(seqDb_).rows(
+        "UPDATE seqs SET incr = ?3, minv = ?4, maxv = ?5, cycle = ?6, cache = ?7, ord = ?8 "
+        "WHERE owner = ?1 AND name = ?2",
+        {owner, name, incr.toString(), minv.toString(), maxv.toString(), cycle ? "1" : "0",
+         std::to_string(cache), order ? "1" : "0"});
 }
 
 Decimal InstanceImpl::nextval(const std::string &owner, const std::string &name)

@@ -74,11 +74,16 @@ public:
     std::string externalUser(const std::string &osUser);
     Decimal nextval(const std::string &owner, const std::string &name);
     void createSequence(const std::string &owner, const std::string &name, const Decimal &start,
-                        const Decimal &incr, const Decimal &minv, const Decimal &maxv, bool cycle);
+                        const Decimal &incr, const Decimal &minv, const Decimal &maxv, bool cycle,
+                        int cache = 20, bool order = false);
     void dropSequence(const std::string &owner, const std::string &name);
     // Every sequence for the dictionary: owner, name, min, max, increment,
     // cycle (0/1), cache size, last number (the first value not yet cached).
     std::vector<std::vector<std::string>> sequenceRows();
+    // value, start, incr, minv, maxv, cycle, cache, ord of one sequence; empty when it is missing.
+    std::vector<std::string> sequenceSettings(const std::string &owner, const std::string &name);
+    void alterSequence(const std::string &owner, const std::string &name, const Decimal &incr,
+                       const Decimal &minv, const Decimal &maxv, bool cycle, int cache, bool order);
     void renameSequence(const std::string &owner, const std::string &from, const std::string &to);
     void setTemporary() { temporary_ = true; }
     void initialise(); // seeds a new database

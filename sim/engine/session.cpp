@@ -30,18 +30,55 @@ OraError unimplemented(const std::string &detail = {})
 
 const std::set<std::string> &systemPrivileges()
 {
-    static const std::set<std::string> known = {
-        "CREATE SESSION", "ALTER SESSION", "CREATE TABLE", "CREATE ANY TABLE", "DROP ANY TABLE",
-        "ALTER ANY TABLE", "SELECT ANY TABLE", "INSERT ANY TABLE", "UPDATE ANY TABLE",
-        "DELETE ANY TABLE", "CREATE VIEW", "CREATE ANY VIEW", "DROP ANY VIEW", "CREATE SEQUENCE",
-        "CREATE ANY SEQUENCE", "DROP ANY SEQUENCE", "SELECT ANY SEQUENCE", "CREATE SYNONYM",
-        "CREATE ANY SYNONYM", "DROP ANY SYNONYM", "CREATE PUBLIC SYNONYM", "DROP PUBLIC SYNONYM",
-        "CREATE USER", "ALTER USER", "DROP USER", "CREATE ROLE", "DROP ANY ROLE",
-        "GRANT ANY ROLE", "GRANT ANY PRIVILEGE", "CREATE PROCEDURE", "CREATE ANY PROCEDURE",
-        "EXECUTE ANY PROCEDURE", "CREATE TRIGGER", "CREATE ANY TRIGGER", "CREATE ANY INDEX",
-        "DROP ANY INDEX", "UNLIMITED TABLESPACE", "SELECT ANY DICTIONARY", "ALTER SYSTEM",
-        "ALTER DATABASE", "CREATE TABLESPACE", "DROP TABLESPACE", "CREATE DATABASE LINK",
-        "CREATE PUBLIC DATABASE LINK", "CREATE TYPE", "ANALYZE ANY", "SYSDBA", "SYSOPER"};
+    static const std::set<std::string> known = {"CREATE SESSION",
+                                                "ALTER SESSION",
+                                                "CREATE TABLE",
+                                                "CREATE ANY TABLE",
+                                                "DROP ANY TABLE",
+                                                "ALTER ANY TABLE",
+                                                "SELECT ANY TABLE",
+                                                "INSERT ANY TABLE",
+                                                "UPDATE ANY TABLE",
+                                                "DELETE ANY TABLE",
+                                                "CREATE VIEW",
+                                                "CREATE ANY VIEW",
+                                                "DROP ANY VIEW",
+                                                "CREATE SEQUENCE",
+                                                "CREATE ANY SEQUENCE",
+                                                "ALTER ANY SEQUENCE",
+                                                "DROP ANY SEQUENCE",
+                                                "SELECT ANY SEQUENCE",
+                                                "CREATE SYNONYM",
+                                                "CREATE ANY SYNONYM",
+                                                "DROP ANY SYNONYM",
+                                                "CREATE PUBLIC SYNONYM",
+                                                "DROP PUBLIC SYNONYM",
+                                                "CREATE USER",
+                                                "ALTER USER",
+                                                "DROP USER",
+                                                "CREATE ROLE",
+                                                "DROP ANY ROLE",
+                                                "GRANT ANY ROLE",
+                                                "GRANT ANY PRIVILEGE",
+                                                "CREATE PROCEDURE",
+                                                "CREATE ANY PROCEDURE",
+                                                "EXECUTE ANY PROCEDURE",
+                                                "CREATE TRIGGER",
+                                                "CREATE ANY TRIGGER",
+                                                "CREATE ANY INDEX",
+                                                "DROP ANY INDEX",
+                                                "UNLIMITED TABLESPACE",
+                                                "SELECT ANY DICTIONARY",
+                                                "ALTER SYSTEM",
+                                                "ALTER DATABASE",
+                                                "CREATE TABLESPACE",
+                                                "DROP TABLESPACE",
+                                                "CREATE DATABASE LINK",
+                                                "CREATE PUBLIC DATABASE LINK",
+                                                "CREATE TYPE",
+                                                "ANALYZE ANY",
+                                                "SYSDBA",
+                                                "SYSOPER"};
     return known;
 }
 
@@ -1311,12 +1348,15 @@ private:
     void dropTable();
     void createIndex(bool unique);
     void createSequence();
+    void alterSequence();
     void createSynonym(bool pub, bool replace);
     void createView(bool replace);
     void createUser();
     void alterUser();
     void dropUser();
     void grant(bool revoke);
+    void revokeObjectCascade(const std::string &owner, const std::string &obj,
+                             const std::string &grantor, const std::string &priv);
     void alterSession();
     void setPassword(const std::string &user, const std::string &password);
 
@@ -2199,7 +2239,8 @@ void DdlRunner::createSequence()
 {
     auto [owner, sname] = qname();
     Decimal incr = Decimal::fromInt(1), start, minv, maxv;
-    bool haveStart = false, haveMin = false, haveMax = false, cycle = false;
+    bool haveStart = false, haveMin = false, haveMax = false, cycle = false, order = false;
+    Decimal cache = Decimal::fromInt(20);
     auto number = [&]() {
         bool neg = acceptOp("-");
         if (cur().kind != Token::Number)
@@ -2225,10 +2266,20 @@ void DdlRunner::createSequence()
             haveMin = true;
         } else if (acceptKw("CYCLE")) {
             cycle = true;
+        } else if (acceptKw("NOCYCLE")) {
+            cycle = false;
         } else if (acceptKw("CACHE")) {
-            number();
-        } else if (acceptKw("NOMAXVALUE") || acceptKw("NOMINVALUE") || acceptKw("NOCYCLE") ||
-                   acceptKw("NOCACHE") || acceptKw("ORDER") || acceptKw("NOORDER")) {
+            cache = number();
+            if (cache < Decimal::fromInt(2))
+                throw OraError(4010,
+                               "ORA-04010: the number of values to CACHE must be greater than 1");
+        } else if (acceptKw("NOCACHE")) {
+            cache = Decimal::fromInt(0);
+        } else if (acceptKw("ORDER")) {
+            order = true;
+        } else if (acceptKw("NOORDER")) {
+            order = false;
+        } else if (acceptKw("NOMAXVALUE") || acceptKw("NOMINVALUE")) {
         } else {
             end();
         }
@@ -2246,12 +2297,113 @@ void DdlRunner::createSequence()
         throw OraError(4006, "ORA-04006: START WITH cannot be less than MINVALUE");
     if (maxv < start)
         throw OraError(4008, "ORA-04008: START WITH cannot be more than MAXVALUE");
+    // A cycling sequence cannot cache more numbers than one cycle holds.
+    if (cycle && !cache.isZero() && !(cache * incr.abs() < maxv - minv))
+        throw OraError(4013, "ORA-04013: number to CACHE must be less than one cycle");
+    if (Decimal::fromInt(2147483647) < cache)
+        fail(1722);
     s_.ddl([&] {
         requireCreate(owner, "SEQUENCE");
         if (nameUsed(owner, sname))
             fail(955);
         newObject(owner, sname, "SEQUENCE");
-        s_.inst()->createSequence(owner, sname, start, incr, minv, maxv, cycle);
+        s_.inst()->createSequence(owner, sname, start, incr, minv, maxv, cycle,
+                                  static_cast<int>(cache.toInt64()), order);
+    });
+}
+
+// Changes what later NEXTVALs do; the numbers already handed out stay, so
+// the new bounds must still hold the current value.
+void DdlRunner::alterSequence()
+{
+    auto [owner, sname] = qname();
+    auto number = [&]() {
+        bool neg = acceptOp("-");
+        if (cur().kind != Token::Number)
+            fail(1722);
+        Decimal d = Decimal::parse(t_[p_++].text);
+        return neg ? -d : d;
+    };
+    std::vector<std::string> cur0;
+    s_.ddl([&] {
+        if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
+                      "'SEQUENCE'",
+                      {owner, sname})
+                .empty())
+            fail(2289);
+        if (owner != s_.user())
+            s_.requirePrivilege("ALTER ANY SEQUENCE");
+        cur0 = s_.inst()->sequenceSettings(owner, sname);
+    });
+    if (cur0.empty())
+        fail(2289);
+    Decimal incr = Decimal::parse(cur0[2]), minv = Decimal::parse(cur0[3]),
+            maxv = Decimal::parse(cur0[4]);
+    bool cycle = cur0[5] == "1", order = cur0[7] == "1", any = false;
+    Decimal cache = Decimal::parse(cur0[6]);
+    bool newMin = false, newMax = false, noMin = false, noMax = false;
+    while (cur().kind != Token::End && !isOp(";")) {
+        any = true;
+        if (acceptKw("INCREMENT")) {
+            expectKw("BY");
+            incr = number();
+            if (incr.isZero())
+                throw OraError(4002, "ORA-04002: INCREMENT must be a non-zero integer");
+        } else if (acceptKw("START")) {
+            throw OraError(2283, "ORA-02283: cannot alter starting sequence number");
+        } else if (acceptKw("MAXVALUE")) {
+            maxv = number();
+            newMax = true;
+        } else if (acceptKw("MINVALUE")) {
+            minv = number();
+            newMin = true;
+        } else if (acceptKw("NOMAXVALUE")) {
+            noMax = true;
+        } else if (acceptKw("NOMINVALUE")) {
+            noMin = true;
+        } else if (acceptKw("CYCLE")) {
+            cycle = true;
+        } else if (acceptKw("NOCYCLE")) {
+            cycle = false;
+        } else if (acceptKw("CACHE")) {
+            cache = number();
+            if (cache < Decimal::fromInt(2))
+                throw OraError(4010,
+                               "ORA-04010: the number of values to CACHE must be greater than 1");
+        } else if (acceptKw("NOCACHE")) {
+            cache = Decimal::fromInt(0);
+        } else if (acceptKw("ORDER")) {
+            order = true;
+        } else if (acceptKw("NOORDER")) {
+            order = false;
+        } else {
+            end();
+        }
+    }
+    end();
+    if (!any)
+        throw OraError(2286, "ORA-02286: no options specified for ALTER SEQUENCE");
+    bool up = !incr.isNegative();
+    if (noMin)
+        minv = up ? Decimal::fromInt(1) : -Decimal::parse("99999999999999999999999999");
+    if (noMax)
+        maxv = up ? Decimal::parse("999999999999999999999999999") : Decimal::fromInt(-1);
+    if (!(minv < maxv))
+        throw OraError(4004, "ORA-04004: MINVALUE must be less than MAXVALUE");
+    // The value last handed out, or before any, the one NEXTVAL starts with.
+    Decimal now = Decimal::parse(cur0[0].empty() ? cur0[1] : cur0[0]);
+    if ((newMax || noMax) && maxv < now)
+        throw OraError(4009,
+                       "ORA-04009: MAXVALUE cannot be made to be less than the current value");
+    if ((newMin || noMin) && now < minv)
+        throw OraError(4007, "ORA-04007: MINVALUE cannot be made to exceed the current value");
+    if (cycle && !cache.isZero() && !(cache * incr.abs() < maxv - minv))
+        throw OraError(4013, "ORA-04013: number to CACHE must be less than one cycle");
+    if (Decimal::fromInt(2147483647) < cache)
+        fail(1722);
+    s_.ddl([&] {
+        s_.inst()->alterSequence(owner, sname, incr, minv, maxv, cycle,
+                                 static_cast<int>(cache.toInt64()), order);
     });
 }
 
@@ -2474,6 +2626,29 @@ void DdlRunner::dropUser()
     });
 }
 
+// Removes the grants a user made of an object privilege he no longer holds
+// with the grant option, and in turn those their grantees made.
+void DdlRunner::revokeObjectCascade(const std::string &owner, const std::string &obj,
+                                    const std::string &grantor, const std::string &priv)
+{
+    if (!db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantee = ?3 "
+                   "AND "
+                   "privilege = ?4 AND grantable = 1",
+                   {owner, obj, grantor, priv})
+             .empty())
+        return;
+    auto passed =
+        db().rows("SELECT grantee FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                  "grantor = ?3 AND privilege = ?4",
+                  {owner, obj, grantor, priv});
+    db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantor = ?3 AND "
+              "privilege = ?4",
+              {owner, obj, grantor, priv});
+    for (const auto &p : passed)
+        if (p[0] != grantor)
+            revokeObjectCascade(owner, obj, p[0], priv);
+}
+
 void DdlRunner::grant(bool revoke)
 {
     std::vector<std::string> privs;
@@ -2498,9 +2673,11 @@ void DdlRunner::grant(bool revoke)
         do
             grantees.push_back(name());
         while (acceptOp(","));
-        if (acceptKw("WITH")) {
+        bool grantOption = false;
+        if (!revoke && acceptKw("WITH")) {
             expectKw("GRANT");
             expectKw("OPTION");
+            grantOption = true;
         }
         end();
         s_.ddl([&] {
@@ -2510,24 +2687,71 @@ void DdlRunner::grant(bool revoke)
                                 .empty()
                           : !s_.resolve(owner, obj))
                 fail(942);
-            if (owner != s_.user())
-                s_.requirePrivilege("GRANT ANY OBJECT PRIVILEGE");
+            // A user who is not the owner grants what was granted to him WITH
+            // GRANT OPTION (the grant is then his), or uses GRANT ANY OBJECT
+            // PRIVILEGE (the grant is then the owner's). He revokes only what he
+            // granted unless the system privilege lets him act for the owner.
+            const std::string me = s_.user();
+            const bool actsForOwner = owner == me || s_.hasPrivilege("GRANT ANY OBJECT PRIVILEGE");
+            auto holdsOption = [&](const std::string &pv) {
+                return !db().rows(
+                                "SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                                "grantee IN (?3, 'PUBLIC') AND privilege = ?4 AND grantable = 1",
+                                {owner, obj, me, pv})
+                            .empty();
+            };
             for (const auto &g : grantees) {
                 if (g != "PUBLIC" && !userExists(g))
                     throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
+                if (grantOption &&
+                    !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {g})
+                         .empty())
+                    throw OraError(1926, "ORA-01926: cannot GRANT to a role WITH GRANT OPTION");
                 for (const auto &pv : privs) {
+                    const std::string match =
+                        "owner = ?1 AND name = ?2 AND grantee = ?3 AND (privilege = ?4 "
+                        "OR ?4 = 'ALL' OR ?4 = 'ALL PRIVILEGES')";
                     if (revoke) {
-                        auto r = db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
-                                           "grantee = ?3 AND (privilege = ?4 OR ?4 = 'ALL' OR ?4 = 'ALL PRIVILEGES')",
-                                           {owner, obj, g, pv});
-                        if (r.empty())
+                        const std::string mine = actsForOwner ? "" : " AND grantor = ?5";
+                        auto r = db().rows("SELECT privilege FROM \"vn$objgrants\" WHERE " + match +
+                                               mine,
+                                           {owner, obj, g, pv, me});
+                        if (r.empty()) {
+                            if (owner != me && !actsForOwner &&
+                                db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND "
+                                          "name = ?2 "
+                                          "AND grantee IN (?3, 'PUBLIC')",
+                                          {owner, obj, me})
+                                    .empty())
+                                throw oraError(1031);
                             throw OraError(1927, "ORA-01927: cannot REVOKE privileges you did not grant");
-                        db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantee = ?3 "
-                                  "AND (privilege = ?4 OR ?4 = 'ALL' OR ?4 = 'ALL PRIVILEGES')",
-                                  {owner, obj, g, pv});
+                        }
+                        db().rows("DELETE FROM \"vn$objgrants\" WHERE " + match + mine,
+                                  {owner, obj, g, pv, me});
+                        // What the grantee passed on through the grant option goes with it.
+                        for (const auto &row : r)
+                            revokeObjectCascade(owner, obj, g, row[0]);
                     } else {
-                        db().rows("INSERT INTO \"vn$objgrants\" VALUES (?1, ?2, ?3, ?4, ?5)",
-                                  {owner, obj, g, pv, s_.user()});
+                        std::string grantor = owner;
+                        if (owner == me || holdsOption(pv))
+                            grantor = me;
+                        else if (!actsForOwner)
+                            throw oraError(1031);
+                        auto had = db().rows(
+                            "SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                            "grantee = ?3 AND privilege = ?4 AND grantor = ?5",
+                            {owner, obj, g, pv, grantor});
+                        // Granting again never takes the option away; WITH GRANT OPTION adds it.
+                        if (had.empty())
+                            db().rows("INSERT INTO \"vn$objgrants\"(owner, name, grantee, "
+                                      "privilege, grantor, "
+                                      "grantable) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                                      {owner, obj, g, pv, grantor, grantOption ? "1" : "0"});
+                        else if (grantOption)
+                            db().rows("UPDATE \"vn$objgrants\" SET grantable = 1 WHERE owner = ?1 "
+                                      "AND name = ?2 "
+                                      "AND grantee = ?3 AND privilege = ?4 AND grantor = ?5",
+                                      {owner, obj, g, pv, grantor});
                     }
                 }
             }
@@ -3195,6 +3419,10 @@ uint64_t DdlRunner::run()
         }
         if (acceptKw("TABLE")) {
             alterTable();
+            return 0;
+        }
+        if (acceptKw("SEQUENCE")) {
+            alterSequence();
             return 0;
         }
         throw unimplemented("ALTER " + cur().text);

@@ -1,0 +1,309 @@
+// Object privileges granted WITH GRANT OPTION: what the TAB_PRIVS views show,
+// who may pass a privilege on and what REVOKE takes away; ADMIN OPTION of
+// system privileges and roles.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace
+{
+
+class DictGrantsTest : public SimTest
+{
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        for (const char *u : {"adams", "blake", "clark"}) {
+            inst_->exec("SYS", std::string("CREATE USER ") + u + " IDENTIFIED BY pw");
+            inst_->exec("SYS", std::string("GRANT CREATE SESSION TO ") + u);
+        }
+        inst_->exec("SYS", "CREATE ROLE clerk");
+        s_ = scott();
+        exec(*s_, "CREATE TABLE emp(id NUMBER)");
+    }
+    std::unique_ptr<vnsim::Session> as(const char *user)
+    {
+        return vnsim::Session::logon(inst_, user, "pw");
+    }
+    Rows privs()
+    {
+        return query(*s_, "SELECT grantee, grantor, privilege, grantable FROM user_tab_privs "
+                          "WHERE table_name = 'EMP' ORDER BY grantee, grantor, privilege");
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+// One session's statement and the ORA code it ends with.
+struct Step {
+    const char *user; // "scott" or one of the users with password pw
+    const char *sql;
+    int error;
+};
+
+struct GrantCase {
+    const char *name;
+    std::vector<Step> steps;
+    Rows expected; // USER_TAB_PRIVS of SCOTT.EMP afterwards
+};
+
+const GrantCase kGrantCases[] = {
+    {"WithoutOption",
+     {{"scott", "GRANT SELECT ON emp TO adams", 0}},
+     {{"ADAMS", "SCOTT", "SELECT", "NO"}}},
+    {"WithOption",
+     {{"scott", "GRANT SELECT, UPDATE ON emp TO adams WITH GRANT OPTION", 0}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}, {"ADAMS", "SCOTT", "UPDATE", "YES"}}},
+    {"RegrantAddsOption",
+     {{"scott", "GRANT SELECT ON emp TO adams", 0},
+      {"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}}},
+    {"RegrantKeepsOption",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"scott", "GRANT SELECT ON emp TO adams", 0}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}}},
+    {"HolderPassesOn",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"adams", "GRANT SELECT ON scott.emp TO blake WITH GRANT OPTION", 0},
+      {"blake", "GRANT SELECT ON scott.emp TO clark", 0}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"},
+      {"BLAKE", "ADAMS", "SELECT", "YES"},
+      {"CLARK", "BLAKE", "SELECT", "NO"}}},
+    {"NoOptionCannotPassOn",
+     {{"scott", "GRANT SELECT ON emp TO adams", 0},
+      {"adams", "GRANT SELECT ON scott.emp TO blake", 1031}},
+     {{"ADAMS", "SCOTT", "SELECT", "NO"}}},
+    {"OptionIsPerPrivilege",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"scott", "GRANT UPDATE ON emp TO adams", 0},
+      {"adams", "GRANT UPDATE ON scott.emp TO blake", 1031}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}, {"ADAMS", "SCOTT", "UPDATE", "NO"}}},
+    // The object is not even visible to a user holding nothing on it.
+    {"NothingHeld", {{"adams", "GRANT SELECT ON scott.emp TO blake", 942}}, {}},
+    {"RoleCannotHoldOption",
+     {{"scott", "GRANT SELECT ON emp TO clerk WITH GRANT OPTION", 1926},
+      {"scott", "GRANT SELECT ON emp TO clerk", 0}},
+     {{"CLERK", "SCOTT", "SELECT", "NO"}}},
+    {"RevokeRemovesOption",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"scott", "REVOKE SELECT ON emp FROM adams", 0},
+      {"scott", "GRANT SELECT ON emp TO adams", 0},
+      {"adams", "GRANT SELECT ON scott.emp TO blake", 1031}},
+     {{"ADAMS", "SCOTT", "SELECT", "NO"}}},
+    {"RevokeCascades",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"adams", "GRANT SELECT ON scott.emp TO blake WITH GRANT OPTION", 0},
+      {"blake", "GRANT SELECT ON scott.emp TO clark", 0},
+      {"scott", "REVOKE SELECT ON emp FROM adams", 0}},
+     {}},
+    {"GrantorRevokesOwnGrant",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"adams", "GRANT SELECT ON scott.emp TO blake", 0},
+      {"adams", "REVOKE SELECT ON scott.emp FROM blake", 0}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}}},
+    {"OthersGrantNotRevocable",
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"scott", "GRANT SELECT ON emp TO blake", 0},
+      {"adams", "REVOKE SELECT ON scott.emp FROM blake", 1927}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}, {"BLAKE", "SCOTT", "SELECT", "NO"}}},
+    {"RevokeWithOptionIsSyntaxError",
+     {{"scott", "REVOKE SELECT ON emp FROM adams WITH GRANT OPTION", -1}},
+     {}},
+};
+
+class DictGrantsCase : public DictGrantsTest, public ::testing::WithParamInterface<GrantCase>
+{
+};
+
+TEST_P(DictGrantsCase, TabPrivsShowGrantOption)
+{
+    for (const auto &st : GetParam().steps) {
+        std::unique_ptr<vnsim::Session> other;
+        vnsim::Session *s = s_.get();
+        if (std::string(st.user) != "scott")
+            s = (other = as(st.user)).get();
+        int code = errorOf(*s, st.sql);
+        if (st.error < 0)
+            EXPECT_NE(code, 0) << st.user << ": " << st.sql;
+        else
+            EXPECT_EQ(code, st.error) << st.user << ": " << st.sql;
+    }
+    EXPECT_EQ(privs(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DictGrantsCase, ::testing::ValuesIn(kGrantCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DictGrantsTest, AllAndDbaViewsAgree)
+{
+    exec(*s_, "GRANT SELECT ON emp TO adams WITH GRANT OPTION");
+    exec(*s_, "GRANT INSERT ON emp TO adams");
+    auto adams = as("adams");
+    EXPECT_EQ(query(*adams, "SELECT table_schema, privilege, grantable FROM all_tab_privs "
+                            "WHERE table_name = 'EMP' ORDER BY privilege"),
+              (Rows{{"SCOTT", "INSERT", "NO"}, {"SCOTT", "SELECT", "YES"}}));
+    EXPECT_EQ(
+        query(*adams, "SELECT owner, privilege, grantable FROM user_tab_privs ORDER BY privilege"),
+        (Rows{{"SCOTT", "INSERT", "NO"}, {"SCOTT", "SELECT", "YES"}}));
+    inst_->exec("SYS", "CREATE USER boss IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CONNECT, DBA TO boss");
+    auto sys = as("boss");
+    EXPECT_EQ(query(*sys, "SELECT grantee, privilege, grantable FROM dba_tab_privs "
+                          "WHERE owner = 'SCOTT' AND table_name = 'EMP' ORDER BY privilege"),
+              (Rows{{"ADAMS", "INSERT", "NO"}, {"ADAMS", "SELECT", "YES"}}));
+}
+
+TEST_F(DictGrantsTest, AdminOptionShownForSystemPrivilegesAndRoles)
+{
+    inst_->exec("SYS", "GRANT CREATE TABLE TO adams WITH ADMIN OPTION");
+    inst_->exec("SYS", "GRANT CREATE VIEW TO adams");
+    inst_->exec("SYS", "GRANT clerk TO adams WITH ADMIN OPTION");
+    auto adams = as("adams");
+    EXPECT_EQ(
+        query(*adams, "SELECT privilege, admin_option FROM user_sys_privs ORDER BY privilege"),
+        (Rows{{"CREATE SESSION", "NO"}, {"CREATE TABLE", "YES"}, {"CREATE VIEW", "NO"}}));
+    EXPECT_EQ(query(*adams, "SELECT granted_role, admin_option FROM user_role_privs"),
+              (Rows{{"CLERK", "YES"}}));
+}
+
+} // namespace
+
+namespace
+{
+
+// CREATE SEQUENCE options as ALL_SEQUENCES shows them, or the error.
+struct SeqCase {
+    const char *sql;
+    int error;
+    std::vector<std::string> row; // MIN, MAX, INCREMENT, CYCLE, ORDER, CACHE
+};
+
+const SeqCase kSeqCases[] = {
+    {"CREATE SEQUENCE s", 0, {"1", "999999999999999999999999999", "1", "N", "N", "20"}},
+    {"CREATE SEQUENCE s CACHE 50 ORDER",
+     0,
+     {"1", "999999999999999999999999999", "1", "N", "Y", "50"}},
+    {"CREATE SEQUENCE s NOCACHE NOORDER NOCYCLE",
+     0,
+     {"1", "999999999999999999999999999", "1", "N", "N", "0"}},
+    {"CREATE SEQUENCE s ORDER NOORDER CACHE 5 NOCACHE",
+     0,
+     {"1", "999999999999999999999999999", "1", "N", "N", "0"}},
+    {"CREATE SEQUENCE s INCREMENT BY -2 MINVALUE -100 MAXVALUE 100 CYCLE CACHE 10",
+     0,
+     {"-100", "100", "-2", "Y", "N", "10"}},
+    {"CREATE SEQUENCE s MAXVALUE 10 CYCLE NOCACHE", 0, {"1", "10", "1", "Y", "N", "0"}},
+    {"CREATE SEQUENCE s MAXVALUE 10 CYCLE", 4013, {}}, // the default cache of 20 outlasts a cycle
+    {"CREATE SEQUENCE s MAXVALUE 10 CYCLE CACHE 10", 4013, {}},
+    {"CREATE SEQUENCE s MAXVALUE 10 CACHE 50",
+     0,
+     {"1", "10", "1", "N", "N", "50"}}, // no cycle, no limit
+    {"CREATE SEQUENCE s CACHE 1", 4010, {}},
+    {"CREATE SEQUENCE s CACHE 0", 4010, {}},
+};
+
+class DictSeqCase : public SimTest, public ::testing::WithParamInterface<SeqCase>
+{
+};
+
+TEST_P(DictSeqCase, AllSequencesShowOptions)
+{
+    auto s = scott();
+    EXPECT_EQ(errorOf(*s, GetParam().sql), GetParam().error) << GetParam().sql;
+    Rows expected;
+    if (!GetParam().row.empty())
+        expected.push_back(GetParam().row);
+    EXPECT_EQ(query(*s,
+                    "SELECT min_value, max_value, increment_by, cycle_flag, order_flag, cache_size "
+                    "FROM all_sequences WHERE sequence_name = 'S'"),
+              expected)
+        << GetParam().sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DictSeqCase, ::testing::ValuesIn(kSeqCases));
+
+TEST_F(SimTest, NocacheSequenceLastNumberFollowsEachValue)
+{
+    auto s = scott();
+    exec(*s, "CREATE SEQUENCE s NOCACHE");
+    query(*s, "SELECT s.NEXTVAL FROM dual");
+    query(*s, "SELECT s.NEXTVAL FROM dual");
+    EXPECT_EQ(query(*s, "SELECT last_number, cache_size FROM user_sequences"), (Rows{{"3", "0"}}));
+    exec(*s, "CREATE SEQUENCE c CACHE 5");
+    query(*s, "SELECT c.NEXTVAL FROM dual");
+    EXPECT_EQ(query(*s, "SELECT last_number FROM user_sequences WHERE sequence_name = 'C'"),
+              (Rows{{"6"}}));
+}
+
+} // namespace
+
+namespace
+{
+
+// ALTER SEQUENCE on "CREATE SEQUENCE s MAXVALUE 100 CACHE 10" after two NEXTVALs (current value 2).
+struct AlterSeqCase {
+    const char *sql;
+    int error;
+    std::vector<std::string> row; // MIN, MAX, INCREMENT, CYCLE, ORDER, CACHE
+    const char *next;             // the NEXTVAL that follows
+};
+
+const AlterSeqCase kAlterSeqCases[] = {
+    {"ALTER SEQUENCE s NOCACHE ORDER", 0, {"1", "100", "1", "N", "Y", "0"}, "3"},
+    {"ALTER SEQUENCE s INCREMENT BY 5 MAXVALUE 50 CYCLE CACHE 5",
+     0,
+     {"1", "50", "5", "Y", "N", "5"},
+     "7"},
+    {"ALTER SEQUENCE s NOMAXVALUE",
+     0,
+     {"1", "999999999999999999999999999", "1", "N", "N", "10"},
+     "3"},
+    {"ALTER SEQUENCE s MINVALUE -10", 0, {"-10", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s START WITH 50", 2283, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s MINVALUE -5 MAXVALUE 1", 4009, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s MINVALUE 5", 4007, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s MINVALUE 200", 4004, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s MAXVALUE 10 CYCLE", 4013, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s CACHE 1", 4010, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s INCREMENT BY 0", 4002, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE s", 2286, {"1", "100", "1", "N", "N", "10"}, "3"},
+    {"ALTER SEQUENCE nosuch NOCACHE", 2289, {"1", "100", "1", "N", "N", "10"}, "3"},
+};
+
+class DictAlterSeqCase : public SimTest, public ::testing::WithParamInterface<AlterSeqCase>
+{
+};
+
+TEST_P(DictAlterSeqCase, AltersOptionsWithOraclesChecks)
+{
+    auto s = scott();
+    exec(*s, "CREATE SEQUENCE s MAXVALUE 100 CACHE 10");
+    query(*s, "SELECT s.NEXTVAL FROM dual");
+    query(*s, "SELECT s.NEXTVAL FROM dual");
+    EXPECT_EQ(errorOf(*s, GetParam().sql), GetParam().error) << GetParam().sql;
+    EXPECT_EQ(query(*s,
+                    "SELECT min_value, max_value, increment_by, cycle_flag, order_flag, cache_size "
+                    "FROM user_sequences WHERE sequence_name = 'S'"),
+              (Rows{GetParam().row}))
+        << GetParam().sql;
+    EXPECT_EQ(query(*s, "SELECT s.NEXTVAL FROM dual"), (Rows{{GetParam().next}})) << GetParam().sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DictAlterSeqCase, ::testing::ValuesIn(kAlterSeqCases));
+
+TEST_F(SimTest, AlterSequenceOfAnotherUserNeedsThePrivilege)
+{
+    auto s = scott();
+    exec(*s, "CREATE SEQUENCE s");
+    inst_->exec("SYS", "CREATE USER adams IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CREATE SESSION TO adams");
+    exec(*s, "GRANT SELECT ON s TO adams");
+    auto adams = vnsim::Session::logon(inst_, "adams", "pw");
+    EXPECT_EQ(errorOf(*adams, "ALTER SEQUENCE scott.s NOCACHE"), 1031);
+    EXPECT_EQ(query(*s, "SELECT cache_size FROM user_sequences"), (Rows{{"20"}}));
+    inst_->exec("SYS", "GRANT ALTER ANY SEQUENCE TO adams");
+    EXPECT_EQ(errorOf(*adams, "ALTER SEQUENCE scott.s NOCACHE"), 0);
+    EXPECT_EQ(query(*s, "SELECT cache_size FROM user_sequences"), (Rows{{"0"}}));
+}
+
+} // namespace
