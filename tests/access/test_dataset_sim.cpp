@@ -3,7 +3,7 @@
 // blob streams and the connection's busy counter.
 
 #include "access/dberrors.h"
-#include "simhost.h"
+#include "empsim.h"
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
@@ -20,19 +20,19 @@ using namespace vn::db;
 namespace
 {
 
-using SimControlFn = simhost::ControlFn;
-SimControlFn g_control = nullptr;
-const char *const kAlias = "VNDATASET";
-const QString kDbName = QStringLiteral("DSDB");
+constexpr char kAlias[] = "VNDATASET";
+constexpr char kDbNameText[] = "DSDB";
+const QString kDbName = QString::fromLatin1(kDbNameText);
+using Base = empsim::EmpSimTest<kAlias, kDbNameText>;
 
 std::string control(const std::string &command)
 {
-    return simhost::Control(g_control, command);
+    return Base::control(command);
 }
 
 void fixtureSql(const std::string &sql)
 {
-    control(std::string("exec alias=") + kAlias + " user=SCOTT sql=\"" + sql + "\"");
+    Base::fixtureSql(sql);
 }
 
 template <typename F> QString errorOf(F &&f)
@@ -45,57 +45,9 @@ template <typename F> QString errorOf(F &&f)
     return QString();
 }
 
-class DataSetSim : public ::testing::Test
+class DataSetSim : public Base
 {
 protected:
-    static inline bool s_tried = false;
-    static inline bool s_ready = false;
-
-    void SetUp() override
-    {
-        if (!s_tried) {
-            s_tried = true;
-            prepare();
-            s_ready = !HasFailure();
-        }
-        ASSERT_TRUE(s_ready) << "the simulator could not be prepared";
-        control("fault.clear");
-        fixtureSql("DELETE FROM EMP");
-        for (const char *row : {"1, 'Ann', 10", "2, 'Ben', 20", "3, 'Cid', 30"})
-            fixtureSql(std::string("INSERT INTO EMP (ID, NAME, AMT) VALUES (") + row + ")");
-        db = std::make_unique<TvnOraDatabase>();
-        db->SetDatabaseName(kDbName);
-        db->SetServerName(kAlias);
-        db->SetUserName("SCOTT");
-        db->SetPassword("tiger");
-        db->SilentMode = true;
-        db->Open();
-    }
-    void TearDown() override
-    {
-        db.reset();
-        if (s_ready) {
-            control("fault.clear");
-            control("resources.check");
-        }
-    }
-    static void prepare()
-    {
-        g_control = simhost::LoadSimulator();
-        ASSERT_NE(g_control, nullptr);
-        control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
-        for (const char *sql : {"CREATE USER SCOTT IDENTIFIED BY tiger", "GRANT CONNECT TO SCOTT",
-                                "GRANT RESOURCE TO SCOTT"})
-            control(std::string("exec alias=") + kAlias + " user=SYS sql=\"" + sql + "\"");
-        fixtureSql("CREATE TABLE EMP (ID NUMBER(10) PRIMARY KEY, NAME VARCHAR2(30), "
-                   "AMT NUMBER(14,2))");
-    }
-    static void TearDownTestSuite()
-    {
-        g_control = nullptr;
-        FinalizeOCI();
-    }
-
     std::unique_ptr<TvnOraQuery> query(const QString &sql)
     {
         auto q = std::make_unique<TvnOraQuery>();
@@ -115,7 +67,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TvnOraDatabase> db;
 };
 
 TEST_F(DataSetSim, UpdateErrorAnswers)
