@@ -19,7 +19,7 @@ std::string dependencyRows()
 namespace {
 
 // A package or type body is visible only to its owner and to holders of an
-// ANY privilege: an EXECUTE grant shows the specification alone.
+// ANY privilege: an EXECUTE grant shows the package header alone.
 const char *kCodeFilter = "((type NOT LIKE '% BODY' AND {VISIBLE:owner,name,type}) OR "
                           "(type LIKE '% BODY' AND {VISIBLE:owner,'',type}))";
 

@@ -364,7 +364,7 @@ void sysTables(std::vector<DictView> &out)
     out.push_back(d);
 }
 
-// User-defined types in creation order; a type whose specification is
+// User-defined types in creation order; a type declared as
 // TABLE OF or VARRAY is a collection.
 void types(std::vector<DictView> &out)
 {

@@ -47,7 +47,7 @@ const char *kCatalogue = R"(
 
 // The signature of a referenced object: it changes whenever a dependant must
 // be compiled again (dropped and re-created, columns changed, view text or
-// synonym target changed, code specification changed).
+// synonym target changed, code header changed).
 const char *kSignature =
     "(SELECT o.object_id || '|' || coalesce(o.view_text, '') || '|' || coalesce(o.target_owner, '') || "
     "'.' || coalesce(o.target_name, '') || '|' || coalesce((SELECT group_concat(x, ',') FROM (SELECT "
@@ -248,7 +248,7 @@ public:
     bool inTrigger = false;
     // Compiles an invalid unit this one uses (Oracle's automatic recompilation).
     std::function<bool(const std::string &, const std::string &, const std::string &)> recompile;
-    // Names declared by the package specification (bodies see them).
+    // Names declared by the package header (bodies see them).
     std::map<std::string, Sym> outer;
 
     struct Syntax {};

@@ -9,6 +9,9 @@
 
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
+#include "access/odoraQuery.h"
+
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,17 @@
 
 namespace empsim
 {
+
+// The message of whatever the call throws; empty when it throws nothing.
+template <typename F> QString errorOf(F &&f)
+{
+    try {
+        f();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
 
 template <const char *Alias, const char *DbName> class EmpSimTest : public ::testing::Test
 {
@@ -81,6 +95,26 @@ protected:
     {
         s_control = nullptr;
         vn::access::FinalizeOCI();
+    }
+
+    // A query on the suite's connection.
+    std::unique_ptr<vn::access::TvnOraQuery> query(const QString &sql)
+    {
+        auto q = std::make_unique<vn::access::TvnOraQuery>();
+        q->Name = "qryTest";
+        q->SetDatabaseName(QString::fromLatin1(DbName));
+        q->SetSQLText(sql);
+        return q;
+    }
+    // One column of every row the server holds, in ID order.
+    QStringList serverNames()
+    {
+        auto q = query("select NAME from EMP order by ID");
+        q->Open();
+        QStringList out;
+        for (; !q->Eof(); q->Next())
+            out << q->FieldByName("NAME")->AsString();
+        return out;
     }
 
     std::unique_ptr<vn::access::TvnOraDatabase> db;

@@ -23,16 +23,6 @@ constexpr char kDbNameText[] = "PROVDB";
 const QString kDbName = QString::fromLatin1(kDbNameText);
 using Base = empsim::EmpSimTest<kAlias, kDbNameText>;
 
-std::string control(const std::string &command)
-{
-    return Base::control(command);
-}
-
-void fixtureSql(const std::string &sql)
-{
-    Base::fixtureSql(sql);
-}
-
 // The message of the layer's own error; anything else fails the test.
 template <typename F> QString ociErrorOf(F &&f)
 {

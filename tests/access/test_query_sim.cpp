@@ -30,49 +30,9 @@ constexpr char kDbNameText[] = "QRYDB";
 const QString kDbName = QString::fromLatin1(kDbNameText);
 using Base = empsim::EmpSimTest<kAlias, kDbNameText>;
 
-std::string control(const std::string &command)
-{
-    return Base::control(command);
-}
+using empsim::errorOf;
 
-void fixtureSql(const std::string &sql)
-{
-    Base::fixtureSql(sql);
-}
-
-template <typename F> QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
-
-class QuerySim : public Base
-{
-protected:
-    std::unique_ptr<TvnOraQuery> query(const QString &sql)
-    {
-        auto q = std::make_unique<TvnOraQuery>();
-        q->Name = "qryTest";
-        q->SetDatabaseName(kDbName);
-        q->SetSQLText(sql);
-        return q;
-    }
-    // One column of every row the server holds, in ID order.
-    QStringList serverNames()
-    {
-        auto q = query("select NAME from EMP order by ID");
-        q->Open();
-        QStringList out;
-        for (; !q->Eof(); q->Next())
-            out << q->FieldByName("NAME")->AsString();
-        return out;
-    }
-
-};
+using QuerySim = Base;
 
 TEST_F(QuerySim, OpensNavigatesAndCountsFetchedRows)
 {
