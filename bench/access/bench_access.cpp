@@ -2,18 +2,8 @@
 // and variables, against the same fetch made with bare OCI calls into buffers
 // of the same types. Both read every value once. Prints both and the ratio
 // (target: at most 1.15).
-#include "access/odora.h"
-#include "access/odoraStatement.h"
-#include "access/odoraWrapper.h"
+#include "benchsim.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QFile>
-
-#include <dlfcn.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -21,6 +11,7 @@
 #include <vector>
 
 using namespace vn::access;
+using benchsim::Sink;
 
 namespace
 {
@@ -36,15 +27,6 @@ const char *const kCreate = "CREATE TABLE BA (C1 NUMBER(9), C2 VARCHAR2(20), C3 
                             "C8 NUMBER(12,2), C9 DATE, C10 CHAR(6))";
 const char *const kSelect = "SELECT C1, C2, C3, C4, C5, C6, C7, C8, C9, C10 FROM BA";
 
-using SimControlFn = int (*)(const char *, char *, size_t);
-
-void control(SimControlFn fn, const std::string &cmd)
-{
-    char reply[4096] = {};
-    if (fn(cmd.c_str(), reply, sizeof reply) != 0)
-        throw std::runtime_error(cmd + ": " + reply);
-}
-
 struct Column {
     ub2 type;
     sb4 size;
@@ -55,15 +37,12 @@ const Column kColumns[kCols] = {{SQLT_INT, 4}, {SQLT_CHR, 20}, {SQLT_FLT, 8},  {
                                 {SQLT_AFC, 6}, {SQLT_INT, 4},  {SQLT_CHR, 20}, {SQLT_FLT, 8},
                                 {SQLT_DAT, 7}, {SQLT_AFC, 6}};
 
-struct Data {
-    std::unique_ptr<TOCIEnvironment> env;
-    std::unique_ptr<TOCIService> svc;
-    std::unique_ptr<TOCIServer> srv;
-    std::unique_ptr<TOCISession> ses;
+struct Data : benchsim::Session {
     OCIError *err = nullptr;
     const OCIApi *api = nullptr;
-    double layerMs = 0, rawMs = 0; // totals over the iterations
-    int layerRuns = 0, rawRuns = 0;
+    // The bare calls' runs alone: their mean time and what the last one read.
+    double rawMs = 0;
+    qint64 rawSum = 0;
 
     void check(sword rc, const char *what)
     {
@@ -75,50 +54,16 @@ struct Data {
         throw std::runtime_error(std::string(what) + ": " + reinterpret_cast<char *>(buf));
     }
 
-    Data()
+    Data() : Session(kAlias)
     {
-        SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
-        InitOCI();
-        void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-        if (!h)
-            throw std::runtime_error("simulator library not loaded");
-        auto fn = reinterpret_cast<SimControlFn>(dlsym(h, "SimControl"));
-        dlclose(h);
-        if (!fn)
-            throw std::runtime_error("no SimControl");
-        control(fn,
-                std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
-        control(fn, std::string("exec alias=") + kAlias +
-                        " user=SYS sql=\"CREATE USER BENCH IDENTIFIED BY bench1\"");
-        control(fn, std::string("exec alias=") + kAlias +
-                        " user=SYS sql=\"GRANT CONNECT, RESOURCE TO BENCH\"");
-
-        env = std::make_unique<TOCIEnvironment>(imThreaded | imObject, nullptr, nullptr);
-        svc = std::make_unique<TOCIService>(env.get());
-        svc->SetNonBlocking(false);
-        srv = std::make_unique<TOCIServer>(svc.get());
-        ses = std::make_unique<TOCISession>(svc.get());
-        srv->Attach(QString::fromLatin1(kAlias));
-        ses->Start(QStringLiteral("BENCH"), QStringLiteral("bench1"), amDefault);
         api = &env->api();
         api->OCIHandleAlloc(env->Handle, reinterpret_cast<void **>(&err), OCI_HTYPE_ERROR, 0,
                             nullptr);
-        {
-            TOCIStatement st(env.get());
-            st.Prepare(QString::fromLatin1(kCreate));
-            st.Execute(svc.get(), 1, 0, false);
-        }
+        run(kCreate);
         fill();
     }
 
-    ~Data()
-    {
-        api->OCIHandleFree(err, OCI_HTYPE_ERROR);
-        ses.reset();
-        srv.reset();
-        svc.reset();
-        env.reset();
-    }
+    ~Data() { api->OCIHandleFree(err, OCI_HTYPE_ERROR); }
 
     OCIStmt *prepare(const char *sql)
     {
@@ -202,55 +147,15 @@ Data &data()
     return d;
 }
 
-// What both sides do with each value: enough to read every byte that counts.
-struct Sink {
-    qint64 sum = 0;
-    void take(const void *p, int length)
-    {
-        if (length > 0)
-            sum += static_cast<const unsigned char *>(p)[length - 1] + length;
-    }
-};
-
 long fetchLayer(Data &d, Sink &sink)
 {
     TOCIStatement st(d.env.get());
     st.Prepare(QString::fromLatin1(kSelect));
-    st.Describe(d.svc.get());
-    std::vector<std::unique_ptr<TOCIVariable>> vars;
     TOCIMappingSwitches sw;
     sw.EnableInteger = true;
     sw.EnableFixedString = true;
-    for (int c = 0; c < kCols; ++c) {
-        TOCISelectItem item(&st, c + 1);
-        item.Switches = sw;
-        item.Describe();
-        auto v = std::make_unique<TOCIVariable>(&st);
-        v->SetVarType(odDefine);
-        v->SetDataType(item.GetDataType());
-        v->SetDataSize(item.GetDataSize());
-        v->SetArrayLen(kBlock);
-        v->Position = c + 1;
-        v->Bind();
-        vars.push_back(std::move(v));
-    }
-    long rows = 0;
-    st.Execute(d.svc.get(), kBlock, 0, false);
-    for (;;) {
-        for (int i = 0; i < st.RowsProcessed; ++i) {
-            for (auto &v : vars) {
-                const void *p = nullptr;
-                int length = 0;
-                if (v->GetDataAddress(i, p, length))
-                    sink.take(p, length);
-            }
-        }
-        rows += st.RowsProcessed;
-        if (st.EndOfData)
-            break;
-        st.Fetch(kBlock);
-    }
-    return rows;
+    const auto vars = benchsim::Defines(st, d.svc.get(), sw, kBlock);
+    return benchsim::FetchAll(st, d.svc.get(), kBlock, [&](int i) { sink.takeRow(vars, i); });
 }
 
 long fetchRaw(Data &d, Sink &sink)
@@ -296,50 +201,28 @@ long fetchRaw(Data &d, Sink &sink)
     return rows;
 }
 
-template <class F> double timeMs(F &&f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-qint64 g_rawSum = 0;
-
 void BM_RawOciFetch(benchmark::State &state)
 {
     Data &d = data();
-    for (auto _ : state) {
+    d.rawMs = benchsim::TimeAlone(state, kRows, [&] {
         Sink sink;
-        long rows = 0;
-        const double ms = timeMs([&] { rows = fetchRaw(d, sink); });
-        d.rawMs += ms;
-        ++d.rawRuns;
-        if (rows != kRows)
-            state.SkipWithError("wrong row count");
-        g_rawSum = sink.sum;
-        state.SetIterationTime(ms / 1000.0);
-    }
-    state.counters["rows"] = kRows;
+        const long rows = fetchRaw(d, sink);
+        d.rawSum = sink.sum;
+        return rows;
+    });
 }
 
 void BM_LayerFetch(benchmark::State &state)
 {
     Data &d = data();
-    for (auto _ : state) {
+    const double layer = benchsim::TimeAlone(state, kRows, [&] {
         Sink sink;
-        long rows = 0;
-        const double ms = timeMs([&] { rows = fetchLayer(d, sink); });
-        d.layerMs += ms;
-        ++d.layerRuns;
-        if (rows != kRows)
-            state.SkipWithError("wrong row count");
-        if (sink.sum != g_rawSum)
+        const long rows = fetchLayer(d, sink);
+        if (sink.sum != d.rawSum)
             state.SkipWithError("the layer read other values than the bare calls");
-        state.SetIterationTime(ms / 1000.0);
-    }
-    state.counters["rows"] = kRows;
-    const double raw = d.rawRuns ? d.rawMs / d.rawRuns : 0;
-    const double layer = d.layerRuns ? d.layerMs / d.layerRuns : 0;
+        return rows;
+    });
+    const double raw = d.rawMs;
     const double ratio = raw > 0 ? layer / raw : 0;
     state.counters["ratio_to_raw"] = ratio;
     std::printf("1,000,000 rows x 10 columns (mean of the runs): bare OCI calls %.0f ms, layer "
@@ -347,22 +230,17 @@ void BM_LayerFetch(benchmark::State &state)
                 raw, layer, ratio);
 }
 
-// The two fetches taken in turns, so that the load of a shared machine falls
-// on both alike; the fastest run of each side is compared.
+// The two fetches taken in turns; the fastest run of each side is compared.
 void BM_InTurns(benchmark::State &state)
 {
     Data &d = data();
-    double bestRaw = 0, bestLayer = 0;
-    for (auto _ : state) {
-        Sink raw, layer;
-        const double r = timeMs([&] { fetchRaw(d, raw); });
-        const double l = timeMs([&] { fetchLayer(d, layer); });
-        if (raw.sum != layer.sum)
-            state.SkipWithError("the layer read other values than the bare calls");
-        bestRaw = bestRaw == 0 ? r : std::min(bestRaw, r);
-        bestLayer = bestLayer == 0 ? l : std::min(bestLayer, l);
-        state.SetIterationTime((r + l) / 1000.0);
-    }
+    Sink raw, layer;
+    const auto [bestRaw, bestLayer] = benchsim::FastestInTurns(
+        state, [&] { fetchRaw(d, raw = {}); }, [&] { fetchLayer(d, layer = {}); },
+        [&] {
+            if (raw.sum != layer.sum)
+                state.SkipWithError("the layer read other values than the bare calls");
+        });
     const double ratio = bestRaw > 0 ? bestLayer / bestRaw : 0;
     state.counters["ratio_to_raw"] = ratio;
     std::printf("1,000,000 rows x 10 columns, in turns (fastest run of each): bare OCI calls "

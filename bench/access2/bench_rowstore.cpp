@@ -3,25 +3,15 @@
 // 1.5), and the time to fetch and read every value (statement variables
 // alone, then the row store keeping every row). Two table shapes: narrow
 // rows of short values and wide rows of long text.
-#include "access/odora.h"
+#include "benchsim.h"
+
 #include "access/odoraRowStore.h"
-#include "access/odoraStatement.h"
-#include "access/odoraWrapper.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QFile>
-
-#include <dlfcn.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 using namespace vn::access;
+using benchsim::Sink;
 
 namespace
 {
@@ -74,51 +64,9 @@ const Shape kShapes[] = {
      "SELECT ID, A, B FROM BR_W", wideValue, 3},
 };
 
-using SimControlFn = int (*)(const char *, char *, size_t);
-
-struct Data {
-    std::unique_ptr<TOCIEnvironment> env;
-    std::unique_ptr<TOCIService> svc;
-    std::unique_ptr<TOCIServer> srv;
-    std::unique_ptr<TOCISession> ses;
-    SimControlFn control = nullptr;
-
-    void ctl(const std::string &cmd)
+struct Data : benchsim::Session {
+    Data() : Session(kAlias)
     {
-        char reply[4096] = {};
-        if (control(cmd.c_str(), reply, sizeof reply) != 0)
-            throw std::runtime_error(cmd + ": " + reply);
-    }
-    void run(const std::string &sql)
-    {
-        TOCIStatement st(env.get());
-        st.Prepare(QString::fromStdString(sql));
-        st.Execute(svc.get(), 1, 0, false);
-    }
-
-    Data()
-    {
-        SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
-        InitOCI();
-        void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-        if (!h)
-            throw std::runtime_error("simulator library not loaded");
-        control = reinterpret_cast<SimControlFn>(dlsym(h, "SimControl"));
-        dlclose(h);
-        if (!control)
-            throw std::runtime_error("no SimControl");
-        ctl(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
-        ctl(std::string("exec alias=") + kAlias +
-            " user=SYS sql=\"CREATE USER BENCH IDENTIFIED BY bench1\"");
-        ctl(std::string("exec alias=") + kAlias +
-            " user=SYS sql=\"GRANT CONNECT, RESOURCE TO BENCH\"");
-        env = std::make_unique<TOCIEnvironment>(imThreaded | imObject, nullptr, nullptr);
-        svc = std::make_unique<TOCIService>(env.get());
-        svc->SetNonBlocking(false);
-        srv = std::make_unique<TOCIServer>(svc.get());
-        ses = std::make_unique<TOCISession>(svc.get());
-        srv->Attach(QString::fromLatin1(kAlias));
-        ses->Start(QStringLiteral("BENCH"), QStringLiteral("bench1"), amDefault);
         for (const Shape &s : kShapes) {
             run(s.create);
             // A few distinct rows, then doubled by the server.
@@ -139,13 +87,6 @@ struct Data {
         }
         run("COMMIT");
     }
-    ~Data()
-    {
-        ses.reset();
-        srv.reset();
-        svc.reset();
-        env.reset();
-    }
 };
 
 Data &data()
@@ -154,67 +95,23 @@ Data &data()
     return d;
 }
 
-struct Sink {
-    qint64 sum = 0;
-    qint64 rawBytes = 0;
-    void take(const void *p, int length)
-    {
-        if (length > 0)
-            sum += static_cast<const unsigned char *>(p)[length - 1] + length;
-        rawBytes += length;
-    }
-};
-
 // The described columns as define variables, integer mapping and fixed
-// strings on, as the program's queries have them.
-std::vector<std::unique_ptr<TOCIVariable>> defines(TOCIStatement &st, Data &d)
+// strings on, as the program's queries have them; `arrayLen` as for Defines.
+benchsim::Variables defines(TOCIStatement &st, Data &d, int arrayLen)
 {
-    st.Describe(d.svc.get());
-    std::vector<std::unique_ptr<TOCIVariable>> vars;
     TOCIMappingSwitches sw;
     sw.EnableInteger = true;
     sw.EnableFixedString = true;
     sw.EnableLongString = true;
-    const int n = int(st.ParamCount());
-    for (int c = 0; c < n; ++c) {
-        TOCISelectItem item(&st, c + 1);
-        item.Switches = sw;
-        item.Describe();
-        auto v = std::make_unique<TOCIVariable>(&st);
-        v->SetVarType(odDefine);
-        v->SetDataType(item.GetDataType());
-        v->SetDataSize(item.GetDataSize());
-        v->Position = c + 1;
-        vars.push_back(std::move(v));
-    }
-    return vars;
+    return benchsim::Defines(st, d.svc.get(), sw, arrayLen);
 }
 
 long fetchStatement(const Shape &s, Data &d, Sink &sink)
 {
     TOCIStatement st(d.env.get());
     st.Prepare(QString::fromLatin1(s.select));
-    auto vars = defines(st, d);
-    for (auto &v : vars) {
-        v->SetArrayLen(kBlock);
-        v->Bind();
-    }
-    long rows = 0;
-    st.Execute(d.svc.get(), kBlock, 0, false);
-    for (;;) {
-        for (int i = 0; i < st.RowsProcessed; ++i)
-            for (auto &v : vars) {
-                const void *p = nullptr;
-                int length = 0;
-                if (v->GetDataAddress(i, p, length))
-                    sink.take(p, length);
-            }
-        rows += st.RowsProcessed;
-        if (st.EndOfData)
-            break;
-        st.Fetch(kBlock);
-    }
-    return rows;
+    const auto vars = defines(st, d, kBlock);
+    return benchsim::FetchAll(st, d.svc.get(), kBlock, [&](int i) { sink.takeRow(vars, i); });
 }
 
 // Fetches every row into a store and reads every value through it; returns
@@ -223,7 +120,7 @@ long fetchStore(const Shape &s, Data &d, Sink &sink, std::size_t &bytes)
 {
     TOCIStatement st(d.env.get());
     st.Prepare(QString::fromLatin1(s.select));
-    auto vars = defines(st, d);
+    auto vars = defines(st, d, 0);
     long rows = 0;
     {
         TOCIDeadCursor cur;
@@ -247,34 +144,23 @@ long fetchStore(const Shape &s, Data &d, Sink &sink, std::size_t &bytes)
     return rows;
 }
 
-template <class F> double timeMs(F &&f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void BM_RowStoreAgainstStatement(benchmark::State &state)
 {
     const Shape &s = kShapes[state.range(0)];
     Data &d = data();
-    double bestStatement = 0, bestStore = 0;
     std::size_t bytes = 0;
-    qint64 rawBytes = 0;
-    for (auto _ : state) {
-        Sink a, b;
-        long ra = 0, rb = 0;
-        const double ts = timeMs([&] { ra = fetchStatement(s, d, a); });
-        const double tr = timeMs([&] { rb = fetchStore(s, d, b, bytes); });
-        if (ra != kRows || rb != kRows)
-            state.SkipWithError("wrong row count");
-        if (a.sum != b.sum)
-            state.SkipWithError("the store read other values than the statement");
-        rawBytes = b.rawBytes;
-        bestStatement = bestStatement == 0 ? ts : std::min(bestStatement, ts);
-        bestStore = bestStore == 0 ? tr : std::min(bestStore, tr);
-        state.SetIterationTime((ts + tr) / 1000.0);
-    }
+    Sink a, b;
+    long ra = 0, rb = 0;
+    const auto [bestStatement, bestStore] = benchsim::FastestInTurns(
+        state, [&] { ra = fetchStatement(s, d, a = {}); },
+        [&] { rb = fetchStore(s, d, b = {}, bytes); },
+        [&] {
+            if (ra != kRows || rb != kRows)
+                state.SkipWithError("wrong row count");
+            if (a.sum != b.sum)
+                state.SkipWithError("the store read other values than the statement");
+        });
+    const qint64 rawBytes = b.rawBytes;
     const double perRow = double(bytes) / kRows;
     const double rawPerRow = double(rawBytes) / kRows;
     state.counters["store_bytes_per_row"] = perRow;

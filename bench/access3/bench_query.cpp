@@ -2,26 +2,16 @@
 // the time to open and fetch 1,000,000 rows and read every value, through
 // TvnOraQuery (fields over the row store) and through the raw statement's
 // define variables (target: the query at most 1.3 times the statement).
-#include "access/odora.h"
+#include "benchsim.h"
+
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
-#include "access/odoraStatement.h"
-#include "access/odoraWrapper.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QFile>
-
-#include <dlfcn.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <stdexcept>
-#include <string>
-#include <vector>
+#include <memory>
 
 using namespace vn::access;
+using benchsim::Sink;
 
 namespace
 {
@@ -33,35 +23,12 @@ constexpr int kBlock = 100;
 const char *const kAlias = "VNBENCHQRY";
 const char *const kSelect = "SELECT ID, NAME, AMOUNT FROM BQ WHERE ID < 1000000";
 
-using SimControlFn = int (*)(const char *, char *, size_t);
-
 struct Data {
     std::unique_ptr<TvnOraDatabase> db;
-    SimControlFn control = nullptr;
-
-    void ctl(const std::string &cmd)
-    {
-        char reply[4096] = {};
-        if (control(cmd.c_str(), reply, sizeof reply) != 0)
-            throw std::runtime_error(cmd + ": " + reply);
-    }
 
     Data()
     {
-        SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
-        InitOCI();
-        void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-        if (!h)
-            throw std::runtime_error("simulator library not loaded");
-        control = reinterpret_cast<SimControlFn>(dlsym(h, "vnsim_control"));
-        dlclose(h);
-        if (!control)
-            throw std::runtime_error("no vnsim_control");
-        ctl(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
-        ctl(std::string("exec alias=") + kAlias +
-            " user=SYS sql=\"CREATE USER BENCH IDENTIFIED BY bench1\"");
-        ctl(std::string("exec alias=") + kAlias +
-            " user=SYS sql=\"GRANT CONNECT, RESOURCE TO BENCH\"");
+        benchsim::StartInstance(kAlias);
         db = std::make_unique<TvnOraDatabase>();
         db->SetDatabaseName(QStringLiteral("BENCHQRY"));
         db->SetServerName(QString::fromLatin1(kAlias));
@@ -87,48 +54,20 @@ Data &data()
     return d;
 }
 
-struct Sink {
-    qint64 sum = 0;
-    void take(const QVariant &v) { sum += v.toString().size() + (v.isNull() ? 0 : 1); }
-};
-
 long fetchStatement(Data &d, Sink &sink)
 {
     TOCICustomDatabase &db = *d.db;
     TOCIStatement st(db.Environment());
     st.Prepare(QString::fromLatin1(kSelect));
-    st.Describe(db.Service());
     TOCIMappingSwitches sw;
     sw.EnableNumber = true;
     sw.EnableFixedString = true;
     sw.EnableLongString = true;
-    std::vector<std::unique_ptr<TOCIVariable>> vars;
-    const int n = int(st.ParamCount());
-    for (int c = 0; c < n; ++c) {
-        TOCISelectItem item(&st, c + 1);
-        item.Switches = sw;
-        item.Describe();
-        auto v = std::make_unique<TOCIVariable>(&st);
-        v->SetVarType(odDefine);
-        v->SetDataType(item.GetDataType());
-        v->SetDataSize(item.GetDataSize());
-        v->Position = c + 1;
-        v->SetArrayLen(kBlock);
-        v->Bind();
-        vars.push_back(std::move(v));
-    }
-    long rows = 0;
-    st.Execute(db.Service(), kBlock, 0, false);
-    for (;;) {
-        for (int i = 0; i < st.RowsProcessed; ++i)
-            for (auto &v : vars)
-                sink.take(v->IsNullAt(i) ? QVariant() : v->GetValue(i, vfRecord));
-        rows += st.RowsProcessed;
-        if (st.EndOfData)
-            break;
-        st.Fetch(kBlock);
-    }
-    return rows;
+    const auto vars = benchsim::Defines(st, db.Service(), sw, kBlock);
+    return benchsim::FetchAll(st, db.Service(), kBlock, [&](int i) {
+        for (const auto &v : vars)
+            sink.take(v->IsNullAt(i) ? QVariant() : v->GetValue(i, vfRecord));
+    });
 }
 
 long fetchQuery(Sink &sink)
@@ -149,30 +88,19 @@ long fetchQuery(Sink &sink)
     return rows;
 }
 
-template <class F> double timeMs(F &&f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void BM_QueryAgainstStatement(benchmark::State &state)
 {
     Data &d = data();
-    double bestStatement = 0, bestQuery = 0;
-    for (auto _ : state) {
-        Sink a, b;
-        long ra = 0, rb = 0;
-        const double ts = timeMs([&] { ra = fetchStatement(d, a); });
-        const double tq = timeMs([&] { rb = fetchQuery(b); });
-        if (ra != kRows || rb != kRows)
-            state.SkipWithError("wrong row count");
-        if (a.sum != b.sum)
-            state.SkipWithError("the query read other values than the statement");
-        bestStatement = bestStatement == 0 ? ts : std::min(bestStatement, ts);
-        bestQuery = bestQuery == 0 ? tq : std::min(bestQuery, tq);
-        state.SetIterationTime((ts + tq) / 1000.0);
-    }
+    Sink a, b;
+    long ra = 0, rb = 0;
+    const auto [bestStatement, bestQuery] = benchsim::FastestInTurns(
+        state, [&] { ra = fetchStatement(d, a = {}); }, [&] { rb = fetchQuery(b = {}); },
+        [&] {
+            if (ra != kRows || rb != kRows)
+                state.SkipWithError("wrong row count");
+            if (a.sum != b.sum)
+                state.SkipWithError("the query read other values than the statement");
+        });
     state.counters["time_ratio"] = bestQuery / bestStatement;
     std::printf("%d rows, %d per fetch: statement %.0f ms, TvnOraQuery %.0f ms, ratio %.2f "
                 "(target <= 1.3; fastest run of each)\n",

@@ -1,12 +1,12 @@
 // Fetching 1,000,000 rows of 10 columns through the simulator's OCI array
 // fetch, against the same query run on SQLite directly. Prints both and the
 // ratio (target: at most 2).
+#include "benchtime.h"
+
 #include "platform/ocidecl.h"
 
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -203,10 +203,9 @@ long fetchOci(Oci &oci, RowBuffers &b)
             OCIDefineByPos(st, &d, oci.err, col + 1, &b.texts[k * kBlock * 20], 20, SQLT_CHR,
                            &b.inds[col * kBlock], &b.lens[k * kBlock], nullptr, 0);
     }
-    auto t0 = std::chrono::steady_clock::now();
-    sword rc = OCIStmtExecute(oci.svc, st, oci.err, kBlock, 0, nullptr, nullptr, 0);
-    executeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                    .count();
+    sword rc = OCI_SUCCESS;
+    executeMs = benchsim::TimeMs(
+        [&] { rc = OCIStmtExecute(oci.svc, st, oci.err, kBlock, 0, nullptr, nullptr, 0); });
     oci.check(rc, "execute");
     while (rc == OCI_SUCCESS)
         oci.check(rc = OCIStmtFetch(st, oci.err, kBlock, OCI_FETCH_NEXT, 0), "fetch");
@@ -216,44 +215,23 @@ long fetchOci(Oci &oci, RowBuffers &b)
     return rows;
 }
 
-template <class F> double timeMs(F &&f)
-{
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-        .count();
-}
-
 void BM_SqliteDirect(benchmark::State &state)
 {
     Data &d = data();
     RowBuffers b;
-    for (auto _ : state) {
-        long rows = 0;
-        d.sqliteMs = timeMs([&] { rows = fetchSqlite(d.db, b); });
-        if (rows != kRows)
-            state.SkipWithError("wrong row count");
-        state.SetIterationTime(d.sqliteMs / 1000.0);
-    }
-    state.counters["rows"] = kRows;
+    d.sqliteMs = benchsim::TimeAlone(state, kRows, [&] { return fetchSqlite(d.db, b); });
 }
 
 void BM_OciArrayFetch(benchmark::State &state)
 {
     Data &d = data();
     RowBuffers b;
-    for (auto _ : state) {
-        long rows = 0;
-        d.ociMs = timeMs([&] { rows = fetchOci(d.oci, b); });
-        if (rows != kRows)
-            state.SkipWithError("wrong row count");
-        state.SetIterationTime(d.ociMs / 1000.0);
-    }
-    state.counters["rows"] = kRows;
+    d.ociMs = benchsim::TimeAlone(state, kRows, [&] { return fetchOci(d.oci, b); });
     double ratio = d.sqliteMs > 0 ? d.ociMs / d.sqliteMs : 0;
     state.counters["ratio_to_sqlite"] = ratio;
-    std::printf("1,000,000 rows x 10 columns: SQLite direct %.0f ms, OCI array fetch %.0f ms "
-                "(of which the execute call %.0f ms), ratio %.2f (target <= 2)\n",
+    std::printf("1,000,000 rows x 10 columns (mean of the runs): SQLite direct %.0f ms, OCI "
+                "array fetch %.0f ms (of which the last execute call %.0f ms), ratio %.2f "
+                "(target <= 2)\n",
                 d.sqliteMs, d.ociMs, executeMs, ratio);
 }
 

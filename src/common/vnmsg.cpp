@@ -1,5 +1,7 @@
 #include "common/vnmsg.h"
 
+#include "common/vnhook_p.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -10,7 +12,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <mutex>
 #include <stdexcept>
 
 namespace vn
@@ -83,22 +84,15 @@ int MessageBoxCloseResult(unsigned flags)
 namespace
 {
 
-std::mutex &providerMutex()
+internal::LockedHook<MessageBoxAnswerProvider> &provider()
 {
-    static std::mutex m;
-    return m;
-}
-
-MessageBoxAnswerProvider &provider()
-{
-    static MessageBoxAnswerProvider p;
+    static internal::LockedHook<MessageBoxAnswerProvider> p;
     return p;
 }
 
 MessageBoxAnswerProvider currentProvider()
 {
-    std::lock_guard lock(providerMutex());
-    return provider();
+    return provider().get();
 }
 
 QString applicationTitle()
@@ -116,10 +110,7 @@ int mapResult(int id)
 
 MessageBoxAnswerProvider SetMessageBoxAnswerProvider(MessageBoxAnswerProvider p)
 {
-    std::lock_guard lock(providerMutex());
-    MessageBoxAnswerProvider old = std::move(provider());
-    provider() = std::move(p);
-    return old;
+    return provider().exchange(std::move(p));
 }
 
 ScopedMessageBoxAnswers::ScopedMessageBoxAnswers(MessageBoxAnswerProvider p)

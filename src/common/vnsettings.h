@@ -212,8 +212,9 @@ struct TScriptOption
     bool NullLine = false;
 };
 
-// "EXPORT": the export front end.
-struct TExpOption
+// What the export and import front ends both keep: the dump file, who runs
+// the utility, its buffers, which parts go through, and its log.
+struct TExpImpCommon
 {
     QString FileName; // DocumentsDir + "EXPDAT.DMP"
     QString UserID;
@@ -225,37 +226,30 @@ struct TExpOption
     bool Indexes = true;
     bool Rows = true;
     bool Constraints = true;
+    bool Background = false;
+    QString LogFile; // DocumentsDir + "EXP.LOG" or "IMP.LOG"
+};
+
+// "EXPORT": the export front end.
+struct TExpOption : TExpImpCommon
+{
     bool Compress = true;
     qint32 IncType = 0; // 0 none, 1 complete, 2 cumulative, 3 incremental
     bool Record = true;
     bool Consistent = false;
     qint32 Statistics = 0; // 0 none, 1 estimate, 2 compute
     QString ExpPgm;
-    bool Background = false;
-    QString LogFile; // DocumentsDir + "EXP.LOG"
 };
 
 // "IMPORT": the import front end.
-struct TImpOption
+struct TImpOption : TExpImpCommon
 {
-    QString FileName; // DocumentsDir + "EXPDAT.DMP"
-    QString UserID;
-    // Kept in memory only; the secret store keeps it across runs.
-    QString Pass;
-    qint32 BufSize = 4096;
-    qint32 RecSize = 1024;
-    bool Grants = true;
-    bool Indexes = true;
-    bool Rows = true;
-    bool Constraints = true;
     qint32 IncType = 0; // 0 none, 1 restore, 2 system
     QString IndexFile;
     bool Ignore = false;
     bool Commit = false;
     bool Destroy = false;
     QString ImpPgm;
-    bool Background = false;
-    QString LogFile; // DocumentsDir + "IMP.LOG"
     QString UserList;
     QString TableList;
 };

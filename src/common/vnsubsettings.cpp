@@ -2,10 +2,9 @@
 
 #include "access/odoraQuote.h"
 
+#include "common/vnhook_p.h"
 #include "common/vnreg.h"
 #include "common/vnreserve.h"
-
-#include <mutex>
 
 namespace vn
 {
@@ -13,56 +12,41 @@ namespace vn
 namespace
 {
 
-std::mutex &readersMutex()
+internal::LockedHook<SubSettingsReaders> &readers()
 {
-    static std::mutex m;
-    return m;
-}
-
-SubSettingsReaders &readers()
-{
-    static SubSettingsReaders r;
+    static internal::LockedHook<SubSettingsReaders> r;
     return r;
-}
-
-template <typename T> T copyReader(T SubSettingsReaders::*member)
-{
-    std::lock_guard lock(readersMutex());
-    return readers().*member;
 }
 
 } // namespace
 
 bool SubSettings::userLowerName()
 {
-    auto reader = copyReader(&SubSettingsReaders::userLowerName);
+    auto reader = readers().get(&SubSettingsReaders::userLowerName);
     return reader ? reader() : Settings().Option.UserLowerName;
 }
 
 QString SubSettings::tempDir()
 {
-    auto reader = copyReader(&SubSettingsReaders::tempDir);
+    auto reader = readers().get(&SubSettingsReaders::tempDir);
     return reader ? reader() : Settings().Option.TempDir;
 }
 
 bool SubSettings::nullLine()
 {
-    auto reader = copyReader(&SubSettingsReaders::nullLine);
+    auto reader = readers().get(&SubSettingsReaders::nullLine);
     return reader ? reader() : Settings().ScriptOption.NullLine;
 }
 
 bool SubSettings::isReservedWord(const QString &upperWord)
 {
-    auto reader = copyReader(&SubSettingsReaders::isReserved);
+    auto reader = readers().get(&SubSettingsReaders::isReserved);
     return reader ? reader(upperWord) : access::IsSqlReservedWord(upperWord);
 }
 
 SubSettingsReaders SubSettings::install(SubSettingsReaders newReaders)
 {
-    std::lock_guard lock(readersMutex());
-    SubSettingsReaders old = std::move(readers());
-    readers() = std::move(newReaders);
-    return old;
+    return readers().exchange(std::move(newReaders));
 }
 
 } // namespace vn

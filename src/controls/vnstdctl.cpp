@@ -86,6 +86,14 @@ bool TvnFocusKeys::keepsTab(const QEvent *event) const
            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
+bool TvnFocusKeys::takesTab(QEvent *event) const
+{
+    if (!keepsTab(event))
+        return false;
+    event->accept();
+    return true;
+}
+
 bool TvnFocusKeys::enterMovesOn(QWidget *control, QKeyEvent *event) const
 {
     if (!m_wantReturns || !isEnter(event) ||
@@ -340,10 +348,8 @@ bool TvnComboBox::IsEmpty() const
 
 bool TvnComboBox::event(QEvent *event)
 {
-    if (keepsTab(event)) {
-        event->accept();
+    if (takesTab(event))
         return true;
-    }
     return QComboBox::event(event);
 }
 
@@ -382,10 +388,8 @@ TvnCheckBox::TvnCheckBox(const QString &text, QWidget *parent) : QCheckBox(text,
 
 bool TvnCheckBox::event(QEvent *event)
 {
-    if (keepsTab(event)) {
-        event->accept();
+    if (takesTab(event))
         return true;
-    }
     return QCheckBox::event(event);
 }
 
@@ -411,10 +415,8 @@ TvnRadioButton::TvnRadioButton(const QString &text, QWidget *parent) : QRadioBut
 
 bool TvnRadioButton::event(QEvent *event)
 {
-    if (keepsTab(event)) {
-        event->accept();
+    if (takesTab(event))
         return true;
-    }
     return QRadioButton::event(event);
 }
 

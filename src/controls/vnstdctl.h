@@ -48,6 +48,9 @@ protected:
     ~TvnFocusKeys() = default;
     // A Tab key press that the control keeps (WantTabs) instead of moving on.
     bool keepsTab(const QEvent *event) const;
+    // The same Tab, taken here so that it neither moves the focus nor reaches
+    // a control that has no use for it; true when it was.
+    bool takesTab(QEvent *event) const;
     // Enter moves to the next control (WantReturns); true when it did.
     bool enterMovesOn(QWidget *control, QKeyEvent *event) const;
     // The focus arrives from another control of the window (not the window

@@ -216,8 +216,12 @@ struct Registry::Impl {
         }
     }
 
+    std::optional<qint64> childKey(qint64 parent, const QString &name);
     std::optional<qint64> findKey(const QStringList &path);
     qint64 makeKey(const QStringList &path);
+    // The names the file holds under the key, by `sql` (?1 the key's id);
+    // none where the file cannot be read or has no such key.
+    QStringList storedNames(const QStringList &path, const char *sql);
     // The value's type, and its data unless only the type is asked for.
     std::optional<RawValue> readRaw(const QString &key, const QString &name, bool withData = true);
 
@@ -381,15 +385,23 @@ void Registry::Impl::createSchema()
     schemaReady = true;
 }
 
+std::optional<qint64> Registry::Impl::childKey(qint64 parent, const QString &name)
+{
+    Statement st(*this, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+    st.bind(1, parent).bind(2, fold(name));
+    if (!st.step())
+        return std::nullopt;
+    return st.integer(0);
+}
+
 std::optional<qint64> Registry::Impl::findKey(const QStringList &names)
 {
     qint64 id = kRootId;
     for (const QString &name : names) {
-        Statement st(*this, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
-        st.bind(1, id).bind(2, fold(name));
-        if (!st.step())
+        std::optional<qint64> child = childKey(id, name);
+        if (!child)
             return std::nullopt;
-        id = st.integer(0);
+        id = *child;
     }
     return id;
 }
@@ -398,13 +410,7 @@ qint64 Registry::Impl::makeKey(const QStringList &names)
 {
     qint64 id = kRootId;
     for (const QString &name : names) {
-        std::optional<qint64> child;
-        {
-            Statement st(*this, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
-            st.bind(1, id).bind(2, fold(name));
-            if (st.step())
-                child = st.integer(0);
-        }
+        std::optional<qint64> child = childKey(id, name);
         if (!child) {
             Statement st(*this, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
             st.bind(1, id).bind(2, name).bind(3, fold(name));
@@ -414,6 +420,20 @@ qint64 Registry::Impl::makeKey(const QStringList &names)
         id = *child;
     }
     return id;
+}
+
+QStringList Registry::Impl::storedNames(const QStringList &names, const char *sql)
+{
+    QStringList result;
+    if (!readable())
+        return result;
+    if (std::optional<qint64> id = findKey(names)) {
+        Statement st(*this, sql);
+        st.bind(1, *id);
+        while (st.step())
+            result << st.text(0);
+    }
+    return result;
 }
 
 std::optional<RawValue> Registry::Impl::readRaw(const QString &key, const QString &name,
@@ -527,15 +547,8 @@ void Registry::createKey(const QString &key)
 QStringList Registry::keyNames(const QString &key) const
 {
     QStringList names = splitKey(key);
-    QStringList result;
-    if (d->readable()) {
-        if (std::optional<qint64> id = d->findKey(names)) {
-            Impl::Statement st(*d, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold");
-            st.bind(1, *id);
-            while (st.step())
-                result << st.text(0);
-        }
-    }
+    QStringList result =
+        d->storedNames(names, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold");
     QStringList folded = foldAll(names);
     if (folded.size() < kOracleKey.size() && d->overlayActive(folded, folded.size())) {
         const QString &child = kOracleKey[folded.size()];
@@ -548,15 +561,8 @@ QStringList Registry::keyNames(const QString &key) const
 QStringList Registry::valueNames(const QString &key) const
 {
     QStringList names = splitKey(key);
-    QStringList result;
-    if (d->readable()) {
-        if (std::optional<qint64> id = d->findKey(names)) {
-            Impl::Statement st(*d, "SELECT name FROM vals WHERE key = ?1 ORDER BY id");
-            st.bind(1, *id);
-            while (st.step())
-                result << st.text(0);
-        }
-    }
+    QStringList result =
+        d->storedNames(names, "SELECT name FROM vals WHERE key = ?1 ORDER BY id");
     if (d->overlayActive(foldAll(names), kOracleKey.size()) &&
         !foldAll(result).contains(fold(kOracleHomeValue)))
         result << kOracleHomeValue;

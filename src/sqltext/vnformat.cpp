@@ -287,6 +287,10 @@ private:
     void comma();
     void itemSeparator(QChar c);
     void lineBreak();
+    // One blank between two words of a collected item, where the line has
+    // none yet: not before a comma, and not before a keyword that starts its
+    // own line (unless `always`, as inside parentheses).
+    void blankBeforeNextWord(bool always);
     void statementEnd();
     bool isLoneSlash(qsizetype pos) const;
     void loneSlash();
@@ -920,24 +924,9 @@ void Formatter::itemSeparator(QChar c)
         if (clause == InsertInto && !restOfLineBlank(in, i + 1))
             startLine(out);
         return;
-    case u' ': {
-        const QChar l = out.last();
-        if (l == u' ' || l == u',' || !out.lineHasContent)
-            return;
-        if (inParen) {
-            out.raw(u' ');
-            return;
-        }
-        const QString next = nextWord(i + 1);
-        if (next == u",")
-            return;
-        if (isLookAheadKeyword(next)) {
-            joinMark = false;
-            return;
-        }
-        out.raw(u' ');
+    case u' ':
+        blankBeforeNextWord(inParen);
         return;
-    }
     default:
         put(out, QStringView(&c, 1));
         fieldJustWritten = false;
@@ -969,15 +958,22 @@ void Formatter::lineBreak()
         return;
     }
     blankAfterParen();
+    blankBeforeNextWord(false);
+}
+
+void Formatter::blankBeforeNextWord(bool always)
+{
     const QChar l = out.last();
     if (l == u' ' || l == u',' || !out.lineHasContent)
         return;
-    const QString next = nextWord(i + 1);
-    if (next == u",")
-        return;
-    if (isLookAheadKeyword(next)) {
-        joinMark = false;
-        return;
+    if (!always) {
+        const QString next = nextWord(i + 1);
+        if (next == u",")
+            return;
+        if (isLookAheadKeyword(next)) {
+            joinMark = false;
+            return;
+        }
     }
     out.raw(u' ');
 }

@@ -45,6 +45,25 @@ QString lines(const char *s)
     return QString::fromUtf8(s).replace(u'|', u'\n');
 }
 
+// An editor that records into a macro list of its own, which may start with
+// a recording.
+struct MacroMemo {
+    explicit MacroMemo(vn::TvnMacroSteps recorded = {}) : steps(std::move(recorded))
+    {
+        memo.setMacroList(&list);
+    }
+    // Shows the editor; false when the window system never exposed it.
+    bool show()
+    {
+        memo.show();
+        return QTest::qWaitForWindowExposed(&memo);
+    }
+
+    vn::TvnMacroSteps steps;
+    vn::TvnMacroList list{steps};
+    TvnMemo memo;
+};
+
 } // namespace
 
 class TestMemo : public QObject
@@ -505,30 +524,26 @@ void TestMemo::toggleIsOneUndoStep()
 
 void TestMemo::macroRecordReplay()
 {
-    vn::TvnMacroSteps steps;
-    vn::TvnMacroList list(steps);
-    TvnMemo memo;
-    memo.setMacroList(&list);
-    memo.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&memo));
-    memo.setFocus();
-    memo.StartMacroRecording();
-    QCOMPARE(list.state(), vn::TvnMacroList::Recording);
-    QTest::keyClicks(&memo, "ab");
-    QTest::keyClick(&memo, Qt::Key_Home);
-    QTest::keyClicks(&memo, "--");
-    QTest::keyClick(&memo, Qt::Key_End);
-    QTest::keyClick(&memo, Qt::Key_Return);
-    memo.StopMacroRecording();
-    QCOMPARE(list.state(), vn::TvnMacroList::Recorded);
-    QCOMPARE(memo.text(), QString("--ab\n"));
-    QCOMPARE(list.Count(), 7);
-    memo.PlayMacro();
-    QCOMPARE(memo.text(), QString("--ab\n--ab\n"));
-    QCOMPARE(list.state(), vn::TvnMacroList::Recorded);
+    MacroMemo m;
+    QVERIFY(m.show());
+    m.memo.setFocus();
+    m.memo.StartMacroRecording();
+    QCOMPARE(m.list.state(), vn::TvnMacroList::Recording);
+    QTest::keyClicks(&m.memo, "ab");
+    QTest::keyClick(&m.memo, Qt::Key_Home);
+    QTest::keyClicks(&m.memo, "--");
+    QTest::keyClick(&m.memo, Qt::Key_End);
+    QTest::keyClick(&m.memo, Qt::Key_Return);
+    m.memo.StopMacroRecording();
+    QCOMPARE(m.list.state(), vn::TvnMacroList::Recorded);
+    QCOMPARE(m.memo.text(), QString("--ab\n"));
+    QCOMPARE(m.list.Count(), 7);
+    m.memo.PlayMacro();
+    QCOMPARE(m.memo.text(), QString("--ab\n--ab\n"));
+    QCOMPARE(m.list.state(), vn::TvnMacroList::Recorded);
     // Keys typed while not recording are not added.
-    QTest::keyClicks(&memo, "x");
-    QCOMPARE(list.Count(), 7);
+    QTest::keyClicks(&m.memo, "x");
+    QCOMPARE(m.list.Count(), 7);
 }
 
 void TestMemo::macroSharedBetweenEditors()
@@ -555,23 +570,19 @@ void TestMemo::macroSharedBetweenEditors()
 
 void TestMemo::macroInputMethodReplaysOnce()
 {
-    vn::TvnMacroSteps steps;
-    vn::TvnMacroList list(steps);
-    TvnMemo memo;
-    memo.setMacroList(&list);
-    memo.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&memo));
-    memo.StartMacroRecording();
+    MacroMemo m;
+    QVERIFY(m.show());
+    m.memo.StartMacroRecording();
     QInputMethodEvent preedit(QString::fromUtf8("にほん"), {});
-    QCoreApplication::sendEvent(&memo, &preedit);
+    QCoreApplication::sendEvent(&m.memo, &preedit);
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8("日本"));
-    QCoreApplication::sendEvent(&memo, &commit);
-    memo.StopMacroRecording();
-    QCOMPARE(memo.text(), QString::fromUtf8("日本"));
-    QCOMPARE(list.Count(), 1);
-    memo.PlayMacro();
-    QCOMPARE(memo.text(), QString::fromUtf8("日本日本"));
+    QCoreApplication::sendEvent(&m.memo, &commit);
+    m.memo.StopMacroRecording();
+    QCOMPARE(m.memo.text(), QString::fromUtf8("日本"));
+    QCOMPARE(m.list.Count(), 1);
+    m.memo.PlayMacro();
+    QCOMPARE(m.memo.text(), QString::fromUtf8("日本日本"));
 }
 
 void TestMemo::macroStates()
@@ -597,34 +608,28 @@ void TestMemo::macroStates()
         {"play", S::Idle, S::Idle, false},
     };
     for (const Step &s : table) {
-        vn::TvnMacroSteps steps{{0, Qt::Key_A, 0, "a"}};
-        vn::TvnMacroList list(steps);
-        list.setState(s.from);
-        TvnMemo memo;
-        memo.setMacroList(&list);
+        MacroMemo m({{0, Qt::Key_A, 0, "a"}});
+        m.list.setState(s.from);
         const QByteArray op = s.op;
         if (op == "start")
-            memo.StartMacroRecording();
+            m.memo.StartMacroRecording();
         else if (op == "stop")
-            memo.StopMacroRecording();
+            m.memo.StopMacroRecording();
         else if (op == "cancel")
-            memo.CancelMacroRecording();
+            m.memo.CancelMacroRecording();
         else if (op == "stopplay")
-            memo.StopMacroPlaying();
+            m.memo.StopMacroPlaying();
         else
-            memo.PlayMacro();
-        QVERIFY2(list.state() == s.to, s.op);
-        QVERIFY2((list.Count() == 0) == s.cleared, s.op);
-        QVERIFY2(memo.text().isEmpty(), s.op);
+            m.memo.PlayMacro();
+        QVERIFY2(m.list.state() == s.to, s.op);
+        QVERIFY2((m.list.Count() == 0) == s.cleared, s.op);
+        QVERIFY2(m.memo.text().isEmpty(), s.op);
     }
     // Playing an empty recording does nothing.
-    vn::TvnMacroSteps steps;
-    vn::TvnMacroList list(steps);
-    list.setState(S::Recorded);
-    TvnMemo memo;
-    memo.setMacroList(&list);
-    memo.PlayMacro();
-    QCOMPARE(list.state(), S::Recorded);
+    MacroMemo m;
+    m.list.setState(S::Recorded);
+    m.memo.PlayMacro();
+    QCOMPARE(m.list.state(), S::Recorded);
 }
 
 void TestMemo::macroStateWhenEditorDies()

@@ -1,0 +1,158 @@
+#pragma once
+
+// What the access-layer benchmarks share: an in-memory instance of the
+// simulator, loaded as the client library the way the program loads it; a
+// session on it; the define variables of a described query and their fetch
+// loop; and the sink that reads every value.
+
+#include "benchtime.h"
+
+#include "access/odora.h"
+#include "access/odoraStatement.h"
+#include "access/odoraWrapper.h"
+
+#include <QFile>
+#include <QVariant>
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace benchsim
+{
+
+using ControlFn = int (*)(const char *, char *, size_t);
+using Variables = std::vector<std::unique_ptr<vn::access::TOCIVariable>>;
+
+// Runs one control command of the simulator; a refusal throws with its reply.
+inline void Control(ControlFn fn, const std::string &cmd)
+{
+    char reply[4096] = {};
+    if (fn(cmd.c_str(), reply, sizeof reply) != 0)
+        throw std::runtime_error(cmd + ": " + reply);
+}
+
+// Loads the built simulator through the layer's discovery and creates an
+// in-memory instance under `alias` with the user BENCH (password bench1),
+// who may connect and create tables. Returns the control entry point.
+inline ControlFn StartInstance(const char *alias)
+{
+    vn::access::SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
+    vn::access::InitOCI();
+    void *h = dlopen(QFile::encodeName(vn::access::OCIDllName()).constData(),
+                     RTLD_NOW | RTLD_NOLOAD);
+    if (!h)
+        throw std::runtime_error("simulator library not loaded");
+    auto fn = reinterpret_cast<ControlFn>(dlsym(h, "vnsim_control"));
+    dlclose(h);
+    if (!fn)
+        throw std::runtime_error("no vnsim_control");
+    const std::string exec = std::string("exec alias=") + alias + " user=SYS sql=";
+    Control(fn, std::string("instance.create alias=") + alias + " profile=10.2.0.4 file=:memory:");
+    Control(fn, exec + "\"CREATE USER BENCH IDENTIFIED BY bench1\"");
+    Control(fn, exec + "\"GRANT CONNECT, RESOURCE TO BENCH\"");
+    return fn;
+}
+
+// BENCH's session on a fresh instance, through the layer's own handles.
+struct Session {
+    ControlFn control;
+    std::unique_ptr<vn::access::TOCIEnvironment> env;
+    std::unique_ptr<vn::access::TOCIService> svc;
+    std::unique_ptr<vn::access::TOCIServer> srv;
+    std::unique_ptr<vn::access::TOCISession> ses;
+
+    explicit Session(const char *alias) : control(StartInstance(alias))
+    {
+        using namespace vn::access;
+        env = std::make_unique<TOCIEnvironment>(imThreaded | imObject, nullptr, nullptr);
+        svc = std::make_unique<TOCIService>(env.get());
+        svc->SetNonBlocking(false);
+        srv = std::make_unique<TOCIServer>(svc.get());
+        ses = std::make_unique<TOCISession>(svc.get());
+        srv->Attach(QString::fromLatin1(alias));
+        ses->Start(QStringLiteral("BENCH"), QStringLiteral("bench1"), amDefault);
+    }
+
+    // Runs one statement that returns no rows.
+    void run(const std::string &sql)
+    {
+        vn::access::TOCIStatement st(env.get());
+        st.Prepare(QString::fromStdString(sql));
+        st.Execute(svc.get(), 1, 0, false);
+    }
+};
+
+// The described columns of a prepared query as define variables under the
+// given mapping switches. With `arrayLen` above 0 each is an array of that
+// many entries and bound; otherwise whoever fetches sizes and binds them.
+inline Variables Defines(vn::access::TOCIStatement &st, vn::access::TOCIService *svc,
+                         const vn::access::TOCIMappingSwitches &sw, int arrayLen)
+{
+    using namespace vn::access;
+    st.Describe(svc);
+    Variables vars;
+    const int n = int(st.ParamCount());
+    for (int c = 0; c < n; ++c) {
+        TOCISelectItem item(&st, c + 1);
+        item.Switches = sw;
+        item.Describe();
+        auto v = std::make_unique<TOCIVariable>(&st);
+        v->SetVarType(odDefine);
+        v->SetDataType(item.GetDataType());
+        v->SetDataSize(item.GetDataSize());
+        v->Position = c + 1;
+        if (arrayLen > 0) {
+            v->SetArrayLen(arrayLen);
+            v->Bind();
+        }
+        vars.push_back(std::move(v));
+    }
+    return vars;
+}
+
+// Executes the query and fetches it to the end `block` rows at a time,
+// handing each fetched row's index in the block to `row`. Returns the rows.
+template <class F>
+long FetchAll(vn::access::TOCIStatement &st, vn::access::TOCIService *svc, int block, F &&row)
+{
+    long rows = 0;
+    st.Execute(svc, block, 0, false);
+    for (;;) {
+        for (int i = 0; i < st.RowsProcessed; ++i)
+            row(i);
+        rows += st.RowsProcessed;
+        if (st.EndOfData)
+            return rows;
+        st.Fetch(block);
+    }
+}
+
+// What every side does with each value: enough to read every byte that
+// counts, and the sum that shows two sides read the same values.
+struct Sink {
+    qint64 sum = 0;
+    qint64 rawBytes = 0;
+    void take(const void *p, int length)
+    {
+        if (length > 0)
+            sum += static_cast<const unsigned char *>(p)[length - 1] + length;
+        rawBytes += length;
+    }
+    void take(const QVariant &v) { sum += v.toString().size() + (v.isNull() ? 0 : 1); }
+    // Every non-null value of row i of the fetched block, in buffer form.
+    void takeRow(const Variables &vars, int i)
+    {
+        for (const auto &v : vars) {
+            const void *p = nullptr;
+            int length = 0;
+            if (v->GetDataAddress(i, p, length))
+                take(p, length);
+        }
+    }
+};
+
+} // namespace benchsim
