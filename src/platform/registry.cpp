@@ -222,8 +222,21 @@ struct Registry::Impl {
     // The names the file holds under the key, by `sql` (?1 the key's id);
     // none where the file cannot be read or has no such key.
     QStringList storedNames(const QStringList &path, const char *sql);
+    // Makes the key as needed and stores one value of the stored form
+    // `type`, whose data `bindData` binds as ?5.
+    template <class BindData>
+    void writeValue(const QString &key, const QString &name, int type, BindData bindData);
     // The value's type, and its data unless only the type is asked for.
     std::optional<RawValue> readRaw(const QString &key, const QString &name, bool withData = true);
+    // The value's data when it is stored in the form `type`; none otherwise.
+    template <class T>
+    std::optional<T> readAs(const QString &key, const QString &name, int type, T RawValue::*data)
+    {
+        std::optional<RawValue> v = readRaw(key, name);
+        if (!v || v->type != type)
+            return std::nullopt;
+        return std::move(*v).*data;
+    }
 
     // Whether the first `length` names of the path (the whole path) lead to
     // the Oracle key and the environment names a home.
@@ -591,26 +604,17 @@ Registry::ValueType Registry::valueType(const QString &key, const QString &name)
 
 std::optional<QString> Registry::readString(const QString &key, const QString &name) const
 {
-    std::optional<RawValue> v = d->readRaw(key, name);
-    if (!v || v->type != StoredString)
-        return std::nullopt;
-    return v->text;
+    return d->readAs(key, name, StoredString, &RawValue::text);
 }
 
 std::optional<qint64> Registry::readInteger(const QString &key, const QString &name) const
 {
-    std::optional<RawValue> v = d->readRaw(key, name);
-    if (!v || v->type != StoredInteger)
-        return std::nullopt;
-    return v->integer;
+    return d->readAs(key, name, StoredInteger, &RawValue::integer);
 }
 
 std::optional<QByteArray> Registry::readBinary(const QString &key, const QString &name) const
 {
-    std::optional<RawValue> v = d->readRaw(key, name);
-    if (!v || v->type != StoredBinary)
-        return std::nullopt;
-    return v->binary;
+    return d->readAs(key, name, StoredBinary, &RawValue::binary);
 }
 
 namespace {
@@ -621,40 +625,34 @@ const char kUpsertValue[] =
 
 } // namespace
 
-void Registry::writeString(const QString &key, const QString &name, const QString &value)
+template <class BindData>
+void Registry::Impl::writeValue(const QString &key, const QString &name, int type,
+                                BindData bindData)
 {
     QStringList names = splitKey(key);
-    d->write([&] {
-        qint64 id = d->makeKey(names);
-        Impl::Statement st(*d, kUpsertValue);
-        st.bind(1, id).bind(2, name).bind(3, fold(name)).bind(4, int(StoredString));
-        st.bind(5, value).step("cannot write");
+    write([&] {
+        qint64 id = makeKey(names);
+        Statement st(*this, kUpsertValue);
+        st.bind(1, id).bind(2, name).bind(3, fold(name)).bind(4, type);
+        bindData(st);
+        st.step("cannot write");
         return 0;
     });
+}
+
+void Registry::writeString(const QString &key, const QString &name, const QString &value)
+{
+    d->writeValue(key, name, StoredString, [&](Impl::Statement &st) { st.bind(5, value); });
 }
 
 void Registry::writeInteger(const QString &key, const QString &name, qint64 value)
 {
-    QStringList names = splitKey(key);
-    d->write([&] {
-        qint64 id = d->makeKey(names);
-        Impl::Statement st(*d, kUpsertValue);
-        st.bind(1, id).bind(2, name).bind(3, fold(name)).bind(4, int(StoredInteger));
-        st.bind(5, value).step("cannot write");
-        return 0;
-    });
+    d->writeValue(key, name, StoredInteger, [&](Impl::Statement &st) { st.bind(5, value); });
 }
 
 void Registry::writeBinary(const QString &key, const QString &name, const QByteArray &value)
 {
-    QStringList names = splitKey(key);
-    d->write([&] {
-        qint64 id = d->makeKey(names);
-        Impl::Statement st(*d, kUpsertValue);
-        st.bind(1, id).bind(2, name).bind(3, fold(name)).bind(4, int(StoredBinary));
-        st.bindBlob(5, value).step("cannot write");
-        return 0;
-    });
+    d->writeValue(key, name, StoredBinary, [&](Impl::Statement &st) { st.bindBlob(5, value); });
 }
 
 bool Registry::deleteValue(const QString &key, const QString &name)

@@ -298,6 +298,10 @@ private:
     void blockComment();
     void quoted();
     void commentPrefix(Sink &s);
+    // Where a comment is written: straight after the separator before it
+    // (`afterSep`), one blank apart or on a line of its own after another
+    // comment; else where the text goes now, after its prefix.
+    Sink &openComment(bool afterSep);
     void finishAfterComment();
 };
 
@@ -1045,6 +1049,20 @@ void Formatter::commentPrefix(Sink &s)
         s.raw(u' ');
 }
 
+Sink &Formatter::openComment(bool afterSep)
+{
+    if (!afterSep) {
+        Sink &s = target();
+        commentPrefix(s);
+        return s;
+    }
+    if (out.commentOpen)
+        breakLine(out, continuationIndent());
+    else if (out.last() != u' ')
+        out.raw(u' ');
+    return out;
+}
+
 void Formatter::lineComment()
 {
     qsizetype e = i;
@@ -1052,15 +1070,7 @@ void Formatter::lineComment()
         ++e;
     const QStringView text = in.mid(i, e - i);
     const bool afterSep = after != AfterNone;
-    Sink &s = afterSep ? out : target();
-    if (afterSep) {
-        if (out.commentOpen)
-            breakLine(out, continuationIndent());
-        else if (out.last() != u' ')
-            out.raw(u' ');
-    } else {
-        commentPrefix(s);
-    }
+    Sink &s = openComment(afterSep);
     s.raw(text);
     s.commentOpen = true;
     i = e;
@@ -1091,15 +1101,7 @@ void Formatter::blockComment()
     const qsizetype e = close < 0 ? n : close + 2;
     unterminated = close < 0;
     const bool afterSep = after != AfterNone;
-    Sink &s = afterSep ? out : target();
-    if (afterSep) {
-        if (out.commentOpen)
-            breakLine(out, continuationIndent());
-        else if (out.last() != u' ')
-            out.raw(u' ');
-    } else {
-        commentPrefix(s);
-    }
+    Sink &s = openComment(afterSep);
     if (mode == Free) {
         s.raw(in.mid(i, e - i));
     } else {
