@@ -7,8 +7,8 @@
 #include "access/odoraQuery.h"
 #include "sqltext/vnmemo.h"
 #include "sqltext/vnsqlerror.h"
+#include "widgetapp.h"
 
-#include <QApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -50,23 +50,13 @@ class LocateSim : public ::testing::Test
 protected:
     static inline bool s_tried = false;
     static inline bool s_ready = false;
-    static inline std::unique_ptr<QApplication> app;
 
-    static void SetUpTestSuite()
-    {
-        if (!qApp) {
-            static int argc = 1;
-            static char arg0[] = "test_sqltext";
-            static char *argv[] = {arg0, nullptr};
-            app = std::make_unique<QApplication>(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { sqltexttest::StartWidgetApp(); }
     static void TearDownTestSuite()
     {
         g_control = nullptr;
         FinalizeOCI();
-        // Gone before static destruction, where the platform plug-in is gone.
-        app.reset();
+        sqltexttest::EndWidgetApp();
     }
 
     void SetUp() override

@@ -1,9 +1,8 @@
 #include "sqltext/vnmemo.h"
 #include "sqltext/vnsqlerror.h"
+#include "widgetapp.h"
 
 #include <gtest/gtest.h>
-
-#include <QApplication>
 
 #include <memory>
 #include <set>
@@ -188,18 +187,8 @@ TEST(LocateSQLError, DictionaryErrorsReachTheCaller)
 class LocateInMemo : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qApp) {
-            static int argc = 1;
-            static char arg0[] = "test_sqltext";
-            static char *argv[] = {arg0, nullptr};
-            app = std::make_unique<QApplication>(argc, argv);
-        }
-    }
-    // Gone before static destruction, where the platform plug-in is gone.
-    static void TearDownTestSuite() { app.reset(); }
-    static inline std::unique_ptr<QApplication> app;
+    static void SetUpTestSuite() { sqltexttest::StartWidgetApp(); }
+    static void TearDownTestSuite() { sqltexttest::EndWidgetApp(); }
 
     void locate(const QString &error)
     {
