@@ -42,8 +42,8 @@ inline ControlFn StartInstance(const char *alias)
 {
     vn::access::SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
     vn::access::InitOCI();
-    void *h = dlopen(QFile::encodeName(vn::access::OCIDllName()).constData(),
-                     RTLD_NOW | RTLD_NOLOAD);
+    void *h =
+        dlopen(QFile::encodeName(vn::access::OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
     if (!h)
         throw std::runtime_error("simulator library not loaded");
     auto fn = reinterpret_cast<ControlFn>(dlsym(h, "vnsim_control"));

@@ -574,8 +574,7 @@ QStringList Registry::keyNames(const QString &key) const
 QStringList Registry::valueNames(const QString &key) const
 {
     QStringList names = splitKey(key);
-    QStringList result =
-        d->storedNames(names, "SELECT name FROM vals WHERE key = ?1 ORDER BY id");
+    QStringList result = d->storedNames(names, "SELECT name FROM vals WHERE key = ?1 ORDER BY id");
     if (d->overlayActive(foldAll(names), kOracleKey.size()) &&
         !foldAll(result).contains(fold(kOracleHomeValue)))
         result << kOracleHomeValue;
