@@ -263,6 +263,8 @@ private:
     void checkCanModify();
     void revertInPlace(TOCIRowHeader *row);
     void removeFromJournal(TOCIRowHeader *row);
+    // Walks the row at pos, or every row, through settle and out of the journal.
+    void settleUpdatedRows(const void *pos, const std::function<void(TOCIRowHeader *)> &settle);
     bool isVisible(quint8 state) const { return (VisibleStates >> state) & 1u; }
 
     TOCIStatement *m_statement = nullptr;
