@@ -3,16 +3,12 @@
 // blob streams and the connection's busy counter.
 
 #include "access/dberrors.h"
-#include "empsim.h"
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
-
-#include <QFile>
+#include "empsim.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 using namespace vn::access;
 using namespace vn::db;
@@ -21,13 +17,9 @@ namespace
 {
 
 constexpr char kAlias[] = "VNDATASET";
-constexpr char kDbNameText[] = "DSDB";
-const QString kDbName = QString::fromLatin1(kDbNameText);
-using Base = empsim::EmpSimTest<kAlias, kDbNameText>;
-
+constexpr char kDbName[] = "DSDB";
+using DataSetSim = empsim::EmpSimTest<kAlias, kDbName>;
 using empsim::errorOf;
-
-using DataSetSim = Base;
 
 TEST_F(DataSetSim, UpdateErrorAnswers)
 {
@@ -259,7 +251,7 @@ TEST_F(DataSetSim, TransactionManagerTakesOverOnExecution)
     q->SetTransactionManager(&tm);
     EXPECT_NE(db->CurrentTransactionManager(), &tm);
     q->ExecSQL();
-    EXPECT_EQ(tm.DatabaseName(), kDbName);
+    EXPECT_EQ(tm.DatabaseName(), dbName());
     EXPECT_EQ(db->CurrentTransactionManager(), &tm);
     q->Prepare();
     q->SetTransactionManager(nullptr);

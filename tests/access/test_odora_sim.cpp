@@ -1,8 +1,8 @@
 #include "access/odora.h"
-#include "simhost.h"
 #include "access/odoraParams.h"
 #include "access/odoraStatement.h"
 #include "access/odoraWrapper.h"
+#include "simhost.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,19 +23,12 @@ using namespace vn::access;
 namespace
 {
 
-using SimControlFn = simhost::ControlFn;
-SimControlFn g_control = nullptr;
+const char kAlias[] = "VNACCESS";
+using Sim = simhost::SimSuite<kAlias>;
 
 std::string control(const std::string &command)
 {
-    return simhost::Control(g_control, command);
-}
-
-const char *const kAlias = "VNACCESS";
-
-void exec(const std::string &sql)
-{
-    control(std::string("exec alias=") + kAlias + " user=SYS sql=\"" + sql + "\"");
+    return Sim::control(command);
 }
 
 // One connection's handles, made and freed in the connection's order.
@@ -74,58 +67,16 @@ struct Connection {
     }
 };
 
-class SimTest : public ::testing::Test
+class SimTest : public Sim
 {
 protected:
-    static inline bool s_tried = false;
-    static inline bool s_ready = false;
-
-    static void SetUpTestSuite()
+    void prepareSchema() override
     {
-        s_tried = false;
-        s_ready = false;
-    }
-    // Prepared inside the first test, so that a simulator that cannot be
-    // loaded fails the tests instead of skipping them.
-    void SetUp() override
-    {
-        if (!s_tried) {
-            s_tried = true;
-            prepare();
-            s_ready = !HasFailure();
-        }
-        ASSERT_TRUE(s_ready) << "the simulator could not be prepared";
-    }
-    static void prepare()
-    {
-        g_control = simhost::LoadSimulator();
-        ASSERT_NE(g_control, nullptr);
-        control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
-        exec("CREATE USER SCOTT IDENTIFIED BY tiger");
-        exec("GRANT CONNECT TO SCOTT");
-        exec("GRANT SYSDBA TO SCOTT");
-        exec("CREATE USER OPER IDENTIFIED BY oper");
-        exec("GRANT CONNECT TO OPER");
-        exec("GRANT SYSOPER TO OPER");
-        for (const char *u : {"LOCKY", "OLDPW", "SOONPW"}) {
-            exec(std::string("CREATE USER ") + u + " IDENTIFIED BY pw");
-            exec(std::string("GRANT CONNECT TO ") + u);
-        }
-        control(std::string("account.set alias=") + kAlias + " user=LOCKY state=locked");
-        control(std::string("account.set alias=") + kAlias + " user=OLDPW state=expired");
-        control(std::string("account.set alias=") + kAlias + " user=SOONPW state=grace days=5");
-    }
-    static void TearDownTestSuite()
-    {
-        g_control = nullptr;
-        FinalizeOCI();
-    }
-    // Every handle, descriptor and statement a test made is freed by the time
-    // its wrappers are gone.
-    void TearDown() override
-    {
-        if (s_ready)
-            control("resources.check");
+        execAs("SYS", "GRANT SYSDBA TO SCOTT");
+        execAs("SYS", "CREATE USER OPER IDENTIFIED BY oper");
+        execAs("SYS", "GRANT CONNECT TO OPER");
+        execAs("SYS", "GRANT SYSOPER TO OPER");
+        createAccountsInEachState();
     }
 };
 
@@ -264,6 +215,17 @@ int run(Connection &c, const QString &sql, std::vector<TOCIVariable *> binds = {
     for (TOCIVariable *v : binds)
         v->Unbind();
     return rows;
+}
+
+// Runs a statement with the parameters bound for the run; the rows it processed.
+int run(Connection &c, const QString &sql, TOciParams &params, int iterations = 1)
+{
+    TOCIStatement st(c.env.get());
+    st.Prepare(sql);
+    params.Bind(&st, true);
+    st.Execute(c.svc.get(), iterations, 0, false);
+    params.Bind(&st, false);
+    return st.RowsProcessed;
 }
 
 } // namespace
@@ -424,22 +386,14 @@ TEST_F(SimLinkTest, Release806LinkLogsOnThroughTheOldEnvironmentCalls)
     EXPECT_EQ(OCIGlobalApi().OCIDirPathAbort, nullptr);
     EXPECT_TRUE(shown.isEmpty());
 
-    void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(h, nullptr);
-    auto ctl = reinterpret_cast<SimControlFn>(dlsym(h, "SimControl"));
-    dlclose(h);
+    const simhost::ControlFn ctl = simhost::LoadedControl();
     ASSERT_NE(ctl, nullptr);
-    char reply[1024] = {};
-    ASSERT_EQ(
-        ctl("instance.create alias=OLDCLIENT profile=8.0.6 file=:memory:", reply, sizeof reply), 0)
-        << reply;
-    ASSERT_EQ(ctl("exec alias=OLDCLIENT user=SYS sql=\"CREATE USER U8 IDENTIFIED BY pw\"", reply,
-                  sizeof reply),
-              0)
-        << reply;
-    ASSERT_EQ(ctl("exec alias=OLDCLIENT user=SYS sql=\"GRANT CONNECT TO U8\"", reply, sizeof reply),
-              0)
-        << reply;
+    for (const char *command :
+         {"instance.create alias=OLDCLIENT profile=8.0.6 file=:memory:",
+          "exec alias=OLDCLIENT user=SYS sql=\"CREATE USER U8 IDENTIFIED BY pw\"",
+          "exec alias=OLDCLIENT user=SYS sql=\"GRANT CONNECT TO U8\""})
+        simhost::Control(ctl, command);
+    ASSERT_FALSE(HasFailure());
 
     Connection conn;
     conn.logon("u8", "pw", amDefault, "OLDCLIENT");
@@ -554,12 +508,7 @@ TEST_F(SimTest, ParametersBindByNameAndByNumber)
         params.ParamByName("name")->SetAsString("日本語の名前");
         params.ParamByName("d")->SetAsDateTime(when);
         params.ParamByName("amt")->SetValue(QVariant::fromValue(TCurrency{1234500}));
-        TOCIStatement st(conn.env.get());
-        st.Prepare("INSERT INTO P1 VALUES (:ID, :NAME, :D, :AMT)");
-        params.Bind(&st, true);
-        st.Execute(conn.svc.get(), 1, 0, false);
-        EXPECT_EQ(st.RowsProcessed, 1);
-        params.Bind(&st, false);
+        EXPECT_EQ(run(conn, "INSERT INTO P1 VALUES (:ID, :NAME, :D, :AMT)", params), 1);
     }
     {
         // By number the names do not matter, only the order.
@@ -654,11 +603,7 @@ TEST_F(SimTest, LongTextParameterIsSentInPieces)
     params.Items(0)->SetAsString(text);
     EXPECT_EQ(params.Items(0)->ODataSize(), 70001);
     EXPECT_TRUE(params.Items(0)->Variable().Dynamic());
-    TOCIStatement st(conn.env.get());
-    st.Prepare("INSERT INTO L1 VALUES (1, :TXT)");
-    params.Bind(&st, true);
-    st.Execute(conn.svc.get(), 1, 0, false);
-    params.Bind(&st, false);
+    run(conn, "INSERT INTO L1 VALUES (1, :TXT)", params);
     Query q(conn, "SELECT TXT FROM L1", 1);
     q.st.Execute(conn.svc.get(), 1, 0, false);
     EXPECT_EQ(q.columns[0]->GetValue(0).toString(), text);
@@ -800,23 +745,17 @@ TEST(SimConcurrency, WorkersLoadTheLibraryOnceAndLogOnTogether)
         });
     }
     loaded.wait();
-    void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-    auto ctl = h ? reinterpret_cast<SimControlFn>(dlsym(h, "SimControl")) : nullptr;
-    char reply[1024] = {};
-    bool prepared = ctl != nullptr;
-    for (const char *command :
-         {"instance.create alias=VNCONC profile=10.2.0.4 file=:memory:",
-          "exec alias=VNCONC user=SYS sql=\"CREATE USER SCOTT IDENTIFIED BY tiger\"",
-          "exec alias=VNCONC user=SYS sql=\"GRANT CONNECT TO SCOTT\""}) {
-        if (prepared && ctl(command, reply, sizeof reply) != 0)
-            prepared = false;
+    // Failures here are the test's; the workers wait for the instance either way.
+    if (const simhost::ControlFn ctl = simhost::LoadedControl()) {
+        for (const char *command :
+             {"instance.create alias=VNCONC profile=10.2.0.4 file=:memory:",
+              "exec alias=VNCONC user=SYS sql=\"CREATE USER SCOTT IDENTIFIED BY tiger\"",
+              "exec alias=VNCONC user=SYS sql=\"GRANT CONNECT TO SCOTT\""})
+            simhost::Control(ctl, command);
     }
     ready.count_down();
     for (std::thread &t : workers)
         t.join();
-    if (h)
-        dlclose(h);
-    EXPECT_TRUE(prepared) << reply;
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(done.load(), kWorkers);
     EXPECT_TRUE(shown.isEmpty());
@@ -1079,11 +1018,7 @@ TEST_F(SimTest, PlsqlTableBindsAreArraysOnlyInBlocks)
     {
         TOciParams params;
         TOciParam *t = params.AddParam(otString, 10, ":T", odOut, true);
-        TOCIStatement st(conn.env.get());
-        st.Prepare("BEGIN :T := 'abc'; END;");
-        params.Bind(&st, true);
-        st.Execute(conn.svc.get(), 1, 0, false);
-        params.Bind(&st, false);
+        run(conn, "BEGIN :T := 'abc'; END;", params);
         EXPECT_EQ(t->AsString(0), "abc");
         EXPECT_EQ(t->Variable().CurLen, 1u);
     }
@@ -1094,12 +1029,10 @@ TEST_F(SimTest, PlsqlTableBindsAreArraysOnlyInBlocks)
         t->AssignStrings({"1", "2", "3"});
         EXPECT_EQ(t->ArrayLen(), 3);
         TOciParam *r = params.AddParam(otInteger, 4, ":R", odOut);
-        TOCIStatement st(conn.env.get());
-        st.Prepare("DECLARE n NUMBER := 0; BEGIN FOR i IN 1 .. 3 LOOP n := n + :T(i); "
-                   ":T(i) := :T(i) * 10; END LOOP; :R := n; END;");
-        params.Bind(&st, true);
-        st.Execute(conn.svc.get(), 1, 0, false);
-        params.Bind(&st, false);
+        run(conn,
+            "DECLARE n NUMBER := 0; BEGIN FOR i IN 1 .. 3 LOOP n := n + :T(i); "
+            ":T(i) := :T(i) * 10; END LOOP; :R := n; END;",
+            params);
         EXPECT_EQ(r->AsInteger(), 6);
         EXPECT_EQ(t->Variable().CurLen, 3u);
         EXPECT_EQ(t->AsInteger(0), 10);
@@ -1110,12 +1043,7 @@ TEST_F(SimTest, PlsqlTableBindsAreArraysOnlyInBlocks)
     TOciParams params;
     TOciParam *t = params.AddParam(otInteger, 4, ":T", odIn, true);
     t->AssignStrings({"1", "2", "3"});
-    TOCIStatement st(conn.env.get());
-    st.Prepare("INSERT INTO PT VALUES (:T)");
-    params.Bind(&st, true);
-    st.Execute(conn.svc.get(), 3, 0, false);
-    params.Bind(&st, false);
-    EXPECT_EQ(st.RowsProcessed, 3);
+    EXPECT_EQ(run(conn, "INSERT INTO PT VALUES (:T)", params, 3), 3);
     run(conn, "DROP TABLE PT");
 }
 

@@ -2,7 +2,6 @@
 // against the simulator.
 
 #include "access/dberrors.h"
-#include "simhost.h"
 #include "access/dbfields.h"
 #include "access/odora.h"
 #include "access/odoraBuff.h"
@@ -11,6 +10,7 @@
 #include "access/odoraRowStore.h"
 #include "access/odoraStatement.h"
 #include "access/odoraWrapper.h"
+#include "simhost.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -25,14 +25,7 @@ namespace db = vn::db;
 namespace
 {
 
-using SimControlFn = simhost::ControlFn;
-SimControlFn g_control = nullptr;
-const char *const kAlias = "VNROWS";
-
-std::string control(const std::string &command)
-{
-    return simhost::Control(g_control, command);
-}
+const char kAlias[] = "VNROWS";
 
 struct Connection {
     std::unique_ptr<TOCIEnvironment> env;
@@ -67,41 +60,7 @@ struct Connection {
     }
 };
 
-class RowStoreSim : public ::testing::Test
-{
-protected:
-    static inline bool s_tried = false;
-    static inline bool s_ready = false;
-
-    void SetUp() override
-    {
-        if (!s_tried) {
-            s_tried = true;
-            prepare();
-            s_ready = !HasFailure();
-        }
-        ASSERT_TRUE(s_ready) << "the simulator could not be prepared";
-    }
-    static void prepare()
-    {
-        g_control = simhost::LoadSimulator();
-        ASSERT_NE(g_control, nullptr);
-        control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
-        for (const char *sql : {"CREATE USER SCOTT IDENTIFIED BY tiger", "GRANT CONNECT TO SCOTT",
-                                "GRANT RESOURCE TO SCOTT"})
-            control(std::string("exec alias=") + kAlias + " user=SYS sql=\"" + sql + "\"");
-    }
-    static void TearDownTestSuite()
-    {
-        g_control = nullptr;
-        FinalizeOCI();
-    }
-    void TearDown() override
-    {
-        if (s_ready)
-            control("resources.check");
-    }
-};
+using RowStoreSim = simhost::SimSuite<kAlias>;
 
 // A described SELECT with one define variable per column, as a dataset
 // makes them, added to a row store.
@@ -298,131 +257,35 @@ TEST_F(RowStoreSim, MappingTableOfColumnTypesUnderTheFormatSwitches)
     };
     using db::ftBCD, db::ftSmallint, db::ftInteger, db::ftFloat, db::ftString, db::ftFixedChar,
         db::ftVarBytes, db::ftDateTime, db::ftMemo, db::ftOraClob, db::ftOraBlob;
+    // What a column maps to under every switch but those it names.
     struct Row {
         const char *column;
-        Expect under[7]; // Plain, Int, Bcd, Num, Fixed, LongStr, NoRequired
+        Expect usual;
+        std::vector<std::pair<Sw, Expect>> under;
+        Expect expected(int sw) const
+        {
+            for (const auto &[which, e] : under)
+                if (which == sw)
+                    return e;
+            return usual;
+        }
     };
     const Row rows[] = {
-        {"N3",
-         {{ftFloat, 0},
-          {ftSmallint, 0},
-          {ftBCD, 8},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0}}},
-        {"N9",
-         {{ftFloat, 0},
-          {ftInteger, 0},
-          {ftBCD, 8},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0}}},
-        {"N152",
-         {{ftFloat, 0},
-          {ftFloat, 0},
-          {ftBCD, 8},
-          {ftString, 40},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0}}},
-        {"N122",
-         {{ftFloat, 0},
-          {ftFloat, 0},
-          {ftBCD, 8},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0}}},
-        {"NN",
-         {{ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftString, 40},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0}}},
-        {"F",
-         {{ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftString, 40},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0}}},
-        {"V",
-         {{ftMemo, 300},
-          {ftMemo, 300},
-          {ftMemo, 300},
-          {ftMemo, 300},
-          {ftMemo, 300},
-          {ftString, 300},
-          {ftMemo, 300}}},
-        {"V20",
-         {{ftString, 20},
-          {ftString, 20},
-          {ftString, 20},
-          {ftString, 20},
-          {ftString, 20},
-          {ftString, 20},
-          {ftString, 20}}},
-        {"CH",
-         {{ftString, 10},
-          {ftString, 10},
-          {ftString, 10},
-          {ftString, 10},
-          {ftFixedChar, 10},
-          {ftString, 10},
-          {ftString, 10}}},
-        {"R",
-         {{ftVarBytes, 16},
-          {ftVarBytes, 16},
-          {ftVarBytes, 16},
-          {ftVarBytes, 16},
-          {ftVarBytes, 16},
-          {ftVarBytes, 16},
-          {ftVarBytes, 16}}},
-        {"D",
-         {{ftDateTime, 0},
-          {ftDateTime, 0},
-          {ftDateTime, 0},
-          {ftDateTime, 0},
-          {ftDateTime, 0},
-          {ftDateTime, 0},
-          {ftDateTime, 0}}},
-        {"L",
-         {{ftMemo, -1},
-          {ftMemo, -1},
-          {ftMemo, -1},
-          {ftMemo, -1},
-          {ftMemo, -1},
-          {ftMemo, -1},
-          {ftMemo, -1}}},
-        {"CL",
-         {{ftOraClob, -1},
-          {ftOraClob, -1},
-          {ftOraClob, -1},
-          {ftOraClob, -1},
-          {ftOraClob, -1},
-          {ftOraClob, -1},
-          {ftOraClob, -1}}},
-        {"BL",
-         {{ftOraBlob, -1},
-          {ftOraBlob, -1},
-          {ftOraBlob, -1},
-          {ftOraBlob, -1},
-          {ftOraBlob, -1},
-          {ftOraBlob, -1},
-          {ftOraBlob, -1}}},
-        {"ROWID",
-         {{ftString, 18},
-          {ftString, 18},
-          {ftString, 18},
-          {ftString, 18},
-          {ftString, 18},
-          {ftString, 18},
-          {ftString, 18}}},
+        {"N3", {ftFloat, 0}, {{Int, {ftSmallint, 0}}, {Bcd, {ftBCD, 8}}}},
+        {"N9", {ftFloat, 0}, {{Int, {ftInteger, 0}}, {Bcd, {ftBCD, 8}}}},
+        {"N152", {ftFloat, 0}, {{Bcd, {ftBCD, 8}}, {Num, {ftString, 40}}}},
+        {"N122", {ftFloat, 0}, {{Bcd, {ftBCD, 8}}}},
+        {"NN", {ftFloat, 0}, {{Num, {ftString, 40}}}},
+        {"F", {ftFloat, 0}, {{Num, {ftString, 40}}}},
+        {"V", {ftMemo, 300}, {{LongStr, {ftString, 300}}}},
+        {"V20", {ftString, 20}, {}},
+        {"CH", {ftString, 10}, {{Fixed, {ftFixedChar, 10}}}},
+        {"R", {ftVarBytes, 16}, {}},
+        {"D", {ftDateTime, 0}, {}},
+        {"L", {ftMemo, -1}, {}},
+        {"CL", {ftOraClob, -1}, {}},
+        {"BL", {ftOraBlob, -1}, {}},
+        {"ROWID", {ftString, 18}, {}},
     };
     for (int sw = Plain; sw <= NoRequired; ++sw) {
         TOCIDataFormat format;
@@ -447,9 +310,10 @@ TEST_F(RowStoreSim, MappingTableOfColumnTypesUnderTheFormatSwitches)
             SCOPED_TRACE(std::string(rows[i].column) + " under switch " + std::to_string(sw));
             const db::TFieldDef &f = fields.Items(i);
             EXPECT_EQ(f.Name, QString::fromLatin1(rows[i].column));
-            EXPECT_EQ(f.DataType, rows[i].under[sw].type);
-            if (rows[i].under[sw].size >= 0) {
-                EXPECT_EQ(f.Size, rows[i].under[sw].size);
+            const Expect e = rows[i].expected(sw);
+            EXPECT_EQ(f.DataType, e.type);
+            if (e.size >= 0) {
+                EXPECT_EQ(f.Size, e.size);
             }
             EXPECT_EQ(f.FieldNo, i + 1);
             EXPECT_EQ(f.Required, i == 4 && sw != NoRequired);

@@ -3,11 +3,12 @@
 // read their ROWID back, names that need quotes and values of each type.
 
 #include "access/dberrors.h"
-#include "simhost.h"
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraStatement.h"
 #include "access/odoraUpdateSQL.h"
+#include "errorof.h"
+#include "simhost.h"
 #include "test_updsql_dataset.h"
 
 #include <QFile>
@@ -24,9 +25,8 @@ using namespace vn::db;
 namespace
 {
 
-using SimControlFn = simhost::ControlFn;
-SimControlFn g_control = nullptr;
-const char *const kAlias = "VNUPDSQL";
+const char kAlias[] = "VNUPDSQL";
+using Sim = simhost::SimSuite<kAlias>;
 
 const QString kDeleted = "対象レコードが他のユーザーにより削除されています。";
 const QString kUpdated = "対象レコードが他のユーザーにより更新されています。";
@@ -35,12 +35,12 @@ const QString kMultiple = "対象レコードが複数見つかりました。";
 
 std::string control(const std::string &command)
 {
-    return simhost::Control(g_control, command);
+    return Sim::control(command);
 }
 
 void fixtureSql(const std::string &sql)
 {
-    control(std::string("exec alias=") + kAlias + " user=SCOTT sql=\"" + sql + "\"");
+    Sim::execAs("SCOTT", sql);
 }
 
 // The statements a session sent since the last clear.
@@ -71,11 +71,7 @@ std::vector<std::string> received()
 
 std::unique_ptr<TvnOraDatabase> makeDb()
 {
-    auto db = std::make_unique<TvnOraDatabase>();
-    db->SetServerName(kAlias);
-    db->SetUserName("SCOTT");
-    db->SetPassword("tiger");
-    db->SilentMode = true;
+    auto db = Sim::newDatabase();
     db->Open();
     return db;
 }
@@ -107,36 +103,16 @@ std::vector<QVariant> fetchRow(TOCICustomDatabase &db, const QString &sql,
     return out;
 }
 
-template <typename F> QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
+using vntest::errorOf;
 
-class UpdSqlSim : public ::testing::Test
+class UpdSqlSim : public Sim
 {
 protected:
-    static inline bool s_tried = false;
-    static inline bool s_ready = false;
-
-    static void SetUpTestSuite()
-    {
-        s_tried = false;
-        s_ready = false;
-    }
     void SetUp() override
     {
-        if (!s_tried) {
-            s_tried = true;
-            prepare();
-            s_ready = !HasFailure();
-        }
-        ASSERT_TRUE(s_ready) << "the simulator could not be prepared";
-        control("fault.clear");
+        Sim::SetUp();
+        if (HasFatalFailure())
+            return;
         control(std::string("locks.waitlimit alias=") + kAlias + " ms=300");
         fixtureSql("DELETE FROM EMP");
         fixtureSql("INSERT INTO EMP (ID, NAME, AMT, HIRED) VALUES (1, 'Ann', 10.5, "
@@ -149,27 +125,12 @@ protected:
     {
         a.reset();
         b.reset();
-        if (s_ready) {
-            control("fault.clear");
-            control("resources.check");
-        }
+        Sim::TearDown();
     }
-    static void prepare()
+    void prepareSchema() override
     {
-        g_control = simhost::LoadSimulator();
-        ASSERT_NE(g_control, nullptr);
-        control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
-        control(std::string("exec alias=") + kAlias +
-                " user=SYS sql=\"CREATE USER SCOTT IDENTIFIED BY tiger\"");
-        control(std::string("exec alias=") + kAlias + " user=SYS sql=\"GRANT CONNECT TO SCOTT\"");
-        control(std::string("exec alias=") + kAlias + " user=SYS sql=\"GRANT RESOURCE TO SCOTT\"");
         fixtureSql("CREATE TABLE EMP (ID NUMBER(10), NAME VARCHAR2(30), AMT NUMBER(14,6), "
                    "HIRED DATE, NOTE CLOB)");
-    }
-    static void TearDownTestSuite()
-    {
-        g_control = nullptr;
-        FinalizeOCI();
     }
 
     // The dataset over EMP as a query selecting ROWID and the columns shows
