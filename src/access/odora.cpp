@@ -301,6 +301,13 @@ LoaderState &state()
     return s;
 }
 
+// A field of the loader state, read under its lock.
+template <typename T> T lockedField(T LoaderState::*field)
+{
+    std::lock_guard lock(state().mutex);
+    return state().*field;
+}
+
 void loadLibrary(LoaderState &s)
 {
     if (s.library.isLoaded())
@@ -362,8 +369,7 @@ void bindOCIEntries(LoaderState &s)
 
 QString OCIOracleHome()
 {
-    std::lock_guard lock(state().mutex);
-    return state().oracleHome;
+    return lockedField(&LoaderState::oracleHome);
 }
 
 void SetOCIOracleHome(const QString &home)
@@ -374,38 +380,32 @@ void SetOCIOracleHome(const QString &home)
 
 QString OCIHomeKey()
 {
-    std::lock_guard lock(state().mutex);
-    return state().homeKey;
+    return lockedField(&LoaderState::homeKey);
 }
 
 QString OCIDllName()
 {
-    std::lock_guard lock(state().mutex);
-    return state().dllName;
+    return lockedField(&LoaderState::dllName);
 }
 
 bool OCIPersonal()
 {
-    std::lock_guard lock(state().mutex);
-    return state().personal;
+    return lockedField(&LoaderState::personal);
 }
 
 QString OCITNSNames()
 {
-    std::lock_guard lock(state().mutex);
-    return state().tnsNames;
+    return lockedField(&LoaderState::tnsNames);
 }
 
 qint64 OCIClientVersion()
 {
-    std::lock_guard lock(state().mutex);
-    return state().clientVersion;
+    return lockedField(&LoaderState::clientVersion);
 }
 
 bool OCILoaded()
 {
-    std::lock_guard lock(state().mutex);
-    return state().loaded;
+    return lockedField(&LoaderState::loaded);
 }
 
 const OCIApi &OCIGlobalApi()
@@ -415,8 +415,7 @@ const OCIApi &OCIGlobalApi()
 
 QStringList OCIMissingEntries()
 {
-    std::lock_guard lock(state().mutex);
-    return state().missing;
+    return lockedField(&LoaderState::missing);
 }
 
 void InitOCI()

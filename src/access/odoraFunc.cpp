@@ -621,59 +621,39 @@ ROUTINE(fAscii)
     r = qint64(s.isEmpty() ? 0 : s.toUcs4().value(0));
 }
 
+// The 1-based place of the nth occurrence of sub in s, searching forwards from
+// start, or backwards from length + 1 + start when start is negative (each
+// occurrence then ends before the previous one begins); 0 when there is none.
+qint64 instrPosition(const QString &s, const QString &sub, qint64 start, qint64 nth)
+{
+    const qint64 n = s.size(), m = sub.size();
+    if (start == 0 || nth > n)
+        return 0;
+    const bool forward = start > 0;
+    qint64 at = forward ? start - 1 : n + start; // 0-based
+    for (qint64 k = 1;; ++k) {
+        if (forward ? at > n : at < 0)
+            return 0;
+        const qsizetype hit =
+            forward ? s.indexOf(sub, qsizetype(at)) : s.lastIndexOf(sub, qsizetype(at));
+        if (hit < 0)
+            return 0;
+        if (k == nth)
+            return hit + 1;
+        at = forward ? hit + m : hit - m;
+    }
+}
+
 ROUTINE(fInstr)
 {
     UNUSED_E;
     const QString s = str(a[0]), sub = str(a[1]);
     const qint64 start = a.size() > 2 ? intArg(a[2]) : 1;
     const qint64 nth = a.size() > 3 ? intArg(a[3]) : 1;
-    if (nth < 1) {
+    if (nth < 1)
         r = QVariant();
-        return;
-    }
-    const qint64 n = s.size(), m = sub.size();
-    if (start == 0 || nth > n) {
-        r = qint64(0);
-        return;
-    }
-    if (start > 0) {
-        qint64 pos = start - 1;
-        for (qint64 k = 1;; ++k) {
-            if (pos > n) {
-                r = qint64(0);
-                return;
-            }
-            const qsizetype hit = s.indexOf(sub, qsizetype(pos));
-            if (hit < 0) {
-                r = qint64(0);
-                return;
-            }
-            if (k == nth) {
-                r = qint64(hit + 1);
-                return;
-            }
-            pos = hit + m;
-        }
-    }
-    // Backwards from length + 1 + start: each occurrence ends before the
-    // previous one begins.
-    qint64 from = n + start; // 0-based index of the start position
-    for (qint64 k = 1;; ++k) {
-        if (from < 0) {
-            r = qint64(0);
-            return;
-        }
-        const qsizetype hit = s.lastIndexOf(sub, qsizetype(from));
-        if (hit < 0) {
-            r = qint64(0);
-            return;
-        }
-        if (k == nth) {
-            r = qint64(hit + 1);
-            return;
-        }
-        from = hit - m;
-    }
+    else
+        r = instrPosition(s, sub, start, nth);
 }
 
 ROUTINE(fLength)

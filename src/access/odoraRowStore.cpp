@@ -973,22 +973,26 @@ void TOCIDeadCursor::InsertRow(const void *source)
     }
 }
 
-void TOCIDeadCursor::EditRow(const void *pos, const void *source)
+TOCIRowHeader *TOCIDeadCursor::rowToChange(const void *pos)
 {
     checkCanModify();
     TOCIRowHeader *r = rowOf(pos);
-    const quint8 state = r->State;
-    switch (state) {
+    switch (r->State) {
     case rsFree:
     case rsWork:
     case rsDiscarded:
         storeError(kBadRow);
     case rsOldValues:
-        EditRow(r->Link, source);
-        return;
+        return rowToChange(r->Link);
     default:
-        break;
+        return r;
     }
+}
+
+void TOCIDeadCursor::EditRow(const void *pos, const void *source)
+{
+    TOCIRowHeader *r = rowToChange(pos);
+    const quint8 state = r->State;
     TOCIRowHeader *copy = nullptr;
     try {
         if (state == rsModifyApplied) {
@@ -1029,17 +1033,9 @@ void TOCIDeadCursor::EditRow(const void *pos, const void *source)
 
 void TOCIDeadCursor::DeleteRow(const void *pos)
 {
-    checkCanModify();
-    TOCIRowHeader *r = rowOf(pos);
+    TOCIRowHeader *r = rowToChange(pos);
     const quint8 state = r->State;
     switch (state) {
-    case rsFree:
-    case rsWork:
-    case rsDiscarded:
-        storeError(kBadRow);
-    case rsOldValues:
-        DeleteRow(r->Link);
-        return;
     case rsInserted:
         --m_insertedCount;
         FreeRow(r);

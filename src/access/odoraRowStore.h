@@ -261,6 +261,9 @@ private:
     void moveHandles(TOCIRowHeader *from, TOCIRowHeader *to);
     void setNullRow(TOCIRowHeader *row);
     void checkCanModify();
+    // The row an edit or delete at pos changes: an old-values copy stands for
+    // its row; a free, work or discarded slot raises.
+    TOCIRowHeader *rowToChange(const void *pos);
     void revertInPlace(TOCIRowHeader *row);
     void removeFromJournal(TOCIRowHeader *row);
     // Walks the row at pos, or every row, through settle and out of the journal.

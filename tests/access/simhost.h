@@ -5,6 +5,7 @@
 
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
+#include "access/odoraWrapper.h"
 
 #include <QFile>
 
@@ -13,7 +14,9 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace simhost
 {
@@ -54,6 +57,47 @@ inline std::string Control(ControlFn fn, const std::string &command)
     return reply;
 }
 
+// One connection's handles, made and freed in the connection's order, with
+// the warnings its environment reported.
+struct Handles {
+    std::vector<QString> warnings;
+    std::unique_ptr<vn::access::TOCIEnvironment> env;
+    std::unique_ptr<vn::access::TOCIService> svc;
+    std::unique_ptr<vn::access::TOCIServer> srv;
+    std::unique_ptr<vn::access::TOCISession> ses;
+
+    Handles()
+    {
+        using namespace vn::access;
+        env = std::make_unique<TOCIEnvironment>(
+            imThreaded | imObject,
+            [this](QObject *, std::unique_ptr<EOCIErrorBase> &e) {
+                warnings.push_back(e->message());
+            },
+            nullptr);
+        svc = std::make_unique<TOCIService>(env.get());
+        svc->SetNonBlocking(false);
+        srv = std::make_unique<TOCIServer>(svc.get());
+        ses = std::make_unique<TOCISession>(svc.get());
+    }
+    ~Handles()
+    {
+        ses.reset();
+        srv.reset();
+        svc.reset();
+        env.reset();
+    }
+    Handles(const Handles &) = delete;
+    Handles &operator=(const Handles &) = delete;
+
+    void logon(const QString &alias, const QString &user, const QString &password,
+               vn::access::TOCIAuthMode mode)
+    {
+        srv->Attach(alias);
+        ses->Start(user, password, mode);
+    }
+};
+
 // A suite over a simulator instance of its own, named Alias, with user SCOTT
 // (password tiger, CONNECT and RESOURCE). The instance is made inside the
 // first test, so that a simulator that cannot be loaded fails the tests
@@ -82,6 +126,32 @@ public:
         db->SilentMode = true;
         return db;
     }
+    // An entry of the server's journal: its kind ("execute", "commit" ...)
+    // and text.
+    struct JournalEntry {
+        std::string kind, text;
+    };
+    // What the server journalled since the last clear.
+    static std::vector<JournalEntry> journal()
+    {
+        std::vector<JournalEntry> out;
+        std::istringstream in(control(std::string("journal.read alias=") + Alias));
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> f;
+            std::istringstream ls(line);
+            for (std::string part; std::getline(ls, part, '\t');)
+                f.push_back(part);
+            // A text of several lines goes on in lines of its own.
+            if (f.size() < 5) {
+                if (!out.empty())
+                    out.back().text += "\n" + line;
+                continue;
+            }
+            out.push_back({f[2], f.size() > 5 ? f[5] : std::string()});
+        }
+        return out;
+    }
+    static void clearJournal() { control(std::string("journal.clear alias=") + Alias); }
     // A user with CONNECT and RESOURCE.
     static void createUser(const std::string &user, const std::string &password)
     {

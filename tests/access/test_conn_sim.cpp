@@ -7,11 +7,7 @@
 #include "access/odoraStatement.h"
 #include "simhost.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <latch>
@@ -26,11 +22,6 @@ namespace
 const char kAlias[] = "VNCONN";
 using Sim = simhost::SimSuite<kAlias>;
 
-std::string control(const std::string &command)
-{
-    return Sim::control(command);
-}
-
 void fixtureSql(const std::string &sql, const char *user = "SYS")
 {
     Sim::execAs(user, sql);
@@ -41,33 +32,16 @@ void fixtureSql(const std::string &sql, const char *user = "SYS")
 std::vector<std::string> received()
 {
     std::vector<std::string> out;
-    std::istringstream in(control(std::string("journal.read alias=") + kAlias));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::istringstream ls(line);
-        std::string part;
-        while (std::getline(ls, part, '\t'))
-            f.push_back(part);
-        if (f.size() < 5)
-            continue;
-        const std::string &kind = f[2];
-        const std::string text = f.size() > 5 ? f[5] : std::string();
+    for (const auto &[kind, text] : Sim::journal())
         if (kind == "execute" || kind == "commit" || kind == "rollback" || kind == "transstart")
             out.push_back(kind + (text.empty() ? "" : ": " + text));
-    }
     return out;
-}
-
-void clearJournal()
-{
-    control(std::string("journal.clear alias=") + kAlias);
 }
 
 // The sid of the one live session of a user.
 int sidOf(const std::string &user)
 {
-    std::istringstream in(control("session.list"));
+    std::istringstream in(Sim::control("session.list"));
     std::string line;
     while (std::getline(in, line)) {
         if (line.find("user=" + user) != std::string::npos &&

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <functional>
 #include <latch>
@@ -26,44 +24,12 @@ namespace
 const char kAlias[] = "VNACCESS";
 using Sim = simhost::SimSuite<kAlias>;
 
-std::string control(const std::string &command)
-{
-    return Sim::control(command);
-}
-
-// One connection's handles, made and freed in the connection's order.
-struct Connection {
-    std::vector<QString> warnings;
-    std::unique_ptr<TOCIEnvironment> env;
-    std::unique_ptr<TOCIService> svc;
-    std::unique_ptr<TOCIServer> srv;
-    std::unique_ptr<TOCISession> ses;
-
-    Connection()
-    {
-        env = std::make_unique<TOCIEnvironment>(
-            imThreaded | imObject,
-            [this](QObject *, std::unique_ptr<EOCIErrorBase> &e) {
-                warnings.push_back(e->message());
-            },
-            nullptr);
-        svc = std::make_unique<TOCIService>(env.get());
-        svc->SetNonBlocking(false);
-        srv = std::make_unique<TOCIServer>(svc.get());
-        ses = std::make_unique<TOCISession>(svc.get());
-    }
-    ~Connection()
-    {
-        ses.reset();
-        srv.reset();
-        svc.reset();
-        env.reset();
-    }
+// The suite's connection: its instance unless told another.
+struct Connection : simhost::Handles {
     void logon(const QString &user, const QString &password, TOCIAuthMode mode,
                const QString &alias = QString::fromLatin1(kAlias))
     {
-        srv->Attach(alias);
-        ses->Start(user, password, mode);
+        Handles::logon(alias, user, password, mode);
     }
 };
 
@@ -676,7 +642,7 @@ namespace
 // Live handles of one kind while connections are still open.
 int liveHandles(const std::string &kind)
 {
-    const std::string text = control("resources.read");
+    const std::string text = Sim::control("resources.read");
     const std::string key = kind + "=";
     const std::size_t at = text.find(key);
     if (at == std::string::npos || (at > 0 && text[at - 1] != '\n'))

@@ -13,11 +13,8 @@
 #include "simhost.h"
 
 #include <QBuffer>
-#include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 using namespace vn::access;
 namespace db = vn::db;
@@ -27,30 +24,9 @@ namespace
 
 const char kAlias[] = "VNROWS";
 
-struct Connection {
-    std::unique_ptr<TOCIEnvironment> env;
-    std::unique_ptr<TOCIService> svc;
-    std::unique_ptr<TOCIServer> srv;
-    std::unique_ptr<TOCISession> ses;
-
-    Connection()
-    {
-        env = std::make_unique<TOCIEnvironment>(
-            imThreaded | imObject, [](QObject *, std::unique_ptr<EOCIErrorBase> &) {}, nullptr);
-        svc = std::make_unique<TOCIService>(env.get());
-        svc->SetNonBlocking(false);
-        srv = std::make_unique<TOCIServer>(svc.get());
-        ses = std::make_unique<TOCISession>(svc.get());
-        srv->Attach(QString::fromLatin1(kAlias));
-        ses->Start("scott", "tiger", amDefault);
-    }
-    ~Connection()
-    {
-        ses.reset();
-        srv.reset();
-        svc.reset();
-        env.reset();
-    }
+// SCOTT's connection to the suite's instance.
+struct Connection : simhost::Handles {
+    Connection() { logon(QString::fromLatin1(kAlias), "scott", "tiger", amDefault); }
     int run(const QString &sql)
     {
         TOCIStatement st(env.get());

@@ -11,13 +11,7 @@
 #include "simhost.h"
 #include "test_updsql_dataset.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
-
-#include <sstream>
 
 using namespace vn::access;
 using namespace vn::db;
@@ -33,11 +27,6 @@ const QString kUpdated = "対象レコードが他のユーザーにより更新
 const QString kLocked = "対象レコードが他のユーザーによりロックされています。";
 const QString kMultiple = "対象レコードが複数見つかりました。";
 
-std::string control(const std::string &command)
-{
-    return Sim::control(command);
-}
-
 void fixtureSql(const std::string &sql)
 {
     Sim::execAs("SCOTT", sql);
@@ -47,25 +36,9 @@ void fixtureSql(const std::string &sql)
 std::vector<std::string> received()
 {
     std::vector<std::string> out;
-    std::istringstream in(control(std::string("journal.read alias=") + kAlias));
-    std::string line;
-    bool continuing = false;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::istringstream ls(line);
-        std::string part;
-        while (std::getline(ls, part, '\t'))
-            f.push_back(part);
-        // A statement of several lines goes on in lines of its own.
-        if (f.size() < 5) {
-            if (continuing)
-                out.back() += "\n" + line;
-            continue;
-        }
-        continuing = f.size() > 5 && f[2] == "execute";
-        if (continuing)
-            out.push_back(f[5]);
-    }
+    for (const auto &[kind, text] : Sim::journal())
+        if (kind == "execute")
+            out.push_back(text);
     return out;
 }
 
@@ -180,7 +153,7 @@ TEST_F(UpdSqlSim, EditAndPostReachesTheOtherSessionWithValuesAsBinds)
     TOCIUpdateSQL upd;
     upd.SetDataSet(ds.get());
     const QDateTime when = OCIMakeDateTime(QDate(2024, 2, 29), QTime(23, 59, 58));
-    control(std::string("journal.clear alias=") + kAlias);
+    clearJournal();
     ds->Edit();
     EXPECT_FALSE(upd.Apply(skLock, aoRecord)); // the defaults lock nothing
     ds->FieldByName("NAME")->SetAsString("O'Brien; 日本");
@@ -390,7 +363,7 @@ TEST_F(UpdSqlSim, ServerBelowEightRefreshesInsteadOfReturning)
     upd.SetDataSet(ds.get());
     ds->Edit();
     ds->FieldByName("NAME")->SetAsString("Old server");
-    control(std::string("journal.clear alias=") + kAlias);
+    clearJournal();
     EXPECT_TRUE(upd.Apply(skUpdate, 0));
     // The refresh re-read what the server holds, the other session's amount
     // included.
