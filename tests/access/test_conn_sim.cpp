@@ -5,6 +5,7 @@
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraStatement.h"
+#include "errorof.h"
 #include "simhost.h"
 
 #include <gtest/gtest.h>
@@ -101,15 +102,7 @@ template <typename F> int oraCodeOf(F &&f)
     return 0;
 }
 
-template <typename E, typename F> QString messageOf(F &&f)
-{
-    try {
-        f();
-    } catch (const E &e) {
-        return e.message();
-    }
-    return QString();
-}
+using vntest::errorOf;
 
 class ConnSim : public Sim
 {
@@ -230,7 +223,7 @@ TEST_F(ConnSim, PromptingRetriesAWrongPassword)
         ++logins;
         password = "lion";
     };
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { db->Open(); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { db->Open(); }),
               QString::fromUtf8("dbPrompt: 内部エラー($153)"));
     EXPECT_EQ(logins, 3);
     EXPECT_EQ(m_shown.size(), 3u);
@@ -288,7 +281,7 @@ TEST_F(ConnSim, CredentialsAndNameAreRefusedWhileConnected)
     };
     for (const auto &[name, change] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(messageOf<EOCIDBError>(change), refused);
+        EXPECT_EQ(errorOf<EOCIDBError>(change), refused);
     }
     // Setting a value it already has is no change.
     db->SetUserName("SCOTT");
@@ -522,7 +515,7 @@ TEST_F(ConnSim, ExternalManagerSwitching)
 
     TOCITransactionManager other;
     other.SetDatabaseName("CONN_B");
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { db->SetTransactionManager(&other); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { db->SetTransactionManager(&other); }),
               QString::fromUtf8("dbMain: 内部エラー($182)"));
 
     db->SetTransactionManagersSerialize(true);
@@ -530,7 +523,7 @@ TEST_F(ConnSim, ExternalManagerSwitching)
     auto tm = std::make_unique<TOCITransactionManager>();
     tm->SetDatabaseName("conn_a");
     tm->SetConnectAction(tcNone);
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { db->SetTransactionManager(tm.get()); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { db->SetTransactionManager(tm.get()); }),
               QString::fromUtf8("dbMain: 内部エラー($184)"));
     db->Rollback();
 
@@ -542,7 +535,7 @@ TEST_F(ConnSim, ExternalManagerSwitching)
     EXPECT_FALSE(db->TransIsolationStored());
     EXPECT_TRUE(tm->HasTransaction());
     // The name cannot change under a live handle.
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { tm->SetDatabaseName("X"); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { tm->SetDatabaseName("X"); }),
               QString::fromUtf8("内部エラー($181)"));
     db->StartTransaction();
     EXPECT_TRUE(tm->Active());
@@ -808,7 +801,7 @@ TEST_F(ConnSim, CachedUpdatesAndFormatChangesReachTheDataSets)
     db->SetCachedUpdates(false);
     // A dataset that cannot switch on switches the connection off again.
     b.refusesCachedUpdates = true;
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { db->SetCachedUpdates(true); }), "refused");
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { db->SetCachedUpdates(true); }), "refused");
     EXPECT_FALSE(db->CachedUpdates());
     EXPECT_EQ(a.cachedSeen.back(), false);
 

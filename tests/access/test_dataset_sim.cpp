@@ -3,9 +3,6 @@
 // blob streams and the connection's busy counter.
 
 #include "access/dberrors.h"
-#include "access/odora.h"
-#include "access/odoraDatabase.h"
-#include "access/odoraQuery.h"
 #include "empsim.h"
 
 #include <gtest/gtest.h>

@@ -33,6 +33,10 @@ struct Connection : simhost::Handles {
     }
 };
 
+struct ScottConnection : Connection {
+    ScottConnection() { logon("scott", "tiger", amDefault); }
+};
+
 class SimTest : public Sim
 {
 protected:
@@ -127,8 +131,7 @@ TEST_F(SimTest, PasswordInGracePeriodLogsOnWithAWarning)
 TEST_F(SimTest, LogoffLeavesNoHandles)
 {
     {
-        Connection conn;
-        conn.logon("scott", "tiger", amDefault);
+        ScottConnection conn;
         TOCITransaction trans(conn.svc.get());
         trans.StartLocal(tmReadWrite);
         trans.Commit();
@@ -166,6 +169,12 @@ struct Query {
             columns.push_back(std::move(v));
         }
     }
+    // Executes the query fetching up to rows rows; the rows fetched.
+    int execute(int rows)
+    {
+        st.Execute(conn.svc.get(), rows, 0, false);
+        return st.RowsProcessed;
+    }
 };
 
 // Runs a statement with the given variables bound.
@@ -198,8 +207,7 @@ int run(Connection &c, const QString &sql, TOciParams &params, int iterations = 
 
 TEST_F(SimTest, SelectFetchesInArraysAndEndsTheData)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE T1 (N NUMBER(5), S VARCHAR2(20), D DATE, C CHAR(4))");
     run(conn, "INSERT INTO T1 VALUES (1, 'one', TO_DATE('1800-01-01 12:30:00', "
               "'YYYY-MM-DD HH24:MI:SS'), 'a')");
@@ -216,8 +224,7 @@ TEST_F(SimTest, SelectFetchesInArraysAndEndsTheData)
     EXPECT_EQ(q.columns[1]->DataType(), otString);
     EXPECT_EQ(q.columns[2]->DataType(), otDateTime);
     EXPECT_EQ(q.columns[3]->DataType(), otChar);
-    q.st.Execute(conn.svc.get(), 10, 0, false);
-    EXPECT_EQ(q.st.RowsProcessed, 3);
+    EXPECT_EQ(q.execute(10), 3);
     EXPECT_TRUE(q.st.EndOfData);
     EXPECT_TRUE(q.st.Finished);
     EXPECT_EQ(q.columns[0]->GetValue(2).toInt(), 3);
@@ -232,14 +239,12 @@ TEST_F(SimTest, SelectFetchesInArraysAndEndsTheData)
 
 TEST_F(SimTest, SmallBlocksFetchOnUntilTheEnd)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE T2 (N NUMBER)");
     for (int i = 1; i <= 7; ++i)
         run(conn, QStringLiteral("INSERT INTO T2 VALUES (%1)").arg(i));
     Query q(conn, "SELECT N FROM T2 ORDER BY N", 3);
-    q.st.Execute(conn.svc.get(), 3, 0, false);
-    EXPECT_EQ(q.st.RowsProcessed, 3);
+    EXPECT_EQ(q.execute(3), 3);
     EXPECT_FALSE(q.st.EndOfData);
     QStringList seen;
     for (int i = 0; i < q.st.RowsProcessed; ++i)
@@ -256,8 +261,7 @@ TEST_F(SimTest, SmallBlocksFetchOnUntilTheEnd)
 
 TEST_F(SimTest, LongValuesMoveInPiecesBothWays)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE T3 (ID NUMBER, TXT LONG)");
     const int sizes[] = {0, 1, 4000, 4001, 100000};
     for (int size : sizes) {
@@ -276,8 +280,7 @@ TEST_F(SimTest, LongValuesMoveInPiecesBothWays)
     // indicator is written at its own iteration.
     Query q(conn, "SELECT ID, TXT FROM T3 ORDER BY ID DESC", 10);
     EXPECT_TRUE(q.columns[1]->Dynamic());
-    q.st.Execute(conn.svc.get(), 10, 0, false);
-    ASSERT_EQ(q.st.RowsProcessed, 5);
+    ASSERT_EQ(q.execute(10), 5);
     for (int i = 0; i < 5; ++i) {
         const int size = sizes[4 - i];
         SCOPED_TRACE(size);
@@ -294,8 +297,7 @@ TEST_F(SimTest, LongValuesMoveInPiecesBothWays)
 
 TEST_F(SimTest, FailedStatementReportsItsOffsetAndTheNextOneWorks)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     try {
         run(conn, "SELECT * FROM NO_SUCH_TABLE");
         FAIL();
@@ -304,8 +306,7 @@ TEST_F(SimTest, FailedStatementReportsItsOffsetAndTheNextOneWorks)
         EXPECT_EQ(e.ErrorOffset, 14);
     }
     Query q(conn, "SELECT 1 FROM DUAL", 1);
-    q.st.Execute(conn.svc.get(), 1, 0, false);
-    EXPECT_EQ(q.st.RowsProcessed, 1);
+    EXPECT_EQ(q.execute(1), 1);
 }
 
 namespace
@@ -382,8 +383,7 @@ TEST_F(SimLinkTest, LibraryLackingAnEntryPointShowsItOnceAndStillLoads)
 
 TEST_F(SimTest, DescribedColumnsMapToTheLayerTypes)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE M1 (A NUMBER(3), B NUMBER(15,2), C NUMBER(12,2), D VARCHAR2(300), "
               "E CHAR(10), F NUMBER, G FLOAT, H DATE, I RAW(16), J NUMBER(9))");
     struct Case {
@@ -441,8 +441,7 @@ TEST_F(SimTest, DescribedColumnsMapToTheLayerTypes)
 
 TEST_F(SimTest, FixedCharValuesComeBackPadded)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE C1 (ID NUMBER, C CHAR(10))");
     run(conn, "INSERT INTO C1 VALUES (1, 'AB')");
     run(conn, "INSERT INTO C1 VALUES (2, ' ')");
@@ -451,8 +450,7 @@ TEST_F(SimTest, FixedCharValuesComeBackPadded)
     Query q(conn, "SELECT C FROM C1 ORDER BY ID", 5, sw);
     q.columns[0]->StrsTrim = true;
     q.columns[0]->StrsEmpty2Null = true;
-    q.st.Execute(conn.svc.get(), 5, 0, false);
-    ASSERT_EQ(q.st.RowsProcessed, 2);
+    ASSERT_EQ(q.execute(5), 2);
     EXPECT_EQ(q.columns[0]->GetValue(0).toString(), "AB        ");
     EXPECT_TRUE(q.columns[0]->IsNullAt(1));
     run(conn, "DROP TABLE C1");
@@ -460,8 +458,7 @@ TEST_F(SimTest, FixedCharValuesComeBackPadded)
 
 TEST_F(SimTest, ParametersBindByNameAndByNumber)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE P1 (ID NUMBER, NAME VARCHAR2(30), D DATE, AMT NUMBER(10,2))");
     const QDateTime when = OCIMakeDateTime(QDate(1999, 12, 31), QTime(23, 59, 58));
     {
@@ -499,8 +496,7 @@ TEST_F(SimTest, ParametersBindByNameAndByNumber)
     TOCIMappingSwitches sw;
     sw.EnableBCD = true;
     Query q(conn, "SELECT ID, NAME, D, AMT FROM P1 ORDER BY ID", 5, sw);
-    q.st.Execute(conn.svc.get(), 5, 0, false);
-    ASSERT_EQ(q.st.RowsProcessed, 2);
+    ASSERT_EQ(q.execute(5), 2);
     EXPECT_EQ(q.columns[1]->GetValue(0).toString(), "日本語の名前");
     EXPECT_EQ(q.columns[2]->GetValue(0).toDateTime(), when);
     EXPECT_EQ(q.columns[3]->GetValue(0), QVariant::fromValue(TCurrency{1234500}));
@@ -512,8 +508,7 @@ TEST_F(SimTest, ParametersBindByNameAndByNumber)
 
 TEST_F(SimTest, ArrayInsertRunsOncePerElement)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE A1 (N NUMBER, S VARCHAR2(10))");
     TOCIVariable n, s;
     n.Name = ":N";
@@ -529,8 +524,7 @@ TEST_F(SimTest, ArrayInsertRunsOncePerElement)
     }
     EXPECT_EQ(run(conn, "INSERT INTO A1 VALUES (:N, :S)", {&n, &s}, 3), 3);
     Query q(conn, "SELECT N, S FROM A1 ORDER BY N", 5);
-    q.st.Execute(conn.svc.get(), 5, 0, false);
-    ASSERT_EQ(q.st.RowsProcessed, 3);
+    ASSERT_EQ(q.execute(5), 3);
     EXPECT_EQ(q.columns[0]->GetValue(2).toInt(), 30);
     EXPECT_EQ(q.columns[1]->GetValue(0).toString(), "v0");
     EXPECT_TRUE(q.columns[1]->IsNullAt(1));
@@ -539,8 +533,7 @@ TEST_F(SimTest, ArrayInsertRunsOncePerElement)
 
 TEST_F(SimTest, ReturningFillsAStaticBindUnderAQuotedName)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE R1 (N NUMBER)");
     TOCIVariable n, rid;
     n.Name = ":N";
@@ -560,8 +553,7 @@ TEST_F(SimTest, ReturningFillsAStaticBindUnderAQuotedName)
 
 TEST_F(SimTest, LongTextParameterIsSentInPieces)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE L1 (ID NUMBER, TXT LONG)");
     TOciParams params;
     params.Add()->SetName("TXT");
@@ -571,15 +563,14 @@ TEST_F(SimTest, LongTextParameterIsSentInPieces)
     EXPECT_TRUE(params.Items(0)->Variable().Dynamic());
     run(conn, "INSERT INTO L1 VALUES (1, :TXT)", params);
     Query q(conn, "SELECT TXT FROM L1", 1);
-    q.st.Execute(conn.svc.get(), 1, 0, false);
+    q.execute(1);
     EXPECT_EQ(q.columns[0]->GetValue(0).toString(), text);
     run(conn, "DROP TABLE L1");
 }
 
 TEST_F(SimTest, WrappedEnvironmentLeavesItsHandlesAlone)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     {
         auto wrapped =
             TOCIEnvironment::CreateUsingHandle(conn.env->envHandle(), nullptr, nullptr,
@@ -593,8 +584,7 @@ TEST_F(SimTest, WrappedEnvironmentLeavesItsHandlesAlone)
     }
     // The original handles still work.
     Query q(conn, "SELECT COUNT(*) FROM W1", 1);
-    q.st.Execute(conn.svc.get(), 1, 0, false);
-    EXPECT_EQ(q.st.RowsProcessed, 1);
+    EXPECT_EQ(q.execute(1), 1);
     EXPECT_EQ(q.columns[0]->GetValue(0).toInt(), 0);
     run(conn, "DROP TABLE W1");
 }
@@ -654,12 +644,11 @@ int liveHandles(const std::string &kind)
 
 TEST_F(SimTest, StatementsFreeTheirHandlesBeforeTheConnectionEnds)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     const int before = liveHandles("stmt");
     {
         Query q(conn, "SELECT 1 FROM DUAL", 5);
-        q.st.Execute(conn.svc.get(), 5, 0, false);
+        q.execute(5);
         TOciParams params;
         params.Add()->SetName("X");
         params.Items(0)->SetAsString("x");
@@ -731,8 +720,7 @@ TEST(SimConcurrency, WorkersLoadTheLibraryOnceAndLogOnTogether)
 
 TEST_F(SimTest, PlsqlOutParametersAreFilled)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     TOciParams params;
     TOciParam *r = params.AddParam(otInteger, 4, ":R", odOut);
     params.Add()->SetName("A");
@@ -753,8 +741,7 @@ TEST_F(SimTest, PlsqlOutParametersAreFilled)
 
 TEST_F(SimTest, RefCursorParameterIsFetchedThroughItsOwnStatement)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE RC1 (ID NUMBER)");
     for (int i = 1; i <= 25; ++i)
         run(conn, QStringLiteral("INSERT INTO RC1 VALUES (%1)").arg(i));
@@ -805,8 +792,7 @@ TEST_F(SimTest, RefCursorParameterIsFetchedThroughItsOwnStatement)
 
 TEST_F(SimTest, ClobIsWrittenAndReadThroughItsLocator)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE LB1 (ID NUMBER, C CLOB)");
     run(conn, "INSERT INTO LB1 VALUES (1, EMPTY_CLOB())");
     run(conn, "INSERT INTO LB1 VALUES (2, NULL)");
@@ -816,7 +802,7 @@ TEST_F(SimTest, ClobIsWrittenAndReadThroughItsLocator)
     const QByteArray bytes = text.toUtf8();
     {
         Query q(conn, "SELECT C FROM LB1 WHERE ID = 1 FOR UPDATE", 1);
-        q.st.Execute(conn.svc.get(), 1, 0, false);
+        q.execute(1);
         ASSERT_EQ(q.columns[0]->DataType(), otCLOB);
         ASSERT_FALSE(q.columns[0]->IsNullAt(0));
         TOCIIntLocator loc(conn.svc.get(),
@@ -832,8 +818,7 @@ TEST_F(SimTest, ClobIsWrittenAndReadThroughItsLocator)
     }
     run(conn, "COMMIT");
     Query q(conn, "SELECT C FROM LB1 ORDER BY ID", 2);
-    q.st.Execute(conn.svc.get(), 2, 0, false);
-    ASSERT_EQ(q.st.RowsProcessed, 2);
+    ASSERT_EQ(q.execute(2), 2);
     EXPECT_TRUE(q.columns[0]->IsNullAt(1));
     TOCIIntLocator loc(conn.svc.get(), static_cast<OCILobLocator *>(q.columns[0]->GetHandleAt(0)));
     loc.Open(true);
@@ -868,8 +853,7 @@ QString multiByteText(int count)
 
 TEST_F(SimTest, ColumnTypesFetchTheirValuesAndNulls)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE CT (ID NUMBER(2), N3 NUMBER(3), N9 NUMBER(9), N12 NUMBER(12,2), "
               "NX NUMBER, F FLOAT, V VARCHAR2(10), C CHAR(5), D DATE, R RAW(4), L LONG, "
               "CL CLOB)");
@@ -905,8 +889,7 @@ TEST_F(SimTest, ColumnTypesFetchTheirValuesAndNulls)
     sw.EnableNumber = true;
     sw.EnableFixedString = true;
     Query q(conn, "SELECT " + names.join(", ") + " FROM CT ORDER BY ID", 2, sw);
-    q.st.Execute(conn.svc.get(), 2, 0, false);
-    ASSERT_EQ(q.st.RowsProcessed, 2);
+    ASSERT_EQ(q.execute(2), 2);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.column);
@@ -928,8 +911,7 @@ TEST_F(SimTest, ColumnTypesFetchTheirValuesAndNulls)
 
 TEST_F(SimTest, BindsOfEachTypeGoInAndComeOut)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     struct Case {
         TOCIVarDataType type;
         int size;
@@ -979,8 +961,7 @@ TEST_F(SimTest, BindsOfEachTypeGoInAndComeOut)
 // takes arrays. Outside a block the same parameter binds as a plain array.
 TEST_F(SimTest, PlsqlTableBindsAreArraysOnlyInBlocks)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     {
         TOciParams params;
         TOciParam *t = params.AddParam(otString, 10, ":T", odOut, true);
@@ -1015,8 +996,7 @@ TEST_F(SimTest, PlsqlTableBindsAreArraysOnlyInBlocks)
 
 TEST_F(SimTest, MegabyteLongValuesMoveInPiecesBothWays)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE LM (ID NUMBER, TXT LONG)");
     run(conn, "CREATE TABLE LR (ID NUMBER, BIN LONG RAW)");
     const QString text = multiByteText(600000); // over 1 MB of UTF-8
@@ -1046,7 +1026,7 @@ TEST_F(SimTest, MegabyteLongValuesMoveInPiecesBothWays)
     }
     Query q(conn, "SELECT TXT FROM LM", 1);
     ASSERT_TRUE(q.columns[0]->Dynamic());
-    q.st.Execute(conn.svc.get(), 1, 0, false);
+    q.execute(1);
     EXPECT_EQ(q.columns[0]->GetValue(0).toString(), text);
     Query r(conn, "SELECT BIN FROM LR", 1);
     ASSERT_EQ(r.columns[0]->DataType(), otLongRaw);
@@ -1058,8 +1038,7 @@ TEST_F(SimTest, MegabyteLongValuesMoveInPiecesBothWays)
 
 TEST_F(SimTest, TwoPiecewiseColumnsFetchAcrossBlocks)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE LB (ID NUMBER, V VARCHAR2(2000), TXT LONG)");
     auto longText = [](int id) {
         return id % 4 == 3 ? QString() : QString(id * 1500, QLatin1Char('a' + id));
@@ -1112,8 +1091,7 @@ TEST_F(SimTest, TwoPiecewiseColumnsFetchAcrossBlocks)
 
 TEST_F(SimTest, TruncatedValueIsReportedAndMarked)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE TR (S VARCHAR2(20))");
     run(conn, "INSERT INTO TR VALUES ('abcdefgh')");
     TOCIStatement st(conn.env.get());
@@ -1135,8 +1113,7 @@ TEST_F(SimTest, TruncatedValueIsReportedAndMarked)
 
 TEST_F(SimTest, LobsAreWrittenReadAndTrimmedThroughParameterStreams)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE LP (ID NUMBER, C CLOB, B BLOB)");
     const QString text = multiByteText(9000);
     QByteArray bytes(70000, '\0');
@@ -1186,7 +1163,7 @@ TEST_F(SimTest, LobsAreWrittenReadAndTrimmedThroughParameterStreams)
     run(conn, "COMMIT");
 
     Query q(conn, "SELECT C, B FROM LP", 1);
-    q.st.Execute(conn.svc.get(), 1, 0, false);
+    q.execute(1);
     TOCIIntLocator clob(conn.svc.get(), static_cast<OCILobLocator *>(q.columns[0]->GetHandleAt(0)));
     TOCIIntLocator blob(conn.svc.get(), static_cast<OCILobLocator *>(q.columns[1]->GetHandleAt(0)));
     const QByteArray keptBytes = kept.toUtf8();

@@ -4,9 +4,6 @@
 // refusal.
 
 #include "access/dberrors.h"
-#include "access/odora.h"
-#include "access/odoraDatabase.h"
-#include "access/odoraQuery.h"
 #include "empsim.h"
 
 #include <QFile>

@@ -34,6 +34,17 @@ struct Connection : simhost::Handles {
         st.Execute(svc.get(), 1, 0, false);
         return st.RowsProcessed;
     }
+    // A new table (N NUMBER(9), TXT LONG) with rows 1 .. count, the text of
+    // row i being i * width copies of fill.
+    void createLongTable(const QString &table, int count, int width, char fill)
+    {
+        run("CREATE TABLE " + table + " (N NUMBER(9), TXT LONG)");
+        for (int i = 1; i <= count; ++i)
+            run(QStringLiteral("INSERT INTO %1 VALUES (%2, '%3')")
+                    .arg(table)
+                    .arg(i)
+                    .arg(QString(i * width, QLatin1Char(fill))));
+    }
 };
 
 using RowStoreSim = simhost::SimSuite<kAlias>;
@@ -639,10 +650,7 @@ TEST_F(RowStoreSim, LobStreamAssignTakesAnotherLocatorOrAStreamsContents)
 TEST_F(RowStoreSim, ClosingEarlyCancelsTheCursorAndTheStoreOpensAgain)
 {
     Connection c;
-    c.run("CREATE TABLE RS_R (N NUMBER(9), TXT LONG)");
-    for (int i = 1; i <= 9; ++i)
-        c.run(
-            QStringLiteral("INSERT INTO RS_R VALUES (%1, '%2')").arg(i).arg(QString(i * 50, 'x')));
+    c.createLongTable("RS_R", 9, 50, 'x');
     Opened o(c, "SELECT N, TXT FROM RS_R ORDER BY N", nullptr, 100);
     o.cur.Open(&o.st, c.svc.get(), 4, 0, false);
     o.cur.First(false);
@@ -676,10 +684,7 @@ TEST_F(RowStoreSim, ClosingEarlyCancelsTheCursorAndTheStoreOpensAgain)
 TEST_F(RowStoreSim, FailedFetchLeavesNoHalfFilledBlock)
 {
     Connection c;
-    c.run("CREATE TABLE RS_F (N NUMBER(9), TXT LONG)");
-    for (int i = 1; i <= 10; ++i)
-        c.run(
-            QStringLiteral("INSERT INTO RS_F VALUES (%1, '%2')").arg(i).arg(QString(i * 30, 'y')));
+    c.createLongTable("RS_F", 10, 30, 'y');
     Opened o(c, "SELECT N, TXT FROM RS_F ORDER BY N", nullptr, 100);
     o.cur.Open(&o.st, c.svc.get(), 4, 0, false);
     control("fault.add call=fetch code=1013 count=1");

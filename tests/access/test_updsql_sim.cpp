@@ -33,6 +33,13 @@ void fixtureSql(const std::string &sql)
 }
 
 // The statements a session sent since the last clear.
+// Pessimistic locking with the lock taken as the edit starts.
+void lockAtOnce(TOCIUpdateSQL &upd)
+{
+    upd.SetLockMode(lmPessimistic);
+    upd.SetLockPoint(lpImmediate);
+}
+
 std::vector<std::string> received()
 {
     std::vector<std::string> out;
@@ -264,8 +271,7 @@ TEST_F(UpdSqlSim, PessimisticLockMeetsTheOtherSessionsLock)
     auto ds = empDataSet(1);
     TOCIUpdateSQL upd;
     upd.SetDataSet(ds.get());
-    upd.SetLockMode(lmPessimistic);
-    upd.SetLockPoint(lpImmediate);
+    lockAtOnce(upd);
     EXPECT_EQ(upd.GetSQL(skLock).last(), "FOR UPDATE NOWAIT");
 
     // The other session holds the row.
@@ -300,8 +306,7 @@ TEST_F(UpdSqlSim, CancelledPessimisticEditKeepsTheSessionsOtherWork)
     auto ds = empDataSet(2);
     TOCIUpdateSQL upd;
     upd.SetDataSet(ds.get());
-    upd.SetLockMode(lmPessimistic);
-    upd.SetLockPoint(lpImmediate);
+    lockAtOnce(upd);
     // Another window of the same connection wrote a row in the connection's
     // transaction and has not committed yet.
     a->StartTransaction();
@@ -576,8 +581,7 @@ TEST_F(UpdSqlSim, PessimisticLockOnAChangedRowReleasesItAndReports)
     auto ds = empDataSet(1);
     TOCIUpdateSQL upd;
     upd.SetDataSet(ds.get());
-    upd.SetLockMode(lmPessimistic);
-    upd.SetLockPoint(lpImmediate);
+    lockAtOnce(upd);
     b->ExecSQL("UPDATE EMP SET NAME = 'Theirs' WHERE ID = 1");
     b->ExecSQL("COMMIT");
     ds->Edit();
