@@ -137,10 +137,16 @@ protected:
             EXPECT_EQ(row.size(), 5u);
             ds->AddRow(row);
         }
-        ds->database = a.get();
-        ds->table = "EMP";
-        ds->Open();
+        openOver(*ds, "EMP");
         return ds;
+    }
+    // Opens a dataset over a table of the first connection.
+    void openOver(UpdDataSet &ds, const QString &table, bool toCommit = false)
+    {
+        ds.database = a.get();
+        ds.table = table;
+        ds.toCommit = toCommit;
+        ds.Open();
     }
     std::vector<QVariant> empRow(int id)
     {
@@ -247,9 +253,7 @@ TEST_F(UpdSqlSim, TwoMatchingRowsAreUndoneAndReported)
     UpdDataSet ds({{"K", ftInteger, otInteger, 0, pfInUpdate | pfInWhere | pfInKey},
                    {"V", ftString, otString, 10}});
     ds.AddRow({qint64(1), QString("a")});
-    ds.database = a.get();
-    ds.table = "DUP";
-    ds.Open();
+    openOver(ds, "DUP");
     TOCIUpdateSQL upd;
     upd.SetDataSet(&ds);
     a->ExecSQL("INSERT INTO DUP VALUES (3, 'kept')");
@@ -392,10 +396,7 @@ TEST_F(UpdSqlSim, QuotedAndLongColumnNamesGetTheirOwnValues)
                    {"NAM_$0", ftString, otString, 10},
                    {"Mixed Col", ftString, otString, 10},
                    {long27, ftString, otString, 10}});
-    ds.database = a.get();
-    ds.table = "QN";
-    ds.toCommit = true;
-    ds.Open();
+    openOver(ds, "QN", true);
     TOCIUpdateSQL upd;
     upd.SetDataSet(&ds);
     ds.Append();
@@ -437,10 +438,7 @@ TEST_F(UpdSqlSim, ValuesOfEachTypeRoundTripAndMatchAgain)
                    {"S", ftString, otString, 40},
                    {"D", ftDateTime, otDateTime},
                    {"C", ftMemo, otCLOB}});
-    ds.database = a.get();
-    ds.table = "TY";
-    ds.toCommit = true;
-    ds.Open();
+    openOver(ds, "TY", true);
     TOCIUpdateSQL upd;
     upd.SetDataSet(&ds);
     upd.SetUpdateMode(upWhereAll);
@@ -510,9 +508,7 @@ TEST_F(UpdSqlSim, InsertedLobIsWrittenThroughTheRefreshedLocator)
 {
     UpdDataSet ds({{"ID", ftInteger, otInteger, 0, pfInUpdate | pfInWhere | pfInKey},
                    {"NOTE", ftMemo, otCLOB}});
-    ds.database = a.get();
-    ds.table = "EMP";
-    ds.Open();
+    openOver(ds, "EMP");
     TOCIUpdateSQL upd;
     upd.SetDataSet(&ds);
     // The dataset's locator for the record's LOB column.
