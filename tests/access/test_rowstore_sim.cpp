@@ -10,6 +10,7 @@
 #include "access/odoraRowStore.h"
 #include "access/odoraStatement.h"
 #include "access/odoraWrapper.h"
+#include "errorof.h"
 #include "simhost.h"
 
 #include <QBuffer>
@@ -83,15 +84,7 @@ struct Opened {
     }
 };
 
-QString errorOfStream(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const EOCIDBError &e) {
-        return e.message();
-    }
-    return {};
-}
+using vntest::errorOf;
 
 std::vector<int> walk(TOCIDeadCursor &cur)
 {
@@ -421,8 +414,8 @@ TEST_F(RowStoreSim, LobStreamsWriteReadSeekAndResizeInTheirOwnUnits)
         r.Seek(5, TOCILOBStream::soBeginning);
         EXPECT_EQ(QString::fromUtf8(r.Read(6)), text.mid(5, 6));
         EXPECT_EQ(r.Position(), 11);
-        EXPECT_EQ(errorOfStream([&] { r.Write("x"); }), "LOB項目は読込み専用です。");
-        EXPECT_EQ(errorOfStream([&] { r.Truncate(); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { r.Write("x"); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { r.Truncate(); }), "LOB項目は読込み専用です。");
     }
     host.state = db::dsEdit;
     {
@@ -456,7 +449,7 @@ TEST_F(RowStoreSim, LobStreamsWriteReadSeekAndResizeInTheirOwnUnits)
         EXPECT_TRUE(n.IsNull());
         EXPECT_TRUE(n.Read(10).isEmpty());
         EXPECT_EQ(n.Seek(0, TOCILOBStream::soEnd), 0);
-        EXPECT_EQ(errorOfStream([&] { n.Write("x"); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { n.Write("x"); }), "LOB項目は読込み専用です。");
     }
     // While inserting there is no locator yet.
     host.state = db::dsInsert;
@@ -464,7 +457,7 @@ TEST_F(RowStoreSim, LobStreamsWriteReadSeekAndResizeInTheirOwnUnits)
         TOCIILOBStream n(&clob, &host, db::bmWrite);
         EXPECT_TRUE(n.IsNull());
         EXPECT_TRUE(n.Read(10).isEmpty());
-        EXPECT_EQ(errorOfStream([&] { n.Write("x"); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { n.Write("x"); }), "LOB項目は読込み専用です。");
     }
     // Refusals when the stream is made.
     db::TField idField(db::ftInteger);
@@ -473,19 +466,19 @@ TEST_F(RowStoreSim, LobStreamsWriteReadSeekAndResizeInTheirOwnUnits)
     readOnly.ReadOnly = true;
     host.columns[&readOnly] = 2;
     host.state = db::dsBrowse;
-    EXPECT_EQ(errorOfStream([&] { TOCIILOBStream s(&idField, &host, db::bmRead); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { TOCIILOBStream s(&idField, &host, db::bmRead); }),
               "内部エラー($171)");
-    EXPECT_EQ(errorOfStream([&] { TOCIILOBStream s(&clob, &host, db::bmWrite); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { TOCIILOBStream s(&clob, &host, db::bmWrite); }),
               "内部エラー($159)");
     host.state = db::dsEdit;
-    EXPECT_EQ(errorOfStream([&] { TOCIILOBStream s(&readOnly, &host, db::bmWrite); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { TOCIILOBStream s(&readOnly, &host, db::bmWrite); }),
               "LOB項目は読込み専用です。");
     o.cur.First(false);
     host.row = o.cur.GetCurrentRow();
     {
         // A file stream over the CLOB's locator refuses every write.
         TOCIFILEStream f(&clob, &host, db::bmRead);
-        EXPECT_EQ(errorOfStream([&] { f.Write("x"); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { f.Write("x"); }), "LOB項目は読込み専用です。");
     }
     c.run("DROP TABLE RS_C");
 }
@@ -630,10 +623,11 @@ TEST_F(RowStoreSim, LobStreamAssignTakesAnotherLocatorOrAStreamsContents)
         // While inserting the stream has no locator to take another one.
         three.state = db::dsInsert;
         TOCIILOBStream none(&clob, &three, db::bmWrite);
-        EXPECT_EQ(errorOfStream([&] { none.Assign(source); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { none.Assign(source); }), "LOB項目は読込み専用です。");
         // Nor does a stream opened for reading take one.
         TOCIILOBStream reading(&clob, &two, db::bmRead);
-        EXPECT_EQ(errorOfStream([&] { reading.Assign(source); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { reading.Assign(source); }),
+                  "LOB項目は読込み専用です。");
     }
     {
         QByteArray bytes("contents of a device");
