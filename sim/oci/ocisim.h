@@ -188,6 +188,7 @@ struct Stmt : Handle {
     bool prepared = false;
     std::shared_ptr<Conn> conn;
     std::unique_ptr<Statement> st; // engine statement for sql on conn
+    const Session *stSession = nullptr; // conn's session when st was prepared
     std::shared_ptr<Cursor> cursor; // REF CURSOR or cursor column opened into this handle
     bool isRefCursor = false;
     std::vector<ColumnInfo> cols;

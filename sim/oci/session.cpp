@@ -48,6 +48,7 @@ std::vector<std::weak_ptr<Conn>> conns;
 struct GlobalTx {
     enum class State { Active, Detached, Prepared } state = State::Active;
     Conn *owner = nullptr;
+    std::shared_ptr<Session> work; // the engine session holding the branch's work
 };
 std::mutex xidMutex;
 std::map<std::string, GlobalTx> xids;
@@ -325,6 +326,23 @@ TransH *transOf(SvcCtx &svc)
     return as<TransH>(svc.trans, OCI_HTYPE_TRANS);
 }
 
+// The engine keeps uncommitted work in the session that did it, so a branch
+// resumed by another connection of the same user trades engine sessions with
+// the connection holding the work: the resumer carries the branch on and the
+// other goes on, free of the branch, in the resumer's former session.
+void takeBranchWork(Conn &c, const std::shared_ptr<Session> &work)
+{
+    if (!work || work == c.session)
+        return;
+    for (const auto &other : liveConns()) {
+        if (other.get() == &c || other->session != work || other->user != c.user)
+            continue;
+        std::lock_guard lock(other->m);
+        std::swap(other->session, c.session);
+        return;
+    }
+}
+
 } // namespace
 
 VNSIM_EXPORT sword OCITransStart(OCISvcCtx *svchp, OCIError *errhp, uword, ub4 flags)
@@ -345,17 +363,20 @@ VNSIM_EXPORT sword OCITransStart(OCISvcCtx *svchp, OCIError *errhp, uword, ub4 f
         if (!t || !t->hasXid)
             return setErrorCode(e, 24756);
         std::string key = xidKey(t->xid);
-        std::lock_guard lock(xidMutex);
+        std::unique_lock lock(xidMutex);
         auto it = xids.find(key);
         if (flags & OCI_TRANS_NEW) {
             if (it != xids.end())
                 return setErrorCode(e, 24757);
-            xids[key] = GlobalTx{GlobalTx::State::Active, &c};
+            xids[key] = GlobalTx{GlobalTx::State::Active, &c, c.session};
         } else {
             if (it == xids.end() || it->second.state != GlobalTx::State::Detached)
                 return setErrorCode(e, 24756);
             it->second.state = GlobalTx::State::Active;
             it->second.owner = &c;
+            const std::shared_ptr<Session> work = it->second.work;
+            lock.unlock(); // the other connection's calls take this lock under their own
+            takeBranchWork(c, work);
         }
         c.instance->record(c.sid(), "transstart", "global " + std::to_string(flags), 0);
         return OCI_SUCCESS;

@@ -330,13 +330,15 @@ sword fetchRows(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 nrows,
 
 void ensureEngineStatement(Stmt &s, const std::shared_ptr<Conn> &conn)
 {
-    if (s.st && s.conn == conn && !s.cursor)
+    // A connection that resumed a global branch works in another session.
+    if (s.st && s.conn == conn && s.stSession == conn->session.get() && !s.cursor)
         return;
     s.cursor.reset();
     s.isRefCursor = false;
     s.st.reset();
     s.conn = conn;
     s.st = conn->session->prepare(s.sql);
+    s.stSession = conn->session.get();
 }
 
 void checkText(const Stmt &s)

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace vn::access
@@ -130,90 +132,127 @@ qint64 OCIVersionToNumber(const QString &text)
 namespace
 {
 
-#define VN_SLOT(name)                                                                              \
-    OCIEntryBinding                                                                                \
+// Which clients bind an entry point.
+enum class BoundOn {
+    Every,
+    Before81,      // the old environment calls
+    From81,        // what came with 8.1
+    From81To90111, // the stream copy, gone again in 9.0.1.1
+};
+
+struct EntryRow {
+    const char *name; // the slot's name, and the export bound into it
+    std::size_t slotOffset;
+    BoundOn boundOn;
+    const char *oldName; // the export bound into the slot below 8.1, when another
+};
+
+#define VN_ENTRY(name, boundOn)                                                                    \
+    EntryRow                                                                                       \
     {                                                                                              \
-#name, offsetof(OCIApi, name)                                                              \
+#name, offsetof(OCIApi, name), BoundOn::boundOn, nullptr                                   \
     }
-#define VN_SLOT_AS(name, slot)                                                                     \
-    OCIEntryBinding                                                                                \
+#define VN_ENTRY_OLD(name, oldName)                                                                \
+    EntryRow                                                                                       \
     {                                                                                              \
-#name, offsetof(OCIApi, slot)                                                              \
+#name, offsetof(OCIApi, name), BoundOn::Every, #oldName                                    \
     }
 
-const std::vector<OCIEntryBinding> &allSlots()
+// Every slot once, in binding order.
+constexpr EntryRow kEntries[] = {
+    VN_ENTRY(OCIInitialize, Before81),
+    VN_ENTRY(OCIEnvInit, Before81),
+    VN_ENTRY(OCIEnvCreate, From81),
+    VN_ENTRY(OCIHandleAlloc, Every),
+    VN_ENTRY(OCIHandleFree, Every),
+    VN_ENTRY(OCIAttrSet, Every),
+    VN_ENTRY(OCIAttrGet, Every),
+    VN_ENTRY(OCIDescriptorAlloc, Every),
+    VN_ENTRY(OCIDescriptorFree, Every),
+    VN_ENTRY(OCIErrorGet, Every),
+    VN_ENTRY(OCIServerAttach, Every),
+    VN_ENTRY(OCIServerDetach, Every),
+    VN_ENTRY(OCIServerVersion, Every),
+    VN_ENTRY(OCIBreak, Every),
+    VN_ENTRY(OCIReset, From81),
+    VN_ENTRY(OCISessionBegin, Every),
+    VN_ENTRY(OCISessionEnd, Every),
+    VN_ENTRY(OCIPasswordChange, Every),
+    VN_ENTRY(OCITransStart, Every),
+    VN_ENTRY(OCITransCommit, Every),
+    VN_ENTRY(OCITransRollback, Every),
+    VN_ENTRY(OCITransDetach, Every),
+    VN_ENTRY(OCITransPrepare, Every),
+    VN_ENTRY(OCITransForget, Every),
+    VN_ENTRY(OCIStmtPrepare, Every),
+    VN_ENTRY(OCIStmtExecute, Every),
+    VN_ENTRY(OCIStmtFetch, Every),
+    VN_ENTRY(OCIStmtGetPieceInfo, Every),
+    VN_ENTRY(OCIStmtSetPieceInfo, Every),
+    VN_ENTRY(OCIParamGet, Every),
+    VN_ENTRY(OCIResultSetToStmt, Every),
+    VN_ENTRY(OCIDefineByPos, Every),
+    VN_ENTRY(OCIDefineArrayOfStruct, Every),
+    VN_ENTRY(OCIBindByPos, Every),
+    VN_ENTRY(OCIBindByName, Every),
+    VN_ENTRY(OCIBindDynamic, Every),
+    VN_ENTRY(OCILobAppend, Every),
+    VN_ENTRY(OCILobAssign, Every),
+    VN_ENTRY(OCILobCopy, Every),
+    VN_ENTRY(OCILobEnableBuffering, Every),
+    VN_ENTRY(OCILobDisableBuffering, Every),
+    VN_ENTRY(OCILobErase, Every),
+    VN_ENTRY(OCILobFileExists, Every),
+    VN_ENTRY(OCILobFileGetName, Every),
+    VN_ENTRY(OCILobFileSetName, Every),
+    VN_ENTRY(OCILobFlushBuffer, Every),
+    VN_ENTRY(OCILobGetLength, Every),
+    VN_ENTRY(OCILobLoadFromFile, Every),
+    VN_ENTRY(OCILobLocatorIsInit, Every),
+    VN_ENTRY(OCILobRead, Every),
+    VN_ENTRY(OCILobTrim, Every),
+    VN_ENTRY(OCILobWrite, Every),
+    VN_ENTRY_OLD(OCILobClose, OCILobFileClose),
+    VN_ENTRY_OLD(OCILobIsOpen, OCILobFileIsOpen),
+    VN_ENTRY_OLD(OCILobOpen, OCILobFileOpen),
+    VN_ENTRY(OCIDescribeAny, Every),
+    VN_ENTRY(OCIDirPathAbort, From81),
+    VN_ENTRY(OCIDirPathDataSave, From81),
+    VN_ENTRY(OCIDirPathFinish, From81),
+    VN_ENTRY(OCIDirPathFlushRow, From81),
+    VN_ENTRY(OCIDirPathPrepare, From81),
+    VN_ENTRY(OCIDirPathLoadStream, From81),
+    VN_ENTRY(OCIDirPathColArrayEntryGet, From81),
+    VN_ENTRY(OCIDirPathColArrayEntrySet, From81),
+    VN_ENTRY(OCIDirPathColArrayRowGet, From81),
+    VN_ENTRY(OCIDirPathColArrayReset, From81),
+    VN_ENTRY(OCIDirPathColArrayToStream, From81),
+    VN_ENTRY(OCIDirPathStreamReset, From81),
+    VN_ENTRY(OCIDirPathStreamToStream, From81To90111),
+};
+
+#undef VN_ENTRY
+#undef VN_ENTRY_OLD
+
+// The slots follow the version field one after the other; a slot added there
+// and not here would never be bound.
+static_assert(std::size(kEntries) ==
+              (sizeof(OCIApi) - offsetof(OCIApi, OCIInitialize)) / sizeof(void (*)()));
+
+bool boundFor(BoundOn boundOn, qint64 clientVersion)
 {
-    // Every slot once, for naming a slot by its offset.
-    static const std::vector<OCIEntryBinding> table = {VN_SLOT(OCIInitialize),
-                                                       VN_SLOT(OCIEnvInit),
-                                                       VN_SLOT(OCIEnvCreate),
-                                                       VN_SLOT(OCIHandleAlloc),
-                                                       VN_SLOT(OCIHandleFree),
-                                                       VN_SLOT(OCIAttrSet),
-                                                       VN_SLOT(OCIAttrGet),
-                                                       VN_SLOT(OCIDescriptorAlloc),
-                                                       VN_SLOT(OCIDescriptorFree),
-                                                       VN_SLOT(OCIErrorGet),
-                                                       VN_SLOT(OCIServerAttach),
-                                                       VN_SLOT(OCIServerDetach),
-                                                       VN_SLOT(OCIServerVersion),
-                                                       VN_SLOT(OCIBreak),
-                                                       VN_SLOT(OCIReset),
-                                                       VN_SLOT(OCISessionBegin),
-                                                       VN_SLOT(OCISessionEnd),
-                                                       VN_SLOT(OCIPasswordChange),
-                                                       VN_SLOT(OCITransStart),
-                                                       VN_SLOT(OCITransCommit),
-                                                       VN_SLOT(OCITransRollback),
-                                                       VN_SLOT(OCITransDetach),
-                                                       VN_SLOT(OCITransPrepare),
-                                                       VN_SLOT(OCITransForget),
-                                                       VN_SLOT(OCIStmtPrepare),
-                                                       VN_SLOT(OCIStmtExecute),
-                                                       VN_SLOT(OCIStmtFetch),
-                                                       VN_SLOT(OCIStmtGetPieceInfo),
-                                                       VN_SLOT(OCIStmtSetPieceInfo),
-                                                       VN_SLOT(OCIParamGet),
-                                                       VN_SLOT(OCIResultSetToStmt),
-                                                       VN_SLOT(OCIDefineByPos),
-                                                       VN_SLOT(OCIDefineArrayOfStruct),
-                                                       VN_SLOT(OCIBindByPos),
-                                                       VN_SLOT(OCIBindByName),
-                                                       VN_SLOT(OCIBindDynamic),
-                                                       VN_SLOT(OCILobAppend),
-                                                       VN_SLOT(OCILobAssign),
-                                                       VN_SLOT(OCILobCopy),
-                                                       VN_SLOT(OCILobEnableBuffering),
-                                                       VN_SLOT(OCILobDisableBuffering),
-                                                       VN_SLOT(OCILobErase),
-                                                       VN_SLOT(OCILobFileExists),
-                                                       VN_SLOT(OCILobFileGetName),
-                                                       VN_SLOT(OCILobFileSetName),
-                                                       VN_SLOT(OCILobFlushBuffer),
-                                                       VN_SLOT(OCILobGetLength),
-                                                       VN_SLOT(OCILobLoadFromFile),
-                                                       VN_SLOT(OCILobLocatorIsInit),
-                                                       VN_SLOT(OCILobRead),
-                                                       VN_SLOT(OCILobTrim),
-                                                       VN_SLOT(OCILobWrite),
-                                                       VN_SLOT(OCILobClose),
-                                                       VN_SLOT(OCILobIsOpen),
-                                                       VN_SLOT(OCILobOpen),
-                                                       VN_SLOT(OCIDescribeAny),
-                                                       VN_SLOT(OCIDirPathAbort),
-                                                       VN_SLOT(OCIDirPathDataSave),
-                                                       VN_SLOT(OCIDirPathFinish),
-                                                       VN_SLOT(OCIDirPathFlushRow),
-                                                       VN_SLOT(OCIDirPathPrepare),
-                                                       VN_SLOT(OCIDirPathLoadStream),
-                                                       VN_SLOT(OCIDirPathColArrayEntryGet),
-                                                       VN_SLOT(OCIDirPathColArrayEntrySet),
-                                                       VN_SLOT(OCIDirPathColArrayRowGet),
-                                                       VN_SLOT(OCIDirPathColArrayReset),
-                                                       VN_SLOT(OCIDirPathColArrayToStream),
-                                                       VN_SLOT(OCIDirPathStreamReset),
-                                                       VN_SLOT(OCIDirPathStreamToStream)};
-    return table;
+    const bool v81 = clientVersion >= OCIVersion81;
+    switch (boundOn) {
+    case BoundOn::Every:
+        return true;
+    case BoundOn::Before81:
+        return !v81;
+    case BoundOn::From81:
+        return v81;
+    case BoundOn::From81To90111:
+        return v81 && clientVersion < OCIVersion90111;
+    }
+    return false;
 }
 
 } // namespace
@@ -222,84 +261,17 @@ std::vector<OCIEntryBinding> OCIEntryBindings(qint64 clientVersion)
 {
     const bool v81 = clientVersion >= OCIVersion81;
     std::vector<OCIEntryBinding> b;
-    if (v81) {
-        b.push_back(VN_SLOT(OCIEnvCreate));
-    } else {
-        b.push_back(VN_SLOT(OCIInitialize));
-        b.push_back(VN_SLOT(OCIEnvInit));
-    }
-    b.insert(b.end(), {VN_SLOT(OCIHandleAlloc), VN_SLOT(OCIHandleFree), VN_SLOT(OCIAttrSet),
-                       VN_SLOT(OCIAttrGet), VN_SLOT(OCIDescriptorAlloc), VN_SLOT(OCIDescriptorFree),
-                       VN_SLOT(OCIErrorGet), VN_SLOT(OCIServerAttach), VN_SLOT(OCIServerDetach),
-                       VN_SLOT(OCIServerVersion), VN_SLOT(OCIBreak)});
-    if (v81)
-        b.push_back(VN_SLOT(OCIReset));
-    b.insert(b.end(), {VN_SLOT(OCISessionBegin),
-                       VN_SLOT(OCISessionEnd),
-                       VN_SLOT(OCIPasswordChange),
-                       VN_SLOT(OCITransStart),
-                       VN_SLOT(OCITransCommit),
-                       VN_SLOT(OCITransRollback),
-                       VN_SLOT(OCITransDetach),
-                       VN_SLOT(OCITransPrepare),
-                       VN_SLOT(OCITransForget),
-                       VN_SLOT(OCIStmtPrepare),
-                       VN_SLOT(OCIStmtExecute),
-                       VN_SLOT(OCIStmtFetch),
-                       VN_SLOT(OCIStmtGetPieceInfo),
-                       VN_SLOT(OCIStmtSetPieceInfo),
-                       VN_SLOT(OCIParamGet),
-                       VN_SLOT(OCIResultSetToStmt),
-                       VN_SLOT(OCIDefineByPos),
-                       VN_SLOT(OCIDefineArrayOfStruct),
-                       VN_SLOT(OCIBindByPos),
-                       VN_SLOT(OCIBindByName),
-                       VN_SLOT(OCIBindDynamic),
-                       VN_SLOT(OCILobAppend),
-                       VN_SLOT(OCILobAssign),
-                       VN_SLOT(OCILobCopy),
-                       VN_SLOT(OCILobEnableBuffering),
-                       VN_SLOT(OCILobDisableBuffering),
-                       VN_SLOT(OCILobErase),
-                       VN_SLOT(OCILobFileExists),
-                       VN_SLOT(OCILobFileGetName),
-                       VN_SLOT(OCILobFileSetName),
-                       VN_SLOT(OCILobFlushBuffer),
-                       VN_SLOT(OCILobGetLength),
-                       VN_SLOT(OCILobLoadFromFile),
-                       VN_SLOT(OCILobLocatorIsInit),
-                       VN_SLOT(OCILobRead),
-                       VN_SLOT(OCILobTrim),
-                       VN_SLOT(OCILobWrite)});
-    if (v81) {
-        b.insert(b.end(), {VN_SLOT(OCILobClose), VN_SLOT(OCILobIsOpen), VN_SLOT(OCILobOpen)});
-    } else {
-        b.insert(b.end(), {VN_SLOT_AS(OCILobFileClose, OCILobClose),
-                           VN_SLOT_AS(OCILobFileIsOpen, OCILobIsOpen),
-                           VN_SLOT_AS(OCILobFileOpen, OCILobOpen)});
-    }
-    b.push_back(VN_SLOT(OCIDescribeAny));
-    if (v81) {
-        b.insert(b.end(), {VN_SLOT(OCIDirPathAbort), VN_SLOT(OCIDirPathDataSave),
-                           VN_SLOT(OCIDirPathFinish), VN_SLOT(OCIDirPathFlushRow),
-                           VN_SLOT(OCIDirPathPrepare), VN_SLOT(OCIDirPathLoadStream),
-                           VN_SLOT(OCIDirPathColArrayEntryGet), VN_SLOT(OCIDirPathColArrayEntrySet),
-                           VN_SLOT(OCIDirPathColArrayRowGet), VN_SLOT(OCIDirPathColArrayReset),
-                           VN_SLOT(OCIDirPathColArrayToStream), VN_SLOT(OCIDirPathStreamReset)});
-        if (clientVersion < OCIVersion90111)
-            b.push_back(VN_SLOT(OCIDirPathStreamToStream));
-    }
+    for (const EntryRow &e : kEntries)
+        if (boundFor(e.boundOn, clientVersion))
+            b.push_back({!v81 && e.oldName ? e.oldName : e.name, e.slotOffset});
     return b;
 }
 
-#undef VN_SLOT
-#undef VN_SLOT_AS
-
 const char *OCISlotName(std::size_t slotOffset)
 {
-    for (const OCIEntryBinding &s : allSlots())
-        if (s.slotOffset == slotOffset)
-            return s.name;
+    for (const EntryRow &e : kEntries)
+        if (e.slotOffset == slotOffset)
+            return e.name;
     return "";
 }
 
@@ -327,6 +299,13 @@ LoaderState &state()
 {
     static LoaderState s;
     return s;
+}
+
+// A field of the loader state, read under its lock.
+template <typename T> T lockedField(T LoaderState::*field)
+{
+    std::lock_guard lock(state().mutex);
+    return state().*field;
 }
 
 void loadLibrary(LoaderState &s)
@@ -390,8 +369,7 @@ void bindOCIEntries(LoaderState &s)
 
 QString OCIOracleHome()
 {
-    std::lock_guard lock(state().mutex);
-    return state().oracleHome;
+    return lockedField(&LoaderState::oracleHome);
 }
 
 void SetOCIOracleHome(const QString &home)
@@ -402,38 +380,32 @@ void SetOCIOracleHome(const QString &home)
 
 QString OCIHomeKey()
 {
-    std::lock_guard lock(state().mutex);
-    return state().homeKey;
+    return lockedField(&LoaderState::homeKey);
 }
 
 QString OCIDllName()
 {
-    std::lock_guard lock(state().mutex);
-    return state().dllName;
+    return lockedField(&LoaderState::dllName);
 }
 
 bool OCIPersonal()
 {
-    std::lock_guard lock(state().mutex);
-    return state().personal;
+    return lockedField(&LoaderState::personal);
 }
 
 QString OCITNSNames()
 {
-    std::lock_guard lock(state().mutex);
-    return state().tnsNames;
+    return lockedField(&LoaderState::tnsNames);
 }
 
 qint64 OCIClientVersion()
 {
-    std::lock_guard lock(state().mutex);
-    return state().clientVersion;
+    return lockedField(&LoaderState::clientVersion);
 }
 
 bool OCILoaded()
 {
-    std::lock_guard lock(state().mutex);
-    return state().loaded;
+    return lockedField(&LoaderState::loaded);
 }
 
 const OCIApi &OCIGlobalApi()
@@ -443,8 +415,7 @@ const OCIApi &OCIGlobalApi()
 
 QStringList OCIMissingEntries()
 {
-    std::lock_guard lock(state().mutex);
-    return state().missing;
+    return lockedField(&LoaderState::missing);
 }
 
 void InitOCI()

@@ -338,7 +338,7 @@ ROUTINE(fSubstr)
     }
 }
 
-void trim(const Args &a, QVariant &r, bool left, bool right)
+template <bool left, bool right> void fTrimOf(const Args &a, const Expr &, QVariant &r)
 {
     const QString s = str(a[0]);
     const QString set = a.size() > 1 ? str(a[1]) : QStringLiteral(" ");
@@ -352,52 +352,44 @@ void trim(const Args &a, QVariant &r, bool left, bool right)
     r = text(s.mid(from, to - from));
 }
 
-ROUTINE(fTrim)
+constexpr TOCIFuncProc fTrim = fTrimOf<true, true>;
+constexpr TOCIFuncProc fTrimLeft = fTrimOf<true, false>;
+constexpr TOCIFuncProc fTrimRight = fTrimOf<false, true>;
+
+// Routines that are one function of their first argument: a part of a date and
+// time, a number of a number, or an integer of a number (the rounding ones).
+template <auto part> void fPartOf(const Args &a, const Expr &, QVariant &r)
 {
-    UNUSED_E;
-    trim(a, r, true, true);
+    r = qint64(part(dateOf(a[0])));
 }
-ROUTINE(fTrimLeft)
+template <auto fn> void fNumberOf(const Args &a, const Expr &, QVariant &r)
 {
-    UNUSED_E;
-    trim(a, r, true, false);
+    r = numberResult(fn(num(a[0])));
 }
-ROUTINE(fTrimRight)
+template <auto fn> void fIntegerOf(const Args &a, const Expr &, QVariant &r)
 {
-    UNUSED_E;
-    trim(a, r, false, true);
+    r = integerResult(fn(num(a[0])));
 }
 
-ROUTINE(fYear)
-{
-    UNUSED_E;
-    r = qint64(dateOf(a[0]).date().year());
-}
-ROUTINE(fMonth)
-{
-    UNUSED_E;
-    r = qint64(dateOf(a[0]).date().month());
-}
-ROUTINE(fDay)
-{
-    UNUSED_E;
-    r = qint64(dateOf(a[0]).date().day());
-}
-ROUTINE(fHour)
-{
-    UNUSED_E;
-    r = qint64(dateOf(a[0]).time().hour());
-}
-ROUTINE(fMinute)
-{
-    UNUSED_E;
-    r = qint64(dateOf(a[0]).time().minute());
-}
-ROUTINE(fSecond)
-{
-    UNUSED_E;
-    r = qint64(dateOf(a[0]).time().second());
-}
+constexpr TOCIFuncProc fYear = fPartOf<[](const QDateTime &d) { return d.date().year(); }>;
+constexpr TOCIFuncProc fMonth = fPartOf<[](const QDateTime &d) { return d.date().month(); }>;
+constexpr TOCIFuncProc fDay = fPartOf<[](const QDateTime &d) { return d.date().day(); }>;
+constexpr TOCIFuncProc fHour = fPartOf<[](const QDateTime &d) { return d.time().hour(); }>;
+constexpr TOCIFuncProc fMinute = fPartOf<[](const QDateTime &d) { return d.time().minute(); }>;
+constexpr TOCIFuncProc fSecond = fPartOf<[](const QDateTime &d) { return d.time().second(); }>;
+
+constexpr TOCIFuncProc fAbs = fNumberOf<[](double x) { return std::fabs(x); }>;
+constexpr TOCIFuncProc fCeil = fIntegerOf<[](double x) { return std::ceil(x); }>;
+constexpr TOCIFuncProc fFloor = fIntegerOf<[](double x) { return std::floor(x); }>;
+constexpr TOCIFuncProc fCos = fNumberOf<[](double x) { return std::cos(x); }>;
+constexpr TOCIFuncProc fCosh = fNumberOf<[](double x) { return std::cosh(x); }>;
+constexpr TOCIFuncProc fExp = fNumberOf<[](double x) { return std::exp(x); }>;
+constexpr TOCIFuncProc fLn = fNumberOf<[](double x) { return std::log(x); }>;
+constexpr TOCIFuncProc fSin = fNumberOf<[](double x) { return std::sin(x); }>;
+constexpr TOCIFuncProc fSinh = fNumberOf<[](double x) { return std::sinh(x); }>;
+constexpr TOCIFuncProc fSqrt = fNumberOf<[](double x) { return std::sqrt(x); }>;
+constexpr TOCIFuncProc fTan = fNumberOf<[](double x) { return std::tan(x); }>;
+constexpr TOCIFuncProc fTanh = fNumberOf<[](double x) { return std::tanh(x); }>;
 ROUTINE(fNow)
 {
     UNUSED_E;
@@ -424,66 +416,6 @@ ROUTINE(fAggregate)
     throw EDatabaseError(QStringLiteral("集合式はフィルター式中には許されません"));
 }
 
-ROUTINE(fAbs)
-{
-    UNUSED_E;
-    r = numberResult(std::fabs(num(a[0])));
-}
-ROUTINE(fCeil)
-{
-    UNUSED_E;
-    r = integerResult(std::ceil(num(a[0])));
-}
-ROUTINE(fFloor)
-{
-    UNUSED_E;
-    r = integerResult(std::floor(num(a[0])));
-}
-ROUTINE(fCos)
-{
-    UNUSED_E;
-    r = numberResult(std::cos(num(a[0])));
-}
-ROUTINE(fCosh)
-{
-    UNUSED_E;
-    r = numberResult(std::cosh(num(a[0])));
-}
-ROUTINE(fExp)
-{
-    UNUSED_E;
-    r = numberResult(std::exp(num(a[0])));
-}
-ROUTINE(fLn)
-{
-    UNUSED_E;
-    r = numberResult(std::log(num(a[0])));
-}
-ROUTINE(fSin)
-{
-    UNUSED_E;
-    r = numberResult(std::sin(num(a[0])));
-}
-ROUTINE(fSinh)
-{
-    UNUSED_E;
-    r = numberResult(std::sinh(num(a[0])));
-}
-ROUTINE(fSqrt)
-{
-    UNUSED_E;
-    r = numberResult(std::sqrt(num(a[0])));
-}
-ROUTINE(fTan)
-{
-    UNUSED_E;
-    r = numberResult(std::tan(num(a[0])));
-}
-ROUTINE(fTanh)
-{
-    UNUSED_E;
-    r = numberResult(std::tanh(num(a[0])));
-}
 ROUTINE(fLog)
 {
     UNUSED_E;
@@ -585,7 +517,7 @@ ROUTINE(fInitCap)
     r = text(s);
 }
 
-void pad(const Args &a, QVariant &r, bool left)
+template <bool left> void fPadOf(const Args &a, const Expr &, QVariant &r)
 {
     const QString s = str(a[0]);
     const qint64 n = intArg(a[1]);
@@ -603,16 +535,8 @@ void pad(const Args &a, QVariant &r, bool left)
     r = text(left ? padding + s : s + padding);
 }
 
-ROUTINE(fLPad)
-{
-    UNUSED_E;
-    pad(a, r, true);
-}
-ROUTINE(fRPad)
-{
-    UNUSED_E;
-    pad(a, r, false);
-}
+constexpr TOCIFuncProc fLPad = fPadOf<true>;
+constexpr TOCIFuncProc fRPad = fPadOf<false>;
 
 // Left to right, never searching inside text already inserted, so a
 // replacement that contains the search text ends.
@@ -697,59 +621,39 @@ ROUTINE(fAscii)
     r = qint64(s.isEmpty() ? 0 : s.toUcs4().value(0));
 }
 
+// The 1-based place of the nth occurrence of sub in s, searching forwards from
+// start, or backwards from length + 1 + start when start is negative (each
+// occurrence then ends before the previous one begins); 0 when there is none.
+qint64 instrPosition(const QString &s, const QString &sub, qint64 start, qint64 nth)
+{
+    const qint64 n = s.size(), m = sub.size();
+    if (start == 0 || nth > n)
+        return 0;
+    const bool forward = start > 0;
+    qint64 at = forward ? start - 1 : n + start; // 0-based
+    for (qint64 k = 1;; ++k) {
+        if (forward ? at > n : at < 0)
+            return 0;
+        const qsizetype hit =
+            forward ? s.indexOf(sub, qsizetype(at)) : s.lastIndexOf(sub, qsizetype(at));
+        if (hit < 0)
+            return 0;
+        if (k == nth)
+            return hit + 1;
+        at = forward ? hit + m : hit - m;
+    }
+}
+
 ROUTINE(fInstr)
 {
     UNUSED_E;
     const QString s = str(a[0]), sub = str(a[1]);
     const qint64 start = a.size() > 2 ? intArg(a[2]) : 1;
     const qint64 nth = a.size() > 3 ? intArg(a[3]) : 1;
-    if (nth < 1) {
+    if (nth < 1)
         r = QVariant();
-        return;
-    }
-    const qint64 n = s.size(), m = sub.size();
-    if (start == 0 || nth > n) {
-        r = qint64(0);
-        return;
-    }
-    if (start > 0) {
-        qint64 pos = start - 1;
-        for (qint64 k = 1;; ++k) {
-            if (pos > n) {
-                r = qint64(0);
-                return;
-            }
-            const qsizetype hit = s.indexOf(sub, qsizetype(pos));
-            if (hit < 0) {
-                r = qint64(0);
-                return;
-            }
-            if (k == nth) {
-                r = qint64(hit + 1);
-                return;
-            }
-            pos = hit + m;
-        }
-    }
-    // Backwards from length + 1 + start: each occurrence ends before the
-    // previous one begins.
-    qint64 from = n + start; // 0-based index of the start position
-    for (qint64 k = 1;; ++k) {
-        if (from < 0) {
-            r = qint64(0);
-            return;
-        }
-        const qsizetype hit = s.lastIndexOf(sub, qsizetype(from));
-        if (hit < 0) {
-            r = qint64(0);
-            return;
-        }
-        if (k == nth) {
-            r = qint64(hit + 1);
-            return;
-        }
-        from = hit - m;
-    }
+    else
+        r = instrPosition(s, sub, start, nth);
 }
 
 ROUTINE(fLength)
@@ -873,7 +777,7 @@ ROUTINE(fNvl)
     r = fv::IsNullOrEmpty(a[0]) ? a[1] : a[0];
 }
 
-void extreme(const Args &a, QVariant &r, int sign)
+template <int sign> void fExtremeOf(const Args &a, const Expr &, QVariant &r)
 {
     r = a[0];
     for (qsizetype i = 1; i < a.size(); ++i) {
@@ -883,16 +787,8 @@ void extreme(const Args &a, QVariant &r, int sign)
     }
 }
 
-ROUTINE(fGreatest)
-{
-    UNUSED_E;
-    extreme(a, r, 1);
-}
-ROUTINE(fLeast)
-{
-    UNUSED_E;
-    extreme(a, r, -1);
-}
+constexpr TOCIFuncProc fGreatest = fExtremeOf<1>;
+constexpr TOCIFuncProc fLeast = fExtremeOf<-1>;
 
 #undef ROUTINE
 #undef UNUSED_E

@@ -973,22 +973,26 @@ void TOCIDeadCursor::InsertRow(const void *source)
     }
 }
 
-void TOCIDeadCursor::EditRow(const void *pos, const void *source)
+TOCIRowHeader *TOCIDeadCursor::rowToChange(const void *pos)
 {
     checkCanModify();
     TOCIRowHeader *r = rowOf(pos);
-    const quint8 state = r->State;
-    switch (state) {
+    switch (r->State) {
     case rsFree:
     case rsWork:
     case rsDiscarded:
         storeError(kBadRow);
     case rsOldValues:
-        EditRow(r->Link, source);
-        return;
+        return rowToChange(r->Link);
     default:
-        break;
+        return r;
     }
+}
+
+void TOCIDeadCursor::EditRow(const void *pos, const void *source)
+{
+    TOCIRowHeader *r = rowToChange(pos);
+    const quint8 state = r->State;
     TOCIRowHeader *copy = nullptr;
     try {
         if (state == rsModifyApplied) {
@@ -1029,17 +1033,9 @@ void TOCIDeadCursor::EditRow(const void *pos, const void *source)
 
 void TOCIDeadCursor::DeleteRow(const void *pos)
 {
-    checkCanModify();
-    TOCIRowHeader *r = rowOf(pos);
+    TOCIRowHeader *r = rowToChange(pos);
     const quint8 state = r->State;
     switch (state) {
-    case rsFree:
-    case rsWork:
-    case rsDiscarded:
-        storeError(kBadRow);
-    case rsOldValues:
-        DeleteRow(r->Link);
-        return;
     case rsInserted:
         --m_insertedCount;
         FreeRow(r);
@@ -1214,8 +1210,11 @@ void TOCIDeadCursor::removeFromJournal(TOCIRowHeader *r)
         r->Locked = 0;
 }
 
-void TOCIDeadCursor::CancelUpdates(const void *pos)
+void TOCIDeadCursor::settleUpdatedRows(const void *pos,
+                                       const std::function<void(TOCIRowHeader *)> &settle)
 {
+    // The walk sees every state, fetches no more rows and filters none; both
+    // settings come back as they were, also when a row fails.
     const TOCIRowStates savedVisible = VisibleStates;
     VisibleStates = OCIAllStates;
     const bool savedInternal = m_internalMove;
@@ -1223,32 +1222,14 @@ void TOCIDeadCursor::CancelUpdates(const void *pos)
     TOCIBookmark target{};
     if (pos)
         std::memcpy(&target, pos, sizeof target);
-    TOCIRowHeader *remembered = nullptr;
     try {
         if (pos)
             SetPosition(&target, false);
         else
             First(false);
         while (!Eof) {
-            TOCIRowHeader *r = GetCurrentRow();
-            if (r) {
-                switch (r->State) {
-                case rsInserted:
-                    --m_insertedCount;
-                    FreeRow(r);
-                    break;
-                case rsModified:
-                    revertInPlace(r);
-                    remembered = r;
-                    break;
-                case rsDeleted:
-                    --m_deletedCount;
-                    revertInPlace(r);
-                    remembered = r;
-                    break;
-                default:
-                    break;
-                }
+            if (TOCIRowHeader *r = GetCurrentRow()) {
+                settle(r);
                 removeFromJournal(r);
             }
             if (pos)
@@ -1263,6 +1244,30 @@ void TOCIDeadCursor::CancelUpdates(const void *pos)
     m_updatesPending = false;
     VisibleStates = savedVisible;
     m_internalMove = savedInternal;
+}
+
+void TOCIDeadCursor::CancelUpdates(const void *pos)
+{
+    TOCIRowHeader *remembered = nullptr;
+    settleUpdatedRows(pos, [&](TOCIRowHeader *r) {
+        switch (r->State) {
+        case rsInserted:
+            --m_insertedCount;
+            FreeRow(r);
+            break;
+        case rsModified:
+            revertInPlace(r);
+            remembered = r;
+            break;
+        case rsDeleted:
+            --m_deletedCount;
+            revertInPlace(r);
+            remembered = r;
+            break;
+        default:
+            break;
+        }
+    });
     if (pos) {
         if (remembered) {
             const TOCIBookmark bm{remembered->Block, remembered->Row};
@@ -1275,65 +1280,38 @@ void TOCIDeadCursor::CancelUpdates(const void *pos)
 
 void TOCIDeadCursor::CommitUpdates(const void *pos)
 {
-    const TOCIRowStates savedVisible = VisibleStates;
-    VisibleStates = OCIAllStates;
-    const bool savedInternal = m_internalMove;
-    m_internalMove = true;
     const TOCIBookmark savedPos = m_pos;
-    TOCIBookmark target{};
-    if (pos)
-        std::memcpy(&target, pos, sizeof target);
-    try {
-        if (pos)
-            SetPosition(&target, false);
-        else
-            First(false);
-        while (!Eof) {
-            TOCIRowHeader *r = GetCurrentRow();
-            if (r) {
-                switch (r->State) {
-                case rsInsertApplied:
-                    SetState(r, rsUnchanged);
-                    break;
-                case rsModifyApplied: {
-                    TOCIRowHeader *copy = r->Link;
-                    if (copy)
-                        moveHandles(copy, r);
-                    r->State = rsUnchanged;
-                    r->Link = nullptr;
-                    if (copy) {
-                        copy->State = rsDiscarded;
-                        copy->Link = nullptr;
-                        FreeRow(copy);
-                    }
-                    break;
-                }
-                case rsDeleteApplied:
-                    if (r->Link) {
-                        TOCIRowHeader *copy = r->Link;
-                        r->Link = nullptr;
-                        copy->Link = nullptr;
-                        FreeRow(copy);
-                    }
-                    FreeRow(r);
-                    break;
-                default:
-                    break;
-                }
-                removeFromJournal(r);
+    settleUpdatedRows(pos, [&](TOCIRowHeader *r) {
+        switch (r->State) {
+        case rsInsertApplied:
+            SetState(r, rsUnchanged);
+            break;
+        case rsModifyApplied: {
+            TOCIRowHeader *copy = r->Link;
+            if (copy)
+                moveHandles(copy, r);
+            r->State = rsUnchanged;
+            r->Link = nullptr;
+            if (copy) {
+                copy->State = rsDiscarded;
+                copy->Link = nullptr;
+                FreeRow(copy);
             }
-            if (pos)
-                break;
-            Move(1);
+            break;
         }
-    } catch (...) {
-        VisibleStates = savedVisible;
-        m_internalMove = savedInternal;
-        throw;
-    }
-    m_updatesPending = false;
-    VisibleStates = savedVisible;
-    m_internalMove = savedInternal;
+        case rsDeleteApplied:
+            if (r->Link) {
+                TOCIRowHeader *copy = r->Link;
+                r->Link = nullptr;
+                copy->Link = nullptr;
+                FreeRow(copy);
+            }
+            FreeRow(r);
+            break;
+        default:
+            break;
+        }
+    });
     if (!pos)
         SetPosition(&savedPos, !m_applying);
 }

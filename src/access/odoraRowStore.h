@@ -261,8 +261,13 @@ private:
     void moveHandles(TOCIRowHeader *from, TOCIRowHeader *to);
     void setNullRow(TOCIRowHeader *row);
     void checkCanModify();
+    // The row an edit or delete at pos changes: an old-values copy stands for
+    // its row; a free, work or discarded slot raises.
+    TOCIRowHeader *rowToChange(const void *pos);
     void revertInPlace(TOCIRowHeader *row);
     void removeFromJournal(TOCIRowHeader *row);
+    // Walks the row at pos, or every row, through settle and out of the journal.
+    void settleUpdatedRows(const void *pos, const std::function<void(TOCIRowHeader *)> &settle);
     bool isVisible(quint8 state) const { return (VisibleStates >> state) & 1u; }
 
     TOCIStatement *m_statement = nullptr;

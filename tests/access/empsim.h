@@ -5,6 +5,7 @@
 // SCOTT. Each test file names its own instance and connection, so that
 // several suites can run in one process.
 
+#include "errorof.h"
 #include "simhost.h"
 
 #include "access/odora.h"
@@ -21,81 +22,41 @@
 namespace empsim
 {
 
-// The message of whatever the call throws; empty when it throws nothing.
-template <typename F> QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
+using vntest::errorOf;
 
-template <const char *Alias, const char *DbName> class EmpSimTest : public ::testing::Test
+template <const char *Alias, const char *DbName> class EmpSimTest : public simhost::SimSuite<Alias>
 {
+    using Base = simhost::SimSuite<Alias>;
+
 public:
-    static std::string control(const std::string &command)
-    {
-        return simhost::Control(s_control, command);
-    }
     // SQL run as SCOTT outside the connection under test.
-    static void fixtureSql(const std::string &sql)
-    {
-        control(std::string("exec alias=") + Alias + " user=SCOTT sql=\"" + sql + "\"");
-    }
+    static void fixtureSql(const std::string &sql) { Base::execAs("SCOTT", sql); }
 
 protected:
-    static inline simhost::ControlFn s_control = nullptr;
-    static inline bool s_tried = false;
-    static inline bool s_ready = false;
-
-    // Prepared inside the first test, so that a simulator that cannot be
-    // loaded fails the tests instead of skipping them.
+    void prepareSchema() override
+    {
+        fixtureSql("CREATE TABLE EMP (ID NUMBER(10) PRIMARY KEY, NAME VARCHAR2(30), "
+                   "AMT NUMBER(14,2))");
+    }
     void SetUp() override
     {
-        if (!s_tried) {
-            s_tried = true;
-            prepare();
-            s_ready = !HasFailure();
-        }
-        ASSERT_TRUE(s_ready) << "the simulator could not be prepared";
-        control("fault.clear");
+        Base::SetUp();
+        if (this->HasFatalFailure())
+            return;
         fixtureSql("DELETE FROM EMP");
         for (const char *row : {"1, 'Ann', 10", "2, 'Ben', 20", "3, 'Cid', 30"})
             fixtureSql(std::string("INSERT INTO EMP (ID, NAME, AMT) VALUES (") + row + ")");
-        db = std::make_unique<vn::access::TvnOraDatabase>();
+        db = Base::newDatabase();
         db->SetDatabaseName(QString::fromLatin1(DbName));
-        db->SetServerName(QString::fromLatin1(Alias));
-        db->SetUserName("SCOTT");
-        db->SetPassword("tiger");
-        db->SilentMode = true;
         db->Open();
     }
     void TearDown() override
     {
         db.reset();
-        if (s_ready) {
-            control("fault.clear");
-            control("resources.check");
-        }
+        Base::TearDown();
     }
-    static void prepare()
-    {
-        s_control = simhost::LoadSimulator();
-        ASSERT_NE(s_control, nullptr);
-        control(std::string("instance.create alias=") + Alias + " profile=10.2.0.4 file=:memory:");
-        for (const char *sql : {"CREATE USER SCOTT IDENTIFIED BY tiger", "GRANT CONNECT TO SCOTT",
-                                "GRANT RESOURCE TO SCOTT"})
-            control(std::string("exec alias=") + Alias + " user=SYS sql=\"" + sql + "\"");
-        fixtureSql("CREATE TABLE EMP (ID NUMBER(10) PRIMARY KEY, NAME VARCHAR2(30), "
-                   "AMT NUMBER(14,2))");
-    }
-    static void TearDownTestSuite()
-    {
-        s_control = nullptr;
-        vn::access::FinalizeOCI();
-    }
+
+    static QString dbName() { return QString::fromLatin1(DbName); }
 
     // A query on the suite's connection.
     std::unique_ptr<vn::access::TvnOraQuery> query(const QString &sql)

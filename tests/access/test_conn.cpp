@@ -5,6 +5,7 @@
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraStatement.h"
+#include "errorof.h"
 
 #include <QFile>
 #include <QObject>
@@ -30,17 +31,7 @@ QString u8(const char *s)
     return QString::fromUtf8(s);
 }
 
-// Runs f and returns the message of the exception of type E it raised
-// ("" when it raised nothing).
-template <typename E, typename F> QString messageOf(F &&f)
-{
-    try {
-        f();
-    } catch (const E &e) {
-        return e.message();
-    }
-    return QString();
-}
+using vntest::errorOf;
 
 } // namespace
 
@@ -72,12 +63,12 @@ TEST(ConnNames, DuplicatesAreRefusedWithoutRegardToCase)
     TvnOraDatabase holder; // takes "Default"
     TvnOraDatabase a, b;
     a.SetDatabaseName("DB1");
-    EXPECT_EQ(messageOf<EStringListError>([&] { b.SetDatabaseName("db1"); }),
+    EXPECT_EQ(errorOf<EStringListError>([&] { b.SetDatabaseName("db1"); }),
               u8("文字列リストは重複を許しません"));
     EXPECT_EQ(b.DatabaseName(), "");
     // Renaming to another case of its own name is refused the same way and
     // keeps the old registration.
-    EXPECT_EQ(messageOf<EStringListError>([&] { a.SetDatabaseName("db1"); }),
+    EXPECT_EQ(errorOf<EStringListError>([&] { a.SetDatabaseName("db1"); }),
               u8("文字列リストは重複を許しません"));
     EXPECT_EQ(a.DatabaseName(), "DB1");
     EXPECT_EQ(FindDatabase("Db1"), &a);
@@ -100,7 +91,7 @@ TEST(ConnNames, UnknownNameIsRefusedByGetDatabase)
     QObject form;
     form.setObjectName("qryMain");
     EXPECT_EQ(FindDatabase("NO_SUCH_DB"), nullptr);
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { GetDatabase("NO_SUCH_DB", &form); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { GetDatabase("NO_SUCH_DB", &form); }),
               u8("qryMain: 内部エラー($154)"));
 }
 
@@ -326,12 +317,11 @@ TEST(ConnDefaults, OperationsNeedAConnection)
     TvnOraDatabase db;
     db.setObjectName("dbMain");
     const QString refused = u8("dbMain: 内部エラー($151)");
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { db.ExecSQL("COMMIT"); }), refused);
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { db.GetServerVersionNo(); }), refused);
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { db.GetServerVersion(); }), refused);
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { db.ExecSQL("COMMIT"); }), refused);
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { db.GetServerVersionNo(); }), refused);
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { db.GetServerVersion(); }), refused);
     db.InternalTransactionManager()->setObjectName("tmMain");
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { db.StartTransaction(); }),
-              u8("tmMain: 内部エラー($151)"));
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { db.StartTransaction(); }), u8("tmMain: 内部エラー($151)"));
     EXPECT_FALSE(db.GetInTransaction());
 }
 
@@ -425,10 +415,9 @@ TEST(ConnServiceNames, PersonalHomeListsLocalFirst)
 
 TEST(ConnServiceNames, UnbalancedCloseIsRefused)
 {
-    EXPECT_EQ(messageOf<EOCIDBError>([] { OCIParseServiceNames(fixture("broken.ora")); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([] { OCIParseServiceNames(fixture("broken.ora")); }),
               u8("内部エラー($156)"));
-    EXPECT_EQ(messageOf<EOCIDBError>([] { OCIParseServiceNames("A=(X))"); }),
-              u8("内部エラー($156)"));
+    EXPECT_EQ(errorOf<EOCIDBError>([] { OCIParseServiceNames("A=(X))"); }), u8("内部エラー($156)"));
 }
 
 // ---------------------------------------------------------------------------
@@ -493,7 +482,7 @@ TEST(ConnSettings, RangeChecksKeepTheOldValue)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(messageOf<EOCIDBError>(c.set), u8("内部エラー($157)"));
+        EXPECT_EQ(errorOf<EOCIDBError>(c.set), u8("内部エラー($157)"));
     }
     EXPECT_EQ(fp.RowsetSize(), 10);
     EXPECT_EQ(fp.PieceBuffSize(), 4000);

@@ -2,16 +2,13 @@
 // simulator: logon, logoff, lost sessions, savepoints and worker threads.
 
 #include "access/dberrors.h"
-#include "simhost.h"
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraStatement.h"
-
-#include <QFile>
+#include "errorof.h"
+#include "simhost.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <latch>
@@ -23,18 +20,12 @@ using namespace vn::access;
 namespace
 {
 
-using SimControlFn = simhost::ControlFn;
-SimControlFn g_control = nullptr;
-const char *const kAlias = "VNCONN";
-
-std::string control(const std::string &command)
-{
-    return simhost::Control(g_control, command);
-}
+const char kAlias[] = "VNCONN";
+using Sim = simhost::SimSuite<kAlias>;
 
 void fixtureSql(const std::string &sql, const char *user = "SYS")
 {
-    control(std::string("exec alias=") + kAlias + " user=" + user + " sql=\"" + sql + "\"");
+    Sim::execAs(user, sql);
 }
 
 // The statements, transaction calls, commits and rollbacks the server
@@ -42,33 +33,16 @@ void fixtureSql(const std::string &sql, const char *user = "SYS")
 std::vector<std::string> received()
 {
     std::vector<std::string> out;
-    std::istringstream in(control(std::string("journal.read alias=") + kAlias));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::istringstream ls(line);
-        std::string part;
-        while (std::getline(ls, part, '\t'))
-            f.push_back(part);
-        if (f.size() < 5)
-            continue;
-        const std::string &kind = f[2];
-        const std::string text = f.size() > 5 ? f[5] : std::string();
+    for (const auto &[kind, text] : Sim::journal())
         if (kind == "execute" || kind == "commit" || kind == "rollback" || kind == "transstart")
             out.push_back(kind + (text.empty() ? "" : ": " + text));
-    }
     return out;
-}
-
-void clearJournal()
-{
-    control(std::string("journal.clear alias=") + kAlias);
 }
 
 // The sid of the one live session of a user.
 int sidOf(const std::string &user)
 {
-    std::istringstream in(control("session.list"));
+    std::istringstream in(Sim::control("session.list"));
     std::string line;
     while (std::getline(in, line)) {
         if (line.find("user=" + user) != std::string::npos &&
@@ -82,13 +56,7 @@ int sidOf(const std::string &user)
 std::unique_ptr<TvnOraDatabase> makeDb(const QString &user = "SCOTT",
                                        const QString &password = "tiger")
 {
-    auto db = std::make_unique<TvnOraDatabase>();
-    db->SetServerName(kAlias);
-    db->SetUserName(user);
-    db->SetPassword(password);
-    // As the program's windows make them: one attempt, no prompt.
-    db->SilentMode = true;
-    return db;
+    return Sim::newDatabase(user, password);
 }
 
 // Rows of a table as the connection's own session sees them.
@@ -134,72 +102,31 @@ template <typename F> int oraCodeOf(F &&f)
     return 0;
 }
 
-template <typename E, typename F> QString messageOf(F &&f)
-{
-    try {
-        f();
-    } catch (const E &e) {
-        return e.message();
-    }
-    return QString();
-}
+using vntest::errorOf;
 
-class ConnSim : public ::testing::Test
+class ConnSim : public Sim
 {
 protected:
-    static inline bool s_tried = false;
-    static inline bool s_ready = false;
     std::vector<QString> m_shown;
 
-    static void SetUpTestSuite()
+    void prepareSchema() override
     {
-        s_tried = false;
-        s_ready = false;
-    }
-    void SetUp() override
-    {
-        if (!s_tried) {
-            s_tried = true;
-            prepare();
-            s_ready = !HasFailure();
-        }
-        ASSERT_TRUE(s_ready) << "the simulator could not be prepared";
-        control("fault.clear");
-        SetOCIExceptionHandler([this](const std::exception &e) { m_shown.push_back(e.what()); });
-    }
-    void TearDown() override
-    {
-        SetOCIExceptionHandler(nullptr);
-        if (s_ready) {
-            control("fault.clear");
-            control("resources.check");
-        }
-    }
-    static void prepare()
-    {
-        g_control = simhost::LoadSimulator();
-        ASSERT_NE(g_control, nullptr);
-        control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
-        fixtureSql("CREATE USER SCOTT IDENTIFIED BY tiger");
-        fixtureSql("GRANT CONNECT TO SCOTT");
-        fixtureSql("GRANT RESOURCE TO SCOTT");
-        for (const char *u : {"LOCKY", "OLDPW", "SOONPW", "LOSTU"}) {
-            fixtureSql(std::string("CREATE USER ") + u + " IDENTIFIED BY pw");
-            fixtureSql(std::string("GRANT CONNECT TO ") + u);
-            fixtureSql(std::string("GRANT RESOURCE TO ") + u);
-        }
-        control(std::string("account.set alias=") + kAlias + " user=LOCKY state=locked");
-        control(std::string("account.set alias=") + kAlias + " user=OLDPW state=expired");
-        control(std::string("account.set alias=") + kAlias + " user=SOONPW state=grace days=5");
+        createAccountsInEachState();
+        createUser("LOSTU", "pw");
         fixtureSql("CREATE TABLE T_SP (N NUMBER)", "SCOTT");
         fixtureSql("CREATE TABLE T_LOST (N NUMBER)", "LOSTU");
         fixtureSql("CREATE TABLE T_LOAD (T NUMBER, N NUMBER)", "SCOTT");
         fixtureSql("CREATE TABLE T_DISC (N NUMBER)", "SCOTT");
     }
-    static void TearDownTestSuite()
+    void SetUp() override
     {
-        g_control = nullptr;
-        FinalizeOCI();
+        Sim::SetUp();
+        SetOCIExceptionHandler([this](const std::exception &e) { m_shown.push_back(e.what()); });
+    }
+    void TearDown() override
+    {
+        SetOCIExceptionHandler(nullptr);
+        Sim::TearDown();
     }
 };
 
@@ -296,7 +223,7 @@ TEST_F(ConnSim, PromptingRetriesAWrongPassword)
         ++logins;
         password = "lion";
     };
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { db->Open(); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { db->Open(); }),
               QString::fromUtf8("dbPrompt: 内部エラー($153)"));
     EXPECT_EQ(logins, 3);
     EXPECT_EQ(m_shown.size(), 3u);
@@ -354,7 +281,7 @@ TEST_F(ConnSim, CredentialsAndNameAreRefusedWhileConnected)
     };
     for (const auto &[name, change] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(messageOf<EOCIDBError>(change), refused);
+        EXPECT_EQ(errorOf<EOCIDBError>(change), refused);
     }
     // Setting a value it already has is no change.
     db->SetUserName("SCOTT");
@@ -588,7 +515,7 @@ TEST_F(ConnSim, ExternalManagerSwitching)
 
     TOCITransactionManager other;
     other.SetDatabaseName("CONN_B");
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { db->SetTransactionManager(&other); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { db->SetTransactionManager(&other); }),
               QString::fromUtf8("dbMain: 内部エラー($182)"));
 
     db->SetTransactionManagersSerialize(true);
@@ -596,7 +523,7 @@ TEST_F(ConnSim, ExternalManagerSwitching)
     auto tm = std::make_unique<TOCITransactionManager>();
     tm->SetDatabaseName("conn_a");
     tm->SetConnectAction(tcNone);
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { db->SetTransactionManager(tm.get()); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { db->SetTransactionManager(tm.get()); }),
               QString::fromUtf8("dbMain: 内部エラー($184)"));
     db->Rollback();
 
@@ -608,7 +535,7 @@ TEST_F(ConnSim, ExternalManagerSwitching)
     EXPECT_FALSE(db->TransIsolationStored());
     EXPECT_TRUE(tm->HasTransaction());
     // The name cannot change under a live handle.
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { tm->SetDatabaseName("X"); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { tm->SetDatabaseName("X"); }),
               QString::fromUtf8("内部エラー($181)"));
     db->StartTransaction();
     EXPECT_TRUE(tm->Active());
@@ -874,7 +801,7 @@ TEST_F(ConnSim, CachedUpdatesAndFormatChangesReachTheDataSets)
     db->SetCachedUpdates(false);
     // A dataset that cannot switch on switches the connection off again.
     b.refusesCachedUpdates = true;
-    EXPECT_EQ(messageOf<EOCIDBError>([&] { db->SetCachedUpdates(true); }), "refused");
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { db->SetCachedUpdates(true); }), "refused");
     EXPECT_FALSE(db->CachedUpdates());
     EXPECT_EQ(a.cachedSeen.back(), false);
 
@@ -1012,7 +939,7 @@ TEST_F(ConnSim, DiscreteAndRollbackSegmentStartsSendTheirStatements)
     }
 }
 
-TEST_F(ConnSim, SmartConnectResumesAGlobalTransactionInUse)
+TEST_F(ConnSim, SmartConnectResumesAGlobalTransactionInUseWithItsWork)
 {
     fixtureSql("DELETE FROM T_DISC", "SCOTT");
     TOCIXid xid;
@@ -1053,49 +980,7 @@ TEST_F(ConnSim, SmartConnectResumesAGlobalTransactionInUse)
     b.CommitAll();
     EXPECT_EQ(received(), std::vector<std::string>{"commit"});
     EXPECT_FALSE(b.Active());
-}
-
-// Blocked on the simulator: each simulated session keeps its own work, so a
-// branch resumed by another session does not carry the rows inserted before
-// the suspend. Enable once the simulator moves a global branch's work.
-TEST_F(ConnSim, DISABLED_ResumedGlobalBranchCarriesTheSuspendedWork)
-{
-    fixtureSql("DELETE FROM T_DISC", "SCOTT");
-    TOCIXid xid;
-    xid.SetGTRIDBQUAL("G2", "B2");
-
-    auto first = makeDb();
-    first->SetDatabaseName("FIRST");
-    first->Open();
-    TOCITransactionManager a;
-    a.SetDatabaseName("FIRST");
-    a.SetXID(xid);
-    a.SetConnectAction(tcNone);
-    first->SetTransactionManager(&a);
-    a.StartTransaction();
-    first->ExecSQL("INSERT INTO T_DISC VALUES (5)");
-    a.SuspendTransaction();
-
-    // The second session finds the id in use and resumes the branch.
-    auto second = makeDb();
-    second->SetDatabaseName("SECOND");
-    second->Open();
-    TOCITransactionManager b;
-    b.SetDatabaseName("SECOND");
-    b.SetXID(xid);
-    std::vector<int> errors;
-    second->OnError = [&](QObject *, std::unique_ptr<EOCIErrorBase> &e) {
-        if (auto *n = dynamic_cast<EOCINativeError *>(e.get()))
-            errors.push_back(firstCode(*n));
-    };
-    clearJournal();
-    second->SetTransactionManager(&b);
-    EXPECT_TRUE(b.Active());
-    EXPECT_EQ(errors, std::vector<int>{24757});
-    const auto sent = received();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent.back(), "transstart: global " + std::to_string(OCI_TRANS_RESUME | 0x200));
-    b.CommitAll();
-    // Seen before the first session ends, so its own end cannot commit it.
+    // The branch carried the first session's row; seen before that session
+    // ends, so its own end cannot have committed it.
     EXPECT_EQ(committedRows("T_DISC"), 1);
 }

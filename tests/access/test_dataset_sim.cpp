@@ -4,15 +4,8 @@
 
 #include "access/dberrors.h"
 #include "empsim.h"
-#include "access/odora.h"
-#include "access/odoraDatabase.h"
-#include "access/odoraQuery.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 using namespace vn::access;
 using namespace vn::db;
@@ -21,13 +14,9 @@ namespace
 {
 
 constexpr char kAlias[] = "VNDATASET";
-constexpr char kDbNameText[] = "DSDB";
-const QString kDbName = QString::fromLatin1(kDbNameText);
-using Base = empsim::EmpSimTest<kAlias, kDbNameText>;
-
+constexpr char kDbName[] = "DSDB";
+using DataSetSim = empsim::EmpSimTest<kAlias, kDbName>;
 using empsim::errorOf;
-
-using DataSetSim = Base;
 
 TEST_F(DataSetSim, UpdateErrorAnswers)
 {
@@ -259,7 +248,7 @@ TEST_F(DataSetSim, TransactionManagerTakesOverOnExecution)
     q->SetTransactionManager(&tm);
     EXPECT_NE(db->CurrentTransactionManager(), &tm);
     q->ExecSQL();
-    EXPECT_EQ(tm.DatabaseName(), kDbName);
+    EXPECT_EQ(tm.DatabaseName(), dbName());
     EXPECT_EQ(db->CurrentTransactionManager(), &tm);
     q->Prepare();
     q->SetTransactionManager(nullptr);

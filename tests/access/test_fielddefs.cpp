@@ -5,6 +5,7 @@
 #include "access/odora.h"
 #include "access/odoraFields.h"
 #include "access/odoraRowStore.h"
+#include "errorof.h"
 #include "test_fielddefs_host.h"
 
 #include <gtest/gtest.h>
@@ -15,15 +16,7 @@ namespace db = vn::db;
 namespace
 {
 
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const EOCIDBError &e) {
-        return e.message();
-    }
-    return {};
-}
+using vntest::errorOf;
 
 TOCIFieldDef def(const char *name, TOCIVarDataType type, int size = 0, int precision = 0,
                  bool nullable = true)
@@ -233,14 +226,14 @@ TEST(LongStream, RefusalsTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         s.host.state = c.state;
-        EXPECT_EQ(errorOf([&] { TOCILongStream st(c.field, &s.host, c.mode); }),
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { TOCILongStream st(c.field, &s.host, c.mode); }),
                   QString::fromUtf8(c.message));
     }
     // A stream opened for reading refuses writes and keeps the value.
     s.host.state = db::dsEdit;
     TOCILongStream r(&s.field, &s.host, db::bmRead);
-    EXPECT_EQ(errorOf([&] { r.write("x"); }), "LOB項目は読込み専用です。");
-    EXPECT_EQ(errorOf([&] { r.SetSize(0); }), "LOB項目は読込み専用です。");
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { r.write("x"); }), "LOB項目は読込み専用です。");
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { r.SetSize(0); }), "LOB項目は読込み専用です。");
     EXPECT_EQ(s.cur.GetValue(s.row, 2).toString(), "first text");
 }
 

@@ -247,3 +247,97 @@ TEST_F(LoaderTest, ConcurrentFirstCallsLoadOnce)
     // One load, so one message for the one missing entry point.
     EXPECT_EQ(shown.size(), 1);
 }
+
+namespace
+{
+
+QStringList boundNames(qint64 clientVersion)
+{
+    QStringList names;
+    for (const OCIEntryBinding &b : OCIEntryBindings(clientVersion))
+        names << QString::fromLatin1(b.name);
+    return names;
+}
+
+// The order a client of 8.1 or later looks its entry points up in.
+// clang-format off
+const QStringList kRecentOrder = {
+    "OCIEnvCreate", "OCIHandleAlloc", "OCIHandleFree", "OCIAttrSet", "OCIAttrGet",
+    "OCIDescriptorAlloc", "OCIDescriptorFree", "OCIErrorGet", "OCIServerAttach",
+    "OCIServerDetach", "OCIServerVersion", "OCIBreak", "OCIReset", "OCISessionBegin",
+    "OCISessionEnd", "OCIPasswordChange", "OCITransStart", "OCITransCommit",
+    "OCITransRollback", "OCITransDetach", "OCITransPrepare", "OCITransForget",
+    "OCIStmtPrepare", "OCIStmtExecute", "OCIStmtFetch", "OCIStmtGetPieceInfo",
+    "OCIStmtSetPieceInfo", "OCIParamGet", "OCIResultSetToStmt", "OCIDefineByPos",
+    "OCIDefineArrayOfStruct", "OCIBindByPos", "OCIBindByName", "OCIBindDynamic",
+    "OCILobAppend", "OCILobAssign", "OCILobCopy", "OCILobEnableBuffering",
+    "OCILobDisableBuffering", "OCILobErase", "OCILobFileExists", "OCILobFileGetName",
+    "OCILobFileSetName", "OCILobFlushBuffer", "OCILobGetLength", "OCILobLoadFromFile",
+    "OCILobLocatorIsInit", "OCILobRead", "OCILobTrim", "OCILobWrite", "OCILobClose",
+    "OCILobIsOpen", "OCILobOpen", "OCIDescribeAny", "OCIDirPathAbort", "OCIDirPathDataSave",
+    "OCIDirPathFinish", "OCIDirPathFlushRow", "OCIDirPathPrepare", "OCIDirPathLoadStream",
+    "OCIDirPathColArrayEntryGet", "OCIDirPathColArrayEntrySet", "OCIDirPathColArrayRowGet",
+    "OCIDirPathColArrayReset", "OCIDirPathColArrayToStream", "OCIDirPathStreamReset"};
+// clang-format on
+
+// Below 8.1: the old environment pair, no reset, the file-only open/close entries in the
+// same slots and no direct path.
+QStringList oldOrder()
+{
+    QStringList names = kRecentOrder.mid(0, kRecentOrder.indexOf("OCIDescribeAny") + 1);
+    names.removeAll("OCIReset");
+    names.replace(names.indexOf("OCIEnvCreate"), "OCIEnvInit");
+    names.prepend("OCIInitialize");
+    names.replace(names.indexOf("OCILobClose"), "OCILobFileClose");
+    names.replace(names.indexOf("OCILobIsOpen"), "OCILobFileIsOpen");
+    names.replace(names.indexOf("OCILobOpen"), "OCILobFileOpen");
+    return names;
+}
+
+struct BindingCase {
+    qint64 clientVersion;
+    QStringList expected;
+};
+
+class EntryBindingOrder : public ::testing::TestWithParam<BindingCase>
+{
+};
+
+} // namespace
+
+TEST_P(EntryBindingOrder, NamesTheEntriesOfTheClientInBindingOrder)
+{
+    EXPECT_EQ(boundNames(GetParam().clientVersion), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClientVersions, EntryBindingOrder,
+    ::testing::Values(
+        BindingCase{800060000, oldOrder()}, BindingCase{OCIVersion81 - 1, oldOrder()},
+        BindingCase{OCIVersion81, kRecentOrder + QStringList{"OCIDirPathStreamToStream"}},
+        BindingCase{900010000, kRecentOrder + QStringList{"OCIDirPathStreamToStream"}},
+        BindingCase{OCIVersion90111, kRecentOrder}, BindingCase{1101000000, kRecentOrder}));
+
+TEST(EntryBindings, OldEntriesFillTheSlotsOfTheirRecentCounterparts)
+{
+    for (const OCIEntryBinding &b : OCIEntryBindings(800060000)) {
+        const QString name = QString::fromLatin1(b.name);
+        QString slot = name;
+        slot.replace("OCILobFile", "OCILob");
+        if (name == "OCILobFileExists" || name == "OCILobFileGetName" ||
+            name == "OCILobFileSetName")
+            slot = name;
+        EXPECT_EQ(QString::fromLatin1(OCISlotName(b.slotOffset)), slot);
+    }
+    for (const OCIEntryBinding &b : OCIEntryBindings(OCIVersion81))
+        EXPECT_STREQ(OCISlotName(b.slotOffset), b.name);
+}
+
+TEST(EntryBindings, EverySlotHasOneNameAndOtherOffsetsNone)
+{
+    EXPECT_STREQ(OCISlotName(offsetof(OCIApi, OCIInitialize)), "OCIInitialize");
+    EXPECT_STREQ(OCISlotName(offsetof(OCIApi, OCIDirPathStreamToStream)),
+                 "OCIDirPathStreamToStream");
+    EXPECT_STREQ(OCISlotName(offsetof(OCIApi, clientVersion)), "");
+    EXPECT_STREQ(OCISlotName(sizeof(OCIApi)), "");
+}

@@ -1,4 +1,5 @@
 #include "access/odoraStatement.h"
+#include "fakeapi.h"
 
 #include <gtest/gtest.h>
 
@@ -29,42 +30,6 @@ struct FakeLob {
 
 FakeLob *g_lob = nullptr;
 
-struct H {
-    ub4 type;
-};
-H g_env{OCI_HTYPE_ENV};
-
-sword envCreate(OCIEnv **env, ub4, void *, void *(*)(void *, size_t),
-                void *(*)(void *, void *, size_t), void (*)(void *, void *), size_t, void **)
-{
-    *env = reinterpret_cast<OCIEnv *>(&g_env);
-    return OCI_SUCCESS;
-}
-sword initialize(ub4, void *, void *(*)(void *, size_t), void *(*)(void *, void *, size_t),
-                 void (*)(void *, void *))
-{
-    return OCI_SUCCESS;
-}
-sword envInit(OCIEnv **env, ub4, size_t, void **)
-{
-    *env = reinterpret_cast<OCIEnv *>(&g_env);
-    return OCI_SUCCESS;
-}
-sword handleAlloc(const void *, void **h, ub4 type, size_t, void **)
-{
-    *h = new H{type};
-    return OCI_SUCCESS;
-}
-sword handleFree(void *h, ub4)
-{
-    if (h != &g_env)
-        delete static_cast<H *>(h);
-    return OCI_SUCCESS;
-}
-sword errorGet(void *, ub4, OraText *, sb4 *, OraText *, ub4, ub4)
-{
-    return OCI_NO_DATA;
-}
 sword lobGetLength(OCISvcCtx *, OCIError *, OCILobLocator *, ub4 *len)
 {
     g_lob->calls.push_back("GetLength");
@@ -142,21 +107,11 @@ sword defineByPos(OCIStmt *, OCIDefine **d, OCIError *, ub4, void *, sb4, ub2, v
     *d = reinterpret_cast<OCIDefine *>(&define);
     return OCI_SUCCESS;
 }
-sword attrGet(const void *, ub4, void *, ub4 *, ub4, OCIError *)
-{
-    return OCI_SUCCESS;
-}
-
+// The environment and handle calls of the shared fake client, with the LOB
+// calls of this one.
 OCIApi lobApi(qint64 version)
 {
-    OCIApi api;
-    api.clientVersion = version;
-    api.OCIEnvCreate = envCreate;
-    api.OCIInitialize = initialize;
-    api.OCIEnvInit = envInit;
-    api.OCIHandleAlloc = handleAlloc;
-    api.OCIHandleFree = handleFree;
-    api.OCIErrorGet = errorGet;
+    OCIApi api = fakeapi::fakeApi(version);
     api.OCILobGetLength = lobGetLength;
     api.OCILobRead = lobRead;
     api.OCILobOpen = lobOpen;
@@ -167,16 +122,25 @@ OCIApi lobApi(qint64 version)
     api.OCIBreak = brk;
     api.OCIReset = rst;
     api.OCIDefineByPos = defineByPos;
-    api.OCIAttrGet = attrGet;
     return api;
 }
 
 class LobTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { g_lob = &lob; }
-    void TearDown() override { g_lob = nullptr; }
+    void SetUp() override
+    {
+        g_lob = &lob;
+        fakeapi::g_fake = &client;
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(client.liveHandles, 0) << "a handle the test made was not freed";
+        g_lob = nullptr;
+        fakeapi::g_fake = nullptr;
+    }
     FakeLob lob;
+    fakeapi::FakeClient client;
     int locatorTag = 0;
     OCILobLocator *locator() { return reinterpret_cast<OCILobLocator *>(&locatorTag); }
 };

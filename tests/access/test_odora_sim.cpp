@@ -1,16 +1,14 @@
 #include "access/odora.h"
-#include "simhost.h"
 #include "access/odoraParams.h"
 #include "access/odoraStatement.h"
 #include "access/odoraWrapper.h"
+#include "simhost.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <functional>
@@ -23,109 +21,32 @@ using namespace vn::access;
 namespace
 {
 
-using SimControlFn = simhost::ControlFn;
-SimControlFn g_control = nullptr;
+const char kAlias[] = "VNACCESS";
+using Sim = simhost::SimSuite<kAlias>;
 
-std::string control(const std::string &command)
-{
-    return simhost::Control(g_control, command);
-}
-
-const char *const kAlias = "VNACCESS";
-
-void exec(const std::string &sql)
-{
-    control(std::string("exec alias=") + kAlias + " user=SYS sql=\"" + sql + "\"");
-}
-
-// One connection's handles, made and freed in the connection's order.
-struct Connection {
-    std::vector<QString> warnings;
-    std::unique_ptr<TOCIEnvironment> env;
-    std::unique_ptr<TOCIService> svc;
-    std::unique_ptr<TOCIServer> srv;
-    std::unique_ptr<TOCISession> ses;
-
-    Connection()
-    {
-        env = std::make_unique<TOCIEnvironment>(
-            imThreaded | imObject,
-            [this](QObject *, std::unique_ptr<EOCIErrorBase> &e) {
-                warnings.push_back(e->message());
-            },
-            nullptr);
-        svc = std::make_unique<TOCIService>(env.get());
-        svc->SetNonBlocking(false);
-        srv = std::make_unique<TOCIServer>(svc.get());
-        ses = std::make_unique<TOCISession>(svc.get());
-    }
-    ~Connection()
-    {
-        ses.reset();
-        srv.reset();
-        svc.reset();
-        env.reset();
-    }
+// The suite's connection: its instance unless told another.
+struct Connection : simhost::Handles {
     void logon(const QString &user, const QString &password, TOCIAuthMode mode,
                const QString &alias = QString::fromLatin1(kAlias))
     {
-        srv->Attach(alias);
-        ses->Start(user, password, mode);
+        Handles::logon(alias, user, password, mode);
     }
 };
 
-class SimTest : public ::testing::Test
+struct ScottConnection : Connection {
+    ScottConnection() { logon("scott", "tiger", amDefault); }
+};
+
+class SimTest : public Sim
 {
 protected:
-    static inline bool s_tried = false;
-    static inline bool s_ready = false;
-
-    static void SetUpTestSuite()
+    void prepareSchema() override
     {
-        s_tried = false;
-        s_ready = false;
-    }
-    // Prepared inside the first test, so that a simulator that cannot be
-    // loaded fails the tests instead of skipping them.
-    void SetUp() override
-    {
-        if (!s_tried) {
-            s_tried = true;
-            prepare();
-            s_ready = !HasFailure();
-        }
-        ASSERT_TRUE(s_ready) << "the simulator could not be prepared";
-    }
-    static void prepare()
-    {
-        g_control = simhost::LoadSimulator();
-        ASSERT_NE(g_control, nullptr);
-        control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
-        exec("CREATE USER SCOTT IDENTIFIED BY tiger");
-        exec("GRANT CONNECT TO SCOTT");
-        exec("GRANT SYSDBA TO SCOTT");
-        exec("CREATE USER OPER IDENTIFIED BY oper");
-        exec("GRANT CONNECT TO OPER");
-        exec("GRANT SYSOPER TO OPER");
-        for (const char *u : {"LOCKY", "OLDPW", "SOONPW"}) {
-            exec(std::string("CREATE USER ") + u + " IDENTIFIED BY pw");
-            exec(std::string("GRANT CONNECT TO ") + u);
-        }
-        control(std::string("account.set alias=") + kAlias + " user=LOCKY state=locked");
-        control(std::string("account.set alias=") + kAlias + " user=OLDPW state=expired");
-        control(std::string("account.set alias=") + kAlias + " user=SOONPW state=grace days=5");
-    }
-    static void TearDownTestSuite()
-    {
-        g_control = nullptr;
-        FinalizeOCI();
-    }
-    // Every handle, descriptor and statement a test made is freed by the time
-    // its wrappers are gone.
-    void TearDown() override
-    {
-        if (s_ready)
-            control("resources.check");
+        execAs("SYS", "GRANT SYSDBA TO SCOTT");
+        execAs("SYS", "CREATE USER OPER IDENTIFIED BY oper");
+        execAs("SYS", "GRANT CONNECT TO OPER");
+        execAs("SYS", "GRANT SYSOPER TO OPER");
+        createAccountsInEachState();
     }
 };
 
@@ -210,8 +131,7 @@ TEST_F(SimTest, PasswordInGracePeriodLogsOnWithAWarning)
 TEST_F(SimTest, LogoffLeavesNoHandles)
 {
     {
-        Connection conn;
-        conn.logon("scott", "tiger", amDefault);
+        ScottConnection conn;
         TOCITransaction trans(conn.svc.get());
         trans.StartLocal(tmReadWrite);
         trans.Commit();
@@ -249,6 +169,12 @@ struct Query {
             columns.push_back(std::move(v));
         }
     }
+    // Executes the query fetching up to rows rows; the rows fetched.
+    int execute(int rows)
+    {
+        st.Execute(conn.svc.get(), rows, 0, false);
+        return st.RowsProcessed;
+    }
 };
 
 // Runs a statement with the given variables bound.
@@ -266,12 +192,22 @@ int run(Connection &c, const QString &sql, std::vector<TOCIVariable *> binds = {
     return rows;
 }
 
+// Runs a statement with the parameters bound for the run; the rows it processed.
+int run(Connection &c, const QString &sql, TOciParams &params, int iterations = 1)
+{
+    TOCIStatement st(c.env.get());
+    st.Prepare(sql);
+    params.Bind(&st, true);
+    st.Execute(c.svc.get(), iterations, 0, false);
+    params.Bind(&st, false);
+    return st.RowsProcessed;
+}
+
 } // namespace
 
 TEST_F(SimTest, SelectFetchesInArraysAndEndsTheData)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE T1 (N NUMBER(5), S VARCHAR2(20), D DATE, C CHAR(4))");
     run(conn, "INSERT INTO T1 VALUES (1, 'one', TO_DATE('1800-01-01 12:30:00', "
               "'YYYY-MM-DD HH24:MI:SS'), 'a')");
@@ -288,8 +224,7 @@ TEST_F(SimTest, SelectFetchesInArraysAndEndsTheData)
     EXPECT_EQ(q.columns[1]->DataType(), otString);
     EXPECT_EQ(q.columns[2]->DataType(), otDateTime);
     EXPECT_EQ(q.columns[3]->DataType(), otChar);
-    q.st.Execute(conn.svc.get(), 10, 0, false);
-    EXPECT_EQ(q.st.RowsProcessed, 3);
+    EXPECT_EQ(q.execute(10), 3);
     EXPECT_TRUE(q.st.EndOfData);
     EXPECT_TRUE(q.st.Finished);
     EXPECT_EQ(q.columns[0]->GetValue(2).toInt(), 3);
@@ -304,14 +239,12 @@ TEST_F(SimTest, SelectFetchesInArraysAndEndsTheData)
 
 TEST_F(SimTest, SmallBlocksFetchOnUntilTheEnd)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE T2 (N NUMBER)");
     for (int i = 1; i <= 7; ++i)
         run(conn, QStringLiteral("INSERT INTO T2 VALUES (%1)").arg(i));
     Query q(conn, "SELECT N FROM T2 ORDER BY N", 3);
-    q.st.Execute(conn.svc.get(), 3, 0, false);
-    EXPECT_EQ(q.st.RowsProcessed, 3);
+    EXPECT_EQ(q.execute(3), 3);
     EXPECT_FALSE(q.st.EndOfData);
     QStringList seen;
     for (int i = 0; i < q.st.RowsProcessed; ++i)
@@ -328,8 +261,7 @@ TEST_F(SimTest, SmallBlocksFetchOnUntilTheEnd)
 
 TEST_F(SimTest, LongValuesMoveInPiecesBothWays)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE T3 (ID NUMBER, TXT LONG)");
     const int sizes[] = {0, 1, 4000, 4001, 100000};
     for (int size : sizes) {
@@ -348,8 +280,7 @@ TEST_F(SimTest, LongValuesMoveInPiecesBothWays)
     // indicator is written at its own iteration.
     Query q(conn, "SELECT ID, TXT FROM T3 ORDER BY ID DESC", 10);
     EXPECT_TRUE(q.columns[1]->Dynamic());
-    q.st.Execute(conn.svc.get(), 10, 0, false);
-    ASSERT_EQ(q.st.RowsProcessed, 5);
+    ASSERT_EQ(q.execute(10), 5);
     for (int i = 0; i < 5; ++i) {
         const int size = sizes[4 - i];
         SCOPED_TRACE(size);
@@ -366,8 +297,7 @@ TEST_F(SimTest, LongValuesMoveInPiecesBothWays)
 
 TEST_F(SimTest, FailedStatementReportsItsOffsetAndTheNextOneWorks)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     try {
         run(conn, "SELECT * FROM NO_SUCH_TABLE");
         FAIL();
@@ -376,8 +306,7 @@ TEST_F(SimTest, FailedStatementReportsItsOffsetAndTheNextOneWorks)
         EXPECT_EQ(e.ErrorOffset, 14);
     }
     Query q(conn, "SELECT 1 FROM DUAL", 1);
-    q.st.Execute(conn.svc.get(), 1, 0, false);
-    EXPECT_EQ(q.st.RowsProcessed, 1);
+    EXPECT_EQ(q.execute(1), 1);
 }
 
 namespace
@@ -424,22 +353,14 @@ TEST_F(SimLinkTest, Release806LinkLogsOnThroughTheOldEnvironmentCalls)
     EXPECT_EQ(OCIGlobalApi().OCIDirPathAbort, nullptr);
     EXPECT_TRUE(shown.isEmpty());
 
-    void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(h, nullptr);
-    auto ctl = reinterpret_cast<SimControlFn>(dlsym(h, "SimControl"));
-    dlclose(h);
+    const simhost::ControlFn ctl = simhost::LoadedControl();
     ASSERT_NE(ctl, nullptr);
-    char reply[1024] = {};
-    ASSERT_EQ(
-        ctl("instance.create alias=OLDCLIENT profile=8.0.6 file=:memory:", reply, sizeof reply), 0)
-        << reply;
-    ASSERT_EQ(ctl("exec alias=OLDCLIENT user=SYS sql=\"CREATE USER U8 IDENTIFIED BY pw\"", reply,
-                  sizeof reply),
-              0)
-        << reply;
-    ASSERT_EQ(ctl("exec alias=OLDCLIENT user=SYS sql=\"GRANT CONNECT TO U8\"", reply, sizeof reply),
-              0)
-        << reply;
+    for (const char *command :
+         {"instance.create alias=OLDCLIENT profile=8.0.6 file=:memory:",
+          "exec alias=OLDCLIENT user=SYS sql=\"CREATE USER U8 IDENTIFIED BY pw\"",
+          "exec alias=OLDCLIENT user=SYS sql=\"GRANT CONNECT TO U8\""})
+        simhost::Control(ctl, command);
+    ASSERT_FALSE(HasFailure());
 
     Connection conn;
     conn.logon("u8", "pw", amDefault, "OLDCLIENT");
@@ -462,8 +383,7 @@ TEST_F(SimLinkTest, LibraryLackingAnEntryPointShowsItOnceAndStillLoads)
 
 TEST_F(SimTest, DescribedColumnsMapToTheLayerTypes)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE M1 (A NUMBER(3), B NUMBER(15,2), C NUMBER(12,2), D VARCHAR2(300), "
               "E CHAR(10), F NUMBER, G FLOAT, H DATE, I RAW(16), J NUMBER(9))");
     struct Case {
@@ -521,8 +441,7 @@ TEST_F(SimTest, DescribedColumnsMapToTheLayerTypes)
 
 TEST_F(SimTest, FixedCharValuesComeBackPadded)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE C1 (ID NUMBER, C CHAR(10))");
     run(conn, "INSERT INTO C1 VALUES (1, 'AB')");
     run(conn, "INSERT INTO C1 VALUES (2, ' ')");
@@ -531,8 +450,7 @@ TEST_F(SimTest, FixedCharValuesComeBackPadded)
     Query q(conn, "SELECT C FROM C1 ORDER BY ID", 5, sw);
     q.columns[0]->StrsTrim = true;
     q.columns[0]->StrsEmpty2Null = true;
-    q.st.Execute(conn.svc.get(), 5, 0, false);
-    ASSERT_EQ(q.st.RowsProcessed, 2);
+    ASSERT_EQ(q.execute(5), 2);
     EXPECT_EQ(q.columns[0]->GetValue(0).toString(), "AB        ");
     EXPECT_TRUE(q.columns[0]->IsNullAt(1));
     run(conn, "DROP TABLE C1");
@@ -540,8 +458,7 @@ TEST_F(SimTest, FixedCharValuesComeBackPadded)
 
 TEST_F(SimTest, ParametersBindByNameAndByNumber)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE P1 (ID NUMBER, NAME VARCHAR2(30), D DATE, AMT NUMBER(10,2))");
     const QDateTime when = OCIMakeDateTime(QDate(1999, 12, 31), QTime(23, 59, 58));
     {
@@ -554,12 +471,7 @@ TEST_F(SimTest, ParametersBindByNameAndByNumber)
         params.ParamByName("name")->SetAsString("日本語の名前");
         params.ParamByName("d")->SetAsDateTime(when);
         params.ParamByName("amt")->SetValue(QVariant::fromValue(TCurrency{1234500}));
-        TOCIStatement st(conn.env.get());
-        st.Prepare("INSERT INTO P1 VALUES (:ID, :NAME, :D, :AMT)");
-        params.Bind(&st, true);
-        st.Execute(conn.svc.get(), 1, 0, false);
-        EXPECT_EQ(st.RowsProcessed, 1);
-        params.Bind(&st, false);
+        EXPECT_EQ(run(conn, "INSERT INTO P1 VALUES (:ID, :NAME, :D, :AMT)", params), 1);
     }
     {
         // By number the names do not matter, only the order.
@@ -584,8 +496,7 @@ TEST_F(SimTest, ParametersBindByNameAndByNumber)
     TOCIMappingSwitches sw;
     sw.EnableBCD = true;
     Query q(conn, "SELECT ID, NAME, D, AMT FROM P1 ORDER BY ID", 5, sw);
-    q.st.Execute(conn.svc.get(), 5, 0, false);
-    ASSERT_EQ(q.st.RowsProcessed, 2);
+    ASSERT_EQ(q.execute(5), 2);
     EXPECT_EQ(q.columns[1]->GetValue(0).toString(), "日本語の名前");
     EXPECT_EQ(q.columns[2]->GetValue(0).toDateTime(), when);
     EXPECT_EQ(q.columns[3]->GetValue(0), QVariant::fromValue(TCurrency{1234500}));
@@ -597,8 +508,7 @@ TEST_F(SimTest, ParametersBindByNameAndByNumber)
 
 TEST_F(SimTest, ArrayInsertRunsOncePerElement)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE A1 (N NUMBER, S VARCHAR2(10))");
     TOCIVariable n, s;
     n.Name = ":N";
@@ -614,8 +524,7 @@ TEST_F(SimTest, ArrayInsertRunsOncePerElement)
     }
     EXPECT_EQ(run(conn, "INSERT INTO A1 VALUES (:N, :S)", {&n, &s}, 3), 3);
     Query q(conn, "SELECT N, S FROM A1 ORDER BY N", 5);
-    q.st.Execute(conn.svc.get(), 5, 0, false);
-    ASSERT_EQ(q.st.RowsProcessed, 3);
+    ASSERT_EQ(q.execute(5), 3);
     EXPECT_EQ(q.columns[0]->GetValue(2).toInt(), 30);
     EXPECT_EQ(q.columns[1]->GetValue(0).toString(), "v0");
     EXPECT_TRUE(q.columns[1]->IsNullAt(1));
@@ -624,8 +533,7 @@ TEST_F(SimTest, ArrayInsertRunsOncePerElement)
 
 TEST_F(SimTest, ReturningFillsAStaticBindUnderAQuotedName)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE R1 (N NUMBER)");
     TOCIVariable n, rid;
     n.Name = ":N";
@@ -645,8 +553,7 @@ TEST_F(SimTest, ReturningFillsAStaticBindUnderAQuotedName)
 
 TEST_F(SimTest, LongTextParameterIsSentInPieces)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE L1 (ID NUMBER, TXT LONG)");
     TOciParams params;
     params.Add()->SetName("TXT");
@@ -654,21 +561,16 @@ TEST_F(SimTest, LongTextParameterIsSentInPieces)
     params.Items(0)->SetAsString(text);
     EXPECT_EQ(params.Items(0)->ODataSize(), 70001);
     EXPECT_TRUE(params.Items(0)->Variable().Dynamic());
-    TOCIStatement st(conn.env.get());
-    st.Prepare("INSERT INTO L1 VALUES (1, :TXT)");
-    params.Bind(&st, true);
-    st.Execute(conn.svc.get(), 1, 0, false);
-    params.Bind(&st, false);
+    run(conn, "INSERT INTO L1 VALUES (1, :TXT)", params);
     Query q(conn, "SELECT TXT FROM L1", 1);
-    q.st.Execute(conn.svc.get(), 1, 0, false);
+    q.execute(1);
     EXPECT_EQ(q.columns[0]->GetValue(0).toString(), text);
     run(conn, "DROP TABLE L1");
 }
 
 TEST_F(SimTest, WrappedEnvironmentLeavesItsHandlesAlone)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     {
         auto wrapped =
             TOCIEnvironment::CreateUsingHandle(conn.env->envHandle(), nullptr, nullptr,
@@ -682,8 +584,7 @@ TEST_F(SimTest, WrappedEnvironmentLeavesItsHandlesAlone)
     }
     // The original handles still work.
     Query q(conn, "SELECT COUNT(*) FROM W1", 1);
-    q.st.Execute(conn.svc.get(), 1, 0, false);
-    EXPECT_EQ(q.st.RowsProcessed, 1);
+    EXPECT_EQ(q.execute(1), 1);
     EXPECT_EQ(q.columns[0]->GetValue(0).toInt(), 0);
     run(conn, "DROP TABLE W1");
 }
@@ -731,7 +632,7 @@ namespace
 // Live handles of one kind while connections are still open.
 int liveHandles(const std::string &kind)
 {
-    const std::string text = control("resources.read");
+    const std::string text = Sim::control("resources.read");
     const std::string key = kind + "=";
     const std::size_t at = text.find(key);
     if (at == std::string::npos || (at > 0 && text[at - 1] != '\n'))
@@ -743,12 +644,11 @@ int liveHandles(const std::string &kind)
 
 TEST_F(SimTest, StatementsFreeTheirHandlesBeforeTheConnectionEnds)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     const int before = liveHandles("stmt");
     {
         Query q(conn, "SELECT 1 FROM DUAL", 5);
-        q.st.Execute(conn.svc.get(), 5, 0, false);
+        q.execute(5);
         TOciParams params;
         params.Add()->SetName("X");
         params.Items(0)->SetAsString("x");
@@ -800,23 +700,17 @@ TEST(SimConcurrency, WorkersLoadTheLibraryOnceAndLogOnTogether)
         });
     }
     loaded.wait();
-    void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-    auto ctl = h ? reinterpret_cast<SimControlFn>(dlsym(h, "SimControl")) : nullptr;
-    char reply[1024] = {};
-    bool prepared = ctl != nullptr;
-    for (const char *command :
-         {"instance.create alias=VNCONC profile=10.2.0.4 file=:memory:",
-          "exec alias=VNCONC user=SYS sql=\"CREATE USER SCOTT IDENTIFIED BY tiger\"",
-          "exec alias=VNCONC user=SYS sql=\"GRANT CONNECT TO SCOTT\""}) {
-        if (prepared && ctl(command, reply, sizeof reply) != 0)
-            prepared = false;
+    // Failures here are the test's; the workers wait for the instance either way.
+    if (const simhost::ControlFn ctl = simhost::LoadedControl()) {
+        for (const char *command :
+             {"instance.create alias=VNCONC profile=10.2.0.4 file=:memory:",
+              "exec alias=VNCONC user=SYS sql=\"CREATE USER SCOTT IDENTIFIED BY tiger\"",
+              "exec alias=VNCONC user=SYS sql=\"GRANT CONNECT TO SCOTT\""})
+            simhost::Control(ctl, command);
     }
     ready.count_down();
     for (std::thread &t : workers)
         t.join();
-    if (h)
-        dlclose(h);
-    EXPECT_TRUE(prepared) << reply;
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(done.load(), kWorkers);
     EXPECT_TRUE(shown.isEmpty());
@@ -826,8 +720,7 @@ TEST(SimConcurrency, WorkersLoadTheLibraryOnceAndLogOnTogether)
 
 TEST_F(SimTest, PlsqlOutParametersAreFilled)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     TOciParams params;
     TOciParam *r = params.AddParam(otInteger, 4, ":R", odOut);
     params.Add()->SetName("A");
@@ -848,8 +741,7 @@ TEST_F(SimTest, PlsqlOutParametersAreFilled)
 
 TEST_F(SimTest, RefCursorParameterIsFetchedThroughItsOwnStatement)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE RC1 (ID NUMBER)");
     for (int i = 1; i <= 25; ++i)
         run(conn, QStringLiteral("INSERT INTO RC1 VALUES (%1)").arg(i));
@@ -900,8 +792,7 @@ TEST_F(SimTest, RefCursorParameterIsFetchedThroughItsOwnStatement)
 
 TEST_F(SimTest, ClobIsWrittenAndReadThroughItsLocator)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE LB1 (ID NUMBER, C CLOB)");
     run(conn, "INSERT INTO LB1 VALUES (1, EMPTY_CLOB())");
     run(conn, "INSERT INTO LB1 VALUES (2, NULL)");
@@ -911,7 +802,7 @@ TEST_F(SimTest, ClobIsWrittenAndReadThroughItsLocator)
     const QByteArray bytes = text.toUtf8();
     {
         Query q(conn, "SELECT C FROM LB1 WHERE ID = 1 FOR UPDATE", 1);
-        q.st.Execute(conn.svc.get(), 1, 0, false);
+        q.execute(1);
         ASSERT_EQ(q.columns[0]->DataType(), otCLOB);
         ASSERT_FALSE(q.columns[0]->IsNullAt(0));
         TOCIIntLocator loc(conn.svc.get(),
@@ -927,8 +818,7 @@ TEST_F(SimTest, ClobIsWrittenAndReadThroughItsLocator)
     }
     run(conn, "COMMIT");
     Query q(conn, "SELECT C FROM LB1 ORDER BY ID", 2);
-    q.st.Execute(conn.svc.get(), 2, 0, false);
-    ASSERT_EQ(q.st.RowsProcessed, 2);
+    ASSERT_EQ(q.execute(2), 2);
     EXPECT_TRUE(q.columns[0]->IsNullAt(1));
     TOCIIntLocator loc(conn.svc.get(), static_cast<OCILobLocator *>(q.columns[0]->GetHandleAt(0)));
     loc.Open(true);
@@ -963,8 +853,7 @@ QString multiByteText(int count)
 
 TEST_F(SimTest, ColumnTypesFetchTheirValuesAndNulls)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE CT (ID NUMBER(2), N3 NUMBER(3), N9 NUMBER(9), N12 NUMBER(12,2), "
               "NX NUMBER, F FLOAT, V VARCHAR2(10), C CHAR(5), D DATE, R RAW(4), L LONG, "
               "CL CLOB)");
@@ -1000,8 +889,7 @@ TEST_F(SimTest, ColumnTypesFetchTheirValuesAndNulls)
     sw.EnableNumber = true;
     sw.EnableFixedString = true;
     Query q(conn, "SELECT " + names.join(", ") + " FROM CT ORDER BY ID", 2, sw);
-    q.st.Execute(conn.svc.get(), 2, 0, false);
-    ASSERT_EQ(q.st.RowsProcessed, 2);
+    ASSERT_EQ(q.execute(2), 2);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.column);
@@ -1023,8 +911,7 @@ TEST_F(SimTest, ColumnTypesFetchTheirValuesAndNulls)
 
 TEST_F(SimTest, BindsOfEachTypeGoInAndComeOut)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     struct Case {
         TOCIVarDataType type;
         int size;
@@ -1074,16 +961,11 @@ TEST_F(SimTest, BindsOfEachTypeGoInAndComeOut)
 // takes arrays. Outside a block the same parameter binds as a plain array.
 TEST_F(SimTest, PlsqlTableBindsAreArraysOnlyInBlocks)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     {
         TOciParams params;
         TOciParam *t = params.AddParam(otString, 10, ":T", odOut, true);
-        TOCIStatement st(conn.env.get());
-        st.Prepare("BEGIN :T := 'abc'; END;");
-        params.Bind(&st, true);
-        st.Execute(conn.svc.get(), 1, 0, false);
-        params.Bind(&st, false);
+        run(conn, "BEGIN :T := 'abc'; END;", params);
         EXPECT_EQ(t->AsString(0), "abc");
         EXPECT_EQ(t->Variable().CurLen, 1u);
     }
@@ -1094,12 +976,10 @@ TEST_F(SimTest, PlsqlTableBindsAreArraysOnlyInBlocks)
         t->AssignStrings({"1", "2", "3"});
         EXPECT_EQ(t->ArrayLen(), 3);
         TOciParam *r = params.AddParam(otInteger, 4, ":R", odOut);
-        TOCIStatement st(conn.env.get());
-        st.Prepare("DECLARE n NUMBER := 0; BEGIN FOR i IN 1 .. 3 LOOP n := n + :T(i); "
-                   ":T(i) := :T(i) * 10; END LOOP; :R := n; END;");
-        params.Bind(&st, true);
-        st.Execute(conn.svc.get(), 1, 0, false);
-        params.Bind(&st, false);
+        run(conn,
+            "DECLARE n NUMBER := 0; BEGIN FOR i IN 1 .. 3 LOOP n := n + :T(i); "
+            ":T(i) := :T(i) * 10; END LOOP; :R := n; END;",
+            params);
         EXPECT_EQ(r->AsInteger(), 6);
         EXPECT_EQ(t->Variable().CurLen, 3u);
         EXPECT_EQ(t->AsInteger(0), 10);
@@ -1110,19 +990,13 @@ TEST_F(SimTest, PlsqlTableBindsAreArraysOnlyInBlocks)
     TOciParams params;
     TOciParam *t = params.AddParam(otInteger, 4, ":T", odIn, true);
     t->AssignStrings({"1", "2", "3"});
-    TOCIStatement st(conn.env.get());
-    st.Prepare("INSERT INTO PT VALUES (:T)");
-    params.Bind(&st, true);
-    st.Execute(conn.svc.get(), 3, 0, false);
-    params.Bind(&st, false);
-    EXPECT_EQ(st.RowsProcessed, 3);
+    EXPECT_EQ(run(conn, "INSERT INTO PT VALUES (:T)", params, 3), 3);
     run(conn, "DROP TABLE PT");
 }
 
 TEST_F(SimTest, MegabyteLongValuesMoveInPiecesBothWays)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE LM (ID NUMBER, TXT LONG)");
     run(conn, "CREATE TABLE LR (ID NUMBER, BIN LONG RAW)");
     const QString text = multiByteText(600000); // over 1 MB of UTF-8
@@ -1152,7 +1026,7 @@ TEST_F(SimTest, MegabyteLongValuesMoveInPiecesBothWays)
     }
     Query q(conn, "SELECT TXT FROM LM", 1);
     ASSERT_TRUE(q.columns[0]->Dynamic());
-    q.st.Execute(conn.svc.get(), 1, 0, false);
+    q.execute(1);
     EXPECT_EQ(q.columns[0]->GetValue(0).toString(), text);
     Query r(conn, "SELECT BIN FROM LR", 1);
     ASSERT_EQ(r.columns[0]->DataType(), otLongRaw);
@@ -1164,8 +1038,7 @@ TEST_F(SimTest, MegabyteLongValuesMoveInPiecesBothWays)
 
 TEST_F(SimTest, TwoPiecewiseColumnsFetchAcrossBlocks)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE LB (ID NUMBER, V VARCHAR2(2000), TXT LONG)");
     auto longText = [](int id) {
         return id % 4 == 3 ? QString() : QString(id * 1500, QLatin1Char('a' + id));
@@ -1218,8 +1091,7 @@ TEST_F(SimTest, TwoPiecewiseColumnsFetchAcrossBlocks)
 
 TEST_F(SimTest, TruncatedValueIsReportedAndMarked)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE TR (S VARCHAR2(20))");
     run(conn, "INSERT INTO TR VALUES ('abcdefgh')");
     TOCIStatement st(conn.env.get());
@@ -1241,8 +1113,7 @@ TEST_F(SimTest, TruncatedValueIsReportedAndMarked)
 
 TEST_F(SimTest, LobsAreWrittenReadAndTrimmedThroughParameterStreams)
 {
-    Connection conn;
-    conn.logon("scott", "tiger", amDefault);
+    ScottConnection conn;
     run(conn, "CREATE TABLE LP (ID NUMBER, C CLOB, B BLOB)");
     const QString text = multiByteText(9000);
     QByteArray bytes(70000, '\0');
@@ -1292,7 +1163,7 @@ TEST_F(SimTest, LobsAreWrittenReadAndTrimmedThroughParameterStreams)
     run(conn, "COMMIT");
 
     Query q(conn, "SELECT C, B FROM LP", 1);
-    q.st.Execute(conn.svc.get(), 1, 0, false);
+    q.execute(1);
     TOCIIntLocator clob(conn.svc.get(), static_cast<OCILobLocator *>(q.columns[0]->GetHandleAt(0)));
     TOCIIntLocator blob(conn.svc.get(), static_cast<OCILobLocator *>(q.columns[1]->GetHandleAt(0)));
     const QByteArray keptBytes = kept.toUtf8();

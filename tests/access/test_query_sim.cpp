@@ -5,19 +5,12 @@
 
 #include "access/dberrors.h"
 #include "empsim.h"
-#include "access/odora.h"
-#include "access/odoraDatabase.h"
-#include "access/odoraQuery.h"
 
 #include <QFile>
-
-#include <gtest/gtest.h>
-
 #include <QMap>
-
 #include <QTemporaryDir>
 
-#include <dlfcn.h>
+#include <gtest/gtest.h>
 
 using namespace vn::access;
 using namespace vn::db;
@@ -26,13 +19,9 @@ namespace
 {
 
 constexpr char kAlias[] = "VNQUERY";
-constexpr char kDbNameText[] = "QRYDB";
-const QString kDbName = QString::fromLatin1(kDbNameText);
-using Base = empsim::EmpSimTest<kAlias, kDbNameText>;
-
+constexpr char kDbName[] = "QRYDB";
+using QuerySim = empsim::EmpSimTest<kAlias, kDbName>;
 using empsim::errorOf;
-
-using QuerySim = Base;
 
 TEST_F(QuerySim, OpensNavigatesAndCountsFetchedRows)
 {

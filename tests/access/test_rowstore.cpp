@@ -5,6 +5,7 @@
 #include "access/odora.h"
 #include "access/odoraBuff.h"
 #include "access/odoraRowStore.h"
+#include "errorof.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,7 @@ using namespace vn::access;
 namespace
 {
 
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const EOCIDBError &e) {
-        return e.message();
-    }
-    return {};
-}
+using vntest::errorOf;
 
 // A store of two columns, ID (integer) and NAME (text of 20 bytes), with no
 // statement behind it.
@@ -233,7 +226,7 @@ TEST(RowStore, RefusalsTable)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(errorOf(c.call), QString::fromUtf8(c.message));
+        EXPECT_EQ(errorOf<EOCIDBError>(c.call), QString::fromUtf8(c.message));
     }
     EXPECT_EQ(s.cur.GetRowCount(), 1);
     EXPECT_EQ(s.cur.InsertedCount(), 1);
@@ -247,7 +240,7 @@ TEST(RowStore, ChangeDuringApplyIsRefused)
     s.edit(s.rowWithId(1), 1, "b");
     QString inside;
     s.cur.OnUpdateRow = [&](TOCICursor *, TOCIUpdateAction &a) {
-        inside = errorOf([&] { s.cur.InsertRow(s.work); });
+        inside = errorOf<EOCIDBError>([&] { s.cur.InsertRow(s.work); });
         a = uaApplied;
     };
     s.cur.ApplyUpdates(nullptr);
@@ -420,7 +413,7 @@ TEST(RowStore, CachedUpdatesRefusedForLobColumnsAndSwitchingOffCancels)
         TOCIDeadCursor cur;
         cur.AddVariable(&lob);
         cur.Open(nullptr, nullptr, 4, 0, false);
-        EXPECT_EQ(errorOf([&] { cur.SetCachedUpdates(true); }), "内部エラー($123)");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { cur.SetCachedUpdates(true); }), "内部エラー($123)");
         EXPECT_FALSE(cur.CachedUpdates());
     }
     Store s(4);

@@ -2,7 +2,6 @@
 // against the simulator.
 
 #include "access/dberrors.h"
-#include "simhost.h"
 #include "access/dbfields.h"
 #include "access/odora.h"
 #include "access/odoraBuff.h"
@@ -11,13 +10,12 @@
 #include "access/odoraRowStore.h"
 #include "access/odoraStatement.h"
 #include "access/odoraWrapper.h"
+#include "errorof.h"
+#include "simhost.h"
 
 #include <QBuffer>
-#include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 using namespace vn::access;
 namespace db = vn::db;
@@ -25,39 +23,11 @@ namespace db = vn::db;
 namespace
 {
 
-using SimControlFn = simhost::ControlFn;
-SimControlFn g_control = nullptr;
-const char *const kAlias = "VNROWS";
+const char kAlias[] = "VNROWS";
 
-std::string control(const std::string &command)
-{
-    return simhost::Control(g_control, command);
-}
-
-struct Connection {
-    std::unique_ptr<TOCIEnvironment> env;
-    std::unique_ptr<TOCIService> svc;
-    std::unique_ptr<TOCIServer> srv;
-    std::unique_ptr<TOCISession> ses;
-
-    Connection()
-    {
-        env = std::make_unique<TOCIEnvironment>(
-            imThreaded | imObject, [](QObject *, std::unique_ptr<EOCIErrorBase> &) {}, nullptr);
-        svc = std::make_unique<TOCIService>(env.get());
-        svc->SetNonBlocking(false);
-        srv = std::make_unique<TOCIServer>(svc.get());
-        ses = std::make_unique<TOCISession>(svc.get());
-        srv->Attach(QString::fromLatin1(kAlias));
-        ses->Start("scott", "tiger", amDefault);
-    }
-    ~Connection()
-    {
-        ses.reset();
-        srv.reset();
-        svc.reset();
-        env.reset();
-    }
+// SCOTT's connection to the suite's instance.
+struct Connection : simhost::Handles {
+    Connection() { logon(QString::fromLatin1(kAlias), "scott", "tiger", amDefault); }
     int run(const QString &sql)
     {
         TOCIStatement st(env.get());
@@ -65,43 +35,20 @@ struct Connection {
         st.Execute(svc.get(), 1, 0, false);
         return st.RowsProcessed;
     }
-};
-
-class RowStoreSim : public ::testing::Test
-{
-protected:
-    static inline bool s_tried = false;
-    static inline bool s_ready = false;
-
-    void SetUp() override
+    // A new table (N NUMBER(9), TXT LONG) with rows 1 .. count, the text of
+    // row i being i * width copies of fill.
+    void createLongTable(const QString &table, int count, int width, char fill)
     {
-        if (!s_tried) {
-            s_tried = true;
-            prepare();
-            s_ready = !HasFailure();
-        }
-        ASSERT_TRUE(s_ready) << "the simulator could not be prepared";
-    }
-    static void prepare()
-    {
-        g_control = simhost::LoadSimulator();
-        ASSERT_NE(g_control, nullptr);
-        control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
-        for (const char *sql : {"CREATE USER SCOTT IDENTIFIED BY tiger", "GRANT CONNECT TO SCOTT",
-                                "GRANT RESOURCE TO SCOTT"})
-            control(std::string("exec alias=") + kAlias + " user=SYS sql=\"" + sql + "\"");
-    }
-    static void TearDownTestSuite()
-    {
-        g_control = nullptr;
-        FinalizeOCI();
-    }
-    void TearDown() override
-    {
-        if (s_ready)
-            control("resources.check");
+        run("CREATE TABLE " + table + " (N NUMBER(9), TXT LONG)");
+        for (int i = 1; i <= count; ++i)
+            run(QStringLiteral("INSERT INTO %1 VALUES (%2, '%3')")
+                    .arg(table)
+                    .arg(i)
+                    .arg(QString(i * width, QLatin1Char(fill))));
     }
 };
+
+using RowStoreSim = simhost::SimSuite<kAlias>;
 
 // A described SELECT with one define variable per column, as a dataset
 // makes them, added to a row store.
@@ -137,15 +84,7 @@ struct Opened {
     }
 };
 
-QString errorOfStream(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const EOCIDBError &e) {
-        return e.message();
-    }
-    return {};
-}
+using vntest::errorOf;
 
 std::vector<int> walk(TOCIDeadCursor &cur)
 {
@@ -298,131 +237,35 @@ TEST_F(RowStoreSim, MappingTableOfColumnTypesUnderTheFormatSwitches)
     };
     using db::ftBCD, db::ftSmallint, db::ftInteger, db::ftFloat, db::ftString, db::ftFixedChar,
         db::ftVarBytes, db::ftDateTime, db::ftMemo, db::ftOraClob, db::ftOraBlob;
+    // What a column maps to under every switch but those it names.
     struct Row {
         const char *column;
-        Expect under[7]; // Plain, Int, Bcd, Num, Fixed, LongStr, NoRequired
+        Expect usual;
+        std::vector<std::pair<Sw, Expect>> under;
+        Expect expected(int sw) const
+        {
+            for (const auto &[which, e] : under)
+                if (which == sw)
+                    return e;
+            return usual;
+        }
     };
     const Row rows[] = {
-        {"N3",
-         {{ftFloat, 0},
-          {ftSmallint, 0},
-          {ftBCD, 8},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0}}},
-        {"N9",
-         {{ftFloat, 0},
-          {ftInteger, 0},
-          {ftBCD, 8},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0}}},
-        {"N152",
-         {{ftFloat, 0},
-          {ftFloat, 0},
-          {ftBCD, 8},
-          {ftString, 40},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0}}},
-        {"N122",
-         {{ftFloat, 0},
-          {ftFloat, 0},
-          {ftBCD, 8},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0}}},
-        {"NN",
-         {{ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftString, 40},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0}}},
-        {"F",
-         {{ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftString, 40},
-          {ftFloat, 0},
-          {ftFloat, 0},
-          {ftFloat, 0}}},
-        {"V",
-         {{ftMemo, 300},
-          {ftMemo, 300},
-          {ftMemo, 300},
-          {ftMemo, 300},
-          {ftMemo, 300},
-          {ftString, 300},
-          {ftMemo, 300}}},
-        {"V20",
-         {{ftString, 20},
-          {ftString, 20},
-          {ftString, 20},
-          {ftString, 20},
-          {ftString, 20},
-          {ftString, 20},
-          {ftString, 20}}},
-        {"CH",
-         {{ftString, 10},
-          {ftString, 10},
-          {ftString, 10},
-          {ftString, 10},
-          {ftFixedChar, 10},
-          {ftString, 10},
-          {ftString, 10}}},
-        {"R",
-         {{ftVarBytes, 16},
-          {ftVarBytes, 16},
-          {ftVarBytes, 16},
-          {ftVarBytes, 16},
-          {ftVarBytes, 16},
-          {ftVarBytes, 16},
-          {ftVarBytes, 16}}},
-        {"D",
-         {{ftDateTime, 0},
-          {ftDateTime, 0},
-          {ftDateTime, 0},
-          {ftDateTime, 0},
-          {ftDateTime, 0},
-          {ftDateTime, 0},
-          {ftDateTime, 0}}},
-        {"L",
-         {{ftMemo, -1},
-          {ftMemo, -1},
-          {ftMemo, -1},
-          {ftMemo, -1},
-          {ftMemo, -1},
-          {ftMemo, -1},
-          {ftMemo, -1}}},
-        {"CL",
-         {{ftOraClob, -1},
-          {ftOraClob, -1},
-          {ftOraClob, -1},
-          {ftOraClob, -1},
-          {ftOraClob, -1},
-          {ftOraClob, -1},
-          {ftOraClob, -1}}},
-        {"BL",
-         {{ftOraBlob, -1},
-          {ftOraBlob, -1},
-          {ftOraBlob, -1},
-          {ftOraBlob, -1},
-          {ftOraBlob, -1},
-          {ftOraBlob, -1},
-          {ftOraBlob, -1}}},
-        {"ROWID",
-         {{ftString, 18},
-          {ftString, 18},
-          {ftString, 18},
-          {ftString, 18},
-          {ftString, 18},
-          {ftString, 18},
-          {ftString, 18}}},
+        {"N3", {ftFloat, 0}, {{Int, {ftSmallint, 0}}, {Bcd, {ftBCD, 8}}}},
+        {"N9", {ftFloat, 0}, {{Int, {ftInteger, 0}}, {Bcd, {ftBCD, 8}}}},
+        {"N152", {ftFloat, 0}, {{Bcd, {ftBCD, 8}}, {Num, {ftString, 40}}}},
+        {"N122", {ftFloat, 0}, {{Bcd, {ftBCD, 8}}}},
+        {"NN", {ftFloat, 0}, {{Num, {ftString, 40}}}},
+        {"F", {ftFloat, 0}, {{Num, {ftString, 40}}}},
+        {"V", {ftMemo, 300}, {{LongStr, {ftString, 300}}}},
+        {"V20", {ftString, 20}, {}},
+        {"CH", {ftString, 10}, {{Fixed, {ftFixedChar, 10}}}},
+        {"R", {ftVarBytes, 16}, {}},
+        {"D", {ftDateTime, 0}, {}},
+        {"L", {ftMemo, -1}, {}},
+        {"CL", {ftOraClob, -1}, {}},
+        {"BL", {ftOraBlob, -1}, {}},
+        {"ROWID", {ftString, 18}, {}},
     };
     for (int sw = Plain; sw <= NoRequired; ++sw) {
         TOCIDataFormat format;
@@ -447,9 +290,10 @@ TEST_F(RowStoreSim, MappingTableOfColumnTypesUnderTheFormatSwitches)
             SCOPED_TRACE(std::string(rows[i].column) + " under switch " + std::to_string(sw));
             const db::TFieldDef &f = fields.Items(i);
             EXPECT_EQ(f.Name, QString::fromLatin1(rows[i].column));
-            EXPECT_EQ(f.DataType, rows[i].under[sw].type);
-            if (rows[i].under[sw].size >= 0) {
-                EXPECT_EQ(f.Size, rows[i].under[sw].size);
+            const Expect e = rows[i].expected(sw);
+            EXPECT_EQ(f.DataType, e.type);
+            if (e.size >= 0) {
+                EXPECT_EQ(f.Size, e.size);
             }
             EXPECT_EQ(f.FieldNo, i + 1);
             EXPECT_EQ(f.Required, i == 4 && sw != NoRequired);
@@ -570,8 +414,8 @@ TEST_F(RowStoreSim, LobStreamsWriteReadSeekAndResizeInTheirOwnUnits)
         r.Seek(5, TOCILOBStream::soBeginning);
         EXPECT_EQ(QString::fromUtf8(r.Read(6)), text.mid(5, 6));
         EXPECT_EQ(r.Position(), 11);
-        EXPECT_EQ(errorOfStream([&] { r.Write("x"); }), "LOB項目は読込み専用です。");
-        EXPECT_EQ(errorOfStream([&] { r.Truncate(); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { r.Write("x"); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { r.Truncate(); }), "LOB項目は読込み専用です。");
     }
     host.state = db::dsEdit;
     {
@@ -605,7 +449,7 @@ TEST_F(RowStoreSim, LobStreamsWriteReadSeekAndResizeInTheirOwnUnits)
         EXPECT_TRUE(n.IsNull());
         EXPECT_TRUE(n.Read(10).isEmpty());
         EXPECT_EQ(n.Seek(0, TOCILOBStream::soEnd), 0);
-        EXPECT_EQ(errorOfStream([&] { n.Write("x"); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { n.Write("x"); }), "LOB項目は読込み専用です。");
     }
     // While inserting there is no locator yet.
     host.state = db::dsInsert;
@@ -613,7 +457,7 @@ TEST_F(RowStoreSim, LobStreamsWriteReadSeekAndResizeInTheirOwnUnits)
         TOCIILOBStream n(&clob, &host, db::bmWrite);
         EXPECT_TRUE(n.IsNull());
         EXPECT_TRUE(n.Read(10).isEmpty());
-        EXPECT_EQ(errorOfStream([&] { n.Write("x"); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { n.Write("x"); }), "LOB項目は読込み専用です。");
     }
     // Refusals when the stream is made.
     db::TField idField(db::ftInteger);
@@ -622,19 +466,19 @@ TEST_F(RowStoreSim, LobStreamsWriteReadSeekAndResizeInTheirOwnUnits)
     readOnly.ReadOnly = true;
     host.columns[&readOnly] = 2;
     host.state = db::dsBrowse;
-    EXPECT_EQ(errorOfStream([&] { TOCIILOBStream s(&idField, &host, db::bmRead); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { TOCIILOBStream s(&idField, &host, db::bmRead); }),
               "内部エラー($171)");
-    EXPECT_EQ(errorOfStream([&] { TOCIILOBStream s(&clob, &host, db::bmWrite); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { TOCIILOBStream s(&clob, &host, db::bmWrite); }),
               "内部エラー($159)");
     host.state = db::dsEdit;
-    EXPECT_EQ(errorOfStream([&] { TOCIILOBStream s(&readOnly, &host, db::bmWrite); }),
+    EXPECT_EQ(errorOf<EOCIDBError>([&] { TOCIILOBStream s(&readOnly, &host, db::bmWrite); }),
               "LOB項目は読込み専用です。");
     o.cur.First(false);
     host.row = o.cur.GetCurrentRow();
     {
         // A file stream over the CLOB's locator refuses every write.
         TOCIFILEStream f(&clob, &host, db::bmRead);
-        EXPECT_EQ(errorOfStream([&] { f.Write("x"); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { f.Write("x"); }), "LOB項目は読込み専用です。");
     }
     c.run("DROP TABLE RS_C");
 }
@@ -779,10 +623,11 @@ TEST_F(RowStoreSim, LobStreamAssignTakesAnotherLocatorOrAStreamsContents)
         // While inserting the stream has no locator to take another one.
         three.state = db::dsInsert;
         TOCIILOBStream none(&clob, &three, db::bmWrite);
-        EXPECT_EQ(errorOfStream([&] { none.Assign(source); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { none.Assign(source); }), "LOB項目は読込み専用です。");
         // Nor does a stream opened for reading take one.
         TOCIILOBStream reading(&clob, &two, db::bmRead);
-        EXPECT_EQ(errorOfStream([&] { reading.Assign(source); }), "LOB項目は読込み専用です。");
+        EXPECT_EQ(errorOf<EOCIDBError>([&] { reading.Assign(source); }),
+                  "LOB項目は読込み専用です。");
     }
     {
         QByteArray bytes("contents of a device");
@@ -799,10 +644,7 @@ TEST_F(RowStoreSim, LobStreamAssignTakesAnotherLocatorOrAStreamsContents)
 TEST_F(RowStoreSim, ClosingEarlyCancelsTheCursorAndTheStoreOpensAgain)
 {
     Connection c;
-    c.run("CREATE TABLE RS_R (N NUMBER(9), TXT LONG)");
-    for (int i = 1; i <= 9; ++i)
-        c.run(
-            QStringLiteral("INSERT INTO RS_R VALUES (%1, '%2')").arg(i).arg(QString(i * 50, 'x')));
+    c.createLongTable("RS_R", 9, 50, 'x');
     Opened o(c, "SELECT N, TXT FROM RS_R ORDER BY N", nullptr, 100);
     o.cur.Open(&o.st, c.svc.get(), 4, 0, false);
     o.cur.First(false);
@@ -836,10 +678,7 @@ TEST_F(RowStoreSim, ClosingEarlyCancelsTheCursorAndTheStoreOpensAgain)
 TEST_F(RowStoreSim, FailedFetchLeavesNoHalfFilledBlock)
 {
     Connection c;
-    c.run("CREATE TABLE RS_F (N NUMBER(9), TXT LONG)");
-    for (int i = 1; i <= 10; ++i)
-        c.run(
-            QStringLiteral("INSERT INTO RS_F VALUES (%1, '%2')").arg(i).arg(QString(i * 30, 'y')));
+    c.createLongTable("RS_F", 10, 30, 'y');
     Opened o(c, "SELECT N, TXT FROM RS_F ORDER BY N", nullptr, 100);
     o.cur.Open(&o.st, c.svc.get(), 4, 0, false);
     control("fault.add call=fetch code=1013 count=1");

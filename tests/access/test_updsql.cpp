@@ -3,6 +3,7 @@
 
 #include "access/dberrors.h"
 #include "access/odoraUpdateSQL.h"
+#include "errorof.h"
 #include "test_updsql_dataset.h"
 
 #include <gtest/gtest.h>
@@ -37,15 +38,7 @@ struct Fixture {
     }
 };
 
-template <typename F> QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
+using vntest::errorOf;
 
 } // namespace
 

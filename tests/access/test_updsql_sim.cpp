@@ -3,20 +3,15 @@
 // read their ROWID back, names that need quotes and values of each type.
 
 #include "access/dberrors.h"
-#include "simhost.h"
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraStatement.h"
 #include "access/odoraUpdateSQL.h"
+#include "errorof.h"
+#include "simhost.h"
 #include "test_updsql_dataset.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
-
-#include <sstream>
 
 using namespace vn::access;
 using namespace vn::db;
@@ -24,58 +19,39 @@ using namespace vn::db;
 namespace
 {
 
-using SimControlFn = simhost::ControlFn;
-SimControlFn g_control = nullptr;
-const char *const kAlias = "VNUPDSQL";
+const char kAlias[] = "VNUPDSQL";
+using Sim = simhost::SimSuite<kAlias>;
 
 const QString kDeleted = "対象レコードが他のユーザーにより削除されています。";
 const QString kUpdated = "対象レコードが他のユーザーにより更新されています。";
 const QString kLocked = "対象レコードが他のユーザーによりロックされています。";
 const QString kMultiple = "対象レコードが複数見つかりました。";
 
-std::string control(const std::string &command)
-{
-    return simhost::Control(g_control, command);
-}
-
 void fixtureSql(const std::string &sql)
 {
-    control(std::string("exec alias=") + kAlias + " user=SCOTT sql=\"" + sql + "\"");
+    Sim::execAs("SCOTT", sql);
 }
 
 // The statements a session sent since the last clear.
+// Pessimistic locking with the lock taken as the edit starts.
+void lockAtOnce(TOCIUpdateSQL &upd)
+{
+    upd.SetLockMode(lmPessimistic);
+    upd.SetLockPoint(lpImmediate);
+}
+
 std::vector<std::string> received()
 {
     std::vector<std::string> out;
-    std::istringstream in(control(std::string("journal.read alias=") + kAlias));
-    std::string line;
-    bool continuing = false;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::istringstream ls(line);
-        std::string part;
-        while (std::getline(ls, part, '\t'))
-            f.push_back(part);
-        // A statement of several lines goes on in lines of its own.
-        if (f.size() < 5) {
-            if (continuing)
-                out.back() += "\n" + line;
-            continue;
-        }
-        continuing = f.size() > 5 && f[2] == "execute";
-        if (continuing)
-            out.push_back(f[5]);
-    }
+    for (const auto &[kind, text] : Sim::journal())
+        if (kind == "execute")
+            out.push_back(text);
     return out;
 }
 
 std::unique_ptr<TvnOraDatabase> makeDb()
 {
-    auto db = std::make_unique<TvnOraDatabase>();
-    db->SetServerName(kAlias);
-    db->SetUserName("SCOTT");
-    db->SetPassword("tiger");
-    db->SilentMode = true;
+    auto db = Sim::newDatabase();
     db->Open();
     return db;
 }
@@ -107,36 +83,16 @@ std::vector<QVariant> fetchRow(TOCICustomDatabase &db, const QString &sql,
     return out;
 }
 
-template <typename F> QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
+using vntest::errorOf;
 
-class UpdSqlSim : public ::testing::Test
+class UpdSqlSim : public Sim
 {
 protected:
-    static inline bool s_tried = false;
-    static inline bool s_ready = false;
-
-    static void SetUpTestSuite()
-    {
-        s_tried = false;
-        s_ready = false;
-    }
     void SetUp() override
     {
-        if (!s_tried) {
-            s_tried = true;
-            prepare();
-            s_ready = !HasFailure();
-        }
-        ASSERT_TRUE(s_ready) << "the simulator could not be prepared";
-        control("fault.clear");
+        Sim::SetUp();
+        if (HasFatalFailure())
+            return;
         control(std::string("locks.waitlimit alias=") + kAlias + " ms=300");
         fixtureSql("DELETE FROM EMP");
         fixtureSql("INSERT INTO EMP (ID, NAME, AMT, HIRED) VALUES (1, 'Ann', 10.5, "
@@ -149,27 +105,12 @@ protected:
     {
         a.reset();
         b.reset();
-        if (s_ready) {
-            control("fault.clear");
-            control("resources.check");
-        }
+        Sim::TearDown();
     }
-    static void prepare()
+    void prepareSchema() override
     {
-        g_control = simhost::LoadSimulator();
-        ASSERT_NE(g_control, nullptr);
-        control(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
-        control(std::string("exec alias=") + kAlias +
-                " user=SYS sql=\"CREATE USER SCOTT IDENTIFIED BY tiger\"");
-        control(std::string("exec alias=") + kAlias + " user=SYS sql=\"GRANT CONNECT TO SCOTT\"");
-        control(std::string("exec alias=") + kAlias + " user=SYS sql=\"GRANT RESOURCE TO SCOTT\"");
         fixtureSql("CREATE TABLE EMP (ID NUMBER(10), NAME VARCHAR2(30), AMT NUMBER(14,6), "
                    "HIRED DATE, NOTE CLOB)");
-    }
-    static void TearDownTestSuite()
-    {
-        g_control = nullptr;
-        FinalizeOCI();
     }
 
     // The dataset over EMP as a query selecting ROWID and the columns shows
@@ -196,10 +137,16 @@ protected:
             EXPECT_EQ(row.size(), 5u);
             ds->AddRow(row);
         }
-        ds->database = a.get();
-        ds->table = "EMP";
-        ds->Open();
+        openOver(*ds, "EMP");
         return ds;
+    }
+    // Opens a dataset over a table of the first connection.
+    void openOver(UpdDataSet &ds, const QString &table, bool toCommit = false)
+    {
+        ds.database = a.get();
+        ds.table = table;
+        ds.toCommit = toCommit;
+        ds.Open();
     }
     std::vector<QVariant> empRow(int id)
     {
@@ -219,7 +166,7 @@ TEST_F(UpdSqlSim, EditAndPostReachesTheOtherSessionWithValuesAsBinds)
     TOCIUpdateSQL upd;
     upd.SetDataSet(ds.get());
     const QDateTime when = OCIMakeDateTime(QDate(2024, 2, 29), QTime(23, 59, 58));
-    control(std::string("journal.clear alias=") + kAlias);
+    clearJournal();
     ds->Edit();
     EXPECT_FALSE(upd.Apply(skLock, aoRecord)); // the defaults lock nothing
     ds->FieldByName("NAME")->SetAsString("O'Brien; 日本");
@@ -306,9 +253,7 @@ TEST_F(UpdSqlSim, TwoMatchingRowsAreUndoneAndReported)
     UpdDataSet ds({{"K", ftInteger, otInteger, 0, pfInUpdate | pfInWhere | pfInKey},
                    {"V", ftString, otString, 10}});
     ds.AddRow({qint64(1), QString("a")});
-    ds.database = a.get();
-    ds.table = "DUP";
-    ds.Open();
+    openOver(ds, "DUP");
     TOCIUpdateSQL upd;
     upd.SetDataSet(&ds);
     a->ExecSQL("INSERT INTO DUP VALUES (3, 'kept')");
@@ -330,8 +275,7 @@ TEST_F(UpdSqlSim, PessimisticLockMeetsTheOtherSessionsLock)
     auto ds = empDataSet(1);
     TOCIUpdateSQL upd;
     upd.SetDataSet(ds.get());
-    upd.SetLockMode(lmPessimistic);
-    upd.SetLockPoint(lpImmediate);
+    lockAtOnce(upd);
     EXPECT_EQ(upd.GetSQL(skLock).last(), "FOR UPDATE NOWAIT");
 
     // The other session holds the row.
@@ -366,8 +310,7 @@ TEST_F(UpdSqlSim, CancelledPessimisticEditKeepsTheSessionsOtherWork)
     auto ds = empDataSet(2);
     TOCIUpdateSQL upd;
     upd.SetDataSet(ds.get());
-    upd.SetLockMode(lmPessimistic);
-    upd.SetLockPoint(lpImmediate);
+    lockAtOnce(upd);
     // Another window of the same connection wrote a row in the connection's
     // transaction and has not committed yet.
     a->StartTransaction();
@@ -429,7 +372,7 @@ TEST_F(UpdSqlSim, ServerBelowEightRefreshesInsteadOfReturning)
     upd.SetDataSet(ds.get());
     ds->Edit();
     ds->FieldByName("NAME")->SetAsString("Old server");
-    control(std::string("journal.clear alias=") + kAlias);
+    clearJournal();
     EXPECT_TRUE(upd.Apply(skUpdate, 0));
     // The refresh re-read what the server holds, the other session's amount
     // included.
@@ -453,10 +396,7 @@ TEST_F(UpdSqlSim, QuotedAndLongColumnNamesGetTheirOwnValues)
                    {"NAM_$0", ftString, otString, 10},
                    {"Mixed Col", ftString, otString, 10},
                    {long27, ftString, otString, 10}});
-    ds.database = a.get();
-    ds.table = "QN";
-    ds.toCommit = true;
-    ds.Open();
+    openOver(ds, "QN", true);
     TOCIUpdateSQL upd;
     upd.SetDataSet(&ds);
     ds.Append();
@@ -498,10 +438,7 @@ TEST_F(UpdSqlSim, ValuesOfEachTypeRoundTripAndMatchAgain)
                    {"S", ftString, otString, 40},
                    {"D", ftDateTime, otDateTime},
                    {"C", ftMemo, otCLOB}});
-    ds.database = a.get();
-    ds.table = "TY";
-    ds.toCommit = true;
-    ds.Open();
+    openOver(ds, "TY", true);
     TOCIUpdateSQL upd;
     upd.SetDataSet(&ds);
     upd.SetUpdateMode(upWhereAll);
@@ -571,9 +508,7 @@ TEST_F(UpdSqlSim, InsertedLobIsWrittenThroughTheRefreshedLocator)
 {
     UpdDataSet ds({{"ID", ftInteger, otInteger, 0, pfInUpdate | pfInWhere | pfInKey},
                    {"NOTE", ftMemo, otCLOB}});
-    ds.database = a.get();
-    ds.table = "EMP";
-    ds.Open();
+    openOver(ds, "EMP");
     TOCIUpdateSQL upd;
     upd.SetDataSet(&ds);
     // The dataset's locator for the record's LOB column.
@@ -642,8 +577,7 @@ TEST_F(UpdSqlSim, PessimisticLockOnAChangedRowReleasesItAndReports)
     auto ds = empDataSet(1);
     TOCIUpdateSQL upd;
     upd.SetDataSet(ds.get());
-    upd.SetLockMode(lmPessimistic);
-    upd.SetLockPoint(lpImmediate);
+    lockAtOnce(upd);
     b->ExecSQL("UPDATE EMP SET NAME = 'Theirs' WHERE ID = 1");
     b->ExecSQL("COMMIT");
     ds->Edit();
