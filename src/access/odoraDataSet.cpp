@@ -212,6 +212,18 @@ const TOCIDataFormat *TOCIDataSet::InheritedDataFormat() const
     return d ? d->DefaultDataFormat() : nullptr;
 }
 
+void TOCIDataSet::SetDatabaseName(const QString &name)
+{
+    if (name == m_databaseName)
+        return;
+    CheckInactive();
+    if (m_attachCount > 0)
+        Error(msg::DBChangeWhileConnected);
+    m_databaseName = name;
+    DataEvent(db::dePropertyChange);
+    m_database = FindDatabase(name);
+}
+
 void TOCIDataSet::SetReadOnly(bool value)
 {
     CheckInactive();

@@ -66,6 +66,9 @@ public:
     // The connection the dataset uses; found by DatabaseName on attaching.
     TOCICustomDatabase *Database() const { return m_database; }
     QString DatabaseName() const { return m_databaseName; }
+    // Refused while attached; the connection is looked up again (none when
+    // no connection is registered under the name yet).
+    void SetDatabaseName(const QString &name);
     // The manager whose transaction the dataset's statements run in; it
     // becomes the connection's manager when a statement runs.
     TOCITransactionManager *TransactionManager() const { return m_transactionManager.data(); }

@@ -311,7 +311,7 @@ std::unique_ptr<db::TParams> TOCINestedDataSet::PSGetParams() const
     TOciParams &params = m_paramDataSet->Params();
     for (int i = 0; i < params.Count(); ++i) {
         TOciParam *p = params.Items(i);
-        if ((p->OParamType() != odIn && p->OParamType() != odInOut) ||
+        if (p->OParamType() == odOut || p->OParamType() == odRet ||
             OCIIsHandleType(p->ODataType()) || OCIIsLongType(p->ODataType()))
             continue;
         p->AssignTo(out->CreateParam(db::ftUnknown, p->Name(), db::ptUnknown));

@@ -299,18 +299,6 @@ void TOCICustomQuery::SQLChanged()
     DataEvent(db::dePropertyChange);
 }
 
-void TOCICustomQuery::SetDatabaseName(const QString &name)
-{
-    if (name == DatabaseName())
-        return;
-    CheckInactive();
-    if (AttachCount() > 0)
-        Error(msg::DBChangeWhileConnected);
-    SetDatabaseNameValue(name);
-    DataEvent(db::dePropertyChange);
-    SetDatabase(FindDatabase(name));
-}
-
 // The ORDER BY position is measured in the prepared text, so the text is cut
 // in that same text.
 int TOCICustomQuery::CountRecordsExact()
@@ -418,9 +406,11 @@ void TOCICustomQuery::RegisterNested(const QString &key, TOCINestedDataSet *nest
     m_nested[key] = nested;
 }
 
+// The cursor a reader gives up may be the query's own result next time.
 void TOCICustomQuery::UnregisterNested(TOCINestedDataSet *nested)
 {
-    std::erase_if(m_nested, [nested](const auto &item) { return item.second == nested; });
+    if (std::erase_if(m_nested, [nested](const auto &item) { return item.second == nested; }))
+        Disconnect();
 }
 
 // Nested datasets read cursor handles that the next run of the block

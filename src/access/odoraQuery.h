@@ -65,7 +65,6 @@ public:
     QString ProcessedSQL() const { return m_processedSQL; }
     QString TableName() const { return m_tableName; }
     int OrderByPos() const { return m_orderByPos; }
-    void SetDatabaseName(const QString &name);
     db::TUpdateMode UpdateMode() const;
     void SetUpdateMode(db::TUpdateMode mode);
     TOCIUpdateSQL &OwnUpdateSQL() { return *m_ownUpdate; }
