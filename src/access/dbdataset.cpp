@@ -377,7 +377,7 @@ TRecordBuffer *TDataSet::GetActiveRecBuf() const
 
 QVariant TDataSet::DataConvert(const TField *field, const QVariant &value, bool toNative) const
 {
-    return toNative ? field->ConvertValue(value) : value;
+    return toNative && !VarIsNull(value) ? field->ConvertValue(value) : value;
 }
 
 QVariant TDataSet::GetFieldValue(const TField *field) const

@@ -1015,11 +1015,12 @@ void *TOCIDataSet::UpdateFieldHandle(const db::TField *field)
     if (!b)
         return nullptr;
     const void *row = m_store->Applying() ? m_store->GetCurrentRow() : RowOfBuffer(b);
+    // A null LOB still has its locator: a refresh or a RETURNING clause
+    // writes the server's locator into it.
     const void *ptr = nullptr;
     int length = 0;
-    if (!m_store->GetDataAddress(row, field->FieldNo, length, ptr) || !ptr)
-        return nullptr;
-    return *static_cast<void *const *>(ptr);
+    m_store->GetDataAddress(row, field->FieldNo, length, ptr);
+    return ptr ? *static_cast<void *const *>(ptr) : nullptr;
 }
 
 // ---- blobs -----------------------------------------------------------------------
