@@ -4,6 +4,8 @@
 #include "access/odora.h"
 #include "access/odoraWrapper.h"
 
+#include <QScopedValueRollback>
+
 namespace vn::access
 {
 
@@ -52,37 +54,30 @@ void TOCINestedDataSet::NoSource() const
 
 void TOCINestedDataSet::SetParamDataSet(TOCICustomQuery *query)
 {
-    if (query == m_paramDataSet && !m_dataSetField)
+    SetSource(query, m_paramName, nullptr);
+}
+
+void TOCINestedDataSet::SetParamName(const QString &name)
+{
+    SetSource(m_paramDataSet, name, nullptr);
+}
+
+void TOCINestedDataSet::SetDataSetField(db::TDataSetField *field)
+{
+    SetSource(nullptr, QString(), field);
+}
+
+// Either source clears the other.
+void TOCINestedDataSet::SetSource(TOCICustomQuery *query, const QString &name,
+                                  db::TDataSetField *field)
+{
+    if (query == m_paramDataSet && name == m_paramName && field == m_dataSetField)
         return;
     Close();
     if (m_paramDataSet)
         m_paramDataSet->UnregisterNested(this);
     m_paramDataSet = query;
-    m_dataSetField = nullptr;
-    Reregister();
-}
-
-void TOCINestedDataSet::SetParamName(const QString &name)
-{
-    if (name == m_paramName && !m_dataSetField)
-        return;
-    Close();
-    if (m_paramDataSet)
-        m_paramDataSet->UnregisterNested(this);
     m_paramName = name;
-    m_dataSetField = nullptr;
-    Reregister();
-}
-
-void TOCINestedDataSet::SetDataSetField(db::TDataSetField *field)
-{
-    if (field == m_dataSetField)
-        return;
-    Close();
-    if (m_paramDataSet)
-        m_paramDataSet->UnregisterNested(this);
-    m_paramDataSet = nullptr;
-    m_paramName.clear();
     m_dataSetField = field;
     Reregister();
 }
@@ -140,11 +135,7 @@ TOCIStatementDataSet *TOCINestedDataSet::ColumnMaster() const
 
 void TOCINestedDataSet::InternalPrepare()
 {
-    m_inPrepare = true;
-    struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{m_inPrepare};
+    const QScopedValueRollback inPrepare(m_inPrepare, true);
     m_reusing = false;
     if (m_paramDataSet)
         PrepareFromParam();
@@ -270,11 +261,7 @@ void TOCINestedDataSet::MasterChanged()
 {
     if (m_inParentScroll || !m_dataSetField)
         return;
-    m_inParentScroll = true;
-    struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{m_inParentScroll};
+    const QScopedValueRollback inParentScroll(m_inParentScroll, true);
     TOCIStatementDataSet *master = ColumnMaster();
     try {
         if (!master || !master->Active() || master->IsEmpty() ||

@@ -50,6 +50,7 @@ private:
     friend class TOCICustomQuery;
     class MasterLink;
 
+    void SetSource(TOCICustomQuery *query, const QString &name, db::TDataSetField *field);
     void Reregister();
     void PrepareFromParam();
     void PrepareFromColumn();

@@ -5,6 +5,8 @@
 #include "access/odoramsg.h"
 #include "access/odoraNested.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace vn::access
@@ -277,11 +279,7 @@ void TOCICustomQuery::SQLChanged()
     if (m_parsing)
         return;
     Disconnect();
-    m_parsing = true;
-    struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{m_parsing};
+    const QScopedValueRollback parsing(m_parsing, true);
     if (ParamCheck) {
         auto fresh = std::make_unique<TOciParams>(this);
         fresh->ParamBindMode = m_params->ParamBindMode;
@@ -420,17 +418,14 @@ void TOCICustomQuery::SetNestedActive(bool value)
 {
     if (m_nested.empty())
         return;
-    const bool wasBusy = m_nestedBusy;
-    m_nestedBusy = true;
-    struct Restore {
-        bool &flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{m_nestedBusy, wasBusy};
+    const QScopedValueRollback busy(m_nestedBusy, true);
     std::vector<TOCINestedDataSet *> nested;
     for (const auto &item : m_nested)
         nested.push_back(item.second);
     for (TOCINestedDataSet *n : nested) {
+        // One that is taking its cursor right now is left to finish.
+        if (n->m_inPrepare)
+            continue;
         if (value) {
             if (n->State() == db::dsInactive)
                 n->Open();
@@ -442,11 +437,7 @@ void TOCICustomQuery::SetNestedActive(bool value)
 
 void TOCICustomQuery::ExecuteForNested()
 {
-    m_nestedBusy = true;
-    struct Restore {
-        bool &flag;
-        ~Restore() { flag = false; }
-    } restore{m_nestedBusy};
+    const QScopedValueRollback busy(m_nestedBusy, true);
     Close();
     Prepare();
     // A block with a cursor result of its own runs when it opens.

@@ -15,7 +15,6 @@ namespace
 
 constexpr char kAlias[] = "VNNESTED";
 constexpr char kDbNameText[] = "NSDB";
-using NestedSim = empsim::EmpSimTest<kAlias, kDbNameText>;
 using empsim::errorOf;
 
 // Every value of one field, from the current record on.
@@ -39,12 +38,22 @@ constexpr const char *kTwoCursors =
     "begin open :A for select ID, NAME from EMP order by ID; "
     "open :B for select AMT from EMP where ID > :F order by ID; end;";
 
+class NestedSim : public empsim::EmpSimTest<kAlias, kDbNameText>
+{
+protected:
+    std::unique_ptr<TvnOraQuery> twoCursors(int above)
+    {
+        auto q = query(kTwoCursors);
+        makeCursor(q->ParamByName("A"));
+        makeCursor(q->ParamByName("B"));
+        q->ParamByName("F")->SetAsInteger(above);
+        return q;
+    }
+};
+
 TEST_F(NestedSim, CursorParameterOpensWithItsQuery)
 {
-    auto q = query(kTwoCursors);
-    makeCursor(q->ParamByName("A"));
-    makeCursor(q->ParamByName("B"));
-    q->ParamByName("F")->SetAsInteger(1);
+    auto q = twoCursors(1);
     TOCINestedDataSet amounts;
     amounts.Name = "nstAmounts";
     amounts.SetParamDataSet(q.get());
@@ -119,10 +128,7 @@ TEST_F(NestedSim, ParameterKeyUnderBindByNumberIsItsIndex)
 
 TEST_F(NestedSim, NestedDataSetWithoutValidSourceIsRefused)
 {
-    auto q = query(kTwoCursors);
-    makeCursor(q->ParamByName("A"));
-    makeCursor(q->ParamByName("B"));
-    q->ParamByName("F")->SetAsInteger(0);
+    auto q = twoCursors(0);
     // A nested-dataset field over a column that holds no cursor.
     auto plain = query("select ID, NAME from EMP order by ID");
     auto *idField = static_cast<TDataSetField *>(plain->AddField(std::make_unique<TDataSetField>()));
@@ -165,10 +171,7 @@ TEST_F(NestedSim, NestedDataSetWithoutValidSourceIsRefused)
 
 TEST_F(NestedSim, ProviderParametersAreTheQuerysScalarInputs)
 {
-    auto q = query(kTwoCursors);
-    makeCursor(q->ParamByName("A"));
-    makeCursor(q->ParamByName("B"));
-    q->ParamByName("F")->SetAsInteger(1);
+    auto q = twoCursors(1);
     TOCINestedDataSet amounts;
     amounts.SetParamDataSet(q.get());
     amounts.SetParamName("B");
