@@ -905,11 +905,7 @@ void TOCIDataSet::InternalRefresh()
     QVariant keys;
     if (!keyFields.isEmpty() && !IsEmpty())
         keys = FieldValues(keyFields);
-    DisableControls();
-    struct Enable {
-        TOCIDataSet *self;
-        ~Enable() { self->EnableControls(); }
-    } enable{this};
+    const TOCIControlsDisabled disabled(this);
     try {
         Close();
         Open();

@@ -41,6 +41,23 @@ using TOCIUpdateErrorEvent = std::function<void(TOCIDataSet *dataSet, const std:
 using TOCIDataSetErrorEvent =
     std::function<void(TOCIDataSet *sender, std::unique_ptr<EOCIErrorBase> &error)>;
 
+// Controls of a dataset are disabled while this lives (re-opens that
+// should not show the closed state).
+class TOCIControlsDisabled
+{
+public:
+    explicit TOCIControlsDisabled(db::TDataSet *dataSet) : m_dataSet(dataSet)
+    {
+        m_dataSet->DisableControls();
+    }
+    ~TOCIControlsDisabled() { m_dataSet->EnableControls(); }
+    TOCIControlsDisabled(const TOCIControlsDisabled &) = delete;
+    TOCIControlsDisabled &operator=(const TOCIControlsDisabled &) = delete;
+
+private:
+    db::TDataSet *m_dataSet;
+};
+
 // One record buffer: its own work row in the store, the stored row it shows
 // and where its values live (0 the stored row, 1 an edit copy in the work
 // row, 2 a new record in the work row).

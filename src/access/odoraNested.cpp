@@ -273,11 +273,7 @@ void TOCINestedDataSet::MasterChanged()
             Disconnect();
             return;
         }
-        DisableControls();
-        struct Enable {
-            TOCINestedDataSet *self;
-            ~Enable() { self->EnableControls(); }
-        } enable{this};
+        const TOCIControlsDisabled disabled(this);
         Disconnect();
         Open();
     } catch (const EOCINativeError &e) {

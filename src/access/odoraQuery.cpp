@@ -361,11 +361,7 @@ void TOCICustomQuery::MasterChanged()
     db::TDataSet *master = m_dataLink->DataSet();
     if (!master || !master->Active() || master->State() == db::dsSetKey)
         return;
-    DisableControls();
-    struct Enable {
-        TOCICustomQuery *self;
-        ~Enable() { self->EnableControls(); }
-    } enable{this};
+    const TOCIControlsDisabled disabled(this);
     Close();
     Open();
 }

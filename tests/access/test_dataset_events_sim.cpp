@@ -365,14 +365,7 @@ TEST_F(EventsSim, JoinQueryUpdatesItsFirstTable)
     fixtureSql("CREATE TABLE DEPTJ (ID NUMBER(10) PRIMARY KEY, DNAME VARCHAR2(30))");
     for (const char *row : {"1, 'Sales'", "2, 'Ops'", "3, 'Dev'"})
         fixtureSql(std::string("INSERT INTO DEPTJ VALUES (") + row + ")");
-    auto deptNames = [&] {
-        auto d = query("select DNAME from DEPTJ order by ID");
-        d->Open();
-        QStringList out;
-        for (; !d->Eof(); d->Next())
-            out << d->FieldByName("DNAME")->AsString();
-        return out;
-    };
+    auto deptNames = [&] { return columnValues("select DNAME from DEPTJ order by ID", "DNAME"); };
 
     struct Case {
         const char *name;
