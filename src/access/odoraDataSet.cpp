@@ -172,6 +172,8 @@ TOCIDataSet::~TOCIDataSet()
         m_updateObject->Notification(this);
         m_updateObject = nullptr;
     }
+    // The store's statements report to the sender: they go first.
+    m_store.reset();
 }
 
 QObject *TOCIDataSet::ErrorSender() const

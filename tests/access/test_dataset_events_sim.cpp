@@ -276,6 +276,41 @@ TEST_F(EventsSim, CompareRecordByFieldName)
 }
 
 // ---------------------------------------------------------------------------
+// Row lock marks and column sizes
+
+TEST_F(EventsSim, RowLockMarksFollowTheRowInHand)
+{
+    auto q = query("select ID, NAME, AMT from EMP order by ID");
+    q->SetUnidirectional(false);
+    q->Open();
+    EXPECT_EQ(q->GetFieldODataSize(q->FieldByName("NAME")->FieldNo), 30);
+    EXPECT_EQ(q->GetFieldODataSize(99), 0);
+
+    q->SetRowLocked(true);
+    EXPECT_TRUE(q->GetRowLocked());
+    q->Next();
+    EXPECT_FALSE(q->GetRowLocked()) << "the mark is the row's, not the dataset's";
+    q->Prior();
+    EXPECT_TRUE(q->GetRowLocked());
+
+    // While the store writes a change, the row being written is the one.
+    QList<bool> seen;
+    q->SetOnUpdateRecord([&](TDataSet *, TOCISQLKind kind, TOCIUpdateAction &action) {
+        if (kind == skUpdate) {
+            seen << q->GetApplyingUpdates() << q->GetRowLocked();
+            q->SetRowLocked(false);
+        }
+        action = uaApplied;
+    });
+    q->Next();
+    q->Edit();
+    q->FieldByName("NAME")->SetAsString("Bea");
+    q->Prior(); // posts the second record
+    EXPECT_EQ(seen, (QList<bool>{true, false}));
+    EXPECT_TRUE(q->GetRowLocked()) << "the first record keeps its mark";
+}
+
+// ---------------------------------------------------------------------------
 // LOB locators of the old record
 
 TEST_F(EventsSim, RefreshReadsLobsIntoTheOldRecord)
