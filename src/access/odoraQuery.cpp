@@ -400,7 +400,8 @@ void TOCICustomQuery::RegisterNested(const QString &key, TOCINestedDataSet *nest
     m_nested[key] = nested;
 }
 
-// The cursor a reader gives up may be the query's own result next time.
+// Like a reader that comes, one that goes changes which cursor is the
+// query's own result: the query is disconnected either way.
 void TOCICustomQuery::UnregisterNested(TOCINestedDataSet *nested)
 {
     if (std::erase_if(m_nested, [nested](const auto &item) { return item.second == nested; }))

@@ -121,9 +121,17 @@ TEST_F(NestedSim, ParameterKeyUnderBindByNumberIsItsIndex)
     EXPECT_EQ(names.ParamName(), QString("0"));
     // The first cursor is read by the nested dataset; the query shows B.
     q->Open();
-    EXPECT_EQ(column(*q, "AMT"), (QStringList{"30"}));
     ASSERT_TRUE(names.Active());
     EXPECT_EQ(names.FieldByName("NAME")->AsString(), QString("Ann"));
+    EXPECT_EQ(column(*q, "AMT"), (QStringList{"30"}));
+
+    // A reader that goes away closes the query; opened again, the first
+    // cursor is the query's own.
+    names.SetParamDataSet(nullptr);
+    EXPECT_FALSE(names.Active());
+    EXPECT_FALSE(q->Prepared());
+    q->Open();
+    EXPECT_EQ(q->FieldByName("NAME")->AsString(), QString("Ann"));
 }
 
 TEST_F(NestedSim, NestedDataSetWithoutValidSourceIsRefused)
