@@ -375,6 +375,11 @@ TRecordBuffer *TDataSet::GetActiveRecBuf() const
     }
 }
 
+QVariant TDataSet::DataConvert(const TField *field, const QVariant &value, bool toNative) const
+{
+    return toNative && !VarIsNull(value) ? field->ConvertValue(value) : value;
+}
+
 QVariant TDataSet::GetFieldValue(const TField *field) const
 {
     const TRecordBuffer *buffer = GetActiveRecBuf();
@@ -388,7 +393,7 @@ QVariant TDataSet::GetFieldValue(const TField *field) const
     QVariant value;
     if (!GetFieldData(field, buffer, value))
         return {};
-    return value;
+    return DataConvert(field, value, false);
 }
 
 void TDataSet::SetFieldValue(TField *field, const QVariant &value)

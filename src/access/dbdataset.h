@@ -113,6 +113,10 @@ public:
     void SetFieldValue(TField *field, const QVariant &value);
     QVariant GetStateFieldValue(TDataSetState state, const TField *field) const;
     void SetStateFieldValue(TDataSetState state, TField *field, const QVariant &value);
+    // Brings a field's value into the form the dataset stores (toNative) or
+    // back. By default the field converts toward the store and values come
+    // back as stored.
+    virtual QVariant DataConvert(const TField *field, const QVariant &value, bool toNative) const;
 
     // Filtering and searching
     QString Filter() const { return m_filterText; }

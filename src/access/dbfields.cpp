@@ -82,7 +82,8 @@ void TField::SetValue(const QVariant &value)
 {
     if (!m_dataSet)
         DatabaseError(QStringLiteral("項目 '%1' にデータセットがありません。").arg(FieldName));
-    m_dataSet->SetFieldValue(this, VarIsNull(value) ? QVariant() : ConvertValue(value));
+    m_dataSet->SetFieldValue(this,
+                             VarIsNull(value) ? QVariant() : m_dataSet->DataConvert(this, value, true));
 }
 
 bool TField::IsNull() const

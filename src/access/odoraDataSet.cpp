@@ -68,6 +68,21 @@ struct TOCIDataSet::Busy {
     Busy &operator=(const Busy &) = delete;
 };
 
+// Stands for a dataset as the sender of its statements' errors and
+// warnings: the connection passes them to the client behind the sender, so
+// they reach the dataset's events before the connection's own.
+class TOCIDataSetSender : public QObject, public TOCIDatabaseClient
+{
+public:
+    explicit TOCIDataSetSender(TOCIDataSet *dataSet) : m_dataSet(dataSet) {}
+    void DisconnectFromDatabase() override {}
+    void DoError(std::unique_ptr<EOCIErrorBase> &error) override { m_dataSet->DoError(error); }
+    void DoWarning(std::unique_ptr<EOCIErrorBase> &error) override { m_dataSet->DoWarning(error); }
+
+private:
+    TOCIDataSet *m_dataSet;
+};
+
 TOCIRecordBuffer::~TOCIRecordBuffer()
 {
     if (work && store && !storeAlive.expired()) {
@@ -94,7 +109,8 @@ namespace
 TOCIDataSet::TOCIDataSet()
     : m_fetchParams(std::make_unique<TOCIFetchParams>(this)),
       m_dataFormat(std::make_unique<TOCIDataFormat>(this)),
-      m_provider(std::make_unique<TOCIProviderSupport>(this))
+      m_provider(std::make_unique<TOCIProviderSupport>(this)),
+      m_sender(std::make_unique<TOCIDataSetSender>(this))
 {
     m_database = FindDatabase(QString());
     TOCIProviderSupport &p = *m_provider;
@@ -156,6 +172,26 @@ TOCIDataSet::~TOCIDataSet()
         m_updateObject->Notification(this);
         m_updateObject = nullptr;
     }
+    // The store's statements report to the sender: they go first.
+    m_store.reset();
+}
+
+QObject *TOCIDataSet::ErrorSender() const
+{
+    m_sender->setObjectName(Name);
+    return m_sender.get();
+}
+
+void TOCIDataSet::DoError(std::unique_ptr<EOCIErrorBase> &error)
+{
+    if (OnError)
+        OnError(this, error);
+}
+
+void TOCIDataSet::DoWarning(std::unique_ptr<EOCIErrorBase> &error)
+{
+    if (OnWarning)
+        OnWarning(this, error);
 }
 
 void TOCIDataSet::Error(const char *text) const
@@ -176,6 +212,18 @@ const TOCIDataFormat *TOCIDataSet::InheritedDataFormat() const
 {
     auto *d = dynamic_cast<const TOCIDatabase *>(m_database);
     return d ? d->DefaultDataFormat() : nullptr;
+}
+
+void TOCIDataSet::SetDatabaseName(const QString &name)
+{
+    if (name == m_databaseName)
+        return;
+    CheckInactive();
+    if (m_attachCount > 0)
+        Error(msg::DBChangeWhileConnected);
+    m_databaseName = name;
+    DataEvent(db::dePropertyChange);
+    m_database = FindDatabase(name);
 }
 
 void TOCIDataSet::SetReadOnly(bool value)
@@ -859,11 +907,7 @@ void TOCIDataSet::InternalRefresh()
     QVariant keys;
     if (!keyFields.isEmpty() && !IsEmpty())
         keys = FieldValues(keyFields);
-    DisableControls();
-    struct Enable {
-        TOCIDataSet *self;
-        ~Enable() { self->EnableControls(); }
-    } enable{this};
+    const TOCIControlsDisabled disabled(this);
     try {
         Close();
         Open();
@@ -885,6 +929,71 @@ TOCIVarDataType TOCIDataSet::GetFieldODataType(int fieldNo) const
     return d ? d->DataType : otUnknown;
 }
 
+int TOCIDataSet::GetFieldODataSize(int fieldNo) const
+{
+    const TOCIFieldDef *d = m_fieldDefList.FindByPosition(fieldNo);
+    return d ? d->DataSize : 0;
+}
+
+// The record keeps a BCD value as the 8-byte double of its amount: such a
+// value, or a currency amount, goes into and out of the record as it is,
+// without a second rounding through the field.
+QVariant TOCIDataSet::DataConvert(const db::TField *field, const QVariant &value,
+                                  bool toNative) const
+{
+    if (field->DataType() == db::ftBCD && !OCIIsNull(value)) {
+        if (value.metaType() == QMetaType::fromType<TCurrency>())
+            return value.value<TCurrency>().toDouble();
+        if (value.typeId() == QMetaType::Double)
+            return value;
+    }
+    return db::TDataSet::DataConvert(field, value, toNative);
+}
+
+void TOCIDataSet::AttachOldLobLocators()
+{
+    CheckActive();
+    const db::TDataSetState saved = SetTempState(db::dsOldValue);
+    struct Restore {
+        TOCIDataSet *self;
+        db::TDataSetState state;
+        ~Restore() { self->RestoreState(state); }
+    } restore{this, saved};
+    const void *base = m_store->Applying() ? static_cast<const void *>(m_store->GetCurrentRow())
+                                           : BufferWorkRow();
+    if (!base)
+        return;
+    if (TOCIRowHeader *old = m_store->GetOldVersion(base))
+        m_store->ResetLobLocators(old);
+}
+
+const void *TOCIDataSet::BufferWorkRow() const
+{
+    const db::TRecordBuffer *b = ActiveBuffer();
+    return b && !IsEmpty() ? static_cast<const void *>(ocibuf(b)->work) : nullptr;
+}
+
+const void *TOCIDataSet::LockRow()
+{
+    CheckActive();
+    if (m_store->Applying())
+        return m_store->GetCurrentRow();
+    const db::TRecordBuffer *b = ActiveBuffer();
+    return b && !IsEmpty() ? static_cast<const void *>(&ocibuf(b)->row) : nullptr;
+}
+
+bool TOCIDataSet::GetRowLocked()
+{
+    const void *row = LockRow();
+    return row && m_store->GetRowLocked(row);
+}
+
+void TOCIDataSet::SetRowLocked(bool value)
+{
+    if (const void *row = LockRow())
+        m_store->SetRowLocked(row, value);
+}
+
 TOCIVarDataType TOCIDataSet::UpdateFieldType(const db::TField *field, int &size)
 {
     const TOCIFieldDef *d = m_fieldDefList.FindByPosition(field->FieldNo);
@@ -904,11 +1013,12 @@ void *TOCIDataSet::UpdateFieldHandle(const db::TField *field)
     if (!b)
         return nullptr;
     const void *row = m_store->Applying() ? m_store->GetCurrentRow() : RowOfBuffer(b);
+    // A null LOB still has its locator: a refresh or a RETURNING clause
+    // writes the server's locator into it.
     const void *ptr = nullptr;
     int length = 0;
-    if (!m_store->GetDataAddress(row, field->FieldNo, length, ptr) || !ptr)
-        return nullptr;
-    return *static_cast<void *const *>(ptr);
+    m_store->GetDataAddress(row, field->FieldNo, length, ptr);
+    return ptr ? *static_cast<void *const *>(ptr) : nullptr;
 }
 
 // ---- blobs -----------------------------------------------------------------------
@@ -1026,15 +1136,35 @@ int TOCIStatementDataSet::GetStatementType()
     return t >= 1 && t <= 9 ? t : 0;
 }
 
+TOCIResultSet::~TOCIResultSet()
+{
+    // The store reads through the columns, and they through the statement.
+    store.reset();
+    columns.clear();
+    statement.reset();
+}
+
 void TOCIStatementDataSet::PrepareStatement()
 {
     Busy busy(Database());
     InternalPrepare();
+    if (m_handedOverCursor) {
+        TOCIResultSet &r = *m_handedOverCursor;
+        if (!r.store || !r.store->GetActive() || r.defs.Count() == 0 || r.store->GetVarCount() == 0)
+            Error(kNoRowStore);
+        m_fieldDefList = r.defs;
+        m_columns = std::move(r.columns);
+        m_store = std::move(r.store);
+        m_statement = std::move(r.statement);
+        m_resultHandle = m_statement.get();
+        m_handedOverCursor.reset();
+        return;
+    }
     m_fieldDefList.Clear();
     if (!m_resultHandle)
         return;
     m_store = std::make_unique<TOCIDeadCursor>();
-    if (m_resultHandle == m_statement.get())
+    if (m_resultHandle == m_statement.get() && DescribesResult())
         m_statement->Describe(Database()->Service());
     m_fieldDefList.Describe(*m_resultHandle, &DataFormat());
     for (int i = 0; i < m_fieldDefList.Count(); ++i) {
@@ -1062,6 +1192,7 @@ void TOCIStatementDataSet::InternalUnprepare()
 void TOCIStatementDataSet::UnprepareStatement()
 {
     try {
+        SetNestedActive(false);
         UnbindParams();
     } catch (const std::exception &e) {
         OCIHandleException(e);
@@ -1075,6 +1206,7 @@ void TOCIStatementDataSet::UnprepareStatement()
     }
     m_resultHandle = nullptr;
     m_statement.reset();
+    m_handedOverCursor.reset();
 }
 
 void TOCIStatementDataSet::OpenInfo()
@@ -1095,10 +1227,12 @@ void TOCIStatementDataSet::OpenData()
     RowsProcessed = -1;
     BeginExec();
     try {
+        SetNestedActive(false);
         BindParams(true);
         if (!m_store->GetActive())
             m_store->Open(m_resultHandle, Database()->Service(), FetchParams().RowsetSize(),
                           FetchParams().FetchExact(), Unidirectional());
+        SetNestedActive(true);
     } catch (...) {
         EndExec();
         throw;
@@ -1111,7 +1245,8 @@ void TOCIStatementDataSet::CloseData()
         if (auto *s = dynamic_cast<TOCIUpdateSQL *>(u))
             s->Disconnect();
     }
-    if (m_store && m_store->GetActive()) {
+    SetNestedActive(false);
+    if (m_store && m_store->GetActive() && !KeepsRowStore()) {
         Busy busy(Database());
         m_store->Close();
     }
@@ -1139,6 +1274,7 @@ bool TOCIStatementDataSet::Execute(int times, int offset)
             RowsProcessed = -1;
             BeginExec();
             Done done{this};
+            SetNestedActive(false);
             BindParams(false);
             const int iterations = times > 0 ? times : 1;
             auto addRows = [this] {
@@ -1180,6 +1316,8 @@ bool TOCIStatementDataSet::Execute(int times, int offset)
                         action = eaExitSuccess;
                 }
             } while (action != eaExitSuccess && action != eaExitFailure);
+            if (action == eaExitSuccess)
+                SetNestedActive(true);
         } catch (...) {
             DetachConnection();
             throw;
@@ -1187,6 +1325,43 @@ bool TOCIStatementDataSet::Execute(int times, int offset)
     }
     DetachConnection();
     return action == eaExitSuccess;
+}
+
+bool TOCIStatementDataSet::CompareRecord(TOCIDataSet *other, db::TDataSetState ownKind,
+                                         db::TDataSetState otherKind)
+{
+    auto valueOf = [](const db::TField *f, db::TDataSetState kind) {
+        switch (kind) {
+        case db::dsOldValue:
+            return f->OldValue();
+        case db::dsNewValue:
+            return f->NewValue();
+        default:
+            return f->Value();
+        }
+    };
+    for (int i = 0; i < Fields().Count(); ++i) {
+        const db::TField *f = Fields()[i];
+        if (f->FieldKind != db::fkData)
+            continue;
+        switch (GetFieldODataType(f->FieldNo)) {
+        case otLong:
+        case otLongRaw:
+        case otCLOB:
+        case otBLOB:
+        case otCFile:
+        case otBFile:
+            continue;
+        default:
+            break;
+        }
+        const db::TField *o = other->FindField(f->FieldName);
+        if (!o)
+            continue;
+        if (!OCIVarEqual(valueOf(f, ownKind), valueOf(o, otherKind)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace vn::access

@@ -27,6 +27,7 @@ namespace vn::access
 
 class TOCIDataSet;
 class TOCIQuery;
+class TOCIDataSetSender;
 
 enum TOCIRecordCountMode { cmFetched, cmExactOnOpen, cmExactAllways };
 enum TOCICachedUpdatesArea { caDefault, caDataSet, caDatabase };
@@ -35,6 +36,27 @@ using TOCIUpdateRecordEvent =
     std::function<void(db::TDataSet *dataSet, TOCISQLKind kind, TOCIUpdateAction &action)>;
 using TOCIUpdateErrorEvent = std::function<void(TOCIDataSet *dataSet, const std::exception &e,
                                                 TOCISQLKind kind, TOCIUpdateAction &action)>;
+// An error or warning of one of the dataset's own server calls; the handler
+// may keep, replace or clear (reset) it. A cleared error is not raised.
+using TOCIDataSetErrorEvent =
+    std::function<void(TOCIDataSet *sender, std::unique_ptr<EOCIErrorBase> &error)>;
+
+// Controls of a dataset are disabled while this lives (re-opens that
+// should not show the closed state).
+class TOCIControlsDisabled
+{
+public:
+    explicit TOCIControlsDisabled(db::TDataSet *dataSet) : m_dataSet(dataSet)
+    {
+        m_dataSet->DisableControls();
+    }
+    ~TOCIControlsDisabled() { m_dataSet->EnableControls(); }
+    TOCIControlsDisabled(const TOCIControlsDisabled &) = delete;
+    TOCIControlsDisabled &operator=(const TOCIControlsDisabled &) = delete;
+
+private:
+    db::TDataSet *m_dataSet;
+};
 
 // One record buffer: its own work row in the store, the stored row it shows
 // and where its values live (0 the stored row, 1 an edit copy in the work
@@ -61,6 +83,9 @@ public:
     // The connection the dataset uses; found by DatabaseName on attaching.
     TOCICustomDatabase *Database() const { return m_database; }
     QString DatabaseName() const { return m_databaseName; }
+    // Refused while attached; the connection is looked up again (none when
+    // no connection is registered under the name yet).
+    void SetDatabaseName(const QString &name);
     // The manager whose transaction the dataset's statements run in; it
     // becomes the connection's manager when a statement runs.
     TOCITransactionManager *TransactionManager() const { return m_transactionManager.data(); }
@@ -92,6 +117,23 @@ public:
 
     db::TDataSetNotifyEvent BeforeRecordCount, AfterRecordCount;
     bool UpdateToCommitFlag = false;
+    TOCIDataSetErrorEvent OnError, OnWarning;
+    // The component that stands for the dataset as the sender of its
+    // statements' errors and warnings; the connection hands them back here.
+    QObject *ErrorSender() const;
+
+    // A BCD value keeps its 8-byte amount both ways; other types convert as
+    // their fields do.
+    QVariant DataConvert(const db::TField *field, const QVariant &value,
+                         bool toNative) const override;
+    // Gives the old version of the current record fresh LOB locators, into
+    // which a refresh reads the server's.
+    void AttachOldLobLocators();
+    // The row being applied while the store applies, else the active
+    // buffer's stored row.
+    bool GetRowLocked();
+    void SetRowLocked(bool value);
+    bool GetApplyingUpdates() const { return m_store && m_store->Applying(); }
 
     // TDataSet
     int RecordCount() const override;
@@ -105,6 +147,7 @@ public:
                                                 db::TBlobStreamMode mode) override;
 
     TOCIVarDataType GetFieldODataType(int fieldNo) const;
+    int GetFieldODataSize(int fieldNo) const;
     bool GetUpdatesPending() const { return m_store && m_store->UpdatesPending(); }
     // Cached updates: changes are kept in the row store until applied.
     bool CachedUpdates() const { return m_cachedUpdates; }
@@ -152,6 +195,7 @@ public:
     TOCIVarDataType UpdateFieldType(const db::TField *field, int &size) override;
     bool UpdateToCommit() override { return UpdateToCommitFlag; }
     void *UpdateFieldHandle(const db::TField *field) override;
+    void UpdatePointLobsAtOldRow() override { AttachOldLobLocators(); }
 
     // TOCIBlobHost
     bool BlobActive() const override { return Active(); }
@@ -168,6 +212,8 @@ public:
     int OpenExecCount() const override { return m_openCount; }
     bool ClientActive() const override { return Active(); }
     void DatabaseFreed(TOCICustomDatabase *database) override;
+    void DoError(std::unique_ptr<EOCIErrorBase> &error) override;
+    void DoWarning(std::unique_ptr<EOCIErrorBase> &error) override;
 
     // TOCISettingsOwner
     const TOCIFetchParams *InheritedFetchParams() const override;
@@ -234,6 +280,10 @@ private:
     const void *RowOfBuffer(const db::TRecordBuffer *buffer) const;
     void BuildKeyFields();
     void ApplyCachedMode();
+    // The active buffer's work row (leading to its stored row); null when
+    // the dataset shows no record.
+    const void *BufferWorkRow() const;
+    const void *LockRow();
 
     TOCICustomDatabase *m_database = nullptr;
     QString m_databaseName;
@@ -258,6 +308,7 @@ private:
     TOCISQLKind m_currentUpdateKind = skLock;
     std::unique_ptr<TOCIProviderSupport> m_provider;
     int m_providerAttaches = 0; // transactions started through the provider
+    std::unique_ptr<TOCIDataSetSender> m_sender;
 
     friend class TOCIStatementDataSet;
 };
@@ -285,6 +336,17 @@ using TOCIExecErrorEvent = std::function<void(TOCIStatementDataSet *sender, int 
                                               const std::exception &e, TOCIExecAction &action)>;
 using TOCINotifyEvent2 = std::function<void(TOCIDataSet *)>;
 
+// A fetched result with everything it needs to go on fetching: the row
+// store, its column variables, their field definitions and the statement
+// it reads. A nested dataset parks it in its master's row between opens.
+struct TOCIResultSet : TOCIRowObject {
+    ~TOCIResultSet() override;
+    std::unique_ptr<TOCIStatement> statement;
+    std::vector<std::unique_ptr<TOCIVariable>> columns;
+    std::unique_ptr<TOCIDeadCursor> store;
+    TOCIFieldDefs defs;
+};
+
 // A dataset bound to one prepared statement, with named filters, record and
 // field constraints and default expressions.
 class TOCIStatementDataSet
@@ -311,6 +373,11 @@ public:
     TOCIStatement *Statement() const { return m_statement.get(); }
     TOCIStatement *ResultHandle() const { return m_resultHandle; }
     void Disconnect() override;
+    // True when every data field that Other also has (by name), LONG and
+    // LOB columns aside, holds an equal value; each side's values are its
+    // old (dsOldValue), new (dsNewValue) or current ones (any other state).
+    bool CompareRecord(TOCIDataSet *other, db::TDataSetState ownKind,
+                       db::TDataSetState otherKind);
     // A statement prepared for one manager's connection is released.
     void SetTransactionManager(TOCITransactionManager *manager) override;
 
@@ -320,6 +387,13 @@ protected:
     virtual void BindParams(bool /*executeBlock*/) {}
     virtual void UnbindParams() {}
     virtual QString GetSQLText() { return {}; }
+    // Opens or closes the datasets that read this one's cursors.
+    virtual void SetNestedActive(bool /*value*/) {}
+    // The select list of the result is described by the statement itself;
+    // a cursor handed over from elsewhere is not.
+    virtual bool DescribesResult() const { return true; }
+    // A row store parked elsewhere stays open when the dataset closes.
+    virtual bool KeepsRowStore() const { return false; }
 
     void OpenInfo() override;
     void OpenData() override;
@@ -331,9 +405,11 @@ protected:
     std::unique_ptr<TOCIStatement> m_statement;
     std::unique_ptr<TOCIStatement> m_cursorStatement; // a REF CURSOR result
     TOCIStatement *m_resultHandle = nullptr;
+    // A result given by a nested dataset's master; it becomes the row store.
+    std::unique_ptr<TOCIResultSet> m_handedOverCursor;
+    std::vector<std::unique_ptr<TOCIVariable>> m_columns;
 
 private:
-    std::vector<std::unique_ptr<TOCIVariable>> m_columns;
     bool m_prepared = false;
 };
 

@@ -3,6 +3,9 @@
 #include "access/dberrors.h"
 #include "access/odora.h"
 #include "access/odoramsg.h"
+#include "access/odoraNested.h"
+
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -183,20 +186,48 @@ TOCICustomQuery::TOCICustomQuery()
     : m_params(std::make_unique<TOciParams>(this)), m_ownUpdate(std::make_unique<TOCIUpdateSQL>())
 {
     m_ownUpdate->SetDataSet(this);
-    m_dataLink = std::make_unique<db::TDetailDataLink>(this);
-    m_dataLink->OnMasterChange = [this] { MasterChanged(); };
+    m_dataLink = std::make_unique<TOCIQueryDataLink>(this);
 }
 
 TOCICustomQuery::~TOCICustomQuery()
 {
-    m_dataLink->OnMasterChange = nullptr;
     m_dataLink->SetDataSource(nullptr);
     try {
         Disconnect();
     } catch (const std::exception &e) {
         OCIHandleException(e);
     }
+    // Nested datasets reading our cursors lose their source.
+    while (!m_nested.empty())
+        m_nested.begin()->second->SetParamDataSet(nullptr);
     m_ownUpdate->SetDataSet(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// TOCIQueryDataLink
+
+TOCIQueryDataLink::TOCIQueryDataLink(TOCICustomQuery *query)
+    : db::TDetailDataLink(query), m_query(query)
+{
+}
+
+void TOCIQueryDataLink::ActiveChanged()
+{
+    if (m_query->Active())
+        m_query->MasterChanged();
+}
+
+void TOCIQueryDataLink::RecordChanged(db::TField *field)
+{
+    // An edit of one master field does not move the master.
+    if (!field && m_query->Active())
+        m_query->MasterChanged();
+}
+
+void TOCIQueryDataLink::CheckBrowseMode()
+{
+    if (m_query->Active())
+        m_query->CheckBrowseMode();
 }
 
 QVariant TOCICustomQuery::booleanValue(bool value) const
@@ -248,11 +279,7 @@ void TOCICustomQuery::SQLChanged()
     if (m_parsing)
         return;
     Disconnect();
-    m_parsing = true;
-    struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{m_parsing};
+    const QScopedValueRollback parsing(m_parsing, true);
     if (ParamCheck) {
         auto fresh = std::make_unique<TOciParams>(this);
         fresh->ParamBindMode = m_params->ParamBindMode;
@@ -268,18 +295,6 @@ void TOCICustomQuery::SQLChanged()
         m_processedSQL = GetSQLText().remove(u'\r');
     }
     DataEvent(db::dePropertyChange);
-}
-
-void TOCICustomQuery::SetDatabaseName(const QString &name)
-{
-    if (name == DatabaseName())
-        return;
-    CheckInactive();
-    if (AttachCount() > 0)
-        Error(msg::DBChangeWhileConnected);
-    SetDatabaseNameValue(name);
-    DataEvent(db::dePropertyChange);
-    SetDatabase(FindDatabase(name));
 }
 
 // The ORDER BY position is measured in the prepared text, so the text is cut
@@ -346,27 +361,128 @@ void TOCICustomQuery::MasterChanged()
     db::TDataSet *master = m_dataLink->DataSet();
     if (!master || !master->Active() || master->State() == db::dsSetKey)
         return;
-    DisableControls();
-    struct Enable {
-        TOCICustomQuery *self;
-        ~Enable() { self->EnableControls(); }
-    } enable{this};
+    const TOCIControlsDisabled disabled(this);
     Close();
     Open();
 }
 
+// The first cursor parameter that no nested dataset reads.
 TOciParam *TOCICustomQuery::cursorParam() const
 {
     for (int i = 0; i < m_params->Count(); ++i)
-        if (m_params->Items(i)->ODataType() == otCursor)
+        if (m_params->Items(i)->ODataType() == otCursor && !m_nested.count(ParamKey(i)))
             return m_params->Items(i);
     return nullptr;
+}
+
+QString TOCICustomQuery::ParamKey(int index) const
+{
+    return ParamBindMode() == pbByName ? m_params->Items(index)->Name() : QString::number(index);
+}
+
+TOciParam *TOCICustomQuery::ParamOfKey(const QString &key) const
+{
+    for (int i = 0; i < m_params->Count(); ++i)
+        if (ParamKey(i) == key)
+            return m_params->Items(i);
+    return nullptr;
+}
+
+TOCINestedDataSet *TOCICustomQuery::NestedDataSetOf(const QString &key) const
+{
+    const auto it = m_nested.find(key);
+    return it == m_nested.end() ? nullptr : it->second;
+}
+
+void TOCICustomQuery::RegisterNested(const QString &key, TOCINestedDataSet *nested)
+{
+    Disconnect();
+    m_nested[key] = nested;
+}
+
+// Like a reader that comes, one that goes changes which cursor is the
+// query's own result: the query is disconnected either way.
+void TOCICustomQuery::UnregisterNested(TOCINestedDataSet *nested)
+{
+    if (std::erase_if(m_nested, [nested](const auto &item) { return item.second == nested; }))
+        Disconnect();
+}
+
+// Nested datasets read cursor handles that the next run of the block
+// replaces: they let go of them (unprepare) before it and take the new
+// ones after it.
+void TOCICustomQuery::SetNestedActive(bool value)
+{
+    if (m_nested.empty())
+        return;
+    const QScopedValueRollback busy(m_nestedBusy, true);
+    std::vector<TOCINestedDataSet *> nested;
+    for (const auto &item : m_nested)
+        nested.push_back(item.second);
+    for (TOCINestedDataSet *n : nested) {
+        // One that is taking its cursor right now is left to finish.
+        if (n->m_inPrepare)
+            continue;
+        if (value) {
+            if (n->State() == db::dsInactive)
+                n->Open();
+        } else if (n->State() != db::dsOpening) {
+            n->Disconnect();
+        }
+    }
+}
+
+void TOCICustomQuery::ExecuteForNested()
+{
+    const QScopedValueRollback busy(m_nestedBusy, true);
+    Close();
+    Prepare();
+    // A block with a cursor result of its own runs when it opens.
+    if (Cursor())
+        Open();
+    else
+        Execute(0, 0);
+}
+
+void TOCICustomQuery::GetDetailLinkFields(QList<db::TField *> &master,
+                                          QList<db::TField *> &detail) const
+{
+    master.clear();
+    detail.clear();
+    db::TDataSet *m = m_dataLink->DataSet();
+    if (!m)
+        return;
+    for (int i = 0; i < m_params->Count(); ++i) {
+        db::TField *f = m->FindField(m_params->Items(i)->Name());
+        if (!f)
+            continue;
+        master << f;
+        if (db::TField *own = FindField(f->FieldName))
+            detail << own;
+    }
+}
+
+void TOCICustomQuery::ParseParams(TOciParams &params, const QString &text)
+{
+    OCIScanSQL(&params, text, true, true);
+}
+
+void TOCICustomQuery::SetParams(TOciParams &params)
+{
+    if (&params == m_params.get())
+        return;
+    Close();
+    m_params->Clear();
+    m_masterParams.clear();
+    for (int i = 0; i < params.Count(); ++i)
+        m_params->Add()->Assign(*params.Items(i));
 }
 
 void TOCICustomQuery::InternalPrepare()
 {
     TOCICustomDatabase *d = Database();
     m_statement = std::make_unique<TOCIStatement>(d->Environment());
+    m_statement->OwningComponent = ErrorSender();
     FetchParams().ApplyToStatement(m_statement.get());
     if (!m_sql.isEmpty() && m_processedSQL.isEmpty())
         SQLChanged();
@@ -378,6 +494,7 @@ void TOCICustomQuery::InternalPrepare()
             m_statement->Execute(d->Service(), 1, 0, false);
             m_cursorStatement = TOCIStatement::CreateUsingHandle(
                 d->Environment(), static_cast<OCIStmt *>(p->AsHandle()));
+            m_cursorStatement->OwningComponent = ErrorSender();
             FetchParams().ApplyToStatement(m_cursorStatement.get());
             m_resultHandle = m_cursorStatement.get();
         }

@@ -11,6 +11,7 @@
 
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 namespace vn::access
@@ -26,6 +27,27 @@ struct TOCISQLScan {
 // Walks the text once; with createParams every parameter marker adds a
 // parameter to params (with byName only the first of each name).
 TOCISQLScan OCIScanSQL(TOciParams *params, const QString &text, bool createParams, bool byName);
+
+class TOCICustomQuery;
+class TOCINestedDataSet;
+
+// The link from a query to its master's data source: the query follows the
+// master's current record, re-opened with the master's values as its
+// parameters.
+class TOCIQueryDataLink : public db::TDetailDataLink
+{
+public:
+    explicit TOCIQueryDataLink(TOCICustomQuery *query);
+    TOCICustomQuery *Query() const { return m_query; }
+
+protected:
+    void ActiveChanged() override;
+    void RecordChanged(db::TField *field) override;
+    void CheckBrowseMode() override;
+
+private:
+    TOCICustomQuery *m_query;
+};
 
 class TOCICustomQuery : public TOCIStatementDataSet, public TOciParamsOwner
 {
@@ -43,7 +65,6 @@ public:
     QString ProcessedSQL() const { return m_processedSQL; }
     QString TableName() const { return m_tableName; }
     int OrderByPos() const { return m_orderByPos; }
-    void SetDatabaseName(const QString &name);
     db::TUpdateMode UpdateMode() const;
     void SetUpdateMode(db::TUpdateMode mode);
     TOCIUpdateSQL &OwnUpdateSQL() { return *m_ownUpdate; }
@@ -58,6 +79,21 @@ public:
     void SetDataSource(db::TDataSource *source);
     // The count query over the text (without its ORDER BY).
     int CountRecordsExact() override;
+    // Master fields and this query's own fields of the parameters that
+    // follow the master.
+    void GetDetailLinkFields(QList<db::TField *> &master, QList<db::TField *> &detail) const;
+    // Scans a text for parameter markers (one parameter per name).
+    static void ParseParams(TOciParams &params, const QString &text);
+    virtual void SetParams(TOciParams &params);
+
+    // Nested datasets reading this query's cursor parameters, by key (the
+    // parameter name, or under pbByNumber its index as text).
+    QString ParamKey(int index) const;
+    TOciParam *ParamOfKey(const QString &key) const;
+    TOCINestedDataSet *NestedDataSetOf(const QString &key) const;
+    // True while the query executes for its nested datasets or opens them:
+    // they take their cursors without running it again.
+    bool NestedBusy() const { return m_nestedBusy; }
 
     // Provider operations: the parameters as a provider sees them, new
     // parameter values (closing the query), new text and execution.
@@ -82,12 +118,21 @@ protected:
     void UnbindParams() override;
     QString GetSQLText() override { return m_sql.join(QStringLiteral("\r\n")); }
     void SQLChanged();
+    void SetNestedActive(bool value) override;
 
 private:
+    friend class TOCIQueryDataLink;
+    friend class TOCINestedDataSet;
+    void RegisterNested(const QString &key, TOCINestedDataSet *nested);
+    void UnregisterNested(TOCINestedDataSet *nested);
+    // Runs the query so that its cursor parameters are filled.
+    void ExecuteForNested();
     TOciParam *cursorParam() const;
     void SetMasterParams();
     void MasterChanged();
-    std::unique_ptr<db::TDetailDataLink> m_dataLink;
+    std::unique_ptr<TOCIQueryDataLink> m_dataLink;
+    std::map<QString, TOCINestedDataSet *> m_nested;
+    bool m_nestedBusy = false;
     std::vector<const TOciParam *> m_masterParams;
     QStringList m_sql;
     std::unique_ptr<TOciParams> m_params;

@@ -67,16 +67,18 @@ protected:
         q->SetSQLText(sql);
         return q;
     }
-    // One column of every row the server holds, in ID order.
-    QStringList serverNames()
+    // One field of every row a query returns.
+    QStringList columnValues(const QString &sql, const char *field)
     {
-        auto q = query("select NAME from EMP order by ID");
+        auto q = query(sql);
         q->Open();
         QStringList out;
         for (; !q->Eof(); q->Next())
-            out << q->FieldByName("NAME")->AsString();
+            out << q->FieldByName(QString::fromLatin1(field))->AsString();
         return out;
     }
+    // One column of every row the server holds, in ID order.
+    QStringList serverNames() { return columnValues("select NAME from EMP order by ID", "NAME"); }
 
     std::unique_ptr<vn::access::TvnOraDatabase> db;
 };
