@@ -246,9 +246,9 @@ class Statement {
 public:
     virtual ~Statement() = default;
     virtual int type() const = 0; // StmtType, known at prepare
-    // Placeholder names in order of first appearance, without ':' and with
-    // quotes removed from quoted names ("NEW_ROWID"); a repeated name is one
-    // placeholder.
+    // The positions to bind, without ':' and with quotes removed from quoted
+    // names ("NEW_ROWID"): in a PL/SQL block each name once, in order of first
+    // appearance; in SQL every occurrence in text order (":a ... :a" is two).
     virtual std::vector<std::string> placeholders() const = 0;
     // The select list (SELECT statements); binds are not needed.
     virtual std::vector<ColumnInfo> describe() = 0;

@@ -56,6 +56,7 @@ const std::map<int, const char *> &texts()
         {947, "not enough values"},
         {955, "name is already used by an existing object"},
         {957, "duplicate column name"},
+        {969, "missing ON keyword"},
         {972, "identifier is too long"},
         {979, "not a GROUP BY expression"},
         {975, "date + date not allowed"},

@@ -25,8 +25,12 @@ struct Token {
 std::vector<Token> lex(const std::string &sql);
 // The statement type from the first words (SELECT, WITH, INSERT ...).
 int statementType(const std::vector<Token> &tokens);
-// Placeholder names in order of first appearance.
+// Placeholder names in order of first appearance: the positions of a PL/SQL
+// block, where a repeated name is one position.
 std::vector<std::string> placeholderNames(const std::vector<Token> &tokens);
+// Every placeholder in text order: the positions of a SQL statement, where
+// each occurrence of a name is a position of its own.
+std::vector<std::string> placeholderOccurrences(const std::vector<Token> &tokens);
 
 struct ColType {
     uint16_t type = type::Varchar2;
@@ -74,7 +78,7 @@ public:
 
 // The translation of one query or DML statement.
 struct Translation {
-    std::string sql;                   // SQLite text; binds are ?N (N = placeholder index + 1)
+    std::string sql;                   // SQLite text; binds are ?N (N = placeholder occurrence + 1)
     std::string sql2;                  // MERGE: the INSERT part, run after `sql`
     std::vector<ColumnInfo> columns;   // select list (queries, RETURNING)
     std::vector<int> intoBinds;        // RETURNING ... INTO / SELECT INTO targets

@@ -2,6 +2,7 @@
 // piecewise transfers of OCI_NEED_DATA.
 #include "oci/values.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace vnsim;
@@ -348,7 +349,8 @@ void checkText(const Stmt &s)
         throw makeErrorAt(911, static_cast<unsigned>(e - 1));
 }
 
-// Binds per engine placeholder; ORA-01008 for one without a bind.
+// Binds per engine position (a name bound by name serves each of its
+// occurrences); ORA-01008 for a position without a bind.
 std::vector<BindH *> bindOrder(Stmt &s)
 {
     std::vector<BindH *> order;
@@ -367,6 +369,12 @@ std::vector<BindH *> bindOrder(Stmt &s)
         order.push_back(found);
     }
     return order;
+}
+
+// The first position bound through the same handle as position i.
+size_t firstUse(const std::vector<BindH *> &order, size_t i)
+{
+    return size_t(std::find(order.begin(), order.end(), order[i]) - order.begin());
 }
 
 // Static input of iteration it; data-at-exec slots stay NULL for now.
@@ -474,6 +482,11 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
                 BindH *b = order[p.bindIdx];
                 if (!b->s.dynamic())
                     continue;
+                // a name bound once and used twice asks for its value once
+                if (size_t j = firstUse(order, p.bindIdx); j != p.bindIdx) {
+                    vals[p.bindIdx] = vals[j];
+                    continue;
+                }
                 if (inPiece(s, b, it, vals[p.bindIdx], epoch) == Step::NeedData)
                     return OCI_NEED_DATA;
             }
@@ -509,7 +522,7 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
         if (out) {
             for (; p.outBind < order.size(); ++p.outBind) {
                 BindH *b = order[p.outBind];
-                if (!b->s.dynamic())
+                if (!b->s.dynamic() || firstUse(order, p.outBind) != p.outBind)
                     continue;
                 const Value &v = p.outValues[p.outBind];
                 if (sameValue(v, p.inValues[0][p.outBind]))
