@@ -263,6 +263,9 @@ public:
     virtual bool fetch(std::vector<Value> &row) = 0; // the open cursor (SELECT)
     virtual void closeCursor() = 0;                  // cancel: later fetch → ORA-01002
     virtual uint64_t rowCount() const = 0;           // DML rows, or rows fetched
+    // The positions RETURNING ... INTO filled at the last execute: outputs
+    // even when the value equals what the client sent (a NULL, say).
+    virtual std::vector<int> returningPositions() const { return {}; }
 };
 
 } // namespace vnsim

@@ -787,6 +787,10 @@ public:
 
     int type() const override { return type_; }
     std::vector<std::string> placeholders() const override { return names_; }
+    std::vector<int> returningPositions() const override
+    {
+        return translated_ ? tr_.intoBinds : std::vector<int>{};
+    }
 
     ~StatementImpl() override { closeStream(); }
 

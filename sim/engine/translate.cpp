@@ -1950,6 +1950,7 @@ struct Translator::Impl {
         tg.st.cols = def->cols;
         tg.st.objId = def->objectId;
         tg.st.base = true;
+        tg.st.table = def->owner + "." + def->name;
         tg.st.sqlAlias = "";
         if (allowAlias && isName() && !isKw("SET") && !isKw("VALUES") && !isKw("WHERE"))
             tg.st.alias = name();

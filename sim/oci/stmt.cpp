@@ -430,6 +430,14 @@ void writeTable(BindH &b, const Value &v, const std::shared_ptr<Conn> &conn, boo
         *b.curelep = last;
 }
 
+// Position i was a RETURNING ... INTO target: written back even when the
+// value did not change (OUT binds of a block are known only by the change).
+bool returned(const Stmt &s, size_t i)
+{
+    const std::vector<int> into = s.st->returningPositions();
+    return std::find(into.begin(), into.end(), int(i)) != into.end();
+}
+
 bool isOut(const Stmt &s)
 {
     if (s.type == OCI_STMT_BEGIN || s.type == OCI_STMT_DECLARE)
@@ -507,7 +515,7 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
             if (out) {
                 for (size_t i = 0; i < order.size(); ++i) {
                     BindH *b = order[i];
-                    if (b->s.dynamic() || sameValue(before[i], vals[i]))
+                    if (b->s.dynamic() || (!returned(s, i) && sameValue(before[i], vals[i])))
                         continue;
                     if (b->maxArr > 0) {
                         writeTable(*b, vals[i], cp, p.truncated);
@@ -525,7 +533,7 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
                 if (!b->s.dynamic() || firstUse(order, p.outBind) != p.outBind)
                     continue;
                 const Value &v = p.outValues[p.outBind];
-                if (sameValue(v, p.inValues[0][p.outBind]))
+                if (!returned(s, p.outBind) && sameValue(v, p.inValues[0][p.outBind]))
                     continue;
                 Step st = outPiece(
                     s, b, OCI_HTYPE_BIND, it, [&] { return pieceBytes(b->s.dty, v, cp); },
