@@ -1373,6 +1373,7 @@ private:
     void alterUser();
     void dropUser();
     void grant(bool revoke);
+    bool columnGrantsOf(const std::string &owner, const std::string &obj);
     void checkGrantColumns(const std::string &owner, const std::string &obj,
                            const std::map<std::string, std::vector<std::string>> &columns);
     void grantColumns(const std::string &owner, const std::string &obj, const std::string &grantee,
@@ -2679,6 +2680,16 @@ void DdlRunner::revokeObjectCascade(const std::string &owner, const std::string 
             revokeObjectCascade(owner, obj, p[0], priv);
 }
 
+// Column grants held or made by the session's user: enough to name the
+// object in GRANT and REVOKE, though not to query it.
+bool DdlRunner::columnGrantsOf(const std::string &owner, const std::string &obj)
+{
+    return !db().rows("SELECT 1 FROM \"vn$colgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                      "(grantee IN (?3, 'PUBLIC') OR grantor = ?3)",
+                      {owner, obj, s_.user()})
+                .empty();
+}
+
 // The columns of a column grant must be columns of the table or view.
 void DdlRunner::checkGrantColumns(const std::string &owner, const std::string &obj,
                                   const std::map<std::string, std::vector<std::string>> &columns)
@@ -2795,7 +2806,7 @@ void DdlRunner::grant(bool revoke)
                                       "type = 'DIRECTORY'",
                                       {obj})
                                 .empty()
-                          : !s_.resolve(owner, obj))
+                          : !s_.resolve(owner, obj) && !columnGrantsOf(owner, obj))
                 fail(942);
             // A user who is not the owner grants what was granted to him WITH
             // GRANT OPTION (the grant is then his), or uses GRANT ANY OBJECT
