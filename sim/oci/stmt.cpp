@@ -191,6 +191,19 @@ void closeServerCursor(Stmt &s)
 
 enum class Step { Done, NeedData };
 
+// The state of a value's first piece, before the client has seen it.
+PieceState firstPiece(PieceState::Phase phase, Handle *h, ub4 htype, ub4 it, uint64_t epoch)
+{
+    PieceState p;
+    p.phase = phase;
+    p.handle = h;
+    p.handleType = htype;
+    p.iteration = it;
+    p.piece = OCI_FIRST_PIECE;
+    p.epoch = epoch;
+    return p;
+}
+
 // Input piece of a data-at-exec bind for iteration it; the value goes to out.
 Step inPiece(Stmt &s, BindH *b, ub4 it, Value &out, uint64_t epoch)
 {
@@ -207,13 +220,7 @@ Step inPiece(Stmt &s, BindH *b, ub4 it, Value &out, uint64_t epoch)
         p.piece = OCI_NEXT_PIECE;
         return Step::NeedData;
     }
-    p = PieceState{};
-    p.phase = PieceState::Phase::In;
-    p.handle = b;
-    p.handleType = OCI_HTYPE_BIND;
-    p.iteration = it;
-    p.piece = OCI_FIRST_PIECE;
-    p.epoch = epoch;
+    p = firstPiece(PieceState::Phase::In, b, OCI_HTYPE_BIND, it, epoch);
     return Step::NeedData;
 }
 
@@ -223,15 +230,9 @@ Step outPiece(Stmt &s, Handle *h, ub4 htype, ub4 it, const std::function<std::st
 {
     PieceState &p = s.piece;
     if (!(p.phase == PieceState::Phase::Out && p.handle == h && p.iteration == it)) {
-        p = PieceState{};
-        p.phase = PieceState::Phase::Out;
-        p.handle = h;
-        p.handleType = htype;
-        p.iteration = it;
-        p.piece = OCI_FIRST_PIECE;
+        p = firstPiece(PieceState::Phase::Out, h, htype, it, epoch);
         p.valueNull = isNull;
         p.value = isNull ? std::string() : bytes();
-        p.epoch = epoch;
         return Step::NeedData;
     }
     if (!p.clientReady)
@@ -655,6 +656,24 @@ VNSIM_EXPORT sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText
 
 namespace {
 
+// Where a bind's or define's elements live: consecutive elements of value_sz
+// bytes until OCIDefineArrayOfStruct says otherwise.
+Slot slot(ub4 pos, void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *lenp, ub2 *rcodep,
+          ub4 mode)
+{
+    Slot s;
+    s.pos = pos;
+    s.valuep = valuep;
+    s.valueSz = value_sz;
+    s.valueSkip = static_cast<ub4>(value_sz);
+    s.dty = dty;
+    s.indp = indp;
+    s.lenp = lenp;
+    s.rcodep = rcodep;
+    s.mode = mode;
+    return s;
+}
+
 sword bindCommon(Stmt *s, ErrorH *e, OCIBind **bindpp, const std::string &name, bool quoted,
                  ub4 position, void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp,
                  ub2 *rcodep, ub4 maxarr_len, ub4 *curelep, ub4 mode)
@@ -687,16 +706,7 @@ sword bindCommon(Stmt *s, ErrorH *e, OCIBind **bindpp, const std::string &name, 
     }
     b->name = name;
     b->quoted = quoted;
-    b->s = Slot{};
-    b->s.pos = position;
-    b->s.valuep = valuep;
-    b->s.valueSz = value_sz;
-    b->s.valueSkip = static_cast<ub4>(value_sz);
-    b->s.dty = dty;
-    b->s.indp = indp;
-    b->s.lenp = alenp;
-    b->s.rcodep = rcodep;
-    b->s.mode = mode;
+    b->s = slot(position, valuep, value_sz, dty, indp, alenp, rcodep, mode);
     b->maxArr = maxarr_len;
     b->curelep = curelep;
     if (bindpp)
@@ -758,16 +768,8 @@ VNSIM_EXPORT sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnpp, OCIError *
         registerHandle(d, s);
         s->defines[position - 1] = d;
     }
-    d->s = Slot{};
-    d->s.pos = position;
-    d->s.valuep = valuep;
-    d->s.valueSz = value_sz;
-    d->s.valueSkip = static_cast<ub4>(value_sz);
-    d->s.dty = dty;
-    d->s.indp = indp;
-    d->s.lenp = rlenp;
-    d->s.rcodep = rcodep;
-    d->s.mode = (mode & OCI_DYNAMIC_FETCH) ? OCI_DATA_AT_EXEC : 0;
+    d->s = slot(position, valuep, value_sz, dty, indp, rlenp, rcodep,
+                (mode & OCI_DYNAMIC_FETCH) ? OCI_DATA_AT_EXEC : 0);
     *defnpp = reinterpret_cast<OCIDefine *>(d);
     return OCI_SUCCESS;
 }
