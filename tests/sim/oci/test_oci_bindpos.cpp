@@ -31,6 +31,17 @@ protected:
         return OCIBindByPos(st, &h, c.err, b.pos, b.values.data(), 4, SQLT_INT, nullptr, nullptr,
                             nullptr, 0, nullptr, 0);
     }
+    // Runs a statement with the binds `iters` times; the status.
+    sword run(const std::string &sql, std::vector<IntBind *> binds, ub4 iters = 1)
+    {
+        OCIStmt *st = c.prepare(sql);
+        for (IntBind *b : binds)
+            EXPECT_EQ(bind(st, *b), OCI_SUCCESS) << records(c.err);
+        sword rc = OCIStmtExecute(c.svc, st, c.err, iters, 0, nullptr, nullptr, OCI_DEFAULT);
+        EXPECT_EQ(rc, OCI_SUCCESS) << sql << ": " << records(c.err);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        return rc;
+    }
     // Runs a one-column query with the binds; the number it answers, or the
     // ORA code of the failure as a negative number.
     int query(const std::string &sql, std::vector<IntBind> binds)
@@ -97,51 +108,30 @@ TEST_F(OciBindPos, SqlOccurrencesArePositionsAndNamesBindThemAll)
 TEST_F(OciBindPos, PlsqlRepeatedNameIsOnePosition)
 {
     for (bool byName : {false, true}) {
-        OCIStmt *st = c.prepare("BEGIN :R := :A * 10 + :A; :S := :R + :1 + :1; END;");
         // positions: R 1, A 2, S 3, 1 4
-        IntBind binds[] = {{byName ? ":R" : nullptr, 1, {0}},
-                           {byName ? ":A" : nullptr, 2, {3}},
-                           {byName ? ":S" : nullptr, 3, {0}},
-                           {byName ? ":1" : nullptr, 4, {1}}};
-        for (IntBind &b : binds)
-            ASSERT_EQ(bind(st, b), OCI_SUCCESS) << records(c.err);
-        ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
-                  OCI_SUCCESS)
-            << records(c.err);
-        EXPECT_EQ(binds[0].values[0], 33) << byName;
-        EXPECT_EQ(binds[2].values[0], 35) << byName;
-        OCIHandleFree(st, OCI_HTYPE_STMT);
+        IntBind r{byName ? ":R" : nullptr, 1, {0}}, a{byName ? ":A" : nullptr, 2, {3}},
+            sum{byName ? ":S" : nullptr, 3, {0}}, one{byName ? ":1" : nullptr, 4, {1}};
+        run("BEGIN :R := :A * 10 + :A; :S := :R + :1 + :1; END;", {&r, &a, &sum, &one});
+        EXPECT_EQ(r.values[0], 33) << byName;
+        EXPECT_EQ(sum.values[0], 35) << byName;
     }
     // three placeholders, two positions
-    OCIStmt *st = c.prepare("BEGIN :R := :A + :A; END;");
     IntBind r{nullptr, 1, {0}}, a{nullptr, 2, {1}};
-    ASSERT_EQ(bind(st, r), OCI_SUCCESS);
-    ASSERT_EQ(bind(st, a), OCI_SUCCESS);
-    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
-        << records(c.err);
+    run("BEGIN :R := :A + :A; END;", {&r, &a});
     EXPECT_EQ(r.values[0], 2);
-    OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
 TEST_F(OciBindPos, ArrayBindsPerOccurrenceAndByName)
 {
     c.ok("CREATE TABLE T (A NUMBER, B NUMBER)");
-    OCIStmt *st = c.prepare("INSERT INTO T (A, B) VALUES (:X, :X * 100)");
+    const std::string insert = "INSERT INTO T (A, B) VALUES (:X, :X * 100)";
     IntBind first{nullptr, 1, {1, 2, 3}}, second{nullptr, 2, {4, 5, 6}};
-    ASSERT_EQ(bind(st, first), OCI_SUCCESS);
-    ASSERT_EQ(bind(st, second), OCI_SUCCESS);
-    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
-        << records(c.err);
-    OCIHandleFree(st, OCI_HTYPE_STMT);
+    run(insert, {&first, &second}, 3);
     EXPECT_EQ(rows("SELECT A || '/' || B FROM T ORDER BY A"), "1/400 2/500 3/600");
 
     c.ok("DELETE FROM T");
-    st = c.prepare("INSERT INTO T (A, B) VALUES (:X, :X * 100)");
     IntBind named{":X", 0, {7, 8}};
-    ASSERT_EQ(bind(st, named), OCI_SUCCESS);
-    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 2, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
-        << records(c.err);
-    OCIHandleFree(st, OCI_HTYPE_STMT);
+    run(insert, {&named}, 2);
     EXPECT_EQ(rows("SELECT A || '/' || B FROM T ORDER BY A"), "7/700 8/800");
 }
 
@@ -149,15 +139,10 @@ TEST_F(OciBindPos, ReturningIntoARepeatedNameAndPositions)
 {
     c.ok("CREATE TABLE T (A NUMBER, B NUMBER)");
     c.ok("INSERT INTO T VALUES (1, 10)");
-    // UPDATE ... SET B = :V WHERE A = :V RETURNING B * 2 INTO :W: positions 1, 2, 3
-    OCIStmt *st = c.prepare("UPDATE T SET B = :V WHERE A = :V RETURNING B * 2 INTO :W");
+    // positions 1, 2 and 3
     IntBind v1{nullptr, 1, {50}}, v2{nullptr, 2, {1}}, w{nullptr, 3, {0}};
-    for (IntBind *b : {&v1, &v2, &w})
-        ASSERT_EQ(bind(st, *b), OCI_SUCCESS);
-    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
-        << records(c.err);
+    run("UPDATE T SET B = :V WHERE A = :V RETURNING B * 2 INTO :W", {&v1, &v2, &w});
     EXPECT_EQ(w.values[0], 100);
-    OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
 TEST_F(OciBindPos, DataAtExecByNameAsksOnceForEveryOccurrence)
@@ -172,11 +157,9 @@ TEST_F(OciBindPos, DataAtExecByNameAsksOnceForEveryOccurrence)
     sword rc = OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
     while (rc == OCI_NEED_DATA) {
         ++asked;
-        void *h = nullptr;
-        ub4 type = 0, iter = 0, idx = 0;
-        ub1 inout = 0, piece = 0;
-        ASSERT_EQ(OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece),
-                  OCI_SUCCESS);
+        PieceInfo pi;
+        ASSERT_EQ(getPieceInfo(st, c.err, pi), OCI_SUCCESS);
+        auto [h, type, iter, idx, inout, piece] = pi;
         EXPECT_EQ(h, b);
         char data[] = "hey";
         ub4 len = 3;

@@ -122,14 +122,7 @@ TEST_F(OciLobRules, WritingThroughAnOpenForUpdateCursorKeepsItsRows)
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
     OCIHandleFree(st, OCI_HTYPE_STMT);
     c.commit();
-    OCIStmt *q = c.prepare("SELECT COUNT(*) FROM LW WHERE LENGTH(C) = 4");
-    int n = 0;
-    OCIDefine *d = nullptr;
-    OCIDefineByPos(q, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
-    ASSERT_EQ(OCIStmtExecute(c.svc, q, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
-        << records(c.err);
-    EXPECT_EQ(n, 3);
-    OCIHandleFree(q, OCI_HTYPE_STMT);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM LW WHERE LENGTH(C) = 4"), 3);
 }
 
 TEST_F(OciLobRules, FileLocatorsAreNamedReadOnlyAndEmptyWithoutAMappedDirectory)
