@@ -85,6 +85,7 @@ const std::map<int, const char *> &texts()
         {1722, "invalid number"},
         {1727, "numeric precision specifier is out of range (1 to 38)"},
         {1747, "invalid user.table.column, table.column, or column specification"},
+        {1750, "UPDATE/REFERENCES may only be REVOKEd from the whole table, not by column"},
         {1756, "quoted string not properly terminated"},
         {1830, "date format picture ends before converting entire input string"},
         {1839, "date not valid for month specified"},

@@ -2762,7 +2762,9 @@ void DdlRunner::grant(bool revoke)
             fail(990);
         privs.push_back(words);
         if (isOp("(")) {
-            if (revoke || (words != "INSERT" && words != "UPDATE" && words != "REFERENCES"))
+            if (revoke)
+                fail(1750);
+            if (words != "INSERT" && words != "UPDATE" && words != "REFERENCES")
                 fail(969);
             ++p_;
             std::vector<std::string> &cols = columns[words];

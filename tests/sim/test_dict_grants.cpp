@@ -179,7 +179,7 @@ const ColGrantCase kColGrantCases[] = {
     {"RevokeTakesTheWholePrivilegeAndCascades",
      {{"scott", "GRANT UPDATE (name, loc), INSERT (id) ON dept TO adams WITH GRANT OPTION", 0},
       {"adams", "GRANT UPDATE (name) ON scott.dept TO blake", 0},
-      {"scott", "REVOKE UPDATE (name) ON dept FROM adams", 969},
+      {"scott", "REVOKE UPDATE (name) ON dept FROM adams", 1750},
       {"scott", "REVOKE UPDATE ON dept FROM adams", 0},
       {"scott", "REVOKE UPDATE ON dept FROM adams", 1927}},
      {{"ADAMS", "SCOTT", "ID", "INSERT", "YES"}},
