@@ -270,7 +270,8 @@ void renameTable(sqlite3 *db, const std::string &owner, const std::string &from,
            {owner, from, to});
     d.rows("UPDATE \"vn$comments\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2", {owner, from, to});
     d.rows("UPDATE \"vn$objgrants\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {owner, from, to});
-    d.rows("UPDATE \"vn$colgrants\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {owner, from, to});
+    d.rows("UPDATE \"vn$colgrants\" SET name = ?3 WHERE owner = ?1 AND name = ?2",
+           {owner, from, to});
 }
 
 void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table)

@@ -2668,8 +2668,8 @@ void DdlRunner::revokeObjectCascade(const std::string &owner, const std::string 
         "k.privilege = ?4 AND k.column_name = \"vn$colgrants\".column_name AND k.grantable = 1)";
     auto passed =
         db().rows("SELECT grantee FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
-                  "grantor = ?3 AND privilege = ?4 UNION SELECT grantee FROM \"vn$colgrants\" WHERE " +
-                      lostColumn,
+                  "grantor = ?3 AND privilege = ?4 UNION SELECT grantee FROM \"vn$colgrants\" "
+                  "WHERE " + lostColumn,
                   {owner, obj, grantor, priv});
     db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantor = ?3 AND "
               "privilege = ?4",
@@ -2726,10 +2726,11 @@ void DdlRunner::grantColumns(const std::string &owner, const std::string &obj,
                                    {owner, obj, c, me, priv})
                              .empty();
     }
-    bool tableOption = !db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
-                                  "grantee IN (?3, 'PUBLIC') AND privilege = ?4 AND grantable = 1",
-                                  {owner, obj, me, priv})
-                            .empty();
+    bool tableOption =
+        !db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                   "grantee IN (?3, 'PUBLIC') AND privilege = ?4 AND grantable = 1",
+                   {owner, obj, me, priv})
+             .empty();
     if (!ownOption && !tableOption && !mayActForOwner)
         throw oraError(1031);
     const std::string grantor = ownOption || tableOption ? me : owner;
@@ -2741,8 +2742,9 @@ void DdlRunner::grantColumns(const std::string &owner, const std::string &obj,
                   "grantee = ?4 AND privilege = ?5 AND grantor = ?6)",
                   {owner, obj, c, grantee, priv, grantor});
         if (grantOption)
-            db().rows("UPDATE \"vn$colgrants\" SET grantable = 1 WHERE owner = ?1 AND name = ?2 AND "
-                      "column_name = ?3 AND grantee = ?4 AND privilege = ?5 AND grantor = ?6",
+            db().rows("UPDATE \"vn$colgrants\" SET grantable = 1 WHERE owner = ?1 AND "
+                      "name = ?2 AND column_name = ?3 AND grantee = ?4 AND privilege = ?5 AND "
+                      "grantor = ?6",
                       {owner, obj, c, grantee, priv, grantor});
     }
 }
@@ -2840,9 +2842,10 @@ void DdlRunner::grant(bool revoke)
                         auto r = db().rows("SELECT privilege FROM \"vn$objgrants\" WHERE " + match +
                                                mine,
                                            {owner, obj, g, pv, me});
-                        auto rc = db().rows("SELECT DISTINCT privilege FROM \"vn$colgrants\" WHERE " +
-                                                match + mine,
-                                            {owner, obj, g, pv, me});
+                        auto rc = db().rows(
+                            "SELECT DISTINCT privilege FROM \"vn$colgrants\" WHERE " + match +
+                                mine,
+                            {owner, obj, g, pv, me});
                         if (r.empty() && rc.empty()) {
                             if (owner != me && !actsForOwner &&
                                 db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND "
