@@ -1985,8 +1985,9 @@ struct Translator::Impl {
             ci.name = e.name;
             ci.type = e.t.type;
             ci.size = e.t.size;
-            if (!e.lobTable.empty()) {
-                // the row's LOB itself, not a copy: a locator needs the row number
+            if (!e.lobTable.empty() && dmlVerb != "DELETE") {
+                // the row's LOB itself, not a copy: a locator needs the row
+                // number (a deleted row's value goes out as it was)
                 out.lobs.push_back({out.columns.size(), e.lobTable, e.lobColumn, e.lobKind});
                 lobRids.push_back(e.lobRid);
             }

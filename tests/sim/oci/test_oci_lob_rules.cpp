@@ -206,3 +206,19 @@ TEST_F(OciLobRules, ReturningANullLobOrAnExpressionIsNoLocatorOfTheRow)
     c.commit();
     EXPECT_EQ(committed(1), "xbc");
 }
+
+TEST_F(OciLobRules, DeleteReturningHandsOutTheDeletedValue)
+{
+    c.ok("UPDATE LW SET C = 'gone soon' WHERE ID = 3");
+    c.commit();
+    returning("DELETE FROM LW WHERE ID = 3 RETURNING C INTO :L");
+    EXPECT_EQ(ind, 0);
+    EXPECT_EQ(length(), 9u);
+    char buf[16] = {};
+    ub4 amt = 9;
+    EXPECT_EQ(OCILobRead(c.svc, c.err, loc, &amt, 1, buf, sizeof buf, nullptr, nullptr, 0,
+                         SQLCS_IMPLICIT),
+              OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(std::string(buf, amt), "gone soon");
+}
