@@ -178,6 +178,20 @@ public:
     void lobTrim(const LobRef &lob, uint64_t newLength) override;
     std::string nlsDateFormat() const override { return dateFormat_; }
     void storeLob(const LobRef &lob, const std::string &content);
+    // Rows this transaction locked whose LOBs it may write (DML, FOR UPDATE).
+    void lockLobRow(const std::string &table, int64_t row)
+    {
+        if (lobLocksEnds_ != txnEnds_) {
+            lobLocks_.clear();
+            lobLocksEnds_ = txnEnds_;
+        }
+        lobLocks_.emplace(table, row);
+    }
+    bool lobRowLocked(const LobRef &lob) const
+    {
+        return inTxn_ && writeLocked_ && lobLocksEnds_ == txnEnds_ &&
+               lobLocks_.count({lob.table, lob.row}) > 0;
+    }
     DbmsOutput &dbmsOutput() { return output_; }
 
     // ---- FnHost
@@ -757,6 +771,8 @@ private:
     std::atomic<bool> cancel_{false};
     bool ended_ = false, dead_ = false;
     uint64_t txnEnds_ = 0;
+    std::set<std::pair<std::string, int64_t>> lobLocks_;
+    uint64_t lobLocksEnds_ = 0; // txnEnds_ when lobLocks_ was filled
     DbmsOutput output_;
     std::vector<StatementImpl *> streams_;
 };
@@ -940,6 +956,7 @@ private:
     bool pending_ = false;           // stream_ stands on a row not yet fetched
     std::optional<OraError> deferred_; // the step after the last row failed
     uint64_t streamGeneration_ = 0;
+    bool streamForUpdate_ = false; // its rows are locked: their LOBs writable
     size_t streamColumns_ = 0;
     std::vector<Translation::LobSource> streamLobs_;
     uint64_t fetched_ = 0, affected_ = 0;
@@ -1014,6 +1031,7 @@ uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
     streamColumns_ = t.columns.size();
     streamLobs_ = t.lobs;
     streamGeneration_ = s_.inst()->commitGeneration();
+    streamForUpdate_ = t.forUpdate;
     s_.addStream(this);
     // The first row is read now: the snapshot starts with the execute, and
     // an error of the first row is the execute's.
@@ -1054,6 +1072,10 @@ void StatementImpl::readRow(std::vector<Value> &row)
     for (size_t c = 0; c < row.size(); ++c)
         readColumn(stream_, int(c), row[c]);
     lobLocators(row, streamColumns_, streamLobs_);
+    if (streamForUpdate_)
+        for (const auto &l : streamLobs_)
+            if (row[l.column].kind == ValueKind::Lob)
+                s_.lockLobRow(row[l.column].lob.table, row[l.column].lob.row);
 }
 
 // Steps the open query to its next row; at the end (or on an error, kept
@@ -1208,6 +1230,11 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
         throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
     }
     d.exec("RELEASE \"vn$stmt\"");
+    if (t.lockedRowLast)
+        for (auto &r : returned) {
+            s_.lockLobRow(t.table, std::stoll(r.back().text));
+            r.pop_back();
+        }
     if (!t.intoBinds.empty()) {
         if (!returned.empty())
             lobLocators(returned[0], t.columns.size(), t.lobs);
@@ -3980,7 +4007,7 @@ void SessionImpl::lobWrite(const LobRef &lob, uint64_t offset, const std::string
         throw unimplemented("temporary LOB write");
     if (lob.kind == LobKind::BFile)
         throw OraError(22286, "ORA-22286: insufficient privileges on file or directory to perform the requested operation");
-    if (!inTxn_ || !writeLocked_)
+    if (!lobRowLocked(lob))
         throw OraError(22920, "ORA-22920: row containing the LOB value is not locked");
     if (offset < 1)
         throw OraError(21560, "ORA-21560: argument 2 is null, invalid, or out of range");
@@ -4004,7 +4031,7 @@ void SessionImpl::lobWrite(const LobRef &lob, uint64_t offset, const std::string
 void SessionImpl::lobTrim(const LobRef &lob, uint64_t newLength)
 {
     alive();
-    if (!inTxn_ || !writeLocked_)
+    if (!lobRowLocked(lob))
         throw OraError(22920, "ORA-22920: row containing the LOB value is not locked");
     if (newLength > lobLength(lob))
         throw OraError(22926, "ORA-22926: specified trim length is greater than current LOB value's length");

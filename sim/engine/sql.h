@@ -88,6 +88,9 @@ struct Translation {
     bool isDml = false;
     bool isInsertValues = false;
     std::string table;                 // DML target "OWNER.NAME"
+    // INSERT / UPDATE of a table with LOB columns: each result row ends in
+    // the changed row's number, so that the session may write its LOBs.
+    bool lockedRowLast = false;
     // Select-list columns that are LOB columns of a table: their row number
     // is the extra result column columns.size() + index.
     struct LobSource {

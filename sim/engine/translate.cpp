@@ -2099,6 +2099,7 @@ struct Translator::Impl {
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
+        reportChangedRows(out, tg.def);
         return out;
     }
 
@@ -2166,7 +2167,20 @@ struct Translator::Impl {
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
+        reportChangedRows(out, tg.def);
         return out;
+    }
+
+    // INSERT and UPDATE of a table with LOB columns lock the rows they change
+    // for the session's LOB writes: the result rows end in their numbers.
+    void reportChangedRows(Translation &out, const TableDef &def)
+    {
+        if (std::none_of(def.cols.begin(), def.cols.end(), [](const ColDef &c) {
+                return c.t.type == type::Clob || c.t.type == type::Blob;
+            }))
+            return;
+        out.sql += out.intoBinds.empty() ? " RETURNING \"vn$rid\"" : ", \"vn$rid\"";
+        out.lockedRowLast = true;
     }
 
     Translation mergeStmt()

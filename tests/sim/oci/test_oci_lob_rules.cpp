@@ -222,3 +222,33 @@ TEST_F(OciLobRules, DeleteReturningHandsOutTheDeletedValue)
         << records(c.err);
     EXPECT_EQ(std::string(buf, amt), "gone soon");
 }
+
+TEST_F(OciLobRules, OnlyTheRowsTheTransactionLockedAreWritable)
+{
+    int id = 0;
+    OCIStmt *st = open("SELECT ID, C FROM LW WHERE ID = 2", id);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    // the session holds row 1, not row 2
+    c.ok("UPDATE LW SET ID = ID WHERE ID = 1");
+    EXPECT_EQ(write("two"), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 22920) << records(c.err);
+    // rows copied in by INSERT ... SELECT are the session's own
+    c.ok("INSERT INTO LW SELECT ID + 10, C FROM LW WHERE ID = 2");
+    st = open("SELECT ID, C FROM LW WHERE ID = 12", id);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    ASSERT_EQ(write("twelve"), OCI_SUCCESS) << records(c.err);
+    // a rollback releases the lock
+    EXPECT_EQ(OCITransRollback(c.svc, c.err, 0), OCI_SUCCESS);
+    st = open("SELECT ID, C FROM LW WHERE ID = 1", id);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    c.ok("UPDATE LW SET ID = ID WHERE ID = 3");
+    EXPECT_EQ(write("one"), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 22920) << records(c.err);
+    // FOR UPDATE locks the row it answers
+    st = open("SELECT ID, C FROM LW WHERE ID = 1 FOR UPDATE", id);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    ASSERT_EQ(write("one"), OCI_SUCCESS) << records(c.err);
+    c.commit();
+    EXPECT_EQ(committed(1), "one");
+    EXPECT_EQ(committed(12), "no row");
+}
