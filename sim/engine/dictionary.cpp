@@ -282,6 +282,8 @@ void ensureDictionarySchema(sqlite3 *db)
     };
     addColumn("vn$objgrants", "grantable", "INTEGER DEFAULT 0");
     d.exec(R"(
+        CREATE TABLE IF NOT EXISTS "vn$colgrants"(owner TEXT, name TEXT, column_name TEXT,
+            grantee TEXT, privilege TEXT, grantor TEXT, grantable INTEGER DEFAULT 0);
         CREATE TABLE IF NOT EXISTS "vn$comments"(owner TEXT, table_name TEXT, column_name TEXT,
             comments TEXT, PRIMARY KEY(owner, table_name, column_name));
         CREATE TABLE IF NOT EXISTS "vn$recyclebin"(owner TEXT, object_name TEXT, original_name TEXT,
@@ -888,6 +890,15 @@ void security(std::vector<DictView> &out)
                {"GRANTABLE", dictVarchar(3), "CASE grantable WHEN 1 THEN 'YES' ELSE 'NO' END"},
                {"HIERARCHY", dictVarchar(3), "'NO'", 90000}};
     out.push_back(tp);
+
+    // Column grants (INSERT, UPDATE, REFERENCES on some columns) show here
+    // and not in TAB_PRIVS.
+    DictView cp = tp;
+    cp.name = "COL_PRIVS";
+    cp.source = "SELECT * FROM \"vn$colgrants\"";
+    cp.cols.insert(cp.cols.begin() + 5, {"COLUMN_NAME", dictVarchar(30), "column_name"});
+    cp.cols.pop_back(); // no HIERARCHY
+    out.push_back(cp);
 
     const std::string isRole = "EXISTS (SELECT 1 FROM \"vn$users\" r WHERE r.name = g.privilege AND r.is_role = 1)";
     DictView sp;

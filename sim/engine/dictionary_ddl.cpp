@@ -270,6 +270,8 @@ void renameTable(sqlite3 *db, const std::string &owner, const std::string &from,
            {owner, from, to});
     d.rows("UPDATE \"vn$comments\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2", {owner, from, to});
     d.rows("UPDATE \"vn$objgrants\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {owner, from, to});
+    d.rows("UPDATE \"vn$colgrants\" SET name = ?3 WHERE owner = ?1 AND name = ?2",
+           {owner, from, to});
 }
 
 void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table)
@@ -284,6 +286,7 @@ void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table)
     d.rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2", {owner, table});
     d.rows("DELETE FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2", {owner, table});
     d.rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2", {owner, table});
+    d.rows("DELETE FROM \"vn$colgrants\" WHERE owner = ?1 AND name = ?2", {owner, table});
     d.rows("DELETE FROM \"vn$recyclebin\" WHERE owner = ?1 AND (object_name = ?2 OR base_object = (SELECT "
            "object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'))",
            {owner, table});

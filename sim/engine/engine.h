@@ -246,9 +246,9 @@ class Statement {
 public:
     virtual ~Statement() = default;
     virtual int type() const = 0; // StmtType, known at prepare
-    // Placeholder names in order of first appearance, without ':' and with
-    // quotes removed from quoted names ("NEW_ROWID"); a repeated name is one
-    // placeholder.
+    // The positions to bind, without ':' and with quotes removed from quoted
+    // names ("NEW_ROWID"): in a PL/SQL block each name once, in order of first
+    // appearance; in SQL every occurrence in text order (":a ... :a" is two).
     virtual std::vector<std::string> placeholders() const = 0;
     // The select list (SELECT statements); binds are not needed.
     virtual std::vector<ColumnInfo> describe() = 0;
@@ -263,6 +263,9 @@ public:
     virtual bool fetch(std::vector<Value> &row) = 0; // the open cursor (SELECT)
     virtual void closeCursor() = 0;                  // cancel: later fetch → ORA-01002
     virtual uint64_t rowCount() const = 0;           // DML rows, or rows fetched
+    // The positions RETURNING ... INTO filled at the last execute: outputs
+    // even when the value equals what the client sent (a NULL, say).
+    virtual std::vector<int> returningPositions() const { return {}; }
 };
 
 } // namespace vnsim

@@ -193,4 +193,13 @@ std::vector<std::string> placeholderNames(const std::vector<Token> &t)
     return out;
 }
 
+std::vector<std::string> placeholderOccurrences(const std::vector<Token> &t)
+{
+    std::vector<std::string> out;
+    for (const Token &k : t)
+        if (k.kind == Token::Bind)
+            out.push_back(k.text);
+    return out;
+}
+
 } // namespace vnsim

@@ -178,6 +178,20 @@ public:
     void lobTrim(const LobRef &lob, uint64_t newLength) override;
     std::string nlsDateFormat() const override { return dateFormat_; }
     void storeLob(const LobRef &lob, const std::string &content);
+    // Rows this transaction locked whose LOBs it may write (DML, FOR UPDATE).
+    void lockLobRow(const std::string &table, int64_t row)
+    {
+        if (lobLocksEnds_ != txnEnds_) {
+            lobLocks_.clear();
+            lobLocksEnds_ = txnEnds_;
+        }
+        lobLocks_.emplace(table, row);
+    }
+    bool lobRowLocked(const LobRef &lob) const
+    {
+        return inTxn_ && writeLocked_ && lobLocksEnds_ == txnEnds_ &&
+               lobLocks_.count({lob.table, lob.row}) > 0;
+    }
     DbmsOutput &dbmsOutput() { return output_; }
 
     // ---- FnHost
@@ -757,6 +771,8 @@ private:
     std::atomic<bool> cancel_{false};
     bool ended_ = false, dead_ = false;
     uint64_t txnEnds_ = 0;
+    std::set<std::pair<std::string, int64_t>> lobLocks_;
+    uint64_t lobLocksEnds_ = 0; // txnEnds_ when lobLocks_ was filled
     DbmsOutput output_;
     std::vector<StatementImpl *> streams_;
 };
@@ -777,7 +793,9 @@ public:
             toks_.push_back(end);
         }
         type_ = statementType(toks_);
-        names_ = placeholderNames(toks_);
+        // A block's repeated name is one position; in SQL every occurrence is one.
+        names_ = type_ == StmtBegin || type_ == StmtDeclare ? placeholderNames(toks_)
+                                                            : placeholderOccurrences(toks_);
         // Stored code keeps its :NEW / :OLD references: they are not binds.
         if (toks_[0].kind == Token::Ident && toks_[0].text == "CREATE" && isCodeDdl(text_))
             names_.clear();
@@ -785,6 +803,10 @@ public:
 
     int type() const override { return type_; }
     std::vector<std::string> placeholders() const override { return names_; }
+    std::vector<int> returningPositions() const override
+    {
+        return translated_ ? tr_.intoBinds : std::vector<int>{};
+    }
 
     ~StatementImpl() override { closeStream(); }
 
@@ -934,6 +956,7 @@ private:
     bool pending_ = false;           // stream_ stands on a row not yet fetched
     std::optional<OraError> deferred_; // the step after the last row failed
     uint64_t streamGeneration_ = 0;
+    bool streamForUpdate_ = false; // its rows are locked: their LOBs writable
     size_t streamColumns_ = 0;
     std::vector<Translation::LobSource> streamLobs_;
     uint64_t fetched_ = 0, affected_ = 0;
@@ -1008,6 +1031,7 @@ uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
     streamColumns_ = t.columns.size();
     streamLobs_ = t.lobs;
     streamGeneration_ = s_.inst()->commitGeneration();
+    streamForUpdate_ = t.forUpdate;
     s_.addStream(this);
     // The first row is read now: the snapshot starts with the execute, and
     // an error of the first row is the execute's.
@@ -1021,23 +1045,37 @@ uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
     return 0;
 }
 
-void StatementImpl::readRow(std::vector<Value> &row)
+namespace {
+// LOB columns of a table answer a locator naming the row: the row numbers
+// follow the `columns` values of row, one per LOB source; row keeps `columns`.
+void lobLocators(std::vector<Value> &row, size_t columns,
+                 const std::vector<Translation::LobSource> &lobs)
 {
-    row.resize(streamColumns_);
-    for (size_t c = 0; c < streamColumns_; ++c)
-        readColumn(stream_, int(c), row[c]);
-    // LOB columns of a table answer a locator naming the row.
-    for (size_t i = 0; i < streamLobs_.size(); ++i) {
-        Value &v = row[streamLobs_[i].column];
+    for (size_t i = 0; i < lobs.size() && columns + i < row.size(); ++i) {
+        Value &v = row[lobs[i].column];
         if (v.isNull())
             continue;
         v = Value();
         v.kind = ValueKind::Lob;
-        v.lob.kind = streamLobs_[i].kind;
-        v.lob.table = streamLobs_[i].table;
-        v.lob.column = streamLobs_[i].columnName;
-        v.lob.row = sqlite3_column_int64(stream_, int(streamColumns_ + i));
+        v.lob.kind = lobs[i].kind;
+        v.lob.table = lobs[i].table;
+        v.lob.column = lobs[i].columnName;
+        v.lob.row = std::stoll(row[columns + i].text);
     }
+    row.resize(columns);
+}
+} // namespace
+
+void StatementImpl::readRow(std::vector<Value> &row)
+{
+    row.resize(streamColumns_ + streamLobs_.size());
+    for (size_t c = 0; c < row.size(); ++c)
+        readColumn(stream_, int(c), row[c]);
+    lobLocators(row, streamColumns_, streamLobs_);
+    if (streamForUpdate_)
+        for (const auto &l : streamLobs_)
+            if (row[l.column].kind == ValueKind::Lob)
+                s_.lockLobRow(row[l.column].lob.table, row[l.column].lob.row);
 }
 
 // Steps the open query to its next row; at the end (or on an error, kept
@@ -1192,7 +1230,14 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
         throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
     }
     d.exec("RELEASE \"vn$stmt\"");
+    if (t.lockedRowLast)
+        for (auto &r : returned) {
+            s_.lockLobRow(t.table, std::stoll(r.back().text));
+            r.pop_back();
+        }
     if (!t.intoBinds.empty()) {
+        if (!returned.empty())
+            lobLocators(returned[0], t.columns.size(), t.lobs);
         for (size_t i = 0; i < t.intoBinds.size(); ++i) {
             Value *target = binds[size_t(t.intoBinds[i])];
             *target = returned.empty() ? Value() : returned[0][i];
@@ -1355,6 +1400,12 @@ private:
     void alterUser();
     void dropUser();
     void grant(bool revoke);
+    bool columnGrantsOf(const std::string &owner, const std::string &obj);
+    void checkGrantColumns(const std::string &owner, const std::string &obj,
+                           const std::map<std::string, std::vector<std::string>> &columns);
+    void grantColumns(const std::string &owner, const std::string &obj, const std::string &grantee,
+                      const std::string &priv, const std::vector<std::string> &cols,
+                      bool grantOption, bool mayActForOwner);
     void revokeObjectCascade(const std::string &owner, const std::string &obj,
                              const std::string &grantor, const std::string &priv);
     void alterSession();
@@ -2637,21 +2688,100 @@ void DdlRunner::revokeObjectCascade(const std::string &owner, const std::string 
                    {owner, obj, grantor, priv})
              .empty())
         return;
+    // Column grants he made stand while he still holds that column's option.
+    const std::string lostColumn =
+        "owner = ?1 AND name = ?2 AND grantor = ?3 AND privilege = ?4 AND NOT EXISTS (SELECT 1 "
+        "FROM \"vn$colgrants\" k WHERE k.owner = ?1 AND k.name = ?2 AND k.grantee = ?3 AND "
+        "k.privilege = ?4 AND k.column_name = \"vn$colgrants\".column_name AND k.grantable = 1)";
     auto passed =
         db().rows("SELECT grantee FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
-                  "grantor = ?3 AND privilege = ?4",
+                  "grantor = ?3 AND privilege = ?4 UNION SELECT grantee FROM \"vn$colgrants\" "
+                  "WHERE " + lostColumn,
                   {owner, obj, grantor, priv});
     db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantor = ?3 AND "
               "privilege = ?4",
               {owner, obj, grantor, priv});
+    db().rows("DELETE FROM \"vn$colgrants\" WHERE " + lostColumn, {owner, obj, grantor, priv});
     for (const auto &p : passed)
         if (p[0] != grantor)
             revokeObjectCascade(owner, obj, p[0], priv);
 }
 
+// Column grants held or made by the session's user: enough to name the
+// object in GRANT and REVOKE, though not to query it.
+bool DdlRunner::columnGrantsOf(const std::string &owner, const std::string &obj)
+{
+    return !db().rows("SELECT 1 FROM \"vn$colgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                      "(grantee IN (?3, 'PUBLIC') OR grantor = ?3)",
+                      {owner, obj, s_.user()})
+                .empty();
+}
+
+// The columns of a column grant must be columns of the table or view.
+void DdlRunner::checkGrantColumns(const std::string &owner, const std::string &obj,
+                                  const std::map<std::string, std::vector<std::string>> &columns)
+{
+    if (columns.empty())
+        return;
+    auto def = s_.table(owner, obj);
+    if (!def)
+        fail(942);
+    for (const auto &[priv, cols] : columns)
+        for (const std::string &c : cols)
+            if (std::none_of(def->cols.begin(), def->cols.end(),
+                             [&](const ColDef &d) { return d.name == c; }))
+                throw oraError(904, {"\"" + c + "\""});
+}
+
+// GRANT priv (columns) ON owner.obj TO grantee: one row per column. The owner
+// grants as himself; another user needs the option on every column (or on
+// the table), else the grant is made for the owner when mayActForOwner.
+void DdlRunner::grantColumns(const std::string &owner, const std::string &obj,
+                             const std::string &grantee, const std::string &priv,
+                             const std::vector<std::string> &cols, bool grantOption,
+                             bool mayActForOwner)
+{
+    const std::string me = s_.user();
+    bool ownOption = owner == me;
+    if (!ownOption) {
+        ownOption = true;
+        for (const std::string &c : cols)
+            ownOption = ownOption &&
+                        !db().rows("SELECT 1 FROM \"vn$colgrants\" WHERE owner = ?1 AND name = ?2 "
+                                   "AND column_name = ?3 AND grantee IN (?4, 'PUBLIC') AND "
+                                   "privilege = ?5 AND grantable = 1",
+                                   {owner, obj, c, me, priv})
+                             .empty();
+    }
+    bool tableOption =
+        !db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                   "grantee IN (?3, 'PUBLIC') AND privilege = ?4 AND grantable = 1",
+                   {owner, obj, me, priv})
+             .empty();
+    if (!ownOption && !tableOption && !mayActForOwner)
+        throw oraError(1031);
+    const std::string grantor = ownOption || tableOption ? me : owner;
+    for (const std::string &c : cols) {
+        // Granting again never takes the option away; WITH GRANT OPTION adds it.
+        db().rows("INSERT INTO \"vn$colgrants\"(owner, name, column_name, grantee, privilege, "
+                  "grantor, grantable) SELECT ?1, ?2, ?3, ?4, ?5, ?6, 0 WHERE NOT EXISTS (SELECT 1 "
+                  "FROM \"vn$colgrants\" WHERE owner = ?1 AND name = ?2 AND column_name = ?3 AND "
+                  "grantee = ?4 AND privilege = ?5 AND grantor = ?6)",
+                  {owner, obj, c, grantee, priv, grantor});
+        if (grantOption)
+            db().rows("UPDATE \"vn$colgrants\" SET grantable = 1 WHERE owner = ?1 AND "
+                      "name = ?2 AND column_name = ?3 AND grantee = ?4 AND privilege = ?5 AND "
+                      "grantor = ?6",
+                      {owner, obj, c, grantee, priv, grantor});
+    }
+}
+
 void DdlRunner::grant(bool revoke)
 {
     std::vector<std::string> privs;
+    // Column lists by privilege (INSERT, UPDATE, REFERENCES of a GRANT only:
+    // REVOKE takes a column privilege away with the whole table privilege).
+    std::map<std::string, std::vector<std::string>> columns;
     do {
         std::string words;
         while (cur().kind == Token::Ident && !isKw("TO") && !isKw("ON") && !isKw("FROM")) {
@@ -2660,10 +2790,32 @@ void DdlRunner::grant(bool revoke)
         if (words.empty())
             fail(990);
         privs.push_back(words);
+        if (isOp("(")) {
+            if (revoke)
+                fail(1750);
+            if (words != "INSERT" && words != "UPDATE" && words != "REFERENCES")
+                fail(969);
+            ++p_;
+            std::vector<std::string> &cols = columns[words];
+            do {
+                size_t at = p_;
+                std::string c = name();
+                if (std::find(cols.begin(), cols.end(), c) != cols.end()) {
+                    p_ = at;
+                    fail(957);
+                }
+                cols.push_back(c);
+            } while (acceptOp(","));
+            expectOp(")");
+        }
     } while (acceptOp(","));
+    if (!columns.empty() && !isKw("ON"))
+        fail(969);
     if (acceptKw("ON")) {
         // Directories belong to SYS and have their own namespace.
         bool directory = s_.version() >= 80000 && acceptKw("DIRECTORY");
+        if (directory && !columns.empty())
+            fail(969);
         auto [owner, obj] = directory ? std::make_pair(std::string("SYS"), name()) : qname();
         if (revoke)
             expectKw("FROM");
@@ -2685,7 +2837,7 @@ void DdlRunner::grant(bool revoke)
                                       "type = 'DIRECTORY'",
                                       {obj})
                                 .empty()
-                          : !s_.resolve(owner, obj))
+                          : !s_.resolve(owner, obj) && !columnGrantsOf(owner, obj))
                 fail(942);
             // A user who is not the owner grants what was granted to him WITH
             // GRANT OPTION (the grant is then his), or uses GRANT ANY OBJECT
@@ -2700,6 +2852,7 @@ void DdlRunner::grant(bool revoke)
                                 {owner, obj, me, pv})
                             .empty();
             };
+            checkGrantColumns(owner, obj, columns);
             for (const auto &g : grantees) {
                 if (g != "PUBLIC" && !userExists(g))
                     throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
@@ -2716,7 +2869,11 @@ void DdlRunner::grant(bool revoke)
                         auto r = db().rows("SELECT privilege FROM \"vn$objgrants\" WHERE " + match +
                                                mine,
                                            {owner, obj, g, pv, me});
-                        if (r.empty()) {
+                        auto rc = db().rows(
+                            "SELECT DISTINCT privilege FROM \"vn$colgrants\" WHERE " + match +
+                                mine,
+                            {owner, obj, g, pv, me});
+                        if (r.empty() && rc.empty()) {
                             if (owner != me && !actsForOwner &&
                                 db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND "
                                           "name = ?2 "
@@ -2728,9 +2885,14 @@ void DdlRunner::grant(bool revoke)
                         }
                         db().rows("DELETE FROM \"vn$objgrants\" WHERE " + match + mine,
                                   {owner, obj, g, pv, me});
+                        db().rows("DELETE FROM \"vn$colgrants\" WHERE " + match + mine,
+                                  {owner, obj, g, pv, me});
                         // What the grantee passed on through the grant option goes with it.
+                        r.insert(r.end(), rc.begin(), rc.end());
                         for (const auto &row : r)
                             revokeObjectCascade(owner, obj, g, row[0]);
+                    } else if (auto cols = columns.find(pv); cols != columns.end()) {
+                        grantColumns(owner, obj, g, pv, cols->second, grantOption, actsForOwner);
                     } else {
                         std::string grantor = owner;
                         if (owner == me || holdsOption(pv))
@@ -3845,7 +4007,7 @@ void SessionImpl::lobWrite(const LobRef &lob, uint64_t offset, const std::string
         throw unimplemented("temporary LOB write");
     if (lob.kind == LobKind::BFile)
         throw OraError(22286, "ORA-22286: insufficient privileges on file or directory to perform the requested operation");
-    if (!inTxn_ || !writeLocked_)
+    if (!lobRowLocked(lob))
         throw OraError(22920, "ORA-22920: row containing the LOB value is not locked");
     if (offset < 1)
         throw OraError(21560, "ORA-21560: argument 2 is null, invalid, or out of range");
@@ -3869,7 +4031,7 @@ void SessionImpl::lobWrite(const LobRef &lob, uint64_t offset, const std::string
 void SessionImpl::lobTrim(const LobRef &lob, uint64_t newLength)
 {
     alive();
-    if (!inTxn_ || !writeLocked_)
+    if (!lobRowLocked(lob))
         throw OraError(22920, "ORA-22920: row containing the LOB value is not locked");
     if (newLength > lobLength(lob))
         throw OraError(22926, "ORA-22926: specified trim length is greater than current LOB value's length");

@@ -25,8 +25,12 @@ struct Token {
 std::vector<Token> lex(const std::string &sql);
 // The statement type from the first words (SELECT, WITH, INSERT ...).
 int statementType(const std::vector<Token> &tokens);
-// Placeholder names in order of first appearance.
+// Placeholder names in order of first appearance: the positions of a PL/SQL
+// block, where a repeated name is one position.
 std::vector<std::string> placeholderNames(const std::vector<Token> &tokens);
+// Every placeholder in text order: the positions of a SQL statement, where
+// each occurrence of a name is a position of its own.
+std::vector<std::string> placeholderOccurrences(const std::vector<Token> &tokens);
 
 struct ColType {
     uint16_t type = type::Varchar2;
@@ -74,7 +78,7 @@ public:
 
 // The translation of one query or DML statement.
 struct Translation {
-    std::string sql;                   // SQLite text; binds are ?N (N = placeholder index + 1)
+    std::string sql;                   // SQLite text; binds are ?N (N = placeholder occurrence + 1)
     std::string sql2;                  // MERGE: the INSERT part, run after `sql`
     std::vector<ColumnInfo> columns;   // select list (queries, RETURNING)
     std::vector<int> intoBinds;        // RETURNING ... INTO / SELECT INTO targets
@@ -84,6 +88,9 @@ struct Translation {
     bool isDml = false;
     bool isInsertValues = false;
     std::string table;                 // DML target "OWNER.NAME"
+    // INSERT / UPDATE of a table with LOB columns: each result row ends in
+    // the changed row's number, so that the session may write its LOBs.
+    bool lockedRowLast = false;
     // Select-list columns that are LOB columns of a table: their row number
     // is the extra result column columns.size() + index.
     struct LobSource {

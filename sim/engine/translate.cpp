@@ -236,18 +236,17 @@ struct Translator::Impl {
         fail(code);
     }
 
-    std::string bindSql(const std::string &n)
+    // The placeholder at token k: SQL numbers every occurrence, so a name
+    // used twice takes two positions (OCIBindByPos binds each).
+    int bindIndex(size_t k)
     {
-        auto it = ph.find(n);
-        int idx;
-        if (it == ph.end()) {
-            idx = int(ph.size());
-            ph[n] = idx;
-        } else {
-            idx = it->second;
-        }
-        return "?" + std::to_string(idx + 1);
+        int idx = 0;
+        for (size_t i = 0; i < k; ++i)
+            idx += t[i].kind == Token::Bind;
+        ph.emplace(t[k].text, idx);
+        return idx;
     }
+    std::string bindSql(size_t k) { return "?" + std::to_string(bindIndex(k) + 1); }
 
     std::string exprName(size_t from, size_t to) const
     {
@@ -547,8 +546,7 @@ struct Translator::Impl {
             e.name = exprName(start, p);
             return e;
         case Token::Bind:
-            ++p;
-            e.sql = bindSql(k.text);
+            e.sql = bindSql(p++);
             e.name = ":" + k.text;
             return e;
         case Token::Op:
@@ -1743,7 +1741,7 @@ struct Translator::Impl {
         std::string op = peek(1).text;
         const Token &v = peek(2);
         std::string n = v.kind == Token::Number ? std::to_string(Decimal::parse(v.text).ceil().toInt64())
-                                                : "vn_int(" + bindSql(v.text) + ")";
+                                                : "vn_int(" + bindSql(p + 2) + ")";
         p += 3;
         if (op == "<=")
             limit = n;
@@ -1952,6 +1950,7 @@ struct Translator::Impl {
         tg.st.cols = def->cols;
         tg.st.objId = def->objectId;
         tg.st.base = true;
+        tg.st.table = def->owner + "." + def->name;
         tg.st.sqlAlias = "";
         if (allowAlias && isName() && !isKw("SET") && !isKw("VALUES") && !isKw("WHERE"))
             tg.st.alias = name();
@@ -1978,7 +1977,7 @@ struct Translator::Impl {
     {
         if (!(acceptKw("RETURNING") || acceptKw("RETURN")))
             return;
-        std::vector<std::string> exprs;
+        std::vector<std::string> exprs, lobRids;
         do {
             Expr e = parseExpr(sc);
             exprs.push_back(e.isRowid ? "vn_rowid(" + std::to_string(e.rowidObj) + ", \"vn$rid\")" : e.sql);
@@ -1986,14 +1985,19 @@ struct Translator::Impl {
             ci.name = e.name;
             ci.type = e.t.type;
             ci.size = e.t.size;
+            if (!e.lobTable.empty() && dmlVerb != "DELETE") {
+                // the row's LOB itself, not a copy: a locator needs the row
+                // number (a deleted row's value goes out as it was)
+                out.lobs.push_back({out.columns.size(), e.lobTable, e.lobColumn, e.lobKind});
+                lobRids.push_back(e.lobRid);
+            }
             out.columns.push_back(ci);
         } while (acceptOp(","));
         expectKw("INTO", 925);
         do {
             if (cur().kind != Token::Bind)
                 fail(936);
-            bindSql(cur().text);
-            out.intoBinds.push_back(ph[cur().text]);
+            out.intoBinds.push_back(bindIndex(p));
             ++p;
         } while (acceptOp(","));
         if (out.intoBinds.size() != exprs.size())
@@ -2001,6 +2005,8 @@ struct Translator::Impl {
         out.sql += " RETURNING ";
         for (size_t i = 0; i < exprs.size(); ++i)
             out.sql += (i ? ", " : "") + exprs[i];
+        for (const std::string &rid : lobRids)
+            out.sql += ", " + rid;
     }
 
     Translation insertStmt()
@@ -2093,6 +2099,7 @@ struct Translator::Impl {
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
+        reportChangedRows(out, tg.def);
         return out;
     }
 
@@ -2160,7 +2167,20 @@ struct Translator::Impl {
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
+        reportChangedRows(out, tg.def);
         return out;
+    }
+
+    // INSERT and UPDATE of a table with LOB columns lock the rows they change
+    // for the session's LOB writes: the result rows end in their numbers.
+    void reportChangedRows(Translation &out, const TableDef &def)
+    {
+        if (std::none_of(def.cols.begin(), def.cols.end(), [](const ColDef &c) {
+                return c.t.type == type::Clob || c.t.type == type::Blob;
+            }))
+            return;
+        out.sql += out.intoBinds.empty() ? " RETURNING \"vn$rid\"" : ", \"vn$rid\"";
+        out.lockedRowLast = true;
     }
 
     Translation mergeStmt()

@@ -560,33 +560,48 @@ VNSIM_EXPORT sword OCIEnvInit(OCIEnv **envp, ub4, size_t xtramem_sz, void **usrm
     return OCI_SUCCESS;
 }
 
-VNSIM_EXPORT sword OCIHandleAlloc(const void *parenth, void **hndlpp, ub4 type, size_t xtramem_sz,
-                                  void **usrmempp)
+namespace {
+
+// Allocation under the environment: make answers the new handle, or null for
+// a type this call does not allocate (ORA-24801 on the environment).
+template <class Make>
+sword allocUnder(const void *parenth, void **out, size_t xtramem_sz, void **usrmempp, Make &&make)
 {
     Env *env = as<Env>(parenth, OCI_HTYPE_ENV);
-    if (!env || !hndlpp)
+    if (!env || !out)
         return OCI_INVALID_HANDLE;
     try {
-        Handle *h = nullptr;
-        switch (type) {
-        case OCI_HTYPE_ERROR: h = new ErrorH(env); break;
-        case OCI_HTYPE_SVCCTX: h = new SvcCtx(env); break;
-        case OCI_HTYPE_STMT: h = new Stmt(env); break;
-        case OCI_HTYPE_SERVER: h = new ServerH(env); break;
-        case OCI_HTYPE_SESSION: h = new SessionH(env); break;
-        case OCI_HTYPE_TRANS: h = new TransH(env); break;
-        default:
-            *hndlpp = nullptr;
+        Handle *h = make(env);
+        if (!h) {
+            *out = nullptr;
             setErrorCode(&env->envErrors, 24801, {});
             return OCI_ERROR;
         }
         giveUserMemory(h, xtramem_sz, usrmempp);
         registerHandle(h, env);
-        *hndlpp = h;
+        *out = h;
     } catch (...) {
         return OCI_ERROR;
     }
     return OCI_SUCCESS;
+}
+
+} // namespace
+
+VNSIM_EXPORT sword OCIHandleAlloc(const void *parenth, void **hndlpp, ub4 type, size_t xtramem_sz,
+                                  void **usrmempp)
+{
+    return allocUnder(parenth, hndlpp, xtramem_sz, usrmempp, [type](Env *env) -> Handle * {
+        switch (type) {
+        case OCI_HTYPE_ERROR: return new ErrorH(env);
+        case OCI_HTYPE_SVCCTX: return new SvcCtx(env);
+        case OCI_HTYPE_STMT: return new Stmt(env);
+        case OCI_HTYPE_SERVER: return new ServerH(env);
+        case OCI_HTYPE_SESSION: return new SessionH(env);
+        case OCI_HTYPE_TRANS: return new TransH(env);
+        default: return nullptr;
+        }
+    });
 }
 
 VNSIM_EXPORT sword OCIHandleFree(void *hndlp, ub4 type)
@@ -603,27 +618,14 @@ VNSIM_EXPORT sword OCIHandleFree(void *hndlp, ub4 type)
 VNSIM_EXPORT sword OCIDescriptorAlloc(const void *parenth, void **descpp, ub4 type,
                                       size_t xtramem_sz, void **usrmempp)
 {
-    Env *env = as<Env>(parenth, OCI_HTYPE_ENV);
-    if (!env || !descpp)
-        return OCI_INVALID_HANDLE;
-    try {
-        Handle *h = nullptr;
+    return allocUnder(parenth, descpp, xtramem_sz, usrmempp, [type](Env *env) -> Handle * {
         switch (type) {
         case OCI_DTYPE_LOB:
-        case OCI_DTYPE_FILE: h = new LobLoc(type, env); break;
-        case OCI_DTYPE_PARAM: h = new ParamH(env); break;
-        default:
-            *descpp = nullptr;
-            setErrorCode(&env->envErrors, 24801, {});
-            return OCI_ERROR;
+        case OCI_DTYPE_FILE: return new LobLoc(type, env);
+        case OCI_DTYPE_PARAM: return new ParamH(env);
+        default: return nullptr;
         }
-        giveUserMemory(h, xtramem_sz, usrmempp);
-        registerHandle(h, env);
-        *descpp = h;
-    } catch (...) {
-        return OCI_ERROR;
-    }
-    return OCI_SUCCESS;
+    });
 }
 
 VNSIM_EXPORT sword OCIDescriptorFree(void *descp, ub4 type)

@@ -295,14 +295,19 @@ VNSIM_EXPORT sword OCILobTrim(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
     });
 }
 
-VNSIM_EXPORT sword OCILobOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub1 mode)
+namespace {
+
+// Internal LOBs and files open, close and answer is-open alike; a file opens
+// for reading only, and only an internal LOB refuses a second open.
+sword openLob(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub1 mode, bool file)
 {
     return lobCall(svchp, errhp, locp, "lobopen", [&](LobLoc &l, auto &, ErrorH *e) -> sword {
         if (!l.init)
             return setErrorCode(e, 22275);
-        if (mode != OCI_LOB_READONLY && mode != OCI_LOB_READWRITE)
+        if (file ? mode != OCI_FILE_READONLY
+                 : mode != OCI_LOB_READONLY && mode != OCI_LOB_READWRITE)
             return setErrorCode(e, 24801);
-        if (l.open)
+        if (l.open && !file)
             return setErrorCode(e, 22293);
         l.open = true;
         l.openMode = mode;
@@ -310,11 +315,11 @@ VNSIM_EXPORT sword OCILobOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
     });
 }
 
-VNSIM_EXPORT sword OCILobClose(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp)
+sword closeLob(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, const char *what)
 {
     return lobCall(svchp, errhp, locp, "lobclose", [&](LobLoc &l, auto &, ErrorH *e) -> sword {
         if (!l.open)
-            return setErrorCode(e, 22289, {"CLOSE"});
+            return setErrorCode(e, 22289, {what});
         l.open = false;
         l.reading = false;
         l.pending.clear();
@@ -322,8 +327,7 @@ VNSIM_EXPORT sword OCILobClose(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator 
     });
 }
 
-VNSIM_EXPORT sword OCILobIsOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
-                                boolean *flag)
+sword lobIsOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, boolean *flag)
 {
     return lobCall(svchp, errhp, locp, "lob", [&](LobLoc &l, auto &, ErrorH *e) -> sword {
         if (!flag)
@@ -333,40 +337,39 @@ VNSIM_EXPORT sword OCILobIsOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator
     });
 }
 
+} // namespace
+
+VNSIM_EXPORT sword OCILobOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub1 mode)
+{
+    return openLob(svchp, errhp, locp, mode, false);
+}
+
+VNSIM_EXPORT sword OCILobClose(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp)
+{
+    return closeLob(svchp, errhp, locp, "CLOSE");
+}
+
+VNSIM_EXPORT sword OCILobIsOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                                boolean *flag)
+{
+    return lobIsOpen(svchp, errhp, locp, flag);
+}
+
 VNSIM_EXPORT sword OCILobFileOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep,
                                   ub1 mode)
 {
-    return lobCall(svchp, errhp, filep, "lobopen", [&](LobLoc &l, auto &, ErrorH *e) -> sword {
-        if (!l.init)
-            return setErrorCode(e, 22275);
-        if (mode != OCI_FILE_READONLY)
-            return setErrorCode(e, 24801);
-        l.open = true;
-        l.openMode = mode;
-        return OCI_SUCCESS;
-    });
+    return openLob(svchp, errhp, filep, mode, true);
 }
 
 VNSIM_EXPORT sword OCILobFileClose(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep)
 {
-    return lobCall(svchp, errhp, filep, "lobclose", [&](LobLoc &l, auto &, ErrorH *e) -> sword {
-        if (!l.open)
-            return setErrorCode(e, 22289, {"FILECLOSE"});
-        l.open = false;
-        l.reading = false;
-        return OCI_SUCCESS;
-    });
+    return closeLob(svchp, errhp, filep, "FILECLOSE");
 }
 
 VNSIM_EXPORT sword OCILobFileIsOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep,
                                     boolean *flag)
 {
-    return lobCall(svchp, errhp, filep, "lob", [&](LobLoc &l, auto &, ErrorH *e) -> sword {
-        if (!flag)
-            return setErrorCode(e, 1009);
-        *flag = l.open ? 1 : 0;
-        return OCI_SUCCESS;
-    });
+    return lobIsOpen(svchp, errhp, filep, flag);
 }
 
 VNSIM_EXPORT sword OCILobFileSetName(OCIEnv *envhp, OCIError *errhp, OCILobLocator **filepp,

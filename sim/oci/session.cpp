@@ -255,16 +255,30 @@ VNSIM_EXPORT sword OCISessionEnd(OCISvcCtx *svchp, OCIError *errhp, OCISession *
     });
 }
 
-VNSIM_EXPORT sword OCIBreak(void *hndlp, OCIError *errhp)
+namespace {
+
+// OCIBreak and OCIReset take a service context or a server handle (nothing
+// to do on the latter) and an optional error handle. The connection of the
+// service context, if any; false for a handle that is neither.
+bool breakTarget(void *hndlp, OCIError *errhp, std::shared_ptr<Conn> &conn)
 {
     SvcCtx *svc = as<SvcCtx>(hndlp, OCI_HTYPE_SVCCTX);
     if (!svc && !as<ServerH>(hndlp, OCI_HTYPE_SERVER))
-        return OCI_INVALID_HANDLE;
+        return false;
     if (errhp && !as<ErrorH>(errhp, OCI_HTYPE_ERROR))
+        return false;
+    if (svc)
+        conn = connOf(svc);
+    return true;
+}
+
+} // namespace
+
+VNSIM_EXPORT sword OCIBreak(void *hndlp, OCIError *errhp)
+{
+    std::shared_ptr<Conn> conn;
+    if (!breakTarget(hndlp, errhp, conn))
         return OCI_INVALID_HANDLE;
-    if (!svc)
-        return OCI_SUCCESS;
-    auto conn = connOf(svc);
     // Only a call in progress is interrupted: a break with nothing running
     // must not fail the next call.
     if (conn && conn->busy > 0) {
@@ -279,14 +293,10 @@ VNSIM_EXPORT sword OCIBreak(void *hndlp, OCIError *errhp)
 
 VNSIM_EXPORT sword OCIReset(void *hndlp, OCIError *errhp)
 {
-    SvcCtx *svc = as<SvcCtx>(hndlp, OCI_HTYPE_SVCCTX);
-    if (!svc && !as<ServerH>(hndlp, OCI_HTYPE_SERVER))
+    std::shared_ptr<Conn> conn;
+    if (!breakTarget(hndlp, errhp, conn))
         return OCI_INVALID_HANDLE;
-    if (errhp && !as<ErrorH>(errhp, OCI_HTYPE_ERROR))
-        return OCI_INVALID_HANDLE;
-    if (!svc)
-        return OCI_SUCCESS;
-    if (auto conn = connOf(svc)) {
+    if (conn) {
         ++conn->resetEpoch; // pending piece state of every statement is void
         conn->cancelled = false;
         discardPieces(conn.get());
@@ -415,52 +425,57 @@ VNSIM_EXPORT sword OCITransRollback(OCISvcCtx *svchp, OCIError *errhp, ub4)
     });
 }
 
+namespace {
+
+// Runs f on the registry entry of the service context's XID, under the
+// registry's lock; ORA-24756 when the transaction handle names none.
+template <class F> sword onGlobal(SvcCtx &svc, ErrorH *e, F &&f)
+{
+    TransH *t = transOf(svc);
+    if (!t || !t->hasXid)
+        return setErrorCode(e, 24756);
+    std::lock_guard lock(xidMutex);
+    auto it = xids.find(xidKey(t->xid));
+    if (it == xids.end())
+        return setErrorCode(e, 24756);
+    return f(it);
+}
+
+} // namespace
+
 VNSIM_EXPORT sword OCITransDetach(OCISvcCtx *svchp, OCIError *errhp, ub4)
 {
     return onConn(svchp, errhp, "transdetach", [&](SvcCtx &svc, Conn &, ErrorH *e) -> sword {
-        TransH *t = transOf(svc);
-        if (!t || !t->hasXid)
-            return setErrorCode(e, 24756);
-        std::lock_guard lock(xidMutex);
-        auto it = xids.find(xidKey(t->xid));
-        if (it == xids.end())
-            return setErrorCode(e, 24756);
-        it->second.state = GlobalTx::State::Detached;
-        it->second.owner = nullptr;
-        return OCI_SUCCESS;
+        return onGlobal(svc, e, [&](auto it) -> sword {
+            it->second.state = GlobalTx::State::Detached;
+            it->second.owner = nullptr;
+            return OCI_SUCCESS;
+        });
     });
 }
 
 VNSIM_EXPORT sword OCITransPrepare(OCISvcCtx *svchp, OCIError *errhp, ub4)
 {
     return onConn(svchp, errhp, "transprepare", [&](SvcCtx &svc, Conn &c, ErrorH *e) -> sword {
-        TransH *t = transOf(svc);
-        if (!t || !t->hasXid)
-            return setErrorCode(e, 24756);
-        std::lock_guard lock(xidMutex);
-        auto it = xids.find(xidKey(t->xid));
-        if (it == xids.end())
-            return setErrorCode(e, 24756);
-        if (!c.session->inTransaction()) {
-            xids.erase(it); // a read-only branch has nothing to commit
-            addWarning(e, OraError(24767, "ORA-24767: transaction branch prepare returns "
-                                          "read-only"));
-            return OCI_SUCCESS_WITH_INFO;
-        }
-        it->second.state = GlobalTx::State::Prepared;
-        return OCI_SUCCESS;
+        return onGlobal(svc, e, [&](auto it) -> sword {
+            if (!c.session->inTransaction()) {
+                xids.erase(it); // a read-only branch has nothing to commit
+                addWarning(e, OraError(24767, "ORA-24767: transaction branch prepare returns "
+                                              "read-only"));
+                return OCI_SUCCESS_WITH_INFO;
+            }
+            it->second.state = GlobalTx::State::Prepared;
+            return OCI_SUCCESS;
+        });
     });
 }
 
 VNSIM_EXPORT sword OCITransForget(OCISvcCtx *svchp, OCIError *errhp, ub4)
 {
     return onConn(svchp, errhp, "transforget", [&](SvcCtx &svc, Conn &, ErrorH *e) -> sword {
-        TransH *t = transOf(svc);
-        if (!t || !t->hasXid)
-            return setErrorCode(e, 24756);
-        std::lock_guard lock(xidMutex);
-        if (xids.erase(xidKey(t->xid)) == 0)
-            return setErrorCode(e, 24756);
-        return OCI_SUCCESS;
+        return onGlobal(svc, e, [&](auto it) -> sword {
+            xids.erase(it);
+            return OCI_SUCCESS;
+        });
     });
 }

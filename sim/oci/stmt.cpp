@@ -2,6 +2,7 @@
 // piecewise transfers of OCI_NEED_DATA.
 #include "oci/values.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace vnsim;
@@ -190,6 +191,19 @@ void closeServerCursor(Stmt &s)
 
 enum class Step { Done, NeedData };
 
+// The state of a value's first piece, before the client has seen it.
+PieceState firstPiece(PieceState::Phase phase, Handle *h, ub4 htype, ub4 it, uint64_t epoch)
+{
+    PieceState p;
+    p.phase = phase;
+    p.handle = h;
+    p.handleType = htype;
+    p.iteration = it;
+    p.piece = OCI_FIRST_PIECE;
+    p.epoch = epoch;
+    return p;
+}
+
 // Input piece of a data-at-exec bind for iteration it; the value goes to out.
 Step inPiece(Stmt &s, BindH *b, ub4 it, Value &out, uint64_t epoch)
 {
@@ -206,13 +220,7 @@ Step inPiece(Stmt &s, BindH *b, ub4 it, Value &out, uint64_t epoch)
         p.piece = OCI_NEXT_PIECE;
         return Step::NeedData;
     }
-    p = PieceState{};
-    p.phase = PieceState::Phase::In;
-    p.handle = b;
-    p.handleType = OCI_HTYPE_BIND;
-    p.iteration = it;
-    p.piece = OCI_FIRST_PIECE;
-    p.epoch = epoch;
+    p = firstPiece(PieceState::Phase::In, b, OCI_HTYPE_BIND, it, epoch);
     return Step::NeedData;
 }
 
@@ -222,15 +230,9 @@ Step outPiece(Stmt &s, Handle *h, ub4 htype, ub4 it, const std::function<std::st
 {
     PieceState &p = s.piece;
     if (!(p.phase == PieceState::Phase::Out && p.handle == h && p.iteration == it)) {
-        p = PieceState{};
-        p.phase = PieceState::Phase::Out;
-        p.handle = h;
-        p.handleType = htype;
-        p.iteration = it;
-        p.piece = OCI_FIRST_PIECE;
+        p = firstPiece(PieceState::Phase::Out, h, htype, it, epoch);
         p.valueNull = isNull;
         p.value = isNull ? std::string() : bytes();
-        p.epoch = epoch;
         return Step::NeedData;
     }
     if (!p.clientReady)
@@ -350,7 +352,8 @@ void checkText(const Stmt &s)
         throw makeErrorAt(911, static_cast<unsigned>(e - 1));
 }
 
-// Binds per engine placeholder; ORA-01008 for one without a bind.
+// Binds per engine position (a name bound by name serves each of its
+// occurrences); ORA-01008 for a position without a bind.
 std::vector<BindH *> bindOrder(Stmt &s)
 {
     std::vector<BindH *> order;
@@ -369,6 +372,12 @@ std::vector<BindH *> bindOrder(Stmt &s)
         order.push_back(found);
     }
     return order;
+}
+
+// The first position bound through the same handle as position i.
+size_t firstUse(const std::vector<BindH *> &order, size_t i)
+{
+    return size_t(std::find(order.begin(), order.end(), order[i]) - order.begin());
 }
 
 // Static input of iteration it; data-at-exec slots stay NULL for now.
@@ -424,6 +433,14 @@ void writeTable(BindH &b, const Value &v, const std::shared_ptr<Conn> &conn, boo
         *b.curelep = last;
 }
 
+// Position i was a RETURNING ... INTO target: written back even when the
+// value did not change (OUT binds of a block are known only by the change).
+bool returned(const Stmt &s, size_t i)
+{
+    const std::vector<int> into = s.st->returningPositions();
+    return std::find(into.begin(), into.end(), int(i)) != into.end();
+}
+
 bool isOut(const Stmt &s)
 {
     if (s.type == OCI_STMT_BEGIN || s.type == OCI_STMT_DECLARE)
@@ -476,6 +493,11 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
                 BindH *b = order[p.bindIdx];
                 if (!b->s.dynamic())
                     continue;
+                // a name bound once and used twice asks for its value once
+                if (size_t j = firstUse(order, p.bindIdx); j != p.bindIdx) {
+                    vals[p.bindIdx] = vals[j];
+                    continue;
+                }
                 if (inPiece(s, b, it, vals[p.bindIdx], epoch) == Step::NeedData)
                     return OCI_NEED_DATA;
             }
@@ -496,7 +518,7 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
             if (out) {
                 for (size_t i = 0; i < order.size(); ++i) {
                     BindH *b = order[i];
-                    if (b->s.dynamic() || sameValue(before[i], vals[i]))
+                    if (b->s.dynamic() || (!returned(s, i) && sameValue(before[i], vals[i])))
                         continue;
                     if (b->maxArr > 0) {
                         writeTable(*b, vals[i], cp, p.truncated);
@@ -511,10 +533,10 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
         if (out) {
             for (; p.outBind < order.size(); ++p.outBind) {
                 BindH *b = order[p.outBind];
-                if (!b->s.dynamic())
+                if (!b->s.dynamic() || firstUse(order, p.outBind) != p.outBind)
                     continue;
                 const Value &v = p.outValues[p.outBind];
-                if (sameValue(v, p.inValues[0][p.outBind]))
+                if (!returned(s, p.outBind) && sameValue(v, p.inValues[0][p.outBind]))
                     continue;
                 Step st = outPiece(
                     s, b, OCI_HTYPE_BIND, it, [&] { return pieceBytes(b->s.dty, v, cp); },
@@ -636,6 +658,24 @@ VNSIM_EXPORT sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText
 
 namespace {
 
+// Where a bind's or define's elements live: consecutive elements of value_sz
+// bytes until OCIDefineArrayOfStruct says otherwise.
+Slot slot(ub4 pos, void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *lenp, ub2 *rcodep,
+          ub4 mode)
+{
+    Slot s;
+    s.pos = pos;
+    s.valuep = valuep;
+    s.valueSz = value_sz;
+    s.valueSkip = static_cast<ub4>(value_sz);
+    s.dty = dty;
+    s.indp = indp;
+    s.lenp = lenp;
+    s.rcodep = rcodep;
+    s.mode = mode;
+    return s;
+}
+
 sword bindCommon(Stmt *s, ErrorH *e, OCIBind **bindpp, const std::string &name, bool quoted,
                  ub4 position, void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp,
                  ub2 *rcodep, ub4 maxarr_len, ub4 *curelep, ub4 mode)
@@ -668,16 +708,7 @@ sword bindCommon(Stmt *s, ErrorH *e, OCIBind **bindpp, const std::string &name, 
     }
     b->name = name;
     b->quoted = quoted;
-    b->s = Slot{};
-    b->s.pos = position;
-    b->s.valuep = valuep;
-    b->s.valueSz = value_sz;
-    b->s.valueSkip = static_cast<ub4>(value_sz);
-    b->s.dty = dty;
-    b->s.indp = indp;
-    b->s.lenp = alenp;
-    b->s.rcodep = rcodep;
-    b->s.mode = mode;
+    b->s = slot(position, valuep, value_sz, dty, indp, alenp, rcodep, mode);
     b->maxArr = maxarr_len;
     b->curelep = curelep;
     if (bindpp)
@@ -739,16 +770,8 @@ VNSIM_EXPORT sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnpp, OCIError *
         registerHandle(d, s);
         s->defines[position - 1] = d;
     }
-    d->s = Slot{};
-    d->s.pos = position;
-    d->s.valuep = valuep;
-    d->s.valueSz = value_sz;
-    d->s.valueSkip = static_cast<ub4>(value_sz);
-    d->s.dty = dty;
-    d->s.indp = indp;
-    d->s.lenp = rlenp;
-    d->s.rcodep = rcodep;
-    d->s.mode = (mode & OCI_DYNAMIC_FETCH) ? OCI_DATA_AT_EXEC : 0;
+    d->s = slot(position, valuep, value_sz, dty, indp, rlenp, rcodep,
+                (mode & OCI_DYNAMIC_FETCH) ? OCI_DATA_AT_EXEC : 0);
     *defnpp = reinterpret_cast<OCIDefine *>(d);
     return OCI_SUCCESS;
 }

@@ -5,8 +5,6 @@
 
 #include "engine/internal.h"
 
-#include <sqlite3.h>
-
 namespace vnsimtest {
 
 class CodeTest : public SimTest {
@@ -20,24 +18,7 @@ protected:
     int run(const std::string &sql) { return errorOf(*s_, sql); }
     Rows raw(const std::string &sql)
     {
-        auto impl = std::static_pointer_cast<vnsim::InstanceImpl>(inst_);
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(impl->file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        Rows out;
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-        while (st && sqlite3_step(st) == SQLITE_ROW) {
-            std::vector<std::string> r;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                const unsigned char *v = sqlite3_column_text(st, c);
-                r.push_back(v ? reinterpret_cast<const char *>(v) : "<null>");
-            }
-            out.push_back(r);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
+        return rawRows(std::static_pointer_cast<vnsim::InstanceImpl>(inst_)->file(), sql);
     }
     // "line/position text" rows of a unit's errors in sequence order.
     std::vector<std::string> errors(const std::string &name, const std::string &type)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -115,5 +117,28 @@ protected:
     std::string dir_, alias_;
     std::shared_ptr<vnsim::Instance> inst_;
 };
+
+// The rows of sql read straight from a database file (read-only), every value
+// as text, NULL as "<null>": the catalogue behind the views.
+inline Rows rawRows(const std::string &file, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    Rows out;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+        std::vector<std::string> r;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const unsigned char *v = sqlite3_column_text(st, c);
+            r.push_back(v ? reinterpret_cast<const char *>(v) : "<null>");
+        }
+        out.push_back(r);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
 
 } // namespace vnsimtest

@@ -4,7 +4,6 @@
 
 #include "engine/internal.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -47,26 +46,7 @@ protected:
                 out[line.substr(0, eq)] = line.substr(eq + 1);
         return out;
     }
-    Rows raw(const std::string &sql)
-    {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2((dir_ + "/demo.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        Rows out;
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-        while (st && sqlite3_step(st) == SQLITE_ROW) {
-            std::vector<std::string> r;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                const unsigned char *v = sqlite3_column_text(st, c);
-                r.push_back(v ? reinterpret_cast<const char *>(v) : "<null>");
-            }
-            out.push_back(r);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
-    }
+    Rows raw(const std::string &sql) { return rawRows(dir_ + "/demo.db", sql); }
     std::string dir_;
 };
 

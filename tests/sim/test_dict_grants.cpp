@@ -106,9 +106,11 @@ const GrantCase kGrantCases[] = {
       {"scott", "GRANT SELECT ON emp TO blake", 0},
       {"adams", "REVOKE SELECT ON scott.emp FROM blake", 1927}},
      {{"ADAMS", "SCOTT", "SELECT", "YES"}, {"BLAKE", "SCOTT", "SELECT", "NO"}}},
+    // REVOKE has no WITH clause: Oracle ends the statement at the grantee.
     {"RevokeWithOptionIsSyntaxError",
-     {{"scott", "REVOKE SELECT ON emp FROM adams WITH GRANT OPTION", -1}},
-     {}},
+     {{"scott", "GRANT SELECT ON emp TO adams WITH GRANT OPTION", 0},
+      {"scott", "REVOKE SELECT ON emp FROM adams WITH GRANT OPTION", 933}},
+     {{"ADAMS", "SCOTT", "SELECT", "YES"}}},
 };
 
 class DictGrantsCase : public DictGrantsTest, public ::testing::WithParamInterface<GrantCase>
@@ -133,6 +135,132 @@ TEST_P(DictGrantsCase, TabPrivsShowGrantOption)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DictGrantsCase, ::testing::ValuesIn(kGrantCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Column privileges: GRANT INSERT | UPDATE | REFERENCES (columns) is recorded
+// per column for the COL_PRIVS views (never TAB_PRIVS); REVOKE takes them only
+// with the whole table privilege.
+struct ColGrantCase {
+    const char *name;
+    std::vector<Step> steps;
+    Rows cols; // USER_COL_PRIVS of SCOTT.DEPT afterwards
+    Rows tabs; // USER_TAB_PRIVS of SCOTT.DEPT afterwards
+};
+
+const ColGrantCase kColGrantCases[] = {
+    {"Update",
+     {{"scott", "GRANT UPDATE (name, loc) ON dept TO adams", 0}},
+     {{"ADAMS", "SCOTT", "LOC", "UPDATE", "NO"}, {"ADAMS", "SCOTT", "NAME", "UPDATE", "NO"}},
+     {}},
+    {"SeveralWithOption",
+     {{"scott", "GRANT INSERT (id, name), REFERENCES (id) ON scott.dept TO adams, blake "
+                "WITH GRANT OPTION", 0}},
+     {{"ADAMS", "SCOTT", "ID", "INSERT", "YES"}, {"ADAMS", "SCOTT", "ID", "REFERENCES", "YES"},
+      {"ADAMS", "SCOTT", "NAME", "INSERT", "YES"}, {"BLAKE", "SCOTT", "ID", "INSERT", "YES"},
+      {"BLAKE", "SCOTT", "ID", "REFERENCES", "YES"}, {"BLAKE", "SCOTT", "NAME", "INSERT", "YES"}},
+     {}},
+    {"BesideATablePrivilege",
+     {{"scott", "GRANT SELECT, UPDATE (name) ON dept TO adams", 0},
+      {"scott", "GRANT UPDATE (name) ON dept TO adams WITH GRANT OPTION", 0},
+      {"scott", "GRANT UPDATE (name) ON dept TO adams", 0}},
+     {{"ADAMS", "SCOTT", "NAME", "UPDATE", "YES"}},
+     {{"ADAMS", "SCOTT", "SELECT", "NO"}}},
+    {"HolderPassesOnItsColumnsOnly",
+     {{"scott", "GRANT UPDATE (name) ON dept TO adams WITH GRANT OPTION", 0},
+      {"adams", "GRANT UPDATE (name) ON scott.dept TO blake", 0},
+      {"adams", "GRANT UPDATE (loc) ON scott.dept TO blake", 1031},
+      {"blake", "GRANT UPDATE (name) ON scott.dept TO clark", 1031}},
+     {{"ADAMS", "SCOTT", "NAME", "UPDATE", "YES"}, {"BLAKE", "ADAMS", "NAME", "UPDATE", "NO"}},
+     {}},
+    {"TableOptionCoversColumns",
+     {{"scott", "GRANT UPDATE ON dept TO adams WITH GRANT OPTION", 0},
+      {"adams", "GRANT UPDATE (loc) ON scott.dept TO blake", 0}},
+     {{"BLAKE", "ADAMS", "LOC", "UPDATE", "NO"}},
+     {{"ADAMS", "SCOTT", "UPDATE", "YES"}}},
+    {"RevokeTakesTheWholePrivilegeAndCascades",
+     {{"scott", "GRANT UPDATE (name, loc), INSERT (id) ON dept TO adams WITH GRANT OPTION", 0},
+      {"adams", "GRANT UPDATE (name) ON scott.dept TO blake", 0},
+      {"scott", "REVOKE UPDATE (name) ON dept FROM adams", 1750},
+      {"scott", "REVOKE UPDATE ON dept FROM adams", 0},
+      {"scott", "REVOKE UPDATE ON dept FROM adams", 1927}},
+     {{"ADAMS", "SCOTT", "ID", "INSERT", "YES"}},
+     {}},
+    {"GrantorRevokesHisColumnGrant",
+     {{"scott", "GRANT UPDATE (name) ON dept TO adams WITH GRANT OPTION", 0},
+      {"adams", "GRANT UPDATE (name) ON scott.dept TO blake", 0},
+      {"adams", "REVOKE UPDATE ON scott.dept FROM blake", 0}},
+     {{"ADAMS", "SCOTT", "NAME", "UPDATE", "YES"}},
+     {}},
+    {"RevokeAll",
+     {{"scott", "GRANT SELECT, UPDATE (name), REFERENCES (id) ON dept TO adams", 0},
+      {"scott", "REVOKE ALL ON dept FROM adams", 0}},
+     {},
+     {}},
+    {"Refusals",
+     {{"scott", "GRANT SELECT (name) ON dept TO adams", 969},
+      {"scott", "GRANT DELETE (name) ON dept TO adams", 969},
+      {"scott", "GRANT UPDATE (nosuch) ON dept TO adams", 904},
+      {"scott", "GRANT UPDATE (name, name) ON dept TO adams", 957},
+      {"scott", "GRANT UPDATE (name) TO adams", 969},
+      {"scott", "GRANT UPDATE (name) ON nosuch TO adams", 942},
+      {"scott", "GRANT UPDATE (name) ON dept TO nobody", 1917},
+      {"adams", "GRANT UPDATE (name) ON scott.dept TO blake", 942}},
+     {},
+     {}},
+};
+
+class DictColGrantsCase : public DictGrantsTest,
+                          public ::testing::WithParamInterface<ColGrantCase>
+{
+};
+
+TEST_P(DictColGrantsCase, ColPrivsRecordColumnGrants)
+{
+    exec(*s_, "CREATE TABLE dept(id NUMBER, name VARCHAR2(20), loc VARCHAR2(20))");
+    for (const auto &st : GetParam().steps) {
+        std::unique_ptr<vnsim::Session> other;
+        vnsim::Session *s = s_.get();
+        if (std::string(st.user) != "scott")
+            s = (other = as(st.user)).get();
+        EXPECT_EQ(errorOf(*s, st.sql), st.error) << st.user << ": " << st.sql;
+    }
+    EXPECT_EQ(query(*s_, "SELECT grantee, grantor, column_name, privilege, grantable FROM "
+                         "user_col_privs WHERE table_name = 'DEPT' "
+                         "ORDER BY grantee, grantor, column_name, privilege"),
+              GetParam().cols);
+    EXPECT_EQ(query(*s_, "SELECT grantee, grantor, privilege, grantable FROM user_tab_privs "
+                         "WHERE table_name = 'DEPT' ORDER BY grantee, grantor, privilege"),
+              GetParam().tabs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DictColGrantsCase, ::testing::ValuesIn(kColGrantCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DictGrantsTest, ColPrivsViewsPerFamilyAndDroppedWithTheTable)
+{
+    exec(*s_, "CREATE TABLE dept(id NUMBER, name VARCHAR2(20))");
+    exec(*s_, "GRANT UPDATE (name) ON dept TO adams WITH GRANT OPTION");
+    auto adams = as("adams");
+    EXPECT_EQ(query(*adams, "SELECT grantor, grantee, table_schema, table_name, column_name, "
+                            "privilege, grantable FROM all_col_privs"),
+              (Rows{{"SCOTT", "ADAMS", "SCOTT", "DEPT", "NAME", "UPDATE", "YES"}}));
+    EXPECT_EQ(query(*adams, "SELECT owner, column_name FROM user_col_privs"),
+              (Rows{{"SCOTT", "NAME"}}));
+    EXPECT_EQ(query(*adams, "SELECT COUNT(*) FROM all_tab_privs WHERE table_name = 'DEPT'"),
+              (Rows{{"0"}}));
+    auto blake = as("blake");
+    EXPECT_EQ(query(*blake, "SELECT COUNT(*) FROM all_col_privs"), (Rows{{"0"}}));
+    inst_->exec("SYS", "CREATE USER boss IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CONNECT, DBA TO boss");
+    auto boss = as("boss");
+    EXPECT_EQ(query(*boss, "SELECT grantee, owner, table_name, column_name, grantor, privilege "
+                           "FROM dba_col_privs WHERE owner = 'SCOTT'"),
+              (Rows{{"ADAMS", "SCOTT", "DEPT", "NAME", "SCOTT", "UPDATE"}}));
+    exec(*s_, "RENAME dept TO dept2");
+    EXPECT_EQ(query(*adams, "SELECT table_name FROM user_col_privs"), (Rows{{"DEPT2"}}));
+    exec(*s_, "DROP TABLE dept2 PURGE");
+    EXPECT_EQ(query(*boss, "SELECT COUNT(*) FROM dba_col_privs WHERE owner = 'SCOTT'"),
+              (Rows{{"0"}}));
+}
 
 TEST_F(DictGrantsTest, AllAndDbaViewsAgree)
 {

@@ -306,8 +306,11 @@ TEST_F(SqlTest, StatementTypesAndPlaceholders)
                 T{"DECLARE x NUMBER; BEGIN NULL; END;", 9}, T{"COMMIT", 0}}) {
         EXPECT_EQ(s_->prepare(t.sql)->type(), t.type) << t.sql;
     }
+    // SQL: every occurrence is a position; PL/SQL: a repeated name is one.
     auto st = s_->prepare("SELECT :a, :\"New_Rowid\", :a, :12, x := 1 FROM dual");
-    EXPECT_EQ(st->placeholders(), (std::vector<std::string>{"A", "New_Rowid", "12"}));
+    EXPECT_EQ(st->placeholders(), (std::vector<std::string>{"A", "New_Rowid", "A", "12"}));
+    auto block = s_->prepare("BEGIN :a := :b + :a; :\"c\" := :1 || :1; END;");
+    EXPECT_EQ(block->placeholders(), (std::vector<std::string>{"A", "B", "c", "1"}));
 }
 
 TEST_F(SqlTest, HierarchicalQueries)

@@ -165,7 +165,44 @@ struct Connection {
     }
 
     void commit() { EXPECT_EQ(OCITransCommit(svc, err, 0), OCI_SUCCESS) << records(err); }
+
+    // The integer a one-row query answers (-1 when it fails); bind, when
+    // given, binds the statement first.
+    template <class Bind = void (*)(OCIStmt *)>
+    int scalar(const std::string &sql, Bind &&bind = [](OCIStmt *) {})
+    {
+        OCIStmt *st = prepare(sql);
+        bind(st);
+        int n = -1;
+        OCIDefine *d = nullptr;
+        OCIDefineByPos(st, &d, err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
+        EXPECT_EQ(OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+            << sql << ": " << records(err);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        return n;
+    }
 };
+
+// What OCIStmtGetPieceInfo answers after OCI_NEED_DATA; iter and idx start
+// at 9 so that a value the call leaves unwritten shows.
+struct PieceInfo {
+    void *handle = nullptr;
+    ub4 type = 0, iter = 9, idx = 9;
+    ub1 inout = 0, piece = 0;
+};
+
+inline sword getPieceInfo(OCIStmt *st, OCIError *err, PieceInfo &p)
+{
+    return OCIStmtGetPieceInfo(st, err, &p.handle, &p.type, &p.inout, &p.iter, &p.idx, &p.piece);
+}
+
+// The handle, its type and the direction the piece must name.
+inline void expectPiece(const PieceInfo &p, const void *handle, ub4 type, ub1 inout)
+{
+    EXPECT_EQ(p.handle, handle);
+    EXPECT_EQ(p.type, type);
+    EXPECT_EQ(p.inout, inout);
+}
 
 // The account the tests log on with; each fresh instance creates it.
 inline const char *const kUser = "OCIUSER";

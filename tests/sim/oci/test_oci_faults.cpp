@@ -205,14 +205,8 @@ TEST_F(OciFaults, SessionsOnSeveralThreadsRunAtTheSameTime)
     for (auto &th : pool)
         th.join();
     EXPECT_EQ(failures.load(), 0);
-    OCIStmt *st = c.prepare("SELECT (SELECT COUNT(*) FROM W0) + (SELECT COUNT(*) FROM W3) FROM DUAL");
-    int n = 0;
-    OCIDefine *d = nullptr;
-    OCIDefineByPos(st, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
-    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
-        << records(c.err);
-    EXPECT_EQ(n, 2 * rounds);
-    OCIHandleFree(st, OCI_HTYPE_STMT);
+    EXPECT_EQ(c.scalar("SELECT (SELECT COUNT(*) FROM W0) + (SELECT COUNT(*) FROM W3) FROM DUAL"),
+              2 * rounds);
 }
 
 TEST_F(OciFaults, ProfileAndBannerFollowControl)

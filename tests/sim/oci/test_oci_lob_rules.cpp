@@ -45,6 +45,34 @@ protected:
                            static_cast<ub4>(data.size()), OCI_ONE_PIECE, nullptr, nullptr, 0,
                            SQLCS_IMPLICIT);
     }
+    // Executes DML whose RETURNING ... INTO :L fills loc.
+    void returning(const std::string &sql)
+    {
+        OCIStmt *st = c.prepare(sql);
+        OCIBind *b = nullptr;
+        ASSERT_EQ(OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":L"), 2, &loc,
+                                sizeof(void *), SQLT_CLOB, &ind, nullptr, nullptr, 0, nullptr, 0),
+                  OCI_SUCCESS);
+        ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS)
+            << records(c.err);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+    }
+    // The row's CLOB as another session reads it after a commit.
+    std::string committed(int id)
+    {
+        Connection other;
+        EXPECT_EQ(other.logon(alias_, kUser, kPassword), OCI_SUCCESS);
+        OCIStmt *st = other.prepare("SELECT NVL(TO_CHAR(C), '-') FROM LW WHERE ID = " +
+                                    std::to_string(id));
+        char buf[100];
+        ub2 len = 0;
+        OCIDefine *d = nullptr;
+        OCIDefineByPos(st, &d, other.err, 1, buf, sizeof buf, SQLT_CHR, nullptr, &len, nullptr, 0);
+        sword rc = OCIStmtExecute(other.svc, st, other.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        return rc == OCI_SUCCESS ? std::string(buf, len) : "no row";
+    }
     ub4 length()
     {
         ub4 n = 0;
@@ -94,14 +122,7 @@ TEST_F(OciLobRules, WritingThroughAnOpenForUpdateCursorKeepsItsRows)
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
     OCIHandleFree(st, OCI_HTYPE_STMT);
     c.commit();
-    OCIStmt *q = c.prepare("SELECT COUNT(*) FROM LW WHERE LENGTH(C) = 4");
-    int n = 0;
-    OCIDefine *d = nullptr;
-    OCIDefineByPos(q, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
-    ASSERT_EQ(OCIStmtExecute(c.svc, q, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
-        << records(c.err);
-    EXPECT_EQ(n, 3);
-    OCIHandleFree(q, OCI_HTYPE_STMT);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM LW WHERE LENGTH(C) = 4"), 3);
 }
 
 TEST_F(OciLobRules, FileLocatorsAreNamedReadOnlyAndEmptyWithoutAMappedDirectory)
@@ -145,4 +166,89 @@ TEST_F(OciLobRules, FileLocatorsAreNamedReadOnlyAndEmptyWithoutAMappedDirectory)
     EXPECT_EQ(OCILobFileClose(c.svc, c.err, file), OCI_ERROR);
     EXPECT_EQ(firstCode(c.err), 22289);
     OCIDescriptorFree(file, OCI_DTYPE_FILE);
+}
+
+TEST_F(OciLobRules, ReturnedLobIsTheRowsOwnLocator)
+{
+    // INSERT ... RETURNING: writing through the locator fills the new row
+    returning("INSERT INTO LW VALUES (4, EMPTY_CLOB()) RETURNING C INTO :L");
+    EXPECT_EQ(ind, 0);
+    EXPECT_EQ(length(), 0u);
+    ASSERT_EQ(write("fresh"), OCI_SUCCESS) << records(c.err);
+    EXPECT_EQ(committed(4), "no row") << "not visible before the commit";
+    c.commit();
+    EXPECT_EQ(committed(4), "fresh");
+    // the lock went with the commit
+    EXPECT_EQ(write("late"), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 22920);
+
+    // UPDATE ... RETURNING: the written value belongs to the transaction
+    returning("UPDATE LW SET C = EMPTY_CLOB() WHERE ID = 2 RETURNING C INTO :L");
+    ASSERT_EQ(write("two"), OCI_SUCCESS) << records(c.err);
+    EXPECT_EQ(length(), 3u);
+    EXPECT_EQ(OCITransRollback(c.svc, c.err, 0), OCI_SUCCESS);
+    EXPECT_EQ(committed(2), "-") << "EMPTY_CLOB() reads back as NULL text";
+    returning("UPDATE LW SET ID = 20 WHERE ID = 2 RETURNING C INTO :L");
+    ASSERT_EQ(write("twenty"), OCI_SUCCESS) << records(c.err);
+    c.commit();
+    EXPECT_EQ(committed(20), "twenty");
+    EXPECT_EQ(committed(1), "-") << "other rows untouched";
+}
+
+TEST_F(OciLobRules, ReturningANullLobOrAnExpressionIsNoLocatorOfTheRow)
+{
+    returning("INSERT INTO LW VALUES (5, NULL) RETURNING C INTO :L");
+    EXPECT_EQ(ind, -1);
+    returning("UPDATE LW SET C = 'abc' WHERE ID = 1 RETURNING C INTO :L");
+    EXPECT_EQ(ind, 0);
+    EXPECT_EQ(length(), 3u);
+    ASSERT_EQ(write("x"), OCI_SUCCESS) << records(c.err);
+    c.commit();
+    EXPECT_EQ(committed(1), "xbc");
+}
+
+TEST_F(OciLobRules, DeleteReturningHandsOutTheDeletedValue)
+{
+    c.ok("UPDATE LW SET C = 'gone soon' WHERE ID = 3");
+    c.commit();
+    returning("DELETE FROM LW WHERE ID = 3 RETURNING C INTO :L");
+    EXPECT_EQ(ind, 0);
+    EXPECT_EQ(length(), 9u);
+    char buf[16] = {};
+    ub4 amt = 9;
+    EXPECT_EQ(OCILobRead(c.svc, c.err, loc, &amt, 1, buf, sizeof buf, nullptr, nullptr, 0,
+                         SQLCS_IMPLICIT),
+              OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(std::string(buf, amt), "gone soon");
+}
+
+TEST_F(OciLobRules, OnlyTheRowsTheTransactionLockedAreWritable)
+{
+    int id = 0;
+    OCIStmt *st = open("SELECT ID, C FROM LW WHERE ID = 2", id);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    // the session holds row 1, not row 2
+    c.ok("UPDATE LW SET ID = ID WHERE ID = 1");
+    EXPECT_EQ(write("two"), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 22920) << records(c.err);
+    // rows copied in by INSERT ... SELECT are the session's own
+    c.ok("INSERT INTO LW SELECT ID + 10, C FROM LW WHERE ID = 2");
+    st = open("SELECT ID, C FROM LW WHERE ID = 12", id);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    ASSERT_EQ(write("twelve"), OCI_SUCCESS) << records(c.err);
+    // a rollback releases the lock
+    EXPECT_EQ(OCITransRollback(c.svc, c.err, 0), OCI_SUCCESS);
+    st = open("SELECT ID, C FROM LW WHERE ID = 1", id);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    c.ok("UPDATE LW SET ID = ID WHERE ID = 3");
+    EXPECT_EQ(write("one"), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 22920) << records(c.err);
+    // FOR UPDATE locks the row it answers
+    st = open("SELECT ID, C FROM LW WHERE ID = 1 FOR UPDATE", id);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    ASSERT_EQ(write("one"), OCI_SUCCESS) << records(c.err);
+    c.commit();
+    EXPECT_EQ(committed(1), "one");
+    EXPECT_EQ(committed(12), "no row");
 }

@@ -50,14 +50,10 @@ void insertPiecewise(Connection &c, const std::string &table, ub2 dty, const std
     size_t pos = 0;
     int calls = 0;
     while (rc == OCI_NEED_DATA) {
-        void *h = nullptr;
-        ub4 type = 0, iter = 9, idx = 9;
-        ub1 inout = 0, piece = 0;
-        ASSERT_EQ(OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece),
-                  OCI_SUCCESS);
-        EXPECT_EQ(h, b); // the same pointer as handed out
-        EXPECT_EQ(type, static_cast<ub4>(OCI_HTYPE_BIND));
-        EXPECT_EQ(inout, OCI_PARAM_IN);
+        PieceInfo pi;
+        ASSERT_EQ(getPieceInfo(st, c.err, pi), OCI_SUCCESS);
+        auto [h, type, iter, idx, inout, piece] = pi;
+        expectPiece(pi, b, OCI_HTYPE_BIND, OCI_PARAM_IN); // the same pointer as handed out
         EXPECT_EQ(iter, 0u);
         EXPECT_EQ(piece, calls == 0 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE);
         ub4 n = static_cast<ub4>(std::min(pieceSize, value.size() - pos));
@@ -98,14 +94,10 @@ std::vector<std::string> selectPiecewise(Connection &c, const std::string &sql, 
     ub4 lastIter = 0;
     ub1 lastPiece = 0;
     while (rc == OCI_NEED_DATA) {
-        void *h = nullptr;
-        ub4 type = 0, iter = 0, idx = 0;
-        ub1 inout = 0, piece = 0;
-        EXPECT_EQ(OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece),
-                  OCI_SUCCESS);
-        EXPECT_EQ(h, def);
-        EXPECT_EQ(type, static_cast<ub4>(OCI_HTYPE_DEFINE));
-        EXPECT_EQ(inout, OCI_PARAM_OUT);
+        PieceInfo pi;
+        EXPECT_EQ(getPieceInfo(st, c.err, pi), OCI_SUCCESS);
+        auto [h, type, iter, idx, inout, piece] = pi;
+        expectPiece(pi, def, OCI_HTYPE_DEFINE, OCI_PARAM_OUT);
         EXPECT_LT(iter, rows);
         ub4 alen = pieceSize;
         EXPECT_EQ(OCIStmtSetPieceInfo(h, type, c.err, buf.data(), &alen, piece, inds.data(),
@@ -188,11 +180,10 @@ TEST_F(OciPieces, BreakAndResetDiscardAHalfDoneTransfer)
     char buf[1000];
     ub4 alen = sizeof buf;
     sb2 ind = 0;
-    void *h = nullptr;
-    ub4 type, iter, idx;
-    ub1 inout, piece;
-    ASSERT_EQ(OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece), OCI_SUCCESS);
-    ASSERT_EQ(OCIStmtSetPieceInfo(h, type, c.err, buf, &alen, piece, &ind, nullptr), OCI_SUCCESS);
+    PieceInfo pi;
+    ASSERT_EQ(getPieceInfo(st, c.err, pi), OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtSetPieceInfo(pi.handle, pi.type, c.err, buf, &alen, pi.piece, &ind, nullptr),
+              OCI_SUCCESS);
     ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
               OCI_NEED_DATA);
     EXPECT_NE(control("resources.read").find("pieces=1"), std::string::npos);
@@ -200,16 +191,10 @@ TEST_F(OciPieces, BreakAndResetDiscardAHalfDoneTransfer)
     EXPECT_EQ(OCIBreak(c.svc, c.err), OCI_SUCCESS);
     EXPECT_EQ(OCIReset(c.svc, c.err), OCI_SUCCESS);
     EXPECT_NE(control("resources.read").find("pieces=0"), std::string::npos);
-    EXPECT_EQ(OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece), OCI_ERROR);
+    EXPECT_EQ(getPieceInfo(st, c.err, pi), OCI_ERROR);
     // the connection works normally afterwards
     OCIHandleFree(st, OCI_HTYPE_STMT);
-    OCIStmt *cnt = c.prepare("SELECT COUNT(*) FROM L");
-    int n = 0;
-    OCIDefineByPos(cnt, &d1, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
-    EXPECT_EQ(OCIStmtExecute(c.svc, cnt, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
-        << records(c.err);
-    EXPECT_EQ(n, 1);
-    OCIHandleFree(cnt, OCI_HTYPE_STMT);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM L"), 1);
 }
 
 namespace {
@@ -442,11 +427,9 @@ TEST_F(OciPieces, DataAtExecInputIsAskedPerIterationOfAnArrayExecute)
     std::vector<ub4> asked;
     sword rc = OCIStmtExecute(c.svc, st, c.err, 3, 0, nullptr, nullptr, OCI_DEFAULT);
     while (rc == OCI_NEED_DATA) {
-        void *h = nullptr;
-        ub4 type, iter, idx;
-        ub1 inout, piece;
-        ASSERT_EQ(OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece),
-                  OCI_SUCCESS);
+        PieceInfo pi;
+        ASSERT_EQ(getPieceInfo(st, c.err, pi), OCI_SUCCESS);
+        auto [h, type, iter, idx, inout, piece] = pi;
         ASSERT_EQ(h, txt);
         ASSERT_LT(iter, 3u);
         asked.push_back(iter);
@@ -484,11 +467,9 @@ TEST_F(OciPieces, PlsqlOutValuesComeBackInPieces)
     sword rc = OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
     int inPieces = 0, outPieces = 0;
     while (rc == OCI_NEED_DATA) {
-        void *h = nullptr;
-        ub4 type, iter, idx;
-        ub1 inout, piece;
-        ASSERT_EQ(OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece),
-                  OCI_SUCCESS);
+        PieceInfo pi;
+        ASSERT_EQ(getPieceInfo(st, c.err, pi), OCI_SUCCESS);
+        auto [h, type, iter, idx, inout, piece] = pi;
         ASSERT_EQ(h, b);
         if (inout == OCI_PARAM_IN) {
             ++inPieces;
@@ -620,11 +601,9 @@ TEST_F(OciPieces, SeveralDynamicColumnsOverSeveralRowsComeRowByRow)
     sb2 ind[3];
     sword rc = OCIStmtExecute(c.svc, st, c.err, 3, 0, nullptr, nullptr, OCI_DEFAULT);
     while (rc == OCI_NEED_DATA) {
-        void *h = nullptr;
-        ub4 type, iter, idx;
-        ub1 inout, piece;
-        ASSERT_EQ(OCIStmtGetPieceInfo(st, c.err, &h, &type, &inout, &iter, &idx, &piece),
-                  OCI_SUCCESS);
+        PieceInfo pi;
+        ASSERT_EQ(getPieceInfo(st, c.err, pi), OCI_SUCCESS);
+        auto [h, type, iter, idx, inout, piece] = pi;
         int col = h == d2 ? 0 : h == d3 ? 1 : -1;
         ASSERT_NE(col, -1);
         if (piece == OCI_FIRST_PIECE)

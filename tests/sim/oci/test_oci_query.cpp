@@ -385,14 +385,7 @@ TEST_F(OciQuery, ArrayDmlStopsAtTheFailingRowAndResumesFromTheNext)
     EXPECT_EQ(rowCount(c, st), 2u);
     OCIHandleFree(st, OCI_HTYPE_STMT);
 
-    OCIStmt *cnt = c.prepare("SELECT COUNT(*) FROM T");
-    int n = 0;
-    OCIDefine *d = nullptr;
-    OCIDefineByPos(cnt, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
-    ASSERT_EQ(OCIStmtExecute(c.svc, cnt, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT),
-              OCI_SUCCESS);
-    EXPECT_EQ(n, 8);
-    OCIHandleFree(cnt, OCI_HTYPE_STMT);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM T"), 8);
 }
 
 TEST_F(OciQuery, SqlEndingInSemicolonIsRefusedButPlsqlKeepsIt)
@@ -490,17 +483,15 @@ TEST_F(OciQuery, ReturningIntoFillsStaticBindsOfTheAffectedRow)
     OCIHandleFree(st, OCI_HTYPE_STMT);
 
     // the returned ROWID finds the row again
-    OCIStmt *q = c.prepare("SELECT ID FROM T WHERE ROWID = :R");
-    ASSERT_EQ(OCIBindByName(q, &b, c.err, reinterpret_cast<const OraText *>(":R"), 2, rowid,
-                            rowidLen, SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr, 0),
-              OCI_SUCCESS);
-    int found = 0;
-    OCIDefine *d = nullptr;
-    OCIDefineByPos(q, &d, c.err, 1, &found, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
-    ASSERT_EQ(OCIStmtExecute(c.svc, q, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
-        << records(c.err);
-    EXPECT_EQ(found, 2);
-    OCIHandleFree(q, OCI_HTYPE_STMT);
+    EXPECT_EQ(c.scalar("SELECT ID FROM T WHERE ROWID = :R",
+                       [&](OCIStmt *q) {
+                           ASSERT_EQ(OCIBindByName(q, &b, c.err,
+                                                   reinterpret_cast<const OraText *>(":R"), 2,
+                                                   rowid, rowidLen, SQLT_CHR, nullptr, nullptr,
+                                                   nullptr, 0, nullptr, 0),
+                                     OCI_SUCCESS);
+                       }),
+              2);
 }
 
 TEST_F(OciQuery, EndedAndDetachedSessionsRefuseFurtherCalls)
@@ -522,14 +513,7 @@ TEST_F(OciQuery, EndedAndDetachedSessionsRefuseFurtherCalls)
     EXPECT_EQ(OCITransCommit(third.svc, third.err, 0), OCI_ERROR);
     EXPECT_EQ(firstCode(third.err), 3114);
     third.loggedOn = false;
-    OCIStmt *st = c.prepare("SELECT COUNT(*) FROM T");
-    int n = 0;
-    OCIDefine *d = nullptr;
-    OCIDefineByPos(st, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
-    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
-        << records(c.err);
-    EXPECT_EQ(n, 1);
-    OCIHandleFree(st, OCI_HTYPE_STMT);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM T"), 1);
 }
 
 TEST_F(OciQuery, ClientsBelow81InitialiseWithOCIInitialize)
@@ -599,16 +583,7 @@ TEST_F(OciQuery, CallsOutOfSequenceAnswerOracleErrors)
 TEST_F(OciQuery, SessionEndCommitsOpenWorkUnlessTheInstanceSaysRollBack)
 {
     fill(c, 1);
-    auto countRows = [&]() {
-        OCIStmt *st = c.prepare("SELECT COUNT(*) FROM T");
-        int n = -1;
-        OCIDefine *d = nullptr;
-        OCIDefineByPos(st, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
-        EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_SUCCESS)
-            << records(c.err);
-        OCIHandleFree(st, OCI_HTYPE_STMT);
-        return n;
-    };
+    auto countRows = [&]() { return c.scalar("SELECT COUNT(*) FROM T"); };
     struct Case {
         const char *value;
         int rowsAfter;
