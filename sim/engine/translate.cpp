@@ -248,6 +248,20 @@ struct Translator::Impl {
     }
     std::string bindSql(size_t k) { return "?" + std::to_string(bindIndex(k) + 1); }
 
+    // A select item written as a plain dotted name (e.ename, scott.emp.sal) is
+    // headed by the column's own name; anything else by its text.
+    bool namePathOnly(size_t from, size_t to) const
+    {
+        if ((to - from) % 2 == 0)
+            return false;
+        for (size_t k = from; k < to; ++k) {
+            bool name = t[k].kind == Token::Ident || t[k].kind == Token::QIdent;
+            if ((k - from) % 2 == 0 ? !name : !(t[k].kind == Token::Op && t[k].text == "."))
+                return false;
+        }
+        return true;
+    }
+
     std::string exprName(size_t from, size_t to) const
     {
         if (to <= from)
@@ -1513,7 +1527,9 @@ struct Translator::Impl {
             if (e.isBool)
                 fail(923);
             std::string nm = e.name.empty() ? exprName(st, p) : e.name;
-            if (p - st > 1 && e.sql.rfind("\"", 0) != 0 && !e.isRowid)
+            if (namePathOnly(st, p))
+                nm = t[p - 1].text;
+            else if (p - st > 1 && e.sql.rfind("\"", 0) != 0 && !e.isRowid)
                 nm = exprName(st, p);
             if (acceptKw("AS"))
                 nm = name();

@@ -293,6 +293,31 @@ TEST_F(SqlTest, DescribeSelectList)
     EXPECT_EQ(cols[7].scale, -127);
 }
 
+// A qualified column is headed by its own name, as Oracle heads it; only an
+// expression keeps its text.
+TEST_F(SqlTest, QualifiedColumnsAreHeadedByTheirNames)
+{
+    struct T {
+        const char *sql;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"SELECT e.empno, E.ename, scott.emp.sal FROM emp e, scott.emp WHERE 1 = 0",
+         {"EMPNO", "ENAME", "SAL"}},
+        {"SELECT e.\"ENAME\", e.sal + 1, d.dname FROM emp e JOIN dept d ON d.deptno = e.deptno",
+         {"ENAME", "E.SAL+1", "DNAME"}},
+        {"SELECT x.* FROM (SELECT e.empno FROM emp e) x", {"EMPNO"}},
+    };
+    for (const T &c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto st = s_->prepare(c.sql);
+        auto cols = st->describe();
+        std::vector<std::string> got;
+        for (const auto &col : cols)
+            got.push_back(col.name);
+        EXPECT_EQ(got, c.names);
+    }
+}
+
 TEST_F(SqlTest, StatementTypesAndPlaceholders)
 {
     struct T {
