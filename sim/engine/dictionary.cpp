@@ -2,6 +2,7 @@
 // the ALL_/USER_/DBA_ views over the catalogue.
 #include "engine/dictionary.h"
 
+#include "engine/indexing.h"
 #include "engine/internal.h"
 
 #include <map>
@@ -39,6 +40,14 @@ ColType dictDate()
     ColType t;
     t.type = type::Date;
     t.size = 7;
+    return t;
+}
+
+ColType dictRaw(uint32_t size)
+{
+    ColType t;
+    t.type = type::Raw;
+    t.size = size;
     return t;
 }
 
@@ -273,6 +282,7 @@ std::optional<TableDef> dictionaryView(const DictSession &s, const std::string &
 void ensureDictionarySchema(sqlite3 *db)
 {
     Db d(db);
+    ensureIndexSchema(db);
     auto hasColumn = [&](const std::string &table, const std::string &col) {
         return !d.rows("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", {table, col}).empty();
     };
@@ -487,13 +497,19 @@ void tables(std::vector<DictView> &out)
 
 // Columns of tables and views: stored for tables; a view's are derived from
 // its query as the engine resolves it now.
+const std::string kStatColumns = "s.num_distinct, s.low_value, s.high_value, s.density, s.num_nulls, "
+                                 "s.num_buckets, s.last_analyzed AS col_analyzed, s.sample_size AS "
+                                 "col_sample, s.avg_col_len";
+const std::string kNoStats = ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL";
+
 std::string columnSource(const DictSession &s)
 {
     std::string sql =
         "SELECT c.owner, c.table_name, c.column_id, c.name, c.type, c.size, c.prec, c.scale, "
-        "c.char_used, c.char_length, c.nullable, c.default_text, c.type_text, o.type AS kind FROM "
-        "\"vn$columns\" c JOIN \"vn$objects\" o ON o.owner = c.owner AND o.name = c.table_name AND "
-        "o.type = 'TABLE'";
+        "c.char_used, c.char_length, c.nullable, c.default_text, c.type_text, o.type AS kind, 0 AS hidden, "
+        "c.column_id AS internal_id, " + kStatColumns + " FROM \"vn$columns\" c JOIN \"vn$objects\" o ON "
+        "o.owner = c.owner AND o.name = c.table_name AND o.type = 'TABLE' LEFT JOIN \"vn$colstats\" s ON "
+        "s.owner = c.owner AND s.table_name = c.table_name AND s.column_name = c.name";
     if (!s.catalog)
         return sql;
     auto views = Db(s.db).rows("SELECT owner, name FROM \"vn$objects\" WHERE type = 'VIEW'");
@@ -518,12 +534,13 @@ std::string columnSource(const DictSession &s)
                 case type::Timestamp: typeText = "TIMESTAMP(" + std::to_string(c.scale) + ")"; break;
                 default: typeText = "VARCHAR2"; break;
                 }
+                ++id;
                 sql += " UNION ALL SELECT " + sqlString(vw[0]) + ", " + sqlString(vw[1]) + ", " +
-                       std::to_string(++id) + ", " + sqlString(c.name) + ", " + std::to_string(c.type) +
+                       std::to_string(id) + ", " + sqlString(c.name) + ", " + std::to_string(c.type) +
                        ", " + std::to_string(c.size) + ", " + std::to_string(c.precision) + ", " +
                        std::to_string(c.scale) + ", " + (c.charUsed ? "1" : "0") + ", " +
                        std::to_string(c.charLength) + ", " + (c.nullable ? "1" : "0") + ", NULL, " +
-                       sqlString(typeText) + ", 'VIEW'";
+                       sqlString(typeText) + ", 'VIEW', 0, " + std::to_string(id) + kNoStats;
             }
         } catch (const OraError &) {
             // An invalid view has no columns until it compiles again.
@@ -548,14 +565,14 @@ void tabColumns(std::vector<DictView> &out)
         {"COLUMN_ID", dictNumber(), "column_id"},
         {"DEFAULT_LENGTH", dictNumber(), "length(default_text)"},
         {"DATA_DEFAULT", dictLong(), "default_text"},
-        {"NUM_DISTINCT", dictNumber(), "NULL"},
-        {"LOW_VALUE", dictVarchar(32), "NULL"},
-        {"HIGH_VALUE", dictVarchar(32), "NULL"},
-        {"DENSITY", dictNumber(), "NULL"},
-        {"NUM_NULLS", dictNumber(), "NULL", 70300},
-        {"NUM_BUCKETS", dictNumber(), "NULL", 70300},
-        {"LAST_ANALYZED", dictDate(), "NULL", 70300},
-        {"SAMPLE_SIZE", dictNumber(), "NULL", 70300},
+        {"NUM_DISTINCT", dictNumber(), "num_distinct"},
+        {"LOW_VALUE", dictRaw(32), "vn_hextoraw(low_value)"},
+        {"HIGH_VALUE", dictRaw(32), "vn_hextoraw(high_value)"},
+        {"DENSITY", dictNumber(), "density"},
+        {"NUM_NULLS", dictNumber(), "num_nulls", 70300},
+        {"NUM_BUCKETS", dictNumber(), "num_buckets", 70300},
+        {"LAST_ANALYZED", dictDate(), "col_analyzed", 70300},
+        {"SAMPLE_SIZE", dictNumber(), "col_sample", 70300},
         {"CHARACTER_SET_NAME", dictVarchar(44),
          "CASE WHEN type IN (1, 96, 112) THEN CASE WHEN type_text LIKE 'N%' THEN 'NCHAR_CS' ELSE "
          "'CHAR_CS' END END",
@@ -563,7 +580,7 @@ void tabColumns(std::vector<DictView> &out)
         {"CHAR_COL_DECL_LENGTH", dictNumber(), "CASE WHEN " + kCharType + " THEN size END", 80000},
         {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
         {"USER_STATS", dictVarchar(3), "'NO'", 80100},
-        {"AVG_COL_LEN", dictNumber(), "NULL", 80100},
+        {"AVG_COL_LEN", dictNumber(), "avg_col_len", 80100},
         {"CHAR_LENGTH", dictNumber(),
          "CASE WHEN " + kCharType + " THEN CASE WHEN char_length > 0 THEN char_length ELSE size END "
          "ELSE 0 END",
@@ -580,14 +597,22 @@ void tabColumns(std::vector<DictView> &out)
     v.allFilter = "{VISIBLE:owner,table_name,kind}";
     v.cols = c;
     out.push_back(v);
-    // ALL_TAB_COLS adds the hidden and virtual columns (none are hidden yet).
+    // ALL_TAB_COLS adds the hidden virtual columns of function-based and
+    // descending indexes: no COLUMN_ID, their expression as DATA_DEFAULT.
     DictView cols = v;
     cols.name = "TAB_COLS";
     cols.since = 90000;
-    cols.cols.push_back({"HIDDEN_COLUMN", dictVarchar(3), "'NO'"});
-    cols.cols.push_back({"VIRTUAL_COLUMN", dictVarchar(3), "'NO'", 110000});
-    cols.cols.push_back({"SEGMENT_COLUMN_ID", dictNumber(), "CASE kind WHEN 'TABLE' THEN column_id END"});
-    cols.cols.push_back({"INTERNAL_COLUMN_ID", dictNumber(), "column_id"});
+    cols.sourceFn = [](const DictSession &s) {
+        return columnSource(s) +
+               " UNION ALL SELECT e.table_owner, e.table_name, NULL, e.column_name, e.type, e.size, e.prec, "
+               "e.scale, 0, 0, 1, e.expr, e.type_text, 'TABLE', 1, e.internal_id" + kNoStats +
+               " FROM \"vn$idxexprs\" e JOIN \"vn$objects\" o ON o.object_id = e.object_id AND o.type = 'INDEX'";
+    };
+    cols.cols.push_back({"HIDDEN_COLUMN", dictVarchar(3), "CASE hidden WHEN 1 THEN 'YES' ELSE 'NO' END"});
+    cols.cols.push_back({"VIRTUAL_COLUMN", dictVarchar(3), "CASE hidden WHEN 1 THEN 'YES' ELSE 'NO' END", 110000});
+    cols.cols.push_back(
+        {"SEGMENT_COLUMN_ID", dictNumber(), "CASE WHEN kind = 'TABLE' AND hidden = 0 THEN column_id END"});
+    cols.cols.push_back({"INTERNAL_COLUMN_ID", dictNumber(), "internal_id"});
     cols.cols.push_back({"QUALIFIED_COL_NAME", dictVarchar(4000), "name"});
     out.push_back(cols);
 }
@@ -689,7 +714,11 @@ void indexes(std::vector<DictView> &out)
     v.allFilter = "{VISIBLE:table_owner,table_name,kind}";
     std::vector<DictColumn> c = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
                                  {"INDEX_NAME", dictVarchar(30), "name"},
-                                 {"INDEX_TYPE", dictVarchar(27), "'NORMAL'", 80000},
+                                 {"INDEX_TYPE", dictVarchar(27),
+                                  "CASE WHEN EXISTS (SELECT 1 FROM \"vn$idxexprs\" e WHERE e.object_id = "
+                                  "s.object_id) THEN 'FUNCTION-BASED ' ELSE '' END || CASE " +
+                                      attr("bitmap", "'N'") + " WHEN 'Y' THEN 'BITMAP' ELSE 'NORMAL' END",
+                                  80000},
                                  {"TABLE_OWNER", dictVarchar(30), "table_owner"},
                                  {"TABLE_NAME", dictVarchar(30), "table_name"},
                                  {"TABLE_TYPE", dictVarchar(11), "'TABLE'"},
@@ -708,12 +737,12 @@ void indexes(std::vector<DictView> &out)
         {"BLEVEL", dictNumber(), attr("blevel")},
         {"LEAF_BLOCKS", dictNumber(), attr("leaf_blocks")},
         {"DISTINCT_KEYS", dictNumber(), attr("distinct_keys")},
-        {"AVG_LEAF_BLOCKS_PER_KEY", dictNumber(), "NULL"},
-        {"AVG_DATA_BLOCKS_PER_KEY", dictNumber(), "NULL"},
-        {"CLUSTERING_FACTOR", dictNumber(), "NULL"},
+        {"AVG_LEAF_BLOCKS_PER_KEY", dictNumber(), attr("avg_leaf_blocks_per_key")},
+        {"AVG_DATA_BLOCKS_PER_KEY", dictNumber(), attr("avg_data_blocks_per_key")},
+        {"CLUSTERING_FACTOR", dictNumber(), attr("clustering_factor")},
         {"STATUS", dictVarchar(8), "coalesce(status, 'VALID')"},
         {"NUM_ROWS", dictNumber(), attr("num_rows"), 80000},
-        {"SAMPLE_SIZE", dictNumber(), "NULL", 80000},
+        {"SAMPLE_SIZE", dictNumber(), attr("sample_size"), 80000},
         {"LAST_ANALYZED", dictDate(), attr("last_analyzed"), 80000},
         {"DEGREE", dictVarchar(40), "'1'", 80000},
         {"INSTANCES", dictVarchar(40), "'1'", 80000},
@@ -731,7 +760,10 @@ void indexes(std::vector<DictView> &out)
         {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
         {"DOMIDX_STATUS", dictVarchar(12), "NULL", 80100},
         {"DOMIDX_OPSTATUS", dictVarchar(6), "NULL", 80100},
-        {"FUNCIDX_STATUS", dictVarchar(8), "NULL", 80100},
+        {"FUNCIDX_STATUS", dictVarchar(8),
+         "CASE WHEN EXISTS (SELECT 1 FROM \"vn$idxexprs\" e WHERE e.object_id = s.object_id AND e.expr NOT "
+         "LIKE '\"%\"') THEN 'ENABLED' END",
+         80100},
         {"JOIN_INDEX", dictVarchar(3), "'NO'", 90000},
         {"DROPPED", dictVarchar(3), "CASE WHEN name LIKE 'BIN$%' THEN 'YES' ELSE 'NO' END", 100000},
         {"VISIBILITY", dictVarchar(9), attr("visibility", "'VISIBLE'"), 110000}};
@@ -742,11 +774,15 @@ void indexes(std::vector<DictView> &out)
     DictView ic;
     ic.name = "IND_COLUMNS";
     ic.families = "AUD";
+    // Expression and descending keys show their hidden column.
     ic.source = "SELECT o.owner AS index_owner, o.name AS index_name, o.owner AS table_owner, o.table_name, "
-                "'TABLE' AS kind, x.name AS column_name, x.seqno + 1 AS position, x.\"desc\" AS descending, "
-                "c.size, c.char_length, c.type FROM \"vn$objects\" o, pragma_index_xinfo(o.owner || '.' || "
-                "o.name) x LEFT JOIN \"vn$columns\" c ON c.owner = o.owner AND c.table_name = o.table_name AND "
-                "c.name = x.name WHERE o.type = 'INDEX' AND x.key = 1 AND x.cid >= 0";
+                "'TABLE' AS kind, coalesce(e.column_name, x.name) AS column_name, x.seqno + 1 AS position, "
+                "x.\"desc\" AS descending, coalesce(e.size, c.size) AS size, coalesce(c.char_length, 0) AS "
+                "char_length, coalesce(e.type, c.type) AS type FROM \"vn$objects\" o, pragma_index_xinfo(o.owner "
+                "|| '.' || o.name) x LEFT JOIN \"vn$idxexprs\" e ON e.object_id = o.object_id AND e.position = "
+                "x.seqno + 1 LEFT JOIN \"vn$columns\" c ON c.owner = o.owner AND c.table_name = o.table_name AND "
+                "c.name = x.name WHERE o.type = 'INDEX' AND x.key = 1 AND (x.cid >= 0 OR e.column_name IS NOT "
+                "NULL)";
     ic.userFilter = "index_owner = {SCHEMA}";
     ic.allFilter = "{VISIBLE:table_owner,table_name,kind}";
     ic.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},
@@ -763,14 +799,13 @@ void indexes(std::vector<DictView> &out)
                {"DESCEND", dictVarchar(4), "CASE descending WHEN 1 THEN 'DESC' ELSE 'ASC' END", 80100}};
     out.push_back(ic);
 
-    // Function-based indexes: the engine refuses them (ORA-03001), so the
-    // view has no rows until it has them.
     DictView ie;
     ie.name = "IND_EXPRESSIONS";
     ie.families = "AUD";
     ie.since = 80100;
-    ie.source = "SELECT NULL AS index_owner, NULL AS index_name, NULL AS table_owner, NULL AS table_name, "
-                "NULL AS expr, NULL AS position, NULL AS kind WHERE 0";
+    ie.source = "SELECT o.owner AS index_owner, o.name AS index_name, e.table_owner, e.table_name, e.expr, "
+                "e.position, 'TABLE' AS kind FROM \"vn$idxexprs\" e JOIN \"vn$objects\" o ON o.object_id = "
+                "e.object_id AND o.type = 'INDEX'";
     ie.userFilter = "index_owner = {SCHEMA}";
     ie.allFilter = "{VISIBLE:table_owner,table_name,kind}";
     ie.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},

@@ -85,6 +85,7 @@ ColType dictChar(uint32_t size);
 ColType dictNumber();
 ColType dictDate();
 ColType dictLong();
+ColType dictRaw(uint32_t size);
 
 // The view `name` as the session sees it: nullopt when the release has no
 // such view or the user may not read it (both ORA-00942 for the caller).

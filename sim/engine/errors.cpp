@@ -12,6 +12,18 @@ const std::map<int, const char *> &texts()
 {
     static const std::map<int, const char *> t = {
         {1, "unique constraint (%s) violated"},
+        {934, "group function is not allowed here"},
+        {943, "cluster does not exist"},
+        {1452, "cannot CREATE UNIQUE INDEX; duplicate keys found"},
+        {1490, "invalid ANALYZE command"},
+        {1493, "invalid SAMPLE size specified"},
+        {1495, "specified chain row table not found"},
+        {1702, "a view is not appropriate here"},
+        {1743, "only pure functions can be indexed"},
+        {6575, "Package or function %s is in an invalid state"},
+        {14551, "cannot perform a DML operation inside a query"},
+        {14552, "cannot perform a DDL, commit or rollback inside a query or DML"},
+        {30553, "The function is not deterministic"},
         {903, "invalid table name"},
         {938, "not enough arguments for function"},
         {988, "missing or invalid password(s)"},

@@ -758,6 +758,14 @@ void registerFunctions(sqlite3 *db, FnHost *host)
             flags |= SQLITE_DETERMINISTIC;
         sqlite3_create_function_v2(db, entry.first, entry.second.first, flags, b, dispatch,
                                    nullptr, nullptr, destroyBound);
+        // Function-based indexes need deterministic functions: the conversions
+        // they may use get a twin the index expression names.
+        static const std::vector<std::string> indexable = {"vn_to_char", "vn_to_date", "vn_col"};
+        if (std::find(indexable.begin(), indexable.end(), entry.first) != indexable.end())
+            sqlite3_create_function_v2(db, (std::string(entry.first) + "_i").c_str(), entry.second.first,
+                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                       new Bound{&entry.second.second, host, asInt}, dispatch, nullptr,
+                                       nullptr, destroyBound);
     }
     sqlite3_create_window_function(
         db, "vn_sum", 1, SQLITE_UTF8, nullptr, sumStep,

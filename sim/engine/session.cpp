@@ -5,6 +5,7 @@
 #include "engine/plsql.h"
 #include "engine/storedcode.h"
 #include "engine/demo.h"
+#include "engine/indexing.h"
 
 #include <algorithm>
 #include <array>
@@ -1097,6 +1098,8 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
         splitName(msg.substr(28), o, tb, c);
         return oraError(update ? 1407 : 1400, {"\"" + o + "\".\"" + tb + "\".\"" + c + "\""});
     }
+    if (msg.rfind("UNIQUE constraint failed: index '", 0) == 0) // an expression index
+        return oraError(1, {msg.substr(33, msg.find('\'', 33) - 33)});
     if (msg.rfind("UNIQUE constraint failed: ", 0) == 0) {
         std::string list = msg.substr(26), owner, table, cols;
         // "O.T.C1, O.T.C2"
@@ -1346,7 +1349,7 @@ private:
     void rebuildTable(const std::string &owner, const std::string &tname,
                       const std::map<std::string, std::string> &sourceOf);
     void dropTable();
-    void createIndex(bool unique);
+    void createIndex(bool unique, bool bitmap = false);
     void createSequence();
     void alterSequence();
     void createSynonym(bool pub, bool replace);
@@ -2178,24 +2181,47 @@ void DdlRunner::dropTable()
     }, cascade);
 }
 
-void DdlRunner::createIndex(bool unique)
+void DdlRunner::createIndex(bool unique, bool bitmap)
 {
     auto [owner, iname] = qname();
     expectKw("ON");
     size_t at = p_;
     auto [towner, tname] = qname();
-    std::vector<std::string> cols, sqlCols;
+    auto def = s_.table(towner, tname);
+    if (!def || def->kind != "TABLE") {
+        p_ = at;
+        fail(942);
+    }
+    // Keys: columns, or expressions over them (function-based indexes).
+    std::vector<IndexKey> keys;
     expectOp("(");
     do {
-        if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
-            throw unimplemented("function-based index");
-        cols.push_back(name());
-        if (isOp("("))
-            throw unimplemented("function-based index");
-        std::string sqlCol = quoteIdent(cols.back());
+        IndexKey k;
+        bool plain = (cur().kind == Token::Ident || cur().kind == Token::QIdent) &&
+                     (t_[p_ + 1].kind == Token::Op && (t_[p_ + 1].text == "," || t_[p_ + 1].text == ")"));
+        plain = plain || ((cur().kind == Token::Ident || cur().kind == Token::QIdent) &&
+                          (isKw("ASC", 1) || isKw("DESC", 1)));
+        if (plain) {
+            size_t colAt = p_;
+            k.column = name();
+            bool found = false;
+            for (const ColDef &d : def->cols)
+                found = found || d.name == k.column;
+            if (!found) {
+                p_ = colAt;
+                fail(904, {"\"" + k.column + "\""});
+            }
+            k.sql = quoteIdent(k.column);
+        } else {
+            if (s_.version() < 80100)
+                throw unimplemented("function-based index");
+            size_t from = p_;
+            k.sql = indexableSql(tr_.expression(p_, &*def, &k.t));
+            k.oracle = normaliseIndexExpression(t_, from, p_, *def);
+        }
         if (!acceptKw("ASC") && acceptKw("DESC"))
-            sqlCol += " DESC";
-        sqlCols.push_back(sqlCol);
+            k.desc = true;
+        keys.push_back(k);
     } while (acceptOp(","));
     expectOp(")");
     std::string attrs = "{}";
@@ -2203,7 +2229,7 @@ void DdlRunner::createIndex(bool unique)
     skipClauses();
     end();
     s_.ddl([&] {
-        auto def = s_.table(towner, tname);
+        def = s_.table(towner, tname);
         if (!def || def->kind != "TABLE") {
             p_ = at;
             fail(942);
@@ -2211,24 +2237,38 @@ void DdlRunner::createIndex(bool unique)
         if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
                        {owner, iname}).empty())
             fail(955);
-        for (const std::string &c : cols) {
-            bool found = false;
-            for (const ColDef &d : def->cols)
-                found = found || d.name == c;
-            if (!found)
-                throw oraError(904, {"\"" + c + "\""});
+        std::vector<std::string> cols;
+        bool plainKeys = true;
+        for (const IndexKey &k : keys) {
+            cols.push_back(k.column);
+            plainKeys = plainKeys && !k.expression() && !k.desc;
         }
-        if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND "
+        if (plainKeys && !db().rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND "
                        "type IN ('P','U','X') AND columns = ?3",
                        {towner, tname, joinCols(cols, false)}).empty())
             throw OraError(1408, "ORA-01408: such column list already indexed");
         int64_t id = newObject(owner, iname, "INDEX", tname);
-        db().rows("UPDATE \"vn$objects\" SET attrs = ?2 WHERE object_id = ?1", {std::to_string(id), attrs});
+        std::string signature = recordIndexKeys(s_.db(), id, *def, keys);
+        if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE type = 'INDEX' AND owner = ?1 AND table_name = ?2 AND "
+                       "json_extract(attrs, '$.keys') = ?3",
+                       {towner, tname, signature}).empty())
+            throw OraError(1408, "ORA-01408: such column list already indexed");
+        db().rows("UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.keys', ?3, '$.bitmap', ?4) WHERE object_id = ?1",
+                  {std::to_string(id), attrs, signature, bitmap ? "Y" : "N"});
         std::string list;
-        for (const std::string &c : sqlCols)
-            list += (list.empty() ? "" : ", ") + c;
-        db().exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
-                  quoteIdent(owner + "." + iname) + " ON " + def->sqlName() + " (" + list + ")");
+        for (const IndexKey &k : keys)
+            list += (list.empty() ? "" : ", ") + k.sql + (k.desc ? " DESC" : "");
+        try {
+            db().exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
+                      quoteIdent(owner + "." + iname) + " ON " + def->sqlName() + " (" + list + ")");
+        } catch (const OraError &e) {
+            if (e.detail.find("UNIQUE constraint failed") != std::string::npos)
+                throw OraError(1452, "ORA-01452: cannot CREATE UNIQUE INDEX; duplicate keys found");
+            throw;
+        }
+        for (auto &r : db().rows("SELECT position, column_name FROM \"vn$idxexprs\" WHERE object_id = ?1",
+                                 {std::to_string(id)}))
+            cols[size_t(std::atoi(r[0].c_str()) - 1)] = r[1];
         if (unique)
             db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?3, ?4, 'X', ?5, '', '', '', '')",
                       {owner, iname, towner, tname, joinCols(cols, false)});
@@ -3290,6 +3330,10 @@ uint64_t DdlRunner::run()
             createIndex(true);
         } else if (acceptKw("INDEX"))
             createIndex(false);
+        else if (acceptKw("BITMAP")) {
+            expectKw("INDEX");
+            createIndex(false, true);
+        }
         else if (acceptKw("SEQUENCE"))
             createSequence();
         else if (acceptKw("PUBLIC")) {
@@ -3344,6 +3388,7 @@ uint64_t DdlRunner::run()
                                {owner, iname}).empty())
                     throw OraError(2429, "ORA-02429: cannot drop index used for enforcement of unique/primary key");
                 db().exec("DROP INDEX " + quoteIdent(owner + "." + iname));
+                dropIndexKeys(s_.db(), owner, iname);
                 db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, iname});
                 db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type = 'X'", {owner, iname});
             });

@@ -1189,6 +1189,10 @@ struct Translator::Impl {
             e.known = args[1].known;
             break;
         }
+        // Case conversions keep the length of a character argument.
+        if ((fname == "UPPER" || fname == "LOWER" || fname == "INITCAP") &&
+            (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char))
+            e.t = args[0].t;
         e.name = exprName(start, p);
         return e;
     }
