@@ -74,6 +74,7 @@ const std::vector<DictView> &registry()
         addDynamicViews(v);
         addStoredCodeViews(v);
         addMoreCatalogViews(v);
+        addStatisticsViews(v);
         return v;
     }();
     return views;

@@ -16,7 +16,7 @@ void ensureIndexSchema(sqlite3 *db)
     Db(db).exec(R"(
         CREATE TABLE IF NOT EXISTS "vn$idxexprs"(object_id INTEGER, position INTEGER, table_owner TEXT,
             table_name TEXT, column_name TEXT, expr TEXT, type INTEGER, size INTEGER, prec INTEGER,
-            scale INTEGER, type_text TEXT, internal_id INTEGER, PRIMARY KEY(object_id, position));
+            scale INTEGER, type_text TEXT, internal_id INTEGER, key_sql TEXT, PRIMARY KEY(object_id, position));
         CREATE TABLE IF NOT EXISTS "vn$colstats"(owner TEXT, table_name TEXT, column_name TEXT,
             num_distinct INTEGER, low_value TEXT, high_value TEXT, density TEXT, num_nulls INTEGER,
             num_buckets INTEGER, last_analyzed TEXT, sample_size INTEGER, avg_col_len INTEGER,
@@ -145,11 +145,11 @@ std::string recordIndexKeys(sqlite3 *db, int64_t indexId, const TableDef &table,
         }
         char name[32];
         std::snprintf(name, sizeof name, "SYS_NC%05lld$", static_cast<long long>(next++));
-        d.rows("INSERT INTO \"vn$idxexprs\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+        d.rows("INSERT INTO \"vn$idxexprs\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
                {std::to_string(indexId), std::to_string(i + 1), table.owner, table.name, name, expr,
                 std::to_string(t.type), std::to_string(t.type == type::Number ? 22 : t.size),
                 std::to_string(t.precision), std::to_string(t.scale), typeText(t),
-                std::to_string(next - 1)});
+                std::to_string(next - 1), k.sql});
     }
     return signature;
 }

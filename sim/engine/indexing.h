@@ -87,7 +87,8 @@ class StatsHost {
 public:
     virtual ~StatsHost() = default;
     virtual sqlite3 *statsDb() = 0;
-    virtual std::string statsUser() = 0; // the current schema for unqualified names
+    virtual std::string statsUser() = 0;   // the session user
+    virtual std::string statsSchema() = 0; // the current schema, for unqualified names
     virtual bool statsPrivilege(const std::string &priv) = 0;
     // Whether the user sees the object (own, granted or an ANY privilege).
     virtual bool statsVisible(const std::string &owner, const std::string &name, const std::string &type) = 0;

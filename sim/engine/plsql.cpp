@@ -893,7 +893,14 @@ struct Interp {
                         } else if (k - s == 1 && isName(s)) {
                             a.target = variable(t[s].text);
                         }
-                        a.value = a.target ? *a.target : evalExpr(s, k);
+                        if (a.target)
+                            a.value = *a.target;
+                        else if (k - s == 1 && isName(s) && (t[s].text == "TRUE" || t[s].text == "FALSE"))
+                            a.value = Value::number(t[s].text == "TRUE" ? "1" : "0");
+                        else if (k - s == 3 && t[s].text == "DBMS_STATS" && t[s + 2].text.rfind("AUTO_", 0) == 0)
+                            a.value = Value::fromText("AUTO"); // AUTO_SAMPLE_SIZE, AUTO_CASCADE ...
+                        else
+                            a.value = evalExpr(s, k);
                         args.push_back(std::move(a));
                     }
                     argFrom = k + 1;

@@ -3308,6 +3308,27 @@ void DdlRunner::alterTable()
         rebuild);
 }
 
+namespace {
+class SessionStatsHost : public StatsHost {
+public:
+    explicit SessionStatsHost(SessionImpl &s) : s_(s) {}
+    sqlite3 *statsDb() override { return s_.db(); }
+    std::string statsUser() override { return s_.user(); }
+    std::string statsSchema() override { return s_.schema(); }
+    bool statsPrivilege(const std::string &priv) override { return s_.hasPrivilege(priv); }
+    bool statsVisible(const std::string &owner, const std::string &name, const std::string &type) override
+    {
+        return s_.visible(ObjectRef{owner, name, type});
+    }
+    void statsDdl(const std::function<void()> &body) override { s_.ddl(body); }
+    const InstanceImpl *statsInstance() override { return s_.inst().get(); }
+    int statsSid() override { return s_.sid(); }
+
+private:
+    SessionImpl &s_;
+};
+} // namespace
+
 uint64_t DdlRunner::run()
 {
     const std::string &w = cur().text;
@@ -3501,6 +3522,11 @@ uint64_t DdlRunner::run()
         commentOn();
         return 0;
     }
+    if (acceptKw("ANALYZE")) {
+        SessionStatsHost host(s_);
+        runAnalyze(host, t_, p_, s_.version());
+        return 0;
+    }
     if (acceptKw("RENAME")) {
         renameObject();
         return 0;
@@ -3623,12 +3649,28 @@ public:
     DbmsOutput &output() override { return s_.dbmsOutput(); }
     bool hasStored(const std::vector<std::string> &name) override
     {
-        return storedUnitExists(s_.db(), s_.schema(), name);
+        return !statsProcedure(name).empty() || storedUnitExists(s_.db(), s_.schema(), name);
     }
     bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args, bool function,
                     Value *result) override
     {
+        std::string proc = statsProcedure(name);
+        if (!proc.empty() && !function) {
+            std::vector<StatsArg> in;
+            for (const CallArg &a : args)
+                in.push_back({a.name, a.value});
+            SessionStatsHost host(s_);
+            return callDbmsStats(host, proc, in, s_.version());
+        }
         return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
+    }
+    // DBMS_STATS.<proc> or SYS.DBMS_STATS.<proc>: the procedure's name.
+    std::string statsProcedure(const std::vector<std::string> &name) const
+    {
+        size_t n = name.size();
+        if (n < 2 || n > 3 || name[n - 2] != "DBMS_STATS" || (n == 3 && name[0] != "SYS"))
+            return {};
+        return name[n - 1];
     }
     uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
