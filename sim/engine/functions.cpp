@@ -227,6 +227,12 @@ int compareChar(const V &a, const V &b, FnHost &h)
     return compareV(a, b, h);
 }
 
+V callStoredV(FnHost &h, const Args &a)
+{
+    Args rest(a.begin() + 1, a.end());
+    return h.fnCallStored(a[0].str, rest);
+}
+
 V toCharV(FnHost &h, const Args &a)
 {
     const V &v = a[0];
@@ -431,6 +437,9 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   return textV(out);
               }, true}}},
         {"vn_to_char", {-1, {toCharV, false}}},
+        // Stored functions; vn_calld for those declared DETERMINISTIC.
+        {"vn_call", {-1, {[](FnHost &h, const Args &a) { return callStoredV(h, a); }, false}}},
+        {"vn_calld", {-1, {[](FnHost &h, const Args &a) { return callStoredV(h, a); }, false}}},
         {"vn_to_date",
          {-1, {[](FnHost &h, const Args &a) {
                    if (a[0].kind == ValueKind::Date)
@@ -750,7 +759,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         auto *b = new Bound{&entry.second.second, host, asInt};
         static const std::vector<std::string> volatileFns = {
             "vn_sysdate", "vn_systimestamp", "vn_nextval", "vn_currval", "vn_user", "vn_uid",
-            "vn_userenv", "vn_sys_context", "vn_to_date", "vn_to_char", "vn_col"};
+            "vn_userenv", "vn_sys_context", "vn_to_date", "vn_to_char", "vn_col", "vn_call"};
         int flags = SQLITE_UTF8;
         // Check constraints need deterministic functions; those that read the
         // clock or session state (NLS date format) are not.

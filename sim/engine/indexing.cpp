@@ -25,7 +25,8 @@ void ensureIndexSchema(sqlite3 *db)
 }
 
 std::string normaliseIndexExpression(const std::vector<Token> &t, size_t from, size_t to,
-                                     const TableDef &table)
+                                     const TableDef &table,
+                                     const std::function<std::string(const std::string &)> &qualify)
 {
     static const std::set<std::string> impure = {"SYSDATE", "SYSTIMESTAMP", "CURRENT_DATE",
                                                  "CURRENT_TIMESTAMP", "LOCALTIMESTAMP", "USER",
@@ -61,6 +62,11 @@ std::string normaliseIndexExpression(const std::vector<Token> &t, size_t from, s
         switch (k.kind) {
         case Token::Ident:
             piece = !call && isColumn(k.text) ? "\"" + k.text + "\"" : k.text;
+            if (call && qualify) {
+                std::string stored = qualify(k.text);
+                if (!stored.empty())
+                    piece = stored;
+            }
             break;
         case Token::QIdent:
             piece = "\"" + k.text + "\"";

@@ -188,6 +188,22 @@ public:
     std::string fnDateFormat() const override { return dateFormat_; }
     int fnSid() const override { return sid_; }
     int fnVersion() const override { return inst_->profile().version(); }
+    V fnCallStored(const std::string &name, const std::vector<V> &args) override;
+    std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override;
+    // Stored functions running inside SQL: how deep, and whether a query
+    // (not DML) called them, where DML is refused (ORA-14551).
+    int functionDepth() const { return fnDepth_; }
+    bool inQueryFunction() const { return queryFnDepth_ > 0; }
+    void stepQuery(bool entering) { queryStepping_ += entering ? 1 : -1; }
+    // The full error (with its ORA-06512 stack) of a stored function whose
+    // text SQLite passed on as msg.
+    std::optional<OraError> takeFunctionError(const std::string &msg)
+    {
+        std::optional<OraError> e;
+        if (fnError_ && fnError_->message == msg)
+            e.swap(fnError_);
+        return e;
+    }
     std::string fnContext(const std::string &ns, const std::string &key) const override
     {
         if (ns != "USERENV")
@@ -760,6 +776,9 @@ private:
     uint64_t txnEnds_ = 0;
     DbmsOutput output_;
     std::vector<StatementImpl *> streams_;
+    int fnDepth_ = 0, queryFnDepth_ = 0, queryStepping_ = 0;
+    std::optional<OraError> fnError_;
+    std::set<std::string> recompiling_;
 };
 
 // ---- statements
@@ -1045,7 +1064,9 @@ void StatementImpl::readRow(std::vector<Value> &row)
 // for the fetch that would have returned the row) the statement is closed.
 void StatementImpl::advance()
 {
+    s_.stepQuery(true);
     int rc = sqlite3_step(stream_);
+    s_.stepQuery(false);
     if (rc == SQLITE_ROW) {
         pending_ = true;
         return;
@@ -1061,7 +1082,9 @@ void StatementImpl::advance()
 
 void SessionImpl::settleStreams(const StatementImpl *except, bool writing)
 {
-    if (streams_.empty())
+    // Inside a stored function called from SQL the calling query is being
+    // stepped: it must not be read ahead from within its own step.
+    if (streams_.empty() || fnDepth_ > 0)
         return;
     const uint64_t generation = inst_->commitGeneration();
     std::vector<StatementImpl *> open = streams_;
@@ -1080,6 +1103,8 @@ void SessionImpl::dropStreams()
 
 OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bool del)
 {
+    if (auto e = s_.takeFunctionError(msg))
+        return *e;
     if (msg.rfind("ORA-", 0) == 0)
         return OraError(std::atoi(msg.c_str() + 4), msg);
     if (rc == SQLITE_INTERRUPT || s_.cancelled())
@@ -1160,7 +1185,12 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
     Translation &t = translation();
     s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
     Db d(s_.db());
-    d.exec("SAVEPOINT \"vn$stmt\"");
+    // DML inside a stored function called from DML runs within the calling
+    // statement, whose savepoint covers it (the engine opens none while a
+    // write is in progress).
+    const bool nested = s_.functionDepth() > 0;
+    if (!nested)
+        d.exec("SAVEPOINT \"vn$stmt\"");
     std::vector<std::vector<Value>> returned;
     uint64_t changes = 0;
     int rc = SQLITE_OK;
@@ -1190,11 +1220,13 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
         }
     }
     if (rc != SQLITE_OK) {
-        sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
+        if (!nested)
+            sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
         const std::string &w = toks_[0].text;
         throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
     }
-    d.exec("RELEASE \"vn$stmt\"");
+    if (!nested)
+        d.exec("RELEASE \"vn$stmt\"");
     if (!t.intoBinds.empty()) {
         for (size_t i = 0; i < t.intoBinds.size(); ++i) {
             Value *target = binds[size_t(t.intoBinds[i])];
@@ -2217,7 +2249,15 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
                 throw unimplemented("function-based index");
             size_t from = p_;
             k.sql = indexableSql(tr_.expression(p_, &*def, &k.t));
-            k.oracle = normaliseIndexExpression(t_, from, p_, *def);
+            // Stored functions must be declared DETERMINISTIC to be indexed.
+            if (k.sql.find("vn_call(") != std::string::npos)
+                throw oraError(30553, {}, t_[from].pos);
+            k.oracle = normaliseIndexExpression(t_, from, p_, *def, [&](const std::string &fn) {
+                if (k.sql.find("vn_calld(") == std::string::npos)
+                    return std::string();
+                auto f = s_.sqlFunction(s_.currentSchema(), {fn});
+                return f ? quoteIdent(f->owner) + "." + quoteIdent(f->unit) : std::string();
+            });
         }
         if (!acceptKw("ASC") && acceptKw("DESC"))
             k.desc = true;
@@ -3676,6 +3716,15 @@ public:
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
     {
         StatementImpl st(s_, text);
+        if (s_.functionDepth() > 0) {
+            std::string w = upperAscii(text.substr(0, text.find_first_of(" \t\n(")));
+            if (s_.inQueryFunction() &&
+                (st.type() == StmtInsert || st.type() == StmtUpdate || st.type() == StmtDelete || w == "MERGE"))
+                throw oraError(14551);
+            if (w == "COMMIT" || w == "ROLLBACK" || st.type() == StmtCreate || st.type() == StmtDrop ||
+                st.type() == StmtAlter)
+                throw oraError(14552);
+        }
         std::vector<Value *> ptrs;
         for (const std::string &n : st.placeholders()) {
             auto f = binds.find(n);
@@ -3699,6 +3748,125 @@ private:
     SessionImpl &s_;
 };
 } // namespace
+
+// Stored functions in SQL. An invalid unit is compiled again first, inside
+// the caller's transaction (Oracle's automatic recompilation commits nothing);
+// one that still fails is ORA-06575.
+namespace {
+class InlineCodeHost : public SessionCodeHost {
+public:
+    explicit InlineCodeHost(SessionImpl &s) : SessionCodeHost(s), s_(s) {}
+    void codeDdl(const std::function<void()> &body) override
+    {
+        // Outside a transaction the compile is committed at once; inside one
+        // it joins it (a rollback only means another compile later).
+        bool own = !s_.inTransaction() && s_.functionDepth() == 0;
+        s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
+        Db d(s_.db());
+        d.exec("SAVEPOINT \"vn$recompile\"");
+        try {
+            body();
+            refreshCodeStatus(s_.db());
+        } catch (...) {
+            sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$recompile\"; RELEASE \"vn$recompile\"", nullptr, nullptr,
+                         nullptr);
+            if (own)
+                s_.doRollback();
+            throw;
+        }
+        d.exec("RELEASE \"vn$recompile\"");
+        if (own)
+            s_.doCommit();
+        s_.inst()->bumpDdlGeneration();
+    }
+
+private:
+    SessionImpl &s_;
+};
+} // namespace
+
+std::optional<Catalog::SqlFunction> SessionImpl::sqlFunction(const std::string &schema,
+                                                             const std::vector<std::string> &name)
+{
+    auto f = resolveStoredFunction(db_, schema, name);
+    if (!f)
+        return std::nullopt;
+    bool mayExecute = f->owner == user_ || isSysdba() || hasPrivilege("EXECUTE ANY PROCEDURE") ||
+                      objectGranted(ObjectRef{f->owner, f->unit, f->type}, "EXECUTE");
+    if (!mayExecute)
+        return std::nullopt;
+    if (f->invalid) {
+        std::string key = f->owner + "." + f->unit;
+        if (!recompiling_.insert(key).second)
+            throw oraError(6575, {f->unit});
+        try {
+            InlineCodeHost host(*this);
+            runCodeDdl(host, "ALTER " + f->type + " " + quoteIdent(f->owner) + "." + quoteIdent(f->unit) +
+                                 " COMPILE");
+        } catch (const OraError &) {
+        }
+        recompiling_.erase(key);
+        f = resolveStoredFunction(db_, schema, name);
+        if (!f || f->invalid)
+            throw oraError(6575, {key.substr(key.find('.') + 1)});
+    }
+    SqlFunction out;
+    out.key = f->key();
+    out.owner = f->owner;
+    out.unit = f->unit;
+    out.type = f->type;
+    out.deterministic = f->deterministic;
+    const std::string &r = f->returnType;
+    if (r == "NUMBER" || r == "FLOAT" || r == "BINARY_INTEGER" || r == "PLS_INTEGER" || r == "INTEGER") {
+        out.ret.type = type::Number;
+        out.ret.size = 22;
+        out.ret.scale = -127;
+    } else if (r == "DATE") {
+        out.ret.type = type::Date;
+        out.ret.size = 7;
+    }
+    return out;
+}
+
+V SessionImpl::fnCallStored(const std::string &key, const std::vector<V> &args)
+{
+    std::vector<std::string> name;
+    for (size_t at = 0; at <= key.size();) {
+        size_t dot = key.find('.', at);
+        name.push_back(key.substr(at, dot == std::string::npos ? std::string::npos : dot - at));
+        if (dot == std::string::npos)
+            break;
+        at = dot + 1;
+    }
+    std::vector<PlsqlHost::CallArg> callArgs;
+    for (const V &v : args)
+        callArgs.push_back({"", toValue(v), nullptr});
+    SessionPlsqlHost host(*this);
+    bool fromQuery = queryStepping_ > 0;
+    ++fnDepth_;
+    queryFnDepth_ += fromQuery ? 1 : 0;
+    Value result;
+    try {
+        if (!callStoredUnit(host, db_, *this, name, callArgs, true, &result))
+            throw oraError(904, {"\"" + name.back() + "\""});
+    } catch (const OraError &e) {
+        --fnDepth_;
+        queryFnDepth_ -= fromQuery ? 1 : 0;
+        // A function whose query finds nothing answers NULL in SQL.
+        if (e.code == 1403)
+            return V();
+        OraError shown = e;
+        if (e.code == 6550 && e.message.rfind("PLS-", 0) == 0) {
+            shown.code = 6553;
+            shown.message = "ORA-06553: " + e.message;
+        }
+        fnError_ = shown;
+        throw shown;
+    }
+    --fnDepth_;
+    queryFnDepth_ -= fromQuery ? 1 : 0;
+    return fromValue(result);
+}
 
 uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
 {

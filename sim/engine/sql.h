@@ -70,6 +70,19 @@ public:
     // ORA-01031 when the current user may see but not change the object
     // (verb INSERT, UPDATE or DELETE).
     virtual void checkDml(const ObjectRef &, const std::string &) {}
+    // A stored function the user may call from SQL ([schema.][package.]name
+    // as written, resolved from `schema`); nullopt when there is none.
+    struct SqlFunction {
+        std::string key;               // "OWNER.UNIT[.MEMBER]" for vn_call
+        std::string owner, unit, type; // the unit it depends on
+        ColType ret;
+        bool deterministic = false;
+    };
+    virtual std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name)
+    {
+        (void)schema, (void)name;
+        return std::nullopt;
+    }
 };
 
 // The translation of one query or DML statement.

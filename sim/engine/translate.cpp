@@ -863,13 +863,9 @@ struct Translator::Impl {
                 return e;
             }
         }
-        p = start;
-        if (cat.version() < 90000)
-            throw OraError(904, "ORA-00904: invalid column name", t[start].pos);
-        std::string shown;
-        for (size_t i = 0; i < parts.size(); ++i)
-            shown += (i ? "." : "") + std::string("\"") + parts[i] + "\"";
-        fail(904, {shown});
+        // A stored function called without an argument list.
+        p = start + 2 * parts.size() - 1;
+        return storedFunction(sc, parts, start);
     }
 
     struct FnInfo {
@@ -969,7 +965,7 @@ struct Translator::Impl {
     {
         std::string fname = parts.back();
         if (parts.size() > 1)
-            fail(3001); // package functions
+            return storedFunction(sc, parts, start);
         expectOp("(");
         Expr e;
         e.known = true;
@@ -1132,10 +1128,8 @@ struct Translator::Impl {
         }
         auto it = functions().find(fname);
         if (it == functions().end()) {
-            p = start;
-            if (cat.version() < 90000)
-                throw OraError(904, "ORA-00904: invalid column name", t[start].pos);
-            fail(904, {"\"" + fname + "\""});
+            p = start + 1;
+            return storedFunction(sc, parts, start);
         }
         std::vector<Expr> args;
         if (!isOp(")")) {
@@ -1193,6 +1187,35 @@ struct Translator::Impl {
         if ((fname == "UPPER" || fname == "LOWER" || fname == "INITCAP") &&
             (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char))
             e.t = args[0].t;
+        e.name = exprName(start, p);
+        return e;
+    }
+
+    // A stored function ([schema.][package.]name), with or without an
+    // argument list; an unknown name is an invalid identifier.
+    Expr storedFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
+    {
+        auto f = cat.sqlFunction(cat.currentSchema(), parts);
+        if (!f) {
+            p = start;
+            if (cat.version() < 90000)
+                throw OraError(904, "ORA-00904: invalid column name", t[start].pos);
+            std::string shown;
+            for (size_t i = 0; i < parts.size(); ++i)
+                shown += (i ? "." : "") + std::string("\"") + parts[i] + "\"";
+            fail(904, {shown});
+        }
+        std::string sql = std::string(f->deterministic ? "vn_calld(" : "vn_call(") + sqlString(f->key);
+        if (acceptOp("(") && !acceptOp(")")) {
+            do {
+                sql += ", " + parseExpr(sc).sql;
+            } while (acceptOp(","));
+            expectOp(")");
+        }
+        Expr e;
+        e.sql = sql + ")";
+        e.t = f->ret;
+        e.known = true;
         e.name = exprName(start, p);
         return e;
     }

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 namespace vnsim {
 
@@ -59,6 +60,12 @@ struct FnHost {
     virtual Decimal fnNextval(const std::string &seq) = 0;
     virtual Decimal fnCurrval(const std::string &seq) = 0;
     virtual int fnVersion() const = 0; // V of the profile, for texts that changed
+    // A stored function called from SQL: name is "OWNER.UNIT[.MEMBER]".
+    virtual V fnCallStored(const std::string &name, const std::vector<V> &args)
+    {
+        (void)args;
+        throw oraError(904, {"\"" + name + "\""});
+    }
 };
 
 // Conversions with the session's rules (ORA-01722, ORA-018xx).
