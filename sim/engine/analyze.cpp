@@ -229,21 +229,9 @@ public:
 private:
     const Token &cur() const { return t_[std::min(p_, t_.size() - 1)]; }
     bool atEnd() const { return cur().kind == Token::End; }
-    bool isKw(const char *w) const { return cur().kind == Token::Ident && cur().text == w; }
-    bool acceptKw(const char *w)
-    {
-        if (!isKw(w))
-            return false;
-        ++p_;
-        return true;
-    }
-    bool acceptOp(const char *o)
-    {
-        if (cur().kind != Token::Op || cur().text != o)
-            return false;
-        ++p_;
-        return true;
-    }
+    bool isKw(const char *w) const { return isKeyword(cur(), w); }
+    bool acceptKw(const char *w) { return acceptIf(t_, p_, isKeyword, w); }
+    bool acceptOp(const char *o) { return acceptIf(t_, p_, isOperator, o); }
     [[noreturn]] void fail(int code) { throw oraError(code, {}, cur().pos); }
     void expectKw(const char *w)
     {

@@ -10,53 +10,32 @@
 
 namespace vnsim {
 
-ColType dictVarchar(uint32_t size)
+namespace {
+
+ColType columnType(uint16_t type, uint32_t size, int8_t scale = 0)
 {
     ColType t;
-    t.type = type::Varchar2;
+    t.type = type;
     t.size = size;
+    t.scale = scale;
     return t;
 }
 
-ColType dictChar(uint32_t size)
-{
-    ColType t;
-    t.type = type::Char;
-    t.size = size;
-    return t;
-}
+} // namespace
 
-ColType dictNumber()
-{
-    ColType t;
-    t.type = type::Number;
-    t.size = 22;
-    t.scale = -127;
-    return t;
-}
+ColType dictVarchar(uint32_t size) { return columnType(type::Varchar2, size); }
+ColType dictChar(uint32_t size) { return columnType(type::Char, size); }
+ColType dictNumber() { return columnType(type::Number, 22, -127); }
+ColType dictDate() { return columnType(type::Date, 7); }
+ColType dictRaw(uint32_t size) { return columnType(type::Raw, size); }
+ColType dictLong() { return columnType(type::Long, 0); }
 
-ColType dictDate()
+DictView declareView(const std::string &name, const std::string &families)
 {
-    ColType t;
-    t.type = type::Date;
-    t.size = 7;
-    return t;
-}
-
-ColType dictRaw(uint32_t size)
-{
-    ColType t;
-    t.type = type::Raw;
-    t.size = size;
-    return t;
-}
-
-ColType dictLong()
-{
-    ColType t;
-    t.type = type::Long;
-    t.size = 0;
-    return t;
+    DictView v;
+    v.name = name;
+    v.families = families;
+    return v;
 }
 
 bool DictSession::has(const std::string &priv) const
@@ -412,9 +391,7 @@ void storageColumns(std::vector<DictColumn> &c, bool index)
 
 void objects(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "OBJECTS";
-    v.families = "AUD";
+    DictView v = declareView("OBJECTS", "AUD");
     v.source = "SELECT o.*, st.status, st.last_ddl, st.spec_time, CASE o.type WHEN 'INDEX' THEN o.table_name WHEN 'SYNONYM' THEN "
                "o.target_name ELSE o.name END AS vis_name, CASE o.type WHEN 'SYNONYM' THEN "
                "o.target_owner ELSE o.owner END AS vis_owner, CASE o.type WHEN 'INDEX' THEN 'TABLE' "
@@ -443,9 +420,7 @@ void objects(std::vector<DictView> &out)
 
 void tables(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "TABLES";
-    v.families = "AUD";
+    DictView v = declareView("TABLES", "AUD");
     v.source = "SELECT o.*, o.name AS vis_name, o.owner AS vis_owner, 'TABLE' AS kind FROM "
                "\"vn$objects\" o WHERE o.type = 'TABLE'";
     v.allFilter = "{VISIBLE:owner,name,kind}";
@@ -591,9 +566,7 @@ void tabColumns(std::vector<DictView> &out)
         {"V80_FMT_IMAGE", dictVarchar(3), "'NO'", 90000},
         {"DATA_UPGRADED", dictVarchar(3), "'YES'", 90000},
         {"HISTOGRAM", dictVarchar(15), "'NONE'", 100000}};
-    DictView v;
-    v.name = "TAB_COLUMNS";
-    v.families = "AUD";
+    DictView v = declareView("TAB_COLUMNS", "AUD");
     v.sourceFn = columnSource;
     v.allFilter = "{VISIBLE:owner,table_name,kind}";
     v.cols = c;
@@ -620,9 +593,7 @@ void tabColumns(std::vector<DictView> &out)
 
 void comments(std::vector<DictView> &out)
 {
-    DictView t;
-    t.name = "TAB_COMMENTS";
-    t.families = "AUD";
+    DictView t = declareView("TAB_COMMENTS", "AUD");
     t.source = "SELECT o.owner, o.name, o.type AS kind, m.comments FROM \"vn$objects\" o LEFT JOIN "
                "\"vn$comments\" m ON m.owner = o.owner AND m.table_name = o.name AND m.column_name = '' "
                "WHERE o.type IN ('TABLE', 'VIEW')";
@@ -631,9 +602,7 @@ void comments(std::vector<DictView> &out)
               {"TABLE_TYPE", dictVarchar(11), "kind"},
               {"COMMENTS", dictVarchar(4000), "comments"}};
     out.push_back(t);
-    DictView c;
-    c.name = "COL_COMMENTS";
-    c.families = "AUD";
+    DictView c = declareView("COL_COMMENTS", "AUD");
     c.sourceFn = [](const DictSession &s) {
         return "SELECT k.owner, k.table_name, k.name, k.kind, m.comments FROM (" + columnSource(s) +
                ") k LEFT JOIN \"vn$comments\" m ON m.owner = k.owner AND m.table_name = k.table_name "
@@ -649,9 +618,7 @@ void comments(std::vector<DictView> &out)
 
 void constraints(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "CONSTRAINTS";
-    v.families = "AUD";
+    DictView v = declareView("CONSTRAINTS", "AUD");
     v.source = "SELECT c.*, k.status, k.validated, k.deferrability, k.deferment, k.generated, "
                "k.last_change, (SELECT o.type FROM \"vn$objects\" o WHERE o.owner = c.table_owner AND "
                "o.name = c.table_name AND o.type IN ('TABLE', 'VIEW')) AS kind FROM \"vn$constraints\" c "
@@ -682,9 +649,7 @@ void constraints(std::vector<DictView> &out)
               {"VIEW_RELATED", dictVarchar(14), "NULL", 90000}};
     out.push_back(v);
 
-    DictView cc;
-    cc.name = "CONS_COLUMNS";
-    cc.families = "AUD";
+    DictView cc = declareView("CONS_COLUMNS", "AUD");
     cc.source = "SELECT c.owner, c.name, c.table_owner, c.table_name, c.type, j.value AS column_name, "
                 "j.key + 1 AS position, (SELECT o.type FROM \"vn$objects\" o WHERE o.owner = c.table_owner "
                 "AND o.name = c.table_name AND o.type IN ('TABLE', 'VIEW')) AS kind FROM "
@@ -708,9 +673,7 @@ void indexes(std::vector<DictView> &out)
         "WHERE m.type = 'index' AND m.name = o.owner || '.' || o.name AND m.sql LIKE 'CREATE UNIQUE%') "
         "AS is_unique, st.status FROM \"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) "
         "WHERE o.type = 'INDEX'";
-    DictView v;
-    v.name = "INDEXES";
-    v.families = "AUD";
+    DictView v = declareView("INDEXES", "AUD");
     v.source = src;
     v.allFilter = "{VISIBLE:table_owner,table_name,kind}";
     std::vector<DictColumn> c = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
@@ -772,9 +735,7 @@ void indexes(std::vector<DictView> &out)
     v.cols = c;
     out.push_back(v);
 
-    DictView ic;
-    ic.name = "IND_COLUMNS";
-    ic.families = "AUD";
+    DictView ic = declareView("IND_COLUMNS", "AUD");
     // Expression and descending keys show their hidden column.
     ic.source = "SELECT o.owner AS index_owner, o.name AS index_name, o.owner AS table_owner, o.table_name, "
                 "'TABLE' AS kind, coalesce(e.column_name, x.name) AS column_name, x.seqno + 1 AS position, "
@@ -800,9 +761,7 @@ void indexes(std::vector<DictView> &out)
                {"DESCEND", dictVarchar(4), "CASE descending WHEN 1 THEN 'DESC' ELSE 'ASC' END", 80100}};
     out.push_back(ic);
 
-    DictView ie;
-    ie.name = "IND_EXPRESSIONS";
-    ie.families = "AUD";
+    DictView ie = declareView("IND_EXPRESSIONS", "AUD");
     ie.since = 80100;
     ie.source = "SELECT o.owner AS index_owner, o.name AS index_name, e.table_owner, e.table_name, e.expr, "
                 "e.position, 'TABLE' AS kind FROM \"vn$idxexprs\" e JOIN \"vn$objects\" o ON o.object_id = "
@@ -820,9 +779,7 @@ void indexes(std::vector<DictView> &out)
 
 void viewsSequencesSynonyms(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "VIEWS";
-    v.families = "AUD";
+    DictView v = declareView("VIEWS", "AUD");
     v.source = "SELECT o.*, 'VIEW' AS kind FROM \"vn$objects\" o WHERE o.type = 'VIEW'";
     v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
               {"VIEW_NAME", dictVarchar(30), "name"},
@@ -837,9 +794,7 @@ void viewsSequencesSynonyms(std::vector<DictView> &out)
               {"SUPERVIEW_NAME", dictVarchar(30), "NULL", 90000}};
     out.push_back(v);
 
-    DictView q;
-    q.name = "SEQUENCES";
-    q.families = "AUD";
+    DictView q = declareView("SEQUENCES", "AUD");
     q.userFilter = "sequence_owner = {SCHEMA}";
     q.allFilter = "{VISIBLE:sequence_owner,sequence_name,kind}";
     q.sourceFn = [](const DictSession &s) {
@@ -866,9 +821,7 @@ void viewsSequencesSynonyms(std::vector<DictView> &out)
               {"LAST_NUMBER", dictNumber(), "last_number"}};
     out.push_back(q);
 
-    DictView y;
-    y.name = "SYNONYMS";
-    y.families = "AUD";
+    DictView y = declareView("SYNONYMS", "AUD");
     y.source = "SELECT o.*, (SELECT t.type FROM \"vn$objects\" t WHERE t.owner = o.target_owner AND t.name = "
                "o.target_name AND t.type <> 'INDEX' LIMIT 1) AS kind FROM \"vn$objects\" o WHERE o.type = "
                "'SYNONYM'";
@@ -885,9 +838,7 @@ void viewsSequencesSynonyms(std::vector<DictView> &out)
 void security(std::vector<DictView> &out)
 {
     const std::string created = "created";
-    DictView u;
-    u.name = "USERS";
-    u.families = "AUD";
+    DictView u = declareView("USERS", "AUD");
     u.source = "SELECT * FROM \"vn$users\" WHERE is_role = 0 AND name <> 'PUBLIC'";
     u.allFilter.clear();
     u.userFilter = "name = {USER}";
@@ -908,9 +859,7 @@ void security(std::vector<DictView> &out)
               {"EXTERNAL_NAME", dictVarchar(4000), "NULL", 80000, "UD"}};
     out.push_back(u);
 
-    DictView tp;
-    tp.name = "TAB_PRIVS";
-    tp.families = "AUD";
+    DictView tp = declareView("TAB_PRIVS", "AUD");
     tp.source = "SELECT * FROM \"vn$objgrants\"";
     tp.userFilter = "(grantee = {USER} OR owner = {USER} OR grantor = {USER})";
     tp.allFilter = "(grantee IN ({GRANTEES}) OR owner = {USER} OR grantor = {USER})";
@@ -926,9 +875,7 @@ void security(std::vector<DictView> &out)
     out.push_back(tp);
 
     const std::string isRole = "EXISTS (SELECT 1 FROM \"vn$users\" r WHERE r.name = g.privilege AND r.is_role = 1)";
-    DictView sp;
-    sp.name = "SYS_PRIVS";
-    sp.families = "UD";
+    DictView sp = declareView("SYS_PRIVS", "UD");
     sp.source = "SELECT g.* FROM \"vn$grants\" g WHERE NOT " + isRole;
     sp.userFilter = "grantee IN ({USER}, 'PUBLIC')";
     sp.cols = {{"USERNAME", dictVarchar(30), "grantee", 0, "U"},
@@ -937,9 +884,7 @@ void security(std::vector<DictView> &out)
                {"ADMIN_OPTION", dictVarchar(3), "CASE admin WHEN 1 THEN 'YES' ELSE 'NO' END"}};
     out.push_back(sp);
 
-    DictView rp;
-    rp.name = "ROLE_PRIVS";
-    rp.families = "UD";
+    DictView rp = declareView("ROLE_PRIVS", "UD");
     rp.source = "SELECT g.* FROM \"vn$grants\" g WHERE " + isRole;
     rp.userFilter = "grantee IN ({USER}, 'PUBLIC')";
     rp.cols = {{"USERNAME", dictVarchar(30), "grantee", 0, "U"},
@@ -950,9 +895,7 @@ void security(std::vector<DictView> &out)
                {"OS_GRANTED", dictVarchar(3), "'NO'", 0, "U"}};
     out.push_back(rp);
 
-    DictView r;
-    r.name = "ROLES";
-    r.families = "D";
+    DictView r = declareView("ROLES", "D");
     r.source = "SELECT * FROM \"vn$users\" WHERE is_role = 1 AND name <> 'PUBLIC'";
     r.cols = {{"ROLE", dictVarchar(30), "name"},
               {"PASSWORD_REQUIRED", dictVarchar(8),
@@ -966,9 +909,7 @@ void security(std::vector<DictView> &out)
 // (owner SYS, the path in view_text).
 void linksDirectoriesBin(std::vector<DictView> &out)
 {
-    DictView l;
-    l.name = "DB_LINKS";
-    l.families = "AUD";
+    DictView l = declareView("DB_LINKS", "AUD");
     l.source = "SELECT * FROM \"vn$objects\" WHERE type = 'DATABASE LINK'";
     l.allFilter = "owner IN ({USER}, 'PUBLIC')";
     l.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
@@ -978,9 +919,7 @@ void linksDirectoriesBin(std::vector<DictView> &out)
               {"CREATED", dictDate(), "created"}};
     out.push_back(l);
 
-    DictView d;
-    d.name = "DIRECTORIES";
-    d.families = "AD";
+    DictView d = declareView("DIRECTORIES", "AD");
     d.since = 80000;
     d.source = "SELECT *, 'DIRECTORY' AS kind FROM \"vn$objects\" WHERE type = 'DIRECTORY'";
     d.allFilter = "{VISIBLE:owner,name,kind}";
@@ -989,9 +928,7 @@ void linksDirectoriesBin(std::vector<DictView> &out)
               {"DIRECTORY_PATH", dictVarchar(4000), "view_text"}};
     out.push_back(d);
 
-    DictView b;
-    b.name = "RECYCLEBIN";
-    b.families = "UD";
+    DictView b = declareView("RECYCLEBIN", "UD");
     b.since = 100000;
     b.source = "SELECT * FROM \"vn$recyclebin\"";
     b.cols = {{"OWNER", dictVarchar(30), "owner", 0, "D"},
@@ -1022,9 +959,7 @@ void storage(std::vector<DictView> &out)
         "segment_type, coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') AS tablespace_name, "
         "coalesce(json_extract(o.attrs, '$.initial'), 65536) AS bytes, o.attrs FROM \"vn$objects\" o WHERE "
         "o.type IN ('TABLE', 'INDEX') AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y'";
-    DictView t;
-    t.name = "TABLESPACES";
-    t.families = "UD";
+    DictView t = declareView("TABLESPACES", "UD");
     t.sourceFn = [](const DictSession &s) {
         return "SELECT * FROM \"vn$tablespaces\" WHERE since <= " + std::to_string(s.version);
     };
@@ -1075,9 +1010,7 @@ void storage(std::vector<DictView> &out)
     out.push_back(files(false));
     out.push_back(files(true));
 
-    DictView g;
-    g.name = "SEGMENTS";
-    g.families = "UD";
+    DictView g = declareView("SEGMENTS", "UD");
     g.source = segments;
     g.cols = {{"OWNER", dictVarchar(30), "owner", 0, "D"},
               {"SEGMENT_NAME", dictVarchar(81), "name"},
@@ -1100,9 +1033,7 @@ void storage(std::vector<DictView> &out)
               {"BUFFER_POOL", dictVarchar(7), "coalesce(json_extract(attrs, '$.buffer_pool'), 'DEFAULT')", 80000}};
     out.push_back(g);
 
-    DictView fs;
-    fs.name = "FREE_SPACE";
-    fs.families = "UD";
+    DictView fs = declareView("FREE_SPACE", "UD");
     fs.source = "SELECT f.tablespace_name, f.file_id, f.bytes - coalesce((SELECT sum(s.bytes) FROM (" + segments +
                 ") s WHERE s.tablespace_name = f.tablespace_name), 0) - 65536 AS free FROM \"vn$datafiles\" f "
                 "WHERE f.temp = 0";

@@ -79,6 +79,9 @@ struct DictView {
     std::string allFilter = "{VISIBLE:owner,name,kind}";
 };
 
+// A view of that name shown in those families ("AUD", or "" for the name alone).
+DictView declareView(const std::string &name, const std::string &families);
+
 // Column types.
 ColType dictVarchar(uint32_t size);
 ColType dictChar(uint32_t size);

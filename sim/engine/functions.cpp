@@ -179,17 +179,6 @@ V numericResult(const V &a, const V &b, char op)
     }
 }
 
-std::string hexOf(const std::string &bytes)
-{
-    static const char *hex = "0123456789ABCDEF";
-    std::string s;
-    for (unsigned char c : bytes) {
-        s += hex[c >> 4];
-        s += hex[c & 15];
-    }
-    return s;
-}
-
 V rawFromHex(const std::string &h)
 {
     std::string s = h.size() % 2 ? "0" + h : h, out;
@@ -746,6 +735,17 @@ void destroyBound(void *p)
 }
 
 } // namespace
+
+std::string hexOf(const std::string &bytes)
+{
+    static const char *hex = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char c : bytes) {
+        s += hex[c >> 4];
+        s += hex[c & 15];
+    }
+    return s;
+}
 
 void registerFunctions(sqlite3 *db, FnHost *host)
 {

@@ -1250,28 +1250,10 @@ public:
 
 private:
     const Token &cur() const { return t_[std::min(p_, t_.size() - 1)]; }
-    bool isKw(const char *w, size_t k = 0) const
-    {
-        const Token &x = t_[std::min(p_ + k, t_.size() - 1)];
-        return x.kind == Token::Ident && x.text == w;
-    }
-    bool isOp(const char *o) const { return cur().kind == Token::Op && cur().text == o; }
-    bool acceptKw(const char *w)
-    {
-        if (isKw(w)) {
-            ++p_;
-            return true;
-        }
-        return false;
-    }
-    bool acceptOp(const char *o)
-    {
-        if (isOp(o)) {
-            ++p_;
-            return true;
-        }
-        return false;
-    }
+    bool isKw(const char *w, size_t k = 0) const { return isKeyword(tokenAt(t_, p_ + k), w); }
+    bool isOp(const char *o) const { return isOperator(cur(), o); }
+    bool acceptKw(const char *w) { return acceptIf(t_, p_, isKeyword, w); }
+    bool acceptOp(const char *o) { return acceptIf(t_, p_, isOperator, o); }
     [[noreturn]] void fail(int code, const std::vector<std::string> &args = {})
     {
         tr_.fail(code, p_, args);

@@ -23,17 +23,6 @@ namespace {
 
 constexpr int64_t kBlockHeader = 100; // block overhead the model keeps back
 
-std::string hexOf(const std::string &bytes)
-{
-    static const char *d = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
-
 // Oracle's internal NUMBER bytes: a base-100 exponent byte and the
 // base-100 digits, as LOW_VALUE and HIGH_VALUE show them.
 std::string numberBytes(const Decimal &n)
@@ -466,9 +455,7 @@ namespace {
 
 void indexStatsView(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "INDEX_STATS";
-    v.families = "";
+    DictView v = declareView("INDEX_STATS", "");
     v.userFilter.clear();
     v.allFilter.clear();
     static const std::vector<std::string> names = {

@@ -172,32 +172,10 @@ struct Translator::Impl {
     const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
     const Token &peek(size_t k = 1) const { return t[std::min(p + k, t.size() - 1)]; }
     bool atEnd() const { return cur().kind == Token::End; }
-    bool isKw(const char *w, size_t k = 0) const
-    {
-        const Token &x = peek(k);
-        return x.kind == Token::Ident && x.text == w;
-    }
-    bool isOp(const char *o, size_t k = 0) const
-    {
-        const Token &x = peek(k);
-        return x.kind == Token::Op && x.text == o;
-    }
-    bool acceptKw(const char *w)
-    {
-        if (isKw(w)) {
-            ++p;
-            return true;
-        }
-        return false;
-    }
-    bool acceptOp(const char *o)
-    {
-        if (isOp(o)) {
-            ++p;
-            return true;
-        }
-        return false;
-    }
+    bool isKw(const char *w, size_t k = 0) const { return isKeyword(peek(k), w); }
+    bool isOp(const char *o, size_t k = 0) const { return isOperator(peek(k), o); }
+    bool acceptKw(const char *w) { return acceptIf(t, p, isKeyword, w); }
+    bool acceptOp(const char *o) { return acceptIf(t, p, isOperator, o); }
     [[noreturn]] void fail(int code, const std::vector<std::string> &args = {})
     {
         tr.fail(code, p, args);
@@ -2342,49 +2320,39 @@ void Translator::fail(int code, size_t at, const std::vector<std::string> &args)
     throw oraError(code, args, off);
 }
 
-Translation Translator::query(size_t start)
+// One statement from token `start` to the end of the text.
+Translation Translator::statement(size_t start, const std::function<Translation(Impl &)> &body)
 {
     Impl im(*this, cat_, toks_, text_, placeholders_);
     im.p = start;
-    Translation q = im.queryExpr(nullptr, true);
+    Translation q = body(im);
     im.expectEnd();
     return q;
+}
+
+Translation Translator::query(size_t start)
+{
+    return statement(start, [](Impl &im) { return im.queryExpr(nullptr, true); });
 }
 
 Translation Translator::insert(size_t start)
 {
-    Impl im(*this, cat_, toks_, text_, placeholders_);
-    im.p = start;
-    Translation q = im.insertStmt();
-    im.expectEnd();
-    return q;
+    return statement(start, [](Impl &im) { return im.insertStmt(); });
 }
 
 Translation Translator::update(size_t start)
 {
-    Impl im(*this, cat_, toks_, text_, placeholders_);
-    im.p = start;
-    Translation q = im.updateStmt();
-    im.expectEnd();
-    return q;
+    return statement(start, [](Impl &im) { return im.updateStmt(); });
 }
 
 Translation Translator::merge(size_t start)
 {
-    Impl im(*this, cat_, toks_, text_, placeholders_);
-    im.p = start;
-    Translation q = im.mergeStmt();
-    im.expectEnd();
-    return q;
+    return statement(start, [](Impl &im) { return im.mergeStmt(); });
 }
 
 Translation Translator::del(size_t start)
 {
-    Impl im(*this, cat_, toks_, text_, placeholders_);
-    im.p = start;
-    Translation q = im.deleteStmt();
-    im.expectEnd();
-    return q;
+    return statement(start, [](Impl &im) { return im.deleteStmt(); });
 }
 
 std::string Translator::expression(size_t &pos, const TableDef *table, ColType *ct)

@@ -45,6 +45,8 @@ V numberV(const Decimal &d);
 V textV(std::string s);
 V dateV(const Date &d);
 
+// Bytes as upper-case hex text (RAWTOHEX).
+std::string hexOf(const std::string &bytes);
 // A hex blob literal for SQL text.
 std::string blobLiteral(const std::string &bytes);
 
