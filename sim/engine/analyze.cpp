@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vnsim {
+namespace vnsim
+{
 
-namespace {
+namespace
+{
 
 struct Target {
     std::string owner, name, type; // type TABLE, INDEX, CLUSTER
@@ -22,9 +24,10 @@ void checkTarget(StatsHost &host, Target &o, size_t at, const std::vector<Token>
 {
     Db d(host.statsDb());
     unsigned pos = t[at].pos;
-    auto kind = d.rows("SELECT type, table_name FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN "
-                       "('TABLE', 'VIEW', 'INDEX', 'CLUSTER') ORDER BY type = ?3 DESC",
-                       {o.owner, o.name, o.type});
+    auto kind = d.rows(
+        "SELECT type, table_name FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN "
+        "('TABLE', 'VIEW', 'INDEX', 'CLUSTER') ORDER BY type = ?3 DESC",
+        {o.owner, o.name, o.type});
     auto missing = [&]() {
         if (o.type == "INDEX")
             return OraError(1418, "ORA-01418: specified index does not exist", pos);
@@ -32,7 +35,8 @@ void checkTarget(StatsHost &host, Target &o, size_t at, const std::vector<Token>
             return oraError(943, {}, pos);
         return oraError(942, {}, pos);
     };
-    bool found = !kind.empty() && (kind[0][0] == o.type || (o.type == "TABLE" && kind[0][0] == "VIEW"));
+    bool found =
+        !kind.empty() && (kind[0][0] == o.type || (o.type == "TABLE" && kind[0][0] == "VIEW"));
     if (!found)
         throw missing();
     std::string visibleName = o.type == "INDEX" ? kind[0][1] : o.name;
@@ -54,14 +58,16 @@ std::vector<std::string> tablesOf(Db &d, const Target &o)
         return {o.name};
     std::vector<std::string> out;
     if (o.type == "CLUSTER")
-        for (auto &r : d.rows("SELECT name FROM \"vn$objects\" WHERE type = 'TABLE' AND owner = ?1 AND "
-                              "json_extract(attrs, '$.cluster') = ?2 ORDER BY name",
-                              {o.owner, o.name}))
+        for (auto &r :
+             d.rows("SELECT name FROM \"vn$objects\" WHERE type = 'TABLE' AND owner = ?1 AND "
+                    "json_extract(attrs, '$.cluster') = ?2 ORDER BY name",
+                    {o.owner, o.name}))
             out.push_back(r[0]);
     return out;
 }
 
-class Analyze {
+class Analyze
+{
 public:
     Analyze(StatsHost &host, const std::vector<Token> &t, size_t p) : host_(host), t_(t), p_(p) {}
 
@@ -147,9 +153,10 @@ public:
                     if (table) {
                         gatherTableStats(host_.statsDb(), o.owner, tb, r);
                     } else if (r.indexes) {
-                        for (auto &i : d.rows("SELECT owner, name FROM \"vn$objects\" WHERE type = 'INDEX' AND "
-                                              "owner = ?1 AND table_name = ?2",
-                                              {o.owner, tb}))
+                        for (auto &i : d.rows(
+                                 "SELECT owner, name FROM \"vn$objects\" WHERE type = 'INDEX' AND "
+                                 "owner = ?1 AND table_name = ?2",
+                                 {o.owner, tb}))
                             gatherIndexStats(host_.statsDb(), i[0], i[1], r);
                     }
                 }
@@ -192,8 +199,8 @@ public:
             host_.statsDdl([&] {
                 checkTarget(host_, o, at, t_);
                 if (o.type == "INDEX")
-                    validateIndexStructure(host_.statsDb(), host_.statsInstance(), host_.statsSid(), o.owner,
-                                           o.name);
+                    validateIndexStructure(host_.statsDb(), host_.statsInstance(), host_.statsSid(),
+                                           o.owner, o.name);
             });
             return;
         }
@@ -276,27 +283,29 @@ const std::vector<Procedure> &procedures()
 {
     static const std::vector<Procedure> p = {
         {"GATHER_TABLE_STATS",
-         {"OWNNAME", "TABNAME", "PARTNAME", "ESTIMATE_PERCENT", "BLOCK_SAMPLE", "METHOD_OPT", "DEGREE",
-          "GRANULARITY", "CASCADE", "STATTAB", "STATID", "STATOWN", "NO_INVALIDATE", "STATTYPE", "FORCE"},
+         {"OWNNAME", "TABNAME", "PARTNAME", "ESTIMATE_PERCENT", "BLOCK_SAMPLE", "METHOD_OPT",
+          "DEGREE", "GRANULARITY", "CASCADE", "STATTAB", "STATID", "STATOWN", "NO_INVALIDATE",
+          "STATTYPE", "FORCE"},
          2},
         {"GATHER_INDEX_STATS",
-         {"OWNNAME", "INDNAME", "PARTNAME", "ESTIMATE_PERCENT", "STATTAB", "STATID", "STATOWN", "DEGREE",
-          "GRANULARITY", "NO_INVALIDATE", "STATTYPE", "FORCE"},
+         {"OWNNAME", "INDNAME", "PARTNAME", "ESTIMATE_PERCENT", "STATTAB", "STATID", "STATOWN",
+          "DEGREE", "GRANULARITY", "NO_INVALIDATE", "STATTYPE", "FORCE"},
          2},
         {"GATHER_SCHEMA_STATS",
-         {"OWNNAME", "ESTIMATE_PERCENT", "BLOCK_SAMPLE", "METHOD_OPT", "DEGREE", "GRANULARITY", "CASCADE",
-          "STATTAB", "STATID", "OPTIONS", "OBJLIST", "STATOWN", "NO_INVALIDATE", "GATHER_TEMP", "GATHER_FIXED",
-          "STATTYPE", "FORCE", "OBJ_FILTER_LIST"},
+         {"OWNNAME", "ESTIMATE_PERCENT", "BLOCK_SAMPLE", "METHOD_OPT", "DEGREE", "GRANULARITY",
+          "CASCADE", "STATTAB", "STATID", "OPTIONS", "OBJLIST", "STATOWN", "NO_INVALIDATE",
+          "GATHER_TEMP", "GATHER_FIXED", "STATTYPE", "FORCE", "OBJ_FILTER_LIST"},
          1},
         {"DELETE_TABLE_STATS",
          {"OWNNAME", "TABNAME", "PARTNAME", "STATTAB", "STATID", "CASCADE_PARTS", "CASCADE_COLUMNS",
           "CASCADE_INDEXES", "STATOWN", "NO_INVALIDATE", "FORCE"},
          2},
         {"DELETE_INDEX_STATS",
-         {"OWNNAME", "INDNAME", "PARTNAME", "STATTAB", "STATID", "CASCADE_PARTS", "STATOWN", "NO_INVALIDATE",
-          "STATTYPE", "FORCE"},
+         {"OWNNAME", "INDNAME", "PARTNAME", "STATTAB", "STATID", "CASCADE_PARTS", "STATOWN",
+          "NO_INVALIDATE", "STATTYPE", "FORCE"},
          2},
-        {"DELETE_SCHEMA_STATS", {"OWNNAME", "STATTAB", "STATID", "STATOWN", "NO_INVALIDATE", "STATTYPE", "FORCE"},
+        {"DELETE_SCHEMA_STATS",
+         {"OWNNAME", "STATTAB", "STATID", "STATOWN", "NO_INVALIDATE", "STATTYPE", "FORCE"},
          1}};
     return p;
 }
@@ -333,7 +342,8 @@ void runAnalyze(StatsHost &host, const std::vector<Token> &t, size_t p, int vers
     Analyze(host, t, p).run();
 }
 
-bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<StatsArg> &args, int version)
+bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<StatsArg> &args,
+                   int version)
 {
     if (version < 80100)
         return false;
@@ -345,7 +355,8 @@ bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<S
     // Arguments to parameters: positional first, then by name.
     std::map<std::string, const Value *> in;
     auto wrong = [&]() {
-        return OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + proc + "'");
+        return OraError(6550,
+                        "PLS-00306: wrong number or types of arguments in call to '" + proc + "'");
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string n = args[i].name;
@@ -354,8 +365,8 @@ bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<S
                 throw wrong();
             n = pr.params[i];
         }
-        if (std::find_if(pr.params.begin(), pr.params.end(), [&](const char *x) { return n == x; }) ==
-                pr.params.end() ||
+        if (std::find_if(pr.params.begin(), pr.params.end(),
+                         [&](const char *x) { return n == x; }) == pr.params.end() ||
             in.count(n))
             throw wrong();
         in[n] = &args[i].value;
@@ -400,21 +411,28 @@ bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<S
                (host.statsVisible(owner, table, "TABLE") && host.statsPrivilege("ANALYZE ANY"));
     };
     auto tableOfIndex = [&](const std::string &index) {
-        auto t = d.rows("SELECT table_name FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+        auto t = d.rows("SELECT table_name FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND "
+                        "type = 'INDEX'",
                         {owner, index});
         return t.empty() ? std::string() : t[0][0];
     };
     auto quoted = [&](const std::string &n) { return "\"" + owner + "\".\"" + n + "\""; };
     const std::string name = proc;
+    const bool gather = name.rfind("GATHER_", 0) == 0;
+    // The object of a table or index procedure, or the package's refusal.
+    auto object = [&](const std::string &kind, const std::string &n, const std::string &table) {
+        if (table.empty() || !allowed(table))
+            throw packageError(gather ? "Unable to analyze " + kind + " " + quoted(n) +
+                                            ", insufficient privileges or does not exist"
+                                      : kind + " " + quoted(n) +
+                                            " does not exist or insufficient privileges");
+        return n;
+    };
     host.statsDdl([&] {
         if (name == "GATHER_TABLE_STATS" || name == "DELETE_TABLE_STATS") {
             std::string table = objectName(*arg("TABNAME"));
-            if (!exists(table, "TABLE") || !allowed(table))
-                throw packageError(name == "GATHER_TABLE_STATS"
-                                       ? "Unable to analyze TABLE " + quoted(table) +
-                                             ", insufficient privileges or does not exist"
-                                       : "TABLE " + quoted(table) + " does not exist or insufficient privileges");
-            if (name == "GATHER_TABLE_STATS")
+            object("TABLE", table, exists(table, "TABLE") ? table : std::string());
+            if (gather)
                 gatherTableStats(host.statsDb(), owner, table, r);
             else
                 deleteTableStats(host.statsDb(), owner, table, flag(arg("CASCADE_COLUMNS"), true),
@@ -422,14 +440,9 @@ bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<S
             return;
         }
         if (name == "GATHER_INDEX_STATS" || name == "DELETE_INDEX_STATS") {
-            std::string index = objectName(*arg("INDNAME"));
-            std::string table = tableOfIndex(index);
-            if (table.empty() || !allowed(table))
-                throw packageError(name == "GATHER_INDEX_STATS"
-                                       ? "Unable to analyze INDEX " + quoted(index) +
-                                             ", insufficient privileges or does not exist"
-                                       : "INDEX " + quoted(index) + " does not exist or insufficient privileges");
-            if (name == "GATHER_INDEX_STATS")
+            std::string index = object("INDEX", objectName(*arg("INDNAME")),
+                                       tableOfIndex(objectName(*arg("INDNAME"))));
+            if (gather)
                 gatherIndexStats(host.statsDb(), owner, index, r);
             else
                 deleteIndexStats(host.statsDb(), owner, index);
@@ -440,7 +453,8 @@ bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<S
             throw packageError("Insufficient privileges to analyze an object in Schema");
         if (d.rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 0", {owner}).empty())
             throw packageError("Schema " + owner + " does not exist or insufficient privileges");
-        for (auto &t : d.rows("SELECT name FROM \"vn$objects\" WHERE owner = ?1 AND type = 'TABLE' AND name NOT LIKE "
+        for (auto &t : d.rows("SELECT name FROM \"vn$objects\" WHERE owner = ?1 AND type = 'TABLE' "
+                              "AND name NOT LIKE "
                               "'BIN$%' ORDER BY name",
                               {owner})) {
             if (name == "GATHER_SCHEMA_STATS")

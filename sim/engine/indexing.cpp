@@ -9,14 +9,16 @@
 #include <cstdio>
 #include <set>
 
-namespace vnsim {
+namespace vnsim
+{
 
 void ensureIndexSchema(sqlite3 *db)
 {
     Db(db).exec(R"(
-        CREATE TABLE IF NOT EXISTS "vn$idxexprs"(object_id INTEGER, position INTEGER, table_owner TEXT,
-            table_name TEXT, column_name TEXT, expr TEXT, type INTEGER, size INTEGER, prec INTEGER,
-            scale INTEGER, type_text TEXT, internal_id INTEGER, key_sql TEXT, PRIMARY KEY(object_id, position));
+        CREATE TABLE IF NOT EXISTS "vn$idxexprs"(object_id INTEGER, position INTEGER,
+            table_owner TEXT, table_name TEXT, column_name TEXT, expr TEXT, type INTEGER,
+            size INTEGER, prec INTEGER, scale INTEGER, type_text TEXT, internal_id INTEGER,
+            key_sql TEXT, PRIMARY KEY(object_id, position));
         CREATE TABLE IF NOT EXISTS "vn$colstats"(owner TEXT, table_name TEXT, column_name TEXT,
             num_distinct INTEGER, low_value TEXT, high_value TEXT, density TEXT, num_nulls INTEGER,
             num_buckets INTEGER, last_analyzed TEXT, sample_size INTEGER, avg_col_len INTEGER,
@@ -28,12 +30,13 @@ std::string normaliseIndexExpression(const std::vector<Token> &t, size_t from, s
                                      const TableDef &table,
                                      const std::function<std::string(const std::string &)> &qualify)
 {
-    static const std::set<std::string> impure = {"SYSDATE", "SYSTIMESTAMP", "CURRENT_DATE",
-                                                 "CURRENT_TIMESTAMP", "LOCALTIMESTAMP", "USER",
-                                                 "UID", "ROWNUM", "LEVEL", "NEXTVAL", "CURRVAL",
-                                                 "USERENV", "SYS_CONTEXT", "DBMS_RANDOM"};
-    static const std::set<std::string> aggregates = {"COUNT", "SUM", "AVG", "MIN", "MAX",
-                                                     "STDDEV", "VARIANCE"};
+    static const std::set<std::string> impure = {
+        "SYSDATE",        "SYSTIMESTAMP", "CURRENT_DATE", "CURRENT_TIMESTAMP",
+        "LOCALTIMESTAMP", "USER",         "UID",          "ROWNUM",
+        "LEVEL",          "NEXTVAL",      "CURRVAL",      "USERENV",
+        "SYS_CONTEXT",    "DBMS_RANDOM"};
+    static const std::set<std::string> aggregates = {"COUNT", "SUM",    "AVG",     "MIN",
+                                                     "MAX",   "STDDEV", "VARIANCE"};
     auto isColumn = [&](const std::string &n) {
         for (const ColDef &c : table.cols)
             if (c.name == n)
@@ -52,7 +55,8 @@ std::string normaliseIndexExpression(const std::vector<Token> &t, size_t from, s
             if (call && aggregates.count(k.text))
                 throw oraError(934, {}, k.pos);
             // A column qualified by its table is stored without the qualifier.
-            if ((k.text == table.name) && i + 2 < to && t[i + 1].kind == Token::Op && t[i + 1].text == ".")
+            if ((k.text == table.name) && i + 2 < to && t[i + 1].kind == Token::Op &&
+                t[i + 1].text == ".")
                 if (isColumn(t[i + 2].text)) {
                     ++i;
                     continue;
@@ -95,23 +99,31 @@ std::string indexableSql(const std::string &sql)
     for (const char *fn : {"vn_to_char(", "vn_to_date(", "vn_col("}) {
         std::string f = fn, twin = f.substr(0, f.size() - 1) + "_i(";
         for (size_t at = out.find(f); at != std::string::npos; at = out.find(f, at + twin.size()))
-            if (at == 0 || !(std::isalnum(static_cast<unsigned char>(out[at - 1])) || out[at - 1] == '_'))
+            if (at == 0 ||
+                !(std::isalnum(static_cast<unsigned char>(out[at - 1])) || out[at - 1] == '_'))
                 out.replace(at, f.size(), twin);
     }
     return out;
 }
 
-namespace {
+namespace
+{
 
 std::string typeText(const ColType &t)
 {
     switch (t.type) {
-    case type::Number: return "NUMBER";
-    case type::Date: return "DATE";
-    case type::Char: return "CHAR";
-    case type::Raw: return "RAW";
-    case type::Timestamp: return "TIMESTAMP(" + std::to_string(t.scale) + ")";
-    default: return "VARCHAR2";
+    case type::Number:
+        return "NUMBER";
+    case type::Date:
+        return "DATE";
+    case type::Char:
+        return "CHAR";
+    case type::Raw:
+        return "RAW";
+    case type::Timestamp:
+        return "TIMESTAMP(" + std::to_string(t.scale) + ")";
+    default:
+        return "VARCHAR2";
     }
 }
 
@@ -124,9 +136,10 @@ std::string recordIndexKeys(sqlite3 *db, int64_t indexId, const TableDef &table,
     dropIndexKeys(db, "", "");
     // Hidden columns are numbered after the table's columns and the hidden
     // columns its other indexes already added.
-    auto r = d.rows("SELECT coalesce(max(internal_id), 0) FROM \"vn$idxexprs\" WHERE table_owner = ?1 AND "
-                    "table_name = ?2",
-                    {table.owner, table.name});
+    auto r = d.rows(
+        "SELECT coalesce(max(internal_id), 0) FROM \"vn$idxexprs\" WHERE table_owner = ?1 AND "
+        "table_name = ?2",
+        {table.owner, table.name});
     int64_t next = std::max<int64_t>(std::atoll(r[0][0].c_str()), int64_t(table.cols.size())) + 1;
     std::string signature;
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -151,7 +164,8 @@ std::string recordIndexKeys(sqlite3 *db, int64_t indexId, const TableDef &table,
         }
         char name[32];
         std::snprintf(name, sizeof name, "SYS_NC%05lld$", static_cast<long long>(next++));
-        d.rows("INSERT INTO \"vn$idxexprs\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+        d.rows("INSERT INTO \"vn$idxexprs\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+               "?12, ?13)",
                {std::to_string(indexId), std::to_string(i + 1), table.owner, table.name, name, expr,
                 std::to_string(t.type), std::to_string(t.type == type::Number ? 22 : t.size),
                 std::to_string(t.precision), std::to_string(t.scale), typeText(t),
@@ -164,10 +178,12 @@ void dropIndexKeys(sqlite3 *db, const std::string &owner, const std::string &ind
 {
     Db d(db);
     if (!owner.empty())
-        d.rows("DELETE FROM \"vn$idxexprs\" WHERE object_id IN (SELECT object_id FROM \"vn$objects\" WHERE "
+        d.rows("DELETE FROM \"vn$idxexprs\" WHERE object_id IN (SELECT object_id FROM "
+               "\"vn$objects\" WHERE "
                "owner = ?1 AND name = ?2 AND type = 'INDEX')",
                {owner, index});
-    d.exec("DELETE FROM \"vn$idxexprs\" WHERE object_id NOT IN (SELECT object_id FROM \"vn$objects\" WHERE "
+    d.exec("DELETE FROM \"vn$idxexprs\" WHERE object_id NOT IN (SELECT object_id FROM "
+           "\"vn$objects\" WHERE "
            "type = 'INDEX')");
 }
 

@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-namespace vnsim {
+namespace vnsim
+{
 
 class InstanceImpl;
 
@@ -32,10 +33,10 @@ void ensureIndexSchema(sqlite3 *db);
 
 // One key of an index being created.
 struct IndexKey {
-    std::string column;   // plain column key: its name
-    std::string sql;      // SQLite text of the key (column or expression)
-    std::string oracle;   // Oracle's normalised expression text (expression keys)
-    ColType t;            // type of an expression key
+    std::string column; // plain column key: its name
+    std::string sql;    // SQLite text of the key (column or expression)
+    std::string oracle; // Oracle's normalised expression text (expression keys)
+    ColType t;          // type of an expression key
     bool desc = false;
     bool expression() const { return !oracle.empty(); }
 };
@@ -46,9 +47,9 @@ struct IndexKey {
 // ROWNUM, sequences) and ORA-00934 for aggregates.
 // qualify: the stored form of a called name ("SCOTT"."F") when it is a
 // stored function, else empty.
-std::string normaliseIndexExpression(const std::vector<Token> &t, size_t from, size_t to,
-                                     const TableDef &table,
-                                     const std::function<std::string(const std::string &)> &qualify = {});
+std::string
+normaliseIndexExpression(const std::vector<Token> &t, size_t from, size_t to, const TableDef &table,
+                         const std::function<std::string(const std::string &)> &qualify = {});
 
 // The SQLite form of a key expression usable in an expression index: the
 // session-dependent conversions in their deterministic twins.
@@ -65,28 +66,29 @@ void dropIndexKeys(sqlite3 *db, const std::string &owner, const std::string &ind
 // ---- statistics
 
 struct StatsRequest {
-    int64_t sampleRows = -1;    // -1: every row (COMPUTE)
-    double samplePercent = -1;  // ESTIMATE ... PERCENT / estimate_percent
-    bool analyze = true;        // ANALYZE fills EMPTY_BLOCKS, AVG_SPACE, CHAIN_CNT; DBMS_STATS zeroes them
-    bool columns = true;        // column statistics
-    bool indexes = true;        // the table's indexes too (ANALYZE TABLE, cascade)
+    int64_t sampleRows = -1;   // -1: every row (COMPUTE)
+    double samplePercent = -1; // ESTIMATE ... PERCENT / estimate_percent
+    bool analyze = true; // ANALYZE fills EMPTY_BLOCKS, AVG_SPACE, CHAIN_CNT; DBMS_STATS zeroes them
+    bool columns = true; // column statistics
+    bool indexes = true; // the table's indexes too (ANALYZE TABLE, cascade)
 };
 
 void gatherTableStats(sqlite3 *db, const std::string &owner, const std::string &table,
                       const StatsRequest &r);
 void gatherIndexStats(sqlite3 *db, const std::string &owner, const std::string &index,
                       const StatsRequest &r);
-void deleteTableStats(sqlite3 *db, const std::string &owner, const std::string &table,
-                      bool columns, bool indexes);
+void deleteTableStats(sqlite3 *db, const std::string &owner, const std::string &table, bool columns,
+                      bool indexes);
 void deleteIndexStats(sqlite3 *db, const std::string &owner, const std::string &index);
 
 // ANALYZE INDEX ... VALIDATE STRUCTURE: the session's INDEX_STATS row.
-void validateIndexStructure(sqlite3 *db, const InstanceImpl *inst, int sid, const std::string &owner,
-                            const std::string &index);
+void validateIndexStructure(sqlite3 *db, const InstanceImpl *inst, int sid,
+                            const std::string &owner, const std::string &index);
 void forgetIndexStats(const InstanceImpl *inst, int sid);
 
 // What ANALYZE and DBMS_STATS need of the session.
-class StatsHost {
+class StatsHost
+{
 public:
     virtual ~StatsHost() = default;
     virtual sqlite3 *statsDb() = 0;
@@ -94,7 +96,8 @@ public:
     virtual std::string statsSchema() = 0; // the current schema, for unqualified names
     virtual bool statsPrivilege(const std::string &priv) = 0;
     // Whether the user sees the object (own, granted or an ANY privilege).
-    virtual bool statsVisible(const std::string &owner, const std::string &name, const std::string &type) = 0;
+    virtual bool statsVisible(const std::string &owner, const std::string &name,
+                              const std::string &type) = 0;
     // Runs body as DDL (commits before and after).
     virtual void statsDdl(const std::function<void()> &body) = 0;
     virtual const InstanceImpl *statsInstance() = 0;

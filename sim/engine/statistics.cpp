@@ -17,9 +17,11 @@
 #include <mutex>
 #include <set>
 
-namespace vnsim {
+namespace vnsim
+{
 
-namespace {
+namespace
+{
 
 constexpr int64_t kBlockHeader = 100; // block overhead the model keeps back
 
@@ -59,8 +61,8 @@ std::string storedBytes(const V &v)
     case ValueKind::Timestamp: {
         const Date &d = v.date;
         std::string out;
-        for (int b : {d.year / 100 + 100, d.year % 100 + 100, d.month, d.day, d.hour + 1, d.minute + 1,
-                      d.second + 1})
+        for (int b : {d.year / 100 + 100, d.year % 100 + 100, d.month, d.day, d.hour + 1,
+                      d.minute + 1, d.second + 1})
             out += char(b);
         if (v.kind == ValueKind::Timestamp)
             for (int shift : {24, 16, 8, 0})
@@ -85,29 +87,34 @@ std::string q(const std::string &owner, const std::string &name)
 int64_t attrInt(Db &d, const std::string &owner, const std::string &name, const std::string &type,
                 const std::string &key, int64_t fallback)
 {
-    auto r = d.rows("SELECT json_extract(attrs, '$." + key + "') FROM \"vn$objects\" WHERE owner = ?1 AND "
-                    "name = ?2 AND type = ?3",
+    auto r = d.rows("SELECT json_extract(attrs, '$." + key +
+                        "') FROM \"vn$objects\" WHERE owner = ?1 AND "
+                        "name = ?2 AND type = ?3",
                     {owner, name, type});
     return r.empty() || r[0][0].empty() ? fallback : std::atoll(r[0][0].c_str());
 }
 
 int64_t blockSize(Db &d, const std::string &owner, const std::string &name, const std::string &type)
 {
-    auto r = d.rows("SELECT t.block_size FROM \"vn$objects\" o JOIN \"vn$tablespaces\" t ON t.name = "
-                    "coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') WHERE o.owner = ?1 AND o.name = ?2 "
-                    "AND o.type = ?3",
-                    {owner, name, type});
+    auto r =
+        d.rows("SELECT t.block_size FROM \"vn$objects\" o JOIN \"vn$tablespaces\" t ON t.name = "
+               "coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') WHERE o.owner = ?1 AND "
+               "o.name = ?2 "
+               "AND o.type = ?3",
+               {owner, name, type});
     return r.empty() || r[0][0].empty() ? 8192 : std::atoll(r[0][0].c_str());
 }
 
 void setAttrs(Db &d, const std::string &owner, const std::string &name, const std::string &type,
-              const std::vector<std::pair<std::string, int64_t>> &numbers, const std::string &analyzed)
+              const std::vector<std::pair<std::string, int64_t>> &numbers,
+              const std::string &analyzed)
 {
     std::string set = "json_set(coalesce(attrs, '{}')";
     for (const auto &[k, v] : numbers)
         set += ", '$." + k + "', " + std::to_string(v);
     set += ", '$.last_analyzed', ?3)";
-    d.rows("UPDATE \"vn$objects\" SET attrs = " + set + " WHERE owner = ?1 AND name = ?2 AND type = '" + type + "'",
+    d.rows("UPDATE \"vn$objects\" SET attrs = " + set +
+               " WHERE owner = ?1 AND name = ?2 AND type = '" + type + "'",
            {owner, name, analyzed});
 }
 
@@ -117,16 +124,23 @@ void removeAttrs(Db &d, const std::string &owner, const std::string &name, const
     std::string rm = "json_remove(coalesce(attrs, '{}')";
     for (const char *k : keys)
         rm += std::string(", '$.") + k + "'";
-    d.rows("UPDATE \"vn$objects\" SET attrs = " + rm + ", '$.last_analyzed') WHERE owner = ?1 AND name = ?2 AND "
-           "type = '" + type + "'",
+    d.rows("UPDATE \"vn$objects\" SET attrs = " + rm +
+               ", '$.last_analyzed') WHERE owner = ?1 AND name = ?2 AND "
+               "type = '" +
+               type + "'",
            {owner, name});
 }
 
-const std::vector<const char *> kTableKeys = {"num_rows", "blocks", "empty_blocks", "avg_space",
-                                              "chain_cnt", "avg_row_len", "sample_size"};
-const std::vector<const char *> kIndexKeys = {"blevel", "leaf_blocks", "distinct_keys",
-                                              "avg_leaf_blocks_per_key", "avg_data_blocks_per_key",
-                                              "clustering_factor", "num_rows", "sample_size"};
+const std::vector<const char *> kTableKeys = {
+    "num_rows", "blocks", "empty_blocks", "avg_space", "chain_cnt", "avg_row_len", "sample_size"};
+const std::vector<const char *> kIndexKeys = {"blevel",
+                                              "leaf_blocks",
+                                              "distinct_keys",
+                                              "avg_leaf_blocks_per_key",
+                                              "avg_data_blocks_per_key",
+                                              "clustering_factor",
+                                              "num_rows",
+                                              "sample_size"};
 
 // The rows of a table with their Oracle lengths.
 struct TableScan {
@@ -150,7 +164,8 @@ struct ColumnFigures {
 int64_t sampleOf(int64_t rows, const StatsRequest &r)
 {
     if (r.samplePercent > 0)
-        return std::min<int64_t>(rows, int64_t(std::llround(double(rows) * r.samplePercent / 100.0)));
+        return std::min<int64_t>(rows,
+                                 int64_t(std::llround(double(rows) * r.samplePercent / 100.0)));
     if (r.sampleRows >= 0)
         return std::min(rows, r.sampleRows);
     return rows;
@@ -159,7 +174,8 @@ int64_t sampleOf(int64_t rows, const StatsRequest &r)
 std::string rawBytes(sqlite3_stmt *st, int c)
 {
     const void *p = sqlite3_column_blob(st, c);
-    return p ? std::string(static_cast<const char *>(p), size_t(sqlite3_column_bytes(st, c))) : std::string();
+    return p ? std::string(static_cast<const char *>(p), size_t(sqlite3_column_bytes(st, c)))
+             : std::string();
 }
 
 TableScan scanTable(sqlite3 *db, const std::string &owner, const std::string &table,
@@ -168,7 +184,8 @@ TableScan scanTable(sqlite3 *db, const std::string &owner, const std::string &ta
     Db d(db);
     TableScan s;
     std::vector<std::string> cols;
-    for (auto &r : d.rows("SELECT name FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 ORDER BY column_id",
+    for (auto &r : d.rows("SELECT name FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 "
+                          "ORDER BY column_id",
                           {owner, table}))
         cols.push_back(r[0]);
     if (figures) {
@@ -230,9 +247,12 @@ TableScan scanTable(sqlite3 *db, const std::string &owner, const std::string &ta
 std::vector<std::string> indexKeys(Db &d, const std::string &owner, const std::string &index)
 {
     std::vector<std::string> keys;
-    for (auto &r : d.rows("SELECT x.cid, x.name, e.key_sql FROM \"vn$objects\" o, pragma_index_xinfo(o.owner || '.' "
-                          "|| o.name) x LEFT JOIN \"vn$idxexprs\" e ON e.object_id = o.object_id AND e.position = "
-                          "x.seqno + 1 WHERE o.owner = ?1 AND o.name = ?2 AND o.type = 'INDEX' AND x.key = 1 ORDER "
+    for (auto &r : d.rows("SELECT x.cid, x.name, e.key_sql FROM \"vn$objects\" o, "
+                          "pragma_index_xinfo(o.owner || '.' "
+                          "|| o.name) x LEFT JOIN \"vn$idxexprs\" e ON e.object_id = o.object_id "
+                          "AND e.position = "
+                          "x.seqno + 1 WHERE o.owner = ?1 AND o.name = ?2 AND o.type = 'INDEX' AND "
+                          "x.key = 1 ORDER "
                           "BY x.seqno",
                           {owner, index}))
         keys.push_back(std::atoi(r[0].c_str()) >= 0 ? quoteIdent(r[1]) : r[2]);
@@ -244,11 +264,13 @@ struct IndexFigures {
     int64_t clustering = 0, mostRepeated = 0, usable = 0, perLeaf = 1, fanout = 2, blockSize = 8192;
 };
 
-IndexFigures scanIndex(sqlite3 *db, const std::string &owner, const std::string &index, std::string &table)
+IndexFigures scanIndex(sqlite3 *db, const std::string &owner, const std::string &index,
+                       std::string &table)
 {
     Db d(db);
     IndexFigures f;
-    auto t = d.rows("SELECT table_name, coalesce(json_extract(attrs, '$.bitmap'), 'N') FROM \"vn$objects\" WHERE "
+    auto t = d.rows("SELECT table_name, coalesce(json_extract(attrs, '$.bitmap'), 'N') FROM "
+                    "\"vn$objects\" WHERE "
                     "owner = ?1 AND name = ?2 AND type = 'INDEX'",
                     {owner, index});
     if (t.empty())
@@ -267,7 +289,8 @@ IndexFigures scanIndex(sqlite3 *db, const std::string &owner, const std::string 
     // B-tree indexes leave out rows whose key is NULL throughout; bitmap
     // indexes keep them.
     std::string sql = "SELECT \"vn$rid\", " + list + " FROM " + q(owner, table) +
-                      (bitmap ? "" : " WHERE NOT (" + allNull + ")") + " ORDER BY " + list + ", \"vn$rid\"";
+                      (bitmap ? "" : " WHERE NOT (" + allNull + ")") + " ORDER BY " + list +
+                      ", \"vn$rid\"";
     std::string previousKey;
     int64_t previousBlock = -1, run = 0;
     d.query(sql, {}, [&](sqlite3_stmt *st) {
@@ -279,7 +302,9 @@ IndexFigures scanIndex(sqlite3 *db, const std::string &owner, const std::string 
             if (raw.empty() && sqlite3_column_type(st, c) == SQLITE_TEXT)
                 raw = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
             key += std::to_string(raw.size()) + ":" + raw;
-            len += 1 + (sqlite3_column_type(st, c) == SQLITE_NULL ? 0 : int64_t(storedBytes(columnV(st, c)).size()));
+            len += 1 + (sqlite3_column_type(st, c) == SQLITE_NULL
+                            ? 0
+                            : int64_t(storedBytes(columnV(st, c)).size()));
         }
         if (f.entries == 0 || key != previousKey) {
             ++f.distinct;
@@ -308,8 +333,8 @@ IndexFigures scanIndex(sqlite3 *db, const std::string &owner, const std::string 
     return f;
 }
 
-void storeIndexStats(Db &d, const std::string &owner, const std::string &index, const IndexFigures &f,
-                     int64_t sample)
+void storeIndexStats(Db &d, const std::string &owner, const std::string &index,
+                     const IndexFigures &f, int64_t sample)
 {
     auto perKey = [&](int64_t blocks) {
         return f.distinct ? std::max<int64_t>(1, (blocks + f.distinct / 2) / f.distinct) : 0;
@@ -328,11 +353,13 @@ void storeIndexStats(Db &d, const std::string &owner, const std::string &index, 
 
 // INDEX_STATS rows by (instance, SID).
 std::mutex gIndexStatsMutex;
-std::map<std::pair<const InstanceImpl *, int>, std::vector<std::pair<std::string, std::string>>> gIndexStats;
+std::map<std::pair<const InstanceImpl *, int>, std::vector<std::pair<std::string, std::string>>>
+    gIndexStats;
 
 } // namespace
 
-void gatherIndexStats(sqlite3 *db, const std::string &owner, const std::string &index, const StatsRequest &r)
+void gatherIndexStats(sqlite3 *db, const std::string &owner, const std::string &index,
+                      const StatsRequest &r)
 {
     Db d(db);
     std::string table;
@@ -340,19 +367,22 @@ void gatherIndexStats(sqlite3 *db, const std::string &owner, const std::string &
     storeIndexStats(d, owner, index, f, sampleOf(f.entries, r));
 }
 
-void gatherTableStats(sqlite3 *db, const std::string &owner, const std::string &table, const StatsRequest &r)
+void gatherTableStats(sqlite3 *db, const std::string &owner, const std::string &table,
+                      const StatsRequest &r)
 {
     Db d(db);
     std::vector<ColumnFigures> figures;
     TableScan s = scanTable(db, owner, table, &figures);
     int64_t sample = sampleOf(s.rows, r);
     std::string analyzed = nowText();
-    int64_t allocated = std::max<int64_t>(attrInt(d, owner, table, "TABLE", "initial", 65536) / s.blockSize,
-                                          (s.blocks + 1 + 7) / 8 * 8);
+    int64_t allocated =
+        std::max<int64_t>(attrInt(d, owner, table, "TABLE", "initial", 65536) / s.blockSize,
+                          (s.blocks + 1 + 7) / 8 * 8);
     int64_t emptyBlocks = r.analyze ? allocated - s.blocks - 1 : 0;
     int64_t avgSpace = r.analyze && s.blocks
-                           ? std::max<int64_t>(0, ((s.blockSize - kBlockHeader) * s.blocks - s.totalLength -
-                                                   2 * s.rows) / s.blocks)
+                           ? std::max<int64_t>(0, ((s.blockSize - kBlockHeader) * s.blocks -
+                                                   s.totalLength - 2 * s.rows) /
+                                                      s.blocks)
                            : 0;
     setAttrs(d, owner, table, "TABLE",
              {{"num_rows", s.rows},
@@ -368,9 +398,11 @@ void gatherTableStats(sqlite3 *db, const std::string &owner, const std::string &
         for (const ColumnFigures &f : figures) {
             int64_t distinct = int64_t(f.distinct.size());
             std::string density =
-                distinct ? (Decimal::fromInt(1) / Decimal::fromInt(distinct)).toString() : std::string("0");
+                distinct ? (Decimal::fromInt(1) / Decimal::fromInt(distinct)).toString()
+                         : std::string("0");
             auto value = [](const V &v) { return hexOf(storedBytes(v).substr(0, 32)); };
-            d.rows("INSERT INTO \"vn$colstats\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+            d.rows("INSERT INTO \"vn$colstats\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+                   "?11, ?12)",
                    {owner, table, f.name, std::to_string(distinct), f.nonNull ? value(f.lowV) : "",
                     f.nonNull ? value(f.highV) : "", density, std::to_string(s.rows - f.nonNull),
                     std::to_string(f.nonNull ? 1 : 0), analyzed, std::to_string(sample),
@@ -378,9 +410,10 @@ void gatherTableStats(sqlite3 *db, const std::string &owner, const std::string &
         }
     }
     if (r.indexes)
-        for (auto &i : d.rows("SELECT owner, name FROM \"vn$objects\" WHERE type = 'INDEX' AND owner = ?1 AND "
-                              "table_name = ?2",
-                              {owner, table}))
+        for (auto &i : d.rows(
+                 "SELECT owner, name FROM \"vn$objects\" WHERE type = 'INDEX' AND owner = ?1 AND "
+                 "table_name = ?2",
+                 {owner, table}))
             gatherIndexStats(db, i[0], i[1], r);
 }
 
@@ -398,14 +431,15 @@ void deleteTableStats(sqlite3 *db, const std::string &owner, const std::string &
     if (columns)
         d.rows("DELETE FROM \"vn$colstats\" WHERE owner = ?1 AND table_name = ?2", {owner, table});
     if (indexes)
-        for (auto &i : d.rows("SELECT owner, name FROM \"vn$objects\" WHERE type = 'INDEX' AND owner = ?1 AND "
-                              "table_name = ?2",
-                              {owner, table}))
+        for (auto &i : d.rows(
+                 "SELECT owner, name FROM \"vn$objects\" WHERE type = 'INDEX' AND owner = ?1 AND "
+                 "table_name = ?2",
+                 {owner, table}))
             deleteIndexStats(db, i[0], i[1]);
 }
 
-void validateIndexStructure(sqlite3 *db, const InstanceImpl *inst, int sid, const std::string &owner,
-                            const std::string &index)
+void validateIndexStructure(sqlite3 *db, const InstanceImpl *inst, int sid,
+                            const std::string &owner, const std::string &index)
 {
     std::string table;
     IndexFigures f = scanIndex(db, owner, index, table);
@@ -440,7 +474,8 @@ void validateIndexStructure(sqlite3 *db, const InstanceImpl *inst, int sid, cons
         {"USED_SPACE", n(used)},
         {"PCT_USED", n(btree ? (used * 100 + btree - 1) / btree : 0)},
         {"ROWS_PER_KEY", n(f.distinct ? f.entries / f.distinct : 0)},
-        {"BLKS_GETS_PER_ACCESS", n(f.blevel + 1 + (f.distinct ? (f.entries / f.distinct + 1) / 2 : 0))}};
+        {"BLKS_GETS_PER_ACCESS",
+         n(f.blevel + 1 + (f.distinct ? (f.entries / f.distinct + 1) / 2 : 0))}};
     std::lock_guard<std::mutex> lock(gIndexStatsMutex);
     gIndexStats[{inst, sid}] = row;
 }
@@ -451,17 +486,35 @@ void forgetIndexStats(const InstanceImpl *inst, int sid)
     gIndexStats.erase({inst, sid});
 }
 
-namespace {
+namespace
+{
 
 void indexStatsView(std::vector<DictView> &out)
 {
     DictView v = declareView("INDEX_STATS", "");
     v.userFilter.clear();
     v.allFilter.clear();
-    static const std::vector<std::string> names = {
-        "HEIGHT", "BLOCKS", "NAME", "PARTITION_NAME", "LF_ROWS", "LF_BLKS", "LF_ROWS_LEN", "LF_BLK_LEN",
-        "BR_ROWS", "BR_BLKS", "BR_ROWS_LEN", "BR_BLK_LEN", "DEL_LF_ROWS", "DEL_LF_ROWS_LEN", "DISTINCT_KEYS",
-        "MOST_REPEATED_KEY", "BTREE_SPACE", "USED_SPACE", "PCT_USED", "ROWS_PER_KEY", "BLKS_GETS_PER_ACCESS"};
+    static const std::vector<std::string> names = {"HEIGHT",
+                                                   "BLOCKS",
+                                                   "NAME",
+                                                   "PARTITION_NAME",
+                                                   "LF_ROWS",
+                                                   "LF_BLKS",
+                                                   "LF_ROWS_LEN",
+                                                   "LF_BLK_LEN",
+                                                   "BR_ROWS",
+                                                   "BR_BLKS",
+                                                   "BR_ROWS_LEN",
+                                                   "BR_BLK_LEN",
+                                                   "DEL_LF_ROWS",
+                                                   "DEL_LF_ROWS_LEN",
+                                                   "DISTINCT_KEYS",
+                                                   "MOST_REPEATED_KEY",
+                                                   "BTREE_SPACE",
+                                                   "USED_SPACE",
+                                                   "PCT_USED",
+                                                   "ROWS_PER_KEY",
+                                                   "BLKS_GETS_PER_ACCESS"};
     for (const std::string &n : names) {
         bool text = n == "NAME" || n == "PARTITION_NAME";
         v.cols.push_back({n, text ? dictVarchar(30) : dictNumber(), "c_" + n});
@@ -476,7 +529,8 @@ void indexStatsView(std::vector<DictView> &out)
         }
         std::string sql = "SELECT ";
         for (size_t i = 0; i < names.size(); ++i) {
-            std::string value = row.empty() || row[i].second.empty() ? "NULL" : sqlString(row[i].second);
+            std::string value =
+                row.empty() || row[i].second.empty() ? "NULL" : sqlString(row[i].second);
             sql += (i ? ", " : "") + value + " AS c_" + names[i];
         }
         return row.empty() ? sql + " WHERE 0" : sql;

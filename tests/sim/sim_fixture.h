@@ -89,6 +89,16 @@ inline vnsim::Value txt(const std::string &t)
     return vnsim::Value::fromText(t);
 }
 
+// The test name of a release parameter ("9.2.0.4" → "R9_2_0_4").
+inline std::string releaseTestName(const ::testing::TestParamInfo<const char *> &info)
+{
+    std::string n = info.param;
+    for (char &c : n)
+        if (c == '.')
+            c = '_';
+    return "R" + n;
+}
+
 class SimTest : public ::testing::Test {
 protected:
     void SetUp() override

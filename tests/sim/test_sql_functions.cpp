@@ -5,9 +5,11 @@
 
 using namespace vnsimtest;
 
-namespace {
+namespace
+{
 
-class SqlFunctionTest : public CodeTest {
+class SqlFunctionTest : public CodeTest
+{
 protected:
     void SetUp() override
     {
@@ -23,7 +25,8 @@ protected:
                       "  RETURN x * 2;\n"
                       "END;"),
                   0);
-        ASSERT_EQ(run("CREATE FUNCTION label(n VARCHAR2, p VARCHAR2 DEFAULT '*') RETURN VARCHAR2 DETERMINISTIC IS\n"
+        ASSERT_EQ(run("CREATE FUNCTION label(n VARCHAR2, p VARCHAR2 DEFAULT '*') RETURN VARCHAR2 "
+                      "DETERMINISTIC IS\n"
                       "BEGIN\n"
                       "  RETURN p || LOWER(n) || p;\n"
                       "END;"),
@@ -82,7 +85,9 @@ struct SqlCase {
     Rows rows;
 };
 
-class SqlFunctionCases : public SqlFunctionTest, public ::testing::WithParamInterface<SqlCase> {};
+class SqlFunctionCases : public SqlFunctionTest, public ::testing::WithParamInterface<SqlCase>
+{
+};
 
 TEST_P(SqlFunctionCases, QueryAnswers)
 {
@@ -96,11 +101,16 @@ TEST_P(SqlFunctionCases, QueryAnswers)
 }
 
 const SqlCase kCases[] = {
-    {"SelectList", "SELECT ename, twice(sal) FROM emp ORDER BY empno", 0,
+    {"SelectList",
+     "SELECT ename, twice(sal) FROM emp ORDER BY empno",
+     0,
      {{"SMITH", "1600"}, {"ALLEN", "3200.5"}, {"WARD", "2500"}}},
     {"ExactDecimals", "SELECT twice(0.1) + twice(0.2) FROM dual", 0, {{".6"}}},
     {"Where", "SELECT empno FROM emp WHERE twice(sal) > 2500 ORDER BY 1", 0, {{"7499"}}},
-    {"OrderBy", "SELECT ename FROM emp ORDER BY twice(sal) DESC", 0, {{"ALLEN"}, {"WARD"}, {"SMITH"}}},
+    {"OrderBy",
+     "SELECT ename FROM emp ORDER BY twice(sal) DESC",
+     0,
+     {{"ALLEN"}, {"WARD"}, {"SMITH"}}},
     {"Nested", "SELECT twice(twice(3)) FROM dual", 0, {{"12"}}},
     {"DefaultParameter", "SELECT label('AB'), label('AB', '#') FROM dual", 0, {{"*ab*", "#ab#"}}},
     {"NoArgumentsNoParentheses", "SELECT emp_total FROM dual", 0, {{"3650.25"}}},
@@ -108,8 +118,14 @@ const SqlCase kCases[] = {
     {"SchemaQualified", "SELECT scott.twice(4) FROM dual", 0, {{"8"}}},
     {"Packaged", "SELECT pay.bonus(sal) FROM emp WHERE empno = 7369", 0, {{"80"}}},
     {"SchemaPackaged", "SELECT SCOTT.PAY.BONUS(1000) FROM dual", 0, {{"100"}}},
-    {"InGroupBy", "SELECT MOD(twice(empno), 2), COUNT(*) FROM emp GROUP BY MOD(twice(empno), 2)", 0, {{"0", "3"}}},
-    {"NoDataFoundIsNull", "SELECT NVL(name_of(1), 'none'), name_of(7521) FROM dual", 0, {{"none", "WARD"}}},
+    {"InGroupBy",
+     "SELECT MOD(twice(empno), 2), COUNT(*) FROM emp GROUP BY MOD(twice(empno), 2)",
+     0,
+     {{"0", "3"}}},
+    {"NoDataFoundIsNull",
+     "SELECT NVL(name_of(1), 'none'), name_of(7521) FROM dual",
+     0,
+     {{"none", "WARD"}}},
     {"UnknownFunction", "SELECT nothere(1) FROM dual", 904, {}},
     {"UnknownPackageMember", "SELECT pay.nothere(1) FROM dual", 904, {}},
     {"ProcedureIsNoFunction", "SELECT pay.nothing FROM dual", 904, {}},
@@ -153,7 +169,9 @@ TEST_F(SqlFunctionTest, InDml)
     EXPECT_EQ(exec(*s_, "UPDATE emp SET sal = twice(sal) WHERE twice(empno) > 14900"), 2u);
     exec(*s_, "INSERT INTO emp VALUES (twice(4000), label('KING'), pay.bonus(5000))");
     EXPECT_EQ(query(*s_, "SELECT empno, ename, sal FROM emp ORDER BY empno"),
-              (Rows{{"7369", "SMITH", "800"}, {"7499", "ALLEN", "3200.5"}, {"7521", "WARD", "2500"},
+              (Rows{{"7369", "SMITH", "800"},
+                    {"7499", "ALLEN", "3200.5"},
+                    {"7521", "WARD", "2500"},
                     {"8000", "*king*", "500"}}));
     EXPECT_EQ(exec(*s_, "DELETE FROM emp WHERE twice(sal) = 1600"), 1u);
     // A function that writes may run from DML (it is not inside a query).
@@ -183,7 +201,8 @@ TEST_F(SqlFunctionTest, OtherSchemaNeedsExecute)
     EXPECT_EQ(message, "ORA-00904: \"SCOTT\".\"TWICE\": invalid identifier");
     EXPECT_EQ(errorOf(*o, "SELECT scott.pay.bonus(10) FROM dual"), 904);
     inst_->exec("SYS", "GRANT EXECUTE ANY PROCEDURE TO other");
-    EXPECT_EQ(query(*o, "SELECT scott.twice(2), scott.pay.bonus(10) FROM dual"), (Rows{{"4", "1"}}));
+    EXPECT_EQ(query(*o, "SELECT scott.twice(2), scott.pay.bonus(10) FROM dual"),
+              (Rows{{"4", "1"}}));
     EXPECT_EQ(errorOf(*o, "SELECT twice(2) FROM dual"), 904);
 }
 
