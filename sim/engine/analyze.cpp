@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace vnsim
 {
@@ -306,15 +307,82 @@ const std::vector<Procedure> &procedures()
          2},
         {"DELETE_SCHEMA_STATS",
          {"OWNNAME", "STATTAB", "STATID", "STATOWN", "NO_INVALIDATE", "STATTYPE", "FORCE"},
-         1}};
+         1},
+        {"GATHER_SYSTEM_STATS", {"GATHERING_MODE", "INTERVAL", "STATTAB", "STATID", "STATOWN"}, 0}};
     return p;
 }
 
-OraError packageError(const std::string &text)
+OraError packageError(const std::string &text, int code = 20000)
 {
-    OraError e(20000, "ORA-20000: " + text);
+    OraError e(code, "ORA-" + std::to_string(code) + ": " + text);
     e.extraRecords.push_back("ORA-06512: at \"SYS.DBMS_STATS\", line 13591");
     return e;
+}
+
+// GATHER_SYSTEM_STATS: START marks the start of a workload, STOP turns the
+// work the session did since into SYSSTATS_MAIN figures (deterministic: the
+// calls it made and the time it took), NOWORKLOAD refreshes the CPU and I/O
+// figures of an idle system.
+void gatherSystemStats(StatsHost &host, const std::string &mode)
+{
+    if (mode != "START" && mode != "STOP" && mode != "NOWORKLOAD" && mode != "INTERVAL")
+        throw packageError("Invalid or inconsistent input values", 20001);
+    if (!host.statsPrivilege("GATHER_SYSTEM_STATISTICS"))
+        throw oraError(1031);
+    const InstanceImpl *inst = host.statsInstance();
+    host.statsDdl([&] {
+        Db d(host.statsDb());
+        auto set = [&](const std::string &sname, const std::string &pname, const std::string &v1,
+                       const std::string &v2) {
+            d.rows("INSERT OR REPLACE INTO \"vn$auxstats\" VALUES (?1, ?2, nullif(?3, ''), "
+                   "nullif(?4, ''))",
+                   {sname, pname, v1, v2});
+        };
+        auto get = [&](const std::string &sname, const std::string &pname) {
+            auto r = d.rows("SELECT coalesce(pval1, pval2) FROM \"vn$auxstats\" WHERE sname = ?1 "
+                            "AND pname = ?2",
+                            {sname, pname});
+            return r.empty() ? std::string() : r[0][0];
+        };
+        std::string now = formatDate(currentDate(), "MM-DD-YYYY HH24:MI");
+        if (mode == "START" || mode == "INTERVAL") {
+            auto journal = inst->journal(0, host.statsSid());
+            set("SYSSTATS_TEMP", "JOURNAL",
+                std::to_string(journal.empty() ? 0 : journal.back().seq), "");
+            set("SYSSTATS_TEMP", "START", std::to_string(std::time(nullptr)), "");
+            set("SYSSTATS_INFO", "STATUS", "", "MANUALGATHERING");
+            set("SYSSTATS_INFO", "DSTART", "", now);
+            return;
+        }
+        if (mode == "NOWORKLOAD") {
+            set("SYSSTATS_MAIN", "CPUSPEEDNW", "484.974958263773", "");
+            set("SYSSTATS_MAIN", "IOSEEKTIM", "10", "");
+            set("SYSSTATS_MAIN", "IOTFRSPEED", "4096", "");
+        } else {
+            if (get("SYSSTATS_INFO", "STATUS") != "MANUALGATHERING")
+                throw packageError("Unable to gather system statistics", 20003);
+            uint64_t since = std::strtoull(get("SYSSTATS_TEMP", "JOURNAL").c_str(), nullptr, 10);
+            int64_t seconds = std::max<int64_t>(
+                1, std::time(nullptr) - std::atoll(get("SYSSTATS_TEMP", "START").c_str()));
+            int64_t calls = 0, rows = 0;
+            for (const auto &j : inst->journal(since, host.statsSid())) {
+                ++calls;
+                rows += int64_t(j.rows);
+            }
+            set("SYSSTATS_MAIN", "CPUSPEED", std::to_string(1000 + calls), "");
+            bool io = calls > 0;
+            set("SYSSTATS_MAIN", "SREADTIM", io ? "5" : "", "");
+            set("SYSSTATS_MAIN", "MREADTIM", io ? "10" : "", "");
+            set("SYSSTATS_MAIN", "MBRC", io ? "8" : "", "");
+            set("SYSSTATS_MAIN", "MAXTHR",
+                io ? std::to_string((rows + calls) * 8192 / seconds) : "", "");
+            set("SYSSTATS_MAIN", "SLAVETHR", "", "");
+            d.rows("DELETE FROM \"vn$auxstats\" WHERE sname = 'SYSSTATS_TEMP'");
+        }
+        set("SYSSTATS_INFO", "STATUS", "", "COMPLETED");
+        set("SYSSTATS_INFO", "DSTOP", "", now);
+        set("SYSSTATS_INFO", "FLAGS", "1", "");
+    });
 }
 
 // DBMS_STATS takes names as the dictionary spells them unless quoted.
@@ -345,7 +413,7 @@ void runAnalyze(StatsHost &host, const std::vector<Token> &t, size_t p, int vers
 bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<StatsArg> &args,
                    int version)
 {
-    if (version < 80100)
+    if (version < 80100 || (proc == "GATHER_SYSTEM_STATS" && version < 90000))
         return false;
     auto it = std::find_if(procedures().begin(), procedures().end(),
                            [&](const Procedure &p) { return proc == p.name; });
@@ -378,6 +446,11 @@ bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<S
         auto f = in.find(n);
         return f == in.end() ? nullptr : f->second;
     };
+    if (proc == "GATHER_SYSTEM_STATS") {
+        const Value *mode = arg("GATHERING_MODE");
+        gatherSystemStats(host, mode && !mode->isNull() ? upperAscii(mode->text) : "NOWORKLOAD");
+        return true;
+    }
     std::string owner = objectName(*arg("OWNNAME"));
     if (owner.empty())
         owner = host.statsSchema();

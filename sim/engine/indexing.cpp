@@ -23,7 +23,25 @@ void ensureIndexSchema(sqlite3 *db)
             num_distinct INTEGER, low_value TEXT, high_value TEXT, density TEXT, num_nulls INTEGER,
             num_buckets INTEGER, last_analyzed TEXT, sample_size INTEGER, avg_col_len INTEGER,
             PRIMARY KEY(owner, table_name, column_name));
+        CREATE TABLE IF NOT EXISTS "vn$auxstats"(sname TEXT, pname TEXT, pval1 TEXT, pval2 TEXT,
+            PRIMARY KEY(sname, pname));
     )");
+    // The system statistics a new database has: the no-workload figures.
+    Db d(db);
+    if (d.rows("SELECT 1 FROM \"vn$auxstats\" LIMIT 1").empty()) {
+        std::string now = formatDate(currentDate(), "MM-DD-YYYY HH24:MI");
+        d.rows(
+            "INSERT INTO \"vn$auxstats\" VALUES ('SYSSTATS_INFO', 'STATUS', NULL, 'COMPLETED'), "
+            "('SYSSTATS_INFO', 'DSTART', NULL, ?1), ('SYSSTATS_INFO', 'DSTOP', NULL, ?1), "
+            "('SYSSTATS_INFO', 'FLAGS', '1', NULL), ('SYSSTATS_MAIN', 'CPUSPEEDNW', "
+            "'484.974958263773', NULL), "
+            "('SYSSTATS_MAIN', 'IOSEEKTIM', '10', NULL), ('SYSSTATS_MAIN', 'IOTFRSPEED', '4096', "
+            "NULL), "
+            "('SYSSTATS_MAIN', 'SREADTIM', NULL, NULL), ('SYSSTATS_MAIN', 'MREADTIM', NULL, NULL), "
+            "('SYSSTATS_MAIN', 'CPUSPEED', NULL, NULL), ('SYSSTATS_MAIN', 'MBRC', NULL, NULL), "
+            "('SYSSTATS_MAIN', 'MAXTHR', NULL, NULL), ('SYSSTATS_MAIN', 'SLAVETHR', NULL, NULL)",
+            {now});
+    }
 }
 
 std::string normaliseIndexExpression(const std::vector<Token> &t, size_t from, size_t to,

@@ -543,6 +543,16 @@ void indexStatsView(std::vector<DictView> &out)
 void addStatisticsViews(std::vector<DictView> &out)
 {
     indexStatsView(out);
+    // System statistics (DBMS_STATS.GATHER_SYSTEM_STATS), SYS's own table.
+    DictView a = declareView("AUX_STATS$", "");
+    a.since = 90000;
+    a.access = DictAccess::SysTable;
+    a.source = "SELECT * FROM \"vn$auxstats\"";
+    a.cols = {{"SNAME", dictVarchar(30), "sname"},
+              {"PNAME", dictVarchar(30), "pname"},
+              {"PVAL1", dictNumber(), "pval1"},
+              {"PVAL2", dictVarchar(255), "pval2"}};
+    out.push_back(a);
 }
 
 } // namespace vnsim

@@ -443,3 +443,75 @@ INSTANTIATE_TEST_SUITE_P(Releases, StatsReleaseTest,
                          ::testing::Values("8.0.6", "9.2.0.4", "10.2.0.4"), releaseTestName);
 
 } // namespace
+
+namespace
+{
+
+// DBMS_STATS.GATHER_SYSTEM_STATS and SYS.AUX_STATS$ (a DBA's workload run).
+class SystemStatsTest : public SimTest
+{
+protected:
+    Rows info(vnsim::Session &s)
+    {
+        return query(
+            s, "SELECT pname, pval1, pval2 FROM sys.aux_stats$ WHERE sname = 'SYSSTATS_INFO' AND "
+               "pname IN ('STATUS', 'FLAGS') ORDER BY pname");
+    }
+};
+
+TEST_F(SystemStatsTest, StartAndStopFillTheMainFigures)
+{
+    inst_->exec("SYS", "GRANT DBA TO scott");
+    auto s = scott();
+    EXPECT_EQ(
+        query(*s, "SELECT pname, pval1 FROM sys.aux_stats$ WHERE sname = 'SYSSTATS_MAIN' AND "
+                  "pval1 IS NOT NULL ORDER BY pname"),
+        (Rows{{"CPUSPEEDNW", "484.974958263773"}, {"IOSEEKTIM", "10"}, {"IOTFRSPEED", "4096"}}));
+    EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'STOP'); END;"),
+              20003);
+    exec(*s, "BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'START'); END;");
+    EXPECT_EQ(info(*s), (Rows{{"FLAGS", "1", "<null>"}, {"STATUS", "<null>", "MANUALGATHERING"}}));
+    exec(*s, "CREATE TABLE w (n NUMBER)");
+    exec(*s, "INSERT INTO w VALUES (1)");
+    query(*s, "SELECT * FROM w");
+    exec(*s, "BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'STOP'); END;");
+    EXPECT_EQ(info(*s), (Rows{{"FLAGS", "1", "<null>"}, {"STATUS", "<null>", "COMPLETED"}}));
+    Rows main = query(
+        *s, "SELECT PNAME, PVAL1, PVAL2 FROM SYS.AUX_STATS$ WHERE SNAME = 'SYSSTATS_MAIN' ORDER BY "
+            "PNAME ");
+    ASSERT_EQ(main.size(), 9u);
+    EXPECT_EQ(main[0][0], "CPUSPEED");
+    EXPECT_GT(std::stoi(main[0][1]), 1000);
+    EXPECT_EQ(main[8], (Rows::value_type{"SREADTIM", "5", "<null>"}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM sys.aux_stats$ WHERE sname = 'SYSSTATS_TEMP'"),
+              (Rows{{"0"}}));
+    EXPECT_EQ(
+        errorOf(*s, "BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'SOMETIME'); END;"),
+        20001);
+}
+
+TEST_F(SystemStatsTest, NeedsTheDbaRole)
+{
+    auto s = scott();
+    EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'START'); END;"),
+              1031);
+    EXPECT_EQ(errorOf(*s, "SELECT * FROM sys.aux_stats$"), 942);
+}
+
+class SystemStats8iTest : public SimTest
+{
+protected:
+    std::string profile() const override { return "8.1.7"; }
+};
+
+TEST_F(SystemStats8iTest, NotBefore9i)
+{
+    inst_->exec("SYS", "GRANT DBA TO scott");
+    auto s = scott();
+    EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'START'); END;"),
+              6550);
+    EXPECT_EQ(errorOf(*s, "SELECT * FROM sys.aux_stats$"), 942);
+    EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.GATHER_TABLE_STATS(USER, 'NOTHERE'); END;"), 20000);
+}
+
+} // namespace
