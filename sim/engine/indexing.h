@@ -85,6 +85,11 @@ void deleteIndexStats(sqlite3 *db, const std::string &owner, const std::string &
 void validateIndexStructure(sqlite3 *db, const InstanceImpl *inst, int sid,
                             const std::string &owner, const std::string &index);
 void forgetIndexStats(const InstanceImpl *inst, int sid);
+// After a DELETE or UPDATE (tokens t) that changed `rows` rows of table
+// "OWNER.NAME": the index entries it deleted or changed, which INDEX_STATS
+// counts in DEL_LF_ROWS until the index is built again.
+void countDeletedEntries(sqlite3 *db, const std::string &table, const std::vector<Token> &t,
+                         uint64_t rows);
 
 // What ANALYZE and DBMS_STATS need of the session.
 class StatsHost

@@ -1225,6 +1225,7 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
         const std::string &w = toks_[0].text;
         throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
     }
+    countDeletedEntries(s_.db(), t.table, toks_, changes);
     if (!nested)
         d.exec("RELEASE \"vn$stmt\"");
     if (!t.intoBinds.empty()) {

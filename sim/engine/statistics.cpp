@@ -480,6 +480,64 @@ void validateIndexStructure(sqlite3 *db, const InstanceImpl *inst, int sid,
     gIndexStats[{inst, sid}] = row;
 }
 
+void countDeletedEntries(sqlite3 *db, const std::string &table, const std::vector<Token> &t,
+                         uint64_t rows)
+{
+    if (rows == 0 || t.empty() || t[0].kind != Token::Ident ||
+        (t[0].text != "DELETE" && t[0].text != "UPDATE"))
+        return;
+    // The columns an UPDATE assigns: names before "=" at the top level of
+    // its SET list, or in a parenthesised list before "=".
+    std::set<std::string> assigned;
+    if (t[0].text == "UPDATE") {
+        size_t i = 0;
+        while (i < t.size() && !isKeyword(t[i], "SET"))
+            ++i;
+        int depth = 0;
+        std::vector<std::string> group;
+        for (++i; i < t.size() && t[i].kind != Token::End; ++i) {
+            const Token &k = t[i];
+            if (depth == 0 && isKeyword(k, "WHERE"))
+                break;
+            if (isOperator(k, "("))
+                ++depth;
+            else if (isOperator(k, ")"))
+                --depth;
+            bool name = k.kind == Token::Ident || k.kind == Token::QIdent;
+            if (name && depth <= 1 && i + 1 < t.size() &&
+                (isOperator(t[i + 1], "=") || isOperator(t[i + 1], ",") ||
+                 isOperator(t[i + 1], ")")))
+                group.push_back(k.text);
+            if (isOperator(k, "=") && depth == 0) {
+                assigned.insert(group.begin(), group.end());
+                group.clear();
+            } else if (depth == 0 && isOperator(k, ",")) {
+                group.clear();
+            }
+        }
+    }
+    Db d(db);
+    size_t dot = table.find('.');
+    std::string owner = table.substr(0, dot), name = table.substr(dot + 1);
+    for (auto &i : d.rows(
+             "SELECT name, object_id FROM \"vn$objects\" WHERE type = 'INDEX' AND owner = ?1 AND "
+             "table_name = ?2",
+             {owner, name})) {
+        bool changed = t[0].text == "DELETE";
+        for (auto &k : d.rows(
+                 "SELECT x.name, e.expr FROM pragma_index_xinfo(?1) x LEFT JOIN \"vn$idxexprs\" e "
+                 "ON e.object_id = ?2 AND e.position = x.seqno + 1 WHERE x.key = 1",
+                 {owner + "." + i[0], i[1]}))
+            for (const std::string &c : assigned)
+                changed = changed || k[0] == c || k[1].find("\"" + c + "\"") != std::string::npos;
+        if (changed)
+            d.rows("UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), "
+                   "'$.del_lf_rows', "
+                   "coalesce(json_extract(attrs, '$.del_lf_rows'), 0) + ?2) WHERE object_id = ?1",
+                   {i[1], std::to_string(rows)});
+    }
+}
+
 void forgetIndexStats(const InstanceImpl *inst, int sid)
 {
     std::lock_guard<std::mutex> lock(gIndexStatsMutex);

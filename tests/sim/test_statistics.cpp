@@ -386,6 +386,30 @@ TEST_F(StatsSessionTest, IndexStatsArePrivateToTheSession)
     EXPECT_EQ(query(*other, "SELECT COUNT(*) FROM index_stats"), (Rows{{"0"}}));
 }
 
+TEST_F(StatsSessionTest, DeletedEntriesCountUntilRebuilt)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (n NUMBER, m NUMBER, x NUMBER)");
+    exec(*s, "BEGIN FOR i IN 1 .. 10 LOOP INSERT INTO t VALUES (i, i, i); END LOOP; END;");
+    exec(*s, "CREATE INDEX t_n ON t (n)");
+    exec(*s, "CREATE INDEX t_m ON t (m DESC)");
+    exec(*s, "DELETE FROM t WHERE n <= 2");
+    exec(*s, "UPDATE t SET x = 0 WHERE n = 3"); // no key of either index
+    exec(*s, "UPDATE t SET (m, x) = (SELECT 1, 2 FROM dual) WHERE n > 8");
+    exec(*s, "UPDATE t SET n = n + 100, x = 1 WHERE n = 5");
+    exec(*s, "COMMIT");
+    const char *stats = "SELECT name, lf_rows, del_lf_rows FROM index_stats";
+    exec(*s, "ANALYZE INDEX t_n VALIDATE STRUCTURE");
+    EXPECT_EQ(query(*s, stats), (Rows{{"T_N", "11", "3"}}));
+    exec(*s, "ANALYZE INDEX t_m VALIDATE STRUCTURE");
+    EXPECT_EQ(query(*s, stats), (Rows{{"T_M", "12", "4"}}));
+    // A rolled-back delete leaves no trace.
+    exec(*s, "DELETE FROM t");
+    exec(*s, "ROLLBACK");
+    exec(*s, "ANALYZE INDEX t_n VALIDATE STRUCTURE");
+    EXPECT_EQ(query(*s, stats), (Rows{{"T_N", "11", "3"}}));
+}
+
 TEST_F(StatsSessionTest, OtherSchemasNeedAnalyzeAny)
 {
     auto s = scott();
