@@ -306,7 +306,7 @@ public:
     std::set<std::string> grantees()
     {
         std::set<std::string> seen;
-        std::vector<std::string> todo = {user_, "PUBLIC"};
+        std::vector<std::string> todo = {rights(), "PUBLIC"};
         Db d(db_);
         while (!todo.empty()) {
             std::string g = todo.back();
@@ -333,7 +333,7 @@ public:
     // privilege; otherwise it does not exist for this user.
     bool visible(const ObjectRef &o)
     {
-        if (o.owner == user_ || user_ == "SYS" || sysdba_)
+        if (o.owner == rights() || user_ == "SYS" || sysdba_)
             return true;
         if (o.type == "SEQUENCE")
             return hasPrivilege("SELECT ANY SEQUENCE") || objectGranted(o, "");
@@ -341,7 +341,7 @@ public:
     }
     void checkDml(const ObjectRef &o, const std::string &verb) override
     {
-        if (o.owner == user_ || user_ == "SYS" || sysdba_)
+        if (o.owner == rights() || user_ == "SYS" || sysdba_)
             return;
         if (!hasPrivilege(verb + " ANY TABLE") && !objectGranted(o, verb))
             throw oraError(1031);
@@ -726,7 +726,7 @@ public:
         if (user_ == "SYS" || sysdba_)
             return true;
         std::set<std::string> seen;
-        std::vector<std::string> todo = {user_, "PUBLIC"};
+        std::vector<std::string> todo = {rights(), "PUBLIC"};
         Db d(db_);
         while (!todo.empty()) {
             std::string g = todo.back();
@@ -757,12 +757,36 @@ public:
     void setSchema(const std::string &s) { schema_ = s; }
     void markSysdba(bool b) { sysdba_ = b; }
     bool isSysdba() const { return sysdba_ || user_ == "SYS"; }
+    // Whose privileges apply: the session user, or inside a stored unit
+    // (definer's rights) its owner, whose schema also resolves names.
+    const std::string &rights() const { return definer_.empty() ? user_ : definer_; }
+    class DefinerScope {
+    public:
+        DefinerScope(SessionImpl &s, const std::string &owner)
+            : s_(s), definer_(s.definer_), schema_(s.schema_)
+        {
+            s.definer_ = owner;
+            s.schema_ = owner;
+        }
+        ~DefinerScope()
+        {
+            s_.definer_ = definer_;
+            s_.schema_ = schema_;
+        }
+        DefinerScope(const DefinerScope &) = delete;
+        DefinerScope &operator=(const DefinerScope &) = delete;
+
+    private:
+        SessionImpl &s_;
+        std::string definer_, schema_;
+    };
     void markExternal(bool b) { external_ = b; }
 
 private:
     std::shared_ptr<InstanceImpl> inst_;
     sqlite3 *db_ = nullptr;
     std::string user_, schema_;
+    std::string definer_; // owner of the stored unit running, if any
     int64_t uid_ = 0;
     int sid_ = 0, serial_ = 0;
     bool sysdba_ = false, external_ = false;
@@ -3774,7 +3798,7 @@ std::optional<Catalog::SqlFunction> SessionImpl::sqlFunction(const std::string &
     auto f = resolveStoredFunction(db_, schema, name);
     if (!f)
         return std::nullopt;
-    bool mayExecute = f->owner == user_ || isSysdba() || hasPrivilege("EXECUTE ANY PROCEDURE") ||
+    bool mayExecute = f->owner == rights() || isSysdba() || hasPrivilege("EXECUTE ANY PROCEDURE") ||
                       objectGranted(ObjectRef{f->owner, f->unit, f->type}, "EXECUTE");
     if (!mayExecute)
         return std::nullopt;
@@ -3830,6 +3854,7 @@ V SessionImpl::fnCallStored(const std::string &key, const std::vector<V> &args)
     queryFnDepth_ += fromQuery ? 1 : 0;
     Value result;
     try {
+        DefinerScope rights(*this, name[0]);
         if (!callStoredUnit(host, db_, *this, name, callArgs, true, &result))
             throw oraError(904, {"\"" + name.back() + "\""});
     } catch (const OraError &e) {

@@ -52,6 +52,12 @@ protected:
                       "  RETURN x;\n"
                       "END;"),
                   0);
+        ASSERT_EQ(run("CREATE FUNCTION commits(x NUMBER) RETURN NUMBER IS\n"
+                      "BEGIN\n"
+                      "  COMMIT;\n"
+                      "  RETURN x;\n"
+                      "END;"),
+                  0);
         ASSERT_EQ(run("CREATE FUNCTION name_of(p NUMBER) RETURN VARCHAR2 IS\n"
                       "  n VARCHAR2(10);\n"
                       "BEGIN\n"
@@ -133,6 +139,7 @@ const SqlCase kCases[] = {
     {"WrongArgumentCount", "SELECT twice(1, 2) FROM dual", 6553, {}},
     {"RaisedInside", "SELECT boom(sal) FROM emp ORDER BY empno", 20001, {}},
     {"DmlInsideQuery", "SELECT writes(1) FROM dual", 14551, {}},
+    {"CommitInsideQuery", "SELECT commits(1) FROM dual", 14552, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SqlFunctionCases, ::testing::ValuesIn(kCases),
@@ -204,6 +211,11 @@ TEST_F(SqlFunctionTest, OtherSchemaNeedsExecute)
     EXPECT_EQ(query(*o, "SELECT scott.twice(2), scott.pay.bonus(10) FROM dual"),
               (Rows{{"4", "1"}}));
     EXPECT_EQ(errorOf(*o, "SELECT twice(2) FROM dual"), 904);
+    // The function runs with its owner's rights: SCOTT's EMP, which OTHER
+    // cannot read itself.
+    EXPECT_EQ(query(*o, "SELECT scott.emp_total FROM dual"), (Rows{{"3650.25"}}));
+    EXPECT_EQ(errorOf(*o, "SELECT COUNT(*) FROM scott.emp"), 942);
+    EXPECT_EQ(query(*o, "SELECT USER FROM dual"), (Rows{{"OTHER"}}));
 }
 
 TEST_F(SqlFunctionTest, InvalidUnitRecompilesOrFails)
