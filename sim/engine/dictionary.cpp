@@ -578,7 +578,7 @@ void tabColumns(std::vector<DictView> &out)
     cols.since = 90000;
     cols.sourceFn = [](const DictSession &s) {
         return columnSource(s) +
-               " UNION ALL SELECT e.table_owner, e.table_name, NULL, e.column_name, e.type, e.size, e.prec, "
+               " UNION ALL SELECT o.owner, o.table_name, NULL, e.column_name, e.type, e.size, e.prec, "
                "e.scale, 0, 0, 1, e.expr, e.type_text, 'TABLE', 1, e.internal_id" + kNoStats +
                " FROM \"vn$idxexprs\" e JOIN \"vn$objects\" o ON o.object_id = e.object_id AND o.type = 'INDEX'";
     };
@@ -763,7 +763,7 @@ void indexes(std::vector<DictView> &out)
 
     DictView ie = declareView("IND_EXPRESSIONS", "AUD");
     ie.since = 80100;
-    ie.source = "SELECT o.owner AS index_owner, o.name AS index_name, e.table_owner, e.table_name, e.expr, "
+    ie.source = "SELECT o.owner AS index_owner, o.name AS index_name, o.owner AS table_owner, o.table_name, e.expr, "
                 "e.position, 'TABLE' AS kind FROM \"vn$idxexprs\" e JOIN \"vn$objects\" o ON o.object_id = "
                 "e.object_id AND o.type = 'INDEX'";
     ie.userFilter = "index_owner = {SCHEMA}";

@@ -3263,8 +3263,16 @@ void DdlRunner::alterTable()
                     }
                     for (auto &ix : db().rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
                                               "sql LIKE ?2",
-                                              {owner + "." + tname, "%\"" + c + "\"%"}))
+                                              {owner + "." + tname, "%\"" + c + "\"%"})) {
                         db().exec("DROP INDEX " + quoteIdent(ix[0]));
+                        // The index object goes too, with its hidden columns.
+                        std::string iowner = ix[0].substr(0, ix[0].find('.')), iname = ix[0].substr(iowner.size() + 1);
+                        dropIndexKeys(s_.db(), iowner, iname);
+                        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+                                  {iowner, iname});
+                        db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type = 'X'",
+                                  {iowner, iname});
+                    }
                     db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name = ?3", {owner, tname, c});
                 }
                 // Renumber the remaining columns.

@@ -205,6 +205,31 @@ TEST_F(IndexUniqueTest, UniqueDescendingColumnIsEnforced)
     EXPECT_EQ(errorOf(*s, "INSERT INTO emp (empno, ename) VALUES (1, 'A')"), 1);
 }
 
+TEST_F(IndexUniqueTest, SurvivesTableChanges)
+{
+    auto s = scott();
+    exec(*s, kEmp);
+    exec(*s, "CREATE UNIQUE INDEX ux ON emp (UPPER(ename))");
+    exec(*s, "ALTER TABLE emp ADD (job VARCHAR2(9))");
+    exec(*s, "INSERT INTO emp (empno, ename) VALUES (1, 'King')");
+    EXPECT_EQ(errorOf(*s, "INSERT INTO emp (empno, ename) VALUES (2, 'KING')"), 1);
+    exec(*s, "RENAME emp TO staff");
+    EXPECT_EQ(
+        query(*s, "SELECT table_name, column_name FROM user_tab_cols WHERE hidden_column = 'YES'"),
+        (Rows{{"STAFF", "SYS_NC00005$"}}));
+    EXPECT_EQ(query(*s, "SELECT table_name, column_expression FROM user_ind_expressions"),
+              (Rows{{"STAFF", "UPPER(\"ENAME\")"}}));
+    EXPECT_EQ(errorOf(*s, "INSERT INTO staff (empno, ename) VALUES (2, 'KING')"), 1);
+    std::string message;
+    EXPECT_EQ(errorOf(*s, "ALTER TABLE staff DROP COLUMN ename", &message), 0) << message;
+    EXPECT_EQ(
+        query(
+            *s,
+            "SELECT (SELECT COUNT(*) FROM user_indexes), (SELECT COUNT(*) FROM user_tab_cols WHERE "
+            "hidden_column = 'YES') FROM dual"),
+        (Rows{{"0", "0"}}));
+}
+
 // The releases differ: before 8.1 there are no function-based indexes; 9.2
 // shows the hidden column in ALL_TAB_COLS without VIRTUAL_COLUMN.
 class IndexReleaseTest : public SimTest, public ::testing::WithParamInterface<const char *>
