@@ -126,4 +126,10 @@ protected:
     std::shared_ptr<vnsim::Instance> inst_;
 };
 
+// A test run once per release profile (the parameter, "9.2.0.4" ...).
+class ReleaseTest : public SimTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    std::string profile() const override { return GetParam(); }
+};
+
 } // namespace vnsimtest

@@ -232,10 +232,8 @@ TEST_F(IndexUniqueTest, SurvivesTableChanges)
 
 // The releases differ: before 8.1 there are no function-based indexes; 9.2
 // shows the hidden column in ALL_TAB_COLS without VIRTUAL_COLUMN.
-class IndexReleaseTest : public SimTest, public ::testing::WithParamInterface<const char *>
+class IndexReleaseTest : public ReleaseTest
 {
-protected:
-    std::string profile() const override { return GetParam(); }
 };
 
 TEST_P(IndexReleaseTest, ColumnsFollowTheRelease)

@@ -440,10 +440,8 @@ TEST_F(StatsSessionTest, AnalyzeCommitsLikeDdl)
 }
 
 // The releases differ in the columns the views carry and in DBMS_STATS.
-class StatsReleaseTest : public SimTest, public ::testing::WithParamInterface<const char *>
+class StatsReleaseTest : public ReleaseTest
 {
-protected:
-    std::string profile() const override { return GetParam(); }
 };
 
 TEST_P(StatsReleaseTest, ColumnsFollowTheRelease)
