@@ -198,6 +198,17 @@ TEST_F(SqlFunctionTest, CalledFromPlsqlSql)
     EXPECT_EQ(query(*s_, "SELECT sal2 FROM doubled WHERE empno = 7521"), (Rows{{"2500"}}));
 }
 
+TEST_F(SqlFunctionTest, InsideLargerPlsqlExpressions)
+{
+    vnsim::Value r;
+    auto st = s_->prepare("BEGIN :r := twice(3) + pay.bonus(100) * 2; END;");
+    st->execute({&r});
+    EXPECT_EQ(r.text, "26");
+    st = s_->prepare("BEGIN IF twice(2) = 4 AND label('Q') = '*q*' THEN :r := 'yes'; END IF; END;");
+    st->execute({&r});
+    EXPECT_EQ(r.text, "yes");
+}
+
 TEST_F(SqlFunctionTest, OtherSchemaNeedsExecute)
 {
     inst_->exec("SYS", "CREATE USER other IDENTIFIED BY pw");
