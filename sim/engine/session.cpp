@@ -3717,7 +3717,12 @@ public:
             SessionStatsHost host(s_);
             return callDbmsStats(host, proc, in, s_.version());
         }
-        return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
+        // Stored units run with their owner's rights.
+        std::vector<std::string> unit = qualifiedUnitName(s_.db(), s_.schema(), name);
+        if (unit.empty())
+            return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
+        SessionImpl::DefinerScope rights(s_, unit[0]);
+        return callStoredUnit(*this, s_.db(), s_, unit, args, function, result);
     }
     // DBMS_STATS.<proc> or SYS.DBMS_STATS.<proc>: the procedure's name.
     std::string statsProcedure(const std::vector<std::string> &name) const

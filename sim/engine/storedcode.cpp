@@ -2205,6 +2205,19 @@ void packageVariables(PlsqlHost &host, Db &d, Catalog &catalog, const CallTarget
 
 } // namespace
 
+std::vector<std::string> qualifiedUnitName(sqlite3 *db, const std::string &schema,
+                                           const std::vector<std::string> &name)
+{
+    Db d(db);
+    auto t = resolveCall(d, schema, name);
+    if (!t)
+        return {};
+    std::vector<std::string> q{t->owner, t->unit};
+    if (!t->member.empty())
+        q.push_back(t->member);
+    return q;
+}
+
 bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<std::string> &name)
 {
     Db d(db);

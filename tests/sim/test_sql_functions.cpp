@@ -227,6 +227,12 @@ TEST_F(SqlFunctionTest, OtherSchemaNeedsExecute)
     EXPECT_EQ(query(*o, "SELECT scott.emp_total FROM dual"), (Rows{{"3650.25"}}));
     EXPECT_EQ(errorOf(*o, "SELECT COUNT(*) FROM scott.emp"), 942);
     EXPECT_EQ(query(*o, "SELECT USER FROM dual"), (Rows{{"OTHER"}}));
+    // So do calls from PL/SQL blocks.
+    vnsim::Value r;
+    o->prepare("BEGIN :r := scott.emp_total + 1; END;")->execute({&r});
+    EXPECT_EQ(r.text, "3651.25");
+    o->prepare("DECLARE n NUMBER; BEGIN n := scott.emp_total(); :r := n; END;")->execute({&r});
+    EXPECT_EQ(r.text, "3650.25");
 }
 
 TEST_F(SqlFunctionTest, InvalidUnitRecompilesOrFails)
