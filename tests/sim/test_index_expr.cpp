@@ -230,6 +230,21 @@ TEST_F(IndexUniqueTest, SurvivesTableChanges)
         (Rows{{"0", "0"}}));
 }
 
+TEST_F(IndexUniqueTest, ComesBackFromTheRecycleBin)
+{
+    auto s = scott();
+    exec(*s, kEmp);
+    exec(*s, "CREATE UNIQUE INDEX ux ON emp (UPPER(ename))");
+    exec(*s, "INSERT INTO emp (empno, ename) VALUES (1, 'King')");
+    exec(*s, "DROP TABLE emp");
+    exec(*s, "FLASHBACK TABLE emp TO BEFORE DROP");
+    EXPECT_EQ(errorOf(*s, "INSERT INTO emp (empno, ename) VALUES (2, 'KING')"), 1);
+    EXPECT_EQ(query(*s, "SELECT table_name, column_expression FROM user_ind_expressions"),
+              (Rows{{"EMP", "UPPER(\"ENAME\")"}}));
+    exec(*s, "DROP TABLE emp PURGE");
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM user_tab_cols WHERE hidden_column = 'YES'"), (Rows{{"0"}}));
+}
+
 // The releases differ: before 8.1 there are no function-based indexes; 9.2
 // shows the hidden column in ALL_TAB_COLS without VIRTUAL_COLUMN.
 class IndexReleaseTest : public ReleaseTest
