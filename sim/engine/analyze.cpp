@@ -91,9 +91,18 @@ public:
             o.name = name(903);
         }
         if (isKw("PARTITION") || isKw("SUBPARTITION")) {
-            OraError e = oraError(3001);
-            e.detail = "ANALYZE of a partition";
-            throw e;
+            // No table or index here is partitioned.
+            size_t partAt = p_;
+            ++p_;
+            if (!acceptOp("("))
+                fail(906);
+            name(903);
+            if (!acceptOp(")"))
+                fail(907);
+            host_.statsDdl([&] {
+                checkTarget(host_, o, at, t_);
+                throw oraError(14501, {}, t_[partAt].pos);
+            });
         }
         if (acceptKw("COMPUTE") || acceptKw("ESTIMATE")) {
             bool estimate = t_[p_ - 1].text == "ESTIMATE";

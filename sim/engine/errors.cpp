@@ -21,6 +21,7 @@ const std::map<int, const char *> &texts()
         {1702, "a view is not appropriate here"},
         {1743, "only pure functions can be indexed"},
         {6575, "Package or function %s is in an invalid state"},
+        {14501, "object is not partitioned"},
         {14551, "cannot perform a DML operation inside a query"},
         {14552, "cannot perform a DDL, commit or rollback inside a query or DML"},
         {30553, "The function is not deterministic"},
