@@ -126,6 +126,29 @@ protected:
     std::shared_ptr<vnsim::Instance> inst_;
 };
 
+// One statement of a table of cases: setup statements that must succeed,
+// the statement with the ORA code it must raise (0: none) and a query with
+// the rows it must answer afterwards.
+struct StatementCase {
+    const char *name;
+    std::vector<const char *> setup;
+    const char *statement;
+    int error;
+    const char *check;
+    Rows expected;
+};
+
+inline void checkStatementCase(vnsim::Session &s, const StatementCase &c)
+{
+    for (const char *sql : c.setup)
+        exec(s, sql);
+    std::string message;
+    EXPECT_EQ(errorOf(s, c.statement, &message), c.error) << c.statement << ": " << message;
+    if (c.check) {
+        EXPECT_EQ(query(s, c.check), c.expected) << c.check;
+    }
+}
+
 // A test run once per release profile (the parameter, "9.2.0.4" ...).
 class ReleaseTest : public SimTest, public ::testing::WithParamInterface<const char *> {
 protected:

@@ -11,14 +11,7 @@ const char *kEmp =
     "CREATE TABLE emp (empno NUMBER(4) NOT NULL, ename VARCHAR2(10), sal NUMBER(7,2), "
     "hiredate DATE)";
 
-struct IndexCase {
-    const char *name;
-    std::vector<const char *> setup; // run as SCOTT after kEmp, each must succeed
-    const char *statement;
-    int error;
-    const char *check; // a query as SCOTT after it
-    Rows expected;
-};
+using IndexCase = StatementCase;
 
 class IndexExprTest : public SimTest, public ::testing::WithParamInterface<IndexCase>
 {
@@ -28,16 +21,9 @@ protected:
 
 TEST_P(IndexExprTest, StatementShowsInTheDictionary)
 {
-    const IndexCase &c = GetParam();
     auto s = scott();
     exec(*s, kEmp);
-    for (const char *sql : c.setup)
-        exec(*s, sql);
-    std::string message;
-    EXPECT_EQ(errorOf(*s, c.statement, &message), c.error) << c.statement << ": " << message;
-    if (c.check) {
-        EXPECT_EQ(query(*s, c.check), c.expected) << c.check;
-    }
+    checkStatementCase(*s, GetParam());
 }
 
 const IndexCase kCases[] = {

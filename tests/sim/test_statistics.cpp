@@ -18,14 +18,7 @@ const std::vector<const char *> kSetup = {
     "COMMIT",
 };
 
-struct StatsCase {
-    const char *name;
-    std::vector<const char *> setup; // after kSetup
-    const char *statement;
-    int error;
-    const char *check;
-    Rows expected;
-};
+using StatsCase = StatementCase;
 
 class StatsTest : public SimTest, public ::testing::WithParamInterface<StatsCase>
 {
@@ -33,17 +26,10 @@ class StatsTest : public SimTest, public ::testing::WithParamInterface<StatsCase
 
 TEST_P(StatsTest, StatementLeavesStatistics)
 {
-    const StatsCase &c = GetParam();
     auto s = scott();
     for (const char *sql : kSetup)
         exec(*s, sql);
-    for (const char *sql : c.setup)
-        exec(*s, sql);
-    std::string message;
-    EXPECT_EQ(errorOf(*s, c.statement, &message), c.error) << c.statement << ": " << message;
-    if (c.check) {
-        EXPECT_EQ(query(*s, c.check), c.expected) << c.check;
-    }
+    checkStatementCase(*s, GetParam());
 }
 
 const char *kTableStats =
