@@ -2,6 +2,7 @@
 // the ALL_/USER_/DBA_ views over the catalogue.
 #include "engine/dictionary.h"
 
+#include "engine/indexing.h"
 #include "engine/internal.h"
 
 #include <map>
@@ -9,45 +10,32 @@
 
 namespace vnsim {
 
-ColType dictVarchar(uint32_t size)
+namespace {
+
+ColType columnType(uint16_t type, uint32_t size, int8_t scale = 0)
 {
     ColType t;
-    t.type = type::Varchar2;
+    t.type = type;
     t.size = size;
+    t.scale = scale;
     return t;
 }
 
-ColType dictChar(uint32_t size)
-{
-    ColType t;
-    t.type = type::Char;
-    t.size = size;
-    return t;
-}
+} // namespace
 
-ColType dictNumber()
-{
-    ColType t;
-    t.type = type::Number;
-    t.size = 22;
-    t.scale = -127;
-    return t;
-}
+ColType dictVarchar(uint32_t size) { return columnType(type::Varchar2, size); }
+ColType dictChar(uint32_t size) { return columnType(type::Char, size); }
+ColType dictNumber() { return columnType(type::Number, 22, -127); }
+ColType dictDate() { return columnType(type::Date, 7); }
+ColType dictRaw(uint32_t size) { return columnType(type::Raw, size); }
+ColType dictLong() { return columnType(type::Long, 0); }
 
-ColType dictDate()
+DictView declareView(const std::string &name, const std::string &families)
 {
-    ColType t;
-    t.type = type::Date;
-    t.size = 7;
-    return t;
-}
-
-ColType dictLong()
-{
-    ColType t;
-    t.type = type::Long;
-    t.size = 0;
-    return t;
+    DictView v;
+    v.name = name;
+    v.families = families;
+    return v;
 }
 
 bool DictSession::has(const std::string &priv) const
@@ -65,6 +53,7 @@ const std::vector<DictView> &registry()
         addDynamicViews(v);
         addStoredCodeViews(v);
         addMoreCatalogViews(v);
+        addStatisticsViews(v);
         return v;
     }();
     return views;
@@ -273,6 +262,7 @@ std::optional<TableDef> dictionaryView(const DictSession &s, const std::string &
 void ensureDictionarySchema(sqlite3 *db)
 {
     Db d(db);
+    ensureIndexSchema(db);
     auto hasColumn = [&](const std::string &table, const std::string &col) {
         return !d.rows("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", {table, col}).empty();
     };
@@ -403,9 +393,7 @@ void storageColumns(std::vector<DictColumn> &c, bool index)
 
 void objects(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "OBJECTS";
-    v.families = "AUD";
+    DictView v = declareView("OBJECTS", "AUD");
     v.source = "SELECT o.*, st.status, st.last_ddl, st.spec_time, CASE o.type WHEN 'INDEX' THEN o.table_name WHEN 'SYNONYM' THEN "
                "o.target_name ELSE o.name END AS vis_name, CASE o.type WHEN 'SYNONYM' THEN "
                "o.target_owner ELSE o.owner END AS vis_owner, CASE o.type WHEN 'INDEX' THEN 'TABLE' "
@@ -434,9 +422,7 @@ void objects(std::vector<DictView> &out)
 
 void tables(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "TABLES";
-    v.families = "AUD";
+    DictView v = declareView("TABLES", "AUD");
     v.source = "SELECT o.*, o.name AS vis_name, o.owner AS vis_owner, 'TABLE' AS kind FROM "
                "\"vn$objects\" o WHERE o.type = 'TABLE'";
     v.allFilter = "{VISIBLE:owner,name,kind}";
@@ -489,13 +475,19 @@ void tables(std::vector<DictView> &out)
 
 // Columns of tables and views: stored for tables; a view's are derived from
 // its query as the engine resolves it now.
+const std::string kStatColumns = "s.num_distinct, s.low_value, s.high_value, s.density, s.num_nulls, "
+                                 "s.num_buckets, s.last_analyzed AS col_analyzed, s.sample_size AS "
+                                 "col_sample, s.avg_col_len";
+const std::string kNoStats = ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL";
+
 std::string columnSource(const DictSession &s)
 {
     std::string sql =
         "SELECT c.owner, c.table_name, c.column_id, c.name, c.type, c.size, c.prec, c.scale, "
-        "c.char_used, c.char_length, c.nullable, c.default_text, c.type_text, o.type AS kind FROM "
-        "\"vn$columns\" c JOIN \"vn$objects\" o ON o.owner = c.owner AND o.name = c.table_name AND "
-        "o.type = 'TABLE'";
+        "c.char_used, c.char_length, c.nullable, c.default_text, c.type_text, o.type AS kind, 0 AS hidden, "
+        "c.column_id AS internal_id, " + kStatColumns + " FROM \"vn$columns\" c JOIN \"vn$objects\" o ON "
+        "o.owner = c.owner AND o.name = c.table_name AND o.type = 'TABLE' LEFT JOIN \"vn$colstats\" s ON "
+        "s.owner = c.owner AND s.table_name = c.table_name AND s.column_name = c.name";
     if (!s.catalog)
         return sql;
     auto views = Db(s.db).rows("SELECT owner, name FROM \"vn$objects\" WHERE type = 'VIEW'");
@@ -520,12 +512,13 @@ std::string columnSource(const DictSession &s)
                 case type::Timestamp: typeText = "TIMESTAMP(" + std::to_string(c.scale) + ")"; break;
                 default: typeText = "VARCHAR2"; break;
                 }
+                ++id;
                 sql += " UNION ALL SELECT " + sqlString(vw[0]) + ", " + sqlString(vw[1]) + ", " +
-                       std::to_string(++id) + ", " + sqlString(c.name) + ", " + std::to_string(c.type) +
+                       std::to_string(id) + ", " + sqlString(c.name) + ", " + std::to_string(c.type) +
                        ", " + std::to_string(c.size) + ", " + std::to_string(c.precision) + ", " +
                        std::to_string(c.scale) + ", " + (c.charUsed ? "1" : "0") + ", " +
                        std::to_string(c.charLength) + ", " + (c.nullable ? "1" : "0") + ", NULL, " +
-                       sqlString(typeText) + ", 'VIEW'";
+                       sqlString(typeText) + ", 'VIEW', 0, " + std::to_string(id) + kNoStats;
             }
         } catch (const OraError &) {
             // An invalid view has no columns until it compiles again.
@@ -550,14 +543,14 @@ void tabColumns(std::vector<DictView> &out)
         {"COLUMN_ID", dictNumber(), "column_id"},
         {"DEFAULT_LENGTH", dictNumber(), "length(default_text)"},
         {"DATA_DEFAULT", dictLong(), "default_text"},
-        {"NUM_DISTINCT", dictNumber(), "NULL"},
-        {"LOW_VALUE", dictVarchar(32), "NULL"},
-        {"HIGH_VALUE", dictVarchar(32), "NULL"},
-        {"DENSITY", dictNumber(), "NULL"},
-        {"NUM_NULLS", dictNumber(), "NULL", 70300},
-        {"NUM_BUCKETS", dictNumber(), "NULL", 70300},
-        {"LAST_ANALYZED", dictDate(), "NULL", 70300},
-        {"SAMPLE_SIZE", dictNumber(), "NULL", 70300},
+        {"NUM_DISTINCT", dictNumber(), "num_distinct"},
+        {"LOW_VALUE", dictRaw(32), "vn_hextoraw(low_value)"},
+        {"HIGH_VALUE", dictRaw(32), "vn_hextoraw(high_value)"},
+        {"DENSITY", dictNumber(), "density"},
+        {"NUM_NULLS", dictNumber(), "num_nulls", 70300},
+        {"NUM_BUCKETS", dictNumber(), "num_buckets", 70300},
+        {"LAST_ANALYZED", dictDate(), "col_analyzed", 70300},
+        {"SAMPLE_SIZE", dictNumber(), "col_sample", 70300},
         {"CHARACTER_SET_NAME", dictVarchar(44),
          "CASE WHEN type IN (1, 96, 112) THEN CASE WHEN type_text LIKE 'N%' THEN 'NCHAR_CS' ELSE "
          "'CHAR_CS' END END",
@@ -565,7 +558,7 @@ void tabColumns(std::vector<DictView> &out)
         {"CHAR_COL_DECL_LENGTH", dictNumber(), "CASE WHEN " + kCharType + " THEN size END", 80000},
         {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
         {"USER_STATS", dictVarchar(3), "'NO'", 80100},
-        {"AVG_COL_LEN", dictNumber(), "NULL", 80100},
+        {"AVG_COL_LEN", dictNumber(), "avg_col_len", 80100},
         {"CHAR_LENGTH", dictNumber(),
          "CASE WHEN " + kCharType + " THEN CASE WHEN char_length > 0 THEN char_length ELSE size END "
          "ELSE 0 END",
@@ -575,30 +568,34 @@ void tabColumns(std::vector<DictView> &out)
         {"V80_FMT_IMAGE", dictVarchar(3), "'NO'", 90000},
         {"DATA_UPGRADED", dictVarchar(3), "'YES'", 90000},
         {"HISTOGRAM", dictVarchar(15), "'NONE'", 100000}};
-    DictView v;
-    v.name = "TAB_COLUMNS";
-    v.families = "AUD";
+    DictView v = declareView("TAB_COLUMNS", "AUD");
     v.sourceFn = columnSource;
     v.allFilter = "{VISIBLE:owner,table_name,kind}";
     v.cols = c;
     out.push_back(v);
-    // ALL_TAB_COLS adds the hidden and virtual columns (none are hidden yet).
+    // ALL_TAB_COLS adds the hidden virtual columns of function-based and
+    // descending indexes: no COLUMN_ID, their expression as DATA_DEFAULT.
     DictView cols = v;
     cols.name = "TAB_COLS";
     cols.since = 90000;
-    cols.cols.push_back({"HIDDEN_COLUMN", dictVarchar(3), "'NO'"});
-    cols.cols.push_back({"VIRTUAL_COLUMN", dictVarchar(3), "'NO'", 110000});
-    cols.cols.push_back({"SEGMENT_COLUMN_ID", dictNumber(), "CASE kind WHEN 'TABLE' THEN column_id END"});
-    cols.cols.push_back({"INTERNAL_COLUMN_ID", dictNumber(), "column_id"});
+    cols.sourceFn = [](const DictSession &s) {
+        return columnSource(s) +
+               " UNION ALL SELECT o.owner, o.table_name, NULL, e.column_name, e.type, e.size, e.prec, "
+               "e.scale, 0, 0, 1, e.expr, e.type_text, 'TABLE', 1, e.internal_id" + kNoStats +
+               " FROM \"vn$idxexprs\" e JOIN \"vn$objects\" o ON o.object_id = e.object_id AND o.type = 'INDEX'";
+    };
+    cols.cols.push_back({"HIDDEN_COLUMN", dictVarchar(3), "CASE hidden WHEN 1 THEN 'YES' ELSE 'NO' END"});
+    cols.cols.push_back({"VIRTUAL_COLUMN", dictVarchar(3), "CASE hidden WHEN 1 THEN 'YES' ELSE 'NO' END", 110000});
+    cols.cols.push_back(
+        {"SEGMENT_COLUMN_ID", dictNumber(), "CASE WHEN kind = 'TABLE' AND hidden = 0 THEN column_id END"});
+    cols.cols.push_back({"INTERNAL_COLUMN_ID", dictNumber(), "internal_id"});
     cols.cols.push_back({"QUALIFIED_COL_NAME", dictVarchar(4000), "name"});
     out.push_back(cols);
 }
 
 void comments(std::vector<DictView> &out)
 {
-    DictView t;
-    t.name = "TAB_COMMENTS";
-    t.families = "AUD";
+    DictView t = declareView("TAB_COMMENTS", "AUD");
     t.source = "SELECT o.owner, o.name, o.type AS kind, m.comments FROM \"vn$objects\" o LEFT JOIN "
                "\"vn$comments\" m ON m.owner = o.owner AND m.table_name = o.name AND m.column_name = '' "
                "WHERE o.type IN ('TABLE', 'VIEW')";
@@ -607,9 +604,7 @@ void comments(std::vector<DictView> &out)
               {"TABLE_TYPE", dictVarchar(11), "kind"},
               {"COMMENTS", dictVarchar(4000), "comments"}};
     out.push_back(t);
-    DictView c;
-    c.name = "COL_COMMENTS";
-    c.families = "AUD";
+    DictView c = declareView("COL_COMMENTS", "AUD");
     c.sourceFn = [](const DictSession &s) {
         return "SELECT k.owner, k.table_name, k.name, k.kind, m.comments FROM (" + columnSource(s) +
                ") k LEFT JOIN \"vn$comments\" m ON m.owner = k.owner AND m.table_name = k.table_name "
@@ -625,9 +620,7 @@ void comments(std::vector<DictView> &out)
 
 void constraints(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "CONSTRAINTS";
-    v.families = "AUD";
+    DictView v = declareView("CONSTRAINTS", "AUD");
     v.source = "SELECT c.*, k.status, k.validated, k.deferrability, k.deferment, k.generated, "
                "k.last_change, (SELECT o.type FROM \"vn$objects\" o WHERE o.owner = c.table_owner AND "
                "o.name = c.table_name AND o.type IN ('TABLE', 'VIEW')) AS kind FROM \"vn$constraints\" c "
@@ -658,9 +651,7 @@ void constraints(std::vector<DictView> &out)
               {"VIEW_RELATED", dictVarchar(14), "NULL", 90000}};
     out.push_back(v);
 
-    DictView cc;
-    cc.name = "CONS_COLUMNS";
-    cc.families = "AUD";
+    DictView cc = declareView("CONS_COLUMNS", "AUD");
     cc.source = "SELECT c.owner, c.name, c.table_owner, c.table_name, c.type, j.value AS column_name, "
                 "j.key + 1 AS position, (SELECT o.type FROM \"vn$objects\" o WHERE o.owner = c.table_owner "
                 "AND o.name = c.table_name AND o.type IN ('TABLE', 'VIEW')) AS kind FROM "
@@ -684,14 +675,16 @@ void indexes(std::vector<DictView> &out)
         "WHERE m.type = 'index' AND m.name = o.owner || '.' || o.name AND m.sql LIKE 'CREATE UNIQUE%') "
         "AS is_unique, st.status FROM \"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) "
         "WHERE o.type = 'INDEX'";
-    DictView v;
-    v.name = "INDEXES";
-    v.families = "AUD";
+    DictView v = declareView("INDEXES", "AUD");
     v.source = src;
     v.allFilter = "{VISIBLE:table_owner,table_name,kind}";
     std::vector<DictColumn> c = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
                                  {"INDEX_NAME", dictVarchar(30), "name"},
-                                 {"INDEX_TYPE", dictVarchar(27), "'NORMAL'", 80000},
+                                 {"INDEX_TYPE", dictVarchar(27),
+                                  "CASE WHEN EXISTS (SELECT 1 FROM \"vn$idxexprs\" e WHERE e.object_id = "
+                                  "s.object_id) THEN 'FUNCTION-BASED ' ELSE '' END || CASE " +
+                                      attr("bitmap", "'N'") + " WHEN 'Y' THEN 'BITMAP' ELSE 'NORMAL' END",
+                                  80000},
                                  {"TABLE_OWNER", dictVarchar(30), "table_owner"},
                                  {"TABLE_NAME", dictVarchar(30), "table_name"},
                                  {"TABLE_TYPE", dictVarchar(11), "'TABLE'"},
@@ -710,12 +703,12 @@ void indexes(std::vector<DictView> &out)
         {"BLEVEL", dictNumber(), attr("blevel")},
         {"LEAF_BLOCKS", dictNumber(), attr("leaf_blocks")},
         {"DISTINCT_KEYS", dictNumber(), attr("distinct_keys")},
-        {"AVG_LEAF_BLOCKS_PER_KEY", dictNumber(), "NULL"},
-        {"AVG_DATA_BLOCKS_PER_KEY", dictNumber(), "NULL"},
-        {"CLUSTERING_FACTOR", dictNumber(), "NULL"},
+        {"AVG_LEAF_BLOCKS_PER_KEY", dictNumber(), attr("avg_leaf_blocks_per_key")},
+        {"AVG_DATA_BLOCKS_PER_KEY", dictNumber(), attr("avg_data_blocks_per_key")},
+        {"CLUSTERING_FACTOR", dictNumber(), attr("clustering_factor")},
         {"STATUS", dictVarchar(8), "coalesce(status, 'VALID')"},
         {"NUM_ROWS", dictNumber(), attr("num_rows"), 80000},
-        {"SAMPLE_SIZE", dictNumber(), "NULL", 80000},
+        {"SAMPLE_SIZE", dictNumber(), attr("sample_size"), 80000},
         {"LAST_ANALYZED", dictDate(), attr("last_analyzed"), 80000},
         {"DEGREE", dictVarchar(40), "'1'", 80000},
         {"INSTANCES", dictVarchar(40), "'1'", 80000},
@@ -733,7 +726,10 @@ void indexes(std::vector<DictView> &out)
         {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
         {"DOMIDX_STATUS", dictVarchar(12), "NULL", 80100},
         {"DOMIDX_OPSTATUS", dictVarchar(6), "NULL", 80100},
-        {"FUNCIDX_STATUS", dictVarchar(8), "NULL", 80100},
+        {"FUNCIDX_STATUS", dictVarchar(8),
+         "CASE WHEN EXISTS (SELECT 1 FROM \"vn$idxexprs\" e WHERE e.object_id = s.object_id AND e.expr NOT "
+         "LIKE '\"%\"') THEN 'ENABLED' END",
+         80100},
         {"JOIN_INDEX", dictVarchar(3), "'NO'", 90000},
         {"DROPPED", dictVarchar(3), "CASE WHEN name LIKE 'BIN$%' THEN 'YES' ELSE 'NO' END", 100000},
         {"VISIBILITY", dictVarchar(9), attr("visibility", "'VISIBLE'"), 110000}};
@@ -741,14 +737,16 @@ void indexes(std::vector<DictView> &out)
     v.cols = c;
     out.push_back(v);
 
-    DictView ic;
-    ic.name = "IND_COLUMNS";
-    ic.families = "AUD";
+    DictView ic = declareView("IND_COLUMNS", "AUD");
+    // Expression and descending keys show their hidden column.
     ic.source = "SELECT o.owner AS index_owner, o.name AS index_name, o.owner AS table_owner, o.table_name, "
-                "'TABLE' AS kind, x.name AS column_name, x.seqno + 1 AS position, x.\"desc\" AS descending, "
-                "c.size, c.char_length, c.type FROM \"vn$objects\" o, pragma_index_xinfo(o.owner || '.' || "
-                "o.name) x LEFT JOIN \"vn$columns\" c ON c.owner = o.owner AND c.table_name = o.table_name AND "
-                "c.name = x.name WHERE o.type = 'INDEX' AND x.key = 1 AND x.cid >= 0";
+                "'TABLE' AS kind, coalesce(e.column_name, x.name) AS column_name, x.seqno + 1 AS position, "
+                "x.\"desc\" AS descending, coalesce(e.size, c.size) AS size, coalesce(c.char_length, 0) AS "
+                "char_length, coalesce(e.type, c.type) AS type FROM \"vn$objects\" o, pragma_index_xinfo(o.owner "
+                "|| '.' || o.name) x LEFT JOIN \"vn$idxexprs\" e ON e.object_id = o.object_id AND e.position = "
+                "x.seqno + 1 LEFT JOIN \"vn$columns\" c ON c.owner = o.owner AND c.table_name = o.table_name AND "
+                "c.name = x.name WHERE o.type = 'INDEX' AND x.key = 1 AND (x.cid >= 0 OR e.column_name IS NOT "
+                "NULL)";
     ic.userFilter = "index_owner = {SCHEMA}";
     ic.allFilter = "{VISIBLE:table_owner,table_name,kind}";
     ic.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},
@@ -765,14 +763,11 @@ void indexes(std::vector<DictView> &out)
                {"DESCEND", dictVarchar(4), "CASE descending WHEN 1 THEN 'DESC' ELSE 'ASC' END", 80100}};
     out.push_back(ic);
 
-    // Function-based indexes: the engine refuses them (ORA-03001), so the
-    // view has no rows until it has them.
-    DictView ie;
-    ie.name = "IND_EXPRESSIONS";
-    ie.families = "AUD";
+    DictView ie = declareView("IND_EXPRESSIONS", "AUD");
     ie.since = 80100;
-    ie.source = "SELECT NULL AS index_owner, NULL AS index_name, NULL AS table_owner, NULL AS table_name, "
-                "NULL AS expr, NULL AS position, NULL AS kind WHERE 0";
+    ie.source = "SELECT o.owner AS index_owner, o.name AS index_name, o.owner AS table_owner, o.table_name, e.expr, "
+                "e.position, 'TABLE' AS kind FROM \"vn$idxexprs\" e JOIN \"vn$objects\" o ON o.object_id = "
+                "e.object_id AND o.type = 'INDEX'";
     ie.userFilter = "index_owner = {SCHEMA}";
     ie.allFilter = "{VISIBLE:table_owner,table_name,kind}";
     ie.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},
@@ -786,9 +781,7 @@ void indexes(std::vector<DictView> &out)
 
 void viewsSequencesSynonyms(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "VIEWS";
-    v.families = "AUD";
+    DictView v = declareView("VIEWS", "AUD");
     v.source = "SELECT o.*, 'VIEW' AS kind FROM \"vn$objects\" o WHERE o.type = 'VIEW'";
     v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
               {"VIEW_NAME", dictVarchar(30), "name"},
@@ -803,9 +796,7 @@ void viewsSequencesSynonyms(std::vector<DictView> &out)
               {"SUPERVIEW_NAME", dictVarchar(30), "NULL", 90000}};
     out.push_back(v);
 
-    DictView q;
-    q.name = "SEQUENCES";
-    q.families = "AUD";
+    DictView q = declareView("SEQUENCES", "AUD");
     q.userFilter = "sequence_owner = {SCHEMA}";
     q.allFilter = "{VISIBLE:sequence_owner,sequence_name,kind}";
     q.sourceFn = [](const DictSession &s) {
@@ -832,9 +823,7 @@ void viewsSequencesSynonyms(std::vector<DictView> &out)
               {"LAST_NUMBER", dictNumber(), "last_number"}};
     out.push_back(q);
 
-    DictView y;
-    y.name = "SYNONYMS";
-    y.families = "AUD";
+    DictView y = declareView("SYNONYMS", "AUD");
     y.source = "SELECT o.*, (SELECT t.type FROM \"vn$objects\" t WHERE t.owner = o.target_owner AND t.name = "
                "o.target_name AND t.type <> 'INDEX' LIMIT 1) AS kind FROM \"vn$objects\" o WHERE o.type = "
                "'SYNONYM'";
@@ -851,9 +840,7 @@ void viewsSequencesSynonyms(std::vector<DictView> &out)
 void security(std::vector<DictView> &out)
 {
     const std::string created = "created";
-    DictView u;
-    u.name = "USERS";
-    u.families = "AUD";
+    DictView u = declareView("USERS", "AUD");
     u.source = "SELECT * FROM \"vn$users\" WHERE is_role = 0 AND name <> 'PUBLIC'";
     u.allFilter.clear();
     u.userFilter = "name = {USER}";
@@ -874,9 +861,7 @@ void security(std::vector<DictView> &out)
               {"EXTERNAL_NAME", dictVarchar(4000), "NULL", 80000, "UD"}};
     out.push_back(u);
 
-    DictView tp;
-    tp.name = "TAB_PRIVS";
-    tp.families = "AUD";
+    DictView tp = declareView("TAB_PRIVS", "AUD");
     tp.source = "SELECT * FROM \"vn$objgrants\"";
     tp.userFilter = "(grantee = {USER} OR owner = {USER} OR grantor = {USER})";
     tp.allFilter = "(grantee IN ({GRANTEES}) OR owner = {USER} OR grantor = {USER})";
@@ -901,9 +886,7 @@ void security(std::vector<DictView> &out)
     out.push_back(cp);
 
     const std::string isRole = "EXISTS (SELECT 1 FROM \"vn$users\" r WHERE r.name = g.privilege AND r.is_role = 1)";
-    DictView sp;
-    sp.name = "SYS_PRIVS";
-    sp.families = "UD";
+    DictView sp = declareView("SYS_PRIVS", "UD");
     sp.source = "SELECT g.* FROM \"vn$grants\" g WHERE NOT " + isRole;
     sp.userFilter = "grantee IN ({USER}, 'PUBLIC')";
     sp.cols = {{"USERNAME", dictVarchar(30), "grantee", 0, "U"},
@@ -912,9 +895,7 @@ void security(std::vector<DictView> &out)
                {"ADMIN_OPTION", dictVarchar(3), "CASE admin WHEN 1 THEN 'YES' ELSE 'NO' END"}};
     out.push_back(sp);
 
-    DictView rp;
-    rp.name = "ROLE_PRIVS";
-    rp.families = "UD";
+    DictView rp = declareView("ROLE_PRIVS", "UD");
     rp.source = "SELECT g.* FROM \"vn$grants\" g WHERE " + isRole;
     rp.userFilter = "grantee IN ({USER}, 'PUBLIC')";
     rp.cols = {{"USERNAME", dictVarchar(30), "grantee", 0, "U"},
@@ -925,9 +906,7 @@ void security(std::vector<DictView> &out)
                {"OS_GRANTED", dictVarchar(3), "'NO'", 0, "U"}};
     out.push_back(rp);
 
-    DictView r;
-    r.name = "ROLES";
-    r.families = "D";
+    DictView r = declareView("ROLES", "D");
     r.source = "SELECT * FROM \"vn$users\" WHERE is_role = 1 AND name <> 'PUBLIC'";
     r.cols = {{"ROLE", dictVarchar(30), "name"},
               {"PASSWORD_REQUIRED", dictVarchar(8),
@@ -941,9 +920,7 @@ void security(std::vector<DictView> &out)
 // (owner SYS, the path in view_text).
 void linksDirectoriesBin(std::vector<DictView> &out)
 {
-    DictView l;
-    l.name = "DB_LINKS";
-    l.families = "AUD";
+    DictView l = declareView("DB_LINKS", "AUD");
     l.source = "SELECT * FROM \"vn$objects\" WHERE type = 'DATABASE LINK'";
     l.allFilter = "owner IN ({USER}, 'PUBLIC')";
     l.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
@@ -953,9 +930,7 @@ void linksDirectoriesBin(std::vector<DictView> &out)
               {"CREATED", dictDate(), "created"}};
     out.push_back(l);
 
-    DictView d;
-    d.name = "DIRECTORIES";
-    d.families = "AD";
+    DictView d = declareView("DIRECTORIES", "AD");
     d.since = 80000;
     d.source = "SELECT *, 'DIRECTORY' AS kind FROM \"vn$objects\" WHERE type = 'DIRECTORY'";
     d.allFilter = "{VISIBLE:owner,name,kind}";
@@ -964,9 +939,7 @@ void linksDirectoriesBin(std::vector<DictView> &out)
               {"DIRECTORY_PATH", dictVarchar(4000), "view_text"}};
     out.push_back(d);
 
-    DictView b;
-    b.name = "RECYCLEBIN";
-    b.families = "UD";
+    DictView b = declareView("RECYCLEBIN", "UD");
     b.since = 100000;
     b.source = "SELECT * FROM \"vn$recyclebin\"";
     b.cols = {{"OWNER", dictVarchar(30), "owner", 0, "D"},
@@ -997,9 +970,7 @@ void storage(std::vector<DictView> &out)
         "segment_type, coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') AS tablespace_name, "
         "coalesce(json_extract(o.attrs, '$.initial'), 65536) AS bytes, o.attrs FROM \"vn$objects\" o WHERE "
         "o.type IN ('TABLE', 'INDEX') AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y'";
-    DictView t;
-    t.name = "TABLESPACES";
-    t.families = "UD";
+    DictView t = declareView("TABLESPACES", "UD");
     t.sourceFn = [](const DictSession &s) {
         return "SELECT * FROM \"vn$tablespaces\" WHERE since <= " + std::to_string(s.version);
     };
@@ -1050,9 +1021,7 @@ void storage(std::vector<DictView> &out)
     out.push_back(files(false));
     out.push_back(files(true));
 
-    DictView g;
-    g.name = "SEGMENTS";
-    g.families = "UD";
+    DictView g = declareView("SEGMENTS", "UD");
     g.source = segments;
     g.cols = {{"OWNER", dictVarchar(30), "owner", 0, "D"},
               {"SEGMENT_NAME", dictVarchar(81), "name"},
@@ -1075,9 +1044,7 @@ void storage(std::vector<DictView> &out)
               {"BUFFER_POOL", dictVarchar(7), "coalesce(json_extract(attrs, '$.buffer_pool'), 'DEFAULT')", 80000}};
     out.push_back(g);
 
-    DictView fs;
-    fs.name = "FREE_SPACE";
-    fs.families = "UD";
+    DictView fs = declareView("FREE_SPACE", "UD");
     fs.source = "SELECT f.tablespace_name, f.file_id, f.bytes - coalesce((SELECT sum(s.bytes) FROM (" + segments +
                 ") s WHERE s.tablespace_name = f.tablespace_name), 0) - 65536 AS free FROM \"vn$datafiles\" f "
                 "WHERE f.temp = 0";

@@ -79,12 +79,16 @@ struct DictView {
     std::string allFilter = "{VISIBLE:owner,name,kind}";
 };
 
+// A view of that name shown in those families ("AUD", or "" for the name alone).
+DictView declareView(const std::string &name, const std::string &families);
+
 // Column types.
 ColType dictVarchar(uint32_t size);
 ColType dictChar(uint32_t size);
 ColType dictNumber();
 ColType dictDate();
 ColType dictLong();
+ColType dictRaw(uint32_t size);
 
 // The view `name` as the session sees it: nullopt when the release has no
 // such view or the user may not read it (both ORA-00942 for the caller).
@@ -102,6 +106,7 @@ void addCatalogViews(std::vector<DictView> &out);  // dictionary.cpp
 void addDynamicViews(std::vector<DictView> &out);  // dictionary_v.cpp
 void addStoredCodeViews(std::vector<DictView> &out); // dictionary_code.cpp
 void addMoreCatalogViews(std::vector<DictView> &out); // dictionary_more.cpp
+void addStatisticsViews(std::vector<DictView> &out);  // statistics.cpp
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT
 // of owner, name, type, referenced_owner, referenced_name, referenced_type.

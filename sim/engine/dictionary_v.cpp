@@ -1,6 +1,7 @@
 // Dynamic performance views (V$) and the NLS views: rows from the instance's
 // live sessions, its profile and the session's settings.
 #include "engine/dictionary.h"
+#include "engine/indexing.h"
 
 #include "engine/internal.h"
 
@@ -478,6 +479,7 @@ void dictSessionStarted(const InstanceImpl *inst, const DictSessionInfo &info)
 
 void dictSessionEnded(const InstanceImpl *inst, int sid)
 {
+    forgetIndexStats(inst, sid);
     std::lock_guard<std::mutex> lock(reg().mu);
     auto it = reg().sessions.find(inst);
     if (it != reg().sessions.end()) {

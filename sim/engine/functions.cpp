@@ -179,17 +179,6 @@ V numericResult(const V &a, const V &b, char op)
     }
 }
 
-std::string hexOf(const std::string &bytes)
-{
-    static const char *hex = "0123456789ABCDEF";
-    std::string s;
-    for (unsigned char c : bytes) {
-        s += hex[c >> 4];
-        s += hex[c & 15];
-    }
-    return s;
-}
-
 V rawFromHex(const std::string &h)
 {
     std::string s = h.size() % 2 ? "0" + h : h, out;
@@ -225,6 +214,12 @@ int compareChar(const V &a, const V &b, FnHost &h)
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     return compareV(a, b, h);
+}
+
+V callStoredV(FnHost &h, const Args &a)
+{
+    Args rest(a.begin() + 1, a.end());
+    return h.fnCallStored(a[0].str, rest);
 }
 
 V toCharV(FnHost &h, const Args &a)
@@ -431,6 +426,9 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   return textV(out);
               }, true}}},
         {"vn_to_char", {-1, {toCharV, false}}},
+        // Stored functions; vn_calld for those declared DETERMINISTIC.
+        {"vn_call", {-1, {[](FnHost &h, const Args &a) { return callStoredV(h, a); }, false}}},
+        {"vn_calld", {-1, {[](FnHost &h, const Args &a) { return callStoredV(h, a); }, false}}},
         {"vn_to_date",
          {-1, {[](FnHost &h, const Args &a) {
                    if (a[0].kind == ValueKind::Date)
@@ -738,6 +736,17 @@ void destroyBound(void *p)
 
 } // namespace
 
+std::string hexOf(const std::string &bytes)
+{
+    static const char *hex = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char c : bytes) {
+        s += hex[c >> 4];
+        s += hex[c & 15];
+    }
+    return s;
+}
+
 void registerFunctions(sqlite3 *db, FnHost *host)
 {
     for (const auto &entry : table()) {
@@ -750,7 +759,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         auto *b = new Bound{&entry.second.second, host, asInt};
         static const std::vector<std::string> volatileFns = {
             "vn_sysdate", "vn_systimestamp", "vn_nextval", "vn_currval", "vn_user", "vn_uid",
-            "vn_userenv", "vn_sys_context", "vn_to_date", "vn_to_char", "vn_col"};
+            "vn_userenv", "vn_sys_context", "vn_to_date", "vn_to_char", "vn_col", "vn_call"};
         int flags = SQLITE_UTF8;
         // Check constraints need deterministic functions; those that read the
         // clock or session state (NLS date format) are not.
@@ -758,6 +767,14 @@ void registerFunctions(sqlite3 *db, FnHost *host)
             flags |= SQLITE_DETERMINISTIC;
         sqlite3_create_function_v2(db, entry.first, entry.second.first, flags, b, dispatch,
                                    nullptr, nullptr, destroyBound);
+        // Function-based indexes need deterministic functions: the conversions
+        // they may use get a twin the index expression names.
+        static const std::vector<std::string> indexable = {"vn_to_char", "vn_to_date", "vn_col"};
+        if (std::find(indexable.begin(), indexable.end(), entry.first) != indexable.end())
+            sqlite3_create_function_v2(db, (std::string(entry.first) + "_i").c_str(), entry.second.first,
+                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                       new Bound{&entry.second.second, host, asInt}, dispatch, nullptr,
+                                       nullptr, destroyBound);
     }
     sqlite3_create_window_function(
         db, "vn_sum", 1, SQLITE_UTF8, nullptr, sumStep,

@@ -58,29 +58,18 @@ struct Interp {
 
     const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
     const Token &peek(size_t k) const { return t[std::min(p + k, t.size() - 1)]; }
-    bool isKw(const char *w, size_t k = 0) const
+    bool isKw(const char *w, size_t k = 0) const { return isKeyword(peek(k), w); }
+    bool isOp(const char *o, size_t k = 0) const { return isOperator(peek(k), o); }
+    bool acceptKw(const char *w) { return acceptIf(t, p, isKeyword, w); }
+    bool acceptOp(const char *o) { return acceptIf(t, p, isOperator, o); }
+    // Moves p to the next `op` outside parentheses (or to the end).
+    void skipBalancedTo(const char *op)
     {
-        return peek(k).kind == Token::Ident && peek(k).text == w;
-    }
-    bool isOp(const char *o, size_t k = 0) const
-    {
-        return peek(k).kind == Token::Op && peek(k).text == o;
-    }
-    bool acceptKw(const char *w)
-    {
-        if (isKw(w)) {
+        int depth = 0;
+        while (cur().kind != Token::End && !(depth == 0 && isOp(op))) {
+            depth += isOp("(") ? 1 : isOp(")") ? -1 : 0;
             ++p;
-            return true;
         }
-        return false;
-    }
-    bool acceptOp(const char *o)
-    {
-        if (isOp(o)) {
-            ++p;
-            return true;
-        }
-        return false;
     }
     unsigned lineOf(size_t tok) const
     {
@@ -632,14 +621,7 @@ struct Interp {
             ++p;
             expectOp("(");
             size_t from = p;
-            int depth = 0;
-            while (cur().kind != Token::End && !(depth == 0 && isOp(","))) {
-                if (isOp("("))
-                    ++depth;
-                if (isOp(")"))
-                    --depth;
-                ++p;
-            }
+            skipBalancedTo(",");
             size_t mid = p;
             expectOp(",");
             size_t mfrom = p;
@@ -893,7 +875,14 @@ struct Interp {
                         } else if (k - s == 1 && isName(s)) {
                             a.target = variable(t[s].text);
                         }
-                        a.value = a.target ? *a.target : evalExpr(s, k);
+                        if (a.target)
+                            a.value = *a.target;
+                        else if (k - s == 1 && isName(s) && (t[s].text == "TRUE" || t[s].text == "FALSE"))
+                            a.value = Value::number(t[s].text == "TRUE" ? "1" : "0");
+                        else if (k - s == 3 && t[s].text == "DBMS_STATS" && t[s + 2].text.rfind("AUTO_", 0) == 0)
+                            a.value = Value::fromText("AUTO"); // AUTO_SAMPLE_SIZE, AUTO_CASCADE ...
+                        else
+                            a.value = evalExpr(s, k);
                         args.push_back(std::move(a));
                     }
                     argFrom = k + 1;
@@ -1090,14 +1079,7 @@ struct Interp {
                 // Cursor FOR loop over a query: the record's fields are r.column.
                 ++p;
                 size_t qFrom = p;
-                int depth = 0;
-                while (cur().kind != Token::End && !(depth == 0 && isOp(")"))) {
-                    if (isOp("("))
-                        ++depth;
-                    if (isOp(")"))
-                        --depth;
-                    ++p;
-                }
+                skipBalancedTo(")");
                 size_t qTo = p;
                 expectOp(")");
                 expectKw("LOOP");

@@ -5,6 +5,7 @@
 #include "engine/plsql.h"
 #include "engine/storedcode.h"
 #include "engine/demo.h"
+#include "engine/indexing.h"
 
 #include <algorithm>
 #include <array>
@@ -201,6 +202,22 @@ public:
     std::string fnDateFormat() const override { return dateFormat_; }
     int fnSid() const override { return sid_; }
     int fnVersion() const override { return inst_->profile().version(); }
+    V fnCallStored(const std::string &name, const std::vector<V> &args) override;
+    std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override;
+    // Stored functions running inside SQL: how deep, and whether a query
+    // (not DML) called them, where DML is refused (ORA-14551).
+    int functionDepth() const { return fnDepth_; }
+    bool inQueryFunction() const { return queryFnDepth_ > 0; }
+    void stepQuery(bool entering) { queryStepping_ += entering ? 1 : -1; }
+    // The full error (with its ORA-06512 stack) of a stored function whose
+    // text SQLite passed on as msg.
+    std::optional<OraError> takeFunctionError(const std::string &msg)
+    {
+        std::optional<OraError> e;
+        if (fnError_ && fnError_->message == msg)
+            e.swap(fnError_);
+        return e;
+    }
     std::string fnContext(const std::string &ns, const std::string &key) const override
     {
         if (ns != "USERENV")
@@ -303,7 +320,7 @@ public:
     std::set<std::string> grantees()
     {
         std::set<std::string> seen;
-        std::vector<std::string> todo = {user_, "PUBLIC"};
+        std::vector<std::string> todo = {rights(), "PUBLIC"};
         Db d(db_);
         while (!todo.empty()) {
             std::string g = todo.back();
@@ -330,7 +347,7 @@ public:
     // privilege; otherwise it does not exist for this user.
     bool visible(const ObjectRef &o)
     {
-        if (o.owner == user_ || user_ == "SYS" || sysdba_)
+        if (o.owner == rights() || user_ == "SYS" || sysdba_)
             return true;
         if (o.type == "SEQUENCE")
             return hasPrivilege("SELECT ANY SEQUENCE") || objectGranted(o, "");
@@ -338,7 +355,7 @@ public:
     }
     void checkDml(const ObjectRef &o, const std::string &verb) override
     {
-        if (o.owner == user_ || user_ == "SYS" || sysdba_)
+        if (o.owner == rights() || user_ == "SYS" || sysdba_)
             return;
         if (!hasPrivilege(verb + " ANY TABLE") && !objectGranted(o, verb))
             throw oraError(1031);
@@ -723,7 +740,7 @@ public:
         if (user_ == "SYS" || sysdba_)
             return true;
         std::set<std::string> seen;
-        std::vector<std::string> todo = {user_, "PUBLIC"};
+        std::vector<std::string> todo = {rights(), "PUBLIC"};
         Db d(db_);
         while (!todo.empty()) {
             std::string g = todo.back();
@@ -754,12 +771,36 @@ public:
     void setSchema(const std::string &s) { schema_ = s; }
     void markSysdba(bool b) { sysdba_ = b; }
     bool isSysdba() const { return sysdba_ || user_ == "SYS"; }
+    // Whose privileges apply: the session user, or inside a stored unit
+    // (definer's rights) its owner, whose schema also resolves names.
+    const std::string &rights() const { return definer_.empty() ? user_ : definer_; }
+    class DefinerScope {
+    public:
+        DefinerScope(SessionImpl &s, const std::string &owner)
+            : s_(s), definer_(s.definer_), schema_(s.schema_)
+        {
+            s.definer_ = owner;
+            s.schema_ = owner;
+        }
+        ~DefinerScope()
+        {
+            s_.definer_ = definer_;
+            s_.schema_ = schema_;
+        }
+        DefinerScope(const DefinerScope &) = delete;
+        DefinerScope &operator=(const DefinerScope &) = delete;
+
+    private:
+        SessionImpl &s_;
+        std::string definer_, schema_;
+    };
     void markExternal(bool b) { external_ = b; }
 
 private:
     std::shared_ptr<InstanceImpl> inst_;
     sqlite3 *db_ = nullptr;
     std::string user_, schema_;
+    std::string definer_; // owner of the stored unit running, if any
     int64_t uid_ = 0;
     int sid_ = 0, serial_ = 0;
     bool sysdba_ = false, external_ = false;
@@ -775,6 +816,9 @@ private:
     uint64_t lobLocksEnds_ = 0; // txnEnds_ when lobLocks_ was filled
     DbmsOutput output_;
     std::vector<StatementImpl *> streams_;
+    int fnDepth_ = 0, queryFnDepth_ = 0, queryStepping_ = 0;
+    std::optional<OraError> fnError_;
+    std::set<std::string> recompiling_;
 };
 
 // ---- statements
@@ -1082,7 +1126,9 @@ void StatementImpl::readRow(std::vector<Value> &row)
 // for the fetch that would have returned the row) the statement is closed.
 void StatementImpl::advance()
 {
+    s_.stepQuery(true);
     int rc = sqlite3_step(stream_);
+    s_.stepQuery(false);
     if (rc == SQLITE_ROW) {
         pending_ = true;
         return;
@@ -1098,7 +1144,9 @@ void StatementImpl::advance()
 
 void SessionImpl::settleStreams(const StatementImpl *except, bool writing)
 {
-    if (streams_.empty())
+    // Inside a stored function called from SQL the calling query is being
+    // stepped: it must not be read ahead from within its own step.
+    if (streams_.empty() || fnDepth_ > 0)
         return;
     const uint64_t generation = inst_->commitGeneration();
     std::vector<StatementImpl *> open = streams_;
@@ -1117,6 +1165,8 @@ void SessionImpl::dropStreams()
 
 OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bool del)
 {
+    if (auto e = s_.takeFunctionError(msg))
+        return *e;
     if (msg.rfind("ORA-", 0) == 0)
         return OraError(std::atoi(msg.c_str() + 4), msg);
     if (rc == SQLITE_INTERRUPT || s_.cancelled())
@@ -1135,6 +1185,8 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
         splitName(msg.substr(28), o, tb, c);
         return oraError(update ? 1407 : 1400, {"\"" + o + "\".\"" + tb + "\".\"" + c + "\""});
     }
+    if (msg.rfind("UNIQUE constraint failed: index '", 0) == 0) // an expression index
+        return oraError(1, {msg.substr(33, msg.find('\'', 33) - 33)});
     if (msg.rfind("UNIQUE constraint failed: ", 0) == 0) {
         std::string list = msg.substr(26), owner, table, cols;
         // "O.T.C1, O.T.C2"
@@ -1195,7 +1247,12 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
     Translation &t = translation();
     s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
     Db d(s_.db());
-    d.exec("SAVEPOINT \"vn$stmt\"");
+    // DML inside a stored function called from DML runs within the calling
+    // statement, whose savepoint covers it (the engine opens none while a
+    // write is in progress).
+    const bool nested = s_.functionDepth() > 0;
+    if (!nested)
+        d.exec("SAVEPOINT \"vn$stmt\"");
     std::vector<std::vector<Value>> returned;
     uint64_t changes = 0;
     int rc = SQLITE_OK;
@@ -1225,11 +1282,14 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
         }
     }
     if (rc != SQLITE_OK) {
-        sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
+        if (!nested)
+            sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
         const std::string &w = toks_[0].text;
         throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
     }
-    d.exec("RELEASE \"vn$stmt\"");
+    countDeletedEntries(s_.db(), t.table, toks_, changes);
+    if (!nested)
+        d.exec("RELEASE \"vn$stmt\"");
     if (t.lockedRowLast)
         for (auto &r : returned) {
             s_.lockLobRow(t.table, std::stoll(r.back().text));
@@ -1260,28 +1320,10 @@ public:
 
 private:
     const Token &cur() const { return t_[std::min(p_, t_.size() - 1)]; }
-    bool isKw(const char *w, size_t k = 0) const
-    {
-        const Token &x = t_[std::min(p_ + k, t_.size() - 1)];
-        return x.kind == Token::Ident && x.text == w;
-    }
-    bool isOp(const char *o) const { return cur().kind == Token::Op && cur().text == o; }
-    bool acceptKw(const char *w)
-    {
-        if (isKw(w)) {
-            ++p_;
-            return true;
-        }
-        return false;
-    }
-    bool acceptOp(const char *o)
-    {
-        if (isOp(o)) {
-            ++p_;
-            return true;
-        }
-        return false;
-    }
+    bool isKw(const char *w, size_t k = 0) const { return isKeyword(tokenAt(t_, p_ + k), w); }
+    bool isOp(const char *o) const { return isOperator(cur(), o); }
+    bool acceptKw(const char *w) { return acceptIf(t_, p_, isKeyword, w); }
+    bool acceptOp(const char *o) { return acceptIf(t_, p_, isOperator, o); }
     [[noreturn]] void fail(int code, const std::vector<std::string> &args = {})
     {
         tr_.fail(code, p_, args);
@@ -1391,7 +1433,7 @@ private:
     void rebuildTable(const std::string &owner, const std::string &tname,
                       const std::map<std::string, std::string> &sourceOf);
     void dropTable();
-    void createIndex(bool unique);
+    void createIndex(bool unique, bool bitmap = false);
     void createSequence();
     void alterSequence();
     void createSynonym(bool pub, bool replace);
@@ -2229,24 +2271,55 @@ void DdlRunner::dropTable()
     }, cascade);
 }
 
-void DdlRunner::createIndex(bool unique)
+void DdlRunner::createIndex(bool unique, bool bitmap)
 {
     auto [owner, iname] = qname();
     expectKw("ON");
     size_t at = p_;
     auto [towner, tname] = qname();
-    std::vector<std::string> cols, sqlCols;
+    auto def = s_.table(towner, tname);
+    if (!def || def->kind != "TABLE") {
+        p_ = at;
+        fail(942);
+    }
+    // Keys: columns, or expressions over them (function-based indexes).
+    std::vector<IndexKey> keys;
     expectOp("(");
     do {
-        if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
-            throw unimplemented("function-based index");
-        cols.push_back(name());
-        if (isOp("("))
-            throw unimplemented("function-based index");
-        std::string sqlCol = quoteIdent(cols.back());
+        IndexKey k;
+        bool plain = (cur().kind == Token::Ident || cur().kind == Token::QIdent) &&
+                     (t_[p_ + 1].kind == Token::Op && (t_[p_ + 1].text == "," || t_[p_ + 1].text == ")"));
+        plain = plain || ((cur().kind == Token::Ident || cur().kind == Token::QIdent) &&
+                          (isKw("ASC", 1) || isKw("DESC", 1)));
+        if (plain) {
+            size_t colAt = p_;
+            k.column = name();
+            bool found = false;
+            for (const ColDef &d : def->cols)
+                found = found || d.name == k.column;
+            if (!found) {
+                p_ = colAt;
+                fail(904, {"\"" + k.column + "\""});
+            }
+            k.sql = quoteIdent(k.column);
+        } else {
+            if (s_.version() < 80100)
+                throw unimplemented("function-based index");
+            size_t from = p_;
+            k.sql = indexableSql(tr_.expression(p_, &*def, &k.t));
+            // Stored functions must be declared DETERMINISTIC to be indexed.
+            if (k.sql.find("vn_call(") != std::string::npos)
+                throw oraError(30553, {}, t_[from].pos);
+            k.oracle = normaliseIndexExpression(t_, from, p_, *def, [&](const std::string &fn) {
+                if (k.sql.find("vn_calld(") == std::string::npos)
+                    return std::string();
+                auto f = s_.sqlFunction(s_.currentSchema(), {fn});
+                return f ? quoteIdent(f->owner) + "." + quoteIdent(f->unit) : std::string();
+            });
+        }
         if (!acceptKw("ASC") && acceptKw("DESC"))
-            sqlCol += " DESC";
-        sqlCols.push_back(sqlCol);
+            k.desc = true;
+        keys.push_back(k);
     } while (acceptOp(","));
     expectOp(")");
     std::string attrs = "{}";
@@ -2254,7 +2327,7 @@ void DdlRunner::createIndex(bool unique)
     skipClauses();
     end();
     s_.ddl([&] {
-        auto def = s_.table(towner, tname);
+        def = s_.table(towner, tname);
         if (!def || def->kind != "TABLE") {
             p_ = at;
             fail(942);
@@ -2262,24 +2335,38 @@ void DdlRunner::createIndex(bool unique)
         if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
                        {owner, iname}).empty())
             fail(955);
-        for (const std::string &c : cols) {
-            bool found = false;
-            for (const ColDef &d : def->cols)
-                found = found || d.name == c;
-            if (!found)
-                throw oraError(904, {"\"" + c + "\""});
+        std::vector<std::string> cols;
+        bool plainKeys = true;
+        for (const IndexKey &k : keys) {
+            cols.push_back(k.column);
+            plainKeys = plainKeys && !k.expression() && !k.desc;
         }
-        if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND "
+        if (plainKeys && !db().rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND "
                        "type IN ('P','U','X') AND columns = ?3",
                        {towner, tname, joinCols(cols, false)}).empty())
             throw OraError(1408, "ORA-01408: such column list already indexed");
         int64_t id = newObject(owner, iname, "INDEX", tname);
-        db().rows("UPDATE \"vn$objects\" SET attrs = ?2 WHERE object_id = ?1", {std::to_string(id), attrs});
+        std::string signature = recordIndexKeys(s_.db(), id, *def, keys);
+        if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE type = 'INDEX' AND owner = ?1 AND table_name = ?2 AND "
+                       "json_extract(attrs, '$.keys') = ?3",
+                       {towner, tname, signature}).empty())
+            throw OraError(1408, "ORA-01408: such column list already indexed");
+        db().rows("UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.keys', ?3, '$.bitmap', ?4) WHERE object_id = ?1",
+                  {std::to_string(id), attrs, signature, bitmap ? "Y" : "N"});
         std::string list;
-        for (const std::string &c : sqlCols)
-            list += (list.empty() ? "" : ", ") + c;
-        db().exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
-                  quoteIdent(owner + "." + iname) + " ON " + def->sqlName() + " (" + list + ")");
+        for (const IndexKey &k : keys)
+            list += (list.empty() ? "" : ", ") + k.sql + (k.desc ? " DESC" : "");
+        try {
+            db().exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
+                      quoteIdent(owner + "." + iname) + " ON " + def->sqlName() + " (" + list + ")");
+        } catch (const OraError &e) {
+            if (e.detail.find("UNIQUE constraint failed") != std::string::npos)
+                throw OraError(1452, "ORA-01452: cannot CREATE UNIQUE INDEX; duplicate keys found");
+            throw;
+        }
+        for (auto &r : db().rows("SELECT position, column_name FROM \"vn$idxexprs\" WHERE object_id = ?1",
+                                 {std::to_string(id)}))
+            cols[size_t(std::atoi(r[0].c_str()) - 1)] = r[1];
         if (unique)
             db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?3, ?4, 'X', ?5, '', '', '', '')",
                       {owner, iname, towner, tname, joinCols(cols, false)});
@@ -3338,8 +3425,16 @@ void DdlRunner::alterTable()
                     }
                     for (auto &ix : db().rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
                                               "sql LIKE ?2",
-                                              {owner + "." + tname, "%\"" + c + "\"%"}))
+                                              {owner + "." + tname, "%\"" + c + "\"%"})) {
                         db().exec("DROP INDEX " + quoteIdent(ix[0]));
+                        // The index object goes too, with its hidden columns.
+                        std::string iowner = ix[0].substr(0, ix[0].find('.')), iname = ix[0].substr(iowner.size() + 1);
+                        dropIndexKeys(s_.db(), iowner, iname);
+                        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+                                  {iowner, iname});
+                        db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type = 'X'",
+                                  {iowner, iname});
+                    }
                     db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name = ?3", {owner, tname, c});
                 }
                 // Renumber the remaining columns.
@@ -3430,6 +3525,27 @@ void DdlRunner::alterTable()
         rebuild);
 }
 
+namespace {
+class SessionStatsHost : public StatsHost {
+public:
+    explicit SessionStatsHost(SessionImpl &s) : s_(s) {}
+    sqlite3 *statsDb() override { return s_.db(); }
+    std::string statsUser() override { return s_.user(); }
+    std::string statsSchema() override { return s_.schema(); }
+    bool statsPrivilege(const std::string &priv) override { return s_.hasPrivilege(priv); }
+    bool statsVisible(const std::string &owner, const std::string &name, const std::string &type) override
+    {
+        return s_.visible(ObjectRef{owner, name, type});
+    }
+    void statsDdl(const std::function<void()> &body) override { s_.ddl(body); }
+    const InstanceImpl *statsInstance() override { return s_.inst().get(); }
+    int statsSid() override { return s_.sid(); }
+
+private:
+    SessionImpl &s_;
+};
+} // namespace
+
 uint64_t DdlRunner::run()
 {
     const std::string &w = cur().text;
@@ -3452,6 +3568,10 @@ uint64_t DdlRunner::run()
             createIndex(true);
         } else if (acceptKw("INDEX"))
             createIndex(false);
+        else if (acceptKw("BITMAP")) {
+            expectKw("INDEX");
+            createIndex(false, true);
+        }
         else if (acceptKw("SEQUENCE"))
             createSequence();
         else if (acceptKw("PUBLIC")) {
@@ -3506,6 +3626,7 @@ uint64_t DdlRunner::run()
                                {owner, iname}).empty())
                     throw OraError(2429, "ORA-02429: cannot drop index used for enforcement of unique/primary key");
                 db().exec("DROP INDEX " + quoteIdent(owner + "." + iname));
+                dropIndexKeys(s_.db(), owner, iname);
                 db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, iname});
                 db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type = 'X'", {owner, iname});
             });
@@ -3616,6 +3737,11 @@ uint64_t DdlRunner::run()
     }
     if (acceptKw("COMMENT")) {
         commentOn();
+        return 0;
+    }
+    if (acceptKw("ANALYZE")) {
+        SessionStatsHost host(s_);
+        runAnalyze(host, t_, p_, s_.version());
         return 0;
     }
     if (acceptKw("RENAME")) {
@@ -3740,17 +3866,47 @@ public:
     DbmsOutput &output() override { return s_.dbmsOutput(); }
     bool hasStored(const std::vector<std::string> &name) override
     {
-        return storedUnitExists(s_.db(), s_.schema(), name);
+        return !statsProcedure(name).empty() || storedUnitExists(s_.db(), s_.schema(), name);
     }
     bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args, bool function,
                     Value *result) override
     {
-        return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
+        std::string proc = statsProcedure(name);
+        if (!proc.empty() && !function) {
+            std::vector<StatsArg> in;
+            for (const CallArg &a : args)
+                in.push_back({a.name, a.value});
+            SessionStatsHost host(s_);
+            return callDbmsStats(host, proc, in, s_.version());
+        }
+        // Stored units run with their owner's rights.
+        std::vector<std::string> unit = qualifiedUnitName(s_.db(), s_.schema(), name);
+        if (unit.empty())
+            return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
+        SessionImpl::DefinerScope rights(s_, unit[0]);
+        return callStoredUnit(*this, s_.db(), s_, unit, args, function, result);
+    }
+    // DBMS_STATS.<proc> or SYS.DBMS_STATS.<proc>: the procedure's name.
+    std::string statsProcedure(const std::vector<std::string> &name) const
+    {
+        size_t n = name.size();
+        if (n < 2 || n > 3 || name[n - 2] != "DBMS_STATS" || (n == 3 && name[0] != "SYS"))
+            return {};
+        return name[n - 1];
     }
     uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
     {
         StatementImpl st(s_, text);
+        if (s_.functionDepth() > 0) {
+            std::string w = upperAscii(text.substr(0, text.find_first_of(" \t\n(")));
+            if (s_.inQueryFunction() &&
+                (st.type() == StmtInsert || st.type() == StmtUpdate || st.type() == StmtDelete || w == "MERGE"))
+                throw oraError(14551);
+            if (w == "COMMIT" || w == "ROLLBACK" || st.type() == StmtCreate || st.type() == StmtDrop ||
+                st.type() == StmtAlter)
+                throw oraError(14552);
+        }
         std::vector<Value *> ptrs;
         for (const std::string &n : st.placeholders()) {
             auto f = binds.find(n);
@@ -3774,6 +3930,126 @@ private:
     SessionImpl &s_;
 };
 } // namespace
+
+// Stored functions in SQL. An invalid unit is compiled again first, inside
+// the caller's transaction (Oracle's automatic recompilation commits nothing);
+// one that still fails is ORA-06575.
+namespace {
+class InlineCodeHost : public SessionCodeHost {
+public:
+    explicit InlineCodeHost(SessionImpl &s) : SessionCodeHost(s), s_(s) {}
+    void codeDdl(const std::function<void()> &body) override
+    {
+        // Outside a transaction the compile is committed at once; inside one
+        // it joins it (a rollback only means another compile later).
+        bool own = !s_.inTransaction() && s_.functionDepth() == 0;
+        s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
+        Db d(s_.db());
+        d.exec("SAVEPOINT \"vn$recompile\"");
+        try {
+            body();
+            refreshCodeStatus(s_.db());
+        } catch (...) {
+            sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$recompile\"; RELEASE \"vn$recompile\"", nullptr, nullptr,
+                         nullptr);
+            if (own)
+                s_.doRollback();
+            throw;
+        }
+        d.exec("RELEASE \"vn$recompile\"");
+        if (own)
+            s_.doCommit();
+        s_.inst()->bumpDdlGeneration();
+    }
+
+private:
+    SessionImpl &s_;
+};
+} // namespace
+
+std::optional<Catalog::SqlFunction> SessionImpl::sqlFunction(const std::string &schema,
+                                                             const std::vector<std::string> &name)
+{
+    auto f = resolveStoredFunction(db_, schema, name);
+    if (!f)
+        return std::nullopt;
+    bool mayExecute = f->owner == rights() || isSysdba() || hasPrivilege("EXECUTE ANY PROCEDURE") ||
+                      objectGranted(ObjectRef{f->owner, f->unit, f->type}, "EXECUTE");
+    if (!mayExecute)
+        return std::nullopt;
+    if (f->invalid) {
+        std::string key = f->owner + "." + f->unit;
+        if (!recompiling_.insert(key).second)
+            throw oraError(6575, {f->unit});
+        try {
+            InlineCodeHost host(*this);
+            runCodeDdl(host, "ALTER " + f->type + " " + quoteIdent(f->owner) + "." + quoteIdent(f->unit) +
+                                 " COMPILE");
+        } catch (const OraError &) {
+        }
+        recompiling_.erase(key);
+        f = resolveStoredFunction(db_, schema, name);
+        if (!f || f->invalid)
+            throw oraError(6575, {key.substr(key.find('.') + 1)});
+    }
+    SqlFunction out;
+    out.key = f->key();
+    out.owner = f->owner;
+    out.unit = f->unit;
+    out.type = f->type;
+    out.deterministic = f->deterministic;
+    const std::string &r = f->returnType;
+    if (r == "NUMBER" || r == "FLOAT" || r == "BINARY_INTEGER" || r == "PLS_INTEGER" || r == "INTEGER") {
+        out.ret.type = type::Number;
+        out.ret.size = 22;
+        out.ret.scale = -127;
+    } else if (r == "DATE") {
+        out.ret.type = type::Date;
+        out.ret.size = 7;
+    }
+    return out;
+}
+
+V SessionImpl::fnCallStored(const std::string &key, const std::vector<V> &args)
+{
+    std::vector<std::string> name;
+    for (size_t at = 0; at <= key.size();) {
+        size_t dot = key.find('.', at);
+        name.push_back(key.substr(at, dot == std::string::npos ? std::string::npos : dot - at));
+        if (dot == std::string::npos)
+            break;
+        at = dot + 1;
+    }
+    std::vector<PlsqlHost::CallArg> callArgs;
+    for (const V &v : args)
+        callArgs.push_back({"", toValue(v), nullptr});
+    SessionPlsqlHost host(*this);
+    bool fromQuery = queryStepping_ > 0;
+    ++fnDepth_;
+    queryFnDepth_ += fromQuery ? 1 : 0;
+    Value result;
+    try {
+        DefinerScope rights(*this, name[0]);
+        if (!callStoredUnit(host, db_, *this, name, callArgs, true, &result))
+            throw oraError(904, {"\"" + name.back() + "\""});
+    } catch (const OraError &e) {
+        --fnDepth_;
+        queryFnDepth_ -= fromQuery ? 1 : 0;
+        // A function whose query finds nothing answers NULL in SQL.
+        if (e.code == 1403)
+            return V();
+        OraError shown = e;
+        if (e.code == 6550 && e.message.rfind("PLS-", 0) == 0) {
+            shown.code = 6553;
+            shown.message = "ORA-06553: " + e.message;
+        }
+        fnError_ = shown;
+        throw shown;
+    }
+    --fnDepth_;
+    queryFnDepth_ -= fromQuery ? 1 : 0;
+    return fromValue(result);
+}
 
 uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
 {

@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,6 +21,23 @@ struct Token {
     unsigned len = 0;
     bool national = false; // N'...'
 };
+
+// Token tests shared by the parsers: token i (the last one, End, past the
+// end), a keyword, an operator, and taking the token at p when it passes.
+inline const Token &tokenAt(const std::vector<Token> &t, size_t i)
+{
+    return t[i < t.size() ? i : t.size() - 1];
+}
+inline bool isKeyword(const Token &k, const char *w) { return k.kind == Token::Ident && k.text == w; }
+inline bool isOperator(const Token &k, const char *o) { return k.kind == Token::Op && k.text == o; }
+inline bool acceptIf(const std::vector<Token> &t, size_t &p, bool (*test)(const Token &, const char *),
+                     const char *what)
+{
+    if (!test(tokenAt(t, p), what))
+        return false;
+    ++p;
+    return true;
+}
 
 // Throws ORA-01756 (open quote), ORA-00911 (invalid character).
 std::vector<Token> lex(const std::string &sql);
@@ -74,6 +92,19 @@ public:
     // ORA-01031 when the current user may see but not change the object
     // (verb INSERT, UPDATE or DELETE).
     virtual void checkDml(const ObjectRef &, const std::string &) {}
+    // A stored function the user may call from SQL ([schema.][package.]name
+    // as written, resolved from `schema`); nullopt when there is none.
+    struct SqlFunction {
+        std::string key;               // "OWNER.UNIT[.MEMBER]" for vn_call
+        std::string owner, unit, type; // the unit it depends on
+        ColType ret;
+        bool deterministic = false;
+    };
+    virtual std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name)
+    {
+        (void)schema, (void)name;
+        return std::nullopt;
+    }
 };
 
 // The translation of one query or DML statement.
@@ -122,6 +153,8 @@ public:
     struct Impl;
 
 private:
+    Translation statement(size_t start, const std::function<Translation(Impl &)> &body);
+
     Catalog &cat_;
     const std::vector<Token> &toks_;
     const std::string &text_;

@@ -535,6 +535,13 @@ public:
         {
             return in_.table(owner, name);
         }
+        std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override
+        {
+            auto f = in_.sqlFunction(schema, name);
+            if (f)
+                c_.deps.insert({f->owner, f->unit, f->type});
+            return f;
+        }
 
     private:
         Catalog &in_;
@@ -2198,10 +2205,68 @@ void packageVariables(PlsqlHost &host, Db &d, Catalog &catalog, const CallTarget
 
 } // namespace
 
+std::vector<std::string> qualifiedUnitName(sqlite3 *db, const std::string &schema,
+                                           const std::vector<std::string> &name)
+{
+    Db d(db);
+    auto t = resolveCall(d, schema, name);
+    if (!t)
+        return {};
+    std::vector<std::string> q{t->owner, t->unit};
+    if (!t->member.empty())
+        q.push_back(t->member);
+    return q;
+}
+
 bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<std::string> &name)
 {
     Db d(db);
     return resolveCall(d, schema, name).has_value();
+}
+
+std::optional<StoredFunctionInfo> resolveStoredFunction(sqlite3 *db, const std::string &schema,
+                                                        const std::vector<std::string> &name)
+{
+    Db d(db);
+    auto target = resolveCall(d, schema, name);
+    if (!target || (target->member.empty() && target->type != "FUNCTION"))
+        return std::nullopt;
+    StoredFunctionInfo f;
+    f.owner = target->owner;
+    f.unit = target->unit;
+    f.type = target->type;
+    f.member = target->member;
+    auto status = [&](const std::string &type) {
+        auto r = d.rows("SELECT coalesce(s.status, 'VALID') FROM \"vn$objects\" o LEFT JOIN \"vn$status\" s USING "
+                        "(object_id) WHERE o.owner = ?1 AND o.name = ?2 AND o.type = ?3",
+                        {f.owner, f.unit, type});
+        return r.empty() ? std::string() : r[0][0];
+    };
+    f.invalid = status(f.type) == "INVALID" || (!f.member.empty() && status("PACKAGE BODY") != "VALID");
+    std::string wanted = f.member.empty() ? f.unit : f.member;
+    auto result = d.rows("SELECT data_type FROM \"vn$arguments\" WHERE owner = ?1 AND coalesce(package_name, '') = ?2 "
+                         "AND object_name = ?3 AND position = 0 AND data_level = 0",
+                         {f.owner, f.member.empty() ? "" : f.unit, wanted});
+    if (result.empty() && !f.member.empty() && !f.invalid)
+        return std::nullopt; // a procedure of the package, or no such member
+    if (!result.empty())
+        f.returnType = result[0][0];
+    // DETERMINISTIC stands in the function's heading, before IS / AS.
+    std::string text;
+    for (auto &r : d.rows("SELECT text FROM \"vn$source\" WHERE owner = ?1 AND name = ?2 AND type = ?3 ORDER BY line",
+                          {f.owner, f.unit, f.type}))
+        text += r[0];
+    try {
+        std::vector<Token> t = lex(text);
+        for (size_t i = 0; i + 1 < t.size(); ++i)
+            if (t[i].kind == Token::Ident && t[i].text == "FUNCTION" && t[i + 1].text == wanted)
+                for (size_t k = i + 2; k < t.size() && t[k].text != ";" &&
+                                       !(t[k].kind == Token::Ident && (t[k].text == "IS" || t[k].text == "AS"));
+                     ++k)
+                    f.deterministic = f.deterministic || (t[k].kind == Token::Ident && t[k].text == "DETERMINISTIC");
+    } catch (const OraError &) {
+    }
+    return f;
 }
 
 bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,

@@ -27,6 +27,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,22 @@ bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &ow
 // [schema.][package.]name), run by the block interpreter in the caller's
 // session. Package state is not kept between calls.
 bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<std::string> &name);
+// The unit a call names, fully qualified: {owner, unit[, member]}; empty when
+// nothing of that name exists.
+std::vector<std::string> qualifiedUnitName(sqlite3 *db, const std::string &schema,
+                                           const std::vector<std::string> &name);
+
+// A stored function as SQL names it ([schema.][package.]name): nullopt when
+// nothing of that name is a function.
+struct StoredFunctionInfo {
+    std::string owner, unit, type, member; // type FUNCTION or PACKAGE
+    bool invalid = false;                  // the unit (or the package body) does not compile
+    bool deterministic = false;
+    std::string returnType;                // ALL_ARGUMENTS' DATA_TYPE of the result
+    std::string key() const { return owner + "." + unit + (member.empty() ? "" : "." + member); }
+};
+std::optional<StoredFunctionInfo> resolveStoredFunction(sqlite3 *db, const std::string &schema,
+                                                        const std::vector<std::string> &name);
 bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
                     std::vector<PlsqlHost::CallArg> &args, bool function, Value *result);
 

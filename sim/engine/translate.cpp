@@ -172,32 +172,10 @@ struct Translator::Impl {
     const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
     const Token &peek(size_t k = 1) const { return t[std::min(p + k, t.size() - 1)]; }
     bool atEnd() const { return cur().kind == Token::End; }
-    bool isKw(const char *w, size_t k = 0) const
-    {
-        const Token &x = peek(k);
-        return x.kind == Token::Ident && x.text == w;
-    }
-    bool isOp(const char *o, size_t k = 0) const
-    {
-        const Token &x = peek(k);
-        return x.kind == Token::Op && x.text == o;
-    }
-    bool acceptKw(const char *w)
-    {
-        if (isKw(w)) {
-            ++p;
-            return true;
-        }
-        return false;
-    }
-    bool acceptOp(const char *o)
-    {
-        if (isOp(o)) {
-            ++p;
-            return true;
-        }
-        return false;
-    }
+    bool isKw(const char *w, size_t k = 0) const { return isKeyword(peek(k), w); }
+    bool isOp(const char *o, size_t k = 0) const { return isOperator(peek(k), o); }
+    bool acceptKw(const char *w) { return acceptIf(t, p, isKeyword, w); }
+    bool acceptOp(const char *o) { return acceptIf(t, p, isOperator, o); }
     [[noreturn]] void fail(int code, const std::vector<std::string> &args = {})
     {
         tr.fail(code, p, args);
@@ -875,13 +853,9 @@ struct Translator::Impl {
                 return e;
             }
         }
-        p = start;
-        if (cat.version() < 90000)
-            throw OraError(904, "ORA-00904: invalid column name", t[start].pos);
-        std::string shown;
-        for (size_t i = 0; i < parts.size(); ++i)
-            shown += (i ? "." : "") + std::string("\"") + parts[i] + "\"";
-        fail(904, {shown});
+        // A stored function called without an argument list.
+        p = start + 2 * parts.size() - 1;
+        return storedFunction(sc, parts, start);
     }
 
     struct FnInfo {
@@ -981,7 +955,7 @@ struct Translator::Impl {
     {
         std::string fname = parts.back();
         if (parts.size() > 1)
-            fail(3001); // package functions
+            return storedFunction(sc, parts, start);
         expectOp("(");
         Expr e;
         e.known = true;
@@ -1144,10 +1118,8 @@ struct Translator::Impl {
         }
         auto it = functions().find(fname);
         if (it == functions().end()) {
-            p = start;
-            if (cat.version() < 90000)
-                throw OraError(904, "ORA-00904: invalid column name", t[start].pos);
-            fail(904, {"\"" + fname + "\""});
+            p = start + 1;
+            return storedFunction(sc, parts, start);
         }
         std::vector<Expr> args;
         if (!isOp(")")) {
@@ -1201,6 +1173,39 @@ struct Translator::Impl {
             e.known = args[1].known;
             break;
         }
+        // Case conversions keep the length of a character argument.
+        if ((fname == "UPPER" || fname == "LOWER" || fname == "INITCAP") &&
+            (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char))
+            e.t = args[0].t;
+        e.name = exprName(start, p);
+        return e;
+    }
+
+    // A stored function ([schema.][package.]name), with or without an
+    // argument list; an unknown name is an invalid identifier.
+    Expr storedFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
+    {
+        auto f = cat.sqlFunction(cat.currentSchema(), parts);
+        if (!f) {
+            p = start;
+            if (cat.version() < 90000)
+                throw OraError(904, "ORA-00904: invalid column name", t[start].pos);
+            std::string shown;
+            for (size_t i = 0; i < parts.size(); ++i)
+                shown += (i ? "." : "") + std::string("\"") + parts[i] + "\"";
+            fail(904, {shown});
+        }
+        std::string sql = std::string(f->deterministic ? "vn_calld(" : "vn_call(") + sqlString(f->key);
+        if (acceptOp("(") && !acceptOp(")")) {
+            do {
+                sql += ", " + parseExpr(sc).sql;
+            } while (acceptOp(","));
+            expectOp(")");
+        }
+        Expr e;
+        e.sql = sql + ")";
+        e.t = f->ret;
+        e.known = true;
         e.name = exprName(start, p);
         return e;
     }
@@ -2351,49 +2356,39 @@ void Translator::fail(int code, size_t at, const std::vector<std::string> &args)
     throw oraError(code, args, off);
 }
 
-Translation Translator::query(size_t start)
+// One statement from token `start` to the end of the text.
+Translation Translator::statement(size_t start, const std::function<Translation(Impl &)> &body)
 {
     Impl im(*this, cat_, toks_, text_, placeholders_);
     im.p = start;
-    Translation q = im.queryExpr(nullptr, true);
+    Translation q = body(im);
     im.expectEnd();
     return q;
+}
+
+Translation Translator::query(size_t start)
+{
+    return statement(start, [](Impl &im) { return im.queryExpr(nullptr, true); });
 }
 
 Translation Translator::insert(size_t start)
 {
-    Impl im(*this, cat_, toks_, text_, placeholders_);
-    im.p = start;
-    Translation q = im.insertStmt();
-    im.expectEnd();
-    return q;
+    return statement(start, [](Impl &im) { return im.insertStmt(); });
 }
 
 Translation Translator::update(size_t start)
 {
-    Impl im(*this, cat_, toks_, text_, placeholders_);
-    im.p = start;
-    Translation q = im.updateStmt();
-    im.expectEnd();
-    return q;
+    return statement(start, [](Impl &im) { return im.updateStmt(); });
 }
 
 Translation Translator::merge(size_t start)
 {
-    Impl im(*this, cat_, toks_, text_, placeholders_);
-    im.p = start;
-    Translation q = im.mergeStmt();
-    im.expectEnd();
-    return q;
+    return statement(start, [](Impl &im) { return im.mergeStmt(); });
 }
 
 Translation Translator::del(size_t start)
 {
-    Impl im(*this, cat_, toks_, text_, placeholders_);
-    im.p = start;
-    Translation q = im.deleteStmt();
-    im.expectEnd();
-    return q;
+    return statement(start, [](Impl &im) { return im.deleteStmt(); });
 }
 
 std::string Translator::expression(size_t &pos, const TableDef *table, ColType *ct)

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 namespace vnsim {
 
@@ -44,6 +45,8 @@ V numberV(const Decimal &d);
 V textV(std::string s);
 V dateV(const Date &d);
 
+// Bytes as upper-case hex text (RAWTOHEX).
+std::string hexOf(const std::string &bytes);
 // A hex blob literal for SQL text.
 std::string blobLiteral(const std::string &bytes);
 
@@ -59,6 +62,12 @@ struct FnHost {
     virtual Decimal fnNextval(const std::string &seq) = 0;
     virtual Decimal fnCurrval(const std::string &seq) = 0;
     virtual int fnVersion() const = 0; // V of the profile, for texts that changed
+    // A stored function called from SQL: name is "OWNER.UNIT[.MEMBER]".
+    virtual V fnCallStored(const std::string &name, const std::vector<V> &args)
+    {
+        (void)args;
+        throw oraError(904, {"\"" + name + "\""});
+    }
 };
 
 // Conversions with the session's rules (ORA-01722, ORA-018xx).

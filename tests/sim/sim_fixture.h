@@ -91,6 +91,16 @@ inline vnsim::Value txt(const std::string &t)
     return vnsim::Value::fromText(t);
 }
 
+// The test name of a release parameter ("9.2.0.4" → "R9_2_0_4").
+inline std::string releaseTestName(const ::testing::TestParamInfo<const char *> &info)
+{
+    std::string n = info.param;
+    for (char &c : n)
+        if (c == '.')
+            c = '_';
+    return "R" + n;
+}
+
 class SimTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -140,5 +150,34 @@ inline Rows rawRows(const std::string &file, const std::string &sql)
     sqlite3_close(db);
     return out;
 }
+
+// One statement of a table of cases: setup statements that must succeed,
+// the statement with the ORA code it must raise (0: none) and a query with
+// the rows it must answer afterwards.
+struct StatementCase {
+    const char *name;
+    std::vector<const char *> setup;
+    const char *statement;
+    int error;
+    const char *check;
+    Rows expected;
+};
+
+inline void checkStatementCase(vnsim::Session &s, const StatementCase &c)
+{
+    for (const char *sql : c.setup)
+        exec(s, sql);
+    std::string message;
+    EXPECT_EQ(errorOf(s, c.statement, &message), c.error) << c.statement << ": " << message;
+    if (c.check) {
+        EXPECT_EQ(query(s, c.check), c.expected) << c.check;
+    }
+}
+
+// A test run once per release profile (the parameter, "9.2.0.4" ...).
+class ReleaseTest : public SimTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    std::string profile() const override { return GetParam(); }
+};
 
 } // namespace vnsimtest

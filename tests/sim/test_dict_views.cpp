@@ -378,8 +378,9 @@ TEST_F(DictTest, IndexOrderAndStorage)
     auto s = scott();
     exec(*s, "CREATE TABLE t (a NUMBER, b VARCHAR2(10))");
     exec(*s, "CREATE INDEX t_ab ON t (a DESC, b ASC) TABLESPACE tools PCTFREE 5 STORAGE (INITIAL 64K) NOLOGGING");
+    // A descending key is kept as a hidden column, as function-based keys are.
     EXPECT_EQ(query(*s, "SELECT column_name, column_position, descend FROM user_ind_columns ORDER BY 2"),
-              (Rows{{"A", "1", "DESC"}, {"B", "2", "ASC"}}));
+              (Rows{{"SYS_NC00003$", "1", "DESC"}, {"B", "2", "ASC"}}));
     EXPECT_EQ(query(*s, "SELECT tablespace_name, pct_free, initial_extent, logging, uniqueness FROM user_indexes"),
               (Rows{{"TOOLS", "5", "65536", "NO", "NONUNIQUE"}}));
     EXPECT_EQ(errorOf(*s, "CREATE INDEX t_b ON t (b) PCTFREE 120"), 2211);

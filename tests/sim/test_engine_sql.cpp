@@ -181,7 +181,7 @@ TEST_F(SqlTest, ParseAndNameErrors)
         {"SELECT SUBSTR('a') FROM dual", {}, 909},
         {"SELECT nosuch_seq.NEXTVAL FROM dual", {}, 2289},
         {"MERGE INTO emp e USING dual ON (1 = 1) WHEN MATCHED THEN UPDATE SET e.nosuch = 1", {}, 904},
-        {"ANALYZE TABLE emp COMPUTE STATISTICS", {}, 3001},
+        {"ASSOCIATE STATISTICS WITH FUNCTIONS f USING s", {}, 3001},
         {"INSERT ALL INTO dept VALUES (50, 'X', 'Y') SELECT * FROM dual", {}, 3001},
     });
     std::string msg;

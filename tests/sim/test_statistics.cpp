@@ -1,0 +1,537 @@
+// ANALYZE and DBMS_STATS: statistics computed from the rows, removed again,
+// the statements' errors and the session-private INDEX_STATS.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace
+{
+
+// Three rows whose Oracle lengths are known: 1 is C1 02, 100 is C2 02, so
+// the rows take 3+3+2 = 8, 3+3+4 = 10 and 3+1+3 = 7 bytes (average 8).
+const std::vector<const char *> kSetup = {
+    "CREATE TABLE t (n NUMBER, s VARCHAR2(10))",
+    "INSERT INTO t VALUES (1, 'a')",
+    "INSERT INTO t VALUES (100, 'bbb')",
+    "INSERT INTO t VALUES (NULL, 'cc')",
+    "CREATE INDEX t_n ON t (n)",
+    "COMMIT",
+};
+
+using StatsCase = StatementCase;
+
+class StatsTest : public SimTest, public ::testing::WithParamInterface<StatsCase>
+{
+};
+
+TEST_P(StatsTest, StatementLeavesStatistics)
+{
+    auto s = scott();
+    for (const char *sql : kSetup)
+        exec(*s, sql);
+    checkStatementCase(*s, GetParam());
+}
+
+const char *kTableStats =
+    "SELECT num_rows, blocks, empty_blocks, avg_space, chain_cnt, avg_row_len, sample_size, "
+    "NVL2(last_analyzed, 'Y', 'N') FROM user_tables WHERE table_name = 'T'";
+const char *kColumnStats =
+    "SELECT column_name, num_distinct, RAWTOHEX(low_value), RAWTOHEX(high_value), "
+    "density, num_nulls, "
+    "num_buckets, sample_size, avg_col_len, NVL2(last_analyzed, 'Y', 'N') FROM "
+    "user_tab_columns WHERE table_name = 'T' ORDER BY column_id";
+const char *kIndexStats =
+    "SELECT blevel, leaf_blocks, distinct_keys, avg_leaf_blocks_per_key, "
+    "avg_data_blocks_per_key, clustering_factor, num_rows, sample_size, "
+    "NVL2(last_analyzed, 'Y', 'N') FROM user_indexes WHERE index_name = 'T_N'";
+const Rows kNoTableStats = {
+    {"<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "N"}};
+const Rows kNoIndexStats = {
+    {"<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "N"}};
+const Rows kIndexComputed = {{"0", "1", "2", "1", "1", "1", "2", "2", "Y"}};
+
+const StatsCase kCases[] = {
+    {"NothingBeforeAnalyze", {}, "SELECT 1 FROM dual", 0, kTableStats, kNoTableStats},
+    {"ComputeTable",
+     {},
+     "ANALYZE TABLE t COMPUTE STATISTICS",
+     0,
+     kTableStats,
+     {{"3", "1", "6", "8061", "0", "8", "3", "Y"}}},
+    {"ComputeColumns",
+     {},
+     "ANALYZE TABLE scott.t COMPUTE STATISTICS",
+     0,
+     kColumnStats,
+     {{"N", "2", "C102", "C202", ".5", "1", "1", "3", "2", "Y"},
+      {"S", "3", "61", "6363", ".3333333333333333333333333333333333333333", "0", "1", "3", "3",
+       "Y"}}},
+    {"ComputeTableCoversIndexes",
+     {},
+     "ANALYZE TABLE t COMPUTE STATISTICS",
+     0,
+     kIndexStats,
+     kIndexComputed},
+    {"ComputeForTableOnly",
+     {},
+     "ANALYZE TABLE t COMPUTE STATISTICS FOR TABLE",
+     0,
+     "SELECT (SELECT num_rows FROM user_tables), (SELECT COUNT(num_distinct) FROM "
+     "user_tab_columns), "
+     "(SELECT num_rows FROM user_indexes) FROM dual",
+     {{"3", "0", "<null>"}}},
+    {"ComputeIndex", {}, "ANALYZE INDEX t_n COMPUTE STATISTICS", 0, kIndexStats, kIndexComputed},
+    {"IndexLeavesTableAlone",
+     {},
+     "ANALYZE INDEX t_n COMPUTE STATISTICS",
+     0,
+     kTableStats,
+     kNoTableStats},
+    {"EstimateRows",
+     {},
+     "ANALYZE TABLE t ESTIMATE STATISTICS SAMPLE 2 ROWS",
+     0,
+     "SELECT num_rows, sample_size FROM user_tables",
+     {{"3", "2"}}},
+    {"EstimatePercent",
+     {},
+     "ANALYZE TABLE t ESTIMATE STATISTICS SAMPLE 50 PERCENT",
+     0,
+     "SELECT num_rows, sample_size FROM user_tables",
+     {{"3", "2"}}},
+    {"EstimateDefaultSample",
+     {},
+     "ANALYZE TABLE t ESTIMATE STATISTICS",
+     0,
+     "SELECT num_rows, sample_size FROM user_tables",
+     {{"3", "3"}}},
+    {"DeleteTable",
+     {"ANALYZE TABLE t COMPUTE STATISTICS"},
+     "ANALYZE TABLE t DELETE STATISTICS",
+     0,
+     "SELECT (SELECT num_rows FROM user_tables), (SELECT COUNT(num_distinct) + "
+     "COUNT(last_analyzed) FROM "
+     "user_tab_columns), (SELECT NVL(num_rows, leaf_blocks) FROM user_indexes) FROM dual",
+     {{"<null>", "0", "<null>"}}},
+    {"DeleteIndex",
+     {"ANALYZE TABLE t COMPUTE STATISTICS"},
+     "ANALYZE INDEX t_n DELETE STATISTICS",
+     0,
+     "SELECT (SELECT num_rows FROM user_tables), (SELECT num_rows FROM user_indexes) FROM dual",
+     {{"3", "<null>"}}},
+    {"CountsFollowTheRows",
+     {"ANALYZE TABLE t COMPUTE STATISTICS", "DELETE FROM t WHERE n = 1"},
+     "ANALYZE TABLE t COMPUTE STATISTICS",
+     0,
+     "SELECT t.num_rows, i.num_rows, i.distinct_keys FROM user_tables t, user_indexes i",
+     {{"2", "1", "1"}}},
+    {"EmptyTable",
+     {"DELETE FROM t"},
+     "ANALYZE TABLE t COMPUTE STATISTICS",
+     0,
+     "SELECT t.num_rows, t.blocks, t.avg_row_len, i.blevel, i.leaf_blocks, i.distinct_keys, "
+     "i.num_rows FROM "
+     "user_tables t, user_indexes i",
+     {{"0", "0", "0", "0", "0", "0", "0"}}},
+    {"MissingTable", {}, "ANALYZE TABLE nothere COMPUTE STATISTICS", 942, nullptr, {}},
+    {"MissingIndex", {}, "ANALYZE INDEX nothere COMPUTE STATISTICS", 1418, nullptr, {}},
+    {"MissingCluster", {}, "ANALYZE CLUSTER nothere COMPUTE STATISTICS", 943, nullptr, {}},
+    {"ViewRefused",
+     {"CREATE VIEW v AS SELECT * FROM t"},
+     "ANALYZE TABLE v COMPUTE STATISTICS",
+     1702,
+     nullptr,
+     {}},
+    {"NoClause", {}, "ANALYZE TABLE t", 1490, nullptr, {}},
+    {"NoKind", {}, "ANALYZE t COMPUTE STATISTICS", 1490, nullptr, {}},
+    {"ZeroPercent",
+     {},
+     "ANALYZE TABLE t ESTIMATE STATISTICS SAMPLE 0 PERCENT",
+     1493,
+     kTableStats,
+     kNoTableStats},
+    {"TooManyPercent",
+     {},
+     "ANALYZE TABLE t ESTIMATE STATISTICS SAMPLE 101 PERCENT",
+     1493,
+     nullptr,
+     {}},
+    {"TrailingWords", {}, "ANALYZE TABLE t COMPUTE STATISTICS NOW", 933, nullptr, {}},
+    {"PartitionOfPlainTable",
+     {},
+     "ANALYZE TABLE t PARTITION (p1) COMPUTE STATISTICS",
+     14501,
+     kTableStats,
+     kNoTableStats},
+    {"PartitionOfMissingTable",
+     {},
+     "ANALYZE TABLE nothere PARTITION (p1) COMPUTE STATISTICS",
+     942,
+     nullptr,
+     {}},
+    {"ValidateTable",
+     {},
+     "ANALYZE TABLE t VALIDATE STRUCTURE CASCADE",
+     0,
+     "SELECT COUNT(*) FROM index_stats",
+     {{"0"}}},
+    {"ValidateRefUpdate", {}, "ANALYZE TABLE t VALIDATE REF UPDATE", 0, nullptr, {}},
+    {"ValidateIndex",
+     {},
+     "ANALYZE INDEX t_n VALIDATE STRUCTURE",
+     0,
+     "SELECT name, partition_name, lf_rows, del_lf_rows, distinct_keys, most_repeated_key, height "
+     "FROM index_stats",
+     {{"T_N", "<null>", "2", "0", "2", "1", "1"}}},
+    {"ChainedRowsTableMissing", {}, "ANALYZE TABLE t LIST CHAINED ROWS", 1495, nullptr, {}},
+    {"ChainedRowsNoneFound",
+     {"CREATE TABLE chained_rows (owner_name VARCHAR2(30), table_name VARCHAR2(30), cluster_name "
+      "VARCHAR2(30), "
+      "partition_name VARCHAR2(30), subpartition_name VARCHAR2(30), head_rowid ROWID, "
+      "analyze_timestamp DATE)"},
+     "ANALYZE TABLE t LIST CHAINED ROWS",
+     0,
+     "SELECT COUNT(*) FROM chained_rows",
+     {{"0"}}},
+    {"ChainedRowsIntoMissing",
+     {},
+     "ANALYZE TABLE t LIST CHAINED ROWS INTO my_chains",
+     1495,
+     nullptr,
+     {}},
+    {"ChainedRowsOfMissingTable", {}, "ANALYZE TABLE nothere LIST CHAINED ROWS", 942, nullptr, {}},
+    {"GatherTable",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'T'); END;",
+     0,
+     kTableStats,
+     {{"3", "1", "0", "0", "0", "8", "3", "Y"}}},
+    {"GatherTableCascadesFrom10g",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS(USER, 't'); END;",
+     0,
+     kIndexStats,
+     kIndexComputed},
+    {"GatherTableNoCascade",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS(ownname => 'scott', tabname => 'T', cascade => FALSE); "
+     "END;",
+     0,
+     "SELECT (SELECT num_rows FROM user_tables), (SELECT num_rows FROM user_indexes) FROM dual",
+     {{"3", "<null>"}}},
+    {"GatherTableSample",
+     {},
+     "BEGIN SYS.DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'T', estimate_percent => 50, method_opt => "
+     "'FOR ALL COLUMNS SIZE 1'); END;",
+     0,
+     "SELECT num_rows, sample_size FROM user_tables",
+     {{"3", "2"}}},
+    {"GatherAutoSample",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'T', estimate_percent => "
+     "DBMS_STATS.AUTO_SAMPLE_SIZE); END;",
+     0,
+     "SELECT num_rows, sample_size FROM user_tables",
+     {{"3", "3"}}},
+    {"GatherBadPercent",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'T', estimate_percent => 200); END;",
+     20000,
+     kTableStats,
+     kNoTableStats},
+    {"GatherMissingTable",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'NOTHERE'); END;",
+     20000,
+     nullptr,
+     {}},
+    {"GatherUnknownParameter",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'T', nonsense => 1); END;",
+     6550,
+     nullptr,
+     {}},
+    {"GatherMissingTableName",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT'); END;",
+     6550,
+     nullptr,
+     {}},
+    {"GatherIndex",
+     {},
+     "BEGIN DBMS_STATS.GATHER_INDEX_STATS('SCOTT', 'T_N'); END;",
+     0,
+     kIndexStats,
+     kIndexComputed},
+    {"GatherSchema",
+     {"CREATE TABLE u (x NUMBER)", "INSERT INTO u VALUES (1)"},
+     "BEGIN DBMS_STATS.GATHER_SCHEMA_STATS('SCOTT'); END;",
+     0,
+     "SELECT table_name, num_rows FROM user_tables ORDER BY 1",
+     {{"T", "3"}, {"U", "1"}}},
+    {"DeleteTableStats",
+     {"BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'T'); END;"},
+     "BEGIN DBMS_STATS.DELETE_TABLE_STATS('SCOTT', 'T'); END;",
+     0,
+     "SELECT (SELECT num_rows FROM user_tables), (SELECT COUNT(num_distinct) FROM "
+     "user_tab_columns), "
+     "(SELECT num_rows FROM user_indexes) FROM dual",
+     {{"<null>", "0", "<null>"}}},
+    {"DeleteTableKeepsIndexes",
+     {"BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'T'); END;"},
+     "BEGIN DBMS_STATS.DELETE_TABLE_STATS('SCOTT', 'T', cascade_indexes => FALSE); END;",
+     0,
+     "SELECT (SELECT num_rows FROM user_tables), (SELECT num_rows FROM user_indexes) FROM dual",
+     {{"<null>", "2"}}},
+    {"DeleteIndexStats",
+     {"BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'T'); END;"},
+     "BEGIN DBMS_STATS.DELETE_INDEX_STATS('SCOTT', 'T_N'); END;",
+     0,
+     kIndexStats,
+     kNoIndexStats},
+    {"DeleteSchemaStats",
+     {"BEGIN DBMS_STATS.GATHER_SCHEMA_STATS('SCOTT'); END;"},
+     "BEGIN DBMS_STATS.DELETE_SCHEMA_STATS('SCOTT'); END;",
+     0,
+     kTableStats,
+     kNoTableStats},
+    {"UnknownStatsProcedure",
+     {},
+     "BEGIN DBMS_STATS.GATHER_NOTHING('SCOTT'); END;",
+     6550,
+     nullptr,
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatsTest, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class StatsSessionTest : public SimTest
+{
+};
+
+TEST_F(StatsSessionTest, ErrorTextsOfThePackage)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (n NUMBER)");
+    try {
+        exec(*s, "SELECT 1 FROM dual");
+        s->prepare("BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'NOTHERE'); END;")->execute({});
+        FAIL() << "no error";
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(
+            e.message,
+            "ORA-20000: Unable to analyze TABLE \"SCOTT\".\"NOTHERE\", insufficient privileges or "
+            "does not exist");
+        ASSERT_FALSE(e.extraRecords.empty());
+        EXPECT_EQ(e.extraRecords[0].rfind("ORA-06512: at \"SYS.DBMS_STATS\"", 0), 0u);
+    }
+}
+
+TEST_F(StatsSessionTest, ClusteringFactorFollowsRowOrder)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE big (id NUMBER, odd NUMBER, pad VARCHAR2(200))");
+    exec(*s, "BEGIN FOR i IN 1 .. 1000 LOOP INSERT INTO big VALUES (i, MOD(i, 2), RPAD('x', 200, "
+             "'x')); END LOOP; "
+             "END;");
+    exec(*s, "CREATE INDEX big_id ON big (id)");
+    exec(*s, "CREATE INDEX big_odd ON big (odd)");
+    exec(*s, "ANALYZE TABLE big COMPUTE STATISTICS");
+    Rows t = query(*s, "SELECT num_rows, blocks FROM user_tables");
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0][0], "1000");
+    int blocks = std::stoi(t[0][1]);
+    EXPECT_GT(blocks, 20);
+    EXPECT_LT(blocks, 40);
+    // Keys in insertion order visit each block once; two interleaved keys twice.
+    EXPECT_EQ(query(*s, "SELECT clustering_factor, distinct_keys, num_rows FROM user_indexes WHERE "
+                        "index_name = "
+                        "'BIG_ID'"),
+              (Rows{{std::to_string(blocks), "1000", "1000"}}));
+    Rows odd = query(
+        *s, "SELECT clustering_factor, distinct_keys, blevel FROM user_indexes WHERE index_name = "
+            "'BIG_ODD'");
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_EQ(std::stoi(odd[0][0]), 2 * blocks);
+    EXPECT_EQ(odd[0][1], "2");
+    EXPECT_EQ(query(*s, "SELECT blevel FROM user_indexes WHERE index_name = 'BIG_ID'"),
+              (Rows{{"1"}}));
+}
+
+TEST_F(StatsSessionTest, FunctionBasedIndexKeys)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE e (ename VARCHAR2(10))");
+    for (const char *n : {"King", "KING", "ford", "Ford", "blake"})
+        exec(*s, std::string("INSERT INTO e VALUES ('") + n + "')");
+    exec(*s, "CREATE INDEX e_up ON e (UPPER(ename))");
+    exec(*s, "ANALYZE INDEX e_up COMPUTE STATISTICS");
+    EXPECT_EQ(query(*s, "SELECT num_rows, distinct_keys FROM user_indexes"), (Rows{{"5", "3"}}));
+}
+
+TEST_F(StatsSessionTest, IndexStatsArePrivateToTheSession)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (n NUMBER)");
+    exec(*s, "BEGIN FOR i IN 1 .. 10 LOOP INSERT INTO t VALUES (MOD(i, 3)); END LOOP; END;");
+    exec(*s, "CREATE INDEX t_n ON t (n)");
+    exec(*s, "ANALYZE INDEX t_n VALIDATE STRUCTURE");
+    EXPECT_EQ(query(*s, "SELECT name, lf_rows, distinct_keys, most_repeated_key, rows_per_key FROM "
+                        "index_stats"),
+              (Rows{{"T_N", "10", "3", "4", "3"}}));
+    auto other = scott();
+    EXPECT_EQ(query(*other, "SELECT COUNT(*) FROM index_stats"), (Rows{{"0"}}));
+}
+
+TEST_F(StatsSessionTest, DeletedEntriesCountUntilRebuilt)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (n NUMBER, m NUMBER, x NUMBER)");
+    exec(*s, "BEGIN FOR i IN 1 .. 10 LOOP INSERT INTO t VALUES (i, i, i); END LOOP; END;");
+    exec(*s, "CREATE INDEX t_n ON t (n)");
+    exec(*s, "CREATE INDEX t_m ON t (m DESC)");
+    exec(*s, "DELETE FROM t WHERE n <= 2");
+    exec(*s, "UPDATE t SET x = 0 WHERE n = 3"); // no key of either index
+    exec(*s, "UPDATE t SET (m, x) = (SELECT 1, 2 FROM dual) WHERE n > 8");
+    exec(*s, "UPDATE t SET n = n + 100, x = 1 WHERE n = 5");
+    exec(*s, "COMMIT");
+    const char *stats = "SELECT name, lf_rows, del_lf_rows FROM index_stats";
+    exec(*s, "ANALYZE INDEX t_n VALIDATE STRUCTURE");
+    EXPECT_EQ(query(*s, stats), (Rows{{"T_N", "11", "3"}}));
+    exec(*s, "ANALYZE INDEX t_m VALIDATE STRUCTURE");
+    EXPECT_EQ(query(*s, stats), (Rows{{"T_M", "12", "4"}}));
+    // A rolled-back delete leaves no trace.
+    exec(*s, "DELETE FROM t");
+    exec(*s, "ROLLBACK");
+    exec(*s, "ANALYZE INDEX t_n VALIDATE STRUCTURE");
+    EXPECT_EQ(query(*s, stats), (Rows{{"T_N", "11", "3"}}));
+}
+
+TEST_F(StatsSessionTest, OtherSchemasNeedAnalyzeAny)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (n NUMBER)");
+    inst_->exec("SYS", "CREATE USER other IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CREATE SESSION TO other");
+    auto o = vnsim::Session::logon(inst_, "other", "pw");
+    EXPECT_EQ(errorOf(*o, "ANALYZE TABLE scott.t COMPUTE STATISTICS"), 942);
+    exec(*s, "GRANT SELECT ON t TO other");
+    EXPECT_EQ(errorOf(*o, "ANALYZE TABLE scott.t COMPUTE STATISTICS"), 1031);
+    EXPECT_EQ(errorOf(*o, "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'T'); END;"), 20000);
+    EXPECT_EQ(errorOf(*o, "BEGIN DBMS_STATS.GATHER_SCHEMA_STATS('SCOTT'); END;"), 20000);
+    inst_->exec("SYS", "GRANT ANALYZE ANY TO other");
+    EXPECT_EQ(errorOf(*o, "ANALYZE TABLE scott.t COMPUTE STATISTICS"), 0);
+    EXPECT_EQ(errorOf(*o, "BEGIN DBMS_STATS.GATHER_SCHEMA_STATS('SCOTT'); END;"), 0);
+    EXPECT_EQ(query(*s, "SELECT num_rows FROM user_tables"), (Rows{{"0"}}));
+}
+
+TEST_F(StatsSessionTest, AnalyzeCommitsLikeDdl)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (n NUMBER)");
+    exec(*s, "INSERT INTO t VALUES (1)");
+    exec(*s, "ANALYZE TABLE t COMPUTE STATISTICS");
+    exec(*s, "ROLLBACK");
+    EXPECT_EQ(query(*s, "SELECT (SELECT COUNT(*) FROM t), num_rows FROM user_tables"),
+              (Rows{{"1", "1"}}));
+}
+
+// The releases differ in the columns the views carry and in DBMS_STATS.
+class StatsReleaseTest : public ReleaseTest
+{
+};
+
+TEST_P(StatsReleaseTest, ColumnsFollowTheRelease)
+{
+    auto s = scott();
+    for (const char *sql : kSetup)
+        exec(*s, sql);
+    exec(*s, "ANALYZE TABLE t COMPUTE STATISTICS");
+    EXPECT_EQ(query(*s, "SELECT num_rows, avg_row_len FROM user_tables"), (Rows{{"3", "8"}}));
+    EXPECT_EQ(
+        query(*s, "SELECT num_distinct, num_nulls FROM user_tab_columns WHERE column_name = 'N'"),
+        (Rows{{"2", "1"}}));
+    bool old = std::string(GetParam()) == "8.0.6";
+    EXPECT_EQ(errorOf(*s, "SELECT avg_col_len FROM user_tab_columns"), old ? 904 : 0);
+    EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'T'); END;"),
+              old ? 6550 : 0);
+    EXPECT_EQ(query(*s, "SELECT sample_size FROM user_tables"), (Rows{{"3"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, StatsReleaseTest,
+                         ::testing::Values("8.0.6", "9.2.0.4", "10.2.0.4"), releaseTestName);
+
+} // namespace
+
+namespace
+{
+
+// DBMS_STATS.GATHER_SYSTEM_STATS and SYS.AUX_STATS$ (a DBA's workload run).
+class SystemStatsTest : public SimTest
+{
+protected:
+    Rows info(vnsim::Session &s)
+    {
+        return query(
+            s, "SELECT pname, pval1, pval2 FROM sys.aux_stats$ WHERE sname = 'SYSSTATS_INFO' AND "
+               "pname IN ('STATUS', 'FLAGS') ORDER BY pname");
+    }
+};
+
+TEST_F(SystemStatsTest, StartAndStopFillTheMainFigures)
+{
+    inst_->exec("SYS", "GRANT DBA TO scott");
+    auto s = scott();
+    EXPECT_EQ(
+        query(*s, "SELECT pname, pval1 FROM sys.aux_stats$ WHERE sname = 'SYSSTATS_MAIN' AND "
+                  "pval1 IS NOT NULL ORDER BY pname"),
+        (Rows{{"CPUSPEEDNW", "484.974958263773"}, {"IOSEEKTIM", "10"}, {"IOTFRSPEED", "4096"}}));
+    EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'STOP'); END;"),
+              20003);
+    exec(*s, "BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'START'); END;");
+    EXPECT_EQ(info(*s), (Rows{{"FLAGS", "1", "<null>"}, {"STATUS", "<null>", "MANUALGATHERING"}}));
+    exec(*s, "CREATE TABLE w (n NUMBER)");
+    exec(*s, "INSERT INTO w VALUES (1)");
+    query(*s, "SELECT * FROM w");
+    exec(*s, "BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'STOP'); END;");
+    EXPECT_EQ(info(*s), (Rows{{"FLAGS", "1", "<null>"}, {"STATUS", "<null>", "COMPLETED"}}));
+    Rows main = query(
+        *s, "SELECT PNAME, PVAL1, PVAL2 FROM SYS.AUX_STATS$ WHERE SNAME = 'SYSSTATS_MAIN' ORDER BY "
+            "PNAME ");
+    ASSERT_EQ(main.size(), 9u);
+    EXPECT_EQ(main[0][0], "CPUSPEED");
+    EXPECT_GT(std::stoi(main[0][1]), 1000);
+    EXPECT_EQ(main[8], (Rows::value_type{"SREADTIM", "5", "<null>"}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM sys.aux_stats$ WHERE sname = 'SYSSTATS_TEMP'"),
+              (Rows{{"0"}}));
+    EXPECT_EQ(
+        errorOf(*s, "BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'SOMETIME'); END;"),
+        20001);
+}
+
+TEST_F(SystemStatsTest, NeedsTheDbaRole)
+{
+    auto s = scott();
+    EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'START'); END;"),
+              1031);
+    EXPECT_EQ(errorOf(*s, "SELECT * FROM sys.aux_stats$"), 942);
+}
+
+class SystemStats8iTest : public SimTest
+{
+protected:
+    std::string profile() const override { return "8.1.7"; }
+};
+
+TEST_F(SystemStats8iTest, NotBefore9i)
+{
+    inst_->exec("SYS", "GRANT DBA TO scott");
+    auto s = scott();
+    EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'START'); END;"),
+              6550);
+    EXPECT_EQ(errorOf(*s, "SELECT * FROM sys.aux_stats$"), 942);
+    EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.GATHER_TABLE_STATS(USER, 'NOTHERE'); END;"), 20000);
+}
+
+} // namespace
