@@ -1,6 +1,7 @@
 // The dictionary framework (families, release gates, access, visibility) and
 // the ALL_/USER_/DBA_ views over the catalogue.
 #include "engine/dictionary.h"
+#include "engine/ddl_storage.h"
 
 #include "engine/internal.h"
 
@@ -864,10 +865,10 @@ void security(std::vector<DictView> &out)
               {"ACCOUNT_STATUS", dictVarchar(32), status, 80000, "UD"},
               {"LOCK_DATE", dictDate(), "NULL", 80000, "UD"},
               {"EXPIRY_DATE", dictDate(), "NULL", 80000, "UD"},
-              {"DEFAULT_TABLESPACE", dictVarchar(30), "'USERS'", 0, "UD"},
-              {"TEMPORARY_TABLESPACE", dictVarchar(30), "'TEMP'", 0, "UD"},
+              {"DEFAULT_TABLESPACE", dictVarchar(30), "coalesce(default_ts, 'USERS')", 0, "UD"},
+              {"TEMPORARY_TABLESPACE", dictVarchar(30), "coalesce(temp_ts, 'TEMP')", 0, "UD"},
               {"CREATED", dictDate(), created},
-              {"PROFILE", dictVarchar(30), "'DEFAULT'", 0, "D"},
+              {"PROFILE", dictVarchar(30), "coalesce(profile, 'DEFAULT')", 0, "D"},
               {"INITIAL_RSRC_CONSUMER_GROUP", dictVarchar(30), "'DEFAULT_CONSUMER_GROUP'", 80100, "UD"},
               {"EXTERNAL_NAME", dictVarchar(4000), "NULL", 80000, "UD"}};
     out.push_back(u);
@@ -977,15 +978,12 @@ void linksDirectoriesBin(std::vector<DictView> &out)
     out.push_back(b);
 }
 
-// Tablespaces, files, segments and free space as recorded: every table and
-// index has one segment of its initial extent in its tablespace.
+// Tablespaces, files, segments and free space as recorded: the segments of
+// the storage model (segmentRows) take their bytes from the first file of
+// their tablespace; the rest of every file but its header is free.
 void storage(std::vector<DictView> &out)
 {
-    const std::string segments =
-        "SELECT o.owner, o.name, o.object_id, CASE o.type WHEN 'TABLE' THEN 'TABLE' ELSE 'INDEX' END AS "
-        "segment_type, coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') AS tablespace_name, "
-        "coalesce(json_extract(o.attrs, '$.initial'), 65536) AS bytes, o.attrs FROM \"vn$objects\" o WHERE "
-        "o.type IN ('TABLE', 'INDEX') AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y'";
+    const std::string segments = segmentRows();
     DictView t;
     t.name = "TABLESPACES";
     t.families = "UD";
@@ -997,10 +995,11 @@ void storage(std::vector<DictView> &out)
               {"BLOCK_SIZE", dictNumber(), "block_size", 90000},
               {"INITIAL_EXTENT", dictNumber(), "initial_extent"},
               {"NEXT_EXTENT", dictNumber(), "next_extent"},
-              {"MIN_EXTENTS", dictNumber(), "1"},
-              {"MAX_EXTENTS", dictNumber(), "CASE contents WHEN 'TEMPORARY' THEN NULL ELSE 2147483645 END"},
-              {"PCT_INCREASE", dictNumber(), "CASE allocation_type WHEN 'UNIFORM' THEN 0 END"},
-              {"MIN_EXTLEN", dictNumber(), "initial_extent", 80000},
+              {"MIN_EXTENTS", dictNumber(), "coalesce(min_extents, 1)"},
+              {"MAX_EXTENTS", dictNumber(),
+               "CASE WHEN contents = 'TEMPORARY' THEN NULL ELSE coalesce(max_extents, 2147483645) END"},
+              {"PCT_INCREASE", dictNumber(), "CASE WHEN allocation_type = 'UNIFORM' THEN 0 ELSE pct_increase END"},
+              {"MIN_EXTLEN", dictNumber(), "coalesce(min_extlen, initial_extent)", 80000},
               {"STATUS", dictVarchar(9), "status"},
               {"CONTENTS", dictVarchar(9), "contents", 70300},
               {"LOGGING", dictVarchar(9), "logging", 80000},
@@ -1020,25 +1019,35 @@ void storage(std::vector<DictView> &out)
         f.name = temp ? "TEMP_FILES" : "DATA_FILES";
         f.families = "D";
         f.since = temp ? 80100 : 0;
-        f.source = std::string("SELECT * FROM \"vn$datafiles\" WHERE temp = ") + (temp ? "1" : "0");
+        f.source = std::string("SELECT f.*, coalesce(t.block_size, 8192) AS block FROM \"vn$datafiles\" f LEFT "
+                               "JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name WHERE f.temp = ") +
+                   (temp ? "1" : "0");
+        const std::string id = "CASE WHEN file_id > 1000 THEN file_id - 1000 ELSE file_id END";
         f.cols = {{"FILE_NAME", dictVarchar(513), "file_name"},
-                  {"FILE_ID", dictNumber(), "CASE WHEN file_id > 1000 THEN file_id - 1000 ELSE file_id END"},
+                  {"FILE_ID", dictNumber(), id},
                   {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
                   {"BYTES", dictNumber(), "bytes"},
-                  {"BLOCKS", dictNumber(), "bytes / 8192"},
+                  {"BLOCKS", dictNumber(), "bytes / block"},
                   {"STATUS", dictVarchar(9), temp ? "'ONLINE'" : "status"},
-                  {"RELATIVE_FNO", dictNumber(), "CASE WHEN file_id > 1000 THEN file_id - 1000 ELSE file_id END"},
+                  {"RELATIVE_FNO", dictNumber(), id},
                   {"AUTOEXTENSIBLE", dictVarchar(3), "autoextensible", 80000},
                   {"MAXBYTES", dictNumber(), "maxbytes", 80000},
-                  {"MAXBLOCKS", dictNumber(), "maxbytes / 8192", 80000},
+                  {"MAXBLOCKS", dictNumber(), "maxbytes / block", 80000},
                   {"INCREMENT_BY", dictNumber(), "increment_by", 80000},
                   {"USER_BYTES", dictNumber(), "bytes - 65536", 80100},
-                  {"USER_BLOCKS", dictNumber(), "bytes / 8192 - 8", 80100}};
+                  {"USER_BLOCKS", dictNumber(), "(bytes - 65536) / block", 80100}};
+        if (!temp)
+            f.cols.push_back({"ONLINE_STATUS", dictVarchar(7),
+                              "CASE WHEN coalesce(online_status, 'ONLINE') = 'ONLINE' AND tablespace_name = 'SYSTEM' "
+                              "THEN 'SYSTEM' ELSE coalesce(online_status, 'ONLINE') END",
+                              100000});
         return f;
     };
     out.push_back(files(false));
     out.push_back(files(true));
 
+    const std::string block = "coalesce((SELECT t.block_size FROM \"vn$tablespaces\" t WHERE t.name = "
+                              "s.tablespace_name), 8192)";
     DictView g;
     g.name = "SEGMENTS";
     g.families = "UD";
@@ -1048,13 +1057,12 @@ void storage(std::vector<DictView> &out)
               {"PARTITION_NAME", dictVarchar(30), "NULL", 80000},
               {"SEGMENT_TYPE", dictVarchar(18), "segment_type"},
               {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
-              {"HEADER_FILE", dictNumber(), "(SELECT min(file_id) FROM \"vn$datafiles\" f WHERE "
-                                            "f.tablespace_name = s.tablespace_name)", 0, "D"},
+              {"HEADER_FILE", dictNumber(), "header_file", 0, "D"},
               {"HEADER_BLOCK", dictNumber(), "object_id % 100000", 0, "D"},
               {"BYTES", dictNumber(), "bytes"},
-              {"BLOCKS", dictNumber(), "bytes / 8192"},
-              {"EXTENTS", dictNumber(), "1"},
-              {"INITIAL_EXTENT", dictNumber(), "bytes"},
+              {"BLOCKS", dictNumber(), "bytes / " + block},
+              {"EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
+              {"INITIAL_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.initial'), bytes)"},
               {"NEXT_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.next'), 1048576)"},
               {"MIN_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
               {"MAX_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.maxextents'), 2147483645)"},
@@ -1067,17 +1075,36 @@ void storage(std::vector<DictView> &out)
     DictView fs;
     fs.name = "FREE_SPACE";
     fs.families = "UD";
-    fs.source = "SELECT f.tablespace_name, f.file_id, f.bytes - coalesce((SELECT sum(s.bytes) FROM (" + segments +
-                ") s WHERE s.tablespace_name = f.tablespace_name), 0) - 65536 AS free FROM \"vn$datafiles\" f "
-                "WHERE f.temp = 0";
+    fs.source = "SELECT * FROM (SELECT f.tablespace_name, f.file_id, coalesce(t.block_size, 8192) AS block, "
+                "f.bytes - 65536 - coalesce((SELECT sum(s.bytes) FROM (" + segments +
+                ") s WHERE s.header_file = f.file_id), 0) AS free, 9 + coalesce((SELECT sum(s.bytes) FROM (" +
+                segments + ") s WHERE s.header_file = f.file_id), 0) / coalesce(t.block_size, 8192) AS block_id "
+                "FROM \"vn$datafiles\" f LEFT JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name WHERE "
+                "f.temp = 0) WHERE free > 0";
     fs.userFilter.clear();
     fs.cols = {{"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
                {"FILE_ID", dictNumber(), "file_id"},
-               {"BLOCK_ID", dictNumber(), "9"},
+               {"BLOCK_ID", dictNumber(), "block_id"},
                {"BYTES", dictNumber(), "free"},
-               {"BLOCKS", dictNumber(), "free / 8192"},
+               {"BLOCKS", dictNumber(), "free / block"},
                {"RELATIVE_FNO", dictNumber(), "file_id", 80000}};
     out.push_back(fs);
+
+    DictView q;
+    q.name = "TS_QUOTAS";
+    q.families = "UD";
+    q.source = "SELECT q.*, coalesce(t.block_size, 8192) AS block, (SELECT coalesce(sum(s.bytes), 0) FROM (" +
+               segments + ") s WHERE s.owner = q.username AND s.tablespace_name = q.tablespace_name) AS used "
+               "FROM \"vn$quotas\" q LEFT JOIN \"vn$tablespaces\" t ON t.name = q.tablespace_name";
+    q.userFilter = "username = {USER}";
+    q.cols = {{"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+              {"USERNAME", dictVarchar(30), "username", 0, "D"},
+              {"BYTES", dictNumber(), "used"},
+              {"MAX_BYTES", dictNumber(), "max_bytes"},
+              {"BLOCKS", dictNumber(), "used / block"},
+              {"MAX_BLOCKS", dictNumber(), "CASE WHEN max_bytes < 0 THEN -1 ELSE (max_bytes + block - 1) / block END"},
+              {"DROPPED", dictVarchar(3), "'NO'", 100000}};
+    out.push_back(q);
 }
 
 } // namespace

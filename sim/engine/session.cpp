@@ -3,6 +3,7 @@
 #include "engine/dictionary.h"
 #include "engine/internal.h"
 #include "engine/plsql.h"
+#include "engine/ddl_storage.h"
 #include "engine/storedcode.h"
 #include "engine/demo.h"
 
@@ -72,7 +73,30 @@ const std::set<std::string> &systemPrivileges()
                                                 "ALTER SYSTEM",
                                                 "ALTER DATABASE",
                                                 "CREATE TABLESPACE",
+                                                "ALTER TABLESPACE",
+                                                "MANAGE TABLESPACE",
                                                 "DROP TABLESPACE",
+                                                "CREATE PROFILE",
+                                                "ALTER PROFILE",
+                                                "DROP PROFILE",
+                                                "CREATE ROLLBACK SEGMENT",
+                                                "ALTER ROLLBACK SEGMENT",
+                                                "DROP ROLLBACK SEGMENT",
+                                                "CREATE CLUSTER",
+                                                "CREATE ANY CLUSTER",
+                                                "ALTER ANY CLUSTER",
+                                                "DROP ANY CLUSTER",
+                                                "CREATE SNAPSHOT",
+                                                "CREATE ANY SNAPSHOT",
+                                                "ALTER ANY SNAPSHOT",
+                                                "DROP ANY SNAPSHOT",
+                                                "CREATE MATERIALIZED VIEW",
+                                                "CREATE ANY MATERIALIZED VIEW",
+                                                "ALTER ANY MATERIALIZED VIEW",
+                                                "DROP ANY MATERIALIZED VIEW",
+                                                "CREATE LIBRARY",
+                                                "CREATE ANY LIBRARY",
+                                                "DROP ANY LIBRARY",
                                                 "CREATE DATABASE LINK",
                                                 "CREATE PUBLIC DATABASE LINK",
                                                 "CREATE TYPE",
@@ -674,6 +698,12 @@ public:
     // while it runs (the pragma only takes effect outside a transaction).
     void ddl(const std::function<void()> &body, bool rebuild = false)
     {
+        // A statement run by another DDL (a materialized view's container)
+        // is part of that DDL's transaction.
+        if (ddlDepth_ > 0) {
+            body();
+            return;
+        }
         doCommit();
         if (rebuild)
             sqlite3_exec(db_, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
@@ -686,7 +716,13 @@ public:
         }
         inst_->bumpDdlGeneration();
         try {
+            ++ddlDepth_;
+            struct Depth {
+                int &d;
+                ~Depth() { --d; }
+            } depth{ddlDepth_};
             body();
+            placeNewSegments(db_);
             refreshCodeStatus(db_); // dependants of what the DDL changed
             Db(db_).exec("COMMIT");
             inst_->bumpDdlGeneration();
@@ -749,6 +785,7 @@ private:
     int64_t uid_ = 0;
     int sid_ = 0, serial_ = 0;
     bool sysdba_ = false, external_ = false;
+    int ddlDepth_ = 0;
     std::string dateFormat_ = "DD-MON-RR";
     bool inTxn_ = false, writeLocked_ = false, readOnly_ = false;
     std::vector<std::pair<std::string, std::string>> savepoints_;
@@ -1351,6 +1388,31 @@ private:
     void alterSequence();
     void createSynonym(bool pub, bool replace);
     void createView(bool replace);
+    struct UserStorage {
+        std::string defaultTs, tempTs, profile;
+        std::vector<std::pair<int64_t, std::string>> quotas;
+    };
+    // DEFAULT / TEMPORARY TABLESPACE, QUOTA n [K | M | G] | UNLIMITED ON ts,
+    // PROFILE p of CREATE and ALTER USER.
+    bool userStorageClause(UserStorage &st)
+    {
+        if (isKw("DEFAULT") && isKw("TABLESPACE", 1)) {
+            p_ += 2;
+            st.defaultTs = name();
+        } else if (isKw("TEMPORARY") && isKw("TABLESPACE", 1)) {
+            p_ += 2;
+            st.tempTs = name();
+        } else if (acceptKw("QUOTA")) {
+            int64_t bytes = acceptKw("UNLIMITED") ? -1 : parseSize(t_, p_);
+            expectKw("ON");
+            st.quotas.push_back({bytes, name()});
+        } else if (acceptKw("PROFILE")) {
+            st.profile = name();
+        } else {
+            return false;
+        }
+        return true;
+    }
     void createUser();
     void alterUser();
     void dropUser();
@@ -1588,6 +1650,16 @@ void DdlRunner::createTable(bool temporary)
         expectKw("ROWS");
     }
     parsePhysicalAttributes(t_, p_, attrs);
+    std::pair<std::string, std::string> cluster;
+    std::vector<std::string> clusterCols;
+    if (acceptKw("CLUSTER")) {
+        cluster = qname();
+        expectOp("(");
+        do
+            clusterCols.push_back(name());
+        while (acceptOp(","));
+        expectOp(")");
+    }
     skipClauses();
     std::string ctasSql;
     if (acceptKw("AS")) {
@@ -1748,6 +1820,8 @@ void DdlRunner::createTable(bool temporary)
         }
         sql += ")";
         db().exec(sql);
+        if (!clusterCols.empty())
+            joinCluster(s_.db(), owner, tname, cluster.first, cluster.second, clusterCols);
         for (const std::string &ix : indexes)
             db().exec(ix);
         if (!ctasSql.empty()) {
@@ -2506,20 +2580,9 @@ void DdlRunner::createUser()
     }
     std::string status = "OPEN";
     bool expire = false;
+    UserStorage st;
     while (cur().kind != Token::End) {
-        if (acceptKw("DEFAULT") || acceptKw("TEMPORARY")) {
-            expectKw("TABLESPACE");
-            name();
-        } else if (acceptKw("QUOTA")) {
-            if (!acceptKw("UNLIMITED")) {
-                ++p_;
-                if (cur().kind == Token::Ident && (cur().text == "K" || cur().text == "M" || cur().text == "G"))
-                    ++p_;
-            }
-            expectKw("ON");
-            name();
-        } else if (acceptKw("PROFILE")) {
-            name();
+        if (userStorageClause(st)) {
         } else if (acceptKw("PASSWORD")) {
             expectKw("EXPIRE");
             expire = true;
@@ -2542,6 +2605,7 @@ void DdlRunner::createUser()
                    external ? "1" : "0", formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
         if (!external)
             setPassword(u, password);
+        setUserStorage(s_.db(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
     });
 }
 
@@ -2552,6 +2616,7 @@ void DdlRunner::alterUser()
         s_.requirePrivilege("ALTER USER");
     std::string password, status;
     bool setPw = false;
+    UserStorage st;
     while (cur().kind != Token::End) {
         if (acceptKw("IDENTIFIED")) {
             expectKw("BY");
@@ -2565,23 +2630,11 @@ void DdlRunner::alterUser()
         } else if (acceptKw("PASSWORD")) {
             expectKw("EXPIRE");
             status = "EXPIRED";
-        } else if (acceptKw("DEFAULT") || acceptKw("TEMPORARY")) {
-            if (acceptKw("ROLE")) {
-                while (cur().kind != Token::End && !isKw("IDENTIFIED") && !isKw("ACCOUNT"))
-                    ++p_;
-            } else {
-                expectKw("TABLESPACE");
-                name();
-            }
-        } else if (acceptKw("QUOTA")) {
-            if (!acceptKw("UNLIMITED"))
+        } else if (isKw("DEFAULT") && isKw("ROLE", 1)) {
+            p_ += 2;
+            while (cur().kind != Token::End && !isKw("IDENTIFIED") && !isKw("ACCOUNT"))
                 ++p_;
-            if (cur().kind == Token::Ident && !isKw("ON"))
-                ++p_;
-            expectKw("ON");
-            name();
-        } else if (acceptKw("PROFILE")) {
-            name();
+        } else if (userStorageClause(st)) {
         } else {
             end();
         }
@@ -2595,6 +2648,7 @@ void DdlRunner::alterUser()
         }
         if (!status.empty())
             db().rows("UPDATE \"vn$users\" SET status = ?2 WHERE name = ?1", {u, status});
+        setUserStorage(s_.db(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
     });
 }
 
@@ -3578,12 +3632,26 @@ public:
     DbmsOutput &output() override { return s_.dbmsOutput(); }
     bool hasStored(const std::vector<std::string> &name) override
     {
-        return storedUnitExists(s_.db(), s_.schema(), name);
+        return isMviewRefresh(name) || storedUnitExists(s_.db(), s_.schema(), name);
     }
     bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args, bool function,
                     Value *result) override
     {
+        if (isMviewRefresh(name) && !function) {
+            // The package commits before and after, as DDL does.
+            if (args.empty() || args[0].value.kind == ValueKind::Null)
+                throw oraError(6550);
+            std::string list = args[0].value.text;
+            s_.ddl([&] { refreshMaterializedViews(s_.db(), s_.schema(), list); });
+            return true;
+        }
         return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
+    }
+    static bool isMviewRefresh(const std::vector<std::string> &name)
+    {
+        size_t n = name.size();
+        return n >= 2 && name[n - 2] == "DBMS_MVIEW" && name[n - 1] == "REFRESH" &&
+               (n == 2 || (n == 3 && name[0] == "SYS"));
     }
     uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
@@ -3645,8 +3713,34 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
     return 1;
 }
 
+namespace {
+class SessionStorageHost : public StorageHost {
+public:
+    explicit SessionStorageHost(SessionImpl &s) : s_(s) {}
+    sqlite3 *storageDb() override { return s_.db(); }
+    Catalog &storageCatalog() override { return s_; }
+    std::string storageUser() override { return s_.user(); }
+    bool storageHasPrivilege(const std::string &priv) override { return s_.hasPrivilege(priv); }
+    void storageDdl(const std::function<void()> &body) override { s_.ddl(body); }
+    void storageNestedDdl(const std::string &text) override
+    {
+        std::vector<Token> toks = lex(text);
+        if (runStorageDdl(*this, toks, text))
+            return;
+        DdlRunner r(s_, toks, text);
+        r.run();
+    }
+
+private:
+    SessionImpl &s_;
+};
+} // namespace
+
 uint64_t StatementImpl::other()
 {
+    SessionStorageHost host(s_);
+    if (runStorageDdl(host, toks_, text_))
+        return 0;
     DdlRunner r(s_, toks_, text_);
     return r.run();
 }
@@ -3927,6 +4021,7 @@ void InstanceImpl::seed(const std::string &kind)
             ('CONNECT', 'CREATE SESSION', 0), ('CONNECT', 'ALTER SESSION', 0),
             ('CONNECT', 'CREATE TABLE', 0), ('CONNECT', 'CREATE VIEW', 0),
             ('CONNECT', 'CREATE SEQUENCE', 0), ('CONNECT', 'CREATE SYNONYM', 0),
+            ('CONNECT', 'CREATE CLUSTER', 0), ('RESOURCE', 'CREATE CLUSTER', 0),
             ('RESOURCE', 'CREATE TABLE', 0), ('RESOURCE', 'CREATE SEQUENCE', 0),
             ('RESOURCE', 'CREATE PROCEDURE', 0), ('RESOURCE', 'CREATE TRIGGER', 0),
             ('RESOURCE', 'CREATE TYPE', 0),
