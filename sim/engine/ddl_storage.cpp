@@ -31,6 +31,31 @@ std::string now()
     throw OraError(code, head + text, pos);
 }
 
+// Texts of the codes this file raises that the common table lacks.
+OraError storageError(int code, const std::vector<std::string> &args, unsigned pos)
+{
+    static const std::map<int, const char *> texts = {
+        {901, "invalid CREATE command"},
+        {940, "invalid ALTER command"},
+        {950, "invalid DROP option"},
+        {959, "tablespace '%s' does not exist"},
+        {2017, "integer value required"},
+        {2142, "missing or invalid ALTER TABLESPACE option"},
+        {2236, "invalid file name"},
+        {2242, "no options specified for ALTER ROLLBACK SEGMENT"},
+        {2376, "invalid or redundant resource"}};
+    auto it = texts.find(code);
+    if (it == texts.end())
+        return oraError(code, args, pos);
+    std::string text = it->second;
+    size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, args.empty() ? std::string() : args[0]);
+    char head[16];
+    std::snprintf(head, sizeof head, "ORA-%05d: ", code);
+    return OraError(code, head + text, pos);
+}
+
 std::string dq(const std::string &owner, const std::string &name)
 {
     return "\"" + owner + "\".\"" + name + "\"";
@@ -115,7 +140,7 @@ private:
     }
     [[noreturn]] void fail(int code, const std::vector<std::string> &args = {})
     {
-        throw oraError(code, args, cur().pos);
+        throw storageError(code, args, cur().pos);
     }
     void expectKw(const char *w)
     {
@@ -276,12 +301,12 @@ bool Runner::run()
             profile(true);
         else if (acceptKw("TABLESPACE"))
             createTablespace("PERMANENT");
-        else if (isKw("TEMPORARY") && isKw("TABLESPACE", 1) && version_ >= 80100) {
+        else if ((isKw("TEMPORARY") || isKw("UNDO")) && isKw("TABLESPACE", 1)) {
+            std::string kind = cur().text;
+            if (version_ < (kind == "UNDO" ? 90000 : 80100))
+                fail(901);
             p_ += 2;
-            createTablespace("TEMPORARY");
-        } else if (isKw("UNDO") && isKw("TABLESPACE", 1) && version_ >= 90000) {
-            p_ += 2;
-            createTablespace("UNDO");
+            createTablespace(kind);
         } else if (acceptKw("ROLLBACK")) {
             expectKw("SEGMENT");
             rollbackSegment(true, false);
@@ -291,16 +316,17 @@ bool Runner::run()
             rollbackSegment(true, true);
         } else if (acceptKw("CLUSTER"))
             createCluster();
-        else if ((isKw("MATERIALIZED") && version_ >= 80100) || isKw("SNAPSHOT")) {
-            if (acceptKw("MATERIALIZED"))
-                expectKw("VIEW");
-            else
-                ++p_;
+        else if ((isKw("MATERIALIZED") && isKw("VIEW", 1)) || isKw("SNAPSHOT")) {
+            if (isKw("MATERIALIZED") && version_ < 80100)
+                fail(901);
+            p_ += isKw("SNAPSHOT") ? 1 : 2;
             if (acceptKw("LOG"))
                 createMviewLog();
             else
                 createMview();
-        } else if (isKw("LIBRARY") && version_ >= 80000) {
+        } else if (isKw("LIBRARY")) {
+            if (version_ < 80000)
+                fail(901);
             ++p_;
             createLibrary(replace);
         } else if (isKw("INDEX") || (isKw("UNIQUE") && isKw("INDEX", 1)) ||
@@ -340,11 +366,10 @@ bool Runner::run()
             rollbackSegment(false, false);
         } else if (acceptKw("CLUSTER"))
             alterCluster();
-        else if ((isKw("MATERIALIZED") && version_ >= 80100) || isKw("SNAPSHOT")) {
-            if (acceptKw("MATERIALIZED"))
-                expectKw("VIEW");
-            else
-                ++p_;
+        else if ((isKw("MATERIALIZED") && isKw("VIEW", 1)) || isKw("SNAPSHOT")) {
+            if (isKw("MATERIALIZED") && version_ < 80100)
+                fail(940);
+            p_ += isKw("SNAPSHOT") ? 1 : 2;
             if (acceptKw("LOG"))
                 alterMviewLog();
             else
@@ -363,16 +388,17 @@ bool Runner::run()
             dropRollbackSegment();
         } else if (acceptKw("CLUSTER"))
             dropCluster();
-        else if ((isKw("MATERIALIZED") && version_ >= 80100) || isKw("SNAPSHOT")) {
-            if (acceptKw("MATERIALIZED"))
-                expectKw("VIEW");
-            else
-                ++p_;
+        else if ((isKw("MATERIALIZED") && isKw("VIEW", 1)) || isKw("SNAPSHOT")) {
+            if (isKw("MATERIALIZED") && version_ < 80100)
+                fail(950);
+            p_ += isKw("SNAPSHOT") ? 1 : 2;
             if (acceptKw("LOG"))
                 dropMviewLog();
             else
                 dropMview();
-        } else if (isKw("LIBRARY") && version_ >= 80000) {
+        } else if (isKw("LIBRARY")) {
+            if (version_ < 80000)
+                fail(950);
             ++p_;
             dropLibrary();
         } else if (acceptKw("INDEX"))
@@ -420,7 +446,8 @@ void Runner::profile(bool create)
                 if (!q || q->isZero())
                     raise(2377, "invalid resource limit", at);
                 ++p_;
-                d = *d / *q;
+                // Kept to four places, as the dictionary shows 1/24 (.0416).
+                d = (*d / *q).trunc(4);
             }
             if (!d || d->isNegative() || d->isZero() || (!password && !d->isInteger()))
                 raise(2377, "invalid resource limit", at);
@@ -727,7 +754,7 @@ void Runner::alterTablespace()
                            "WHERE name = ?1",
                            {ts});
         if (r.empty())
-            throw oraError(959, {ts});
+            throw storageError(959, {ts}, 0);
         bool tempfiles = exists("SELECT 1 FROM \"vn$datafiles\" WHERE tablespace_name = ?1 AND temp = 1", {ts});
         if (!files.empty()) {
             if (addTemp != tempfiles)
@@ -807,7 +834,7 @@ void Runner::dropTablespace()
     h_.storageDdl([&] {
         require("DROP TABLESPACE");
         if (!exists("SELECT 1 FROM \"vn$tablespaces\" WHERE name = ?1", {ts}))
-            throw oraError(959, {ts});
+            throw storageError(959, {ts}, 0);
         if (ts == "SYSTEM")
             raise(1550, "cannot drop system tablespace");
         const std::string inTs = "coalesce(json_extract(attrs, '$.tablespace'), 'USERS') = ?1 AND "
@@ -897,7 +924,7 @@ void Runner::alterDatabaseFile(bool temp)
                 int64_t bytes = (resize + block - 1) / block * block;
                 // Segments live in the first file of their tablespace.
                 auto used = db().rows("SELECT coalesce(sum(bytes), 0) FROM (" + segmentRows() +
-                                          ") s WHERE s.header_file = ?1",
+                                          ") s WHERE s.header_file = CAST(?1 AS INTEGER)",
                                       {id});
                 if (bytes < std::atoll(used[0][0].c_str()) + kHeader)
                     raise(3297, "file contains used data beyond requested RESIZE value", at);
@@ -966,7 +993,7 @@ void Runner::rollbackSegment(bool create, bool pub)
                             "WHERE name = ?1",
                             {ts});
             if (t.empty())
-                throw oraError(959, {ts});
+                throw storageError(959, {ts}, 0);
             if (t[0][2] != "PERMANENT")
                 raise(30024, "Invalid specification for CREATE UNDO TABLESPACE");
             int64_t block = std::atoll(t[0][3].c_str());
@@ -1736,10 +1763,10 @@ void Runner::dropLibrary()
 int64_t parseSize(const std::vector<Token> &t, size_t &p)
 {
     if (p >= t.size() || t[p].kind != Token::Number)
-        throw oraError(2017, {}, p < t.size() ? t[p].pos : 0);
+        throw storageError(2017, {}, p < t.size() ? t[p].pos : 0);
     auto d = Decimal::tryParse(t[p].text);
     if (!d || !d->isInteger() || d->isNegative())
-        throw oraError(2017, {}, t[p].pos);
+        throw storageError(2017, {}, t[p].pos);
     int64_t v = d->toInt64();
     ++p;
     if (p < t.size() && t[p].kind == Token::Ident) {
@@ -1825,7 +1852,7 @@ void setUserStorage(sqlite3 *db, const std::string &user, const std::string &def
     auto tablespace = [&](const std::string &ts) {
         auto r = d.rows("SELECT contents FROM \"vn$tablespaces\" WHERE name = ?1", {ts});
         if (r.empty())
-            throw oraError(959, {ts});
+            throw storageError(959, {ts}, 0);
         return r[0][0];
     };
     if (!defaultTs.empty()) {
@@ -1882,7 +1909,7 @@ void joinCluster(sqlite3 *db, const std::string &owner, const std::string &table
     }
     // The table's rows live in the cluster's segment and tablespace.
     d.rows("UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), '$.cluster', ?3, "
-           "'$.cluster_owner', ?4, '$.tablespace', coalesce(?5, 'USERS')) WHERE owner = ?1 AND name = ?2 AND "
+           "'$.cluster_owner', ?4, '$.tablespace', coalesce(NULLIF(?5, ''), 'USERS')) WHERE owner = ?1 AND name = ?2 AND "
            "type = 'TABLE'",
            {owner, table, cluster, clusterOwner, c[0][1]});
     if (c[0][0] != "INDEX")
@@ -1907,7 +1934,7 @@ void placeNewSegments(sqlite3 *db)
                       "('TABLE', 'INDEX', 'CLUSTER') AND json_extract(attrs, '$.tablespace') IS NOT NULL AND "
                       "json_extract(attrs, '$.tablespace') NOT IN (SELECT name FROM \"vn$tablespaces\")");
     if (!bad.empty())
-        throw oraError(959, {bad[0][0]});
+        throw storageError(959, {bad[0][0]}, 0);
     // What hangs on a table that went away goes with it: cluster membership,
     // a materialized view log and its table.
     d.exec("DELETE FROM \"vn$clucols\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
@@ -1915,6 +1942,8 @@ void placeNewSegments(sqlite3 *db)
     for (auto &r : d.rows("SELECT owner, master, log_table FROM \"vn$mvlogs\" l WHERE NOT EXISTS (SELECT 1 FROM "
                           "\"vn$objects\" o WHERE o.owner = l.owner AND o.name = l.master AND o.type = 'TABLE')")) {
         purgeTable(db, r[0], r[2]);
+        for (const char *k : {"$I", "$U", "$D"})
+            d.exec("DROP TRIGGER IF EXISTS " + quoteIdent("vn$mlog$" + r[0] + "." + r[1] + k));
         d.rows("DELETE FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2", {r[0], r[1]});
     }
     d.exec("DELETE FROM \"vn$refresh_children\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "

@@ -71,25 +71,30 @@ void materializedViews(std::vector<DictView> &out)
               {"STALE_SINCE", dictDate(), "NULL", 100000}};
     out.push_back(m);
 
-    DictView l;
-    l.name = "MVIEW_LOGS";
-    l.families = "AUD";
-    l.since = 80100;
-    // A log is recorded under its master table's owner and name.
-    l.source = "SELECT l.*, 'TABLE' AS kind FROM \"vn$mvlogs\" l";
-    l.userFilter = "owner = {SCHEMA}";
-    l.allFilter = "{VISIBLE:owner,master,kind}";
-    l.cols = {{"LOG_OWNER", dictVarchar(30), "owner"},
-              {"MASTER", dictVarchar(30), "master"},
-              {"LOG_TABLE", dictVarchar(30), "log_table"},
-              {"LOG_TRIGGER", dictVarchar(30), "NULL"},
-              {"ROWIDS", dictVarchar(3), "rowids"},
-              {"PRIMARY_KEY", dictVarchar(3), "primary_key"},
-              {"OBJECT_ID", dictVarchar(3), "'NO'", 90000},
-              {"FILTER_COLUMNS", dictVarchar(3), "filter_columns"},
-              {"SEQUENCE", dictVarchar(3), "sequence", 90000},
-              {"INCLUDE_NEW_VALUES", dictVarchar(3), "include_new_values", 90000}};
-    out.push_back(l);
+    // Logs by their 8i name and by their Oracle7 one (a row per log here:
+    // no registered snapshot is tracked).
+    auto logs = [&](const char *name, int since, int keysSince) {
+        DictView l;
+        l.name = name;
+        l.families = "AUD";
+        l.since = since;
+        l.source = "SELECT l.*, 'TABLE' AS kind FROM \"vn$mvlogs\" l";
+        l.userFilter = "owner = {SCHEMA}";
+        l.allFilter = "{VISIBLE:owner,master,kind}";
+        l.cols = {{"LOG_OWNER", dictVarchar(30), "owner"},
+                  {"MASTER", dictVarchar(30), "master"},
+                  {"LOG_TABLE", dictVarchar(30), "log_table"},
+                  {"LOG_TRIGGER", dictVarchar(30), "NULL"},
+                  {"ROWIDS", dictVarchar(3), "rowids", keysSince},
+                  {"PRIMARY_KEY", dictVarchar(3), "primary_key", keysSince},
+                  {"OBJECT_ID", dictVarchar(3), "'NO'", 90000},
+                  {"FILTER_COLUMNS", dictVarchar(3), "filter_columns", keysSince},
+                  {"SEQUENCE", dictVarchar(3), "sequence", 90000},
+                  {"INCLUDE_NEW_VALUES", dictVarchar(3), "include_new_values", 90000}};
+        out.push_back(l);
+    };
+    logs("MVIEW_LOGS", 80100, 80100);
+    logs("SNAPSHOT_LOGS", 0, 80000);
 
     // The Oracle7 name of the same views, with the snapshot's columns.
     DictView n;
