@@ -4,6 +4,7 @@
 #include "engine/ddl_storage.h"
 
 #include "engine/datetime.h"
+#include "engine/ddlparse.h"
 #include "engine/dictionary.h"
 #include "engine/internal.h"
 
@@ -104,75 +105,31 @@ struct FileSpec {
     bool reuse = false, autoextend = false;
     int64_t next = 0, maxbytes = 0; // maxbytes -1: UNLIMITED
     unsigned pos = 0;
+    // MAXBYTES and INCREMENT_BY (blocks) of a file of `bytes`.
+    std::pair<int64_t, int64_t> limits(int64_t bytes, int64_t block) const
+    {
+        if (!autoextend)
+            return {0, 0};
+        return {maxbytes < 0 ? kUnlimitedBlocks * block : std::max(maxbytes, bytes),
+                std::max<int64_t>(1, (next + block - 1) / block)};
+    }
 };
 
-class Runner {
+class Runner : public DdlParser {
 public:
     Runner(StorageHost &h, const std::vector<Token> &t, const std::string &text)
-        : h_(h), t_(t), text_(text), version_(h.storageCatalog().version())
+        : DdlParser(h.storageCatalog(), t, text), h_(h), version_(h.storageCatalog().version())
     {
     }
 
     bool run();
 
 private:
-    // ---- tokens
-    const Token &cur() const { return t_[std::min(p_, t_.size() - 1)]; }
-    bool isKw(const char *w, size_t k = 0) const
+    OraError errorAt(int code, const std::vector<std::string> &args) override
     {
-        const Token &x = t_[std::min(p_ + k, t_.size() - 1)];
-        return x.kind == Token::Ident && x.text == w;
-    }
-    bool isOp(const char *o) const { return cur().kind == Token::Op && cur().text == o; }
-    bool acceptKw(const char *w)
-    {
-        if (!isKw(w))
-            return false;
-        ++p_;
-        return true;
-    }
-    bool acceptOp(const char *o)
-    {
-        if (!isOp(o))
-            return false;
-        ++p_;
-        return true;
-    }
-    [[noreturn]] void fail(int code, const std::vector<std::string> &args = {})
-    {
-        throw storageError(code, args, cur().pos);
-    }
-    void expectKw(const char *w)
-    {
-        if (!acceptKw(w))
-            fail(cur().kind == Token::End ? 905 : 922);
-    }
-    void expectOp(const char *o)
-    {
-        if (!acceptOp(o))
-            fail(std::string(o) == ")" ? 907 : std::string(o) == "(" ? 906 : 917);
+        return storageError(code, args, cur().pos);
     }
     bool atEnd() const { return cur().kind == Token::End || isOp(";"); }
-    void end()
-    {
-        if (cur().kind != Token::End)
-            fail(isOp(";") ? 911 : 922);
-    }
-    std::string name()
-    {
-        if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
-            fail(cur().kind == Token::End ? 921 : 903);
-        if (cur().text.size() > 30)
-            fail(972);
-        return t_[p_++].text;
-    }
-    std::pair<std::string, std::string> qname()
-    {
-        std::string a = name();
-        if (acceptOp("."))
-            return {a, name()};
-        return {h_.storageCatalog().currentSchema(), a};
-    }
     std::string fileName()
     {
         if (cur().kind != Token::String)
@@ -253,6 +210,10 @@ private:
         return db().rows("SELECT json_set(?1, '$." + key + "', ?2)", {attrs, value})[0][0];
     }
 
+    // The kind words `a [b]` of a statement: consumed when present; a
+    // release without the kind refuses it with `refused` (ORA-00901 ...).
+    bool kindWords(const char *a, const char *b, int since, int refused);
+
     // ---- kinds
     void profile(bool create);
     void dropProfile();
@@ -283,14 +244,25 @@ private:
     std::string evalDate(const std::string &expr);
 
     StorageHost &h_;
-    const std::vector<Token> &t_;
-    const std::string &text_;
     int version_;
-    size_t p_ = 0;
 };
+
+bool Runner::kindWords(const char *a, const char *b, int since, int refused)
+{
+    if (!isKw(a) || (b && !isKw(b, 1)))
+        return false;
+    if (version_ < since)
+        fail(refused);
+    p_ += b ? 2 : 1;
+    return true;
+}
 
 bool Runner::run()
 {
+    // MATERIALIZED VIEW from 8i; its Oracle7 name SNAPSHOT in every release.
+    auto mview = [&](int refused) {
+        return kindWords("MATERIALIZED", "VIEW", 80100, refused) || kindWords("SNAPSHOT", nullptr, 0, refused);
+    };
     if (acceptKw("CREATE")) {
         bool replace = false;
         if (acceptKw("OR")) {
@@ -301,36 +273,26 @@ bool Runner::run()
             profile(true);
         else if (acceptKw("TABLESPACE"))
             createTablespace("PERMANENT");
-        else if ((isKw("TEMPORARY") || isKw("UNDO")) && isKw("TABLESPACE", 1)) {
-            std::string kind = cur().text;
-            if (version_ < (kind == "UNDO" ? 90000 : 80100))
-                fail(901);
-            p_ += 2;
-            createTablespace(kind);
-        } else if (acceptKw("ROLLBACK")) {
-            expectKw("SEGMENT");
+        else if (kindWords("TEMPORARY", "TABLESPACE", 80100, 901))
+            createTablespace("TEMPORARY");
+        else if (kindWords("UNDO", "TABLESPACE", 90000, 901))
+            createTablespace("UNDO");
+        else if (kindWords("ROLLBACK", "SEGMENT", 0, 901))
             rollbackSegment(true, false);
-        } else if (isKw("PUBLIC") && isKw("ROLLBACK", 1)) {
-            p_ += 2;
+        else if (kindWords("PUBLIC", "ROLLBACK", 0, 901)) {
             expectKw("SEGMENT");
             rollbackSegment(true, true);
         } else if (acceptKw("CLUSTER"))
             createCluster();
-        else if ((isKw("MATERIALIZED") && isKw("VIEW", 1)) || isKw("SNAPSHOT")) {
-            if (isKw("MATERIALIZED") && version_ < 80100)
-                fail(901);
-            p_ += isKw("SNAPSHOT") ? 1 : 2;
+        else if (mview(901)) {
             if (acceptKw("LOG"))
                 createMviewLog();
             else
                 createMview();
-        } else if (isKw("LIBRARY")) {
-            if (version_ < 80000)
-                fail(901);
-            ++p_;
+        } else if (kindWords("LIBRARY", nullptr, 80000, 901))
             createLibrary(replace);
-        } else if (isKw("INDEX") || (isKw("UNIQUE") && isKw("INDEX", 1)) ||
-                   (isKw("BITMAP") && isKw("INDEX", 1))) {
+        else if (isKw("INDEX") || (isKw("UNIQUE") && isKw("INDEX", 1)) ||
+                 (isKw("BITMAP") && isKw("INDEX", 1))) {
             // CREATE INDEX i ON CLUSTER c; an index on a table is not ours.
             size_t at = p_;
             if (!acceptKw("UNIQUE"))
@@ -356,20 +318,15 @@ bool Runner::run()
             profile(false);
         else if (acceptKw("TABLESPACE"))
             alterTablespace();
-        else if (isKw("DATABASE") && (isKw("DATAFILE", 1) || isKw("TEMPFILE", 1))) {
-            ++p_;
-            bool temp = t_[p_].text == "TEMPFILE";
-            ++p_;
-            alterDatabaseFile(temp);
-        } else if (acceptKw("ROLLBACK")) {
-            expectKw("SEGMENT");
+        else if (kindWords("DATABASE", "DATAFILE", 0, 940))
+            alterDatabaseFile(false);
+        else if (kindWords("DATABASE", "TEMPFILE", 80100, 940))
+            alterDatabaseFile(true);
+        else if (kindWords("ROLLBACK", "SEGMENT", 0, 940))
             rollbackSegment(false, false);
-        } else if (acceptKw("CLUSTER"))
+        else if (acceptKw("CLUSTER"))
             alterCluster();
-        else if ((isKw("MATERIALIZED") && isKw("VIEW", 1)) || isKw("SNAPSHOT")) {
-            if (isKw("MATERIALIZED") && version_ < 80100)
-                fail(940);
-            p_ += isKw("SNAPSHOT") ? 1 : 2;
+        else if (mview(940)) {
             if (acceptKw("LOG"))
                 alterMviewLog();
             else
@@ -383,25 +340,18 @@ bool Runner::run()
             dropProfile();
         else if (acceptKw("TABLESPACE"))
             dropTablespace();
-        else if (acceptKw("ROLLBACK")) {
-            expectKw("SEGMENT");
+        else if (kindWords("ROLLBACK", "SEGMENT", 0, 950))
             dropRollbackSegment();
-        } else if (acceptKw("CLUSTER"))
+        else if (acceptKw("CLUSTER"))
             dropCluster();
-        else if ((isKw("MATERIALIZED") && isKw("VIEW", 1)) || isKw("SNAPSHOT")) {
-            if (isKw("MATERIALIZED") && version_ < 80100)
-                fail(950);
-            p_ += isKw("SNAPSHOT") ? 1 : 2;
+        else if (mview(950)) {
             if (acceptKw("LOG"))
                 dropMviewLog();
             else
                 dropMview();
-        } else if (isKw("LIBRARY")) {
-            if (version_ < 80000)
-                fail(950);
-            ++p_;
+        } else if (kindWords("LIBRARY", nullptr, 80000, 950))
             dropLibrary();
-        } else if (acceptKw("INDEX"))
+        else if (acceptKw("INDEX"))
             return dropClusterIndex();
         else
             return false;
@@ -560,8 +510,7 @@ void Runner::addFiles(const std::string &ts, const std::vector<FileSpec> &files,
             db().rows(temp ? "SELECT coalesce(max(file_id), 1000) + 1 FROM \"vn$datafiles\" WHERE temp = 1"
                            : "SELECT coalesce(max(file_id), 0) + 1 FROM \"vn$datafiles\" WHERE temp = 0")[0][0]
                 .c_str());
-        int64_t maxb = !f.autoextend ? 0 : f.maxbytes < 0 ? kUnlimitedBlocks * block : std::max(f.maxbytes, bytes);
-        int64_t inc = !f.autoextend ? 0 : std::max<int64_t>(1, (f.next + block - 1) / block);
+        auto [maxb, inc] = f.limits(bytes, block);
         db().rows("INSERT INTO \"vn$datafiles\"(file_id, file_name, tablespace_name, bytes, autoextensible, "
                   "maxbytes, increment_by, status, temp, online_status) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
                   "'AVAILABLE', ?8, 'ONLINE')",
@@ -933,11 +882,7 @@ void Runner::alterDatabaseFile(bool temp)
                           {id, std::to_string(bytes)});
             }
             if (extSet) {
-                int64_t bytes = std::atoll(r[0][1].c_str());
-                int64_t maxb = !ext.autoextend ? 0
-                               : ext.maxbytes < 0 ? kUnlimitedBlocks * block
-                                                  : std::max(ext.maxbytes, bytes);
-                int64_t inc = !ext.autoextend ? 0 : std::max<int64_t>(1, (ext.next + block - 1) / block);
+                auto [maxb, inc] = ext.limits(std::atoll(r[0][1].c_str()), block);
                 db().rows("UPDATE \"vn$datafiles\" SET autoextensible = ?2, maxbytes = ?3, increment_by = ?4 "
                           "WHERE file_id = ?1",
                           {id, ext.autoextend ? "YES" : "NO", std::to_string(maxb), std::to_string(inc)});

@@ -483,20 +483,21 @@ void refreshGroups(std::vector<DictView> &out)
     r.families = "AUD";
     r.source = "SELECT g.*, 'REFRESH GROUP' AS kind FROM \"vn$refresh\" g";
     r.allFilter = "{VISIBLE:owner,name,'MATERIALIZED VIEW'}";
-    r.cols = {{"ROWNER", dictVarchar(30), "owner"},
-              {"RNAME", dictVarchar(30), "name"},
-              {"REFGROUP", dictNumber(), "refgroup"},
-              {"IMPLICIT_DESTROY", dictVarchar(1), "implicit_destroy"},
-              {"PUSH_DEFERRED_RPC", dictVarchar(1), "push_deferred_rpc"},
-              {"REFRESH_AFTER_ERRORS", dictVarchar(1), "refresh_after_errors", 70200},
-              {"ROLLBACK_SEG", dictVarchar(30), "rollback_seg"},
-              {"JOB", dictNumber(), "job"},
-              {"NEXT_DATE", dictDate(), "next_date"},
-              {"INTERVAL", dictVarchar(200), "interval"},
-              {"BROKEN", dictVarchar(1), "broken"},
-              {"PURGE_OPTION", dictNumber(), "NULL", 80000},
-              {"PARALLELISM", dictNumber(), "NULL", 80000},
-              {"HEAP_SIZE", dictNumber(), "NULL", 80000}};
+    // The group's columns, in both views.
+    const std::vector<DictColumn> group = {{"REFGROUP", dictNumber(), "refgroup"},
+                                           {"IMPLICIT_DESTROY", dictVarchar(1), "implicit_destroy"},
+                                           {"PUSH_DEFERRED_RPC", dictVarchar(1), "push_deferred_rpc"},
+                                           {"REFRESH_AFTER_ERRORS", dictVarchar(1), "refresh_after_errors", 70200},
+                                           {"ROLLBACK_SEG", dictVarchar(30), "rollback_seg"},
+                                           {"JOB", dictNumber(), "job"},
+                                           {"NEXT_DATE", dictDate(), "next_date"},
+                                           {"INTERVAL", dictVarchar(200), "interval"},
+                                           {"BROKEN", dictVarchar(1), "broken"}};
+    r.cols = {{"ROWNER", dictVarchar(30), "owner"}, {"RNAME", dictVarchar(30), "name"}};
+    r.cols.insert(r.cols.end(), group.begin(), group.end());
+    r.cols.push_back({"PURGE_OPTION", dictNumber(), "NULL", 80000});
+    r.cols.push_back({"PARALLELISM", dictNumber(), "NULL", 80000});
+    r.cols.push_back({"HEAP_SIZE", dictNumber(), "NULL", 80000});
     out.push_back(r);
 
     DictView c;
@@ -510,16 +511,8 @@ void refreshGroups(std::vector<DictView> &out)
               {"NAME", dictVarchar(30), "name"},
               {"TYPE", dictVarchar(30), "type"},
               {"ROWNER", dictVarchar(30), "rowner"},
-              {"RNAME", dictVarchar(30), "rname"},
-              {"REFGROUP", dictNumber(), "refgroup"},
-              {"IMPLICIT_DESTROY", dictVarchar(1), "implicit_destroy"},
-              {"PUSH_DEFERRED_RPC", dictVarchar(1), "push_deferred_rpc"},
-              {"REFRESH_AFTER_ERRORS", dictVarchar(1), "refresh_after_errors", 70200},
-              {"ROLLBACK_SEG", dictVarchar(30), "rollback_seg"},
-              {"JOB", dictNumber(), "job"},
-              {"NEXT_DATE", dictDate(), "next_date"},
-              {"INTERVAL", dictVarchar(200), "interval"},
-              {"BROKEN", dictVarchar(1), "broken"}};
+              {"RNAME", dictVarchar(30), "rname"}};
+    c.cols.insert(c.cols.end(), group.begin(), group.end());
     out.push_back(c);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/internal.h"
 #include "engine/plsql.h"
 #include "engine/ddl_storage.h"
+#include "engine/ddlparse.h"
 #include "engine/storedcode.h"
 #include "engine/demo.h"
 
@@ -1241,76 +1242,19 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
 
 // ---- DDL and control statements
 
-class DdlRunner {
+class DdlRunner : public DdlParser {
 public:
     DdlRunner(SessionImpl &s, const std::vector<Token> &t, const std::string &text)
-        : s_(s), t_(t), text_(text), tr_(s, t, text)
+        : DdlParser(s, t, text), s_(s), tr_(s, t, text)
     {
     }
 
     uint64_t run();
 
 private:
-    const Token &cur() const { return t_[std::min(p_, t_.size() - 1)]; }
-    bool isKw(const char *w, size_t k = 0) const
+    OraError errorAt(int code, const std::vector<std::string> &args) override
     {
-        const Token &x = t_[std::min(p_ + k, t_.size() - 1)];
-        return x.kind == Token::Ident && x.text == w;
-    }
-    bool isOp(const char *o) const { return cur().kind == Token::Op && cur().text == o; }
-    bool acceptKw(const char *w)
-    {
-        if (isKw(w)) {
-            ++p_;
-            return true;
-        }
-        return false;
-    }
-    bool acceptOp(const char *o)
-    {
-        if (isOp(o)) {
-            ++p_;
-            return true;
-        }
-        return false;
-    }
-    [[noreturn]] void fail(int code, const std::vector<std::string> &args = {})
-    {
-        tr_.fail(code, p_, args);
-    }
-    void expectKw(const char *w, int code = 905)
-    {
-        if (!acceptKw(w))
-            fail(code);
-    }
-    void expectOp(const char *o)
-    {
-        if (!acceptOp(o))
-            fail(std::string(o) == ")" ? 907 : std::string(o) == "(" ? 906 : 936);
-    }
-    std::string name()
-    {
-        if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
-            fail(cur().kind == Token::End ? 921 : 903);
-        if (cur().text.size() > 30)
-            fail(972);
-        return t_[p_++].text;
-    }
-    std::pair<std::string, std::string> qname()
-    {
-        std::string a = name();
-        if (acceptOp("."))
-            return {a, name()};
-        return {s_.currentSchema(), a};
-    }
-    std::string raw(const Token &k) const { return text_.substr(k.pos, k.len); }
-    void end()
-    {
-        if (cur().kind != Token::End) {
-            if (isOp(";"))
-                fail(911);
-            fail(933);
-        }
+        tr_.fail(code, p_, args); // throws with the translator's texts
     }
     Db db() { return Db(s_.db()); }
     bool userExists(const std::string &u)
@@ -1384,6 +1328,13 @@ private:
                       const std::map<std::string, std::string> &sourceOf);
     void dropTable();
     void createIndex(bool unique);
+    struct SequenceOptions {
+        Decimal incr, start, minv, maxv, cache;
+        bool cycle = false, order = false, any = false, haveStart = false;
+        bool newMin = false, newMax = false, noMin = false, noMax = false;
+    };
+    void sequenceOptions(SequenceOptions &o, bool alter);
+    void checkSequenceCache(const SequenceOptions &o);
     void createSequence();
     void alterSequence();
     void createSynonym(bool pub, bool replace);
@@ -1423,10 +1374,7 @@ private:
     void setPassword(const std::string &user, const std::string &password);
 
     SessionImpl &s_;
-    const std::vector<Token> &t_;
-    const std::string &text_;
     Translator tr_;
-    size_t p_ = 0;
     int counter_ = 0;
 };
 
@@ -2309,12 +2257,10 @@ void DdlRunner::createIndex(bool unique)
     });
 }
 
-void DdlRunner::createSequence()
+// The options of CREATE and ALTER SEQUENCE, as written; `alter` refuses
+// START WITH (ORA-02283).
+void DdlRunner::sequenceOptions(SequenceOptions &o, bool alter)
 {
-    auto [owner, sname] = qname();
-    Decimal incr = Decimal::fromInt(1), start, minv, maxv;
-    bool haveStart = false, haveMin = false, haveMax = false, cycle = false, order = false;
-    Decimal cache = Decimal::fromInt(20);
     auto number = [&]() {
         bool neg = acceptOp("-");
         if (cur().kind != Token::Number)
@@ -2322,67 +2268,91 @@ void DdlRunner::createSequence()
         Decimal d = Decimal::parse(t_[p_++].text);
         return neg ? -d : d;
     };
-    while (cur().kind != Token::End) {
+    while (cur().kind != Token::End && !isOp(";")) {
+        o.any = true;
         if (acceptKw("INCREMENT")) {
             expectKw("BY");
-            incr = number();
-            if (incr.isZero())
+            o.incr = number();
+            if (o.incr.isZero())
                 throw OraError(4002, "ORA-04002: INCREMENT must be a non-zero integer");
         } else if (acceptKw("START")) {
+            if (alter)
+                throw OraError(2283, "ORA-02283: cannot alter starting sequence number");
             expectKw("WITH");
-            start = number();
-            haveStart = true;
+            o.start = number();
+            o.haveStart = true;
         } else if (acceptKw("MAXVALUE")) {
-            maxv = number();
-            haveMax = true;
+            o.maxv = number();
+            o.newMax = true;
         } else if (acceptKw("MINVALUE")) {
-            minv = number();
-            haveMin = true;
+            o.minv = number();
+            o.newMin = true;
+        } else if (acceptKw("NOMAXVALUE")) {
+            o.noMax = true;
+        } else if (acceptKw("NOMINVALUE")) {
+            o.noMin = true;
         } else if (acceptKw("CYCLE")) {
-            cycle = true;
+            o.cycle = true;
         } else if (acceptKw("NOCYCLE")) {
-            cycle = false;
+            o.cycle = false;
         } else if (acceptKw("CACHE")) {
-            cache = number();
-            if (cache < Decimal::fromInt(2))
+            o.cache = number();
+            if (o.cache < Decimal::fromInt(2))
                 throw OraError(4010,
                                "ORA-04010: the number of values to CACHE must be greater than 1");
         } else if (acceptKw("NOCACHE")) {
-            cache = Decimal::fromInt(0);
+            o.cache = Decimal::fromInt(0);
         } else if (acceptKw("ORDER")) {
-            order = true;
+            o.order = true;
         } else if (acceptKw("NOORDER")) {
-            order = false;
-        } else if (acceptKw("NOMAXVALUE") || acceptKw("NOMINVALUE")) {
+            o.order = false;
         } else {
             end();
         }
     }
-    bool up = !incr.isNegative();
-    if (!haveMin)
-        minv = up ? Decimal::fromInt(1) : -Decimal::parse("99999999999999999999999999");
-    if (!haveMax)
-        maxv = up ? Decimal::parse("999999999999999999999999999") : Decimal::fromInt(-1);
-    if (!haveStart)
-        start = up ? minv : maxv;
-    if (!(minv < maxv))
+    end();
+    // NO...VALUE, and at CREATE a bound not given, follow the direction.
+    bool up = !o.incr.isNegative();
+    if (alter ? o.noMin : !o.newMin || o.noMin)
+        o.minv = up ? Decimal::fromInt(1) : -Decimal::parse("99999999999999999999999999");
+    if (alter ? o.noMax : !o.newMax || o.noMax)
+        o.maxv = up ? Decimal::parse("999999999999999999999999999") : Decimal::fromInt(-1);
+    if (!(o.minv < o.maxv))
         throw OraError(4004, "ORA-04004: MINVALUE must be less than MAXVALUE");
-    if (start < minv)
-        throw OraError(4006, "ORA-04006: START WITH cannot be less than MINVALUE");
-    if (maxv < start)
-        throw OraError(4008, "ORA-04008: START WITH cannot be more than MAXVALUE");
+}
+
+// The checks both statements end with.
+void DdlRunner::checkSequenceCache(const SequenceOptions &o)
+{
     // A cycling sequence cannot cache more numbers than one cycle holds.
-    if (cycle && !cache.isZero() && !(cache * incr.abs() < maxv - minv))
+    if (o.cycle && !o.cache.isZero() && !(o.cache * o.incr.abs() < o.maxv - o.minv))
         throw OraError(4013, "ORA-04013: number to CACHE must be less than one cycle");
-    if (Decimal::fromInt(2147483647) < cache)
+    if (Decimal::fromInt(2147483647) < o.cache)
         fail(1722);
+}
+
+void DdlRunner::createSequence()
+{
+    auto [owner, sname] = qname();
+    SequenceOptions o;
+    o.incr = Decimal::fromInt(1);
+    o.cache = Decimal::fromInt(20);
+    sequenceOptions(o, false);
+    bool up = !o.incr.isNegative();
+    if (!o.haveStart)
+        o.start = up ? o.minv : o.maxv;
+    if (o.start < o.minv)
+        throw OraError(4006, "ORA-04006: START WITH cannot be less than MINVALUE");
+    if (o.maxv < o.start)
+        throw OraError(4008, "ORA-04008: START WITH cannot be more than MAXVALUE");
+    checkSequenceCache(o);
     s_.ddl([&] {
         requireCreate(owner, "SEQUENCE");
         if (nameUsed(owner, sname))
             fail(955);
         newObject(owner, sname, "SEQUENCE");
-        s_.inst()->createSequence(owner, sname, start, incr, minv, maxv, cycle,
-                                  static_cast<int>(cache.toInt64()), order);
+        s_.inst()->createSequence(owner, sname, o.start, o.incr, o.minv, o.maxv, o.cycle,
+                                  static_cast<int>(o.cache.toInt64()), o.order);
     });
 }
 
@@ -2391,13 +2361,6 @@ void DdlRunner::createSequence()
 void DdlRunner::alterSequence()
 {
     auto [owner, sname] = qname();
-    auto number = [&]() {
-        bool neg = acceptOp("-");
-        if (cur().kind != Token::Number)
-            fail(1722);
-        Decimal d = Decimal::parse(t_[p_++].text);
-        return neg ? -d : d;
-    };
     std::vector<std::string> cur0;
     s_.ddl([&] {
         if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
@@ -2411,73 +2374,27 @@ void DdlRunner::alterSequence()
     });
     if (cur0.empty())
         fail(2289);
-    Decimal incr = Decimal::parse(cur0[2]), minv = Decimal::parse(cur0[3]),
-            maxv = Decimal::parse(cur0[4]);
-    bool cycle = cur0[5] == "1", order = cur0[7] == "1", any = false;
-    Decimal cache = Decimal::parse(cur0[6]);
-    bool newMin = false, newMax = false, noMin = false, noMax = false;
-    while (cur().kind != Token::End && !isOp(";")) {
-        any = true;
-        if (acceptKw("INCREMENT")) {
-            expectKw("BY");
-            incr = number();
-            if (incr.isZero())
-                throw OraError(4002, "ORA-04002: INCREMENT must be a non-zero integer");
-        } else if (acceptKw("START")) {
-            throw OraError(2283, "ORA-02283: cannot alter starting sequence number");
-        } else if (acceptKw("MAXVALUE")) {
-            maxv = number();
-            newMax = true;
-        } else if (acceptKw("MINVALUE")) {
-            minv = number();
-            newMin = true;
-        } else if (acceptKw("NOMAXVALUE")) {
-            noMax = true;
-        } else if (acceptKw("NOMINVALUE")) {
-            noMin = true;
-        } else if (acceptKw("CYCLE")) {
-            cycle = true;
-        } else if (acceptKw("NOCYCLE")) {
-            cycle = false;
-        } else if (acceptKw("CACHE")) {
-            cache = number();
-            if (cache < Decimal::fromInt(2))
-                throw OraError(4010,
-                               "ORA-04010: the number of values to CACHE must be greater than 1");
-        } else if (acceptKw("NOCACHE")) {
-            cache = Decimal::fromInt(0);
-        } else if (acceptKw("ORDER")) {
-            order = true;
-        } else if (acceptKw("NOORDER")) {
-            order = false;
-        } else {
-            end();
-        }
-    }
-    end();
-    if (!any)
+    SequenceOptions o;
+    o.incr = Decimal::parse(cur0[2]);
+    o.minv = Decimal::parse(cur0[3]);
+    o.maxv = Decimal::parse(cur0[4]);
+    o.cycle = cur0[5] == "1";
+    o.order = cur0[7] == "1";
+    o.cache = Decimal::parse(cur0[6]);
+    sequenceOptions(o, true);
+    if (!o.any)
         throw OraError(2286, "ORA-02286: no options specified for ALTER SEQUENCE");
-    bool up = !incr.isNegative();
-    if (noMin)
-        minv = up ? Decimal::fromInt(1) : -Decimal::parse("99999999999999999999999999");
-    if (noMax)
-        maxv = up ? Decimal::parse("999999999999999999999999999") : Decimal::fromInt(-1);
-    if (!(minv < maxv))
-        throw OraError(4004, "ORA-04004: MINVALUE must be less than MAXVALUE");
     // The value last handed out, or before any, the one NEXTVAL starts with.
     Decimal now = Decimal::parse(cur0[0].empty() ? cur0[1] : cur0[0]);
-    if ((newMax || noMax) && maxv < now)
+    if ((o.newMax || o.noMax) && o.maxv < now)
         throw OraError(4009,
                        "ORA-04009: MAXVALUE cannot be made to be less than the current value");
-    if ((newMin || noMin) && now < minv)
+    if ((o.newMin || o.noMin) && now < o.minv)
         throw OraError(4007, "ORA-04007: MINVALUE cannot be made to exceed the current value");
-    if (cycle && !cache.isZero() && !(cache * incr.abs() < maxv - minv))
-        throw OraError(4013, "ORA-04013: number to CACHE must be less than one cycle");
-    if (Decimal::fromInt(2147483647) < cache)
-        fail(1722);
+    checkSequenceCache(o);
     s_.ddl([&] {
-        s_.inst()->alterSequence(owner, sname, incr, minv, maxv, cycle,
-                                 static_cast<int>(cache.toInt64()), order);
+        s_.inst()->alterSequence(owner, sname, o.incr, o.minv, o.maxv, o.cycle,
+                                 static_cast<int>(o.cache.toInt64()), o.order);
     });
 }
 
