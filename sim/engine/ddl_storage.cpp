@@ -1867,6 +1867,44 @@ void joinCluster(sqlite3 *db, const std::string &owner, const std::string &table
            "'ORA-02032: clustered tables cannot be used before the cluster index is built'); END");
 }
 
+namespace {
+
+// DML on a table whose tablespace is read only or offline fails as Oracle
+// fails it (ORA-00372 / ORA-00376 naming the file): a guard trigger per
+// such table, kept in step with the tablespaces after every DDL.
+void guardTablespaceAccess(sqlite3 *db)
+{
+    Db d(db);
+    const std::string prefix = "vn$ts$";
+    std::set<std::string> want;
+    auto tables = d.rows("SELECT o.owner, o.name, t.status, (SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE "
+                         "f.tablespace_name = t.name) FROM \"vn$objects\" o JOIN \"vn$tablespaces\" t ON t.name = "
+                         "coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') WHERE o.type = 'TABLE' AND "
+                         "t.status <> 'ONLINE' AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y'");
+    std::set<std::string> have;
+    for (auto &r : d.rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND substr(name, 1, 6) = ?1",
+                          {prefix}))
+        have.insert(r[0]);
+    for (const auto &t : tables) {
+        bool offline = t[2] == "OFFLINE";
+        std::string error = offline ? "ORA-00376: file " + t[3] + " cannot be read at this time"
+                                    : "ORA-00372: file " + t[3] + " cannot be modified at this time";
+        for (const char *verb : {"INSERT", "UPDATE", "DELETE"}) {
+            std::string name = prefix + t[2] + "$" + verb + "$" + t[0] + "." + t[1];
+            want.insert(name);
+            if (have.count(name))
+                continue;
+            d.exec("CREATE TRIGGER " + quoteIdent(name) + " BEFORE " + verb + " ON " + sqliteName(t[0], t[1]) +
+                   " BEGIN SELECT RAISE(ABORT, " + sqlString(error) + "); END");
+        }
+    }
+    for (const std::string &name : have)
+        if (!want.count(name))
+            d.exec("DROP TRIGGER IF EXISTS " + quoteIdent(name));
+}
+
+} // namespace
+
 void placeNewSegments(sqlite3 *db)
 {
     Db d(db);
@@ -1897,6 +1935,13 @@ void placeNewSegments(sqlite3 *db)
     d.exec("DELETE FROM \"vn$refresh\" WHERE implicit_destroy = 'Y' AND NOT EXISTS (SELECT 1 FROM "
            "\"vn$refresh_children\" c WHERE c.rowner = \"vn$refresh\".owner AND c.rname = \"vn$refresh\".name)");
     d.exec("DELETE FROM \"vn$quotas\" WHERE username NOT IN (SELECT name FROM \"vn$users\")");
+    // A container goes only with its materialized view.
+    auto orphan = d.rows("SELECT owner, name FROM \"vn$objects\" m WHERE type = 'MATERIALIZED VIEW' AND NOT "
+                         "EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = m.owner AND o.name = m.name AND "
+                         "o.type = 'TABLE')");
+    if (!orphan.empty())
+        raise(12083, "must use DROP MATERIALIZED VIEW to drop " + dq(orphan[0][0], orphan[0][1]));
+    guardTablespaceAccess(db);
 }
 
 void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std::string &list)
