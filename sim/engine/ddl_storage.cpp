@@ -1789,7 +1789,7 @@ std::string segmentRows()
            "'maxextents', r.max_extents, 'pctincrease', r.pct_increase) FROM \"vn$rollsegs\" r) x";
 }
 
-void setUserStorage(sqlite3 *db, const std::string &user, const std::string &defaultTs,
+void setUserStorage(sqlite3 *db, int version, const std::string &user, const std::string &defaultTs,
                     const std::string &tempTs, const std::string &profile,
                     const std::vector<std::pair<int64_t, std::string>> &quotas)
 {
@@ -1802,13 +1802,13 @@ void setUserStorage(sqlite3 *db, const std::string &user, const std::string &def
     };
     if (!defaultTs.empty()) {
         if (tablespace(defaultTs) == "TEMPORARY")
-            raise(12911, "permanent tablespace cannot be temporary tablespace");
+            raise(12910, "cannot specify temporary tablespace as default tablespace");
         d.rows("UPDATE \"vn$users\" SET default_ts = ?2 WHERE name = ?1", {user, defaultTs});
     }
     if (!tempTs.empty()) {
-        std::string contents = tablespace(tempTs);
-        if (contents == "UNDO")
-            raise(12910, "cannot specify temporary tablespace as default tablespace");
+        // From 9i a user's temporary tablespace must be a temporary one.
+        if (tablespace(tempTs) != "TEMPORARY" && version >= 90000)
+            raise(12911, "permanent tablespace cannot be temporary tablespace");
         d.rows("UPDATE \"vn$users\" SET temp_ts = ?2 WHERE name = ?1", {user, tempTs});
     }
     if (!profile.empty()) {
@@ -1942,6 +1942,15 @@ void placeNewSegments(sqlite3 *db)
     if (!orphan.empty())
         raise(12083, "must use DROP MATERIALIZED VIEW to drop " + dq(orphan[0][0], orphan[0][1]));
     guardTablespaceAccess(db);
+}
+
+void checkRollbackSegmentUsable(sqlite3 *db, const std::string &name)
+{
+    auto r = Db(db).rows("SELECT status FROM \"vn$rollsegs\" WHERE segment_name = ?1", {name});
+    if (r.empty())
+        raise(1534, "rollback segment '" + name + "' doesn't exist");
+    if (r[0][0] != "ONLINE")
+        raise(1598, "rollback segment '" + name + "' is not online");
 }
 
 void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std::string &list)

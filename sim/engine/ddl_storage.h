@@ -59,9 +59,10 @@ std::string segmentRows();
 
 // Hooks of the other DDL, inside its transaction.
 // CREATE/ALTER USER: ORA-00959 for a missing tablespace, ORA-02380 for a
-// missing profile; empty arguments leave the setting alone. quotas: (bytes
-// or -1 for UNLIMITED, tablespace); 0 removes the quota.
-void setUserStorage(sqlite3 *db, const std::string &user, const std::string &defaultTs,
+// missing profile, ORA-12910 / 12911 for a tablespace of the wrong kind;
+// empty arguments leave the setting alone. quotas: (bytes or -1 for
+// UNLIMITED, tablespace); 0 removes the quota.
+void setUserStorage(sqlite3 *db, int version, const std::string &user, const std::string &defaultTs,
                     const std::string &tempTs, const std::string &profile,
                     const std::vector<std::pair<int64_t, std::string>> &quotas);
 // CREATE TABLE ... CLUSTER c (cols): checks the cluster and the key columns
@@ -72,6 +73,9 @@ void joinCluster(sqlite3 *db, const std::string &owner, const std::string &table
 // After every DDL: a new segment without a TABLESPACE clause goes to its
 // owner's default tablespace; one naming a missing tablespace fails ORA-00959.
 void placeNewSegments(sqlite3 *db);
+// SET TRANSACTION USE ROLLBACK SEGMENT n: ORA-01534 when it does not exist,
+// ORA-01598 when it is not online.
+void checkRollbackSegmentUsable(sqlite3 *db, const std::string &name);
 // DBMS_MVIEW.REFRESH('a, b.c'): complete refresh of each named view in the
 // caller's schema unless qualified (ORA-23401 for an unknown one).
 void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std::string &list);

@@ -494,7 +494,7 @@ std::string columnSource(const DictSession &s)
         "SELECT c.owner, c.table_name, c.column_id, c.name, c.type, c.size, c.prec, c.scale, "
         "c.char_used, c.char_length, c.nullable, c.default_text, c.type_text, o.type AS kind FROM "
         "\"vn$columns\" c JOIN \"vn$objects\" o ON o.owner = c.owner AND o.name = c.table_name AND "
-        "o.type = 'TABLE'";
+        "o.type IN ('TABLE', 'CLUSTER')";
     if (!s.catalog)
         return sql;
     auto views = Db(s.db).rows("SELECT owner, name FROM \"vn$objects\" WHERE type = 'VIEW'");
@@ -612,7 +612,7 @@ void comments(std::vector<DictView> &out)
     c.sourceFn = [](const DictSession &s) {
         return "SELECT k.owner, k.table_name, k.name, k.kind, m.comments FROM (" + columnSource(s) +
                ") k LEFT JOIN \"vn$comments\" m ON m.owner = k.owner AND m.table_name = k.table_name "
-               "AND m.column_name = k.name";
+               "AND m.column_name = k.name WHERE k.kind <> 'CLUSTER'";
     };
     c.allFilter = "{VISIBLE:owner,table_name,kind}";
     c.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},

@@ -2522,7 +2522,7 @@ void DdlRunner::createUser()
                    external ? "1" : "0", formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
         if (!external)
             setPassword(u, password);
-        setUserStorage(s_.db(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
+        setUserStorage(s_.db(), s_.version(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
     });
 }
 
@@ -2565,7 +2565,7 @@ void DdlRunner::alterUser()
         }
         if (!status.empty())
             db().rows("UPDATE \"vn$users\" SET status = ?2 WHERE name = ?1", {u, status});
-        setUserStorage(s_.db(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
+        setUserStorage(s_.db(), s_.version(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
     });
 }
 
@@ -3479,7 +3479,7 @@ uint64_t DdlRunner::run()
             } else if (acceptKw("USE")) {
                 expectKw("ROLLBACK");
                 expectKw("SEGMENT");
-                name();
+                checkRollbackSegmentUsable(s_.db(), name());
             } else {
                 fail(905);
             }
