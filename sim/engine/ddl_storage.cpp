@@ -1047,13 +1047,20 @@ void Runner::createCluster()
             }
             if (p_ == from)
                 fail(936);
+            // Names in the expression other than functions are key columns.
+            for (size_t k = from; k < p_; ++k) {
+                bool call = k + 1 < p_ && t_[k + 1].kind == Token::Op && t_[k + 1].text == "(";
+                if ((t_[k].kind == Token::Ident || t_[k].kind == Token::QIdent) && !call &&
+                    std::none_of(keys.begin(), keys.end(), [&](const Key &key) { return key.name == t_[k].text; }))
+                    raise(2467, "Column referenced in expression not found in cluster definition", t_[k].pos);
+            }
             hashExpr = textFrom(from);
         } else if (p_ == before)
             break;
     }
     end();
     if (sawIndex && hashed)
-        raise(1769, "duplicate CLUSTER option specifications");
+        raise(2464, "Cluster definition can not be both HASH and INDEX");
     if (!hashExpr.empty() && !hashed)
         raise(1772, "Must specify a value for HASHKEYS");
     hashkeys = hashed ? nextPrime(hashkeys) : 0;
@@ -1163,7 +1170,7 @@ void Runner::clusterIndex(size_t nameAt)
         if (cattrs.empty())
             raise(943, "cluster does not exist");
         if (db().rows("SELECT json_extract(?1, '$.cluster_type')", {cattrs})[0][0] == "HASH")
-            raise(2033, "a cluster index for this cluster already exists");
+            raise(2464, "Cluster definition can not be both HASH and INDEX");
         if (exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, i}))
             throw oraError(955);
         if (exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND table_name = ?2 AND type = 'INDEX' AND "
@@ -1837,17 +1844,19 @@ void joinCluster(sqlite3 *db, const std::string &owner, const std::string &table
                     {clusterOwner, cluster});
     if (c.empty())
         raise(943, "cluster does not exist");
-    auto keys = d.rows("SELECT name, type, size FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 ORDER "
-                       "BY column_id",
+    auto keys = d.rows("SELECT name, type, size, prec, scale FROM \"vn$columns\" WHERE owner = ?1 AND "
+                       "table_name = ?2 ORDER BY column_id",
                        {clusterOwner, cluster});
     if (keys.size() != cols.size())
         raise(1767, "number of columns in cluster does not match number of key columns");
     for (size_t i = 0; i < cols.size(); ++i) {
-        auto col = d.rows("SELECT type, size FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+        auto col = d.rows("SELECT type, size, prec, scale FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 "
+                          "AND name = ?3",
                           {owner, table, cols[i]});
         if (col.empty())
             throw oraError(904, {"\"" + cols[i] + "\""});
-        if (col[0][0] != keys[i][1])
+        // The same type to the letter: NUMBER and NUMBER(38) differ.
+        if (col[0] != std::vector<std::string>(keys[i].begin() + 1, keys[i].end()))
             raise(1753, "column definition incompatible with clustered column definition");
         d.rows("INSERT INTO \"vn$clucols\" VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                {clusterOwner, cluster, table, cols[i], keys[i][0], std::to_string(i + 1)});

@@ -253,6 +253,12 @@ const StorageCase kCases[] = {
      {{"CLUSTER", "1728512"}}},
     {"ClusterTwice", {"CREATE CLUSTER c (k NUMBER)"}, "CREATE CLUSTER c (k NUMBER)", 955, nullptr, {}},
     {"HashIsWithoutHashkeys", {}, "CREATE CLUSTER c (k NUMBER) HASH IS k", 1772, nullptr, {}},
+    {"HashIsOnAnotherColumn", {}, "CREATE CLUSTER c (k NUMBER) HASHKEYS 10 HASH IS MOD(j, 10)", 2467, nullptr, {}},
+    {"HashAndIndex", {}, "CREATE CLUSTER c (k NUMBER) INDEX HASHKEYS 10", 2464, nullptr, {}},
+    {"IndexOnHashCluster", {"CREATE CLUSTER c (k NUMBER) HASHKEYS 10"}, "CREATE INDEX c_ix ON CLUSTER c", 2464,
+     nullptr, {}},
+    {"ClusterKeyPrecisionMismatch", {"CREATE CLUSTER c (k NUMBER(4))"},
+     "CREATE TABLE t (k NUMBER) CLUSTER c (k)", 1753, nullptr, {}},
     {"TableInCluster", {"CREATE CLUSTER emp_dept (deptno NUMBER(2))", "CREATE INDEX emp_dept_ix ON CLUSTER emp_dept"},
      "CREATE TABLE dept (deptno NUMBER(2) PRIMARY KEY, dname VARCHAR2(14)) CLUSTER emp_dept (deptno)", 0,
      "SELECT t.cluster_name, k.clu_column_name, k.tab_column_name, (SELECT count(*) FROM user_segments WHERE "
