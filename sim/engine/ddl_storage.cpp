@@ -13,9 +13,11 @@
 #include <map>
 #include <set>
 
-namespace vnsim {
+namespace vnsim
+{
 
-namespace {
+namespace
+{
 
 const int64_t kHeader = 65536; // a file's header: never free
 const int64_t kUnlimitedBlocks = 4194302;
@@ -67,13 +69,18 @@ std::string sqliteName(const std::string &owner, const std::string &name)
     return quoteIdent(owner + "." + name);
 }
 
-const char *const kKernel[] = {"COMPOSITE_LIMIT",           "SESSIONS_PER_USER", "CPU_PER_SESSION",
-                               "CPU_PER_CALL",              "LOGICAL_READS_PER_SESSION",
-                               "LOGICAL_READS_PER_CALL",    "IDLE_TIME",         "CONNECT_TIME",
+const char *const kKernel[] = {"COMPOSITE_LIMIT",
+                               "SESSIONS_PER_USER",
+                               "CPU_PER_SESSION",
+                               "CPU_PER_CALL",
+                               "LOGICAL_READS_PER_SESSION",
+                               "LOGICAL_READS_PER_CALL",
+                               "IDLE_TIME",
+                               "CONNECT_TIME",
                                "PRIVATE_SGA"};
-const char *const kPassword[] = {"FAILED_LOGIN_ATTEMPTS", "PASSWORD_LIFE_TIME", "PASSWORD_REUSE_TIME",
-                                 "PASSWORD_REUSE_MAX",    "PASSWORD_VERIFY_FUNCTION",
-                                 "PASSWORD_LOCK_TIME",    "PASSWORD_GRACE_TIME"};
+const char *const kPassword[] = {
+    "FAILED_LOGIN_ATTEMPTS",    "PASSWORD_LIFE_TIME", "PASSWORD_REUSE_TIME", "PASSWORD_REUSE_MAX",
+    "PASSWORD_VERIFY_FUNCTION", "PASSWORD_LOCK_TIME", "PASSWORD_GRACE_TIME"};
 
 std::vector<std::string> resources(int version)
 {
@@ -115,7 +122,8 @@ struct FileSpec {
     }
 };
 
-class Runner : public DdlParser {
+class Runner : public DdlParser
+{
 public:
     Runner(StorageHost &h, const std::vector<Token> &t, const std::string &text)
         : DdlParser(h.storageCatalog(), t, text), h_(h), version_(h.storageCatalog().version())
@@ -187,22 +195,25 @@ private:
     {
         auto r = db().rows("SELECT max(object_id) + 1 FROM \"vn$objects\"");
         int64_t id = std::atoll(r[0][0].c_str());
-        db().rows("INSERT INTO \"vn$objects\"(object_id, owner, name, type, created, table_name, attrs) VALUES "
+        db().rows("INSERT INTO \"vn$objects\"(object_id, owner, name, type, created, table_name, "
+                  "attrs) VALUES "
                   "(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                   {std::to_string(id), owner, n, type, now(), tableName, attrs});
         return id;
     }
     std::string objectAttrs(const std::string &owner, const std::string &n, const std::string &type)
     {
-        auto r = db().rows("SELECT attrs FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3",
-                           {owner, n, type});
+        auto r = db().rows(
+            "SELECT attrs FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3",
+            {owner, n, type});
         return r.empty() ? std::string() : r[0][0].empty() ? "{}" : r[0][0];
     }
     void setAttrs(const std::string &owner, const std::string &n, const std::string &type,
                   const std::string &attrs)
     {
-        db().rows("UPDATE \"vn$objects\" SET attrs = ?4 WHERE owner = ?1 AND name = ?2 AND type = ?3",
-                  {owner, n, type, attrs});
+        db().rows(
+            "UPDATE \"vn$objects\" SET attrs = ?4 WHERE owner = ?1 AND name = ?2 AND type = ?3",
+            {owner, n, type, attrs});
         touchObject(h_.storageDb(), owner, n, type);
     }
     std::string jsonSet(const std::string &attrs, const std::string &key, const std::string &value)
@@ -222,7 +233,8 @@ private:
     void dropTablespace();
     void alterDatabaseFile(bool temp);
     std::vector<FileSpec> fileSpecs();
-    void addFiles(const std::string &ts, const std::vector<FileSpec> &files, bool temp, int64_t block);
+    void addFiles(const std::string &ts, const std::vector<FileSpec> &files, bool temp,
+                  int64_t block);
     void autoextendClause(FileSpec &f);
     void rollbackSegment(bool create, bool pub);
     void dropRollbackSegment();
@@ -261,7 +273,8 @@ bool Runner::run()
 {
     // MATERIALIZED VIEW from 8i; its Oracle7 name SNAPSHOT in every release.
     auto mview = [&](int refused) {
-        return kindWords("MATERIALIZED", "VIEW", 80100, refused) || kindWords("SNAPSHOT", nullptr, 0, refused);
+        return kindWords("MATERIALIZED", "VIEW", 80100, refused) ||
+               kindWords("SNAPSHOT", nullptr, 0, refused);
     };
     if (acceptKw("CREATE")) {
         bool replace = false;
@@ -379,7 +392,8 @@ void Runner::profile(bool create)
             raise(2376, "invalid or redundant resource", cur().pos);
         ++p_;
         std::string v;
-        bool password = std::find(std::begin(kPassword), std::end(kPassword), r) != std::end(kPassword);
+        bool password =
+            std::find(std::begin(kPassword), std::end(kPassword), r) != std::end(kPassword);
         if (acceptKw("UNLIMITED"))
             v = "UNLIMITED";
         else if (acceptKw("DEFAULT"))
@@ -423,7 +437,8 @@ void Runner::profile(bool create)
         fail(2376);
     h_.storageDdl([&] {
         require(create ? "CREATE PROFILE" : "ALTER PROFILE");
-        bool there = p == "DEFAULT" || exists("SELECT 1 FROM \"vn$profiles\" WHERE profile = ?1", {p});
+        bool there =
+            p == "DEFAULT" || exists("SELECT 1 FROM \"vn$profiles\" WHERE profile = ?1", {p});
         if (create && there)
             raise(2379, "profile " + p + " already exists");
         if (!create && !there)
@@ -495,7 +510,8 @@ std::vector<FileSpec> Runner::fileSpecs()
     return out;
 }
 
-void Runner::addFiles(const std::string &ts, const std::vector<FileSpec> &files, bool temp, int64_t block)
+void Runner::addFiles(const std::string &ts, const std::vector<FileSpec> &files, bool temp,
+                      int64_t block)
 {
     for (const FileSpec &f : files) {
         if (exists("SELECT 1 FROM \"vn$datafiles\" WHERE file_name = ?1", {f.name}))
@@ -506,16 +522,20 @@ void Runner::addFiles(const std::string &ts, const std::vector<FileSpec> &files,
         int64_t bytes = (f.bytes + block - 1) / block * block;
         if (bytes < kHeader + block)
             raise(3214, "File Size specified is smaller than minimum required", f.pos);
-        int64_t id = std::atoll(
-            db().rows(temp ? "SELECT coalesce(max(file_id), 1000) + 1 FROM \"vn$datafiles\" WHERE temp = 1"
-                           : "SELECT coalesce(max(file_id), 0) + 1 FROM \"vn$datafiles\" WHERE temp = 0")[0][0]
-                .c_str());
+        int64_t id = std::atoll(db().rows(temp ? "SELECT coalesce(max(file_id), 1000) + 1 FROM "
+                                                 "\"vn$datafiles\" WHERE temp = 1"
+                                               : "SELECT coalesce(max(file_id), 0) + 1 FROM "
+                                                 "\"vn$datafiles\" WHERE temp = 0")[0][0]
+                                    .c_str());
         auto [maxb, inc] = f.limits(bytes, block);
-        db().rows("INSERT INTO \"vn$datafiles\"(file_id, file_name, tablespace_name, bytes, autoextensible, "
-                  "maxbytes, increment_by, status, temp, online_status) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+        db().rows("INSERT INTO \"vn$datafiles\"(file_id, file_name, tablespace_name, bytes, "
+                  "autoextensible, "
+                  "maxbytes, increment_by, status, temp, online_status) VALUES (?1, ?2, ?3, ?4, "
+                  "?5, ?6, ?7, "
                   "'AVAILABLE', ?8, 'ONLINE')",
-                  {std::to_string(id), f.name, ts, std::to_string(bytes), f.autoextend ? "YES" : "NO",
-                   std::to_string(maxb), std::to_string(inc), temp ? "1" : "0"});
+                  {std::to_string(id), f.name, ts, std::to_string(bytes),
+                   f.autoextend ? "YES" : "NO", std::to_string(maxb), std::to_string(inc),
+                   temp ? "1" : "0"});
     }
 }
 
@@ -556,8 +576,10 @@ void Runner::createTablespace(const std::string &kind)
             unsigned at = cur().pos;
             block = size();
             if (block != 2048 && block != 4096 && block != 8192 && block != 16384 && block != 32768)
-                raise(29339, "tablespace block size " + std::to_string(block) +
-                                 " does not match configured block sizes", at);
+                raise(29339,
+                      "tablespace block size " + std::to_string(block) +
+                          " does not match configured block sizes",
+                      at);
         } else if (acceptKw("DEFAULT")) {
             if (!acceptKw("COMPRESS"))
                 acceptKw("NOCOMPRESS");
@@ -599,7 +621,8 @@ void Runner::createTablespace(const std::string &kind)
         raise(2199, "missing DATAFILE/TEMPFILE clause", cur().pos);
     if (extent == "DICTIONARY") {
         if (explicitSegment && segment == "AUTO")
-            raise(30572, "AUTO segment space management not valid with DICTIONARY extent management");
+            raise(30572,
+                  "AUTO segment space management not valid with DICTIONARY extent management");
         segment = "MANUAL";
         alloc = "USER";
     } else if (alloc.empty()) {
@@ -612,8 +635,8 @@ void Runner::createTablespace(const std::string &kind)
         auto r = d.rows("SELECT json_extract(?1, '$." + std::string(key) + "')", {storage});
         return r[0][0];
     };
-    std::string initial = num("initial"), next = num("next"), minx = num("minextents"), maxx = num("maxextents"),
-                pct = num("pctincrease");
+    std::string initial = num("initial"), next = num("next"), minx = num("minextents"),
+                maxx = num("maxextents"), pct = num("pctincrease");
     if (alloc == "UNIFORM")
         initial = next = std::to_string((uniform + block - 1) / block * block), pct = "0";
     else if (alloc == "SYSTEM")
@@ -636,15 +659,21 @@ void Runner::createTablespace(const std::string &kind)
         require("CREATE TABLESPACE");
         if (exists("SELECT 1 FROM \"vn$tablespaces\" WHERE name = ?1", {ts}))
             raise(1543, "tablespace '" + ts + "' already exists");
-        db().rows("INSERT INTO \"vn$tablespaces\"(name, block_size, status, contents, logging, extent_management, "
-                  "allocation_type, segment_space, initial_extent, next_extent, since, ts_num, min_extents, "
-                  "max_extents, pct_increase, min_extlen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 0, "
-                  "(SELECT coalesce(max(ts_num), 0) + 1 FROM \"vn$tablespaces\"), ?11, ?12, ?13, ?14)",
-                  {ts, std::to_string(block), status, contents, logging, extent, alloc, segment, initial, next,
-                   minx, maxx, pct, minExtlen ? std::to_string(minExtlen) : initial});
+        db().rows(
+            "INSERT INTO \"vn$tablespaces\"(name, block_size, status, contents, logging, "
+            "extent_management, "
+            "allocation_type, segment_space, initial_extent, next_extent, since, ts_num, "
+            "min_extents, "
+            "max_extents, pct_increase, min_extlen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+            "?10, 0, "
+            "(SELECT coalesce(max(ts_num), 0) + 1 FROM \"vn$tablespaces\"), ?11, ?12, ?13, ?14)",
+            {ts, std::to_string(block), status, contents, logging, extent, alloc, segment, initial,
+             next, minx, maxx, pct, minExtlen ? std::to_string(minExtlen) : initial});
         addFiles(ts, files, temp, block);
         if (status == "OFFLINE")
-            db().rows("UPDATE \"vn$datafiles\" SET online_status = 'OFFLINE' WHERE tablespace_name = ?1", {ts});
+            db().rows(
+                "UPDATE \"vn$datafiles\" SET online_status = 'OFFLINE' WHERE tablespace_name = ?1",
+                {ts});
     });
 }
 
@@ -687,7 +716,8 @@ void Runner::alterTablespace()
     } else if (version_ >= 100000 && acceptKw("RENAME")) {
         expectKw("TO");
         renameTo = name();
-    } else if ((version_ >= 70300 && acceptKw("COALESCE")) || acceptKw("BEGIN") || acceptKw("END")) {
+    } else if ((version_ >= 70300 && acceptKw("COALESCE")) || acceptKw("BEGIN") ||
+               acceptKw("END")) {
         if (t_[p_ - 1].text != "COALESCE") {
             expectKw("BACKUP");
             manageOnly = true;
@@ -699,28 +729,33 @@ void Runner::alterTablespace()
     h_.storageDdl([&] {
         if (!manageOnly || !h_.storageHasPrivilege("MANAGE TABLESPACE"))
             require("ALTER TABLESPACE");
-        auto r = db().rows("SELECT contents, block_size, status, extent_management FROM \"vn$tablespaces\" "
-                           "WHERE name = ?1",
-                           {ts});
+        auto r = db().rows(
+            "SELECT contents, block_size, status, extent_management FROM \"vn$tablespaces\" "
+            "WHERE name = ?1",
+            {ts});
         if (r.empty())
             throw storageError(959, {ts}, 0);
-        bool tempfiles = exists("SELECT 1 FROM \"vn$datafiles\" WHERE tablespace_name = ?1 AND temp = 1", {ts});
+        bool tempfiles =
+            exists("SELECT 1 FROM \"vn$datafiles\" WHERE tablespace_name = ?1 AND temp = 1", {ts});
         if (!files.empty()) {
             if (addTemp != tempfiles)
-                raise(addTemp ? 3218 : 3217, addTemp ? "invalid option for CREATE/ALTER TABLESPACE"
-                                                     : "invalid option for alter of TEMPORARY TABLESPACE");
+                raise(addTemp ? 3218 : 3217,
+                      addTemp ? "invalid option for CREATE/ALTER TABLESPACE"
+                              : "invalid option for alter of TEMPORARY TABLESPACE");
             addFiles(ts, files, addTemp, std::atoll(r[0][1].c_str()));
         }
         if (!status.empty()) {
             if (ts == "SYSTEM" && status != "ONLINE")
                 raise(status == "OFFLINE" ? 1541 : 1643,
-                      status == "OFFLINE" ? "system tablespace cannot be brought offline; shut down if necessary"
-                                          : "system tablespace can not be made read only");
+                      status == "OFFLINE"
+                          ? "system tablespace cannot be brought offline; shut down if necessary"
+                          : "system tablespace can not be made read only");
             if (tempfiles || r[0][0] == "UNDO")
                 raise(3217, "invalid option for alter of TEMPORARY TABLESPACE");
-            if (status == "OFFLINE" && exists("SELECT 1 FROM \"vn$rollsegs\" WHERE tablespace_name = ?1 AND "
-                                              "status = 'ONLINE'",
-                                              {ts}))
+            if (status == "OFFLINE" &&
+                exists("SELECT 1 FROM \"vn$rollsegs\" WHERE tablespace_name = ?1 AND "
+                       "status = 'ONLINE'",
+                       {ts}))
                 raise(1546, "tablespace contains active rollback segment");
             db().rows("UPDATE \"vn$tablespaces\" SET status = ?2 WHERE name = ?1", {ts, status});
             db().rows("UPDATE \"vn$datafiles\" SET online_status = ?2 WHERE tablespace_name = ?1",
@@ -734,12 +769,15 @@ void Runner::alterTablespace()
         if (!storage.empty()) {
             if (r[0][3] == "LOCAL")
                 raise(25143, "default storage clause is not compatible with allocation policy");
-            db().rows("UPDATE \"vn$tablespaces\" SET initial_extent = coalesce(json_extract(?2, '$.initial'), "
-                      "initial_extent), next_extent = coalesce(json_extract(?2, '$.next'), next_extent), "
-                      "min_extents = coalesce(json_extract(?2, '$.minextents'), min_extents), max_extents = "
-                      "coalesce(json_extract(?2, '$.maxextents'), max_extents), pct_increase = "
-                      "coalesce(json_extract(?2, '$.pctincrease'), pct_increase) WHERE name = ?1",
-                      {ts, storage});
+            db().rows(
+                "UPDATE \"vn$tablespaces\" SET initial_extent = coalesce(json_extract(?2, "
+                "'$.initial'), "
+                "initial_extent), next_extent = coalesce(json_extract(?2, '$.next'), next_extent), "
+                "min_extents = coalesce(json_extract(?2, '$.minextents'), min_extents), "
+                "max_extents = "
+                "coalesce(json_extract(?2, '$.maxextents'), max_extents), pct_increase = "
+                "coalesce(json_extract(?2, '$.pctincrease'), pct_increase) WHERE name = ?1",
+                {ts, storage});
         }
         if (!renameTo.empty()) {
             if (ts == "SYSTEM" || ts == "SYSAUX")
@@ -748,9 +786,11 @@ void Runner::alterTablespace()
                 raise(1543, "tablespace '" + renameTo + "' already exists");
             db().rows("UPDATE \"vn$tablespaces\" SET name = ?2 WHERE name = ?1", {ts, renameTo});
             for (const char *table : {"vn$datafiles", "vn$rollsegs", "vn$quotas"})
-                db().rows(std::string("UPDATE \"") + table + "\" SET tablespace_name = ?2 WHERE tablespace_name = ?1",
+                db().rows(std::string("UPDATE \"") + table +
+                              "\" SET tablespace_name = ?2 WHERE tablespace_name = ?1",
                           {ts, renameTo});
-            db().rows("UPDATE \"vn$users\" SET default_ts = ?2 WHERE default_ts = ?1", {ts, renameTo});
+            db().rows("UPDATE \"vn$users\" SET default_ts = ?2 WHERE default_ts = ?1",
+                      {ts, renameTo});
             db().rows("UPDATE \"vn$users\" SET temp_ts = ?2 WHERE temp_ts = ?1", {ts, renameTo});
             db().rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.tablespace', ?2) WHERE "
                       "json_extract(attrs, '$.tablespace') = ?1",
@@ -788,11 +828,15 @@ void Runner::dropTablespace()
             raise(1550, "cannot drop system tablespace");
         const std::string inTs = "coalesce(json_extract(attrs, '$.tablespace'), 'USERS') = ?1 AND "
                                  "coalesce(json_extract(attrs, '$.temporary'), 'N') <> 'Y'";
-        auto segs = db().rows("SELECT owner, name, type, table_name FROM \"vn$objects\" WHERE type IN ('TABLE', "
-                              "'INDEX', 'CLUSTER') AND " + inTs + " ORDER BY CASE type WHEN 'INDEX' THEN 0 WHEN "
-                              "'TABLE' THEN 1 ELSE 2 END",
-                              {ts});
-        auto rbs = db().rows("SELECT segment_name, status FROM \"vn$rollsegs\" WHERE tablespace_name = ?1", {ts});
+        auto segs = db().rows(
+            "SELECT owner, name, type, table_name FROM \"vn$objects\" WHERE type IN ('TABLE', "
+            "'INDEX', 'CLUSTER') AND " +
+                inTs +
+                " ORDER BY CASE type WHEN 'INDEX' THEN 0 WHEN "
+                "'TABLE' THEN 1 ELSE 2 END",
+            {ts});
+        auto rbs = db().rows(
+            "SELECT segment_name, status FROM \"vn$rollsegs\" WHERE tablespace_name = ?1", {ts});
         if ((!segs.empty() || !rbs.empty()) && !contents)
             raise(1549, "tablespace not empty, use INCLUDING CONTENTS option");
         for (const auto &r : rbs)
@@ -800,22 +844,26 @@ void Runner::dropTablespace()
                 raise(1546, "tablespace contains active rollback segment '" + r[0] + "'");
         for (const auto &s : segs) {
             if (s[2] == "TABLE") {
-                if (exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'",
+                if (exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
+                           "'TABLE'",
                            {s[0], s[1]}))
                     dropTableNested(s[0], s[1], cascade);
             } else if (s[2] == "CLUSTER") {
                 h_.storageNestedDdl("DROP CLUSTER " + dq(s[0], s[1]) + " INCLUDING TABLES" +
                                     (cascade ? " CASCADE CONSTRAINTS" : ""));
-            } else if (exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+            } else if (exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND "
+                              "type = 'INDEX'",
                               {s[0], s[1]})) {
                 // An index of a table elsewhere goes alone (unless it enforces a key).
-                if (exists("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type IN ('P', "
+                if (exists("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND "
+                           "type IN ('P', "
                            "'U')",
                            {s[0], s[1]}))
                     raise(2429, "cannot drop index used for enforcement of unique/primary key");
                 db().exec("DROP INDEX IF EXISTS " + sqliteName(s[0], s[1]));
-                db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
-                          {s[0], s[1]});
+                db().rows(
+                    "DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+                    {s[0], s[1]});
             }
         }
         db().rows("DELETE FROM \"vn$rollsegs\" WHERE tablespace_name = ?1", {ts});
@@ -856,16 +904,18 @@ void Runner::alterDatabaseFile(bool temp)
     h_.storageDdl([&] {
         require("ALTER DATABASE");
         for (const auto &[n, at] : names) {
-            auto r = db().rows(n[0] == '#' ? "SELECT f.file_id, f.bytes, t.block_size, f.tablespace_name FROM "
-                                             "\"vn$datafiles\" f JOIN \"vn$tablespaces\" t ON t.name = "
-                                             "f.tablespace_name WHERE f.file_id = ?1 + ?2"
-                                           : "SELECT f.file_id, f.bytes, t.block_size, f.tablespace_name FROM "
-                                             "\"vn$datafiles\" f JOIN \"vn$tablespaces\" t ON t.name = "
-                                             "f.tablespace_name WHERE f.file_name = ?1 AND f.temp = ?2",
-                               {n[0] == '#' ? n.substr(1) : n, temp ? (n[0] == '#' ? "1000" : "1") : "0"});
+            auto r = db().rows(
+                n[0] == '#' ? "SELECT f.file_id, f.bytes, t.block_size, f.tablespace_name FROM "
+                              "\"vn$datafiles\" f JOIN \"vn$tablespaces\" t ON t.name = "
+                              "f.tablespace_name WHERE f.file_id = ?1 + ?2"
+                            : "SELECT f.file_id, f.bytes, t.block_size, f.tablespace_name FROM "
+                              "\"vn$datafiles\" f JOIN \"vn$tablespaces\" t ON t.name = "
+                              "f.tablespace_name WHERE f.file_name = ?1 AND f.temp = ?2",
+                {n[0] == '#' ? n.substr(1) : n, temp ? (n[0] == '#' ? "1000" : "1") : "0"});
             if (r.empty())
-                raise(1516, "nonexistent log file, data file, or temporary file \"" +
-                                (n[0] == '#' ? n.substr(1) : n) + "\"",
+                raise(1516,
+                      "nonexistent log file, data file, or temporary file \"" +
+                          (n[0] == '#' ? n.substr(1) : n) + "\"",
                       at);
             const std::string &id = r[0][0];
             int64_t block = std::atoll(r[0][2].c_str());
@@ -877,20 +927,26 @@ void Runner::alterDatabaseFile(bool temp)
                                       {id});
                 if (bytes < std::atoll(used[0][0].c_str()) + kHeader)
                     raise(3297, "file contains used data beyond requested RESIZE value", at);
-                db().rows("UPDATE \"vn$datafiles\" SET bytes = ?2, maxbytes = CASE WHEN autoextensible = 'YES' "
+                db().rows("UPDATE \"vn$datafiles\" SET bytes = ?2, maxbytes = CASE WHEN "
+                          "autoextensible = 'YES' "
                           "AND maxbytes < ?2 THEN ?2 ELSE maxbytes END WHERE file_id = ?1",
                           {id, std::to_string(bytes)});
             }
             if (extSet) {
                 auto [maxb, inc] = ext.limits(std::atoll(r[0][1].c_str()), block);
-                db().rows("UPDATE \"vn$datafiles\" SET autoextensible = ?2, maxbytes = ?3, increment_by = ?4 "
-                          "WHERE file_id = ?1",
-                          {id, ext.autoextend ? "YES" : "NO", std::to_string(maxb), std::to_string(inc)});
+                db().rows(
+                    "UPDATE \"vn$datafiles\" SET autoextensible = ?2, maxbytes = ?3, increment_by "
+                    "= ?4 "
+                    "WHERE file_id = ?1",
+                    {id, ext.autoextend ? "YES" : "NO", std::to_string(maxb), std::to_string(inc)});
             }
             if (!online.empty()) {
                 if (r[0][3] == "SYSTEM" && online != "ONLINE")
-                    raise(1541, "system tablespace cannot be brought offline; shut down if necessary", at);
-                db().rows("UPDATE \"vn$datafiles\" SET online_status = ?2 WHERE file_id = ?1", {id, online});
+                    raise(1541,
+                          "system tablespace cannot be brought offline; shut down if necessary",
+                          at);
+                db().rows("UPDATE \"vn$datafiles\" SET online_status = ?2 WHERE file_id = ?1",
+                          {id, online});
             }
         }
     });
@@ -927,16 +983,18 @@ void Runner::rollbackSegment(bool create, bool pub)
     h_.storageDdl([&] {
         require(create ? "CREATE ROLLBACK SEGMENT" : "ALTER ROLLBACK SEGMENT");
         Db d = db();
-        auto attr = [&](const char *k) { return d.rows("SELECT json_extract(?1, '$." + std::string(k) + "')",
-                                                       {storage})[0][0]; };
+        auto attr = [&](const char *k) {
+            return d.rows("SELECT json_extract(?1, '$." + std::string(k) + "')", {storage})[0][0];
+        };
         if (create) {
             if (exists("SELECT 1 FROM \"vn$rollsegs\" WHERE segment_name = ?1", {rs}))
                 raise(1535, "rollback segment '" + rs + "' already exists");
             if (ts.empty())
                 ts = "SYSTEM";
-            auto t = d.rows("SELECT initial_extent, next_extent, contents, block_size FROM \"vn$tablespaces\" "
-                            "WHERE name = ?1",
-                            {ts});
+            auto t = d.rows(
+                "SELECT initial_extent, next_extent, contents, block_size FROM \"vn$tablespaces\" "
+                "WHERE name = ?1",
+                {ts});
             if (t.empty())
                 throw storageError(959, {ts}, 0);
             if (t[0][2] != "PERMANENT")
@@ -954,9 +1012,12 @@ void Runner::rollbackSegment(bool create, bool pub)
                 raise(2223, "invalid OPTIMAL storage option value");
             if (maxx.empty())
                 maxx = "32765";
-            d.rows("INSERT INTO \"vn$rollsegs\"(segment_id, segment_name, owner, tablespace_name, initial_extent, "
-                   "next_extent, min_extents, max_extents, pct_increase, status) VALUES ((SELECT coalesce(max("
-                   "segment_id), 0) + 1 FROM \"vn$rollsegs\"), ?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, 'OFFLINE')",
+            d.rows("INSERT INTO \"vn$rollsegs\"(segment_id, segment_name, owner, tablespace_name, "
+                   "initial_extent, "
+                   "next_extent, min_extents, max_extents, pct_increase, status) VALUES ((SELECT "
+                   "coalesce(max("
+                   "segment_id), 0) + 1 FROM \"vn$rollsegs\"), ?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, "
+                   "'OFFLINE')",
                    {rs, pub ? "PUBLIC" : "SYS", ts, initial, next, minx, maxx});
             return;
         }
@@ -969,8 +1030,10 @@ void Runner::rollbackSegment(bool create, bool pub)
             raise(1598, "rollback segment '" + rs + "' is not online");
         if (!status.empty())
             d.rows("UPDATE \"vn$rollsegs\" SET status = ?2 WHERE segment_name = ?1", {rs, status});
-        d.rows("UPDATE \"vn$rollsegs\" SET next_extent = coalesce(json_extract(?2, '$.next'), next_extent), "
-               "max_extents = coalesce(json_extract(?2, '$.maxextents'), max_extents) WHERE segment_name = ?1",
+        d.rows("UPDATE \"vn$rollsegs\" SET next_extent = coalesce(json_extract(?2, '$.next'), "
+               "next_extent), "
+               "max_extents = coalesce(json_extract(?2, '$.maxextents'), max_extents) WHERE "
+               "segment_name = ?1",
                {rs, storage});
     });
 }
@@ -1040,8 +1103,9 @@ void Runner::createCluster()
             expectKw("IS");
             size_t from = p_;
             int depth = 0;
-            while (!atEnd() && !(depth == 0 && (isKw("SIZE") || isKw("TABLESPACE") || isKw("STORAGE") ||
-                                                 isKw("PCTFREE") || isKw("CACHE") || isKw("NOCACHE")))) {
+            while (!atEnd() &&
+                   !(depth == 0 && (isKw("SIZE") || isKw("TABLESPACE") || isKw("STORAGE") ||
+                                    isKw("PCTFREE") || isKw("CACHE") || isKw("NOCACHE")))) {
                 depth += isOp("(") - isOp(")");
                 ++p_;
             }
@@ -1051,8 +1115,10 @@ void Runner::createCluster()
             for (size_t k = from; k < p_; ++k) {
                 bool call = k + 1 < p_ && t_[k + 1].kind == Token::Op && t_[k + 1].text == "(";
                 if ((t_[k].kind == Token::Ident || t_[k].kind == Token::QIdent) && !call &&
-                    std::none_of(keys.begin(), keys.end(), [&](const Key &key) { return key.name == t_[k].text; }))
-                    raise(2467, "Column referenced in expression not found in cluster definition", t_[k].pos);
+                    std::none_of(keys.begin(), keys.end(),
+                                 [&](const Key &key) { return key.name == t_[k].text; }))
+                    raise(2467, "Column referenced in expression not found in cluster definition",
+                          t_[k].pos);
             }
             hashExpr = textFrom(from);
         } else if (p_ == before)
@@ -1067,24 +1133,29 @@ void Runner::createCluster()
     attrs = jsonSet(attrs, "cluster_type", hashed ? "HASH" : "INDEX");
     if (hashed) {
         attrs = db().rows("SELECT json_set(?1, '$.hashkeys', ?2, '$.function', ?3)",
-                          {attrs, std::to_string(hashkeys), hashExpr.empty() ? "DEFAULT2" : "HASH EXPRESSION"})[0][0];
+                          {attrs, std::to_string(hashkeys),
+                           hashExpr.empty() ? "DEFAULT2" : "HASH EXPRESSION"})[0][0];
         if (!hashExpr.empty())
             attrs = jsonSet(attrs, "hash_expression", hashExpr);
     }
     if (keySize)
-        attrs = db().rows("SELECT json_set(?1, '$.key_size', ?2)", {attrs, std::to_string(keySize)})[0][0];
+        attrs = db().rows("SELECT json_set(?1, '$.key_size', ?2)",
+                          {attrs, std::to_string(keySize)})[0][0];
     h_.storageDdl([&] {
         requireFor(owner, "CREATE CLUSTER", "CREATE ANY CLUSTER");
         requireUser(owner);
-        if (exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'CLUSTER'", {owner, c}))
+        if (exists(
+                "SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'CLUSTER'",
+                {owner, c}))
             throw oraError(955);
         newObject(owner, c, "CLUSTER", "", attrs);
         for (size_t i = 0; i < keys.size(); ++i) {
             const ColType &t = keys[i].t;
-            db().rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 1, '', '', ?11)",
-                      {owner, c, std::to_string(i + 1), keys[i].name, std::to_string(t.type), std::to_string(t.size),
-                       std::to_string(t.precision), std::to_string(t.scale), t.charUsed ? "1" : "0",
-                       std::to_string(t.charLength), keys[i].shown});
+            db().rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+                      "1, '', '', ?11)",
+                      {owner, c, std::to_string(i + 1), keys[i].name, std::to_string(t.type),
+                       std::to_string(t.size), std::to_string(t.precision), std::to_string(t.scale),
+                       t.charUsed ? "1" : "0", std::to_string(t.charLength), keys[i].shown});
         }
     });
 }
@@ -1108,11 +1179,13 @@ void Runner::alterCluster()
         if (old.empty())
             raise(943, "cluster does not exist");
         requireFor(owner, "", "ALTER ANY CLUSTER");
-        if (keySize && db().rows("SELECT json_extract(?1, '$.cluster_type')", {old})[0][0] == "HASH")
+        if (keySize &&
+            db().rows("SELECT json_extract(?1, '$.cluster_type')", {old})[0][0] == "HASH")
             raise(2466, "The SIZE and INITRANS options cannot be altered for HASH CLUSTERS.");
         std::string merged = db().rows("SELECT json_patch(?1, ?2)", {old, attrs})[0][0];
         if (keySize)
-            merged = db().rows("SELECT json_set(?1, '$.key_size', ?2)", {merged, std::to_string(keySize)})[0][0];
+            merged = db().rows("SELECT json_set(?1, '$.key_size', ?2)",
+                               {merged, std::to_string(keySize)})[0][0];
         setAttrs(owner, c, "CLUSTER", merged);
     });
 }
@@ -1131,22 +1204,27 @@ void Runner::dropCluster()
     }
     end();
     h_.storageDdl([&] {
-        if (!exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'CLUSTER'", {owner, c}))
+        if (!exists(
+                "SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'CLUSTER'",
+                {owner, c}))
             raise(943, "cluster does not exist");
         requireFor(owner, "", "DROP ANY CLUSTER");
-        auto members = db().rows("SELECT owner, name FROM \"vn$objects\" WHERE type = 'TABLE' AND "
-                                 "json_extract(attrs, '$.cluster') = ?2 AND json_extract(attrs, '$.cluster_owner') "
-                                 "= ?1",
-                                 {owner, c});
+        auto members = db().rows(
+            "SELECT owner, name FROM \"vn$objects\" WHERE type = 'TABLE' AND "
+            "json_extract(attrs, '$.cluster') = ?2 AND json_extract(attrs, '$.cluster_owner') "
+            "= ?1",
+            {owner, c});
         if (!members.empty() && !tables)
             raise(951, "cluster not empty");
         for (const auto &m : members)
             dropTableNested(m[0], m[1], cascade);
-        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND table_name = ?2 AND type = 'INDEX' AND "
+        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND table_name = ?2 AND type = "
+                  "'INDEX' AND "
                   "json_extract(attrs, '$.index_type') = 'CLUSTER'",
                   {owner, c});
         db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2", {owner, c});
-        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'CLUSTER'", {owner, c});
+        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'CLUSTER'",
+                  {owner, c});
     });
 }
 
@@ -1171,9 +1249,11 @@ void Runner::clusterIndex(size_t nameAt)
             raise(943, "cluster does not exist");
         if (db().rows("SELECT json_extract(?1, '$.cluster_type')", {cattrs})[0][0] == "HASH")
             raise(2464, "Cluster definition can not be both HASH and INDEX");
-        if (exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, i}))
+        if (exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+                   {owner, i}))
             throw oraError(955);
-        if (exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND table_name = ?2 AND type = 'INDEX' AND "
+        if (exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND table_name = ?2 AND type = "
+                   "'INDEX' AND "
                    "json_extract(attrs, '$.index_type') = 'CLUSTER'",
                    {cowner, c}))
             raise(2033, "a cluster index for this cluster already exists");
@@ -1185,16 +1265,18 @@ bool Runner::dropClusterIndex()
 {
     size_t at = p_;
     auto [owner, i] = qname();
-    if (!exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX' AND "
-                "json_extract(attrs, '$.index_type') = 'CLUSTER'",
-                {owner, i})) {
+    if (!exists(
+            "SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX' AND "
+            "json_extract(attrs, '$.index_type') = 'CLUSTER'",
+            {owner, i})) {
         p_ = at;
         return false;
     }
     end();
     h_.storageDdl([&] {
         requireFor(owner, "", "DROP ANY INDEX");
-        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, i});
+        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+                  {owner, i});
     });
     return true;
 }
@@ -1227,9 +1309,10 @@ void Runner::refreshClause(std::string &attrs)
     auto exprUntil = [&]() {
         size_t from = p_;
         int depth = 0;
-        while (!atEnd() && !(depth == 0 && (isKw("NEXT") || isKw("AS") || isKw("WITH") || isKw("FOR") ||
-                                             isKw("USING") || isKw("ENABLE") || isKw("DISABLE") ||
-                                             (isKw("START") && isKw("WITH", 1))))) {
+        while (!atEnd() &&
+               !(depth == 0 &&
+                 (isKw("NEXT") || isKw("AS") || isKw("WITH") || isKw("FOR") || isKw("USING") ||
+                  isKw("ENABLE") || isKw("DISABLE") || (isKw("START") && isKw("WITH", 1))))) {
             depth += isOp("(") - isOp(")");
             ++p_;
         }
@@ -1272,8 +1355,8 @@ void Runner::refreshClause(std::string &attrs)
 
 // Tables named after FROM at the query's top level (the masters a fast
 // refresh reads through their logs).
-std::vector<std::pair<std::string, std::string>> masterTables(const std::vector<Token> &t, size_t from,
-                                                              const std::string &schema)
+std::vector<std::pair<std::string, std::string>>
+masterTables(const std::vector<Token> &t, size_t from, const std::string &schema)
 {
     std::vector<std::pair<std::string, std::string>> out;
     int depth = 0;
@@ -1293,8 +1376,9 @@ std::vector<std::pair<std::string, std::string>> masterTables(const std::vector<
             }
             out.push_back(n);
             ++k;
-            if (k < t.size() && t[k].kind == Token::Ident && t[k].text != "WHERE" && t[k].text != "GROUP" &&
-                t[k].text != "ORDER" && t[k].text != "CONNECT" && t[k].text != "START")
+            if (k < t.size() && t[k].kind == Token::Ident && t[k].text != "WHERE" &&
+                t[k].text != "GROUP" && t[k].text != "ORDER" && t[k].text != "CONNECT" &&
+                t[k].text != "START")
                 ++k; // alias
             if (k < t.size() && t[k].kind == Token::Op && t[k].text == ",")
                 ++k;
@@ -1310,8 +1394,9 @@ void Runner::createMview()
     auto [owner, m] = qname();
     std::string phys = "{}";
     std::string attrs = "{}";
-    attrs = db().rows("SELECT json_set('{}', '$.refresh_method', 'FORCE', '$.refresh_mode', 'DEMAND', "
-                      "'$.build_mode', 'IMMEDIATE', '$.updatable', 'N')")[0][0];
+    attrs =
+        db().rows("SELECT json_set('{}', '$.refresh_method', 'FORCE', '$.refresh_mode', 'DEMAND', "
+                  "'$.build_mode', 'IMMEDIATE', '$.updatable', 'N')")[0][0];
     for (;;) {
         size_t before = p_;
         parsePhysicalAttributes(t_, p_, phys);
@@ -1346,35 +1431,41 @@ void Runner::createMview()
     if (!isKw("SELECT") && !isKw("WITH") && !isOp("("))
         fail(928);
     std::string query = text_.substr(t_[queryAt].pos);
-    while (!query.empty() && (query.back() == ';' || isspace(static_cast<unsigned char>(query.back()))))
+    while (!query.empty() &&
+           (query.back() == ';' || isspace(static_cast<unsigned char>(query.back()))))
         query.pop_back();
     // Checked here so that errors point into the statement as typed.
     Translator tr(h_.storageCatalog(), t_, text_);
     Translation q = tr.query(queryAt);
     auto masters = masterTables(t_, queryAt, h_.storageCatalog().currentSchema());
     Db d = db();
-    auto attr = [&](const char *k) { return d.rows("SELECT json_extract(?1, '$." + std::string(k) + "')",
-                                                   {attrs})[0][0]; };
+    auto attr = [&](const char *k) {
+        return d.rows("SELECT json_extract(?1, '$." + std::string(k) + "')", {attrs})[0][0];
+    };
     h_.storageDdl([&] {
         if (version_ >= 80100)
             requireFor(owner, "CREATE MATERIALIZED VIEW", "CREATE ANY MATERIALIZED VIEW");
         else
             requireFor(owner, "CREATE SNAPSHOT", "CREATE ANY SNAPSHOT");
         requireUser(owner);
-        if (exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN ('TABLE', 'VIEW', "
-                   "'SEQUENCE', 'SYNONYM', 'MATERIALIZED VIEW', 'PROCEDURE', 'FUNCTION', 'PACKAGE', 'TYPE', "
+        if (exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN "
+                   "('TABLE', 'VIEW', "
+                   "'SEQUENCE', 'SYNONYM', 'MATERIALIZED VIEW', 'PROCEDURE', 'FUNCTION', "
+                   "'PACKAGE', 'TYPE', "
                    "'LIBRARY')",
                    {owner, m}))
             throw oraError(955);
         if (attr("refresh_method") == "FAST")
             for (const auto &[mo, mt] : masters)
-                if (!exists("SELECT 1 FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2", {mo, mt}))
+                if (!exists("SELECT 1 FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2",
+                            {mo, mt}))
                     raise(23413, "table " + dq(mo, mt) + " does not have a materialized view log");
         h_.storageNestedDdl("CREATE TABLE " + dq(owner, m) + " AS " + query);
         bool deferred = attr("build_mode") == "DEFERRED";
         if (deferred)
             d.exec("DELETE FROM " + sqliteName(owner, m));
-        d.rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE owner = ?1 AND "
+        d.rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE "
+               "owner = ?1 AND "
                "name = ?2 AND type = 'TABLE'",
                {owner, m, phys});
         std::string a = attrs;
@@ -1388,15 +1479,18 @@ void Runner::createMview()
         else
             a = jsonSet(jsonSet(a, "last_refresh_type", "NA"), "staleness", "UNUSABLE");
         int64_t id = newObject(owner, m, "MATERIALIZED VIEW", m, a);
-        d.rows("UPDATE \"vn$objects\" SET view_text = ?2 WHERE object_id = ?1", {std::to_string(id), query});
+        d.rows("UPDATE \"vn$objects\" SET view_text = ?2 WHERE object_id = ?1",
+               {std::to_string(id), query});
         // A schedule makes the view's own refresh group.
         std::string start = attr("start_with"), next = attr("next");
         if (!start.empty() || !next.empty()) {
             std::string nextDate = evalDate(start.empty() ? next : start);
-            d.rows("INSERT INTO \"vn$refresh\" VALUES (?1, ?2, (SELECT coalesce(max(refgroup), 0) + 1 FROM "
+            d.rows("INSERT INTO \"vn$refresh\" VALUES (?1, ?2, (SELECT coalesce(max(refgroup), 0) "
+                   "+ 1 FROM "
                    "\"vn$refresh\"), 'Y', 'N', 'N', NULL, 0, ?3, ?4, 'N')",
                    {owner, m, nextDate, next.empty() ? "null" : next});
-            d.rows("INSERT INTO \"vn$refresh_children\" VALUES (?1, ?2, 'SNAPSHOT', ?1, ?2)", {owner, m});
+            d.rows("INSERT INTO \"vn$refresh_children\" VALUES (?1, ?2, 'SNAPSHOT', ?1, ?2)",
+                   {owner, m});
         }
     });
 }
@@ -1430,11 +1524,13 @@ void Runner::alterMview()
         std::string old = objectAttrs(owner, m, "MATERIALIZED VIEW");
         if (old.empty())
             raise(12003, "materialized view " + dq(owner, m) + " does not exist");
-        requireFor(owner, "", version_ >= 80100 ? "ALTER ANY MATERIALIZED VIEW" : "ALTER ANY SNAPSHOT");
+        requireFor(owner, "",
+                   version_ >= 80100 ? "ALTER ANY MATERIALIZED VIEW" : "ALTER ANY SNAPSHOT");
         Db d = db();
         std::string merged = d.rows("SELECT json_patch(?1, ?2)", {old, attrs})[0][0];
         setAttrs(owner, m, "MATERIALIZED VIEW", merged);
-        d.rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE owner = ?1 AND "
+        d.rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE "
+               "owner = ?1 AND "
                "name = ?2 AND type = 'TABLE'",
                {owner, m, phys});
         auto start = d.rows("SELECT json_extract(?1, '$.start_with'), json_extract(?1, '$.next'), "
@@ -1444,14 +1540,19 @@ void Runner::alterMview()
             return;
         // NEXT NULL ends the schedule but keeps the group.
         std::string next = start[1] == "NULL" ? "" : start[1];
-        std::string nextDate = !start[0].empty() ? evalDate(start[0]) : next.empty() ? "" : evalDate(next);
+        std::string nextDate = !start[0].empty() ? evalDate(start[0])
+                               : next.empty()    ? ""
+                                                 : evalDate(next);
         if (!exists("SELECT 1 FROM \"vn$refresh\" WHERE owner = ?1 AND name = ?2", {owner, m})) {
-            d.rows("INSERT INTO \"vn$refresh\" VALUES (?1, ?2, (SELECT coalesce(max(refgroup), 0) + 1 FROM "
+            d.rows("INSERT INTO \"vn$refresh\" VALUES (?1, ?2, (SELECT coalesce(max(refgroup), 0) "
+                   "+ 1 FROM "
                    "\"vn$refresh\"), 'Y', 'N', 'N', NULL, 0, NULL, NULL, 'N')",
                    {owner, m});
-            d.rows("INSERT INTO \"vn$refresh_children\" VALUES (?1, ?2, 'SNAPSHOT', ?1, ?2)", {owner, m});
+            d.rows("INSERT INTO \"vn$refresh_children\" VALUES (?1, ?2, 'SNAPSHOT', ?1, ?2)",
+                   {owner, m});
         }
-        d.rows("UPDATE \"vn$refresh\" SET next_date = ?3, interval = ?4 WHERE owner = ?1 AND name = ?2",
+        d.rows("UPDATE \"vn$refresh\" SET next_date = ?3, interval = ?4 WHERE owner = ?1 AND name "
+               "= ?2",
                {owner, m, nextDate, next.empty() ? "null" : next});
     });
 }
@@ -1466,11 +1567,14 @@ void Runner::dropMview()
     }
     end();
     h_.storageDdl([&] {
-        if (!exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'MATERIALIZED VIEW'",
+        if (!exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
+                    "'MATERIALIZED VIEW'",
                     {owner, m}))
             raise(12003, "materialized view " + dq(owner, m) + " does not exist");
-        requireFor(owner, "", version_ >= 80100 ? "DROP ANY MATERIALIZED VIEW" : "DROP ANY SNAPSHOT");
-        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'MATERIALIZED VIEW'",
+        requireFor(owner, "",
+                   version_ >= 80100 ? "DROP ANY MATERIALIZED VIEW" : "DROP ANY SNAPSHOT");
+        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
+                  "'MATERIALIZED VIEW'",
                   {owner, m});
         if (!preserve)
             purgeTable(h_.storageDb(), owner, m);
@@ -1535,9 +1639,10 @@ void Runner::createMviewLog()
             raise(12000, "a materialized view log already exists on table '" + t + "'");
         std::vector<std::string> keyCols;
         if (pk) {
-            auto k = db().rows("SELECT columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 "
-                               "AND type = 'P'",
-                               {owner, t});
+            auto k = db().rows(
+                "SELECT columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 "
+                "AND type = 'P'",
+                {owner, t});
             if (k.empty())
                 raise(12014, "table '" + t + "' does not contain a primary key constraint");
             std::string all = k[0][0];
@@ -1567,8 +1672,10 @@ void Runner::createMviewLog()
                              " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
         int pos = 0;
         for (const std::string &kc : keyCols) {
-            d.rows("INSERT INTO \"vn$columns\" SELECT owner, ?3, ?4, name, type, size, prec, scale, char_used, "
-                   "char_length, 1, '', '', type_text FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 "
+            d.rows("INSERT INTO \"vn$columns\" SELECT owner, ?3, ?4, name, type, size, prec, "
+                   "scale, char_used, "
+                   "char_length, 1, '', '', type_text FROM \"vn$columns\" WHERE owner = ?1 AND "
+                   "table_name = ?2 "
                    "AND name = ?5",
                    {owner, t, logTable, std::to_string(++pos), kc});
             create += ", " + quoteIdent(kc);
@@ -1591,15 +1698,16 @@ void Runner::createMviewLog()
         if (version_ >= 100000)
             extras.push_back({"XID$$", type::Number, 22, "NUMBER"});
         for (const Extra &e : extras) {
-            d.rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0, 0, 0, 1, '', '', ?7)",
-                   {owner, logTable, std::to_string(++pos), e.name, std::to_string(e.type), std::to_string(e.size),
-                    e.shown});
+            d.rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0, 0, 0, 1, '', "
+                   "'', ?7)",
+                   {owner, logTable, std::to_string(++pos), e.name, std::to_string(e.type),
+                    std::to_string(e.size), e.shown});
             create += ", " + quoteIdent(e.name);
         }
         d.exec(create + ")");
         d.rows("INSERT INTO \"vn$mvlogs\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-               {owner, t, logTable, rowid ? "YES" : "NO", pk ? "YES" : "NO", filter.empty() ? "NO" : "YES",
-                seq ? "YES" : "NO", newValues ? "YES" : "NO"});
+               {owner, t, logTable, rowid ? "YES" : "NO", pk ? "YES" : "NO",
+                filter.empty() ? "NO" : "YES", seq ? "YES" : "NO", newValues ? "YES" : "NO"});
         // Every change of a master row appends a row, as the log's trigger does.
         std::string tableId = std::to_string(def->objectId);
         auto logRow = [&](const char *row, const char *dml, const char *oldNew) {
@@ -1614,15 +1722,16 @@ void Runner::createMviewLog()
             }
             return "INSERT INTO " + sqliteName(owner, logTable) + " (" + cols +
                    "\"SNAPTIME$$\", \"DMLTYPE$$\", \"OLD_NEW$$\") VALUES (" + vals +
-                   "vn_to_date('4000-01-01 00:00:00', 'YYYY-MM-DD HH24:MI:SS'), '" + dml + "', '" + oldNew + "');";
+                   "vn_to_date('4000-01-01 00:00:00', 'YYYY-MM-DD HH24:MI:SS'), '" + dml + "', '" +
+                   oldNew + "');";
         };
         const std::string trig = "vn$mlog$" + owner + "." + t;
-        d.exec("CREATE TRIGGER " + quoteIdent(trig + "$I") + " AFTER INSERT ON " + sqliteName(owner, t) +
-               " BEGIN " + logRow("NEW", "I", "N") + " END");
-        d.exec("CREATE TRIGGER " + quoteIdent(trig + "$U") + " AFTER UPDATE ON " + sqliteName(owner, t) +
-               " BEGIN " + logRow("OLD", "U", "U") + " END");
-        d.exec("CREATE TRIGGER " + quoteIdent(trig + "$D") + " AFTER DELETE ON " + sqliteName(owner, t) +
-               " BEGIN " + logRow("OLD", "D", "O") + " END");
+        d.exec("CREATE TRIGGER " + quoteIdent(trig + "$I") + " AFTER INSERT ON " +
+               sqliteName(owner, t) + " BEGIN " + logRow("NEW", "I", "N") + " END");
+        d.exec("CREATE TRIGGER " + quoteIdent(trig + "$U") + " AFTER UPDATE ON " +
+               sqliteName(owner, t) + " BEGIN " + logRow("OLD", "U", "U") + " END");
+        d.exec("CREATE TRIGGER " + quoteIdent(trig + "$D") + " AFTER DELETE ON " +
+               sqliteName(owner, t) + " BEGIN " + logRow("OLD", "D", "O") + " END");
         (void)logId;
     });
 }
@@ -1633,7 +1742,8 @@ void Runner::dropMviewLog()
     auto [owner, t] = qname();
     end();
     h_.storageDdl([&] {
-        auto r = db().rows("SELECT log_table FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2", {owner, t});
+        auto r = db().rows("SELECT log_table FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2",
+                           {owner, t});
         if (r.empty())
             raise(12002, "there is no materialized view log on table " + dq(owner, t));
         requireFor(owner, "", "DROP ANY TABLE");
@@ -1654,11 +1764,13 @@ void Runner::alterMviewLog()
     parsePhysicalAttributes(t_, p_, phys);
     end();
     h_.storageDdl([&] {
-        auto r = db().rows("SELECT log_table FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2", {owner, t});
+        auto r = db().rows("SELECT log_table FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2",
+                           {owner, t});
         if (r.empty())
             raise(12002, "there is no materialized view log on table " + dq(owner, t));
         requireFor(owner, "", "ALTER ANY TABLE");
-        db().rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE owner = ?1 AND "
+        db().rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE "
+                  "owner = ?1 AND "
                   "name = ?2 AND type = 'TABLE'",
                   {owner, r[0][0], phys});
     });
@@ -1683,10 +1795,11 @@ void Runner::createLibrary(bool replace)
     h_.storageDdl([&] {
         requireFor(owner, "CREATE LIBRARY", "CREATE ANY LIBRARY");
         requireUser(owner);
-        auto r = db().rows("SELECT type FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN ('TABLE', "
-                           "'VIEW', 'SEQUENCE', 'SYNONYM', 'PROCEDURE', 'FUNCTION', 'PACKAGE', 'TYPE', 'LIBRARY', "
-                           "'MATERIALIZED VIEW', 'JAVA SOURCE', 'JAVA CLASS', 'JAVA RESOURCE')",
-                           {owner, lib});
+        auto r = db().rows(
+            "SELECT type FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN ('TABLE', "
+            "'VIEW', 'SEQUENCE', 'SYNONYM', 'PROCEDURE', 'FUNCTION', 'PACKAGE', 'TYPE', 'LIBRARY', "
+            "'MATERIALIZED VIEW', 'JAVA SOURCE', 'JAVA CLASS', 'JAVA RESOURCE')",
+            {owner, lib});
         if (!r.empty() && !(replace && r[0][0] == "LIBRARY"))
             throw oraError(955);
         std::string attrs = jsonSet("{}", "file_spec", file);
@@ -1702,10 +1815,13 @@ void Runner::dropLibrary()
     auto [owner, lib] = qname();
     end();
     h_.storageDdl([&] {
-        if (!exists("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'LIBRARY'", {owner, lib}))
+        if (!exists(
+                "SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'LIBRARY'",
+                {owner, lib}))
             throw OraError(4043, "ORA-04043: object " + lib + " does not exist");
         requireFor(owner, "", "DROP ANY LIBRARY");
-        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'LIBRARY'", {owner, lib});
+        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'LIBRARY'",
+                  {owner, lib});
         db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2", {owner, lib});
     });
 }
@@ -1723,9 +1839,11 @@ int64_t parseSize(const std::vector<Token> &t, size_t &p)
     ++p;
     if (p < t.size() && t[p].kind == Token::Ident) {
         const std::string &u = t[p].text;
-        int64_t k = u == "K" ? 1024 : u == "M" ? 1024 * 1024 : u == "G" ? int64_t(1024) * 1024 * 1024
-                                                 : u == "T" ? int64_t(1024) * 1024 * 1024 * 1024
-                                                            : 0;
+        int64_t k = u == "K"   ? 1024
+                    : u == "M" ? 1024 * 1024
+                    : u == "G" ? int64_t(1024) * 1024 * 1024
+                    : u == "T" ? int64_t(1024) * 1024 * 1024 * 1024
+                               : 0;
         if (k) {
             v *= k;
             ++p;
@@ -1743,13 +1861,15 @@ bool runStorageDdl(StorageHost &host, const std::vector<Token> &t, const std::st
 void ensureStorageSchema(sqlite3 *db)
 {
     Db d(db);
-    auto addColumn = [&](const std::string &table, const std::string &col, const std::string &decl) {
+    auto addColumn = [&](const std::string &table, const std::string &col,
+                         const std::string &decl) {
         if (d.rows("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", {table, col}).empty())
             d.exec("ALTER TABLE \"" + table + "\" ADD COLUMN " + col + " " + decl);
     };
     for (const char *c : {"ts_num", "min_extents", "max_extents", "pct_increase", "min_extlen"})
         addColumn("vn$tablespaces", c, "INTEGER");
-    d.exec("UPDATE \"vn$tablespaces\" SET ts_num = (SELECT count(*) FROM \"vn$tablespaces\" o WHERE o.rowid < "
+    d.exec("UPDATE \"vn$tablespaces\" SET ts_num = (SELECT count(*) FROM \"vn$tablespaces\" o "
+           "WHERE o.rowid < "
            "\"vn$tablespaces\".rowid) WHERE ts_num IS NULL");
     addColumn("vn$datafiles", "online_status", "TEXT");
     for (const char *c : {"default_ts", "temp_ts", "profile"})
@@ -1757,8 +1877,8 @@ void ensureStorageSchema(sqlite3 *db)
     d.exec(R"(
         CREATE TABLE IF NOT EXISTS "vn$profiles"(profile TEXT, resource_name TEXT, lim TEXT,
             PRIMARY KEY(profile, resource_name));
-        CREATE TABLE IF NOT EXISTS "vn$quotas"(username TEXT, tablespace_name TEXT, max_bytes INTEGER,
-            PRIMARY KEY(username, tablespace_name));
+        CREATE TABLE IF NOT EXISTS "vn$quotas"(username TEXT, tablespace_name TEXT,
+            max_bytes INTEGER, PRIMARY KEY(username, tablespace_name));
         CREATE TABLE IF NOT EXISTS "vn$clucols"(owner TEXT, cluster_name TEXT, table_name TEXT,
             tab_column_name TEXT, clu_column_name TEXT, position INTEGER);
         CREATE TABLE IF NOT EXISTS "vn$mvlogs"(owner TEXT, master TEXT, log_table TEXT, rowids TEXT,
@@ -1782,17 +1902,27 @@ std::string segmentRows()
     // file of the tablespace.
     const std::string ts = "coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS')";
     return "SELECT x.*, (SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE f.tablespace_name = "
-           "x.tablespace_name) AS header_file FROM (SELECT o.owner, o.name, o.object_id, CASE o.type WHEN "
-           "'INDEX' THEN 'INDEX' ELSE o.type END AS segment_type, " + ts + " AS tablespace_name, CASE WHEN "
-           "o.type = 'CLUSTER' AND json_extract(o.attrs, '$.cluster_type') = 'HASH' THEN max(coalesce("
-           "json_extract(o.attrs, '$.initial'), 65536), (json_extract(o.attrs, '$.hashkeys') * coalesce("
-           "json_extract(o.attrs, '$.key_size'), 8192) + 8191) / 8192 * 8192) ELSE coalesce(json_extract("
-           "o.attrs, '$.initial'), 65536) END AS bytes, o.attrs FROM \"vn$objects\" o WHERE o.type IN ('TABLE', "
+           "x.tablespace_name) AS header_file FROM (SELECT o.owner, o.name, o.object_id, CASE "
+           "o.type WHEN "
+           "'INDEX' THEN 'INDEX' ELSE o.type END AS segment_type, " +
+           ts +
+           " AS tablespace_name, CASE WHEN "
+           "o.type = 'CLUSTER' AND json_extract(o.attrs, '$.cluster_type') = 'HASH' THEN "
+           "max(coalesce("
+           "json_extract(o.attrs, '$.initial'), 65536), (json_extract(o.attrs, '$.hashkeys') * "
+           "coalesce("
+           "json_extract(o.attrs, '$.key_size'), 8192) + 8191) / 8192 * 8192) ELSE "
+           "coalesce(json_extract("
+           "o.attrs, '$.initial'), 65536) END AS bytes, o.attrs FROM \"vn$objects\" o WHERE o.type "
+           "IN ('TABLE', "
            "'INDEX', 'CLUSTER') AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y' AND "
-           "json_extract(o.attrs, '$.cluster') IS NULL AND coalesce(json_extract(o.attrs, '$.index_type'), '') "
+           "json_extract(o.attrs, '$.cluster') IS NULL AND coalesce(json_extract(o.attrs, "
+           "'$.index_type'), '') "
            "<> 'CLUSTER' UNION ALL SELECT CASE r.owner WHEN 'PUBLIC' THEN 'SYS' ELSE r.owner END, "
-           "r.segment_name, r.segment_id, 'ROLLBACK', r.tablespace_name, r.initial_extent * r.min_extents, "
-           "json_object('initial', r.initial_extent, 'next', r.next_extent, 'minextents', r.min_extents, "
+           "r.segment_name, r.segment_id, 'ROLLBACK', r.tablespace_name, r.initial_extent * "
+           "r.min_extents, "
+           "json_object('initial', r.initial_extent, 'next', r.next_extent, 'minextents', "
+           "r.min_extents, "
            "'maxextents', r.max_extents, 'pctincrease', r.pct_increase) FROM \"vn$rollsegs\" r) x";
 }
 
@@ -1819,7 +1949,8 @@ void setUserStorage(sqlite3 *db, int version, const std::string &user, const std
         d.rows("UPDATE \"vn$users\" SET temp_ts = ?2 WHERE name = ?1", {user, tempTs});
     }
     if (!profile.empty()) {
-        if (profile != "DEFAULT" && d.rows("SELECT 1 FROM \"vn$profiles\" WHERE profile = ?1", {profile}).empty())
+        if (profile != "DEFAULT" &&
+            d.rows("SELECT 1 FROM \"vn$profiles\" WHERE profile = ?1", {profile}).empty())
             raise(2380, "profile " + profile + " does not exist");
         d.rows("UPDATE \"vn$users\" SET profile = ?2 WHERE name = ?1",
                {user, profile == "DEFAULT" ? std::string() : profile});
@@ -1828,9 +1959,11 @@ void setUserStorage(sqlite3 *db, int version, const std::string &user, const std
         if (tablespace(ts) != "PERMANENT")
             raise(30041, "Cannot grant quota on the tablespace");
         if (bytes == 0)
-            d.rows("DELETE FROM \"vn$quotas\" WHERE username = ?1 AND tablespace_name = ?2", {user, ts});
+            d.rows("DELETE FROM \"vn$quotas\" WHERE username = ?1 AND tablespace_name = ?2",
+                   {user, ts});
         else
-            d.rows("INSERT OR REPLACE INTO \"vn$quotas\" VALUES (?1, ?2, ?3)", {user, ts, std::to_string(bytes)});
+            d.rows("INSERT OR REPLACE INTO \"vn$quotas\" VALUES (?1, ?2, ?3)",
+                   {user, ts, std::to_string(bytes)});
     }
 }
 
@@ -1839,18 +1972,21 @@ void joinCluster(sqlite3 *db, const std::string &owner, const std::string &table
                  const std::vector<std::string> &cols)
 {
     Db d(db);
-    auto c = d.rows("SELECT json_extract(attrs, '$.cluster_type'), json_extract(attrs, '$.tablespace') FROM "
-                    "\"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'CLUSTER'",
-                    {clusterOwner, cluster});
+    auto c = d.rows(
+        "SELECT json_extract(attrs, '$.cluster_type'), json_extract(attrs, '$.tablespace') FROM "
+        "\"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'CLUSTER'",
+        {clusterOwner, cluster});
     if (c.empty())
         raise(943, "cluster does not exist");
-    auto keys = d.rows("SELECT name, type, size, prec, scale FROM \"vn$columns\" WHERE owner = ?1 AND "
-                       "table_name = ?2 ORDER BY column_id",
-                       {clusterOwner, cluster});
+    auto keys =
+        d.rows("SELECT name, type, size, prec, scale FROM \"vn$columns\" WHERE owner = ?1 AND "
+               "table_name = ?2 ORDER BY column_id",
+               {clusterOwner, cluster});
     if (keys.size() != cols.size())
         raise(1767, "number of columns in cluster does not match number of key columns");
     for (size_t i = 0; i < cols.size(); ++i) {
-        auto col = d.rows("SELECT type, size, prec, scale FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 "
+        auto col = d.rows("SELECT type, size, prec, scale FROM \"vn$columns\" WHERE owner = ?1 AND "
+                          "table_name = ?2 "
                           "AND name = ?3",
                           {owner, table, cols[i]});
         if (col.empty())
@@ -1863,20 +1999,27 @@ void joinCluster(sqlite3 *db, const std::string &owner, const std::string &table
     }
     // The table's rows live in the cluster's segment and tablespace.
     d.rows("UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), '$.cluster', ?3, "
-           "'$.cluster_owner', ?4, '$.tablespace', coalesce(NULLIF(?5, ''), 'USERS')) WHERE owner = ?1 AND name = ?2 AND "
+           "'$.cluster_owner', ?4, '$.tablespace', coalesce(NULLIF(?5, ''), 'USERS')) WHERE owner "
+           "= ?1 AND name = ?2 AND "
            "type = 'TABLE'",
            {owner, table, cluster, clusterOwner, c[0][1]});
     if (c[0][0] != "INDEX")
         return;
     // An index cluster takes rows only once its cluster index exists.
     d.exec("CREATE TRIGGER " + quoteIdent("vn$clu$" + owner + "." + table) + " BEFORE INSERT ON " +
-           sqliteName(owner, table) + " WHEN NOT EXISTS (SELECT 1 FROM \"vn$objects\" WHERE type = 'INDEX' AND "
-           "table_name = " + sqlString(cluster) + " AND json_extract(attrs, '$.index_type') = 'CLUSTER' AND "
-           "json_extract(attrs, '$.table_owner') = " + sqlString(clusterOwner) + ") BEGIN SELECT RAISE(ABORT, "
+           sqliteName(owner, table) +
+           " WHEN NOT EXISTS (SELECT 1 FROM \"vn$objects\" WHERE type = 'INDEX' AND "
+           "table_name = " +
+           sqlString(cluster) +
+           " AND json_extract(attrs, '$.index_type') = 'CLUSTER' AND "
+           "json_extract(attrs, '$.table_owner') = " +
+           sqlString(clusterOwner) +
+           ") BEGIN SELECT RAISE(ABORT, "
            "'ORA-02032: clustered tables cannot be used before the cluster index is built'); END");
 }
 
-namespace {
+namespace
+{
 
 // DML on a table whose tablespace is read only or offline fails as Oracle
 // fails it (ORA-00372 / ORA-00376 naming the file): a guard trigger per
@@ -1886,25 +2029,29 @@ void guardTablespaceAccess(sqlite3 *db)
     Db d(db);
     const std::string prefix = "vn$ts$";
     std::set<std::string> want;
-    auto tables = d.rows("SELECT o.owner, o.name, t.status, (SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE "
-                         "f.tablespace_name = t.name) FROM \"vn$objects\" o JOIN \"vn$tablespaces\" t ON t.name = "
-                         "coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') WHERE o.type = 'TABLE' AND "
-                         "t.status <> 'ONLINE' AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y'");
+    auto tables = d.rows(
+        "SELECT o.owner, o.name, t.status, (SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE "
+        "f.tablespace_name = t.name) FROM \"vn$objects\" o JOIN \"vn$tablespaces\" t ON t.name = "
+        "coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') WHERE o.type = 'TABLE' AND "
+        "t.status <> 'ONLINE' AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y'");
     std::set<std::string> have;
-    for (auto &r : d.rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND substr(name, 1, 6) = ?1",
-                          {prefix}))
+    for (auto &r :
+         d.rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND substr(name, 1, 6) = ?1",
+                {prefix}))
         have.insert(r[0]);
     for (const auto &t : tables) {
         bool offline = t[2] == "OFFLINE";
-        std::string error = offline ? "ORA-00376: file " + t[3] + " cannot be read at this time"
-                                    : "ORA-00372: file " + t[3] + " cannot be modified at this time";
+        std::string error = offline
+                                ? "ORA-00376: file " + t[3] + " cannot be read at this time"
+                                : "ORA-00372: file " + t[3] + " cannot be modified at this time";
         for (const char *verb : {"INSERT", "UPDATE", "DELETE"}) {
             std::string name = prefix + t[2] + "$" + verb + "$" + t[0] + "." + t[1];
             want.insert(name);
             if (have.count(name))
                 continue;
-            d.exec("CREATE TRIGGER " + quoteIdent(name) + " BEFORE " + verb + " ON " + sqliteName(t[0], t[1]) +
-                   " BEGIN SELECT RAISE(ABORT, " + sqlString(error) + "); END");
+            d.exec("CREATE TRIGGER " + quoteIdent(name) + " BEFORE " + verb + " ON " +
+                   sqliteName(t[0], t[1]) + " BEGIN SELECT RAISE(ABORT, " + sqlString(error) +
+                   "); END");
         }
     }
     for (const std::string &name : have)
@@ -1918,36 +2065,47 @@ void placeNewSegments(sqlite3 *db)
 {
     Db d(db);
     // Segments created without a TABLESPACE clause: the owner's default.
-    d.exec("UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), '$.tablespace', (SELECT "
-           "u.default_ts FROM \"vn$users\" u WHERE u.name = \"vn$objects\".owner)) WHERE type IN ('TABLE', "
-           "'INDEX', 'CLUSTER') AND json_extract(attrs, '$.tablespace') IS NULL AND EXISTS (SELECT 1 FROM "
-           "\"vn$users\" u WHERE u.name = \"vn$objects\".owner AND u.default_ts IS NOT NULL)");
-    auto bad = d.rows("SELECT DISTINCT json_extract(attrs, '$.tablespace') FROM \"vn$objects\" WHERE type IN "
-                      "('TABLE', 'INDEX', 'CLUSTER') AND json_extract(attrs, '$.tablespace') IS NOT NULL AND "
-                      "json_extract(attrs, '$.tablespace') NOT IN (SELECT name FROM \"vn$tablespaces\")");
+    d.exec(
+        "UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), '$.tablespace', (SELECT "
+        "u.default_ts FROM \"vn$users\" u WHERE u.name = \"vn$objects\".owner)) WHERE type IN "
+        "('TABLE', "
+        "'INDEX', 'CLUSTER') AND json_extract(attrs, '$.tablespace') IS NULL AND EXISTS (SELECT 1 "
+        "FROM "
+        "\"vn$users\" u WHERE u.name = \"vn$objects\".owner AND u.default_ts IS NOT NULL)");
+    auto bad = d.rows(
+        "SELECT DISTINCT json_extract(attrs, '$.tablespace') FROM \"vn$objects\" WHERE type IN "
+        "('TABLE', 'INDEX', 'CLUSTER') AND json_extract(attrs, '$.tablespace') IS NOT NULL AND "
+        "json_extract(attrs, '$.tablespace') NOT IN (SELECT name FROM \"vn$tablespaces\")");
     if (!bad.empty())
         throw storageError(959, {bad[0][0]}, 0);
     // What hangs on a table that went away goes with it: cluster membership,
     // a materialized view log and its table.
-    d.exec("DELETE FROM \"vn$clucols\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
+    d.exec("DELETE FROM \"vn$clucols\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
+           "o.owner = "
            "\"vn$clucols\".owner AND o.name = \"vn$clucols\".table_name AND o.type = 'TABLE')");
-    for (auto &r : d.rows("SELECT owner, master, log_table FROM \"vn$mvlogs\" l WHERE NOT EXISTS (SELECT 1 FROM "
-                          "\"vn$objects\" o WHERE o.owner = l.owner AND o.name = l.master AND o.type = 'TABLE')")) {
+    for (auto &r : d.rows(
+             "SELECT owner, master, log_table FROM \"vn$mvlogs\" l WHERE NOT EXISTS (SELECT 1 FROM "
+             "\"vn$objects\" o WHERE o.owner = l.owner AND o.name = l.master AND o.type = "
+             "'TABLE')")) {
         purgeTable(db, r[0], r[2]);
         for (const char *k : {"$I", "$U", "$D"})
             d.exec("DROP TRIGGER IF EXISTS " + quoteIdent("vn$mlog$" + r[0] + "." + r[1] + k));
         d.rows("DELETE FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2", {r[0], r[1]});
     }
-    d.exec("DELETE FROM \"vn$refresh_children\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
-           "\"vn$refresh_children\".owner AND o.name = \"vn$refresh_children\".name AND o.type = 'MATERIALIZED "
+    d.exec("DELETE FROM \"vn$refresh_children\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o "
+           "WHERE o.owner = "
+           "\"vn$refresh_children\".owner AND o.name = \"vn$refresh_children\".name AND o.type = "
+           "'MATERIALIZED "
            "VIEW')");
     d.exec("DELETE FROM \"vn$refresh\" WHERE implicit_destroy = 'Y' AND NOT EXISTS (SELECT 1 FROM "
-           "\"vn$refresh_children\" c WHERE c.rowner = \"vn$refresh\".owner AND c.rname = \"vn$refresh\".name)");
+           "\"vn$refresh_children\" c WHERE c.rowner = \"vn$refresh\".owner AND c.rname = "
+           "\"vn$refresh\".name)");
     d.exec("DELETE FROM \"vn$quotas\" WHERE username NOT IN (SELECT name FROM \"vn$users\")");
     // A container goes only with its materialized view.
-    auto orphan = d.rows("SELECT owner, name FROM \"vn$objects\" m WHERE type = 'MATERIALIZED VIEW' AND NOT "
-                         "EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = m.owner AND o.name = m.name AND "
-                         "o.type = 'TABLE')");
+    auto orphan = d.rows(
+        "SELECT owner, name FROM \"vn$objects\" m WHERE type = 'MATERIALIZED VIEW' AND NOT "
+        "EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = m.owner AND o.name = m.name AND "
+        "o.type = 'TABLE')");
     if (!orphan.empty())
         raise(12083, "must use DROP MATERIALIZED VIEW to drop " + dq(orphan[0][0], orphan[0][1]));
     guardTablespaceAccess(db);
@@ -1980,20 +2138,24 @@ void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std:
         }
         if (name.empty())
             continue;
-        auto r = d.rows("SELECT json_extract(attrs, '$.refresh_sql'), json_extract(attrs, '$.masters'), attrs "
-                        "FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'MATERIALIZED VIEW'",
-                        {owner, name});
+        auto r = d.rows(
+            "SELECT json_extract(attrs, '$.refresh_sql'), json_extract(attrs, '$.masters'), attrs "
+            "FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'MATERIALIZED VIEW'",
+            {owner, name});
         if (r.empty())
             raise(23401, "materialized view " + dq(owner, name) + " does not exist");
         std::string cols;
-        for (auto &col : d.rows("SELECT name FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 ORDER BY "
-                                "column_id",
-                                {owner, name}))
+        for (auto &col :
+             d.rows("SELECT name FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 ORDER BY "
+                    "column_id",
+                    {owner, name}))
             cols += (cols.empty() ? "" : ", ") + quoteIdent(col[0]);
         d.exec("DELETE FROM " + sqliteName(owner, name));
-        d.exec("INSERT INTO " + sqliteName(owner, name) + " (" + cols + ") SELECT * FROM (" + r[0][0] + ")");
+        d.exec("INSERT INTO " + sqliteName(owner, name) + " (" + cols + ") SELECT * FROM (" +
+               r[0][0] + ")");
         d.rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.last_refresh_date', ?3, "
-               "'$.last_refresh_type', 'COMPLETE', '$.staleness', 'FRESH') WHERE owner = ?1 AND name = ?2 AND "
+               "'$.last_refresh_type', 'COMPLETE', '$.staleness', 'FRESH') WHERE owner = ?1 AND "
+               "name = ?2 AND "
                "type = 'MATERIALIZED VIEW'",
                {owner, name, now()});
         // The log rows the refresh used are purged.
@@ -2004,8 +2166,9 @@ void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std:
             std::string one = masters.substr(m, e == std::string::npos ? std::string::npos : e - m);
             m = e == std::string::npos ? masters.size() + 1 : e + 1;
             size_t dot = one.find('.');
-            auto log = d.rows("SELECT log_table FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2",
-                              {one.substr(0, dot), one.substr(dot + 1)});
+            auto log =
+                d.rows("SELECT log_table FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2",
+                       {one.substr(0, dot), one.substr(dot + 1)});
             if (!log.empty())
                 d.exec("DELETE FROM " + sqliteName(one.substr(0, dot), log[0][0]));
         }

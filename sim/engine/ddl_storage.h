@@ -29,10 +29,12 @@
 #include <string>
 #include <vector>
 
-namespace vnsim {
+namespace vnsim
+{
 
 // What the storage DDL needs of the session.
-class StorageHost {
+class StorageHost
+{
 public:
     virtual ~StorageHost() = default;
     virtual sqlite3 *storageDb() = 0;

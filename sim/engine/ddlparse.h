@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
-namespace vnsim {
+namespace vnsim
+{
 
-class DdlParser {
+class DdlParser
+{
 public:
     virtual ~DdlParser() = default;
 
@@ -22,7 +24,10 @@ protected:
 
     // The error `code` at the current token (or throws it itself).
     virtual OraError errorAt(int code, const std::vector<std::string> &args) = 0;
-    [[noreturn]] void fail(int code, const std::vector<std::string> &args = {}) { throw errorAt(code, args); }
+    [[noreturn]] void fail(int code, const std::vector<std::string> &args = {})
+    {
+        throw errorAt(code, args);
+    }
 
     const Token &cur() const { return t_[std::min(p_, t_.size() - 1)]; }
     bool isKw(const char *w, size_t k = 0) const

@@ -991,27 +991,29 @@ void storage(std::vector<DictView> &out)
         return "SELECT * FROM \"vn$tablespaces\" WHERE since <= " + std::to_string(s.version);
     };
     t.userFilter.clear();
-    t.cols = {{"TABLESPACE_NAME", dictVarchar(30), "name"},
-              {"BLOCK_SIZE", dictNumber(), "block_size", 90000},
-              {"INITIAL_EXTENT", dictNumber(), "initial_extent"},
-              {"NEXT_EXTENT", dictNumber(), "next_extent"},
-              {"MIN_EXTENTS", dictNumber(), "coalesce(min_extents, 1)"},
-              {"MAX_EXTENTS", dictNumber(),
-               "CASE WHEN contents = 'TEMPORARY' THEN NULL ELSE coalesce(max_extents, 2147483645) END"},
-              {"PCT_INCREASE", dictNumber(), "CASE WHEN allocation_type = 'UNIFORM' THEN 0 ELSE pct_increase END"},
-              {"MIN_EXTLEN", dictNumber(), "coalesce(min_extlen, initial_extent)", 80000},
-              {"STATUS", dictVarchar(9), "status"},
-              {"CONTENTS", dictVarchar(9), "contents", 70300},
-              {"LOGGING", dictVarchar(9), "logging", 80000},
-              {"FORCE_LOGGING", dictVarchar(3), "'NO'", 90200},
-              {"EXTENT_MANAGEMENT", dictVarchar(10), "extent_management", 80100},
-              {"ALLOCATION_TYPE", dictVarchar(9), "allocation_type", 80100},
-              {"PLUGGED_IN", dictVarchar(3), "'NO'", 80100},
-              {"SEGMENT_SPACE_MANAGEMENT", dictVarchar(6), "segment_space", 90000},
-              {"DEF_TAB_COMPRESSION", dictVarchar(8), "'DISABLED'", 90200},
-              {"RETENTION", dictVarchar(11),
-               "CASE contents WHEN 'UNDO' THEN 'NOGUARANTEE' ELSE 'NOT APPLY' END", 100000},
-              {"BIGFILE", dictVarchar(3), "'NO'", 100000}};
+    t.cols = {
+        {"TABLESPACE_NAME", dictVarchar(30), "name"},
+        {"BLOCK_SIZE", dictNumber(), "block_size", 90000},
+        {"INITIAL_EXTENT", dictNumber(), "initial_extent"},
+        {"NEXT_EXTENT", dictNumber(), "next_extent"},
+        {"MIN_EXTENTS", dictNumber(), "coalesce(min_extents, 1)"},
+        {"MAX_EXTENTS", dictNumber(),
+         "CASE WHEN contents = 'TEMPORARY' THEN NULL ELSE coalesce(max_extents, 2147483645) END"},
+        {"PCT_INCREASE", dictNumber(),
+         "CASE WHEN allocation_type = 'UNIFORM' THEN 0 ELSE pct_increase END"},
+        {"MIN_EXTLEN", dictNumber(), "coalesce(min_extlen, initial_extent)", 80000},
+        {"STATUS", dictVarchar(9), "status"},
+        {"CONTENTS", dictVarchar(9), "contents", 70300},
+        {"LOGGING", dictVarchar(9), "logging", 80000},
+        {"FORCE_LOGGING", dictVarchar(3), "'NO'", 90200},
+        {"EXTENT_MANAGEMENT", dictVarchar(10), "extent_management", 80100},
+        {"ALLOCATION_TYPE", dictVarchar(9), "allocation_type", 80100},
+        {"PLUGGED_IN", dictVarchar(3), "'NO'", 80100},
+        {"SEGMENT_SPACE_MANAGEMENT", dictVarchar(6), "segment_space", 90000},
+        {"DEF_TAB_COMPRESSION", dictVarchar(8), "'DISABLED'", 90200},
+        {"RETENTION", dictVarchar(11),
+         "CASE contents WHEN 'UNDO' THEN 'NOGUARANTEE' ELSE 'NOT APPLY' END", 100000},
+        {"BIGFILE", dictVarchar(3), "'NO'", 100000}};
     out.push_back(t);
 
     auto files = [](bool temp) {
@@ -1019,9 +1021,11 @@ void storage(std::vector<DictView> &out)
         f.name = temp ? "TEMP_FILES" : "DATA_FILES";
         f.families = "D";
         f.since = temp ? 80100 : 0;
-        f.source = std::string("SELECT f.*, coalesce(t.block_size, 8192) AS block FROM \"vn$datafiles\" f LEFT "
-                               "JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name WHERE f.temp = ") +
-                   (temp ? "1" : "0");
+        f.source =
+            std::string(
+                "SELECT f.*, coalesce(t.block_size, 8192) AS block FROM \"vn$datafiles\" f LEFT "
+                "JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name WHERE f.temp = ") +
+            (temp ? "1" : "0");
         const std::string id = "CASE WHEN file_id > 1000 THEN file_id - 1000 ELSE file_id END";
         f.cols = {{"FILE_NAME", dictVarchar(513), "file_name"},
                   {"FILE_ID", dictNumber(), id},
@@ -1038,7 +1042,8 @@ void storage(std::vector<DictView> &out)
                   {"USER_BLOCKS", dictNumber(), "(bytes - 65536) / block", 80100}};
         if (!temp)
             f.cols.push_back({"ONLINE_STATUS", dictVarchar(7),
-                              "CASE WHEN coalesce(online_status, 'ONLINE') = 'ONLINE' AND tablespace_name = 'SYSTEM' "
+                              "CASE WHEN coalesce(online_status, 'ONLINE') = 'ONLINE' AND "
+                              "tablespace_name = 'SYSTEM' "
                               "THEN 'SYSTEM' ELSE coalesce(online_status, 'ONLINE') END",
                               100000});
         return f;
@@ -1046,41 +1051,50 @@ void storage(std::vector<DictView> &out)
     out.push_back(files(false));
     out.push_back(files(true));
 
-    const std::string block = "coalesce((SELECT t.block_size FROM \"vn$tablespaces\" t WHERE t.name = "
-                              "s.tablespace_name), 8192)";
+    const std::string block =
+        "coalesce((SELECT t.block_size FROM \"vn$tablespaces\" t WHERE t.name = "
+        "s.tablespace_name), 8192)";
     DictView g;
     g.name = "SEGMENTS";
     g.families = "UD";
     g.source = segments;
-    g.cols = {{"OWNER", dictVarchar(30), "owner", 0, "D"},
-              {"SEGMENT_NAME", dictVarchar(81), "name"},
-              {"PARTITION_NAME", dictVarchar(30), "NULL", 80000},
-              {"SEGMENT_TYPE", dictVarchar(18), "segment_type"},
-              {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
-              {"HEADER_FILE", dictNumber(), "header_file", 0, "D"},
-              {"HEADER_BLOCK", dictNumber(), "object_id % 100000", 0, "D"},
-              {"BYTES", dictNumber(), "bytes"},
-              {"BLOCKS", dictNumber(), "bytes / " + block},
-              {"EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
-              {"INITIAL_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.initial'), bytes)"},
-              {"NEXT_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.next'), 1048576)"},
-              {"MIN_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
-              {"MAX_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.maxextents'), 2147483645)"},
-              {"PCT_INCREASE", dictNumber(), "json_extract(attrs, '$.pctincrease')"},
-              {"FREELISTS", dictNumber(), "json_extract(attrs, '$.freelists')"},
-              {"FREELIST_GROUPS", dictNumber(), "json_extract(attrs, '$.freelist_groups')"},
-              {"BUFFER_POOL", dictVarchar(7), "coalesce(json_extract(attrs, '$.buffer_pool'), 'DEFAULT')", 80000}};
+    g.cols = {
+        {"OWNER", dictVarchar(30), "owner", 0, "D"},
+        {"SEGMENT_NAME", dictVarchar(81), "name"},
+        {"PARTITION_NAME", dictVarchar(30), "NULL", 80000},
+        {"SEGMENT_TYPE", dictVarchar(18), "segment_type"},
+        {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+        {"HEADER_FILE", dictNumber(), "header_file", 0, "D"},
+        {"HEADER_BLOCK", dictNumber(), "object_id % 100000", 0, "D"},
+        {"BYTES", dictNumber(), "bytes"},
+        {"BLOCKS", dictNumber(), "bytes / " + block},
+        {"EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
+        {"INITIAL_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.initial'), bytes)"},
+        {"NEXT_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.next'), 1048576)"},
+        {"MIN_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
+        {"MAX_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.maxextents'), 2147483645)"},
+        {"PCT_INCREASE", dictNumber(), "json_extract(attrs, '$.pctincrease')"},
+        {"FREELISTS", dictNumber(), "json_extract(attrs, '$.freelists')"},
+        {"FREELIST_GROUPS", dictNumber(), "json_extract(attrs, '$.freelist_groups')"},
+        {"BUFFER_POOL", dictVarchar(7), "coalesce(json_extract(attrs, '$.buffer_pool'), 'DEFAULT')",
+         80000}};
     out.push_back(g);
 
     DictView fs;
     fs.name = "FREE_SPACE";
     fs.families = "UD";
-    fs.source = "SELECT * FROM (SELECT f.tablespace_name, f.file_id, coalesce(t.block_size, 8192) AS block, "
-                "f.bytes - 65536 - coalesce((SELECT sum(s.bytes) FROM (" + segments +
-                ") s WHERE s.header_file = f.file_id), 0) AS free, 9 + coalesce((SELECT sum(s.bytes) FROM (" +
-                segments + ") s WHERE s.header_file = f.file_id), 0) / coalesce(t.block_size, 8192) AS block_id "
-                "FROM \"vn$datafiles\" f LEFT JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name WHERE "
-                "f.temp = 0) WHERE free > 0";
+    fs.source =
+        "SELECT * FROM (SELECT f.tablespace_name, f.file_id, coalesce(t.block_size, 8192) AS "
+        "block, "
+        "f.bytes - 65536 - coalesce((SELECT sum(s.bytes) FROM (" +
+        segments +
+        ") s WHERE s.header_file = f.file_id), 0) AS free, 9 + coalesce((SELECT sum(s.bytes) FROM "
+        "(" +
+        segments +
+        ") s WHERE s.header_file = f.file_id), 0) / coalesce(t.block_size, 8192) AS block_id "
+        "FROM \"vn$datafiles\" f LEFT JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name "
+        "WHERE "
+        "f.temp = 0) WHERE free > 0";
     fs.userFilter.clear();
     fs.cols = {{"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
                {"FILE_ID", dictNumber(), "file_id"},
@@ -1093,8 +1107,10 @@ void storage(std::vector<DictView> &out)
     DictView q;
     q.name = "TS_QUOTAS";
     q.families = "UD";
-    q.source = "SELECT q.*, coalesce(t.block_size, 8192) AS block, (SELECT coalesce(sum(s.bytes), 0) FROM (" +
-               segments + ") s WHERE s.owner = q.username AND s.tablespace_name = q.tablespace_name) AS used "
+    q.source = "SELECT q.*, coalesce(t.block_size, 8192) AS block, (SELECT coalesce(sum(s.bytes), "
+               "0) FROM (" +
+               segments +
+               ") s WHERE s.owner = q.username AND s.tablespace_name = q.tablespace_name) AS used "
                "FROM \"vn$quotas\" q LEFT JOIN \"vn$tablespaces\" t ON t.name = q.tablespace_name";
     q.userFilter = "username = {USER}";
     q.cols = {{"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
@@ -1102,7 +1118,8 @@ void storage(std::vector<DictView> &out)
               {"BYTES", dictNumber(), "used"},
               {"MAX_BYTES", dictNumber(), "max_bytes"},
               {"BLOCKS", dictNumber(), "used / block"},
-              {"MAX_BLOCKS", dictNumber(), "CASE WHEN max_bytes < 0 THEN -1 ELSE (max_bytes + block - 1) / block END"},
+              {"MAX_BLOCKS", dictNumber(),
+               "CASE WHEN max_bytes < 0 THEN -1 ELSE (max_bytes + block - 1) / block END"},
               {"DROPPED", dictVarchar(3), "'NO'", 100000}};
     out.push_back(q);
 }

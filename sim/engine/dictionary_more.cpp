@@ -8,9 +8,11 @@
 #include "engine/ddl_storage.h"
 #include "engine/internal.h"
 
-namespace vnsim {
+namespace vnsim
+{
 
-namespace {
+namespace
+{
 
 std::string attr(const std::string &key, const std::string &fallback = "NULL")
 {
@@ -20,16 +22,18 @@ std::string attr(const std::string &key, const std::string &fallback = "NULL")
 // Objects of one kind from vn$objects, with the kind the visibility rule needs.
 std::string objectsOf(const std::string &kind, const std::string &visKind)
 {
-    return "SELECT o.*, " + sqlString(visKind) + " AS kind FROM \"vn$objects\" o WHERE o.type = " +
-           sqlString(kind);
+    return "SELECT o.*, " + sqlString(visKind) +
+           " AS kind FROM \"vn$objects\" o WHERE o.type = " + sqlString(kind);
 }
 
 // No partitioned table or index exists in the catalogue: an empty relation
 // with the columns the partition views read.
 std::string noPartitions()
 {
-    return "SELECT NULL AS table_owner, NULL AS table_name, NULL AS index_owner, NULL AS index_name, "
-           "NULL AS partition_name, NULL AS subpartition_name, NULL AS high_value, NULL AS position, "
+    return "SELECT NULL AS table_owner, NULL AS table_name, NULL AS index_owner, NULL AS "
+           "index_name, "
+           "NULL AS partition_name, NULL AS subpartition_name, NULL AS high_value, NULL AS "
+           "position, "
            "NULL AS subposition, NULL AS partitioning_type, NULL AS subpartitioning_type, NULL AS "
            "partition_count, NULL AS attrs, 'TABLE' AS kind WHERE 0";
 }
@@ -100,23 +104,31 @@ void materializedViews(std::vector<DictView> &out)
     DictView n;
     n.name = "SNAPSHOTS";
     n.families = "AUD";
-    n.source = "SELECT o.*, 'MATERIALIZED VIEW' AS kind, r.name AS rgroup, r.next_date, r.interval FROM "
-               "\"vn$objects\" o LEFT JOIN \"vn$refresh_children\" c ON c.owner = o.owner AND c.name = o.name "
-               "LEFT JOIN \"vn$refresh\" r ON r.owner = c.rowner AND r.name = c.rname WHERE o.type = "
-               "'MATERIALIZED VIEW'";
-    const std::string firstMaster = "substr(" + attr("masters", "''") + ", 1, instr(" + attr("masters", "''") +
-                                    " || ',', ',') - 1)";
+    n.source =
+        "SELECT o.*, 'MATERIALIZED VIEW' AS kind, r.name AS rgroup, r.next_date, r.interval FROM "
+        "\"vn$objects\" o LEFT JOIN \"vn$refresh_children\" c ON c.owner = o.owner AND c.name = "
+        "o.name "
+        "LEFT JOIN \"vn$refresh\" r ON r.owner = c.rowner AND r.name = c.rname WHERE o.type = "
+        "'MATERIALIZED VIEW'";
+    const std::string firstMaster = "substr(" + attr("masters", "''") + ", 1, instr(" +
+                                    attr("masters", "''") + " || ',', ',') - 1)";
     n.cols = {{"OWNER", dictVarchar(30), "owner"},
               {"NAME", dictVarchar(30), "name"},
               {"TABLE_NAME", dictVarchar(30), "name"},
               {"MASTER_VIEW", dictVarchar(30), "NULL"},
-              {"MASTER_OWNER", dictVarchar(30), "substr(" + firstMaster + ", 1, instr(" + firstMaster + ", '.') - 1)"},
-              {"MASTER", dictVarchar(30), "substr(" + firstMaster + ", instr(" + firstMaster + ", '.') + 1)"},
+              {"MASTER_OWNER", dictVarchar(30),
+               "substr(" + firstMaster + ", 1, instr(" + firstMaster + ", '.') - 1)"},
+              {"MASTER", dictVarchar(30),
+               "substr(" + firstMaster + ", instr(" + firstMaster + ", '.') + 1)"},
               {"MASTER_LINK", dictVarchar(128), "NULL"},
-              {"CAN_USE_LOG", dictVarchar(3), "CASE WHEN " + attr("refresh_method") + " IN ('FAST', 'FORCE') "
-                                              "THEN 'YES' ELSE 'NO' END"},
-              {"UPDATABLE", dictVarchar(3), "CASE " + attr("updatable", "'N'") + " WHEN 'Y' THEN 'YES' ELSE 'NO' "
-                                            "END"},
+              {"CAN_USE_LOG", dictVarchar(3),
+               "CASE WHEN " + attr("refresh_method") +
+                   " IN ('FAST', 'FORCE') "
+                   "THEN 'YES' ELSE 'NO' END"},
+              {"UPDATABLE", dictVarchar(3),
+               "CASE " + attr("updatable", "'N'") +
+                   " WHEN 'Y' THEN 'YES' ELSE 'NO' "
+                   "END"},
               {"REFRESH_METHOD", dictVarchar(11), attr("refresh_by", "'PRIMARY KEY'"), 80000},
               {"LAST_REFRESH", dictDate(), attr("last_refresh_date")},
               {"ERROR", dictNumber(), "0"},
@@ -157,11 +169,14 @@ void clusters(std::vector<DictView> &out)
               {"HASHKEYS", dictNumber(), attr("hashkeys", "0")},
               {"DEGREE", dictVarchar(10), "'         1'", 70100},
               {"INSTANCES", dictVarchar(10), "'         1'", 70100},
-              {"CACHE", dictVarchar(5), "CASE " + attr("cache", "'N'") + " WHEN 'Y' THEN '    Y' ELSE '    N' END",
-               70100},
+              {"CACHE", dictVarchar(5),
+               "CASE " + attr("cache", "'N'") + " WHEN 'Y' THEN '    Y' ELSE '    N' END", 70100},
               {"BUFFER_POOL", dictVarchar(7), attr("buffer_pool", "'DEFAULT'"), 80000},
-              {"SINGLE_TABLE", dictVarchar(5), "CASE " + attr("single_table", "'N'") + " WHEN 'Y' THEN '    Y' "
-                                               "ELSE '    N' END", 80100},
+              {"SINGLE_TABLE", dictVarchar(5),
+               "CASE " + attr("single_table", "'N'") +
+                   " WHEN 'Y' THEN '    Y' "
+                   "ELSE '    N' END",
+               80100},
               {"DEPENDENCIES", dictVarchar(8), "'DISABLED'", 100000}};
     out.push_back(c);
 
@@ -169,8 +184,10 @@ void clusters(std::vector<DictView> &out)
     DictView k;
     k.name = "CLU_COLUMNS";
     k.families = "UD";
-    k.source = "SELECT k.* FROM \"vn$clucols\" k WHERE EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
-               "k.owner AND o.name = k.table_name AND o.type = 'TABLE') ORDER BY k.table_name, k.position";
+    k.source =
+        "SELECT k.* FROM \"vn$clucols\" k WHERE EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
+        "o.owner = "
+        "k.owner AND o.name = k.table_name AND o.type = 'TABLE') ORDER BY k.table_name, k.position";
     k.cols = {{"OWNER", dictVarchar(30), "owner", 0, "D"},
               {"CLUSTER_NAME", dictVarchar(30), "cluster_name"},
               {"CLU_COLUMN_NAME", dictVarchar(30), "clu_column_name"},
@@ -181,7 +198,8 @@ void clusters(std::vector<DictView> &out)
     DictView h;
     h.name = "CLUSTER_HASH_EXPRESSIONS";
     h.families = "AUD";
-    h.source = objectsOf("CLUSTER", "CLUSTER") + " AND json_extract(o.attrs, '$.hash_expression') IS NOT NULL";
+    h.source = objectsOf("CLUSTER", "CLUSTER") +
+               " AND json_extract(o.attrs, '$.hash_expression') IS NOT NULL";
     h.cols = {{"OWNER", dictVarchar(30), "owner"},
               {"CLUSTER_NAME", dictVarchar(30), "name"},
               {"HASH_EXPRESSION", dictLong(), attr("hash_expression")}};
@@ -257,8 +275,8 @@ void partitions(std::vector<DictView> &out)
         out.push_back(v);
     };
     tablePart("TAB_PARTITIONS", 80000,
-              {{"COMPOSITE", dictVarchar(3), "CASE WHEN subpartitioning_type IS NULL THEN 'NO' ELSE 'YES' END",
-                80100},
+              {{"COMPOSITE", dictVarchar(3),
+                "CASE WHEN subpartitioning_type IS NULL THEN 'NO' ELSE 'YES' END", 80100},
                {"PARTITION_NAME", dictVarchar(30), "partition_name"},
                {"SUBPARTITION_COUNT", dictNumber(), "0", 80100},
                {"HIGH_VALUE", dictLong(), "high_value"},
@@ -280,8 +298,8 @@ void partitions(std::vector<DictView> &out)
     ip.allFilter = "{VISIBLE:table_owner,table_name,kind}";
     ip.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},
                {"INDEX_NAME", dictVarchar(30), "index_name"},
-               {"COMPOSITE", dictVarchar(3), "CASE WHEN subpartitioning_type IS NULL THEN 'NO' ELSE 'YES' END",
-                80100},
+               {"COMPOSITE", dictVarchar(3),
+                "CASE WHEN subpartitioning_type IS NULL THEN 'NO' ELSE 'YES' END", 80100},
                {"PARTITION_NAME", dictVarchar(30), "partition_name"},
                {"SUBPARTITION_COUNT", dictNumber(), "0", 80100},
                {"HIGH_VALUE", dictLong(), "high_value"},
@@ -293,14 +311,15 @@ void partitions(std::vector<DictView> &out)
 }
 
 // SELECT ... UNION ALL SELECT ... of literal rows ('' is NULL).
-std::string literalRows(const std::vector<std::vector<std::string>> &rows, const std::vector<std::string> &names)
+std::string literalRows(const std::vector<std::vector<std::string>> &rows,
+                        const std::vector<std::string> &names)
 {
     std::string sql;
     for (const auto &r : rows) {
         sql += sql.empty() ? "SELECT " : " UNION ALL SELECT ";
         for (size_t i = 0; i < r.size(); ++i)
-            sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i])) + " AS " +
-                   quoteIdent(names[i]);
+            sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i])) +
+                   " AS " + quoteIdent(names[i]);
     }
     return sql;
 }
@@ -315,9 +334,9 @@ void profiles(std::vector<DictView> &out)
     p.families = "D";
     p.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
-        for (const char *k : {"COMPOSITE_LIMIT", "SESSIONS_PER_USER", "CPU_PER_SESSION", "CPU_PER_CALL",
-                              "LOGICAL_READS_PER_SESSION", "LOGICAL_READS_PER_CALL", "IDLE_TIME", "CONNECT_TIME",
-                              "PRIVATE_SGA"})
+        for (const char *k : {"COMPOSITE_LIMIT", "SESSIONS_PER_USER", "CPU_PER_SESSION",
+                              "CPU_PER_CALL", "LOGICAL_READS_PER_SESSION", "LOGICAL_READS_PER_CALL",
+                              "IDLE_TIME", "CONNECT_TIME", "PRIVATE_SGA"})
             rows.push_back({"DEFAULT", k, "KERNEL", "UNLIMITED"});
         if (s.version >= 80000) {
             bool v10 = s.version >= 100000, v11 = s.version >= 110000;
@@ -332,11 +351,17 @@ void profiles(std::vector<DictView> &out)
             for (const auto &[k, limit] : pw)
                 rows.push_back({"DEFAULT", k, "PASSWORD", limit});
         }
-        const std::string defaults = literalRows(rows, {"profile", "resource_name", "resource_type", "lim"});
-        return "SELECT d.profile, d.resource_name, d.resource_type, coalesce(o.lim, d.lim) AS lim FROM (" +
-               defaults + ") d LEFT JOIN \"vn$profiles\" o ON o.profile = 'DEFAULT' AND o.resource_name = "
-               "d.resource_name UNION ALL SELECT p.profile, p.resource_name, d.resource_type, p.lim FROM "
-               "\"vn$profiles\" p JOIN (" + defaults + ") d ON d.resource_name = p.resource_name WHERE p.profile "
+        const std::string defaults =
+            literalRows(rows, {"profile", "resource_name", "resource_type", "lim"});
+        return "SELECT d.profile, d.resource_name, d.resource_type, coalesce(o.lim, d.lim) AS lim "
+               "FROM (" +
+               defaults +
+               ") d LEFT JOIN \"vn$profiles\" o ON o.profile = 'DEFAULT' AND o.resource_name = "
+               "d.resource_name UNION ALL SELECT p.profile, p.resource_name, d.resource_type, "
+               "p.lim FROM "
+               "\"vn$profiles\" p JOIN (" +
+               defaults +
+               ") d ON d.resource_name = p.resource_name WHERE p.profile "
                "<> 'DEFAULT'";
     };
     p.cols = {{"PROFILE", dictVarchar(30), "profile"},
@@ -358,8 +383,9 @@ void rollbackSegments(std::vector<DictView> &out)
               {"OWNER", dictVarchar(6), "owner"},
               {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
               {"SEGMENT_ID", dictNumber(), "segment_id"},
-              {"FILE_ID", dictNumber(), "(SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE f.tablespace_name = "
-                                        "s.tablespace_name)"},
+              {"FILE_ID", dictNumber(),
+               "(SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE f.tablespace_name = "
+               "s.tablespace_name)"},
               {"BLOCK_ID", dictNumber(), "9 + segment_id * 16"},
               {"INITIAL_EXTENT", dictNumber(), "initial_extent"},
               {"NEXT_EXTENT", dictNumber(), "next_extent"},
@@ -368,8 +394,10 @@ void rollbackSegments(std::vector<DictView> &out)
               {"PCT_INCREASE", dictNumber(), "pct_increase"},
               {"STATUS", dictVarchar(16), "status"},
               {"INSTANCE_NUM", dictVarchar(40), "NULL"},
-              {"RELATIVE_FNO", dictNumber(), "(SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE "
-                                             "f.tablespace_name = s.tablespace_name)", 80000}};
+              {"RELATIVE_FNO", dictNumber(),
+               "(SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE "
+               "f.tablespace_name = s.tablespace_name)",
+               80000}};
     out.push_back(r);
 }
 
@@ -379,16 +407,19 @@ const char *const kTypeNumber =
     "CASE type WHEN 'INDEX' THEN 1 WHEN 'TABLE' THEN 2 WHEN 'CLUSTER' THEN 3 WHEN 'VIEW' THEN 4 "
     "WHEN 'SYNONYM' THEN 5 WHEN 'SEQUENCE' THEN 6 WHEN 'PROCEDURE' THEN 7 WHEN 'FUNCTION' THEN 8 "
     "WHEN 'PACKAGE' THEN 9 WHEN 'PACKAGE BODY' THEN 11 WHEN 'TRIGGER' THEN 12 WHEN 'TYPE' THEN 13 "
-    "WHEN 'TYPE BODY' THEN 14 WHEN 'LIBRARY' THEN 22 WHEN 'DIRECTORY' THEN 23 WHEN 'JAVA SOURCE' THEN 28 "
-    "WHEN 'JAVA CLASS' THEN 29 WHEN 'JAVA RESOURCE' THEN 30 WHEN 'MATERIALIZED VIEW' THEN 42 ELSE 10 END";
+    "WHEN 'TYPE BODY' THEN 14 WHEN 'LIBRARY' THEN 22 WHEN 'DIRECTORY' THEN 23 WHEN 'JAVA SOURCE' "
+    "THEN 28 "
+    "WHEN 'JAVA CLASS' THEN 29 WHEN 'JAVA RESOURCE' THEN 30 WHEN 'MATERIALIZED VIEW' THEN 42 ELSE "
+    "10 END";
 
-const char *const kNamespace =
-    "CASE type WHEN 'PACKAGE BODY' THEN 2 WHEN 'TYPE BODY' THEN 2 WHEN 'TRIGGER' THEN 3 WHEN 'INDEX' THEN 4 "
-    "WHEN 'CLUSTER' THEN 5 WHEN 'DIRECTORY' THEN 24 ELSE 1 END";
+const char *const kNamespace = "CASE type WHEN 'PACKAGE BODY' THEN 2 WHEN 'TYPE BODY' THEN 2 WHEN "
+                               "'TRIGGER' THEN 3 WHEN 'INDEX' THEN 4 "
+                               "WHEN 'CLUSTER' THEN 5 WHEN 'DIRECTORY' THEN 24 ELSE 1 END";
 
 const char *const kObjects =
     "SELECT o.*, st.status AS code_status, st.last_ddl, st.spec_time, u.user_id AS owner_id FROM "
-    "\"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) LEFT JOIN \"vn$users\" u ON u.name = o.owner "
+    "\"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) LEFT JOIN \"vn$users\" u ON "
+    "u.name = o.owner "
     "WHERE o.type NOT IN ('NONE', 'DATABASE LINK')";
 
 void sysTables(std::vector<DictView> &out)
@@ -398,7 +429,8 @@ void sysTables(std::vector<DictView> &out)
     o.access = DictAccess::SysTable;
     o.source = kObjects;
     o.cols = {{"OBJ#", dictNumber(), "object_id"},
-              {"DATAOBJ#", dictNumber(), "CASE WHEN type IN ('TABLE', 'INDEX', 'CLUSTER') THEN object_id END", 80000},
+              {"DATAOBJ#", dictNumber(),
+               "CASE WHEN type IN ('TABLE', 'INDEX', 'CLUSTER') THEN object_id END", 80000},
               {"OWNER#", dictNumber(), "owner_id"},
               {"NAME", dictVarchar(30), "name"},
               {"NAMESPACE", dictNumber(), kNamespace},
@@ -407,38 +439,41 @@ void sysTables(std::vector<DictView> &out)
               {"CTIME", dictDate(), "created"},
               {"MTIME", dictDate(), "coalesce(last_ddl, created)"},
               {"STIME", dictDate(), "coalesce(spec_time, last_ddl, created)"},
-              {"STATUS", dictNumber(), "CASE coalesce(code_status, 'VALID') WHEN 'VALID' THEN 1 ELSE 5 END"}};
+              {"STATUS", dictNumber(),
+               "CASE coalesce(code_status, 'VALID') WHEN 'VALID' THEN 1 ELSE 5 END"}};
     out.push_back(o);
 
     DictView u;
     u.name = "USER$";
     u.access = DictAccess::SysTable;
     u.source = "SELECT * FROM \"vn$users\"";
-    u.cols = {{"USER#", dictNumber(), "user_id"},
-              {"NAME", dictVarchar(30), "name"},
-              {"TYPE#", dictNumber(), "CASE WHEN is_role = 1 OR name = 'PUBLIC' THEN 0 ELSE 1 END"},
-              {"PASSWORD", dictVarchar(30),
-               "CASE WHEN external = 1 THEN 'EXTERNAL' WHEN hash IS NULL OR hash = '' THEN NULL ELSE "
-               "upper(substr(coalesce(hash_upper, hash), 1, 16)) END"},
-              {"CTIME", dictDate(), "created"}};
+    u.cols = {
+        {"USER#", dictNumber(), "user_id"},
+        {"NAME", dictVarchar(30), "name"},
+        {"TYPE#", dictNumber(), "CASE WHEN is_role = 1 OR name = 'PUBLIC' THEN 0 ELSE 1 END"},
+        {"PASSWORD", dictVarchar(30),
+         "CASE WHEN external = 1 THEN 'EXTERNAL' WHEN hash IS NULL OR hash = '' THEN NULL ELSE "
+         "upper(substr(coalesce(hash_upper, hash), 1, 16)) END"},
+        {"CTIME", dictDate(), "created"}};
     out.push_back(u);
 
     DictView d;
     d.name = "DEPENDENCY$";
     d.access = DictAccess::SysTable;
-    d.source = "SELECT x.*, row_number() OVER (PARTITION BY x.d_obj ORDER BY x.p_obj) AS ord FROM (SELECT "
-               "dd.object_id AS d_obj, pp.object_id AS p_obj, du.user_id AS d_owner, dd.created AS d_time, "
-               "pp.created AS p_time FROM (" +
-               dependencyRows() +
-               ") r JOIN \"vn$objects\" dd ON dd.owner = r.owner AND dd.name = r.name AND dd.type = r.type "
-               "JOIN \"vn$objects\" pp ON pp.owner = r.referenced_owner AND pp.name = r.referenced_name AND "
-               "pp.type = r.referenced_type LEFT JOIN \"vn$users\" du ON du.name = r.owner) x";
-    d.cols = {{"D_OBJ#", dictNumber(), "d_obj"},
-              {"D_TIMESTAMP", dictDate(), "d_time"},
-              {"ORDER#", dictNumber(), "ord - 1"},
-              {"P_OBJ#", dictNumber(), "p_obj"},
-              {"P_TIMESTAMP", dictDate(), "p_time"},
-              {"D_OWNER#", dictNumber(), "d_owner", 80000},
+    d.source =
+        "SELECT x.*, row_number() OVER (PARTITION BY x.d_obj ORDER BY x.p_obj) AS ord FROM (SELECT "
+        "dd.object_id AS d_obj, pp.object_id AS p_obj, du.user_id AS d_owner, dd.created AS "
+        "d_time, "
+        "pp.created AS p_time FROM (" +
+        dependencyRows() +
+        ") r JOIN \"vn$objects\" dd ON dd.owner = r.owner AND dd.name = r.name AND dd.type = "
+        "r.type "
+        "JOIN \"vn$objects\" pp ON pp.owner = r.referenced_owner AND pp.name = r.referenced_name "
+        "AND "
+        "pp.type = r.referenced_type LEFT JOIN \"vn$users\" du ON du.name = r.owner) x";
+    d.cols = {{"D_OBJ#", dictNumber(), "d_obj"},     {"D_TIMESTAMP", dictDate(), "d_time"},
+              {"ORDER#", dictNumber(), "ord - 1"},   {"P_OBJ#", dictNumber(), "p_obj"},
+              {"P_TIMESTAMP", dictDate(), "p_time"}, {"D_OWNER#", dictNumber(), "d_owner", 80000},
               {"PROPERTY", dictNumber(), "1", 80000}};
     out.push_back(d);
 }
@@ -451,11 +486,14 @@ void types(std::vector<DictView> &out)
     t.name = "TYPES";
     t.families = "AUD";
     t.since = 80000;
-    t.source = "SELECT o.*, 'TYPE' AS kind, CASE WHEN EXISTS (SELECT 1 FROM \"vn$source\" src WHERE "
-               "src.owner = o.owner AND src.name = o.name AND src.type = 'TYPE' AND (upper(src.text) LIKE "
-               "'%TABLE OF%' OR upper(src.text) LIKE '%VARRAY%' OR upper(src.text) LIKE '%VARYING ARRAY%')) "
-               "THEN 'COLLECTION' ELSE 'OBJECT' END AS typecode, st.status AS code_status FROM \"vn$objects\" o "
-               "LEFT JOIN \"vn$status\" st USING (object_id) WHERE o.type = 'TYPE' ORDER BY o.object_id";
+    t.source =
+        "SELECT o.*, 'TYPE' AS kind, CASE WHEN EXISTS (SELECT 1 FROM \"vn$source\" src WHERE "
+        "src.owner = o.owner AND src.name = o.name AND src.type = 'TYPE' AND (upper(src.text) LIKE "
+        "'%TABLE OF%' OR upper(src.text) LIKE '%VARRAY%' OR upper(src.text) LIKE '%VARYING "
+        "ARRAY%')) "
+        "THEN 'COLLECTION' ELSE 'OBJECT' END AS typecode, st.status AS code_status FROM "
+        "\"vn$objects\" o "
+        "LEFT JOIN \"vn$status\" st USING (object_id) WHERE o.type = 'TYPE' ORDER BY o.object_id";
     t.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
               {"TYPE_NAME", dictVarchar(30), "name"},
               {"TYPE_OID", {type::Raw, 16}, "printf('%032X', object_id)"},
@@ -484,15 +522,16 @@ void refreshGroups(std::vector<DictView> &out)
     r.source = "SELECT g.*, 'REFRESH GROUP' AS kind FROM \"vn$refresh\" g";
     r.allFilter = "{VISIBLE:owner,name,'MATERIALIZED VIEW'}";
     // The group's columns, in both views.
-    const std::vector<DictColumn> group = {{"REFGROUP", dictNumber(), "refgroup"},
-                                           {"IMPLICIT_DESTROY", dictVarchar(1), "implicit_destroy"},
-                                           {"PUSH_DEFERRED_RPC", dictVarchar(1), "push_deferred_rpc"},
-                                           {"REFRESH_AFTER_ERRORS", dictVarchar(1), "refresh_after_errors", 70200},
-                                           {"ROLLBACK_SEG", dictVarchar(30), "rollback_seg"},
-                                           {"JOB", dictNumber(), "job"},
-                                           {"NEXT_DATE", dictDate(), "next_date"},
-                                           {"INTERVAL", dictVarchar(200), "interval"},
-                                           {"BROKEN", dictVarchar(1), "broken"}};
+    const std::vector<DictColumn> group = {
+        {"REFGROUP", dictNumber(), "refgroup"},
+        {"IMPLICIT_DESTROY", dictVarchar(1), "implicit_destroy"},
+        {"PUSH_DEFERRED_RPC", dictVarchar(1), "push_deferred_rpc"},
+        {"REFRESH_AFTER_ERRORS", dictVarchar(1), "refresh_after_errors", 70200},
+        {"ROLLBACK_SEG", dictVarchar(30), "rollback_seg"},
+        {"JOB", dictNumber(), "job"},
+        {"NEXT_DATE", dictDate(), "next_date"},
+        {"INTERVAL", dictVarchar(200), "interval"},
+        {"BROKEN", dictVarchar(1), "broken"}};
     r.cols = {{"ROWNER", dictVarchar(30), "owner"}, {"RNAME", dictVarchar(30), "name"}};
     r.cols.insert(r.cols.end(), group.begin(), group.end());
     r.cols.push_back({"PURGE_OPTION", dictNumber(), "NULL", 80000});
@@ -503,9 +542,11 @@ void refreshGroups(std::vector<DictView> &out)
     DictView c;
     c.name = "REFRESH_CHILDREN";
     c.families = "AUD";
-    c.source = "SELECT c.*, g.refgroup, g.implicit_destroy, g.push_deferred_rpc, g.refresh_after_errors, "
-               "g.rollback_seg, g.job, g.next_date, g.interval, g.broken FROM \"vn$refresh_children\" c JOIN "
-               "\"vn$refresh\" g ON g.owner = c.rowner AND g.name = c.rname";
+    c.source =
+        "SELECT c.*, g.refgroup, g.implicit_destroy, g.push_deferred_rpc, g.refresh_after_errors, "
+        "g.rollback_seg, g.job, g.next_date, g.interval, g.broken FROM \"vn$refresh_children\" c "
+        "JOIN "
+        "\"vn$refresh\" g ON g.owner = c.rowner AND g.name = c.rname";
     c.allFilter = "{VISIBLE:owner,name,'MATERIALIZED VIEW'}";
     c.cols = {{"OWNER", dictVarchar(30), "owner"},
               {"NAME", dictVarchar(30), "name"},
@@ -538,23 +579,29 @@ void storageTables(std::vector<DictView> &out)
     DictView q;
     q.name = "TSQ$";
     q.access = DictAccess::SysTable;
-    q.source = "SELECT q.*, t.ts_num, coalesce(t.block_size, 8192) AS block, u.user_id FROM \"vn$quotas\" q JOIN "
-               "\"vn$tablespaces\" t ON t.name = q.tablespace_name JOIN \"vn$users\" u ON u.name = q.username";
-    q.cols = {{"TS#", dictNumber(), "ts_num"},
-              {"USER#", dictNumber(), "user_id"},
-              {"GRANTOR#", dictNumber(), "0"},
-              {"BLOCKS", dictNumber(), "(SELECT coalesce(sum(s.bytes), 0) FROM (" + segmentRows() +
-                                           ") s WHERE s.owner = username AND s.tablespace_name = tablespace_name) / "
-                                           "block"},
-              {"MAXBLOCKS", dictNumber(), "CASE WHEN max_bytes < 0 THEN -1 ELSE max_bytes / block END"}};
+    q.source = "SELECT q.*, t.ts_num, coalesce(t.block_size, 8192) AS block, u.user_id FROM "
+               "\"vn$quotas\" q JOIN "
+               "\"vn$tablespaces\" t ON t.name = q.tablespace_name JOIN \"vn$users\" u ON u.name = "
+               "q.username";
+    q.cols = {
+        {"TS#", dictNumber(), "ts_num"},
+        {"USER#", dictNumber(), "user_id"},
+        {"GRANTOR#", dictNumber(), "0"},
+        {"BLOCKS", dictNumber(),
+         "(SELECT coalesce(sum(s.bytes), 0) FROM (" + segmentRows() +
+             ") s WHERE s.owner = username AND s.tablespace_name = tablespace_name) / "
+             "block"},
+        {"MAXBLOCKS", dictNumber(), "CASE WHEN max_bytes < 0 THEN -1 ELSE max_bytes / block END"}};
     out.push_back(q);
 
     DictView x;
     x.name = "FILEXT$";
     x.since = 70200;
     x.access = DictAccess::SysTable;
-    x.source = "SELECT f.*, coalesce(t.block_size, 8192) AS block FROM \"vn$datafiles\" f LEFT JOIN "
-               "\"vn$tablespaces\" t ON t.name = f.tablespace_name WHERE f.temp = 0 AND f.autoextensible = 'YES'";
+    x.source =
+        "SELECT f.*, coalesce(t.block_size, 8192) AS block FROM \"vn$datafiles\" f LEFT JOIN "
+        "\"vn$tablespaces\" t ON t.name = f.tablespace_name WHERE f.temp = 0 AND f.autoextensible "
+        "= 'YES'";
     x.cols = {{"FILE#", dictNumber(), "file_id"},
               {"MAXEXTEND", dictNumber(), "maxbytes / block"},
               {"INC", dictNumber(), "increment_by"}};
@@ -565,15 +612,18 @@ void storageTables(std::vector<DictView> &out)
         v.name = temp ? "V$TEMPFILE" : "V$DATAFILE";
         v.since = temp ? 80100 : 0;
         v.access = DictAccess::Dynamic;
-        v.source = std::string("SELECT f.*, coalesce(t.block_size, 8192) AS block, t.ts_num FROM \"vn$datafiles\" "
-                               "f LEFT JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name WHERE f.temp = ") +
-                   (temp ? "1" : "0");
+        v.source =
+            std::string(
+                "SELECT f.*, coalesce(t.block_size, 8192) AS block, t.ts_num FROM \"vn$datafiles\" "
+                "f LEFT JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name WHERE f.temp = ") +
+            (temp ? "1" : "0");
         v.cols = {{"FILE#", dictNumber(), temp ? "file_id - 1000" : "file_id"},
                   {"CREATION_TIME", dictDate(), "NULL"},
                   {"TS#", dictNumber(), "ts_num"},
                   {"RFILE#", dictNumber(), temp ? "file_id - 1000" : "file_id"},
                   {"STATUS", dictVarchar(7),
-                   "CASE WHEN coalesce(online_status, 'ONLINE') = 'ONLINE' AND tablespace_name = 'SYSTEM' THEN "
+                   "CASE WHEN coalesce(online_status, 'ONLINE') = 'ONLINE' AND tablespace_name = "
+                   "'SYSTEM' THEN "
                    "'SYSTEM' ELSE coalesce(online_status, 'ONLINE') END"},
                   {"ENABLED", dictVarchar(10), "'READ WRITE'"},
                   {"BYTES", dictNumber(), "bytes"},
