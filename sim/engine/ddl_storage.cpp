@@ -105,6 +105,49 @@ int64_t nextPrime(int64_t n)
     return n;
 }
 
+// Every change of a master row appends a row to its log, as the log's
+// trigger does: engine triggers on the master, made again when missing
+// (a rebuilt master table loses them).
+void logTriggers(sqlite3 *db, const std::string &owner, const std::string &master)
+{
+    Db d(db);
+    auto log = d.rows(
+        "SELECT l.log_table, l.rowids, o.object_id FROM \"vn$mvlogs\" l JOIN \"vn$objects\" o "
+        "ON o.owner = l.owner AND o.name = l.master AND o.type = 'TABLE' WHERE l.owner = ?1 "
+        "AND l.master = ?2",
+        {owner, master});
+    if (log.empty())
+        return;
+    const std::string &logTable = log[0][0], &tableId = log[0][2];
+    bool rowid = log[0][1] == "YES";
+    auto keys =
+        d.rows("SELECT name FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name NOT "
+               "LIKE '%$$' ORDER BY column_id",
+               {owner, logTable});
+    auto logRow = [&](const char *row, const char *dml, const char *oldNew) {
+        std::string cols, vals;
+        for (const auto &k : keys) {
+            cols += quoteIdent(k[0]) + ", ";
+            vals += std::string(row) + "." + quoteIdent(k[0]) + ", ";
+        }
+        if (rowid) {
+            cols += "\"M_ROW$$\", ";
+            vals += "vn_rowid(" + tableId + ", " + row + ".\"vn$rid\"), ";
+        }
+        return "INSERT INTO " + sqliteName(owner, logTable) + " (" + cols +
+               "\"SNAPTIME$$\", \"DMLTYPE$$\", \"OLD_NEW$$\") VALUES (" + vals +
+               "vn_to_date('4000-01-01 00:00:00', 'YYYY-MM-DD HH24:MI:SS'), '" + dml + "', '" +
+               oldNew + "');";
+    };
+    const std::string trig = "vn$mlog$" + owner + "." + master;
+    const std::vector<std::vector<const char *>> events = {{"$I", "INSERT", "NEW", "I", "N"},
+                                                           {"$U", "UPDATE", "OLD", "U", "U"},
+                                                           {"$D", "DELETE", "OLD", "D", "O"}};
+    for (const auto &e : events)
+        d.exec("CREATE TRIGGER IF NOT EXISTS " + quoteIdent(trig + e[0]) + " AFTER " + e[1] +
+               " ON " + sqliteName(owner, master) + " BEGIN " + logRow(e[2], e[3], e[4]) + " END");
+}
+
 // One data or temp file of a CREATE / ALTER TABLESPACE.
 struct FileSpec {
     std::string name;
@@ -1667,7 +1710,7 @@ void Runner::createMviewLog()
         // The log table: the key and filter columns as the master has them,
         // then Oracle's bookkeeping columns.
         Db d = db();
-        std::string logId = std::to_string(newObject(owner, logTable, "TABLE", "", phys));
+        newObject(owner, logTable, "TABLE", "", phys);
         std::string create = "CREATE TABLE " + sqliteName(owner, logTable) +
                              " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
         int pos = 0;
@@ -1708,31 +1751,7 @@ void Runner::createMviewLog()
         d.rows("INSERT INTO \"vn$mvlogs\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                {owner, t, logTable, rowid ? "YES" : "NO", pk ? "YES" : "NO",
                 filter.empty() ? "NO" : "YES", seq ? "YES" : "NO", newValues ? "YES" : "NO"});
-        // Every change of a master row appends a row, as the log's trigger does.
-        std::string tableId = std::to_string(def->objectId);
-        auto logRow = [&](const char *row, const char *dml, const char *oldNew) {
-            std::string cols, vals;
-            for (const std::string &kc : keyCols) {
-                cols += quoteIdent(kc) + ", ";
-                vals += std::string(row) + "." + quoteIdent(kc) + ", ";
-            }
-            if (rowid) {
-                cols += "\"M_ROW$$\", ";
-                vals += "vn_rowid(" + tableId + ", " + row + ".\"vn$rid\"), ";
-            }
-            return "INSERT INTO " + sqliteName(owner, logTable) + " (" + cols +
-                   "\"SNAPTIME$$\", \"DMLTYPE$$\", \"OLD_NEW$$\") VALUES (" + vals +
-                   "vn_to_date('4000-01-01 00:00:00', 'YYYY-MM-DD HH24:MI:SS'), '" + dml + "', '" +
-                   oldNew + "');";
-        };
-        const std::string trig = "vn$mlog$" + owner + "." + t;
-        d.exec("CREATE TRIGGER " + quoteIdent(trig + "$I") + " AFTER INSERT ON " +
-               sqliteName(owner, t) + " BEGIN " + logRow("NEW", "I", "N") + " END");
-        d.exec("CREATE TRIGGER " + quoteIdent(trig + "$U") + " AFTER UPDATE ON " +
-               sqliteName(owner, t) + " BEGIN " + logRow("OLD", "U", "U") + " END");
-        d.exec("CREATE TRIGGER " + quoteIdent(trig + "$D") + " AFTER DELETE ON " +
-               sqliteName(owner, t) + " BEGIN " + logRow("OLD", "D", "O") + " END");
-        (void)logId;
+        logTriggers(h_.storageDb(), owner, t);
     });
 }
 
@@ -2092,6 +2111,8 @@ void placeNewSegments(sqlite3 *db)
             d.exec("DROP TRIGGER IF EXISTS " + quoteIdent("vn$mlog$" + r[0] + "." + r[1] + k));
         d.rows("DELETE FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2", {r[0], r[1]});
     }
+    for (auto &r : d.rows("SELECT owner, master FROM \"vn$mvlogs\""))
+        logTriggers(db, r[0], r[1]);
     d.exec("DELETE FROM \"vn$refresh_children\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o "
            "WHERE o.owner = "
            "\"vn$refresh_children\".owner AND o.name = \"vn$refresh_children\".name AND o.type = "

@@ -670,6 +670,15 @@ const StorageCase kCases[] = {
      0,
      "SELECT empno, dmltype$$, TO_CHAR(snaptime$$, 'YYYY-MM-DD') FROM mlog$_emp ORDER BY ROWID",
      {{"1", "I", "4000-01-01"}, {"1", "U", "4000-01-01"}, {"1", "D", "4000-01-01"}}},
+    {"MviewLogSurvivesTableRebuild",
+     {kEmp, "CREATE MATERIALIZED VIEW LOG ON emp WITH PRIMARY KEY, ROWID",
+      "ALTER TABLE emp MODIFY (sal NUMBER(10, 2))"},
+     "INSERT INTO emp VALUES (7, 1, 2)",
+     0,
+     "SELECT l.empno, l.dmltype$$, CASE WHEN l.m_row$$ = e.ROWID THEN 'same' END FROM mlog$_emp l, "
+     "emp e "
+     "WHERE e.empno = l.empno",
+     {{"7", "I", "same"}}},
     {"MviewLogNeedsPrimaryKey",
      {"CREATE TABLE nokey (a NUMBER)"},
      "CREATE MATERIALIZED VIEW LOG ON nokey",
