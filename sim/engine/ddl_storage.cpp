@@ -1513,10 +1513,10 @@ void Runner::createMview()
                {owner, m, phys});
         std::string a = attrs;
         a = jsonSet(a, "refresh_sql", q.sql);
-        std::string masterList;
+        int position = 0;
         for (const auto &[mo, mt] : masters)
-            masterList += (masterList.empty() ? "" : ",") + mo + "." + mt;
-        a = jsonSet(a, "masters", masterList);
+            d.rows("INSERT INTO \"vn$mvmasters\" VALUES (?1, ?2, ?3, ?4, ?5)",
+                   {owner, m, mo, mt, std::to_string(++position)});
         if (!deferred)
             a = jsonSet(jsonSet(a, "last_refresh_date", now()), "last_refresh_type", "COMPLETE");
         else
@@ -1909,6 +1909,8 @@ void ensureStorageSchema(sqlite3 *db)
             PRIMARY KEY(owner, name));
         CREATE TABLE IF NOT EXISTS "vn$refresh_children"(owner TEXT, name TEXT, type TEXT,
             rowner TEXT, rname TEXT);
+        CREATE TABLE IF NOT EXISTS "vn$mvmasters"(owner TEXT, name TEXT, master_owner TEXT,
+            master TEXT, position INTEGER);
     )");
 }
 
@@ -1943,6 +1945,17 @@ std::string segmentRows()
            "json_object('initial', r.initial_extent, 'next', r.next_extent, 'minextents', "
            "r.min_extents, "
            "'maxextents', r.max_extents, 'pctincrease', r.pct_increase) FROM \"vn$rollsegs\" r) x";
+}
+
+std::string mviewDependencyRows()
+{
+    return "SELECT m.owner, m.name, 'MATERIALIZED VIEW', m.master_owner, m.master, (SELECT t.type "
+           "FROM "
+           "\"vn$objects\" t WHERE t.owner = m.master_owner AND t.name = m.master AND t.type IN "
+           "('TABLE', 'VIEW', 'SYNONYM') LIMIT 1) FROM \"vn$mvmasters\" m WHERE EXISTS (SELECT 1 "
+           "FROM "
+           "\"vn$objects\" t WHERE t.owner = m.master_owner AND t.name = m.master AND t.type IN "
+           "('TABLE', 'VIEW', 'SYNONYM'))";
 }
 
 void setUserStorage(sqlite3 *db, int version, const std::string &user, const std::string &defaultTs,
@@ -2113,6 +2126,9 @@ void placeNewSegments(sqlite3 *db)
     }
     for (auto &r : d.rows("SELECT owner, master FROM \"vn$mvlogs\""))
         logTriggers(db, r[0], r[1]);
+    d.exec("DELETE FROM \"vn$mvmasters\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
+           "o.owner = \"vn$mvmasters\".owner AND o.name = \"vn$mvmasters\".name AND o.type = "
+           "'MATERIALIZED VIEW')");
     d.exec("DELETE FROM \"vn$refresh_children\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o "
            "WHERE o.owner = "
            "\"vn$refresh_children\".owner AND o.name = \"vn$refresh_children\".name AND o.type = "
@@ -2160,8 +2176,8 @@ void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std:
         if (name.empty())
             continue;
         auto r = d.rows(
-            "SELECT json_extract(attrs, '$.refresh_sql'), json_extract(attrs, '$.masters'), attrs "
-            "FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'MATERIALIZED VIEW'",
+            "SELECT json_extract(attrs, '$.refresh_sql') FROM \"vn$objects\" WHERE owner = ?1 AND "
+            "name = ?2 AND type = 'MATERIALIZED VIEW'",
             {owner, name});
         if (r.empty())
             raise(23401, "materialized view " + dq(owner, name) + " does not exist");
@@ -2180,19 +2196,12 @@ void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std:
                "type = 'MATERIALIZED VIEW'",
                {owner, name, now()});
         // The log rows the refresh used are purged.
-        std::string masters = r[0][1];
-        size_t m = 0;
-        while (!masters.empty() && m <= masters.size()) {
-            size_t e = masters.find(',', m);
-            std::string one = masters.substr(m, e == std::string::npos ? std::string::npos : e - m);
-            m = e == std::string::npos ? masters.size() + 1 : e + 1;
-            size_t dot = one.find('.');
-            auto log =
-                d.rows("SELECT log_table FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2",
-                       {one.substr(0, dot), one.substr(dot + 1)});
-            if (!log.empty())
-                d.exec("DELETE FROM " + sqliteName(one.substr(0, dot), log[0][0]));
-        }
+        for (auto &log :
+             d.rows("SELECT l.owner, l.log_table FROM \"vn$mvmasters\" m JOIN "
+                    "\"vn$mvlogs\" l ON l.owner = m.master_owner AND l.master = m.master "
+                    "WHERE m.owner = ?1 AND m.name = ?2",
+                    {owner, name}))
+            d.exec("DELETE FROM " + sqliteName(log[0], log[1]));
     }
 }
 

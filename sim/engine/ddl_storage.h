@@ -14,6 +14,7 @@
 //                   ones (ALTER PROFILE DEFAULT rows override them)
 //   vn$quotas       QUOTA n ON ts per user (max_bytes -1 for UNLIMITED)
 //   vn$clucols      key columns of the tables stored in a cluster
+//   vn$mvmasters    the tables a materialized view's query reads (FROM list)
 //   vn$refresh, vn$refresh_children  the refresh groups materialized views
 //                   scheduled with START WITH / NEXT get
 // vn$users carries default_ts, temp_ts and profile. Clusters, materialized
@@ -81,6 +82,9 @@ void checkRollbackSegmentUsable(sqlite3 *db, const std::string &name);
 // DBMS_MVIEW.REFRESH('a, b.c'): complete refresh of each named view in the
 // caller's schema unless qualified (ORA-23401 for an unknown one).
 void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std::string &list);
+// Dependency rows of materialized views on their masters (owner, name,
+// type, referenced_owner, referenced_name, referenced_type).
+std::string mviewDependencyRows();
 // Size texts: "10M" -> 10485760 (K, M, G; plain bytes).
 int64_t parseSize(const std::vector<Token> &t, size_t &p);
 

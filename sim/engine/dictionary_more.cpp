@@ -105,21 +105,17 @@ void materializedViews(std::vector<DictView> &out)
     n.name = "SNAPSHOTS";
     n.families = "AUD";
     n.source =
-        "SELECT o.*, 'MATERIALIZED VIEW' AS kind, r.name AS rgroup, r.next_date, r.interval FROM "
-        "\"vn$objects\" o LEFT JOIN \"vn$refresh_children\" c ON c.owner = o.owner AND c.name = "
-        "o.name "
-        "LEFT JOIN \"vn$refresh\" r ON r.owner = c.rowner AND r.name = c.rname WHERE o.type = "
-        "'MATERIALIZED VIEW'";
-    const std::string firstMaster = "substr(" + attr("masters", "''") + ", 1, instr(" +
-                                    attr("masters", "''") + " || ',', ',') - 1)";
+        "SELECT o.*, 'MATERIALIZED VIEW' AS kind, r.name AS rgroup, r.next_date, r.interval, "
+        "m.master_owner, m.master FROM \"vn$objects\" o LEFT JOIN \"vn$refresh_children\" c ON "
+        "c.owner = o.owner AND c.name = o.name LEFT JOIN \"vn$refresh\" r ON r.owner = c.rowner AND "
+        "r.name = c.rname LEFT JOIN \"vn$mvmasters\" m ON m.owner = o.owner AND m.name = o.name AND "
+        "m.position = 1 WHERE o.type = 'MATERIALIZED VIEW'";
     n.cols = {{"OWNER", dictVarchar(30), "owner"},
               {"NAME", dictVarchar(30), "name"},
               {"TABLE_NAME", dictVarchar(30), "name"},
               {"MASTER_VIEW", dictVarchar(30), "NULL"},
-              {"MASTER_OWNER", dictVarchar(30),
-               "substr(" + firstMaster + ", 1, instr(" + firstMaster + ", '.') - 1)"},
-              {"MASTER", dictVarchar(30),
-               "substr(" + firstMaster + ", instr(" + firstMaster + ", '.') + 1)"},
+              {"MASTER_OWNER", dictVarchar(30), "master_owner"},
+              {"MASTER", dictVarchar(30), "master"},
               {"MASTER_LINK", dictVarchar(128), "NULL"},
               {"CAN_USE_LOG", dictVarchar(3),
                "CASE WHEN " + attr("refresh_method") +

@@ -587,6 +587,15 @@ const StorageCase kCases[] = {
      "count(*) FROM "
      "user_snapshots WHERE name = 'EMP_MV') FROM dual",
      {{"1", "COMPLETE DEMAND N", "2", "1"}}},
+    {"MviewDependsOnItsMasters",
+     {kEmp, "CREATE TABLE dept (deptno NUMBER PRIMARY KEY)"},
+     "CREATE MATERIALIZED VIEW emp_mv AS SELECT e.empno, d.deptno FROM emp e, boss.dept d WHERE "
+     "e.deptno = d.deptno",
+     0,
+     "SELECT d.referenced_name, d.referenced_type, s.master FROM user_dependencies d, "
+     "user_snapshots s "
+     "WHERE d.name = 'EMP_MV' AND d.type = 'MATERIALIZED VIEW' AND s.name = d.name ORDER BY 1",
+     {{"DEPT", "TABLE", "EMP"}, {"EMP", "TABLE", "EMP"}}},
     {"MviewBuildDeferred",
      {kEmp, "INSERT INTO emp VALUES (1, 10, 100)"},
      "CREATE MATERIALIZED VIEW emp_mv BUILD DEFERRED REFRESH FORCE FOR UPDATE AS SELECT * FROM emp",
