@@ -632,6 +632,23 @@ void storageTables(std::vector<DictView> &out)
     out.push_back(files(false));
     out.push_back(files(true));
 
+    // The sort extents cached in each tempfile: none are ever used.
+    DictView e;
+    e.name = "V$TEMP_EXTENT_POOL";
+    e.since = 80100;
+    e.access = DictAccess::Dynamic;
+    e.source = "SELECT * FROM \"vn$datafiles\" WHERE temp = 1";
+    e.cols = {{"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+              {"FILE_ID", dictNumber(), "file_id - 1000"},
+              {"EXTENTS_CACHED", dictNumber(), "0"},
+              {"EXTENTS_USED", dictNumber(), "0"},
+              {"BLOCKS_CACHED", dictNumber(), "0"},
+              {"BLOCKS_USED", dictNumber(), "0"},
+              {"BYTES_CACHED", dictNumber(), "0"},
+              {"BYTES_USED", dictNumber(), "0"},
+              {"RELATIVE_FNO", dictNumber(), "file_id - 1000"}};
+    out.push_back(e);
+
     DictView r;
     r.name = "V$ROLLSTAT";
     r.access = DictAccess::Dynamic;

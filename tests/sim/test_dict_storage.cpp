@@ -864,6 +864,12 @@ TEST_F(StorageReleaseTest, TablespacesAndSnapshotsFollowTheRelease)
     EXPECT_EQ(errorOf(*v81, temp), 0);
     EXPECT_EQ(errorOf(*v81, local), 0);
     EXPECT_EQ(errorOf(*v8, "SELECT extent_management FROM dba_tablespaces"), 904);
+    EXPECT_EQ(errorOf(*v8, "SELECT file_name FROM dba_temp_files"), 942);
+    EXPECT_EQ(errorOf(*v8, "SELECT file_id FROM v$temp_extent_pool"), 942);
+    EXPECT_EQ(query(*v81,
+                    "SELECT p.file_id, p.bytes_used FROM v$temp_extent_pool p, dba_temp_files f "
+                    "WHERE f.file_id = p.file_id AND f.tablespace_name = 'TMP2'"),
+              (Rows{{"2", "0"}}));
     EXPECT_EQ(
         query(
             *v81,
