@@ -2093,7 +2093,7 @@ void guardTablespaceAccess(sqlite3 *db)
 
 } // namespace
 
-void placeNewSegments(sqlite3 *db)
+void afterStorageChange(sqlite3 *db)
 {
     Db d(db);
     // Segments created without a TABLESPACE clause: the owner's default.

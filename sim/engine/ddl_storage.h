@@ -73,9 +73,12 @@ void setUserStorage(sqlite3 *db, int version, const std::string &user, const std
 void joinCluster(sqlite3 *db, const std::string &owner, const std::string &table,
                  const std::string &clusterOwner, const std::string &cluster,
                  const std::vector<std::string> &cols);
-// After every DDL: a new segment without a TABLESPACE clause goes to its
-// owner's default tablespace; one naming a missing tablespace fails ORA-00959.
-void placeNewSegments(sqlite3 *db);
+// After every DDL, inside its transaction: a new segment without a
+// TABLESPACE clause goes to its owner's default tablespace (ORA-00959 when
+// that is missing); what hung on dropped tables goes (cluster membership,
+// logs); a container left without its view fails ORA-12083; log and
+// read-only / offline guard triggers are brought in step.
+void afterStorageChange(sqlite3 *db);
 // SET TRANSACTION USE ROLLBACK SEGMENT n: ORA-01534 when it does not exist,
 // ORA-01598 when it is not online.
 void checkRollbackSegmentUsable(sqlite3 *db, const std::string &name);

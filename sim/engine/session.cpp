@@ -723,7 +723,7 @@ public:
                 ~Depth() { --d; }
             } depth{ddlDepth_};
             body();
-            placeNewSegments(db_);
+            afterStorageChange(db_);
             refreshCodeStatus(db_); // dependants of what the DDL changed
             Db(db_).exec("COMMIT");
             inst_->bumpDdlGeneration();
