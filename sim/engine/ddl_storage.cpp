@@ -2110,6 +2110,32 @@ void afterStorageChange(sqlite3 *db)
         "json_extract(attrs, '$.tablespace') NOT IN (SELECT name FROM \"vn$tablespaces\")");
     if (!bad.empty())
         throw storageError(959, {bad[0][0]}, 0);
+    // Segments made by this DDL (objects above the mark the last one left)
+    // need a tablespace that takes them.
+    auto mark = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'segment_mark'");
+    if (!mark.empty()) {
+        auto fresh =
+            d.rows("SELECT t.name, t.status, t.contents FROM \"vn$objects\" o JOIN "
+                   "\"vn$tablespaces\" t ON "
+                   "t.name = coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') WHERE "
+                   "o.object_id > ?1 "
+                   "AND o.type IN ('TABLE', 'INDEX', 'CLUSTER') AND coalesce(json_extract(o.attrs, "
+                   "'$.temporary'), 'N') <> 'Y' AND json_extract(o.attrs, '$.cluster') IS NULL AND "
+                   "(t.status <> 'ONLINE' OR t.contents <> 'PERMANENT')",
+                   {mark[0][0]});
+        if (!fresh.empty()) {
+            const auto &t = fresh[0];
+            if (t[2] == "TEMPORARY")
+                raise(2195, "Attempt to create PERMANENT object in a TEMPORARY tablespace");
+            if (t[2] == "UNDO")
+                raise(30022, "Cannot create segments in undo tablespace");
+            if (t[1] == "OFFLINE")
+                raise(1542, "tablespace '" + t[0] + "' is offline, cannot allocate space in it");
+            raise(1647, "tablespace '" + t[0] + "' is read-only, cannot allocate space in it");
+        }
+    }
+    d.exec("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('segment_mark', (SELECT max(object_id) FROM "
+           "\"vn$objects\"))");
     // What hangs on a table that went away goes with it: cluster membership,
     // a materialized view log and its table.
     d.exec("DELETE FROM \"vn$clucols\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
