@@ -52,9 +52,8 @@ const StorageCase kCases[] = {
      "CREATE PROFILE clerk LIMIT SESSIONS_PER_USER 2 IDLE_TIME UNLIMITED PRIVATE_SGA 64K",
      0,
      "SELECT resource_name, resource_type, limit FROM dba_profiles WHERE profile = 'CLERK' AND "
-     "resource_name IN "
-     "('SESSIONS_PER_USER', 'IDLE_TIME', 'PRIVATE_SGA', 'CPU_PER_CALL', 'FAILED_LOGIN_ATTEMPTS') "
-     "ORDER BY 1",
+     "resource_name IN ('SESSIONS_PER_USER', 'IDLE_TIME', 'PRIVATE_SGA', 'CPU_PER_CALL', "
+     "'FAILED_LOGIN_ATTEMPTS') ORDER BY 1",
      {{"CPU_PER_CALL", "KERNEL", "DEFAULT"},
       {"FAILED_LOGIN_ATTEMPTS", "PASSWORD", "DEFAULT"},
       {"IDLE_TIME", "KERNEL", "UNLIMITED"},
@@ -65,8 +64,7 @@ const StorageCase kCases[] = {
      "CREATE PROFILE clerk LIMIT PASSWORD_LIFE_TIME 1/24",
      0,
      "SELECT count(*), max(CASE resource_name WHEN 'PASSWORD_LIFE_TIME' THEN limit END) FROM "
-     "dba_profiles WHERE "
-     "profile = 'CLERK'",
+     "dba_profiles WHERE profile = 'CLERK'",
      {{"16", ".0416"}}},
     {"ProfileTwice",
      {"CREATE PROFILE clerk LIMIT IDLE_TIME 5"},
@@ -87,8 +85,7 @@ const StorageCase kCases[] = {
      "ALTER PROFILE clerk LIMIT IDLE_TIME DEFAULT",
      0,
      "SELECT resource_name, limit FROM dba_profiles WHERE profile = 'CLERK' AND resource_name IN "
-     "('IDLE_TIME', "
-     "'CONNECT_TIME') ORDER BY 1",
+     "('IDLE_TIME', 'CONNECT_TIME') ORDER BY 1",
      {{"CONNECT_TIME", "60"}, {"IDLE_TIME", "DEFAULT"}}},
     {"AlterDefaultProfile",
      {},
@@ -133,8 +130,7 @@ const StorageCase kCases[] = {
      "DROP PROFILE clerk CASCADE",
      0,
      "SELECT (SELECT profile FROM dba_users WHERE username = 'ANN'), (SELECT count(*) FROM "
-     "dba_profiles WHERE "
-     "profile = 'CLERK') FROM dual",
+     "dba_profiles WHERE profile = 'CLERK') FROM dual",
      {{"DEFAULT", "0"}}},
     {"DropDefaultProfile", {}, "DROP PROFILE default", 2381, nullptr, {}},
     {"DropMissingProfile", {}, "DROP PROFILE nothere", 2380, nullptr, {}},
@@ -143,16 +139,13 @@ const StorageCase kCases[] = {
     {"TablespaceWithFiles",
      {},
      "CREATE TABLESPACE app DATAFILE '/d/app01.dbf' SIZE 10M REUSE, '/d/app02.dbf' SIZE 2M "
-     "AUTOEXTEND ON NEXT 1M "
-     "MAXSIZE UNLIMITED EXTENT MANAGEMENT LOCAL UNIFORM SIZE 128K SEGMENT SPACE MANAGEMENT AUTO "
-     "NOLOGGING",
+     "AUTOEXTEND ON NEXT 1M MAXSIZE UNLIMITED EXTENT MANAGEMENT LOCAL UNIFORM SIZE 128K SEGMENT "
+     "SPACE MANAGEMENT AUTO NOLOGGING",
      0,
      "SELECT t.status, t.contents, t.logging, t.extent_management, t.allocation_type, "
-     "t.initial_extent, "
-     "t.segment_space_management, f.file_name, f.bytes, f.blocks, f.autoextensible, f.maxblocks, "
-     "f.increment_by "
-     "FROM dba_tablespaces t, dba_data_files f WHERE f.tablespace_name = t.tablespace_name AND "
-     "t.tablespace_name = 'APP' ORDER BY f.file_name",
+     "t.initial_extent, t.segment_space_management, f.file_name, f.bytes, f.blocks, "
+     "f.autoextensible, f.maxblocks, f.increment_by FROM dba_tablespaces t, dba_data_files f WHERE "
+     "f.tablespace_name = t.tablespace_name AND t.tablespace_name = 'APP' ORDER BY f.file_name",
      {{"ONLINE", "PERMANENT", "NOLOGGING", "LOCAL", "UNIFORM", "131072", "AUTO", "/d/app01.dbf",
        "10485760", "1280", "NO", "0", "0"},
       {"ONLINE", "PERMANENT", "NOLOGGING", "LOCAL", "UNIFORM", "131072", "AUTO", "/d/app02.dbf",
@@ -160,12 +153,10 @@ const StorageCase kCases[] = {
     {"DictionaryManagedDefaultStorage",
      {},
      "CREATE TABLESPACE old DATAFILE '/d/old.dbf' SIZE 1M EXTENT MANAGEMENT DICTIONARY DEFAULT "
-     "STORAGE (INITIAL "
-     "40K NEXT 80K PCTINCREASE 0) MINIMUM EXTENT 40K",
+     "STORAGE (INITIAL 40K NEXT 80K PCTINCREASE 0) MINIMUM EXTENT 40K",
      0,
      "SELECT extent_management, allocation_type, initial_extent, next_extent, pct_increase, "
-     "min_extlen, "
-     "segment_space_management FROM dba_tablespaces WHERE tablespace_name = 'OLD'",
+     "min_extlen, segment_space_management FROM dba_tablespaces WHERE tablespace_name = 'OLD'",
      {{"DICTIONARY", "USER", "40960", "81920", "0", "40960", "MANUAL"}}},
     {"NewFileIsOneFreeExtent",
      {kTs},
@@ -178,10 +169,8 @@ const StorageCase kCases[] = {
      "CREATE TABLE t (a NUMBER) TABLESPACE app STORAGE (INITIAL 1M)",
      0,
      "SELECT (SELECT sum(bytes) FROM dba_free_space WHERE tablespace_name = 'APP') + (SELECT "
-     "sum(bytes) FROM "
-     "dba_segments WHERE tablespace_name = 'APP') + 65536, (SELECT sum(bytes) FROM dba_data_files "
-     "WHERE "
-     "tablespace_name = 'APP') FROM dual",
+     "sum(bytes) FROM dba_segments WHERE tablespace_name = 'APP') + 65536, (SELECT sum(bytes) FROM "
+     "dba_data_files WHERE tablespace_name = 'APP') FROM dual",
      {{"10485760", "10485760"}}},
     {"TablespaceTwice",
      {kTs},
@@ -202,8 +191,7 @@ const StorageCase kCases[] = {
      "CREATE TEMPORARY TABLESPACE tmp2 TEMPFILE '/d/tmp2.dbf' SIZE 5M",
      0,
      "SELECT t.contents, t.allocation_type, f.file_name, f.bytes FROM dba_tablespaces t, "
-     "dba_temp_files f WHERE "
-     "t.tablespace_name = 'TMP2' AND f.tablespace_name = 'TMP2'",
+     "dba_temp_files f WHERE t.tablespace_name = 'TMP2' AND f.tablespace_name = 'TMP2'",
      {{"TEMPORARY", "UNIFORM", "/d/tmp2.dbf", "5242880"}}},
     {"UndoTablespace",
      {},
@@ -280,8 +268,7 @@ const StorageCase kCases[] = {
      "ALTER TABLESPACE app RENAME TO app2",
      0,
      "SELECT (SELECT tablespace_name FROM dba_data_files WHERE file_name = '/d/app01.dbf'), "
-     "(SELECT "
-     "tablespace_name FROM user_tables WHERE table_name = 'T') FROM dual",
+     "(SELECT tablespace_name FROM user_tables WHERE table_name = 'T') FROM dual",
      {{"APP2", "APP2"}}},
     {"AlterMissingTablespace", {}, "ALTER TABLESPACE nothere READ ONLY", 959, nullptr, {}},
     {"ResizeAndAutoextend",
@@ -289,8 +276,7 @@ const StorageCase kCases[] = {
      "ALTER DATABASE DATAFILE '/d/app01.dbf' AUTOEXTEND ON NEXT 512K MAXSIZE 20M",
      0,
      "SELECT f.autoextensible, f.maxbytes, f.increment_by, x.maxextend, x.inc FROM dba_data_files "
-     "f, "
-     "sys.filext$ x WHERE x.file# = f.file_id AND f.file_name = '/d/app01.dbf'",
+     "f, sys.filext$ x WHERE x.file# = f.file_id AND f.file_name = '/d/app01.dbf'",
      {{"YES", "20971520", "64", "2560", "64"}}},
     {"ResizeGrows",
      {kTs},
@@ -315,8 +301,7 @@ const StorageCase kCases[] = {
      "ALTER DATABASE DATAFILE '/d/app01.dbf' AUTOEXTEND OFF",
      0,
      "SELECT count(*) FROM sys.filext$ x, dba_data_files f WHERE x.file# = f.file_id AND "
-     "f.file_name = "
-     "'/d/app01.dbf'",
+     "f.file_name = '/d/app01.dbf'",
      {{"0"}}},
     {"FileOfflineDrop",
      {kTs},
@@ -335,8 +320,8 @@ const StorageCase kCases[] = {
      "DROP TABLESPACE app INCLUDING CONTENTS AND DATAFILES",
      0,
      "SELECT (SELECT count(*) FROM user_tables WHERE table_name = 'T'), (SELECT count(*) FROM "
-     "dba_data_files "
-     "WHERE tablespace_name = 'APP'), (SELECT count(*) FROM sys.ts$ WHERE name = 'APP') FROM dual",
+     "dba_data_files WHERE tablespace_name = 'APP'), (SELECT count(*) FROM sys.ts$ WHERE name = "
+     "'APP') FROM dual",
      {{"0", "0", "0"}}},
     {"DropReferencedNeedsCascadeConstraints",
      {kTs, "CREATE TABLE p (k NUMBER PRIMARY KEY) TABLESPACE app",
@@ -350,14 +335,11 @@ const StorageCase kCases[] = {
     {"UserDefaultTablespaceAndQuota",
      {kTs},
      "CREATE USER ann IDENTIFIED BY pw DEFAULT TABLESPACE app TEMPORARY TABLESPACE temp QUOTA 64K "
-     "ON app "
-     "QUOTA UNLIMITED ON users",
+     "ON app QUOTA UNLIMITED ON users",
      0,
      "SELECT u.default_tablespace, q.tablespace_name, q.max_bytes, q.max_blocks, t.maxblocks FROM "
-     "dba_users u, "
-     "dba_ts_quotas q, sys.tsq$ t, sys.ts$ s WHERE u.username = 'ANN' AND q.username = 'ANN' AND "
-     "t.user# = "
-     "u.user_id AND t.ts# = s.ts# AND s.name = q.tablespace_name ORDER BY 2",
+     "dba_users u, dba_ts_quotas q, sys.tsq$ t, sys.ts$ s WHERE u.username = 'ANN' AND q.username "
+     "= 'ANN' AND t.user# = u.user_id AND t.ts# = s.ts# AND s.name = q.tablespace_name ORDER BY 2",
      {{"APP", "APP", "65536", "8", "8"}, {"APP", "USERS", "-1", "-1", "-1"}}},
     {"UserDefaultTablespaceMustExist",
      {},
@@ -403,17 +385,15 @@ const StorageCase kCases[] = {
      "MINEXTENTS 2)",
      0,
      "SELECT r.owner, r.tablespace_name, r.status, r.initial_extent, s.segment_type, s.bytes, "
-     "s.owner FROM "
-     "dba_rollback_segs r, dba_segments s WHERE r.segment_name = 'RBS9' AND s.segment_name = "
-     "'RBS9'",
+     "s.owner FROM dba_rollback_segs r, dba_segments s WHERE r.segment_name = 'RBS9' AND "
+     "s.segment_name = 'RBS9'",
      {{"PUBLIC", "APP", "OFFLINE", "106496", "ROLLBACK", "212992", "SYS"}}},
     {"RollbackSegmentOnlineInRollstat",
      {kTs, "CREATE ROLLBACK SEGMENT rbs9 TABLESPACE app"},
      "ALTER ROLLBACK SEGMENT rbs9 ONLINE",
      0,
      "SELECT r.status, count(v.usn) FROM dba_rollback_segs r, v$rollstat v WHERE v.usn = "
-     "r.segment_id AND "
-     "r.segment_name = 'RBS9' GROUP BY r.status",
+     "r.segment_id AND r.segment_name = 'RBS9' GROUP BY r.status",
      {{"ONLINE", "1"}}},
     {"RollbackSegmentTwice",
      {"CREATE ROLLBACK SEGMENT rbs9"},
@@ -513,10 +493,8 @@ const StorageCase kCases[] = {
      "(deptno)",
      0,
      "SELECT t.cluster_name, k.clu_column_name, k.tab_column_name, (SELECT count(*) FROM "
-     "user_segments WHERE "
-     "segment_name = 'DEPT') FROM user_tables t, user_clu_columns k WHERE t.table_name = 'DEPT' "
-     "AND k.table_name "
-     "= 'DEPT'",
+     "user_segments WHERE segment_name = 'DEPT') FROM user_tables t, user_clu_columns k WHERE "
+     "t.table_name = 'DEPT' AND k.table_name = 'DEPT'",
      {{"EMP_DEPT", "DEPTNO", "DEPTNO", "0"}}},
     {"ClusterIndexInIndexViews",
      {"CREATE CLUSTER emp_dept (deptno NUMBER(2))"},
@@ -564,9 +542,8 @@ const StorageCase kCases[] = {
      {}},
     {"ClusteredRowsAreStored",
      {"CREATE CLUSTER c (k NUMBER)", "CREATE INDEX c_ix ON CLUSTER c",
-      "CREATE TABLE t (k NUMBER, v VARCHAR2(5)) "
-      "CLUSTER c (k)",
-      "INSERT INTO t VALUES (1, 'a')", "INSERT INTO t VALUES (2, 'b')"},
+      "CREATE TABLE t (k NUMBER, v VARCHAR2(5)) CLUSTER c (k)", "INSERT INTO t VALUES (1, 'a')",
+      "INSERT INTO t VALUES (2, 'b')"},
      "UPDATE t SET v = 'z' WHERE k = 2",
      0,
      "SELECT k, v FROM t ORDER BY k",
@@ -600,10 +577,8 @@ const StorageCase kCases[] = {
      "WHERE sal > 150",
      0,
      "SELECT (SELECT count(*) FROM emp_mv), (SELECT refresh_method || ' ' || refresh_mode || ' ' "
-     "|| updatable FROM "
-     "user_mviews), (SELECT count(*) FROM user_objects WHERE object_name = 'EMP_MV'), (SELECT "
-     "count(*) FROM "
-     "user_snapshots WHERE name = 'EMP_MV') FROM dual",
+     "|| updatable FROM user_mviews), (SELECT count(*) FROM user_objects WHERE object_name = "
+     "'EMP_MV'), (SELECT count(*) FROM user_snapshots WHERE name = 'EMP_MV') FROM dual",
      {{"1", "COMPLETE DEMAND N", "2", "1"}}},
     {"MviewDependsOnItsMasters",
      {kEmp, "CREATE TABLE dept (deptno NUMBER PRIMARY KEY)"},
@@ -611,8 +586,8 @@ const StorageCase kCases[] = {
      "e.deptno = d.deptno",
      0,
      "SELECT d.referenced_name, d.referenced_type, s.master FROM user_dependencies d, "
-     "user_snapshots s "
-     "WHERE d.name = 'EMP_MV' AND d.type = 'MATERIALIZED VIEW' AND s.name = d.name ORDER BY 1",
+     "user_snapshots s WHERE d.name = 'EMP_MV' AND d.type = 'MATERIALIZED VIEW' AND s.name = "
+     "d.name ORDER BY 1",
      {{"DEPT", "TABLE", "EMP"}, {"EMP", "TABLE", "EMP"}}},
     {"MviewBuildDeferred",
      {kEmp, "INSERT INTO emp VALUES (1, 10, 100)"},
@@ -627,8 +602,7 @@ const StorageCase kCases[] = {
      "SELECT * FROM emp",
      0,
      "SELECT r.rname, r.interval, r.implicit_destroy, c.name, c.type FROM user_refresh r, "
-     "user_refresh_children c "
-     "WHERE c.rname = r.rname",
+     "user_refresh_children c WHERE c.rname = r.rname",
      {{"EMP_MV", "SYSDATE + 1", "Y", "EMP_MV", "SNAPSHOT"}}},
     {"FastRefreshNeedsLog",
      {kEmp},
@@ -659,8 +633,7 @@ const StorageCase kCases[] = {
      "DROP MATERIALIZED VIEW emp_mv",
      0,
      "SELECT (SELECT count(*) FROM user_objects WHERE object_name = 'EMP_MV'), (SELECT count(*) "
-     "FROM "
-     "user_refresh) FROM dual",
+     "FROM user_refresh) FROM dual",
      {{"0", "0"}}},
     {"DropMissingMview", {}, "DROP MATERIALIZED VIEW nothere", 12003, nullptr, {}},
     {"ContainerGoesOnlyWithItsView",
@@ -681,8 +654,7 @@ const StorageCase kCases[] = {
      "CREATE MATERIALIZED VIEW LOG ON emp WITH PRIMARY KEY, ROWID",
      0,
      "SELECT l.master, l.log_table, l.rowids, l.primary_key, (SELECT count(*) FROM "
-     "user_tab_columns c WHERE "
-     "c.table_name = l.log_table) FROM user_mview_logs l",
+     "user_tab_columns c WHERE c.table_name = l.log_table) FROM user_mview_logs l",
      {{"EMP", "MLOG$_EMP", "YES", "YES", "7"}}},
     {"MviewLogNameShortened",
      {"CREATE TABLE a_very_long_table_name_of_30_c (k NUMBER PRIMARY KEY)"},
@@ -703,8 +675,7 @@ const StorageCase kCases[] = {
      "INSERT INTO emp VALUES (7, 1, 2)",
      0,
      "SELECT l.empno, l.dmltype$$, CASE WHEN l.m_row$$ = e.ROWID THEN 'same' END FROM mlog$_emp l, "
-     "emp e "
-     "WHERE e.empno = l.empno",
+     "emp e WHERE e.empno = l.empno",
      {{"7", "I", "same"}}},
     {"MviewLogNeedsPrimaryKey",
      {"CREATE TABLE nokey (a NUMBER)"},
@@ -729,8 +700,7 @@ const StorageCase kCases[] = {
      "DROP MATERIALIZED VIEW LOG ON emp",
      0,
      "SELECT (SELECT count(*) FROM user_mview_logs), (SELECT count(*) FROM user_tables WHERE "
-     "table_name = "
-     "'MLOG$_EMP') FROM dual",
+     "table_name = 'MLOG$_EMP') FROM dual",
      {{"0", "0"}}},
     {"DropMissingMviewLog", {kEmp}, "DROP MATERIALIZED VIEW LOG ON emp", 12002, nullptr, {}},
     {"MasterDroppedTakesItsLog",
@@ -746,8 +716,7 @@ const StorageCase kCases[] = {
      "CREATE LIBRARY extlib AS '/usr/lib/libext.so'",
      0,
      "SELECT l.library_name, l.file_spec, o.object_type, o.status FROM user_libraries l, "
-     "user_objects o WHERE "
-     "o.object_name = l.library_name",
+     "user_objects o WHERE o.object_name = l.library_name",
      {{"EXTLIB", "/usr/lib/libext.so", "LIBRARY", "VALID"}}},
     {"ReplaceLibraryKeepsId",
      {"CREATE LIBRARY extlib AS '/a.so'"},
