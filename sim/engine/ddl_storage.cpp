@@ -869,6 +869,11 @@ void Runner::dropTablespace()
             throw storageError(959, {ts}, 0);
         if (ts == "SYSTEM")
             raise(1550, "cannot drop system tablespace");
+        // The database's defaults the instance was created with.
+        if (ts == "TEMP" && version_ >= 90000)
+            raise(12906, "cannot drop default temporary tablespace");
+        if (ts == "USERS" && version_ >= 100000)
+            raise(12919, "Can not drop the default permanent tablespace");
         const std::string inTs = "coalesce(json_extract(attrs, '$.tablespace'), 'USERS') = ?1 AND "
                                  "coalesce(json_extract(attrs, '$.temporary'), 'N') <> 'Y'";
         auto segs = db().rows(

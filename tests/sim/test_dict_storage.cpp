@@ -331,6 +331,8 @@ const StorageCase kCases[] = {
      nullptr,
      {}},
     {"DropSystemTablespace", {}, "DROP TABLESPACE system INCLUDING CONTENTS", 1550, nullptr, {}},
+    {"DropDefaultTemporaryTablespace", {}, "DROP TABLESPACE temp", 12906, nullptr, {}},
+    {"DropDefaultPermanentTablespace", {}, "DROP TABLESPACE users", 12919, nullptr, {}},
     {"DropMissingTablespace", {}, "DROP TABLESPACE nothere", 959, nullptr, {}},
     {"UserDefaultTablespaceAndQuota",
      {kTs},
