@@ -4,7 +4,6 @@
 #include "engine/internal.h"
 #include "engine/plsql.h"
 #include "engine/ddl_storage.h"
-#include "engine/ddlparse.h"
 #include "engine/storedcode.h"
 #include "engine/demo.h"
 
@@ -1242,19 +1241,76 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
 
 // ---- DDL and control statements
 
-class DdlRunner : public DdlParser {
+class DdlRunner {
 public:
     DdlRunner(SessionImpl &s, const std::vector<Token> &t, const std::string &text)
-        : DdlParser(s, t, text), s_(s), tr_(s, t, text)
+        : s_(s), t_(t), text_(text), tr_(s, t, text)
     {
     }
 
     uint64_t run();
 
 private:
-    OraError errorAt(int code, const std::vector<std::string> &args) override
+    const Token &cur() const { return t_[std::min(p_, t_.size() - 1)]; }
+    bool isKw(const char *w, size_t k = 0) const
     {
-        tr_.fail(code, p_, args); // throws with the translator's texts
+        const Token &x = t_[std::min(p_ + k, t_.size() - 1)];
+        return x.kind == Token::Ident && x.text == w;
+    }
+    bool isOp(const char *o) const { return cur().kind == Token::Op && cur().text == o; }
+    bool acceptKw(const char *w)
+    {
+        if (isKw(w)) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    bool acceptOp(const char *o)
+    {
+        if (isOp(o)) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    [[noreturn]] void fail(int code, const std::vector<std::string> &args = {})
+    {
+        tr_.fail(code, p_, args);
+    }
+    void expectKw(const char *w, int code = 905)
+    {
+        if (!acceptKw(w))
+            fail(code);
+    }
+    void expectOp(const char *o)
+    {
+        if (!acceptOp(o))
+            fail(std::string(o) == ")" ? 907 : std::string(o) == "(" ? 906 : 936);
+    }
+    std::string name()
+    {
+        if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
+            fail(cur().kind == Token::End ? 921 : 903);
+        if (cur().text.size() > 30)
+            fail(972);
+        return t_[p_++].text;
+    }
+    std::pair<std::string, std::string> qname()
+    {
+        std::string a = name();
+        if (acceptOp("."))
+            return {a, name()};
+        return {s_.currentSchema(), a};
+    }
+    std::string raw(const Token &k) const { return text_.substr(k.pos, k.len); }
+    void end()
+    {
+        if (cur().kind != Token::End) {
+            if (isOp(";"))
+                fail(911);
+            fail(933);
+        }
     }
     Db db() { return Db(s_.db()); }
     bool userExists(const std::string &u)
@@ -1328,6 +1384,9 @@ private:
                       const std::map<std::string, std::string> &sourceOf);
     void dropTable();
     void createIndex(bool unique);
+    void createSequence();
+    void alterSequence();
+    // The options of CREATE and ALTER SEQUENCE.
     struct SequenceOptions {
         Decimal incr, start, minv, maxv, cache;
         bool cycle = false, order = false, any = false, haveStart = false;
@@ -1335,8 +1394,6 @@ private:
     };
     void sequenceOptions(SequenceOptions &o, bool alter);
     void checkSequenceCache(const SequenceOptions &o);
-    void createSequence();
-    void alterSequence();
     void createSynonym(bool pub, bool replace);
     void createView(bool replace);
     struct UserStorage {
@@ -1374,7 +1431,10 @@ private:
     void setPassword(const std::string &user, const std::string &password);
 
     SessionImpl &s_;
+    const std::vector<Token> &t_;
+    const std::string &text_;
     Translator tr_;
+    size_t p_ = 0;
     int counter_ = 0;
 };
 
