@@ -2188,6 +2188,13 @@ void checkRollbackSegmentUsable(sqlite3 *db, const std::string &name)
         raise(1598, "rollback segment '" + name + "' is not online");
 }
 
+bool isMviewRefresh(const std::vector<std::string> &name)
+{
+    size_t n = name.size();
+    return n >= 2 && name[n - 2] == "DBMS_MVIEW" && name[n - 1] == "REFRESH" &&
+           (n == 2 || (n == 3 && name[0] == "SYS"));
+}
+
 void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std::string &list)
 {
     Db d(db);

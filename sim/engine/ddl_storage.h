@@ -82,6 +82,8 @@ void afterStorageChange(sqlite3 *db);
 // SET TRANSACTION USE ROLLBACK SEGMENT n: ORA-01534 when it does not exist,
 // ORA-01598 when it is not online.
 void checkRollbackSegmentUsable(sqlite3 *db, const std::string &name);
+// Whether a called name is DBMS_MVIEW.REFRESH ([SYS.]DBMS_MVIEW.REFRESH).
+bool isMviewRefresh(const std::vector<std::string> &name);
 // DBMS_MVIEW.REFRESH('a, b.c'): complete refresh of each named view in the
 // caller's schema unless qualified (ORA-23401 for an unknown one).
 void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std::string &list);

@@ -3609,26 +3609,12 @@ public:
     DbmsOutput &output() override { return s_.dbmsOutput(); }
     bool hasStored(const std::vector<std::string> &name) override
     {
-        return isMviewRefresh(name) || storedUnitExists(s_.db(), s_.schema(), name);
+        return storedUnitExists(s_.db(), s_.schema(), name);
     }
     bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args, bool function,
                     Value *result) override
     {
-        if (isMviewRefresh(name) && !function) {
-            // The package commits before and after, as DDL does.
-            if (args.empty() || args[0].value.kind == ValueKind::Null)
-                throw oraError(6550);
-            std::string list = args[0].value.text;
-            s_.ddl([&] { refreshMaterializedViews(s_.db(), s_.schema(), list); });
-            return true;
-        }
         return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
-    }
-    static bool isMviewRefresh(const std::vector<std::string> &name)
-    {
-        size_t n = name.size();
-        return n >= 2 && name[n - 2] == "DBMS_MVIEW" && name[n - 1] == "REFRESH" &&
-               (n == 2 || (n == 3 && name[0] == "SYS"));
     }
     uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
@@ -3663,7 +3649,29 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
     std::map<std::string, Value *> named;
     for (size_t i = 0; i < names_.size(); ++i)
         named[names_[i]] = binds[i];
-    SessionPlsqlHost host(s_);
+    // DBMS_MVIEW.REFRESH runs as DDL does: it commits before and after.
+    class Host : public SessionPlsqlHost {
+    public:
+        explicit Host(SessionImpl &s) : SessionPlsqlHost(s), s_(s) {}
+        bool hasStored(const std::vector<std::string> &name) override
+        {
+            return isMviewRefresh(name) || SessionPlsqlHost::hasStored(name);
+        }
+        bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args,
+                        bool function, Value *result) override
+        {
+            if (!isMviewRefresh(name) || function)
+                return SessionPlsqlHost::callStored(name, args, function, result);
+            if (args.empty() || args[0].value.kind == ValueKind::Null)
+                throw oraError(6550);
+            std::string list = args[0].value.text;
+            s_.ddl([&] { refreshMaterializedViews(s_.db(), s_.schema(), list); });
+            return true;
+        }
+
+    private:
+        SessionImpl &s_;
+    } host(s_);
     // The block is one call: an unhandled error undoes all it changed since
     // its last COMMIT or ROLLBACK.
     bool hadTxn = s_.inTransaction() && s_.writeLocked();
