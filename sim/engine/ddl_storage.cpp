@@ -1027,7 +1027,7 @@ void Runner::rollbackSegment(bool create, bool pub)
     end();
     if (!create && !any)
         fail(2242);
-    // OPTIMAL is recorded by the attribute parser only as a check.
+    // OPTIMAL is checked by the attribute parser, not recorded.
     h_.storageDdl([&] {
         require(create ? "CREATE ROLLBACK SEGMENT" : "ALTER ROLLBACK SEGMENT");
         Db d = db();
@@ -1547,15 +1547,14 @@ void Runner::alterMview()
 {
     auto [owner, m] = qname();
     std::string attrs = "{}", phys = "{}";
-    bool compile = false;
     for (;;) {
         size_t before = p_;
         parsePhysicalAttributes(t_, p_, phys);
         if (acceptKw("REFRESH") || isKw("NEVER"))
             refreshClause(attrs);
-        else if (acceptKw("COMPILE"))
-            compile = true;
-        else if (acceptKw("FOR")) {
+        else if (acceptKw("COMPILE")) {
+            // Nothing to compile: the view is always VALID.
+        } else if (acceptKw("FOR")) {
             expectKw("UPDATE");
             attrs = jsonSet(attrs, "updatable", "Y");
         } else if (acceptKw("ENABLE") || acceptKw("DISABLE")) {
@@ -1567,7 +1566,6 @@ void Runner::alterMview()
             break;
     }
     end();
-    (void)compile;
     h_.storageDdl([&] {
         std::string old = objectAttrs(owner, m, "MATERIALIZED VIEW");
         if (old.empty())
