@@ -1125,8 +1125,8 @@ void Runner::createCluster()
         keys.push_back(k);
     } while (acceptOp(","));
     expectOp(")");
-    if (keys.size() > 16)
-        raise(1742, "too many cluster columns");
+    if (keys.size() > 32)
+        raise(1794, "maximum number of cluster columns is 32");
     std::string attrs = "{}";
     int64_t keySize = 0, hashkeys = 0;
     std::string hashExpr;
@@ -1177,6 +1177,8 @@ void Runner::createCluster()
         raise(2464, "Cluster definition can not be both HASH and INDEX");
     if (!hashExpr.empty() && !hashed)
         raise(1772, "Must specify a value for HASHKEYS");
+    if (!hashExpr.empty() && keys.size() != 1)
+        raise(2455, "The number of cluster key column must be 1");
     hashkeys = hashed ? nextPrime(hashkeys) : 0;
     attrs = jsonSet(attrs, "cluster_type", hashed ? "HASH" : "INDEX");
     if (hashed) {
@@ -2017,15 +2019,17 @@ void joinCluster(sqlite3 *db, const std::string &owner, const std::string &table
         d.rows("SELECT name, type, size, prec, scale FROM \"vn$columns\" WHERE owner = ?1 AND "
                "table_name = ?2 ORDER BY column_id",
                {clusterOwner, cluster});
-    if (keys.size() != cols.size())
-        raise(1767, "number of columns in cluster does not match number of key columns");
+    if (cols.size() < keys.size())
+        raise(944, "insufficient number of clustered columns");
+    if (cols.size() > keys.size())
+        raise(1753, "column definition incompatible with clustered column definition");
     for (size_t i = 0; i < cols.size(); ++i) {
         auto col = d.rows("SELECT type, size, prec, scale FROM \"vn$columns\" WHERE owner = ?1 AND "
                           "table_name = ?2 "
                           "AND name = ?3",
                           {owner, table, cols[i]});
         if (col.empty())
-            throw oraError(904, {"\"" + cols[i] + "\""});
+            raise(945, "specified clustered column does not exist");
         // The same type to the letter: NUMBER and NUMBER(38) differ.
         if (col[0] != std::vector<std::string>(keys[i].begin() + 1, keys[i].end()))
             raise(1753, "column definition incompatible with clustered column definition");
