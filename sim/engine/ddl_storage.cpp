@@ -824,7 +824,9 @@ void Runner::alterTablespace()
         }
         if (!renameTo.empty()) {
             if (ts == "SYSTEM" || ts == "SYSAUX")
-                raise(13501, "Cannot drop or rename " + ts + " tablespace");
+                raise(ts == "SYSTEM" ? 712 : 13502, ts == "SYSTEM"
+                                                        ? "cannot rename system tablespace"
+                                                        : "Cannot rename SYSAUX tablespace");
             if (exists("SELECT 1 FROM \"vn$tablespaces\" WHERE name = ?1", {renameTo}))
                 raise(1543, "tablespace '" + renameTo + "' already exists");
             db().rows("UPDATE \"vn$tablespaces\" SET name = ?2 WHERE name = ?1", {ts, renameTo});
@@ -1046,7 +1048,10 @@ void Runner::rollbackSegment(bool create, bool pub)
             if (t.empty())
                 throw storageError(959, {ts}, 0);
             if (t[0][2] != "PERMANENT")
-                raise(30024, "Invalid specification for CREATE UNDO TABLESPACE");
+                raise(t[0][2] == "UNDO" ? 30022 : 2195,
+                      t[0][2] == "UNDO"
+                          ? "Cannot create segments in undo tablespace"
+                          : "Attempt to create PERMANENT object in a TEMPORARY tablespace");
             int64_t block = std::atoll(t[0][3].c_str());
             std::string initial = attr("initial"), next = attr("next"), minx = attr("minextents"),
                         maxx = attr("maxextents");
@@ -1057,7 +1062,7 @@ void Runner::rollbackSegment(bool create, bool pub)
             if (minx.empty())
                 minx = "2";
             if (std::atoll(minx.c_str()) < 2)
-                raise(2223, "invalid OPTIMAL storage option value");
+                raise(2220, "invalid MINEXTENTS storage option value");
             if (maxx.empty())
                 maxx = "32765";
             d.rows("INSERT INTO \"vn$rollsegs\"(segment_id, segment_name, owner, tablespace_name, "
