@@ -693,7 +693,7 @@ void indexes(std::vector<DictView> &out)
                                  {"INDEX_TYPE", dictVarchar(27), "'NORMAL'", 80000},
                                  {"TABLE_OWNER", dictVarchar(30), "table_owner"},
                                  {"TABLE_NAME", dictVarchar(30), "table_name"},
-                                 {"TABLE_TYPE", dictVarchar(11), "'TABLE'"},
+                                 {"TABLE_TYPE", dictVarchar(11), attr("index_type", "'TABLE'")},
                                  {"UNIQUENESS", dictVarchar(9),
                                   "CASE is_unique WHEN 1 THEN 'UNIQUE' ELSE 'NONUNIQUE' END"},
                                  {"COMPRESSION", dictVarchar(8), "'DISABLED'", 80100},
