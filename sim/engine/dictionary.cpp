@@ -1,6 +1,7 @@
 // The dictionary framework (families, release gates, access, visibility) and
 // the ALL_/USER_/DBA_ views over the catalogue.
 #include "engine/dictionary.h"
+#include "engine/ddl_storage.h"
 
 #include "engine/indexing.h"
 #include "engine/internal.h"
@@ -486,7 +487,7 @@ std::string columnSource(const DictSession &s)
         "SELECT c.owner, c.table_name, c.column_id, c.name, c.type, c.size, c.prec, c.scale, "
         "c.char_used, c.char_length, c.nullable, c.default_text, c.type_text, o.type AS kind, 0 AS hidden, "
         "c.column_id AS internal_id, " + kStatColumns + " FROM \"vn$columns\" c JOIN \"vn$objects\" o ON "
-        "o.owner = c.owner AND o.name = c.table_name AND o.type = 'TABLE' LEFT JOIN \"vn$colstats\" s ON "
+        "o.owner = c.owner AND o.name = c.table_name AND o.type IN ('TABLE', 'CLUSTER') LEFT JOIN \"vn$colstats\" s ON "
         "s.owner = c.owner AND s.table_name = c.table_name AND s.column_name = c.name";
     if (!s.catalog)
         return sql;
@@ -608,7 +609,7 @@ void comments(std::vector<DictView> &out)
     c.sourceFn = [](const DictSession &s) {
         return "SELECT k.owner, k.table_name, k.name, k.kind, m.comments FROM (" + columnSource(s) +
                ") k LEFT JOIN \"vn$comments\" m ON m.owner = k.owner AND m.table_name = k.table_name "
-               "AND m.column_name = k.name";
+               "AND m.column_name = k.name WHERE k.kind <> 'CLUSTER'";
     };
     c.allFilter = "{VISIBLE:owner,table_name,kind}";
     c.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
@@ -687,7 +688,7 @@ void indexes(std::vector<DictView> &out)
                                   80000},
                                  {"TABLE_OWNER", dictVarchar(30), "table_owner"},
                                  {"TABLE_NAME", dictVarchar(30), "table_name"},
-                                 {"TABLE_TYPE", dictVarchar(11), "'TABLE'"},
+                                 {"TABLE_TYPE", dictVarchar(11), attr("index_type", "'TABLE'")},
                                  {"UNIQUENESS", dictVarchar(9),
                                   "CASE is_unique WHEN 1 THEN 'UNIQUE' ELSE 'NONUNIQUE' END"},
                                  {"COMPRESSION", dictVarchar(8), "'DISABLED'", 80100},
@@ -853,10 +854,10 @@ void security(std::vector<DictView> &out)
               {"ACCOUNT_STATUS", dictVarchar(32), status, 80000, "UD"},
               {"LOCK_DATE", dictDate(), "NULL", 80000, "UD"},
               {"EXPIRY_DATE", dictDate(), "NULL", 80000, "UD"},
-              {"DEFAULT_TABLESPACE", dictVarchar(30), "'USERS'", 0, "UD"},
-              {"TEMPORARY_TABLESPACE", dictVarchar(30), "'TEMP'", 0, "UD"},
+              {"DEFAULT_TABLESPACE", dictVarchar(30), "coalesce(default_ts, 'USERS')", 0, "UD"},
+              {"TEMPORARY_TABLESPACE", dictVarchar(30), "coalesce(temp_ts, 'TEMP')", 0, "UD"},
               {"CREATED", dictDate(), created},
-              {"PROFILE", dictVarchar(30), "'DEFAULT'", 0, "D"},
+              {"PROFILE", dictVarchar(30), "coalesce(profile, 'DEFAULT')", 0, "D"},
               {"INITIAL_RSRC_CONSUMER_GROUP", dictVarchar(30), "'DEFAULT_CONSUMER_GROUP'", 80100, "UD"},
               {"EXTERNAL_NAME", dictVarchar(4000), "NULL", 80000, "UD"}};
     out.push_back(u);
@@ -961,40 +962,40 @@ void linksDirectoriesBin(std::vector<DictView> &out)
     out.push_back(b);
 }
 
-// Tablespaces, files, segments and free space as recorded: every table and
-// index has one segment of its initial extent in its tablespace.
+// Tablespaces, files, segments and free space as recorded: the segments of
+// the storage model (segmentRows) take their bytes from the first file of
+// their tablespace; the rest of every file but its header is free.
 void storage(std::vector<DictView> &out)
 {
-    const std::string segments =
-        "SELECT o.owner, o.name, o.object_id, CASE o.type WHEN 'TABLE' THEN 'TABLE' ELSE 'INDEX' END AS "
-        "segment_type, coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') AS tablespace_name, "
-        "coalesce(json_extract(o.attrs, '$.initial'), 65536) AS bytes, o.attrs FROM \"vn$objects\" o WHERE "
-        "o.type IN ('TABLE', 'INDEX') AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y'";
+    const std::string segments = segmentRows();
     DictView t = declareView("TABLESPACES", "UD");
     t.sourceFn = [](const DictSession &s) {
         return "SELECT * FROM \"vn$tablespaces\" WHERE since <= " + std::to_string(s.version);
     };
     t.userFilter.clear();
-    t.cols = {{"TABLESPACE_NAME", dictVarchar(30), "name"},
-              {"BLOCK_SIZE", dictNumber(), "block_size", 90000},
-              {"INITIAL_EXTENT", dictNumber(), "initial_extent"},
-              {"NEXT_EXTENT", dictNumber(), "next_extent"},
-              {"MIN_EXTENTS", dictNumber(), "1"},
-              {"MAX_EXTENTS", dictNumber(), "CASE contents WHEN 'TEMPORARY' THEN NULL ELSE 2147483645 END"},
-              {"PCT_INCREASE", dictNumber(), "CASE allocation_type WHEN 'UNIFORM' THEN 0 END"},
-              {"MIN_EXTLEN", dictNumber(), "initial_extent", 80000},
-              {"STATUS", dictVarchar(9), "status"},
-              {"CONTENTS", dictVarchar(9), "contents", 70300},
-              {"LOGGING", dictVarchar(9), "logging", 80000},
-              {"FORCE_LOGGING", dictVarchar(3), "'NO'", 90200},
-              {"EXTENT_MANAGEMENT", dictVarchar(10), "extent_management", 80100},
-              {"ALLOCATION_TYPE", dictVarchar(9), "allocation_type", 80100},
-              {"PLUGGED_IN", dictVarchar(3), "'NO'", 80100},
-              {"SEGMENT_SPACE_MANAGEMENT", dictVarchar(6), "segment_space", 90000},
-              {"DEF_TAB_COMPRESSION", dictVarchar(8), "'DISABLED'", 90200},
-              {"RETENTION", dictVarchar(11),
-               "CASE contents WHEN 'UNDO' THEN 'NOGUARANTEE' ELSE 'NOT APPLY' END", 100000},
-              {"BIGFILE", dictVarchar(3), "'NO'", 100000}};
+    t.cols = {
+        {"TABLESPACE_NAME", dictVarchar(30), "name"},
+        {"BLOCK_SIZE", dictNumber(), "block_size", 90000},
+        {"INITIAL_EXTENT", dictNumber(), "initial_extent"},
+        {"NEXT_EXTENT", dictNumber(), "next_extent"},
+        {"MIN_EXTENTS", dictNumber(), "coalesce(min_extents, 1)"},
+        {"MAX_EXTENTS", dictNumber(),
+         "CASE WHEN contents = 'TEMPORARY' THEN NULL ELSE coalesce(max_extents, 2147483645) END"},
+        {"PCT_INCREASE", dictNumber(),
+         "CASE WHEN allocation_type = 'UNIFORM' THEN 0 ELSE pct_increase END"},
+        {"MIN_EXTLEN", dictNumber(), "coalesce(min_extlen, initial_extent)", 80000},
+        {"STATUS", dictVarchar(9), "status"},
+        {"CONTENTS", dictVarchar(9), "contents", 70300},
+        {"LOGGING", dictVarchar(9), "logging", 80000},
+        {"FORCE_LOGGING", dictVarchar(3), "'NO'", 90200},
+        {"EXTENT_MANAGEMENT", dictVarchar(10), "extent_management", 80100},
+        {"ALLOCATION_TYPE", dictVarchar(9), "allocation_type", 80100},
+        {"PLUGGED_IN", dictVarchar(3), "'NO'", 80100},
+        {"SEGMENT_SPACE_MANAGEMENT", dictVarchar(6), "segment_space", 90000},
+        {"DEF_TAB_COMPRESSION", dictVarchar(8), "'DISABLED'", 90200},
+        {"RETENTION", dictVarchar(11),
+         "CASE contents WHEN 'UNDO' THEN 'NOGUARANTEE' ELSE 'NOT APPLY' END", 100000},
+        {"BIGFILE", dictVarchar(3), "'NO'", 100000}};
     out.push_back(t);
 
     auto files = [](bool temp) {
@@ -1002,60 +1003,103 @@ void storage(std::vector<DictView> &out)
         f.name = temp ? "TEMP_FILES" : "DATA_FILES";
         f.families = "D";
         f.since = temp ? 80100 : 0;
-        f.source = std::string("SELECT * FROM \"vn$datafiles\" WHERE temp = ") + (temp ? "1" : "0");
+        f.source =
+            std::string(
+                "SELECT f.*, coalesce(t.block_size, 8192) AS block FROM \"vn$datafiles\" f LEFT "
+                "JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name WHERE f.temp = ") +
+            (temp ? "1" : "0");
+        const std::string id = "CASE WHEN file_id > 1000 THEN file_id - 1000 ELSE file_id END";
         f.cols = {{"FILE_NAME", dictVarchar(513), "file_name"},
-                  {"FILE_ID", dictNumber(), "CASE WHEN file_id > 1000 THEN file_id - 1000 ELSE file_id END"},
+                  {"FILE_ID", dictNumber(), id},
                   {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
                   {"BYTES", dictNumber(), "bytes"},
-                  {"BLOCKS", dictNumber(), "bytes / 8192"},
+                  {"BLOCKS", dictNumber(), "bytes / block"},
                   {"STATUS", dictVarchar(9), temp ? "'ONLINE'" : "status"},
-                  {"RELATIVE_FNO", dictNumber(), "CASE WHEN file_id > 1000 THEN file_id - 1000 ELSE file_id END"},
+                  {"RELATIVE_FNO", dictNumber(), id},
                   {"AUTOEXTENSIBLE", dictVarchar(3), "autoextensible", 80000},
                   {"MAXBYTES", dictNumber(), "maxbytes", 80000},
-                  {"MAXBLOCKS", dictNumber(), "maxbytes / 8192", 80000},
+                  {"MAXBLOCKS", dictNumber(), "maxbytes / block", 80000},
                   {"INCREMENT_BY", dictNumber(), "increment_by", 80000},
                   {"USER_BYTES", dictNumber(), "bytes - 65536", 80100},
-                  {"USER_BLOCKS", dictNumber(), "bytes / 8192 - 8", 80100}};
+                  {"USER_BLOCKS", dictNumber(), "(bytes - 65536) / block", 80100}};
+        if (!temp)
+            f.cols.push_back({"ONLINE_STATUS", dictVarchar(7),
+                              "CASE WHEN coalesce(online_status, 'ONLINE') = 'ONLINE' AND "
+                              "tablespace_name = 'SYSTEM' "
+                              "THEN 'SYSTEM' ELSE coalesce(online_status, 'ONLINE') END",
+                              100000});
         return f;
     };
     out.push_back(files(false));
     out.push_back(files(true));
 
+    const std::string block =
+        "coalesce((SELECT t.block_size FROM \"vn$tablespaces\" t WHERE t.name = "
+        "s.tablespace_name), 8192)";
     DictView g = declareView("SEGMENTS", "UD");
     g.source = segments;
-    g.cols = {{"OWNER", dictVarchar(30), "owner", 0, "D"},
-              {"SEGMENT_NAME", dictVarchar(81), "name"},
-              {"PARTITION_NAME", dictVarchar(30), "NULL", 80000},
-              {"SEGMENT_TYPE", dictVarchar(18), "segment_type"},
-              {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
-              {"HEADER_FILE", dictNumber(), "(SELECT min(file_id) FROM \"vn$datafiles\" f WHERE "
-                                            "f.tablespace_name = s.tablespace_name)", 0, "D"},
-              {"HEADER_BLOCK", dictNumber(), "object_id % 100000", 0, "D"},
-              {"BYTES", dictNumber(), "bytes"},
-              {"BLOCKS", dictNumber(), "bytes / 8192"},
-              {"EXTENTS", dictNumber(), "1"},
-              {"INITIAL_EXTENT", dictNumber(), "bytes"},
-              {"NEXT_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.next'), 1048576)"},
-              {"MIN_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
-              {"MAX_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.maxextents'), 2147483645)"},
-              {"PCT_INCREASE", dictNumber(), "json_extract(attrs, '$.pctincrease')"},
-              {"FREELISTS", dictNumber(), "json_extract(attrs, '$.freelists')"},
-              {"FREELIST_GROUPS", dictNumber(), "json_extract(attrs, '$.freelist_groups')"},
-              {"BUFFER_POOL", dictVarchar(7), "coalesce(json_extract(attrs, '$.buffer_pool'), 'DEFAULT')", 80000}};
+    g.cols = {
+        {"OWNER", dictVarchar(30), "owner", 0, "D"},
+        {"SEGMENT_NAME", dictVarchar(81), "name"},
+        {"PARTITION_NAME", dictVarchar(30), "NULL", 80000},
+        {"SEGMENT_TYPE", dictVarchar(18), "segment_type"},
+        {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+        {"HEADER_FILE", dictNumber(), "header_file", 0, "D"},
+        {"HEADER_BLOCK", dictNumber(), "object_id % 100000", 0, "D"},
+        {"BYTES", dictNumber(), "bytes"},
+        {"BLOCKS", dictNumber(), "bytes / " + block},
+        {"EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
+        {"INITIAL_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.initial'), bytes)"},
+        {"NEXT_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.next'), 1048576)"},
+        {"MIN_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
+        {"MAX_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.maxextents'), 2147483645)"},
+        {"PCT_INCREASE", dictNumber(), "json_extract(attrs, '$.pctincrease')"},
+        {"FREELISTS", dictNumber(), "json_extract(attrs, '$.freelists')"},
+        {"FREELIST_GROUPS", dictNumber(), "json_extract(attrs, '$.freelist_groups')"},
+        {"BUFFER_POOL", dictVarchar(7), "coalesce(json_extract(attrs, '$.buffer_pool'), 'DEFAULT')",
+         80000}};
     out.push_back(g);
 
     DictView fs = declareView("FREE_SPACE", "UD");
-    fs.source = "SELECT f.tablespace_name, f.file_id, f.bytes - coalesce((SELECT sum(s.bytes) FROM (" + segments +
-                ") s WHERE s.tablespace_name = f.tablespace_name), 0) - 65536 AS free FROM \"vn$datafiles\" f "
-                "WHERE f.temp = 0";
+    fs.source =
+        "SELECT * FROM (SELECT f.tablespace_name, f.file_id, coalesce(t.block_size, 8192) AS "
+        "block, "
+        "f.bytes - 65536 - coalesce((SELECT sum(s.bytes) FROM (" +
+        segments +
+        ") s WHERE s.header_file = f.file_id), 0) AS free, 9 + coalesce((SELECT sum(s.bytes) FROM "
+        "(" +
+        segments +
+        ") s WHERE s.header_file = f.file_id), 0) / coalesce(t.block_size, 8192) AS block_id "
+        "FROM \"vn$datafiles\" f LEFT JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name "
+        "WHERE "
+        "f.temp = 0) WHERE free > 0";
     fs.userFilter.clear();
     fs.cols = {{"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
                {"FILE_ID", dictNumber(), "file_id"},
-               {"BLOCK_ID", dictNumber(), "9"},
+               {"BLOCK_ID", dictNumber(), "block_id"},
                {"BYTES", dictNumber(), "free"},
-               {"BLOCKS", dictNumber(), "free / 8192"},
+               {"BLOCKS", dictNumber(), "free / block"},
                {"RELATIVE_FNO", dictNumber(), "file_id", 80000}};
     out.push_back(fs);
+
+    DictView q;
+    q.name = "TS_QUOTAS";
+    q.families = "UD";
+    q.source = "SELECT q.*, coalesce(t.block_size, 8192) AS block, (SELECT coalesce(sum(s.bytes), "
+               "0) FROM (" +
+               segments +
+               ") s WHERE s.owner = q.username AND s.tablespace_name = q.tablespace_name) AS used "
+               "FROM \"vn$quotas\" q LEFT JOIN \"vn$tablespaces\" t ON t.name = q.tablespace_name";
+    q.userFilter = "username = {USER}";
+    q.cols = {{"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+              {"USERNAME", dictVarchar(30), "username", 0, "D"},
+              {"BYTES", dictNumber(), "used"},
+              {"MAX_BYTES", dictNumber(), "max_bytes"},
+              {"BLOCKS", dictNumber(), "used / block"},
+              {"MAX_BLOCKS", dictNumber(),
+               "CASE WHEN max_bytes < 0 THEN -1 ELSE (max_bytes + block - 1) / block END"},
+              {"DROPPED", dictVarchar(3), "'NO'", 100000}};
+    out.push_back(q);
 }
 
 } // namespace

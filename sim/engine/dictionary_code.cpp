@@ -2,10 +2,12 @@
 // ALL_DEPENDENCIES, ALL_PROCEDURES, ALL_TRIGGERS): declared here, one
 // DictView each, over the catalogue tables that storedcode.cpp writes.
 #include "engine/dictionary.h"
+#include "engine/ddl_storage.h"
 
 namespace vnsim {
 
-// Stored code and triggers as compiled; synonyms on what they name.
+// Stored code and triggers as compiled; synonyms on what they name;
+// materialized views on the tables their queries read.
 std::string dependencyRows()
 {
     return "SELECT owner, name, type, referenced_owner, referenced_name, referenced_type FROM "
@@ -13,7 +15,7 @@ std::string dependencyRows()
                "(SELECT t.type FROM \"vn$objects\" t WHERE t.owner = s.target_owner AND t.name = s.target_name "
                "AND t.type NOT IN ('INDEX', 'TRIGGER', 'PACKAGE BODY', 'TYPE BODY') LIMIT 1) FROM \"vn$objects\" s "
                "WHERE s.type = 'SYNONYM' AND EXISTS (SELECT 1 FROM \"vn$objects\" t WHERE t.owner = s.target_owner "
-               "AND t.name = s.target_name)";
+               "AND t.name = s.target_name) UNION ALL " + mviewDependencyRows();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "engine/internal.h"
 #include "engine/demo.h"
 #include "engine/dictionary.h"
+#include "engine/ddl_storage.h"
 #include "engine/sha256.h"
 #include "engine/storedcode.h"
 
@@ -292,6 +293,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     }
     ensureDictionarySchema(db);
     ensureCodeCatalogue(db);
+    ensureStorageSchema(db);
     sqlite3_close(db);
     if (sqlite3_open_v2((file_ + ".seq").c_str(), &seqDb_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,

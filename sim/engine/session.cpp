@@ -3,6 +3,7 @@
 #include "engine/dictionary.h"
 #include "engine/internal.h"
 #include "engine/plsql.h"
+#include "engine/ddl_storage.h"
 #include "engine/storedcode.h"
 #include "engine/demo.h"
 #include "engine/indexing.h"
@@ -73,7 +74,30 @@ const std::set<std::string> &systemPrivileges()
                                                 "ALTER SYSTEM",
                                                 "ALTER DATABASE",
                                                 "CREATE TABLESPACE",
+                                                "ALTER TABLESPACE",
+                                                "MANAGE TABLESPACE",
                                                 "DROP TABLESPACE",
+                                                "CREATE PROFILE",
+                                                "ALTER PROFILE",
+                                                "DROP PROFILE",
+                                                "CREATE ROLLBACK SEGMENT",
+                                                "ALTER ROLLBACK SEGMENT",
+                                                "DROP ROLLBACK SEGMENT",
+                                                "CREATE CLUSTER",
+                                                "CREATE ANY CLUSTER",
+                                                "ALTER ANY CLUSTER",
+                                                "DROP ANY CLUSTER",
+                                                "CREATE SNAPSHOT",
+                                                "CREATE ANY SNAPSHOT",
+                                                "ALTER ANY SNAPSHOT",
+                                                "DROP ANY SNAPSHOT",
+                                                "CREATE MATERIALIZED VIEW",
+                                                "CREATE ANY MATERIALIZED VIEW",
+                                                "ALTER ANY MATERIALIZED VIEW",
+                                                "DROP ANY MATERIALIZED VIEW",
+                                                "CREATE LIBRARY",
+                                                "CREATE ANY LIBRARY",
+                                                "DROP ANY LIBRARY",
                                                 "CREATE DATABASE LINK",
                                                 "CREATE PUBLIC DATABASE LINK",
                                                 "CREATE TYPE",
@@ -705,6 +729,12 @@ public:
     // while it runs (the pragma only takes effect outside a transaction).
     void ddl(const std::function<void()> &body, bool rebuild = false)
     {
+        // A statement run by another DDL (a materialized view's container)
+        // is part of that DDL's transaction.
+        if (ddlDepth_ > 0) {
+            body();
+            return;
+        }
         doCommit();
         if (rebuild)
             sqlite3_exec(db_, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
@@ -717,7 +747,13 @@ public:
         }
         inst_->bumpDdlGeneration();
         try {
+            ++ddlDepth_;
+            struct Depth {
+                int &d;
+                ~Depth() { --d; }
+            } depth{ddlDepth_};
             body();
+            afterStorageChange(db_);
             refreshCodeStatus(db_); // dependants of what the DDL changed
             Db(db_).exec("COMMIT");
             inst_->bumpDdlGeneration();
@@ -804,6 +840,7 @@ private:
     int64_t uid_ = 0;
     int sid_ = 0, serial_ = 0;
     bool sysdba_ = false, external_ = false;
+    int ddlDepth_ = 0;
     std::string dateFormat_ = "DD-MON-RR";
     bool inTxn_ = false, writeLocked_ = false, readOnly_ = false;
     std::vector<std::pair<std::string, std::string>> savepoints_;
@@ -1436,8 +1473,41 @@ private:
     void createIndex(bool unique, bool bitmap = false);
     void createSequence();
     void alterSequence();
+    // The options of CREATE and ALTER SEQUENCE.
+    struct SequenceOptions {
+        Decimal incr, start, minv, maxv, cache;
+        bool cycle = false, order = false, any = false, haveStart = false;
+        bool newMin = false, newMax = false, noMin = false, noMax = false;
+    };
+    void sequenceOptions(SequenceOptions &o, bool alter);
+    void checkSequenceCache(const SequenceOptions &o);
     void createSynonym(bool pub, bool replace);
     void createView(bool replace);
+    struct UserStorage {
+        std::string defaultTs, tempTs, profile;
+        std::vector<std::pair<int64_t, std::string>> quotas;
+    };
+    // DEFAULT / TEMPORARY TABLESPACE, QUOTA n [K | M | G] | UNLIMITED ON ts,
+    // PROFILE p of CREATE and ALTER USER.
+    bool userStorageClause(UserStorage &st)
+    {
+        if (isKw("DEFAULT") && isKw("TABLESPACE", 1)) {
+            p_ += 2;
+            st.defaultTs = name();
+        } else if (isKw("TEMPORARY") && isKw("TABLESPACE", 1)) {
+            p_ += 2;
+            st.tempTs = name();
+        } else if (acceptKw("QUOTA")) {
+            int64_t bytes = acceptKw("UNLIMITED") ? -1 : parseSize(t_, p_);
+            expectKw("ON");
+            st.quotas.push_back({bytes, name()});
+        } else if (acceptKw("PROFILE")) {
+            st.profile = name();
+        } else {
+            return false;
+        }
+        return true;
+    }
     void createUser();
     void alterUser();
     void dropUser();
@@ -1681,6 +1751,16 @@ void DdlRunner::createTable(bool temporary)
         expectKw("ROWS");
     }
     parsePhysicalAttributes(t_, p_, attrs);
+    std::pair<std::string, std::string> cluster;
+    std::vector<std::string> clusterCols;
+    if (acceptKw("CLUSTER")) {
+        cluster = qname();
+        expectOp("(");
+        do
+            clusterCols.push_back(name());
+        while (acceptOp(","));
+        expectOp(")");
+    }
     skipClauses();
     std::string ctasSql;
     if (acceptKw("AS")) {
@@ -1841,6 +1921,8 @@ void DdlRunner::createTable(bool temporary)
         }
         sql += ")";
         db().exec(sql);
+        if (!clusterCols.empty())
+            joinCluster(s_.db(), owner, tname, cluster.first, cluster.second, clusterCols);
         for (const std::string &ix : indexes)
             db().exec(ix);
         if (!ctasSql.empty()) {
@@ -2373,12 +2455,10 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
     });
 }
 
-void DdlRunner::createSequence()
+// The options of CREATE and ALTER SEQUENCE, as written; `alter` refuses
+// START WITH (ORA-02283).
+void DdlRunner::sequenceOptions(SequenceOptions &o, bool alter)
 {
-    auto [owner, sname] = qname();
-    Decimal incr = Decimal::fromInt(1), start, minv, maxv;
-    bool haveStart = false, haveMin = false, haveMax = false, cycle = false, order = false;
-    Decimal cache = Decimal::fromInt(20);
     auto number = [&]() {
         bool neg = acceptOp("-");
         if (cur().kind != Token::Number)
@@ -2386,67 +2466,91 @@ void DdlRunner::createSequence()
         Decimal d = Decimal::parse(t_[p_++].text);
         return neg ? -d : d;
     };
-    while (cur().kind != Token::End) {
+    while (cur().kind != Token::End && !isOp(";")) {
+        o.any = true;
         if (acceptKw("INCREMENT")) {
             expectKw("BY");
-            incr = number();
-            if (incr.isZero())
+            o.incr = number();
+            if (o.incr.isZero())
                 throw OraError(4002, "ORA-04002: INCREMENT must be a non-zero integer");
         } else if (acceptKw("START")) {
+            if (alter)
+                throw OraError(2283, "ORA-02283: cannot alter starting sequence number");
             expectKw("WITH");
-            start = number();
-            haveStart = true;
+            o.start = number();
+            o.haveStart = true;
         } else if (acceptKw("MAXVALUE")) {
-            maxv = number();
-            haveMax = true;
+            o.maxv = number();
+            o.newMax = true;
         } else if (acceptKw("MINVALUE")) {
-            minv = number();
-            haveMin = true;
+            o.minv = number();
+            o.newMin = true;
+        } else if (acceptKw("NOMAXVALUE")) {
+            o.noMax = true;
+        } else if (acceptKw("NOMINVALUE")) {
+            o.noMin = true;
         } else if (acceptKw("CYCLE")) {
-            cycle = true;
+            o.cycle = true;
         } else if (acceptKw("NOCYCLE")) {
-            cycle = false;
+            o.cycle = false;
         } else if (acceptKw("CACHE")) {
-            cache = number();
-            if (cache < Decimal::fromInt(2))
+            o.cache = number();
+            if (o.cache < Decimal::fromInt(2))
                 throw OraError(4010,
                                "ORA-04010: the number of values to CACHE must be greater than 1");
         } else if (acceptKw("NOCACHE")) {
-            cache = Decimal::fromInt(0);
+            o.cache = Decimal::fromInt(0);
         } else if (acceptKw("ORDER")) {
-            order = true;
+            o.order = true;
         } else if (acceptKw("NOORDER")) {
-            order = false;
-        } else if (acceptKw("NOMAXVALUE") || acceptKw("NOMINVALUE")) {
+            o.order = false;
         } else {
             end();
         }
     }
-    bool up = !incr.isNegative();
-    if (!haveMin)
-        minv = up ? Decimal::fromInt(1) : -Decimal::parse("99999999999999999999999999");
-    if (!haveMax)
-        maxv = up ? Decimal::parse("999999999999999999999999999") : Decimal::fromInt(-1);
-    if (!haveStart)
-        start = up ? minv : maxv;
-    if (!(minv < maxv))
+    end();
+    // NO...VALUE, and at CREATE a bound not given, follow the direction.
+    bool up = !o.incr.isNegative();
+    if (alter ? o.noMin : !o.newMin || o.noMin)
+        o.minv = up ? Decimal::fromInt(1) : -Decimal::parse("99999999999999999999999999");
+    if (alter ? o.noMax : !o.newMax || o.noMax)
+        o.maxv = up ? Decimal::parse("999999999999999999999999999") : Decimal::fromInt(-1);
+    if (!(o.minv < o.maxv))
         throw OraError(4004, "ORA-04004: MINVALUE must be less than MAXVALUE");
-    if (start < minv)
-        throw OraError(4006, "ORA-04006: START WITH cannot be less than MINVALUE");
-    if (maxv < start)
-        throw OraError(4008, "ORA-04008: START WITH cannot be more than MAXVALUE");
+}
+
+// The checks both statements end with.
+void DdlRunner::checkSequenceCache(const SequenceOptions &o)
+{
     // A cycling sequence cannot cache more numbers than one cycle holds.
-    if (cycle && !cache.isZero() && !(cache * incr.abs() < maxv - minv))
+    if (o.cycle && !o.cache.isZero() && !(o.cache * o.incr.abs() < o.maxv - o.minv))
         throw OraError(4013, "ORA-04013: number to CACHE must be less than one cycle");
-    if (Decimal::fromInt(2147483647) < cache)
+    if (Decimal::fromInt(2147483647) < o.cache)
         fail(1722);
+}
+
+void DdlRunner::createSequence()
+{
+    auto [owner, sname] = qname();
+    SequenceOptions o;
+    o.incr = Decimal::fromInt(1);
+    o.cache = Decimal::fromInt(20);
+    sequenceOptions(o, false);
+    bool up = !o.incr.isNegative();
+    if (!o.haveStart)
+        o.start = up ? o.minv : o.maxv;
+    if (o.start < o.minv)
+        throw OraError(4006, "ORA-04006: START WITH cannot be less than MINVALUE");
+    if (o.maxv < o.start)
+        throw OraError(4008, "ORA-04008: START WITH cannot be more than MAXVALUE");
+    checkSequenceCache(o);
     s_.ddl([&] {
         requireCreate(owner, "SEQUENCE");
         if (nameUsed(owner, sname))
             fail(955);
         newObject(owner, sname, "SEQUENCE");
-        s_.inst()->createSequence(owner, sname, start, incr, minv, maxv, cycle,
-                                  static_cast<int>(cache.toInt64()), order);
+        s_.inst()->createSequence(owner, sname, o.start, o.incr, o.minv, o.maxv, o.cycle,
+                                  static_cast<int>(o.cache.toInt64()), o.order);
     });
 }
 
@@ -2455,13 +2559,6 @@ void DdlRunner::createSequence()
 void DdlRunner::alterSequence()
 {
     auto [owner, sname] = qname();
-    auto number = [&]() {
-        bool neg = acceptOp("-");
-        if (cur().kind != Token::Number)
-            fail(1722);
-        Decimal d = Decimal::parse(t_[p_++].text);
-        return neg ? -d : d;
-    };
     std::vector<std::string> cur0;
     s_.ddl([&] {
         if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
@@ -2475,73 +2572,27 @@ void DdlRunner::alterSequence()
     });
     if (cur0.empty())
         fail(2289);
-    Decimal incr = Decimal::parse(cur0[2]), minv = Decimal::parse(cur0[3]),
-            maxv = Decimal::parse(cur0[4]);
-    bool cycle = cur0[5] == "1", order = cur0[7] == "1", any = false;
-    Decimal cache = Decimal::parse(cur0[6]);
-    bool newMin = false, newMax = false, noMin = false, noMax = false;
-    while (cur().kind != Token::End && !isOp(";")) {
-        any = true;
-        if (acceptKw("INCREMENT")) {
-            expectKw("BY");
-            incr = number();
-            if (incr.isZero())
-                throw OraError(4002, "ORA-04002: INCREMENT must be a non-zero integer");
-        } else if (acceptKw("START")) {
-            throw OraError(2283, "ORA-02283: cannot alter starting sequence number");
-        } else if (acceptKw("MAXVALUE")) {
-            maxv = number();
-            newMax = true;
-        } else if (acceptKw("MINVALUE")) {
-            minv = number();
-            newMin = true;
-        } else if (acceptKw("NOMAXVALUE")) {
-            noMax = true;
-        } else if (acceptKw("NOMINVALUE")) {
-            noMin = true;
-        } else if (acceptKw("CYCLE")) {
-            cycle = true;
-        } else if (acceptKw("NOCYCLE")) {
-            cycle = false;
-        } else if (acceptKw("CACHE")) {
-            cache = number();
-            if (cache < Decimal::fromInt(2))
-                throw OraError(4010,
-                               "ORA-04010: the number of values to CACHE must be greater than 1");
-        } else if (acceptKw("NOCACHE")) {
-            cache = Decimal::fromInt(0);
-        } else if (acceptKw("ORDER")) {
-            order = true;
-        } else if (acceptKw("NOORDER")) {
-            order = false;
-        } else {
-            end();
-        }
-    }
-    end();
-    if (!any)
+    SequenceOptions o;
+    o.incr = Decimal::parse(cur0[2]);
+    o.minv = Decimal::parse(cur0[3]);
+    o.maxv = Decimal::parse(cur0[4]);
+    o.cycle = cur0[5] == "1";
+    o.order = cur0[7] == "1";
+    o.cache = Decimal::parse(cur0[6]);
+    sequenceOptions(o, true);
+    if (!o.any)
         throw OraError(2286, "ORA-02286: no options specified for ALTER SEQUENCE");
-    bool up = !incr.isNegative();
-    if (noMin)
-        minv = up ? Decimal::fromInt(1) : -Decimal::parse("99999999999999999999999999");
-    if (noMax)
-        maxv = up ? Decimal::parse("999999999999999999999999999") : Decimal::fromInt(-1);
-    if (!(minv < maxv))
-        throw OraError(4004, "ORA-04004: MINVALUE must be less than MAXVALUE");
     // The value last handed out, or before any, the one NEXTVAL starts with.
     Decimal now = Decimal::parse(cur0[0].empty() ? cur0[1] : cur0[0]);
-    if ((newMax || noMax) && maxv < now)
+    if ((o.newMax || o.noMax) && o.maxv < now)
         throw OraError(4009,
                        "ORA-04009: MAXVALUE cannot be made to be less than the current value");
-    if ((newMin || noMin) && now < minv)
+    if ((o.newMin || o.noMin) && now < o.minv)
         throw OraError(4007, "ORA-04007: MINVALUE cannot be made to exceed the current value");
-    if (cycle && !cache.isZero() && !(cache * incr.abs() < maxv - minv))
-        throw OraError(4013, "ORA-04013: number to CACHE must be less than one cycle");
-    if (Decimal::fromInt(2147483647) < cache)
-        fail(1722);
+    checkSequenceCache(o);
     s_.ddl([&] {
-        s_.inst()->alterSequence(owner, sname, incr, minv, maxv, cycle,
-                                 static_cast<int>(cache.toInt64()), order);
+        s_.inst()->alterSequence(owner, sname, o.incr, o.minv, o.maxv, o.cycle,
+                                 static_cast<int>(o.cache.toInt64()), o.order);
     });
 }
 
@@ -2644,20 +2695,9 @@ void DdlRunner::createUser()
     }
     std::string status = "OPEN";
     bool expire = false;
+    UserStorage st;
     while (cur().kind != Token::End) {
-        if (acceptKw("DEFAULT") || acceptKw("TEMPORARY")) {
-            expectKw("TABLESPACE");
-            name();
-        } else if (acceptKw("QUOTA")) {
-            if (!acceptKw("UNLIMITED")) {
-                ++p_;
-                if (cur().kind == Token::Ident && (cur().text == "K" || cur().text == "M" || cur().text == "G"))
-                    ++p_;
-            }
-            expectKw("ON");
-            name();
-        } else if (acceptKw("PROFILE")) {
-            name();
+        if (userStorageClause(st)) {
         } else if (acceptKw("PASSWORD")) {
             expectKw("EXPIRE");
             expire = true;
@@ -2680,6 +2720,7 @@ void DdlRunner::createUser()
                    external ? "1" : "0", formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
         if (!external)
             setPassword(u, password);
+        setUserStorage(s_.db(), s_.version(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
     });
 }
 
@@ -2690,6 +2731,7 @@ void DdlRunner::alterUser()
         s_.requirePrivilege("ALTER USER");
     std::string password, status;
     bool setPw = false;
+    UserStorage st;
     while (cur().kind != Token::End) {
         if (acceptKw("IDENTIFIED")) {
             expectKw("BY");
@@ -2703,23 +2745,11 @@ void DdlRunner::alterUser()
         } else if (acceptKw("PASSWORD")) {
             expectKw("EXPIRE");
             status = "EXPIRED";
-        } else if (acceptKw("DEFAULT") || acceptKw("TEMPORARY")) {
-            if (acceptKw("ROLE")) {
-                while (cur().kind != Token::End && !isKw("IDENTIFIED") && !isKw("ACCOUNT"))
-                    ++p_;
-            } else {
-                expectKw("TABLESPACE");
-                name();
-            }
-        } else if (acceptKw("QUOTA")) {
-            if (!acceptKw("UNLIMITED"))
+        } else if (isKw("DEFAULT") && isKw("ROLE", 1)) {
+            p_ += 2;
+            while (cur().kind != Token::End && !isKw("IDENTIFIED") && !isKw("ACCOUNT"))
                 ++p_;
-            if (cur().kind == Token::Ident && !isKw("ON"))
-                ++p_;
-            expectKw("ON");
-            name();
-        } else if (acceptKw("PROFILE")) {
-            name();
+        } else if (userStorageClause(st)) {
         } else {
             end();
         }
@@ -2733,6 +2763,7 @@ void DdlRunner::alterUser()
         }
         if (!status.empty())
             db().rows("UPDATE \"vn$users\" SET status = ?2 WHERE name = ?1", {u, status});
+        setUserStorage(s_.db(), s_.version(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
     });
 }
 
@@ -3796,7 +3827,7 @@ uint64_t DdlRunner::run()
             } else if (acceptKw("USE")) {
                 expectKw("ROLLBACK");
                 expectKw("SEGMENT");
-                name();
+                checkRollbackSegmentUsable(s_.db(), name());
             } else {
                 fail(905);
             }
@@ -4056,7 +4087,29 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
     std::map<std::string, Value *> named;
     for (size_t i = 0; i < names_.size(); ++i)
         named[names_[i]] = binds[i];
-    SessionPlsqlHost host(s_);
+    // DBMS_MVIEW.REFRESH runs as DDL does: it commits before and after.
+    class Host : public SessionPlsqlHost {
+    public:
+        explicit Host(SessionImpl &s) : SessionPlsqlHost(s), s_(s) {}
+        bool hasStored(const std::vector<std::string> &name) override
+        {
+            return isMviewRefresh(name) || SessionPlsqlHost::hasStored(name);
+        }
+        bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args,
+                        bool function, Value *result) override
+        {
+            if (!isMviewRefresh(name) || function)
+                return SessionPlsqlHost::callStored(name, args, function, result);
+            if (args.empty() || args[0].value.kind == ValueKind::Null)
+                throw oraError(6550);
+            std::string list = args[0].value.text;
+            s_.ddl([&] { refreshMaterializedViews(s_.db(), s_.schema(), list); });
+            return true;
+        }
+
+    private:
+        SessionImpl &s_;
+    } host(s_);
     // The block is one call: an unhandled error undoes all it changed since
     // its last COMMIT or ROLLBACK.
     bool hadTxn = s_.inTransaction() && s_.writeLocked();
@@ -4083,8 +4136,34 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
     return 1;
 }
 
+namespace {
+class SessionStorageHost : public StorageHost {
+public:
+    explicit SessionStorageHost(SessionImpl &s) : s_(s) {}
+    sqlite3 *storageDb() override { return s_.db(); }
+    Catalog &storageCatalog() override { return s_; }
+    std::string storageUser() override { return s_.user(); }
+    bool storageHasPrivilege(const std::string &priv) override { return s_.hasPrivilege(priv); }
+    void storageDdl(const std::function<void()> &body) override { s_.ddl(body); }
+    void storageNestedDdl(const std::string &text) override
+    {
+        std::vector<Token> toks = lex(text);
+        if (runStorageDdl(*this, toks, text))
+            return;
+        DdlRunner r(s_, toks, text);
+        r.run();
+    }
+
+private:
+    SessionImpl &s_;
+};
+} // namespace
+
 uint64_t StatementImpl::other()
 {
+    SessionStorageHost host(s_);
+    if (runStorageDdl(host, toks_, text_))
+        return 0;
     DdlRunner r(s_, toks_, text_);
     return r.run();
 }
@@ -4365,6 +4444,7 @@ void InstanceImpl::seed(const std::string &kind)
             ('CONNECT', 'CREATE SESSION', 0), ('CONNECT', 'ALTER SESSION', 0),
             ('CONNECT', 'CREATE TABLE', 0), ('CONNECT', 'CREATE VIEW', 0),
             ('CONNECT', 'CREATE SEQUENCE', 0), ('CONNECT', 'CREATE SYNONYM', 0),
+            ('CONNECT', 'CREATE CLUSTER', 0), ('RESOURCE', 'CREATE CLUSTER', 0),
             ('RESOURCE', 'CREATE TABLE', 0), ('RESOURCE', 'CREATE SEQUENCE', 0),
             ('RESOURCE', 'CREATE PROCEDURE', 0), ('RESOURCE', 'CREATE TRIGGER', 0),
             ('RESOURCE', 'CREATE TYPE', 0),
