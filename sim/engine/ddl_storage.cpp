@@ -290,6 +290,8 @@ private:
     void alterMview();
     void dropMview();
     void refreshClause(std::string &attrs);
+    bool mviewOption(std::string &attrs);
+    std::string mviewLogTable(const std::string &owner, const std::string &master);
     void createMviewLog();
     void dropMviewLog();
     void alterMviewLog();
@@ -1444,6 +1446,26 @@ masterTables(const std::vector<Token> &t, size_t from, const std::string &schema
     return out;
 }
 
+// The clauses CREATE and ALTER MATERIALIZED VIEW share: REFRESH, FOR
+// UPDATE, ENABLE | DISABLE QUERY REWRITE, into attrs. False when none starts here.
+bool Runner::mviewOption(std::string &attrs)
+{
+    if (acceptKw("REFRESH") || isKw("NEVER")) {
+        refreshClause(attrs);
+    } else if (acceptKw("FOR")) {
+        expectKw("UPDATE");
+        attrs = jsonSet(attrs, "updatable", "Y");
+    } else if (acceptKw("ENABLE") || acceptKw("DISABLE")) {
+        bool on = t_[p_ - 1].text == "ENABLE";
+        expectKw("QUERY");
+        expectKw("REWRITE");
+        attrs = jsonSet(attrs, "rewrite_enabled", on ? "Y" : "N");
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void Runner::createMview()
 {
     auto [owner, m] = qname();
@@ -1460,16 +1482,7 @@ void Runner::createMview()
                 attrs = jsonSet(attrs, "build_mode", "DEFERRED");
             else
                 expectKw("IMMEDIATE");
-        } else if (acceptKw("REFRESH") || isKw("NEVER")) {
-            refreshClause(attrs);
-        } else if (acceptKw("FOR")) {
-            expectKw("UPDATE");
-            attrs = jsonSet(attrs, "updatable", "Y");
-        } else if (acceptKw("ENABLE") || acceptKw("DISABLE")) {
-            bool on = t_[p_ - 1].text == "ENABLE";
-            expectKw("QUERY");
-            expectKw("REWRITE");
-            attrs = jsonSet(attrs, "rewrite_enabled", on ? "Y" : "N");
+        } else if (mviewOption(attrs)) {
         } else if (acceptKw("USING")) {
             if (acceptKw("NO"))
                 expectKw("INDEX");
@@ -1557,19 +1570,9 @@ void Runner::alterMview()
     for (;;) {
         size_t before = p_;
         parsePhysicalAttributes(t_, p_, phys);
-        if (acceptKw("REFRESH") || isKw("NEVER"))
-            refreshClause(attrs);
-        else if (acceptKw("COMPILE")) {
+        if (acceptKw("COMPILE")) {
             // Nothing to compile: the view is always VALID.
-        } else if (acceptKw("FOR")) {
-            expectKw("UPDATE");
-            attrs = jsonSet(attrs, "updatable", "Y");
-        } else if (acceptKw("ENABLE") || acceptKw("DISABLE")) {
-            bool on = t_[p_ - 1].text == "ENABLE";
-            expectKw("QUERY");
-            expectKw("REWRITE");
-            attrs = jsonSet(attrs, "rewrite_enabled", on ? "Y" : "N");
-        } else if (p_ == before)
+        } else if (!mviewOption(attrs) && p_ == before)
             break;
     }
     end();
@@ -1765,21 +1768,28 @@ void Runner::createMviewLog()
     });
 }
 
+// The table holding the log on master; ORA-12002 when there is none.
+std::string Runner::mviewLogTable(const std::string &owner, const std::string &master)
+{
+    auto r = db().rows("SELECT log_table FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2",
+                       {owner, master});
+    if (r.empty())
+        raise(12002, "there is no materialized view log on table " + dq(owner, master));
+    return r[0][0];
+}
+
 void Runner::dropMviewLog()
 {
     expectKw("ON");
     auto [owner, t] = qname();
     end();
     h_.storageDdl([&] {
-        auto r = db().rows("SELECT log_table FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2",
-                           {owner, t});
-        if (r.empty())
-            raise(12002, "there is no materialized view log on table " + dq(owner, t));
+        const std::string logTable = mviewLogTable(owner, t);
         requireFor(owner, "", "DROP ANY TABLE");
         const std::string trig = "vn$mlog$" + owner + "." + t;
         for (const char *k : {"$I", "$U", "$D"})
             db().exec("DROP TRIGGER IF EXISTS " + quoteIdent(trig + k));
-        purgeTable(h_.storageDb(), owner, r[0][0]);
+        purgeTable(h_.storageDb(), owner, logTable);
         db().rows("DELETE FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2", {owner, t});
     });
 }
@@ -1793,15 +1803,12 @@ void Runner::alterMviewLog()
     parsePhysicalAttributes(t_, p_, phys);
     end();
     h_.storageDdl([&] {
-        auto r = db().rows("SELECT log_table FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2",
-                           {owner, t});
-        if (r.empty())
-            raise(12002, "there is no materialized view log on table " + dq(owner, t));
+        const std::string logTable = mviewLogTable(owner, t);
         requireFor(owner, "", "ALTER ANY TABLE");
         db().rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE "
                   "owner = ?1 AND "
                   "name = ?2 AND type = 'TABLE'",
-                  {owner, r[0][0], phys});
+                  {owner, logTable, phys});
     });
 }
 

@@ -29,27 +29,11 @@ protected:
         throw errorAt(code, args);
     }
 
-    const Token &cur() const { return t_[std::min(p_, t_.size() - 1)]; }
-    bool isKw(const char *w, size_t k = 0) const
-    {
-        const Token &x = t_[std::min(p_ + k, t_.size() - 1)];
-        return x.kind == Token::Ident && x.text == w;
-    }
-    bool isOp(const char *o) const { return cur().kind == Token::Op && cur().text == o; }
-    bool acceptKw(const char *w)
-    {
-        if (!isKw(w))
-            return false;
-        ++p_;
-        return true;
-    }
-    bool acceptOp(const char *o)
-    {
-        if (!isOp(o))
-            return false;
-        ++p_;
-        return true;
-    }
+    const Token &cur() const { return tokenAt(t_, p_); }
+    bool isKw(const char *w, size_t k = 0) const { return isKeyword(tokenAt(t_, p_ + k), w); }
+    bool isOp(const char *o) const { return isOperator(cur(), o); }
+    bool acceptKw(const char *w) { return acceptIf(t_, p_, isKeyword, w); }
+    bool acceptOp(const char *o) { return acceptIf(t_, p_, isOperator, o); }
     void expectKw(const char *w, int code = 905)
     {
         if (!acceptKw(w))

@@ -999,9 +999,7 @@ void storage(std::vector<DictView> &out)
     out.push_back(t);
 
     auto files = [](bool temp) {
-        DictView f;
-        f.name = temp ? "TEMP_FILES" : "DATA_FILES";
-        f.families = "D";
+        DictView f = declareView(temp ? "TEMP_FILES" : "DATA_FILES", "D");
         f.since = temp ? 80100 : 0;
         f.source =
             std::string(
@@ -1082,9 +1080,7 @@ void storage(std::vector<DictView> &out)
                {"RELATIVE_FNO", dictNumber(), "file_id", 80000}};
     out.push_back(fs);
 
-    DictView q;
-    q.name = "TS_QUOTAS";
-    q.families = "UD";
+    DictView q = declareView("TS_QUOTAS", "UD");
     q.source = "SELECT q.*, coalesce(t.block_size, 8192) AS block, (SELECT coalesce(sum(s.bytes), "
                "0) FROM (" +
                segments +

@@ -90,6 +90,11 @@ ColType dictDate();
 ColType dictLong();
 ColType dictRaw(uint32_t size);
 
+// A SELECT of literal rows (empty strings are NULL) with those column names;
+// no rows: a SELECT of nothing with those columns.
+std::string rowsUnion(const std::vector<std::vector<std::string>> &rows,
+                      const std::vector<std::string> &names);
+
 // The view `name` as the session sees it: nullopt when the release has no
 // such view or the user may not read it (both ORA-00942 for the caller).
 std::optional<TableDef> dictionaryView(const DictSession &s, const std::string &name);

@@ -27,9 +27,7 @@ const char *kCodeFilter = "((type NOT LIKE '% BODY' AND {VISIBLE:owner,name,type
 
 void source(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "SOURCE";
-    v.families = "AUD";
+    DictView v = declareView("SOURCE", "AUD");
     v.source = "SELECT owner, name, type, line, text FROM \"vn$source\"";
     v.allFilter = kCodeFilter;
     v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
@@ -42,9 +40,7 @@ void source(std::vector<DictView> &out)
 
 void errors(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "ERRORS";
-    v.families = "AUD";
+    DictView v = declareView("ERRORS", "AUD");
     v.source = "SELECT * FROM \"vn$errors\"";
     v.allFilter = kCodeFilter;
     v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
@@ -99,17 +95,13 @@ const char *kArgumentSource =
 
 void arguments(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "ARGUMENTS";
-    v.families = "AU";
+    DictView v = declareView("ARGUMENTS", "AU");
     v.source = kArgumentSource;
     v.allFilter = "{VISIBLE:owner,vis_name,kind}";
     v.cols = argumentColumns();
     out.push_back(v);
     // DBA_ARGUMENTS came later than the other two.
-    DictView d;
-    d.name = "DBA_ARGUMENTS";
-    d.families = "";
+    DictView d = declareView("DBA_ARGUMENTS", "");
     d.since = 110000;
     d.access = DictAccess::Catalog;
     d.source = kArgumentSource;
@@ -122,9 +114,7 @@ void arguments(std::vector<DictView> &out)
 
 void dependencies(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "DEPENDENCIES";
-    v.families = "AUD";
+    DictView v = declareView("DEPENDENCIES", "AUD");
     v.source = dependencyRows();
     v.allFilter = "(owner = 'PUBLIC' OR " + std::string(kCodeFilter) + ")";
     v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
@@ -140,9 +130,7 @@ void dependencies(std::vector<DictView> &out)
 
 void procedures(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "PROCEDURES";
-    v.families = "AUD";
+    DictView v = declareView("PROCEDURES", "AUD");
     v.since = 90000;
     // From 10.2 a package also has a row of its own (SUBPROGRAM_ID 0).
     v.sourceFn = [](const DictSession &s) {
@@ -173,9 +161,7 @@ void procedures(std::vector<DictView> &out)
 
 void triggers(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "TRIGGERS";
-    v.families = "AUD";
+    DictView v = declareView("TRIGGERS", "AUD");
     v.source = "SELECT t.*, 'TABLE' AS kind FROM \"vn$triggers\" t";
     v.allFilter = "(owner = {USER} OR {VISIBLE:table_owner,table_name,kind})";
     v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},

@@ -40,9 +40,7 @@ std::string noPartitions()
 
 void materializedViews(std::vector<DictView> &out)
 {
-    DictView m;
-    m.name = "MVIEWS";
-    m.families = "AUD";
+    DictView m = declareView("MVIEWS", "AUD");
     m.since = 80100;
     m.source = objectsOf("MATERIALIZED VIEW", "MATERIALIZED VIEW");
     m.cols = {{"OWNER", dictVarchar(30), "owner"},
@@ -78,9 +76,7 @@ void materializedViews(std::vector<DictView> &out)
     // Logs by their 8i name and by their Oracle7 one (a row per log here:
     // no registered snapshot is tracked).
     auto logs = [&](const char *name, int since, int keysSince) {
-        DictView l;
-        l.name = name;
-        l.families = "AUD";
+        DictView l = declareView(name, "AUD");
         l.since = since;
         l.source = "SELECT l.*, 'TABLE' AS kind FROM \"vn$mvlogs\" l";
         l.userFilter = "owner = {SCHEMA}";
@@ -101,9 +97,7 @@ void materializedViews(std::vector<DictView> &out)
     logs("SNAPSHOT_LOGS", 0, 80000);
 
     // The Oracle7 name of the same views, with the snapshot's columns.
-    DictView n;
-    n.name = "SNAPSHOTS";
-    n.families = "AUD";
+    DictView n = declareView("SNAPSHOTS", "AUD");
     n.source =
         "SELECT o.*, 'MATERIALIZED VIEW' AS kind, r.name AS rgroup, r.next_date, r.interval, "
         "m.master_owner, m.master FROM \"vn$objects\" o LEFT JOIN \"vn$refresh_children\" c ON "
@@ -140,9 +134,7 @@ void materializedViews(std::vector<DictView> &out)
 
 void clusters(std::vector<DictView> &out)
 {
-    DictView c;
-    c.name = "CLUSTERS";
-    c.families = "AUD";
+    DictView c = declareView("CLUSTERS", "AUD");
     c.source = objectsOf("CLUSTER", "CLUSTER");
     c.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
               {"CLUSTER_NAME", dictVarchar(30), "name"},
@@ -177,9 +169,7 @@ void clusters(std::vector<DictView> &out)
     out.push_back(c);
 
     // Member tables' key columns, for tables that still exist.
-    DictView k;
-    k.name = "CLU_COLUMNS";
-    k.families = "UD";
+    DictView k = declareView("CLU_COLUMNS", "UD");
     k.source =
         "SELECT k.* FROM \"vn$clucols\" k WHERE EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
         "o.owner = "
@@ -191,9 +181,7 @@ void clusters(std::vector<DictView> &out)
               {"TAB_COLUMN_NAME", dictVarchar(4000), "tab_column_name"}};
     out.push_back(k);
 
-    DictView h;
-    h.name = "CLUSTER_HASH_EXPRESSIONS";
-    h.families = "AUD";
+    DictView h = declareView("CLUSTER_HASH_EXPRESSIONS", "AUD");
     h.source = objectsOf("CLUSTER", "CLUSTER") +
                " AND json_extract(o.attrs, '$.hash_expression') IS NOT NULL";
     h.cols = {{"OWNER", dictVarchar(30), "owner"},
@@ -204,9 +192,7 @@ void clusters(std::vector<DictView> &out)
 
 void libraries(std::vector<DictView> &out)
 {
-    DictView l;
-    l.name = "LIBRARIES";
-    l.families = "AUD";
+    DictView l = declareView("LIBRARIES", "AUD");
     l.since = 80000;
     l.source = objectsOf("LIBRARY", "LIBRARY");
     l.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
@@ -237,9 +223,7 @@ void partitions(std::vector<DictView> &out)
         c.push_back({"BUFFER_POOL", dictVarchar(7), attr("buffer_pool", "'DEFAULT'")});
     };
 
-    DictView pt;
-    pt.name = "PART_TABLES";
-    pt.families = "AUD";
+    DictView pt = declareView("PART_TABLES", "AUD");
     pt.since = 80000;
     pt.source = noPartitions();
     pt.userFilter = "table_owner = {SCHEMA}";
@@ -257,9 +241,7 @@ void partitions(std::vector<DictView> &out)
 
     // A table's partitions and subpartitions: the same relation and filters.
     auto tablePart = [&](const char *name, int since, std::vector<DictColumn> cols) {
-        DictView v;
-        v.name = name;
-        v.families = "AUD";
+        DictView v = declareView(name, "AUD");
         v.since = since;
         v.source = noPartitions();
         v.userFilter = pt.userFilter;
@@ -285,9 +267,7 @@ void partitions(std::vector<DictView> &out)
                {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)", 90200},
                {"SUBPARTITION_POSITION", dictNumber(), "subposition"}});
 
-    DictView ip;
-    ip.name = "IND_PARTITIONS";
-    ip.families = "AUD";
+    DictView ip = declareView("IND_PARTITIONS", "AUD");
     ip.since = 80000;
     ip.source = noPartitions();
     ip.userFilter = "index_owner = {SCHEMA}";
@@ -325,9 +305,7 @@ std::string literalRows(const std::vector<std::vector<std::string>> &rows,
 // profile (its unset resources 'DEFAULT').
 void profiles(std::vector<DictView> &out)
 {
-    DictView p;
-    p.name = "PROFILES";
-    p.families = "D";
+    DictView p = declareView("PROFILES", "D");
     p.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
         for (const char *k : {"COMPOSITE_LIMIT", "SESSIONS_PER_USER", "CPU_PER_SESSION",
@@ -371,9 +349,7 @@ void profiles(std::vector<DictView> &out)
 // SYSTEM segment and four public ones), recorded in vn$rollsegs.
 void rollbackSegments(std::vector<DictView> &out)
 {
-    DictView r;
-    r.name = "ROLLBACK_SEGS";
-    r.families = "D";
+    DictView r = declareView("ROLLBACK_SEGS", "D");
     r.source = "SELECT * FROM \"vn$rollsegs\"";
     r.cols = {{"SEGMENT_NAME", dictVarchar(30), "segment_name"},
               {"OWNER", dictVarchar(6), "owner"},
@@ -420,8 +396,7 @@ const char *const kObjects =
 
 void sysTables(std::vector<DictView> &out)
 {
-    DictView o;
-    o.name = "OBJ$";
+    DictView o = declareView("OBJ$", "");
     o.access = DictAccess::SysTable;
     o.source = kObjects;
     o.cols = {{"OBJ#", dictNumber(), "object_id"},
@@ -439,8 +414,7 @@ void sysTables(std::vector<DictView> &out)
                "CASE coalesce(code_status, 'VALID') WHEN 'VALID' THEN 1 ELSE 5 END"}};
     out.push_back(o);
 
-    DictView u;
-    u.name = "USER$";
+    DictView u = declareView("USER$", "");
     u.access = DictAccess::SysTable;
     u.source = "SELECT * FROM \"vn$users\"";
     u.cols = {
@@ -453,8 +427,7 @@ void sysTables(std::vector<DictView> &out)
         {"CTIME", dictDate(), "created"}};
     out.push_back(u);
 
-    DictView d;
-    d.name = "DEPENDENCY$";
+    DictView d = declareView("DEPENDENCY$", "");
     d.access = DictAccess::SysTable;
     d.source =
         "SELECT x.*, row_number() OVER (PARTITION BY x.d_obj ORDER BY x.p_obj) AS ord FROM (SELECT "
@@ -478,9 +451,7 @@ void sysTables(std::vector<DictView> &out)
 // TABLE OF or VARRAY is a collection.
 void types(std::vector<DictView> &out)
 {
-    DictView t;
-    t.name = "TYPES";
-    t.families = "AUD";
+    DictView t = declareView("TYPES", "AUD");
     t.since = 80000;
     t.source =
         "SELECT o.*, 'TYPE' AS kind, CASE WHEN EXISTS (SELECT 1 FROM \"vn$source\" src WHERE "
@@ -512,9 +483,7 @@ void types(std::vector<DictView> &out)
 // NEXT get (DBMS_REFRESH keeps none yet), and their members.
 void refreshGroups(std::vector<DictView> &out)
 {
-    DictView r;
-    r.name = "REFRESH";
-    r.families = "AUD";
+    DictView r = declareView("REFRESH", "AUD");
     r.source = "SELECT g.*, 'REFRESH GROUP' AS kind FROM \"vn$refresh\" g";
     r.allFilter = "{VISIBLE:owner,name,'MATERIALIZED VIEW'}";
     // The group's columns, in both views.
@@ -535,9 +504,7 @@ void refreshGroups(std::vector<DictView> &out)
     r.cols.push_back({"HEAP_SIZE", dictNumber(), "NULL", 80000});
     out.push_back(r);
 
-    DictView c;
-    c.name = "REFRESH_CHILDREN";
-    c.families = "AUD";
+    DictView c = declareView("REFRESH_CHILDREN", "AUD");
     c.source =
         "SELECT c.*, g.refgroup, g.implicit_destroy, g.push_deferred_rpc, g.refresh_after_errors, "
         "g.rollback_seg, g.job, g.next_date, g.interval, g.broken FROM \"vn$refresh_children\" c "
@@ -556,8 +523,7 @@ void refreshGroups(std::vector<DictView> &out)
 // SYS's storage tables and the V$ views of files and rollback segments.
 void storageTables(std::vector<DictView> &out)
 {
-    DictView t;
-    t.name = "TS$";
+    DictView t = declareView("TS$", "");
     t.access = DictAccess::SysTable;
     t.sourceFn = [](const DictSession &s) {
         return "SELECT * FROM \"vn$tablespaces\" WHERE since <= " + std::to_string(s.version);
@@ -572,8 +538,7 @@ void storageTables(std::vector<DictView> &out)
               {"DFLINCR", dictNumber(), "next_extent / block_size"}};
     out.push_back(t);
 
-    DictView q;
-    q.name = "TSQ$";
+    DictView q = declareView("TSQ$", "");
     q.access = DictAccess::SysTable;
     q.source = "SELECT q.*, t.ts_num, coalesce(t.block_size, 8192) AS block, u.user_id FROM "
                "\"vn$quotas\" q JOIN "
@@ -590,8 +555,7 @@ void storageTables(std::vector<DictView> &out)
         {"MAXBLOCKS", dictNumber(), "CASE WHEN max_bytes < 0 THEN -1 ELSE max_bytes / block END"}};
     out.push_back(q);
 
-    DictView x;
-    x.name = "FILEXT$";
+    DictView x = declareView("FILEXT$", "");
     x.since = 70200;
     x.access = DictAccess::SysTable;
     x.source =
@@ -604,8 +568,7 @@ void storageTables(std::vector<DictView> &out)
     out.push_back(x);
 
     auto files = [](bool temp) {
-        DictView v;
-        v.name = temp ? "V$TEMPFILE" : "V$DATAFILE";
+        DictView v = declareView(temp ? "V$TEMPFILE" : "V$DATAFILE", "");
         v.since = temp ? 80100 : 0;
         v.access = DictAccess::Dynamic;
         v.source =
@@ -633,8 +596,7 @@ void storageTables(std::vector<DictView> &out)
     out.push_back(files(true));
 
     // The sort extents cached in each tempfile: none are ever used.
-    DictView e;
-    e.name = "V$TEMP_EXTENT_POOL";
+    DictView e = declareView("V$TEMP_EXTENT_POOL", "");
     e.since = 80100;
     e.access = DictAccess::Dynamic;
     e.source = "SELECT * FROM \"vn$datafiles\" WHERE temp = 1";
@@ -649,8 +611,7 @@ void storageTables(std::vector<DictView> &out)
               {"RELATIVE_FNO", dictNumber(), "file_id - 1000"}};
     out.push_back(e);
 
-    DictView r;
-    r.name = "V$ROLLSTAT";
+    DictView r = declareView("V$ROLLSTAT", "");
     r.access = DictAccess::Dynamic;
     r.source = "SELECT * FROM \"vn$rollsegs\" WHERE status = 'ONLINE'";
     r.cols = {{"USN", dictNumber(), "segment_id"},

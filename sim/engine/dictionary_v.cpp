@@ -63,24 +63,6 @@ const std::vector<std::pair<std::string, int>> &statNames()
     return names;
 }
 
-std::string rowsUnion(const std::vector<std::vector<std::string>> &rows, const std::vector<std::string> &names)
-{
-    std::string sql;
-    for (const auto &r : rows) {
-        sql += sql.empty() ? "SELECT " : " UNION ALL SELECT ";
-        for (size_t i = 0; i < r.size(); ++i)
-            sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i])) + " AS " +
-                   quoteIdent(names[i]);
-    }
-    if (sql.empty()) {
-        sql = "SELECT ";
-        for (size_t i = 0; i < names.size(); ++i)
-            sql += (i ? ", " : "") + std::string("NULL AS ") + quoteIdent(names[i]);
-        sql += " WHERE 0";
-    }
-    return sql;
-}
-
 std::string dbName(const DictSession &s)
 {
     std::string a = s.inst ? upperAscii(s.inst->alias()) : std::string();
@@ -110,8 +92,7 @@ std::string userProcessAddr(int sid)
 
 void sessionViews(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "V$SESSION";
+    DictView v = declareView("V$SESSION", "");
     v.access = DictAccess::Dynamic;
     v.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
@@ -177,8 +158,7 @@ void sessionViews(std::vector<DictView> &out)
               {"BLOCKING_SESSION", dictNumber(), "NULL", 100000}};
     out.push_back(v);
 
-    DictView n;
-    n.name = "V$STATNAME";
+    DictView n = declareView("V$STATNAME", "");
     n.access = DictAccess::Dynamic;
     n.sourceFn = [](const DictSession &) {
         std::vector<std::vector<std::string>> rows;
@@ -211,8 +191,7 @@ void sessionViews(std::vector<DictView> &out)
         }
         return rowsUnion(rows, {"sid", "num", "value"});
     };
-    DictView my;
-    my.name = "V$MYSTAT";
+    DictView my = declareView("V$MYSTAT", "");
     my.access = DictAccess::Dynamic;
     my.sourceFn = [statRows](const DictSession &s) { return statRows(s, true); };
     my.cols = {{"SID", dictNumber(), "sid"}, {"STATISTIC#", dictNumber(), "num"}, {"VALUE", dictNumber(), "value"}};
@@ -228,8 +207,7 @@ void sessionViews(std::vector<DictView> &out)
 // file is named after.
 void processView(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "V$PROCESS";
+    DictView v = declareView("V$PROCESS", "");
     v.access = DictAccess::Dynamic;
     v.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
@@ -270,8 +248,7 @@ void processView(std::vector<DictView> &out)
 
 void instanceViews(std::vector<DictView> &out)
 {
-    DictView i;
-    i.name = "V$INSTANCE";
+    DictView i = declareView("V$INSTANCE", "");
     i.access = DictAccess::Dynamic;
     i.sourceFn = [](const DictSession &s) {
         std::string name = dbName(s);
@@ -299,8 +276,7 @@ void instanceViews(std::vector<DictView> &out)
               {"BLOCKED", dictVarchar(3), "'NO'", 100000}};
     out.push_back(i);
 
-    DictView d;
-    d.name = "V$DATABASE";
+    DictView d = declareView("V$DATABASE", "");
     d.access = DictAccess::Dynamic;
     d.sourceFn = [](const DictSession &s) {
         uint32_t dbid = 2166136261u;
@@ -392,8 +368,7 @@ std::string paramValue(const DictSession &s, const Param &p)
 
 void parameterViews(std::vector<DictView> &out)
 {
-    DictView v;
-    v.name = "V$PARAMETER";
+    DictView v = declareView("V$PARAMETER", "");
     v.access = DictAccess::Dynamic;
     v.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
@@ -450,8 +425,7 @@ void parameterViews(std::vector<DictView> &out)
             rows.push_back({"NLS_NCHAR_CONV_EXCP", "FALSE"});
         return rows;
     };
-    DictView n;
-    n.name = "V$NLS_PARAMETERS";
+    DictView n = declareView("V$NLS_PARAMETERS", "");
     n.access = DictAccess::Dynamic;
     n.sourceFn = [nls](const DictSession &s) {
         auto rows = nls(s);
@@ -470,6 +444,25 @@ void parameterViews(std::vector<DictView> &out)
 }
 
 } // namespace
+
+std::string rowsUnion(const std::vector<std::vector<std::string>> &rows,
+                      const std::vector<std::string> &names)
+{
+    std::string sql;
+    for (const auto &r : rows) {
+        sql += sql.empty() ? "SELECT " : " UNION ALL SELECT ";
+        for (size_t i = 0; i < r.size(); ++i)
+            sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i])) + " AS " +
+                   quoteIdent(names[i]);
+    }
+    if (sql.empty()) {
+        sql = "SELECT ";
+        for (size_t i = 0; i < names.size(); ++i)
+            sql += (i ? ", " : "") + std::string("NULL AS ") + quoteIdent(names[i]);
+        sql += " WHERE 0";
+    }
+    return sql;
+}
 
 void dictSessionStarted(const InstanceImpl *inst, const DictSessionInfo &info)
 {

@@ -295,6 +295,15 @@ struct Interp {
         syntax("end-of-file");
     }
 
+    // Passes the rest of the statement and its ';'; returns where the ';' stands.
+    size_t passStatement()
+    {
+        size_t end = findEndOfStatement();
+        p = end;
+        expectOp(";");
+        return end;
+    }
+
     Value evalExpr(size_t from, size_t to)
     {
         std::map<std::string, Value *> b;
@@ -550,9 +559,7 @@ struct Interp {
         }
         if (acceptKw("RETURN")) {
             size_t from = p;
-            size_t end = findEndOfStatement();
-            p = end;
-            expectOp(";");
+            size_t end = passStatement();
             if (exec)
                 throw ReturnSignal{end > from ? evalExpr(from, end) : Value()};
             return;
@@ -625,11 +632,9 @@ struct Interp {
             size_t mid = p;
             expectOp(",");
             size_t mfrom = p;
-            size_t end = findEndOfStatement();
+            size_t end = passStatement();
             // The closing parenthesis belongs to the call.
             size_t mto = end - 1;
-            p = end;
-            expectOp(";");
             if (!exec)
                 return;
             Value code = evalExpr(from, mid);
@@ -649,9 +654,7 @@ struct Interp {
             Value *cursorTarget = target("cursor");
             expectKw("FOR");
             size_t from = p;
-            size_t end = findEndOfStatement();
-            p = end;
-            expectOp(";");
+            size_t end = passStatement();
             if (!exec)
                 return;
             std::map<std::string, Value *> b;
@@ -709,9 +712,7 @@ struct Interp {
         }
         if (isKw("INSERT") || isKw("UPDATE") || isKw("DELETE") || isKw("COMMIT") ||
             isKw("ROLLBACK") || isKw("SAVEPOINT") || isKw("MERGE")) {
-            size_t end = findEndOfStatement();
-            p = end;
-            expectOp(";");
+            size_t end = passStatement();
             if (!exec)
                 return;
             std::map<std::string, Value *> b;
@@ -726,9 +727,7 @@ struct Interp {
             Value *dst = exec ? target("assign") : nullptr;
             p = close + 2;
             size_t from = p;
-            size_t end = findEndOfStatement();
-            p = end;
-            expectOp(";");
+            size_t end = passStatement();
             if (!exec)
                 return;
             int64_t key = keyOf(start + 2, close);
@@ -788,9 +787,7 @@ struct Interp {
             Value *dst = exec ? target("assign") : (++p, nullptr);
             expectOp(":=");
             size_t from = p;
-            size_t end = findEndOfStatement();
-            p = end;
-            expectOp(";");
+            size_t end = passStatement();
             if (!exec)
                 return;
             // A whole table: copied (the elements are shared until written),

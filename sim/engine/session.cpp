@@ -4,6 +4,7 @@
 #include "engine/internal.h"
 #include "engine/plsql.h"
 #include "engine/ddl_storage.h"
+#include "engine/ddlparse.h"
 #include "engine/storedcode.h"
 #include "engine/demo.h"
 #include "engine/indexing.h"
@@ -431,16 +432,6 @@ public:
             }
             t.cols.push_back(c);
         };
-        auto rowsOf = [](const std::vector<std::vector<std::string>> &rows, const std::vector<std::string> &names) {
-            std::string sql;
-            for (const auto &r : rows) {
-                sql += sql.empty() ? "SELECT " : " UNION ALL SELECT ";
-                for (size_t i = 0; i < r.size(); ++i)
-                    sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i])) + " AS " +
-                           quoteIdent(names[i]);
-            }
-            return sql;
-        };
         const std::string release = inst_->profile().release;
         std::string banner = inst_->banner();
         std::string userLit = sqlString(user_);
@@ -450,22 +441,22 @@ public:
             col("STATUS", type::Varchar2, 64);
             size_t rel = banner.find(" Release ");
             std::string product = rel == std::string::npos ? banner : banner.substr(0, rel);
-            t.viewText = rowsOf({{product + " ", release, "Production"},
-                                 {"PL/SQL ", release, "Production"},
-                                 {"CORE ", release, "Production"},
-                                 {"TNS for Linux: ", release, "Production"},
-                                 {"NLSRTL ", release, "Production"}},
-                                {"PRODUCT", "VERSION", "STATUS"});
+            t.viewText = rowsUnion({{product + " ", release, "Production"},
+                                    {"PL/SQL ", release, "Production"},
+                                    {"CORE ", release, "Production"},
+                                    {"TNS for Linux: ", release, "Production"},
+                                    {"NLSRTL ", release, "Production"}},
+                                   {"PRODUCT", "VERSION", "STATUS"});
             return t;
         }
         if (name == "V$VERSION") {
             col("BANNER", type::Varchar2, 80);
-            t.viewText = rowsOf({{banner},
-                                 {"PL/SQL Release " + release + " - Production"},
-                                 {"CORE\t" + release + "\tProduction"},
-                                 {"TNS for Linux: Version " + release + " - Production"},
-                                 {"NLSRTL Version " + release + " - Production"}},
-                                {"BANNER"});
+            t.viewText = rowsUnion({{banner},
+                                    {"PL/SQL Release " + release + " - Production"},
+                                    {"CORE\t" + release + "\tProduction"},
+                                    {"TNS for Linux: Version " + release + " - Production"},
+                                    {"NLSRTL Version " + release + " - Production"}},
+                                   {"BANNER"});
             return t;
         }
         const std::string created = "vn_to_date(created, 'YYYY-MM-DD HH24:MI:SS')";
@@ -528,8 +519,7 @@ public:
             std::vector<std::vector<std::string>> rows;
             for (const std::string &v : out)
                 rows.push_back({v});
-            t.viewText = rows.empty() ? "SELECT NULL AS " + quoteIdent(t.cols[0].name) + " WHERE 0"
-                                      : rowsOf(rows, {t.cols[0].name});
+            t.viewText = rowsUnion(rows, {t.cols[0].name});
             return t;
         }
         return std::nullopt;
@@ -775,23 +765,9 @@ public:
     {
         if (user_ == "SYS" || sysdba_)
             return true;
-        std::set<std::string> seen;
-        std::vector<std::string> todo = {rights(), "PUBLIC"};
-        Db d(db_);
-        while (!todo.empty()) {
-            std::string g = todo.back();
-            todo.pop_back();
-            if (!seen.insert(g).second)
-                continue;
-            if (g == "DBA")
-                return true;
-            for (auto &r : d.rows("SELECT privilege FROM \"vn$grants\" WHERE grantee = ?1", {g})) {
-                if (r[0] == priv)
-                    return true;
-                todo.push_back(r[0]);
-            }
-        }
-        return false;
+        // The closure holds the starting names too: they are no privileges.
+        const std::set<std::string> held = grantees();
+        return held.count("DBA") || (priv != rights() && priv != "PUBLIC" && held.count(priv));
     }
     void requirePrivilege(const std::string &priv)
     {
@@ -1346,60 +1322,40 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
 
 // ---- DDL and control statements
 
-class DdlRunner {
+class DdlRunner : public DdlParser
+{
 public:
     DdlRunner(SessionImpl &s, const std::vector<Token> &t, const std::string &text)
-        : s_(s), t_(t), text_(text), tr_(s, t, text)
+        : DdlParser(s, t, text), s_(s), tr_(s, t, text)
     {
     }
 
     uint64_t run();
 
 private:
-    const Token &cur() const { return t_[std::min(p_, t_.size() - 1)]; }
-    bool isKw(const char *w, size_t k = 0) const { return isKeyword(tokenAt(t_, p_ + k), w); }
-    bool isOp(const char *o) const { return isOperator(cur(), o); }
-    bool acceptKw(const char *w) { return acceptIf(t_, p_, isKeyword, w); }
-    bool acceptOp(const char *o) { return acceptIf(t_, p_, isOperator, o); }
-    [[noreturn]] void fail(int code, const std::vector<std::string> &args = {})
+    // The translator names the failing token the way the SQL layer does.
+    OraError errorAt(int code, const std::vector<std::string> &args) override
     {
         tr_.fail(code, p_, args);
     }
-    void expectKw(const char *w, int code = 905)
-    {
-        if (!acceptKw(w))
-            fail(code);
-    }
-    void expectOp(const char *o)
-    {
-        if (!acceptOp(o))
-            fail(std::string(o) == ")" ? 907 : std::string(o) == "(" ? 906 : 936);
-    }
-    std::string name()
-    {
-        if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
-            fail(cur().kind == Token::End ? 921 : 903);
-        if (cur().text.size() > 30)
-            fail(972);
-        return t_[p_++].text;
-    }
-    std::pair<std::string, std::string> qname()
-    {
-        std::string a = name();
-        if (acceptOp("."))
-            return {a, name()};
-        return {s_.currentSchema(), a};
-    }
-    std::string raw(const Token &k) const { return text_.substr(k.pos, k.len); }
-    void end()
-    {
-        if (cur().kind != Token::End) {
-            if (isOp(";"))
-                fail(911);
-            fail(933);
-        }
-    }
     Db db() { return Db(s_.db()); }
+    // Runs an INSERT ... SELECT that copies rows. An ORA- error raised by a
+    // value on the way is thrown as it is; another failure comes back as
+    // SQLite's message ("" when all rows went).
+    std::string copyRows(const std::string &insert)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(s_.db(), insert.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw unimplemented(sqlite3_errmsg(s_.db()));
+        int rc = sqlite3_step(st);
+        std::string msg = sqlite3_errmsg(s_.db());
+        sqlite3_finalize(st);
+        if (rc == SQLITE_DONE)
+            return {};
+        if (msg.rfind("ORA-", 0) == 0)
+            throw OraError(std::atoi(msg.c_str() + 4), msg);
+        return msg;
+    }
     bool userExists(const std::string &u)
     {
         return !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1", {u}).empty();
@@ -1524,10 +1480,7 @@ private:
     void setPassword(const std::string &user, const std::string &password);
 
     SessionImpl &s_;
-    const std::vector<Token> &t_;
-    const std::string &text_;
     Translator tr_;
-    size_t p_ = 0;
     int counter_ = 0;
 };
 
@@ -1605,14 +1558,7 @@ void DdlRunner::createTable(bool temporary)
         }
         if (acceptKw("USING")) {
             expectKw("INDEX");
-            int depth = 0;
-            while (cur().kind != Token::End && !(depth == 0 && (isOp(",") || isOp(")")))) {
-                if (isOp("("))
-                    ++depth;
-                if (isOp(")"))
-                    --depth;
-                ++p_;
-            }
+            skipListItem(t_, p_);
         }
     };
     bool hasList = false;
@@ -1929,18 +1875,9 @@ void DdlRunner::createTable(bool temporary)
             std::string cols;
             for (const ColDef &c : def.cols)
                 cols += (cols.empty() ? "" : ", ") + quoteIdent(c.name);
-            sqlite3_stmt *st = nullptr;
             std::string ins = "INSERT INTO " + def.sqlName() + " (" + cols + ") SELECT * FROM (" + ctasSql + ")";
-            if (sqlite3_prepare_v2(s_.db(), ins.c_str(), -1, &st, nullptr) != SQLITE_OK)
-                throw unimplemented(sqlite3_errmsg(s_.db()));
-            int rc = sqlite3_step(st);
-            std::string msg = sqlite3_errmsg(s_.db());
-            sqlite3_finalize(st);
-            if (rc != SQLITE_DONE) {
-                if (msg.rfind("ORA-", 0) == 0)
-                    throw OraError(std::atoi(msg.c_str() + 4), msg);
+            if (std::string msg = copyRows(ins); !msg.empty())
                 throw unimplemented(msg);
-            }
         }
         (void)id;
     });
@@ -3175,16 +3112,8 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     auto indexes = db().rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
                              {owner + "." + tname});
     db().exec(sql);
-    sqlite3_stmt *st = nullptr;
     std::string copy = "INSERT INTO " + tmp + " (" + cols + ") SELECT " + vals + " FROM " + name;
-    if (sqlite3_prepare_v2(s_.db(), copy.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        throw unimplemented(sqlite3_errmsg(s_.db()));
-    int rc = sqlite3_step(st);
-    std::string msg = sqlite3_errmsg(s_.db());
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) {
-        if (msg.rfind("ORA-", 0) == 0)
-            throw OraError(std::atoi(msg.c_str() + 4), msg);
+    if (std::string msg = copyRows(copy); !msg.empty()) {
         if (msg.rfind("NOT NULL constraint failed", 0) == 0)
             throw OraError(2296, "ORA-02296: cannot enable (" + owner + ".) - null values found");
         if (msg.rfind("CHECK constraint failed: ", 0) == 0)

@@ -38,6 +38,20 @@ inline bool acceptIf(const std::vector<Token> &t, size_t &p, bool (*test)(const 
     ++p;
     return true;
 }
+// Moves p past one item of a list: to the first `,` or `)` outside
+// parentheses, or to the end.
+inline void skipListItem(const std::vector<Token> &t, size_t &p)
+{
+    for (int depth = 0; tokenAt(t, p).kind != Token::End; ++p) {
+        const Token &k = tokenAt(t, p);
+        if (depth == 0 && (isOperator(k, ",") || isOperator(k, ")")))
+            break;
+        if (isOperator(k, "("))
+            ++depth;
+        if (isOperator(k, ")"))
+            --depth;
+    }
+}
 
 // Throws ORA-01756 (open quote), ORA-00911 (invalid character).
 std::vector<Token> lex(const std::string &sql);

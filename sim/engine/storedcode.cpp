@@ -253,32 +253,12 @@ public:
 
     struct Syntax {};
 
-    const Token &cur() const { return t_[std::min(p, t_.size() - 1)]; }
-    const Token &at(size_t i) const { return t_[std::min(i, t_.size() - 1)]; }
-    bool isKw(const char *w, size_t k = 0) const
-    {
-        const Token &x = at(p + k);
-        return x.kind == Token::Ident && x.text == w;
-    }
-    bool isOp(const char *o, size_t k = 0) const
-    {
-        const Token &x = at(p + k);
-        return x.kind == Token::Op && x.text == o;
-    }
-    bool acceptKw(const char *w)
-    {
-        if (!isKw(w))
-            return false;
-        ++p;
-        return true;
-    }
-    bool acceptOp(const char *o)
-    {
-        if (!isOp(o))
-            return false;
-        ++p;
-        return true;
-    }
+    const Token &cur() const { return tokenAt(t_, p); }
+    const Token &at(size_t i) const { return tokenAt(t_, i); }
+    bool isKw(const char *w, size_t k = 0) const { return isKeyword(at(p + k), w); }
+    bool isOp(const char *o, size_t k = 0) const { return isOperator(at(p + k), o); }
+    bool acceptKw(const char *w) { return acceptIf(t_, p, isKeyword, w); }
+    bool acceptOp(const char *o) { return acceptIf(t_, p, isOperator, o); }
     unsigned lineOf(unsigned pos) const
     {
         unsigned line = 1;
@@ -750,14 +730,7 @@ public:
             pr.typeText = text_.substr(at(ts).pos, at(p - 1).pos + at(p - 1).len - at(ts).pos);
             if (acceptOp(":=") || acceptKw("DEFAULT")) {
                 size_t s = p;
-                int depth = 0;
-                while (cur().kind != Token::End && !(depth == 0 && (isOp(",") || isOp(")")))) {
-                    if (isOp("("))
-                        ++depth;
-                    if (isOp(")"))
-                        --depth;
-                    ++p;
-                }
+                skipListItem(t_, p);
                 expression(s, p);
                 pr.defaultValue = text_.substr(at(s).pos, at(p - 1).pos + at(p - 1).len - at(s).pos);
             }

@@ -10,27 +10,35 @@
 
 namespace vnsim {
 
-std::string quoteIdent(const std::string &name)
+namespace {
+// `v` between two `q`, each `q` inside doubled.
+std::string enclosed(const std::string &v, char q)
 {
-    std::string s = "\"";
-    for (char c : name) {
-        if (c == '"')
-            s += '"';
+    std::string s(1, q);
+    for (char c : v) {
+        if (c == q)
+            s += q;
         s += c;
     }
-    return s + "\"";
+    return s + q;
 }
 
-std::string sqlString(const std::string &v)
+// A column of a subquery or view as its query describes it.
+ColDef queryColumn(const ColumnInfo &c)
 {
-    std::string s = "'";
-    for (char c : v) {
-        if (c == '\'')
-            s += '\'';
-        s += c;
-    }
-    return s + "'";
+    ColDef d;
+    d.name = c.name;
+    d.t.type = c.type;
+    d.t.size = c.size;
+    d.t.precision = c.precision;
+    d.t.scale = c.scale;
+    return d;
 }
+} // namespace
+
+std::string quoteIdent(const std::string &name) { return enclosed(name, '"'); }
+
+std::string sqlString(const std::string &v) { return enclosed(v, '\''); }
 
 std::string typeSpec(const ColType &t, const std::string &qualifiedName)
 {
@@ -295,27 +303,21 @@ struct Translator::Impl {
         return e;
     }
 
-    Expr parseOr(Scope &sc)
+    // Conditions joined by `op` (AND, OR), each read by `operand`.
+    template <typename Operand>
+    Expr parseJoined(const char *op, Operand operand)
     {
-        Expr l = parseAnd(sc);
-        while (acceptKw("OR")) {
+        Expr l = operand();
+        while (acceptKw(op)) {
             needBool(l);
-            Expr r = needBool(parseAnd(sc));
-            l = boolExpr("(" + l.sql + " OR " + r.sql + ")");
+            Expr r = needBool(operand());
+            l = boolExpr("(" + l.sql + " " + op + " " + r.sql + ")");
         }
         return l;
     }
 
-    Expr parseAnd(Scope &sc)
-    {
-        Expr l = parseNot(sc);
-        while (acceptKw("AND")) {
-            needBool(l);
-            Expr r = needBool(parseNot(sc));
-            l = boolExpr("(" + l.sql + " AND " + r.sql + ")");
-        }
-        return l;
-    }
+    Expr parseOr(Scope &sc) { return parseJoined("OR", [&] { return parseAnd(sc); }); }
+    Expr parseAnd(Scope &sc) { return parseJoined("AND", [&] { return parseNot(sc); }); }
 
     Expr parseNot(Scope &sc)
     {
@@ -623,29 +625,21 @@ struct Translator::Impl {
         std::string s = "CASE";
         Expr first;
         bool haveType = false;
-        if (!isKw("WHEN")) {
-            Expr subject = parseExpr(sc);
-            while (acceptKw("WHEN")) {
-                Expr w = parseExpr(sc);
-                expectKw("THEN", 905);
-                Expr r = parseExpr(sc);
-                if (!haveType && r.sql != "NULL") {
-                    first = r;
-                    haveType = true;
-                }
-                s += " WHEN vn_eq(" + subject.sql + ", " + w.sql + ") THEN " + r.sql;
+        // A simple CASE compares its subject with each WHEN; a searched one
+        // tests conditions.
+        std::optional<Expr> subject;
+        if (!isKw("WHEN"))
+            subject = parseExpr(sc);
+        while (acceptKw("WHEN")) {
+            Expr w = subject ? parseExpr(sc) : parseCondition(sc);
+            expectKw("THEN", 905);
+            Expr r = parseExpr(sc);
+            if (!haveType && r.sql != "NULL") {
+                first = r;
+                haveType = true;
             }
-        } else {
-            while (acceptKw("WHEN")) {
-                Expr w = parseCondition(sc);
-                expectKw("THEN", 905);
-                Expr r = parseExpr(sc);
-                if (!haveType && r.sql != "NULL") {
-                    first = r;
-                    haveType = true;
-                }
-                s += " WHEN " + w.sql + " THEN " + r.sql;
-            }
+            std::string when = subject ? "vn_eq(" + subject->sql + ", " + w.sql + ")" : w.sql;
+            s += " WHEN " + when + " THEN " + r.sql;
         }
         if (acceptKw("ELSE"))
             s += " ELSE " + parseExpr(sc).sql;
@@ -1293,12 +1287,7 @@ struct Translator::Impl {
             tb.alias = isName() ? name() : "";
             tb.sqlAlias = tb.alias.empty() ? "vn$v" + std::to_string(++aliasCounter) : tb.alias;
             for (const ColumnInfo &c : q.columns) {
-                ColDef d;
-                d.name = c.name;
-                d.t.type = c.type;
-                d.t.size = c.size;
-                d.t.precision = c.precision;
-                d.t.scale = c.scale;
+                ColDef d = queryColumn(c);
                 d.nullable = c.nullable;
                 tb.cols.push_back(d);
             }
@@ -1354,15 +1343,8 @@ struct Translator::Impl {
             Translator sub(cat, vt, def->viewText);
             Translation q = sub.query(0);
             tb.cols.clear();
-            for (const ColumnInfo &c : q.columns) {
-                ColDef d;
-                d.name = c.name;
-                d.t.type = c.type;
-                d.t.size = c.size;
-                d.t.precision = c.precision;
-                d.t.scale = c.scale;
-                tb.cols.push_back(d);
-            }
+            for (const ColumnInfo &c : q.columns)
+                tb.cols.push_back(queryColumn(c));
             sqlOut = "(" + q.sql + ") AS " + quoteIdent(tb.sqlAlias);
         } else {
             tb.base = true;
@@ -1994,6 +1976,16 @@ struct Translator::Impl {
         fail(904, {"\"" + n + "\""});
     }
 
+    // A column of the target, written `column` or `alias.column`.
+    const ColDef &targetColumnRef(const Target &tg)
+    {
+        size_t at = p;
+        std::string n = name();
+        if (acceptOp("."))
+            n = name();
+        return targetColumn(tg, n, at);
+    }
+
     void returning(Translation &out, Scope &sc)
     {
         if (!(acceptKw("RETURNING") || acceptKw("RETURN")))
@@ -2046,10 +2038,7 @@ struct Translator::Impl {
             ++p;
             do {
                 size_t at = p;
-                std::string n = name();
-                if (acceptOp(".")) // alias.column
-                    n = name();
-                const ColDef &c = targetColumn(tg, n, at);
+                const ColDef &c = targetColumnRef(tg);
                 if (std::find(cols.begin(), cols.end(), &c) != cols.end()) {
                     p = at;
                     fail(957);
@@ -2142,13 +2131,9 @@ struct Translator::Impl {
             if (acceptOp("(")) {
                 // (a, b) = (SELECT x, y ...): each column takes its value of the row.
                 std::vector<const ColDef *> cols;
-                do {
-                    size_t at = p;
-                    std::string n = name();
-                    if (acceptOp("."))
-                        n = name();
-                    cols.push_back(&targetColumn(tg, n, at));
-                } while (acceptOp(","));
+                do
+                    cols.push_back(&targetColumnRef(tg));
+                while (acceptOp(","));
                 expectOp(")");
                 if (!acceptOp("="))
                     fail(927);
@@ -2167,11 +2152,7 @@ struct Translator::Impl {
                             sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
                 continue;
             }
-            size_t at = p;
-            std::string n = name();
-            if (acceptOp("."))
-                n = name();
-            const ColDef &c = targetColumn(tg, n, at);
+            const ColDef &c = targetColumnRef(tg);
             if (!acceptOp("="))
                 fail(927);
             std::string v;
@@ -2234,11 +2215,7 @@ struct Translator::Impl {
                 expectKw("SET", 927);
                 matched = true;
                 do {
-                    size_t at = p;
-                    std::string n = name();
-                    if (acceptOp("."))
-                        n = name();
-                    const ColDef &c = targetColumn(tg, n, at);
+                    const ColDef &c = targetColumnRef(tg);
                     if (!acceptOp("="))
                         fail(927);
                     sets += (sets.empty() ? "" : ", ") + quoteIdent(c.name) + " = vn_col(" + parseExpr(sc).sql +
@@ -2256,13 +2233,9 @@ struct Translator::Impl {
                 notMatched = true;
                 std::vector<const ColDef *> cols;
                 if (acceptOp("(")) {
-                    do {
-                        size_t at = p;
-                        std::string n = name();
-                        if (acceptOp("."))
-                            n = name();
-                        cols.push_back(&targetColumn(tg, n, at));
-                    } while (acceptOp(","));
+                    do
+                        cols.push_back(&targetColumnRef(tg));
+                    while (acceptOp(","));
                     expectOp(")");
                 } else {
                     for (const ColDef &c : tg.def.cols)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace vnsim {
 
@@ -232,42 +233,42 @@ void readColumn(sqlite3_stmt *st, int col, Value &out)
     out = toValue(fromSqlite(sv));
 }
 
+namespace {
+// The blob of a value stored encoded (numbers, dates, RAW, LOBs); none for
+// text, which SQLite keeps as text, nor for what is stored as NULL.
+std::optional<std::string> encodedBlob(const V &v)
+{
+    switch (v.kind) {
+    case ValueKind::Number:
+        return encodeNumber(v.num);
+    case ValueKind::Date:
+        return encodeDate(v.date);
+    case ValueKind::Timestamp:
+        return encodeDate(v.date, true);
+    case ValueKind::Raw:
+        return encodeRaw(v.str);
+    case ValueKind::Lob:
+        return encodeLob(v.str, v.binary);
+    default:
+        return std::nullopt;
+    }
+}
+} // namespace
+
 void toSqlite(sqlite3_context *ctx, const V &v)
 {
-    std::string b;
-    switch (v.kind) {
-    case ValueKind::Null:
-    case ValueKind::Cursor:
-    case ValueKind::Table:
-        sqlite3_result_null(ctx);
+    if (v.kind == ValueKind::Text && !v.str.empty()) {
+        sqlite3_result_text(ctx, v.str.data(), int(v.str.size()), SQLITE_TRANSIENT);
         return;
-    case ValueKind::Lob:
-        b = encodeLob(v.str, v.binary);
-        break;
-    case ValueKind::Text:
-        if (v.str.empty())
-            sqlite3_result_null(ctx);
-        else
-            sqlite3_result_text(ctx, v.str.data(), int(v.str.size()), SQLITE_TRANSIENT);
-        return;
-    case ValueKind::Number:
-        b = encodeNumber(v.num);
-        break;
-    case ValueKind::Date:
-        b = encodeDate(v.date);
-        break;
-    case ValueKind::Timestamp:
-        b = encodeDate(v.date, true);
-        break;
-    case ValueKind::Raw:
-        if (v.str.empty()) {
-            sqlite3_result_null(ctx);
-            return;
-        }
-        b = encodeRaw(v.str);
-        break;
     }
-    sqlite3_result_blob(ctx, b.data(), int(b.size()), SQLITE_TRANSIENT);
+    // An empty string or RAW is Oracle's NULL.
+    auto b = v.str.empty() && (v.kind == ValueKind::Text || v.kind == ValueKind::Raw)
+                 ? std::nullopt
+                 : encodedBlob(v);
+    if (!b)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_blob(ctx, b->data(), int(b->size()), SQLITE_TRANSIENT);
 }
 
 Value toValue(const V &v)
@@ -330,35 +331,16 @@ V fromValue(const Value &in)
 void bindValue(sqlite3_stmt *st, int index, const Value &in)
 {
     V v = fromValue(in);
-    std::string b;
-    switch (v.kind) {
-    case ValueKind::Text:
-        if (in.blankPadded) {
-            b = "C" + v.str;
-            break;
-        }
+    if (v.kind == ValueKind::Text && !in.blankPadded) {
         sqlite3_bind_text(st, index, v.str.data(), int(v.str.size()), SQLITE_TRANSIENT);
         return;
-    case ValueKind::Number:
-        b = encodeNumber(v.num);
-        break;
-    case ValueKind::Date:
-        b = encodeDate(v.date);
-        break;
-    case ValueKind::Timestamp:
-        b = encodeDate(v.date, true);
-        break;
-    case ValueKind::Raw:
-        b = encodeRaw(v.str);
-        break;
-    case ValueKind::Lob:
-        b = encodeLob(v.str, v.binary);
-        break;
-    default:
-        sqlite3_bind_null(st, index);
-        return;
     }
-    sqlite3_bind_blob(st, index, b.data(), int(b.size()), SQLITE_TRANSIENT);
+    // A CHAR bind travels marked as blank-padded text, to compare as CHAR does.
+    auto b = v.kind == ValueKind::Text ? std::optional<std::string>("C" + v.str) : encodedBlob(v);
+    if (!b)
+        sqlite3_bind_null(st, index);
+    else
+        sqlite3_bind_blob(st, index, b->data(), int(b->size()), SQLITE_TRANSIENT);
 }
 
 std::string blobLiteral(const std::string &bytes)
