@@ -341,6 +341,25 @@ struct Interp {
         return t.size() - 1;
     }
 
+    // lo .. hi of a FOR or FORALL, the upper bound ending before one of
+    // `stops`: where each bound's tokens start and end; p is left at the stop.
+    struct Bounds {
+        size_t lo, loEnd, hi, hiEnd;
+    };
+    Bounds bounds(const std::vector<const char *> &stops)
+    {
+        Bounds r;
+        r.lo = p;
+        while (!isOp("..") && cur().kind != Token::End)
+            ++p;
+        r.loEnd = p;
+        expectOp("..");
+        r.hi = p;
+        r.hiEnd = scanTo(stops);
+        p = r.hiEnd;
+        return r;
+    }
+
     Value *target(const std::string &kind)
     {
         (void)kind;
@@ -1006,19 +1025,12 @@ struct Interp {
         std::string var = cur().text;
         ++p;
         expectKw("IN");
-        size_t lo = p;
-        while (!isOp("..") && cur().kind != Token::End)
-            ++p;
-        size_t loEnd = p;
-        expectOp("..");
-        size_t hi = p;
-        size_t hiEnd = scanTo({"INSERT", "UPDATE", "DELETE", "MERGE"});
-        p = hiEnd;
+        Bounds r = bounds({"INSERT", "UPDATE", "DELETE", "MERGE"});
         if (!(isKw("INSERT") || isKw("UPDATE") || isKw("DELETE") || isKw("MERGE")))
             syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
         size_t body = p;
         if (exec) {
-            Value a = evalExpr(lo, loEnd), z = evalExpr(hi, hiEnd);
+            Value a = evalExpr(r.lo, r.loEnd), z = evalExpr(r.hi, r.hiEnd);
             if (a.isNull() || z.isNull())
                 throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error");
             int64_t from = Decimal::parse(a.text).toInt64(), to = Decimal::parse(z.text).toInt64();
@@ -1107,20 +1119,13 @@ struct Interp {
                 return;
             }
             bool reverse = acceptKw("REVERSE");
-            size_t lo = p;
-            while (!isOp("..") && cur().kind != Token::End)
-                ++p;
-            size_t loEnd = p;
-            expectOp("..");
-            size_t hi = p;
-            size_t hiEnd = scanTo({"LOOP"});
-            p = hiEnd;
+            Bounds r = bounds({"LOOP"});
             expectKw("LOOP");
             size_t body = p;
             int64_t a = 0, b = -1;
             if (exec) {
-                a = Decimal::parse(evalExpr(lo, loEnd).text).toInt64();
-                b = Decimal::parse(evalExpr(hi, hiEnd).text).toInt64();
+                a = Decimal::parse(evalExpr(r.lo, r.loEnd).text).toInt64();
+                b = Decimal::parse(evalExpr(r.hi, r.hiEnd).text).toInt64();
             }
             scopes.emplace_back();
             bool ran = false;

@@ -188,6 +188,11 @@ struct Translator::Impl {
     {
         tr.fail(code, p, args);
     }
+    [[noreturn]] void failAt(size_t at, int code, const std::vector<std::string> &args = {})
+    {
+        p = at;
+        fail(code, args);
+    }
     void expectKw(const char *w, int code)
     {
         if (!acceptKw(w))
@@ -663,10 +668,8 @@ struct Translator::Impl {
                     continue;
                 for (const ColDef &c : tb.cols)
                     if (c.name == col) {
-                        if (found) {
-                            p = at;
-                            fail(918);
-                        }
+                        if (found)
+                            failAt(at, 918);
                         found = &c;
                         *owner = &tb;
                     }
@@ -759,10 +762,8 @@ struct Translator::Impl {
         if (parts.size() >= 2 && !quoted.back() && (last == "NEXTVAL" || last == "CURRVAL")) {
             std::string schema = parts.size() == 3 ? parts[0] : "";
             auto ref = cat.resolve(schema, parts[parts.size() - 2]);
-            if (!ref || ref->type != "SEQUENCE") {
-                p = start;
-                fail(2289);
-            }
+            if (!ref || ref->type != "SEQUENCE")
+                failAt(start, 2289);
             // NEXTVAL advances once per row however often the row names it.
             std::string key = ref->owner + "." + ref->name;
             bool next = last == "NEXTVAL" && !advanced.count(key);
@@ -775,10 +776,8 @@ struct Translator::Impl {
             return e;
         }
         std::string qual = parts.size() >= 2 ? parts[parts.size() - 2] : "";
-        if (parts.size() > 3) {
-            p = start;
-            fail(1747);
-        }
+        if (parts.size() > 3)
+            failAt(start, 1747);
         const STable *owner = nullptr;
         const ColDef *c = findColumn(sc, qual, last, &owner, start);
         if (c) {
@@ -796,10 +795,8 @@ struct Translator::Impl {
             else
                 for (const STable &x : sc.tables)
                     if (x.base) {
-                        if (tb) {
-                            p = start;
-                            fail(918);
-                        }
+                        if (tb)
+                            failAt(start, 918);
                         tb = &x;
                     }
             if (tb && tb->base) {
@@ -1123,10 +1120,8 @@ struct Translator::Impl {
         }
         expectOp(")");
         const FnInfo &f = it->second;
-        if (int(args.size()) < f.minArgs || int(args.size()) > f.maxArgs) {
-            p = start;
-            fail(909);
-        }
+        if (int(args.size()) < f.minArgs || int(args.size()) > f.maxArgs)
+            failAt(start, 909);
         std::string s = std::string(f.sql);
         if (s.rfind("X'", 0) == 0) {
             e.sql = s;
@@ -1321,15 +1316,11 @@ struct Translator::Impl {
                     }
         }
         auto ref = cat.resolve(schema, objName);
-        if (!ref || (ref->type != "TABLE" && ref->type != "VIEW")) {
-            p = start;
-            fail(942);
-        }
+        if (!ref || (ref->type != "TABLE" && ref->type != "VIEW"))
+            failAt(start, 942);
         auto def = cat.table(ref->owner, ref->name);
-        if (!def) {
-            p = start;
-            fail(942);
-        }
+        if (!def)
+            failAt(start, 942);
         tb.alias = objName;
         if (isName())
             tb.alias = name();
@@ -1937,15 +1928,11 @@ struct Translator::Impl {
         auto ref = cat.resolve(schema, objName);
         if (ref && ref->type == "VIEW")
             fail(3001); // DML through views
-        if (!ref || ref->type != "TABLE") {
-            p = start;
-            fail(942);
-        }
+        if (!ref || ref->type != "TABLE")
+            failAt(start, 942);
         auto def = cat.table(ref->owner, ref->name);
-        if (!def) {
-            p = start;
-            fail(942);
-        }
+        if (!def)
+            failAt(start, 942);
         cat.checkDml(*ref, dmlVerb);
         Target tg;
         tg.def = *def;
@@ -2039,10 +2026,8 @@ struct Translator::Impl {
             do {
                 size_t at = p;
                 const ColDef &c = targetColumnRef(tg);
-                if (std::find(cols.begin(), cols.end(), &c) != cols.end()) {
-                    p = at;
-                    fail(957);
-                }
+                if (std::find(cols.begin(), cols.end(), &c) != cols.end())
+                    failAt(at, 957);
                 cols.push_back(&c);
             } while (acceptOp(","));
             expectOp(")");
