@@ -362,10 +362,8 @@ bool Runner::run()
                 p_ = at;
                 return false;
             }
-            if (t_[at].text != "INDEX") {
-                p_ = at;
-                fail(922);
-            }
+            if (t_[at].text != "INDEX")
+                failAt(at, 922);
             clusterIndex(nameAt);
         } else
             return false;

@@ -28,6 +28,12 @@ protected:
     {
         throw errorAt(code, args);
     }
+    // The error at token `at` (where the offending name starts).
+    [[noreturn]] void failAt(size_t at, int code, const std::vector<std::string> &args = {})
+    {
+        p_ = at;
+        fail(code, args);
+    }
 
     const Token &cur() const { return tokenAt(t_, p_); }
     bool isKw(const char *w, size_t k = 0) const { return isKeyword(tokenAt(t_, p_ + k), w); }

@@ -65,11 +65,8 @@ struct Interp {
     // Moves p to the next `op` outside parentheses (or to the end).
     void skipBalancedTo(const char *op)
     {
-        int depth = 0;
-        while (cur().kind != Token::End && !(depth == 0 && isOp(op))) {
-            depth += isOp("(") ? 1 : isOp(")") ? -1 : 0;
-            ++p;
-        }
+        p = scanTokens(t, p, t.size(),
+                       [&](const Token &k, int depth) { return depth == 0 && isOperator(k, op); });
     }
     unsigned lineOf(size_t tok) const
     {
@@ -132,14 +129,10 @@ struct Interp {
     // The ')' closing the '(' at token open.
     size_t closing(size_t open) const
     {
-        int depth = 0;
-        for (size_t i = open; i < t.size() && t[i].kind != Token::End; ++i) {
-            if (t[i].kind == Token::Op && t[i].text == "(")
-                ++depth;
-            else if (t[i].kind == Token::Op && t[i].text == ")" && --depth == 0)
-                return i;
-        }
-        return t.size() - 1;
+        size_t i = scanTokens(t, open, t.size(), [](const Token &k, int depth) {
+            return depth == 1 && isOperator(k, ")");
+        });
+        return std::min(i, t.size() - 1);
     }
     // A table key: an integer; NULL is refused as Oracle does.
     int64_t keyOf(size_t from, size_t to)
@@ -282,16 +275,11 @@ struct Interp {
 
     size_t findEndOfStatement()
     {
-        int depth = 0;
-        size_t i = p;
-        for (; i < t.size() && t[i].kind != Token::End; ++i) {
-            if (t[i].kind == Token::Op && t[i].text == "(")
-                ++depth;
-            else if (t[i].kind == Token::Op && t[i].text == ")")
-                --depth;
-            else if (depth <= 0 && t[i].kind == Token::Op && t[i].text == ";")
-                return i;
-        }
+        size_t i = scanTokens(t, p, t.size(), [](const Token &k, int depth) {
+            return depth <= 0 && isOperator(k, ";");
+        });
+        if (isOperator(tokenAt(t, i), ";"))
+            return i;
         syntax("end-of-file");
     }
 
@@ -325,20 +313,15 @@ struct Interp {
     // Tokens up to (not including) one of the keywords at depth 0.
     size_t scanTo(const std::vector<const char *> &stops)
     {
-        int depth = 0;
-        for (size_t i = p; i < t.size() && t[i].kind != Token::End; ++i) {
-            if (t[i].kind == Token::Op && t[i].text == "(")
-                ++depth;
-            else if (t[i].kind == Token::Op && t[i].text == ")")
-                --depth;
-            else if (depth == 0 && t[i].kind == Token::Ident)
-                for (const char *s : stops)
-                    if (t[i].text == s)
-                        return i;
-            if (depth == 0 && t[i].kind == Token::Op && t[i].text == ";")
-                return i;
-        }
-        return t.size() - 1;
+        size_t i = scanTokens(t, p, t.size(), [&](const Token &k, int depth) {
+            if (depth != 0)
+                return false;
+            for (const char *s : stops)
+                if (isKeyword(k, s))
+                    return true;
+            return isOperator(k, ";");
+        });
+        return std::min(i, t.size() - 1);
     }
 
     // lo .. hi of a FOR or FORALL, the upper bound ending before one of
@@ -689,16 +672,9 @@ struct Interp {
         }
         if (isKw("SELECT")) {
             size_t end = findEndOfStatement();
-            size_t into = p;
-            int depth = 0;
-            for (; into < end; ++into) {
-                if (t[into].kind == Token::Op && t[into].text == "(")
-                    ++depth;
-                if (t[into].kind == Token::Op && t[into].text == ")")
-                    --depth;
-                if (depth == 0 && t[into].kind == Token::Ident && t[into].text == "INTO")
-                    break;
-            }
+            size_t into = scanTokens(t, p, end, [](const Token &k, int depth) {
+                return depth == 0 && isKeyword(k, "INTO");
+            });
             if (into == end)
                 throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(start)) +
                                          ", column " + std::to_string(columnOf(start)) +

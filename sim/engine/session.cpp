@@ -1392,16 +1392,9 @@ private:
     void skipClauses()
     {
         // Physical attributes (TABLESPACE, STORAGE (...), PCTFREE n, LOGGING ...).
-        int depth = 0;
-        while (cur().kind != Token::End) {
-            if (depth == 0 && (isKw("AS") || isOp(";")))
-                return;
-            if (isOp("("))
-                ++depth;
-            if (isOp(")"))
-                --depth;
-            ++p_;
-        }
+        p_ = scanTokens(t_, p_, t_.size(), [](const Token &k, int depth) {
+            return depth == 0 && (isKeyword(k, "AS") || isOperator(k, ";"));
+        });
     }
 
     // CREATE <what> in one's own schema, or CREATE ANY <what> elsewhere.
@@ -1606,10 +1599,8 @@ void DdlRunner::createTable(bool temporary)
             size_t at = p_;
             col.name = name();
             for (const ColDef &c : def.cols)
-                if (c.name == col.name) {
-                    p_ = at;
-                    fail(957);
-                }
+                if (c.name == col.name)
+                    failAt(at, 957);
             std::string shown;
             if (isOp(",") || isOp(")")) {
                 // Column names only: CREATE TABLE t (a, b) AS SELECT ...
@@ -1624,10 +1615,8 @@ void DdlRunner::createTable(bool temporary)
                          (s_.version() < 80000 && (col.t.type == type::Clob || col.t.type == type::Blob ||
                                                    col.t.type == type::BFile || t_[typeAt].text == "NVARCHAR2" ||
                                                    t_[typeAt].text == "NCHAR"));
-            if (newer) {
-                p_ = typeAt;
-                fail(902);
-            }
+            if (newer)
+                failAt(typeAt, 902);
             std::string defaultText;
             for (;;) {
                 if (acceptKw("DEFAULT")) {
@@ -1743,10 +1732,8 @@ void DdlRunner::createTable(bool temporary)
         requireCreate(owner, "TABLE");
         if (!userExists(owner))
             fail(1918, {owner});
-        if (nameUsed(owner, tname)) {
-            p_ = nameAt;
-            fail(955);
-        }
+        if (nameUsed(owner, tname))
+            failAt(nameAt, 955);
         int64_t id = newObject(owner, tname, "TABLE");
         db().rows(temporary ? "UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.temporary', 'Y', '$.duration', ?3) "
                               "WHERE object_id = ?1"
@@ -1897,10 +1884,8 @@ void DdlRunner::commentOn()
     std::vector<std::string> parts = {name()};
     while (acceptOp("."))
         parts.push_back(name());
-    if (parts.size() > (column ? 3u : 2u) || (column && parts.size() < 2)) {
-        p_ = at;
-        fail(column ? 904 : 933);
-    }
+    if (parts.size() > (column ? 3u : 2u) || (column && parts.size() < 2))
+        failAt(at, column ? 904 : 933);
     std::string colName = column ? parts.back() : std::string();
     if (column)
         parts.pop_back();
@@ -1913,10 +1898,8 @@ void DdlRunner::commentOn()
     end();
     s_.ddl([&] {
         auto def = s_.table(owner, tname);
-        if (!def || (def->kind != "TABLE" && def->kind != "VIEW")) {
-            p_ = at;
-            fail(942);
-        }
+        if (!def || (def->kind != "TABLE" && def->kind != "VIEW"))
+            failAt(at, 942);
         if (owner != s_.currentSchema())
             s_.requirePrivilege("COMMENT ANY TABLE");
         if (column) {
@@ -2111,10 +2094,8 @@ void DdlRunner::createDirectory(bool replace)
         auto r = db().rows("SELECT object_id FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND "
                            "type = 'DIRECTORY'",
                            {dir});
-        if (!r.empty() && !replace) {
-            p_ = at;
-            fail(955);
-        }
+        if (!r.empty() && !replace)
+            failAt(at, 955);
         std::string id = r.empty() ? std::to_string(newObject("SYS", dir, "DIRECTORY")) : r[0][0];
         db().rows("UPDATE \"vn$objects\" SET view_text = ?2 WHERE object_id = ?1", {id, path});
     });
@@ -2161,10 +2142,8 @@ void DdlRunner::renameObject()
                            {owner, from});
         if (r.empty())
             throw OraError(4043, "ORA-04043: object " + from + " does not exist", t_[at].pos);
-        if (nameUsed(owner, to)) {
-            p_ = toAt;
-            fail(955);
-        }
+        if (nameUsed(owner, to))
+            failAt(toAt, 955);
         const std::string type = r[0][0];
         if (type == "TABLE") {
             renameTable(s_.db(), owner, from, to);
@@ -2260,10 +2239,8 @@ void DdlRunner::dropTable()
     end();
     s_.ddl([&] {
         auto def = s_.table(owner, tname);
-        if (!def || def->kind != "TABLE") {
-            p_ = at;
-            fail(942);
-        }
+        if (!def || def->kind != "TABLE")
+            failAt(at, 942);
         if (owner != s_.currentSchema())
             s_.requirePrivilege("DROP ANY TABLE");
         auto refs = db().rows("SELECT c.owner, c.name, c.table_owner, c.table_name FROM \"vn$constraints\" c "
@@ -2297,10 +2274,8 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
     size_t at = p_;
     auto [towner, tname] = qname();
     auto def = s_.table(towner, tname);
-    if (!def || def->kind != "TABLE") {
-        p_ = at;
-        fail(942);
-    }
+    if (!def || def->kind != "TABLE")
+        failAt(at, 942);
     // Keys: columns, or expressions over them (function-based indexes).
     std::vector<IndexKey> keys;
     expectOp("(");
@@ -2316,10 +2291,8 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
             bool found = false;
             for (const ColDef &d : def->cols)
                 found = found || d.name == k.column;
-            if (!found) {
-                p_ = colAt;
-                fail(904, {"\"" + k.column + "\""});
-            }
+            if (!found)
+                failAt(colAt, 904, {"\"" + k.column + "\""});
             k.sql = quoteIdent(k.column);
         } else {
             if (s_.version() < 80100)
@@ -2347,10 +2320,8 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
     end();
     s_.ddl([&] {
         def = s_.table(towner, tname);
-        if (!def || def->kind != "TABLE") {
-            p_ = at;
-            fail(942);
-        }
+        if (!def || def->kind != "TABLE")
+            failAt(at, 942);
         if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
                        {owner, iname}).empty())
             fail(955);
@@ -3183,10 +3154,8 @@ void DdlRunner::alterTable()
             if (type == "C") {
                 size_t from = p_;
                 auto def = s_.table(owner, tname);
-                if (!def) {
-                    p_ = at;
-                    fail(942);
-                }
+                if (!def)
+                    failAt(at, 942);
                 tr_.expression(p_, &*def);
                 checkText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
             } else {
@@ -3473,10 +3442,8 @@ void DdlRunner::alterTable()
     s_.ddl(
         [&] {
             auto def = s_.table(owner, tname);
-            if (!def || def->kind != "TABLE") {
-                p_ = at;
-                fail(942);
-            }
+            if (!def || def->kind != "TABLE")
+                failAt(at, 942);
             if (owner != s_.user())
                 s_.requirePrivilege("ALTER ANY TABLE");
             action();
@@ -3687,10 +3654,8 @@ uint64_t DdlRunner::run()
         end();
         s_.ddl([&] {
             auto def = s_.table(owner, tname);
-            if (!def || def->kind != "TABLE") {
-                p_ = at;
-                fail(942);
-            }
+            if (!def || def->kind != "TABLE")
+                failAt(at, 942);
             db().exec("DELETE FROM " + def->sqlName());
         });
         return 0;

@@ -38,19 +38,34 @@ inline bool acceptIf(const std::vector<Token> &t, size_t &p, bool (*test)(const 
     ++p;
     return true;
 }
+
+// The first token from `from` (before `to` and the End token) that
+// stop(token, depth) accepts, depth being how many parentheses are open
+// around the token (a closing one still counts its own); `to` or the End
+// token's index when there is none.
+template <typename Stop>
+size_t scanTokens(const std::vector<Token> &t, size_t from, size_t to, Stop stop)
+{
+    int depth = 0;
+    size_t i = from;
+    for (; i < to && i < t.size() && t[i].kind != Token::End; ++i) {
+        if (stop(t[i], depth))
+            return i;
+        if (isOperator(t[i], "("))
+            ++depth;
+        else if (isOperator(t[i], ")"))
+            --depth;
+    }
+    return i;
+}
+
 // Moves p past one item of a list: to the first `,` or `)` outside
 // parentheses, or to the end.
 inline void skipListItem(const std::vector<Token> &t, size_t &p)
 {
-    for (int depth = 0; tokenAt(t, p).kind != Token::End; ++p) {
-        const Token &k = tokenAt(t, p);
-        if (depth == 0 && (isOperator(k, ",") || isOperator(k, ")")))
-            break;
-        if (isOperator(k, "("))
-            ++depth;
-        if (isOperator(k, ")"))
-            --depth;
-    }
+    p = scanTokens(t, p, t.size(), [](const Token &k, int depth) {
+        return depth == 0 && (isOperator(k, ",") || isOperator(k, ")"));
+    });
 }
 
 // Throws ORA-01756 (open quote), ORA-00911 (invalid character).

@@ -435,15 +435,9 @@ public:
                     continue;
                 }
                 if (k.text == "SELECT") { // scalar subquery: the SQL path checks it
-                    int depth = 0;
-                    size_t e = i;
-                    for (; e < to; ++e) {
-                        if (at(e).kind == Token::Op && at(e).text == "(")
-                            ++depth;
-                        if (at(e).kind == Token::Op && at(e).text == ")" && --depth < 0)
-                            break;
-                    }
-                    i = e;
+                    i = scanTokens(t_, i, to, [](const Token &x, int depth) {
+                        return depth == 0 && isOperator(x, ")");
+                    });
                     continue;
                 }
                 bool call = at(i + 1).kind == Token::Op && at(i + 1).text == "(";
@@ -456,37 +450,23 @@ public:
 
     size_t endOfStatement()
     {
-        int depth = 0;
-        for (size_t i = p; at(i).kind != Token::End; ++i) {
-            if (at(i).kind == Token::Op && at(i).text == "(")
-                ++depth;
-            else if (at(i).kind == Token::Op && at(i).text == ")")
-                --depth;
-            else if (depth <= 0 && at(i).kind == Token::Op && at(i).text == ";")
-                return i;
-        }
-        size_t save = p;
+        size_t i = scanTokens(t_, p, t_.size(), [](const Token &k, int depth) {
+            return depth <= 0 && isOperator(k, ";");
+        });
+        if (isOperator(at(i), ";"))
+            return i;
         p = t_.size() - 1;
-        (void)save;
         syntax(";");
     }
     // Tokens up to a keyword at depth 0 (or the statement end).
     size_t scanTo(const char *stop)
     {
-        int depth = 0;
-        for (size_t i = p; at(i).kind != Token::End; ++i) {
-            if (at(i).kind == Token::Op && at(i).text == "(")
-                ++depth;
-            else if (at(i).kind == Token::Op && at(i).text == ")")
-                --depth;
-            else if (depth == 0 && at(i).kind == Token::Ident && at(i).text == stop)
-                return i;
-            else if (depth == 0 && at(i).kind == Token::Op && at(i).text == ";") {
-                p = i;
-                syntax(stop);
-            }
-        }
-        p = t_.size() - 1;
+        size_t i = scanTokens(t_, p, t_.size(), [&](const Token &k, int depth) {
+            return depth == 0 && (isKeyword(k, stop) || isOperator(k, ";"));
+        });
+        if (isKeyword(at(i), stop))
+            return i;
+        p = std::min(i, t_.size() - 1);
         syntax(stop);
     }
 
@@ -1123,18 +1103,9 @@ public:
         if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
             syntax("begin case declare end exit for goto if loop null raise return select while with <an identifier>");
         size_t e = endOfStatement();
-        size_t assign = e;
-        int depth = 0;
-        for (size_t i = p; i < e; ++i) {
-            if (at(i).kind == Token::Op && at(i).text == "(")
-                ++depth;
-            if (at(i).kind == Token::Op && at(i).text == ")")
-                --depth;
-            if (depth == 0 && at(i).kind == Token::Op && at(i).text == ":=") {
-                assign = i;
-                break;
-            }
-        }
+        size_t assign = scanTokens(t_, p, e, [](const Token &k, int depth) {
+            return depth == 0 && isOperator(k, ":=");
+        });
         if (assign < e) {
             size_t before = errors.size();
             expression(p, assign);

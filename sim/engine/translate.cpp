@@ -1753,18 +1753,12 @@ struct Translator::Impl {
     // A DML WHERE clause; ROWNUM limits become a row-number subquery.
     std::string dmlWhere(Scope &sc, const std::string &table)
     {
-        bool rownum = false;
-        int depth = 0;
-        for (size_t i = p; i < t.size() && t[i].kind != Token::End; ++i) {
-            if (t[i].kind == Token::Op && t[i].text == "(")
-                ++depth;
-            else if (t[i].kind == Token::Op && t[i].text == ")")
-                --depth;
-            else if (depth == 0 && t[i].kind == Token::Ident && t[i].text == "ROWNUM")
-                rownum = true;
-            else if (depth == 0 && t[i].kind == Token::Ident && (t[i].text == "RETURNING" || t[i].text == "RETURN"))
-                break;
-        }
+        // ROWNUM at this level, before any RETURNING.
+        size_t i = scanTokens(t, p, t.size(), [](const Token &k, int depth) {
+            return depth == 0 && (isKeyword(k, "ROWNUM") || isKeyword(k, "RETURNING") ||
+                                  isKeyword(k, "RETURN"));
+        });
+        bool rownum = isKeyword(tokenAt(t, i), "ROWNUM");
         if (!rownum)
             return parseCondition(sc).sql;
         std::string limit, conds;
@@ -1805,19 +1799,12 @@ struct Translator::Impl {
     // DISTINCT or grouping at the top level.
     bool distinctOrSetAhead() const
     {
-        int depth = 0;
-        for (size_t i = p; i < t.size() && t[i].kind != Token::End; ++i) {
-            const Token &k = t[i];
-            if (k.kind == Token::Op && k.text == "(")
-                ++depth;
-            else if (k.kind == Token::Op && k.text == ")")
-                --depth;
-            else if (depth == 0 && k.kind == Token::Ident &&
-                     (k.text == "UNION" || k.text == "MINUS" || k.text == "INTERSECT" ||
-                      k.text == "DISTINCT" || k.text == "UNIQUE" || k.text == "GROUP"))
-                return true;
-        }
-        return false;
+        size_t i = scanTokens(t, p, t.size(), [](const Token &k, int depth) {
+            return depth == 0 && k.kind == Token::Ident &&
+                   (k.text == "UNION" || k.text == "MINUS" || k.text == "INTERSECT" ||
+                    k.text == "DISTINCT" || k.text == "UNIQUE" || k.text == "GROUP");
+        });
+        return tokenAt(t, i).kind != Token::End;
     }
 
     Translation queryTerm(Scope *parent)
