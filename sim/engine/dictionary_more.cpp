@@ -286,20 +286,6 @@ void partitions(std::vector<DictView> &out)
     out.push_back(ip);
 }
 
-// SELECT ... UNION ALL SELECT ... of literal rows ('' is NULL).
-std::string literalRows(const std::vector<std::vector<std::string>> &rows,
-                        const std::vector<std::string> &names)
-{
-    std::string sql;
-    for (const auto &r : rows) {
-        sql += sql.empty() ? "SELECT " : " UNION ALL SELECT ";
-        for (size_t i = 0; i < r.size(); ++i)
-            sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i])) +
-                   " AS " + quoteIdent(names[i]);
-    }
-    return sql;
-}
-
 // The DEFAULT profile with the limits the release creates it with (ALTER
 // PROFILE DEFAULT rows in vn$profiles override them) and every created
 // profile (its unset resources 'DEFAULT').
@@ -326,7 +312,7 @@ void profiles(std::vector<DictView> &out)
                 rows.push_back({"DEFAULT", k, "PASSWORD", limit});
         }
         const std::string defaults =
-            literalRows(rows, {"profile", "resource_name", "resource_type", "lim"});
+            rowsUnion(rows, {"profile", "resource_name", "resource_type", "lim"});
         return "SELECT d.profile, d.resource_name, d.resource_type, coalesce(o.lim, d.lim) AS lim "
                "FROM (" +
                defaults +

@@ -1904,6 +1904,22 @@ struct Translator::Impl {
         STable st;
     };
 
+    // The table the statement changes, recorded in out.table.
+    Target dmlTarget(Translation &out)
+    {
+        Target tg = dmlTarget(true);
+        out.table = tg.def.owner + "." + tg.def.name;
+        return tg;
+    }
+
+    // The target's rows as UPDATE, DELETE and MERGE name them.
+    static STable targetRows(const Target &tg)
+    {
+        STable st = tg.st;
+        st.sqlAlias = "vn$t";
+        return st;
+    }
+
     Target dmlTarget(bool allowAlias)
     {
         size_t start = p;
@@ -2005,8 +2021,7 @@ struct Translator::Impl {
             fail(3001); // multi-table insert
         expectKw("INTO", 925);
         dmlVerb = "INSERT";
-        Target tg = dmlTarget(true);
-        out.table = tg.def.owner + "." + tg.def.name;
+        Target tg = dmlTarget(out);
         std::vector<const ColDef *> cols;
         if (isOp("(") && !(isKw("SELECT", 1) || isKw("WITH", 1))) {
             ++p;
@@ -2091,12 +2106,9 @@ struct Translator::Impl {
         out.isDml = true;
         expectKw("UPDATE", 900);
         dmlVerb = "UPDATE";
-        Target tg = dmlTarget(true);
-        out.table = tg.def.owner + "." + tg.def.name;
-        STable st = tg.st;
-        st.sqlAlias = "vn$t";
+        Target tg = dmlTarget(out);
         Scope sc;
-        sc.tables.push_back(st);
+        sc.tables.push_back(targetRows(tg));
         expectKw("SET", 927);
         std::string sets;
         do {
@@ -2164,10 +2176,8 @@ struct Translator::Impl {
         expectKw("MERGE", 900);
         expectKw("INTO", 925);
         dmlVerb = "UPDATE";
-        Target tg = dmlTarget(true);
-        out.table = tg.def.owner + "." + tg.def.name;
-        STable target = tg.st;
-        target.sqlAlias = "vn$t";
+        Target tg = dmlTarget(out);
+        STable target = targetRows(tg);
         expectKw("USING", 905);
         Scope sc;
         std::vector<FromItem> src;
@@ -2265,12 +2275,9 @@ struct Translator::Impl {
         expectKw("DELETE", 900);
         acceptKw("FROM");
         dmlVerb = "DELETE";
-        Target tg = dmlTarget(true);
-        out.table = tg.def.owner + "." + tg.def.name;
-        STable st = tg.st;
-        st.sqlAlias = "vn$t";
+        Target tg = dmlTarget(out);
         Scope sc;
-        sc.tables.push_back(st);
+        sc.tables.push_back(targetRows(tg));
         out.sql = "DELETE FROM " + tg.def.sqlName() + " AS \"vn$t\"";
         if (acceptKw("WHERE"))
             out.sql += " WHERE " + dmlWhere(sc, tg.def.sqlName());
