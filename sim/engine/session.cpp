@@ -1367,6 +1367,15 @@ private:
                           {owner, n})
                     .empty();
     }
+    // Takes owner.n of that type out of the catalogue; false when it is not there.
+    bool removeObject(const std::string &owner, const std::string &n, const std::string &type)
+    {
+        const std::string where = " FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3";
+        if (db().rows("SELECT 1" + where, {owner, n, type}).empty())
+            return false;
+        db().rows("DELETE" + where, {owner, n, type});
+        return true;
+    }
     int64_t newObject(const std::string &owner, const std::string &n, const std::string &type,
                       const std::string &tableName = {})
     {
@@ -2069,12 +2078,8 @@ void DdlRunner::dropDbLink(bool pub)
     s_.ddl([&] {
         if (pub)
             s_.requirePrivilege("DROP PUBLIC DATABASE LINK");
-        if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'DATABASE LINK'",
-                      {owner, link})
-                .empty())
+        if (!removeObject(owner, link, "DATABASE LINK"))
             throw OraError(2024, "ORA-02024: database link not found", t_[at].pos);
-        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'DATABASE LINK'",
-                  {owner, link});
     });
 }
 
@@ -2525,12 +2530,8 @@ void DdlRunner::createSynonym(bool pub, bool replace)
         if (!pub)
             requireCreate(owner, "SYNONYM");
         if (nameUsed(owner, sname)) {
-            if (!replace ||
-                db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SYNONYM'",
-                          {owner, sname}).empty())
+            if (!replace || !removeObject(owner, sname, "SYNONYM"))
                 fail(955);
-            db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SYNONYM'",
-                      {owner, sname});
         }
         newObject(owner, sname, "SYNONYM");
         db().rows("UPDATE \"vn$objects\" SET target_owner = ?3, target_name = ?4 WHERE owner = ?1 AND "
@@ -2563,10 +2564,8 @@ void DdlRunner::createView(bool replace)
     s_.ddl([&] {
         requireCreate(owner, "VIEW");
         if (nameUsed(owner, vname)) {
-            if (!replace || db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",
-                                      {owner, vname}).empty())
+            if (!replace || !removeObject(owner, vname, "VIEW"))
                 fail(955);
-            db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'", {owner, vname});
         }
         newObject(owner, vname, "VIEW");
         db().rows("UPDATE \"vn$objects\" SET view_text = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",
@@ -3561,10 +3560,8 @@ uint64_t DdlRunner::run()
             auto [owner, sname] = qname();
             end();
             s_.ddl([&] {
-                if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SEQUENCE'",
-                              {owner, sname}).empty())
+                if (!removeObject(owner, sname, "SEQUENCE"))
                     fail(2289);
-                db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SEQUENCE'", {owner, sname});
                 s_.inst()->dropSequence(owner, sname);
             });
         } else if ((isKw("PUBLIC") && isKw("DATABASE", 1)) || isKw("DATABASE")) {
@@ -3587,20 +3584,16 @@ uint64_t DdlRunner::run()
             acceptKw("FORCE");
             end();
             s_.ddl([&] {
-                if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SYNONYM'",
-                              {owner, sname}).empty())
+                if (!removeObject(owner, sname, "SYNONYM"))
                     throw OraError(1434, pub ? "ORA-01432: public synonym to be dropped does not exist"
                                              : "ORA-01434: private synonym to be dropped does not exist");
-                db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SYNONYM'", {owner, sname});
             });
         } else if (acceptKw("VIEW")) {
             auto [owner, vname] = qname();
             end();
             s_.ddl([&] {
-                if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",
-                              {owner, vname}).empty())
+                if (!removeObject(owner, vname, "VIEW"))
                     fail(942);
-                db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'", {owner, vname});
                 db().rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2", {owner, vname});
             });
         } else if (acceptKw("USER"))
