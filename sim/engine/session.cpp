@@ -1,5 +1,6 @@
 // Sessions, statements and their execution: transactions, savepoints,
 // writer serialisation, DML with statement-level atomicity, queries.
+#include "engine/cursorexpr.h"
 #include "engine/dictionary.h"
 #include "engine/internal.h"
 #include "engine/plsql.h"
@@ -117,6 +118,7 @@ public:
     {
         db_ = inst_->openConnection();
         registerFunctions(db_, this);
+        registerCursorRows(db_);
         // Cancel through the progress handler rather than sqlite3_interrupt:
         // an interrupt stays pending while any statement of the connection
         // is open (an open query), and would fail the session's next calls.
@@ -929,7 +931,11 @@ public:
         return translated_ ? tr_.intoBinds : std::vector<int>{};
     }
 
-    ~StatementImpl() override { closeStream(); }
+    ~StatementImpl() override
+    {
+        closeStream();
+        nested_.closeAll();
+    }
 
     std::vector<ColumnInfo> describe() override
     {
@@ -965,6 +971,7 @@ public:
         rows_.clear();
         pos_ = 0;
         if (deferred_) {
+            nested_.closeAll();
             OraError e = std::move(*deferred_);
             deferred_.reset();
             throw e;
@@ -978,6 +985,7 @@ public:
         rows_.clear();
         pos_ = 0;
         closeStream();
+        nested_.closeAll();
     }
 
     // The rest of the open query into memory (see SessionImpl::settleStreams).
@@ -1005,6 +1013,7 @@ public:
         open_ = false;
         rows_.clear();
         pos_ = 0;
+        nested_.closeAll();
     }
 
     uint64_t rowCount() const override { return type_ == StmtSelect ? fetched_ : affected_; }
@@ -1080,6 +1089,8 @@ private:
     bool streamForUpdate_ = false; // its rows are locked: their LOBs writable
     size_t streamColumns_ = 0;
     std::vector<Translation::LobSource> streamLobs_;
+    std::vector<Translation::CursorSource> streamCursors_;
+    NestedCursors nested_; // opened by CURSOR columns of the rows read
     uint64_t fetched_ = 0, affected_ = 0;
 
     friend class DdlRunner;
@@ -1151,6 +1162,7 @@ uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
     stream_ = st;
     streamColumns_ = t.columns.size();
     streamLobs_ = t.lobs;
+    streamCursors_ = t.cursors;
     streamGeneration_ = s_.inst()->commitGeneration();
     streamForUpdate_ = t.forUpdate;
     s_.addStream(this);
@@ -1193,6 +1205,8 @@ void StatementImpl::readRow(std::vector<Value> &row)
     for (size_t c = 0; c < row.size(); ++c)
         readColumn(stream_, int(c), row[c]);
     lobLocators(row, streamColumns_, streamLobs_);
+    for (const Translation::CursorSource &c : streamCursors_)
+        row[c.column] = nested_.open(sqlite3_column_value(stream_, int(c.column)), c);
     if (streamForUpdate_)
         for (const auto &l : streamLobs_)
             if (row[l.column].kind == ValueKind::Lob)
@@ -1808,6 +1822,8 @@ void DdlRunner::createTable(bool temporary)
         if (!def.cols.empty())
             fail(1773);
         Translation q = tr_.query(p_);
+        if (!q.cursors.empty())
+            throw oraError(22902);
         p_ = t_.size() - 1;
         if (!ctasNames.empty() && ctasNames.size() != q.columns.size())
             fail(1730);
@@ -2689,7 +2705,8 @@ void DdlRunner::createView(bool replace)
     {
         std::vector<Token> vt = lex(qtext);
         Translator check(s_, vt, qtext);
-        check.query(0);
+        if (!check.query(0).cursors.empty())
+            throw oraError(22902);
         if (!check.placeholders().empty())
             throw OraError(1027, "ORA-01027: bind variables not allowed for data definition operations");
     }
