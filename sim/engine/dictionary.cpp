@@ -682,9 +682,10 @@ void indexes(std::vector<DictView> &out)
     std::vector<DictColumn> c = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
                                  {"INDEX_NAME", dictVarchar(30), "name"},
                                  {"INDEX_TYPE", dictVarchar(27),
-                                  "CASE WHEN EXISTS (SELECT 1 FROM \"vn$idxexprs\" e WHERE e.object_id = "
+                                  "CASE WHEN " + attr("index_type", "''") + " = 'CLUSTER' THEN 'CLUSTER' "
+                                  "ELSE CASE WHEN EXISTS (SELECT 1 FROM \"vn$idxexprs\" e WHERE e.object_id = "
                                   "s.object_id) THEN 'FUNCTION-BASED ' ELSE '' END || CASE " +
-                                      attr("bitmap", "'N'") + " WHEN 'Y' THEN 'BITMAP' ELSE 'NORMAL' END",
+                                      attr("bitmap", "'N'") + " WHEN 'Y' THEN 'BITMAP' ELSE 'NORMAL' END END",
                                   80000},
                                  {"TABLE_OWNER", dictVarchar(30), "table_owner"},
                                  {"TABLE_NAME", dictVarchar(30), "table_name"},

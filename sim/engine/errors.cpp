@@ -119,6 +119,7 @@ const std::map<int, const char *> &texts()
         {2290, "check constraint (%s) violated"},
         {2291, "integrity constraint (%s) violated - parent key not found"},
         {2292, "integrity constraint (%s) violated - child record found"},
+        {22902, "CURSOR expression not allowed"},
         {3001, "unimplemented feature"},
         {3114, "not connected to ORACLE"},
         {4021, "timeout occurred while waiting to lock object %s"},

@@ -1,5 +1,6 @@
 // Sessions, statements and their execution: transactions, savepoints,
 // writer serialisation, DML with statement-level atomicity, queries.
+#include "engine/cursorexpr.h"
 #include "engine/dictionary.h"
 #include "engine/internal.h"
 #include "engine/plsql.h"
@@ -118,6 +119,7 @@ public:
     {
         db_ = inst_->openConnection();
         registerFunctions(db_, this);
+        registerCursorRows(db_);
         // Cancel through the progress handler rather than sqlite3_interrupt:
         // an interrupt stays pending while any statement of the connection
         // is open (an open query), and would fail the session's next calls.
@@ -340,6 +342,46 @@ public:
         if (r)
             throw OraError(1775, "ORA-01775: looping chain of synonyms");
         return r;
+    }
+    // What a GRANT or REVOKE names: any object that carries object privileges
+    // (stored code and libraries too), through synonyms to what they stand
+    // for; an unqualified name is looked up in the current schema, then among
+    // the public synonyms. Another schema's object the user cannot see does
+    // not exist for him.
+    std::optional<ObjectRef> grantTarget(const std::string &schema, const std::string &name, bool qualified)
+    {
+        Db d(db_);
+        auto find = [&](const std::string &o, const std::string &n) -> std::optional<ObjectRef> {
+            auto r = d.rows("SELECT type, target_owner, target_name FROM \"vn$objects\" WHERE owner = ?1 AND "
+                            "name = ?2 AND type IN ('TABLE','VIEW','SEQUENCE','SYNONYM','PROCEDURE',"
+                            "'FUNCTION','PACKAGE','TYPE','LIBRARY')",
+                            {o, n});
+            if (r.empty())
+                return std::nullopt;
+            if (r[0][0] == "SYNONYM")
+                return ObjectRef{r[0][1], r[0][2], "SYNONYM"};
+            return ObjectRef{o, n, r[0][0]};
+        };
+        std::optional<ObjectRef> r = find(schema, name);
+        if (!r && !qualified)
+            r = find("PUBLIC", name);
+        if (!r && (!qualified || schema == "SYS") && systemView(name))
+            r = ObjectRef{"SYS", name, "VIEW"};
+        for (int depth = 0; r && r->type == "SYNONYM"; ++depth) {
+            if (depth == 16)
+                throw OraError(1775, "ORA-01775: looping chain of synonyms");
+            auto next = find(r->owner, r->name);
+            if (!next)
+                throw oraError(980);
+            r = next;
+        }
+        if (!r || r->owner == rights() || user_ == "SYS" || sysdba_ || objectGranted(*r, "") ||
+            hasPrivilege("GRANT ANY OBJECT PRIVILEGE"))
+            return r;
+        const bool code = r->type != "TABLE" && r->type != "VIEW" && r->type != "SEQUENCE";
+        if (code ? hasPrivilege("EXECUTE ANY PROCEDURE") : visible(*r))
+            return r;
+        return std::nullopt;
     }
     // The grantees whose object privileges the current user holds.
     std::set<std::string> grantees()
@@ -865,7 +907,11 @@ public:
         return translated_ ? tr_.intoBinds : std::vector<int>{};
     }
 
-    ~StatementImpl() override { closeStream(); }
+    ~StatementImpl() override
+    {
+        closeStream();
+        nested_.closeAll();
+    }
 
     std::vector<ColumnInfo> describe() override
     {
@@ -901,6 +947,7 @@ public:
         rows_.clear();
         pos_ = 0;
         if (deferred_) {
+            nested_.closeAll();
             OraError e = std::move(*deferred_);
             deferred_.reset();
             throw e;
@@ -914,6 +961,7 @@ public:
         rows_.clear();
         pos_ = 0;
         closeStream();
+        nested_.closeAll();
     }
 
     // The rest of the open query into memory (see SessionImpl::settleStreams).
@@ -941,6 +989,7 @@ public:
         open_ = false;
         rows_.clear();
         pos_ = 0;
+        nested_.closeAll();
     }
 
     uint64_t rowCount() const override { return type_ == StmtSelect ? fetched_ : affected_; }
@@ -1016,6 +1065,8 @@ private:
     bool streamForUpdate_ = false; // its rows are locked: their LOBs writable
     size_t streamColumns_ = 0;
     std::vector<Translation::LobSource> streamLobs_;
+    std::vector<Translation::CursorSource> streamCursors_;
+    NestedCursors nested_; // opened by CURSOR columns of the rows read
     uint64_t fetched_ = 0, affected_ = 0;
 
     friend class DdlRunner;
@@ -1087,6 +1138,7 @@ uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
     stream_ = st;
     streamColumns_ = t.columns.size();
     streamLobs_ = t.lobs;
+    streamCursors_ = t.cursors;
     streamGeneration_ = s_.inst()->commitGeneration();
     streamForUpdate_ = t.forUpdate;
     s_.addStream(this);
@@ -1129,6 +1181,8 @@ void StatementImpl::readRow(std::vector<Value> &row)
     for (size_t c = 0; c < row.size(); ++c)
         readColumn(stream_, int(c), row[c]);
     lobLocators(row, streamColumns_, streamLobs_);
+    for (const Translation::CursorSource &c : streamCursors_)
+        row[c.column] = nested_.open(sqlite3_column_value(stream_, int(c.column)), c);
     if (streamForUpdate_)
         for (const auto &l : streamLobs_)
             if (row[l.column].kind == ValueKind::Lob)
@@ -1471,6 +1525,7 @@ private:
     void dropUser();
     void grant(bool revoke);
     bool columnGrantsOf(const std::string &owner, const std::string &obj);
+    void checkPrivilegeKinds(const std::string &type, const std::vector<std::string> &privs);
     void checkGrantColumns(const std::string &owner, const std::string &obj,
                            const std::map<std::string, std::vector<std::string>> &columns);
     void grantColumns(const std::string &owner, const std::string &obj, const std::string &grantee,
@@ -1711,6 +1766,8 @@ void DdlRunner::createTable(bool temporary)
         if (!def.cols.empty())
             fail(1773);
         Translation q = tr_.query(p_);
+        if (!q.cursors.empty())
+            throw oraError(22902);
         p_ = t_.size() - 1;
         if (!ctasNames.empty() && ctasNames.size() != q.columns.size())
             fail(1730);
@@ -2557,7 +2614,8 @@ void DdlRunner::createView(bool replace)
     {
         std::vector<Token> vt = lex(qtext);
         Translator check(s_, vt, qtext);
-        check.query(0);
+        if (!check.query(0).cursors.empty())
+            throw oraError(22902);
         if (!check.placeholders().empty())
             throw OraError(1027, "ORA-01027: bind variables not allowed for data definition operations");
     }
@@ -2734,6 +2792,22 @@ void DdlRunner::revokeObjectCascade(const std::string &owner, const std::string 
 
 // Column grants held or made by the session's user: enough to name the
 // object in GRANT and REVOKE, though not to query it.
+// Each kind of object takes only its own object privileges.
+void DdlRunner::checkPrivilegeKinds(const std::string &type, const std::vector<std::string> &privs)
+{
+    for (const std::string &pv : privs) {
+        if (pv == "ALL" || pv == "ALL PRIVILEGES")
+            continue;
+        if (type == "SEQUENCE" && pv != "SELECT" && pv != "ALTER")
+            throw OraError(2205, "ORA-02205: only SELECT and ALTER privileges are valid for sequences");
+        const bool code = type == "PROCEDURE" || type == "FUNCTION" || type == "PACKAGE" || type == "LIBRARY";
+        if (code && pv != "EXECUTE" && pv != "DEBUG")
+            throw OraError(2225, "ORA-02225: only EXECUTE and DEBUG privileges are valid for procedures");
+        if ((type == "TABLE" || type == "VIEW") && pv == "EXECUTE")
+            throw OraError(2224, "ORA-02224: EXECUTE privilege not allowed for tables");
+    }
+}
+
 bool DdlRunner::columnGrantsOf(const std::string &owner, const std::string &obj)
 {
     return !db().rows("SELECT 1 FROM \"vn$colgrants\" WHERE owner = ?1 AND name = ?2 AND "
@@ -2841,7 +2915,9 @@ void DdlRunner::grant(bool revoke)
         bool directory = s_.version() >= 80000 && acceptKw("DIRECTORY");
         if (directory && !columns.empty())
             fail(969);
+        const size_t nameAt = p_;
         auto [owner, obj] = directory ? std::make_pair(std::string("SYS"), name()) : qname();
+        const bool qualified = p_ - nameAt > 1;
         if (revoke)
             expectKw("FROM");
         else
@@ -2858,12 +2934,20 @@ void DdlRunner::grant(bool revoke)
         }
         end();
         s_.ddl([&] {
-            if (directory ? db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND "
-                                      "type = 'DIRECTORY'",
-                                      {obj})
-                                .empty()
-                          : !s_.resolve(owner, obj) && !columnGrantsOf(owner, obj))
+            if (directory) {
+                if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND "
+                              "type = 'DIRECTORY'",
+                              {obj})
+                        .empty())
+                    fail(942);
+            } else if (auto target = s_.grantTarget(owner, obj, qualified)) {
+                // A grant through a synonym is a grant on what it stands for.
+                owner = target->owner;
+                obj = target->name;
+                checkPrivilegeKinds(target->type, privs);
+            } else if (!columnGrantsOf(owner, obj)) {
                 fail(942);
+            }
             // A user who is not the owner grants what was granted to him WITH
             // GRANT OPTION (the grant is then his), or uses GRANT ANY OBJECT
             // PRIVILEGE (the grant is then the owner's). He revokes only what he

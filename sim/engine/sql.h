@@ -159,6 +159,14 @@ struct Translation {
         LobKind kind = LobKind::Clob;
     };
     std::vector<LobSource> lobs;
+    // Select-list columns that are CURSOR expressions: the column carries the
+    // nested query's rows for the current row (see cursorexpr.h).
+    struct CursorSource {
+        size_t column = 0;
+        std::vector<ColumnInfo> columns;   // the nested query's select list
+        std::vector<CursorSource> nested;  // its own CURSOR columns
+    };
+    std::vector<CursorSource> cursors;
 };
 
 class Translator {

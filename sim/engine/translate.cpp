@@ -154,6 +154,10 @@ struct Translator::Impl {
     int aliasCounter = 0;
     std::set<std::string> advanced; // sequences whose NEXTVAL this statement has named
     bool wantLobs = false;          // the top-level select list reports LOB sources
+    // CURSOR expressions may stand in the outermost select list of the
+    // statement or of another CURSOR expression, nowhere else (ORA-22902).
+    bool wantCursors = false;
+    bool cursorQuery = false; // the next queryExpr is a CURSOR expression's
     std::string dmlVerb;            // INSERT, UPDATE, DELETE for the target's privilege check
     bool groupingSeen = false;      // aggregates or analytic functions in this select
     // Column references of the select item being parsed that lie outside
@@ -618,6 +622,8 @@ struct Translator::Impl {
                 return e;
             }
         }
+        if (k.kind == Token::Ident && k.text == "CURSOR" && isOp("(", 1))
+            fail(22902);
         if (k.kind == Token::Ident && reserved().count(k.text) && k.text != "PRIOR")
             fail(936);
         return parseNameExpr(sc);
@@ -1333,6 +1339,8 @@ struct Translator::Impl {
             std::vector<Token> vt = lex(def->viewText);
             Translator sub(cat, vt, def->viewText);
             Translation q = sub.query(0);
+            if (!q.cursors.empty())
+                fail(22902);
             tb.cols.clear();
             for (const ColumnInfo &c : q.columns)
                 tb.cols.push_back(queryColumn(c));
@@ -1394,6 +1402,8 @@ struct Translator::Impl {
         Translation out;
         bool collectLobs = wantLobs;
         wantLobs = false;
+        bool cursorsHere = wantCursors;
+        wantCursors = false;
         bool savedGrouping = groupingSeen;
         groupingSeen = false;
         RefCollector *savedCollect = collect;
@@ -1497,6 +1507,16 @@ struct Translator::Impl {
                 continue;
             }
             size_t st = p;
+            if (cursorsHere && isKw("CURSOR") && isOp("(", 1)) {
+                Expr e = cursorItem(sc, out);
+                std::string nm = exprName(st, p);
+                if (acceptKw("AS"))
+                    nm = name();
+                else if (isName())
+                    nm = name();
+                addItem(nm, e);
+                continue;
+            }
             RefCollector rc;
             collect = &rc;
             Expr e = parseExpr(sc);
@@ -1819,8 +1839,40 @@ struct Translator::Impl {
         return selectCore(parent);
     }
 
+    // CURSOR (query) as a select item: the column is the nested query's rows
+    // for the current row, gathered by vn_cursor_rows into one value that the
+    // session opens as a cursor (cursorexpr.h).
+    Expr cursorItem(Scope &sc, Translation &out)
+    {
+        p += 2;
+        if (!(isKw("SELECT") || isKw("WITH")))
+            fail(928);
+        size_t at = p;
+        cursorQuery = true;
+        Translation q = queryExpr(&sc, false);
+        expectOp(")");
+        std::set<std::string> seen;
+        std::string args;
+        for (const ColumnInfo &c : q.columns) {
+            if (!seen.insert(c.name).second) {
+                p = at;
+                fail(3001); // rows are gathered by column name
+            }
+            args += (args.empty() ? "" : ", ") + std::string("\"vn$n\".") + quoteIdent(c.name);
+        }
+        out.cursors.push_back({out.columns.size(), q.columns, q.cursors});
+        Expr e;
+        e.sql = "(SELECT vn_cursor_rows(" + args + ") FROM (" + q.sql + ") AS \"vn$n\")";
+        e.t.type = type::NestedCursor;
+        e.t.size = 0;
+        e.known = true;
+        return e;
+    }
+
     Translation queryExpr(Scope *parent, bool topLevel)
     {
+        const bool cursorList = topLevel || cursorQuery;
+        cursorQuery = false;
         std::string with;
         bool pushed = false;
         if (acceptKw("WITH")) {
@@ -1859,8 +1911,10 @@ struct Translator::Impl {
         }
         if (topLevel && !distinctOrSetAhead())
             wantLobs = true;
+        wantCursors = cursorList;
         Translation out = queryTerm(parent);
         wantLobs = false;
+        wantCursors = false;
         while (isKw("UNION") || isKw("MINUS") || isKw("INTERSECT") || isKw("EXCEPT")) {
             std::string op = t[p++].text;
             if (op == "UNION" && acceptKw("ALL"))

@@ -60,8 +60,6 @@ V dateV(const Date &d)
     return v;
 }
 
-namespace {
-
 V decodeBlob(const unsigned char *p, int n)
 {
     V v;
@@ -110,8 +108,6 @@ V decodeBlob(const unsigned char *p, int n)
     }
     return v;
 }
-
-} // namespace
 
 V fromSqlite(sqlite3_value *sv)
 {

@@ -28,6 +28,8 @@ struct V {
 };
 
 V fromSqlite(sqlite3_value *v);
+// A stored blob (tag byte and body) as a value.
+V decodeBlob(const unsigned char *p, int n);
 void toSqlite(sqlite3_context *ctx, const V &v);
 std::string encodeNumber(const Decimal &d);
 std::string encodeDate(const Date &d, bool timestamp = false);

@@ -26,7 +26,7 @@ public:
 protected:
     void ActiveChanged() override { m_nested->MasterChanged(); }
     void DataSetChanged() override { m_nested->MasterChanged(); }
-    void DataSetScrolled(int) override { m_nested->MasterChanged(); }
+    void DataSetScrolled(int) override { m_nested->MasterChanged(true); }
 
 private:
     TOCINestedDataSet *m_nested;
@@ -79,6 +79,7 @@ void TOCINestedDataSet::SetSource(TOCICustomQuery *query, const QString &name,
     m_paramDataSet = query;
     m_paramName = name;
     m_dataSetField = field;
+    m_fieldName = field ? field->FieldName : QString();
     Reregister();
 }
 
@@ -129,8 +130,23 @@ void TOCINestedDataSet::Reregister()
 
 TOCIStatementDataSet *TOCINestedDataSet::ColumnMaster() const
 {
-    return m_dataSetField ? dynamic_cast<TOCIStatementDataSet *>(m_dataSetField->DataSet())
-                          : nullptr;
+    return m_dataSetField && m_masterSource
+               ? dynamic_cast<TOCIStatementDataSet *>(m_masterSource->DataSet())
+               : nullptr;
+}
+
+db::TDataSetField *TOCINestedDataSet::CurrentField() const
+{
+    db::TDataSet *master = m_dataSetField && m_masterSource ? m_masterSource->DataSet() : nullptr;
+    return master ? dynamic_cast<db::TDataSetField *>(master->FindField(m_fieldName)) : nullptr;
+}
+
+db::TDataSetField *TOCINestedDataSet::DataSetField() const
+{
+    // A field of no dataset has no master to lose it.
+    if (m_dataSetField && (!m_masterSource || !m_masterSource->DataSet()))
+        return m_dataSetField;
+    return CurrentField();
 }
 
 void TOCINestedDataSet::InternalPrepare()
@@ -175,7 +191,8 @@ void TOCINestedDataSet::PrepareFromParam()
 void TOCINestedDataSet::PrepareFromColumn()
 {
     TOCIStatementDataSet *master = ColumnMaster();
-    const int column = m_dataSetField->FieldNo;
+    const db::TDataSetField *field = CurrentField();
+    const int column = field ? field->FieldNo : 0;
     auto *store = master ? dynamic_cast<TOCIDeadCursor *>(master->Cursor()) : nullptr;
     if (!store || column <= 0)
         NoSource();
@@ -198,6 +215,7 @@ void TOCINestedDataSet::PrepareFromColumn()
             NoSource();
         pos = &row;
     }
+    m_openedOn = MasterRowKey();
     if (!master->Unidirectional() && master->State() != db::dsInsert) {
         m_reusing = true;
         m_masterStore = store;
@@ -227,9 +245,11 @@ void TOCINestedDataSet::UnbindParams()
         return;
     m_reusing = false;
     TOCIStatementDataSet *master = ColumnMaster();
-    if (!master || master->Cursor() != m_masterStore || !m_masterStore->BookmarkValid(&m_masterRow))
+    const db::TDataSetField *field = CurrentField();
+    if (!master || !field || master->Cursor() != m_masterStore ||
+        !m_masterStore->BookmarkValid(&m_masterRow))
         return;
-    const int column = m_dataSetField->FieldNo;
+    const int column = field->FieldNo;
     auto *kept = dynamic_cast<TOCIResultSet *>(m_masterStore->GetObject(&m_masterRow, column));
     if (!kept) {
         delete m_masterStore->GetObject(&m_masterRow, column);
@@ -257,10 +277,28 @@ void TOCINestedDataSet::InternalClose()
         m_wantedActive = false;
 }
 
-void TOCINestedDataSet::MasterChanged()
+std::pair<int, TOCIBookmark> TOCINestedDataSet::MasterRowKey() const
+{
+    TOCIStatementDataSet *master = ColumnMaster();
+    auto *store = master ? dynamic_cast<TOCIDeadCursor *>(master->Cursor()) : nullptr;
+    if (!store || !master->Active() || master->IsEmpty() || master->State() != db::dsBrowse)
+        return {-1, {}};
+    const auto *b = static_cast<const TOCIRecordBuffer *>(master->ActiveBuffer());
+    return {store->GetRowCount(), b->row};
+}
+
+void TOCINestedDataSet::MasterChanged(bool scrolled)
 {
     if (m_inParentScroll || !m_dataSetField)
         return;
+    // A Next at the end scrolls without moving; a unidirectional master has
+    // already let go of that row's data, so its cursor cannot be read again.
+    if (scrolled && Active()) {
+        const auto now = MasterRowKey();
+        if (now.first >= 0 && now.first == m_openedOn.first &&
+            now.second.Block == m_openedOn.second.Block && now.second.Row == m_openedOn.second.Row)
+            return;
+    }
     const QScopedValueRollback inParentScroll(m_inParentScroll, true);
     TOCIStatementDataSet *master = ColumnMaster();
     try {

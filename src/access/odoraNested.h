@@ -7,6 +7,7 @@
 #include "access/odoraQuery.h"
 
 #include <memory>
+#include <utility>
 
 namespace vn::access
 {
@@ -23,8 +24,10 @@ public:
     void SetParamDataSet(TOCICustomQuery *query);
     QString ParamName() const { return m_paramName; }
     void SetParamName(const QString &name);
-    // The master's cursor column whose value in the current row is read.
-    db::TDataSetField *DataSetField() const { return m_dataSetField; }
+    // The master's cursor column whose value in the current row is read:
+    // the master's field of that name as the master now has it (a master
+    // that closes and opens again makes its fields anew).
+    db::TDataSetField *DataSetField() const;
     void SetDataSetField(db::TDataSetField *field);
     // Takes the source from a query's parameter or a master's field.
     void Assign(TOciParam &param);
@@ -56,18 +59,26 @@ private:
     void PrepareFromColumn();
     void Wrap(void *handle);
     // The master scrolled, changed or closed.
-    void MasterChanged();
+    void MasterChanged(bool scrolled = false);
+    // The master's current row as (rows fetched, position): a unidirectional
+    // master reuses positions, the count tells its rows apart.
+    std::pair<int, TOCIBookmark> MasterRowKey() const;
     TOCIStatementDataSet *ColumnMaster() const;
+    db::TDataSetField *CurrentField() const;
     [[noreturn]] void NoSource() const;
 
     TOCICustomQuery *m_paramDataSet = nullptr;
     QString m_paramName;
+    // The field as assigned: only compared, never used once assigned, since
+    // the master may have destroyed it; the master and the name find it.
     db::TDataSetField *m_dataSetField = nullptr;
+    QString m_fieldName;
     std::unique_ptr<db::TDataSource> m_masterSource;
     std::unique_ptr<MasterLink> m_masterLink;
     // The master row whose object slot keeps this dataset's rows.
     TOCICursor *m_masterStore = nullptr;
     TOCIBookmark m_masterRow;
+    std::pair<int, TOCIBookmark> m_openedOn{-1, {}};
     bool m_reusing = false;
     bool m_wantedActive = false;
     bool m_inParentScroll = false;

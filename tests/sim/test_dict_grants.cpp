@@ -281,6 +281,62 @@ TEST_F(DictGrantsTest, AllAndDbaViewsAgree)
               (Rows{{"ADAMS", "INSERT", "NO"}, {"ADAMS", "SELECT", "YES"}}));
 }
 
+// Stored code, sequences and synonyms carry object privileges too: a grant
+// through a synonym lands on what it stands for, and each kind takes only its
+// own privileges.
+TEST_F(DictGrantsTest, GrantsOnCodeSequencesAndThroughSynonyms)
+{
+    exec(*s_, "CREATE FUNCTION twice(x NUMBER) RETURN NUMBER IS BEGIN RETURN 2 * x; END;");
+    exec(*s_, "CREATE PROCEDURE touch IS BEGIN NULL; END;");
+    exec(*s_, "CREATE PACKAGE pay IS FUNCTION bonus(x NUMBER) RETURN NUMBER; END;");
+    exec(*s_, "CREATE PACKAGE BODY pay IS FUNCTION bonus(x NUMBER) RETURN NUMBER IS BEGIN RETURN x / 10; "
+              "END; END;");
+    exec(*s_, "CREATE SEQUENCE ids");
+    exec(*s_, "CREATE SYNONYM staff FOR emp");
+    inst_->exec("SYS", "CREATE PUBLIC SYNONYM dbl FOR scott.twice");
+    auto adams = as("adams");
+    EXPECT_EQ(errorOf(*adams, "SELECT scott.twice(2) FROM dual"), 904);
+
+    struct T {
+        const char *sql;
+        int error;
+    } cases[] = {
+        {"GRANT EXECUTE ON twice TO adams", 0},
+        {"GRANT EXECUTE ON scott.pay TO adams WITH GRANT OPTION", 0},
+        {"GRANT DEBUG ON touch TO blake", 0},
+        {"GRANT SELECT ON ids TO blake", 0},
+        {"GRANT SELECT ON staff TO clark", 0},
+        {"GRANT SELECT ON touch TO adams", 2225},
+        {"GRANT EXECUTE ON emp TO adams", 2224},
+        {"GRANT INSERT ON ids TO adams", 2205},
+        {"GRANT EXECUTE ON nothing_here TO adams", 942},
+    };
+    for (const T &c : cases)
+        EXPECT_EQ(errorOf(*s_, c.sql), c.error) << c.sql;
+
+    EXPECT_EQ(query(*s_, "SELECT table_name, grantee, privilege, grantable FROM user_tab_privs "
+                         "ORDER BY table_name, grantee"),
+              (Rows{{"EMP", "CLARK", "SELECT", "NO"},
+                    {"IDS", "BLAKE", "SELECT", "NO"},
+                    {"PAY", "ADAMS", "EXECUTE", "YES"},
+                    {"TOUCH", "BLAKE", "DEBUG", "NO"},
+                    {"TWICE", "ADAMS", "EXECUTE", "NO"}}));
+    // The grantee now calls the code, from SQL, through the public synonym
+    // and from a block, and passes on what he holds with the option.
+    EXPECT_EQ(query(*adams, "SELECT scott.twice(2), dbl(5), scott.pay.bonus(30) FROM dual"),
+              (Rows{{"4", "10", "3"}}));
+    exec(*adams, "BEGIN IF scott.pay.bonus(10) <> 1 THEN RAISE NO_DATA_FOUND; END IF; END;");
+    EXPECT_EQ(errorOf(*adams, "GRANT EXECUTE ON scott.pay TO clark"), 0);
+    EXPECT_EQ(errorOf(*adams, "GRANT EXECUTE ON scott.twice TO clark"), 1031);
+    EXPECT_EQ(query(*as("clark"), "SELECT scott.pay.bonus(50) FROM dual"), (Rows{{"5"}}));
+    // Revoking takes the call away again, with what was passed on.
+    EXPECT_EQ(errorOf(*s_, "REVOKE EXECUTE ON pay FROM adams"), 0);
+    EXPECT_EQ(errorOf(*as("clark"), "SELECT scott.pay.bonus(50) FROM dual"), 904);
+    EXPECT_EQ(errorOf(*adams, "SELECT scott.pay.bonus(50) FROM dual"), 904);
+    // A user who sees nothing of another schema's code cannot name it.
+    EXPECT_EQ(errorOf(*as("blake"), "GRANT EXECUTE ON scott.twice TO clark"), 942);
+}
+
 TEST_F(DictGrantsTest, AdminOptionShownForSystemPrivilegesAndRoles)
 {
     inst_->exec("SYS", "GRANT CREATE TABLE TO adams WITH ADMIN OPTION");

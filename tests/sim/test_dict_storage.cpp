@@ -522,9 +522,9 @@ const StorageCase kCases[] = {
      {"CREATE CLUSTER emp_dept (deptno NUMBER(2))"},
      "CREATE INDEX emp_dept_ix ON CLUSTER emp_dept",
      0,
-     "SELECT o.object_type, i.table_name, i.table_type FROM user_objects o, user_indexes i WHERE "
-     "o.object_name = 'EMP_DEPT_IX' AND i.index_name = o.object_name",
-     {{"INDEX", "EMP_DEPT", "CLUSTER"}}},
+     "SELECT o.object_type, i.table_name, i.table_type, i.index_type FROM user_objects o, "
+     "user_indexes i WHERE o.object_name = 'EMP_DEPT_IX' AND i.index_name = o.object_name",
+     {{"INDEX", "EMP_DEPT", "CLUSTER", "CLUSTER"}}},
     {"SecondClusterIndex",
      {"CREATE CLUSTER c (k NUMBER)", "CREATE INDEX c_ix ON CLUSTER c"},
      "CREATE INDEX c_ix2 ON CLUSTER c",
