@@ -1526,6 +1526,7 @@ private:
     void grant(bool revoke);
     bool columnGrantsOf(const std::string &owner, const std::string &obj);
     void checkPrivilegeKinds(const std::string &type, const std::vector<std::string> &privs);
+    std::pair<std::vector<std::string>, bool> granteeList(bool revoke, const char *option);
     void checkGrantColumns(const std::string &owner, const std::string &obj,
                            const std::map<std::string, std::vector<std::string>> &columns);
     void grantColumns(const std::string &owner, const std::string &obj, const std::string &grantee,
@@ -2875,6 +2876,25 @@ void DdlRunner::grantColumns(const std::string &owner, const std::string &obj,
     }
 }
 
+// TO | FROM grantee, ... [WITH <option> OPTION] (a REVOKE takes no option),
+// ending the statement.
+std::pair<std::vector<std::string>, bool> DdlRunner::granteeList(bool revoke, const char *option)
+{
+    expectKw(revoke ? "FROM" : "TO");
+    std::vector<std::string> names;
+    do
+        names.push_back(name());
+    while (acceptOp(","));
+    bool withOption = false;
+    if (!revoke && acceptKw("WITH")) {
+        expectKw(option);
+        expectKw("OPTION");
+        withOption = true;
+    }
+    end();
+    return {names, withOption};
+}
+
 void DdlRunner::grant(bool revoke)
 {
     std::vector<std::string> privs;
@@ -2918,21 +2938,7 @@ void DdlRunner::grant(bool revoke)
         const size_t nameAt = p_;
         auto [owner, obj] = directory ? std::make_pair(std::string("SYS"), name()) : qname();
         const bool qualified = p_ - nameAt > 1;
-        if (revoke)
-            expectKw("FROM");
-        else
-            expectKw("TO");
-        std::vector<std::string> grantees;
-        do
-            grantees.push_back(name());
-        while (acceptOp(","));
-        bool grantOption = false;
-        if (!revoke && acceptKw("WITH")) {
-            expectKw("GRANT");
-            expectKw("OPTION");
-            grantOption = true;
-        }
-        end();
+        const auto [grantees, grantOption] = granteeList(revoke, "GRANT");
         s_.ddl([&] {
             if (directory) {
                 if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND "
@@ -3029,23 +3035,9 @@ void DdlRunner::grant(bool revoke)
         });
         return;
     }
-    if (revoke)
-        expectKw("FROM");
-    else
-        expectKw("TO");
-    std::vector<std::string> grantees;
-    do
-        grantees.push_back(name());
-    while (acceptOp(","));
-    bool admin = false;
-    if (!revoke && acceptKw("WITH")) {
-        expectKw("ADMIN");
-        expectKw("OPTION");
-        admin = true;
-    }
-    end();
+    const auto [grantees, admin] = granteeList(revoke, "ADMIN");
     const std::set<std::string> &known = systemPrivileges();
-    s_.requirePrivilege(revoke ? "GRANT ANY PRIVILEGE" : "GRANT ANY PRIVILEGE");
+    s_.requirePrivilege("GRANT ANY PRIVILEGE");
     s_.ddl([&] {
         for (const auto &g : grantees)
             if (g != "PUBLIC" && !userExists(g))

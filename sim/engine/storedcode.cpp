@@ -1337,7 +1337,7 @@ private:
         bool errors = false;
         h_.codeDdl([&] {
             // One namespace for tables, views, sequences, synonyms and code; bodies
-            // share their specification's name; triggers have their own.
+            // share their package header's name; triggers have their own.
             std::string ns = u.type == "TRIGGER" ? "type = 'TRIGGER'"
                              : u.type == "PACKAGE BODY" || u.type == "TYPE BODY"
                                  ? "type = '" + u.type + "'"
@@ -1371,7 +1371,7 @@ private:
                     break;
                 s = e + 1;
             }
-            // The specification's signature: dependants compile again when it changes.
+            // The header's signature: dependants compile again when it changes.
             std::string sig = u.type == "PACKAGE BODY" || u.type == "TYPE BODY" || u.type == "TRIGGER"
                                   ? ""
                                   : std::to_string(std::hash<std::string>{}(u.source));
@@ -1381,7 +1381,7 @@ private:
             db_.rows("INSERT OR REPLACE INTO \"vn$status\" VALUES (?1, 'VALID', ?2, ?3, ?4)",
                      {std::to_string(u.objectId), created, specTime, sig});
             errors = !compileUnit(u, 0);
-            // A new specification: its body compiles again.
+            // A new header: its body compiles again.
             if (u.type == "PACKAGE" || u.type == "TYPE")
                 refreshCodeStatus(db_.handle());
         });
@@ -1572,7 +1572,7 @@ private:
                         c.expectOp(";");
                     }
                     trailing(c);
-                    // Every subprogram of the specification needs its body.
+                    // Every subprogram the header declares needs its body.
                     std::set<std::string> bodies;
                     for (auto &s : c.subprograms)
                         if (s.hasBody)
@@ -2078,7 +2078,7 @@ bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &ow
 
 namespace {
 
-// The package's variables and constants (specification, then body) with
+// The package's variables and constants (header, then body) with
 // their initial values, for a call of one of its subprograms. Package state
 // is not kept between calls: each call starts from these values.
 void packageVariables(PlsqlHost &host, Db &d, Catalog &catalog, const CallTarget &c,

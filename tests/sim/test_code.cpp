@@ -71,7 +71,7 @@ TEST_F(CodeTest, CompileErrorsCarryLineAndPosition)
          "CREATE TRIGGER t7 BEFORE INSERT ON emp\nFOR EACH ROW\nDECLARE\n  n NUMBER;\nBEGIN\n  n := :new.sal + y;\nEND;",
          "T7", "TRIGGER",
          {"4/3 PL/SQL: Statement ignored", "4/19 PLS-00201: identifier 'Y' must be declared"}},
-        {"body without specification", "CREATE PACKAGE BODY nopkg IS\nEND;", "NOPKG", "PACKAGE BODY",
+        {"body without its package header", "CREATE PACKAGE BODY nopkg IS\nEND;", "NOPKG", "PACKAGE BODY",
          {"1/14 PLS-00304: cannot compile body of 'NOPKG' without its specification",
           "1/14 PL/SQL: Compilation unit analysis terminated"}},
     };
@@ -149,7 +149,7 @@ TEST_F(CodeTest, WrongComponentAndArgumentCount)
               (std::vector<std::string>{"3/3 PL/SQL: Statement ignored",
                                         "3/3 PLS-00306: wrong number or types of arguments in call to 'P'"}));
     EXPECT_EQ(run("CREATE PROCEDURE c3 IS\nBEGIN\n  k.p(1);\n  k.p(1, 2);\nEND;"), 0);
-    // The body misses a subprogram of the specification.
+    // The body misses a subprogram its package header declares.
     EXPECT_EQ(run("CREATE PACKAGE BODY k AS\nEND;"), 24344);
     EXPECT_EQ(errors("K", "PACKAGE BODY"),
               (std::vector<std::string>{"1/1 PLS-00323: subprogram or cursor 'P' is declared in a package "
@@ -193,7 +193,7 @@ TEST_F(CodeTest, DependantsTurnInvalidAndRecompile)
     EXPECT_EQ(status("REPORT", "PROCEDURE"), "VALID");
 }
 
-TEST_F(CodeTest, PackageSpecificationChangeInvalidatesItsBody)
+TEST_F(CodeTest, PackageHeaderChangeInvalidatesItsBody)
 {
     ASSERT_EQ(run("CREATE PACKAGE k AS\n  PROCEDURE p;\nEND;"), 0);
     ASSERT_EQ(run("CREATE PACKAGE BODY k AS\n  PROCEDURE p IS\n  BEGIN\n    NULL;\n  END;\nEND;"), 0);
