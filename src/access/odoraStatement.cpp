@@ -1034,16 +1034,9 @@ void TOCIVariable::SetData(int index, const void *value, int length)
         std::memcpy(e, value, 7);
         lengths()[index] = 7;
         return;
-    case otNumber:
-    case otString:
-    case otChar:
-    case otRaw:
-    case otLong:
-    case otLongRaw:
-    case otROWID:
-        break;
     default:
-        layerError(msg::VarUnsupportedType);
+        if (!OCIIsTextLikeType(m_dataType))
+            layerError(msg::VarUnsupportedType);
     }
 
     const char *bytes = static_cast<const char *>(value);
