@@ -203,6 +203,21 @@ int run(Connection &c, const QString &sql, TOciParams &params, int iterations = 
     return st.RowsProcessed;
 }
 
+// Inserts (id, text) into a table of an ID and a LONG column, the text
+// bound as LONG input that moves in pieces.
+int insertLong(Connection &c, const QString &table, int id, const QVariant &text)
+{
+    TOCIVariable idVar, txt;
+    idVar.Name = ":ID";
+    idVar.SetDataType(otInteger);
+    idVar.SetValue(0, id);
+    txt.Name = ":TXT";
+    txt.SetDataType(otLong);
+    txt.SetVarType(odIn);
+    txt.SetValue(0, text);
+    return run(c, "INSERT INTO " + table + " VALUES (:ID, :TXT)", {&idVar, &txt});
+}
+
 } // namespace
 
 TEST_F(SimTest, SelectFetchesInArraysAndEndsTheData)
@@ -265,16 +280,10 @@ TEST_F(SimTest, LongValuesMoveInPiecesBothWays)
     run(conn, "CREATE TABLE T3 (ID NUMBER, TXT LONG)");
     const int sizes[] = {0, 1, 4000, 4001, 100000};
     for (int size : sizes) {
-        TOCIVariable id, txt;
-        id.Name = ":ID";
-        id.SetDataType(otInteger);
-        id.SetValue(0, size);
-        txt.Name = ":TXT";
-        txt.SetDataType(otLong);
-        txt.SetVarType(odIn);
-        txt.SetValue(0, size ? QVariant(QString(size, QLatin1Char('a' + size % 26)))
-                             : OCINullVariant());
-        EXPECT_EQ(run(conn, "INSERT INTO T3 VALUES (:ID, :TXT)", {&id, &txt}), 1);
+        EXPECT_EQ(insertLong(conn, "T3", size,
+                             size ? QVariant(QString(size, QLatin1Char('a' + size % 26)))
+                                  : OCINullVariant()),
+                  1);
     }
     // Descending, so that the NULL value comes last in the array: its
     // indicator is written at its own iteration.
@@ -1268,22 +1277,14 @@ TEST_F(SimTest, TrimmingALongValueTakesItWhole)
     } cases[] = {
         {code + "  \n", code},
         {QString(4000, QLatin1Char(' ')) + "tail", QString(4000, QLatin1Char(' ')) + "tail"},
-        {QString(10, QLatin1Char('b')) + QString(5000, QLatin1Char(' ')), QString(10, QLatin1Char('b'))},
+        {QString(10, QLatin1Char('b')) + QString(5000, QLatin1Char(' ')),
+         QString(10, QLatin1Char('b'))},
         {QString(3999, QLatin1Char('c')) + "\n" + QString(4000, QLatin1Char(' ')) + "\r\n",
          QString(3999, QLatin1Char('c'))},
         {QString(6000, QLatin1Char(' ')), OCINullVariant()},
     };
-    for (int i = 0; i < int(std::size(cases)); ++i) {
-        TOCIVariable id, txt;
-        id.Name = ":ID";
-        id.SetDataType(otInteger);
-        id.SetValue(0, i);
-        txt.Name = ":TXT";
-        txt.SetDataType(otLong);
-        txt.SetVarType(odIn);
-        txt.SetValue(0, cases[i].stored);
-        ASSERT_EQ(run(conn, "INSERT INTO LT VALUES (:ID, :TXT)", {&id, &txt}), 1);
-    }
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        ASSERT_EQ(insertLong(conn, "LT", i, cases[i].stored), 1);
     Query q(conn, "SELECT TXT FROM LT ORDER BY ID", 10);
     ASSERT_TRUE(q.columns[0]->Dynamic());
     q.columns[0]->StrsTrim = true;
