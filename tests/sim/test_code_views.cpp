@@ -3,7 +3,7 @@
 // code kinds' ALL_OBJECTS rows, with their release gates.
 #include "code_fixture.h"
 
-#include "engine/datetime.h"
+#include "engine/types/datetime.h"
 
 using namespace vnsimtest;
 

@@ -2,7 +2,7 @@
 // folder, accounts from the settings, the SHOP schema with its objects.
 #include "sim_fixture.h"
 
-#include "engine/internal.h"
+#include "engine/instance/instance.h"
 
 #include <sys/stat.h>
 

@@ -2,6 +2,8 @@
 // and faults.
 #include "sim_fixture.h"
 
+#include "engine/instance/instance.h"
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -91,6 +93,23 @@ TEST(SimInstance, FileDatabaseKeepsDataAndProfileAcrossReopen)
     }
     EXPECT_EQ(content.find("Secret"), std::string::npos);
     EXPECT_EQ(content.find("SECRET"), std::string::npos);
+}
+
+// Database files keep the hashes: their form (SHA-256 of "salt:password" in
+// lower-case hex) must stay, or older files would refuse their passwords.
+TEST(SimInstance, PasswordHashKeepsItsStoredForm)
+{
+    struct Case {
+        const char *salt, *password, *hash;
+    };
+    const Case cases[] = {
+        {"", "", "e7ac0786668e0ff0f02b62bd04f45ff636fd82db63b1104601c975dc005f3a67"},
+        {"0f3a9c", "tiger", "dba17310a3af6bc50204c78dfcb9539ecb2d82acbc8a5e0cc67ac8affc4698ca"},
+        {"0f3a9c", "TIGER", "368d3e63c0b2b167bced1eefc5d568c8ea0499eed1b0dd100122187cb0ef94a3"},
+        {"s\xC3\xA4lt", "p\xC3\xA4ss:word", "29b07476d90da6bcae9a7f3197309cf294726fc61770974eeb95ffc5b2065463"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vnsim::passwordHash(c.salt, c.password), c.hash) << c.salt << ":" << c.password;
 }
 
 TEST_F(SimTest, LogonOutcomes)
