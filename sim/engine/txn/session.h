@@ -235,12 +235,11 @@ public:
             throw oraError(1031);
     }
 
+    // What the dictionary views need to know of the session.
+    DictSession dictSession();
     // Dictionary views computed from the catalogue: the SQLite query is in
     // viewText, kind "SYSVIEW".
-    DictSession dictSession();
-
     std::optional<TableDef> systemView(const std::string &name);
-
     std::optional<TableDef> table(const std::string &owner, const std::string &name) override;
 
     // ---- internals used by statements
@@ -274,7 +273,6 @@ public:
     void dropStreams(); // session end: open queries are closed, not read
 
     void acquireWrite(int waitMs, int code);
-
     void upgradeToWrite(int, int) { throw oraError(1456); }
 
     bool writeLocked() const { return writeLocked_; }
