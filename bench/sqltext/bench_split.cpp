@@ -9,9 +9,8 @@
 
 namespace {
 
-void BM_SplitSQLScript_OneLine(benchmark::State &state)
+void splitEachRound(benchmark::State &state, const QString &script)
 {
-    const QString script = bench::oneLineScript(state.range(0));
     qsizetype pieces = 0;
     for (auto _ : state) {
         const auto statements = vn::SplitSQLScript(script);
@@ -20,6 +19,11 @@ void BM_SplitSQLScript_OneLine(benchmark::State &state)
     }
     state.counters["pieces"] = double(pieces);
     state.SetBytesProcessed(state.iterations() * script.size());
+}
+
+void BM_SplitSQLScript_OneLine(benchmark::State &state)
+{
+    splitEachRound(state, bench::oneLineScript(state.range(0)));
 }
 BENCHMARK(BM_SplitSQLScript_OneLine)
     ->Arg(1 << 20)
@@ -30,11 +34,7 @@ void BM_SplitSQLScript_LinePerStatement(benchmark::State &state)
 {
     QString script = bench::oneLineScript(state.range(0));
     script.replace(QStringLiteral("; "), QStringLiteral(";\n"));
-    for (auto _ : state) {
-        const auto statements = vn::SplitSQLScript(script);
-        benchmark::DoNotOptimize(statements.size());
-    }
-    state.SetBytesProcessed(state.iterations() * script.size());
+    splitEachRound(state, script);
 }
 BENCHMARK(BM_SplitSQLScript_LinePerStatement)
     ->Arg(1 << 20)

@@ -40,6 +40,36 @@ void expectSplit(const QString &script, const std::vector<Expected> &expected)
     }
 }
 
+// A piece of a fixture script, known by how its text starts and ends.
+struct FixturePiece
+{
+    const char *start;
+    const char *end;
+    int firstLine, lastLine;
+    bool plsql;
+    const char *command = nullptr;
+};
+
+void expectFixturePieces(const char *fixture, std::initializer_list<FixturePiece> expected)
+{
+    QFile file(QStringLiteral(TEST_DATA_DIR "/parse/") + QString::fromUtf8(fixture));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<TvnScriptStatement> got = SplitSQLScript(QString::fromUtf8(file.readAll()));
+    ASSERT_EQ(size_t(got.size()), expected.size());
+    qsizetype k = 0;
+    for (const FixturePiece &piece : expected) {
+        const TvnScriptStatement &st = got[k++];
+        SCOPED_TRACE(st.text.toStdString());
+        EXPECT_TRUE(st.text.startsWith(QString::fromUtf8(piece.start)));
+        EXPECT_TRUE(st.text.endsWith(QString::fromUtf8(piece.end)));
+        EXPECT_EQ(st.firstLine, piece.firstLine);
+        EXPECT_EQ(st.lastLine, piece.lastLine);
+        EXPECT_EQ(st.plsql, piece.plsql);
+        EXPECT_EQ(st.sqlplus, piece.command != nullptr);
+        EXPECT_EQ(st.command, QString::fromUtf8(piece.command));
+    }
+}
+
 void expectSplitTable(std::initializer_list<SplitCase> cases)
 {
     for (const SplitCase &c : cases) {
@@ -257,78 +287,44 @@ TEST(SplitSQLScript, SqlPlusCommandLinesArePiecesOfTheirOwn)
 
 TEST(SplitSQLScript, MixedScriptFixtureKeepsEveryUnitWhole)
 {
-    QFile file(QStringLiteral(TEST_DATA_DIR "/parse/mixed_script.sql"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString script = QString::fromUtf8(file.readAll());
-    const QList<TvnScriptStatement> got = SplitSQLScript(script);
-    const struct {
-        const char *start;
-        const char *end;
-        int firstLine, lastLine;
-        bool plsql;
-    } expected[] = {
-        {"CREATE TABLE T1", "VARCHAR2(10));", 3, 3, false},
-        {"INSERT INTO T1", "'a;b');", 4, 4, false},
-        {"/* block comment", "END P1;", 5, 21, true},
-        {"SELECT * FROM T1;", "SELECT * FROM T1;", 22, 22, false},
-        {"CREATE PACKAGE PK AS", "END PK;", 23, 26, true},
-        {"CREATE OR REPLACE PACKAGE BODY PK", "END PK;", 28, 35, true},
-        {"DECLARE", "END CASE;\nEND;", 36, 48, true},
-        {"CREATE TYPE TP AS OBJECT", "AS RESULT);", 49, 50, true},
-        {"CREATE TYPE BODY TP", "    END;\nEND;", 51, 58, true},
-        {"CREATE OR REPLACE TRIGGER TR", "END;", 59, 62, true},
-        {"UPDATE T1", "ID = 2;", 64, 64, false},
-        {"DELETE FROM T1;", "DELETE FROM T1;", 64, 64, false},
-    };
-    ASSERT_EQ(size_t(got.size()), std::size(expected));
-    for (size_t k = 0; k < std::size(expected); ++k) {
-        SCOPED_TRACE(got[k].text.toStdString());
-        EXPECT_TRUE(got[k].text.startsWith(QString::fromUtf8(expected[k].start)));
-        EXPECT_TRUE(got[k].text.endsWith(QString::fromUtf8(expected[k].end)));
-        EXPECT_EQ(got[k].firstLine, expected[k].firstLine);
-        EXPECT_EQ(got[k].lastLine, expected[k].lastLine);
-        EXPECT_EQ(got[k].plsql, expected[k].plsql);
-    }
+    expectFixturePieces("mixed_script.sql",
+                        {
+                            {"CREATE TABLE T1", "VARCHAR2(10));", 3, 3, false},
+                            {"INSERT INTO T1", "'a;b');", 4, 4, false},
+                            {"/* block comment", "END P1;", 5, 21, true},
+                            {"SELECT * FROM T1;", "SELECT * FROM T1;", 22, 22, false},
+                            {"CREATE PACKAGE PK AS", "END PK;", 23, 26, true},
+                            {"CREATE OR REPLACE PACKAGE BODY PK", "END PK;", 28, 35, true},
+                            {"DECLARE", "END CASE;\nEND;", 36, 48, true},
+                            {"CREATE TYPE TP AS OBJECT", "AS RESULT);", 49, 50, true},
+                            {"CREATE TYPE BODY TP", "    END;\nEND;", 51, 58, true},
+                            {"CREATE OR REPLACE TRIGGER TR", "END;", 59, 62, true},
+                            {"UPDATE T1", "ID = 2;", 64, 64, false},
+                            {"DELETE FROM T1;", "DELETE FROM T1;", 64, 64, false},
+                        });
 }
 
 // An install script as SQL*Plus runs it: every command line a marked piece,
 // the package body and the query with PL/SQL declarations whole.
 TEST(SplitSQLScript, InstallScriptFixtureMarksEveryCommandLine)
 {
-    QFile file(QStringLiteral(TEST_DATA_DIR "/parse/install_script.sql"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QList<TvnScriptStatement> got = SplitSQLScript(QString::fromUtf8(file.readAll()));
-    const struct {
-        const char *start;
-        const char *end;
-        int firstLine, lastLine;
-        const char *command; // null for a statement
-    } expected[] = {
-        {"SET ECHO OFF", "SET ECHO OFF", 2, 2, "SET"},
-        {"SET SERVEROUTPUT", "UNLIMITED", 3, 3, "SET"},
-        {"WHENEVER SQLERROR", "SQL.SQLCODE", 4, 4, "WHENEVER"},
-        {"DEFINE owner", "APP", 5, 5, "DEFINE"},
-        {"PROMPT Creating", "package...", 6, 6, "PROMPT"},
-        {"CREATE OR REPLACE PACKAGE BODY calc AS", "END calc;", 7, 23, nullptr},
-        {"SHOW ERRORS", "SHOW ERRORS", 25, 25, "SHOW"},
-        {"COLUMN val", "HEADING 'Value'", 26, 27, "COLUMN"},
-        {"WITH\n    FUNCTION half", "WHERE sal > 1e-3;", 28, 33, nullptr},
-        {"SET TRANSACTION", "READ ONLY;", 34, 34, nullptr},
-        {"@@grants.sql", "&owner", 35, 35, "@@"},
-        {"EXEC calc.report;", "EXEC calc.report;", 36, 36, "EXECUTE"},
-        {"SPOOL OFF", "SPOOL OFF", 37, 37, "SPOOL"},
-    };
-    ASSERT_EQ(size_t(got.size()), std::size(expected));
-    for (size_t k = 0; k < std::size(expected); ++k) {
-        SCOPED_TRACE(got[k].text.toStdString());
-        EXPECT_TRUE(got[k].text.startsWith(QString::fromUtf8(expected[k].start)));
-        EXPECT_TRUE(got[k].text.endsWith(QString::fromUtf8(expected[k].end)));
-        EXPECT_EQ(got[k].firstLine, expected[k].firstLine);
-        EXPECT_EQ(got[k].lastLine, expected[k].lastLine);
-        EXPECT_EQ(got[k].sqlplus, expected[k].command != nullptr);
-        EXPECT_EQ(got[k].command, QString::fromUtf8(expected[k].command));
-        EXPECT_EQ(got[k].plsql, k == 5);
-    }
+    expectFixturePieces(
+        "install_script.sql",
+        {
+            {"SET ECHO OFF", "SET ECHO OFF", 2, 2, false, "SET"},
+            {"SET SERVEROUTPUT", "UNLIMITED", 3, 3, false, "SET"},
+            {"WHENEVER SQLERROR", "SQL.SQLCODE", 4, 4, false, "WHENEVER"},
+            {"DEFINE owner", "APP", 5, 5, false, "DEFINE"},
+            {"PROMPT Creating", "package...", 6, 6, false, "PROMPT"},
+            {"CREATE OR REPLACE PACKAGE BODY calc AS", "END calc;", 7, 23, true},
+            {"SHOW ERRORS", "SHOW ERRORS", 25, 25, false, "SHOW"},
+            {"COLUMN val", "HEADING 'Value'", 26, 27, false, "COLUMN"},
+            {"WITH\n    FUNCTION half", "WHERE sal > 1e-3;", 28, 33, false},
+            {"SET TRANSACTION", "READ ONLY;", 34, 34, false},
+            {"@@grants.sql", "&owner", 35, 35, false, "@@"},
+            {"EXEC calc.report;", "EXEC calc.report;", 36, 36, false, "EXECUTE"},
+            {"SPOOL OFF", "SPOOL OFF", 37, 37, false, "SPOOL"},
+        });
 }
 
 TEST(CleanStatementText, Table)
