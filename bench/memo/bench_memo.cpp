@@ -66,10 +66,14 @@ public:
 void cloneView(QsciScintilla &from, ComponentView &to)
 {
     to.setUtf8(true);
-    if (from.SendScintilla(Sci::SCI_GETLEXER) == QsciScintillaBase::SCLEX_CONTAINER)
+    if (from.SendScintilla(Sci::SCI_GETLEXER) == QsciScintillaBase::SCLEX_CONTAINER) {
         to.SendScintilla(Sci::SCI_SETLEXER, long(QsciScintillaBase::SCLEX_CONTAINER));
-    else
+        // Without QScintilla's column count at every caret move, as the
+        // control runs a text with an over-long line.
+        QObject::disconnect(&to, SIGNAL(SCN_UPDATEUI(int)), &to, SLOT(handleUpdateUI(int)));
+    } else {
         to.setLexer(new QsciLexerSQL(&to));
+    }
     for (long style = 0; style < 64; ++style) {
         char face[256] = {};
         from.SendScintilla(Sci::SCI_STYLEGETFONT, static_cast<unsigned long>(style),

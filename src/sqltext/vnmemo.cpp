@@ -335,6 +335,7 @@ TvnMemo::TvnMemo(QWidget *parent) : QsciScintilla(parent)
     const auto closeOnScroll = [this](int) { CloseCodeAssist(); };
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, closeOnScroll);
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
+        caretMoved();
         followCaretSideways();
         if (m_ruler && m_ruler->isVisible())
             m_ruler->update();
@@ -510,7 +511,7 @@ void TvnMemo::textModified(int position, int type, int length, int linesAdded)
     if (m_plainStyling && (type & SC_MOD_INSERTTEXT)) {
         // Styled at once: styling it later, when the component asks, would
         // make it lay the changed line out a second time.
-        stylePlain(position, position + length);
+        styleInserted(position, position + length);
         keepAllStyled();
     }
     watchLineLengths(line, type, linesAdded);
@@ -592,6 +593,11 @@ void TvnMemo::checkLineLengths()
 void TvnMemo::enterPlainStyling(long longest)
 {
     m_plainStyling = true;
+    // QScintilla's own report of the caret's line and column counts the
+    // column from the line's start at every caret move; caretMoved reports
+    // it from a mark instead. The slot is private, so it is named.
+    disconnect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
+    m_lastCaretPos = -1;
     SendScintilla(SCI_SETLEXER, long(SCLEX_CONTAINER));
     const QByteArray family = QFontInfo(m_font).family().toLatin1();
     for (int style : plainStyles) {
@@ -610,6 +616,7 @@ void TvnMemo::enterPlainStyling(long longest)
 void TvnMemo::leavePlainStyling()
 {
     m_plainStyling = false;
+    connect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
     SendScintilla(SCI_SETPOSITIONCACHE, 1024L);
     SendScintilla(SCI_SETLEXERLANGUAGE, 0UL, m_lexer->lexer());
     // A new lexer instance knows no words and properties yet.
@@ -648,6 +655,42 @@ void TvnMemo::stylePlain(long from, long to)
     SendScintilla(SCI_STARTSTYLING, from, 0xFFL);
     SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()),
                   static_cast<void *>(styles.data()));
+}
+
+void TvnMemo::caretMoved()
+{
+    if (!m_plainStyling)
+        return;
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    if (pos == m_lastCaretPos)
+        return;
+    m_lastCaretPos = pos;
+    const int line = int(SendScintilla(SCI_LINEFROMPOSITION, pos));
+    emit cursorPositionChanged(line, lineColumns(line, pos - lineStartPos(line)).chars);
+}
+
+void TvnMemo::styleInserted(long from, long to)
+{
+    // Inserted text comes in the default style. A change of style makes the
+    // component check the whole line's layout again, so typed text stays as
+    // it comes while it makes a short enough piece with its neighbours.
+    if (to - from < plainPiece) {
+        const long length = SendScintilla(SCI_GETLENGTH);
+        const auto defaultRun = [&](long pos, long step, long limit) {
+            long run = 0;
+            for (; run < limit && pos >= 0 && pos < length; pos += step) {
+                if (SendScintilla(SCI_GETSTYLEAT, pos) != plainStyles[0])
+                    break;
+                ++run;
+            }
+            return run;
+        };
+        const long room = long(plainPiece) - (to - from);
+        const long before = defaultRun(from - 1, -1, room + 1);
+        if (before + defaultRun(to, 1, room + 1 - before) <= room)
+            return;
+    }
+    stylePlain(from, to);
 }
 
 void TvnMemo::keepAllStyled()
@@ -800,19 +843,19 @@ int TvnMemo::caretRow() const
     return rowOfPos(SendScintilla(SCI_GETCURRENTPOS));
 }
 
-int TvnMemo::lineDisplayColumn(int line, qsizetype offset) const
+textpos::Columns TvnMemo::lineColumns(int line, qsizetype offset) const
 {
     constexpr qsizetype spacing = 4096;
     ColumnMarks &marks = m_columnMarks;
     if (marks.line != line) {
         marks.line = line;
         marks.offsets = {0};
-        marks.columns = {0};
+        marks.columns = {{}};
     }
     const auto last =
         std::upper_bound(marks.offsets.constBegin(), marks.offsets.constEnd(), offset) - 1;
     qsizetype from = *last;
-    int column = marks.columns[last - marks.offsets.constBegin()];
+    textpos::Columns column = marks.columns[last - marks.offsets.constBegin()];
     const long lineStart = lineStartPos(line);
     // Past the last mark new marks are laid on the way.
     while (offset - from > spacing) {
@@ -820,13 +863,12 @@ int TvnMemo::lineDisplayColumn(int line, qsizetype offset) const
         qsizetype end = spacing;
         while (end < chunk.size() && (static_cast<unsigned char>(chunk[end]) & 0xC0) == 0x80)
             ++end;
-        column += textpos::utf8DisplayWidth(QByteArrayView(chunk).first(end), m_tabSize, column);
+        column = textpos::utf8Columns(QByteArrayView(chunk).first(end), m_tabSize, column);
         from += end;
         marks.offsets.append(from);
         marks.columns.append(column);
     }
-    return column + textpos::utf8DisplayWidth(textRange(lineStart + from, lineStart + offset),
-                                              m_tabSize, column);
+    return textpos::utf8Columns(textRange(lineStart + from, lineStart + offset), m_tabSize, column);
 }
 
 int TvnMemo::caretDisplayColumn() const
@@ -834,7 +876,7 @@ int TvnMemo::caretDisplayColumn() const
     const long pos = SendScintilla(SCI_GETCURRENTPOS);
     const int line = int(SendScintilla(SCI_LINEFROMPOSITION, pos));
     if (!m_wordWrap)
-        return lineDisplayColumn(line, pos - lineStartPos(line));
+        return lineColumns(line, pos - lineStartPos(line)).display;
     const LineRows &rows = lineRows(line);
     const long lineStart = lineStartPos(line);
     const auto begin = rows.starts.constBegin();

@@ -229,12 +229,12 @@ private:
         bool valid = false;
         int count() const { return qMax(1, int(starts.size())); }
     };
-    // Display columns of the caret's line at a few byte offsets, so that the
-    // caret's column on a very long line is found from a mark near it.
+    // Columns of the caret's line at a few byte offsets, so that the caret's
+    // column on a very long line is found from a mark near it.
     struct ColumnMarks {
         int line = -1;
         QList<qsizetype> offsets;
-        QList<int> columns;
+        QList<textpos::Columns> columns;
     };
 
     int lineCount() const;
@@ -254,6 +254,7 @@ private:
     void enterPlainStyling(long longest);
     void leavePlainStyling();
     void stylePlain(long from, long to);
+    void styleInserted(long from, long to);
     void keepAllStyled();
     void resetRows();
     int firstRowOfLine(int line) const;
@@ -264,7 +265,8 @@ private:
     int rowOfPos(long pos) const;
     // Bytes from `from` (before `to`) that hold `units` UTF-16 units.
     long unitsForward(long from, long to, qsizetype units) const;
-    int lineDisplayColumn(int line, qsizetype offset) const;
+    textpos::Columns lineColumns(int line, qsizetype offset) const;
+    void caretMoved();
     void followCaretSideways();
     // Left edge of the text in viewport pixels when not scrolled sideways.
     long textLeft() const;
@@ -312,6 +314,7 @@ private:
     bool m_followingCaret = false;
     bool m_plainStyling = false;
     bool m_lineCheckPending = false;
+    long m_lastCaretPos = -1;
 };
 
 // The main window's comment command on the active editor: toggles "--" line

@@ -93,13 +93,19 @@ int displayWidth(QStringView text, int tabSize, int origin)
 
 int utf8DisplayWidth(QByteArrayView text, int tabSize, int origin)
 {
-    int column = origin;
+    return utf8Columns(text, tabSize, {origin, 0}).display - origin;
+}
+
+Columns utf8Columns(QByteArrayView text, int tabSize, Columns origin)
+{
+    Columns at = origin;
     for (qsizetype i = 0; i < text.size();) {
         char32_t cp = 0;
         i += decodeUtf8(text, i, cp);
-        column += widthAt(cp, column, tabSize);
+        at.display += widthAt(cp, at.display, tabSize);
+        at.chars += cp == U'\t' ? widthAt(cp, at.chars, tabSize) : 1;
     }
-    return column - origin;
+    return at;
 }
 
 qsizetype indexAtColumn(QStringView text, int column, int tabSize, int origin)

@@ -38,6 +38,16 @@ int columnAtIndex(QStringView text, qsizetype index, int tabSize = 8, int origin
 // The same display width for UTF-8 text, as the editing component holds it.
 int utf8DisplayWidth(QByteArrayView text, int tabSize = 8, int origin = 0);
 
+// A column counted two ways: in display columns, and in characters (each
+// one column, tabs expanded) as the editing component counts them.
+struct Columns {
+    int display = 0;
+    int chars = 0;
+};
+
+// Both columns after UTF-8 text that starts at `origin`.
+Columns utf8Columns(QByteArrayView text, int tabSize, Columns origin);
+
 // Bytes of the UTF-8 character at byte `at` (1 for a malformed byte).
 int utf8Length(QByteArrayView text, qsizetype at);
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -1091,7 +1092,7 @@ void TestMemo::longLineShownPlain()
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     const QString shortText = QStringLiteral("select 1 from dual\n");
-    const QString statement = QString::fromUtf8("select a.col1,'値' from t where x=1;");
+    const QString statement = QString::fromUtf8("select a.col1,'値'\tfrom t where x=1;");
     QString longLine;
     while (longLine.toUtf8().size() <= 40 * 1024)
         longLine += statement;
@@ -1128,6 +1129,22 @@ void TestMemo::longLineShownPlain()
     QVERIFY(longestRun(lineStart, memo.SendScintilla(QsciScintillaBase::SCI_GETLENGTH)) < 30);
     QVERIFY(memo.plainStyling());
 
+    // The caret's line and column are still reported, once a move, in the
+    // component's own count (characters, tabs expanded).
+    const auto caretColumn = [&] {
+        return int(memo.SendScintilla(QsciScintillaBase::SCI_GETCOLUMN,
+                                      memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)));
+    };
+    QSignalSpy moved(&memo, &QsciScintilla::cursorPositionChanged);
+    for (int key : {Qt::Key_Left, Qt::Key_Home, Qt::Key_End}) {
+        moved.clear();
+        QTest::keyClick(&memo, Qt::Key(key));
+        memo.viewport()->repaint(); // the component reports moves as it paints
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved[0][0].toInt(), 1);
+        QCOMPARE(moved[0][1].toInt(), caretColumn());
+    }
+
     // Shortening the line below the limit brings the SQL colours back.
     memo.SendScintilla(QsciScintillaBase::SCI_SETSEL, lineStart + 100,
                        memo.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
@@ -1139,6 +1156,11 @@ void TestMemo::longLineShownPlain()
              long(QsciLexerSQL::Keyword));
     QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, lineStart),
              long(QsciLexerSQL::Keyword));
+    moved.clear();
+    QTest::keyClick(&memo, Qt::Key_Left);
+    memo.viewport()->repaint();
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved[0][1].toInt(), caretColumn());
 }
 
 void TestMemo::insertAtCaret()
