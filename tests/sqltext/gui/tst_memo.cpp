@@ -113,6 +113,7 @@ private slots:
     void wordWrapRows();
     void wrapRowsAreScreenRows_data();
     void wrapRowsAreScreenRows();
+    void narrowWindowKeepsRows();
     void rowsFollowEdits_data();
     void rowsFollowEdits();
     void longLineShownPlain();
@@ -1001,6 +1002,39 @@ void TestMemo::wrapRowsAreScreenRows()
                                 .arg(x)
                                 .arg((y - top) / height)));
     }
+}
+
+// A window narrower than WrapByte columns keeps the rows as counted and
+// follows the caret sideways.
+void TestMemo::narrowWindowKeepsRows()
+{
+    vn::TvnMemoProp prop;
+    TvnMemo memo;
+    memo.AssignProp(prop);
+    memo.setWrapByte(60);
+    memo.setWordWrap(true);
+    memo.resize(260, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QVERIFY(memo.viewport()->width() < 60 * memo.columnWidth());
+    memo.setText(QString(130, u'a'));
+    memo.viewport()->repaint();
+    QCoreApplication::processEvents();
+    QCOMPARE(memo.rowCount(), 3);
+    QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 0L), 3L);
+    const auto caretX = [&] {
+        memo.viewport()->repaint();
+        QCoreApplication::processEvents();
+        return memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL,
+                                  memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+    };
+    const long left = memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 0L);
+    memo.SetCaretPos(0, 59);
+    long x = caretX();
+    QVERIFY2(x >= left && x < memo.viewport()->width(), qPrintable(QString::number(x)));
+    memo.SetCaretPos(1, 0);
+    x = caretX();
+    QVERIFY2(x >= left && x < memo.viewport()->width(), qPrintable(QString::number(x)));
 }
 
 // The rows and the caret's display column are kept up to date edit by edit;
