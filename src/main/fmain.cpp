@@ -1,6 +1,7 @@
 #include "main/fmain.h"
 
 #include "access/dberror.h"
+#include "access/odora.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "main/flogon.h"

@@ -12,8 +12,11 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QByteArray>
 #include <QRect>
 #include <QStringList>
+
+#include <optional>
 
 class QAbstractItemView;
 class QActionGroup;

@@ -12,6 +12,8 @@
 #include <QMdiSubWindow>
 #include <QToolButton>
 
+#include <optional>
+
 namespace vn
 {
 
@@ -168,8 +170,11 @@ void TfrmObject::logon(int mode, const QString &password, const QString &user,
     } catch (const std::exception &) {
         loginUser.clear();
     }
-    if (!loginUser.isEmpty() && loginUser != m_dbsMain->UserName()) {
-        m_dbsMain->SetUserName(loginUser);
+    m_userName = user;
+    if (!loginUser.isEmpty() && loginUser != user) {
+        // The connection refuses a new name while it is open; the window
+        // keeps the name the server stores for everything that shows it.
+        m_userName = loginUser;
         // A logon with the operating system's credentials names no user; the
         // caption then shows the one the server chose.
         if (user.isEmpty())
@@ -256,7 +261,7 @@ void TfrmObject::addTaskButton()
 
 QString TfrmObject::UserName() const
 {
-    return m_dbsMain->UserName();
+    return m_userName;
 }
 
 QString TfrmObject::ServerName() const

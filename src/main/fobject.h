@@ -110,6 +110,7 @@ private:
     QPointer<TfrmMain> m_main;
     std::unique_ptr<access::TvnOraDatabase> m_dbsMain, m_dbsBG, m_dbsTrace;
     std::unique_ptr<access::TvnOraQuery> m_qryExec, m_qryObject, m_qryExecBG, m_qryExecTrace;
+    QString m_userName;
     bool m_closed = false;
 };
 

@@ -65,7 +65,10 @@ QList<TvnSavedConnection> LoadConnectionList(platform::Registry &registry, Secre
         order = sort->split(u"\r\n"_qs, Qt::SkipEmptyParts);
     // Names compare as the registry compares them: without regard to case.
     for (qsizetype i = order.size() - 1; i >= 0; --i) {
-        const qsizetype at = names.indexOf(order[i], 0, Qt::CaseInsensitive);
+        qsizetype at = -1;
+        for (qsizetype j = 0; j < names.size() && at < 0; ++j)
+            if (names[j].compare(order[i], Qt::CaseInsensitive) == 0)
+                at = j;
         if (at < 0)
             order.removeAt(i);
         else

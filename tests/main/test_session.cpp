@@ -72,7 +72,7 @@ TEST(Session, TraceFileNames)
     EXPECT_EQ(TraceFileName(u"/tr/"_qs, u"orcl"_qs, &spidHex, 80006), u"/tr/ora41651.trc"_qs);
     EXPECT_EQ(TraceFileName(u"/tr/"_qs, u"orcl"_qs, &bad, 80006), u"/tr/ora00000.trc"_qs);
     EXPECT_EQ(TraceFileName(u"/tr/"_qs, u"orcl"_qs, nullptr, 100200), u"/tr/.trc"_qs);
-    EXPECT_EQ(TraceFolderFor({u"ORCL=/a/"_qs, u"demo=/b/"_qs}, u"DEMO"_qs), u"/b/"_qs);
+    EXPECT_EQ((TraceFolderFor({u"ORCL=/a/"_qs, u"demo=/b/"_qs}, u"DEMO"_qs)), u"/b/"_qs);
     EXPECT_EQ(TraceFolderFor({u"ORCL=/a/"_qs}, u"OTHER"_qs), QString());
 }
 
@@ -99,10 +99,12 @@ TEST(Session, DataTypeListByVersionAndKind)
     const QStringList user{u"SCOTT.ADDR"_qs};
     const QStringList base{u"CHAR"_qs, u"VARCHAR2"_qs, u"NUMBER"_qs, u"DATE"_qs,
                            u"FLOAT"_qs, u"MLSLABEL"_qs, u"RAW"_qs};
-    EXPECT_EQ(DataTypeList(70300, 45, user),
-              base + QStringList{u"LONG"_qs, u"LONG RAW"_qs, u"CLOB"_qs, u"NCLOB"_qs, u"BLOB"_qs,
-                                 u"BFILE"_qs, u"ROWID"_qs});
-    EXPECT_EQ(DataTypeList(80000, 47, user), base + QStringList{u"NCHAR"_qs, u"NVARCHAR2"_qs});
+    const QStringList table73 = base + QStringList{u"LONG"_qs, u"LONG RAW"_qs, u"CLOB"_qs,
+                                                   u"NCLOB"_qs, u"BLOB"_qs, u"BFILE"_qs,
+                                                   u"ROWID"_qs};
+    EXPECT_EQ(DataTypeList(70300, 45, user), table73);
+    const QStringList view80 = base + QStringList{u"NCHAR"_qs, u"NVARCHAR2"_qs};
+    EXPECT_EQ(DataTypeList(80000, 47, user), view80);
     const QStringList t11 = DataTypeList(110100, 45, user);
     EXPECT_EQ(t11.mid(9, 3), (QStringList{u"LONG"_qs, u"LONG RAW"_qs, u"VIRTUAL"_qs}));
     EXPECT_EQ(t11.last(), u"SCOTT.ADDR"_qs);
@@ -121,6 +123,6 @@ TEST(Session, DataTypeListByVersionAndKind)
 TEST(Session, TaskCaptionCutAfterTwelveCharacters)
 {
     EXPECT_EQ(ConnectionTaskCaption(u"scott"_qs, u"orcl92"_qs), u"scott@orcl92"_qs); // 12
-    EXPECT_EQ(ConnectionTaskCaption(u"scott"_qs, u"orcl921"_qs), u"scott@orc…"_qs); // 13
+    EXPECT_EQ(ConnectionTaskCaption(u"scott"_qs, u"orcl921"_qs), u"scott@orcl…"_qs); // 13
     EXPECT_EQ(ConnectionKey(u"SCOTT"_qs, u"ORCL"_qs), u"SCOTT @ ORCL"_qs);
 }

@@ -37,6 +37,9 @@ inline QTemporaryDir &PrepareFolders()
     qputenv("XDG_DATA_HOME", p + "/data");
     qputenv("XDG_CONFIG_HOME", p + "/config");
     qputenv("VARNOLT_SIM_DIR", p + "/sim");
+    // The operating-system user that a "/" logon maps to.
+    if (qEnvironmentVariableIsEmpty("USER"))
+        qputenv("USER", "tester");
     vn::SetDefaultSecretStore(std::make_unique<vn::MemorySecretStore>());
     return dir;
 }

@@ -204,7 +204,7 @@ void TestFrmLogon::successfulLogonSavesListAndPassword()
     QCOMPARE(last->Database, u"ORCL"_qs); // typed text is upper-cased
     const auto list = LoadConnectionList(SettingsRegistry(), *store);
     QCOMPARE(list.size(), 1);
-    QCOMPARE(store->get(list[0].SecretKey()), u"tiger"_qs);
+    QCOMPARE(store->get(list[0].SecretKey()).value_or(QString()), u"tiger"_qs);
     QVERIFY(SettingsRegistry().keyExists(SettingsKey(u"GUI\\LOGON"_qs)));
 }
 
@@ -284,7 +284,7 @@ void TestFrmLogon::moveAndDelete()
     QCOMPARE(dlg.lstUserID->topLevelItem(1)->text(0), u"SYSTEMX"_qs);
     QCOMPARE(dlg.lstUserID->currentItem()->text(0), u"SYSTEMX"_qs);
     dlg.SaveList(false);
-    QCOMPARE(SettingsRegistry().readString(ConnectionListKey(), u"Sort"_qs),
+    QCOMPARE(SettingsRegistry().readString(ConnectionListKey(), u"Sort"_qs).value_or(QString()),
              u"DB000\r\nDB001\r\nDB002\r\n"_qs);
     dlg.lstUserID->setCurrentItem(dlg.lstUserID->topLevelItem(0));
     dlg.actDel->trigger();

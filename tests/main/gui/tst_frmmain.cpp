@@ -155,11 +155,11 @@ void TestFrmMain::layoutRoundTrip()
         m->SaveLayout(reg);
     }
     const QString key = SettingsKey(u"GUI\\MAIN"_qs);
-    QCOMPARE(reg.readInteger(key, u"WindowState"_qs), 0);
-    QCOMPARE(reg.readInteger(key, u"Width"_qs), 900);
-    QCOMPARE(reg.readInteger(key, u"WorkSpaceAlign"_qs), 3);
-    QCOMPARE(reg.readInteger(key, u"pnlToolVisible"_qs), 0);
-    QCOMPARE(reg.readInteger(key, u"pnlDBFloat"_qs), 0);
+    QCOMPARE(reg.readInteger(key, u"WindowState"_qs).value_or(-1), qint64(0));
+    QCOMPARE(reg.readInteger(key, u"Width"_qs).value_or(-1), qint64(900));
+    QCOMPARE(reg.readInteger(key, u"WorkSpaceAlign"_qs).value_or(-1), qint64(3));
+    QCOMPARE(reg.readInteger(key, u"pnlToolVisible"_qs).value_or(-1), qint64(0));
+    QCOMPARE(reg.readInteger(key, u"pnlDBFloat"_qs).value_or(-1), qint64(0));
     QCOMPARE(reg.readBinary(key, u"pnlDBRect"_qs)->size(), 16);
     auto m = newMain();
     m->LoadLayout(reg);
@@ -392,7 +392,7 @@ void TestFrmMain::exitWritesSettingsAndHistory()
     QCOMPARE(idx.readAll(), QByteArray("SQL0001.sql\r\nSQL0002.sql\r\n"));
     QVERIFY(SettingsRegistry().keyExists(SettingsKey(u"GUI\\MAIN"_qs)));
     QVERIFY(SettingsRegistry().valueExists(SettingsKey(QString()), u"TempDir"_qs));
-    QCOMPARE(SettingsRegistry().readInteger(SettingsKey(u"OBJECTTREE\\ORCL"_qs), u"Disp"_qs), 0);
+    QCOMPARE(SettingsRegistry().readInteger(SettingsKey(u"OBJECTTREE\\ORCL"_qs), u"Disp"_qs).value_or(-1), qint64(0));
 }
 
 void TestFrmMain::exitReportsWhatCouldNotBeWritten()

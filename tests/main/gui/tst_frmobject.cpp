@@ -323,7 +323,7 @@ void TestFrmObject::closeAsksOwnedWindowsAndFreesThem()
     QVERIFY(TfrmObject::CopyList().isEmpty());
     QCOMPARE(probe->dbChanges, 2);
     QVERIFY(!main->findChild<QAction *>(u"actDBLogoff"_qs)->isEnabled());
-    QCOMPARE(SettingsRegistry().readInteger(SettingsKey(u"OBJECTTREE\\R9201"_qs), u"Disp"_qs), 0);
+    QCOMPARE(SettingsRegistry().readInteger(SettingsKey(u"OBJECTTREE\\R9201"_qs), u"Disp"_qs).value_or(-1), qint64(0));
 }
 
 void TestFrmObject::droppedConnectionIsReportedAndTheWindowCloses()
