@@ -244,8 +244,7 @@ QString TfrmMain::ExcelFileFilter()
 
 void TfrmMain::formCreate()
 {
-    setWindowTitle(QApplication::applicationName().isEmpty() ? u"Varnolt for Oracle"_qs
-                                                             : QApplication::applicationName());
+    setWindowTitle(QString::fromLatin1(ApplicationTitle));
     setWindowIcon(MainImage(0));
     resize(1000, 700);
 

@@ -35,6 +35,9 @@ namespace vn
 class TfrmObject;
 class TvnRegistry;
 
+// The program's title: the application's name and the main window's caption.
+inline constexpr const char *ApplicationTitle = "Varnolt for Oracle";
+
 // A window that may refuse to close (an editor with pending changes asks
 // whether to compile): asked before anything is closed.
 class TvnCloseQuery

@@ -23,7 +23,7 @@ int ProgramMain(int argc, char **argv, const std::function<void(QApplication &)>
         a.fill(u'\0');
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(u"Varnolt for Oracle"_qs);
+    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setOrganizationName(u"Ostreva"_qs);
     // Errors the access layer catches and goes on from are shown to the user.
     access::SetOCIExceptionHandler([](const std::exception &e) {

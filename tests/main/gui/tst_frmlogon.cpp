@@ -171,18 +171,19 @@ void TestFrmLogon::missingValuesAreAskedFor()
     RecordedMessages messages;
     TfrmLogon dlg;
     dlg.show();
-    dlg.actOk->setEnabled(true);
+    // Enter on the list connects whatever the state of 接続.
+    auto enterOnList = [&] { emit dlg.lstUserID->itemActivated(nullptr, 0); };
     dlg.txtUserID->setText(u"  "_qs);
-    dlg.actOk->trigger();
+    enterOnList();
     QCOMPARE(messages.texts, QStringList{u"ユーザー名を入力して下さい。"_qs});
     QVERIFY(dlg.isVisible());
     dlg.txtUserID->setText(u"scott"_qs);
     dlg.cmbDatabase->setEditText(u" "_qs);
-    dlg.actOk->trigger();
+    enterOnList();
     QCOMPARE(messages.texts.last(), u"データベースを入力して下さい。"_qs);
     QVERIFY(dlg.isVisible());
     dlg.cmbDatabase->setEditText(u"ORCL"_qs);
-    dlg.actOk->trigger();
+    enterOnList(); // the password may be empty here
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
 }
 

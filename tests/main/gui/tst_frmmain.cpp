@@ -5,6 +5,7 @@
 #include "mainfixture.h"
 
 #include "access/dberror.h"
+#include "controls/vnstdctl.h"
 #include "main/flogon.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
