@@ -272,7 +272,11 @@ void TfrmMain::formCreate()
         if (!damaged.isEmpty())
             ShowMessageBox(u"設定を読み込めなかったため、既定値で起動します。\n"_qs + damaged,
                            MB_OK | MB_ICONWARNING);
-        access::SetOCIOracleHome(Settings().Option.OracleHome);
+        // Without a home of its own the program takes the machine's one
+        // (ORACLE_HOME here): that is how a client home, or the simulator,
+        // is chosen on this platform.
+        const QString home = Settings().Option.OracleHome;
+        access::SetOCIOracleHome(home.isEmpty() ? RegistryOracleHome() : home);
         loadHistory();
         try {
             LoadLayout(SettingsRegistry());

@@ -36,7 +36,7 @@ prog_pid=$!
 
 wait_window() { # name, seconds
     for _ in $(seq 1 $(( $2 * 10 ))); do
-        id=$(xdotool search --name "$1" 2>/dev/null | head -n1 || true)
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
         [ -n "$id" ] && { echo "$id"; return 0; }
         kill -0 "$prog_pid" 2>/dev/null || { echo "the program ended early" >&2; cat "$work/program.log" >&2; return 1; }
         sleep 0.1
@@ -52,14 +52,15 @@ xdotool key --window "$logon" Return
 # The dialog goes once the logon has succeeded (a failure would show an
 # error box and keep the program from ending below).
 for _ in $(seq 1 300); do
-    xdotool search --name 'ログオン' >/dev/null 2>&1 || break
+    xdotool search --onlyvisible --name 'ログオン' >/dev/null 2>&1 || break
     sleep 0.1
 done
 sleep 1
 main=$(wait_window '^Varnolt for Oracle$' 5)
-xdotool windowfocus "$main" 2>/dev/null || true
-xdotool key --window "$main" alt+f
-sleep 0.3
+xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
+# ファイル(&F), then 終了(&X).
+xdotool key alt+f
+sleep 0.5
 xdotool key x
 
 for _ in $(seq 1 100); do

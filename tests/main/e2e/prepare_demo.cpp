@@ -12,7 +12,10 @@ int main()
 {
     try {
         const char *os = std::getenv("USER");
-        std::string user = std::string("OPS$") + (os && *os ? os : "");
+        // The server takes the operating system's user name in upper case.
+        std::string user = "OPS$";
+        for (const char *c = os ? os : ""; *c; ++c)
+            user += char(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
         auto demo = vnsim::Instance::open("demo");
         demo->exec("SYS", "CREATE USER \"" + user + "\" IDENTIFIED EXTERNALLY");
         demo->exec("SYS", "GRANT CONNECT TO \"" + user + "\"");
