@@ -6,6 +6,7 @@
 #include "common/vnpassword.h"
 #include "common/vnreg.h"
 #include "common/vnsubtext.h"
+#include "controls/vncomctrls.h"
 #include "controls/vnstdctl.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
@@ -54,14 +55,16 @@ TfrmLogon::TfrmLogon(QWidget *parent) : QDialog(parent)
     setWindowIcon(ActionIcon(u"network-connect"_qs, 100));
 
     auto *listLabel = new QLabel(u"接続先リスト"_qs);
-    lstUserID = new QTreeWidget;
+    lstUserID = new TvnListView;
     lstUserID->setObjectName(u"lstUserID"_qs);
-    lstUserID->setRootIsDecorated(false);
     lstUserID->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstUserID->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstUserID->setHeaderLabels({u"ユーザーID"_qs, u"データベース"_qs});
+    lstUserID->AddColumn(u"ユーザーID"_qs, 120);
+    lstUserID->AddColumn(u"データベース"_qs, 160);
     lstUserID->header()->setStretchLastSection(true);
-    lstUserID->setColumnWidth(ColUser, 120);
+    // The saved order is the user's: a column click must not re-sort it.
+    lstUserID->SetSortState(0);
+    lstUserID->header()->setSectionsClickable(false);
 
     auto makeAction = [this](const char *name, const QString &caption, const QIcon &icon) {
         auto *a = new QAction(icon, caption, this);
@@ -237,7 +240,7 @@ void TfrmLogon::LoadList()
     lstUserID->clear();
     QTreeWidgetItem *match = nullptr;
     for (const TvnSavedConnection &c : entries) {
-        auto *item = new QTreeWidgetItem(lstUserID, {c.UserID, c.Database});
+        QTreeWidgetItem *item = lstUserID->AddItem(c.UserID, {c.Database});
         item->setData(0, RoleMode, c.Mode);
         item->setData(0, RoleOS, c.OS);
         item->setData(0, RoleKey, c.KeyName);

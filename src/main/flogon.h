@@ -10,7 +10,6 @@
 
 class QAction;
 class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace vn
@@ -24,6 +23,7 @@ class TOCIDatabase;
 class TfrmMain;
 class TvnCheckBox;
 class TvnComboBox;
+class TvnListView;
 class TvnStrEdit;
 
 class TfrmLogon : public QDialog
@@ -42,7 +42,7 @@ public:
 
     explicit TfrmLogon(QWidget *parent = nullptr);
 
-    QTreeWidget *lstUserID = nullptr;
+    TvnListView *lstUserID = nullptr;
     TvnStrEdit *txtUserID = nullptr;
     TvnStrEdit *txtPassword = nullptr;
     TvnComboBox *cmbDatabase = nullptr;

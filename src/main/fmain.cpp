@@ -4,6 +4,9 @@
 #include "access/odora.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
+#include "controls/vncomctrls.h"
+#include "controls/vnprinter.h"
+#include "controls/vnstsbar.h"
 #include "main/flogon.h"
 #include "main/fobject.h"
 #include "main/vnenable.h"
@@ -19,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -200,7 +202,8 @@ int ClampWorkSpaceSize(int size, int align, const QSize &client)
 TfrmMain::TfrmMain(const TvnCommandLine &commandLine) : TfrmMain(commandLine, Options{}) {}
 
 TfrmMain::TfrmMain(const TvnCommandLine &commandLine, const Options &options)
-    : m_commandLine(commandLine), m_options(options)
+    : m_commandLine(commandLine), m_options(options),
+      m_prtData(std::make_unique<TvnPrintdata>())
 {
     g_main = this;
     setObjectName(u"frmMain"_qs);
@@ -535,8 +538,13 @@ void TfrmMain::createWorkSpace()
     splWorkSpace = new QSplitter;
     splWorkSpace->setObjectName(u"splWorkSpace"_qs);
     splWorkSpace->setChildrenCollapsible(false);
-    auto *list = new QListWidget;
+    auto *list = new TvnListView;
     list->setToolTip(u"頻繁に利用するオブジェクトを登録する事で、すばやくオブジェクト情報を参照できます。"_qs);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->AddColumn(u"タイトル"_qs, 200);
+    list->AddColumn(u"オブジェクト名"_qs, 160);
+    list->AddColumn(u"スキーマ"_qs, 160);
+    list->AddColumn(u"データベース"_qs, 160);
     lstWorkSpace = list;
     lstWorkSpace->setObjectName(u"lstWorkSpace"_qs);
     splWorkSpace->addWidget(mdiArea);
@@ -591,7 +599,8 @@ void TfrmMain::taskBarMenu(const QPoint &pos)
 
 void TfrmMain::AddTaskButton(QToolButton *button)
 {
-    button->setFixedSize(104, 24);
+    button->setFixedHeight(24);
+    button->setMinimumWidth(104);
     for (QToolButton *other : tolTask->findChildren<QToolButton *>(u"btnTask"_qs))
         other->setChecked(false);
     button->setChecked(true);
@@ -607,31 +616,42 @@ void TfrmMain::AddTaskButton(QToolButton *button)
 
 void TfrmMain::createStatusBar()
 {
-    QStatusBar *bar = statusBar();
-    bar->setObjectName(u"stsMain"_qs);
-    bar->setSizeGripEnabled(true);
-    const int widths[] = {100, 20, 0};
-    for (int i = 0; i < 3; ++i) {
-        m_panels[i] = new QLabel;
-        m_panels[i]->setObjectName(u"stsPanel"_qs + QString::number(i));
-        m_panels[i]->setFrameShape(QFrame::StyledPanel);
-        if (widths[i])
-            m_panels[i]->setFixedWidth(widths[i]);
-        m_panels[i]->setAlignment(i == 0 ? Qt::AlignRight | Qt::AlignVCenter
-                                         : (i == 1 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter));
-        bar->addPermanentWidget(m_panels[i], i == 2 ? 1 : 0);
-    }
+    stsMain = new TvnStatusBar;
+    stsMain->setObjectName(u"stsMain"_qs);
+    setStatusBar(stsMain);
+    stsMain->AddPanel(100, Qt::AlignRight | Qt::AlignVCenter);
+    stsMain->AddPanel(20, Qt::AlignCenter);
+    stsMain->AddPanel(-1, Qt::AlignLeft | Qt::AlignVCenter);
+    // Hints of the controls show in the message panel while the mouse is on
+    // them; the message comes back afterwards.
+    connect(stsMain, &TvnStatusBar::HintShown, this, [this](const QString &hint) {
+        if (!hint.isEmpty()) {
+            if (!m_hintShown)
+                m_message = stsMain->PanelText(2);
+            m_hintShown = true;
+            stsMain->SetPanelText(2, hint);
+        } else if (m_hintShown) {
+            m_hintShown = false;
+            stsMain->SetPanelText(2, m_message);
+        }
+    });
 }
 
 void TfrmMain::SetStatusText(int panel, const QString &text)
 {
-    if (panel >= 0 && panel < 3)
-        m_panels[panel]->setText(text);
+    if (panel == 2 && m_hintShown) {
+        m_message = text;
+        return;
+    }
+    if (panel >= 0 && panel < stsMain->PanelCount())
+        stsMain->SetPanelText(panel, text);
 }
 
 QString TfrmMain::StatusText(int panel) const
 {
-    return panel >= 0 && panel < 3 ? m_panels[panel]->text() : QString();
+    if (panel == 2 && m_hintShown)
+        return m_message;
+    return panel >= 0 && panel < stsMain->PanelCount() ? stsMain->PanelText(panel) : QString();
 }
 
 void TfrmMain::applyShortcuts()
@@ -763,7 +783,7 @@ void TfrmMain::ShowProgress(int done, int total)
         SetStatusText(2, QString::number(done) + u"件処理中..."_qs + esc);
     else
         SetStatusText(2, QString::number(done) + u" / "_qs + QString::number(total) + esc);
-    m_panels[2]->repaint();
+    stsMain->Panel(2)->repaint();
 }
 
 void TfrmMain::RefreshObjectWindows()
@@ -1042,9 +1062,9 @@ void TfrmMain::LoadLayout(TvnRegistry &reg)
     const bool ws = reg.ReadBoolDef(u"WorkSpace"_qs, true);
     const int style = reg.ReadIntegerDef(u"WorkSpaceStyle"_qs, 0);
     const int align = reg.ReadIntegerDef(u"WorkSpaceAlign"_qs, 2);
+    // The list shows its details in every style; the style is kept for the
+    // workspace commands that switch it.
     lstWorkSpace->setProperty("vnViewStyle", style);
-    if (auto *lw = qobject_cast<QListWidget *>(lstWorkSpace))
-        lw->setViewMode(style == 3 ? QListView::ListMode : QListView::IconMode);
     lstWorkSpace->setVisible(ws);
     const QSize client = splWorkSpace->size();
     const int current = (align == 1 || align == 2) ? lstWorkSpace->height() : lstWorkSpace->width();

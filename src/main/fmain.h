@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QAbstractItemView;
@@ -33,7 +34,9 @@ namespace vn
 {
 
 class TfrmObject;
+class TvnPrintdata;
 class TvnRegistry;
+class TvnStatusBar;
 
 // The program's title: the application's name and the main window's caption.
 inline constexpr const char *ApplicationTitle = "Varnolt for Oracle";
@@ -140,6 +143,9 @@ public:
     QAbstractItemView *lstWorkSpace = nullptr;
     QSplitter *splWorkSpace = nullptr;
     QMenu *mnuToolbar = nullptr;
+    TvnStatusBar *stsMain = nullptr;
+    // The print settings every window's printing shares.
+    TvnPrintdata &prtData() const { return *m_prtData; }
 
     // File and window actions.
     void actDBLogonExecute();
@@ -185,7 +191,9 @@ private:
     bool m_painted = false;
     bool m_closing = false;
     int m_workSpaceAlign = 2;
-    QLabel *m_panels[3] = {};
+    bool m_hintShown = false;
+    QString m_message;
+    std::unique_ptr<TvnPrintdata> m_prtData;
     QActionGroup *m_listStyle = nullptr;
 };
 

@@ -3,6 +3,7 @@
 // is saved where, and the first start's entry that logs on with one Enter.
 #include "mainfixture.h"
 
+#include "controls/vncomctrls.h"
 #include "controls/vnstdctl.h"
 #include "main/flogon.h"
 #include "main/fmain.h"
