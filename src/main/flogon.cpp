@@ -79,18 +79,17 @@ TfrmLogon::TfrmLogon(QWidget *parent) : QDialog(parent)
     actDel = makeAction("actDel", u"削除"_qs, MainImage(41));
     actImport = makeAction("actImport", u"接続先リストの取込"_qs, MainImage(8));
 
-    auto *moveBar = new QToolBar;
-    moveBar->setObjectName(u"tolMove"_qs);
-    moveBar->setOrientation(Qt::Vertical);
-    moveBar->setIconSize(QSize(16, 16));
-    moveBar->addAction(actUp);
-    moveBar->addAction(actDown);
-    auto *editBar = new QToolBar;
-    editBar->setObjectName(u"tolEdit"_qs);
-    editBar->setOrientation(Qt::Vertical);
-    editBar->setIconSize(QSize(16, 16));
-    editBar->addAction(actDel);
-    editBar->addAction(actImport);
+    auto smallBar = [](const char *name, QAction *first, QAction *second) {
+        auto *bar = new QToolBar;
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->setOrientation(Qt::Vertical);
+        bar->setIconSize(QSize(16, 16));
+        bar->addAction(first);
+        bar->addAction(second);
+        return bar;
+    };
+    auto *moveBar = smallBar("tolMove", actUp, actDown);
+    auto *editBar = smallBar("tolEdit", actDel, actImport);
 
     txtUserID = new TvnStrEdit;
     txtUserID->setObjectName(u"txtUserID"_qs);

@@ -35,6 +35,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <functional>
 
 namespace vn
 {
@@ -256,10 +257,10 @@ void TfrmMain::formCreate()
 
     createActions();
     createToolBars();
-    createMenus();
     createWorkSpace();
     createTaskBar();
     createStatusBar();
+    createMenus();
 
     if (m_options.UseSettings) {
         // The machine's Oracle home falls back to ORACLE_HOME.
@@ -439,7 +440,11 @@ void TfrmMain::createMenus()
         a->setObjectName(u"mnuTool"_qs + QString::number(tag));
         a->setData(tag++);
         a->setCheckable(true);
-        connect(a, &QAction::triggered, tb, &QWidget::setVisible);
+        a->setChecked(true);
+        connect(a, &QAction::triggered, tb, [tb, a] {
+            tb->setVisible(tb->isHidden());
+            a->setChecked(!tb->isHidden());
+        });
     }
     auto toggle = [&](const char *name, const char *caption) {
         QAction *a = view->addAction(QString::fromUtf8(caption));
@@ -447,15 +452,23 @@ void TfrmMain::createMenus()
         a->setCheckable(true);
         return a;
     };
-    connect(toggle("mnuWorkSpace", "ワークスペース"), &QAction::triggered, this, [this](bool on) {
-        lstWorkSpace->setVisible(on);
-        if (on)
+    // Each item flips what it names and shows the result.
+    auto flip = [this](QAction *a, QWidget *w, std::function<void(bool)> after = {}) {
+        a->setChecked(true);
+        connect(a, &QAction::triggered, this, [a, w, after] {
+            const bool show = w->isHidden();
+            w->setVisible(show);
+            a->setChecked(show);
+            if (after)
+                after(show);
+        });
+    };
+    flip(toggle("mnuWorkSpace", "ワークスペース"), lstWorkSpace, [this](bool shown) {
+        if (shown)
             PlaceWorkSpace(m_workSpaceAlign);
     });
-    connect(toggle("mnuTaskBar", "タスクバー"), &QAction::triggered, this,
-            [this](bool on) { tolTask->setVisible(on); });
-    connect(toggle("mnuStsbar", "ステータスバー"), &QAction::triggered, this,
-            [this](bool on) { statusBar()->setVisible(on); });
+    flip(toggle("mnuTaskBar", "タスクバー"), tolTask);
+    flip(toggle("mnuStsbar", "ステータスバー"), statusBar());
     view->addSeparator();
     m_listStyle = new QActionGroup(this);
     QAction *list = toggle("mnuDispList", "一覧(&L)");
@@ -982,9 +995,8 @@ void TfrmMain::actDBRollbackExecute()
     commitOrRollback(false);
 }
 
-void TfrmMain::actWindowTileHExecute()
+void TfrmMain::tileChildren(bool sideBySide)
 {
-    // One above the other, each the full width.
     QList<QMdiSubWindow *> list;
     for (QMdiSubWindow *sw : mdiArea->subWindowList())
         if (!sw->isHidden() && !sw->isMinimized())
@@ -992,28 +1004,24 @@ void TfrmMain::actWindowTileHExecute()
     if (list.isEmpty())
         return;
     const QRect area = mdiArea->viewport()->rect();
-    const int h = area.height() / int(list.size());
-    for (int i = 0; i < list.size(); ++i) {
+    const int n = int(list.size());
+    for (int i = 0; i < n; ++i) {
         list[i]->showNormal();
-        list[i]->setGeometry(0, i * h, area.width(), h);
+        if (sideBySide)
+            list[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
+        else
+            list[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
     }
+}
+
+void TfrmMain::actWindowTileHExecute()
+{
+    tileChildren(false);
 }
 
 void TfrmMain::actWindowTileVExecute()
 {
-    // Side by side, each the full height.
-    QList<QMdiSubWindow *> list;
-    for (QMdiSubWindow *sw : mdiArea->subWindowList())
-        if (!sw->isHidden() && !sw->isMinimized())
-            list << sw;
-    if (list.isEmpty())
-        return;
-    const QRect area = mdiArea->viewport()->rect();
-    const int w = area.width() / int(list.size());
-    for (int i = 0; i < list.size(); ++i) {
-        list[i]->showNormal();
-        list[i]->setGeometry(i * w, 0, w, area.height());
-    }
+    tileChildren(true);
 }
 
 void TfrmMain::actWindowArrangeExecute()

@@ -178,6 +178,8 @@ private:
     void applyShortcuts();
     void launch(const QString &actionName);
     void commitOrRollback(bool commit);
+    // One above the other, each the full width, or side by side.
+    void tileChildren(bool sideBySide);
     bool formCloseQuery();
     void formClose();
     void loadHistory();

@@ -84,6 +84,7 @@ private slots:
     void connectionWindowsCloseBackMostFirst();
     void exitWritesSettingsAndHistory();
     void exitReportsWhatCouldNotBeWritten();
+    void windowAndViewActions();
     void screenshotWithConnectionWindow();
 
 private:
@@ -412,6 +413,44 @@ void TestFrmMain::exitReportsWhatCouldNotBeWritten()
     QVERIFY(messages.texts[0].contains(blocker.fileName()));
     // What could be written was written.
     QVERIFY(SettingsRegistry().keyExists(SettingsKey(u"GUI\\MAIN"_qs)));
+}
+
+void TestFrmMain::windowAndViewActions()
+{
+    auto m = newMain();
+    m->resize(800, 600);
+    m->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m.get()));
+    auto *one = new QWidget;
+    auto *two = new QWidget;
+    m->AddChildForm(one, m.get(), nullptr);
+    m->AddChildForm(two, m.get(), nullptr);
+    const QRect area = m->mdiArea->viewport()->rect();
+    m->findChild<QAction *>(u"actWindowTileH"_qs)->trigger();
+    const QRect a = one->parentWidget()->geometry(), b = two->parentWidget()->geometry();
+    QCOMPARE(a.width(), area.width());
+    QCOMPARE(b.width(), area.width());
+    QVERIFY(a.top() != b.top());
+    m->findChild<QAction *>(u"actWindowTileV"_qs)->trigger();
+    QCOMPARE(one->parentWidget()->height(), area.height());
+    QVERIFY(one->parentWidget()->x() != two->parentWidget()->x());
+    m->findChild<QAction *>(u"actWindowMinimizeAll"_qs)->trigger();
+    QVERIFY(one->parentWidget()->isMinimized() && two->parentWidget()->isMinimized());
+    m->ShowChildForm(two);
+    m->findChild<QAction *>(u"actWindowClose"_qs)->trigger();
+    QCOMPARE(m->ChildForms(), QList<QWidget *>{one});
+    // View toggles: the bars follow their menu items.
+    m->findChild<QAction *>(u"mnuStsbar"_qs)->trigger();
+    QVERIFY(m->statusBar()->isHidden());
+    m->findChild<QAction *>(u"mnuTaskBar"_qs)->trigger();
+    QVERIFY(m->tolTask->isHidden());
+    m->findChild<QAction *>(u"mnuTool3"_qs)->trigger();
+    QVERIFY(m->pnlTool->isHidden());
+    m->findChild<QAction *>(u"mnuWorkSpace"_qs)->trigger();
+    QVERIFY(m->lstWorkSpace->isHidden());
+    QVERIFY(m->DetailsView());
+    m->findChild<QAction *>(u"mnuDispList"_qs)->trigger();
+    QVERIFY(!m->DetailsView());
 }
 
 void TestFrmMain::screenshotWithConnectionWindow()
