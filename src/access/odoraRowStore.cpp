@@ -1185,12 +1185,7 @@ void TOCIDeadCursor::EditRow(const void *pos, const void *source)
         // Unless a failed write has reverted the row already.
         if (stateOf(r) == rsModified) {
             if (copy && linkOf(r) == copy) {
-                CopyRow(&*copy, &r);
-                moveHandles(*copy, r);
-                putState(r, state);
-                putLink(r, std::nullopt);
-                putLink(*copy, std::nullopt);
-                FreeRow(&*copy);
+                putBack(r, *copy, state);
             } else if (state == rsModifyApplied || state == rsDeleted || state == rsDeleteApplied) {
                 SetState(r, state);
             }
@@ -1362,18 +1357,23 @@ void TOCIDeadCursor::ApplyUpdates(const void *pos)
 void TOCIDeadCursor::revertInPlace(Row r)
 {
     const TOCIRowRef copy = linkOf(r);
-    if (!copy) {
+    if (copy)
+        putBack(r, *copy, rsUnchanged);
+    else
         SetState(r, rsUnchanged);
-        return;
-    }
-    CopyRow(&*copy, &r);
-    moveHandles(*copy, r);
-    // The row keeps its slot, so every bookmark of it stays good; the old
-    // copy's slot is what goes.
-    putState(r, rsUnchanged);
+}
+
+// The row takes back the values and handles of its old copy and the state
+// it had. It keeps its slot, so every bookmark of it stays good; the old
+// copy's slot is what goes.
+void TOCIDeadCursor::putBack(Row r, Row copy, quint8 state)
+{
+    CopyRow(&copy, &r);
+    moveHandles(copy, r);
+    putState(r, state);
     putLink(r, std::nullopt);
-    putLink(*copy, std::nullopt);
-    FreeRow(&*copy);
+    putLink(copy, std::nullopt);
+    FreeRow(&copy);
 }
 
 // Only rows the journal was given are looked up in it: a commit or cancel

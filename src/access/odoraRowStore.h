@@ -298,6 +298,7 @@ private:
     // its row; a free, work or discarded slot raises.
     Row rowToChange(const void *pos);
     void revertInPlace(Row row);
+    void putBack(Row row, Row copy, quint8 state);
     void removeFromJournal(Row row);
     // Walks the row at pos, or every row, through settle and out of the journal.
     template <class Settle> void settleUpdatedRows(const void *pos, Settle settle);
