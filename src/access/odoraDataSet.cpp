@@ -1196,6 +1196,10 @@ void TOCIStatementDataSet::Disconnect()
 
 void TOCIStatementDataSet::SetPrepared(bool value)
 {
+    if (m_loading) {
+        PreparedWanted = value;
+        return;
+    }
     // Opening prepares on demand.
     if (State() != db::dsOpening)
         CheckInactive();
@@ -1223,6 +1227,18 @@ void TOCIStatementDataSet::SetPrepared(bool value)
         UnprepareStatement();
         if (AfterUnprepare)
             AfterUnprepare(this);
+    }
+}
+
+void TOCIStatementDataSet::Loaded()
+{
+    EndLoading();
+    if (!PreparedWanted)
+        return;
+    try {
+        SetPrepared(true);
+    } catch (const db::EAbort &) {
+        // A handler that called the preparation off has said all there is.
     }
 }
 

@@ -372,6 +372,13 @@ public:
     void SetPrepared(bool value);
     void Prepare() { SetPrepared(true); }
     void UnPrepare() { SetPrepared(false); }
+    // A window sets up its queries before it knows their connection: between
+    // BeginLoading and Loaded the settings may come in any order, and a
+    // preparation asked for meanwhile waits in PreparedWanted.
+    void BeginLoading() { m_loading = true; }
+    virtual void Loaded();
+    bool Loading() const { return m_loading; }
+    bool PreparedWanted = false;
     // OCI's statement type of the prepared statement (1 SELECT ... 9 DECLARE).
     int GetStatementType();
     // Runs a statement that returns no rows; false when an error was answered
@@ -413,6 +420,7 @@ protected:
 
     void PrepareStatement();
     void UnprepareStatement();
+    void EndLoading() { m_loading = false; }
 
     std::unique_ptr<TOCIStatement> m_statement;
     std::unique_ptr<TOCIStatement> m_cursorStatement; // a REF CURSOR result
@@ -423,6 +431,7 @@ protected:
 
 private:
     bool m_prepared = false;
+    bool m_loading = false;
 };
 
 } // namespace vn::access

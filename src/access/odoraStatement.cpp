@@ -693,7 +693,10 @@ void TOCIVariable::freeElement(int i)
 
 void TOCIVariable::FreeElements(int index)
 {
-    if (m_block && m_mode != BlockMode::ExternalPending) {
+    // Only piece values and handles hold anything to free; a row store moves
+    // its variables between blocks for every value it touches.
+    const bool holds = m_dynamic || OCIIsHandleType(m_dataType);
+    if (holds && m_block && m_mode != BlockMode::ExternalPending) {
         const int first = index < 0 ? 0 : index;
         const int last = index < 0 ? m_arrayLen - 1 : index;
         for (int i = first; i <= last && i < m_arrayLen; ++i)
