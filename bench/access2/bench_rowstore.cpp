@@ -3,11 +3,18 @@
 // 1.5), and the time to fetch and read every value (statement variables
 // alone, then the row store keeping every row). Two table shapes: narrow
 // rows of short values and wide rows of long text.
+//
+// Then cached updates with the connection's journal: every tenth row of
+// 131,072 and of 1,048,576 rows edited, the edits applied and committed,
+// then edited again and cancelled; the time of the commit and of the cancel
+// should grow with the rows (target: at most 10 for 8 times the rows).
 #include "benchsim.h"
 
+#include "access/odoraBuff.h"
 #include "access/odoraRowStore.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 using namespace vn::access;
@@ -64,9 +71,19 @@ const Shape kShapes[] = {
      "SELECT ID, A, B FROM BR_W", wideValue, 3},
 };
 
+// The table of the journal runs: ID and QTY, 1,048,576 rows.
+constexpr int kJournalDoublings = 16;
+const char *const kJournalTable = "CREATE TABLE BR_J (ID NUMBER(9), QTY NUMBER(9))";
+
 struct Data : benchsim::Session {
     Data() : Session(kAlias)
     {
+        run(kJournalTable);
+        for (int row = 0; row < kSeed; ++row)
+            run("INSERT INTO BR_J VALUES (" + std::to_string(row) + ", " + std::to_string(row) +
+                ")");
+        for (int k = 0; k < kJournalDoublings; ++k)
+            run("INSERT INTO BR_J SELECT ID + " + std::to_string(kSeed << k) + ", QTY FROM BR_J");
         for (const Shape &s : kShapes) {
             run(s.create);
             // A few distinct rows, then doubled by the server.
@@ -175,7 +192,88 @@ void BM_RowStoreAgainstStatement(benchmark::State &state)
                 s.name, bestStatement, bestStore, bestStore / bestStatement);
 }
 
+// Edits every tenth row of the store through a work row.
+void editEveryTenth(TOCIDeadCursor &cur, const TOCIBookmark &work, int value)
+{
+    cur.First(false);
+    for (int i = 0; !cur.Eof; ++i, cur.Move(1)) {
+        if (i % 10)
+            continue;
+        const TOCIBookmark row = cur.Position();
+        cur.CopyRow(&row, &work);
+        cur.SetValue(&work, 2, value + i);
+        cur.EditRow(&row, &work);
+    }
+}
+
+struct JournalTimes {
+    double commit = 0, cancel = 0;
+    int entries = 0;
+};
+
+JournalTimes commitAndCancel(Data &d, int rows)
+{
+    TOCIStatement st(d.env.get());
+    st.Prepare(QStringLiteral("SELECT ID, QTY FROM BR_J WHERE ID < %1").arg(rows));
+    auto vars = defines(st, d, 0);
+    TOCIDeadCursor cur;
+    for (auto &v : vars)
+        cur.AddVariable(v.get());
+    cur.Open(&st, d.svc.get(), kBlock, 0, false);
+    cur.FetchAll();
+    TOCIUpdatesJournal journal;
+    cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
+    cur.SetCachedUpdates(true);
+    cur.SetJournal(&journal);
+    const TOCIBookmark work = cur.AllocWorkRow();
+    JournalTimes t;
+    editEveryTenth(cur, work, 1);
+    t.entries = journal.Count();
+    cur.ApplyUpdates(nullptr);
+    t.commit = benchsim::TimeMs([&] { cur.CommitUpdates(nullptr); });
+    editEveryTenth(cur, work, 2);
+    t.cancel = benchsim::TimeMs([&] { cur.CancelUpdates(nullptr); });
+    if (journal.Count() != 0)
+        throw std::runtime_error("journal entries left");
+    cur.Close();
+    return t;
+}
+
+void BM_JournalCommitAndCancel(benchmark::State &state)
+{
+    static std::map<int, JournalTimes> best;
+    const int rows = int(state.range(0));
+    Data &d = data();
+    JournalTimes fastest{1e300, 1e300, 0};
+    for (auto _ : state) {
+        const JournalTimes t = commitAndCancel(d, rows);
+        fastest.commit = std::min(fastest.commit, t.commit);
+        fastest.cancel = std::min(fastest.cancel, t.cancel);
+        fastest.entries = t.entries;
+        state.SetIterationTime((t.commit + t.cancel) / 1000.0);
+    }
+    best[rows] = fastest;
+    state.counters["commit_ms"] = fastest.commit;
+    state.counters["cancel_ms"] = fastest.cancel;
+    std::printf("%d rows, %d journal entries: commit %.1f ms, cancel %.1f ms (fastest run)\n", rows,
+                fastest.entries, fastest.commit, fastest.cancel);
+    if (best.size() == 2) {
+        const JournalTimes &small = best.begin()->second;
+        const JournalTimes &large = best.rbegin()->second;
+        std::printf("growth for %dx the rows: commit %.2f, cancel %.2f (target <= 10)\n",
+                    best.rbegin()->first / best.begin()->first, large.commit / small.commit,
+                    large.cancel / small.cancel);
+    }
+}
+
 } // namespace
+
+BENCHMARK(BM_JournalCommitAndCancel)
+    ->Arg(131072)
+    ->Arg(1048576)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 BENCHMARK(BM_RowStoreAgainstStatement)
     ->Arg(0)

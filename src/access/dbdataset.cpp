@@ -125,7 +125,7 @@ void TDataSet::SetActive(bool value)
         }
         m_state = dsInactive; // SetState below must see a change
         SetState(dsBrowse);
-        Fire(AfterOpen);
+        DoAfterOpen();
         if (!IsEmpty())
             Fire(AfterScroll);
     } else {
@@ -626,6 +626,11 @@ void TDataSet::DoBeforePost()
 void TDataSet::DoBeforeInsert()
 {
     Fire(BeforeInsert);
+}
+
+void TDataSet::DoAfterOpen()
+{
+    Fire(AfterOpen);
 }
 
 void TDataSet::DoOnCalcFields()

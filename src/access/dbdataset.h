@@ -62,7 +62,7 @@ public:
     bool Bof() const { return m_bof; }
     bool Eof() const { return m_eof; }
     bool IsEmpty() const { return m_active_empty(); }
-    void Resync(TResyncMode mode);
+    virtual void Resync(TResyncMode mode);
     void CursorPosChanged() { m_currentRecord = -1; }
     void UpdateCursorPos();
     void CheckBrowseMode();
@@ -229,6 +229,8 @@ protected:
     // Before an insert or append touches the buffers; a refusal here leaves
     // the dataset as it was.
     virtual void DoBeforeInsert();
+    // After the dataset has opened, before AfterOpen.
+    virtual void DoAfterOpen();
 
     void SetState(TDataSetState value);
     TDataSetState SetTempState(TDataSetState value);

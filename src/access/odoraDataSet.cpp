@@ -5,6 +5,8 @@
 #include "access/odoraWrapper.h"
 #include "access/odoramsg.h"
 
+#include <QScopedValueRollback>
+
 #include <cstring>
 
 namespace vn::access
@@ -87,7 +89,7 @@ TOCIRecordBuffer::~TOCIRecordBuffer()
 {
     if (work && store && !storeAlive.expired()) {
         try {
-            store->FreeRow(work);
+            store->FreeRow(&*work);
         } catch (...) {
         }
     }
@@ -394,8 +396,7 @@ void TOCIDataSet::ApplyWithRetry(TOCISQLKind kind, quint8 options)
 
 void TOCIDataSet::ApplyRow(TOCIUpdateAction &action)
 {
-    TOCIRowHeader *row = m_store->GetCurrentRow();
-    switch (row ? row->State : quint8(rsFree)) {
+    switch (m_store->GetRowState()) {
     case rsInserted:
         DoUpdateRecord(skLock, action, aoNewRecord);
         DoUpdateRecord(skInsert, action, 0);
@@ -437,7 +438,7 @@ void TOCIDataSet::InternalInitRecord(db::TRecordBuffer *buffer)
 {
     TOCIRecordBuffer *b = ocibuf(buffer);
     if (b->work)
-        m_store->ClearRow(b->work);
+        m_store->ClearRow(&*b->work);
     b->row = TOCIBookmark{};
     b->recNo = -1;
     b->updateStatus = db::usInserted;
@@ -450,7 +451,7 @@ const void *TOCIDataSet::RowOfBuffer(const db::TRecordBuffer *buffer) const
     // A filtered record is a record buffer of its own here, read like any
     // other; the old and new versions are found in GetFieldData.
     const TOCIRecordBuffer *b = ocibuf(buffer);
-    return b->content != 0 ? static_cast<const void *>(b->work) : &b->row;
+    return b->content != 0 ? static_cast<const void *>(&*b->work) : &b->row;
 }
 
 db::TGetResult TOCIDataSet::GetRecord(db::TRecordBuffer *buffer, db::TGetMode mode, bool doCheck)
@@ -476,7 +477,7 @@ db::TGetResult TOCIDataSet::GetRecord(db::TRecordBuffer *buffer, db::TGetMode mo
             return db::grBOF;
         quint8 state = rsFree;
         int recNo = 0;
-        m_store->LinkWorkRow(b->work, b->row, state, recNo);
+        m_store->LinkWorkRow(&*b->work, b->row, state, recNo);
         b->recNo = recNo;
         b->updateStatus = statusOf(state);
         b->bookmarkFlag = db::bfCurrent;
@@ -496,13 +497,17 @@ bool TOCIDataSet::GetFieldData(const db::TField *field, const db::TRecordBuffer 
     if (!buffer || !m_store || field->FieldNo <= 0)
         return false;
     const void *row = nullptr;
+    TOCIRowRef version;
     const db::TDataSetState s = State();
     if (s == db::dsOldValue || s == db::dsNewValue) {
-        const void *base = m_store->Applying() ? m_store->GetCurrentRow()
-                                               : static_cast<const void *>(ocibuf(buffer)->work);
-        row = s == db::dsOldValue ? m_store->GetOldVersion(base) : m_store->GetNewVersion(base);
-        if (!row)
+        const TOCIRowRef base =
+            m_store->Applying() ? m_store->GetCurrentRow() : ocibuf(buffer)->work;
+        if (base)
+            version = s == db::dsOldValue ? m_store->GetOldVersion(&*base)
+                                          : m_store->GetNewVersion(&*base);
+        if (!version)
             return false;
+        row = &*version;
     } else {
         row = RowOfBuffer(buffer);
     }
@@ -515,8 +520,13 @@ void TOCIDataSet::SetFieldData(db::TField *field, db::TRecordBuffer *buffer, con
     if (!buffer || field->FieldNo <= 0 || field->FieldKind == db::fkInternalCalc)
         return;
     const void *row = RowOfBuffer(buffer);
-    if (State() == db::dsNewValue && m_store->Applying())
-        row = m_store->GetNewVersion(m_store->GetCurrentRow());
+    TOCIRowRef version;
+    if (State() == db::dsNewValue && m_store->Applying()) {
+        version = m_store->GetNewVersion(nullptr);
+        if (!version)
+            return;
+        row = &*version;
+    }
     m_store->SetValue(row, field->FieldNo, value);
 }
 
@@ -620,10 +630,15 @@ void TOCIDataSet::InternalOpen()
         m_store->OnUpdateRow = [this](TOCICursor *, TOCIUpdateAction &action) { ApplyRow(action); };
         m_store->OnUpdateRowError = [this](TOCICursor *, const std::exception &e,
                                            TOCIUpdateAction &action) { ApplyRowError(e, action); };
+        // Navigation filters records; an apply walks the store itself, and
+        // a filter may keep rows out of it.
+        m_store->OnFilterRow = [this](TOCICursor *, bool &accept) {
+            if (m_store->Applying() && HasFilter())
+                accept = AcceptsRowBeingApplied();
+        };
         m_store->MarkStartPassed();
+        m_newRecordLocked = false;
         ++m_openCount;
-        if (RecordCountMode == cmExactOnOpen)
-            RecordCount();
     } catch (...) {
         m_storeAlive.reset();
         try {
@@ -633,6 +648,23 @@ void TOCIDataSet::InternalOpen()
         DetachConnection();
         throw;
     }
+}
+
+void TOCIDataSet::DoAfterOpen()
+{
+    if (RecordCountMode == cmExactOnOpen)
+        RecordCount();
+    db::TDataSet::DoAfterOpen();
+}
+
+bool TOCIDataSet::AcceptsRowBeingApplied()
+{
+    // A record buffer that shows the store's current row, as filters read
+    // records.
+    TOCIRecordBuffer row;
+    row.row = m_store->Position();
+    row.calc.resize(std::size_t(CalcFieldsCount()));
+    return RecordAccepted(&row);
 }
 
 void TOCIDataSet::InternalClose()
@@ -800,9 +832,15 @@ void TOCIDataSet::SetRecNo(int value)
         BeforeScroll(this);
     {
         Busy busy(m_database);
-        m_store->SetRecNo(value);
+        try {
+            m_store->SetRecNo(value);
+        } catch (const EOCIDBError &) {
+            // The store refused before it moved: past the last row, or back
+            // on a forward-only result. A server error goes on: a lost
+            // connection must not look like a move.
+            return;
+        }
     }
-    // A server error goes on: a lost connection must not look like a move.
     Resync(db::rmCenter);
     if (AfterScroll)
         AfterScroll(this);
@@ -810,7 +848,17 @@ void TOCIDataSet::SetRecNo(int value)
 
 bool TOCIDataSet::IsSequenced() const
 {
-    return Active() && m_store && m_store->VisibleStates == OCINormalStates && !Filtered();
+    return Active() && m_store && m_store->VisibleStates == OCINormalStates && !Filtered() &&
+           !HasFilter();
+}
+
+void TOCIDataSet::Resync(db::TResyncMode mode)
+{
+    if (Active() && IsCursorOpen()) {
+        Busy busy(m_database);
+        m_store->Move(0);
+    }
+    db::TDataSet::Resync(mode);
 }
 
 bool TOCIDataSet::BookmarkValid(const db::TBookmark &bookmark) const
@@ -850,7 +898,11 @@ void TOCIDataSet::InternalEdit()
 {
     CheckAllowed(skUpdate);
     TOCIRecordBuffer *b = ocibuf(ActiveBuffer());
-    m_store->CopyRow(&b->row, b->work);
+    m_store->CopyRow(&b->row, &*b->work);
+    // A LOB of the record is read and written through the stored row's
+    // locator, at once, while the record is edited.
+    if (m_hasLobColumns)
+        m_store->LendLobLocators(&b->row, &*b->work);
     b->content = 1;
     ApplyWithRetry(skLock, aoRecord);
 }
@@ -859,6 +911,7 @@ void TOCIDataSet::DoBeforeInsert()
 {
     db::TDataSet::DoBeforeInsert();
     CheckAllowed(skInsert);
+    const QScopedValueRollback locking(m_insertLocking, true);
     ApplyWithRetry(skLock, aoRecord | aoNewRecord);
 }
 
@@ -867,10 +920,17 @@ void TOCIDataSet::InternalPost()
     TOCIRecordBuffer *b = ocibuf(ActiveBuffer());
     {
         Busy busy(m_database);
-        if (State() == db::dsEdit)
-            m_store->EditRow(&b->row, b->work);
-        else
-            m_store->InsertRow(b->work);
+        if (State() == db::dsEdit) {
+            m_store->EditRow(&b->row, &*b->work);
+        } else {
+            const TOCIBookmark row = m_store->InsertRow(&*b->work);
+            // A lock taken while the row was written is the new record's
+            // until it is unlocked below.
+            if (m_store->GetRowLocked(&row)) {
+                m_store->SetRowLocked(&row, false);
+                m_newRecordLocked = true;
+            }
+        }
     }
     ApplyWithRetry(skUnlock, aoRecord | aoPosted);
 }
@@ -920,7 +980,7 @@ void TOCIDataSet::InternalRefresh()
 const void *TOCIDataSet::UpdateBufferRow()
 {
     db::TRecordBuffer *b = ActiveBuffer();
-    return b ? static_cast<const void *>(ocibuf(b)->work) : nullptr;
+    return b && !IsEmpty() ? static_cast<const void *>(&ocibuf(b)->row) : nullptr;
 }
 
 TOCIVarDataType TOCIDataSet::GetFieldODataType(int fieldNo) const
@@ -959,39 +1019,73 @@ void TOCIDataSet::AttachOldLobLocators()
         db::TDataSetState state;
         ~Restore() { self->RestoreState(state); }
     } restore{this, saved};
-    const void *base = m_store->Applying() ? static_cast<const void *>(m_store->GetCurrentRow())
-                                           : BufferWorkRow();
+    const TOCIRowRef base = m_store->Applying() ? m_store->GetCurrentRow() : BufferWorkRow();
     if (!base)
         return;
-    if (TOCIRowHeader *old = m_store->GetOldVersion(base))
-        m_store->ResetLobLocators(old);
+    const TOCIRowRef old = m_store->GetOldVersion(&*base);
+    if (!old)
+        return;
+    m_store->ResetLobLocators(&*old);
+    // The edit copy borrowed the locators just renewed: it borrows the new ones.
+    auto *b = ocibuf(ActiveBuffer());
+    if (!m_store->Applying() && saved == db::dsEdit && b && b->content == 1 && b->row == *old)
+        m_store->LendLobLocators(&b->row, &*b->work);
 }
 
-const void *TOCIDataSet::BufferWorkRow() const
+TOCIRowRef TOCIDataSet::BufferWorkRow() const
 {
     const db::TRecordBuffer *b = ActiveBuffer();
-    return b && !IsEmpty() ? static_cast<const void *>(ocibuf(b)->work) : nullptr;
+    return b && !IsEmpty() ? ocibuf(b)->work : std::nullopt;
 }
 
-const void *TOCIDataSet::LockRow()
+TOCIRowRef TOCIDataSet::LockRow()
 {
     CheckActive();
     if (m_store->Applying())
         return m_store->GetCurrentRow();
     const db::TRecordBuffer *b = ActiveBuffer();
-    return b && !IsEmpty() ? static_cast<const void *>(&ocibuf(b)->row) : nullptr;
+    return b && !IsEmpty() ? TOCIRowRef(ocibuf(b)->row) : std::nullopt;
+}
+
+// A record about to be inserted, or being inserted, has no row of its own
+// yet: its lock mark is the dataset's.
+bool TOCIDataSet::LockingNewRecord() const
+{
+    return !m_store->Applying() && (m_insertLocking || State() == db::dsInsert);
+}
+
+bool TOCIDataSet::UpdateRowLocked(bool &locked)
+{
+    CheckActive();
+    if (LockingNewRecord()) {
+        locked = m_newRecordLocked;
+        return true;
+    }
+    const TOCIRowRef row = LockRow();
+    if (!row)
+        return false;
+    locked = m_store->GetRowLocked(&*row);
+    return true;
+}
+
+void TOCIDataSet::SetUpdateRowLocked(bool locked)
+{
+    CheckActive();
+    if (LockingNewRecord())
+        m_newRecordLocked = locked;
+    else if (const TOCIRowRef row = LockRow())
+        m_store->SetRowLocked(&*row, locked);
 }
 
 bool TOCIDataSet::GetRowLocked()
 {
-    const void *row = LockRow();
-    return row && m_store->GetRowLocked(row);
+    bool locked = false;
+    return UpdateRowLocked(locked) && locked;
 }
 
 void TOCIDataSet::SetRowLocked(bool value)
 {
-    if (const void *row = LockRow())
-        m_store->SetRowLocked(row, value);
+    SetUpdateRowLocked(value);
 }
 
 TOCIVarDataType TOCIDataSet::UpdateFieldType(const db::TField *field, int &size)
@@ -1012,7 +1106,8 @@ void *TOCIDataSet::UpdateFieldHandle(const db::TField *field)
     db::TRecordBuffer *b = ActiveBuffer();
     if (!b)
         return nullptr;
-    const void *row = m_store->Applying() ? m_store->GetCurrentRow() : RowOfBuffer(b);
+    const TOCIRowRef applied = m_store->Applying() ? m_store->GetCurrentRow() : std::nullopt;
+    const void *row = applied ? &*applied : RowOfBuffer(b);
     // A null LOB still has its locator: a refresh or a RETURNING clause
     // writes the server's locator into it.
     const void *ptr = nullptr;
@@ -1070,7 +1165,10 @@ std::unique_ptr<QIODevice> TOCIDataSet::CreateBlobStream(db::TField *field,
 // ---------------------------------------------------------------------------
 // TOCIStatementDataSet
 
-TOCIStatementDataSet::TOCIStatementDataSet() = default;
+TOCIStatementDataSet::TOCIStatementDataSet()
+{
+    Filters().IsApplyingUpdates = [this] { return GetApplyingUpdates(); };
+}
 
 TOCIStatementDataSet::~TOCIStatementDataSet()
 {
@@ -1098,6 +1196,10 @@ void TOCIStatementDataSet::Disconnect()
 
 void TOCIStatementDataSet::SetPrepared(bool value)
 {
+    if (m_loading) {
+        PreparedWanted = value;
+        return;
+    }
     // Opening prepares on demand.
     if (State() != db::dsOpening)
         CheckInactive();
@@ -1125,6 +1227,18 @@ void TOCIStatementDataSet::SetPrepared(bool value)
         UnprepareStatement();
         if (AfterUnprepare)
             AfterUnprepare(this);
+    }
+}
+
+void TOCIStatementDataSet::Loaded()
+{
+    EndLoading();
+    if (!PreparedWanted)
+        return;
+    try {
+        SetPrepared(true);
+    } catch (const db::EAbort &) {
+        // A handler that called the preparation off has said all there is.
     }
 }
 

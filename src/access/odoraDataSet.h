@@ -63,7 +63,7 @@ private:
 // row, 2 a new record in the work row).
 struct TOCIRecordBuffer : db::TRecordBuffer {
     ~TOCIRecordBuffer() override;
-    TOCIRowHeader *work = nullptr;
+    TOCIRowRef work;
     TOCIBookmark row;
     quint8 content = 0;
     TOCICursor *store = nullptr;
@@ -129,8 +129,9 @@ public:
     // Gives the old version of the current record fresh LOB locators, into
     // which a refresh reads the server's.
     void AttachOldLobLocators();
-    // The row being applied while the store applies, else the active
-    // buffer's stored row.
+    // The row-lock mark of the row being applied while the store applies,
+    // else of the active buffer's stored row; a record being inserted keeps
+    // its mark until its row exists.
     bool GetRowLocked();
     void SetRowLocked(bool value);
     bool GetApplyingUpdates() const { return m_store && m_store->Applying(); }
@@ -138,7 +139,10 @@ public:
     // TDataSet
     int RecordCount() const override;
     int RecNo() const override;
+    // A record number the row store cannot reach moves nothing.
     void SetRecNo(int value) override;
+    // Settles the row store on the nearest visible row first.
+    void Resync(db::TResyncMode mode) override;
     bool IsSequenced() const override;
     bool BookmarkValid(const db::TBookmark &bookmark) const override;
     int CompareBookmarks(const db::TBookmark &a, const db::TBookmark &b) const override;
@@ -188,6 +192,8 @@ public:
     // TOCIUpdateTarget / TOCIUpdateSQLTarget
     TOCICursor *UpdateRowStore() override { return m_store.get(); }
     const void *UpdateBufferRow() override;
+    bool UpdateRowLocked(bool &locked) override;
+    void SetUpdateRowLocked(bool locked) override;
     void CheckUpdateHandling() override { CheckUpdateState(); }
     void UpdateObjectGone(TOCIUpdateObject *object) override;
     db::TDataSet *UpdateDataSet() override { return this; }
@@ -233,6 +239,7 @@ protected:
     int CountByWalking();
     virtual void BeginExec();
     virtual void EndExec() {}
+    void DoAfterOpen() override;
 
     void AttachConnection();
     void DetachConnection();
@@ -282,8 +289,11 @@ private:
     void ApplyCachedMode();
     // The active buffer's work row (leading to its stored row); null when
     // the dataset shows no record.
-    const void *BufferWorkRow() const;
-    const void *LockRow();
+    TOCIRowRef BufferWorkRow() const;
+    TOCIRowRef LockRow();
+    bool LockingNewRecord() const;
+    // The filters' verdict on the row the store is applying.
+    bool AcceptsRowBeingApplied();
 
     TOCICustomDatabase *m_database = nullptr;
     QString m_databaseName;
@@ -300,6 +310,8 @@ private:
     bool m_unidirectional = false;
     bool m_destroying = false;
     bool m_cachedUpdates = false;
+    bool m_insertLocking = false;   // the lock of a record about to be inserted
+    bool m_newRecordLocked = false; // the lock mark of the record being inserted
     TOCICachedUpdatesArea m_cachedArea = caDefault;
     QString m_keyFields;
     TOCIUpdateObject *m_updateObject = nullptr;
@@ -360,6 +372,13 @@ public:
     void SetPrepared(bool value);
     void Prepare() { SetPrepared(true); }
     void UnPrepare() { SetPrepared(false); }
+    // A window sets up its queries before it knows their connection: between
+    // BeginLoading and Loaded the settings may come in any order, and a
+    // preparation asked for meanwhile waits in PreparedWanted.
+    void BeginLoading() { m_loading = true; }
+    virtual void Loaded();
+    bool Loading() const { return m_loading; }
+    bool PreparedWanted = false;
     // OCI's statement type of the prepared statement (1 SELECT ... 9 DECLARE).
     int GetStatementType();
     // Runs a statement that returns no rows; false when an error was answered
@@ -401,6 +420,7 @@ protected:
 
     void PrepareStatement();
     void UnprepareStatement();
+    void EndLoading() { m_loading = false; }
 
     std::unique_ptr<TOCIStatement> m_statement;
     std::unique_ptr<TOCIStatement> m_cursorStatement; // a REF CURSOR result
@@ -411,6 +431,7 @@ protected:
 
 private:
     bool m_prepared = false;
+    bool m_loading = false;
 };
 
 } // namespace vn::access

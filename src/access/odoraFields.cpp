@@ -536,14 +536,38 @@ TOCIUpdateObject::~TOCIUpdateObject()
         m_dataSet->UpdateObjectGone(this);
 }
 
-const void *TOCIUpdateObject::rowBeingApplied()
+namespace
 {
-    TOCICursor *store = m_dataSet ? m_dataSet->UpdateRowStore() : nullptr;
+// The row a target's lock mark is kept on; false when there is none.
+bool markedRow(TOCIUpdateTarget &target, TOCICursor *&store, TOCIRowRef &applied, const void *&row)
+{
+    store = target.UpdateRowStore();
     if (!store)
-        return nullptr;
-    if (store->Applying())
-        return store->GetCurrentRow();
-    return m_dataSet->UpdateBufferRow();
+        return false;
+    applied = store->Applying() ? store->GetCurrentRow() : std::nullopt;
+    row = applied ? &*applied : target.UpdateBufferRow();
+    return row != nullptr;
+}
+} // namespace
+
+bool TOCIUpdateTarget::UpdateRowLocked(bool &locked)
+{
+    TOCICursor *store = nullptr;
+    TOCIRowRef applied;
+    const void *row = nullptr;
+    if (!markedRow(*this, store, applied, row))
+        return false;
+    locked = store->GetRowLocked(row);
+    return true;
+}
+
+void TOCIUpdateTarget::SetUpdateRowLocked(bool locked)
+{
+    TOCICursor *store = nullptr;
+    TOCIRowRef applied;
+    const void *row = nullptr;
+    if (markedRow(*this, store, applied, row))
+        store->SetRowLocked(row, locked);
 }
 
 bool TOCIUpdateObject::Apply(TOCISQLKind kind, quint8 options)
@@ -551,16 +575,13 @@ bool TOCIUpdateObject::Apply(TOCISQLKind kind, quint8 options)
     m_applyOptions = options;
     if (!CanApply(kind))
         return false;
-    const void *row = rowBeingApplied();
-    TOCICursor *store = m_dataSet ? m_dataSet->UpdateRowStore() : nullptr;
-    if (row && store) {
-        const bool locked = store->GetRowLocked(row);
-        if ((kind == skLock && locked) || (kind == skUnlock && !locked))
-            return true;
-    }
+    bool locked = false;
+    const bool marked = m_dataSet && m_dataSet->UpdateRowLocked(locked);
+    if (marked && ((kind == skLock && locked) || (kind == skUnlock && !locked)))
+        return true;
     const bool result = ApplyKind(kind);
-    if (row && store && (kind == skLock || kind == skUnlock))
-        store->SetRowLocked(row, kind == skLock);
+    if (marked && (kind == skLock || kind == skUnlock))
+        m_dataSet->SetUpdateRowLocked(kind == skLock);
     return result;
 }
 

@@ -222,8 +222,13 @@ class TOCIUpdateTarget
 public:
     virtual ~TOCIUpdateTarget() = default;
     virtual TOCICursor *UpdateRowStore() = 0;
-    // The row of the active record buffer.
+    // The stored row the active record buffer shows; null when none.
     virtual const void *UpdateBufferRow() = 0;
+    // The lock mark of the record being written: the row being applied
+    // while the store applies, else the buffer's row. False when there is
+    // no row to keep a mark on.
+    virtual bool UpdateRowLocked(bool &locked);
+    virtual void SetUpdateRowLocked(bool locked);
     // Refuses while the dataset holds unwritten changes.
     virtual void CheckUpdateHandling() = 0;
     virtual void UpdateObjectGone(class TOCIUpdateObject *object) = 0;
@@ -255,7 +260,6 @@ protected:
     virtual void Disconnect() = 0;
 
 private:
-    const void *rowBeingApplied();
     TOCIUpdateTarget *m_dataSet = nullptr;
     db::TUpdateMode m_updateMode = db::upWhereAll;
     quint8 m_applyOptions = 0;

@@ -203,8 +203,8 @@ void TOCINestedDataSet::PrepareFromColumn()
     const void *pos = nullptr;
     if (master->Active() && !master->IsEmpty()) {
         const auto *b = static_cast<const TOCIRecordBuffer *>(master->ActiveBuffer());
-        if (master->State() == db::dsInsert)
-            pos = b->work;
+        if (master->State() == db::dsInsert && b->work)
+            pos = &*b->work;
         else
             row = b->row;
     } else if (store->BlockCount() > 0) {

@@ -8,6 +8,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <utility>
 
 namespace vn::access
 {
@@ -276,8 +277,13 @@ void TOCICustomQuery::SetParamBindMode(TOCIParamBindMode mode)
 
 void TOCICustomQuery::SQLChanged()
 {
+    // Loaded scans once, when the text and the bind mode are both known.
     if (m_parsing)
         return;
+    if (Loading()) {
+        m_sqlChangedWhileLoading = true;
+        return;
+    }
     Disconnect();
     const QScopedValueRollback parsing(m_parsing, true);
     if (ParamCheck) {
@@ -476,6 +482,15 @@ void TOCICustomQuery::SetParams(TOciParams &params)
     m_masterParams.clear();
     for (int i = 0; i < params.Count(); ++i)
         m_params->Add()->Assign(*params.Items(i));
+}
+
+void TOCICustomQuery::Loaded()
+{
+    EndLoading();
+    const bool changed = std::exchange(m_sqlChangedWhileLoading, false);
+    if (changed || (!m_sql.isEmpty() && m_processedSQL.isEmpty()))
+        SQLChanged();
+    TOCIStatementDataSet::Loaded();
 }
 
 void TOCICustomQuery::InternalPrepare()

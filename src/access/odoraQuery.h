@@ -84,7 +84,10 @@ public:
     void GetDetailLinkFields(QList<db::TField *> &master, QList<db::TField *> &detail) const;
     // Scans a text for parameter markers (one parameter per name).
     static void ParseParams(TOciParams &params, const QString &text);
+    // While loading, the values set here go to the same-named parameters of
+    // the text once Loaded has scanned it.
     virtual void SetParams(TOciParams &params);
+    void Loaded() override;
 
     // Nested datasets reading this query's cursor parameters, by key (the
     // parameter name, or under pbByNumber its index as text).
@@ -140,6 +143,7 @@ private:
     QString m_tableName;
     int m_orderByPos = -1;
     bool m_parsing = false;
+    bool m_sqlChangedWhileLoading = false;
     std::unique_ptr<TOCIUpdateSQL> m_ownUpdate;
 };
 

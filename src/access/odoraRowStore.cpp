@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 namespace vn::access
 {
@@ -33,6 +34,16 @@ constexpr const char *kUnidirectional = "内部エラー($131)";
 
 // Rows in these states own the resources of their elements.
 constexpr TOCIRowStates kOwning = OCIStates({1, 2, 3, 5, 6, 8});
+
+// A row's state byte: the state, and the mark of a row locked on the server.
+// A row's state byte: the state, the mark of a row locked on the server and
+// the mark of a row the journal holds.
+constexpr quint8 kLockedBit = 0x80;
+constexpr quint8 kJournalledBit = 0x40;
+constexpr quint8 kStateBits = 0x3F;
+
+// No partner row, no record number of its own.
+constexpr qint32 kNoRow = std::numeric_limits<qint32>::min();
 
 bool owns(quint8 state)
 {
@@ -144,17 +155,20 @@ void TOCICursor::SetJournal(TOCIUpdatesJournal *journal)
     m_journal = journal;
 }
 
-void TOCICursor::RecordChange(TOCIRowHeader *row)
+bool TOCICursor::RecordChange(TOCIBookmark row)
 {
     m_updatesPending = true;
     if (m_cachedUpdates) {
-        SetPosition(row, true);
-        if (m_journal)
+        SetPosition(&row, true);
+        if (m_journal) {
             m_journal->Add(this, row);
+            return true;
+        }
     } else {
-        ApplyUpdates(row);
-        CommitUpdates(row);
+        ApplyUpdates(&row);
+        CommitUpdates(&row);
     }
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -176,19 +190,91 @@ TOCIDeadCursor::~TOCIDeadCursor()
     }
 }
 
-TOCIRowHeader *TOCIDeadCursor::header(int block, int row) const
+quint8 &TOCIDeadCursor::stateByte(Row r) const
 {
-    return reinterpret_cast<TOCIRowHeader *>(m_blocks[std::size_t(block)].get()) + row;
+    return reinterpret_cast<quint8 *>(m_blocks[std::size_t(r.Block)].get())[r.Row];
 }
 
-TOCIRowHeader *TOCIDeadCursor::RowAt(int block, int row) const
+quint8 TOCIDeadCursor::stateOf(Row r) const
+{
+    return stateByte(r) & kStateBits;
+}
+
+void TOCIDeadCursor::putState(Row r, quint8 state)
+{
+    quint8 &b = stateByte(r);
+    b = quint8((b & ~kStateBits) | state);
+}
+
+TOCIRowRef TOCIDeadCursor::linkOf(Row r) const
+{
+    const BlockInfo &info = m_blockInfo[std::size_t(r.Block)];
+    if (!info.links || info.links[r.Row].Block == kNoRow)
+        return std::nullopt;
+    return info.links[r.Row];
+}
+
+void TOCIDeadCursor::putLink(Row r, TOCIRowRef link)
+{
+    BlockInfo &info = m_blockInfo[std::size_t(r.Block)];
+    if (!link && !info.links)
+        return;
+    if (!info.links) {
+        info.links = std::make_unique<TOCIBookmark[]>(std::size_t(m_rowsPerBlock));
+        for (int i = 0; i < m_rowsPerBlock; ++i)
+            info.links[i].Block = kNoRow;
+    }
+    TOCIBookmark &slot = info.links[r.Row];
+    info.linkCount += (link ? 1 : 0) - (slot.Block != kNoRow ? 1 : 0);
+    slot = link ? *link : TOCIBookmark{kNoRow, 0};
+    if (info.linkCount == 0)
+        info.links.reset();
+}
+
+// A fetched row's record number follows from its block's; only rows placed
+// into a slot later keep one of their own.
+int TOCIDeadCursor::recNoOf(Row r) const
+{
+    const BlockInfo &info = m_blockInfo[std::size_t(r.Block)];
+    if (info.recNos && info.recNos[r.Row] != kNoRow)
+        return info.recNos[r.Row];
+    return info.recNoBase + r.Row;
+}
+
+void TOCIDeadCursor::putRecNo(Row r, int recNo)
+{
+    BlockInfo &info = m_blockInfo[std::size_t(r.Block)];
+    const bool own = recNo != info.recNoBase + r.Row;
+    if (!own && !info.recNos)
+        return;
+    if (!info.recNos) {
+        info.recNos = std::make_unique<qint32[]>(std::size_t(m_rowsPerBlock));
+        std::fill_n(info.recNos.get(), m_rowsPerBlock, kNoRow);
+    }
+    qint32 &slot = info.recNos[r.Row];
+    info.recNoCount += (own ? 1 : 0) - (slot != kNoRow ? 1 : 0);
+    slot = own ? recNo : kNoRow;
+    if (info.recNoCount == 0)
+        info.recNos.reset();
+}
+
+// The block's rows lose their partners and their own record numbers.
+void TOCIDeadCursor::forgetRowsOf(int block)
+{
+    BlockInfo &info = m_blockInfo[std::size_t(block)];
+    info.links.reset();
+    info.recNos.reset();
+    info.linkCount = info.recNoCount = 0;
+}
+
+TOCIBookmark TOCIDeadCursor::RowAt(int block, int row) const
 {
     if (block < 0 || block >= int(m_blocks.size()) || row < 0 || row >= m_rowsPerBlock)
         storeError(kBadBookmark);
-    return header(block, row);
+    return {block, row};
 }
 
-TOCIRowHeader *TOCIDeadCursor::rowOf(const void *pos) const
+TOCIDeadCursor::Row TOCIDeadCursor::rowOf(const void *pos) const
 {
     TOCIBookmark bm = m_pos;
     if (pos)
@@ -201,16 +287,22 @@ char *TOCIDeadCursor::area(int block, int column) const
     return m_blocks[std::size_t(block)].get() + m_columnOffsets[std::size_t(column)];
 }
 
+std::size_t TOCIDeadCursor::MemoryUsed() const
+{
+    std::size_t bytes = m_blocks.size() * (m_blockSize + sizeof(BlockInfo) + sizeof(Block));
+    for (const BlockInfo &info : m_blockInfo)
+        bytes += std::size_t(m_rowsPerBlock) *
+                 ((info.links ? sizeof(TOCIBookmark) : 0) + (info.recNos ? sizeof(qint32) : 0));
+    return bytes;
+}
+
 // The variable releases the elements of the area it leaves. The rows of a
 // store keep theirs, so the sections that hold resources (ownership flags of
 // handles, piece values) are hidden from it while it moves and put back.
-TOCIVariable *TOCIDeadCursor::pointAt(int column, int block)
+void TOCIDeadCursor::repoint(int column, char *target)
 {
     TOCIVariable *v = m_columns[std::size_t(column)];
-    char *target = area(block, column);
     char *&current = m_pointed[std::size_t(column)];
-    if (current == target)
-        return v;
     const bool dynamic = v->Dynamic();
     const bool handle = OCIIsHandleType(v->DataType());
     if (!current || current == m_parking.data() || (!dynamic && !handle)) {
@@ -226,29 +318,21 @@ TOCIVariable *TOCIDeadCursor::pointAt(int column, int block)
         std::memcpy(region, m_guard.data(), bytes);
     }
     current = target;
-    return v;
+}
+
+TOCIVariable *TOCIDeadCursor::pointAt(int column, int block)
+{
+    char *target = area(block, column);
+    if (m_pointed[std::size_t(column)] != target)
+        repoint(column, target);
+    return m_columns[std::size_t(column)];
 }
 
 void TOCIDeadCursor::park(int column)
 {
-    char *&current = m_pointed[std::size_t(column)];
-    if (!current || current == m_parking.data())
-        return;
-    TOCIVariable *v = m_columns[std::size_t(column)];
-    if (v->Dynamic() || OCIIsHandleType(v->DataType())) {
-        AreaView old = view(current);
-        const bool dynamic = v->Dynamic();
-        char *region = dynamic ? old.data : reinterpret_cast<char *>(old.own);
-        const std::size_t bytes =
-            std::size_t(m_rowsPerBlock) * (dynamic ? sizeof(TOCIVariable::PieceValue) : 1);
-        m_guard.assign(region, region + bytes);
-        std::memset(region, 0, bytes);
-        v->SetExternalBuffer(m_parking.data(), false);
-        std::memcpy(region, m_guard.data(), bytes);
-    } else {
-        v->SetExternalBuffer(m_parking.data(), false);
-    }
-    current = m_parking.data();
+    char *current = m_pointed[std::size_t(column)];
+    if (current && current != m_parking.data())
+        repoint(column, m_parking.data());
 }
 
 char *TOCIDeadCursor::appendBlock()
@@ -258,11 +342,9 @@ char *TOCIDeadCursor::appendBlock()
         throw std::bad_alloc();
     m_blocks.emplace_back(p);
     const int b = int(m_blocks.size()) - 1;
-    for (int r = 0; r < m_rowsPerBlock; ++r) {
-        TOCIRowHeader *h = header(b, r);
-        h->Block = b;
-        h->Row = r;
-    }
+    // The record numbers of rows placed into a block of their own; a fetch
+    // gives its block the numbers of the rows it brought.
+    m_blockInfo.emplace_back().recNoBase = b * m_rowsPerBlock + 1;
     // Every area gets its section header, which the store's own raw access
     // reads.
     for (int c = 0; c < int(m_columns.size()); ++c)
@@ -281,7 +363,9 @@ void TOCIDeadCursor::removeLastBlock() noexcept
         if (cur && cur >= p && cur < p + m_blockSize)
             park(c);
     }
+    forgetRowsOf(int(m_blocks.size()) - 1);
     m_blocks.pop_back();
+    m_blockInfo.pop_back();
     if (m_freeSlotHint >= int(m_blocks.size()))
         m_freeSlotHint = -1;
 }
@@ -289,22 +373,23 @@ void TOCIDeadCursor::removeLastBlock() noexcept
 void TOCIDeadCursor::releaseBlockRows(int block) noexcept
 {
     for (int r = 0; r < m_rowsPerBlock; ++r) {
-        TOCIRowHeader *h = header(block, r);
-        if (h->State == rsFree)
+        const Row row{block, r};
+        if (stateOf(row) == rsFree)
             continue;
         try {
-            SetState(h, rsFree);
+            SetState(row, rsFree);
         } catch (const std::exception &e) {
-            h->State = rsFree;
+            putState(row, rsFree);
             OCIHandleException(e);
         }
     }
+    forgetRowsOf(block);
 }
 
 void TOCIDeadCursor::prepareBlock(int block)
 {
     for (int r = 0; r < m_rowsPerBlock; ++r)
-        SetState(header(block, r), rsUnchanged);
+        SetState({block, r}, rsUnchanged);
 }
 
 void TOCIDeadCursor::bindBlock(int block)
@@ -324,17 +409,13 @@ void TOCIDeadCursor::afterFetch(int block)
         removeLastBlock();
         return;
     }
-    const int count = GetRowCount();
+    forgetRowsOf(block);
+    m_blockInfo[std::size_t(block)].recNoBase = GetRowCount() - n + 1;
     for (int i = 0; i < m_rowsPerBlock; ++i) {
-        TOCIRowHeader *h = header(block, i);
-        h->Block = block;
-        h->Row = i;
-        h->Link = nullptr;
-        h->Locked = 0;
-        if (i < n)
-            h->RecNo = count - n + i + 1;
-        else
-            SetState(h, rsFree);
+        quint8 &b = stateByte({block, i});
+        b &= kStateBits;
+        if (i >= n)
+            SetState({block, i}, rsFree);
     }
     if (n < m_rowsPerBlock)
         noteFreeBlock(block);
@@ -365,9 +446,9 @@ void TOCIDeadCursor::noteFreeBlock(int block)
 // ---------------------------------------------------------------------------
 // Row states and their resources
 
-void TOCIDeadCursor::SetState(TOCIRowHeader *row, quint8 state)
+void TOCIDeadCursor::SetState(Row row, quint8 state)
 {
-    const quint8 old = row->State;
+    const quint8 old = stateOf(row);
     const bool oldOwns = owns(old);
     const bool newOwns = owns(state);
     for (int c = 0; c < int(m_columns.size()); ++c) {
@@ -378,20 +459,20 @@ void TOCIDeadCursor::SetState(TOCIRowHeader *row, quint8 state)
         const bool dynamic = v->Dynamic();
         if (!handle && !dynamic)
             continue;
-        pointAt(c, row->Block);
+        pointAt(c, row.Block);
         TOCIRowObject **slot = objectSlot(row, c);
         if (!oldOwns && newOwns) {
             if (handle)
-                v->AllocElements(row->Row, true);
+                v->AllocElements(row.Row, true);
             if (slot)
                 *slot = nullptr;
         } else if (oldOwns && !newOwns) {
             if (handle)
-                v->FreeElements(row->Row);
+                v->FreeElements(row.Row);
             // A piece value belongs to its element whatever the state; it
             // goes only with the row.
             if (dynamic && state == rsFree)
-                v->FreeElements(row->Row);
+                v->FreeElements(row.Row);
             if (slot) {
                 delete *slot;
                 *slot = nullptr;
@@ -399,48 +480,66 @@ void TOCIDeadCursor::SetState(TOCIRowHeader *row, quint8 state)
         } else if (old != rsFree && state == rsFree) {
             // The element only borrowed its handle: forget it unfreed.
             if (handle)
-                setHandleAt(area(row->Block, c), row->Row, nullptr, false);
+                setHandleAt(area(row.Block, c), row.Row, nullptr, false);
             if (dynamic)
-                v->FreeElements(row->Row);
+                v->FreeElements(row.Row);
             if (slot)
                 *slot = nullptr;
         }
     }
-    row->State = state;
+    putState(row, state);
 }
 
-TOCIRowObject **TOCIDeadCursor::objectSlot(const TOCIRowHeader *row, int column) const
+TOCIRowObject **TOCIDeadCursor::objectSlot(Row row, int column) const
 {
     const std::size_t off = m_objectOffsets[std::size_t(column)];
     if (!off)
         return nullptr;
-    return reinterpret_cast<TOCIRowObject **>(m_blocks[std::size_t(row->Block)].get() + off) +
-           row->Row;
+    return reinterpret_cast<TOCIRowObject **>(m_blocks[std::size_t(row.Block)].get() + off) +
+           row.Row;
 }
 
 // The element handles of `from` go over to `to`, which owns them from now
 // on; `from` keeps them borrowed. Used where a row's values move to another
 // slot, so that a locator is neither lost nor freed twice.
-void TOCIDeadCursor::moveHandles(TOCIRowHeader *from, TOCIRowHeader *to)
+void TOCIDeadCursor::moveHandles(Row from, Row to)
 {
     for (int c = 0; c < int(m_columns.size()); ++c) {
         TOCIVariable *v = m_columns[std::size_t(c)];
         if (!v || !OCIIsHandleType(v->DataType()))
             continue;
-        pointAt(c, to->Block)->FreeElements(to->Row);
-        char *src = area(from->Block, c);
-        void *h = handleAt(src, from->Row);
-        setHandleAt(src, from->Row, h, false);
-        setHandleAt(area(to->Block, c), to->Row, h, h != nullptr);
+        pointAt(c, to.Block)->FreeElements(to.Row);
+        char *src = area(from.Block, c);
+        void *h = handleAt(src, from.Row);
+        setHandleAt(src, from.Row, h, false);
+        setHandleAt(area(to.Block, c), to.Row, h, h != nullptr);
     }
 }
 
-void TOCIDeadCursor::setNullRow(TOCIRowHeader *row)
+void TOCIDeadCursor::LendLobLocators(const void *source, const void *dest)
+{
+    const Row s = rowOf(source);
+    const Row d = rowOf(dest);
+    if (owns(stateOf(d)))
+        storeError(kBadRow);
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        TOCIVariable *v = m_columns[std::size_t(c)];
+        if (!v || !OCIIsLobType(v->DataType()))
+            continue;
+        char *from = area(s.Block, c);
+        char *to = area(d.Block, c);
+        setHandleAt(to, d.Row, handleAt(from, s.Row), false);
+        // The borrower is null exactly when the lender is.
+        view(to).indicators[d.Row] = view(from).indicators[s.Row];
+    }
+}
+
+void TOCIDeadCursor::setNullRow(Row row)
 {
     for (int c = 0; c < int(m_columns.size()); ++c) {
         TOCIVariable *v = m_columns[std::size_t(c)];
         if (v && !OCIIsHandleType(v->DataType()))
-            pointAt(c, row->Block)->SetData(row->Row, nullptr, 0);
+            pointAt(c, row.Block)->SetData(row.Row, nullptr, 0);
     }
 }
 
@@ -463,7 +562,8 @@ void TOCIDeadCursor::Open(TOCIStatement *statement, TOCIService *service, int ro
     m_freeSlotHint = -1;
     m_active = true;
     try {
-        m_headerPart = std::size_t(m_rowsPerBlock) * sizeof(TOCIRowHeader);
+        // One state byte per row, then the column areas.
+        m_headerPart = (std::size_t(m_rowsPerBlock) + 7) & ~std::size_t(7);
         std::size_t total = m_headerPart;
         std::size_t largest = 0;
         const std::size_t n = m_columns.size();
@@ -474,6 +574,9 @@ void TOCIDeadCursor::Open(TOCIStatement *statement, TOCIService *service, int ro
             TOCIVariable *v = m_columns[c];
             if (!v)
                 continue;
+            // A stored row needs no return codes, and only handles an
+            // ownership flag.
+            v->SetCompactBlock(true);
             v->SetArrayLen(m_rowsPerBlock);
             m_columnOffsets[c] = total;
             const std::size_t size = (v->GetBufferSize() + 7) & ~std::size_t(7);
@@ -536,8 +639,12 @@ void TOCIDeadCursor::Close()
         v->SetArrayLen(len + 1);
         v->SetArrayLen(len);
     }
+    for (TOCIVariable *v : m_columns)
+        if (v)
+            v->SetCompactBlock(false);
     m_pointed.clear();
     m_blocks.clear();
+    m_blockInfo.clear();
     m_columnOffsets.clear();
     m_objectOffsets.clear();
     m_parking.clear();
@@ -564,7 +671,7 @@ int TOCIDeadCursor::GetRecNo()
         return GetRowCount();
     if (Bof || !GetIsValidPos())
         return 0;
-    return header(m_pos.Block, m_pos.Row)->RecNo;
+    return recNoOf(m_pos);
 }
 
 bool TOCIDeadCursor::GetIsValidPos() const
@@ -577,12 +684,14 @@ quint8 TOCIDeadCursor::GetRowState()
 {
     if (Bof || Eof || !GetIsValidPos())
         return rsFree;
-    return header(m_pos.Block, m_pos.Row)->State;
+    return stateOf(m_pos);
 }
 
-TOCIRowHeader *TOCIDeadCursor::GetCurrentRow()
+TOCIRowRef TOCIDeadCursor::GetCurrentRow()
 {
-    return GetIsValidPos() ? header(m_pos.Block, m_pos.Row) : nullptr;
+    if (!GetIsValidPos())
+        return std::nullopt;
+    return m_pos;
 }
 
 void TOCIDeadCursor::SetPosition(const void *pos, bool resync)
@@ -604,11 +713,9 @@ void TOCIDeadCursor::GotoBookmark(const void *pos)
         std::memcpy(&bm, pos, sizeof bm);
     if (bm.Block < -1 || bm.Block > int(m_blocks.size()) || bm.Row < 0 || bm.Row >= m_rowsPerBlock)
         storeError(kBadBookmark);
-    if (bm.Block >= 0 && bm.Block < int(m_blocks.size())) {
-        const TOCIRowHeader *h = header(bm.Block, bm.Row);
-        if (h->State == rsWork && h->Link)
-            bm = {h->Link->Block, h->Link->Row};
-    }
+    if (bm.Block >= 0 && bm.Block < int(m_blocks.size()) && stateOf(bm) == rsWork)
+        if (const TOCIRowRef shown = linkOf(bm))
+            bm = *shown;
     SetPosition(&bm, true);
 }
 
@@ -618,9 +725,52 @@ void TOCIDeadCursor::CheckBidirectional()
         storeError(kUnidirectional);
 }
 
+// A visible row on which a move may stop.
+bool TOCIDeadCursor::visibleHere()
+{
+    if (!GetIsValidPos() || !isVisible(stateOf(m_pos)))
+        return false;
+    bool accept = true;
+    // The store's own passes see every row of the states they ask for: a
+    // filter must not hide a pending change from cancel or commit. An apply
+    // asks it: a filter may keep rows out of an apply.
+    if (OnFilterRow && (!m_internalMove || m_applying))
+        OnFilterRow(this, accept);
+    return accept;
+}
+
+// The block of a forward-only store holds the rows not yet passed; refilling
+// it would pass the rest unseen. So the nearest row before is sought in the
+// block, then the nearest after it; with none, the store stands before the
+// block's end and the next move fetches on.
+void TOCIDeadCursor::settleInBlock()
+{
+    if (!GetIsValidPos()) {
+        Move(1);
+        Move(-1);
+        return;
+    }
+    Bof = Eof = false;
+    if (visibleHere())
+        return;
+    const TOCIBookmark start = m_pos;
+    for (m_pos.Row = start.Row - 1; m_pos.Row >= 0; --m_pos.Row)
+        if (visibleHere())
+            return;
+    for (m_pos.Row = start.Row + 1; m_pos.Row < m_rowsPerBlock; ++m_pos.Row)
+        if (visibleHere())
+            return;
+    m_pos = {-1, m_rowsPerBlock - 1};
+    Bof = true;
+}
+
 void TOCIDeadCursor::Move(int n)
 {
     if (n == 0) {
+        if (m_unidirectional && VisibleStates != OCIStates({0})) {
+            settleInBlock();
+            return;
+        }
         Move(1);
         Move(-1);
         return;
@@ -681,17 +831,7 @@ void TOCIDeadCursor::Move(int n)
                 }
             }
         }
-        if (!GetIsValidPos())
-            continue;
-        const TOCIRowHeader *h = header(m_pos.Block, m_pos.Row);
-        if (!isVisible(h->State))
-            continue;
-        bool accept = true;
-        // The store's own passes see every row of the states they ask for:
-        // a filter must not hide a pending change from apply or cancel.
-        if (OnFilterRow && !m_internalMove)
-            OnFilterRow(this, accept);
-        if (accept)
+        if (visibleHere())
             --n;
     }
 }
@@ -736,9 +876,15 @@ void TOCIDeadCursor::SetRecNo(int recNo)
         m_pos = {b, (recNo - 1) % m_rowsPerBlock};
     else
         m_pos = {count - 1, m_rowsPerBlock - 1};
+    // The slot found is where the row would be, were no slot taken by a
+    // work row or freed: the walk starts just before it and stops on
+    // visible rows only.
+    if (--m_pos.Row < 0)
+        m_pos = {m_pos.Block - 1, m_rowsPerBlock - 1};
     Eof = Bof = false;
-    while (!Eof && GetRecNo() < recNo)
+    do
         Move(1);
+    while (!Eof && GetRecNo() < recNo);
 }
 
 int TOCIDeadCursor::CompareBookmarks(const void *a, const void *b) const
@@ -746,7 +892,7 @@ int TOCIDeadCursor::CompareBookmarks(const void *a, const void *b) const
     TOCIBookmark x, y;
     std::memcpy(&x, a, sizeof x);
     std::memcpy(&y, b, sizeof y);
-    if (x.Block == y.Block && x.Row == y.Row)
+    if (x == y)
         return 0;
     if (x.Block < y.Block || (x.Block == y.Block && x.Row < y.Row))
         return -1;
@@ -768,49 +914,49 @@ bool TOCIDeadCursor::BookmarkValid(const void *pos) const
 
 bool TOCIDeadCursor::GetData(const void *pos, int column, int &length, void *buffer)
 {
-    TOCIRowHeader *r = rowOf(pos);
+    const Row r = rowOf(pos);
     GetVars(column);
-    return pointAt(column - 1, r->Block)->GetData(r->Row, buffer, length);
+    return pointAt(column - 1, r.Block)->GetData(r.Row, buffer, length);
 }
 
 bool TOCIDeadCursor::GetDataAddress(const void *pos, int column, int &length, const void *&ptr)
 {
-    TOCIRowHeader *r = rowOf(pos);
+    const Row r = rowOf(pos);
     GetVars(column);
-    return pointAt(column - 1, r->Block)->GetDataAddress(r->Row, ptr, length);
+    return pointAt(column - 1, r.Block)->GetDataAddress(r.Row, ptr, length);
 }
 
 void TOCIDeadCursor::SetData(const void *pos, int column, int length, const void *value)
 {
-    TOCIRowHeader *r = rowOf(pos);
+    const Row r = rowOf(pos);
     GetVars(column);
-    pointAt(column - 1, r->Block)->SetData(r->Row, value, length);
+    pointAt(column - 1, r.Block)->SetData(r.Row, value, length);
 }
 
 void TOCIDeadCursor::SetIsNull(const void *pos, int column, bool isNull)
 {
-    TOCIRowHeader *r = rowOf(pos);
+    const Row r = rowOf(pos);
     GetVars(column);
-    pointAt(column - 1, r->Block)->SetIsNull(r->Row, isNull);
+    pointAt(column - 1, r.Block)->SetIsNull(r.Row, isNull);
 }
 
 QVariant TOCIDeadCursor::GetValue(const void *pos, int column, TOCIValueForm form)
 {
-    TOCIRowHeader *r = rowOf(pos);
+    const Row r = rowOf(pos);
     GetVars(column);
-    return pointAt(column - 1, r->Block)->GetValue(r->Row, form);
+    return pointAt(column - 1, r.Block)->GetValue(r.Row, form);
 }
 
 void TOCIDeadCursor::SetValue(const void *pos, int column, const QVariant &value)
 {
-    TOCIRowHeader *r = rowOf(pos);
+    const Row r = rowOf(pos);
     GetVars(column);
-    pointAt(column - 1, r->Block)->SetValue(r->Row, value);
+    pointAt(column - 1, r.Block)->SetValue(r.Row, value);
 }
 
 TOCIRowObject *TOCIDeadCursor::GetObject(const void *pos, int column)
 {
-    TOCIRowHeader *r = rowOf(pos);
+    const Row r = rowOf(pos);
     GetVars(column);
     TOCIRowObject **slot = objectSlot(r, column - 1);
     return slot ? *slot : nullptr;
@@ -818,7 +964,7 @@ TOCIRowObject *TOCIDeadCursor::GetObject(const void *pos, int column)
 
 void TOCIDeadCursor::SetObject(const void *pos, int column, TOCIRowObject *object)
 {
-    TOCIRowHeader *r = rowOf(pos);
+    const Row r = rowOf(pos);
     GetVars(column);
     TOCIRowObject **slot = objectSlot(r, column - 1);
     if (!slot)
@@ -828,52 +974,53 @@ void TOCIDeadCursor::SetObject(const void *pos, int column, TOCIRowObject *objec
 
 void TOCIDeadCursor::CopyRow(const void *source, const void *dest)
 {
-    TOCIRowHeader *s = rowOf(source);
-    TOCIRowHeader *d = rowOf(dest);
+    const Row s = rowOf(source);
+    const Row d = rowOf(dest);
     for (int c = 0; c < int(m_columns.size()); ++c) {
         TOCIVariable *v = m_columns[std::size_t(c)];
         if (!v || OCIIsHandleType(v->DataType()))
             continue;
         const void *p = nullptr;
         int len = 0;
-        const bool has = pointAt(c, s->Block)->GetDataAddress(s->Row, p, len);
+        const bool has = pointAt(c, s.Block)->GetDataAddress(s.Row, p, len);
         // The source stays where it is while the variable moves: a pointer
         // into its block or piece value remains good.
-        pointAt(c, d->Block)->SetData(d->Row, has ? p : nullptr, len);
+        pointAt(c, d.Block)->SetData(d.Row, has ? p : nullptr, len);
     }
 }
 
 void TOCIDeadCursor::ResetLobLocators(const void *pos)
 {
-    TOCIRowHeader *r = rowOf(pos);
+    const Row r = rowOf(pos);
     for (int c = 0; c < int(m_columns.size()); ++c) {
         TOCIVariable *v = m_columns[std::size_t(c)];
         if (v && OCIIsLobType(v->DataType()))
-            pointAt(c, r->Block)->ResetElement(r->Row);
+            pointAt(c, r.Block)->ResetElement(r.Row);
     }
 }
 
 bool TOCIDeadCursor::GetRowLocked(const void *pos)
 {
-    return rowOf(pos)->Locked != 0;
+    return (stateByte(rowOf(pos)) & kLockedBit) != 0;
 }
 
 void TOCIDeadCursor::SetRowLocked(const void *pos, bool value)
 {
-    rowOf(pos)->Locked = value ? 1 : 0;
+    quint8 &b = stateByte(rowOf(pos));
+    b = quint8(value ? (b | kLockedBit) : (b & ~kLockedBit));
 }
 
 // ---------------------------------------------------------------------------
 // Rows
 
-TOCIRowHeader *TOCIDeadCursor::AllocRow(quint8 state)
+TOCIDeadCursor::Row TOCIDeadCursor::AllocRow(quint8 state)
 {
     const TOCIBookmark savedPos = m_pos;
     const TOCIRowStates savedVisible = VisibleStates;
     const bool savedEof = Eof, savedBof = Bof;
     VisibleStates = OCIStates({0});
     m_internalMove = true;
-    TOCIRowHeader *row = nullptr;
+    Row row;
     try {
         Eof = false;
         if (m_freeSlotHint != -1) {
@@ -890,13 +1037,13 @@ TOCIRowHeader *TOCIDeadCursor::AllocRow(quint8 state)
             m_pos = {int(m_blocks.size()) - 1, 0};
         }
         m_freeSlotHint = m_pos.Block;
-        row = header(m_pos.Block, m_pos.Row);
+        row = m_pos;
+        // What the journal still holds of the slot's last row goes with it.
+        removeFromJournal(row);
         SetState(row, state);
-        row->Block = m_pos.Block;
-        row->Row = m_pos.Row;
-        row->RecNo = m_pos.Block * m_rowsPerBlock + m_pos.Row + 1;
-        row->Link = nullptr;
-        row->Locked = 0;
+        stateByte(row) &= kStateBits;
+        putLink(row, std::nullopt);
+        putRecNo(row, row.Block * m_rowsPerBlock + row.Row + 1);
         // A slot keeps the values of the row that had it before.
         setNullRow(row);
     } catch (...) {
@@ -917,34 +1064,50 @@ TOCIRowHeader *TOCIDeadCursor::AllocRow(quint8 state)
 
 void TOCIDeadCursor::FreeRow(const void *pos)
 {
-    TOCIRowHeader *r = rowOf(pos);
+    const Row r = rowOf(pos);
     SetState(r, rsFree);
     // A work row links to the row it shows, whose own link (its old copy)
     // must stay.
-    if (r->Link && r->Link->Link == r)
-        r->Link->Link = nullptr;
-    r->Link = nullptr;
-    r->Locked = 0;
-    noteFreeBlock(r->Block);
+    if (const TOCIRowRef partner = linkOf(r)) {
+        const TOCIRowRef back = linkOf(*partner);
+        if (back && *back == r)
+            putLink(*partner, std::nullopt);
+    }
+    putLink(r, std::nullopt);
+    // The lock mark stays: a deleted row is unlocked after it has gone.
+    noteFreeBlock(r.Block);
 }
 
 void TOCIDeadCursor::ClearRow(const void *pos)
 {
-    TOCIRowHeader *r = rowOf(pos);
-    r->Link = nullptr;
-    for (int c = 0; c < int(m_columns.size()); ++c)
-        if (m_columns[std::size_t(c)])
-            pointAt(c, r->Block)->SetIsNull(r->Row, true);
+    const Row r = rowOf(pos);
+    putLink(r, std::nullopt);
+    const bool own = owns(stateOf(r));
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        TOCIVariable *v = m_columns[std::size_t(c)];
+        if (!v)
+            continue;
+        // A locator lent to the row goes back to its lender.
+        if (!own && OCIIsHandleType(v->DataType()))
+            setHandleAt(area(r.Block, c), r.Row, nullptr, false);
+        pointAt(c, r.Block)->SetIsNull(r.Row, true);
+    }
 }
 
 void TOCIDeadCursor::LinkWorkRow(const void *work, TOCIBookmark &pos, quint8 &state, int &recNo)
 {
-    TOCIRowHeader *w = rowOf(work);
-    TOCIRowHeader *cur = GetCurrentRow();
-    w->Link = cur;
+    const Row w = rowOf(work);
+    const TOCIRowRef cur = GetCurrentRow();
+    putLink(w, cur);
     pos = m_pos;
-    state = cur ? cur->State : quint8(rsFree);
-    recNo = m_unidirectional ? GetRowCount() : (cur ? cur->RecNo : 0);
+    state = cur ? stateOf(*cur) : quint8(rsFree);
+    recNo = m_unidirectional ? GetRowCount() : (cur ? recNoOf(*cur) : 0);
+}
+
+void TOCIDeadCursor::noteChange(Row r)
+{
+    if (RecordChange(r))
+        stateByte(r) |= kJournalledBit;
 }
 
 void TOCIDeadCursor::checkCanModify()
@@ -955,35 +1118,40 @@ void TOCIDeadCursor::checkCanModify()
         storeError(kNoUpdateHook);
 }
 
-void TOCIDeadCursor::InsertRow(const void *source)
+TOCIBookmark TOCIDeadCursor::InsertRow(const void *source)
 {
     checkCanModify();
-    TOCIRowHeader *n = AllocRow(rsInserted);
+    const Row n = AllocRow(rsInserted);
     ++m_insertedCount;
     try {
-        CopyRow(source, n);
-        RecordChange(n);
+        CopyRow(source, &n);
+        noteChange(n);
     } catch (...) {
         // A failed write may already have cancelled the insert.
-        if (n->State != rsFree) {
+        if (stateOf(n) != rsFree) {
             --m_insertedCount;
-            FreeRow(n);
+            FreeRow(&n);
         }
         throw;
     }
+    return n;
 }
 
-TOCIRowHeader *TOCIDeadCursor::rowToChange(const void *pos)
+TOCIDeadCursor::Row TOCIDeadCursor::rowToChange(const void *pos)
 {
     checkCanModify();
-    TOCIRowHeader *r = rowOf(pos);
-    switch (r->State) {
+    const Row r = rowOf(pos);
+    switch (stateOf(r)) {
     case rsFree:
     case rsWork:
     case rsDiscarded:
         storeError(kBadRow);
-    case rsOldValues:
-        return rowToChange(r->Link);
+    case rsOldValues: {
+        const TOCIRowRef modified = linkOf(r);
+        if (!modified)
+            storeError(kBadRow);
+        return rowToChange(&*modified);
+    }
     default:
         return r;
     }
@@ -991,38 +1159,33 @@ TOCIRowHeader *TOCIDeadCursor::rowToChange(const void *pos)
 
 void TOCIDeadCursor::EditRow(const void *pos, const void *source)
 {
-    TOCIRowHeader *r = rowToChange(pos);
-    const quint8 state = r->State;
-    TOCIRowHeader *copy = nullptr;
+    const Row r = rowToChange(pos);
+    const quint8 state = stateOf(r);
+    TOCIRowRef copy;
     try {
         if (state == rsModifyApplied) {
             SetState(r, rsModified);
-            if (r->Link)
-                CopyRow(r, r->Link);
-        } else if ((state == rsDeleted || state == rsDeleteApplied) && r->Link) {
+            if (const TOCIRowRef old = linkOf(r))
+                CopyRow(&r, &*old);
+        } else if ((state == rsDeleted || state == rsDeleteApplied) && linkOf(r)) {
             // The old copy of an earlier edit stays the old copy.
             SetState(r, rsModified);
         } else if (state != rsInserted && state != rsModified) {
             copy = AllocRow(rsOldValues);
-            copy->Link = r;
-            copy->RecNo = r->RecNo;
-            moveHandles(r, copy);
+            putLink(*copy, r);
+            putRecNo(*copy, recNoOf(r));
+            moveHandles(r, *copy);
             SetState(r, rsModified);
-            r->Link = copy;
-            CopyRow(r, copy);
+            putLink(r, copy);
+            CopyRow(&r, &*copy);
         }
-        CopyRow(source, r);
-        RecordChange(r);
+        CopyRow(source, &r);
+        noteChange(r);
     } catch (...) {
         // Unless a failed write has reverted the row already.
-        if (r->State == rsModified) {
-            if (copy && r->Link == copy) {
-                CopyRow(copy, r);
-                moveHandles(copy, r);
-                r->State = state;
-                r->Link = nullptr;
-                copy->Link = nullptr;
-                FreeRow(copy);
+        if (stateOf(r) == rsModified) {
+            if (copy && linkOf(r) == copy) {
+                putBack(r, *copy, state);
             } else if (state == rsModifyApplied || state == rsDeleted || state == rsDeleteApplied) {
                 SetState(r, state);
             }
@@ -1033,12 +1196,12 @@ void TOCIDeadCursor::EditRow(const void *pos, const void *source)
 
 void TOCIDeadCursor::DeleteRow(const void *pos)
 {
-    TOCIRowHeader *r = rowToChange(pos);
-    const quint8 state = r->State;
+    const Row r = rowToChange(pos);
+    const quint8 state = stateOf(r);
     switch (state) {
     case rsInserted:
         --m_insertedCount;
-        FreeRow(r);
+        FreeRow(&r);
         return;
     case rsDeleted:
     case rsDeleteApplied:
@@ -1049,9 +1212,9 @@ void TOCIDeadCursor::DeleteRow(const void *pos)
     SetState(r, rsDeleted);
     ++m_deletedCount;
     try {
-        RecordChange(r);
+        noteChange(r);
     } catch (...) {
-        if (r->State == rsDeleted) {
+        if (stateOf(r) == rsDeleted) {
             --m_deletedCount;
             SetState(r, state);
         }
@@ -1059,10 +1222,10 @@ void TOCIDeadCursor::DeleteRow(const void *pos)
     }
 }
 
-TOCIRowHeader *TOCIDeadCursor::GetNewVersion(const void *pos)
+TOCIRowRef TOCIDeadCursor::GetNewVersion(const void *pos)
 {
-    TOCIRowHeader *r = rowOf(pos);
-    switch (r->State) {
+    const Row r = rowOf(pos);
+    switch (stateOf(r)) {
     case rsUnchanged:
     case rsInserted:
     case rsInsertApplied:
@@ -1072,18 +1235,20 @@ TOCIRowHeader *TOCIDeadCursor::GetNewVersion(const void *pos)
     case rsOldValues:
     case rsDeleted:
     case rsDeleteApplied:
-        return r->Link;
-    case rsWork:
-        return r->Link ? GetNewVersion(r->Link) : nullptr;
+        return linkOf(r);
+    case rsWork: {
+        const TOCIRowRef shown = linkOf(r);
+        return shown ? GetNewVersion(&*shown) : std::nullopt;
+    }
     default:
-        return nullptr;
+        return std::nullopt;
     }
 }
 
-TOCIRowHeader *TOCIDeadCursor::GetOldVersion(const void *pos)
+TOCIRowRef TOCIDeadCursor::GetOldVersion(const void *pos)
 {
-    TOCIRowHeader *r = rowOf(pos);
-    switch (r->State) {
+    const Row r = rowOf(pos);
+    switch (stateOf(r)) {
     case rsUnchanged:
     case rsInserted:
     case rsInsertApplied:
@@ -1092,13 +1257,17 @@ TOCIRowHeader *TOCIDeadCursor::GetOldVersion(const void *pos)
         return r;
     case rsModified:
     case rsModifyApplied:
-        return r->Link;
-    case rsDeleted:
-        return r->Link ? r->Link : r;
-    case rsWork:
-        return r->Link ? GetOldVersion(r->Link) : nullptr;
+        return linkOf(r);
+    case rsDeleted: {
+        const TOCIRowRef old = linkOf(r);
+        return old ? old : TOCIRowRef(r);
+    }
+    case rsWork: {
+        const TOCIRowRef shown = linkOf(r);
+        return shown ? GetOldVersion(&*shown) : std::nullopt;
+    }
     default:
-        return nullptr;
+        return std::nullopt;
     }
 }
 
@@ -1156,12 +1325,13 @@ void TOCIDeadCursor::ApplyUpdates(const void *pos)
                 allApplied = false;
                 break;
             case uaApplied: {
-                TOCIRowHeader *r = GetCurrentRow();
-                if (r->State == rsInserted)
+                const Row r = m_pos;
+                const quint8 s = stateOf(r);
+                if (s == rsInserted)
                     SetState(r, rsInsertApplied);
-                else if (r->State == rsModified)
+                else if (s == rsModified)
                     SetState(r, rsModifyApplied);
-                else if (r->State == rsDeleted)
+                else if (s == rsDeleted)
                     SetState(r, rsDeleteApplied);
                 break;
             }
@@ -1184,34 +1354,41 @@ void TOCIDeadCursor::ApplyUpdates(const void *pos)
     restore(true);
 }
 
-void TOCIDeadCursor::revertInPlace(TOCIRowHeader *r)
+void TOCIDeadCursor::revertInPlace(Row r)
 {
-    TOCIRowHeader *copy = r->Link;
-    if (!copy) {
+    const TOCIRowRef copy = linkOf(r);
+    if (copy)
+        putBack(r, *copy, rsUnchanged);
+    else
         SetState(r, rsUnchanged);
-        return;
-    }
-    CopyRow(copy, r);
-    moveHandles(copy, r);
-    // The row keeps its slot, so every bookmark of it stays good; the old
-    // copy's slot is what goes.
-    r->State = rsUnchanged;
-    r->Link = nullptr;
-    copy->Link = nullptr;
-    FreeRow(copy);
 }
 
-void TOCIDeadCursor::removeFromJournal(TOCIRowHeader *r)
+// The row takes back the values and handles of its old copy and the state
+// it had. It keeps its slot, so every bookmark of it stays good; the old
+// copy's slot is what goes.
+void TOCIDeadCursor::putBack(Row r, Row copy, quint8 state)
 {
-    if (m_journal)
-        m_journal->RemoveRow(
-            this, r, [this](const void *a, const void *b) { return CompareBookmarks(a, b); });
-    if (m_cachedUpdates)
-        r->Locked = 0;
+    CopyRow(&copy, &r);
+    moveHandles(copy, r);
+    putState(r, state);
+    putLink(r, std::nullopt);
+    putLink(copy, std::nullopt);
+    FreeRow(&copy);
 }
 
-void TOCIDeadCursor::settleUpdatedRows(const void *pos,
-                                       const std::function<void(TOCIRowHeader *)> &settle)
+// Only rows the journal was given are looked up in it: a commit or cancel
+// walks every row, and the journal may hold many.
+void TOCIDeadCursor::removeFromJournal(Row r)
+{
+    quint8 &b = stateByte(r);
+    if (m_journal && (b & kJournalledBit))
+        m_journal->RemoveRow(this, r);
+    b &= quint8(~kJournalledBit);
+    if (m_cachedUpdates)
+        b &= quint8(~kLockedBit);
+}
+
+template <class Settle> void TOCIDeadCursor::settleUpdatedRows(const void *pos, Settle settle)
 {
     // The walk sees every state, fetches no more rows and filters none; both
     // settings come back as they were, also when a row fails.
@@ -1228,7 +1405,8 @@ void TOCIDeadCursor::settleUpdatedRows(const void *pos,
         else
             First(false);
         while (!Eof) {
-            if (TOCIRowHeader *r = GetCurrentRow()) {
+            if (GetIsValidPos()) {
+                const Row r = m_pos;
                 settle(r);
                 removeFromJournal(r);
             }
@@ -1248,12 +1426,12 @@ void TOCIDeadCursor::settleUpdatedRows(const void *pos,
 
 void TOCIDeadCursor::CancelUpdates(const void *pos)
 {
-    TOCIRowHeader *remembered = nullptr;
-    settleUpdatedRows(pos, [&](TOCIRowHeader *r) {
-        switch (r->State) {
+    TOCIRowRef remembered;
+    settleUpdatedRows(pos, [&](Row r) {
+        switch (stateOf(r)) {
         case rsInserted:
             --m_insertedCount;
-            FreeRow(r);
+            FreeRow(&r);
             break;
         case rsModified:
             revertInPlace(r);
@@ -1269,10 +1447,8 @@ void TOCIDeadCursor::CancelUpdates(const void *pos)
         }
     });
     if (pos) {
-        if (remembered) {
-            const TOCIBookmark bm{remembered->Block, remembered->Row};
-            SetPosition(&bm, false);
-        }
+        if (remembered)
+            SetPosition(&*remembered, false);
     } else if (!m_unidirectional || !m_startPassed) {
         First(false);
     }
@@ -1281,32 +1457,31 @@ void TOCIDeadCursor::CancelUpdates(const void *pos)
 void TOCIDeadCursor::CommitUpdates(const void *pos)
 {
     const TOCIBookmark savedPos = m_pos;
-    settleUpdatedRows(pos, [&](TOCIRowHeader *r) {
-        switch (r->State) {
+    settleUpdatedRows(pos, [&](Row r) {
+        switch (stateOf(r)) {
         case rsInsertApplied:
             SetState(r, rsUnchanged);
             break;
         case rsModifyApplied: {
-            TOCIRowHeader *copy = r->Link;
+            const TOCIRowRef copy = linkOf(r);
             if (copy)
-                moveHandles(copy, r);
-            r->State = rsUnchanged;
-            r->Link = nullptr;
+                moveHandles(*copy, r);
+            putState(r, rsUnchanged);
+            putLink(r, std::nullopt);
             if (copy) {
-                copy->State = rsDiscarded;
-                copy->Link = nullptr;
-                FreeRow(copy);
+                putState(*copy, rsDiscarded);
+                putLink(*copy, std::nullopt);
+                FreeRow(&*copy);
             }
             break;
         }
         case rsDeleteApplied:
-            if (r->Link) {
-                TOCIRowHeader *copy = r->Link;
-                r->Link = nullptr;
-                copy->Link = nullptr;
-                FreeRow(copy);
+            if (const TOCIRowRef copy = linkOf(r)) {
+                putLink(r, std::nullopt);
+                putLink(*copy, std::nullopt);
+                FreeRow(&*copy);
             }
-            FreeRow(r);
+            FreeRow(&r);
             break;
         default:
             break;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vn::access
@@ -44,24 +45,18 @@ constexpr TOCIRowStates OCIStates(std::initializer_list<int> states)
 inline constexpr TOCIRowStates OCINormalStates = OCIStates({1, 3, 4, 6, 7});
 inline constexpr TOCIRowStates OCIAllStates = 0x07FF;
 
-// The header of one row. A pointer to it is the row's bookmark; its first
-// eight bytes are the bookmark value (block, row). The other fields are
-// packed by size rather than in their historical order, which nothing reads.
-struct TOCIRowHeader {
-    qint32 Block = 0;
-    qint32 Row = 0;
-    qint32 RecNo = 0;
-    quint8 State = rsFree;
-    quint8 Locked = 0;
-    TOCIRowHeader *Link = nullptr;
-};
-static_assert(sizeof(TOCIRowHeader) <= 24);
-
-// The 8-byte bookmark value.
+// The 8-byte bookmark value: the block of a row and its row within the
+// block. Every row of a store is named by it; as a position it may also name
+// the crack before the rows (block -1) or after them (block = the number of
+// blocks).
 struct TOCIBookmark {
     qint32 Block = -1;
     qint32 Row = 0;
+    friend bool operator==(const TOCIBookmark &, const TOCIBookmark &) = default;
 };
+
+// A row of a store, or none.
+using TOCIRowRef = std::optional<TOCIBookmark>;
 
 // An object kept per row for cursor and nested-dataset columns; the store
 // frees it with the row.
@@ -77,8 +72,8 @@ using TOCIUpdateRowEvent = std::function<void(TOCICursor *, TOCIUpdateAction &ac
 using TOCIUpdateRowErrorEvent =
     std::function<void(TOCICursor *, const std::exception &e, TOCIUpdateAction &action)>;
 
-// The row source a dataset reads. Positions ("pos") are bookmarks: a row
-// header or an 8-byte (block, row) value; null means the current row.
+// The row source a dataset reads. Positions ("pos") point at bookmark
+// values; null means the current row.
 class TOCICursor
 {
 public:
@@ -106,7 +101,7 @@ public:
     virtual int GetRowCount() = 0;
     virtual quint8 GetRowState() = 0;
     virtual bool GetIsValidPos() const = 0;
-    virtual TOCIRowHeader *GetCurrentRow() = 0;
+    virtual TOCIRowRef GetCurrentRow() = 0;
     virtual void GotoBookmark(const void *pos) = 0;
     virtual int GetBookmarkSize() const { return 8; }
     virtual void SetPosition(const void *pos, bool resync) = 0;
@@ -117,13 +112,14 @@ public:
     virtual void SetIsNull(const void *pos, int column, bool isNull) = 0;
     virtual TOCIRowObject *GetObject(const void *pos, int column) = 0;
     virtual void SetObject(const void *pos, int column, TOCIRowObject *object) = 0;
-    virtual TOCIRowHeader *AllocWorkRow() = 0;
+    virtual TOCIBookmark AllocWorkRow() = 0;
     virtual void FreeRow(const void *pos) = 0;
     virtual void ClearRow(const void *pos) = 0;
     virtual void LinkWorkRow(const void *work, TOCIBookmark &pos, quint8 &state, int &recNo) = 0;
     virtual void DeleteRow(const void *pos) = 0;
     virtual void EditRow(const void *pos, const void *source) = 0;
-    virtual void InsertRow(const void *source) = 0;
+    // The new row.
+    virtual TOCIBookmark InsertRow(const void *source) = 0;
     virtual int CompareBookmarks(const void *a, const void *b) const = 0;
     virtual bool BookmarkValid(const void *pos) const = 0;
     virtual void CopyRow(const void *source, const void *dest) = 0;
@@ -136,8 +132,12 @@ public:
     virtual void First(bool stay) = 0;
     virtual void Last(bool stay) = 0;
     virtual void FetchAll() { Last(false); }
-    virtual TOCIRowHeader *GetNewVersion(const void *pos) = 0;
-    virtual TOCIRowHeader *GetOldVersion(const void *pos) = 0;
+    virtual TOCIRowRef GetNewVersion(const void *pos) = 0;
+    virtual TOCIRowRef GetOldVersion(const void *pos) = 0;
+    // What the store keeps of a row besides its values.
+    virtual quint8 RowState(const void *pos) = 0;
+    virtual TOCIRowRef RowLink(const void *pos) = 0;
+    virtual int RowRecNo(const void *pos) = 0;
     virtual void ApplyUpdates(const void *pos) = 0;
     virtual void CancelUpdates(const void *pos) = 0;
     virtual void CommitUpdates(const void *pos) = 0;
@@ -151,7 +151,8 @@ public:
     void SetJournal(TOCIUpdatesJournal *journal);
 
 protected:
-    void RecordChange(TOCIRowHeader *row);
+    // True when the row went into the journal.
+    bool RecordChange(TOCIBookmark row);
     static bool IsLobOrCursor(TOCIVarDataType type);
 
     std::vector<TOCIVariable *> m_columns;
@@ -162,7 +163,10 @@ protected:
     TOCIUpdatesJournal *m_journal = nullptr;
 };
 
-// The row store over one executed statement.
+// The row store over one executed statement. A block holds one state byte
+// per row, then the column areas the variables fetch into; what few rows
+// need beyond that (a partner row, a record number of their own) is kept
+// beside the blocks.
 class TOCIDeadCursor : public TOCICursor
 {
 public:
@@ -184,13 +188,18 @@ public:
     int FreeSlotHint() const { return m_freeSlotHint; }
     bool Unidirectional() const { return m_unidirectional; }
     bool StartPassed() const { return m_startPassed; }
-    // Bytes the store holds in its blocks.
-    std::size_t MemoryUsed() const { return m_blocks.size() * m_blockSize; }
+    // Bytes the store holds: its blocks and what it keeps beside them.
+    std::size_t MemoryUsed() const;
 
     // Typed access through the column variable (the record form of values).
     QVariant GetValue(const void *pos, int column, TOCIValueForm form = vfRecord);
     void SetValue(const void *pos, int column, const QVariant &value);
-    TOCIRowHeader *RowAt(int block, int row) const;
+    // The row at (block, row); "内部エラー($127)" outside the store.
+    TOCIBookmark RowAt(int block, int row) const;
+    // The LOB and file locators of the row at source, lent to the row at
+    // dest: reading and writing through dest reach source's LOBs, and dest
+    // never frees them.
+    void LendLobLocators(const void *source, const void *dest);
 
     int GetRecNo() override;
     void SetRecNo(int recNo) override;
@@ -198,7 +207,7 @@ public:
     int GetRowCount() override;
     quint8 GetRowState() override;
     bool GetIsValidPos() const override;
-    TOCIRowHeader *GetCurrentRow() override;
+    TOCIRowRef GetCurrentRow() override;
     void GotoBookmark(const void *pos) override;
     void SetPosition(const void *pos, bool resync) override;
     void CheckBidirectional() override;
@@ -208,13 +217,13 @@ public:
     void SetIsNull(const void *pos, int column, bool isNull) override;
     TOCIRowObject *GetObject(const void *pos, int column) override;
     void SetObject(const void *pos, int column, TOCIRowObject *object) override;
-    TOCIRowHeader *AllocWorkRow() override { return AllocRow(rsWork); }
+    TOCIBookmark AllocWorkRow() override { return AllocRow(rsWork); }
     void FreeRow(const void *pos) override;
     void ClearRow(const void *pos) override;
     void LinkWorkRow(const void *work, TOCIBookmark &pos, quint8 &state, int &recNo) override;
     void DeleteRow(const void *pos) override;
     void EditRow(const void *pos, const void *source) override;
-    void InsertRow(const void *source) override;
+    TOCIBookmark InsertRow(const void *source) override;
     int CompareBookmarks(const void *a, const void *b) const override;
     bool BookmarkValid(const void *pos) const override;
     void CopyRow(const void *source, const void *dest) override;
@@ -227,29 +236,51 @@ public:
     void First(bool stay) override;
     void Last(bool stay) override;
     void FetchAll() override;
-    TOCIRowHeader *GetNewVersion(const void *pos) override;
-    TOCIRowHeader *GetOldVersion(const void *pos) override;
+    TOCIRowRef GetNewVersion(const void *pos) override;
+    TOCIRowRef GetOldVersion(const void *pos) override;
+    quint8 RowState(const void *pos) override { return stateOf(rowOf(pos)); }
+    TOCIRowRef RowLink(const void *pos) override { return linkOf(rowOf(pos)); }
+    int RowRecNo(const void *pos) override { return recNoOf(rowOf(pos)); }
     void ApplyUpdates(const void *pos) override;
     void CancelUpdates(const void *pos) override;
     void CommitUpdates(const void *pos) override;
 
 private:
+    using Row = TOCIBookmark;
     struct BlockDeleter {
         void operator()(char *p) const;
     };
     using Block = std::unique_ptr<char, BlockDeleter>;
+    // What a block keeps beside its memory: per row, only once a row of the
+    // block needs it, a partner row and a record number of its own.
+    struct BlockInfo {
+        qint32 recNoBase = 0; // the record number of row 0
+        int linkCount = 0;
+        int recNoCount = 0;
+        std::unique_ptr<TOCIBookmark[]> links;
+        std::unique_ptr<qint32[]> recNos;
+    };
 
-    TOCIRowHeader *header(int block, int row) const;
-    TOCIRowHeader *rowOf(const void *pos) const;
+    quint8 &stateByte(Row r) const;
+    quint8 stateOf(Row r) const;
+    void putState(Row r, quint8 state);
+    TOCIRowRef linkOf(Row r) const;
+    void putLink(Row r, TOCIRowRef link);
+    int recNoOf(Row r) const;
+    void putRecNo(Row r, int recNo);
+    void forgetRowsOf(int block);
+    Row rowOf(const void *pos) const;
     char *area(int block, int column) const;
     // Points the column's variable at a block's area without letting it
     // release the elements of the area it leaves.
     TOCIVariable *pointAt(int column, int block);
     // Points the column's variable at the parking area, which holds nothing.
     void park(int column);
-    TOCIRowObject **objectSlot(const TOCIRowHeader *row, int column) const;
-    void SetState(TOCIRowHeader *row, quint8 state);
-    TOCIRowHeader *AllocRow(quint8 state);
+    // The guarded move of pointAt and park.
+    void repoint(int column, char *target);
+    TOCIRowObject **objectSlot(Row row, int column) const;
+    void SetState(Row row, quint8 state);
+    Row AllocRow(quint8 state);
     char *appendBlock();
     void removeLastBlock() noexcept;
     void releaseBlockRows(int block) noexcept;
@@ -258,16 +289,22 @@ private:
     void afterFetch(int block);
     void fetchNewBlock();
     void noteFreeBlock(int block);
-    void moveHandles(TOCIRowHeader *from, TOCIRowHeader *to);
-    void setNullRow(TOCIRowHeader *row);
+    void moveHandles(Row from, Row to);
+    void setNullRow(Row row);
     void checkCanModify();
+    // RecordChange, marking the rows the journal takes.
+    void noteChange(Row r);
     // The row an edit or delete at pos changes: an old-values copy stands for
     // its row; a free, work or discarded slot raises.
-    TOCIRowHeader *rowToChange(const void *pos);
-    void revertInPlace(TOCIRowHeader *row);
-    void removeFromJournal(TOCIRowHeader *row);
+    Row rowToChange(const void *pos);
+    void revertInPlace(Row row);
+    void putBack(Row row, Row copy, quint8 state);
+    void removeFromJournal(Row row);
     // Walks the row at pos, or every row, through settle and out of the journal.
-    void settleUpdatedRows(const void *pos, const std::function<void(TOCIRowHeader *)> &settle);
+    template <class Settle> void settleUpdatedRows(const void *pos, Settle settle);
+    // Move(0) of a store that keeps one block: it must not refill the block.
+    void settleInBlock();
+    bool visibleHere();
     bool isVisible(quint8 state) const { return (VisibleStates >> state) & 1u; }
 
     TOCIStatement *m_statement = nullptr;
@@ -275,6 +312,7 @@ private:
     std::size_t m_blockSize = 0;
     std::size_t m_headerPart = 0;
     std::vector<Block> m_blocks;
+    std::vector<BlockInfo> m_blockInfo;
     TOCIBookmark m_pos;
     int m_insertedCount = 0;
     int m_deletedCount = 0;

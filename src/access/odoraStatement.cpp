@@ -28,7 +28,8 @@ struct Layout {
     std::size_t indicators, lengths, returnCodes, ownFlags, data, total;
 };
 
-Layout layoutFor(std::size_t elementSize, std::size_t count)
+// A section left out has offset 0.
+Layout layoutFor(std::size_t elementSize, std::size_t count, bool returnCodes, bool ownFlags)
 {
     Layout l{};
     std::size_t off = kHeaderSize;
@@ -36,14 +37,25 @@ Layout layoutFor(std::size_t elementSize, std::size_t count)
     off += align8(2 * count);
     l.lengths = off;
     off += align8(2 * count);
-    l.returnCodes = off;
-    off += align8(2 * count);
-    l.ownFlags = off;
-    off += align8(count);
+    if (returnCodes) {
+        l.returnCodes = off;
+        off += align8(2 * count);
+    }
+    if (ownFlags) {
+        l.ownFlags = off;
+        off += align8(count);
+    }
     l.data = off;
     off += elementSize * count;
     l.total = align8(off);
     return l;
+}
+
+Layout layoutOf(const TOCIVariable &v)
+{
+    const bool compact = v.CompactBlock();
+    return layoutFor(std::size_t(v.elementSize()), std::size_t(v.ArrayLen()), !compact,
+                     !compact || OCIIsHandleType(v.DataType()));
 }
 
 [[noreturn]] void layerError(const char *text)
@@ -501,16 +513,25 @@ int TOCIVariable::elementSize() const
     return m_dataSize;
 }
 
+void TOCIVariable::SetCompactBlock(bool value)
+{
+    if (value == m_compact)
+        return;
+    m_compact = value;
+    changed();
+}
+
 std::size_t TOCIVariable::GetBufferSize() const
 {
-    return layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen)).total;
+    return layoutOf(*this).total;
 }
 
 void TOCIVariable::layOut(char *block)
 {
-    const Layout l = layoutFor(std::size_t(elementSize()), std::size_t(m_arrayLen));
-    char *pointers[5] = {block + l.indicators, block + l.lengths, block + l.returnCodes,
-                         block + l.ownFlags, block + l.data};
+    const Layout l = layoutOf(*this);
+    auto at = [block](std::size_t offset) { return offset ? block + offset : nullptr; };
+    char *pointers[5] = {block + l.indicators, block + l.lengths, at(l.returnCodes), at(l.ownFlags),
+                         block + l.data};
     std::memcpy(block, pointers, sizeof pointers);
     // Kept for the element accessors, which the row store calls per value.
     m_sections = {reinterpret_cast<sb2 *>(pointers[0]),
@@ -608,8 +629,10 @@ void TOCIVariable::AllocElements(int index, bool allocate)
     for (int i = first; i <= last; ++i) {
         indicators()[i] = -1;
         lengths()[i] = ub2(m_dataSize & 0xFFFF);
-        returnCodes()[i] = 0;
-        own[i] = allocate ? 1 : 0;
+        if (ub2 *rc = returnCodes())
+            rc[i] = 0;
+        if (own)
+            own[i] = allocate ? 1 : 0;
         char *e = element(i);
         if (m_dynamic) {
             const PieceValue empty;
@@ -670,7 +693,10 @@ void TOCIVariable::freeElement(int i)
 
 void TOCIVariable::FreeElements(int index)
 {
-    if (m_block && m_mode != BlockMode::ExternalPending) {
+    // Only piece values and handles hold anything to free; a row store moves
+    // its variables between blocks for every value it touches.
+    const bool holds = m_dynamic || OCIIsHandleType(m_dataType);
+    if (holds && m_block && m_mode != BlockMode::ExternalPending) {
         const int first = index < 0 ? 0 : index;
         const int last = index < 0 ? m_arrayLen - 1 : index;
         for (int i = first; i <= last && i < m_arrayLen; ++i)
@@ -1195,7 +1221,7 @@ void TOCIVariable::SetValue(int index, const QVariant &value)
 bool TOCIVariable::IsTruncated(int index)
 {
     ensureBlock(index);
-    return !m_dynamic && returnCodes()[index] == 1406;
+    return !m_dynamic && returnCodes() && returnCodes()[index] == 1406;
 }
 
 void TOCIVariable::AppendPiece(int index, const void *data, int length)

@@ -138,6 +138,10 @@ public:
     void SetInrecDataSize(int size);
     bool LongStrings() const { return m_longStrings; }
     void SetLongStrings(bool value);
+    // A compact block leaves out the return codes, and the ownership flags
+    // of elements that own nothing: blocks that keep many rows for long.
+    bool CompactBlock() const { return m_compact; }
+    void SetCompactBlock(bool value);
     bool Dynamic() const { return m_dynamic; }
 
     // Bytes of the block for the current type, size and array length.
@@ -182,7 +186,8 @@ public:
     // The handle or descriptor of a handle-type element.
     void *GetHandleAt(int index);
 
-    // Raw arrays of the block, for the row store and tests.
+    // Raw arrays of the block, for the row store and tests; a compact block
+    // has no return codes.
     sb2 *indicators();
     ub2 *lengths();
     ub2 *returnCodes();
@@ -213,6 +218,7 @@ private:
     int m_inrecDataSize = OCIDefaultInrecDataSize;
     bool m_longStrings = false;
     bool m_dynamic = false;
+    bool m_compact = false;
 
     BlockMode m_mode = BlockMode::None;
     char *m_block = nullptr;

@@ -33,25 +33,6 @@ QString u8(const char *text)
 
 // The parts of a possibly owner-qualified name: dots inside double quotes
 // do not split.
-QStringList splitQualified(const QString &name)
-{
-    QStringList parts;
-    QString part;
-    bool quoted = false;
-    for (QChar c : name) {
-        if (c == u'"')
-            quoted = !quoted;
-        if (c == u'.' && !quoted) {
-            parts << part;
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    parts << part;
-    return parts;
-}
-
 bool isLongType(TOCIVarDataType t)
 {
     return t == otLong || t == otLongRaw;
@@ -293,17 +274,10 @@ QString TOCIUpdateSQL::table()
     if (name.isEmpty())
         if (TOCIUpdateSQLTarget *t = Target())
             name = t->UpdateTableName();
-    if (name.isEmpty())
-        return name;
-    // Every part of an owner-qualified name goes through the quoting rule,
-    // so that no table name can change the statement around it.
-    QStringList parts = splitQualified(name);
-    // A bare name in any case stays as written (the server reads it in
-    // upper case, as in the query it came from).
-    for (QString &p : parts)
-        if (!IsPlainIdentifier(p.toUpper()))
-            p = QuoteIdentifier(p, false);
-    return parts.join(u'.');
+    // The text is SQL as the user's own query (or the caller) wrote it: an
+    // owner, a database link, a quoted or lower-case name, an inline view.
+    // Quoting it again would name another table.
+    return name.trimmed();
 }
 
 QString TOCIUpdateSQL::column(const db::TField *field)

@@ -31,6 +31,13 @@ template <const char *Alias, const char *DbName> class EmpSimTest : public simho
 public:
     // SQL run as SCOTT outside the connection under test.
     static void fixtureSql(const std::string &sql) { Base::execAs("SCOTT", sql); }
+    // EMP back to its three rows.
+    static void resetEmp()
+    {
+        fixtureSql("DELETE FROM EMP");
+        for (const char *row : {"1, 'Ann', 10", "2, 'Ben', 20", "3, 'Cid', 30"})
+            fixtureSql(std::string("INSERT INTO EMP (ID, NAME, AMT) VALUES (") + row + ")");
+    }
 
 protected:
     void prepareSchema() override
@@ -43,9 +50,7 @@ protected:
         Base::SetUp();
         if (this->HasFatalFailure())
             return;
-        fixtureSql("DELETE FROM EMP");
-        for (const char *row : {"1, 'Ann', 10", "2, 'Ben', 20", "3, 'Cid', 30"})
-            fixtureSql(std::string("INSERT INTO EMP (ID, NAME, AMT) VALUES (") + row + ")");
+        resetEmp();
         db = Base::newDatabase();
         db->SetDatabaseName(QString::fromLatin1(DbName));
         db->Open();

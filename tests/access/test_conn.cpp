@@ -534,19 +534,25 @@ TEST(ConnJournal, EntriesKeepTheOrderAndAreRemovedByCursorAndRow)
     TOCIUpdatesJournal j;
     auto *c1 = reinterpret_cast<TOCICursor *>(0x10);
     auto *c2 = reinterpret_cast<TOCICursor *>(0x20);
-    int rows[4] = {};
-    j.Add(c1, &rows[0]);
-    j.Add(c2, &rows[1]);
-    j.Add(c1, &rows[2]);
-    j.Add(c1, &rows[0]);
-    j.RemoveRow(c1, &rows[0]);
+    const TOCIBookmark rows[3] = {{0, 0}, {0, 1}, {1, 0}};
+    j.Add(c1, rows[0]);
+    j.Add(c2, rows[1]);
+    j.Add(c1, rows[2]);
+    j.Add(c1, rows[0]);
+    // The same row of another cursor is another row.
+    j.RemoveRow(c2, rows[0]);
+    EXPECT_EQ(j.Count(), 4);
+    j.RemoveRow(c1, rows[0]);
     auto e = j.Entries();
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].Sequence, 1u);
     EXPECT_EQ(e[0].Cursor, c2);
     EXPECT_EQ(e[1].Sequence, 2u);
-    // A comparison of the cursor's own decides which rows are equal.
-    j.RemoveRow(c2, &rows[3], [](const void *, const void *) { return 0; });
+    EXPECT_EQ(e[1].Row, rows[2]);
+    // Rows are told apart by their bookmark values, not by where they are.
+    const TOCIBookmark again = rows[1];
+    j.RemoveRow(c2, again);
+    EXPECT_EQ(j.Count(), 1);
     j.RemoveCursor(c1);
     EXPECT_EQ(j.Count(), 0);
     EXPECT_EQ(j.NextSequence(), 4u);

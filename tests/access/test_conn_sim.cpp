@@ -144,7 +144,7 @@ TEST_F(ConnSim, LogonLogoffAndLogonAgain)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         // The updates journal starts empty on every connect and disconnect.
-        db->UpdatesJournal()->Add(nullptr, db.get());
+        db->UpdatesJournal()->Add(nullptr, TOCIBookmark{0, 0});
         db->Open();
         EXPECT_EQ(db->UpdatesJournal()->Count(), 0);
         EXPECT_TRUE(db->Connected());
@@ -153,7 +153,7 @@ TEST_F(ConnSim, LogonLogoffAndLogonAgain)
         EXPECT_TRUE(db->Session()->Started());
         db->ExecSQL("INSERT INTO T_DISC VALUES (1)");
         db->ExecSQL("ROLLBACK");
-        db->UpdatesJournal()->Add(nullptr, db.get());
+        db->UpdatesJournal()->Add(nullptr, TOCIBookmark{0, 0});
         db->Open(); // already open: nothing happens
         EXPECT_EQ(db->ConnectCount(), 1);
         EXPECT_EQ(db->UpdatesJournal()->Count(), 1);

@@ -134,7 +134,7 @@ struct LongStore {
     TOCIDeadCursor cur;
     BlobHost host;
     db::TField field{db::ftMemo};
-    TOCIRowHeader *row = nullptr;
+    TOCIBookmark row;
 
     LongStore()
     {
@@ -146,12 +146,12 @@ struct LongStore {
         cur.AddVariable(&txt);
         cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
         cur.Open(nullptr, nullptr, 4, 0, false);
-        TOCIRowHeader *work = cur.AllocWorkRow();
-        cur.SetValue(work, 1, 1);
-        cur.SetValue(work, 2, QStringLiteral("first text"));
-        cur.InsertRow(work);
+        const TOCIBookmark work = cur.AllocWorkRow();
+        cur.SetValue(&work, 1, 1);
+        cur.SetValue(&work, 2, QStringLiteral("first text"));
+        cur.InsertRow(&work);
         cur.First(false);
-        row = cur.GetCurrentRow();
+        row = cur.GetCurrentRow().value();
         host.store = &cur;
         host.row = row;
         host.columns[&field] = 2;
@@ -179,7 +179,7 @@ TEST(LongStream, ReadsTheRowValueAndStoresAChangeOnCommit)
         w.Commit();
         EXPECT_FALSE(w.Modified());
     }
-    EXPECT_EQ(s.cur.GetValue(s.row, 2).toString(), "first TEXT, longer now");
+    EXPECT_EQ(s.cur.GetValue(&s.row, 2).toString(), "first TEXT, longer now");
     EXPECT_EQ(s.host.changed, 1);
     {
         TOCILongStream w(&s.field, &s.host, db::bmWrite);
@@ -187,12 +187,12 @@ TEST(LongStream, ReadsTheRowValueAndStoresAChangeOnCommit)
         w.write("replaced");
         // stored when the stream goes
     }
-    EXPECT_EQ(s.cur.GetValue(s.row, 2).toString(), "replaced");
+    EXPECT_EQ(s.cur.GetValue(&s.row, 2).toString(), "replaced");
     {
         TOCILongStream w(&s.field, &s.host, db::bmReadWrite);
         w.SetSize(3);
     }
-    EXPECT_EQ(s.cur.GetValue(s.row, 2).toString(), "rep");
+    EXPECT_EQ(s.cur.GetValue(&s.row, 2).toString(), "rep");
     EXPECT_EQ(s.host.changed, 3);
 }
 
@@ -234,7 +234,7 @@ TEST(LongStream, RefusalsTable)
     TOCILongStream r(&s.field, &s.host, db::bmRead);
     EXPECT_EQ(errorOf<EOCIDBError>([&] { r.write("x"); }), "LOB項目は読込み専用です。");
     EXPECT_EQ(errorOf<EOCIDBError>([&] { r.SetSize(0); }), "LOB項目は読込み専用です。");
-    EXPECT_EQ(s.cur.GetValue(s.row, 2).toString(), "first text");
+    EXPECT_EQ(s.cur.GetValue(&s.row, 2).toString(), "first text");
 }
 
 TEST(LongStream, FailureToStoreOnDestructionIsShownNotRaised)
@@ -296,18 +296,18 @@ TEST(UpdateObject, LockAndUnlockAreMarkedOnTheRowAndNotRepeated)
     LongStore s;
     Target t;
     t.store = &s.cur;
-    t.row = s.row;
+    t.row = &s.row;
     Writer w;
     w.SetDataSet(&t);
     EXPECT_TRUE(w.Apply(skUnlock, 0)); // not locked: nothing to undo
     EXPECT_TRUE(w.applied.empty());
     EXPECT_TRUE(w.Apply(skLock, 3));
     EXPECT_EQ(w.ApplyOptions(), 3);
-    EXPECT_TRUE(s.cur.GetRowLocked(s.row));
+    EXPECT_TRUE(s.cur.GetRowLocked(&s.row));
     EXPECT_TRUE(w.Apply(skLock, 0)); // locked already
     EXPECT_TRUE(w.Apply(skUpdate, 0));
     EXPECT_TRUE(w.Apply(skUnlock, 0));
-    EXPECT_FALSE(s.cur.GetRowLocked(s.row));
+    EXPECT_FALSE(s.cur.GetRowLocked(&s.row));
     EXPECT_EQ(w.applied, (std::vector<TOCISQLKind>{skLock, skUpdate, skUnlock}));
     w.can = false;
     EXPECT_FALSE(w.Apply(skUpdate, 0));

@@ -10,7 +10,7 @@
 
 struct BlobHost : vn::access::TOCIBlobHost {
     vn::access::TOCICursor *store = nullptr;
-    const void *row = nullptr;
+    vn::access::TOCIRowRef row;
     vn::db::TDataSetState state = vn::db::dsBrowse;
     bool active = true;
     vn::access::TOCIService *service = nullptr;
@@ -21,7 +21,7 @@ struct BlobHost : vn::access::TOCIBlobHost {
     bool BlobActive() const override { return active; }
     vn::db::TDataSetState BlobState() const override { return state; }
     vn::access::TOCICursor *BlobRowStore() override { return store; }
-    const void *BlobRow() override { return row; }
+    const void *BlobRow() override { return row ? &*row : nullptr; }
     int BlobColumn(const vn::db::TField *field) override
     {
         auto it = columns.find(field);

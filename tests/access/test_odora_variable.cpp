@@ -232,6 +232,38 @@ TEST(TOCIVariable, BlockSectionsArePointerAligned)
     EXPECT_EQ(d->elementSize(), int(sizeof(TOCIVariable::PieceValue)));
 }
 
+// A compact block, for blocks that keep many rows, has no return codes and
+// keeps ownership flags only for elements that hold handles; values go in
+// and out as in a full block.
+TEST(TOCIVariable, CompactBlockLeavesOutWhatRowsDoNotNeed)
+{
+    struct Case {
+        TOCIVarDataType type;
+        int size;
+        std::size_t saved; // bytes fewer for 9 elements
+    } cases[] = {
+        {otString, 10, 24 + 16}, // return codes and ownership flags
+        {otInteger, 0, 24 + 16},
+        {otCLOB, 0, 24},         // a locator keeps its ownership flag
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.type));
+        auto v = variable(c.type, c.size, 9);
+        const std::size_t full = v->GetBufferSize();
+        v->SetCompactBlock(true);
+        EXPECT_EQ(full - v->GetBufferSize(), c.saved);
+        EXPECT_EQ(v->GetBufferSize() % 8, 0u);
+    }
+    auto v = variable(otString, 10, 3);
+    v->SetCompactBlock(true);
+    v->SetValue(2, QString("abc"));
+    EXPECT_EQ(v->returnCodes(), nullptr);
+    EXPECT_EQ(v->GetValue(2).toString(), "abc");
+    EXPECT_TRUE(v->IsNullAt(0));
+    EXPECT_FALSE(v->IsTruncated(2));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v->dataArea()) % 8, 0u);
+}
+
 TEST(TOCIVariable, ExternalBlockIsUsedInPlace)
 {
     TOCIVariable v;

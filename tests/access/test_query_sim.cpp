@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace vn::access;
 using namespace vn::db;
 
@@ -309,6 +311,83 @@ TEST_F(QuerySim, ChangingSQLClosesAndUnprepares)
     EXPECT_FALSE(q->Prepared());
     q->Open();
     EXPECT_EQ(q->FieldByName("NAME")->AsString(), QString("Ann"));
+}
+
+// A query set up in code before its connection is named, the way a window
+// sets up its queries: a preparation asked for waits for Loaded, the text is
+// scanned once under the bind mode given last, and parameter values given
+// meanwhile reach the parameters of that scan.
+TEST_F(QuerySim, LoadingDefersThePreparationAndTheScanToLoaded)
+{
+    TvnOraQuery q;
+    q.BeginLoading();
+    q.SetPrepared(true);
+    q.SetDatabaseName("NOSUCHDB");
+    q.SetSQLText("select NAME from EMP where ID = :X or ID = :Y order by ID");
+    q.SetParamBindMode(pbByNumber);
+    q.SetParamBindMode(pbByName);
+    TOciParams given;
+    for (const auto &[name, value] : {std::pair{"Y", 3}, std::pair{"X", 1}}) {
+        TOciParam *p = given.Add();
+        p->SetName(QString::fromLatin1(name));
+        p->SetAsInteger(value);
+    }
+    q.SetParams(given);
+    EXPECT_FALSE(q.Prepared());
+    EXPECT_TRUE(q.PreparedWanted);
+    EXPECT_TRUE(q.ProcessedSQL().isEmpty()) << "nothing is scanned while loading";
+    q.SetDatabaseName(dbName());
+    q.Loaded();
+    EXPECT_FALSE(q.Loading());
+    EXPECT_TRUE(q.Prepared());
+    EXPECT_EQ(q.GetStatementType(), 1);
+    ASSERT_EQ(q.Params().Count(), 2);
+    EXPECT_EQ(q.Params().Items(0)->Name(), QString("X")) << "in the order of the text";
+    EXPECT_EQ(q.ParamByName("X")->AsInteger(), 1);
+    EXPECT_EQ(q.ParamByName("Y")->AsInteger(), 3);
+    q.Open();
+    QStringList seen;
+    for (; !q.Eof(); q.Next())
+        seen << q.FieldByName("NAME")->AsString();
+    EXPECT_EQ(seen, (QStringList{"Ann", "Cid"}));
+    q.Close();
+
+    // A new text while loading replaces the scanned one, prepared or not.
+    q.BeginLoading();
+    q.SetSQLText("select ID from EMP where ID > :LOW");
+    q.SetPrepared(false);
+    q.Loaded();
+    EXPECT_FALSE(q.Prepared());
+    EXPECT_EQ(q.ProcessedSQL(), QString("select ID from EMP where ID > :LOW"));
+    ASSERT_EQ(q.Params().Count(), 1);
+    EXPECT_EQ(q.TableName(), QString("EMP"));
+}
+
+// Loaded goes quiet when the preparation is called off and raises any other
+// failure; either way the query leaves loading behind it.
+TEST_F(QuerySim, LoadedSwallowsOnlyTheSilentAbort)
+{
+    {
+        auto q = query("select ID from EMP");
+        q->BeforePrepare = [](TOCIDataSet *) { throw EAbort(); };
+        q->BeginLoading();
+        q->Prepare();
+        EXPECT_EQ(errorOf([&] { q->Loaded(); }), QString());
+        EXPECT_FALSE(q->Prepared());
+        EXPECT_FALSE(q->Loading());
+    }
+    {
+        auto q = query("select ID from EMP");
+        q->BeginLoading();
+        q->SetDatabaseName("NOSUCHDB");
+        q->Prepare();
+        EXPECT_TRUE(errorOf([&] { q->Loaded(); }).contains("内部エラー($154)"));
+        EXPECT_FALSE(q->Prepared());
+        EXPECT_FALSE(q->Loading());
+        q->SetDatabaseName(dbName());
+        q->Open();
+        EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 1);
+    }
 }
 
 TEST_F(QuerySim, FailedOpenLeavesConnectionIdle)

@@ -23,7 +23,7 @@ using vntest::errorOf;
 struct Store {
     TOCIVariable id, name;
     TOCIDeadCursor cur;
-    TOCIRowHeader *work = nullptr;
+    TOCIBookmark work;
     std::vector<TOCIUpdateAction> answers; // per call; uaApplied when used up
     int calls = 0;
 
@@ -45,20 +45,22 @@ struct Store {
     }
     void put(int i, const QString &n)
     {
-        cur.SetValue(work, 1, i);
-        cur.SetValue(work, 2, n);
+        cur.SetValue(&work, 1, i);
+        cur.SetValue(&work, 2, n);
     }
     void insert(int i, const QString &n)
     {
         put(i, n);
-        cur.InsertRow(work);
+        cur.InsertRow(&work);
     }
     void edit(const void *row, int i, const QString &n)
     {
         put(i, n);
-        cur.EditRow(row, work);
+        cur.EditRow(row, &work);
     }
+    void edit(const TOCIRowRef &row, int i, const QString &n) { edit(&row.value(), i, n); }
     QString nameAt(const void *row) { return cur.GetValue(row, 2).toString(); }
+    QString nameAt(const TOCIRowRef &row) { return nameAt(&row.value()); }
     int idAt(const void *row) { return cur.GetValue(row, 1).toInt(); }
     // The ids of the visible rows, first to last.
     std::vector<int> ids()
@@ -71,7 +73,8 @@ struct Store {
         }
         return out;
     }
-    TOCIRowHeader *rowWithId(int i)
+    // The row of a visible id; none when no visible row has it.
+    TOCIRowRef rowWithId(int i)
     {
         cur.First(false);
         while (!cur.Eof) {
@@ -79,8 +82,9 @@ struct Store {
                 return cur.GetCurrentRow();
             cur.Move(1);
         }
-        return nullptr;
+        return std::nullopt;
     }
+    quint8 stateOf(const TOCIRowRef &r) { return cur.RowState(&r.value()); }
 };
 
 } // namespace
@@ -140,12 +144,12 @@ TEST(RowStore, MillionRowsKeepStatesAndBookmarksThroughInsertsAndDeletes)
 
     // The surviving marks still name their rows; the deleted ones are free.
     for (std::size_t k = 0; k < marks.size(); ++k) {
-        const TOCIRowHeader *h = s.cur.RowAt(marks[k].bm.Block, marks[k].bm.Row);
+        const TOCIBookmark h = s.cur.RowAt(marks[k].bm.Block, marks[k].bm.Row);
         if (k % 7 == 0) {
-            EXPECT_EQ(h->State, rsFree);
+            EXPECT_EQ(s.cur.RowState(&h), rsFree);
             continue;
         }
-        EXPECT_EQ(h->State, rsUnchanged);
+        EXPECT_EQ(s.cur.RowState(&h), rsUnchanged);
         EXPECT_EQ(s.idAt(&marks[k].bm), marks[k].id);
         EXPECT_EQ(s.nameAt(&marks[k].bm), QStringLiteral("n%1").arg(marks[k].id));
         s.cur.GotoBookmark(&marks[k].bm);
@@ -207,8 +211,8 @@ TEST(RowStore, RefusalsTable)
         {"column position past the count", [&] { s.cur.GetVars(3); }, "内部エラー($124)"},
         {"record number 0", [&] { s.cur.SetRecNo(0); }, "内部エラー($125)"},
         {"record number past the rows", [&] { s.cur.SetRecNo(99); }, "内部エラー($125)"},
-        {"edit of a work row", [&] { s.cur.EditRow(s.work, s.work); }, "内部エラー($126)"},
-        {"delete of a work row", [&] { s.cur.DeleteRow(s.work); }, "内部エラー($126)"},
+        {"edit of a work row", [&] { s.cur.EditRow(&s.work, &s.work); }, "内部エラー($126)"},
+        {"delete of a work row", [&] { s.cur.DeleteRow(&s.work); }, "内部エラー($126)"},
         {"bookmark past the blocks", [&] { s.cur.GotoBookmark(&outside); }, "内部エラー($127)"},
         {"bookmark past the rows", [&] { s.cur.GotoBookmark(&badRow); }, "内部エラー($127)"},
         {"insert without an update hook",
@@ -216,7 +220,7 @@ TEST(RowStore, RefusalsTable)
              auto hook = std::move(s.cur.OnUpdateRow);
              s.cur.OnUpdateRow = nullptr;
              try {
-                 s.cur.InsertRow(s.work);
+                 s.cur.InsertRow(&s.work);
              } catch (...) {
                  s.cur.OnUpdateRow = std::move(hook);
                  throw;
@@ -240,7 +244,7 @@ TEST(RowStore, ChangeDuringApplyIsRefused)
     s.edit(s.rowWithId(1), 1, "b");
     QString inside;
     s.cur.OnUpdateRow = [&](TOCICursor *, TOCIUpdateAction &a) {
-        inside = errorOf<EOCIDBError>([&] { s.cur.InsertRow(s.work); });
+        inside = errorOf<EOCIDBError>([&] { s.cur.InsertRow(&s.work); });
         a = uaApplied;
     };
     s.cur.ApplyUpdates(nullptr);
@@ -253,27 +257,28 @@ TEST(RowStore, EditTwiceKeepsOneOldCopyAndCancelRestoresTheFirstValues)
     for (int i = 1; i <= 3; ++i)
         s.insert(i, QStringLiteral("v%1").arg(i));
     s.cur.SetCachedUpdates(true);
-    TOCIRowHeader *r = s.rowWithId(2);
-    const TOCIBookmark bm{r->Block, r->Row};
-    s.edit(r, 2, "first");
-    TOCIRowHeader *copy = r->Link;
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(r->State, rsModified);
-    EXPECT_EQ(copy->State, rsOldValues);
+    const TOCIRowRef r = s.rowWithId(2);
+    ASSERT_TRUE(r);
+    const TOCIBookmark bm = *r;
+    s.edit(&bm, 2, "first");
+    const TOCIRowRef copy = s.cur.RowLink(&bm);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(s.stateOf(r), rsModified);
+    EXPECT_EQ(s.stateOf(copy), rsOldValues);
     EXPECT_EQ(s.nameAt(copy), "v2");
-    s.edit(r, 2, "second");
-    EXPECT_EQ(r->Link, copy);
-    EXPECT_EQ(s.nameAt(s.cur.GetNewVersion(r)), "second");
-    EXPECT_EQ(s.nameAt(s.cur.GetOldVersion(r)), "v2");
-    EXPECT_EQ(s.cur.GetNewVersion(copy), r);
+    s.edit(&bm, 2, "second");
+    EXPECT_EQ(s.cur.RowLink(&bm), copy);
+    EXPECT_EQ(s.nameAt(s.cur.GetNewVersion(&bm)), "second");
+    EXPECT_EQ(s.nameAt(s.cur.GetOldVersion(&bm)), "v2");
+    EXPECT_EQ(s.cur.GetNewVersion(&*copy), r);
     EXPECT_TRUE(s.cur.UpdatesPending());
     EXPECT_EQ(s.calls, 3); // the three inserts only: cached edits wait
 
     s.cur.CancelUpdates(nullptr);
     // The row is back in its own slot: a bookmark taken before still names it.
-    EXPECT_EQ(s.cur.RowAt(bm.Block, bm.Row)->State, rsUnchanged);
+    EXPECT_EQ(s.cur.RowState(&bm), rsUnchanged);
     EXPECT_EQ(s.nameAt(&bm), "v2");
-    EXPECT_EQ(copy->State, rsFree);
+    EXPECT_EQ(s.stateOf(copy), rsFree);
     EXPECT_EQ(s.ids(), (std::vector<int>{1, 2, 3}));
     EXPECT_FALSE(s.cur.UpdatesPending());
 }
@@ -285,10 +290,12 @@ TEST(RowStore, ApplyAndCommitMakeChangesFinal)
         s.insert(i, QStringLiteral("v%1").arg(i));
     s.cur.SetCachedUpdates(true);
     s.edit(s.rowWithId(2), 20, "edited");
-    s.cur.DeleteRow(s.rowWithId(4));
+    const TOCIBookmark four = s.rowWithId(4).value();
+    s.cur.DeleteRow(&four);
     s.insert(6, "added");
-    TOCIRowHeader *edited = s.rowWithId(20);
-    TOCIRowHeader *copy = edited->Link;
+    const TOCIRowRef edited = s.rowWithId(20);
+    ASSERT_TRUE(edited);
+    const TOCIRowRef copy = s.cur.RowLink(&*edited);
     EXPECT_EQ(s.cur.GetRowCount(), 5);
     EXPECT_EQ(s.cur.InsertedCount(), 6);
     EXPECT_EQ(s.cur.DeletedCount(), 1);
@@ -297,13 +304,13 @@ TEST(RowStore, ApplyAndCommitMakeChangesFinal)
     s.cur.ApplyUpdates(nullptr);
     EXPECT_EQ(s.calls, 3);
     EXPECT_FALSE(s.cur.UpdatesPending());
-    EXPECT_EQ(edited->State, rsModifyApplied);
-    EXPECT_EQ(s.rowWithId(6)->State, rsInsertApplied);
+    EXPECT_EQ(s.stateOf(edited), rsModifyApplied);
+    EXPECT_EQ(s.stateOf(s.rowWithId(6)), rsInsertApplied);
     s.cur.CommitUpdates(nullptr);
-    EXPECT_EQ(edited->State, rsUnchanged);
-    EXPECT_EQ(edited->Link, nullptr);
-    EXPECT_EQ(copy->State, rsFree);
-    EXPECT_EQ(s.rowWithId(6)->State, rsUnchanged);
+    EXPECT_EQ(s.stateOf(edited), rsUnchanged);
+    EXPECT_EQ(s.cur.RowLink(&*edited), std::nullopt);
+    EXPECT_EQ(s.stateOf(copy), rsFree);
+    EXPECT_EQ(s.stateOf(s.rowWithId(6)), rsUnchanged);
     EXPECT_EQ(s.ids(), (std::vector<int>{1, 20, 3, 5, 6}));
     EXPECT_EQ(s.cur.GetRowCount(), 5);
 }
@@ -314,11 +321,11 @@ TEST(RowStore, DeletingAnUnwrittenInsertFreesItsSlot)
     s.insert(1, "a");
     s.cur.SetCachedUpdates(true);
     s.insert(2, "b");
-    TOCIRowHeader *r = s.rowWithId(2);
-    ASSERT_NE(r, nullptr);
+    const TOCIRowRef r = s.rowWithId(2);
+    ASSERT_TRUE(r);
     EXPECT_EQ(s.cur.InsertedCount(), 2);
-    s.cur.DeleteRow(r);
-    EXPECT_EQ(r->State, rsFree);
+    s.cur.DeleteRow(&*r);
+    EXPECT_EQ(s.stateOf(r), rsFree);
     EXPECT_EQ(s.cur.InsertedCount(), 1);
     EXPECT_EQ(s.ids(), std::vector<int>{1});
 }
@@ -391,7 +398,7 @@ TEST(RowStore, UpdateErrorsGoToTheErrorHookOrOnToTheCaller)
     };
     s.cur.ApplyUpdates(nullptr);
     EXPECT_EQ(seen.size(), 2u);
-    EXPECT_EQ(s.rowWithId(10)->State, rsModifyApplied);
+    EXPECT_EQ(s.stateOf(s.rowWithId(10)), rsModifyApplied);
 
     s.cur.CommitUpdates(nullptr);
     s.edit(s.rowWithId(10), 11, "y");
@@ -401,7 +408,7 @@ TEST(RowStore, UpdateErrorsGoToTheErrorHookOrOnToTheCaller)
     };
     EXPECT_THROW(s.cur.ApplyUpdates(nullptr), std::runtime_error);
     EXPECT_TRUE(s.cur.UpdatesPending());
-    EXPECT_EQ(s.rowWithId(11)->State, rsModified);
+    EXPECT_EQ(s.stateOf(s.rowWithId(11)), rsModified);
 }
 
 TEST(RowStore, CachedUpdatesRefusedForLobColumnsAndSwitchingOffCancels)
@@ -447,23 +454,29 @@ TEST(RowStore, RecordNumbersAndBookmarkOrder)
     EXPECT_EQ(s.idAt(nullptr), 5);
 }
 
-TEST(RowStore, FilterHookHidesRowsFromMovesButNotFromApply)
+// The filter hook decides which rows moves and applies see; cancel and
+// commit settle every row whatever it says.
+TEST(RowStore, FilterHookHidesRowsFromMovesAndAppliesButNotFromCancel)
 {
     Store s(4);
     for (int i = 1; i <= 6; ++i)
         s.insert(i, "x");
     s.cur.SetCachedUpdates(true);
     s.edit(s.rowWithId(3), 30, "y");
+    s.edit(s.rowWithId(5), 51, "z");
     s.cur.OnFilterRow = [&](TOCICursor *c, bool &accept) {
-        accept =
-            s.cur.GetValue(static_cast<TOCIDeadCursor *>(c)->GetCurrentRow(), 1).toInt() % 2 == 0;
+        const TOCIBookmark row = static_cast<TOCIDeadCursor *>(c)->GetCurrentRow().value();
+        accept = s.cur.GetValue(&row, 1).toInt() % 2 == 0;
     };
     EXPECT_EQ(s.ids(), (std::vector<int>{2, 30, 4, 6}));
-    s.cur.OnFilterRow = [](TOCICursor *, bool &accept) { accept = false; };
     s.calls = 0;
     s.cur.ApplyUpdates(nullptr);
-    EXPECT_EQ(s.calls, 1);
-    EXPECT_FALSE(s.cur.UpdatesPending());
+    EXPECT_EQ(s.calls, 1) << "only the row the filter lets through is written";
+    s.cur.CancelUpdates(nullptr);
+    s.cur.OnFilterRow = nullptr;
+    EXPECT_EQ(s.ids(), (std::vector<int>{1, 2, 30, 4, 5, 6}));
+    EXPECT_EQ(s.stateOf(s.rowWithId(30)), rsModifyApplied);
+    EXPECT_EQ(s.stateOf(s.rowWithId(5)), rsUnchanged);
 }
 
 TEST(RowStore, JournalRecordsTwoStoresChangingOnTwoThreads)

@@ -202,24 +202,24 @@ TEST_F(RowStoreSim, LongAndLobColumnsKeepTheirValuesThroughBlocksAndEdits)
         EXPECT_TRUE(o.cur.GetDataAddress(nullptr, 3, len, p));
     }
     // An edit keeps the row's LOB locator and its LONG value.
-    TOCIRowHeader *work = o.cur.AllocWorkRow();
+    const TOCIBookmark work = o.cur.AllocWorkRow();
     o.cur.SetRecNo(4);
-    TOCIRowHeader *row = o.cur.GetCurrentRow();
+    const TOCIBookmark row = o.cur.GetCurrentRow().value();
     const void *before = nullptr;
     int len = 0;
-    o.cur.GetDataAddress(row, 3, len, before);
+    o.cur.GetDataAddress(&row, 3, len, before);
     void *locator = *static_cast<void *const *>(before);
-    o.cur.CopyRow(row, work);
-    o.cur.SetValue(work, 1, 40);
-    o.cur.EditRow(row, work);
-    EXPECT_EQ(row->State, rsUnchanged);
-    EXPECT_EQ(o.cur.GetValue(row, 1).toInt(), 40);
-    EXPECT_EQ(o.cur.GetValue(row, 2).toString(), text(4));
+    o.cur.CopyRow(&row, &work);
+    o.cur.SetValue(&work, 1, 40);
+    o.cur.EditRow(&row, &work);
+    EXPECT_EQ(o.cur.RowState(&row), rsUnchanged);
+    EXPECT_EQ(o.cur.GetValue(&row, 1).toInt(), 40);
+    EXPECT_EQ(o.cur.GetValue(&row, 2).toString(), text(4));
     const void *after = nullptr;
-    o.cur.GetDataAddress(row, 3, len, after);
+    o.cur.GetDataAddress(&row, 3, len, after);
     EXPECT_EQ(*static_cast<void *const *>(after), locator);
-    o.cur.FreeRow(work);
-    o.cur.DeleteRow(row);
+    o.cur.FreeRow(&work);
+    o.cur.DeleteRow(&row);
     EXPECT_EQ(walk(o.cur), (std::vector<int>{1, 2, 3, 5, 6, 7}));
     c.run("DROP TABLE RS_L");
 }
@@ -502,41 +502,42 @@ TEST_F(RowStoreSim, CachedUpdatesAreWrittenByTheHookOrCancelledAfterAServerError
     QStringList written;
     o.cur.OnUpdateRow = [&](TOCICursor *cur, TOCIUpdateAction &a) {
         auto *store = static_cast<TOCIDeadCursor *>(cur);
-        TOCIRowHeader *row = store->GetCurrentRow();
-        const int id = store->GetValue(store->GetOldVersion(row), 1).toInt();
+        const TOCIBookmark row = store->GetCurrentRow().value();
+        const TOCIBookmark old = store->GetOldVersion(&row).value();
+        const int id = store->GetValue(&old, 1).toInt();
         QString sql;
-        if (row->State == rsModified) {
-            const TOCIRowHeader *now = store->GetNewVersion(row);
+        if (store->RowState(&row) == rsModified) {
+            const TOCIBookmark now = store->GetNewVersion(&row).value();
             sql = QStringLiteral("UPDATE RS_U SET ID = %1, QTY = %2 WHERE ID = %3")
-                      .arg(store->GetValue(now, 1).toInt())
-                      .arg(store->GetValue(now, 2).toInt())
+                      .arg(store->GetValue(&now, 1).toInt())
+                      .arg(store->GetValue(&now, 2).toInt())
                       .arg(id);
-        } else if (row->State == rsDeleted) {
+        } else if (store->RowState(&row) == rsDeleted) {
             sql = QStringLiteral("DELETE FROM RS_U WHERE ID = %1").arg(id);
         } else {
             sql = QStringLiteral("INSERT INTO RS_U VALUES (%1, %2)")
                       .arg(id)
-                      .arg(store->GetValue(row, 2).toInt());
+                      .arg(store->GetValue(&row, 2).toInt());
         }
         written << sql.section(' ', 0, 0);
         c.run(sql);
         a = uaApplied;
     };
-    TOCIRowHeader *work = o.cur.AllocWorkRow();
+    const TOCIBookmark work = o.cur.AllocWorkRow();
     auto edit = [&](int recNo, int id, int qty) {
         o.cur.SetRecNo(recNo);
-        TOCIRowHeader *row = o.cur.GetCurrentRow();
-        o.cur.SetValue(work, 1, id);
-        o.cur.SetValue(work, 2, qty);
-        o.cur.EditRow(row, work);
+        const TOCIBookmark row = o.cur.GetCurrentRow().value();
+        o.cur.SetValue(&work, 1, id);
+        o.cur.SetValue(&work, 2, qty);
+        o.cur.EditRow(&row, &work);
     };
     edit(2, 2, 222);
     edit(4, 4, 444);
     o.cur.SetRecNo(5);
-    o.cur.DeleteRow(o.cur.GetCurrentRow());
-    o.cur.SetValue(work, 1, 6);
-    o.cur.SetValue(work, 2, 60);
-    o.cur.InsertRow(work);
+    o.cur.DeleteRow(nullptr);
+    o.cur.SetValue(&work, 1, 6);
+    o.cur.SetValue(&work, 2, 60);
+    o.cur.InsertRow(&work);
     EXPECT_EQ(journal.Count(), 4);
     EXPECT_TRUE(written.isEmpty());
 

@@ -229,7 +229,9 @@ TEST(UpdateSQL, RowIdKeyFindsTheRowByItsOldRowIdAlone)
     ds.Cancel();
 }
 
-TEST(UpdateSQL, NamesGoThroughTheQuotingRule)
+// The table is the text the user's own query names, valid SQL as written;
+// only the generated column names go through the quoting rule.
+TEST(UpdateSQL, TableGoesInAsWrittenAndColumnsThroughTheQuotingRule)
 {
     struct Case {
         QString table;
@@ -240,8 +242,13 @@ TEST(UpdateSQL, NamesGoThroughTheQuotingRule)
     const Case cases[] = {
         {"scott.emp", "My Col", "scott.emp", "\"My Col\""},
         {"SCOTT.\"My Table\"", "A\"B", "SCOTT.\"My Table\"", "\"A\"\"B\""},
-        {"EMP; DROP TABLE X", "X", "\"EMP; DROP TABLE X\"", "\"X\""},
+        {"EMP; DROP TABLE X", "X", "EMP; DROP TABLE X", "\"X\""},
         {"\"A.B\".C", "c", "\"A.B\".C", "\"c\""},
+        {"EMP@LOOPBACK", "K", "EMP@LOOPBACK", "\"K\""},
+        {"scott.emp@remote", "K", "scott.emp@remote", "\"K\""},
+        {"\"Emp\"@remote.world", "K", "\"Emp\"@remote.world", "\"K\""},
+        {"社員_t", "社員番号", "社員_t", "\"社員番号\""},
+        {"(select K from T where K > 0)", "K", "(select K from T where K > 0)", "\"K\""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.table.toStdString());
@@ -264,6 +271,9 @@ TEST(UpdateSQL, NamesGoThroughTheQuotingRule)
     upd.SetDataSet(&ds);
     upd.SetTableName("EMP");
     EXPECT_EQ(upd.GetSQL(skDelete), (Lines{"DELETE FROM EMP", "WHERE [K] = :[OLD_K]"}));
+    // A table given to the update object goes in as given too.
+    upd.SetTableName("scott.emp@remote");
+    EXPECT_EQ(upd.GetSQL(skDelete).first(), "DELETE FROM scott.emp@remote");
 }
 
 TEST(UpdateSQL, LongNamesAreCutToThirtyWithTheFieldIndex)
