@@ -225,6 +225,27 @@ struct Worksheet::Data {
     int origin = -1;
     QString originName;
     bool isCopy = false;
+
+    // The row last written to: a sheet is mostly filled row by row.
+    Row &row(int index)
+    {
+        if (cached && cachedIndex == index)
+            return *cached;
+        auto &rows = model.rows;
+        auto it = !rows.empty() && rows.rbegin()->first < index ? rows.end()
+                                                                : rows.lower_bound(index);
+        if (it == rows.end() || it->first != index) {
+            it = rows.emplace_hint(it, index, Row());
+            // Rows of one sheet tend to be alike.
+            if (cached)
+                it->second.cells.reserve(cached->cells.size());
+        }
+        cachedIndex = index;
+        cached = &it->second;
+        return *cached;
+    }
+    int cachedIndex = 0;
+    Row *cached = nullptr;
 };
 
 struct Workbook::Data {
@@ -948,7 +969,8 @@ void checkCell(int row, int column)
 
 QVariant rawValue(const Cell &c)
 {
-    QByteArray xml = "<c>" + c.raw + "</c>";
+    const QString type = c.rawType();
+    QByteArray xml = "<c>" + c.rawInner() + "</c>";
     QXmlStreamReader r(xml);
     QString v;
     bool found = false;
@@ -966,13 +988,13 @@ QVariant rawValue(const Cell &c)
         }
     if (!found)
         return {};
-    if (c.text == u"str" || c.text == u"e" || c.text == u"inlineStr")
+    if (type == u"str" || type == u"e" || type == u"inlineStr")
         return v;
-    if (c.text == u"b")
+    if (type == u"b")
         return v.trimmed() == u"1";
-    if (c.text == u"s")
+    if (type == u"s")
         return {};
-    if (c.text == u"d")
+    if (type == u"d")
         return QDateTime::fromString(v, Qt::ISODate);
     return v.toDouble();
 }
@@ -1034,7 +1056,6 @@ void Worksheet::SetValue(int row, int column, const QVariant &value)
             if (Cell *c = it->second.find(column)) {
                 c->type = Cell::Blank;
                 c->text.clear();
-                c->raw.clear();
             }
         return;
     }
@@ -1082,12 +1103,11 @@ void Worksheet::SetValue(int row, int column, const QVariant &value)
         cell.text = s;
     }
     }
-    Cell &c = m.rows[row].at(column);
+    Cell &c = m_data->row(row).at(column);
     const int keep = c.style;
     c.type = cell.type;
     c.number = cell.number;
     c.text = cell.text;
-    c.raw.clear();
     if (cell.style < 0 && keep == 0)
         c.style = m_book->m_data->dateStyle(cell.style == -2);
 }

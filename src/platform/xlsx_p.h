@@ -47,10 +47,15 @@ struct Cell {
     enum Type : quint8 { Blank, Number, Text, Boolean, Shared, Raw };
     int column = 0;
     int style = 0; // 0: none
+    double number = 0; // Number, Boolean (0/1), Shared (index)
+    // Text: the value; Raw: the type attribute, a line feed and the inner
+    // XML (one member keeps a million cells small).
+    QString text;
     Type type = Blank;
-    double number = 0;      // Number, Boolean (0/1), Shared (index)
-    QString text;           // Text; Raw: the type attribute
-    QByteArray raw;         // Raw: the inner XML
+
+    void setRaw(const QString &typeAttribute, const QByteArray &inner);
+    QString rawType() const { return text.left(text.indexOf(u'\n')); }
+    QByteArray rawInner() const { return text.mid(text.indexOf(u'\n') + 1).toUtf8(); }
 };
 
 struct Row {

@@ -4,6 +4,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <charconv>
 
 namespace vn::platform::xlsx {
 
@@ -76,6 +77,12 @@ bool parseRange(const QString &ref, MergeArea &area)
 }
 
 } // namespace
+
+void Cell::setRaw(const QString &typeAttribute, const QByteArray &inner)
+{
+    type = Raw;
+    text = typeAttribute + u'\n' + QString::fromUtf8(inner);
+}
 
 Cell *Row::find(int column)
 {
@@ -233,9 +240,7 @@ void parseSheet(SheetModel &sheet, const QString &file, const QString &part)
                     }
                     cp.flushStart();
                     if (formula || type == u"e" || type == u"str" || type == u"d") {
-                        cell.type = Cell::Raw;
-                        cell.text = type;
-                        cell.raw = inner;
+                        cell.setRaw(type, inner);
                     } else if (type == u"s") {
                         cell.type = Cell::Shared;
                         cell.number = value.toInt();
@@ -335,15 +340,27 @@ public:
 
     void sheetData(const std::function<void()> &flush)
     {
-        m_out += '<' + m_pfx + "sheetData>";
-        QByteArray rowRef;
+        // The tags once, with the sheet's prefix.
+        const QByteArray p = m_pfx;
+        const QByteArray rowOpen = '<' + p + "row r=\"", rowClose = "</" + p + "row>";
+        const QByteArray cellOpen = '<' + p + "c r=\"", cellClose = "</" + p + "c>";
+        const QByteArray value = "><" + p + "v>", valueEnd = "</" + p + "v></" + p + "c>";
+        const QByteArray inlineOpen = " t=\"inlineStr\"><" + p + "is><" + p + 't';
+        const QByteArray inlineEnd = "</" + p + "t></" + p + "is></" + p + "c>";
+        m_out += '<' + p + "sheetData>";
+        char number[16];
         for (const auto &[index, row] : m_sheet.rows) {
             if (row.cells.empty() && row.attributes.isEmpty())
                 continue;
-            rowRef = QByteArray::number(index);
-            m_out += '<' + m_pfx + "row r=\"" + rowRef + '"';
+            const auto r = std::to_chars(number, number + sizeof number, index);
+            const int rowDigits = int(r.ptr - number);
+            m_out += rowOpen;
+            m_out.append(number, rowDigits);
+            m_out += '"';
             for (const Attribute &a : row.attributes) {
-                m_out += ' ' + a.name.toUtf8() + "=\"";
+                m_out += ' ';
+                appendEscaped(m_out, a.name, true);
+                m_out += "=\"";
                 appendEscaped(m_out, a.value, true);
                 m_out += '"';
             }
@@ -353,7 +370,10 @@ public:
             }
             m_out += '>';
             for (const Cell &c : row.cells) {
-                m_out += '<' + m_pfx + "c r=\"" + column(c.column) + rowRef + '"';
+                m_out += cellOpen;
+                m_out += column(c.column);
+                m_out.append(number, rowDigits);
+                m_out += '"';
                 if (c.style > 0) {
                     m_out += " s=\"";
                     m_out += QByteArray::number(c.style);
@@ -362,50 +382,54 @@ public:
                 switch (c.type) {
                 case Cell::Blank:
                     m_out += "/>";
-                    continue;
+                    break;
                 case Cell::Number:
-                    m_out += "><" + m_pfx + "v>";
+                    m_out += value;
                     appendNumber(m_out, c.number);
-                    m_out += "</" + m_pfx + "v>";
+                    m_out += valueEnd;
                     break;
                 case Cell::Boolean:
-                    m_out += " t=\"b\"><" + m_pfx + "v>" + (c.number ? '1' : '0') + "</" + m_pfx +
-                             "v>";
+                    m_out += " t=\"b\"";
+                    m_out += value;
+                    m_out += c.number ? '1' : '0';
+                    m_out += valueEnd;
                     break;
                 case Cell::Shared:
-                    m_out += " t=\"s\"><" + m_pfx + "v>" + QByteArray::number(int(c.number)) +
-                             "</" + m_pfx + "v>";
+                    m_out += " t=\"s\"";
+                    m_out += value;
+                    m_out += QByteArray::number(int(c.number));
+                    m_out += valueEnd;
                     break;
                 case Cell::Text: {
                     const QString encoded = encodeCellText(c.text);
-                    const bool preserve =
-                        !encoded.isEmpty() &&
+                    m_out += inlineOpen;
+                    if (!encoded.isEmpty() &&
                         (encoded.front().isSpace() || encoded.back().isSpace() ||
-                         encoded.contains(u'\n') || encoded.contains(u'\t'));
-                    m_out += " t=\"inlineStr\"><" + m_pfx + "is><" + m_pfx + 't';
-                    if (preserve)
+                         encoded.contains(u'\n') || encoded.contains(u'\t')))
                         m_out += " xml:space=\"preserve\"";
                     m_out += '>';
                     appendEscaped(m_out, encoded, false);
-                    m_out += "</" + m_pfx + "t></" + m_pfx + "is>";
+                    m_out += inlineEnd;
                     break;
                 }
-                case Cell::Raw:
-                    if (!c.text.isEmpty()) {
+                case Cell::Raw: {
+                    const QString type = c.rawType();
+                    if (!type.isEmpty()) {
                         m_out += " t=\"";
-                        appendEscaped(m_out, c.text, true);
+                        appendEscaped(m_out, type, true);
                         m_out += '"';
                     }
                     m_out += '>';
-                    m_out += c.raw;
+                    m_out += c.rawInner();
+                    m_out += cellClose;
                     break;
                 }
-                m_out += "</" + m_pfx + "c>";
+                }
             }
-            m_out += "</" + m_pfx + "row>";
+            m_out += rowClose;
             flush();
         }
-        m_out += "</" + m_pfx + "sheetData>";
+        m_out += "</" + p + "sheetData>";
     }
 
 private:

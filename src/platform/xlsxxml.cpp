@@ -1,9 +1,10 @@
 #include "platform/xlsx_p.h"
 
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <cctype>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace vn::platform::xlsx {
@@ -172,80 +173,119 @@ StyleInfo parseStyles(const QByteArray &xml, const QString &file)
 
 void appendEscaped(QByteArray &out, QStringView s, bool attribute)
 {
-    qsizetype start = 0;
-    auto flush = [&](qsizetype end) {
-        if (end > start)
-            out += s.mid(start, end - start).toUtf8();
+    // UTF-8 by hand into a small buffer: a million cells pass through here.
+    char buf[1024];
+    int n = 0;
+    const auto put = [&](const char *text, int size) {
+        std::memcpy(buf + n, text, size_t(size));
+        n += size;
     };
     for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        const char *rep = nullptr;
-        switch (c) {
-        case u'&':
-            rep = "&amp;";
-            break;
-        case u'<':
-            rep = "&lt;";
-            break;
-        case u'>':
-            rep = "&gt;";
-            break;
-        case u'"':
-            rep = attribute ? "&quot;" : nullptr;
-            break;
-        case u'\r':
-            rep = "&#13;";
-            break;
-        case u'\n':
-            rep = attribute ? "&#10;" : nullptr;
-            break;
-        case u'\t':
-            rep = attribute ? "&#9;" : nullptr;
-            break;
-        default:
-            break;
+        if (n > int(sizeof buf) - 16) {
+            out.append(buf, n);
+            n = 0;
         }
-        if (rep) {
-            flush(i);
-            out += rep;
-            start = i + 1;
+        const char16_t c = s[i].unicode();
+        if (c < 0x80) {
+            switch (c) {
+            case u'&':
+                put("&amp;", 5);
+                continue;
+            case u'<':
+                put("&lt;", 4);
+                continue;
+            case u'>':
+                put("&gt;", 4);
+                continue;
+            case u'\r':
+                put("&#13;", 5);
+                continue;
+            case u'"':
+                if (attribute) {
+                    put("&quot;", 6);
+                    continue;
+                }
+                break;
+            case u'\n':
+                if (attribute) {
+                    put("&#10;", 5);
+                    continue;
+                }
+                break;
+            case u'\t':
+                if (attribute) {
+                    put("&#9;", 4);
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            buf[n++] = char(c);
+        } else if (c < 0x800) {
+            buf[n++] = char(0xC0 | (c >> 6));
+            buf[n++] = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            const char32_t u = QChar::surrogateToUcs4(c, s[++i].unicode());
+            buf[n++] = char(0xF0 | (u >> 18));
+            buf[n++] = char(0x80 | ((u >> 12) & 0x3F));
+            buf[n++] = char(0x80 | ((u >> 6) & 0x3F));
+            buf[n++] = char(0x80 | (u & 0x3F));
+        } else {
+            buf[n++] = char(0xE0 | (c >> 12));
+            buf[n++] = char(0x80 | ((c >> 6) & 0x3F));
+            buf[n++] = char(0x80 | (c & 0x3F));
         }
     }
-    flush(s.size());
+    out.append(buf, n);
 }
+
+namespace
+{
+
+bool isEscapePattern(const QString &text, qsizetype i)
+{
+    // "_x" four hex digits "_".
+    if (i + 6 >= text.size() || text[i + 1] != u'x' || text[i + 6] != u'_')
+        return false;
+    for (qsizetype k = i + 2; k < i + 6; ++k)
+        if (!isxdigit(text[k].unicode() < 0x80 ? int(text[k].unicode()) : 0))
+            return false;
+    return true;
+}
+
+} // namespace
 
 QString encodeCellText(const QString &text)
 {
     // "_xHHHH_" stands for a character; a text that holds the pattern
     // itself escapes its underscore so that it reads back unchanged.
-    static const QRegularExpression pattern(QStringLiteral("_x[0-9A-Fa-f]{4}_"));
-    QString out;
-    bool changed = false;
-    const QList<uint> chars = text.toUcs4();
-    for (uint c : chars)
-        if (!isXmlChar(c) || c == u'_')
-            changed = true;
-    if (!changed)
-        return text;
-    out.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const auto plain = [&](qsizetype i) {
         const QChar c = text[i];
-        if (c == u'_' && pattern.match(text, i, QRegularExpression::NormalMatch,
-                                       QRegularExpression::AnchorAtOffsetMatchOption)
-                             .hasMatch()) {
+        if (c == u'_')
+            return !isEscapePattern(text, i);
+        if (c.isHighSurrogate())
+            return i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (c.isLowSurrogate())
+            return i > 0 && text[i - 1].isHighSurrogate();
+        return isXmlChar(c.unicode());
+    };
+    qsizetype first = 0;
+    while (first < text.size() && plain(first))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString out = text.left(first);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        if (plain(i)) {
+            out += text[i];
+        } else if (text[i] == u'_') {
             out += QStringLiteral("_x005F_");
-            continue;
+        } else {
+            out += QStringLiteral("_x") +
+                   QString::number(text[i].unicode(), 16).toUpper().rightJustified(4, u'0') +
+                   u'_';
         }
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            out += c;
-            out += text[++i];
-            continue;
-        }
-        if (c.isSurrogate() || !isXmlChar(c.unicode()))
-            out += QStringLiteral("_x%1_").arg(c.unicode(), 4, 16, QChar(u'0')).toUpper().replace(
-                QStringLiteral("_X"), QStringLiteral("_x"));
-        else
-            out += c;
     }
     return out;
 }
@@ -254,17 +294,15 @@ QString decodeCellText(const QString &text)
 {
     if (!text.contains(QStringLiteral("_x")))
         return text;
-    static const QRegularExpression pattern(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
     QString out;
-    qsizetype last = 0;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
-        out += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
-        last = m.capturedEnd();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'_' && isEscapePattern(text, i)) {
+            out += QChar(char16_t(text.mid(i + 2, 4).toUShort(nullptr, 16)));
+            i += 6;
+        } else {
+            out += text[i];
+        }
     }
-    out += QStringView(text).mid(last);
     return out;
 }
 
