@@ -635,30 +635,32 @@ QByteArray Workbook::workbookXml() const
                     namesDone = true;
                 }
                 if (name == u"sheets") {
-                    cp.start(r.qualifiedName().toString());
-                    for (const auto &s : d.sheets) {
-                        Attributes a{{QStringLiteral("name"), s->m_data->name},
-                                     {QStringLiteral("sheetId"), QString::number(s->m_data->sheetId)}};
-                        if (!s->m_data->state.isEmpty())
-                            a.append({QStringLiteral("state"), s->m_data->state});
-                        a.append({rid, s->m_data->relId});
-                        // Declared where it is used: a workbook may declare
-                        // the prefix on each sheet element only.
-                        if (!d.relPrefix.isEmpty())
-                            a.append({QStringLiteral("xmlns:") + d.relPrefix,
-                                      QString::fromLatin1(RelNs)});
-                        cp.start(pfx + QStringLiteral("sheet"), a);
-                        cp.end(pfx + QStringLiteral("sheet"));
-                    }
-                    cp.end(r.qualifiedName().toString());
-                    r.skipCurrentElement();
+                    replaceElement(r, cp, [&] {
+                        const QString sheets = r.qualifiedName().toString();
+                        cp.start(sheets);
+                        for (const auto &s : d.sheets) {
+                            Attributes a{{QStringLiteral("name"), s->m_data->name},
+                                         {QStringLiteral("sheetId"),
+                                          QString::number(s->m_data->sheetId)}};
+                            if (!s->m_data->state.isEmpty())
+                                a.append({QStringLiteral("state"), s->m_data->state});
+                            a.append({rid, s->m_data->relId});
+                            // Declared where it is used: a workbook may
+                            // declare the prefix on each sheet element only.
+                            if (!d.relPrefix.isEmpty())
+                                a.append({QStringLiteral("xmlns:") + d.relPrefix,
+                                          QString::fromLatin1(RelNs)});
+                            cp.start(pfx + QStringLiteral("sheet"), a);
+                            cp.end(pfx + QStringLiteral("sheet"));
+                        }
+                        cp.end(sheets);
+                    });
                     --depth;
                     continue;
                 }
                 if (name == u"definedNames") {
-                    writeNames();
+                    replaceElement(r, cp, writeNames);
                     namesDone = true;
-                    r.skipCurrentElement();
                     --depth;
                     continue;
                 }
@@ -870,47 +872,17 @@ Worksheet *Worksheet::Copy()
 
     // The parts the sheet refers to (drawings, comments, printer settings)
     // are its own: the copy gets copies of them. Pictures may be shared.
-    const QString fromRels = relsPartOf(from.part);
-    if (d.parts.contains(fromRels)) {
-        QMap<QString, QString> cloned;
-        std::function<QString(const QString &)> clone = [&](const QString &part) -> QString {
-            if (cloned.contains(part))
-                return cloned.value(part);
-            const QString dir = partDir(part);
-            const QString file = part.mid(dir.size() + 1);
-            const qsizetype dot = file.lastIndexOf(u'.');
-            const QString stem = file.left(dot).remove(QRegularExpression(QStringLiteral("\\d+$")));
-            QString copy;
-            for (int n = 1;; ++n) {
-                copy = dir + u'/' + stem + QString::number(n) + file.mid(dot);
-                if (!d.parts.contains(copy))
-                    break;
-            }
-            cloned.insert(part, copy);
-            d.parts.insert(copy, d.parts.value(part));
-            if (d.overrides.contains(part))
-                d.overrides.insert(copy, d.overrides.value(part));
-            const QString rels = relsPartOf(part);
-            if (d.parts.contains(rels)) {
-                QList<Relationship> list = parseRelationships(d.parts.value(rels), d.file, rels);
-                for (Relationship &r : list) {
-                    if (r.targetMode == u"External" || typeEndsWith(r, "image") ||
-                        typeEndsWith(r, "hyperlink"))
-                        continue;
-                    if (typeEndsWith(r, "table") || typeEndsWith(r, "pivotTable") ||
-                        typeEndsWith(r, "queryTable"))
-                        throw WorkbookError(text("シート \"%1\" はテーブルを含むためコピーできません。")
-                                                .arg(from.name));
-                    const QString target = resolveTarget(dir, r.target);
-                    if (d.parts.contains(target))
-                        r.target = relativeTarget(dir, clone(target));
-                }
-                d.parts.insert(relsPartOf(copy), relationshipsXml(list));
-            }
-            return copy;
-        };
-        QList<Relationship> list = parseRelationships(d.parts.value(fromRels), d.file, fromRels);
-        const QString dir = partDir(from.part);
+    // A refusal half-way leaves the package as it was.
+    const QMap<QString, QByteArray> parts = d.parts;
+    const QMap<QString, QString> overrides = d.overrides;
+    QMap<QString, QString> cloned;
+    std::function<QString(const QString &)> clone;
+    const auto copyRelationships = [&](const QString &fromPart, const QString &toPart) {
+        const QString rels = relsPartOf(fromPart);
+        if (!d.parts.contains(rels))
+            return;
+        QList<Relationship> list = parseRelationships(d.parts.value(rels), d.file, rels);
+        const QString dir = partDir(fromPart);
         for (Relationship &r : list) {
             if (r.targetMode == u"External" || typeEndsWith(r, "image") ||
                 typeEndsWith(r, "hyperlink"))
@@ -923,7 +895,34 @@ Worksheet *Worksheet::Copy()
             if (d.parts.contains(target))
                 r.target = relativeTarget(dir, clone(target));
         }
-        d.parts.insert(relsPartOf(s->part), relationshipsXml(list));
+        d.parts.insert(relsPartOf(toPart), relationshipsXml(list));
+    };
+    clone = [&](const QString &part) -> QString {
+        if (cloned.contains(part))
+            return cloned.value(part);
+        const QString dir = partDir(part);
+        const QString file = part.mid(dir.size() + 1);
+        const qsizetype dot = file.lastIndexOf(u'.');
+        const QString stem = file.left(dot).remove(QRegularExpression(QStringLiteral("\\d+$")));
+        QString copy;
+        for (int n = 1;; ++n) {
+            copy = dir + u'/' + stem + QString::number(n) + file.mid(dot);
+            if (!d.parts.contains(copy))
+                break;
+        }
+        cloned.insert(part, copy);
+        d.parts.insert(copy, d.parts.value(part));
+        if (d.overrides.contains(part))
+            d.overrides.insert(copy, d.overrides.value(part));
+        copyRelationships(part, copy);
+        return copy;
+    };
+    try {
+        copyRelationships(from.part, s->part);
+    } catch (...) {
+        d.parts = parts;
+        d.overrides = overrides;
+        throw;
     }
     d.workbookRels.append({s->relId, QString::fromLatin1(WorksheetRelType),
                            relativeTarget(partDir(d.workbookPart), s->part), QString()});

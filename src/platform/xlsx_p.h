@@ -152,6 +152,10 @@ private:
     bool m_openStart = false;
 };
 
+// Writes `write`'s output in place of the reader's current element and
+// moves past that element.
+void replaceElement(QXmlStreamReader &reader, XmlCopier &copier, const std::function<void()> &write);
+
 // The sheet's XML with the model's cells, widths, merges and selection.
 // `write` receives the output in pieces as it grows.
 void writeSheet(const SheetModel &sheet, bool selected, const QString &file,

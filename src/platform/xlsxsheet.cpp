@@ -482,38 +482,26 @@ void writeSheet(const SheetModel &sheet, bool selected, const QString &file, con
                     w->merges();
                     mergesDone = true;
                 }
-                if (name == u"dimension") {
-                    cp.start(r.qualifiedName().toString(),
-                             {{QStringLiteral("ref"), w->dimension()}});
-                    cp.end(r.qualifiedName().toString());
-                    r.skipCurrentElement();
-                    --depth;
-                    continue;
-                }
-                if (name == u"cols") {
-                    cp.flushStart();
-                    w->cols();
-                    colsDone = true;
-                    r.skipCurrentElement();
-                    --depth;
-                    continue;
-                }
-                if (name == u"sheetData") {
-                    cp.flushStart();
-                    if (!colsDone)
-                        w->cols();
-                    colsDone = true;
-                    w->sheetData(flush);
-                    dataDone = true;
-                    r.skipCurrentElement();
-                    --depth;
-                    continue;
-                }
-                if (name == u"mergeCells") {
-                    cp.flushStart();
-                    w->merges();
-                    mergesDone = true;
-                    r.skipCurrentElement();
+                if (name == u"dimension" || name == u"cols" || name == u"sheetData" ||
+                    name == u"mergeCells") {
+                    replaceElement(r, cp, [&] {
+                        if (name == u"dimension") {
+                            cp.start(r.qualifiedName().toString(),
+                                     {{QStringLiteral("ref"), w->dimension()}});
+                            cp.end(r.qualifiedName().toString());
+                        } else if (name == u"mergeCells") {
+                            w->merges();
+                            mergesDone = true;
+                        } else {
+                            if (!colsDone)
+                                w->cols();
+                            colsDone = true;
+                            if (name == u"sheetData") {
+                                w->sheetData(flush);
+                                dataDone = true;
+                            }
+                        }
+                    });
                     --depth;
                     continue;
                 }
@@ -529,33 +517,29 @@ void writeSheet(const SheetModel &sheet, bool selected, const QString &file, con
                         const QString viewName = r.qualifiedName().toString();
                         cp.start(viewName, a);
                         bool pane = false, selectionDone = false;
-                        while (nextChild(r)) {
-                            if (r.name() == u"pane")
-                                pane = true;
-                            if (r.name() == u"selection" && firstView &&
-                                sheet.selectionChanged && !pane) {
-                                if (!selectionDone) {
-                                    const QString sel = QString::fromUtf8(
-                                        (prefix.isEmpty() ? QByteArray() : prefix.toUtf8() + ':') +
-                                        "selection");
-                                    cp.start(sel, {{QStringLiteral("activeCell"), sheet.activeCell},
-                                                   {QStringLiteral("sqref"), sheet.selection}});
-                                    cp.end(sel);
-                                    selectionDone = true;
-                                }
-                                r.skipCurrentElement();
-                                continue;
-                            }
-                            copyElement(r, cp);
-                        }
-                        if (firstView && sheet.selectionChanged && !pane && !selectionDone) {
+                        const auto ownSelection = [&] {
+                            if (selectionDone)
+                                return;
                             const QString sel = QString::fromUtf8(
                                 (prefix.isEmpty() ? QByteArray() : prefix.toUtf8() + ':') +
                                 "selection");
                             cp.start(sel, {{QStringLiteral("activeCell"), sheet.activeCell},
                                            {QStringLiteral("sqref"), sheet.selection}});
                             cp.end(sel);
+                            selectionDone = true;
+                        };
+                        while (nextChild(r)) {
+                            if (r.name() == u"pane")
+                                pane = true;
+                            if (r.name() == u"selection" && firstView &&
+                                sheet.selectionChanged && !pane) {
+                                replaceElement(r, cp, ownSelection);
+                                continue;
+                            }
+                            copyElement(r, cp);
                         }
+                        if (firstView && sheet.selectionChanged && !pane)
+                            ownSelection();
                         cp.end(viewName);
                         firstView = false;
                     }

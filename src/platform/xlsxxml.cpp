@@ -315,6 +315,13 @@ void appendNumber(QByteArray &out, double value)
 
 // --------------------------------------------------------------- XmlCopier
 
+void replaceElement(QXmlStreamReader &reader, XmlCopier &copier, const std::function<void()> &write)
+{
+    copier.flushStart();
+    write();
+    reader.skipCurrentElement();
+}
+
 void XmlCopier::flushStart()
 {
     if (m_openStart) {

@@ -338,8 +338,12 @@ TEST_F(WorkbookTest, TemplateIsPatchedInPlace)
 {
     const QString file = makeTemplate();
     auto book = Workbook::Open(file);
-    EXPECT_EQ(names(*book), (QStringList{u8("表紙"), u8("データ"), u8("設定")}));
+    EXPECT_EQ(names(*book), (QStringList{u8("表紙"), u8("データ"), u8("設定"), u8("表")}));
     EXPECT_EQ(book->ActiveSheet()->Name(), u8("データ"));
+    // A sheet with a table cannot be copied; the workbook is as before.
+    const QString refused = errorOf([&] { book->Sheets(u8("表"))->Copy(); });
+    EXPECT_TRUE(refused.contains(u8("表"))) << refused.toStdString();
+    EXPECT_EQ(book->Count(), 4);
     EXPECT_FALSE(book->Sheet(3)->Visible());
     // Values of the template read through its shared strings.
     Worksheet *cover = book->Sheet(1);
@@ -362,10 +366,18 @@ TEST_F(WorkbookTest, TemplateIsPatchedInPlace)
     Worksheet *copy = data->Copy();
     copy->SetName("EMP");
     copy->Range("A2").SetValue("MGR");
+    // The cover's comment goes with its copy.
+    cover->Copy()->SetName(u8("表紙2"));
     book->SaveAs(path("patched.xlsx"));
 
     const QJsonObject dumped = dump(path("patched.xlsx"));
-    EXPECT_EQ(sheetNames(dumped), (QStringList{u8("表紙"), "EMP", u8("データ"), u8("設定")}));
+    EXPECT_EQ(sheetNames(dumped),
+              (QStringList{u8("表紙2"), u8("表紙"), "EMP", u8("データ"), u8("設定"), u8("表")}));
+    for (const char *name : {"表紙", "表紙2"}) {
+        const QJsonObject cells = sheetOf(dumped, u8(name))["cells"].toObject();
+        EXPECT_EQ(cells["C3"]["comment"].toString(), u8("確認済み")) << name;
+    }
+    EXPECT_EQ(sheetOf(dumped, u8("表"))["cells"][QStringLiteral("A2")][QStringLiteral("v")].toString(), QString("a"));
     const QJsonObject c = sheetOf(dumped, u8("表紙"));
     EXPECT_TRUE(c["cells"]["A1"]["bold"].toBool());
     EXPECT_EQ(c["merged"].toArray().first().toString(), QString("A1:C1"));

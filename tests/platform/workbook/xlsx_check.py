@@ -10,7 +10,9 @@ import json
 import sys
 
 import openpyxl
+from openpyxl.comments import Comment
 from openpyxl.styles import Font, PatternFill
+from openpyxl.worksheet.table import Table
 
 
 def value(v):
@@ -33,13 +35,15 @@ def dump(path):
         # Only the cells the file holds: iterating rows would visit the
         # whole used range, a million rows for a cell in the last one.
         for _, c in sorted(ws._cells.items()):
-            if c.value is None and not c.has_style:
+            if c.value is None and not c.has_style and c.comment is None:
                 continue
             entry = value(c.value) if c.value is not None else {"t": "e"}
             entry["bold"] = bool(c.font and c.font.b)
             fill = c.fill.fgColor.rgb if c.fill and c.fill.fill_type == "solid" else None
             entry["fill"] = fill if isinstance(fill, str) else None
             entry["format"] = c.number_format
+            if c.comment is not None:
+                entry["comment"] = c.comment.text
             cells[c.coordinate] = entry
         widths = {k: d.width for k, d in ws.column_dimensions.items() if d.width}
         out["sheets"].append({
@@ -68,6 +72,7 @@ def template(path):
     cover["A2"].fill = PatternFill("solid", fgColor="FFFFCC00")
     cover["B3"].number_format = "0.00"
     cover.column_dimensions["B"].width = 30
+    cover["C3"].comment = Comment("確認済み", "varnolt")
     data = wb.create_sheet("データ")
     for col, title in enumerate(["列名", "型", "桁"], start=1):
         c = data.cell(row=1, column=col, value=title)
@@ -85,6 +90,10 @@ def template(path):
     hidden["A1"] = "version"
     hidden["B1"] = 3
     hidden.sheet_state = "hidden"
+    listed = wb.create_sheet("表")
+    listed.append(["名前", "値"])
+    listed.append(["a", 1])
+    listed.add_table(Table(displayName="T1", ref="A1:B2"))
     wb.active = 1
     wb.save(path)
 
