@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -36,6 +37,7 @@ private slots:
     void pickListDoubleClick();
     void ellipsisButton();
     void copyCurrentCell();
+    void enteringTheGridReportsTheCell();
     void editorSettingsSetAccessModeOnly();
     void picture();
 
@@ -485,6 +487,32 @@ void TestGrid::copyCurrentCell()
     m_grid->SetEditorMode(true);
     m_grid->Copy();
     QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+}
+
+void TestGrid::enteringTheGridReportsTheCell()
+{
+    // Somewhere else in the same window to come from.
+    QLineEdit other(m_grid);
+    other.setGeometry(0, 0, 1, 1);
+    other.show();
+    other.setFocus();
+    QApplication::processEvents();
+    m_grid->SetCurrentCell(1, 2);
+    QSignalSpy selected(m_grid, &TvnStringGrid::SelectCell);
+    QSignalSpy shown(m_grid, &TvnStringGrid::ShowEditor);
+    m_grid->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected[0][0].toInt(), 1);
+    QCOMPARE(selected[0][1].toInt(), 2);
+    // In the access mode the editor comes with the focus.
+    m_grid->SetGridMode(geAccess);
+    other.setFocus();
+    QApplication::processEvents();
+    m_grid->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QVERIFY(m_grid->EditorMode());
+    QVERIFY(shown.size() >= 1);
 }
 
 void TestGrid::editorSettingsSetAccessModeOnly()
