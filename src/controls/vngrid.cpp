@@ -138,6 +138,10 @@ TvnInplaceEditor::TvnInplaceEditor(TvnStringGrid *grid, int col, int row, QWidge
 {
     setObjectName(QStringLiteral("InplaceEditor"));
     setFrame(false);
+    // What is dragged over the editor is meant for the grid under it (a
+    // name dropped onto a row), not for the text being edited: refusing it
+    // here lets it travel on to the grid's cells at the same place.
+    setAcceptDrops(false);
     if (m_style == geEllipsis) {
         QAction *button = addAction(buttonIcon(this, true), QLineEdit::TrailingPosition);
         button->setObjectName(QStringLiteral("EditButton"));

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -36,6 +37,8 @@ private slots:
     void pickListDropDownAndAccept();
     void pickListDoubleClick();
     void ellipsisButton();
+    void dropOnTheEditorReachesTheGrid_data();
+    void dropOnTheEditorReachesTheGrid();
     void copyCurrentCell();
     void enteringTheGridReportsTheCell();
     void editorSettingsSetAccessModeOnly();
@@ -475,6 +478,72 @@ void TestGrid::ellipsisButton()
     QVERIFY(!m_grid->InplaceEditor()->findChild<QAction *>("EditButton"));
 }
 
+namespace
+{
+// Records the drag events the grid's cells receive, accepting them.
+class DropWatcher : public QObject
+{
+public:
+    QList<QPair<QEvent::Type, QPoint>> seen;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+            return false;
+        auto *drop = static_cast<QDropEvent *>(event);
+        seen.append({type, drop->position().toPoint()});
+        drop->acceptProposedAction();
+        return true;
+    }
+};
+} // namespace
+
+void TestGrid::dropOnTheEditorReachesTheGrid_data()
+{
+    QTest::addColumn<bool>("gridTakesDrops");
+    QTest::newRow("grid takes drops") << true;
+    QTest::newRow("grid refuses drops") << false;
+}
+
+void TestGrid::dropOnTheEditorReachesTheGrid()
+{
+    QFETCH(bool, gridTakesDrops);
+    m_grid->setAcceptDrops(gridTakesDrops);
+    DropWatcher watcher;
+    m_grid->viewport()->installEventFilter(&watcher);
+    m_grid->SetCells(0, 2, "ORIGINAL");
+    m_grid->SetCurrentCell(0, 2);
+    m_grid->SetEditorMode(true);
+    TvnInplaceEditor *editor = m_grid->InplaceEditor();
+    QVERIFY(editor);
+
+    QMimeData data;
+    data.setText("EMP");
+    const QPoint at(5, editor->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(editor, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(editor, &drop);
+
+    // The editor's own text never takes the dragged text.
+    QCOMPARE(editor->text(), QString("ORIGINAL"));
+    if (!gridTakesDrops) {
+        QVERIFY(watcher.seen.isEmpty());
+        QVERIFY(!drop.isAccepted());
+        return;
+    }
+    QCOMPARE(watcher.seen.size(), 2);
+    QCOMPARE(watcher.seen[0].first, QEvent::DragEnter);
+    QCOMPARE(watcher.seen[1].first, QEvent::Drop);
+    QVERIFY(drop.isAccepted());
+    // At the same place on screen: over the edited cell of the grid.
+    const QPoint onCells = watcher.seen[1].second;
+    QCOMPARE(onCells, m_grid->viewport()->mapFromGlobal(editor->mapToGlobal(at)));
+    QCOMPARE(m_grid->indexAt(onCells), m_grid->indexOf(0, 2));
+}
+
 void TestGrid::copyCurrentCell()
 {
     m_grid->SetCells(0, 2, QString::fromUtf8("社員番号"));
@@ -540,9 +609,10 @@ void TestGrid::picture()
     };
     for (int r = 0; r < 5; ++r)
         m_grid->SetRows(r + 1, rows[r]);
+    m_grid->SetColWidths(0, 96);
     m_grid->SetColWidths(1, 110);
     m_grid->SetColWidths(4, 140);
-    m_grid->resize(560, 190);
+    m_grid->resize(520, 190);
     QList<QImage> looks;
     for (bool flat : {false, true}) {
         m_grid->SetFlatCheckBox(flat);
