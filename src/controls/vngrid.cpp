@@ -206,12 +206,13 @@ void TvnInplaceEditor::DropDown()
     m_list->addItems(m_pickList);
     m_list->setCurrentRow(int(m_pickList.indexOf(text())));
     const int rows = std::clamp(int(m_pickList.size()), 1, DropDownRows());
-    const int rowHeight = m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0)
-                                                          : fontMetrics().height() + 2;
+    const int rowHeight =
+        m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0) : fontMetrics().height() + 2;
     const int frame = 2 * m_list->frameWidth();
     const int width = std::max(this->width(), m_list->sizeHintForColumn(0) + frame +
                                                   m_list->verticalScrollBar()->sizeHint().width());
-    m_list->setGeometry(QRect(mapToGlobal(QPoint(0, height())), QSize(width, rows * rowHeight + frame)));
+    m_list->setGeometry(
+        QRect(mapToGlobal(QPoint(0, height())), QSize(width, rows * rowHeight + frame)));
     m_list->show();
 }
 
@@ -318,8 +319,7 @@ void TvnInplaceEditor::keyPressEvent(QKeyEvent *event)
 
     const QString typed = event->text();
     if (isPickList() && typed.size() == 1 && typed[0].isPrint() && !(mods & Qt::ControlModifier)) {
-        const QString prefix =
-            (hasSelectedText() ? text().left(selectionStart()) : text()) + typed;
+        const QString prefix = (hasSelectedText() ? text().left(selectionStart()) : text()) + typed;
         fillPickList();
         for (const QString &entry : m_pickList) {
             if (entry.startsWith(prefix, Qt::CaseInsensitive)) {
@@ -579,7 +579,8 @@ void TvnStringGrid::SetRowHeights(int row, int height)
 
 void TvnStringGrid::SetDefaultRowHeight(int height)
 {
-    verticalHeader()->setMinimumSectionSize(std::min(height, verticalHeader()->minimumSectionSize()));
+    verticalHeader()->setMinimumSectionSize(
+        std::min(height, verticalHeader()->minimumSectionSize()));
     verticalHeader()->setDefaultSectionSize(height);
 }
 
@@ -855,11 +856,11 @@ void TvnStringGrid::keyFromEditor(QKeyEvent *event)
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         if (tabKeyNavigation()) {
-            const QModelIndex next = moveCursor(
-                event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier)
-                    ? MoveNext
-                    : MovePrevious,
-                event->modifiers());
+            const QModelIndex next =
+                moveCursor(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier)
+                               ? MoveNext
+                               : MovePrevious,
+                           event->modifiers());
             if (next.isValid())
                 setCurrentIndex(next);
         } else {
@@ -914,6 +915,19 @@ void TvnStringGrid::focusInEvent(QFocusEvent *event)
         SetEditorMode(true);
     else if (m_editor)
         emit ShowEditor(m_editor->Col(), m_editor, m_editor->Row());
+}
+
+QVariant TvnStringGrid::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // Text composed before the editor opens belongs to the current cell:
+    // the composition starts just inside its top left corner, not where
+    // the view last had a caret.
+    if (query == Qt::ImCursorRectangle && currentIndex().isValid() && !m_editor) {
+        const QRect cell = visualRect(currentIndex());
+        const QRect at(cell.topLeft() + QPoint(2, 2), QSize(1, std::max(1, cell.height() - 4)));
+        return QRect(at.topLeft() + viewport()->pos(), at.size());
+    }
+    return QTableWidget::inputMethodQuery(query);
 }
 
 void TvnStringGrid::updateGeometries()

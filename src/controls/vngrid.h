@@ -179,6 +179,7 @@ public:
     const GetPickListItems &getPickListItems() const { return m_getPickList; }
 
     void ApplyEditorSettings(const TvnSettings &settings) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // Grid coordinates of a model index and back.
     int colOf(const QModelIndex &index) const { return index.column() + m_fixedCols; }

@@ -39,6 +39,7 @@ private slots:
     void ellipsisButton();
     void dropOnTheEditorReachesTheGrid_data();
     void dropOnTheEditorReachesTheGrid();
+    void compositionStartsInTheCurrentCell();
     void copyCurrentCell();
     void enteringTheGridReportsTheCell();
     void editorSettingsSetAccessModeOnly();
@@ -63,7 +64,9 @@ void TestGrid::init()
     m_grid->SetColumnStyle(3, geViewCheckBox);
     m_grid->SetGetPickListItems([](int col, int, QStringList &items) {
         if (col == 1)
-            items << "SYSTEM" << "SYSAUX" << "USERS";
+            items << "SYSTEM"
+                  << "SYSAUX"
+                  << "USERS";
     });
     m_grid->resize(480, 200);
     m_grid->show();
@@ -276,18 +279,17 @@ void TestGrid::checkCellNotToggledBesideIt()
 void TestGrid::setCheckedGoesThroughTheEditStep()
 {
     QStringList steps;
-    connect(m_grid, &TvnStringGrid::BeforeSetEditText, this,
-            [&](int c, int r, const QString &v) {
-                steps << QString("before %1,%2=%3 cell=%4").arg(c).arg(r).arg(v, m_grid->Cells(c, r));
-            });
+    connect(m_grid, &TvnStringGrid::BeforeSetEditText, this, [&](int c, int r, const QString &v) {
+        steps << QString("before %1,%2=%3 cell=%4").arg(c).arg(r).arg(v, m_grid->Cells(c, r));
+    });
     connect(m_grid, &TvnStringGrid::EditTextSet, this, [&](int c, int r, const QString &v) {
         steps << QString("set %1,%2=%3").arg(c).arg(r).arg(v);
     });
     m_grid->SetChecked(2, 1, true);
     m_grid->SetChecked(2, 1, false);
     m_grid->SetChecked(0, 1, true); // not a check column: nothing
-    QCOMPARE(steps, (QStringList{"before 2,1=1 cell=", "set 2,1=1", "before 2,1= cell=1",
-                                 "set 2,1="}));
+    QCOMPARE(steps,
+             (QStringList{"before 2,1=1 cell=", "set 2,1=1", "before 2,1= cell=1", "set 2,1="}));
     QCOMPARE(m_grid->Cells(0, 1), QString());
 }
 
@@ -542,6 +544,20 @@ void TestGrid::dropOnTheEditorReachesTheGrid()
     const QPoint onCells = watcher.seen[1].second;
     QCOMPARE(onCells, m_grid->viewport()->mapFromGlobal(editor->mapToGlobal(at)));
     QCOMPARE(m_grid->indexAt(onCells), m_grid->indexOf(0, 2));
+}
+
+void TestGrid::compositionStartsInTheCurrentCell()
+{
+    for (const auto &[col, row] : {std::pair{0, 1}, std::pair{3, 3}}) {
+        m_grid->SetCurrentCell(col, row);
+        const QRect cursor = m_grid->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QRect cell = m_grid->visualRect(m_grid->indexOf(col, row));
+        // The query answers in the grid's own coordinates.
+        QCOMPARE(cursor.topLeft(),
+                 m_grid->viewport()->mapTo(m_grid, cell.topLeft()) + QPoint(2, 2));
+        QVERIFY(cursor.height() > 0 &&
+                cursor.bottom() < m_grid->viewport()->mapTo(m_grid, cell.bottomLeft()).y());
+    }
 }
 
 void TestGrid::copyCurrentCell()
