@@ -4,11 +4,11 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QRegularExpression>
-#include <QSet>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -22,7 +22,8 @@
 #include <cmath>
 #include <optional>
 
-namespace vn::platform {
+namespace vn::platform
+{
 
 using namespace xlsx;
 
@@ -232,8 +233,8 @@ struct Worksheet::Data {
         if (cached && cachedIndex == index)
             return *cached;
         auto &rows = model.rows;
-        auto it = !rows.empty() && rows.rbegin()->first < index ? rows.end()
-                                                                : rows.lower_bound(index);
+        auto it =
+            !rows.empty() && rows.rbegin()->first < index ? rows.end() : rows.lower_bound(index);
         if (it == rows.end() || it->first != index) {
             it = rows.emplace_hint(it, index, Row());
             // Rows of one sheet tend to be alike.
@@ -412,8 +413,8 @@ void Workbook::load(const QString &file)
             while (nextChild(r)) {
                 const QXmlStreamAttributes a = r.attributes();
                 if (r.name() == u"Default")
-                    d.defaults.append({a.value("Extension").toString(),
-                                       a.value("ContentType").toString()});
+                    d.defaults.append(
+                        {a.value("Extension").toString(), a.value("ContentType").toString()});
                 else if (r.name() == u"Override")
                     d.overrides.insert(a.value("PartName").toString().mid(1),
                                        a.value("ContentType").toString());
@@ -444,7 +445,8 @@ void Workbook::load(const QString &file)
     QXmlStreamReader r(workbookXml);
     if (!nextChild(r) || r.name() != u"workbook") {
         checkXml(r, file, d.workbookPart);
-        throw WorkbookError(text("%1 を読めません: %2 はブックではありません。").arg(file, d.workbookPart));
+        throw WorkbookError(
+            text("%1 を読めません: %2 はブックではありません。").arg(file, d.workbookPart));
     }
     while (nextChild(r)) {
         if (r.name() == u"sheets") {
@@ -466,14 +468,17 @@ void Workbook::load(const QString &file)
                         s->state = a.value().toString();
                     }
                 }
-                const auto rel = std::find_if(d.workbookRels.begin(), d.workbookRels.end(),
-                                              [&](const Relationship &x) { return x.id == s->relId; });
+                const auto rel =
+                    std::find_if(d.workbookRels.begin(), d.workbookRels.end(),
+                                 [&](const Relationship &x) { return x.id == s->relId; });
                 if (rel == d.workbookRels.end())
-                    throw WorkbookError(text("%1 を読めません: シート \"%2\" の部品の指定がありません。")
-                                            .arg(file, s->name));
+                    throw WorkbookError(
+                        text("%1 を読めません: シート \"%2\" の部品の指定がありません。")
+                            .arg(file, s->name));
                 if (rel->type != QLatin1String(WorksheetRelType))
-                    throw WorkbookError(text("%1 のシート \"%2\" はワークシートではないため扱えません。")
-                                            .arg(file, s->name));
+                    throw WorkbookError(
+                        text("%1 のシート \"%2\" はワークシートではないため扱えません。")
+                            .arg(file, s->name));
                 s->part = resolveTarget(baseDir, rel->target);
                 s->model.xml = required(s->part);
                 parseSheet(s->model, file, s->part);
@@ -584,8 +589,8 @@ QByteArray Workbook::workbookXml() const
     QString pfx;
     int depth = 0;
     bool namesDone = false;
-    const QString rid = (d.relPrefix.isEmpty() ? QString() : d.relPrefix + u':') +
-                        QStringLiteral("id");
+    const QString rid =
+        (d.relPrefix.isEmpty() ? QString() : d.relPrefix + u':') + QStringLiteral("id");
     const auto writeNames = [&] {
         QList<std::pair<Attributes, QString>> written;
         for (const DefinedName &n : d.names) {
@@ -618,10 +623,9 @@ QByteArray Workbook::workbookXml() const
         }
         cp.end(pfx + QStringLiteral("definedNames"));
     };
-    static const QStringList afterNames{"calcPr", "oleSize", "customWorkbookViews",
-                                        "pivotCaches", "smartTagPr", "smartTagTypes",
-                                        "webPublishing", "fileRecoveryPr", "webPublishObjects",
-                                        "extLst"};
+    static const QStringList afterNames{
+        "calcPr",        "oleSize",       "customWorkbookViews", "pivotCaches",       "smartTagPr",
+        "smartTagTypes", "webPublishing", "fileRecoveryPr",      "webPublishObjects", "extLst"};
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement()) {
@@ -639,9 +643,9 @@ QByteArray Workbook::workbookXml() const
                         const QString sheets = r.qualifiedName().toString();
                         cp.start(sheets);
                         for (const auto &s : d.sheets) {
-                            Attributes a{{QStringLiteral("name"), s->m_data->name},
-                                         {QStringLiteral("sheetId"),
-                                          QString::number(s->m_data->sheetId)}};
+                            Attributes a{
+                                {QStringLiteral("name"), s->m_data->name},
+                                {QStringLiteral("sheetId"), QString::number(s->m_data->sheetId)}};
                             if (!s->m_data->state.isEmpty())
                                 a.append({QStringLiteral("state"), s->m_data->state});
                             a.append({rid, s->m_data->relId});
@@ -668,10 +672,9 @@ QByteArray Workbook::workbookXml() const
                     cp.copy(r);
                     bool first = true;
                     while (nextChild(r)) {
-                        Attributes a;
-                        for (const QXmlStreamAttribute &x : r.attributes())
-                            if (!(first && (x.name() == u"activeTab" || x.name() == u"firstSheet")))
-                                a.append({x.qualifiedName().toString(), x.value().toString()});
+                        Attributes a =
+                            first ? attributesExcept(r.attributes(), {"activeTab", "firstSheet"})
+                                  : attributesExcept(r.attributes(), {});
                         if (first)
                             a.append({QStringLiteral("activeTab"), QString::number(d.active)});
                         const QString view = r.qualifiedName().toString();
@@ -739,12 +742,13 @@ void Workbook::SaveAs(const QString &file)
     QByteArray types("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
     {
         XmlCopier cp(types);
-        cp.start(QStringLiteral("Types"),
-                 {{QStringLiteral("xmlns"),
-                   QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types")}});
+        cp.start(
+            QStringLiteral("Types"),
+            {{QStringLiteral("xmlns"),
+              QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types")}});
         for (const auto &[ext, type] : d.defaults) {
-            cp.start(QStringLiteral("Default"), {{QStringLiteral("Extension"), ext},
-                                                 {QStringLiteral("ContentType"), type}});
+            cp.start(QStringLiteral("Default"),
+                     {{QStringLiteral("Extension"), ext}, {QStringLiteral("ContentType"), type}});
             cp.end(QStringLiteral("Default"));
         }
         for (auto it = d.overrides.cbegin(); it != d.overrides.cend(); ++it) {
@@ -773,7 +777,7 @@ void Workbook::SaveAs(const QString &file)
             QuaZipFile f(&zip);
             QuaZipNewInfo info(name);
             info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ReadGroup | QFileDevice::ReadOther);
+                                QFileDevice::ReadGroup | QFileDevice::ReadOther);
             if (!f.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, 1))
                 fail(text("%1 を書けません。").arg(name));
             body(f);
@@ -800,10 +804,11 @@ void Workbook::SaveAs(const QString &file)
         for (size_t i = 0; i < d.sheets.size(); ++i) {
             const Worksheet::Data &s = *d.sheets[i]->m_data;
             entry(s.part, [&](QuaZipFile &f) {
-                writeSheet(s.model, int(i) == d.active, d.file, s.part, [&](const QByteArray &piece) {
-                    if (f.write(piece) != piece.size())
-                        fail(f.errorString());
-                });
+                writeSheet(s.model, int(i) == d.active, d.file, s.part,
+                           [&](const QByteArray &piece) {
+                               if (f.write(piece) != piece.size())
+                                   fail(f.errorString());
+                           });
             });
             done.insert(s.part);
         }
@@ -940,8 +945,9 @@ void Worksheet::Delete()
 {
     Workbook::Data &d = *m_book->m_data;
     if (d.sheets.size() <= 1)
-        throw WorkbookError(text("シート \"%1\" は削除できません: ブックには少なくとも 1 枚のシートが必要です。")
-                                .arg(m_data->name));
+        throw WorkbookError(
+            text("シート \"%1\" は削除できません: ブックには少なくとも 1 枚のシートが必要です。")
+                .arg(m_data->name));
     const int at = d.indexOf(this);
     d.parts.remove(m_data->part);
     d.parts.remove(relsPartOf(m_data->part));
@@ -1077,7 +1083,8 @@ void Worksheet::SetValue(int row, int column, const QVariant &value)
         cell.type = Cell::Number;
         cell.number = value.toDouble();
         if (!std::isfinite(cell.number))
-            throw WorkbookError(text("セル %1 に書けない数値です。").arg(CellReference(row, column)));
+            throw WorkbookError(
+                text("セル %1 に書けない数値です。").arg(CellReference(row, column)));
         break;
     case QMetaType::QDate:
         cell.type = Cell::Number;
@@ -1087,7 +1094,8 @@ void Worksheet::SetValue(int row, int column, const QVariant &value)
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         cell.type = Cell::Number;
-        cell.number = double(epoch().daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+        cell.number =
+            double(epoch().daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
         cell.style = -2;
         break;
     }

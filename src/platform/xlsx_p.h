@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <variant>
@@ -20,8 +21,10 @@
 
 class QIODevice;
 class QXmlStreamReader;
+class QXmlStreamAttributes;
 
-namespace vn::platform::xlsx {
+namespace vn::platform::xlsx
+{
 
 inline constexpr const char *MainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr const char *RelNs =
@@ -39,6 +42,10 @@ struct Attribute {
     QString value;
 };
 using Attributes = QList<Attribute>;
+// The stored attributes without those of the names in `skip` (attributes in
+// a namespace are always kept).
+Attributes attributesExcept(const QXmlStreamAttributes &all,
+                            std::initializer_list<const char *> skip);
 
 // A cell as the model holds it. Cells the program never touched keep their
 // stored form (`Raw`: the type attribute and the XML inside the cell, a
@@ -46,7 +53,7 @@ using Attributes = QList<Attribute>;
 struct Cell {
     enum Type : quint8 { Blank, Number, Text, Boolean, Shared, Raw };
     int column = 0;
-    int style = 0; // 0: none
+    int style = 0;     // 0: none
     double number = 0; // Number, Boolean (0/1), Shared (index)
     // Text: the value; Raw: the type attribute, a line feed and the inner
     // XML (one member keeps a million cells small).
@@ -59,7 +66,7 @@ struct Cell {
 };
 
 struct Row {
-    Attributes attributes; // as stored, without r and spans
+    Attributes attributes;   // as stored, without r and spans
     std::vector<Cell> cells; // by column
     Cell *find(int column);
     const Cell *find(int column) const;
@@ -103,9 +110,9 @@ struct Relationship {
 // which are dates, and the date formats it added.
 struct StyleInfo {
     int xfCount = 1;
-    QList<int> xfNumFmt;          // per cell format
-    QHash<int, QString> numFmts;  // custom number formats by id
-    int addedDate = 0;            // 0 until added
+    QList<int> xfNumFmt;         // per cell format
+    QHash<int, QString> numFmts; // custom number formats by id
+    int addedDate = 0;           // 0 until added
     int addedDateTime = 0;
     int nextNumFmtId = 164;
     bool isDate(int style) const;
@@ -154,12 +161,13 @@ private:
 
 // Writes `write`'s output in place of the reader's current element and
 // moves past that element.
-void replaceElement(QXmlStreamReader &reader, XmlCopier &copier, const std::function<void()> &write);
+void replaceElement(QXmlStreamReader &reader, XmlCopier &copier,
+                    const std::function<void()> &write);
 
 // The sheet's XML with the model's cells, widths, merges and selection.
 // `write` receives the output in pieces as it grows.
-void writeSheet(const SheetModel &sheet, bool selected, const QString &file,
-                const QString &part, const std::function<void(const QByteArray &)> &write);
+void writeSheet(const SheetModel &sheet, bool selected, const QString &file, const QString &part,
+                const std::function<void(const QByteArray &)> &write);
 QByteArray patchStyles(const QByteArray &xml, const StyleInfo &styles, const QString &file);
 
 // The parts of the blank package, by name.

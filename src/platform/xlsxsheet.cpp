@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <charconv>
 
-namespace vn::platform::xlsx {
+namespace vn::platform::xlsx
+{
 
 namespace
 {
@@ -14,19 +15,6 @@ namespace
 QString text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-Attributes attributesExcept(const QXmlStreamAttributes &all, std::initializer_list<const char *> skip)
-{
-    Attributes out;
-    for (const QXmlStreamAttribute &a : all) {
-        bool skipped = false;
-        for (const char *s : skip)
-            skipped = skipped || (a.namespaceUri().isEmpty() && a.name() == QLatin1String(s));
-        if (!skipped)
-            out.append({a.qualifiedName().toString(), a.value().toString()});
-    }
-    return out;
 }
 
 // Copies the current element and everything inside it.
@@ -48,12 +36,18 @@ void copyElement(QXmlStreamReader &r, XmlCopier &cp)
 // Children of <worksheet> that come after <mergeCells>.
 bool afterMergeCells(QStringView name)
 {
-    static const QSet<QString> names{
-        "phoneticPr", "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
-        "pageMargins", "pageSetup", "headerFooter", "rowBreaks", "colBreaks",
-        "customProperties", "cellWatches", "ignoredErrors", "smartTags", "drawing",
-        "legacyDrawing", "legacyDrawingHF", "drawingHF", "picture", "oleObjects", "controls",
-        "webPublishItems", "tableParts", "extLst"};
+    static const QSet<QString> names{"phoneticPr",       "conditionalFormatting",
+                                     "dataValidations",  "hyperlinks",
+                                     "printOptions",     "pageMargins",
+                                     "pageSetup",        "headerFooter",
+                                     "rowBreaks",        "colBreaks",
+                                     "customProperties", "cellWatches",
+                                     "ignoredErrors",    "smartTags",
+                                     "drawing",          "legacyDrawing",
+                                     "legacyDrawingHF",  "drawingHF",
+                                     "picture",          "oleObjects",
+                                     "controls",         "webPublishItems",
+                                     "tableParts",       "extLst"};
     return names.contains(name.toString());
 }
 
@@ -125,7 +119,8 @@ void parseSheet(SheetModel &sheet, const QString &file, const QString &part)
     QXmlStreamReader r(sheet.xml);
     if (!nextChild(r) || r.name() != u"worksheet") {
         checkXml(r, file, part);
-        throw WorkbookError(text("%1 を読めません: %2 はワークシートではありません。").arg(file, part));
+        throw WorkbookError(
+            text("%1 を読めません: %2 はワークシートではありません。").arg(file, part));
     }
     QByteArray inner;
     while (nextChild(r)) {
@@ -283,8 +278,7 @@ class SheetWriter
 {
 public:
     SheetWriter(const SheetModel &sheet, QByteArray &out, const QString &prefix)
-        : m_sheet(sheet), m_out(out), m_pfx(prefix.isEmpty() ? QByteArray()
-                                                             : prefix.toUtf8() + ':')
+        : m_sheet(sheet), m_out(out), m_pfx(prefix.isEmpty() ? QByteArray() : prefix.toUtf8() + ':')
     {
     }
 
@@ -297,8 +291,7 @@ public:
             if (!minRow)
                 minRow = index;
             maxRow = index;
-            minCol = minCol ? std::min(minCol, row.cells.front().column)
-                            : row.cells.front().column;
+            minCol = minCol ? std::min(minCol, row.cells.front().column) : row.cells.front().column;
             maxCol = std::max(maxCol, row.cells.back().column);
         }
         if (!minRow)
@@ -332,7 +325,8 @@ public:
         cp.start(QString::fromUtf8(m_pfx + "mergeCells"),
                  {{QStringLiteral("count"), QString::number(m_sheet.merges.size())}});
         for (const MergeArea &m : m_sheet.merges) {
-            cp.start(QString::fromUtf8(m_pfx + "mergeCell"), {{QStringLiteral("ref"), rangeRef(m)}});
+            cp.start(QString::fromUtf8(m_pfx + "mergeCell"),
+                     {{QStringLiteral("ref"), rangeRef(m)}});
             cp.end(QString::fromUtf8(m_pfx + "mergeCell"));
         }
         cp.end(QString::fromUtf8(m_pfx + "mergeCells"));
@@ -531,8 +525,8 @@ void writeSheet(const SheetModel &sheet, bool selected, const QString &file, con
                         while (nextChild(r)) {
                             if (r.name() == u"pane")
                                 pane = true;
-                            if (r.name() == u"selection" && firstView &&
-                                sheet.selectionChanged && !pane) {
+                            if (r.name() == u"selection" && firstView && sheet.selectionChanged &&
+                                !pane) {
                                 replaceElement(r, cp, ownSelection);
                                 continue;
                             }
@@ -578,8 +572,8 @@ QByteArray patchStyles(const QByteArray &xml, const StyleInfo &styles, const QSt
     if (styles.addedDate)
         formats.append({styles.xfNumFmt.value(styles.addedDate), QStringLiteral("yyyy/mm/dd")});
     if (styles.addedDateTime)
-        formats.append({styles.xfNumFmt.value(styles.addedDateTime),
-                        QStringLiteral("yyyy/mm/dd hh:mm:ss")});
+        formats.append(
+            {styles.xfNumFmt.value(styles.addedDateTime), QStringLiteral("yyyy/mm/dd hh:mm:ss")});
     const int added = int(styles.xfNumFmt.size()) - styles.xfCount;
     if (added <= 0)
         return xml;
@@ -592,8 +586,9 @@ QByteArray patchStyles(const QByteArray &xml, const StyleInfo &styles, const QSt
     bool numFmtsSeen = false;
     const auto writeFormats = [&] {
         for (const auto &[id, code] : formats) {
-            cp.start(pfx + QStringLiteral("numFmt"), {{QStringLiteral("numFmtId"), QString::number(id)},
-                                                      {QStringLiteral("formatCode"), code}});
+            cp.start(pfx + QStringLiteral("numFmt"),
+                     {{QStringLiteral("numFmtId"), QString::number(id)},
+                      {QStringLiteral("formatCode"), code}});
             cp.end(pfx + QStringLiteral("numFmt"));
         }
     };

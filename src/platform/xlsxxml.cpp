@@ -4,10 +4,11 @@
 
 #include <cctype>
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
-namespace vn::platform::xlsx {
+namespace vn::platform::xlsx
+{
 
 namespace
 {
@@ -24,6 +25,20 @@ bool isXmlChar(char32_t c)
 }
 
 } // namespace
+
+Attributes attributesExcept(const QXmlStreamAttributes &all,
+                            std::initializer_list<const char *> skip)
+{
+    Attributes out;
+    for (const QXmlStreamAttribute &a : all) {
+        bool skipped = false;
+        for (const char *s : skip)
+            skipped = skipped || (a.namespaceUri().isEmpty() && a.name() == QLatin1String(s));
+        if (!skipped)
+            out.append({a.qualifiedName().toString(), a.value().toString()});
+    }
+    return out;
+}
 
 bool nextChild(QXmlStreamReader &reader)
 {
@@ -283,8 +298,7 @@ QString encodeCellText(const QString &text)
             out += QStringLiteral("_x005F_");
         } else {
             out += QStringLiteral("_x") +
-                   QString::number(text[i].unicode(), 16).toUpper().rightJustified(4, u'0') +
-                   u'_';
+                   QString::number(text[i].unicode(), 16).toUpper().rightJustified(4, u'0') + u'_';
         }
     }
     return out;
@@ -374,7 +388,8 @@ void XmlCopier::copy(const QXmlStreamReader &r)
         m_out += '<';
         m_out += r.qualifiedName().toUtf8();
         for (const QXmlStreamNamespaceDeclaration &ns : r.namespaceDeclarations()) {
-            m_out += ns.prefix().isEmpty() ? QByteArray(" xmlns") : " xmlns:" + ns.prefix().toUtf8();
+            m_out +=
+                ns.prefix().isEmpty() ? QByteArray(" xmlns") : " xmlns:" + ns.prefix().toUtf8();
             m_out += "=\"";
             appendEscaped(m_out, ns.namespaceUri(), true);
             m_out += '"';
