@@ -73,7 +73,8 @@ uint64_t DdlRunner::run()
             dropTable();
         else if (acceptKw("INDEX")) {
             size_t at = p_;
-            auto [owner, iname] = qname();
+            std::string owner, iname;
+            std::tie(owner, iname) = qname();
             end();
             s_.ddl([&] {
                 auto r = db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
@@ -91,7 +92,8 @@ uint64_t DdlRunner::run()
                 db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type = 'X'", {owner, iname});
             });
         } else if (acceptKw("SEQUENCE")) {
-            auto [owner, sname] = qname();
+            std::string owner, sname;
+            std::tie(owner, sname) = qname();
             end();
             s_.ddl([&] {
                 if (!removeObject(owner, sname, "SEQUENCE"))
@@ -123,7 +125,8 @@ uint64_t DdlRunner::run()
                                              : "ORA-01434: private synonym to be dropped does not exist");
             });
         } else if (acceptKw("VIEW")) {
-            auto [owner, vname] = qname();
+            std::string owner, vname;
+            std::tie(owner, vname) = qname();
             end();
             s_.ddl([&] {
                 if (!removeObject(owner, vname, "VIEW"))
@@ -175,7 +178,8 @@ uint64_t DdlRunner::run()
     if (acceptKw("TRUNCATE")) {
         expectKw("TABLE");
         size_t at = p_;
-        auto [owner, tname] = qname();
+        std::string owner, tname;
+        std::tie(owner, tname) = qname();
         while (acceptKw("DROP") || acceptKw("REUSE") || acceptKw("STORAGE")) {
         }
         end();

@@ -1112,7 +1112,8 @@ void Runner::dropRollbackSegment()
 // TABLE] HASHKEYS n [HASH IS expr]] [CACHE | NOCACHE]
 void Runner::createCluster()
 {
-    auto [owner, c] = qname();
+    std::string owner, c;
+    std::tie(owner, c) = qname();
     expectOp("(");
     struct Key {
         std::string name, shown;
@@ -1217,7 +1218,8 @@ void Runner::createCluster()
 
 void Runner::alterCluster()
 {
-    auto [owner, c] = qname();
+    std::string owner, c;
+    std::tie(owner, c) = qname();
     std::string attrs = "{}";
     int64_t keySize = 0;
     for (;;) {
@@ -1247,7 +1249,8 @@ void Runner::alterCluster()
 
 void Runner::dropCluster()
 {
-    auto [owner, c] = qname();
+    std::string owner, c;
+    std::tie(owner, c) = qname();
     bool tables = false, cascade = false;
     if (acceptKw("INCLUDING")) {
         expectKw("TABLES");
@@ -1290,9 +1293,11 @@ void Runner::clusterIndex(size_t nameAt)
 {
     size_t save = p_;
     p_ = nameAt;
-    auto [owner, i] = qname();
+    std::string owner, i;
+    std::tie(owner, i) = qname();
     p_ = save;
-    auto [cowner, c] = qname();
+    std::string cowner, c;
+    std::tie(cowner, c) = qname();
     std::string attrs = "{}";
     parsePhysicalAttributes(t_, p_, attrs);
     end();
@@ -1319,7 +1324,8 @@ void Runner::clusterIndex(size_t nameAt)
 bool Runner::dropClusterIndex()
 {
     size_t at = p_;
-    auto [owner, i] = qname();
+    std::string owner, i;
+    std::tie(owner, i) = qname();
     if (!exists(
             "SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX' AND "
             "json_extract(attrs, '$.index_type') = 'CLUSTER'",
@@ -1466,7 +1472,8 @@ bool Runner::mviewOption(std::string &attrs)
 
 void Runner::createMview()
 {
-    auto [owner, m] = qname();
+    std::string owner, m;
+    std::tie(owner, m) = qname();
     std::string phys = "{}";
     std::string attrs = "{}";
     attrs =
@@ -1563,7 +1570,8 @@ void Runner::createMview()
 
 void Runner::alterMview()
 {
-    auto [owner, m] = qname();
+    std::string owner, m;
+    std::tie(owner, m) = qname();
     std::string attrs = "{}", phys = "{}";
     for (;;) {
         size_t before = p_;
@@ -1613,7 +1621,8 @@ void Runner::alterMview()
 
 void Runner::dropMview()
 {
-    auto [owner, m] = qname();
+    std::string owner, m;
+    std::tie(owner, m) = qname();
     bool preserve = false;
     if (version_ >= 90000 && acceptKw("PRESERVE")) {
         expectKw("TABLE");
@@ -1641,7 +1650,8 @@ void Runner::createMviewLog()
 {
     expectKw("ON");
     size_t at = p_;
-    auto [owner, t] = qname();
+    std::string owner, t;
+    std::tie(owner, t) = qname();
     std::string phys = "{}";
     parsePhysicalAttributes(t_, p_, phys);
     bool rowid = false, pk = false, seq = false, withClause = false, newValues = false;
@@ -1779,7 +1789,8 @@ std::string Runner::mviewLogTable(const std::string &owner, const std::string &m
 void Runner::dropMviewLog()
 {
     expectKw("ON");
-    auto [owner, t] = qname();
+    std::string owner, t;
+    std::tie(owner, t) = qname();
     end();
     h_.storageDdl([&] {
         const std::string logTable = mviewLogTable(owner, t);
@@ -1796,7 +1807,8 @@ void Runner::dropMviewLog()
 void Runner::alterMviewLog()
 {
     expectKw("ON");
-    auto [owner, t] = qname();
+    std::string owner, t;
+    std::tie(owner, t) = qname();
     std::string phys = "{}";
     parsePhysicalAttributes(t_, p_, phys);
     end();
@@ -1814,7 +1826,8 @@ void Runner::alterMviewLog()
 
 void Runner::createLibrary(bool replace)
 {
-    auto [owner, lib] = qname();
+    std::string owner, lib;
+    std::tie(owner, lib) = qname();
     if (!acceptKw("AS"))
         expectKw("IS");
     if (cur().kind != Token::String)
@@ -1846,7 +1859,8 @@ void Runner::createLibrary(bool replace)
 
 void Runner::dropLibrary()
 {
-    auto [owner, lib] = qname();
+    std::string owner, lib;
+    std::tie(owner, lib) = qname();
     end();
     h_.storageDdl([&] {
         if (!exists(

@@ -1845,7 +1845,8 @@ private:
         if (kind == "JAVA") {
             kind = "JAVA " + w[i++];
         }
-        auto [owner, n] = qname(w, i);
+        std::string owner, n;
+        std::tie(owner, n) = qname(w, i);
         bool force = i < w.size() && w[i] == "FORCE";
         h_.codeDdl([&] {
             auto r = db_.rows("SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3",
@@ -1887,7 +1888,8 @@ private:
         std::string kind = w[i++];
         if (kind == "JAVA")
             kind = "JAVA " + w[i++];
-        auto [owner, n] = qname(w, i);
+        std::string owner, n;
+        std::tie(owner, n) = qname(w, i);
         std::string what = i < w.size() ? w[i++] : "";
         if (kind == "TRIGGER" && (what == "ENABLE" || what == "DISABLE")) {
             h_.codeDdl([&] {
