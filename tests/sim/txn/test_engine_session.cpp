@@ -4,8 +4,11 @@
 
 #include "engine/instance/instance.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -47,6 +50,59 @@ protected:
 };
 
 } // namespace
+
+// A session the program still holds when the process exits, ended from an
+// atexit handler or a static destructor registered before the library made
+// its own process-wide state.
+namespace {
+
+std::unique_ptr<Session> heldAtExit;
+
+void endHeldSession()
+{
+    heldAtExit.reset();
+}
+
+struct HeldSessionEnder {
+    ~HeldSessionEnder() { heldAtExit.reset(); }
+};
+
+} // namespace
+
+TEST(SimInstance, SessionEndedWhileTheProcessExitsCommitsAndFreesOnce)
+{
+    // A fresh process per case: what matters is that the handler is
+    // registered before the library's first session.
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    for (const char *how : {"atexit", "static"}) {
+        SCOPED_TRACE(how);
+        const std::string file = std::string(TEST_BINARY_DIR) + "/late-end-" + how + ".db";
+        for (const char *suffix : {"", "-wal", "-shm", ".seq"})
+            std::filesystem::remove(file + suffix);
+        EXPECT_EXIT(
+            {
+                if (std::string(how) == "atexit") {
+                    std::atexit(endHeldSession);
+                } else {
+                    static HeldSessionEnder ender;
+                }
+                auto inst = vnsim::Instance::create("lateend", "10.2.0.4", file);
+                inst->exec("SYS", "CREATE USER late IDENTIFIED BY Late1");
+                inst->exec("SYS", "GRANT CONNECT, RESOURCE TO late");
+                inst->exec("LATE", "CREATE TABLE t (n NUMBER)");
+                heldAtExit = Session::logon(inst, "late", "Late1");
+                heldAtExit->prepare("INSERT INTO t VALUES (7)")->execute({});
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        // The late end committed the open transaction, as any session end does.
+        auto inst = vnsim::Instance::create("lateend", "10.2.0.4", file);
+        auto s = Session::logon(inst, "late", "Late1");
+        EXPECT_EQ(query(*s, "SELECT n FROM t"), (Rows{{"7"}}));
+        s.reset();
+        vnsim::Instance::closeAll();
+    }
+}
 
 TEST(SimInstance, UnknownAliasFailsWithTnsError)
 {
@@ -93,6 +149,65 @@ TEST(SimInstance, FileDatabaseKeepsDataAndProfileAcrossReopen)
     }
     EXPECT_EQ(content.find("Secret"), std::string::npos);
     EXPECT_EQ(content.find("SECRET"), std::string::npos);
+}
+
+// A database whose creation did not finish (a crash of an older release,
+// a copy taken halfway) is refused with Oracle's records naming the file.
+TEST(SimInstance, IncompleteDatabaseIsRefusedNamingTheFile)
+{
+    const std::string dir = std::string(TEST_BINARY_DIR) + "/simdata-incomplete";
+    std::filesystem::remove_all(dir);
+    setenv("VARNOLT_SIM_DIR", dir.c_str(), 1);
+    vnsim::Instance::open("");
+    vnsim::Instance::closeAll();
+    const std::string file = dir + "/default.db";
+    EXPECT_EQ(rawRows(file, "SELECT value FROM \"vn$meta\" WHERE key = 'state'"), (Rows{{"complete"}}));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "UPDATE \"vn$meta\" SET value = 'creating' WHERE key = 'state'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    try {
+        vnsim::Instance::open("");
+        ADD_FAILURE() << "opened";
+    } catch (const OraError &e) {
+        EXPECT_EQ(e.code, 1122);
+        EXPECT_EQ(e.message, "ORA-01122: database file 1 failed verification check");
+        EXPECT_EQ(e.extraRecords, (std::vector<std::string>{"ORA-01110: data file 1: '" + file + "'"}));
+    }
+    vnsim::Instance::closeAll();
+}
+
+// Databases hold saved work and password hashes: their files and the
+// folders made for them are the owner's alone, whatever the umask.
+TEST(SimInstance, DatabasesAndTheirFolderAreTheOwnersAlone)
+{
+    for (mode_t mask : {mode_t(0), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        const std::string base = std::string(TEST_BINARY_DIR) + "/simdata-private-" + std::to_string(mask);
+        std::filesystem::remove_all(base);
+        const std::string dir = base + "/made/here";
+        setenv("VARNOLT_SIM_DIR", dir.c_str(), 1);
+        const mode_t old = umask(mask);
+        auto inst = vnsim::Instance::open("");
+        inst->exec("SYS", "CREATE USER keeper IDENTIFIED BY Keeper1");
+        inst->exec("SYS", "GRANT CONNECT TO keeper");
+        auto s = Session::logon(inst, "keeper", "Keeper1"); // its connection keeps -wal and -shm
+        auto other = vnsim::Instance::create("second", "10.2.0.4");
+        umask(old);
+        auto modeOf = [](const std::string &path) {
+            struct stat st {};
+            return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        EXPECT_EQ(modeOf(base + "/made"), 0700);
+        EXPECT_EQ(modeOf(dir), 0700);
+        for (const char *name : {"default.db", "default.db.seq", "default.db-wal", "default.db-shm", "second.db",
+                                 "second.db.seq"})
+            EXPECT_EQ(modeOf(dir + "/" + name), 0600) << name;
+        s.reset();
+        inst.reset();
+        other.reset();
+        vnsim::Instance::closeAll();
+    }
 }
 
 // Database files keep the hashes: their form (SHA-256 of "salt:password" in
