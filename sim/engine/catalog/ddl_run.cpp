@@ -64,8 +64,20 @@ uint64_t DdlRunner::run()
                 db().rows("INSERT INTO \"vn$users\"(user_id, name, status, is_role) VALUES (?1, ?2, 'OPEN', 1)",
                           {id[0][0], r});
             });
-        } else
+        } else {
+            // Oracle's kinds this runner lacks are unimplemented; any other
+            // word (text pasted with a no-break space glued to the kind, a
+            // typing slip) is no CREATE command at all.
+            static const std::set<std::string> kinds = {
+                "AUDIT", "BIGFILE", "CLUSTER", "CONTEXT", "CONTROLFILE", "DIMENSION", "DISKGROUP",
+                "EDITION", "FLASHBACK", "FUNCTION", "INDEXTYPE", "JAVA", "LIBRARY", "MATERIALIZED",
+                "OPERATOR", "OUTLINE", "PACKAGE", "PFILE", "PROCEDURE", "PROFILE", "RESTORE",
+                "ROLLBACK", "SCHEMA", "SMALLFILE", "SPFILE", "TABLESPACE", "TEMPORARY", "TRIGGER",
+                "TYPE", "UNDO"};
+            if (cur().kind != Token::Ident || !kinds.count(cur().text))
+                fail(901);
             throw unimplemented("CREATE " + cur().text);
+        }
         return 0;
     }
     if (acceptKw("DROP")) {

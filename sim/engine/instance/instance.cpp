@@ -737,13 +737,14 @@ std::string maskIn(const std::string &sql, int depth)
     };
     // Piece index → the end of the span it starts that becomes "****".
     std::map<size_t, size_t> masked;
-    // A password is the piece at sig[k] and whatever is glued to it up to a
-    // blank, a comment, ',' or ';'.
+    // A password is a quoted piece, or the piece at sig[k] and whatever is
+    // glued to it up to a blank, a comment, ',' or ';'.
     auto mask = [&](size_t k) {
         if (k >= sig.size() || other(k, ';') || other(k, ','))
             return k;
         size_t first = sig[k], last = first;
-        while (last + 1 < ps.size() && ps[last + 1].kind != Piece::Blank &&
+        const bool quoted = ps[first].kind == Piece::Quoted || ps[first].kind == Piece::Literal;
+        while (!quoted && last + 1 < ps.size() && ps[last + 1].kind != Piece::Blank &&
                ps[last + 1].kind != Piece::Comment &&
                !(ps[last + 1].kind == Piece::Other &&
                  (sql[ps[last + 1].at] == ',' || sql[ps[last + 1].at] == ';')))

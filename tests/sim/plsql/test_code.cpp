@@ -208,9 +208,9 @@ TEST_F(CodeTest, MutuallyDependentInvalidUnitsCompileOnceEach)
         std::string calls;
         for (int j = 1; j <= units; ++j)
             if (j != i)
-                calls += "    p" + std::to_string(j) + "(n - 1);\n";
-        return "CREATE OR REPLACE PROCEDURE p" + std::to_string(i) + "(n NUMBER) AS\nBEGIN\n  IF n > 0 THEN\n" +
-               calls + "  END IF;\n  INSERT INTO t VALUES (n);\n" + extra + "END;";
+                calls += "    p" + std::to_string(j) + "(k - 1);\n";
+        return "CREATE OR REPLACE PROCEDURE p" + std::to_string(i) + "(k NUMBER) AS\nBEGIN\n  IF k > 0 THEN\n" +
+               calls + "  END IF;\n  INSERT INTO t (n) VALUES (k);\n" + extra + "END;";
     };
     for (int i = 1; i <= units; ++i)
         run(unit(i, ""));

@@ -67,41 +67,44 @@ struct HeldSessionEnder {
     ~HeldSessionEnder() { heldAtExit.reset(); }
 };
 
+// Runs `endLate` in a fresh process (the death test re-runs the program),
+// so that it is registered before the library's first session, then checks
+// that the late end committed the open transaction, as any session end does.
+void expectLateEndCommits(const std::string &how, void (*registerEnd)())
+{
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    const std::string file = std::string(TEST_BINARY_DIR) + "/late-end-" + how + ".db";
+    for (const char *suffix : {"", "-wal", "-shm", ".seq"})
+        std::filesystem::remove(file + suffix);
+    EXPECT_EXIT(
+        {
+            registerEnd();
+            auto inst = vnsim::Instance::create("lateend", "10.2.0.4", file);
+            inst->exec("SYS", "CREATE USER late IDENTIFIED BY Late1");
+            inst->exec("SYS", "GRANT CONNECT, RESOURCE TO late");
+            inst->exec("LATE", "CREATE TABLE t (n NUMBER)");
+            heldAtExit = Session::logon(inst, "late", "Late1");
+            heldAtExit->prepare("INSERT INTO t VALUES (7)")->execute({});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    auto inst = vnsim::Instance::create("lateend", "10.2.0.4", file);
+    auto s = Session::logon(inst, "late", "Late1");
+    EXPECT_EQ(query(*s, "SELECT n FROM t"), (Rows{{"7"}}));
+    s.reset();
+    vnsim::Instance::closeAll();
+}
+
 } // namespace
 
-TEST(SimInstance, SessionEndedWhileTheProcessExitsCommitsAndFreesOnce)
+TEST(SimInstance, SessionEndedFromAnAtexitHandlerCommitsAndFreesOnce)
 {
-    // A fresh process per case: what matters is that the handler is
-    // registered before the library's first session.
-    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
-    for (const char *how : {"atexit", "static"}) {
-        SCOPED_TRACE(how);
-        const std::string file = std::string(TEST_BINARY_DIR) + "/late-end-" + how + ".db";
-        for (const char *suffix : {"", "-wal", "-shm", ".seq"})
-            std::filesystem::remove(file + suffix);
-        EXPECT_EXIT(
-            {
-                if (std::string(how) == "atexit") {
-                    std::atexit(endHeldSession);
-                } else {
-                    static HeldSessionEnder ender;
-                }
-                auto inst = vnsim::Instance::create("lateend", "10.2.0.4", file);
-                inst->exec("SYS", "CREATE USER late IDENTIFIED BY Late1");
-                inst->exec("SYS", "GRANT CONNECT, RESOURCE TO late");
-                inst->exec("LATE", "CREATE TABLE t (n NUMBER)");
-                heldAtExit = Session::logon(inst, "late", "Late1");
-                heldAtExit->prepare("INSERT INTO t VALUES (7)")->execute({});
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(0), "");
-        // The late end committed the open transaction, as any session end does.
-        auto inst = vnsim::Instance::create("lateend", "10.2.0.4", file);
-        auto s = Session::logon(inst, "late", "Late1");
-        EXPECT_EQ(query(*s, "SELECT n FROM t"), (Rows{{"7"}}));
-        s.reset();
-        vnsim::Instance::closeAll();
-    }
+    expectLateEndCommits("atexit", [] { std::atexit(endHeldSession); });
+}
+
+TEST(SimInstance, SessionEndedFromAStaticDestructorCommitsAndFreesOnce)
+{
+    expectLateEndCommits("static", [] { static HeldSessionEnder ender; });
 }
 
 TEST(SimInstance, UnknownAliasFailsWithTnsError)
@@ -442,6 +445,41 @@ TEST_F(TxTest, JournalAndFaults)
     inst_->addFault("commit", "", 3114, 1);
     EXPECT_THROW(a_->commit(), OraError);
     inst_->clearFaults();
+}
+
+// The journal masks passwords by tokens: a quoted password with blanks, a
+// comment before it, the old password after REPLACE, several at once, and
+// those in the statement text of dynamic SQL.
+TEST(SimJournal, PasswordsAreMaskedWholeWhateverTheirForm)
+{
+    struct Case {
+        const char *sql, *masked;
+    };
+    const Case cases[] = {
+        {"CREATE USER a IDENTIFIED BY \"my secret pw\"", "CREATE USER a IDENTIFIED BY ****"},
+        {"CREATE USER a IDENTIFIED BY /* note */ Hidden2", "CREATE USER a IDENTIFIED BY /* note */ ****"},
+        {"create user a identified\n  by -- next line\n  Hidden3 default tablespace users",
+         "create user a identified\n  by -- next line\n  **** default tablespace users"},
+        {"ALTER USER a IDENTIFIED BY new REPLACE old", "ALTER USER a IDENTIFIED BY **** REPLACE ****"},
+        {"ALTER USER a IDENTIFIED BY \"n w\" REPLACE \"o d\";", "ALTER USER a IDENTIFIED BY **** REPLACE ****;"},
+        {"ALTER USER a IDENTIFIED BY VALUES '0123ABCD'", "ALTER USER a IDENTIFIED BY VALUES ****"},
+        {"GRANT CONNECT TO a, b IDENTIFIED BY pa, pb", "GRANT CONNECT TO a, b IDENTIFIED BY ****, ****"},
+        {"CREATE DATABASE LINK l CONNECT TO u IDENTIFIED BY LinkPw USING 'remote'",
+         "CREATE DATABASE LINK l CONNECT TO u IDENTIFIED BY **** USING 'remote'"},
+        {"CREATE DATABASE LINK l CONNECT TO u IDENTIFIED BY \"Link Pw\"USING 'remote'",
+         "CREATE DATABASE LINK l CONNECT TO u IDENTIFIED BY ****USING 'remote'"},
+        {"BEGIN EXECUTE IMMEDIATE 'ALTER USER a IDENTIFIED BY \"dyn pw\" REPLACE \"o''ld\"'; END;",
+         "BEGIN EXECUTE IMMEDIATE 'ALTER USER a IDENTIFIED BY **** REPLACE ****'; END;"},
+        {"BEGIN EXECUTE IMMEDIATE q'[CREATE USER b IDENTIFIED BY Qpw]'; END;",
+         "BEGIN EXECUTE IMMEDIATE q'[CREATE USER b IDENTIFIED BY ****]'; END;"},
+        {"CREATE USER a IDENTIFIED BY \"never closed", "CREATE USER a IDENTIFIED BY ****"},
+        // Nothing to mask: the words alone, in a literal, or externally.
+        {"SELECT 'IDENTIFIED BY' FROM dual", "SELECT 'IDENTIFIED BY' FROM dual"},
+        {"CREATE USER ops$x IDENTIFIED EXTERNALLY", "CREATE USER ops$x IDENTIFIED EXTERNALLY"},
+        {"ALTER USER a IDENTIFIED BY", "ALTER USER a IDENTIFIED BY"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vnsim::maskPasswords(c.sql), c.masked) << c.sql;
 }
 
 TEST_F(SimTest, VersionAndSessionViewsFollowTheProfile)
