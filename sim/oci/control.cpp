@@ -31,8 +31,12 @@
 
 #include "engine/types/datetime.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -62,7 +66,9 @@ struct FaultRule {
 };
 
 std::mutex faultMutex;
-std::vector<FaultRule> rules;
+// Never destroyed, as every process-wide state of the library: a program may
+// end its sessions from a static destructor or an atexit handler.
+std::vector<FaultRule> &rules = *new std::vector<FaultRule>;
 
 std::string upper(std::string s)
 {
@@ -180,7 +186,7 @@ sword fault(const char *call, Conn *conn, ErrorH *e, const std::string &text, in
         return setErrorCode(e, 3113);
     }
     if (fired.code) {
-        OraError err = fired.text.empty() ? makeError(fired.code)
+        OraError err = fired.text.empty() ? oraError(fired.code)
                                           : OraError(fired.code, fired.text);
         if (fired.status == OCI_SUCCESS_WITH_INFO) {
             addWarning(e, err);
@@ -338,12 +344,32 @@ std::string run(const Command &c)
         return {};
     }
     if (v == "journal.dump") {
-        std::ofstream out(c.get("path"));
-        if (!out)
-            throw std::runtime_error("cannot write " + c.get("path"));
+        std::ostringstream o;
         for (const auto &j : inst()->journal(0, 0))
-            out << j.seq << '\t' << j.sid << '\t' << j.kind << '\t' << j.code << '\t' << j.rows
-                << '\t' << j.text << '\n';
+            o << j.seq << '\t' << j.sid << '\t' << j.kind << '\t' << j.code << '\t' << j.rows
+              << '\t' << j.text << '\n';
+        // The statements are the users' work: only the owner reads them,
+        // whatever the umask, and also when the file was there before.
+        const std::string path = c.get("path");
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            throw std::runtime_error("cannot write " + path);
+        }
+        const std::string text = o.str();
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        const bool closed = ::close(fd) == 0;
+        if (done < text.size() || !closed)
+            throw std::runtime_error("cannot write " + path);
         return {};
     }
     if (v == "clock.set") {

@@ -160,47 +160,6 @@ StatementCounts statementCounts()
 
 namespace {
 
-const char *ociText(int code)
-{
-    static const std::map<int, const char *> t = {
-        {1001, "invalid cursor"},
-        {1002, "fetch out of sequence"},
-        {1007, "variable not in select list"},
-        {1009, "missing mandatory parameter"},
-        {1010, "invalid OCI operation"},
-        {1075, "you are currently logged on"},
-        {1405, "fetched column value is NULL"},
-        {1406, "fetched column value was truncated"},
-        {1455, "converting column overflows integer datatype"},
-        {1460, "unimplemented or unreasonable conversion requested"},
-        {1480, "trailing null missing from STR bind value"},
-        {3113, "end-of-file on communication channel"},
-        {3127, "no new operations allowed until the active operation ends"},
-        {4030, "out of process memory when trying to allocate %s bytes"},
-        {22275, "invalid LOB locator specified"},
-        {22289, "cannot perform %s operation on an unopened file or LOB"},
-        {22293, "LOB already opened in the same transaction"},
-        {22926, "specified trim length is greater than current LOB value's length"},
-        {24309, "already connected to a server"},
-        {24313, "user already authenticated"},
-        {24315, "illegal attribute type"},
-        {24324, "service handle not initialized"},
-        {24327, "need explicit attach before authenticating a user"},
-        {24333, "zero iteration count"},
-        {24334, "no descriptor for this position"},
-        {24337, "statement handle not prepared"},
-        {24338, "statement handle not executed"},
-        {24345, "A Truncation or null fetch error occurred"},
-        {24373, "invalid length specified for statement"},
-        {24374, "define not done before fetch or execute and fetch"},
-        {24756, "transaction does not exist"},
-        {24757, "duplicate transaction identifier"},
-        {24801, "illegal parameter value in OCI lob function"},
-    };
-    auto it = t.find(code);
-    return it == t.end() ? nullptr : it->second;
-}
-
 ErrorRecord record(int code, std::string text)
 {
     if (text.size() > 510)
@@ -211,33 +170,6 @@ ErrorRecord record(int code, std::string text)
 }
 
 } // namespace
-
-OraError makeError(int code, const std::vector<std::string> &args)
-{
-    if (const char *p = ociText(code)) {
-        std::string text;
-        size_t next = 0;
-        for (; *p; ++p) {
-            if (p[0] == '%' && p[1] == 's') {
-                text += next < args.size() ? args[next++] : std::string();
-                ++p;
-            } else {
-                text += *p;
-            }
-        }
-        char prefix[16];
-        std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", code);
-        return OraError(code, prefix + text);
-    }
-    return oraError(code, args);
-}
-
-OraError makeErrorAt(int code, unsigned offset)
-{
-    OraError err = makeError(code);
-    err.parseOffset = offset;
-    return err;
-}
 
 void clearErrors(ErrorH *e)
 {
@@ -276,7 +208,7 @@ sword setOraError(ErrorH *e, const OraError &err)
 
 sword setErrorCode(ErrorH *e, int code, const std::vector<std::string> &args)
 {
-    return setOraError(e, makeError(code, args));
+    return setOraError(e, oraError(code, args));
 }
 
 void addWarning(ErrorH *e, const OraError &err)

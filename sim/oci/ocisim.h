@@ -257,9 +257,6 @@ void openCursorInto(Stmt *target, std::shared_ptr<Cursor> cur, const std::shared
 
 // --- errors ------------------------------------------------------------------
 
-// Oracle's error for code, with the texts this layer adds to the engine's.
-OraError makeError(int code, const std::vector<std::string> &args = {});
-OraError makeErrorAt(int code, unsigned parseOffset);
 // Clears the records of the call about to run.
 void clearErrors(ErrorH *e);
 sword setError(ErrorH *e, int code, const std::string &text);

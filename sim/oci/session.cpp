@@ -41,8 +41,12 @@ void abandonConn(Conn &c)
 
 namespace {
 
+// The process-wide state here is never destroyed: a program may end its
+// sessions from a static destructor or an atexit handler, after the statics
+// of the library are gone. A global transaction still open then is left as
+// a dead process leaves it, neither committed nor ended.
 std::mutex connsMutex;
-std::vector<std::weak_ptr<Conn>> conns;
+std::vector<std::weak_ptr<Conn>> &conns = *new std::vector<std::weak_ptr<Conn>>;
 
 // Global transactions: the XIDs in use in this process.
 struct GlobalTx {
@@ -51,7 +55,7 @@ struct GlobalTx {
     std::shared_ptr<Session> work; // the engine session holding the branch's work
 };
 std::mutex xidMutex;
-std::map<std::string, GlobalTx> xids;
+std::map<std::string, GlobalTx> &xids = *new std::map<std::string, GlobalTx>;
 
 std::string xidKey(const XID &x)
 {

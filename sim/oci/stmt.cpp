@@ -281,7 +281,7 @@ sword fetchRows(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 nrows,
     while (p.row < nrows) {
         if (conn.cancelled) {
             conn.cancelled = false;
-            throw makeError(1013);
+            throw oraError(1013);
         }
         if (!p.rowLoaded) {
             if (!fetchRow(s, p.rowValues)) {
@@ -294,7 +294,7 @@ sword fetchRows(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 nrows,
                 if (!d || d->s.dynamic())
                     continue;
                 if (d->s.pos > p.rowValues.size())
-                    throw makeError(1007);
+                    throw oraError(1007);
                 writeElement(d->s, p.row, p.rowValues[d->s.pos - 1], cp, p.truncated);
             }
         }
@@ -303,7 +303,7 @@ sword fetchRows(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 nrows,
             if (!d || !d->s.dynamic())
                 continue;
             if (d->s.pos > p.rowValues.size())
-                throw makeError(1007);
+                throw oraError(1007);
             const Value &v = p.rowValues[d->s.pos - 1];
             Step st = outPiece(
                 s, d, OCI_HTYPE_DEFINE, p.row, [&] { return pieceBytes(d->s.dty, v, cp); },
@@ -324,7 +324,7 @@ sword fetchRows(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 nrows,
         return OCI_NO_DATA;
     }
     if (truncated) {
-        addWarning(e, makeError(24345));
+        addWarning(e, oraError(24345));
         return OCI_SUCCESS_WITH_INFO;
     }
     return OCI_SUCCESS;
@@ -349,7 +349,7 @@ void checkText(const Stmt &s)
     while (e > 0 && static_cast<unsigned char>(s.sql[e - 1]) <= ' ')
         --e;
     if (e > 0 && s.sql[e - 1] == ';' && !keepsSemicolon(s.sql, s.type))
-        throw makeErrorAt(911, static_cast<unsigned>(e - 1));
+        throw oraError(911, {}, static_cast<unsigned>(e - 1));
 }
 
 // Binds per engine position (a name bound by name serves each of its
@@ -559,7 +559,7 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
         if (commit)
             conn.session->commit();
         if (truncated) {
-            addWarning(e, makeError(24345));
+            addWarning(e, oraError(24345));
             return OCI_SUCCESS_WITH_INFO;
         }
         return OCI_SUCCESS;

@@ -272,7 +272,7 @@ Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &)
         void *loc = load<void *>(p);
         auto *l = static_cast<LobLoc *>(lookup(loc, 0));
         if (!l || (l->type != OCI_DTYPE_LOB && l->type != OCI_DTYPE_FILE))
-            throw makeError(22275);
+            throw oraError(22275);
         if (!l->init)
             return Value::null();
         Value v;
@@ -312,7 +312,7 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
     if (v.isNull()) {
         if (!s.indp && s.dty != SQLT_CLOB && s.dty != SQLT_BLOB && s.dty != SQLT_BFILEE &&
             s.dty != SQLT_CFILEE)
-            throw makeError(1405);
+            throw oraError(1405);
         setInd(s, i, -1);
         setRcode(s, i, 1405);
         setLen(s, i, 0);
@@ -326,7 +326,7 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
         return;
     }
     if (!p)
-        throw makeError(1009);
+        throw oraError(1009);
     const size_t cap = static_cast<size_t>(std::max<sb4>(s.valueSz, 0));
     auto fitText = [&](std::string_view text, bool pad, bool nul, bool bytes) {
         size_t room = nul ? (cap > 0 ? cap - 1 : 0) : cap;
@@ -400,7 +400,7 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
         default: throw oraError(1460);
         }
         if (!ok)
-            throw makeError(1455);
+            throw oraError(1455);
         int64_t x = d.toInt64();
         switch (s.valueSz) {
         case 1: store<int8_t>(p, static_cast<int8_t>(x)); break;
@@ -457,7 +457,7 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
     case SQLT_CFILEE: {
         auto *l = static_cast<LobLoc *>(lookup(load<void *>(p), 0));
         if (!l || (l->type != OCI_DTYPE_LOB && l->type != OCI_DTYPE_FILE))
-            throw makeError(22275);
+            throw oraError(22275);
         l->init = true;
         l->open = false;
         l->reading = false;
@@ -477,7 +477,7 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
             throw oraError(932, {"CURSOR", "CHAR"});
         auto *t = as<Stmt>(load<void *>(p), OCI_HTYPE_STMT);
         if (!t)
-            throw makeError(1001);
+            throw oraError(1001);
         openCursorInto(t, v.cursor, conn);
         setLen(s, i, sizeof(void *));
         break;

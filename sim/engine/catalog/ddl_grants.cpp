@@ -179,9 +179,12 @@ void DdlRunner::grant(bool revoke)
         if (directory && !columns.empty())
             fail(969);
         const size_t nameAt = p_;
-        auto [owner, obj] = directory ? std::make_pair(std::string("SYS"), name()) : qname();
+        std::string owner, obj;
+        std::tie(owner, obj) = directory ? std::make_pair(std::string("SYS"), name()) : qname();
         const bool qualified = p_ - nameAt > 1;
-        const auto [grantees, grantOption] = granteeList(revoke, "GRANT");
+        std::vector<std::string> grantees;
+        bool grantOption = false;
+        std::tie(grantees, grantOption) = granteeList(revoke, "GRANT");
         s_.ddl([&] {
             if (directory) {
                 if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND "
@@ -278,7 +281,9 @@ void DdlRunner::grant(bool revoke)
         });
         return;
     }
-    const auto [grantees, admin] = granteeList(revoke, "ADMIN");
+    std::vector<std::string> grantees;
+    bool admin = false;
+    std::tie(grantees, admin) = granteeList(revoke, "ADMIN");
     const std::set<std::string> &known = systemPrivileges();
     s_.requirePrivilege("GRANT ANY PRIVILEGE");
     s_.ddl([&] {

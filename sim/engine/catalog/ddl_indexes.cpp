@@ -6,10 +6,12 @@ namespace vnsim {
 
 void DdlRunner::createIndex(bool unique, bool bitmap)
 {
-    auto [owner, iname] = qname();
+    std::string owner, iname;
+    std::tie(owner, iname) = qname();
     expectKw("ON");
     size_t at = p_;
-    auto [towner, tname] = qname();
+    std::string towner, tname;
+    std::tie(towner, tname) = qname();
     auto def = s_.table(towner, tname);
     if (!def || def->kind != "TABLE")
         failAt(at, 942);

@@ -53,7 +53,8 @@ void DdlRunner::recycleBin()
     if (acceptKw("FLASHBACK")) {
         expectKw("TABLE");
         size_t at = p_;
-        auto [owner, tname] = qname();
+        std::string owner, tname;
+        std::tie(owner, tname) = qname();
         expectKw("TO");
         if (!acceptKw("BEFORE"))
             throw unimplemented("FLASHBACK TABLE TO SCN/TIMESTAMP");
@@ -97,7 +98,8 @@ void DdlRunner::recycleBin()
     if (!table)
         expectKw("INDEX");
     size_t at = p_;
-    auto [owner, n] = qname();
+    std::string owner, n;
+    std::tie(owner, n) = qname();
     end();
     s_.ddl([&] {
         if (owner != s_.currentSchema())

@@ -64,8 +64,20 @@ uint64_t DdlRunner::run()
                 db().rows("INSERT INTO \"vn$users\"(user_id, name, status, is_role) VALUES (?1, ?2, 'OPEN', 1)",
                           {id[0][0], r});
             });
-        } else
+        } else {
+            // Oracle's kinds this runner lacks are unimplemented; any other
+            // word (text pasted with a no-break space glued to the kind, a
+            // typing slip) is no CREATE command at all.
+            static const std::set<std::string> kinds = {
+                "AUDIT", "BIGFILE", "CLUSTER", "CONTEXT", "CONTROLFILE", "DIMENSION", "DISKGROUP",
+                "EDITION", "FLASHBACK", "FUNCTION", "INDEXTYPE", "JAVA", "LIBRARY", "MATERIALIZED",
+                "OPERATOR", "OUTLINE", "PACKAGE", "PFILE", "PROCEDURE", "PROFILE", "RESTORE",
+                "ROLLBACK", "SCHEMA", "SMALLFILE", "SPFILE", "TABLESPACE", "TEMPORARY", "TRIGGER",
+                "TYPE", "UNDO"};
+            if (cur().kind != Token::Ident || !kinds.count(cur().text))
+                fail(901);
             throw unimplemented("CREATE " + cur().text);
+        }
         return 0;
     }
     if (acceptKw("DROP")) {
@@ -73,7 +85,8 @@ uint64_t DdlRunner::run()
             dropTable();
         else if (acceptKw("INDEX")) {
             size_t at = p_;
-            auto [owner, iname] = qname();
+            std::string owner, iname;
+            std::tie(owner, iname) = qname();
             end();
             s_.ddl([&] {
                 auto r = db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
@@ -91,7 +104,8 @@ uint64_t DdlRunner::run()
                 db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type = 'X'", {owner, iname});
             });
         } else if (acceptKw("SEQUENCE")) {
-            auto [owner, sname] = qname();
+            std::string owner, sname;
+            std::tie(owner, sname) = qname();
             end();
             s_.ddl([&] {
                 if (!removeObject(owner, sname, "SEQUENCE"))
@@ -123,7 +137,8 @@ uint64_t DdlRunner::run()
                                              : "ORA-01434: private synonym to be dropped does not exist");
             });
         } else if (acceptKw("VIEW")) {
-            auto [owner, vname] = qname();
+            std::string owner, vname;
+            std::tie(owner, vname) = qname();
             end();
             s_.ddl([&] {
                 if (!removeObject(owner, vname, "VIEW"))
@@ -175,7 +190,8 @@ uint64_t DdlRunner::run()
     if (acceptKw("TRUNCATE")) {
         expectKw("TABLE");
         size_t at = p_;
-        auto [owner, tname] = qname();
+        std::string owner, tname;
+        std::tie(owner, tname) = qname();
         while (acceptKw("DROP") || acceptKw("REUSE") || acceptKw("STORAGE")) {
         }
         end();

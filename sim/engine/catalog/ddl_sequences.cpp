@@ -79,7 +79,8 @@ void DdlRunner::checkSequenceCache(const SequenceOptions &o)
 
 void DdlRunner::createSequence()
 {
-    auto [owner, sname] = qname();
+    std::string owner, sname;
+    std::tie(owner, sname) = qname();
     SequenceOptions o;
     o.incr = Decimal::fromInt(1);
     o.cache = Decimal::fromInt(20);
@@ -106,7 +107,8 @@ void DdlRunner::createSequence()
 // the new bounds must still hold the current value.
 void DdlRunner::alterSequence()
 {
-    auto [owner, sname] = qname();
+    std::string owner, sname;
+    std::tie(owner, sname) = qname();
     std::vector<std::string> cur0;
     s_.ddl([&] {
         if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "

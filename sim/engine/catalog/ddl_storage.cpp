@@ -34,31 +34,6 @@ std::string now()
     throw OraError(code, head + text, pos);
 }
 
-// Texts of the codes this file raises that the common table lacks.
-OraError storageError(int code, const std::vector<std::string> &args, unsigned pos)
-{
-    static const std::map<int, const char *> texts = {
-        {901, "invalid CREATE command"},
-        {940, "invalid ALTER command"},
-        {950, "invalid DROP option"},
-        {959, "tablespace '%s' does not exist"},
-        {2017, "integer value required"},
-        {2142, "missing or invalid ALTER TABLESPACE option"},
-        {2236, "invalid file name"},
-        {2242, "no options specified for ALTER ROLLBACK SEGMENT"},
-        {2376, "invalid or redundant resource"}};
-    auto it = texts.find(code);
-    if (it == texts.end())
-        return oraError(code, args, pos);
-    std::string text = it->second;
-    size_t at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, args.empty() ? std::string() : args[0]);
-    char head[16];
-    std::snprintf(head, sizeof head, "ORA-%05d: ", code);
-    return OraError(code, head + text, pos);
-}
-
 std::string dq(const std::string &owner, const std::string &name)
 {
     return "\"" + owner + "\".\"" + name + "\"";
@@ -178,7 +153,7 @@ public:
 private:
     OraError errorAt(int code, const std::vector<std::string> &args) override
     {
-        return storageError(code, args, cur().pos);
+        return oraError(code, args, cur().pos);
     }
     bool atEnd() const { return cur().kind == Token::End || isOp(";"); }
     std::string fileName()
@@ -777,7 +752,7 @@ void Runner::alterTablespace()
             "WHERE name = ?1",
             {ts});
         if (r.empty())
-            throw storageError(959, {ts}, 0);
+            throw oraError(959, {ts}, 0);
         bool tempfiles =
             exists("SELECT 1 FROM \"vn$datafiles\" WHERE tablespace_name = ?1 AND temp = 1", {ts});
         if (!files.empty()) {
@@ -868,7 +843,7 @@ void Runner::dropTablespace()
     h_.storageDdl([&] {
         require("DROP TABLESPACE");
         if (!exists("SELECT 1 FROM \"vn$tablespaces\" WHERE name = ?1", {ts}))
-            throw storageError(959, {ts}, 0);
+            throw oraError(959, {ts}, 0);
         if (ts == "SYSTEM")
             raise(1550, "cannot drop system tablespace");
         // The database's defaults the instance was created with.
@@ -1046,7 +1021,7 @@ void Runner::rollbackSegment(bool create, bool pub)
                 "WHERE name = ?1",
                 {ts});
             if (t.empty())
-                throw storageError(959, {ts}, 0);
+                throw oraError(959, {ts}, 0);
             if (t[0][2] != "PERMANENT")
                 raise(t[0][2] == "UNDO" ? 30022 : 2195,
                       t[0][2] == "UNDO"
@@ -1112,7 +1087,8 @@ void Runner::dropRollbackSegment()
 // TABLE] HASHKEYS n [HASH IS expr]] [CACHE | NOCACHE]
 void Runner::createCluster()
 {
-    auto [owner, c] = qname();
+    std::string owner, c;
+    std::tie(owner, c) = qname();
     expectOp("(");
     struct Key {
         std::string name, shown;
@@ -1217,7 +1193,8 @@ void Runner::createCluster()
 
 void Runner::alterCluster()
 {
-    auto [owner, c] = qname();
+    std::string owner, c;
+    std::tie(owner, c) = qname();
     std::string attrs = "{}";
     int64_t keySize = 0;
     for (;;) {
@@ -1247,7 +1224,8 @@ void Runner::alterCluster()
 
 void Runner::dropCluster()
 {
-    auto [owner, c] = qname();
+    std::string owner, c;
+    std::tie(owner, c) = qname();
     bool tables = false, cascade = false;
     if (acceptKw("INCLUDING")) {
         expectKw("TABLES");
@@ -1290,9 +1268,11 @@ void Runner::clusterIndex(size_t nameAt)
 {
     size_t save = p_;
     p_ = nameAt;
-    auto [owner, i] = qname();
+    std::string owner, i;
+    std::tie(owner, i) = qname();
     p_ = save;
-    auto [cowner, c] = qname();
+    std::string cowner, c;
+    std::tie(cowner, c) = qname();
     std::string attrs = "{}";
     parsePhysicalAttributes(t_, p_, attrs);
     end();
@@ -1319,7 +1299,8 @@ void Runner::clusterIndex(size_t nameAt)
 bool Runner::dropClusterIndex()
 {
     size_t at = p_;
-    auto [owner, i] = qname();
+    std::string owner, i;
+    std::tie(owner, i) = qname();
     if (!exists(
             "SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX' AND "
             "json_extract(attrs, '$.index_type') = 'CLUSTER'",
@@ -1466,7 +1447,8 @@ bool Runner::mviewOption(std::string &attrs)
 
 void Runner::createMview()
 {
-    auto [owner, m] = qname();
+    std::string owner, m;
+    std::tie(owner, m) = qname();
     std::string phys = "{}";
     std::string attrs = "{}";
     attrs =
@@ -1563,7 +1545,8 @@ void Runner::createMview()
 
 void Runner::alterMview()
 {
-    auto [owner, m] = qname();
+    std::string owner, m;
+    std::tie(owner, m) = qname();
     std::string attrs = "{}", phys = "{}";
     for (;;) {
         size_t before = p_;
@@ -1613,7 +1596,8 @@ void Runner::alterMview()
 
 void Runner::dropMview()
 {
-    auto [owner, m] = qname();
+    std::string owner, m;
+    std::tie(owner, m) = qname();
     bool preserve = false;
     if (version_ >= 90000 && acceptKw("PRESERVE")) {
         expectKw("TABLE");
@@ -1641,7 +1625,8 @@ void Runner::createMviewLog()
 {
     expectKw("ON");
     size_t at = p_;
-    auto [owner, t] = qname();
+    std::string owner, t;
+    std::tie(owner, t) = qname();
     std::string phys = "{}";
     parsePhysicalAttributes(t_, p_, phys);
     bool rowid = false, pk = false, seq = false, withClause = false, newValues = false;
@@ -1779,7 +1764,8 @@ std::string Runner::mviewLogTable(const std::string &owner, const std::string &m
 void Runner::dropMviewLog()
 {
     expectKw("ON");
-    auto [owner, t] = qname();
+    std::string owner, t;
+    std::tie(owner, t) = qname();
     end();
     h_.storageDdl([&] {
         const std::string logTable = mviewLogTable(owner, t);
@@ -1796,7 +1782,8 @@ void Runner::dropMviewLog()
 void Runner::alterMviewLog()
 {
     expectKw("ON");
-    auto [owner, t] = qname();
+    std::string owner, t;
+    std::tie(owner, t) = qname();
     std::string phys = "{}";
     parsePhysicalAttributes(t_, p_, phys);
     end();
@@ -1814,7 +1801,8 @@ void Runner::alterMviewLog()
 
 void Runner::createLibrary(bool replace)
 {
-    auto [owner, lib] = qname();
+    std::string owner, lib;
+    std::tie(owner, lib) = qname();
     if (!acceptKw("AS"))
         expectKw("IS");
     if (cur().kind != Token::String)
@@ -1846,7 +1834,8 @@ void Runner::createLibrary(bool replace)
 
 void Runner::dropLibrary()
 {
-    auto [owner, lib] = qname();
+    std::string owner, lib;
+    std::tie(owner, lib) = qname();
     end();
     h_.storageDdl([&] {
         if (!exists(
@@ -1865,10 +1854,10 @@ void Runner::dropLibrary()
 int64_t parseSize(const std::vector<Token> &t, size_t &p)
 {
     if (p >= t.size() || t[p].kind != Token::Number)
-        throw storageError(2017, {}, p < t.size() ? t[p].pos : 0);
+        throw oraError(2017, {}, p < t.size() ? t[p].pos : 0);
     auto d = Decimal::tryParse(t[p].text);
     if (!d || !d->isInteger() || d->isNegative())
-        throw storageError(2017, {}, t[p].pos);
+        throw oraError(2017, {}, t[p].pos);
     int64_t v = d->toInt64();
     ++p;
     if (p < t.size() && t[p].kind == Token::Ident) {
@@ -1981,7 +1970,7 @@ void setUserStorage(sqlite3 *db, int version, const std::string &user, const std
     auto tablespace = [&](const std::string &ts) {
         auto r = d.rows("SELECT contents FROM \"vn$tablespaces\" WHERE name = ?1", {ts});
         if (r.empty())
-            throw storageError(959, {ts}, 0);
+            throw oraError(959, {ts}, 0);
         return r[0][0];
     };
     if (!defaultTs.empty()) {
@@ -2126,7 +2115,7 @@ void afterStorageChange(sqlite3 *db)
         "('TABLE', 'INDEX', 'CLUSTER') AND json_extract(attrs, '$.tablespace') IS NOT NULL AND "
         "json_extract(attrs, '$.tablespace') NOT IN (SELECT name FROM \"vn$tablespaces\")");
     if (!bad.empty())
-        throw storageError(959, {bad[0][0]}, 0);
+        throw oraError(959, {bad[0][0]}, 0);
     // Segments made by this DDL (objects above the mark the last one left)
     // need a tablespace that takes them.
     auto mark = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'segment_mark'");

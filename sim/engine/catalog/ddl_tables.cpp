@@ -20,7 +20,8 @@ void DdlRunner::createTable(bool temporary)
 {
     (void)temporary;
     size_t nameAt = p_;
-    auto [owner, tname] = qname();
+    std::string owner, tname;
+    std::tie(owner, tname) = qname();
     TableDef def;
     def.owner = owner;
     def.name = tname;
@@ -556,7 +557,8 @@ void DdlRunner::setConstraintState(const std::string &owner, const std::string &
 void DdlRunner::dropTable()
 {
     size_t at = p_;
-    auto [owner, tname] = qname();
+    std::string owner, tname;
+    std::tie(owner, tname) = qname();
     bool cascade = false;
     if (acceptKw("CASCADE")) {
         expectKw("CONSTRAINTS");
@@ -674,7 +676,8 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
 void DdlRunner::alterTable()
 {
     size_t at = p_;
-    auto [owner, tname] = qname();
+    std::string owner, tname;
+    std::tie(owner, tname) = qname();
     int nullSpec = 0; // MODIFY: 0 unchanged, 1 NULL, 2 NOT NULL
     auto parseColumn = [&](ColDef &col, std::string &typeText, std::string &defaultText, bool modify) {
         nullSpec = 0;

@@ -17,7 +17,8 @@ void DdlRunner::createSynonym(bool pub, bool replace)
         sname = q.second;
     }
     expectKw("FOR");
-    auto [towner, tname] = qname();
+    std::string towner, tname;
+    std::tie(towner, tname) = qname();
     if (isOp("@"))
         throw unimplemented("database links");
     end();
@@ -37,7 +38,8 @@ void DdlRunner::createSynonym(bool pub, bool replace)
 
 void DdlRunner::createView(bool replace)
 {
-    auto [owner, vname] = qname();
+    std::string owner, vname;
+    std::tie(owner, vname) = qname();
     if (isOp("("))
         throw unimplemented("view column list");
     expectKw("AS");

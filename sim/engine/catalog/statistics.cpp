@@ -351,10 +351,11 @@ void storeIndexStats(Db &d, const std::string &owner, const std::string &index,
              nowText());
 }
 
-// INDEX_STATS rows by (instance, SID).
+// INDEX_STATS rows by (instance, SID). Never destroyed: a session may end
+// from a static destructor or an atexit handler of the program.
 std::mutex gIndexStatsMutex;
-std::map<std::pair<const InstanceImpl *, int>, std::vector<std::pair<std::string, std::string>>>
-    gIndexStats;
+auto &gIndexStats = *new std::map<std::pair<const InstanceImpl *, int>,
+                                  std::vector<std::pair<std::string, std::string>>>;
 
 } // namespace
 

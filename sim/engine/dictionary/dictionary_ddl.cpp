@@ -31,20 +31,7 @@ struct TokenCursor {
         return true;
     }
     bool op(const char *o) const { return p < t.size() && t[p].kind == Token::Op && t[p].text == o; }
-    [[noreturn]] void fail(int code) const
-    {
-        static const std::map<int, const char *> texts = {
-            {906, "missing left parenthesis"},
-            {2143, "invalid STORAGE option"},
-            {2207, "invalid INITRANS option value"},
-            {2209, "invalid MAXTRANS option value"},
-            {2211, "invalid value for PCTFREE or PCTUSED"},
-            {2216, "tablespace name expected"},
-            {2226, "invalid MAXEXTENTS value (max allowed: 2147483645)"}};
-        char code5[16];
-        std::snprintf(code5, sizeof code5, "ORA-%05d: ", code);
-        throw OraError(code, code5 + std::string(texts.at(code)), p < t.size() ? t[p].pos : 0);
-    }
+    [[noreturn]] void fail(int code) const { throw oraError(code, {}, p < t.size() ? t[p].pos : 0); }
     // An integer with an optional K/M/G unit (sizes) or none (counts).
     int64_t number(bool size, int code)
     {

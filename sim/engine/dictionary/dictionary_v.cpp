@@ -18,9 +18,11 @@ struct Registry {
     std::map<const InstanceImpl *, std::map<int, std::map<std::string, int64_t>>> counters;
 };
 
+// Never destroyed: a session may end from a static destructor or an atexit
+// handler of the program, after this file's statics are gone.
 Registry &reg()
 {
-    static Registry r;
+    static Registry &r = *new Registry;
     return r;
 }
 

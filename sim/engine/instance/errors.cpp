@@ -1,4 +1,5 @@
-// Oracle's error texts. Placeholders are filled in order: "%s".
+// Oracle's error texts, of the server and of the client library. Placeholders
+// are filled in order: "%s".
 #include "engine/engine.h"
 
 #include <cstdio>
@@ -8,9 +9,10 @@ namespace vnsim {
 
 namespace {
 
+// Never destroyed: sessions ended while the process exits still build errors.
 const std::map<int, const char *> &texts()
 {
-    static const std::map<int, const char *> t = {
+    static const std::map<int, const char *> &t = *new std::map<int, const char *>{
         {1, "unique constraint (%s) violated"},
         {934, "group function is not allowed here"},
         {943, "cluster does not exist"},
@@ -133,6 +135,61 @@ const std::map<int, const char *> &texts()
         {12899, "value too large for column %s (actual: %s, maximum: %s)"},
         {22835, "Buffer too small for CLOB to CHAR or BLOB to RAW conversion (actual: %s, "
                 "maximum: %s)"},
+        {901, "invalid CREATE command"},
+        {940, "invalid ALTER command"},
+        {941, "missing cluster name"},
+        {950, "invalid DROP option"},
+        {953, "missing or invalid index name"},
+        {959, "tablespace '%s' does not exist"},
+        {1001, "invalid cursor"},
+        {1045, "user %s lacks CREATE SESSION privilege; logon denied"},
+        {2017, "integer value required"},
+        {2142, "missing or invalid ALTER TABLESPACE option"},
+        {2143, "invalid STORAGE option"},
+        {2207, "invalid INITRANS option value"},
+        {2209, "invalid MAXTRANS option value"},
+        {2211, "invalid value for PCTFREE or PCTUSED"},
+        {2216, "tablespace name expected"},
+        {2226, "invalid MAXEXTENTS value (max allowed: 2147483645)"},
+        {2236, "invalid file name"},
+        {2242, "no options specified for ALTER ROLLBACK SEGMENT"},
+        {2376, "invalid or redundant resource"},
+        {1110, "data file %s: '%s'"},
+        {1122, "database file %s failed verification check"},
+        {1418, "specified index does not exist"},
+        {1435, "user does not exist"},
+        {1460, "unimplemented or unreasonable conversion requested"},
+        // The client library's own errors.
+        {1007, "variable not in select list"},
+        {1009, "missing mandatory parameter"},
+        {1010, "invalid OCI operation"},
+        {1075, "you are currently logged on"},
+        {1405, "fetched column value is NULL"},
+        {1406, "fetched column value was truncated"},
+        {1455, "converting column overflows integer datatype"},
+        {1480, "trailing null missing from STR bind value"},
+        {3113, "end-of-file on communication channel"},
+        {3127, "no new operations allowed until the active operation ends"},
+        {4030, "out of process memory when trying to allocate %s bytes"},
+        {22275, "invalid LOB locator specified"},
+        {22289, "cannot perform %s operation on an unopened file or LOB"},
+        {22293, "LOB already opened in the same transaction"},
+        {22926, "specified trim length is greater than current LOB value's length"},
+        {24309, "already connected to a server"},
+        {24313, "user already authenticated"},
+        {24315, "illegal attribute type"},
+        {24324, "service handle not initialized"},
+        {24327, "need explicit attach before authenticating a user"},
+        {24333, "zero iteration count"},
+        {24334, "no descriptor for this position"},
+        {24337, "statement handle not prepared"},
+        {24338, "statement handle not executed"},
+        {24345, "A Truncation or null fetch error occurred"},
+        {24373, "invalid length specified for statement"},
+        {24374, "define not done before fetch or execute and fetch"},
+        {24756, "transaction does not exist"},
+        {24757, "duplicate transaction identifier"},
+        {24801, "illegal parameter value in OCI lob function"},
         {28000, "the account is locked"},
         {28001, "the password has expired"},
         {28002, "the password will expire within %s days"},

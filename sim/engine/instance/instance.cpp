@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nettle/sha2.h>
@@ -157,6 +162,121 @@ OraError unknownAlias()
     return oraError(12154);
 }
 
+// The error of a database that is not whole: its creation was cut short,
+// or the file is not one of ours. Removing it lets the next start build it.
+OraError incompleteDatabase(const std::string &file)
+{
+    OraError e = oraError(1122, {"1"});
+    e.extraRecords.push_back(oraError(1110, {"1", file}).message);
+    e.detail = "the database was not completely created";
+    return e;
+}
+
+// Folders made for databases are the owner's alone, whatever the umask:
+// the databases hold saved work and password hashes. Folders that exist
+// are left as they are.
+void makePrivateFolders(const std::string &dir)
+{
+    fs::path sofar;
+    for (const fs::path &part : fs::path(dir)) {
+        sofar /= part;
+        if (::mkdir(sofar.c_str(), 0700) == 0)
+            ::chmod(sofar.c_str(), 0700);
+    }
+}
+
+// A new file readable and writable by its owner only. SQLite gives the
+// -wal and -shm files the mode of their database.
+void createPrivateFile(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw OraError(1034, "ORA-01034: ORACLE not available");
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+// A database file that is missing or empty is still to be created.
+bool notCreated(const std::string &file)
+{
+    std::error_code ec;
+    return !fs::exists(file, ec) || fs::file_size(file, ec) == 0;
+}
+
+void removeDatabaseFiles(const std::string &file)
+{
+    std::error_code ec;
+    for (const char *suffix : {"", "-wal", "-shm", "-journal", ".seq", ".seq-journal"})
+        fs::remove(file + suffix, ec);
+}
+
+// Holds the folder while one process creates a database in it, so that two
+// first starts at once build it once. The lock goes with the process.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string &dir)
+        : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int fd_;
+};
+
+// Creates the database `file` where a crash leaves nothing: it is built
+// beside its place and moves there only when complete. A process killed
+// on the way leaves no database, and the next start builds it again.
+void createAside(const std::string &key, const std::string &file, const std::string &profile,
+                 const std::string &seed)
+{
+    const std::string dir = fs::path(file).parent_path().string();
+    FolderLock lock(dir.empty() ? std::string(".") : dir);
+    if (!notCreated(file))
+        return; // another process made it while this one waited
+    const std::string aside = file + ".new";
+    removeDatabaseFiles(aside); // what a killed creation left
+    try {
+        auto inst = std::make_shared<InstanceImpl>(key, aside, profile, seed);
+        inst->initialise();
+        inst.reset();
+        // Everything into the file itself, so that it moves alone.
+        sqlite3 *db = nullptr;
+        int rc = sqlite3_open_v2(aside.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        if (rc != SQLITE_OK)
+            throw OraError(1034, "ORA-01034: ORACLE not available");
+        // The database's move is what completes the creation: its sequences
+        // are in place first.
+        fs::rename(aside + ".seq", file + ".seq");
+        fs::rename(aside, file);
+    } catch (const fs::filesystem_error &e) {
+        removeDatabaseFiles(aside);
+        OraError err(1034, "ORA-01034: ORACLE not available");
+        err.detail = e.what();
+        throw err;
+    } catch (...) {
+        removeDatabaseFiles(aside);
+        throw;
+    }
+    int d = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+}
+
 } // namespace
 
 int Profile::version() const
@@ -187,8 +307,7 @@ std::string Instance::folder()
         dir = std::string(h) + "/.local/share/varnolt/sim";
     else
         dir = "/tmp/varnolt-sim";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
+    makePrivateFolders(dir);
     return dir;
 }
 
@@ -202,12 +321,14 @@ std::shared_ptr<Instance> Instance::open(const std::string &alias)
     if (!validAlias(key))
         throw unknownAlias();
     std::string file = folder() + "/" + key + ".db";
-    bool fresh = !fs::exists(file);
-    if (fresh && key != "default" && key != demoAlias())
-        throw unknownAlias();
-    // An existing file keeps the profile stored in it; the demo database is
-    // created on first use.
-    auto inst = std::make_shared<InstanceImpl>(key, file, "", fresh && key == demoAlias() ? "demo" : "standard");
+    if (notCreated(file)) {
+        if (key != "default" && key != demoAlias())
+            throw unknownAlias();
+        // The default and the demo database are created on first use.
+        createAside(key, file, "", key == demoAlias() ? "demo" : "standard");
+    }
+    // An existing file keeps the profile stored in it.
+    auto inst = std::make_shared<InstanceImpl>(key, file, "", "standard");
     inst->initialise();
     registry()[key] = inst;
     return inst;
@@ -231,6 +352,9 @@ std::shared_ptr<Instance> Instance::create(const std::string &alias, const std::
         fs::remove(path + ".seq");
     }
     profileFor(profile);
+    // A throw-away database is made in place: nothing opens it again.
+    if (file != ":memory:" && notCreated(path))
+        createAside(key, path, profile, seed);
     auto inst = std::make_shared<InstanceImpl>(key, path, profile, seed);
     inst->initialise();
     if (file == ":memory:")
@@ -252,9 +376,28 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
                            const std::string &seedKind)
     : alias_(std::move(alias)), file_(std::move(file))
 {
-    bool fresh = !fs::exists(file_);
+    bool fresh = notCreated(file_);
+    if (fresh)
+        createPrivateFile(file_);
+    if (!fs::exists(file_ + ".seq"))
+        createPrivateFile(file_ + ".seq");
     sqlite3 *db = openConnection();
     Db d(db);
+    if (!fresh) {
+        // A database whose creation did not finish is refused, never used
+        // as if it were whole.
+        std::vector<std::vector<std::string>> state;
+        try {
+            state = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'state'");
+        } catch (const OraError &) {
+            sqlite3_close(db);
+            throw incompleteDatabase(file_);
+        }
+        if (!state.empty() && state[0][0] != "complete") {
+            sqlite3_close(db);
+            throw incompleteDatabase(file_);
+        }
+    }
     d.exec("PRAGMA journal_mode=WAL");
     if (fresh) {
         d.exec("BEGIN IMMEDIATE");
@@ -278,6 +421,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
             CREATE TABLE "vn$objgrants"(owner TEXT, name TEXT, grantee TEXT, privilege TEXT,
                 grantor TEXT);
             INSERT INTO "vn$objects"(object_id, owner, name, type) VALUES (51000, 'SYS', '_', 'NONE');
+            INSERT INTO "vn$meta" VALUES ('state', 'creating');
         )");
         sqlite3_stmt *st;
         sqlite3_prepare_v2(db, "INSERT INTO \"vn$meta\" VALUES ('profile', ?1)", -1, &st, nullptr);
@@ -325,6 +469,7 @@ void InstanceImpl::initialise()
         sqlite3 *db = openConnection();
         try {
             ensureDictionarySchema(db);
+            Db(db).exec("UPDATE \"vn$meta\" SET value = 'complete' WHERE key = 'state'");
         } catch (...) {
             sqlite3_close(db);
             throw;
@@ -469,25 +614,193 @@ void InstanceImpl::record(int sid, const std::string &kind, const std::string &t
         journal_.pop_front();
 }
 
-std::string maskPasswords(const std::string &sql)
+namespace {
+
+// The statement as the journal's masking sees it: blanks, comments, words,
+// "quoted" names, 'literals' and single other characters. Unterminated
+// quotes and comments run to the end of the text.
+struct Piece {
+    enum Kind { Blank, Comment, Word, Quoted, Literal, Other } kind;
+    size_t at, len;
+};
+
+bool wordByte(unsigned char c)
 {
-    std::string up = upperAscii(sql), out = sql;
-    size_t at = 0;
-    while ((at = upperAscii(out).find("IDENTIFIED", at)) != std::string::npos) {
-        size_t by = upperAscii(out).find("BY", at + 10);
-        if (by == std::string::npos)
-            break;
-        size_t s = by + 2;
-        while (s < out.size() && (out[s] == ' ' || out[s] == '\t' || out[s] == '\n'))
-            ++s;
-        size_t e = s;
-        while (e < out.size() && out[e] != ' ' && out[e] != '\t' && out[e] != '\n' && out[e] != '\r')
-            ++e;
-        if (e > s)
-            out.replace(s, e - s, "****");
-        at = s;
+    return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80;
+}
+
+// The end of the literal whose opening quote is at `q`: '' is a quote
+// inside; q'[...]' (and q'x...x') ends at the closing delimiter.
+size_t literalEnd(const std::string &s, size_t q, bool qQuote)
+{
+    if (qQuote && q + 1 < s.size()) {
+        char open = s[q + 1];
+        char close = open == '[' ? ']' : open == '{' ? '}' : open == '(' ? ')' : open == '<' ? '>' : open;
+        for (size_t i = q + 2; i + 1 < s.size(); ++i)
+            if (s[i] == close && s[i + 1] == '\'')
+                return i + 2;
+        return s.size();
+    }
+    for (size_t i = q + 1; i < s.size(); ++i)
+        if (s[i] == '\'') {
+            if (i + 1 < s.size() && s[i + 1] == '\'')
+                ++i;
+            else
+                return i + 1;
+        }
+    return s.size();
+}
+
+std::vector<Piece> pieces(const std::string &s)
+{
+    std::vector<Piece> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t e = i + 1;
+        Piece::Kind kind = Piece::Other;
+        if (c <= ' ') {
+            while (e < s.size() && static_cast<unsigned char>(s[e]) <= ' ')
+                ++e;
+            kind = Piece::Blank;
+        } else if (s.compare(i, 2, "--") == 0) {
+            e = s.find('\n', i);
+            e = e == std::string::npos ? s.size() : e;
+            kind = Piece::Comment;
+        } else if (s.compare(i, 2, "/*") == 0) {
+            e = s.find("*/", i + 2);
+            e = e == std::string::npos ? s.size() : e + 2;
+            kind = Piece::Comment;
+        } else if (c == '"') {
+            e = s.find('"', i + 1);
+            e = e == std::string::npos ? s.size() : e + 1;
+            kind = Piece::Quoted;
+        } else if (c == '\'') {
+            e = literalEnd(s, i, false);
+            kind = Piece::Literal;
+        } else if (wordByte(c)) {
+            while (e < s.size() && wordByte(static_cast<unsigned char>(s[e])))
+                ++e;
+            kind = Piece::Word;
+            // N'...', Q'...' and NQ'...' are literals with a prefix.
+            std::string w = upperAscii(s.substr(i, e - i));
+            if (e < s.size() && s[e] == '\'' && (w == "N" || w == "Q" || w == "NQ")) {
+                e = literalEnd(s, e, w.back() == 'Q');
+                kind = Piece::Literal;
+            }
+        }
+        out.push_back({kind, i, e - i});
+        i = e;
     }
     return out;
+}
+
+// A literal piece split into what surrounds its text (prefix and quotes, or
+// a q-quote's delimiters) and the text itself ('' undone in plain literals).
+struct LiteralParts {
+    std::string head, body, tail;
+    bool doubled = true;
+};
+
+LiteralParts literalParts(const std::string &lit)
+{
+    LiteralParts p;
+    size_t q = lit.find('\'');
+    bool qQuote = q > 0 && (lit[q - 1] == 'q' || lit[q - 1] == 'Q');
+    size_t open = q + (qQuote ? 2 : 1);
+    size_t close = lit.size();
+    if (close > open && lit.back() == '\'')
+        close -= qQuote && close - 1 > open ? 2 : 1;
+    p.head = lit.substr(0, std::min(open, lit.size()));
+    p.tail = lit.substr(close);
+    p.doubled = !qQuote;
+    std::string body = open < close ? lit.substr(open, close - open) : std::string();
+    for (size_t i = 0; i < body.size(); ++i) {
+        p.body += body[i];
+        if (p.doubled && body[i] == '\'' && i + 1 < body.size() && body[i + 1] == '\'')
+            ++i;
+    }
+    return p;
+}
+
+std::string maskIn(const std::string &sql, int depth)
+{
+    const std::vector<Piece> ps = pieces(sql);
+    std::vector<size_t> sig; // the pieces that are neither blanks nor comments
+    for (size_t i = 0; i < ps.size(); ++i)
+        if (ps[i].kind != Piece::Blank && ps[i].kind != Piece::Comment)
+            sig.push_back(i);
+    auto word = [&](size_t k, const char *w) {
+        return k < sig.size() && ps[sig[k]].kind == Piece::Word &&
+               upperAscii(sql.substr(ps[sig[k]].at, ps[sig[k]].len)) == w;
+    };
+    auto other = [&](size_t k, char c) {
+        return k < sig.size() && ps[sig[k]].kind == Piece::Other && sql[ps[sig[k]].at] == c;
+    };
+    // Piece index → the end of the span it starts that becomes "****".
+    std::map<size_t, size_t> masked;
+    // A password is a quoted piece, or the piece at sig[k] and whatever is
+    // glued to it up to a blank, a comment, ',' or ';'.
+    auto mask = [&](size_t k) {
+        if (k >= sig.size() || other(k, ';') || other(k, ','))
+            return k;
+        size_t first = sig[k], last = first;
+        const bool quoted = ps[first].kind == Piece::Quoted || ps[first].kind == Piece::Literal;
+        while (!quoted && last + 1 < ps.size() && ps[last + 1].kind != Piece::Blank &&
+               ps[last + 1].kind != Piece::Comment &&
+               !(ps[last + 1].kind == Piece::Other &&
+                 (sql[ps[last + 1].at] == ',' || sql[ps[last + 1].at] == ';')))
+            ++last;
+        masked[first] = last;
+        while (k + 1 < sig.size() && sig[k + 1] <= last)
+            ++k;
+        return k;
+    };
+    for (size_t k = 0; k + 1 < sig.size(); ++k) {
+        if (!word(k, "IDENTIFIED") || !word(k + 1, "BY"))
+            continue;
+        k += 2;
+        if (word(k, "VALUES"))
+            ++k;
+        k = mask(k);
+        // GRANT ... TO a, b IDENTIFIED BY pa, pb
+        while (other(k + 1, ',') && k + 2 < sig.size() && ps[sig[k + 2]].kind != Piece::Other)
+            k = mask(k + 2);
+        if (word(k + 1, "REPLACE"))
+            k = mask(k + 2);
+    }
+    std::string out;
+    for (size_t i = 0; i < ps.size(); ++i) {
+        if (auto m = masked.find(i); m != masked.end()) {
+            out += "****";
+            i = m->second;
+            continue;
+        }
+        std::string text = sql.substr(ps[i].at, ps[i].len);
+        // Dynamic SQL carries its statement in a literal.
+        if (ps[i].kind == Piece::Literal && depth < 4) {
+            LiteralParts lit = literalParts(text);
+            std::string m = maskIn(lit.body, depth + 1);
+            if (m != lit.body) {
+                text = lit.head;
+                for (char c : m)
+                    text += c == '\'' && lit.doubled ? std::string("''") : std::string(1, c);
+                text += lit.tail;
+            }
+        }
+        out += text;
+    }
+    return out;
+}
+
+} // namespace
+
+// Passwords leave the journal as "****": the password of every IDENTIFIED BY
+// (quoted or not, with comments before it), the old one after REPLACE, the
+// hash after VALUES, and those inside the literals of dynamic SQL.
+std::string maskPasswords(const std::string &sql)
+{
+    return maskIn(sql, 0);
 }
 
 // Stored databases hold these hashes: the form (SHA-256 of "salt:password",

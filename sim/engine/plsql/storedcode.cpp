@@ -11,6 +11,7 @@
 #include "engine/instance/instance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -19,6 +20,8 @@
 namespace vnsim {
 
 namespace {
+
+std::atomic<uint64_t> compiledUnitCount{0};
 
 const char *kCatalogue = R"(
     CREATE TABLE IF NOT EXISTS "vn$status"(object_id INTEGER PRIMARY KEY, status TEXT,
@@ -553,10 +556,11 @@ public:
                     }
                 }
             }
+            // Pieces join with one blank; the offset is the piece's own.
+            if (!sql.empty())
+                sql += ' ';
             map.push_back({sql.size(), k.pos});
-            sql += (sql.empty() ? "" : " ") + piece;
-            if (!sql.empty() && sql[sql.size() - piece.size() - 1] == ' ')
-                map.back().first += 1;
+            sql += piece;
         }
         std::vector<Token> toks;
         try {
@@ -1237,8 +1241,25 @@ public:
 private:
     CodeHost &h_;
     Db db_;
+    // The units this compile has visited: true while one is being compiled
+    // (a unit that uses it back takes it as it will be) or when it compiled
+    // clean. Mutually dependent units are compiled once each, not once per
+    // path between them.
+    std::map<std::tuple<std::string, std::string, std::string>, bool> visited_;
 
     std::string user() { return h_.codeUser(); }
+
+    // A unit this compile uses, compiled first when invalid: true when it is
+    // usable.
+    bool compileUsed(const std::string &owner, const std::string &name, const std::string &type, int depth)
+    {
+        if (auto it = visited_.find({owner, name, type}); it != visited_.end())
+            return it->second;
+        if (depth >= 8)
+            return false;
+        Unit r{owner, name, type, "", 0};
+        return compileUnit(r, depth + 1);
+    }
 
     void requireCreate(const std::string &owner, const std::string &kind)
     {
@@ -1412,6 +1433,10 @@ public:
     // Compiles the stored source; true when clean. Inside a DDL transaction.
     bool compileUnit(Unit &u, int depth)
     {
+        if (depth == 0)
+            visited_.clear();
+        ++compiledUnitCount;
+        visited_[{u.owner, u.name, u.type}] = true;
         if (u.objectId == 0) {
             auto r = db_.rows("SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3",
                               {u.owner, u.name, u.type});
@@ -1449,6 +1474,7 @@ public:
         }
         db_.rows("UPDATE \"vn$status\" SET status = ?2 WHERE object_id = ?1",
                  {std::to_string(u.objectId), errs.empty() ? "VALID" : "INVALID"});
+        visited_[{u.owner, u.name, u.type}] = errs.empty();
         return errs.empty();
     }
 
@@ -1478,10 +1504,7 @@ private:
         Checker c(db_, h_.codeCatalog(), u.owner, text, t);
         c.scopes.emplace_back();
         c.recompile = [&](const std::string &o, const std::string &n, const std::string &k) {
-            if (depth >= 8)
-                return false;
-            Unit r{o, n, k, "", 0};
-            return compileUnit(r, depth + 1);
+            return compileUsed(o, n, k, depth);
         };
         std::string kind = u.type;
         try {
@@ -1538,9 +1561,8 @@ private:
                     c.error(2, "PL/SQL: Compilation unit analysis terminated", 2);
                 } else {
                     deps.insert({u.owner, u.name, "PACKAGE"});
-                    if (spec[0][1] == "INVALID" && depth < 8) {
-                        Unit s{u.owner, u.name, "PACKAGE", "", 0};
-                        compileUnit(s, depth + 1);
+                    if (spec[0][1] == "INVALID") {
+                        compileUsed(u.owner, u.name, "PACKAGE", depth);
                         spec = db_.rows("SELECT coalesce(status, 'VALID') FROM \"vn$status\" WHERE object_id = ?1",
                                         {spec[0][0]});
                         if (!spec.empty() && spec[0][0] == "INVALID") {
@@ -1845,7 +1867,8 @@ private:
         if (kind == "JAVA") {
             kind = "JAVA " + w[i++];
         }
-        auto [owner, n] = qname(w, i);
+        std::string owner, n;
+        std::tie(owner, n) = qname(w, i);
         bool force = i < w.size() && w[i] == "FORCE";
         h_.codeDdl([&] {
             auto r = db_.rows("SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3",
@@ -1887,7 +1910,8 @@ private:
         std::string kind = w[i++];
         if (kind == "JAVA")
             kind = "JAVA " + w[i++];
-        auto [owner, n] = qname(w, i);
+        std::string owner, n;
+        std::tie(owner, n) = qname(w, i);
         std::string what = i < w.size() ? w[i++] : "";
         if (kind == "TRIGGER" && (what == "ENABLE" || what == "DISABLE")) {
             h_.codeDdl([&] {
@@ -2322,6 +2346,11 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
         return true;
     }
     throw OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + wanted + "'");
+}
+
+uint64_t compiledUnits()
+{
+    return compiledUnitCount.load();
 }
 
 void runCodeDdl(CodeHost &host, const std::string &text)

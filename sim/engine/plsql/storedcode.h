@@ -55,6 +55,10 @@ bool isCodeDdl(const std::string &text);
 // Runs it; throws OraError (ORA-24344 after a compile with errors).
 void runCodeDdl(CodeHost &host, const std::string &text);
 
+// How many unit compiles the process has run: one compile visits each unit
+// it uses at most once.
+uint64_t compiledUnits();
+
 // After any DDL, inside its transaction: units whose referenced objects
 // changed or went away turn INVALID (and their dependants with them);
 // triggers of dropped tables go.

@@ -5,11 +5,15 @@
 #include "engine/demo/demo.h"
 #include "engine/instance/instance.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 using namespace vnsimtest;
 
@@ -158,6 +162,80 @@ TEST_F(DemoTest, PasswordsFromTheEnvironmentAndTheSchemaObjects)
     EXPECT_EQ(id.text, "10001");
     EXPECT_EQ(query(*shop, "SELECT 3 * list_price FROM products WHERE product_id = 5"), (Rows{{total.text}}));
     EXPECT_EQ(query(*shop, "SELECT customer_id, status FROM orders WHERE order_id = 10001"), (Rows{{"17", "NEW"}}));
+}
+
+// The demo database as a finished creation leaves it (a sample of each
+// part: the rows generated last, the package, the invalid procedure).
+void expectWholeDemo(const std::shared_ptr<vnsim::Instance> &inst, const std::string &shopPassword)
+{
+    auto shop = vnsim::Session::logon(inst, "shop", shopPassword);
+    EXPECT_EQ(query(*shop, "SELECT COUNT(*) FROM user_tables"), (Rows{{"13"}}));
+    EXPECT_EQ(query(*shop, "SELECT COUNT(*) FROM order_items"), (Rows{{"100000"}}));
+    EXPECT_EQ(query(*shop, "SELECT object_name, status FROM user_objects WHERE object_type IN ('PACKAGE', "
+                           "'PACKAGE BODY', 'PROCEDURE', 'TRIGGER', 'TYPE') ORDER BY object_name, object_type"),
+              (Rows{{"ADDRESS_T", "VALID"},
+                    {"ARCHIVE_ORDERS", "INVALID"},
+                    {"ORDERS_AUDIT", "VALID"},
+                    {"SHOP_API", "VALID"},
+                    {"SHOP_API", "VALID"}}));
+}
+
+// A first start killed while it creates the demo database leaves no database
+// behind, never a part of one, and the next start builds it whole.
+TEST_F(DemoTest, KilledCreationLeavesNothingAndTheNextStartBuildsItWhole)
+{
+    setenv("VARNOLT_SIM_SHOP_PASSWORD", "Shop_Pw3", 1);
+    const std::string db = dir_ + "/demo.db";
+    auto creationStarted = [&] {
+        for (const auto &e : std::filesystem::directory_iterator(dir_))
+            if (e.path().filename().string().rfind("demo.db", 0) == 0)
+                return true;
+        return false;
+    };
+    // Milliseconds after the creation's first file appeared.
+    for (int delayMs : {0, 300, 1000}) {
+        SCOPED_TRACE(delayMs);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                vnsim::Instance::open("demo");
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        bool exited = false;
+        for (int waited = 0; !creationStarted() && waited < 60000; ++waited) {
+            if (waitpid(child, &status, WNOHANG) == child) {
+                exited = true;
+                break;
+            }
+            usleep(1000);
+        }
+        if (!exited) {
+            usleep(delayMs * 1000);
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        // Whatever the moment, the database is whole or not there.
+        if (std::filesystem::exists(db)) {
+            expectWholeDemo(vnsim::Instance::open("demo"), "Shop_Pw3");
+            vnsim::Instance::closeAll();
+            for (const char *suffix : {"", "-wal", "-shm", ".seq"})
+                std::filesystem::remove(db + suffix);
+        }
+    }
+    // What the killed creations left does not stop the next start.
+    auto inst = vnsim::Instance::open("demo");
+    expectWholeDemo(inst, "Shop_Pw3");
+    std::set<std::string> files;
+    for (const auto &e : std::filesystem::directory_iterator(dir_))
+        files.insert(e.path().filename().string());
+    files.erase("demo.db-wal");
+    files.erase("demo.db-shm");
+    EXPECT_EQ(files, (std::set<std::string>{"demo.db", "demo.db.seq", "demo.conf"}));
 }
 
 TEST(DemoOsAccount, NameFollowsThePrefixRuleAndRefusesUnsafeNames)

@@ -3,6 +3,8 @@
 // sessions on several threads.
 #include "ocitest.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -279,7 +281,19 @@ TEST_F(OciFaults, JournalMarksAndDumps)
 {
     control("journal.mark alias=" + alias_ + " label=before-dump");
     std::string path = std::string(TEST_BINARY_DIR) + "/journal-dump.txt";
+    // A dump over an older file readable by all, under a umask that keeps
+    // nothing back: the statements are still the owner's alone.
+    FILE *old = std::fopen(path.c_str(), "w");
+    ASSERT_NE(old, nullptr);
+    std::fputs("older dump\n", old);
+    std::fclose(old);
+    ::chmod(path.c_str(), 0644);
+    const mode_t mask = ::umask(0);
     control("journal.dump alias=" + alias_ + " path=" + path);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     FILE *f = std::fopen(path.c_str(), "r");
     ASSERT_NE(f, nullptr);
     std::string text;
@@ -290,6 +304,7 @@ TEST_F(OciFaults, JournalMarksAndDumps)
     std::fclose(f);
     std::remove(path.c_str());
     EXPECT_NE(text.find("mark\t0\t0\tbefore-dump"), std::string::npos) << text;
+    EXPECT_EQ(text.find("older dump"), std::string::npos) << text;
     EXPECT_EQ(text.find(kPassword), std::string::npos);
 }
 

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace ocitest;
@@ -261,4 +262,110 @@ TEST(OciHandles, ExtraUserMemoryComesWithTheHandle)
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(static_cast<unsigned char *>(envMem)[31], 0xAB);
     EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), OCI_SUCCESS);
+}
+
+namespace {
+
+// A session of a copy of the library loaded after the program registered
+// its exit handler, so that the library's own statics are gone when the
+// handler ends the session: the order a program meets when it loads the
+// client library at run time and ends its sessions late.
+struct LateSession {
+    decltype(&OCISessionEnd) sessionEnd = nullptr;
+    decltype(&OCIServerDetach) serverDetach = nullptr;
+    decltype(&OCIHandleFree) handleFree = nullptr;
+    OCIEnv *env = nullptr;
+    OCIError *err = nullptr;
+    OCISvcCtx *svc = nullptr;
+    OCIServer *srv = nullptr;
+    OCISession *ses = nullptr;
+};
+LateSession late;
+
+void endLateSession()
+{
+    if (!late.sessionEnd)
+        return;
+    late.sessionEnd(late.svc, late.err, late.ses, OCI_DEFAULT);
+    late.serverDetach(late.srv, late.err, OCI_DEFAULT);
+    late.handleFree(late.env, OCI_HTYPE_ENV);
+}
+
+template <class F>
+F symbol(void *lib, const char *name)
+{
+    auto f = reinterpret_cast<F>(dlsym(lib, name));
+    if (!f)
+        _exit(3);
+    return f;
+}
+
+// In the child: a session with an uncommitted row, left for the handler.
+void openLateSession(const std::string &file)
+{
+    std::atexit(endLateSession);
+    void *lib = dlopen((std::string(VN_BUILD_DIR) + "/sim/lib-missing/libclntsh.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        _exit(2);
+    auto simControl = symbol<decltype(&SimControl)>(lib, "SimControl");
+    char reply[512];
+    for (const std::string &cmd :
+         {"instance.create alias=late profile=10.2.0.4 seed=standard file=" + file,
+          std::string("exec alias=late user=SYS sql=\"CREATE USER late IDENTIFIED BY Late1\""),
+          std::string("exec alias=late user=SYS sql=\"GRANT CONNECT, RESOURCE TO late\""),
+          std::string("exec alias=late user=LATE sql=\"CREATE TABLE t (n NUMBER)\"")})
+        if (simControl(cmd.c_str(), reply, sizeof reply) != 0)
+            _exit(4);
+    auto envCreate = symbol<decltype(&OCIEnvCreate)>(lib, "OCIEnvCreate");
+    auto handleAlloc = symbol<decltype(&OCIHandleAlloc)>(lib, "OCIHandleAlloc");
+    auto attrSet = symbol<decltype(&OCIAttrSet)>(lib, "OCIAttrSet");
+    auto serverAttach = symbol<decltype(&OCIServerAttach)>(lib, "OCIServerAttach");
+    auto sessionBegin = symbol<decltype(&OCISessionBegin)>(lib, "OCISessionBegin");
+    auto stmtPrepare = symbol<decltype(&OCIStmtPrepare)>(lib, "OCIStmtPrepare");
+    auto stmtExecute = symbol<decltype(&OCIStmtExecute)>(lib, "OCIStmtExecute");
+    late.sessionEnd = symbol<decltype(&OCISessionEnd)>(lib, "OCISessionEnd");
+    late.serverDetach = symbol<decltype(&OCIServerDetach)>(lib, "OCIServerDetach");
+    late.handleFree = symbol<decltype(&OCIHandleFree)>(lib, "OCIHandleFree");
+    auto alloc = [&](auto **h, ub4 type) { return handleAlloc(late.env, reinterpret_cast<void **>(h), type, 0, nullptr); };
+    OCIStmt *st = nullptr;
+    const std::string user = "late", password = "Late1", sql = "INSERT INTO t VALUES (7)";
+    bool ok = envCreate(&late.env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr) == OCI_SUCCESS &&
+              alloc(&late.err, OCI_HTYPE_ERROR) == OCI_SUCCESS && alloc(&late.svc, OCI_HTYPE_SVCCTX) == OCI_SUCCESS &&
+              alloc(&late.srv, OCI_HTYPE_SERVER) == OCI_SUCCESS && alloc(&late.ses, OCI_HTYPE_SESSION) == OCI_SUCCESS &&
+              alloc(&st, OCI_HTYPE_STMT) == OCI_SUCCESS &&
+              serverAttach(late.srv, late.err, reinterpret_cast<const OraText *>("late"), 4, OCI_DEFAULT) ==
+                  OCI_SUCCESS &&
+              attrSet(late.svc, OCI_HTYPE_SVCCTX, late.srv, 0, OCI_ATTR_SERVER, late.err) == OCI_SUCCESS &&
+              attrSet(late.ses, OCI_HTYPE_SESSION, const_cast<char *>(user.data()), ub4(user.size()),
+                      OCI_ATTR_USERNAME, late.err) == OCI_SUCCESS &&
+              attrSet(late.ses, OCI_HTYPE_SESSION, const_cast<char *>(password.data()), ub4(password.size()),
+                      OCI_ATTR_PASSWORD, late.err) == OCI_SUCCESS &&
+              sessionBegin(late.svc, late.err, late.ses, OCI_CRED_RDBMS, OCI_DEFAULT) == OCI_SUCCESS &&
+              attrSet(late.svc, OCI_HTYPE_SVCCTX, late.ses, 0, OCI_ATTR_SESSION, late.err) == OCI_SUCCESS &&
+              stmtPrepare(st, late.err, reinterpret_cast<const OraText *>(sql.data()), ub4(sql.size()),
+                          OCI_NTV_SYNTAX, OCI_DEFAULT) == OCI_SUCCESS &&
+              stmtExecute(late.svc, st, late.err, 1, 0, nullptr, nullptr, OCI_DEFAULT) == OCI_SUCCESS;
+    if (!ok)
+        _exit(5);
+}
+
+} // namespace
+
+TEST(OciHandles, ASessionEndedAfterTheLibrarysStaticsAreGoneEndsCleanly)
+{
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    const std::string file = std::string(TEST_BINARY_DIR) + "/late-oci.db";
+    for (const char *suffix : {"", "-wal", "-shm", ".seq"})
+        std::filesystem::remove(file + suffix);
+    EXPECT_EXIT(
+        {
+            openLateSession(file);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // The late end committed the open transaction, as any session end does.
+    control("instance.create alias=lateread profile=10.2.0.4 seed=standard file=" + file);
+    Connection c;
+    ASSERT_EQ(c.logon("lateread", "late", "Late1"), OCI_SUCCESS) << records(c.err);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM t WHERE n = 7"), 1);
 }

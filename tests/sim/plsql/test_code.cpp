@@ -2,6 +2,8 @@
 // status, invalidation of dependants and recompile, DROP of each kind.
 #include "code_fixture.h"
 
+#include "engine/plsql/storedcode.h"
+
 using namespace vnsimtest;
 
 namespace {
@@ -71,6 +73,9 @@ TEST_F(CodeTest, CompileErrorsCarryLineAndPosition)
          "CREATE TRIGGER t7 BEFORE INSERT ON emp\nFOR EACH ROW\nDECLARE\n  n NUMBER;\nBEGIN\n  n := :new.sal + y;\nEND;",
          "T7", "TRIGGER",
          {"4/3 PL/SQL: Statement ignored", "4/19 PLS-00201: identifier 'Y' must be declared"}},
+        {"a statement on the unit's first line", "CREATE PROCEDURE p8 AS BEGIN DELETE FROM nosuch; END;", "P8",
+         "PROCEDURE",
+         {"1/23 PL/SQL: SQL Statement ignored", "1/35 PL/SQL: ORA-00942: table or view does not exist"}},
         {"body without its package header", "CREATE PACKAGE BODY nopkg IS\nEND;", "NOPKG", "PACKAGE BODY",
          {"1/14 PLS-00304: cannot compile body of 'NOPKG' without its specification",
           "1/14 PL/SQL: Compilation unit analysis terminated"}},
@@ -191,6 +196,47 @@ TEST_F(CodeTest, DependantsTurnInvalidAndRecompile)
     EXPECT_EQ(run("ALTER PROCEDURE report COMPILE"), 0);
     EXPECT_EQ(status("EMP_COUNT", "FUNCTION"), "VALID");
     EXPECT_EQ(status("REPORT", "PROCEDURE"), "VALID");
+}
+
+// Invalid units that call each other: a compile visits each once, whatever
+// the number of paths between them.
+TEST_F(CodeTest, MutuallyDependentInvalidUnitsCompileOnceEach)
+{
+    exec(*s_, "CREATE TABLE t (n NUMBER)");
+    const int units = 6;
+    auto unit = [&](int i, const std::string &extra) {
+        std::string calls;
+        for (int j = 1; j <= units; ++j)
+            if (j != i)
+                calls += "    p" + std::to_string(j) + "(k - 1);\n";
+        return "CREATE OR REPLACE PROCEDURE p" + std::to_string(i) + "(k NUMBER) AS\nBEGIN\n  IF k > 0 THEN\n" +
+               calls + "  END IF;\n  INSERT INTO t (n) VALUES (k);\n" + extra + "END;";
+    };
+    for (int i = 1; i <= units; ++i)
+        run(unit(i, ""));
+    struct Case {
+        const char *what;
+        int broken; // the unit with an error of its own, 0 for none
+    };
+    for (const Case c : {Case{"all clean", 0}, Case{"one with an error", 4}}) {
+        SCOPED_TRACE(c.what);
+        if (c.broken)
+            run(unit(c.broken, "  nosuch_variable := 1;\n"));
+        // A column added: every unit turns INVALID.
+        exec(*s_, std::string("ALTER TABLE t ADD (c") + (c.broken ? "2" : "1") + " NUMBER)");
+        for (int i = 1; i <= units; ++i)
+            ASSERT_EQ(status("P" + std::to_string(i), "PROCEDURE"), "INVALID");
+        const uint64_t before = vnsim::compiledUnits();
+        EXPECT_EQ(run("ALTER PROCEDURE p1 COMPILE"), c.broken ? 24344 : 0);
+        EXPECT_EQ(vnsim::compiledUnits() - before, uint64_t(units));
+        if (!c.broken) {
+            for (int i = 1; i <= units; ++i)
+                EXPECT_EQ(status("P" + std::to_string(i), "PROCEDURE"), "VALID") << i;
+        } else {
+            EXPECT_EQ(status("P4", "PROCEDURE"), "INVALID");
+            EXPECT_EQ(status("P1", "PROCEDURE"), "INVALID"); // it calls P4
+        }
+    }
 }
 
 TEST_F(CodeTest, PackageHeaderChangeInvalidatesItsBody)

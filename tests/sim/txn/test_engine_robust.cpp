@@ -2,6 +2,12 @@
 // a message of the engine underneath.
 #include "sim_fixture.h"
 
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
 using namespace vnsimtest;
 
 TEST_F(SimTest, MalformedAndUnsupportedStatementsFailWithOracleErrors)
@@ -173,4 +179,157 @@ TEST_F(SimTest, TruncatedStatementsNeverCrash)
     }
     s->rollback();
     EXPECT_EQ(query(*s, "SELECT b FROM t"), (Rows{{"x"}}));
+}
+
+// Text pasted from a document: a no-break space or a stray byte after a
+// statement's first word still gets Oracle's record.
+TEST_F(SimTest, PastedBytesAfterTheFirstWordGiveOraclesText)
+{
+    auto s = scott();
+    struct Case {
+        const char *sql;
+        int code;
+    };
+    const Case cases[] = {
+        {"CREATE \xc2\xa0TABLE t (a NUMBER)", 901},
+        {"CREATE \xc2\xa0PROCEDURE p AS BEGIN NULL; END;", 901},
+        {"CREATE \xff TABLE t (a NUMBER)", 901},
+        // Glued to the verb, the bytes make one unknown word.
+        {"CREATE\xc2\xa0TABLE t (a NUMBER)", 900},
+        {"CREATE\x01 TABLE t (a NUMBER)", 911},
+        // A kind of Oracle's that is not simulated stays unimplemented.
+        {"CREATE CONTEXT ctx USING pkg", 3001},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::string msg;
+        EXPECT_EQ(errorOf(*s, c.sql, &msg), c.code);
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", c.code);
+        EXPECT_EQ(msg.rfind(prefix, 0), 0u) << msg;
+        EXPECT_EQ(msg.find("not found"), std::string::npos) << msg;
+    }
+}
+
+TEST_F(SimTest, StoredCodeForAMissingUserFailsWithUserDoesNotExist)
+{
+    try {
+        inst_->exec("SYS", "CREATE PROCEDURE nosuchuser.p AS BEGIN NULL; END;");
+        ADD_FAILURE() << "created";
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.code, 1435);
+        EXPECT_EQ(e.message, "ORA-01435: user does not exist");
+    }
+}
+
+namespace {
+
+// The integer literals of one argument of each call of `name` in `text`:
+// the error codes it raises. Arguments with arithmetic are offsets, not codes.
+void codesOfCalls(const std::string &text, const std::string &name, size_t argument,
+                  std::map<int, std::string> &codes, const std::string &where)
+{
+    for (size_t at = text.find(name + "("); at != std::string::npos;
+         at = text.find(name + "(", at + 1)) {
+        if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_'))
+            continue;
+        std::vector<std::string> args(1);
+        int depth = 0;
+        for (size_t i = at + name.size() + 1; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '"') {
+                size_t e = i + 1;
+                while (e < text.size() && text[e] != '"')
+                    e += text[e] == '\\' ? 2 : 1;
+                args.back() += text.substr(i, e - i + 1);
+                i = e;
+                continue;
+            }
+            if (c == '(' || c == '{' || c == '[')
+                ++depth;
+            if (c == ')' || c == '}' || c == ']') {
+                if (depth == 0)
+                    break;
+                --depth;
+            }
+            if (c == ',' && depth == 0) {
+                args.emplace_back();
+                continue;
+            }
+            args.back() += c;
+        }
+        if (argument >= args.size())
+            continue;
+        const std::string &a = args[argument];
+        if (a.find_first_of("+-*/\"") != std::string::npos)
+            continue;
+        for (size_t i = 0; i < a.size();) {
+            if (!std::isdigit(static_cast<unsigned char>(a[i])) ||
+                (i > 0 && (std::isalnum(static_cast<unsigned char>(a[i - 1])) || a[i - 1] == '_' ||
+                           a[i - 1] == '.'))) {
+                ++i;
+                continue;
+            }
+            size_t e = i;
+            while (e < a.size() && std::isdigit(static_cast<unsigned char>(a[e])))
+                ++e;
+            int code = std::atoi(a.substr(i, e - i).c_str());
+            // Releases (90000, 110000) sit beside codes in conditions.
+            if (code > 0 && code < 70000)
+                codes.emplace(code, where);
+            i = e;
+        }
+    }
+}
+
+} // namespace
+
+// Every code the simulator raises through its table of texts has Oracle's
+// text there: the helpers that take a code, with the argument it is in.
+TEST(SimErrors, EveryRaisedCodeHasOraclesText)
+{
+    const std::pair<const char *, size_t> raisers[] = {
+        {"oraError", 0},  {"fail", 0},         {"errorAt", 0}, {"deny", 0},
+        {"name", 0},      {"qualified", 0},    {"mview", 0},   {"failAt", 1},
+        {"expectKw", 1},  {"acquireWrite", 1}, {"number", 1},  {"setErrorCode", 1},
+        {"kindWords", 3},
+    };
+    std::map<int, std::string> codes;
+    const std::filesystem::path root = std::filesystem::path(TEST_DATA_DIR) / ".." / ".." / "sim";
+    size_t files = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h")
+            continue;
+        ++files;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto &[name, argument] : raisers)
+            codesOfCalls(text, name, argument, codes, entry.path().filename().string());
+        // Records built in place carry their own text: its number is the code.
+        for (size_t at = text.find("OraError("); at != std::string::npos; at = text.find("OraError(", at + 1)) {
+            size_t comma = text.find(',', at), quote = text.find("\"ORA-", at);
+            if (comma == std::string::npos || quote == std::string::npos || quote > comma + 3)
+                continue;
+            int code = std::atoi(text.c_str() + at + 9);
+            if (code > 0) {
+                EXPECT_EQ(std::atoi(text.c_str() + quote + 5), code)
+                    << entry.path().filename() << ": " << text.substr(at, 60);
+            }
+        }
+    }
+    ASSERT_GT(files, 50u);
+    // The walk found the codes raised all over the engine, not a handful.
+    ASSERT_GT(codes.size(), 120u);
+    for (const auto &[code, where] : codes) {
+        if (code >= 20000 && code <= 20999)
+            continue; // application errors bring their text
+        const std::string placeholder = "Message " + std::to_string(code) + " not found";
+        vnsim::OraError e = vnsim::oraError(code);
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", code);
+        EXPECT_EQ(e.message.rfind(prefix, 0), 0u) << where << ": " << e.message;
+        EXPECT_GT(e.message.size(), std::strlen(prefix)) << where;
+        EXPECT_EQ(e.message.find(placeholder), std::string::npos) << "raised in " << where;
+    }
 }

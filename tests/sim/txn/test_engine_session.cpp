@@ -4,8 +4,11 @@
 
 #include "engine/instance/instance.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -47,6 +50,62 @@ protected:
 };
 
 } // namespace
+
+// A session the program still holds when the process exits, ended from an
+// atexit handler or a static destructor registered before the library made
+// its own process-wide state.
+namespace {
+
+std::unique_ptr<Session> heldAtExit;
+
+void endHeldSession()
+{
+    heldAtExit.reset();
+}
+
+struct HeldSessionEnder {
+    ~HeldSessionEnder() { heldAtExit.reset(); }
+};
+
+// Runs `endLate` in a fresh process (the death test re-runs the program),
+// so that it is registered before the library's first session, then checks
+// that the late end committed the open transaction, as any session end does.
+void expectLateEndCommits(const std::string &how, void (*registerEnd)())
+{
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    const std::string file = std::string(TEST_BINARY_DIR) + "/late-end-" + how + ".db";
+    for (const char *suffix : {"", "-wal", "-shm", ".seq"})
+        std::filesystem::remove(file + suffix);
+    EXPECT_EXIT(
+        {
+            registerEnd();
+            auto inst = vnsim::Instance::create("lateend", "10.2.0.4", file);
+            inst->exec("SYS", "CREATE USER late IDENTIFIED BY Late1");
+            inst->exec("SYS", "GRANT CONNECT, RESOURCE TO late");
+            inst->exec("LATE", "CREATE TABLE t (n NUMBER)");
+            heldAtExit = Session::logon(inst, "late", "Late1");
+            heldAtExit->prepare("INSERT INTO t VALUES (7)")->execute({});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    auto inst = vnsim::Instance::create("lateend", "10.2.0.4", file);
+    auto s = Session::logon(inst, "late", "Late1");
+    EXPECT_EQ(query(*s, "SELECT n FROM t"), (Rows{{"7"}}));
+    s.reset();
+    vnsim::Instance::closeAll();
+}
+
+} // namespace
+
+TEST(SimInstance, SessionEndedFromAnAtexitHandlerCommitsAndFreesOnce)
+{
+    expectLateEndCommits("atexit", [] { std::atexit(endHeldSession); });
+}
+
+TEST(SimInstance, SessionEndedFromAStaticDestructorCommitsAndFreesOnce)
+{
+    expectLateEndCommits("static", [] { static HeldSessionEnder ender; });
+}
 
 TEST(SimInstance, UnknownAliasFailsWithTnsError)
 {
@@ -93,6 +152,65 @@ TEST(SimInstance, FileDatabaseKeepsDataAndProfileAcrossReopen)
     }
     EXPECT_EQ(content.find("Secret"), std::string::npos);
     EXPECT_EQ(content.find("SECRET"), std::string::npos);
+}
+
+// A database whose creation did not finish (a crash of an older release,
+// a copy taken halfway) is refused with Oracle's records naming the file.
+TEST(SimInstance, IncompleteDatabaseIsRefusedNamingTheFile)
+{
+    const std::string dir = std::string(TEST_BINARY_DIR) + "/simdata-incomplete";
+    std::filesystem::remove_all(dir);
+    setenv("VARNOLT_SIM_DIR", dir.c_str(), 1);
+    vnsim::Instance::open("");
+    vnsim::Instance::closeAll();
+    const std::string file = dir + "/default.db";
+    EXPECT_EQ(rawRows(file, "SELECT value FROM \"vn$meta\" WHERE key = 'state'"), (Rows{{"complete"}}));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "UPDATE \"vn$meta\" SET value = 'creating' WHERE key = 'state'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    try {
+        vnsim::Instance::open("");
+        ADD_FAILURE() << "opened";
+    } catch (const OraError &e) {
+        EXPECT_EQ(e.code, 1122);
+        EXPECT_EQ(e.message, "ORA-01122: database file 1 failed verification check");
+        EXPECT_EQ(e.extraRecords, (std::vector<std::string>{"ORA-01110: data file 1: '" + file + "'"}));
+    }
+    vnsim::Instance::closeAll();
+}
+
+// Databases hold saved work and password hashes: their files and the
+// folders made for them are the owner's alone, whatever the umask.
+TEST(SimInstance, DatabasesAndTheirFolderAreTheOwnersAlone)
+{
+    for (mode_t mask : {mode_t(0), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        const std::string base = std::string(TEST_BINARY_DIR) + "/simdata-private-" + std::to_string(mask);
+        std::filesystem::remove_all(base);
+        const std::string dir = base + "/made/here";
+        setenv("VARNOLT_SIM_DIR", dir.c_str(), 1);
+        const mode_t old = umask(mask);
+        auto inst = vnsim::Instance::open("");
+        inst->exec("SYS", "CREATE USER keeper IDENTIFIED BY Keeper1");
+        inst->exec("SYS", "GRANT CONNECT TO keeper");
+        auto s = Session::logon(inst, "keeper", "Keeper1"); // its connection keeps -wal and -shm
+        auto other = vnsim::Instance::create("second", "10.2.0.4");
+        umask(old);
+        auto modeOf = [](const std::string &path) {
+            struct stat st {};
+            return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        EXPECT_EQ(modeOf(base + "/made"), 0700);
+        EXPECT_EQ(modeOf(dir), 0700);
+        for (const char *name : {"default.db", "default.db.seq", "default.db-wal", "default.db-shm", "second.db",
+                                 "second.db.seq"})
+            EXPECT_EQ(modeOf(dir + "/" + name), 0600) << name;
+        s.reset();
+        inst.reset();
+        other.reset();
+        vnsim::Instance::closeAll();
+    }
 }
 
 // Database files keep the hashes: their form (SHA-256 of "salt:password" in
@@ -327,6 +445,41 @@ TEST_F(TxTest, JournalAndFaults)
     inst_->addFault("commit", "", 3114, 1);
     EXPECT_THROW(a_->commit(), OraError);
     inst_->clearFaults();
+}
+
+// The journal masks passwords by tokens: a quoted password with blanks, a
+// comment before it, the old password after REPLACE, several at once, and
+// those in the statement text of dynamic SQL.
+TEST(SimJournal, PasswordsAreMaskedWholeWhateverTheirForm)
+{
+    struct Case {
+        const char *sql, *masked;
+    };
+    const Case cases[] = {
+        {"CREATE USER a IDENTIFIED BY \"my secret pw\"", "CREATE USER a IDENTIFIED BY ****"},
+        {"CREATE USER a IDENTIFIED BY /* note */ Hidden2", "CREATE USER a IDENTIFIED BY /* note */ ****"},
+        {"create user a identified\n  by -- next line\n  Hidden3 default tablespace users",
+         "create user a identified\n  by -- next line\n  **** default tablespace users"},
+        {"ALTER USER a IDENTIFIED BY new REPLACE old", "ALTER USER a IDENTIFIED BY **** REPLACE ****"},
+        {"ALTER USER a IDENTIFIED BY \"n w\" REPLACE \"o d\";", "ALTER USER a IDENTIFIED BY **** REPLACE ****;"},
+        {"ALTER USER a IDENTIFIED BY VALUES '0123ABCD'", "ALTER USER a IDENTIFIED BY VALUES ****"},
+        {"GRANT CONNECT TO a, b IDENTIFIED BY pa, pb", "GRANT CONNECT TO a, b IDENTIFIED BY ****, ****"},
+        {"CREATE DATABASE LINK l CONNECT TO u IDENTIFIED BY LinkPw USING 'remote'",
+         "CREATE DATABASE LINK l CONNECT TO u IDENTIFIED BY **** USING 'remote'"},
+        {"CREATE DATABASE LINK l CONNECT TO u IDENTIFIED BY \"Link Pw\"USING 'remote'",
+         "CREATE DATABASE LINK l CONNECT TO u IDENTIFIED BY ****USING 'remote'"},
+        {"BEGIN EXECUTE IMMEDIATE 'ALTER USER a IDENTIFIED BY \"dyn pw\" REPLACE \"o''ld\"'; END;",
+         "BEGIN EXECUTE IMMEDIATE 'ALTER USER a IDENTIFIED BY **** REPLACE ****'; END;"},
+        {"BEGIN EXECUTE IMMEDIATE q'[CREATE USER b IDENTIFIED BY Qpw]'; END;",
+         "BEGIN EXECUTE IMMEDIATE q'[CREATE USER b IDENTIFIED BY ****]'; END;"},
+        {"CREATE USER a IDENTIFIED BY \"never closed", "CREATE USER a IDENTIFIED BY ****"},
+        // Nothing to mask: the words alone, in a literal, or externally.
+        {"SELECT 'IDENTIFIED BY' FROM dual", "SELECT 'IDENTIFIED BY' FROM dual"},
+        {"CREATE USER ops$x IDENTIFIED EXTERNALLY", "CREATE USER ops$x IDENTIFIED EXTERNALLY"},
+        {"ALTER USER a IDENTIFIED BY", "ALTER USER a IDENTIFIED BY"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vnsim::maskPasswords(c.sql), c.masked) << c.sql;
 }
 
 TEST_F(SimTest, VersionAndSessionViewsFollowTheProfile)
