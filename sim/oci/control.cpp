@@ -29,7 +29,7 @@
 //                                       piece transfers; check fails if any is left
 #include "oci/ocisim.h"
 
-#include "engine/datetime.h"
+#include "engine/types/datetime.h"
 
 #include <chrono>
 #include <fstream>

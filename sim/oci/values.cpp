@@ -1,7 +1,7 @@
 #include "oci/values.h"
 
-#include "engine/datetime.h"
-#include "engine/number.h"
+#include "engine/types/datetime.h"
+#include "engine/types/number.h"
 
 #include <charconv>
 

@@ -2,7 +2,7 @@
 // Moving values between the server and client buffers: one element of a
 // bind or define at a time, in the slot's external type.
 
-#include "engine/number.h"
+#include "engine/types/number.h"
 #include "oci/convert.h"
 #include "oci/ocisim.h"
 

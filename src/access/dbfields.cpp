@@ -236,10 +236,11 @@ QVariant TIntegerField::ConvertValue(const QVariant &value) const
     qint64 n;
     if (value.typeId() == QMetaType::Double) {
         const double d = value.toDouble();
-        if (!std::isfinite(d) || d < double(m_min) - 0.5 || d > double(m_max) + 0.5)
+        const std::optional<qint64> rounded = RoundToInteger(d);
+        if (!rounded)
             throw EConvertError(QStringLiteral("値 %1 は範囲外です (%2 - %3)。")
                                     .arg(d).arg(m_min).arg(m_max));
-        n = std::llround(d);
+        n = *rounded;
     } else {
         n = VarToInt(value);
     }
@@ -262,8 +263,13 @@ QString TFloatField::FormatValue(const QVariant &value) const
 
 QVariant TBCDField::ConvertValue(const QVariant &value) const
 {
-    // Currency keeps four decimals; round there so that sums stay exact.
-    return std::round(VarToFloat(value) * 10000.0) / 10000.0;
+    // Currency keeps four decimals; round there so that sums stay exact. An
+    // amount the 64-bit currency cannot hold is refused rather than wrapped.
+    const double d = VarToFloat(value);
+    const std::optional<qint64> scaled = RoundToInteger(d * 10000.0);
+    if (!scaled)
+        throw EConvertError(QStringLiteral("値 %1 は通貨型の範囲外です。").arg(d));
+    return double(*scaled) / 10000.0;
 }
 
 QString TBCDField::FormatValue(const QVariant &value) const

@@ -95,6 +95,16 @@ QDateTime WallClock(const QDateTime &value)
     return value.timeSpec() == Qt::UTC ? value : QDateTime(value.date(), value.time(), Qt::UTC);
 }
 
+std::optional<qint64> RoundToInteger(double value)
+{
+    // 2^63 is exact as a double; every double below it fits the 64 bits.
+    constexpr double limit = 9223372036854775808.0;
+    const double rounded = std::round(value);
+    if (!std::isfinite(rounded) || rounded >= limit || rounded < -limit)
+        return std::nullopt;
+    return qint64(rounded);
+}
+
 qint64 VarToInt(const QVariant &value)
 {
     if (VarIsNull(value))
@@ -104,7 +114,9 @@ qint64 VarToInt(const QVariant &value)
         return value.toBool() ? -1 : 0;
     case QMetaType::Double:
     case QMetaType::Float:
-        return std::llround(value.toDouble());
+        if (const auto n = RoundToInteger(value.toDouble()))
+            return *n;
+        throw EConvertError(QStringLiteral("%1 は整数の範囲外です。").arg(value.toDouble()));
     case QMetaType::QString: {
         bool ok = false;
         const QString text = value.toString().trimmed();

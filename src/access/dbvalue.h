@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QVariant>
 
+#include <optional>
+
 namespace vn::db {
 
 // Days since 30 December 1899 plus the fraction of the day. Before that day
@@ -29,6 +31,12 @@ QDateTime WallClock(const QDateTime &value);
 
 // Currency: a 64-bit integer scaled by 10000.
 using Currency = qint64;
+
+// A fraction as a whole number, halves away from zero as the server rounds a
+// number stored into an integer column. Every integer conversion of the
+// program rounds here, so that one value never gives two integers. Nothing
+// for a value that is not finite or lies outside the 64-bit range.
+std::optional<qint64> RoundToInteger(double value);
 
 // Conversions of a value to the types the fields ask for. They raise
 // EConvertError for a value that does not convert (a text that is no number).

@@ -68,6 +68,10 @@ bool IsQuotedIdentifier(const QString &text)
 QString OCIQuoteIdentifier(const QString &name, bool quoteAlways,
                            const std::function<bool(const QString &)> &isReserved)
 {
+    // Quoting nothing would give "", a zero-length name Oracle refuses; a
+    // missing name stays missing, so the caller's own check still sees it.
+    if (name.isEmpty())
+        return name;
     qsizetype from = 0;
     qsizetype to = name.size();
     while (from < to && name.at(from).unicode() <= 0x20)

@@ -28,7 +28,7 @@ bool IsQuotedIdentifier(const QString &text);
 // characters around it allowed) comes back unchanged. Otherwise the name
 // stays bare only when it is a plain identifier, quoteAlways is off and
 // isReserved (when given) does not claim it; everything else is quoted, with
-// every double quote inside doubled.
+// every double quote inside doubled. An empty name comes back empty.
 QString OCIQuoteIdentifier(const QString &name, bool quoteAlways,
                            const std::function<bool(const QString &)> &isReserved);
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace vn::access
 {
@@ -209,19 +210,22 @@ void TOCIStatement::clearPieceState()
     m_piece.piece = 0;
     m_piece.direction = 0;
     m_piece.length = 0;
+    m_piece.assembling = nullptr;
+    m_piece.assemblingIndex = 0;
+}
+
+void TOCIStatement::completeAssembled()
+{
+    // A value is whole once the next one begins or the call ends.
+    if (TOCIVariable *v = std::exchange(m_piece.assembling, nullptr))
+        v->CompletePieces(m_piece.assemblingIndex);
 }
 
 void TOCIStatement::abandonPieces() noexcept
 {
     clearPieceState();
-    if (m_piecewise.empty() || !m_service)
-        return;
-    try {
-        m_service->Break(false);
-        m_service->Reset(false);
-    } catch (...) {
-        // Abandoning is best effort; the original failure goes on.
-    }
+    if (!m_piecewise.empty() && m_service)
+        m_service->Abandon();
 }
 
 void TOCIStatement::pieceStep(sword status)
@@ -233,15 +237,21 @@ void TOCIStatement::pieceStep(sword status)
         const sb2 indicator = slot < ps.indicators.size() ? ps.indicators[slot] : 0;
         const int index = int(ps.iteration);
         if (ps.piece == OCI_ONE_PIECE || ps.piece == OCI_FIRST_PIECE) {
-            if (indicator == -1)
-                ps.variable->SetData(index, nullptr, 0);
-            else
-                ps.variable->SetData(index, m_pieceBuffer.data(), int(ps.length));
+            completeAssembled();
+            // Pieces go in untouched: trimming a piece would cut blanks and
+            // line ends from the middle of the value.
+            ps.variable->SetData(index, nullptr, 0);
+            if (indicator != -1) {
+                ps.variable->AppendPiece(index, m_pieceBuffer.data(), int(ps.length));
+                ps.assembling = ps.variable;
+                ps.assemblingIndex = index;
+            }
         } else {
             ps.variable->AppendPiece(index, m_pieceBuffer.data(), int(ps.length));
         }
     }
     if (status != OCI_NEED_DATA) {
+        completeAssembled();
         ps.variable = nullptr;
         ps.handle = nullptr;
         return;
@@ -828,6 +838,35 @@ void TOCIVariable::recomputeLobIndicator(int index)
     indicators()[index] = init ? 0 : -1;
 }
 
+bool TOCIVariable::trimsTrailing() const
+{
+    return m_dataType == otNumber ||
+           (StrsTrim && (m_dataType == otString || m_dataType == otChar || m_dataType == otLong));
+}
+
+void TOCIVariable::CompletePieces(int index)
+{
+    if (!m_dynamic)
+        return;
+    ensureBlock(index);
+    if (indicators()[index] == -1)
+        return;
+    char *e = element(index);
+    PieceValue pv;
+    std::memcpy(&pv, e, sizeof pv);
+    const int length = int(pv.length);
+    const int trimmed = trimsTrailing() ? trimmedLength(pv.data, length) : length;
+    if (trimmed == 0 && StrsEmpty2Null) {
+        freeElement(index);
+        indicators()[index] = -1;
+        return;
+    }
+    if (m_dataType != otChar) {
+        pv.length = ub4(trimmed);
+        std::memcpy(e, &pv, sizeof pv);
+    }
+}
+
 bool TOCIVariable::GetDataAddress(int index, const void *&pointer, int &length)
 {
     ensureBlock(index);
@@ -898,10 +937,7 @@ bool TOCIVariable::GetData(int index, void *buffer, int &length)
         return false;
     if (OCIIsTextLikeType(m_dataType)) {
         const char *bytes = static_cast<const char *>(p);
-        const bool trim =
-            m_dataType == otNumber ||
-            (StrsTrim && (m_dataType == otString || m_dataType == otChar || m_dataType == otLong));
-        const int trimmed = trim ? trimmedLength(bytes, len) : len;
+        const int trimmed = trimsTrailing() ? trimmedLength(bytes, len) : len;
         if (m_dataType != otChar)
             len = trimmed;
         if (trimmed == 0 && StrsEmpty2Null)
@@ -1033,6 +1069,11 @@ void TOCIVariable::SetData(int index, const void *value, int length)
     case otDateTime:
         std::memcpy(e, value, 7);
         lengths()[index] = 7;
+        // Bytes that make no calendar date (the zero date of a null
+        // date-time above all) are no value: the server would refuse them,
+        // and a null keeps IsNull and the value in agreement.
+        if (!OraDateToDateTime(static_cast<const ub1 *>(value)).isValid())
+            indicators()[index] = -1;
         return;
     default:
         if (!OCIIsTextLikeType(m_dataType))
@@ -1042,10 +1083,7 @@ void TOCIVariable::SetData(int index, const void *value, int length)
     const char *bytes = static_cast<const char *>(value);
     if (length < 0)
         length = int(std::strlen(bytes));
-    const bool trim =
-        m_dataType == otNumber ||
-        (StrsTrim && (m_dataType == otString || m_dataType == otChar || m_dataType == otLong));
-    const int trimmed = trim ? trimmedLength(bytes, length) : length;
+    const int trimmed = trimsTrailing() ? trimmedLength(bytes, length) : length;
     if (m_dataType != otChar)
         length = trimmed;
     if (StrsEmpty2Null && trimmed == 0) {
@@ -1323,8 +1361,10 @@ qint64 TOCILobLocator::GetLength()
                                   chunk.data(), kLobChunk, nullptr, nullptr, 0, SQLCS_IMPLICIT);
         total += got;
         if (status == OCI_NEED_DATA) {
-            if (got == 0)
+            if (got == 0) {
+                m_service->Abandon();
                 throw EOCISystemError(OCI_NEED_DATA);
+            }
             continue;
         }
         if (status != OCI_SUCCESS)
@@ -1347,8 +1387,17 @@ void TOCILobLocator::Read(void *buffer, ub4 bufferSize, ub4 &amount, ub4 offset)
         delivered += got;
         if (status == OCI_NEED_DATA) {
             // A server that neither delivers nor ends would loop for ever.
-            if (got == 0 || delivered >= bufferSize)
+            if (got == 0) {
+                m_service->Abandon();
                 throw EOCISystemError(OCI_NEED_DATA);
+            }
+            // The buffer is full before the amount asked: the caller gets
+            // what fits, and the rest of the stream is dropped so that the
+            // next read on this locator starts afresh where it says.
+            if (delivered >= bufferSize) {
+                m_service->Abandon();
+                break;
+            }
             continue;
         }
         if (status != OCI_SUCCESS)

@@ -75,6 +75,7 @@ private:
     char *pieceBuffer();
     void clearPieceState();
     void pieceStep(sword status);
+    void completeAssembled();
     void abandonPieces() noexcept;
     // One execute or fetch call repeated while the server asks for pieces.
     template <typename Call> void runCall(Call call, bool noDataIsError);
@@ -94,6 +95,9 @@ private:
         ub1 piece = 0;
         ub1 direction = 0;
         ub4 length = 0;
+        // The element whose pieces are arriving, trimmed once it is whole.
+        TOCIVariable *assembling = nullptr;
+        int assemblingIndex = 0;
         std::vector<sb2> indicators;
         std::vector<ub2> returnCodes;
     } m_piece;
@@ -170,6 +174,9 @@ public:
     // the fetch also reported it as a warning.
     bool IsTruncated(int index);
     void AppendPiece(int index, const void *data, int length);
+    // The element's pieces have all arrived: the whole value is trimmed
+    // (and an empty one made null) as SetData would have done.
+    void CompletePieces(int index);
     // Puts a handle taken from elsewhere into an element without owning it.
     void SetDataExternal(int index, void *handle);
     // The handle or descriptor of a handle-type element.
@@ -186,6 +193,8 @@ private:
     enum class BlockMode { None, Own, ExternalPending, ExternalReady };
 
     void changed();
+    // Whether trailing characters 7, 10, 13 and 32 are dropped from values.
+    bool trimsTrailing() const;
     void releaseBlock() noexcept;
     void ensureBlock(int index);
     void layOut(char *block);
@@ -262,7 +271,8 @@ public:
     // The number of bytes the LOB delivers when read whole.
     qint64 GetLength();
     // Reads from a 1-based offset into buffer; amount in: requested (characters
-    // for a CLOB), out: bytes delivered.
+    // for a CLOB), out: bytes delivered. A buffer that fills up before the
+    // amount is read ends the read there; the server's stream is cancelled.
     void Read(void *buffer, ub4 bufferSize, ub4 &amount, ub4 offset);
     void Write(const void *buffer, ub4 size, ub4 &amount, ub4 offset);
     void Trim(ub4 length);

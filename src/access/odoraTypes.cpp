@@ -1,5 +1,6 @@
 #include "access/odoraTypes.h"
 
+#include "access/dbvalue.h"
 #include "access/odora.h"
 
 #include <QLocale>
@@ -155,7 +156,11 @@ TOCIVarDataType OCIMapDataType(const TOCIColumnInfo &c, const TOCIMappingSwitche
             return otSmallInt;
         if (sw.EnableInteger && scale == 0 && precision >= 1 && precision <= 10)
             return otInteger;
-        if (sw.EnableBCD && scale >= 0 && scale <= 4 && precision >= 1 && precision <= 19)
+        // Currency holds 922337203685477.5807 at most: only columns with no
+        // more than 14 digits before the point always fit. Wider ones go on
+        // to the number or float mapping rather than wrap around.
+        if (sw.EnableBCD && scale >= 0 && scale <= 4 && precision >= 1 &&
+            precision - scale <= kCurrencyIntegerDigits)
             return otBCD;
         if (sw.EnableNumber && (precision == 0 || precision >= 15))
             return otNumber;
@@ -236,7 +241,11 @@ bool OCIMapIsNull(const TOCIColumnInfo &c, const TOCIMappingSwitches &sw)
 
 TCurrency TCurrency::fromDouble(double d)
 {
-    return TCurrency{qint64(std::llround(d * 10000.0))};
+    const std::optional<qint64> scaled = db::RoundToInteger(d * 10000.0);
+    if (!scaled)
+        throw EConvertError(
+            QStringLiteral("%1 は通貨型の範囲外です").arg(QString::number(d, 'g', 17)));
+    return TCurrency{*scaled};
 }
 
 EConvertError::EConvertError(const QString &message) : std::runtime_error(message.toStdString()) {}
@@ -351,6 +360,14 @@ double toDouble(const QVariant &value)
     }
 }
 
+qint64 roundedInteger(const QVariant &value, double d)
+{
+    const std::optional<qint64> n = db::RoundToInteger(d);
+    if (!n)
+        convertError(value, "整数値");
+    return *n;
+}
+
 qint64 toInteger(const QVariant &value)
 {
     switch (value.metaType().id()) {
@@ -365,12 +382,12 @@ qint64 toInteger(const QVariant &value)
     }
     case QMetaType::Double:
     case QMetaType::Float:
-        return qint64(std::nearbyint(value.toDouble()));
+        return roundedInteger(value, value.toDouble());
     case QMetaType::QDateTime:
         return qint64(DateTimeToTDateTime(value.toDateTime()));
     default:
         if (value.metaType() == QMetaType::fromType<TCurrency>())
-            return qint64(std::nearbyint(value.value<TCurrency>().toDouble()));
+            return roundedInteger(value, value.value<TCurrency>().toDouble());
         bool ok = false;
         const qint64 n = value.toLongLong(&ok);
         if (!ok)

@@ -84,6 +84,9 @@ struct TOCIMappingSwitches {
     bool EnableRequired = false;
 };
 
+// Digits before the point that a currency amount holds whatever they are.
+inline constexpr int kCurrencyIntegerDigits = 14;
+
 TOCIVarDataType OCIMapDataType(const TOCIColumnInfo &column, const TOCIMappingSwitches &sw);
 // The element size for the mapped type. Numbers as text get at least 40
 // bytes and intervals at least 32, so that their text is never cut.
@@ -98,6 +101,8 @@ bool OCIMapIsNull(const TOCIColumnInfo &column, const TOCIMappingSwitches &sw);
 struct TCurrency {
     qint64 value = 0;
 
+    // EConvertError for an amount outside the 64-bit range (beyond about
+    // 922337203685477.58 either way), or one that is not finite.
     static TCurrency fromDouble(double d);
     double toDouble() const { return double(value) / 10000.0; }
     friend bool operator==(const TCurrency &a, const TCurrency &b) { return a.value == b.value; }

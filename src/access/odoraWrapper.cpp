@@ -478,6 +478,16 @@ void TOCIService::Reset(bool check)
         Check(status);
 }
 
+void TOCIService::Abandon() noexcept
+{
+    try {
+        Break(false);
+        Reset(false);
+    } catch (...) {
+        // Abandoning is best effort; what led here goes on.
+    }
+}
+
 void TOCIService::DoYield()
 {
     if (OnYield)

@@ -195,6 +195,9 @@ public:
     void RefreshNonBlocking();
     void Break(bool check);
     void Reset(bool check);
+    // Drops a transfer the server still holds open (pieces of a statement,
+    // a LOB read stream): break and reset, whatever they answer.
+    void Abandon() noexcept;
     void DoYield();
     std::function<void(TOCIService *)> OnYield;
 

@@ -2,6 +2,7 @@
 
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
+#include "common/vnsettings_p.h"
 #include "common/vnsubtext.h"
 
 #include <qt6keychain/keychain.h>
@@ -229,21 +230,18 @@ LegacyPasswordCount MoveLegacyRegistryPasswords(platform::Registry &registry, Se
             const QString password = encoded ? DecodeStoredPassword(*value) : *value;
             if (!password.isEmpty()) {
                 ++count.found;
+                count.passwords.insert(secretKey, password);
                 if (SavePassword(store, secretKey, password))
                     ++count.stored;
             }
         }
         registry.deleteValue(key, name);
     };
-    const std::pair<const char16_t *, const char16_t *> settings[] = {
-        {u"EXPORT", u"Pass"}, {u"IMPORT", u"Pass"}, {u"LOADER", u"Pass"}, {u"TRACE", u"PlanPass"}};
-    for (const auto &[section, name] : settings) {
-        const QString s = QString::fromUtf16(section);
-        const QString n = QString::fromUtf16(name);
-        move(SettingsKey(s), n, SettingSecretKey(s, n), true);
+    for (const internal::PasswordSettingDesc &d : internal::PasswordSettingDescriptors()) {
+        const QString section = QString::fromLatin1(d.Key);
+        const QString name = QString::fromLatin1(d.Name);
+        move(SettingsKey(section), name, SettingSecretKey(section, name), d.Encoded);
     }
-    move(SettingsKey(u"DBTEST"_qs), u"Password"_qs, SettingSecretKey(u"DBTEST"_qs, u"Password"_qs),
-         false);
 
     const QString database = SettingsKey(u"DATABASE"_qs);
     if (registry.keyExists(database)) {

@@ -6,6 +6,7 @@
 // registry in a reversible encoding that is no protection at all; the
 // encoding is read here only to move such entries into the secret store.
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -120,6 +121,9 @@ LegacyPasswordMove MoveLegacyPassword(SecretStore &store, const QString &key,
 struct LegacyPasswordCount {
     int found = 0;
     int stored = 0;
+    // The passwords found, by secret key: usable for this session whether or
+    // not the store took them.
+    QHash<QString, QString> passwords;
 };
 LegacyPasswordCount MoveLegacyRegistryPasswords(platform::Registry &registry, SecretStore &store);
 

@@ -1,5 +1,6 @@
 #include "common/vnreg.h"
 
+#include "common/vnpassword.h"
 #include "common/vnsettings_p.h"
 
 #include <QtEndian>
@@ -188,8 +189,8 @@ QStringList readUserWords(TvnRegistry &reg)
 
 } // namespace
 
-QString LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings &settings,
-                     QStringList &reservedWords)
+QString LoadSettings(TvnRegistry &registry, SecretStore &secrets, const TvnFolders &folders,
+                     TvnSettings &settings, QStringList &reservedWords)
 {
     QString storeError;
     try {
@@ -214,6 +215,16 @@ QString LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettin
 
     internal::ReadSettingsGroup(registry, "EDITOR", defaults, settings);
     internal::ApplyEditorFixedProperties(settings.MemoProp, reservedWords);
+
+    LegacyPasswordCount moved;
+    try {
+        moved = MoveLegacyRegistryPasswords(registry, secrets);
+    } catch (const std::exception &e) {
+        // Passwords moved before the failure are in the store already; the
+        // rest stay in the registry for the next start.
+        qWarning("Settings: older stored passwords could not be moved: %s", e.what());
+    }
+    internal::ReadSettingPasswords(secrets, moved.passwords, settings);
     return storeError;
 }
 
@@ -229,7 +240,7 @@ void writeGroup(TvnRegistry &registry, const char *group, const TvnSettings &set
 
 } // namespace
 
-void SaveSettings(TvnRegistry &registry, const TvnSettings &settings,
+void SaveSettings(TvnRegistry &registry, SecretStore &secrets, const TvnSettings &settings,
                   const QStringList &reservedWords)
 {
     platform::Registry::Transaction t(registry);
@@ -247,9 +258,11 @@ void SaveSettings(TvnRegistry &registry, const TvnSettings &settings,
         registry.WriteString(word, QString());
     registry.CloseKey();
     t.commit();
+    internal::WriteSettingPasswords(secrets, nullptr, settings);
 }
 
-void SaveSettingsGroup(TvnRegistry &registry, const QString &subKey, const TvnSettings &settings)
+void SaveSettingsGroup(TvnRegistry &registry, SecretStore &secrets, const QString &subKey,
+                       const TvnSettings &settings)
 {
     const QByteArray key = subKey.toUpper().toLatin1();
     bool known = key.isEmpty() || key == "EDITOR";
@@ -260,6 +273,7 @@ void SaveSettingsGroup(TvnRegistry &registry, const QString &subKey, const TvnSe
     platform::Registry::Transaction t(registry);
     writeGroup(registry, key.constData(), settings);
     t.commit();
+    internal::WriteSettingPasswords(secrets, key.constData(), settings);
 }
 
 QList<TvnWorkSpace> LoadWorkSpace(TvnRegistry &registry)
@@ -313,17 +327,18 @@ TvnRegistry &SettingsRegistry()
 
 QString LoadSettings()
 {
-    return LoadSettings(SettingsRegistry(), Folders(), Settings(), ReservedWordList());
+    return LoadSettings(SettingsRegistry(), DefaultSecretStore(), Folders(), Settings(),
+                        ReservedWordList());
 }
 
 void SaveSettings()
 {
-    SaveSettings(SettingsRegistry(), Settings(), ReservedWordList());
+    SaveSettings(SettingsRegistry(), DefaultSecretStore(), Settings(), ReservedWordList());
 }
 
 void SaveSettingsGroup(const QString &subKey)
 {
-    SaveSettingsGroup(SettingsRegistry(), subKey, Settings());
+    SaveSettingsGroup(SettingsRegistry(), DefaultSecretStore(), subKey, Settings());
 }
 
 void LoadWorkSpace()

@@ -15,6 +15,8 @@
 
 namespace vn {
 
+class SecretStore;
+
 // The product's root key below HKEY_CURRENT_USER.
 inline constexpr const char *RootKey = "\\Software\\Ostreva\\VN11R";
 // The first settings version that keeps the window layouts under "GUI".
@@ -87,24 +89,28 @@ QStringList UserReservedWords(const QStringList &words);
 
 // Reads every setting into `settings`, in this order: the "Version" rule,
 // the root key, "PRINTOPTION" ... "DBTEST", "RESERVE" into `reservedWords`
-// and "EDITOR" (whose reserved-word list becomes `reservedWords`). Never
-// throws: whatever cannot be read takes its default. When the store itself
-// cannot be read (a damaged file) the result is the store's error message,
-// so that the caller can tell the user why every setting is back at its
-// default; otherwise it is empty.
-QString LoadSettings(TvnRegistry &registry, const TvnFolders &folders, TvnSettings &settings,
-                     QStringList &reservedWords);
+// and "EDITOR" (whose reserved-word list becomes `reservedWords`); last the
+// passwords of the settings from `secrets`, after every password an older
+// installation left in the registry has been moved there and removed from
+// the registry. Never throws: whatever cannot be read takes its default.
+// When the store itself cannot be read (a damaged file) the result is the
+// store's error message, so that the caller can tell the user why every
+// setting is back at its default; otherwise it is empty.
+QString LoadSettings(TvnRegistry &registry, SecretStore &secrets, const TvnFolders &folders,
+                     TvnSettings &settings, QStringList &reservedWords);
 // Writes every setting back, "RESERVE" last, as one transaction: on failure
 // it throws platform::RegistryError and the store keeps its earlier contents.
-// Passwords are never written here.
-void SaveSettings(TvnRegistry &registry, const TvnSettings &settings,
+// Then the passwords go to `secrets` (never to the registry).
+void SaveSettings(TvnRegistry &registry, SecretStore &secrets, const TvnSettings &settings,
                   const QStringList &reservedWords);
 
 // Writes one group at once ("" the root key, "PRINTOPTION" ... "DBTEST",
 // "SHORTCUT", "EDITOR"), so that a dialog's confirmed changes survive a
 // crash; one transaction, platform::RegistryError on failure,
-// std::invalid_argument for an unknown group.
-void SaveSettingsGroup(TvnRegistry &registry, const QString &subKey, const TvnSettings &settings);
+// std::invalid_argument for an unknown group. A group's password goes to
+// `secrets`.
+void SaveSettingsGroup(TvnRegistry &registry, SecretStore &secrets, const QString &subKey,
+                       const TvnSettings &settings);
 
 // Rebuilds a workspace list from "WORKSPACE" (never throws).
 QList<TvnWorkSpace> LoadWorkSpace(TvnRegistry &registry);
@@ -140,7 +146,7 @@ QStringList &ReservedWordList();
 TvnMacroSteps &SharedMacroList();
 QList<TvnWorkSpace> &WorkSpaceList();
 
-// The routines above on the process-wide state.
+// The routines above on the process-wide state and DefaultSecretStore().
 QString LoadSettings();
 void SaveSettings();
 void SaveSettingsGroup(const QString &subKey);

@@ -504,6 +504,18 @@ struct TvnShortcuts
     void setValue(QStringView name, const QString &text);
 };
 
+// An integer setting whose stored value lies outside what the program can
+// use (set by hand, or by another version): this run works with a safe value
+// instead, and saving writes the stored value back for as long as the
+// setting still holds that safe value, so nothing set by hand is lost.
+struct TvnKeptValue
+{
+    QString Key; // subkey of the root key; "" for the root key itself
+    QString Name;
+    qint32 Stored = 0;
+    qint32 Used = 0;
+};
+
 // Every settings record, one process-wide copy in `Settings()` (vnreg.h).
 struct TvnSettings
 {
@@ -522,6 +534,7 @@ struct TvnSettings
     TFormatOption FormatOption;    // "FORMAT"
     TDBTestOption DBTestOption;    // "DBTEST"
     TvnMemoProp MemoProp;          // "EDITOR"
+    QList<TvnKeptValue> KeptValues; // stored values this run does not use
 };
 
 // Every setting at its first-start value for these folders.

@@ -5,12 +5,14 @@
 
 #include "common/vnsettings.h"
 
+#include <QHash>
 #include <QVariant>
 
 #include <limits>
 #include <span>
 
 namespace vn {
+class SecretStore;
 class TvnRegistry;
 }
 
@@ -39,8 +41,9 @@ struct SettingDesc
     const char *Name; // value name
     SettingType Type;
     void *(*Ref)(TvnSettings &);
-    // A stored integer outside [Min, Max] reads as the default: other code
-    // uses these values as indexes and sizes.
+    // A stored integer outside [Min, Max] is one other code cannot use as
+    // an index or size: the run uses the default, and the stored value is
+    // kept (TvnSettings::KeptValues).
     qint64 Min;
     qint64 Max;
     unsigned Flags;
@@ -60,6 +63,27 @@ std::span<const SettingDesc> SettingDescriptors();
 void ReadSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &defaults,
                        TvnSettings &s);
 void WriteSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &s);
+
+// The settings that hold a password. The secret store keeps them, under
+// SettingSecretKey(Key, Name); the registry keeps none. Older installations
+// kept them in the registry, in the old encoding unless Encoded is false.
+struct PasswordSettingDesc
+{
+    const char *Key;
+    const char *Name;
+    bool Encoded;
+    QString *(*Ref)(TvnSettings &);
+};
+std::span<const PasswordSettingDesc> PasswordSettingDescriptors();
+
+// Reads every password setting from the store. `moved` holds, by secret key,
+// the passwords just taken from older registry entries: they count for this
+// run even when the store could not take them.
+void ReadSettingPasswords(SecretStore &store, const QHash<QString, QString> &moved,
+                          TvnSettings &s);
+// Puts the password settings of one key (nullptr: of every key) into the
+// store where they differ from what it holds; an empty one is removed.
+void WriteSettingPasswords(SecretStore &store, const char *key, const TvnSettings &s);
 
 // "SHORTCUT": a stored empty text means no shortcut; a missing value or a
 // text that is no shortcut gives the action's default.

@@ -1,8 +1,10 @@
+#include "common/vnpassword.h"
 #include "common/vnreg.h"
 #include "common/vnsettings_p.h"
 
 #include <QKeySequence>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -78,7 +80,8 @@ template <auto Mem> constexpr SettingDesc top(const char *key, const char *name)
 #define EDITOR(NAME, ...) VN_FIELD("EDITOR", MemoProp, NAME __VA_OPT__(, ) __VA_ARGS__)
 
 // Passwords (EXPORT Pass, IMPORT Pass, LOADER Pass, TRACE PlanPass, DBTEST
-// Password) are absent on purpose: the store keeps no password.
+// Password) are absent on purpose: the registry keeps no password. They have
+// a table of their own below.
 const SettingDesc kDescriptors[] = {
     ROOT(TreeSort, 0, 1),
     ROOT(ShowLevel0),
@@ -357,6 +360,25 @@ const SettingDesc kDescriptors[] = {
 #undef DBTEST
 #undef EDITOR
 
+template <auto Rec, auto Mem> QString *passwordRef(TvnSettings &s)
+{
+    return &((s.*Rec).*Mem);
+}
+
+const PasswordSettingDesc kPasswords[] = {
+    {"EXPORT", "Pass", true, &passwordRef<&TvnSettings::ExpOption, &TExpOption::Pass>},
+    {"IMPORT", "Pass", true, &passwordRef<&TvnSettings::ImpOption, &TImpOption::Pass>},
+    {"LOADER", "Pass", true, &passwordRef<&TvnSettings::LoadOption, &TLoadOption::Pass>},
+    {"TRACE", "PlanPass", true, &passwordRef<&TvnSettings::TrcOption, &TTrcOption::PlanPass>},
+    {"DBTEST", "Password", false,
+     &passwordRef<&TvnSettings::DBTestOption, &TDBTestOption::Password>},
+};
+
+QString secretKeyOf(const PasswordSettingDesc &d)
+{
+    return SettingSecretKey(QString::fromLatin1(d.Key), QString::fromLatin1(d.Name));
+}
+
 QStringList splitLines(const QString &text)
 {
     if (text.isEmpty())
@@ -372,10 +394,28 @@ QStringList splitLines(const QString &text)
     return lines;
 }
 
-qint32 readRanged(const TvnRegistry &reg, const SettingDesc &d, qint32 def)
+// A stored value outside the setting's range gives the default for this
+// run and is remembered, so that saving does not overwrite it.
+qint32 readRanged(const TvnRegistry &reg, const SettingDesc &d, qint32 def, qint64 min,
+                  qint64 max, TvnSettings &s)
 {
     const qint32 v = reg.ReadIntegerDef(QString::fromLatin1(d.Name), def);
-    return v < d.Min || v > d.Max ? def : v;
+    if (v >= std::max(min, d.Min) && v <= std::min(max, d.Max))
+        return v;
+    s.KeptValues.append(
+        {QString::fromLatin1(d.Key), QString::fromLatin1(d.Name), v, def});
+    return def;
+}
+
+// The value to store: the one kept from the registry while the setting still
+// holds the value used in its place.
+qint32 storedForm(const TvnSettings &s, const SettingDesc &d, qint32 value)
+{
+    for (const TvnKeptValue &k : s.KeptValues) {
+        if (k.Key == QLatin1StringView(d.Key) && k.Name == QLatin1StringView(d.Name))
+            return k.Used == value ? k.Stored : value;
+    }
+    return value;
 }
 
 } // namespace
@@ -439,6 +479,7 @@ void ReadSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &def
                        TvnSettings &s)
 {
     reg.OpenKey(SettingsKey(QString::fromLatin1(key)));
+    s.KeptValues.removeIf([key](const TvnKeptValue &k) { return k.Key == QLatin1StringView(key); });
     for (const SettingDesc &d : kDescriptors) {
         if (std::strcmp(d.Key, key) != 0)
             continue;
@@ -450,14 +491,13 @@ void ReadSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &def
             *static_cast<bool *>(p) = reg.ReadBoolDef(name, *static_cast<const bool *>(def));
             break;
         case SettingType::Integer:
-            *static_cast<qint32 *>(p) = readRanged(reg, d, *static_cast<const qint32 *>(def));
+            *static_cast<qint32 *>(p) =
+                readRanged(reg, d, *static_cast<const qint32 *>(def), kNoMin, kNoMax, s);
             break;
-        case SettingType::Byte: {
-            const qint32 v = readRanged(reg, d, *static_cast<const quint8 *>(def));
-            *static_cast<quint8 *>(p) = v < 0 || v > 255 ? *static_cast<const quint8 *>(def)
-                                                         : quint8(v);
+        case SettingType::Byte:
+            *static_cast<quint8 *>(p) =
+                quint8(readRanged(reg, d, *static_cast<const quint8 *>(def), 0, 255, s));
             break;
-        }
         case SettingType::Color:
             *static_cast<TvnColor *>(p) = TvnColor(
                 reg.ReadIntegerDef(name, qint32(*static_cast<const TvnColor *>(def))));
@@ -493,10 +533,10 @@ void WriteSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &s)
             reg.WriteBool(name, *static_cast<const bool *>(p));
             break;
         case SettingType::Integer:
-            reg.WriteInteger(name, *static_cast<const qint32 *>(p));
+            reg.WriteInteger(name, storedForm(s, d, *static_cast<const qint32 *>(p)));
             break;
         case SettingType::Byte:
-            reg.WriteInteger(name, *static_cast<const quint8 *>(p));
+            reg.WriteInteger(name, storedForm(s, d, *static_cast<const quint8 *>(p)));
             break;
         case SettingType::Color:
             reg.WriteInteger(name, qint32(*static_cast<const TvnColor *>(p)));
@@ -513,6 +553,35 @@ void WriteSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &s)
         }
     }
     reg.CloseKey();
+}
+
+std::span<const PasswordSettingDesc> PasswordSettingDescriptors()
+{
+    return kPasswords;
+}
+
+void ReadSettingPasswords(SecretStore &store, const QHash<QString, QString> &moved,
+                          TvnSettings &s)
+{
+    for (const PasswordSettingDesc &d : kPasswords) {
+        const QString secretKey = secretKeyOf(d);
+        const auto it = moved.constFind(secretKey);
+        *d.Ref(s) = it != moved.constEnd() ? *it : LoadPassword(store, secretKey);
+    }
+}
+
+void WriteSettingPasswords(SecretStore &store, const char *key, const TvnSettings &s)
+{
+    for (const PasswordSettingDesc &d : kPasswords) {
+        if (key && std::strcmp(d.Key, key) != 0)
+            continue;
+        const QString secretKey = secretKeyOf(d);
+        const QString &password = *d.Ref(const_cast<TvnSettings &>(s));
+        // Only a change goes to the store: every exit would otherwise ask it
+        // (and warn when it is away) for passwords that are already there.
+        if (password != LoadPassword(store, secretKey))
+            SavePassword(store, secretKey, password);
+    }
 }
 
 bool IsShortcutText(const QString &text)

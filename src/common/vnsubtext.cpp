@@ -2,10 +2,13 @@
 
 #include "common/vnsubsettings.h"
 
+#include "access/dbvalue.h"
+
 #include <QStringConverter>
 
 #include <cerrno>
 #include <iconv.h>
+#include <optional>
 #include <stdexcept>
 
 namespace vn
@@ -245,17 +248,20 @@ qint32 VarToIntDef(const QVariant &value, qint32 def)
     if (!value.isValid() || value.isNull())
         return def;
     bool ok = false;
+    std::optional<qint64> n;
     if (value.typeId() == QMetaType::QString) {
-        // A text converts only when it is a whole number in range.
-        qint64 n = TrimBlanks(value.toString()).toLongLong(&ok);
-        if (!ok || n < INT32_MIN || n > INT32_MAX)
-            return def;
-        return static_cast<qint32>(n);
+        // A text converts only when it is a whole number.
+        const qint64 whole = TrimBlanks(value.toString()).toLongLong(&ok);
+        if (ok)
+            n = whole;
+    } else {
+        const double d = value.toDouble(&ok);
+        if (ok)
+            n = db::RoundToInteger(d);
     }
-    double d = value.toDouble(&ok);
-    if (!ok || d < INT32_MIN || d > INT32_MAX)
+    if (!n || *n < INT32_MIN || *n > INT32_MAX)
         return def;
-    return static_cast<qint32>(d);
+    return static_cast<qint32>(*n);
 }
 
 QDateTime VarToDateTimeDef(const QVariant &value, const QDateTime &def)

@@ -67,6 +67,8 @@ QString StrToHex(const QString &text);
 // --- Variants ----------------------------------------------------------------
 
 double VarToFloatDef(const QVariant &value, double def);
+// A fraction rounds as every integer conversion of the access layer does
+// (halves away from zero); a text must be a whole number.
 qint32 VarToIntDef(const QVariant &value, qint32 def);
 QDateTime VarToDateTimeDef(const QVariant &value, const QDateTime &def);
 

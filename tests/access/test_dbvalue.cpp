@@ -70,6 +70,13 @@ TEST(FieldConversions, StorageFormsAndRefusals)
         {ftFloat, QStringLiteral("1.5"), 1.5, "1.5"},
         {ftFloat, QStringLiteral("1,5x"), {}, {}},
         {ftBCD, 1.23456, 1.2346, "1.2346"},
+        {ftBCD, 922337203685477.0, 922337203685477.0, "922337203685477"},
+        // beyond what a currency amount holds: refused, never wrapped around
+        {ftBCD, 1e15, {}, {}},
+        {ftBCD, -5e15, {}, {}},
+        {ftBCD, QStringLiteral("1e18"), {}, {}},
+        {ftLargeint, 9223372036854775808.0, {}, {}}, // 2^63, one past the largest
+        {ftInteger, -2.5, qint64(-3), "-3"},
         {ftBoolean, QStringLiteral("T"), true, "True"},
         {ftBoolean, QStringLiteral("maybe"), {}, {}},
         {ftString, 12, QStringLiteral("12"), "12"},

@@ -98,6 +98,7 @@ sword brk(void *, OCIError *)
 sword rst(void *, OCIError *)
 {
     g_lob->calls.push_back("Reset");
+    g_lob->readOffset = 0; // the read in progress is gone
     return OCI_SUCCESS;
 }
 sword defineByPos(OCIStmt *, OCIDefine **d, OCIError *, ub4, void *, sb4, ub2, void *, ub2 *, ub2 *,
@@ -183,6 +184,27 @@ TEST_F(LobTest, ReadSumsThePiecesAndStopsWhenNothingMoves)
     EXPECT_THROW(loc.Read(buffer, sizeof buffer, amount, 1), EOCISystemError);
     lob.lengthInChars = 4;
     EXPECT_THROW(loc.GetLength(), EOCISystemError);
+}
+
+TEST_F(LobTest, ReadIntoASmallerBufferEndsTheServersStream)
+{
+    lob.bytes = "abcdefgh";
+    const OCIApi api = lobApi(1101000000);
+    TOCIEnvironment env(api, 0, nullptr, nullptr);
+    TOCIService svc(&env);
+    TOCIIntLocator loc(&svc, locator());
+    char buffer[5] = {};
+    ub4 amount = 8;
+    loc.Read(buffer, sizeof buffer, amount, 1);
+    EXPECT_EQ(amount, 5u);
+    EXPECT_EQ(std::string(buffer, 5), "abcde");
+    EXPECT_EQ(lob.calls, (std::vector<std::string>{"Break", "Reset"}));
+
+    // A stalled read is cancelled before it fails.
+    lob.calls.clear();
+    lob.stall = true;
+    EXPECT_THROW(loc.Read(buffer, sizeof buffer, amount, 1), EOCISystemError);
+    EXPECT_EQ(lob.calls, (std::vector<std::string>{"Break", "Reset"}));
 }
 
 TEST_F(LobTest, OpenCloseAndIsOpenByClientRelease)

@@ -203,6 +203,21 @@ int run(Connection &c, const QString &sql, TOciParams &params, int iterations = 
     return st.RowsProcessed;
 }
 
+// Inserts (id, text) into a table of an ID and a LONG column, the text
+// bound as LONG input that moves in pieces.
+int insertLong(Connection &c, const QString &table, int id, const QVariant &text)
+{
+    TOCIVariable idVar, txt;
+    idVar.Name = ":ID";
+    idVar.SetDataType(otInteger);
+    idVar.SetValue(0, id);
+    txt.Name = ":TXT";
+    txt.SetDataType(otLong);
+    txt.SetVarType(odIn);
+    txt.SetValue(0, text);
+    return run(c, "INSERT INTO " + table + " VALUES (:ID, :TXT)", {&idVar, &txt});
+}
+
 } // namespace
 
 TEST_F(SimTest, SelectFetchesInArraysAndEndsTheData)
@@ -265,16 +280,10 @@ TEST_F(SimTest, LongValuesMoveInPiecesBothWays)
     run(conn, "CREATE TABLE T3 (ID NUMBER, TXT LONG)");
     const int sizes[] = {0, 1, 4000, 4001, 100000};
     for (int size : sizes) {
-        TOCIVariable id, txt;
-        id.Name = ":ID";
-        id.SetDataType(otInteger);
-        id.SetValue(0, size);
-        txt.Name = ":TXT";
-        txt.SetDataType(otLong);
-        txt.SetVarType(odIn);
-        txt.SetValue(0, size ? QVariant(QString(size, QLatin1Char('a' + size % 26)))
-                             : OCINullVariant());
-        EXPECT_EQ(run(conn, "INSERT INTO T3 VALUES (:ID, :TXT)", {&id, &txt}), 1);
+        EXPECT_EQ(insertLong(conn, "T3", size,
+                             size ? QVariant(QString(size, QLatin1Char('a' + size % 26)))
+                                  : OCINullVariant()),
+                  1);
     }
     // Descending, so that the NULL value comes last in the array: its
     // indicator is written at its own iteration.
@@ -1192,4 +1201,184 @@ TEST_F(SimTest, LobsAreWrittenReadAndTrimmedThroughParameterStreams)
     }
     others.Bind(&holder, false);
     run(conn, "DROP TABLE LP");
+}
+
+TEST_F(SimTest, NumbersBeyondTheCurrencyRangeNeverWrapAround)
+{
+    ScottConnection conn;
+    run(conn, "CREATE TABLE CY (N19 NUMBER(19), N15 NUMBER(15), N18 NUMBER(18,4), "
+              "N14 NUMBER(14))");
+    run(conn, "INSERT INTO CY VALUES (1000000000000000, 999999999999999, 123456789.1234, "
+              "-99999999999999)");
+    const double stored[] = {1e15, 999999999999999.0, 123456789.1234, -99999999999999.0};
+    TOCIMappingSwitches bcd;
+    bcd.EnableBCD = true;
+    TOCIMappingSwitches bcdAndNumber = bcd;
+    bcdAndNumber.EnableNumber = true;
+    // Fifteen digits before the point may exceed the currency's range: such
+    // columns map to a type that holds them.
+    const struct {
+        const char *name;
+        TOCIMappingSwitches sw;
+        std::vector<TOCIVarDataType> types;
+    } cases[] = {
+        {"BCD only", bcd, {otFloat, otFloat, otBCD, otBCD}},
+        {"BCD and numbers", bcdAndNumber, {otNumber, otNumber, otBCD, otBCD}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Query q(conn, "SELECT N19, N15, N18, N14 FROM CY", 1, c.sw);
+        ASSERT_EQ(q.execute(1), 1);
+        for (std::size_t i = 0; i < q.columns.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(q.columns[i]->DataType(), c.types[i]);
+            const QVariant v = q.columns[i]->GetValue(0);
+            const double got = v.metaType() == QMetaType::fromType<TCurrency>()
+                                   ? v.value<TCurrency>().toDouble()
+                                   : v.toDouble();
+            EXPECT_DOUBLE_EQ(got, stored[i]);
+        }
+        if (c.types[0] == otNumber) {
+            EXPECT_EQ(q.columns[0]->GetValue(0).toString(), "1000000000000000");
+        }
+    }
+    // An amount read into currency that does not fit is refused, never
+    // turned into another amount.
+    TOCIVariable v;
+    v.SetDataType(otBCD);
+    const double huge = 1e18;
+    v.SetData(0, &huge, 8);
+    EXPECT_THROW(v.GetValue(0), EConvertError);
+
+    // A currency parameter refuses an amount it cannot hold instead of
+    // sending another one; the largest it holds arrives whole.
+    TOciParams params;
+    TOciParam *n = params.AddParam(otBCD, 0, ":N", odIn);
+    for (double refused : {2e15, -5e15, 1e18})
+        EXPECT_THROW(n->SetValue(refused), EConvertError) << refused;
+    n->SetValue(922337203685477.0);
+    EXPECT_EQ(run(conn, "INSERT INTO CY (N19) VALUES (:N)", params), 1);
+    Query back(conn, "SELECT TO_CHAR(N19) FROM CY WHERE N15 IS NULL", 1);
+    ASSERT_EQ(back.execute(1), 1);
+    EXPECT_EQ(back.columns[0]->GetValue(0).toString(), "922337203685477");
+    run(conn, "DROP TABLE CY");
+}
+
+TEST_F(SimTest, TrimmingALongValueTakesItWhole)
+{
+    ScottConnection conn;
+    run(conn, "CREATE TABLE LT (ID NUMBER, TXT LONG)");
+    // The first piece (4000 bytes) of each value ends in blanks or a line end.
+    const QString code = QString(3990, QLatin1Char('x')) + QString(9, QLatin1Char(' ')) +
+                         "\n-- comment\nSELECT 1;";
+    const struct {
+        QString stored;
+        QVariant fetched; // with trimming and empty-to-null
+    } cases[] = {
+        {code + "  \n", code},
+        {QString(4000, QLatin1Char(' ')) + "tail", QString(4000, QLatin1Char(' ')) + "tail"},
+        {QString(10, QLatin1Char('b')) + QString(5000, QLatin1Char(' ')),
+         QString(10, QLatin1Char('b'))},
+        {QString(3999, QLatin1Char('c')) + "\n" + QString(4000, QLatin1Char(' ')) + "\r\n",
+         QString(3999, QLatin1Char('c'))},
+        {QString(6000, QLatin1Char(' ')), OCINullVariant()},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        ASSERT_EQ(insertLong(conn, "LT", i, cases[i].stored), 1);
+    Query q(conn, "SELECT TXT FROM LT ORDER BY ID", 10);
+    ASSERT_TRUE(q.columns[0]->Dynamic());
+    q.columns[0]->StrsTrim = true;
+    q.columns[0]->StrsEmpty2Null = true;
+    ASSERT_EQ(q.execute(10), int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(q.columns[0]->GetValue(0 + i), cases[i].fetched);
+        // The element itself holds the trimmed value: a dataset's LONG
+        // stream reads it from there.
+        const void *p = nullptr;
+        int length = 0;
+        if (q.columns[0]->GetDataAddress(i, p, length)) {
+            EXPECT_EQ(QString::fromUtf8(static_cast<const char *>(p), length),
+                      cases[i].fetched.toString());
+        } else {
+            EXPECT_TRUE(OCIIsNull(cases[i].fetched));
+        }
+    }
+
+    // Without trimming every byte comes back.
+    Query plain(conn, "SELECT TXT FROM LT ORDER BY ID", 10);
+    ASSERT_EQ(plain.execute(10), int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(plain.columns[0]->GetValue(i).toString(), cases[i].stored) << i;
+    run(conn, "DROP TABLE LT");
+}
+
+TEST_F(SimTest, NullDateTimeIsNullByEveryPath)
+{
+    ScottConnection conn;
+    run(conn, "CREATE TABLE ND (ID NUMBER, D DATE)");
+    const struct {
+        const char *name;
+        TOCIVarDataType type; // of the parameter before the value
+        std::function<void(TOciParam &)> set;
+    } cases[] = {
+        {"null date-time as a value", otDateTime, [](TOciParam &p) { p.SetValue(QDateTime()); }},
+        {"null date as a value", otDateTime, [](TOciParam &p) { p.SetValue(QDate()); }},
+        {"null date-time into an untyped parameter", otUnknown,
+         [](TOciParam &p) { p.SetValue(QDateTime()); }},
+        {"null date-time through the typed setter", otDateTime,
+         [](TOciParam &p) { p.SetAsDateTime(QDateTime()); }},
+        {"the layer's null", otDateTime, [](TOciParam &p) { p.SetValue(OCINullVariant()); }},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        TOciParams params;
+        params.AddParam(otInteger, 0, ":ID", odIn)->SetAsInteger(i);
+        TOciParam *d = params.AddParam(cases[i].type, 0, ":D", odIn);
+        cases[i].set(*d);
+        EXPECT_EQ(d->ODataType(), otDateTime);
+        EXPECT_TRUE(d->IsNull());
+        EXPECT_TRUE(OCIIsNull(d->Value()));
+        EXPECT_EQ(run(conn, "INSERT INTO ND VALUES (:ID, :D)", params), 1);
+    }
+    Query q(conn, "SELECT COUNT(*) FROM ND WHERE D IS NULL", 1);
+    ASSERT_EQ(q.execute(1), 1);
+    EXPECT_EQ(q.columns[0]->GetValue(0).toString(), QString::number(std::size(cases)));
+    run(conn, "DROP TABLE ND");
+}
+
+TEST_F(SimTest, LobReadThatStopsEarlyLeavesNoStreamBehind)
+{
+    ScottConnection conn;
+    run(conn, "CREATE TABLE LS (ID NUMBER, C CLOB, B BLOB)");
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += "0123456789";
+    run(conn, QString("INSERT INTO LS VALUES (1, '%1', HEXTORAW('%2'))")
+                  .arg(text, QString::fromLatin1(text.toLatin1().toHex())));
+    run(conn, "COMMIT");
+    Query q(conn, "SELECT C, B FROM LS", 1);
+    ASSERT_EQ(q.execute(1), 1);
+    for (int column : {0, 1}) {
+        SCOPED_TRACE(column == 0 ? "CLOB" : "BLOB");
+        TOCIIntLocator loc(conn.svc.get(),
+                           static_cast<OCILobLocator *>(q.columns[column]->GetHandleAt(0)));
+        // A buffer smaller than the amount: the read ends with what fits.
+        char small[10];
+        ub4 amount = 1000;
+        loc.Read(small, sizeof small, amount, 1);
+        EXPECT_EQ(amount, 10u);
+        EXPECT_EQ(QByteArray(small, 10), "0123456789");
+        // The next read starts where it says, not where the last one stopped.
+        QByteArray whole(1000, '\0');
+        amount = 1000;
+        loc.Read(whole.data(), ub4(whole.size()), amount, 1);
+        EXPECT_EQ(amount, 1000u);
+        EXPECT_EQ(whole, text.toLatin1());
+        amount = 20;
+        loc.Read(small, sizeof small, amount, 506);
+        EXPECT_EQ(QByteArray(small, int(amount)), "5678901234");
+        EXPECT_EQ(loc.GetLength(), 1000);
+    }
+    run(conn, "DROP TABLE LS");
 }

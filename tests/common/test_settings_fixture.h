@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/vnpassword.h"
 #include "common/vnreg.h"
 #include "common/vnsettings_p.h"
 
@@ -55,7 +56,7 @@ protected:
         TvnRegistry reg;
         TvnSettings s;
         QStringList w;
-        EXPECT_EQ(LoadSettings(reg, folders, s, w), QString());
+        EXPECT_EQ(LoadSettings(reg, secrets, folders, s, w), QString());
         if (words)
             *words = w;
         return s;
@@ -64,7 +65,7 @@ protected:
     void save(const TvnSettings &s, const QStringList &words)
     {
         TvnRegistry reg;
-        SaveSettings(reg, s, words);
+        SaveSettings(reg, secrets, s, words);
     }
 
     static QString key(const QString &sub) { return SettingsKey(sub); }
@@ -72,6 +73,8 @@ protected:
     QTemporaryDir m_dir;
     QByteArray m_oldRegistryDir;
     TvnFolders folders;
+    // The desktop's secret store, as every start and exit of a test finds it.
+    MemorySecretStore secrets;
 };
 
 // A store whose raw operations can be made to fail.

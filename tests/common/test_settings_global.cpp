@@ -1,6 +1,7 @@
 // The process-wide settings, folders and lists. The only test in this
 // program that touches them: they are made once per process.
 
+#include "common/vnpassword.h"
 #include "common/vnreg.h"
 
 #include <QDir>
@@ -29,6 +30,11 @@ TEST(ProcessWideSettings, LoadedOnceAndSavedOnce)
     EXPECT_TRUE(SQLHistoryList().isEmpty());
     EXPECT_TRUE(SharedMacroList().isEmpty());
 
+    // The process's secret store is the one the routines use for passwords.
+    auto *secrets = new MemorySecretStore;
+    SetDefaultSecretStore(std::unique_ptr<SecretStore>(secrets));
+    secrets->put(SettingSecretKey("EXPORT", "Pass"), "exp-pw");
+
     SetRegistryOracleHome("/opt/oracle/");
     EXPECT_EQ(RegistryOracleHome(), "/opt/oracle");
     LoadSettings();
@@ -36,12 +42,15 @@ TEST(ProcessWideSettings, LoadedOnceAndSavedOnce)
     EXPECT_EQ(Settings().Option.TempDir, DataDir() + "temp/");
     EXPECT_EQ(ReservedWordList().size(), 961);
     EXPECT_EQ(Settings().MemoProp.ReserveWordList, ReservedWordList());
+    EXPECT_EQ(Settings().ExpOption.Pass, "exp-pw");
 
     Settings().FormatOption.Indent = 6;
     ReservedWordList().append("MY_OWN_WORD");
     WorkSpaceList() = {{45, "EMP", "SCOTT", "EMP", "SCOTT @ ORCL"}};
+    Settings().TrcOption.PlanPass = "plan-pw";
     SaveSettings();
     SaveWorkSpace();
+    EXPECT_EQ(secrets->get(SettingSecretKey("TRACE", "PlanPass")), "plan-pw");
 
     platform::Registry raw;
     EXPECT_EQ(raw.readInteger(SettingsKey("FORMAT"), "Indent"), 6);
@@ -50,4 +59,5 @@ TEST(ProcessWideSettings, LoadedOnceAndSavedOnce)
     LoadWorkSpace();
     ASSERT_EQ(WorkSpaceList().size(), 1);
     EXPECT_EQ(WorkSpaceList()[0].Title, "EMP");
+    SetDefaultSecretStore(nullptr);
 }

@@ -221,6 +221,54 @@ INSTANTIATE_TEST_SUITE_P(
         StoredForm{"ListAsIntegerIsDefault", "TRACE", "Path", 'i', 1, "", {}}),
     [](const ::testing::TestParamInfo<StoredForm> &info) { return info.param.name; });
 
+// An integer set by hand outside what the program can use: this run uses
+// the default, and an exit that did not change the setting keeps the value.
+TEST_F(SettingsStore, OutOfRangeIntegersAreKeptAsStored)
+{
+    const struct
+    {
+        const char *key;
+        const char *name;
+        qint64 stored;
+    } cases[] = {
+        {"", "TreeSort", 2},
+        {"", "OutputBuf", -1},
+        {"", "OpenMode", 7},      // a choice number (Byte)
+        {"", "PasteTitle", 300},  // beyond a Byte
+        {"FORMAT", "ReserveTrans", 3},
+        {"PRINTOPTION", "FontSize", 0},
+    };
+    {
+        platform::Registry raw;
+        for (const auto &c : cases)
+            raw.writeInteger(key(c.key), c.name, c.stored);
+    }
+    const TvnSettings defaults = DefaultSettings(folders);
+    TvnSettings s = load();
+    for (const auto &c : cases) {
+        const SettingDesc *d = findDesc(c.key, c.name);
+        ASSERT_NE(d, nullptr) << c.name;
+        EXPECT_EQ(d->get(s), d->get(defaults)) << c.name;
+    }
+    save(s, {});
+    {
+        platform::Registry raw;
+        for (const auto &c : cases)
+            EXPECT_EQ(raw.readInteger(key(c.key), c.name), c.stored) << c.name;
+    }
+
+    // A value the user chose is written, and is what the next start reads.
+    s = load();
+    s.Option.TreeSort = 1;
+    s.FormatOption.ReserveTrans = 2;
+    save(s, {});
+    platform::Registry raw;
+    EXPECT_EQ(raw.readInteger(key(""), "TreeSort"), 1);
+    EXPECT_EQ(raw.readInteger(key("FORMAT"), "ReserveTrans"), 2);
+    EXPECT_EQ(raw.readInteger(key(""), "OutputBuf"), -1);
+    EXPECT_EQ(load().FormatOption.ReserveTrans, 2);
+}
+
 TEST_F(SettingsStore, AnUnreadableStoreGivesEveryDefault)
 {
     TvnSettings changed = load();
@@ -233,7 +281,7 @@ TEST_F(SettingsStore, AnUnreadableStoreGivesEveryDefault)
     reg.failReads = true;
     TvnSettings s;
     QStringList words;
-    LoadSettings(reg, folders, s, words);
+    LoadSettings(reg, secrets, folders, s, words);
     const TvnSettings defaults = DefaultSettings(folders);
     for (const SettingDesc &d : internal::SettingDescriptors())
         EXPECT_EQ(d.get(s), d.get(defaults)) << d.Key << "\\" << d.Name;
@@ -253,7 +301,7 @@ TEST_F(SettingsStore, ACorruptStoreFileGivesDefaultsWithoutError)
     QString error;
     EXPECT_NO_THROW({
         TvnRegistry reg;
-        error = LoadSettings(reg, folders, s, words);
+        error = LoadSettings(reg, secrets, folders, s, words);
     });
     // Told, so that the user learns why every setting is back at its default.
     EXPECT_TRUE(error.contains(file.fileName())) << error.toStdString();
@@ -263,7 +311,7 @@ TEST_F(SettingsStore, ACorruptStoreFileGivesDefaultsWithoutError)
 
     // Saving over it fails loudly and leaves the damaged file for repair.
     TvnRegistry reg;
-    EXPECT_THROW(SaveSettings(reg, s, words), platform::RegistryError);
+    EXPECT_THROW(SaveSettings(reg, secrets, s, words), platform::RegistryError);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray(4096, '\x5a'));
 }
@@ -414,7 +462,7 @@ TEST_F(SettingsStore, AFailedRewriteKeepsTheOldWordsAndSettings)
         reg.failWrite = [](const QString &k, const QString &n) {
             return k.endsWith("\\RESERVE") && n == "NEW1";
         };
-        EXPECT_THROW(SaveSettings(reg, s, words), platform::RegistryError);
+        EXPECT_THROW(SaveSettings(reg, secrets, s, words), platform::RegistryError);
     }
     QStringList back;
     const TvnSettings after = load(&back);
@@ -435,7 +483,7 @@ TEST_F(SettingsStore, AFailingSaveIsReportedAndKeepsEarlierContents)
     FaultyRegistry reg;
     int writes = 0;
     reg.failWrite = [&writes](const QString &, const QString &) { return ++writes > 40; };
-    EXPECT_THROW(SaveSettings(reg, s, {}), platform::RegistryError);
+    EXPECT_THROW(SaveSettings(reg, secrets, s, {}), platform::RegistryError);
 
     const TvnSettings after = load();
     EXPECT_EQ(after.FormatOption.Indent, 2);
@@ -446,7 +494,7 @@ TEST_F(SettingsStore, SavingToAReadOnlyStoreThrows)
 {
     TvnRegistry machine(platform::Registry::Root::LocalMachine);
     const TvnSettings s = DefaultSettings(folders);
-    EXPECT_THROW(SaveSettings(machine, s, {}), platform::RegistryError);
+    EXPECT_THROW(SaveSettings(machine, secrets, s, {}), platform::RegistryError);
 }
 
 // ---- Shortcuts -------------------------------------------------------------
@@ -499,7 +547,7 @@ TEST_F(SettingsStore, EditorLoadSetsTheFixedPropertiesAndMarks)
     s.MemoProp.LeftMargin = 9;
     TvnRegistry reg;
     QStringList words;
-    LoadSettings(reg, folders, s, words);
+    LoadSettings(reg, secrets, folders, s, words);
     const TvnMemoProp &p = s.MemoProp;
     EXPECT_TRUE(TvnMemoProp::MarkVisible(p.EOFColor));
     EXPECT_FALSE(TvnMemoProp::MarkVisible(p.TABColor));
@@ -616,8 +664,8 @@ TEST_F(SettingsStore, AConfirmedGroupIsWrittenAtOnceAndAlone)
     s.Shortcuts.setValue(u"actEditFind", "Ctrl+Shift+F");
     {
         TvnRegistry reg;
-        SaveSettingsGroup(reg, "format", s);
-        SaveSettingsGroup(reg, "SHORTCUT", s);
+        SaveSettingsGroup(reg, secrets, "format", s);
+        SaveSettingsGroup(reg, secrets, "SHORTCUT", s);
     }
     const TvnSettings back = load();
     EXPECT_EQ(back.FormatOption.Indent, 7);
@@ -626,6 +674,6 @@ TEST_F(SettingsStore, AConfirmedGroupIsWrittenAtOnceAndAlone)
     platform::Registry raw;
     EXPECT_FALSE(raw.keyExists(key("PRINTOPTION")));
     TvnRegistry reg;
-    EXPECT_THROW(SaveSettingsGroup(reg, "RESERVE", s), std::invalid_argument);
-    EXPECT_THROW(SaveSettingsGroup(reg, "NOSUCH", s), std::invalid_argument);
+    EXPECT_THROW(SaveSettingsGroup(reg, secrets, "RESERVE", s), std::invalid_argument);
+    EXPECT_THROW(SaveSettingsGroup(reg, secrets, "NOSUCH", s), std::invalid_argument);
 }

@@ -85,9 +85,9 @@ TEST(QuoteIdentifier, Table)
         // UserLowerName quotes every name
         {u"EMP"_qs, true, u"\"EMP\""_qs},
         {u"emp"_qs, true, u"\"emp\""_qs},
-        // empty name: an empty quoted identifier fails at the server instead
-        // of leaving a hole in the statement
-        {QString(), false, u"\"\""_qs},
+        // no name: "" would be a zero-length name, which Oracle refuses
+        {QString(), false, QString()},
+        {QString(), true, QString()},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(QuoteIdentifier(c.name, c.userLowerName, reservedForTest), c.expected)

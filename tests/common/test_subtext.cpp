@@ -5,6 +5,9 @@
 #include "common/vnsubsettings.h"
 #include "common/vnsubtext.h"
 
+#include "access/dbvalue.h"
+#include "access/odoraTypes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -160,6 +163,34 @@ TEST(SubText, VariantConversions)
     EXPECT_EQ(VarToDateTimeDef(QVariant(u"no date"_qs), def), def);
     EXPECT_EQ(VarToDateTimeDef(QVariant(), def), def);
     EXPECT_EQ(VarToDateTimeDef(QVariant(12), def), def);
+}
+
+TEST(SubText, VarToIntDefRoundsAsTheAccessLayerDoes)
+{
+    // One value must give one integer whichever conversion a window uses:
+    // this helper, a parameter's or a field's.
+    const struct {
+        QVariant value;
+        qint32 expected;
+    } cases[] = {
+        {2.7, 3},
+        {-2.7, -3},
+        {2.5, 3},
+        {-2.5, -3},
+        {0.49999, 0},
+        {QVariant::fromValue(2147483647.4), 2147483647},
+        {QVariant::fromValue(float(1.5)), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        EXPECT_EQ(VarToIntDef(c.value, -99), c.expected);
+        EXPECT_EQ(db::VarToInt(c.value), c.expected);
+        EXPECT_EQ(access::OCIVarAsType(c.value, access::otInteger).toInt(), c.expected);
+    }
+    // Just past the 32-bit range once rounded: the default.
+    EXPECT_EQ(VarToIntDef(2147483647.5, -99), -99);
+    EXPECT_EQ(VarToIntDef(std::nan(""), -99), -99);
+    EXPECT_EQ(VarToIntDef(HUGE_VAL, -99), -99);
 }
 
 TEST(SubText, RemoveEmptyLines)

@@ -3,7 +3,7 @@
 // the stored-code dictionary views (straight from the database file).
 #include "sim_fixture.h"
 
-#include "engine/internal.h"
+#include "engine/instance/instance.h"
 
 namespace vnsimtest {
 

@@ -2,7 +2,7 @@
 // A fresh database per test with a user SCOTT (CONNECT, RESOURCE) and helpers
 // that run SQL and render rows as text.
 
-#include "engine/datetime.h"
+#include "engine/types/datetime.h"
 #include "engine/engine.h"
 
 #include <gtest/gtest.h>

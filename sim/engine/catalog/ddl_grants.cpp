@@ -1,0 +1,316 @@
+// GRANT and REVOKE of system privileges, roles and object privileges,
+// column grants included.
+#include "engine/catalog/ddlrunner.h"
+
+namespace vnsim {
+
+// Removes the grants a user made of an object privilege he no longer holds
+// with the grant option, and in turn those their grantees made.
+void DdlRunner::revokeObjectCascade(const std::string &owner, const std::string &obj,
+                                    const std::string &grantor, const std::string &priv)
+{
+    if (!db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantee = ?3 "
+                   "AND "
+                   "privilege = ?4 AND grantable = 1",
+                   {owner, obj, grantor, priv})
+             .empty())
+        return;
+    // Column grants he made stand while he still holds that column's option.
+    const std::string lostColumn =
+        "owner = ?1 AND name = ?2 AND grantor = ?3 AND privilege = ?4 AND NOT EXISTS (SELECT 1 "
+        "FROM \"vn$colgrants\" k WHERE k.owner = ?1 AND k.name = ?2 AND k.grantee = ?3 AND "
+        "k.privilege = ?4 AND k.column_name = \"vn$colgrants\".column_name AND k.grantable = 1)";
+    auto passed =
+        db().rows("SELECT grantee FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                  "grantor = ?3 AND privilege = ?4 UNION SELECT grantee FROM \"vn$colgrants\" "
+                  "WHERE " + lostColumn,
+                  {owner, obj, grantor, priv});
+    db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantor = ?3 AND "
+              "privilege = ?4",
+              {owner, obj, grantor, priv});
+    db().rows("DELETE FROM \"vn$colgrants\" WHERE " + lostColumn, {owner, obj, grantor, priv});
+    for (const auto &p : passed)
+        if (p[0] != grantor)
+            revokeObjectCascade(owner, obj, p[0], priv);
+}
+
+// Column grants held or made by the session's user: enough to name the
+// object in GRANT and REVOKE, though not to query it.
+// Each kind of object takes only its own object privileges.
+void DdlRunner::checkPrivilegeKinds(const std::string &type, const std::vector<std::string> &privs)
+{
+    for (const std::string &pv : privs) {
+        if (pv == "ALL" || pv == "ALL PRIVILEGES")
+            continue;
+        if (type == "SEQUENCE" && pv != "SELECT" && pv != "ALTER")
+            throw OraError(2205, "ORA-02205: only SELECT and ALTER privileges are valid for sequences");
+        const bool code = type == "PROCEDURE" || type == "FUNCTION" || type == "PACKAGE" || type == "LIBRARY";
+        if (code && pv != "EXECUTE" && pv != "DEBUG")
+            throw OraError(2225, "ORA-02225: only EXECUTE and DEBUG privileges are valid for procedures");
+        if ((type == "TABLE" || type == "VIEW") && pv == "EXECUTE")
+            throw OraError(2224, "ORA-02224: EXECUTE privilege not allowed for tables");
+    }
+}
+
+bool DdlRunner::columnGrantsOf(const std::string &owner, const std::string &obj)
+{
+    return !db().rows("SELECT 1 FROM \"vn$colgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                      "(grantee IN (?3, 'PUBLIC') OR grantor = ?3)",
+                      {owner, obj, s_.user()})
+                .empty();
+}
+
+// The columns of a column grant must be columns of the table or view.
+void DdlRunner::checkGrantColumns(const std::string &owner, const std::string &obj,
+                                  const std::map<std::string, std::vector<std::string>> &columns)
+{
+    if (columns.empty())
+        return;
+    auto def = s_.table(owner, obj);
+    if (!def)
+        fail(942);
+    for (const auto &[priv, cols] : columns)
+        for (const std::string &c : cols)
+            if (std::none_of(def->cols.begin(), def->cols.end(),
+                             [&](const ColDef &d) { return d.name == c; }))
+                throw oraError(904, {"\"" + c + "\""});
+}
+
+// GRANT priv (columns) ON owner.obj TO grantee: one row per column. The owner
+// grants as himself; another user needs the option on every column (or on
+// the table), else the grant is made for the owner when mayActForOwner.
+void DdlRunner::grantColumns(const std::string &owner, const std::string &obj,
+                             const std::string &grantee, const std::string &priv,
+                             const std::vector<std::string> &cols, bool grantOption,
+                             bool mayActForOwner)
+{
+    const std::string me = s_.user();
+    bool ownOption = owner == me;
+    if (!ownOption) {
+        ownOption = true;
+        for (const std::string &c : cols)
+            ownOption = ownOption &&
+                        !db().rows("SELECT 1 FROM \"vn$colgrants\" WHERE owner = ?1 AND name = ?2 "
+                                   "AND column_name = ?3 AND grantee IN (?4, 'PUBLIC') AND "
+                                   "privilege = ?5 AND grantable = 1",
+                                   {owner, obj, c, me, priv})
+                             .empty();
+    }
+    bool tableOption =
+        !db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                   "grantee IN (?3, 'PUBLIC') AND privilege = ?4 AND grantable = 1",
+                   {owner, obj, me, priv})
+             .empty();
+    if (!ownOption && !tableOption && !mayActForOwner)
+        throw oraError(1031);
+    const std::string grantor = ownOption || tableOption ? me : owner;
+    for (const std::string &c : cols) {
+        // Granting again never takes the option away; WITH GRANT OPTION adds it.
+        db().rows("INSERT INTO \"vn$colgrants\"(owner, name, column_name, grantee, privilege, "
+                  "grantor, grantable) SELECT ?1, ?2, ?3, ?4, ?5, ?6, 0 WHERE NOT EXISTS (SELECT 1 "
+                  "FROM \"vn$colgrants\" WHERE owner = ?1 AND name = ?2 AND column_name = ?3 AND "
+                  "grantee = ?4 AND privilege = ?5 AND grantor = ?6)",
+                  {owner, obj, c, grantee, priv, grantor});
+        if (grantOption)
+            db().rows("UPDATE \"vn$colgrants\" SET grantable = 1 WHERE owner = ?1 AND "
+                      "name = ?2 AND column_name = ?3 AND grantee = ?4 AND privilege = ?5 AND "
+                      "grantor = ?6",
+                      {owner, obj, c, grantee, priv, grantor});
+    }
+}
+
+// TO | FROM grantee, ... [WITH <option> OPTION] (a REVOKE takes no option),
+// ending the statement.
+std::pair<std::vector<std::string>, bool> DdlRunner::granteeList(bool revoke, const char *option)
+{
+    expectKw(revoke ? "FROM" : "TO");
+    std::vector<std::string> names;
+    do
+        names.push_back(name());
+    while (acceptOp(","));
+    bool withOption = false;
+    if (!revoke && acceptKw("WITH")) {
+        expectKw(option);
+        expectKw("OPTION");
+        withOption = true;
+    }
+    end();
+    return {names, withOption};
+}
+
+void DdlRunner::grant(bool revoke)
+{
+    std::vector<std::string> privs;
+    // Column lists by privilege (INSERT, UPDATE, REFERENCES of a GRANT only:
+    // REVOKE takes a column privilege away with the whole table privilege).
+    std::map<std::string, std::vector<std::string>> columns;
+    do {
+        std::string words;
+        while (cur().kind == Token::Ident && !isKw("TO") && !isKw("ON") && !isKw("FROM")) {
+            words += (words.empty() ? "" : " ") + t_[p_++].text;
+        }
+        if (words.empty())
+            fail(990);
+        privs.push_back(words);
+        if (isOp("(")) {
+            if (revoke)
+                fail(1750);
+            if (words != "INSERT" && words != "UPDATE" && words != "REFERENCES")
+                fail(969);
+            ++p_;
+            std::vector<std::string> &cols = columns[words];
+            do {
+                size_t at = p_;
+                std::string c = name();
+                if (std::find(cols.begin(), cols.end(), c) != cols.end()) {
+                    p_ = at;
+                    fail(957);
+                }
+                cols.push_back(c);
+            } while (acceptOp(","));
+            expectOp(")");
+        }
+    } while (acceptOp(","));
+    if (!columns.empty() && !isKw("ON"))
+        fail(969);
+    if (acceptKw("ON")) {
+        // Directories belong to SYS and have their own namespace.
+        bool directory = s_.version() >= 80000 && acceptKw("DIRECTORY");
+        if (directory && !columns.empty())
+            fail(969);
+        const size_t nameAt = p_;
+        auto [owner, obj] = directory ? std::make_pair(std::string("SYS"), name()) : qname();
+        const bool qualified = p_ - nameAt > 1;
+        const auto [grantees, grantOption] = granteeList(revoke, "GRANT");
+        s_.ddl([&] {
+            if (directory) {
+                if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND "
+                              "type = 'DIRECTORY'",
+                              {obj})
+                        .empty())
+                    fail(942);
+            } else if (auto target = s_.grantTarget(owner, obj, qualified)) {
+                // A grant through a synonym is a grant on what it stands for.
+                owner = target->owner;
+                obj = target->name;
+                checkPrivilegeKinds(target->type, privs);
+            } else if (!columnGrantsOf(owner, obj)) {
+                fail(942);
+            }
+            // A user who is not the owner grants what was granted to him WITH
+            // GRANT OPTION (the grant is then his), or uses GRANT ANY OBJECT
+            // PRIVILEGE (the grant is then the owner's). He revokes only what he
+            // granted unless the system privilege lets him act for the owner.
+            const std::string me = s_.user();
+            const bool actsForOwner = owner == me || s_.hasPrivilege("GRANT ANY OBJECT PRIVILEGE");
+            auto holdsOption = [&](const std::string &pv) {
+                return !db().rows(
+                                "SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                                "grantee IN (?3, 'PUBLIC') AND privilege = ?4 AND grantable = 1",
+                                {owner, obj, me, pv})
+                            .empty();
+            };
+            checkGrantColumns(owner, obj, columns);
+            for (const auto &g : grantees) {
+                if (g != "PUBLIC" && !userExists(g))
+                    throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
+                if (grantOption &&
+                    !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {g})
+                         .empty())
+                    throw OraError(1926, "ORA-01926: cannot GRANT to a role WITH GRANT OPTION");
+                for (const auto &pv : privs) {
+                    const std::string match =
+                        "owner = ?1 AND name = ?2 AND grantee = ?3 AND (privilege = ?4 "
+                        "OR ?4 = 'ALL' OR ?4 = 'ALL PRIVILEGES')";
+                    if (revoke) {
+                        const std::string mine = actsForOwner ? "" : " AND grantor = ?5";
+                        auto r = db().rows("SELECT privilege FROM \"vn$objgrants\" WHERE " + match +
+                                               mine,
+                                           {owner, obj, g, pv, me});
+                        auto rc = db().rows(
+                            "SELECT DISTINCT privilege FROM \"vn$colgrants\" WHERE " + match +
+                                mine,
+                            {owner, obj, g, pv, me});
+                        if (r.empty() && rc.empty()) {
+                            if (owner != me && !actsForOwner &&
+                                db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND "
+                                          "name = ?2 "
+                                          "AND grantee IN (?3, 'PUBLIC')",
+                                          {owner, obj, me})
+                                    .empty())
+                                throw oraError(1031);
+                            throw OraError(1927, "ORA-01927: cannot REVOKE privileges you did not grant");
+                        }
+                        db().rows("DELETE FROM \"vn$objgrants\" WHERE " + match + mine,
+                                  {owner, obj, g, pv, me});
+                        db().rows("DELETE FROM \"vn$colgrants\" WHERE " + match + mine,
+                                  {owner, obj, g, pv, me});
+                        // What the grantee passed on through the grant option goes with it.
+                        r.insert(r.end(), rc.begin(), rc.end());
+                        for (const auto &row : r)
+                            revokeObjectCascade(owner, obj, g, row[0]);
+                    } else if (auto cols = columns.find(pv); cols != columns.end()) {
+                        grantColumns(owner, obj, g, pv, cols->second, grantOption, actsForOwner);
+                    } else {
+                        std::string grantor = owner;
+                        if (owner == me || holdsOption(pv))
+                            grantor = me;
+                        else if (!actsForOwner)
+                            throw oraError(1031);
+                        auto had = db().rows(
+                            "SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                            "grantee = ?3 AND privilege = ?4 AND grantor = ?5",
+                            {owner, obj, g, pv, grantor});
+                        // Granting again never takes the option away; WITH GRANT OPTION adds it.
+                        if (had.empty())
+                            db().rows("INSERT INTO \"vn$objgrants\"(owner, name, grantee, "
+                                      "privilege, grantor, "
+                                      "grantable) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                                      {owner, obj, g, pv, grantor, grantOption ? "1" : "0"});
+                        else if (grantOption)
+                            db().rows("UPDATE \"vn$objgrants\" SET grantable = 1 WHERE owner = ?1 "
+                                      "AND name = ?2 "
+                                      "AND grantee = ?3 AND privilege = ?4 AND grantor = ?5",
+                                      {owner, obj, g, pv, grantor});
+                    }
+                }
+            }
+        });
+        return;
+    }
+    const auto [grantees, admin] = granteeList(revoke, "ADMIN");
+    const std::set<std::string> &known = systemPrivileges();
+    s_.requirePrivilege("GRANT ANY PRIVILEGE");
+    s_.ddl([&] {
+        for (const auto &g : grantees)
+            if (g != "PUBLIC" && !userExists(g))
+                throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
+        for (const auto &pv : privs) {
+            bool role = !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {pv}).empty();
+            if (!role && !known.count(pv))
+                throw OraError(990, "ORA-00990: missing or invalid privilege");
+            for (const auto &g : grantees) {
+                if (pv == "SYSDBA" || pv == "SYSOPER") {
+                    db().rows(std::string("UPDATE \"vn$users\" SET ") + (pv == "SYSDBA" ? "sysdba" : "sysoper") +
+                                  " = ?2 WHERE name = ?1",
+                              {g, revoke ? "0" : "1"});
+                    continue;
+                }
+                if (revoke) {
+                    if (db().rows("SELECT 1 FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2", {g, pv}).empty()) {
+                        if (role)
+                            throw OraError(1951, "ORA-01951: ROLE '" + pv + "' not granted to '" + g + "'");
+                        throw OraError(1952, "ORA-01952: system privileges not granted to '" + g + "'");
+                    }
+                    db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2", {g, pv});
+                } else {
+                    if (role && g == pv)
+                        throw OraError(1934, "ORA-01934: circular role grant detected");
+                    db().rows("INSERT OR REPLACE INTO \"vn$grants\" VALUES (?1, ?2, ?3)", {g, pv, admin ? "1" : "0"});
+                }
+            }
+        }
+    });
+}
+
+} // namespace vnsim

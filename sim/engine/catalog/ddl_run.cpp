@@ -1,0 +1,305 @@
+// The DDL runner's dispatch over CREATE, ALTER, DROP and the other verbs,
+// and ALTER SESSION.
+#include "engine/catalog/ddlrunner.h"
+#include "engine/catalog/ddl_storage.h"
+#include "engine/txn/hosts.h"
+
+namespace vnsim {
+
+uint64_t DdlRunner::run()
+{
+    const std::string &w = cur().text;
+    if (acceptKw("CREATE")) {
+        bool replace = false;
+        if (acceptKw("OR")) {
+            expectKw("REPLACE");
+            replace = true;
+        }
+        if (acceptKw("FORCE") || acceptKw("NOFORCE")) {
+        }
+        if (acceptKw("TABLE"))
+            createTable(false);
+        else if (acceptKw("GLOBAL")) {
+            expectKw("TEMPORARY");
+            expectKw("TABLE");
+            createTable(true);
+        } else if (acceptKw("UNIQUE")) {
+            expectKw("INDEX");
+            createIndex(true);
+        } else if (acceptKw("INDEX"))
+            createIndex(false);
+        else if (acceptKw("BITMAP")) {
+            expectKw("INDEX");
+            createIndex(false, true);
+        }
+        else if (acceptKw("SEQUENCE"))
+            createSequence();
+        else if (acceptKw("PUBLIC")) {
+            if (acceptKw("DATABASE")) {
+                createDbLink(true);
+                return 0;
+            }
+            expectKw("SYNONYM");
+            createSynonym(true, replace);
+        } else if (acceptKw("DATABASE"))
+            createDbLink(false);
+        else if (s_.version() >= 80000 && acceptKw("DIRECTORY"))
+            createDirectory(replace);
+        else if (acceptKw("SYNONYM"))
+            createSynonym(false, replace);
+        else if (acceptKw("VIEW"))
+            createView(replace);
+        else if (acceptKw("USER"))
+            createUser();
+        else if (acceptKw("ROLE")) {
+            s_.requirePrivilege("CREATE ROLE");
+            std::string r = name();
+            if (acceptKw("NOT"))
+                expectKw("IDENTIFIED");
+            end();
+            s_.ddl([&] {
+                if (userExists(r))
+                    throw OraError(1921, "ORA-01921: role name '" + r + "' conflicts with another user or role name");
+                auto id = db().rows("SELECT coalesce(max(user_id), 0) + 1 FROM \"vn$users\"");
+                db().rows("INSERT INTO \"vn$users\"(user_id, name, status, is_role) VALUES (?1, ?2, 'OPEN', 1)",
+                          {id[0][0], r});
+            });
+        } else
+            throw unimplemented("CREATE " + cur().text);
+        return 0;
+    }
+    if (acceptKw("DROP")) {
+        if (acceptKw("TABLE"))
+            dropTable();
+        else if (acceptKw("INDEX")) {
+            size_t at = p_;
+            auto [owner, iname] = qname();
+            end();
+            s_.ddl([&] {
+                auto r = db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+                                   {owner, iname});
+                if (r.empty()) {
+                    p_ = at;
+                    throw OraError(1418, "ORA-01418: specified index does not exist", t_[at].pos);
+                }
+                if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type IN ('P','U')",
+                               {owner, iname}).empty())
+                    throw OraError(2429, "ORA-02429: cannot drop index used for enforcement of unique/primary key");
+                db().exec("DROP INDEX " + quoteIdent(owner + "." + iname));
+                dropIndexKeys(s_.db(), owner, iname);
+                db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, iname});
+                db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type = 'X'", {owner, iname});
+            });
+        } else if (acceptKw("SEQUENCE")) {
+            auto [owner, sname] = qname();
+            end();
+            s_.ddl([&] {
+                if (!removeObject(owner, sname, "SEQUENCE"))
+                    fail(2289);
+                s_.inst()->dropSequence(owner, sname);
+            });
+        } else if ((isKw("PUBLIC") && isKw("DATABASE", 1)) || isKw("DATABASE")) {
+            bool pub = acceptKw("PUBLIC");
+            expectKw("DATABASE");
+            dropDbLink(pub);
+        } else if (s_.version() >= 80000 && acceptKw("DIRECTORY")) {
+            dropDirectory();
+        } else if (acceptKw("PUBLIC") || isKw("SYNONYM")) {
+            bool pub = t_[p_ - 1].text == "PUBLIC";
+            expectKw("SYNONYM");
+            std::string owner = "PUBLIC", sname;
+            if (pub)
+                sname = name();
+            else {
+                auto q = qname();
+                owner = q.first;
+                sname = q.second;
+            }
+            acceptKw("FORCE");
+            end();
+            s_.ddl([&] {
+                if (!removeObject(owner, sname, "SYNONYM"))
+                    throw OraError(1434, pub ? "ORA-01432: public synonym to be dropped does not exist"
+                                             : "ORA-01434: private synonym to be dropped does not exist");
+            });
+        } else if (acceptKw("VIEW")) {
+            auto [owner, vname] = qname();
+            end();
+            s_.ddl([&] {
+                if (!removeObject(owner, vname, "VIEW"))
+                    fail(942);
+                db().rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2", {owner, vname});
+            });
+        } else if (acceptKw("USER"))
+            dropUser();
+        else if (acceptKw("ROLE")) {
+            std::string r = name();
+            end();
+            s_.ddl([&] {
+                if (db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {r}).empty())
+                    throw OraError(1919, "ORA-01919: role '" + r + "' does not exist");
+                db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {r});
+                db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1 OR privilege = ?1", {r});
+            });
+        } else
+            throw unimplemented("DROP " + cur().text);
+        return 0;
+    }
+    if (acceptKw("ALTER")) {
+        if (acceptKw("SESSION")) {
+            alterSession();
+            return 0;
+        }
+        if (acceptKw("USER")) {
+            alterUser();
+            return 0;
+        }
+        if (acceptKw("TABLE")) {
+            alterTable();
+            return 0;
+        }
+        if (acceptKw("SEQUENCE")) {
+            alterSequence();
+            return 0;
+        }
+        throw unimplemented("ALTER " + cur().text);
+    }
+    if (acceptKw("GRANT")) {
+        grant(false);
+        return 0;
+    }
+    if (acceptKw("REVOKE")) {
+        grant(true);
+        return 0;
+    }
+    if (acceptKw("TRUNCATE")) {
+        expectKw("TABLE");
+        size_t at = p_;
+        auto [owner, tname] = qname();
+        while (acceptKw("DROP") || acceptKw("REUSE") || acceptKw("STORAGE")) {
+        }
+        end();
+        s_.ddl([&] {
+            auto def = s_.table(owner, tname);
+            if (!def || def->kind != "TABLE")
+                failAt(at, 942);
+            db().exec("DELETE FROM " + def->sqlName());
+        });
+        return 0;
+    }
+    if (acceptKw("COMMENT")) {
+        commentOn();
+        return 0;
+    }
+    if (acceptKw("ANALYZE")) {
+        SessionStatsHost host(s_);
+        runAnalyze(host, t_, p_, s_.version());
+        return 0;
+    }
+    if (acceptKw("RENAME")) {
+        renameObject();
+        return 0;
+    }
+    if (s_.version() >= 100000 && (isKw("FLASHBACK") || isKw("PURGE"))) {
+        recycleBin();
+        return 0;
+    }
+    if (acceptKw("COMMIT")) {
+        acceptKw("WORK");
+        if (acceptKw("COMMENT"))
+            ++p_;
+        end();
+        s_.doCommit();
+        return 0;
+    }
+    if (acceptKw("ROLLBACK")) {
+        acceptKw("WORK");
+        if (acceptKw("TO")) {
+            acceptKw("SAVEPOINT");
+            std::string n = name();
+            end();
+            s_.rollbackTo(n);
+            return 0;
+        }
+        end();
+        s_.doRollback();
+        return 0;
+    }
+    if (acceptKw("SAVEPOINT")) {
+        std::string n = name();
+        end();
+        s_.savepoint(n);
+        return 0;
+    }
+    if (acceptKw("SET")) {
+        if (acceptKw("TRANSACTION")) {
+            bool readOnly = false;
+            if (acceptKw("READ")) {
+                if (acceptKw("ONLY"))
+                    readOnly = true;
+                else
+                    expectKw("WRITE");
+            } else if (acceptKw("ISOLATION")) {
+                expectKw("LEVEL");
+                if (!acceptKw("SERIALIZABLE")) {
+                    expectKw("READ");
+                    expectKw("COMMITTED");
+                }
+            } else if (acceptKw("USE")) {
+                expectKw("ROLLBACK");
+                expectKw("SEGMENT");
+                checkRollbackSegmentUsable(s_.db(), name());
+            } else {
+                fail(905);
+            }
+            if (acceptKw("NAME"))
+                ++p_;
+            end();
+            s_.setTransaction(readOnly);
+            return 0;
+        }
+        if (acceptKw("ROLE")) {
+            while (cur().kind != Token::End)
+                ++p_;
+            return 0;
+        }
+        fail(922);
+    }
+    static const std::set<std::string> oracleVerbs = {
+        "ANALYZE", "EXPLAIN", "AUDIT", "NOAUDIT", "LOCK", "RENAME", "CALL", "FLASHBACK",
+        "PURGE", "ASSOCIATE", "DISASSOCIATE"};
+    if (oracleVerbs.count(w))
+        throw unimplemented(w);
+    fail(900);
+}
+
+void DdlRunner::alterSession()
+{
+    expectKw("SET");
+    do {
+        std::string param = name();
+        expectOp("=");
+        const Token &v = cur();
+        if (v.kind == Token::End)
+            fail(922);
+        std::string value = v.kind == Token::String ? v.text : v.text;
+        ++p_;
+        if (param == "NLS_DATE_FORMAT") {
+            s_.setDateFormat(value);
+        } else if (param == "CURRENT_SCHEMA") {
+            if (!userExists(value))
+                throw OraError(1435, "ORA-01435: user does not exist");
+            s_.setSchema(value);
+        } else if (param == "SQL_TRACE" || param == "NLS_LANGUAGE" || param == "NLS_TERRITORY" ||
+                   param == "NLS_NUMERIC_CHARACTERS" || param == "NLS_SORT" || param == "NLS_COMP" ||
+                   param == "OPTIMIZER_MODE" || param == "NLS_TIMESTAMP_FORMAT" ||
+                   param == "TIME_ZONE" || param == "EVENTS" || param == "TIMED_STATISTICS" ||
+                   param == "STATISTICS_LEVEL" || param == "CURSOR_SHARING" || param == "PLSQL_DEBUG") {
+        } else {
+            throw OraError(2248, "ORA-02248: invalid option for ALTER SESSION");
+        }
+    } while (cur().kind != Token::End && !isOp(";"));
+    end();
+}
+
+} // namespace vnsim

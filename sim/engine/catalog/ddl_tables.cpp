@@ -1,0 +1,1026 @@
+// Tables: CREATE, ALTER and DROP TABLE, constraints and their states,
+// COMMENT ON, and re-creating a table in place.
+#include "engine/catalog/ddlrunner.h"
+#include "engine/catalog/ddl_storage.h"
+#include "engine/catalog/indexing.h"
+
+#include <array>
+
+namespace vnsim {
+
+std::string joinCols(const std::vector<std::string> &cols, bool quote)
+{
+    std::string s;
+    for (const auto &c : cols)
+        s += (s.empty() ? "" : quote ? ", " : ",") + (quote ? quoteIdent(c) : c);
+    return s;
+}
+
+void DdlRunner::createTable(bool temporary)
+{
+    (void)temporary;
+    size_t nameAt = p_;
+    auto [owner, tname] = qname();
+    TableDef def;
+    def.owner = owner;
+    def.name = tname;
+    def.kind = "TABLE";
+    struct Cons {
+        std::string name, type;
+        std::vector<std::string> cols;
+        std::string rOwner, rTable;
+        std::vector<std::string> rCols;
+        std::string check, checkText, deleteRule;
+    };
+    std::vector<Cons> cons;
+    std::vector<std::string> typeTexts, defaultTexts;
+    std::vector<std::string> ctasNames;
+    auto parseRef = [&](Cons &c) {
+        auto [ro, rt] = qname();
+        c.rOwner = ro;
+        c.rTable = rt;
+        if (acceptOp("(")) {
+            do
+                c.rCols.push_back(name());
+            while (acceptOp(","));
+            expectOp(")");
+        }
+        if (acceptKw("ON")) {
+            expectKw("DELETE");
+            if (acceptKw("CASCADE"))
+                c.deleteRule = "CASCADE";
+            else {
+                expectKw("SET");
+                expectKw("NULL");
+                c.deleteRule = "SET NULL";
+            }
+        }
+    };
+    // Constraint states by position in `cons`: status, validated,
+    // deferrable, deferred (empty: Oracle's default).
+    std::map<size_t, std::array<std::string, 4>> states;
+    auto consState = [&](size_t index) {
+        while (isKw("ENABLE") || isKw("DISABLE") || isKw("VALIDATE") || isKw("NOVALIDATE") ||
+               isKw("DEFERRABLE") || isKw("INITIALLY") || isKw("IMMEDIATE") || isKw("DEFERRED") ||
+               isKw("RELY") || isKw("NORELY") || (isKw("NOT") && isKw("DEFERRABLE", 1))) {
+            auto &st = states[index];
+            if (isKw("ENABLE") || isKw("DISABLE")) {
+                st[0] = isKw("ENABLE") ? "ENABLED" : "DISABLED";
+                if (st[1].empty() || st[0] == "DISABLED")
+                    st[1] = st[0] == "ENABLED" ? "VALIDATED" : "NOT VALIDATED";
+            } else if (isKw("VALIDATE") || isKw("NOVALIDATE")) {
+                st[1] = isKw("VALIDATE") ? "VALIDATED" : "NOT VALIDATED";
+            } else if (isKw("NOT")) {
+                st[2] = "NOT DEFERRABLE";
+                ++p_;
+            } else if (isKw("DEFERRABLE")) {
+                st[2] = "DEFERRABLE";
+            } else if (isKw("DEFERRED") || isKw("IMMEDIATE")) {
+                st[3] = isKw("DEFERRED") ? "DEFERRED" : "IMMEDIATE";
+            }
+            ++p_;
+        }
+        if (acceptKw("USING")) {
+            expectKw("INDEX");
+            skipListItem(t_, p_);
+        }
+    };
+    bool hasList = false;
+    if (acceptOp("(")) {
+        hasList = true;
+        do {
+            if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE") || isKw("FOREIGN") ||
+                isKw("CHECK")) {
+                Cons c;
+                if (acceptKw("CONSTRAINT"))
+                    c.name = name();
+                if (acceptKw("PRIMARY")) {
+                    expectKw("KEY");
+                    c.type = "P";
+                } else if (acceptKw("UNIQUE")) {
+                    c.type = "U";
+                } else if (acceptKw("FOREIGN")) {
+                    expectKw("KEY");
+                    c.type = "R";
+                } else if (acceptKw("CHECK")) {
+                    c.type = "C";
+                } else {
+                    fail(902);
+                }
+                expectOp("(");
+                if (c.type == "C") {
+                    size_t from = p_;
+                    c.check = tr_.expression(p_, &def);
+                    c.checkText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+                } else {
+                    do
+                        c.cols.push_back(name());
+                    while (acceptOp(","));
+                }
+                expectOp(")");
+                if (c.type == "R") {
+                    expectKw("REFERENCES");
+                    parseRef(c);
+                }
+                consState(cons.size());
+                cons.push_back(c);
+                continue;
+            }
+            ColDef col;
+            size_t at = p_;
+            col.name = name();
+            for (const ColDef &c : def.cols)
+                if (c.name == col.name)
+                    failAt(at, 957);
+            std::string shown;
+            if (isOp(",") || isOp(")")) {
+                // Column names only: CREATE TABLE t (a, b) AS SELECT ...
+                ctasNames.push_back(col.name);
+                continue;
+            }
+            size_t typeAt = p_;
+            col.t = parseTypeName(t_, p_, &shown);
+            // Types newer than the emulated release do not exist there.
+            bool newer = (s_.version() < 90000 && (col.t.type == type::Timestamp || col.t.type == type::TimestampTz ||
+                                                   col.t.type == type::TimestampLtz)) ||
+                         (s_.version() < 80000 && (col.t.type == type::Clob || col.t.type == type::Blob ||
+                                                   col.t.type == type::BFile || t_[typeAt].text == "NVARCHAR2" ||
+                                                   t_[typeAt].text == "NCHAR"));
+            if (newer)
+                failAt(typeAt, 902);
+            std::string defaultText;
+            for (;;) {
+                if (acceptKw("DEFAULT")) {
+                    size_t from = p_;
+                    col.defaultSql = tr_.expression(p_, nullptr);
+                    defaultText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+                    continue;
+                }
+                std::string cname;
+                if (acceptKw("CONSTRAINT"))
+                    cname = name();
+                if (acceptKw("NOT")) {
+                    expectKw("NULL", 908);
+                    col.nullable = false;
+                    Cons c;
+                    c.name = cname;
+                    c.type = "C";
+                    c.checkText = "\"" + col.name + "\" IS NOT NULL";
+                    c.cols = {col.name};
+                    cons.push_back(c);
+                } else if (acceptKw("NULL")) {
+                } else if (acceptKw("PRIMARY")) {
+                    expectKw("KEY");
+                    cons.push_back({cname, "P", {col.name}, "", "", {}, "", "", ""});
+                } else if (acceptKw("UNIQUE")) {
+                    cons.push_back({cname, "U", {col.name}, "", "", {}, "", "", ""});
+                } else if (acceptKw("REFERENCES")) {
+                    Cons c;
+                    c.name = cname;
+                    c.type = "R";
+                    c.cols = {col.name};
+                    parseRef(c);
+                    cons.push_back(c);
+                } else if (acceptKw("CHECK")) {
+                    def.cols.push_back(col);
+                    expectOp("(");
+                    Cons c;
+                    c.name = cname;
+                    c.type = "C";
+                    size_t from = p_;
+                    c.check = tr_.expression(p_, &def);
+                    c.checkText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+                    expectOp(")");
+                    def.cols.pop_back();
+                    cons.push_back(c);
+                } else if (!cname.empty()) {
+                    fail(902);
+                } else {
+                    break;
+                }
+                consState(cons.size() - 1);
+            }
+            typeTexts.push_back(shown);
+            defaultTexts.push_back(defaultText);
+            def.cols.push_back(col);
+        } while (acceptOp(","));
+        expectOp(")");
+    }
+    std::string attrs = "{}";
+    std::string duration = "SYS$TRANSACTION";
+    if (acceptKw("ON")) {
+        expectKw("COMMIT");
+        if (!acceptKw("DELETE")) {
+            expectKw("PRESERVE");
+            duration = "SYS$SESSION";
+        }
+        expectKw("ROWS");
+    }
+    parsePhysicalAttributes(t_, p_, attrs);
+    std::pair<std::string, std::string> cluster;
+    std::vector<std::string> clusterCols;
+    if (acceptKw("CLUSTER")) {
+        cluster = qname();
+        expectOp("(");
+        do
+            clusterCols.push_back(name());
+        while (acceptOp(","));
+        expectOp(")");
+    }
+    skipClauses();
+    std::string ctasSql;
+    if (acceptKw("AS")) {
+        if (!def.cols.empty())
+            fail(1773);
+        Translation q = tr_.query(p_);
+        if (!q.cursors.empty())
+            throw oraError(22902);
+        p_ = t_.size() - 1;
+        if (!ctasNames.empty() && ctasNames.size() != q.columns.size())
+            fail(1730);
+        for (size_t i = 0; i < q.columns.size(); ++i) {
+            const ColumnInfo &ci = q.columns[i];
+            ColDef c;
+            c.name = ctasNames.empty() ? ci.name : ctasNames[i];
+            c.t.type = ci.type == type::Char ? type::Char : ci.type;
+            c.t.size = ci.size ? ci.size : 1;
+            c.t.precision = ci.precision;
+            c.t.scale = ci.scale;
+            if (c.t.type == type::Rowid) {
+                c.t.type = type::Varchar2;
+                c.t.size = 18;
+            }
+            def.cols.push_back(c);
+            typeTexts.push_back("");
+            defaultTexts.push_back("");
+        }
+        ctasSql = q.sql;
+    } else if (!ctasNames.empty() || !hasList) {
+        fail(906);
+    }
+    end();
+    if (def.cols.empty())
+        fail(904);
+    s_.ddl([&] {
+        requireCreate(owner, "TABLE");
+        if (!userExists(owner))
+            fail(1918, {owner});
+        if (nameUsed(owner, tname))
+            failAt(nameAt, 955);
+        int64_t id = newObject(owner, tname, "TABLE");
+        db().rows(temporary ? "UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.temporary', 'Y', '$.duration', ?3) "
+                              "WHERE object_id = ?1"
+                            : "UPDATE \"vn$objects\" SET attrs = ?2 WHERE object_id = ?1",
+                  {std::to_string(id), attrs, duration});
+        std::string sql = "CREATE TABLE " + def.sqlName() + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
+        for (size_t i = 0; i < def.cols.size(); ++i) {
+            const ColDef &c = def.cols[i];
+            sql += ", " + quoteIdent(c.name) + (c.nullable ? "" : " NOT NULL");
+            db().rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+                      {owner, tname, std::to_string(i + 1), c.name, std::to_string(c.t.type),
+                       std::to_string(c.t.size), std::to_string(c.t.precision),
+                       std::to_string(c.t.scale), c.t.charUsed ? "1" : "0",
+                       std::to_string(c.t.charLength), c.nullable ? "1" : "0", c.defaultSql,
+                       defaultTexts[i], typeTexts[i]});
+        }
+        std::vector<std::string> indexes;
+        for (size_t ci = 0; ci < cons.size(); ++ci) {
+            Cons &c = cons[ci];
+            // A disabled constraint is recorded but not enforced (no index).
+            bool disabled = states.count(ci) && states[ci][0] == "DISABLED";
+            bool sysNamed = c.name.empty();
+            if (sysNamed)
+                c.name = sysName();
+            if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, c.name}).empty())
+                throw OraError(2264, "ORA-02264: name already used by an existing constraint");
+            for (const std::string &cn : c.cols) {
+                bool found = false;
+                for (const ColDef &d : def.cols)
+                    found = found || d.name == cn;
+                if (!found)
+                    throw oraError(904, {"\"" + cn + "\""});
+            }
+            std::string rName, rOwner = c.rOwner;
+            if (c.type == "P" || c.type == "U") {
+                if (c.type == "P")
+                    for (const Cons &o : cons)
+                        if (&o != &c && o.type == "P")
+                            throw OraError(2260, "ORA-02260: table can have only one primary key");
+                if (!disabled)
+                    indexes.push_back("CREATE UNIQUE INDEX " + quoteIdent(owner + "." + c.name) + " ON " +
+                                      def.sqlName() + " (" + joinCols(c.cols, true) + ")");
+                if (c.type == "P")
+                    for (const std::string &cn : c.cols)
+                        for (ColDef &d : def.cols)
+                            if (d.name == cn && d.nullable) {
+                                d.nullable = false;
+                                db().rows("UPDATE \"vn$columns\" SET nullable = 0 WHERE owner = ?1 AND "
+                                          "table_name = ?2 AND name = ?3",
+                                          {owner, tname, cn});
+                            }
+            } else if (c.type == "R") {
+                bool self = c.rOwner == owner && c.rTable == tname;
+                std::vector<std::string> rcols = c.rCols;
+                auto rdef = self ? std::optional<TableDef>(def) : s_.table(c.rOwner, c.rTable);
+                if (!rdef)
+                    throw oraError(942);
+                std::vector<std::vector<std::string>> pk;
+                if (rcols.empty()) {
+                    if (self) {
+                        for (const Cons &o : cons)
+                            if (o.type == "P") {
+                                rcols = o.cols;
+                                rName = o.name;
+                            }
+                    } else {
+                        pk = db().rows("SELECT name, columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                                       "table_name = ?2 AND type = 'P'",
+                                       {c.rOwner, c.rTable});
+                        if (!pk.empty()) {
+                            rName = pk[0][0];
+                            std::string all = pk[0][1];
+                            size_t a = 0, k;
+                            while ((k = all.find(',', a)) != std::string::npos) {
+                                rcols.push_back(all.substr(a, k - a));
+                                a = k + 1;
+                            }
+                            rcols.push_back(all.substr(a));
+                        }
+                    }
+                } else {
+                    auto u = db().rows("SELECT name FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                                       "table_name = ?2 AND type IN ('P','U') AND columns = ?3",
+                                       {c.rOwner, c.rTable, joinCols(rcols, false)});
+                    if (!u.empty())
+                        rName = u[0][0];
+                    if (self)
+                        for (const Cons &o : cons)
+                            if ((o.type == "P" || o.type == "U") && o.cols == rcols)
+                                rName = o.name;
+                }
+                if (rName.empty())
+                    throw OraError(2270, "ORA-02270: no matching unique or primary key for this column-list");
+                if (rcols.size() != c.cols.size())
+                    throw OraError(2256, "ORA-02256: number of referencing columns must match referenced columns");
+                if (!disabled)
+                    sql += ", CONSTRAINT " + quoteIdent(c.name) + " FOREIGN KEY (" + joinCols(c.cols, true) +
+                       ") REFERENCES " + quoteIdent(c.rOwner + "." + c.rTable) + " (" +
+                       joinCols(rcols, true) + ")" +
+                       (c.deleteRule.empty() ? "" : " ON DELETE " + c.deleteRule);
+            } else if (c.type == "C" && !c.check.empty() && !disabled) {
+                sql += ", CONSTRAINT " + quoteIdent(c.name) + " CHECK (" + c.check + ")";
+            }
+            db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                      {owner, c.name, owner, tname, c.type, joinCols(c.cols, false), rName.empty() ? "" : rOwner,
+                       rName, c.checkText, c.deleteRule.empty() ? "NO ACTION" : c.deleteRule});
+            if ((c.type == "P" || c.type == "U") && !disabled)
+                newObject(owner, c.name, "INDEX", tname);
+            if (states.count(ci) || sysNamed) {
+                const auto &st = states[ci];
+                db().rows("INSERT OR REPLACE INTO \"vn$consstate\"(owner, name, status, validated, deferrability, "
+                          "deferment, generated, last_change) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                          {owner, c.name, st[0].empty() ? "ENABLED" : st[0], st[1].empty() ? "VALIDATED" : st[1],
+                           st[2].empty() ? "NOT DEFERRABLE" : st[2], st[3].empty() ? "IMMEDIATE" : st[3],
+                           sysNamed ? "GENERATED NAME" : "USER NAME",
+                           formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
+            }
+        }
+        sql += ")";
+        db().exec(sql);
+        if (!clusterCols.empty())
+            joinCluster(s_.db(), owner, tname, cluster.first, cluster.second, clusterCols);
+        for (const std::string &ix : indexes)
+            db().exec(ix);
+        if (!ctasSql.empty()) {
+            std::string cols;
+            for (const ColDef &c : def.cols)
+                cols += (cols.empty() ? "" : ", ") + quoteIdent(c.name);
+            std::string ins = "INSERT INTO " + def.sqlName() + " (" + cols + ") SELECT * FROM (" + ctasSql + ")";
+            if (std::string msg = copyRows(ins); !msg.empty())
+                throw unimplemented(msg);
+        }
+        (void)id;
+    });
+}
+
+// COMMENT ON TABLE [o.]t | COLUMN [o.]t.c IS '...': one comment per table,
+// view or column; IS '' removes it.
+void DdlRunner::commentOn()
+{
+    expectKw("ON");
+    bool column = false;
+    if (acceptKw("COLUMN"))
+        column = true;
+    else if (!acceptKw("TABLE"))
+        throw unimplemented("COMMENT ON " + cur().text);
+    size_t at = p_;
+    std::vector<std::string> parts = {name()};
+    while (acceptOp("."))
+        parts.push_back(name());
+    if (parts.size() > (column ? 3u : 2u) || (column && parts.size() < 2))
+        failAt(at, column ? 904 : 933);
+    std::string colName = column ? parts.back() : std::string();
+    if (column)
+        parts.pop_back();
+    std::string owner = parts.size() == 2 ? parts[0] : s_.currentSchema();
+    std::string tname = parts.back();
+    expectKw("IS");
+    if (cur().kind != Token::String)
+        fail(1780);
+    std::string text = t_[p_++].text;
+    end();
+    s_.ddl([&] {
+        auto def = s_.table(owner, tname);
+        if (!def || (def->kind != "TABLE" && def->kind != "VIEW"))
+            failAt(at, 942);
+        if (owner != s_.currentSchema())
+            s_.requirePrivilege("COMMENT ANY TABLE");
+        if (column) {
+            bool found = false;
+            if (def->kind == "VIEW") {
+                std::string q = "SELECT * FROM " + quoteIdent(owner) + "." + quoteIdent(tname);
+                auto toks = lex(q);
+                Translator tr(s_, toks, q);
+                for (const ColumnInfo &c : tr.query(0).columns)
+                    found = found || c.name == colName;
+            }
+            for (const ColDef &c : def->cols)
+                found = found || c.name == colName;
+            if (!found)
+                throw oraError(904, {"\"" + colName + "\""});
+        }
+        if (text.empty())
+            db().rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2 AND column_name = ?3",
+                      {owner, tname, colName});
+        else
+            db().rows("INSERT OR REPLACE INTO \"vn$comments\" VALUES (?1, ?2, ?3, ?4)", {owner, tname, colName, text});
+    });
+}
+
+// ENABLE / DISABLE CONSTRAINT: a disabled key loses its index, a disabled
+// check or foreign key leaves the engine table (rebuilt without it); enabling
+// with VALIDATE checks the rows first.
+void DdlRunner::setConstraintState(const std::string &owner, const std::string &tname, const std::string &cname,
+                                   bool enable, bool validate, bool cascade)
+{
+    auto r = db().rows("SELECT type, columns, r_owner, r_name FROM \"vn$constraints\" WHERE owner = ?1 AND "
+                       "name = ?2 AND table_owner = ?1 AND table_name = ?3",
+                       {owner, cname, tname});
+    if (r.empty()) {
+        if (enable)
+            throw OraError(2430, "ORA-02430: cannot enable constraint (" + cname + ") - no such constraint");
+        throw OraError(2431, "ORA-02431: cannot disable constraint (" + cname + ") - no such constraint");
+    }
+    const std::string type = r[0][0];
+    auto split = [](const std::string &all) {
+        std::vector<std::string> out;
+        size_t a = 0, k;
+        while ((k = all.find(',', a)) != std::string::npos) {
+            out.push_back(all.substr(a, k - a));
+            a = k + 1;
+        }
+        out.push_back(all.substr(a));
+        return out;
+    };
+    auto setState = [&](const std::string &o, const std::string &n, bool on, bool valid) {
+        db().rows("INSERT OR IGNORE INTO \"vn$consstate\"(owner, name, status, validated, deferrability, deferment, "
+                  "generated) VALUES (?1, ?2, 'ENABLED', 'VALIDATED', 'NOT DEFERRABLE', 'IMMEDIATE', CASE WHEN ?2 "
+                  "GLOB 'SYS_C[0-9]*' THEN 'GENERATED NAME' ELSE 'USER NAME' END)",
+                  {o, n});
+        db().rows("UPDATE \"vn$consstate\" SET status = ?3, validated = ?4, last_change = ?5 WHERE owner = ?1 AND "
+                  "name = ?2",
+                  {o, n, on ? "ENABLED" : "DISABLED", valid ? "VALIDATED" : "NOT VALIDATED",
+                   formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
+    };
+    const std::string index = quoteIdent(owner + "." + cname);
+    const std::string table = quoteIdent(owner + "." + tname);
+    if (!enable) {
+        if (type == "P" || type == "U") {
+            auto deps = db().rows("SELECT c.owner, c.name, c.table_owner, c.table_name FROM \"vn$constraints\" c "
+                                  "WHERE c.type = 'R' AND c.r_owner = ?1 AND c.r_name = ?2 AND NOT EXISTS (SELECT 1 "
+                                  "FROM \"vn$consstate\" k WHERE k.owner = c.owner AND k.name = c.name AND "
+                                  "k.status = 'DISABLED')",
+                                  {owner, cname});
+            if (!deps.empty() && !cascade)
+                throw OraError(2297, "ORA-02297: cannot disable constraint (" + owner + "." + cname +
+                                         ") - dependencies exist");
+            for (auto &d : deps) {
+                setState(d[0], d[1], false, false);
+                if (!(d[2] == owner && d[3] == tname))
+                    rebuildTable(d[2], d[3], {});
+            }
+            db().exec("DROP INDEX IF EXISTS " + index);
+            db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, cname});
+        }
+        setState(owner, cname, false, false);
+        rebuildTable(owner, tname, {});
+        return;
+    }
+    if (type == "P" || type == "U") {
+        std::string cols;
+        for (const std::string &c : split(r[0][1]))
+            cols += (cols.empty() ? "" : ", ") + quoteIdent(c);
+        if (db().rows("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", {owner + "." + cname}).empty()) {
+            if (!db().rows("SELECT 1 FROM " + table + " GROUP BY " + cols + " HAVING count(*) > 1 LIMIT 1").empty()) {
+                if (type == "P")
+                    throw OraError(2437, "ORA-02437: cannot validate (" + owner + "." + cname +
+                                             ") - primary key violated");
+                throw OraError(2299, "ORA-02299: cannot validate (" + owner + "." + cname +
+                                         ") - duplicate keys found");
+            }
+            db().exec("CREATE UNIQUE INDEX " + index + " ON " + table + " (" + cols + ")");
+            newObject(owner, cname, "INDEX", tname);
+        }
+    } else if (type == "R" && validate) {
+        auto parent = db().rows("SELECT table_owner, table_name, columns FROM \"vn$constraints\" WHERE owner = ?1 AND "
+                                "name = ?2",
+                                {r[0][2], r[0][3]});
+        if (!parent.empty()) {
+            auto mine = split(r[0][1]), theirs = split(parent[0][2]);
+            std::string notNull, match;
+            for (size_t i = 0; i < mine.size() && i < theirs.size(); ++i) {
+                notNull += (i ? " AND " : "") + std::string("c.") + quoteIdent(mine[i]) + " IS NOT NULL";
+                match += (i ? " AND " : "") + std::string("p.") + quoteIdent(theirs[i]) + " = c." + quoteIdent(mine[i]);
+            }
+            if (!db().rows("SELECT 1 FROM " + table + " c WHERE " + notNull + " AND NOT EXISTS (SELECT 1 FROM " +
+                           quoteIdent(parent[0][0] + "." + parent[0][1]) + " p WHERE " + match + ") LIMIT 1")
+                     .empty())
+                throw OraError(2298, "ORA-02298: cannot validate (" + owner + "." + cname +
+                                         ") - parent keys not found");
+        }
+    }
+    setState(owner, cname, true, validate);
+    rebuildTable(owner, tname, {});
+}
+
+void DdlRunner::dropTable()
+{
+    size_t at = p_;
+    auto [owner, tname] = qname();
+    bool cascade = false;
+    if (acceptKw("CASCADE")) {
+        expectKw("CONSTRAINTS");
+        cascade = true;
+    }
+    // PURGE exists from 10g (the recycle bin); before it the word ends nothing.
+    bool purge = s_.version() < 100000 || acceptKw("PURGE");
+    end();
+    s_.ddl([&] {
+        auto def = s_.table(owner, tname);
+        if (!def || def->kind != "TABLE")
+            failAt(at, 942);
+        if (owner != s_.currentSchema())
+            s_.requirePrivilege("DROP ANY TABLE");
+        auto refs = db().rows("SELECT c.owner, c.name, c.table_owner, c.table_name FROM \"vn$constraints\" c "
+                              "JOIN \"vn$constraints\" p ON p.owner = c.r_owner AND p.name = c.r_name "
+                              "WHERE c.type = 'R' AND p.table_owner = ?1 AND p.table_name = ?2 AND "
+                              "NOT (c.table_owner = ?1 AND c.table_name = ?2)",
+                              {owner, tname});
+        if (!refs.empty()) {
+            if (!cascade)
+                throw OraError(2449, "ORA-02449: unique/primary keys in table referenced by foreign keys");
+            // The referencing foreign keys go; their tables are rebuilt without them.
+            std::set<std::pair<std::string, std::string>> children;
+            for (auto &r : refs) {
+                db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {r[0], r[1]});
+                children.insert({r[2], r[3]});
+            }
+            for (const auto &[co, ct] : children)
+                rebuildTable(co, ct, {});
+        }
+        if (purge)
+            purgeTable(s_.db(), owner, tname);
+        else
+            moveTableToBin(s_.db(), owner, tname);
+    }, cascade);
+}
+
+// Re-creates a table from its catalogue rows: columns, NOT NULL, foreign
+// keys and check constraints; rows keep their internal numbers, so ROWIDs
+// survive. sourceOf maps a new column to the SQL of its old value (absent:
+// the column of the same name; empty: its default or NULL).
+void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
+                             const std::map<std::string, std::string> &sourceOf)
+{
+    auto def = s_.table(owner, tname);
+    if (!def)
+        throw oraError(942);
+    std::string name = def->sqlName();
+    std::string tmp = quoteIdent(owner + "." + tname + "$vnnew");
+    std::string sql = "CREATE TABLE " + tmp + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
+    std::string cols = "\"vn$rid\"", vals = "\"vn$rid\"";
+    for (const ColDef &c : def->cols) {
+        sql += ", " + quoteIdent(c.name) + (c.nullable ? "" : " NOT NULL");
+        cols += ", " + quoteIdent(c.name);
+        auto it = sourceOf.find(c.name);
+        std::string v = it == sourceOf.end() ? quoteIdent(c.name) : it->second;
+        if (v.empty())
+            v = c.defaultSql.empty() ? "NULL" : "(" + c.defaultSql + ")";
+        vals += ", vn_col(" + v + ", " +
+                sqlString(typeSpec(c.t, "\"" + owner + "\".\"" + tname + "\".\"" + c.name + "\"")) + ")";
+    }
+    for (auto &c : db().rows("SELECT name, type, columns, r_owner, r_name, condition, delete_rule FROM "
+                             "\"vn$constraints\" c WHERE table_owner = ?1 AND table_name = ?2 AND type IN ('R', 'C') AND NOT "
+                             "EXISTS (SELECT 1 FROM \"vn$consstate\" k WHERE k.owner = c.owner AND k.name = c.name "
+                             "AND k.status = 'DISABLED')",
+                             {owner, tname})) {
+        if (c[1] == "R") {
+            auto p = db().rows("SELECT table_owner, table_name, columns FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2",
+                               {c[3], c[4]});
+            if (p.empty())
+                continue;
+            auto quoteList = [](const std::string &list) {
+                std::string out, item;
+                for (char ch : list + ",") {
+                    if (ch == ',') {
+                        out += (out.empty() ? "" : ", ") + quoteIdent(item);
+                        item.clear();
+                    } else
+                        item += ch;
+                }
+                return out;
+            };
+            sql += ", CONSTRAINT " + quoteIdent(c[0]) + " FOREIGN KEY (" + quoteList(c[2]) + ") REFERENCES " +
+                   quoteIdent(p[0][0] + "." + p[0][1]) + " (" + quoteList(p[0][2]) + ")" +
+                   (c[6] == "CASCADE" || c[6] == "SET NULL" ? " ON DELETE " + c[6] : "");
+        } else if (c[1] == "C" && !(c[5].size() > 12 && c[5].substr(c[5].size() - 12) == " IS NOT NULL")) {
+            std::vector<Token> ct = lex(c[5]);
+            Translator tr(s_, ct, c[5]);
+            size_t pos = 0;
+            sql += ", CONSTRAINT " + quoteIdent(c[0]) + " CHECK (" + tr.expression(pos, &*def) + ")";
+        }
+    }
+    sql += ")";
+    auto indexes = db().rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
+                             {owner + "." + tname});
+    db().exec(sql);
+    std::string copy = "INSERT INTO " + tmp + " (" + cols + ") SELECT " + vals + " FROM " + name;
+    if (std::string msg = copyRows(copy); !msg.empty()) {
+        if (msg.rfind("NOT NULL constraint failed", 0) == 0)
+            throw OraError(2296, "ORA-02296: cannot enable (" + owner + ".) - null values found");
+        if (msg.rfind("CHECK constraint failed: ", 0) == 0)
+            throw OraError(2293, "ORA-02293: cannot validate (" + owner + "." + msg.substr(25) +
+                                     ") - check constraint violated");
+        throw unimplemented(msg);
+    }
+    db().exec("DROP TABLE " + name);
+    db().exec("ALTER TABLE " + tmp + " RENAME TO " + name);
+    for (auto &ix : indexes)
+        db().exec(ix[0]);
+    if (!db().rows("PRAGMA foreign_key_check(" + sqlString(owner + "." + tname) + ")").empty())
+        throw OraError(2298, "ORA-02298: cannot validate - parent keys not found");
+}
+
+void DdlRunner::alterTable()
+{
+    size_t at = p_;
+    auto [owner, tname] = qname();
+    int nullSpec = 0; // MODIFY: 0 unchanged, 1 NULL, 2 NOT NULL
+    auto parseColumn = [&](ColDef &col, std::string &typeText, std::string &defaultText, bool modify) {
+        nullSpec = 0;
+        col.name = name();
+        if (!modify || (cur().kind == Token::Ident && !isKw("DEFAULT") && !isKw("NOT") && !isKw("NULL")))
+            col.t = parseTypeName(t_, p_, &typeText);
+        for (;;) {
+            if (acceptKw("DEFAULT")) {
+                size_t from = p_;
+                col.defaultSql = tr_.expression(p_, nullptr);
+                defaultText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+            } else if (acceptKw("NOT")) {
+                expectKw("NULL", 908);
+                col.nullable = false;
+                nullSpec = 2;
+            } else if (acceptKw("NULL")) {
+                col.nullable = true;
+                nullSpec = 1;
+            } else if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE") || isKw("REFERENCES") ||
+                       isKw("CHECK")) {
+                throw unimplemented("inline constraint in ALTER TABLE");
+            } else {
+                break;
+            }
+        }
+    };
+    std::function<void()> action;
+    bool rebuild = true;
+    if (acceptKw("ADD")) {
+        if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE") || isKw("CHECK") || isKw("FOREIGN")) {
+            std::string cname;
+            if (acceptKw("CONSTRAINT"))
+                cname = name();
+            std::string type;
+            std::vector<std::string> cols;
+            std::string checkText;
+            if (acceptKw("PRIMARY")) {
+                expectKw("KEY");
+                type = "P";
+            } else if (acceptKw("UNIQUE")) {
+                type = "U";
+            } else if (acceptKw("CHECK")) {
+                type = "C";
+            } else {
+                throw unimplemented("ALTER TABLE ADD FOREIGN KEY");
+            }
+            expectOp("(");
+            if (type == "C") {
+                size_t from = p_;
+                auto def = s_.table(owner, tname);
+                if (!def)
+                    failAt(at, 942);
+                tr_.expression(p_, &*def);
+                checkText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+            } else {
+                do
+                    cols.push_back(name());
+                while (acceptOp(","));
+            }
+            expectOp(")");
+            while (cur().kind == Token::Ident && !isOp(";"))
+                ++p_;
+            end();
+            rebuild = type == "C";
+            action = [&, cname, type, cols, checkText]() mutable {
+                if (cname.empty())
+                    cname = sysName();
+                if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, cname}).empty())
+                    throw OraError(2264, "ORA-02264: name already used by an existing constraint");
+                if (type == "P" && !db().rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                                              "table_name = ?2 AND type = 'P'",
+                                              {owner, tname}).empty())
+                    throw OraError(2260, "ORA-02260: table can have only one primary key");
+                db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?1, ?3, ?4, ?5, '', '', ?6, 'NO ACTION')",
+                          {owner, cname, tname, type, joinCols(cols, false), checkText});
+                if (type == "C") {
+                    rebuildTable(owner, tname, {});
+                    return;
+                }
+                std::string ix = "CREATE UNIQUE INDEX " + quoteIdent(owner + "." + cname) + " ON " +
+                                 quoteIdent(owner + "." + tname) + " (" + joinCols(cols, true) + ")";
+                char *err = nullptr;
+                if (sqlite3_exec(s_.db(), ix.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+                    sqlite3_free(err);
+                    throw OraError(type == "P" ? 2437 : 2299,
+                                   std::string(type == "P" ? "ORA-02437: cannot validate (" : "ORA-02299: cannot validate (") +
+                                       owner + "." + cname + (type == "P" ? ") - primary key violated" : ") - duplicate keys found"));
+                }
+                newObject(owner, cname, "INDEX", tname);
+                if (type == "P") {
+                    if (db().rows("SELECT 1 FROM " + quoteIdent(owner + "." + tname) + " WHERE " + [&] {
+                            std::string w;
+                            for (const auto &c : cols)
+                                w += (w.empty() ? "" : " OR ") + quoteIdent(c) + " IS NULL";
+                            return w;
+                        }() + " LIMIT 1").size())
+                        throw OraError(2437, "ORA-02437: cannot validate (" + owner + "." + cname + ") - primary key violated");
+                    for (const auto &c : cols)
+                        db().rows("UPDATE \"vn$columns\" SET nullable = 0 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                                  {owner, tname, c});
+                    rebuildTable(owner, tname, {});
+                }
+            };
+        } else {
+            bool paren = acceptOp("(");
+            std::vector<ColDef> cols;
+            std::vector<std::string> types, defaults;
+            do {
+                ColDef c;
+                std::string tt, dt;
+                parseColumn(c, tt, dt, false);
+                cols.push_back(c);
+                types.push_back(tt);
+                defaults.push_back(dt);
+            } while (paren && acceptOp(","));
+            if (paren)
+                expectOp(")");
+            end();
+            action = [&, cols, types, defaults] {
+                auto def = s_.table(owner, tname);
+                std::map<std::string, std::string> src;
+                int next = int(def->cols.size());
+                for (size_t i = 0; i < cols.size(); ++i) {
+                    for (const ColDef &d : def->cols)
+                        if (d.name == cols[i].name)
+                            throw OraError(1430, "ORA-01430: column being added already exists in table");
+                    db().rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+                              {owner, tname, std::to_string(++next), cols[i].name, std::to_string(cols[i].t.type),
+                               std::to_string(cols[i].t.size), std::to_string(cols[i].t.precision),
+                               std::to_string(cols[i].t.scale), cols[i].t.charUsed ? "1" : "0",
+                               std::to_string(cols[i].t.charLength), cols[i].nullable ? "1" : "0",
+                               cols[i].defaultSql, defaults[i], types[i]});
+                    src[cols[i].name] = "";
+                }
+                try {
+                    rebuildTable(owner, tname, src);
+                } catch (const OraError &e) {
+                    if (e.code == 2296)
+                        throw OraError(1758, "ORA-01758: table must be empty to add mandatory (NOT NULL) column");
+                    throw;
+                }
+            };
+        }
+    } else if (acceptKw("MODIFY")) {
+        bool paren = acceptOp("(");
+        std::vector<std::pair<ColDef, std::array<std::string, 3>>> mods;
+        do {
+            ColDef c;
+            c.t.type = 0;
+            std::string tt, dt;
+            parseColumn(c, tt, dt, true);
+            mods.push_back({c, {tt, dt, std::to_string(nullSpec)}});
+        } while (paren && acceptOp(","));
+        if (paren)
+            expectOp(")");
+        end();
+        action = [&, mods] {
+            auto def = s_.table(owner, tname);
+            for (const auto &[c, texts] : mods) {
+                const ColDef *old = nullptr;
+                for (const ColDef &d : def->cols)
+                    if (d.name == c.name)
+                        old = &d;
+                if (!old)
+                    throw oraError(904, {"\"" + c.name + "\""});
+                ColType nt = c.t.type ? c.t : old->t;
+                bool nullable = texts[2] == "0" ? old->nullable : texts[2] == "1";
+                if (texts[2] == "2" && !old->nullable)
+                    throw OraError(1442, "ORA-01442: column to be modified to NOT NULL is already NOT NULL");
+                if (texts[2] == "1" && old->nullable)
+                    throw OraError(1451, "ORA-01451: column to be modified to NULL cannot be modified to NULL");
+                db().rows("UPDATE \"vn$columns\" SET type = ?4, size = ?5, prec = ?6, scale = ?7, char_used = ?8, "
+                          "char_length = ?9, nullable = ?10 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                          {owner, tname, c.name, std::to_string(nt.type), std::to_string(nt.size),
+                           std::to_string(nt.precision), std::to_string(nt.scale), nt.charUsed ? "1" : "0",
+                           std::to_string(nt.charLength), nullable ? "1" : "0"});
+                if (!c.defaultSql.empty())
+                    db().rows("UPDATE \"vn$columns\" SET default_sql = ?4, default_text = ?5 WHERE owner = ?1 AND "
+                              "table_name = ?2 AND name = ?3",
+                              {owner, tname, c.name, c.defaultSql, texts[1]});
+                if (!texts[0].empty())
+                    db().rows("UPDATE \"vn$columns\" SET type_text = ?4 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                              {owner, tname, c.name, texts[0]});
+            }
+            try {
+                rebuildTable(owner, tname, {});
+            } catch (const OraError &e) {
+                if (e.code == 12899 || e.code == 1401)
+                    throw OraError(1441, "ORA-01441: cannot decrease column length because some value is too big");
+                if (e.code == 1438)
+                    throw OraError(1440, "ORA-01440: column to be modified must be empty to decrease precision or scale");
+                throw;
+            }
+        };
+    } else if (acceptKw("DROP")) {
+        if (acceptKw("CONSTRAINT")) {
+            std::string cname = name();
+            acceptKw("CASCADE");
+            end();
+            action = [&, cname] {
+                auto r = db().rows("SELECT type FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND table_name = ?3",
+                                   {owner, cname, tname});
+                if (r.empty())
+                    throw OraError(2443, "ORA-02443: Cannot drop constraint  - nonexistent constraint");
+                db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, cname});
+                if (r[0][0] == "P" || r[0][0] == "U") {
+                    db().exec("DROP INDEX IF EXISTS " + quoteIdent(owner + "." + cname));
+                    db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, cname});
+                }
+                rebuildTable(owner, tname, {});
+            };
+        } else {
+            std::vector<std::string> cols;
+            if (acceptKw("COLUMN")) {
+                cols.push_back(name());
+            } else {
+                expectOp("(");
+                do
+                    cols.push_back(name());
+                while (acceptOp(","));
+                expectOp(")");
+            }
+            acceptKw("CASCADE");
+            acceptKw("CONSTRAINTS");
+            end();
+            action = [&, cols] {
+                auto def = s_.table(owner, tname);
+                for (const std::string &c : cols) {
+                    bool found = false;
+                    for (const ColDef &d : def->cols)
+                        found = found || d.name == c;
+                    if (!found)
+                        throw oraError(904, {"\"" + c + "\""});
+                    if (cols.size() >= def->cols.size())
+                        throw OraError(12983, "ORA-12983: cannot drop all columns in a table");
+                    // Constraints and indexes on the column go with it.
+                    for (auto &k : db().rows("SELECT name, type, columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                                             "table_name = ?2",
+                                             {owner, tname})) {
+                        std::string list = "," + k[2] + ",";
+                        if (list.find("," + c + ",") == std::string::npos)
+                            continue;
+                        db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, k[0]});
+                        if (k[1] == "P" || k[1] == "U" || k[1] == "X") {
+                            db().exec("DROP INDEX IF EXISTS " + quoteIdent(owner + "." + k[0]));
+                            db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, k[0]});
+                        }
+                    }
+                    for (auto &ix : db().rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
+                                              "sql LIKE ?2",
+                                              {owner + "." + tname, "%\"" + c + "\"%"})) {
+                        db().exec("DROP INDEX " + quoteIdent(ix[0]));
+                        // The index object goes too, with its hidden columns.
+                        std::string iowner = ix[0].substr(0, ix[0].find('.')), iname = ix[0].substr(iowner.size() + 1);
+                        dropIndexKeys(s_.db(), iowner, iname);
+                        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+                                  {iowner, iname});
+                        db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type = 'X'",
+                                  {iowner, iname});
+                    }
+                    db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name = ?3", {owner, tname, c});
+                }
+                // Renumber the remaining columns.
+                int n = 0;
+                for (const ColDef &d : def->cols)
+                    if (std::find(cols.begin(), cols.end(), d.name) == cols.end())
+                        db().rows("UPDATE \"vn$columns\" SET column_id = ?4 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                                  {owner, tname, d.name, std::to_string(++n)});
+                rebuildTable(owner, tname, {});
+            };
+        }
+    } else if (acceptKw("RENAME")) {
+        if (acceptKw("COLUMN")) {
+            if (s_.version() < 90200)
+                fail(905);
+            std::string from = name();
+            expectKw("TO");
+            std::string to = name();
+            end();
+            action = [&, from, to] {
+                auto def = s_.table(owner, tname);
+                bool found = false;
+                for (const ColDef &d : def->cols) {
+                    found = found || d.name == from;
+                    if (d.name == to)
+                        throw oraError(957);
+                }
+                if (!found)
+                    throw oraError(904, {"\"" + from + "\""});
+                db().exec("ALTER TABLE " + def->sqlName() + " RENAME COLUMN " + quoteIdent(from) + " TO " + quoteIdent(to));
+                db().rows("UPDATE \"vn$columns\" SET name = ?4 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                          {owner, tname, from, to});
+            };
+            rebuild = false;
+        } else {
+            expectKw("TO");
+            std::string to = name();
+            end();
+            rebuild = false;
+            action = [&, to] {
+                if (nameUsed(owner, to))
+                    fail(955);
+                // Comments and grants go with the table.
+                renameTable(s_.db(), owner, tname, to);
+            };
+        }
+    } else if (isKw("PCTFREE") || isKw("PCTUSED") || isKw("INITRANS") || isKw("MAXTRANS") || isKw("STORAGE") ||
+               isKw("LOGGING") || isKw("NOLOGGING") || isKw("CACHE") || isKw("NOCACHE") ||
+               ((isKw("ENABLE") || isKw("DISABLE")) && isKw("ROW", 1))) {
+        // Physical attributes: recorded, no other effect.
+        std::string attrs = "{}";
+        parsePhysicalAttributes(t_, p_, attrs);
+        end();
+        rebuild = false;
+        action = [&, attrs] {
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE owner = ?1 AND "
+                      "name = ?2 AND type = 'TABLE'",
+                      {owner, tname, attrs});
+        };
+    } else if (isKw("ENABLE") || isKw("DISABLE")) {
+        // ENABLE [VALIDATE | NOVALIDATE] CONSTRAINT c; DISABLE CONSTRAINT c [CASCADE]
+        bool enable = t_[p_++].text == "ENABLE";
+        bool validate = enable;
+        if (acceptKw("VALIDATE"))
+            validate = true;
+        else if (acceptKw("NOVALIDATE"))
+            validate = false;
+        expectKw("CONSTRAINT");
+        std::string cname = name();
+        bool cascade = !enable && acceptKw("CASCADE");
+        end();
+        action = [&, enable, validate, cname, cascade] { setConstraintState(owner, tname, cname, enable, validate, cascade); };
+    } else {
+        throw unimplemented("ALTER TABLE " + cur().text);
+    }
+    s_.ddl(
+        [&] {
+            auto def = s_.table(owner, tname);
+            if (!def || def->kind != "TABLE")
+                failAt(at, 942);
+            if (owner != s_.user())
+                s_.requirePrivilege("ALTER ANY TABLE");
+            action();
+            touchObject(s_.db(), owner, tname, "TABLE");
+        },
+        rebuild);
+}
+
+} // namespace vnsim

@@ -1,0 +1,1118 @@
+// The dictionary framework (families, release gates, access, visibility) and
+// the ALL_/USER_/DBA_ views over the catalogue.
+#include "engine/dictionary/dictionary.h"
+#include "engine/catalog/ddl_storage.h"
+
+#include "engine/catalog/indexing.h"
+#include "engine/instance/instance.h"
+
+#include <map>
+#include <mutex>
+
+namespace vnsim {
+
+namespace {
+
+ColType columnType(uint16_t type, uint32_t size, int8_t scale = 0)
+{
+    ColType t;
+    t.type = type;
+    t.size = size;
+    t.scale = scale;
+    return t;
+}
+
+} // namespace
+
+ColType dictVarchar(uint32_t size) { return columnType(type::Varchar2, size); }
+ColType dictChar(uint32_t size) { return columnType(type::Char, size); }
+ColType dictNumber() { return columnType(type::Number, 22, -127); }
+ColType dictDate() { return columnType(type::Date, 7); }
+ColType dictRaw(uint32_t size) { return columnType(type::Raw, size); }
+ColType dictLong() { return columnType(type::Long, 0); }
+
+DictView declareView(const std::string &name, const std::string &families)
+{
+    DictView v;
+    v.name = name;
+    v.families = families;
+    return v;
+}
+
+bool DictSession::has(const std::string &priv) const
+{
+    return sysdba || user == "SYS" || hasRole("DBA") || privileges.count(priv) > 0;
+}
+
+namespace {
+
+const std::vector<DictView> &registry()
+{
+    static const std::vector<DictView> views = [] {
+        std::vector<DictView> v;
+        addCatalogViews(v);
+        addDynamicViews(v);
+        addStoredCodeViews(v);
+        addMoreCatalogViews(v);
+        addStatisticsViews(v);
+        return v;
+    }();
+    return views;
+}
+
+struct Found {
+    const DictView *view = nullptr;
+    char family = 0; // 'A', 'U', 'D' or 0
+};
+
+Found find(const std::string &name)
+{
+    static const std::map<std::string, Found> index = [] {
+        std::map<std::string, Found> m;
+        for (const DictView &v : registry()) {
+            if (v.families.empty()) {
+                m[v.name] = {&v, 0};
+                // V$X is the public synonym of SYS.V_$X, the view grants name.
+                if (v.name.rfind("V$", 0) == 0)
+                    m["V_$" + v.name.substr(2)] = {&v, 0};
+                continue;
+            }
+            for (char f : v.families) {
+                std::string prefix = f == 'A' ? "ALL_" : f == 'U' ? "USER_" : "DBA_";
+                m[prefix + v.name] = {&v, f};
+            }
+        }
+        return m;
+    }();
+    auto it = index.find(name);
+    return it == index.end() ? Found{} : it->second;
+}
+
+std::string literalList(const std::set<std::string> &items)
+{
+    std::string s;
+    for (const std::string &i : items)
+        s += (s.empty() ? "" : ", ") + sqlString(i);
+    return s.empty() ? "NULL" : s;
+}
+
+// Kinds of object another schema's objects of which the session sees through
+// its ANY privileges.
+std::set<std::string> anyKinds(const DictSession &s)
+{
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> map = {
+        {"SELECT ANY TABLE", {"TABLE", "VIEW", "MATERIALIZED VIEW"}},
+        {"INSERT ANY TABLE", {"TABLE", "VIEW"}},
+        {"UPDATE ANY TABLE", {"TABLE", "VIEW"}},
+        {"DELETE ANY TABLE", {"TABLE", "VIEW"}},
+        {"LOCK ANY TABLE", {"TABLE", "VIEW"}},
+        {"SELECT ANY SEQUENCE", {"SEQUENCE"}},
+        {"ALTER ANY SEQUENCE", {"SEQUENCE"}},
+        {"EXECUTE ANY PROCEDURE", {"PROCEDURE", "FUNCTION", "PACKAGE"}},
+        {"CREATE ANY PROCEDURE",
+         {"PROCEDURE", "FUNCTION", "PACKAGE", "PACKAGE BODY", "JAVA SOURCE", "JAVA CLASS",
+          "JAVA RESOURCE"}},
+        {"ALTER ANY PROCEDURE", {"PROCEDURE", "FUNCTION", "PACKAGE", "PACKAGE BODY"}},
+        {"DROP ANY PROCEDURE", {"PROCEDURE", "FUNCTION", "PACKAGE", "PACKAGE BODY"}},
+        {"EXECUTE ANY TYPE", {"TYPE"}},
+        {"CREATE ANY TYPE", {"TYPE", "TYPE BODY"}},
+        {"CREATE ANY TRIGGER", {"TRIGGER"}},
+        {"CREATE ANY INDEX", {"INDEX"}},
+        {"CREATE ANY CLUSTER", {"CLUSTER"}},
+        {"CREATE ANY LIBRARY", {"LIBRARY"}},
+        {"EXECUTE ANY LIBRARY", {"LIBRARY"}},
+        {"CREATE ANY DIRECTORY", {"DIRECTORY"}},
+        {"DROP ANY DIRECTORY", {"DIRECTORY"}},
+        {"CREATE ANY SYNONYM", {"SYNONYM"}},
+        {"DROP ANY SYNONYM", {"SYNONYM"}}};
+    std::set<std::string> out;
+    for (const auto &[priv, kinds] : map)
+        if (s.privileges.count(priv))
+            out.insert(kinds.begin(), kinds.end());
+    return out;
+}
+
+bool everything(const DictSession &s)
+{
+    return s.sysdba || s.user == "SYS" || s.hasRole("DBA");
+}
+
+std::string expand(const std::string &filter, const DictSession &s)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < filter.size()) {
+        size_t open = filter.find('{', i);
+        if (open == std::string::npos) {
+            out += filter.substr(i);
+            break;
+        }
+        out += filter.substr(i, open - i);
+        size_t close = filter.find('}', open);
+        std::string key = filter.substr(open + 1, close - open - 1);
+        i = close + 1;
+        if (key == "USER") {
+            out += sqlString(s.user);
+        } else if (key == "SCHEMA") {
+            out += sqlString(s.schema);
+        } else if (key == "GRANTEES") {
+            out += literalList(s.grantees);
+        } else if (key.rfind("VISIBLE:", 0) == 0) {
+            std::string args = key.substr(8);
+            size_t c1 = args.find(','), c2 = args.find(',', c1 + 1);
+            // Qualified: the grant lookup's own columns have the same names.
+            auto col = [](const std::string &a) { return a[0] == '\'' ? a : "s." + a; };
+            std::string o = col(args.substr(0, c1)), n = col(args.substr(c1 + 1, c2 - c1 - 1)),
+                        k = col(args.substr(c2 + 1));
+            if (everything(s)) {
+                out += "1";
+                continue;
+            }
+            out += "(" + o + " = " + sqlString(s.user) + " OR " + o + " = 'PUBLIC' OR " + k +
+                   " IN (" + literalList(anyKinds(s)) +
+                   ") OR EXISTS (SELECT 1 FROM \"vn$objgrants\" g WHERE g.owner = " + o +
+                   " AND g.name = " + n + " AND g.grantee IN (" + literalList(s.grantees) + ")))";
+        }
+    }
+    return out;
+}
+
+bool mayRead(const DictSession &s, const DictView &v, char family, const std::string &name)
+{
+    DictAccess a = family == 'D' ? DictAccess::Catalog : v.access;
+    if (a == DictAccess::Public)
+        return true;
+    if (everything(s))
+        return true;
+    if (a != DictAccess::SysTable && s.hasRole("SELECT_CATALOG_ROLE"))
+        return true;
+    // SELECT ANY DICTIONARY exists from 9.0; before it SELECT ANY TABLE
+    // reaches SYS's views (O7_DICTIONARY_ACCESSIBILITY defaults to TRUE).
+    if (s.version >= 90000 ? s.privileges.count("SELECT ANY DICTIONARY") > 0
+                           : s.privileges.count("SELECT ANY TABLE") > 0)
+        return true;
+    if (a == DictAccess::Dynamic && (name.rfind("V$", 0) == 0 || name.rfind("V_$", 0) == 0)) {
+        std::string base = name.rfind("V_$", 0) == 0 ? name : "V_$" + name.substr(2);
+        for (const std::string &g : s.grantees)
+            if (!Db(s.db).rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = 'SYS' AND name = ?1 AND "
+                               "grantee = ?2",
+                               {base, g})
+                     .empty())
+                return true;
+    }
+    return false;
+}
+
+std::string wrap(const DictColumn &c)
+{
+    switch (c.type.type) {
+    case type::Number:
+        return "vn_n(" + c.expr + ")";
+    case type::Date:
+        return "vn_to_date(" + c.expr + ", 'YYYY-MM-DD HH24:MI:SS')";
+    case type::Raw:
+        return "vn_hextoraw(" + c.expr + ")";
+    default:
+        return "NULLIF(" + c.expr + ", '')";
+    }
+}
+
+} // namespace
+
+bool isDictionaryName(const std::string &name)
+{
+    return find(name).view != nullptr;
+}
+
+std::optional<TableDef> dictionaryView(const DictSession &s, const std::string &name)
+{
+    Found f = find(name);
+    if (!f.view)
+        return std::nullopt;
+    const DictView &v = *f.view;
+    if (s.version < v.since || (v.until && s.version >= v.until))
+        return std::nullopt;
+    if (!mayRead(s, v, f.family, name))
+        return std::nullopt;
+    TableDef t;
+    t.owner = "SYS";
+    t.name = name;
+    t.kind = "SYSVIEW";
+    std::string select;
+    for (const DictColumn &c : v.cols) {
+        if (s.version < c.since)
+            continue;
+        if (f.family && c.families.find(f.family) == std::string::npos)
+            continue;
+        ColDef d;
+        d.name = c.name;
+        d.t = c.type;
+        t.cols.push_back(d);
+        select += (select.empty() ? "" : ", ") + wrap(c) + " AS " + quoteIdent(c.name);
+    }
+    std::string source = v.sourceFn ? v.sourceFn(s) : v.source;
+    std::string where;
+    if (f.family == 'A' && !v.allFilter.empty())
+        where = " WHERE " + expand(v.allFilter, s);
+    else if (f.family == 'U' && !v.userFilter.empty())
+        where = " WHERE " + expand(v.userFilter, s);
+    t.viewText = "SELECT " + select + " FROM (" + source + ") AS s" + where;
+    return t;
+}
+
+void ensureDictionarySchema(sqlite3 *db)
+{
+    Db d(db);
+    ensureIndexSchema(db);
+    auto hasColumn = [&](const std::string &table, const std::string &col) {
+        return !d.rows("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", {table, col}).empty();
+    };
+    auto addColumn = [&](const std::string &table, const std::string &col, const std::string &decl) {
+        if (!hasColumn(table, col))
+            d.exec("ALTER TABLE \"" + table + "\" ADD COLUMN " + col + " " + decl);
+    };
+    addColumn("vn$objgrants", "grantable", "INTEGER DEFAULT 0");
+    d.exec(R"(
+        CREATE TABLE IF NOT EXISTS "vn$colgrants"(owner TEXT, name TEXT, column_name TEXT,
+            grantee TEXT, privilege TEXT, grantor TEXT, grantable INTEGER DEFAULT 0);
+        CREATE TABLE IF NOT EXISTS "vn$comments"(owner TEXT, table_name TEXT, column_name TEXT,
+            comments TEXT, PRIMARY KEY(owner, table_name, column_name));
+        CREATE TABLE IF NOT EXISTS "vn$recyclebin"(owner TEXT, object_name TEXT, original_name TEXT,
+            operation TEXT, type TEXT, ts_name TEXT, createtime TEXT, droptime TEXT,
+            partition_name TEXT, can_undrop TEXT, can_purge TEXT, related INTEGER,
+            base_object INTEGER, purge_object INTEGER, space INTEGER);
+    )");
+    // Tablespaces and their files as the instance was created (the files are
+    // never on disk); `since` hides those the release does not create.
+    d.exec(R"(
+        CREATE TABLE IF NOT EXISTS "vn$tablespaces"(name TEXT PRIMARY KEY, block_size INTEGER,
+            status TEXT, contents TEXT, logging TEXT, extent_management TEXT,
+            allocation_type TEXT, segment_space TEXT, initial_extent INTEGER, next_extent INTEGER,
+            since INTEGER);
+        CREATE TABLE IF NOT EXISTS "vn$datafiles"(file_id INTEGER PRIMARY KEY, file_name TEXT,
+            tablespace_name TEXT, bytes INTEGER, autoextensible TEXT, maxbytes INTEGER,
+            increment_by INTEGER, status TEXT, temp INTEGER);
+    )");
+    if (d.rows("SELECT 1 FROM \"vn$tablespaces\" LIMIT 1").empty())
+        d.exec(R"(
+            INSERT INTO "vn$tablespaces" VALUES
+                ('SYSTEM', 8192, 'ONLINE', 'PERMANENT', 'LOGGING', 'LOCAL', 'SYSTEM', 'MANUAL', 65536, NULL, 0),
+                ('UNDOTBS1', 8192, 'ONLINE', 'UNDO', 'LOGGING', 'LOCAL', 'SYSTEM', 'MANUAL', 65536, NULL, 90000),
+                ('SYSAUX', 8192, 'ONLINE', 'PERMANENT', 'LOGGING', 'LOCAL', 'SYSTEM', 'AUTO', 65536, NULL, 100000),
+                ('TEMP', 8192, 'ONLINE', 'TEMPORARY', 'NOLOGGING', 'LOCAL', 'UNIFORM', 'MANUAL', 1048576,
+                 1048576, 0),
+                ('USERS', 8192, 'ONLINE', 'PERMANENT', 'LOGGING', 'LOCAL', 'SYSTEM', 'AUTO', 65536, NULL, 0),
+                ('TOOLS', 8192, 'ONLINE', 'PERMANENT', 'LOGGING', 'LOCAL', 'SYSTEM', 'AUTO', 65536, NULL, 0);
+            INSERT INTO "vn$datafiles" VALUES
+                (1, '/u01/oradata/orcl/system01.dbf', 'SYSTEM', 524288000, 'YES', 34359721984, 1280, 'AVAILABLE', 0),
+                (2, '/u01/oradata/orcl/undotbs01.dbf', 'UNDOTBS1', 209715200, 'YES', 34359721984, 640, 'AVAILABLE', 0),
+                (3, '/u01/oradata/orcl/sysaux01.dbf', 'SYSAUX', 262144000, 'YES', 34359721984, 1280, 'AVAILABLE', 0),
+                (4, '/u01/oradata/orcl/users01.dbf', 'USERS', 104857600, 'YES', 34359721984, 160, 'AVAILABLE', 0),
+                (5, '/u01/oradata/orcl/tools01.dbf', 'TOOLS', 52428800, 'NO', 0, 0, 'AVAILABLE', 0),
+                (1001, '/u01/oradata/orcl/temp01.dbf', 'TEMP', 104857600, 'YES', 34359721984, 80, 'AVAILABLE', 1);
+        )");
+    // Rollback segments of manual undo management: SYSTEM and four public
+    // segments, all online.
+    d.exec(R"(
+        CREATE TABLE IF NOT EXISTS "vn$rollsegs"(segment_id INTEGER PRIMARY KEY, segment_name TEXT,
+            owner TEXT, tablespace_name TEXT, initial_extent INTEGER, next_extent INTEGER,
+            min_extents INTEGER, max_extents INTEGER, pct_increase INTEGER, status TEXT);
+    )");
+    if (d.rows("SELECT 1 FROM \"vn$rollsegs\" LIMIT 1").empty())
+        d.exec(R"(
+            INSERT INTO "vn$rollsegs" VALUES
+                (0, 'SYSTEM', 'SYS', 'SYSTEM', 57344, 57344, 2, 505, 50, 'ONLINE'),
+                (1, 'RBS01', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE'),
+                (2, 'RBS02', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE'),
+                (3, 'RBS03', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE'),
+                (4, 'RBS04', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE');
+        )");
+    // The catalogue roles Oracle creates with the database (granted to DBA).
+    if (!d.rows("SELECT 1 FROM \"vn$users\" WHERE name = 'DBA'").empty())
+        for (const char *role : {"SELECT_CATALOG_ROLE", "EXP_FULL_DATABASE", "IMP_FULL_DATABASE"}) {
+            if (!d.rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1", {role}).empty())
+                continue;
+            d.rows("INSERT INTO \"vn$users\"(user_id, name, status, sysdba, sysoper, external, created, is_role) "
+                   "SELECT coalesce(max(user_id), 0) + 1, ?1, 'OPEN', 0, 0, 0, (SELECT created FROM \"vn$users\" "
+                   "WHERE name = 'SYS'), 1 FROM \"vn$users\"",
+                   {role});
+            d.rows("INSERT OR IGNORE INTO \"vn$grants\" VALUES ('DBA', ?1, 1)", {role});
+        }
+    // Physical attributes recorded from the DDL (tablespace, storage,
+    // logging ...) as a JSON object.
+    addColumn("vn$objects", "attrs", "TEXT DEFAULT '{}'");
+    // Status and times of objects (shared with the stored-code compiler),
+    // and constraint states.
+    d.exec(R"(
+        CREATE TABLE IF NOT EXISTS "vn$status"(object_id INTEGER PRIMARY KEY, status TEXT,
+            last_ddl TEXT, spec_time TEXT, spec_sig TEXT);
+        CREATE TABLE IF NOT EXISTS "vn$consstate"(owner TEXT, name TEXT, status TEXT,
+            validated TEXT, deferrability TEXT, deferment TEXT, generated TEXT, last_change TEXT,
+            PRIMARY KEY(owner, name));
+    )");
+}
+
+// ---- the catalogue views
+
+namespace {
+
+// Expressions reused by several views.
+const std::string kTimestamp = "replace(coalesce(spec_time, last_ddl, created), ' ', ':')";
+const std::string kDataType =
+    "CASE WHEN type_text LIKE 'TIMESTAMP%' OR type_text LIKE 'INTERVAL%' THEN type_text "
+    "WHEN type = 2 AND type_text LIKE 'FLOAT%' THEN 'FLOAT' WHEN type = 2 THEN 'NUMBER' "
+    "ELSE rtrim(substr(type_text, 1, instr(type_text || '(', '(') - 1)) END";
+const std::string kCharType = "type IN (1, 96)";
+
+std::string attr(const std::string &key, const std::string &fallback = "NULL")
+{
+    return "coalesce(json_extract(attrs, '$." + key + "'), " + fallback + ")";
+}
+
+// A table's physical attributes as ALL_TABLES and ALL_INDEXES show them.
+void storageColumns(std::vector<DictColumn> &c, bool index)
+{
+    c.push_back({"TABLESPACE_NAME", dictVarchar(30), attr("tablespace", "'USERS'")});
+    if (!index)
+        c.push_back({"CLUSTER_NAME", dictVarchar(30), attr("cluster")});
+    if (!index)
+        c.push_back({"IOT_NAME", dictVarchar(30), attr("iot_name"), 80000});
+    if (!index) {
+        c.push_back({"PCT_FREE", dictNumber(), attr("pct_free", "10")});
+        c.push_back({"PCT_USED", dictNumber(), attr("pct_used", "40")});
+    }
+    c.push_back({"INI_TRANS", dictNumber(), attr("ini_trans", index ? "2" : "1")});
+    c.push_back({"MAX_TRANS", dictNumber(), attr("max_trans", "255")});
+    c.push_back({"INITIAL_EXTENT", dictNumber(), attr("initial", "65536")});
+    c.push_back({"NEXT_EXTENT", dictNumber(), attr("next", "1048576")});
+    c.push_back({"MIN_EXTENTS", dictNumber(), attr("minextents", "1")});
+    c.push_back({"MAX_EXTENTS", dictNumber(), attr("maxextents", "2147483645")});
+    c.push_back({"PCT_INCREASE", dictNumber(), attr("pctincrease")});
+    c.push_back({"FREELISTS", dictNumber(), attr("freelists")});
+    c.push_back({"FREELIST_GROUPS", dictNumber(), attr("freelist_groups"), 70200});
+}
+
+void objects(std::vector<DictView> &out)
+{
+    DictView v = declareView("OBJECTS", "AUD");
+    v.source = "SELECT o.*, st.status, st.last_ddl, st.spec_time, CASE o.type WHEN 'INDEX' THEN o.table_name WHEN 'SYNONYM' THEN "
+               "o.target_name ELSE o.name END AS vis_name, CASE o.type WHEN 'SYNONYM' THEN "
+               "o.target_owner ELSE o.owner END AS vis_owner, CASE o.type WHEN 'INDEX' THEN 'TABLE' "
+               "WHEN 'SYNONYM' THEN (SELECT t.type FROM \"vn$objects\" t WHERE t.owner = o.target_owner "
+               "AND t.name = o.target_name AND t.type <> 'INDEX' LIMIT 1) ELSE o.type END AS vis_kind "
+               "FROM \"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) WHERE o.type <> 'NONE'";
+    v.allFilter = "(owner = 'PUBLIC' OR {VISIBLE:vis_owner,vis_name,vis_kind})";
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"OBJECT_NAME", dictVarchar(128), "name"},
+              {"SUBOBJECT_NAME", dictVarchar(30), "NULL", 80000},
+              {"OBJECT_ID", dictNumber(), "object_id"},
+              {"DATA_OBJECT_ID", dictNumber(),
+               "CASE WHEN type IN ('TABLE', 'INDEX', 'CLUSTER') THEN object_id END", 80000},
+              {"OBJECT_TYPE", dictVarchar(19), "type"},
+              {"CREATED", dictDate(), "created"},
+              {"LAST_DDL_TIME", dictDate(), "coalesce(last_ddl, created)"},
+              {"TIMESTAMP", dictVarchar(19), kTimestamp},
+              {"STATUS", dictVarchar(7), "coalesce(status, 'VALID')"},
+              {"TEMPORARY", dictVarchar(1),
+               "CASE WHEN " + attr("temporary", "'N'") + " = 'Y' THEN 'Y' ELSE 'N' END", 80100},
+              {"GENERATED", dictVarchar(1), "CASE WHEN name LIKE 'SYS\\_%' ESCAPE '\\' THEN 'Y' ELSE 'N' END",
+               80100},
+              {"SECONDARY", dictVarchar(1), "'N'", 80100}};
+    out.push_back(v);
+}
+
+void tables(std::vector<DictView> &out)
+{
+    DictView v = declareView("TABLES", "AUD");
+    v.source = "SELECT o.*, o.name AS vis_name, o.owner AS vis_owner, 'TABLE' AS kind FROM "
+               "\"vn$objects\" o WHERE o.type = 'TABLE'";
+    v.allFilter = "{VISIBLE:owner,name,kind}";
+    std::vector<DictColumn> c = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+                                 {"TABLE_NAME", dictVarchar(30), "name"}};
+    std::vector<DictColumn> storage;
+    storageColumns(storage, false);
+    c.insert(c.end(), storage.begin(), storage.end());
+    std::vector<DictColumn> rest = {
+        {"LOGGING", dictVarchar(3), attr("logging", "'YES'"), 80000},
+        {"BACKED_UP", dictVarchar(1), "'N'"},
+        {"NUM_ROWS", dictNumber(), attr("num_rows")},
+        {"BLOCKS", dictNumber(), attr("blocks")},
+        {"EMPTY_BLOCKS", dictNumber(), attr("empty_blocks")},
+        {"AVG_SPACE", dictNumber(), attr("avg_space")},
+        {"CHAIN_CNT", dictNumber(), attr("chain_cnt")},
+        {"AVG_ROW_LEN", dictNumber(), attr("avg_row_len")},
+        {"DEGREE", dictVarchar(10), "'         1'"},
+        {"INSTANCES", dictVarchar(10), "'         1'"},
+        {"CACHE", dictVarchar(5), "CASE " + attr("cache", "'N'") + " WHEN 'Y' THEN '    Y' ELSE '    N' END"},
+        {"TABLE_LOCK", dictVarchar(8), "'ENABLED'", 70300},
+        {"SAMPLE_SIZE", dictNumber(), attr("sample_size"), 80000},
+        {"LAST_ANALYZED", dictDate(), attr("last_analyzed"), 80000},
+        {"PARTITIONED", dictVarchar(3), "'NO'", 80000},
+        {"IOT_TYPE", dictVarchar(12), attr("iot_type"), 80000},
+        {"TEMPORARY", dictVarchar(1), attr("temporary", "'N'"), 80100},
+        {"SECONDARY", dictVarchar(1), "'N'", 80100},
+        {"NESTED", dictVarchar(3), "'NO'", 80000},
+        {"BUFFER_POOL", dictVarchar(7), attr("buffer_pool", "'DEFAULT'"), 80000},
+        {"ROW_MOVEMENT", dictVarchar(8), attr("row_movement", "'DISABLED'"), 80100},
+        {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
+        {"USER_STATS", dictVarchar(3), "'NO'", 80100},
+        {"DURATION", dictVarchar(15), attr("duration"), 80100},
+        {"SKIP_CORRUPT", dictVarchar(8), "'DISABLED'", 80100},
+        {"MONITORING", dictVarchar(3), "'NO'", 80100},
+        {"CLUSTER_OWNER", dictVarchar(30), "NULL", 80100},
+        {"DEPENDENCIES", dictVarchar(8), "'DISABLED'", 100000},
+        {"COMPRESSION", dictVarchar(8), attr("compression", "'DISABLED'"), 90200},
+        {"DROPPED", dictVarchar(3), "CASE WHEN name LIKE 'BIN$%' THEN 'YES' ELSE 'NO' END", 100000}};
+    c.insert(c.end(), rest.begin(), rest.end());
+    // Temporary tables have no segment: Oracle shows their storage as NULL.
+    for (DictColumn &col : c)
+        if (col.name == "PCT_FREE" || col.name == "PCT_USED" || col.name == "INITIAL_EXTENT" ||
+            col.name == "NEXT_EXTENT" || col.name == "MIN_EXTENTS" || col.name == "MAX_EXTENTS" ||
+            col.name == "INI_TRANS" || col.name == "MAX_TRANS" || col.name == "TABLESPACE_NAME")
+            col.expr = "CASE WHEN " + attr("temporary", "'N'") + " = 'Y' THEN NULL ELSE " + col.expr + " END";
+    v.cols = c;
+    out.push_back(v);
+}
+
+// Columns of tables and views: stored for tables; a view's are derived from
+// its query as the engine resolves it now.
+const std::string kStatColumns = "s.num_distinct, s.low_value, s.high_value, s.density, s.num_nulls, "
+                                 "s.num_buckets, s.last_analyzed AS col_analyzed, s.sample_size AS "
+                                 "col_sample, s.avg_col_len";
+const std::string kNoStats = ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL";
+
+std::string columnSource(const DictSession &s)
+{
+    std::string sql =
+        "SELECT c.owner, c.table_name, c.column_id, c.name, c.type, c.size, c.prec, c.scale, "
+        "c.char_used, c.char_length, c.nullable, c.default_text, c.type_text, o.type AS kind, 0 AS hidden, "
+        "c.column_id AS internal_id, " + kStatColumns + " FROM \"vn$columns\" c JOIN \"vn$objects\" o ON "
+        "o.owner = c.owner AND o.name = c.table_name AND o.type IN ('TABLE', 'CLUSTER') LEFT JOIN \"vn$colstats\" s ON "
+        "s.owner = c.owner AND s.table_name = c.table_name AND s.column_name = c.name";
+    if (!s.catalog)
+        return sql;
+    auto views = Db(s.db).rows("SELECT owner, name FROM \"vn$objects\" WHERE type = 'VIEW'");
+    for (const auto &vw : views) {
+        std::optional<TableDef> def;
+        try {
+            std::string text = "SELECT * FROM " + quoteIdent(vw[0]) + "." + quoteIdent(vw[1]);
+            auto toks = lex(text);
+            Translator tr(*s.catalog, toks, text);
+            Translation q = tr.query(0);
+            int id = 0;
+            for (const ColumnInfo &c : q.columns) {
+                std::string typeText;
+                switch (c.type) {
+                case type::Number: typeText = "NUMBER"; break;
+                case type::Date: typeText = "DATE"; break;
+                case type::Char: typeText = "CHAR"; break;
+                case type::Raw: typeText = "RAW"; break;
+                case type::Long: typeText = "LONG"; break;
+                case type::Clob: typeText = "CLOB"; break;
+                case type::Blob: typeText = "BLOB"; break;
+                case type::Timestamp: typeText = "TIMESTAMP(" + std::to_string(c.scale) + ")"; break;
+                default: typeText = "VARCHAR2"; break;
+                }
+                ++id;
+                sql += " UNION ALL SELECT " + sqlString(vw[0]) + ", " + sqlString(vw[1]) + ", " +
+                       std::to_string(id) + ", " + sqlString(c.name) + ", " + std::to_string(c.type) +
+                       ", " + std::to_string(c.size) + ", " + std::to_string(c.precision) + ", " +
+                       std::to_string(c.scale) + ", " + (c.charUsed ? "1" : "0") + ", " +
+                       std::to_string(c.charLength) + ", " + (c.nullable ? "1" : "0") + ", NULL, " +
+                       sqlString(typeText) + ", 'VIEW', 0, " + std::to_string(id) + kNoStats;
+            }
+        } catch (const OraError &) {
+            // An invalid view has no columns until it compiles again.
+        }
+    }
+    return sql;
+}
+
+void tabColumns(std::vector<DictView> &out)
+{
+    std::vector<DictColumn> c = {
+        {"OWNER", dictVarchar(30), "owner", 0, "AD"},
+        {"TABLE_NAME", dictVarchar(30), "table_name"},
+        {"COLUMN_NAME", dictVarchar(30), "name"},
+        {"DATA_TYPE", dictVarchar(106), kDataType},
+        {"DATA_TYPE_MOD", dictVarchar(3), "NULL", 80000},
+        {"DATA_TYPE_OWNER", dictVarchar(30), "NULL", 80000},
+        {"DATA_LENGTH", dictNumber(), "CASE WHEN type = 2 THEN 22 WHEN type = 12 THEN 7 ELSE size END"},
+        {"DATA_PRECISION", dictNumber(), "CASE WHEN type = 2 AND prec > 0 THEN prec END"},
+        {"DATA_SCALE", dictNumber(), "CASE WHEN type = 2 AND prec > 0 AND scale > -127 THEN scale END"},
+        {"NULLABLE", dictVarchar(1), "CASE nullable WHEN 1 THEN 'Y' ELSE 'N' END"},
+        {"COLUMN_ID", dictNumber(), "column_id"},
+        {"DEFAULT_LENGTH", dictNumber(), "length(default_text)"},
+        {"DATA_DEFAULT", dictLong(), "default_text"},
+        {"NUM_DISTINCT", dictNumber(), "num_distinct"},
+        {"LOW_VALUE", dictRaw(32), "vn_hextoraw(low_value)"},
+        {"HIGH_VALUE", dictRaw(32), "vn_hextoraw(high_value)"},
+        {"DENSITY", dictNumber(), "density"},
+        {"NUM_NULLS", dictNumber(), "num_nulls", 70300},
+        {"NUM_BUCKETS", dictNumber(), "num_buckets", 70300},
+        {"LAST_ANALYZED", dictDate(), "col_analyzed", 70300},
+        {"SAMPLE_SIZE", dictNumber(), "col_sample", 70300},
+        {"CHARACTER_SET_NAME", dictVarchar(44),
+         "CASE WHEN type IN (1, 96, 112) THEN CASE WHEN type_text LIKE 'N%' THEN 'NCHAR_CS' ELSE "
+         "'CHAR_CS' END END",
+         80000},
+        {"CHAR_COL_DECL_LENGTH", dictNumber(), "CASE WHEN " + kCharType + " THEN size END", 80000},
+        {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
+        {"USER_STATS", dictVarchar(3), "'NO'", 80100},
+        {"AVG_COL_LEN", dictNumber(), "avg_col_len", 80100},
+        {"CHAR_LENGTH", dictNumber(),
+         "CASE WHEN " + kCharType + " THEN CASE WHEN char_length > 0 THEN char_length ELSE size END "
+         "ELSE 0 END",
+         90000},
+        {"CHAR_USED", dictVarchar(1),
+         "CASE WHEN " + kCharType + " THEN CASE WHEN char_used = 1 THEN 'C' ELSE 'B' END END", 90000},
+        {"V80_FMT_IMAGE", dictVarchar(3), "'NO'", 90000},
+        {"DATA_UPGRADED", dictVarchar(3), "'YES'", 90000},
+        {"HISTOGRAM", dictVarchar(15), "'NONE'", 100000}};
+    DictView v = declareView("TAB_COLUMNS", "AUD");
+    v.sourceFn = columnSource;
+    v.allFilter = "{VISIBLE:owner,table_name,kind}";
+    v.cols = c;
+    out.push_back(v);
+    // ALL_TAB_COLS adds the hidden virtual columns of function-based and
+    // descending indexes: no COLUMN_ID, their expression as DATA_DEFAULT.
+    DictView cols = v;
+    cols.name = "TAB_COLS";
+    cols.since = 90000;
+    cols.sourceFn = [](const DictSession &s) {
+        return columnSource(s) +
+               " UNION ALL SELECT o.owner, o.table_name, NULL, e.column_name, e.type, e.size, e.prec, "
+               "e.scale, 0, 0, 1, e.expr, e.type_text, 'TABLE', 1, e.internal_id" + kNoStats +
+               " FROM \"vn$idxexprs\" e JOIN \"vn$objects\" o ON o.object_id = e.object_id AND o.type = 'INDEX'";
+    };
+    cols.cols.push_back({"HIDDEN_COLUMN", dictVarchar(3), "CASE hidden WHEN 1 THEN 'YES' ELSE 'NO' END"});
+    cols.cols.push_back({"VIRTUAL_COLUMN", dictVarchar(3), "CASE hidden WHEN 1 THEN 'YES' ELSE 'NO' END", 110000});
+    cols.cols.push_back(
+        {"SEGMENT_COLUMN_ID", dictNumber(), "CASE WHEN kind = 'TABLE' AND hidden = 0 THEN column_id END"});
+    cols.cols.push_back({"INTERNAL_COLUMN_ID", dictNumber(), "internal_id"});
+    cols.cols.push_back({"QUALIFIED_COL_NAME", dictVarchar(4000), "name"});
+    out.push_back(cols);
+}
+
+void comments(std::vector<DictView> &out)
+{
+    DictView t = declareView("TAB_COMMENTS", "AUD");
+    t.source = "SELECT o.owner, o.name, o.type AS kind, m.comments FROM \"vn$objects\" o LEFT JOIN "
+               "\"vn$comments\" m ON m.owner = o.owner AND m.table_name = o.name AND m.column_name = '' "
+               "WHERE o.type IN ('TABLE', 'VIEW')";
+    t.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"TABLE_NAME", dictVarchar(30), "name"},
+              {"TABLE_TYPE", dictVarchar(11), "kind"},
+              {"COMMENTS", dictVarchar(4000), "comments"}};
+    out.push_back(t);
+    DictView c = declareView("COL_COMMENTS", "AUD");
+    c.sourceFn = [](const DictSession &s) {
+        return "SELECT k.owner, k.table_name, k.name, k.kind, m.comments FROM (" + columnSource(s) +
+               ") k LEFT JOIN \"vn$comments\" m ON m.owner = k.owner AND m.table_name = k.table_name "
+               "AND m.column_name = k.name WHERE k.kind <> 'CLUSTER'";
+    };
+    c.allFilter = "{VISIBLE:owner,table_name,kind}";
+    c.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"TABLE_NAME", dictVarchar(30), "table_name"},
+              {"COLUMN_NAME", dictVarchar(30), "name"},
+              {"COMMENTS", dictVarchar(4000), "comments"}};
+    out.push_back(c);
+}
+
+void constraints(std::vector<DictView> &out)
+{
+    DictView v = declareView("CONSTRAINTS", "AUD");
+    v.source = "SELECT c.*, k.status, k.validated, k.deferrability, k.deferment, k.generated, "
+               "k.last_change, (SELECT o.type FROM \"vn$objects\" o WHERE o.owner = c.table_owner AND "
+               "o.name = c.table_name AND o.type IN ('TABLE', 'VIEW')) AS kind FROM \"vn$constraints\" c "
+               "LEFT JOIN \"vn$consstate\" k ON k.owner = c.owner AND k.name = c.name WHERE c.type <> 'X'";
+    v.allFilter = "{VISIBLE:table_owner,table_name,kind}";
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"CONSTRAINT_NAME", dictVarchar(30), "name"},
+              {"CONSTRAINT_TYPE", dictVarchar(1), "type"},
+              {"TABLE_NAME", dictVarchar(30), "table_name"},
+              {"SEARCH_CONDITION", dictLong(), "CASE WHEN type = 'C' THEN condition END"},
+              {"R_OWNER", dictVarchar(30), "CASE WHEN type = 'R' THEN r_owner END"},
+              {"R_CONSTRAINT_NAME", dictVarchar(30), "CASE WHEN type = 'R' THEN r_name END"},
+              {"DELETE_RULE", dictVarchar(9), "CASE WHEN type = 'R' THEN coalesce(delete_rule, 'NO ACTION') END"},
+              {"STATUS", dictVarchar(8), "coalesce(status, 'ENABLED')"},
+              {"DEFERRABLE", dictVarchar(14), "coalesce(deferrability, 'NOT DEFERRABLE')", 80000},
+              {"DEFERRED", dictVarchar(9), "coalesce(deferment, 'IMMEDIATE')", 80000},
+              {"VALIDATED", dictVarchar(13), "coalesce(validated, 'VALIDATED')", 80000},
+              {"GENERATED", dictVarchar(14), "coalesce(generated, 'USER NAME')", 80000},
+              {"BAD", dictVarchar(3), "NULL", 80000},
+              {"RELY", dictVarchar(4), "NULL", 80100},
+              {"LAST_CHANGE", dictDate(), "last_change", 80100},
+              {"INDEX_OWNER", dictVarchar(30), "CASE WHEN type IN ('P', 'U') THEN owner END", 90000},
+              {"INDEX_NAME", dictVarchar(30),
+               "CASE WHEN type IN ('P', 'U') THEN (SELECT i.name FROM \"vn$objects\" i WHERE i.owner = "
+               "s.owner AND i.name = s.name AND i.type = 'INDEX') END",
+               90000},
+              {"INVALID", dictVarchar(7), "NULL", 90000},
+              {"VIEW_RELATED", dictVarchar(14), "NULL", 90000}};
+    out.push_back(v);
+
+    DictView cc = declareView("CONS_COLUMNS", "AUD");
+    cc.source = "SELECT c.owner, c.name, c.table_owner, c.table_name, c.type, j.value AS column_name, "
+                "j.key + 1 AS position, (SELECT o.type FROM \"vn$objects\" o WHERE o.owner = c.table_owner "
+                "AND o.name = c.table_name AND o.type IN ('TABLE', 'VIEW')) AS kind FROM "
+                "\"vn$constraints\" c, json_each('[\"' || replace(replace(c.columns, '\"', '\\\"'), ',', "
+                "'\",\"') || '\"]') j WHERE c.type <> 'X' AND c.columns <> ''";
+    cc.allFilter = "{VISIBLE:table_owner,table_name,kind}";
+    cc.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+               {"CONSTRAINT_NAME", dictVarchar(30), "name"},
+               {"TABLE_NAME", dictVarchar(30), "table_name"},
+               {"COLUMN_NAME", dictVarchar(4000), "column_name"},
+               {"POSITION", dictNumber(), "CASE WHEN type = 'C' THEN NULL ELSE position END"}};
+    out.push_back(cc);
+}
+
+void indexes(std::vector<DictView> &out)
+{
+    // The engine index is named "OWNER.INDEX"; SQLite knows its columns,
+    // their order and uniqueness.
+    const std::string src =
+        "SELECT o.*, o.owner AS table_owner, 'TABLE' AS kind, EXISTS (SELECT 1 FROM sqlite_master m "
+        "WHERE m.type = 'index' AND m.name = o.owner || '.' || o.name AND m.sql LIKE 'CREATE UNIQUE%') "
+        "AS is_unique, st.status FROM \"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) "
+        "WHERE o.type = 'INDEX'";
+    DictView v = declareView("INDEXES", "AUD");
+    v.source = src;
+    v.allFilter = "{VISIBLE:table_owner,table_name,kind}";
+    std::vector<DictColumn> c = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+                                 {"INDEX_NAME", dictVarchar(30), "name"},
+                                 {"INDEX_TYPE", dictVarchar(27),
+                                  "CASE WHEN " + attr("index_type", "''") + " = 'CLUSTER' THEN 'CLUSTER' "
+                                  "ELSE CASE WHEN EXISTS (SELECT 1 FROM \"vn$idxexprs\" e WHERE e.object_id = "
+                                  "s.object_id) THEN 'FUNCTION-BASED ' ELSE '' END || CASE " +
+                                      attr("bitmap", "'N'") + " WHEN 'Y' THEN 'BITMAP' ELSE 'NORMAL' END END",
+                                  80000},
+                                 {"TABLE_OWNER", dictVarchar(30), "table_owner"},
+                                 {"TABLE_NAME", dictVarchar(30), "table_name"},
+                                 {"TABLE_TYPE", dictVarchar(11), attr("index_type", "'TABLE'")},
+                                 {"UNIQUENESS", dictVarchar(9),
+                                  "CASE is_unique WHEN 1 THEN 'UNIQUE' ELSE 'NONUNIQUE' END"},
+                                 {"COMPRESSION", dictVarchar(8), "'DISABLED'", 80100},
+                                 {"PREFIX_LENGTH", dictNumber(), "NULL", 80100}};
+    std::vector<DictColumn> storage;
+    storageColumns(storage, true);
+    c.insert(c.end(), storage.begin(), storage.end());
+    std::vector<DictColumn> rest = {
+        {"PCT_THRESHOLD", dictNumber(), "NULL", 80000},
+        {"INCLUDE_COLUMN", dictNumber(), "NULL", 80000},
+        {"PCT_FREE", dictNumber(), attr("pct_free", "10")},
+        {"LOGGING", dictVarchar(3), attr("logging", "'YES'"), 80000},
+        {"BLEVEL", dictNumber(), attr("blevel")},
+        {"LEAF_BLOCKS", dictNumber(), attr("leaf_blocks")},
+        {"DISTINCT_KEYS", dictNumber(), attr("distinct_keys")},
+        {"AVG_LEAF_BLOCKS_PER_KEY", dictNumber(), attr("avg_leaf_blocks_per_key")},
+        {"AVG_DATA_BLOCKS_PER_KEY", dictNumber(), attr("avg_data_blocks_per_key")},
+        {"CLUSTERING_FACTOR", dictNumber(), attr("clustering_factor")},
+        {"STATUS", dictVarchar(8), "coalesce(status, 'VALID')"},
+        {"NUM_ROWS", dictNumber(), attr("num_rows"), 80000},
+        {"SAMPLE_SIZE", dictNumber(), attr("sample_size"), 80000},
+        {"LAST_ANALYZED", dictDate(), attr("last_analyzed"), 80000},
+        {"DEGREE", dictVarchar(40), "'1'", 80000},
+        {"INSTANCES", dictVarchar(40), "'1'", 80000},
+        {"PARTITIONED", dictVarchar(3), "'NO'", 80000},
+        {"TEMPORARY", dictVarchar(1), "'N'", 80000},
+        {"GENERATED", dictVarchar(1), "CASE WHEN name LIKE 'SYS\\_%' ESCAPE '\\' THEN 'Y' ELSE 'N' END", 80000},
+        {"SECONDARY", dictVarchar(1), "'N'", 80100},
+        {"BUFFER_POOL", dictVarchar(7), attr("buffer_pool", "'DEFAULT'"), 80000},
+        {"USER_STATS", dictVarchar(3), "'NO'", 80100},
+        {"DURATION", dictVarchar(15), "NULL", 80100},
+        {"PCT_DIRECT_ACCESS", dictNumber(), "NULL", 80100},
+        {"ITYP_OWNER", dictVarchar(30), "NULL", 80100},
+        {"ITYP_NAME", dictVarchar(30), "NULL", 80100},
+        {"PARAMETERS", dictVarchar(1000), "NULL", 80100},
+        {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
+        {"DOMIDX_STATUS", dictVarchar(12), "NULL", 80100},
+        {"DOMIDX_OPSTATUS", dictVarchar(6), "NULL", 80100},
+        {"FUNCIDX_STATUS", dictVarchar(8),
+         "CASE WHEN EXISTS (SELECT 1 FROM \"vn$idxexprs\" e WHERE e.object_id = s.object_id AND e.expr NOT "
+         "LIKE '\"%\"') THEN 'ENABLED' END",
+         80100},
+        {"JOIN_INDEX", dictVarchar(3), "'NO'", 90000},
+        {"DROPPED", dictVarchar(3), "CASE WHEN name LIKE 'BIN$%' THEN 'YES' ELSE 'NO' END", 100000},
+        {"VISIBILITY", dictVarchar(9), attr("visibility", "'VISIBLE'"), 110000}};
+    c.insert(c.end(), rest.begin(), rest.end());
+    v.cols = c;
+    out.push_back(v);
+
+    DictView ic = declareView("IND_COLUMNS", "AUD");
+    // Expression and descending keys show their hidden column.
+    ic.source = "SELECT o.owner AS index_owner, o.name AS index_name, o.owner AS table_owner, o.table_name, "
+                "'TABLE' AS kind, coalesce(e.column_name, x.name) AS column_name, x.seqno + 1 AS position, "
+                "x.\"desc\" AS descending, coalesce(e.size, c.size) AS size, coalesce(c.char_length, 0) AS "
+                "char_length, coalesce(e.type, c.type) AS type FROM \"vn$objects\" o, pragma_index_xinfo(o.owner "
+                "|| '.' || o.name) x LEFT JOIN \"vn$idxexprs\" e ON e.object_id = o.object_id AND e.position = "
+                "x.seqno + 1 LEFT JOIN \"vn$columns\" c ON c.owner = o.owner AND c.table_name = o.table_name AND "
+                "c.name = x.name WHERE o.type = 'INDEX' AND x.key = 1 AND (x.cid >= 0 OR e.column_name IS NOT "
+                "NULL)";
+    ic.userFilter = "index_owner = {SCHEMA}";
+    ic.allFilter = "{VISIBLE:table_owner,table_name,kind}";
+    ic.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},
+               {"INDEX_NAME", dictVarchar(30), "index_name"},
+               {"TABLE_OWNER", dictVarchar(30), "table_owner"},
+               {"TABLE_NAME", dictVarchar(30), "table_name"},
+               {"COLUMN_NAME", dictVarchar(4000), "column_name"},
+               {"COLUMN_POSITION", dictNumber(), "position"},
+               {"COLUMN_LENGTH", dictNumber(), "CASE WHEN type = 2 THEN 22 WHEN type = 12 THEN 7 ELSE size END"},
+               {"CHAR_LENGTH", dictNumber(),
+                "CASE WHEN type IN (1, 96) THEN CASE WHEN char_length > 0 THEN char_length ELSE size END "
+                "ELSE 0 END",
+                90000},
+               {"DESCEND", dictVarchar(4), "CASE descending WHEN 1 THEN 'DESC' ELSE 'ASC' END", 80100}};
+    out.push_back(ic);
+
+    DictView ie = declareView("IND_EXPRESSIONS", "AUD");
+    ie.since = 80100;
+    ie.source = "SELECT o.owner AS index_owner, o.name AS index_name, o.owner AS table_owner, o.table_name, e.expr, "
+                "e.position, 'TABLE' AS kind FROM \"vn$idxexprs\" e JOIN \"vn$objects\" o ON o.object_id = "
+                "e.object_id AND o.type = 'INDEX'";
+    ie.userFilter = "index_owner = {SCHEMA}";
+    ie.allFilter = "{VISIBLE:table_owner,table_name,kind}";
+    ie.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},
+               {"INDEX_NAME", dictVarchar(30), "index_name"},
+               {"TABLE_OWNER", dictVarchar(30), "table_owner"},
+               {"TABLE_NAME", dictVarchar(30), "table_name"},
+               {"COLUMN_EXPRESSION", dictLong(), "expr"},
+               {"COLUMN_POSITION", dictNumber(), "position"}};
+    out.push_back(ie);
+}
+
+void viewsSequencesSynonyms(std::vector<DictView> &out)
+{
+    DictView v = declareView("VIEWS", "AUD");
+    v.source = "SELECT o.*, 'VIEW' AS kind FROM \"vn$objects\" o WHERE o.type = 'VIEW'";
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"VIEW_NAME", dictVarchar(30), "name"},
+              {"TEXT_LENGTH", dictNumber(), "length(CAST(view_text AS BLOB))"},
+              {"TEXT", dictLong(), "view_text"},
+              {"TYPE_TEXT_LENGTH", dictNumber(), "NULL", 80000},
+              {"TYPE_TEXT", dictVarchar(4000), "NULL", 80000},
+              {"OID_TEXT_LENGTH", dictNumber(), "NULL", 80000},
+              {"OID_TEXT", dictVarchar(4000), "NULL", 80000},
+              {"VIEW_TYPE_OWNER", dictVarchar(30), "NULL", 80000},
+              {"VIEW_TYPE", dictVarchar(30), "NULL", 80000},
+              {"SUPERVIEW_NAME", dictVarchar(30), "NULL", 90000}};
+    out.push_back(v);
+
+    DictView q = declareView("SEQUENCES", "AUD");
+    q.userFilter = "sequence_owner = {SCHEMA}";
+    q.allFilter = "{VISIBLE:sequence_owner,sequence_name,kind}";
+    q.sourceFn = [](const DictSession &s) {
+        std::string sql =
+            "SELECT NULL AS sequence_owner, NULL AS sequence_name, NULL AS min_value, NULL AS "
+            "max_value, NULL AS increment_by, NULL AS cycle, NULL AS cache_size, NULL AS "
+            "last_number, 'SEQUENCE' AS kind, NULL AS order_flag WHERE 0";
+        if (!s.inst)
+            return sql;
+        for (const auto &r : s.inst->sequenceRows())
+            sql += " UNION ALL SELECT " + sqlString(r[0]) + ", " + sqlString(r[1]) + ", " +
+                   sqlString(r[2]) + ", " + sqlString(r[3]) + ", " + sqlString(r[4]) + ", " + r[5] +
+                   ", " + r[6] + ", " + sqlString(r[7]) + ", 'SEQUENCE', " + r[8];
+        return sql;
+    };
+    q.cols = {{"SEQUENCE_OWNER", dictVarchar(30), "sequence_owner", 0, "AD"},
+              {"SEQUENCE_NAME", dictVarchar(30), "sequence_name"},
+              {"MIN_VALUE", dictNumber(), "min_value"},
+              {"MAX_VALUE", dictNumber(), "max_value"},
+              {"INCREMENT_BY", dictNumber(), "increment_by"},
+              {"CYCLE_FLAG", dictVarchar(1), "CASE cycle WHEN 1 THEN 'Y' ELSE 'N' END"},
+              {"ORDER_FLAG", dictVarchar(1), "CASE order_flag WHEN 1 THEN 'Y' ELSE 'N' END"},
+              {"CACHE_SIZE", dictNumber(), "cache_size"},
+              {"LAST_NUMBER", dictNumber(), "last_number"}};
+    out.push_back(q);
+
+    DictView y = declareView("SYNONYMS", "AUD");
+    y.source = "SELECT o.*, (SELECT t.type FROM \"vn$objects\" t WHERE t.owner = o.target_owner AND t.name = "
+               "o.target_name AND t.type <> 'INDEX' LIMIT 1) AS kind FROM \"vn$objects\" o WHERE o.type = "
+               "'SYNONYM'";
+    y.allFilter = "(owner = 'PUBLIC' OR {VISIBLE:owner,name,'SYNONYM'} OR "
+                  "{VISIBLE:target_owner,target_name,kind})";
+    y.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"SYNONYM_NAME", dictVarchar(30), "name"},
+              {"TABLE_OWNER", dictVarchar(30), "target_owner"},
+              {"TABLE_NAME", dictVarchar(30), "target_name"},
+              {"DB_LINK", dictVarchar(128), "json_extract(attrs, '$.db_link')"}};
+    out.push_back(y);
+}
+
+void security(std::vector<DictView> &out)
+{
+    const std::string created = "created";
+    DictView u = declareView("USERS", "AUD");
+    u.source = "SELECT * FROM \"vn$users\" WHERE is_role = 0 AND name <> 'PUBLIC'";
+    u.allFilter.clear();
+    u.userFilter = "name = {USER}";
+    const std::string status = "CASE status WHEN 'GRACE' THEN 'EXPIRED(GRACE)' ELSE status END";
+    u.cols = {{"USERNAME", dictVarchar(30), "name"},
+              {"USER_ID", dictNumber(), "user_id"},
+              {"PASSWORD", dictVarchar(30),
+               "CASE WHEN external = 1 THEN 'EXTERNAL' ELSE upper(substr(coalesce(hash_upper, hash), 1, 16)) END",
+               0, "D"},
+              {"ACCOUNT_STATUS", dictVarchar(32), status, 80000, "UD"},
+              {"LOCK_DATE", dictDate(), "NULL", 80000, "UD"},
+              {"EXPIRY_DATE", dictDate(), "NULL", 80000, "UD"},
+              {"DEFAULT_TABLESPACE", dictVarchar(30), "coalesce(default_ts, 'USERS')", 0, "UD"},
+              {"TEMPORARY_TABLESPACE", dictVarchar(30), "coalesce(temp_ts, 'TEMP')", 0, "UD"},
+              {"CREATED", dictDate(), created},
+              {"PROFILE", dictVarchar(30), "coalesce(profile, 'DEFAULT')", 0, "D"},
+              {"INITIAL_RSRC_CONSUMER_GROUP", dictVarchar(30), "'DEFAULT_CONSUMER_GROUP'", 80100, "UD"},
+              {"EXTERNAL_NAME", dictVarchar(4000), "NULL", 80000, "UD"}};
+    out.push_back(u);
+
+    DictView tp = declareView("TAB_PRIVS", "AUD");
+    tp.source = "SELECT * FROM \"vn$objgrants\"";
+    tp.userFilter = "(grantee = {USER} OR owner = {USER} OR grantor = {USER})";
+    tp.allFilter = "(grantee IN ({GRANTEES}) OR owner = {USER} OR grantor = {USER})";
+    tp.cols = {{"GRANTOR", dictVarchar(30), "grantor", 0, "A"},
+               {"GRANTEE", dictVarchar(30), "grantee"},
+               {"OWNER", dictVarchar(30), "owner", 0, "UD"},
+               {"TABLE_SCHEMA", dictVarchar(30), "owner", 0, "A"},
+               {"TABLE_NAME", dictVarchar(30), "name"},
+               {"GRANTOR", dictVarchar(30), "grantor", 0, "UD"},
+               {"PRIVILEGE", dictVarchar(40), "privilege"},
+               {"GRANTABLE", dictVarchar(3), "CASE grantable WHEN 1 THEN 'YES' ELSE 'NO' END"},
+               {"HIERARCHY", dictVarchar(3), "'NO'", 90000}};
+    out.push_back(tp);
+
+    // Column grants (INSERT, UPDATE, REFERENCES on some columns) show here
+    // and not in TAB_PRIVS.
+    DictView cp = tp;
+    cp.name = "COL_PRIVS";
+    cp.source = "SELECT * FROM \"vn$colgrants\"";
+    cp.cols.insert(cp.cols.begin() + 5, {"COLUMN_NAME", dictVarchar(30), "column_name"});
+    cp.cols.pop_back(); // no HIERARCHY
+    out.push_back(cp);
+
+    const std::string isRole = "EXISTS (SELECT 1 FROM \"vn$users\" r WHERE r.name = g.privilege AND r.is_role = 1)";
+    DictView sp = declareView("SYS_PRIVS", "UD");
+    sp.source = "SELECT g.* FROM \"vn$grants\" g WHERE NOT " + isRole;
+    sp.userFilter = "grantee IN ({USER}, 'PUBLIC')";
+    sp.cols = {{"USERNAME", dictVarchar(30), "grantee", 0, "U"},
+               {"GRANTEE", dictVarchar(30), "grantee", 0, "D"},
+               {"PRIVILEGE", dictVarchar(40), "privilege"},
+               {"ADMIN_OPTION", dictVarchar(3), "CASE admin WHEN 1 THEN 'YES' ELSE 'NO' END"}};
+    out.push_back(sp);
+
+    DictView rp = declareView("ROLE_PRIVS", "UD");
+    rp.source = "SELECT g.* FROM \"vn$grants\" g WHERE " + isRole;
+    rp.userFilter = "grantee IN ({USER}, 'PUBLIC')";
+    rp.cols = {{"USERNAME", dictVarchar(30), "grantee", 0, "U"},
+               {"GRANTEE", dictVarchar(30), "grantee", 0, "D"},
+               {"GRANTED_ROLE", dictVarchar(30), "privilege"},
+               {"ADMIN_OPTION", dictVarchar(3), "CASE admin WHEN 1 THEN 'YES' ELSE 'NO' END"},
+               {"DEFAULT_ROLE", dictVarchar(3), "'YES'"},
+               {"OS_GRANTED", dictVarchar(3), "'NO'", 0, "U"}};
+    out.push_back(rp);
+
+    DictView r = declareView("ROLES", "D");
+    r.source = "SELECT * FROM \"vn$users\" WHERE is_role = 1 AND name <> 'PUBLIC'";
+    r.cols = {{"ROLE", dictVarchar(30), "name"},
+              {"PASSWORD_REQUIRED", dictVarchar(8),
+               "CASE WHEN external = 1 THEN 'EXTERNAL' WHEN hash IS NOT NULL AND hash <> '' THEN 'YES' ELSE "
+               "'NO' END"}};
+    out.push_back(r);
+}
+
+// Objects the engine records in vn$objects under their kind: database links
+// (USERNAME in target_owner, the USING string in view_text) and directories
+// (owner SYS, the path in view_text).
+void linksDirectoriesBin(std::vector<DictView> &out)
+{
+    DictView l = declareView("DB_LINKS", "AUD");
+    l.source = "SELECT * FROM \"vn$objects\" WHERE type = 'DATABASE LINK'";
+    l.allFilter = "owner IN ({USER}, 'PUBLIC')";
+    l.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"DB_LINK", dictVarchar(128), "name"},
+              {"USERNAME", dictVarchar(30), "target_owner"},
+              {"HOST", dictVarchar(2000), "view_text"},
+              {"CREATED", dictDate(), "created"}};
+    out.push_back(l);
+
+    DictView d = declareView("DIRECTORIES", "AD");
+    d.since = 80000;
+    d.source = "SELECT *, 'DIRECTORY' AS kind FROM \"vn$objects\" WHERE type = 'DIRECTORY'";
+    d.allFilter = "{VISIBLE:owner,name,kind}";
+    d.cols = {{"OWNER", dictVarchar(30), "owner"},
+              {"DIRECTORY_NAME", dictVarchar(30), "name"},
+              {"DIRECTORY_PATH", dictVarchar(4000), "view_text"}};
+    out.push_back(d);
+
+    DictView b = declareView("RECYCLEBIN", "UD");
+    b.since = 100000;
+    b.source = "SELECT * FROM \"vn$recyclebin\"";
+    b.cols = {{"OWNER", dictVarchar(30), "owner", 0, "D"},
+              {"OBJECT_NAME", dictVarchar(30), "object_name"},
+              {"ORIGINAL_NAME", dictVarchar(32), "original_name"},
+              {"OPERATION", dictVarchar(9), "operation"},
+              {"TYPE", dictVarchar(25), "type"},
+              {"TS_NAME", dictVarchar(30), "ts_name"},
+              {"CREATETIME", dictVarchar(19), "createtime"},
+              {"DROPTIME", dictVarchar(19), "droptime"},
+              {"DROPSCN", dictNumber(), "NULL"},
+              {"PARTITION_NAME", dictVarchar(32), "partition_name"},
+              {"CAN_UNDROP", dictVarchar(3), "can_undrop"},
+              {"CAN_PURGE", dictVarchar(3), "can_purge"},
+              {"RELATED", dictNumber(), "related"},
+              {"BASE_OBJECT", dictNumber(), "base_object"},
+              {"PURGE_OBJECT", dictNumber(), "purge_object"},
+              {"SPACE", dictNumber(), "space"}};
+    out.push_back(b);
+}
+
+// Tablespaces, files, segments and free space as recorded: the segments of
+// the storage model (segmentRows) take their bytes from the first file of
+// their tablespace; the rest of every file but its header is free.
+void storage(std::vector<DictView> &out)
+{
+    const std::string segments = segmentRows();
+    DictView t = declareView("TABLESPACES", "UD");
+    t.sourceFn = [](const DictSession &s) {
+        return "SELECT * FROM \"vn$tablespaces\" WHERE since <= " + std::to_string(s.version);
+    };
+    t.userFilter.clear();
+    t.cols = {
+        {"TABLESPACE_NAME", dictVarchar(30), "name"},
+        {"BLOCK_SIZE", dictNumber(), "block_size", 90000},
+        {"INITIAL_EXTENT", dictNumber(), "initial_extent"},
+        {"NEXT_EXTENT", dictNumber(), "next_extent"},
+        {"MIN_EXTENTS", dictNumber(), "coalesce(min_extents, 1)"},
+        {"MAX_EXTENTS", dictNumber(),
+         "CASE WHEN contents = 'TEMPORARY' THEN NULL ELSE coalesce(max_extents, 2147483645) END"},
+        {"PCT_INCREASE", dictNumber(),
+         "CASE WHEN allocation_type = 'UNIFORM' THEN 0 ELSE pct_increase END"},
+        {"MIN_EXTLEN", dictNumber(), "coalesce(min_extlen, initial_extent)", 80000},
+        {"STATUS", dictVarchar(9), "status"},
+        {"CONTENTS", dictVarchar(9), "contents", 70300},
+        {"LOGGING", dictVarchar(9), "logging", 80000},
+        {"FORCE_LOGGING", dictVarchar(3), "'NO'", 90200},
+        {"EXTENT_MANAGEMENT", dictVarchar(10), "extent_management", 80100},
+        {"ALLOCATION_TYPE", dictVarchar(9), "allocation_type", 80100},
+        {"PLUGGED_IN", dictVarchar(3), "'NO'", 80100},
+        {"SEGMENT_SPACE_MANAGEMENT", dictVarchar(6), "segment_space", 90000},
+        {"DEF_TAB_COMPRESSION", dictVarchar(8), "'DISABLED'", 90200},
+        {"RETENTION", dictVarchar(11),
+         "CASE contents WHEN 'UNDO' THEN 'NOGUARANTEE' ELSE 'NOT APPLY' END", 100000},
+        {"BIGFILE", dictVarchar(3), "'NO'", 100000}};
+    out.push_back(t);
+
+    auto files = [](bool temp) {
+        DictView f = declareView(temp ? "TEMP_FILES" : "DATA_FILES", "D");
+        f.since = temp ? 80100 : 0;
+        f.source =
+            std::string(
+                "SELECT f.*, coalesce(t.block_size, 8192) AS block FROM \"vn$datafiles\" f LEFT "
+                "JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name WHERE f.temp = ") +
+            (temp ? "1" : "0");
+        const std::string id = "CASE WHEN file_id > 1000 THEN file_id - 1000 ELSE file_id END";
+        f.cols = {{"FILE_NAME", dictVarchar(513), "file_name"},
+                  {"FILE_ID", dictNumber(), id},
+                  {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+                  {"BYTES", dictNumber(), "bytes"},
+                  {"BLOCKS", dictNumber(), "bytes / block"},
+                  {"STATUS", dictVarchar(9), temp ? "'ONLINE'" : "status"},
+                  {"RELATIVE_FNO", dictNumber(), id},
+                  {"AUTOEXTENSIBLE", dictVarchar(3), "autoextensible", 80000},
+                  {"MAXBYTES", dictNumber(), "maxbytes", 80000},
+                  {"MAXBLOCKS", dictNumber(), "maxbytes / block", 80000},
+                  {"INCREMENT_BY", dictNumber(), "increment_by", 80000},
+                  {"USER_BYTES", dictNumber(), "bytes - 65536", 80100},
+                  {"USER_BLOCKS", dictNumber(), "(bytes - 65536) / block", 80100}};
+        if (!temp)
+            f.cols.push_back({"ONLINE_STATUS", dictVarchar(7),
+                              "CASE WHEN coalesce(online_status, 'ONLINE') = 'ONLINE' AND "
+                              "tablespace_name = 'SYSTEM' "
+                              "THEN 'SYSTEM' ELSE coalesce(online_status, 'ONLINE') END",
+                              100000});
+        return f;
+    };
+    out.push_back(files(false));
+    out.push_back(files(true));
+
+    const std::string block =
+        "coalesce((SELECT t.block_size FROM \"vn$tablespaces\" t WHERE t.name = "
+        "s.tablespace_name), 8192)";
+    DictView g = declareView("SEGMENTS", "UD");
+    g.source = segments;
+    g.cols = {
+        {"OWNER", dictVarchar(30), "owner", 0, "D"},
+        {"SEGMENT_NAME", dictVarchar(81), "name"},
+        {"PARTITION_NAME", dictVarchar(30), "NULL", 80000},
+        {"SEGMENT_TYPE", dictVarchar(18), "segment_type"},
+        {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+        {"HEADER_FILE", dictNumber(), "header_file", 0, "D"},
+        {"HEADER_BLOCK", dictNumber(), "object_id % 100000", 0, "D"},
+        {"BYTES", dictNumber(), "bytes"},
+        {"BLOCKS", dictNumber(), "bytes / " + block},
+        {"EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
+        {"INITIAL_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.initial'), bytes)"},
+        {"NEXT_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.next'), 1048576)"},
+        {"MIN_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
+        {"MAX_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.maxextents'), 2147483645)"},
+        {"PCT_INCREASE", dictNumber(), "json_extract(attrs, '$.pctincrease')"},
+        {"FREELISTS", dictNumber(), "json_extract(attrs, '$.freelists')"},
+        {"FREELIST_GROUPS", dictNumber(), "json_extract(attrs, '$.freelist_groups')"},
+        {"BUFFER_POOL", dictVarchar(7), "coalesce(json_extract(attrs, '$.buffer_pool'), 'DEFAULT')",
+         80000}};
+    out.push_back(g);
+
+    DictView fs = declareView("FREE_SPACE", "UD");
+    fs.source =
+        "SELECT * FROM (SELECT f.tablespace_name, f.file_id, coalesce(t.block_size, 8192) AS "
+        "block, "
+        "f.bytes - 65536 - coalesce((SELECT sum(s.bytes) FROM (" +
+        segments +
+        ") s WHERE s.header_file = f.file_id), 0) AS free, 9 + coalesce((SELECT sum(s.bytes) FROM "
+        "(" +
+        segments +
+        ") s WHERE s.header_file = f.file_id), 0) / coalesce(t.block_size, 8192) AS block_id "
+        "FROM \"vn$datafiles\" f LEFT JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name "
+        "WHERE "
+        "f.temp = 0) WHERE free > 0";
+    fs.userFilter.clear();
+    fs.cols = {{"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+               {"FILE_ID", dictNumber(), "file_id"},
+               {"BLOCK_ID", dictNumber(), "block_id"},
+               {"BYTES", dictNumber(), "free"},
+               {"BLOCKS", dictNumber(), "free / block"},
+               {"RELATIVE_FNO", dictNumber(), "file_id", 80000}};
+    out.push_back(fs);
+
+    DictView q = declareView("TS_QUOTAS", "UD");
+    q.source = "SELECT q.*, coalesce(t.block_size, 8192) AS block, (SELECT coalesce(sum(s.bytes), "
+               "0) FROM (" +
+               segments +
+               ") s WHERE s.owner = q.username AND s.tablespace_name = q.tablespace_name) AS used "
+               "FROM \"vn$quotas\" q LEFT JOIN \"vn$tablespaces\" t ON t.name = q.tablespace_name";
+    q.userFilter = "username = {USER}";
+    q.cols = {{"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+              {"USERNAME", dictVarchar(30), "username", 0, "D"},
+              {"BYTES", dictNumber(), "used"},
+              {"MAX_BYTES", dictNumber(), "max_bytes"},
+              {"BLOCKS", dictNumber(), "used / block"},
+              {"MAX_BLOCKS", dictNumber(),
+               "CASE WHEN max_bytes < 0 THEN -1 ELSE (max_bytes + block - 1) / block END"},
+              {"DROPPED", dictVarchar(3), "'NO'", 100000}};
+    out.push_back(q);
+}
+
+} // namespace
+
+void addCatalogViews(std::vector<DictView> &out)
+{
+    storage(out);
+    objects(out);
+    tables(out);
+    tabColumns(out);
+    comments(out);
+    constraints(out);
+    indexes(out);
+    viewsSequencesSynonyms(out);
+    security(out);
+    linksDirectoriesBin(out);
+}
+
+} // namespace vnsim

@@ -1,0 +1,196 @@
+// Dictionary views of stored code (ALL_SOURCE, ALL_ERRORS, ALL_ARGUMENTS,
+// ALL_DEPENDENCIES, ALL_PROCEDURES, ALL_TRIGGERS): declared here, one
+// DictView each, over the catalogue tables that storedcode.cpp writes.
+#include "engine/dictionary/dictionary.h"
+#include "engine/catalog/ddl_storage.h"
+
+namespace vnsim {
+
+// Stored code and triggers as compiled; synonyms on what they name;
+// materialized views on the tables their queries read.
+std::string dependencyRows()
+{
+    return "SELECT owner, name, type, referenced_owner, referenced_name, referenced_type FROM "
+               "\"vn$dependencies\" UNION ALL SELECT s.owner, s.name, 'SYNONYM', s.target_owner, s.target_name, "
+               "(SELECT t.type FROM \"vn$objects\" t WHERE t.owner = s.target_owner AND t.name = s.target_name "
+               "AND t.type NOT IN ('INDEX', 'TRIGGER', 'PACKAGE BODY', 'TYPE BODY') LIMIT 1) FROM \"vn$objects\" s "
+               "WHERE s.type = 'SYNONYM' AND EXISTS (SELECT 1 FROM \"vn$objects\" t WHERE t.owner = s.target_owner "
+               "AND t.name = s.target_name) UNION ALL " + mviewDependencyRows();
+}
+
+namespace {
+
+// A package or type body is visible only to its owner and to holders of an
+// ANY privilege: an EXECUTE grant shows the package header alone.
+const char *kCodeFilter = "((type NOT LIKE '% BODY' AND {VISIBLE:owner,name,type}) OR "
+                          "(type LIKE '% BODY' AND {VISIBLE:owner,'',type}))";
+
+void source(std::vector<DictView> &out)
+{
+    DictView v = declareView("SOURCE", "AUD");
+    v.source = "SELECT owner, name, type, line, text FROM \"vn$source\"";
+    v.allFilter = kCodeFilter;
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"NAME", dictVarchar(30), "name"},
+              {"TYPE", dictVarchar(12), "type"},
+              {"LINE", dictNumber(), "line"},
+              {"TEXT", dictVarchar(4000), "text"}};
+    out.push_back(v);
+}
+
+void errors(std::vector<DictView> &out)
+{
+    DictView v = declareView("ERRORS", "AUD");
+    v.source = "SELECT * FROM \"vn$errors\"";
+    v.allFilter = kCodeFilter;
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"NAME", dictVarchar(30), "name"},
+              {"TYPE", dictVarchar(12), "type"},
+              {"SEQUENCE", dictNumber(), "sequence"},
+              {"LINE", dictNumber(), "line"},
+              {"POSITION", dictNumber(), "position"},
+              {"TEXT", dictVarchar(4000), "text"},
+              {"ATTRIBUTE", dictVarchar(9), "attribute", 100100},
+              {"MESSAGE_NUMBER", dictNumber(), "message_number", 100100}};
+    out.push_back(v);
+}
+
+// Arguments of valid units only, as Oracle keeps them with the compiled code.
+std::vector<DictColumn> argumentColumns()
+{
+    return {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+            {"OBJECT_NAME", dictVarchar(30), "object_name"},
+            {"PACKAGE_NAME", dictVarchar(30), "package_name"},
+            {"OBJECT_ID", dictNumber(), "object_id"},
+            {"OVERLOAD", dictVarchar(40), "overload"},
+            {"SUBPROGRAM_ID", dictNumber(), "subprogram_id", 100200},
+            {"ARGUMENT_NAME", dictVarchar(30), "argument_name"},
+            {"POSITION", dictNumber(), "position"},
+            {"SEQUENCE", dictNumber(), "sequence"},
+            {"DATA_LEVEL", dictNumber(), "data_level"},
+            {"DATA_TYPE", dictVarchar(30), "data_type"},
+            {"DEFAULT_VALUE", dictLong(), "default_value"},
+            {"DEFAULT_LENGTH", dictNumber(), "length(default_value)"},
+            {"IN_OUT", dictVarchar(9), "in_out"},
+            {"DATA_LENGTH", dictNumber(), "data_length"},
+            {"DATA_PRECISION", dictNumber(), "data_precision"},
+            {"DATA_SCALE", dictNumber(), "data_scale"},
+            {"RADIX", dictNumber(), "CASE WHEN data_type IN ('NUMBER', 'BINARY_INTEGER') THEN 10 END"},
+            {"CHARACTER_SET_NAME", dictVarchar(44),
+             "CASE WHEN data_type IN ('VARCHAR2', 'CHAR', 'CLOB') THEN 'CHAR_CS' END"},
+            {"TYPE_OWNER", dictVarchar(30), "type_owner", 80000},
+            {"TYPE_NAME", dictVarchar(30), "type_name", 80000},
+            {"TYPE_SUBNAME", dictVarchar(30), "type_subname", 80000},
+            {"TYPE_LINK", dictVarchar(128), "NULL", 80000},
+            {"PLS_TYPE", dictVarchar(30), "pls_type", 80000},
+            {"CHAR_LENGTH", dictNumber(), "0", 90000},
+            {"CHAR_USED", dictVarchar(1), "CASE WHEN data_type IN ('VARCHAR2', 'CHAR') THEN 'B' ELSE '0' END",
+             90000}};
+}
+
+const char *kArgumentSource =
+    "SELECT a.*, coalesce(a.package_name, a.object_name) AS vis_name, 'PROCEDURE' AS kind FROM "
+    "\"vn$arguments\" a LEFT JOIN \"vn$status\" st ON st.object_id = a.object_id WHERE "
+    "coalesce(st.status, 'VALID') = 'VALID'";
+
+void arguments(std::vector<DictView> &out)
+{
+    DictView v = declareView("ARGUMENTS", "AU");
+    v.source = kArgumentSource;
+    v.allFilter = "{VISIBLE:owner,vis_name,kind}";
+    v.cols = argumentColumns();
+    out.push_back(v);
+    // DBA_ARGUMENTS came later than the other two.
+    DictView d = declareView("DBA_ARGUMENTS", "");
+    d.since = 110000;
+    d.access = DictAccess::Catalog;
+    d.source = kArgumentSource;
+    d.userFilter.clear();
+    d.allFilter.clear();
+    d.cols = argumentColumns();
+    d.cols[0].families = "AUD";
+    out.push_back(d);
+}
+
+void dependencies(std::vector<DictView> &out)
+{
+    DictView v = declareView("DEPENDENCIES", "AUD");
+    v.source = dependencyRows();
+    v.allFilter = "(owner = 'PUBLIC' OR " + std::string(kCodeFilter) + ")";
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"NAME", dictVarchar(30), "name"},
+              {"TYPE", dictVarchar(17), "type"},
+              {"REFERENCED_OWNER", dictVarchar(30), "referenced_owner"},
+              {"REFERENCED_NAME", dictVarchar(64), "referenced_name"},
+              {"REFERENCED_TYPE", dictVarchar(17), "referenced_type"},
+              {"REFERENCED_LINK_NAME", dictVarchar(128), "NULL"},
+              {"DEPENDENCY_TYPE", dictVarchar(4), "'HARD'", 90000}};
+    out.push_back(v);
+}
+
+void procedures(std::vector<DictView> &out)
+{
+    DictView v = declareView("PROCEDURES", "AUD");
+    v.since = 90000;
+    // From 10.2 a package also has a row of its own (SUBPROGRAM_ID 0).
+    v.sourceFn = [](const DictSession &s) {
+        std::string sql = "SELECT p.*, coalesce(p.object_type, 'PROCEDURE') AS kind FROM \"vn$procedures\" p";
+        if (s.version < 100200)
+            sql += " WHERE NOT (p.object_type = 'PACKAGE' AND p.procedure_name IS NULL)";
+        return sql;
+    };
+    v.userFilter = "owner = {SCHEMA}";
+    v.allFilter = "{VISIBLE:owner,object_name,kind}";
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"OBJECT_NAME", dictVarchar(30), "object_name"},
+              {"PROCEDURE_NAME", dictVarchar(30), "procedure_name"},
+              {"OBJECT_ID", dictNumber(), "object_id", 100200},
+              {"SUBPROGRAM_ID", dictNumber(), "subprogram_id", 100200},
+              {"OVERLOAD", dictVarchar(40), "overload", 100200},
+              {"OBJECT_TYPE", dictVarchar(19), "object_type", 100200},
+              {"AGGREGATE", dictVarchar(3), "'NO'"},
+              {"PIPELINED", dictVarchar(3), "coalesce(pipelined, 'NO')"},
+              {"IMPLTYPEOWNER", dictVarchar(30), "NULL"},
+              {"IMPLTYPENAME", dictVarchar(30), "NULL"},
+              {"PARALLEL", dictVarchar(3), "'NO'"},
+              {"INTERFACE", dictVarchar(3), "'NO'"},
+              {"DETERMINISTIC", dictVarchar(3), "coalesce(deterministic, 'NO')"},
+              {"AUTHID", dictVarchar(12), "coalesce(authid, 'DEFINER')"}};
+    out.push_back(v);
+}
+
+void triggers(std::vector<DictView> &out)
+{
+    DictView v = declareView("TRIGGERS", "AUD");
+    v.source = "SELECT t.*, 'TABLE' AS kind FROM \"vn$triggers\" t";
+    v.allFilter = "(owner = {USER} OR {VISIBLE:table_owner,table_name,kind})";
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"TRIGGER_NAME", dictVarchar(30), "trigger_name"},
+              {"TRIGGER_TYPE", dictVarchar(16), "trigger_type"},
+              {"TRIGGERING_EVENT", dictVarchar(227), "triggering_event"},
+              {"TABLE_OWNER", dictVarchar(30), "table_owner"},
+              {"BASE_OBJECT_TYPE", dictVarchar(16), "base_object_type", 80100},
+              {"TABLE_NAME", dictVarchar(30), "table_name"},
+              {"COLUMN_NAME", dictVarchar(4000), "NULL", 80100}, // nested-table column triggers only
+              {"REFERENCING_NAMES", dictVarchar(128), "referencing_names"},
+              {"WHEN_CLAUSE", dictVarchar(4000), "when_clause"},
+              {"STATUS", dictVarchar(8), "status"},
+              {"DESCRIPTION", dictVarchar(4000), "description"},
+              {"ACTION_TYPE", dictVarchar(11), "action_type", 80100},
+              {"TRIGGER_BODY", dictLong(), "trigger_body"}};
+    out.push_back(v);
+}
+
+} // namespace
+
+void addStoredCodeViews(std::vector<DictView> &out)
+{
+    source(out);
+    errors(out);
+    arguments(out);
+    dependencies(out);
+    procedures(out);
+    triggers(out);
+}
+
+} // namespace vnsim

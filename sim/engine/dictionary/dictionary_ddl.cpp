@@ -1,0 +1,405 @@
+// Physical attribute clauses of DDL, recorded for the dictionary views.
+#include "engine/dictionary/dictionary.h"
+
+#include "engine/instance/instance.h"
+
+#include <sqlite3.h>
+
+#include "engine/types/datetime.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+namespace vnsim {
+
+namespace {
+
+struct TokenCursor {
+    const std::vector<Token> &t;
+    size_t &p;
+    bool kw(const char *w, size_t ahead = 0) const
+    {
+        return p + ahead < t.size() && t[p + ahead].kind == Token::Ident && t[p + ahead].text == w;
+    }
+    bool accept(const char *w)
+    {
+        if (!kw(w))
+            return false;
+        ++p;
+        return true;
+    }
+    bool op(const char *o) const { return p < t.size() && t[p].kind == Token::Op && t[p].text == o; }
+    [[noreturn]] void fail(int code) const
+    {
+        static const std::map<int, const char *> texts = {
+            {906, "missing left parenthesis"},
+            {2143, "invalid STORAGE option"},
+            {2207, "invalid INITRANS option value"},
+            {2209, "invalid MAXTRANS option value"},
+            {2211, "invalid value for PCTFREE or PCTUSED"},
+            {2216, "tablespace name expected"},
+            {2226, "invalid MAXEXTENTS value (max allowed: 2147483645)"}};
+        char code5[16];
+        std::snprintf(code5, sizeof code5, "ORA-%05d: ", code);
+        throw OraError(code, code5 + std::string(texts.at(code)), p < t.size() ? t[p].pos : 0);
+    }
+    // An integer with an optional K/M/G unit (sizes) or none (counts).
+    int64_t number(bool size, int code)
+    {
+        if (p >= t.size() || t[p].kind != Token::Number)
+            fail(code);
+        auto d = Decimal::tryParse(t[p].text);
+        if (!d || !d->isInteger() || d->isNegative())
+            fail(code);
+        int64_t v = d->toInt64();
+        ++p;
+        if (size) {
+            if (accept("K"))
+                v *= 1024;
+            else if (accept("M"))
+                v *= 1024 * 1024;
+            else if (accept("G"))
+                v *= int64_t(1024) * 1024 * 1024;
+        }
+        return v;
+    }
+    std::string name()
+    {
+        if (p >= t.size() || (t[p].kind != Token::Ident && t[p].kind != Token::QIdent))
+            fail(2216);
+        return t[p++].text;
+    }
+};
+
+void set(sqlite3 *db, std::string &attrs, const std::string &key, const std::string &jsonValue)
+{
+    Db d(db);
+    attrs = d.rows("SELECT json_set(?1, '$." + key + "', json(?2))", {attrs, jsonValue})[0][0];
+}
+
+std::string q(const std::string &s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+void parsePhysicalAttributes(const std::vector<Token> &t, size_t &p, std::string &attrs)
+{
+    if (attrs.empty())
+        attrs = "{}";
+    sqlite3 *db = nullptr;
+    sqlite3_open(":memory:", &db);
+    struct Closer {
+        sqlite3 *db;
+        ~Closer() { sqlite3_close(db); }
+    } closer{db};
+    TokenCursor c{t, p};
+    auto put = [&](const std::string &key, const std::string &json) { set(db, attrs, key, json); };
+    const int64_t blockSize = 8192;
+    for (;;) {
+        if (c.accept("TABLESPACE")) {
+            put("tablespace", q(c.name()));
+        } else if (c.accept("PCTFREE")) {
+            int64_t v = c.number(false, 2211);
+            if (v > 99)
+                c.fail(2211);
+            put("pct_free", std::to_string(v));
+        } else if (c.accept("PCTUSED")) {
+            int64_t v = c.number(false, 2211);
+            if (v < 1 || v > 99)
+                c.fail(2211);
+            put("pct_used", std::to_string(v));
+        } else if (c.accept("INITRANS")) {
+            int64_t v = c.number(false, 2207);
+            if (v < 1 || v > 255)
+                c.fail(2207);
+            put("ini_trans", std::to_string(v));
+        } else if (c.accept("MAXTRANS")) {
+            int64_t v = c.number(false, 2209);
+            if (v < 1 || v > 255)
+                c.fail(2209);
+            put("max_trans", std::to_string(v));
+        } else if (c.accept("STORAGE")) {
+            if (!c.op("("))
+                c.fail(906);
+            ++p;
+            bool any = false;
+            while (!c.op(")")) {
+                any = true;
+                if (c.accept("INITIAL")) {
+                    int64_t v = c.number(true, 2226);
+                    put("initial", std::to_string((v + blockSize - 1) / blockSize * blockSize));
+                } else if (c.accept("NEXT")) {
+                    int64_t v = c.number(true, 2226);
+                    put("next", std::to_string((v + blockSize - 1) / blockSize * blockSize));
+                } else if (c.accept("MINEXTENTS")) {
+                    int64_t v = c.number(false, 2226);
+                    if (v < 1)
+                        c.fail(2226);
+                    put("minextents", std::to_string(v));
+                } else if (c.accept("MAXEXTENTS")) {
+                    put("maxextents", c.accept("UNLIMITED") ? "2147483645" : std::to_string(c.number(false, 2226)));
+                } else if (c.accept("PCTINCREASE")) {
+                    put("pctincrease", std::to_string(c.number(false, 2226)));
+                } else if (c.accept("FREELISTS")) {
+                    put("freelists", std::to_string(c.number(false, 2226)));
+                } else if (c.accept("FREELIST")) {
+                    if (!c.accept("GROUPS"))
+                        c.fail(2143);
+                    put("freelist_groups", std::to_string(c.number(false, 2226)));
+                } else if (c.accept("BUFFER_POOL")) {
+                    std::string pool = c.name();
+                    if (pool != "KEEP" && pool != "RECYCLE" && pool != "DEFAULT")
+                        c.fail(2143);
+                    put("buffer_pool", q(pool));
+                } else if (c.accept("OPTIMAL")) {
+                    if (!c.accept("NULL"))
+                        c.number(true, 2226);
+                } else {
+                    c.fail(2143); // invalid STORAGE option
+                }
+            }
+            if (!any)
+                c.fail(2143);
+            ++p;
+        } else if (c.accept("LOGGING")) {
+            put("logging", "\"YES\"");
+        } else if (c.accept("NOLOGGING")) {
+            put("logging", "\"NO\"");
+        } else if (c.accept("CACHE")) {
+            put("cache", "\"Y\"");
+        } else if (c.accept("NOCACHE")) {
+            put("cache", "\"N\"");
+        } else if (c.accept("COMPRESS")) {
+            if (p < t.size() && t[p].kind == Token::Number)
+                ++p; // index key compression prefix
+            put("compression", "\"ENABLED\"");
+        } else if (c.accept("NOCOMPRESS")) {
+            put("compression", "\"DISABLED\"");
+        } else if ((c.kw("ENABLE") || c.kw("DISABLE")) && c.kw("ROW", 1) && c.kw("MOVEMENT", 2)) {
+            put("row_movement", c.kw("ENABLE") ? "\"ENABLED\"" : "\"DISABLED\"");
+            p += 3;
+        } else if (c.accept("PARALLEL")) {
+            if (p < t.size() && t[p].kind == Token::Number)
+                ++p;
+        } else if (c.accept("NOPARALLEL") || c.accept("MONITORING") || c.accept("NOMONITORING")) {
+        } else {
+            return;
+        }
+    }
+}
+
+} // namespace vnsim
+
+namespace vnsim {
+
+namespace {
+
+std::string sqliteName(const std::string &owner, const std::string &name)
+{
+    return quoteIdent(owner + "." + name);
+}
+
+std::string now()
+{
+    return formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
+}
+
+// 'BIN$' + 24 characters of base 64 (16 bytes and padding) + '$0'.
+std::string binName(Db &d)
+{
+    static const char *digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static std::atomic<uint64_t> counter{0};
+    uint64_t a = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    for (;;) {
+        uint64_t b = ++counter * 0x9E3779B97F4A7C15ull ^ a;
+        unsigned char bytes[18] = {};
+        for (int i = 0; i < 8; ++i) {
+            bytes[i] = static_cast<unsigned char>(a >> (8 * i));
+            bytes[8 + i] = static_cast<unsigned char>(b >> (8 * i));
+        }
+        std::string s;
+        for (int i = 0; i < 18; i += 3) {
+            uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+            for (int k = 3; k >= 0; --k)
+                s += digits[(v >> (6 * k)) & 63];
+        }
+        std::string name = "BIN$" + s.substr(0, 22) + "==$0";
+        if (d.rows("SELECT 1 FROM \"vn$objects\" WHERE name = ?1", {name}).empty())
+            return name;
+    }
+}
+
+// SQLite has no ALTER INDEX ... RENAME: the index is made again under the
+// new name from its own definition.
+void renameSqliteIndex(Db &d, const std::string &owner, const std::string &from, const std::string &to)
+{
+    auto r = d.rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1", {owner + "." + from});
+    if (r.empty() || r[0][0].empty())
+        return;
+    std::string sql = r[0][0];
+    std::string oldQ = sqliteName(owner, from), newQ = sqliteName(owner, to);
+    size_t at = sql.find(oldQ);
+    if (at == std::string::npos)
+        return;
+    sql.replace(at, oldQ.size(), newQ);
+    d.exec("DROP INDEX " + oldQ);
+    d.exec(sql);
+}
+
+} // namespace
+
+void renameTable(sqlite3 *db, const std::string &owner, const std::string &from, const std::string &to)
+{
+    Db d(db);
+    d.exec("ALTER TABLE " + sqliteName(owner, from) + " RENAME TO " + sqliteName(owner, to));
+    d.rows("UPDATE \"vn$objects\" SET name = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'", {owner, from, to});
+    d.rows("UPDATE \"vn$objects\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2 AND type = 'INDEX'",
+           {owner, from, to});
+    d.rows("UPDATE \"vn$columns\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2", {owner, from, to});
+    d.rows("UPDATE \"vn$constraints\" SET table_name = ?3 WHERE table_owner = ?1 AND table_name = ?2",
+           {owner, from, to});
+    d.rows("UPDATE \"vn$comments\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2", {owner, from, to});
+    d.rows("UPDATE \"vn$objgrants\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {owner, from, to});
+    d.rows("UPDATE \"vn$colgrants\" SET name = ?3 WHERE owner = ?1 AND name = ?2",
+           {owner, from, to});
+}
+
+void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table)
+{
+    Db d(db);
+    d.exec("DROP TABLE IF EXISTS " + sqliteName(owner, table));
+    d.rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2", {owner, table});
+    d.rows("DELETE FROM \"vn$consstate\" WHERE EXISTS (SELECT 1 FROM \"vn$constraints\" c WHERE "
+           "c.owner = \"vn$consstate\".owner AND c.name = \"vn$consstate\".name AND c.table_owner = ?1 AND "
+           "c.table_name = ?2)",
+           {owner, table});
+    d.rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2", {owner, table});
+    d.rows("DELETE FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2", {owner, table});
+    d.rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2", {owner, table});
+    d.rows("DELETE FROM \"vn$colgrants\" WHERE owner = ?1 AND name = ?2", {owner, table});
+    d.rows("DELETE FROM \"vn$recyclebin\" WHERE owner = ?1 AND (object_name = ?2 OR base_object = (SELECT "
+           "object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'))",
+           {owner, table});
+    d.rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND (name = ?2 AND type = 'TABLE' OR "
+           "type = 'INDEX' AND table_name = ?2)",
+           {owner, table});
+}
+
+void moveTableToBin(sqlite3 *db, const std::string &owner, const std::string &table)
+{
+    Db d(db);
+    auto obj = d.rows("SELECT object_id, created, " + std::string("coalesce(json_extract(attrs, '$.tablespace'), "
+                      "'USERS') FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'"),
+                      {owner, table});
+    if (obj.empty())
+        return;
+    const std::string tableId = obj[0][0];
+    const std::string dropped = now();
+    auto stamp = [](std::string t) {
+        if (t.size() > 10)
+            t[10] = ':';
+        return t;
+    };
+    auto list = [&](const std::string &binObj, const std::string &original, const std::string &type,
+                    const std::string &id, const std::string &created, bool undrop) {
+        d.rows("INSERT INTO \"vn$recyclebin\" VALUES (?1, ?2, ?3, 'DROP', ?4, ?5, ?6, ?7, NULL, ?8, 'YES', "
+               "?9, ?9, ?10, 8)",
+               {owner, binObj, original, type, obj[0][2], stamp(created), stamp(dropped), undrop ? "YES" : "NO",
+                tableId, id});
+    };
+    // Indexes first: they move with the table but are not restorable alone.
+    for (auto &ix : d.rows("SELECT object_id, name, created FROM \"vn$objects\" WHERE owner = ?1 AND "
+                           "table_name = ?2 AND type = 'INDEX'",
+                           {owner, table})) {
+        std::string bin = binName(d);
+        renameSqliteIndex(d, owner, ix[1], bin);
+        d.rows("UPDATE \"vn$objects\" SET name = ?2 WHERE object_id = ?1", {ix[0], bin});
+        list(bin, ix[1], "INDEX", ix[0], ix[2], false);
+    }
+    for (auto &c : d.rows("SELECT owner, name FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2",
+                          {owner, table})) {
+        std::string bin = binName(d);
+        d.rows("UPDATE \"vn$constraints\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {c[0], c[1], bin});
+        d.rows("UPDATE \"vn$consstate\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {c[0], c[1], bin});
+    }
+    std::string bin = binName(d);
+    renameTable(db, owner, table, bin);
+    list(bin, table, "TABLE", tableId, obj[0][1], true);
+}
+
+std::string binTable(sqlite3 *db, const std::string &owner, const std::string &name)
+{
+    Db d(db);
+    auto r = d.rows("SELECT object_name FROM \"vn$recyclebin\" WHERE owner = ?1 AND type = 'TABLE' AND "
+                    "(object_name = ?2 OR original_name = ?2) ORDER BY object_name = ?2 DESC, droptime DESC, "
+                    "rowid DESC LIMIT 1",
+                    {owner, name});
+    return r.empty() ? std::string() : r[0][0];
+}
+
+void restoreFromBin(sqlite3 *db, const std::string &owner, const std::string &binName,
+                    const std::string &newName)
+{
+    Db d(db);
+    if (!d.rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN ('TABLE', 'VIEW', "
+                "'SEQUENCE', 'SYNONYM', 'PROCEDURE', 'FUNCTION', 'PACKAGE', 'TYPE')",
+                {owner, newName})
+             .empty())
+        throw OraError(38312, "ORA-38312: original name is used by an existing object");
+    auto id = d.rows("SELECT purge_object FROM \"vn$recyclebin\" WHERE owner = ?1 AND object_name = ?2",
+                     {owner, binName});
+    renameTable(db, owner, binName, newName);
+    d.rows("DELETE FROM \"vn$recyclebin\" WHERE owner = ?1 AND base_object = ?2", {owner, id[0][0]});
+}
+
+void purgeBinObject(sqlite3 *db, const std::string &owner, const std::string &binName)
+{
+    Db d(db);
+    auto r = d.rows("SELECT type, base_object FROM \"vn$recyclebin\" WHERE owner = ?1 AND object_name = ?2",
+                    {owner, binName});
+    if (r.empty())
+        throw OraError(38305, "ORA-38305: object not in RECYCLE BIN");
+    if (r[0][0] == "TABLE") {
+        purgeTable(db, owner, binName);
+        return;
+    }
+    // An index alone: its table stays in the bin.
+    d.exec("DROP INDEX IF EXISTS " + sqliteName(owner, binName));
+    d.rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, binName});
+    d.rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, binName});
+    d.rows("DELETE FROM \"vn$recyclebin\" WHERE owner = ?1 AND object_name = ?2", {owner, binName});
+}
+
+void touchObject(sqlite3 *db, const std::string &owner, const std::string &name, const std::string &type)
+{
+    Db d(db);
+    auto r = d.rows("SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3",
+                    {owner, name, type});
+    if (r.empty())
+        return;
+    std::string t = now();
+    d.rows("INSERT OR IGNORE INTO \"vn$status\"(object_id, status) VALUES (?1, 'VALID')", {r[0][0]});
+    d.rows("UPDATE \"vn$status\" SET last_ddl = ?2, spec_time = ?2 WHERE object_id = ?1", {r[0][0], t});
+}
+
+void purgeBin(sqlite3 *db, const std::string &owner)
+{
+    Db d(db);
+    auto tables = d.rows("SELECT owner, object_name FROM \"vn$recyclebin\" WHERE type = 'TABLE' AND (?1 = '' OR "
+                         "owner = ?1)",
+                         {owner});
+    for (auto &t : tables)
+        purgeTable(db, t[0], t[1]);
+}
+
+} // namespace vnsim

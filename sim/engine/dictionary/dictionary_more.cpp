@@ -1,0 +1,638 @@
+// Dictionary views of materialized views and their logs, refresh groups,
+// clusters, libraries, profiles, rollback segments and partitions (no
+// partitioned object exists yet: those answer with no rows rather than
+// ORA-00942); SYS's own tables OBJ$, USER$, DEPENDENCY$, TS$, TSQ$ and
+// FILEXT$ and the storage V$ views over the same catalogue.
+#include "engine/dictionary/dictionary.h"
+
+#include "engine/catalog/ddl_storage.h"
+#include "engine/instance/instance.h"
+
+namespace vnsim
+{
+
+namespace
+{
+
+std::string attr(const std::string &key, const std::string &fallback = "NULL")
+{
+    return "coalesce(json_extract(attrs, '$." + key + "'), " + fallback + ")";
+}
+
+// Objects of one kind from vn$objects, with the kind the visibility rule needs.
+std::string objectsOf(const std::string &kind, const std::string &visKind)
+{
+    return "SELECT o.*, " + sqlString(visKind) +
+           " AS kind FROM \"vn$objects\" o WHERE o.type = " + sqlString(kind);
+}
+
+// No partitioned table or index exists in the catalogue: an empty relation
+// with the columns the partition views read.
+std::string noPartitions()
+{
+    return "SELECT NULL AS table_owner, NULL AS table_name, NULL AS index_owner, NULL AS "
+           "index_name, "
+           "NULL AS partition_name, NULL AS subpartition_name, NULL AS high_value, NULL AS "
+           "position, "
+           "NULL AS subposition, NULL AS partitioning_type, NULL AS subpartitioning_type, NULL AS "
+           "partition_count, NULL AS attrs, 'TABLE' AS kind WHERE 0";
+}
+
+void materializedViews(std::vector<DictView> &out)
+{
+    DictView m = declareView("MVIEWS", "AUD");
+    m.since = 80100;
+    m.source = objectsOf("MATERIALIZED VIEW", "MATERIALIZED VIEW");
+    m.cols = {{"OWNER", dictVarchar(30), "owner"},
+              {"MVIEW_NAME", dictVarchar(30), "name"},
+              {"CONTAINER_NAME", dictVarchar(30), "name"},
+              {"QUERY", dictLong(), "view_text"},
+              {"QUERY_LEN", dictNumber(), "length(view_text)"},
+              {"UPDATABLE", dictVarchar(1), attr("updatable", "'N'")},
+              {"UPDATE_LOG", dictVarchar(30), attr("update_log")},
+              {"MASTER_ROLLBACK_SEG", dictVarchar(30), attr("master_rollback_seg")},
+              {"MASTER_LINK", dictVarchar(128), attr("master_link")},
+              {"REWRITE_ENABLED", dictVarchar(1), attr("rewrite_enabled", "'N'")},
+              {"REWRITE_CAPABILITY", dictVarchar(9), attr("rewrite_capability", "'NONE'")},
+              {"REFRESH_MODE", dictVarchar(6), attr("refresh_mode", "'DEMAND'")},
+              {"REFRESH_METHOD", dictVarchar(8), attr("refresh_method", "'FORCE'")},
+              {"BUILD_MODE", dictVarchar(9), attr("build_mode", "'IMMEDIATE'")},
+              {"FAST_REFRESHABLE", dictVarchar(18), attr("fast_refreshable", "'NO'")},
+              {"LAST_REFRESH_TYPE", dictVarchar(8), attr("last_refresh_type", "'COMPLETE'")},
+              {"LAST_REFRESH_DATE", dictDate(), attr("last_refresh_date")},
+              {"STALENESS", dictVarchar(19), attr("staleness", "'UNKNOWN'")},
+              {"AFTER_FAST_REFRESH", dictVarchar(19), attr("after_fast_refresh", "'NA'")},
+              {"UNKNOWN_PREBUILT", dictVarchar(1), "'N'", 90000},
+              {"UNKNOWN_PLSQL_FUNC", dictVarchar(1), "'N'", 90000},
+              {"UNKNOWN_EXTERNAL_TABLE", dictVarchar(1), "'N'", 90000},
+              {"UNKNOWN_CONSIDER_FRESH", dictVarchar(1), "'N'", 90000},
+              {"UNKNOWN_IMPORT", dictVarchar(1), "'N'", 90000},
+              {"UNKNOWN_TRUSTED_FD", dictVarchar(1), "'N'", 100200},
+              {"COMPILE_STATE", dictVarchar(19), attr("compile_state", "'VALID'")},
+              {"USE_NO_INDEX", dictVarchar(1), "'N'", 90000},
+              {"STALE_SINCE", dictDate(), "NULL", 100000}};
+    out.push_back(m);
+
+    // Logs by their 8i name and by their Oracle7 one (a row per log here:
+    // no registered snapshot is tracked).
+    auto logs = [&](const char *name, int since, int keysSince) {
+        DictView l = declareView(name, "AUD");
+        l.since = since;
+        l.source = "SELECT l.*, 'TABLE' AS kind FROM \"vn$mvlogs\" l";
+        l.userFilter = "owner = {SCHEMA}";
+        l.allFilter = "{VISIBLE:owner,master,kind}";
+        l.cols = {{"LOG_OWNER", dictVarchar(30), "owner"},
+                  {"MASTER", dictVarchar(30), "master"},
+                  {"LOG_TABLE", dictVarchar(30), "log_table"},
+                  {"LOG_TRIGGER", dictVarchar(30), "NULL"},
+                  {"ROWIDS", dictVarchar(3), "rowids", keysSince},
+                  {"PRIMARY_KEY", dictVarchar(3), "primary_key", keysSince},
+                  {"OBJECT_ID", dictVarchar(3), "'NO'", 90000},
+                  {"FILTER_COLUMNS", dictVarchar(3), "filter_columns", keysSince},
+                  {"SEQUENCE", dictVarchar(3), "sequence", 90000},
+                  {"INCLUDE_NEW_VALUES", dictVarchar(3), "include_new_values", 90000}};
+        out.push_back(l);
+    };
+    logs("MVIEW_LOGS", 80100, 80100);
+    logs("SNAPSHOT_LOGS", 0, 80000);
+
+    // The Oracle7 name of the same views, with the snapshot's columns.
+    DictView n = declareView("SNAPSHOTS", "AUD");
+    n.source =
+        "SELECT o.*, 'MATERIALIZED VIEW' AS kind, r.name AS rgroup, r.next_date, r.interval, "
+        "m.master_owner, m.master FROM \"vn$objects\" o LEFT JOIN \"vn$refresh_children\" c ON "
+        "c.owner = o.owner AND c.name = o.name LEFT JOIN \"vn$refresh\" r ON r.owner = c.rowner AND "
+        "r.name = c.rname LEFT JOIN \"vn$mvmasters\" m ON m.owner = o.owner AND m.name = o.name AND "
+        "m.position = 1 WHERE o.type = 'MATERIALIZED VIEW'";
+    n.cols = {{"OWNER", dictVarchar(30), "owner"},
+              {"NAME", dictVarchar(30), "name"},
+              {"TABLE_NAME", dictVarchar(30), "name"},
+              {"MASTER_VIEW", dictVarchar(30), "NULL"},
+              {"MASTER_OWNER", dictVarchar(30), "master_owner"},
+              {"MASTER", dictVarchar(30), "master"},
+              {"MASTER_LINK", dictVarchar(128), "NULL"},
+              {"CAN_USE_LOG", dictVarchar(3),
+               "CASE WHEN " + attr("refresh_method") +
+                   " IN ('FAST', 'FORCE') "
+                   "THEN 'YES' ELSE 'NO' END"},
+              {"UPDATABLE", dictVarchar(3),
+               "CASE " + attr("updatable", "'N'") +
+                   " WHEN 'Y' THEN 'YES' ELSE 'NO' "
+                   "END"},
+              {"REFRESH_METHOD", dictVarchar(11), attr("refresh_by", "'PRIMARY KEY'"), 80000},
+              {"LAST_REFRESH", dictDate(), attr("last_refresh_date")},
+              {"ERROR", dictNumber(), "0"},
+              {"TYPE", dictVarchar(8), attr("refresh_method", "'FORCE'")},
+              {"NEXT", dictVarchar(200), attr("next")},
+              {"START_WITH", dictDate(), "next_date"},
+              {"REFRESH_GROUP", dictNumber(), "NULL"},
+              {"QUERY", dictLong(), "view_text"},
+              {"STATUS", dictVarchar(7), "'VALID'", 80000},
+              {"REFRESH_MODE", dictVarchar(8), attr("refresh_mode", "'DEMAND'"), 80100}};
+    out.push_back(n);
+}
+
+void clusters(std::vector<DictView> &out)
+{
+    DictView c = declareView("CLUSTERS", "AUD");
+    c.source = objectsOf("CLUSTER", "CLUSTER");
+    c.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"CLUSTER_NAME", dictVarchar(30), "name"},
+              {"TABLESPACE_NAME", dictVarchar(30), attr("tablespace", "'USERS'")},
+              {"PCT_FREE", dictNumber(), attr("pct_free", "10")},
+              {"PCT_USED", dictNumber(), attr("pct_used", "40")},
+              {"KEY_SIZE", dictNumber(), attr("key_size")},
+              {"INI_TRANS", dictNumber(), attr("ini_trans", "2")},
+              {"MAX_TRANS", dictNumber(), attr("max_trans", "255")},
+              {"INITIAL_EXTENT", dictNumber(), attr("initial", "65536")},
+              {"NEXT_EXTENT", dictNumber(), attr("next", "1048576")},
+              {"MIN_EXTENTS", dictNumber(), attr("minextents", "1")},
+              {"MAX_EXTENTS", dictNumber(), attr("maxextents", "2147483645")},
+              {"PCT_INCREASE", dictNumber(), attr("pctincrease")},
+              {"FREELISTS", dictNumber(), attr("freelists")},
+              {"FREELIST_GROUPS", dictNumber(), attr("freelist_groups"), 70200},
+              {"AVG_BLOCKS_PER_KEY", dictNumber(), "NULL"},
+              {"CLUSTER_TYPE", dictVarchar(5), attr("cluster_type", "'INDEX'")},
+              {"FUNCTION", dictVarchar(15), attr("function")},
+              {"HASHKEYS", dictNumber(), attr("hashkeys", "0")},
+              {"DEGREE", dictVarchar(10), "'         1'", 70100},
+              {"INSTANCES", dictVarchar(10), "'         1'", 70100},
+              {"CACHE", dictVarchar(5),
+               "CASE " + attr("cache", "'N'") + " WHEN 'Y' THEN '    Y' ELSE '    N' END", 70100},
+              {"BUFFER_POOL", dictVarchar(7), attr("buffer_pool", "'DEFAULT'"), 80000},
+              {"SINGLE_TABLE", dictVarchar(5),
+               "CASE " + attr("single_table", "'N'") +
+                   " WHEN 'Y' THEN '    Y' "
+                   "ELSE '    N' END",
+               80100},
+              {"DEPENDENCIES", dictVarchar(8), "'DISABLED'", 100000}};
+    out.push_back(c);
+
+    // Member tables' key columns, for tables that still exist.
+    DictView k = declareView("CLU_COLUMNS", "UD");
+    k.source =
+        "SELECT k.* FROM \"vn$clucols\" k WHERE EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
+        "o.owner = "
+        "k.owner AND o.name = k.table_name AND o.type = 'TABLE') ORDER BY k.table_name, k.position";
+    k.cols = {{"OWNER", dictVarchar(30), "owner", 0, "D"},
+              {"CLUSTER_NAME", dictVarchar(30), "cluster_name"},
+              {"CLU_COLUMN_NAME", dictVarchar(30), "clu_column_name"},
+              {"TABLE_NAME", dictVarchar(30), "table_name"},
+              {"TAB_COLUMN_NAME", dictVarchar(4000), "tab_column_name"}};
+    out.push_back(k);
+
+    DictView h = declareView("CLUSTER_HASH_EXPRESSIONS", "AUD");
+    h.source = objectsOf("CLUSTER", "CLUSTER") +
+               " AND json_extract(o.attrs, '$.hash_expression') IS NOT NULL";
+    h.cols = {{"OWNER", dictVarchar(30), "owner"},
+              {"CLUSTER_NAME", dictVarchar(30), "name"},
+              {"HASH_EXPRESSION", dictLong(), attr("hash_expression")}};
+    out.push_back(h);
+}
+
+void libraries(std::vector<DictView> &out)
+{
+    DictView l = declareView("LIBRARIES", "AUD");
+    l.since = 80000;
+    l.source = objectsOf("LIBRARY", "LIBRARY");
+    l.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"LIBRARY_NAME", dictVarchar(30), "name"},
+              {"FILE_SPEC", dictVarchar(2000), attr("file_spec")},
+              {"DYNAMIC", dictVarchar(1), "'Y'"},
+              {"STATUS", dictVarchar(7), "'VALID'"}};
+    out.push_back(l);
+}
+
+void partitions(std::vector<DictView> &out)
+{
+    auto storage = [](std::vector<DictColumn> &c, bool index) {
+        c.push_back({"PCT_FREE", dictNumber(), attr("pct_free", "10")});
+        if (!index)
+            c.push_back({"PCT_USED", dictNumber(), attr("pct_used", "40")});
+        c.push_back({"INI_TRANS", dictNumber(), attr("ini_trans", index ? "2" : "1")});
+        c.push_back({"MAX_TRANS", dictNumber(), attr("max_trans", "255")});
+        c.push_back({"TABLESPACE_NAME", dictVarchar(30), attr("tablespace", "'USERS'")});
+        c.push_back({"INITIAL_EXTENT", dictNumber(), attr("initial", "65536")});
+        c.push_back({"NEXT_EXTENT", dictNumber(), attr("next", "1048576")});
+        c.push_back({"MIN_EXTENT", dictNumber(), attr("minextents", "1")});
+        c.push_back({"MAX_EXTENT", dictNumber(), attr("maxextents", "2147483645")});
+        c.push_back({"PCT_INCREASE", dictNumber(), attr("pctincrease")});
+        c.push_back({"FREELISTS", dictNumber(), attr("freelists")});
+        c.push_back({"FREELIST_GROUPS", dictNumber(), attr("freelist_groups")});
+        c.push_back({"LOGGING", dictVarchar(7), attr("logging", "'YES'")});
+        c.push_back({"BUFFER_POOL", dictVarchar(7), attr("buffer_pool", "'DEFAULT'")});
+    };
+
+    DictView pt = declareView("PART_TABLES", "AUD");
+    pt.since = 80000;
+    pt.source = noPartitions();
+    pt.userFilter = "table_owner = {SCHEMA}";
+    pt.allFilter = "{VISIBLE:table_owner,table_name,kind}";
+    pt.cols = {{"OWNER", dictVarchar(30), "table_owner", 0, "AD"},
+               {"TABLE_NAME", dictVarchar(30), "table_name"},
+               {"PARTITIONING_TYPE", dictVarchar(7), "partitioning_type"},
+               {"SUBPARTITIONING_TYPE", dictVarchar(7), "subpartitioning_type", 80100},
+               {"PARTITION_COUNT", dictNumber(), "partition_count"},
+               {"DEF_SUBPARTITION_COUNT", dictNumber(), "0", 80100},
+               {"PARTITIONING_KEY_COUNT", dictNumber(), "1"},
+               {"SUBPARTITIONING_KEY_COUNT", dictNumber(), "0", 80100},
+               {"DEF_TABLESPACE_NAME", dictVarchar(30), attr("tablespace")}};
+    out.push_back(pt);
+
+    // A table's partitions and subpartitions: the same relation and filters.
+    auto tablePart = [&](const char *name, int since, std::vector<DictColumn> cols) {
+        DictView v = declareView(name, "AUD");
+        v.since = since;
+        v.source = noPartitions();
+        v.userFilter = pt.userFilter;
+        v.allFilter = pt.allFilter;
+        v.cols = {{"TABLE_OWNER", dictVarchar(30), "table_owner", 0, "AD"},
+                  {"TABLE_NAME", dictVarchar(30), "table_name"}};
+        v.cols.insert(v.cols.end(), cols.begin(), cols.end());
+        storage(v.cols, false);
+        out.push_back(v);
+    };
+    tablePart("TAB_PARTITIONS", 80000,
+              {{"COMPOSITE", dictVarchar(3),
+                "CASE WHEN subpartitioning_type IS NULL THEN 'NO' ELSE 'YES' END", 80100},
+               {"PARTITION_NAME", dictVarchar(30), "partition_name"},
+               {"SUBPARTITION_COUNT", dictNumber(), "0", 80100},
+               {"HIGH_VALUE", dictLong(), "high_value"},
+               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)"},
+               {"PARTITION_POSITION", dictNumber(), "position"}});
+    tablePart("TAB_SUBPARTITIONS", 80100,
+              {{"PARTITION_NAME", dictVarchar(30), "partition_name"},
+               {"SUBPARTITION_NAME", dictVarchar(30), "subpartition_name"},
+               {"HIGH_VALUE", dictLong(), "high_value", 90200},
+               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)", 90200},
+               {"SUBPARTITION_POSITION", dictNumber(), "subposition"}});
+
+    DictView ip = declareView("IND_PARTITIONS", "AUD");
+    ip.since = 80000;
+    ip.source = noPartitions();
+    ip.userFilter = "index_owner = {SCHEMA}";
+    ip.allFilter = "{VISIBLE:table_owner,table_name,kind}";
+    ip.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},
+               {"INDEX_NAME", dictVarchar(30), "index_name"},
+               {"COMPOSITE", dictVarchar(3),
+                "CASE WHEN subpartitioning_type IS NULL THEN 'NO' ELSE 'YES' END", 80100},
+               {"PARTITION_NAME", dictVarchar(30), "partition_name"},
+               {"SUBPARTITION_COUNT", dictNumber(), "0", 80100},
+               {"HIGH_VALUE", dictLong(), "high_value"},
+               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)"},
+               {"PARTITION_POSITION", dictNumber(), "position"},
+               {"STATUS", dictVarchar(8), "'USABLE'"}};
+    storage(ip.cols, true);
+    out.push_back(ip);
+}
+
+// The DEFAULT profile with the limits the release creates it with (ALTER
+// PROFILE DEFAULT rows in vn$profiles override them) and every created
+// profile (its unset resources 'DEFAULT').
+void profiles(std::vector<DictView> &out)
+{
+    DictView p = declareView("PROFILES", "D");
+    p.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const char *k : {"COMPOSITE_LIMIT", "SESSIONS_PER_USER", "CPU_PER_SESSION",
+                              "CPU_PER_CALL", "LOGICAL_READS_PER_SESSION", "LOGICAL_READS_PER_CALL",
+                              "IDLE_TIME", "CONNECT_TIME", "PRIVATE_SGA"})
+            rows.push_back({"DEFAULT", k, "KERNEL", "UNLIMITED"});
+        if (s.version >= 80000) {
+            bool v10 = s.version >= 100000, v11 = s.version >= 110000;
+            const std::vector<std::pair<const char *, std::string>> pw = {
+                {"FAILED_LOGIN_ATTEMPTS", v10 ? "10" : "UNLIMITED"},
+                {"PASSWORD_LIFE_TIME", v11 ? "180" : "UNLIMITED"},
+                {"PASSWORD_REUSE_TIME", "UNLIMITED"},
+                {"PASSWORD_REUSE_MAX", "UNLIMITED"},
+                {"PASSWORD_VERIFY_FUNCTION", "NULL"},
+                {"PASSWORD_LOCK_TIME", v11 ? "1" : "UNLIMITED"},
+                {"PASSWORD_GRACE_TIME", v11 ? "7" : "UNLIMITED"}};
+            for (const auto &[k, limit] : pw)
+                rows.push_back({"DEFAULT", k, "PASSWORD", limit});
+        }
+        const std::string defaults =
+            rowsUnion(rows, {"profile", "resource_name", "resource_type", "lim"});
+        return "SELECT d.profile, d.resource_name, d.resource_type, coalesce(o.lim, d.lim) AS lim "
+               "FROM (" +
+               defaults +
+               ") d LEFT JOIN \"vn$profiles\" o ON o.profile = 'DEFAULT' AND o.resource_name = "
+               "d.resource_name UNION ALL SELECT p.profile, p.resource_name, d.resource_type, "
+               "p.lim FROM "
+               "\"vn$profiles\" p JOIN (" +
+               defaults +
+               ") d ON d.resource_name = p.resource_name WHERE p.profile "
+               "<> 'DEFAULT'";
+    };
+    p.cols = {{"PROFILE", dictVarchar(30), "profile"},
+              {"RESOURCE_NAME", dictVarchar(32), "resource_name"},
+              {"RESOURCE_TYPE", dictVarchar(8), "resource_type", 80000},
+              {"LIMIT", dictVarchar(40), "lim"}};
+    out.push_back(p);
+}
+
+// The rollback segments the instance was created with (manual undo: the
+// SYSTEM segment and four public ones), recorded in vn$rollsegs.
+void rollbackSegments(std::vector<DictView> &out)
+{
+    DictView r = declareView("ROLLBACK_SEGS", "D");
+    r.source = "SELECT * FROM \"vn$rollsegs\"";
+    r.cols = {{"SEGMENT_NAME", dictVarchar(30), "segment_name"},
+              {"OWNER", dictVarchar(6), "owner"},
+              {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+              {"SEGMENT_ID", dictNumber(), "segment_id"},
+              {"FILE_ID", dictNumber(),
+               "(SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE f.tablespace_name = "
+               "s.tablespace_name)"},
+              {"BLOCK_ID", dictNumber(), "9 + segment_id * 16"},
+              {"INITIAL_EXTENT", dictNumber(), "initial_extent"},
+              {"NEXT_EXTENT", dictNumber(), "next_extent"},
+              {"MIN_EXTENTS", dictNumber(), "min_extents"},
+              {"MAX_EXTENTS", dictNumber(), "max_extents"},
+              {"PCT_INCREASE", dictNumber(), "pct_increase"},
+              {"STATUS", dictVarchar(16), "status"},
+              {"INSTANCE_NUM", dictVarchar(40), "NULL"},
+              {"RELATIVE_FNO", dictNumber(),
+               "(SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE "
+               "f.tablespace_name = s.tablespace_name)",
+               80000}};
+    out.push_back(r);
+}
+
+// SYS's own tables as views over the catalogue, for the queries that join
+// them by number (OBJ#, USER#). Database links are not objects there.
+const char *const kTypeNumber =
+    "CASE type WHEN 'INDEX' THEN 1 WHEN 'TABLE' THEN 2 WHEN 'CLUSTER' THEN 3 WHEN 'VIEW' THEN 4 "
+    "WHEN 'SYNONYM' THEN 5 WHEN 'SEQUENCE' THEN 6 WHEN 'PROCEDURE' THEN 7 WHEN 'FUNCTION' THEN 8 "
+    "WHEN 'PACKAGE' THEN 9 WHEN 'PACKAGE BODY' THEN 11 WHEN 'TRIGGER' THEN 12 WHEN 'TYPE' THEN 13 "
+    "WHEN 'TYPE BODY' THEN 14 WHEN 'LIBRARY' THEN 22 WHEN 'DIRECTORY' THEN 23 WHEN 'JAVA SOURCE' "
+    "THEN 28 "
+    "WHEN 'JAVA CLASS' THEN 29 WHEN 'JAVA RESOURCE' THEN 30 WHEN 'MATERIALIZED VIEW' THEN 42 ELSE "
+    "10 END";
+
+const char *const kNamespace = "CASE type WHEN 'PACKAGE BODY' THEN 2 WHEN 'TYPE BODY' THEN 2 WHEN "
+                               "'TRIGGER' THEN 3 WHEN 'INDEX' THEN 4 "
+                               "WHEN 'CLUSTER' THEN 5 WHEN 'DIRECTORY' THEN 24 ELSE 1 END";
+
+const char *const kObjects =
+    "SELECT o.*, st.status AS code_status, st.last_ddl, st.spec_time, u.user_id AS owner_id FROM "
+    "\"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) LEFT JOIN \"vn$users\" u ON "
+    "u.name = o.owner "
+    "WHERE o.type NOT IN ('NONE', 'DATABASE LINK')";
+
+void sysTables(std::vector<DictView> &out)
+{
+    DictView o = declareView("OBJ$", "");
+    o.access = DictAccess::SysTable;
+    o.source = kObjects;
+    o.cols = {{"OBJ#", dictNumber(), "object_id"},
+              {"DATAOBJ#", dictNumber(),
+               "CASE WHEN type IN ('TABLE', 'INDEX', 'CLUSTER') THEN object_id END", 80000},
+              {"OWNER#", dictNumber(), "owner_id"},
+              {"NAME", dictVarchar(30), "name"},
+              {"NAMESPACE", dictNumber(), kNamespace},
+              {"SUBNAME", dictVarchar(30), "NULL", 80000},
+              {"TYPE#", dictNumber(), kTypeNumber},
+              {"CTIME", dictDate(), "created"},
+              {"MTIME", dictDate(), "coalesce(last_ddl, created)"},
+              {"STIME", dictDate(), "coalesce(spec_time, last_ddl, created)"},
+              {"STATUS", dictNumber(),
+               "CASE coalesce(code_status, 'VALID') WHEN 'VALID' THEN 1 ELSE 5 END"}};
+    out.push_back(o);
+
+    DictView u = declareView("USER$", "");
+    u.access = DictAccess::SysTable;
+    u.source = "SELECT * FROM \"vn$users\"";
+    u.cols = {
+        {"USER#", dictNumber(), "user_id"},
+        {"NAME", dictVarchar(30), "name"},
+        {"TYPE#", dictNumber(), "CASE WHEN is_role = 1 OR name = 'PUBLIC' THEN 0 ELSE 1 END"},
+        {"PASSWORD", dictVarchar(30),
+         "CASE WHEN external = 1 THEN 'EXTERNAL' WHEN hash IS NULL OR hash = '' THEN NULL ELSE "
+         "upper(substr(coalesce(hash_upper, hash), 1, 16)) END"},
+        {"CTIME", dictDate(), "created"}};
+    out.push_back(u);
+
+    DictView d = declareView("DEPENDENCY$", "");
+    d.access = DictAccess::SysTable;
+    d.source =
+        "SELECT x.*, row_number() OVER (PARTITION BY x.d_obj ORDER BY x.p_obj) AS ord FROM (SELECT "
+        "dd.object_id AS d_obj, pp.object_id AS p_obj, du.user_id AS d_owner, dd.created AS "
+        "d_time, "
+        "pp.created AS p_time FROM (" +
+        dependencyRows() +
+        ") r JOIN \"vn$objects\" dd ON dd.owner = r.owner AND dd.name = r.name AND dd.type = "
+        "r.type "
+        "JOIN \"vn$objects\" pp ON pp.owner = r.referenced_owner AND pp.name = r.referenced_name "
+        "AND "
+        "pp.type = r.referenced_type LEFT JOIN \"vn$users\" du ON du.name = r.owner) x";
+    d.cols = {{"D_OBJ#", dictNumber(), "d_obj"},     {"D_TIMESTAMP", dictDate(), "d_time"},
+              {"ORDER#", dictNumber(), "ord - 1"},   {"P_OBJ#", dictNumber(), "p_obj"},
+              {"P_TIMESTAMP", dictDate(), "p_time"}, {"D_OWNER#", dictNumber(), "d_owner", 80000},
+              {"PROPERTY", dictNumber(), "1", 80000}};
+    out.push_back(d);
+}
+
+// User-defined types in creation order; a type declared as
+// TABLE OF or VARRAY is a collection.
+void types(std::vector<DictView> &out)
+{
+    DictView t = declareView("TYPES", "AUD");
+    t.since = 80000;
+    t.source =
+        "SELECT o.*, 'TYPE' AS kind, CASE WHEN EXISTS (SELECT 1 FROM \"vn$source\" src WHERE "
+        "src.owner = o.owner AND src.name = o.name AND src.type = 'TYPE' AND (upper(src.text) LIKE "
+        "'%TABLE OF%' OR upper(src.text) LIKE '%VARRAY%' OR upper(src.text) LIKE '%VARYING "
+        "ARRAY%')) "
+        "THEN 'COLLECTION' ELSE 'OBJECT' END AS typecode, st.status AS code_status FROM "
+        "\"vn$objects\" o "
+        "LEFT JOIN \"vn$status\" st USING (object_id) WHERE o.type = 'TYPE' ORDER BY o.object_id";
+    t.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"TYPE_NAME", dictVarchar(30), "name"},
+              {"TYPE_OID", {type::Raw, 16}, "printf('%032X', object_id)"},
+              {"TYPECODE", dictVarchar(30), "typecode"},
+              {"ATTRIBUTES", dictNumber(), "NULL"},
+              {"METHODS", dictNumber(), "NULL"},
+              {"PREDEFINED", dictVarchar(3), "'NO'"},
+              {"INCOMPLETE", dictVarchar(3), "'NO'"},
+              {"FINAL", dictVarchar(3), "'YES'", 90000},
+              {"INSTANTIABLE", dictVarchar(3), "'YES'", 90000},
+              {"SUPERTYPE_OWNER", dictVarchar(30), "NULL", 90000},
+              {"SUPERTYPE_NAME", dictVarchar(30), "NULL", 90000},
+              {"LOCAL_ATTRIBUTES", dictNumber(), "NULL", 90000},
+              {"LOCAL_METHODS", dictNumber(), "NULL", 90000},
+              {"TYPEID", {type::Raw, 16}, "NULL", 90000}};
+    out.push_back(t);
+}
+
+// Refresh groups: those materialized views scheduled with START WITH /
+// NEXT get (DBMS_REFRESH keeps none yet), and their members.
+void refreshGroups(std::vector<DictView> &out)
+{
+    DictView r = declareView("REFRESH", "AUD");
+    r.source = "SELECT g.*, 'REFRESH GROUP' AS kind FROM \"vn$refresh\" g";
+    r.allFilter = "{VISIBLE:owner,name,'MATERIALIZED VIEW'}";
+    // The group's columns, in both views.
+    const std::vector<DictColumn> group = {
+        {"REFGROUP", dictNumber(), "refgroup"},
+        {"IMPLICIT_DESTROY", dictVarchar(1), "implicit_destroy"},
+        {"PUSH_DEFERRED_RPC", dictVarchar(1), "push_deferred_rpc"},
+        {"REFRESH_AFTER_ERRORS", dictVarchar(1), "refresh_after_errors", 70200},
+        {"ROLLBACK_SEG", dictVarchar(30), "rollback_seg"},
+        {"JOB", dictNumber(), "job"},
+        {"NEXT_DATE", dictDate(), "next_date"},
+        {"INTERVAL", dictVarchar(200), "interval"},
+        {"BROKEN", dictVarchar(1), "broken"}};
+    r.cols = {{"ROWNER", dictVarchar(30), "owner"}, {"RNAME", dictVarchar(30), "name"}};
+    r.cols.insert(r.cols.end(), group.begin(), group.end());
+    r.cols.push_back({"PURGE_OPTION", dictNumber(), "NULL", 80000});
+    r.cols.push_back({"PARALLELISM", dictNumber(), "NULL", 80000});
+    r.cols.push_back({"HEAP_SIZE", dictNumber(), "NULL", 80000});
+    out.push_back(r);
+
+    DictView c = declareView("REFRESH_CHILDREN", "AUD");
+    c.source =
+        "SELECT c.*, g.refgroup, g.implicit_destroy, g.push_deferred_rpc, g.refresh_after_errors, "
+        "g.rollback_seg, g.job, g.next_date, g.interval, g.broken FROM \"vn$refresh_children\" c "
+        "JOIN "
+        "\"vn$refresh\" g ON g.owner = c.rowner AND g.name = c.rname";
+    c.allFilter = "{VISIBLE:owner,name,'MATERIALIZED VIEW'}";
+    c.cols = {{"OWNER", dictVarchar(30), "owner"},
+              {"NAME", dictVarchar(30), "name"},
+              {"TYPE", dictVarchar(30), "type"},
+              {"ROWNER", dictVarchar(30), "rowner"},
+              {"RNAME", dictVarchar(30), "rname"}};
+    c.cols.insert(c.cols.end(), group.begin(), group.end());
+    out.push_back(c);
+}
+
+// SYS's storage tables and the V$ views of files and rollback segments.
+void storageTables(std::vector<DictView> &out)
+{
+    DictView t = declareView("TS$", "");
+    t.access = DictAccess::SysTable;
+    t.sourceFn = [](const DictSession &s) {
+        return "SELECT * FROM \"vn$tablespaces\" WHERE since <= " + std::to_string(s.version);
+    };
+    t.cols = {{"TS#", dictNumber(), "ts_num"},
+              {"NAME", dictVarchar(30), "name"},
+              {"ONLINE$", dictNumber(), "CASE status WHEN 'OFFLINE' THEN 2 ELSE 1 END"},
+              {"CONTENTS$", dictNumber(), "CASE contents WHEN 'TEMPORARY' THEN 1 ELSE 0 END"},
+              {"BLOCKSIZE", dictNumber(), "block_size"},
+              {"DFLMINEXT", dictNumber(), "coalesce(min_extents, 1)"},
+              {"DFLINIT", dictNumber(), "initial_extent / block_size"},
+              {"DFLINCR", dictNumber(), "next_extent / block_size"}};
+    out.push_back(t);
+
+    DictView q = declareView("TSQ$", "");
+    q.access = DictAccess::SysTable;
+    q.source = "SELECT q.*, t.ts_num, coalesce(t.block_size, 8192) AS block, u.user_id FROM "
+               "\"vn$quotas\" q JOIN "
+               "\"vn$tablespaces\" t ON t.name = q.tablespace_name JOIN \"vn$users\" u ON u.name = "
+               "q.username";
+    q.cols = {
+        {"TS#", dictNumber(), "ts_num"},
+        {"USER#", dictNumber(), "user_id"},
+        {"GRANTOR#", dictNumber(), "0"},
+        {"BLOCKS", dictNumber(),
+         "(SELECT coalesce(sum(s.bytes), 0) FROM (" + segmentRows() +
+             ") s WHERE s.owner = username AND s.tablespace_name = tablespace_name) / "
+             "block"},
+        {"MAXBLOCKS", dictNumber(), "CASE WHEN max_bytes < 0 THEN -1 ELSE max_bytes / block END"}};
+    out.push_back(q);
+
+    DictView x = declareView("FILEXT$", "");
+    x.since = 70200;
+    x.access = DictAccess::SysTable;
+    x.source =
+        "SELECT f.*, coalesce(t.block_size, 8192) AS block FROM \"vn$datafiles\" f LEFT JOIN "
+        "\"vn$tablespaces\" t ON t.name = f.tablespace_name WHERE f.temp = 0 AND f.autoextensible "
+        "= 'YES'";
+    x.cols = {{"FILE#", dictNumber(), "file_id"},
+              {"MAXEXTEND", dictNumber(), "maxbytes / block"},
+              {"INC", dictNumber(), "increment_by"}};
+    out.push_back(x);
+
+    auto files = [](bool temp) {
+        DictView v = declareView(temp ? "V$TEMPFILE" : "V$DATAFILE", "");
+        v.since = temp ? 80100 : 0;
+        v.access = DictAccess::Dynamic;
+        v.source =
+            std::string(
+                "SELECT f.*, coalesce(t.block_size, 8192) AS block, t.ts_num FROM \"vn$datafiles\" "
+                "f LEFT JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name WHERE f.temp = ") +
+            (temp ? "1" : "0");
+        v.cols = {{"FILE#", dictNumber(), temp ? "file_id - 1000" : "file_id"},
+                  {"CREATION_TIME", dictDate(), "NULL"},
+                  {"TS#", dictNumber(), "ts_num"},
+                  {"RFILE#", dictNumber(), temp ? "file_id - 1000" : "file_id"},
+                  {"STATUS", dictVarchar(7),
+                   "CASE WHEN coalesce(online_status, 'ONLINE') = 'ONLINE' AND tablespace_name = "
+                   "'SYSTEM' THEN "
+                   "'SYSTEM' ELSE coalesce(online_status, 'ONLINE') END"},
+                  {"ENABLED", dictVarchar(10), "'READ WRITE'"},
+                  {"BYTES", dictNumber(), "bytes"},
+                  {"BLOCKS", dictNumber(), "bytes / block"},
+                  {"CREATE_BYTES", dictNumber(), "bytes"},
+                  {"BLOCK_SIZE", dictNumber(), "block"},
+                  {"NAME", dictVarchar(513), "file_name"}};
+        return v;
+    };
+    out.push_back(files(false));
+    out.push_back(files(true));
+
+    // The sort extents cached in each tempfile: none are ever used.
+    DictView e = declareView("V$TEMP_EXTENT_POOL", "");
+    e.since = 80100;
+    e.access = DictAccess::Dynamic;
+    e.source = "SELECT * FROM \"vn$datafiles\" WHERE temp = 1";
+    e.cols = {{"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+              {"FILE_ID", dictNumber(), "file_id - 1000"},
+              {"EXTENTS_CACHED", dictNumber(), "0"},
+              {"EXTENTS_USED", dictNumber(), "0"},
+              {"BLOCKS_CACHED", dictNumber(), "0"},
+              {"BLOCKS_USED", dictNumber(), "0"},
+              {"BYTES_CACHED", dictNumber(), "0"},
+              {"BYTES_USED", dictNumber(), "0"},
+              {"RELATIVE_FNO", dictNumber(), "file_id - 1000"}};
+    out.push_back(e);
+
+    DictView r = declareView("V$ROLLSTAT", "");
+    r.access = DictAccess::Dynamic;
+    r.source = "SELECT * FROM \"vn$rollsegs\" WHERE status = 'ONLINE'";
+    r.cols = {{"USN", dictNumber(), "segment_id"},
+              {"LATCH", dictNumber(), "0"},
+              {"EXTENTS", dictNumber(), "min_extents"},
+              {"RSSIZE", dictNumber(), "initial_extent * min_extents"},
+              {"WRITES", dictNumber(), "0"},
+              {"XACTS", dictNumber(), "0"},
+              {"GETS", dictNumber(), "0"},
+              {"WAITS", dictNumber(), "0"},
+              {"OPTSIZE", dictNumber(), "NULL"},
+              {"HWMSIZE", dictNumber(), "initial_extent * min_extents"},
+              {"SHRINKS", dictNumber(), "0"},
+              {"WRAPS", dictNumber(), "0"},
+              {"EXTENDS", dictNumber(), "0"},
+              {"AVESHRINK", dictNumber(), "0"},
+              {"AVEACTIVE", dictNumber(), "0"},
+              {"STATUS", dictVarchar(15), "'ONLINE'"}};
+    out.push_back(r);
+}
+
+} // namespace
+
+void addMoreCatalogViews(std::vector<DictView> &out)
+{
+    materializedViews(out);
+    clusters(out);
+    partitions(out);
+    profiles(out);
+    rollbackSegments(out);
+    sysTables(out);
+    types(out);
+    refreshGroups(out);
+    libraries(out);
+    storageTables(out);
+}
+
+} // namespace vnsim

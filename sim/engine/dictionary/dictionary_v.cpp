@@ -1,0 +1,505 @@
+// Dynamic performance views (V$) and the NLS views: rows from the instance's
+// live sessions, its profile and the session's settings.
+#include "engine/dictionary/dictionary.h"
+#include "engine/catalog/indexing.h"
+
+#include "engine/instance/instance.h"
+
+#include <map>
+#include <mutex>
+
+namespace vnsim {
+
+namespace {
+
+struct Registry {
+    std::mutex mu;
+    std::map<const InstanceImpl *, std::map<int, DictSessionInfo>> sessions;
+    std::map<const InstanceImpl *, std::map<int, std::map<std::string, int64_t>>> counters;
+};
+
+Registry &reg()
+{
+    static Registry r;
+    return r;
+}
+
+// Statistic names and classes (1 user, 2 redo, 4 enqueue, 8 cache, 16 OS,
+// 32 RAC, 64 SQL, 128 debug) in STATISTIC# order.
+const std::vector<std::pair<std::string, int>> &statNames()
+{
+    static const std::vector<std::pair<std::string, int>> names = {
+        {"logons cumulative", 1},
+        {"logons current", 1},
+        {"opened cursors cumulative", 1},
+        {"opened cursors current", 1},
+        {"user commits", 1},
+        {"user rollbacks", 1},
+        {"user calls", 1},
+        {"recursive calls", 1},
+        {"recursive cpu usage", 1},
+        {"session logical reads", 1},
+        {"CPU used by this session", 1},
+        {"session pga memory", 1},
+        {"db block gets", 8},
+        {"consistent gets", 8},
+        {"physical reads", 8},
+        {"physical reads direct", 8},
+        {"physical reads direct (lob)", 8},
+        {"db block changes", 8},
+        {"physical writes", 8},
+        {"physical writes direct", 8},
+        {"redo size", 2},
+        {"redo buffer allocation retries", 2},
+        {"sorts (memory)", 64},
+        {"sorts (disk)", 64},
+        {"sorts (rows)", 64},
+        {"parse count (total)", 64},
+        {"parse count (hard)", 64},
+        {"execute count", 64},
+        {"bytes sent via SQL*Net to client", 1},
+        {"bytes received via SQL*Net from client", 1},
+        {"SQL*Net roundtrips to/from client", 1}};
+    return names;
+}
+
+std::string dbName(const DictSession &s)
+{
+    std::string a = s.inst ? upperAscii(s.inst->alias()) : std::string();
+    return a.empty() ? "ORCL" : a.substr(0, 8);
+}
+
+std::string hex16(int64_t v)
+{
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+// V$SESSION.PADDR and V$PROCESS.ADDR: background and dedicated server
+// processes apart, so that no two processes share an address.
+const char *const kBackground[] = {"PMON", "PSP0", "MMAN", "DBW0", "LGWR", "CKPT", "SMON", "RECO"};
+
+std::string backgroundProcessAddr(int n)
+{
+    return hex16(0x3A000000 + n * 0x100);
+}
+
+std::string userProcessAddr(int sid)
+{
+    return hex16(0x3B000000 + sid * 0x100);
+}
+
+void sessionViews(std::vector<DictView> &out)
+{
+    DictView v = declareView("V$SESSION", "");
+    v.access = DictAccess::Dynamic;
+    v.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        // Background processes first, as the instance starts them.
+        int sid = 0;
+        for (const char *p : kBackground) {
+            ++sid;
+            rows.push_back({hex16(0x3C000000 + sid * 0x1000), std::to_string(1000 + sid), "1",
+                            backgroundProcessAddr(sid), "0", "", "0", "ACTIVE", "", "SYS", "oracle",
+                            std::to_string(4000 + sid), "localhost", "UNKNOWN",
+                            std::string("oracle@localhost (") + p + ")", "BACKGROUND", "", "", ""});
+        }
+        std::map<int, DictSessionInfo> live;
+        {
+            std::lock_guard<std::mutex> lock(reg().mu);
+            live = reg().sessions[s.inst];
+        }
+        for (const auto &[id, info] : live) {
+            int shown = id;
+            bool me = id == s.sid;
+            rows.push_back({hex16(0x3D000000 + shown * 0x1000), std::to_string(shown), std::to_string(info.serial),
+                            userProcessAddr(shown), std::to_string(info.userId), info.user,
+                            me ? "3" : "0", me ? "ACTIVE" : "INACTIVE", "DEDICATED", info.schema,
+                            "varnolt", std::to_string(10000 + id), "localhost", "localhost", "varnolt",
+                            "USER", "varnolt", "", info.logonTime});
+        }
+        return rowsUnion(rows, {"saddr", "sid", "serial", "paddr", "user_id", "username", "command", "status",
+                                "server", "schemaname", "osuser", "process", "machine", "terminal", "program",
+                                "type", "module", "action", "logon_time"});
+    };
+    v.cols = {{"SADDR", {type::Raw, 8}, "saddr"},
+              {"SID", dictNumber(), "sid"},
+              {"SERIAL#", dictNumber(), "serial"},
+              {"AUDSID", dictNumber(), "CASE type WHEN 'USER' THEN sid ELSE 0 END"},
+              {"PADDR", {type::Raw, 8}, "paddr"},
+              {"USER#", dictNumber(), "user_id"},
+              {"USERNAME", dictVarchar(30), "username"},
+              {"COMMAND", dictNumber(), "command"},
+              {"OWNERID", dictNumber(), "2147483644"},
+              {"TADDR", dictVarchar(16), "NULL"},
+              {"LOCKWAIT", dictVarchar(16), "NULL"},
+              {"STATUS", dictVarchar(8), "status"},
+              {"SERVER", dictVarchar(9), "coalesce(server, 'DEDICATED')"},
+              {"SCHEMA#", dictNumber(), "user_id"},
+              {"SCHEMANAME", dictVarchar(30), "schemaname"},
+              {"OSUSER", dictVarchar(30), "osuser"},
+              {"PROCESS", dictVarchar(12), "process"},
+              {"MACHINE", dictVarchar(64), "machine"},
+              {"TERMINAL", dictVarchar(30), "terminal"},
+              {"PROGRAM", dictVarchar(48), "program"},
+              {"TYPE", dictVarchar(10), "type"},
+              {"SQL_ADDRESS", {type::Raw, 8}, "'00'"},
+              {"SQL_HASH_VALUE", dictNumber(), "0"},
+              {"MODULE", dictVarchar(48), "module", 80000},
+              {"ACTION", dictVarchar(32), "action", 80000},
+              {"CLIENT_INFO", dictVarchar(64), "NULL", 80000},
+              {"LOGON_TIME", dictDate(), "logon_time"},
+              {"LAST_CALL_ET", dictNumber(), "0"},
+              {"SQL_ID", dictVarchar(13), "NULL", 100000},
+              {"EVENT", dictVarchar(64),
+               "CASE status WHEN 'ACTIVE' THEN NULL ELSE 'SQL*Net message from client' END", 100000},
+              {"WAIT_CLASS", dictVarchar(64), "CASE status WHEN 'ACTIVE' THEN NULL ELSE 'Idle' END", 100000},
+              {"BLOCKING_SESSION", dictNumber(), "NULL", 100000}};
+    out.push_back(v);
+
+    DictView n = declareView("V$STATNAME", "");
+    n.access = DictAccess::Dynamic;
+    n.sourceFn = [](const DictSession &) {
+        std::vector<std::vector<std::string>> rows;
+        int i = 0;
+        for (const auto &[name, cls] : statNames())
+            rows.push_back({std::to_string(i++), name, std::to_string(cls)});
+        return rowsUnion(rows, {"num", "name", "class"});
+    };
+    n.cols = {{"STATISTIC#", dictNumber(), "num"}, {"NAME", dictVarchar(64), "name"}, {"CLASS", dictNumber(), "class"}};
+    out.push_back(n);
+
+    auto statRows = [](const DictSession &s, bool mine) {
+        std::vector<std::vector<std::string>> rows;
+        std::lock_guard<std::mutex> lock(reg().mu);
+        auto &all = reg().counters[s.inst];
+        for (const auto &[id, info] : reg().sessions[s.inst]) {
+            if (mine && id != s.sid)
+                continue;
+            int i = 0;
+            for (const auto &[name, cls] : statNames()) {
+                (void)cls;
+                int64_t value = 0;
+                auto it = all[id].find(name);
+                if (it != all[id].end())
+                    value = it->second;
+                if (name == "logons current" || name == "logons cumulative")
+                    value = 1;
+                rows.push_back({std::to_string(id), std::to_string(i++), std::to_string(value)});
+            }
+        }
+        return rowsUnion(rows, {"sid", "num", "value"});
+    };
+    DictView my = declareView("V$MYSTAT", "");
+    my.access = DictAccess::Dynamic;
+    my.sourceFn = [statRows](const DictSession &s) { return statRows(s, true); };
+    my.cols = {{"SID", dictNumber(), "sid"}, {"STATISTIC#", dictNumber(), "num"}, {"VALUE", dictNumber(), "value"}};
+    out.push_back(my);
+    DictView st = my;
+    st.name = "V$SESSTAT";
+    st.sourceFn = [statRows](const DictSession &s) { return statRows(s, false); };
+    out.push_back(st);
+}
+
+// One process per V$SESSION row (the same ADDR as its PADDR) after the
+// PSEUDO process; SPID is the server process's number, the one its trace
+// file is named after.
+void processView(std::vector<DictView> &out)
+{
+    DictView v = declareView("V$PROCESS", "");
+    v.access = DictAccess::Dynamic;
+    v.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        rows.push_back({hex16(0x3A000000), "1", "", "", "0", "", "PSEUDO", ""});
+        int pid = 1, n = 0;
+        for (const char *p : kBackground) {
+            ++n;
+            rows.push_back({backgroundProcessAddr(n), std::to_string(++pid), std::to_string(4000 + n), "oracle",
+                            "1", "UNKNOWN", std::string("oracle@localhost (") + p + ")", "1"});
+        }
+        std::map<int, DictSessionInfo> live;
+        {
+            std::lock_guard<std::mutex> lock(reg().mu);
+            live = reg().sessions[s.inst];
+        }
+        for (const auto &[id, info] : live)
+            rows.push_back({userProcessAddr(id), std::to_string(++pid), std::to_string(20000 + id), "oracle",
+                            "1", "UNKNOWN", "oracle@localhost", ""});
+        return rowsUnion(rows, {"addr", "pid", "spid", "username", "serial", "terminal", "program", "background"});
+    };
+    v.cols = {{"ADDR", {type::Raw, 8}, "addr"},
+              {"PID", dictNumber(), "pid"},
+              {"SPID", dictVarchar(12), "spid"},
+              {"USERNAME", dictVarchar(15), "username"},
+              {"SERIAL#", dictNumber(), "serial"},
+              {"TERMINAL", dictVarchar(30), "terminal"},
+              {"PROGRAM", dictVarchar(48), "program"},
+              {"TRACEID", dictVarchar(255), "NULL", 80100},
+              {"BACKGROUND", dictVarchar(1), "background"},
+              {"LATCHWAIT", dictVarchar(8), "NULL"},
+              {"LATCHSPIN", dictVarchar(8), "NULL"},
+              {"PGA_USED_MEM", dictNumber(), "CASE background WHEN '1' THEN 3145728 ELSE 524288 END", 90000},
+              {"PGA_ALLOC_MEM", dictNumber(), "CASE background WHEN '1' THEN 4194304 ELSE 1048576 END", 90000},
+              {"PGA_FREEABLE_MEM", dictNumber(), "0", 90000},
+              {"PGA_MAX_MEM", dictNumber(), "CASE background WHEN '1' THEN 4194304 ELSE 1048576 END", 90000}};
+    out.push_back(v);
+}
+
+void instanceViews(std::vector<DictView> &out)
+{
+    DictView i = declareView("V$INSTANCE", "");
+    i.access = DictAccess::Dynamic;
+    i.sourceFn = [](const DictSession &s) {
+        std::string name = dbName(s);
+        std::string lower = name;
+        for (char &c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return rowsUnion({{lower, "localhost", s.release, "2000-01-01 00:00:00"}},
+                         {"instance_name", "host_name", "version", "startup_time"});
+    };
+    i.cols = {{"INSTANCE_NUMBER", dictNumber(), "1"},
+              {"INSTANCE_NAME", dictVarchar(16), "instance_name"},
+              {"HOST_NAME", dictVarchar(64), "host_name"},
+              {"VERSION", dictVarchar(17), "version"},
+              {"STARTUP_TIME", dictDate(), "startup_time"},
+              {"STATUS", dictVarchar(12), "'OPEN'"},
+              {"PARALLEL", dictVarchar(3), "'NO'"},
+              {"THREAD#", dictNumber(), "1"},
+              {"ARCHIVER", dictVarchar(7), "'STOPPED'"},
+              {"LOG_SWITCH_WAIT", dictVarchar(15), "NULL"},
+              {"LOGINS", dictVarchar(10), "'ALLOWED'"},
+              {"SHUTDOWN_PENDING", dictVarchar(3), "'NO'"},
+              {"DATABASE_STATUS", dictVarchar(17), "'ACTIVE'", 80100},
+              {"INSTANCE_ROLE", dictVarchar(18), "'PRIMARY_INSTANCE'", 80100},
+              {"ACTIVE_STATE", dictVarchar(9), "'NORMAL'", 90000},
+              {"BLOCKED", dictVarchar(3), "'NO'", 100000}};
+    out.push_back(i);
+
+    DictView d = declareView("V$DATABASE", "");
+    d.access = DictAccess::Dynamic;
+    d.sourceFn = [](const DictSession &s) {
+        uint32_t dbid = 2166136261u;
+        for (char c : dbName(s))
+            dbid = (dbid ^ static_cast<unsigned char>(c)) * 16777619u;
+        return rowsUnion({{std::to_string(dbid % 4000000000u), dbName(s), "2000-01-01 00:00:00"}},
+                         {"dbid", "name", "created"});
+    };
+    d.cols = {{"DBID", dictNumber(), "dbid", 80000},
+              {"NAME", dictVarchar(9), "name"},
+              {"CREATED", dictDate(), "created"},
+              {"RESETLOGS_CHANGE#", dictNumber(), "1"},
+              {"LOG_MODE", dictVarchar(12), "'NOARCHIVELOG'"},
+              {"CHECKPOINT_CHANGE#", dictNumber(), "1"},
+              {"CONTROLFILE_TYPE", dictVarchar(7), "'CURRENT'", 80000},
+              {"OPEN_MODE", dictVarchar(10), "'READ WRITE'", 80000},
+              {"DATABASE_ROLE", dictVarchar(16), "'PRIMARY'", 90000},
+              {"PLATFORM_NAME", dictVarchar(101), "'Linux x86 64-bit'", 100000},
+              {"FLASHBACK_ON", dictVarchar(18), "'NO'", 100000}};
+    out.push_back(d);
+}
+
+// Initialisation parameters: name, type (1 boolean, 2 string, 3 integer,
+// 6 big integer), value, ISSES_MODIFIABLE, ISSYS_MODIFIABLE, the release the
+// parameter exists from and (0: still) the release it is gone in.
+struct Param {
+    const char *name;
+    int type;
+    const char *value;
+    const char *ses, *sys;
+    int since, until;
+};
+
+const std::vector<Param> &params()
+{
+    static const std::vector<Param> p = {
+        {"audit_trail", 2, "NONE", "FALSE", "FALSE", 0, 0},
+        {"compatible", 2, "", "FALSE", "FALSE", 0, 0},
+        {"control_files", 2, "/u01/oradata/ctl/control01.ctl", "FALSE", "FALSE", 0, 0},
+        {"db_block_buffers", 3, "0", "FALSE", "FALSE", 0, 0},
+        {"db_block_size", 3, "8192", "FALSE", "FALSE", 0, 0},
+        {"db_cache_advice", 2, "ON", "FALSE", "IMMEDIATE", 90000, 0},
+        {"db_cache_size", 6, "100663296", "FALSE", "IMMEDIATE", 90000, 0},
+        {"db_domain", 2, "", "FALSE", "FALSE", 0, 0},
+        {"db_name", 2, "", "FALSE", "FALSE", 0, 0},
+        {"java_pool_size", 6, "16777216", "FALSE", "IMMEDIATE", 80100, 0},
+        {"job_queue_processes", 3, "10", "FALSE", "IMMEDIATE", 0, 0},
+        {"large_pool_size", 6, "16777216", "FALSE", "IMMEDIATE", 80000, 0},
+        {"nls_date_format", 2, "", "TRUE", "FALSE", 0, 0},
+        {"nls_language", 2, "AMERICAN", "TRUE", "FALSE", 0, 0},
+        {"nls_territory", 2, "AMERICA", "TRUE", "FALSE", 0, 0},
+        {"open_cursors", 3, "300", "FALSE", "IMMEDIATE", 0, 0},
+        {"optimizer_mode", 2, "", "TRUE", "IMMEDIATE", 0, 0},
+        {"os_authent_prefix", 2, "ops$", "FALSE", "FALSE", 0, 0},
+        {"pga_aggregate_target", 6, "104857600", "FALSE", "IMMEDIATE", 90000, 0},
+        {"processes", 3, "150", "FALSE", "FALSE", 0, 0},
+        {"remote_login_passwordfile", 2, "EXCLUSIVE", "FALSE", "FALSE", 0, 0},
+        {"sessions", 3, "170", "FALSE", "FALSE", 0, 0},
+        {"sga_target", 6, "289406976", "FALSE", "IMMEDIATE", 100000, 0},
+        {"shared_pool_size", 6, "83886080", "FALSE", "IMMEDIATE", 0, 0},
+        {"sql_trace", 1, "FALSE", "TRUE", "IMMEDIATE", 0, 0},
+        {"timed_statistics", 1, "TRUE", "TRUE", "IMMEDIATE", 0, 0},
+        {"undo_management", 2, "MANUAL", "FALSE", "FALSE", 90000, 0},
+        {"user_dump_dest", 2, "/u01/admin/udump", "FALSE", "IMMEDIATE", 0, 0}};
+    return p;
+}
+
+std::string paramValue(const DictSession &s, const Param &p)
+{
+    std::string n = p.name;
+    if (n == "db_name")
+        return dbName(s);
+    if (n == "compatible")
+    {
+        // The first three parts of the release: "10.2.0".
+        size_t dot = s.release.find('.');
+        for (int i = 0; i < 2 && dot != std::string::npos; ++i)
+            dot = s.release.find('.', dot + 1);
+        return s.release.substr(0, dot);
+    }
+    if (n == "nls_date_format")
+        return s.dateFormat;
+    if (n == "optimizer_mode")
+        return s.version >= 100000 ? "ALL_ROWS" : "CHOOSE";
+    if (n == "db_block_buffers" && s.version < 90000)
+        return "12288";
+    return p.value;
+}
+
+void parameterViews(std::vector<DictView> &out)
+{
+    DictView v = declareView("V$PARAMETER", "");
+    v.access = DictAccess::Dynamic;
+    v.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        int num = 0;
+        for (const Param &p : params()) {
+            ++num;
+            if (s.version < p.since || (p.until && s.version >= p.until))
+                continue;
+            std::string value = paramValue(s, p);
+            rows.push_back({std::to_string(num), p.name, std::to_string(p.type), value,
+                            value == p.value || std::string(p.name) == "db_name" ? "TRUE" : "FALSE", p.ses,
+                            p.sys});
+        }
+        return rowsUnion(rows, {"num", "name", "type", "value", "isdefault", "ses", "sys"});
+    };
+    v.cols = {{"NUM", dictNumber(), "num"},
+              {"NAME", dictVarchar(80), "name"},
+              {"TYPE", dictNumber(), "type"},
+              {"VALUE", dictVarchar(512), "value"},
+              {"DISPLAY_VALUE", dictVarchar(512), "value", 100000},
+              {"ISDEFAULT", dictVarchar(9), "isdefault"},
+              {"ISSES_MODIFIABLE", dictVarchar(5), "ses"},
+              {"ISSYS_MODIFIABLE", dictVarchar(9), "sys"},
+              {"ISMODIFIED", dictVarchar(10), "'FALSE'"},
+              {"ISADJUSTED", dictVarchar(5), "'FALSE'"},
+              {"DESCRIPTION", dictVarchar(255), "NULL", 80000}};
+    out.push_back(v);
+    DictView sp = v;
+    sp.name = "V$SYSTEM_PARAMETER";
+    out.push_back(sp);
+
+    auto nls = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows = {
+            {"NLS_LANGUAGE", "AMERICAN"},
+            {"NLS_TERRITORY", "AMERICA"},
+            {"NLS_CURRENCY", "$"},
+            {"NLS_ISO_CURRENCY", "AMERICA"},
+            {"NLS_NUMERIC_CHARACTERS", ".,"},
+            {"NLS_CALENDAR", "GREGORIAN"},
+            {"NLS_DATE_FORMAT", s.dateFormat},
+            {"NLS_DATE_LANGUAGE", "AMERICAN"},
+            {"NLS_SORT", "BINARY"}};
+        if (s.version >= 90000) {
+            rows.push_back({"NLS_TIME_FORMAT", "HH.MI.SSXFF AM"});
+            rows.push_back({"NLS_TIMESTAMP_FORMAT", "DD-MON-RR HH.MI.SSXFF AM"});
+            rows.push_back({"NLS_TIME_TZ_FORMAT", "HH.MI.SSXFF AM TZR"});
+            rows.push_back({"NLS_TIMESTAMP_TZ_FORMAT", "DD-MON-RR HH.MI.SSXFF AM TZR"});
+            rows.push_back({"NLS_DUAL_CURRENCY", "$"});
+        }
+        rows.push_back({"NLS_COMP", "BINARY"});
+        if (s.version >= 90000)
+            rows.push_back({"NLS_LENGTH_SEMANTICS", "BYTE"});
+        if (s.version >= 90000)
+            rows.push_back({"NLS_NCHAR_CONV_EXCP", "FALSE"});
+        return rows;
+    };
+    DictView n = declareView("V$NLS_PARAMETERS", "");
+    n.access = DictAccess::Dynamic;
+    n.sourceFn = [nls](const DictSession &s) {
+        auto rows = nls(s);
+        rows.push_back({"NLS_CHARACTERSET", "AL32UTF8"});
+        rows.push_back({"NLS_NCHAR_CHARACTERSET", "AL16UTF16"});
+        return rowsUnion(rows, {"parameter", "value"});
+    };
+    n.cols = {{"PARAMETER", dictVarchar(64), "parameter"}, {"VALUE", dictVarchar(64), "value"}};
+    out.push_back(n);
+    DictView ns = n;
+    ns.name = "NLS_SESSION_PARAMETERS";
+    ns.access = DictAccess::Public;
+    ns.sourceFn = [nls](const DictSession &s) { return rowsUnion(nls(s), {"parameter", "value"}); };
+    ns.cols = {{"PARAMETER", dictVarchar(30), "parameter"}, {"VALUE", dictVarchar(40), "value"}};
+    out.push_back(ns);
+}
+
+} // namespace
+
+std::string rowsUnion(const std::vector<std::vector<std::string>> &rows,
+                      const std::vector<std::string> &names)
+{
+    std::string sql;
+    for (const auto &r : rows) {
+        sql += sql.empty() ? "SELECT " : " UNION ALL SELECT ";
+        for (size_t i = 0; i < r.size(); ++i)
+            sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i])) + " AS " +
+                   quoteIdent(names[i]);
+    }
+    if (sql.empty()) {
+        sql = "SELECT ";
+        for (size_t i = 0; i < names.size(); ++i)
+            sql += (i ? ", " : "") + std::string("NULL AS ") + quoteIdent(names[i]);
+        sql += " WHERE 0";
+    }
+    return sql;
+}
+
+void dictSessionStarted(const InstanceImpl *inst, const DictSessionInfo &info)
+{
+    std::lock_guard<std::mutex> lock(reg().mu);
+    reg().sessions[inst][info.sid] = info;
+}
+
+void dictSessionEnded(const InstanceImpl *inst, int sid)
+{
+    forgetIndexStats(inst, sid);
+    std::lock_guard<std::mutex> lock(reg().mu);
+    auto it = reg().sessions.find(inst);
+    if (it != reg().sessions.end()) {
+        it->second.erase(sid);
+        if (it->second.empty())
+            reg().sessions.erase(it);
+    }
+    auto c = reg().counters.find(inst);
+    if (c != reg().counters.end()) {
+        c->second.erase(sid);
+        if (c->second.empty())
+            reg().counters.erase(c);
+    }
+}
+
+void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, int64_t delta)
+{
+    std::lock_guard<std::mutex> lock(reg().mu);
+    reg().counters[inst][sid][statistic] += delta;
+}
+
+void addDynamicViews(std::vector<DictView> &out)
+{
+    sessionViews(out);
+    processView(out);
+    instanceViews(out);
+    parameterViews(out);
+}
+
+} // namespace vnsim

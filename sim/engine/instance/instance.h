@@ -1,0 +1,125 @@
+#pragma once
+// Implementation classes shared by the engine's source files.
+
+#include "engine/engine.h"
+#include "engine/sql/sql.h"
+#include "engine/types/values.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace vnsim {
+
+std::string upperAscii(std::string s);
+
+// Runs SQLite statements and turns failures into Oracle errors.
+class Db {
+public:
+    explicit Db(sqlite3 *db) : db_(db) {}
+    sqlite3 *handle() const { return db_; }
+    void exec(const std::string &sql);
+    // One callback per row; binds are Values (?1 .. ?n).
+    void query(const std::string &sql, const std::vector<Value> &binds,
+               const std::function<void(sqlite3_stmt *)> &row);
+    std::vector<std::vector<std::string>> rows(const std::string &sql,
+                                               const std::vector<std::string> &params = {});
+
+private:
+    sqlite3 *db_;
+};
+
+class InstanceImpl : public Instance, public std::enable_shared_from_this<InstanceImpl> {
+public:
+    InstanceImpl(std::string alias, std::string file, const std::string &profile,
+                 const std::string &seed);
+    ~InstanceImpl() override;
+
+    std::string alias() const override { return alias_; }
+    const Profile &profile() const override { return profile_; }
+    void setProfile(const std::string &name) override;
+    std::string banner() const override;
+    void setBanner(const std::string &banner) override;
+    void exec(const std::string &user, const std::string &sql) override;
+    void setAccountState(const std::string &user, const std::string &state, int days) override;
+    void mapExternalUser(const std::string &osUser, const std::string &user) override;
+    void setLockWait(int ms) override { lockWaitMs_ = ms; }
+    void setCommitOnSessionEnd(bool commit) override { commitOnEnd_ = commit; }
+    void addFault(const std::string &kind, const std::string &match, int code, int count,
+                  int delayMs) override;
+    void clearFaults() override;
+    std::vector<JournalEntry> journal(uint64_t since, int sid) const override;
+    void clearJournal() override;
+    void record(int sid, const std::string &kind, const std::string &text, int code,
+                uint64_t rows = 0) override;
+
+    // For sessions.
+    const std::string &file() const { return file_; }
+    sqlite3 *openConnection();
+    int lockWaitMs() const { return lockWaitMs_; }
+    bool commitOnEnd() const { return commitOnEnd_; }
+    void checkFault(const std::string &kind, const std::string &text);
+    int allocateSid() { return ++nextSid_; }
+    // Bumped by every DDL: prepared statements parse again when it moved.
+    uint64_t ddlGeneration() const { return ddlGeneration_; }
+    void bumpDdlGeneration() { ++ddlGeneration_; }
+    // Bumped by every commit that changed data: an open query whose snapshot
+    // is older must not lend it to the session's next statement.
+    uint64_t commitGeneration() const { return commitGeneration_; }
+    void bumpCommitGeneration() { ++commitGeneration_; }
+    std::string externalUser(const std::string &osUser);
+    Decimal nextval(const std::string &owner, const std::string &name);
+    void createSequence(const std::string &owner, const std::string &name, const Decimal &start,
+                        const Decimal &incr, const Decimal &minv, const Decimal &maxv, bool cycle,
+                        int cache = 20, bool order = false);
+    void dropSequence(const std::string &owner, const std::string &name);
+    // Every sequence for the dictionary: owner, name, min, max, increment,
+    // cycle (0/1), cache size, last number (the first value not yet cached).
+    std::vector<std::vector<std::string>> sequenceRows();
+    // value, start, incr, minv, maxv, cycle, cache, ord of one sequence; empty when it is missing.
+    std::vector<std::string> sequenceSettings(const std::string &owner, const std::string &name);
+    void alterSequence(const std::string &owner, const std::string &name, const Decimal &incr,
+                       const Decimal &minv, const Decimal &maxv, bool cycle, int cache, bool order);
+    void renameSequence(const std::string &owner, const std::string &from, const std::string &to);
+    void setTemporary() { temporary_ = true; }
+    void initialise(); // seeds a new database
+
+private:
+    void seed(const std::string &kind);
+
+    std::string alias_, file_;
+    Profile profile_;
+    std::string banner_;
+    std::atomic<int> lockWaitMs_{10000};
+    std::atomic<bool> commitOnEnd_{true};
+    // SIDs 1-8 belong to the background processes V$SESSION lists.
+    std::atomic<int> nextSid_{8};
+    std::atomic<uint64_t> ddlGeneration_{0};
+    std::atomic<uint64_t> commitGeneration_{0};
+    mutable std::mutex mu_;
+    std::deque<JournalEntry> journal_;
+    uint64_t journalSeq_ = 0;
+    struct Fault {
+        std::string kind, match;
+        int code, count, delayMs;
+    };
+    std::vector<Fault> faults_;
+    std::map<std::string, std::string> extUsers_;
+    sqlite3 *seqDb_ = nullptr;
+    bool temporary_ = false;
+    bool fresh_ = false;
+    std::string seedKind_;
+};
+
+// A session of `user` without logon (fixtures, seeding).
+std::unique_ptr<Session> internalSession(std::shared_ptr<InstanceImpl> instance,
+                                         const std::string &user);
+
+std::string maskPasswords(const std::string &sql);
+std::string passwordHash(const std::string &salt, const std::string &password);
+
+} // namespace vnsim

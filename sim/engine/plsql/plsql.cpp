@@ -1,0 +1,1190 @@
+#include "engine/plsql/plsql.h"
+
+#include "engine/types/number.h"
+
+#include <deque>
+#include <functional>
+#include <set>
+
+namespace vnsim {
+
+namespace {
+
+class RowsCursor : public Cursor {
+public:
+    RowsCursor(std::vector<ColumnInfo> cols, std::vector<std::vector<Value>> rows)
+        : cols_(std::move(cols)), rows_(std::move(rows))
+    {
+    }
+    std::vector<ColumnInfo> describe() override { return cols_; }
+    bool fetch(std::vector<Value> &row) override
+    {
+        if (closed_)
+            throw oraError(1002);
+        if (pos_ >= rows_.size()) {
+            closed_ = true;
+            return false;
+        }
+        row = rows_[pos_++];
+        return true;
+    }
+    void close() override { closed_ = true; }
+    uint64_t rowCount() const override { return pos_; }
+
+private:
+    std::vector<ColumnInfo> cols_;
+    std::vector<std::vector<Value>> rows_;
+    size_t pos_ = 0;
+    bool closed_ = false;
+};
+
+// Control flow out of loops and blocks.
+struct ExitLoop {};
+// RETURN in a stored subprogram: unwinds to runSubprogram.
+struct ReturnSignal {
+    Value value;
+};
+
+struct Interp {
+    PlsqlHost &host;
+    const std::string &text;
+    const std::vector<Token> &t;
+    std::map<std::string, Value *> &binds;
+    std::vector<std::map<std::string, Value>> scopes;
+    size_t p = 0;
+    bool skipping = false; // parsing without executing
+    std::set<std::string> tableTypes; // TYPE x IS TABLE OF ... INDEX BY ...
+    std::deque<Value> temps;          // element values bound into SQL texts
+
+    const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
+    const Token &peek(size_t k) const { return t[std::min(p + k, t.size() - 1)]; }
+    bool isKw(const char *w, size_t k = 0) const { return isKeyword(peek(k), w); }
+    bool isOp(const char *o, size_t k = 0) const { return isOperator(peek(k), o); }
+    bool acceptKw(const char *w) { return acceptIf(t, p, isKeyword, w); }
+    bool acceptOp(const char *o) { return acceptIf(t, p, isOperator, o); }
+    // Moves p to the next `op` outside parentheses (or to the end).
+    void skipBalancedTo(const char *op)
+    {
+        p = scanTokens(t, p, t.size(),
+                       [&](const Token &k, int depth) { return depth == 0 && isOperator(k, op); });
+    }
+    unsigned lineOf(size_t tok) const
+    {
+        unsigned line = 1;
+        unsigned pos = t[std::min(tok, t.size() - 1)].pos;
+        for (unsigned i = 0; i < pos && i < text.size(); ++i)
+            line += text[i] == '\n';
+        return line;
+    }
+    unsigned columnOf(size_t tok) const
+    {
+        unsigned pos = t[std::min(tok, t.size() - 1)].pos;
+        size_t nl = text.rfind('\n', pos ? pos - 1 : 0);
+        return unsigned(nl == std::string::npos || pos == 0 ? pos + 1 : pos - nl);
+    }
+    [[noreturn]] void syntax(const std::string &found)
+    {
+        OraError e = OraError(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                                        std::to_string(columnOf(p)) + ":\nPLS-00103: Encountered the symbol \"" +
+                                        found + "\"",
+                              t[std::min(p, t.size() - 1)].pos);
+        throw e;
+    }
+    void expectKw(const char *w)
+    {
+        if (!acceptKw(w))
+            syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+    }
+    void expectOp(const char *o)
+    {
+        if (!acceptOp(o))
+            syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+    }
+
+    Value *variable(const std::string &n)
+    {
+        for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
+            auto f = it->find(n);
+            if (f != it->end())
+                return &f->second;
+        }
+        return nullptr;
+    }
+
+    // The index-by table token i names (a bind or a variable), if any.
+    Value *tableAt(size_t i)
+    {
+        const Token &k = t[std::min(i, t.size() - 1)];
+        if (i > 0 && t[i - 1].kind == Token::Op && t[i - 1].text == ".")
+            return nullptr;
+        Value *v = nullptr;
+        if (k.kind == Token::Bind) {
+            auto f = binds.find(k.text);
+            v = f == binds.end() ? nullptr : f->second;
+        } else if (k.kind == Token::Ident || k.kind == Token::QIdent) {
+            v = variable(k.text);
+        }
+        return v && v->kind == ValueKind::Table ? v : nullptr;
+    }
+    // The ')' closing the '(' at token open.
+    size_t closing(size_t open) const
+    {
+        size_t i = scanTokens(t, open, t.size(), [](const Token &k, int depth) {
+            return depth == 1 && isOperator(k, ")");
+        });
+        return std::min(i, t.size() - 1);
+    }
+    // A table key: an integer; NULL is refused as Oracle does.
+    int64_t keyOf(size_t from, size_t to)
+    {
+        // A literal or a variable (a loop index) needs no trip through SQL.
+        if (to == from + 1 && t[from].kind == Token::Number)
+            return Decimal::parse(t[from].text).round(0).toInt64();
+        if (to == from + 1 && t[from].kind == Token::Ident)
+            if (Value *x = variable(t[from].text); x && x->kind == ValueKind::Number)
+                return Decimal::parse(x->text).round(0).toInt64();
+        Value v = evalExpr(from, to);
+        if (v.isNull())
+            throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error: NULL index table key value");
+        return Decimal::parse(v.text).round(0).toInt64();
+    }
+    static Value keyValue(const std::map<int64_t, Value> &m, std::map<int64_t, Value>::const_iterator it)
+    {
+        return it == m.end() ? Value() : Value::number(std::to_string(it->first));
+    }
+    // A table method at token i (the table's token): COUNT, FIRST, LAST,
+    // EXISTS(k), NEXT(k), PRIOR(k). Sets *end past it and returns the SQL
+    // text standing for its value.
+    bool tableMethod(size_t i, size_t to, const Value &tab, size_t &end, Value &out, bool &isCond)
+    {
+        if (!(i + 2 < to && t[i + 1].kind == Token::Op && t[i + 1].text == "." &&
+              t[i + 2].kind == Token::Ident))
+            return false;
+        const std::string &m = t[i + 2].text;
+        const auto &el = tab.tableElements();
+        isCond = false;
+        if (m == "COUNT" || m == "FIRST" || m == "LAST") {
+            end = i + 3;
+            if (m == "COUNT")
+                out = Value::number(std::to_string(el.size()));
+            else if (el.empty())
+                out = Value();
+            else
+                out = Value::number(std::to_string(m == "FIRST" ? el.begin()->first : el.rbegin()->first));
+            return true;
+        }
+        if ((m == "EXISTS" || m == "NEXT" || m == "PRIOR") && i + 3 < to && t[i + 3].kind == Token::Op &&
+            t[i + 3].text == "(") {
+            size_t close = closing(i + 3);
+            int64_t k = keyOf(i + 4, close);
+            end = close + 1;
+            if (m == "EXISTS") {
+                isCond = true;
+                out = Value::number(el.count(k) ? "1" : "0");
+            } else if (m == "NEXT") {
+                out = keyValue(el, el.upper_bound(k));
+            } else {
+                auto it = el.lower_bound(k);
+                out = it == el.begin() ? Value() : keyValue(el, std::prev(it));
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // SQL text of tokens [from, to) with local variables turned into binds.
+    std::string sqlText(size_t from, size_t to, std::map<std::string, Value *> &b)
+    {
+        std::string s;
+        for (size_t i = from; i < to && t[i].kind != Token::End; ++i) {
+            const Token &k = t[i];
+            // Index-by tables: an element tab(k) or a method tab.COUNT ...
+            if (Value *tab = tableAt(i)) {
+                Value val;
+                size_t end = i;
+                bool cond = false;
+                if (i + 1 < to && t[i + 1].kind == Token::Op && t[i + 1].text == "(") {
+                    size_t close = closing(i + 1);
+                    int64_t key = keyOf(i + 2, close);
+                    auto f = tab->tableElements().find(key);
+                    if (f == tab->tableElements().end())
+                        throw oraError(1403);
+                    val = f->second;
+                    end = close + 1;
+                } else if (!tableMethod(i, to, *tab, end, val, cond)) {
+                    end = i;
+                }
+                if (end == i) {
+                    // A whole table where SQL wants one value.
+                    throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(i)) + ", column " +
+                                             std::to_string(columnOf(i)) + ":\nPLS-00382: expression is of wrong type",
+                                   k.pos);
+                }
+                {
+                    if (!s.empty())
+                        s += " ";
+                    if (cond) {
+                        s += val.text == "1" ? "(1 = 1)" : "(1 = 0)";
+                    } else {
+                        temps.push_back(std::move(val));
+                        std::string name = "vn$e" + std::to_string(temps.size());
+                        b[name] = &temps.back();
+                        s += ":\"" + name + "\"";
+                    }
+                    i = end - 1;
+                    continue;
+                }
+            }
+            // A record field: r.col of a cursor FOR loop.
+            if ((k.kind == Token::Ident || k.kind == Token::QIdent) && i + 2 < to &&
+                t[i + 1].kind == Token::Op && t[i + 1].text == "." &&
+                (t[i + 2].kind == Token::Ident || t[i + 2].kind == Token::QIdent) &&
+                !(i > from && t[i - 1].kind == Token::Op && t[i - 1].text == ".")) {
+                if (Value *v = variable(k.text + "." + t[i + 2].text)) {
+                    std::string name = "vn$v_" + k.text + "_" + t[i + 2].text;
+                    b[name] = v;
+                    if (!s.empty())
+                        s += " ";
+                    s += ":\"" + name + "\"";
+                    i += 2;
+                    continue;
+                }
+            }
+            bool qualified = (i > from && t[i - 1].kind == Token::Op && t[i - 1].text == ".") ||
+                             (i + 1 < to && t[i + 1].kind == Token::Op && t[i + 1].text == ".");
+            if (!s.empty())
+                s += " ";
+            if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !qualified) {
+                if (Value *v = variable(k.text)) {
+                    std::string name = "vn$v_" + k.text;
+                    b[name] = v;
+                    s += ":\"" + name + "\"";
+                    continue;
+                }
+            }
+            if (k.kind == Token::Bind) {
+                auto f = binds.find(k.text);
+                if (f == binds.end())
+                    throw oraError(1008);
+                b[k.text] = f->second;
+            }
+            s += text.substr(k.pos, k.len);
+        }
+        return s;
+    }
+
+    size_t findEndOfStatement()
+    {
+        size_t i = scanTokens(t, p, t.size(), [](const Token &k, int depth) {
+            return depth <= 0 && isOperator(k, ";");
+        });
+        if (isOperator(tokenAt(t, i), ";"))
+            return i;
+        syntax("end-of-file");
+    }
+
+    // Passes the rest of the statement and its ';'; returns where the ';' stands.
+    size_t passStatement()
+    {
+        size_t end = findEndOfStatement();
+        p = end;
+        expectOp(";");
+        return end;
+    }
+
+    Value evalExpr(size_t from, size_t to)
+    {
+        std::map<std::string, Value *> b;
+        std::string sql = "SELECT " + sqlText(from, to, b) + " FROM dual";
+        std::vector<std::vector<Value>> rows;
+        host.runSql(sql, b, &rows, nullptr);
+        return rows.empty() ? Value() : rows[0][0];
+    }
+
+    bool evalCond(size_t from, size_t to)
+    {
+        std::map<std::string, Value *> b;
+        std::string sql = "SELECT CASE WHEN " + sqlText(from, to, b) + " THEN 1 ELSE 0 END FROM dual";
+        std::vector<std::vector<Value>> rows;
+        host.runSql(sql, b, &rows, nullptr);
+        return !rows.empty() && rows[0][0].text == "1";
+    }
+
+    // Tokens up to (not including) one of the keywords at depth 0.
+    size_t scanTo(const std::vector<const char *> &stops)
+    {
+        size_t i = scanTokens(t, p, t.size(), [&](const Token &k, int depth) {
+            if (depth != 0)
+                return false;
+            for (const char *s : stops)
+                if (isKeyword(k, s))
+                    return true;
+            return isOperator(k, ";");
+        });
+        return std::min(i, t.size() - 1);
+    }
+
+    // lo .. hi of a FOR or FORALL, the upper bound ending before one of
+    // `stops`: where each bound's tokens start and end; p is left at the stop.
+    struct Bounds {
+        size_t lo, loEnd, hi, hiEnd;
+    };
+    Bounds bounds(const std::vector<const char *> &stops)
+    {
+        Bounds r;
+        r.lo = p;
+        while (!isOp("..") && cur().kind != Token::End)
+            ++p;
+        r.loEnd = p;
+        expectOp("..");
+        r.hi = p;
+        r.hiEnd = scanTo(stops);
+        p = r.hiEnd;
+        return r;
+    }
+
+    Value *target(const std::string &kind)
+    {
+        (void)kind;
+        if (cur().kind == Token::Bind) {
+            auto f = binds.find(cur().text);
+            if (f == binds.end())
+                throw oraError(1008);
+            ++p;
+            return f->second;
+        }
+        if (cur().kind == Token::Ident || cur().kind == Token::QIdent) {
+            Value *v = variable(cur().text);
+            if (!v) {
+                OraError e(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                                     std::to_string(columnOf(p)) + ":\nPLS-00201: identifier '" + cur().text +
+                                     "' must be declared",
+                           cur().pos);
+                throw e;
+            }
+            ++p;
+            return v;
+        }
+        syntax(cur().text);
+    }
+
+    void declarations()
+    {
+        while (!isKw("BEGIN") && cur().kind != Token::End) {
+            if (isKw("TYPE") && isKw("IS", 2) && isKw("TABLE", 3) && isKw("OF", 4)) {
+                // TYPE name IS TABLE OF element INDEX BY key;
+                std::string n = peek(1).text;
+                p += 5;
+                size_t end = findEndOfStatement();
+                bool indexBy = false;
+                for (size_t i = p; i + 1 < end; ++i)
+                    indexBy = indexBy || (t[i].kind == Token::Ident && t[i].text == "INDEX" &&
+                                          t[i + 1].kind == Token::Ident && t[i + 1].text == "BY");
+                if (!indexBy)
+                    throw oraError(3001); // nested tables need constructors
+                tableTypes.insert(n);
+                p = end;
+                expectOp(";");
+                continue;
+            }
+            if (isKw("CURSOR") || isKw("TYPE") || isKw("PROCEDURE") || isKw("FUNCTION") ||
+                isKw("PRAGMA") || isKw("SUBTYPE"))
+                throw oraError(3001);
+            std::string n = cur().text;
+            ++p;
+            acceptKw("CONSTANT");
+            if (acceptKw("EXCEPTION")) {
+                expectOp(";");
+                continue;
+            }
+            if (cur().kind == Token::Ident && tableTypes.count(cur().text) && isOp(";", 1)) {
+                p += 2;
+                scopes.back()[n] = Value::table();
+                continue;
+            }
+            // The type: skip to ':=', DEFAULT or ';'.
+            while (!isOp(":=") && !isKw("DEFAULT") && !isOp(";") && cur().kind != Token::End) {
+                ++p;
+            }
+            Value init;
+            if (acceptOp(":=") || acceptKw("DEFAULT")) {
+                size_t from = p;
+                size_t end = findEndOfStatement();
+                init = evalExpr(from, end);
+                p = end;
+            }
+            expectOp(";");
+            scopes.back()[n] = init;
+        }
+    }
+
+    // Executes statements until one of the stop keywords.
+    void statements(const std::vector<const char *> &stops, bool exec)
+    {
+        while (cur().kind != Token::End) {
+            for (const char *s : stops)
+                if (isKw(s))
+                    return;
+            statement(exec);
+        }
+    }
+
+    void block(bool exec)
+    {
+        scopes.emplace_back();
+        if (acceptKw("DECLARE")) {
+            if (exec)
+                declarations();
+            else
+                while (!isKw("BEGIN") && cur().kind != Token::End)
+                    ++p;
+        }
+        expectKw("BEGIN");
+        size_t bodyStart = p;
+        if (isKw("END") || isKw("EXCEPTION"))
+            syntax(cur().text); // a block needs at least one statement
+        (void)bodyStart;
+        try {
+            statements({"EXCEPTION", "END"}, exec);
+        } catch (const OraError &e) {
+            p = handlerSection(bodyStart);
+            if (!acceptKw("EXCEPTION"))
+                throw;
+            if (!handle(e))
+                throw;
+            expectKw("END");
+            if (cur().kind == Token::Ident)
+                ++p;
+            acceptOp(";");
+            scopes.pop_back();
+            return;
+        }
+        if (acceptKw("EXCEPTION")) {
+            // No error: skip the handlers.
+            while (acceptKw("WHEN")) {
+                while (!isKw("THEN") && cur().kind != Token::End)
+                    ++p;
+                expectKw("THEN");
+                statements({"WHEN", "END"}, false);
+            }
+        }
+        expectKw("END");
+        if (cur().kind == Token::Ident)
+            ++p;
+        acceptOp(";");
+        scopes.pop_back();
+    }
+
+    // The EXCEPTION (or END) that closes the block whose body starts at `from`.
+    size_t handlerSection(size_t from) const
+    {
+        int depth = 0;
+        for (size_t i = from; i < t.size() && t[i].kind != Token::End; ++i) {
+            if (t[i].kind != Token::Ident)
+                continue;
+            const std::string &w = t[i].text;
+            if (w == "BEGIN" || w == "CASE")
+                ++depth;
+            else if (w == "END") {
+                const Token &n = t[std::min(i + 1, t.size() - 1)];
+                if (n.kind == Token::Ident && (n.text == "IF" || n.text == "LOOP")) {
+                    ++i;
+                    continue;
+                }
+                if (depth == 0)
+                    return i;
+                --depth;
+            } else if (w == "EXCEPTION" && depth == 0)
+                return i;
+        }
+        return t.size() - 1;
+    }
+
+    void skipTo(const std::vector<const char *> &stops)
+    {
+        // Skip statements without executing from the current position.
+        statements(stops, false);
+    }
+
+    bool handle(const OraError &e)
+    {
+        static const std::map<std::string, int> named = {
+            {"NO_DATA_FOUND", 1403}, {"TOO_MANY_ROWS", 1422}, {"DUP_VAL_ON_INDEX", 1},
+            {"ZERO_DIVIDE", 1476},   {"VALUE_ERROR", 6502},   {"INVALID_NUMBER", 1722}};
+        bool handled = false;
+        while (acceptKw("WHEN")) {
+            bool match = false;
+            do {
+                std::string n = cur().text;
+                ++p;
+                if (n == "OTHERS")
+                    match = true;
+                else if (named.count(n) && named.at(n) == e.code)
+                    match = true;
+            } while (acceptKw("OR"));
+            expectKw("THEN");
+            bool run = match && !handled;
+            // SQLCODE and SQLERRM describe the error being handled.
+            scopes.emplace_back();
+            scopes.back()["SQLCODE"] = Value::number(std::to_string(e.code >= 20000 && e.code <= 20999 ? -e.code
+                                                                      : e.code == 1403 ? 100 : -e.code));
+            scopes.back()["SQLERRM"] = Value::fromText(e.message);
+            statements({"WHEN", "END"}, run);
+            scopes.pop_back();
+            handled = handled || match;
+        }
+        return handled;
+    }
+
+    void statement(bool exec)
+    {
+        size_t start = p;
+        try {
+            statementBody(exec);
+        } catch (OraError &e) {
+            // Errors raised while running PL/SQL name the line they came from.
+            bool hasLine = false;
+            for (const std::string &r : e.extraRecords)
+                hasLine = hasLine || r.rfind("ORA-06512: at line", 0) == 0; // a stored unit's line adds ours
+            if (exec && e.code != 6550 && !hasLine)
+                e.extraRecords.push_back("ORA-06512: at line " + std::to_string(lineOf(start)));
+            throw;
+        }
+    }
+
+    void statementBody(bool exec)
+    {
+        size_t start = p;
+        if (isKw("BEGIN") || isKw("DECLARE")) {
+            block(exec);
+            return;
+        }
+        if (acceptKw("RETURN")) {
+            size_t from = p;
+            size_t end = passStatement();
+            if (exec)
+                throw ReturnSignal{end > from ? evalExpr(from, end) : Value()};
+            return;
+        }
+        if (acceptKw("NULL")) {
+            expectOp(";");
+            return;
+        }
+        if (acceptKw("IF")) {
+            bool done = false;
+            for (;;) {
+                size_t condFrom = p;
+                size_t condTo = scanTo({"THEN"});
+                p = condTo;
+                expectKw("THEN");
+                bool take = exec && !done && evalCond(condFrom, condTo);
+                statements({"ELSIF", "ELSE", "END"}, take);
+                done = done || take;
+                if (acceptKw("ELSIF"))
+                    continue;
+                if (acceptKw("ELSE"))
+                    statements({"END"}, exec && !done);
+                break;
+            }
+            expectKw("END");
+            expectKw("IF");
+            expectOp(";");
+            return;
+        }
+        if (isKw("LOOP") || isKw("WHILE") || isKw("FOR")) {
+            loop(exec);
+            return;
+        }
+        if (acceptKw("EXIT")) {
+            bool leave = true;
+            if (acceptKw("WHEN")) {
+                size_t from = p;
+                size_t end = findEndOfStatement();
+                leave = exec && evalCond(from, end);
+                p = end;
+            }
+            expectOp(";");
+            if (exec && leave)
+                throw ExitLoop{};
+            return;
+        }
+        if (acceptKw("RAISE")) {
+            std::string n = cur().kind == Token::Ident ? cur().text : "";
+            if (!n.empty())
+                ++p;
+            expectOp(";");
+            if (!exec)
+                return;
+            static const std::map<std::string, int> named = {
+                {"NO_DATA_FOUND", 1403}, {"TOO_MANY_ROWS", 1422}, {"DUP_VAL_ON_INDEX", 1},
+                {"ZERO_DIVIDE", 1476},   {"VALUE_ERROR", 6502},   {"INVALID_NUMBER", 1722}};
+            if (named.count(n))
+                throw oraError(named.at(n));
+            throw OraError(6510, "ORA-06510: PL/SQL: unhandled user-defined exception");
+        }
+        if (isKw("DBMS_OUTPUT") && isOp(".", 1)) {
+            dbmsOutput(exec);
+            return;
+        }
+        if (isKw("RAISE_APPLICATION_ERROR")) {
+            ++p;
+            expectOp("(");
+            size_t from = p;
+            skipBalancedTo(",");
+            size_t mid = p;
+            expectOp(",");
+            size_t mfrom = p;
+            size_t end = passStatement();
+            // The closing parenthesis belongs to the call.
+            size_t mto = end - 1;
+            if (!exec)
+                return;
+            Value code = evalExpr(from, mid);
+            Value msg = evalExpr(mfrom, mto);
+            int c = int(-Decimal::parse(code.text).toInt64());
+            if (c < 20000 || c > 20999)
+                throw OraError(21000, "ORA-21000: error number argument to raise_application_error of " +
+                                          code.text + " is out of range");
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "ORA-%05d: ", c);
+            OraError e(c, buf + msg.text);
+            e.extraRecords.push_back("ORA-06512: at line " + std::to_string(lineOf(start)));
+            throw e;
+        }
+        if (isKw("OPEN")) {
+            ++p;
+            Value *cursorTarget = target("cursor");
+            expectKw("FOR");
+            size_t from = p;
+            size_t end = passStatement();
+            if (!exec)
+                return;
+            std::map<std::string, Value *> b;
+            std::string sql = sqlText(from, end, b);
+            std::vector<std::vector<Value>> rows;
+            std::vector<ColumnInfo> cols;
+            host.runSql(sql, b, &rows, &cols);
+            Value v;
+            v.kind = ValueKind::Cursor;
+            v.cursor = makeCursor(cols, std::move(rows));
+            *cursorTarget = v;
+            return;
+        }
+        if (isKw("SELECT")) {
+            size_t end = findEndOfStatement();
+            size_t into = scanTokens(t, p, end, [](const Token &k, int depth) {
+                return depth == 0 && isKeyword(k, "INTO");
+            });
+            if (into == end)
+                throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(start)) +
+                                         ", column " + std::to_string(columnOf(start)) +
+                                         ":\nPLS-00428: an INTO clause is expected in this SELECT statement",
+                               t[start].pos);
+            p = into + 1;
+            std::vector<Value *> targets;
+            do
+                targets.push_back(exec ? target("into") : (++p, nullptr));
+            while (acceptOp(","));
+            size_t rest = p;
+            p = end;
+            expectOp(";");
+            if (!exec)
+                return;
+            std::map<std::string, Value *> b;
+            std::string sql = sqlText(start, into, b) + " " + sqlText(rest, end, b);
+            std::vector<std::vector<Value>> rows;
+            host.runSql(sql, b, &rows, nullptr);
+            if (rows.empty())
+                throw oraError(1403);
+            if (rows.size() > 1)
+                throw oraError(1422);
+            if (rows[0].size() != targets.size())
+                throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(start)) +
+                                         ":\nPLS-00394: wrong number of values in the INTO list of a FETCH statement");
+            for (size_t i = 0; i < targets.size(); ++i)
+                *targets[i] = rows[0][i];
+            return;
+        }
+        if (isKw("INSERT") || isKw("UPDATE") || isKw("DELETE") || isKw("COMMIT") ||
+            isKw("ROLLBACK") || isKw("SAVEPOINT") || isKw("MERGE")) {
+            size_t end = passStatement();
+            if (!exec)
+                return;
+            std::map<std::string, Value *> b;
+            std::string sql = sqlText(start, end, b);
+            host.runSql(sql, b, nullptr, nullptr);
+            return;
+        }
+        const bool named = cur().kind == Token::Bind || cur().kind == Token::Ident || cur().kind == Token::QIdent;
+        // An element of an index-by table: tab(k) := expr;
+        if (named && isOp("(", 1) && isOp(":=", closing(p + 1) - p + 1)) {
+            size_t close = closing(p + 1);
+            Value *dst = exec ? target("assign") : nullptr;
+            p = close + 2;
+            size_t from = p;
+            size_t end = passStatement();
+            if (!exec)
+                return;
+            int64_t key = keyOf(start + 2, close);
+            Value v = evalExpr(from, end);
+            if (dst->kind != ValueKind::Table)
+                *dst = Value::table();
+            dst->tableForWrite()[key] = std::move(v);
+            return;
+        }
+        // tab.DELETE, tab.DELETE(k), tab.DELETE(k1, k2)
+        if (named && isOp(".", 1) && isKw("DELETE", 2)) {
+            Value *tab = exec ? target("delete") : (++p, nullptr);
+            p = start + 3;
+            std::vector<std::pair<size_t, size_t>> args;
+            if (isOp("(")) {
+                size_t close = closing(p);
+                size_t from = p + 1;
+                int depth = 0;
+                for (size_t i = from; i < close; ++i) {
+                    if (t[i].kind == Token::Op && t[i].text == "(")
+                        ++depth;
+                    else if (t[i].kind == Token::Op && t[i].text == ")")
+                        --depth;
+                    else if (depth == 0 && t[i].kind == Token::Op && t[i].text == ",") {
+                        args.emplace_back(from, i);
+                        from = i + 1;
+                    }
+                }
+                args.emplace_back(from, close);
+                p = close + 1;
+            }
+            expectOp(";");
+            if (!exec)
+                return;
+            if (tab->kind != ValueKind::Table)
+                throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                                         std::to_string(columnOf(start)) + ":\nPLS-00302: component 'DELETE' must be declared",
+                               t[start].pos);
+            auto &el = tab->tableForWrite();
+            if (args.empty())
+                el.clear();
+            else if (args.size() == 1)
+                el.erase(keyOf(args[0].first, args[0].second));
+            else {
+                int64_t a = keyOf(args[0].first, args[0].second), z = keyOf(args[1].first, args[1].second);
+                if (a <= z)
+                    el.erase(el.lower_bound(a), el.upper_bound(z));
+            }
+            return;
+        }
+        if (isKw("FORALL")) {
+            forall(exec);
+            return;
+        }
+        // Assignment: target := expr;
+        if (named && isOp(":=", 1)) {
+            Value *dst = exec ? target("assign") : (++p, nullptr);
+            expectOp(":=");
+            size_t from = p;
+            size_t end = passStatement();
+            if (!exec)
+                return;
+            // A whole table: copied (the elements are shared until written),
+            // into a table only.
+            if (end == from + 1)
+                if (Value *src = tableAt(from)) {
+                    if (dst->kind != ValueKind::Table)
+                        throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                                                 std::to_string(columnOf(start)) +
+                                                 ":\nPLS-00382: expression is of wrong type",
+                                       t[start].pos);
+                    *dst = *src;
+                    return;
+                }
+            {
+                Value v;
+                if (storedCall(from, end, true, &v)) {
+                    *dst = v;
+                    return;
+                }
+            }
+            *dst = evalExpr(from, end);
+            return;
+        }
+        if (cur().kind == Token::Ident && exec) {
+            size_t end = findEndOfStatement();
+            if (storedCall(p, end, false, nullptr)) {
+                p = end + 1;
+                return;
+            }
+        }
+        if (cur().kind == Token::Ident) {
+            // A procedure call we do not have.
+            OraError e(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                                 std::to_string(columnOf(p)) + ":\nPLS-00201: identifier '" + cur().text +
+                                 "' must be declared",
+                       cur().pos);
+            if (!exec) {
+                p = findEndOfStatement() + 1;
+                return;
+            }
+            throw e;
+        }
+        syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+    }
+
+    // A call of a stored procedure or function when tokens [from, end) are
+    // exactly "name[.name[.name]] [(arguments)]" and the host has the unit.
+    bool storedCall(size_t from, size_t end, bool function, Value *result)
+    {
+        auto isName = [&](size_t k) { return t[k].kind == Token::Ident || t[k].kind == Token::QIdent; };
+        auto isOpAt = [&](size_t k, const char *o) { return t[k].kind == Token::Op && t[k].text == o; };
+        size_t i = from;
+        if (!isName(i) || variable(t[i].text))
+            return false;
+        std::vector<std::string> name{t[i++].text};
+        while (i + 1 < end && isOpAt(i, ".") && isName(i + 1)) {
+            name.push_back(t[i + 1].text);
+            i += 2;
+        }
+        if (!host.hasStored(name))
+            return false;
+        std::vector<PlsqlHost::CallArg> args;
+        if (i < end && isOpAt(i, "(")) {
+            int depth = 0;
+            size_t argFrom = i + 1;
+            for (size_t k = i; k < end; ++k) {
+                if (isOpAt(k, "("))
+                    ++depth;
+                bool close = isOpAt(k, ")");
+                if ((close || isOpAt(k, ",")) && depth == 1) {
+                    if (k > argFrom) {
+                        PlsqlHost::CallArg a;
+                        size_t s = argFrom;
+                        if (k - s > 2 && isName(s) && isOpAt(s + 1, "=>")) {
+                            a.name = t[s].text;
+                            s += 2;
+                        }
+                        if (k - s == 1 && t[s].kind == Token::Bind) {
+                            auto f = binds.find(t[s].text);
+                            a.target = f == binds.end() ? nullptr : f->second;
+                        } else if (k - s == 1 && isName(s)) {
+                            a.target = variable(t[s].text);
+                        }
+                        if (a.target)
+                            a.value = *a.target;
+                        else if (k - s == 1 && isName(s) && (t[s].text == "TRUE" || t[s].text == "FALSE"))
+                            a.value = Value::number(t[s].text == "TRUE" ? "1" : "0");
+                        else if (k - s == 3 && t[s].text == "DBMS_STATS" && t[s + 2].text.rfind("AUTO_", 0) == 0)
+                            a.value = Value::fromText("AUTO"); // AUTO_SAMPLE_SIZE, AUTO_CASCADE ...
+                        else
+                            a.value = evalExpr(s, k);
+                        args.push_back(std::move(a));
+                    }
+                    argFrom = k + 1;
+                }
+                if (close && --depth == 0) {
+                    if (k + 1 != end)
+                        return false;
+                    i = end;
+                }
+            }
+        }
+        if (i != end)
+            return false;
+        try {
+            return host.callStored(name, args, function, result);
+        } catch (OraError &e) {
+            // The unit's own compile state: reported at the call.
+            if (e.code == 6550 && e.message.rfind("PLS-", 0) == 0)
+                e.message = "ORA-06550: line " + std::to_string(lineOf(from)) + ", column " +
+                            std::to_string(columnOf(from)) + ":\n" + e.message;
+            throw;
+        }
+    }
+
+    // DBMS_OUTPUT.ENABLE / DISABLE / PUT / PUT_LINE / NEW_LINE / GET_LINE.
+    void dbmsOutput(bool exec)
+    {
+        size_t start = p;
+        p += 2;
+        std::string proc = cur().text;
+        ++p;
+        std::vector<std::pair<size_t, size_t>> args;
+        if (acceptOp("(")) {
+            int depth = 0;
+            size_t from = p;
+            while (cur().kind != Token::End) {
+                if (isOp("("))
+                    ++depth;
+                else if (isOp(")")) {
+                    if (depth-- == 0)
+                        break;
+                } else if (depth == 0 && isOp(",")) {
+                    args.emplace_back(from, p);
+                    from = p + 1;
+                }
+                ++p;
+            }
+            args.emplace_back(from, p);
+            expectOp(")");
+        }
+        expectOp(";");
+        if (!exec)
+            return;
+        DbmsOutput &out = host.output();
+        auto argc = [&](size_t n) {
+            if (args.size() != n) {
+                OraError e(6550, "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                                     std::to_string(columnOf(start)) +
+                                     ":\nPLS-00306: wrong number or types of arguments in call to '" + proc + "'",
+                           t[start].pos);
+                throw e;
+            }
+        };
+        if (proc == "ENABLE") {
+            out.enabled = true;
+        } else if (proc == "DISABLE") {
+            out = DbmsOutput{};
+        } else if (proc == "PUT_LINE" || proc == "PUT") {
+            argc(1);
+            Value v = evalExpr(args[0].first, args[0].second);
+            if (!out.enabled)
+                return;
+            std::string text = v.kind == ValueKind::Date ? "" : v.text;
+            if (v.kind == ValueKind::Date) {
+                std::map<std::string, Value *> b;
+                std::vector<std::vector<Value>> rows;
+                Value d = v;
+                b["vn$d"] = &d;
+                host.runSql("SELECT TO_CHAR(:\"vn$d\") FROM dual", b, &rows, nullptr);
+                text = rows.empty() ? "" : rows[0][0].text;
+            }
+            out.partial += text;
+            if (proc == "PUT_LINE") {
+                out.lines.push_back(out.partial);
+                out.partial.clear();
+            }
+        } else if (proc == "NEW_LINE") {
+            if (out.enabled) {
+                out.lines.push_back(out.partial);
+                out.partial.clear();
+            }
+        } else if (proc == "GET_LINE") {
+            argc(2);
+            size_t save = p;
+            p = args[0].first;
+            Value *line = target("line");
+            p = args[1].first;
+            Value *status = target("status");
+            p = save;
+            if (out.next < out.lines.size()) {
+                *line = Value::fromText(out.lines[out.next++]);
+                *status = Value::number("0");
+            } else {
+                *line = Value();
+                *status = Value::number("1");
+            }
+            if (out.next >= out.lines.size()) {
+                out.lines.clear();
+                out.next = 0;
+            }
+        } else {
+            OraError e(6550, "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                                 std::to_string(columnOf(start)) + ":\nPLS-00302: component '" + proc +
+                                 "' must be declared",
+                       t[start].pos);
+            throw e;
+        }
+    }
+
+    // FORALL i IN lo .. hi <one DML statement>: the statement once per index.
+    void forall(bool exec)
+    {
+        ++p;
+        std::string var = cur().text;
+        ++p;
+        expectKw("IN");
+        Bounds r = bounds({"INSERT", "UPDATE", "DELETE", "MERGE"});
+        if (!(isKw("INSERT") || isKw("UPDATE") || isKw("DELETE") || isKw("MERGE")))
+            syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+        size_t body = p;
+        if (exec) {
+            Value a = evalExpr(r.lo, r.loEnd), z = evalExpr(r.hi, r.hiEnd);
+            if (a.isNull() || z.isNull())
+                throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error");
+            int64_t from = Decimal::parse(a.text).toInt64(), to = Decimal::parse(z.text).toInt64();
+            scopes.emplace_back();
+            try {
+                for (int64_t i = from; i <= to; ++i) {
+                    scopes.back()[var] = Value::number(std::to_string(i));
+                    p = body;
+                    statement(true);
+                }
+            } catch (...) {
+                scopes.pop_back();
+                throw;
+            }
+            scopes.pop_back();
+        }
+        p = body;
+        statement(false);
+    }
+
+    void loop(bool exec)
+    {
+        if (acceptKw("WHILE")) {
+            size_t condFrom = p;
+            size_t condTo = scanTo({"LOOP"});
+            p = condTo;
+            expectKw("LOOP");
+            size_t body = p;
+            int guard = 0;
+            for (;;) {
+                p = body;
+                bool run = exec && evalCond(condFrom, condTo);
+                try {
+                    statements({"END"}, run);
+                } catch (const ExitLoop &) {
+                    p = body;
+                    statements({"END"}, false);
+                    break;
+                }
+                if (!run)
+                    break;
+                if (++guard > 1000000)
+                    throw oraError(1013);
+            }
+            expectKw("END");
+            expectKw("LOOP");
+            expectOp(";");
+            return;
+        }
+        if (acceptKw("FOR")) {
+            std::string var = cur().text;
+            ++p;
+            expectKw("IN");
+            if (isOp("(") && (isKw("SELECT", 1) || isKw("WITH", 1))) {
+                // Cursor FOR loop over a query: the record's fields are r.column.
+                ++p;
+                size_t qFrom = p;
+                skipBalancedTo(")");
+                size_t qTo = p;
+                expectOp(")");
+                expectKw("LOOP");
+                size_t body = p;
+                std::vector<std::vector<Value>> rows;
+                std::vector<ColumnInfo> cols;
+                if (exec) {
+                    std::map<std::string, Value *> b;
+                    std::string sql = sqlText(qFrom, qTo, b);
+                    host.runSql(sql, b, &rows, &cols);
+                }
+                scopes.emplace_back();
+                try {
+                    for (const auto &row : rows) {
+                        for (size_t c = 0; c < cols.size() && c < row.size(); ++c)
+                            scopes.back()[var + "." + cols[c].name] = row[c];
+                        p = body;
+                        statements({"END"}, true);
+                    }
+                } catch (const ExitLoop &) {
+                }
+                scopes.pop_back();
+                p = body;
+                statements({"END"}, false);
+                expectKw("END");
+                expectKw("LOOP");
+                expectOp(";");
+                return;
+            }
+            bool reverse = acceptKw("REVERSE");
+            Bounds r = bounds({"LOOP"});
+            expectKw("LOOP");
+            size_t body = p;
+            int64_t a = 0, b = -1;
+            if (exec) {
+                a = Decimal::parse(evalExpr(r.lo, r.loEnd).text).toInt64();
+                b = Decimal::parse(evalExpr(r.hi, r.hiEnd).text).toInt64();
+            }
+            scopes.emplace_back();
+            bool ran = false;
+            try {
+                for (int64_t i = reverse ? b : a; reverse ? i >= a : i <= b; reverse ? --i : ++i) {
+                    scopes.back()[var] = Value::number(std::to_string(i));
+                    p = body;
+                    ran = true;
+                    statements({"END"}, true);
+                }
+            } catch (const ExitLoop &) {
+            }
+            p = body;
+            statements({"END"}, false);
+            (void)ran;
+            scopes.pop_back();
+            expectKw("END");
+            expectKw("LOOP");
+            expectOp(";");
+            return;
+        }
+        expectKw("LOOP");
+        size_t body = p;
+        int guard = 0;
+        if (exec) {
+            try {
+                for (;;) {
+                    p = body;
+                    statements({"END"}, true);
+                    if (++guard > 1000000)
+                        throw oraError(1013);
+                }
+            } catch (const ExitLoop &) {
+            }
+        }
+        p = body;
+        statements({"END"}, false);
+        expectKw("END");
+        expectKw("LOOP");
+        expectOp(";");
+    }
+};
+
+} // namespace
+
+std::shared_ptr<Cursor> makeCursor(std::vector<ColumnInfo> cols, std::vector<std::vector<Value>> rows)
+{
+    return std::make_shared<RowsCursor>(std::move(cols), std::move(rows));
+}
+
+Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
+                    size_t from, size_t end, std::map<std::string, Value> &params)
+{
+    // The body as a block: a DECLARE before its declarations.
+    std::vector<Token> body;
+    Token declare;
+    declare.kind = Token::Ident;
+    declare.text = "DECLARE";
+    declare.pos = tokens[from].pos;
+    body.push_back(declare);
+    body.insert(body.end(), tokens.begin() + long(from), tokens.begin() + long(end));
+    body.push_back(Token{});
+    body.back().pos = unsigned(text.size());
+    std::map<std::string, Value *> none;
+    Interp in{host, text, body, none, {}, 0, false, {}, {}};
+    in.scopes.push_back(params);
+    Value result;
+    try {
+        in.block(true);
+    } catch (ReturnSignal &r) {
+        result = r.value;
+    }
+    params = in.scopes.front();
+    return result;
+}
+
+void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
+              std::map<std::string, Value *> &binds)
+{
+    Interp in{host, text, tokens, binds, {}, 0, false, {}, {}};
+    in.block(true);
+    if (in.cur().kind != Token::End)
+        in.syntax(in.cur().text);
+}
+
+} // namespace vnsim

@@ -1,0 +1,68 @@
+#pragma once
+// The anonymous-block subset of PL/SQL the access layer needs: declarations,
+// assignments, SELECT INTO, DML, OPEN :c FOR, IF, loops, RAISE and
+// RAISE_APPLICATION_ERROR, COMMIT/ROLLBACK and exception handlers.
+
+#include "engine/engine.h"
+#include "engine/sql/sql.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vnsim {
+
+// The session's DBMS_OUTPUT buffer.
+struct DbmsOutput {
+    bool enabled = false;
+    std::vector<std::string> lines;
+    size_t next = 0;     // first line not yet read by GET_LINE
+    std::string partial; // PUT without NEW_LINE
+};
+
+class PlsqlHost {
+public:
+    virtual ~PlsqlHost() = default;
+    virtual DbmsOutput &output() = 0;
+    // Runs one SQL statement; named binds by placeholder name. Queries fill
+    // rows and cols.
+    virtual uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
+                            std::vector<std::vector<Value>> *rows,
+                            std::vector<ColumnInfo> *cols) = 0;
+    // One argument of a call: its value, and where an OUT value goes when the
+    // argument is a variable or a bind (null otherwise). name: named notation.
+    struct CallArg {
+        std::string name;
+        Value value;
+        Value *target = nullptr;
+    };
+    // Whether a stored procedure or function of that name exists.
+    virtual bool hasStored(const std::vector<std::string> &name)
+    {
+        (void)name;
+        return false;
+    }
+    // Calls a stored procedure (function: its value into *result). false when
+    // nothing of that name exists, so that the caller reports PLS-00201.
+    virtual bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args,
+                            bool function, Value *result)
+    {
+        (void)name, (void)args, (void)function, (void)result;
+        return false;
+    }
+};
+
+// A cursor whose rows are already computed (OPEN :c FOR ...).
+std::shared_ptr<Cursor> makeCursor(std::vector<ColumnInfo> cols,
+                                   std::vector<std::vector<Value>> rows);
+
+void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
+              std::map<std::string, Value *> &binds);
+
+// Runs a stored subprogram's body: tokens [from, end) are its "[declarations]
+// BEGIN ... END [name];", params its parameters as local variables (their
+// final values are left there for OUT copies). Returns the RETURN value.
+Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
+                    size_t from, size_t end, std::map<std::string, Value> &params);
+
+} // namespace vnsim

@@ -1,0 +1,91 @@
+#pragma once
+// Stored code: CREATE [OR REPLACE] PROCEDURE, FUNCTION, PACKAGE [BODY], TYPE
+// [BODY], TRIGGER and JAVA SOURCE; ALTER ... COMPILE; DROP of each kind.
+//
+// Catalogue tables (created with the database, read by the dictionary views):
+//   vn$objects     one row per unit (type 'PROCEDURE', 'PACKAGE BODY', ...;
+//                  a trigger's table in table_name, its owner in target_owner)
+//   vn$status      object_id, status ('VALID'/'INVALID'), last_ddl, spec_time
+//                  ('YYYY-MM-DD HH24:MI:SS'): a code object without a row is
+//                  VALID; ALL_OBJECTS reads STATUS, LAST_DDL_TIME and
+//                  TIMESTAMP from here (coalesce(status, 'VALID'))
+//   vn$source      owner, name, type, line, text (each line ends with LF)
+//   vn$errors      owner, name, type, sequence, line, position, text
+//   vn$arguments   ALL_ARGUMENTS' columns, one row per argument
+//   vn$dependencies owner, name, type, referenced_owner/_name/_type, ref_sig
+//   vn$procedures  owner, object_name, procedure_name, object_type,
+//                  subprogram_id, overload
+//   vn$triggers    ALL_TRIGGERS' columns
+//
+// A compile with errors stores everything, marks the unit INVALID and throws
+// ORA-24344 after the DDL committed (the OCI side answers
+// OCI_SUCCESS_WITH_INFO).
+
+#include "engine/plsql/plsql.h"
+#include "engine/sql/sql.h"
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vnsim {
+
+// What the stored-code DDL needs of the session.
+class CodeHost {
+public:
+    virtual ~CodeHost() = default;
+    virtual sqlite3 *codeDb() = 0;
+    virtual Catalog &codeCatalog() = 0;
+    virtual std::string codeUser() = 0;
+    virtual bool codeHasPrivilege(const std::string &priv) = 0;
+    // Runs body as one DDL transaction (implicit commits around it).
+    virtual void codeDdl(const std::function<void()> &body) = 0;
+};
+
+// Creates the catalogue tables when missing.
+void ensureCodeCatalogue(sqlite3 *db);
+
+// True when the text is stored-code DDL (CREATE/ALTER/DROP of a code kind,
+// ALTER TRIGGER, CREATE JAVA SOURCE even when the Java text does not lex).
+bool isCodeDdl(const std::string &text);
+
+// Runs it; throws OraError (ORA-24344 after a compile with errors).
+void runCodeDdl(CodeHost &host, const std::string &text);
+
+// After any DDL, inside its transaction: units whose referenced objects
+// changed or went away turn INVALID (and their dependants with them);
+// triggers of dropped tables go.
+void refreshCodeStatus(sqlite3 *db);
+
+// A view's references (inside the CREATE VIEW transaction): dependency rows
+// for ALL_DEPENDENCIES and the invalidation of its dependants. Returns
+// false when the query no longer translates.
+bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &owner, const std::string &name);
+
+// Calls of stored procedures and functions from PL/SQL (name as written:
+// [schema.][package.]name), run by the block interpreter in the caller's
+// session. Package state is not kept between calls.
+bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<std::string> &name);
+// The unit a call names, fully qualified: {owner, unit[, member]}; empty when
+// nothing of that name exists.
+std::vector<std::string> qualifiedUnitName(sqlite3 *db, const std::string &schema,
+                                           const std::vector<std::string> &name);
+
+// A stored function as SQL names it ([schema.][package.]name): nullopt when
+// nothing of that name is a function.
+struct StoredFunctionInfo {
+    std::string owner, unit, type, member; // type FUNCTION or PACKAGE
+    bool invalid = false;                  // the unit (or the package body) does not compile
+    bool deterministic = false;
+    std::string returnType;                // ALL_ARGUMENTS' DATA_TYPE of the result
+    std::string key() const { return owner + "." + unit + (member.empty() ? "" : "." + member); }
+};
+std::optional<StoredFunctionInfo> resolveStoredFunction(sqlite3 *db, const std::string &schema,
+                                                        const std::vector<std::string> &name);
+bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
+                    std::vector<PlsqlHost::CallArg> &args, bool function, Value *result);
+
+} // namespace vnsim

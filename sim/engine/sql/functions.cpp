@@ -1,0 +1,881 @@
+// Oracle's operators and built-in functions as SQLite functions over the
+// encodings of values.h. Every failure is reported with Oracle's record text.
+#include "engine/types/values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace vnsim {
+
+namespace {
+
+using Args = std::vector<V>;
+using Fn = std::function<V(FnHost &, const Args &)>;
+
+struct Registered {
+    Fn fn;
+    bool nullIn; // any NULL argument gives NULL without calling fn
+};
+
+// Code points of a UTF-8 string as byte offsets (plus the end).
+std::vector<size_t> charStarts(const std::string &s)
+{
+    std::vector<size_t> out;
+    for (size_t i = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            out.push_back(i);
+    out.push_back(s.size());
+    return out;
+}
+
+size_t charLength(const std::string &s)
+{
+    return charStarts(s).size() - 1;
+}
+
+std::string charSub(const std::string &s, size_t from, size_t count)
+{
+    auto st = charStarts(s);
+    size_t n = st.size() - 1;
+    if (from >= n)
+        return {};
+    size_t to = std::min(n, from + count);
+    return s.substr(st[from], st[to] - st[from]);
+}
+
+std::string toUpper(std::string s)
+{
+    for (auto &c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
+    return s;
+}
+
+std::string toLower(std::string s)
+{
+    for (auto &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    return s;
+}
+
+int64_t intArg(const V &v)
+{
+    return toNumber(v).trunc(0).toInt64();
+}
+
+V boolV(bool b)
+{
+    return numberV(Decimal::fromInt(b ? 1 : 0));
+}
+
+std::string padText(const std::string &s, int64_t len, const std::string &fill, bool left)
+{
+    if (len <= 0 || fill.empty())
+        return {};
+    size_t n = charLength(s);
+    if (size_t(len) <= n)
+        return charSub(s, 0, size_t(len));
+    std::string padding;
+    size_t need = size_t(len) - n, fn = charLength(fill);
+    while (need > 0) {
+        size_t take = std::min(need, fn);
+        padding += charSub(fill, 0, take);
+        need -= take;
+    }
+    return left ? padding + s : s + padding;
+}
+
+std::string trimSet(const std::string &s, const std::string &set, bool leading, bool trailing)
+{
+    auto st = charStarts(s);
+    size_t n = st.size() - 1, a = 0, b = n;
+    auto inSet = [&](size_t i) {
+        std::string c = s.substr(st[i], st[i + 1] - st[i]);
+        return set.find(c) != std::string::npos;
+    };
+    if (leading)
+        while (a < b && inSet(a))
+            ++a;
+    if (trailing)
+        while (b > a && inSet(b - 1))
+            --b;
+    return s.substr(st[a], st[b] - st[a]);
+}
+
+bool likeMatch(const std::string &s, size_t si, const std::string &p, size_t pi, int esc)
+{
+    while (pi < p.size()) {
+        char c = p[pi];
+        if (esc >= 0 && c == char(esc)) {
+            if (pi + 1 >= p.size())
+                throw OraError(1424, "ORA-01424: missing or illegal character following the "
+                                     "escape character");
+            if (si >= s.size() || s[si] != p[pi + 1])
+                return false;
+            ++si;
+            pi += 2;
+            continue;
+        }
+        if (c == '%') {
+            while (pi < p.size() && p[pi] == '%')
+                ++pi;
+            if (pi == p.size())
+                return true;
+            for (size_t k = si; k <= s.size(); ++k)
+                if (likeMatch(s, k, p, pi, esc))
+                    return true;
+            return false;
+        }
+        if (si >= s.size())
+            return false;
+        if (c == '_') {
+            // One character, not one byte.
+            ++si;
+            while (si < s.size() && (static_cast<unsigned char>(s[si]) & 0xC0) == 0x80)
+                ++si;
+            ++pi;
+            continue;
+        }
+        if (s[si] != c)
+            return false;
+        ++si;
+        ++pi;
+    }
+    return si == s.size();
+}
+
+V numericResult(const V &a, const V &b, char op)
+{
+    bool ad = a.kind == ValueKind::Date || a.kind == ValueKind::Timestamp;
+    bool bd = b.kind == ValueKind::Date || b.kind == ValueKind::Timestamp;
+    if (op == '+' && (ad || bd)) {
+        if (ad && bd)
+            throw OraError(975, "ORA-00975: date + date not allowed");
+        const V &d = ad ? a : b;
+        const V &n = ad ? b : a;
+        return dateV(addDays(d.date, toNumber(n)));
+    }
+    if (op == '-' && ad) {
+        if (bd)
+            return numberV(daysBetween(a.date, b.date));
+        return dateV(addDays(a.date, -toNumber(b)));
+    }
+    if (ad || bd)
+        throw oraError(932, {"NUMBER", "DATE"});
+    Decimal x = toNumber(a), y = toNumber(b);
+    switch (op) {
+    case '+':
+        return numberV(x + y);
+    case '-':
+        return numberV(x - y);
+    case '*':
+        return numberV(x * y);
+    default:
+        return numberV(x / y);
+    }
+}
+
+V rawFromHex(const std::string &h)
+{
+    std::string s = h.size() % 2 ? "0" + h : h, out;
+    for (size_t i = 0; i < s.size(); i += 2) {
+        auto nib = [](char c) -> int {
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
+            throw OraError(1465, "ORA-01465: invalid hex number");
+        };
+        out += char(nib(s[i]) * 16 + nib(s[i + 1]));
+    }
+    V v;
+    if (!out.empty()) {
+        v.kind = ValueKind::Raw;
+        v.str = out;
+    }
+    return v;
+}
+
+int compareChar(const V &a, const V &b, FnHost &h)
+{
+    if ((a.padded || b.padded) && a.kind == ValueKind::Text && b.kind == ValueKind::Text) {
+        auto rt = [](std::string s) {
+            while (!s.empty() && s.back() == ' ')
+                s.pop_back();
+            return s;
+        };
+        int c = rt(a.str).compare(rt(b.str));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return compareV(a, b, h);
+}
+
+V callStoredV(FnHost &h, const Args &a)
+{
+    Args rest(a.begin() + 1, a.end());
+    return h.fnCallStored(a[0].str, rest);
+}
+
+V toCharV(FnHost &h, const Args &a)
+{
+    const V &v = a[0];
+    if (v.isNull())
+        return {};
+    if (a.size() < 2 || a[1].isNull()) {
+        if (a.size() >= 2)
+            return {};
+        return textV(toText(v, h));
+    }
+    std::string fmt = toText(a[1], h);
+    if (v.kind == ValueKind::Date || v.kind == ValueKind::Timestamp)
+        return textV(formatDate(v.date, fmt));
+    if (v.kind == ValueKind::Text) {
+        // TO_CHAR of a character value with a number format converts first.
+        return textV(formatNumber(toNumber(v), fmt));
+    }
+    return textV(formatNumber(toNumber(v), fmt));
+}
+
+const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
+{
+    using P = std::pair<const char *, std::pair<int, Registered>>;
+    static const std::vector<P> t = {
+        {"vn_add", {2, {[](FnHost &, const Args &a) { return numericResult(a[0], a[1], '+'); }, true}}},
+        {"vn_sub", {2, {[](FnHost &, const Args &a) { return numericResult(a[0], a[1], '-'); }, true}}},
+        {"vn_mul", {2, {[](FnHost &, const Args &a) { return numericResult(a[0], a[1], '*'); }, true}}},
+        {"vn_div", {2, {[](FnHost &, const Args &a) { return numericResult(a[0], a[1], '/'); }, true}}},
+        {"vn_neg", {1, {[](FnHost &, const Args &a) { return numberV(-toNumber(a[0])); }, true}}},
+        {"vn_n", {1, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0])); }, true}}},
+        {"vn_concat",
+         {2, {[](FnHost &h, const Args &a) { return textV(toText(a[0], h) + toText(a[1], h)); }, false}}},
+        {"vn_cmp",
+         {2, {[](FnHost &h, const Args &a) { return numberV(Decimal::fromInt(compareV(a[0], a[1], h))); }, true}}},
+        {"vn_eq", {2, {[](FnHost &h, const Args &a) { return boolV(compareV(a[0], a[1], h) == 0); }, true}}},
+        {"vn_ne", {2, {[](FnHost &h, const Args &a) { return boolV(compareV(a[0], a[1], h) != 0); }, true}}},
+        {"vn_lt", {2, {[](FnHost &h, const Args &a) { return boolV(compareV(a[0], a[1], h) < 0); }, true}}},
+        {"vn_le", {2, {[](FnHost &h, const Args &a) { return boolV(compareV(a[0], a[1], h) <= 0); }, true}}},
+        {"vn_gt", {2, {[](FnHost &h, const Args &a) { return boolV(compareV(a[0], a[1], h) > 0); }, true}}},
+        {"vn_ge", {2, {[](FnHost &h, const Args &a) { return boolV(compareV(a[0], a[1], h) >= 0); }, true}}},
+        // CHAR column against a bind: blank-padded when the bind is CHAR.
+        {"vn_eqc", {2, {[](FnHost &h, const Args &a) { return boolV(compareChar(a[0], a[1], h) == 0); }, true}}},
+        {"vn_nec", {2, {[](FnHost &h, const Args &a) { return boolV(compareChar(a[0], a[1], h) != 0); }, true}}},
+        {"vn_ltc", {2, {[](FnHost &h, const Args &a) { return boolV(compareChar(a[0], a[1], h) < 0); }, true}}},
+        {"vn_lec", {2, {[](FnHost &h, const Args &a) { return boolV(compareChar(a[0], a[1], h) <= 0); }, true}}},
+        {"vn_gtc", {2, {[](FnHost &h, const Args &a) { return boolV(compareChar(a[0], a[1], h) > 0); }, true}}},
+        {"vn_gec", {2, {[](FnHost &h, const Args &a) { return boolV(compareChar(a[0], a[1], h) >= 0); }, true}}},
+        // DECODE's comparison: NULL matches NULL.
+        {"vn_deq",
+         {2, {[](FnHost &h, const Args &a) {
+                  if (a[0].isNull() || a[1].isNull())
+                      return boolV(a[0].isNull() && a[1].isNull());
+                  return boolV(compareV(a[0], a[1], h) == 0);
+              }, false}}},
+        {"vn_like",
+         {-1, {[](FnHost &h, const Args &a) {
+                   int esc = -1;
+                   if (a.size() > 2) {
+                       std::string e = toText(a[2], h);
+                       if (e.size() != 1)
+                           throw OraError(1425, "ORA-01425: escape character must be character "
+                                                "string of length 1");
+                       esc = static_cast<unsigned char>(e[0]);
+                   }
+                   return boolV(likeMatch(toText(a[0], h), 0, toText(a[1], h), 0, esc));
+               }, true}}},
+        {"vn_in",
+         {-1, {[](FnHost &h, const Args &a) {
+                   if (a[0].isNull())
+                       return V();
+                   bool sawNull = false;
+                   for (size_t i = 1; i < a.size(); ++i) {
+                       if (a[i].isNull())
+                           sawNull = true;
+                       else if (compareV(a[0], a[i], h) == 0)
+                           return boolV(true);
+                   }
+                   return sawNull ? V() : boolV(false);
+               }, false}}},
+        {"vn_substr",
+         {-1, {[](FnHost &h, const Args &a) {
+                   std::string s = toText(a[0], h);
+                   int64_t n = int64_t(charLength(s));
+                   int64_t pos = intArg(a[1]);
+                   if (pos == 0)
+                       pos = 1;
+                   if (pos < 0)
+                       pos = n + pos + 1;
+                   if (pos < 1 || pos > n)
+                       return V();
+                   int64_t len = a.size() > 2 ? intArg(a[2]) : n;
+                   if (len < 1)
+                       return V();
+                   return textV(charSub(s, size_t(pos - 1), size_t(len)));
+               }, true}}},
+        {"vn_instr",
+         {-1, {[](FnHost &h, const Args &a) {
+                   std::string s = toText(a[0], h), sub = toText(a[1], h);
+                   int64_t pos = a.size() > 2 ? intArg(a[2]) : 1;
+                   int64_t occ = a.size() > 3 ? intArg(a[3]) : 1;
+                   if (pos == 0 || occ <= 0)
+                       throw OraError(1428, "ORA-01428: argument '" + std::to_string(occ) +
+                                                "' is out of range");
+                   auto st = charStarts(s);
+                   int64_t n = int64_t(st.size()) - 1;
+                   int found = 0;
+                   if (pos > 0) {
+                       for (int64_t i = pos - 1; i < n; ++i)
+                           if (s.compare(st[i], sub.size(), sub) == 0 && ++found == occ)
+                               return numberV(Decimal::fromInt(i + 1));
+                   } else {
+                       for (int64_t i = n + pos; i >= 0; --i)
+                           if (s.compare(st[i], sub.size(), sub) == 0 && ++found == occ)
+                               return numberV(Decimal::fromInt(i + 1));
+                   }
+                   return numberV(Decimal());
+               }, true}}},
+        {"vn_length",
+         {1, {[](FnHost &h, const Args &a) {
+                  return numberV(Decimal::fromInt(int64_t(charLength(toText(a[0], h)))));
+              }, true}}},
+        {"vn_lengthb",
+         {1, {[](FnHost &h, const Args &a) {
+                  return numberV(Decimal::fromInt(int64_t(
+                      a[0].kind == ValueKind::Raw ? a[0].str.size() : toText(a[0], h).size())));
+              }, true}}},
+        {"vn_upper", {1, {[](FnHost &h, const Args &a) { return textV(toUpper(toText(a[0], h))); }, true}}},
+        {"vn_lower", {1, {[](FnHost &h, const Args &a) { return textV(toLower(toText(a[0], h))); }, true}}},
+        {"vn_initcap",
+         {1, {[](FnHost &h, const Args &a) {
+                  std::string s = toLower(toText(a[0], h));
+                  bool start = true;
+                  for (auto &c : s) {
+                      bool alnum = isalnum(static_cast<unsigned char>(c)) ||
+                                   (static_cast<unsigned char>(c) & 0x80);
+                      if (start && c >= 'a' && c <= 'z')
+                          c = char(c - 32);
+                      start = !alnum;
+                  }
+                  return textV(s);
+              }, true}}},
+        {"vn_lpad",
+         {-1, {[](FnHost &h, const Args &a) {
+                   return textV(padText(toText(a[0], h), intArg(a[1]),
+                                        a.size() > 2 ? toText(a[2], h) : " ", true));
+               }, true}}},
+        {"vn_rpad",
+         {-1, {[](FnHost &h, const Args &a) {
+                   return textV(padText(toText(a[0], h), intArg(a[1]),
+                                        a.size() > 2 ? toText(a[2], h) : " ", false));
+               }, true}}},
+        {"vn_ltrim",
+         {-1, {[](FnHost &h, const Args &a) {
+                   return textV(trimSet(toText(a[0], h), a.size() > 1 ? toText(a[1], h) : " ", true, false));
+               }, true}}},
+        {"vn_rtrim",
+         {-1, {[](FnHost &h, const Args &a) {
+                   return textV(trimSet(toText(a[0], h), a.size() > 1 ? toText(a[1], h) : " ", false, true));
+               }, true}}},
+        // vn_trim(mode 0 both/1 leading/2 trailing, char, value)
+        {"vn_trim",
+         {3, {[](FnHost &h, const Args &a) {
+                  int64_t mode = intArg(a[0]);
+                  std::string set = toText(a[1], h);
+                  if (charLength(set) != 1)
+                      throw OraError(30001, "ORA-30001: trim set should have only one character");
+                  return textV(trimSet(toText(a[2], h), set, mode != 2, mode != 1));
+              }, true}}},
+        {"vn_replace",
+         {-1, {[](FnHost &h, const Args &a) {
+                   if (a[0].isNull())
+                       return V();
+                   std::string s = toText(a[0], h);
+                   std::string from = a[1].isNull() ? "" : toText(a[1], h);
+                   std::string to = a.size() > 2 && !a[2].isNull() ? toText(a[2], h) : "";
+                   if (from.empty())
+                       return textV(s);
+                   std::string out;
+                   size_t i = 0, k;
+                   while ((k = s.find(from, i)) != std::string::npos) {
+                       out += s.substr(i, k - i) + to;
+                       i = k + from.size();
+                   }
+                   return textV(out + s.substr(i));
+               }, false}}},
+        {"vn_translate",
+         {3, {[](FnHost &h, const Args &a) {
+                  std::string s = toText(a[0], h), from = toText(a[1], h), to = toText(a[2], h);
+                  auto fs = charStarts(from), ts = charStarts(to), ss = charStarts(s);
+                  std::string out;
+                  for (size_t i = 0; i + 1 < ss.size(); ++i) {
+                      std::string c = s.substr(ss[i], ss[i + 1] - ss[i]);
+                      size_t k = 0;
+                      for (; k + 1 < fs.size(); ++k)
+                          if (from.compare(fs[k], fs[k + 1] - fs[k], c) == 0)
+                              break;
+                      if (k + 1 == fs.size())
+                          out += c;
+                      else if (k + 1 < ts.size())
+                          out += to.substr(ts[k], ts[k + 1] - ts[k]);
+                  }
+                  return textV(out);
+              }, true}}},
+        {"vn_to_char", {-1, {toCharV, false}}},
+        // Stored functions; vn_calld for those declared DETERMINISTIC.
+        {"vn_call", {-1, {[](FnHost &h, const Args &a) { return callStoredV(h, a); }, false}}},
+        {"vn_calld", {-1, {[](FnHost &h, const Args &a) { return callStoredV(h, a); }, false}}},
+        {"vn_to_date",
+         {-1, {[](FnHost &h, const Args &a) {
+                   if (a[0].kind == ValueKind::Date)
+                       return a[0];
+                   std::string fmt = a.size() > 1 ? toText(a[1], h) : h.fnDateFormat();
+                   return dateV(parseDate(toText(a[0], h), fmt, currentDate()));
+               }, true}}},
+        {"vn_to_timestamp",
+         {-1, {[](FnHost &h, const Args &a) {
+                   std::string fmt = a.size() > 1 ? toText(a[1], h) : h.fnDateFormat();
+                   V v = dateV(parseDate(toText(a[0], h), fmt, currentDate()));
+                   v.kind = ValueKind::Timestamp;
+                   return v;
+               }, true}}},
+        {"vn_to_number",
+         {-1, {[](FnHost &h, const Args &a) {
+                   if (a[0].kind == ValueKind::Number)
+                       return a[0];
+                   return numberV(parseNumber(toText(a[0], h), a.size() > 1 ? toText(a[1], h) : ""));
+               }, true}}},
+        {"vn_trunc",
+         {-1, {[](FnHost &h, const Args &a) {
+                   if (a[0].kind == ValueKind::Date || a[0].kind == ValueKind::Timestamp)
+                       return dateV(truncDate(a[0].date, a.size() > 1 ? toText(a[1], h) : ""));
+                   return numberV(toNumber(a[0]).trunc(a.size() > 1 ? int(intArg(a[1])) : 0));
+               }, true}}},
+        {"vn_round",
+         {-1, {[](FnHost &h, const Args &a) {
+                   if (a[0].kind == ValueKind::Date || a[0].kind == ValueKind::Timestamp)
+                       return dateV(roundDate(a[0].date, a.size() > 1 ? toText(a[1], h) : ""));
+                   return numberV(toNumber(a[0]).round(a.size() > 1 ? int(intArg(a[1])) : 0));
+               }, true}}},
+        {"vn_mod", {2, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0]).mod(toNumber(a[1]))); }, true}}},
+        {"vn_remainder",
+         {2, {[](FnHost &, const Args &a) {
+                  Decimal x = toNumber(a[0]), y = toNumber(a[1]);
+                  return numberV(x - y * (x / y).round(0));
+              }, true}}},
+        {"vn_abs", {1, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0]).abs()); }, true}}},
+        {"vn_ceil", {1, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0]).ceil()); }, true}}},
+        {"vn_floor", {1, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0]).floor()); }, true}}},
+        {"vn_sign",
+         {1, {[](FnHost &, const Args &a) {
+                  Decimal d = toNumber(a[0]);
+                  return numberV(Decimal::fromInt(d.isZero() ? 0 : (d.isNegative() ? -1 : 1)));
+              }, true}}},
+        {"vn_power",
+         {2, {[](FnHost &, const Args &a) {
+                  Decimal x = toNumber(a[0]), y = toNumber(a[1]);
+                  if (y.isInteger() && y.abs().toInt64() <= 1000) {
+                      int64_t n = y.abs().toInt64();
+                      Decimal r = Decimal::fromInt(1);
+                      for (int64_t i = 0; i < n; ++i)
+                          r = r * x;
+                      return numberV(y.isNegative() ? Decimal::fromInt(1) / r : r);
+                  }
+                  if (x.isNegative())
+                      throw OraError(1428, "ORA-01428: argument '" + x.toString() + "' is out of range");
+                  return numberV(Decimal::fromDouble(std::pow(x.toDouble(), y.toDouble())));
+              }, true}}},
+        {"vn_sqrt",
+         {1, {[](FnHost &, const Args &a) {
+                  Decimal x = toNumber(a[0]);
+                  if (x.isNegative())
+                      throw OraError(1428, "ORA-01428: argument '" + x.toString() + "' is out of range");
+                  // Newton steps on the decimal for full precision.
+                  if (x.isZero())
+                      return numberV(x);
+                  Decimal r = Decimal::fromDouble(std::sqrt(x.toDouble()));
+                  Decimal two = Decimal::fromInt(2);
+                  for (int i = 0; i < 6; ++i)
+                      r = (r + x / r) / two;
+                  return numberV(r.round(38 - r.integerDigits()));
+              }, true}}},
+        {"vn_greatest",
+         {-1, {[](FnHost &h, const Args &a) {
+                   V best = a[0];
+                   for (size_t i = 1; i < a.size(); ++i) {
+                       if (a[i].isNull())
+                           return V();
+                       if (compareV(a[i], best, h) > 0)
+                           best = a[i];
+                   }
+                   return best;
+               }, true}}},
+        {"vn_least",
+         {-1, {[](FnHost &h, const Args &a) {
+                   V best = a[0];
+                   for (size_t i = 1; i < a.size(); ++i)
+                       if (compareV(a[i], best, h) < 0)
+                           best = a[i];
+                   return best;
+               }, true}}},
+        {"vn_add_months",
+         {2, {[](FnHost &h, const Args &a) { return dateV(addMonths(toDate(a[0], h), intArg(a[1]))); }, true}}},
+        {"vn_months_between",
+         {2, {[](FnHost &h, const Args &a) {
+                  return numberV(monthsBetween(toDate(a[0], h), toDate(a[1], h)));
+              }, true}}},
+        {"vn_last_day", {1, {[](FnHost &h, const Args &a) { return dateV(lastDay(toDate(a[0], h))); }, true}}},
+        {"vn_next_day",
+         {2, {[](FnHost &h, const Args &a) {
+                  Date d = toDate(a[0], h);
+                  std::string want = toUpper(toText(a[1], h)).substr(0, 3);
+                  for (int i = 1; i <= 7; ++i) {
+                      Date n = addDays(d, Decimal::fromInt(i));
+                      if (toUpper(formatDate(n, "DY")) == want)
+                          return dateV(n);
+                  }
+                  throw OraError(1846, "ORA-01846: not a valid day of the week");
+              }, true}}},
+        {"vn_sysdate", {0, {[](FnHost &, const Args &) { return dateV(currentDate()); }, false}}},
+        {"vn_systimestamp",
+         {0, {[](FnHost &, const Args &) {
+                  V v = dateV(currentDate());
+                  v.kind = ValueKind::Timestamp;
+                  return v;
+              }, false}}},
+        {"vn_user", {0, {[](FnHost &h, const Args &) { return textV(h.fnUser()); }, false}}},
+        {"vn_uid", {0, {[](FnHost &h, const Args &) { return numberV(Decimal::fromInt(h.fnUid())); }, false}}},
+        {"vn_userenv",
+         {1, {[](FnHost &h, const Args &a) {
+                  std::string k = toUpper(toText(a[0], h));
+                  if (k == "SESSIONID")
+                      return numberV(Decimal::fromInt(h.fnSid()));
+                  if (k == "LANGUAGE")
+                      return textV("AMERICAN_AMERICA.AL32UTF8");
+                  if (k == "LANG")
+                      return textV("US");
+                  if (k == "TERMINAL")
+                      return textV("unknown");
+                  if (k == "ISDBA")
+                      return textV(h.fnContext("USERENV", "ISDBA"));
+                  throw OraError(2003, "ORA-02003: invalid USERENV parameter");
+              }, true}}},
+        {"vn_sys_context",
+         {-1, {[](FnHost &h, const Args &a) {
+                   return textV(h.fnContext(toUpper(toText(a[0], h)), toUpper(toText(a[1], h))));
+               }, true}}},
+        {"vn_chr",
+         {1, {[](FnHost &, const Args &a) {
+                  int64_t n = intArg(a[0]);
+                  if (n < 0)
+                      throw oraError(1722);
+                  // AL32UTF8: the argument is the character's encoded bytes.
+                  std::string s;
+                  for (int64_t v = n; v > 0; v >>= 8)
+                      s.insert(s.begin(), char(v & 0xFF));
+                  if (s.empty())
+                      s.push_back('\0');
+                  return textV(s);
+              }, true}}},
+        {"vn_ascii",
+         {1, {[](FnHost &h, const Args &a) {
+                  std::string s = charSub(toText(a[0], h), 0, 1);
+                  int64_t v = 0;
+                  for (unsigned char c : s)
+                      v = v * 256 + c;
+                  return numberV(Decimal::fromInt(v));
+              }, true}}},
+        {"vn_rawtohex",
+         {1, {[](FnHost &h, const Args &a) {
+                  return textV(a[0].kind == ValueKind::Raw ? hexOf(a[0].str) : hexOf(toText(a[0], h)));
+              }, true}}},
+        {"vn_hextoraw",
+         {1, {[](FnHost &h, const Args &a) {
+                  if (a[0].kind == ValueKind::Raw)
+                      return a[0];
+                  return rawFromHex(toText(a[0], h));
+              }, true}}},
+        {"vn_nullif",
+         {2, {[](FnHost &h, const Args &a) {
+                  if (a[0].isNull())
+                      return V();
+                  if (!a[1].isNull() && compareV(a[0], a[1], h) == 0)
+                      return V();
+                  return a[0];
+              }, false}}},
+        {"vn_nvl2", {3, {[](FnHost &, const Args &a) { return a[0].isNull() ? a[2] : a[1]; }, false}}},
+        {"vn_rowid",
+         {2, {[](FnHost &, const Args &a) {
+                  return textV(makeRowid(intArg(a[0]), intArg(a[1])));
+              }, true}}},
+        // The internal row number a ROWID text designates (ORA-01410 if malformed).
+        {"vn_rowid_row",
+         {2, {[](FnHost &h, const Args &a) {
+                  int64_t o, r;
+                  if (!parseRowid(toText(a[0], h), o, r))
+                      throw oraError(1410);
+                  return numberV(Decimal::fromInt(o == intArg(a[1]) ? r : -1));
+              }, true}}},
+        {"vn_nextval", {1, {[](FnHost &h, const Args &a) { return numberV(h.fnNextval(toText(a[0], h))); }, true}}},
+        {"vn_currval", {1, {[](FnHost &h, const Args &a) { return numberV(h.fnCurrval(toText(a[0], h))); }, true}}},
+        {"vn_col",
+         {2, {[](FnHost &h, const Args &a) { return convertForColumn(a[0], a[1].str, h); }, false}}},
+        {"vn_bool", {1, {[](FnHost &, const Args &a) { return a[0]; }, false}}},
+        {"vn_int",
+         {1, {[](FnHost &, const Args &a) { return numberV(Decimal::fromInt(toNumber(a[0]).toInt64())); }, true}}},
+        {"vn_dump_kind",
+         {1, {[](FnHost &, const Args &a) { return textV(std::to_string(int(a[0].kind))); }, false}}},
+    };
+    return t;
+}
+
+struct Bound {
+    const Registered *reg;
+    FnHost *host;
+    bool asInt; // conditions answer SQLite integers (1, 0, NULL)
+};
+
+void dispatch(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    auto *b = static_cast<Bound *>(sqlite3_user_data(ctx));
+    try {
+        Args args;
+        args.reserve(size_t(argc));
+        for (int i = 0; i < argc; ++i) {
+            args.push_back(fromSqlite(argv[i]));
+            if (b->reg->nullIn && args.back().isNull()) {
+                sqlite3_result_null(ctx);
+                return;
+            }
+        }
+        V r = b->reg->fn(*b->host, args);
+        if (b->asInt && r.kind == ValueKind::Number)
+            sqlite3_result_int64(ctx, r.num.toInt64());
+        else
+            toSqlite(ctx, r);
+    } catch (const OraError &e) {
+        sqlite3_result_error(ctx, e.message.c_str(), int(e.message.size()));
+    } catch (const std::exception &e) {
+        std::string m = "ORA-00600: internal error code, arguments: [" + std::string(e.what()) + "]";
+        sqlite3_result_error(ctx, m.c_str(), int(m.size()));
+    }
+}
+
+// SUM and AVG over decimals, as aggregates and window functions.
+struct SumState {
+    Decimal sum;
+    int64_t count = 0;
+    bool init = false;
+};
+
+SumState *state(sqlite3_context *ctx)
+{
+    auto **p = static_cast<SumState **>(sqlite3_aggregate_context(ctx, sizeof(SumState *)));
+    if (!p)
+        return nullptr;
+    if (!*p)
+        *p = new SumState();
+    return *p;
+}
+
+void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    try {
+        V v = fromSqlite(argv[0]);
+        if (v.isNull())
+            return;
+        SumState *s = state(ctx);
+        s->sum = s->sum + toNumber(v);
+        ++s->count;
+    } catch (const OraError &e) {
+        sqlite3_result_error(ctx, e.message.c_str(), -1);
+    }
+}
+
+void sumInverse(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    try {
+        V v = fromSqlite(argv[0]);
+        if (v.isNull())
+            return;
+        SumState *s = state(ctx);
+        s->sum = s->sum - toNumber(v);
+        --s->count;
+    } catch (const OraError &e) {
+        sqlite3_result_error(ctx, e.message.c_str(), -1);
+    }
+}
+
+void sumValue(sqlite3_context *ctx, bool avg, bool final)
+{
+    auto **p = static_cast<SumState **>(sqlite3_aggregate_context(ctx, 0));
+    SumState *s = p ? *p : nullptr;
+    if (!s || s->count == 0)
+        sqlite3_result_null(ctx);
+    else {
+        try {
+            toSqlite(ctx, numberV(avg ? s->sum / Decimal::fromInt(s->count) : s->sum));
+        } catch (const OraError &e) {
+            sqlite3_result_error(ctx, e.message.c_str(), -1);
+        }
+    }
+    if (final && s) {
+        delete s;
+        *p = nullptr;
+    }
+}
+
+void destroyBound(void *p)
+{
+    delete static_cast<Bound *>(p);
+}
+
+} // namespace
+
+std::string hexOf(const std::string &bytes)
+{
+    static const char *hex = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char c : bytes) {
+        s += hex[c >> 4];
+        s += hex[c & 15];
+    }
+    return s;
+}
+
+void registerFunctions(sqlite3 *db, FnHost *host)
+{
+    for (const auto &entry : table()) {
+        static const std::vector<std::string> conditions = {
+            "vn_eq", "vn_ne", "vn_lt", "vn_le", "vn_gt", "vn_ge", "vn_deq", "vn_like", "vn_in",
+            "vn_eqc", "vn_nec", "vn_ltc", "vn_lec", "vn_gtc", "vn_gec",
+            "vn_rowid_row", "vn_int"};
+        bool asInt = std::find(conditions.begin(), conditions.end(), entry.first) !=
+                     conditions.end();
+        auto *b = new Bound{&entry.second.second, host, asInt};
+        static const std::vector<std::string> volatileFns = {
+            "vn_sysdate", "vn_systimestamp", "vn_nextval", "vn_currval", "vn_user", "vn_uid",
+            "vn_userenv", "vn_sys_context", "vn_to_date", "vn_to_char", "vn_col", "vn_call"};
+        int flags = SQLITE_UTF8;
+        // Check constraints need deterministic functions; those that read the
+        // clock or session state (NLS date format) are not.
+        if (std::find(volatileFns.begin(), volatileFns.end(), entry.first) == volatileFns.end())
+            flags |= SQLITE_DETERMINISTIC;
+        sqlite3_create_function_v2(db, entry.first, entry.second.first, flags, b, dispatch,
+                                   nullptr, nullptr, destroyBound);
+        // Function-based indexes need deterministic functions: the conversions
+        // they may use get a twin the index expression names.
+        static const std::vector<std::string> indexable = {"vn_to_char", "vn_to_date", "vn_col"};
+        if (std::find(indexable.begin(), indexable.end(), entry.first) != indexable.end())
+            sqlite3_create_function_v2(db, (std::string(entry.first) + "_i").c_str(), entry.second.first,
+                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                       new Bound{&entry.second.second, host, asInt}, dispatch, nullptr,
+                                       nullptr, destroyBound);
+    }
+    sqlite3_create_window_function(
+        db, "vn_sum", 1, SQLITE_UTF8, nullptr, sumStep,
+        [](sqlite3_context *c) { sumValue(c, false, true); },
+        [](sqlite3_context *c) { sumValue(c, false, false); }, sumInverse, nullptr);
+    sqlite3_create_window_function(
+        db, "vn_avg", 1, SQLITE_UTF8, nullptr, sumStep,
+        [](sqlite3_context *c) { sumValue(c, true, true); },
+        [](sqlite3_context *c) { sumValue(c, true, false); }, sumInverse, nullptr);
+}
+
+V convertForColumn(const V &v, const std::string &spec, const FnHost &host)
+{
+    // type|size|precision|scale|charUsed|name
+    std::vector<std::string> f;
+    size_t i = 0, k;
+    while ((k = spec.find('|', i)) != std::string::npos) {
+        f.push_back(spec.substr(i, k - i));
+        i = k + 1;
+    }
+    f.push_back(spec.substr(i));
+    if (f.size() < 6 || v.isNull())
+        return v.isNull() ? V() : v;
+    int type = std::stoi(f[0]);
+    int64_t size = std::stoll(f[1]);
+    int prec = std::stoi(f[2]);
+    int scale = std::stoi(f[3]);
+    bool charUsed = f[4] == "1";
+    const std::string &name = f[5];
+    auto tooLarge = [&](int64_t actual) {
+        if (host.fnVersion() < 100000)
+            return oraError(1401);
+        return oraError(12899, {name, std::to_string(actual), std::to_string(size)});
+    };
+    switch (type) {
+    case type::Number: {
+        Decimal d = toNumber(v);
+        if (scale != -127)
+            d = d.round(scale);
+        if (prec > 0 && !d.isZero()) {
+            int s = scale == -127 ? 0 : scale;
+            // Digits allowed before the point: precision - scale.
+            if (scale != -127 && d.exponent() > prec - s)
+                throw oraError(1438);
+            if (scale == -127 && int(d.digits().size()) > 0 && prec < 38) {
+                // FLOAT(b): binary precision; keep ceil(b * 0.30103) digits.
+                int digits = int(std::ceil(prec * 0.30103));
+                d = d.round(digits - d.exponent());
+            }
+        }
+        return numberV(d);
+    }
+    case type::Clob: {
+        V r;
+        r.kind = ValueKind::Lob;
+        r.str = v.kind == ValueKind::Lob ? v.str : toText(v, host);
+        return r;
+    }
+    case type::Blob: {
+        V r;
+        r.kind = ValueKind::Lob;
+        r.binary = true;
+        if (v.kind == ValueKind::Lob || v.kind == ValueKind::Raw)
+            r.str = v.str;
+        else
+            r.str = rawFromHex(toText(v, host)).str;
+        return r;
+    }
+    case type::Varchar2:
+    case type::Char:
+    case type::Long: {
+        std::string s = toText(v, host);
+        if (type == type::Long)
+            return textV(s);
+        int64_t actual = charUsed ? int64_t(charLength(s)) : int64_t(s.size());
+        if (actual > size)
+            throw tooLarge(actual);
+        if (type == type::Char && actual < size)
+            s += std::string(size_t(size - actual), ' ');
+        return textV(s);
+    }
+    case type::Date:
+        return dateV(toDate(v, host));
+    case type::Timestamp: {
+        V r;
+        r.kind = ValueKind::Timestamp;
+        r.date = toDate(v, host);
+        return r;
+    }
+    case type::Raw:
+    case type::LongRaw: {
+        V r = v.kind == ValueKind::Raw ? v : rawFromHex(toText(v, host));
+        if (v.kind == ValueKind::Lob)
+            r.kind = ValueKind::Raw;
+        if (type == type::Raw && int64_t(r.str.size()) > size)
+            throw tooLarge(int64_t(r.str.size()));
+        return r;
+    }
+    default:
+        return v;
+    }
+}
+
+} // namespace vnsim

@@ -1,0 +1,205 @@
+#include "engine/sql/sql.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vnsim {
+
+namespace {
+
+bool identStart(unsigned char c)
+{
+    return isalpha(c) || c >= 0x80;
+}
+
+bool identChar(unsigned char c)
+{
+    return isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80;
+}
+
+std::string upper(std::string s)
+{
+    for (auto &c : s)
+        c = char(toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+std::vector<Token> lex(const std::string &s)
+{
+    std::vector<Token> out;
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (isspace(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+            while (i < n && s[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            size_t e = s.find("*/", i + 2);
+            i = e == std::string::npos ? n : e + 2;
+            continue;
+        }
+        Token t;
+        t.pos = unsigned(i);
+        if ((c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'') {
+            t.national = true;
+            ++i;
+            c = '\'';
+        }
+        if (c == '\'') {
+            std::string v;
+            size_t j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                if (s[j] == '\'') {
+                    if (j + 1 < n && s[j + 1] == '\'') {
+                        v += '\'';
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                v += s[j++];
+            }
+            if (!closed)
+                throw oraError(1756, {}, t.pos);
+            t.kind = Token::String;
+            t.text = v;
+            i = j + 1;
+        } else if (c == '"') {
+            size_t j = s.find('"', i + 1);
+            if (j == std::string::npos)
+                throw OraError(1740, "ORA-01740: missing double quote in identifier", t.pos);
+            t.kind = Token::QIdent;
+            t.text = s.substr(i + 1, j - i - 1);
+            if (t.text.empty())
+                throw OraError(1741, "ORA-01741: illegal zero-length identifier", t.pos);
+            i = j + 1;
+        } else if (isdigit(c) || (c == '.' && i + 1 < n && isdigit(static_cast<unsigned char>(s[i + 1])))) {
+            size_t j = i;
+            while (j < n && isdigit(static_cast<unsigned char>(s[j])))
+                ++j;
+            if (j < n && s[j] == '.' && !(j + 1 < n && s[j + 1] == '.')) {
+                ++j;
+                while (j < n && isdigit(static_cast<unsigned char>(s[j])))
+                    ++j;
+            }
+            if (j < n && (s[j] == 'e' || s[j] == 'E')) {
+                size_t k = j + 1;
+                if (k < n && (s[k] == '+' || s[k] == '-'))
+                    ++k;
+                if (k < n && isdigit(static_cast<unsigned char>(s[k]))) {
+                    while (k < n && isdigit(static_cast<unsigned char>(s[k])))
+                        ++k;
+                    j = k;
+                }
+            }
+            t.kind = Token::Number;
+            t.text = s.substr(i, j - i);
+            i = j;
+        } else if (identStart(c)) {
+            size_t j = i;
+            while (j < n && identChar(static_cast<unsigned char>(s[j])))
+                ++j;
+            t.kind = Token::Ident;
+            t.text = upper(s.substr(i, j - i));
+            i = j;
+        } else if (c == ':' && i + 1 < n && s[i + 1] != '=') {
+            size_t j = i + 1;
+            if (j < n && s[j] == '"') {
+                size_t e = s.find('"', j + 1);
+                if (e == std::string::npos)
+                    throw OraError(1740, "ORA-01740: missing double quote in identifier", t.pos);
+                t.text = s.substr(j + 1, e - j - 1);
+                i = e + 1;
+            } else {
+                size_t k = j;
+                while (k < n && identChar(static_cast<unsigned char>(s[k])))
+                    ++k;
+                if (k == j)
+                    throw oraError(911, {}, t.pos);
+                std::string name = s.substr(j, k - j);
+                bool digits = true;
+                for (char ch : name)
+                    digits = digits && isdigit(static_cast<unsigned char>(ch));
+                t.text = digits ? name : upper(name);
+                i = k;
+            }
+            t.kind = Token::Bind;
+        } else {
+            static const char *two[] = {"<=", ">=", "<>", "!=", "^=", "||", ":=", "=>", ".."};
+            t.kind = Token::Op;
+            t.text = std::string(1, char(c));
+            for (const char *op : two)
+                if (s.compare(i, 2, op) == 0)
+                    t.text = op;
+            if (t.text.size() == 1 && std::string("(),.;=<>+-*/@%").find(char(c)) == std::string::npos)
+                throw oraError(911, {}, t.pos);
+            i += t.text.size();
+        }
+        t.len = unsigned(i - t.pos);
+        out.push_back(t);
+    }
+    Token end;
+    end.pos = unsigned(n);
+    out.push_back(end);
+    return out;
+}
+
+int statementType(const std::vector<Token> &t)
+{
+    size_t i = 0;
+    while (i < t.size() && t[i].kind == Token::Op && t[i].text == "(")
+        ++i;
+    if (i >= t.size() || t[i].kind != Token::Ident)
+        return StmtUnknown;
+    const std::string &w = t[i].text;
+    if (w == "SELECT" || w == "WITH")
+        return StmtSelect;
+    if (w == "UPDATE")
+        return StmtUpdate;
+    if (w == "DELETE")
+        return StmtDelete;
+    if (w == "INSERT")
+        return StmtInsert;
+    if (w == "CREATE")
+        return StmtCreate;
+    if (w == "DROP")
+        return StmtDrop;
+    if (w == "ALTER")
+        return StmtAlter;
+    if (w == "BEGIN")
+        return StmtBegin;
+    if (w == "DECLARE")
+        return StmtDeclare;
+    return StmtUnknown;
+}
+
+std::vector<std::string> placeholderNames(const std::vector<Token> &t)
+{
+    std::vector<std::string> out;
+    for (const Token &k : t)
+        if (k.kind == Token::Bind &&
+            std::find(out.begin(), out.end(), k.text) == out.end())
+            out.push_back(k.text);
+    return out;
+}
+
+std::vector<std::string> placeholderOccurrences(const std::vector<Token> &t)
+{
+    std::vector<std::string> out;
+    for (const Token &k : t)
+        if (k.kind == Token::Bind)
+            out.push_back(k.text);
+    return out;
+}
+
+} // namespace vnsim

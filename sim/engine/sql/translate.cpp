@@ -1,0 +1,2585 @@
+// Oracle SQL to SQLite. Names are resolved here (so that errors carry
+// Oracle's codes and offsets); values use the encodings of values.h and
+// every operator goes through our functions.
+#include "engine/types/number.h"
+#include "engine/sql/sql.h"
+#include "engine/types/values.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace vnsim {
+
+namespace {
+// `v` between two `q`, each `q` inside doubled.
+std::string enclosed(const std::string &v, char q)
+{
+    std::string s(1, q);
+    for (char c : v) {
+        if (c == q)
+            s += q;
+        s += c;
+    }
+    return s + q;
+}
+
+// A column of a subquery or view as its query describes it.
+ColDef queryColumn(const ColumnInfo &c)
+{
+    ColDef d;
+    d.name = c.name;
+    d.t.type = c.type;
+    d.t.size = c.size;
+    d.t.precision = c.precision;
+    d.t.scale = c.scale;
+    return d;
+}
+} // namespace
+
+std::string quoteIdent(const std::string &name) { return enclosed(name, '"'); }
+
+std::string sqlString(const std::string &v) { return enclosed(v, '\''); }
+
+std::string typeSpec(const ColType &t, const std::string &qualifiedName)
+{
+    uint32_t size = t.charUsed ? t.charLength : t.size;
+    return std::to_string(t.type) + "|" + std::to_string(size) + "|" +
+           std::to_string(t.precision) + "|" + std::to_string(t.scale) + "|" +
+           (t.charUsed ? "1" : "0") + "|" + qualifiedName;
+}
+
+namespace {
+
+ColType numberType()
+{
+    ColType t;
+    t.type = type::Number;
+    t.size = 22;
+    t.precision = 0;
+    t.scale = -127;
+    return t;
+}
+
+ColType dateType()
+{
+    ColType t;
+    t.type = type::Date;
+    t.size = 7;
+    return t;
+}
+
+ColType varcharType(uint32_t n = 4000)
+{
+    ColType t;
+    t.type = type::Varchar2;
+    t.size = n;
+    return t;
+}
+
+bool isDateType(const ColType &t)
+{
+    return t.type == type::Date || t.type == type::Timestamp;
+}
+
+const std::set<std::string> &reserved()
+{
+    static const std::set<std::string> r = {
+        "FROM",   "WHERE",     "GROUP",  "ORDER",   "HAVING",  "UNION",   "MINUS",  "INTERSECT",
+        "CONNECT", "START",    "FOR",    "JOIN",    "INNER",   "LEFT",    "RIGHT",  "FULL",
+        "CROSS",  "ON",        "USING",  "INTO",    "VALUES",  "SET",     "RETURNING",
+        "RETURN", "AND",       "OR",     "NOT",     "WITH",    "SELECT",  "AS",     "IS",
+        "IN",     "LIKE",      "BETWEEN", "NULL",   "BY",      "DISTINCT", "ALL",   "NATURAL",
+        "OUTER",  "WHEN",      "THEN",   "ELSE",    "END",     "CASE",    "ASC",    "DESC",
+        "NOWAIT", "WAIT",      "PRIOR",  "EXISTS",  "ANY",     "SOME",    "LOG",    "MODEL",
+        "OFFSET", "FETCH",     "PARTITION", "OVER", "ESCAPE",  "UNIQUE",  "TABLE",  "VIEW",
+        "DEFAULT", "CHECK",    "CONSTRAINT", "PRIMARY", "FOREIGN", "REFERENCES", "SIBLINGS"};
+    return r;
+}
+
+struct Expr {
+    std::string sql;
+    ColType t = varcharType();
+    bool known = false; // type inferred
+    std::string name;   // describe name
+    bool nullable = true;
+    bool isRowid = false;
+    std::string rowidSqlAlias;
+    int64_t rowidObj = 0;
+    std::string lobTable, lobColumn, lobRid; // a LOB column of a table
+    bool isBool = false;                     // a condition, not a value
+    LobKind lobKind = LobKind::Clob;
+};
+
+struct STable {
+    std::string alias;    // Oracle name for qualification
+    std::string sqlAlias; // emitted qualifier ("" = unqualified)
+    std::vector<ColDef> cols;
+    int64_t objId = 0;
+    bool base = false;
+    std::string table; // "OWNER.NAME" of a base table
+};
+
+struct Scope {
+    std::vector<STable> tables;
+    Scope *parent = nullptr;
+};
+
+struct FromItem {
+    std::string sql;
+    std::string alias;
+    std::vector<std::string> outerConds;
+};
+
+struct Conjunct {
+    std::string sql;
+    std::string outerAlias;
+};
+
+struct CteDef {
+    std::string name;
+    std::vector<ColDef> cols;
+};
+
+} // namespace
+
+struct Translator::Impl {
+    Translator &tr;
+    Catalog &cat;
+    const std::vector<Token> &t;
+    const std::string &text;
+    std::map<std::string, int> &ph;
+    size_t p = 0;
+    std::set<std::string> *plus = nullptr;
+    std::vector<std::vector<CteDef>> ctes;
+    int aliasCounter = 0;
+    std::set<std::string> advanced; // sequences whose NEXTVAL this statement has named
+    bool wantLobs = false;          // the top-level select list reports LOB sources
+    // CURSOR expressions may stand in the outermost select list of the
+    // statement or of another CURSOR expression, nowhere else (ORA-22902).
+    bool wantCursors = false;
+    bool cursorQuery = false; // the next queryExpr is a CURSOR expression's
+    std::string dmlVerb;            // INSERT, UPDATE, DELETE for the target's privilege check
+    bool groupingSeen = false;      // aggregates or analytic functions in this select
+    // Column references of the select item being parsed that lie outside
+    // aggregates, for Oracle's GROUP BY rules (ORA-00937, ORA-00979).
+    struct RefCollector {
+        std::vector<std::string> refs;
+        bool aggregate = false;
+    };
+    RefCollector *collect = nullptr;
+    int aggDepth = 0;
+    // Hierarchical queries: the alias of the table walked, PRIOR state and
+    // the SYS_CONNECT_BY_PATH columns (expression, separator).
+    std::string hierAlias;
+    bool priorAllowed = false, inPrior = false;
+    std::vector<std::pair<std::string, std::string>> paths;
+
+    Impl(Translator &tr_, Catalog &c, const std::vector<Token> &tk, const std::string &tx,
+         std::map<std::string, int> &placeholders)
+        : tr(tr_), cat(c), t(tk), text(tx), ph(placeholders)
+    {
+    }
+
+    // ---- tokens
+    const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
+    const Token &peek(size_t k = 1) const { return t[std::min(p + k, t.size() - 1)]; }
+    bool atEnd() const { return cur().kind == Token::End; }
+    bool isKw(const char *w, size_t k = 0) const { return isKeyword(peek(k), w); }
+    bool isOp(const char *o, size_t k = 0) const { return isOperator(peek(k), o); }
+    bool acceptKw(const char *w) { return acceptIf(t, p, isKeyword, w); }
+    bool acceptOp(const char *o) { return acceptIf(t, p, isOperator, o); }
+    [[noreturn]] void fail(int code, const std::vector<std::string> &args = {})
+    {
+        tr.fail(code, p, args);
+    }
+    [[noreturn]] void failAt(size_t at, int code, const std::vector<std::string> &args = {})
+    {
+        p = at;
+        fail(code, args);
+    }
+    void expectKw(const char *w, int code)
+    {
+        if (!acceptKw(w))
+            fail(code);
+    }
+    void expectOp(const char *o)
+    {
+        if (acceptOp(o))
+            return;
+        if (std::string(o) == ")")
+            fail(907);
+        if (std::string(o) == "(")
+            fail(906);
+        if (std::string(o) == ",")
+            fail(917);
+        fail(936);
+    }
+    bool isName() const
+    {
+        return cur().kind == Token::QIdent ||
+               (cur().kind == Token::Ident && !reserved().count(cur().text));
+    }
+    std::string name(int code = 936)
+    {
+        if (cur().kind == Token::QIdent || cur().kind == Token::Ident) {
+            if (cur().kind == Token::Ident && reserved().count(cur().text))
+                fail(code);
+            if (cur().text.size() > 30)
+                fail(972);
+            return t[p++].text;
+        }
+        fail(code);
+    }
+
+    // The placeholder at token k: SQL numbers every occurrence, so a name
+    // used twice takes two positions (OCIBindByPos binds each).
+    int bindIndex(size_t k)
+    {
+        int idx = 0;
+        for (size_t i = 0; i < k; ++i)
+            idx += t[i].kind == Token::Bind;
+        ph.emplace(t[k].text, idx);
+        return idx;
+    }
+    std::string bindSql(size_t k) { return "?" + std::to_string(bindIndex(k) + 1); }
+
+    // A select item written as a plain dotted name (e.ename, scott.emp.sal) is
+    // headed by the column's own name; anything else by its text.
+    bool namePathOnly(size_t from, size_t to) const
+    {
+        if ((to - from) % 2 == 0)
+            return false;
+        for (size_t k = from; k < to; ++k) {
+            bool name = t[k].kind == Token::Ident || t[k].kind == Token::QIdent;
+            if ((k - from) % 2 == 0 ? !name : !(t[k].kind == Token::Op && t[k].text == "."))
+                return false;
+        }
+        return true;
+    }
+
+    std::string exprName(size_t from, size_t to) const
+    {
+        if (to <= from)
+            return {};
+        std::string s = text.substr(t[from].pos, t[to - 1].pos + t[to - 1].len - t[from].pos);
+        std::string out;
+        bool inQuote = false;
+        for (char c : s) {
+            if (c == '\'')
+                inQuote = !inQuote;
+            if (!inQuote && (c == ' ' || c == '\t' || c == '\n' || c == '\r'))
+                continue;
+            out += inQuote ? c : char(toupper(static_cast<unsigned char>(c)));
+        }
+        return out;
+    }
+
+    // ---- expressions
+    Expr parseExpr(Scope &sc) { return parseOr(sc); }
+
+    Expr boolExpr(std::string sql)
+    {
+        Expr e;
+        e.sql = std::move(sql);
+        e.t = numberType();
+        e.isBool = true;
+        return e;
+    }
+
+    // A condition where Oracle needs one (WHERE, ON, WHEN, AND/OR/NOT).
+    Expr parseCondition(Scope &sc)
+    {
+        size_t at = p;
+        Expr e = parseOr(sc);
+        if (!e.isBool) {
+            p = std::max(at, p);
+            fail(920);
+        }
+        return e;
+    }
+
+    Expr needBool(Expr e)
+    {
+        if (!e.isBool)
+            fail(920);
+        return e;
+    }
+
+    Expr needValue(Expr e)
+    {
+        if (e.isBool)
+            fail(e.sql.rfind("EXISTS", 0) == 0 ? 936 : 907);
+        return e;
+    }
+
+    // Conditions joined by `op` (AND, OR), each read by `operand`.
+    template <typename Operand>
+    Expr parseJoined(const char *op, Operand operand)
+    {
+        Expr l = operand();
+        while (acceptKw(op)) {
+            needBool(l);
+            Expr r = needBool(operand());
+            l = boolExpr("(" + l.sql + " " + op + " " + r.sql + ")");
+        }
+        return l;
+    }
+
+    Expr parseOr(Scope &sc) { return parseJoined("OR", [&] { return parseAnd(sc); }); }
+    Expr parseAnd(Scope &sc) { return parseJoined("AND", [&] { return parseNot(sc); }); }
+
+    Expr parseNot(Scope &sc)
+    {
+        if (acceptKw("NOT")) {
+            Expr e = needBool(parseNot(sc));
+            return boolExpr("(NOT " + e.sql + ")");
+        }
+        return parseCond(sc);
+    }
+
+    Expr parseCond(Scope &sc)
+    {
+        if (isKw("EXISTS")) {
+            ++p;
+            expectOp("(");
+            std::string q = subquery(sc).sql;
+            expectOp(")");
+            return boolExpr("EXISTS (" + q + ")");
+        }
+        size_t start = p;
+        Expr l = parseAdd(sc);
+        static const std::map<std::string, std::string> cmp = {
+            {"=", "vn_eq"}, {"<>", "vn_ne"}, {"!=", "vn_ne"}, {"^=", "vn_ne"},
+            {"<", "vn_lt"}, {"<=", "vn_le"}, {">", "vn_gt"},  {">=", "vn_ge"}};
+        // A LONG value takes part in no comparison (IS [NOT] NULL aside).
+        if (l.known && l.t.type == type::Long &&
+            ((cur().kind == Token::Op && cmp.count(cur().text)) || isKw("LIKE") || isKw("BETWEEN") ||
+             isKw("IN") || isKw("NOT"))) {
+            p = start;
+            fail(932, {"NUMBER", "LONG"});
+        }
+        if (cur().kind == Token::Op && cmp.count(cur().text)) {
+            std::string fn = cmp.at(cur().text);
+            std::string op = cur().text;
+            ++p;
+            if (isKw("ANY") || isKw("SOME") || isKw("ALL")) {
+                bool all = t[p++].text == "ALL";
+                expectOp("(");
+                if (isKw("SELECT") || isKw("WITH")) {
+                    Translation q = subquery(sc);
+                    expectOp(")");
+                    if (q.columns.size() != 1)
+                        fail(913);
+                    std::string cmpSql = fn + "(" + l.sql + ", \"vn$q\"." + quoteIdent(q.columns[0].name) + ")";
+                    std::string from = " FROM (" + q.sql + ") AS \"vn$q\" WHERE ";
+                    // Three-valued: a NULL comparison makes an undecided answer NULL.
+                    if (all)
+                        return boolExpr("(CASE WHEN EXISTS (SELECT 1" + from + cmpSql + " = 0) THEN 0 WHEN EXISTS "
+                                        "(SELECT 1" + from + cmpSql + " IS NULL) THEN NULL ELSE 1 END)");
+                    return boolExpr("(CASE WHEN EXISTS (SELECT 1" + from + cmpSql + " = 1) THEN 1 WHEN EXISTS "
+                                    "(SELECT 1" + from + cmpSql + " IS NULL) THEN NULL ELSE 0 END)");
+                }
+                std::string list;
+                do {
+                    Expr v = parseAdd(sc);
+                    list += (list.empty() ? "" : (all ? " AND " : " OR ")) + fn + "(" + l.sql + ", " + v.sql + ")";
+                } while (acceptOp(","));
+                expectOp(")");
+                return boolExpr("(" + list + ")");
+            }
+            Expr r = parseAdd(sc);
+            if (l.isRowid && op == "=" && !r.isRowid)
+                return boolExpr(l.rowidSqlAlias + ".\"vn$rid\" = vn_rowid_row(" + r.sql + ", " +
+                                std::to_string(l.rowidObj) + ")");
+            if (r.isRowid && op == "=" && !l.isRowid)
+                return boolExpr(r.rowidSqlAlias + ".\"vn$rid\" = vn_rowid_row(" + l.sql + ", " +
+                                std::to_string(r.rowidObj) + ")");
+            if (l.sql.front() == '(' && l.sql.find(',') != std::string::npos && !l.known)
+                return boolExpr("(" + l.sql + " " + (op == "=" ? "=" : "<>") + " " + r.sql + ")");
+            // CHAR columns compare blank-padded with CHAR values (literals,
+            // other CHAR columns); VARCHAR2 and binds compare as they are.
+            auto isCharCol = [](const Expr &x) { return x.known && x.t.type == type::Char && x.sql.front() == '"'; };
+            auto isCharVal = [&](const Expr &x) {
+                return x.known && x.t.type == type::Char && (x.sql.front() == '"' || x.sql.front() == '\'');
+            };
+            if ((isCharCol(l) && isCharVal(r)) || (isCharCol(r) && isCharVal(l)))
+                return boolExpr(fn + "(vn_rtrim(" + l.sql + "), vn_rtrim(" + r.sql + "))");
+            auto isBind = [](const Expr &x) { return x.sql.front() == '?'; };
+            if ((isCharCol(l) && isBind(r)) || (isCharCol(r) && isBind(l)))
+                return boolExpr(fn + "c(" + l.sql + ", " + r.sql + ")");
+            return boolExpr(fn + "(" + l.sql + ", " + r.sql + ")");
+        }
+        bool neg = false;
+        if (isKw("NOT") && (isKw("LIKE", 1) || isKw("IN", 1) || isKw("BETWEEN", 1))) {
+            neg = true;
+            ++p;
+        }
+        auto wrap = [&](const std::string &s) { return boolExpr(neg ? "(NOT " + s + ")" : s); };
+        if (acceptKw("LIKE")) {
+            Expr r = parseAdd(sc);
+            std::string s = "vn_like(" + l.sql + ", " + r.sql;
+            if (acceptKw("ESCAPE"))
+                s += ", " + parseAdd(sc).sql;
+            return wrap(s + ")");
+        }
+        if (acceptKw("BETWEEN")) {
+            Expr a = parseAdd(sc);
+            expectKw("AND", 905);
+            Expr b = parseAdd(sc);
+            return wrap("(vn_ge(" + l.sql + ", " + a.sql + ") AND vn_le(" + l.sql + ", " +
+                        b.sql + "))");
+        }
+        if (acceptKw("IN")) {
+            expectOp("(");
+            if (isKw("SELECT") || isKw("WITH")) {
+                std::string q = subquery(sc).sql;
+                expectOp(")");
+                return wrap("(" + l.sql + " IN (" + q + "))");
+            }
+            std::string s = "vn_in(" + l.sql;
+            do {
+                s += ", " + parseAdd(sc).sql;
+            } while (acceptOp(","));
+            expectOp(")");
+            return wrap(s + ")");
+        }
+        if (acceptKw("IS")) {
+            bool n = acceptKw("NOT");
+            expectKw("NULL", 908);
+            return boolExpr("(" + l.sql + (n ? " IS NOT NULL)" : " IS NULL)"));
+        }
+        (void)start;
+        return l;
+    }
+
+    Expr parseAdd(Scope &sc)
+    {
+        size_t start = p;
+        Expr l = parseMul(sc);
+        while (isOp("+") || isOp("-") || isOp("||")) {
+            std::string op = t[p++].text;
+            Expr r = parseMul(sc);
+            Expr e;
+            if (op == "||") {
+                e.sql = "vn_concat(" + l.sql + ", " + r.sql + ")";
+                e.t = varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
+                e.known = true;
+            } else {
+                if (op == "+" && l.known && r.known && isDateType(l.t) && isDateType(r.t))
+                    throw OraError(975, "ORA-00975: date + date not allowed", t[p - 1].pos);
+                e.sql = std::string(op == "+" ? "vn_add(" : "vn_sub(") + l.sql + ", " + r.sql + ")";
+                e.known = true;
+                if (isDateType(l.t) && l.known && !(op == "-" && isDateType(r.t) && r.known))
+                    e.t = dateType();
+                else if (op == "+" && isDateType(r.t) && r.known)
+                    e.t = dateType();
+                else
+                    e.t = numberType();
+            }
+            l = e;
+        }
+        if (p - start > 1)
+            l.name = exprName(start, p);
+        return l;
+    }
+
+    Expr parseMul(Scope &sc)
+    {
+        Expr l = parseUnary(sc);
+        while (isOp("*") || isOp("/")) {
+            std::string op = t[p++].text;
+            Expr r = parseUnary(sc);
+            Expr e;
+            e.sql = std::string(op == "*" ? "vn_mul(" : "vn_div(") + l.sql + ", " + r.sql + ")";
+            e.t = numberType();
+            e.known = true;
+            l = e;
+        }
+        return l;
+    }
+
+    Expr parseUnary(Scope &sc)
+    {
+        if (acceptOp("-")) {
+            Expr e = parseUnary(sc);
+            e.sql = "vn_neg(" + e.sql + ")";
+            e.t = numberType();
+            e.known = true;
+            return e;
+        }
+        if (acceptOp("+"))
+            return parseUnary(sc);
+        if (isKw("PRIOR")) {
+            if (!priorAllowed)
+                fail(936);
+            ++p;
+            inPrior = true;
+            Expr e = parseUnary(sc);
+            inPrior = false;
+            return e;
+        }
+        return parsePrimary(sc);
+    }
+
+    Expr literalNumber(const std::string &s)
+    {
+        Expr e;
+        e.sql = blobLiteral(encodeNumber(Decimal::parse(s)));
+        e.t = numberType();
+        e.known = true;
+        e.name = s;
+        return e;
+    }
+
+    Expr parsePrimary(Scope &sc)
+    {
+        size_t start = p;
+        const Token &k = cur();
+        Expr e;
+        switch (k.kind) {
+        case Token::Number:
+            ++p;
+            return literalNumber(k.text);
+        case Token::String:
+            ++p;
+            e.sql = k.text.empty() ? "NULL" : sqlString(k.text);
+            e.t.type = k.text.empty() ? type::Varchar2 : type::Char;
+            e.t.size = uint32_t(k.text.size());
+            e.known = true;
+            e.name = exprName(start, p);
+            return e;
+        case Token::Bind:
+            e.sql = bindSql(p++);
+            e.name = ":" + k.text;
+            return e;
+        case Token::Op:
+            if (k.text == "(") {
+                ++p;
+                if (isKw("SELECT") || isKw("WITH")) {
+                    Translation q = subquery(sc);
+                    expectOp(")");
+                    e.sql = "(" + q.sql + ")";
+                    if (!q.columns.empty()) {
+                        const ColumnInfo &c = q.columns[0];
+                        e.t.type = c.type;
+                        e.t.size = c.size;
+                        e.t.precision = c.precision;
+                        e.t.scale = c.scale;
+                        e.known = true;
+                    }
+                    e.name = exprName(start, p);
+                    return e;
+                }
+                Expr inner = parseExpr(sc);
+                if (acceptOp(",")) {
+                    // A row value: (a, b) IN (SELECT ...)
+                    std::string s = "(" + inner.sql;
+                    do {
+                        s += ", " + parseExpr(sc).sql;
+                    } while (acceptOp(","));
+                    expectOp(")");
+                    e.sql = s + ")";
+                    return e;
+                }
+                expectOp(")");
+                inner.sql = "(" + inner.sql + ")";
+                inner.name = exprName(start, p);
+                inner.isRowid = false;
+                return inner;
+            }
+            if (k.text == "*")
+                fail(936);
+            fail(936);
+        case Token::End:
+            fail(936);
+        default:
+            break;
+        }
+        if (k.kind == Token::Ident) {
+            if (k.text == "NULL") {
+                ++p;
+                e.sql = "NULL";
+                e.t = varcharType(0);
+                e.known = true;
+                e.name = "NULL";
+                return e;
+            }
+            if (k.text == "CASE")
+                return parseCase(sc);
+            if ((k.text == "DATE" || k.text == "TIMESTAMP") && peek().kind == Token::String) {
+                p += 2;
+                bool ts = k.text == "TIMESTAMP";
+                Date d = parseDate(t[p - 1].text, ts ? "YYYY-MM-DD HH24:MI:SS.FF" : "YYYY-MM-DD",
+                                   currentDate());
+                e.sql = blobLiteral(encodeDate(d, ts));
+                e.t = dateType();
+                if (ts) {
+                    e.t.type = type::Timestamp;
+                    e.t.size = 11;
+                }
+                e.known = true;
+                e.name = exprName(start, p);
+                return e;
+            }
+        }
+        if (k.kind == Token::Ident && k.text == "CURSOR" && isOp("(", 1))
+            fail(22902);
+        if (k.kind == Token::Ident && reserved().count(k.text) && k.text != "PRIOR")
+            fail(936);
+        return parseNameExpr(sc);
+    }
+
+    Expr parseCase(Scope &sc)
+    {
+        size_t start = p;
+        ++p; // CASE
+        std::string s = "CASE";
+        Expr first;
+        bool haveType = false;
+        // A simple CASE compares its subject with each WHEN; a searched one
+        // tests conditions.
+        std::optional<Expr> subject;
+        if (!isKw("WHEN"))
+            subject = parseExpr(sc);
+        while (acceptKw("WHEN")) {
+            Expr w = subject ? parseExpr(sc) : parseCondition(sc);
+            expectKw("THEN", 905);
+            Expr r = parseExpr(sc);
+            if (!haveType && r.sql != "NULL") {
+                first = r;
+                haveType = true;
+            }
+            std::string when = subject ? "vn_eq(" + subject->sql + ", " + w.sql + ")" : w.sql;
+            s += " WHEN " + when + " THEN " + r.sql;
+        }
+        if (acceptKw("ELSE"))
+            s += " ELSE " + parseExpr(sc).sql;
+        expectKw("END", 905);
+        Expr e;
+        e.sql = s + " END";
+        e.t = first.t;
+        e.known = haveType && first.known;
+        e.name = exprName(start, p);
+        return e;
+    }
+
+    // Resolves a column of the scopes; nullptr when none has it.
+    const ColDef *findColumn(Scope &sc, const std::string &qual, const std::string &col,
+                             const STable **owner, size_t at)
+    {
+        for (Scope *s = &sc; s; s = s->parent) {
+            const ColDef *found = nullptr;
+            for (const STable &tb : s->tables) {
+                if (!qual.empty() && tb.alias != qual)
+                    continue;
+                for (const ColDef &c : tb.cols)
+                    if (c.name == col) {
+                        if (found)
+                            failAt(at, 918);
+                        found = &c;
+                        *owner = &tb;
+                    }
+            }
+            if (found)
+                return found;
+        }
+        return nullptr;
+    }
+
+    const STable *findTable(Scope &sc, const std::string &alias)
+    {
+        for (Scope *s = &sc; s; s = s->parent)
+            for (const STable &tb : s->tables)
+                if (tb.alias == alias)
+                    return &tb;
+        return nullptr;
+    }
+
+    std::string qualified(const STable &tb, const std::string &col)
+    {
+        if (inPrior && !hierAlias.empty() && tb.sqlAlias == hierAlias)
+            return "\"vn$prior\"." + quoteIdent(col);
+        return tb.sqlAlias.empty() ? quoteIdent(col) : quoteIdent(tb.sqlAlias) + "." + quoteIdent(col);
+    }
+
+    void checkPlus(const STable &tb)
+    {
+        if (isOp("(") && isOp("+", 1) && isOp(")", 2)) {
+            if (!plus)
+                fail(936);
+            plus->insert(tb.sqlAlias);
+            p += 3;
+        }
+    }
+
+    Expr rowidOf(const STable &tb)
+    {
+        Expr e;
+        e.sql = "vn_rowid(" + std::to_string(tb.objId) + ", " + qualified(tb, "vn$rid") + ")";
+        e.t.type = type::Rowid;
+        e.t.size = 18;
+        e.known = true;
+        e.name = "ROWID";
+        e.isRowid = true;
+        e.rowidSqlAlias = tb.sqlAlias.empty() ? "" : quoteIdent(tb.sqlAlias);
+        if (e.rowidSqlAlias.empty())
+            e.rowidSqlAlias = "";
+        e.rowidObj = tb.objId;
+        return e;
+    }
+
+    Expr columnExpr(const STable &tb, const ColDef &c)
+    {
+        Expr e;
+        e.sql = qualified(tb, c.name);
+        e.t = c.t;
+        e.known = true;
+        e.name = c.name;
+        e.nullable = c.nullable;
+        if (tb.base && (c.t.type == type::Clob || c.t.type == type::Blob || c.t.type == type::BFile)) {
+            e.lobTable = tb.table;
+            e.lobColumn = c.name;
+            e.lobRid = qualified(tb, "vn$rid");
+            e.lobKind = c.t.type == type::Blob    ? LobKind::Blob
+                        : c.t.type == type::BFile ? LobKind::BFile
+                        : c.t.charUsed            ? LobKind::NClob
+                                                  : LobKind::Clob;
+        }
+        return e;
+    }
+
+    Expr parseNameExpr(Scope &sc)
+    {
+        size_t start = p;
+        std::vector<std::string> parts;
+        std::vector<bool> quoted;
+        quoted.push_back(cur().kind == Token::QIdent);
+        parts.push_back(t[p++].text);
+        while (isOp(".") && (peek().kind == Token::Ident || peek().kind == Token::QIdent)) {
+            ++p;
+            quoted.push_back(cur().kind == Token::QIdent);
+            parts.push_back(t[p++].text);
+        }
+        if (isOp("(") && !(isOp("+", 1) && isOp(")", 2)))
+            return parseFunction(sc, parts, start);
+        Expr e;
+        // Sequences: [schema.]seq.NEXTVAL / CURRVAL
+        const std::string &last = parts.back();
+        if (parts.size() >= 2 && !quoted.back() && (last == "NEXTVAL" || last == "CURRVAL")) {
+            std::string schema = parts.size() == 3 ? parts[0] : "";
+            auto ref = cat.resolve(schema, parts[parts.size() - 2]);
+            if (!ref || ref->type != "SEQUENCE")
+                failAt(start, 2289);
+            // NEXTVAL advances once per row however often the row names it.
+            std::string key = ref->owner + "." + ref->name;
+            bool next = last == "NEXTVAL" && !advanced.count(key);
+            if (last == "NEXTVAL")
+                advanced.insert(key);
+            e.sql = std::string(next ? "vn_nextval(" : "vn_currval(") + sqlString(key) + ")";
+            e.t = numberType();
+            e.known = true;
+            e.name = last;
+            return e;
+        }
+        std::string qual = parts.size() >= 2 ? parts[parts.size() - 2] : "";
+        if (parts.size() > 3)
+            failAt(start, 1747);
+        const STable *owner = nullptr;
+        const ColDef *c = findColumn(sc, qual, last, &owner, start);
+        if (c) {
+            e = columnExpr(*owner, *c);
+            checkPlus(*owner);
+            bool local = !sc.tables.empty() && owner >= &sc.tables.front() && owner <= &sc.tables.back();
+            if (collect && aggDepth == 0 && local)
+                collect->refs.push_back(e.sql);
+            return e;
+        }
+        if (last == "ROWID") {
+            const STable *tb = nullptr;
+            if (!qual.empty())
+                tb = findTable(sc, qual);
+            else
+                for (const STable &x : sc.tables)
+                    if (x.base) {
+                        if (tb)
+                            failAt(start, 918);
+                        tb = &x;
+                    }
+            if (tb && tb->base) {
+                Expr r = rowidOf(*tb);
+                checkPlus(*tb);
+                return r;
+            }
+        }
+        if (parts.size() == 1 && !quoted[0]) {
+            if (last == "SYSDATE" || last == "SYSTIMESTAMP" || last == "USER" || last == "UID" ||
+                last == "CURRENT_DATE" || last == "LOCALTIMESTAMP" || last == "CURRENT_TIMESTAMP") {
+                e.name = last;
+                e.known = true;
+                if (last == "USER") {
+                    e.sql = "vn_user()";
+                    e.t = varcharType(30);
+                } else if (last == "UID") {
+                    e.sql = "vn_uid()";
+                    e.t = numberType();
+                } else if (last == "SYSDATE" || last == "CURRENT_DATE") {
+                    e.sql = "vn_sysdate()";
+                    e.t = dateType();
+                } else {
+                    e.sql = "vn_systimestamp()";
+                    e.t = dateType();
+                    e.t.type = type::TimestampTz;
+                    e.t.size = 13;
+                }
+                return e;
+            }
+            if (last == "ROWNUM") {
+                e.sql = "vn_n(row_number() OVER ())";
+                e.t = numberType();
+                e.known = true;
+                e.name = "ROWNUM";
+                return e;
+            }
+            if (last == "LEVEL") {
+                if (hierAlias.empty())
+                    fail(976);
+                e.sql = quoteIdent(hierAlias) + ".\"vn$level\"";
+                e.t = numberType();
+                e.known = true;
+                e.name = "LEVEL";
+                return e;
+            }
+        }
+        // A stored function called without an argument list.
+        p = start + 2 * parts.size() - 1;
+        return storedFunction(sc, parts, start);
+    }
+
+    struct FnInfo {
+        const char *sql; // vn_ name, or special
+        int minArgs, maxArgs;
+        int ret; // 0 number, 1 varchar, 2 date, 3 first arg, 4 raw, 5 second arg
+    };
+
+    const std::map<std::string, FnInfo> &functions()
+    {
+        static const std::map<std::string, FnInfo> f = {
+            {"NVL", {"coalesce", 2, 2, 3}},
+            {"NVL2", {"vn_nvl2", 3, 3, 5}},
+            {"COALESCE", {"coalesce", 2, 255, 3}},
+            {"NULLIF", {"vn_nullif", 2, 2, 3}},
+            {"SUBSTR", {"vn_substr", 2, 3, 1}},
+            {"SUBSTRB", {"vn_substr", 2, 3, 1}},
+            {"INSTR", {"vn_instr", 2, 4, 0}},
+            {"INSTRB", {"vn_instr", 2, 4, 0}},
+            {"LENGTH", {"vn_length", 1, 1, 0}},
+            {"LENGTHB", {"vn_lengthb", 1, 1, 0}},
+            {"UPPER", {"vn_upper", 1, 1, 1}},
+            {"LOWER", {"vn_lower", 1, 1, 1}},
+            {"INITCAP", {"vn_initcap", 1, 1, 1}},
+            {"LPAD", {"vn_lpad", 2, 3, 1}},
+            {"RPAD", {"vn_rpad", 2, 3, 1}},
+            {"LTRIM", {"vn_ltrim", 1, 2, 1}},
+            {"RTRIM", {"vn_rtrim", 1, 2, 1}},
+            {"REPLACE", {"vn_replace", 2, 3, 1}},
+            {"TRANSLATE", {"vn_translate", 3, 3, 1}},
+            {"CONCAT", {"vn_concat", 2, 2, 1}},
+            {"TO_CHAR", {"vn_to_char", 1, 3, 1}},
+            {"TO_DATE", {"vn_to_date", 1, 3, 2}},
+            {"TO_TIMESTAMP", {"vn_to_timestamp", 1, 3, 2}},
+            {"TO_NUMBER", {"vn_to_number", 1, 3, 0}},
+            {"TRUNC", {"vn_trunc", 1, 2, 3}},
+            {"ROUND", {"vn_round", 1, 2, 3}},
+            {"MOD", {"vn_mod", 2, 2, 0}},
+            {"REMAINDER", {"vn_remainder", 2, 2, 0}},
+            {"ABS", {"vn_abs", 1, 1, 0}},
+            {"CEIL", {"vn_ceil", 1, 1, 0}},
+            {"FLOOR", {"vn_floor", 1, 1, 0}},
+            {"SIGN", {"vn_sign", 1, 1, 0}},
+            {"POWER", {"vn_power", 2, 2, 0}},
+            {"SQRT", {"vn_sqrt", 1, 1, 0}},
+            {"GREATEST", {"vn_greatest", 1, 255, 3}},
+            {"LEAST", {"vn_least", 1, 255, 3}},
+            {"ADD_MONTHS", {"vn_add_months", 2, 2, 2}},
+            {"MONTHS_BETWEEN", {"vn_months_between", 2, 2, 0}},
+            {"LAST_DAY", {"vn_last_day", 1, 1, 2}},
+            {"NEXT_DAY", {"vn_next_day", 2, 2, 2}},
+            {"CHR", {"vn_chr", 1, 1, 1}},
+            {"ASCII", {"vn_ascii", 1, 1, 0}},
+            {"RAWTOHEX", {"vn_rawtohex", 1, 1, 1}},
+            {"HEXTORAW", {"vn_hextoraw", 1, 1, 4}},
+            {"USERENV", {"vn_userenv", 1, 1, 1}},
+            {"SYS_CONTEXT", {"vn_sys_context", 2, 3, 1}},
+            {"EMPTY_CLOB", {"X'4C'", 0, 0, 1}},
+            {"EMPTY_BLOB", {"X'4D'", 0, 0, 4}},
+        };
+        return f;
+    }
+
+    std::string parseOver(Scope &sc)
+    {
+        expectOp("(");
+        std::string s = " OVER (";
+        if (acceptKw("PARTITION")) {
+            expectKw("BY", 924);
+            s += "PARTITION BY ";
+            do {
+                s += parseExpr(sc).sql;
+                if (isOp(","))
+                    s += ", ";
+            } while (acceptOp(","));
+            s += " ";
+        }
+        if (acceptKw("ORDER")) {
+            expectKw("BY", 924);
+            s += "ORDER BY " + orderItems(sc, nullptr) + " ";
+        }
+        // Window frames pass through (ROWS/RANGE BETWEEN ... AND ...).
+        int depth = 0;
+        while (!atEnd() && !(depth == 0 && isOp(")"))) {
+            if (isOp("("))
+                ++depth;
+            if (isOp(")"))
+                --depth;
+            s += (cur().kind == Token::Op ? cur().text : cur().text) + " ";
+            ++p;
+        }
+        expectOp(")");
+        return s + ")";
+    }
+
+    Expr parseFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
+    {
+        std::string fname = parts.back();
+        if (parts.size() > 1)
+            return storedFunction(sc, parts, start);
+        expectOp("(");
+        Expr e;
+        e.known = true;
+        static const std::set<std::string> aggregates = {"COUNT", "SUM", "AVG", "MIN", "MAX"};
+        static const std::set<std::string> ranking = {"ROW_NUMBER", "RANK", "DENSE_RANK"};
+        if (aggregates.count(fname)) {
+            std::string inner;
+            bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
+            acceptKw("ALL");
+            Expr arg;
+            ++aggDepth;
+            if (fname == "COUNT" && acceptOp("*")) {
+                inner = "*";
+            } else {
+                arg = parseExpr(sc);
+                inner = (distinct ? "DISTINCT " : "") + arg.sql;
+            }
+            --aggDepth;
+            expectOp(")");
+            std::string over = isKw("OVER") ? (++p, parseOver(sc)) : "";
+            groupingSeen = true;
+            if (collect && over.empty() && aggDepth == 0)
+                collect->aggregate = true;
+            if (fname == "COUNT") {
+                e.sql = "vn_n(count(" + inner + ")" + over + ")";
+                e.t = numberType();
+            } else if (fname == "SUM" || fname == "AVG") {
+                e.sql = std::string(fname == "SUM" ? "vn_sum(" : "vn_avg(") + inner + ")" + over;
+                e.t = numberType();
+            } else {
+                e.sql = std::string(fname == "MIN" ? "min(" : "max(") + inner + ")" + over;
+                e.t = arg.t;
+                e.known = arg.known;
+            }
+            e.name = exprName(start, p);
+            return e;
+        }
+        if (ranking.count(fname)) {
+            groupingSeen = true;
+            expectOp(")");
+            if (!isKw("OVER"))
+                fail(936);
+            ++p;
+            e.sql = "vn_n(" + std::string(fname == "ROW_NUMBER" ? "row_number()" : fname == "RANK" ? "rank()" : "dense_rank()") +
+                    parseOver(sc) + ")";
+            e.t = numberType();
+            e.name = exprName(start, p);
+            return e;
+        }
+        if (fname == "LAG" || fname == "LEAD" || fname == "FIRST_VALUE" || fname == "LAST_VALUE") {
+            Expr a = parseExpr(sc);
+            std::string s = (fname == "LAG" ? "lag(" : fname == "LEAD" ? "lead(" : fname == "FIRST_VALUE" ? "first_value(" : "last_value(") + a.sql;
+            if (acceptOp(",")) {
+                if (cur().kind != Token::Number)
+                    fail(3001);
+                s += ", " + t[p++].text;
+                if (acceptOp(","))
+                    s += ", " + parseExpr(sc).sql;
+            }
+            expectOp(")");
+            if (!acceptKw("OVER"))
+                fail(936);
+            e.sql = s + ")" + parseOver(sc);
+            e.t = a.t;
+            e.known = a.known;
+            e.name = exprName(start, p);
+            return e;
+        }
+        if (fname == "DECODE") {
+            std::vector<Expr> args;
+            do {
+                args.push_back(parseExpr(sc));
+            } while (acceptOp(","));
+            expectOp(")");
+            if (args.size() < 3)
+                fail(938);
+            std::string s = "CASE";
+            size_t i = 1;
+            for (; i + 1 < args.size(); i += 2)
+                s += " WHEN vn_deq(" + args[0].sql + ", " + args[i].sql + ") THEN " + args[i + 1].sql;
+            if (i < args.size())
+                s += " ELSE " + args[i].sql;
+            e.sql = s + " END";
+            e.t = args[2].t;
+            e.known = args[2].known;
+            if (args[2].sql == "NULL" && args.size() > 4) {
+                e.t = args[4].t;
+                e.known = args[4].known;
+            }
+            if (e.t.type == type::Char)
+                e.t.type = type::Varchar2;
+            e.name = exprName(start, p);
+            return e;
+        }
+        if (fname == "TRIM") {
+            int mode = 0;
+            std::string set = sqlString(" ");
+            if (acceptKw("LEADING"))
+                mode = 1;
+            else if (acceptKw("TRAILING"))
+                mode = 2;
+            else
+                acceptKw("BOTH");
+            Expr first;
+            bool haveFirst = false;
+            if (!isKw("FROM")) {
+                first = parseExpr(sc);
+                haveFirst = true;
+            }
+            if (acceptKw("FROM")) {
+                if (haveFirst)
+                    set = first.sql;
+                first = parseExpr(sc);
+            } else if (mode != 0 || !haveFirst) {
+                fail(936);
+            }
+            expectOp(")");
+            e.sql = "vn_trim(" + blobLiteral(encodeNumber(Decimal::fromInt(mode))) + ", " + set + ", " + first.sql + ")";
+            e.t = varcharType();
+            e.name = exprName(start, p);
+            return e;
+        }
+        if (fname == "SYS_CONNECT_BY_PATH") {
+            if (hierAlias.empty())
+                fail(976);
+            Expr a = parseExpr(sc);
+            expectOp(",");
+            Expr sep = parseExpr(sc);
+            expectOp(")");
+            paths.emplace_back(a.sql, sep.sql);
+            e.sql = quoteIdent(hierAlias) + ".\"vn$p" + std::to_string(paths.size() - 1) + "\"";
+            e.t = varcharType();
+            e.name = exprName(start, p);
+            return e;
+        }
+        if (fname == "CAST") {
+            Expr a = parseExpr(sc);
+            expectKw("AS", 905);
+            ColType ct = parseTypeName(t, p);
+            expectOp(")");
+            e.sql = "vn_col(" + a.sql + ", " + sqlString(typeSpec(ct, "CAST")) + ")";
+            e.t = ct;
+            e.name = exprName(start, p);
+            return e;
+        }
+        if (fname == "EXTRACT") {
+            std::string field = name();
+            expectKw("FROM", 923);
+            Expr a = parseExpr(sc);
+            expectOp(")");
+            static const std::map<std::string, std::string> fmt = {
+                {"YEAR", "YYYY"}, {"MONTH", "MM"}, {"DAY", "DD"},
+                {"HOUR", "HH24"}, {"MINUTE", "MI"}, {"SECOND", "SS"}};
+            if (!fmt.count(field))
+                fail(907);
+            e.sql = "vn_to_number(vn_to_char(" + a.sql + ", " + sqlString(fmt.at(field)) + "))";
+            e.t = numberType();
+            e.name = exprName(start, p);
+            return e;
+        }
+        auto it = functions().find(fname);
+        if (it == functions().end()) {
+            p = start + 1;
+            return storedFunction(sc, parts, start);
+        }
+        std::vector<Expr> args;
+        if (!isOp(")")) {
+            do {
+                args.push_back(parseExpr(sc));
+            } while (acceptOp(","));
+        }
+        expectOp(")");
+        const FnInfo &f = it->second;
+        if (int(args.size()) < f.minArgs || int(args.size()) > f.maxArgs)
+            failAt(start, 909);
+        std::string s = std::string(f.sql);
+        if (s.rfind("X'", 0) == 0) {
+            e.sql = s;
+        } else {
+            s += "(";
+            for (size_t i = 0; i < args.size(); ++i)
+                s += (i ? ", " : "") + args[i].sql;
+            e.sql = s + ")";
+        }
+        switch (f.ret) {
+        case 0:
+            e.t = numberType();
+            break;
+        case 1:
+            e.t = varcharType();
+            if (fname == "EMPTY_CLOB") {
+                e.t.type = type::Clob;
+                e.t.size = 4000;
+            }
+            break;
+        case 2:
+            e.t = dateType();
+            break;
+        case 3:
+            e.t = args.empty() ? varcharType() : args[0].t;
+            e.known = !args.empty() && args[0].known;
+            if ((fname == "TRUNC" || fname == "ROUND") && !isDateType(e.t))
+                e.t = numberType();
+            if (e.t.type == type::Char && fname != "NVL")
+                e.t.type = type::Varchar2;
+            break;
+        case 4:
+            e.t.type = fname == "EMPTY_BLOB" ? type::Blob : type::Raw;
+            e.t.size = 2000;
+            break;
+        case 5:
+            e.t = args[1].t;
+            e.known = args[1].known;
+            break;
+        }
+        // Case conversions keep the length of a character argument.
+        if ((fname == "UPPER" || fname == "LOWER" || fname == "INITCAP") &&
+            (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char))
+            e.t = args[0].t;
+        e.name = exprName(start, p);
+        return e;
+    }
+
+    // A stored function ([schema.][package.]name), with or without an
+    // argument list; an unknown name is an invalid identifier.
+    Expr storedFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
+    {
+        auto f = cat.sqlFunction(cat.currentSchema(), parts);
+        if (!f) {
+            p = start;
+            if (cat.version() < 90000)
+                throw OraError(904, "ORA-00904: invalid column name", t[start].pos);
+            std::string shown;
+            for (size_t i = 0; i < parts.size(); ++i)
+                shown += (i ? "." : "") + std::string("\"") + parts[i] + "\"";
+            fail(904, {shown});
+        }
+        std::string sql = std::string(f->deterministic ? "vn_calld(" : "vn_call(") + sqlString(f->key);
+        if (acceptOp("(") && !acceptOp(")")) {
+            do {
+                sql += ", " + parseExpr(sc).sql;
+            } while (acceptOp(","));
+            expectOp(")");
+        }
+        Expr e;
+        e.sql = sql + ")";
+        e.t = f->ret;
+        e.known = true;
+        e.name = exprName(start, p);
+        return e;
+    }
+
+    // ---- queries
+    Translation subquery(Scope &sc)
+    {
+        return queryExpr(&sc, false);
+    }
+
+    std::string orderItems(Scope &sc, const std::vector<std::pair<std::string, Expr>> *sel)
+    {
+        std::string s;
+        do {
+            if (!s.empty())
+                s += ", ";
+            std::string item;
+            if (cur().kind == Token::Number &&
+                (isOp(",", 1) || isKw("ASC", 1) || isKw("DESC", 1) || peek().kind == Token::End ||
+                 isOp(")", 1) || isKw("FOR", 1) || isKw("NULLS", 1))) {
+                int n = std::stoi(cur().text);
+                if (!sel || n < 1 || n > int(sel->size()))
+                    fail(1785);
+                item = std::to_string(n);
+                ++p;
+            } else if (sel && (cur().kind == Token::Ident || cur().kind == Token::QIdent) &&
+                       !isOp(".", 1) && !isOp("(", 1) &&
+                       std::any_of(sel->begin(), sel->end(),
+                                   [&](const auto &a) { return a.first == cur().text; }) &&
+                       (isOp(",", 1) || isKw("ASC", 1) || isKw("DESC", 1) || isKw("NULLS", 1) ||
+                        peek().kind == Token::End || isKw("FOR", 1) || isOp(")", 1))) {
+                item = quoteIdent(t[p++].text);
+            } else {
+                item = parseExpr(sc).sql;
+            }
+            bool desc = false;
+            if (acceptKw("DESC"))
+                desc = true;
+            else
+                acceptKw("ASC");
+            std::string nulls = desc ? " NULLS FIRST" : " NULLS LAST";
+            if (acceptKw("NULLS")) {
+                if (acceptKw("FIRST"))
+                    nulls = " NULLS FIRST";
+                else {
+                    expectKw("LAST", 905);
+                    nulls = " NULLS LAST";
+                }
+            }
+            s += item + (desc ? " DESC" : "") + nulls;
+        } while (acceptOp(","));
+        return s;
+    }
+
+    // Finds the FROM of the select list at depth 0.
+    size_t findFrom(size_t from)
+    {
+        int depth = 0;
+        for (size_t i = from; i < t.size(); ++i) {
+            const Token &k = t[i];
+            if (k.kind == Token::End)
+                break;
+            if (k.kind == Token::Op && k.text == "(")
+                ++depth;
+            else if (k.kind == Token::Op && k.text == ")") {
+                if (--depth < 0)
+                    break;
+            } else if (depth == 0 && k.kind == Token::Ident && k.text == "FROM")
+                return i;
+        }
+        return size_t(-1);
+    }
+
+    void addTableToScope(Scope &sc, std::vector<FromItem> &items, std::string &sqlOut)
+    {
+        size_t start = p;
+        if (acceptOp("(")) {
+            if (!(isKw("SELECT") || isKw("WITH")))
+                fail(903);
+            Scope dummy;
+            dummy.parent = sc.parent;
+            Translation q = queryExpr(sc.parent, false);
+            expectOp(")");
+            STable tb;
+            tb.alias = isName() ? name() : "";
+            tb.sqlAlias = tb.alias.empty() ? "vn$v" + std::to_string(++aliasCounter) : tb.alias;
+            for (const ColumnInfo &c : q.columns) {
+                ColDef d = queryColumn(c);
+                d.nullable = c.nullable;
+                tb.cols.push_back(d);
+            }
+            sqlOut = "(" + q.sql + ") AS " + quoteIdent(tb.sqlAlias);
+            items.push_back({sqlOut, tb.sqlAlias, {}});
+            sc.tables.push_back(tb);
+            return;
+        }
+        std::string first = name(903), schema, objName = first;
+        if (acceptOp(".")) {
+            schema = first;
+            objName = name(903);
+        }
+        if (isOp("@"))
+            fail(3001);
+        STable tb;
+        // Common table expressions first.
+        if (schema.empty()) {
+            for (auto it = ctes.rbegin(); it != ctes.rend(); ++it)
+                for (const CteDef &c : *it)
+                    if (c.name == objName) {
+                        tb.cols = c.cols;
+                        tb.alias = objName;
+                        if (isName() && !isKw("PARTITION"))
+                            tb.alias = name();
+                        tb.sqlAlias = tb.alias;
+                        sqlOut = quoteIdent(c.name) + " AS " + quoteIdent(tb.sqlAlias);
+                        items.push_back({sqlOut, tb.sqlAlias, {}});
+                        sc.tables.push_back(tb);
+                        return;
+                    }
+        }
+        auto ref = cat.resolve(schema, objName);
+        if (!ref || (ref->type != "TABLE" && ref->type != "VIEW"))
+            failAt(start, 942);
+        auto def = cat.table(ref->owner, ref->name);
+        if (!def)
+            failAt(start, 942);
+        tb.alias = objName;
+        if (isName())
+            tb.alias = name();
+        tb.sqlAlias = tb.alias;
+        tb.cols = def->cols;
+        tb.objId = def->objectId;
+        if (def->kind == "SYSVIEW") {
+            sqlOut = "(" + def->viewText + ") AS " + quoteIdent(tb.sqlAlias);
+        } else if (def->kind == "VIEW") {
+            std::vector<Token> vt = lex(def->viewText);
+            Translator sub(cat, vt, def->viewText);
+            Translation q = sub.query(0);
+            if (!q.cursors.empty())
+                fail(22902);
+            tb.cols.clear();
+            for (const ColumnInfo &c : q.columns)
+                tb.cols.push_back(queryColumn(c));
+            sqlOut = "(" + q.sql + ") AS " + quoteIdent(tb.sqlAlias);
+        } else {
+            tb.base = true;
+            tb.table = def->owner + "." + def->name;
+            sqlOut = def->sqlName() + " AS " + quoteIdent(tb.sqlAlias);
+        }
+        items.push_back({sqlOut, tb.sqlAlias, {}});
+        sc.tables.push_back(tb);
+    }
+
+    void parseFrom(Scope &sc, std::vector<FromItem> &items)
+    {
+        do {
+            std::string sql;
+            addTableToScope(sc, items, sql);
+            // ANSI joins chain onto the last item.
+            for (;;) {
+                std::string kind;
+                if (acceptKw("JOIN") || (isKw("INNER") && isKw("JOIN", 1) && (p += 2)))
+                    kind = " JOIN ";
+                else if ((isKw("LEFT") || isKw("RIGHT") || isKw("FULL"))) {
+                    std::string k = t[p++].text;
+                    acceptKw("OUTER");
+                    expectKw("JOIN", 905);
+                    kind = " " + k + " JOIN ";
+                } else if (isKw("CROSS") && isKw("JOIN", 1)) {
+                    p += 2;
+                    kind = " CROSS JOIN ";
+                } else
+                    break;
+                std::vector<FromItem> tmp;
+                std::string right;
+                addTableToScope(sc, tmp, right);
+                std::string on;
+                if (acceptKw("ON"))
+                    on = " ON " + parseCondition(sc).sql;
+                else if (acceptKw("USING")) {
+                    expectOp("(");
+                    on = " USING (";
+                    do {
+                        on += quoteIdent(name());
+                        if (isOp(","))
+                            on += ", ";
+                    } while (acceptOp(","));
+                    expectOp(")");
+                    on += ")";
+                } else if (kind != " CROSS JOIN ")
+                    fail(905);
+                items.back().sql += kind + right + on;
+            }
+        } while (acceptOp(","));
+    }
+
+    Translation selectCore(Scope *parent)
+    {
+        Translation out;
+        bool collectLobs = wantLobs;
+        wantLobs = false;
+        bool cursorsHere = wantCursors;
+        wantCursors = false;
+        bool savedGrouping = groupingSeen;
+        groupingSeen = false;
+        RefCollector *savedCollect = collect;
+        int savedAggDepth = aggDepth;
+        collect = nullptr;
+        aggDepth = 0;
+        struct ItemRefs {
+            std::string sql;
+            RefCollector refs;
+            size_t at;
+        };
+        std::vector<ItemRefs> itemRefs;
+        std::vector<std::string> lobRids;
+        expectKw("SELECT", 928);
+        bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
+        acceptKw("ALL");
+        size_t itemsStart = p;
+        size_t fromAt = findFrom(p);
+        if (fromAt == size_t(-1)) {
+            // Point at the end of the select list.
+            int depth = 0;
+            while (!atEnd()) {
+                if (isOp("("))
+                    ++depth;
+                if (isOp(")") && --depth < 0)
+                    break;
+                ++p;
+            }
+            fail(923);
+        }
+        Scope sc;
+        sc.parent = parent;
+        std::vector<FromItem> from;
+        p = fromAt + 1;
+        parseFrom(sc, from);
+        size_t fromEnd = p;
+        std::string savedHier = hierAlias;
+        auto savedPaths = paths;
+        paths.clear();
+        hierAlias.clear();
+        bool hier = hierarchicalAhead(fromEnd);
+        if (hier) {
+            if (from.size() != 1 || sc.tables.size() != 1 || !sc.tables[0].base)
+                fail(3001);
+            hierAlias = sc.tables[0].sqlAlias;
+        }
+        p = itemsStart;
+        std::vector<std::pair<std::string, Expr>> sel;
+        std::string items;
+        auto addItem = [&](const std::string &nm, Expr e) {
+            if (!items.empty())
+                items += ", ";
+            items += e.sql + " AS " + quoteIdent(nm);
+            ColumnInfo ci;
+            ci.name = nm;
+            ci.type = e.t.type;
+            ci.size = e.t.size;
+            ci.precision = e.t.precision;
+            ci.scale = e.t.scale;
+            ci.nullable = e.nullable;
+            ci.charUsed = e.t.charUsed;
+            ci.charLength = uint16_t(e.t.charLength);
+            if (!e.known) {
+                ci.type = type::Varchar2;
+                ci.size = 4000;
+            }
+            if (collectLobs && !e.lobTable.empty()) {
+                Translation::LobSource ls;
+                ls.column = out.columns.size();
+                ls.table = e.lobTable;
+                ls.columnName = e.lobColumn;
+                ls.kind = e.lobKind;
+                out.lobs.push_back(ls);
+                lobRids.push_back(e.lobRid);
+            }
+            out.columns.push_back(ci);
+            sel.emplace_back(nm, e);
+        };
+        do {
+            if (isOp("*")) {
+                ++p;
+                for (const STable &tb : sc.tables)
+                    for (const ColDef &c : tb.cols) {
+                        Expr ce = columnExpr(tb, c);
+                        itemRefs.push_back({ce.sql, {{ce.sql}, false}, p - 1});
+                        addItem(c.name, ce);
+                    }
+                continue;
+            }
+            if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && isOp(".", 1) &&
+                isOp("*", 2)) {
+                const STable *tb = findTable(sc, cur().text);
+                if (!tb)
+                    fail(904, {"\"" + cur().text + "\""});
+                p += 3;
+                for (const ColDef &c : tb->cols) {
+                    Expr ce = columnExpr(*tb, c);
+                    itemRefs.push_back({ce.sql, {{ce.sql}, false}, p - 3});
+                    addItem(c.name, ce);
+                }
+                continue;
+            }
+            size_t st = p;
+            if (cursorsHere && isKw("CURSOR") && isOp("(", 1)) {
+                Expr e = cursorItem(sc, out);
+                std::string nm = exprName(st, p);
+                if (acceptKw("AS"))
+                    nm = name();
+                else if (isName())
+                    nm = name();
+                addItem(nm, e);
+                continue;
+            }
+            RefCollector rc;
+            collect = &rc;
+            Expr e = parseExpr(sc);
+            collect = nullptr;
+            itemRefs.push_back({e.sql, rc, st});
+            if (e.isBool)
+                fail(923);
+            std::string nm = e.name.empty() ? exprName(st, p) : e.name;
+            if (namePathOnly(st, p))
+                nm = t[p - 1].text;
+            else if (p - st > 1 && e.sql.rfind("\"", 0) != 0 && !e.isRowid)
+                nm = exprName(st, p);
+            if (acceptKw("AS"))
+                nm = name();
+            else if (isName())
+                nm = name();
+            addItem(nm, e);
+        } while (acceptOp(","));
+        if (p != fromAt)
+            fail(923);
+        for (size_t i = 0; i < lobRids.size(); ++i)
+            items += ", " + lobRids[i] + " AS \"vn$lob" + std::to_string(i) + "\"";
+        p = fromEnd;
+        std::vector<Conjunct> where;
+        std::string limit;
+        bool never = false;
+        if (acceptKw("WHERE")) {
+            auto andChain = [&](std::vector<Conjunct> &out_) {
+            do {
+                // ROWNUM <= n / < n / = 1 become a row limit.
+                if (rownumLimit(limit))
+                    continue;
+                std::set<std::string> marks;
+                plus = &marks;
+                Expr c = needBool(parseNot(sc));
+                plus = nullptr;
+                if (marks.size() > 1)
+                    fail(1468);
+                out_.push_back({c.sql, marks.empty() ? "" : *marks.begin()});
+            } while (acceptKw("AND"));
+            };
+            andChain(where);
+            // OR binds looser than AND: the whole condition becomes one term.
+            while (acceptKw("OR")) {
+                std::vector<Conjunct> more;
+                andChain(more);
+                auto joinAll = [](const std::vector<Conjunct> &v) {
+                    std::string s;
+                    for (const Conjunct &c : v)
+                        s += (s.empty() ? "" : " AND ") + c.sql;
+                    return s.empty() ? std::string("1") : s;
+                };
+                Conjunct merged{"((" + joinAll(where) + ") OR (" + joinAll(more) + "))", ""};
+                where.assign(1, merged);
+            }
+        }
+        (void)never;
+        std::string startSql, connectSql, siblings;
+        while (hier && (isKw("START") || isKw("CONNECT"))) {
+            if (acceptKw("START")) {
+                expectKw("WITH", 905);
+                startSql = parseCondition(sc).sql;
+            } else {
+                ++p;
+                expectKw("BY", 905);
+                acceptKw("NOCYCLE");
+                priorAllowed = true;
+                connectSql = parseCondition(sc).sql;
+                priorAllowed = false;
+            }
+        }
+        std::string group, having, order;
+        std::set<std::string> groupExprs;
+        if (acceptKw("GROUP")) {
+            expectKw("BY", 924);
+            do {
+                if (!group.empty())
+                    group += ", ";
+                std::string g = parseExpr(sc).sql;
+                groupExprs.insert(g);
+                group += g;
+            } while (acceptOp(","));
+        }
+        size_t havingAt = p;
+        RefCollector havingRefs;
+        if (acceptKw("HAVING")) {
+            collect = &havingRefs;
+            having = parseCondition(sc).sql;
+            collect = nullptr;
+        }
+        bool grouped = false;
+        {
+            // Oracle's grouping rules: outside aggregates only GROUP BY
+            // expressions (or what is built from them) may appear.
+            grouped = !group.empty() || !having.empty() || havingRefs.aggregate;
+            for (const ItemRefs &it : itemRefs)
+                grouped = grouped || it.refs.aggregate;
+            if (grouped) {
+                itemRefs.push_back({having, havingRefs, havingAt});
+                for (const ItemRefs &it : itemRefs) {
+                    if (groupExprs.count(it.sql))
+                        continue;
+                    for (const std::string &r : it.refs.refs)
+                        if (!groupExprs.count(r)) {
+                            p = it.at;
+                            fail(group.empty() ? 937 : 979);
+                        }
+                }
+            }
+        }
+        if (hier && isKw("ORDER") && isKw("SIBLINGS", 1)) {
+            p += 2;
+            expectKw("BY", 924);
+            do {
+                siblings += (siblings.empty() ? "" : " || '.' || ") + std::string("hex(") + parseExpr(sc).sql + ")";
+                if (isKw("DESC"))
+                    fail(3001);
+                acceptKw("ASC");
+            } while (acceptOp(","));
+        }
+        if (isKw("ORDER") && isKw("BY", 1)) {
+            p += 2;
+            size_t orderAt = p;
+            RefCollector orderRefs;
+            collect = &orderRefs;
+            order = orderItems(sc, &sel);
+            collect = nullptr;
+            // ORDER BY of a grouped or DISTINCT query sees only what the
+            // select list (or the grouping) has.
+            std::set<std::string> selected;
+            for (const ItemRefs &it : itemRefs)
+                selected.insert(it.sql);
+            for (const std::string &r : orderRefs.refs) {
+                bool ok = selected.count(r) || (grouped && !distinct && groupExprs.count(r)) ||
+                          (!grouped && !distinct);
+                if (!ok) {
+                    p = orderAt;
+                    fail(distinct ? 1791 : 979);
+                }
+            }
+        }
+        // Assemble FROM with Oracle outer joins as LEFT JOINs.
+        std::string fromSql, whereSql;
+        std::set<std::string> outer;
+        for (const Conjunct &c : where)
+            if (!c.outerAlias.empty())
+                outer.insert(c.outerAlias);
+        for (const FromItem &f : from)
+            if (!outer.count(f.alias))
+                fromSql += (fromSql.empty() ? "" : ", ") + f.sql;
+        for (const FromItem &f : from)
+            if (outer.count(f.alias)) {
+                std::string on;
+                for (const Conjunct &c : where)
+                    if (c.outerAlias == f.alias)
+                        on += (on.empty() ? "" : " AND ") + c.sql;
+                if (fromSql.empty())
+                    fail(1417);
+                fromSql += " LEFT JOIN " + f.sql + " ON " + on;
+            }
+        for (const Conjunct &c : where)
+            if (c.outerAlias.empty())
+                whereSql += (whereSql.empty() ? "" : " AND ") + c.sql;
+        std::string with;
+        if (hier) {
+            if (connectSql.empty())
+                fail(3001);
+            const STable &tb = sc.tables[0];
+            std::string a = quoteIdent(hierAlias), prior = "\"vn$prior\"";
+            std::string cols = "\"vn$rid\"";
+            for (const ColDef &c : tb.cols)
+                cols += ", " + quoteIdent(c.name);
+            std::string cteCols = cols + ", \"vn$level\", \"vn$ord\", \"vn$rids\"";
+            for (size_t i = 0; i < paths.size(); ++i)
+                cteCols += ", \"vn$p" + std::to_string(i) + "\"";
+            std::string key = (siblings.empty() ? "" : siblings + " || '.' || ") +
+                              "printf('%012d', " + a + ".\"vn$rid\")";
+            std::string anchor = "SELECT " + a + ".*, 1, " + key + ", '/' || " + a + ".\"vn$rid\" || '/'";
+            std::string rec = "SELECT " + a + ".*, " + prior + ".\"vn$level\" + 1, " + prior +
+                              ".\"vn$ord\" || '/' || " + key + ", " + prior + ".\"vn$rids\" || " + a +
+                              ".\"vn$rid\" || '/'";
+            for (size_t i = 0; i < paths.size(); ++i) {
+                anchor += ", vn_concat(" + paths[i].second + ", " + paths[i].first + ")";
+                rec += ", vn_concat(" + prior + ".\"vn$p" + std::to_string(i) + "\", vn_concat(" +
+                       paths[i].second + ", " + paths[i].first + "))";
+            }
+            anchor += " FROM " + from[0].sql + (startSql.empty() ? "" : " WHERE " + startSql);
+            // Rows already on the path end the walk instead of looping.
+            rec += " FROM " + from[0].sql + " JOIN \"vn$h\" AS " + prior + " ON (" + connectSql +
+                   ") AND instr(" + prior + ".\"vn$rids\", '/' || " + a + ".\"vn$rid\" || '/') = 0";
+            with = "WITH RECURSIVE \"vn$h\"(" + cteCols + ") AS (" + anchor + " UNION ALL " + rec + ") ";
+            fromSql = "\"vn$h\" AS " + a;
+            if (order.empty())
+                order = a + ".\"vn$ord\"";
+        }
+        hierAlias = savedHier;
+        paths = savedPaths;
+        bool grouping = groupingSeen;
+        groupingSeen = savedGrouping;
+        collect = savedCollect;
+        aggDepth = savedAggDepth;
+        // ROWNUM counts the rows that pass WHERE, before grouping, DISTINCT
+        // and ORDER BY: the limit then applies to the source rows.
+        if (!limit.empty() && (grouping || distinct || !group.empty() || !order.empty())) {
+            if (from.size() != 1 || hier || !outer.empty())
+                fail(3001);
+            const std::string &alias = from[0].alias;
+            std::string inner = "SELECT * FROM " + from[0].sql + (whereSql.empty() ? "" : " WHERE " + whereSql) +
+                                " LIMIT " + limit;
+            fromSql = "(" + inner + ") AS " + quoteIdent(alias);
+            whereSql.clear();
+            limit.clear();
+        }
+        out.sql = with + std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM " + fromSql;
+        if (!whereSql.empty())
+            out.sql += " WHERE " + whereSql;
+        if (!group.empty())
+            out.sql += " GROUP BY " + group;
+        if (!having.empty())
+            out.sql += " HAVING " + having;
+        if (!order.empty())
+            out.sql += " ORDER BY " + order;
+        if (!limit.empty())
+            out.sql += " LIMIT " + limit;
+        return out;
+    }
+
+    // ROWNUM <= n, < n, = n, > n, >= n at the current position: consumes it
+    // and sets the LIMIT expression.
+    bool rownumLimit(std::string &limit)
+    {
+        if (!(isKw("ROWNUM") && cur().kind == Token::Ident &&
+              (isOp("<=", 1) || isOp("<", 1) || isOp("=", 1) || isOp(">", 1) || isOp(">=", 1)) &&
+              (peek(2).kind == Token::Number || peek(2).kind == Token::Bind)))
+            return false;
+        std::string op = peek(1).text;
+        const Token &v = peek(2);
+        std::string n = v.kind == Token::Number ? std::to_string(Decimal::parse(v.text).ceil().toInt64())
+                                                : "vn_int(" + bindSql(p + 2) + ")";
+        p += 3;
+        if (op == "<=")
+            limit = n;
+        else if (op == "<")
+            limit = "(" + n + " - 1)";
+        else if (op == "=")
+            limit = "(CASE WHEN " + n + " = 1 THEN 1 ELSE 0 END)";
+        else if (op == ">")
+            limit = "(CASE WHEN " + n + " < 1 THEN -1 ELSE 0 END)";
+        else
+            limit = "(CASE WHEN " + n + " <= 1 THEN -1 ELSE 0 END)";
+        return true;
+    }
+
+    // A DML WHERE clause; ROWNUM limits become a row-number subquery.
+    std::string dmlWhere(Scope &sc, const std::string &table)
+    {
+        // ROWNUM at this level, before any RETURNING.
+        size_t i = scanTokens(t, p, t.size(), [](const Token &k, int depth) {
+            return depth == 0 && (isKeyword(k, "ROWNUM") || isKeyword(k, "RETURNING") ||
+                                  isKeyword(k, "RETURN"));
+        });
+        bool rownum = isKeyword(tokenAt(t, i), "ROWNUM");
+        if (!rownum)
+            return parseCondition(sc).sql;
+        std::string limit, conds;
+        do {
+            if (rownumLimit(limit))
+                continue;
+            conds += (conds.empty() ? "" : " AND ") + needBool(parseNot(sc)).sql;
+        } while (acceptKw("AND"));
+        if (isKw("OR") || limit.empty())
+            fail(3001);
+        return "\"vn$t\".\"vn$rid\" IN (SELECT \"vn$t\".\"vn$rid\" FROM " + table + " AS \"vn$t\"" +
+               (conds.empty() ? "" : " WHERE " + conds) + " LIMIT " + limit + ")";
+    }
+
+    // START WITH / CONNECT BY after position `from`, at this query's level.
+    bool hierarchicalAhead(size_t from) const
+    {
+        int depth = 0;
+        for (size_t i = from; i < t.size() && t[i].kind != Token::End; ++i) {
+            const Token &k = t[i];
+            if (k.kind == Token::Op && k.text == "(")
+                ++depth;
+            else if (k.kind == Token::Op && k.text == ")") {
+                if (--depth < 0)
+                    return false;
+            } else if (depth == 0 && k.kind == Token::Ident &&
+                       (k.text == "UNION" || k.text == "MINUS" || k.text == "INTERSECT"))
+                return false;
+            else if (depth == 0 && k.kind == Token::Ident && i + 1 < t.size() &&
+                     ((k.text == "CONNECT" && t[i + 1].text == "BY") ||
+                      (k.text == "START" && t[i + 1].text == "WITH")))
+                return true;
+        }
+        return false;
+    }
+
+    // LOB sources need one row per table row: not through set operators,
+    // DISTINCT or grouping at the top level.
+    bool distinctOrSetAhead() const
+    {
+        size_t i = scanTokens(t, p, t.size(), [](const Token &k, int depth) {
+            return depth == 0 && k.kind == Token::Ident &&
+                   (k.text == "UNION" || k.text == "MINUS" || k.text == "INTERSECT" ||
+                    k.text == "DISTINCT" || k.text == "UNIQUE" || k.text == "GROUP");
+        });
+        return tokenAt(t, i).kind != Token::End;
+    }
+
+    Translation queryTerm(Scope *parent)
+    {
+        if (isOp("(")) {
+            ++p;
+            Translation q = queryExpr(parent, false);
+            expectOp(")");
+            q.sql = "SELECT * FROM (" + q.sql + ")";
+            return q;
+        }
+        return selectCore(parent);
+    }
+
+    // CURSOR (query) as a select item: the column is the nested query's rows
+    // for the current row, gathered by vn_cursor_rows into one value that the
+    // session opens as a cursor (cursorexpr.h).
+    Expr cursorItem(Scope &sc, Translation &out)
+    {
+        p += 2;
+        if (!(isKw("SELECT") || isKw("WITH")))
+            fail(928);
+        size_t at = p;
+        cursorQuery = true;
+        Translation q = queryExpr(&sc, false);
+        expectOp(")");
+        std::set<std::string> seen;
+        std::string args;
+        for (const ColumnInfo &c : q.columns) {
+            if (!seen.insert(c.name).second) {
+                p = at;
+                fail(3001); // rows are gathered by column name
+            }
+            args += (args.empty() ? "" : ", ") + std::string("\"vn$n\".") + quoteIdent(c.name);
+        }
+        out.cursors.push_back({out.columns.size(), q.columns, q.cursors});
+        Expr e;
+        e.sql = "(SELECT vn_cursor_rows(" + args + ") FROM (" + q.sql + ") AS \"vn$n\")";
+        e.t.type = type::NestedCursor;
+        e.t.size = 0;
+        e.known = true;
+        return e;
+    }
+
+    Translation queryExpr(Scope *parent, bool topLevel)
+    {
+        const bool cursorList = topLevel || cursorQuery;
+        cursorQuery = false;
+        std::string with;
+        bool pushed = false;
+        if (acceptKw("WITH")) {
+            ctes.emplace_back();
+            pushed = true;
+            do {
+                CteDef d;
+                d.name = name();
+                std::vector<std::string> colNames;
+                if (acceptOp("(")) {
+                    do {
+                        colNames.push_back(name());
+                    } while (acceptOp(","));
+                    expectOp(")");
+                }
+                expectKw("AS", 905);
+                expectOp("(");
+                Translation q = queryExpr(parent, false);
+                expectOp(")");
+                for (size_t i = 0; i < q.columns.size(); ++i) {
+                    ColDef c;
+                    c.name = i < colNames.size() ? colNames[i] : q.columns[i].name;
+                    c.t.type = q.columns[i].type;
+                    c.t.size = q.columns[i].size;
+                    c.t.precision = q.columns[i].precision;
+                    c.t.scale = q.columns[i].scale;
+                    d.cols.push_back(c);
+                }
+                std::string cols;
+                for (const ColDef &c : d.cols)
+                    cols += (cols.empty() ? "" : ", ") + quoteIdent(c.name);
+                with += (with.empty() ? "WITH " : ", ") + quoteIdent(d.name) + "(" + cols + ") AS (" + q.sql + ")";
+                ctes.back().push_back(d);
+            } while (acceptOp(","));
+            with += " ";
+        }
+        if (topLevel && !distinctOrSetAhead())
+            wantLobs = true;
+        wantCursors = cursorList;
+        Translation out = queryTerm(parent);
+        wantLobs = false;
+        wantCursors = false;
+        while (isKw("UNION") || isKw("MINUS") || isKw("INTERSECT") || isKw("EXCEPT")) {
+            std::string op = t[p++].text;
+            if (op == "UNION" && acceptKw("ALL"))
+                op = "UNION ALL";
+            if (op == "MINUS")
+                op = "EXCEPT";
+            Translation r = queryTerm(parent);
+            if (r.columns.size() != out.columns.size())
+                fail(1789);
+            out.sql += " " + op + " " + r.sql;
+        }
+        if (topLevel && acceptKw("FOR")) {
+            expectKw("UPDATE", 905);
+            out.forUpdate = true;
+            if (acceptKw("OF")) {
+                do {
+                    name();
+                    if (acceptOp("."))
+                        name();
+                } while (acceptOp(","));
+            }
+            if (acceptKw("NOWAIT"))
+                out.nowait = true;
+            else if (acceptKw("WAIT")) {
+                if (cur().kind != Token::Number)
+                    fail(936);
+                out.waitSeconds = int(Decimal::parse(t[p++].text).toInt64());
+            } else if (acceptKw("SKIP")) {
+                expectKw("LOCKED", 905);
+            }
+        }
+        out.sql = with + out.sql;
+        if (pushed)
+            ctes.pop_back();
+        return out;
+    }
+
+    // ---- DML
+    struct Target {
+        TableDef def;
+        STable st;
+    };
+
+    // The table the statement changes, recorded in out.table.
+    Target dmlTarget(Translation &out)
+    {
+        Target tg = dmlTarget(true);
+        out.table = tg.def.owner + "." + tg.def.name;
+        return tg;
+    }
+
+    // The target's rows as UPDATE, DELETE and MERGE name them.
+    static STable targetRows(const Target &tg)
+    {
+        STable st = tg.st;
+        st.sqlAlias = "vn$t";
+        return st;
+    }
+
+    Target dmlTarget(bool allowAlias)
+    {
+        size_t start = p;
+        std::string first = name(903), schema, objName = first;
+        if (acceptOp(".")) {
+            schema = first;
+            objName = name(903);
+        }
+        auto ref = cat.resolve(schema, objName);
+        if (ref && ref->type == "VIEW")
+            fail(3001); // DML through views
+        if (!ref || ref->type != "TABLE")
+            failAt(start, 942);
+        auto def = cat.table(ref->owner, ref->name);
+        if (!def)
+            failAt(start, 942);
+        cat.checkDml(*ref, dmlVerb);
+        Target tg;
+        tg.def = *def;
+        tg.st.alias = objName;
+        tg.st.cols = def->cols;
+        tg.st.objId = def->objectId;
+        tg.st.base = true;
+        tg.st.table = def->owner + "." + def->name;
+        tg.st.sqlAlias = "";
+        if (allowAlias && isName() && !isKw("SET") && !isKw("VALUES") && !isKw("WHERE"))
+            tg.st.alias = name();
+        return tg;
+    }
+
+    std::string colName(const Target &tg, const ColDef &c)
+    {
+        return "\"" + tg.def.owner + "\".\"" + tg.def.name + "\".\"" + c.name + "\"";
+    }
+
+    const ColDef &targetColumn(const Target &tg, const std::string &n, size_t at)
+    {
+        for (const ColDef &c : tg.def.cols)
+            if (c.name == n)
+                return c;
+        p = at;
+        if (cat.version() < 90000)
+            throw OraError(904, "ORA-00904: invalid column name", t[at].pos);
+        fail(904, {"\"" + n + "\""});
+    }
+
+    // A column of the target, written `column` or `alias.column`.
+    const ColDef &targetColumnRef(const Target &tg)
+    {
+        size_t at = p;
+        std::string n = name();
+        if (acceptOp("."))
+            n = name();
+        return targetColumn(tg, n, at);
+    }
+
+    void returning(Translation &out, Scope &sc)
+    {
+        if (!(acceptKw("RETURNING") || acceptKw("RETURN")))
+            return;
+        std::vector<std::string> exprs, lobRids;
+        do {
+            Expr e = parseExpr(sc);
+            exprs.push_back(e.isRowid ? "vn_rowid(" + std::to_string(e.rowidObj) + ", \"vn$rid\")" : e.sql);
+            ColumnInfo ci;
+            ci.name = e.name;
+            ci.type = e.t.type;
+            ci.size = e.t.size;
+            if (!e.lobTable.empty() && dmlVerb != "DELETE") {
+                // the row's LOB itself, not a copy: a locator needs the row
+                // number (a deleted row's value goes out as it was)
+                out.lobs.push_back({out.columns.size(), e.lobTable, e.lobColumn, e.lobKind});
+                lobRids.push_back(e.lobRid);
+            }
+            out.columns.push_back(ci);
+        } while (acceptOp(","));
+        expectKw("INTO", 925);
+        do {
+            if (cur().kind != Token::Bind)
+                fail(936);
+            out.intoBinds.push_back(bindIndex(p));
+            ++p;
+        } while (acceptOp(","));
+        if (out.intoBinds.size() != exprs.size())
+            fail(exprs.size() > out.intoBinds.size() ? 947 : 913);
+        out.sql += " RETURNING ";
+        for (size_t i = 0; i < exprs.size(); ++i)
+            out.sql += (i ? ", " : "") + exprs[i];
+        for (const std::string &rid : lobRids)
+            out.sql += ", " + rid;
+    }
+
+    Translation insertStmt()
+    {
+        Translation out;
+        out.isDml = true;
+        expectKw("INSERT", 900);
+        if (isKw("ALL") || isKw("FIRST"))
+            fail(3001); // multi-table insert
+        expectKw("INTO", 925);
+        dmlVerb = "INSERT";
+        Target tg = dmlTarget(out);
+        std::vector<const ColDef *> cols;
+        if (isOp("(") && !(isKw("SELECT", 1) || isKw("WITH", 1))) {
+            ++p;
+            do {
+                size_t at = p;
+                const ColDef &c = targetColumnRef(tg);
+                if (std::find(cols.begin(), cols.end(), &c) != cols.end())
+                    failAt(at, 957);
+                cols.push_back(&c);
+            } while (acceptOp(","));
+            expectOp(")");
+        } else {
+            for (const ColDef &c : tg.def.cols)
+                cols.push_back(&c);
+        }
+        std::vector<const ColDef *> defaults;
+        for (const ColDef &c : tg.def.cols)
+            if (!c.defaultSql.empty() && std::find(cols.begin(), cols.end(), &c) == cols.end())
+                defaults.push_back(&c);
+        std::string colList;
+        for (const ColDef *c : cols)
+            colList += (colList.empty() ? "" : ", ") + quoteIdent(c->name);
+        for (const ColDef *c : defaults)
+            colList += ", " + quoteIdent(c->name);
+        Scope empty;
+        std::string body;
+        if (acceptKw("VALUES")) {
+            out.isInsertValues = true;
+            expectOp("(");
+            std::vector<Expr> vals;
+            do {
+                vals.push_back(parseExpr(empty));
+            } while (acceptOp(","));
+            expectOp(")");
+            if (vals.size() < cols.size())
+                fail(947);
+            if (vals.size() > cols.size())
+                fail(913);
+            body = " VALUES (";
+            for (size_t i = 0; i < vals.size(); ++i)
+                body += (i ? ", " : "") + std::string("vn_col(") + vals[i].sql + ", " +
+                        sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+            for (const ColDef *c : defaults)
+                body += ", vn_col((" + c->defaultSql + "), " + sqlString(typeSpec(c->t, colName(tg, *c))) + ")";
+            body += ")";
+        } else if (isKw("SELECT") || isKw("WITH") || isOp("(")) {
+            bool paren = acceptOp("(");
+            Translation q = queryExpr(nullptr, false);
+            if (paren)
+                expectOp(")");
+            if (q.columns.size() < cols.size())
+                fail(947);
+            if (q.columns.size() > cols.size())
+                fail(913);
+            // Rename the query's columns so they can be converted one by one.
+            body = " SELECT ";
+            for (size_t i = 0; i < cols.size(); ++i)
+                body += (i ? ", " : "") + std::string("vn_col(\"vn$q\".") + quoteIdent(q.columns[i].name) +
+                        ", " + sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+            for (const ColDef *c : defaults)
+                body += ", vn_col((" + c->defaultSql + "), " + sqlString(typeSpec(c->t, colName(tg, *c))) + ")";
+            body += " FROM (" + q.sql + ") AS \"vn$q\" WHERE 1";
+            // Duplicate names in the query would be ambiguous: number them.
+            std::set<std::string> seen;
+            for (const ColumnInfo &c : q.columns)
+                if (!seen.insert(c.name).second)
+                    fail(918);
+        } else {
+            fail(926);
+        }
+        out.sql = "INSERT INTO " + tg.def.sqlName() + " (" + colList + ")" + body;
+        Scope rs;
+        rs.tables.push_back(tg.st);
+        returning(out, rs);
+        reportChangedRows(out, tg.def);
+        return out;
+    }
+
+    Translation updateStmt()
+    {
+        Translation out;
+        out.isDml = true;
+        expectKw("UPDATE", 900);
+        dmlVerb = "UPDATE";
+        Target tg = dmlTarget(out);
+        Scope sc;
+        sc.tables.push_back(targetRows(tg));
+        expectKw("SET", 927);
+        std::string sets;
+        do {
+            if (acceptOp("(")) {
+                // (a, b) = (SELECT x, y ...): each column takes its value of the row.
+                std::vector<const ColDef *> cols;
+                do
+                    cols.push_back(&targetColumnRef(tg));
+                while (acceptOp(","));
+                expectOp(")");
+                if (!acceptOp("="))
+                    fail(927);
+                expectOp("(");
+                if (!(isKw("SELECT") || isKw("WITH")))
+                    fail(928);
+                Translation q = subquery(sc);
+                expectOp(")");
+                if (q.columns.size() < cols.size())
+                    fail(947);
+                if (q.columns.size() > cols.size())
+                    fail(913);
+                for (size_t i = 0; i < cols.size(); ++i)
+                    sets += (sets.empty() ? "" : ", ") + quoteIdent(cols[i]->name) + " = vn_col((SELECT \"vn$q\"." +
+                            quoteIdent(q.columns[i].name) + " FROM (" + q.sql + ") AS \"vn$q\"), " +
+                            sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+                continue;
+            }
+            const ColDef &c = targetColumnRef(tg);
+            if (!acceptOp("="))
+                fail(927);
+            std::string v;
+            if (acceptKw("DEFAULT"))
+                v = c.defaultSql.empty() ? "NULL" : "(" + c.defaultSql + ")";
+            else
+                v = parseExpr(sc).sql;
+            sets += (sets.empty() ? "" : ", ") + quoteIdent(c.name) + " = vn_col(" + v + ", " +
+                    sqlString(typeSpec(c.t, colName(tg, c))) + ")";
+        } while (acceptOp(","));
+        out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets;
+        if (acceptKw("WHERE"))
+            out.sql += " WHERE " + dmlWhere(sc, tg.def.sqlName());
+        Scope rs;
+        rs.tables.push_back(tg.st);
+        returning(out, rs);
+        reportChangedRows(out, tg.def);
+        return out;
+    }
+
+    // INSERT and UPDATE of a table with LOB columns lock the rows they change
+    // for the session's LOB writes: the result rows end in their numbers.
+    void reportChangedRows(Translation &out, const TableDef &def)
+    {
+        if (std::none_of(def.cols.begin(), def.cols.end(), [](const ColDef &c) {
+                return c.t.type == type::Clob || c.t.type == type::Blob;
+            }))
+            return;
+        out.sql += out.intoBinds.empty() ? " RETURNING \"vn$rid\"" : ", \"vn$rid\"";
+        out.lockedRowLast = true;
+    }
+
+    Translation mergeStmt()
+    {
+        Translation out;
+        out.isDml = true;
+        expectKw("MERGE", 900);
+        expectKw("INTO", 925);
+        dmlVerb = "UPDATE";
+        Target tg = dmlTarget(out);
+        STable target = targetRows(tg);
+        expectKw("USING", 905);
+        Scope sc;
+        std::vector<FromItem> src;
+        std::string srcSql;
+        addTableToScope(sc, src, srcSql);
+        sc.tables.push_back(target);
+        expectKw("ON", 905);
+        expectOp("(");
+        std::string on = parseCondition(sc).sql;
+        expectOp(")");
+        std::string sets, updWhere, insCols, insVals, insWhere;
+        bool matched = false, notMatched = false;
+        while (acceptKw("WHEN")) {
+            if (acceptKw("MATCHED")) {
+                expectKw("THEN", 905);
+                expectKw("UPDATE", 905);
+                expectKw("SET", 927);
+                matched = true;
+                do {
+                    const ColDef &c = targetColumnRef(tg);
+                    if (!acceptOp("="))
+                        fail(927);
+                    sets += (sets.empty() ? "" : ", ") + quoteIdent(c.name) + " = vn_col(" + parseExpr(sc).sql +
+                            ", " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
+                } while (acceptOp(","));
+                if (acceptKw("WHERE"))
+                    updWhere = " AND " + parseCondition(sc).sql;
+                if (isKw("DELETE"))
+                    fail(3001);
+            } else {
+                expectKw("NOT", 905);
+                expectKw("MATCHED", 905);
+                expectKw("THEN", 905);
+                expectKw("INSERT", 905);
+                notMatched = true;
+                std::vector<const ColDef *> cols;
+                if (acceptOp("(")) {
+                    do
+                        cols.push_back(&targetColumnRef(tg));
+                    while (acceptOp(","));
+                    expectOp(")");
+                } else {
+                    for (const ColDef &c : tg.def.cols)
+                        cols.push_back(&c);
+                }
+                expectKw("VALUES", 926);
+                expectOp("(");
+                // The inserted values see the source row only.
+                Scope srcOnly;
+                srcOnly.tables.push_back(sc.tables[0]);
+                std::vector<std::string> vals;
+                do
+                    vals.push_back(parseExpr(srcOnly).sql);
+                while (acceptOp(","));
+                expectOp(")");
+                if (vals.size() < cols.size())
+                    fail(947);
+                if (vals.size() > cols.size())
+                    fail(913);
+                for (size_t i = 0; i < cols.size(); ++i) {
+                    insCols += (i ? ", " : "") + quoteIdent(cols[i]->name);
+                    insVals += (i ? ", " : "") + std::string("vn_col(") + vals[i] + ", " +
+                               sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+                }
+                for (const ColDef &c : tg.def.cols)
+                    if (!c.defaultSql.empty() && std::find(cols.begin(), cols.end(), &c) == cols.end()) {
+                        insCols += ", " + quoteIdent(c.name);
+                        insVals += ", vn_col((" + c.defaultSql + "), " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
+                    }
+                if (acceptKw("WHERE"))
+                    insWhere = " AND " + parseCondition(srcOnly).sql;
+            }
+        }
+        if (!matched && !notMatched)
+            fail(905);
+        if (matched)
+            out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets + " FROM " + srcSql +
+                      " WHERE " + on + updWhere;
+        if (notMatched) {
+            std::string ins = "INSERT INTO " + tg.def.sqlName() + " (" + insCols + ") SELECT " + insVals +
+                              " FROM " + srcSql + " WHERE NOT EXISTS (SELECT 1 FROM " + tg.def.sqlName() +
+                              " AS \"vn$t\" WHERE " + on + ")" + insWhere;
+            if (out.sql.empty())
+                out.sql = ins;
+            else
+                out.sql2 = ins;
+        }
+        return out;
+    }
+
+    Translation deleteStmt()
+    {
+        Translation out;
+        out.isDml = true;
+        expectKw("DELETE", 900);
+        acceptKw("FROM");
+        dmlVerb = "DELETE";
+        Target tg = dmlTarget(out);
+        Scope sc;
+        sc.tables.push_back(targetRows(tg));
+        out.sql = "DELETE FROM " + tg.def.sqlName() + " AS \"vn$t\"";
+        if (acceptKw("WHERE"))
+            out.sql += " WHERE " + dmlWhere(sc, tg.def.sqlName());
+        Scope rs;
+        rs.tables.push_back(tg.st);
+        returning(out, rs);
+        return out;
+    }
+
+    void expectEnd()
+    {
+        if (!atEnd()) {
+            if (isOp(";"))
+                fail(911);
+            fail(933);
+        }
+    }
+};
+
+Translator::Translator(Catalog &catalog, const std::vector<Token> &tokens, const std::string &text)
+    : cat_(catalog), toks_(tokens), text_(text)
+{
+}
+
+void Translator::fail(int code, size_t at, const std::vector<std::string> &args)
+{
+    unsigned off = toks_[std::min(at, toks_.size() - 1)].pos;
+    throw oraError(code, args, off);
+}
+
+// One statement from token `start` to the end of the text.
+Translation Translator::statement(size_t start, const std::function<Translation(Impl &)> &body)
+{
+    Impl im(*this, cat_, toks_, text_, placeholders_);
+    im.p = start;
+    Translation q = body(im);
+    im.expectEnd();
+    return q;
+}
+
+Translation Translator::query(size_t start)
+{
+    return statement(start, [](Impl &im) { return im.queryExpr(nullptr, true); });
+}
+
+Translation Translator::insert(size_t start)
+{
+    return statement(start, [](Impl &im) { return im.insertStmt(); });
+}
+
+Translation Translator::update(size_t start)
+{
+    return statement(start, [](Impl &im) { return im.updateStmt(); });
+}
+
+Translation Translator::merge(size_t start)
+{
+    return statement(start, [](Impl &im) { return im.mergeStmt(); });
+}
+
+Translation Translator::del(size_t start)
+{
+    return statement(start, [](Impl &im) { return im.deleteStmt(); });
+}
+
+std::string Translator::expression(size_t &pos, const TableDef *table, ColType *ct)
+{
+    Impl im(*this, cat_, toks_, text_, placeholders_);
+    im.p = pos;
+    Scope sc;
+    if (table) {
+        STable st;
+        st.alias = table->name;
+        st.cols = table->cols;
+        st.sqlAlias = "";
+        sc.tables.push_back(st);
+    }
+    Expr e = im.parseExpr(sc);
+    pos = im.p;
+    if (ct)
+        *ct = e.t;
+    return e.sql;
+}
+
+ColType parseTypeName(const std::vector<Token> &t, size_t &p, std::string *display)
+{
+    auto tok = [&](size_t k) -> const Token & { return t[std::min(p + k, t.size() - 1)]; };
+    auto isOp = [&](const char *o) { return tok(0).kind == Token::Op && tok(0).text == o; };
+    auto num = [&]() -> int64_t {
+        if (tok(0).kind != Token::Number)
+            throw oraError(902, {}, tok(0).pos);
+        return Decimal::parse(t[p++].text).toInt64();
+    };
+    if (tok(0).kind != Token::Ident)
+        throw oraError(902, {}, tok(0).pos);
+    std::string n = t[p++].text;
+    ColType c;
+    std::string shown = n;
+    auto lengthArg = [&](int64_t deflt, int64_t max, bool allowChar) {
+        int64_t len = deflt;
+        if (isOp("(")) {
+            ++p;
+            len = num();
+            if (allowChar && tok(0).kind == Token::Ident && (tok(0).text == "CHAR" || tok(0).text == "BYTE")) {
+                c.charUsed = tok(0).text == "CHAR";
+                ++p;
+            }
+            if (!isOp(")"))
+                throw oraError(907, {}, tok(0).pos);
+            ++p;
+        } else if (deflt < 0) {
+            throw oraError(906, {}, tok(0).pos);
+        }
+        if (len < 1 || len > max)
+            throw OraError(910, "ORA-00910: specified length too long for its datatype", tok(0).pos);
+        return len;
+    };
+    if (n == "VARCHAR2" || n == "VARCHAR" || n == "NVARCHAR2") {
+        c.type = type::Varchar2;
+        int64_t len = lengthArg(-1, 4000, n != "NVARCHAR2");
+        if (n == "NVARCHAR2")
+            c.charUsed = true;
+        c.charLength = uint32_t(c.charUsed ? len : 0);
+        c.size = uint32_t(c.charUsed ? std::min<int64_t>(4000, len * 4) : len);
+        shown = n + "(" + std::to_string(len) + (c.charUsed && n != "NVARCHAR2" ? " CHAR" : "") + ")";
+    } else if (n == "CHAR" || n == "NCHAR" || n == "CHARACTER") {
+        c.type = type::Char;
+        int64_t len = lengthArg(1, 2000, n != "NCHAR");
+        if (n == "NCHAR")
+            c.charUsed = true;
+        c.charLength = uint32_t(c.charUsed ? len : 0);
+        c.size = uint32_t(c.charUsed ? std::min<int64_t>(2000, len * 4) : len);
+        shown = (n == "CHARACTER" ? "CHAR" : n) + "(" + std::to_string(len) + ")";
+    } else if (n == "NUMBER" || n == "NUMERIC" || n == "DECIMAL" || n == "DEC") {
+        c.type = type::Number;
+        c.size = 22;
+        c.scale = -127;
+        if (isOp("(")) {
+            ++p;
+            if (isOp("*")) {
+                ++p;
+                c.precision = 38;
+            } else
+                c.precision = int16_t(num());
+            c.scale = 0;
+            if (isOp(",")) {
+                ++p;
+                bool neg = false;
+                if (isOp("-")) {
+                    neg = true;
+                    ++p;
+                }
+                int64_t s = num();
+                c.scale = int8_t(neg ? -s : s);
+            }
+            if (!isOp(")"))
+                throw oraError(907, {}, tok(0).pos);
+            ++p;
+            if (c.precision < 1 || c.precision > 38)
+                throw oraError(1727, {}, tok(0).pos);
+            shown = "NUMBER(" + std::to_string(c.precision) + (c.scale ? "," + std::to_string(c.scale) : "") + ")";
+        } else if (n != "NUMBER") {
+            c.precision = 38;
+            c.scale = 0;
+        }
+    } else if (n == "INTEGER" || n == "INT" || n == "SMALLINT") {
+        c.type = type::Number;
+        c.size = 22;
+        c.precision = 38;
+        c.scale = 0;
+        shown = "NUMBER(38)";
+    } else if (n == "FLOAT") {
+        c.type = type::Number;
+        c.size = 22;
+        c.precision = 126;
+        c.scale = -127;
+        if (isOp("(")) {
+            ++p;
+            c.precision = int16_t(num());
+            if (!isOp(")"))
+                throw oraError(907, {}, tok(0).pos);
+            ++p;
+        }
+        shown = "FLOAT(" + std::to_string(c.precision) + ")";
+    } else if (n == "DATE") {
+        c = ColType{};
+        c.type = type::Date;
+        c.size = 7;
+    } else if (n == "TIMESTAMP") {
+        c.type = type::Timestamp;
+        c.size = 11;
+        int64_t frac = 6;
+        if (isOp("(")) {
+            ++p;
+            frac = num();
+            ++p;
+        }
+        c.scale = int8_t(frac);
+        shown = "TIMESTAMP(" + std::to_string(frac) + ")";
+        if (tok(0).kind == Token::Ident && tok(0).text == "WITH") {
+            ++p;
+            if (tok(0).text == "LOCAL") {
+                ++p;
+                c.type = type::TimestampLtz;
+            } else {
+                c.type = type::TimestampTz;
+                c.size = 13;
+            }
+            p += 2; // TIME ZONE
+        }
+    } else if (n == "RAW") {
+        c.type = type::Raw;
+        c.size = uint32_t(lengthArg(-1, 2000, false));
+        shown = "RAW(" + std::to_string(c.size) + ")";
+    } else if (n == "LONG") {
+        c.type = type::Long;
+        c.size = 0;
+        if (tok(0).kind == Token::Ident && tok(0).text == "RAW") {
+            ++p;
+            c.type = type::LongRaw;
+            shown = "LONG RAW";
+        }
+    } else if (n == "CLOB" || n == "NCLOB") {
+        c.type = type::Clob;
+        c.size = 4000;
+        c.charUsed = n == "NCLOB";
+    } else if (n == "BLOB") {
+        c.type = type::Blob;
+        c.size = 4000;
+    } else if (n == "BFILE") {
+        c.type = type::BFile;
+        c.size = 530;
+    } else if (n == "ROWID" || n == "UROWID") {
+        c.type = type::Varchar2;
+        c.size = 18;
+        if (n == "UROWID" && isOp("(")) {
+            p += 3;
+        }
+    } else if (n == "INTERVAL" || n == "BINARY_FLOAT" || n == "BINARY_DOUBLE" || n == "MLSLABEL" ||
+               n == "XMLTYPE" || n == "NATIONAL" || n == "SYS") {
+        // Oracle types this simulator does not store yet.
+        throw oraError(3001, {}, t[p - 1].pos);
+    } else {
+        throw oraError(902, {}, t[p - 1].pos);
+    }
+    if (display)
+        *display = shown;
+    return c;
+}
+
+} // namespace vnsim

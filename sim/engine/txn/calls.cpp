@@ -1,0 +1,254 @@
+// PL/SQL from a session: anonymous blocks, stored units called from blocks
+// and stored functions called from SQL.
+#include "engine/txn/hosts.h"
+#include "engine/catalog/ddl_storage.h"
+
+namespace vnsim {
+
+namespace {
+class SessionPlsqlHost : public PlsqlHost {
+public:
+    explicit SessionPlsqlHost(SessionImpl &s) : s_(s) {}
+    DbmsOutput &output() override { return s_.dbmsOutput(); }
+    bool hasStored(const std::vector<std::string> &name) override
+    {
+        return !statsProcedure(name).empty() || storedUnitExists(s_.db(), s_.schema(), name);
+    }
+    bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args, bool function,
+                    Value *result) override
+    {
+        std::string proc = statsProcedure(name);
+        if (!proc.empty() && !function) {
+            std::vector<StatsArg> in;
+            for (const CallArg &a : args)
+                in.push_back({a.name, a.value});
+            SessionStatsHost host(s_);
+            return callDbmsStats(host, proc, in, s_.version());
+        }
+        // Stored units run with their owner's rights.
+        std::vector<std::string> unit = qualifiedUnitName(s_.db(), s_.schema(), name);
+        if (unit.empty())
+            return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
+        SessionImpl::DefinerScope rights(s_, unit[0]);
+        return callStoredUnit(*this, s_.db(), s_, unit, args, function, result);
+    }
+    // DBMS_STATS.<proc> or SYS.DBMS_STATS.<proc>: the procedure's name.
+    std::string statsProcedure(const std::vector<std::string> &name) const
+    {
+        size_t n = name.size();
+        if (n < 2 || n > 3 || name[n - 2] != "DBMS_STATS" || (n == 3 && name[0] != "SYS"))
+            return {};
+        return name[n - 1];
+    }
+    uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
+                    std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
+    {
+        StatementImpl st(s_, text);
+        if (s_.functionDepth() > 0) {
+            std::string w = upperAscii(text.substr(0, text.find_first_of(" \t\n(")));
+            if (s_.inQueryFunction() &&
+                (st.type() == StmtInsert || st.type() == StmtUpdate || st.type() == StmtDelete || w == "MERGE"))
+                throw oraError(14551);
+            if (w == "COMMIT" || w == "ROLLBACK" || st.type() == StmtCreate || st.type() == StmtDrop ||
+                st.type() == StmtAlter)
+                throw oraError(14552);
+        }
+        std::vector<Value *> ptrs;
+        for (const std::string &n : st.placeholders()) {
+            auto f = binds.find(n);
+            if (f == binds.end())
+                throw oraError(1008);
+            ptrs.push_back(f->second);
+        }
+        uint64_t n = st.execute(ptrs);
+        if (st.type() == StmtSelect) {
+            if (cols)
+                *cols = st.describe();
+            std::vector<Value> row;
+            while (st.fetch(row))
+                if (rows)
+                    rows->push_back(row);
+        }
+        return n;
+    }
+
+private:
+    SessionImpl &s_;
+};
+} // namespace
+
+// Stored functions in SQL. An invalid unit is compiled again first, inside
+// the caller's transaction (Oracle's automatic recompilation commits nothing);
+// one that still fails is ORA-06575.
+namespace {
+class InlineCodeHost : public SessionCodeHost {
+public:
+    explicit InlineCodeHost(SessionImpl &s) : SessionCodeHost(s), s_(s) {}
+    void codeDdl(const std::function<void()> &body) override
+    {
+        // Outside a transaction the compile is committed at once; inside one
+        // it joins it (a rollback only means another compile later).
+        bool own = !s_.inTransaction() && s_.functionDepth() == 0;
+        s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
+        Db d(s_.db());
+        d.exec("SAVEPOINT \"vn$recompile\"");
+        try {
+            body();
+            refreshCodeStatus(s_.db());
+        } catch (...) {
+            sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$recompile\"; RELEASE \"vn$recompile\"", nullptr, nullptr,
+                         nullptr);
+            if (own)
+                s_.doRollback();
+            throw;
+        }
+        d.exec("RELEASE \"vn$recompile\"");
+        if (own)
+            s_.doCommit();
+        s_.inst()->bumpDdlGeneration();
+    }
+
+private:
+    SessionImpl &s_;
+};
+} // namespace
+
+std::optional<Catalog::SqlFunction> SessionImpl::sqlFunction(const std::string &schema,
+                                                             const std::vector<std::string> &name)
+{
+    auto f = resolveStoredFunction(db_, schema, name);
+    if (!f)
+        return std::nullopt;
+    bool mayExecute = f->owner == rights() || isSysdba() || hasPrivilege("EXECUTE ANY PROCEDURE") ||
+                      objectGranted(ObjectRef{f->owner, f->unit, f->type}, "EXECUTE");
+    if (!mayExecute)
+        return std::nullopt;
+    if (f->invalid) {
+        std::string key = f->owner + "." + f->unit;
+        if (!recompiling_.insert(key).second)
+            throw oraError(6575, {f->unit});
+        try {
+            InlineCodeHost host(*this);
+            runCodeDdl(host, "ALTER " + f->type + " " + quoteIdent(f->owner) + "." + quoteIdent(f->unit) +
+                                 " COMPILE");
+        } catch (const OraError &) {
+        }
+        recompiling_.erase(key);
+        f = resolveStoredFunction(db_, schema, name);
+        if (!f || f->invalid)
+            throw oraError(6575, {key.substr(key.find('.') + 1)});
+    }
+    SqlFunction out;
+    out.key = f->key();
+    out.owner = f->owner;
+    out.unit = f->unit;
+    out.type = f->type;
+    out.deterministic = f->deterministic;
+    const std::string &r = f->returnType;
+    if (r == "NUMBER" || r == "FLOAT" || r == "BINARY_INTEGER" || r == "PLS_INTEGER" || r == "INTEGER") {
+        out.ret.type = type::Number;
+        out.ret.size = 22;
+        out.ret.scale = -127;
+    } else if (r == "DATE") {
+        out.ret.type = type::Date;
+        out.ret.size = 7;
+    }
+    return out;
+}
+
+V SessionImpl::fnCallStored(const std::string &key, const std::vector<V> &args)
+{
+    std::vector<std::string> name;
+    for (size_t at = 0; at <= key.size();) {
+        size_t dot = key.find('.', at);
+        name.push_back(key.substr(at, dot == std::string::npos ? std::string::npos : dot - at));
+        if (dot == std::string::npos)
+            break;
+        at = dot + 1;
+    }
+    std::vector<PlsqlHost::CallArg> callArgs;
+    for (const V &v : args)
+        callArgs.push_back({"", toValue(v), nullptr});
+    SessionPlsqlHost host(*this);
+    bool fromQuery = queryStepping_ > 0;
+    ++fnDepth_;
+    queryFnDepth_ += fromQuery ? 1 : 0;
+    Value result;
+    try {
+        DefinerScope rights(*this, name[0]);
+        if (!callStoredUnit(host, db_, *this, name, callArgs, true, &result))
+            throw oraError(904, {"\"" + name.back() + "\""});
+    } catch (const OraError &e) {
+        --fnDepth_;
+        queryFnDepth_ -= fromQuery ? 1 : 0;
+        // A function whose query finds nothing answers NULL in SQL.
+        if (e.code == 1403)
+            return V();
+        OraError shown = e;
+        if (e.code == 6550 && e.message.rfind("PLS-", 0) == 0) {
+            shown.code = 6553;
+            shown.message = "ORA-06553: " + e.message;
+        }
+        fnError_ = shown;
+        throw shown;
+    }
+    --fnDepth_;
+    queryFnDepth_ -= fromQuery ? 1 : 0;
+    return fromValue(result);
+}
+
+uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
+{
+    std::map<std::string, Value *> named;
+    for (size_t i = 0; i < names_.size(); ++i)
+        named[names_[i]] = binds[i];
+    // DBMS_MVIEW.REFRESH runs as DDL does: it commits before and after.
+    class Host : public SessionPlsqlHost {
+    public:
+        explicit Host(SessionImpl &s) : SessionPlsqlHost(s), s_(s) {}
+        bool hasStored(const std::vector<std::string> &name) override
+        {
+            return isMviewRefresh(name) || SessionPlsqlHost::hasStored(name);
+        }
+        bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args,
+                        bool function, Value *result) override
+        {
+            if (!isMviewRefresh(name) || function)
+                return SessionPlsqlHost::callStored(name, args, function, result);
+            if (args.empty() || args[0].value.kind == ValueKind::Null)
+                throw oraError(6550);
+            std::string list = args[0].value.text;
+            s_.ddl([&] { refreshMaterializedViews(s_.db(), s_.schema(), list); });
+            return true;
+        }
+
+    private:
+        SessionImpl &s_;
+    } host(s_);
+    // The block is one call: an unhandled error undoes all it changed since
+    // its last COMMIT or ROLLBACK.
+    bool hadTxn = s_.inTransaction() && s_.writeLocked();
+    uint64_t ends = s_.transactionEnds();
+    if (hadTxn) {
+        s_.settleStreams(this, true); // a rollback to the savepoint must not meet open reads
+        Db(s_.db()).exec("SAVEPOINT \"vn$blk\"");
+    }
+    try {
+        runBlock(host, text_, toks_, named);
+    } catch (const OraError &) {
+        if (s_.transactionEnds() == ends) {
+            if (hadTxn)
+                sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$blk\"; RELEASE \"vn$blk\"", nullptr, nullptr, nullptr);
+            else if (s_.inTransaction())
+                s_.doRollback();
+        }
+        throw;
+    } catch (...) {
+        throw;
+    }
+    if (hadTxn && s_.transactionEnds() == ends)
+        sqlite3_exec(s_.db(), "RELEASE \"vn$blk\"", nullptr, nullptr, nullptr);
+    return 1;
+}
+
+} // namespace vnsim

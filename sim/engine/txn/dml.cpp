@@ -1,0 +1,152 @@
+// DML: INSERT, UPDATE, DELETE and MERGE with statement-level atomicity,
+// and SQLite's failures as Oracle's errors.
+#include "engine/txn/session.h"
+#include "engine/catalog/indexing.h"
+
+namespace vnsim {
+
+OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bool del)
+{
+    if (auto e = s_.takeFunctionError(msg))
+        return *e;
+    if (msg.rfind("ORA-", 0) == 0)
+        return OraError(std::atoi(msg.c_str() + 4), msg);
+    if (rc == SQLITE_INTERRUPT || s_.cancelled())
+        return oraError(1013);
+    Db d(s_.db());
+    auto splitName = [](const std::string &q, std::string &owner, std::string &table,
+                        std::string &col) {
+        // "OWNER.TABLE.COLUMN"
+        size_t a = q.find('.'), b = q.rfind('.');
+        owner = q.substr(0, a);
+        table = a == b ? "" : q.substr(a + 1, b - a - 1);
+        col = q.substr(b + 1);
+    };
+    if (msg.rfind("NOT NULL constraint failed: ", 0) == 0) {
+        std::string o, tb, c;
+        splitName(msg.substr(28), o, tb, c);
+        return oraError(update ? 1407 : 1400, {"\"" + o + "\".\"" + tb + "\".\"" + c + "\""});
+    }
+    if (msg.rfind("UNIQUE constraint failed: index '", 0) == 0) // an expression index
+        return oraError(1, {msg.substr(33, msg.find('\'', 33) - 33)});
+    if (msg.rfind("UNIQUE constraint failed: ", 0) == 0) {
+        std::string list = msg.substr(26), owner, table, cols;
+        // "O.T.C1, O.T.C2"
+        size_t at = 0;
+        while (at < list.size()) {
+            size_t comma = list.find(", ", at);
+            std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            std::string o, tb, c;
+            splitName(item, o, tb, c);
+            owner = o;
+            table = tb;
+            cols += (cols.empty() ? "" : ",") + c;
+            if (comma == std::string::npos)
+                break;
+            at = comma + 2;
+        }
+        auto r = d.rows("SELECT owner, name FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                        "table_name = ?2 AND type IN ('P','U','X') AND columns = ?3",
+                        {owner, table, cols});
+        std::string name = r.empty() ? owner + ".SYS_UNKNOWN" : r[0][0] + "." + r[0][1];
+        return oraError(1, {name});
+    }
+    if (msg.rfind("CHECK constraint failed: ", 0) == 0) {
+        std::string n = msg.substr(25);
+        auto r = d.rows("SELECT owner FROM \"vn$constraints\" WHERE name = ?1", {n});
+        return oraError(2290, {(r.empty() ? std::string() : r[0][0] + ".") + n});
+    }
+    if (msg.find("FOREIGN KEY constraint failed") != std::string::npos) {
+        std::string table = translation().table;
+        size_t dot = table.find('.');
+        std::string o = table.substr(0, dot), t = table.substr(dot + 1);
+        if (del) {
+            auto r = d.rows("SELECT c.owner, c.name FROM \"vn$constraints\" c JOIN \"vn$constraints\" p "
+                            "ON p.owner = c.r_owner AND p.name = c.r_name WHERE c.type = 'R' AND "
+                            "p.table_owner = ?1 AND p.table_name = ?2",
+                            {o, t});
+            return oraError(2292, {r.empty() ? "" : r[0][0] + "." + r[0][1]});
+        }
+        auto r = d.rows("SELECT owner, name FROM \"vn$constraints\" WHERE type = 'R' AND "
+                        "table_owner = ?1 AND table_name = ?2",
+                        {o, t});
+        if (update && r.empty()) {
+            auto r2 = d.rows("SELECT c.owner, c.name FROM \"vn$constraints\" c JOIN \"vn$constraints\" p "
+                             "ON p.owner = c.r_owner AND p.name = c.r_name WHERE c.type = 'R' AND "
+                             "p.table_owner = ?1 AND p.table_name = ?2",
+                             {o, t});
+            return oraError(2292, {r2.empty() ? "" : r2[0][0] + "." + r2[0][1]});
+        }
+        return oraError(2291, {r.empty() ? "" : r[0][0] + "." + r[0][1]});
+    }
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return oraError(4021, {"(busy)"});
+    return unimplemented(msg);
+}
+
+uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value *> &binds)
+{
+    Translation &t = translation();
+    s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
+    Db d(s_.db());
+    // DML inside a stored function called from DML runs within the calling
+    // statement, whose savepoint covers it (the engine opens none while a
+    // write is in progress).
+    const bool nested = s_.functionDepth() > 0;
+    if (!nested)
+        d.exec("SAVEPOINT \"vn$stmt\"");
+    std::vector<std::vector<Value>> returned;
+    uint64_t changes = 0;
+    int rc = SQLITE_OK;
+    std::string msg;
+    for (const std::string *sql : {&t.sql, &t.sql2}) {
+        if (sql->empty() || rc != SQLITE_OK)
+            continue;
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(s_.db(), sql->c_str(), -1, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            msg = sqlite3_errmsg(s_.db());
+            break;
+        }
+        for (size_t i = 0; i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
+            bindValue(st, int(i + 1), vals[i]);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            std::vector<Value> r;
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                r.push_back(toValue(columnV(st, c)));
+            returned.push_back(std::move(r));
+        }
+        msg = sqlite3_errmsg(s_.db());
+        sqlite3_finalize(st);
+        if (rc == SQLITE_DONE) {
+            rc = SQLITE_OK;
+            changes += uint64_t(sqlite3_changes64(s_.db()));
+        }
+    }
+    if (rc != SQLITE_OK) {
+        if (!nested)
+            sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
+        const std::string &w = toks_[0].text;
+        throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
+    }
+    countDeletedEntries(s_.db(), t.table, toks_, changes);
+    if (!nested)
+        d.exec("RELEASE \"vn$stmt\"");
+    if (t.lockedRowLast)
+        for (auto &r : returned) {
+            s_.lockLobRow(t.table, std::stoll(r.back().text));
+            r.pop_back();
+        }
+    if (!t.intoBinds.empty()) {
+        if (!returned.empty())
+            lobLocators(returned[0], t.columns.size(), t.lobs);
+        for (size_t i = 0; i < t.intoBinds.size(); ++i) {
+            Value *target = binds[size_t(t.intoBinds[i])];
+            *target = returned.empty() ? Value() : returned[0][i];
+        }
+    }
+    affected_ = changes;
+    return changes;
+}
+
+} // namespace vnsim

@@ -1,0 +1,171 @@
+// Logon, and the instance's services that run as a session (fixture SQL,
+// account states, seeding a new database).
+#include "engine/txn/session.h"
+#include "engine/demo/demo.h"
+#include "engine/plsql/storedcode.h"
+
+namespace vnsim {
+
+std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, const std::string &userIn,
+                                        const std::string &password, LogonMode mode,
+                                        std::vector<OraError> *warnings, bool external)
+{
+    auto inst = std::dynamic_pointer_cast<InstanceImpl>(instance);
+    if (!inst)
+        throw oraError(12154);
+    std::string user = userIn;
+    // Unquoted user names fold to upper case; "quoted" names keep theirs.
+    if (user.size() >= 2 && user.front() == '"' && user.back() == '"')
+        user = user.substr(1, user.size() - 2);
+    else
+        user = upperAscii(user);
+    try {
+        inst->checkFault("logon", user);
+    } catch (const OraError &e) {
+        inst->record(0, "logon", user, e.code);
+        throw;
+    }
+    if (external) {
+        const char *os = std::getenv("USER");
+        user = inst->externalUser(os ? os : "");
+    }
+    sqlite3 *db = inst->openConnection();
+    std::vector<std::vector<std::string>> r;
+    try {
+        r = Db(db).rows("SELECT user_id, salt, hash, hash_upper, status, grace_days, sysdba, sysoper, external "
+                        "FROM \"vn$users\" WHERE name = ?1 AND is_role = 0",
+                        {user});
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    auto deny = [&](int code, const std::vector<std::string> &args = {}) {
+        inst->record(0, "logon", user, code);
+        return oraError(code, args);
+    };
+    if (r.empty())
+        throw deny(1017);
+    const auto &u = r[0];
+    if (external) {
+        if (u[8] != "1")
+            throw deny(1017);
+    } else {
+        bool sensitive = inst->profile().version() >= 110000;
+        std::string expect = sensitive ? u[2] : u[3];
+        std::string got = passwordHash(u[1], sensitive ? password : upperAscii(password));
+        if (u[1].empty() || expect.empty() || got != expect)
+            throw deny(1017);
+    }
+    if (mode == LogonMode::SysDba && u[6] != "1")
+        throw deny(1031);
+    if (mode == LogonMode::SysOper && u[7] != "1")
+        throw deny(1031);
+    const std::string &status = u[4];
+    if (mode == LogonMode::Normal) {
+        if (status.find("LOCKED") != std::string::npos)
+            throw deny(28000);
+        if (status == "EXPIRED")
+            throw deny(28001);
+    }
+    std::string sessionUser = user, schema = user;
+    int64_t uid = std::atoll(u[0].c_str());
+    if (mode == LogonMode::SysDba) {
+        sessionUser = schema = "SYS";
+        uid = 0;
+    } else if (mode == LogonMode::SysOper) {
+        sessionUser = schema = "PUBLIC";
+        uid = 1;
+    }
+    auto s = std::make_unique<SessionImpl>(inst, sessionUser, schema, uid);
+    s->markSysdba(mode == LogonMode::SysDba);
+    s->markExternal(external);
+    if (mode == LogonMode::Normal && !s->hasPrivilege("CREATE SESSION")) {
+        s->abandon();
+        throw deny(1045, {user});
+    }
+    if (mode == LogonMode::Normal && status == "GRACE" && warnings)
+        warnings->push_back(oraError(28002, {u[5].empty() ? "7" : u[5]}));
+    inst->record(s->sid(), "logon", user + (mode == LogonMode::SysDba ? " AS SYSDBA" : mode == LogonMode::SysOper ? " AS SYSOPER" : ""), 0);
+    return s;
+}
+
+std::unique_ptr<Session> internalSession(std::shared_ptr<InstanceImpl> instance, const std::string &user)
+{
+    auto s = std::make_unique<SessionImpl>(instance, user, user, user == "SYS" ? 0 : 100);
+    s->markSysdba(user == "SYS");
+    return s;
+}
+
+// ---- instance services that need sessions
+
+void InstanceImpl::exec(const std::string &user, const std::string &sqlIn)
+{
+    std::string sql = sqlIn;
+    while (!sql.empty() && (sql.back() == ' ' || sql.back() == '\n' || sql.back() == '\r'))
+        sql.pop_back();
+    std::string up = upperAscii(sql);
+    // Blocks and stored code keep their final ';' (as the program sends them).
+    bool plsql = up.rfind("BEGIN", 0) == 0 || up.rfind("DECLARE", 0) == 0 || isCodeDdl(sql);
+    if (!plsql && !sql.empty() && sql.back() == ';')
+        sql.pop_back();
+    auto s = internalSession(std::static_pointer_cast<InstanceImpl>(shared_from_this()), upperAscii(user));
+    auto st = s->prepare(sql);
+    std::vector<Value *> none;
+    st->execute(none);
+    s->commit();
+}
+
+void InstanceImpl::setAccountState(const std::string &user, const std::string &state, int days)
+{
+    std::string s = upperAscii(state);
+    std::string status = s == "OPEN" ? "OPEN" : s == "LOCKED" ? "LOCKED" : s == "EXPIRED" ? "EXPIRED" : "GRACE";
+    sqlite3 *db = openConnection();
+    try {
+        Db(db).rows("UPDATE \"vn$users\" SET status = ?2, grace_days = ?3 WHERE name = ?1",
+                    {upperAscii(user), status, std::to_string(days)});
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
+void InstanceImpl::seed(const std::string &kind)
+{
+    (void)kind;
+    sqlite3 *db = openConnection();
+    Db d(db);
+    try {
+        d.exec("BEGIN IMMEDIATE");
+        auto now = formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
+        d.rows("INSERT INTO \"vn$users\"(user_id, name, status, sysdba, sysoper, external, created, is_role) VALUES "
+               "(0, 'SYS', 'OPEN', 1, 1, 0, ?1, 0), (1, 'PUBLIC', 'OPEN', 0, 0, 0, ?1, 1), "
+               "(5, 'SYSTEM', 'OPEN', 0, 0, 0, ?1, 0), (2, 'CONNECT', 'OPEN', 0, 0, 0, ?1, 1), "
+               "(3, 'RESOURCE', 'OPEN', 0, 0, 0, ?1, 1), (4, 'DBA', 'OPEN', 0, 0, 0, ?1, 1)",
+               {now});
+        d.exec(R"(INSERT INTO "vn$grants" VALUES
+            ('CONNECT', 'CREATE SESSION', 0), ('CONNECT', 'ALTER SESSION', 0),
+            ('CONNECT', 'CREATE TABLE', 0), ('CONNECT', 'CREATE VIEW', 0),
+            ('CONNECT', 'CREATE SEQUENCE', 0), ('CONNECT', 'CREATE SYNONYM', 0),
+            ('CONNECT', 'CREATE CLUSTER', 0), ('RESOURCE', 'CREATE CLUSTER', 0),
+            ('RESOURCE', 'CREATE TABLE', 0), ('RESOURCE', 'CREATE SEQUENCE', 0),
+            ('RESOURCE', 'CREATE PROCEDURE', 0), ('RESOURCE', 'CREATE TRIGGER', 0),
+            ('RESOURCE', 'CREATE TYPE', 0),
+            ('SYS', 'DBA', 1), ('SYSTEM', 'DBA', 1))");
+        d.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    exec("SYS", "CREATE TABLE DUAL (DUMMY VARCHAR2(1))");
+    exec("SYS", "INSERT INTO DUAL VALUES ('X')");
+    exec("SYS", "CREATE PUBLIC SYNONYM DUAL FOR SYS.DUAL");
+    exec("SYS", "GRANT SELECT ON SYS.DUAL TO PUBLIC");
+    if (kind == "demo")
+        seedDemo(*this, file_.substr(0, file_.rfind('/') == std::string::npos ? 0 : file_.rfind('/')));
+}
+
+} // namespace vnsim

@@ -1,0 +1,383 @@
+// How a session sees the catalogue: names through synonyms, what the user
+// may see and change, grants and privileges, and the system views computed
+// per session.
+#include "engine/txn/session.h"
+
+namespace vnsim {
+
+const std::set<std::string> &systemPrivileges()
+{
+    static const std::set<std::string> known = {"CREATE SESSION",
+                                                "ALTER SESSION",
+                                                "CREATE TABLE",
+                                                "CREATE ANY TABLE",
+                                                "DROP ANY TABLE",
+                                                "ALTER ANY TABLE",
+                                                "SELECT ANY TABLE",
+                                                "INSERT ANY TABLE",
+                                                "UPDATE ANY TABLE",
+                                                "DELETE ANY TABLE",
+                                                "CREATE VIEW",
+                                                "CREATE ANY VIEW",
+                                                "DROP ANY VIEW",
+                                                "CREATE SEQUENCE",
+                                                "CREATE ANY SEQUENCE",
+                                                "ALTER ANY SEQUENCE",
+                                                "DROP ANY SEQUENCE",
+                                                "SELECT ANY SEQUENCE",
+                                                "CREATE SYNONYM",
+                                                "CREATE ANY SYNONYM",
+                                                "DROP ANY SYNONYM",
+                                                "CREATE PUBLIC SYNONYM",
+                                                "DROP PUBLIC SYNONYM",
+                                                "CREATE USER",
+                                                "ALTER USER",
+                                                "DROP USER",
+                                                "CREATE ROLE",
+                                                "DROP ANY ROLE",
+                                                "GRANT ANY ROLE",
+                                                "GRANT ANY PRIVILEGE",
+                                                "CREATE PROCEDURE",
+                                                "CREATE ANY PROCEDURE",
+                                                "EXECUTE ANY PROCEDURE",
+                                                "CREATE TRIGGER",
+                                                "CREATE ANY TRIGGER",
+                                                "CREATE ANY INDEX",
+                                                "DROP ANY INDEX",
+                                                "UNLIMITED TABLESPACE",
+                                                "SELECT ANY DICTIONARY",
+                                                "ALTER SYSTEM",
+                                                "ALTER DATABASE",
+                                                "CREATE TABLESPACE",
+                                                "ALTER TABLESPACE",
+                                                "MANAGE TABLESPACE",
+                                                "DROP TABLESPACE",
+                                                "CREATE PROFILE",
+                                                "ALTER PROFILE",
+                                                "DROP PROFILE",
+                                                "CREATE ROLLBACK SEGMENT",
+                                                "ALTER ROLLBACK SEGMENT",
+                                                "DROP ROLLBACK SEGMENT",
+                                                "CREATE CLUSTER",
+                                                "CREATE ANY CLUSTER",
+                                                "ALTER ANY CLUSTER",
+                                                "DROP ANY CLUSTER",
+                                                "CREATE SNAPSHOT",
+                                                "CREATE ANY SNAPSHOT",
+                                                "ALTER ANY SNAPSHOT",
+                                                "DROP ANY SNAPSHOT",
+                                                "CREATE MATERIALIZED VIEW",
+                                                "CREATE ANY MATERIALIZED VIEW",
+                                                "ALTER ANY MATERIALIZED VIEW",
+                                                "DROP ANY MATERIALIZED VIEW",
+                                                "CREATE LIBRARY",
+                                                "CREATE ANY LIBRARY",
+                                                "DROP ANY LIBRARY",
+                                                "CREATE DATABASE LINK",
+                                                "CREATE PUBLIC DATABASE LINK",
+                                                "CREATE TYPE",
+                                                "ANALYZE ANY",
+                                                "SYSDBA",
+                                                "SYSOPER"};
+    return known;
+}
+
+std::optional<ObjectRef> SessionImpl::lookup(const std::string &owner, const std::string &name)
+{
+    auto r = Db(db_).rows("SELECT type, target_owner, target_name FROM \"vn$objects\" WHERE owner = ?1 "
+                          "AND name = ?2 AND type IN ('TABLE','VIEW','SEQUENCE','SYNONYM')",
+                          {owner, name});
+    if (r.empty())
+        return std::nullopt;
+    ObjectRef o{owner, name, r[0][0]};
+    if (o.type == "SYNONYM") {
+        o.owner = r[0][1];
+        o.name = r[0][2];
+    }
+    return o;
+}
+
+std::optional<ObjectRef> SessionImpl::resolve(const std::string &schema, const std::string &name)
+{
+    std::optional<ObjectRef> r;
+    if (schema.empty()) {
+        r = lookup(schema_, name);
+        if (!r)
+            r = lookup("PUBLIC", name);
+    } else {
+        r = lookup(schema, name);
+    }
+    // The dictionary views this simulator has, through their public synonyms.
+    if (!r && (schema.empty() || schema == "SYS" || schema == "PUBLIC") && systemView(name))
+        return ObjectRef{"SYS", name, "VIEW"};
+    bool viaSynonym = false;
+    for (int depth = 0; r && depth < 16; ++depth) {
+        auto row = Db(db_).rows("SELECT type FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 "
+                                "AND type IN ('TABLE','VIEW','SEQUENCE','SYNONYM')",
+                                {r->owner, r->name});
+        if (row.empty()) {
+            if (viaSynonym || r->type == "SYNONYM")
+                throw oraError(980);
+            return std::nullopt;
+        }
+        if (row[0][0] != "SYNONYM") {
+            r->type = row[0][0];
+            if (!visible(*r))
+                return std::nullopt;
+            return r;
+        }
+        viaSynonym = true;
+        r = lookup(r->owner, r->name);
+    }
+    if (r)
+        throw OraError(1775, "ORA-01775: looping chain of synonyms");
+    return r;
+}
+
+std::optional<ObjectRef> SessionImpl::grantTarget(const std::string &schema, const std::string &name, bool qualified)
+{
+    Db d(db_);
+    auto find = [&](const std::string &o, const std::string &n) -> std::optional<ObjectRef> {
+        auto r = d.rows("SELECT type, target_owner, target_name FROM \"vn$objects\" WHERE owner = ?1 AND "
+                        "name = ?2 AND type IN ('TABLE','VIEW','SEQUENCE','SYNONYM','PROCEDURE',"
+                        "'FUNCTION','PACKAGE','TYPE','LIBRARY')",
+                        {o, n});
+        if (r.empty())
+            return std::nullopt;
+        if (r[0][0] == "SYNONYM")
+            return ObjectRef{r[0][1], r[0][2], "SYNONYM"};
+        return ObjectRef{o, n, r[0][0]};
+    };
+    std::optional<ObjectRef> r = find(schema, name);
+    if (!r && !qualified)
+        r = find("PUBLIC", name);
+    if (!r && (!qualified || schema == "SYS") && systemView(name))
+        r = ObjectRef{"SYS", name, "VIEW"};
+    for (int depth = 0; r && r->type == "SYNONYM"; ++depth) {
+        if (depth == 16)
+            throw OraError(1775, "ORA-01775: looping chain of synonyms");
+        auto next = find(r->owner, r->name);
+        if (!next)
+            throw oraError(980);
+        r = next;
+    }
+    if (!r || r->owner == rights() || user_ == "SYS" || sysdba_ || objectGranted(*r, "") ||
+        hasPrivilege("GRANT ANY OBJECT PRIVILEGE"))
+        return r;
+    const bool code = r->type != "TABLE" && r->type != "VIEW" && r->type != "SEQUENCE";
+    if (code ? hasPrivilege("EXECUTE ANY PROCEDURE") : visible(*r))
+        return r;
+    return std::nullopt;
+}
+
+std::set<std::string> SessionImpl::grantees()
+{
+    std::set<std::string> seen;
+    std::vector<std::string> todo = {rights(), "PUBLIC"};
+    Db d(db_);
+    while (!todo.empty()) {
+        std::string g = todo.back();
+        todo.pop_back();
+        if (!seen.insert(g).second)
+            continue;
+        for (auto &r : d.rows("SELECT privilege FROM \"vn$grants\" WHERE grantee = ?1", {g}))
+            todo.push_back(r[0]);
+    }
+    return seen;
+}
+
+bool SessionImpl::objectGranted(const ObjectRef &o, const std::string &priv)
+{
+    Db d(db_);
+    for (const std::string &g : grantees())
+        for (auto &r : d.rows("SELECT privilege FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND "
+                              "grantee = ?3",
+                              {o.owner, o.name, g}))
+            if (priv.empty() || r[0] == priv || r[0] == "ALL" || r[0] == "ALL PRIVILEGES")
+                return true;
+    return false;
+}
+
+bool SessionImpl::visible(const ObjectRef &o)
+{
+    if (o.owner == rights() || user_ == "SYS" || sysdba_)
+        return true;
+    if (o.type == "SEQUENCE")
+        return hasPrivilege("SELECT ANY SEQUENCE") || objectGranted(o, "");
+    return hasPrivilege("SELECT ANY TABLE") || objectGranted(o, "");
+}
+
+DictSession SessionImpl::dictSession()
+{
+    DictSession d;
+    d.db = db_;
+    d.inst = inst_.get();
+    d.catalog = this;
+    d.user = user_;
+    d.schema = schema_;
+    d.sysdba = sysdba_;
+    d.version = inst_->profile().version();
+    d.release = inst_->profile().release;
+    d.banner = inst_->banner();
+    d.sid = sid_;
+    d.serial = serial_;
+    d.grantees = grantees();
+    d.dateFormat = dateFormat_;
+    Db db(db_);
+    for (const std::string &g : d.grantees)
+        for (auto &r : db.rows("SELECT g.privilege FROM \"vn$grants\" g WHERE g.grantee = ?1 AND NOT EXISTS "
+                               "(SELECT 1 FROM \"vn$users\" u WHERE u.name = g.privilege AND u.is_role = 1)",
+                               {g}))
+            d.privileges.insert(r[0]);
+    return d;
+}
+
+std::optional<TableDef> SessionImpl::systemView(const std::string &name)
+{
+    if (isDictionaryName(name))
+        return dictionaryView(dictSession(), name);
+    TableDef t;
+    t.owner = "SYS";
+    t.name = name;
+    t.kind = "SYSVIEW";
+    auto col = [&](const std::string &n, uint16_t type, uint32_t size) {
+        ColDef c;
+        c.name = n;
+        c.t.type = type;
+        c.t.size = size;
+        if (type == type::Number) {
+            c.t.size = 22;
+            c.t.scale = -127;
+        }
+        t.cols.push_back(c);
+    };
+    const std::string release = inst_->profile().release;
+    std::string banner = inst_->banner();
+    std::string userLit = sqlString(user_);
+    if (name == "PRODUCT_COMPONENT_VERSION") {
+        col("PRODUCT", type::Varchar2, 64);
+        col("VERSION", type::Varchar2, 64);
+        col("STATUS", type::Varchar2, 64);
+        size_t rel = banner.find(" Release ");
+        std::string product = rel == std::string::npos ? banner : banner.substr(0, rel);
+        t.viewText = rowsUnion({{product + " ", release, "Production"},
+                                {"PL/SQL ", release, "Production"},
+                                {"CORE ", release, "Production"},
+                                {"TNS for Linux: ", release, "Production"},
+                                {"NLSRTL ", release, "Production"}},
+                               {"PRODUCT", "VERSION", "STATUS"});
+        return t;
+    }
+    if (name == "V$VERSION") {
+        col("BANNER", type::Varchar2, 80);
+        t.viewText = rowsUnion({{banner},
+                                {"PL/SQL Release " + release + " - Production"},
+                                {"CORE\t" + release + "\tProduction"},
+                                {"TNS for Linux: Version " + release + " - Production"},
+                                {"NLSRTL Version " + release + " - Production"}},
+                               {"BANNER"});
+        return t;
+    }
+    const std::string created = "vn_to_date(created, 'YYYY-MM-DD HH24:MI:SS')";
+    if (name == "ALL_USERS") {
+        col("USERNAME", type::Varchar2, 30);
+        col("USER_ID", type::Number, 22);
+        col("CREATED", type::Date, 7);
+        t.viewText = "SELECT name AS \"USERNAME\", vn_n(user_id) AS \"USER_ID\", " + created +
+                     " AS \"CREATED\" FROM \"vn$users\" WHERE is_role = 0 AND name <> 'PUBLIC'";
+        return t;
+    }
+    if (name == "USER_USERS") {
+        col("USERNAME", type::Varchar2, 30);
+        col("USER_ID", type::Number, 22);
+        bool status = version() >= 80000;
+        if (status)
+            col("ACCOUNT_STATUS", type::Varchar2, 32);
+        col("DEFAULT_TABLESPACE", type::Varchar2, 30);
+        col("TEMPORARY_TABLESPACE", type::Varchar2, 30);
+        col("CREATED", type::Date, 7);
+        t.viewText = "SELECT name AS \"USERNAME\", vn_n(user_id) AS \"USER_ID\", " +
+                     std::string(status ? "CASE status WHEN 'GRACE' THEN 'EXPIRED(GRACE)' ELSE status END AS "
+                                          "\"ACCOUNT_STATUS\", "
+                                        : "") +
+                     "'USERS' AS \"DEFAULT_TABLESPACE\", 'TEMP' AS \"TEMPORARY_TABLESPACE\", " + created +
+                     " AS \"CREATED\" FROM \"vn$users\" WHERE name = " + userLit;
+        return t;
+    }
+    if (name == "USER_ROLE_PRIVS") {
+        col("USERNAME", type::Varchar2, 30);
+        col("GRANTED_ROLE", type::Varchar2, 30);
+        col("ADMIN_OPTION", type::Varchar2, 3);
+        col("DEFAULT_ROLE", type::Varchar2, 3);
+        col("OS_GRANTED", type::Varchar2, 3);
+        t.viewText = "SELECT g.grantee AS \"USERNAME\", g.privilege AS \"GRANTED_ROLE\", CASE g.admin WHEN 1 "
+                     "THEN 'YES' ELSE 'NO' END AS \"ADMIN_OPTION\", 'YES' AS \"DEFAULT_ROLE\", 'NO' AS "
+                     "\"OS_GRANTED\" FROM \"vn$grants\" g JOIN \"vn$users\" r ON r.name = g.privilege AND "
+                     "r.is_role = 1 WHERE g.grantee IN (" + userLit + ", 'PUBLIC')";
+        return t;
+    }
+    if (name == "SESSION_PRIVS" || name == "SESSION_ROLES") {
+        bool roles = name == "SESSION_ROLES";
+        col(roles ? "ROLE" : "PRIVILEGE", type::Varchar2, 40);
+        std::set<std::string> out;
+        for (const std::string &g : grantees()) {
+            bool isRole = !Db(db_).rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {g}).empty();
+            if (roles && isRole && g != "PUBLIC")
+                out.insert(g);
+            if (!roles && g == "DBA")
+                for (const std::string &pv : systemPrivileges())
+                    if (pv != "SYSDBA" && pv != "SYSOPER")
+                        out.insert(pv);
+            if (!roles)
+                for (auto &r : Db(db_).rows("SELECT g.privilege FROM \"vn$grants\" g WHERE g.grantee = ?1 AND NOT "
+                                            "EXISTS (SELECT 1 FROM \"vn$users\" u WHERE u.name = g.privilege AND "
+                                            "u.is_role = 1)",
+                                            {g}))
+                    out.insert(r[0]);
+        }
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string &v : out)
+            rows.push_back({v});
+        t.viewText = rowsUnion(rows, {t.cols[0].name});
+        return t;
+    }
+    return std::nullopt;
+}
+
+std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::string &name)
+{
+    if (owner == "SYS")
+        if (auto v = systemView(name))
+            return v;
+    Db d(db_);
+    auto o = d.rows("SELECT object_id, type, view_text FROM \"vn$objects\" WHERE owner = ?1 AND "
+                    "name = ?2 AND type IN ('TABLE','VIEW')",
+                    {owner, name});
+    if (o.empty())
+        return std::nullopt;
+    TableDef t;
+    t.owner = owner;
+    t.name = name;
+    t.objectId = std::atoll(o[0][0].c_str());
+    t.kind = o[0][1];
+    t.viewText = o[0][2];
+    for (auto &c : d.rows("SELECT name, type, size, prec, scale, char_used, char_length, nullable, "
+                          "default_sql FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 "
+                          "ORDER BY column_id",
+                          {owner, name})) {
+        ColDef cd;
+        cd.name = c[0];
+        cd.t.type = uint16_t(std::atoi(c[1].c_str()));
+        cd.t.size = uint32_t(std::atoll(c[2].c_str()));
+        cd.t.precision = int16_t(std::atoi(c[3].c_str()));
+        cd.t.scale = int8_t(std::atoi(c[4].c_str()));
+        cd.t.charUsed = c[5] == "1";
+        cd.t.charLength = uint32_t(std::atoll(c[6].c_str()));
+        cd.nullable = c[7] == "1";
+        cd.defaultSql = c[8];
+        t.cols.push_back(cd);
+    }
+    return t;
+}
+
+} // namespace vnsim

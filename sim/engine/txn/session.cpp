@@ -1,0 +1,186 @@
+// A session's transactions: the write lock, commit, rollback, savepoints
+// and the DDL bracket.
+#include "engine/txn/session.h"
+#include "engine/catalog/ddl_storage.h"
+#include "engine/plsql/storedcode.h"
+
+#include <chrono>
+#include <thread>
+
+namespace vnsim {
+
+OraError unimplemented(const std::string &detail)
+{
+    OraError e = oraError(3001);
+    if (!detail.empty())
+        e.detail = detail;
+    return e;
+}
+
+void SessionImpl::acquireWrite(int waitMs, int code)
+{
+    settleStreams(nullptr, true);
+    if (inTxn_) {
+        if (readOnly_)
+            throw oraError(1456);
+        if (!writeLocked_)
+            upgradeToWrite(waitMs, code);
+        return;
+    }
+    sqlite3_busy_timeout(db_, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            break;
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
+            sqlite3_busy_timeout(db_, 5000);
+            OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-begin]");
+            e.detail = sqlite3_errmsg(db_);
+            throw e;
+        }
+        if (cancel_) {
+            sqlite3_busy_timeout(db_, 5000);
+            throw oraError(1013);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            sqlite3_busy_timeout(db_, 5000);
+            if (code == 54 && version() < 110000)
+                throw OraError(54, "ORA-00054: resource busy and acquire with NOWAIT specified");
+            if (code == 4021)
+                throw oraError(4021, {"(row lock held by another session)"});
+            if (code == 30006)
+                throw OraError(30006, "ORA-30006: resource busy; acquire with WAIT timeout expired");
+            throw oraError(code);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    inTxn_ = true;
+    writeLocked_ = true;
+}
+
+void SessionImpl::doCommit()
+{
+    ++txnEnds_;
+    if (inTxn_) {
+        settleStreams(nullptr, true);
+        Db(db_).exec("COMMIT");
+        if (writeLocked_)
+            inst_->bumpCommitGeneration();
+        inTxn_ = false;
+        writeLocked_ = false;
+        readOnly_ = false;
+    }
+    savepoints_.clear();
+}
+
+void SessionImpl::doRollback()
+{
+    ++txnEnds_;
+    if (inTxn_) {
+        settleStreams(nullptr, true);
+        Db(db_).exec("ROLLBACK");
+        inTxn_ = false;
+        writeLocked_ = false;
+        readOnly_ = false;
+    }
+    savepoints_.clear();
+}
+
+void SessionImpl::doRollbackQuiet()
+{
+    if (inTxn_) {
+        dropStreams();
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    inTxn_ = writeLocked_ = readOnly_ = false;
+    savepoints_.clear();
+}
+
+void SessionImpl::savepoint(const std::string &name)
+{
+    acquireWrite(inst_->lockWaitMs(), 4021);
+    std::string internal = "vn$sp" + std::to_string(++spCounter_);
+    Db(db_).exec("SAVEPOINT \"" + internal + "\"");
+    // A re-used name moves to the new position.
+    for (auto it = savepoints_.begin(); it != savepoints_.end(); ++it)
+        if (it->first == name) {
+            savepoints_.erase(it);
+            break;
+        }
+    savepoints_.emplace_back(name, internal);
+}
+
+void SessionImpl::rollbackTo(const std::string &name)
+{
+    size_t i = 0;
+    for (; i < savepoints_.size(); ++i)
+        if (savepoints_[i].first == name)
+            break;
+    if (!inTxn_ || i == savepoints_.size())
+        throw oraError(1086, {name});
+    settleStreams(nullptr, true);
+    Db(db_).exec("ROLLBACK TO \"" + savepoints_[i].second + "\"");
+    savepoints_.resize(i + 1);
+}
+
+void SessionImpl::setTransaction(bool readOnly)
+{
+    if (inTxn_)
+        throw oraError(1453);
+    if (readOnly) {
+        settleStreams(nullptr, true);
+        Db(db_).exec("BEGIN");
+        inTxn_ = true;
+        readOnly_ = true;
+    } else {
+        acquireWrite(inst_->lockWaitMs(), 4021);
+    }
+}
+
+void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
+{
+    // A statement run by another DDL (a materialized view's container)
+    // is part of that DDL's transaction.
+    if (ddlDepth_ > 0) {
+        body();
+        return;
+    }
+    doCommit();
+    if (rebuild)
+        sqlite3_exec(db_, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
+    try {
+        acquireWrite(inst_->lockWaitMs(), 4021);
+    } catch (...) {
+        if (rebuild)
+            sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+        throw;
+    }
+    inst_->bumpDdlGeneration();
+    try {
+        ++ddlDepth_;
+        struct Depth {
+            int &d;
+            ~Depth() { --d; }
+        } depth{ddlDepth_};
+        body();
+        afterStorageChange(db_);
+        refreshCodeStatus(db_); // dependants of what the DDL changed
+        Db(db_).exec("COMMIT");
+        inst_->bumpDdlGeneration();
+        inst_->bumpCommitGeneration();
+    } catch (...) {
+        inst_->bumpDdlGeneration();
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        inTxn_ = writeLocked_ = false;
+        if (rebuild)
+            sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+        throw;
+    }
+    inTxn_ = writeLocked_ = false;
+    if (rebuild)
+        sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+}
+
+} // namespace vnsim

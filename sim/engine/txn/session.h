@@ -1,0 +1,561 @@
+#pragma once
+// The classes behind engine.h's Session and Statement. The statement
+// runners of txn/ and the DDL runners of catalog/ work through them.
+
+#include "engine/dictionary/dictionary.h"
+#include "engine/instance/instance.h"
+#include "engine/plsql/plsql.h"
+#include "engine/plsql/storedcode.h"
+#include "engine/sql/cursorexpr.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace vnsim {
+
+class SessionImpl;
+class StatementImpl;
+
+// ORA-03001 for what is valid Oracle but not simulated; detail goes to
+// the journal only.
+OraError unimplemented(const std::string &detail = {});
+// The system privileges GRANT knows, and the DBA role holds.
+const std::set<std::string> &systemPrivileges();
+// LOB columns of a table answer a locator naming the row: the row numbers
+// follow the `columns` values of row, one per LOB source; row keeps `columns`.
+void lobLocators(std::vector<Value> &row, size_t columns,
+                 const std::vector<Translation::LobSource> &lobs);
+
+class SessionImpl : public Session, public FnHost, public Catalog {
+public:
+    SessionImpl(std::shared_ptr<InstanceImpl> inst, std::string user, std::string schema,
+                int64_t uid)
+        : inst_(std::move(inst)), user_(std::move(user)), schema_(std::move(schema)), uid_(uid)
+    {
+        db_ = inst_->openConnection();
+        registerFunctions(db_, this);
+        registerCursorRows(db_);
+        // Cancel through the progress handler rather than sqlite3_interrupt:
+        // an interrupt stays pending while any statement of the connection
+        // is open (an open query), and would fail the session's next calls.
+        sqlite3_progress_handler(
+            db_, 1000,
+            [](void *self) { return static_cast<SessionImpl *>(self)->cancel_.load() ? 1 : 0; },
+            this);
+        sid_ = inst_->allocateSid();
+        serial_ = 1 + (sid_ * 7919) % 30000;
+        dictSessionStarted(inst_.get(), {sid_, serial_, uid_, user_, schema_,
+                                         formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
+    }
+
+    ~SessionImpl() override
+    {
+        dictSessionEnded(inst_.get(), sid_);
+        try {
+            if (!ended_)
+                end();
+        } catch (...) {
+        }
+        dropStreams();
+        sqlite3_close(db_);
+    }
+
+    // ---- Session
+    std::shared_ptr<Instance> instance() const override { return inst_; }
+    int sid() const override { return sid_; }
+    int serial() const override { return serial_; }
+    std::string user() const override { return user_; }
+    std::string schema() const override { return schema_; }
+    std::unique_ptr<Statement> prepare(const std::string &sql) override;
+    void commit() override
+    {
+        alive();
+        inst_->checkFault("commit", "COMMIT");
+        inst_->record(sid_, "commit", "", 0);
+        dictCount(inst_.get(), sid_, "user commits");
+        dictCount(inst_.get(), sid_, "user calls");
+        doCommit();
+    }
+    void rollback() override
+    {
+        alive();
+        inst_->checkFault("rollback", "ROLLBACK");
+        inst_->record(sid_, "rollback", "", 0);
+        dictCount(inst_.get(), sid_, "user rollbacks");
+        dictCount(inst_.get(), sid_, "user calls");
+        doRollback();
+    }
+    bool inTransaction() const override { return inTxn_; }
+    void cancel() override { cancel_ = true; }
+    void end() override
+    {
+        if (ended_)
+            return;
+        dropStreams();
+        try {
+            if (inst_->commitOnEnd())
+                doCommit();
+            else
+                doRollback();
+        } catch (...) {
+            doRollbackQuiet();
+            ended_ = true;
+            throw;
+        }
+        inst_->record(sid_, "logoff", user_, 0);
+        ended_ = true;
+    }
+    void abandon() override
+    {
+        if (ended_)
+            return;
+        dropStreams();
+        doRollbackQuiet();
+        inst_->record(sid_, "logoff", user_ + " (abandoned)", 0);
+        ended_ = true;
+        dead_ = true;
+    }
+    uint64_t lobLength(const LobRef &lob) override;
+    std::string lobRead(const LobRef &lob, uint64_t offset, uint64_t amount) override;
+    void lobWrite(const LobRef &lob, uint64_t offset, const std::string &data) override;
+    void lobTrim(const LobRef &lob, uint64_t newLength) override;
+    std::string nlsDateFormat() const override { return dateFormat_; }
+    void storeLob(const LobRef &lob, const std::string &content);
+    // Rows this transaction locked whose LOBs it may write (DML, FOR UPDATE).
+    void lockLobRow(const std::string &table, int64_t row)
+    {
+        if (lobLocksEnds_ != txnEnds_) {
+            lobLocks_.clear();
+            lobLocksEnds_ = txnEnds_;
+        }
+        lobLocks_.emplace(table, row);
+    }
+    bool lobRowLocked(const LobRef &lob) const
+    {
+        return inTxn_ && writeLocked_ && lobLocksEnds_ == txnEnds_ &&
+               lobLocks_.count({lob.table, lob.row}) > 0;
+    }
+    DbmsOutput &dbmsOutput() { return output_; }
+
+    // ---- FnHost
+    std::string fnUser() const override { return user_; }
+    int64_t fnUid() const override { return uid_; }
+    std::string fnSchema() const override { return schema_; }
+    std::string fnDateFormat() const override { return dateFormat_; }
+    int fnSid() const override { return sid_; }
+    int fnVersion() const override { return inst_->profile().version(); }
+    V fnCallStored(const std::string &name, const std::vector<V> &args) override;
+    std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override;
+    // Stored functions running inside SQL: how deep, and whether a query
+    // (not DML) called them, where DML is refused (ORA-14551).
+    int functionDepth() const { return fnDepth_; }
+    bool inQueryFunction() const { return queryFnDepth_ > 0; }
+    void stepQuery(bool entering) { queryStepping_ += entering ? 1 : -1; }
+    // The full error (with its ORA-06512 stack) of a stored function whose
+    // text SQLite passed on as msg.
+    std::optional<OraError> takeFunctionError(const std::string &msg)
+    {
+        std::optional<OraError> e;
+        if (fnError_ && fnError_->message == msg)
+            e.swap(fnError_);
+        return e;
+    }
+    std::string fnContext(const std::string &ns, const std::string &key) const override
+    {
+        if (ns != "USERENV")
+            return {};
+        if (key == "SESSION_USER" || key == "CURRENT_USER")
+            return user_;
+        if (key == "CURRENT_SCHEMA")
+            return schema_;
+        if (key == "SESSIONID" || key == "SID")
+            return std::to_string(sid_);
+        if (key == "DB_NAME" || key == "INSTANCE_NAME")
+            return upperAscii(inst_->alias());
+        if (key == "DB_DOMAIN")
+            return {};
+        if (key == "NLS_DATE_FORMAT")
+            return dateFormat_;
+        if (key == "ISDBA")
+            return sysdba_ ? "TRUE" : "FALSE";
+        if (key == "LANGUAGE")
+            return "AMERICAN_AMERICA.AL32UTF8";
+        if (key == "HOST" || key == "SERVER_HOST" || key == "TERMINAL")
+            return "localhost";
+        if (key == "OS_USER") {
+            const char *u = std::getenv("USER");
+            return u ? u : "unknown";
+        }
+        if (key == "AUTHENTICATION_TYPE")
+            return external_ ? "OS" : "DATABASE";
+        throw OraError(2003, "ORA-02003: invalid USERENV parameter");
+    }
+    Decimal fnNextval(const std::string &seq) override
+    {
+        size_t dot = seq.find('.');
+        Decimal v = inst_->nextval(seq.substr(0, dot), seq.substr(dot + 1));
+        currval_[seq] = v;
+        return v;
+    }
+    Decimal fnCurrval(const std::string &seq) override
+    {
+        auto it = currval_.find(seq);
+        if (it == currval_.end())
+            throw oraError(8002, {seq.substr(seq.find('.') + 1)});
+        return it->second;
+    }
+
+    // ---- Catalog
+    std::string currentSchema() const override { return schema_; }
+    int version() const override { return inst_->profile().version(); }
+    std::optional<ObjectRef> lookup(const std::string &owner, const std::string &name);
+    std::optional<ObjectRef> resolve(const std::string &schema, const std::string &name) override;
+    // What a GRANT or REVOKE names: any object that carries object privileges
+    // (stored code and libraries too), through synonyms to what they stand
+    // for; an unqualified name is looked up in the current schema, then among
+    // the public synonyms. Another schema's object the user cannot see does
+    // not exist for him.
+    std::optional<ObjectRef> grantTarget(const std::string &schema, const std::string &name, bool qualified);
+    // The grantees whose object privileges the current user holds.
+    std::set<std::string> grantees();
+    bool objectGranted(const ObjectRef &o, const std::string &priv);
+    // Another schema's object is visible with an object grant or an ANY
+    // privilege; otherwise it does not exist for this user.
+    bool visible(const ObjectRef &o);
+    void checkDml(const ObjectRef &o, const std::string &verb) override
+    {
+        if (o.owner == rights() || user_ == "SYS" || sysdba_)
+            return;
+        if (!hasPrivilege(verb + " ANY TABLE") && !objectGranted(o, verb))
+            throw oraError(1031);
+    }
+
+    // What the dictionary views need to know of the session.
+    DictSession dictSession();
+    // Dictionary views computed from the catalogue: the SQLite query is in
+    // viewText, kind "SYSVIEW".
+    std::optional<TableDef> systemView(const std::string &name);
+    std::optional<TableDef> table(const std::string &owner, const std::string &name) override;
+
+    // ---- internals used by statements
+    void alive()
+    {
+        if (dead_)
+            throw oraError(3114);
+        if (ended_)
+            throw oraError(1012);
+    }
+    sqlite3 *db() const { return db_; }
+    std::shared_ptr<InstanceImpl> inst() const { return inst_; }
+    bool cancelled() const { return cancel_; }
+    void clearCancel() { cancel_ = false; }
+
+    // Queries stream: their SQLite statement stays open and rows are read as
+    // the client fetches. An open statement reads the snapshot it started
+    // on, plus (same connection) whatever the session writes later, so
+    // before the session writes, ends its transaction or starts a statement
+    // that must see newer commits of others, the open queries read the rest
+    // of their rows into memory and let the snapshot go.
+    void addStream(StatementImpl *st) { streams_.push_back(st); }
+    void removeStream(StatementImpl *st)
+    {
+        streams_.erase(std::remove(streams_.begin(), streams_.end(), st), streams_.end());
+    }
+    // writing: the session is about to change data or end its transaction;
+    // otherwise only snapshots older than the last commit are given up
+    // (outside a transaction, where each statement sees the latest commit).
+    void settleStreams(const StatementImpl *except, bool writing);
+    void dropStreams(); // session end: open queries are closed, not read
+
+    void acquireWrite(int waitMs, int code);
+    void upgradeToWrite(int, int) { throw oraError(1456); }
+
+    bool writeLocked() const { return writeLocked_; }
+    uint64_t transactionEnds() const { return txnEnds_; }
+
+    void doCommit();
+    void doRollback();
+    void doRollbackQuiet();
+
+    void savepoint(const std::string &name);
+    void rollbackTo(const std::string &name);
+    void setTransaction(bool readOnly);
+
+    // DDL commits first, runs in its own transaction and commits.
+    // rebuild: the body re-creates tables, so foreign keys are not enforced
+    // while it runs (the pragma only takes effect outside a transaction).
+    void ddl(const std::function<void()> &body, bool rebuild = false);
+
+    bool hasPrivilege(const std::string &priv)
+    {
+        if (user_ == "SYS" || sysdba_)
+            return true;
+        // The closure holds the starting names too: they are no privileges.
+        const std::set<std::string> held = grantees();
+        return held.count("DBA") || (priv != rights() && priv != "PUBLIC" && held.count(priv));
+    }
+    void requirePrivilege(const std::string &priv)
+    {
+        if (!hasPrivilege(priv))
+            throw oraError(1031);
+    }
+
+    void setDateFormat(const std::string &f)
+    {
+        formatDate(currentDate(), f); // validates
+        dateFormat_ = f;
+    }
+    void setSchema(const std::string &s) { schema_ = s; }
+    void markSysdba(bool b) { sysdba_ = b; }
+    bool isSysdba() const { return sysdba_ || user_ == "SYS"; }
+    // Whose privileges apply: the session user, or inside a stored unit
+    // (definer's rights) its owner, whose schema also resolves names.
+    const std::string &rights() const { return definer_.empty() ? user_ : definer_; }
+    class DefinerScope {
+    public:
+        DefinerScope(SessionImpl &s, const std::string &owner)
+            : s_(s), definer_(s.definer_), schema_(s.schema_)
+        {
+            s.definer_ = owner;
+            s.schema_ = owner;
+        }
+        ~DefinerScope()
+        {
+            s_.definer_ = definer_;
+            s_.schema_ = schema_;
+        }
+        DefinerScope(const DefinerScope &) = delete;
+        DefinerScope &operator=(const DefinerScope &) = delete;
+
+    private:
+        SessionImpl &s_;
+        std::string definer_, schema_;
+    };
+    void markExternal(bool b) { external_ = b; }
+
+private:
+    std::shared_ptr<InstanceImpl> inst_;
+    sqlite3 *db_ = nullptr;
+    std::string user_, schema_;
+    std::string definer_; // owner of the stored unit running, if any
+    int64_t uid_ = 0;
+    int sid_ = 0, serial_ = 0;
+    bool sysdba_ = false, external_ = false;
+    int ddlDepth_ = 0;
+    std::string dateFormat_ = "DD-MON-RR";
+    bool inTxn_ = false, writeLocked_ = false, readOnly_ = false;
+    std::vector<std::pair<std::string, std::string>> savepoints_;
+    int spCounter_ = 0;
+    std::map<std::string, Decimal> currval_;
+    std::atomic<bool> cancel_{false};
+    bool ended_ = false, dead_ = false;
+    uint64_t txnEnds_ = 0;
+    std::set<std::pair<std::string, int64_t>> lobLocks_;
+    uint64_t lobLocksEnds_ = 0; // txnEnds_ when lobLocks_ was filled
+    DbmsOutput output_;
+    std::vector<StatementImpl *> streams_;
+    int fnDepth_ = 0, queryFnDepth_ = 0, queryStepping_ = 0;
+    std::optional<OraError> fnError_;
+    std::set<std::string> recompiling_;
+};
+
+class StatementImpl : public Statement {
+public:
+    StatementImpl(SessionImpl &s, std::string text) : s_(s), text_(std::move(text))
+    {
+        try {
+            toks_ = lex(text_);
+        } catch (const OraError &e) {
+            lexError_ = e;
+            hasLexError_ = true;
+            toks_.clear();
+            Token end;
+            toks_.push_back(end);
+        }
+        type_ = statementType(toks_);
+        // A block's repeated name is one position; in SQL every occurrence is one.
+        names_ = type_ == StmtBegin || type_ == StmtDeclare ? placeholderNames(toks_)
+                                                            : placeholderOccurrences(toks_);
+        // Stored code keeps its :NEW / :OLD references: they are not binds.
+        if (toks_[0].kind == Token::Ident && toks_[0].text == "CREATE" && isCodeDdl(text_))
+            names_.clear();
+    }
+
+    int type() const override { return type_; }
+    std::vector<std::string> placeholders() const override { return names_; }
+    std::vector<int> returningPositions() const override
+    {
+        return translated_ ? tr_.intoBinds : std::vector<int>{};
+    }
+
+    ~StatementImpl() override
+    {
+        closeStream();
+        nested_.closeAll();
+    }
+
+    std::vector<ColumnInfo> describe() override
+    {
+        s_.alive();
+        if (hasLexError_)
+            throw lexError_;
+        if (type_ != StmtSelect)
+            return {};
+        s_.settleStreams(this, false);
+        checkFresh();
+        return translation().columns;
+    }
+
+    uint64_t execute(const std::vector<Value *> &binds) override;
+
+    bool fetch(std::vector<Value> &row) override
+    {
+        s_.alive();
+        if (!open_)
+            throw oraError(1002);
+        if (pos_ < rows_.size()) {
+            row = std::move(rows_[pos_++]);
+            ++fetched_;
+            return true;
+        }
+        if (pending_) {
+            readRow(row);
+            ++fetched_;
+            advance();
+            return true;
+        }
+        open_ = false;
+        rows_.clear();
+        pos_ = 0;
+        if (deferred_) {
+            nested_.closeAll();
+            OraError e = std::move(*deferred_);
+            deferred_.reset();
+            throw e;
+        }
+        return false;
+    }
+
+    void closeCursor() override
+    {
+        open_ = false;
+        rows_.clear();
+        pos_ = 0;
+        closeStream();
+        nested_.closeAll();
+    }
+
+    // The rest of the open query into memory (see SessionImpl::settleStreams).
+    void bufferRest()
+    {
+        if (pos_ > 0) {
+            rows_.erase(rows_.begin(), rows_.begin() + std::ptrdiff_t(pos_));
+            pos_ = 0;
+        }
+        while (pending_) {
+            rows_.emplace_back();
+            readRow(rows_.back());
+            advance();
+        }
+        closeStream();
+    }
+    bool snapshotOlderThan(uint64_t generation) const { return streamGeneration_ != generation; }
+    // The session ends: the statement is closed without a word to the session.
+    void dropStream()
+    {
+        if (stream_)
+            sqlite3_finalize(stream_);
+        stream_ = nullptr;
+        pending_ = false;
+        open_ = false;
+        rows_.clear();
+        pos_ = 0;
+        nested_.closeAll();
+    }
+
+    uint64_t rowCount() const override { return type_ == StmtSelect ? fetched_ : affected_; }
+
+private:
+    // Parse again when objects, the schema or the profile changed.
+    void checkFresh()
+    {
+        std::string key = std::to_string(s_.inst()->ddlGeneration()) + "|" + s_.schema() + "|" +
+                          s_.inst()->profile().release + "|" + s_.nlsDateFormat();
+        if (key != translatedFor_)
+            translated_ = false;
+        translatedFor_ = key;
+    }
+
+    Translation &translation()
+    {
+        if (!translated_) {
+            Translator tr(s_, toks_, text_);
+            size_t start = 0;
+            const std::string &w = toks_[0].text;
+            if (w == "SELECT" || w == "WITH" || (toks_[0].kind == Token::Op && toks_[0].text == "("))
+                tr_ = tr.query(start);
+            else if (w == "INSERT")
+                tr_ = tr.insert(start);
+            else if (w == "UPDATE")
+                tr_ = tr.update(start);
+            else if (w == "DELETE")
+                tr_ = tr.del(start);
+            else if (w == "MERGE")
+                tr_ = tr.merge(start);
+            translated_ = true;
+        }
+        return tr_;
+    }
+
+    void readRow(std::vector<Value> &row);
+    void advance();
+    void closeStream()
+    {
+        if (!stream_)
+            return;
+        sqlite3_finalize(stream_);
+        stream_ = nullptr;
+        pending_ = false;
+        s_.removeStream(this);
+    }
+
+    uint64_t dispatch(std::vector<Value> &vals, const std::vector<Value *> &binds);
+    uint64_t runQuery(std::vector<Value> &vals);
+    uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);
+    OraError mapError(const std::string &msg, int rc, bool update, bool del);
+    uint64_t other();
+    uint64_t runPlsql(const std::vector<Value *> &binds);
+
+    SessionImpl &s_;
+    std::string text_;
+    std::vector<Token> toks_;
+    bool hasLexError_ = false;
+    OraError lexError_;
+    int type_ = 0;
+    std::vector<std::string> names_;
+    Translation tr_;
+    bool translated_ = false;
+    std::string translatedFor_;
+    std::vector<std::vector<Value>> rows_; // rows read ahead (settled query)
+    size_t pos_ = 0;
+    bool open_ = false;
+    sqlite3_stmt *stream_ = nullptr; // the open query
+    bool pending_ = false;           // stream_ stands on a row not yet fetched
+    std::optional<OraError> deferred_; // the step after the last row failed
+    uint64_t streamGeneration_ = 0;
+    bool streamForUpdate_ = false; // its rows are locked: their LOBs writable
+    size_t streamColumns_ = 0;
+    std::vector<Translation::LobSource> streamLobs_;
+    std::vector<Translation::CursorSource> streamCursors_;
+    NestedCursors nested_; // opened by CURSOR columns of the rows read
+    uint64_t fetched_ = 0, affected_ = 0;
+
+    friend class DdlRunner;
+};
+
+} // namespace vnsim

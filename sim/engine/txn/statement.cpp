@@ -1,0 +1,219 @@
+// Statements: prepare, execute, streamed queries and their fetch, and the
+// dispatch of what is neither a query nor DML.
+#include "engine/txn/session.h"
+#include "engine/catalog/ddl_storage.h"
+#include "engine/catalog/ddlrunner.h"
+#include "engine/txn/hosts.h"
+
+namespace vnsim {
+
+std::unique_ptr<Statement> SessionImpl::prepare(const std::string &sql)
+{
+    alive();
+    inst_->checkFault("prepare", sql);
+    inst_->record(sid_, "prepare", sql, 0);
+    dictCount(inst_.get(), sid_, "parse count (total)");
+    dictCount(inst_.get(), sid_, "user calls");
+    return std::make_unique<StatementImpl>(*this, sql);
+}
+
+uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
+{
+    s_.alive();
+    s_.clearCancel();
+    dictCount(s_.inst().get(), s_.sid(), "execute count");
+    dictCount(s_.inst().get(), s_.sid(), "user calls");
+    std::vector<Value> vals;
+    try {
+        if (hasLexError_ && !isCodeDdl(text_))
+            throw lexError_;
+        closeCursor();
+        s_.settleStreams(this, false);
+        s_.inst()->checkFault("execute", text_);
+        checkFresh();
+        if (binds.size() < names_.size())
+            throw oraError(1008);
+        for (size_t i = 0; i < names_.size(); ++i) {
+            if (!binds[i])
+                throw oraError(1008);
+            vals.push_back(*binds[i]);
+        }
+        uint64_t n = dispatch(vals, binds);
+        s_.inst()->record(s_.sid(), "execute", text_, 0, n);
+        return n;
+    } catch (const OraError &e) {
+        s_.inst()->record(s_.sid(), "execute", e.detail.empty() ? text_ : text_ + "\n-- " + e.detail,
+                          e.code, 0);
+        throw;
+    }
+}
+
+uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
+{
+    Translation &t = translation();
+    closeStream();
+    rows_.clear();
+    pos_ = 0;
+    fetched_ = 0;
+    deferred_.reset();
+    if (t.forUpdate) {
+        int wait = t.nowait ? 0 : t.waitSeconds >= 0 ? t.waitSeconds * 1000 : s_.inst()->lockWaitMs();
+        int code = t.nowait ? 54 : t.waitSeconds >= 0 ? 30006 : 4021;
+        s_.acquireWrite(wait, code);
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(s_.db(), t.sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        std::string msg = sqlite3_errmsg(s_.db());
+        int rc = sqlite3_errcode(s_.db());
+        sqlite3_finalize(st);
+        throw mapError(msg, rc, false, false);
+    }
+    for (size_t i = 0; i < vals.size(); ++i)
+        bindValue(st, int(i + 1), vals[i]);
+    stream_ = st;
+    streamColumns_ = t.columns.size();
+    streamLobs_ = t.lobs;
+    streamCursors_ = t.cursors;
+    streamGeneration_ = s_.inst()->commitGeneration();
+    streamForUpdate_ = t.forUpdate;
+    s_.addStream(this);
+    // The first row is read now: the snapshot starts with the execute, and
+    // an error of the first row is the execute's.
+    advance();
+    if (deferred_) {
+        OraError e = std::move(*deferred_);
+        deferred_.reset();
+        throw e;
+    }
+    open_ = true;
+    return 0;
+}
+
+void lobLocators(std::vector<Value> &row, size_t columns,
+                 const std::vector<Translation::LobSource> &lobs)
+{
+    for (size_t i = 0; i < lobs.size() && columns + i < row.size(); ++i) {
+        Value &v = row[lobs[i].column];
+        if (v.isNull())
+            continue;
+        v = Value();
+        v.kind = ValueKind::Lob;
+        v.lob.kind = lobs[i].kind;
+        v.lob.table = lobs[i].table;
+        v.lob.column = lobs[i].columnName;
+        v.lob.row = std::stoll(row[columns + i].text);
+    }
+    row.resize(columns);
+}
+
+void StatementImpl::readRow(std::vector<Value> &row)
+{
+    row.resize(streamColumns_ + streamLobs_.size());
+    for (size_t c = 0; c < row.size(); ++c)
+        readColumn(stream_, int(c), row[c]);
+    lobLocators(row, streamColumns_, streamLobs_);
+    for (const Translation::CursorSource &c : streamCursors_)
+        row[c.column] = nested_.open(sqlite3_column_value(stream_, int(c.column)), c);
+    if (streamForUpdate_)
+        for (const auto &l : streamLobs_)
+            if (row[l.column].kind == ValueKind::Lob)
+                s_.lockLobRow(row[l.column].lob.table, row[l.column].lob.row);
+}
+
+// Steps the open query to its next row; at the end (or on an error, kept
+// for the fetch that would have returned the row) the statement is closed.
+void StatementImpl::advance()
+{
+    s_.stepQuery(true);
+    int rc = sqlite3_step(stream_);
+    s_.stepQuery(false);
+    if (rc == SQLITE_ROW) {
+        pending_ = true;
+        return;
+    }
+    if (rc != SQLITE_DONE) {
+        std::string msg = sqlite3_errmsg(s_.db());
+        closeStream();
+        deferred_ = mapError(msg, rc, false, false);
+        return;
+    }
+    closeStream();
+}
+
+void SessionImpl::settleStreams(const StatementImpl *except, bool writing)
+{
+    // Inside a stored function called from SQL the calling query is being
+    // stepped: it must not be read ahead from within its own step.
+    if (streams_.empty() || fnDepth_ > 0)
+        return;
+    const uint64_t generation = inst_->commitGeneration();
+    std::vector<StatementImpl *> open = streams_;
+    for (StatementImpl *st : open)
+        if (st != except && (writing || (!inTxn_ && st->snapshotOlderThan(generation))))
+            st->bufferRest();
+}
+
+void SessionImpl::dropStreams()
+{
+    std::vector<StatementImpl *> open;
+    open.swap(streams_);
+    for (StatementImpl *st : open)
+        st->dropStream();
+}
+
+uint64_t StatementImpl::dispatch(std::vector<Value> &vals, const std::vector<Value *> &binds)
+{
+    if ((hasLexError_ || toks_[0].text == "CREATE" || toks_[0].text == "ALTER" || toks_[0].text == "DROP") &&
+        isCodeDdl(text_)) {
+        SessionCodeHost host(s_);
+        runCodeDdl(host, text_);
+        return 0;
+    }
+    if (toks_.empty() || toks_[0].kind == Token::End)
+        throw oraError(900);
+    const Token &first = toks_[0];
+    if (type_ == StmtSelect)
+        return runQuery(vals);
+    if (type_ == StmtInsert || type_ == StmtUpdate || type_ == StmtDelete ||
+        (first.kind == Token::Ident && first.text == "MERGE"))
+        return runDml(vals, binds);
+    if (type_ == StmtBegin || type_ == StmtDeclare)
+        return runPlsql(binds);
+    if (first.kind != Token::Ident)
+        throw oraError(900, {}, first.pos);
+    return other();
+}
+
+namespace {
+class SessionStorageHost : public StorageHost {
+public:
+    explicit SessionStorageHost(SessionImpl &s) : s_(s) {}
+    sqlite3 *storageDb() override { return s_.db(); }
+    Catalog &storageCatalog() override { return s_; }
+    std::string storageUser() override { return s_.user(); }
+    bool storageHasPrivilege(const std::string &priv) override { return s_.hasPrivilege(priv); }
+    void storageDdl(const std::function<void()> &body) override { s_.ddl(body); }
+    void storageNestedDdl(const std::string &text) override
+    {
+        std::vector<Token> toks = lex(text);
+        if (runStorageDdl(*this, toks, text))
+            return;
+        DdlRunner r(s_, toks, text);
+        r.run();
+    }
+
+private:
+    SessionImpl &s_;
+};
+} // namespace
+
+uint64_t StatementImpl::other()
+{
+    SessionStorageHost host(s_);
+    if (runStorageDdl(host, toks_, text_))
+        return 0;
+    DdlRunner r(s_, toks_, text_);
+    return r.run();
+}
+
+} // namespace vnsim

@@ -1,0 +1,654 @@
+#include "engine/types/datetime.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+namespace vnsim {
+
+int64_t daysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int &y, int &m, int &d)
+{
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = int(int64_t(yoe) + era * 400 + (m <= 2));
+}
+
+int daysInMonth(int y, int m)
+{
+    static const int n[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
+        return 29;
+    return n[(m - 1) % 12];
+}
+
+bool validDate(const Date &d)
+{
+    return d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+           d.day <= daysInMonth(d.year, d.month) && d.hour >= 0 && d.hour < 24 &&
+           d.minute >= 0 && d.minute < 60 && d.second >= 0 && d.second < 60;
+}
+
+int64_t toSeconds(const Date &d)
+{
+    return daysFromCivil(d.year, d.month, d.day) * 86400 + d.hour * 3600 + d.minute * 60 +
+           d.second;
+}
+
+Date fromSeconds(int64_t s)
+{
+    int64_t days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+    int64_t rem = s - days * 86400;
+    Date d;
+    civilFromDays(days, d.year, d.month, d.day);
+    d.hour = int(rem / 3600);
+    d.minute = int(rem / 60 % 60);
+    d.second = int(rem % 60);
+    return d;
+}
+
+Date addDays(const Date &d, const Decimal &days)
+{
+    Decimal secs = (days * Decimal::fromInt(86400)).round(0);
+    Date r = fromSeconds(toSeconds(d) + secs.toInt64());
+    if (r.year < 1 || r.year > 9999)
+        throw oraError(1841);
+    return r;
+}
+
+Decimal daysBetween(const Date &a, const Date &b)
+{
+    return Decimal::fromInt(toSeconds(a) - toSeconds(b)) / Decimal::fromInt(86400);
+}
+
+Date addMonths(const Date &d, int64_t months)
+{
+    int64_t total = int64_t(d.year) * 12 + (d.month - 1) + months;
+    Date r = d;
+    r.year = int(total / 12);
+    r.month = int(total % 12) + 1;
+    if (r.year < 1 || r.year > 9999)
+        throw oraError(1841);
+    int last = daysInMonth(r.year, r.month);
+    // The last day of a month maps to the last day of the result month.
+    if (d.day == daysInMonth(d.year, d.month) || d.day > last)
+        r.day = last;
+    return r;
+}
+
+Decimal monthsBetween(const Date &a, const Date &b)
+{
+    int64_t months = (int64_t(a.year) * 12 + a.month) - (int64_t(b.year) * 12 + b.month);
+    bool bothLast =
+        a.day == daysInMonth(a.year, a.month) && b.day == daysInMonth(b.year, b.month);
+    if (a.day == b.day || bothLast)
+        return Decimal::fromInt(months);
+    int64_t sa = ((a.day * 24 + a.hour) * 60 + a.minute) * 60 + a.second;
+    int64_t sb = ((b.day * 24 + b.hour) * 60 + b.minute) * 60 + b.second;
+    return Decimal::fromInt(months) + Decimal::fromInt(sa - sb) / Decimal::fromInt(31 * 86400);
+}
+
+Date lastDay(const Date &d)
+{
+    Date r = d;
+    r.day = daysInMonth(d.year, d.month);
+    return r;
+}
+
+int compareDates(const Date &a, const Date &b)
+{
+    int64_t x = toSeconds(a), y = toSeconds(b);
+    if (x != y)
+        return x < y ? -1 : 1;
+    return a.nanos < b.nanos ? -1 : (a.nanos > b.nanos ? 1 : 0);
+}
+
+namespace {
+
+std::string upper(std::string s)
+{
+    for (auto &c : s)
+        c = char(toupper((unsigned char)c));
+    return s;
+}
+
+const char *kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+                         "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+const char *kDays[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY",
+                       "SATURDAY"};
+
+int dayOfWeek(const Date &d) // 0 = Sunday
+{
+    int64_t z = daysFromCivil(d.year, d.month, d.day);
+    return int(((z % 7) + 11) % 7);
+}
+
+int dayOfYear(const Date &d)
+{
+    return int(daysFromCivil(d.year, d.month, d.day) - daysFromCivil(d.year, 1, 1)) + 1;
+}
+
+struct Elem {
+    std::string code; // upper-case element or "" for literal
+    std::string literal;
+    int caseMode = 0; // 0 upper, 1 capitalised, 2 lower
+};
+
+std::vector<Elem> tokenizeFormat(const std::string &fmt)
+{
+    static const char *codes[] = {"SSSSS", "SYYYY", "YYYY", "RRRR", "MONTH", "HH24", "HH12",
+                                  "A.M.",  "P.M.",  "FF1",  "FF2",  "FF3",   "FF4",  "FF5",
+                                  "FF6",   "FF7",   "FF8",  "FF9",  "YYY",   "MON",  "DAY",
+                                  "DDD",   "FF",    "YY",   "RR",   "MM",    "DD",   "DY",
+                                  "HH",    "MI",    "SS",   "AM",   "PM",    "FM",   "WW",
+                                  "TH",    "Y",     "D",    "J",    "Q"};
+    std::vector<Elem> out;
+    size_t i = 0;
+    while (i < fmt.size()) {
+        char c = fmt[i];
+        if (c == '"') {
+            size_t j = fmt.find('"', i + 1);
+            if (j == std::string::npos)
+                throw oraError(1861);
+            out.push_back({"", fmt.substr(i + 1, j - i - 1)});
+            i = j + 1;
+            continue;
+        }
+        bool matched = false;
+        for (const char *code : codes) {
+            size_t n = strlen(code);
+            if (i + n <= fmt.size() && upper(fmt.substr(i, n)) == code) {
+                Elem e;
+                e.code = code;
+                bool u0 = isupper((unsigned char)fmt[i]);
+                bool u1 = n > 1 && isupper((unsigned char)fmt[i + 1]);
+                e.caseMode = u0 ? (n > 1 && !u1 && isalpha((unsigned char)fmt[i + 1]) ? 1 : 0) : 2;
+                out.push_back(e);
+                i += n;
+                matched = true;
+                break;
+            }
+        }
+        if (matched)
+            continue;
+        if (isalnum((unsigned char)c))
+            throw OraError(1821, "ORA-01821: date format not recognized");
+        out.push_back({"", std::string(1, c)});
+        ++i;
+    }
+    return out;
+}
+
+std::string applyCase(const std::string &word, int mode)
+{
+    std::string s = word;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (mode == 2 || (mode == 1 && i > 0))
+            s[i] = char(tolower((unsigned char)s[i]));
+    }
+    return s;
+}
+
+std::string pad(int64_t v, int width)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*lld", width, (long long)v);
+    return buf;
+}
+
+} // namespace
+
+std::string formatDate(const Date &d, const std::string &fmt)
+{
+    bool fm = false;
+    std::string out;
+    for (const Elem &e : tokenizeFormat(fmt)) {
+        const std::string &c = e.code;
+        auto num = [&](int64_t v, int w) { out += fm ? std::to_string(v) : pad(v, w); };
+        if (c.empty())
+            out += e.literal;
+        else if (c == "FM")
+            fm = !fm;
+        else if (c == "YYYY" || c == "RRRR" || c == "SYYYY")
+            num(d.year, 4);
+        else if (c == "YYY")
+            num(d.year % 1000, 3);
+        else if (c == "YY" || c == "RR")
+            num(d.year % 100, 2);
+        else if (c == "Y")
+            num(d.year % 10, 1);
+        else if (c == "MM")
+            num(d.month, 2);
+        else if (c == "MON")
+            out += applyCase(std::string(kMonths[d.month - 1]).substr(0, 3), e.caseMode);
+        else if (c == "MONTH") {
+            std::string m = applyCase(kMonths[d.month - 1], e.caseMode);
+            if (!fm)
+                m.resize(9, ' ');
+            out += m;
+        } else if (c == "DD")
+            num(d.day, 2);
+        else if (c == "DDD")
+            num(dayOfYear(d), 3);
+        else if (c == "D")
+            num(dayOfWeek(d) + 1, 1);
+        else if (c == "DY")
+            out += applyCase(std::string(kDays[dayOfWeek(d)]).substr(0, 3), e.caseMode);
+        else if (c == "DAY") {
+            std::string m = applyCase(kDays[dayOfWeek(d)], e.caseMode);
+            if (!fm)
+                m.resize(9, ' ');
+            out += m;
+        } else if (c == "HH24")
+            num(d.hour, 2);
+        else if (c == "HH" || c == "HH12")
+            num(d.hour % 12 == 0 ? 12 : d.hour % 12, 2);
+        else if (c == "MI")
+            num(d.minute, 2);
+        else if (c == "SS")
+            num(d.second, 2);
+        else if (c == "SSSSS")
+            num(d.hour * 3600 + d.minute * 60 + d.second, 5);
+        else if (c == "AM" || c == "PM")
+            out += applyCase(d.hour < 12 ? "AM" : "PM", e.caseMode);
+        else if (c == "A.M." || c == "P.M.")
+            out += applyCase(d.hour < 12 ? "A.M." : "P.M.", e.caseMode);
+        else if (c == "J")
+            num(daysFromCivil(d.year, d.month, d.day) + 2440588, 7);
+        else if (c == "Q")
+            num((d.month - 1) / 3 + 1, 1);
+        else if (c == "WW")
+            num((dayOfYear(d) - 1) / 7 + 1, 2);
+        else if (c.rfind("FF", 0) == 0) {
+            int digits = c.size() == 3 ? c[2] - '0' : 9;
+            std::string f = pad(d.nanos, 9).substr(0, digits);
+            out += f;
+        } else if (c == "TH")
+            out += "TH";
+    }
+    return out;
+}
+
+Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
+{
+    Date d;
+    d.year = now.year;
+    d.month = now.month;
+    d.day = 1;
+    bool pm = false, hasAmPm = false;
+    size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+    };
+    auto readNum = [&](int maxDigits, bool allowSign = false) -> int64_t {
+        skipBlanks();
+        bool neg = false;
+        if (allowSign && i < text.size() && (text[i] == '-' || text[i] == '+')) {
+            neg = text[i] == '-';
+            ++i;
+        }
+        size_t start = i;
+        int64_t v = 0;
+        while (i < text.size() && int(i - start) < maxDigits && isdigit((unsigned char)text[i]))
+            v = v * 10 + (text[i++] - '0');
+        if (i == start)
+            throw oraError(1858);
+        return neg ? -v : v;
+    };
+    auto readWord = [&]() {
+        skipBlanks();
+        size_t start = i;
+        while (i < text.size() && (isalpha((unsigned char)text[i]) || text[i] == '.'))
+            ++i;
+        return upper(text.substr(start, i - start));
+    };
+    for (const Elem &e : tokenizeFormat(fmt)) {
+        const std::string &c = e.code;
+        if (c.empty()) {
+            // Punctuation matches loosely, as Oracle does; a literal must match.
+            if (e.literal.size() == 1 && !isalnum((unsigned char)e.literal[0])) {
+                if (i < text.size() && !isalnum((unsigned char)text[i]))
+                    ++i;
+                continue;
+            }
+            if (upper(text.substr(i, e.literal.size())) != upper(e.literal))
+                throw oraError(1861);
+            i += e.literal.size();
+            continue;
+        }
+        if (i >= text.size())
+            break;
+        if (c == "FM" || c == "TH")
+            continue;
+        if (c == "YYYY" || c == "SYYYY" || c == "RRRR") {
+            size_t start = i;
+            int64_t y = readNum(4, c == "SYYYY");
+            if (c == "RRRR" && i - start <= 2)
+                y = (now.year / 100) * 100 + y;
+            d.year = int(y);
+        } else if (c == "YYY")
+            d.year = int(now.year / 1000 * 1000 + readNum(3));
+        else if (c == "YY")
+            d.year = int(now.year / 100 * 100 + readNum(2));
+        else if (c == "Y")
+            d.year = int(now.year / 10 * 10 + readNum(1));
+        else if (c == "RR") {
+            size_t start = i;
+            int64_t y = readNum(4);
+            if (i - start <= 2) {
+                int cur = now.year % 100, century = now.year / 100 * 100;
+                if (y < 50 && cur >= 50)
+                    century += 100;
+                else if (y >= 50 && cur < 50)
+                    century -= 100;
+                y += century;
+            }
+            d.year = int(y);
+        } else if (c == "MM") {
+            d.month = int(readNum(2));
+            if (d.month < 1 || d.month > 12)
+                throw oraError(1843);
+        } else if (c == "MON" || c == "MONTH") {
+            std::string w = readWord();
+            int found = 0;
+            for (int m = 0; m < 12; ++m) {
+                std::string full = kMonths[m];
+                if (w == full || w == full.substr(0, 3))
+                    found = m + 1;
+            }
+            if (!found)
+                throw oraError(1843);
+            d.month = found;
+        } else if (c == "DD") {
+            d.day = int(readNum(2));
+            if (d.day < 1 || d.day > 31)
+                throw oraError(1847);
+        } else if (c == "DDD") {
+            int64_t n = readNum(3);
+            Date j = fromSeconds(daysFromCivil(d.year, 1, 1) * 86400 + (n - 1) * 86400);
+            d.month = j.month;
+            d.day = j.day;
+        } else if (c == "DY" || c == "DAY") {
+            readWord();
+        } else if (c == "D") {
+            readNum(1);
+        } else if (c == "HH24") {
+            d.hour = int(readNum(2));
+            if (d.hour > 23)
+                throw oraError(1850);
+        } else if (c == "HH" || c == "HH12") {
+            d.hour = int(readNum(2));
+            if (d.hour < 1 || d.hour > 12)
+                throw OraError(1849, "ORA-01849: hour must be between 1 and 12");
+            hasAmPm = true;
+        } else if (c == "MI") {
+            d.minute = int(readNum(2));
+            if (d.minute > 59)
+                throw oraError(1851);
+        } else if (c == "SS") {
+            d.second = int(readNum(2));
+            if (d.second > 59)
+                throw oraError(1852);
+        } else if (c == "SSSSS") {
+            int64_t s = readNum(5);
+            d.hour = int(s / 3600);
+            d.minute = int(s / 60 % 60);
+            d.second = int(s % 60);
+        } else if (c == "AM" || c == "PM" || c == "A.M." || c == "P.M.") {
+            std::string w = readWord();
+            if (w == "PM" || w == "P.M.")
+                pm = true;
+            else if (w != "AM" && w != "A.M.")
+                throw OraError(1855, "ORA-01855: AM/A.M. or PM/P.M. required");
+        } else if (c == "J") {
+            int64_t j = readNum(7);
+            civilFromDays(j - 2440588, d.year, d.month, d.day);
+        } else if (c.rfind("FF", 0) == 0) {
+            size_t start = i;
+            int64_t f = readNum(9);
+            int n = int(i - start);
+            for (; n < 9; ++n)
+                f *= 10;
+            d.nanos = int(f);
+        } else {
+            readNum(2);
+        }
+    }
+    skipBlanks();
+    if (i < text.size())
+        throw oraError(1830);
+    if (hasAmPm) {
+        if (pm && d.hour < 12)
+            d.hour += 12;
+        else if (!pm && d.hour == 12)
+            d.hour = 0;
+    }
+    if (d.year < 1 || d.year > 9999)
+        throw oraError(1841);
+    if (d.day > daysInMonth(d.year, d.month))
+        throw oraError(1839);
+    return d;
+}
+
+Date truncDate(const Date &d, const std::string &fmtIn)
+{
+    std::string f = upper(fmtIn.empty() ? "DD" : fmtIn);
+    Date r = d;
+    r.nanos = 0;
+    if (f == "MI") {
+        r.second = 0;
+        return r;
+    }
+    r.second = r.minute = 0;
+    if (f == "HH" || f == "HH24" || f == "HH12")
+        return r;
+    r.hour = 0;
+    if (f == "DD" || f == "DDD" || f == "J")
+        return r;
+    if (f == "DAY" || f == "DY" || f == "D")
+        return fromSeconds(toSeconds(r) - int64_t(dayOfWeek(r)) * 86400);
+    if (f == "IW") {
+        int back = (dayOfWeek(r) + 6) % 7;
+        return fromSeconds(toSeconds(r) - int64_t(back) * 86400);
+    }
+    r.day = 1;
+    if (f == "MM" || f == "MON" || f == "MONTH" || f == "RM")
+        return r;
+    if (f == "Q") {
+        r.month = (r.month - 1) / 3 * 3 + 1;
+        return r;
+    }
+    if (f == "YYYY" || f == "YYY" || f == "YY" || f == "Y" || f == "YEAR" || f == "RR" ||
+        f == "RRRR" || f == "SYYYY") {
+        r.month = 1;
+        return r;
+    }
+    if (f == "CC" || f == "SCC") {
+        r.month = 1;
+        r.year = (r.year - 1) / 100 * 100 + 1;
+        return r;
+    }
+    throw OraError(1898, "ORA-01898: too many precision specifiers");
+}
+
+Date roundDate(const Date &d, const std::string &fmtIn)
+{
+    std::string f = upper(fmtIn.empty() ? "DD" : fmtIn);
+    Date t = truncDate(d, f);
+    if (f == "MM" || f == "MON" || f == "MONTH")
+        return d.day >= 16 ? addMonths(t, 1) : t;
+    if (f == "YYYY" || f == "YY" || f == "YEAR" || f == "Y" || f == "RR" || f == "RRRR")
+        return d.month >= 7 ? addMonths(t, 12) : t;
+    if (f == "DD" || f == "DDD" || f == "J")
+        return d.hour >= 12 ? fromSeconds(toSeconds(t) + 86400) : t;
+    if (f == "HH" || f == "HH24" || f == "HH12")
+        return d.minute >= 30 ? fromSeconds(toSeconds(t) + 3600) : t;
+    if (f == "MI")
+        return d.second >= 30 ? fromSeconds(toSeconds(t) + 60) : t;
+    return t;
+}
+
+std::string formatNumber(const Decimal &n, const std::string &fmtIn)
+{
+    std::string fmt = upper(fmtIn);
+    bool fm = false, mi = false, sign = false, dollar = false;
+    if (fmt.rfind("FM", 0) == 0) {
+        fm = true;
+        fmt = fmt.substr(2);
+    }
+    if (fmt.size() >= 2 && fmt.substr(fmt.size() - 2) == "MI") {
+        mi = true;
+        fmt.resize(fmt.size() - 2);
+    }
+    if (!fmt.empty() && fmt[0] == 'S') {
+        sign = true;
+        fmt = fmt.substr(1);
+    }
+    if (!fmt.empty() && fmt[0] == '$') {
+        dollar = true;
+        fmt = fmt.substr(1);
+    }
+    size_t point = fmt.find_first_of(".D");
+    std::string ip = point == std::string::npos ? fmt : fmt.substr(0, point);
+    std::string fp = point == std::string::npos ? "" : fmt.substr(point + 1);
+    for (char c : ip + fp)
+        if (c != '9' && c != '0' && c != ',' && c != 'G')
+            throw OraError(1481, "ORA-01481: invalid number format model");
+    int fracDigits = int(fp.size());
+    Decimal r = n.round(fracDigits).abs();
+    std::string s = r.toString();
+    if (s[0] == '.')
+        s = "0" + s;
+    size_t dot = s.find('.');
+    std::string is = dot == std::string::npos ? s : s.substr(0, dot);
+    std::string fs = dot == std::string::npos ? "" : s.substr(dot + 1);
+    fs.resize(fracDigits, '0');
+    if (is == "0")
+        is.clear();
+    int slots = int(std::count_if(ip.begin(), ip.end(), [](char c) { return c == '9' || c == '0'; }));
+    int width = int(fmt.size()) + 1 + (dollar ? 1 : 0);
+    if (int(is.size()) > slots)
+        return std::string(width, '#');
+    // Fill integer positions from the right.
+    std::string out;
+    int di = int(is.size()) - 1;
+    size_t firstZero = ip.find('0');
+    for (int k = int(ip.size()) - 1; k >= 0; --k) {
+        char f = ip[k];
+        if (f == ',' || f == 'G') {
+            out.push_back(di >= 0 ? ',' : ' ');
+            continue;
+        }
+        if (di >= 0)
+            out.push_back(is[di--]);
+        else if (f == '0' || (firstZero != std::string::npos && size_t(k) >= firstZero))
+            out.push_back('0');
+        else
+            out.push_back(' ');
+    }
+    std::reverse(out.begin(), out.end());
+    if (out.find_first_not_of(' ') == std::string::npos && fracDigits == 0)
+        out.back() = '0';
+    if (point != std::string::npos)
+        out += "." + fs;
+    size_t firstNonBlank = out.find_first_not_of(' ');
+    if (firstNonBlank == std::string::npos)
+        firstNonBlank = out.size();
+    std::string lead = out.substr(0, firstNonBlank), body = out.substr(firstNonBlank);
+    if (dollar)
+        body = "$" + body;
+    bool neg = n.isNegative() && !r.isZero();
+    if (sign)
+        body = (neg ? "-" : "+") + body;
+    else if (!mi)
+        body = (neg ? "-" : (fm ? "" : " ")) + body;
+    if (mi)
+        body += neg ? "-" : (fm ? "" : " ");
+    return fm ? body : lead + body;
+}
+
+Decimal parseNumber(const std::string &text, const std::string &fmt)
+{
+    if (fmt.empty())
+        return Decimal::parse(text);
+    std::string cleaned;
+    for (char c : text)
+        if (c != ',' && c != '$')
+            cleaned += c;
+    if (!cleaned.empty() && cleaned.back() == '-')
+        cleaned = "-" + cleaned.substr(0, cleaned.size() - 1);
+    return Decimal::parse(cleaned);
+}
+
+namespace {
+std::mutex clockMutex;
+bool clockFrozen = false;
+int64_t clockSeconds = 0;
+} // namespace
+
+Date currentDate()
+{
+    std::lock_guard<std::mutex> lock(clockMutex);
+    if (clockFrozen)
+        return fromSeconds(clockSeconds);
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    Date d;
+    d.year = tm.tm_year + 1900;
+    d.month = tm.tm_mon + 1;
+    d.day = tm.tm_mday;
+    d.hour = tm.tm_hour;
+    d.minute = tm.tm_min;
+    d.second = std::min(tm.tm_sec, 59);
+    return d;
+}
+
+void setClock(const std::string &when)
+{
+    if (when.empty()) {
+        std::lock_guard<std::mutex> lock(clockMutex);
+        clockFrozen = false;
+        return;
+    }
+    Date d = parseDate(when, "YYYY-MM-DD HH24:MI:SS", currentDate());
+    std::lock_guard<std::mutex> lock(clockMutex);
+    clockFrozen = true;
+    clockSeconds = toSeconds(d);
+}
+
+int64_t clockAdvance(int64_t seconds)
+{
+    Date now = currentDate();
+    std::lock_guard<std::mutex> lock(clockMutex);
+    if (!clockFrozen) {
+        clockFrozen = true;
+        clockSeconds = toSeconds(now);
+    }
+    clockSeconds += seconds;
+    return clockSeconds;
+}
+
+} // namespace vnsim

@@ -1,0 +1,541 @@
+#include "engine/types/values.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace vnsim {
+
+std::string encodeNumber(const Decimal &d)
+{
+    return "N" + d.sortKey();
+}
+
+std::string encodeDate(const Date &d, bool timestamp)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", d.year, d.month, d.day, d.hour,
+                  d.minute, d.second);
+    std::string s = (timestamp ? "T" : "D") + std::string(buf);
+    if (timestamp) {
+        std::snprintf(buf, sizeof buf, "%09d", d.nanos);
+        s += buf;
+    }
+    return s;
+}
+
+std::string encodeRaw(const std::string &bytes)
+{
+    return "R" + bytes;
+}
+
+std::string encodeLob(const std::string &content, bool binary)
+{
+    return (binary ? "M" : "L") + content;
+}
+
+V numberV(const Decimal &d)
+{
+    V v;
+    v.kind = ValueKind::Number;
+    v.num = d;
+    return v;
+}
+
+V textV(std::string s)
+{
+    V v;
+    if (s.empty())
+        return v;
+    v.kind = ValueKind::Text;
+    v.str = std::move(s);
+    return v;
+}
+
+V dateV(const Date &d)
+{
+    V v;
+    v.kind = ValueKind::Date;
+    v.date = d;
+    return v;
+}
+
+V decodeBlob(const unsigned char *p, int n)
+{
+    V v;
+    if (n <= 0)
+        return v;
+    std::string body(reinterpret_cast<const char *>(p) + 1, size_t(n - 1));
+    switch (p[0]) {
+    case 'N':
+        v.kind = ValueKind::Number;
+        v.num = Decimal::fromSortKey(body);
+        break;
+    case 'D':
+    case 'T': {
+        v.kind = p[0] == 'D' ? ValueKind::Date : ValueKind::Timestamp;
+        auto num = [&](size_t at, size_t len) { return std::stoi(body.substr(at, len)); };
+        v.date.year = num(0, 4);
+        v.date.month = num(4, 2);
+        v.date.day = num(6, 2);
+        v.date.hour = num(8, 2);
+        v.date.minute = num(10, 2);
+        v.date.second = num(12, 2);
+        if (p[0] == 'T' && body.size() >= 23)
+            v.date.nanos = num(14, 9);
+        break;
+    }
+    case 'R':
+        v.kind = ValueKind::Raw;
+        v.str = body;
+        break;
+    case 'C':
+        v.kind = ValueKind::Text;
+        v.padded = true;
+        v.str = body;
+        if (v.str.empty())
+            v.kind = ValueKind::Null;
+        break;
+    case 'L':
+    case 'M':
+        v.kind = ValueKind::Lob;
+        v.binary = p[0] == 'M';
+        v.str = body;
+        break;
+    default:
+        v.kind = ValueKind::Raw;
+        v.str = std::string(reinterpret_cast<const char *>(p), size_t(n));
+    }
+    return v;
+}
+
+V fromSqlite(sqlite3_value *sv)
+{
+    V v;
+    switch (sqlite3_value_type(sv)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        v.kind = ValueKind::Number;
+        v.num = Decimal::fromInt(sqlite3_value_int64(sv));
+        break;
+    case SQLITE_FLOAT:
+        v.kind = ValueKind::Number;
+        v.num = Decimal::fromDouble(sqlite3_value_double(sv));
+        break;
+    case SQLITE_TEXT: {
+        const char *t = reinterpret_cast<const char *>(sqlite3_value_text(sv));
+        int n = sqlite3_value_bytes(sv);
+        if (n > 0) {
+            v.kind = ValueKind::Text;
+            v.str.assign(t, size_t(n));
+        }
+        break;
+    }
+    case SQLITE_BLOB:
+        v = decodeBlob(static_cast<const unsigned char *>(sqlite3_value_blob(sv)),
+                       sqlite3_value_bytes(sv));
+        break;
+    }
+    return v;
+}
+
+V columnV(sqlite3_stmt *st, int col)
+{
+    return fromSqlite(sqlite3_column_value(st, col));
+}
+
+namespace {
+
+// Decimal::toString of a stored number straight from its sort key, for the
+// forms a fetch meets all the time (up to 40 digits printed); false sends
+// the rest through Decimal.
+bool keyText(const unsigned char *k, size_t n, std::string &out)
+{
+    if (n == 1 && k[0] == 0x02) {
+        out.assign(1, '0');
+        return true;
+    }
+    if (n < 4 || (k[0] != 0x03 && k[0] != 0x01))
+        return false;
+    const bool neg = k[0] == 0x01;
+    unsigned e = (unsigned(k[1]) << 8) | k[2];
+    int exp = neg ? int(0xFFFF - e) - 0x8000 : int(e) - 0x8000;
+    const unsigned char *d = k + 3;
+    size_t len = n - 3;
+    if (neg) {
+        if (d[len - 1] != 0xFF)
+            return false;
+        --len;
+    }
+    if (len == 0)
+        return false;
+    int ilen = int(len);
+    int printed = exp <= 0 ? ilen - exp : exp >= ilen ? exp : ilen;
+    if (printed > 40 || exp < -40)
+        return false;
+    out.clear();
+    if (neg) {
+        out.push_back('-');
+        for (size_t i = 0; i < len; ++i)
+            out.push_back(char(0xFF - d[i]));
+    } else {
+        out.append(reinterpret_cast<const char *>(d), len);
+    }
+    const size_t first = neg ? 1 : 0;
+    if (exp <= 0)
+        out.insert(first, std::string(size_t(-exp), '0').insert(0, 1, '.'));
+    else if (exp < ilen)
+        out.insert(first + size_t(exp), 1, '.');
+    else
+        out.append(size_t(exp - ilen), '0');
+    return true;
+}
+
+} // namespace
+
+void readColumn(sqlite3_stmt *st, int col, Value &out)
+{
+    if (out.kind == ValueKind::Lob || out.kind == ValueKind::Cursor ||
+        out.kind == ValueKind::Date || out.kind == ValueKind::Timestamp)
+        out = Value();
+    out.blankPadded = false;
+    // One call into the connection; the value's own accessors need no lock.
+    sqlite3_value *sv = sqlite3_column_value(st, col);
+    switch (sqlite3_value_type(sv)) {
+    case SQLITE_NULL:
+        out.kind = ValueKind::Null;
+        out.text.clear();
+        return;
+    case SQLITE_TEXT: {
+        const char *t = reinterpret_cast<const char *>(sqlite3_value_text(sv));
+        int n = sqlite3_value_bytes(sv);
+        out.kind = n > 0 ? ValueKind::Text : ValueKind::Null;
+        out.text.assign(t, size_t(n > 0 ? n : 0));
+        return;
+    }
+    case SQLITE_BLOB: {
+        auto *p = static_cast<const unsigned char *>(sqlite3_value_blob(sv));
+        int n = sqlite3_value_bytes(sv);
+        if (n > 1 && p[0] == 'N' && keyText(p + 1, size_t(n - 1), out.text)) {
+            out.kind = ValueKind::Number;
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    out = toValue(fromSqlite(sv));
+}
+
+namespace {
+// The blob of a value stored encoded (numbers, dates, RAW, LOBs); none for
+// text, which SQLite keeps as text, nor for what is stored as NULL.
+std::optional<std::string> encodedBlob(const V &v)
+{
+    switch (v.kind) {
+    case ValueKind::Number:
+        return encodeNumber(v.num);
+    case ValueKind::Date:
+        return encodeDate(v.date);
+    case ValueKind::Timestamp:
+        return encodeDate(v.date, true);
+    case ValueKind::Raw:
+        return encodeRaw(v.str);
+    case ValueKind::Lob:
+        return encodeLob(v.str, v.binary);
+    default:
+        return std::nullopt;
+    }
+}
+} // namespace
+
+void toSqlite(sqlite3_context *ctx, const V &v)
+{
+    if (v.kind == ValueKind::Text && !v.str.empty()) {
+        sqlite3_result_text(ctx, v.str.data(), int(v.str.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    // An empty string or RAW is Oracle's NULL.
+    auto b = v.str.empty() && (v.kind == ValueKind::Text || v.kind == ValueKind::Raw)
+                 ? std::nullopt
+                 : encodedBlob(v);
+    if (!b)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_blob(ctx, b->data(), int(b->size()), SQLITE_TRANSIENT);
+}
+
+Value toValue(const V &v)
+{
+    Value out;
+    out.kind = v.kind;
+    switch (v.kind) {
+    case ValueKind::Number:
+        out.text = v.num.toString();
+        break;
+    case ValueKind::Text:
+    case ValueKind::Raw:
+        out.text = v.str;
+        break;
+    case ValueKind::Date:
+    case ValueKind::Timestamp:
+        out.date = v.date;
+        break;
+    case ValueKind::Lob:
+        // A LOB value without its row (computed): a temporary LOB.
+        out.lob.kind = v.binary ? LobKind::Blob : LobKind::Clob;
+        out.lob.row = 0;
+        out.lob.temporary = v.str;
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+V fromValue(const Value &in)
+{
+    V v;
+    switch (in.kind) {
+    case ValueKind::Number:
+        return numberV(Decimal::parse(in.text));
+    case ValueKind::Text:
+        return textV(in.text);
+    case ValueKind::Raw:
+        if (!in.text.empty()) {
+            v.kind = ValueKind::Raw;
+            v.str = in.text;
+        }
+        return v;
+    case ValueKind::Date:
+    case ValueKind::Timestamp:
+        v.kind = in.kind;
+        v.date = in.date;
+        return v;
+    case ValueKind::Lob:
+        v.kind = ValueKind::Lob;
+        v.binary = in.lob.kind == LobKind::Blob || in.lob.kind == LobKind::BFile;
+        v.str = in.lob.temporary;
+        return v;
+    default:
+        return v;
+    }
+}
+
+void bindValue(sqlite3_stmt *st, int index, const Value &in)
+{
+    V v = fromValue(in);
+    if (v.kind == ValueKind::Text && !in.blankPadded) {
+        sqlite3_bind_text(st, index, v.str.data(), int(v.str.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    // A CHAR bind travels marked as blank-padded text, to compare as CHAR does.
+    auto b = v.kind == ValueKind::Text ? std::optional<std::string>("C" + v.str) : encodedBlob(v);
+    if (!b)
+        sqlite3_bind_null(st, index);
+    else
+        sqlite3_bind_blob(st, index, b->data(), int(b->size()), SQLITE_TRANSIENT);
+}
+
+std::string blobLiteral(const std::string &bytes)
+{
+    static const char *hex = "0123456789ABCDEF";
+    std::string s = "X'";
+    for (unsigned char c : bytes) {
+        s += hex[c >> 4];
+        s += hex[c & 15];
+    }
+    return s + "'";
+}
+
+Decimal toNumber(const V &v)
+{
+    switch (v.kind) {
+    case ValueKind::Number:
+        return v.num;
+    case ValueKind::Text:
+        return Decimal::parse(v.str);
+    case ValueKind::Lob:
+        if (!v.binary)
+            return Decimal::parse(v.str);
+        throw oraError(932, {"NUMBER", "BLOB"});
+    default:
+        throw oraError(932, {"NUMBER", v.kind == ValueKind::Raw ? "BINARY" : "DATE"});
+    }
+}
+
+std::string toText(const V &v, const FnHost &host)
+{
+    static const char *hex = "0123456789ABCDEF";
+    switch (v.kind) {
+    case ValueKind::Number:
+        return v.num.toString();
+    case ValueKind::Text:
+        return v.str;
+    case ValueKind::Date:
+        return formatDate(v.date, host.fnDateFormat());
+    case ValueKind::Timestamp:
+        return formatDate(v.date, host.fnDateFormat() + " HH.MI.SS.FF6 AM");
+    case ValueKind::Lob:
+        if (!v.binary)
+            return v.str;
+        [[fallthrough]];
+    case ValueKind::Raw: {
+        std::string s;
+        for (unsigned char c : v.str) {
+            s += hex[c >> 4];
+            s += hex[c & 15];
+        }
+        return s;
+    }
+    default:
+        return {};
+    }
+}
+
+Date toDate(const V &v, const FnHost &host)
+{
+    switch (v.kind) {
+    case ValueKind::Date:
+    case ValueKind::Timestamp:
+        return v.date;
+    case ValueKind::Text:
+    case ValueKind::Lob:
+        return parseDate(v.str, host.fnDateFormat(), currentDate());
+    default:
+        throw oraError(932, {"DATE", "NUMBER"});
+    }
+}
+
+int compareV(const V &a, const V &b, const FnHost &host)
+{
+    auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    bool aDate = a.kind == ValueKind::Date || a.kind == ValueKind::Timestamp;
+    bool bDate = b.kind == ValueKind::Date || b.kind == ValueKind::Timestamp;
+    if (a.kind == ValueKind::Number || b.kind == ValueKind::Number) {
+        if (aDate || bDate)
+            throw oraError(932, {"DATE", "NUMBER"});
+        return toNumber(a).compare(toNumber(b));
+    }
+    if (aDate || bDate)
+        return compareDates(toDate(a, host), toDate(b, host));
+    if (a.kind == ValueKind::Raw && b.kind == ValueKind::Raw)
+        return sign(a.str.compare(b.str));
+    return sign(toText(a, host).compare(toText(b, host)));
+}
+
+namespace {
+const char kRowidAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void put(std::string &s, int64_t v, int width)
+{
+    for (int i = width - 1; i >= 0; --i)
+        s += kRowidAlphabet[(v >> (6 * i)) & 63];
+}
+
+bool get(const std::string &s, size_t at, int width, int64_t &out)
+{
+    out = 0;
+    for (int i = 0; i < width; ++i) {
+        const char *p = strchr(kRowidAlphabet, s[at + i]);
+        if (!p || !*p)
+            return false;
+        out = (out << 6) | (p - kRowidAlphabet);
+    }
+    return true;
+}
+} // namespace
+
+// OOOOOO FFF BBBBBB RRR: data object, relative file 4, block and row slot
+// derived from the internal row number (which never changes for a row).
+std::string makeRowid(int64_t objectId, int64_t row)
+{
+    std::string s;
+    put(s, objectId, 6);
+    put(s, 4, 3);
+    put(s, (row >> 10) + 8, 6);
+    put(s, row & 1023, 3);
+    return s;
+}
+
+bool parseRowid(const std::string &text, int64_t &objectId, int64_t &row)
+{
+    if (text.size() != 18)
+        return false;
+    int64_t file, block, slot;
+    if (!get(text, 0, 6, objectId) || !get(text, 6, 3, file) || !get(text, 9, 6, block) ||
+        !get(text, 15, 3, slot))
+        return false;
+    if (block < 8 || slot > 1023)
+        return false;
+    row = ((block - 8) << 10) | slot;
+    return true;
+}
+
+} // namespace vnsim
+
+namespace vnsim {
+
+Value Value::table(std::map<int64_t, Value> elements)
+{
+    Value v;
+    v.kind = ValueKind::Table;
+    v.elements = std::make_shared<std::map<int64_t, Value>>(std::move(elements));
+    return v;
+}
+
+const std::map<int64_t, Value> &Value::tableElements() const
+{
+    static const std::map<int64_t, Value> none;
+    return elements ? *elements : none;
+}
+
+std::map<int64_t, Value> &Value::tableForWrite()
+{
+    if (!elements)
+        elements = std::make_shared<std::map<int64_t, Value>>();
+    else if (elements.use_count() > 1)
+        elements = std::make_shared<std::map<int64_t, Value>>(*elements);
+    return *elements;
+}
+
+Value Value::number(std::string canonical)
+{
+    Value v;
+    v.kind = ValueKind::Number;
+    v.text = Decimal::parse(canonical).toString();
+    return v;
+}
+
+Value Value::fromText(std::string s)
+{
+    Value v;
+    if (!s.empty()) {
+        v.kind = ValueKind::Text;
+        v.text = std::move(s);
+    }
+    return v;
+}
+
+Value Value::raw(std::string bytes)
+{
+    Value v;
+    if (!bytes.empty()) {
+        v.kind = ValueKind::Raw;
+        v.text = std::move(bytes);
+    }
+    return v;
+}
+
+Value Value::fromDate(const Date &d)
+{
+    Value v;
+    v.kind = ValueKind::Date;
+    v.date = d;
+    return v;
+}
+
+} // namespace vnsim

@@ -1,0 +1,92 @@
+#pragma once
+// How Oracle values live in SQLite. NUMBER, DATE, TIMESTAMP and RAW are
+// blobs with a one-byte tag whose bytes sort as the values do, so that
+// ORDER BY, GROUP BY, DISTINCT, MIN/MAX and unique indexes work natively;
+// character data is TEXT (never empty: '' is NULL). Operators and functions
+// are our own SQLite functions working on these encodings.
+
+#include "engine/types/datetime.h"
+#include "engine/engine.h"
+#include "engine/types/number.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace vnsim {
+
+// A value during evaluation.
+struct V {
+    ValueKind kind = ValueKind::Null;
+    Decimal num;
+    std::string str; // Text, Raw
+    Date date;       // Date, Timestamp
+    bool binary = false; // Lob: BLOB content (else CLOB text)
+    bool padded = false; // Text from a CHAR bind
+    bool isNull() const { return kind == ValueKind::Null; }
+};
+
+V fromSqlite(sqlite3_value *v);
+// A stored blob (tag byte and body) as a value.
+V decodeBlob(const unsigned char *p, int n);
+void toSqlite(sqlite3_context *ctx, const V &v);
+std::string encodeNumber(const Decimal &d);
+std::string encodeDate(const Date &d, bool timestamp = false);
+std::string encodeRaw(const std::string &bytes);
+// A LOB value stored in its row: "L" + text for CLOB, "M" + bytes for BLOB;
+// the tag alone is an empty LOB, which is not NULL.
+std::string encodeLob(const std::string &content, bool binary);
+void bindValue(sqlite3_stmt *st, int index, const Value &v);
+Value toValue(const V &v);
+V fromValue(const Value &v);
+V columnV(sqlite3_stmt *st, int col);
+// toValue(columnV(st, col)) into out, re-using out's storage: the fetch path.
+void readColumn(sqlite3_stmt *st, int col, Value &out);
+V numberV(const Decimal &d);
+V textV(std::string s);
+V dateV(const Date &d);
+
+// Bytes as upper-case hex text (RAWTOHEX).
+std::string hexOf(const std::string &bytes);
+// A hex blob literal for SQL text.
+std::string blobLiteral(const std::string &bytes);
+
+// Per-connection state the functions need (the session's NLS settings...).
+struct FnHost {
+    virtual ~FnHost() = default;
+    virtual std::string fnUser() const = 0;
+    virtual int64_t fnUid() const = 0;
+    virtual std::string fnSchema() const = 0;
+    virtual std::string fnDateFormat() const = 0;
+    virtual int fnSid() const = 0;
+    virtual std::string fnContext(const std::string &ns, const std::string &key) const = 0;
+    virtual Decimal fnNextval(const std::string &seq) = 0;
+    virtual Decimal fnCurrval(const std::string &seq) = 0;
+    virtual int fnVersion() const = 0; // V of the profile, for texts that changed
+    // A stored function called from SQL: name is "OWNER.UNIT[.MEMBER]".
+    virtual V fnCallStored(const std::string &name, const std::vector<V> &args)
+    {
+        (void)args;
+        throw oraError(904, {"\"" + name + "\""});
+    }
+};
+
+// Conversions with the session's rules (ORA-01722, ORA-018xx).
+Decimal toNumber(const V &v);
+std::string toText(const V &v, const FnHost &host);
+Date toDate(const V &v, const FnHost &host);
+int compareV(const V &a, const V &b, const FnHost &host); // both non-null
+
+// Registers every vn_ function on a connection.
+void registerFunctions(sqlite3 *db, FnHost *host);
+
+// The column conversion used by INSERT and UPDATE: spec is
+// "type|size|precision|scale|charUsed|name", name is "SCHEMA"."T"."C".
+V convertForColumn(const V &v, const std::string &spec, const FnHost &host);
+
+// Extended ROWID text of (data object id, row number).
+std::string makeRowid(int64_t objectId, int64_t row);
+bool parseRowid(const std::string &text, int64_t &objectId, int64_t &row);
+
+} // namespace vnsim

@@ -1,0 +1,162 @@
+// The stored-code dictionary views read what the compiler stored: source
+// round trip, errors, arguments, dependencies, procedures, triggers and the
+// code kinds' ALL_OBJECTS rows, with their release gates.
+#include "code_fixture.h"
+
+#include "engine/types/datetime.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+const char *kSpec = "PACKAGE pay AS\n"
+                    "  PROCEDURE raise(p_empno IN NUMBER, p_pct IN OUT NUMBER);\n"
+                    "  FUNCTION total RETURN NUMBER;\n"
+                    "END pay;";
+const char *kBody = "PACKAGE BODY pay AS\n"
+                    "  PROCEDURE raise(p_empno IN NUMBER, p_pct IN OUT NUMBER) IS\n"
+                    "  BEGIN\n"
+                    "    UPDATE emp SET sal = sal * (1 + p_pct / 100) WHERE empno = p_empno;\n"
+                    "  END;\n"
+                    "  FUNCTION total RETURN NUMBER IS\n"
+                    "  BEGIN\n"
+                    "    RETURN bad_name;\n"
+                    "  END;\n"
+                    "END pay;";
+
+class CodeViewTest : public CodeTest {
+protected:
+    void SetUp() override
+    {
+        CodeTest::SetUp();
+        exec(*s_, "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10), sal NUMBER(7,2))");
+        ASSERT_EQ(run(std::string("CREATE OR REPLACE ") + kSpec), 0);
+        ASSERT_EQ(run(std::string("CREATE OR REPLACE ") + kBody), 24344);
+        ASSERT_EQ(run("CREATE TRIGGER emp_bu BEFORE UPDATE OF sal ON emp\nREFERENCING OLD AS o NEW AS n\n"
+                      "FOR EACH ROW\nWHEN (n.sal > 1000)\nBEGIN\n  :n.sal := 1000;\nEND;"),
+                  0);
+    }
+};
+
+TEST_F(CodeViewTest, SourceReadsBackAsTyped)
+{
+    for (auto [type, text] : {std::pair{"PACKAGE", kSpec}, {"PACKAGE BODY", kBody}}) {
+        SCOPED_TRACE(type);
+        std::string back;
+        for (auto &r : query(*s_, "SELECT text FROM user_source WHERE name = 'PAY' AND type = :t ORDER BY line",
+                             {txt(type)}))
+            back += r[0];
+        EXPECT_EQ(back, std::string(text) + "\n");
+    }
+    EXPECT_EQ(query(*s_, "SELECT owner, type, COUNT(*) FROM all_source WHERE name = 'PAY' GROUP BY owner, type "
+                         "ORDER BY type"),
+              (Rows{{"SCOTT", "PACKAGE", "4"}, {"SCOTT", "PACKAGE BODY", "10"}}));
+}
+
+TEST_F(CodeViewTest, ErrorsAndStatus)
+{
+    EXPECT_EQ(query(*s_, "SELECT type, sequence, line, position, text FROM user_errors ORDER BY type, sequence"),
+              (Rows{{"PACKAGE BODY", "1", "8", "5", "PL/SQL: Statement ignored"},
+                    {"PACKAGE BODY", "2", "8", "12", "PLS-00201: identifier 'BAD_NAME' must be declared"}}));
+    EXPECT_EQ(query(*s_, "SELECT object_type, status FROM user_objects WHERE object_type NOT IN ('TABLE') "
+                         "ORDER BY object_type"),
+              (Rows{{"PACKAGE", "VALID"}, {"PACKAGE BODY", "INVALID"}, {"TRIGGER", "VALID"}}));
+    // Fixed: the errors go, the status turns.
+    ASSERT_EQ(run("ALTER PACKAGE pay COMPILE BODY"), 24344);
+    std::string fixed = std::string("CREATE OR REPLACE ") + kBody;
+    fixed.replace(fixed.find("bad_name"), 8, "0");
+    EXPECT_EQ(run(fixed), 0);
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_errors"), (Rows{{"0"}}));
+    EXPECT_EQ(query(*s_, "SELECT status FROM user_objects WHERE object_name = 'PAY' AND object_type = "
+                         "'PACKAGE BODY'"),
+              (Rows{{"VALID"}}));
+}
+
+TEST_F(CodeViewTest, ArgumentsProceduresDependenciesTriggers)
+{
+    EXPECT_EQ(query(*s_, "SELECT object_name, NVL(argument_name, '-'), position, sequence, data_level, data_type, "
+                         "in_out FROM user_arguments WHERE package_name = 'PAY' ORDER BY object_name, sequence"),
+              (Rows{{"RAISE", "P_EMPNO", "1", "1", "0", "NUMBER", "IN"},
+                    {"RAISE", "P_PCT", "2", "2", "0", "NUMBER", "IN/OUT"},
+                    {"TOTAL", "-", "0", "1", "0", "NUMBER", "OUT"}}));
+    EXPECT_EQ(query(*s_, "SELECT object_name, NVL(procedure_name, '-'), subprogram_id, object_type FROM "
+                         "user_procedures ORDER BY subprogram_id"),
+              (Rows{{"PAY", "-", "0", "PACKAGE"}, {"PAY", "RAISE", "1", "PACKAGE"}, {"PAY", "TOTAL", "2", "PACKAGE"}}));
+    EXPECT_EQ(query(*s_, "SELECT name, type, referenced_name, referenced_type FROM user_dependencies ORDER BY 1, 2, 3"),
+              (Rows{{"EMP_BU", "TRIGGER", "EMP", "TABLE"},
+                    {"PAY", "PACKAGE BODY", "EMP", "TABLE"},
+                    {"PAY", "PACKAGE BODY", "PAY", "PACKAGE"}}));
+    EXPECT_EQ(query(*s_, "SELECT trigger_type, triggering_event, table_name, referencing_names, when_clause, status, "
+                         "action_type FROM user_triggers"),
+              (Rows{{"BEFORE EACH ROW", "UPDATE", "EMP", "REFERENCING NEW AS N OLD AS O", "n.sal > 1000", "ENABLED",
+                     "PL/SQL"}}));
+    // ALTER ... COMPILE moves LAST_DDL_TIME, not the specification's TIMESTAMP.
+    std::string before = query(*s_, "SELECT timestamp FROM user_objects WHERE object_name = 'PAY' AND object_type = "
+                                    "'PACKAGE'")[0][0];
+    vnsim::clockAdvance(3600);
+    EXPECT_EQ(run("ALTER PACKAGE pay COMPILE SPECIFICATION"), 0);
+    EXPECT_EQ(query(*s_, "SELECT timestamp, CASE WHEN last_ddl_time > created THEN 'later' END FROM user_objects "
+                         "WHERE object_name = 'PAY' AND object_type = 'PACKAGE'"),
+              (Rows{{before, "later"}}));
+    vnsim::setClock(""); // real time again
+    EXPECT_EQ(run("ALTER TRIGGER emp_bu DISABLE"), 0);
+    EXPECT_EQ(query(*s_, "SELECT status FROM all_triggers WHERE trigger_name = 'EMP_BU'"), (Rows{{"DISABLED"}}));
+    EXPECT_EQ(query(*s_, "SELECT trigger_body FROM user_triggers"), (Rows{{"BEGIN\n  :n.sal := 1000;\nEND;"}}));
+}
+
+TEST_F(CodeViewTest, OtherUsersSeeNeitherSourceNorErrorsWithoutAPrivilege)
+{
+    inst_->exec("SYS", "CREATE USER other IDENTIFIED BY other");
+    inst_->exec("SYS", "GRANT CREATE SESSION TO other");
+    auto o = vnsim::Session::logon(inst_, "other", "other");
+    EXPECT_EQ(query(*o, "SELECT COUNT(*) FROM all_source WHERE owner = 'SCOTT'"), (Rows{{"0"}}));
+    EXPECT_EQ(query(*o, "SELECT COUNT(*) FROM all_errors WHERE owner = 'SCOTT'"), (Rows{{"0"}}));
+    EXPECT_EQ(errorOf(*o, "SELECT COUNT(*) FROM dba_source"), 942);
+}
+
+class CodeViewOldTest : public CodeTest {
+protected:
+    std::string profile() const override { return "8.1.7"; }
+};
+
+TEST_F(CodeViewOldTest, ReleaseGates)
+{
+    ASSERT_EQ(run("CREATE PROCEDURE p IS\nBEGIN\n  NULL;\nEND;"), 0);
+    EXPECT_EQ(errorOf(*s_, "SELECT * FROM user_procedures"), 942);  // from 9.0
+    EXPECT_EQ(errorOf(*s_, "SELECT attribute FROM user_errors"), 904); // from 10.1
+    EXPECT_EQ(errorOf(*s_, "SELECT char_used FROM user_arguments"), 904);
+    EXPECT_EQ(errorOf(*s_, "SELECT * FROM dba_arguments"), 942);
+    EXPECT_EQ(query(*s_, "SELECT NVL(argument_name, '-'), position, sequence, NVL(data_type, '-') FROM user_arguments"),
+              (Rows{{"-", "1", "0", "-"}})); // no arguments: one row, SEQUENCE 0
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CodeTest, ViewsRecordDependenciesAndTurnInvalid)
+{
+    exec(*s_, "CREATE TABLE dept (deptno NUMBER(2), dname VARCHAR2(14))");
+    exec(*s_, "CREATE VIEW dept_v AS SELECT deptno, dname FROM dept");
+    ASSERT_EQ(run("CREATE FUNCTION dept_count RETURN NUMBER IS\n  n NUMBER;\nBEGIN\n"
+                  "  SELECT COUNT(*) INTO n FROM dept_v;\n  RETURN n;\nEND;"),
+              0);
+    EXPECT_EQ(query(*s_, "SELECT name, type, referenced_name, referenced_type FROM user_dependencies ORDER BY 1"),
+              (Rows{{"DEPT_COUNT", "FUNCTION", "DEPT_V", "VIEW"}, {"DEPT_V", "VIEW", "DEPT", "TABLE"}}));
+    // The table changes: the view and, through it, the function go INVALID.
+    exec(*s_, "ALTER TABLE dept ADD (loc VARCHAR2(13))");
+    EXPECT_EQ(query(*s_, "SELECT object_name, status FROM user_objects WHERE object_type IN ('VIEW', 'FUNCTION') "
+                         "ORDER BY 1"),
+              (Rows{{"DEPT_COUNT", "INVALID"}, {"DEPT_V", "INVALID"}}));
+    EXPECT_EQ(run("ALTER VIEW dept_v COMPILE"), 0);
+    EXPECT_EQ(query(*s_, "SELECT status FROM user_objects WHERE object_name = 'DEPT_V'"), (Rows{{"VALID"}}));
+    // Dropped: compiling it fails with a warning and it stays INVALID.
+    exec(*s_, "DROP TABLE dept");
+    EXPECT_EQ(run("ALTER VIEW dept_v COMPILE"), 24344);
+    EXPECT_EQ(query(*s_, "SELECT status FROM user_objects WHERE object_name = 'DEPT_V'"), (Rows{{"INVALID"}}));
+    EXPECT_EQ(run("ALTER VIEW no_view COMPILE"), 942);
+    exec(*s_, "DROP VIEW dept_v");
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_dependencies WHERE name = 'DEPT_V'"), (Rows{{"0"}}));
+}
+
+} // namespace
