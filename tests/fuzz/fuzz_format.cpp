@@ -1,14 +1,12 @@
 // libFuzzer target: the formatter's contract over any text and any settings.
 // Formatting keeps the text's tokens, read by Oracle's lexical rules, apart
-// from white space between them, white space inside comments and, where the
-// settings ask, the case of words; and formatting formatted text changes
-// nothing.
+// from white space between them, white space inside comments, the style of
+// line breaks inside literals and, where the settings ask, the case of words.
 //
-// The formatter does not hold all of it yet. Unless VN_FUZZ_FORMAT_STRICT is
-// set, the shapes it is known to break are left out (a number whose exponent
-// has a sign, a q-quoted literal glued to what stands before it) and the
-// second pass is not judged, so that every test run stays green while they
-// are mended; with it set, the whole contract is judged.
+// With VN_FUZZ_FORMAT_TWICE set, formatting formatted text must also change
+// nothing. The formatter does not hold that yet on text no server would take
+// (a stray "*" before JOIN moves JOIN to a line of its own only on the second
+// pass), so every test run judges the tokens alone.
 //
 // Input: one byte of settings, then the text.
 
@@ -37,9 +35,13 @@ bool isDigit(QChar c)
 }
 
 // Oracle's identifier characters; a letter of any script starts a name.
+// So do "_", "$" and "#" here: Oracle refuses a name that starts with one,
+// so no reading is the right one, and this is how the formatter reads them
+// ("$q'x'" is the word "$q" and a literal, not a q-quote).
 bool startsName(QChar c)
 {
-    return c.isLetter() || c.isSurrogate() || c.unicode() >= 0x80;
+    return c.isLetter() || c.isSurrogate() || c.unicode() >= 0x80 || c == u'_' || c == u'$' ||
+           c == u'#';
 }
 
 bool continuesName(QChar c)
@@ -56,12 +58,15 @@ QString asciiUpper(QStringView s)
     return r;
 }
 
-// Text inside literals and quoted names, whose line breaks follow the
-// formatter's style. One left open at the end of the text runs to the end,
-// and white space there is the text's end, not the literal's.
+// Text inside literals and quoted names, whose line breaks (CR LF, LF or a
+// lone CR) follow the formatter's style. One left open at the end of the
+// text runs to the end, and white space there is the text's end, not the
+// literal's.
 QString quoted(QStringView s, bool closed)
 {
-    QString r = s.toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString r = s.toString()
+                    .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                    .replace(u'\r', u'\n');
     while (!closed && !r.isEmpty() && isWhite(r.back()))
         r.chop(1);
     return r;
@@ -128,6 +133,9 @@ QStringList tokens(QStringView s, bool foldCase)
     QStringList out;
     const qsizetype n = s.size();
     qsizetype i = 0;
+    // Where the last name ends, and where a dot glued to it ends.
+    qsizetype nameEnd = -1;
+    qsizetype qualifierEnd = -1;
     while (i < n) {
         const QChar c = s[i];
         const QStringView rest = s.mid(i);
@@ -153,7 +161,17 @@ QStringList tokens(QStringView s, bool foldCase)
             const qsizetype end = closed < 0 ? n : closed;
             out << quoted(s.mid(i, end - i), closed >= 0);
             i = end;
-        } else if (isDigit(c) || (c == u'.' && i + 1 < n && isDigit(s[i + 1]))) {
+        } else if (i == qualifierEnd && continuesName(c)) {
+            // What stands after a dot glued to a name is a name, also when it
+            // starts with a digit: Oracle refuses "e.1e-5", so no reading is
+            // the right one, and this is how the formatter reads it.
+            qsizetype e = i;
+            while (e < n && continuesName(s[e]))
+                ++e;
+            const QString name = s.mid(i, e - i).toString();
+            out << (foldCase ? asciiUpper(name) : name);
+            i = nameEnd = e;
+        } else if (isDigit(c) || (c == u'.' && i != nameEnd && i + 1 < n && isDigit(s[i + 1]))) {
             qsizetype e = i;
             while (e < n && isDigit(s[e]))
                 ++e;
@@ -193,7 +211,7 @@ QStringList tokens(QStringView s, bool foldCase)
                 continue;
             }
             out << (foldCase ? upper : name);
-            i = e;
+            i = nameEnd = e;
         } else if (isComparison(c)) {
             QString run;
             qsizetype e = i;
@@ -209,6 +227,8 @@ QStringList tokens(QStringView s, bool foldCase)
             for (QStringView op : kOperators)
                 if (rest.startsWith(op))
                     len = 2;
+            if (len == 1 && c == u'.' && i == nameEnd)
+                qualifierEnd = i + 1;
             out << s.mid(i, len).toString();
             i += len;
         }
@@ -216,29 +236,22 @@ QStringList tokens(QStringView s, bool foldCase)
     return out;
 }
 
-bool knownBroken(QStringView s)
-{
-    for (qsizetype i = 0; i + 2 < s.size(); ++i) {
-        if (isDigit(s[i]) && (s[i + 1] == u'e' || s[i + 1] == u'E') &&
-            (s[i + 2] == u'+' || s[i + 2] == u'-'))
-            return true;
-    }
-    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
-        if ((s[i] == u'q' || s[i] == u'Q') && s[i + 1] == u'\'') {
-            qsizetype start = i;
-            if (start > 0 && (s[start - 1] == u'n' || s[start - 1] == u'N'))
-                --start;
-            if (start > 0 && !isWhite(s[start - 1]))
-                return true;
-        }
-    }
-    return false;
-}
-
-[[noreturn]] void fail(const char *what, const QString &in, const QString &out)
+// Prints both texts and, when given their tokens, the first that differ:
+// in a long text the change is hard to find by eye.
+[[noreturn]] void fail(const char *what, const QString &in, const QString &out,
+                       const QStringList &inTokens = {}, const QStringList &outTokens = {})
 {
     std::fprintf(stderr, "%s\nin:  %s\nout: %s\n", what, in.toUtf8().constData(),
                  out.toUtf8().constData());
+    for (qsizetype i = 0; i < qMax(inTokens.size(), outTokens.size()); ++i) {
+        const QString a = inTokens.value(i, QStringLiteral("(none)"));
+        const QString b = outTokens.value(i, QStringLiteral("(none)"));
+        if (a != b) {
+            std::fprintf(stderr, "token %lld: [%s] became [%s]\n", static_cast<long long>(i),
+                         a.toUtf8().constData(), b.toUtf8().constData());
+            break;
+        }
+    }
     std::abort();
 }
 
@@ -259,18 +272,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     o.Indent = (s & 0x30) == 0x30 ? 2 : 4;
     const bool foldCase = o.ReserveTrans != 2 || o.ItemTrans != 2;
 
-    static const bool strict = qEnvironmentVariableIsSet("VN_FUZZ_FORMAT_STRICT");
+    static const bool twice = qEnvironmentVariableIsSet("VN_FUZZ_FORMAT_TWICE");
     const QString in =
         QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    if (!strict && knownBroken(in))
-        return 0;
     const QString once = vn::FormatSQL(in, o);
-    if (tokens(once, foldCase) != tokens(in, foldCase))
-        fail("the tokens changed", in, once);
-    if (strict) {
-        const QString twice = vn::FormatSQL(once, o);
-        if (twice != once)
-            fail("formatting formatted text changed it", once, twice);
+    const QStringList inTokens = tokens(in, foldCase);
+    const QStringList onceTokens = tokens(once, foldCase);
+    if (onceTokens != inTokens)
+        fail("the tokens changed", in, once, inTokens, onceTokens);
+    if (twice) {
+        const QString again = vn::FormatSQL(once, o);
+        if (again != once)
+            fail("formatting formatted text changed it", once, again);
     }
     return 0;
 }

@@ -854,13 +854,18 @@ TEST_F(RegistryTest, DamagedIndexGivesAnErrorAndDeletesNothing)
                         return 11;
                 }
                 const QString mid = QStringLiteral("\\Cyc\\Mid");
-                std::vector<std::function<void()>> deletions = {
+                std::vector<std::function<void()>> operations = {
                     [&] { reg.deleteKey(mid); }, [&] { reg.deleteKey(QStringLiteral("\\Cyc")); }};
                 if (c.values)
-                    deletions.push_back([&] { reg.deleteValue(mid, QStringLiteral("V")); });
-                for (const auto &deletion : deletions) {
+                    operations.push_back([&] { reg.deleteValue(mid, QStringLiteral("V")); });
+                // A file damaged before it was opened is refused as a whole:
+                // a read through the damaged index would give another key's
+                // value or names.
+                if (!behindAnOpenRegistry)
+                    operations.push_back([&] { (void)reg.readInteger(mid, QStringLiteral("V")); });
+                for (const auto &operation : operations) {
                     try {
-                        deletion();
+                        operation();
                         return 12;
                     } catch (const RegistryError &e) {
                         if (e.fileName() != userFile() ||
