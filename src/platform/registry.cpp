@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace vn::platform {
 
@@ -124,8 +126,7 @@ struct Registry::Impl {
         if (!info.exists()) {
             if (!create || root == Root::LocalMachine)
                 return false;
-            if (!QDir().mkpath(info.absolutePath()))
-                throw RegistryError(path, QStringLiteral("cannot create the folder"));
+            createPrivately(info);
         } else if (!info.isFile()) {
             throw RegistryError(path, QStringLiteral("not a registry file (not a regular file)"));
         }
@@ -147,7 +148,36 @@ struct Registry::Impl {
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, busyMsec);
         exec("PRAGMA foreign_keys = ON", "cannot open");
+        // Saved connections and secrets pass through this file: what is
+        // deleted or moved out must not linger in free pages. SQLite builds
+        // differ in their default.
+        exec("PRAGMA secure_delete = ON", "cannot open");
         return true;
+    }
+
+    // Creates the missing folders and the empty file for the owner alone:
+    // saved connections are no business of other local users. The modes are
+    // set after creation as well, since the umask may have taken bits off
+    // the owner's own.
+    void createPrivately(const QFileInfo &info)
+    {
+        const QFile::Permissions folderMode =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        QStringList missing;
+        for (QString dir = info.absolutePath(); !QFileInfo::exists(dir);
+             dir = QFileInfo(dir).absolutePath())
+            missing.prepend(dir);
+        for (const QString &dir : missing) {
+            // Another process may be creating the same folder right now.
+            if (!QDir().mkdir(dir, folderMode) && !QFileInfo(dir).isDir())
+                throw RegistryError(path, QStringLiteral("cannot create the folder"));
+            QFile::setPermissions(dir, folderMode);
+        }
+        QFile file(path);
+        const QFile::Permissions fileMode = QFile::ReadOwner | QFile::WriteOwner;
+        // NewOnly: a file another process creates meanwhile is left as it is.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, fileMode))
+            file.setPermissions(fileMode);
     }
 
     void exec(const char *sql, const char *what)
@@ -217,7 +247,26 @@ struct Registry::Impl {
     }
 
     std::optional<qint64> childKey(qint64 parent, const QString &name);
-    std::optional<qint64> findKey(const QStringList &path);
+    // The key's id; `trail`, when given, receives the ids from the root down
+    // to the key.
+    std::optional<qint64> findKey(const QStringList &path, std::vector<qint64> *trail = nullptr);
+    // Deletions find their rows through the indexes, and an index damaged
+    // since the file was checked must not lead them to another key's rows:
+    // each row found is confirmed by the table itself before it goes.
+    // `sql` gives 1 when row ?1 belongs to ?2 (and, for a value, is named ?3).
+    void confirmRow(const char *sql, qint64 id, qint64 owner, const QString *name = nullptr);
+    // The key found by `findKey(names, &trail)`, confirmed row by row.
+    void confirmTrail(const std::vector<qint64> &trail, const QStringList &names)
+    {
+        for (size_t i = 1; i < trail.size(); ++i)
+            confirmRow("SELECT parent = ?2 AND fold = ?3 FROM keys WHERE id = ?1", trail[i],
+                       trail[i - 1], &names[qsizetype(i) - 1]);
+    }
+    // The rows that `listSql` finds under `owner` (?1), each confirmed.
+    std::vector<qint64> rowsOf(qint64 owner, const char *listSql, const char *confirmSql);
+    // The ids of a key's subtree, parents before their children; `trail`
+    // holds the ids from the root down to the key.
+    std::vector<qint64> subtree(const std::vector<qint64> &trail);
     qint64 makeKey(const QStringList &path);
     // The names the file holds under the key, by `sql` (?1 the key's id);
     // none where the file cannot be read or has no such key.
@@ -352,7 +401,10 @@ bool Registry::Impl::checkSchema()
     if (ourTables != 2)
         throw RegistryError(path, QStringLiteral("the registry file is damaged (tables missing)"));
     {
-        Statement st(*this, "PRAGMA quick_check(1)");
+        // The full check, not the quick one: only it compares the indexes
+        // with the tables, and a damaged index can send the walk over child
+        // keys round a cycle or a write onto another key's row.
+        Statement st(*this, "PRAGMA integrity_check(1)");
         QString result = st.step("the registry file is damaged") ? st.text(0) : QString();
         if (result != QLatin1String("ok"))
             throw RegistryError(path, QStringLiteral("the registry file is damaged (") + result +
@@ -407,16 +459,65 @@ std::optional<qint64> Registry::Impl::childKey(qint64 parent, const QString &nam
     return st.integer(0);
 }
 
-std::optional<qint64> Registry::Impl::findKey(const QStringList &names)
+std::optional<qint64> Registry::Impl::findKey(const QStringList &names,
+                                              std::vector<qint64> *trail)
 {
     qint64 id = kRootId;
+    if (trail)
+        trail->assign(1, id);
     for (const QString &name : names) {
         std::optional<qint64> child = childKey(id, name);
         if (!child)
             return std::nullopt;
         id = *child;
+        if (trail)
+            trail->push_back(id);
     }
     return id;
+}
+
+void Registry::Impl::confirmRow(const char *sql, qint64 id, qint64 owner, const QString *name)
+{
+    Statement st(*this, sql);
+    st.bind(1, id).bind(2, owner);
+    if (name)
+        st.bind(3, fold(*name));
+    if (!st.step() || st.integer(0) != 1)
+        throw RegistryError(path, QStringLiteral("the registry file is damaged "
+                                                 "(an index does not match its table)"));
+}
+
+std::vector<qint64> Registry::Impl::rowsOf(qint64 owner, const char *listSql,
+                                           const char *confirmSql)
+{
+    std::vector<qint64> ids;
+    {
+        Statement st(*this, listSql);
+        st.bind(1, owner);
+        while (st.step())
+            ids.push_back(st.integer(0));
+    }
+    for (qint64 id : ids)
+        confirmRow(confirmSql, id, owner);
+    return ids;
+}
+
+std::vector<qint64> Registry::Impl::subtree(const std::vector<qint64> &trail)
+{
+    // With every child confirmed by its row, a key met twice takes two
+    // damaged rows; it would send the walk round for ever all the same.
+    std::unordered_set<qint64> seen(trail.begin(), trail.end());
+    std::vector<qint64> ids{trail.back()};
+    for (size_t i = 0; i < ids.size(); ++i) {
+        for (qint64 child : rowsOf(ids[i], "SELECT id FROM keys WHERE parent = ?1",
+                                   "SELECT parent = ?2 FROM keys WHERE id = ?1")) {
+            if (!seen.insert(child).second)
+                throw RegistryError(path, QStringLiteral("the registry file is damaged "
+                                                         "(the keys form a cycle)"));
+            ids.push_back(child);
+        }
+    }
+    return ids;
 }
 
 qint64 Registry::Impl::makeKey(const QStringList &names)
@@ -661,12 +762,22 @@ bool Registry::deleteValue(const QString &key, const QString &name)
         return false;
     QStringList names = splitKey(key);
     return d->write([&] {
-        std::optional<qint64> id = d->findKey(names);
-        if (!id)
+        std::vector<qint64> trail;
+        const std::optional<qint64> owner = d->findKey(names, &trail);
+        if (!owner)
             return false;
-        Impl::Statement st(*d, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
-        st.bind(1, *id).bind(2, fold(name)).step("cannot write");
-        return sqlite3_changes(d->db) > 0;
+        d->confirmTrail(trail, names);
+        qint64 id = 0;
+        {
+            Impl::Statement st(*d, "SELECT id FROM vals WHERE key = ?1 AND fold = ?2");
+            st.bind(1, *owner).bind(2, fold(name));
+            if (!st.step())
+                return false;
+            id = st.integer(0);
+        }
+        d->confirmRow("SELECT key = ?2 AND fold = ?3 FROM vals WHERE id = ?1", id, *owner, &name);
+        Impl::Statement(*d, "DELETE FROM vals WHERE id = ?1").bind(1, id).step("cannot write");
+        return true;
     });
 }
 
@@ -679,24 +790,22 @@ bool Registry::deleteKey(const QString &key)
     if (!d->readable())
         return false;
     return d->write([&] {
-        std::optional<qint64> id = d->findKey(names);
-        if (!id)
+        std::vector<qint64> trail;
+        if (!d->findKey(names, &trail))
             return false;
+        d->confirmTrail(trail, names);
+        const std::vector<qint64> ids = d->subtree(trail);
         // Explicit rather than through the cascade, so that a file opened
         // elsewhere without foreign keys cannot leave orphans behind.
-        {
-            Impl::Statement st(*d,
-                               "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM "
-                               "keys k JOIN sub ON k.parent = sub.id) "
-                               "DELETE FROM vals WHERE key IN sub");
-            st.bind(1, *id).step("cannot write");
-        }
-        {
-            Impl::Statement st(*d,
-                               "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM "
-                               "keys k JOIN sub ON k.parent = sub.id) "
-                               "DELETE FROM keys WHERE id IN sub");
-            st.bind(1, *id).step("cannot write");
+        // Children go first, which leaves the cascade nothing to find.
+        auto remove = [&](const char *sql, qint64 id) {
+            Impl::Statement(*d, sql).bind(1, id).step("cannot write");
+        };
+        for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+            for (qint64 value : d->rowsOf(*id, "SELECT id FROM vals WHERE key = ?1",
+                                          "SELECT key = ?2 FROM vals WHERE id = ?1"))
+                remove("DELETE FROM vals WHERE id = ?1", value);
+            remove("DELETE FROM keys WHERE id = ?1", *id);
         }
         return true;
     });

@@ -1,10 +1,13 @@
 #include "platform/registry.h"
 
+#include "filebytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -13,6 +16,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -21,6 +25,7 @@
 #ifndef _WIN32
 #include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +33,8 @@
 
 using vn::platform::Registry;
 using vn::platform::RegistryError;
+using vn::test::readAll;
+using vn::test::writeAll;
 using Root = Registry::Root;
 using ValueType = Registry::ValueType;
 
@@ -62,18 +69,6 @@ private:
     bool m_had;
     QByteArray m_old;
 };
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
 
 QByteArray randomBytes(qsizetype size, quint32 seed)
 {
@@ -705,6 +700,278 @@ TEST_F(RegistryTest, ProcessDyingInTheMiddleOfASaveLosesNothingSavedBefore)
     EXPECT_EQ(reg.valueNames(kKey).size(), 2);
     reg.writeInteger(kKey, QStringLiteral("A"), 3);
     EXPECT_EQ(Registry().readInteger(kKey, QStringLiteral("A")), 3);
+}
+
+namespace {
+
+// A file holding \Cyc\Mid\Leaf and a key beside them, each with a value V.
+// Gives the ids of the keys by their lower-case names ("root" for the root)
+// and of the values by their keys' names.
+struct SmallTree {
+    QHash<QString, qint64> keys;
+    QHash<QString, qint64> values;
+    qint64 pageSize = 0;
+    QHash<QString, qint64> indexPages;
+};
+
+SmallTree writeSmallTree(const QString &file)
+{
+    {
+        Registry reg;
+        reg.writeInteger(QStringLiteral("\\Cyc\\Mid\\Leaf"), QStringLiteral("V"), 1);
+        reg.writeInteger(QStringLiteral("\\Cyc\\Mid"), QStringLiteral("V"), 2);
+        reg.writeInteger(QStringLiteral("\\Beside"), QStringLiteral("V"), 3);
+    }
+    SmallTree tree;
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    auto query = [&](const char *sql, auto row) {
+        sqlite3_stmt *st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK) << sql;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            row(st);
+        sqlite3_finalize(st);
+    };
+    auto text = [](sqlite3_stmt *st, int col) {
+        const auto t = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+        return *t ? QString::fromUtf8(t) : QStringLiteral("root");
+    };
+    query("SELECT name, rootpage FROM sqlite_master WHERE type = 'index'", [&](sqlite3_stmt *st) {
+        tree.indexPages[text(st, 0)] = sqlite3_column_int64(st, 1);
+    });
+    query("PRAGMA page_size",
+          [&](sqlite3_stmt *st) { tree.pageSize = sqlite3_column_int64(st, 0); });
+    query("SELECT id, fold FROM keys",
+          [&](sqlite3_stmt *st) { tree.keys[text(st, 1)] = sqlite3_column_int64(st, 0); });
+    query("SELECT v.id, k.fold FROM vals v JOIN keys k ON k.id = v.key",
+          [&](sqlite3_stmt *st) { tree.values[text(st, 1)] = sqlite3_column_int64(st, 0); });
+    sqlite3_close(db);
+    return tree;
+}
+
+// The file's bytes with one byte of an index damaged: the entry (owner,
+// fold, id) of `index` names the row `replacement` instead of `id`. The
+// quick check passes such a file; only the full check sees the index
+// disagree with its table. With `announce` the file's change counter moves
+// on, so that a connection that read the file before sees the damage.
+QByteArray damageIndexEntry(const QString &file, const SmallTree &tree, const QString &index,
+                            qint64 owner, const QByteArray &fold, qint64 id, qint64 replacement,
+                            bool announce)
+{
+    // The record: its header (its own size, a one-byte integer, a text, a
+    // one-byte integer), then the values. The ids fit one byte each.
+    QByteArray record;
+    record.append(char(4)).append(char(1)).append(char(13 + 2 * fold.size())).append(char(1));
+    record.append(char(owner)).append(fold).append(char(id));
+    QByteArray bytes = readAll(file);
+    const qsizetype page = (tree.indexPages.value(index) - 1) * tree.pageSize;
+    const qsizetype at = bytes.mid(page, tree.pageSize).indexOf(record);
+    EXPECT_GE(at, 0) << "the index record was not found";
+    if (at < 0)
+        return {};
+    bytes[page + at + record.size() - 1] = char(replacement);
+    if (announce) {
+        // The change counter and the copy that vouches for the size.
+        for (int field : {24, 92})
+            bytes[field + 3] = char(bytes[field + 3] + 1);
+    }
+    return bytes;
+}
+
+// The result of PRAGMA <check> on the file.
+QString checkFile(const QString &file, const char *check)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    QString result;
+    if (sqlite3_prepare_v2(db, check, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return result;
+}
+
+// Runs `child` in a forked process that may take a few seconds at most; -1
+// when it had to be killed.
+template <class F> int runInChildWithin(int seconds, F child)
+{
+    return runInChild([&] {
+        alarm(unsigned(seconds));
+        return child();
+    });
+}
+
+} // namespace
+
+TEST_F(RegistryTest, DamagedIndexGivesAnErrorAndDeletesNothing)
+{
+    struct Case {
+        const char *what;
+        const char *index;
+        const char *owner; // key whose entry is damaged
+        const char *fold;
+        const char *entry; // the key or the key's value the entry names
+        const char *replacement;
+        bool values;
+    };
+    // Each entry damaged names another row than its own: a key under itself,
+    // under its parent or under the root, which a walk over child keys would
+    // follow for ever; a value of the key beside, which a deletion by the
+    // index would take instead of the key's own.
+    const Case cases[] = {
+        {"key under itself", "keys_child", "mid", "leaf", "leaf", "mid", false},
+        {"key under its child", "keys_child", "mid", "leaf", "leaf", "cyc", false},
+        {"root under a key", "keys_child", "mid", "leaf", "leaf", "root", false},
+        {"value of another key", "vals_name", "mid", "v", "mid", "beside", true},
+    };
+    for (const Case &c : cases) {
+        for (bool behindAnOpenRegistry : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (behindAnOpenRegistry ? ", behind" : ", before"));
+            ASSERT_TRUE(!QFile::exists(userFile()) || QFile::remove(userFile()));
+            const SmallTree tree = writeSmallTree(userFile());
+            const auto &ids = c.values ? tree.values : tree.keys;
+            const QByteArray damaged = damageIndexEntry(
+                userFile(), tree, QString::fromLatin1(c.index),
+                tree.keys.value(QString::fromLatin1(c.owner)), c.fold,
+                ids.value(QString::fromLatin1(c.entry)),
+                ids.value(QString::fromLatin1(c.replacement)), behindAnOpenRegistry);
+            ASSERT_FALSE(damaged.isEmpty());
+            if (!behindAnOpenRegistry) {
+                ASSERT_TRUE(writeAll(userFile(), damaged));
+                ASSERT_EQ(checkFile(userFile(), "PRAGMA quick_check"), QStringLiteral("ok"));
+                ASSERT_NE(checkFile(userFile(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+            }
+            const int status = runInChildWithin(10, [&] {
+                Registry reg;
+                if (behindAnOpenRegistry) {
+                    // The sound file is read, then damaged while the object
+                    // keeps its connection.
+                    if (reg.readInteger(QStringLiteral("\\Beside"), QStringLiteral("V")) != 3)
+                        return 10;
+                    if (!writeAll(userFile(), damaged))
+                        return 11;
+                }
+                const QString mid = QStringLiteral("\\Cyc\\Mid");
+                std::vector<std::function<void()>> operations = {
+                    [&] { reg.deleteKey(mid); }, [&] { reg.deleteKey(QStringLiteral("\\Cyc")); }};
+                if (c.values)
+                    operations.push_back([&] { reg.deleteValue(mid, QStringLiteral("V")); });
+                // A file damaged before it was opened is refused as a whole:
+                // a read through the damaged index would give another key's
+                // value or names.
+                if (!behindAnOpenRegistry)
+                    operations.push_back([&] { (void)reg.readInteger(mid, QStringLiteral("V")); });
+                for (const auto &operation : operations) {
+                    try {
+                        operation();
+                        return 12;
+                    } catch (const RegistryError &e) {
+                        if (e.fileName() != userFile() ||
+                            !QString::fromUtf8(e.what()).contains(QStringLiteral("damaged")))
+                            return 13;
+                    }
+                }
+                return 0;
+            });
+            EXPECT_EQ(status, 0);
+            // Nothing was deleted, not even in part.
+            EXPECT_EQ(readAll(userFile()), damaged);
+        }
+    }
+}
+
+TEST_F(RegistryTest, FileAndFoldersAreCreatedForTheOwnerAlone)
+{
+    auto mode = [](const QString &path) {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777)
+                                                                      : -1;
+    };
+    // Whatever the umask: none at all, the usual one, and one that even
+    // takes the owner's write bit.
+    for (mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        const QString top = m_dir.filePath(QStringLiteral("m%1").arg(mask, 0, 8));
+        const QString folder = top + QStringLiteral("/sub");
+        m_registryDir.set(QFile::encodeName(folder));
+        const mode_t old = umask(mask);
+        {
+            Registry reg;
+            Registry::Transaction t(reg);
+            // Enough to reach the journal before the commit.
+            for (int i = 0; i < 8; ++i)
+                reg.writeBinary(kKey, QStringLiteral("B%1").arg(i), randomBytes(20000, quint32(i)));
+            EXPECT_EQ(mode(userFile() + QStringLiteral("-journal")), 0600);
+            t.commit();
+        }
+        umask(old);
+        EXPECT_EQ(mode(userFile()), 0600);
+        EXPECT_EQ(mode(folder), 0700);
+        EXPECT_EQ(mode(top), 0700);
+        EXPECT_EQ(Registry().readBinary(kKey, QStringLiteral("B7")), randomBytes(20000, 7));
+    }
+    // A folder that was there already is not the registry's to change.
+    m_registryDir.set(QFile::encodeName(m_dir.path()));
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ReadGroup |
+                                                        QFile::ExeGroup));
+    Registry().writeInteger(kKey, QStringLiteral("A"), 1);
+    EXPECT_EQ(mode(m_dir.path()), 0750);
+    EXPECT_EQ(mode(userFile()), 0600);
+}
+
+namespace {
+
+// Stands for an SQLite built to keep deleted content by default: every
+// connection of the process starts with secure delete off.
+int secureDeleteOff(sqlite3 *db, char **, const void *)
+{
+    return sqlite3_exec(db, "PRAGMA secure_delete = OFF", nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+TEST_F(RegistryTest, DeletedOrReplacedSecretsLeaveNoBytesInTheFile)
+{
+    using Entry = void (*)();
+    const auto entry = reinterpret_cast<Entry>(&secureDeleteOff);
+    ASSERT_EQ(sqlite3_auto_extension(entry), SQLITE_OK);
+    struct Undo {
+        Entry entry;
+        ~Undo() { sqlite3_cancel_auto_extension(entry); }
+    } undo{entry};
+
+    const QString kept = kKey + QStringLiteral("\\Kept");
+    const QString gone = kKey + QStringLiteral("\\Gone");
+    const QByteArray bigSecret = "BIG-SECRET:" + randomBytes(30000, 9).toHex();
+    {
+        Registry reg;
+        reg.writeString(kept, QStringLiteral("Password"), QStringLiteral("first-secret-A1"));
+        reg.writeString(kept, QStringLiteral("Moved"), QStringLiteral("second-secret-B2"));
+        reg.writeString(kept, QStringLiteral("Other"), QStringLiteral("stays-here-C3"));
+        reg.writeString(gone, QStringLiteral("Password"), QStringLiteral("third-secret-D4"));
+        reg.writeBinary(gone, QStringLiteral("Blob"), bigSecret);
+    }
+    // Every secret is in the file in the clear until it goes.
+    const QByteArray before = readAll(userFile());
+    for (const char *secret : {"first-secret-A1", "second-secret-B2", "third-secret-D4"})
+        ASSERT_TRUE(before.contains(secret)) << secret;
+    ASSERT_TRUE(before.contains(bigSecret.left(200)));
+    {
+        Registry reg;
+        reg.writeString(kept, QStringLiteral("Password"), QStringLiteral("x"));
+        EXPECT_TRUE(reg.deleteValue(kept, QStringLiteral("Moved")));
+        EXPECT_TRUE(reg.deleteKey(gone));
+    }
+    const QByteArray after = readAll(userFile());
+    for (const char *secret : {"first-secret-A1", "second-secret-B2", "third-secret-D4"})
+        EXPECT_FALSE(after.contains(secret)) << secret;
+    EXPECT_FALSE(after.contains(bigSecret.left(64)));
+    EXPECT_FALSE(after.contains(bigSecret.right(64)));
+    EXPECT_TRUE(after.contains("stays-here-C3"));
+    EXPECT_FALSE(QFile::exists(userFile() + QStringLiteral("-journal")));
 }
 
 TEST_F(RegistryTest, SaveFailingHalfWayForWantOfSpaceKeepsTheContents)
