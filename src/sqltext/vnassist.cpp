@@ -43,14 +43,23 @@ const QString PrimaryKey = QStringLiteral(
     "SELECT B.COLUMN_NAME FROM ALL_CONSTRAINTS A, ALL_CONS_COLUMNS B"
     " WHERE A.OWNER = :OWNER AND A.TABLE_NAME = :NAME AND A.CONSTRAINT_TYPE = 'P'"
     " AND B.OWNER = A.OWNER AND B.CONSTRAINT_NAME = A.CONSTRAINT_NAME");
-// A program is a function when it has a return value (position 0 at the top
-// level); a procedure without arguments also has a row without an argument
-// name, and so do the elements of composite arguments.
+// A program is a function when it has a return value: the row at position 0
+// of the top level. A procedure without arguments also has a row without an
+// argument name, and so do the elements of composite arguments, so a missing
+// name alone does not make a function.
+// The procedures' branch comes first: a server may size the column by the
+// first branch's literal, which must then be the longer one.
 const QString SubPrograms = QStringLiteral(
-    "SELECT OBJECT_NAME,"
-    " DECODE(MAX(DECODE(POSITION, 0, DECODE(DATA_LEVEL, 0, 1, 0), 0)), 1, 'FUNCTION', 'PROCEDURE')"
-    " FROM ALL_ARGUMENTS WHERE OWNER = :OWNER AND PACKAGE_NAME = :NAME"
-    " GROUP BY OBJECT_NAME ORDER BY OBJECT_NAME");
+    "SELECT SUBPGM.SUBPGM_NAME, SUBPGM.SUBPGM_TYPE FROM ("
+    "SELECT OBJECT_NAME AS SUBPGM_NAME, 'PROCEDURE' AS SUBPGM_TYPE FROM ALL_ARGUMENTS"
+    " WHERE OWNER = :OWNER AND PACKAGE_NAME = :NAME AND OBJECT_NAME NOT IN"
+    " (SELECT OBJECT_NAME FROM ALL_ARGUMENTS WHERE OWNER = :OWNER AND PACKAGE_NAME = :NAME"
+    " AND ARGUMENT_NAME IS NULL AND POSITION = 0 AND DATA_LEVEL = 0)"
+    " GROUP BY OBJECT_NAME"
+    " UNION SELECT OBJECT_NAME AS SUBPGM_NAME, 'FUNCTION' AS SUBPGM_TYPE FROM ALL_ARGUMENTS"
+    " WHERE OWNER = :OWNER AND PACKAGE_NAME = :NAME AND ARGUMENT_NAME IS NULL"
+    " AND POSITION = 0 AND DATA_LEVEL = 0 GROUP BY OBJECT_NAME"
+    ") SUBPGM ORDER BY SUBPGM.SUBPGM_NAME");
 
 QString Columns(int serverVersion)
 {
@@ -399,7 +408,8 @@ QList<TvnAssistCandidate> subProgramCandidates(Resolver &resolver, const Resolve
     for (const TvnAssistRow &row : resolver.rows(AssistSQL::SubPrograms,
                                                  {{QStringLiteral("OWNER"), package.owner},
                                                   {QStringLiteral("NAME"), package.name}})) {
-        const QString type = row.value(1);
+        // The type is a literal of the question; a server may pad it as CHAR.
+        const QString type = TrimBlanks(row.value(1));
         candidates.append({row.value(0), type,
                            type == u"PROCEDURE" ? ObjectKind::Procedure : ObjectKind::Function});
     }
