@@ -161,7 +161,7 @@ void TvnCodeAssist::setCandidates(const QList<TvnAssistCandidate> &candidates)
     m_keys.clear();
     m_keys.reserve(candidates.size());
     for (const TvnAssistCandidate &c : candidates)
-        m_keys.append(AsciiUpper(c.caption));
+        m_keys.append(c.caption.toUpper());
 }
 
 void TvnCodeAssist::SetFilter(const QString &text)
@@ -193,9 +193,9 @@ void TvnCodeAssist::ApplyFilter()
         m_filter->setText(trimmed);
         m_filter->setCursorPosition(caret);
     }
-    // Upper-casing by ASCII rules only: double-width letters compare as
-    // typed.
-    const QString key = AsciiUpper(trimmed);
+    // Upper-cased by Unicode's rules, as captions are: double-width letters
+    // match in either case and kana and kanji compare as typed.
+    const QString key = trimmed.toUpper();
     QList<QTreeWidgetItem *> items;
     for (int i = 0; i < m_candidates.size(); ++i) {
         if (!key.isEmpty() && !m_keys[i].startsWith(key))

@@ -33,6 +33,7 @@ private slots:
     void resizingIsRememberedByTheEditor();
     void inputMethodCommitsNarrowTheList();
     void inputMethodAcceptsJapaneseName();
+    void fullWidthLettersMatchInEitherCase();
 };
 
 namespace
@@ -458,6 +459,23 @@ void TestCodeAssist::inputMethodAcceptsJapaneseName()
     QCOMPARE(f.visible(), QStringList({QStringLiteral("社員番号")}));
     type(f.memo, QStringLiteral(","));
     QCOMPARE(f.text(), QStringLiteral("SELECT 社員番号,^ FROM 社員"));
+}
+
+void TestCodeAssist::fullWidthLettersMatchInEitherCase()
+{
+    const QList<TvnAssistCandidate> names{
+        {QStringLiteral("ＥＭＰ表"), QStringLiteral("TABLE"), 45},
+        {QStringLiteral("EMP"), QStringLiteral("TABLE"), 45},
+        {QStringLiteral("ｅｍａｉｌ"), QStringLiteral("VIEW"), 47},
+    };
+    Fixture f(QStringLiteral("SELECT * FROM ^"));
+    f.open(names, QString());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("ｅｍ"));
+    QCoreApplication::sendEvent(f.memo, &commit);
+    QCOMPARE(f.visible(), QStringList({QStringLiteral("ＥＭＰ表"), QStringLiteral("ｅｍａｉｌ")}));
+    type(f.memo, QStringLiteral("<Enter>"));
+    QCOMPARE(f.text(), QStringLiteral("SELECT * FROM ＥＭＰ表^"));
 }
 
 QTEST_MAIN(TestCodeAssist)

@@ -6,6 +6,7 @@
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
 #include "common/vnreg.h"
+#include "main/vnicons.h"
 #include "platform/vnevents.h"
 #include "sqltext/vnassistform.h"
 #include "sqltext/vncodeassist.h"
@@ -441,6 +442,7 @@ void TestCodeAssistSim::screenshot()
 {
     Window w(shop, QStringLiteral("-- 受注の一覧\nSELECT o.^\n  FROM ORDERS o"));
     w.form.setWindowTitle(QStringLiteral("SQL 実行"));
+    SetCodeAssistImages(MainImage);
     QTest::keyClick(w.memo, Qt::Key_F6);
     QVERIFY(w.popup());
     QTest::keyClicks(w.memo, QStringLiteral("o"));
@@ -452,6 +454,9 @@ void TestCodeAssistSim::screenshot()
     const QRect popup = w.popup()->geometry();
     QVERIFY(w.form.rect().contains(popup));
     QVERIFY(popup.top() > w.memo->viewport()->mapTo(&w.form, w.memo->caretPixelPos()).y() - 2);
+    // The key column shows the index image.
+    QVERIFY(!w.popup()->topLevelItem(0)->icon(0).isNull());
+    SetCodeAssistImages({});
 }
 
 QTEST_MAIN(TestCodeAssistSim)
