@@ -32,8 +32,16 @@ using namespace vn::access;
 namespace
 {
 
-constexpr int kTables = 20000;
 constexpr int kColumns = 20;
+
+// VN_ASSIST_TABLES makes a smaller schema, for a quick look: the simulator
+// takes a long while to create 20,000 tables.
+int tableCount()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VN_ASSIST_TABLES", &ok);
+    return ok && n > 0 ? n : 20000;
+}
 const char *const kAlias = "VNBENCHASSIST";
 const int kVersion = 100204;
 
@@ -82,12 +90,13 @@ struct Bench
         for (int c = 1; c <= kColumns; ++c)
             columns += (c > 1 ? ", C" : "C") + std::to_string(c) +
                        (c == 1 ? " NUMBER(10) PRIMARY KEY" : " VARCHAR2(30)");
-        for (int t = 0; t < kTables; ++t) {
+        const int tables = tableCount();
+        for (int t = 0; t < tables; ++t) {
             char name[16];
             std::snprintf(name, sizeof name, "T%05d", t);
             exec("BIG", std::string("CREATE TABLE ") + name + " (" + columns + ")");
         }
-        std::fprintf(stderr, "schema of %d tables made in %.1f s\n", kTables,
+        std::fprintf(stderr, "schema of %d tables made in %.1f s\n", tables,
                      double(timer.elapsed()) / 1000);
 
         db = std::make_unique<TvnOraDatabase>();
@@ -113,19 +122,24 @@ struct Bench
     }
 
     // F6 after the text, until the popup stands filled; then it is closed.
-    int f6(const QString &text)
+    // Returns the milliseconds from F6 to the filled popup.
+    double f6(const QString &text, int *names = nullptr)
     {
         memo->setText(text);
         memo->SetCaretPos(0, int(text.size()));
         memo->setFocus();
+        QElapsedTimer timer;
+        timer.start();
         memo->requestCodeAssist();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
         auto *popup = qobject_cast<TvnCodeAssist *>(memo->codeAssist());
         if (!popup || popup->topLevelItemCount() == 0)
             throw std::runtime_error("no popup for " + text.toStdString());
-        const int n = popup->filteredCount();
+        if (names)
+            *names = popup->filteredCount();
         memo->CloseCodeAssist();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return n;
+        return ms;
     }
 
     // The bare question: the statement, its values bound, every row read.
@@ -160,9 +174,13 @@ Word word(int which)
     if (which == 0)
         return {QStringLiteral("SELECT * FROM T"), AssistSQL::Objects(kVersion, false),
                 {{QStringLiteral("OWNER"), QStringLiteral("BIG")}}};
-    return {QStringLiteral("SELECT * FROM T12345."), AssistSQL::Columns(kVersion),
+    // A table in the middle of the schema.
+    char name[16];
+    std::snprintf(name, sizeof name, "T%05d", tableCount() / 2);
+    const QString table = QString::fromLatin1(name);
+    return {QStringLiteral("SELECT * FROM %1.").arg(table), AssistSQL::Columns(kVersion),
             {{QStringLiteral("OWNER"), QStringLiteral("BIG")},
-             {QStringLiteral("TABLENAME"), QStringLiteral("T12345")}}};
+             {QStringLiteral("TABLENAME"), table}}};
 }
 
 const char *label(int which)
@@ -170,19 +188,23 @@ const char *label(int which)
     return which == 0 ? "every table" : "one table's columns";
 }
 
-void BM_AssistFirst(benchmark::State &state)
+// Times F6 after the word in every iteration, the cache emptied first or
+// not, and reports it against the bare question.
+void runAssist(benchmark::State &state, bool first)
 {
     Bench &b = bench();
-    const Word w = word(int(state.range(0)));
+    const int which = int(state.range(0));
+    const Word w = word(which);
     const double bare = b.bareMs(w.sql, w.binds, 5);
+    ClearCodeAssistCache(b.db.get());
+    if (!first)
+        b.f6(w.text);
     double total = 0;
     int n = 0;
     for (auto _ : state) {
-        ClearCodeAssistCache(b.db.get());
-        QElapsedTimer timer;
-        timer.start();
-        n = b.f6(w.text);
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (first)
+            ClearCodeAssistCache(b.db.get());
+        const double ms = b.f6(w.text, &n);
         state.SetIterationTime(ms / 1000);
         total += ms;
     }
@@ -191,34 +213,20 @@ void BM_AssistFirst(benchmark::State &state)
     state.counters["bare_ms"] = bare;
     state.counters["f6_ms"] = mean;
     state.counters["ratio"] = mean / bare;
-    state.SetLabel(label(int(state.range(0))));
-    std::fprintf(stderr, "first request, %s: F6 %.2f ms, bare query %.2f ms, ratio %.2f (target <= 1.3)\n",
-                 label(int(state.range(0))), mean, bare, mean / bare);
+    state.SetLabel(label(which));
+    std::fprintf(stderr, "%s request, %s: F6 %.2f ms, bare query %.2f ms, ratio %.3f (target %s)\n",
+                 first ? "first" : "cached", label(which), mean, bare, mean / bare,
+                 first ? "<= 1.3" : "< 0.1");
+}
+
+void BM_AssistFirst(benchmark::State &state)
+{
+    runAssist(state, true);
 }
 
 void BM_AssistCached(benchmark::State &state)
 {
-    Bench &b = bench();
-    const Word w = word(int(state.range(0)));
-    const double bare = b.bareMs(w.sql, w.binds, 5);
-    ClearCodeAssistCache(b.db.get());
-    b.f6(w.text);
-    double total = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        b.f6(w.text);
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(ms / 1000);
-        total += ms;
-    }
-    const double mean = total / double(state.iterations());
-    state.counters["bare_ms"] = bare;
-    state.counters["f6_ms"] = mean;
-    state.counters["ratio"] = mean / bare;
-    state.SetLabel(label(int(state.range(0))));
-    std::fprintf(stderr, "cached request, %s: F6 %.2f ms, bare query %.2f ms, ratio %.3f (target < 0.1)\n",
-                 label(int(state.range(0))), mean, bare, mean / bare);
+    runAssist(state, false);
 }
 
 } // namespace
