@@ -12,6 +12,7 @@
 #include "main/vnenable.h"
 #include "main/vnicons.h"
 #include "platform/vnevents.h"
+#include "sqltext/vncodeassist.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -208,6 +209,8 @@ TfrmMain::TfrmMain(const TvnCommandLine &commandLine, const Options &options)
 {
     g_main = this;
     setObjectName(u"frmMain"_qs);
+    // Code assistance shows object kinds with the main window's images.
+    SetCodeAssistImages(MainImage);
     formCreate();
 }
 

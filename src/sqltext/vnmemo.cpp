@@ -19,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTreeView>
@@ -1076,6 +1077,22 @@ void TvnMemo::insertAtCaret(const QString &text)
     endUndoAction();
 }
 
+void TvnMemo::replaceAroundCaret(int before, int after, const QString &text)
+{
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    const long from = SendScintilla(SCI_POSITIONRELATIVECODEUNITS, pos, -long(qMax(0, before)));
+    long to = SendScintilla(SCI_POSITIONRELATIVECODEUNITS, pos, long(qMax(0, after)));
+    if (to < pos) // fewer units after the caret than asked for: up to the end
+        to = SendScintilla(SCI_GETLENGTH);
+    const QByteArray utf8 = text.toUtf8();
+    beginUndoAction();
+    SendScintilla(SCI_SETTARGETRANGE, qMin(from, pos), to);
+    SendScintilla(SCI_REPLACETARGET, long(utf8.size()), utf8.constData());
+    SendScintilla(SCI_GOTOPOS, qMin(from, pos) + long(utf8.size()));
+    SendScintilla(SCI_CHOOSECARETX);
+    endUndoAction();
+}
+
 void TvnMemo::BeginLinesUpdate()
 {
     if (m_updateDepth++ == 0) {
@@ -1593,12 +1610,27 @@ QWidget *TvnMemo::ownerForm() const
     return w == this ? nullptr : w;
 }
 
+namespace
+{
+// The message carries only the caret's position; the form learns which of
+// its editors asked from here.
+TvnMemo *g_codeAssistRequester = nullptr;
+} // namespace
+
+TvnMemo *TvnMemo::codeAssistRequester()
+{
+    return g_codeAssistRequester;
+}
+
 void TvnMemo::requestCodeAssist()
 {
     QWidget *form = ownerForm();
     if (!form)
         return;
     const QPoint p = caretPixelPos();
+    TvnMemo *outer = g_codeAssistRequester;
+    g_codeAssistRequester = this;
+    const auto restore = qScopeGuard([outer] { g_codeAssistRequester = outer; });
     platform::sendMessage(form, platform::WM_CODEASSIST, p.x(), p.y());
 }
 

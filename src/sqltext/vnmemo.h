@@ -126,6 +126,10 @@ public:
     // Puts text at the caret as typing would: it replaces the selection and
     // the caret ends after it; one undo step.
     void insertAtCaret(const QString &text);
+    // Replaces the `before` UTF-16 units before the caret and the `after`
+    // units after it (within the text) by text, as one undo step; the caret
+    // ends after the new text.
+    void replaceAroundCaret(int before, int after, const QString &text);
     void BeginLinesUpdate();
     void EndLinesUpdate();
 
@@ -197,6 +201,8 @@ public:
     QWidget *ownerForm() const;
     // Sends the code-assist request ($8003) with the caret position.
     void requestCodeAssist();
+    // The editor whose request the form is answering, while it answers.
+    static TvnMemo *codeAssistRequester();
     // The open code-assist popup; the editor closes it on focus loss, click,
     // resize, scrolling and right-button release.
     void setCodeAssist(QWidget *popup);
