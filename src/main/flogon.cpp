@@ -258,6 +258,19 @@ void TfrmLogon::LoadList()
         lstUserID->setCurrentItem(match);
         match->setSelected(true);
     }
+    // The list takes its first entry as current when it gets the focus, and
+    // that would overwrite what was preset; so the focus starts on the first
+    // field still to fill, on the list only when it holds the preset entry.
+    if (match)
+        lstUserID->setFocus();
+    else if (!chkOS->isChecked() && txtUserID->text().isEmpty())
+        txtUserID->setFocus();
+    else if (cmbDatabase->currentText().isEmpty())
+        cmbDatabase->setFocus();
+    else if (!chkOS->isChecked())
+        txtPassword->setFocus();
+    else
+        cmbDatabase->setFocus();
     updateActions();
 }
 
