@@ -692,7 +692,7 @@ bool TfrmObject::eventFilter(QObject *watched, QEvent *e)
     if (watched == lstObject) {
         if (e->type() == QEvent::FocusIn)
             lstObjectEnter();
-        if (e->type() == QEvent::KeyPress && lstObject->state() != QAbstractItemView::EditingState) {
+        if (e->type() == QEvent::KeyPress && !m_editItem) {
             const int key = static_cast<QKeyEvent *>(e)->key();
             if (key == Qt::Key_F2) {
                 lstObjectStartEdit();

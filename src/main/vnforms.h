@@ -24,6 +24,7 @@
 
 #include "access/dberrors.h"
 #include "main/fmain.h"
+#include "main/fobject.h"
 
 #include <QList>
 #include <QPointer>
@@ -44,8 +45,6 @@ namespace access
 {
 class TvnOraQuery;
 }
-
-class TfrmObject;
 
 // The application's exception handler: shows the error with the error icon.
 void HandleException(const std::exception &e);

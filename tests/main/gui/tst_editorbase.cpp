@@ -9,15 +9,18 @@
 #include "main/fddlpreview.h"
 #include "main/fmain.h"
 #include "main/vnfiledlg.h"
+#include "main/vnscript.h"
 #include "platform/vnevents.h"
 #include "sqltext/vnmemo.h"
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -489,16 +492,18 @@ void TestEditorBase::executionStopContinueAndClose()
     QCOMPARE(list, QStringList{u"CREATE TABLE Y3 (A NUMBER)"_qs});
     // Closing asks; No keeps the window.
     QStringList asked;
+    QList<int> defaults;
     QList<int> answers{IDNO, IDYES};
     ScopedMessageBoxAnswers script([&](const MessageBoxRequest &r) {
         asked << r.text;
-        EXPECT_EQ(r.defaultButton, IDNO);
+        defaults << r.defaultButton;
         return MessageBoxAnswer{answers.takeFirst(), {}};
     });
     x->btnCancel->click();
     QCOMPARE(TfrmDDLExec::Windows().size(), 1);
     x->btnCancel->click();
     QCOMPARE(asked, (QStringList{u"処理を中断しますか？"_qs, u"処理を中断しますか？"_qs}));
+    QCOMPARE(defaults, (QList<int>{IDNO, IDNO}));
     QVERIFY(TfrmDDLExec::Windows().isEmpty());
     QVERIFY(main->isEnabled());
     // The rest never ran.

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QSplitter>
 #include <QtTest>
 
 using namespace vn;
