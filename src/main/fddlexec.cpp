@@ -28,6 +28,8 @@ namespace
 
 int g_succeeded = 0;
 int g_failed = 0;
+// The last run reached its end with every statement tried.
+bool g_completed = false;
 
 QList<QPointer<TfrmDDLExec>> &openWindows()
 {
@@ -91,6 +93,11 @@ int TfrmDDLExec::SucceededCount()
     return g_succeeded;
 }
 
+bool TfrmDDLExec::Completed()
+{
+    return g_completed;
+}
+
 int TfrmDDLExec::FailedCount()
 {
     return g_failed;
@@ -122,6 +129,7 @@ void TfrmDDLExec::Execute(TfrmObject *objectWindow, QStringList &statements)
     w->Statements = &statements;
     g_succeeded = 0;
     g_failed = 0;
+    g_completed = false;
     LoadDialogPosition(w, u"LOG"_qs);
     w->show();
     w->RunStatements();
@@ -217,6 +225,7 @@ void TfrmDDLExec::RunStatements()
     btnCancel->setText(u"終了(&X)"_qs);
     btnCancel->setFocus();
     Finished = true;
+    g_completed = true;
     if (g_failed == 0 && Settings().Option.CloseDDL) {
         m_running = false;
         close();

@@ -33,6 +33,10 @@ public:
     // Statements of the last Execute that succeeded and that failed.
     static int SucceededCount();
     static int FailedCount();
+    // Whether the last Execute ran to its end (also through "継続(&U)"),
+    // rather than stopping at an error or being closed with statements
+    // still waiting.
+    static bool Completed();
     // The open execution windows.
     static QList<TfrmDDLExec *> Windows();
 

@@ -270,6 +270,9 @@ void TfrmObject::prepareExec(const QString &sql, bool parseParams)
     m_qryExec->Close();
     m_qryExec->ParamCheck = parseParams;
     m_qryExec->Params().Clear();
+    // The same text again would keep the emptied parameter list: the query
+    // parses its markers only when the text changes.
+    m_qryExec->SetSQLText(QString());
     m_qryExec->SetSQLText(sql);
 }
 

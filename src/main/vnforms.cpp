@@ -367,8 +367,9 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
         throw;
     }
     TfrmDDLExec::WaitForAll();
-    // Statements left in the list never ran: the object is as it was.
-    if (!statements.isEmpty() || !self || !window)
+    // A run that stopped at an error and was never continued to its end
+    // leaves the object as the server has it; the editor keeps its state.
+    if (!TfrmDDLExec::Completed() || !self || !window)
         throw db::EAbort();
     window->SaveSourceAfter(owner, name, m_imageIndex);
     if (ObjectExists(owner, name))

@@ -126,7 +126,10 @@ QStringList GrantScriptLines(const QList<TvnGrantRow> &rows, const QString &owne
         QString s = u"GRANT "_qs + RestorePrivilegeName(r.Privilege) + u" ON "_qs;
         if (qualify)
             s += QuoteIdentifier(owner) + u'.';
-        s += QuoteIdentifier(r.TableName) + u" TO "_qs + QuoteIdentifier(r.Grantee);
+        // PUBLIC is the keyword for every user here, not a grantee to quote.
+        const QString grantee =
+            r.Grantee == u"PUBLIC"_qs ? r.Grantee : QuoteIdentifier(r.Grantee);
+        s += QuoteIdentifier(r.TableName) + u" TO "_qs + grantee;
         if (r.Grantable == u"YES"_qs)
             s += u" WITH GRANT OPTION"_qs;
         lines << s << u"/"_qs;

@@ -188,8 +188,10 @@ void TestEditorBase::formBindingFlagsAndMessages()
 
     QVERIFY(platform::sendMessage(editor, platform::WM_RELOAD));
     QCOMPARE(editor->Reloads, 1);
-    main->SendToChildren(platform::WM_DBCHANGE);
+    // The second logon above already told every child.
     QCOMPARE(editor->DBChanges, 1);
+    main->SendToChildren(platform::WM_DBCHANGE);
+    QCOMPARE(editor->DBChanges, 2);
     // Ctrl+PageDown and Ctrl+PageUp walk the pages round.
     editor->MovePage(1);
     QCOMPARE(editor->PageControl->currentIndex(), 1);
@@ -220,6 +222,7 @@ void TestEditorBase::taskButtonAndCaption()
     QCOMPARE(main->GetCurrentDB(), w);
     QPointer<QToolButton> button(editor->TaskButton);
     editor->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(button.isNull());
 }
 
@@ -287,6 +290,7 @@ void TestEditorBase::closeQuestion()
     editor->Statements = {u"CREATE SEQUENCE CQ1"_qs, u"/"_qs};
     answers = {IDYES};
     QVERIFY(editor->parentWidget()->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(alive.isNull());
     // No closes without compiling, and the layout is kept.
     auto *second = new TestEditor(w, u"CQ2"_qs);
@@ -397,9 +401,11 @@ void TestEditorBase::executionScenarios_data()
         << QStringList{u"/"_qs, u"/"_qs, t1, u"/"_qs, u"/"_qs} << true << false << 1 << 0 << false
         << true << QStringList{u"X1"_qs}
         << QStringList{t1, u"《正常終了》"_qs, QString(), done, u"エラー: 0 件"_qs};
+    // The three lines go to the server as one statement: one result line
+    // follows all three (the server takes the leading CREATE).
     QTest::newRow("a slash after a blank does not end a statement")
-        << QStringList{t1, u" /"_qs, t2} << false << true << 0 << 1 << false << true
-        << QStringList{} << QStringList{t1, u" /"_qs, t2, u"《エラー》"_qs};
+        << QStringList{t1, u" /"_qs, t2} << false << false << 1 << 0 << false << true
+        << QStringList{u"X1"_qs} << QStringList{t1, u" /"_qs, t2, u"《正常終了》"_qs, QString(), done};
     QTest::newRow("a statement over lines")
         << QStringList{u"CREATE TABLE X1 ("_qs, QString(), u"  A NUMBER)"_qs, u"/"_qs} << true
         << false << 1 << 0 << false << true << QStringList{u"X1"_qs}
