@@ -98,10 +98,15 @@ void TestObjectTree::select(TfrmObject *w, const QStringList &path)
 {
     QTreeWidgetItem *node = Node(w->lstTree, path);
     QVERIFY2(node, qPrintable(path.join(u'/')));
-    w->lstObject->setColumnCount(0);
+    // A header no refill leaves behind marks the list as not refilled yet.
+    w->lstObject->setHeaderLabels({u"-"_qs});
+    // Choosing the node that is selected already changes nothing; the user
+    // refreshes then.
+    if (w->lstTree->currentItem() == node)
+        w->RefreshList(false);
     w->lstTree->setCurrentItem(node);
     // The list follows 50 ms after the selection.
-    QTRY_VERIFY(w->lstObject->columnCount() > 0 || !w->lstObject->headerItem()->text(0).isEmpty());
+    QTRY_VERIFY(w->lstObject->columnCount() == 0 || w->lstObject->headerItem()->text(0) != u"-"_qs);
 }
 
 void TestObjectTree::treeByUserAfterLogon()
