@@ -297,9 +297,10 @@ void TestObjectTree::everyKindListShowsALinkOnce()
     QTreeWidgetItem *link = Item(w->lstObject, u"L1"_qs);
     QCOMPARE(TfrmObject::ItemKind(link), 64);
     QCOMPARE(TfrmObject::ItemType(link), u"DATABASE LINK"_qs);
-    // The root lists every user's objects.
+    // The root lists every user's objects the login user may see.
     select(w, {});
-    QVERIFY(Captions(w->lstObject).contains(u"HR_EMP"_qs));
+    QVERIFY(Captions(w->lstObject).contains(u"HR_V"_qs));
+    QVERIFY(!Captions(w->lstObject).contains(u"HR_EMP"_qs));
     QVERIFY(Captions(w->lstObject).contains(u"PS1"_qs));
     // Without ShowLevel0 the root gives an empty list without columns.
     w->btnLevel0->click();
@@ -539,6 +540,7 @@ void TestObjectTree::openFromListThroughTheFactory()
     w->findChild<QAction *>(u"actOpenDataTop"_qs)->trigger();
     QCOMPARE(factory.Opened.size(), before);
     // A kind without an editor opens nothing and nothing fails.
+    w->lstObject->clearSelection();
     Item(w->lstObject, u"P1"_qs)->setSelected(true);
     w->findChild<QAction *>(u"actOpen"_qs)->trigger();
     QCOMPARE(factory.Opened.size(), before);
