@@ -50,6 +50,7 @@ namespace
 {
 
 const char *const kObjectKey = "GUI\\OBJECT";
+constexpr int kTreeWidth = 200;
 
 // The depth of a tree node: 0 for the root.
 int levelOf(const QTreeWidgetItem *node)
@@ -228,7 +229,7 @@ void TfrmObject::createControls()
     spl1->addWidget(pnlTree);
     spl1->addWidget(right);
     spl1->setStretchFactor(1, 1);
-    spl1->setSizes({200, 500});
+    spl1->setSizes({kTreeWidth, 500});
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(spl1);
@@ -754,7 +755,9 @@ void TfrmObject::LoadWindowState()
         frame->resize(reg.ReadIntegerDef(u"Width"_qs, frame->width()),
                       reg.ReadIntegerDef(u"Height"_qs, frame->height()));
     }
-    const int tree = std::max(reg.ReadIntegerDef(u"TreeWidth"_qs, pnlTree->width()),
+    // Before the window is first laid out the panel has no width of its
+    // own yet: a first logon starts with the tree at its designed width.
+    const int tree = std::max(reg.ReadIntegerDef(u"TreeWidth"_qs, kTreeWidth),
                               pnlTree->minimumWidth());
     const int total = spl1->width();
     spl1->setSizes({tree, std::max(1, total - tree)});
@@ -776,7 +779,9 @@ void TfrmObject::SaveWindowState()
         reg.WriteInteger(u"Width"_qs, frame->width());
         reg.WriteInteger(u"Height"_qs, frame->height());
     }
-    reg.WriteInteger(u"TreeWidth"_qs, spl1->sizes().value(0));
+    // A window never laid out on screen has no width worth keeping.
+    if (spl1->isVisible())
+        reg.WriteInteger(u"TreeWidth"_qs, spl1->sizes().value(0));
     reg.CloseKey();
     t.commit();
 }
