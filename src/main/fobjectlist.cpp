@@ -122,11 +122,11 @@ void TfrmObject::createControls()
     btnLevel1->setChecked(o.ShowLevel1);
     connect(btnLevel0, &QToolButton::clicked, this, [this] { btnLevel0Click(); });
     connect(btnLevel1, &QToolButton::clicked, this, [this] { btnLevel1Click(); });
-    pnlTool->addSeparator();
-    cmbTree = new QComboBox(pnlTool);
+    // The user box gets a row of its own: beside the buttons a narrow tree
+    // panel would push it into the tool bar's overflow.
+    cmbTree = new QComboBox(pnlTree);
     cmbTree->setObjectName(u"cmbTree"_qs);
     cmbTree->addItems({u"すべてのユーザー"_qs, u"ログインユーザー"_qs, u"設定"_qs});
-    pnlTool->addWidget(cmbTree);
     connect(cmbTree, &QComboBox::activated, this, [this] { Guarded([this] { cmbTreeChange(); }); });
 
     lstTree = new QTreeWidget(pnlTree);
@@ -150,6 +150,7 @@ void TfrmObject::createControls()
     treeLayout->setContentsMargins(0, 0, 0, 0);
     treeLayout->setSpacing(0);
     treeLayout->addWidget(pnlTool);
+    treeLayout->addWidget(cmbTree);
     treeLayout->addWidget(lstTree, 1);
 
     auto *right = new QWidget;
