@@ -10,6 +10,7 @@
 #include "main/flogon.h"
 #include "main/fobject.h"
 #include "main/vnenable.h"
+#include "main/vnforms.h"
 #include "main/vnicons.h"
 #include "platform/vnevents.h"
 #include "sqltext/vncodeassist.h"
@@ -398,10 +399,8 @@ void TfrmMain::createToolBars()
             if (!cmbDBName->currentData().isValid())
                 return;
             try {
-                TvnWindowArgs args;
-                args.Kind = kind;
-                args.New = true;
-                OpenWindow(EditorClassForKind(kind), GetCurrentDB(), args);
+                if (TfrmObject *current = GetCurrentDB())
+                    current->actNewExecute(kind);
             } catch (...) {
             }
         });
@@ -547,9 +546,12 @@ void TfrmMain::createWorkSpace()
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sw) {
-        if (sw)
-            if (auto *form = qobject_cast<TfrmObject *>(sw->widget()))
-                form->FormActivate();
+        if (!sw)
+            return;
+        if (auto *form = qobject_cast<TfrmObject *>(sw->widget()))
+            form->FormActivate();
+        else if (auto *form = qobject_cast<TvnForm *>(sw->widget()))
+            form->FormActivate();
     });
     splWorkSpace = new QSplitter;
     splWorkSpace->setObjectName(u"splWorkSpace"_qs);
@@ -934,7 +936,9 @@ QWidget *TfrmMain::OpenWindow(const QString &className, TfrmObject *connection,
         return nullptr;
     if (!caption.isEmpty())
         form->setWindowTitle(caption);
-    ShowChildForm(AddChildForm(form, this, connection)->widget());
+    QObject *owner = cls->OwnedByConnection && connection ? static_cast<QObject *>(connection)
+                                                          : static_cast<QObject *>(this);
+    ShowChildForm(AddChildForm(form, owner, connection)->widget());
     return form;
 }
 

@@ -95,7 +95,7 @@ public:
     void cmbDBNameChange();
 
     // Opens a window of a registered class for a connection, owned by the
-    // main window. A class without a factory, a one-per-connection window
+    // main window (or by the connection window for a class owned by it). A class without a factory, a one-per-connection window
     // already open (brought forward instead) or a window that refuses to open
     // give nullptr.
     QWidget *OpenWindow(const QString &className, TfrmObject *connection,

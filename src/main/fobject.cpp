@@ -3,6 +3,7 @@
 #include "common/vnreg.h"
 #include "common/vnsub.h"
 #include "main/fmain.h"
+#include "main/vnforms.h"
 #include "main/vnicons.h"
 #include "main/vnsession.h"
 #include "platform/vnevents.h"
@@ -27,24 +28,6 @@ QList<TCopyObjectList> &copyList()
     static QList<TCopyObjectList> list;
     return list;
 }
-
-// The SQL-wait cursor while database work runs, restored also on error.
-class SQLWaitCursor
-{
-public:
-    SQLWaitCursor()
-    {
-        if (qApp)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~SQLWaitCursor()
-    {
-        if (qApp)
-            QApplication::restoreOverrideCursor();
-    }
-    SQLWaitCursor(const SQLWaitCursor &) = delete;
-    SQLWaitCursor &operator=(const SQLWaitCursor &) = delete;
-};
 
 access::TOCIAuthMode authMode(int mode)
 {
@@ -92,6 +75,8 @@ TfrmObject::TfrmObject(TfrmMain *owner)
         db->LoginPrompt = false;
         db->SilentMode = true;
     }
+    createControls();
+    createActions();
 }
 
 TfrmObject::~TfrmObject()
@@ -188,6 +173,10 @@ void TfrmObject::logon(int mode, const QString &password, const QString &user,
     if (m_main) {
         m_main->AddConnection(this);
         m_main->SendToChildren(platform::WM_DBCHANGE);
+    }
+    BuildTree();
+    if (m_main) {
+        LoadWindowState();
         addTaskButton();
     }
 }
@@ -281,6 +270,9 @@ void TfrmObject::prepareExec(const QString &sql, bool parseParams)
     m_qryExec->Close();
     m_qryExec->ParamCheck = parseParams;
     m_qryExec->Params().Clear();
+    // The same text again would keep the emptied parameter list: the query
+    // parses its markers only when the text changes.
+    m_qryExec->SetSQLText(QString());
     m_qryExec->SetSQLText(sql);
 }
 
@@ -487,6 +479,11 @@ bool TfrmObject::formCloseQuery()
 void TfrmObject::formClose()
 {
     m_closed = true;
+    try {
+        SaveWindowState();
+    } catch (const std::exception &e) {
+        qWarning("could not keep the connection window's layout: %s", e.what());
+    }
     if (m_main) {
         m_main->SetStatusText(2, QString());
         try {

@@ -13,14 +13,26 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
+class QAction;
+class QComboBox;
+class QIODevice;
+class QMenu;
+class QSplitter;
+class QTimer;
+class QToolBar;
 class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace vn
 {
 
 class TfrmMain;
+class TvnComboBox;
+class TvnListView;
 
 // One entry of the process-wide copy list.
 struct TCopyObjectList
@@ -94,8 +106,92 @@ public:
     // selection (without the change handler) and its task button is pressed.
     void FormActivate();
 
+    // --- The object tree and the object list.
+    QSplitter *spl1 = nullptr;
+    QWidget *pnlTree = nullptr;
+    QToolBar *pnlTool = nullptr;
+    QToolButton *btnTree1 = nullptr, *btnTree2 = nullptr, *btnLevel0 = nullptr,
+                *btnLevel1 = nullptr;
+    QComboBox *cmbTree = nullptr;
+    QTreeWidget *lstTree = nullptr;
+    QWidget *pnlFind = nullptr;
+    QToolButton *btnWhere = nullptr, *btnGrep = nullptr;
+    TvnComboBox *cmbFind = nullptr;
+    TvnListView *lstObject = nullptr;
+    // The window menu (also the list's pop-up), its new-object sub-menu and
+    // the tree's pop-up.
+    QMenu *mnuObject = nullptr, *mnuNew = nullptr, *popTree = nullptr;
+
+    // Rebuilds the tree (the list stays as it is).
+    void BuildTree();
+    // Refills the list for the selected node; ignoreFind leaves the find
+    // text and its history alone.
+    void RefreshList(bool ignoreFind);
+    // The layout under "GUI\OBJECT".
+    void LoadWindowState();
+    void SaveWindowState();
+
+    // The kind (its image), owner and type text of a list item.
+    static int ItemKind(const QTreeWidgetItem *item);
+    static QString ItemOwner(const QTreeWidgetItem *item);
+    static QString ItemType(const QTreeWidgetItem *item);
+    // The kind a new object of the selected tree node has, 0 when the node
+    // is not a kind (or a user under a kind).
+    int SelectedNodeKind() const;
+
+    // The frame of the per-item actions: the selected items from the first
+    // on, progress, Escape, each finished item deselected, the list's state
+    // restored whatever happens.
+    void ForSelectedItems(const std::function<void(QTreeWidgetItem *)> &work);
+
+    // Handlers.
+    void lstTreeChange();
+    void btnTreeClick();
+    void btnLevel0Click();
+    void btnLevel1Click();
+    void cmbTreeChange();
+    void btnWhereClick();
+    void cmbFindEnter();
+    void lstObjectEnter();
+    void lstObjectChange();
+    bool lstObjectEditing(QTreeWidgetItem *item) const;
+    // Renames the object; false (caption restored) when the server refused.
+    bool lstObjectEdited(QTreeWidgetItem *item, const QString &oldName, QString newName);
+    // F2 starts editing the selected caption.
+    void lstObjectStartEdit();
+    void mnuObjectClick();
+    void popTreePopup();
+
+    // --- Object actions: open and new.
+    void actOpenExecute();
+    void actOpenDefineExecute();
+    void actOpenSourceExecute();
+    void actOpenDataExecute();
+    void actOpenDataTopExecute();
+    // A new object of the kind, owned by the login user.
+    void actNewExecute(int kind);
+
+    // --- Factories and scripts.
+    // Opens the editor of an object (an empty name: a new one); nullptr when
+    // nothing opened (no editor, already open, not loadable). Never throws.
+    QWidget *OpenEditor(int kind, const QString &owner, const QString &name, int page,
+                        bool follow, int rowLimit);
+    // Has the kind's editor write the object's CREATE text; nothing for a
+    // kind without script mode or an object that cannot be loaded. Never
+    // throws.
+    void WriteObjectScript(int kind, const QString &owner, const QString &name, QIODevice &out,
+                           const QString &targetOwner = {}, const QString &targetName = {});
+    // The object's GRANT statements; errors propagate.
+    void WriteGrantScript(const QString &owner, const QString &name, QIODevice &out);
+    // Copies of the object's DDL before and after a change, when the
+    // settings ask for them; errors propagate.
+    void SaveSourceBefore(const QString &owner, const QString &name, int kind);
+    void SaveSourceAfter(const QString &owner, const QString &name, int kind);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TfrmObject(TfrmMain *owner);
@@ -106,12 +202,26 @@ private:
     void formClose();
     void fillList(QStringList &list, const QString &sql);
     void prepareExec(const QString &sql, bool parseParams);
+    void createControls();
+    void createActions();
+    void fillObjects(bool everyKind);
+    void saveColumnWidths();
+    void openSelected(int page, int rowLimit);
+    void saveSource(bool after, const QString &owner, const QString &name, int kind);
+    QAction *objectAction(const char *name) const;
 
     QPointer<TfrmMain> m_main;
     std::unique_ptr<access::TvnOraDatabase> m_dbsMain, m_dbsBG, m_dbsTrace;
     std::unique_ptr<access::TvnOraQuery> m_qryExec, m_qryObject, m_qryExecBG, m_qryExecTrace;
     QString m_userName;
     bool m_closed = false;
+    QTimer *m_treeTimer = nullptr;
+    // The change handlers of the tree and the list are attached.
+    bool m_treeChangeOn = true;
+    bool m_listChangeOn = true;
+    // The caption being edited in place and its text before.
+    QTreeWidgetItem *m_editItem = nullptr;
+    QString m_editOldName;
 };
 
 } // namespace vn

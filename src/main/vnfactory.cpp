@@ -58,6 +58,8 @@ const TvnWindowFactories::AutoSaveStatistics &TvnWindowFactories::AutoSave()
 QString EditorClassForKind(int kind)
 {
     switch (kind) {
+    case 2:
+    case 3: return QStringLiteral("TfrmUser");
     case 45: return QStringLiteral("TfrmTable");
     case 46: return QStringLiteral("TfrmIndex");
     case 47: return QStringLiteral("TfrmView");
@@ -80,7 +82,71 @@ QString EditorClassForKind(int kind)
     case 64: return QStringLiteral("TfrmDBLink");
     case 65: return QStringLiteral("TfrmLibrary");
     case 66: return QStringLiteral("TfrmConst");
+    case 67: return QStringLiteral("TfrmProfile");
+    case 68: return QStringLiteral("TfrmRole");
+    case 69: return QStringLiteral("TfrmTBS");
+    case 70: return QStringLiteral("TfrmRBS");
+    case 72: return QStringLiteral("TfrmDir");
+    case 73: return QStringLiteral("TfrmTable");
+    case 74: return QStringLiteral("TfrmIndex");
+    case 97: return QStringLiteral("TfrmJob");
     default: return {};
+    }
+}
+
+TvnWindowArgs EditorArgs(int kind, const QString &owner, const QString &name, int page,
+                         int rowLimit)
+{
+    TvnWindowArgs a;
+    a.Kind = kind;
+    a.Owner = owner;
+    a.Name = name;
+    a.Page = page;
+    switch (kind) {
+    case 45:
+    case 47:
+    case 61:
+        a.RowLimit = rowLimit;
+        break;
+    case 73:
+    case 74:
+        a.Name = name.section(u'.', 0, 0);
+        break;
+    case 66:
+        a.Page = 0;
+        break;
+    case 2:
+    case 3:
+    case 67:
+    case 68:
+    case 69:
+    case 70:
+    case 72:
+        a.Owner.clear();
+        break;
+    case 97:
+        a.Owner.clear();
+        a.Page = 0;
+        break;
+    default:
+        break;
+    }
+    a.New = a.Name.isEmpty();
+    return a;
+}
+
+bool KindHasScript(int kind)
+{
+    switch (kind) {
+    case 49:
+    case 50:
+    case 62:
+    case 73:
+    case 74:
+    case 97:
+        return false;
+    default:
+        return !EditorClassForKind(kind).isEmpty();
     }
 }
 

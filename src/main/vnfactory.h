@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QIODevice;
 class QWidget;
 
 namespace vn
@@ -29,6 +30,22 @@ struct TvnWindowArgs
     QString Text;
     // A new object rather than an existing one (editors).
     bool New = false;
+    // Editors: the page to start on (each editor maps the numbers it knows
+    // and shows its definition page for others) and the row limit of a data
+    // page (above 0 replaces the editor's own; 0 keeps it).
+    int Page = 0;
+    int RowLimit = 0;
+    // Editors of indexes, constraints and triggers: the table (empty from
+    // the object list).
+    QString TableName;
+    // The synonym editor: the object a new synonym stands for. Script mode of
+    // the table and view editors: the owner and name the CREATE text gives
+    // the copy (both non-empty to take effect).
+    QString TargetOwner;
+    QString TargetName;
+    QString TargetType;
+    // Script mode of the table editor: the table's indexes follow it.
+    bool IncludeIndexes = false;
 };
 
 enum class TvnWindowRule {
@@ -48,6 +65,14 @@ struct TvnWindowClass
     // child) or runs a modal dialog and returns nullptr. May end with the
     // silent abort (db::EAbort) to refuse opening.
     std::function<QWidget *(TfrmObject *connection, const TvnWindowArgs &args)> Create;
+    // Owned by the connection window and freed with it (editors), rather
+    // than by the main window.
+    bool OwnedByConnection = false;
+    // The script mode of an editor class: loads the object without a window
+    // and writes its CREATE text (lines ended by CR LF); writes nothing when
+    // the object cannot be loaded. Empty for a class without one.
+    std::function<void(TfrmObject *connection, const TvnWindowArgs &args, QIODevice &out)>
+        WriteScript;
 };
 
 class TvnWindowFactories
@@ -69,8 +94,21 @@ public:
     static const AutoSaveStatistics &AutoSave();
 };
 
-// The editor class that opens objects of a kind (45 table ... 66 constraint);
-// empty for a kind without an editor.
+// The editor class that opens objects of a kind (2 and 3 users, 45 table ...
+// 74 index partition, 97 job); empty for a kind without an editor.
 QString EditorClassForKind(int kind);
+
+// What the connection window passes to the editor of a kind: partitions
+// open their table or index (the name's part before the first "."), the
+// administration editors take no owner, only table, view and materialized
+// view editors a row limit, the constraint editor no page. An empty name
+// asks for a new object.
+TvnWindowArgs EditorArgs(int kind, const QString &owner, const QString &name, int page,
+                         int rowLimit);
+
+// Whether the editor class of a kind can write scripts: every kind with an
+// editor but Java classes and resources, materialized view logs, partitions
+// and jobs.
+bool KindHasScript(int kind);
 
 } // namespace vn

@@ -62,6 +62,14 @@ const ImageDef kImages[] = {
     {73, nullptr, "TP", 0x2a6ebb},
     {74, nullptr, "IP", 0x4f8fd0},
     {94, "network-server", "DB", 0x2a5caa},
+    // The object tree's tool bar, the find box and the DDL windows.
+    {10, "text-x-script", "SQ", 0x2a5caa},
+    {17, "document-open", "OP", 0x4a7a3a},
+    {23, "edit-find", "F", 0x6b6b6b},
+    {24, "system-search", "GR", 0x6b6b6b},
+    {75, "view-list-tree", "UO", 0x7a4fa0},
+    {76, "view-list-tree", "OU", 0x2a6ebb},
+    {95, "system-users", "U", 0x7a4fa0},
     // Commands: numbers of our own above the object kinds.
     {100, "network-connect", "ON", 0x2a7a3a},
     {101, "network-disconnect", "OF", 0x8a3a3a},

@@ -105,5 +105,7 @@ TEST(WindowFactories, RegisterFindAndReplace)
     EXPECT_EQ(LauncherClass(u"actAdminPerform"_qs), u"TfrmPerform"_qs);
     EXPECT_EQ(LauncherClass(u"actDBCommit"_qs), QString());
     EXPECT_EQ(EditorClassForKind(54), u"TfrmSource"_qs);
-    EXPECT_EQ(EditorClassForKind(97), QString());
+    // Jobs open in their own editor; a kind no editor handles gives none.
+    EXPECT_EQ(EditorClassForKind(97), u"TfrmJob"_qs);
+    EXPECT_EQ(EditorClassForKind(71), QString());
 }

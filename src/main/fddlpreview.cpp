@@ -1,0 +1,156 @@
+#include "main/fddlpreview.h"
+
+#include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "controls/vnedset.h"
+#include "main/fmain.h"
+#include "main/vnfiledlg.h"
+#include "main/vnforms.h"
+#include "main/vnicons.h"
+#include "main/vnscript.h"
+#include "sqltext/vnmemo.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace vn
+{
+
+void LoadDialogPosition(QWidget *dialog, const QString &key)
+{
+    TvnRegistry &reg = SettingsRegistry();
+    const QString path = SettingsKey(u"GUI\\"_qs + key);
+    if (!reg.keyExists(path))
+        return;
+    reg.OpenKey(path);
+    const QRect g = dialog->geometry();
+    dialog->setGeometry(reg.ReadIntegerDef(u"Left"_qs, g.left()), reg.ReadIntegerDef(u"Top"_qs, g.top()),
+                        reg.ReadIntegerDef(u"Width"_qs, g.width()),
+                        reg.ReadIntegerDef(u"Height"_qs, g.height()));
+    reg.CloseKey();
+}
+
+void SaveDialogPosition(const QWidget *dialog, const QString &key)
+{
+    TvnRegistry &reg = SettingsRegistry();
+    const QString path = SettingsKey(u"GUI\\"_qs + key);
+    try {
+        reg.createKey(path);
+        reg.OpenKey(path);
+        const QRect g = dialog->geometry();
+        reg.WriteInteger(u"Left"_qs, g.left());
+        reg.WriteInteger(u"Top"_qs, g.top());
+        reg.WriteInteger(u"Width"_qs, g.width());
+        reg.WriteInteger(u"Height"_qs, g.height());
+        reg.CloseKey();
+    } catch (const std::exception &e) {
+        // The position is a convenience; the store refusing it is no error.
+        qWarning("could not keep the position under %s: %s", qPrintable(path), e.what());
+    }
+}
+
+TfrmDDLPreview::TfrmDDLPreview(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(u"frmDDLPreview"_qs);
+    setProperty("HelpContext", 50800);
+    setWindowIcon(MainImage(10));
+    resize(640, 420);
+    txtLog = new TvnMemo(this);
+    txtLog->setObjectName(u"txtLog"_qs);
+    txtLog->setReadOnly(true);
+    txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    chkModifySource = new QCheckBox(u"ソースを変更可能にする"_qs, this);
+    chkModifySource->setObjectName(u"chkModifySource"_qs);
+    connect(chkModifySource, &QCheckBox::toggled, txtLog,
+            [this](bool on) { txtLog->setReadOnly(!on); });
+    btnSave = new QPushButton(u"&SQL出力"_qs, this);
+    btnSave->setObjectName(u"btnSave"_qs);
+    btnOK = new QPushButton(u"開始(&E)"_qs, this);
+    btnOK->setObjectName(u"btnOK"_qs);
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(u"キャンセル"_qs, this);
+    btnCancel->setObjectName(u"btnCancel"_qs);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnSave, &QPushButton::clicked, this, [this] { Guarded([this] { btnSaveClick(); }); });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(chkModifySource);
+    buttons->addWidget(btnSave);
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(txtLog, 1);
+    layout->addLayout(buttons);
+}
+
+QStringList TfrmDDLPreview::Lines() const
+{
+    QString text = txtLog->text();
+    text.replace(u"\r\n"_qs, u"\n"_qs);
+    return text.split(u'\n');
+}
+
+void TfrmDDLPreview::SetLines(const QStringList &lines)
+{
+    txtLog->setText(lines.join(u'\n'));
+}
+
+bool TfrmDDLPreview::Execute(QStringList &statements, const QString &owner, const QString &name)
+{
+    if (!Settings().Option.ShowDDL)
+        return true;
+    TfrmDDLPreview dlg(TfrmMain::Instance());
+    dlg.chkModifySource->hide();
+    dlg.Owner = owner;
+    dlg.Name = name;
+    dlg.setWindowTitle((owner.isEmpty() ? name : owner + u'.' + name) + u" のコンパイル"_qs);
+    dlg.loadPosition();
+    ApplyEditorSettings(dlg.txtLog);
+    dlg.txtLog->setReadOnly(true);
+    dlg.SetLines(statements);
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    if (ok)
+        statements = dlg.Lines();
+    dlg.savePosition();
+    return ok;
+}
+
+void TfrmDDLPreview::btnSaveClick()
+{
+    TvnSaveDialogRequest r;
+    r.Title = u"SQL文の保存"_qs;
+    r.FileName = (Owner.isEmpty() ? Name : Owner + u'.' + Name) + u".sql"_qs;
+    r.DefaultExt = u"SQL"_qs;
+    r.Filter = u"SQLファイル(*.sql)|*.sql|すべてのファイル(*.*)|*.*"_qs;
+    const std::optional<QString> file = PromptSaveFileName(this, r);
+    if (!file)
+        return;
+    QSaveFile out(*file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        ShowMessageBox(*file + u"\n"_qs + out.errorString(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    WriteScriptLines(out, Lines());
+    if (!out.commit()) {
+        ShowMessageBox(*file + u"\n"_qs + out.errorString(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    ShowMessageBox(u"SQL文の保存が完了しました。"_qs, MB_OK | MB_ICONINFORMATION);
+}
+
+void TfrmDDLPreview::loadPosition()
+{
+    LoadDialogPosition(this, u"SQLPREVIEW"_qs);
+}
+
+void TfrmDDLPreview::savePosition()
+{
+    SaveDialogPosition(this, u"SQLPREVIEW"_qs);
+}
+
+} // namespace vn

@@ -1,0 +1,57 @@
+#include "main/vnfiledlg.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace vn
+{
+
+namespace
+{
+
+TvnSaveDialogProvider &provider()
+{
+    static TvnSaveDialogProvider p;
+    return p;
+}
+
+} // namespace
+
+QString QtFileFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        out << parts[i] + u" ("_qs + patterns + u')';
+    }
+    return out.join(u";;"_qs);
+}
+
+std::optional<QString> PromptSaveFileName(QWidget *parent, const TvnSaveDialogRequest &request)
+{
+    if (provider())
+        return provider()(request);
+    QFileDialog dialog(parent, request.Title, request.FileName, QtFileFilter(request.Filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(request.DefaultExt);
+    if (!request.OverwritePrompt)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+ScopedSaveDialogAnswers::ScopedSaveDialogAnswers(TvnSaveDialogProvider p)
+    : m_previous(std::exchange(provider(), std::move(p)))
+{
+}
+
+ScopedSaveDialogAnswers::~ScopedSaveDialogAnswers()
+{
+    provider() = std::move(m_previous);
+}
+
+} // namespace vn

@@ -1,0 +1,387 @@
+#include "main/vnforms.h"
+
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "common/vnsub.h"
+#include "controls/vnedset.h"
+#include "controls/vnstdctl.h"
+#include "main/fddlexec.h"
+#include "main/fddlpreview.h"
+#include "main/fobject.h"
+#include "main/vnicons.h"
+#include "main/vnscript.h"
+#include "platform/vnevents.h"
+#include "sqltext/vnmemo.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIODevice>
+#include <QMdiSubWindow>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace vn
+{
+
+void HandleException(const std::exception &e)
+{
+    const QString text = QString::fromUtf8(e.what()).trimmed();
+    qWarning("%s", qPrintable(text));
+    try {
+        ShowMessageBox(text, MB_OK | MB_ICONERROR);
+    } catch (const std::exception &) {
+        // Without a display the log above is all there is.
+    }
+}
+
+SQLWaitCursor::SQLWaitCursor()
+{
+    if (qApp)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+SQLWaitCursor::~SQLWaitCursor()
+{
+    if (qApp)
+        QApplication::restoreOverrideCursor();
+}
+
+TvnForm::TvnForm(QObject *owner) : m_owner(owner)
+{
+    UserLowerName = Settings().Option.UserLowerName;
+    if (auto *connection = qobject_cast<TfrmObject *>(owner))
+        m_objectWindow = connection;
+    else if (auto *main = qobject_cast<TfrmMain *>(owner))
+        m_objectWindow = main->GetCurrentDB();
+    else if (auto *form = qobject_cast<TvnForm *>(owner))
+        m_objectWindow = form->ObjectWindow();
+    // The pages move with Ctrl+PageUp and Ctrl+PageDown wherever the focus is.
+    auto *left = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
+    left->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(left, &QShortcut::activated, this, [this] { MovePage(-1); });
+    auto *right = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
+    right->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(right, &QShortcut::activated, this, [this] { MovePage(1); });
+    connect(this, &QWidget::windowTitleChanged, this, [this](const QString &title) {
+        if (TaskButton)
+            TaskButton->setToolTip(title);
+    });
+}
+
+TvnForm::~TvnForm()
+{
+    delete TaskButton;
+    for (access::TvnOraQuery *q : std::as_const(m_queries)) {
+        try {
+            q->Close();
+            q->UnPrepare();
+        } catch (const std::exception &e) {
+            qWarning("closing a query of %s: %s", qPrintable(windowTitle()), e.what());
+        }
+    }
+}
+
+void TvnForm::AfterConstruction()
+{
+    if (m_constructed)
+        return;
+    m_constructed = true;
+    applyControlSettings();
+    rebindQueries();
+    LoadWindowSettings();
+}
+
+void TvnForm::applyControlSettings()
+{
+    // Depth first, in creation order, as the components were made.
+    std::function<void(QObject *)> walk = [&](QObject *parent) {
+        for (QObject *child : parent->children()) {
+            if (auto *memo = qobject_cast<TvnMemo *>(child))
+                ApplyEditorSettings(memo);
+            if (UserLowerName)
+                if (auto *combo = qobject_cast<TvnComboBox *>(child))
+                    combo->setCharCase(TvnComboBox::ecNormal);
+            if (!PageControl)
+                if (auto *pages = qobject_cast<QTabWidget *>(child))
+                    PageControl = pages;
+            walk(child);
+        }
+    };
+    walk(this);
+}
+
+void TvnForm::SetObjectWindow(TfrmObject *window)
+{
+    if (m_objectWindow == window)
+        return;
+    m_objectWindow = window;
+    rebindQueries();
+}
+
+void TvnForm::rebindQueries()
+{
+    if (!m_objectWindow)
+        return;
+    const QString name = m_objectWindow->dbsMain()->DatabaseName();
+    for (access::TvnOraQuery *q : std::as_const(m_queries)) {
+        q->Close();
+        q->UnPrepare();
+        q->SetDatabaseName(name);
+    }
+}
+
+access::TvnOraQuery *TvnForm::CreateQuery(const QString &name)
+{
+    auto q = std::make_unique<access::TvnOraQuery>();
+    q->Name = name;
+    if (m_objectWindow)
+        q->SetDatabaseName(m_objectWindow->dbsMain()->DatabaseName());
+    m_queries << q.get();
+    m_ownQueries.push_back(std::move(q));
+    return m_ownQueries.back().get();
+}
+
+void TvnForm::AddQuery(access::TvnOraQuery *query)
+{
+    if (!query || m_queries.contains(query))
+        return;
+    m_queries << query;
+    if (m_objectWindow)
+        query->SetDatabaseName(m_objectWindow->dbsMain()->DatabaseName());
+}
+
+void TvnForm::SetImageIndex(int kind)
+{
+    if (m_imageIndex == kind)
+        return;
+    m_imageIndex = kind;
+    updateIcon();
+}
+
+void TvnForm::updateIcon()
+{
+    const QIcon icon = MainImage(m_imageIndex);
+    setWindowIcon(icon);
+    if (auto *sw = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sw->setWindowIcon(icon);
+    if (TaskButton)
+        TaskButton->setIcon(icon);
+}
+
+void TvnForm::SetIsNew(bool value)
+{
+    m_isNew = value;
+    ChangedIsNew();
+}
+
+void TvnForm::SetChanged(bool value)
+{
+    m_changed = value;
+    if (value)
+        m_closeAgreed = false;
+}
+
+void TvnForm::BringForwardIfOpen(const char *className, const QString &caption)
+{
+    if (TfrmMain *main = TfrmMain::Instance())
+        if (main->FindChildForm(className, caption, true))
+            throw db::EAbort();
+}
+
+void TvnForm::CreateTaskButton()
+{
+    TfrmMain *main = TfrmMain::Instance();
+    if (TaskButton || !main)
+        return;
+    TaskButton = new QToolButton;
+    TaskButton->setObjectName(u"btnTask"_qs);
+    TaskButton->setCheckable(true);
+    TaskButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    TaskButton->setToolTip(windowTitle());
+    TaskButton->setIcon(windowIcon());
+    TaskButton->setProperty("vnTag", QVariant::fromValue<QObject *>(this));
+    connect(TaskButton, &QToolButton::clicked, this, [this] {
+        if (TfrmMain *m = TfrmMain::Instance())
+            m->ShowChildForm(this);
+    });
+    main->AddTaskButton(TaskButton);
+}
+
+QString TvnForm::TaskCaptionOf(const QString &text)
+{
+    return text.size() > 12 ? text.left(12) + u"…"_qs : text;
+}
+
+void TvnForm::SetTaskCaption(const QString &text)
+{
+    if (TaskButton)
+        TaskButton->setText(TaskCaptionOf(text));
+}
+
+QString TvnForm::QualifiedOwnerIf(const QString &owner, const QString &compareName) const
+{
+    const QString o = TrimBlanks(owner);
+    bool qualify = true;
+    if (ScriptMode == 1) {
+        switch (Settings().ScriptOption.Schema) {
+        case 0: qualify = true; break;
+        case 1: qualify = !(m_objectWindow && o == m_objectWindow->UserName()); break;
+        case 2: qualify = o != TrimBlanks(compareName); break;
+        default: qualify = false; break;
+        }
+    }
+    if (!qualify || o.isEmpty())
+        return {};
+    return QuoteIdentifier(o) + u'.';
+}
+
+QString TvnForm::QualifiedOwner(const QString &owner) const
+{
+    return QualifiedOwnerIf(owner, owner);
+}
+
+void TvnForm::MovePage(int step)
+{
+    if (!PageControl || PageControl->count() < 2)
+        return;
+    PageControl->setFocus();
+    const int n = PageControl->count();
+    PageControl->setCurrentIndex((PageControl->currentIndex() + step + n) % n);
+}
+
+bool TvnForm::event(QEvent *e)
+{
+    if (e->type() == platform::WM_RELOAD) {
+        Guarded([this] { Reload(nullptr); });
+        e->accept();
+        return true;
+    }
+    if (e->type() == platform::WM_DBCHANGE) {
+        Guarded([this] { DBChange(); });
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TvnForm::FormActivate()
+{
+    TfrmMain *main = TfrmMain::Instance();
+    if (main && m_objectWindow)
+        main->SelectConnectionItem(m_objectWindow->ConnectionKey());
+    if (TaskButton)
+        TaskButton->setChecked(true);
+}
+
+bool TvnForm::CloseQuery()
+{
+    if (m_changed && !m_closeAgreed && ScriptMode == 0) {
+        const int answer = ShowMessageBox(u"情報が変更されています。コンパイルしますか？"_qs,
+                                          MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL)
+            return false;
+        if (answer == IDYES) {
+            Guarded([this] { Compile(nullptr); });
+            if (m_changed)
+                return false;
+        } else {
+            m_closeAgreed = true;
+        }
+    }
+    try {
+        SaveWindowSettings();
+    } catch (const std::exception &e) {
+        qWarning("could not keep the layout of %s: %s", qPrintable(windowTitle()), e.what());
+    }
+    return true;
+}
+
+void TvnForm::closeEvent(QCloseEvent *event)
+{
+    if (CloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TvnForm::LoadWindowSettings()
+{
+    const QString key = WindowKey();
+    if (key.isEmpty())
+        return;
+    TvnRegistry &reg = SettingsRegistry();
+    reg.OpenKey(SettingsKey(u"GUI\\"_qs + key));
+    resize(reg.ReadIntegerDef(u"Width"_qs, width()), reg.ReadIntegerDef(u"Height"_qs, height()));
+    reg.CloseKey();
+}
+
+void TvnForm::SaveWindowSettings()
+{
+    const QString key = WindowKey();
+    if (key.isEmpty() || ScriptMode != 0)
+        return;
+    QWidget *frame = parentWidget() ? parentWidget() : this;
+    if (frame->isMaximized() || frame->isMinimized())
+        return;
+    TvnRegistry &reg = SettingsRegistry();
+    reg.OpenKey(SettingsKey(u"GUI\\"_qs + key));
+    reg.WriteInteger(u"Width"_qs, width());
+    reg.WriteInteger(u"Height"_qs, height());
+    reg.CloseKey();
+}
+
+bool TvnForm::ObjectExists(const QString &owner, const QString &name)
+{
+    const int kind = m_imageIndex;
+    const bool inObjects = (kind >= 45 && kind <= 61) || kind == 64 || kind == 65;
+    if (!inObjects || !m_objectWindow)
+        return TfrmDDLExec::FailedCount() == 0;
+    auto *q = m_objectWindow->OpenQueryParams(
+        u"SELECT COUNT(*) FROM ALL_OBJECTS WHERE OWNER = :OWNER AND OBJECT_NAME = :NAME AND "
+        "OBJECT_TYPE = :TYPE"_qs,
+        {owner, name, KindToObjectType(kind)});
+    const bool exists = !q->Eof() && q->Fields()[0]->AsString().toLongLong() > 0;
+    q->Close();
+    return exists;
+}
+
+bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
+                                const QString &name)
+{
+    if (!TfrmDDLPreview::Execute(statements, owner, name))
+        return false;
+    QPointer<TvnForm> self(this);
+    QPointer<TfrmObject> window(m_objectWindow);
+    if (!window)
+        throw db::EAbort();
+    if (!m_isNew)
+        window->SaveSourceBefore(owner, name, m_imageIndex);
+    try {
+        TfrmDDLExec::Execute(window, statements);
+    } catch (const db::EAbort &) {
+        // Stopped at an error: the user may still run the rest.
+    } catch (...) {
+        TfrmDDLExec::WaitForAll();
+        throw;
+    }
+    TfrmDDLExec::WaitForAll();
+    // A run that stopped at an error and was never continued to its end
+    // leaves the object as the server has it; the editor keeps its state.
+    if (!TfrmDDLExec::Completed() || !self || !window)
+        throw db::EAbort();
+    window->SaveSourceAfter(owner, name, m_imageIndex);
+    if (ObjectExists(owner, name))
+        SetIsNew(false);
+    Reload(nullptr);
+    return true;
+}
+
+void TvnForm::WriteScript(QIODevice &out, QStringList lines)
+{
+    RemoveEmptyLines(lines);
+    WriteScriptLines(out, lines);
+}
+
+} // namespace vn

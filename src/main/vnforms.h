@@ -1,0 +1,176 @@
+#pragma once
+
+// The editor window base: an MDI child bound to one connection window, with
+// its task-bar button, the new-object and changed flags, the close question
+// for unsaved changes, the reactions to the reload and connection-change
+// messages, and the operations every object editor and most tool windows
+// fill in. Also the program's handler for errors that reach an event
+// handler.
+//
+// The protocol of an editor class (see TvnWindowFactories for how the
+// connection window reaches it):
+// - its constructor takes the connection window and what the factory passes
+//   (owner, name, start page, row limit ...), builds the caption and calls
+//   BringForwardIfOpen first, builds its controls, calls CreateTaskButton,
+//   SetImageIndex, loads the object (SetIsNew(true) for an empty name) and
+//   ends with AfterConstruction();
+// - in script mode (ScriptMode 1) it builds the same form without showing it
+//   and without a task button, loads the object and writes its CREATE text
+//   with WriteScript;
+// - its Compile builds the statement list and hands it to
+//   ExecuteStatements, which previews, backs up, executes, waits and, after
+//   a run in which every statement was executed, runs the after-step, clears
+//   IsNew when the object now exists and reloads.
+
+#include "access/dberrors.h"
+#include "main/fmain.h"
+#include "main/fobject.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <exception>
+#include <memory>
+
+class QIODevice;
+class QTabWidget;
+class QToolButton;
+
+namespace vn
+{
+
+namespace access
+{
+class TvnOraQuery;
+}
+
+// The application's exception handler: shows the error with the error icon.
+void HandleException(const std::exception &e);
+// Runs an event handler's work: the silent abort ends it quietly, any other
+// error goes to HandleException. Nothing leaves the handler.
+template <class F>
+void Guarded(F &&work)
+{
+    try {
+        work();
+    } catch (const db::EAbort &) {
+    } catch (const std::exception &e) {
+        HandleException(e);
+    }
+}
+
+// The SQL-wait cursor while database work runs, restored also on error.
+class SQLWaitCursor
+{
+public:
+    SQLWaitCursor();
+    ~SQLWaitCursor();
+    SQLWaitCursor(const SQLWaitCursor &) = delete;
+    SQLWaitCursor &operator=(const SQLWaitCursor &) = delete;
+};
+
+class TvnForm : public QWidget, public TvnCloseQuery
+{
+    Q_OBJECT
+public:
+    // The object window comes from the owner: a connection window is it, the
+    // main window gives its current connection, another form its own.
+    explicit TvnForm(QObject *owner);
+    ~TvnForm() override;
+
+    QObject *Owner() const { return m_owner; }
+    TfrmObject *ObjectWindow() const { return m_objectWindow; }
+    // Binds the form's queries to the window's main connection.
+    void SetObjectWindow(TfrmObject *window);
+
+    int ImageIndex() const { return m_imageIndex; }
+    // The form's icon and its task button's image.
+    void SetImageIndex(int kind);
+    bool IsNew() const { return m_isNew; }
+    // Stores the flag and always calls ChangedIsNew.
+    void SetIsNew(bool value);
+    bool Changed() const { return m_changed; }
+    void SetChanged(bool value);
+
+    // A copy of the setting taken at construction.
+    bool UserLowerName = false;
+    QToolButton *TaskButton = nullptr;
+    QTabWidget *PageControl = nullptr;
+    // 0 a shown window, 1 built to write a script.
+    quint8 ScriptMode = 0;
+
+    // --- The operations editors fill in (empty here).
+    virtual void ChangedIsNew() {}
+    virtual void Compile(QObject *sender) { Q_UNUSED(sender); }
+    virtual void Reload(QObject *sender) { Q_UNUSED(sender); }
+    virtual void DBChange() {}
+    // Size and own layout values under "GUI\" + WindowKey(); nothing without
+    // a key. Subclasses extend both with their own values.
+    virtual void LoadWindowSettings();
+    virtual void SaveWindowSettings();
+    virtual QString WindowKey() const { return {}; }
+
+    // --- Services for the editors.
+    // Ends construction with the silent abort when a window of the class with
+    // that caption is open; that window comes forward.
+    static void BringForwardIfOpen(const char *className, const QString &caption);
+    // The end of every constructor: the shared control settings and the
+    // stored layout. Runs once.
+    void AfterConstruction();
+    void CreateTaskButton();
+    // The caption cut to its first 12 characters and "…" when longer.
+    void SetTaskCaption(const QString &text);
+    static QString TaskCaptionOf(const QString &text);
+    // The owner prefix of names in generated DDL (with ".") or empty.
+    QString QualifiedOwner(const QString &owner) const;
+    QString QualifiedOwnerIf(const QString &owner, const QString &compareName) const;
+
+    // A query owned by the form, on the object window's main connection.
+    access::TvnOraQuery *CreateQuery(const QString &name);
+    // A query of a frame on the form: bound, closed and unprepared with the
+    // form's own.
+    void AddQuery(access::TvnOraQuery *query);
+
+    // The compile sequence. Returns false when the preview was cancelled;
+    // ends with the silent abort when the execution stopped with statements
+    // left unrun (the after-step and the reload are skipped then).
+    bool ExecuteStatements(QStringList &statements, const QString &owner, const QString &name);
+    // Whether the object now exists, asked after a complete run to clear
+    // IsNew: the dictionary for schema objects, else whether the run had no
+    // error. Editors of other objects answer themselves.
+    virtual bool ObjectExists(const QString &owner, const QString &name);
+    // Writes the form's CREATE text (script mode): lines with CR LF, empty
+    // lines removed when the script option NullLine is on.
+    static void WriteScript(QIODevice &out, QStringList lines);
+
+    // The close question; also run by the main window before it closes.
+    bool CloseQuery() override;
+    // The form came to the front.
+    void FormActivate();
+    // Ctrl+PageUp / Ctrl+PageDown: the page to the left or right.
+    void MovePage(int step);
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void applyControlSettings();
+    void rebindQueries();
+    void updateIcon();
+
+    QPointer<QObject> m_owner;
+    QPointer<TfrmObject> m_objectWindow;
+    int m_imageIndex = -1;
+    bool m_isNew = false;
+    bool m_changed = false;
+    bool m_constructed = false;
+    // The user agreed to close without compiling; asked again after an edit.
+    bool m_closeAgreed = false;
+    std::vector<std::unique_ptr<access::TvnOraQuery>> m_ownQueries;
+    QList<access::TvnOraQuery *> m_queries;
+};
+
+} // namespace vn
