@@ -3,6 +3,8 @@
 // sessions on several threads.
 #include "ocitest.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -301,16 +303,24 @@ TEST_F(OciFaults, SysdbaNeedsThePasswordFileAndExternalLogonNeedsAMapping)
     EXPECT_EQ(unmapped.logon(alias_, "", ""), OCI_ERROR);
     EXPECT_EQ(firstCode(unmapped.err), 1017);
 
-    // the OS user maps to an externally identified account
+    // the OS user (the process's real user, whatever $USER says) maps to an
+    // externally identified account
+    const struct passwd *pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    std::string os = pw->pw_name;
     const char *env = std::getenv("USER");
-    std::string os = env && *env ? env : "vntester";
-    if (!env || !*env)
-        setenv("USER", os.c_str(), 1);
+    const std::string savedUser = env ? env : "";
+    setenv("USER", "someone_else", 1);
     control("exec alias=" + alias_ + " user=SYS sql=\"CREATE USER EXTUSER IDENTIFIED EXTERNALLY\"");
     control("exec alias=" + alias_ + " user=SYS sql=\"GRANT CONNECT TO EXTUSER\"");
     control("extauth.map alias=" + alias_ + " os=" + os + " user=EXTUSER");
     Connection mapped;
-    ASSERT_EQ(mapped.logon(alias_, "", ""), OCI_SUCCESS) << records(mapped.err);
+    const sword rc = mapped.logon(alias_, "", "");
+    if (env)
+        setenv("USER", savedUser.c_str(), 1);
+    else
+        unsetenv("USER");
+    ASSERT_EQ(rc, OCI_SUCCESS) << records(mapped.err);
     OCIStmt *st = mapped.prepare("SELECT USER FROM DUAL");
     char name[31];
     ub2 len = 0;
