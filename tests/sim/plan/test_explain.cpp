@@ -160,6 +160,19 @@ TEST_F(ExplainTest, ErrorsOfTheStatementAndOfThePlanTable)
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM plan_table"), (Rows{{"3"}}));
 }
 
+// The plan table comes and goes with the release the database runs as.
+TEST_F(ExplainTest, ThePlanTableFollowsTheRelease)
+{
+    inst_->setProfile("9.2.0.1");
+    auto old = scott();
+    EXPECT_EQ(errorOf(*old, "EXPLAIN PLAN FOR SELECT * FROM dept"), 2402);
+    inst_->setProfile("10.2.0.4");
+    auto now = scott();
+    exec(*now, "EXPLAIN PLAN FOR SELECT * FROM dept");
+    EXPECT_EQ(query(*now, "SELECT operation FROM plan_table ORDER BY id"),
+              (Rows{{"SELECT STATEMENT"}, {"TABLE ACCESS"}}));
+}
+
 // Before 10g a user has no plan table until the plan-table script made one;
 // 9i sorts to group.
 class ExplainOldTest : public ExplainTest {
