@@ -18,10 +18,12 @@ struct Registry {
     std::map<const InstanceImpl *, std::map<int, std::map<std::string, int64_t>>> counters;
 };
 
+// Never destroyed: instances still held at exit (the open-instance registry
+// is a static too) report their end to it after statics are torn down.
 Registry &reg()
 {
-    static Registry r;
-    return r;
+    static Registry *r = new Registry;
+    return *r;
 }
 
 // Statistic names and classes (1 user, 2 redo, 4 enqueue, 8 cache, 16 OS,

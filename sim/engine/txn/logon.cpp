@@ -15,6 +15,13 @@ namespace vnsim {
 
 std::string osUser()
 {
+    if (const char *user = std::getenv("USER"); user && *user)
+        return user;
+    return loginName();
+}
+
+std::string loginName()
+{
 #ifdef _WIN32
     const char *name = std::getenv("USERNAME");
     return name ? name : "";

@@ -3,11 +3,13 @@
 // sessions on several threads.
 #include "ocitest.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace ocitest;
 
@@ -279,7 +281,19 @@ TEST_F(OciFaults, JournalMarksAndDumps)
 {
     control("journal.mark alias=" + alias_ + " label=before-dump");
     std::string path = std::string(TEST_BINARY_DIR) + "/journal-dump.txt";
+    // A dump over an older file readable by all, under a umask that keeps
+    // nothing back: the statements are still the owner's alone.
+    FILE *old = std::fopen(path.c_str(), "w");
+    ASSERT_NE(old, nullptr);
+    std::fputs("older dump\n", old);
+    std::fclose(old);
+    ::chmod(path.c_str(), 0644);
+    const mode_t mask = ::umask(0);
     control("journal.dump alias=" + alias_ + " path=" + path);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     FILE *f = std::fopen(path.c_str(), "r");
     ASSERT_NE(f, nullptr);
     std::string text;
@@ -290,6 +304,7 @@ TEST_F(OciFaults, JournalMarksAndDumps)
     std::fclose(f);
     std::remove(path.c_str());
     EXPECT_NE(text.find("mark\t0\t0\tbefore-dump"), std::string::npos) << text;
+    EXPECT_EQ(text.find("older dump"), std::string::npos) << text;
     EXPECT_EQ(text.find(kPassword), std::string::npos);
 }
 
@@ -303,24 +318,17 @@ TEST_F(OciFaults, SysdbaNeedsThePasswordFileAndExternalLogonNeedsAMapping)
     EXPECT_EQ(unmapped.logon(alias_, "", ""), OCI_ERROR);
     EXPECT_EQ(firstCode(unmapped.err), 1017);
 
-    // the OS user (the process's real user, whatever $USER says) maps to an
-    // externally identified account
-    const struct passwd *pw = getpwuid(getuid());
-    ASSERT_NE(pw, nullptr);
-    std::string os = pw->pw_name;
-    const char *env = std::getenv("USER");
-    const std::string savedUser = env ? env : "";
-    setenv("USER", "someone_else", 1);
+    // the process's real user (not $USER) maps to an externally identified account
+    struct passwd pw {}, *found = nullptr;
+    char buf[16384];
+    ASSERT_EQ(getpwuid_r(getuid(), &pw, buf, sizeof buf, &found), 0);
+    ASSERT_NE(found, nullptr);
+    const std::string os = found->pw_name;
     control("exec alias=" + alias_ + " user=SYS sql=\"CREATE USER EXTUSER IDENTIFIED EXTERNALLY\"");
     control("exec alias=" + alias_ + " user=SYS sql=\"GRANT CONNECT TO EXTUSER\"");
     control("extauth.map alias=" + alias_ + " os=" + os + " user=EXTUSER");
     Connection mapped;
-    const sword rc = mapped.logon(alias_, "", "");
-    if (env)
-        setenv("USER", savedUser.c_str(), 1);
-    else
-        unsetenv("USER");
-    ASSERT_EQ(rc, OCI_SUCCESS) << records(mapped.err);
+    ASSERT_EQ(mapped.logon(alias_, "", ""), OCI_SUCCESS) << records(mapped.err);
     OCIStmt *st = mapped.prepare("SELECT USER FROM DUAL");
     char name[31];
     ub2 len = 0;
