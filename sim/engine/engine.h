@@ -188,9 +188,11 @@ public:
 
 enum class LogonMode { Normal, SysDba, SysOper };
 
-// The operating-system user that an external logon presents: the login name
-// of the process's real user, not an environment variable anyone can set.
+// The operating-system user that an external logon presents: $USER as the
+// client reports it, else the login name of the process's real user.
 std::string osUser();
+// The login name of the process's real user, whatever $USER says.
+std::string loginName();
 
 class Statement;
 

@@ -225,6 +225,7 @@ uint64_t DdlRunner::run()
         if (acceptKw("COMMENT"))
             ++p_;
         end();
+        dictCount(s_.inst().get(), s_.sid(), "user commits");
         s_.doCommit();
         return 0;
     }
@@ -238,6 +239,7 @@ uint64_t DdlRunner::run()
             return 0;
         }
         end();
+        dictCount(s_.inst().get(), s_.sid(), "user rollbacks");
         s_.doRollback();
         return 0;
     }

@@ -313,7 +313,7 @@ std::string demoOsAccount(const std::string &osUser)
 
 void ensureDemoOsAccount(InstanceImpl &inst)
 {
-    const std::string account = demoOsAccount(osUser());
+    const std::string account = demoOsAccount(loginName());
     if (account.empty())
         return;
     std::vector<std::vector<std::string>> objects;

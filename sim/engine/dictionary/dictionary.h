@@ -132,6 +132,8 @@ struct DictSessionInfo {
 void dictSessionStarted(const InstanceImpl *inst, const DictSessionInfo &info);
 void dictSessionEnded(const InstanceImpl *inst, int sid);
 void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, int64_t delta = 1);
+// Forgets an instance's statistics (its totals outlive its sessions, not it).
+void dictInstanceClosed(const InstanceImpl *inst);
 
 } // namespace vnsim
 

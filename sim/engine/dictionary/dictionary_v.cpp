@@ -19,7 +19,8 @@ struct Registry {
 };
 
 // Never destroyed: a session may end from a static destructor or an atexit
-// handler of the program, after this file's statics are gone.
+// handler of the program, and instances still held at exit report their end,
+// after this file's statics are gone.
 Registry &reg()
 {
     static Registry &r = *new Registry;
@@ -28,6 +29,9 @@ Registry &reg()
 
 // Statistic names and classes (1 user, 2 redo, 4 enqueue, 8 cache, 16 OS,
 // 32 RAC, 64 SQL, 128 debug) in STATISTIC# order.
+// Where the counters of ended sessions add up.
+const int kEndedSessions = -1;
+
 const std::vector<std::pair<std::string, int>> &statNames()
 {
     static const std::vector<std::pair<std::string, int>> names = {
@@ -61,7 +65,8 @@ const std::vector<std::pair<std::string, int>> &statNames()
         {"execute count", 64},
         {"bytes sent via SQL*Net to client", 1},
         {"bytes received via SQL*Net from client", 1},
-        {"SQL*Net roundtrips to/from client", 1}};
+        {"SQL*Net roundtrips to/from client", 1},
+        {"table scan rows gotten", 64}};
     return names;
 }
 
@@ -193,6 +198,32 @@ void sessionViews(std::vector<DictView> &out)
         }
         return rowsUnion(rows, {"sid", "num", "value"});
     };
+    DictView sys = declareView("V$SYSSTAT", "");
+    sys.access = DictAccess::Dynamic;
+    sys.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        std::lock_guard<std::mutex> lock(reg().mu);
+        auto &all = reg().counters[s.inst];
+        int i = 0;
+        for (const auto &[name, cls] : statNames()) {
+            int64_t value = 0;
+            for (const auto &[sid, counts] : all) {
+                auto it = counts.find(name);
+                if (it != counts.end())
+                    value += it->second;
+            }
+            if (name == "logons current")
+                value = int64_t(reg().sessions[s.inst].size());
+            rows.push_back({std::to_string(i++), name, std::to_string(cls), std::to_string(value)});
+        }
+        return rowsUnion(rows, {"num", "name", "class", "value"});
+    };
+    sys.cols = {{"STATISTIC#", dictNumber(), "num"},
+                {"NAME", dictVarchar(64), "name"},
+                {"CLASS", dictNumber(), "class"},
+                {"VALUE", dictNumber(), "value"}};
+    out.push_back(sys);
+
     DictView my = declareView("V$MYSTAT", "");
     my.access = DictAccess::Dynamic;
     my.sourceFn = [statRows](const DictSession &s) { return statRows(s, true); };
@@ -470,6 +501,14 @@ void dictSessionStarted(const InstanceImpl *inst, const DictSessionInfo &info)
 {
     std::lock_guard<std::mutex> lock(reg().mu);
     reg().sessions[inst][info.sid] = info;
+    reg().counters[inst][info.sid]["logons cumulative"] = 1;
+}
+
+void dictInstanceClosed(const InstanceImpl *inst)
+{
+    std::lock_guard<std::mutex> lock(reg().mu);
+    reg().counters.erase(inst);
+    reg().sessions.erase(inst);
 }
 
 void dictSessionEnded(const InstanceImpl *inst, int sid)
@@ -482,11 +521,16 @@ void dictSessionEnded(const InstanceImpl *inst, int sid)
         if (it->second.empty())
             reg().sessions.erase(it);
     }
+    // The instance's totals keep what its ended sessions did.
     auto c = reg().counters.find(inst);
     if (c != reg().counters.end()) {
-        c->second.erase(sid);
-        if (c->second.empty())
-            reg().counters.erase(c);
+        auto ended = c->second.find(sid);
+        if (ended != c->second.end()) {
+            auto &past = c->second[kEndedSessions];
+            for (const auto &[name, value] : ended->second)
+                past[name] += value;
+            c->second.erase(sid);
+        }
     }
 }
 

@@ -478,10 +478,12 @@ void InstanceImpl::initialise()
     } else if (alias_ == demoAlias()) {
         ensureDemoOsAccount(*this);
     }
+    ensureReleaseObjects();
 }
 
 InstanceImpl::~InstanceImpl()
 {
+    dictInstanceClosed(this);
     if (seqDb_)
         sqlite3_close(seqDb_);
     if (temporary_) {
@@ -511,9 +513,12 @@ sqlite3 *InstanceImpl::openConnection()
 void InstanceImpl::setProfile(const std::string &name)
 {
     Profile p = profileFor(name);
-    std::lock_guard<std::mutex> lock(mu_);
-    profile_ = p;
-    banner_.clear();
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        profile_ = p;
+        banner_.clear();
+    }
+    ensureReleaseObjects();
 }
 
 std::string InstanceImpl::banner() const

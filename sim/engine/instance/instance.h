@@ -87,6 +87,9 @@ public:
     void renameSequence(const std::string &owner, const std::string &from, const std::string &to);
     void setTemporary() { temporary_ = true; }
     void initialise(); // seeds a new database
+    // The SYS objects of the profile's release that come and go with it
+    // (the 10g plan table); txn/logon.cpp.
+    void ensureReleaseObjects();
 
 private:
     void seed(const std::string &kind);

@@ -102,7 +102,12 @@ struct TableDef {
     int64_t objectId = 0;
     std::vector<ColDef> cols;
     std::string viewText; // Oracle text of a view's query
+    // The SQLite table holding the rows the session sees, when it is not the
+    // table itself (a global temporary table's rows are the session's own).
+    std::string storage;
     std::string sqlName() const { return "\"" + owner + "." + name + "\""; }
+    std::string dataName() const { return storage.empty() ? owner + "." + name : storage; }
+    std::string dataSql() const { return "\"" + dataName() + "\""; }
 };
 
 struct ObjectRef {
@@ -199,7 +204,8 @@ struct Translation {
     int waitSeconds = -1;              // FOR UPDATE WAIT n
     bool isDml = false;
     bool isInsertValues = false;
-    std::string table;                 // DML target "OWNER.NAME"
+    std::string table;                 // DML target's rows: its TableDef::dataName()
+    std::string target;                // DML target "OWNER.NAME"
     // INSERT / UPDATE of a table with LOB columns: each result row ends in
     // the changed row's number, so that the session may write its LOBs.
     bool lockedRowLast = false;

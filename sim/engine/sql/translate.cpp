@@ -954,7 +954,11 @@ struct Translator::Impl {
         for (Comparison m : cmpLog) {
             if (m.from != from || m.to != to)
                 continue;
-            std::vector<int> l = sourcesRead(sc, m.lFrom, m.lTo), r = sourcesRead(sc, m.rFrom, m.rTo);
+            // Under PRIOR a side is the parent row's: a value, as a bind is.
+            auto side = [&](size_t a, size_t b) {
+                return isKeyword(t[a], "PRIOR") ? std::vector<int>{} : sourcesRead(sc, a, b);
+            };
+            std::vector<int> l = side(m.lFrom, m.lTo), r = side(m.rFrom, m.rTo);
             auto lastName = [&](size_t end) { return t[end - 1].text; };
             if (l.size() == 1 && r.empty()) {
                 c.keySource = l[0];
@@ -1682,8 +1686,8 @@ struct Translator::Impl {
             viewPlan = q.plan;
         } else {
             tb.base = true;
-            tb.table = def->owner + "." + def->name;
-            tb.sqlTable = def->sqlName();
+            tb.table = def->dataName();
+            tb.sqlTable = def->dataSql();
             sqlOut = tb.sqlTable + " AS " + quoteIdent(tb.sqlAlias);
         }
         items.push_back({sqlOut, tb.sqlAlias, {}});
@@ -2554,7 +2558,8 @@ struct Translator::Impl {
     Target dmlTarget(Translation &out)
     {
         Target tg = dmlTarget(true);
-        out.table = tg.def.owner + "." + tg.def.name;
+        out.table = tg.def.dataName();
+        out.target = tg.def.owner + "." + tg.def.name;
         return tg;
     }
 
@@ -2589,7 +2594,7 @@ struct Translator::Impl {
         tg.st.cols = def->cols;
         tg.st.objId = def->objectId;
         tg.st.base = true;
-        tg.st.table = def->owner + "." + def->name;
+        tg.st.table = def->dataName();
         tg.st.sqlAlias = "";
         if (allowAlias && isName() && !isKw("SET") && !isKw("VALUES") && !isKw("WHERE"))
             tg.st.alias = name();
@@ -2764,7 +2769,7 @@ struct Translator::Impl {
         } else {
             fail(926);
         }
-        out.sql = "INSERT INTO " + tg.def.sqlName() + " (" + colList + ")" + body;
+        out.sql = "INSERT INTO " + tg.def.dataSql() + " (" + colList + ")" + body;
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
@@ -2820,10 +2825,10 @@ struct Translator::Impl {
             sets += (sets.empty() ? "" : ", ") + quoteIdent(c.name) + " = vn_col(" + v + ", " +
                     sqlString(typeSpec(c.t, colName(tg, c))) + ")";
         } while (acceptOp(","));
-        out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets;
+        out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets;
         subSink = &out.plan->filters;
         if (acceptKw("WHERE"))
-            out.sql += " WHERE " + dmlWhereClause(sc, tg.def.sqlName());
+            out.sql += " WHERE " + dmlWhereClause(sc, tg.def.dataSql());
         subSink = nullptr;
         Scope rs;
         rs.tables.push_back(tg.st);
@@ -2936,11 +2941,11 @@ struct Translator::Impl {
         if (!matched && !notMatched)
             fail(905);
         if (matched)
-            out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets + " FROM " + srcSql +
+            out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets + " FROM " + srcSql +
                       " WHERE " + on + updWhere;
         if (notMatched) {
-            std::string ins = "INSERT INTO " + tg.def.sqlName() + " (" + insCols + ") SELECT " + insVals +
-                              " FROM " + srcSql + " WHERE NOT EXISTS (SELECT 1 FROM " + tg.def.sqlName() +
+            std::string ins = "INSERT INTO " + tg.def.dataSql() + " (" + insCols + ") SELECT " + insVals +
+                              " FROM " + srcSql + " WHERE NOT EXISTS (SELECT 1 FROM " + tg.def.dataSql() +
                               " AS \"vn$t\" WHERE " + on + ")" + insWhere;
             if (out.sql.empty())
                 out.sql = ins;
@@ -2960,10 +2965,10 @@ struct Translator::Impl {
         Target tg = dmlTarget(out);
         Scope sc;
         out.plan = targetBlock(tg, sc);
-        out.sql = "DELETE FROM " + tg.def.sqlName() + " AS \"vn$t\"";
+        out.sql = "DELETE FROM " + tg.def.dataSql() + " AS \"vn$t\"";
         subSink = &out.plan->filters;
         if (acceptKw("WHERE"))
-            out.sql += " WHERE " + dmlWhereClause(sc, tg.def.sqlName());
+            out.sql += " WHERE " + dmlWhereClause(sc, tg.def.dataSql());
         subSink = nullptr;
         Scope rs;
         rs.tables.push_back(tg.st);

@@ -57,7 +57,7 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
         return oraError(2290, {(r.empty() ? std::string() : r[0][0] + ".") + n});
     }
     if (msg.find("FOREIGN KEY constraint failed") != std::string::npos) {
-        std::string table = translation().table;
+        std::string table = translation().target;
         size_t dot = table.find('.');
         std::string o = table.substr(0, dot), t = table.substr(dot + 1);
         if (del) {
@@ -117,11 +117,17 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
             returned.push_back(std::move(r));
         }
         msg = sqlite3_errmsg(s_.db());
-        sqlite3_finalize(st);
         if (rc == SQLITE_DONE) {
             rc = SQLITE_OK;
-            changes += uint64_t(sqlite3_changes64(s_.db()));
+            const uint64_t n = uint64_t(sqlite3_changes64(s_.db()));
+            changes += n;
+            // The values written: what the binds carried, for each row.
+            uint64_t bytes = 0;
+            for (const Value &v : vals)
+                bytes += v.text.size();
+            s_.countWork(st, 0, n, bytes * n);
         }
+        sqlite3_finalize(st);
     }
     if (rc != SQLITE_OK) {
         if (!nested)
@@ -129,7 +135,7 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
         const std::string &w = toks_[0].text;
         throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
     }
-    countDeletedEntries(s_.db(), t.table, toks_, changes);
+    countDeletedEntries(s_.db(), t.target, toks_, changes);
     if (!nested)
         d.exec("RELEASE \"vn$stmt\"");
     if (t.lockedRowLast)

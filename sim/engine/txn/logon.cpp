@@ -13,7 +13,14 @@
 
 namespace vnsim {
 
+// The server learns who the client is from the process itself, as the real
+// one does; $USER is anyone's to set, so it names nobody.
 std::string osUser()
+{
+    return loginName();
+}
+
+std::string loginName()
 {
 #ifdef _WIN32
     const char *name = std::getenv("USERNAME");
@@ -148,6 +155,55 @@ void InstanceImpl::setAccountState(const std::string &user, const std::string &s
         throw;
     }
     sqlite3_close(db);
+}
+
+// From 10g every user has a plan table: the public synonym PLAN_TABLE for
+// SYS's global temporary table PLAN_TABLE$, whose rows are each session's
+// own. Earlier releases have none (a user creates one with the plan-table
+// script), so the objects come and go with the profile.
+void InstanceImpl::ensureReleaseObjects()
+{
+    bool table = false, synonym = false, ours = false;
+    {
+        sqlite3 *db = openConnection();
+        try {
+            Db d(db);
+            table = !d.rows("SELECT 1 FROM \"vn$objects\" WHERE owner = 'SYS' AND name = 'PLAN_TABLE$' AND "
+                            "type = 'TABLE'")
+                         .empty();
+            auto syn = d.rows("SELECT target_owner, target_name FROM \"vn$objects\" WHERE owner = 'PUBLIC' AND "
+                              "name = 'PLAN_TABLE' AND type = 'SYNONYM'");
+            synonym = !syn.empty();
+            ours = synonym && syn[0][0] == "SYS" && syn[0][1] == "PLAN_TABLE$";
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
+        sqlite3_close(db);
+    }
+    if (profile().version() >= 100000) {
+        if (!table) {
+            exec("SYS", "CREATE GLOBAL TEMPORARY TABLE PLAN_TABLE$ (statement_id VARCHAR2(30), plan_id NUMBER, "
+                        "timestamp DATE, remarks VARCHAR2(4000), operation VARCHAR2(30), options VARCHAR2(255), "
+                        "object_node VARCHAR2(128), object_owner VARCHAR2(30), object_name VARCHAR2(30), "
+                        "object_alias VARCHAR2(65), object_instance NUMBER, object_type VARCHAR2(30), "
+                        "optimizer VARCHAR2(255), search_columns NUMBER, id NUMBER, parent_id NUMBER, "
+                        "depth NUMBER, position NUMBER, cost NUMBER, cardinality NUMBER, bytes NUMBER, "
+                        "other_tag VARCHAR2(255), partition_start VARCHAR2(255), partition_stop VARCHAR2(255), "
+                        "partition_id NUMBER, other LONG, distribution VARCHAR2(30), cpu_cost NUMBER, "
+                        "io_cost NUMBER, temp_space NUMBER, access_predicates VARCHAR2(4000), "
+                        "filter_predicates VARCHAR2(4000), projection VARCHAR2(4000), time NUMBER, "
+                        "qblock_name VARCHAR2(30), other_xml CLOB) ON COMMIT PRESERVE ROWS");
+            exec("SYS", "GRANT SELECT, INSERT, UPDATE, DELETE ON PLAN_TABLE$ TO PUBLIC");
+        }
+        if (!synonym)
+            exec("SYS", "CREATE PUBLIC SYNONYM PLAN_TABLE FOR SYS.PLAN_TABLE$");
+        return;
+    }
+    if (ours)
+        exec("SYS", "DROP PUBLIC SYNONYM PLAN_TABLE");
+    if (table)
+        exec("SYS", "DROP TABLE SYS.PLAN_TABLE$");
 }
 
 void InstanceImpl::seed(const std::string &kind)

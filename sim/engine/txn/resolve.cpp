@@ -350,7 +350,8 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
         if (auto v = systemView(name))
             return v;
     Db d(db_);
-    auto o = d.rows("SELECT object_id, type, view_text FROM \"vn$objects\" WHERE owner = ?1 AND "
+    auto o = d.rows("SELECT object_id, type, view_text, json_extract(attrs, '$.temporary'), "
+                    "json_extract(attrs, '$.duration') FROM \"vn$objects\" WHERE owner = ?1 AND "
                     "name = ?2 AND type IN ('TABLE','VIEW')",
                     {owner, name});
     if (o.empty())
@@ -361,6 +362,8 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
     t.objectId = std::atoll(o[0][0].c_str());
     t.kind = o[0][1];
     t.viewText = o[0][2];
+    if (t.kind == "TABLE" && o[0][3] == "Y")
+        t.storage = temporaryRows(owner, name, o[0][4] != "SYS$SESSION");
     for (auto &c : d.rows("SELECT name, type, size, prec, scale, char_used, char_length, nullable, "
                           "default_sql FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 "
                           "ORDER BY column_id",
@@ -378,6 +381,59 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
         t.cols.push_back(cd);
     }
     return t;
+}
+
+} // namespace vnsim
+
+namespace vnsim {
+
+// A global temporary table's rows are the session's own: they live in a
+// table of the connection's temporary schema made like the real one (its
+// columns, constraints and indexes) when the session first uses it, and made
+// again when DDL changed the real one.
+std::string SessionImpl::temporaryRows(const std::string &owner, const std::string &name, bool perTransaction)
+{
+    const std::string real = owner + "." + name, shadow = "vn$gtt." + real;
+    Db d(db_);
+    auto m = d.rows("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?1", {real});
+    if (m.empty() || m[0][0].find('(') == std::string::npos)
+        return {};
+    const std::string body = m[0][0].substr(m[0][0].find('('));
+    auto have = d.rows("SELECT sql FROM temp.sqlite_master WHERE type = 'table' AND name = ?1", {shadow});
+    if (!have.empty() && have[0][0].find('(') != std::string::npos &&
+        have[0][0].substr(have[0][0].find('(')) == body) {
+        return shadow;
+    }
+    if (!have.empty())
+        d.exec("DROP TABLE temp." + quoteIdent(shadow));
+    d.exec("CREATE TEMP TABLE " + quoteIdent(shadow) + " " + body);
+    for (auto &ix : d.rows("SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
+                           "sql IS NOT NULL",
+                           {real})) {
+        const std::string &sql = ix[1];
+        size_t named = sql.find(quoteIdent(ix[0])), keys = sql.find('(', sql.find(" ON "));
+        if (named == std::string::npos || keys == std::string::npos)
+            continue;
+        d.exec(sql.substr(0, named) + "temp." + quoteIdent("vn$gtt." + ix[0]) + " ON " + quoteIdent(shadow) + " " +
+               sql.substr(keys));
+    }
+    if (perTransaction)
+        transactionRows_.insert(shadow);
+    else
+        transactionRows_.erase(shadow);
+    return shadow;
+}
+
+// ON COMMIT DELETE ROWS: the transaction's rows go with its commit.
+void SessionImpl::clearTransactionRows()
+{
+    for (const std::string &shadow : transactionRows_) {
+        try {
+            Db(db_).exec("DELETE FROM temp." + quoteIdent(shadow));
+        } catch (const OraError &) {
+            // made in a transaction that rolled back: nothing to clear
+        }
+    }
 }
 
 } // namespace vnsim

@@ -71,6 +71,7 @@ void SessionImpl::doCommit()
         inTxn_ = false;
         writeLocked_ = false;
         readOnly_ = false;
+        clearTransactionRows();
     }
     savepoints_.clear();
 }

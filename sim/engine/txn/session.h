@@ -241,6 +241,12 @@ public:
     // viewText, kind "SYSVIEW".
     std::optional<TableDef> systemView(const std::string &name);
     std::optional<TableDef> table(const std::string &owner, const std::string &name) override;
+    // The session's table of a global temporary table's rows (resolve.cpp).
+    std::string temporaryRows(const std::string &owner, const std::string &name, bool perTransaction);
+    void clearTransactionRows();
+    // The statistics of a statement's work: the rows it produced or
+    // changed and what SQLite counted of its scans and sorts (statement.cpp).
+    void countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed, uint64_t changedBytes = 0);
 
     // ---- internals used by statements
     void alive()
@@ -362,6 +368,7 @@ private:
     int fnDepth_ = 0, queryFnDepth_ = 0, queryStepping_ = 0;
     std::optional<OraError> fnError_;
     std::set<std::string> recompiling_;
+    std::set<std::string> transactionRows_; // ON COMMIT DELETE ROWS tables the session holds rows of
 };
 
 class StatementImpl : public Statement {
@@ -381,8 +388,10 @@ public:
         // A block's repeated name is one position; in SQL every occurrence is one.
         names_ = type_ == StmtBegin || type_ == StmtDeclare ? placeholderNames(toks_)
                                                             : placeholderOccurrences(toks_);
-        // Stored code keeps its :NEW / :OLD references: they are not binds.
-        if (toks_[0].kind == Token::Ident && toks_[0].text == "CREATE" && isCodeDdl(text_))
+        // Stored code keeps its :NEW / :OLD references: they are not binds,
+        // and a statement explained keeps its binds unbound.
+        if ((toks_[0].kind == Token::Ident && toks_[0].text == "CREATE" && isCodeDdl(text_)) ||
+            isKeyword(toks_[0], "EXPLAIN"))
             names_.clear();
     }
 
@@ -518,6 +527,8 @@ private:
     {
         if (!stream_)
             return;
+        s_.countWork(stream_, streamRows_, 0);
+        streamRows_ = 0;
         sqlite3_finalize(stream_);
         stream_ = nullptr;
         pending_ = false;
@@ -530,6 +541,7 @@ private:
     OraError mapError(const std::string &msg, int rc, bool update, bool del);
     uint64_t other();
     uint64_t runPlsql(const std::vector<Value *> &binds);
+    uint64_t runExplain(); // explain.cpp
 
     SessionImpl &s_;
     std::string text_;
@@ -554,6 +566,10 @@ private:
     std::vector<Translation::CursorSource> streamCursors_;
     NestedCursors nested_; // opened by CURSOR columns of the rows read
     uint64_t fetched_ = 0, affected_ = 0;
+    uint64_t streamRows_ = 0; // rows the open query has produced
+    // A statement the server runs for another (EXPLAIN PLAN's INSERT): a
+    // recursive call, not the client's, and not journalled.
+    bool recursive_ = false;
 
     friend class DdlRunner;
 };

@@ -20,16 +20,18 @@ std::unique_ptr<Statement> SessionImpl::prepare(const std::string &sql)
 uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
 {
     s_.alive();
-    s_.clearCancel();
+    if (!recursive_)
+        s_.clearCancel();
     dictCount(s_.inst().get(), s_.sid(), "execute count");
-    dictCount(s_.inst().get(), s_.sid(), "user calls");
+    dictCount(s_.inst().get(), s_.sid(), recursive_ ? "recursive calls" : "user calls");
     std::vector<Value> vals;
     try {
         if (hasLexError_ && !isCodeDdl(text_))
             throw lexError_;
         closeCursor();
         s_.settleStreams(this, false);
-        s_.inst()->checkFault("execute", text_);
+        if (!recursive_)
+            s_.inst()->checkFault("execute", text_);
         checkFresh();
         if (binds.size() < names_.size())
             throw oraError(1008);
@@ -39,12 +41,41 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
             vals.push_back(*binds[i]);
         }
         uint64_t n = dispatch(vals, binds);
-        s_.inst()->record(s_.sid(), "execute", text_, 0, n);
+        if (!recursive_)
+            s_.inst()->record(s_.sid(), "execute", text_, 0, n);
         return n;
     } catch (const OraError &e) {
-        s_.inst()->record(s_.sid(), "execute", e.detail.empty() ? text_ : text_ + "\n-- " + e.detail,
-                          e.code, 0);
+        if (!recursive_)
+            s_.inst()->record(s_.sid(), "execute", e.detail.empty() ? text_ : text_ + "\n-- " + e.detail,
+                              e.code, 0);
         throw;
+    }
+}
+
+// A redo record's header and change vector, before the bytes it carries.
+const int64_t kRedoRecordBytes = 200;
+
+// Oracle counts blocks; here a row read stands for one get, as a row fetched
+// by index does, so that the figures rise with the rows a statement touches.
+// A changed row is a current-mode get and a block change, and its redo is
+// the bytes written plus a change record's header.
+void SessionImpl::countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed, uint64_t changedBytes)
+{
+    const int64_t scanned = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+    const int64_t sorts = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 0);
+    const int64_t consistent = scanned + int64_t(rows) + 1;
+    const InstanceImpl *inst = inst_.get();
+    dictCount(inst, sid_, "consistent gets", consistent);
+    dictCount(inst, sid_, "session logical reads", consistent + int64_t(changed));
+    dictCount(inst, sid_, "table scan rows gotten", scanned);
+    if (sorts > 0) {
+        dictCount(inst, sid_, "sorts (memory)", sorts);
+        dictCount(inst, sid_, "sorts (rows)", int64_t(rows));
+    }
+    if (changed > 0) {
+        dictCount(inst, sid_, "db block gets", int64_t(changed));
+        dictCount(inst, sid_, "db block changes", int64_t(changed));
+        dictCount(inst, sid_, "redo size", int64_t(changed) * kRedoRecordBytes + int64_t(changedBytes));
     }
 }
 
@@ -128,6 +159,7 @@ void StatementImpl::advance()
     int rc = sqlite3_step(stream_);
     s_.stepQuery(false);
     if (rc == SQLITE_ROW) {
+        ++streamRows_;
         pending_ = true;
         return;
     }
@@ -179,6 +211,8 @@ uint64_t StatementImpl::dispatch(std::vector<Value> &vals, const std::vector<Val
         return runDml(vals, binds);
     if (type_ == StmtBegin || type_ == StmtDeclare)
         return runPlsql(binds);
+    if (isKeyword(first, "EXPLAIN"))
+        return runExplain();
     if (first.kind != Token::Ident)
         throw oraError(900, {}, first.pos);
     return other();

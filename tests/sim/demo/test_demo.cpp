@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 using namespace vnsimtest;
@@ -29,12 +30,20 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         setenv("VARNOLT_SIM_DIR", dir_.c_str(), 1);
+        // The person running the program, as the client reports them.
+        const char *user = std::getenv("USER");
+        savedUser_ = user ? std::optional<std::string>(user) : std::nullopt;
+        setenv("USER", vnsim::loginName().c_str(), 1);
         for (const char *v : {"VARNOLT_SIM_SYS_PASSWORD", "VARNOLT_SIM_SYSTEM_PASSWORD", "VARNOLT_SIM_SHOP_PASSWORD"})
             unsetenv(v);
         vnsim::Instance::closeAll();
     }
     void TearDown() override
     {
+        if (savedUser_)
+            setenv("USER", savedUser_->c_str(), 1);
+        else
+            unsetenv("USER");
         vnsim::Instance::closeAll();
         for (const char *v : {"VARNOLT_SIM_SYS_PASSWORD", "VARNOLT_SIM_SYSTEM_PASSWORD", "VARNOLT_SIM_SHOP_PASSWORD"})
             unsetenv(v);
@@ -53,6 +62,7 @@ protected:
     }
     Rows raw(const std::string &sql) { return rawRows(dir_ + "/demo.db", sql); }
     std::string dir_;
+    std::optional<std::string> savedUser_;
 };
 
 TEST_F(DemoTest, OpensFromANewFolderWithGeneratedPasswordsKeptPrivate)
@@ -258,8 +268,8 @@ TEST(DemoOsAccount, NameFollowsThePrefixRuleAndRefusesUnsafeNames)
 TEST_F(DemoTest, TheOsUserLogsOnExternallyToTheShopSchema)
 {
     setenv("VARNOLT_SIM_SYSTEM_PASSWORD", "System_Pw2", 1);
-    const std::string account = vnsim::demoOsAccount(vnsim::osUser());
-    ASSERT_FALSE(account.empty()) << "OS user " << vnsim::osUser();
+    const std::string account = vnsim::demoOsAccount(vnsim::loginName());
+    ASSERT_FALSE(account.empty()) << "OS user " << vnsim::loginName();
     auto inst = vnsim::Instance::open("demo");
     auto me = vnsim::Session::logon(inst, "", "", vnsim::LogonMode::Normal, nullptr, true);
     EXPECT_EQ(me->user(), account);
@@ -282,7 +292,7 @@ TEST_F(DemoTest, TheOsUserLogsOnExternallyToTheShopSchema)
         EXPECT_EQ(e.code, 1017);
     }
     // Another OS user's name maps to an account that does not exist.
-    inst->mapExternalUser(vnsim::osUser(), "OPS$SOMEONE_ELSE");
+    inst->mapExternalUser(vnsim::loginName(), "OPS$SOMEONE_ELSE");
     try {
         vnsim::Session::logon(inst, "", "", vnsim::LogonMode::Normal, nullptr, true);
         ADD_FAILURE() << "someone else's OS user logged on";
@@ -294,7 +304,7 @@ TEST_F(DemoTest, TheOsUserLogsOnExternallyToTheShopSchema)
 TEST_F(DemoTest, AnOlderDatabaseGetsTheOsAccountOnceAndADroppedOneStaysDropped)
 {
     setenv("VARNOLT_SIM_SYSTEM_PASSWORD", "System_Pw2", 1);
-    const std::string account = vnsim::demoOsAccount(vnsim::osUser());
+    const std::string account = vnsim::demoOsAccount(vnsim::loginName());
     ASSERT_FALSE(account.empty());
     auto external = [](std::shared_ptr<vnsim::Instance> inst) {
         try {

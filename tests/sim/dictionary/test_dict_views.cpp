@@ -133,9 +133,15 @@ TEST_F(DictTest, AllAndDbaVisibilityFollowPrivileges)
     EXPECT_EQ(query(*o, q), (Rows{{"SHARED"}}));
     EXPECT_EQ(query(*o, "SELECT object_name FROM all_objects WHERE owner = 'SCOTT' ORDER BY 1"), (Rows{{"SHARED"}}));
     EXPECT_EQ(query(*o, "SELECT column_name FROM all_tab_columns WHERE owner = 'SCOTT'"), (Rows{{"A"}}));
+    // From 10g everyone may use SYS's plan table.
     EXPECT_EQ(query(*o, "SELECT grantor, grantee, table_schema, table_name, privilege FROM all_tab_privs "
-                        "ORDER BY table_name"),
-              (Rows{{"SYS", "PUBLIC", "SYS", "DUAL", "SELECT"}, {"SCOTT", "OTHER", "SCOTT", "SHARED", "SELECT"}}));
+                        "ORDER BY table_name, privilege"),
+              (Rows{{"SYS", "PUBLIC", "SYS", "DUAL", "SELECT"},
+                    {"SYS", "PUBLIC", "SYS", "PLAN_TABLE$", "DELETE"},
+                    {"SYS", "PUBLIC", "SYS", "PLAN_TABLE$", "INSERT"},
+                    {"SYS", "PUBLIC", "SYS", "PLAN_TABLE$", "SELECT"},
+                    {"SYS", "PUBLIC", "SYS", "PLAN_TABLE$", "UPDATE"},
+                    {"SCOTT", "OTHER", "SCOTT", "SHARED", "SELECT"}}));
     EXPECT_EQ(query(*s, "SELECT grantee, owner, table_name, grantor FROM user_tab_privs"),
               (Rows{{"OTHER", "SCOTT", "SHARED", "SCOTT"}}));
     EXPECT_EQ(query(*o, "SELECT COUNT(*) FROM user_tables"), (Rows{{"0"}}));

@@ -1,0 +1,203 @@
+// EXPLAIN PLAN: the plan table per release, the plan's shape following the
+// statement and the catalogue, and costs that answer to indexes and
+// statistics.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+// The steps as the classic plan report walks them.
+const char *kPlanRows = "SELECT LPAD(' ', LEVEL - 1) || operation || NVL2(options, ' ' || options, '') || "
+                        "NVL2(object_name, ' ' || object_name, '') FROM plan_table START WITH id = 0 "
+                        "CONNECT BY PRIOR id = parent_id ORDER SIBLINGS BY position";
+
+class ExplainTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        s_ = scott();
+        for (const char *sql : {
+                 "CREATE TABLE dept (deptno NUMBER(4) CONSTRAINT dept_pk PRIMARY KEY, dname VARCHAR2(14))",
+                 "CREATE TABLE emp (empno NUMBER(4) CONSTRAINT emp_pk PRIMARY KEY, ename VARCHAR2(10), "
+                 "mgr NUMBER(4), sal NUMBER(7,2), deptno NUMBER(4) REFERENCES dept)",
+                 "INSERT INTO dept SELECT LEVEL * 10, 'D' || LEVEL FROM dual CONNECT BY LEVEL <= 40",
+                 "INSERT INTO emp SELECT LEVEL, 'E' || LEVEL, NULLIF(MOD(LEVEL, 50), 0), 1000 + MOD(LEVEL, 97) * 10, "
+                 "MOD(LEVEL, 40) * 10 + 10 FROM dual CONNECT BY LEVEL <= 5000",
+                 "COMMIT"})
+            exec(*s_, sql);
+    }
+    Rows plan(const std::string &stmt)
+    {
+        exec(*s_, "DELETE FROM plan_table");
+        exec(*s_, "EXPLAIN PLAN FOR " + stmt);
+        return query(*s_, kPlanRows);
+    }
+    int64_t cost(const std::string &stmt)
+    {
+        exec(*s_, "DELETE FROM plan_table");
+        exec(*s_, "EXPLAIN PLAN FOR " + stmt);
+        return std::stoll(query(*s_, "SELECT cost FROM plan_table WHERE id = 0")[0][0]);
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+struct Shape {
+    const char *sql;
+    Rows steps;
+};
+
+// The steps of each statement's plan: access paths chosen by the indexes
+// there are, a join, sorts, ROWNUM, the walk, and the DML statements.
+TEST_F(ExplainTest, PlanShapesFollowTheStatementAndTheIndexes)
+{
+    const std::vector<Shape> shapes = {
+        {"SELECT * FROM emp", {{"SELECT STATEMENT"}, {" TABLE ACCESS FULL EMP"}}},
+        {"SELECT * FROM emp WHERE empno = 7",
+         {{"SELECT STATEMENT"}, {" TABLE ACCESS BY INDEX ROWID EMP"}, {"  INDEX UNIQUE SCAN EMP_PK"}}},
+        {"SELECT * FROM emp WHERE empno BETWEEN 7 AND 9",
+         {{"SELECT STATEMENT"}, {" TABLE ACCESS BY INDEX ROWID EMP"}, {"  INDEX RANGE SCAN EMP_PK"}}},
+        {"SELECT * FROM emp WHERE ename = 'E7'", {{"SELECT STATEMENT"}, {" TABLE ACCESS FULL EMP"}}},
+        {"SELECT e.ename, d.dname FROM emp e, dept d WHERE e.deptno = d.deptno",
+         {{"SELECT STATEMENT"}, {" HASH JOIN"}, {"  TABLE ACCESS FULL DEPT"}, {"  TABLE ACCESS FULL EMP"}}},
+        {"SELECT ename FROM emp ORDER BY ename", {{"SELECT STATEMENT"}, {" SORT ORDER BY"}, {"  TABLE ACCESS FULL EMP"}}},
+        {"SELECT deptno, COUNT(*) FROM emp GROUP BY deptno",
+         {{"SELECT STATEMENT"}, {" HASH GROUP BY"}, {"  TABLE ACCESS FULL EMP"}}},
+        {"SELECT DISTINCT deptno FROM emp", {{"SELECT STATEMENT"}, {" HASH UNIQUE"}, {"  TABLE ACCESS FULL EMP"}}},
+        {"SELECT * FROM emp WHERE ROWNUM <= 5", {{"SELECT STATEMENT"}, {" COUNT STOPKEY"}, {"  TABLE ACCESS FULL EMP"}}},
+        {"SELECT * FROM (SELECT ename FROM emp ORDER BY sal DESC) WHERE ROWNUM <= 3",
+         {{"SELECT STATEMENT"}, {" COUNT STOPKEY"}, {"  VIEW"}, {"   SORT ORDER BY STOPKEY"}, {"    TABLE ACCESS FULL EMP"}}},
+        {"SELECT ename FROM emp START WITH mgr IS NULL CONNECT BY PRIOR empno = mgr",
+         {{"SELECT STATEMENT"}, {" CONNECT BY WITH FILTERING"}, {"  TABLE ACCESS FULL EMP"}, {"  NESTED LOOPS"},
+          {"   CONNECT BY PUMP"}, {"   TABLE ACCESS FULL EMP"}}},
+        {"SELECT ename FROM emp UNION ALL SELECT dname FROM dept",
+         {{"SELECT STATEMENT"}, {" UNION-ALL"}, {"  TABLE ACCESS FULL EMP"}, {"  TABLE ACCESS FULL DEPT"}}},
+        {"SELECT * FROM emp WHERE deptno IN (SELECT deptno FROM dept WHERE dname = 'D1')",
+         {{"SELECT STATEMENT"}, {" FILTER"}, {"  TABLE ACCESS FULL EMP"}, {"  TABLE ACCESS FULL DEPT"}}},
+        {"UPDATE emp SET sal = sal + 1 WHERE empno = 3",
+         {{"UPDATE STATEMENT"}, {" UPDATE EMP"}, {"  TABLE ACCESS BY INDEX ROWID EMP"}, {"   INDEX UNIQUE SCAN EMP_PK"}}},
+        {"DELETE FROM emp WHERE deptno = 10", {{"DELETE STATEMENT"}, {" DELETE EMP"}, {"  TABLE ACCESS FULL EMP"}}},
+        {"INSERT INTO dept SELECT deptno + 1000, dname FROM dept",
+         {{"INSERT STATEMENT"}, {" TABLE ACCESS FULL DEPT"}}},
+        {"CREATE TABLE emp2 AS SELECT * FROM emp WHERE empno = 1",
+         {{"CREATE TABLE STATEMENT"}, {" LOAD AS SELECT EMP2"}, {"  TABLE ACCESS BY INDEX ROWID EMP"},
+          {"   INDEX UNIQUE SCAN EMP_PK"}}},
+    };
+    for (const Shape &c : shapes) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(plan(c.sql), c.steps);
+    }
+    // Nothing explained ran.
+    EXPECT_EQ(query(*s_, "SELECT sal FROM emp WHERE empno = 3"), (Rows{{"1030"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp WHERE deptno = 10"), (Rows{{"125"}}));
+    EXPECT_EQ(errorOf(*s_, "SELECT * FROM emp2"), 942);
+}
+
+TEST_F(ExplainTest, AnIndexLowersTheCostOfAQueryThatCanUseIt)
+{
+    const std::string q = "SELECT * FROM emp WHERE ename = 'E7'";
+    const int64_t full = cost(q);
+    exec(*s_, "CREATE INDEX emp_ename ON emp (ename)");
+    EXPECT_EQ(plan(q), (Rows{{"SELECT STATEMENT"}, {" TABLE ACCESS BY INDEX ROWID EMP"}, {"  INDEX RANGE SCAN EMP_ENAME"}}));
+    EXPECT_LT(cost(q), full);
+    // A function-based index serves the expression it holds.
+    const std::string upper = "SELECT * FROM emp WHERE UPPER(ename) = 'E7'";
+    EXPECT_EQ(plan(upper), (Rows{{"SELECT STATEMENT"}, {" TABLE ACCESS FULL EMP"}}));
+    exec(*s_, "CREATE INDEX emp_upper ON emp (UPPER(ename))");
+    EXPECT_EQ(plan(upper),
+              (Rows{{"SELECT STATEMENT"}, {" TABLE ACCESS BY INDEX ROWID EMP"}, {"  INDEX RANGE SCAN EMP_UPPER"}}));
+    // A join probing an indexed key loops over the few outer rows.
+    EXPECT_EQ(plan("SELECT d.dname, e.ename FROM dept d, emp e WHERE d.deptno = e.deptno AND e.ename = 'E7'"),
+              (Rows{{"SELECT STATEMENT"}, {" NESTED LOOPS"}, {"  TABLE ACCESS BY INDEX ROWID EMP"},
+                    {"   INDEX RANGE SCAN EMP_ENAME"}, {"  TABLE ACCESS BY INDEX ROWID DEPT"}, {"   INDEX UNIQUE SCAN DEPT_PK"}}));
+    // A cost grows with the table.
+    const int64_t small = cost("SELECT * FROM dept");
+    EXPECT_LT(small, cost("SELECT * FROM emp"));
+}
+
+TEST_F(ExplainTest, StatisticsFeedCardinalityAndThePlanTableColumns)
+{
+    exec(*s_, "DELETE FROM plan_table");
+    exec(*s_, "EXPLAIN PLAN SET STATEMENT_ID = 'q1' FOR SELECT * FROM emp WHERE deptno = 10");
+    EXPECT_EQ(query(*s_, "SELECT statement_id, id, parent_id, position, operation, object_owner, optimizer FROM "
+                         "plan_table ORDER BY id"),
+              (Rows{{"q1", "0", "<null>", query(*s_, "SELECT TO_CHAR(cost) FROM plan_table WHERE id = 0")[0][0],
+                     "SELECT STATEMENT", "<null>", "ALL_ROWS"},
+                    {"q1", "1", "0", "1", "TABLE ACCESS", "SCOTT", "<null>"}}));
+    exec(*s_, "BEGIN DBMS_STATS.GATHER_TABLE_STATS(USER, 'EMP'); END;");
+    exec(*s_, "DELETE FROM plan_table");
+    exec(*s_, "EXPLAIN PLAN FOR SELECT * FROM emp WHERE deptno = 10");
+    // 40 departments over 5000 rows: 125 each.
+    EXPECT_EQ(query(*s_, "SELECT cardinality, optimizer FROM plan_table WHERE id = 1"), (Rows{{"125", "ANALYZED"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM plan_table WHERE cost IS NULL OR bytes IS NULL OR cpu_cost IS NULL"),
+              (Rows{{"0"}}));
+    // The rows are the session's own and stay until it removes them.
+    auto other = scott();
+    EXPECT_EQ(query(*other, "SELECT COUNT(*) FROM plan_table"), (Rows{{"0"}}));
+    s_->commit();
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM plan_table"), (Rows{{"2"}}));
+}
+
+TEST_F(ExplainTest, ErrorsOfTheStatementAndOfThePlanTable)
+{
+    struct Case {
+        const char *sql;
+        int error;
+    } cases[] = {
+        {"EXPLAIN PLAN FOR SELECT * FROM nosuch", 942},
+        {"EXPLAIN PLAN FOR SELECT nosuch FROM emp", 904},
+        {"EXPLAIN PLAN INTO nosuch FOR SELECT * FROM emp", 2404},
+        {"EXPLAIN PLAN INTO dept FOR SELECT * FROM emp", 2403},
+        {"EXPLAIN PLAN SELECT * FROM emp", 905},
+        {"EXPLAIN PLAN SET STATEMENT_ID = 1 FOR SELECT * FROM emp", 1780},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(errorOf(*s_, c.sql), c.error) << c.sql;
+    // Binds of the statement explained stay unbound.
+    exec(*s_, "DELETE FROM plan_table");
+    exec(*s_, "EXPLAIN PLAN FOR SELECT * FROM emp WHERE empno = :id");
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM plan_table"), (Rows{{"3"}}));
+}
+
+// The plan table comes and goes with the release the database runs as.
+TEST_F(ExplainTest, ThePlanTableFollowsTheRelease)
+{
+    inst_->setProfile("9.2.0.1");
+    auto old = scott();
+    EXPECT_EQ(errorOf(*old, "EXPLAIN PLAN FOR SELECT * FROM dept"), 2402);
+    inst_->setProfile("10.2.0.4");
+    auto now = scott();
+    exec(*now, "EXPLAIN PLAN FOR SELECT * FROM dept");
+    EXPECT_EQ(query(*now, "SELECT operation FROM plan_table ORDER BY id"),
+              (Rows{{"SELECT STATEMENT"}, {"TABLE ACCESS"}}));
+}
+
+// Before 10g a user has no plan table until the plan-table script made one;
+// 9i sorts to group.
+class ExplainOldTest : public ExplainTest {
+protected:
+    std::string profile() const override { return "9.2.0.1"; }
+};
+
+TEST_F(ExplainOldTest, APlanTableOfTheUsersOwnAndTheReleasesOperations)
+{
+    EXPECT_EQ(errorOf(*s_, "EXPLAIN PLAN FOR SELECT * FROM emp"), 2402);
+    exec(*s_, "CREATE TABLE plan_table (statement_id VARCHAR2(30), timestamp DATE, remarks VARCHAR2(80), "
+              "operation VARCHAR2(30), options VARCHAR2(255), object_node VARCHAR2(128), object_owner VARCHAR2(30), "
+              "object_name VARCHAR2(30), object_instance NUMBER(38), object_type VARCHAR2(30), "
+              "optimizer VARCHAR2(255), search_columns NUMBER, id NUMBER(38), parent_id NUMBER(38), "
+              "position NUMBER(38), cost NUMBER(38), cardinality NUMBER(38), bytes NUMBER(38), "
+              "other_tag VARCHAR2(255), partition_start VARCHAR2(255), partition_stop VARCHAR2(255), "
+              "partition_id NUMBER(38), other LONG, distribution VARCHAR2(30), cpu_cost NUMBER(38), "
+              "io_cost NUMBER(38), temp_space NUMBER(38), access_predicates VARCHAR2(4000), "
+              "filter_predicates VARCHAR2(4000))");
+    EXPECT_EQ(plan("SELECT deptno, COUNT(*) FROM emp GROUP BY deptno"),
+              (Rows{{"SELECT STATEMENT"}, {" SORT GROUP BY"}, {"  TABLE ACCESS FULL EMP"}}));
+    EXPECT_EQ(query(*s_, "SELECT optimizer FROM plan_table WHERE id = 0"), (Rows{{"CHOOSE"}}));
+    // 9i weighs I/O alone.
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM plan_table WHERE cpu_cost IS NOT NULL"), (Rows{{"0"}}));
+    EXPECT_EQ(plan("SELECT 1 FROM dual"), (Rows{{"SELECT STATEMENT"}, {" TABLE ACCESS FULL DUAL"}}));
+}
+
+} // namespace
