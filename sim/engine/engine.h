@@ -38,6 +38,9 @@ OraError oraError(int code, const std::vector<std::string> &args = {}, unsigned 
 struct Date {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     int nanos = 0;
+    // TIMESTAMP WITH TIME ZONE: the offset from UTC of the local time above.
+    bool zoned = false;
+    int tzMinutes = 0;
 };
 
 enum class ValueKind { Null, Number, Text, Raw, Date, Timestamp, Lob, Cursor, Table };

@@ -1,6 +1,7 @@
 // GRANT and REVOKE of system privileges, roles and object privileges,
 // column grants included.
 #include "engine/catalog/ddlrunner.h"
+#include "engine/instance/privileges.h"
 
 namespace vnsim {
 
@@ -279,7 +280,6 @@ void DdlRunner::grant(bool revoke)
         return;
     }
     const auto [grantees, admin] = granteeList(revoke, "ADMIN");
-    const std::set<std::string> &known = systemPrivileges();
     s_.requirePrivilege("GRANT ANY PRIVILEGE");
     s_.ddl([&] {
         for (const auto &g : grantees)
@@ -287,8 +287,10 @@ void DdlRunner::grant(bool revoke)
                 throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
         for (const auto &pv : privs) {
             bool role = !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {pv}).empty();
-            if (!role && !known.count(pv))
-                throw OraError(990, "ORA-00990: missing or invalid privilege");
+            // A single word that is no privilege names a role that does not exist.
+            if (!role && !isSystemPrivilege(pv, s_.version()))
+                throw pv.find(' ') == std::string::npos ? oraError(1919, {pv})
+                                                         : OraError(990, "ORA-00990: missing or invalid privilege");
             for (const auto &g : grantees) {
                 if (pv == "SYSDBA" || pv == "SYSOPER") {
                     db().rows(std::string("UPDATE \"vn$users\" SET ") + (pv == "SYSDBA" ? "sysdba" : "sysoper") +

@@ -7,6 +7,7 @@
 
 #include "engine/catalog/ddl_storage.h"
 #include "engine/instance/instance.h"
+#include "engine/instance/privileges.h"
 
 namespace vnsim
 {
@@ -619,10 +620,70 @@ void storageTables(std::vector<DictView> &out)
     out.push_back(r);
 }
 
+// SYSTEM_PRIVILEGE_MAP: the privileges GRANT knows in the session's release
+// (the snapshot names gave their numbers to materialized views in 8.1).
+// DATABASE_PROPERTIES: the database's permanent settings.
+void privilegeMapProperties(std::vector<DictView> &out)
+{
+    DictView m = declareView("SYSTEM_PRIVILEGE_MAP", "");
+    m.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const SystemPrivilege &p : systemPrivilegeMap()) {
+            bool snapshot = std::string(p.name).find("SNAPSHOT") != std::string::npos;
+            if (s.version >= p.since && !(snapshot && s.version >= 80100))
+                rows.push_back({std::to_string(p.number), p.name});
+        }
+        return rowsUnion(rows, {"privilege", "name"});
+    };
+    m.cols = {{"PRIVILEGE", dictNumber(), "privilege"},
+              {"NAME", dictVarchar(40), "name"},
+              {"PROPERTY", dictNumber(), "0", 100000}};
+    out.push_back(m);
+
+    DictView d = declareView("DATABASE_PROPERTIES", "");
+    d.since = 90000;
+    d.sourceFn = [](const DictSession &s) {
+        std::string db = s.inst ? upperAscii(s.inst->alias()).substr(0, 8) : std::string();
+        std::vector<std::vector<std::string>> rows = {
+            {"DICT.BASE", "2", "dictionary base tables version #"}};
+        if (s.version >= 100000)
+            rows.push_back({"DEFAULT_PERMANENT_TABLESPACE", "USERS", "Name of default permanent tablespace"});
+        rows.push_back({"DEFAULT_TEMP_TABLESPACE", "TEMP", "Name of default temporary tablespace"});
+        rows.push_back({"DBTIMEZONE", "+00:00", "DB time zone"});
+        if (s.version >= 100000)
+            rows.push_back({"DEFAULT_TBS_TYPE", "SMALLFILE", "Default tablespace type"});
+        const std::vector<std::pair<const char *, const char *>> nls = {
+            {"NLS_LANGUAGE", "AMERICAN"}, {"NLS_TERRITORY", "AMERICA"}, {"NLS_CURRENCY", "$"},
+            {"NLS_ISO_CURRENCY", "AMERICA"}, {"NLS_NUMERIC_CHARACTERS", ".,"},
+            {"NLS_CHARACTERSET", "AL32UTF8"}, {"NLS_CALENDAR", "GREGORIAN"},
+            {"NLS_DATE_FORMAT", "DD-MON-RR"}, {"NLS_DATE_LANGUAGE", "AMERICAN"},
+            {"NLS_SORT", "BINARY"}, {"NLS_TIME_FORMAT", "HH.MI.SSXFF AM"},
+            {"NLS_TIMESTAMP_FORMAT", "DD-MON-RR HH.MI.SSXFF AM"},
+            {"NLS_TIME_TZ_FORMAT", "HH.MI.SSXFF AM TZR"},
+            {"NLS_TIMESTAMP_TZ_FORMAT", "DD-MON-RR HH.MI.SSXFF AM TZR"},
+            {"NLS_DUAL_CURRENCY", "$"}, {"NLS_COMP", "BINARY"}, {"NLS_LENGTH_SEMANTICS", "BYTE"},
+            {"NLS_NCHAR_CONV_EXCP", "FALSE"}, {"NLS_NCHAR_CHARACTERSET", "AL16UTF16"}};
+        for (const auto &[k, v] : nls)
+            rows.push_back({k, v, std::string(k) == "NLS_CHARACTERSET" || std::string(k) == "NLS_NCHAR_CHARACTERSET"
+                                      ? "Character set"
+                                      : std::string("")});
+        rows.push_back({"NLS_RDBMS_VERSION", s.release, "RDBMS version for NLS parameters"});
+        rows.push_back({"GLOBAL_DB_NAME", (db.empty() ? std::string("ORCL") : db) + ".WORLD",
+                        "Global database name"});
+        rows.push_back({"EXPORT_VIEWS_VERSION", "8", "Export views revision #"});
+        return rowsUnion(rows, {"property_name", "property_value", "description"});
+    };
+    d.cols = {{"PROPERTY_NAME", dictVarchar(30), "property_name"},
+              {"PROPERTY_VALUE", dictVarchar(4000), "property_value"},
+              {"DESCRIPTION", dictVarchar(4000), "description"}};
+    out.push_back(d);
+}
+
 } // namespace
 
 void addMoreCatalogViews(std::vector<DictView> &out)
 {
+    privilegeMapProperties(out);
     materializedViews(out);
     clusters(out);
     partitions(out);

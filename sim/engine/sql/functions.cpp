@@ -234,7 +234,10 @@ V toCharV(FnHost &h, const Args &a)
     }
     std::string fmt = toText(a[1], h);
     if (v.kind == ValueKind::Date || v.kind == ValueKind::Timestamp)
-        return textV(formatDate(v.date, fmt));
+        return textV(formatDateAs(v.date, fmt,
+                                  v.kind == ValueKind::Date ? DateType::Date
+                                  : v.date.zoned            ? DateType::Zoned
+                                                            : DateType::Timestamp));
     if (v.kind == ValueKind::Text) {
         // TO_CHAR of a character value with a number format converts first.
         return textV(formatNumber(toNumber(v), fmt));
@@ -543,7 +546,7 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_sysdate", {0, {[](FnHost &, const Args &) { return dateV(currentDate()); }, false}}},
         {"vn_systimestamp",
          {0, {[](FnHost &, const Args &) {
-                  V v = dateV(currentDate());
+                  V v = dateV(currentTimestamp());
                   v.kind = ValueKind::Timestamp;
                   return v;
               }, false}}},

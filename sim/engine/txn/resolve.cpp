@@ -2,83 +2,18 @@
 // may see and change, grants and privileges, and the system views computed
 // per session.
 #include "engine/txn/session.h"
+#include "engine/instance/privileges.h"
 
 namespace vnsim {
 
 const std::set<std::string> &systemPrivileges()
 {
-    static const std::set<std::string> known = {"CREATE SESSION",
-                                                "ALTER SESSION",
-                                                "CREATE TABLE",
-                                                "CREATE ANY TABLE",
-                                                "DROP ANY TABLE",
-                                                "ALTER ANY TABLE",
-                                                "SELECT ANY TABLE",
-                                                "INSERT ANY TABLE",
-                                                "UPDATE ANY TABLE",
-                                                "DELETE ANY TABLE",
-                                                "CREATE VIEW",
-                                                "CREATE ANY VIEW",
-                                                "DROP ANY VIEW",
-                                                "CREATE SEQUENCE",
-                                                "CREATE ANY SEQUENCE",
-                                                "ALTER ANY SEQUENCE",
-                                                "DROP ANY SEQUENCE",
-                                                "SELECT ANY SEQUENCE",
-                                                "CREATE SYNONYM",
-                                                "CREATE ANY SYNONYM",
-                                                "DROP ANY SYNONYM",
-                                                "CREATE PUBLIC SYNONYM",
-                                                "DROP PUBLIC SYNONYM",
-                                                "CREATE USER",
-                                                "ALTER USER",
-                                                "DROP USER",
-                                                "CREATE ROLE",
-                                                "DROP ANY ROLE",
-                                                "GRANT ANY ROLE",
-                                                "GRANT ANY PRIVILEGE",
-                                                "CREATE PROCEDURE",
-                                                "CREATE ANY PROCEDURE",
-                                                "EXECUTE ANY PROCEDURE",
-                                                "CREATE TRIGGER",
-                                                "CREATE ANY TRIGGER",
-                                                "CREATE ANY INDEX",
-                                                "DROP ANY INDEX",
-                                                "UNLIMITED TABLESPACE",
-                                                "SELECT ANY DICTIONARY",
-                                                "ALTER SYSTEM",
-                                                "ALTER DATABASE",
-                                                "CREATE TABLESPACE",
-                                                "ALTER TABLESPACE",
-                                                "MANAGE TABLESPACE",
-                                                "DROP TABLESPACE",
-                                                "CREATE PROFILE",
-                                                "ALTER PROFILE",
-                                                "DROP PROFILE",
-                                                "CREATE ROLLBACK SEGMENT",
-                                                "ALTER ROLLBACK SEGMENT",
-                                                "DROP ROLLBACK SEGMENT",
-                                                "CREATE CLUSTER",
-                                                "CREATE ANY CLUSTER",
-                                                "ALTER ANY CLUSTER",
-                                                "DROP ANY CLUSTER",
-                                                "CREATE SNAPSHOT",
-                                                "CREATE ANY SNAPSHOT",
-                                                "ALTER ANY SNAPSHOT",
-                                                "DROP ANY SNAPSHOT",
-                                                "CREATE MATERIALIZED VIEW",
-                                                "CREATE ANY MATERIALIZED VIEW",
-                                                "ALTER ANY MATERIALIZED VIEW",
-                                                "DROP ANY MATERIALIZED VIEW",
-                                                "CREATE LIBRARY",
-                                                "CREATE ANY LIBRARY",
-                                                "DROP ANY LIBRARY",
-                                                "CREATE DATABASE LINK",
-                                                "CREATE PUBLIC DATABASE LINK",
-                                                "CREATE TYPE",
-                                                "ANALYZE ANY",
-                                                "SYSDBA",
-                                                "SYSOPER"};
+    static const std::set<std::string> known = [] {
+        std::set<std::string> names;
+        for (const SystemPrivilege &p : systemPrivilegeMap())
+            names.insert(p.name);
+        return names;
+    }();
     return known;
 }
 
