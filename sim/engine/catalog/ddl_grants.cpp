@@ -147,7 +147,9 @@ void DdlRunner::grant(bool revoke)
     std::map<std::string, std::vector<std::string>> columns;
     do {
         std::string words;
-        while (cur().kind == Token::Ident && !isKw("TO") && !isKw("ON") && !isKw("FROM")) {
+        // ON COMMIT REFRESH is a privilege, not the start of an object clause.
+        while (cur().kind == Token::Ident && !isKw("TO") && !(isKw("ON") && !isKw("COMMIT", 1)) &&
+               !isKw("FROM")) {
             words += (words.empty() ? "" : " ") + t_[p_++].text;
         }
         if (words.empty())

@@ -228,4 +228,25 @@ bool isSystemPrivilege(const std::string &name, int version)
     return false;
 }
 
+bool suppliedPackage(const std::string &name, int version)
+{
+    static const std::vector<std::pair<const char *, int>> packages = {
+        {"DBMS_ALERT", 0},         {"DBMS_DDL", 0},          {"DBMS_DESCRIBE", 0},
+        {"DBMS_JOB", 0},           {"DBMS_LOCK", 0},         {"DBMS_OUTPUT", 0},
+        {"DBMS_PIPE", 0},          {"DBMS_REFRESH", 0},      {"DBMS_SESSION", 0},
+        {"DBMS_SNAPSHOT", 0},      {"DBMS_SQL", 0},          {"DBMS_TRANSACTION", 0},
+        {"DBMS_UTILITY", 0},       {"UTL_FILE", 70300},      {"DBMS_APPLICATION_INFO", 70200},
+        {"DBMS_LOB", 80000},       {"DBMS_RANDOM", 80000},   {"UTL_RAW", 70300},
+        {"UTL_HTTP", 70300},       {"DBMS_DEBUG", 80000},    {"DBMS_STATS", 80100},
+        {"DBMS_MVIEW", 80100},     {"DBMS_RLS", 80100},      {"UTL_SMTP", 80100},
+        {"UTL_TCP", 80100},        {"DBMS_METADATA", 90000}, {"DBMS_FLASHBACK", 90000},
+        {"DBMS_XPLAN", 90200},     {"DBMS_CRYPTO", 100000},  {"DBMS_SCHEDULER", 100000},
+        {"UTL_MAIL", 100000},      {"DBMS_MONITOR", 100000}, {"DBMS_ADVISOR", 100000},
+        {"DBMS_SQLTUNE", 100000},  {"DBMS_WORKLOAD_REPOSITORY", 100000}};
+    for (const auto &[n, since] : packages)
+        if (name == n)
+            return version >= since;
+    return false;
+}
+
 } // namespace vnsim

@@ -19,4 +19,7 @@ const std::vector<SystemPrivilege> &systemPrivilegeMap();
 // relatives stay valid names after materialized views took their numbers).
 bool isSystemPrivilege(const std::string &name, int version);
 
+// Packages SYS supplies in the release (EXECUTE on them may be granted).
+bool suppliedPackage(const std::string &name, int version);
+
 } // namespace vnsim

@@ -88,6 +88,8 @@ std::optional<ObjectRef> SessionImpl::grantTarget(const std::string &schema, con
         r = find("PUBLIC", name);
     if (!r && (!qualified || schema == "SYS") && systemView(name))
         r = ObjectRef{"SYS", name, "VIEW"};
+    if (!r && (!qualified || schema == "SYS") && suppliedPackage(name, version()))
+        r = ObjectRef{"SYS", name, "PACKAGE"};
     for (int depth = 0; r && r->type == "SYNONYM"; ++depth) {
         if (depth == 16)
             throw OraError(1775, "ORA-01775: looping chain of synonyms");
