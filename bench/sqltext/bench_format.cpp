@@ -1,6 +1,9 @@
 // Formatter throughput on scripts of mixed SQL and PL/SQL built from the
-// test fixtures, its growth from 100 KB to 10 MB, and a comparison with the
-// Debian python3-sqlparse formatter on the same 1 MB script.
+// test fixtures, its growth from 100 KB to 10 MB, the same on a script
+// written on one line, and a comparison with the Debian python3-sqlparse
+// formatter on the same 1 MB script.
+
+#include "oneline.h"
 
 #include "sqltext/vnformat.h"
 
@@ -64,6 +67,31 @@ BENCHMARK(BM_FormatSQL)
     ->Arg(10 << 20)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+void BM_FormatSQL_OneLine(benchmark::State &state)
+{
+    const QString script = bench::oneLineScript(state.range(0));
+    const vn::TFormatOption option;
+    qsizetype outSize = 0;
+    for (auto _ : state) {
+        QString out = vn::FormatSQL(script, option);
+        outSize = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["growth"] = double(outSize) / double(script.size());
+    state.SetBytesProcessed(state.iterations() * script.size());
+}
+BENCHMARK(BM_FormatSQL_OneLine)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_FormatSQL_OneLineGrowth(benchmark::State &state)
+{
+    const vn::TFormatOption option;
+    bench::reportOneLineGrowth(state, "FormatSQL", [&](const QString &text) {
+        QString out = vn::FormatSQL(text, option);
+        benchmark::DoNotOptimize(out);
+    });
+}
+BENCHMARK(BM_FormatSQL_OneLineGrowth)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {

@@ -1,8 +1,6 @@
-#include <cstdio>
+#include "main/vnprogram.h"
 
-// Until the main window exists the program only says who it is.
-int main()
+int main(int argc, char **argv)
 {
-    std::printf("Varnolt for Oracle %s\n", VN_VERSION);
-    return 0;
+    return vn::ProgramMain(argc, argv);
 }

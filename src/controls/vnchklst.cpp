@@ -1,12 +1,13 @@
 #include "controls/vnchklst.h"
 
+#include "controls/vncheckglyph_p.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
 namespace vn
@@ -52,28 +53,21 @@ public:
             // The left box comes first in reading order.
             const int x =
                 rtl ? option.rect.right() + 1 - (side + 1) * box : option.rect.left() + side * box;
-            QStyleOptionButton button;
-            button.rect = QRect(x, option.rect.top(), box, option.rect.height());
-            const QSize glyph(m_list->style()->pixelMetric(QStyle::PM_IndicatorWidth),
-                              m_list->style()->pixelMetric(QStyle::PM_IndicatorHeight));
-            button.rect =
-                QRect(button.rect.center() - QPoint(glyph.width() / 2, glyph.height() / 2), glyph);
+            const QRect cell(x, option.rect.top(), box, option.rect.height());
             const int state = index.data(side == 0 ? RoleLeft : RoleRight).toInt();
-            button.state = state == 1   ? QStyle::State_On
-                           : state == 2 ? QStyle::State_NoChange
-                                        : QStyle::State_Off;
-            if (enabled && !(side == 0 ? leftDisabled : rightDisabled))
-                button.state |= QStyle::State_Enabled;
-            if (m_list->Flat())
-                button.features |= QStyleOptionButton::Flat;
-            m_list->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &button, painter, m_list);
+            const bool boxEnabled = enabled && !(side == 0 ? leftDisabled : rightDisabled);
+            internal::DrawCheckGlyph(painter, m_list, cell, state, boxEnabled,
+                                     m_list->Flat() ? internal::GlyphFrame::Clipped
+                                                    : internal::GlyphFrame::Raised);
         }
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        const int glyph = m_list->style()->pixelMetric(QStyle::PM_IndicatorHeight);
+        // A pixel above and below the glyph keeps the boxes of two rows
+        // from touching.
+        const int glyph = internal::CheckGlyphSize(m_list).height() + 2;
         s.setHeight(qMax(qMax(s.height(), option.fontMetrics.boundingRect("Wg").height()), glyph));
         s.setWidth(s.width() + 2 * m_list->boxWidth());
         return s;
@@ -98,7 +92,7 @@ void TvnCheckListBox::setFlat(bool on)
 
 int TvnCheckListBox::boxWidth() const
 {
-    return style()->pixelMetric(QStyle::PM_IndicatorWidth) + 2;
+    return internal::CheckGlyphSize(this).width() + 2;
 }
 
 QListWidgetItem *TvnCheckListBox::at(int index) const

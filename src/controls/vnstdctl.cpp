@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCompleter>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cmath>
@@ -99,6 +101,13 @@ bool TvnFocusKeys::enterMovesOn(QWidget *control, QKeyEvent *event) const
     if (!m_wantReturns || !isEnter(event) ||
         (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
+    // In a dialog Enter belongs to the default button, as it does before any
+    // control sees the key on the desktop the program came from.
+    if (const auto *dialog = qobject_cast<const QDialog *>(control->window())) {
+        for (const QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->isDefault() && button->isVisible())
+                return false;
+    }
     SelectNextControl(control, true);
     event->accept();
     return true;

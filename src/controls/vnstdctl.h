@@ -51,7 +51,8 @@ protected:
     // The same Tab, taken here so that it neither moves the focus nor reaches
     // a control that has no use for it; true when it was.
     bool takesTab(QEvent *event) const;
-    // Enter moves to the next control (WantReturns); true when it did.
+    // Enter moves to the next control (WantReturns); true when it did. In a
+    // dialog with a default button Enter is left to that button.
     bool enterMovesOn(QWidget *control, QKeyEvent *event) const;
     // The focus arrives from another control of the window (not the window
     // becoming active again or a popup closing).

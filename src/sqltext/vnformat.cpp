@@ -70,51 +70,50 @@ enum Kw {
     K_WHILE,
 };
 
-const std::pair<const char *, Kw> kKeywords[] = {
-    {"AND", K_AND},
-    {"BEGIN", K_BEGIN},
-    {"BETWEEN", K_BETWEEN},
-    {"CREATE", K_CREATE},
-    {"CURSOR", K_CURSOR},
-    {"DECLARE", K_DECLARE},
-    {"DELETE", K_DELETE},
-    {"ELSE", K_ELSE},
-    {"ELSIF", K_ELSIF},
-    {"END", K_END},
-    {"EXCEPTION", K_EXCEPTION},
-    {"FOR", K_FOR},
-    {"FROM", K_FROM},
-    {"GROUP", K_GROUP},
-    {"HAVING", K_HAVING},
-    {"IF", K_IF},
-    {"INNER", K_INNER},
-    {"INSERT", K_INSERT},
-    {"IS", K_IS},
-    {"JOIN", K_JOIN},
-    {"LEFT", K_LEFT},
-    {"LOOP", K_LOOP},
-    {"ON", K_ON},
-    {"OR", K_OR},
-    {"ORDER", K_ORDER},
-    {"OUTER", K_OUTER},
-    {"RIGHT", K_RIGHT},
-    {"SELECT", K_SELECT},
-    {"SET", K_SET},
-    {"THEN", K_THEN},
-    {"UNION", K_UNION},
-    {"UPDATE", K_UPDATE},
-    {"VALUES", K_VALUES},
-    {"WHEN", K_WHEN},
-    {"WHERE", K_WHERE},
-    {"WHILE", K_WHILE},
+const std::pair<QLatin1StringView, Kw> kKeywords[] = {
+    {QLatin1StringView("AND"), K_AND},
+    {QLatin1StringView("BEGIN"), K_BEGIN},
+    {QLatin1StringView("BETWEEN"), K_BETWEEN},
+    {QLatin1StringView("CREATE"), K_CREATE},
+    {QLatin1StringView("CURSOR"), K_CURSOR},
+    {QLatin1StringView("DECLARE"), K_DECLARE},
+    {QLatin1StringView("DELETE"), K_DELETE},
+    {QLatin1StringView("ELSE"), K_ELSE},
+    {QLatin1StringView("ELSIF"), K_ELSIF},
+    {QLatin1StringView("END"), K_END},
+    {QLatin1StringView("EXCEPTION"), K_EXCEPTION},
+    {QLatin1StringView("FOR"), K_FOR},
+    {QLatin1StringView("FROM"), K_FROM},
+    {QLatin1StringView("GROUP"), K_GROUP},
+    {QLatin1StringView("HAVING"), K_HAVING},
+    {QLatin1StringView("IF"), K_IF},
+    {QLatin1StringView("INNER"), K_INNER},
+    {QLatin1StringView("INSERT"), K_INSERT},
+    {QLatin1StringView("IS"), K_IS},
+    {QLatin1StringView("JOIN"), K_JOIN},
+    {QLatin1StringView("LEFT"), K_LEFT},
+    {QLatin1StringView("LOOP"), K_LOOP},
+    {QLatin1StringView("ON"), K_ON},
+    {QLatin1StringView("OR"), K_OR},
+    {QLatin1StringView("ORDER"), K_ORDER},
+    {QLatin1StringView("OUTER"), K_OUTER},
+    {QLatin1StringView("RIGHT"), K_RIGHT},
+    {QLatin1StringView("SELECT"), K_SELECT},
+    {QLatin1StringView("SET"), K_SET},
+    {QLatin1StringView("THEN"), K_THEN},
+    {QLatin1StringView("UNION"), K_UNION},
+    {QLatin1StringView("UPDATE"), K_UPDATE},
+    {QLatin1StringView("VALUES"), K_VALUES},
+    {QLatin1StringView("WHEN"), K_WHEN},
+    {QLatin1StringView("WHERE"), K_WHERE},
+    {QLatin1StringView("WHILE"), K_WHILE},
 };
 
 Kw keywordOf(QStringView up)
 {
     if (up.size() < 2 || up.size() > 9)
         return K_NONE;
-    for (const auto &[text, kw] : kKeywords) {
-        const QLatin1StringView k(text);
+    for (const auto &[k, kw] : kKeywords) {
         if (k.size() == up.size() && k.front() == up.front() && up == k)
             return kw;
     }
@@ -133,6 +132,30 @@ bool isFixedLookAheadKeyword(const QString &w)
     default:
         return false;
     }
+}
+
+bool isIdentifierChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
+        || u == u'_' || u == u'$' || u == u'#' || u >= 0x80;
+}
+
+// Whether a word (upper case) ends in the Q or NQ of a q-quoted literal: the
+// prefix starts a token of its own, also when glued to an operator (A||Q'[x]')
+// or to a number (1Q'[x]'), but not at the end of a name (XQ'x' is the name XQ
+// and a plain literal).
+bool endsWithQPrefix(QStringView word)
+{
+    if (!word.endsWith(u'Q'))
+        return false;
+    qsizetype start = word.size() - 1;
+    if (start > 0 && word[start - 1] == u'N')
+        --start;
+    qsizetype k = start;
+    while (k > 0 && word[k - 1] >= u'0' && word[k - 1] <= u'9')
+        --k;
+    return k == 0 || !isIdentifierChar(word[k - 1]);
 }
 
 // Output text with what the layout rules ask of its current line: whether
@@ -192,7 +215,9 @@ public:
         // A damaged setting must not blow the output up: the options dialog
         // offers small steps only.
         o.Indent = std::clamp(o.Indent, 0, 64);
-        out.text.reserve(n + n / 4 + 16);
+        // Laid out, a text grows by about a third (by more when it was
+        // written on one line); untouched reserve costs no memory.
+        out.text.reserve(n + n / 2 + 16);
     }
 
     QString run();
@@ -213,6 +238,7 @@ private:
 
     bool inParen = false;
     bool inInsertList = false;
+    int insertDepth = 0; // parentheses open in an INSERT INTO line
     bool betweenPending = false;
     bool topLevel = true;
     bool inDeclare = false;
@@ -297,6 +323,13 @@ private:
     void lineComment();
     void blockComment();
     void quoted();
+    // Comment or quoted text with each of its line breaks written as CR LF.
+    // With reindent, every further line starts at the statement's
+    // indentation plus its own offset from the least indented of them, so
+    // that the comment moves as a whole and a second run leaves it in place.
+    void copyLines(Sink &s, QStringView text, bool reindent);
+    // Whether the "-" at pos is the sign of a number's exponent (1E-5).
+    bool exponentSignAt(qsizetype pos) const;
     void commentPrefix(Sink &s);
     // Where a comment is written: straight after the separator before it
     // (`afterSep`), one blank apart or on a line of its own after another
@@ -457,7 +490,8 @@ void Formatter::flushPending()
 
 void Formatter::blankAfterParen()
 {
-    if (out.last() == u')')
+    // A comment that ends in ")" is no parenthesis.
+    if (out.last() == u')' && !out.commentOpen)
         out.raw(u' ');
 }
 
@@ -531,6 +565,10 @@ QString Formatter::run()
     while (i < n) {
         const QChar c = in[i];
         if (isSeparator(c)) {
+            if (c == u'-' && wordStart >= 0 && exponentSignAt(i)) {
+                ++i;
+                continue;
+            }
             if (wordStart >= 0) {
                 handleWord(); // may consume input (END IF;)
                 continue;
@@ -597,6 +635,7 @@ bool Formatter::clauseKeyword(const QString &w)
         keywordLine(InsertInto, k + u' ' + keywordCase(in.mid(p, e - p).toString()));
         mode = StmtInsert;
         inInsertList = false;
+        insertDepth = 0;
         dropNextWord = true;
         return true;
     }
@@ -699,7 +738,7 @@ bool Formatter::andOr(const QString &w)
         put(out, k + u' ');
         fieldJustWritten = true;
     } else if (o.AndPos != 0) {
-        put(out, u' ' + k);
+        put(out, out.last() == u' ' ? k : u' ' + k);
         if (commentFollows(i))
             after = AfterAndWritten;
         else
@@ -918,16 +957,24 @@ void Formatter::itemSeparator(QChar c)
         return;
     case u'(':
         if (clause == InsertInto) {
+            ++insertDepth;
             startLine(out);
             out.blanks(indent + 7);
         }
         put(out, u"(");
         return;
-    case u')':
+    case u')': {
         put(out, u")");
-        if (clause == InsertInto && !restOfLineBlank(in, i + 1))
+        if (clause != InsertInto || insertDepth == 0 || --insertDepth > 0)
+            return;
+        // The line ends after the column list (not after a parenthesis inside
+        // it) by what follows, never by the input's own line breaks, so that
+        // a second run keeps the layout.
+        const QString next = nextWord(i + 1);
+        if (!next.isEmpty() && next != u";" && next != u"--" && next != u"/*")
             startLine(out);
         return;
+    }
     case u' ':
         blankBeforeNextWord(inParen);
         return;
@@ -968,7 +1015,7 @@ void Formatter::lineBreak()
 void Formatter::blankBeforeNextWord(bool always)
 {
     const QChar l = out.last();
-    if (l == u' ' || l == u',' || !out.lineHasContent)
+    if (l == u' ' || l == u',' || !out.lineHasContent || out.commentOpen)
         return;
     if (!always) {
         const QString next = nextWord(i + 1);
@@ -995,6 +1042,21 @@ void Formatter::statementEnd()
     mode = Free;
     clause = NoClause;
     inParen = inInsertList = betweenPending = joinMark = false;
+}
+
+bool Formatter::exponentSignAt(qsizetype pos) const
+{
+    auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    if (pos + 1 >= n || !digit(in[pos + 1]))
+        return false;
+    qsizetype k = pos - 1;
+    if (k < wordStart || (in[k] != u'e' && in[k] != u'E'))
+        return false;
+    int digits = 0, dots = 0;
+    while (--k >= wordStart && (digit(in[k]) || in[k] == u'.'))
+        ++(in[k] == u'.' ? dots : digits);
+    // 12.5E, .5E and 1E are numbers; X1E and T.C1E are names.
+    return digits > 0 && dots <= 1 && (k < wordStart || !isIdentifierChar(in[k]));
 }
 
 bool Formatter::isLoneSlash(qsizetype pos) const
@@ -1102,22 +1164,10 @@ void Formatter::blockComment()
     unterminated = close < 0;
     const bool afterSep = after != AfterNone;
     Sink &s = openComment(afterSep);
-    if (mode == Free) {
+    if (unterminated)
         s.raw(in.mid(i, e - i));
-    } else {
-        // Lines of the comment continue at the statement's indentation.
-        qsizetype p = i;
-        while (p < e) {
-            qsizetype lf = in.indexOf(u'\n', p);
-            if (lf < 0 || lf >= e) {
-                s.raw(in.mid(p, e - p));
-                break;
-            }
-            s.raw(in.mid(p, lf + 1 - p));
-            s.blanks(indent + continuationIndent());
-            p = lf + 1;
-        }
-    }
+    else
+        copyLines(s, in.mid(i, e - i), mode != Free);
     i = e;
     if (afterSep) {
         while (i < n && isBlank(in[i]))
@@ -1128,6 +1178,49 @@ void Formatter::blockComment()
             ++i;
         }
         finishAfterComment();
+    }
+}
+
+void Formatter::copyLines(Sink &s, QStringView text, bool reindent)
+{
+    auto lineEnd = [&](qsizetype p) {
+        while (p < text.size() && !isLineBreak(text[p]))
+            ++p;
+        return p;
+    };
+    auto nextLine = [&](qsizetype p) {
+        return p + (text[p] == u'\r' && p + 1 < text.size() && text[p + 1] == u'\n' ? 2 : 1);
+    };
+    qsizetype least = -1;
+    if (reindent) {
+        for (qsizetype p = lineEnd(0); p < text.size();) {
+            p = nextLine(p);
+            qsizetype b = p;
+            while (b < text.size() && isBlank(text[b]))
+                ++b;
+            const qsizetype e = lineEnd(b);
+            if (e > b && (least < 0 || b - p < least))
+                least = b - p;
+            p = e;
+        }
+    }
+    qsizetype p = 0;
+    qsizetype e = lineEnd(0);
+    s.raw(text.first(e));
+    while (e < text.size()) {
+        s.raw(u"\r\n");
+        p = nextLine(e);
+        e = lineEnd(p);
+        QStringView line = text.mid(p, e - p);
+        if (reindent) {
+            qsizetype b = 0;
+            while (b < line.size() && isBlank(line[b]))
+                ++b;
+            line = line.mid(b);
+            if (!line.isEmpty())
+                s.blanks(int(indent + continuationIndent() + b - least));
+        }
+        s.raw(line);
     }
 }
 
@@ -1148,8 +1241,8 @@ void Formatter::quoted()
     const QChar q = in[i];
     qsizetype e = n;
     if (q == u'\'') {
-        const bool qQuote = lastWordEnd == i && (prevWord == u"Q" || prevWord == u"NQ")
-                            && i + 1 < n && !isWhite(in[i + 1]);
+        const bool qQuote = lastWordEnd == i && endsWithQPrefix(prevWord) && i + 1 < n
+                            && !isWhite(in[i + 1]);
         if (qQuote) {
             const QChar open = in[i + 1];
             QChar close = open;
@@ -1183,17 +1276,21 @@ void Formatter::quoted()
     }
     unterminated = e == n && (e - i < 2 || in[e - 1] != q);
     const QStringView text = in.mid(i, e - i);
+    Sink &s = collecting() ? pend : out;
     if (collecting()) {
         pendChar(q);
-        pend.raw(text.mid(1));
     } else {
         if (mode == Free)
             ensureIndent();
         else
             blankAfterParen();
-        put(out, text);
+        put(out, QStringView(&q, 1));
         fieldJustWritten = false;
     }
+    if (unterminated)
+        s.raw(text.mid(1));
+    else
+        copyLines(s, text.mid(1), false);
     i = e;
 }
 

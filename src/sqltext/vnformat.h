@@ -12,8 +12,10 @@ namespace vn {
 
 // Lays out SQL and PL/SQL text. Only white space and, where the settings ask,
 // the letter case of words outside comments and quoted text change: every
-// token, literal and comment of the input is in the output, in order. Every
-// line break that the formatter writes is CR LF.
+// token, literal and comment of the input is in the output, in order, and
+// formatting the output again gives the same text. Every line break it
+// writes is CR LF, also inside comments, literals and quoted names (a text
+// that ends inside one of them keeps that rest as it is).
 QString FormatSQL(QStringView text, const TFormatOption &option);
 
 // The same with the process-wide "FORMAT" settings.

@@ -9,6 +9,10 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -20,6 +24,7 @@
 #include <QTreeView>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vn
@@ -156,6 +161,68 @@ QFont EditorFont(const QString &name, int pointSize)
     return font;
 }
 
+namespace
+{
+
+// Whether every character of a font takes whole columns: one for ASCII and
+// half-width katakana, two for the double-width characters. Only then are
+// the rows the component wraps on screen the rows counted in columns.
+bool isGridFont(const QFont &font)
+{
+    const QFontMetricsF fm(font);
+    const qreal cell = fm.horizontalAdvance(QStringLiteral("M"));
+    if (cell <= 0)
+        return false;
+    const auto fits = [&](const QString &chars, int columns) {
+        for (const QChar c : chars)
+            if (qAbs(fm.horizontalAdvance(QString(c)) - columns * cell) > 0.01)
+                return false;
+        return true;
+    };
+    QString ascii;
+    for (char c = 0x20; c < 0x7F; ++c)
+        ascii += QLatin1Char(c);
+    return fits(ascii, 1) && fits(QStringLiteral("ｱﾟ"), 1) &&
+           fits(QStringLiteral("漢字あアＡ、　"), 2);
+}
+
+// The font as the component builds it from a style: family and size only.
+QFont styleFont(const QString &family, qreal pointSize)
+{
+    QFont font;
+    font.setFamily(family);
+    font.setPointSizeF(pointSize);
+    return font;
+}
+
+} // namespace
+
+QFont gridFont(const QFont &wanted)
+{
+    static QHash<QString, QFont> resolved;
+    const qreal size = wanted.pointSizeF() > 0 ? wanted.pointSizeF() : 10;
+    // The family the wanted font resolves to; the component is handed that
+    // name, since it knows nothing of style hints.
+    const QString family = QFontInfo(wanted).family();
+    const QString key = family + u'/' + QString::number(size);
+    if (const auto it = resolved.constFind(key); it != resolved.constEnd())
+        return *it;
+    QStringList candidates{family};
+    candidates << QStringLiteral("Noto Sans Mono CJK JP") << QStringLiteral("IPAGothic")
+               << QStringLiteral("VL Gothic") << QStringLiteral("TakaoGothic")
+               << QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    QFont chosen = styleFont(family, size);
+    for (const QString &name : std::as_const(candidates)) {
+        const QFont font = styleFont(name, size);
+        if (QFontInfo(font).family() == name && isGridFont(font)) {
+            chosen = font;
+            break;
+        }
+    }
+    resolved.insert(key, chosen);
+    return chosen;
+}
+
 bool IsMemoDelimiter(QChar c)
 {
     switch (c.unicode()) {
@@ -251,9 +318,7 @@ TvnMemo::TvnMemo(QWidget *parent) : QsciScintilla(parent)
     setUtf8(true);
     setEolMode(EolUnix);
     m_lexer = new TvnSqlLexer(this);
-    m_font = font();
-    m_font.setStyleHint(QFont::TypeWriter);
-    m_font.setFixedPitch(true);
+    m_font = gridFont(font());
     setLexer(m_lexer);
     SendScintilla(SCI_SETWORDCHARS, 0UL, memoWordCharacters().constData());
     SendScintilla(SCI_SETVIRTUALSPACEOPTIONS, long(SCVS_RECTANGULARSELECTION));
@@ -263,16 +328,15 @@ TvnMemo::TvnMemo(QWidget *parent) : QsciScintilla(parent)
     setIndentationsUseTabs(true);
     applyStyles();
 
-    connect(this, &QsciScintilla::textChanged, this, [this] { invalidateRows(); });
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
-                // Only inserted text can bring new full-width spaces.
-                if (m_markFullWidth && (type & SC_MOD_INSERTTEXT))
-                    markFullWidthSpaces(position, position + length);
-            });
+            [this](int position, int type, const char *, int length, int linesAdded, int, int, int,
+                   int, int) { textModified(position, type, length, linesAdded); });
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int) { keepAllStyled(); });
     const auto closeOnScroll = [this](int) { CloseCodeAssist(); };
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, closeOnScroll);
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
+        caretMoved();
+        followCaretSideways();
         if (m_ruler && m_ruler->isVisible())
             m_ruler->update();
     });
@@ -291,101 +355,535 @@ TvnMemo::~TvnMemo()
 }
 
 // --- rows ------------------------------------------------------------------
+//
+// With WordWrap off a row is a document line. With it on, every line is cut
+// into rows by textpos::nextRowBreak, which is the rule the editing
+// component wraps by on screen. A line is cut when one of its rows is first
+// asked for, and after an edit only the rows from the edit on are cut again,
+// until a row starts where an old one (moved by the edit) started: typing
+// into a very long line costs the same as typing into a short one.
 
-void TvnMemo::invalidateRows()
+int TvnMemo::lineCount() const
 {
-    m_rowsDirty = true;
+    return int(SendScintilla(SCI_GETLINECOUNT));
 }
 
-const QString &TvnMemo::fullText() const
+long TvnMemo::lineStartPos(int line) const
 {
-    rows();
-    return m_text;
+    return SendScintilla(SCI_POSITIONFROMLINE, long(line));
 }
 
-const QList<Row> &TvnMemo::rows() const
+long TvnMemo::lineEndPos(int line) const
 {
-    if (m_rowsDirty) {
-        m_text = text();
-        m_rows = textpos::splitRows(m_text, m_wordWrap ? m_wrapByte : 0, m_tabSize);
-        m_lineFirstRow.clear();
-        for (int i = 0; i < m_rows.size(); ++i)
-            if (m_rows[i].line == m_lineFirstRow.size())
-                m_lineFirstRow.append(i);
-        m_rowsDirty = false;
+    return SendScintilla(SCI_GETLINEENDPOSITION, long(line));
+}
+
+QByteArray TvnMemo::textRange(long from, long to) const
+{
+    if (to <= from)
+        return {};
+    QByteArray raw = bytes(int(from), int(to));
+    raw.truncate(to - from); // QScintilla adds a terminating zero
+    return raw;
+}
+
+void TvnMemo::resetRows()
+{
+    m_lineRows.clear();
+    if (m_wordWrap)
+        m_lineRows.resize(lineCount());
+    m_lineFirstRow.clear();
+    m_indexedLines = 0;
+}
+
+void TvnMemo::cutRows(int line, qsizetype start, int origin, LineRows &into, const LineRows *old,
+                      qsizetype editEnd, qsizetype delta, int &resyncRow) const
+{
+    const long lineStart = lineStartPos(line);
+    const qsizetype length = lineEndPos(line) - lineStart;
+    const qsizetype scanBytes = textpos::maxRowScanBytes(m_wrapByte);
+    QByteArray buffer;
+    qsizetype bufferFrom = start;
+    resyncRow = -1;
+    for (;;) {
+        // The bytes this row's cut may look at.
+        if (bufferFrom + buffer.size() < qMin(length, start + scanBytes)) {
+            bufferFrom = start;
+            const qsizetype to = qMin(length, start + qMax<qsizetype>(scanBytes, 64 * 1024));
+            buffer = textRange(lineStart + start, lineStart + to);
+        }
+        const textpos::RowBreak cut =
+            textpos::nextRowBreak(buffer, start - bufferFrom, origin, m_wrapByte, m_tabSize);
+        into.starts.append(start);
+        into.scanned.append(bufferFrom + cut.scanned);
+        into.origins.append(origin % m_tabSize);
+        const qsizetype next = bufferFrom + cut.next;
+        if (next >= length)
+            return;
+        start = next;
+        origin = cut.nextOrigin % m_tabSize;
+        if (old && start >= editEnd) {
+            // An old row that started here (before the edit moved it) with the
+            // same tab phase is followed by the same rows as before.
+            const auto begin = old->starts.constBegin();
+            const auto it = std::lower_bound(begin, old->starts.constEnd(), start - delta);
+            if (it != old->starts.constEnd() && *it == start - delta &&
+                old->origins[it - begin] == origin) {
+                resyncRow = int(it - begin);
+                return;
+            }
+        }
     }
-    return m_rows;
+}
+
+const TvnMemo::LineRows &TvnMemo::lineRows(int line) const
+{
+    if (m_lineRows.size() != lineCount()) {
+        m_lineRows.clear();
+        m_lineRows.resize(lineCount());
+        m_indexedLines = 0;
+    }
+    LineRows &rows = m_lineRows[line];
+    if (!rows.valid) {
+        rows = {};
+        int resync = -1;
+        cutRows(line, 0, 0, rows, nullptr, 0, 0, resync);
+        rows.valid = true;
+    }
+    return rows;
+}
+
+void TvnMemo::rowsEdited(int line, qsizetype at, qsizetype inserted, qsizetype removed)
+{
+    LineRows &rows = m_lineRows[line];
+    if (!rows.valid)
+        return;
+    // The first row whose cut looked at the edited bytes; the rows before it
+    // stay as they are.
+    const int first = int(std::lower_bound(rows.scanned.constBegin(), rows.scanned.constEnd(), at) -
+                          rows.scanned.constBegin());
+    if (first >= rows.starts.size()) {
+        rows.valid = false;
+        return;
+    }
+    const qsizetype delta = inserted - removed;
+    LineRows fresh;
+    int resync = -1;
+    cutRows(line, rows.starts[first], rows.origins[first], fresh, &rows, at + inserted, delta,
+            resync);
+    const int oldCount = int(rows.starts.size());
+    const int kept = resync < 0 ? oldCount : resync;
+    for (int i = kept; i < oldCount; ++i) {
+        rows.starts[i] += delta;
+        rows.scanned[i] += delta;
+    }
+    const auto splice = [&](auto &list, const auto &with) {
+        list.remove(first, kept - first);
+        list.insert(first, with.size(), {});
+        std::copy(with.constBegin(), with.constEnd(), list.begin() + first);
+    };
+    splice(rows.starts, fresh.starts);
+    splice(rows.scanned, fresh.scanned);
+    splice(rows.origins, fresh.origins);
+}
+
+void TvnMemo::textModified(int position, int type, int length, int linesAdded)
+{
+    if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+        return;
+    const int line = int(SendScintilla(SCI_LINEFROMPOSITION, long(position)));
+    const qsizetype at = position - lineStartPos(line);
+    if (m_columnMarks.line >= 0) {
+        if (linesAdded != 0 ? m_columnMarks.line >= line : m_columnMarks.line == line) {
+            if (linesAdded != 0) {
+                m_columnMarks.line = -1;
+            } else {
+                const auto keep = std::upper_bound(m_columnMarks.offsets.constBegin(),
+                                                   m_columnMarks.offsets.constEnd(), at) -
+                                  m_columnMarks.offsets.constBegin();
+                m_columnMarks.offsets.resize(keep);
+                m_columnMarks.columns.resize(keep);
+            }
+        }
+    }
+    if (m_markFullWidth && (type & SC_MOD_INSERTTEXT))
+        markFullWidthSpaces(position, position + length);
+    if (m_plainStyling && (type & SC_MOD_INSERTTEXT)) {
+        // Styled at once: styling it later, when the component asks, would
+        // make it lay the changed line out a second time.
+        styleInserted(position, position + length);
+        keepAllStyled();
+    }
+    watchLineLengths(line, type, linesAdded);
+    if (!m_wordWrap)
+        return;
+    m_indexedLines = qMin(m_indexedLines, line + 1);
+    if (m_lineRows.size() != lineCount() - linesAdded) {
+        resetRows();
+        return;
+    }
+    if (linesAdded > 0)
+        m_lineRows.insert(line + 1, linesAdded, LineRows{});
+    else if (linesAdded < 0)
+        m_lineRows.remove(line + 1, -linesAdded);
+    if (linesAdded != 0) {
+        m_lineRows[line].valid = false;
+        return;
+    }
+    const bool insert = type & SC_MOD_INSERTTEXT;
+    rowsEdited(line, at, insert ? length : 0, insert ? 0 : length);
+}
+
+// --- over-long lines --------------------------------------------------------
+//
+// The SQL lexer colours a changed line again from its start, and the
+// component measures a line in pieces that end where the colour changes, so
+// that only short pieces come from its measure cache. A pasted minified
+// statement of a few megabytes then costs seconds a key. While a line is
+// longer than LongLineBytes the text goes without SQL colouring: it is cut
+// into short pieces of alternating, identical-looking styles, inserted text
+// is styled as it comes in, and the measure cache is sized to hold every
+// piece.
+
+namespace
+{
+// Styles of the plain pieces: the default and two unused by the SQL lexer.
+constexpr int plainStyles[] = {0, 30, 31};
+// Piece length in bytes; the component caches the measures of pieces
+// shorter than 30 bytes, and a piece may grow by a character to end on one.
+constexpr qsizetype plainPiece = 24;
+} // namespace
+
+void TvnMemo::watchLineLengths(int line, int type, int linesAdded)
+{
+    const auto longAt = [this](int l) {
+        return SendScintilla(SCI_LINELENGTH, long(l)) > LongLineBytes;
+    };
+    bool check = false;
+    if (!m_plainStyling) {
+        if (type & SC_MOD_INSERTTEXT)
+            for (int l = line; l <= line + qMax(0, linesAdded) && !check; ++l)
+                check = longAt(l);
+    } else if ((type & SC_MOD_DELETETEXT) || linesAdded > 0) {
+        // Only a shortened or split line can end the plain text.
+        check = true;
+        for (int l = line; l <= line + qMax(0, linesAdded) && check; ++l)
+            check = !longAt(l);
+    }
+    if (check && !m_lineCheckPending) {
+        m_lineCheckPending = true;
+        QMetaObject::invokeMethod(this, &TvnMemo::checkLineLengths, Qt::QueuedConnection);
+    }
+}
+
+void TvnMemo::checkLineLengths()
+{
+    m_lineCheckPending = false;
+    long longest = 0;
+    for (int l = 0, n = lineCount(); l < n; ++l)
+        longest = qMax(longest, SendScintilla(SCI_LINELENGTH, long(l)));
+    if (!m_plainStyling && longest > LongLineBytes)
+        enterPlainStyling(longest);
+    // Back to colours only well below the limit, so that typing around it
+    // does not colour the whole text again and again.
+    else if (m_plainStyling && longest <= LongLineBytes * 3 / 4)
+        leavePlainStyling();
+}
+
+void TvnMemo::enterPlainStyling(long longest)
+{
+    m_plainStyling = true;
+    // QScintilla's own report of the caret's line and column counts the
+    // column from the line's start at every caret move; caretMoved reports
+    // it from a mark instead. The slot is private, so it is named.
+    disconnect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
+    m_lastCaretPos = -1;
+    SendScintilla(SCI_SETLEXER, long(SCLEX_CONTAINER));
+    const QByteArray family = QFontInfo(m_font).family().toLatin1();
+    for (int style : plainStyles) {
+        SendScintilla(SCI_STYLESETFONT, long(style), family.constData());
+        SendScintilla(SCI_STYLESETSIZEFRACTIONAL, long(style),
+                      std::lround(m_font.pointSizeF() * int(SC_FONT_SIZE_MULTIPLIER)));
+        SendScintilla(SCI_STYLESETFORE, long(style), SendScintilla(SCI_STYLEGETFORE, 0L));
+        SendScintilla(SCI_STYLESETBACK, long(style), SendScintilla(SCI_STYLEGETBACK, 0L));
+    }
+    // Twice the pieces of the longest line: the cache is probed in two
+    // places and keeps only what fits.
+    SendScintilla(SCI_SETPOSITIONCACHE, qMax(1024L, 2 * longest / long(plainPiece)));
+    stylePlain(0, SendScintilla(SCI_GETLENGTH));
+}
+
+void TvnMemo::leavePlainStyling()
+{
+    m_plainStyling = false;
+    connect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
+    SendScintilla(SCI_SETPOSITIONCACHE, 1024L);
+    SendScintilla(SCI_SETLEXERLANGUAGE, 0UL, m_lexer->lexer());
+    // A new lexer instance knows no words and properties yet.
+    setReserveWordList(m_reserveWords);
+    m_lexer->refreshProperties();
+    recolor();
+}
+
+void TvnMemo::stylePlain(long from, long to)
+{
+    const long length = SendScintilla(SCI_GETLENGTH);
+    to = qMin(to, length);
+    if (to <= from)
+        return;
+    const QByteArray raw = textRange(from, to);
+    QByteArray styles(raw.size(), '\0');
+    // Each piece differs from the one before it, and the last one from the
+    // text after it, so that no two pieces run together.
+    int before = from > 0 ? int(SendScintilla(SCI_GETSTYLEAT, from - 1)) : -1;
+    const int after = to < length ? int(SendScintilla(SCI_GETSTYLEAT, to)) : -1;
+    for (qsizetype i = 0; i < raw.size();) {
+        qsizetype end = qMin(raw.size(), i + plainPiece);
+        while (end < raw.size() && (static_cast<unsigned char>(raw[end]) & 0xC0) == 0x80)
+            ++end;
+        int style = plainStyles[0];
+        for (int candidate : plainStyles) {
+            if (candidate != before && (end < raw.size() || candidate != after)) {
+                style = candidate;
+                break;
+            }
+        }
+        std::fill(styles.begin() + i, styles.begin() + end, char(style));
+        before = style;
+        i = end;
+    }
+    SendScintilla(SCI_STARTSTYLING, from, 0xFFL);
+    SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()),
+                  static_cast<void *>(styles.data()));
+}
+
+void TvnMemo::caretMoved()
+{
+    if (!m_plainStyling)
+        return;
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    if (pos == m_lastCaretPos)
+        return;
+    m_lastCaretPos = pos;
+    const int line = int(SendScintilla(SCI_LINEFROMPOSITION, pos));
+    emit cursorPositionChanged(line, lineColumns(line, pos - lineStartPos(line)).chars);
+}
+
+void TvnMemo::styleInserted(long from, long to)
+{
+    // Inserted text comes in the default style. A change of style makes the
+    // component check the whole line's layout again, so typed text stays as
+    // it comes while it makes a short enough piece with its neighbours.
+    if (to - from < plainPiece) {
+        const long length = SendScintilla(SCI_GETLENGTH);
+        const auto defaultRun = [&](long pos, long step, long limit) {
+            long run = 0;
+            for (; run < limit && pos >= 0 && pos < length; pos += step) {
+                if (SendScintilla(SCI_GETSTYLEAT, pos) != plainStyles[0])
+                    break;
+                ++run;
+            }
+            return run;
+        };
+        const long room = long(plainPiece) - (to - from);
+        const long before = defaultRun(from - 1, -1, room + 1);
+        if (before + defaultRun(to, 1, room + 1 - before) <= room)
+            return;
+    }
+    stylePlain(from, to);
+}
+
+void TvnMemo::keepAllStyled()
+{
+    // All text is styled as it comes; the rest keeps the pieces it has.
+    if (m_plainStyling)
+        SendScintilla(SCI_STARTSTYLING, SendScintilla(SCI_GETLENGTH), 0xFFL);
+}
+
+int TvnMemo::firstRowOfLine(int line) const
+{
+    if (!m_wordWrap)
+        return line;
+    const int lines = lineCount();
+    if (m_lineFirstRow.size() != lines + 1) {
+        m_lineFirstRow.resize(lines + 1);
+        m_indexedLines = qMin(m_indexedLines, lines + 1);
+    }
+    if (m_indexedLines == 0) {
+        m_lineFirstRow[0] = 0;
+        m_indexedLines = 1;
+    }
+    line = qBound(0, line, lines);
+    while (m_indexedLines <= line) {
+        const int l = m_indexedLines - 1;
+        m_lineFirstRow[l + 1] = m_lineFirstRow[l] + lineRows(l).count();
+        ++m_indexedLines;
+    }
+    return m_lineFirstRow[line];
 }
 
 int TvnMemo::rowCount() const
 {
-    return int(rows().size());
+    return m_wordWrap ? firstRowOfLine(lineCount()) : lineCount();
+}
+
+QPair<int, int> TvnMemo::rowLocation(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {-1, -1};
+    if (!m_wordWrap)
+        return {row, 0};
+    const auto begin = m_lineFirstRow.constBegin();
+    const int line = int(std::upper_bound(begin, begin + lineCount() + 1, row) - begin) - 1;
+    return {line, row - m_lineFirstRow[line]};
+}
+
+long TvnMemo::rowStartPos(int line, int sub) const
+{
+    const long start = lineStartPos(line);
+    return m_wordWrap ? start + long(lineRows(line).starts[sub]) : start;
+}
+
+long TvnMemo::rowEndPos(int line, int sub) const
+{
+    if (m_wordWrap && sub + 1 < lineRows(line).count())
+        return lineStartPos(line) + long(lineRows(line).starts[sub + 1]);
+    return lineEndPos(line);
 }
 
 QString TvnMemo::rowText(int row) const
 {
-    const auto &r = rows();
-    if (row < 0 || row >= r.size())
+    const auto [line, sub] = rowLocation(row);
+    if (line < 0)
         return {};
-    return m_text.mid(r[row].start, r[row].length);
+    return QString::fromUtf8(textRange(rowStartPos(line, sub), rowEndPos(line, sub)));
 }
 
 Row::Attr TvnMemo::rowAttr(int row) const
 {
-    const auto &r = rows();
-    if (row < 0 || row >= r.size())
+    const auto [line, sub] = rowLocation(row);
+    if (line < 0)
         return Row::EndOfText;
-    return r[row].attr;
+    if (m_wordWrap && sub + 1 < lineRows(line).count())
+        return Row::Wrapped;
+    return line + 1 < lineCount() ? Row::LineBreak : Row::EndOfText;
+}
+
+QString TvnMemo::rowBreak(int row) const
+{
+    if (rowAttr(row) != Row::LineBreak)
+        return {};
+    const int line = rowLocation(row).first;
+    return QString::fromUtf8(textRange(lineEndPos(line), lineStartPos(line + 1)));
+}
+
+int TvnMemo::rowLine(int row) const
+{
+    return rowLocation(row).first;
+}
+
+int TvnMemo::rowOrigin(int row) const
+{
+    const auto [line, sub] = rowLocation(row);
+    return line >= 0 && m_wordWrap ? lineRows(line).origins[sub] : 0;
+}
+
+long TvnMemo::unitsForward(long from, long to, qsizetype units) const
+{
+    if (units <= 0 || to <= from)
+        return 0;
+    // A UTF-16 unit takes at most three UTF-8 bytes.
+    const QByteArray raw = textRange(from, qMin(to, from + long(units) * 3));
+    qsizetype i = 0;
+    while (i < raw.size()) {
+        const int len = textpos::utf8Length(raw, i);
+        const qsizetype take = len == 4 ? 2 : 1;
+        if (take > units) // a column inside a surrogate pair stays before it
+            break;
+        units -= take;
+        i += len;
+        if (units == 0)
+            break;
+    }
+    return long(i);
 }
 
 long TvnMemo::sciPos(int row, qsizetype column) const
 {
-    const auto &r = rows();
-    const Row &rw = r[row];
-    const qsizetype lineStart = r[m_lineFirstRow[rw.line]].start;
-    const QStringView lineText = QStringView(m_text).mid(lineStart);
-    const qsizetype inLine = rw.start - lineStart + qBound<qsizetype>(0, column, rw.length);
-    const long lineStartPos = SendScintilla(SCI_POSITIONFROMLINE, long(rw.line));
-    return lineStartPos + long(textpos::utf8Offset(lineText, inLine));
+    const auto [line, sub] = rowLocation(row);
+    const long from = rowStartPos(line, sub);
+    return from + unitsForward(from, rowEndPos(line, sub), column);
+}
+
+int TvnMemo::rowOfPos(long pos) const
+{
+    const int line = int(SendScintilla(SCI_LINEFROMPOSITION, pos));
+    if (!m_wordWrap)
+        return line;
+    const LineRows &rows = lineRows(line);
+    const auto begin = rows.starts.constBegin();
+    const int sub =
+        int(std::upper_bound(begin, rows.starts.constEnd(), pos - lineStartPos(line)) - begin) - 1;
+    return firstRowOfLine(line) + qMax(0, sub);
 }
 
 QPair<int, qsizetype> TvnMemo::rowColumnOf(long pos) const
 {
-    const auto &r = rows();
-    const int line = int(SendScintilla(SCI_LINEFROMPOSITION, pos));
-    if (line < 0 || line >= m_lineFirstRow.size())
-        return {int(r.size()) - 1, 0};
-    const long lineStartPos = SendScintilla(SCI_POSITIONFROMLINE, long(line));
-    int row = m_lineFirstRow[line];
-    const qsizetype lineStart = r[row].start;
-    const qsizetype offset = lineStart + textpos::indexFromUtf8(QStringView(m_text).mid(lineStart),
-                                                                qsizetype(pos - lineStartPos));
-    while (row + 1 < r.size() && r[row + 1].line == line && r[row + 1].start <= offset)
-        ++row;
-    return {row, offset - r[row].start};
+    const int row = rowOfPos(pos);
+    const auto [line, sub] = rowLocation(row);
+    if (line < 0)
+        return {qMax(0, rowCount() - 1), 0};
+    return {row, QString::fromUtf8(textRange(rowStartPos(line, sub), pos)).size()};
 }
 
 // --- caret -----------------------------------------------------------------
 
 int TvnMemo::caretRow() const
 {
-    return rowColumnOf(SendScintilla(SCI_GETCURRENTPOS)).first;
+    return rowOfPos(SendScintilla(SCI_GETCURRENTPOS));
+}
+
+textpos::Columns TvnMemo::lineColumns(int line, qsizetype offset) const
+{
+    constexpr qsizetype spacing = 4096;
+    ColumnMarks &marks = m_columnMarks;
+    if (marks.line != line) {
+        marks.line = line;
+        marks.offsets = {0};
+        marks.columns = {{}};
+    }
+    const auto last =
+        std::upper_bound(marks.offsets.constBegin(), marks.offsets.constEnd(), offset) - 1;
+    qsizetype from = *last;
+    textpos::Columns column = marks.columns[last - marks.offsets.constBegin()];
+    const long lineStart = lineStartPos(line);
+    // Past the last mark new marks are laid on the way.
+    while (offset - from > spacing) {
+        const QByteArray chunk = textRange(lineStart + from, lineStart + from + spacing + 3);
+        qsizetype end = spacing;
+        while (end < chunk.size() && (static_cast<unsigned char>(chunk[end]) & 0xC0) == 0x80)
+            ++end;
+        column = textpos::utf8Columns(QByteArrayView(chunk).first(end), m_tabSize, column);
+        from += end;
+        marks.offsets.append(from);
+        marks.columns.append(column);
+    }
+    return textpos::utf8Columns(textRange(lineStart + from, lineStart + offset), m_tabSize, column);
 }
 
 int TvnMemo::caretDisplayColumn() const
 {
-    if (m_wordWrap) {
-        const auto rc = rowColumnOf(SendScintilla(SCI_GETCURRENTPOS));
-        return textpos::columnAtIndex(rowText(rc.first), rc.second, m_tabSize);
-    }
-    // Without wrapping a row is a line: no need to cut the whole text.
     const long pos = SendScintilla(SCI_GETCURRENTPOS);
-    const long line = SendScintilla(SCI_LINEFROMPOSITION, pos);
-    const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
-    QByteArray raw = bytes(int(start), int(pos));
-    raw.truncate(pos - start); // QScintilla adds a terminating zero
-    const QString before = QString::fromUtf8(raw);
-    return textpos::displayWidth(before, m_tabSize);
+    const int line = int(SendScintilla(SCI_LINEFROMPOSITION, pos));
+    if (!m_wordWrap)
+        return lineColumns(line, pos - lineStartPos(line)).display;
+    const LineRows &rows = lineRows(line);
+    const long lineStart = lineStartPos(line);
+    const auto begin = rows.starts.constBegin();
+    const int sub =
+        qMax(0, int(std::upper_bound(begin, rows.starts.constEnd(), pos - lineStart) - begin) - 1);
+    return textpos::utf8DisplayWidth(textRange(lineStart + long(rows.starts[sub]), pos), m_tabSize,
+                                     rows.origins[sub]);
 }
 
 int TvnMemo::caretColumn() const
@@ -398,6 +896,8 @@ void TvnMemo::SetCaretPos(int row, int column)
     if (row < 0 || row >= rowCount())
         throw EMemoRowError(QStringLiteral("row %1 is outside the text").arg(row).toStdString());
     SendScintilla(SCI_GOTOPOS, sciPos(row, column));
+    // Up and Down start from here, not from a column chosen before.
+    SendScintilla(SCI_CHOOSECARETX);
 }
 
 QPoint TvnMemo::caretPixelPos() const
@@ -426,7 +926,7 @@ void TvnMemo::scrollCaretIntoView()
 
 void TvnMemo::setTopRow(int row)
 {
-    // Scintilla's display lines are our rows when wrapping matches WrapByte.
+    // Scintilla's display lines are our rows when wrapping.
     SendScintilla(SCI_SETFIRSTVISIBLELINE, long(qMax(0, row)));
 }
 
@@ -451,8 +951,9 @@ bool TvnMemo::isBoxSelection() const
 long TvnMemo::posAtColumn(int row, int displayColumn, long &virtualSpace) const
 {
     const QString text = rowText(row);
-    const qsizetype index = textpos::indexAtColumn(text, displayColumn, m_tabSize);
-    const int width = textpos::displayWidth(text, m_tabSize);
+    const int origin = rowOrigin(row);
+    const qsizetype index = textpos::indexAtColumn(text, displayColumn, m_tabSize, origin);
+    const int width = textpos::displayWidth(text, m_tabSize, origin);
     virtualSpace = displayColumn > width ? displayColumn - width : 0;
     return sciPos(row, index);
 }
@@ -460,7 +961,8 @@ long TvnMemo::posAtColumn(int row, int displayColumn, long &virtualSpace) const
 int TvnMemo::rowDisplayColumn(long pos, long virtualSpace) const
 {
     const auto rc = rowColumnOf(pos);
-    return textpos::columnAtIndex(rowText(rc.first), rc.second, m_tabSize) + int(virtualSpace);
+    return textpos::columnAtIndex(rowText(rc.first), rc.second, m_tabSize, rowOrigin(rc.first)) +
+           int(virtualSpace);
 }
 
 void TvnMemo::setBoxSelection(int anchorRow, int anchorColumn, int caretRowIndex,
@@ -512,23 +1014,21 @@ void TvnMemo::setBoxSelectionMode(bool box)
 
 void TvnMemo::selectForward(int count)
 {
-    const auto rc = rowColumnOf(SendScintilla(SCI_GETCURRENTPOS));
-    const Row &r = rows()[rc.first];
-    // Characters are counted through the text; line breaks count as one.
-    qsizetype offset = r.start + rc.second;
+    // Characters are counted through the text: a line break (CR LF too) or a
+    // character outside the basic plane is one. None takes more than four
+    // bytes.
     const long from = SendScintilla(SCI_GETCURRENTPOS);
-    qsizetype left = count;
-    while (left > 0 && offset < m_text.size()) {
-        if (m_text[offset] == u'\r' && offset + 1 < m_text.size() && m_text[offset + 1] == u'\n')
-            ++offset;
-        else if (m_text[offset].isHighSurrogate() && offset + 1 < m_text.size())
-            ++offset;
-        ++offset;
-        --left;
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const QByteArray raw = textRange(from, qMin(length, from + 4L * qMax(0, count)));
+    qsizetype i = 0;
+    for (int left = count; left > 0 && i < raw.size(); --left) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
+            i += 2;
+        else
+            i += textpos::utf8Length(raw, i);
     }
-    const long to =
-        from + long(m_text.mid(r.start + rc.second, offset - r.start - rc.second).toUtf8().size());
-    SendScintilla(SCI_SETSEL, from, to);
+    SendScintilla(SCI_SETSEL, from, from + long(i));
+    SendScintilla(SCI_CHOOSECARETX);
 }
 
 void TvnMemo::clearSelection()
@@ -546,6 +1046,7 @@ void TvnMemo::SelectRange(int firstRow, int lastRow)
     const long from = sciPos(firstRow, 0);
     const long to = lastRow + 1 < count ? sciPos(lastRow + 1, 0) : SendScintilla(SCI_GETLENGTH);
     SendScintilla(SCI_SETSEL, from, to);
+    SendScintilla(SCI_CHOOSECARETX);
 }
 
 void TvnMemo::replaceRows(int firstRow, int lastRow, const QString &text)
@@ -571,6 +1072,7 @@ void TvnMemo::insertAtCaret(const QString &text)
     const long pos = SendScintilla(SCI_GETCURRENTPOS);
     SendScintilla(SCI_INSERTTEXT, pos, utf8.constData());
     SendScintilla(SCI_GOTOPOS, pos + long(utf8.size()));
+    SendScintilla(SCI_CHOOSECARETX);
     endUndoAction();
 }
 
@@ -595,23 +1097,26 @@ void TvnMemo::EndLinesUpdate()
 void TvnMemo::setWordWrap(bool on)
 {
     m_wordWrap = on;
-    setWrapMode(on ? WrapCharacter : WrapNone);
+    // Breaks at blanks: the component's character wrap looks one character
+    // ahead and cannot keep rows of exactly WrapByte columns.
+    setWrapMode(on ? WrapWhitespace : WrapNone);
     updateWrapMargin();
-    invalidateRows();
+    resetRows();
 }
 
 void TvnMemo::setWrapByte(int columns)
 {
     m_wrapByte = qMax(1, columns);
     updateWrapMargin();
-    invalidateRows();
+    resetRows();
 }
 
 void TvnMemo::setTabSpaceCount(int columns)
 {
     m_tabSize = qMax(1, columns);
     setTabWidth(m_tabSize);
-    invalidateRows();
+    m_columnMarks.line = -1;
+    resetRows();
 }
 
 void TvnMemo::setReserveWordList(const QStringList &words)
@@ -658,8 +1163,7 @@ void TvnMemo::setReserveColors(const QColor &foreground, const QColor &backgroun
 
 void TvnMemo::setEditorFont(const QFont &font)
 {
-    m_font = font;
-    m_font.setFixedPitch(true);
+    m_font = gridFont(font);
     applyStyles();
     updateWrapMargin();
 }
@@ -724,23 +1228,50 @@ double TvnMemo::columnWidth() const
     return SendScintilla(SCI_TEXTWIDTH, long(QsciLexerSQL::Default), hundred.constData()) / 100.0;
 }
 
+long TvnMemo::textLeft() const
+{
+    long left = SendScintilla(SCI_GETMARGINLEFT);
+    for (int m = 0; m < 5; ++m)
+        left += SendScintilla(SCI_GETMARGINWIDTHN, long(m));
+    return left;
+}
+
 void TvnMemo::updateWrapMargin()
 {
-    // Scintilla wraps at the window's edge; a blank right margin narrows the
-    // text area to WrapByte half-width columns so that its rows match ours.
+    // Scintilla wraps at the text area's right edge; the right margin puts
+    // that edge half a column past WrapByte columns, where a row that would
+    // pass WrapByte always breaks and one that does not never does. In a
+    // window narrower than that the margin goes negative: the rows stay as
+    // counted and the view follows the caret sideways.
     if (!m_wordWrap) {
         SendScintilla(SCI_SETMARGINRIGHT, 0UL, 0L);
+        SendScintilla(SCI_SETXOFFSET, 0L);
         return;
     }
-    long textArea = 0;
-    for (int m = 0; m < 5; ++m)
-        textArea += SendScintilla(SCI_GETMARGINWIDTHN, long(m));
-    textArea += SendScintilla(SCI_GETMARGINLEFT);
-    // Scintilla keeps about one character free at the end of a wrapped line.
-    const double column = columnWidth();
-    const long wanted = long(std::ceil(column * m_wrapByte)) + long(std::ceil(column)) + 1;
-    const long margin = viewport()->width() - textArea - wanted;
-    SendScintilla(SCI_SETMARGINRIGHT, 0UL, qMax(0L, margin));
+    const long wrapWidth = std::lround(columnWidth() * (m_wrapByte + 0.5));
+    SendScintilla(SCI_SETMARGINRIGHT, 0UL, viewport()->width() - textLeft() - wrapWidth);
+    followCaretSideways();
+}
+
+void TvnMemo::followCaretSideways()
+{
+    if (!m_wordWrap || m_followingCaret)
+        return;
+    const long hidden = -SendScintilla(SCI_GETMARGINRIGHT);
+    long offset = SendScintilla(SCI_GETXOFFSET);
+    const long x = SendScintilla(SCI_POINTXFROMPOSITION, 0UL, SendScintilla(SCI_GETCURRENTPOS));
+    const long left = textLeft();
+    const long right = viewport()->width() - long(std::ceil(columnWidth()));
+    if (x < left)
+        offset -= left - x;
+    else if (x > right)
+        offset += x - right;
+    offset = qBound(0L, offset, qMax(0L, hidden));
+    if (offset != SendScintilla(SCI_GETXOFFSET)) {
+        m_followingCaret = true;
+        SendScintilla(SCI_SETXOFFSET, offset);
+        m_followingCaret = false;
+    }
 }
 
 namespace
@@ -755,9 +1286,7 @@ void TvnMemo::markSearchHit(int row, int column, int length)
         return;
     const long from = sciPos(row, column);
     // Counted through the text: a hit may cross a line end.
-    const auto &r = rows()[row];
-    const qsizetype start = r.start + qBound(qsizetype(0), qsizetype(column), r.length);
-    const long bytes = long(m_text.mid(start, length).toUtf8().size());
+    const long bytes = unitsForward(from, SendScintilla(SCI_GETLENGTH), length);
     SendScintilla(SCI_SETINDICATORCURRENT, long(searchIndicator));
     SendScintilla(SCI_INDICATORFILLRANGE, from, bytes);
 }
@@ -770,7 +1299,7 @@ void TvnMemo::clearSearchHits()
 
 int TvnMemo::searchHitLength() const
 {
-    const QString &all = fullText();
+    const QString all = text();
     int n = 0;
     long bytes = 0;
     for (qsizetype i = 0; i < all.size(); ++i) {
@@ -808,7 +1337,7 @@ void TvnMemo::AssignProp(const TvnMemoProp &prop)
 {
     const QPalette pal = palette();
     const auto color = [&](TvnColor c) { return TvnColorToQColor(c, pal); };
-    m_font = EditorFont(prop.FontName, prop.FontSize);
+    m_font = gridFont(EditorFont(prop.FontName, prop.FontSize));
     m_fg = color(prop.FontColor);
     m_bg = color(prop.Color);
     m_commentFg = color(prop.CommentColor);
@@ -918,9 +1447,11 @@ bool TvnMemo::SelectWordAt(const QPoint &point)
     int s = c - 1;
     while (s > 0 && !IsMemoDelimiter(line[s - 1]))
         --s;
+    // The selection counts characters, so a surrogate pair is one here too.
     int n = 0;
     for (int i = s; i < line.size() && !IsMemoDelimiter(line[i]); ++i)
-        ++n;
+        if (!line[i].isLowSurrogate())
+            ++n;
     SetCaretPos(row, s);
     selectForward(n);
     return true;
@@ -1328,8 +1859,9 @@ void ToggleLineComments(TvnMemo *editor)
     for (int row = first; row <= last; ++row) {
         Item item;
         item.text = editor->rowText(row);
+        const int origin = editor->rowOrigin(row);
         if (box)
-            item.at = textpos::indexAtColumn(item.text, boxLeft, tab);
+            item.at = textpos::indexAtColumn(item.text, boxLeft, tab, origin);
         if (box && item.at >= item.text.size())
             item.fixed = true;
         if (wrap) {
@@ -1338,9 +1870,9 @@ void ToggleLineComments(TvnMemo *editor)
             if (box) {
                 QString with = item.text;
                 with.insert(item.at, QStringLiteral("--"));
-                if (textpos::displayWidth(with, tab) >= wrapByte)
+                if (textpos::displayWidth(with, tab, origin) >= wrapByte)
                     item.fixed = true;
-            } else if (textpos::displayWidth(item.text, tab) + tab >= wrapByte) {
+            } else if (textpos::displayWidth(item.text, tab, origin) + tab >= wrapByte) {
                 item.fixed = true;
             }
         }
@@ -1378,9 +1910,8 @@ void ToggleLineComments(TvnMemo *editor)
         }
         joined += item.text;
         const int row = first + i;
-        const Row &r = editor->rows()[row];
         // Each row keeps its own line break; wrapped rows have none.
-        joined += editor->fullText().mid(r.start + r.length, r.breakLength);
+        joined += editor->rowBreak(row);
     }
     editor->replaceRows(first, last, joined);
 

@@ -78,9 +78,14 @@ public:
     QString rowText(int row) const;
     // Past the last row a row reads as end of text.
     textpos::Row::Attr rowAttr(int row) const;
-    const QList<textpos::Row> &rows() const;
-    // The whole text as the rows see it (cached between changes).
-    const QString &fullText() const;
+    // The line break after a row as the text holds it (empty for a wrapped
+    // row and for the last row).
+    QString rowBreak(int row) const;
+    // The document line a row belongs to; -1 outside the text.
+    int rowLine(int row) const;
+    // Line column at which a row starts, modulo the tab size: tabs inside a
+    // wrapped row keep the stops of their line.
+    int rowOrigin(int row) const;
 
     // --- caret ---
     int caretRow() const;
@@ -142,6 +147,9 @@ public:
     QsciLexerSQL *sqlLexer() const;
     // The advance of one half-width column in pixels (fractional).
     double columnWidth() const;
+    // Whether the text is shown without SQL colouring because a line is too
+    // long to be coloured at every key.
+    bool plainStyling() const { return m_plainStyling; }
     // Takes over the whole editor property set (font, colours, marks, caret
     // and tab behaviour, line numbers, reserved words).
     void AssignProp(const TvnMemoProp &prop);
@@ -211,11 +219,61 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Rows of one document line with WordWrap on, each given by where it
+    // starts (byte offset in the line), how far its cut looked and the tab
+    // phase at its start.
+    struct LineRows {
+        QList<qsizetype> starts;
+        QList<qsizetype> scanned;
+        QList<int> origins;
+        bool valid = false;
+        int count() const { return qMax(1, int(starts.size())); }
+    };
+    // Columns of the caret's line at a few byte offsets, so that the caret's
+    // column on a very long line is found from a mark near it.
+    struct ColumnMarks {
+        int line = -1;
+        QList<qsizetype> offsets;
+        QList<textpos::Columns> columns;
+    };
+
+    int lineCount() const;
+    long lineStartPos(int line) const;
+    long lineEndPos(int line) const;
+    QByteArray textRange(long from, long to) const;
+    const LineRows &lineRows(int line) const;
+    void cutRows(int line, qsizetype start, int origin, LineRows &into, const LineRows *old,
+                 qsizetype editEnd, qsizetype delta, int &resyncRow) const;
+    void rowsEdited(int line, qsizetype at, qsizetype inserted, qsizetype removed);
+    void textModified(int position, int type, int length, int linesAdded);
+    // A line longer than this turns the SQL colouring off (see
+    // enterPlainStyling).
+    static constexpr long LongLineBytes = 32 * 1024;
+    void watchLineLengths(int line, int type, int linesAdded);
+    void checkLineLengths();
+    void enterPlainStyling(long longest);
+    void leavePlainStyling();
+    void stylePlain(long from, long to);
+    void styleInserted(long from, long to);
+    void keepAllStyled();
+    void resetRows();
+    int firstRowOfLine(int line) const;
+    // (line, row within the line) of a row; line -1 outside the text.
+    QPair<int, int> rowLocation(int row) const;
+    long rowStartPos(int line, int sub) const;
+    long rowEndPos(int line, int sub) const;
+    int rowOfPos(long pos) const;
+    // Bytes from `from` (before `to`) that hold `units` UTF-16 units.
+    long unitsForward(long from, long to, qsizetype units) const;
+    textpos::Columns lineColumns(int line, qsizetype offset) const;
+    void caretMoved();
+    void followCaretSideways();
+    // Left edge of the text in viewport pixels when not scrolled sideways.
+    long textLeft() const;
     long sciPos(int row, qsizetype column) const;
     QPair<int, qsizetype> rowColumnOf(long pos) const;
     long posAtColumn(int row, int displayColumn, long &virtualSpace) const;
     int rowDisplayColumn(long pos, long virtualSpace) const;
-    void invalidateRows();
     // Marks the full-width spaces in a byte range (to < 0: the end).
     void markFullWidthSpaces(long from, long to);
     void paintMarks();
@@ -249,10 +307,14 @@ private:
     QColor m_endOfTextMark;
     int m_wheelRest = 0;
 
-    mutable bool m_rowsDirty = true;
-    mutable QString m_text;
-    mutable QList<textpos::Row> m_rows;
-    mutable QList<int> m_lineFirstRow;
+    mutable QList<LineRows> m_lineRows; // per line, with WordWrap on
+    mutable QList<int> m_lineFirstRow;  // first row of each line, then the row count
+    mutable int m_indexedLines = 0;     // leading entries of m_lineFirstRow up to date
+    mutable ColumnMarks m_columnMarks;
+    bool m_followingCaret = false;
+    bool m_plainStyling = false;
+    bool m_lineCheckPending = false;
+    long m_lastCaretPos = -1;
 };
 
 // The main window's comment command on the active editor: toggles "--" line
@@ -267,6 +329,12 @@ QColor TvnColorToQColor(TvnColor color, const QPalette &palette);
 // A font of the settings. The old fixed-pitch names ("FixedSys",
 // "ＭＳ ゴシック") are mapped to an installed Japanese fixed-pitch font.
 QFont EditorFont(const QString &name, int pointSize);
+
+// The font the editor shows text in for a wanted font: the wanted one when
+// all its characters take whole columns (double-width ones two), else an
+// installed font of the same size that does, so that rows keep WrapByte
+// columns and the ruler's columns match the text.
+QFont gridFont(const QFont &wanted);
 
 // Word delimiters of the editor's word selection and code assistance.
 bool IsMemoDelimiter(QChar c);

@@ -177,6 +177,21 @@ bool isWordChar(QChar c)
         || u == u'_' || u == u'#' || u == u'$' || u >= 0x80;
 }
 
+// A "/" with nothing but blanks and tabs beside it on its line ends a
+// statement; one between operands (SAL / 12) is a division.
+bool slashAloneOnLine(const QString &s, qsizetype pos)
+{
+    qsizetype b = pos;
+    while (b > 0 && (s[b - 1] == u' ' || s[b - 1] == u'\t'))
+        --b;
+    if (b > 0 && s[b - 1] != u'\n' && s[b - 1] != u'\r')
+        return false;
+    qsizetype e = pos + 1;
+    while (e < s.size() && (s[e] == u' ' || s[e] == u'\t' || s[e] == u'\r'))
+        ++e;
+    return e == s.size() || s[e] == u'\n';
+}
+
 bool startsWithNoCase(const QString &s, qsizetype pos, QLatin1StringView word)
 {
     if (pos + word.size() > s.size())
@@ -449,8 +464,7 @@ bool Scanner::blanks()
         }
         return next(k);
     }
-    if (w.isEmpty() && j < n && s[j] == u'/' && j > 0 && (s[j - 1] == u'\n' || isBlank(s[j - 1]))
-        && (j + 1 == n || isBlank(s[j + 1]))) {
+    if (w.isEmpty() && j < n && s[j] == u'/' && slashAloneOnLine(s, j)) {
         // A strict parse ends here; a lenient one goes on with the statement
         // after the line, so the "/" joins no item.
         if (lenient)

@@ -2,10 +2,12 @@
 
 #include "access/odoraSQLText.h"
 #include "common/vnsubtext.h"
+#include "sqltext/vnsqlscan.h"
 
 #include <QVector>
 
 #include <algorithm>
+#include <utility>
 
 namespace vn {
 
@@ -34,7 +36,44 @@ QChar qQuoteCloser(QChar open)
     }
 }
 
-enum class Mode { Unknown, Sql, Block, SlashOnly };
+// WithPlsql: a query whose WITH clause declares functions or procedures.
+enum class Mode { Unknown, Sql, Block, SlashOnly, WithPlsql };
+
+// Open PL/SQL levels: a declaration section still waiting for its BEGIN
+// (DECLARE, the IS/AS of a program, a package or type body), a body, or a
+// CASE that its END closes.
+enum class Level : char { Waiting, Body, Case };
+
+struct SqlPlusCommand
+{
+    const char *name;
+    int shortest; // the shortest abbreviation SQL*Plus accepts
+    bool freeText; // the rest of the line is text: a final "-" continues nothing
+};
+
+// The SQL*Plus commands scripts commonly hold. None of them can start a SQL
+// statement or a PL/SQL block, so where a statement could start they are
+// commands; SET TRANSACTION, SET ROLE and SET CONSTRAINT(S) are SQL.
+const SqlPlusCommand kSqlPlusCommands[] = {
+    {"ACCEPT", 3, false},   {"BREAK", 3, false},    {"BTITLE", 3, false},
+    {"CLEAR", 2, false},    {"COLUMN", 3, false},   {"COMPUTE", 4, false},
+    {"CONNECT", 4, false},  {"DEFINE", 3, false},   {"DESCRIBE", 4, false},
+    {"EXECUTE", 4, false},  {"EXIT", 4, false},     {"HOST", 2, false},
+    {"PAUSE", 3, true},     {"PRINT", 3, false},    {"PROMPT", 3, true},
+    {"QUIT", 4, false},     {"SET", 3, false},      {"SHOW", 3, false},
+    {"SPOOL", 3, false},    {"START", 3, false},    {"TTITLE", 3, false},
+    {"UNDEFINE", 5, false}, {"VARIABLE", 3, false}, {"WHENEVER", 8, false},
+};
+
+const SqlPlusCommand *sqlPlusCommandOf(const QString &word)
+{
+    for (const SqlPlusCommand &c : kSqlPlusCommands) {
+        const QLatin1StringView name(c.name);
+        if (word.size() >= c.shortest && word.size() <= name.size() && name.startsWith(word))
+            return &c;
+    }
+    return nullptr;
+}
 
 // The first words of a statement decide how it ends.
 class Classifier
@@ -45,6 +84,15 @@ public:
         if (mode != Mode::Unknown)
             return;
         words.append(w);
+        if (words[0] == u"WITH") {
+            // WITH FUNCTION f ..., but not a subquery named FUNCTION (WITH
+            // FUNCTION AS (...)).
+            if (words.size() == 2 && words[1] != u"FUNCTION" && words[1] != u"PROCEDURE")
+                mode = Mode::Sql;
+            else if (words.size() == 3)
+                mode = words[2] == u"AS" ? Mode::Sql : Mode::WithPlsql;
+            return;
+        }
         // The rule lives with the access layer, which cleans statements by it.
         switch (access::OCIStatementUnitOfWords(words)) {
         case access::TOCIStatementUnit::Unknown:
@@ -90,6 +138,8 @@ private:
         lastSigEnd = -1;
         levels.clear();
         closedOnce = false;
+        subprogramClosed = false;
+        prevBlockWord.clear();
         headerPending = false;
         typeSpec = false;
         afterTypeWord = false;
@@ -102,8 +152,9 @@ private:
             significant(from, to);
             return;
         }
-        const qsizetype lineEnd = s.indexOf(u'\n', lastEnd);
-        if (lineEnd >= 0 && lineEnd < from)
+        // Line numbers, not a search for the line end: on a script written on
+        // one line that search would run to the end for every comment.
+        if (lineOf(from) > lineOf(lastEnd))
             significant(from, to);
     }
     void significant(qsizetype from, qsizetype to)
@@ -121,6 +172,9 @@ private:
     bool atLineStart(qsizetype pos) const;
     bool slashLine(qsizetype pos, qsizetype &lineEnd) const;
     bool remarkLine(qsizetype pos, qsizetype &lineEnd) const;
+    // A SQL*Plus command line at pos (a line start where a statement could
+    // start): its piece is appended and pos moved past it.
+    bool sqlPlusLine(qsizetype &pos);
     QString peekWord(qsizetype pos) const;
     // Whether only empty and REM lines stand between pos (a line end) and
     // the next "/" line or the end of the text.
@@ -143,10 +197,12 @@ private:
     Classifier cls;
     bool hasContent = false;
     qsizetype firstSig = -1, lastSigEnd = -1;
-    // Open PL/SQL levels; true while the level waits for its BEGIN
-    // (declarations of DECLARE, IS/AS of a program, a package or type body).
-    QVector<bool> levels;
+    QVector<Level> levels;
     bool closedOnce = false;
+    // The END of a subprogram declared in a WITH clause was read; its ";"
+    // ends the subprogram, not the query.
+    bool subprogramClosed = false;
+    QString prevBlockWord;
     bool headerPending = false; // PROCEDURE/FUNCTION/PACKAGE... before its IS/AS
     bool typeSpec = false;
     bool afterTypeWord = false;
@@ -200,6 +256,65 @@ bool Splitter::remarkLine(qsizetype pos, qsizetype &lineEnd) const
     return false;
 }
 
+bool Splitter::sqlPlusLine(qsizetype &pos)
+{
+    if (hasContent || !atLineStart(pos))
+        return false;
+    QString name;
+    const SqlPlusCommand *command = nullptr;
+    if (s[pos] == u'@') {
+        name = pos + 1 < n && s[pos + 1] == u'@' ? QStringLiteral("@@") : QStringLiteral("@");
+    } else {
+        qsizetype e = pos;
+        while (e < n && isWordChar(s[e]))
+            ++e;
+        // "PROMPT-" or "SET;" is no command word.
+        if (e < n && !isSpace(s[e]))
+            return false;
+        command = sqlPlusCommandOf(sqlscan::asciiUpper(QStringView(s).mid(pos, e - pos)));
+        if (!command)
+            return false;
+        name = QLatin1StringView(command->name);
+        if (name == u"SET") {
+            const QString next = peekWord(e);
+            if (next == u"TRANSACTION" || next == u"ROLE" || next == u"CONSTRAINT"
+                || next == u"CONSTRAINTS")
+                return false;
+        }
+    }
+    // The command runs to its line end; a line that ends in a "-" standing
+    // apart continues on the next line.
+    qsizetype end = pos;
+    for (;;) {
+        qsizetype lineEnd = s.indexOf(u'\n', end);
+        if (lineEnd < 0)
+            lineEnd = n;
+        qsizetype last = lineEnd;
+        while (last > end && isSpace(s[last - 1]))
+            --last;
+        end = last;
+        const bool continued = !(command && command->freeText) && last - 1 > pos
+            && s[last - 1] == u'-' && isSpace(s[last - 2]);
+        if (!continued || lineEnd >= n)
+            break;
+        end = lineEnd + 1;
+    }
+    while (end > pos && isSpace(s[end - 1]))
+        --end;
+    TvnScriptStatement st;
+    st.text = s.mid(pos, end - pos);
+    st.firstLine = lineOf(pos);
+    st.lastLine = lineOf(end - 1);
+    st.sqlplus = true;
+    st.command = name;
+    out.append(st);
+    // Comments in front of the command belong to no statement.
+    resetStatement();
+    lastEnd = end - 1;
+    pos = end;
+    return true;
+}
+
 bool Splitter::onlyRemarksFollow(qsizetype pos) const
 {
     // The answer holds for every REM line up to where the look-ahead stopped,
@@ -236,7 +351,7 @@ QString Splitter::peekWord(qsizetype pos) const
     qsizetype e = pos;
     while (e < n && isWordChar(s[e]))
         ++e;
-    return AsciiUpper(s.mid(pos, e - pos));
+    return sqlscan::asciiUpper(QStringView(s).mid(pos, e - pos));
 }
 
 void Splitter::blockWord(const QString &w, qsizetype end)
@@ -253,32 +368,37 @@ void Splitter::blockWord(const QString &w, qsizetype end)
             return;
         }
     }
+    const QString prev = std::exchange(prevBlockWord, w);
     if (w == u"DECLARE") {
-        levels.append(true);
+        levels.append(Level::Waiting);
     } else if (w == u"BEGIN") {
-        if (!levels.isEmpty() && levels.last())
-            levels.last() = false;
+        if (!levels.isEmpty() && levels.last() == Level::Waiting)
+            levels.last() = Level::Body;
         else
-            levels.append(false);
+            levels.append(Level::Body);
     } else if (w == u"CASE") {
-        levels.append(false);
+        levels.append(Level::Case);
     } else if (w == u"END") {
         const QString next = peekWord(end);
         // END CASE closes the CASE level; its CASE opens none.
         skipWord = next == u"CASE";
         if (next != u"IF" && next != u"LOOP" && !levels.isEmpty()) {
-            levels.removeLast();
-            if (levels.isEmpty())
+            const Level closed = levels.takeLast();
+            if (levels.isEmpty()) {
                 closedOnce = true;
+                subprogramClosed = closed != Level::Case;
+            }
         }
     } else if (w == u"PROCEDURE" || w == u"FUNCTION" || w == u"PACKAGE") {
         headerPending = true;
-    } else if ((w == u"IS" || w == u"AS") && headerPending && parenDepth == 0) {
-        // "RETURN SELF AS RESULT" belongs to a constructor's header.
-        if (peekWord(end) != u"RESULT") {
-            headerPending = false;
-            levels.append(true);
-        }
+    } else if ((w == u"IS" || w == u"AS") && headerPending && parenDepth == 0
+               && !(w == u"AS" && prev == u"SELF")) {
+        // "RETURN SELF AS RESULT" belongs to a constructor's header; a call
+        // specification (AS LANGUAGE C, AS EXTERNAL) has no body to wait for.
+        headerPending = false;
+        const QString next = peekWord(end);
+        if (next != u"LANGUAGE" && next != u"EXTERNAL")
+            levels.append(Level::Waiting);
     } else if (w == u"COMPOUND" && cls.unitWord == u"TRIGGER") {
         compound = true;
     }
@@ -294,6 +414,8 @@ bool Splitter::semicolonEnds() const
         return false;
     case Mode::Block:
         return !compound && levels.isEmpty() && (closedOnce || typeSpec);
+    case Mode::WithPlsql:
+        return levels.isEmpty() && !headerPending && !subprogramClosed;
     }
     return false;
 }
@@ -341,6 +463,8 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
             i = lineEnd;
             continue;
         }
+        if ((c == u'@' || isWordChar(c)) && sqlPlusLine(i))
+            continue;
         if (c == u'-' && next == u'-') {
             qsizetype e = s.indexOf(u'\n', i);
             e = e < 0 ? n : e;
@@ -387,11 +511,16 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
             qsizetype e = i;
             while (e < n && isWordChar(s[e]))
                 ++e;
-            const QString w = AsciiUpper(s.mid(i, e - i));
+            const QString w = sqlscan::asciiUpper(QStringView(s).mid(i, e - i));
             content(i, e);
             const bool wasUnknown = cls.mode == Mode::Unknown;
             cls.word(w);
-            if (cls.mode == Mode::Block) {
+            if (cls.mode == Mode::WithPlsql) {
+                if (wasUnknown)
+                    headerPending = true; // the FUNCTION or PROCEDURE after WITH
+                else
+                    blockWord(w, e);
+            } else if (cls.mode == Mode::Block) {
                 if (wasUnknown && w == u"TYPE" && cls.unitWord == u"TYPE") {
                     typeSpec = true;
                     afterTypeWord = true;
@@ -416,9 +545,12 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
             parenDepth = std::max(0, parenDepth - 1);
         } else if (c == u';') {
             content(i, i + 1);
-            if (cls.mode == Mode::Block)
+            const bool ends = semicolonEnds();
+            // A forward declaration ends its header without a body.
+            if (cls.mode == Mode::Block || cls.mode == Mode::WithPlsql)
                 headerPending = false;
-            if (semicolonEnds()) {
+            subprogramClosed = false;
+            if (ends) {
                 flush();
                 lastEnd = i;
                 ++i;

@@ -14,16 +14,24 @@ struct TvnScriptStatement
     int firstLine = 0; // 0-based lines of the script that the text spans
     int lastLine = 0;
     bool plsql = false; // a PL/SQL unit: block, stored program, trigger, type
+    // A SQL*Plus command line (PROMPT, SET, @file, ...), not for the server:
+    // a script runner skips it or acts on it itself. `command` is its command
+    // word written out in full, upper case ("PROMPT", "VARIABLE", "@", "@@").
+    bool sqlplus = false;
+    QString command;
 };
 
 // Cuts a script at lines whose text is "/" alone and at the ";" that ends a
 // statement. A PL/SQL unit (DECLARE or BEGIN blocks, CREATE [OR REPLACE]
 // PROCEDURE, FUNCTION, PACKAGE [BODY], TRIGGER, TYPE [BODY]) stays whole: its
 // inner ";" do not cut it; it ends at a "/" line or at the ";" after the END
-// that closes its outermost block. Java sources and compound triggers end at
-// a "/" line only. Quoted text (also q'[...]'), quoted names and comments
-// never cut. Leading empty, REM and REMARK lines are dropped; a piece that
-// holds only comments is no statement.
+// that closes its outermost block. A query with PL/SQL declarations (WITH
+// FUNCTION, WITH PROCEDURE) ends at the ";" after its query. Java sources and
+// compound triggers end at a "/" line only. Quoted text (also q'[...]'),
+// quoted names and comments never cut. A SQL*Plus command that starts a line
+// where a statement could start is a piece of its own up to its line end (or
+// the end of its last line continued by a " -"). Leading empty, REM and
+// REMARK lines are dropped; a piece that holds only comments is no statement.
 QList<TvnScriptStatement> SplitSQLScript(const QString &script);
 
 // Whether the text is one PL/SQL unit as SplitSQLScript sees it.
@@ -35,3 +43,6 @@ bool IsPLSQLUnit(const QString &text);
 QString CleanStatementText(const QString &text);
 
 } // namespace vn
+
+// Scripts of many statements grow the list by moving, not copying, its items.
+Q_DECLARE_TYPEINFO(vn::TvnScriptStatement, Q_RELOCATABLE_TYPE);

@@ -19,13 +19,53 @@ char32_t nextCodePoint(QStringView text, qsizetype &i)
     return c.unicode();
 }
 
-int advance(char32_t cp, int column, int tabSize)
+// Decodes the UTF-8 character at i; returns its length in bytes. A malformed
+// or cut-off sequence counts as one byte of its own.
+int decodeUtf8(QByteArrayView s, qsizetype i, char32_t &cp)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    int len = 1;
+    if (b >= 0xF0 && b < 0xF8)
+        len = 4;
+    else if (b >= 0xE0)
+        len = 3;
+    else if (b >= 0xC0)
+        len = 2;
+    if (b < 0x80 || len == 1 || i + len > s.size()) {
+        cp = b;
+        return 1;
+    }
+    char32_t v = b & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) {
+            cp = b;
+            return 1;
+        }
+        v = (v << 6) | (c & 0x3F);
+    }
+    cp = v;
+    return len;
+}
+
+int tabStep(int tabSize)
+{
+    return tabSize < 1 ? 1 : tabSize;
+}
+
+// Width of cp when it starts at line column `column`.
+int widthAt(char32_t cp, int column, int tabSize)
 {
     if (cp == U'\t') {
-        const int step = tabSize < 1 ? 1 : tabSize;
-        return (column / step + 1) * step;
+        const int step = tabStep(tabSize);
+        return step - column % step;
     }
-    return column + charWidth(cp);
+    return charWidth(cp);
+}
+
+bool isBlank(char32_t cp)
+{
+    return cp == U' ' || cp == U'\t';
 }
 
 } // namespace
@@ -35,29 +75,58 @@ int charWidth(char32_t cp)
     return Cp932Width(cp);
 }
 
-int displayWidth(QStringView text, int tabSize)
+int utf8Length(QByteArrayView text, qsizetype at)
 {
-    int column = 0;
-    for (qsizetype i = 0; i < text.size();)
-        column = advance(nextCodePoint(text, i), column, tabSize);
-    return column;
+    char32_t cp = 0;
+    return decodeUtf8(text, at, cp);
 }
 
-qsizetype indexAtColumn(QStringView text, int column, int tabSize)
+int displayWidth(QStringView text, int tabSize, int origin)
 {
-    int at = 0;
+    int column = origin;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t cp = nextCodePoint(text, i);
+        column += widthAt(cp, column, tabSize);
+    }
+    return column - origin;
+}
+
+int utf8DisplayWidth(QByteArrayView text, int tabSize, int origin)
+{
+    return utf8Columns(text, tabSize, {origin, 0}).display - origin;
+}
+
+Columns utf8Columns(QByteArrayView text, int tabSize, Columns origin)
+{
+    Columns at = origin;
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t cp = 0;
+        i += decodeUtf8(text, i, cp);
+        at.display += widthAt(cp, at.display, tabSize);
+        at.chars += cp == U'\t' ? widthAt(cp, at.chars, tabSize) : 1;
+    }
+    return at;
+}
+
+qsizetype indexAtColumn(QStringView text, int column, int tabSize, int origin)
+{
+    int at = origin;
     qsizetype i = 0;
-    while (i < text.size() && at < column)
-        at = advance(nextCodePoint(text, i), at, tabSize);
+    while (i < text.size() && at - origin < column) {
+        const char32_t cp = nextCodePoint(text, i);
+        at += widthAt(cp, at, tabSize);
+    }
     return i;
 }
 
-int columnAtIndex(QStringView text, qsizetype index, int tabSize)
+int columnAtIndex(QStringView text, qsizetype index, int tabSize, int origin)
 {
-    int column = 0;
-    for (qsizetype i = 0; i < text.size() && i < index;)
-        column = advance(nextCodePoint(text, i), column, tabSize);
-    return column;
+    int column = origin;
+    for (qsizetype i = 0; i < text.size() && i < index;) {
+        const char32_t cp = nextCodePoint(text, i);
+        column += widthAt(cp, column, tabSize);
+    }
+    return column - origin;
 }
 
 qsizetype cp932Length(QStringView text)
@@ -93,6 +162,42 @@ qsizetype indexFromUtf8(QStringView line, qsizetype byteOffset)
     return i;
 }
 
+RowBreak nextRowBreak(QByteArrayView line, qsizetype start, int origin, int wrapColumn, int tabSize)
+{
+    RowBreak cut;
+    const qsizetype size = line.size();
+    int width = 0;
+    int column = origin;
+    qsizetype good = start; // after the last blank that a fitting character follows
+    int goodColumn = origin;
+    bool afterBlank = false;
+    for (qsizetype i = start; i < size;) {
+        char32_t cp = 0;
+        const int len = decodeUtf8(line, i, cp);
+        const int w = widthAt(cp, column, tabSize);
+        if (i > start) {
+            if (width + w > wrapColumn) {
+                cut.scanned = i;
+                cut.next = good > start ? good : i;
+                cut.nextOrigin = good > start ? goodColumn : column;
+                return cut;
+            }
+            if (afterBlank && !isBlank(cp)) {
+                good = i;
+                goodColumn = column;
+            }
+        }
+        width += w;
+        column += w;
+        afterBlank = isBlank(cp);
+        i += len;
+    }
+    cut.next = size;
+    cut.scanned = size;
+    cut.nextOrigin = column;
+    return cut;
+}
+
 QList<Row> splitRows(QStringView text, int wrapColumn, int tabSize)
 {
     QList<Row> rows;
@@ -109,21 +214,22 @@ QList<Row> splitRows(QStringView text, int wrapColumn, int tabSize)
                     ? 2
                     : 1;
         }
-        // Wrapped pieces of the line.
         qsizetype rowStart = lineStart;
         if (wrapColumn > 0) {
-            int column = 0;
-            for (qsizetype i = lineStart; i < lineEnd;) {
-                qsizetype next = i;
-                const int after = advance(nextCodePoint(text, next), column, tabSize);
-                if (after > wrapColumn && i > rowStart) {
-                    rows.append({rowStart, i - rowStart, 0, line, Row::Wrapped});
-                    rowStart = i;
-                    column = 0;
-                    continue; // measure the same character again from the new row
-                }
-                column = after;
-                i = next;
+            const QByteArray utf8 = text.mid(lineStart, lineEnd - lineStart).toUtf8();
+            qsizetype byte = 0;
+            int origin = 0;
+            for (;;) {
+                const RowBreak cut = nextRowBreak(utf8, byte, origin, wrapColumn, tabSize);
+                if (cut.next >= utf8.size())
+                    break;
+                const qsizetype next =
+                    rowStart +
+                    indexFromUtf8(text.mid(rowStart, lineEnd - rowStart), cut.next - byte);
+                rows.append({rowStart, next - rowStart, 0, line, Row::Wrapped});
+                rowStart = next;
+                byte = cut.next;
+                origin = cut.nextOrigin;
             }
         }
         const bool last = breakLength == 0;

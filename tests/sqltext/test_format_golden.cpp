@@ -164,6 +164,42 @@ const GoldenCase cases[] = {
     {"tab_inside_literal_kept", "select 'a\tb' from t", D, "SELECT 'a\tb'|  FROM T"},
     {"japanese", "select '日本語' from t -- コメント", D, "SELECT '日本語'|  FROM T -- コメント"},
 
+    // A literal's text never changes: q-quotes glued to an operator or word
+    // are literals too, a name that merely ends in Q is no prefix.
+    {"q_quote_glued_to_operator", "select a||q'[it's]' from dual", D,
+     "SELECT A||Q'[it's]'|  FROM DUAL"},
+    {"nq_quote_glued_to_operator", "select b||nq'{it's}' from dual", D,
+     "SELECT B||NQ'{it's}'|  FROM DUAL"},
+    {"q_quote_glued_in_condition", "select a from t where b = c||q'<it's>' and d = 'i'", D,
+     "SELECT A|  FROM T| WHERE B = C||Q'<it's>'|   AND D = 'i'"},
+    {"q_quote_glued_in_plsql", "l_f := l_f||q'[ and regexp_like(s.name, :x, 'i')]';", D,
+     "L_F := L_F||Q'[ and regexp_like(s.name, :x, 'i')]';"},
+    {"name_ending_in_q_is_no_prefix", "select xq'a' from t", D, "SELECT XQ'a'|  FROM T"},
+
+    // A number with an exponent is one token.
+    {"exponent_in_condition", "select a from t where x > 1e-5 and y < 2.5E-3", D,
+     "SELECT A|  FROM T| WHERE X > 1E-5|   AND Y < 2.5E-3"},
+    {"exponent_in_select_list", "select 2.5e-3, .5e-2, 1e+3 from dual", D,
+     "SELECT 2.5E-3|      ,.5E-2|      ,1E+3|  FROM DUAL"},
+    {"exponent_in_set_list", "update t set a = 2.5e-3, b = 1E-5", D,
+     "UPDATE T|   SET A = 2.5E-3|      ,B = 1E-5"},
+    {"exponent_in_plsql", "x := 3.0e-7*y;", D, "X := 3.0E-7*Y;"},
+    {"name_ending_in_e_then_minus", "select a from t where x1e-5 = 0", D,
+     "SELECT A|  FROM T| WHERE X1E - 5 = 0"},
+
+    // Lines of a comment move with it and keep their offsets to one another;
+    // line breaks inside comments and literals are written as CR LF too.
+    {"multi_line_hint_moves_as_a_whole", "select /*+ full(t)\n  */ a from t", D,
+     "SELECT /*+ full(t)|      */ A|  FROM T"},
+    {"comment_lines_keep_their_offsets", "select a /* x\n     y\n   z */ from t", D,
+     "SELECT A /* x|        y|      z */|  FROM T"},
+    {"comment_in_condition_over_lines", "select a from t where b = 1 /* x\n y */ and c = 2", D,
+     "SELECT A|  FROM T| WHERE B = 1 /* x|      y */|   AND C = 2"},
+    {"line_break_in_literal_written_crlf", "select 'a\nb', \"c\rd\" from t", D,
+     "SELECT 'a|b'|      ,\"c|d\"|  FROM T"},
+    {"line_break_in_free_comment_written_crlf", "begin\n  /* a\n     b */\n  null;\nend;", D,
+     "BEGIN|    /* a|     b */|    NULL;|END;"},
+
     // Comments after commas and AND/OR, and comment lines inside conditions.
     {"comment_after_comma", "select a, -- c\r\n b from t", D,
      "SELECT A|      , -- c|      B|  FROM T"},
@@ -227,6 +263,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatGolden, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<GoldenCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// Formatting formatted text changes nothing, under every layout setting.
+// Each text is the shortest that once moved or gained blanks on a second run.
+TEST(FormatSQL, SecondRunChangesNothing)
+{
+    const char *const texts[] = {
+        "select /*+ full(t)\n  */ a from t",
+        "select a /* x\n        y */, b from t",
+        "update t set a = 1 /* x\n y */, b = 2",
+        "SELECT a -- f(x)\r\nFROM t",
+        "insert into t (a, (b)) values (1, 2)",
+        "insert into t (a) with q as (select 1 from dual) select * from q",
+        "insert into t (a) -- c\nvalues (1)",
+        "select case when a = 'x'and b = 1 then 1 end from t",
+    };
+    for (const char *text : texts) {
+        for (int layout = 0; layout < 16; ++layout) {
+            Settings s;
+            s.itemReturn = layout & 1;
+            s.reservePos = (layout >> 1) & 1;
+            s.commaPos = (layout >> 2) & 1;
+            s.andPos = (layout >> 3) & 1;
+            const vn::TFormatOption o = toOption(s);
+            const QString once = vn::FormatSQL(QString::fromUtf8(text), o);
+            EXPECT_EQ(bars(vn::FormatSQL(once, o)).toStdString(), bars(once).toStdString())
+                << text << " layout " << layout;
+        }
+    }
+}
 
 TEST(FormatSQL, WritesCrLfLineBreaksOnly)
 {

@@ -4,10 +4,12 @@
 // independently of the formatter's scanner, after Oracle's lexical rules.
 
 #include "sqltext/vnformat.h"
+#include "sqltext/vnsqlsplit.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStringList>
 
@@ -15,12 +17,16 @@
 
 namespace {
 
-bool isSep(QChar c)
-{
-    return QStringView(u"\t\n\r \"'()*,-/;<=>").contains(c);
-}
-
 bool isSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+bool isIdentChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || isDigit(c) || u == u'_'
+        || u == u'$' || u == u'#' || u >= 0x80;
+}
 
 QString withoutWhite(QStringView s)
 {
@@ -39,11 +45,26 @@ QString fold(QStringView s)
     return r;
 }
 
-// Tokens: comments (white space inside them ignored), quoted text exactly as
-// written with its literal prefix (N'..', Q'[..]'), single separator
-// characters, and words (folded when the settings may change case).
+// A literal's or quoted name's text with its line breaks in one style: the
+// formatter writes every line break as CR LF, and the text goes to the
+// server with LF.
+QString literalText(QStringView s)
+{
+    QString r = s.toString();
+    r.replace(u"\r\n"_qs, u"\n"_qs);
+    r.replace(u'\r', u'\n');
+    return r;
+}
+
+// Tokens after Oracle's lexical rules: comments (white space inside them
+// ignored), literals exactly as written with their prefix (N'..', Q'[..]',
+// NQ'<..>', also glued to an operator), quoted names, numbers with their
+// fraction and exponent, bind variables, names (folded when the settings may
+// change case), relational operators, the compound symbols and single
+// characters.
 QStringList tokens(QStringView s, bool foldWords)
 {
+    static const char16_t *const compound[] = {u"||", u":=", u"=>", u"**", u"..", u"<<", u">>"};
     QStringList out;
     qsizetype i = 0;
     const qsizetype n = s.size();
@@ -70,47 +91,88 @@ QStringList tokens(QStringView s, bool foldWords)
         }
         return n;
     };
+    auto word = [&](QStringView w) { return foldWords ? fold(w) : w.toString(); };
     while (i < n) {
         const QChar c = s[i];
+        const QChar next = i + 1 < n ? s[i + 1] : QChar();
         if (isSpace(c)) {
             ++i;
-        } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
+        } else if (c == u'-' && next == u'-') {
             qsizetype e = i;
             while (e < n && s[e] != u'\n' && s[e] != u'\r')
                 ++e;
             out << u"--"_qs + withoutWhite(s.mid(i + 2, e - i - 2));
             i = e;
-        } else if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
+        } else if (c == u'/' && next == u'*') {
             qsizetype e = s.indexOf(u"*/", i + 2);
             e = e < 0 ? n : e + 2;
             out << u"/*"_qs + withoutWhite(s.mid(i + 2, e - i - 2));
             i = e;
         } else if (c == u'\'') {
             const qsizetype e = literalEnd(i, false);
-            out << s.mid(i, e - i).toString();
+            out << literalText(s.mid(i, e - i));
             i = e;
         } else if (c == u'"') {
             qsizetype e = s.indexOf(u'"', i + 1);
             e = e < 0 ? n : e + 1;
-            out << s.mid(i, e - i).toString();
+            out << literalText(s.mid(i, e - i));
             i = e;
-        } else if (isSep(c)) {
-            out << QString(c);
-            ++i;
-        } else {
+        } else if (isDigit(c) || (c == u'.' && isDigit(next))) {
             qsizetype e = i;
-            while (e < n && !isSep(s[e]))
+            while (e < n && isDigit(s[e]))
                 ++e;
-            QString w = s.mid(i, e - i).toString();
-            const QString up = fold(w);
+            if (e < n && s[e] == u'.' && !(e + 1 < n && s[e + 1] == u'.'))
+                for (++e; e < n && isDigit(s[e]);)
+                    ++e;
+            if (e + 1 < n && (s[e] == u'e' || s[e] == u'E')) {
+                qsizetype x = e + 1;
+                if (s[x] == u'+' || s[x] == u'-')
+                    ++x;
+                if (x < n && isDigit(s[x])) {
+                    while (x < n && isDigit(s[x]))
+                        ++x;
+                    e = x;
+                }
+            }
+            if (e < n && QStringView(u"fFdD").contains(s[e]))
+                ++e;
+            out << word(s.mid(i, e - i));
+            i = e;
+        } else if (isIdentChar(c)) {
+            qsizetype e = i;
+            while (e < n && isIdentChar(s[e]))
+                ++e;
+            const QString up = fold(s.mid(i, e - i));
             if (e < n && s[e] == u'\'' && (up == u"N" || up == u"Q" || up == u"NQ")) {
                 const qsizetype le = literalEnd(e, up != u"N");
-                out << (foldWords ? up : w) + s.mid(e, le - e).toString();
+                out << word(s.mid(i, e - i)) + literalText(s.mid(e, le - e));
                 i = le;
                 continue;
             }
-            out << (foldWords ? up : w);
+            out << word(s.mid(i, e - i));
             i = e;
+        } else if (c == u':' && isIdentChar(next)) {
+            qsizetype e = i + 1;
+            while (e < n && isIdentChar(s[e]))
+                ++e;
+            out << word(s.mid(i, e - i));
+            i = e;
+        } else if (QStringView(u"<>!^~").contains(c)) {
+            // SQL reads a relational operator with blanks inside (< >, > =)
+            // as the operator.
+            qsizetype e = i + 1;
+            while (e < n && isSpace(s[e]))
+                ++e;
+            const bool pair = e < n && (s[e] == u'=' || (c == u'<' && s[e] == u'>'));
+            out << (pair ? QString(c) + s[e] : QString(c));
+            i = pair ? e + 1 : i + 1;
+        } else {
+            qsizetype len = 1;
+            for (const char16_t *op : compound)
+                if (s.mid(i, 2) == QStringView(op))
+                    len = 2;
+            out << s.mid(i, len).toString();
+            i += len;
         }
     }
     return out;
@@ -218,6 +280,79 @@ TEST(FormatProperty, SecondPassKeepsTokens)
                                << "' is '" << b.value(k).toStdString() << "'\n"
                                << twice.toStdString();
         EXPECT_EQ(a.size(), b.size());
+    }
+}
+
+// Every statement of the SQL files under tests/data, as the script splitter
+// cuts them, and every whole file.
+QStringList dataTexts()
+{
+    QStringList files;
+    QDirIterator it(QStringLiteral(TEST_DATA_DIR), {u"*.sql"_qs}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    QStringList texts;
+    for (const QString &path : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString script = QString::fromUtf8(f.readAll());
+        texts << script;
+        for (const vn::TvnScriptStatement &st : vn::SplitSQLScript(script))
+            if (!st.sqlplus)
+                texts << st.text;
+    }
+    return texts;
+}
+
+// Formatting keeps every token (apart from white space and the letter case
+// of words) and formatting the result again changes nothing, under every
+// layout setting and the main letter-case settings.
+TEST(FormatProperty, TestDataStatementsKeepTheirTokensAndAreStable)
+{
+    const QStringList texts = dataTexts();
+    ASSERT_GT(texts.size(), 50);
+    const int caseSettings[][2] = {{0, 0}, {1, 1}, {2, 2}, {1, 0}};
+    for (int layout = 0; layout < 16; ++layout) {
+        for (const auto &cs : caseSettings) {
+            vn::TFormatOption o;
+            o.ItemReturn = layout & 1;
+            o.ReservePos = (layout >> 1) & 1;
+            o.CommaPos = (layout >> 2) & 1;
+            o.AndPos = (layout >> 3) & 1;
+            o.ReserveTrans = cs[0];
+            o.ItemTrans = cs[1];
+            o.Indent = layout % 3 == 0 ? 2 : 4;
+            const bool foldWords = cs[0] != 2 || cs[1] != 2;
+            for (const QString &text : texts) {
+                for (bool crlf : {false, true}) {
+                    QString in = text;
+                    if (crlf)
+                        in.replace(u"\n"_qs, u"\r\n"_qs);
+                    const QString once = vn::FormatSQL(in, o);
+                    const QString twice = vn::FormatSQL(once, o);
+                    const QStringList a = tokens(in, foldWords);
+                    const QStringList b = tokens(once, foldWords);
+                    if (a == b && once == twice)
+                        continue;
+                    qsizetype k = 0;
+                    while (k < a.size() && k < b.size() && a[k] == b[k])
+                        ++k;
+                    ADD_FAILURE() << "settings " << o.ItemReturn << o.ReservePos << o.CommaPos
+                                  << o.AndPos << o.ReserveTrans << o.ItemTrans << " indent "
+                                  << o.Indent << " crlf " << crlf << "\n"
+                                  << (a == b ? "second run differs"
+                                             : "token " + std::to_string(k) + " was '"
+                                                   + a.value(k).toStdString() + "' is '"
+                                                   + b.value(k).toStdString() + "'")
+                                  << "\nin:\n" << in.toStdString() << "\nonce:\n"
+                                  << once.toStdString() << "\ntwice:\n" << twice.toStdString();
+                    return;
+                }
+            }
+        }
     }
 }
 

@@ -122,6 +122,8 @@ TEST(LocateSQLError, PlacementTable)
          {"SELECT * FROM EMP@REMOTE R, NOPE"}, 0, 0, ora942, K::Text, 0, 28, 4},
         {"942 a name in a comment is not the culprit",
          {"SELECT * -- FROM GHOST", "FROM NOPE"}, 0, 1, ora942, K::Text, 1, 5, 4},
+        {"942 a division is no statement end",
+         {"SELECT SAL / 12 MONTHLY FROM NOPE WHERE X = 1"}, 0, 0, ora942, K::Text, 0, 29, 4},
         {"942 a table of a subquery",
          {"SELECT * FROM EMP E", " WHERE E.X IN ( SELECT Y FROM NOPE N )"}, 0, 1, ora942,
          K::Text, 1, 30, 4},

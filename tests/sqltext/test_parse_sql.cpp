@@ -118,6 +118,15 @@ const ParseCase parseCases[] = {
     // A "/" line ends a strict parse; a lenient one passes over it.
     {"SELECT A FROM T\n/\nSELECT B FROM U", true, 1, "A=", "T=", ""},
     {"SELECT A FROM T\n/\nSELECT B FROM U", false, 1, "A= | B=", "T= | U=", ""},
+    {"SELECT A FROM T\r\n \t/ \r\nSELECT B FROM U", false, 1, "A= | B=", "T= | U=", ""},
+    // A division is no statement end, wherever it stands on its line.
+    {"SELECT SAL / 12 MONTHLY FROM EMP WHERE X = 1", false, 1, "SAL / 12=MONTHLY", "EMP=",
+     "X | = | 1"},
+    {"SELECT SAL / 12 MONTHLY FROM EMP WHERE X = 1", true, 1, "SAL / 12=MONTHLY", "EMP=",
+     "X | = | 1"},
+    {"SELECT A FROM T WHERE B = C / 2", true, 1, "A=", "T=", "B | = | C | / | 2"},
+    {"SELECT SAL /\n12 M FROM EMP", true, 1, "SAL /\n12=M", "EMP=", ""},
+    {"SELECT SAL\n/ 12 M FROM EMP", false, 1, "SAL\n/ 12=M", "EMP=", ""},
     {"COMMIT", true, 0, "", "", ""},
     {"", false, 0, "", "", ""},
     // Lenient: a following statement is read into the same lists, and

@@ -40,6 +40,8 @@ private slots:
     void queryWithOptions();
     void cancelLeavesEverything();
     void escapeCancels();
+    void enterPressesOk_data();
+    void enterPressesOk();
     void numericRefusesTenthDigit();
     void textTakes255Characters();
     void comboChoosesEntry_data();
@@ -150,6 +152,38 @@ void TestInputDialogs::escapeCancels()
     });
     QVERIFY(!InputQueryEx("c", "p", value));
     QCOMPARE(value, QString("a"));
+}
+
+// OK is the default button: one Enter in the value box closes the dialog
+// with the typed value, for the number box as for the text box.
+void TestInputDialogs::enterPressesOk_data()
+{
+    QTest::addColumn<bool>("numeric");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("line jump, Return") << true << int(Qt::Key_Return) << "120";
+    QTest::newRow("record count, keypad Enter") << true << int(Qt::Key_Enter) << "500";
+    QTest::newRow("text, Return") << false << int(Qt::Key_Return) << "EMP_COPY";
+}
+
+void TestInputDialogs::enterPressesOk()
+{
+    QFETCH(bool, numeric);
+    QFETCH(int, key);
+    QFETCH(QString, typed);
+    QString value = "1";
+    bool closedByEnter = false;
+    whenModal([&](QDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>("edtValue");
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClicks(edit, typed);
+        const auto modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(edit, Qt::Key(key), modifiers);
+        closedByEnter = !d->isVisible() && d->result() == QDialog::Accepted;
+    });
+    QVERIFY(InputQueryEx("c", "p", value, {}, numeric));
+    QVERIFY(closedByEnter);
+    QCOMPARE(value, typed);
 }
 
 void TestInputDialogs::numericRefusesTenthDigit()

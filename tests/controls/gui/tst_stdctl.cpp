@@ -1,6 +1,8 @@
 #include "controls/vnstdctl.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -64,6 +66,8 @@ private slots:
     void focusKeys_data();
     void focusKeys();
     void wantTabsKeepsFocus();
+    void enterInDialog_data();
+    void enterInDialog();
     void autoSaveOnEnter();
     void disabledColour();
     void comboHasNoCompleter();
@@ -322,6 +326,48 @@ void TestStdCtl::focusKeys()
     }
     QTest::keyClick(w, Qt::Key(key));
     QCOMPARE(focusName(), to);
+}
+
+// In a dialog with a default button, Enter in a tracking control presses
+// that button at once; without one it moves on as in any form.
+void TestStdCtl::enterInDialog_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("withDefault");
+    QTest::newRow("number edit, default button") << "size" << true;
+    QTest::newRow("check box, default button") << "nullable" << true;
+    QTest::newRow("number edit, no default button") << "size" << false;
+}
+
+void TestStdCtl::enterInDialog()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, withDefault);
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *size = new TvnNumEdit;
+    auto *nullable = new TvnCheckBox(QStringLiteral("NULL"));
+    auto *next = new TvnStrEdit;
+    size->setObjectName("size");
+    nullable->setObjectName("nullable");
+    next->setObjectName("next");
+    auto *ok = new QPushButton(QStringLiteral("OK"));
+    ok->setObjectName("ok");
+    ok->setDefault(withDefault);
+    ok->setAutoDefault(false);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    for (QWidget *w : std::initializer_list<QWidget *>{size, nullable, next, ok})
+        layout->addWidget(w);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *w = dialog.findChild<QWidget *>(from);
+    w->setFocus();
+    QCOMPARE(focusName(), from);
+    QTest::keyClick(w, Qt::Key_Return);
+    QCOMPARE(dialog.result(), withDefault ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(dialog.isVisible(), !withDefault);
+    if (!withDefault)
+        QCOMPARE(focusName(), QString("nullable"));
 }
 
 void TestStdCtl::wantTabsKeepsFocus()

@@ -1,3 +1,4 @@
+#include "common/vnreserve.h"
 #include "platform/vnevents.h"
 #include "sqltext/vnmemo.h"
 
@@ -10,7 +11,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -78,6 +81,8 @@ private slots:
     void logicalLineCount_data();
     void logicalLineCount();
     void gotoLine();
+    void ownCaretMovesResetColumn_data();
+    void ownCaretMovesResetColumn();
     void wordBeforeCaret_data();
     void wordBeforeCaret();
     void doubleClickSelectsWord_data();
@@ -106,6 +111,12 @@ private slots:
     void popupClosedOnResize();
     void selectRangeSelectsWholeRows();
     void wordWrapRows();
+    void wrapRowsAreScreenRows_data();
+    void wrapRowsAreScreenRows();
+    void narrowWindowKeepsRows();
+    void rowsFollowEdits_data();
+    void rowsFollowEdits();
+    void longLineShownPlain();
     void insertAtCaret();
     void searchHits();
     void nextLineOff();
@@ -173,29 +184,52 @@ void TestMemo::splitRows_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("wrap");
+    QTest::addColumn<int>("tab");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QList<int>>("attrs");
-    QTest::newRow("empty") << "" << 0 << QStringList{""} << QList<int>{2};
-    QTest::newRow("two lines") << "ab\ncd" << 0 << QStringList{"ab", "cd"} << QList<int>{0, 2};
+    QTest::newRow("empty") << "" << 0 << 8 << QStringList{""} << QList<int>{2};
+    QTest::newRow("two lines") << "ab\ncd" << 0 << 8 << QStringList{"ab", "cd"} << QList<int>{0, 2};
     QTest::newRow("crlf and final break")
         << "ab\r\ncd\n"
-        << 0 << QStringList{"ab", "cd", ""} << QList<int>{0, 0, 2};
-    QTest::newRow("wrapped") << "abcdefghij\nx" << 4 << QStringList{"abcd", "efgh", "ij", "x"}
+        << 0 << 8 << QStringList{"ab", "cd", ""} << QList<int>{0, 0, 2};
+    QTest::newRow("wrapped") << "abcdefghij\nx" << 4 << 8 << QStringList{"abcd", "efgh", "ij", "x"}
                              << QList<int>{1, 1, 0, 2};
-    QTest::newRow("blanks start the next row")
-        << "abc   def" << 4 << QStringList{"abc ", "  de", "f"} << QList<int>{1, 1, 2};
+    // A row ends after its last blank that a fitting character follows.
+    QTest::newRow("word goes to the next row")
+        << "select a from" << 10 << 8 << QStringList{"select a ", "from"} << QList<int>{1, 2};
+    QTest::newRow("blank run, then the word")
+        << "abc   def" << 4 << 8 << QStringList{"abc ", "  ", "def"} << QList<int>{1, 1, 2};
+    QTest::newRow("long word cut at the limit")
+        << "abcdefghijkl mn" << 5 << 8 << QStringList{"abcde", "fghij", "kl mn"}
+        << QList<int>{1, 1, 2};
+    QTest::newRow("blank at the row's end stays")
+        << "abcd efgh" << 5 << 8 << QStringList{"abcd ", "efgh"} << QList<int>{1, 2};
     QTest::newRow("kana never split")
-        << QString::fromUtf8("あいう") << 5
+        << QString::fromUtf8("あいう") << 5 << 8
         << QStringList{QString::fromUtf8("あい"), QString::fromUtf8("う")} << QList<int>{1, 2};
+    QTest::newRow("kanji fill the row")
+        << QString::fromUtf8("一二三四五六七八九十一二三") << 10 << 8
+        << QStringList{QString::fromUtf8("一二三四五"), QString::fromUtf8("六七八九十"),
+                       QString::fromUtf8("一二三")}
+        << QList<int>{1, 1, 2};
+    QTest::newRow("double-width character that does not fit")
+        << QString(9, u'a') + QString::fromUtf8("漢b") << 10 << 8
+        << QStringList{QString(9, u'a'), QString::fromUtf8("漢b")} << QList<int>{1, 2};
+    // Tab stops count from the line's start, also on a wrapped row.
+    QTest::newRow("tab on a wrapped row")
+        << "abcdeX\tyz" << 5 << 4 << QStringList{"abcde", "X\tyz"} << QList<int>{1, 2};
+    QTest::newRow("tab that does not fit")
+        << "abcdefg\tx" << 8 << 8 << QStringList{"abcdefg\t", "x"} << QList<int>{1, 2};
 }
 
 void TestMemo::splitRows()
 {
     QFETCH(QString, text);
     QFETCH(int, wrap);
+    QFETCH(int, tab);
     QFETCH(QStringList, rows);
     QFETCH(QList<int>, attrs);
-    const auto got = vn::textpos::splitRows(text, wrap, 8);
+    const auto got = vn::textpos::splitRows(text, wrap, tab);
     QStringList gotRows;
     QList<int> gotAttrs;
     for (const Row &r : got) {
@@ -254,6 +288,55 @@ void TestMemo::gotoLine()
     QVERIFY(top + visible > 99);
 }
 
+// Up and Down keep the column the user last chose, but after the control
+// itself moved the caret they start from where the caret now stands.
+void TestMemo::ownCaretMovesResetColumn_data()
+{
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<int>("row"); // after the next Down
+    QTest::addColumn<int>("column");
+    QTest::newRow("line jump") << "goto" << 20 << 0;
+    QTest::newRow("caret setter") << "setcaret" << 13 << 3;
+    QTest::newRow("caret-only comment toggle") << "toggle" << 6 << 5;
+}
+
+void TestMemo::ownCaretMovesResetColumn()
+{
+    QFETCH(QString, move);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    TvnMemo memo;
+    memo.resize(600, 400);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setFocus();
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("0123456789012345678901234567890123456789\n");
+    memo.setText(text);
+    if (move == "toggle") {
+        // The user walks to row 5, column 3; the toggle shifts the caret by
+        // the two inserted characters.
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(&memo, Qt::Key_Down);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&memo, Qt::Key_Right);
+        vn::ToggleLineComments(&memo);
+        QCOMPARE(memo.caretRow(), 5);
+        QCOMPARE(memo.caretColumn(), 5);
+    } else {
+        QTest::keyClick(&memo, Qt::Key_End);
+        QCOMPARE(memo.caretColumn(), 40);
+        if (move == "goto")
+            memo.GotoLine(20);
+        else
+            memo.SetCaretPos(12, 3);
+    }
+    QTest::keyClick(&memo, Qt::Key_Down);
+    QCOMPARE(memo.caretRow(), row);
+    QCOMPARE(memo.caretColumn(), column);
+}
+
 void TestMemo::wordBeforeCaret_data()
 {
     QTest::addColumn<QString>("line");
@@ -303,6 +386,18 @@ void TestMemo::doubleClickSelectsWord_data()
     QTest::newRow("before dot") << "select scott.emp from dual" << 9 << "scott";
     QTest::newRow("kana") << QString::fromUtf8("表名.列名 x") << 4 << QString::fromUtf8("列名");
     QTest::newRow("star is a word char") << "a*b + c" << 1 << "a*b";
+    // A character outside the basic plane is one character on both sides:
+    // the selection ends at the word's end, not one character per pair later.
+    const QString name = QString::fromUtf8("𠮷野家 x");
+    QTest::newRow("pair first, on it") << name << 0 << QString::fromUtf8("𠮷野家");
+    QTest::newRow("pair first, on the next") << name << 2 << QString::fromUtf8("𠮷野家");
+    QTest::newRow("pair first, on the last") << name << 3 << QString::fromUtf8("𠮷野家");
+    const QString emoji = QString::fromUtf8("a😀b c");
+    QTest::newRow("pair inside, before it") << emoji << 0 << QString::fromUtf8("a😀b");
+    QTest::newRow("pair inside, on it") << emoji << 1 << QString::fromUtf8("a😀b");
+    QTest::newRow("pair inside, after it") << emoji << 3 << QString::fromUtf8("a😀b");
+    QTest::newRow("two pairs, second word")
+        << QString::fromUtf8("x 𠮷😀𠮷 y") << 4 << QString::fromUtf8("𠮷😀𠮷");
 }
 
 void TestMemo::doubleClickSelectsWord()
@@ -322,7 +417,11 @@ void TestMemo::doubleClickSelectsWord()
     const int x0 = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
     const int x1 = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, next));
     const int y = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) + 3;
-    QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, QPoint((x0 + x1) / 2 + 1, y));
+    // Through the window, as the window system delivers a double click.
+    QWindow *window = memo.window()->windowHandle();
+    QVERIFY(window);
+    const QPoint at = memo.viewport()->mapTo(memo.window(), QPoint((x0 + x1) / 2 + 1, y));
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at);
     QCOMPARE(memo.selectedText(), selected);
 }
 
@@ -818,6 +917,284 @@ void TestMemo::wordWrapRows()
     QCOMPARE(vn::GetLogicalLineCount(&memo), 3);
     memo.setWordWrap(false);
     QCOMPARE(memo.rowCount(), 2);
+}
+
+// With WordWrap on, the rows the control counts are the rows QScintilla lays
+// out on screen, whatever font the editor is given.
+void TestMemo::wrapRowsAreScreenRows_data()
+{
+    QTest::addColumn<QString>("font"); // empty: the editor settings
+    QTest::addColumn<int>("wrapByte");
+    QTest::addColumn<QString>("text");
+    const QString kanji = QString::fromUtf8("漢字仮名交じり文の列").repeated(3);
+    const QString mixed = QString(19, u'a') + QString::fromUtf8("漢") + QString(30, u'b') +
+                          QString::fromUtf8("全角") + QString(7, u'c');
+    const QString tabs = QStringLiteral("a\tbb\tccc\tdddd\teeeee\tffffff\tg\t\thhhhhhhhhhh\ti");
+    const QString sql = QStringLiteral("select empno, ename, job, mgr, hiredate, sal, comm, "
+                                       "deptno from emp where deptno = 10 order by ename");
+    const QString blanks =
+        QString(20, u'x') + QStringLiteral("   ") + QString(25, u'y') + QStringLiteral(" z");
+    const QString all = QString(45, u'a') + u'\n' + kanji + u'\n' + mixed + u'\n' + tabs + u'\n' +
+                        sql + u'\n' + blanks + u'\n' + QString::fromUtf8("表\t名 ") + kanji;
+    for (const char *font : {"", "DejaVu Sans"}) {
+        for (int wrap : {20, 33}) {
+            const QString name =
+                QStringLiteral("%1, WrapByte %2")
+                    .arg(*font ? QString::fromUtf8(font) : QStringLiteral("editor font"))
+                    .arg(wrap);
+            QTest::addRow("%s, ascii", qPrintable(name)) << font << wrap << QString(45, u'a');
+            QTest::addRow("%s, kanji", qPrintable(name)) << font << wrap << kanji;
+            QTest::addRow("%s, tabs", qPrintable(name)) << font << wrap << tabs;
+            QTest::addRow("%s, all cases", qPrintable(name)) << font << wrap << all;
+        }
+    }
+}
+
+void TestMemo::wrapRowsAreScreenRows()
+{
+    QFETCH(QString, font);
+    QFETCH(int, wrapByte);
+    QFETCH(QString, text);
+    TvnMemo memo;
+    if (font.isEmpty()) {
+        vn::TvnMemoProp prop;
+        memo.AssignProp(prop);
+    } else {
+        memo.setEditorFont(QFont(font, 10));
+    }
+    memo.setWrapByte(wrapByte);
+    memo.setWordWrap(true);
+    memo.resize(800, 800);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.setText(text);
+    memo.viewport()->repaint();
+    QCoreApplication::processEvents();
+
+    // Rows per line as counted, against the display lines of each line.
+    const int lines = int(memo.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
+    QList<int> counted;
+    QList<int> shown;
+    int rowsBefore = 0;
+    for (int row = 0; row < memo.rowCount(); ++row) {
+        if (memo.rowAttr(row) == Row::Wrapped)
+            continue;
+        counted << row + 1 - rowsBefore;
+        rowsBefore = row + 1;
+    }
+    for (int line = 0; line < lines; ++line)
+        shown << int(memo.SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, long(line)));
+    QCOMPARE(counted, shown);
+
+    // Each counted row begins a display line at the left edge.
+    const long left = memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 0L);
+    const long top = memo.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, 0L);
+    const long height = memo.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0L);
+    for (int row = 0; row < memo.rowCount(); ++row) {
+        memo.SetCaretPos(row, 0);
+        const long pos = memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        const long x = memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos);
+        const long y = memo.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos);
+        QVERIFY2(x == left && y == top + row * height,
+                 qPrintable(QStringLiteral("row %1 \"%2\" shown at (%3, %4)")
+                                .arg(row)
+                                .arg(memo.rowText(row))
+                                .arg(x)
+                                .arg((y - top) / height)));
+    }
+}
+
+// A window narrower than WrapByte columns keeps the rows as counted and
+// follows the caret sideways.
+void TestMemo::narrowWindowKeepsRows()
+{
+    vn::TvnMemoProp prop;
+    TvnMemo memo;
+    memo.AssignProp(prop);
+    memo.setWrapByte(60);
+    memo.setWordWrap(true);
+    memo.resize(260, 200);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QVERIFY(memo.viewport()->width() < 60 * memo.columnWidth());
+    memo.setText(QString(130, u'a'));
+    memo.viewport()->repaint();
+    QCoreApplication::processEvents();
+    QCOMPARE(memo.rowCount(), 3);
+    QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 0L), 3L);
+    const auto caretX = [&] {
+        memo.viewport()->repaint();
+        QCoreApplication::processEvents();
+        return memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL,
+                                  memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+    };
+    const long left = memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 0L);
+    memo.SetCaretPos(0, 59);
+    long x = caretX();
+    QVERIFY2(x >= left && x < memo.viewport()->width(), qPrintable(QString::number(x)));
+    memo.SetCaretPos(1, 0);
+    x = caretX();
+    QVERIFY2(x >= left && x < memo.viewport()->width(), qPrintable(QString::number(x)));
+}
+
+// The rows and the caret's display column are kept up to date edit by edit;
+// after any edit they are what cutting the whole text again gives.
+void TestMemo::rowsFollowEdits_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::newRow("word wrap") << true;
+    QTest::newRow("no wrap") << false;
+}
+
+void TestMemo::rowsFollowEdits()
+{
+    QFETCH(bool, wrap);
+    TvnMemo memo;
+    memo.setTabSpaceCount(4);
+    memo.setWrapByte(12);
+    memo.setWordWrap(wrap);
+    QString start;
+    for (int i = 0; i < 40; ++i)
+        start += QString::fromUtf8("ab cd\t漢字 efghij ");
+    start += QStringLiteral("\nsecond line\n\nx");
+    memo.setText(start);
+    const QStringList pieces{"a",
+                             " ",
+                             "\t",
+                             QString::fromUtf8("漢"),
+                             "xyz ",
+                             "\n",
+                             "long" + QString(30, u'w'),
+                             QString::fromUtf8("𠮷"),
+                             "  "};
+    QRandomGenerator random(40);
+    for (int step = 0; step < 300; ++step) {
+        const long length = memo.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        long at = long(random.bounded(int(length) + 1));
+        at = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONBEFORE,
+                                memo.SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, at));
+        if (random.bounded(3) == 0 && at < length) {
+            const long end = qMin(length, at + long(random.bounded(1, 6)));
+            memo.SendScintilla(
+                QsciScintillaBase::SCI_SETSEL, at,
+                memo.SendScintilla(QsciScintillaBase::SCI_POSITIONBEFORE,
+                                   memo.SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, end)));
+            memo.removeSelectedText();
+        } else {
+            const QByteArray piece = pieces[random.bounded(int(pieces.size()))].toUtf8();
+            memo.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, at, piece.constData());
+        }
+        // The caret somewhere; its display column as the ruler shows it.
+        const long caret = memo.SendScintilla(
+            QsciScintillaBase::SCI_POSITIONBEFORE,
+            memo.SendScintilla(
+                QsciScintillaBase::SCI_POSITIONAFTER,
+                long(random.bounded(int(memo.SendScintilla(QsciScintillaBase::SCI_GETLENGTH)) +
+                                    1))));
+        memo.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, caret);
+
+        const QString text = memo.text();
+        const auto rows = vn::textpos::splitRows(text, wrap ? 12 : 0, 4);
+        QCOMPARE(memo.rowCount(), int(rows.size()));
+        for (int r = 0; r < rows.size(); ++r) {
+            QCOMPARE(memo.rowText(r), text.mid(rows[r].start, rows[r].length));
+            QCOMPARE(int(memo.rowAttr(r)), int(rows[r].attr));
+        }
+        const int row = memo.caretRow();
+        const auto &cr = rows[row];
+        int first = row;
+        while (first > 0 && rows[first - 1].attr == Row::Wrapped)
+            --first;
+        const qsizetype lineStart = rows[first].start;
+        const QString beforeRow = text.mid(lineStart, cr.start - lineStart);
+        const QString inRow = text.mid(cr.start, memo.caretColumn());
+        const int rowOrigin = vn::textpos::displayWidth(beforeRow, 4);
+        QCOMPARE(memo.caretDisplayColumn(), vn::textpos::displayWidth(inRow, 4, rowOrigin));
+    }
+}
+
+// A pasted minified statement too long to colour at every key is shown
+// plain, in short pieces the component measures once; colours come back
+// when the long line goes.
+void TestMemo::longLineShownPlain()
+{
+    vn::TvnMemoProp prop;
+    vn::AddReservedWords(prop.ReserveWordList);
+    TvnMemo memo;
+    memo.AssignProp(prop);
+    memo.resize(600, 300);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    const QString shortText = QStringLiteral("select 1 from dual\n");
+    const QString statement = QString::fromUtf8("select a.col1,'値'\tfrom t where x=1;");
+    QString longLine;
+    while (longLine.toUtf8().size() <= 40 * 1024)
+        longLine += statement;
+    memo.setText(shortText + longLine);
+    QTRY_VERIFY(memo.plainStyling());
+    QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_GETLEXER),
+             long(QsciScintillaBase::SCLEX_CONTAINER));
+    memo.viewport()->repaint();
+    QCoreApplication::processEvents();
+
+    // Pieces shorter than 30 bytes, none running into the next.
+    const auto longestRun = [&](long from, long to) {
+        long run = 0;
+        long longest = 0;
+        for (long p = from; p < to; ++p) {
+            const bool same =
+                p > from && memo.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, p) ==
+                                memo.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, p - 1);
+            run = same ? run + 1 : 1;
+            longest = qMax(longest, run);
+        }
+        return longest;
+    };
+    const long lineStart = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 1L);
+    const long lineEnd = memo.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, 1L);
+    QVERIFY(longestRun(0, lineEnd) < 30);
+    // Typed text: styled in pieces of its own, in the middle and at the end.
+    memo.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, lineStart + 1000);
+    QTest::keyClicks(&memo, "abcdefghijklmnopqrstuvwxyz0123456789");
+    memo.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClicks(&memo, "abcdefghijklmnopqrstuvwxyz0123456789");
+    memo.viewport()->repaint();
+    QCoreApplication::processEvents();
+    QVERIFY(longestRun(lineStart, memo.SendScintilla(QsciScintillaBase::SCI_GETLENGTH)) < 30);
+    QVERIFY(memo.plainStyling());
+
+    // The caret's line and column are still reported, once a move, in the
+    // component's own count (characters, tabs expanded).
+    const auto caretColumn = [&] {
+        return int(memo.SendScintilla(QsciScintillaBase::SCI_GETCOLUMN,
+                                      memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)));
+    };
+    QSignalSpy moved(&memo, &QsciScintilla::cursorPositionChanged);
+    for (int key : {Qt::Key_Left, Qt::Key_Home, Qt::Key_End}) {
+        moved.clear();
+        QTest::keyClick(&memo, Qt::Key(key));
+        memo.viewport()->repaint(); // the component reports moves as it paints
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved[0][0].toInt(), 1);
+        QCOMPARE(moved[0][1].toInt(), caretColumn());
+    }
+
+    // Shortening the line below the limit brings the SQL colours back.
+    memo.SendScintilla(QsciScintillaBase::SCI_SETSEL, lineStart + 100,
+                       memo.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    memo.removeSelectedText();
+    QTRY_VERIFY(!memo.plainStyling());
+    memo.viewport()->repaint();
+    QCoreApplication::processEvents();
+    QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 0L),
+             long(QsciLexerSQL::Keyword));
+    QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, lineStart),
+             long(QsciLexerSQL::Keyword));
+    moved.clear();
+    QTest::keyClick(&memo, Qt::Key_Left);
+    memo.viewport()->repaint();
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved[0][1].toInt(), caretColumn());
 }
 
 void TestMemo::insertAtCaret()

@@ -79,10 +79,11 @@ void TestMemoScreenshot::wrappedPicture()
     const QImage image = memo.grab().toImage();
     QVERIFY(image.save(QStringLiteral(TEST_BINARY_DIR "/tst_memo_wrapped.png")));
     QList<int> ours(5, 0);
-    for (const auto &row : memo.rows())
-        if (row.line < 5)
-            ++ours[row.line];
-    QCOMPARE(ours, (QList<int>{3, 2, 1, 2, 1}));
+    for (int row = 0; row < memo.rowCount(); ++row)
+        if (memo.rowLine(row) < 5)
+            ++ours[memo.rowLine(row)];
+    // The comment row breaks after "-- ": the kanji run is one word.
+    QCOMPARE(ours, (QList<int>{3, 2, 1, 3, 1}));
     for (int line = 0; line < 5; ++line)
         QCOMPARE(int(memo.SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, long(line))), ours[line]);
     // Every row starts at the left edge of a display line.

@@ -1,0 +1,83 @@
+#pragma once
+
+// The logon dialog: the saved connections, the net service names, user,
+// password, connection mode and operating-system authentication. The only
+// way a connection window comes into being.
+
+#include "main/vnconnlist.h"
+
+#include <QDialog>
+
+class QAction;
+class QToolButton;
+class QTreeWidgetItem;
+
+namespace vn
+{
+
+namespace access
+{
+class TOCIDatabase;
+}
+
+class TfrmMain;
+class TvnCheckBox;
+class TvnComboBox;
+class TvnListView;
+class TvnStrEdit;
+
+class TfrmLogon : public QDialog
+{
+    Q_OBJECT
+public:
+    // Logs on and makes a connection window. With connectNow the dialog
+    // shows only after a failed logon; a failure shows the error and the
+    // dialog opens again with what was entered, until a logon succeeds or
+    // the user cancels. True when a connection window was made.
+    static bool Execute(TfrmMain *main, const QString &server, const QString &user,
+                        const QString &password, int mode, bool os, bool connectNow);
+    // Opens a connection component in SYSDBA mode (the trace tools), asking
+    // for what is missing in the same way.
+    static bool ExecuteAsSysdba(TfrmMain *main, access::TOCIDatabase *database, bool connectNow);
+
+    explicit TfrmLogon(QWidget *parent = nullptr);
+
+    TvnListView *lstUserID = nullptr;
+    TvnStrEdit *txtUserID = nullptr;
+    TvnStrEdit *txtPassword = nullptr;
+    TvnComboBox *cmbDatabase = nullptr;
+    TvnComboBox *cmbMode = nullptr;
+    TvnCheckBox *chkOS = nullptr;
+    TvnCheckBox *chkSave = nullptr;
+    QAction *actOk = nullptr;
+    QAction *actCancel = nullptr;
+    QAction *actUp = nullptr;
+    QAction *actDown = nullptr;
+    QAction *actDel = nullptr;
+    QAction *actImport = nullptr;
+
+    // The entry shown by an item of lstUserID.
+    TvnSavedConnection Entry(QTreeWidgetItem *item) const;
+
+    void LoadList();
+    void SaveList(bool recordLast);
+    TvnLogonValues Values() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void preset(const QString &server, const QString &user, const QString &password, int mode,
+                bool os);
+    void readSize();
+    void writeSize();
+    void actOkExecute();
+    void itemSelected();
+    void moveItem(int delta);
+    void deleteItem();
+    void osClicked();
+    void updateActions();
+    QList<TvnSavedConnection> listEntries() const;
+};
+
+} // namespace vn

@@ -1,0 +1,1297 @@
+#include "main/fmain.h"
+
+#include "access/dberror.h"
+#include "access/odora.h"
+#include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "controls/vncomctrls.h"
+#include "controls/vnprinter.h"
+#include "controls/vnstsbar.h"
+#include "main/flogon.h"
+#include "main/fobject.h"
+#include "main/vnenable.h"
+#include "main/vnicons.h"
+#include "platform/vnevents.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtEndian>
+
+#include <algorithm>
+#include <functional>
+
+namespace vn
+{
+
+namespace
+{
+
+QPointer<TfrmMain> g_main;
+int g_forcedServerVersion = 0;
+bool g_debugAlwaysEnabled = false;
+
+const char *const kMainKey = "GUI\\MAIN";
+
+// One action of the main window: object name, caption, category, icon.
+struct ActionDef
+{
+    const char *name;
+    const char *caption;
+    const char *hint;
+    const char *theme;
+    int image;
+};
+
+const ActionDef kActions[] = {
+    {"actDBCommit", "コミット(&C)", "COMMIT|現在継続中のトランザクション操作を確定します。",
+     "document-save", 102},
+    {"actDBRollback", "ロールバック(&R)",
+     "ROLLBACK|現在継続中のトランザクション操作を取り消します。", "edit-undo", 103},
+    {"actDBLogon", "データベース接続(&L)", "データベース接続|データベースに接続します。",
+     "network-connect", 100},
+    {"actDBLogoff", "データベース切断(&D)",
+     "データベース切断|現行データベースとの接続を切断します。", "network-disconnect", 101},
+    {"actFileExit", "終了(&X)", "終了|Varnolt を終了します。", "application-exit", 42},
+    {"actEditUndo", "元に戻す(&U)", "元に戻す|直前の操作を取り消します。", "edit-undo", 130},
+    {"actEditCut", "切り取り(&T)", "切り取り|選択範囲を切り取ります。", "edit-cut", 131},
+    {"actEditCopy", "コピー(&C)", "コピー|選択範囲をコピーします。", "edit-copy", 132},
+    {"actEditPaste", "貼り付け(&P)", "貼り付け|クリップボードの内容を貼り付けます。",
+     "edit-paste", 133},
+    {"actViewSQL", "SQL実行(&S)", "SQL実行|SQL実行画面を開きます。", "utilities-terminal", 104},
+    {"actViewScript", "スクリプト実行", "スクリプト実行|スクリプト実行画面を開きます。",
+     "text-x-script", 105},
+    {"actViewField", "表・列", "表・列|表・列の一覧を開きます。", "x-office-spreadsheet", 106},
+    {"actViewTemplate", "SQLテンプレート", "SQLテンプレート|SQLテンプレートを開きます。",
+     "text-x-generic-template", 107},
+    {"actViewComp", "オブジェクト比較(&C)", "オブジェクト比較|スキーマ間でオブジェクトを比較します。",
+     "edit-find-replace", 108},
+    {"actViewSQLCatch", "SQLキャッチ(&C)", "SQLキャッチ|実行中のSQLを捕捉します。", "edit-find",
+     109},
+    {"actViewSQLCRUD", "テーブルアクセス表(&A)",
+     "テーブルアクセス表|SQLトレースからテーブルアクセス表を作成します。", "x-office-spreadsheet",
+     110},
+    {"actToolIndexAdviser", "インデックスアドバイザ(&I)",
+     "インデックスアドバイザ|インデックスの作成を助言します。", "dialog-information", 111},
+    {"actToolDBTest", "DB負荷テスト(&D)", "DB負荷テスト|データベースに負荷をかけて測定します。",
+     "utilities-system-monitor", 112},
+    {"actToolCommandSetup", "ユーザー定義コマンドの登録(&M)",
+     "ユーザー定義コマンドの登録|ユーザー定義コマンドを登録します。", "document-properties", 113},
+    {"actToolReportSetup", "レポート定義の登録(&R)", "レポート定義の登録|レポート定義を登録します。",
+     "document-properties", 113},
+    {"actToolOption", "オプション(&P)...", "オプション|動作環境を設定します。",
+     "preferences-system", 114},
+    {"actToolEditorOption", "エディタオプション(&E)...", "エディタオプション|エディタの表示を設定します。",
+     "preferences-system", 114},
+    {"actToolScriptOption", "スクリプト出力オプション(&S)...",
+     "スクリプト出力オプション|スクリプト出力の動作を設定します。", "preferences-system", 114},
+    {"actAdminUser", "ユーザー情報(&U)", "ユーザー情報|ユーザーの一覧を開きます。", "system-users",
+     115},
+    {"actAdminStorage", "表領域情報(&T)", "表領域情報|表領域の使用状況を開きます。",
+     "drive-harddisk", 116},
+    {"actAdminSession", "セッション情報(&S)", "セッション情報|セッションの一覧を開きます。",
+     "preferences-system-network", 117},
+    {"actAdminLock", "ロック情報(&L)", "ロック情報|ロックの一覧を開きます。", "system-lock-screen",
+     118},
+    {"actAdminJob", "ジョブ情報(&J)", "ジョブ情報|ジョブの一覧を開きます。", "x-office-calendar",
+     119},
+    {"actAdminDatabase", "データベース情報(&D)", "データベース情報|データベースの情報を開きます。",
+     "dialog-information", 120},
+    {"actAdminPerform", "パフォーマンス情報(&Q)", "パフォーマンス情報|性能統計を開きます。",
+     "utilities-system-monitor", 121},
+    {"actAdminExport", "エクスポート(&E)", "エクスポート|エクスポートを実行します。",
+     "document-export", 122},
+    {"actAdminImport", "インポート(&I)", "インポート|インポートを実行します。", "document-import",
+     123},
+    {"actAdminLoad", "ロード(&O)", "ロード|データをロードします。", "document-open", 124},
+    {"actAdminDustBox", "ごみ箱(&R)", "ごみ箱|ごみ箱の中身を開きます。", "user-trash", 125},
+    {"actAdminStatsPack", "STATSPACK(&P)", "STATSPACK|STATSPACKを開きます。", "x-office-document",
+     126},
+    {"actWindowClose", "閉じる(&L)", "閉じる|選択中のウィンドウを閉じます。", "window-close", 127},
+    {"actWindowCascade", "重ねて表示(&C)", "重ねて表示|ウィンドウを重ねて表示します。", nullptr, -1},
+    {"actWindowTileH", "上下に並べて表示(&H)", "上下に並べて表示|ウィンドウを上下に並べます。",
+     nullptr, -1},
+    {"actWindowTileV", "左右に並べて表示(&V)", "左右に並べて表示|ウィンドウを左右に並べます。",
+     nullptr, -1},
+    {"actWindowMinimizeAll", "全てを最小化(&M)", "全てを最小化|全てのウィンドウを最小化します。",
+     nullptr, -1},
+    {"actWindowArrange", "アイコンの整列(&A)", "アイコンの整列|最小化したウィンドウを整列します。",
+     nullptr, -1},
+    {"actHelp", "Varnolt ヘルプ(&C)", "ヘルプ|ヘルプの目次を開きます。", "help-contents", 129},
+    {"actHelpSupport", "サポート情報(&S)...", "サポート情報|サポート情報を表示します。", nullptr, -1},
+};
+
+QString shortHint(const char *hint)
+{
+    const QString h = QString::fromUtf8(hint);
+    return h.section(u'|', 0, 0);
+}
+
+QString longHint(const char *hint)
+{
+    const QString h = QString::fromUtf8(hint);
+    return h.contains(u'|') ? h.section(u'|', 1) : h;
+}
+
+// Forwards an edit command to the focused control when it has a slot of
+// that name (edit boxes, combo boxes' editors, text editors).
+void forwardToFocus(const char *slot)
+{
+    QWidget *w = QApplication::focusWidget();
+    if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->lineEdit())
+        w = combo->lineEdit();
+    if (w)
+        QMetaObject::invokeMethod(w, slot);
+}
+
+} // namespace
+
+// --- Layout rules -------------------------------------------------------------
+
+namespace layout
+{
+
+QByteArray EncodeBarRect(const QRect &r)
+{
+    QByteArray b(16, '\0');
+    const qint32 v[4] = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    for (int i = 0; i < 4; ++i)
+        qToLittleEndian<qint32>(v[i], b.data() + 4 * i);
+    return b;
+}
+
+std::optional<QRect> DecodeBarRect(const QByteArray &value)
+{
+    if (value.size() != 16)
+        return std::nullopt;
+    qint32 v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = qFromLittleEndian<qint32>(value.constData() + 4 * i);
+    return QRect(v[0], v[1], v[2] - v[0], v[3] - v[1]);
+}
+
+int ClampWorkSpaceSize(int size, int align, const QSize &client)
+{
+    int limit = size;
+    if (align == 1 || align == 2)
+        limit = client.height() / 2;
+    else if (align == 3 || align == 4)
+        limit = client.width() / 2;
+    return std::max(1, std::min(size, limit));
+}
+
+} // namespace layout
+
+// --- Construction ----------------------------------------------------------------
+
+TfrmMain::TfrmMain(const TvnCommandLine &commandLine) : TfrmMain(commandLine, Options{}) {}
+
+TfrmMain::TfrmMain(const TvnCommandLine &commandLine, const Options &options)
+    : m_commandLine(commandLine), m_options(options),
+      m_prtData(std::make_unique<TvnPrintdata>())
+{
+    g_main = this;
+    setObjectName(u"frmMain"_qs);
+    formCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    // Connection windows go first, while the main window they report to
+    // still stands.
+    for (TfrmObject *form : ConnectionWindows())
+        delete form->parentWidget();
+    if (g_main == this)
+        g_main = nullptr;
+}
+
+TfrmMain *TfrmMain::Instance()
+{
+    return g_main;
+}
+
+int TfrmMain::ForcedServerVersion()
+{
+    return g_forcedServerVersion;
+}
+
+bool TfrmMain::DebugAlwaysEnabled()
+{
+    return g_debugAlwaysEnabled;
+}
+
+QString TfrmMain::ExcelFileFilter()
+{
+    // The workbook layer writes .xlsx only; the stored extension is compared
+    // without regard to case.
+    const QString ext = Settings().Option.ExcelExt;
+    if (ext.isEmpty() || ext.compare(u".XLSX", Qt::CaseInsensitive) == 0)
+        return u"Excelファイル(*.xlsx)|*.xlsx"_qs;
+    return u"Excelファイル(*.xls)|*.xls"_qs;
+}
+
+void TfrmMain::formCreate()
+{
+    setWindowTitle(QString::fromLatin1(ApplicationTitle));
+    setWindowIcon(MainImage(0));
+    resize(1000, 700);
+
+    g_forcedServerVersion = m_commandLine.ForcedServerVersion;
+    g_debugAlwaysEnabled = m_commandLine.DebugAlwaysEnabled;
+
+    createActions();
+    createToolBars();
+    createWorkSpace();
+    createTaskBar();
+    createStatusBar();
+    createMenus();
+
+    if (m_options.UseSettings) {
+        // The machine's Oracle home falls back to ORACLE_HOME.
+        try {
+            platform::Registry machine(platform::Registry::Root::LocalMachine);
+            SetRegistryOracleHome(
+                machine.readString(u"\\SOFTWARE\\ORACLE"_qs, u"ORACLE_HOME"_qs)
+                    .value_or(qEnvironmentVariable("ORACLE_HOME")));
+        } catch (const std::exception &) {
+            SetRegistryOracleHome(qEnvironmentVariable("ORACLE_HOME"));
+        }
+        const QString damaged = vn::LoadSettings();
+        if (!damaged.isEmpty())
+            ShowMessageBox(u"設定を読み込めなかったため、既定値で起動します。\n"_qs + damaged,
+                           MB_OK | MB_ICONWARNING);
+        // Without a home of its own the program takes the machine's one
+        // (ORACLE_HOME here): that is how a client home, or the simulator,
+        // is chosen on this platform.
+        const QString home = Settings().Option.OracleHome;
+        access::SetOCIOracleHome(home.isEmpty() ? RegistryOracleHome() : home);
+        loadHistory();
+        try {
+            LoadLayout(SettingsRegistry());
+        } catch (const std::exception &) {
+            // A layout that cannot be read leaves the window as designed.
+        }
+        try {
+            SeedFirstStartConnection(SettingsRegistry());
+        } catch (const std::exception &e) {
+            qWarning("could not write the first connection: %s", e.what());
+        }
+    }
+    // No spreadsheet program is probed: the workbook layer always writes
+    // .xlsx, for this run only.
+    if (Settings().Option.ExcelExt.isEmpty())
+        Settings().Option.ExcelExt = u".XLSX"_qs;
+    applyShortcuts();
+    cmbDBNameChange();
+}
+
+QAction *TfrmMain::action(const char *name) const
+{
+    return findChild<QAction *>(QString::fromLatin1(name));
+}
+
+void TfrmMain::createActions()
+{
+    for (const ActionDef &d : kActions) {
+        auto *a = new QAction(QString::fromUtf8(d.caption), this);
+        a->setObjectName(QString::fromLatin1(d.name));
+        a->setToolTip(shortHint(d.hint));
+        a->setStatusTip(longHint(d.hint));
+        if (d.image >= 0)
+            a->setIcon(ActionIcon(QString::fromLatin1(d.theme), d.image));
+        const QString launcher = LauncherClass(a->objectName());
+        if (!launcher.isEmpty())
+            connect(a, &QAction::triggered, this, [this, name = a->objectName()] { launch(name); });
+    }
+    connect(action("actDBLogon"), &QAction::triggered, this, &TfrmMain::actDBLogonExecute);
+    connect(action("actDBLogoff"), &QAction::triggered, this, &TfrmMain::actDBLogoffExecute);
+    connect(action("actDBCommit"), &QAction::triggered, this, &TfrmMain::actDBCommitExecute);
+    connect(action("actDBRollback"), &QAction::triggered, this, &TfrmMain::actDBRollbackExecute);
+    connect(action("actFileExit"), &QAction::triggered, this, &QWidget::close);
+    connect(action("actEditUndo"), &QAction::triggered, this, [] { forwardToFocus("undo"); });
+    connect(action("actEditCut"), &QAction::triggered, this, [] { forwardToFocus("cut"); });
+    connect(action("actEditCopy"), &QAction::triggered, this, [] { forwardToFocus("copy"); });
+    connect(action("actEditPaste"), &QAction::triggered, this, [] { forwardToFocus("paste"); });
+    connect(action("actWindowClose"), &QAction::triggered, this, [this] {
+        if (QMdiSubWindow *sw = mdiArea->activeSubWindow())
+            sw->close();
+    });
+    connect(action("actWindowCascade"), &QAction::triggered, this,
+            [this] { mdiArea->cascadeSubWindows(); });
+    connect(action("actWindowTileH"), &QAction::triggered, this, &TfrmMain::actWindowTileHExecute);
+    connect(action("actWindowTileV"), &QAction::triggered, this, &TfrmMain::actWindowTileVExecute);
+    connect(action("actWindowMinimizeAll"), &QAction::triggered, this, [this] {
+        for (QMdiSubWindow *sw : mdiArea->subWindowList())
+            sw->showMinimized();
+    });
+    connect(action("actWindowArrange"), &QAction::triggered, this,
+            &TfrmMain::actWindowArrangeExecute);
+    // Help pages and the support report belong to windows not built yet.
+    action("actHelp")->setEnabled(false);
+}
+
+void TfrmMain::createToolBars()
+{
+    auto bar = [this](const char *name, const char *title) {
+        auto *tb = new QToolBar(QString::fromUtf8(title), this);
+        tb->setObjectName(QString::fromLatin1(name));
+        tb->setIconSize(QSize(16, 16));
+        addToolBar(Qt::TopToolBarArea, tb);
+        return tb;
+    };
+    pnlDB = bar("pnlDB", "データベース");
+    pnlDB->addAction(action("actDBLogon"));
+    pnlDB->addAction(action("actDBLogoff"));
+    cmbDBName = new QComboBox;
+    cmbDBName->setObjectName(u"cmbDBName"_qs);
+    cmbDBName->setToolTip(u"現行データベース"_qs);
+    cmbDBName->setMinimumContentsLength(18);
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameChange(); });
+    pnlDB->addWidget(cmbDBName);
+    pnlDB->addAction(action("actDBCommit"));
+    pnlDB->addAction(action("actDBRollback"));
+
+    pnlEdit = bar("pnlEdit", "編集");
+    for (const char *a : {"actEditUndo", "actEditCut", "actEditCopy", "actEditPaste"})
+        pnlEdit->addAction(action(a));
+
+    pnlTool = bar("pnlTool", "ツール");
+    for (const char *a :
+         {"actViewSQL", "actViewScript", "actViewField", "actViewSQLCatch", "actViewSQLCRUD"})
+        pnlTool->addAction(action(a));
+
+    pnlAdmin = bar("pnlAdmin", "管理");
+    for (const char *a : {"actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock",
+                          "actAdminDatabase", "actAdminPerform", "actAdminDustBox"})
+        pnlAdmin->addAction(action(a));
+
+    pnlNewObj = bar("pnlNewObj", "新規オブジェクト");
+    for (const TvnNewObjectButton &b : NewObjectButtons()) {
+        auto *btn = new QToolButton;
+        btn->setObjectName(QString::fromLatin1(b.Name));
+        btn->setToolTip(QString::fromUtf8(b.Hint));
+        btn->setIcon(MainImage(b.Kind));
+        btn->setAutoRaise(true);
+        btn->setIconSize(QSize(16, 16));
+        connect(btn, &QToolButton::clicked, this, [this, kind = b.Kind] {
+            // The new-object buttons ask nothing and report nothing.
+            if (!cmbDBName->currentData().isValid())
+                return;
+            try {
+                TvnWindowArgs args;
+                args.Kind = kind;
+                args.New = true;
+                OpenWindow(EditorClassForKind(kind), GetCurrentDB(), args);
+            } catch (...) {
+            }
+        });
+        pnlNewObj->addWidget(btn);
+    }
+}
+
+void TfrmMain::createMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(u"mnuMain"_qs);
+    auto add = [](QMenu *m, std::initializer_list<const char *> names, TfrmMain *self) {
+        for (const char *n : names) {
+            if (!n)
+                m->addSeparator();
+            else
+                m->addAction(self->action(n));
+        }
+    };
+    QMenu *file = bar->addMenu(u"ファイル(&F)"_qs);
+    file->setObjectName(u"mnuFile"_qs);
+    add(file, {"actDBCommit", "actDBRollback", "actDBLogon", "actDBLogoff", nullptr, "actFileExit"},
+        this);
+    QMenu *edit = bar->addMenu(u"編集(&E)"_qs);
+    edit->setObjectName(u"mnuEdit"_qs);
+    add(edit, {"actEditUndo", nullptr, "actEditCut", "actEditCopy", "actEditPaste"}, this);
+
+    QMenu *view = bar->addMenu(u"表示(&V)"_qs);
+    view->setObjectName(u"mnuDisplay"_qs);
+    add(view, {"actViewSQL", "actViewScript", "actViewField", "actViewTemplate",
+               "actViewSQLCatch", "actViewSQLCRUD", nullptr},
+        this);
+    mnuToolbar = view->addMenu(u"ツールバー"_qs);
+    mnuToolbar->setObjectName(u"mnuToolbar"_qs);
+    const char *const barCaptions[] = {"標準", "編集", "ツール", "管理", "新規作成"};
+    int tag = 1;
+    for (QToolBar *tb : ToolBars()) {
+        QAction *a = mnuToolbar->addAction(QString::fromUtf8(barCaptions[tag - 1]));
+        a->setObjectName(u"mnuTool"_qs + QString::number(tag));
+        a->setData(tag++);
+        a->setCheckable(true);
+        a->setChecked(true);
+        connect(a, &QAction::triggered, tb, [tb, a] {
+            tb->setVisible(tb->isHidden());
+            a->setChecked(!tb->isHidden());
+        });
+    }
+    auto toggle = [&](const char *name, const char *caption) {
+        QAction *a = view->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        return a;
+    };
+    // Each item flips what it names and shows the result.
+    auto flip = [this](QAction *a, QWidget *w, std::function<void(bool)> after = {}) {
+        a->setChecked(true);
+        connect(a, &QAction::triggered, this, [a, w, after] {
+            const bool show = w->isHidden();
+            w->setVisible(show);
+            a->setChecked(show);
+            if (after)
+                after(show);
+        });
+    };
+    flip(toggle("mnuWorkSpace", "ワークスペース"), lstWorkSpace, [this](bool shown) {
+        if (shown)
+            PlaceWorkSpace(m_workSpaceAlign);
+    });
+    flip(toggle("mnuTaskBar", "タスクバー"), tolTask);
+    flip(toggle("mnuStsbar", "ステータスバー"), statusBar());
+    view->addSeparator();
+    m_listStyle = new QActionGroup(this);
+    QAction *list = toggle("mnuDispList", "一覧(&L)");
+    QAction *report = toggle("mnuDispReport", "詳細(&D)");
+    m_listStyle->addAction(list);
+    m_listStyle->addAction(report);
+    report->setChecked(true);
+    view->addSeparator();
+    QAction *reload = view->addAction(u"最新の情報に更新(&R)"_qs);
+    reload->setObjectName(u"mnuReload"_qs);
+    reload->setShortcut(QKeySequence(Qt::Key_F5));
+    reload->setIcon(ActionIcon(u"view-refresh"_qs, 128));
+    connect(reload, &QAction::triggered, this, &TfrmMain::mnuReloadClick);
+    connect(view, &QMenu::aboutToShow, this, [this, view, list, report, reload] {
+        const bool exist = cmbDBName->count() > 0;
+        list->setEnabled(exist);
+        report->setEnabled(exist);
+        reload->setEnabled(exist);
+        const QList<QToolBar *> bars = ToolBars();
+        for (QAction *a : mnuToolbar->actions())
+            a->setChecked(bars.value(a->data().toInt() - 1)->isVisible());
+        view->findChild<QAction *>(u"mnuWorkSpace"_qs)->setChecked(lstWorkSpace->isVisible());
+        view->findChild<QAction *>(u"mnuTaskBar"_qs)->setChecked(tolTask->isVisible());
+        view->findChild<QAction *>(u"mnuStsbar"_qs)->setChecked(statusBar()->isVisible());
+    });
+
+    QMenu *admin = bar->addMenu(u"管理(&A)"_qs);
+    admin->setObjectName(u"mnuAdmin"_qs);
+    add(admin, {"actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock", "actAdminJob",
+                "actAdminDatabase", "actAdminPerform", "actAdminDustBox", nullptr,
+                "actAdminExport", "actAdminImport", "actAdminLoad", "actAdminStatsPack"},
+        this);
+    QMenu *tool = bar->addMenu(u"ツール(&T)"_qs);
+    tool->setObjectName(u"mnuTool"_qs);
+    add(tool, {"actViewComp", "actToolIndexAdviser", "actToolDBTest", nullptr, "actToolOption",
+               "actToolEditorOption", "actToolScriptOption"},
+        this);
+    QMenu *window = bar->addMenu(u"ウィンドウ(&W)"_qs);
+    window->setObjectName(u"mnuWindow"_qs);
+    add(window, {"actWindowCascade", "actWindowTileH", "actWindowTileV", "actWindowMinimizeAll",
+                 "actWindowArrange", nullptr, "actWindowClose"},
+        this);
+    // The list of open windows follows, rebuilt each time the menu opens.
+    connect(window, &QMenu::aboutToShow, this, [this, window] {
+        for (QAction *a : window->actions())
+            if (a->property("vnWindowItem").toBool())
+                delete a;
+        const QList<QMdiSubWindow *> list = mdiArea->subWindowList(QMdiArea::CreationOrder);
+        if (!list.isEmpty()) {
+            QAction *sep = window->addSeparator();
+            sep->setProperty("vnWindowItem", true);
+        }
+        int n = 1;
+        for (QMdiSubWindow *sw : list) {
+            if (sw->isHidden())
+                continue;
+            QAction *a = window->addAction(QStringLiteral("&%1 %2").arg(n++).arg(sw->windowTitle()));
+            a->setProperty("vnWindowItem", true);
+            a->setCheckable(true);
+            a->setChecked(sw == mdiArea->activeSubWindow());
+            connect(a, &QAction::triggered, this, [this, sw] { mdiArea->setActiveSubWindow(sw); });
+        }
+    });
+    QMenu *help = bar->addMenu(u"ヘルプ(&H)"_qs);
+    help->setObjectName(u"mnuHelp"_qs);
+    add(help, {"actHelp", nullptr, "actHelpSupport"}, this);
+}
+
+void TfrmMain::createWorkSpace()
+{
+    mdiArea = new QMdiArea;
+    mdiArea->setObjectName(u"mdiArea"_qs);
+    mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sw) {
+        if (sw)
+            if (auto *form = qobject_cast<TfrmObject *>(sw->widget()))
+                form->FormActivate();
+    });
+    splWorkSpace = new QSplitter;
+    splWorkSpace->setObjectName(u"splWorkSpace"_qs);
+    splWorkSpace->setChildrenCollapsible(false);
+    auto *list = new TvnListView;
+    list->setToolTip(u"頻繁に利用するオブジェクトを登録する事で、すばやくオブジェクト情報を参照できます。"_qs);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->AddColumn(u"タイトル"_qs, 200);
+    list->AddColumn(u"オブジェクト名"_qs, 160);
+    list->AddColumn(u"スキーマ"_qs, 160);
+    list->AddColumn(u"データベース"_qs, 160);
+    lstWorkSpace = list;
+    lstWorkSpace->setObjectName(u"lstWorkSpace"_qs);
+    splWorkSpace->addWidget(mdiArea);
+    splWorkSpace->addWidget(lstWorkSpace);
+    setCentralWidget(splWorkSpace);
+    PlaceWorkSpace(2);
+    splWorkSpace->setSizes({500, 100});
+}
+
+void TfrmMain::PlaceWorkSpace(int align)
+{
+    if (align < 1 || align > 4)
+        align = 2;
+    m_workSpaceAlign = align;
+    const int size = (align <= 2) ? lstWorkSpace->height() : lstWorkSpace->width();
+    splWorkSpace->setOrientation(align <= 2 ? Qt::Vertical : Qt::Horizontal);
+    const bool first = align == 1 || align == 3;
+    splWorkSpace->insertWidget(first ? 0 : 1, lstWorkSpace);
+    const int total = align <= 2 ? splWorkSpace->height() : splWorkSpace->width();
+    if (total > size)
+        splWorkSpace->setSizes(first ? QList<int>{size, total - size}
+                                     : QList<int>{total - size, size});
+}
+
+void TfrmMain::createTaskBar()
+{
+    tolTask = new QToolBar(u"タスクバー"_qs, this);
+    tolTask->setObjectName(u"tolTask"_qs);
+    tolTask->setMovable(false);
+    tolTask->setFloatable(false);
+    tolTask->setIconSize(QSize(16, 16));
+    tolTask->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tolTask->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tolTask, &QWidget::customContextMenuRequested, this, &TfrmMain::taskBarMenu);
+    addToolBar(Qt::BottomToolBarArea, tolTask);
+}
+
+void TfrmMain::taskBarMenu(const QPoint &pos)
+{
+    // The window under the mouse becomes the active one first.
+    if (auto *button = qobject_cast<QToolButton *>(tolTask->childAt(pos)))
+        button->click();
+    QMenu menu;
+    QAction *close = menu.addAction(u"閉じる"_qs);
+    close->setStatusTip(u"選択中のウィンドウを閉じます。"_qs);
+    connect(close, &QAction::triggered, this, [this] {
+        if (QMdiSubWindow *sw = mdiArea->activeSubWindow())
+            sw->close();
+    });
+    menu.exec(tolTask->mapToGlobal(pos));
+}
+
+void TfrmMain::AddTaskButton(QToolButton *button)
+{
+    button->setFixedHeight(24);
+    button->setMinimumWidth(104);
+    for (QToolButton *other : tolTask->findChildren<QToolButton *>(u"btnTask"_qs))
+        other->setChecked(false);
+    button->setChecked(true);
+    connect(button, &QToolButton::toggled, this, [this, button](bool on) {
+        if (!on)
+            return;
+        for (QToolButton *other : tolTask->findChildren<QToolButton *>(u"btnTask"_qs))
+            if (other != button)
+                other->setChecked(false);
+    });
+    tolTask->addWidget(button);
+}
+
+void TfrmMain::createStatusBar()
+{
+    stsMain = new TvnStatusBar;
+    stsMain->setObjectName(u"stsMain"_qs);
+    setStatusBar(stsMain);
+    stsMain->AddPanel(100, Qt::AlignRight | Qt::AlignVCenter);
+    stsMain->AddPanel(20, Qt::AlignCenter);
+    stsMain->AddPanel(-1, Qt::AlignLeft | Qt::AlignVCenter);
+    // Hints of the controls show in the message panel while the mouse is on
+    // them; the message comes back afterwards.
+    connect(stsMain, &TvnStatusBar::HintShown, this, [this](const QString &hint) {
+        if (!hint.isEmpty()) {
+            if (!m_hintShown)
+                m_message = stsMain->PanelText(2);
+            m_hintShown = true;
+            stsMain->SetPanelText(2, hint);
+        } else if (m_hintShown) {
+            m_hintShown = false;
+            stsMain->SetPanelText(2, m_message);
+        }
+    });
+}
+
+void TfrmMain::SetStatusText(int panel, const QString &text)
+{
+    if (panel == 2 && m_hintShown) {
+        m_message = text;
+        return;
+    }
+    if (panel >= 0 && panel < stsMain->PanelCount())
+        stsMain->SetPanelText(panel, text);
+}
+
+QString TfrmMain::StatusText(int panel) const
+{
+    if (panel == 2 && m_hintShown)
+        return m_message;
+    return panel >= 0 && panel < stsMain->PanelCount() ? stsMain->PanelText(panel) : QString();
+}
+
+void TfrmMain::applyShortcuts()
+{
+    const TvnShortcuts &shortcuts = Settings().Shortcuts;
+    for (const TvnShortcutDef &def : ShortcutDefs) {
+        if (QAction *a = action(def.ActionName))
+            a->setShortcut(QKeySequence(shortcuts.value(QString::fromLatin1(def.ActionName)),
+                                        QKeySequence::PortableText));
+    }
+}
+
+QList<QToolBar *> TfrmMain::ToolBars() const
+{
+    return {pnlDB, pnlEdit, pnlTool, pnlAdmin, pnlNewObj};
+}
+
+QMenu *TfrmMain::createPopupMenu()
+{
+    // A right-button release on the tool bars pops up the tool-bar submenu.
+    auto *menu = new QMenu(this);
+    const QList<QToolBar *> bars = ToolBars();
+    for (QAction *a : mnuToolbar->actions()) {
+        QAction *copy = menu->addAction(a->text());
+        copy->setCheckable(true);
+        QToolBar *tb = bars.value(a->data().toInt() - 1);
+        copy->setChecked(tb->isVisible());
+        connect(copy, &QAction::triggered, tb, &QWidget::setVisible);
+    }
+    return menu;
+}
+
+// --- Services ----------------------------------------------------------------------
+
+TfrmObject *TfrmMain::GetCurrentDB() const
+{
+    if (cmbDBName->currentIndex() < 0)
+        return nullptr;
+    return qobject_cast<TfrmObject *>(cmbDBName->currentData().value<QObject *>());
+}
+
+QList<QWidget *> TfrmMain::ChildForms() const
+{
+    QList<QWidget *> out;
+    for (QMdiSubWindow *sw : mdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (sw->widget() && !sw->isHidden())
+            out << sw->widget();
+    return out;
+}
+
+QList<QWidget *> TfrmMain::OwnedForms(const QObject *owner) const
+{
+    QList<QWidget *> out;
+    for (QWidget *form : ChildForms())
+        if (form->property("vnOwner").value<QObject *>() == owner && form != owner)
+            out << form;
+    return out;
+}
+
+QList<TfrmObject *> TfrmMain::ConnectionWindows() const
+{
+    QList<TfrmObject *> out;
+    for (QWidget *form : ChildForms())
+        if (auto *o = qobject_cast<TfrmObject *>(form))
+            out << o;
+    return out;
+}
+
+QWidget *TfrmMain::FindChildForm(const char *className, const QString &caption, bool show) const
+{
+    for (QWidget *form : ChildForms()) {
+        if (form->inherits(className) && form->windowTitle() == caption) {
+            if (show)
+                const_cast<TfrmMain *>(this)->ShowChildForm(form);
+            return form;
+        }
+    }
+    return nullptr;
+}
+
+TfrmObject *TfrmMain::FindConnectionWindow(const QString &key) const
+{
+    if (TfrmObject *current = GetCurrentDB(); current && current->ConnectionKey() == key)
+        return current;
+    for (TfrmObject *form : ConnectionWindows())
+        if (form->ConnectionKey() == key)
+            return form;
+    return nullptr;
+}
+
+void TfrmMain::ShowChildForm(QWidget *form)
+{
+    auto *sw = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+    if (!sw)
+        return;
+    if (sw->isMinimized())
+        sw->showNormal();
+    sw->show();
+    mdiArea->setActiveSubWindow(sw);
+    sw->raise();
+}
+
+void TfrmMain::ShowObjectCount()
+{
+    TfrmObject *current = GetCurrentDB();
+    if (!current)
+        return;
+    // The object list is the view named lstObject in the connection window.
+    int total = 0, selected = 0;
+    if (auto *list = current->findChild<QAbstractItemView *>(u"lstObject"_qs)) {
+        if (list->model())
+            total = list->model()->rowCount(list->rootIndex());
+        if (list->selectionModel())
+            selected = int(list->selectionModel()->selectedRows().size());
+    }
+    if (selected == 0)
+        SetStatusText(2, QString::number(total) + u"個のオブジェクトがあります。"_qs);
+    else
+        SetStatusText(2, QString::number(total) + u"個中 "_qs + QString::number(selected) +
+                             u"個のオブジェクトを選択中。"_qs);
+}
+
+void TfrmMain::ShowProgress(int done, int total)
+{
+    const QString esc = u" [ESC]キーを押すと処理を中断"_qs;
+    if (done == 0 && total == 0)
+        SetStatusText(2, esc);
+    else if (total <= 0)
+        SetStatusText(2, QString::number(done) + u"件処理中..."_qs + esc);
+    else
+        SetStatusText(2, QString::number(done) + u" / "_qs + QString::number(total) + esc);
+    stsMain->Panel(2)->repaint();
+}
+
+void TfrmMain::RefreshObjectWindows()
+{
+    // The connection windows' object-list actions carry the same names as
+    // the main window's shortcut carriers.
+    for (TfrmObject *form : ConnectionWindows())
+        for (QAction *own : form->findChildren<QAction *>())
+            if (QAction *a = action(own->objectName().toLatin1().constData()))
+                own->setShortcut(a->shortcut());
+}
+
+bool TfrmMain::DetailsView() const
+{
+    return findChild<QAction *>(u"mnuDispReport"_qs)->isChecked();
+}
+
+void TfrmMain::cmbDBNameChange()
+{
+    TfrmObject *current = GetCurrentDB();
+    TvnEnableContext c;
+    c.ConnectionsExist = cmbDBName->count() > 0;
+    c.Current = current != nullptr;
+    c.Version = current ? current->ServerVersion : 0;
+    c.HasFactory = [](const QString &cls) { return TvnWindowFactories::Has(cls); };
+    for (const TvnControlState &s : EnablingPass(c)) {
+        if (QAction *a = findChild<QAction *>(s.Name)) {
+            a->setEnabled(s.Enabled);
+            a->setVisible(s.Visible);
+        } else if (auto *b = findChild<QToolButton *>(s.Name)) {
+            b->setEnabled(s.Enabled);
+            b->setVisible(s.Visible);
+        }
+    }
+    if (current)
+        ShowChildForm(current);
+}
+
+void TfrmMain::AddConnection(TfrmObject *form)
+{
+    AddChildForm(form, this, form);
+    cmbDBName->addItem(form->ConnectionKey(), QVariant::fromValue<QObject *>(form));
+    cmbDBName->setCurrentIndex(cmbDBName->count() - 1);
+    cmbDBNameChange();
+}
+
+void TfrmMain::RemoveConnection(TfrmObject *form)
+{
+    for (int i = cmbDBName->count() - 1; i >= 0; --i) {
+        if (cmbDBName->itemData(i).value<QObject *>() == form) {
+            cmbDBName->removeItem(i);
+            break;
+        }
+    }
+    if (cmbDBName->count() > 0)
+        cmbDBName->setCurrentIndex(cmbDBName->count() - 1);
+    else
+        cmbDBName->setCurrentIndex(-1);
+    cmbDBNameChange();
+}
+
+void TfrmMain::ForgetConnection(TfrmObject *form)
+{
+    for (int i = cmbDBName->count() - 1; i >= 0; --i)
+        if (cmbDBName->itemData(i).value<QObject *>() == form)
+            RemoveConnection(form);
+    if (auto *sw = qobject_cast<QMdiSubWindow *>(form->parentWidget())) {
+        sw->setWidget(nullptr);
+        form->setParent(nullptr);
+        delete sw;
+    }
+}
+
+void TfrmMain::SelectConnectionItem(const QString &key)
+{
+    const int i = cmbDBName->findText(key, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (i >= 0)
+        cmbDBName->setCurrentIndex(i);
+}
+
+QMdiSubWindow *TfrmMain::AddChildForm(QWidget *form, QObject *owner, TfrmObject *connection)
+{
+    form->setProperty("vnOwner", QVariant::fromValue<QObject *>(owner));
+    form->setProperty("vnConnection", QVariant::fromValue<QObject *>(connection));
+    QMdiSubWindow *sw = mdiArea->addSubWindow(form);
+    sw->setAttribute(Qt::WA_DeleteOnClose);
+    sw->setWindowIcon(form->windowIcon());
+    sw->show();
+    return sw;
+}
+
+void TfrmMain::FreeChildForm(QWidget *form)
+{
+    if (auto *sw = qobject_cast<QMdiSubWindow *>(form->parentWidget()))
+        delete sw;
+    else
+        delete form;
+}
+
+bool TfrmMain::CanClose(QWidget *form)
+{
+    if (auto *q = dynamic_cast<TvnCloseQuery *>(form))
+        return q->CloseQuery();
+    return true;
+}
+
+void TfrmMain::SendToChildren(QEvent::Type type)
+{
+    for (QWidget *form : ChildForms())
+        platform::sendMessage(form, type);
+}
+
+QWidget *TfrmMain::OpenWindow(const QString &className, TfrmObject *connection,
+                              const TvnWindowArgs &args)
+{
+    const TvnWindowClass *cls = TvnWindowFactories::Find(className);
+    if (!cls || !cls->Create)
+        return nullptr;
+    QString caption;
+    if (cls->Rule == TvnWindowRule::OnePerConnection) {
+        caption = cls->Title + (connection ? connection->ConnectionKey() : QString());
+        if (FindChildForm(className.toLatin1().constData(), caption, true))
+            return nullptr;
+    }
+    QWidget *form = nullptr;
+    try {
+        form = cls->Create(connection, args);
+    } catch (const db::EAbort &) {
+        return nullptr;
+    }
+    if (!form)
+        return nullptr;
+    if (!caption.isEmpty())
+        form->setWindowTitle(caption);
+    ShowChildForm(AddChildForm(form, this, connection)->widget());
+    return form;
+}
+
+void TfrmMain::launch(const QString &actionName)
+{
+    TfrmObject *current = GetCurrentDB();
+    if (!current)
+        return;
+    try {
+        OpenWindow(LauncherClass(actionName), current);
+    } catch (const std::exception &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+    }
+}
+
+// --- File and window actions -------------------------------------------------------
+
+void TfrmMain::actDBLogonExecute()
+{
+    TfrmLogon::Execute(this, {}, {}, {}, 0, false, false);
+}
+
+void TfrmMain::actDBLogoffExecute()
+{
+    TfrmObject *current = GetCurrentDB();
+    if (!current)
+        return;
+    try {
+        if (const auto &autoSave = TvnWindowFactories::AutoSave())
+            autoSave(current);
+    } catch (const db::EAbort &) {
+        return;
+    }
+    ShowChildForm(current);
+    if (auto *sw = qobject_cast<QMdiSubWindow *>(current->parentWidget()))
+        sw->close();
+}
+
+void TfrmMain::commitOrRollback(bool commit)
+{
+    TfrmObject *current = GetCurrentDB();
+    if (!current)
+        return;
+    try {
+        current->ExecSQL(commit ? u"COMMIT"_qs : u"ROLLBACK"_qs);
+    } catch (const std::exception &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+        return;
+    }
+    SetStatusText(2, u"現行データベース [ "_qs + current->ConnectionKey() + u" ] のトランザクションを "_qs +
+                         (commit ? u"COMMIT"_qs : u"ROLLBACK"_qs) + u" しました。"_qs);
+}
+
+void TfrmMain::actDBCommitExecute()
+{
+    commitOrRollback(true);
+}
+
+void TfrmMain::actDBRollbackExecute()
+{
+    commitOrRollback(false);
+}
+
+void TfrmMain::tileChildren(bool sideBySide)
+{
+    QList<QMdiSubWindow *> list;
+    for (QMdiSubWindow *sw : mdiArea->subWindowList())
+        if (!sw->isHidden() && !sw->isMinimized())
+            list << sw;
+    if (list.isEmpty())
+        return;
+    const QRect area = mdiArea->viewport()->rect();
+    const int n = int(list.size());
+    for (int i = 0; i < n; ++i) {
+        list[i]->showNormal();
+        if (sideBySide)
+            list[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
+        else
+            list[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
+    }
+}
+
+void TfrmMain::actWindowTileHExecute()
+{
+    tileChildren(false);
+}
+
+void TfrmMain::actWindowTileVExecute()
+{
+    tileChildren(true);
+}
+
+void TfrmMain::actWindowArrangeExecute()
+{
+    // Minimized windows line up along the bottom edge.
+    const QRect area = mdiArea->viewport()->rect();
+    int x = 0, y = area.height();
+    for (QMdiSubWindow *sw : mdiArea->subWindowList()) {
+        if (!sw->isMinimized() || sw->isHidden())
+            continue;
+        const QSize s = sw->size();
+        if (x + s.width() > area.width() && x > 0) {
+            x = 0;
+            y -= s.height();
+        }
+        sw->move(x, y - s.height());
+        x += s.width();
+    }
+}
+
+void TfrmMain::mnuReloadClick()
+{
+    if (QMdiSubWindow *sw = mdiArea->activeSubWindow(); sw && sw->widget())
+        platform::sendMessage(sw->widget(), platform::WM_RELOAD);
+}
+
+// --- Layout --------------------------------------------------------------------------
+
+void TfrmMain::LoadLayout(TvnRegistry &reg)
+{
+    const QString key = SettingsKey(QString::fromLatin1(kMainKey));
+    if (!reg.keyExists(key))
+        return;
+    reg.OpenKey(key);
+    int state = reg.ReadIntegerDef(u"WindowState"_qs, 0);
+    if (state == 1)
+        state = 0;
+    if (state == 0) {
+        const QRect g = geometry();
+        setGeometry(reg.ReadIntegerDef(u"Left"_qs, g.left()), reg.ReadIntegerDef(u"Top"_qs, g.top()),
+                    reg.ReadIntegerDef(u"Width"_qs, g.width()),
+                    reg.ReadIntegerDef(u"Height"_qs, g.height()));
+    } else if (state == 2) {
+        setWindowState(Qt::WindowMaximized);
+    }
+    const bool ws = reg.ReadBoolDef(u"WorkSpace"_qs, true);
+    const int style = reg.ReadIntegerDef(u"WorkSpaceStyle"_qs, 0);
+    const int align = reg.ReadIntegerDef(u"WorkSpaceAlign"_qs, 2);
+    // The list shows its details in every style; the style is kept for the
+    // workspace commands that switch it.
+    lstWorkSpace->setProperty("vnViewStyle", style);
+    lstWorkSpace->setVisible(ws);
+    const QSize client = splWorkSpace->size();
+    const int current = (align == 1 || align == 2) ? lstWorkSpace->height() : lstWorkSpace->width();
+    const int size = layout::ClampWorkSpaceSize(reg.ReadIntegerDef(u"WorkSpaceSize"_qs, current),
+                                                align, client);
+    if (align <= 2)
+        lstWorkSpace->resize(lstWorkSpace->width(), size);
+    else
+        lstWorkSpace->resize(size, lstWorkSpace->height());
+    lstWorkSpace->setProperty("vnSize", size);
+    PlaceWorkSpace(align);
+    const int total = align <= 2 ? client.height() : client.width();
+    if (total > size)
+        splWorkSpace->setSizes((align == 1 || align == 3) ? QList<int>{size, total - size}
+                                                           : QList<int>{total - size, size});
+    tolTask->setVisible(reg.ReadBoolDef(u"TaskBar"_qs, true));
+    statusBar()->setVisible(reg.ReadBoolDef(u"StatusBar"_qs, true));
+    restoreToolBars(reg);
+    reg.CloseKey();
+}
+
+void TfrmMain::restoreToolBars(TvnRegistry &reg)
+{
+    struct Bar
+    {
+        QToolBar *bar;
+        QRect rect;
+        bool visible;
+    };
+    QList<Bar> bars;
+    for (QToolBar *tb : ToolBars()) {
+        const QString name = tb->objectName();
+        QRect rect = tb->geometry();
+        if (const auto value = reg.readBinary(reg.CurrentKey(), name + u"Rect"_qs);
+            value && !value->isEmpty())
+            if (const auto r = layout::DecodeBarRect(*value))
+                rect = *r;
+        // A floating bar cannot be made to float again here: it returns to
+        // the top edge at its place in the rows.
+        bars.push_back({tb, rect, reg.ReadBoolDef(name + u"Visible"_qs, true)});
+    }
+    std::stable_sort(bars.begin(), bars.end(), [](const Bar &a, const Bar &b) {
+        return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top()
+                                            : a.rect.left() < b.rect.left();
+    });
+    int lastTop = bars.isEmpty() ? 0 : bars.first().rect.top();
+    for (const Bar &b : bars) {
+        removeToolBar(b.bar);
+        if (b.rect.top() != lastTop)
+            addToolBarBreak(Qt::TopToolBarArea);
+        lastTop = b.rect.top();
+        addToolBar(Qt::TopToolBarArea, b.bar);
+        b.bar->setVisible(b.visible);
+    }
+}
+
+void TfrmMain::SaveLayout(TvnRegistry &reg)
+{
+    const QString key = SettingsKey(QString::fromLatin1(kMainKey));
+    platform::Registry::Transaction t(reg);
+    reg.createKey(key);
+    reg.OpenKey(key);
+    const int state = isMaximized() ? 2 : (isMinimized() ? 1 : 0);
+    reg.WriteInteger(u"WindowState"_qs, state);
+    if (state == 0) {
+        const QRect g = geometry();
+        reg.WriteInteger(u"Left"_qs, g.left());
+        reg.WriteInteger(u"Top"_qs, g.top());
+        reg.WriteInteger(u"Width"_qs, g.width());
+        reg.WriteInteger(u"Height"_qs, g.height());
+    }
+    reg.WriteBool(u"TaskBar"_qs, !tolTask->isHidden());
+    reg.WriteBool(u"StatusBar"_qs, !statusBar()->isHidden());
+    reg.WriteBool(u"WorkSpace"_qs, !lstWorkSpace->isHidden());
+    reg.WriteInteger(u"WorkSpaceStyle"_qs, lstWorkSpace->property("vnViewStyle").toInt());
+    reg.WriteInteger(u"WorkSpaceAlign"_qs, m_workSpaceAlign);
+    const QList<int> sizes = splWorkSpace->sizes();
+    const bool first = m_workSpaceAlign == 1 || m_workSpaceAlign == 3;
+    int size = sizes.value(first ? 0 : 1);
+    if (lstWorkSpace->isHidden() || size <= 0)
+        size = lstWorkSpace->property("vnSize").isValid() ? lstWorkSpace->property("vnSize").toInt()
+                                                           : size;
+    reg.WriteInteger(u"WorkSpaceSize"_qs, size);
+    for (QToolBar *tb : ToolBars()) {
+        const QString name = tb->objectName();
+        QRect r = tb->geometry();
+        if (tb->isFloating())
+            r.moveTopLeft(tb->window()->geometry().topLeft());
+        reg.writeBinary(key, name + u"Rect"_qs, layout::EncodeBarRect(r));
+        reg.WriteBool(name + u"Visible"_qs, !tb->isHidden());
+        reg.WriteBool(name + u"Float"_qs, tb->isFloating());
+    }
+    reg.CloseKey();
+    t.commit();
+}
+
+// --- History ---------------------------------------------------------------------------
+
+void TfrmMain::loadHistory()
+{
+    QStringList &list = SQLHistoryList();
+    list.clear();
+    QFile f(Settings().Option.TempDir + u"SQLLOG.IDX"_qs);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QString name = QString::fromUtf8(line).trimmed();
+        if (!name.isEmpty())
+            list << name;
+    }
+}
+
+QString TfrmMain::saveHistory()
+{
+    const QString dir = Settings().Option.TempDir;
+    if (!QDir().mkpath(dir))
+        return u"フォルダを作成できません: "_qs + dir;
+    // Written beside and renamed over the old file, so that a failed write
+    // never leaves half an index.
+    QSaveFile f(dir + u"SQLLOG.IDX"_qs);
+    if (!f.open(QIODevice::WriteOnly))
+        return f.fileName() + u": "_qs + f.errorString();
+    for (const QString &name : SQLHistoryList())
+        f.write(name.toUtf8() + "\r\n");
+    if (!f.commit())
+        return f.fileName() + u": "_qs + f.errorString();
+    return {};
+}
+
+// --- First paint, shut-down -----------------------------------------------------------------
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_painted && m_options.FirstPaintLogon) {
+        m_painted = true;
+        // Runs once the window has painted.
+        QTimer::singleShot(0, this, &TfrmMain::FormPaint);
+    }
+}
+
+void TfrmMain::FormPaint()
+{
+    m_painted = true;
+    TvnCommandLine cl = m_commandLine;
+    // The password has served its purpose once handed to the logon.
+    m_commandLine.Password.fill(u'\0');
+    m_commandLine.Password.clear();
+    if (!cl.User.isEmpty()) {
+        QApplication::processEvents();
+        TfrmLogon::Execute(this, cl.Server, cl.User, cl.Password, cl.Mode, false,
+                           cl.LogonAtOnce());
+    } else {
+        actDBLogonExecute();
+    }
+    cl.Password.fill(u'\0');
+}
+
+bool TfrmMain::formCloseQuery()
+{
+    if (TfrmObject *current = GetCurrentDB()) {
+        try {
+            if (const auto &autoSave = TvnWindowFactories::AutoSave())
+                autoSave(current);
+        } catch (const db::EAbort &) {
+            return false;
+        }
+    }
+    for (TfrmObject *form : ConnectionWindows()) {
+        auto *sw = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+        if (sw && !sw->close())
+            return false;
+    }
+    return true;
+}
+
+void TfrmMain::formClose()
+{
+    if (!m_options.UseSettings)
+        return;
+    QStringList failures;
+    try {
+        SaveLayout(SettingsRegistry());
+    } catch (const std::exception &e) {
+        failures << QString::fromUtf8(e.what());
+    }
+    try {
+        vn::SaveSettings();
+    } catch (const std::exception &e) {
+        failures << QString::fromUtf8(e.what());
+    }
+    if (const QString h = saveHistory(); !h.isEmpty())
+        failures << h;
+    if (!failures.isEmpty()) {
+        const QString text = u"設定を保存できませんでした。\n"_qs + failures.join(u'\n');
+        qWarning("%s", qPrintable(text));
+        ShowMessageBox(text, MB_OK | MB_ICONWARNING);
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    for (QWidget *form : ChildForms()) {
+        if (!CanClose(form)) {
+            event->ignore();
+            return;
+        }
+    }
+    if (!formCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    formClose();
+    event->accept();
+}
+
+} // namespace vn

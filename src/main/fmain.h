@@ -1,0 +1,202 @@
+#pragma once
+
+// The program's main window: the MDI workspace with the menus, the five tool
+// bars, the connection box, the task bar of open windows and the status bar,
+// the services that every other window calls, and the program's start and
+// shut-down.
+
+#include "main/vncmdline.h"
+#include "main/vnfactory.h"
+
+#include <QEvent>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QByteArray>
+#include <QRect>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QAbstractItemView;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+
+namespace vn
+{
+
+class TfrmObject;
+class TvnPrintdata;
+class TvnRegistry;
+class TvnStatusBar;
+
+// The program's title: the application's name and the main window's caption.
+inline constexpr const char *ApplicationTitle = "Varnolt for Oracle";
+
+// A window that may refuse to close (an editor with pending changes asks
+// whether to compile): asked before anything is closed.
+class TvnCloseQuery
+{
+public:
+    virtual ~TvnCloseQuery() = default;
+    virtual bool CloseQuery() = 0;
+};
+
+// The layout rules of "GUI\MAIN" that need no window.
+namespace layout
+{
+// 16 bytes: Left, Top, Right, Bottom as 32-bit signed little-endian.
+QByteArray EncodeBarRect(const QRect &rect);
+// Nothing unless the value has 16 bytes.
+std::optional<QRect> DecodeBarRect(const QByteArray &value);
+// The workspace list's size raised to at least 1 and cut to half the client
+// height (align 1 top, 2 bottom) or width (3 left, 4 right).
+int ClampWorkSpaceSize(int size, int align, const QSize &client);
+} // namespace layout
+
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        // The command line (and the logon) runs at the first paint.
+        bool FirstPaintLogon = true;
+        // Settings are loaded from and saved to the store.
+        bool UseSettings = true;
+    };
+    explicit TfrmMain(const TvnCommandLine &commandLine);
+    TfrmMain(const TvnCommandLine &commandLine, const Options &options);
+    ~TfrmMain() override;
+
+    // Process-wide values set from the command line and the settings.
+    static int ForcedServerVersion();
+    static bool DebugAlwaysEnabled();
+    static QString ExcelFileFilter();
+    static TfrmMain *Instance();
+
+    // --- Services that other windows call.
+    TfrmObject *GetCurrentDB() const;
+    QWidget *FindChildForm(const char *className, const QString &caption, bool show) const;
+    TfrmObject *FindConnectionWindow(const QString &key) const;
+    void ShowObjectCount();
+    void ShowProgress(int done, int total);
+    void RefreshObjectWindows();
+    // The current-connection change: the enabling pass, then the current
+    // connection window comes to the front.
+    void cmbDBNameChange();
+
+    // Opens a window of a registered class for a connection, owned by the
+    // main window. A class without a factory, a one-per-connection window
+    // already open (brought forward instead) or a window that refuses to open
+    // give nullptr.
+    QWidget *OpenWindow(const QString &className, TfrmObject *connection,
+                        const TvnWindowArgs &args = {});
+    // Adopts a form as an MDI child, owned by owner (the main window or a
+    // connection window) and bound to a connection.
+    QMdiSubWindow *AddChildForm(QWidget *form, QObject *owner, TfrmObject *connection);
+    // The MDI children from the back-most to the front one (the order in
+    // which the shut-down closes them).
+    QList<QWidget *> ChildForms() const;
+    QList<QWidget *> OwnedForms(const QObject *owner) const;
+    QList<TfrmObject *> ConnectionWindows() const;
+    void ShowChildForm(QWidget *form);
+    void FreeChildForm(QWidget *form);
+    static bool CanClose(QWidget *form);
+    // Sends a private message synchronously to every MDI child.
+    void SendToChildren(QEvent::Type type);
+
+    // The connection box, as the connection windows use it.
+    void AddConnection(TfrmObject *form);
+    void RemoveConnection(TfrmObject *form);
+    void ForgetConnection(TfrmObject *form);
+    void SelectConnectionItem(const QString &key);
+    void AddTaskButton(QToolButton *button);
+
+    // Status panels 0, 1 and 2.
+    void SetStatusText(int panel, const QString &text);
+    QString StatusText(int panel) const;
+
+    // The list/details choice of the view menu that object lists follow.
+    bool DetailsView() const;
+
+    // The layout under "GUI\MAIN".
+    void LoadLayout(TvnRegistry &registry);
+    void SaveLayout(TvnRegistry &registry);
+
+    // The first paint's work: the command line, then the logon.
+    void FormPaint();
+
+    QComboBox *cmbDBName = nullptr;
+    QMdiArea *mdiArea = nullptr;
+    QToolBar *tolTask = nullptr;
+    QToolBar *pnlDB = nullptr, *pnlEdit = nullptr, *pnlTool = nullptr, *pnlAdmin = nullptr,
+             *pnlNewObj = nullptr;
+    QAbstractItemView *lstWorkSpace = nullptr;
+    QSplitter *splWorkSpace = nullptr;
+    QMenu *mnuToolbar = nullptr;
+    TvnStatusBar *stsMain = nullptr;
+    // The print settings every window's printing shares.
+    TvnPrintdata &prtData() const { return *m_prtData; }
+
+    // File and window actions.
+    void actDBLogonExecute();
+    void actDBLogoffExecute();
+    void actDBCommitExecute();
+    void actDBRollbackExecute();
+    void actWindowTileHExecute();
+    void actWindowTileVExecute();
+    void actWindowArrangeExecute();
+    void mnuReloadClick();
+
+    // The workspace list's side (1 top, 2 bottom, 3 left, 4 right) and size.
+    void PlaceWorkSpace(int align);
+    int WorkSpaceAlign() const { return m_workSpaceAlign; }
+    QList<QToolBar *> ToolBars() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    QMenu *createPopupMenu() override;
+
+private:
+    void formCreate();
+    void createActions();
+    void createMenus();
+    void createToolBars();
+    void createTaskBar();
+    void createStatusBar();
+    void createWorkSpace();
+    void applyShortcuts();
+    void launch(const QString &actionName);
+    void commitOrRollback(bool commit);
+    // One above the other, each the full width, or side by side.
+    void tileChildren(bool sideBySide);
+    bool formCloseQuery();
+    void formClose();
+    void loadHistory();
+    QString saveHistory();
+    void taskBarMenu(const QPoint &pos);
+    void restoreToolBars(TvnRegistry &registry);
+    QAction *action(const char *name) const;
+
+    TvnCommandLine m_commandLine;
+    Options m_options;
+    bool m_painted = false;
+    bool m_closing = false;
+    int m_workSpaceAlign = 2;
+    bool m_hintShown = false;
+    QString m_message;
+    std::unique_ptr<TvnPrintdata> m_prtData;
+    QActionGroup *m_listStyle = nullptr;
+};
+
+} // namespace vn

@@ -1,0 +1,46 @@
+#include "main/vnprogram.h"
+
+#include "access/odora.h"
+#include "common/vnmsg.h"
+#include "main/fmain.h"
+#include "main/vncmdline.h"
+
+#include <QApplication>
+#include <QStringList>
+
+namespace vn
+{
+
+int ProgramMain(int argc, char **argv, const std::function<void(QApplication &)> &beforeLoop)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    TvnCommandLine commandLine = ParseCommandLine(args);
+    // The process list shows the arguments to every local user.
+    WipeCommandLinePasswords(argc, argv);
+    for (QString &a : args)
+        a.fill(u'\0');
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    QApplication::setOrganizationName(u"Ostreva"_qs);
+    // Errors the access layer catches and goes on from are shown to the user.
+    access::SetOCIExceptionHandler([](const std::exception &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()).trimmed(), MB_OK | MB_ICONERROR);
+    });
+    int rc = 0;
+    {
+        TfrmMain main(commandLine);
+        commandLine.Password.fill(u'\0');
+        main.show();
+        if (beforeLoop)
+            beforeLoop(app);
+        rc = QApplication::exec();
+    }
+    access::SetOCIExceptionHandler({});
+    access::FinalizeOCI();
+    return rc;
+}
+
+} // namespace vn

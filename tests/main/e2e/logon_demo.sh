@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The program started as a person starts it, on a fresh profile under a
+# virtual X server: the logon dialog comes up with the saved demo connection
+# selected, one Enter logs on, the menu's exit ends the program with code 0
+# and the settings written.
+#   logon_demo.sh <varnolt> <prepare_demo> <simulator home> <artefact folder>
+set -euo pipefail
+program=$1 prepare=$2 simhome=$3 out=$4
+
+work=$(mktemp -d)
+xvfb_pid=
+prog_pid=
+cleanup() {
+    [ -n "$prog_pid" ] && kill "$prog_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export VARNOLT_REGISTRY_DIR=$work/registry VARNOLT_SIM_DIR=$work/sim
+export ORACLE_HOME=$simhome USER=${USER:-tester}
+unset QT_QPA_PLATFORM
+mkdir -p "$HOME"
+
+# A display of our own: Xvfb picks a free number and tells it on a pipe.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+xvfb_pid=$!
+read -r -t 20 display <&3 || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$display
+
+user=$("$prepare")
+
+"$program" >"$work/program.log" 2>&1 &
+prog_pid=$!
+
+wait_window() { # name, seconds
+    for _ in $(seq 1 $(( $2 * 10 ))); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$prog_pid" 2>/dev/null || { echo "the program ended early" >&2; cat "$work/program.log" >&2; return 1; }
+        sleep 0.1
+    done
+    echo "no window named $1" >&2
+    return 1
+}
+
+logon=$(wait_window 'ログオン' 30)
+xdotool windowfocus --sync "$logon" 2>/dev/null || xdotool windowfocus "$logon"
+xdotool key --window "$logon" Return
+
+# The dialog goes once the logon has succeeded (a failure would show an
+# error box and keep the program from ending below).
+for _ in $(seq 1 300); do
+    xdotool search --onlyvisible --name 'ログオン' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+sleep 1
+main=$(wait_window '^Varnolt for Oracle$' 5)
+xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
+# ファイル(&F), then 終了(&X).
+xdotool key alt+f
+sleep 0.5
+xdotool key x
+
+for _ in $(seq 1 100); do
+    kill -0 "$prog_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$prog_pid" 2>/dev/null; then
+    echo "the program did not end after the exit command"; exit 1
+fi
+set +e
+wait "$prog_pid"; rc=$?
+set -e
+prog_pid=
+[ "$rc" -eq 0 ] || { echo "exit code $rc"; cat "$work/program.log"; exit 1; }
+
+db=$VARNOLT_REGISTRY_DIR/current-user.db
+[ -f "$db" ] || db=$(ls "$VARNOLT_REGISTRY_DIR"/*.db | head -n1)
+# The layout, the settings and the connection's tree mode were written.
+dump=$(sqlite3 "$db" .dump)
+for want in MAIN WindowState DEMO Disp TempDir; do
+    grep -q "$want" <<<"$dump" || { echo "not written: $want"; exit 1; }
+done
+echo "logged on as $user, closed with code 0, settings written"

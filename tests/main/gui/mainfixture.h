@@ -1,0 +1,113 @@
+#pragma once
+
+// What the main window's widget tests share: a settings store, data folder
+// and simulator folder of their own, the simulator as the client library
+// with its control entry point, and scripted answers to message boxes.
+
+#include "access/odora.h"
+#include "common/vnmsg.h"
+#include "common/vnpassword.h"
+#include "common/vnreg.h"
+
+#include "../../controls/gui/modalscript.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <dlfcn.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace maintest
+{
+
+// Points every store of the process at a temporary folder. Call before the
+// first use of the settings (the process-wide store is made once).
+inline QTemporaryDir &PrepareFolders()
+{
+    static QTemporaryDir dir;
+    const QByteArray p = dir.path().toLocal8Bit();
+    qputenv("VARNOLT_REGISTRY_DIR", p + "/registry");
+    qputenv("HOME", p + "/home");
+    qputenv("XDG_DATA_HOME", p + "/data");
+    qputenv("XDG_CONFIG_HOME", p + "/config");
+    qputenv("VARNOLT_SIM_DIR", p + "/sim");
+    // The operating-system user that a "/" logon maps to.
+    if (qEnvironmentVariableIsEmpty("USER"))
+        qputenv("USER", "tester");
+    vn::SetDefaultSecretStore(std::make_unique<vn::MemorySecretStore>());
+    return dir;
+}
+
+using ControlFn = int (*)(const char *, char *, size_t);
+
+// Loads the simulator as the client library and returns its control entry.
+inline ControlFn LoadSimulator()
+{
+    vn::access::FinalizeOCI();
+    vn::access::SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
+    vn::access::InitOCI();
+    void *h = dlopen(QFile::encodeName(vn::access::OCIDllName()).constData(),
+                     RTLD_NOW | RTLD_NOLOAD);
+    if (!h)
+        throw std::runtime_error("the simulator is not the loaded client library");
+    auto fn = reinterpret_cast<ControlFn>(dlsym(h, "vnsim_control"));
+    dlclose(h);
+    if (!fn)
+        throw std::runtime_error("the simulator has no control entry point");
+    return fn;
+}
+
+// Runs one control command; a refusal throws with the reply.
+inline std::string Control(ControlFn fn, const std::string &command)
+{
+    char reply[65536] = {};
+    if (fn(command.c_str(), reply, sizeof reply) != 0)
+        throw std::runtime_error(command + ": " + reply);
+    return reply;
+}
+
+// A database alias with SCOTT (CONNECT, RESOURCE; password tiger) and
+// SYSTEMX (DBA; password manager) on a release profile.
+inline void CreateInstance(ControlFn fn, const std::string &alias, const std::string &profile)
+{
+    Control(fn, "instance.create alias=" + alias + " profile=" + profile + " file=:memory:");
+    auto exec = [&](const std::string &sql) {
+        Control(fn, "exec alias=" + alias + " user=SYS sql=\"" + sql + "\"");
+    };
+    exec("CREATE USER scott IDENTIFIED BY tiger");
+    exec("GRANT CONNECT, RESOURCE TO scott");
+    exec("CREATE USER systemx IDENTIFIED BY manager");
+    exec("GRANT CONNECT, DBA TO systemx");
+}
+
+// The statements a database received since the last clear, one text each.
+inline QStringList Journal(ControlFn fn, const std::string &alias, const char *kind = "execute")
+{
+    QStringList out;
+    const QString text = QString::fromStdString(Control(fn, "journal.read alias=" + alias));
+    for (const QString &line : text.split(u'\n')) {
+        const QStringList f = line.split(u'\t');
+        if (f.size() >= 6 && f[2] == QLatin1String(kind))
+            out << f.mid(5).join(u'\t');
+    }
+    return out;
+}
+
+// Answers every message box with OK and keeps what was shown.
+struct RecordedMessages
+{
+    QStringList texts;
+    int button = vn::IDOK;
+    vn::ScopedMessageBoxAnswers answers{[this](const vn::MessageBoxRequest &r) {
+        texts << r.text;
+        return vn::MessageBoxAnswer{button, {}};
+    }};
+};
+
+} // namespace maintest
