@@ -87,7 +87,8 @@ namespace type {
 constexpr uint16_t Varchar2 = 1, Number = 2, Long = 8, Date = 12, Raw = 23, LongRaw = 24,
                    Char = 96, Rowid = 104, RefCursor = 102, Clob = 112, Blob = 113,
                    NestedCursor = 116,
-                   BFile = 114, Timestamp = 187, TimestampTz = 188, TimestampLtz = 232;
+                   BFile = 114, Timestamp = 187, TimestampTz = 188, TimestampLtz = 232,
+                   IntervalYM = 182, IntervalDS = 183;
 } // namespace type
 
 struct ColumnInfo {

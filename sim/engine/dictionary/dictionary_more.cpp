@@ -1,7 +1,6 @@
 // Dictionary views of materialized views and their logs, refresh groups,
-// clusters, libraries, profiles, rollback segments and partitions (no
-// partitioned object exists yet: those answer with no rows rather than
-// ORA-00942); SYS's own tables OBJ$, USER$, DEPENDENCY$, TS$, TSQ$ and
+// clusters, libraries, profiles and rollback segments; SYSTEM_PRIVILEGE_MAP
+// and DATABASE_PROPERTIES; SYS's own tables OBJ$, USER$, DEPENDENCY$, TS$, TSQ$ and
 // FILEXT$ and the storage V$ views over the same catalogue.
 #include "engine/dictionary/dictionary.h"
 
@@ -25,18 +24,6 @@ std::string objectsOf(const std::string &kind, const std::string &visKind)
 {
     return "SELECT o.*, " + sqlString(visKind) +
            " AS kind FROM \"vn$objects\" o WHERE o.type = " + sqlString(kind);
-}
-
-// No partitioned table or index exists in the catalogue: an empty relation
-// with the columns the partition views read.
-std::string noPartitions()
-{
-    return "SELECT NULL AS table_owner, NULL AS table_name, NULL AS index_owner, NULL AS "
-           "index_name, "
-           "NULL AS partition_name, NULL AS subpartition_name, NULL AS high_value, NULL AS "
-           "position, "
-           "NULL AS subposition, NULL AS partitioning_type, NULL AS subpartitioning_type, NULL AS "
-           "partition_count, NULL AS attrs, 'TABLE' AS kind WHERE 0";
 }
 
 void materializedViews(std::vector<DictView> &out)
@@ -202,89 +189,6 @@ void libraries(std::vector<DictView> &out)
               {"DYNAMIC", dictVarchar(1), "'Y'"},
               {"STATUS", dictVarchar(7), "'VALID'"}};
     out.push_back(l);
-}
-
-void partitions(std::vector<DictView> &out)
-{
-    auto storage = [](std::vector<DictColumn> &c, bool index) {
-        c.push_back({"PCT_FREE", dictNumber(), attr("pct_free", "10")});
-        if (!index)
-            c.push_back({"PCT_USED", dictNumber(), attr("pct_used", "40")});
-        c.push_back({"INI_TRANS", dictNumber(), attr("ini_trans", index ? "2" : "1")});
-        c.push_back({"MAX_TRANS", dictNumber(), attr("max_trans", "255")});
-        c.push_back({"TABLESPACE_NAME", dictVarchar(30), attr("tablespace", "'USERS'")});
-        c.push_back({"INITIAL_EXTENT", dictNumber(), attr("initial", "65536")});
-        c.push_back({"NEXT_EXTENT", dictNumber(), attr("next", "1048576")});
-        c.push_back({"MIN_EXTENT", dictNumber(), attr("minextents", "1")});
-        c.push_back({"MAX_EXTENT", dictNumber(), attr("maxextents", "2147483645")});
-        c.push_back({"PCT_INCREASE", dictNumber(), attr("pctincrease")});
-        c.push_back({"FREELISTS", dictNumber(), attr("freelists")});
-        c.push_back({"FREELIST_GROUPS", dictNumber(), attr("freelist_groups")});
-        c.push_back({"LOGGING", dictVarchar(7), attr("logging", "'YES'")});
-        c.push_back({"BUFFER_POOL", dictVarchar(7), attr("buffer_pool", "'DEFAULT'")});
-    };
-
-    DictView pt = declareView("PART_TABLES", "AUD");
-    pt.since = 80000;
-    pt.source = noPartitions();
-    pt.userFilter = "table_owner = {SCHEMA}";
-    pt.allFilter = "{VISIBLE:table_owner,table_name,kind}";
-    pt.cols = {{"OWNER", dictVarchar(30), "table_owner", 0, "AD"},
-               {"TABLE_NAME", dictVarchar(30), "table_name"},
-               {"PARTITIONING_TYPE", dictVarchar(7), "partitioning_type"},
-               {"SUBPARTITIONING_TYPE", dictVarchar(7), "subpartitioning_type", 80100},
-               {"PARTITION_COUNT", dictNumber(), "partition_count"},
-               {"DEF_SUBPARTITION_COUNT", dictNumber(), "0", 80100},
-               {"PARTITIONING_KEY_COUNT", dictNumber(), "1"},
-               {"SUBPARTITIONING_KEY_COUNT", dictNumber(), "0", 80100},
-               {"DEF_TABLESPACE_NAME", dictVarchar(30), attr("tablespace")}};
-    out.push_back(pt);
-
-    // A table's partitions and subpartitions: the same relation and filters.
-    auto tablePart = [&](const char *name, int since, std::vector<DictColumn> cols) {
-        DictView v = declareView(name, "AUD");
-        v.since = since;
-        v.source = noPartitions();
-        v.userFilter = pt.userFilter;
-        v.allFilter = pt.allFilter;
-        v.cols = {{"TABLE_OWNER", dictVarchar(30), "table_owner", 0, "AD"},
-                  {"TABLE_NAME", dictVarchar(30), "table_name"}};
-        v.cols.insert(v.cols.end(), cols.begin(), cols.end());
-        storage(v.cols, false);
-        out.push_back(v);
-    };
-    tablePart("TAB_PARTITIONS", 80000,
-              {{"COMPOSITE", dictVarchar(3),
-                "CASE WHEN subpartitioning_type IS NULL THEN 'NO' ELSE 'YES' END", 80100},
-               {"PARTITION_NAME", dictVarchar(30), "partition_name"},
-               {"SUBPARTITION_COUNT", dictNumber(), "0", 80100},
-               {"HIGH_VALUE", dictLong(), "high_value"},
-               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)"},
-               {"PARTITION_POSITION", dictNumber(), "position"}});
-    tablePart("TAB_SUBPARTITIONS", 80100,
-              {{"PARTITION_NAME", dictVarchar(30), "partition_name"},
-               {"SUBPARTITION_NAME", dictVarchar(30), "subpartition_name"},
-               {"HIGH_VALUE", dictLong(), "high_value", 90200},
-               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)", 90200},
-               {"SUBPARTITION_POSITION", dictNumber(), "subposition"}});
-
-    DictView ip = declareView("IND_PARTITIONS", "AUD");
-    ip.since = 80000;
-    ip.source = noPartitions();
-    ip.userFilter = "index_owner = {SCHEMA}";
-    ip.allFilter = "{VISIBLE:table_owner,table_name,kind}";
-    ip.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},
-               {"INDEX_NAME", dictVarchar(30), "index_name"},
-               {"COMPOSITE", dictVarchar(3),
-                "CASE WHEN subpartitioning_type IS NULL THEN 'NO' ELSE 'YES' END", 80100},
-               {"PARTITION_NAME", dictVarchar(30), "partition_name"},
-               {"SUBPARTITION_COUNT", dictNumber(), "0", 80100},
-               {"HIGH_VALUE", dictLong(), "high_value"},
-               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)"},
-               {"PARTITION_POSITION", dictNumber(), "position"},
-               {"STATUS", dictVarchar(8), "'USABLE'"}};
-    storage(ip.cols, true);
-    out.push_back(ip);
 }
 
 // The DEFAULT profile with the limits the release creates it with (ALTER
@@ -686,7 +590,7 @@ void addMoreCatalogViews(std::vector<DictView> &out)
     privilegeMapProperties(out);
     materializedViews(out);
     clusters(out);
-    partitions(out);
+    addPartitionViews(out);
     profiles(out);
     rollbackSegments(out);
     sysTables(out);

@@ -627,6 +627,37 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_currval", {1, {[](FnHost &h, const Args &a) { return numberV(h.fnCurrval(toText(a[0], h))); }, true}}},
         {"vn_col",
          {2, {[](FnHost &h, const Args &a) { return convertForColumn(a[0], a[1].str, h); }, false}}},
+        // vn_parthash(n, key...): the hash partition (1 .. n) of a row. Oracle
+        // places rows by linear hashing: the hash modulo the next power of
+        // two, folded back to the lower power when that partition does not
+        // exist yet, so that adding a partition splits exactly one.
+        {"vn_parthash",
+         {-1, {[](FnHost &, const Args &a) {
+                  uint64_t h = 1469598103934665603ull;
+                  auto mix = [&h](const std::string &bytes) {
+                      for (unsigned char c : bytes)
+                          h = (h ^ c) * 1099511628211ull;
+                      h = (h ^ 0xff) * 1099511628211ull;
+                  };
+                  for (size_t i = 1; i < a.size(); ++i) {
+                      const V &k = a[i];
+                      switch (k.kind) {
+                      case ValueKind::Null: mix(""); break;
+                      case ValueKind::Number: mix(encodeNumber(k.num)); break;
+                      case ValueKind::Date: mix(encodeDate(k.date)); break;
+                      case ValueKind::Timestamp: mix(encodeDate(k.date, true)); break;
+                      default: mix(k.str); break;
+                      }
+                  }
+                  const uint64_t n = uint64_t(std::max<int64_t>(1, toNumber(a[0]).toInt64()));
+                  uint64_t pow2 = 1;
+                  while (pow2 < n)
+                      pow2 <<= 1;
+                  uint64_t part = h % pow2;
+                  if (part >= n)
+                      part = h % (pow2 >> 1);
+                  return numberV(Decimal::fromInt(int64_t(part) + 1));
+              }, false}}},
         {"vn_bool", {1, {[](FnHost &, const Args &a) { return a[0]; }, false}}},
         {"vn_int",
          {1, {[](FnHost &, const Args &a) { return numberV(Decimal::fromInt(toNumber(a[0]).toInt64())); }, true}}},
@@ -756,7 +787,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         static const std::vector<std::string> conditions = {
             "vn_eq", "vn_ne", "vn_lt", "vn_le", "vn_gt", "vn_ge", "vn_deq", "vn_like", "vn_in",
             "vn_eqc", "vn_nec", "vn_ltc", "vn_lec", "vn_gtc", "vn_gec",
-            "vn_rowid_row", "vn_int"};
+            "vn_rowid_row", "vn_int", "vn_parthash"};
         bool asInt = std::find(conditions.begin(), conditions.end(), entry.first) !=
                      conditions.end();
         auto *b = new Bound{&entry.second.second, host, asInt};

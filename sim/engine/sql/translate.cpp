@@ -1327,6 +1327,11 @@ struct Translator::Impl {
         auto def = cat.table(ref->owner, ref->name);
         if (!def)
             failAt(start, 942);
+        // t PARTITION (p) / SUBPARTITION (s): the rows of that partition.
+        std::string partCond;
+        if ((isKw("PARTITION") || isKw("SUBPARTITION")) && isOp("(", 1)) {
+            partCond = partitionExtension(*def);
+        }
         tb.alias = objName;
         if (isName())
             tb.alias = name();
@@ -1336,11 +1341,7 @@ struct Translator::Impl {
         if (def->kind == "SYSVIEW") {
             sqlOut = "(" + def->viewText + ") AS " + quoteIdent(tb.sqlAlias);
         } else if (def->kind == "VIEW") {
-            std::vector<Token> vt = lex(def->viewText);
-            Translator sub(cat, vt, def->viewText);
-            Translation q = sub.query(0);
-            if (!q.cursors.empty())
-                fail(22902);
+            Translation q = viewQuery(*def);
             tb.cols.clear();
             for (const ColumnInfo &c : q.columns)
                 tb.cols.push_back(queryColumn(c));
@@ -1348,10 +1349,53 @@ struct Translator::Impl {
         } else {
             tb.base = true;
             tb.table = def->owner + "." + def->name;
-            sqlOut = def->sqlName() + " AS " + quoteIdent(tb.sqlAlias);
+            sqlOut = (partCond.empty() ? def->sqlName()
+                                       : "(SELECT * FROM " + def->sqlName() + " WHERE " + partCond + ")") +
+                     " AS " + quoteIdent(tb.sqlAlias);
         }
         items.push_back({sqlOut, tb.sqlAlias, {}});
         sc.tables.push_back(tb);
+    }
+
+    // PARTITION (p) or SUBPARTITION (s) after a table name: the condition its
+    // rows meet, over the table's unqualified columns.
+    std::string partitionExtension(const TableDef &def, const std::string &qualifier = {})
+    {
+        size_t at = p;
+        bool sub = t[p++].text == "SUBPARTITION";
+        expectOp("(");
+        size_t nameAt = p;
+        std::string part = name(14006);
+        expectOp(")");
+        if (def.kind != "TABLE")
+            failAt(at, 14501);
+        int error = 0;
+        std::string cond = cat.partitionFilter(
+            def.objectId, part, sub, [&](const std::string &c) { return qualifier + quoteIdent(c); }, error);
+        if (error)
+            failAt(error == 2149 ? nameAt : at, error);
+        return cond;
+    }
+
+    // A view's query as its column list names the columns.
+    Translation viewQuery(const TableDef &def)
+    {
+        std::vector<Token> vt = lex(def.viewText);
+        Translator sub(cat, vt, def.viewText);
+        Translation q = sub.query(0);
+        if (!q.cursors.empty())
+            fail(22902);
+        if (def.viewColumns.empty())
+            return q;
+        if (def.viewColumns.size() != q.columns.size())
+            fail(1730);
+        std::string names;
+        for (size_t i = 0; i < q.columns.size(); ++i) {
+            q.columns[i].name = def.viewColumns[i];
+            names += (i ? ", " : "") + quoteIdent(def.viewColumns[i]);
+        }
+        q.sql = "WITH \"vn$vc\"(" + names + ") AS (" + q.sql + ") SELECT * FROM \"vn$vc\"";
+        return q;
     }
 
     void parseFrom(Scope &sc, std::vector<FromItem> &items)
@@ -1956,7 +2000,17 @@ struct Translator::Impl {
     struct Target {
         TableDef def;
         STable st;
+        std::string partCond;  // PARTITION (p): over the columns of "vn$t"
+        std::string partCheck; // the same over unqualified columns
     };
+    // The WHERE of UPDATE and DELETE with the partition's rows alone.
+    std::string targetWhere(Scope &sc, const Target &tg)
+    {
+        std::string w = acceptKw("WHERE") ? dmlWhere(sc, tg.def.sqlName()) : std::string();
+        if (tg.partCond.empty())
+            return w.empty() ? w : " WHERE " + w;
+        return " WHERE " + tg.partCond + (w.empty() ? "" : " AND (" + w + ")");
+    }
 
     // The table the statement changes, recorded in out.table.
     Target dmlTarget(Translation &out)
@@ -1983,8 +2037,12 @@ struct Translator::Impl {
             objName = name(903);
         }
         auto ref = cat.resolve(schema, objName);
-        if (ref && ref->type == "VIEW")
-            fail(3001); // DML through views
+        if (ref && ref->type == "VIEW") {
+            // A read-only view takes no DML; others are not simulated.
+            if (cat.readOnlyView(ref->owner, ref->name))
+                failAt(start, dmlVerb == "DELETE" ? 1752 : 1733);
+            fail(3001);
+        }
         if (!ref || ref->type != "TABLE")
             failAt(start, 942);
         auto def = cat.table(ref->owner, ref->name);
@@ -1992,6 +2050,12 @@ struct Translator::Impl {
             failAt(start, 942);
         cat.checkDml(*ref, dmlVerb);
         Target tg;
+        if ((isKw("PARTITION") || isKw("SUBPARTITION")) && isOp("(", 1)) {
+            size_t at = p;
+            tg.partCond = partitionExtension(*def, "\"vn$t\".");
+            p = at;
+            tg.partCheck = partitionExtension(*def);
+        }
         tg.def = *def;
         tg.st.alias = objName;
         tg.st.cols = def->cols;
@@ -2147,6 +2211,7 @@ struct Translator::Impl {
             fail(926);
         }
         out.sql = "INSERT INTO " + tg.def.sqlName() + " (" + colList + ")" + body;
+        out.partitionCheck = tg.partCheck;
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
@@ -2201,9 +2266,7 @@ struct Translator::Impl {
             sets += (sets.empty() ? "" : ", ") + quoteIdent(c.name) + " = vn_col(" + v + ", " +
                     sqlString(typeSpec(c.t, colName(tg, c))) + ")";
         } while (acceptOp(","));
-        out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets;
-        if (acceptKw("WHERE"))
-            out.sql += " WHERE " + dmlWhere(sc, tg.def.sqlName());
+        out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets + targetWhere(sc, tg);
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
@@ -2332,9 +2395,7 @@ struct Translator::Impl {
         Target tg = dmlTarget(out);
         Scope sc;
         sc.tables.push_back(targetRows(tg));
-        out.sql = "DELETE FROM " + tg.def.sqlName() + " AS \"vn$t\"";
-        if (acceptKw("WHERE"))
-            out.sql += " WHERE " + dmlWhere(sc, tg.def.sqlName());
+        out.sql = "DELETE FROM " + tg.def.sqlName() + " AS \"vn$t\"" + targetWhere(sc, tg);
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);

@@ -3,6 +3,7 @@
 // per session.
 #include "engine/txn/session.h"
 #include "engine/instance/privileges.h"
+#include "engine/catalog/partitions.h"
 
 namespace vnsim {
 
@@ -298,6 +299,11 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
     t.objectId = std::atoll(o[0][0].c_str());
     t.kind = o[0][1];
     t.viewText = o[0][2];
+    if (t.kind == "VIEW")
+        for (auto &c : d.rows("SELECT j.value FROM \"vn$objects\" o, json_each(json_extract(o.attrs, '$.columns')) j "
+                              "WHERE o.object_id = ?1 ORDER BY j.key",
+                              {o[0][0]}))
+            t.viewColumns.push_back(c[0]);
     for (auto &c : d.rows("SELECT name, type, size, prec, scale, char_used, char_length, nullable, "
                           "default_sql FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 "
                           "ORDER BY column_id",
@@ -315,6 +321,29 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
         t.cols.push_back(cd);
     }
     return t;
+}
+
+std::string SessionImpl::partitionFilter(int64_t objectId, const std::string &name, bool sub,
+                                         const std::function<std::string(const std::string &)> &colRef, int &error)
+{
+    error = 0;
+    if (Db(db_).rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1", {std::to_string(objectId)}).empty()) {
+        error = 14501;
+        return {};
+    }
+    auto cond = partitionCondition(db_, objectId, name, sub, colRef);
+    if (!cond) {
+        error = 2149;
+        return {};
+    }
+    return *cond;
+}
+
+bool SessionImpl::readOnlyView(const std::string &owner, const std::string &name)
+{
+    return !Db(db_).rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND type = 'O'",
+                         {owner, name})
+                .empty();
 }
 
 } // namespace vnsim

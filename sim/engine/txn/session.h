@@ -151,6 +151,9 @@ public:
     int fnVersion() const override { return inst_->profile().version(); }
     V fnCallStored(const std::string &name, const std::vector<V> &args) override;
     std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override;
+    std::string partitionFilter(int64_t objectId, const std::string &name, bool sub,
+                                const std::function<std::string(const std::string &)> &colRef, int &error) override;
+    bool readOnlyView(const std::string &owner, const std::string &name) override;
     // Stored functions running inside SQL: how deep, and whether a query
     // (not DML) called them, where DML is refused (ORA-14551).
     int functionDepth() const { return fnDepth_; }
