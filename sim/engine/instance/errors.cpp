@@ -209,6 +209,8 @@ const std::map<int, const char *> &texts()
         {6503, "PL/SQL: Function returned without value"},
         {6513, "PL/SQL: index for PL/SQL table out of range for host language array"},
         {6550, "line %s, column %s:\n%s"},
+        {6576, "not a valid function or procedure name"},
+        {30186, "'\\' must be followed by four hexdecimal characters or another '\\'"},
         {8002, "sequence %s.CURRVAL is not yet defined in this session"},
         {8004, "sequence %s.NEXTVAL %s"},
         {12154, "TNS:could not resolve the connect identifier specified"},

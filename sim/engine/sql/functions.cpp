@@ -3,6 +3,7 @@
 #include "engine/types/values.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -591,6 +592,65 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   for (unsigned char c : s)
                       v = v * 256 + c;
                   return numberV(Decimal::fromInt(v));
+              }, true}}},
+        // UNISTR: backslash and four hex digits is a UTF-16 code unit (two
+        // make a surrogate pair), two backslashes are one; anything else
+        // after a backslash is ORA-30186.
+        {"vn_unistr",
+         {1, {[](FnHost &h, const Args &a) {
+                  const std::string in = toText(a[0], h);
+                  std::string out;
+                  auto put = [&out](uint32_t cp) {
+                      if (cp < 0x80) {
+                          out += char(cp);
+                      } else if (cp < 0x800) {
+                          out += char(0xC0 | (cp >> 6));
+                          out += char(0x80 | (cp & 0x3F));
+                      } else if (cp < 0x10000) {
+                          out += char(0xE0 | (cp >> 12));
+                          out += char(0x80 | ((cp >> 6) & 0x3F));
+                          out += char(0x80 | (cp & 0x3F));
+                      } else {
+                          out += char(0xF0 | (cp >> 18));
+                          out += char(0x80 | ((cp >> 12) & 0x3F));
+                          out += char(0x80 | ((cp >> 6) & 0x3F));
+                          out += char(0x80 | (cp & 0x3F));
+                      }
+                  };
+                  auto unit = [&in](size_t at, uint32_t &u) {
+                      if (at + 5 > in.size() || in[at] != '\\')
+                          return false;
+                      u = 0;
+                      for (size_t i = at + 1; i < at + 5; ++i) {
+                          if (!std::isxdigit(static_cast<unsigned char>(in[i])))
+                              return false;
+                          u = u * 16 + uint32_t(std::isdigit(static_cast<unsigned char>(in[i]))
+                                                    ? in[i] - '0'
+                                                    : std::toupper(static_cast<unsigned char>(in[i])) - 'A' + 10);
+                      }
+                      return true;
+                  };
+                  for (size_t i = 0; i < in.size();) {
+                      if (in[i] != '\\') {
+                          out += in[i++];
+                          continue;
+                      }
+                      if (i + 1 < in.size() && in[i + 1] == '\\') {
+                          out += '\\';
+                          i += 2;
+                          continue;
+                      }
+                      uint32_t u = 0, low = 0;
+                      if (!unit(i, u))
+                          throw oraError(30186);
+                      i += 5;
+                      if (u >= 0xD800 && u < 0xDC00 && unit(i, low) && low >= 0xDC00 && low < 0xE000) {
+                          u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                          i += 5;
+                      }
+                      put(u);
+                  }
+                  return textV(out);
               }, true}}},
         {"vn_rawtohex",
          {1, {[](FnHost &h, const Args &a) {

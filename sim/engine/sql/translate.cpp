@@ -606,6 +606,9 @@ struct Translator::Impl {
             }
             if (k.text == "CASE")
                 return parseCase(sc);
+            // Interval literals: the interval types are not simulated.
+            if (k.text == "INTERVAL" && peek().kind == Token::String && cat.version() >= 90000)
+                throw oraError(3001, {}, k.pos);
             if ((k.text == "DATE" || k.text == "TIMESTAMP") && peek().kind == Token::String) {
                 p += 2;
                 bool ts = k.text == "TIMESTAMP";
@@ -907,6 +910,7 @@ struct Translator::Impl {
             {"CHR", {"vn_chr", 1, 1, 1}},
             {"ASCII", {"vn_ascii", 1, 1, 0}},
             {"RAWTOHEX", {"vn_rawtohex", 1, 1, 1}},
+            {"UNISTR", {"vn_unistr", 1, 1, 1}},
             {"HEXTORAW", {"vn_hextoraw", 1, 1, 4}},
             {"USERENV", {"vn_userenv", 1, 1, 1}},
             {"SYS_CONTEXT", {"vn_sys_context", 2, 3, 1}},
@@ -953,6 +957,13 @@ struct Translator::Impl {
         std::string fname = parts.back();
         if (parts.size() > 1)
             return storedFunction(sc, parts, start);
+        // Grouping functions belong to ROLLUP, CUBE and GROUPING SETS, the
+        // interval functions to the interval types: none is simulated.
+        if ((fname == "GROUPING" && cat.version() >= 80100) ||
+            ((fname == "GROUPING_ID" || fname == "GROUP_ID" || fname == "TO_YMINTERVAL" ||
+              fname == "TO_DSINTERVAL" || fname == "NUMTOYMINTERVAL" || fname == "NUMTODSINTERVAL") &&
+             cat.version() >= 90000))
+            throw oraError(3001, {}, t[start].pos);
         expectOp("(");
         Expr e;
         e.known = true;
@@ -1637,6 +1648,9 @@ struct Translator::Impl {
         if (acceptKw("GROUP")) {
             expectKw("BY", 924);
             do {
+                if (((isKw("ROLLUP") || isKw("CUBE")) && isOp("(", 1) && cat.version() >= 80100) ||
+                    (isKw("GROUPING") && isKw("SETS", 1) && cat.version() >= 90000))
+                    throw oraError(3001, {}, cur().pos);
                 if (!group.empty())
                     group += ", ";
                 std::string g = parseExpr(sc).sql;

@@ -532,7 +532,11 @@ private:
     uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);
     OraError mapError(const std::string &msg, int rc, bool update, bool del);
     uint64_t other();
-    uint64_t runPlsql(const std::vector<Value *> &binds);
+    // The block (text_ or, for CALL, the block it stands for) as one call.
+    uint64_t runPlsql(const std::vector<Value *> &binds, const std::string *text = nullptr,
+                      const std::vector<Token> *toks = nullptr);
+    // CALL routine(args) [INTO :result [INDICATOR :ind]].
+    uint64_t runCall(const std::vector<Value *> &binds);
 
     SessionImpl &s_;
     std::string text_;
