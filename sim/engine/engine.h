@@ -192,6 +192,10 @@ public:
 
 enum class LogonMode { Normal, SysDba, SysOper };
 
+// The operating-system user that an external logon presents: the login name
+// of the process's real user, not an environment variable anyone can set.
+std::string osUser();
+
 class Statement;
 
 class Session {

@@ -2,6 +2,7 @@
 // order-management application with every kind of object the program shows.
 #include "engine/demo/demo.h"
 
+#include "engine/engine.h"
 #include "engine/instance/instance.h"
 
 #include <fcntl.h>
@@ -295,6 +296,67 @@ DemoPasswords demoPasswords(const std::string &folder)
     return p;
 }
 
+std::string demoOsAccount(const std::string &osUser)
+{
+    // The name goes into DDL as a quoted identifier: only characters that
+    // cannot end or alter it, within Oracle's 30-character limit.
+    if (osUser.empty() || osUser.size() > 26)
+        return {};
+    for (char c : osUser)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$' && c != '#' && c != '.' && c != '-')
+            return {};
+    std::string name = "OPS$";
+    for (char c : osUser)
+        name += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+void ensureDemoOsAccount(InstanceImpl &inst)
+{
+    const std::string account = demoOsAccount(osUser());
+    if (account.empty())
+        return;
+    std::vector<std::vector<std::string>> objects;
+    {
+        sqlite3 *db = inst.openConnection();
+        try {
+            Db d(db);
+            if (!d.rows("SELECT 1 FROM \"vn$meta\" WHERE key = 'os_account'").empty() ||
+                !d.rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1", {account}).empty()) {
+                sqlite3_close(db);
+                return;
+            }
+            objects = d.rows("SELECT name, type FROM \"vn$objects\" WHERE owner = 'SHOP' AND type IN ('TABLE', "
+                             "'VIEW', 'SEQUENCE', 'PROCEDURE', 'FUNCTION', 'PACKAGE', 'TYPE') ORDER BY object_id");
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
+        sqlite3_close(db);
+    }
+    const std::string who = "\"" + account + "\"";
+    inst.exec("SYS", "CREATE USER " + who + " IDENTIFIED EXTERNALLY");
+    inst.exec("SYS", "GRANT CONNECT, RESOURCE TO " + who);
+    for (auto &o : objects) {
+        const std::string &type = o[1], object = "SHOP.\"" + o[0] + "\"";
+        std::string rights = type == "TABLE"                        ? "SELECT, INSERT, UPDATE, DELETE"
+                             : type == "VIEW" || type == "SEQUENCE" ? "SELECT"
+                                                                    : "EXECUTE";
+        inst.exec("SHOP", "GRANT " + rights + " ON " + object + " TO " + who);
+        // Its own synonyms let the account name the application's objects
+        // as the application does.
+        inst.exec("SYS", "CREATE SYNONYM " + who + ".\"" + o[0] + "\" FOR " + object);
+    }
+    sqlite3 *db = inst.openConnection();
+    try {
+        Db(db).rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('os_account', ?1)", {account});
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
 void seedDemo(InstanceImpl &inst, const std::string &folder)
 {
     DemoPasswords p = demoPasswords(folder);
@@ -313,6 +375,7 @@ void seedDemo(InstanceImpl &inst, const std::string &folder)
         if (e.code != 24344)
             throw;
     }
+    ensureDemoOsAccount(inst);
 }
 
 } // namespace vnsim

@@ -25,4 +25,13 @@ DemoPasswords demoPasswords(const std::string &folder);
 // Creates the accounts and the SHOP schema in a fresh database.
 void seedDemo(InstanceImpl &instance, const std::string &folder);
 
+// The account of the operating-system user running the program: OPS$<name>
+// IDENTIFIED EXTERNALLY (the os_authent_prefix rule), granted the SHOP
+// schema's objects with synonyms of its own, so that a logon as "/" works on
+// the demo database. Made once per database (a database made before it had
+// the account gets it when next opened); an account the DBA dropped stays
+// dropped, and the database never gets one for another OS user. Empty when the user's name cannot be an Oracle user name.
+std::string demoOsAccount(const std::string &osUser);
+void ensureDemoOsAccount(InstanceImpl &instance);
+
 } // namespace vnsim

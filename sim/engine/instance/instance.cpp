@@ -330,6 +330,8 @@ void InstanceImpl::initialise()
             throw;
         }
         sqlite3_close(db);
+    } else if (alias_ == demoAlias()) {
+        ensureDemoOsAccount(*this);
     }
 }
 

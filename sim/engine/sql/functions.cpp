@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace vnsim {
@@ -244,6 +245,54 @@ V toCharV(FnHost &h, const Args &a)
         return textV(formatNumber(toNumber(v), fmt));
     }
     return textV(formatNumber(toNumber(v), fmt));
+}
+
+// The state of the walks of hierarchical queries run on this thread (a
+// walk runs within one call): the ids given out and, per walk, the keys of
+// the row being expanded and of its ancestors. SQLite expands the rows
+// depth-first, so the row at level n replaces whatever stood at n and below.
+struct WalkState {
+    struct Path {
+        std::vector<std::string> keys;
+        std::unordered_map<std::string, int> count;
+        void visit(size_t level, const std::string &key)
+        {
+            if (level == 0)
+                level = 1;
+            if (keys.size() >= level && keys[level - 1] == key) {
+                truncate(level);
+                return;
+            }
+            truncate(level - 1);
+            keys.push_back(key);
+            ++count[key];
+        }
+        void truncate(size_t n)
+        {
+            while (keys.size() > n) {
+                if (--count[keys.back()] == 0)
+                    count.erase(keys.back());
+                keys.pop_back();
+            }
+        }
+        bool onPath(const std::string &key) const { return count.count(key) > 0; }
+    };
+    int64_t nextId = 0;
+    std::unordered_map<int64_t, Path> paths;
+    Path &enter(int64_t walk)
+    {
+        // A walk's statement is translated once and may run many times; the
+        // ids never repeat, so old walks may be forgotten.
+        if (paths.size() > 64 && !paths.count(walk))
+            paths.clear();
+        return paths[walk];
+    }
+};
+
+WalkState &walkState()
+{
+    thread_local WalkState w;
+    return w;
 }
 
 const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
@@ -723,6 +772,31 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
          {1, {[](FnHost &, const Args &a) { return numberV(Decimal::fromInt(toNumber(a[0]).toInt64())); }, true}}},
         {"vn_dump_kind",
          {1, {[](FnHost &, const Args &a) { return textV(std::to_string(int(a[0].kind))); }, false}}},
+        // Hierarchical queries (the walk of translate.cpp): a row's id, its
+        // path text, and whether a candidate child is one of its ancestors.
+        {"vn_hid", {0, {[](FnHost &, const Args &) { return numberV(Decimal::fromInt(++walkState().nextId)); }, false}}},
+        {"vn_cbpath",
+         {3, {[](FnHost &h, const Args &a) {
+                  std::string sep = toText(a[1], h), value = toText(a[2], h);
+                  if (!sep.empty() && value.find(sep) != std::string::npos)
+                      throw OraError(30004, "ORA-30004: when using SYS_CONNECT_BY_PATH function, cannot have "
+                                            "seperator as part of column value");
+                  return textV(toText(a[0], h) + sep + value);
+              }, false}}},
+        {"vn_hcycle",
+         {5, {[](FnHost &h, const Args &a) {
+                  int64_t walk = intArg(a[0]);
+                  if (walk == 0)
+                      throw OraError(30009, "ORA-30009: Not enough memory for CONNECT BY operation");
+                  size_t level = size_t(intArg(a[2]));
+                  WalkState::Path &path = walkState().enter(walk);
+                  path.visit(level, toText(a[3], h));
+                  if (!path.onPath(toText(a[4], h)))
+                      return numberV(Decimal::fromInt(0));
+                  if (intArg(a[1]) == 0)
+                      throw OraError(1436, "ORA-01436: CONNECT BY loop in user data");
+                  return numberV(Decimal::fromInt(1));
+              }, false}}},
     };
     return t;
 }
@@ -847,13 +921,14 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         static const std::vector<std::string> conditions = {
             "vn_eq", "vn_ne", "vn_lt", "vn_le", "vn_gt", "vn_ge", "vn_deq", "vn_like", "vn_in",
             "vn_eqc", "vn_nec", "vn_ltc", "vn_lec", "vn_gtc", "vn_gec",
-            "vn_rowid_row", "vn_int", "vn_parthash"};
+            "vn_rowid_row", "vn_int", "vn_hid", "vn_hcycle", "vn_parthash"};
         bool asInt = std::find(conditions.begin(), conditions.end(), entry.first) !=
                      conditions.end();
         auto *b = new Bound{&entry.second.second, host, asInt};
         static const std::vector<std::string> volatileFns = {
             "vn_sysdate", "vn_systimestamp", "vn_nextval", "vn_currval", "vn_user", "vn_uid",
-            "vn_userenv", "vn_sys_context", "vn_to_date", "vn_to_char", "vn_col", "vn_call"};
+            "vn_userenv", "vn_sys_context", "vn_to_date", "vn_to_char", "vn_col", "vn_call",
+            "vn_hid", "vn_hcycle"};
         int flags = SQLITE_UTF8;
         // Check constraints need deterministic functions; those that read the
         // clock or session state (NLS date format) are not.

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -155,6 +156,57 @@ public:
     }
 };
 
+// What the planner needs of a statement, recorded while it is translated:
+// its query blocks, their row sources and the conditions on them. Token
+// ranges index the block's own tokens (a view's come from its text).
+struct PlanBlock;
+
+struct PlanSource {
+    std::string owner, name;        // the table or view; both empty for an inline view
+    std::string alias;
+    bool view = false;              // a stored view, a WITH query or a dictionary view
+    int64_t objectId = 0;
+    int instance = 0;               // its place in the statement (OBJECT_INSTANCE)
+    std::shared_ptr<PlanBlock> sub; // the query behind a view or inline view
+    std::set<std::string> columns;  // columns the statement reads ("ROWID" too)
+    bool outer = false;             // the optional side of an outer join
+};
+
+struct PlanCondition {
+    std::vector<int> sources;       // the block's sources it reads
+    // A comparison of one source's key with what does not depend on that
+    // source (a literal, a bind, an outer query's column, another source):
+    int keySource = -1;
+    std::string keyColumn;          // the key is a column ...
+    size_t keyFrom = 0, keyTo = 0;  // ... or an expression (function-based keys)
+    std::string op;                 // "=", "<", "<=", ">", ">=", "BETWEEN", "LIKE", "IN", "IS NULL"
+    int inCount = 0;                // values of an IN list
+    bool prefixLike = false;        // LIKE with a fixed start: a range
+    int otherSource = -1;           // an equality join: the other side is a column
+    std::string otherColumn;
+    bool subquery = false;          // the condition runs a subquery
+    size_t from = 0, to = 0;        // the whole condition
+};
+
+struct PlanBlock {
+    enum Kind { Select, UnionAll, Union, Minus, Intersect };
+    Kind kind = Select;
+    std::vector<std::shared_ptr<PlanBlock>> branches; // set operators: the two operands
+    std::shared_ptr<const std::vector<Token>> tokens;
+    std::vector<PlanSource> sources;
+    std::vector<PlanCondition> where;   // WHERE and ON conditions
+    std::vector<std::shared_ptr<PlanBlock>> filters; // subqueries of conditions
+    std::vector<std::shared_ptr<PlanBlock>> scalars; // subqueries of the select list
+    std::vector<std::pair<int, std::string>> groupKeys; // GROUP BY: a source's column, or -1 and ""
+    bool distinct = false, grouped = false, aggregate = false, analytic = false;
+    bool having = false, ordered = false, forUpdate = false;
+    bool rownum = false;        // ROWNUM is read
+    bool stopkey = false;       // ROWNUM limits the rows
+    int64_t stopkeyRows = -1;   // the limit when it is a literal
+    bool hierarchical = false;
+    std::vector<PlanCondition> startWith, connectBy;
+};
+
 // The translation of one query or DML statement.
 struct Translation {
     std::string sql;                   // SQLite text; binds are ?N (N = placeholder occurrence + 1)
@@ -189,6 +241,10 @@ struct Translation {
         std::vector<CursorSource> nested;  // its own CURSOR columns
     };
     std::vector<CursorSource> cursors;
+    // For the planner: the query (of a SELECT, INSERT ... SELECT, CREATE
+    // TABLE ... AS SELECT; MERGE's source joined with its target) and, for
+    // UPDATE and DELETE, the target's rows with the WHERE conditions.
+    std::shared_ptr<PlanBlock> plan;
 };
 
 class Translator {

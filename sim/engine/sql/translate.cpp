@@ -6,6 +6,7 @@
 #include "engine/types/values.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace vnsim {
@@ -116,12 +117,14 @@ struct STable {
     std::vector<ColDef> cols;
     int64_t objId = 0;
     bool base = false;
-    std::string table; // "OWNER.NAME" of a base table
+    std::string table;    // "OWNER.NAME" of a base table
+    std::string sqlTable; // the base table as the SQLite text names it
 };
 
 struct Scope {
     std::vector<STable> tables;
     Scope *parent = nullptr;
+    PlanBlock *plan = nullptr; // the block whose sources are `tables`
 };
 
 struct FromItem {
@@ -133,12 +136,63 @@ struct FromItem {
 struct Conjunct {
     std::string sql;
     std::string outerAlias;
+    size_t from = 0, to = 0; // its tokens
 };
 
 struct CteDef {
     std::string name;
     std::vector<ColDef> cols;
+    std::shared_ptr<PlanBlock> plan;
 };
+
+// A hierarchical query block while it is translated. The walk is a
+// recursive common table expression whose queue is ordered by level
+// (deepest first) and by the sibling order, so that SQLite extracts the rows
+// depth-first, in the order Oracle returns them; "vn$seq" numbers them so.
+// Column references of the walked tables name the current row "cur"
+// (a row of the source while the walk is built, of the walk afterwards) or,
+// under PRIOR in CONNECT BY, the parent row "prior".
+struct Hier {
+    int id = 0;
+    std::set<const STable *> tables;
+    bool single = false; // one base table: the walk reads it directly
+    enum Clause { Final, Start, Connect, Walk } clause = Final;
+    bool nocycle = false;
+    struct Key {
+        std::string overPrior, overCur;
+    };
+    std::vector<Key> priorKeys;                             // PRIOR operands of CONNECT BY
+    std::vector<std::string> priorValues;                   // PRIOR in the select list
+    std::vector<std::pair<std::string, std::string>> paths; // SYS_CONNECT_BY_PATH value, separator
+    std::vector<std::string> roots;                         // CONNECT_BY_ROOT operands
+    struct Sibling {
+        std::string sql;
+        bool desc = false, nullsFirst = false;
+    };
+    std::vector<Sibling> siblings;
+    bool rownumInConnect = false;
+    std::string cur() const { return "vn$hc" + std::to_string(id); }
+    std::string prior() const { return "vn$hp" + std::to_string(id); }
+    std::string walkCte() const { return "vn$hw" + std::to_string(id); }
+    std::string tree() const { return "vn$ht" + std::to_string(id); }
+    std::string src() const { return "vn$hs" + std::to_string(id); }
+};
+
+// LEVEL inside what the walk computes (paths, roots, sibling keys): 1 for
+// the roots, the parent's level + 1 below them.
+const char *const kWalkLevel = "\x01LEVEL\x01";
+
+std::string replaceAll(std::string s, const std::string &from, const std::string &to)
+{
+    if (from.empty())
+        return s;
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+// A walk deeper than this is taken for a CONNECT BY that never ends.
+const int kMaxLevel = 1000000;
 
 } // namespace
 
@@ -168,11 +222,36 @@ struct Translator::Impl {
     };
     RefCollector *collect = nullptr;
     int aggDepth = 0;
-    // Hierarchical queries: the alias of the table walked, PRIOR state and
-    // the SYS_CONNECT_BY_PATH columns (expression, separator).
-    std::string hierAlias;
-    bool priorAllowed = false, inPrior = false;
-    std::vector<std::pair<std::string, std::string>> paths;
+    // Hierarchical queries: the block being translated (if it is one) and
+    // every one open around it, whose tables its subqueries may name.
+    Hier *hier = nullptr;
+    std::vector<Hier *> hiers;
+    bool inPrior = false;
+    bool analyticSeen = false; // analytic functions in this select
+    bool rownumSeen = false;   // ROWNUM read in this select
+
+    // For the planner: every column reference resolved (the scope and table
+    // it was found in, at which token) and every comparison parsed, so that
+    // each condition can be classified once its tokens are known.
+    struct ColumnRef {
+        const Scope *scope;
+        size_t table;
+        std::string column;
+        size_t at;
+    };
+    std::vector<ColumnRef> refLog;
+    struct Comparison {
+        std::string op;
+        size_t from, to, lFrom, lTo, rFrom, rTo;
+        int inCount = 0;
+        bool prefixLike = false;
+    };
+    std::vector<Comparison> cmpLog;
+    // Where the plans of subqueries go: the block's condition or select-list
+    // subqueries.
+    std::vector<std::shared_ptr<PlanBlock>> *subSink = nullptr;
+    std::shared_ptr<const std::vector<Token>> tokensShared;
+    int instanceCounter = 0;
 
     Impl(Translator &tr_, Catalog &c, const std::vector<Token> &tk, const std::string &tx,
          std::map<std::string, int> &placeholders)
@@ -348,6 +427,7 @@ struct Translator::Impl {
         }
         size_t start = p;
         Expr l = parseAdd(sc);
+        size_t lEnd = p;
         static const std::map<std::string, std::string> cmp = {
             {"=", "vn_eq"}, {"<>", "vn_ne"}, {"!=", "vn_ne"}, {"^=", "vn_ne"},
             {"<", "vn_lt"}, {"<=", "vn_le"}, {">", "vn_gt"},  {">=", "vn_ge"}};
@@ -387,7 +467,9 @@ struct Translator::Impl {
                 expectOp(")");
                 return boolExpr("(" + list + ")");
             }
+            size_t rStart = p;
             Expr r = parseAdd(sc);
+            cmpLog.push_back({op == "!=" || op == "^=" ? "<>" : op, start, p, start, lEnd, rStart, p});
             if (l.isRowid && op == "=" && !r.isRowid)
                 return boolExpr(l.rowidSqlAlias + ".\"vn$rid\" = vn_rowid_row(" + r.sql + ", " +
                                 std::to_string(l.rowidObj) + ")");
@@ -416,16 +498,27 @@ struct Translator::Impl {
         }
         auto wrap = [&](const std::string &s) { return boolExpr(neg ? "(NOT " + s + ")" : s); };
         if (acceptKw("LIKE")) {
+            size_t rStart = p;
             Expr r = parseAdd(sc);
+            if (!neg) {
+                // A pattern with a fixed start reads a range of an index.
+                const Token &pt = t[rStart];
+                bool prefix = p == rStart + 1 && pt.kind == Token::String && !pt.text.empty() &&
+                              pt.text[0] != '%' && pt.text[0] != '_';
+                cmpLog.push_back({"LIKE", start, p, start, lEnd, rStart, p, 0, prefix});
+            }
             std::string s = "vn_like(" + l.sql + ", " + r.sql;
             if (acceptKw("ESCAPE"))
                 s += ", " + parseAdd(sc).sql;
             return wrap(s + ")");
         }
         if (acceptKw("BETWEEN")) {
+            size_t rStart = p;
             Expr a = parseAdd(sc);
             expectKw("AND", 905);
             Expr b = parseAdd(sc);
+            if (!neg)
+                cmpLog.push_back({"BETWEEN", start, p, start, lEnd, rStart, p});
             return wrap("(vn_ge(" + l.sql + ", " + a.sql + ") AND vn_le(" + l.sql + ", " +
                         b.sql + "))");
         }
@@ -437,15 +530,22 @@ struct Translator::Impl {
                 return wrap("(" + l.sql + " IN (" + q + "))");
             }
             std::string s = "vn_in(" + l.sql;
+            size_t rStart = p;
+            int count = 0;
             do {
                 s += ", " + parseAdd(sc).sql;
+                ++count;
             } while (acceptOp(","));
             expectOp(")");
+            if (!neg)
+                cmpLog.push_back({"IN", start, p, start, lEnd, rStart, p - 1, count});
             return wrap(s + ")");
         }
         if (acceptKw("IS")) {
             bool n = acceptKw("NOT");
             expectKw("NULL", 908);
+            if (!n)
+                cmpLog.push_back({"IS NULL", start, p, start, lEnd, p, p});
             return boolExpr("(" + l.sql + (n ? " IS NOT NULL)" : " IS NULL)"));
         }
         (void)start;
@@ -510,12 +610,39 @@ struct Translator::Impl {
         if (acceptOp("+"))
             return parseUnary(sc);
         if (isKw("PRIOR")) {
-            if (!priorAllowed)
+            if (!hier)
                 fail(936);
+            if (hier->clause == Hier::Start || hier->clause == Hier::Walk)
+                fail(976);
             ++p;
+            bool was = inPrior;
             inPrior = true;
             Expr e = parseUnary(sc);
-            inPrior = false;
+            inPrior = was;
+            if (hier->clause == Hier::Connect) {
+                // What makes a row the same as one of its ancestors: the
+                // values under PRIOR (none: no loop can be told).
+                hier->priorKeys.push_back({e.sql, replaceAll(e.sql, quoteIdent(hier->prior()) + ".",
+                                                             quoteIdent(hier->cur()) + ".")});
+                return e;
+            }
+            // In the select list: the parent row's value, carried down the walk.
+            hier->priorValues.push_back(e.sql);
+            e.sql = quoteIdent(hier->cur()) + ".\"vn$pv" + std::to_string(hier->priorValues.size() - 1) + "\"";
+            return e;
+        }
+        if (isKw("CONNECT_BY_ROOT") && cat.version() >= 100000 && peek().kind != Token::End &&
+            !isOp(",", 1) && !isOp(")", 1) && !isKw("FROM", 1)) {
+            size_t start = p;
+            if (!hier || hier->clause != Hier::Final)
+                fail(976);
+            ++p;
+            hier->clause = Hier::Walk;
+            Expr e = parseUnary(sc);
+            hier->clause = Hier::Final;
+            hier->roots.push_back(e.sql);
+            e.sql = quoteIdent(hier->cur()) + ".\"vn$r" + std::to_string(hier->roots.size() - 1) + "\"";
+            e.name = exprName(start, p);
             return e;
         }
         return parsePrimary(sc);
@@ -700,9 +827,171 @@ struct Translator::Impl {
 
     std::string qualified(const STable &tb, const std::string &col)
     {
-        if (inPrior && !hierAlias.empty() && tb.sqlAlias == hierAlias)
-            return "\"vn$prior\"." + quoteIdent(col);
+        for (const Hier *h : hiers)
+            if (h->tables.count(&tb)) {
+                std::string c = h->single ? col : tb.sqlAlias + "." + col;
+                return quoteIdent(inPrior && h == hier ? h->prior() : h->cur()) + "." + quoteIdent(c);
+            }
         return tb.sqlAlias.empty() ? quoteIdent(col) : quoteIdent(tb.sqlAlias) + "." + quoteIdent(col);
+    }
+
+    // LEVEL where it is read: the row's level, 1 in START WITH, the
+    // candidate child's in CONNECT BY.
+    std::string levelSql() const
+    {
+        switch (hier->clause) {
+        case Hier::Final:
+            return quoteIdent(hier->cur()) + ".\"vn$level\"";
+        case Hier::Start:
+            return "1";
+        case Hier::Connect:
+            return "(" + quoteIdent(hier->prior()) + ".\"vn$level\" + 1)";
+        case Hier::Walk:
+            break;
+        }
+        return kWalkLevel;
+    }
+
+    // The column references of the walked tables as the source of the walk
+    // names them (its FROM and join conditions run before the walk).
+    std::string sourceNames(const std::string &sql, const Hier &h, const Scope &sc) const
+    {
+        std::string out = sql;
+        const std::string cur = quoteIdent(h.cur()) + ".";
+        for (const STable &tb : sc.tables) {
+            auto swap = [&](const std::string &col) {
+                out = replaceAll(out, cur + quoteIdent(tb.sqlAlias + "." + col),
+                                 quoteIdent(tb.sqlAlias) + "." + quoteIdent(col));
+            };
+            swap("vn$rid");
+            for (const ColDef &c : tb.cols)
+                swap(c.name);
+        }
+        return out;
+    }
+
+    // ---- planner records
+    std::shared_ptr<const std::vector<Token>> tokenCopy()
+    {
+        if (!tokensShared)
+            tokensShared = std::make_shared<const std::vector<Token>>(t);
+        return tokensShared;
+    }
+
+    // A column of `tb` read at token `at`: logged for the conditions and
+    // counted as read by the block that owns the table.
+    void logRef(Scope &sc, const STable *tb, const std::string &col, size_t at)
+    {
+        for (Scope *s = &sc; s; s = s->parent) {
+            if (s->tables.empty() || tb < &s->tables.front() || tb > &s->tables.back())
+                continue;
+            size_t idx = size_t(tb - &s->tables.front());
+            refLog.push_back({s, idx, col, at});
+            if (s->plan && idx < s->plan->sources.size())
+                s->plan->sources[idx].columns.insert(col);
+            return;
+        }
+    }
+
+    // The sources of `sc` that tokens [from, to) read.
+    std::vector<int> sourcesRead(const Scope &sc, size_t from, size_t to) const
+    {
+        std::set<int> out;
+        for (const ColumnRef &r : refLog)
+            if (r.scope == &sc && r.at >= from && r.at < to)
+                out.insert(int(r.table));
+        return {out.begin(), out.end()};
+    }
+
+    // Tokens [from, to) as a plain column reference (col, t.col, s.t.col).
+    bool plainColumn(size_t from, size_t to) const { return to > from && namePathOnly(from, to); }
+
+    // The conditions of tokens [from, to) joined by AND (a condition under
+    // OR is one condition), classified for the planner.
+    void recordConditions(const Scope &sc, size_t from, size_t to, std::vector<PlanCondition> &out)
+    {
+        // Strip parentheses around the whole.
+        while (to > from + 1 && isOperator(t[from], "(") && isOperator(t[to - 1], ")") &&
+               scanTokens(t, from + 1, to, [](const Token &k, int depth) {
+                   return depth == 0 && isOperator(k, ")");
+               }) == to - 1)
+            ++from, --to;
+        // Split at AND outside parentheses and outside BETWEEN ... AND.
+        std::vector<std::pair<size_t, size_t>> parts;
+        size_t start = from;
+        int depth = 0;
+        bool orSeen = false;
+        for (size_t i = from; i < to; ++i) {
+            if (isOperator(t[i], "("))
+                ++depth;
+            else if (isOperator(t[i], ")"))
+                --depth;
+            else if (depth == 0 && isKeyword(t[i], "OR"))
+                orSeen = true;
+            else if (depth == 0 && isKeyword(t[i], "AND")) {
+                bool between = std::any_of(cmpLog.begin(), cmpLog.end(), [&](const Comparison &c) {
+                    return c.op == "BETWEEN" && c.from < i && c.to > i;
+                });
+                if (!between) {
+                    parts.push_back({start, i});
+                    start = i + 1;
+                }
+            }
+        }
+        parts.push_back({start, to});
+        if (orSeen)
+            parts.assign(1, {from, to});
+        if (parts.size() > 1) {
+            for (auto [a, b] : parts)
+                recordConditions(sc, a, b, out);
+            return;
+        }
+        if (isKeyword(t[from], "ROWNUM"))
+            return; // a row limit, not a condition on the rows
+        PlanCondition c;
+        c.from = from;
+        c.to = to;
+        c.sources = sourcesRead(sc, from, to);
+        for (size_t i = from; i < to; ++i)
+            c.subquery = c.subquery || isKeyword(t[i], "SELECT");
+        for (Comparison m : cmpLog) {
+            if (m.from != from || m.to != to)
+                continue;
+            std::vector<int> l = sourcesRead(sc, m.lFrom, m.lTo), r = sourcesRead(sc, m.rFrom, m.rTo);
+            auto lastName = [&](size_t end) { return t[end - 1].text; };
+            if (l.size() == 1 && r.empty()) {
+                c.keySource = l[0];
+                c.op = m.op;
+            } else if (r.size() == 1 && l.empty() && m.op != "BETWEEN" && m.op != "LIKE" && m.op != "IN" &&
+                       m.op != "IS NULL") {
+                static const std::map<std::string, std::string> mirror = {
+                    {"<", ">"}, {">", "<"}, {"<=", ">="}, {">=", "<="}, {"=", "="}, {"<>", "<>"}};
+                c.keySource = r[0];
+                c.op = mirror.at(m.op);
+                std::swap(m.lFrom, m.rFrom);
+                std::swap(m.lTo, m.rTo);
+            } else if (l.size() == 1 && r.size() == 1 && l[0] != r[0] && m.op == "=" &&
+                       plainColumn(m.lFrom, m.lTo) && plainColumn(m.rFrom, m.rTo)) {
+                c.keySource = l[0];
+                c.op = "=";
+                c.keyColumn = lastName(m.lTo);
+                c.otherSource = r[0];
+                c.otherColumn = lastName(m.rTo);
+                break;
+            } else {
+                break;
+            }
+            if (plainColumn(m.lFrom, m.lTo))
+                c.keyColumn = lastName(m.lTo);
+            else {
+                c.keyFrom = m.lFrom;
+                c.keyTo = m.lTo;
+            }
+            c.inCount = m.inCount;
+            c.prefixLike = m.prefixLike;
+            break;
+        }
+        out.push_back(c);
     }
 
     void checkPlus(const STable &tb)
@@ -790,6 +1079,7 @@ struct Translator::Impl {
         const STable *owner = nullptr;
         const ColDef *c = findColumn(sc, qual, last, &owner, start);
         if (c) {
+            logRef(sc, owner, c->name, start);
             e = columnExpr(*owner, *c);
             checkPlus(*owner);
             bool local = !sc.tables.empty() && owner >= &sc.tables.front() && owner <= &sc.tables.back();
@@ -809,6 +1099,7 @@ struct Translator::Impl {
                         tb = &x;
                     }
             if (tb && tb->base) {
+                logRef(sc, tb, "ROWID", start);
                 Expr r = rowidOf(*tb);
                 checkPlus(*tb);
                 return r;
@@ -837,19 +1128,50 @@ struct Translator::Impl {
                 return e;
             }
             if (last == "ROWNUM") {
-                e.sql = "vn_n(row_number() OVER ())";
                 e.t = numberType();
                 e.known = true;
                 e.name = "ROWNUM";
+                rownumSeen = true;
+                if (!hier) {
+                    e.sql = "vn_n(row_number() OVER ())";
+                } else if (hier->clause == Hier::Connect) {
+                    // Only the row generator (no PRIOR) is walked one row a
+                    // level, where the row number is the level.
+                    hier->rownumInConnect = true;
+                    e.sql = levelSql();
+                } else if (hier->clause == Hier::Final) {
+                    e.sql = "vn_n(row_number() OVER (ORDER BY " + quoteIdent(hier->cur()) + ".\"vn$seq\"))";
+                } else {
+                    fail(976);
+                }
                 return e;
             }
             if (last == "LEVEL") {
-                if (hierAlias.empty())
+                if (!hier)
                     fail(976);
-                e.sql = quoteIdent(hierAlias) + ".\"vn$level\"";
+                e.sql = levelSql();
                 e.t = numberType();
                 e.known = true;
                 e.name = "LEVEL";
+                return e;
+            }
+            if ((last == "CONNECT_BY_ISLEAF" || last == "CONNECT_BY_ISCYCLE") && cat.version() >= 100000) {
+                if (!hier || hier->clause != Hier::Final)
+                    fail(976);
+                bool cycle = last == "CONNECT_BY_ISCYCLE";
+                if (cycle && !hier->nocycle)
+                    throw OraError(30930, "ORA-30930: NOCYCLE keyword is required with CONNECT_BY_ISCYCLE pseudocolumn",
+                                   t[start].pos);
+                // Whether the walk found children of the row (loops apart), or
+                // a child that is one of its ancestors.
+                std::string k = quoteIdent(hier->cur() + "k");
+                e.sql = std::string("(CASE WHEN EXISTS (SELECT 1 FROM ") + quoteIdent(hier->tree()) + " AS " + k +
+                        " WHERE " + k + ".\"vn$pid\" = " + quoteIdent(hier->cur()) + ".\"vn$id\" AND " + k +
+                        ".\"vn$cyc\" = " + (cycle ? "1" : "0") + ") THEN " + (cycle ? "1 ELSE 0" : "0 ELSE 1") +
+                        " END)";
+                e.t = numberType();
+                e.known = true;
+                e.name = last;
                 return e;
             }
         }
@@ -985,6 +1307,7 @@ struct Translator::Impl {
             expectOp(")");
             std::string over = isKw("OVER") ? (++p, parseOver(sc)) : "";
             groupingSeen = true;
+            analyticSeen = analyticSeen || !over.empty();
             if (collect && over.empty() && aggDepth == 0)
                 collect->aggregate = true;
             if (fname == "COUNT") {
@@ -1003,6 +1326,7 @@ struct Translator::Impl {
         }
         if (ranking.count(fname)) {
             groupingSeen = true;
+            analyticSeen = true;
             expectOp(")");
             if (!isKw("OVER"))
                 fail(936);
@@ -1026,6 +1350,7 @@ struct Translator::Impl {
             expectOp(")");
             if (!acceptKw("OVER"))
                 fail(936);
+            analyticSeen = true;
             e.sql = s + ")" + parseOver(sc);
             e.t = a.t;
             e.known = a.known;
@@ -1086,15 +1411,17 @@ struct Translator::Impl {
             e.name = exprName(start, p);
             return e;
         }
-        if (fname == "SYS_CONNECT_BY_PATH") {
-            if (hierAlias.empty())
+        if (fname == "SYS_CONNECT_BY_PATH" && cat.version() >= 90000) {
+            if (!hier || hier->clause != Hier::Final)
                 fail(976);
+            hier->clause = Hier::Walk;
             Expr a = parseExpr(sc);
             expectOp(",");
             Expr sep = parseExpr(sc);
             expectOp(")");
-            paths.emplace_back(a.sql, sep.sql);
-            e.sql = quoteIdent(hierAlias) + ".\"vn$p" + std::to_string(paths.size() - 1) + "\"";
+            hier->clause = Hier::Final;
+            hier->paths.emplace_back(a.sql, sep.sql);
+            e.sql = quoteIdent(hier->cur()) + ".\"vn$p" + std::to_string(hier->paths.size() - 1) + "\"";
             e.t = varcharType();
             e.name = exprName(start, p);
             return e;
@@ -1219,7 +1546,11 @@ struct Translator::Impl {
     // ---- queries
     Translation subquery(Scope &sc)
     {
-        return queryExpr(&sc, false);
+        auto *sink = subSink;
+        Translation q = queryExpr(&sc, false);
+        if (sink && q.plan)
+            sink->push_back(q.plan);
+        return q;
     }
 
     std::string orderItems(Scope &sc, const std::vector<std::pair<std::string, Expr>> *sel)
@@ -1306,6 +1637,7 @@ struct Translator::Impl {
             sqlOut = "(" + q.sql + ") AS " + quoteIdent(tb.sqlAlias);
             items.push_back({sqlOut, tb.sqlAlias, {}});
             sc.tables.push_back(tb);
+            addSource(sc, "", "", tb.alias, false, 0, q.plan);
             return;
         }
         std::string first = name(903), schema, objName = first;
@@ -1329,6 +1661,7 @@ struct Translator::Impl {
                         sqlOut = quoteIdent(c.name) + " AS " + quoteIdent(tb.sqlAlias);
                         items.push_back({sqlOut, tb.sqlAlias, {}});
                         sc.tables.push_back(tb);
+                        addSource(sc, "", c.name, tb.alias, true, 0, c.plan);
                         return;
                     }
         }
@@ -1349,6 +1682,7 @@ struct Translator::Impl {
         tb.sqlAlias = tb.alias;
         tb.cols = def->cols;
         tb.objId = def->objectId;
+        std::shared_ptr<PlanBlock> viewPlan;
         if (def->kind == "SYSVIEW") {
             sqlOut = "(" + def->viewText + ") AS " + quoteIdent(tb.sqlAlias);
         } else if (def->kind == "VIEW") {
@@ -1357,15 +1691,33 @@ struct Translator::Impl {
             for (const ColumnInfo &c : q.columns)
                 tb.cols.push_back(queryColumn(c));
             sqlOut = "(" + q.sql + ") AS " + quoteIdent(tb.sqlAlias);
+            viewPlan = q.plan;
         } else {
             tb.base = true;
             tb.table = def->owner + "." + def->name;
-            sqlOut = (partCond.empty() ? def->sqlName()
-                                       : "(SELECT * FROM " + def->sqlName() + " WHERE " + partCond + ")") +
-                     " AS " + quoteIdent(tb.sqlAlias);
+            tb.sqlTable = partCond.empty() ? def->sqlName()
+                                           : "(SELECT * FROM " + def->sqlName() + " WHERE " + partCond + ")";
+            sqlOut = tb.sqlTable + " AS " + quoteIdent(tb.sqlAlias);
         }
         items.push_back({sqlOut, tb.sqlAlias, {}});
         sc.tables.push_back(tb);
+        addSource(sc, def->owner, def->name, tb.alias, !tb.base, def->objectId, viewPlan);
+    }
+
+    void addSource(Scope &sc, const std::string &owner, const std::string &name, const std::string &alias,
+                   bool view, int64_t objectId, std::shared_ptr<PlanBlock> sub)
+    {
+        if (!sc.plan)
+            return;
+        PlanSource ps;
+        ps.owner = owner;
+        ps.name = name;
+        ps.alias = alias;
+        ps.view = view;
+        ps.objectId = objectId;
+        ps.instance = ++instanceCounter;
+        ps.sub = std::move(sub);
+        sc.plan->sources.push_back(std::move(ps));
     }
 
     // PARTITION (p) or SUBPARTITION (s) after a table name: the condition its
@@ -1431,17 +1783,35 @@ struct Translator::Impl {
                     break;
                 std::vector<FromItem> tmp;
                 std::string right;
+                size_t leftCount = sc.tables.size();
                 addTableToScope(sc, tmp, right);
+                if (sc.plan && kind != " JOIN " && kind != " CROSS JOIN ") {
+                    // LEFT: the new table is optional; RIGHT: those before it; FULL: both.
+                    auto &src = sc.plan->sources;
+                    if (kind != " RIGHT JOIN ")
+                        src.back().outer = true;
+                    if (kind != " LEFT JOIN ")
+                        for (size_t i = 0; i < leftCount && i < src.size(); ++i)
+                            src[i].outer = true;
+                }
                 std::string on;
-                if (acceptKw("ON"))
+                if (acceptKw("ON")) {
+                    size_t at = p;
                     on = " ON " + parseCondition(sc).sql;
+                    if (sc.plan)
+                        recordConditions(sc, at, p, sc.plan->where);
+                }
                 else if (acceptKw("USING")) {
                     expectOp("(");
                     on = " USING (";
                     do {
-                        on += quoteIdent(name());
+                        size_t at = p;
+                        std::string col = name();
+                        on += quoteIdent(col);
                         if (isOp(","))
                             on += ", ";
+                        if (sc.plan)
+                            recordUsing(sc, leftCount, col, at);
                     } while (acceptOp(","));
                     expectOp(")");
                     on += ")";
@@ -1452,19 +1822,48 @@ struct Translator::Impl {
         } while (acceptOp(","));
     }
 
+    // JOIN ... USING (col): an equality of the new table's column with the
+    // first earlier table that has it.
+    void recordUsing(Scope &sc, size_t leftCount, const std::string &col, size_t at)
+    {
+        int right = int(sc.tables.size()) - 1;
+        for (size_t i = 0; i < leftCount; ++i)
+            for (const ColDef &c : sc.tables[i].cols)
+                if (c.name == col) {
+                    PlanCondition pc;
+                    pc.sources = {int(i), right};
+                    pc.keySource = right;
+                    pc.keyColumn = col;
+                    pc.op = "=";
+                    pc.otherSource = int(i);
+                    pc.otherColumn = col;
+                    pc.from = pc.to = at;
+                    sc.plan->where.push_back(pc);
+                    sc.plan->sources[size_t(right)].columns.insert(col);
+                    sc.plan->sources[i].columns.insert(col);
+                    return;
+                }
+    }
+
     Translation selectCore(Scope *parent)
     {
         Translation out;
+        auto blk = std::make_shared<PlanBlock>();
+        blk->tokens = tokenCopy();
+        out.plan = blk;
         bool collectLobs = wantLobs;
         wantLobs = false;
         bool cursorsHere = wantCursors;
         wantCursors = false;
-        bool savedGrouping = groupingSeen;
-        groupingSeen = false;
+        bool savedGrouping = groupingSeen, savedAnalytic = analyticSeen, savedRownum = rownumSeen;
+        groupingSeen = analyticSeen = rownumSeen = false;
         RefCollector *savedCollect = collect;
         int savedAggDepth = aggDepth;
         collect = nullptr;
         aggDepth = 0;
+        auto *savedSink = subSink;
+        Hier *savedHier = hier;
+        hier = nullptr;
         struct ItemRefs {
             std::string sql;
             RefCollector refs;
@@ -1491,21 +1890,26 @@ struct Translator::Impl {
         }
         Scope sc;
         sc.parent = parent;
+        sc.plan = blk.get();
         std::vector<FromItem> from;
         p = fromAt + 1;
+        subSink = &blk->filters;
         parseFrom(sc, from);
         size_t fromEnd = p;
-        std::string savedHier = hierAlias;
-        auto savedPaths = paths;
-        paths.clear();
-        hierAlias.clear();
-        bool hier = hierarchicalAhead(fromEnd);
-        if (hier) {
-            if (from.size() != 1 || sc.tables.size() != 1 || !sc.tables[0].base)
-                fail(3001);
-            hierAlias = sc.tables[0].sqlAlias;
+        static std::atomic<int> hierIds{0};
+        Hier h;
+        if (hierarchicalAhead(fromEnd)) {
+            h.id = ++hierIds;
+            for (const STable &tb : sc.tables)
+                h.tables.insert(&tb);
+            h.single = sc.tables.size() == 1 && sc.tables[0].base;
+            h.nocycle = cat.version() >= 100000 && nocycleAhead(fromEnd);
+            hier = &h;
+            hiers.push_back(&h);
+            blk->hierarchical = true;
         }
         p = itemsStart;
+        subSink = &blk->scalars;
         std::vector<std::pair<std::string, Expr>> sel;
         std::string items;
         auto addItem = [&](const std::string &nm, Expr e) {
@@ -1537,15 +1941,27 @@ struct Translator::Impl {
             out.columns.push_back(ci);
             sel.emplace_back(nm, e);
         };
+        // Every column of a row source; a view or subquery whose columns
+        // repeat a name cannot be expanded (Oracle: ORA-00918).
+        auto expand = [&](const STable &tb, size_t at) {
+            if (!tb.base) {
+                std::set<std::string> names;
+                for (const ColDef &c : tb.cols)
+                    if (!names.insert(c.name).second)
+                        failAt(at, 918);
+            }
+            for (const ColDef &c : tb.cols) {
+                logRef(sc, &tb, c.name, at);
+                Expr ce = columnExpr(tb, c);
+                itemRefs.push_back({ce.sql, {{ce.sql}, false}, at});
+                addItem(c.name, ce);
+            }
+        };
         do {
             if (isOp("*")) {
-                ++p;
+                size_t at = p++;
                 for (const STable &tb : sc.tables)
-                    for (const ColDef &c : tb.cols) {
-                        Expr ce = columnExpr(tb, c);
-                        itemRefs.push_back({ce.sql, {{ce.sql}, false}, p - 1});
-                        addItem(c.name, ce);
-                    }
+                    expand(tb, at);
                 continue;
             }
             if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && isOp(".", 1) &&
@@ -1553,12 +1969,9 @@ struct Translator::Impl {
                 const STable *tb = findTable(sc, cur().text);
                 if (!tb)
                     fail(904, {"\"" + cur().text + "\""});
+                size_t at = p;
                 p += 3;
-                for (const ColDef &c : tb->cols) {
-                    Expr ce = columnExpr(*tb, c);
-                    itemRefs.push_back({ce.sql, {{ce.sql}, false}, p - 3});
-                    addItem(c.name, ce);
-                }
+                expand(*tb, at);
                 continue;
             }
             size_t st = p;
@@ -1595,23 +2008,27 @@ struct Translator::Impl {
         for (size_t i = 0; i < lobRids.size(); ++i)
             items += ", " + lobRids[i] + " AS \"vn$lob" + std::to_string(i) + "\"";
         p = fromEnd;
+        subSink = &blk->filters;
         std::vector<Conjunct> where;
         std::string limit;
-        bool never = false;
         if (acceptKw("WHERE")) {
+            size_t whereAt = p;
             auto andChain = [&](std::vector<Conjunct> &out_) {
-            do {
-                // ROWNUM <= n / < n / = 1 become a row limit.
-                if (rownumLimit(limit))
-                    continue;
-                std::set<std::string> marks;
-                plus = &marks;
-                Expr c = needBool(parseNot(sc));
-                plus = nullptr;
-                if (marks.size() > 1)
-                    fail(1468);
-                out_.push_back({c.sql, marks.empty() ? "" : *marks.begin()});
-            } while (acceptKw("AND"));
+                do {
+                    // ROWNUM <= n / < n / = 1 become a row limit.
+                    if (rownumLimit(limit, &blk->stopkeyRows)) {
+                        blk->stopkey = true;
+                        continue;
+                    }
+                    std::set<std::string> marks;
+                    plus = &marks;
+                    size_t cs = p;
+                    Expr c = needBool(parseNot(sc));
+                    plus = nullptr;
+                    if (marks.size() > 1)
+                        fail(1468);
+                    out_.push_back({c.sql, marks.empty() ? "" : *marks.begin(), cs, p});
+                } while (acceptKw("AND"));
             };
             andChain(where);
             // OR binds looser than AND: the whole condition becomes one term.
@@ -1624,24 +2041,39 @@ struct Translator::Impl {
                         s += (s.empty() ? "" : " AND ") + c.sql;
                     return s.empty() ? std::string("1") : s;
                 };
-                Conjunct merged{"((" + joinAll(where) + ") OR (" + joinAll(more) + "))", ""};
+                Conjunct merged{"((" + joinAll(where) + ") OR (" + joinAll(more) + "))", "", whereAt, p};
                 where.assign(1, merged);
             }
+            recordConditions(sc, whereAt, p, blk->where);
+            for (const Conjunct &c : where)
+                if (!c.outerAlias.empty())
+                    for (size_t i = 0; i < sc.tables.size() && i < blk->sources.size(); ++i)
+                        if (sc.tables[i].sqlAlias == c.outerAlias)
+                            blk->sources[i].outer = true;
         }
-        (void)never;
-        std::string startSql, connectSql, siblings;
+        std::string startSql, connectSql;
         while (hier && (isKw("START") || isKw("CONNECT"))) {
             if (acceptKw("START")) {
                 expectKw("WITH", 905);
+                h.clause = Hier::Start;
+                size_t at = p;
                 startSql = parseCondition(sc).sql;
+                recordConditions(sc, at, p, blk->startWith);
             } else {
                 ++p;
                 expectKw("BY", 905);
-                acceptKw("NOCYCLE");
-                priorAllowed = true;
+                if (h.nocycle)
+                    acceptKw("NOCYCLE");
+                h.clause = Hier::Connect;
+                size_t at = p;
                 connectSql = parseCondition(sc).sql;
-                priorAllowed = false;
+                recordConditions(sc, at, p, blk->connectBy);
+                if (h.rownumInConnect && !h.priorKeys.empty()) {
+                    p = at;
+                    fail(3001);
+                }
             }
+            h.clause = Hier::Final;
         }
         std::string group, having, order;
         std::set<std::string> groupExprs;
@@ -1653,7 +2085,14 @@ struct Translator::Impl {
                     throw oraError(3001, {}, cur().pos);
                 if (!group.empty())
                     group += ", ";
+                size_t at = p;
                 std::string g = parseExpr(sc).sql;
+                if (plainColumn(at, p)) {
+                    std::vector<int> src = sourcesRead(sc, at, p);
+                    blk->groupKeys.push_back({src.empty() ? -1 : src[0], t[p - 1].text});
+                } else {
+                    blk->groupKeys.push_back({-1, ""});
+                }
                 groupExprs.insert(g);
                 group += g;
             } while (acceptOp(","));
@@ -1685,15 +2124,33 @@ struct Translator::Impl {
                 }
             }
         }
-        if (hier && isKw("ORDER") && isKw("SIBLINGS", 1)) {
+        if (isKw("ORDER") && isKw("SIBLINGS", 1)) {
+            if (!hier || cat.version() < 90000) {
+                ++p;
+                fail(924);
+            }
             p += 2;
             expectKw("BY", 924);
+            h.clause = Hier::Walk;
             do {
-                siblings += (siblings.empty() ? "" : " || '.' || ") + std::string("hex(") + parseExpr(sc).sql + ")";
-                if (isKw("DESC"))
-                    fail(3001);
-                acceptKw("ASC");
+                Hier::Sibling sib;
+                sib.sql = parseExpr(sc).sql;
+                if (acceptKw("DESC"))
+                    sib.desc = true;
+                else
+                    acceptKw("ASC");
+                sib.nullsFirst = sib.desc;
+                if (acceptKw("NULLS")) {
+                    if (acceptKw("FIRST"))
+                        sib.nullsFirst = true;
+                    else {
+                        expectKw("LAST", 905);
+                        sib.nullsFirst = false;
+                    }
+                }
+                h.siblings.push_back(sib);
             } while (acceptOp(","));
+            h.clause = Hier::Final;
         }
         if (isKw("ORDER") && isKw("BY", 1)) {
             p += 2;
@@ -1716,8 +2173,16 @@ struct Translator::Impl {
                 }
             }
         }
+        // The walk reads its source with the joins done: conditions that
+        // relate two of the FROM items (or outer-join one) belong to the
+        // source, the others filter the walked rows.
+        std::vector<bool> joinTerm(where.size(), false);
+        if (hier && !h.single)
+            for (size_t i = 0; i < where.size(); ++i)
+                joinTerm[i] = !where[i].outerAlias.empty() || sourcesRead(sc, where[i].from, where[i].to).size() > 1;
+        auto sourceSql = [&](const std::string &sql) { return hier ? sourceNames(sql, h, sc) : sql; };
         // Assemble FROM with Oracle outer joins as LEFT JOINs.
-        std::string fromSql, whereSql;
+        std::string fromSql, whereSql, joinSql;
         std::set<std::string> outer;
         for (const Conjunct &c : where)
             if (!c.outerAlias.empty())
@@ -1730,64 +2195,68 @@ struct Translator::Impl {
                 std::string on;
                 for (const Conjunct &c : where)
                     if (c.outerAlias == f.alias)
-                        on += (on.empty() ? "" : " AND ") + c.sql;
+                        on += (on.empty() ? "" : " AND ") + sourceSql(c.sql);
                 if (fromSql.empty())
                     fail(1417);
                 fromSql += " LEFT JOIN " + f.sql + " ON " + on;
             }
-        for (const Conjunct &c : where)
-            if (c.outerAlias.empty())
-                whereSql += (whereSql.empty() ? "" : " AND ") + c.sql;
+        for (size_t i = 0; i < where.size(); ++i) {
+            if (!where[i].outerAlias.empty())
+                continue;
+            if (joinTerm[i])
+                joinSql += (joinSql.empty() ? "" : " AND ") + sourceSql(where[i].sql);
+            else
+                whereSql += (whereSql.empty() ? "" : " AND ") + where[i].sql;
+        }
         std::string with;
+        bool walkOrder = false;
         if (hier) {
             if (connectSql.empty())
                 fail(3001);
-            const STable &tb = sc.tables[0];
-            std::string a = quoteIdent(hierAlias), prior = "\"vn$prior\"";
-            std::string cols = "\"vn$rid\"";
-            for (const ColDef &c : tb.cols)
-                cols += ", " + quoteIdent(c.name);
-            std::string cteCols = cols + ", \"vn$level\", \"vn$ord\", \"vn$rids\"";
-            for (size_t i = 0; i < paths.size(); ++i)
-                cteCols += ", \"vn$p" + std::to_string(i) + "\"";
-            std::string key = (siblings.empty() ? "" : siblings + " || '.' || ") +
-                              "printf('%012d', " + a + ".\"vn$rid\")";
-            std::string anchor = "SELECT " + a + ".*, 1, " + key + ", '/' || " + a + ".\"vn$rid\" || '/'";
-            std::string rec = "SELECT " + a + ".*, " + prior + ".\"vn$level\" + 1, " + prior +
-                              ".\"vn$ord\" || '/' || " + key + ", " + prior + ".\"vn$rids\" || " + a +
-                              ".\"vn$rid\" || '/'";
-            for (size_t i = 0; i < paths.size(); ++i) {
-                anchor += ", vn_concat(" + paths[i].second + ", " + paths[i].first + ")";
-                rec += ", vn_concat(" + prior + ".\"vn$p" + std::to_string(i) + "\", vn_concat(" +
-                       paths[i].second + ", " + paths[i].first + "))";
-            }
-            anchor += " FROM " + from[0].sql + (startSql.empty() ? "" : " WHERE " + startSql);
-            // Rows already on the path end the walk instead of looping.
-            rec += " FROM " + from[0].sql + " JOIN \"vn$h\" AS " + prior + " ON (" + connectSql +
-                   ") AND instr(" + prior + ".\"vn$rids\", '/' || " + a + ".\"vn$rid\" || '/') = 0";
-            with = "WITH RECURSIVE \"vn$h\"(" + cteCols + ") AS (" + anchor + " UNION ALL " + rec + ") ";
-            fromSql = "\"vn$h\" AS " + a;
-            if (order.empty())
-                order = a + ".\"vn$ord\"";
+            with = walkSql(h, sc, fromSql, joinSql, startSql, connectSql);
+            fromSql = quoteIdent(h.walkCte()) + " AS " + quoteIdent(h.cur());
+            whereSql = quoteIdent(h.cur()) + ".\"vn$cyc\" = 0" + (whereSql.empty() ? "" : " AND " + whereSql);
+            walkOrder = order.empty() && !grouped && !groupingSeen && !distinct;
         }
-        hierAlias = savedHier;
-        paths = savedPaths;
+        blk->distinct = distinct;
+        blk->grouped = !group.empty();
+        blk->aggregate = grouped && group.empty();
+        blk->having = !having.empty();
+        blk->analytic = analyticSeen;
+        blk->ordered = !order.empty();
+        blk->rownum = rownumSeen;
+        if (hier) {
+            hiers.pop_back();
+            hier = savedHier;
+        }
+        subSink = savedSink;
         bool grouping = groupingSeen;
         groupingSeen = savedGrouping;
+        analyticSeen = savedAnalytic;
+        rownumSeen = savedRownum;
         collect = savedCollect;
         aggDepth = savedAggDepth;
         // ROWNUM counts the rows that pass WHERE, before grouping, DISTINCT
-        // and ORDER BY: the limit then applies to the source rows.
+        // and ORDER BY: the limit then applies to the source rows (in a
+        // hierarchical query, to the walked rows in the walk's order).
         if (!limit.empty() && (grouping || distinct || !group.empty() || !order.empty())) {
-            if (from.size() != 1 || hier || !outer.empty())
-                fail(3001);
-            const std::string &alias = from[0].alias;
-            std::string inner = "SELECT * FROM " + from[0].sql + (whereSql.empty() ? "" : " WHERE " + whereSql) +
-                                " LIMIT " + limit;
-            fromSql = "(" + inner + ") AS " + quoteIdent(alias);
+            if (blk->hierarchical) {
+                const std::string cur = quoteIdent(h.cur());
+                fromSql = "(SELECT * FROM " + fromSql + " WHERE " + whereSql + " ORDER BY " + cur +
+                          ".\"vn$seq\" LIMIT " + limit + ") AS " + cur;
+            } else {
+                if (from.size() != 1 || !outer.empty())
+                    fail(3001);
+                const std::string &alias = from[0].alias;
+                std::string inner = "SELECT * FROM " + from[0].sql + (whereSql.empty() ? "" : " WHERE " + whereSql) +
+                                    " LIMIT " + limit;
+                fromSql = "(" + inner + ") AS " + quoteIdent(alias);
+            }
             whereSql.clear();
             limit.clear();
         }
+        if (walkOrder)
+            order = quoteIdent(h.cur()) + ".\"vn$seq\"";
         out.sql = with + std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM " + fromSql;
         if (!whereSql.empty())
             out.sql += " WHERE " + whereSql;
@@ -1802,9 +2271,98 @@ struct Translator::Impl {
         return out;
     }
 
+    // The common table expressions of a hierarchical query: its source (the
+    // FROM items joined, numbered), the walk and the walked rows numbered in
+    // the walk's order.
+    std::string walkSql(const Hier &h, const Scope &sc, const std::string &fromSql, const std::string &joinSql,
+                        const std::string &startSql, const std::string &connectSql)
+    {
+        const std::string cur = quoteIdent(h.cur()), prior = quoteIdent(h.prior()), tree = quoteIdent(h.tree());
+        std::vector<std::string> cols;
+        std::string src, srcRef;
+        if (h.single) {
+            const STable &tb = sc.tables[0];
+            cols.push_back("vn$rid");
+            for (const ColDef &c : tb.cols)
+                cols.push_back(c.name);
+            srcRef = tb.sqlTable;
+        } else {
+            cols.push_back("vn$rn");
+            std::string list = "row_number() OVER () AS \"vn$rn\"";
+            for (const STable &tb : sc.tables) {
+                auto add = [&](const std::string &c) {
+                    cols.push_back(tb.sqlAlias + "." + c);
+                    list += ", " + quoteIdent(tb.sqlAlias) + "." + quoteIdent(c) + " AS " +
+                            quoteIdent(tb.sqlAlias + "." + c);
+                };
+                if (tb.base)
+                    add("vn$rid");
+                for (const ColDef &c : tb.cols)
+                    add(c.name);
+            }
+            srcRef = quoteIdent(h.src());
+            src = srcRef + " AS (SELECT " + list + " FROM " + fromSql + (joinSql.empty() ? "" : " WHERE " + joinSql) +
+                  "), ";
+        }
+        std::string cteCols, curCols;
+        for (const std::string &c : cols) {
+            cteCols += (cteCols.empty() ? "" : ", ") + quoteIdent(c);
+            curCols += (curCols.empty() ? "" : ", ") + cur + "." + quoteIdent(c);
+        }
+        const std::string childLevel = "(" + prior + ".\"vn$level\" + 1)";
+        auto atRoot = [&](const std::string &sql) { return replaceAll(sql, kWalkLevel, "1"); };
+        auto below = [&](const std::string &sql) { return replaceAll(sql, kWalkLevel, childLevel); };
+        std::string cycle = "0";
+        if (!h.priorKeys.empty()) {
+            std::string pk, ck;
+            for (const Hier::Key &k : h.priorKeys) {
+                pk += (pk.empty() ? "" : " || ',' || ") + std::string("hex(quote(") + k.overPrior + "))";
+                ck += (ck.empty() ? "" : " || ',' || ") + std::string("hex(quote(") + k.overCur + "))";
+            }
+            cycle = "vn_hcycle(" + std::to_string(h.id) + ", " + (h.nocycle ? "1" : "0") + ", " + prior +
+                    ".\"vn$level\", " + pk + ", " + ck + ")";
+        }
+        cteCols += ", \"vn$level\", \"vn$id\", \"vn$pid\", \"vn$cyc\"";
+        std::string anchor = "SELECT " + curCols + ", 1, vn_hid(), NULL, 0";
+        std::string rec = "SELECT " + curCols + ", " + childLevel + ", vn_hid(), " + prior + ".\"vn$id\", " + cycle;
+        const size_t levelAt = cols.size() + 1;
+        std::string queue = std::to_string(levelAt) + " DESC";
+        for (size_t i = 0; i < h.siblings.size(); ++i) {
+            cteCols += ", \"vn$s" + std::to_string(i) + "\"";
+            anchor += ", " + atRoot(h.siblings[i].sql);
+            rec += ", " + below(h.siblings[i].sql);
+            queue += ", " + std::to_string(levelAt + 4 + i) + (h.siblings[i].desc ? " DESC" : "") +
+                     (h.siblings[i].nullsFirst ? " NULLS FIRST" : " NULLS LAST");
+        }
+        queue += ", 1";
+        for (size_t i = 0; i < h.paths.size(); ++i) {
+            cteCols += ", \"vn$p" + std::to_string(i) + "\"";
+            anchor += ", vn_cbpath(NULL, " + atRoot(h.paths[i].second) + ", " + atRoot(h.paths[i].first) + ")";
+            rec += ", vn_cbpath(" + prior + ".\"vn$p" + std::to_string(i) + "\", " + below(h.paths[i].second) +
+                   ", " + below(h.paths[i].first) + ")";
+        }
+        for (size_t i = 0; i < h.roots.size(); ++i) {
+            cteCols += ", \"vn$r" + std::to_string(i) + "\"";
+            anchor += ", " + atRoot(h.roots[i]);
+            rec += ", " + prior + ".\"vn$r" + std::to_string(i) + "\"";
+        }
+        for (size_t i = 0; i < h.priorValues.size(); ++i) {
+            cteCols += ", \"vn$pv" + std::to_string(i) + "\"";
+            anchor += ", NULL";
+            rec += ", " + h.priorValues[i];
+        }
+        anchor += " FROM " + srcRef + " AS " + cur + (startSql.empty() ? "" : " WHERE " + startSql);
+        rec += " FROM " + srcRef + " AS " + cur + " JOIN " + tree + " AS " + prior + " ON " + prior +
+               ".\"vn$cyc\" = 0 AND (" + prior + ".\"vn$level\" < " + std::to_string(kMaxLevel) +
+               " OR vn_hcycle(0, 0, " + prior + ".\"vn$level\", NULL, NULL)) AND (" + connectSql + ")";
+        return "WITH RECURSIVE " + src + tree + "(" + cteCols + ") AS (" + anchor + " UNION ALL " + rec +
+               " ORDER BY " + queue + "), " + quoteIdent(h.walkCte()) + " AS (SELECT *, row_number() OVER () AS "
+               "\"vn$seq\" FROM " + tree + ") ";
+    }
+
     // ROWNUM <= n, < n, = n, > n, >= n at the current position: consumes it
     // and sets the LIMIT expression.
-    bool rownumLimit(std::string &limit)
+    bool rownumLimit(std::string &limit, int64_t *rows = nullptr)
     {
         if (!(isKw("ROWNUM") && cur().kind == Token::Ident &&
               (isOp("<=", 1) || isOp("<", 1) || isOp("=", 1) || isOp(">", 1) || isOp(">=", 1)) &&
@@ -1814,6 +2372,10 @@ struct Translator::Impl {
         const Token &v = peek(2);
         std::string n = v.kind == Token::Number ? std::to_string(Decimal::parse(v.text).ceil().toInt64())
                                                 : "vn_int(" + bindSql(p + 2) + ")";
+        if (rows && v.kind == Token::Number) {
+            int64_t k = Decimal::parse(v.text).ceil().toInt64();
+            *rows = op == "<=" ? k : op == "<" ? k - 1 : op == "=" ? (k == 1 ? 1 : 0) : 0;
+        }
         p += 3;
         if (op == "<=")
             limit = n;
@@ -1871,6 +2433,16 @@ struct Translator::Impl {
                 return true;
         }
         return false;
+    }
+
+    // CONNECT BY NOCYCLE after position `from`, at this query's level.
+    bool nocycleAhead(size_t from) const
+    {
+        size_t i = scanTokens(t, from, t.size(), [&](const Token &k, int depth) {
+            return depth < 0 || (depth == 0 && isKeyword(k, "CONNECT"));
+        });
+        return isKeyword(tokenAt(t, i), "CONNECT") && isKeyword(tokenAt(t, i + 1), "BY") &&
+               isKeyword(tokenAt(t, i + 2), "NOCYCLE");
     }
 
     // LOB sources need one row per table row: not through set operators,
@@ -1963,6 +2535,7 @@ struct Translator::Impl {
                 for (const ColDef &c : d.cols)
                     cols += (cols.empty() ? "" : ", ") + quoteIdent(c.name);
                 with += (with.empty() ? "WITH " : ", ") + quoteIdent(d.name) + "(" + cols + ") AS (" + q.sql + ")";
+                d.plan = q.plan;
                 ctes.back().push_back(d);
             } while (acceptOp(","));
             with += " ";
@@ -1973,6 +2546,11 @@ struct Translator::Impl {
         Translation out = queryTerm(parent);
         wantLobs = false;
         wantCursors = false;
+        // A hierarchical query brings its own WITH clause, which a compound
+        // SELECT takes only inside a subquery.
+        auto operand = [](const std::string &sql) {
+            return sql.rfind("WITH", 0) == 0 ? "SELECT * FROM (" + sql + ")" : sql;
+        };
         while (isKw("UNION") || isKw("MINUS") || isKw("INTERSECT") || isKw("EXCEPT")) {
             std::string op = t[p++].text;
             if (op == "UNION" && acceptKw("ALL"))
@@ -1982,11 +2560,21 @@ struct Translator::Impl {
             Translation r = queryTerm(parent);
             if (r.columns.size() != out.columns.size())
                 fail(1789);
-            out.sql += " " + op + " " + r.sql;
+            out.sql = operand(out.sql) + " " + op + " " + operand(r.sql);
+            auto node = std::make_shared<PlanBlock>();
+            node->kind = op == "UNION ALL" ? PlanBlock::UnionAll
+                         : op == "UNION"   ? PlanBlock::Union
+                         : op == "EXCEPT"  ? PlanBlock::Minus
+                                           : PlanBlock::Intersect;
+            node->branches = {out.plan, r.plan};
+            node->tokens = tokenCopy();
+            out.plan = node;
         }
         if (topLevel && acceptKw("FOR")) {
             expectKw("UPDATE", 905);
             out.forUpdate = true;
+            if (out.plan)
+                out.plan->forUpdate = true;
             if (acceptKw("OF")) {
                 do {
                     name();
@@ -2004,7 +2592,10 @@ struct Translator::Impl {
                 expectKw("LOCKED", 905);
             }
         }
-        out.sql = with + out.sql;
+        if (!with.empty() && out.sql.rfind("WITH RECURSIVE ", 0) == 0)
+            out.sql = "WITH RECURSIVE " + with.substr(5, with.size() - 6) + ", " + out.sql.substr(15);
+        else
+            out.sql = with + out.sql;
         if (pushed)
             ctes.pop_back();
         return out;
@@ -2020,7 +2611,7 @@ struct Translator::Impl {
     // The WHERE of UPDATE and DELETE with the partition's rows alone.
     std::string targetWhere(Scope &sc, const Target &tg)
     {
-        std::string w = acceptKw("WHERE") ? dmlWhere(sc, tg.def.sqlName()) : std::string();
+        std::string w = acceptKw("WHERE") ? dmlWhereClause(sc, tg.def.sqlName()) : std::string();
         if (tg.partCond.empty())
             return w.empty() ? w : " WHERE " + w;
         return " WHERE " + tg.partCond + (w.empty() ? "" : " AND (" + w + ")");
@@ -2080,6 +2671,31 @@ struct Translator::Impl {
         if (allowAlias && isName() && !isKw("SET") && !isKw("VALUES") && !isKw("WHERE"))
             tg.st.alias = name();
         return tg;
+    }
+
+    // The planner's view of the rows a DML statement changes: the target as
+    // the one source of a block of its own.
+    std::shared_ptr<PlanBlock> targetBlock(const Target &tg, Scope &sc)
+    {
+        auto blk = std::make_shared<PlanBlock>();
+        blk->tokens = tokenCopy();
+        sc.plan = blk.get();
+        sc.tables.push_back(targetRows(tg));
+        addSource(sc, tg.def.owner, tg.def.name, tg.st.alias, false, tg.def.objectId, nullptr);
+        return blk;
+    }
+
+    // WHERE of UPDATE and DELETE, recorded for the planner.
+    std::string dmlWhereClause(Scope &sc, const std::string &table)
+    {
+        size_t at = p;
+        std::string sql = dmlWhere(sc, table);
+        if (sc.plan) {
+            recordConditions(sc, at, p, sc.plan->where);
+            for (size_t i = at; i < p; ++i)
+                sc.plan->stopkey = sc.plan->stopkey || isKeyword(t[i], "ROWNUM");
+        }
+        return sql;
     }
 
     std::string colName(const Target &tg, const ColDef &c)
@@ -2204,6 +2820,7 @@ struct Translator::Impl {
             Translation q = queryExpr(nullptr, false);
             if (paren)
                 expectOp(")");
+            out.plan = q.plan;
             if (q.columns.size() < cols.size())
                 fail(947);
             if (q.columns.size() > cols.size())
@@ -2241,7 +2858,8 @@ struct Translator::Impl {
         dmlVerb = "UPDATE";
         Target tg = dmlTarget(out);
         Scope sc;
-        sc.tables.push_back(targetRows(tg));
+        out.plan = targetBlock(tg, sc);
+        subSink = &out.plan->scalars;
         expectKw("SET", 927);
         std::string sets;
         do {
@@ -2280,7 +2898,10 @@ struct Translator::Impl {
             sets += (sets.empty() ? "" : ", ") + quoteIdent(c.name) + " = vn_col(" + v + ", " +
                     sqlString(typeSpec(c.t, colName(tg, c))) + ")";
         } while (acceptOp(","));
-        out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets + targetWhere(sc, tg);
+        out.sql = "UPDATE " + tg.def.sqlName() + " AS \"vn$t\" SET " + sets;
+        subSink = &out.plan->filters;
+        out.sql += targetWhere(sc, tg);
+        subSink = nullptr;
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
@@ -2311,13 +2932,20 @@ struct Translator::Impl {
         STable target = targetRows(tg);
         expectKw("USING", 905);
         Scope sc;
+        out.plan = std::make_shared<PlanBlock>();
+        out.plan->tokens = tokenCopy();
+        sc.plan = out.plan.get();
         std::vector<FromItem> src;
         std::string srcSql;
         addTableToScope(sc, src, srcSql);
         sc.tables.push_back(target);
+        addSource(sc, tg.def.owner, tg.def.name, tg.st.alias, false, tg.def.objectId, nullptr);
+        out.plan->sources.back().outer = true;
         expectKw("ON", 905);
         expectOp("(");
+        size_t onAt = p;
         std::string on = parseCondition(sc).sql;
+        recordConditions(sc, onAt, p, out.plan->where);
         expectOp(")");
         std::string sets, updWhere, insCols, insVals, insWhere;
         bool matched = false, notMatched = false;
@@ -2408,8 +3036,11 @@ struct Translator::Impl {
         dmlVerb = "DELETE";
         Target tg = dmlTarget(out);
         Scope sc;
-        sc.tables.push_back(targetRows(tg));
-        out.sql = "DELETE FROM " + tg.def.sqlName() + " AS \"vn$t\"" + targetWhere(sc, tg);
+        out.plan = targetBlock(tg, sc);
+        out.sql = "DELETE FROM " + tg.def.sqlName() + " AS \"vn$t\"";
+        subSink = &out.plan->filters;
+        out.sql += targetWhere(sc, tg);
+        subSink = nullptr;
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);

@@ -4,7 +4,28 @@
 #include "engine/demo/demo.h"
 #include "engine/plsql/storedcode.h"
 
+#ifdef _WIN32
+#include <cstdlib>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace vnsim {
+
+std::string osUser()
+{
+#ifdef _WIN32
+    const char *name = std::getenv("USERNAME");
+    return name ? name : "";
+#else
+    struct passwd pw {}, *found = nullptr;
+    std::vector<char> buf(16384);
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return {};
+#endif
+}
 
 std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, const std::string &userIn,
                                         const std::string &password, LogonMode mode,
@@ -25,10 +46,8 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
         inst->record(0, "logon", user, e.code);
         throw;
     }
-    if (external) {
-        const char *os = std::getenv("USER");
-        user = inst->externalUser(os ? os : "");
-    }
+    if (external)
+        user = inst->externalUser(osUser());
     sqlite3 *db = inst->openConnection();
     std::vector<std::vector<std::string>> r;
     try {

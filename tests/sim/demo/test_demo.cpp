@@ -2,6 +2,7 @@
 // folder, accounts from the settings, the SHOP schema with its objects.
 #include "sim_fixture.h"
 
+#include "engine/demo/demo.h"
 #include "engine/instance/instance.h"
 
 #include <sys/stat.h>
@@ -157,6 +158,90 @@ TEST_F(DemoTest, PasswordsFromTheEnvironmentAndTheSchemaObjects)
     EXPECT_EQ(id.text, "10001");
     EXPECT_EQ(query(*shop, "SELECT 3 * list_price FROM products WHERE product_id = 5"), (Rows{{total.text}}));
     EXPECT_EQ(query(*shop, "SELECT customer_id, status FROM orders WHERE order_id = 10001"), (Rows{{"17", "NEW"}}));
+}
+
+TEST(DemoOsAccount, NameFollowsThePrefixRuleAndRefusesUnsafeNames)
+{
+    struct Case {
+        const char *os, *account;
+    } cases[] = {
+        {"alice", "OPS$ALICE"},
+        {"j.doe-2", "OPS$J.DOE-2"},
+        {"build_01", "OPS$BUILD_01"},
+        {"", ""},
+        {"a\"b", ""},                         // would end the quoted name
+        {"x y", ""},                           // blanks
+        {"abcdefghijklmnopqrstuvwxyz0", ""}, // over 30 with the prefix
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vnsim::demoOsAccount(c.os), c.account) << c.os;
+}
+
+TEST_F(DemoTest, TheOsUserLogsOnExternallyToTheShopSchema)
+{
+    setenv("VARNOLT_SIM_SYSTEM_PASSWORD", "System_Pw2", 1);
+    const std::string account = vnsim::demoOsAccount(vnsim::osUser());
+    ASSERT_FALSE(account.empty()) << "OS user " << vnsim::osUser();
+    auto inst = vnsim::Instance::open("demo");
+    auto me = vnsim::Session::logon(inst, "", "", vnsim::LogonMode::Normal, nullptr, true);
+    EXPECT_EQ(me->user(), account);
+    // The application's objects by their own names, reading and changing them.
+    EXPECT_EQ(query(*me, "SELECT COUNT(*) FROM orders"), (Rows{{"10000"}}));
+    EXPECT_EQ(query(*me, "SELECT COUNT(*) FROM shop.order_items WHERE ROWNUM <= 5"), (Rows{{"5"}}));
+    EXPECT_EQ(query(*me, "SELECT COUNT(*) FROM order_totals"), (Rows{{"10000"}}));
+    exec(*me, "UPDATE products SET list_price = list_price + 1 WHERE product_id = 1");
+    exec(*me, "DECLARE o NUMBER; BEGIN shop_api.place_order(17, o); END;");
+    me->rollback();
+    EXPECT_EQ(errorOf(*me, "DROP TABLE shop.orders"), 1031);
+    // Externally identified: no password opens it, and it is the only such account.
+    auto sys = vnsim::Session::logon(inst, "system", "System_Pw2");
+    EXPECT_EQ(query(*sys, "SELECT username, password FROM dba_users WHERE username LIKE 'OPS$%'"),
+              (Rows{{account, "EXTERNAL"}}));
+    try {
+        vnsim::Session::logon(inst, "\"" + account + "\"", "");
+        ADD_FAILURE() << "password logon to an external account";
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.code, 1017);
+    }
+    // Another OS user's name maps to an account that does not exist.
+    inst->mapExternalUser(vnsim::osUser(), "OPS$SOMEONE_ELSE");
+    try {
+        vnsim::Session::logon(inst, "", "", vnsim::LogonMode::Normal, nullptr, true);
+        ADD_FAILURE() << "someone else's OS user logged on";
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.code, 1017);
+    }
+}
+
+TEST_F(DemoTest, AnOlderDatabaseGetsTheOsAccountOnceAndADroppedOneStaysDropped)
+{
+    setenv("VARNOLT_SIM_SYSTEM_PASSWORD", "System_Pw2", 1);
+    const std::string account = vnsim::demoOsAccount(vnsim::osUser());
+    ASSERT_FALSE(account.empty());
+    auto external = [](std::shared_ptr<vnsim::Instance> inst) {
+        try {
+            return vnsim::Session::logon(inst, "", "", vnsim::LogonMode::Normal, nullptr, true)->user();
+        } catch (const vnsim::OraError &e) {
+            return "ORA-" + std::to_string(e.code);
+        }
+    };
+    {
+        auto inst = vnsim::Instance::open("demo");
+        vnsim::Session::logon(inst, "system", "System_Pw2")->prepare("DROP USER \"" + account + "\" CASCADE")->execute({});
+        EXPECT_EQ(external(inst), "ORA-1017");
+    }
+    vnsim::Instance::closeAll();
+    EXPECT_EQ(external(vnsim::Instance::open("demo")), "ORA-1017");
+    // A database from before the account existed: no record of it.
+    vnsim::Instance::closeAll();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ + "/demo.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM \"vn$meta\" WHERE key = 'os_account'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    auto inst = vnsim::Instance::open("demo");
+    EXPECT_EQ(external(inst), account);
+    auto me = vnsim::Session::logon(inst, "", "", vnsim::LogonMode::Normal, nullptr, true);
+    EXPECT_EQ(query(*me, "SELECT COUNT(*) FROM customers"), (Rows{{"1000"}}));
 }
 
 } // namespace

@@ -355,9 +355,10 @@ TEST_F(SqlTest, HierarchicalQueries)
          {{"KING"}, {"JONES"}, {"SCOTT"}}},
         {"SELECT LEVEL FROM dual", {}, 976},
     });
-    // A cycle in the data ends the walk instead of looping forever.
+    // A cycle in the data is Oracle's ORA-01436; NOCYCLE walks around it.
     exec(*s_, "UPDATE emp SET mgr = 7788 WHERE empno = 7839");
-    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp START WITH empno = 7839 CONNECT BY PRIOR empno = mgr"),
+    EXPECT_EQ(errorOf(*s_, "SELECT COUNT(*) FROM emp START WITH empno = 7839 CONNECT BY PRIOR empno = mgr"), 1436);
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp START WITH empno = 7839 CONNECT BY NOCYCLE PRIOR empno = mgr"),
               (Rows{{"6"}}));
     s_->rollback();
 }

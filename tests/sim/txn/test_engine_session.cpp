@@ -156,12 +156,12 @@ TEST_F(SimTest, ExternalCredentialsMapToAConfiguredUser)
 {
     inst_->exec("SYS", "CREATE USER ops_user IDENTIFIED EXTERNALLY");
     inst_->exec("SYS", "GRANT CONNECT TO ops_user");
-    const char *os = std::getenv("USER");
-    inst_->mapExternalUser(os ? os : "", "ops_user");
+    const std::string os = vnsim::osUser();
+    inst_->mapExternalUser(os, "ops_user");
     auto s = Session::logon(inst_, "", "", LogonMode::Normal, nullptr, true);
     EXPECT_EQ(s->user(), "OPS_USER");
     // A password user cannot be entered externally.
-    inst_->mapExternalUser(os ? os : "", "scott");
+    inst_->mapExternalUser(os, "scott");
     EXPECT_THROW(Session::logon(inst_, "", "", LogonMode::Normal, nullptr, true), OraError);
 }
 
