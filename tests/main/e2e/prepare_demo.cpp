@@ -1,24 +1,22 @@
-// Gives the demo database (made on first use in VARNOLT_SIM_DIR) an account
-// that the operating system's user logs on to with "/": the state a person
-// running the program finds, prepared here for the end-to-end test.
+// Opens the demo database (made on first use in VARNOLT_SIM_DIR) as the
+// program would and names the account that the operating system's user logs
+// on to with "/"; the database must hold it without help from the test.
+#include "engine/demo/demo.h"
 #include "engine/engine.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 
 int main()
 {
     try {
-        const char *os = std::getenv("USER");
-        // The server takes the operating system's user name in upper case.
-        std::string user = "OPS$";
-        for (const char *c = os ? os : ""; *c; ++c)
-            user += char(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
         auto demo = vnsim::Instance::open("demo");
-        demo->exec("SYS", "CREATE USER \"" + user + "\" IDENTIFIED EXTERNALLY");
-        demo->exec("SYS", "GRANT CONNECT TO \"" + user + "\"");
+        const std::string user = vnsim::demoOsAccount(vnsim::osUser());
+        if (user.empty()) {
+            std::fprintf(stderr, "prepare_demo: no demo account for this user name\n");
+            return 1;
+        }
         std::printf("%s\n", user.c_str());
         return 0;
     } catch (const std::exception &e) {

@@ -18,6 +18,10 @@
 #include <QTimer>
 
 #include <dlfcn.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <string>
 
 #include <functional>
 #include <stdexcept>
@@ -37,11 +41,19 @@ inline QTemporaryDir &PrepareFolders()
     qputenv("XDG_DATA_HOME", p + "/data");
     qputenv("XDG_CONFIG_HOME", p + "/config");
     qputenv("VARNOLT_SIM_DIR", p + "/sim");
-    // The operating-system user that a "/" logon maps to.
-    if (qEnvironmentVariableIsEmpty("USER"))
-        qputenv("USER", "tester");
     vn::SetDefaultSecretStore(std::make_unique<vn::MemorySecretStore>());
     return dir;
+}
+
+// The operating-system user that a "/" logon maps to: the process's real
+// user, whatever $USER says.
+inline std::string OsUserName()
+{
+    struct passwd pw {}, *found = nullptr;
+    char buf[16384];
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return "tester";
 }
 
 using ControlFn = int (*)(const char *, char *, size_t);

@@ -58,7 +58,7 @@ void TestFrmLogon::initTestCase()
     sim = LoadSimulator();
     CreateInstance(sim, "ORCL", "10.2.0.4");
     CreateInstance(sim, "DEMO", "10.2.0.4");
-    const std::string os = qEnvironmentVariable("USER", u"tester"_qs).toStdString();
+    const std::string os = OsUserName();
     Control(sim, "exec alias=DEMO user=SYS sql=\"CREATE USER shop IDENTIFIED EXTERNALLY\"");
     Control(sim, "exec alias=DEMO user=SYS sql=\"GRANT CONNECT TO shop\"");
     Control(sim, "extauth.map alias=DEMO os=" + os + " user=SHOP");

@@ -290,7 +290,7 @@ void TestFrmObject::execScriptAndErrors()
 
 void TestFrmObject::osAuthenticatedLogon()
 {
-    const std::string os = qEnvironmentVariable("USER", u"tester"_qs).toStdString();
+    const std::string os = OsUserName();
     Control(sim, "exec alias=R10204 user=SYS sql=\"CREATE USER ostest IDENTIFIED EXTERNALLY\"");
     Control(sim, "exec alias=R10204 user=SYS sql=\"GRANT CONNECT TO ostest\"");
     Control(sim, "extauth.map alias=R10204 os=" + os + " user=OSTEST");

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace ocitest;
 
@@ -301,11 +303,12 @@ TEST_F(OciFaults, SysdbaNeedsThePasswordFileAndExternalLogonNeedsAMapping)
     EXPECT_EQ(unmapped.logon(alias_, "", ""), OCI_ERROR);
     EXPECT_EQ(firstCode(unmapped.err), 1017);
 
-    // the OS user maps to an externally identified account
-    const char *env = std::getenv("USER");
-    std::string os = env && *env ? env : "vntester";
-    if (!env || !*env)
-        setenv("USER", os.c_str(), 1);
+    // the process's real user (not $USER) maps to an externally identified account
+    struct passwd pw {}, *found = nullptr;
+    char buf[16384];
+    ASSERT_EQ(getpwuid_r(getuid(), &pw, buf, sizeof buf, &found), 0);
+    ASSERT_NE(found, nullptr);
+    const std::string os = found->pw_name;
     control("exec alias=" + alias_ + " user=SYS sql=\"CREATE USER EXTUSER IDENTIFIED EXTERNALLY\"");
     control("exec alias=" + alias_ + " user=SYS sql=\"GRANT CONNECT TO EXTUSER\"");
     control("extauth.map alias=" + alias_ + " os=" + os + " user=EXTUSER");
