@@ -38,6 +38,9 @@ OraError oraError(int code, const std::vector<std::string> &args = {}, unsigned 
 struct Date {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     int nanos = 0;
+    // TIMESTAMP WITH TIME ZONE: the offset from UTC of the local time above.
+    bool zoned = false;
+    int tzMinutes = 0;
 };
 
 enum class ValueKind { Null, Number, Text, Raw, Date, Timestamp, Lob, Cursor, Table };
@@ -84,7 +87,8 @@ namespace type {
 constexpr uint16_t Varchar2 = 1, Number = 2, Long = 8, Date = 12, Raw = 23, LongRaw = 24,
                    Char = 96, Rowid = 104, RefCursor = 102, Clob = 112, Blob = 113,
                    NestedCursor = 116,
-                   BFile = 114, Timestamp = 187, TimestampTz = 188, TimestampLtz = 232;
+                   BFile = 114, Timestamp = 187, TimestampTz = 188, TimestampLtz = 232,
+                   IntervalYM = 182, IntervalDS = 183;
 } // namespace type
 
 struct ColumnInfo {

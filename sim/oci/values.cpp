@@ -117,7 +117,8 @@ std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn)
     case ValueKind::Raw: return hex(v.text);
     case ValueKind::Date:
         return formatDate(v.date, nlsDateFormat(conn));
-    case ValueKind::Timestamp: return formatDate(v.date, "DD-MON-RR HH.MI.SSXFF AM");
+    case ValueKind::Timestamp:
+        return formatDate(v.date, v.date.zoned ? "DD-MON-RR HH.MI.SSXFF AM TZR" : "DD-MON-RR HH.MI.SSXFF AM");
     case ValueKind::Lob: return lobContent(v.lob, conn);
     case ValueKind::Cursor: throw oraError(932, {"CHAR", "CURSOR"});
     case ValueKind::Table: throw oraError(932, {"CHAR", "TABLE"});

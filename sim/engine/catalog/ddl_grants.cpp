@@ -1,6 +1,7 @@
 // GRANT and REVOKE of system privileges, roles and object privileges,
 // column grants included.
 #include "engine/catalog/ddlrunner.h"
+#include "engine/instance/privileges.h"
 
 namespace vnsim {
 
@@ -146,7 +147,9 @@ void DdlRunner::grant(bool revoke)
     std::map<std::string, std::vector<std::string>> columns;
     do {
         std::string words;
-        while (cur().kind == Token::Ident && !isKw("TO") && !isKw("ON") && !isKw("FROM")) {
+        // ON COMMIT REFRESH is a privilege, not the start of an object clause.
+        while (cur().kind == Token::Ident && !isKw("TO") && !(isKw("ON") && !isKw("COMMIT", 1)) &&
+               !isKw("FROM")) {
             words += (words.empty() ? "" : " ") + t_[p_++].text;
         }
         if (words.empty())
@@ -292,8 +295,10 @@ void DdlRunner::grant(bool revoke)
                 throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
         for (const auto &pv : privs) {
             bool role = !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {pv}).empty();
-            if (!role && !known.count(pv))
-                throw OraError(990, "ORA-00990: missing or invalid privilege");
+            // A single word that is no privilege names a role that does not exist.
+            if (!role && !isSystemPrivilege(pv, s_.version()))
+                throw pv.find(' ') == std::string::npos ? oraError(1919, {pv})
+                                                         : OraError(990, "ORA-00990: missing or invalid privilege");
             for (const auto &g : grantees) {
                 if (pv == "SYSDBA" || pv == "SYSOPER") {
                     db().rows(std::string("UPDATE \"vn$users\" SET ") + (pv == "SYSDBA" ? "sysdba" : "sysoper") +

@@ -53,10 +53,79 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
         keys.push_back(k);
     } while (acceptOp(","));
     expectOp(")");
+    // Physical attributes, partitioning (LOCAL, GLOBAL PARTITION BY) and the
+    // indextype of a domain index.
     std::string attrs = "{}";
-    parsePhysicalAttributes(t_, p_, attrs);
-    skipClauses();
+    std::string locality, itypOwner, itypName, parameters;
+    std::vector<PartitionSpec> localSpecs;
+    PartitionScheme global;
+    for (;;) {
+        parsePhysicalAttributes(t_, p_, attrs);
+        if (acceptKw("LOCAL")) {
+            if (s_.version() < 80000)
+                fail(922);
+            locality = "LOCAL";
+            if (acceptOp("(")) {
+                PartitionScheme shape;
+                shape.method = "HASH";
+                shape.subMethod = "HASH";
+                do
+                    localSpecs.push_back(parsePartitionSpec(shape, false));
+                while (acceptOp(","));
+                expectOp(")");
+            }
+        } else if (isKw("GLOBAL") && isKw("PARTITION", 1)) {
+            if (s_.version() < 80000)
+                fail(922);
+            p_ += 2;
+            expectKw("BY");
+            locality = "GLOBAL";
+            size_t methodAt = p_;
+            global = parsePartitioning(*def);
+            // Global indexes are range partitioned, hash from 10g; prefixed.
+            if (global.method == "LIST" || !global.subMethod.empty() ||
+                (global.method == "HASH" && s_.version() < 100000))
+                failAt(methodAt, 922);
+            for (size_t i = 0; i < global.keys.size(); ++i)
+                if (i >= keys.size() || keys[i].column != global.keys[i])
+                    throw oraError(14038);
+            if (global.method == "RANGE")
+                for (const auto &[sql, text] : global.parts.back().values)
+                    if (sql != "MAXVALUE")
+                        throw oraError(14021);
+        } else if (isKw("INDEXTYPE")) {
+            if (s_.version() < 80100)
+                fail(922);
+            ++p_;
+            expectKw("IS");
+            auto [o, n] = qname();
+            itypOwner = o;
+            itypName = n;
+            if (acceptKw("PARAMETERS")) {
+                expectOp("(");
+                if (cur().kind != Token::String)
+                    fail(1780);
+                parameters = t_[p_++].text;
+                expectOp(")");
+            }
+        } else if (acceptKw("REVERSE") || acceptKw("NOSORT") || acceptKw("SORT") || acceptKw("ONLINE") ||
+                   acceptKw("NOREVERSE") || ((isKw("COMPUTE") && isKw("STATISTICS", 1)) && (p_ += 2))) {
+        } else {
+            break;
+        }
+    }
     end();
+    if (!itypName.empty()) {
+        // The indextypes Oracle's own options install.
+        static const std::set<std::string> known = {"CTXSYS.CONTEXT", "CTXSYS.CTXCAT", "CTXSYS.CTXRULE",
+                                                    "CTXSYS.CTXXPATH", "MDSYS.SPATIAL_INDEX"};
+        if (!known.count(itypOwner + "." + itypName) || (itypName == "CTXXPATH" && s_.version() < 90200))
+            throw oraError(29833);
+        if (keys.size() != 1)
+            throw oraError(29851);
+        if (unique || bitmap || keys[0].expression() || !locality.empty())
+            fail(922);
+    }
     s_.ddl([&] {
         def = s_.table(towner, tname);
         if (!def || def->kind != "TABLE")
@@ -70,8 +139,11 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
             cols.push_back(k.column);
             plainKeys = plainKeys && !k.expression() && !k.desc;
         }
-        if (plainKeys && !db().rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND "
-                       "type IN ('P','U','X') AND columns = ?3",
+        // Keys count by the index they made (a disabled key has none).
+        if (plainKeys && !db().rows("SELECT 1 FROM \"vn$constraints\" c WHERE table_owner = ?1 AND table_name = ?2 AND "
+                       "columns = ?3 AND (type = 'X' OR (type IN ('P','U') AND coalesce(own_index, 1) = 1 AND "
+                       "(index_name IS NOT NULL OR own_index IS NULL) AND NOT EXISTS (SELECT 1 FROM \"vn$consstate\" k "
+                       "WHERE k.owner = c.owner AND k.name = c.name AND k.status = 'DISABLED')))",
                        {towner, tname, joinCols(cols, false)}).empty())
             throw OraError(1408, "ORA-01408: such column list already indexed");
         int64_t id = newObject(owner, iname, "INDEX", tname);
@@ -82,6 +154,18 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
             throw OraError(1408, "ORA-01408: such column list already indexed");
         db().rows("UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.keys', ?3, '$.bitmap', ?4) WHERE object_id = ?1",
                   {std::to_string(id), attrs, signature, bitmap ? "Y" : "N"});
+        if (!itypName.empty())
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.index_kind', 'DOMAIN', '$.ityp_owner', "
+                      "?2, '$.ityp_name', ?3, '$.parameters', NULLIF(?4, '')) WHERE object_id = ?1",
+                      {std::to_string(id), itypOwner, itypName, parameters});
+        if (locality == "LOCAL") {
+            if (db().rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1", {std::to_string(def->objectId)})
+                    .empty())
+                throw oraError(14016);
+            createLocalIndex(id, def->objectId, localSpecs);
+        } else if (locality == "GLOBAL") {
+            recordPartitions(id, *def, global, "INDEX", "GLOBAL");
+        }
         std::string list;
         for (const IndexKey &k : keys)
             list += (list.empty() ? "" : ", ") + k.sql + (k.desc ? " DESC" : "");
@@ -97,7 +181,8 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
                                  {std::to_string(id)}))
             cols[size_t(std::atoi(r[0].c_str()) - 1)] = r[1];
         if (unique)
-            db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?3, ?4, 'X', ?5, '', '', '', '')",
+            db().rows("INSERT INTO \"vn$constraints\"(owner, name, table_owner, table_name, type, columns, r_owner, "
+                      "r_name, condition, delete_rule) VALUES (?1, ?2, ?3, ?4, 'X', ?5, '', '', '', '')",
                       {owner, iname, towner, tname, joinCols(cols, false)});
     });
 }

@@ -95,7 +95,8 @@ uint64_t DdlRunner::run()
                     p_ = at;
                     throw OraError(1418, "ORA-01418: specified index does not exist", t_[at].pos);
                 }
-                if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type IN ('P','U')",
+                if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND type IN ('P','U') AND "
+                               "coalesce(index_name, CASE WHEN own_index IS NULL THEN name END) = ?2",
                                {owner, iname}).empty())
                     throw OraError(2429, "ORA-02429: cannot drop index used for enforcement of unique/primary key");
                 db().exec("DROP INDEX " + quoteIdent(owner + "." + iname));
@@ -143,6 +144,7 @@ uint64_t DdlRunner::run()
             s_.ddl([&] {
                 if (!removeObject(owner, vname, "VIEW"))
                     fail(942);
+                dropViewConstraints(owner, vname);
                 db().rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2", {owner, vname});
             });
         } else if (acceptKw("USER"))
@@ -175,6 +177,10 @@ uint64_t DdlRunner::run()
         }
         if (acceptKw("SEQUENCE")) {
             alterSequence();
+            return 0;
+        }
+        if (acceptKw("INDEX")) {
+            alterIndex();
             return 0;
         }
         throw unimplemented("ALTER " + cur().text);

@@ -2,6 +2,7 @@
 // materialized views and their logs, libraries: parsed, checked as Oracle
 // checks them and recorded in the catalogue (see ddl_storage.h).
 #include "engine/catalog/ddl_storage.h"
+#include "engine/catalog/partitions.h"
 
 #include "engine/types/datetime.h"
 #include "engine/catalog/ddlparse.h"
@@ -1883,6 +1884,7 @@ bool runStorageDdl(StorageHost &host, const std::vector<Token> &t, const std::st
 
 void ensureStorageSchema(sqlite3 *db)
 {
+    ensurePartitionSchema(db);
     Db d(db);
     auto addColumn = [&](const std::string &table, const std::string &col,
                          const std::string &decl) {
@@ -1938,17 +1940,20 @@ std::string segmentRows()
            "coalesce("
            "json_extract(o.attrs, '$.key_size'), 8192) + 8191) / 8192 * 8192) ELSE "
            "coalesce(json_extract("
-           "o.attrs, '$.initial'), 65536) END AS bytes, o.attrs FROM \"vn$objects\" o WHERE o.type "
-           "IN ('TABLE', "
+           "o.attrs, '$.initial'), 65536) END AS bytes, o.attrs, NULL AS partition_name FROM \"vn$objects\" o "
+           "WHERE o.type IN ('TABLE', "
            "'INDEX', 'CLUSTER') AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y' AND "
            "json_extract(o.attrs, '$.cluster') IS NULL AND coalesce(json_extract(o.attrs, "
            "'$.index_type'), '') "
-           "<> 'CLUSTER' UNION ALL SELECT CASE r.owner WHEN 'PUBLIC' THEN 'SYS' ELSE r.owner END, "
+           "<> 'CLUSTER' AND coalesce(json_extract(o.attrs, '$.iot_type'), '') <> 'IOT' AND "
+           "coalesce(json_extract(o.attrs, '$.index_kind'), '') <> 'DOMAIN' AND o.object_id NOT IN "
+           "(SELECT object_id FROM \"vn$partobjs\") UNION ALL " + partitionSegmentRows() +
+           " UNION ALL SELECT CASE r.owner WHEN 'PUBLIC' THEN 'SYS' ELSE r.owner END, "
            "r.segment_name, r.segment_id, 'ROLLBACK', r.tablespace_name, r.initial_extent * "
            "r.min_extents, "
            "json_object('initial', r.initial_extent, 'next', r.next_extent, 'minextents', "
            "r.min_extents, "
-           "'maxextents', r.max_extents, 'pctincrease', r.pct_increase) FROM \"vn$rollsegs\" r) x";
+           "'maxextents', r.max_extents, 'pctincrease', r.pct_increase), NULL FROM \"vn$rollsegs\" r) x";
 }
 
 std::string mviewDependencyRows()
@@ -2101,6 +2106,7 @@ void guardTablespaceAccess(sqlite3 *db)
 
 void afterStorageChange(sqlite3 *db)
 {
+    refreshPartitions(db);
     Db d(db);
     // Segments created without a TABLESPACE clause: the owner's default.
     d.exec(

@@ -18,7 +18,6 @@ std::string joinCols(const std::vector<std::string> &cols, bool quote)
 
 void DdlRunner::createTable(bool temporary)
 {
-    (void)temporary;
     size_t nameAt = p_;
     std::string owner, tname;
     std::tie(owner, tname) = qname();
@@ -26,105 +25,15 @@ void DdlRunner::createTable(bool temporary)
     def.owner = owner;
     def.name = tname;
     def.kind = "TABLE";
-    struct Cons {
-        std::string name, type;
-        std::vector<std::string> cols;
-        std::string rOwner, rTable;
-        std::vector<std::string> rCols;
-        std::string check, checkText, deleteRule;
-    };
-    std::vector<Cons> cons;
+    std::vector<ConstraintDef> cons;
     std::vector<std::string> typeTexts, defaultTexts;
     std::vector<std::string> ctasNames;
-    auto parseRef = [&](Cons &c) {
-        auto [ro, rt] = qname();
-        c.rOwner = ro;
-        c.rTable = rt;
-        if (acceptOp("(")) {
-            do
-                c.rCols.push_back(name());
-            while (acceptOp(","));
-            expectOp(")");
-        }
-        if (acceptKw("ON")) {
-            expectKw("DELETE");
-            if (acceptKw("CASCADE"))
-                c.deleteRule = "CASCADE";
-            else {
-                expectKw("SET");
-                expectKw("NULL");
-                c.deleteRule = "SET NULL";
-            }
-        }
-    };
-    // Constraint states by position in `cons`: status, validated,
-    // deferrable, deferred (empty: Oracle's default).
-    std::map<size_t, std::array<std::string, 4>> states;
-    auto consState = [&](size_t index) {
-        while (isKw("ENABLE") || isKw("DISABLE") || isKw("VALIDATE") || isKw("NOVALIDATE") ||
-               isKw("DEFERRABLE") || isKw("INITIALLY") || isKw("IMMEDIATE") || isKw("DEFERRED") ||
-               isKw("RELY") || isKw("NORELY") || (isKw("NOT") && isKw("DEFERRABLE", 1))) {
-            auto &st = states[index];
-            if (isKw("ENABLE") || isKw("DISABLE")) {
-                st[0] = isKw("ENABLE") ? "ENABLED" : "DISABLED";
-                if (st[1].empty() || st[0] == "DISABLED")
-                    st[1] = st[0] == "ENABLED" ? "VALIDATED" : "NOT VALIDATED";
-            } else if (isKw("VALIDATE") || isKw("NOVALIDATE")) {
-                st[1] = isKw("VALIDATE") ? "VALIDATED" : "NOT VALIDATED";
-            } else if (isKw("NOT")) {
-                st[2] = "NOT DEFERRABLE";
-                ++p_;
-            } else if (isKw("DEFERRABLE")) {
-                st[2] = "DEFERRABLE";
-            } else if (isKw("DEFERRED") || isKw("IMMEDIATE")) {
-                st[3] = isKw("DEFERRED") ? "DEFERRED" : "IMMEDIATE";
-            }
-            ++p_;
-        }
-        if (acceptKw("USING")) {
-            expectKw("INDEX");
-            skipListItem(t_, p_);
-        }
-    };
     bool hasList = false;
     if (acceptOp("(")) {
         hasList = true;
         do {
-            if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE") || isKw("FOREIGN") ||
-                isKw("CHECK")) {
-                Cons c;
-                if (acceptKw("CONSTRAINT"))
-                    c.name = name();
-                if (acceptKw("PRIMARY")) {
-                    expectKw("KEY");
-                    c.type = "P";
-                } else if (acceptKw("UNIQUE")) {
-                    c.type = "U";
-                } else if (acceptKw("FOREIGN")) {
-                    expectKw("KEY");
-                    c.type = "R";
-                } else if (acceptKw("CHECK")) {
-                    c.type = "C";
-                } else {
-                    fail(902);
-                }
-                expectOp("(");
-                if (c.type == "C") {
-                    size_t from = p_;
-                    c.check = tr_.expression(p_, &def);
-                    c.checkText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
-                } else {
-                    do
-                        c.cols.push_back(name());
-                    while (acceptOp(","));
-                }
-                expectOp(")");
-                if (c.type == "R") {
-                    expectKw("REFERENCES");
-                    parseRef(c);
-                }
-                consState(cons.size());
-                cons.push_back(c);
+            if (atConstraint()) {
+                cons.push_back(parseConstraint(def));
                 continue;
             }
             ColDef col;
@@ -143,7 +52,7 @@ void DdlRunner::createTable(bool temporary)
             col.t = parseTypeName(t_, p_, &shown);
             // Types newer than the emulated release do not exist there.
             bool newer = (s_.version() < 90000 && (col.t.type == type::Timestamp || col.t.type == type::TimestampTz ||
-                                                   col.t.type == type::TimestampLtz)) ||
+                                                   col.t.type == type::TimestampLtz || isIntervalType(col.t.type))) ||
                          (s_.version() < 80000 && (col.t.type == type::Clob || col.t.type == type::Blob ||
                                                    col.t.type == type::BFile || t_[typeAt].text == "NVARCHAR2" ||
                                                    t_[typeAt].text == "NCHAR"));
@@ -157,49 +66,8 @@ void DdlRunner::createTable(bool temporary)
                     defaultText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
                     continue;
                 }
-                std::string cname;
-                if (acceptKw("CONSTRAINT"))
-                    cname = name();
-                if (acceptKw("NOT")) {
-                    expectKw("NULL", 908);
-                    col.nullable = false;
-                    Cons c;
-                    c.name = cname;
-                    c.type = "C";
-                    c.checkText = "\"" + col.name + "\" IS NOT NULL";
-                    c.cols = {col.name};
-                    cons.push_back(c);
-                } else if (acceptKw("NULL")) {
-                } else if (acceptKw("PRIMARY")) {
-                    expectKw("KEY");
-                    cons.push_back({cname, "P", {col.name}, "", "", {}, "", "", ""});
-                } else if (acceptKw("UNIQUE")) {
-                    cons.push_back({cname, "U", {col.name}, "", "", {}, "", "", ""});
-                } else if (acceptKw("REFERENCES")) {
-                    Cons c;
-                    c.name = cname;
-                    c.type = "R";
-                    c.cols = {col.name};
-                    parseRef(c);
-                    cons.push_back(c);
-                } else if (acceptKw("CHECK")) {
-                    def.cols.push_back(col);
-                    expectOp("(");
-                    Cons c;
-                    c.name = cname;
-                    c.type = "C";
-                    size_t from = p_;
-                    c.check = tr_.expression(p_, &def);
-                    c.checkText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
-                    expectOp(")");
-                    def.cols.pop_back();
-                    cons.push_back(c);
-                } else if (!cname.empty()) {
-                    fail(902);
-                } else {
+                if (!parseInlineConstraint(col, def, cons))
                     break;
-                }
-                consState(cons.size() - 1);
             }
             typeTexts.push_back(shown);
             defaultTexts.push_back(defaultText);
@@ -217,7 +85,8 @@ void DdlRunner::createTable(bool temporary)
         }
         expectKw("ROWS");
     }
-    parsePhysicalAttributes(t_, p_, attrs);
+    TableOrganization org;
+    tableClauses(def, attrs, org);
     std::pair<std::string, std::string> cluster;
     std::vector<std::string> clusterCols;
     if (acceptKw("CLUSTER")) {
@@ -228,7 +97,7 @@ void DdlRunner::createTable(bool temporary)
         while (acceptOp(","));
         expectOp(")");
     }
-    skipClauses();
+    tableClauses(def, attrs, org);
     std::string ctasSql;
     if (acceptKw("AS")) {
         if (!def.cols.empty())
@@ -262,6 +131,9 @@ void DdlRunner::createTable(bool temporary)
     end();
     if (def.cols.empty())
         fail(904);
+    if (org.indexOrganized &&
+        std::none_of(cons.begin(), cons.end(), [](const ConstraintDef &c) { return c.type == "P"; }))
+        throw OraError(25175, "ORA-25175: no PRIMARY KEY constraint found");
     s_.ddl([&] {
         requireCreate(owner, "TABLE");
         if (!userExists(owner))
@@ -284,114 +156,11 @@ void DdlRunner::createTable(bool temporary)
                        std::to_string(c.t.charLength), c.nullable ? "1" : "0", c.defaultSql,
                        defaultTexts[i], typeTexts[i]});
         }
-        std::vector<std::string> indexes;
-        for (size_t ci = 0; ci < cons.size(); ++ci) {
-            Cons &c = cons[ci];
-            // A disabled constraint is recorded but not enforced (no index).
-            bool disabled = states.count(ci) && states[ci][0] == "DISABLED";
-            bool sysNamed = c.name.empty();
-            if (sysNamed)
-                c.name = sysName();
-            if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, c.name}).empty())
-                throw OraError(2264, "ORA-02264: name already used by an existing constraint");
-            for (const std::string &cn : c.cols) {
-                bool found = false;
-                for (const ColDef &d : def.cols)
-                    found = found || d.name == cn;
-                if (!found)
-                    throw oraError(904, {"\"" + cn + "\""});
-            }
-            std::string rName, rOwner = c.rOwner;
-            if (c.type == "P" || c.type == "U") {
-                if (c.type == "P")
-                    for (const Cons &o : cons)
-                        if (&o != &c && o.type == "P")
-                            throw OraError(2260, "ORA-02260: table can have only one primary key");
-                if (!disabled)
-                    indexes.push_back("CREATE UNIQUE INDEX " + quoteIdent(owner + "." + c.name) + " ON " +
-                                      def.sqlName() + " (" + joinCols(c.cols, true) + ")");
-                if (c.type == "P")
-                    for (const std::string &cn : c.cols)
-                        for (ColDef &d : def.cols)
-                            if (d.name == cn && d.nullable) {
-                                d.nullable = false;
-                                db().rows("UPDATE \"vn$columns\" SET nullable = 0 WHERE owner = ?1 AND "
-                                          "table_name = ?2 AND name = ?3",
-                                          {owner, tname, cn});
-                            }
-            } else if (c.type == "R") {
-                bool self = c.rOwner == owner && c.rTable == tname;
-                std::vector<std::string> rcols = c.rCols;
-                auto rdef = self ? std::optional<TableDef>(def) : s_.table(c.rOwner, c.rTable);
-                if (!rdef)
-                    throw oraError(942);
-                std::vector<std::vector<std::string>> pk;
-                if (rcols.empty()) {
-                    if (self) {
-                        for (const Cons &o : cons)
-                            if (o.type == "P") {
-                                rcols = o.cols;
-                                rName = o.name;
-                            }
-                    } else {
-                        pk = db().rows("SELECT name, columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
-                                       "table_name = ?2 AND type = 'P'",
-                                       {c.rOwner, c.rTable});
-                        if (!pk.empty()) {
-                            rName = pk[0][0];
-                            std::string all = pk[0][1];
-                            size_t a = 0, k;
-                            while ((k = all.find(',', a)) != std::string::npos) {
-                                rcols.push_back(all.substr(a, k - a));
-                                a = k + 1;
-                            }
-                            rcols.push_back(all.substr(a));
-                        }
-                    }
-                } else {
-                    auto u = db().rows("SELECT name FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
-                                       "table_name = ?2 AND type IN ('P','U') AND columns = ?3",
-                                       {c.rOwner, c.rTable, joinCols(rcols, false)});
-                    if (!u.empty())
-                        rName = u[0][0];
-                    if (self)
-                        for (const Cons &o : cons)
-                            if ((o.type == "P" || o.type == "U") && o.cols == rcols)
-                                rName = o.name;
-                }
-                if (rName.empty())
-                    throw OraError(2270, "ORA-02270: no matching unique or primary key for this column-list");
-                if (rcols.size() != c.cols.size())
-                    throw OraError(2256, "ORA-02256: number of referencing columns must match referenced columns");
-                if (!disabled)
-                    sql += ", CONSTRAINT " + quoteIdent(c.name) + " FOREIGN KEY (" + joinCols(c.cols, true) +
-                       ") REFERENCES " + quoteIdent(c.rOwner + "." + c.rTable) + " (" +
-                       joinCols(rcols, true) + ")" +
-                       (c.deleteRule.empty() ? "" : " ON DELETE " + c.deleteRule);
-            } else if (c.type == "C" && !c.check.empty() && !disabled) {
-                sql += ", CONSTRAINT " + quoteIdent(c.name) + " CHECK (" + c.check + ")";
-            }
-            db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                      {owner, c.name, owner, tname, c.type, joinCols(c.cols, false), rName.empty() ? "" : rOwner,
-                       rName, c.checkText, c.deleteRule.empty() ? "NO ACTION" : c.deleteRule});
-            if ((c.type == "P" || c.type == "U") && !disabled)
-                newObject(owner, c.name, "INDEX", tname);
-            if (states.count(ci) || sysNamed) {
-                const auto &st = states[ci];
-                db().rows("INSERT OR REPLACE INTO \"vn$consstate\"(owner, name, status, validated, deferrability, "
-                          "deferment, generated, last_change) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                          {owner, c.name, st[0].empty() ? "ENABLED" : st[0], st[1].empty() ? "VALIDATED" : st[1],
-                           st[2].empty() ? "NOT DEFERRABLE" : st[2], st[3].empty() ? "IMMEDIATE" : st[3],
-                           sysNamed ? "GENERATED NAME" : "USER NAME",
-                           formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
-            }
-        }
-        sql += ")";
-        db().exec(sql);
+        db().exec(sql + ")");
         if (!clusterCols.empty())
             joinCluster(s_.db(), owner, tname, cluster.first, cluster.second, clusterCols);
-        for (const std::string &ix : indexes)
-            db().exec(ix);
+        if (org.partitioned())
+            createTablePartitions(owner, tname, id, def, org);
         if (!ctasSql.empty()) {
             std::string cols;
             for (const ColDef &c : def.cols)
@@ -400,7 +169,28 @@ void DdlRunner::createTable(bool temporary)
             if (std::string msg = copyRows(ins); !msg.empty())
                 throw unimplemented(msg);
         }
-        (void)id;
+        // Generated names in the order written; keys before the foreign keys
+        // that may reference them (a table referencing itself).
+        for (ConstraintDef &c : cons)
+            if (c.name.empty()) {
+                c.name = sysName();
+                c.sysNamed = true;
+            }
+        bool rebuild = false;
+        for (int pass = 0; pass < 2; ++pass)
+            for (ConstraintDef &c : cons) {
+                bool key = c.type == "P" || c.type == "U";
+                if (key != (pass == 0))
+                    continue;
+                if (key && org.indexOrganized && c.type == "P")
+                    c.indexName = c.sysNamed ? "SYS_IOT_TOP_" + std::to_string(id) : c.name;
+                addConstraint(owner, tname, c);
+                rebuild = rebuild || !key;
+            }
+        if (rebuild)
+            rebuildTable(owner, tname, {});
+        if (org.indexOrganized)
+            createIndexOrganization(owner, tname, id, org);
     });
 }
 
@@ -458,14 +248,15 @@ void DdlRunner::commentOn()
     });
 }
 
-// ENABLE / DISABLE CONSTRAINT: a disabled key loses its index, a disabled
-// check or foreign key leaves the engine table (rebuilt without it); enabling
-// with VALIDATE checks the rows first.
+// ENABLE / DISABLE CONSTRAINT: a disabled key loses the index it made (or
+// keeps it with KEEP INDEX); a disabled check or foreign key leaves the
+// engine table (rebuilt without it); enabling with VALIDATE checks the rows.
 void DdlRunner::setConstraintState(const std::string &owner, const std::string &tname, const std::string &cname,
-                                   bool enable, bool validate, bool cascade)
+                                   bool enable, bool validate, bool cascade, int keepIndex,
+                                   const ConstraintDef *spec)
 {
-    auto r = db().rows("SELECT type, columns, r_owner, r_name FROM \"vn$constraints\" WHERE owner = ?1 AND "
-                       "name = ?2 AND table_owner = ?1 AND table_name = ?3",
+    auto r = db().rows("SELECT type, columns FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND "
+                       "table_owner = ?1 AND table_name = ?3 AND type <> 'X'",
                        {owner, cname, tname});
     if (r.empty()) {
         if (enable)
@@ -473,16 +264,6 @@ void DdlRunner::setConstraintState(const std::string &owner, const std::string &
         throw OraError(2431, "ORA-02431: cannot disable constraint (" + cname + ") - no such constraint");
     }
     const std::string type = r[0][0];
-    auto split = [](const std::string &all) {
-        std::vector<std::string> out;
-        size_t a = 0, k;
-        while ((k = all.find(',', a)) != std::string::npos) {
-            out.push_back(all.substr(a, k - a));
-            a = k + 1;
-        }
-        out.push_back(all.substr(a));
-        return out;
-    };
     auto setState = [&](const std::string &o, const std::string &n, bool on, bool valid) {
         db().rows("INSERT OR IGNORE INTO \"vn$consstate\"(owner, name, status, validated, deferrability, deferment, "
                   "generated) VALUES (?1, ?2, 'ENABLED', 'VALIDATED', 'NOT DEFERRABLE', 'IMMEDIATE', CASE WHEN ?2 "
@@ -493,8 +274,6 @@ void DdlRunner::setConstraintState(const std::string &owner, const std::string &
                   {o, n, on ? "ENABLED" : "DISABLED", valid ? "VALIDATED" : "NOT VALIDATED",
                    formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
     };
-    const std::string index = quoteIdent(owner + "." + cname);
-    const std::string table = quoteIdent(owner + "." + tname);
     if (!enable) {
         if (type == "P" || type == "U") {
             auto deps = db().rows("SELECT c.owner, c.name, c.table_owner, c.table_name FROM \"vn$constraints\" c "
@@ -510,47 +289,36 @@ void DdlRunner::setConstraintState(const std::string &owner, const std::string &
                 if (!(d[2] == owner && d[3] == tname))
                     rebuildTable(d[2], d[3], {});
             }
-            db().exec("DROP INDEX IF EXISTS " + index);
-            db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, cname});
+            detachKeyIndex(owner, cname, keepIndex == 1);
         }
-        setState(owner, cname, false, false);
+        setState(owner, cname, false, validate);
         rebuildTable(owner, tname, {});
         return;
     }
-    if (type == "P" || type == "U") {
-        std::string cols;
-        for (const std::string &c : split(r[0][1]))
-            cols += (cols.empty() ? "" : ", ") + quoteIdent(c);
-        if (db().rows("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", {owner + "." + cname}).empty()) {
-            if (!db().rows("SELECT 1 FROM " + table + " GROUP BY " + cols + " HAVING count(*) > 1 LIMIT 1").empty()) {
-                if (type == "P")
-                    throw OraError(2437, "ORA-02437: cannot validate (" + owner + "." + cname +
-                                             ") - primary key violated");
-                throw OraError(2299, "ORA-02299: cannot validate (" + owner + "." + cname +
-                                         ") - duplicate keys found");
-            }
-            db().exec("CREATE UNIQUE INDEX " + index + " ON " + table + " (" + cols + ")");
-            newObject(owner, cname, "INDEX", tname);
+    if ((type == "P" || type == "U") &&
+        db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND index_name IS NOT NULL",
+                  {owner, cname})
+            .empty()) {
+        std::vector<std::string> cols;
+        size_t a = 0, k;
+        const std::string &all = r[0][1];
+        while ((k = all.find(',', a)) != std::string::npos) {
+            cols.push_back(all.substr(a, k - a));
+            a = k + 1;
         }
-    } else if (type == "R" && validate) {
-        auto parent = db().rows("SELECT table_owner, table_name, columns FROM \"vn$constraints\" WHERE owner = ?1 AND "
-                                "name = ?2",
-                                {r[0][2], r[0][3]});
-        if (!parent.empty()) {
-            auto mine = split(r[0][1]), theirs = split(parent[0][2]);
-            std::string notNull, match;
-            for (size_t i = 0; i < mine.size() && i < theirs.size(); ++i) {
-                notNull += (i ? " AND " : "") + std::string("c.") + quoteIdent(mine[i]) + " IS NOT NULL";
-                match += (i ? " AND " : "") + std::string("p.") + quoteIdent(theirs[i]) + " = c." + quoteIdent(mine[i]);
-            }
-            if (!db().rows("SELECT 1 FROM " + table + " c WHERE " + notNull + " AND NOT EXISTS (SELECT 1 FROM " +
-                           quoteIdent(parent[0][0] + "." + parent[0][1]) + " p WHERE " + match + ") LIMIT 1")
-                     .empty())
-                throw OraError(2298, "ORA-02298: cannot validate (" + owner + "." + cname +
-                                         ") - parent keys not found");
-        }
+        cols.push_back(all.substr(a));
+        // A key enabled again before recording its index: its old index by name.
+        if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, cname})
+                .empty() ||
+            spec)
+            attachKeyIndex(owner, tname, cname, type, cols, validate, spec);
+        else
+            db().rows("UPDATE \"vn$constraints\" SET index_name = ?2, own_index = 1 WHERE owner = ?1 AND name = ?2",
+                      {owner, cname});
     }
     setState(owner, cname, true, validate);
+    if (validate)
+        validateRows(owner, tname, cname);
     rebuildTable(owner, tname, {});
 }
 
@@ -590,6 +358,13 @@ void DdlRunner::dropTable()
             for (const auto &[co, ct] : children)
                 rebuildTable(co, ct, {});
         }
+        // The overflow and mapping segments of an index-organized table
+        // belong to it and go with it.
+        for (auto &c : db().rows("SELECT name FROM \"vn$objects\" WHERE owner = ?1 AND type = 'TABLE' AND "
+                                 "json_extract(attrs, '$.iot_name') = ?2 AND json_extract(attrs, '$.iot_type') IN "
+                                 "('IOT_OVERFLOW', 'IOT_MAPPING')",
+                                 {owner, tname}))
+            purgeTable(s_.db(), owner, c[0]);
         if (purge)
             purgeTable(s_.db(), owner, tname);
         else
@@ -657,7 +432,18 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
                              {owner + "." + tname});
     db().exec(sql);
     std::string copy = "INSERT INTO " + tmp + " (" + cols + ") SELECT " + vals + " FROM " + name;
-    if (std::string msg = copyRows(copy); !msg.empty()) {
+    // Rows kept by a constraint enabled without validation pass; the
+    // constraints that are validated were checked by whoever enabled them.
+    db().exec("PRAGMA ignore_check_constraints = ON");
+    std::string msg;
+    try {
+        msg = copyRows(copy);
+    } catch (...) {
+        db().exec("PRAGMA ignore_check_constraints = OFF");
+        throw;
+    }
+    db().exec("PRAGMA ignore_check_constraints = OFF");
+    if (!msg.empty()) {
         if (msg.rfind("NOT NULL constraint failed", 0) == 0)
             throw OraError(2296, "ORA-02296: cannot enable (" + owner + ".) - null values found");
         if (msg.rfind("CHECK constraint failed: ", 0) == 0)
@@ -669,8 +455,6 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     db().exec("ALTER TABLE " + tmp + " RENAME TO " + name);
     for (auto &ix : indexes)
         db().exec(ix[0]);
-    if (!db().rows("PRAGMA foreign_key_check(" + sqlString(owner + "." + tname) + ")").empty())
-        throw OraError(2298, "ORA-02298: cannot validate - parent keys not found");
 }
 
 void DdlRunner::alterTable()
@@ -706,112 +490,69 @@ void DdlRunner::alterTable()
     };
     std::function<void()> action;
     bool rebuild = true;
-    if (acceptKw("ADD")) {
-        if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE") || isKw("CHECK") || isKw("FOREIGN")) {
-            std::string cname;
-            if (acceptKw("CONSTRAINT"))
-                cname = name();
-            std::string type;
-            std::vector<std::string> cols;
-            std::string checkText;
-            if (acceptKw("PRIMARY")) {
-                expectKw("KEY");
-                type = "P";
-            } else if (acceptKw("UNIQUE")) {
-                type = "U";
-            } else if (acceptKw("CHECK")) {
-                type = "C";
-            } else {
-                throw unimplemented("ALTER TABLE ADD FOREIGN KEY");
+    // Partition maintenance: ADD / DROP / ... PARTITION, SUBPARTITION.
+    static const char *partitionVerbs[] = {"ADD", "DROP", "TRUNCATE", "SPLIT", "MERGE", "MOVE", "EXCHANGE",
+                                           "RENAME", "MODIFY", "COALESCE"};
+    bool partitionClause = false;
+    for (const char *v : partitionVerbs)
+        partitionClause = partitionClause ||
+                          (isKw(v) && (isKw("PARTITION", 1) || isKw("PARTITIONS", 1) || isKw("SUBPARTITION", 1)));
+    if (partitionClause) {
+        alterTablePartition(owner, tname, action);
+    } else if (acceptKw("ADD")) {
+        // ADD column, ADD constraint, or a parenthesised list of both.
+        auto existing = s_.table(owner, tname);
+        if (!existing || existing->kind != "TABLE")
+            failAt(at, 942);
+        TableDef def = *existing;
+        bool paren = acceptOp("(");
+        std::vector<ConstraintDef> cons;
+        std::vector<ColDef> cols;
+        std::vector<std::string> types, defaults;
+        do {
+            if (atConstraint()) {
+                cons.push_back(parseConstraint(def));
+                continue;
             }
-            expectOp("(");
-            if (type == "C") {
-                size_t from = p_;
-                auto def = s_.table(owner, tname);
-                if (!def)
-                    failAt(at, 942);
-                tr_.expression(p_, &*def);
-                checkText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
-            } else {
-                do
-                    cols.push_back(name());
-                while (acceptOp(","));
+            ColDef c;
+            std::string tt, dt;
+            c.name = name();
+            c.t = parseTypeName(t_, p_, &tt);
+            for (;;) {
+                if (acceptKw("DEFAULT")) {
+                    size_t from = p_;
+                    c.defaultSql = tr_.expression(p_, nullptr);
+                    dt = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+                    continue;
+                }
+                if (!parseInlineConstraint(c, def, cons))
+                    break;
             }
+            def.cols.push_back(c);
+            cols.push_back(c);
+            types.push_back(tt);
+            defaults.push_back(dt);
+        } while (paren && acceptOp(","));
+        if (paren)
             expectOp(")");
-            while (cur().kind == Token::Ident && !isOp(";"))
-                ++p_;
-            end();
-            rebuild = type == "C";
-            action = [&, cname, type, cols, checkText]() mutable {
-                if (cname.empty())
-                    cname = sysName();
-                if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, cname}).empty())
-                    throw OraError(2264, "ORA-02264: name already used by an existing constraint");
-                if (type == "P" && !db().rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
-                                              "table_name = ?2 AND type = 'P'",
-                                              {owner, tname}).empty())
-                    throw OraError(2260, "ORA-02260: table can have only one primary key");
-                db().rows("INSERT INTO \"vn$constraints\" VALUES (?1, ?2, ?1, ?3, ?4, ?5, '', '', ?6, 'NO ACTION')",
-                          {owner, cname, tname, type, joinCols(cols, false), checkText});
-                if (type == "C") {
-                    rebuildTable(owner, tname, {});
-                    return;
-                }
-                std::string ix = "CREATE UNIQUE INDEX " + quoteIdent(owner + "." + cname) + " ON " +
-                                 quoteIdent(owner + "." + tname) + " (" + joinCols(cols, true) + ")";
-                char *err = nullptr;
-                if (sqlite3_exec(s_.db(), ix.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-                    sqlite3_free(err);
-                    throw OraError(type == "P" ? 2437 : 2299,
-                                   std::string(type == "P" ? "ORA-02437: cannot validate (" : "ORA-02299: cannot validate (") +
-                                       owner + "." + cname + (type == "P" ? ") - primary key violated" : ") - duplicate keys found"));
-                }
-                newObject(owner, cname, "INDEX", tname);
-                if (type == "P") {
-                    if (db().rows("SELECT 1 FROM " + quoteIdent(owner + "." + tname) + " WHERE " + [&] {
-                            std::string w;
-                            for (const auto &c : cols)
-                                w += (w.empty() ? "" : " OR ") + quoteIdent(c) + " IS NULL";
-                            return w;
-                        }() + " LIMIT 1").size())
-                        throw OraError(2437, "ORA-02437: cannot validate (" + owner + "." + cname + ") - primary key violated");
-                    for (const auto &c : cols)
-                        db().rows("UPDATE \"vn$columns\" SET nullable = 0 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
-                                  {owner, tname, c});
-                    rebuildTable(owner, tname, {});
-                }
-            };
-        } else {
-            bool paren = acceptOp("(");
-            std::vector<ColDef> cols;
-            std::vector<std::string> types, defaults;
-            do {
-                ColDef c;
-                std::string tt, dt;
-                parseColumn(c, tt, dt, false);
-                cols.push_back(c);
-                types.push_back(tt);
-                defaults.push_back(dt);
-            } while (paren && acceptOp(","));
-            if (paren)
-                expectOp(")");
-            end();
-            action = [&, cols, types, defaults] {
-                auto def = s_.table(owner, tname);
-                std::map<std::string, std::string> src;
-                int next = int(def->cols.size());
-                for (size_t i = 0; i < cols.size(); ++i) {
-                    for (const ColDef &d : def->cols)
-                        if (d.name == cols[i].name)
-                            throw OraError(1430, "ORA-01430: column being added already exists in table");
-                    db().rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
-                              {owner, tname, std::to_string(++next), cols[i].name, std::to_string(cols[i].t.type),
-                               std::to_string(cols[i].t.size), std::to_string(cols[i].t.precision),
-                               std::to_string(cols[i].t.scale), cols[i].t.charUsed ? "1" : "0",
-                               std::to_string(cols[i].t.charLength), cols[i].nullable ? "1" : "0",
-                               cols[i].defaultSql, defaults[i], types[i]});
-                    src[cols[i].name] = "";
-                }
+        end();
+        action = [&, cols, types, defaults, cons]() mutable {
+            auto def = s_.table(owner, tname);
+            std::map<std::string, std::string> src;
+            int next = int(def->cols.size());
+            for (size_t i = 0; i < cols.size(); ++i) {
+                for (const ColDef &d : def->cols)
+                    if (d.name == cols[i].name)
+                        throw OraError(1430, "ORA-01430: column being added already exists in table");
+                db().rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+                          {owner, tname, std::to_string(++next), cols[i].name, std::to_string(cols[i].t.type),
+                           std::to_string(cols[i].t.size), std::to_string(cols[i].t.precision),
+                           std::to_string(cols[i].t.scale), cols[i].t.charUsed ? "1" : "0",
+                           std::to_string(cols[i].t.charLength), cols[i].nullable ? "1" : "0",
+                           cols[i].defaultSql, defaults[i], types[i]});
+                src[cols[i].name] = "";
+            }
+            if (!cols.empty()) {
                 try {
                     rebuildTable(owner, tname, src);
                 } catch (const OraError &e) {
@@ -819,8 +560,49 @@ void DdlRunner::alterTable()
                         throw OraError(1758, "ORA-01758: table must be empty to add mandatory (NOT NULL) column");
                     throw;
                 }
-            };
-        }
+            }
+            // Generated names in the order written; keys before the foreign
+            // keys that may reference them.
+            for (ConstraintDef &c : cons)
+                if (c.name.empty()) {
+                    c.name = sysName();
+                    c.sysNamed = true;
+                }
+            for (int pass = 0; pass < 2; ++pass)
+                for (ConstraintDef &c : cons)
+                    if ((c.type == "P" || c.type == "U") == (pass == 0))
+                        addConstraint(owner, tname, c);
+            if (!cons.empty())
+                rebuildTable(owner, tname, {});
+        };
+    } else if (isKw("MODIFY") && (isKw("CONSTRAINT", 1) || isKw("PRIMARY", 1) || (isKw("UNIQUE", 1) && isOp("(", 2)))) {
+        // MODIFY CONSTRAINT c | PRIMARY KEY | UNIQUE (cols) followed by its new state.
+        ++p_;
+        auto which = constraintRef(owner, tname);
+        ConstraintDef st;
+        parseConstraintState(st);
+        int keep = keepIndexClause();
+        bool cascade = acceptKw("CASCADE");
+        if (keep == 0)
+            keep = keepIndexClause();
+        end();
+        if (st.state[2] == "DEFERRABLE" || st.state[2] == "NOT DEFERRABLE")
+            fail(933);
+        action = [&, which, st, keep, cascade] {
+            std::string cname = which();
+            auto cur = db().rows("SELECT coalesce(status, 'ENABLED'), coalesce(validated, 'VALIDATED') FROM "
+                                 "\"vn$constraints\" c LEFT JOIN \"vn$consstate\" k USING (owner, name) WHERE "
+                                 "c.owner = ?1 AND c.name = ?2",
+                                 {owner, cname});
+            bool enable = st.state[0].empty() ? (cur.empty() || cur[0][0] == "ENABLED") : st.state[0] == "ENABLED";
+            bool validate = st.state[1].empty() ? (st.state[0].empty() ? cur.empty() || cur[0][1] == "VALIDATED"
+                                                                       : enable)
+                                                : st.state[1] == "VALIDATED";
+            if (!st.state[3].empty())
+                db().rows("UPDATE \"vn$consstate\" SET deferment = ?3 WHERE owner = ?1 AND name = ?2",
+                          {owner, cname, st.state[3]});
+            setConstraintState(owner, tname, cname, enable, validate, cascade, keep);
+        };
     } else if (acceptKw("MODIFY")) {
         bool paren = acceptOp("(");
         std::vector<std::pair<ColDef, std::array<std::string, 3>>> mods;
@@ -873,20 +655,15 @@ void DdlRunner::alterTable()
             }
         };
     } else if (acceptKw("DROP")) {
-        if (acceptKw("CONSTRAINT")) {
-            std::string cname = name();
-            acceptKw("CASCADE");
+        if (isKw("CONSTRAINT") || isKw("PRIMARY") || (isKw("UNIQUE") && isOp("(", 1))) {
+            auto which = constraintRef(owner, tname);
+            bool cascade = acceptKw("CASCADE");
+            int keep = keepIndexClause();
+            if (!cascade)
+                cascade = acceptKw("CASCADE");
             end();
-            action = [&, cname] {
-                auto r = db().rows("SELECT type FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND table_name = ?3",
-                                   {owner, cname, tname});
-                if (r.empty())
-                    throw OraError(2443, "ORA-02443: Cannot drop constraint  - nonexistent constraint");
-                db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, cname});
-                if (r[0][0] == "P" || r[0][0] == "U") {
-                    db().exec("DROP INDEX IF EXISTS " + quoteIdent(owner + "." + cname));
-                    db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, cname});
-                }
+            action = [&, which, cascade, keep] {
+                dropConstraint(owner, tname, which(), cascade, keep);
                 rebuildTable(owner, tname, {});
             };
         } else {
@@ -920,8 +697,10 @@ void DdlRunner::alterTable()
                         std::string list = "," + k[2] + ",";
                         if (list.find("," + c + ",") == std::string::npos)
                             continue;
+                        if (k[1] == "P" || k[1] == "U")
+                            detachKeyIndex(owner, k[0], false);
                         db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, k[0]});
-                        if (k[1] == "P" || k[1] == "U" || k[1] == "X") {
+                        if (k[1] == "X") {
                             db().exec("DROP INDEX IF EXISTS " + quoteIdent(owner + "." + k[0]));
                             db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, k[0]});
                         }
@@ -949,6 +728,30 @@ void DdlRunner::alterTable()
                 rebuildTable(owner, tname, {});
             };
         }
+    } else if (isKw("RENAME") && isKw("CONSTRAINT", 1)) {
+        if (s_.version() < 90200)
+            fail(14155);
+        p_ += 2;
+        std::string from = name();
+        expectKw("TO");
+        std::string to = name();
+        end();
+        rebuild = false;
+        action = [&, from, to] {
+            if (db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND table_name = ?3 AND "
+                          "type <> 'X'",
+                          {owner, from, tname})
+                    .empty())
+                throw OraError(2250, "ORA-02250: missing or invalid constraint name");
+            if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type <> 'X'",
+                           {owner, to})
+                     .empty())
+                throw oraError(2264);
+            db().rows("UPDATE \"vn$constraints\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {owner, from, to});
+            db().rows("UPDATE \"vn$constraints\" SET r_name = ?3 WHERE r_owner = ?1 AND r_name = ?2", {owner, from, to});
+            db().rows("UPDATE \"vn$consstate\" SET name = ?3, generated = 'USER NAME' WHERE owner = ?1 AND name = ?2",
+                      {owner, from, to});
+        };
     } else if (acceptKw("RENAME")) {
         if (acceptKw("COLUMN")) {
             if (s_.version() < 90200)
@@ -998,18 +801,26 @@ void DdlRunner::alterTable()
                       {owner, tname, attrs});
         };
     } else if (isKw("ENABLE") || isKw("DISABLE")) {
-        // ENABLE [VALIDATE | NOVALIDATE] CONSTRAINT c; DISABLE CONSTRAINT c [CASCADE]
+        // ENABLE | DISABLE [VALIDATE | NOVALIDATE] CONSTRAINT c | PRIMARY KEY |
+        // UNIQUE (cols) [USING INDEX ...] [CASCADE] [KEEP | DROP INDEX]
         bool enable = t_[p_++].text == "ENABLE";
         bool validate = enable;
         if (acceptKw("VALIDATE"))
             validate = true;
         else if (acceptKw("NOVALIDATE"))
             validate = false;
-        expectKw("CONSTRAINT");
-        std::string cname = name();
-        bool cascade = !enable && acceptKw("CASCADE");
+        if (!isKw("CONSTRAINT") && !isKw("PRIMARY") && !isKw("UNIQUE"))
+            throw unimplemented(std::string(enable ? "ENABLE " : "DISABLE ") + cur().text);
+        auto which = constraintRef(owner, tname);
+        ConstraintDef using_;
+        parseConstraintState(using_);
+        bool cascade = acceptKw("CASCADE");
+        int keep = keepIndexClause();
         end();
-        action = [&, enable, validate, cname, cascade] { setConstraintState(owner, tname, cname, enable, validate, cascade); };
+        bool usingIndex = !using_.usingIndex.empty() || !using_.usingCreate.empty() || using_.indexAttrs != "{}";
+        action = [&, enable, validate, which, cascade, keep, using_, usingIndex] {
+            setConstraintState(owner, tname, which(), enable, validate, cascade, keep, usingIndex ? &using_ : nullptr);
+        };
     } else {
         throw unimplemented("ALTER TABLE " + cur().text);
     }

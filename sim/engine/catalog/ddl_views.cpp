@@ -2,6 +2,8 @@
 #include "engine/catalog/ddlrunner.h"
 #include "engine/plsql/storedcode.h"
 
+#include <algorithm>
+
 namespace vnsim {
 
 void DdlRunner::createSynonym(bool pub, bool replace)
@@ -40,8 +42,16 @@ void DdlRunner::createView(bool replace)
 {
     std::string owner, vname;
     std::tie(owner, vname) = qname();
-    if (isOp("("))
-        throw unimplemented("view column list");
+    std::vector<std::string> columns;
+    if (acceptOp("(")) {
+        do {
+            std::string c = name();
+            if (std::find(columns.begin(), columns.end(), c) != columns.end())
+                fail(957);
+            columns.push_back(c);
+        } while (acceptOp(","));
+        expectOp(")");
+    }
     expectKw("AS");
     size_t qstart = p_;
     // WITH READ ONLY / CHECK OPTION end the query.
@@ -51,25 +61,78 @@ void DdlRunner::createView(bool replace)
             (t_[i + 1].text == "READ" || t_[i + 1].text == "CHECK"))
             qend = i;
     std::string qtext = text_.substr(t_[qstart].pos, t_[qend - 1].pos + t_[qend - 1].len - t_[qstart].pos);
+    // The view's own constraint: O for READ ONLY, V for CHECK OPTION.
+    std::string consType, consName;
+    if (qend < t_.size() - 1) {
+        p_ = qend + 1;
+        if (acceptKw("READ")) {
+            expectKw("ONLY");
+            consType = "O";
+        } else {
+            expectKw("CHECK");
+            expectKw("OPTION");
+            consType = "V";
+        }
+        if (acceptKw("CONSTRAINT"))
+            consName = name();
+        end();
+    }
     {
         std::vector<Token> vt = lex(qtext);
         Translator check(s_, vt, qtext);
-        if (!check.query(0).cursors.empty())
+        Translation q = check.query(0);
+        if (!q.cursors.empty())
             throw oraError(22902);
         if (!check.placeholders().empty())
             throw OraError(1027, "ORA-01027: bind variables not allowed for data definition operations");
+        if (!columns.empty() && columns.size() != q.columns.size())
+            throw oraError(1730);
     }
     s_.ddl([&] {
         requireCreate(owner, "VIEW");
         if (nameUsed(owner, vname)) {
             if (!replace || !removeObject(owner, vname, "VIEW"))
                 fail(955);
+            dropViewConstraints(owner, vname);
         }
-        newObject(owner, vname, "VIEW");
+        int64_t id = newObject(owner, vname, "VIEW");
         db().rows("UPDATE \"vn$objects\" SET view_text = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",
                   {owner, vname, qtext});
+        if (!columns.empty()) {
+            std::string list;
+            for (const auto &c : columns)
+                list += (list.empty() ? "" : ",") + sqlString(c);
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), '$.columns', "
+                      "json_array(" + list + ")) WHERE object_id = ?1",
+                      {std::to_string(id)});
+        }
+        if (!consType.empty()) {
+            bool generated = consName.empty();
+            if (generated)
+                consName = sysName();
+            if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, consName})
+                     .empty())
+                throw oraError(2264);
+            db().rows("INSERT INTO \"vn$constraints\"(owner, name, table_owner, table_name, type, columns, r_owner, "
+                      "r_name, condition, delete_rule) VALUES (?1, ?2, ?1, ?3, ?4, '', '', '', NULL, NULL)",
+                      {owner, consName, vname, consType});
+            db().rows("INSERT OR REPLACE INTO \"vn$consstate\"(owner, name, status, validated, deferrability, "
+                      "deferment, generated, last_change) VALUES (?1, ?2, 'ENABLED', 'NOT VALIDATED', 'NOT "
+                      "DEFERRABLE', 'IMMEDIATE', ?3, ?4)",
+                      {owner, consName, generated ? "GENERATED NAME" : "USER NAME",
+                       formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
+        }
         recordViewDependencies(db().handle(), s_, owner, vname);
     });
+}
+
+void DdlRunner::dropViewConstraints(const std::string &owner, const std::string &vname)
+{
+    db().rows("DELETE FROM \"vn$consstate\" WHERE owner = ?1 AND name IN (SELECT name FROM \"vn$constraints\" "
+              "WHERE table_owner = ?1 AND table_name = ?2 AND type IN ('O', 'V'))",
+              {owner, vname});
+    db().rows("DELETE FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND type IN ('O', 'V')",
+              {owner, vname});
 }
 
 } // namespace vnsim

@@ -37,7 +37,7 @@ protected:
 
     const Token &cur() const { return tokenAt(t_, p_); }
     bool isKw(const char *w, size_t k = 0) const { return isKeyword(tokenAt(t_, p_ + k), w); }
-    bool isOp(const char *o) const { return isOperator(cur(), o); }
+    bool isOp(const char *o, size_t k = 0) const { return isOperator(tokenAt(t_, p_ + k), o); }
     bool acceptKw(const char *w) { return acceptIf(t_, p_, isKeyword, w); }
     bool acceptOp(const char *o) { return acceptIf(t_, p_, isOperator, o); }
     void expectKw(const char *w, int code = 905)

@@ -9,6 +9,8 @@
 #include "engine/catalog/ddlparse.h"
 #include "engine/txn/session.h"
 
+#include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -108,6 +110,101 @@ private:
         else
             s_.requirePrivilege("CREATE ANY " + what);
     }
+    // A partition or subpartition as written.
+    struct PartitionSpec {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> values; // (SQL | MAXVALUE | DEFAULT, text)
+        bool hasValues = false;
+        std::string attrs = "{}";
+        std::vector<PartitionSpec> subs;
+        int subCount = 0; // SUBPARTITIONS n
+        size_t at = 0;
+    };
+    struct PartitionScheme {
+        std::string method, subMethod; // RANGE, LIST, HASH; "" none
+        std::vector<std::string> keys, subKeys;
+        std::vector<PartitionSpec> parts;
+        std::vector<PartitionSpec> subTemplate;
+        int subCount = 0; // SUBPARTITIONS n for every partition
+    };
+    // How a new table is stored: index-organized, partitioned.
+    struct TableOrganization {
+        bool indexOrganized = false;
+        std::string pctThreshold, including, overflowAttrs = "{}";
+        bool overflow = false, mapping = false;
+        PartitionScheme part;
+        bool partitioned() const { return !part.method.empty(); }
+    };
+    // Physical attributes and the organization and partitioning clauses of
+    // CREATE TABLE, up to CLUSTER, AS or the end.
+    void tableClauses(const TableDef &def, std::string &attrs, TableOrganization &org);
+    PartitionScheme parsePartitioning(const TableDef &def);
+    PartitionSpec parsePartitionSpec(const PartitionScheme &s, bool sub);
+    void checkPartitionMethod(const std::string &method, const std::string &subMethod);
+    void createTablePartitions(const std::string &owner, const std::string &tname, int64_t id, const TableDef &def,
+                               const TableOrganization &org);
+    void createIndexOrganization(const std::string &owner, const std::string &tname, int64_t id,
+                                 const TableOrganization &org);
+    // Records the partitions of s (kind TABLE or INDEX) with their bounds.
+    void recordPartitions(int64_t objectId, const TableDef &def, const PartitionScheme &s, const std::string &kind,
+                          const std::string &locality);
+    void insertPartition(int64_t objectId, const TableDef &def, const PartitionScheme &s, const PartitionSpec &p,
+                         const std::string &parent, int position);
+    int64_t reserveObjectId();
+    // The partitioning of a table or index as recorded (method "" when none).
+    PartitionScheme loadScheme(int64_t objectId);
+    void alterTablePartition(const std::string &owner, const std::string &tname, std::function<void()> &action);
+    // Local indexes of the table follow its partitions: kept, added, dropped.
+    void syncLocalIndexes(int64_t tableId);
+    void createLocalIndex(int64_t indexId, int64_t tableId, const std::vector<PartitionSpec> &specs);
+    void alterIndex();
+    // A constraint as CREATE TABLE and ALTER TABLE ADD write it.
+    struct ConstraintDef {
+        std::string name, type; // P, U, R, C
+        std::vector<std::string> cols;
+        std::string rOwner, rTable;
+        std::vector<std::string> rCols;
+        std::string checkText, deleteRule;
+        // status, validated, deferrable, deferred; empty: Oracle's default
+        std::array<std::string, 4> state;
+        // USING INDEX [o.]i, USING INDEX (CREATE INDEX ...) or its attributes
+        std::string usingOwner, usingIndex, usingCreate;
+        std::string indexAttrs = "{}";
+        std::string indexName; // the name of an index made for it (else its own)
+        bool sysNamed = false;
+        size_t at = 0;
+    };
+    bool atConstraint() const
+    {
+        return isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE") || isKw("FOREIGN") || isKw("CHECK");
+    }
+    // An out-of-line constraint; `def` resolves the columns of a CHECK.
+    ConstraintDef parseConstraint(const TableDef &def);
+    // [CONSTRAINT n] NOT NULL | NULL | PRIMARY KEY | UNIQUE | REFERENCES ... |
+    // CHECK (...) after a column; false when none follows.
+    bool parseInlineConstraint(ColDef &col, TableDef &def, std::vector<ConstraintDef> &out);
+    void parseReferences(ConstraintDef &c);
+    void parseConstraintState(ConstraintDef &c);
+    // Records the constraint on owner.tname (its index for a key), checking
+    // the rows when it is enabled and validated. The caller rebuilds the
+    // engine table afterwards for checks and foreign keys.
+    void addConstraint(const std::string &owner, const std::string &tname, ConstraintDef &c);
+    // The index a key uses: an existing one whose leading columns are the
+    // key's, else a new one named after it. Returns the index name.
+    void attachKeyIndex(const std::string &owner, const std::string &tname, const std::string &cname,
+                        const std::string &type, const std::vector<std::string> &cols, bool validate,
+                        const ConstraintDef *spec);
+    // Drops what a key made for itself (its own index, its enforcement index).
+    void detachKeyIndex(const std::string &owner, const std::string &cname, bool keepIndex);
+    // ORA-02298 / 02293 when the rows break an enabled, validated constraint.
+    void validateRows(const std::string &owner, const std::string &tname, const std::string &cname);
+    void dropConstraint(const std::string &owner, const std::string &tname, const std::string &cname, bool cascade,
+                        int keepIndex);
+    // MODIFY / ENABLE / DISABLE by PRIMARY KEY, UNIQUE (cols) or CONSTRAINT n.
+    std::string constraintNamed(const std::string &owner, const std::string &tname, const std::string &type,
+                                const std::vector<std::string> &cols);
+    // The READ ONLY / CHECK OPTION constraint of a view, when it goes.
+    void dropViewConstraints(const std::string &owner, const std::string &vname);
     void createTable(bool temporary);
     void commentOn();
     void createDbLink(bool pub);
@@ -115,7 +212,12 @@ private:
     void createDirectory(bool replace);
     void dropDirectory();
     void setConstraintState(const std::string &owner, const std::string &tname, const std::string &cname,
-                            bool enable, bool validate, bool cascade);
+                            bool enable, bool validate, bool cascade, int keepIndex = 0,
+                            const ConstraintDef *spec = nullptr);
+    // CONSTRAINT n | PRIMARY KEY | UNIQUE (cols): the name, looked up when run.
+    std::function<std::string()> constraintRef(const std::string &owner, const std::string &tname);
+    // KEEP INDEX (1), DROP INDEX (2) or neither (0).
+    int keepIndexClause();
     void renameObject();
     void recycleBin();
     void alterTable();

@@ -341,6 +341,11 @@ void ensureDictionarySchema(sqlite3 *db)
     // Physical attributes recorded from the DDL (tablespace, storage,
     // logging ...) as a JSON object.
     addColumn("vn$objects", "attrs", "TEXT DEFAULT '{}'");
+    // The index a key uses, whether the key made it, and an engine index
+    // made only to enforce the key (see catalog/ddl_constraints.cpp).
+    addColumn("vn$constraints", "index_name", "TEXT");
+    addColumn("vn$constraints", "own_index", "INTEGER");
+    addColumn("vn$constraints", "key_index", "TEXT");
     // Status and times of objects (shared with the stored-code compiler),
     // and constraint states.
     d.exec(R"(
@@ -363,6 +368,9 @@ const std::string kDataType =
     "WHEN type = 2 AND type_text LIKE 'FLOAT%' THEN 'FLOAT' WHEN type = 2 THEN 'NUMBER' "
     "ELSE rtrim(substr(type_text, 1, instr(type_text || '(', '(') - 1)) END";
 const std::string kCharType = "type IN (1, 96)";
+
+// A partitioned table or index (its object_id in the source).
+const std::string kPartitioned = "object_id IN (SELECT object_id FROM \"vn$partobjs\")";
 
 std::string attr(const std::string &key, const std::string &fallback = "NULL")
 {
@@ -395,19 +403,27 @@ void storageColumns(std::vector<DictColumn> &c, bool index)
 void objects(std::vector<DictView> &out)
 {
     DictView v = declareView("OBJECTS", "AUD");
-    v.source = "SELECT o.*, st.status, st.last_ddl, st.spec_time, CASE o.type WHEN 'INDEX' THEN o.table_name WHEN 'SYNONYM' THEN "
+    v.source = "SELECT o.object_id, o.owner, o.name, o.type, o.created, o.attrs, NULL AS subobject, st.status, "
+               "st.last_ddl, st.spec_time, CASE o.type WHEN 'INDEX' THEN o.table_name WHEN 'SYNONYM' THEN "
                "o.target_name ELSE o.name END AS vis_name, CASE o.type WHEN 'SYNONYM' THEN "
                "o.target_owner ELSE o.owner END AS vis_owner, CASE o.type WHEN 'INDEX' THEN 'TABLE' "
                "WHEN 'SYNONYM' THEN (SELECT t.type FROM \"vn$objects\" t WHERE t.owner = o.target_owner "
                "AND t.name = o.target_name AND t.type <> 'INDEX' LIMIT 1) ELSE o.type END AS vis_kind "
-               "FROM \"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) WHERE o.type <> 'NONE'";
+               "FROM \"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) WHERE o.type <> 'NONE'"
+               // Partitions and subpartitions of tables and indexes.
+               " UNION ALL SELECT p.part_id, o.owner, o.name, o.type || CASE WHEN p.parent <> '' THEN ' SUBPARTITION' "
+               "ELSE ' PARTITION' END, o.created, p.attrs, p.name, NULL, NULL, NULL, CASE o.type WHEN 'INDEX' THEN "
+               "o.table_name ELSE o.name END, o.owner, 'TABLE' FROM \"vn$partitions\" p JOIN \"vn$objects\" o USING "
+               "(object_id)";
     v.allFilter = "(owner = 'PUBLIC' OR {VISIBLE:vis_owner,vis_name,vis_kind})";
     v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
               {"OBJECT_NAME", dictVarchar(128), "name"},
-              {"SUBOBJECT_NAME", dictVarchar(30), "NULL", 80000},
+              {"SUBOBJECT_NAME", dictVarchar(30), "subobject", 80000},
               {"OBJECT_ID", dictNumber(), "object_id"},
               {"DATA_OBJECT_ID", dictNumber(),
-               "CASE WHEN type IN ('TABLE', 'INDEX', 'CLUSTER') THEN object_id END", 80000},
+               "CASE WHEN type IN ('TABLE', 'INDEX', 'CLUSTER', 'TABLE PARTITION', 'INDEX PARTITION', 'TABLE "
+               "SUBPARTITION', 'INDEX SUBPARTITION') THEN object_id END",
+               80000},
               {"OBJECT_TYPE", dictVarchar(19), "type"},
               {"CREATED", dictDate(), "created"},
               {"LAST_DDL_TIME", dictDate(), "coalesce(last_ddl, created)"},
@@ -447,7 +463,7 @@ void tables(std::vector<DictView> &out)
         {"TABLE_LOCK", dictVarchar(8), "'ENABLED'", 70300},
         {"SAMPLE_SIZE", dictNumber(), attr("sample_size"), 80000},
         {"LAST_ANALYZED", dictDate(), attr("last_analyzed"), 80000},
-        {"PARTITIONED", dictVarchar(3), "'NO'", 80000},
+        {"PARTITIONED", dictVarchar(3), "CASE WHEN " + kPartitioned + " THEN 'YES' ELSE 'NO' END", 80000},
         {"IOT_TYPE", dictVarchar(12), attr("iot_type"), 80000},
         {"TEMPORARY", dictVarchar(1), attr("temporary", "'N'"), 80100},
         {"SECONDARY", dictVarchar(1), "'N'", 80100},
@@ -464,12 +480,15 @@ void tables(std::vector<DictView> &out)
         {"COMPRESSION", dictVarchar(8), attr("compression", "'DISABLED'"), 90200},
         {"DROPPED", dictVarchar(3), "CASE WHEN name LIKE 'BIN$%' THEN 'YES' ELSE 'NO' END", 100000}};
     c.insert(c.end(), rest.begin(), rest.end());
-    // Temporary tables have no segment: Oracle shows their storage as NULL.
+    // Temporary, partitioned and index-organized tables have no segment of
+    // their own: Oracle shows their storage as NULL.
     for (DictColumn &col : c)
         if (col.name == "PCT_FREE" || col.name == "PCT_USED" || col.name == "INITIAL_EXTENT" ||
             col.name == "NEXT_EXTENT" || col.name == "MIN_EXTENTS" || col.name == "MAX_EXTENTS" ||
-            col.name == "INI_TRANS" || col.name == "MAX_TRANS" || col.name == "TABLESPACE_NAME")
-            col.expr = "CASE WHEN " + attr("temporary", "'N'") + " = 'Y' THEN NULL ELSE " + col.expr + " END";
+            col.name == "INI_TRANS" || col.name == "MAX_TRANS" || col.name == "TABLESPACE_NAME" ||
+            col.name == "FREELISTS" || col.name == "FREELIST_GROUPS")
+            col.expr = "CASE WHEN " + attr("temporary", "'N'") + " = 'Y' OR " + attr("iot_type", "''") +
+                       " = 'IOT' OR " + kPartitioned + " THEN NULL ELSE " + col.expr + " END";
     v.cols = c;
     out.push_back(v);
 }
@@ -619,6 +638,12 @@ void comments(std::vector<DictView> &out)
     out.push_back(c);
 }
 
+// The index of a key: the one recorded, else (catalogues made before keys
+// recorded it) the index bearing the key's name.
+const std::string kKeyIndex = "coalesce(index_name, CASE WHEN own_index IS NULL THEN (SELECT i.name FROM "
+                              "\"vn$objects\" i WHERE i.owner = s.owner AND i.name = s.name AND i.type = 'INDEX') "
+                              "END)";
+
 void constraints(std::vector<DictView> &out)
 {
     DictView v = declareView("CONSTRAINTS", "AUD");
@@ -643,11 +668,9 @@ void constraints(std::vector<DictView> &out)
               {"BAD", dictVarchar(3), "NULL", 80000},
               {"RELY", dictVarchar(4), "NULL", 80100},
               {"LAST_CHANGE", dictDate(), "last_change", 80100},
-              {"INDEX_OWNER", dictVarchar(30), "CASE WHEN type IN ('P', 'U') THEN owner END", 90000},
-              {"INDEX_NAME", dictVarchar(30),
-               "CASE WHEN type IN ('P', 'U') THEN (SELECT i.name FROM \"vn$objects\" i WHERE i.owner = "
-               "s.owner AND i.name = s.name AND i.type = 'INDEX') END",
+              {"INDEX_OWNER", dictVarchar(30), "CASE WHEN type IN ('P', 'U') AND " + kKeyIndex + " IS NOT NULL THEN owner END",
                90000},
+              {"INDEX_NAME", dictVarchar(30), "CASE WHEN type IN ('P', 'U') THEN " + kKeyIndex + " END", 90000},
               {"INVALID", dictVarchar(7), "NULL", 90000},
               {"VIEW_RELATED", dictVarchar(14), "NULL", 90000}};
     out.push_back(v);
@@ -683,6 +706,7 @@ void indexes(std::vector<DictView> &out)
                                  {"INDEX_NAME", dictVarchar(30), "name"},
                                  {"INDEX_TYPE", dictVarchar(27),
                                   "CASE WHEN " + attr("index_type", "''") + " = 'CLUSTER' THEN 'CLUSTER' "
+                                  "WHEN " + attr("index_kind") + " IS NOT NULL THEN " + attr("index_kind") + " "
                                   "ELSE CASE WHEN EXISTS (SELECT 1 FROM \"vn$idxexprs\" e WHERE e.object_id = "
                                   "s.object_id) THEN 'FUNCTION-BASED ' ELSE '' END || CASE " +
                                       attr("bitmap", "'N'") + " WHEN 'Y' THEN 'BITMAP' ELSE 'NORMAL' END END",
@@ -698,8 +722,8 @@ void indexes(std::vector<DictView> &out)
     storageColumns(storage, true);
     c.insert(c.end(), storage.begin(), storage.end());
     std::vector<DictColumn> rest = {
-        {"PCT_THRESHOLD", dictNumber(), "NULL", 80000},
-        {"INCLUDE_COLUMN", dictNumber(), "NULL", 80000},
+        {"PCT_THRESHOLD", dictNumber(), attr("pct_threshold"), 80000},
+        {"INCLUDE_COLUMN", dictNumber(), attr("include_column"), 80000},
         {"PCT_FREE", dictNumber(), attr("pct_free", "10")},
         {"LOGGING", dictVarchar(3), attr("logging", "'YES'"), 80000},
         {"BLEVEL", dictNumber(), attr("blevel")},
@@ -708,13 +732,13 @@ void indexes(std::vector<DictView> &out)
         {"AVG_LEAF_BLOCKS_PER_KEY", dictNumber(), attr("avg_leaf_blocks_per_key")},
         {"AVG_DATA_BLOCKS_PER_KEY", dictNumber(), attr("avg_data_blocks_per_key")},
         {"CLUSTERING_FACTOR", dictNumber(), attr("clustering_factor")},
-        {"STATUS", dictVarchar(8), "coalesce(status, 'VALID')"},
+        {"STATUS", dictVarchar(8), "CASE WHEN " + kPartitioned + " THEN 'N/A' ELSE coalesce(status, 'VALID') END"},
         {"NUM_ROWS", dictNumber(), attr("num_rows"), 80000},
         {"SAMPLE_SIZE", dictNumber(), attr("sample_size"), 80000},
         {"LAST_ANALYZED", dictDate(), attr("last_analyzed"), 80000},
         {"DEGREE", dictVarchar(40), "'1'", 80000},
         {"INSTANCES", dictVarchar(40), "'1'", 80000},
-        {"PARTITIONED", dictVarchar(3), "'NO'", 80000},
+        {"PARTITIONED", dictVarchar(3), "CASE WHEN " + kPartitioned + " THEN 'YES' ELSE 'NO' END", 80000},
         {"TEMPORARY", dictVarchar(1), "'N'", 80000},
         {"GENERATED", dictVarchar(1), "CASE WHEN name LIKE 'SYS\\_%' ESCAPE '\\' THEN 'Y' ELSE 'N' END", 80000},
         {"SECONDARY", dictVarchar(1), "'N'", 80100},
@@ -722,12 +746,13 @@ void indexes(std::vector<DictView> &out)
         {"USER_STATS", dictVarchar(3), "'NO'", 80100},
         {"DURATION", dictVarchar(15), "NULL", 80100},
         {"PCT_DIRECT_ACCESS", dictNumber(), "NULL", 80100},
-        {"ITYP_OWNER", dictVarchar(30), "NULL", 80100},
-        {"ITYP_NAME", dictVarchar(30), "NULL", 80100},
-        {"PARAMETERS", dictVarchar(1000), "NULL", 80100},
+        {"ITYP_OWNER", dictVarchar(30), attr("ityp_owner"), 80100},
+        {"ITYP_NAME", dictVarchar(30), attr("ityp_name"), 80100},
+        {"PARAMETERS", dictVarchar(1000), attr("parameters"), 80100},
         {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
-        {"DOMIDX_STATUS", dictVarchar(12), "NULL", 80100},
-        {"DOMIDX_OPSTATUS", dictVarchar(6), "NULL", 80100},
+        {"DOMIDX_STATUS", dictVarchar(12), "CASE WHEN " + attr("ityp_name") + " IS NOT NULL THEN 'VALID' END", 80100},
+        {"DOMIDX_OPSTATUS", dictVarchar(6), "CASE WHEN " + attr("ityp_name") + " IS NOT NULL THEN 'VALID' END",
+         80100},
         {"FUNCIDX_STATUS", dictVarchar(8),
          "CASE WHEN EXISTS (SELECT 1 FROM \"vn$idxexprs\" e WHERE e.object_id = s.object_id AND e.expr NOT "
          "LIKE '\"%\"') THEN 'ENABLED' END",
@@ -1040,7 +1065,7 @@ void storage(std::vector<DictView> &out)
     g.cols = {
         {"OWNER", dictVarchar(30), "owner", 0, "D"},
         {"SEGMENT_NAME", dictVarchar(81), "name"},
-        {"PARTITION_NAME", dictVarchar(30), "NULL", 80000},
+        {"PARTITION_NAME", dictVarchar(30), "partition_name", 80000},
         {"SEGMENT_TYPE", dictVarchar(18), "segment_type"},
         {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
         {"HEADER_FILE", dictNumber(), "header_file", 0, "D"},

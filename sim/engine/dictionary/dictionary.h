@@ -111,6 +111,7 @@ void addCatalogViews(std::vector<DictView> &out);  // dictionary.cpp
 void addDynamicViews(std::vector<DictView> &out);  // dictionary_v.cpp
 void addStoredCodeViews(std::vector<DictView> &out); // dictionary_code.cpp
 void addMoreCatalogViews(std::vector<DictView> &out); // dictionary_more.cpp
+void addPartitionViews(std::vector<DictView> &out);   // dictionary_part.cpp
 void addStatisticsViews(std::vector<DictView> &out);  // statistics.cpp
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT

@@ -305,12 +305,19 @@ void moveTableToBin(sqlite3 *db, const std::string &owner, const std::string &ta
                 tableId, id});
     };
     // Indexes first: they move with the table but are not restorable alone.
+    d.rows("UPDATE \"vn$constraints\" SET index_name = name, own_index = 1 WHERE table_owner = ?1 AND table_name = ?2 "
+           "AND type IN ('P', 'U') AND index_name IS NULL AND own_index IS NULL AND EXISTS (SELECT 1 FROM "
+           "\"vn$objects\" i WHERE i.owner = ?1 AND i.name = \"vn$constraints\".name AND i.type = 'INDEX')",
+           {owner, table});
     for (auto &ix : d.rows("SELECT object_id, name, created FROM \"vn$objects\" WHERE owner = ?1 AND "
                            "table_name = ?2 AND type = 'INDEX'",
                            {owner, table})) {
         std::string bin = binName(d);
         renameSqliteIndex(d, owner, ix[1], bin);
         d.rows("UPDATE \"vn$objects\" SET name = ?2 WHERE object_id = ?1", {ix[0], bin});
+        d.rows("UPDATE \"vn$constraints\" SET index_name = ?4 WHERE table_owner = ?1 AND table_name = ?2 AND "
+               "index_name = ?3",
+               {owner, table, ix[1], bin});
         list(bin, ix[1], "INDEX", ix[0], ix[2], false);
     }
     for (auto &c : d.rows("SELECT owner, name FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2",

@@ -1,12 +1,12 @@
 // Dictionary views of materialized views and their logs, refresh groups,
-// clusters, libraries, profiles, rollback segments and partitions (no
-// partitioned object exists yet: those answer with no rows rather than
-// ORA-00942); SYS's own tables OBJ$, USER$, DEPENDENCY$, TS$, TSQ$ and
+// clusters, libraries, profiles and rollback segments; SYSTEM_PRIVILEGE_MAP
+// and DATABASE_PROPERTIES; SYS's own tables OBJ$, USER$, DEPENDENCY$, TS$, TSQ$ and
 // FILEXT$ and the storage V$ views over the same catalogue.
 #include "engine/dictionary/dictionary.h"
 
 #include "engine/catalog/ddl_storage.h"
 #include "engine/instance/instance.h"
+#include "engine/instance/privileges.h"
 
 namespace vnsim
 {
@@ -24,18 +24,6 @@ std::string objectsOf(const std::string &kind, const std::string &visKind)
 {
     return "SELECT o.*, " + sqlString(visKind) +
            " AS kind FROM \"vn$objects\" o WHERE o.type = " + sqlString(kind);
-}
-
-// No partitioned table or index exists in the catalogue: an empty relation
-// with the columns the partition views read.
-std::string noPartitions()
-{
-    return "SELECT NULL AS table_owner, NULL AS table_name, NULL AS index_owner, NULL AS "
-           "index_name, "
-           "NULL AS partition_name, NULL AS subpartition_name, NULL AS high_value, NULL AS "
-           "position, "
-           "NULL AS subposition, NULL AS partitioning_type, NULL AS subpartitioning_type, NULL AS "
-           "partition_count, NULL AS attrs, 'TABLE' AS kind WHERE 0";
 }
 
 void materializedViews(std::vector<DictView> &out)
@@ -201,89 +189,6 @@ void libraries(std::vector<DictView> &out)
               {"DYNAMIC", dictVarchar(1), "'Y'"},
               {"STATUS", dictVarchar(7), "'VALID'"}};
     out.push_back(l);
-}
-
-void partitions(std::vector<DictView> &out)
-{
-    auto storage = [](std::vector<DictColumn> &c, bool index) {
-        c.push_back({"PCT_FREE", dictNumber(), attr("pct_free", "10")});
-        if (!index)
-            c.push_back({"PCT_USED", dictNumber(), attr("pct_used", "40")});
-        c.push_back({"INI_TRANS", dictNumber(), attr("ini_trans", index ? "2" : "1")});
-        c.push_back({"MAX_TRANS", dictNumber(), attr("max_trans", "255")});
-        c.push_back({"TABLESPACE_NAME", dictVarchar(30), attr("tablespace", "'USERS'")});
-        c.push_back({"INITIAL_EXTENT", dictNumber(), attr("initial", "65536")});
-        c.push_back({"NEXT_EXTENT", dictNumber(), attr("next", "1048576")});
-        c.push_back({"MIN_EXTENT", dictNumber(), attr("minextents", "1")});
-        c.push_back({"MAX_EXTENT", dictNumber(), attr("maxextents", "2147483645")});
-        c.push_back({"PCT_INCREASE", dictNumber(), attr("pctincrease")});
-        c.push_back({"FREELISTS", dictNumber(), attr("freelists")});
-        c.push_back({"FREELIST_GROUPS", dictNumber(), attr("freelist_groups")});
-        c.push_back({"LOGGING", dictVarchar(7), attr("logging", "'YES'")});
-        c.push_back({"BUFFER_POOL", dictVarchar(7), attr("buffer_pool", "'DEFAULT'")});
-    };
-
-    DictView pt = declareView("PART_TABLES", "AUD");
-    pt.since = 80000;
-    pt.source = noPartitions();
-    pt.userFilter = "table_owner = {SCHEMA}";
-    pt.allFilter = "{VISIBLE:table_owner,table_name,kind}";
-    pt.cols = {{"OWNER", dictVarchar(30), "table_owner", 0, "AD"},
-               {"TABLE_NAME", dictVarchar(30), "table_name"},
-               {"PARTITIONING_TYPE", dictVarchar(7), "partitioning_type"},
-               {"SUBPARTITIONING_TYPE", dictVarchar(7), "subpartitioning_type", 80100},
-               {"PARTITION_COUNT", dictNumber(), "partition_count"},
-               {"DEF_SUBPARTITION_COUNT", dictNumber(), "0", 80100},
-               {"PARTITIONING_KEY_COUNT", dictNumber(), "1"},
-               {"SUBPARTITIONING_KEY_COUNT", dictNumber(), "0", 80100},
-               {"DEF_TABLESPACE_NAME", dictVarchar(30), attr("tablespace")}};
-    out.push_back(pt);
-
-    // A table's partitions and subpartitions: the same relation and filters.
-    auto tablePart = [&](const char *name, int since, std::vector<DictColumn> cols) {
-        DictView v = declareView(name, "AUD");
-        v.since = since;
-        v.source = noPartitions();
-        v.userFilter = pt.userFilter;
-        v.allFilter = pt.allFilter;
-        v.cols = {{"TABLE_OWNER", dictVarchar(30), "table_owner", 0, "AD"},
-                  {"TABLE_NAME", dictVarchar(30), "table_name"}};
-        v.cols.insert(v.cols.end(), cols.begin(), cols.end());
-        storage(v.cols, false);
-        out.push_back(v);
-    };
-    tablePart("TAB_PARTITIONS", 80000,
-              {{"COMPOSITE", dictVarchar(3),
-                "CASE WHEN subpartitioning_type IS NULL THEN 'NO' ELSE 'YES' END", 80100},
-               {"PARTITION_NAME", dictVarchar(30), "partition_name"},
-               {"SUBPARTITION_COUNT", dictNumber(), "0", 80100},
-               {"HIGH_VALUE", dictLong(), "high_value"},
-               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)"},
-               {"PARTITION_POSITION", dictNumber(), "position"}});
-    tablePart("TAB_SUBPARTITIONS", 80100,
-              {{"PARTITION_NAME", dictVarchar(30), "partition_name"},
-               {"SUBPARTITION_NAME", dictVarchar(30), "subpartition_name"},
-               {"HIGH_VALUE", dictLong(), "high_value", 90200},
-               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)", 90200},
-               {"SUBPARTITION_POSITION", dictNumber(), "subposition"}});
-
-    DictView ip = declareView("IND_PARTITIONS", "AUD");
-    ip.since = 80000;
-    ip.source = noPartitions();
-    ip.userFilter = "index_owner = {SCHEMA}";
-    ip.allFilter = "{VISIBLE:table_owner,table_name,kind}";
-    ip.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},
-               {"INDEX_NAME", dictVarchar(30), "index_name"},
-               {"COMPOSITE", dictVarchar(3),
-                "CASE WHEN subpartitioning_type IS NULL THEN 'NO' ELSE 'YES' END", 80100},
-               {"PARTITION_NAME", dictVarchar(30), "partition_name"},
-               {"SUBPARTITION_COUNT", dictNumber(), "0", 80100},
-               {"HIGH_VALUE", dictLong(), "high_value"},
-               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)"},
-               {"PARTITION_POSITION", dictNumber(), "position"},
-               {"STATUS", dictVarchar(8), "'USABLE'"}};
-    storage(ip.cols, true);
-    out.push_back(ip);
 }
 
 // The DEFAULT profile with the limits the release creates it with (ALTER
@@ -619,13 +524,73 @@ void storageTables(std::vector<DictView> &out)
     out.push_back(r);
 }
 
+// SYSTEM_PRIVILEGE_MAP: the privileges GRANT knows in the session's release
+// (the snapshot names gave their numbers to materialized views in 8.1).
+// DATABASE_PROPERTIES: the database's permanent settings.
+void privilegeMapProperties(std::vector<DictView> &out)
+{
+    DictView m = declareView("SYSTEM_PRIVILEGE_MAP", "");
+    m.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const SystemPrivilege &p : systemPrivilegeMap()) {
+            bool snapshot = std::string(p.name).find("SNAPSHOT") != std::string::npos;
+            if (s.version >= p.since && !(snapshot && s.version >= 80100))
+                rows.push_back({std::to_string(p.number), p.name});
+        }
+        return rowsUnion(rows, {"privilege", "name"});
+    };
+    m.cols = {{"PRIVILEGE", dictNumber(), "privilege"},
+              {"NAME", dictVarchar(40), "name"},
+              {"PROPERTY", dictNumber(), "0", 100000}};
+    out.push_back(m);
+
+    DictView d = declareView("DATABASE_PROPERTIES", "");
+    d.since = 90000;
+    d.sourceFn = [](const DictSession &s) {
+        std::string db = s.inst ? upperAscii(s.inst->alias()).substr(0, 8) : std::string();
+        std::vector<std::vector<std::string>> rows = {
+            {"DICT.BASE", "2", "dictionary base tables version #"}};
+        if (s.version >= 100000)
+            rows.push_back({"DEFAULT_PERMANENT_TABLESPACE", "USERS", "Name of default permanent tablespace"});
+        rows.push_back({"DEFAULT_TEMP_TABLESPACE", "TEMP", "Name of default temporary tablespace"});
+        rows.push_back({"DBTIMEZONE", "+00:00", "DB time zone"});
+        if (s.version >= 100000)
+            rows.push_back({"DEFAULT_TBS_TYPE", "SMALLFILE", "Default tablespace type"});
+        const std::vector<std::pair<const char *, const char *>> nls = {
+            {"NLS_LANGUAGE", "AMERICAN"}, {"NLS_TERRITORY", "AMERICA"}, {"NLS_CURRENCY", "$"},
+            {"NLS_ISO_CURRENCY", "AMERICA"}, {"NLS_NUMERIC_CHARACTERS", ".,"},
+            {"NLS_CHARACTERSET", "AL32UTF8"}, {"NLS_CALENDAR", "GREGORIAN"},
+            {"NLS_DATE_FORMAT", "DD-MON-RR"}, {"NLS_DATE_LANGUAGE", "AMERICAN"},
+            {"NLS_SORT", "BINARY"}, {"NLS_TIME_FORMAT", "HH.MI.SSXFF AM"},
+            {"NLS_TIMESTAMP_FORMAT", "DD-MON-RR HH.MI.SSXFF AM"},
+            {"NLS_TIME_TZ_FORMAT", "HH.MI.SSXFF AM TZR"},
+            {"NLS_TIMESTAMP_TZ_FORMAT", "DD-MON-RR HH.MI.SSXFF AM TZR"},
+            {"NLS_DUAL_CURRENCY", "$"}, {"NLS_COMP", "BINARY"}, {"NLS_LENGTH_SEMANTICS", "BYTE"},
+            {"NLS_NCHAR_CONV_EXCP", "FALSE"}, {"NLS_NCHAR_CHARACTERSET", "AL16UTF16"}};
+        for (const auto &[k, v] : nls)
+            rows.push_back({k, v, std::string(k) == "NLS_CHARACTERSET" || std::string(k) == "NLS_NCHAR_CHARACTERSET"
+                                      ? "Character set"
+                                      : std::string("")});
+        rows.push_back({"NLS_RDBMS_VERSION", s.release, "RDBMS version for NLS parameters"});
+        rows.push_back({"GLOBAL_DB_NAME", (db.empty() ? std::string("ORCL") : db) + ".WORLD",
+                        "Global database name"});
+        rows.push_back({"EXPORT_VIEWS_VERSION", "8", "Export views revision #"});
+        return rowsUnion(rows, {"property_name", "property_value", "description"});
+    };
+    d.cols = {{"PROPERTY_NAME", dictVarchar(30), "property_name"},
+              {"PROPERTY_VALUE", dictVarchar(4000), "property_value"},
+              {"DESCRIPTION", dictVarchar(4000), "description"}};
+    out.push_back(d);
+}
+
 } // namespace
 
 void addMoreCatalogViews(std::vector<DictView> &out)
 {
+    privilegeMapProperties(out);
     materializedViews(out);
     clusters(out);
-    partitions(out);
+    addPartitionViews(out);
     profiles(out);
     rollbackSegments(out);
     sysTables(out);

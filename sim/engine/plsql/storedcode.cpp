@@ -382,7 +382,10 @@ public:
         const std::string &first = parts[0];
         if (find(first))
             return j;
-        if (!call && (builtinFunctions().count(first) || expressionWords().count(first)))
+        // Operator words take a parenthesis too: x IN (...), EXISTS (...).
+        if (expressionWords().count(first) && parts.size() == 1)
+            return j;
+        if (!call && builtinFunctions().count(first))
             return j;
         if (call && builtinFunctions().count(first))
             return j;
@@ -1283,6 +1286,8 @@ private:
     void create(const std::string &textIn, bool replace)
     {
         std::string text = trimRight(textIn);
+        // The stored text ends with a line feed when the text sent did.
+        const std::string lastLf = textIn.find('\n', text.size()) != std::string::npos ? "\n" : "";
         std::vector<Token> t;
         bool lexed = true;
         try {
@@ -1308,7 +1313,7 @@ private:
                 u.name = w[k + 5];
             }
             size_t as = upperAscii(text).find(" AS ");
-            u.source = as == std::string::npos ? "" : text.substr(as + 4);
+            u.source = as == std::string::npos ? "" : text.substr(as + 4) + lastLf;
             store(u, replace, {});
             return;
         }
@@ -1347,6 +1352,7 @@ private:
         } else {
             u.source = text.substr(t[k].pos);
         }
+        u.source += lastLf;
         store(u, replace, t);
     }
 
@@ -1381,13 +1387,16 @@ private:
             clear(u, true);
             int line = 0;
             size_t s = 0;
-            while (s <= u.source.size()) {
+            // Each line keeps its line feed; the last one has one only when
+            // the text sent ended with it.
+            while (s < u.source.size() || line == 0) {
                 size_t e = u.source.find('\n', s);
                 std::string l = u.source.substr(s, e == std::string::npos ? std::string::npos : e - s);
                 if (!l.empty() && l.back() == '\r')
                     l.pop_back();
                 db_.rows("INSERT INTO \"vn$source\" VALUES (?1, ?2, ?3, ?4, ?5)",
-                         {u.owner, u.name, u.type, std::to_string(++line), l + "\n"});
+                         {u.owner, u.name, u.type, std::to_string(++line),
+                          e == std::string::npos ? l : l + "\n"});
                 if (e == std::string::npos)
                     break;
                 s = e + 1;

@@ -3,6 +3,7 @@
 #include "engine/types/values.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -235,7 +236,10 @@ V toCharV(FnHost &h, const Args &a)
     }
     std::string fmt = toText(a[1], h);
     if (v.kind == ValueKind::Date || v.kind == ValueKind::Timestamp)
-        return textV(formatDate(v.date, fmt));
+        return textV(formatDateAs(v.date, fmt,
+                                  v.kind == ValueKind::Date ? DateType::Date
+                                  : v.date.zoned            ? DateType::Zoned
+                                                            : DateType::Timestamp));
     if (v.kind == ValueKind::Text) {
         // TO_CHAR of a character value with a number format converts first.
         return textV(formatNumber(toNumber(v), fmt));
@@ -592,7 +596,7 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_sysdate", {0, {[](FnHost &, const Args &) { return dateV(currentDate()); }, false}}},
         {"vn_systimestamp",
          {0, {[](FnHost &, const Args &) {
-                  V v = dateV(currentDate());
+                  V v = dateV(currentTimestamp());
                   v.kind = ValueKind::Timestamp;
                   return v;
               }, false}}},
@@ -638,6 +642,65 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                       v = v * 256 + c;
                   return numberV(Decimal::fromInt(v));
               }, true}}},
+        // UNISTR: backslash and four hex digits is a UTF-16 code unit (two
+        // make a surrogate pair), two backslashes are one; anything else
+        // after a backslash is ORA-30186.
+        {"vn_unistr",
+         {1, {[](FnHost &h, const Args &a) {
+                  const std::string in = toText(a[0], h);
+                  std::string out;
+                  auto put = [&out](uint32_t cp) {
+                      if (cp < 0x80) {
+                          out += char(cp);
+                      } else if (cp < 0x800) {
+                          out += char(0xC0 | (cp >> 6));
+                          out += char(0x80 | (cp & 0x3F));
+                      } else if (cp < 0x10000) {
+                          out += char(0xE0 | (cp >> 12));
+                          out += char(0x80 | ((cp >> 6) & 0x3F));
+                          out += char(0x80 | (cp & 0x3F));
+                      } else {
+                          out += char(0xF0 | (cp >> 18));
+                          out += char(0x80 | ((cp >> 12) & 0x3F));
+                          out += char(0x80 | ((cp >> 6) & 0x3F));
+                          out += char(0x80 | (cp & 0x3F));
+                      }
+                  };
+                  auto unit = [&in](size_t at, uint32_t &u) {
+                      if (at + 5 > in.size() || in[at] != '\\')
+                          return false;
+                      u = 0;
+                      for (size_t i = at + 1; i < at + 5; ++i) {
+                          if (!std::isxdigit(static_cast<unsigned char>(in[i])))
+                              return false;
+                          u = u * 16 + uint32_t(std::isdigit(static_cast<unsigned char>(in[i]))
+                                                    ? in[i] - '0'
+                                                    : std::toupper(static_cast<unsigned char>(in[i])) - 'A' + 10);
+                      }
+                      return true;
+                  };
+                  for (size_t i = 0; i < in.size();) {
+                      if (in[i] != '\\') {
+                          out += in[i++];
+                          continue;
+                      }
+                      if (i + 1 < in.size() && in[i + 1] == '\\') {
+                          out += '\\';
+                          i += 2;
+                          continue;
+                      }
+                      uint32_t u = 0, low = 0;
+                      if (!unit(i, u))
+                          throw oraError(30186);
+                      i += 5;
+                      if (u >= 0xD800 && u < 0xDC00 && unit(i, low) && low >= 0xDC00 && low < 0xE000) {
+                          u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                          i += 5;
+                      }
+                      put(u);
+                  }
+                  return textV(out);
+              }, true}}},
         {"vn_rawtohex",
          {1, {[](FnHost &h, const Args &a) {
                   return textV(a[0].kind == ValueKind::Raw ? hexOf(a[0].str) : hexOf(toText(a[0], h)));
@@ -673,6 +736,37 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_currval", {1, {[](FnHost &h, const Args &a) { return numberV(h.fnCurrval(toText(a[0], h))); }, true}}},
         {"vn_col",
          {2, {[](FnHost &h, const Args &a) { return convertForColumn(a[0], a[1].str, h); }, false}}},
+        // vn_parthash(n, key...): the hash partition (1 .. n) of a row. Oracle
+        // places rows by linear hashing: the hash modulo the next power of
+        // two, folded back to the lower power when that partition does not
+        // exist yet, so that adding a partition splits exactly one.
+        {"vn_parthash",
+         {-1, {[](FnHost &, const Args &a) {
+                  uint64_t h = 1469598103934665603ull;
+                  auto mix = [&h](const std::string &bytes) {
+                      for (unsigned char c : bytes)
+                          h = (h ^ c) * 1099511628211ull;
+                      h = (h ^ 0xff) * 1099511628211ull;
+                  };
+                  for (size_t i = 1; i < a.size(); ++i) {
+                      const V &k = a[i];
+                      switch (k.kind) {
+                      case ValueKind::Null: mix(""); break;
+                      case ValueKind::Number: mix(encodeNumber(k.num)); break;
+                      case ValueKind::Date: mix(encodeDate(k.date)); break;
+                      case ValueKind::Timestamp: mix(encodeDate(k.date, true)); break;
+                      default: mix(k.str); break;
+                      }
+                  }
+                  const uint64_t n = uint64_t(std::max<int64_t>(1, toNumber(a[0]).toInt64()));
+                  uint64_t pow2 = 1;
+                  while (pow2 < n)
+                      pow2 <<= 1;
+                  uint64_t part = h % pow2;
+                  if (part >= n)
+                      part = h % (pow2 >> 1);
+                  return numberV(Decimal::fromInt(int64_t(part) + 1));
+              }, false}}},
         {"vn_bool", {1, {[](FnHost &, const Args &a) { return a[0]; }, false}}},
         {"vn_int",
          {1, {[](FnHost &, const Args &a) { return numberV(Decimal::fromInt(toNumber(a[0]).toInt64())); }, true}}},
@@ -827,7 +921,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         static const std::vector<std::string> conditions = {
             "vn_eq", "vn_ne", "vn_lt", "vn_le", "vn_gt", "vn_ge", "vn_deq", "vn_like", "vn_in",
             "vn_eqc", "vn_nec", "vn_ltc", "vn_lec", "vn_gtc", "vn_gec",
-            "vn_rowid_row", "vn_int", "vn_hid", "vn_hcycle"};
+            "vn_rowid_row", "vn_int", "vn_hid", "vn_hcycle", "vn_parthash"};
         bool asInt = std::find(conditions.begin(), conditions.end(), entry.first) !=
                      conditions.end();
         auto *b = new Bound{&entry.second.second, host, asInt};

@@ -80,6 +80,8 @@ std::vector<std::string> placeholderNames(const std::vector<Token> &tokens);
 // each occurrence of a name is a position of its own.
 std::vector<std::string> placeholderOccurrences(const std::vector<Token> &tokens);
 
+inline bool isIntervalType(uint16_t t) { return t == type::IntervalYM || t == type::IntervalDS; }
+
 struct ColType {
     uint16_t type = type::Varchar2;
     uint32_t size = 4000;
@@ -105,6 +107,7 @@ struct TableDef {
     // The SQLite table holding the rows the session sees, when it is not the
     // table itself (a global temporary table's rows are the session's own).
     std::string storage;
+    std::vector<std::string> viewColumns; // a view's column list, when it has one
     std::string sqlName() const { return "\"" + owner + "." + name + "\""; }
     std::string dataName() const { return storage.empty() ? owner + "." + name : storage; }
     std::string dataSql() const { return "\"" + dataName() + "\""; }
@@ -139,6 +142,22 @@ public:
     {
         (void)schema, (void)name;
         return std::nullopt;
+    }
+    // The rows of partition (or subpartition) `name` of table objectId as a
+    // condition over its columns written by colRef; the ORA code when the
+    // table is not partitioned (14501) or has no such partition (2149).
+    virtual std::string partitionFilter(int64_t objectId, const std::string &name, bool sub,
+                                        const std::function<std::string(const std::string &)> &colRef, int &error)
+    {
+        (void)objectId, (void)name, (void)sub, (void)colRef;
+        error = 14501;
+        return {};
+    }
+    // Whether the view is WITH READ ONLY (DML through it fails).
+    virtual bool readOnlyView(const std::string &owner, const std::string &name)
+    {
+        (void)owner, (void)name;
+        return false;
     }
 };
 
@@ -206,6 +225,9 @@ struct Translation {
     bool isInsertValues = false;
     std::string table;                 // DML target's rows: its TableDef::dataName()
     std::string target;                // DML target "OWNER.NAME"
+    // INSERT INTO t PARTITION (p): the condition every new row must meet
+    // (ORA-14401), over the target's unqualified columns.
+    std::string partitionCheck;
     // INSERT / UPDATE of a table with LOB columns: each result row ends in
     // the changed row's number, so that the session may write its LOBs.
     bool lockedRowLast = false;

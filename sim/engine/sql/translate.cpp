@@ -733,6 +733,9 @@ struct Translator::Impl {
             }
             if (k.text == "CASE")
                 return parseCase(sc);
+            // Interval literals: the interval types are not simulated.
+            if (k.text == "INTERVAL" && peek().kind == Token::String && cat.version() >= 90000)
+                throw oraError(3001, {}, k.pos);
             if ((k.text == "DATE" || k.text == "TIMESTAMP") && peek().kind == Token::String) {
                 p += 2;
                 bool ts = k.text == "TIMESTAMP";
@@ -1233,6 +1236,7 @@ struct Translator::Impl {
             {"CHR", {"vn_chr", 1, 1, 1}},
             {"ASCII", {"vn_ascii", 1, 1, 0}},
             {"RAWTOHEX", {"vn_rawtohex", 1, 1, 1}},
+            {"UNISTR", {"vn_unistr", 1, 1, 1}},
             {"HEXTORAW", {"vn_hextoraw", 1, 1, 4}},
             {"USERENV", {"vn_userenv", 1, 1, 1}},
             {"SYS_CONTEXT", {"vn_sys_context", 2, 3, 1}},
@@ -1279,6 +1283,13 @@ struct Translator::Impl {
         std::string fname = parts.back();
         if (parts.size() > 1)
             return storedFunction(sc, parts, start);
+        // Grouping functions belong to ROLLUP, CUBE and GROUPING SETS, the
+        // interval functions to the interval types: none is simulated.
+        if ((fname == "GROUPING" && cat.version() >= 80100) ||
+            ((fname == "GROUPING_ID" || fname == "GROUP_ID" || fname == "TO_YMINTERVAL" ||
+              fname == "TO_DSINTERVAL" || fname == "NUMTOYMINTERVAL" || fname == "NUMTODSINTERVAL") &&
+             cat.version() >= 90000))
+            throw oraError(3001, {}, t[start].pos);
         expectOp("(");
         Expr e;
         e.known = true;
@@ -1664,6 +1675,11 @@ struct Translator::Impl {
         auto def = cat.table(ref->owner, ref->name);
         if (!def)
             failAt(start, 942);
+        // t PARTITION (p) / SUBPARTITION (s): the rows of that partition.
+        std::string partCond;
+        if ((isKw("PARTITION") || isKw("SUBPARTITION")) && isOp("(", 1)) {
+            partCond = partitionExtension(*def);
+        }
         tb.alias = objName;
         if (isName())
             tb.alias = name();
@@ -1674,11 +1690,7 @@ struct Translator::Impl {
         if (def->kind == "SYSVIEW") {
             sqlOut = "(" + def->viewText + ") AS " + quoteIdent(tb.sqlAlias);
         } else if (def->kind == "VIEW") {
-            std::vector<Token> vt = lex(def->viewText);
-            Translator sub(cat, vt, def->viewText);
-            Translation q = sub.query(0);
-            if (!q.cursors.empty())
-                fail(22902);
+            Translation q = viewQuery(*def);
             tb.cols.clear();
             for (const ColumnInfo &c : q.columns)
                 tb.cols.push_back(queryColumn(c));
@@ -1687,7 +1699,8 @@ struct Translator::Impl {
         } else {
             tb.base = true;
             tb.table = def->dataName();
-            tb.sqlTable = def->dataSql();
+            tb.sqlTable = partCond.empty() ? def->dataSql()
+                                           : "(SELECT * FROM " + def->dataSql() + " WHERE " + partCond + ")";
             sqlOut = tb.sqlTable + " AS " + quoteIdent(tb.sqlAlias);
         }
         items.push_back({sqlOut, tb.sqlAlias, {}});
@@ -1709,6 +1722,47 @@ struct Translator::Impl {
         ps.instance = ++instanceCounter;
         ps.sub = std::move(sub);
         sc.plan->sources.push_back(std::move(ps));
+    }
+
+    // PARTITION (p) or SUBPARTITION (s) after a table name: the condition its
+    // rows meet, over the table's unqualified columns.
+    std::string partitionExtension(const TableDef &def, const std::string &qualifier = {})
+    {
+        size_t at = p;
+        bool sub = t[p++].text == "SUBPARTITION";
+        expectOp("(");
+        size_t nameAt = p;
+        std::string part = name(14006);
+        expectOp(")");
+        if (def.kind != "TABLE")
+            failAt(at, 14501);
+        int error = 0;
+        std::string cond = cat.partitionFilter(
+            def.objectId, part, sub, [&](const std::string &c) { return qualifier + quoteIdent(c); }, error);
+        if (error)
+            failAt(error == 2149 ? nameAt : at, error);
+        return cond;
+    }
+
+    // A view's query as its column list names the columns.
+    Translation viewQuery(const TableDef &def)
+    {
+        std::vector<Token> vt = lex(def.viewText);
+        Translator sub(cat, vt, def.viewText);
+        Translation q = sub.query(0);
+        if (!q.cursors.empty())
+            fail(22902);
+        if (def.viewColumns.empty())
+            return q;
+        if (def.viewColumns.size() != q.columns.size())
+            fail(1730);
+        std::string names;
+        for (size_t i = 0; i < q.columns.size(); ++i) {
+            q.columns[i].name = def.viewColumns[i];
+            names += (i ? ", " : "") + quoteIdent(def.viewColumns[i]);
+        }
+        q.sql = "WITH \"vn$vc\"(" + names + ") AS (" + q.sql + ") SELECT * FROM \"vn$vc\"";
+        return q;
     }
 
     void parseFrom(Scope &sc, std::vector<FromItem> &items)
@@ -2030,6 +2084,9 @@ struct Translator::Impl {
         if (acceptKw("GROUP")) {
             expectKw("BY", 924);
             do {
+                if (((isKw("ROLLUP") || isKw("CUBE")) && isOp("(", 1) && cat.version() >= 80100) ||
+                    (isKw("GROUPING") && isKw("SETS", 1) && cat.version() >= 90000))
+                    throw oraError(3001, {}, cur().pos);
                 if (!group.empty())
                     group += ", ";
                 size_t at = p;
@@ -2552,7 +2609,17 @@ struct Translator::Impl {
     struct Target {
         TableDef def;
         STable st;
+        std::string partCond;  // PARTITION (p): over the columns of "vn$t"
+        std::string partCheck; // the same over unqualified columns
     };
+    // The WHERE of UPDATE and DELETE with the partition's rows alone.
+    std::string targetWhere(Scope &sc, const Target &tg)
+    {
+        std::string w = acceptKw("WHERE") ? dmlWhereClause(sc, tg.def.dataSql()) : std::string();
+        if (tg.partCond.empty())
+            return w.empty() ? w : " WHERE " + w;
+        return " WHERE " + tg.partCond + (w.empty() ? "" : " AND (" + w + ")");
+    }
 
     // The table the statement changes, recorded in out.table.
     Target dmlTarget(Translation &out)
@@ -2580,8 +2647,12 @@ struct Translator::Impl {
             objName = name(903);
         }
         auto ref = cat.resolve(schema, objName);
-        if (ref && ref->type == "VIEW")
-            fail(3001); // DML through views
+        if (ref && ref->type == "VIEW") {
+            // A read-only view takes no DML; others are not simulated.
+            if (cat.readOnlyView(ref->owner, ref->name))
+                failAt(start, dmlVerb == "DELETE" ? 1752 : 1733);
+            fail(3001);
+        }
         if (!ref || ref->type != "TABLE")
             failAt(start, 942);
         auto def = cat.table(ref->owner, ref->name);
@@ -2589,6 +2660,12 @@ struct Translator::Impl {
             failAt(start, 942);
         cat.checkDml(*ref, dmlVerb);
         Target tg;
+        if ((isKw("PARTITION") || isKw("SUBPARTITION")) && isOp("(", 1)) {
+            size_t at = p;
+            tg.partCond = partitionExtension(*def, "\"vn$t\".");
+            p = at;
+            tg.partCheck = partitionExtension(*def);
+        }
         tg.def = *def;
         tg.st.alias = objName;
         tg.st.cols = def->cols;
@@ -2770,6 +2847,7 @@ struct Translator::Impl {
             fail(926);
         }
         out.sql = "INSERT INTO " + tg.def.dataSql() + " (" + colList + ")" + body;
+        out.partitionCheck = tg.partCheck;
         Scope rs;
         rs.tables.push_back(tg.st);
         returning(out, rs);
@@ -2827,8 +2905,7 @@ struct Translator::Impl {
         } while (acceptOp(","));
         out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets;
         subSink = &out.plan->filters;
-        if (acceptKw("WHERE"))
-            out.sql += " WHERE " + dmlWhereClause(sc, tg.def.dataSql());
+        out.sql += targetWhere(sc, tg);
         subSink = nullptr;
         Scope rs;
         rs.tables.push_back(tg.st);
@@ -2967,8 +3044,7 @@ struct Translator::Impl {
         out.plan = targetBlock(tg, sc);
         out.sql = "DELETE FROM " + tg.def.dataSql() + " AS \"vn$t\"";
         subSink = &out.plan->filters;
-        if (acceptKw("WHERE"))
-            out.sql += " WHERE " + dmlWhereClause(sc, tg.def.dataSql());
+        out.sql += targetWhere(sc, tg);
         subSink = nullptr;
         Scope rs;
         rs.tables.push_back(tg.st);

@@ -197,7 +197,44 @@ V SessionImpl::fnCallStored(const std::string &key, const std::vector<V> &args)
     return fromValue(result);
 }
 
-uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
+uint64_t StatementImpl::runCall(const std::vector<Value *> &binds)
+{
+    // The routine and its arguments end at INTO or the end, outside brackets.
+    size_t end = 1, into = 0;
+    int depth = 0;
+    for (; end < toks_.size() && toks_[end].kind != Token::End; ++end) {
+        const Token &k = toks_[end];
+        if (k.kind == Token::Op && k.text == "(")
+            ++depth;
+        else if (k.kind == Token::Op && k.text == ")")
+            --depth;
+        else if (depth == 0 && k.kind == Token::Ident && k.text == "INTO" && !into)
+            into = end;
+    }
+    const size_t last = (into ? into : end) - 1;
+    // CALL wants the argument list even when it is empty.
+    if (last < 2 || toks_[last].kind != Token::Op || toks_[last].text != ")" || toks_[1].kind == Token::Op)
+        throw oraError(6576, {}, toks_[std::min(last, toks_.size() - 1)].pos);
+    std::string routine = text_.substr(toks_[1].pos, toks_[last].pos + toks_[last].len - toks_[1].pos);
+    std::string target;
+    if (into) {
+        if (into + 1 >= end || toks_[into + 1].kind != Token::Bind)
+            throw oraError(1008, {}, toks_[into].pos);
+        target = text_.substr(toks_[into + 1].pos, toks_[into + 1].len);
+        // INDICATOR :i is the same bind's indicator, which the call path fills.
+        size_t after = into + 2;
+        if (after < end && toks_[after].kind == Token::Ident && toks_[after].text == "INDICATOR")
+            after += 2;
+        if (after < end)
+            throw oraError(933, {}, toks_[after].pos);
+    }
+    const std::string block = "BEGIN " + (target.empty() ? "" : target + " := ") + routine + "; END;";
+    const std::vector<Token> blockToks = lex(block);
+    return runPlsql(binds, &block, &blockToks);
+}
+
+uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds, const std::string *text,
+                                 const std::vector<Token> *toks)
 {
     std::map<std::string, Value *> named;
     for (size_t i = 0; i < names_.size(); ++i)
@@ -234,7 +271,7 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds)
         Db(s_.db()).exec("SAVEPOINT \"vn$blk\"");
     }
     try {
-        runBlock(host, text_, toks_, named);
+        runBlock(host, text ? *text : text_, toks ? *toks : toks_, named);
     } catch (const OraError &) {
         if (s_.transactionEnds() == ends) {
             if (hadTxn)

@@ -99,6 +99,11 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
     uint64_t changes = 0;
     int rc = SQLITE_OK;
     std::string msg;
+    // INSERT INTO t PARTITION (p): the new rows (numbered after the last one)
+    // must belong to p.
+    std::string lastRow;
+    if (!t.partitionCheck.empty())
+        lastRow = d.rows("SELECT coalesce(max(\"vn$rid\"), 0) FROM " + quoteIdent(t.table))[0][0];
     for (const std::string *sql : {&t.sql, &t.sql2}) {
         if (sql->empty() || rc != SQLITE_OK)
             continue;
@@ -128,6 +133,13 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
             s_.countWork(st, 0, n, bytes * n);
         }
         sqlite3_finalize(st);
+    }
+    if (rc == SQLITE_OK && !lastRow.empty() &&
+        !d.rows("SELECT 1 FROM " + quoteIdent(t.table) + " WHERE \"vn$rid\" > " + lastRow + " AND NOT " +
+                t.partitionCheck + " LIMIT 1")
+             .empty()) {
+        rc = SQLITE_CONSTRAINT;
+        msg = oraError(14401).message;
     }
     if (rc != SQLITE_OK) {
         if (!nested)

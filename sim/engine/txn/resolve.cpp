@@ -2,83 +2,19 @@
 // may see and change, grants and privileges, and the system views computed
 // per session.
 #include "engine/txn/session.h"
+#include "engine/instance/privileges.h"
+#include "engine/catalog/partitions.h"
 
 namespace vnsim {
 
 const std::set<std::string> &systemPrivileges()
 {
-    static const std::set<std::string> known = {"CREATE SESSION",
-                                                "ALTER SESSION",
-                                                "CREATE TABLE",
-                                                "CREATE ANY TABLE",
-                                                "DROP ANY TABLE",
-                                                "ALTER ANY TABLE",
-                                                "SELECT ANY TABLE",
-                                                "INSERT ANY TABLE",
-                                                "UPDATE ANY TABLE",
-                                                "DELETE ANY TABLE",
-                                                "CREATE VIEW",
-                                                "CREATE ANY VIEW",
-                                                "DROP ANY VIEW",
-                                                "CREATE SEQUENCE",
-                                                "CREATE ANY SEQUENCE",
-                                                "ALTER ANY SEQUENCE",
-                                                "DROP ANY SEQUENCE",
-                                                "SELECT ANY SEQUENCE",
-                                                "CREATE SYNONYM",
-                                                "CREATE ANY SYNONYM",
-                                                "DROP ANY SYNONYM",
-                                                "CREATE PUBLIC SYNONYM",
-                                                "DROP PUBLIC SYNONYM",
-                                                "CREATE USER",
-                                                "ALTER USER",
-                                                "DROP USER",
-                                                "CREATE ROLE",
-                                                "DROP ANY ROLE",
-                                                "GRANT ANY ROLE",
-                                                "GRANT ANY PRIVILEGE",
-                                                "CREATE PROCEDURE",
-                                                "CREATE ANY PROCEDURE",
-                                                "EXECUTE ANY PROCEDURE",
-                                                "CREATE TRIGGER",
-                                                "CREATE ANY TRIGGER",
-                                                "CREATE ANY INDEX",
-                                                "DROP ANY INDEX",
-                                                "UNLIMITED TABLESPACE",
-                                                "SELECT ANY DICTIONARY",
-                                                "ALTER SYSTEM",
-                                                "ALTER DATABASE",
-                                                "CREATE TABLESPACE",
-                                                "ALTER TABLESPACE",
-                                                "MANAGE TABLESPACE",
-                                                "DROP TABLESPACE",
-                                                "CREATE PROFILE",
-                                                "ALTER PROFILE",
-                                                "DROP PROFILE",
-                                                "CREATE ROLLBACK SEGMENT",
-                                                "ALTER ROLLBACK SEGMENT",
-                                                "DROP ROLLBACK SEGMENT",
-                                                "CREATE CLUSTER",
-                                                "CREATE ANY CLUSTER",
-                                                "ALTER ANY CLUSTER",
-                                                "DROP ANY CLUSTER",
-                                                "CREATE SNAPSHOT",
-                                                "CREATE ANY SNAPSHOT",
-                                                "ALTER ANY SNAPSHOT",
-                                                "DROP ANY SNAPSHOT",
-                                                "CREATE MATERIALIZED VIEW",
-                                                "CREATE ANY MATERIALIZED VIEW",
-                                                "ALTER ANY MATERIALIZED VIEW",
-                                                "DROP ANY MATERIALIZED VIEW",
-                                                "CREATE LIBRARY",
-                                                "CREATE ANY LIBRARY",
-                                                "DROP ANY LIBRARY",
-                                                "CREATE DATABASE LINK",
-                                                "CREATE PUBLIC DATABASE LINK",
-                                                "CREATE TYPE",
-                                                "ANALYZE ANY",
-                                                "SYSDBA",
-                                                "SYSOPER"};
+    static const std::set<std::string> known = [] {
+        std::set<std::string> names;
+        for (const SystemPrivilege &p : systemPrivilegeMap())
+            names.insert(p.name);
+        return names;
+    }();
     return known;
 }
 
@@ -153,6 +89,8 @@ std::optional<ObjectRef> SessionImpl::grantTarget(const std::string &schema, con
         r = find("PUBLIC", name);
     if (!r && (!qualified || schema == "SYS") && systemView(name))
         r = ObjectRef{"SYS", name, "VIEW"};
+    if (!r && (!qualified || schema == "SYS") && suppliedPackage(name, version()))
+        r = ObjectRef{"SYS", name, "PACKAGE"};
     for (int depth = 0; r && r->type == "SYNONYM"; ++depth) {
         if (depth == 16)
             throw OraError(1775, "ORA-01775: looping chain of synonyms");
@@ -364,6 +302,11 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
     t.viewText = o[0][2];
     if (t.kind == "TABLE" && o[0][3] == "Y")
         t.storage = temporaryRows(owner, name, o[0][4] != "SYS$SESSION");
+    if (t.kind == "VIEW")
+        for (auto &c : d.rows("SELECT j.value FROM \"vn$objects\" o, json_each(json_extract(o.attrs, '$.columns')) j "
+                              "WHERE o.object_id = ?1 ORDER BY j.key",
+                              {o[0][0]}))
+            t.viewColumns.push_back(c[0]);
     for (auto &c : d.rows("SELECT name, type, size, prec, scale, char_used, char_length, nullable, "
                           "default_sql FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 "
                           "ORDER BY column_id",
@@ -381,6 +324,29 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
         t.cols.push_back(cd);
     }
     return t;
+}
+
+std::string SessionImpl::partitionFilter(int64_t objectId, const std::string &name, bool sub,
+                                         const std::function<std::string(const std::string &)> &colRef, int &error)
+{
+    error = 0;
+    if (Db(db_).rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1", {std::to_string(objectId)}).empty()) {
+        error = 14501;
+        return {};
+    }
+    auto cond = partitionCondition(db_, objectId, name, sub, colRef);
+    if (!cond) {
+        error = 2149;
+        return {};
+    }
+    return *cond;
+}
+
+bool SessionImpl::readOnlyView(const std::string &owner, const std::string &name)
+{
+    return !Db(db_).rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND type = 'O'",
+                         {owner, name})
+                .empty();
 }
 
 } // namespace vnsim

@@ -151,6 +151,9 @@ public:
     int fnVersion() const override { return inst_->profile().version(); }
     V fnCallStored(const std::string &name, const std::vector<V> &args) override;
     std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override;
+    std::string partitionFilter(int64_t objectId, const std::string &name, bool sub,
+                                const std::function<std::string(const std::string &)> &colRef, int &error) override;
+    bool readOnlyView(const std::string &owner, const std::string &name) override;
     // Stored functions running inside SQL: how deep, and whether a query
     // (not DML) called them, where DML is refused (ORA-14551).
     int functionDepth() const { return fnDepth_; }
@@ -540,7 +543,11 @@ private:
     uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);
     OraError mapError(const std::string &msg, int rc, bool update, bool del);
     uint64_t other();
-    uint64_t runPlsql(const std::vector<Value *> &binds);
+    // The block (text_ or, for CALL, the block it stands for) as one call.
+    uint64_t runPlsql(const std::vector<Value *> &binds, const std::string *text = nullptr,
+                      const std::vector<Token> *toks = nullptr);
+    // CALL routine(args) [INTO :result [INDICATOR :ind]].
+    uint64_t runCall(const std::vector<Value *> &binds);
     uint64_t runExplain(); // explain.cpp
 
     SessionImpl &s_;

@@ -215,6 +215,8 @@ uint64_t StatementImpl::dispatch(std::vector<Value> &vals, const std::vector<Val
         return runExplain();
     if (first.kind != Token::Ident)
         throw oraError(900, {}, first.pos);
+    if (first.text == "CALL" && s_.version() >= 80100)
+        return runCall(binds);
     return other();
 }
 

@@ -157,12 +157,15 @@ struct Elem {
 
 std::vector<Elem> tokenizeFormat(const std::string &fmt)
 {
-    static const char *codes[] = {"SSSSS", "SYYYY", "YYYY", "RRRR", "MONTH", "HH24", "HH12",
-                                  "A.M.",  "P.M.",  "FF1",  "FF2",  "FF3",   "FF4",  "FF5",
-                                  "FF6",   "FF7",   "FF8",  "FF9",  "YYY",   "MON",  "DAY",
-                                  "DDD",   "FF",    "YY",   "RR",   "MM",    "DD",   "DY",
-                                  "HH",    "MI",    "SS",   "AM",   "PM",    "FM",   "WW",
-                                  "TH",    "Y",     "D",    "J",    "Q"};
+    // Longer codes first where one starts another.
+    static const char *codes[] = {
+        "SSSSS", "SYYYY", "SYEAR", "YYYY", "RRRR", "MONTH", "HH24", "HH12", "A.M.", "P.M.",
+        "A.D.",  "B.C.",  "IYYY",  "SPTH", "THSP", "YEAR", "FF1",  "FF2",  "FF3",  "FF4",
+        "FF5",   "FF6",   "FF7",   "FF8",  "FF9",  "YYY",  "MON",  "DAY",  "DDD",  "IYY",
+        "TZR",   "TZH",   "TZM",   "TZD",  "SCC",  "FF",   "YY",   "RR",   "MM",   "DD",
+        "DY",    "DL",    "DS",    "TS",   "HH",   "MI",   "SS",   "AM",   "PM",   "AD",
+        "BC",    "FM",    "FX",    "WW",   "IW",   "IY",   "CC",   "RM",   "SP",   "TH",
+        "Y",     "D",     "J",     "Q",    "W",    "I",    "X"};
     std::vector<Elem> out;
     size_t i = 0;
     while (i < fmt.size()) {
@@ -219,17 +222,178 @@ std::string pad(int64_t v, int width)
 
 } // namespace
 
+namespace {
+
+const char *kOnes[] = {"ZERO",    "ONE",     "TWO",       "THREE",    "FOUR",
+                       "FIVE",    "SIX",     "SEVEN",     "EIGHT",    "NINE",
+                       "TEN",     "ELEVEN",  "TWELVE",    "THIRTEEN", "FOURTEEN",
+                       "FIFTEEN", "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
+const char *kTens[] = {"", "", "TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+
+std::string below1000(int64_t n)
+{
+    std::string s;
+    if (n >= 100) {
+        s = std::string(kOnes[n / 100]) + " HUNDRED";
+        n %= 100;
+        if (n == 0)
+            return s;
+        s += " ";
+    }
+    if (n < 20)
+        return s + kOnes[n];
+    s += kTens[n / 10];
+    if (n % 10)
+        s += std::string("-") + kOnes[n % 10];
+    return s;
+}
+
+// The ordinal of the last word of a spelled number ("TWENTY-ONE" → "TWENTY-FIRST").
+std::string ordinalWords(const std::string &words)
+{
+    static const std::vector<std::pair<std::string, std::string>> irregular = {
+        {"ONE", "FIRST"},   {"TWO", "SECOND"},  {"THREE", "THIRD"}, {"FIVE", "FIFTH"},
+        {"EIGHT", "EIGHTH"}, {"NINE", "NINTH"}, {"TWELVE", "TWELFTH"}};
+    size_t cut = words.find_last_of(" -");
+    std::string head = cut == std::string::npos ? "" : words.substr(0, cut + 1);
+    std::string last = cut == std::string::npos ? words : words.substr(cut + 1);
+    for (const auto &[w, o] : irregular)
+        if (last == w)
+            return head + o;
+    if (last.back() == 'Y')
+        return head + last.substr(0, last.size() - 1) + "IETH";
+    return head + last + "TH";
+}
+
+std::string ordinalSuffix(int64_t n)
+{
+    int64_t a = n < 0 ? -n : n;
+    if (a % 100 >= 11 && a % 100 <= 13)
+        return "TH";
+    switch (a % 10) {
+    case 1: return "ST";
+    case 2: return "ND";
+    case 3: return "RD";
+    default: return "TH";
+    }
+}
+
+// Spelled text in the element's case: every word capitalised for mode 1.
+std::string spelledCase(const std::string &words, int mode)
+{
+    std::string s = words;
+    for (size_t i = 0; i < s.size(); ++i) {
+        bool start = i == 0 || s[i - 1] == ' ' || s[i - 1] == '-';
+        if (mode == 2 || (mode == 1 && !start))
+            s[i] = char(tolower((unsigned char)s[i]));
+    }
+    return s;
+}
+
+// YEAR: the year spoken as two halves ("TWENTY TWENTY-FOUR"), a whole
+// thousand or hundred as such.
+std::string spellYear(int y)
+{
+    int c = y / 100, r = y % 100;
+    if (r == 0)
+        return c % 10 == 0 ? spellNumber(y, false) : below1000(c) + " HUNDRED";
+    if (c % 10 == 0 && r < 10)
+        return spellNumber(y, false);
+    return (c ? below1000(c) + " " : std::string()) + below1000(r);
+}
+
+// ISO 8601 week and year: the week holding the year's first Thursday is 1.
+void isoWeek(const Date &d, int &year, int &week)
+{
+    int64_t z = daysFromCivil(d.year, d.month, d.day);
+    int wd = int(((z % 7) + 10) % 7) + 1; // Monday = 1
+    int64_t thursday = z + (4 - wd);
+    int y, m, dd;
+    civilFromDays(thursday, y, m, dd);
+    year = y;
+    week = int((thursday - daysFromCivil(y, 1, 1)) / 7) + 1;
+}
+
+std::string romanMonth(int m)
+{
+    static const char *r[] = {"I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"};
+    return r[m - 1];
+}
+
+} // namespace
+
+std::string spellNumber(int64_t n, bool ordinal)
+{
+    std::string s;
+    int64_t a = n < 0 ? -n : n;
+    static const std::pair<int64_t, const char *> scales[] = {
+        {1000000000000LL, "TRILLION"}, {1000000000, "BILLION"}, {1000000, "MILLION"}, {1000, "THOUSAND"}};
+    for (const auto &[v, w] : scales)
+        if (a >= v) {
+            s += (s.empty() ? "" : " ") + below1000(a / v) + " " + w;
+            a %= v;
+        }
+    if (a > 0 || s.empty())
+        s += (s.empty() ? "" : " ") + below1000(a);
+    if (n < 0)
+        s = "MINUS " + s;
+    return ordinal ? ordinalWords(s) : s;
+}
+
 std::string formatDate(const Date &d, const std::string &fmt)
 {
+    return formatDateAs(d, fmt, d.zoned ? DateType::Zoned : DateType::Timestamp);
+}
+
+std::string formatDateAs(const Date &d, const std::string &fmtIn, DateType type)
+{
+    // DL, DS and TS stand for the territory's long and short date and its
+    // time (AMERICA).
+    std::vector<Elem> elems;
+    for (const Elem &e : tokenizeFormat(fmtIn)) {
+        const char *expand = e.code == "DL"   ? "fmDay, Month dd, yyyyfm"
+                             : e.code == "DS" ? "MM/DD/RRRR"
+                             : e.code == "TS" ? "HH:MI:SS AM"
+                                              : nullptr;
+        if (!expand) {
+            elems.push_back(e);
+            continue;
+        }
+        for (const Elem &x : tokenizeFormat(expand))
+            elems.push_back(x);
+    }
     bool fm = false;
     std::string out;
-    for (const Elem &e : tokenizeFormat(fmt)) {
+    for (size_t k = 0; k < elems.size(); ++k) {
+        const Elem &e = elems[k];
         const std::string &c = e.code;
-        auto num = [&](int64_t v, int w) { out += fm ? std::to_string(v) : pad(v, w); };
+        // A number with its suffix: TH (ordinal), SP (spelled), SPTH / THSP.
+        auto num = [&](int64_t v, int w) {
+            std::string suffix;
+            int suffixCase = 0;
+            if (k + 1 < elems.size()) {
+                const std::string &n = elems[k + 1].code;
+                if (n == "TH" || n == "SP" || n == "SPTH" || n == "THSP") {
+                    suffix = n == "THSP" ? "SPTH" : n;
+                    suffixCase = elems[k + 1].caseMode;
+                    ++k;
+                }
+            }
+            if (suffix == "SP" || suffix == "SPTH") {
+                std::string words = c == "YEAR" ? spellYear(int(v)) : spellNumber(v, suffix == "SPTH");
+                out += spelledCase(words, e.caseMode);
+                return;
+            }
+            out += fm ? std::to_string(v) : pad(v, w);
+            if (suffix == "TH")
+                out += applyCase(ordinalSuffix(v), suffixCase == 0 ? 0 : 2);
+        };
         if (c.empty())
             out += e.literal;
         else if (c == "FM")
             fm = !fm;
+        else if (c == "FX")
+            continue;
         else if (c == "YYYY" || c == "RRRR" || c == "SYYYY")
             num(d.year, 4);
         else if (c == "YYY")
@@ -238,9 +402,25 @@ std::string formatDate(const Date &d, const std::string &fmt)
             num(d.year % 100, 2);
         else if (c == "Y")
             num(d.year % 10, 1);
+        else if (c == "YEAR" || c == "SYEAR")
+            out += spelledCase(spellYear(d.year), e.caseMode);
+        else if (c == "IYYY" || c == "IYY" || c == "IY" || c == "I" || c == "IW") {
+            int iy, iw;
+            isoWeek(d, iy, iw);
+            if (c == "IW")
+                num(iw, 2);
+            else
+                num(c == "IYYY" ? iy : iy % (c == "IYY" ? 1000 : c == "IY" ? 100 : 10), int(c.size() == 4 ? 4 : c.size()));
+        } else if (c == "CC" || c == "SCC")
+            num((d.year + 99) / 100, 2);
         else if (c == "MM")
             num(d.month, 2);
-        else if (c == "MON")
+        else if (c == "RM") {
+            std::string r = romanMonth(d.month);
+            if (!fm)
+                r.resize(4, ' ');
+            out += e.caseMode == 2 ? applyCase(r, 2) : r;
+        } else if (c == "MON")
             out += applyCase(std::string(kMonths[d.month - 1]).substr(0, 3), e.caseMode);
         else if (c == "MONTH") {
             std::string m = applyCase(kMonths[d.month - 1], e.caseMode);
@@ -274,18 +454,43 @@ std::string formatDate(const Date &d, const std::string &fmt)
             out += applyCase(d.hour < 12 ? "AM" : "PM", e.caseMode);
         else if (c == "A.M." || c == "P.M.")
             out += applyCase(d.hour < 12 ? "A.M." : "P.M.", e.caseMode);
+        else if (c == "AD" || c == "BC")
+            out += applyCase("AD", e.caseMode);
+        else if (c == "A.D." || c == "B.C.")
+            out += applyCase("A.D.", e.caseMode);
         else if (c == "J")
             num(daysFromCivil(d.year, d.month, d.day) + 2440588, 7);
         else if (c == "Q")
             num((d.month - 1) / 3 + 1, 1);
         else if (c == "WW")
             num((dayOfYear(d) - 1) / 7 + 1, 2);
+        else if (c == "W")
+            num((d.day - 1) / 7 + 1, 1);
+        else if (c == "X")
+            out += ".";
         else if (c.rfind("FF", 0) == 0) {
+            if (type == DateType::Date)
+                throw OraError(1821, "ORA-01821: date format not recognized");
             int digits = c.size() == 3 ? c[2] - '0' : 9;
-            std::string f = pad(d.nanos, 9).substr(0, digits);
-            out += f;
-        } else if (c == "TH")
-            out += "TH";
+            // FF alone shows the precision of the value: six digits from the clock.
+            if (c.size() == 2 && d.nanos % 1000 == 0)
+                digits = 6;
+            out += pad(d.nanos, 9).substr(0, size_t(digits));
+        } else if (c == "TZH" || c == "TZM" || c == "TZR" || c == "TZD") {
+            if (type != DateType::Zoned)
+                throw OraError(1821, "ORA-01821: date format not recognized");
+            int m = d.tzMinutes < 0 ? -d.tzMinutes : d.tzMinutes;
+            std::string sign = d.tzMinutes < 0 ? "-" : "+";
+            if (c == "TZH")
+                out += sign + pad(m / 60, 2);
+            else if (c == "TZM")
+                out += pad(m % 60, 2);
+            else if (c == "TZR")
+                out += sign + pad(m / 60, 2) + ":" + pad(m % 60, 2);
+        } else if (c == "TH" || c == "SP" || c == "SPTH" || c == "THSP") {
+            // A suffix without a number before it.
+            throw OraError(1821, "ORA-01821: date format not recognized");
+        }
     }
     return out;
 }
@@ -340,8 +545,13 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
         }
         if (i >= text.size())
             break;
-        if (c == "FM" || c == "TH")
+        if (c == "FM" || c == "FX" || c == "TH")
             continue;
+        if (c == "X") {
+            if (text[i] == '.')
+                ++i;
+            continue;
+        }
         if (c == "YYYY" || c == "SYYYY" || c == "RRRR") {
             size_t start = i;
             int64_t y = readNum(4, c == "SYYYY");
@@ -623,6 +833,26 @@ Date currentDate()
     d.hour = tm.tm_hour;
     d.minute = tm.tm_min;
     d.second = std::min(tm.tm_sec, 59);
+    return d;
+}
+
+Date currentTimestamp()
+{
+    Date d = currentDate();
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    d.zoned = true;
+    d.tzMinutes = int(tm.tm_gmtoff / 60);
+    bool frozen;
+    {
+        std::lock_guard<std::mutex> lock(clockMutex);
+        frozen = clockFrozen;
+    }
+    if (!frozen) {
+        auto now = std::chrono::system_clock::now().time_since_epoch();
+        d.nanos = int(std::chrono::duration_cast<std::chrono::microseconds>(now).count() % 1000000) * 1000;
+    }
     return d;
 }
 

@@ -26,6 +26,12 @@ bool validDate(const Date &d);
 
 // TO_CHAR(date, fmt) and TO_DATE(text, fmt). Errors: the ORA-018xx family.
 std::string formatDate(const Date &d, const std::string &fmt);
+// TO_CHAR of a value of that type: fractions of a second need a TIMESTAMP,
+// time zone elements a zoned one (ORA-01821 otherwise).
+enum class DateType { Date, Timestamp, Zoned };
+std::string formatDateAs(const Date &d, const std::string &fmt, DateType type);
+// A number in English words (SP), as an ordinal with `ordinal` (SPTH).
+std::string spellNumber(int64_t n, bool ordinal);
 Date parseDate(const std::string &text, const std::string &fmt, const Date &now);
 
 // TO_CHAR(number, fmt) and TO_NUMBER(text, fmt).
@@ -34,6 +40,9 @@ Decimal parseNumber(const std::string &text, const std::string &fmt);
 
 // The current time (the simulated clock when set).
 Date currentDate();
+// SYSTIMESTAMP: the current time to the microsecond with the server's
+// offset from UTC.
+Date currentTimestamp();
 void setClock(const std::string &when); // "" = real time
 int64_t clockAdvance(int64_t seconds);
 

@@ -20,6 +20,11 @@ std::string encodeDate(const Date &d, bool timestamp)
     if (timestamp) {
         std::snprintf(buf, sizeof buf, "%09d", d.nanos);
         s += buf;
+        if (d.zoned) {
+            int m = d.tzMinutes < 0 ? -d.tzMinutes : d.tzMinutes;
+            std::snprintf(buf, sizeof buf, "%c%02d:%02d", d.tzMinutes < 0 ? '-' : '+', m / 60, m % 60);
+            s += buf;
+        }
     }
     return s;
 }
@@ -83,6 +88,10 @@ V decodeBlob(const unsigned char *p, int n)
         v.date.second = num(12, 2);
         if (p[0] == 'T' && body.size() >= 23)
             v.date.nanos = num(14, 9);
+        if (p[0] == 'T' && body.size() >= 29) {
+            v.date.zoned = true;
+            v.date.tzMinutes = (num(24, 2) * 60 + num(27, 2)) * (body[23] == '-' ? -1 : 1);
+        }
         break;
     }
     case 'R':
@@ -377,6 +386,8 @@ std::string toText(const V &v, const FnHost &host)
     case ValueKind::Date:
         return formatDate(v.date, host.fnDateFormat());
     case ValueKind::Timestamp:
+        if (v.date.zoned)
+            return formatDate(v.date, "DD-MON-RR HH.MI.SSXFF AM TZR");
         return formatDate(v.date, host.fnDateFormat() + " HH.MI.SS.FF6 AM");
     case ValueKind::Lob:
         if (!v.binary)

@@ -46,11 +46,32 @@ TEST_F(CodeViewTest, SourceReadsBackAsTyped)
         for (auto &r : query(*s_, "SELECT text FROM user_source WHERE name = 'PAY' AND type = :t ORDER BY line",
                              {txt(type)}))
             back += r[0];
-        EXPECT_EQ(back, std::string(text) + "\n");
+        EXPECT_EQ(back, std::string(text));
     }
     EXPECT_EQ(query(*s_, "SELECT owner, type, COUNT(*) FROM all_source WHERE name = 'PAY' GROUP BY owner, type "
                          "ORDER BY type"),
               (Rows{{"SCOTT", "PACKAGE", "4"}, {"SCOTT", "PACKAGE BODY", "10"}}));
+}
+
+// The text reads back exactly as sent: a line feed after the last line
+// only when the sent text ended with one.
+TEST_F(CodeTest, LastSourceLineEndsWithLineFeedOnlyWhenSent)
+{
+    struct Case {
+        const char *text;
+        Rows lines;
+    };
+    const Case cases[] = {
+        {"PROCEDURE p1 IS\nBEGIN\n  NULL;\nEND;", {{"PROCEDURE p1 IS\n"}, {"BEGIN\n"}, {"  NULL;\n"}, {"END;"}}},
+        {"PROCEDURE p1 IS\nBEGIN\n  NULL;\nEND;\n", {{"PROCEDURE p1 IS\n"}, {"BEGIN\n"}, {"  NULL;\n"}, {"END;\n"}}},
+        {"PROCEDURE p1 IS BEGIN NULL; END;", {{"PROCEDURE p1 IS BEGIN NULL; END;"}}},
+        {"PROCEDURE p1 IS BEGIN NULL; END;\r\n", {{"PROCEDURE p1 IS BEGIN NULL; END;\n"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(run(std::string("CREATE OR REPLACE ") + c.text), 0);
+        EXPECT_EQ(query(*s_, "SELECT text FROM user_source WHERE name = 'P1' ORDER BY line"), c.lines);
+    }
 }
 
 TEST_F(CodeViewTest, ErrorsAndStatus)

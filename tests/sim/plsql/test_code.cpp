@@ -8,6 +8,25 @@ using namespace vnsimtest;
 
 namespace {
 
+// Conditions with IN, NOT IN and BETWEEN compile in stored code as they run
+// in an anonymous block: the operator words are no names to resolve.
+TEST_F(CodeTest, OperatorWordsBeforeAParenthesisAreNoNames)
+{
+    const char *units[] = {
+        "CREATE OR REPLACE PROCEDURE p_in(x VARCHAR2) IS BEGIN IF x IN ('A', 'B') THEN NULL; END IF; END;",
+        "CREATE OR REPLACE PROCEDURE p_notin IS BEGIN IF 'A' NOT IN ('A', 'B') THEN NULL; END IF; END;",
+        "CREATE OR REPLACE FUNCTION f_in(n NUMBER) RETURN BOOLEAN IS BEGIN RETURN n IN (1, 2) OR n BETWEEN 5 "
+        "AND 9; END;",
+    };
+    for (const char *u : units)
+        EXPECT_EQ(run(u), 0) << u;
+    EXPECT_EQ(status("P_IN", "PROCEDURE"), "VALID");
+    EXPECT_TRUE(errors("P_NOTIN", "PROCEDURE").empty());
+    // An unknown function before a parenthesis is still reported.
+    EXPECT_EQ(run("CREATE OR REPLACE PROCEDURE p_bad IS BEGIN IF no_such_fn('A') THEN NULL; END IF; END;"), 24344);
+    EXPECT_EQ(errors("P_BAD", "PROCEDURE").size(), 2u);
+}
+
 TEST_F(CodeTest, SourceIsStoredFromTheKindWordLineByLine)
 {
     const std::string src = "PROCEDURE Raise_Sal(p_empno IN NUMBER, p_pct IN NUMBER DEFAULT 10) IS\n"
@@ -21,12 +40,13 @@ TEST_F(CodeTest, SourceIsStoredFromTheKindWordLineByLine)
                      "type = 'PROCEDURE' ORDER BY line");
     ASSERT_EQ(lines.size(), 5u);
     std::string back;
-    for (auto &l : lines) {
-        ASSERT_FALSE(l[1].empty());
-        EXPECT_EQ(l[1].back(), '\n');
-        back += l[1];
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_FALSE(lines[i][1].empty());
+        // The text sent had no line feed after its last line.
+        EXPECT_EQ(lines[i][1].back() == '\n', i + 1 < lines.size()) << lines[i][1];
+        back += lines[i][1];
     }
-    EXPECT_EQ(back, src + "\n");
+    EXPECT_EQ(back, src);
     EXPECT_EQ(status("RAISE_SAL", "PROCEDURE"), "VALID");
     EXPECT_TRUE(errors("RAISE_SAL", "PROCEDURE").empty());
     // Arguments: position order, mode, default, no function result.

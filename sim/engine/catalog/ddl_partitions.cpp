@@ -1,0 +1,1292 @@
+// Partitioned tables and indexes, index-organized tables: their clauses in
+// CREATE TABLE and CREATE INDEX, and the partition maintenance of ALTER
+// TABLE and ALTER INDEX. The catalogue they write is described in
+// partitions.h; rows are never moved, the bounds decide where they belong.
+#include "engine/catalog/ddlrunner.h"
+#include "engine/catalog/indexing.h"
+#include "engine/catalog/partitions.h"
+
+#include <algorithm>
+
+namespace vnsim {
+
+namespace {
+
+std::string now()
+{
+    return formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
+}
+
+std::vector<std::string> splitList(const std::string &all)
+{
+    std::vector<std::string> out;
+    size_t a = 0, k;
+    while ((k = all.find(',', a)) != std::string::npos) {
+        out.push_back(all.substr(a, k - a));
+        a = k + 1;
+    }
+    if (!all.empty())
+        out.push_back(all.substr(a));
+    return out;
+}
+
+// Encoded bound values compare as Oracle orders partition bounds: values,
+// then NULL, then MAXVALUE.
+int compareBound(const std::string &a, const std::string &b)
+{
+    auto rank = [](const std::string &v) { return v == "M" ? 2 : v == "N" ? 1 : 0; };
+    if (rank(a) != rank(b))
+        return rank(a) < rank(b) ? -1 : 1;
+    if (rank(a))
+        return 0;
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+int compareBounds(const std::vector<std::string> &a, const std::vector<std::string> &b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (int c = compareBound(a[i], b[i]))
+            return c;
+    return 0;
+}
+
+} // namespace
+
+void DdlRunner::checkPartitionMethod(const std::string &method, const std::string &subMethod)
+{
+    const int v = s_.version();
+    int since = method == "RANGE" ? 80000 : method == "HASH" ? 80100 : method == "LIST" ? 90000 : -1;
+    if (since < 0 || v < since)
+        fail(922);
+    if (subMethod.empty())
+        return;
+    int subSince = -1;
+    if (method == "RANGE")
+        subSince = subMethod == "HASH" ? 80100 : subMethod == "LIST" ? 90200 : subMethod == "RANGE" ? 110000 : -1;
+    else if (method == "LIST")
+        subSince = subMethod == "HASH" || subMethod == "LIST" || subMethod == "RANGE" ? 110000 : -1;
+    if (subSince < 0 || v < subSince)
+        fail(922);
+}
+
+DdlRunner::PartitionSpec DdlRunner::parsePartitionSpec(const PartitionScheme &s, bool sub)
+{
+    PartitionSpec p;
+    p.at = p_;
+    expectKw(sub ? "SUBPARTITION" : "PARTITION");
+    if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && !isKw("VALUES") && !isKw("TABLESPACE") &&
+        !isKw("PCTFREE") && !isKw("PCTUSED") && !isKw("INITRANS") && !isKw("MAXTRANS") && !isKw("STORAGE") &&
+        !isKw("LOGGING") && !isKw("NOLOGGING") && !isKw("COMPRESS") && !isKw("NOCOMPRESS") &&
+        !isKw("SUBPARTITIONS") && !isKw("OVERFLOW"))
+        p.name = name();
+    const std::string &method = sub ? s.subMethod : s.method;
+    if (method == "RANGE") {
+        if (!isKw("VALUES"))
+            fail(14311);
+        ++p_;
+        if (!isKw("LESS"))
+            fail(14311);
+        expectKw("LESS");
+        expectKw("THAN");
+    } else if (method == "LIST") {
+        if (!acceptKw("VALUES"))
+            fail(14310);
+        if (isKw("LESS"))
+            fail(14310);
+    } else if (isKw("VALUES")) {
+        fail(922);
+    }
+    if (method == "RANGE" || method == "LIST") {
+        p.hasValues = true;
+        expectOp("(");
+        do {
+            size_t from = p_;
+            if (acceptKw("MAXVALUE") || acceptKw("DEFAULT")) {
+                p.values.push_back({t_[from].text, t_[from].text});
+                continue;
+            }
+            std::string sql = tr_.expression(p_, nullptr);
+            p.values.push_back(
+                {sql, text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos)});
+        } while (acceptOp(","));
+        expectOp(")");
+    }
+    for (;;) {
+        parsePhysicalAttributes(t_, p_, p.attrs);
+        if (acceptKw("LOB")) {
+            // LOB storage of a partition: accepted, not recorded.
+            expectOp("(");
+            skipListItem(t_, p_);
+            expectOp(")");
+            expectKw("STORE");
+            expectKw("AS");
+            if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && !isOp("("))
+                ++p_;
+            if (acceptOp("(")) {
+                skipListItem(t_, p_);
+                expectOp(")");
+            }
+        } else if (acceptKw("OVERFLOW")) {
+            std::string overflow = "{}";
+            parsePhysicalAttributes(t_, p_, overflow);
+        } else {
+            break;
+        }
+    }
+    if (!sub) {
+        if (!s.subMethod.empty() && isOp("(")) {
+            ++p_;
+            do
+                p.subs.push_back(parsePartitionSpec(s, true));
+            while (acceptOp(","));
+            expectOp(")");
+        } else if (acceptKw("SUBPARTITIONS")) {
+            if (s.subMethod != "HASH" || cur().kind != Token::Number)
+                fail(922);
+            p.subCount = std::atoi(t_[p_++].text.c_str());
+            if (acceptKw("STORE")) {
+                expectKw("IN");
+                expectOp("(");
+                skipListItem(t_, p_);
+                expectOp(")");
+            }
+        }
+    }
+    return p;
+}
+
+DdlRunner::PartitionScheme DdlRunner::parsePartitioning(const TableDef &def)
+{
+    PartitionScheme s;
+    auto keyList = [&](std::vector<std::string> &keys) {
+        expectOp("(");
+        do {
+            size_t at = p_;
+            std::string k = name();
+            if (std::none_of(def.cols.begin(), def.cols.end(), [&](const ColDef &c) { return c.name == k; }))
+                failAt(at, 904, {"\"" + k + "\""});
+            keys.push_back(k);
+        } while (acceptOp(","));
+        expectOp(")");
+    };
+    if (isKw("REFERENCE") || isKw("SYSTEM"))
+        throw unimplemented("PARTITION BY " + cur().text);
+    s.method = cur().kind == Token::Ident ? t_[p_++].text : "";
+    if (s.method != "RANGE" && s.method != "LIST" && s.method != "HASH")
+        fail(922);
+    keyList(s.keys);
+    if (s.method == "LIST" && s.keys.size() != 1)
+        fail(14304);
+    if (isKw("INTERVAL"))
+        throw unimplemented("interval partitioning");
+    if (acceptKw("SUBPARTITION")) {
+        expectKw("BY");
+        s.subMethod = cur().kind == Token::Ident ? t_[p_++].text : "";
+        keyList(s.subKeys);
+        if (s.subMethod == "LIST" && s.subKeys.size() != 1)
+            fail(14304);
+        if (acceptKw("SUBPARTITIONS")) {
+            if (cur().kind != Token::Number)
+                fail(922);
+            s.subCount = std::atoi(t_[p_++].text.c_str());
+            if (acceptKw("STORE")) {
+                expectKw("IN");
+                expectOp("(");
+                skipListItem(t_, p_);
+                expectOp(")");
+            }
+        }
+        if (acceptKw("SUBPARTITION")) {
+            expectKw("TEMPLATE");
+            if (cur().kind == Token::Number) {
+                s.subCount = std::atoi(t_[p_++].text.c_str());
+            } else {
+                expectOp("(");
+                do
+                    s.subTemplate.push_back(parsePartitionSpec(s, true));
+                while (acceptOp(","));
+                expectOp(")");
+            }
+        }
+    }
+    checkPartitionMethod(s.method, s.subMethod);
+    if (s.method == "HASH" && acceptKw("PARTITIONS")) {
+        if (cur().kind != Token::Number)
+            fail(922);
+        int n = std::atoi(cur().text.c_str());
+        if (n < 1 || n > 65535)
+            fail(922);
+        ++p_;
+        s.parts.resize(size_t(n));
+        if (acceptKw("STORE")) {
+            expectKw("IN");
+            expectOp("(");
+            std::vector<std::string> ts;
+            do
+                ts.push_back(name());
+            while (acceptOp(","));
+            expectOp(")");
+            for (size_t i = 0; i < s.parts.size(); ++i)
+                s.parts[i].attrs = "{\"tablespace\":\"" + ts[i % ts.size()] + "\"}";
+        }
+        return s;
+    }
+    expectOp("(");
+    do
+        s.parts.push_back(parsePartitionSpec(s, false));
+    while (acceptOp(","));
+    expectOp(")");
+    return s;
+}
+
+void DdlRunner::tableClauses(const TableDef &def, std::string &attrs, TableOrganization &org)
+{
+    for (;;) {
+        parsePhysicalAttributes(t_, p_, attrs);
+        if (acceptKw("ORGANIZATION")) {
+            if (acceptKw("INDEX")) {
+                if (s_.version() < 80000)
+                    fail(922);
+                org.indexOrganized = true;
+            } else if (acceptKw("EXTERNAL")) {
+                throw unimplemented("external tables");
+            } else {
+                expectKw("HEAP", 922);
+            }
+        } else if (acceptKw("PCTTHRESHOLD")) {
+            if (!org.indexOrganized || cur().kind != Token::Number)
+                fail(922);
+            int v = std::atoi(cur().text.c_str());
+            if (v < 1 || v > 50)
+                fail(922);
+            org.pctThreshold = t_[p_++].text;
+        } else if (acceptKw("INCLUDING")) {
+            if (!org.indexOrganized)
+                fail(922);
+            size_t at = p_;
+            org.including = name();
+            if (std::none_of(def.cols.begin(), def.cols.end(), [&](const ColDef &c) { return c.name == org.including; }))
+                failAt(at, 904, {"\"" + org.including + "\""});
+        } else if (acceptKw("OVERFLOW")) {
+            if (!org.indexOrganized)
+                fail(922);
+            org.overflow = true;
+            parsePhysicalAttributes(t_, p_, org.overflowAttrs);
+        } else if (isKw("MAPPING") && isKw("TABLE", 1)) {
+            if (!org.indexOrganized || s_.version() < 90000)
+                fail(922);
+            org.mapping = true;
+            p_ += 2;
+        } else if (isKw("PARTITION") && isKw("BY", 1)) {
+            if (s_.version() < 80000 || org.partitioned())
+                fail(922);
+            p_ += 2;
+            org.part = parsePartitioning(def);
+        } else if (acceptKw("LOB")) {
+            // LOB storage: accepted, not recorded.
+            expectOp("(");
+            skipListItem(t_, p_);
+            expectOp(")");
+            expectKw("STORE");
+            expectKw("AS");
+            if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && !isOp("("))
+                ++p_;
+            if (acceptOp("(")) {
+                skipListItem(t_, p_);
+                expectOp(")");
+            }
+        } else if (isKw("AS") || isKw("CLUSTER") || cur().kind == Token::End || isOp(";")) {
+            return;
+        } else if (isKw("COMPRESS") || isKw("NOCOMPRESS") || isKw("NOPARALLEL")) {
+            ++p_;
+        } else if (acceptOp("(")) {
+            skipListItem(t_, p_);
+            expectOp(")");
+        } else {
+            // Clauses the simulator does not keep (NESTED TABLE ... STORE AS,
+            // ENABLE / DISABLE ... of other kinds) pass as before.
+            ++p_;
+        }
+    }
+}
+
+int64_t DdlRunner::reserveObjectId()
+{
+    // Partitions have object ids of their own, taken from the same sequence.
+    auto r = db().rows("SELECT max(object_id) + 1 FROM \"vn$objects\"");
+    int64_t id = std::atoll(r[0][0].c_str());
+    db().rows("INSERT INTO \"vn$objects\"(object_id, owner, name, type, created) VALUES (?1, 'SYS', 'vn$partition', "
+              "'NONE', ?2)",
+              {std::to_string(id), now()});
+    return id;
+}
+
+void DdlRunner::insertPartition(int64_t objectId, const TableDef &def, const PartitionScheme &s, const PartitionSpec &p,
+                                const std::string &parent, int position)
+{
+    const bool sub = !parent.empty();
+    const std::string &method = sub ? s.subMethod : s.method;
+    const std::vector<std::string> &keys = sub ? s.subKeys : s.keys;
+    int64_t partId = reserveObjectId();
+    std::string name = p.name.empty() ? std::string(sub ? "SYS_SUBP" : "SYS_P") + std::to_string(partId) : p.name;
+    const std::string id = std::to_string(objectId);
+    if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2 AND ((?3 = 'S' AND parent "
+                   "<> '') OR (?3 = 'P' AND parent = ''))",
+                   {id, name, sub ? "S" : "P"})
+             .empty())
+        failAt(p.at, sub ? 14159 : 14013);
+    std::vector<std::string> bound;
+    std::string high;
+    if (method == "RANGE") {
+        if (p.values.size() > keys.size())
+            failAt(p.at, 14017);
+        if (p.values.size() < keys.size())
+            failAt(p.at, 14018);
+    }
+    for (size_t i = 0; i < p.values.size(); ++i) {
+        const auto &[sql, written] = p.values[i];
+        std::string shown = written;
+        if (sql == "MAXVALUE" || sql == "DEFAULT") {
+            if (sql == "MAXVALUE" && method != "RANGE")
+                failAt(p.at, 14310);
+            if (sql == "DEFAULT" && method != "LIST")
+                fail(936);
+            bound.push_back(sql == "MAXVALUE" ? "M" : "D");
+        } else {
+            const std::string &key = keys[method == "RANGE" ? i : 0];
+            const ColDef *col = nullptr;
+            for (const ColDef &c : def.cols)
+                if (c.name == key)
+                    col = &c;
+            // The bound in the key column's type, evaluated once.
+            const bool date = col->t.type == type::Date || col->t.type == type::Timestamp;
+            std::string q = "SELECT typeof(x), hex(x)" +
+                            std::string(date ? ", vn_to_char(x, 'YYYY-MM-DD HH24:MI:SS')" : "") +
+                            " FROM (SELECT vn_col(" + sql + ", " + sqlString(typeSpec(col->t, "\"" + def.owner + "\".\"" + def.name + "\".\"" + key + "\"")) + ") AS x)";
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(s_.db(), q.c_str(), -1, &st, nullptr) != SQLITE_OK)
+                throw unimplemented(sqlite3_errmsg(s_.db()));
+            int rc = sqlite3_step(st);
+            std::vector<std::string> r;
+            if (rc == SQLITE_ROW)
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    const unsigned char *v = sqlite3_column_text(st, c);
+                    r.push_back(v ? reinterpret_cast<const char *>(v) : "");
+                }
+            std::string msg = sqlite3_errmsg(s_.db());
+            sqlite3_finalize(st);
+            if (rc != SQLITE_ROW) {
+                if (msg.rfind("ORA-", 0) == 0)
+                    throw OraError(std::atoi(msg.c_str() + 4), msg);
+                throw unimplemented(msg);
+            }
+            if (r[0] == "null")
+                bound.push_back("N");
+            else if (r[0] == "text") {
+                std::string raw;
+                for (size_t k = 0; k + 1 < r[1].size(); k += 2)
+                    raw += char(std::stoi(r[1].substr(k, 2), nullptr, 16));
+                bound.push_back("t" + raw);
+            } else
+                bound.push_back("b" + r[1]);
+            if (date && r[0] == "blob")
+                shown = col->t.type == type::Date
+                            ? "TO_DATE(' " + r[2] + "', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')"
+                            : "TIMESTAMP' " + r[2] + "'";
+        }
+        high += (high.empty() ? "" : ", ") + shown;
+    }
+    if (method == "LIST") {
+        // A value lives in one partition (or subpartition of the same partition).
+        for (auto &other : db().rows("SELECT name, bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2",
+                                     {id, parent}))
+            for (auto &v : db().rows("SELECT value FROM json_each(?1)", {other[1]}))
+                for (size_t i = 0; i < bound.size(); ++i)
+                    if (v[0] == bound[i])
+                        throw oraError(14312, {p.values[i].second, other[0]});
+    }
+    std::string json = "[";
+    for (size_t i = 0; i < bound.size(); ++i) {
+        std::string v;
+        for (char ch : bound[i])
+            v += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
+        json += (i ? "," : "") + std::string("\"") + v + "\"";
+    }
+    json += "]";
+    db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, attrs) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+              {id, std::to_string(partId), name, parent, std::to_string(position), high, json, p.attrs});
+    if (sub || s.subMethod.empty())
+        return;
+    // Subpartitions: as written, else the template, else a count of hash
+    // subpartitions, else one that takes every value.
+    std::vector<PartitionSpec> subs = p.subs;
+    if (subs.empty() && !s.subTemplate.empty())
+        for (PartitionSpec t : s.subTemplate) {
+            t.name = name + "_" + t.name;
+            t.at = 0;
+            subs.push_back(t);
+        }
+    int count = p.subCount ? p.subCount : s.subCount;
+    if (subs.empty()) {
+        PartitionSpec one;
+        if (s.subMethod == "RANGE")
+            one.values.push_back({"MAXVALUE", "MAXVALUE"});
+        else if (s.subMethod == "LIST")
+            one.values.push_back({"DEFAULT", "DEFAULT"});
+        subs.assign(s.subMethod == "HASH" ? size_t(std::max(count, 1)) : 1, one);
+    }
+    std::vector<std::string> previous;
+    for (size_t i = 0; i < subs.size(); ++i)
+        insertPartition(objectId, def, s, subs[i], name, int(i) + 1);
+    if (s.subMethod == "RANGE")
+        for (auto &r : db().rows("SELECT name, bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2 "
+                                 "ORDER BY position",
+                                 {id, name})) {
+            std::vector<std::string> b;
+            for (auto &v : db().rows("SELECT value FROM json_each(?1) ORDER BY key", {r[1]}))
+                b.push_back(v[0]);
+            if (!previous.empty() && compareBounds(b, previous) <= 0)
+                throw oraError(14037, {"\"" + r[0] + "\""});
+            previous = b;
+        }
+}
+
+void DdlRunner::recordPartitions(int64_t objectId, const TableDef &def, const PartitionScheme &s,
+                                 const std::string &kind, const std::string &locality)
+{
+    db().rows("INSERT OR REPLACE INTO \"vn$partobjs\"(object_id, kind, method, keys, sub_method, sub_keys, locality) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+              {std::to_string(objectId), kind, s.method, joinCols(s.keys, false), s.subMethod,
+               joinCols(s.subKeys, false), locality});
+    for (size_t i = 0; i < s.parts.size(); ++i)
+        insertPartition(objectId, def, s, s.parts[i], "", int(i) + 1);
+    if (s.method != "RANGE")
+        return;
+    std::vector<std::string> previous;
+    for (auto &r : db().rows("SELECT name, bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' "
+                             "ORDER BY position",
+                             {std::to_string(objectId)})) {
+        std::vector<std::string> b;
+        for (auto &v : db().rows("SELECT value FROM json_each(?1) ORDER BY key", {r[1]}))
+            b.push_back(v[0]);
+        if (!previous.empty() && compareBounds(b, previous) <= 0)
+            throw oraError(14037, {"\"" + r[0] + "\""});
+        previous = b;
+    }
+}
+
+void DdlRunner::createTablePartitions(const std::string &owner, const std::string &tname, int64_t id,
+                                      const TableDef &def, const TableOrganization &org)
+{
+    (void)owner;
+    (void)tname;
+    recordPartitions(id, def, org.part, "TABLE", "");
+}
+
+void DdlRunner::createIndexOrganization(const std::string &owner, const std::string &tname, int64_t id,
+                                        const TableOrganization &org)
+{
+    // The table's segment is its primary key index ('IOT - TOP'), which takes
+    // the physical attributes written for the table.
+    auto pk = db().rows("SELECT index_name FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND "
+                        "type = 'P'",
+                        {owner, tname});
+    auto tab = db().rows("SELECT attrs FROM \"vn$objects\" WHERE object_id = ?1", {std::to_string(id)});
+    std::string attrs = tab.empty() || tab[0][0].empty() ? "{}" : tab[0][0];
+    db().rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), json_object('index_kind', "
+              "'IOT - TOP', 'pct_threshold', ?3, 'include_column', (SELECT column_id FROM \"vn$columns\" WHERE "
+              "owner = ?1 AND table_name = ?5 AND name = ?4))) WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+              {owner, pk.empty() ? "" : pk[0][0], org.pctThreshold.empty() ? "50" : org.pctThreshold, org.including,
+               tname});
+    db().rows("UPDATE \"vn$objects\" SET attrs = json_patch(?3, coalesce(attrs, '{}')) WHERE owner = ?1 AND name = "
+              "?2 AND type = 'INDEX'",
+              {owner, pk.empty() ? "" : pk[0][0], attrs});
+    db().rows("UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), '$.iot_type', 'IOT') WHERE "
+              "object_id = ?1",
+              {std::to_string(id)});
+    auto companion = [&](const std::string &prefix, const std::string &iotType, const std::string &a) {
+        std::string n = prefix + std::to_string(id);
+        int64_t cid = newObject(owner, n, "TABLE");
+        db().rows("UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.iot_type', ?3, '$.iot_name', ?4) WHERE "
+                  "object_id = ?1",
+                  {std::to_string(cid), a, iotType, tname});
+        db().exec("CREATE TABLE " + quoteIdent(owner + "." + n) + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT)");
+    };
+    if (org.overflow)
+        companion("SYS_IOT_OVER_", "IOT_OVERFLOW", org.overflowAttrs);
+    if (org.mapping)
+        companion("SYS_IOT_MAP_", "IOT_MAPPING", "{}");
+}
+
+} // namespace vnsim
+
+namespace vnsim {
+
+namespace {
+
+// A partition (?3 = 'P') or subpartition (?3 = 'S') of the object.
+const std::string kPartOrSub = "((?3 = 'S' AND parent <> '') OR (?3 = 'P' AND parent = ''))";
+
+std::vector<std::string> boundOf(Db &d, const std::string &json)
+{
+    std::vector<std::string> out;
+    for (auto &v : d.rows("SELECT value FROM json_each(?1) ORDER BY key", {json}))
+        out.push_back(v[0]);
+    return out;
+}
+
+std::string boundJson(const std::vector<std::string> &values)
+{
+    std::string json = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::string v;
+        for (char ch : values[i])
+            v += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
+        json += (i ? "," : "") + std::string("\"") + v + "\"";
+    }
+    return json + "]";
+}
+
+// Oracle's text of one recorded bound value (for bounds made by SPLIT and
+// MERGE rather than written).
+std::string boundText(Db &d, const std::string &v)
+{
+    if (v == "M")
+        return "MAXVALUE";
+    if (v == "D")
+        return "DEFAULT";
+    if (v == "N")
+        return "NULL";
+    if (v[0] == 't')
+        return sqlString(v.substr(1));
+    if (v.size() > 3 && v.substr(1, 2) == "44")
+        return "TO_DATE(' " + d.rows("SELECT vn_to_char(X'" + v.substr(1) + "', 'YYYY-MM-DD HH24:MI:SS')")[0][0] +
+               "', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')";
+    return d.rows("SELECT vn_to_char(X'" + v.substr(1) + "')")[0][0];
+}
+
+} // namespace
+
+DdlRunner::PartitionScheme DdlRunner::loadScheme(int64_t objectId)
+{
+    PartitionScheme s;
+    auto r = db().rows("SELECT method, keys, coalesce(sub_method, ''), coalesce(sub_keys, '') FROM \"vn$partobjs\" "
+                       "WHERE object_id = ?1",
+                       {std::to_string(objectId)});
+    if (r.empty())
+        return s;
+    s.method = r[0][0];
+    s.keys = splitList(r[0][1]);
+    s.subMethod = r[0][2];
+    s.subKeys = splitList(r[0][3]);
+    return s;
+}
+
+void DdlRunner::createLocalIndex(int64_t indexId, int64_t tableId, const std::vector<PartitionSpec> &specs)
+{
+    const std::string tid = std::to_string(tableId), iid = std::to_string(indexId);
+    auto parts = db().rows("SELECT part_id, name FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' ORDER BY "
+                           "position",
+                           {tid});
+    if (!specs.empty() && specs.size() != parts.size())
+        throw oraError(14024);
+    PartitionScheme t = loadScheme(tableId);
+    db().rows("INSERT OR REPLACE INTO \"vn$partobjs\"(object_id, kind, method, keys, sub_method, sub_keys, locality, "
+              "attrs) VALUES (?1, 'INDEX', ?2, ?3, ?4, ?5, 'LOCAL', json_object('table_id', ?6))",
+              {iid, t.method, joinCols(t.keys, false), t.subMethod, joinCols(t.subKeys, false), tid});
+    // Partitions named as written, else as the table's; linked to the
+    // table's partition they index.
+    for (size_t i = 0; i < specs.size(); ++i) {
+        std::string n = specs[i].name.empty() ? parts[i][1] : specs[i].name;
+        int64_t id = reserveObjectId();
+        db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, attrs) "
+                  "VALUES (?1, ?2, ?3, '', 0, '', '[]', json_set(?4, '$.table_part', ?5))",
+                  {iid, std::to_string(id), n, specs[i].attrs, parts[i][0]});
+        auto subs = db().rows("SELECT part_id FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2 ORDER BY "
+                              "position",
+                              {tid, parts[i][1]});
+        for (size_t k = 0; k < specs[i].subs.size() && k < subs.size(); ++k) {
+            int64_t sid = reserveObjectId();
+            db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, "
+                      "attrs) VALUES (?1, ?2, ?3, ?4, 0, '', '[]', json_set(?5, '$.table_part', ?6))",
+                      {iid, std::to_string(sid), specs[i].subs[k].name, n, specs[i].subs[k].attrs, subs[k][0]});
+        }
+    }
+    syncLocalIndexes(tableId);
+}
+
+void DdlRunner::syncLocalIndexes(int64_t tableId)
+{
+    const std::string tid = std::to_string(tableId);
+    for (auto &ix : db().rows("SELECT object_id FROM \"vn$partobjs\" WHERE kind = 'INDEX' AND locality = 'LOCAL' AND "
+                              "json_extract(attrs, '$.table_id') = CAST(?1 AS INTEGER)",
+                              {tid})) {
+        const std::string iid = ix[0];
+        std::function<void(const std::string &, const std::string &)> follow = [&](const std::string &tableParent,
+                                                                                    const std::string &indexParent) {
+            auto rows = db().rows("SELECT part_id, name, position, high_value, bound FROM \"vn$partitions\" WHERE "
+                                  "object_id = ?1 AND parent = ?2 ORDER BY position",
+                                  {tid, tableParent});
+            std::vector<std::string> kept;
+            for (auto &tp : rows) {
+                auto have = db().rows("SELECT name FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2 AND "
+                                      "json_extract(attrs, '$.table_part') = CAST(?3 AS INTEGER)",
+                                      {iid, indexParent, tp[0]});
+                std::string n;
+                if (have.empty()) {
+                    // A new table partition: an index partition of its name.
+                    int64_t id = reserveObjectId();
+                    n = tp[1];
+                    if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2",
+                                   {iid, n})
+                             .empty())
+                        n = (indexParent.empty() ? "SYS_P" : "SYS_SUBP") + std::to_string(id);
+                    db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, "
+                              "bound, attrs) VALUES (?1, ?2, ?3, ?4, 0, '', '[]', json_object('table_part', "
+                              "CAST(?5 AS INTEGER)))",
+                              {iid, std::to_string(id), n, indexParent, tp[0]});
+                } else {
+                    n = have[0][0];
+                }
+                db().rows("UPDATE \"vn$partitions\" SET position = ?4, high_value = ?5, bound = ?6 WHERE object_id = "
+                          "?1 AND parent = ?2 AND name = ?3",
+                          {iid, indexParent, n, tp[2], tp[3], tp[4]});
+                kept.push_back(tp[0]);
+                if (indexParent.empty())
+                    follow(tp[1], n);
+            }
+            // Index partitions whose table partition went go with it.
+            for (auto &gone : db().rows("SELECT name FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2 AND "
+                                        "json_extract(attrs, '$.table_part') NOT IN (SELECT part_id FROM "
+                                        "\"vn$partitions\" WHERE object_id = ?3)",
+                                        {iid, indexParent, tid})) {
+                db().rows("DELETE FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2", {iid, gone[0]});
+                db().rows("DELETE FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2 AND name = ?3",
+                          {iid, indexParent, gone[0]});
+            }
+        };
+        follow("", "");
+    }
+}
+
+void DdlRunner::alterTablePartition(const std::string &owner, const std::string &tname, std::function<void()> &action)
+{
+    size_t verbAt = p_;
+    std::string verb = t_[p_++].text;
+    bool sub = isKw("SUBPARTITION");
+    auto tdef = s_.table(owner, tname);
+    if (!tdef || tdef->kind != "TABLE")
+        failAt(verbAt - 2, 942);
+    const TableDef def = *tdef;
+    const int64_t tableId = def.objectId;
+    const std::string tid = std::to_string(tableId);
+    PartitionScheme scheme = loadScheme(tableId);
+    if (scheme.method.empty())
+        fail(14501);
+    const std::string table = def.sqlName();
+    auto rowsOf = [this, tableId](const std::string &n, bool s) {
+        auto c = partitionCondition(s_.db(), tableId, n, s, [](const std::string &col) { return quoteIdent(col); });
+        if (!c)
+            throw oraError(2149);
+        return *c;
+    };
+    auto partRow = [this, tid](const std::string &n) {
+        auto r = db().rows("SELECT position, high_value, bound, part_id, attrs FROM \"vn$partitions\" WHERE object_id "
+                           "= ?1 AND parent = '' AND name = ?2",
+                           {tid, n});
+        if (r.empty())
+            throw oraError(2149);
+        return r[0];
+    };
+    auto shift = [this, tid](int from, int by) {
+        db().rows("UPDATE \"vn$partitions\" SET position = position + ?3 WHERE object_id = ?1 AND parent = '' AND "
+                  "position >= ?2",
+                  {tid, std::to_string(from), std::to_string(by)});
+    };
+    auto removePart = [this, tid](const std::string &n) {
+        db().rows("DELETE FROM \"vn$partitions\" WHERE object_id = ?1 AND (parent = ?2 OR (parent = '' AND name = "
+                  "?2))",
+                  {tid, n});
+    };
+    // PARTITION p [attrs] of SPLIT ... INTO and MERGE ... INTO: no bound.
+    PartitionScheme bare = scheme;
+    bare.method = "HASH";
+    bare.subMethod.clear();
+    if (verb == "ADD") {
+        if (sub)
+            throw unimplemented("ADD SUBPARTITION");
+        PartitionSpec spec = parsePartitionSpec(scheme, false);
+        while (acceptKw("UPDATE") || acceptKw("GLOBAL") || acceptKw("INDEXES"))
+            ;
+        end();
+        action = [=, this]() mutable {
+            auto last = db().rows("SELECT coalesce(max(position), 0), (SELECT bound FROM \"vn$partitions\" WHERE "
+                                  "object_id = ?1 AND parent = '' ORDER BY position DESC LIMIT 1) FROM "
+                                  "\"vn$partitions\" WHERE object_id = ?1 AND parent = ''",
+                                  {tid});
+            int pos = std::atoi(last[0][0].c_str()) + 1;
+            if (scheme.method == "LIST" &&
+                !db().rows("SELECT 1 FROM \"vn$partitions\" p, json_each(p.bound) j WHERE p.object_id = ?1 AND "
+                           "p.parent = '' AND j.value = 'D'",
+                           {tid})
+                     .empty())
+                throw oraError(14323);
+            insertPartition(tableId, def, scheme, spec, "", pos);
+            if (scheme.method == "RANGE") {
+                auto mine = db().rows("SELECT bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND "
+                                      "position = ?2",
+                                      {tid, std::to_string(pos)});
+                Db d(s_.db());
+                if (pos > 1 && compareBounds(boundOf(d, mine[0][0]), boundOf(d, last[0][1])) <= 0)
+                    throw oraError(14074);
+            }
+            syncLocalIndexes(tableId);
+        };
+        return;
+    }
+    if (verb == "DROP" || verb == "TRUNCATE") {
+        if (sub && verb == "DROP")
+            throw unimplemented("DROP SUBPARTITION");
+        ++p_;
+        size_t nameAt = p_;
+        std::string n = name();
+        while (acceptKw("DROP") || acceptKw("REUSE") || acceptKw("STORAGE") || acceptKw("UPDATE") ||
+               acceptKw("GLOBAL") || acceptKw("INDEXES"))
+            ;
+        end();
+        action = [=, this] {
+            std::string cond;
+            try {
+                cond = rowsOf(n, sub);
+            } catch (const OraError &) {
+                failAt(nameAt, 2149);
+            }
+            if (!db().rows("SELECT 1 FROM \"vn$constraints\" c JOIN \"vn$constraints\" k ON k.owner = c.r_owner AND "
+                           "k.name = c.r_name WHERE c.type = 'R' AND k.table_owner = ?1 AND k.table_name = ?2 AND NOT "
+                           "(c.table_owner = ?1 AND c.table_name = ?2) AND NOT EXISTS (SELECT 1 FROM "
+                           "\"vn$consstate\" s WHERE s.owner = c.owner AND s.name = c.name AND s.status = "
+                           "'DISABLED')",
+                           {def.owner, def.name})
+                     .empty())
+                throw oraError(2266);
+            if (verb == "DROP") {
+                if (scheme.method == "HASH")
+                    throw oraError(14255);
+                auto count = db().rows("SELECT count(*) FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ''",
+                                       {tid});
+                if (count[0][0] == "1")
+                    throw oraError(14083);
+            }
+            db().exec("DELETE FROM " + table + " WHERE " + cond);
+            if (verb == "DROP") {
+                int pos = std::atoi(partRow(n)[0].c_str());
+                removePart(n);
+                shift(pos + 1, -1);
+                syncLocalIndexes(tableId);
+            }
+        };
+        return;
+    }
+    if (verb == "RENAME") {
+        ++p_;
+        size_t nameAt = p_;
+        std::string from = name();
+        expectKw("TO");
+        std::string to = name();
+        end();
+        action = [=, this] {
+            if (db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2 AND " + kPartOrSub + "",
+                          {tid, from, sub ? "S" : "P"})
+                    .empty())
+                failAt(nameAt, 2149);
+            if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2", {tid, to}).empty())
+                throw oraError(sub ? 14263 : 14082);
+            db().rows("UPDATE \"vn$partitions\" SET name = ?3 WHERE object_id = ?1 AND name = ?2", {tid, from, to});
+            if (!sub)
+                db().rows("UPDATE \"vn$partitions\" SET parent = ?3 WHERE object_id = ?1 AND parent = ?2",
+                          {tid, from, to});
+        };
+        return;
+    }
+    if (verb == "MOVE" || verb == "MODIFY") {
+        ++p_;
+        size_t nameAt = p_;
+        std::string n = name();
+        std::string attrs = "{}";
+        std::vector<PartitionSpec> values; // MODIFY PARTITION p ADD | DROP VALUES (...)
+        bool addValues = false, dropValues = false;
+        if (verb == "MODIFY" && (isKw("ADD") || isKw("DROP")) && isKw("VALUES", 1)) {
+            if (scheme.method != "LIST" || sub)
+                fail(14310);
+            addValues = isKw("ADD");
+            dropValues = !addValues;
+            ++p_;
+            PartitionScheme s2 = scheme;
+            PartitionSpec v;
+            expectKw("VALUES");
+            expectOp("(");
+            do {
+                size_t from = p_;
+                std::string sql = tr_.expression(p_, nullptr);
+                v.values.push_back({sql, text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos)});
+            } while (acceptOp(","));
+            expectOp(")");
+            v.name = "vn$values";
+            values.push_back(v);
+        } else if (verb == "MODIFY" && (isKw("ADD") || isKw("COALESCE"))) {
+            throw unimplemented("MODIFY PARTITION " + cur().text);
+        } else {
+            for (;;) {
+                parsePhysicalAttributes(t_, p_, attrs);
+                if (acceptKw("UPDATE") || acceptKw("GLOBAL") || acceptKw("INDEXES") || acceptKw("ONLINE") ||
+                    acceptKw("UNUSABLE") || acceptKw("REBUILD") || acceptKw("LOCAL") || acceptKw("ALLOCATE") ||
+                    acceptKw("DEALLOCATE") || acceptKw("UNUSED"))
+                    continue;
+                break;
+            }
+        }
+        end();
+        action = [=, this] {
+            auto r = db().rows("SELECT attrs, bound, high_value FROM \"vn$partitions\" WHERE object_id = ?1 AND name = "
+                               "?2 AND " + kPartOrSub,
+                               {tid, n, sub ? "S" : "P"});
+            if (r.empty())
+                failAt(nameAt, 2149);
+            if (!addValues && !dropValues) {
+                db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id "
+                          "= ?1 AND name = ?2",
+                          {tid, n, attrs});
+                return;
+            }
+            // The values evaluated as a partition of a scratch object.
+            PartitionSpec v = values[0];
+            v.name = "vn$probe";
+            insertPartition(-1, def, scheme, v, "", 0);
+            Db d(s_.db());
+            auto pr = db().rows("SELECT bound FROM \"vn$partitions\" WHERE object_id = -1");
+            db().exec("DELETE FROM \"vn$partitions\" WHERE object_id = -1");
+            std::vector<std::string> mine = boundOf(d, r[0][1]), given = boundOf(d, pr[0][0]);
+            std::vector<std::string> result;
+            if (addValues) {
+                for (size_t i = 0; i < given.size(); ++i)
+                    for (auto &o : db().rows("SELECT p.name FROM \"vn$partitions\" p, json_each(p.bound) j WHERE "
+                                             "p.object_id = ?1 AND p.parent = '' AND j.value = ?2",
+                                             {tid, given[i]}))
+                        throw oraError(14312, {v.values[i].second, o[0]});
+                result = mine;
+                result.insert(result.end(), given.begin(), given.end());
+            } else {
+                for (size_t i = 0; i < given.size(); ++i)
+                    if (std::find(mine.begin(), mine.end(), given[i]) == mine.end())
+                        throw oraError(14313, {v.values[i].second, n});
+                for (const std::string &m : mine)
+                    if (std::find(given.begin(), given.end(), m) == given.end())
+                        result.push_back(m);
+                if (result.empty())
+                    throw oraError(14083);
+            }
+            std::string high;
+            for (const std::string &b : result)
+                high += (high.empty() ? "" : ", ") + boundText(d, b);
+            db().rows("UPDATE \"vn$partitions\" SET bound = ?3, high_value = ?4 WHERE object_id = ?1 AND parent = '' AND "
+                      "name = ?2",
+                      {tid, n, boundJson(result), high});
+            // Rows of the values dropped would belong to no partition.
+            if (dropValues &&
+                !db().rows("SELECT 1 FROM " + table + " WHERE (" +
+                           partitionPosition(s_.db(), tableId, false,
+                                             [](const std::string &c) { return quoteIdent(c); }) +
+                           ") IS NULL LIMIT 1")
+                     .empty())
+                throw oraError(14518);
+            syncLocalIndexes(tableId);
+        };
+        return;
+    }
+    if (verb == "COALESCE") {
+        if (sub)
+            throw unimplemented("COALESCE SUBPARTITION");
+        ++p_;
+        end();
+        action = [=, this] {
+            if (scheme.method != "HASH")
+                throw oraError(14259);
+            auto last = db().rows("SELECT name, position FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' "
+                                  "ORDER BY position DESC LIMIT 1",
+                                  {tid});
+            if (last[0][1] == "1")
+                throw oraError(14083);
+            removePart(last[0][0]);
+            syncLocalIndexes(tableId);
+        };
+        return;
+    }
+    if (verb == "SPLIT") {
+        if (sub)
+            throw unimplemented("SPLIT SUBPARTITION");
+        ++p_;
+        size_t nameAt = p_;
+        std::string n = name();
+        PartitionSpec at;
+        if (scheme.method == "RANGE") {
+            expectKw("AT");
+            PartitionScheme s2 = scheme;
+            expectOp("(");
+            do {
+                size_t from = p_;
+                if (acceptKw("MAXVALUE")) {
+                    at.values.push_back({"MAXVALUE", "MAXVALUE"});
+                    continue;
+                }
+                std::string sql = tr_.expression(p_, nullptr);
+                at.values.push_back({sql, text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos)});
+            } while (acceptOp(","));
+            expectOp(")");
+        } else if (scheme.method == "LIST") {
+            expectKw("VALUES");
+            expectOp("(");
+            do {
+                size_t from = p_;
+                std::string sql = tr_.expression(p_, nullptr);
+                at.values.push_back({sql, text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos)});
+            } while (acceptOp(","));
+            expectOp(")");
+        } else {
+            fail(14255);
+        }
+        std::vector<PartitionSpec> into;
+        if (acceptKw("INTO")) {
+            expectOp("(");
+            do
+                into.push_back(parsePartitionSpec(bare, false));
+            while (acceptOp(","));
+            expectOp(")");
+            if (into.size() != 2)
+                fail(14080);
+        }
+        while (acceptKw("UPDATE") || acceptKw("GLOBAL") || acceptKw("INDEXES"))
+            ;
+        end();
+        action = [=, this] {
+            auto old = db().rows("SELECT position, high_value, bound, attrs FROM \"vn$partitions\" WHERE object_id = ?1 "
+                                 "AND parent = '' AND name = ?2",
+                                 {tid, n});
+            if (old.empty())
+                failAt(nameAt, 2149);
+            int pos = std::atoi(old[0][0].c_str());
+            auto subs = db().rows("SELECT high_value, bound, attrs FROM \"vn$partitions\" WHERE object_id = ?1 AND "
+                                  "parent = ?2 ORDER BY position",
+                                  {tid, n});
+            std::vector<PartitionSpec> two = into;
+            two.resize(2);
+            removePart(n);
+            shift(pos + 1, 1);
+            Db d(s_.db());
+            std::vector<std::string> oldBound = boundOf(d, old[0][2]);
+            // The first partition takes the split values, the second the rest.
+            PartitionSpec first = two[0];
+            first.values = at.values;
+            first.hasValues = true;
+            PartitionScheme s2 = scheme;
+            s2.subMethod.clear();
+            insertPartition(tableId, def, s2, first, "", pos);
+            auto firstRow = db().rows("SELECT name, bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' "
+                                      "AND position = ?2",
+                                      {tid, std::to_string(pos)});
+            std::vector<std::string> firstBound = boundOf(d, firstRow[0][1]), rest;
+            if (scheme.method == "RANGE") {
+                auto prev = db().rows("SELECT bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND "
+                                      "position = ?2",
+                                      {tid, std::to_string(pos - 1)});
+                if (compareBounds(firstBound, oldBound) >= 0 ||
+                    (!prev.empty() && compareBounds(firstBound, boundOf(d, prev[0][0])) <= 0))
+                    throw oraError(14080);
+                rest = oldBound;
+            } else {
+                for (size_t i = 0; i < firstBound.size(); ++i)
+                    if (std::find(oldBound.begin(), oldBound.end(), firstBound[i]) == oldBound.end())
+                        throw oraError(14313, {at.values[i].second, n});
+                for (const std::string &b : oldBound)
+                    if (std::find(firstBound.begin(), firstBound.end(), b) == firstBound.end())
+                        rest.push_back(b);
+                if (rest.empty())
+                    throw oraError(14080);
+            }
+            std::string high;
+            for (const std::string &b : rest)
+                high += (high.empty() ? "" : ", ") + boundText(d, b);
+            if (scheme.method == "RANGE")
+                high = old[0][1];
+            int64_t id = reserveObjectId();
+            std::string second = two[1].name.empty() ? "SYS_P" + std::to_string(id) : two[1].name;
+            if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND name = ?2",
+                           {tid, second})
+                     .empty())
+                throw oraError(14013);
+            db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, "
+                      "attrs) VALUES (?1, ?2, ?3, '', ?4, ?5, ?6, json_patch(?7, ?8))",
+                      {tid, std::to_string(id), second, std::to_string(pos + 1), high, boundJson(rest), old[0][3],
+                       two[1].attrs});
+            // Both halves take the subpartitions the partition had.
+            for (const std::string &half : {firstRow[0][0], second}) {
+                int k = 0;
+                for (auto &s : subs) {
+                    int64_t sid = reserveObjectId();
+                    db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, "
+                              "bound, attrs) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                              {tid, std::to_string(sid), "SYS_SUBP" + std::to_string(sid), half, std::to_string(++k),
+                               s[0], s[1], s[2]});
+                }
+            }
+            syncLocalIndexes(tableId);
+        };
+        return;
+    }
+    if (verb == "MERGE") {
+        if (sub)
+            throw unimplemented("MERGE SUBPARTITIONS");
+        ++p_;
+        size_t nameAt = p_;
+        std::string a = name();
+        expectOp(",");
+        std::string b = name();
+        expectKw("INTO");
+        PartitionSpec into = parsePartitionSpec(bare, false);
+        while (acceptKw("UPDATE") || acceptKw("GLOBAL") || acceptKw("INDEXES"))
+            ;
+        end();
+        action = [=, this] {
+            if (scheme.method == "HASH")
+                throw oraError(14255);
+            auto ra = db().rows("SELECT position, high_value, bound, attrs FROM \"vn$partitions\" WHERE object_id = ?1 "
+                                "AND parent = '' AND name = ?2",
+                                {tid, a});
+            auto rb = db().rows("SELECT position, high_value, bound, attrs FROM \"vn$partitions\" WHERE object_id = ?1 "
+                                "AND parent = '' AND name = ?2",
+                                {tid, b});
+            if (ra.empty() || rb.empty())
+                failAt(nameAt, 2149);
+            int pa = std::atoi(ra[0][0].c_str()), pb = std::atoi(rb[0][0].c_str());
+            auto &lo = pa < pb ? ra : rb, &hi = pa < pb ? rb : ra;
+            if (scheme.method == "RANGE" && std::abs(pa - pb) != 1)
+                throw oraError(14274);
+            Db d(s_.db());
+            std::string bound = hi[0][2], high = hi[0][1];
+            if (scheme.method == "LIST") {
+                std::vector<std::string> all = boundOf(d, lo[0][2]), more = boundOf(d, hi[0][2]);
+                all.insert(all.end(), more.begin(), more.end());
+                if (std::find(all.begin(), all.end(), "D") != all.end())
+                    all = {"D"};
+                bound = boundJson(all);
+                high.clear();
+                for (const std::string &v : all)
+                    high += (high.empty() ? "" : ", ") + boundText(d, v);
+            }
+            auto subs = db().rows("SELECT high_value, bound, attrs FROM \"vn$partitions\" WHERE object_id = ?1 AND "
+                                  "parent = ?2 ORDER BY position",
+                                  {tid, pa < pb ? b : a});
+            int pos = std::min(pa, pb);
+            removePart(a);
+            removePart(b);
+            shift(std::max(pa, pb) + 1, -1);
+            int64_t id = reserveObjectId();
+            std::string n = into.name.empty() ? "SYS_P" + std::to_string(id) : into.name;
+            if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND name = ?2",
+                           {tid, n})
+                     .empty())
+                throw oraError(14013);
+            db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, "
+                      "attrs) VALUES (?1, ?2, ?3, '', ?4, ?5, ?6, ?7)",
+                      {tid, std::to_string(id), n, std::to_string(pos), high, bound, into.attrs});
+            int k = 0;
+            for (auto &s : subs) {
+                int64_t sid = reserveObjectId();
+                db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, "
+                          "attrs) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                          {tid, std::to_string(sid), "SYS_SUBP" + std::to_string(sid), n, std::to_string(++k), s[0],
+                           s[1], s[2]});
+            }
+            syncLocalIndexes(tableId);
+        };
+        return;
+    }
+    if (verb == "EXCHANGE") {
+        ++p_;
+        size_t nameAt = p_;
+        std::string n = name();
+        expectKw("WITH");
+        expectKw("TABLE");
+        size_t otherAt = p_;
+        auto [oOwner, oName] = qname();
+        bool validate = true;
+        for (;;) {
+            if (acceptKw("INCLUDING") || acceptKw("EXCLUDING")) {
+                expectKw("INDEXES");
+            } else if (acceptKw("WITH")) {
+                expectKw("VALIDATION");
+                validate = true;
+            } else if (acceptKw("WITHOUT")) {
+                expectKw("VALIDATION");
+                validate = false;
+            } else if (acceptKw("UPDATE")) {
+                acceptKw("GLOBAL");
+                expectKw("INDEXES");
+            } else {
+                break;
+            }
+        }
+        end();
+        action = [=, this] {
+            std::string cond;
+            try {
+                cond = rowsOf(n, sub);
+            } catch (const OraError &) {
+                failAt(nameAt, 2149);
+            }
+            auto other = s_.table(oOwner, oName);
+            if (!other || other->kind != "TABLE")
+                failAt(otherAt, 942);
+            if (!db().rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1", {std::to_string(other->objectId)})
+                     .empty() ||
+                !db().rows("SELECT 1 FROM \"vn$objects\" WHERE object_id = ?1 AND json_extract(attrs, '$.cluster') IS "
+                           "NOT NULL",
+                           {std::to_string(other->objectId)})
+                     .empty())
+                throw oraError(14095);
+            if (other->cols.size() != def.cols.size())
+                throw oraError(14096);
+            std::string cols;
+            for (size_t i = 0; i < def.cols.size(); ++i) {
+                const ColType &x = def.cols[i].t, &y = other->cols[i].t;
+                if (x.type != y.type || x.size != y.size || x.precision != y.precision || x.scale != y.scale)
+                    throw oraError(14097);
+                cols += (i ? ", " : "") + quoteIdent(def.cols[i].name);
+            }
+            std::string otherCols;
+            for (const ColDef &c : other->cols)
+                otherCols += (otherCols.empty() ? "" : ", ") + quoteIdent(c.name);
+            const std::string otherTable = other->sqlName();
+            if (validate && !db().rows("SELECT 1 FROM " + otherTable + " WHERE NOT " + cond + " LIMIT 1").empty())
+                throw oraError(14099);
+            db().exec("DROP TABLE IF EXISTS temp.\"vn$exchange\"");
+            db().exec("CREATE TEMP TABLE \"vn$exchange\" AS SELECT " + cols + " FROM " + table + " WHERE " + cond);
+            db().exec("DELETE FROM " + table + " WHERE " + cond);
+            db().exec("INSERT INTO " + table + " (" + cols + ") SELECT " + otherCols + " FROM " + otherTable);
+            db().exec("DELETE FROM " + otherTable);
+            db().exec("INSERT INTO " + otherTable + " (" + otherCols + ") SELECT * FROM temp.\"vn$exchange\"");
+            db().exec("DROP TABLE temp.\"vn$exchange\"");
+        };
+        return;
+    }
+    p_ = verbAt;
+    throw unimplemented("ALTER TABLE " + verb + " " + cur().text);
+}
+
+void DdlRunner::alterIndex()
+{
+    size_t at = p_;
+    auto [owner, iname] = qname();
+    auto obj = db().rows("SELECT object_id, table_name FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
+                         "'INDEX'",
+                         {owner, iname});
+    if (obj.empty())
+        failAt(at, 1418);
+    const std::string iid = obj[0][0];
+    const bool local =
+        !db().rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1 AND locality = 'LOCAL'", {iid}).empty();
+    const bool partitioned = !db().rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1", {iid}).empty();
+    std::function<void()> action;
+    auto partitionAttrs = [&](bool sub) {
+        size_t nameAt = p_;
+        std::string n = name();
+        std::string attrs = "{}";
+        for (;;) {
+            parsePhysicalAttributes(t_, p_, attrs);
+            if (acceptKw("ONLINE") || acceptKw("NOREVERSE") || acceptKw("REVERSE") || acceptKw("COMPUTE") ||
+                acceptKw("STATISTICS") || acceptKw("UNUSABLE"))
+                continue;
+            break;
+        }
+        end();
+        action = [=, this] {
+            if (db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2 AND " + kPartOrSub + "",
+                          {iid, n, sub ? "S" : "P"})
+                    .empty())
+                failAt(nameAt, 2149);
+            db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id = "
+                      "?1 AND name = ?2",
+                      {iid, n, attrs});
+        };
+    };
+    if (acceptKw("REBUILD") && (isKw("PARTITION") || isKw("SUBPARTITION"))) {
+        bool sub = t_[p_++].text == "SUBPARTITION";
+        if (!partitioned)
+            fail(14501);
+        partitionAttrs(sub);
+    } else if (isKw("MODIFY") && (isKw("PARTITION", 1) || isKw("SUBPARTITION", 1))) {
+        bool sub = isKw("SUBPARTITION", 1);
+        p_ += 2;
+        if (!partitioned)
+            fail(14501);
+        partitionAttrs(sub);
+    } else if (isKw("RENAME") && (isKw("PARTITION", 1) || isKw("SUBPARTITION", 1))) {
+        bool sub = isKw("SUBPARTITION", 1);
+        p_ += 2;
+        if (!partitioned)
+            fail(14501);
+        size_t nameAt = p_;
+        std::string from = name();
+        expectKw("TO");
+        std::string to = name();
+        end();
+        action = [=, this] {
+            if (db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2 AND " + kPartOrSub + "",
+                          {iid, from, sub ? "S" : "P"})
+                    .empty())
+                failAt(nameAt, 2149);
+            if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2", {iid, to}).empty())
+                throw oraError(sub ? 14263 : 14082);
+            db().rows("UPDATE \"vn$partitions\" SET name = ?3 WHERE object_id = ?1 AND name = ?2", {iid, from, to});
+            if (!sub)
+                db().rows("UPDATE \"vn$partitions\" SET parent = ?3 WHERE object_id = ?1 AND parent = ?2",
+                          {iid, from, to});
+        };
+    } else if (isKw("DROP") && isKw("PARTITION", 1)) {
+        p_ += 2;
+        if (!partitioned)
+            fail(14501);
+        if (local)
+            fail(14076);
+        size_t nameAt = p_;
+        std::string n = name();
+        end();
+        action = [=, this] {
+            auto r = db().rows("SELECT position, bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND "
+                               "name = ?2",
+                               {iid, n});
+            if (r.empty())
+                failAt(nameAt, 2149);
+            // The highest partition of a global index cannot go.
+            auto top = db().rows("SELECT max(position) FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ''",
+                                 {iid});
+            if (r[0][0] == top[0][0])
+                throw OraError(14078, "ORA-14078: you may not drop the highest partition of a GLOBAL index");
+            db().rows("DELETE FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND name = ?2", {iid, n});
+            db().rows("UPDATE \"vn$partitions\" SET position = position - 1 WHERE object_id = ?1 AND parent = '' AND "
+                      "position > ?2",
+                      {iid, r[0][0]});
+        };
+    } else {
+        p_ = at;
+        throw unimplemented("ALTER INDEX");
+    }
+    s_.ddl([&] {
+        if (owner != s_.user())
+            s_.requirePrivilege("ALTER ANY INDEX");
+        action();
+        touchObject(s_.db(), owner, iname, "INDEX");
+    });
+}
+
+} // namespace vnsim

@@ -1,0 +1,53 @@
+#pragma once
+// Partitioned tables and indexes in the catalogue.
+//
+// Rows of a partitioned table live in its one engine table; the partition
+// a row belongs to follows from its key values and the bounds recorded
+// here, so that queries and DML of one partition see its rows, and an
+// INSERT or UPDATE whose key maps to no partition fails (engine triggers).
+//
+//   vn$partobjs    one row per partitioned table or index (object_id):
+//                  kind TABLE | INDEX, method RANGE | LIST | HASH, keys
+//                  (comma list), sub_method and sub_keys ('' when not
+//                  composite), locality LOCAL | GLOBAL (indexes), attrs
+//                  (default physical attributes as JSON)
+//   vn$partitions  one row per partition (parent '') and subpartition
+//                  (parent = its partition's name): part_id (its own object
+//                  id), position (1-based within the table or partition),
+//                  high_value (Oracle's text), bound (JSON array of the
+//                  bound values: "M" MAXVALUE, "D" DEFAULT, "N" NULL,
+//                  "t..." text, "b<hex>" an encoded value), attrs (JSON)
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vnsim {
+
+void ensurePartitionSchema(sqlite3 *db);
+
+// The partition (sub = false) or subpartition `name` of table `objectId` as
+// a SQL condition over the key columns, each written by colRef; nullopt when
+// the table has no such partition.
+std::optional<std::string> partitionCondition(sqlite3 *db, int64_t objectId, const std::string &name, bool sub,
+                                              const std::function<std::string(const std::string &)> &colRef);
+
+// The position (1-based) of the partition of a row as SQL over colRef, NULL
+// when the row maps to no partition; with `sub`, the position of the
+// subpartition within that partition.
+std::string partitionPosition(sqlite3 *db, int64_t objectId, bool sub,
+                              const std::function<std::string(const std::string &)> &colRef);
+
+// After every DDL: the routing triggers of partitioned tables in step with
+// their partitions and row movement, and the partitions of dropped objects
+// forgotten.
+void refreshPartitions(sqlite3 *db);
+
+// Segments of partitions and subpartitions for the storage model (the
+// columns of segmentRows plus partition_name).
+std::string partitionSegmentRows();
+
+} // namespace vnsim

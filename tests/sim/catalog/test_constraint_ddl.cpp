@@ -1,0 +1,231 @@
+// Constraints added and changed after CREATE TABLE, and views with a column
+// list and their own constraints: what the catalogue holds afterwards and
+// what the rows may then do.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+class ConstraintDdlTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        s_ = scott();
+    }
+    Rows constraints(const std::string &table)
+    {
+        return query(*s_, "SELECT constraint_name, constraint_type, status, validated, NVL(index_name, '-'), "
+                          "NVL(r_constraint_name, '-') FROM user_constraints WHERE table_name = '" +
+                              table + "' AND constraint_type <> 'C' ORDER BY constraint_name");
+    }
+    Rows indexes(const std::string &table)
+    {
+        return query(*s_, "SELECT index_name, uniqueness FROM user_indexes WHERE table_name = '" + table +
+                              "' ORDER BY index_name");
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+TEST_F(ConstraintDdlTest, BracketedAddTakesColumnsAndConstraints)
+{
+    exec(*s_, "CREATE TABLE regions (region_id NUMBER, region_name VARCHAR2(25))");
+    exec(*s_, "INSERT INTO regions VALUES (1, 'Europe')");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE regions ADD ( CONSTRAINT reg_id_pk PRIMARY KEY (region_id) )"), 0);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE regions ADD (code CHAR(2), CONSTRAINT reg_name_uk UNIQUE (region_name), "
+                           "CHECK (code <> 'XX'))"),
+              0);
+    EXPECT_EQ(constraints("REGIONS"), (Rows{{"REG_ID_PK", "P", "ENABLED", "VALIDATED", "REG_ID_PK", "-"},
+                                            {"REG_NAME_UK", "U", "ENABLED", "VALIDATED", "REG_NAME_UK", "-"}}));
+    EXPECT_EQ(indexes("REGIONS"), (Rows{{"REG_ID_PK", "UNIQUE"}, {"REG_NAME_UK", "UNIQUE"}}));
+    EXPECT_EQ(query(*s_, "SELECT column_name, nullable FROM user_tab_columns WHERE table_name = 'REGIONS' ORDER "
+                         "BY column_id"),
+              (Rows{{"REGION_ID", "N"}, {"REGION_NAME", "Y"}, {"CODE", "Y"}}));
+    // The keys and the check hold for the rows that follow.
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO regions VALUES (1, 'Asia', NULL)"), 1);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO regions VALUES (2, 'Europe', NULL)"), 1);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO regions VALUES (3, 'Asia', 'XX')"), 2290);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO regions VALUES (NULL, 'Africa', NULL)"), 1400);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO regions VALUES (4, 'Asia', 'AS')"), 0);
+}
+
+TEST_F(ConstraintDdlTest, AddedKeysCheckTheRowsAlreadyThere)
+{
+    struct Case {
+        const char *rows, *add;
+        int error;
+    } cases[] = {
+        {"(1, 1), (1, 2)", "CONSTRAINT k PRIMARY KEY (a)", 2437},
+        {"(1, 1), (NULL, 2)", "CONSTRAINT k PRIMARY KEY (a)", 1449},
+        {"(1, 1), (1, 2)", "CONSTRAINT k UNIQUE (a)", 2299},
+        {"(NULL, 1), (NULL, 2)", "CONSTRAINT k UNIQUE (a)", 0},
+        {"(1, 5), (2, 1)", "CONSTRAINT k CHECK (b < a)", 2293},
+        {"(1, 5), (2, 1)", "CONSTRAINT k CHECK (b < a) ENABLE NOVALIDATE", 0},
+        {"(1, 1), (1, 2)", "CONSTRAINT k PRIMARY KEY (a) DISABLE", 0},
+        {"(1, 1)", "CONSTRAINT k PRIMARY KEY (c)", 904},
+        {"(1, 1)", "PRIMARY KEY (a) PRIMARY KEY (b)", 933},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.add) + " over " + c.rows);
+        exec(*s_, "CREATE TABLE t (a NUMBER, b NUMBER)");
+        std::string values = c.rows;
+        for (size_t at = 0; (at = values.find("(", at)) != std::string::npos;) {
+            size_t close = values.find(")", at);
+            exec(*s_, "INSERT INTO t VALUES " + values.substr(at, close - at + 1));
+            at = close;
+        }
+        EXPECT_EQ(errorOf(*s_, std::string("ALTER TABLE t ADD ") + c.add), c.error);
+        // A refused constraint leaves nothing behind.
+        if (c.error) {
+            EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_constraints WHERE table_name = 'T'"), (Rows{{"0"}}));
+        }
+        exec(*s_, "DROP TABLE t");
+    }
+}
+
+TEST_F(ConstraintDdlTest, ForeignKeyAddedLaterRefusesOrphans)
+{
+    exec(*s_, "CREATE TABLE u1 (a NUMBER)");
+    exec(*s_, "CREATE TABLE u2 (b NUMBER, c NUMBER)");
+    exec(*s_, "INSERT INTO u1 VALUES (1)");
+    exec(*s_, "INSERT INTO u2 VALUES (1, NULL)");
+    // No key to reference yet.
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u2 ADD CONSTRAINT u2_fk FOREIGN KEY (b) REFERENCES u1 (a)"), 2270);
+    exec(*s_, "ALTER TABLE u1 ADD CONSTRAINT u1_pk PRIMARY KEY (a)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u2 ADD CONSTRAINT u2_fk FOREIGN KEY (b) REFERENCES u1 (a)"), 0);
+    // Without a column list the reference is the primary key.
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u2 ADD (FOREIGN KEY (c) REFERENCES u1 ON DELETE CASCADE)"), 0);
+    auto rows = query(*s_, "SELECT constraint_name, r_constraint_name, delete_rule FROM user_constraints WHERE "
+                           "table_name = 'U2' AND constraint_type = 'R' ORDER BY constraint_name");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"U2_FK", "U1_PK", "NO ACTION"}));
+    EXPECT_EQ(rows[0][0].rfind("SYS_C", 0), 0u);
+    EXPECT_EQ(rows[0][2], "CASCADE");
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO u2 VALUES (9, NULL)"), 2291);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO u2 VALUES (NULL, 9)"), 2291);
+    EXPECT_EQ(errorOf(*s_, "UPDATE u1 SET a = 2"), 2292);
+    EXPECT_EQ(errorOf(*s_, "DELETE FROM u1"), 2292);
+    // The key cannot go while a foreign key needs it, unless CASCADE takes those too.
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u1 DROP PRIMARY KEY"), 2273);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u1 DROP PRIMARY KEY CASCADE"), 0);
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_constraints WHERE table_name IN ('U1', 'U2')"), (Rows{{"0"}}));
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO u2 VALUES (9, 9)"), 0);
+}
+
+TEST_F(ConstraintDdlTest, ForeignKeyOverOrphansNeedsNovalidate)
+{
+    exec(*s_, "CREATE TABLE u1 (a NUMBER CONSTRAINT u1_pk PRIMARY KEY)");
+    exec(*s_, "CREATE TABLE u2 (b NUMBER)");
+    exec(*s_, "INSERT INTO u1 VALUES (1)");
+    exec(*s_, "INSERT INTO u2 VALUES (7)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u2 ADD CONSTRAINT u2_fk FOREIGN KEY (b) REFERENCES u1"), 2298);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u2 ADD CONSTRAINT u2_fk FOREIGN KEY (b) REFERENCES u1 ENABLE NOVALIDATE"), 0);
+    EXPECT_EQ(constraints("U2"), (Rows{{"U2_FK", "R", "ENABLED", "NOT VALIDATED", "-", "U1_PK"}}));
+    // The old orphan stays, new ones are refused.
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO u2 VALUES (8)"), 2291);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u2 MODIFY CONSTRAINT u2_fk VALIDATE"), 2298);
+    exec(*s_, "DELETE FROM u2");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u2 MODIFY CONSTRAINT u2_fk VALIDATE"), 0);
+    EXPECT_EQ(constraints("U2"), (Rows{{"U2_FK", "R", "ENABLED", "VALIDATED", "-", "U1_PK"}}));
+}
+
+TEST_F(ConstraintDdlTest, KeyUsesAnIndexOfTheSameNameOrColumns)
+{
+    // Index and constraint names are separate namespaces.
+    exec(*s_, "CREATE TABLE u1 (a NUMBER, b NUMBER)");
+    exec(*s_, "CREATE UNIQUE INDEX u1_pk ON u1 (a)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u1 ADD CONSTRAINT u1_pk PRIMARY KEY (a)"), 0);
+    EXPECT_EQ(constraints("U1"), (Rows{{"U1_PK", "P", "ENABLED", "VALIDATED", "U1_PK", "-"}}));
+    EXPECT_EQ(indexes("U1"), (Rows{{"U1_PK", "UNIQUE"}}));
+    EXPECT_EQ(errorOf(*s_, "DROP INDEX u1_pk"), 2429);
+    // A non-unique index on the key's columns serves too, on an empty table.
+    exec(*s_, "CREATE TABLE u3 (a NUMBER, b NUMBER)");
+    exec(*s_, "CREATE INDEX u3_ab ON u3 (a, b)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u3 ADD CONSTRAINT u3_pk PRIMARY KEY (a)"), 0);
+    EXPECT_EQ(constraints("U3"), (Rows{{"U3_PK", "P", "ENABLED", "VALIDATED", "U3_AB", "-"}}));
+    EXPECT_EQ(indexes("U3"), (Rows{{"U3_AB", "NONUNIQUE"}}));
+    exec(*s_, "INSERT INTO u3 VALUES (1, 1)");
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO u3 VALUES (1, 2)"), 1);
+    // Dropping the key keeps the index it found.
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u3 DROP CONSTRAINT u3_pk"), 0);
+    EXPECT_EQ(indexes("U3"), (Rows{{"U3_AB", "NONUNIQUE"}}));
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO u3 VALUES (1, 2)"), 0);
+    // USING INDEX names the index; one on other columns cannot serve.
+    exec(*s_, "CREATE INDEX u3_b ON u3 (b)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u3 ADD CONSTRAINT u3_uk UNIQUE (a) USING INDEX u3_b"), 14196);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u3 ADD CONSTRAINT u3_uk UNIQUE (a) USING INDEX no_such"), 1418);
+    // A key of its own still cannot take a name another object has.
+    exec(*s_, "CREATE TABLE u4 (a NUMBER)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u4 ADD CONSTRAINT u3_b PRIMARY KEY (a)"), 955);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE u4 ADD CONSTRAINT u1_pk UNIQUE (a)"), 2264);
+}
+
+TEST_F(ConstraintDdlTest, ModifyConstraintStates)
+{
+    exec(*s_, "CREATE TABLE p (a NUMBER CONSTRAINT p_pk PRIMARY KEY)");
+    exec(*s_, "CREATE TABLE c (a NUMBER CONSTRAINT c_pk PRIMARY KEY, pa NUMBER CONSTRAINT c_fk REFERENCES p)");
+    exec(*s_, "INSERT INTO p VALUES (1)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE c MODIFY CONSTRAINT c_fk DISABLE NOVALIDATE"), 0);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO c VALUES (1, 5)"), 0);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE c MODIFY CONSTRAINT c_fk ENABLE"), 2298);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE c MODIFY CONSTRAINT c_fk ENABLE NOVALIDATE"), 0);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO c VALUES (2, 6)"), 2291);
+    // A disabled primary key drops the index it made and lets duplicates in.
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE c MODIFY PRIMARY KEY DISABLE"), 0);
+    EXPECT_EQ(constraints("C"), (Rows{{"C_FK", "R", "ENABLED", "NOT VALIDATED", "-", "P_PK"},
+                                      {"C_PK", "P", "DISABLED", "NOT VALIDATED", "-", "-"}}));
+    EXPECT_EQ(indexes("C"), Rows{});
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO c VALUES (1, NULL)"), 0);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE c MODIFY PRIMARY KEY ENABLE"), 2437);
+    exec(*s_, "DELETE FROM c WHERE pa IS NULL");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE c ENABLE PRIMARY KEY"), 0);
+    EXPECT_EQ(indexes("C"), (Rows{{"C_PK", "UNIQUE"}}));
+    // A referenced key cannot be disabled without its foreign keys.
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE p MODIFY CONSTRAINT p_pk DISABLE"), 2297);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE p DISABLE PRIMARY KEY CASCADE"), 0);
+    EXPECT_EQ(query(*s_, "SELECT status FROM user_constraints WHERE constraint_name = 'C_FK'"), (Rows{{"DISABLED"}}));
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE c MODIFY CONSTRAINT no_such DISABLE"), 2431);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE c ENABLE CONSTRAINT no_such"), 2430);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE c MODIFY UNIQUE (pa) DISABLE"), 2442);
+}
+
+TEST_F(ConstraintDdlTest, ViewColumnListNamesTheColumns)
+{
+    exec(*s_, "CREATE TABLE t1 (a NUMBER, b VARCHAR2(5))");
+    exec(*s_, "INSERT INTO t1 VALUES (1, 'one')");
+    EXPECT_EQ(errorOf(*s_, "CREATE VIEW v2 (x, y) AS SELECT a, b FROM t1"), 0);
+    EXPECT_EQ(query(*s_, "SELECT x, y FROM v2"), (Rows{{"1", "one"}}));
+    EXPECT_EQ(query(*s_, "SELECT v.x FROM v2 v WHERE v.y = 'one'"), (Rows{{"1"}}));
+    EXPECT_EQ(errorOf(*s_, "SELECT a FROM v2"), 904);
+    EXPECT_EQ(query(*s_, "SELECT column_name, data_type FROM user_tab_columns WHERE table_name = 'V2' ORDER BY "
+                         "column_id"),
+              (Rows{{"X", "NUMBER"}, {"Y", "VARCHAR2"}}));
+    EXPECT_EQ(errorOf(*s_, "CREATE VIEW v3 (x) AS SELECT a, b FROM t1"), 1730);
+    EXPECT_EQ(errorOf(*s_, "CREATE VIEW v3 (x, x) AS SELECT a, b FROM t1"), 957);
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE VIEW v2 (z) AS SELECT a FROM t1"), 0);
+    EXPECT_EQ(query(*s_, "SELECT z FROM v2"), (Rows{{"1"}}));
+}
+
+TEST_F(ConstraintDdlTest, ViewReadOnlyAndCheckOptionAreConstraints)
+{
+    exec(*s_, "CREATE TABLE t1 (a NUMBER)");
+    exec(*s_, "CREATE VIEW vr AS SELECT a FROM t1 WITH READ ONLY");
+    exec(*s_, "CREATE VIEW vc AS SELECT a FROM t1 WHERE a > 0 WITH CHECK OPTION CONSTRAINT vc_chk");
+    auto rows = query(*s_, "SELECT table_name, constraint_type, constraint_name, generated FROM user_constraints "
+                           "WHERE table_name IN ('VR', 'VC') ORDER BY table_name");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"VC", "V", "VC_CHK", "USER NAME"}));
+    EXPECT_EQ(rows[1][1], "O");
+    EXPECT_EQ(rows[1][2].rfind("SYS_C", 0), 0u);
+    EXPECT_EQ(rows[1][3], "GENERATED NAME");
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO vr VALUES (1)"), 1733);
+    EXPECT_EQ(errorOf(*s_, "DELETE FROM vr"), 1752);
+    // Replacing or dropping the view takes its constraint along.
+    exec(*s_, "CREATE OR REPLACE VIEW vr AS SELECT a FROM t1");
+    exec(*s_, "DROP VIEW vc");
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_constraints WHERE table_name IN ('VR', 'VC')"), (Rows{{"0"}}));
+    EXPECT_EQ(errorOf(*s_, "CREATE VIEW vc AS SELECT a FROM t1 WITH CHECK OPTION CONSTRAINT vc_chk"), 0);
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+// Partitioned tables and indexes, index-organized tables and domain indexes:
+// the catalogue rows they produce, rows routed to their partitions, the
+// partition-extended names, and the partition maintenance statements.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+class PartitionTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        s_ = scott();
+    }
+    // sales by range of date, with a MAXVALUE partition.
+    void createSales()
+    {
+        exec(*s_, "CREATE TABLE sales (id NUMBER, sold DATE, amount NUMBER) PARTITION BY RANGE (sold) ("
+                  "PARTITION s2005 VALUES LESS THAN (TO_DATE('2006-01-01', 'YYYY-MM-DD')), "
+                  "PARTITION s2006 VALUES LESS THAN (TO_DATE('2007-01-01', 'YYYY-MM-DD')) TABLESPACE users, "
+                  "PARTITION smax VALUES LESS THAN (MAXVALUE))");
+        exec(*s_, "INSERT INTO sales VALUES (1, DATE '2005-03-01', 10)");
+        exec(*s_, "INSERT INTO sales VALUES (2, DATE '2006-12-31', 20)");
+        exec(*s_, "INSERT INTO sales VALUES (3, DATE '2007-01-01', 30)");
+        exec(*s_, "INSERT INTO sales VALUES (4, DATE '2005-12-31', 40)");
+    }
+    Rows partitions(const std::string &table)
+    {
+        return query(*s_, "SELECT partition_name, partition_position, high_value FROM user_tab_partitions WHERE "
+                          "table_name = '" + table + "' ORDER BY partition_position");
+    }
+    Rows ids(const std::string &from)
+    {
+        return query(*s_, "SELECT id FROM " + from + " ORDER BY id");
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+TEST_F(PartitionTest, RangePartitionsAreRecordedAndRouteRows)
+{
+    createSales();
+    EXPECT_EQ(partitions("SALES"),
+              (Rows{{"S2005", "1", "TO_DATE(' 2006-01-01 00:00:00', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')"},
+                    {"S2006", "2", "TO_DATE(' 2007-01-01 00:00:00', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')"},
+                    {"SMAX", "3", "MAXVALUE"}}));
+    EXPECT_EQ(query(*s_, "SELECT partitioned FROM user_tables WHERE table_name = 'SALES'"), (Rows{{"YES"}}));
+    EXPECT_EQ(query(*s_, "SELECT partitioning_type, subpartitioning_type, partition_count, partitioning_key_count "
+                         "FROM user_part_tables WHERE table_name = 'SALES'"),
+              (Rows{{"RANGE", "NONE", "3", "1"}}));
+    EXPECT_EQ(query(*s_, "SELECT column_name, column_position FROM user_part_key_columns WHERE name = 'SALES'"),
+              (Rows{{"SOLD", "1"}}));
+    EXPECT_EQ(query(*s_, "SELECT subobject_name, object_type FROM user_objects WHERE object_name = 'SALES' AND "
+                         "subobject_name IS NOT NULL ORDER BY subobject_name"),
+              (Rows{{"S2005", "TABLE PARTITION"}, {"S2006", "TABLE PARTITION"}, {"SMAX", "TABLE PARTITION"}}));
+    // The bound is exclusive: the first day of 2006 is in S2006.
+    EXPECT_EQ(ids("sales PARTITION (s2005)"), (Rows{{"1"}, {"4"}}));
+    EXPECT_EQ(ids("sales PARTITION (s2006)"), (Rows{{"2"}}));
+    EXPECT_EQ(ids("sales PARTITION (smax)"), (Rows{{"3"}}));
+    EXPECT_EQ(query(*s_, "SELECT SUM(s.amount) FROM sales PARTITION (s2005) s"), (Rows{{"50"}}));
+    EXPECT_EQ(errorOf(*s_, "SELECT * FROM sales PARTITION (nope)"), 2149);
+    EXPECT_EQ(errorOf(*s_, "SELECT * FROM emp_plain PARTITION (p1)"), 942);
+    exec(*s_, "CREATE TABLE plain (a NUMBER)");
+    EXPECT_EQ(errorOf(*s_, "SELECT * FROM plain PARTITION (p1)"), 14501);
+}
+
+TEST_F(PartitionTest, RowsWithoutAPartitionAreRefused)
+{
+    exec(*s_, "CREATE TABLE r (k NUMBER, v VARCHAR2(5)) PARTITION BY RANGE (k) (PARTITION p10 VALUES LESS "
+              "THAN (10), PARTITION p20 VALUES LESS THAN (20))");
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO r VALUES (20, 'x')"), 14400);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO r VALUES (NULL, 'x')"), 14400);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO r VALUES (5, 'x')"), 0);
+    // Moving a row to another partition needs ROW MOVEMENT.
+    EXPECT_EQ(errorOf(*s_, "UPDATE r SET k = 15"), 14402);
+    EXPECT_EQ(errorOf(*s_, "UPDATE r SET k = 9"), 0);
+    exec(*s_, "ALTER TABLE r ENABLE ROW MOVEMENT");
+    EXPECT_EQ(errorOf(*s_, "UPDATE r SET k = 15"), 0);
+    EXPECT_EQ(query(*s_, "SELECT k FROM r PARTITION (p20)"), (Rows{{"15"}}));
+    // Inserting through a partition's name checks the row belongs there.
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO r PARTITION (p10) VALUES (15, 'y')"), 14401);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO r PARTITION (p10) VALUES (1, 'y')"), 0);
+    // DML through a partition's name touches that partition's rows alone.
+    EXPECT_EQ(exec(*s_, "UPDATE r PARTITION (p10) SET v = 'z'"), 1u);
+    EXPECT_EQ(exec(*s_, "DELETE FROM r PARTITION (p20)"), 1u);
+    EXPECT_EQ(query(*s_, "SELECT k, v FROM r"), (Rows{{"1", "z"}}));
+}
+
+TEST_F(PartitionTest, ListHashAndCompositePartitions)
+{
+    exec(*s_, "CREATE TABLE l (region VARCHAR2(2), n NUMBER) PARTITION BY LIST (region) (PARTITION east VALUES "
+              "('NY', 'NJ'), PARTITION west VALUES ('CA'), PARTITION other VALUES (DEFAULT))");
+    exec(*s_, "INSERT INTO l VALUES ('NJ', 1)");
+    exec(*s_, "INSERT INTO l VALUES ('TX', 2)");
+    exec(*s_, "INSERT INTO l VALUES (NULL, 3)");
+    EXPECT_EQ(query(*s_, "SELECT n FROM l PARTITION (east)"), (Rows{{"1"}}));
+    EXPECT_EQ(query(*s_, "SELECT n FROM l PARTITION (other) ORDER BY n"), (Rows{{"2"}, {"3"}}));
+    EXPECT_EQ(partitions("L"), (Rows{{"EAST", "1", "'NY', 'NJ'"}, {"WEST", "2", "'CA'"}, {"OTHER", "3", "DEFAULT"}}));
+    EXPECT_EQ(errorOf(*s_, "CREATE TABLE l2 (a NUMBER) PARTITION BY LIST (a) (PARTITION p VALUES LESS THAN (1))"),
+              14310);
+
+    exec(*s_, "CREATE TABLE h (id NUMBER) PARTITION BY HASH (id) PARTITIONS 4");
+    for (int i = 1; i <= 20; ++i)
+        exec(*s_, "INSERT INTO h VALUES (" + std::to_string(i) + ")");
+    auto names = query(*s_, "SELECT partition_name FROM user_tab_partitions WHERE table_name = 'H' ORDER BY "
+                            "partition_position");
+    ASSERT_EQ(names.size(), 4u);
+    // Every row is in exactly one partition.
+    int total = 0;
+    for (const auto &n : names) {
+        int here = std::stoi(query(*s_, "SELECT COUNT(*) FROM h PARTITION (" + n[0] + ")")[0][0]);
+        EXPECT_GT(here, 0) << n[0]; // spread, not all in one
+        total += here;
+    }
+    EXPECT_EQ(total, 20);
+
+    exec(*s_, "CREATE TABLE c (d NUMBER, k NUMBER) PARTITION BY RANGE (d) SUBPARTITION BY HASH (k) SUBPARTITIONS "
+              "2 (PARTITION c1 VALUES LESS THAN (100), PARTITION c2 VALUES LESS THAN (200) (SUBPARTITION c2a, "
+              "SUBPARTITION c2b, SUBPARTITION c2c))");
+    EXPECT_EQ(query(*s_, "SELECT partition_name, subpartition_count FROM user_tab_partitions WHERE table_name = "
+                         "'C' ORDER BY partition_position"),
+              (Rows{{"C1", "2"}, {"C2", "3"}}));
+    EXPECT_EQ(query(*s_, "SELECT subpartition_name, subpartition_position FROM user_tab_subpartitions WHERE "
+                         "table_name = 'C' AND partition_name = 'C2' ORDER BY subpartition_position"),
+              (Rows{{"C2A", "1"}, {"C2B", "2"}, {"C2C", "3"}}));
+    exec(*s_, "INSERT INTO c VALUES (150, 7)");
+    EXPECT_EQ(query(*s_, "SELECT (SELECT COUNT(*) FROM c SUBPARTITION (c2a)) + (SELECT COUNT(*) FROM c "
+                         "SUBPARTITION (c2b)) + (SELECT COUNT(*) FROM c SUBPARTITION (c2c)) FROM dual"),
+              (Rows{{"1"}}));
+    EXPECT_EQ(query(*s_, "SELECT subpartitioning_type FROM user_part_tables WHERE table_name = 'C'"), (Rows{{"HASH"}}));
+}
+
+TEST_F(PartitionTest, PartitioningFollowsTheRelease)
+{
+    struct Case {
+        const char *release, *sql;
+        int error;
+    } cases[] = {
+        {"7.3.4", "CREATE TABLE t (a NUMBER) PARTITION BY RANGE (a) (PARTITION p VALUES LESS THAN (1))", 922},
+        {"8.0.6", "CREATE TABLE t (a NUMBER) PARTITION BY RANGE (a) (PARTITION p VALUES LESS THAN (1))", 0},
+        {"8.0.6", "CREATE TABLE t (a NUMBER) PARTITION BY HASH (a) PARTITIONS 2", 922},
+        {"8.1.7.4", "CREATE TABLE t (a NUMBER) PARTITION BY LIST (a) (PARTITION p VALUES (1))", 922},
+        {"9.2.0.4", "CREATE TABLE t (a NUMBER) PARTITION BY LIST (a) (PARTITION p VALUES (1))", 0},
+        {"9.0.1", "CREATE TABLE t (a NUMBER, b NUMBER) PARTITION BY RANGE (a) SUBPARTITION BY LIST (b) "
+                  "(PARTITION p VALUES LESS THAN (1) (SUBPARTITION s VALUES (1)))", 922},
+        {"10.2.0.4", "CREATE TABLE t (a NUMBER, b NUMBER) PARTITION BY RANGE (a) SUBPARTITION BY LIST (b) "
+                     "(PARTITION p VALUES LESS THAN (1) (SUBPARTITION s VALUES (1)))", 0},
+        {"10.2.0.4", "CREATE TABLE t (a NUMBER) PARTITION BY RANGE (a) INTERVAL (10) (PARTITION p VALUES LESS "
+                     "THAN (1))", 3001},
+        {"10.2.0.4", "CREATE TABLE t (a NUMBER) PARTITION BY RANGE (a) (PARTITION p VALUES LESS THAN (10), "
+                     "PARTITION q VALUES LESS THAN (5))", 14037},
+        {"10.2.0.4", "CREATE TABLE t (a NUMBER) PARTITION BY RANGE (a) (PARTITION p VALUES LESS THAN (1), "
+                     "PARTITION p VALUES LESS THAN (5))", 14013},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.release) + ": " + c.sql);
+        inst_->setProfile(c.release);
+        EXPECT_EQ(errorOf(*s_, c.sql), c.error);
+        if (c.error == 0)
+            exec(*s_, "DROP TABLE t");
+    }
+}
+
+TEST_F(PartitionTest, MaintenanceStatements)
+{
+    createSales();
+    // ADD after the last bound only; MAXVALUE is last.
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE sales ADD PARTITION s2008 VALUES LESS THAN (DATE '2009-01-01')"), 14074);
+    // SPLIT the MAXVALUE partition at 2008: rows follow their bound.
+    exec(*s_, "INSERT INTO sales VALUES (5, DATE '2008-06-01', 50)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE sales SPLIT PARTITION smax AT (DATE '2008-01-01') INTO (PARTITION s2007, "
+                           "PARTITION smax)"),
+              0);
+    EXPECT_EQ(ids("sales PARTITION (s2007)"), (Rows{{"3"}}));
+    EXPECT_EQ(ids("sales PARTITION (smax)"), (Rows{{"5"}}));
+    // MERGE two adjacent partitions into one.
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE sales MERGE PARTITIONS s2005, s2007 INTO PARTITION sx"), 14274);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE sales MERGE PARTITIONS s2005, s2006 INTO PARTITION s0506"), 0);
+    EXPECT_EQ(ids("sales PARTITION (s0506)"), (Rows{{"1"}, {"2"}, {"4"}}));
+    // TRUNCATE and DROP take the partition's rows.
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE sales TRUNCATE PARTITION s2007"), 0);
+    EXPECT_EQ(ids("sales"), (Rows{{"1"}, {"2"}, {"4"}, {"5"}}));
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE sales DROP PARTITION s0506"), 0);
+    EXPECT_EQ(ids("sales"), (Rows{{"5"}}));
+    EXPECT_EQ(query(*s_, "SELECT partition_name, partition_position FROM user_tab_partitions WHERE table_name = "
+                         "'SALES' ORDER BY 2"),
+              (Rows{{"S2007", "1"}, {"SMAX", "2"}}));
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE sales DROP PARTITION nope"), 2149);
+    // MOVE keeps the rows and records the new tablespace.
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE sales MOVE PARTITION smax TABLESPACE system"), 0);
+    EXPECT_EQ(query(*s_, "SELECT tablespace_name FROM user_tab_partitions WHERE partition_name = 'SMAX'"),
+              (Rows{{"SYSTEM"}}));
+    EXPECT_EQ(ids("sales PARTITION (smax)"), (Rows{{"5"}}));
+    // The only partition left cannot be dropped.
+    exec(*s_, "ALTER TABLE sales DROP PARTITION s2007");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE sales DROP PARTITION smax"), 14083);
+    // Partition maintenance of a table that is not partitioned.
+    exec(*s_, "CREATE TABLE plain (a NUMBER)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE plain DROP PARTITION p"), 14501);
+}
+
+TEST_F(PartitionTest, ExchangePartitionSwapsRows)
+{
+    exec(*s_, "CREATE TABLE r (k NUMBER) PARTITION BY RANGE (k) (PARTITION p10 VALUES LESS THAN (10), PARTITION "
+              "p20 VALUES LESS THAN (20))");
+    exec(*s_, "INSERT INTO r VALUES (1)");
+    exec(*s_, "CREATE TABLE x (k NUMBER)");
+    exec(*s_, "INSERT INTO x VALUES (12)");
+    exec(*s_, "INSERT INTO x VALUES (13)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE r EXCHANGE PARTITION p10 WITH TABLE x"), 14099);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE r EXCHANGE PARTITION p20 WITH TABLE x"), 0);
+    EXPECT_EQ(query(*s_, "SELECT k FROM r ORDER BY k"), (Rows{{"1"}, {"12"}, {"13"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM x"), (Rows{{"0"}}));
+    exec(*s_, "CREATE TABLE y (k NUMBER, extra NUMBER)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE r EXCHANGE PARTITION p10 WITH TABLE y"), 14096);
+}
+
+TEST_F(PartitionTest, LocalIndexFollowsTheTablesPartitions)
+{
+    createSales();
+    exec(*s_, "CREATE INDEX sales_sold ON sales (sold) LOCAL");
+    EXPECT_EQ(query(*s_, "SELECT locality, partitioning_type, partition_count FROM user_part_indexes WHERE "
+                         "index_name = 'SALES_SOLD'"),
+              (Rows{{"LOCAL", "RANGE", "3"}}));
+    EXPECT_EQ(query(*s_, "SELECT partition_name FROM user_ind_partitions WHERE index_name = 'SALES_SOLD' ORDER BY "
+                         "partition_position"),
+              (Rows{{"S2005"}, {"S2006"}, {"SMAX"}}));
+    exec(*s_, "ALTER TABLE sales DROP PARTITION s2006");
+    EXPECT_EQ(query(*s_, "SELECT partition_name FROM user_ind_partitions WHERE index_name = 'SALES_SOLD' ORDER BY "
+                         "partition_position"),
+              (Rows{{"S2005"}, {"SMAX"}}));
+    exec(*s_, "CREATE TABLE plain (a NUMBER)");
+    EXPECT_EQ(errorOf(*s_, "CREATE INDEX plain_a ON plain (a) LOCAL"), 14016);
+}
+
+TEST_F(PartitionTest, IndexOrganizedTable)
+{
+    EXPECT_EQ(errorOf(*s_, "CREATE TABLE iot0 (a NUMBER) ORGANIZATION INDEX"), 25175);
+    exec(*s_, "CREATE TABLE iot1 (a NUMBER, b VARCHAR2(100), CONSTRAINT iot1_pk PRIMARY KEY (a)) ORGANIZATION INDEX "
+              "PCTTHRESHOLD 20 INCLUDING a OVERFLOW TABLESPACE users");
+    EXPECT_EQ(query(*s_, "SELECT iot_type, NVL(tablespace_name, '-') FROM user_tables WHERE table_name = 'IOT1'"),
+              (Rows{{"IOT", "-"}}));
+    EXPECT_EQ(query(*s_, "SELECT index_name, index_type, pct_threshold FROM user_indexes WHERE table_name = 'IOT1'"),
+              (Rows{{"IOT1_PK", "IOT - TOP", "20"}}));
+    auto overflow = query(*s_, "SELECT table_name, iot_type, iot_name FROM user_tables WHERE iot_name = 'IOT1'");
+    ASSERT_EQ(overflow.size(), 1u);
+    EXPECT_EQ(overflow[0][0].rfind("SYS_IOT_OVER_", 0), 0u);
+    EXPECT_EQ(overflow[0][1], "IOT_OVERFLOW");
+    exec(*s_, "INSERT INTO iot1 VALUES (1, 'x')");
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO iot1 VALUES (1, 'y')"), 1);
+    exec(*s_, "DROP TABLE iot1");
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_tables WHERE table_name LIKE 'SYS_IOT%'"), (Rows{{"0"}}));
+}
+
+TEST_F(PartitionTest, DomainIndexIsRecordedAsDomain)
+{
+    exec(*s_, "CREATE TABLE docs (id NUMBER, body VARCHAR2(200))");
+    EXPECT_EQ(errorOf(*s_, "CREATE INDEX docs_body ON docs (body) INDEXTYPE IS no_such.indextype"), 29833);
+    EXPECT_EQ(errorOf(*s_, "CREATE INDEX docs_body ON docs (body) INDEXTYPE IS ctxsys.context"), 0);
+    EXPECT_EQ(query(*s_, "SELECT index_type, ityp_owner, ityp_name FROM user_indexes WHERE index_name = "
+                         "'DOCS_BODY'"),
+              (Rows{{"DOMAIN", "CTXSYS", "CONTEXT"}}));
+    EXPECT_EQ(errorOf(*s_, "CREATE INDEX docs_two ON docs (id, body) INDEXTYPE IS ctxsys.context"), 29851);
+}
+
+// A small schema as public sample scripts build it: keys added afterwards, a
+// view with a column list and a partitioned table, loaded and checked.
+TEST_F(PartitionTest, SampleSchemaScript)
+{
+    const char *script[] = {
+        "CREATE TABLE regions (region_id NUMBER NOT NULL, region_name VARCHAR2(25))",
+        "ALTER TABLE regions ADD ( CONSTRAINT reg_id_pk PRIMARY KEY (region_id) )",
+        "CREATE TABLE countries (country_id CHAR(2) NOT NULL, country_name VARCHAR2(40), region_id NUMBER)",
+        "CREATE UNIQUE INDEX country_c_id_pk ON countries (country_id)",
+        "ALTER TABLE countries ADD ( CONSTRAINT country_c_id_pk PRIMARY KEY (country_id), CONSTRAINT "
+        "countr_reg_fk FOREIGN KEY (region_id) REFERENCES regions (region_id) )",
+        "CREATE TABLE orders (order_id NUMBER, country_id CHAR(2), order_date DATE) PARTITION BY RANGE "
+        "(order_date) (PARTITION q1 VALUES LESS THAN (DATE '2000-04-01'), PARTITION q2 VALUES LESS THAN "
+        "(DATE '2000-07-01'))",
+        "ALTER TABLE orders ADD CONSTRAINT orders_pk PRIMARY KEY (order_id)",
+        "ALTER TABLE orders ADD CONSTRAINT orders_country_fk FOREIGN KEY (country_id) REFERENCES countries",
+        "CREATE VIEW country_orders (country, orders) AS SELECT c.country_name, COUNT(o.order_id) FROM "
+        "countries c, orders o WHERE o.country_id = c.country_id GROUP BY c.country_name",
+        "INSERT INTO regions VALUES (1, 'Europe')",
+        "INSERT INTO countries VALUES ('IT', 'Italy', 1)",
+        "INSERT INTO countries VALUES ('FR', 'France', 1)",
+        "INSERT INTO orders VALUES (1, 'IT', DATE '2000-01-15')",
+        "INSERT INTO orders VALUES (2, 'IT', DATE '2000-05-15')",
+        "INSERT INTO orders VALUES (3, 'FR', DATE '2000-06-30')",
+    };
+    for (const char *sql : script)
+        exec(*s_, sql);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO countries VALUES ('XX', 'Nowhere', 9)"), 2291);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO orders VALUES (4, 'XX', DATE '2000-02-01')"), 2291);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO orders VALUES (4, 'IT', DATE '2000-07-01')"), 14400);
+    EXPECT_EQ(errorOf(*s_, "DELETE FROM regions"), 2292);
+    EXPECT_EQ(query(*s_, "SELECT order_id FROM orders PARTITION (q2) ORDER BY 1"), (Rows{{"2"}, {"3"}}));
+    EXPECT_EQ(query(*s_, "SELECT country, orders FROM country_orders ORDER BY country"),
+              (Rows{{"France", "1"}, {"Italy", "2"}}));
+    EXPECT_EQ(query(*s_, "SELECT constraint_name, index_name FROM user_constraints WHERE constraint_type = 'P' "
+                         "ORDER BY 1"),
+              (Rows{{"COUNTRY_C_ID_PK", "COUNTRY_C_ID_PK"}, {"ORDERS_PK", "ORDERS_PK"}, {"REG_ID_PK", "REG_ID_PK"}}));
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// Datetime format elements of TO_CHAR: ISO weeks and years, spelled and
+// ordinal suffixes with their letter case, the territory's DL, DS and TS,
+// fractions only for timestamps, time zones only for zoned values.
+#include "sim_fixture.h"
+
+#include <ctime>
+#include <regex>
+
+using namespace vnsimtest;
+
+namespace {
+
+struct FormatCase {
+    const char *value; // a SQL expression
+    const char *format;
+    const char *expected; // nullptr: the error below
+    int error;
+};
+
+const char *kTuesday = "TO_DATE('2024-12-17 14:05:09', 'YYYY-MM-DD HH24:MI:SS')";
+
+const FormatCase kCases[] = {
+    {kTuesday, "IW", "51", 0},
+    {kTuesday, "IYYY-IW", "2024-51", 0},
+    {"DATE '2024-12-30'", "IYYY IYY IY I IW", "2025 025 25 5 01", 0},
+    {"DATE '2021-01-01'", "IYYY-IW", "2020-53", 0},
+    {kTuesday, "W WW", "3 51", 0},
+    {kTuesday, "ddth", "17th", 0},
+    {kTuesday, "DDTH", "17TH", 0},
+    {"DATE '2024-12-03'", "DDTH", "03RD", 0},
+    {"DATE '2024-12-01'", "fmDDth", "1st", 0},
+    {"DATE '2024-12-22'", "fmDDth", "22nd", 0},
+    {"DATE '2024-12-12'", "fmDDth", "12th", 0},
+    {kTuesday, "DDSPTH", "SEVENTEENTH", 0},
+    {kTuesday, "Ddspth", "Seventeenth", 0},
+    {kTuesday, "ddsp", "seventeen", 0},
+    {"DATE '2024-12-21'", "DDSPTH", "TWENTY-FIRST", 0},
+    {kTuesday, "DDDTH", "352ND", 0},
+    {kTuesday, "MMSP", "TWELVE", 0},
+    {kTuesday, "YYYYSP", "TWO THOUSAND TWENTY-FOUR", 0},
+    {kTuesday, "YEAR", "TWENTY TWENTY-FOUR", 0},
+    {kTuesday, "Year", "Twenty Twenty-Four", 0},
+    {"DATE '2000-06-01'", "YEAR", "TWO THOUSAND", 0},
+    {"DATE '2005-06-01'", "year", "two thousand five", 0},
+    {"DATE '1900-06-01'", "YEAR", "NINETEEN HUNDRED", 0},
+    {kTuesday, "DL", "Tuesday, December 17, 2024", 0},
+    {kTuesday, "DS", "12/17/2024", 0},
+    {kTuesday, "DS TS", "12/17/2024 02:05:09 PM", 0},
+    {kTuesday, "RM", "XII ", 0},
+    {kTuesday, "fmrm", "xii", 0},
+    {kTuesday, "CC AD", "21 AD", 0},
+    {kTuesday, "HH24:MI:SS.FF", nullptr, 1821},
+    {kTuesday, "HH24 TZH", nullptr, 1821},
+    {"TIMESTAMP '2024-12-17 14:05:09.123456'", "HH24:MI:SSXFF3", "14:05:09.123", 0},
+    {"TIMESTAMP '2024-12-17 14:05:09.123456'", "FF6", "123456", 0},
+    {"TIMESTAMP '2024-12-17 14:05:09.123456'", "TZR", nullptr, 1821},
+    {kTuesday, "DDQ", "174", 0},
+};
+
+class DateFormatTest : public SimTest {};
+
+TEST_F(DateFormatTest, ElementsAndSuffixes)
+{
+    auto s = scott();
+    for (const FormatCase &c : kCases) {
+        std::string sql = std::string("SELECT TO_CHAR(") + c.value + ", '" + c.format + "') FROM dual";
+        SCOPED_TRACE(sql);
+        if (c.expected)
+            EXPECT_EQ(query(*s, sql), (Rows{{c.expected}}));
+        else
+            EXPECT_EQ(errorOf(*s, sql), c.error);
+    }
+    EXPECT_EQ(errorOf(*s, "SELECT TO_CHAR(SYSDATE, 'DDZZ') FROM dual"), 1821);
+}
+
+TEST_F(DateFormatTest, SystimestampHasItsFractionAndZone)
+{
+    auto s = scott();
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    long off = tm.tm_gmtoff / 60;
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", off < 0 ? '-' : '+', std::labs(off) / 60, std::labs(off) % 60);
+    EXPECT_EQ(query(*s, "SELECT TO_CHAR(SYSTIMESTAMP, 'TZR'), TO_CHAR(SYSTIMESTAMP, 'TZH:TZM') FROM dual"),
+              (Rows{{zone, zone}}));
+    auto r = query(*s, "SELECT TO_CHAR(SYSTIMESTAMP, 'FF'), TO_CHAR(SYSTIMESTAMP) FROM dual");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_TRUE(std::regex_match(r[0][0], std::regex("[0-9]{6}"))) << r[0][0];
+    // The default text: DD-MON-RR HH.MI.SSXFF AM TZR.
+    EXPECT_TRUE(std::regex_match(r[0][1], std::regex("[0-9]{2}-[A-Z]{3}-[0-9]{2} [0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\\."
+                                                     "[0-9]{6} [AP]M [-+][0-9]{2}:[0-9]{2}")))
+        << r[0][1];
+    EXPECT_EQ(errorOf(*s, "SELECT TO_CHAR(SYSDATE, 'TZH') FROM dual"), 1821);
+    // Date arithmetic still works on it.
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM dual WHERE SYSTIMESTAMP - 1 < SYSDATE"), (Rows{{"1"}}));
+}
+
+} // namespace
