@@ -1118,7 +1118,8 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
         expectKw("WITH");
         expectKw("TABLE");
         size_t otherAt = p_;
-        auto [oOwner, oName] = qname();
+        std::string oOwner, oName;
+        std::tie(oOwner, oName) = qname();
         bool validate = true;
         for (;;) {
             if (acceptKw("INCLUDING") || acceptKw("EXCLUDING")) {
@@ -1186,7 +1187,8 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
 void DdlRunner::alterIndex()
 {
     size_t at = p_;
-    auto [owner, iname] = qname();
+    std::string owner, iname;
+    std::tie(owner, iname) = qname();
     auto obj = db().rows("SELECT object_id, table_name FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
                          "'INDEX'",
                          {owner, iname});

@@ -366,13 +366,16 @@ std::string SessionImpl::temporaryRows(const std::string &owner, const std::stri
         return {};
     const std::string body = m[0][0].substr(m[0][0].find('('));
     auto have = d.rows("SELECT sql FROM temp.sqlite_master WHERE type = 'table' AND name = ?1", {shadow});
-    if (!have.empty() && have[0][0].find('(') != std::string::npos &&
-        have[0][0].substr(have[0][0].find('(')) == body) {
-        return shadow;
+    const bool current = !have.empty() && have[0][0].find('(') != std::string::npos &&
+                         have[0][0].substr(have[0][0].find('(')) == body;
+    if (!current) {
+        if (!have.empty())
+            d.exec("DROP TABLE temp." + quoteIdent(shadow));
+        d.exec("CREATE TEMP TABLE " + quoteIdent(shadow) + " " + body);
     }
-    if (!have.empty())
-        d.exec("DROP TABLE temp." + quoteIdent(shadow));
-    d.exec("CREATE TEMP TABLE " + quoteIdent(shadow) + " " + body);
+    // The table may be resolved while its keys are still being made (CREATE
+    // TABLE adds them one by one), so every use brings the session's copy
+    // the indexes it lacks.
     for (auto &ix : d.rows("SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
                            "sql IS NOT NULL",
                            {real})) {
@@ -380,8 +383,8 @@ std::string SessionImpl::temporaryRows(const std::string &owner, const std::stri
         size_t named = sql.find(quoteIdent(ix[0])), keys = sql.find('(', sql.find(" ON "));
         if (named == std::string::npos || keys == std::string::npos)
             continue;
-        d.exec(sql.substr(0, named) + "temp." + quoteIdent("vn$gtt." + ix[0]) + " ON " + quoteIdent(shadow) + " " +
-               sql.substr(keys));
+        d.exec(sql.substr(0, named) + "IF NOT EXISTS temp." + quoteIdent("vn$gtt." + ix[0]) + " ON " +
+               quoteIdent(shadow) + " " + sql.substr(keys));
     }
     if (perTransaction)
         transactionRows_.insert(shadow);

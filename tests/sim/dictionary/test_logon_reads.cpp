@@ -55,7 +55,7 @@ TEST_P(LogonReadsTest, VersionRolesSessionAndTraceFileReads)
                   (Rows{{fmt}}));
     }
     EXPECT_EQ(query(*user, "SELECT TO_CHAR(DATE '2024-03-05') FROM dual"), (Rows{{"05-MAR-24"}}));
-    EXPECT_EQ(errorOf(*user, "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-XX'"), 1821);
+    EXPECT_EQ(errorOf(*user, "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-ZZ'"), 1821);
     EXPECT_EQ(query(*user, "SELECT username FROM all_users WHERE username IN ('DBA1', 'SCOTT') ORDER BY 1"),
               (Rows{{"DBA1"}, {"SCOTT"}}));
 }
