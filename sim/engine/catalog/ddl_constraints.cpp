@@ -8,26 +8,13 @@
 // columns). Index and constraint names are separate namespaces.
 #include "engine/catalog/ddlrunner.h"
 #include "engine/catalog/indexing.h"
+#include "engine/catalog/partitions.h"
 
 #include <algorithm>
 
 namespace vnsim {
 
 namespace {
-
-std::vector<std::string> splitList(const std::string &all)
-{
-    std::vector<std::string> out;
-    if (all.empty())
-        return out;
-    size_t a = 0, k;
-    while ((k = all.find(',', a)) != std::string::npos) {
-        out.push_back(all.substr(a, k - a));
-        a = k + 1;
-    }
-    out.push_back(all.substr(a));
-    return out;
-}
 
 bool sameSet(std::vector<std::string> a, std::vector<std::string> b)
 {

@@ -17,19 +17,6 @@ std::string now()
     return formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
 }
 
-std::vector<std::string> splitList(const std::string &all)
-{
-    std::vector<std::string> out;
-    size_t a = 0, k;
-    while ((k = all.find(',', a)) != std::string::npos) {
-        out.push_back(all.substr(a, k - a));
-        a = k + 1;
-    }
-    if (!all.empty())
-        out.push_back(all.substr(a));
-    return out;
-}
-
 // Encoded bound values compare as Oracle orders partition bounds: values,
 // then NULL, then MAXVALUE.
 int compareBound(const std::string &a, const std::string &b)

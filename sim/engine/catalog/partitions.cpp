@@ -8,6 +8,19 @@
 
 namespace vnsim {
 
+std::vector<std::string> splitList(const std::string &all)
+{
+    std::vector<std::string> out;
+    size_t a = 0, k;
+    while ((k = all.find(',', a)) != std::string::npos) {
+        out.push_back(all.substr(a, k - a));
+        a = k + 1;
+    }
+    if (!all.empty())
+        out.push_back(all.substr(a));
+    return out;
+}
+
 void ensurePartitionSchema(sqlite3 *db)
 {
     Db(db).exec(R"(
@@ -20,19 +33,6 @@ void ensurePartitionSchema(sqlite3 *db)
 }
 
 namespace {
-
-std::vector<std::string> splitKeys(const std::string &all)
-{
-    std::vector<std::string> out;
-    size_t a = 0, k;
-    while ((k = all.find(',', a)) != std::string::npos) {
-        out.push_back(all.substr(a, k - a));
-        a = k + 1;
-    }
-    if (!all.empty())
-        out.push_back(all.substr(a));
-    return out;
-}
 
 // The bound values of a partition: one JSON string each.
 std::vector<std::string> boundValues(Db &d, const std::string &json)
@@ -128,7 +128,7 @@ std::string partitionPosition(sqlite3 *db, int64_t objectId, bool sub,
     auto parts = d.rows("SELECT position, bound, name FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' "
                         "ORDER BY position",
                         {id});
-    std::string part = positionOf(d, sc->method, splitKeys(sc->keys), parts, colRef);
+    std::string part = positionOf(d, sc->method, splitList(sc->keys), parts, colRef);
     if (!sub)
         return part;
     if (sc->subMethod.empty())
@@ -138,7 +138,7 @@ std::string partitionPosition(sqlite3 *db, int64_t objectId, bool sub,
         auto subs = d.rows("SELECT position, bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2 "
                            "ORDER BY position",
                            {id, p[2]});
-        s += " WHEN " + p[0] + " THEN " + positionOf(d, sc->subMethod, splitKeys(sc->subKeys), subs, colRef);
+        s += " WHEN " + p[0] + " THEN " + positionOf(d, sc->subMethod, splitList(sc->subKeys), subs, colRef);
     }
     return s + " END";
 }

@@ -24,8 +24,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vnsim {
+
+// The items of a comma list, as the catalogue keeps key columns.
+std::vector<std::string> splitList(const std::string &all);
 
 void ensurePartitionSchema(sqlite3 *db);
 
