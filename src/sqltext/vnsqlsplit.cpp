@@ -393,8 +393,9 @@ void Splitter::blockWord(const QString &w, qsizetype end)
         headerPending = true;
     } else if ((w == u"IS" || w == u"AS") && headerPending && parenDepth == 0
                && !(w == u"AS" && prev == u"SELF")) {
-        // "RETURN SELF AS RESULT" belongs to a constructor's header; a call
-        // specification (AS LANGUAGE C, AS EXTERNAL) has no body to wait for.
+        // "RETURN SELF AS RESULT" belongs to a constructor's header; a routine
+        // published from another language (AS LANGUAGE C, AS EXTERNAL) has no
+        // body to wait for.
         headerPending = false;
         const QString next = peekWord(end);
         if (next != u"LANGUAGE" && next != u"EXTERNAL")

@@ -173,7 +173,7 @@ TEST(SplitSQLScript, NestedSubprogramsAndTheirNamesKeepAUnitWhole)
            "RETURN; END; END;",
            0, 0, true},
           {"SELECT 1 FROM DUAL;", 0, 0, false}}},
-        // A call specification has no body; the package body still ends at its END.
+        // A routine published from Java has no body; the package body still ends at its END.
         {"CREATE PACKAGE BODY p AS PROCEDURE j AS LANGUAGE JAVA NAME 'J.run()'; "
          "PROCEDURE b IS BEGIN NULL; END; END p; SELECT 1 FROM DUAL;",
          {{"CREATE PACKAGE BODY p AS PROCEDURE j AS LANGUAGE JAVA NAME 'J.run()'; "
