@@ -181,6 +181,8 @@ V numericResult(const V &a, const V &b, char op)
     }
 }
 
+} // namespace
+
 V rawFromHex(const std::string &h)
 {
     std::string s = h.size() % 2 ? "0" + h : h, out;
@@ -203,6 +205,8 @@ V rawFromHex(const std::string &h)
     }
     return v;
 }
+
+namespace {
 
 int compareChar(const V &a, const V &b, FnHost &h)
 {
@@ -953,6 +957,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         db, "vn_avg", 1, SQLITE_UTF8, nullptr, sumStep,
         [](sqlite3_context *c) { sumValue(c, true, true); },
         [](sqlite3_context *c) { sumValue(c, true, false); }, sumInverse, nullptr);
+    registerUtlRaw(db, host);
 }
 
 V convertForColumn(const V &v, const std::string &spec, const FnHost &host)

@@ -80,6 +80,10 @@ int compareV(const V &a, const V &b, const FnHost &host); // both non-null
 
 // Registers every vn_ function on a connection.
 void registerFunctions(sqlite3 *db, FnHost *host);
+// UTL_RAW's members (sql/utlraw.cpp), registered with the others.
+void registerUtlRaw(sqlite3 *db, FnHost *host);
+// HEXTORAW of a text (ORA-01465 for a character that is no hex digit).
+V rawFromHex(const std::string &hex);
 
 // The column conversion used by INSERT and UPDATE: spec is
 // "type|size|precision|scale|charUsed|name", name is "SCHEMA"."T"."C".

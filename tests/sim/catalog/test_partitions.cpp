@@ -247,6 +247,13 @@ TEST_F(PartitionTest, IndexOrganizedTable)
     ASSERT_EQ(overflow.size(), 1u);
     EXPECT_EQ(overflow[0][0].rfind("SYS_IOT_OVER_", 0), 0u);
     EXPECT_EQ(overflow[0][1], "IOT_OVERFLOW");
+    // The overflow segment holds the table's rows: no statement names it.
+    const std::string over = overflow[0][0];
+    for (const std::string &sql :
+         {"SELECT * FROM " + over, "SELECT COUNT(*) FROM scott." + over + " o", "INSERT INTO " + over + " VALUES (1)",
+          "UPDATE " + over + " SET a = 1", "DELETE FROM " + over,
+          "SELECT a FROM iot1 WHERE a IN (SELECT 1 FROM " + over + ")"})
+        EXPECT_EQ(errorOf(*s_, sql), 25191) << sql;
     exec(*s_, "INSERT INTO iot1 VALUES (1, 'x')");
     EXPECT_EQ(errorOf(*s_, "INSERT INTO iot1 VALUES (1, 'y')"), 1);
     exec(*s_, "DROP TABLE iot1");
