@@ -209,6 +209,9 @@ struct PlanBlock {
     bool distinct = false, grouped = false, aggregate = false, analytic = false;
     bool having = false, ordered = false, forUpdate = false;
     bool rownum = false;        // ROWNUM is read
+    // GROUP BY with ROLLUP, CUBE or GROUPING SETS: sorted, never hashed;
+    // `rollup` when ROLLUP is the only extension used.
+    bool groupingSets = false, rollup = false;
     bool stopkey = false;       // ROWNUM limits the rows
     int64_t stopkeyRows = -1;   // the limit when it is a literal
     bool hierarchical = false;

@@ -1679,7 +1679,12 @@ struct Translator::Impl {
     {
         const bool nine = cat.version() >= 90000;
         auto add = [&](size_t at) {
+            RefCollector refs;
+            collect = &refs;
             std::string sql = parseExpr(sc).sql;
+            collect = nullptr;
+            if (refs.aggregate)
+                failAt(at, 934);
             if (plainColumn(at, p)) {
                 std::vector<int> src = sourcesRead(sc, at, p);
                 keys.push_back({src.empty() ? -1 : src[0], t[p - 1].text});
@@ -1822,6 +1827,9 @@ struct Translator::Impl {
             if (by && depth <= 1 && call && (isKeyword(k, "ROLLUP") || isKeyword(k, "CUBE")))
                 extended = true;
             if (by && depth == 0 && isKeyword(k, "SETS"))
+                extended = true;
+            // The empty set () (9i).
+            if (by && depth == 0 && isOperator(k, "(") && i + 1 < t.size() && isOperator(t[i + 1], ")"))
                 extended = true;
             if (call && (isKeyword(k, "GROUPING") || isKeyword(k, "GROUPING_ID") || isKeyword(k, "GROUP_ID")))
                 extended = true;
@@ -2432,6 +2440,12 @@ struct Translator::Impl {
                 group += ", " + gs.value(int(i));
             }
             blk->groupKeys = gsKeys;
+            blk->groupingSets = true;
+            blk->rollup = scanTokens(t, groupBy, groupEnd, [](const Token &k, int) {
+                              return isKeyword(k, "CUBE") || isKeyword(k, "SETS");
+                          }) == groupEnd &&
+                          scanTokens(t, groupBy, groupEnd, [](const Token &k, int) { return isKeyword(k, "ROLLUP"); }) <
+                              groupEnd;
         } else if (acceptKw("GROUP")) {
             expectKw("BY", 924);
             do {

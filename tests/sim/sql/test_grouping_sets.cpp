@@ -79,6 +79,12 @@ TEST_F(GroupingSetsTest, GroupingSetsRepeatAndGroupId)
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM (SELECT deptno FROM emp GROUP BY GROUPING SETS (deptno, deptno, ()) "
                          "HAVING GROUP_ID() = 0)"),
               (Rows{{"4"}}));
+    EXPECT_EQ(query(*s_, "SELECT SUM(sal) FROM emp GROUP BY ()"), (Rows{{"1050"}}));
+    // With a GROUP BY, no rows make no groups, the grand total's included
+    // (without one an aggregate query answers one row).
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp WHERE deptno = 40 GROUP BY ROLLUP (deptno)"), Rows{});
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp WHERE deptno = 40 GROUP BY ()"), Rows{});
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp WHERE deptno = 40"), (Rows{{"0"}}));
 }
 
 TEST_F(GroupingSetsTest, ConcatenatedCompositeAndMixedGroupings)
@@ -144,6 +150,8 @@ TEST_F(GroupingSetsTest, Errors)
         {"SELECT sal FROM emp GROUP BY ROLLUP (deptno)", 979},
         {"SELECT job, SUM(sal) FROM emp GROUP BY CUBE (deptno)", 979},
         {"SELECT GROUP_ID(deptno) FROM emp GROUP BY ROLLUP (deptno)", 909},
+        {"SELECT SUM(sal) FROM emp GROUP BY ROLLUP (SUM(sal))", 934},
+        {"SELECT SUM(sal) FROM emp GROUP BY ROLLUP (GROUPING(deptno))", 30481},
         {"SELECT deptno FROM emp GROUP BY ROLLUP (deptno", 907},
         {"SELECT deptno FROM emp GROUP BY ROLLUP ()", 936},
     };
