@@ -515,6 +515,22 @@ namespace {
 // A partition (?3 = 'P') or subpartition (?3 = 'S') of the object.
 const std::string kPartOrSub = "((?3 = 'S' AND parent <> '') OR (?3 = 'P' AND parent = ''))";
 
+// RENAME [SUB]PARTITION of a table or index: false when it has none of that
+// name. A partition's subpartitions follow it to the new name.
+bool renamePartition(Db d, const std::string &id, const std::string &from, const std::string &to, bool sub)
+{
+    if (d.rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2 AND " + kPartOrSub,
+               {id, from, sub ? "S" : "P"})
+            .empty())
+        return false;
+    if (!d.rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2", {id, to}).empty())
+        throw oraError(sub ? 14263 : 14082);
+    d.rows("UPDATE \"vn$partitions\" SET name = ?3 WHERE object_id = ?1 AND name = ?2", {id, from, to});
+    if (!sub)
+        d.rows("UPDATE \"vn$partitions\" SET parent = ?3 WHERE object_id = ?1 AND parent = ?2", {id, from, to});
+    return true;
+}
+
 std::vector<std::string> boundOf(Db &d, const std::string &json)
 {
     std::vector<std::string> out;
@@ -551,6 +567,34 @@ std::string boundText(Db &d, const std::string &v)
         return "TO_DATE(' " + d.rows("SELECT vn_to_char(X'" + v.substr(1) + "', 'YYYY-MM-DD HH24:MI:SS')")[0][0] +
                "', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')";
     return d.rows("SELECT vn_to_char(X'" + v.substr(1) + "')")[0][0];
+}
+
+// Oracle's HIGH_VALUE text of a list partition's recorded values.
+std::string listHighValue(Db &d, const std::vector<std::string> &values)
+{
+    std::string high;
+    for (const std::string &v : values)
+        high += (high.empty() ? "" : ", ") + boundText(d, v);
+    return high;
+}
+
+// The values of list partition `part` (`mine`) without those `taken` from
+// it: ORA-14313 for a value it does not have (`shown` holds their texts),
+// `emptyError` when none would remain.
+std::vector<std::string> listRemainder(const std::vector<std::string> &mine, const std::vector<std::string> &taken,
+                                       const std::vector<std::pair<std::string, std::string>> &shown,
+                                       const std::string &part, int emptyError)
+{
+    for (size_t i = 0; i < taken.size(); ++i)
+        if (std::find(mine.begin(), mine.end(), taken[i]) == mine.end())
+            throw oraError(14313, {i < shown.size() ? shown[i].second : taken[i], part});
+    std::vector<std::string> rest;
+    for (const std::string &m : mine)
+        if (std::find(taken.begin(), taken.end(), m) == taken.end())
+            rest.push_back(m);
+    if (rest.empty())
+        throw oraError(emptyError);
+    return rest;
 }
 
 } // namespace
@@ -827,16 +871,8 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
         std::string to = name();
         end();
         action = [=, this] {
-            if (db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2 AND " + kPartOrSub + "",
-                          {tid, from, sub ? "S" : "P"})
-                    .empty())
+            if (!renamePartition(db(), tid, from, to, sub))
                 failAt(nameAt, 2149);
-            if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2", {tid, to}).empty())
-                throw oraError(sub ? 14263 : 14082);
-            db().rows("UPDATE \"vn$partitions\" SET name = ?3 WHERE object_id = ?1 AND name = ?2", {tid, from, to});
-            if (!sub)
-                db().rows("UPDATE \"vn$partitions\" SET parent = ?3 WHERE object_id = ?1 AND parent = ?2",
-                          {tid, from, to});
         };
         return;
     }
@@ -908,18 +944,9 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                 result = mine;
                 result.insert(result.end(), given.begin(), given.end());
             } else {
-                for (size_t i = 0; i < given.size(); ++i)
-                    if (std::find(mine.begin(), mine.end(), given[i]) == mine.end())
-                        throw oraError(14313, {v.values[i].second, n});
-                for (const std::string &m : mine)
-                    if (std::find(given.begin(), given.end(), m) == given.end())
-                        result.push_back(m);
-                if (result.empty())
-                    throw oraError(14083);
+                result = listRemainder(mine, given, v.values, n, 14083);
             }
-            std::string high;
-            for (const std::string &b : result)
-                high += (high.empty() ? "" : ", ") + boundText(d, b);
+            std::string high = listHighValue(d, result);
             db().rows("UPDATE \"vn$partitions\" SET bound = ?3, high_value = ?4 WHERE object_id = ?1 AND parent = '' AND "
                       "name = ?2",
                       {tid, n, boundJson(result), high});
@@ -1028,20 +1055,9 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                     throw oraError(14080);
                 rest = oldBound;
             } else {
-                for (size_t i = 0; i < firstBound.size(); ++i)
-                    if (std::find(oldBound.begin(), oldBound.end(), firstBound[i]) == oldBound.end())
-                        throw oraError(14313, {at.values[i].second, n});
-                for (const std::string &b : oldBound)
-                    if (std::find(firstBound.begin(), firstBound.end(), b) == firstBound.end())
-                        rest.push_back(b);
-                if (rest.empty())
-                    throw oraError(14080);
+                rest = listRemainder(oldBound, firstBound, at.values, n, 14080);
             }
-            std::string high;
-            for (const std::string &b : rest)
-                high += (high.empty() ? "" : ", ") + boundText(d, b);
-            if (scheme.method == "RANGE")
-                high = old[1];
+            std::string high = scheme.method == "RANGE" ? old[1] : listHighValue(d, rest);
             auto attrs = db().rows("SELECT json_patch(?1, ?2)", {old[3], two[1].attrs});
             std::string second = addPart(two[1].name, pos + 1, high, boundJson(rest), attrs[0][0]);
             // Both halves take the subpartitions the partition had.
@@ -1081,9 +1097,7 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                 if (std::find(all.begin(), all.end(), "D") != all.end())
                     all = {"D"};
                 bound = boundJson(all);
-                high.clear();
-                for (const std::string &v : all)
-                    high += (high.empty() ? "" : ", ") + boundText(d, v);
+                high = listHighValue(d, all);
             }
             auto subs = subsOf(pa < pb ? b : a);
             int pos = std::min(pa, pb);
@@ -1227,16 +1241,8 @@ void DdlRunner::alterIndex()
         std::string to = name();
         end();
         action = [=, this] {
-            if (db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2 AND " + kPartOrSub + "",
-                          {iid, from, sub ? "S" : "P"})
-                    .empty())
+            if (!renamePartition(db(), iid, from, to, sub))
                 failAt(nameAt, 2149);
-            if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2", {iid, to}).empty())
-                throw oraError(sub ? 14263 : 14082);
-            db().rows("UPDATE \"vn$partitions\" SET name = ?3 WHERE object_id = ?1 AND name = ?2", {iid, from, to});
-            if (!sub)
-                db().rows("UPDATE \"vn$partitions\" SET parent = ?3 WHERE object_id = ?1 AND parent = ?2",
-                          {iid, from, to});
         };
     } else if (isKw("DROP") && isKw("PARTITION", 1)) {
         p_ += 2;

@@ -198,12 +198,7 @@ V rawFromHex(const std::string &h)
         };
         out += char(nib(s[i]) * 16 + nib(s[i + 1]));
     }
-    V v;
-    if (!out.empty()) {
-        v.kind = ValueKind::Raw;
-        v.str = out;
-    }
-    return v;
+    return rawV(out);
 }
 
 namespace {
@@ -653,23 +648,7 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
          {1, {[](FnHost &h, const Args &a) {
                   const std::string in = toText(a[0], h);
                   std::string out;
-                  auto put = [&out](uint32_t cp) {
-                      if (cp < 0x80) {
-                          out += char(cp);
-                      } else if (cp < 0x800) {
-                          out += char(0xC0 | (cp >> 6));
-                          out += char(0x80 | (cp & 0x3F));
-                      } else if (cp < 0x10000) {
-                          out += char(0xE0 | (cp >> 12));
-                          out += char(0x80 | ((cp >> 6) & 0x3F));
-                          out += char(0x80 | (cp & 0x3F));
-                      } else {
-                          out += char(0xF0 | (cp >> 18));
-                          out += char(0x80 | ((cp >> 12) & 0x3F));
-                          out += char(0x80 | ((cp >> 6) & 0x3F));
-                          out += char(0x80 | (cp & 0x3F));
-                      }
-                  };
+                  auto put = [&out](uint32_t cp) { appendUtf8(out, cp); };
                   auto unit = [&in](size_t at, uint32_t &u) {
                       if (at + 5 > in.size() || in[at] != '\\')
                           return false;

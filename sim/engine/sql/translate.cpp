@@ -2305,7 +2305,7 @@ struct Translator::Impl {
             }
             for (const ColDef &c : tb.cols) {
                 logRef(sc, &tb, c.name, at);
-                Expr ce = columnExpr(tb, c);
+                Expr ce = groupedValue(columnExpr(tb, c), refMark());
                 itemRefs.push_back({ce.sql, {{ce.sql}, false}, at});
                 addItem(c.name, ce);
             }

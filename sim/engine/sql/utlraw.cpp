@@ -27,16 +27,6 @@ std::string bytesOf(const V &v, FnHost &h)
     return rawFromHex(toText(v, h)).str;
 }
 
-V rawV(std::string bytes)
-{
-    V v;
-    if (bytes.empty())
-        return v;
-    v.kind = ValueKind::Raw;
-    v.str = std::move(bytes);
-    return v;
-}
-
 int64_t whole(const V &v)
 {
     return toNumber(v).toInt64();
@@ -82,23 +72,8 @@ bool decodeCharset(const std::string &bytes, const std::string &cs, std::vector<
 bool encodeCharset(const std::vector<uint32_t> &text, const std::string &cs, std::string &out)
 {
     if (cs == "AL32UTF8" || cs == "UTF8") {
-        for (uint32_t u : text) {
-            if (u < 0x80) {
-                out += char(u);
-            } else if (u < 0x800) {
-                out += char(0xC0 | (u >> 6));
-                out += char(0x80 | (u & 0x3F));
-            } else if (u < 0x10000) {
-                out += char(0xE0 | (u >> 12));
-                out += char(0x80 | ((u >> 6) & 0x3F));
-                out += char(0x80 | (u & 0x3F));
-            } else {
-                out += char(0xF0 | (u >> 18));
-                out += char(0x80 | ((u >> 12) & 0x3F));
-                out += char(0x80 | ((u >> 6) & 0x3F));
-                out += char(0x80 | (u & 0x3F));
-            }
-        }
+        for (uint32_t u : text)
+            appendUtf8(out, u);
         return true;
     }
     if (cs == "WE8ISO8859P1" || cs == "US7ASCII") {

@@ -46,6 +46,10 @@ void readColumn(sqlite3_stmt *st, int col, Value &out);
 V numberV(const Decimal &d);
 V textV(std::string s);
 V dateV(const Date &d);
+// RAW bytes as a value (none: NULL, as Oracle has no empty RAW).
+V rawV(std::string bytes);
+// Code point cp in UTF-8 at the end of out.
+void appendUtf8(std::string &out, uint32_t cp);
 
 // Bytes as upper-case hex text (RAWTOHEX).
 std::string hexOf(const std::string &bytes);

@@ -129,6 +129,9 @@ TEST_F(GroupingSetsTest, ExpressionsJoinsAndHaving)
     EXPECT_EQ(query(*s_, "SELECT NVL(job, DECODE(GROUPING(job), 1, 'ALL', 'NONE')), SUM(sal) FROM emp "
                          "GROUP BY ROLLUP (job) ORDER BY 1"),
               (Rows{{"ALL", "1050"}, {"CLERK", "800"}, {"MGR", "200"}, {"NONE", "50"}}));
+    // * names every column, each as its grouping sets have it.
+    EXPECT_EQ(query(*s_, "SELECT * FROM dept GROUP BY ROLLUP (deptno, dname) ORDER BY 1, 2"),
+              (Rows{{"10", "ACCOUNTING"}, {"10", "<null>"}, {"20", "RESEARCH"}, {"20", "<null>"}, {"<null>", "<null>"}}));
     // A plain GROUP BY is the one set that holds every expression.
     EXPECT_EQ(query(*s_, "SELECT deptno, GROUPING(deptno) FROM emp GROUP BY deptno ORDER BY 1"),
               (Rows{{"10", "0"}, {"20", "0"}, {"30", "0"}}));
