@@ -35,9 +35,19 @@ bool oracleRecord(const std::string &m)
     const size_t missing = m.find("Message ");
     if (missing != std::string::npos && m.find(" not found", missing) != std::string::npos)
         return false;
+    // Names the statement wrote ("DSQLITE"."DEPTNO") are quoted: only the
+    // words outside quotes are the engine's.
+    std::string words;
+    bool quoted = false;
+    for (char c : m) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted)
+            words += c;
+    }
     for (const char *engine : {"SQL logic error", "no such table", "no such column", "no such function",
                                "syntax error", "sqlite", "SQLITE", "unrecognized token"})
-        if (m.find(engine) != std::string::npos)
+        if (words.find(engine) != std::string::npos)
             return false;
     return true;
 }

@@ -515,6 +515,22 @@ namespace {
 // A partition (?3 = 'P') or subpartition (?3 = 'S') of the object.
 const std::string kPartOrSub = "((?3 = 'S' AND parent <> '') OR (?3 = 'P' AND parent = ''))";
 
+// RENAME [SUB]PARTITION of a table or index: false when it has none of that
+// name. A partition's subpartitions follow it to the new name.
+bool renamePartition(Db d, const std::string &id, const std::string &from, const std::string &to, bool sub)
+{
+    if (d.rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2 AND " + kPartOrSub,
+               {id, from, sub ? "S" : "P"})
+            .empty())
+        return false;
+    if (!d.rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2", {id, to}).empty())
+        throw oraError(sub ? 14263 : 14082);
+    d.rows("UPDATE \"vn$partitions\" SET name = ?3 WHERE object_id = ?1 AND name = ?2", {id, from, to});
+    if (!sub)
+        d.rows("UPDATE \"vn$partitions\" SET parent = ?3 WHERE object_id = ?1 AND parent = ?2", {id, from, to});
+    return true;
+}
+
 std::vector<std::string> boundOf(Db &d, const std::string &json)
 {
     std::vector<std::string> out;
@@ -551,6 +567,34 @@ std::string boundText(Db &d, const std::string &v)
         return "TO_DATE(' " + d.rows("SELECT vn_to_char(X'" + v.substr(1) + "', 'YYYY-MM-DD HH24:MI:SS')")[0][0] +
                "', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')";
     return d.rows("SELECT vn_to_char(X'" + v.substr(1) + "')")[0][0];
+}
+
+// Oracle's HIGH_VALUE text of a list partition's recorded values.
+std::string listHighValue(Db &d, const std::vector<std::string> &values)
+{
+    std::string high;
+    for (const std::string &v : values)
+        high += (high.empty() ? "" : ", ") + boundText(d, v);
+    return high;
+}
+
+// The values of list partition `part` (`mine`) without those `taken` from
+// it: ORA-14313 for a value it does not have (`shown` holds their texts),
+// `emptyError` when none would remain.
+std::vector<std::string> listRemainder(const std::vector<std::string> &mine, const std::vector<std::string> &taken,
+                                       const std::vector<std::pair<std::string, std::string>> &shown,
+                                       const std::string &part, int emptyError)
+{
+    for (size_t i = 0; i < taken.size(); ++i)
+        if (std::find(mine.begin(), mine.end(), taken[i]) == mine.end())
+            throw oraError(14313, {i < shown.size() ? shown[i].second : taken[i], part});
+    std::vector<std::string> rest;
+    for (const std::string &m : mine)
+        if (std::find(taken.begin(), taken.end(), m) == taken.end())
+            rest.push_back(m);
+    if (rest.empty())
+        throw oraError(emptyError);
+    return rest;
 }
 
 } // namespace
@@ -678,13 +722,61 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
             throw oraError(2149);
         return *c;
     };
-    auto partRow = [this, tid](const std::string &n) {
-        auto r = db().rows("SELECT position, high_value, bound, part_id, attrs FROM \"vn$partitions\" WHERE object_id "
+    // A partition's row (position, high_value, bound, attrs, part_id); empty
+    // when the table has none of that name.
+    auto findPart = [this, tid](const std::string &n) {
+        auto r = db().rows("SELECT position, high_value, bound, attrs, part_id FROM \"vn$partitions\" WHERE object_id "
                            "= ?1 AND parent = '' AND name = ?2",
                            {tid, n});
+        return r.empty() ? std::vector<std::string>{} : r[0];
+    };
+    auto partRow = [findPart](const std::string &n) {
+        auto r = findPart(n);
         if (r.empty())
             throw oraError(2149);
-        return r[0];
+        return r;
+    };
+    // The bound of the partition at a position (empty when there is none).
+    auto boundAt = [this, tid](int pos) {
+        auto r = db().rows("SELECT bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND position = ?2",
+                           {tid, std::to_string(pos)});
+        return r.empty() ? std::string() : r[0][0];
+    };
+    // The subpartitions of a partition (high_value, bound, attrs) in order.
+    auto subsOf = [this, tid](const std::string &n) {
+        return db().rows("SELECT high_value, bound, attrs FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2 "
+                         "ORDER BY position",
+                         {tid, n});
+    };
+    // A partition SPLIT or MERGE makes, with a new object id (and a SYS_P
+    // name when none was given) and copies of the subpartitions it inherits.
+    auto addPart = [this, tid](std::string n, int pos, const std::string &high, const std::string &bound,
+                               const std::string &attrs) {
+        int64_t id = reserveObjectId();
+        if (n.empty())
+            n = "SYS_P" + std::to_string(id);
+        if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND name = ?2", {tid, n})
+                 .empty())
+            throw oraError(14013);
+        db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, "
+                  "attrs) VALUES (?1, ?2, ?3, '', ?4, ?5, ?6, ?7)",
+                  {tid, std::to_string(id), n, std::to_string(pos), high, bound, attrs});
+        return n;
+    };
+    auto copySubs = [this, tid](const std::string &parent, const std::vector<std::vector<std::string>> &subs) {
+        int k = 0;
+        for (auto &sp : subs) {
+            int64_t sid = reserveObjectId();
+            db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, "
+                      "attrs) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                      {tid, std::to_string(sid), "SYS_SUBP" + std::to_string(sid), parent, std::to_string(++k), sp[0],
+                       sp[1], sp[2]});
+        }
+    };
+    // UPDATE [GLOBAL] INDEXES: indexes always follow here.
+    auto indexClauses = [this] {
+        while (acceptKw("UPDATE") || acceptKw("GLOBAL") || acceptKw("INDEXES"))
+            ;
     };
     auto shift = [this, tid](int from, int by) {
         db().rows("UPDATE \"vn$partitions\" SET position = position + ?3 WHERE object_id = ?1 AND parent = '' AND "
@@ -704,8 +796,7 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
         if (sub)
             throw unimplemented("ADD SUBPARTITION");
         PartitionSpec spec = parsePartitionSpec(scheme, false);
-        while (acceptKw("UPDATE") || acceptKw("GLOBAL") || acceptKw("INDEXES"))
-            ;
+        indexClauses();
         end();
         action = [=, this]() mutable {
             auto last = db().rows("SELECT coalesce(max(position), 0), (SELECT bound FROM \"vn$partitions\" WHERE "
@@ -721,11 +812,8 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                 throw oraError(14323);
             insertPartition(tableId, def, scheme, spec, "", pos);
             if (scheme.method == "RANGE") {
-                auto mine = db().rows("SELECT bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND "
-                                      "position = ?2",
-                                      {tid, std::to_string(pos)});
                 Db d(s_.db());
-                if (pos > 1 && compareBounds(boundOf(d, mine[0][0]), boundOf(d, last[0][1])) <= 0)
+                if (pos > 1 && compareBounds(boundOf(d, boundAt(pos)), boundOf(d, last[0][1])) <= 0)
                     throw oraError(14074);
             }
             syncLocalIndexes(tableId);
@@ -783,16 +871,8 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
         std::string to = name();
         end();
         action = [=, this] {
-            if (db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2 AND " + kPartOrSub + "",
-                          {tid, from, sub ? "S" : "P"})
-                    .empty())
+            if (!renamePartition(db(), tid, from, to, sub))
                 failAt(nameAt, 2149);
-            if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2", {tid, to}).empty())
-                throw oraError(sub ? 14263 : 14082);
-            db().rows("UPDATE \"vn$partitions\" SET name = ?3 WHERE object_id = ?1 AND name = ?2", {tid, from, to});
-            if (!sub)
-                db().rows("UPDATE \"vn$partitions\" SET parent = ?3 WHERE object_id = ?1 AND parent = ?2",
-                          {tid, from, to});
         };
         return;
     }
@@ -864,18 +944,9 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                 result = mine;
                 result.insert(result.end(), given.begin(), given.end());
             } else {
-                for (size_t i = 0; i < given.size(); ++i)
-                    if (std::find(mine.begin(), mine.end(), given[i]) == mine.end())
-                        throw oraError(14313, {v.values[i].second, n});
-                for (const std::string &m : mine)
-                    if (std::find(given.begin(), given.end(), m) == given.end())
-                        result.push_back(m);
-                if (result.empty())
-                    throw oraError(14083);
+                result = listRemainder(mine, given, v.values, n, 14083);
             }
-            std::string high;
-            for (const std::string &b : result)
-                high += (high.empty() ? "" : ", ") + boundText(d, b);
+            std::string high = listHighValue(d, result);
             db().rows("UPDATE \"vn$partitions\" SET bound = ?3, high_value = ?4 WHERE object_id = ?1 AND parent = '' AND "
                       "name = ?2",
                       {tid, n, boundJson(result), high});
@@ -952,25 +1023,20 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
             if (into.size() != 2)
                 fail(14080);
         }
-        while (acceptKw("UPDATE") || acceptKw("GLOBAL") || acceptKw("INDEXES"))
-            ;
+        indexClauses();
         end();
         action = [=, this] {
-            auto old = db().rows("SELECT position, high_value, bound, attrs FROM \"vn$partitions\" WHERE object_id = ?1 "
-                                 "AND parent = '' AND name = ?2",
-                                 {tid, n});
+            auto old = findPart(n);
             if (old.empty())
                 failAt(nameAt, 2149);
-            int pos = std::atoi(old[0][0].c_str());
-            auto subs = db().rows("SELECT high_value, bound, attrs FROM \"vn$partitions\" WHERE object_id = ?1 AND "
-                                  "parent = ?2 ORDER BY position",
-                                  {tid, n});
+            int pos = std::atoi(old[0].c_str());
+            auto subs = subsOf(n);
             std::vector<PartitionSpec> two = into;
             two.resize(2);
             removePart(n);
             shift(pos + 1, 1);
             Db d(s_.db());
-            std::vector<std::string> oldBound = boundOf(d, old[0][2]);
+            std::vector<std::string> oldBound = boundOf(d, old[2]);
             // The first partition takes the split values, the second the rest.
             PartitionSpec first = two[0];
             first.values = at.values;
@@ -983,49 +1049,20 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                                       {tid, std::to_string(pos)});
             std::vector<std::string> firstBound = boundOf(d, firstRow[0][1]), rest;
             if (scheme.method == "RANGE") {
-                auto prev = db().rows("SELECT bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND "
-                                      "position = ?2",
-                                      {tid, std::to_string(pos - 1)});
+                std::string prev = boundAt(pos - 1);
                 if (compareBounds(firstBound, oldBound) >= 0 ||
-                    (!prev.empty() && compareBounds(firstBound, boundOf(d, prev[0][0])) <= 0))
+                    (!prev.empty() && compareBounds(firstBound, boundOf(d, prev)) <= 0))
                     throw oraError(14080);
                 rest = oldBound;
             } else {
-                for (size_t i = 0; i < firstBound.size(); ++i)
-                    if (std::find(oldBound.begin(), oldBound.end(), firstBound[i]) == oldBound.end())
-                        throw oraError(14313, {at.values[i].second, n});
-                for (const std::string &b : oldBound)
-                    if (std::find(firstBound.begin(), firstBound.end(), b) == firstBound.end())
-                        rest.push_back(b);
-                if (rest.empty())
-                    throw oraError(14080);
+                rest = listRemainder(oldBound, firstBound, at.values, n, 14080);
             }
-            std::string high;
-            for (const std::string &b : rest)
-                high += (high.empty() ? "" : ", ") + boundText(d, b);
-            if (scheme.method == "RANGE")
-                high = old[0][1];
-            int64_t id = reserveObjectId();
-            std::string second = two[1].name.empty() ? "SYS_P" + std::to_string(id) : two[1].name;
-            if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND name = ?2",
-                           {tid, second})
-                     .empty())
-                throw oraError(14013);
-            db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, "
-                      "attrs) VALUES (?1, ?2, ?3, '', ?4, ?5, ?6, json_patch(?7, ?8))",
-                      {tid, std::to_string(id), second, std::to_string(pos + 1), high, boundJson(rest), old[0][3],
-                       two[1].attrs});
+            std::string high = scheme.method == "RANGE" ? old[1] : listHighValue(d, rest);
+            auto attrs = db().rows("SELECT json_patch(?1, ?2)", {old[3], two[1].attrs});
+            std::string second = addPart(two[1].name, pos + 1, high, boundJson(rest), attrs[0][0]);
             // Both halves take the subpartitions the partition had.
-            for (const std::string &half : {firstRow[0][0], second}) {
-                int k = 0;
-                for (auto &s : subs) {
-                    int64_t sid = reserveObjectId();
-                    db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, "
-                              "bound, attrs) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                              {tid, std::to_string(sid), "SYS_SUBP" + std::to_string(sid), half, std::to_string(++k),
-                               s[0], s[1], s[2]});
-                }
-            }
+            for (const std::string &half : {firstRow[0][0], second})
+                copySubs(half, subs);
             syncLocalIndexes(tableId);
         };
         return;
@@ -1040,60 +1077,34 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
         std::string b = name();
         expectKw("INTO");
         PartitionSpec into = parsePartitionSpec(bare, false);
-        while (acceptKw("UPDATE") || acceptKw("GLOBAL") || acceptKw("INDEXES"))
-            ;
+        indexClauses();
         end();
         action = [=, this] {
             if (scheme.method == "HASH")
                 throw oraError(14255);
-            auto ra = db().rows("SELECT position, high_value, bound, attrs FROM \"vn$partitions\" WHERE object_id = ?1 "
-                                "AND parent = '' AND name = ?2",
-                                {tid, a});
-            auto rb = db().rows("SELECT position, high_value, bound, attrs FROM \"vn$partitions\" WHERE object_id = ?1 "
-                                "AND parent = '' AND name = ?2",
-                                {tid, b});
+            auto ra = findPart(a), rb = findPart(b);
             if (ra.empty() || rb.empty())
                 failAt(nameAt, 2149);
-            int pa = std::atoi(ra[0][0].c_str()), pb = std::atoi(rb[0][0].c_str());
+            int pa = std::atoi(ra[0].c_str()), pb = std::atoi(rb[0].c_str());
             auto &lo = pa < pb ? ra : rb, &hi = pa < pb ? rb : ra;
             if (scheme.method == "RANGE" && std::abs(pa - pb) != 1)
                 throw oraError(14274);
             Db d(s_.db());
-            std::string bound = hi[0][2], high = hi[0][1];
+            std::string bound = hi[2], high = hi[1];
             if (scheme.method == "LIST") {
-                std::vector<std::string> all = boundOf(d, lo[0][2]), more = boundOf(d, hi[0][2]);
+                std::vector<std::string> all = boundOf(d, lo[2]), more = boundOf(d, hi[2]);
                 all.insert(all.end(), more.begin(), more.end());
                 if (std::find(all.begin(), all.end(), "D") != all.end())
                     all = {"D"};
                 bound = boundJson(all);
-                high.clear();
-                for (const std::string &v : all)
-                    high += (high.empty() ? "" : ", ") + boundText(d, v);
+                high = listHighValue(d, all);
             }
-            auto subs = db().rows("SELECT high_value, bound, attrs FROM \"vn$partitions\" WHERE object_id = ?1 AND "
-                                  "parent = ?2 ORDER BY position",
-                                  {tid, pa < pb ? b : a});
+            auto subs = subsOf(pa < pb ? b : a);
             int pos = std::min(pa, pb);
             removePart(a);
             removePart(b);
             shift(std::max(pa, pb) + 1, -1);
-            int64_t id = reserveObjectId();
-            std::string n = into.name.empty() ? "SYS_P" + std::to_string(id) : into.name;
-            if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND name = ?2",
-                           {tid, n})
-                     .empty())
-                throw oraError(14013);
-            db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, "
-                      "attrs) VALUES (?1, ?2, ?3, '', ?4, ?5, ?6, ?7)",
-                      {tid, std::to_string(id), n, std::to_string(pos), high, bound, into.attrs});
-            int k = 0;
-            for (auto &s : subs) {
-                int64_t sid = reserveObjectId();
-                db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, "
-                          "attrs) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                          {tid, std::to_string(sid), "SYS_SUBP" + std::to_string(sid), n, std::to_string(++k), s[0],
-                           s[1], s[2]});
-            }
+            copySubs(addPart(into.name, pos, high, bound, into.attrs), subs);
             syncLocalIndexes(tableId);
         };
         return;
@@ -1230,16 +1241,8 @@ void DdlRunner::alterIndex()
         std::string to = name();
         end();
         action = [=, this] {
-            if (db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2 AND " + kPartOrSub + "",
-                          {iid, from, sub ? "S" : "P"})
-                    .empty())
+            if (!renamePartition(db(), iid, from, to, sub))
                 failAt(nameAt, 2149);
-            if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2", {iid, to}).empty())
-                throw oraError(sub ? 14263 : 14082);
-            db().rows("UPDATE \"vn$partitions\" SET name = ?3 WHERE object_id = ?1 AND name = ?2", {iid, from, to});
-            if (!sub)
-                db().rows("UPDATE \"vn$partitions\" SET parent = ?3 WHERE object_id = ?1 AND parent = ?2",
-                          {iid, from, to});
         };
     } else if (isKw("DROP") && isKw("PARTITION", 1)) {
         p_ += 2;

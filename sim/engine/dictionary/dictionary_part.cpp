@@ -130,6 +130,43 @@ void keyColumns(std::vector<DictView> &out, bool sub)
     out.push_back(v);
 }
 
+// The partitions (subs = false) or subpartitions of tables or indexes:
+// TAB_PARTITIONS, TAB_SUBPARTITIONS, IND_PARTITIONS, IND_SUBPARTITIONS.
+DictView partitionView(bool index, bool subs)
+{
+    const std::string kind = index ? "INDEX" : "TABLE", lower = index ? "index" : "table";
+    DictView v = declareView(std::string(index ? "IND_" : "TAB_") + (subs ? "SUBPARTITIONS" : "PARTITIONS"), "AUD");
+    v.since = subs ? 80100 : 80000;
+    v.source = partRows(kind, subs);
+    v.userFilter = lower + "_owner = {SCHEMA}";
+    v.allFilter = "{VISIBLE:vis_owner,vis_name,kind}";
+    v.cols = {{kind + "_OWNER", dictVarchar(30), lower + "_owner", 0, "AD"},
+              {kind + "_NAME", dictVarchar(30), lower + "_name"}};
+    std::vector<DictColumn> rest;
+    if (subs)
+        rest = {{"PARTITION_NAME", dictVarchar(30), "parent"},
+                {"SUBPARTITION_NAME", dictVarchar(30), "name"},
+                {"HIGH_VALUE", dictLong(), "high_value", 90200},
+                {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)", 90200},
+                {"PARTITION_POSITION", dictNumber(), "parent_position", 100200},
+                {"SUBPARTITION_POSITION", dictNumber(), "position"}};
+    else
+        rest = {{"COMPOSITE", dictVarchar(3), "CASE WHEN coalesce(sub_method, '') = '' THEN 'NO' ELSE 'YES' END",
+                 80100},
+                {"PARTITION_NAME", dictVarchar(30), "name"},
+                {"SUBPARTITION_COUNT", dictNumber(), "subcount", 80100},
+                {"HIGH_VALUE", dictLong(), "high_value"},
+                {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)"},
+                {"PARTITION_POSITION", dictNumber(), "position"}};
+    v.cols.insert(v.cols.end(), rest.begin(), rest.end());
+    // A composite index partition is usable through its subpartitions.
+    if (index)
+        v.cols.push_back({"STATUS", dictVarchar(8),
+                          subs ? "'USABLE'" : "CASE WHEN subcount > 0 THEN 'N/A' ELSE 'USABLE' END"});
+    storage(v.cols, index);
+    return v;
+}
+
 } // namespace
 
 void addPartitionViews(std::vector<DictView> &out)
@@ -138,74 +175,9 @@ void addPartitionViews(std::vector<DictView> &out)
     out.push_back(partObjects(true));
     keyColumns(out, false);
     keyColumns(out, true);
-
-    DictView tp = declareView("TAB_PARTITIONS", "AUD");
-    tp.since = 80000;
-    tp.source = partRows("TABLE", false);
-    tp.userFilter = "table_owner = {SCHEMA}";
-    tp.allFilter = "{VISIBLE:vis_owner,vis_name,kind}";
-    tp.cols = {{"TABLE_OWNER", dictVarchar(30), "table_owner", 0, "AD"},
-               {"TABLE_NAME", dictVarchar(30), "table_name"},
-               {"COMPOSITE", dictVarchar(3), "CASE WHEN coalesce(sub_method, '') = '' THEN 'NO' ELSE 'YES' END",
-                80100},
-               {"PARTITION_NAME", dictVarchar(30), "name"},
-               {"SUBPARTITION_COUNT", dictNumber(), "subcount", 80100},
-               {"HIGH_VALUE", dictLong(), "high_value"},
-               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)"},
-               {"PARTITION_POSITION", dictNumber(), "position"}};
-    storage(tp.cols, false);
-    out.push_back(tp);
-
-    DictView ts = declareView("TAB_SUBPARTITIONS", "AUD");
-    ts.since = 80100;
-    ts.source = partRows("TABLE", true);
-    ts.userFilter = tp.userFilter;
-    ts.allFilter = tp.allFilter;
-    ts.cols = {{"TABLE_OWNER", dictVarchar(30), "table_owner", 0, "AD"},
-               {"TABLE_NAME", dictVarchar(30), "table_name"},
-               {"PARTITION_NAME", dictVarchar(30), "parent"},
-               {"SUBPARTITION_NAME", dictVarchar(30), "name"},
-               {"HIGH_VALUE", dictLong(), "high_value", 90200},
-               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)", 90200},
-               {"PARTITION_POSITION", dictNumber(), "parent_position", 100200},
-               {"SUBPARTITION_POSITION", dictNumber(), "position"}};
-    storage(ts.cols, false);
-    out.push_back(ts);
-
-    DictView ip = declareView("IND_PARTITIONS", "AUD");
-    ip.since = 80000;
-    ip.source = partRows("INDEX", false);
-    ip.userFilter = "index_owner = {SCHEMA}";
-    ip.allFilter = tp.allFilter;
-    ip.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},
-               {"INDEX_NAME", dictVarchar(30), "index_name"},
-               {"COMPOSITE", dictVarchar(3), "CASE WHEN coalesce(sub_method, '') = '' THEN 'NO' ELSE 'YES' END",
-                80100},
-               {"PARTITION_NAME", dictVarchar(30), "name"},
-               {"SUBPARTITION_COUNT", dictNumber(), "subcount", 80100},
-               {"HIGH_VALUE", dictLong(), "high_value"},
-               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)"},
-               {"PARTITION_POSITION", dictNumber(), "position"},
-               {"STATUS", dictVarchar(8), "CASE WHEN subcount > 0 THEN 'N/A' ELSE 'USABLE' END"}};
-    storage(ip.cols, true);
-    out.push_back(ip);
-
-    DictView is = declareView("IND_SUBPARTITIONS", "AUD");
-    is.since = 80100;
-    is.source = partRows("INDEX", true);
-    is.userFilter = ip.userFilter;
-    is.allFilter = tp.allFilter;
-    is.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},
-               {"INDEX_NAME", dictVarchar(30), "index_name"},
-               {"PARTITION_NAME", dictVarchar(30), "parent"},
-               {"SUBPARTITION_NAME", dictVarchar(30), "name"},
-               {"HIGH_VALUE", dictLong(), "high_value", 90200},
-               {"HIGH_VALUE_LENGTH", dictNumber(), "length(high_value)", 90200},
-               {"PARTITION_POSITION", dictNumber(), "parent_position", 100200},
-               {"SUBPARTITION_POSITION", dictNumber(), "position"},
-               {"STATUS", dictVarchar(8), "'USABLE'"}};
-    storage(is.cols, true);
-    out.push_back(is);
+    for (bool index : {false, true})
+        for (bool subs : {false, true})
+            out.push_back(partitionView(index, subs));
 }
 
 } // namespace vnsim

@@ -199,6 +199,9 @@ const std::map<int, const char *> &texts()
         {29833, "indextype does not exist"},
         {29851, "cannot build a domain index on more than one column"},
         {30483, "window  functions are not allowed here"},
+        // Grouping extensions.
+        {30481, "GROUPING function only supported with GROUP BY CUBE or ROLLUP"},
+        {30489, "Cannot have more than one rollup/cube expression list"},
         {1867, "the interval is invalid"},
         {1873, "the leading precision of the interval is too small"},
         {30081, "invalid data type for datetime/interval arithmetic"},

@@ -383,7 +383,7 @@ public:
             n.cost += sortCost(n.bytes);
         }
         // From 10.2 grouping and DISTINCT hash unless the rows must come sorted.
-        const bool hashing = v_ >= 100200 && !b.ordered;
+        const bool hashing = v_ >= 100200 && !b.ordered && !b.groupingSets;
         if (b.grouped) {
             double groups = 1;
             for (const auto &[src, col] : b.groupKeys)
@@ -391,7 +391,7 @@ public:
                               ? cat_.table(b.sources[size_t(src)].owner, b.sources[size_t(src)].name).distinct(col)
                               : std::max(1.0, n.card / 10);
             double in = n.bytes;
-            n = unary(hashing ? "HASH" : "SORT", "GROUP BY", std::move(n));
+            n = unary(hashing ? "HASH" : "SORT", b.rollup ? "GROUP BY ROLLUP" : "GROUP BY", std::move(n));
             n.card = std::max(1.0, std::min(n.card, groups));
             n.bytes = in / std::max(1.0, n.kids[0].card) * n.card;
             n.cost += sortCost(in);

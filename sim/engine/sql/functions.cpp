@@ -181,6 +181,8 @@ V numericResult(const V &a, const V &b, char op)
     }
 }
 
+} // namespace
+
 V rawFromHex(const std::string &h)
 {
     std::string s = h.size() % 2 ? "0" + h : h, out;
@@ -196,13 +198,10 @@ V rawFromHex(const std::string &h)
         };
         out += char(nib(s[i]) * 16 + nib(s[i + 1]));
     }
-    V v;
-    if (!out.empty()) {
-        v.kind = ValueKind::Raw;
-        v.str = out;
-    }
-    return v;
+    return rawV(out);
 }
+
+namespace {
 
 int compareChar(const V &a, const V &b, FnHost &h)
 {
@@ -649,23 +648,7 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
          {1, {[](FnHost &h, const Args &a) {
                   const std::string in = toText(a[0], h);
                   std::string out;
-                  auto put = [&out](uint32_t cp) {
-                      if (cp < 0x80) {
-                          out += char(cp);
-                      } else if (cp < 0x800) {
-                          out += char(0xC0 | (cp >> 6));
-                          out += char(0x80 | (cp & 0x3F));
-                      } else if (cp < 0x10000) {
-                          out += char(0xE0 | (cp >> 12));
-                          out += char(0x80 | ((cp >> 6) & 0x3F));
-                          out += char(0x80 | (cp & 0x3F));
-                      } else {
-                          out += char(0xF0 | (cp >> 18));
-                          out += char(0x80 | ((cp >> 12) & 0x3F));
-                          out += char(0x80 | ((cp >> 6) & 0x3F));
-                          out += char(0x80 | (cp & 0x3F));
-                      }
-                  };
+                  auto put = [&out](uint32_t cp) { appendUtf8(out, cp); };
                   auto unit = [&in](size_t at, uint32_t &u) {
                       if (at + 5 > in.size() || in[at] != '\\')
                           return false;
@@ -953,6 +936,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         db, "vn_avg", 1, SQLITE_UTF8, nullptr, sumStep,
         [](sqlite3_context *c) { sumValue(c, true, true); },
         [](sqlite3_context *c) { sumValue(c, true, false); }, sumInverse, nullptr);
+    registerUtlRaw(db, host);
 }
 
 V convertForColumn(const V &v, const std::string &spec, const FnHost &host)

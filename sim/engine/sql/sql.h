@@ -108,6 +108,9 @@ struct TableDef {
     // table itself (a global temporary table's rows are the session's own).
     std::string storage;
     std::vector<std::string> viewColumns; // a view's column list, when it has one
+    // The overflow segment of an index-organized table: its rows belong to
+    // the table, so no statement may name it (ORA-25191).
+    bool iotOverflow = false;
     std::string sqlName() const { return "\"" + owner + "." + name + "\""; }
     std::string dataName() const { return storage.empty() ? owner + "." + name : storage; }
     std::string dataSql() const { return "\"" + dataName() + "\""; }
@@ -206,6 +209,9 @@ struct PlanBlock {
     bool distinct = false, grouped = false, aggregate = false, analytic = false;
     bool having = false, ordered = false, forUpdate = false;
     bool rownum = false;        // ROWNUM is read
+    // GROUP BY with ROLLUP, CUBE or GROUPING SETS: sorted, never hashed;
+    // `rollup` when ROLLUP is the only extension used.
+    bool groupingSets = false, rollup = false;
     bool stopkey = false;       // ROWNUM limits the rows
     int64_t stopkeyRows = -1;   // the limit when it is a literal
     bool hierarchical = false;
@@ -281,6 +287,15 @@ private:
     const std::string &text_;
     std::map<std::string, int> placeholders_;
 };
+
+// A member of UTL_RAW as a SQL function: its vn_ name, how many arguments
+// it takes and its result type; nullopt for a name the package lacks.
+struct UtlRawMember {
+    std::string sqlName;
+    int minArgs, maxArgs;
+    uint16_t ret;
+};
+std::optional<UtlRawMember> utlRawMember(const std::string &name);
 
 std::string quoteIdent(const std::string &name);
 std::string sqlString(const std::string &s);

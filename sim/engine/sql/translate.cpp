@@ -229,6 +229,46 @@ struct Translator::Impl {
     bool inPrior = false;
     bool analyticSeen = false; // analytic functions in this select
     bool rownumSeen = false;   // ROWNUM read in this select
+    // ROLLUP, CUBE and GROUPING SETS: the query block groups its rows once
+    // per grouping set. Each row is paired with the number of every set (a
+    // small table joined in), and a grouping expression outside the sets of
+    // the row's number reads as NULL, so one GROUP BY makes all the levels.
+    struct GroupingSets {
+        std::vector<std::string> exprs;     // the distinct grouping expressions
+        std::vector<std::vector<int>> sets; // each set: indexes into exprs, sorted
+        std::string alias;                  // the joined table of set numbers
+        std::string number() const { return quoteIdent(alias) + ".\"g\""; }
+        bool inAll(int e) const
+        {
+            return std::all_of(sets.begin(), sets.end(),
+                               [&](const std::vector<int> &v) { return std::binary_search(v.begin(), v.end(), e); });
+        }
+        // "IN (...)": the numbers of the sets that hold expression e.
+        std::string holding(int e) const
+        {
+            std::string in;
+            for (size_t i = 0; i < sets.size(); ++i)
+                if (std::binary_search(sets[i].begin(), sets[i].end(), e))
+                    in += (in.empty() ? "" : ", ") + std::to_string(i);
+            return in.empty() ? "IN (-1)" : "IN (" + in + ")";
+        }
+        // Expression e as the rows of every set read it.
+        std::string value(int e) const
+        {
+            if (inAll(e))
+                return exprs[size_t(e)];
+            return "(CASE WHEN " + number() + " " + holding(e) + " THEN " + exprs[size_t(e)] + " END)";
+        }
+        int find(const std::string &sql) const
+        {
+            auto it = std::find(exprs.begin(), exprs.end(), sql);
+            return it == exprs.end() ? -1 : int(it - exprs.begin());
+        }
+    };
+    // The block's grouping sets while its select list, HAVING and ORDER BY
+    // are read (not its WHERE, which filters rows before they are grouped).
+    GroupingSets *gsets = nullptr;
+    bool gsetsActive = false;
 
     // For the planner: every column reference resolved (the scope and table
     // it was found in, at which token) and every comparison parsed, so that
@@ -555,6 +595,7 @@ struct Translator::Impl {
     Expr parseAdd(Scope &sc)
     {
         size_t start = p;
+        const size_t mark = refMark();
         Expr l = parseMul(sc);
         while (isOp("+") || isOp("-") || isOp("||")) {
             std::string op = t[p++].text;
@@ -580,20 +621,41 @@ struct Translator::Impl {
         }
         if (p - start > 1)
             l.name = exprName(start, p);
-        return l;
+        return groupedValue(std::move(l), mark);
+    }
+
+    size_t refMark() const { return collect ? collect->refs.size() : 0; }
+
+    // A grouping expression read outside aggregates: NULL in the rows of the
+    // sets that do not group by it. The columns it reads (collected since
+    // `mark`) are then no loose columns of the grouped query.
+    Expr groupedValue(Expr e, size_t mark)
+    {
+        if (!gsets || !gsetsActive || aggDepth > 0 || e.isBool)
+            return e;
+        int i = gsets->find(e.sql);
+        if (i >= 0 && collect && collect->refs.size() > mark)
+            collect->refs.resize(mark);
+        if (i < 0 || gsets->inAll(i))
+            return e;
+        e.sql = gsets->value(i);
+        e.nullable = true;
+        return e;
     }
 
     Expr parseMul(Scope &sc)
     {
-        Expr l = parseUnary(sc);
+        const size_t mark = refMark();
+        Expr l = groupedValue(parseUnary(sc), mark);
         while (isOp("*") || isOp("/")) {
             std::string op = t[p++].text;
-            Expr r = parseUnary(sc);
+            const size_t rmark = refMark();
+            Expr r = groupedValue(parseUnary(sc), rmark);
             Expr e;
             e.sql = std::string(op == "*" ? "vn_mul(" : "vn_div(") + l.sql + ", " + r.sql + ")";
             e.t = numberType();
             e.known = true;
-            l = e;
+            l = groupedValue(e, mark);
         }
         return l;
     }
@@ -1281,14 +1343,19 @@ struct Translator::Impl {
     Expr parseFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
     {
         std::string fname = parts.back();
-        if (parts.size() > 1)
+        if (parts.size() > 1) {
+            if (auto e = utlRawFunction(sc, parts, start))
+                return *e;
             return storedFunction(sc, parts, start);
-        // Grouping functions belong to ROLLUP, CUBE and GROUPING SETS, the
-        // interval functions to the interval types: none is simulated.
+        }
         if ((fname == "GROUPING" && cat.version() >= 80100) ||
-            ((fname == "GROUPING_ID" || fname == "GROUP_ID" || fname == "TO_YMINTERVAL" ||
-              fname == "TO_DSINTERVAL" || fname == "NUMTOYMINTERVAL" || fname == "NUMTODSINTERVAL") &&
-             cat.version() >= 90000))
+            ((fname == "GROUPING_ID" || fname == "GROUP_ID") && cat.version() >= 90000))
+            return groupingFunction(sc, fname, start);
+        // The interval functions belong to the interval types, which are not
+        // simulated.
+        if ((fname == "TO_YMINTERVAL" || fname == "TO_DSINTERVAL" || fname == "NUMTOYMINTERVAL" ||
+             fname == "NUMTODSINTERVAL") &&
+            cat.version() >= 90000)
             throw oraError(3001, {}, t[start].pos);
         expectOp("(");
         Expr e;
@@ -1518,6 +1585,269 @@ struct Translator::Impl {
         return e;
     }
 
+    // UTL_RAW.member(...) ([SYS.]UTL_RAW, unless a schema object of that
+    // name stands in its place): nullopt for any other name.
+    std::optional<Expr> utlRawFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
+    {
+        if (parts.size() > 3 || parts[parts.size() - 2] != "UTL_RAW" || (parts.size() == 3 && parts[0] != "SYS"))
+            return std::nullopt;
+        if (cat.version() < 70300 || cat.resolve(parts.size() == 3 ? "SYS" : "", "UTL_RAW") ||
+            cat.sqlFunction(cat.currentSchema(), parts))
+            return std::nullopt;
+        auto m = utlRawMember(parts.back());
+        if (!m)
+            return std::nullopt;
+        std::vector<std::string> args;
+        if (acceptOp("(") && !acceptOp(")")) {
+            do
+                args.push_back(parseExpr(sc).sql);
+            while (acceptOp(","));
+            expectOp(")");
+        }
+        if (int(args.size()) < m->minArgs || int(args.size()) > m->maxArgs)
+            failAt(start, 909);
+        Expr e;
+        e.sql = m->sqlName + "(";
+        for (size_t i = 0; i < args.size(); ++i)
+            e.sql += (i ? ", " : "") + args[i];
+        e.sql += ")";
+        e.t = m->ret == type::Number ? numberType() : varcharType();
+        if (m->ret == type::Raw) {
+            e.t.type = type::Raw;
+            e.t.size = 2000;
+        }
+        e.known = true;
+        e.name = exprName(start, p);
+        return e;
+    }
+
+    // GROUPING(e), GROUPING_ID(e, ...) and GROUP_ID(): the level of the
+    // row's grouping set, a constant per set.
+    Expr groupingFunction(Scope &sc, const std::string &fname, size_t start)
+    {
+        expectOp("(");
+        // In WHERE the rows are not grouped yet.
+        if (gsets && !gsetsActive)
+            failAt(start, 934);
+        if (!gsets || aggDepth > 0)
+            failAt(start, 30481);
+        std::vector<int> args;
+        if (fname != "GROUP_ID" || !isOp(")")) {
+            if (fname == "GROUP_ID")
+                fail(909);
+            do {
+                size_t at = p;
+                bool was = gsetsActive;
+                gsetsActive = false; // the argument names the expression itself
+                Expr a = parseExpr(sc);
+                gsetsActive = was;
+                int i = gsets->find(a.sql);
+                if (i < 0)
+                    failAt(at, 979);
+                args.push_back(i);
+            } while (fname == "GROUPING_ID" && acceptOp(","));
+        }
+        expectOp(")");
+        if (collect)
+            collect->aggregate = true;
+        std::string sql = "(CASE " + gsets->number();
+        for (size_t set = 0; set < gsets->sets.size(); ++set) {
+            const std::vector<int> &v = gsets->sets[set];
+            int64_t value = 0;
+            if (fname == "GROUP_ID") {
+                // Repeats of an earlier set are numbered 1, 2 ...
+                value = std::count(gsets->sets.begin(), gsets->sets.begin() + long(set), v);
+            } else {
+                for (int a : args)
+                    value = value * 2 + (std::binary_search(v.begin(), v.end(), a) ? 0 : 1);
+            }
+            sql += " WHEN " + std::to_string(set) + " THEN " + literalNumber(std::to_string(value)).sql;
+        }
+        Expr e;
+        e.sql = sql + " END)";
+        e.t = numberType();
+        e.known = true;
+        e.nullable = false;
+        e.name = exprName(start, p);
+        return e;
+    }
+
+    // GROUP BY with ROLLUP, CUBE or GROUPING SETS (with plain expressions,
+    // composite and concatenated groupings) from the BY: the grouping sets
+    // in Oracle's order. Leaves p after the clause.
+    void parseGroupingSets(Scope &sc, GroupingSets &g, std::vector<std::pair<int, std::string>> &keys)
+    {
+        const bool nine = cat.version() >= 90000;
+        auto add = [&](size_t at) {
+            RefCollector refs;
+            collect = &refs;
+            std::string sql = parseExpr(sc).sql;
+            collect = nullptr;
+            if (refs.aggregate)
+                failAt(at, 934);
+            if (plainColumn(at, p)) {
+                std::vector<int> src = sourcesRead(sc, at, p);
+                keys.push_back({src.empty() ? -1 : src[0], t[p - 1].text});
+            } else {
+                keys.push_back({-1, ""});
+            }
+            int i = g.find(sql);
+            if (i < 0) {
+                g.exprs.push_back(sql);
+                i = int(g.exprs.size()) - 1;
+            }
+            return i;
+        };
+        auto merged = [](std::vector<int> a, const std::vector<int> &b) {
+            a.insert(a.end(), b.begin(), b.end());
+            std::sort(a.begin(), a.end());
+            a.erase(std::unique(a.begin(), a.end()), a.end());
+            return a;
+        };
+        auto limit = [&](size_t n) {
+            if (n > 4096)
+                fail(3001);
+        };
+        // One column or a bracketed list of them (a composite column, 9i);
+        // () is the empty set where `empty` allows it.
+        auto columns = [&](bool empty) {
+            std::vector<int> v;
+            if (isOp("(")) {
+                // A bracket closed before the next grouping item holds a
+                // list of columns; one followed by more of an expression is
+                // part of that expression.
+                size_t close = scanTokens(t, p + 1, t.size(), [](const Token &k, int depth) {
+                    return depth == 0 && isOperator(k, ")");
+                });
+                const Token &after = tokenAt(t, close + 1);
+                const size_t comma = scanTokens(t, p + 1, close, [](const Token &k, int depth) {
+                    return depth == 0 && isOperator(k, ",");
+                });
+                // Before 9i a bracket around one column is only a bracket.
+                bool composite = (after.kind != Token::Op || isOperator(after, ",") || isOperator(after, ")")) &&
+                                 (nine || comma < close || isOp(")", 1));
+                if (composite) {
+                    if (!nine || (isOp(")", 1) && !empty))
+                        fail(isOp(")", 1) ? 936 : 907);
+                    ++p;
+                    if (!acceptOp(")")) {
+                        do
+                            v.push_back(add(p));
+                        while (acceptOp(","));
+                        expectOp(")");
+                    }
+                    std::sort(v.begin(), v.end());
+                    v.erase(std::unique(v.begin(), v.end()), v.end());
+                    return v;
+                }
+            }
+            v.push_back(add(p));
+            return v;
+        };
+        std::function<std::vector<std::vector<int>>(bool)> element = [&](bool inSets) {
+            std::vector<std::vector<int>> out;
+            if ((isKw("ROLLUP") || isKw("CUBE")) && isOp("(", 1)) {
+                bool cube = isKw("CUBE");
+                p += 2;
+                std::vector<std::vector<int>> items;
+                do
+                    items.push_back(columns(false));
+                while (acceptOp(","));
+                expectOp(")");
+                if (cube) {
+                    limit(size_t(1) << std::min<size_t>(items.size(), 31));
+                    const size_t n = items.size();
+                    for (size_t mask = (size_t(1) << n); mask-- > 0;) {
+                        std::vector<int> v;
+                        for (size_t i = 0; i < n; ++i)
+                            if (mask & (size_t(1) << (n - 1 - i)))
+                                v = merged(v, items[i]);
+                        out.push_back(v);
+                    }
+                } else {
+                    for (size_t k = items.size() + 1; k-- > 0;) {
+                        std::vector<int> v;
+                        for (size_t i = 0; i < k; ++i)
+                            v = merged(v, items[i]);
+                        out.push_back(v);
+                    }
+                }
+                return out;
+            }
+            if (isKw("GROUPING") && isKw("SETS", 1) && nine && !inSets) {
+                p += 2;
+                expectOp("(");
+                do {
+                    auto more = element(true);
+                    out.insert(out.end(), more.begin(), more.end());
+                    limit(out.size());
+                } while (acceptOp(","));
+                expectOp(")");
+                return out;
+            }
+            out.push_back(columns(nine));
+            return out;
+        };
+        g.sets.assign(1, {});
+        int lists = 0;
+        do {
+            // Before 9i a GROUP BY has one ROLLUP or CUBE at most.
+            if ((isKw("ROLLUP") || isKw("CUBE")) && isOp("(", 1) && ++lists > 1 && !nine)
+                fail(30489);
+            std::vector<std::vector<int>> next;
+            auto el = element(false);
+            limit(g.sets.size() * el.size());
+            for (const auto &a : g.sets)
+                for (const auto &b : el)
+                    next.push_back(merged(a, b));
+            g.sets = std::move(next);
+        } while (acceptOp(","));
+    }
+
+    // Whether the block's GROUP BY (from `from`, at depth 0) uses ROLLUP,
+    // CUBE or GROUPING SETS, or its select list a grouping function: where
+    // its BY is, else 0.
+    size_t groupingSetsAhead(size_t itemsStart, size_t fromEnd) const
+    {
+        size_t by = 0;
+        bool extended = false;
+        scanTokens(t, fromEnd, t.size(), [&](const Token &k, int depth) {
+            if (depth < 0 || (depth == 0 && (isKeyword(k, "UNION") || isKeyword(k, "INTERSECT") ||
+                                              isKeyword(k, "MINUS") || isOperator(k, ")"))))
+                return true;
+            if (depth == 0 && isKeyword(k, "GROUP") && by == 0) {
+                size_t i = size_t(&k - t.data());
+                if (i + 1 < t.size() && isKeyword(t[i + 1], "BY"))
+                    by = i + 2;
+            }
+            // Only a bracket makes ROLLUP, CUBE or a grouping function of a
+            // name: columns may be called so.
+            const size_t i = size_t(&k - t.data());
+            const bool call = i + 1 < t.size() && isOperator(t[i + 1], "(");
+            if (by && depth <= 1 && call && (isKeyword(k, "ROLLUP") || isKeyword(k, "CUBE")))
+                extended = true;
+            if (by && depth == 0 && isKeyword(k, "SETS"))
+                extended = true;
+            // The empty set () (9i).
+            if (by && depth == 0 && isOperator(k, "(") && i + 1 < t.size() && isOperator(t[i + 1], ")"))
+                extended = true;
+            if (call && (isKeyword(k, "GROUPING") || isKeyword(k, "GROUPING_ID") || isKeyword(k, "GROUP_ID")))
+                extended = true;
+            return false;
+        });
+        if (!by)
+            return 0;
+        if (!extended) {
+            size_t end = scanTokens(t, itemsStart, by, [&](const Token &k, int) {
+                const size_t i = size_t(&k - t.data());
+                return (isKeyword(k, "GROUPING") || isKeyword(k, "GROUPING_ID") || isKeyword(k, "GROUP_ID")) &&
+                       i + 1 < t.size() && isOperator(t[i + 1], "(");
+            });
+            extended = end < by;
+        }
+        return extended ? by : 0;
+    }
+
     // A stored function ([schema.][package.]name), with or without an
     // argument list; an unknown name is an invalid identifier.
     Expr storedFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
@@ -1675,6 +2005,8 @@ struct Translator::Impl {
         auto def = cat.table(ref->owner, ref->name);
         if (!def)
             failAt(start, 942);
+        if (def->iotOverflow)
+            failAt(start, 25191);
         // t PARTITION (p) / SUBPARTITION (s): the rows of that partition.
         std::string partCond;
         if ((isKw("PARTITION") || isKw("SUBPARTITION")) && isOp("(", 1)) {
@@ -1868,6 +2200,10 @@ struct Translator::Impl {
         auto *savedSink = subSink;
         Hier *savedHier = hier;
         hier = nullptr;
+        GroupingSets *savedGsets = gsets;
+        bool savedGsetsActive = gsetsActive;
+        gsets = nullptr;
+        gsetsActive = false;
         struct ItemRefs {
             std::string sql;
             RefCollector refs;
@@ -1911,6 +2247,19 @@ struct Translator::Impl {
             hier = &h;
             hiers.push_back(&h);
             blk->hierarchical = true;
+        }
+        // ROLLUP, CUBE and GROUPING SETS are read first: the select list
+        // reads the grouping expressions as each set has them.
+        GroupingSets gs;
+        size_t groupBy = cat.version() >= 80100 ? groupingSetsAhead(itemsStart, fromEnd) : 0, groupEnd = 0;
+        std::vector<std::pair<int, std::string>> gsKeys;
+        if (groupBy) {
+            p = groupBy;
+            parseGroupingSets(sc, gs, gsKeys);
+            groupEnd = p;
+            gs.alias = "vn$gs" + std::to_string(++aliasCounter);
+            gsets = &gs;
+            gsetsActive = true;
         }
         p = itemsStart;
         subSink = &blk->scalars;
@@ -1956,7 +2305,7 @@ struct Translator::Impl {
             }
             for (const ColDef &c : tb.cols) {
                 logRef(sc, &tb, c.name, at);
-                Expr ce = columnExpr(tb, c);
+                Expr ce = groupedValue(columnExpr(tb, c), refMark());
                 itemRefs.push_back({ce.sql, {{ce.sql}, false}, at});
                 addItem(c.name, ce);
             }
@@ -2013,6 +2362,7 @@ struct Translator::Impl {
             items += ", " + lobRids[i] + " AS \"vn$lob" + std::to_string(i) + "\"";
         p = fromEnd;
         subSink = &blk->filters;
+        gsetsActive = false;
         std::vector<Conjunct> where;
         std::string limit;
         if (acceptKw("WHERE")) {
@@ -2081,12 +2431,24 @@ struct Translator::Impl {
         }
         std::string group, having, order;
         std::set<std::string> groupExprs;
-        if (acceptKw("GROUP")) {
+        if (groupBy && acceptKw("GROUP")) {
+            p = groupEnd;
+            group = gs.number();
+            for (size_t i = 0; i < gs.exprs.size(); ++i) {
+                groupExprs.insert(gs.exprs[i]);
+                groupExprs.insert(gs.value(int(i)));
+                group += ", " + gs.value(int(i));
+            }
+            blk->groupKeys = gsKeys;
+            blk->groupingSets = true;
+            blk->rollup = scanTokens(t, groupBy, groupEnd, [](const Token &k, int) {
+                              return isKeyword(k, "CUBE") || isKeyword(k, "SETS");
+                          }) == groupEnd &&
+                          scanTokens(t, groupBy, groupEnd, [](const Token &k, int) { return isKeyword(k, "ROLLUP"); }) <
+                              groupEnd;
+        } else if (acceptKw("GROUP")) {
             expectKw("BY", 924);
             do {
-                if (((isKw("ROLLUP") || isKw("CUBE")) && isOp("(", 1) && cat.version() >= 80100) ||
-                    (isKw("GROUPING") && isKw("SETS", 1) && cat.version() >= 90000))
-                    throw oraError(3001, {}, cur().pos);
                 if (!group.empty())
                     group += ", ";
                 size_t at = p;
@@ -2101,6 +2463,7 @@ struct Translator::Impl {
                 group += g;
             } while (acceptOp(","));
         }
+        gsetsActive = groupBy != 0;
         size_t havingAt = p;
         RefCollector havingRefs;
         if (acceptKw("HAVING")) {
@@ -2233,6 +2596,8 @@ struct Translator::Impl {
             hiers.pop_back();
             hier = savedHier;
         }
+        gsets = savedGsets;
+        gsetsActive = savedGsetsActive;
         subSink = savedSink;
         bool grouping = groupingSeen;
         groupingSeen = savedGrouping;
@@ -2261,6 +2626,13 @@ struct Translator::Impl {
         }
         if (walkOrder)
             order = quoteIdent(h.cur()) + ".\"vn$seq\"";
+        if (groupBy) {
+            // Every row once per grouping set.
+            std::string numbers;
+            for (size_t i = 0; i < gs.sets.size(); ++i)
+                numbers += (i ? ", (" : "(") + std::to_string(i) + ")";
+            fromSql += ", (SELECT column1 AS \"g\" FROM (VALUES " + numbers + ")) AS " + quoteIdent(gs.alias);
+        }
         out.sql = with + std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM " + fromSql;
         if (!whereSql.empty())
             out.sql += " WHERE " + whereSql;
@@ -2658,6 +3030,8 @@ struct Translator::Impl {
         auto def = cat.table(ref->owner, ref->name);
         if (!def)
             failAt(start, 942);
+        if (def->iotOverflow)
+            failAt(start, 25191);
         cat.checkDml(*ref, dmlVerb);
         Target tg;
         if ((isKw("PARTITION") || isKw("SUBPARTITION")) && isOp("(", 1)) {

@@ -289,8 +289,8 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
             return v;
     Db d(db_);
     auto o = d.rows("SELECT object_id, type, view_text, json_extract(attrs, '$.temporary'), "
-                    "json_extract(attrs, '$.duration') FROM \"vn$objects\" WHERE owner = ?1 AND "
-                    "name = ?2 AND type IN ('TABLE','VIEW')",
+                    "json_extract(attrs, '$.duration'), json_extract(attrs, '$.iot_type') FROM \"vn$objects\" "
+                    "WHERE owner = ?1 AND name = ?2 AND type IN ('TABLE','VIEW')",
                     {owner, name});
     if (o.empty())
         return std::nullopt;
@@ -300,6 +300,7 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
     t.objectId = std::atoll(o[0][0].c_str());
     t.kind = o[0][1];
     t.viewText = o[0][2];
+    t.iotOverflow = o[0][5] == "IOT_OVERFLOW";
     if (t.kind == "TABLE" && o[0][3] == "Y")
         t.storage = temporaryRows(owner, name, o[0][4] != "SYS$SESSION");
     if (t.kind == "VIEW")

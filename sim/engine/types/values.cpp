@@ -47,14 +47,49 @@ V numberV(const Decimal &d)
     return v;
 }
 
-V textV(std::string s)
+namespace {
+
+// Text or bytes as a value; none at all is NULL ('' is NULL in Oracle, and
+// no RAW is empty).
+V stringV(ValueKind kind, std::string s)
 {
     V v;
     if (s.empty())
         return v;
-    v.kind = ValueKind::Text;
+    v.kind = kind;
     v.str = std::move(s);
     return v;
+}
+
+} // namespace
+
+V textV(std::string s)
+{
+    return stringV(ValueKind::Text, std::move(s));
+}
+
+V rawV(std::string bytes)
+{
+    return stringV(ValueKind::Raw, std::move(bytes));
+}
+
+void appendUtf8(std::string &out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
 }
 
 V dateV(const Date &d)

@@ -46,6 +46,10 @@ void readColumn(sqlite3_stmt *st, int col, Value &out);
 V numberV(const Decimal &d);
 V textV(std::string s);
 V dateV(const Date &d);
+// RAW bytes as a value (none: NULL, as Oracle has no empty RAW).
+V rawV(std::string bytes);
+// Code point cp in UTF-8 at the end of out.
+void appendUtf8(std::string &out, uint32_t cp);
 
 // Bytes as upper-case hex text (RAWTOHEX).
 std::string hexOf(const std::string &bytes);
@@ -80,6 +84,10 @@ int compareV(const V &a, const V &b, const FnHost &host); // both non-null
 
 // Registers every vn_ function on a connection.
 void registerFunctions(sqlite3 *db, FnHost *host);
+// UTL_RAW's members (sql/utlraw.cpp), registered with the others.
+void registerUtlRaw(sqlite3 *db, FnHost *host);
+// HEXTORAW of a text (ORA-01465 for a character that is no hex digit).
+V rawFromHex(const std::string &hex);
 
 // The column conversion used by INSERT and UPDATE: spec is
 // "type|size|precision|scale|charUsed|name", name is "SCHEMA"."T"."C".

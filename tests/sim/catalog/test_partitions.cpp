@@ -234,6 +234,68 @@ TEST_F(PartitionTest, LocalIndexFollowsTheTablesPartitions)
     EXPECT_EQ(errorOf(*s_, "CREATE INDEX plain_a ON plain (a) LOCAL"), 14016);
 }
 
+// List partitions split, merged, given and stripped of values and renamed:
+// the bounds each keeps, the rows that follow them, and a local index's
+// partitions renamed on their own.
+TEST_F(PartitionTest, ListPartitionMaintenance)
+{
+    exec(*s_, "CREATE TABLE regions (id NUMBER, code VARCHAR2(2)) PARTITION BY LIST (code) ("
+              "PARTITION east VALUES ('NY', 'NJ', 'PA'), PARTITION west VALUES ('CA', 'OR'))");
+    for (const char *row : {"1, 'NY'", "2, 'NJ'", "3, 'PA'", "4, 'CA'"})
+        exec(*s_, std::string("INSERT INTO regions VALUES (") + row + ")");
+    exec(*s_, "CREATE INDEX regions_code ON regions (code) LOCAL");
+    const StatementCase cases[] = {
+        {"split", {}, "ALTER TABLE regions SPLIT PARTITION east VALUES ('NY') INTO (PARTITION ny, PARTITION rest)",
+         0, "SELECT partition_name, partition_position, high_value FROM user_tab_partitions ORDER BY 2",
+         {{"NY", "1", "'NY'"}, {"REST", "2", "'NJ', 'PA'"}, {"WEST", "3", "'CA', 'OR'"}}},
+        {"split rows", {}, "SELECT 1 FROM dual", 0, "SELECT id FROM regions PARTITION (rest) ORDER BY id",
+         {{"2"}, {"3"}}},
+        {"split a value it lacks", {}, "ALTER TABLE regions SPLIT PARTITION west VALUES ('TX')", 14313, nullptr, {}},
+        {"split every value", {}, "ALTER TABLE regions SPLIT PARTITION west VALUES ('CA', 'OR')", 14080, nullptr, {}},
+        {"add values", {}, "ALTER TABLE regions MODIFY PARTITION west ADD VALUES ('WA')", 0,
+         "SELECT high_value FROM user_tab_partitions WHERE partition_name = 'WEST'", {{"'CA', 'OR', 'WA'"}}},
+        {"drop values", {}, "ALTER TABLE regions MODIFY PARTITION west DROP VALUES ('OR')", 0,
+         "SELECT high_value FROM user_tab_partitions WHERE partition_name = 'WEST'", {{"'CA', 'WA'"}}},
+        {"drop a value it lacks", {}, "ALTER TABLE regions MODIFY PARTITION west DROP VALUES ('XX')", 14313, nullptr,
+         {}},
+        {"drop every value", {}, "ALTER TABLE regions MODIFY PARTITION west DROP VALUES ('CA', 'WA')", 14083,
+         nullptr, {}},
+        {"merge", {}, "ALTER TABLE regions MERGE PARTITIONS ny, rest INTO PARTITION east2", 0,
+         "SELECT partition_name, partition_position, high_value FROM user_tab_partitions ORDER BY 2",
+         {{"EAST2", "1", "'NY', 'NJ', 'PA'"}, {"WEST", "2", "'CA', 'WA'"}}},
+        {"rename", {}, "ALTER TABLE regions RENAME PARTITION east2 TO east", 0,
+         "SELECT id FROM regions PARTITION (east) ORDER BY id", {{"1"}, {"2"}, {"3"}}},
+        {"rename to a name in use", {}, "ALTER TABLE regions RENAME PARTITION east TO west", 14082, nullptr, {}},
+        {"rename what is not there", {}, "ALTER TABLE regions RENAME PARTITION nowhere TO x", 2149, nullptr, {}},
+        // A local index's partitions keep their names when the table's change.
+        {"rename an index partition", {}, "ALTER INDEX regions_code RENAME PARTITION west TO w1", 0,
+         "SELECT partition_name FROM user_ind_partitions WHERE index_name = 'REGIONS_CODE' ORDER BY 1",
+         {{"EAST2"}, {"W1"}}},
+        {"index partition name in use", {}, "ALTER INDEX regions_code RENAME PARTITION w1 TO east2", 14082, nullptr,
+         {}},
+    };
+    for (const StatementCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        checkStatementCase(*s_, c);
+    }
+}
+
+// A composite partition split or merged: each new partition has
+// subpartitions of its own, as many as the partition it came from.
+TEST_F(PartitionTest, CompositePartitionsKeepTheirSubpartitions)
+{
+    exec(*s_, "CREATE TABLE r (id NUMBER) PARTITION BY RANGE (id) SUBPARTITION BY HASH (id) SUBPARTITIONS 2 ("
+              "PARTITION p1 VALUES LESS THAN (10), PARTITION p2 VALUES LESS THAN (MAXVALUE))");
+    exec(*s_, "ALTER TABLE r SPLIT PARTITION p2 AT (20) INTO (PARTITION p2a, PARTITION p2b)");
+    const char *subs = "SELECT partition_name, COUNT(*), COUNT(DISTINCT subpartition_name) FROM user_tab_subpartitions "
+                       "GROUP BY partition_name ORDER BY 1";
+    EXPECT_EQ(query(*s_, subs), (Rows{{"P1", "2", "2"}, {"P2A", "2", "2"}, {"P2B", "2", "2"}}));
+    exec(*s_, "ALTER TABLE r MERGE PARTITIONS p2a, p2b INTO PARTITION p2");
+    EXPECT_EQ(query(*s_, subs), (Rows{{"P1", "2", "2"}, {"P2", "2", "2"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(DISTINCT subpartition_name), COUNT(*) FROM user_tab_subpartitions"),
+              (Rows{{"4", "4"}}));
+}
+
 TEST_F(PartitionTest, IndexOrganizedTable)
 {
     EXPECT_EQ(errorOf(*s_, "CREATE TABLE iot0 (a NUMBER) ORGANIZATION INDEX"), 25175);
@@ -247,6 +309,13 @@ TEST_F(PartitionTest, IndexOrganizedTable)
     ASSERT_EQ(overflow.size(), 1u);
     EXPECT_EQ(overflow[0][0].rfind("SYS_IOT_OVER_", 0), 0u);
     EXPECT_EQ(overflow[0][1], "IOT_OVERFLOW");
+    // The overflow segment holds the table's rows: no statement names it.
+    const std::string over = overflow[0][0];
+    for (const std::string &sql :
+         {"SELECT * FROM " + over, "SELECT COUNT(*) FROM scott." + over + " o", "INSERT INTO " + over + " VALUES (1)",
+          "UPDATE " + over + " SET a = 1", "DELETE FROM " + over,
+          "SELECT a FROM iot1 WHERE a IN (SELECT 1 FROM " + over + ")"})
+        EXPECT_EQ(errorOf(*s_, sql), 25191) << sql;
     exec(*s_, "INSERT INTO iot1 VALUES (1, 'x')");
     EXPECT_EQ(errorOf(*s_, "INSERT INTO iot1 VALUES (1, 'y')"), 1);
     exec(*s_, "DROP TABLE iot1");

@@ -70,7 +70,7 @@ TEST_F(SqlStatementTest, UnistrDecodesEscapes)
     EXPECT_EQ(query(*s_, "SELECT NVL(UNISTR(NULL), '-') FROM dual"), (Rows{{"-"}}));
 }
 
-TEST_F(SqlStatementTest, GroupByExtensionsAreUnimplementedNotUnknown)
+TEST_F(SqlStatementTest, GroupByExtensionsRunAndIntervalsAreUnimplementedNotUnknown)
 {
     exec(*s_, "CREATE TABLE g (a NUMBER, b NUMBER)");
     for (const char *sql : {"SELECT a, SUM(b) FROM g GROUP BY ROLLUP (a)",
@@ -78,8 +78,10 @@ TEST_F(SqlStatementTest, GroupByExtensionsAreUnimplementedNotUnknown)
                             "SELECT a, COUNT(*) FROM g GROUP BY GROUPING SETS ((a), ())",
                             "SELECT GROUPING(a) FROM g GROUP BY a", "SELECT GROUPING_ID(a) FROM g GROUP BY a"}) {
         SCOPED_TRACE(sql);
-        EXPECT_EQ(errorOf(*s_, sql), 3001);
+        EXPECT_EQ(errorOf(*s_, sql), 0);
     }
+    exec(*s_, "CREATE TABLE h2 (rollup NUMBER, cube NUMBER)");
+    EXPECT_EQ(query(*s_, "SELECT rollup, cube FROM h2 GROUP BY rollup, cube"), Rows{});
     // The interval types are not simulated either; in 8i they did not exist.
     for (const char *sql : {"SELECT SYSDATE + INTERVAL '1' DAY FROM dual", "SELECT TO_YMINTERVAL('01-02') FROM dual",
                             "SELECT NUMTODSINTERVAL(1, 'DAY') FROM dual",
