@@ -1054,7 +1054,7 @@ bool TvnCustomDBGrid::GotoLast()
     // progress and Escape ends it where it is.
     QElapsedTimer clock;
     clock.start();
-    int step = 1000;
+    int step = 64;
     WaitCursor wait;
     while (!ds->Eof()) {
         {
@@ -1191,7 +1191,7 @@ void TvnCustomDBGrid::HandleKey(int key, Qt::KeyboardModifiers mods)
     case Qt::Key_Right:
         if (m_options & dgRowSelect)
             NextRecord(false);
-        else if (m_fieldPos < lastField || key != Qt::Key_Right)
+        else
             MoveToField(m_fieldPos + 1, 1);
         break;
     case Qt::Key_Left:
@@ -1251,15 +1251,6 @@ void TvnCustomDBGrid::keyPressEvent(QKeyEvent *event)
     RunGuarded([&] { HandleKey(event->key(), event->modifiers()); });
     PlaceEditor();
     event->accept();
-}
-
-bool TvnCustomDBGrid::viewportEvent(QEvent *event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        event->accept();
-        return true;
-    }
-    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void TvnCustomDBGrid::wheelEvent(QWheelEvent *event)

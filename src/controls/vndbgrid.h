@@ -426,7 +426,6 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
-    bool viewportEvent(QEvent *event) override;
 
     // Record-axis extent of one record, field-axis extent of one field.
     virtual int RecordExtent() const = 0;

@@ -156,7 +156,9 @@ void TDBGridInplaceEdit::ClearSelected()
 {
     bool may = false;
     m_grid->RunGuarded([&] { may = m_grid->CanEditModify(); });
-    if (may && m_grid->SelectedRows()->Count() > 0) {
+    if (!may)
+        return;
+    if (m_grid->SelectedRows()->Count() > 0) {
         m_grid->RunGuarded([&] {
             db::TDataSet *ds = m_grid->DataLink()->DataSet();
             // The edit CanEditModify began is not the user's.
