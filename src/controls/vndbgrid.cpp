@@ -1280,6 +1280,20 @@ void TvnCustomDBGrid::mousePressEvent(QMouseEvent *event)
         setFocus(Qt::MouseFocusReason);
         int border = -1;
         ResizeBorderAt(logical, border);
+        if (m_transposed && (m_options & dgColumnResize) && event->button() == Qt::LeftButton &&
+            m_link->Active() && m_indicatorOffset && logical.x() < IndicatorExtent()) {
+            // All record columns share one width: any of their borders sets it.
+            const int title = m_titleOffset ? TitleExtent() : 0;
+            const int offset = logical.y() - title;
+            if (offset > 2 && std::abs(offset - (offset + RecordExtent() / 2) / RecordExtent() *
+                                                    RecordExtent()) <= 2) {
+                CommitEdit();
+                m_sizingRecords = true;
+                const int records = (offset + RecordExtent() / 2) / RecordExtent();
+                m_sizingOrigin = records;
+                return;
+            }
+        }
         if (border >= 0 && event->button() == Qt::LeftButton) {
             CommitEdit();
             m_sizingField = border;
@@ -1349,6 +1363,12 @@ void TvnCustomDBGrid::mousePressEvent(QMouseEvent *event)
 void TvnCustomDBGrid::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint logical = Logical(event->position().toPoint());
+    if (m_sizingRecords) {
+        auto *h = static_cast<TvnDBGridH *>(this);
+        const int title = m_titleOffset ? TitleExtent() : 0;
+        h->SetDefaultColWidth(std::max(8, (logical.y() - title) / std::max(1, m_sizingOrigin)));
+        return;
+    }
     if (m_sizingField >= 0) {
         SetFieldExtent(m_sizingField, std::max(4, logical.x() - m_sizingOrigin));
         UpdateFieldScroll();
@@ -1366,6 +1386,14 @@ void TvnCustomDBGrid::mouseMoveEvent(QMouseEvent *event)
 
 void TvnCustomDBGrid::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_sizingRecords) {
+        m_sizingRecords = false;
+        if (m_options & dgAlwaysShowEditor) {
+            HideEditor();
+            ShowEditor();
+        }
+        return;
+    }
     if (m_sizingField >= 0) {
         m_sizingField = -1;
         return;
@@ -1403,7 +1431,24 @@ void TvnCustomDBGrid::focusInEvent(QFocusEvent *event)
 void TvnCustomDBGrid::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    QWidget *to = QApplication::focusWidget();
+    if (to && to != this && to != m_editor && event->reason() != Qt::PopupFocusReason)
+        exitActiveControl();
     viewport()->update();
+}
+
+void TvnCustomDBGrid::exitActiveControl()
+{
+    RunGuarded([this] {
+        db::TDataSet *ds = m_link->DataSet();
+        if (!m_link->Active() || !ds)
+            return;
+        if ((m_options & dgCancelOnExit) && ds->State() == db::dsInsert && !ds->Modified() &&
+            !m_link->Modified())
+            ds->Cancel();
+        else
+            CommitEdit();
+    });
 }
 
 // ---- copy -----------------------------------------------------------------

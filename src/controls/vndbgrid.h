@@ -8,6 +8,7 @@
 
 #include "access/dblink.h"
 #include "access/dbtypes.h"
+#include "common/vnsubui.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -300,6 +301,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     TvnCustomDBGrid *m_grid;
@@ -308,11 +310,15 @@ private:
 // What both grids share; the record-per-column grid is the same grid with
 // its axes exchanged. Along the record axis lie the records (rows of the
 // record-per-row grid), along the field axis the fields.
-class TvnCustomDBGrid : public QAbstractScrollArea
+class TvnCustomDBGrid : public QAbstractScrollArea, public ExitHandling
 {
     Q_OBJECT
 public:
     ~TvnCustomDBGrid() override;
+
+    // Leaving the grid: an untouched new record goes with dgCancelOnExit,
+    // else the pending edit is written into its field.
+    void exitActiveControl() override;
 
     db::TDataSource *GetDataSource() const { return m_link->DataSource(); }
     void SetDataSource(db::TDataSource *source);
@@ -488,6 +494,7 @@ protected:
     bool m_inFieldExit = false;
     bool m_settingScroll = false;
     int m_sizingField = -1;
+    bool m_sizingRecords = false;
     int m_sizingOrigin = 0;
     QPoint m_mouseCell{-1, -1};
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QKeyEvent>
 
 namespace vn
@@ -129,6 +130,14 @@ void TDBGridInplaceEdit::inputMethodEvent(QInputMethodEvent *event)
         }
     }
     QLineEdit::inputMethodEvent(event);
+}
+
+void TDBGridInplaceEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    QWidget *to = QApplication::focusWidget();
+    if (to && to != m_grid && to != this && event->reason() != Qt::PopupFocusReason)
+        m_grid->exitActiveControl();
 }
 
 void TDBGridInplaceEdit::CopyToClipboard()

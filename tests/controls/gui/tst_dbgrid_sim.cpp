@@ -145,6 +145,8 @@ private slots:
     void recordPerColumnShowsAndEditsTheSameData();
     void recordPerColumnIndicatorSelectsWholeRecords();
     void recordPerColumnWheelMovesBetweenFieldsOnly();
+    void recordPerColumnResizeGivesEveryRecordOneWidth();
+    void leavingTheGridCommitsOrCancels();
     void scrollingFetchesOnDemand();
     void longFetchStopsOnCancel();
     void selectAllCopiesEveryRecord();
@@ -623,6 +625,39 @@ void TestDBGridSim::recordPerColumnWheelMovesBetweenFieldsOnly()
     }
     QCOMPARE(v.grid->SelectedIndex(), 2);
     QCOMPARE(v.query->RecNo(), recNo);
+}
+
+void TestDBGridSim::recordPerColumnResizeGivesEveryRecordOneWidth()
+{
+    ViewH v(QLatin1String(kDemoSql));
+    const int title = v.grid->GetColWidth(0);
+    const int width = v.grid->DefaultColWidth();
+    // The border between the second and third record, in the indicator row.
+    const QPoint border(title + 2 * width, v.grid->GetCellRect(1, 0).center().y());
+    QTest::mousePress(v.grid->viewport(), Qt::LeftButton, {}, border);
+    QTest::mouseMove(v.grid->viewport(), border + QPoint(30, 0));
+    QTest::mouseRelease(v.grid->viewport(), Qt::LeftButton, {}, border + QPoint(30, 0));
+    QCOMPARE(v.grid->DefaultColWidth(), width + 15);
+    QCOMPARE(v.grid->GetColWidth(1), width + 15);
+    QCOMPARE(v.grid->GetColWidth(4), width + 15);
+    QCOMPARE(v.grid->GetColWidth(0), title);
+}
+
+void TestDBGridSim::leavingTheGridCommitsOrCancels()
+{
+    ViewV v(QLatin1String(kDemoSql));
+    v.click(v.cell(1, 0));
+    v.key(Qt::Key_Insert);
+    QCOMPARE(v.query->State(), db::dsInsert);
+    v.grid->exitActiveControl();
+    QCOMPARE(v.query->State(), db::dsBrowse);
+    v.click(v.cell(1, 0));
+    v.type(QStringLiteral("Ari"));
+    v.grid->exitActiveControl();
+    QCOMPARE(v.query->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Ari"));
+    QCOMPARE(v.query->State(), db::dsEdit);
+    v.query->Post();
+    QCOMPARE(server("NAME").first(), QStringLiteral("Ari"));
 }
 
 void TestDBGridSim::scrollingFetchesOnDemand()
