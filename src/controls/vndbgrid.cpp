@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -122,11 +121,11 @@ QString TvnCustomDBGrid::CellText(const db::TField *field)
     if (IsBinary(field->DataType()))
         return field->IsNull() ? QStringLiteral("(blob)") : QStringLiteral("(BLOB)");
     QString text = field->AsString();
-    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
-    if (end >= 0)
-        text.truncate(end);
-    if (text.size() > kCellTextLimit)
-        text.truncate(kCellTextLimit);
+    qsizetype end = 0;
+    while (end < text.size() && end < kCellTextLimit && text.at(end) != u'\r' &&
+           text.at(end) != u'\n')
+        ++end;
+    text.truncate(end);
     return text;
 }
 
@@ -187,10 +186,9 @@ TvnCustomDBGrid::TvnCustomDBGrid(bool transposed, QWidget *parent)
     });
 }
 
-TvnCustomDBGrid::~TvnCustomDBGrid()
-{
-    m_link->SetDataSource(nullptr);
-}
+// The grids leave their data source in their own destructors, while the
+// link's last notifications can still reach the whole grid.
+TvnCustomDBGrid::~TvnCustomDBGrid() = default;
 
 QRect TvnCustomDBGrid::Physical(const QRect &l) const
 {
@@ -273,6 +271,11 @@ void TvnCustomDBGrid::LayoutChanged()
     m_indicatorOffset = (m_options & dgIndicator) ? 1 : 0;
     m_link->ClearMapping();
     const bool customized = m_items->Customized();
+    // Columns of one's own replace those the grid made for itself.
+    if (customized)
+        for (int i = m_items->Count() - 1; i >= 0; --i)
+            if (!m_items->Item(i)->Stored())
+                m_items->Remove(i);
     if (m_link->Active()) {
         db::TDataSet *ds = m_link->DataSet();
         if (customized) {
@@ -583,7 +586,8 @@ int TvnCustomDBGrid::IndicatorGlyph(int record) const
     db::TDataSet *ds = m_link->DataSet();
     if (!m_link->Active() || !ds)
         return -1;
-    const bool current = record == m_link->ActiveRecord();
+    const int active = m_activeWhilePainting >= 0 ? m_activeWhilePainting : m_link->ActiveRecord();
+    const bool current = record == active;
     bool selected = false;
     if (m_bookmarks->Count() > 0 && !(current && ds->State() == db::dsInsert)) {
         const int saved = m_link->ActiveRecord();
@@ -669,7 +673,8 @@ bool TvnCustomDBGrid::IsHighlighted(int fieldIndex, int record) const
     bool highlighted = false;
     if ((m_options & dgMultiSelect) && m_link->Active() && m_bookmarks->Count() > 0)
         highlighted = m_bookmarks->CurrentRowSelected();
-    if (!highlighted && record == m_link->ActiveRecord() &&
+    const int active = m_activeWhilePainting >= 0 ? m_activeWhilePainting : m_link->ActiveRecord();
+    if (!highlighted && record == active &&
         fieldIndex + m_indicatorOffset == m_fieldPos &&
         ((m_options & dgAlwaysShowSelection) || hasFocus() ||
          (m_editor && m_editor->hasFocus())) &&
@@ -751,6 +756,11 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
     }
     const int records = m_link->RecordCount();
     const int saved = m_link->ActiveRecord();
+    m_activeWhilePainting = saved;
+    struct Done {
+        int &active;
+        ~Done() { active = -1; }
+    } done{m_activeWhilePainting};
     const QColor highlight = pal.color(QPalette::Highlight);
     const QColor highlightText = pal.color(QPalette::HighlightedText);
     const QColor text = isEnabled() ? pal.color(QPalette::Text)
@@ -799,7 +809,7 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
 
 bool TvnCustomDBGrid::EditorMode() const
 {
-    return m_editor && m_editor->isVisible();
+    return m_editor && !m_editor->isHidden();
 }
 
 void TvnCustomDBGrid::ShowEditor()
@@ -808,7 +818,7 @@ void TvnCustomDBGrid::ShowEditor()
         return;
     if (!m_editor)
         m_editor = new TDBGridInplaceEdit(this);
-    if (!m_editor->isVisible() || !m_link->Modified())
+    if (m_editor->isHidden() || !m_link->Modified())
         RefreshEditor(true);
     const TDBGridItem *item = m_showing[size_t(SelectedIndex())];
     m_editor->setFont(item->Font());
@@ -822,7 +832,7 @@ void TvnCustomDBGrid::ShowEditor()
 
 void TvnCustomDBGrid::HideEditor()
 {
-    if (!m_editor || !m_editor->isVisible())
+    if (!m_editor || m_editor->isHidden())
         return;
     const bool focused = m_editor->hasFocus();
     m_editor->hide();
@@ -845,7 +855,7 @@ void TvnCustomDBGrid::PlaceEditor()
         return;
     }
     m_editor->setGeometry(cell.adjusted(0, 0, -1, -1));
-    if (m_options & dgAlwaysShowEditor && !m_editor->isVisible())
+    if (m_options & dgAlwaysShowEditor && m_editor->isHidden())
         ShowEditor();
 }
 
@@ -1253,6 +1263,18 @@ void TvnCustomDBGrid::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
+bool TvnCustomDBGrid::event(QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (m_options & dgTabs)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
 void TvnCustomDBGrid::wheelEvent(QWheelEvent *event)
 {
     const int notches = event->angleDelta().y() / 120;
@@ -1511,7 +1533,7 @@ void TvnCustomDBGrid::SelectAll()
         db::TDataSet *ds = m_link->DataSet();
         if (!m_link->Active() || !ds || ds->IsEmpty())
             return;
-        if (m_editor && m_editor->isVisible() && m_editor->selectedText() != m_editor->text()) {
+        if (m_editor && !m_editor->isHidden() && m_editor->selectedText() != m_editor->text()) {
             m_editor->selectAll();
             return;
         }
@@ -1533,6 +1555,11 @@ TvnDBGridV::TvnDBGridV(QWidget *parent) : TvnCustomDBGrid(false, parent)
 {
     m_items = std::make_unique<TDBGridColumns>(this);
     LayoutChanged();
+}
+
+TvnDBGridV::~TvnDBGridV()
+{
+    m_link->SetDataSource(nullptr);
 }
 
 bool &TvnDBGridV::WholeRecords() const
@@ -1566,6 +1593,11 @@ TvnDBGridH::TvnDBGridH(QWidget *parent) : TvnCustomDBGrid(true, parent)
 {
     m_items = std::make_unique<TDBGridRows>(this);
     LayoutChanged();
+}
+
+TvnDBGridH::~TvnDBGridH()
+{
+    m_link->SetDataSource(nullptr);
 }
 
 bool &TvnDBGridH::WholeRecords() const

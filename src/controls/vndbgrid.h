@@ -302,6 +302,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     TvnCustomDBGrid *m_grid;
@@ -432,6 +433,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent *event) override;
 
     // Record-axis extent of one record, field-axis extent of one field.
     virtual int RecordExtent() const = 0;
@@ -493,6 +495,7 @@ protected:
     bool m_selecting = false;
     bool m_inFieldExit = false;
     bool m_settingScroll = false;
+    int m_activeWhilePainting = -1; // the current record while rows are painted
     int m_sizingField = -1;
     bool m_sizingRecords = false;
     int m_sizingOrigin = 0;
@@ -511,6 +514,7 @@ class TvnDBGridV : public TvnCustomDBGrid
     Q_OBJECT
 public:
     explicit TvnDBGridV(QWidget *parent = nullptr);
+    ~TvnDBGridV() override;
     TDBGridColumns *Columns() const { return static_cast<TDBGridColumns *>(m_items.get()); }
     int ColStart() const { return RangeStart(); }
     int ColEnd() const { return RangeEnd(); }
@@ -533,6 +537,7 @@ class TvnDBGridH : public TvnCustomDBGrid
     Q_OBJECT
 public:
     explicit TvnDBGridH(QWidget *parent = nullptr);
+    ~TvnDBGridH() override;
     TDBGridRows *Rows() const { return static_cast<TDBGridRows *>(m_items.get()); }
     int RowStart() const { return RangeStart(); }
     int RowEnd() const { return RangeEnd(); }

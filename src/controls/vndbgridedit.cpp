@@ -119,6 +119,20 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *event)
     QLineEdit::keyPressEvent(event);
 }
 
+bool TDBGridInplaceEdit::event(QEvent *event)
+{
+    // Tab moves between the grid's cells, not to the next control.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (m_grid->Options() & dgTabs)) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
 void TDBGridInplaceEdit::inputMethodEvent(QInputMethodEvent *event)
 {
     if (!event->commitString().isEmpty() || !event->preeditString().isEmpty()) {

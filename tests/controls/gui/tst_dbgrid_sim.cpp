@@ -65,7 +65,7 @@ template <class Grid> struct View {
         grid->setObjectName(QStringLiteral("grdData1"));
         grid->SetOptions(grid->Options() | dgMultiSelect);
         grid->SetDataSource(source.get());
-        grid->resize(560, 200);
+        grid->resize(1000, 200);
         grid->show();
         query->Open();
         QApplication::processEvents();
@@ -100,7 +100,21 @@ template <class Grid> struct View {
     {
         QTest::keyClick(keyTarget(), Qt::Key(k), mods);
     }
-    void type(const QString &text) { QTest::keyClicks(keyTarget(), text); }
+    // Text beyond ASCII comes as an input method's commit, as it does from
+    // a Japanese input method.
+    void type(const QString &text)
+    {
+        bool ascii = true;
+        for (const QChar c : text)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii) {
+            QTest::keyClicks(keyTarget(), text);
+            return;
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(keyTarget(), &commit);
+    }
     QString copy()
     {
         QGuiApplication::clipboard()->clear();
@@ -242,20 +256,20 @@ void TestDBGridSim::copyOfSelections_data()
     QTest::newRow("cell with line break") << "click 2 3" << "line\r\nbreak";
     QTest::newRow("null cell") << "click 2 1" << "";
     // The indicator selects the whole record, without a line end.
-    QTest::newRow("whole record") << "indicator 0" << "1\tAnn\tplain\t10";
-    QTest::newRow("whole record with null") << "indicator 2" << "3\tCid\t\"tab\there\"\t";
+    QTest::newRow("whole record") << "indicator -1 0" << "1\tAnn\tplain\t10";
+    QTest::newRow("whole record with null") << "indicator -1 2" << "3\tCid\t\"tab\there\"\t";
     // A rectangle: three records, fields from the anchor to the clicked one.
     QTest::newRow("rectangle") << "click 1 1;shift 2 3"
                                << "Ben\t\r\nCid\t\"tab\there\"\r\nDee\t\"line\nbreak\"\r\n";
     QTest::newRow("rectangle upwards") << "click 3 4;shift 2 2"
                                        << "\"tab\there\"\t\r\n\"line\nbreak\"\t40\r\n"
                                           "\"say \"\"hi\"\"\"\t50\r\n";
-    QTest::newRow("whole records by shift") << "indicator 1;shift -1 3"
+    QTest::newRow("whole records by shift") << "indicator -1 1;shift -1 3"
                                             << "2\tBen\t\t20\r\n3\tCid\t\"tab\there\"\t\r\n"
                                                "4\tDee\t\"line\nbreak\"\t40\r\n";
     // Ctrl makes the records whole; they come in dataset order.
     QTest::newRow("ctrl-picked records in dataset order")
-        << "indicator 4;ctrl 1 0"
+        << "indicator -1 4;ctrl 1 0"
         << "1\tAnn\tplain\t10\r\n5\tEve\t\"say \"\"hi\"\"\"\t50\r\n";
 }
 
@@ -263,7 +277,7 @@ void TestDBGridSim::copyOfSelections()
 {
     QFETCH(QString, gesture);
     QFETCH(QString, expected);
-    ViewV v(QLatin1String(kDemoSql));
+    ViewV v{QLatin1String(kDemoSql)};
     for (const QString &step : gesture.split(u';')) {
         const QStringList w = step.split(u' ');
         const int field = w[1].toInt();
@@ -284,7 +298,7 @@ void TestDBGridSim::copyOfSelections()
 // Up and Down leave nothing selected.
 void TestDBGridSim::movingSideWaysSelectsTheCurrentRecordAndField()
 {
-    ViewV v(QLatin1String(kDemoSql));
+    ViewV v{QLatin1String(kDemoSql)};
     v.click(v.cell(1, 4));
     v.key(Qt::Key_Right);
     QCOMPARE(v.grid->SelectedRows()->Count(), 1);
@@ -307,7 +321,7 @@ void TestDBGridSim::movingSideWaysSelectsTheCurrentRecordAndField()
 void TestDBGridSim::ctrlClickTogglesAsEachGridSays()
 {
     {
-        ViewV v(QLatin1String(kDemoSql));
+        ViewV v{QLatin1String(kDemoSql)};
         v.click(v.cell(1, 0));
         v.click(v.cell(1, 2), Qt::ControlModifier);
         QCOMPARE(v.grid->SelectedRows()->Count(), 1);
@@ -317,7 +331,7 @@ void TestDBGridSim::ctrlClickTogglesAsEachGridSays()
         QCOMPARE(v.grid->SelectedRows()->Count(), 0); // the indicator toggles
     }
     {
-        ViewH v(QLatin1String(kDemoSql));
+        ViewH v{QLatin1String(kDemoSql)};
         v.click(v.cell(1, 0));
         v.click(v.cell(1, 2), Qt::ControlModifier);
         QCOMPARE(v.grid->SelectedRows()->Count(), 0);
@@ -354,7 +368,7 @@ void TestDBGridSim::editsReachTheServer_data()
     QTest::newRow("typing again after a cancel posts")
         << 1 << 1 << "Bob|escape|escape|Bea|down" << QStringList{"Ann", "Bea", "Cid", "Dee", "Eve"}
         << amounts;
-    QTest::newRow("two fields of one record") << 3 << 1 << "Dex|tab|44|down"
+    QTest::newRow("two fields of one record") << 3 << 1 << "Dex|tab|tab|44|down"
                                               << QStringList{"Ann", "Ben", "Cid", "Dex", "Eve"}
                                               << QStringList{"10", "20", "<null>", "44", "50"};
 }
@@ -366,7 +380,7 @@ void TestDBGridSim::editsReachTheServer()
     QFETCH(QString, keys);
     QFETCH(QStringList, names);
     QFETCH(QStringList, amounts);
-    ViewV v(QLatin1String(kDemoSql));
+    ViewV v{QLatin1String(kDemoSql)};
     v.click(v.cell(field, record));
     QVERIFY(v.grid->EditorMode());
     const QStringList steps = keys.split(u'|');
@@ -394,7 +408,7 @@ void TestDBGridSim::editsReachTheServer()
 
 void TestDBGridSim::insertedRecordIsPostedWhenLeft()
 {
-    ViewV v(QLatin1String(kDemoSql));
+    ViewV v{QLatin1String(kDemoSql)};
     v.click(v.cell(0, 4));
     v.key(Qt::Key_Down); // past the last record: a new one
     QCOMPARE(v.query->State(), db::dsInsert);
@@ -416,7 +430,7 @@ void TestDBGridSim::insertedRecordIsPostedWhenLeft()
 // A value the field refuses is shown; the text stays for the user to mend.
 void TestDBGridSim::badValueIsShownAndTheRecordStaysInEdit()
 {
-    ViewV v(QLatin1String(kDemoSql));
+    ViewV v{QLatin1String(kDemoSql)};
     v.click(v.cell(3, 0));
     v.type(QStringLiteral("ten"));
     v.key(Qt::Key_Down);
@@ -459,7 +473,7 @@ void TestDBGridSim::pasteOfRecords()
     QFETCH(QString, text);
     QFETCH(QStringList, ids);
     QFETCH(QStringList, notes);
-    ViewV v(QLatin1String(kDemoSql));
+    ViewV v{QLatin1String(kDemoSql)};
     v.click(v.cell(1, 0));
     QGuiApplication::clipboard()->setText(text);
     v.grid->InplaceEditor()->PasteFromClipboard();
@@ -488,7 +502,7 @@ void TestDBGridSim::pasteStopsAtAFailingRowAndKeepsTheRowsBefore()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, ids);
-    ViewV v(QLatin1String(kDemoSql));
+    ViewV v{QLatin1String(kDemoSql)};
     v.click(v.cell(1, 0));
     QGuiApplication::clipboard()->setText(text);
     v.grid->InplaceEditor()->PasteFromClipboard();
@@ -508,7 +522,7 @@ void TestDBGridSim::pasteStopsAtAFailingRowAndKeepsTheRowsBefore()
 
 void TestDBGridSim::pasteWithoutTabOrLineEndGoesIntoTheEditor()
 {
-    ViewV v(QLatin1String(kDemoSql));
+    ViewV v{QLatin1String(kDemoSql)};
     v.click(v.cell(1, 0));
     QGuiApplication::clipboard()->setText(QStringLiteral("Zo\nZed"));
     v.grid->InplaceEditor()->PasteFromClipboard();
@@ -520,7 +534,7 @@ void TestDBGridSim::pasteWithoutTabOrLineEndGoesIntoTheEditor()
 
 void TestDBGridSim::clearDeletesTheSelectedRecords()
 {
-    ViewV v(QLatin1String(kDemoSql));
+    ViewV v{QLatin1String(kDemoSql)};
     v.click(v.indicator(1));
     v.click(v.indicator(3), Qt::ControlModifier);
     v.click(v.indicator(4), Qt::ControlModifier);
@@ -538,7 +552,7 @@ void TestDBGridSim::clearDeletesTheSelectedRecords()
 
 void TestDBGridSim::deleteKeyAsksAndDeletes()
 {
-    ViewV v(QLatin1String(kDemoSql));
+    ViewV v{QLatin1String(kDemoSql)};
     QStringList asked;
     bool answer = false;
     v.grid->ConfirmDelete = [&](const QString &q) {
@@ -559,7 +573,7 @@ void TestDBGridSim::deleteKeyAsksAndDeletes()
 
 void TestDBGridSim::readOnlyGridRefusesEditsPasteAndClear()
 {
-    ViewV v(QLatin1String(kDemoSql));
+    ViewV v{QLatin1String(kDemoSql)};
     v.grid->SetReadOnly(true);
     v.click(v.indicator(1));
     v.click(v.cell(1, 1));
@@ -575,7 +589,7 @@ void TestDBGridSim::readOnlyGridRefusesEditsPasteAndClear()
 
 void TestDBGridSim::recordPerColumnShowsAndEditsTheSameData()
 {
-    ViewH v(QLatin1String(kDemoSql));
+    ViewH v{QLatin1String(kDemoSql)};
     QCOMPARE(v.grid->FieldCount(), 4);
     // Down moves along the fields of one record, Right to the next record.
     v.click(v.cell(1, 0));
@@ -602,7 +616,7 @@ void TestDBGridSim::recordPerColumnShowsAndEditsTheSameData()
 
 void TestDBGridSim::recordPerColumnIndicatorSelectsWholeRecords()
 {
-    ViewH v(QLatin1String(kDemoSql));
+    ViewH v{QLatin1String(kDemoSql)};
     v.click(v.indicator(0));
     v.click(v.indicator(3), Qt::ShiftModifier);
     QCOMPARE(v.grid->SelectedRows()->Count(), 4);
@@ -615,7 +629,7 @@ void TestDBGridSim::recordPerColumnIndicatorSelectsWholeRecords()
 
 void TestDBGridSim::recordPerColumnWheelMovesBetweenFieldsOnly()
 {
-    ViewH v(QLatin1String(kDemoSql));
+    ViewH v{QLatin1String(kDemoSql)};
     v.click(v.cell(0, 1));
     const int recNo = v.query->RecNo();
     for (int i = 0; i < 2; ++i) {
@@ -629,7 +643,7 @@ void TestDBGridSim::recordPerColumnWheelMovesBetweenFieldsOnly()
 
 void TestDBGridSim::recordPerColumnResizeGivesEveryRecordOneWidth()
 {
-    ViewH v(QLatin1String(kDemoSql));
+    ViewH v{QLatin1String(kDemoSql)};
     const int title = v.grid->GetColWidth(0);
     const int width = v.grid->DefaultColWidth();
     // The border between the second and third record, in the indicator row.
@@ -645,7 +659,7 @@ void TestDBGridSim::recordPerColumnResizeGivesEveryRecordOneWidth()
 
 void TestDBGridSim::leavingTheGridCommitsOrCancels()
 {
-    ViewV v(QLatin1String(kDemoSql));
+    ViewV v{QLatin1String(kDemoSql)};
     v.click(v.cell(1, 0));
     v.key(Qt::Key_Insert);
     QCOMPARE(v.query->State(), db::dsInsert);
@@ -716,7 +730,7 @@ void TestDBGridSim::longFetchStopsOnCancel()
 
 void TestDBGridSim::selectAllCopiesEveryRecord()
 {
-    ViewV v(QLatin1String(kDemoSql));
+    ViewV v{QLatin1String(kDemoSql)};
     v.click(v.cell(0, 0));
     v.grid->InplaceEditor()->selectAll();
     v.grid->SelectAll();
@@ -732,8 +746,11 @@ void TestDBGridSim::pictures()
     exec(QString::fromUtf8("INSERT INTO DEMO VALUES (7, 'ｶﾀｶﾅ ﾃｽﾄ', NULL, NULL)"));
     exec(QStringLiteral("COMMIT"));
     {
-        ViewV v(QLatin1String(kDemoSql));
-        v.grid->resize(520, 230);
+        ViewV v{QLatin1String(kDemoSql)};
+        v.grid->resize(560, 230);
+        const int widths[] = {50, 130, 200, 90};
+        for (int i = 0; i < 4; ++i)
+            v.grid->Columns()->GetItem(i)->SetWidth(widths[i]);
         v.click(v.cell(1, 1));
         v.click(v.cell(2, 5), Qt::ShiftModifier);
         QApplication::processEvents();
@@ -741,10 +758,24 @@ void TestDBGridSim::pictures()
         QVERIFY(v.grid->grab().save(path));
         qInfo("picture written to %s", qPrintable(path));
         QCOMPARE(v.grid->SelectedRows()->Count(), 5);
+        // Only the selected records are highlighted, and only in the range.
+        const QImage image = v.grid->viewport()->grab().toImage();
+        const auto colour = [&](int field, int record) {
+            const QRect r = v.grid->GetCellRect(field + 1, record + 1);
+            return image.pixelColor(r.right() - 3, r.top() + 2);
+        };
+        const QColor highlight = v.grid->palette().color(QPalette::Highlight);
+        QCOMPARE(colour(1, 2), highlight);
+        QCOMPARE(colour(2, 3), highlight);
+        QVERIFY(colour(2, 0) != highlight);
+        QVERIFY(colour(2, 6) != highlight);
+        QVERIFY(colour(3, 2) != highlight);
+        QVERIFY(colour(0, 2) != highlight);
     }
     {
-        ViewH v(QLatin1String(kDemoSql));
-        v.grid->resize(520, 140);
+        ViewH v{QLatin1String(kDemoSql)};
+        v.grid->resize(700, 150);
+        v.grid->SetDefaultColWidth(130);
         v.click(v.cell(1, 0));
         v.click(v.indicator(0));
         v.click(v.indicator(2), Qt::ShiftModifier);
