@@ -47,8 +47,9 @@ QApplication &app()
     static char name[] = "bench_controls";
     static char *argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: the simulator's session outlives the benchmarks.
+    static auto *a = new QApplication(argc, argv);
+    return *a;
 }
 
 struct Data {
@@ -83,8 +84,8 @@ struct Data {
 
 Data &data()
 {
-    static Data d;
-    return d;
+    static auto *d = new Data;
+    return *d;
 }
 
 TOCIMappingSwitches Switches()
@@ -221,8 +222,11 @@ size_t HeapInUse()
     return mallinfo2().uordblks;
 }
 
+// state.range(0): pages between two paints of the window; 0 paints only
+// the first and the last page.
 void BM_PageByPageToTheEnd(benchmark::State &state)
 {
+    const int paintEvery = int(state.range(0));
     Data &d = data();
     benchsim::Sink sink;
     long statementRows = 0;
@@ -237,7 +241,7 @@ void BM_PageByPageToTheEnd(benchmark::State &state)
             int pages = 0;
             while (!g.query.Eof()) {
                 g.grid->HandleKey(Qt::Key_PageDown, Qt::NoModifier);
-                if (++pages % 64 == 0)
+                if (paintEvery > 0 && ++pages % paintEvery == 0)
                     g.grid->viewport()->repaint();
             }
             g.grid->viewport()->repaint();
@@ -254,9 +258,10 @@ void BM_PageByPageToTheEnd(benchmark::State &state)
         });
     state.counters["time_ratio"] = bestGrid / bestStatement;
     state.counters["grid_bytes_per_row"] = perRow;
-    std::printf("page by page to the end, %d rows x 10 columns, %d per fetch: statement %.0f ms, "
-                "grid %.0f ms, ratio %.2f (target <= 1.3; fastest run of each)\n",
-                kRows, kBlock, bestStatement, bestGrid, bestGrid / bestStatement);
+    std::printf("page by page to the end, %d rows x 10 columns, %d per fetch, painted every %d "
+                "pages: statement %.0f ms, grid %.0f ms, ratio %.2f (target <= 1.3; fastest run "
+                "of each)\n",
+                kRows, kBlock, paintEvery, bestStatement, bestGrid, bestGrid / bestStatement);
     std::printf("heap of the grid on top of the row store: %.2f bytes a row (target < 16)\n",
                 perRow);
 }
@@ -264,4 +269,10 @@ void BM_PageByPageToTheEnd(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_PageByPageToTheEnd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PageByPageToTheEnd)
+    ->Arg(1)
+    ->Arg(64)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);

@@ -126,6 +126,8 @@ QString TvnCustomDBGrid::CellText(const db::TField *field)
            text.at(end) != u'\n')
         ++end;
     text.truncate(end);
+    // A tab would jump to the painter's tab stop, far past the cell.
+    text.replace(u'\t', u' ');
     return text;
 }
 
@@ -713,9 +715,23 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
     }
     const int dataEnd = spans.empty() ? indicator : spans.back().start + spans.back().extent;
 
+    // One line at a computed point, clipped to the cell: a grid draws many
+    // cells, and laying each text out as a paragraph costs several times more.
     auto drawText = [&](const QRect &cell, const QString &text, Qt::Alignment align) {
+        if (text.isEmpty())
+            return;
         const QRect inner = cell.adjusted(2, 0, -3, 0);
-        p.drawText(inner, int(align | Qt::AlignVCenter | Qt::TextSingleLine), text);
+        const QFontMetrics fm = p.fontMetrics();
+        int x = inner.left();
+        if (align & (Qt::AlignRight | Qt::AlignHCenter)) {
+            const int width = fm.horizontalAdvance(text);
+            x = (align & Qt::AlignRight) ? inner.right() + 1 - width
+                                         : inner.left() + (inner.width() - width) / 2;
+        }
+        const int y = inner.top() + (inner.height() - fm.height()) / 2 + fm.ascent();
+        p.setClipRect(inner);
+        p.drawText(x, y, text);
+        p.setClipping(false);
     };
     auto frame = [&](const QRect &cell) {
         if (colLines || rowLines) {
