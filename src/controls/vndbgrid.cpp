@@ -713,10 +713,10 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
             spans.push_back({i, x, w});
         x += std::max(0, w);
     }
-    const int dataEnd = spans.empty() ? indicator : spans.back().start + spans.back().extent;
 
-    // One line at a computed point, clipped to the cell: a grid draws many
-    // cells, and laying each text out as a paragraph costs several times more.
+    // One line at a computed point, in a cell clipped by its caller: a grid
+    // draws many cells, and laying each text out as a paragraph costs
+    // several times more.
     auto drawText = [&](const QRect &cell, const QString &text, Qt::Alignment align) {
         if (text.isEmpty())
             return;
@@ -729,18 +729,7 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
                                          : inner.left() + (inner.width() - width) / 2;
         }
         const int y = inner.top() + (inner.height() - fm.height()) / 2 + fm.ascent();
-        p.setClipRect(inner);
         p.drawText(x, y, text);
-        p.setClipping(false);
-    };
-    auto frame = [&](const QRect &cell) {
-        if (colLines || rowLines) {
-            p.setPen(lines);
-            if (rowLines)
-                p.drawLine(cell.bottomLeft(), cell.bottomRight());
-            if (colLines)
-                p.drawLine(cell.topRight(), cell.bottomRight());
-        }
     };
     auto fixedCell = [&](const QRect &cell) {
         p.fillRect(cell, fixed);
@@ -762,7 +751,9 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
             const TColumnTitle *t = m_showing[size_t(s.index)]->Title();
             p.setFont(t->Font());
             p.setPen(pal.color(QPalette::ButtonText));
+            p.setClipRect(cell.adjusted(2, 0, -3, 0));
             drawText(cell, t->GetCaption(), t->Alignment());
+            p.setClipping(false);
         }
     }
 
@@ -781,31 +772,72 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
     const QColor highlightText = pal.color(QPalette::HighlightedText);
     const QColor text = isEnabled() ? pal.color(QPalette::Text)
                                     : pal.color(QPalette::Disabled, QPalette::Text);
-    for (int r = 0; r < records; ++r) {
-        const int y = title + r * RecordExtent();
-        if (y >= size.height())
-            break;
-        m_link->SetActiveRecord(r);
-        if (indicator) {
-            const QRect cell = Physical(QRect(0, y, indicator, RecordExtent()));
+    const int extent = RecordExtent();
+    const int shown = std::min(records, (size.height() - title + extent - 1) / std::max(1, extent));
+    if (indicator)
+        for (int r = 0; r < shown; ++r) {
+            m_link->SetActiveRecord(r);
+            const QRect cell = Physical(QRect(0, title + r * extent, indicator, extent));
             fixedCell(cell);
             PaintIndicator(p, cell, IndicatorGlyph(r));
+        }
+    // Column by column: one font, colour and clip for all the column's cells;
+    // the lines come after, one per row and column.
+    std::vector<bool> selected(size_t(std::max(0, shown)), false);
+    if ((m_options & dgMultiSelect) && m_bookmarks->Count() > 0)
+        for (int r = 0; r < shown; ++r) {
             m_link->SetActiveRecord(r);
+            selected[size_t(r)] = m_bookmarks->CurrentRowSelected();
         }
-        for (const Span &s : spans) {
-            const QRect cell = Physical(QRect(s.start, y, s.extent, RecordExtent()));
-            TDBGridItem *item = m_showing[size_t(s.index)];
-            const bool hi = IsHighlighted(s.index, r);
-            p.fillRect(cell, hi ? highlight : item->Color());
+    const bool whole = WholeRecords();
+    const int low = std::min(m_rangeStart, m_rangeEnd);
+    const int high = std::max(m_rangeStart, m_rangeEnd);
+    const bool showsCurrent = (m_options & dgAlwaysShowSelection) || hasFocus() ||
+                              (m_editor && m_editor->hasFocus());
+    for (const Span &s : spans) {
+        TDBGridItem *item = m_showing[size_t(s.index)];
+        const QColor colour = item->Color();
+        const Qt::Alignment align = item->Alignment();
+        const db::TField *field = item->Field();
+        const bool inRange = whole || (s.index >= low && s.index <= high);
+        std::vector<bool> hi(size_t(std::max(0, shown)), false);
+        for (int r = 0; r < shown; ++r) {
+            const bool current = r == saved && s.index + m_indicatorOffset == m_fieldPos &&
+                                 showsCurrent && (m_updateLock == 0 || (m_options & dgRowSelect));
+            hi[size_t(r)] = inRange && (selected[size_t(r)] || current);
+            p.fillRect(Physical(QRect(s.start, title + r * extent, s.extent, extent)),
+                       hi[size_t(r)] ? highlight : colour);
+        }
+        p.setFont(item->Font());
+        p.setClipRect(Physical(QRect(s.start + 2, title, std::max(0, s.extent - 5),
+                                     shown * extent)));
+        for (int r = 0; r < shown; ++r) {
+            m_link->SetActiveRecord(r);
+            const QRect cell = Physical(QRect(s.start, title + r * extent, s.extent, extent));
             if (DefaultDrawing) {
-                p.setFont(item->Font());
-                p.setPen(hi ? highlightText : text);
-                drawText(cell, CellText(item->Field()), item->Alignment());
+                p.setPen(hi[size_t(r)] ? highlightText : text);
+                drawText(cell, CellText(field), align);
             }
-            if (OnDrawColumnCell)
-                OnDrawColumnCell(p, cell, s.index, item, hi);
-            frame(cell);
+            if (OnDrawColumnCell) {
+                p.setClipping(false);
+                OnDrawColumnCell(p, cell, s.index, item, hi[size_t(r)]);
+            }
         }
+        p.setClipping(false);
+    }
+    if (colLines || rowLines) {
+        p.setPen(lines);
+        const int end = spans.empty() ? indicator : spans.back().start + spans.back().extent;
+        const int bottom = title + shown * extent;
+        if (rowLines)
+            for (int r = 1; r <= shown; ++r)
+                p.drawLine(Physical(QRect(indicator, title + r * extent - 1, end - indicator, 1))
+                               .topLeft(),
+                           Physical(QRect(end - 1, title + r * extent - 1, 1, 1)).topLeft());
+        if (colLines)
+            for (const Span &s : spans)
+                p.drawLine(Physical(QRect(s.start + s.extent - 1, title, 1, 1)).topLeft(),
+                           Physical(QRect(s.start + s.extent - 1, bottom - 1, 1, 1)).topLeft());
     }
     m_link->SetActiveRecord(saved);
     // The focus frame on the current cell when no editor covers it.
@@ -818,7 +850,6 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
             p.drawRect(cell.adjusted(0, 0, -1, -1));
         }
     }
-    Q_UNUSED(dataEnd);
 }
 
 // ---- the editor -----------------------------------------------------------
