@@ -136,8 +136,7 @@ private:
             for (int i = 0; i < n; ++i) {
                 std::array<QVariant, 10> row;
                 for (size_t c = 0; c < 10; ++c)
-                    row[c] = m_vars[c]->IsNullAt(i) ? QVariant()
-                                                    : m_vars[c]->GetValue(i, vfRecord);
+                    row[c] = m_vars[c]->IsNullAt(i) ? QVariant() : m_vars[c]->GetValue(i, vfRecord);
                 m_rows.push_back(std::move(row));
             }
             endInsertRows();
@@ -213,8 +212,7 @@ long FetchStatement(Data &d, benchsim::Sink &sink)
     TOCIStatement st(d.db->Environment());
     st.Prepare(QString::fromLatin1(kSelect));
     const auto vars = benchsim::Defines(st, d.db->Service(), Switches(), kBlock);
-    return benchsim::FetchAll(st, d.db->Service(), kBlock,
-                              [&](int i) { sink.takeRow(vars, i); });
+    return benchsim::FetchAll(st, d.db->Service(), kBlock, [&](int i) { sink.takeRow(vars, i); });
 }
 
 size_t HeapInUse()

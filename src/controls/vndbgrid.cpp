@@ -57,8 +57,7 @@ bool IsNonText(db::TFieldType t)
 
 bool IsBinary(db::TFieldType t)
 {
-    return t == db::ftBlob || t == db::ftOraBlob || t == db::ftGraphic ||
-           t == db::ftTypedBinary;
+    return t == db::ftBlob || t == db::ftOraBlob || t == db::ftGraphic || t == db::ftTypedBinary;
 }
 
 // A cell shows one line of a long value; the rest stays in the dataset.
@@ -184,7 +183,8 @@ TvnCustomDBGrid::TvnCustomDBGrid(bool transposed, QWidget *parent)
             }
         });
         // The bar shows the dataset, never the slider's own idea.
-        QMetaObject::invokeMethod(this, [this] { UpdateScrollBar(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateScrollBar(); }, Qt::QueuedConnection);
     });
 }
 
@@ -324,8 +324,8 @@ void TvnCustomDBGrid::LayoutChanged()
     m_rowHeight = fm.height() + 3 + ((m_options & dgRowLines) ? 1 : 0);
     m_titleHeight = QFontMetrics(m_titleFont).height() + 4;
     ApplyItemAttributes();
-    m_fieldPos = std::clamp(m_fieldPos, m_indicatorOffset,
-                            std::max(m_indicatorOffset, FieldPosCount() - 1));
+    m_fieldPos =
+        std::clamp(m_fieldPos, m_indicatorOffset, std::max(m_indicatorOffset, FieldPosCount() - 1));
     m_firstField = std::clamp(m_firstField, 0, std::max(0, int(m_showing.size()) - 1));
     UpdateRowCount();
     UpdateFieldScroll();
@@ -676,10 +676,8 @@ bool TvnCustomDBGrid::IsHighlighted(int fieldIndex, int record) const
     if ((m_options & dgMultiSelect) && m_link->Active() && m_bookmarks->Count() > 0)
         highlighted = m_bookmarks->CurrentRowSelected();
     const int active = m_activeWhilePainting >= 0 ? m_activeWhilePainting : m_link->ActiveRecord();
-    if (!highlighted && record == active &&
-        fieldIndex + m_indicatorOffset == m_fieldPos &&
-        ((m_options & dgAlwaysShowSelection) || hasFocus() ||
-         (m_editor && m_editor->hasFocus())) &&
+    if (!highlighted && record == active && fieldIndex + m_indicatorOffset == m_fieldPos &&
+        ((m_options & dgAlwaysShowSelection) || hasFocus() || (m_editor && m_editor->hasFocus())) &&
         (m_updateLock == 0 || (m_options & dgRowSelect)))
         highlighted = true;
     if (!highlighted)
@@ -770,8 +768,8 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
     } done{m_activeWhilePainting};
     const QColor highlight = pal.color(QPalette::Highlight);
     const QColor highlightText = pal.color(QPalette::HighlightedText);
-    const QColor text = isEnabled() ? pal.color(QPalette::Text)
-                                    : pal.color(QPalette::Disabled, QPalette::Text);
+    const QColor text =
+        isEnabled() ? pal.color(QPalette::Text) : pal.color(QPalette::Disabled, QPalette::Text);
     const int extent = RecordExtent();
     const int shown = std::min(records, (size.height() - title + extent - 1) / std::max(1, extent));
     if (indicator)
@@ -792,8 +790,8 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
     const bool whole = WholeRecords();
     const int low = std::min(m_rangeStart, m_rangeEnd);
     const int high = std::max(m_rangeStart, m_rangeEnd);
-    const bool showsCurrent = (m_options & dgAlwaysShowSelection) || hasFocus() ||
-                              (m_editor && m_editor->hasFocus());
+    const bool showsCurrent =
+        (m_options & dgAlwaysShowSelection) || hasFocus() || (m_editor && m_editor->hasFocus());
     for (const Span &s : spans) {
         TDBGridItem *item = m_showing[size_t(s.index)];
         const QColor colour = item->Color();
@@ -809,8 +807,8 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
                        hi[size_t(r)] ? highlight : colour);
         }
         p.setFont(item->Font());
-        p.setClipRect(Physical(QRect(s.start + 2, title, std::max(0, s.extent - 5),
-                                     shown * extent)));
+        p.setClipRect(
+            Physical(QRect(s.start + 2, title, std::max(0, s.extent - 5), shown * extent)));
         for (int r = 0; r < shown; ++r) {
             m_link->SetActiveRecord(r);
             const QRect cell = Physical(QRect(s.start, title + r * extent, s.extent, extent));
@@ -934,8 +932,8 @@ bool TvnCustomDBGrid::CanEditModify()
     const TDBGridItem *item = m_showing[size_t(SelectedIndex())];
     db::TField *field = item->Field();
     db::TDataSet *ds = m_link->DataSet();
-    if (item->ReadOnly() || !field || field->ReadOnly || field->Calculated() ||
-        !ds->CanModify() || IsNonText(field->DataType()))
+    if (item->ReadOnly() || !field || field->ReadOnly || field->Calculated() || !ds->CanModify() ||
+        IsNonText(field->DataType()))
         return false;
     m_link->Edit();
     return m_link->Editing();
@@ -1171,11 +1169,20 @@ void TvnCustomDBGrid::HandleKey(int key, Qt::KeyboardModifiers mods)
     // and along fields with Up and Down.
     if (m_transposed) {
         switch (key) {
-        case Qt::Key_Left: key = Qt::Key_Up; break;
-        case Qt::Key_Right: key = Qt::Key_Down; break;
-        case Qt::Key_Up: key = Qt::Key_Left; break;
-        case Qt::Key_Down: key = Qt::Key_Right; break;
-        default: break;
+        case Qt::Key_Left:
+            key = Qt::Key_Up;
+            break;
+        case Qt::Key_Right:
+            key = Qt::Key_Down;
+            break;
+        case Qt::Key_Up:
+            key = Qt::Key_Left;
+            break;
+        case Qt::Key_Down:
+            key = Qt::Key_Right;
+            break;
+        default:
+            break;
         }
     }
     const bool ctrl = mods & Qt::ControlModifier;
@@ -1421,8 +1428,7 @@ void TvnCustomDBGrid::mousePressEvent(QMouseEvent *event)
                 WholeRecords() = inIndicator;
             }
         }
-        if ((event->button() == Qt::LeftButton && wasCurrent) ||
-            (m_options & dgAlwaysShowEditor))
+        if ((event->button() == Qt::LeftButton && wasCurrent) || (m_options & dgAlwaysShowEditor))
             ShowEditor();
     });
     PlaceEditor();

@@ -36,10 +36,7 @@ class TDBGridInplaceEdit;
 class EInvalidGridOperation : public std::runtime_error
 {
 public:
-    explicit EInvalidGridOperation(const QString &text)
-        : std::runtime_error(text.toStdString())
-    {
-    }
+    explicit EInvalidGridOperation(const QString &text) : std::runtime_error(text.toStdString()) {}
 };
 
 enum TDBGridOption : unsigned {
@@ -114,9 +111,17 @@ public:
     bool ReadOnly() const;
     void SetReadOnly(bool value);
     QColor Color() const;
-    void SetColor(const QColor &c) { m_color = c; Changed(); }
+    void SetColor(const QColor &c)
+    {
+        m_color = c;
+        Changed();
+    }
     QFont Font() const;
-    void SetFont(const QFont &f) { m_font = f; Changed(); }
+    void SetFont(const QFont &f)
+    {
+        m_font = f;
+        Changed();
+    }
     bool Visible() const { return m_visible; }
     void SetVisible(bool value);
     QStringList PickList;
@@ -223,7 +228,11 @@ class TGridDataLink : public db::TDataLink
 public:
     explicit TGridDataLink(TvnCustomDBGrid *grid) : m_grid(grid) {}
     void AddMapping(const QString &fieldName);
-    void ClearMapping() { m_map.clear(); m_sparse = false; }
+    void ClearMapping()
+    {
+        m_map.clear();
+        m_sparse = false;
+    }
     db::TField *GetMappedField(int index) const;
     int MappedCount() const { return int(m_map.size()); }
     bool SparseMap() const { return m_sparse; }
@@ -343,8 +352,16 @@ public:
     // The ends of the selected field range (grid index minus one).
     int RangeStart() const { return m_rangeStart; }
     int RangeEnd() const { return m_rangeEnd; }
-    void SetRangeStart(int v) { m_rangeStart = v; viewport()->update(); }
-    void SetRangeEnd(int v) { m_rangeEnd = v; viewport()->update(); }
+    void SetRangeStart(int v)
+    {
+        m_rangeStart = v;
+        viewport()->update();
+    }
+    void SetRangeEnd(int v)
+    {
+        m_rangeEnd = v;
+        viewport()->update();
+    }
     // Selected records count in every field (one flag per grid kind).
     virtual bool &WholeRecords() const = 0;
     TDBGridInplaceEdit *InplaceEditor() const { return m_editor; }

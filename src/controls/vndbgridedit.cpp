@@ -96,9 +96,8 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     if ((key == Qt::Key_Left || key == Qt::Key_Right) && !(mods & Qt::ShiftModifier)) {
-        const bool whole = text().isEmpty() ||
-                           (hasSelectedText() && selectionStart() == 0 &&
-                            selectedText().size() >= text().size());
+        const bool whole = text().isEmpty() || (hasSelectedText() && selectionStart() == 0 &&
+                                                selectedText().size() >= text().size());
         if (whole) {
             toGrid();
             return;

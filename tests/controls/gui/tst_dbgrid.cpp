@@ -77,14 +77,21 @@ void TestDBGrid::quoting_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("plain") << "abc" << "abc";
-    QTest::newRow("comma does not count") << "a,b" << "a,b";
-    QTest::newRow("quote between letters") << "a\"b" << "\"a\"\"b\"";
-    QTest::newRow("tab") << "a\tb" << "\"a\tb\"";
-    QTest::newRow("crlf becomes lf") << "a\r\nb" << "\"a\nb\"";
-    QTest::newRow("bare cr becomes lf") << "a\rb" << "\"a\nb\"";
+    QTest::newRow("plain") << "abc"
+                           << "abc";
+    QTest::newRow("comma does not count") << "a,b"
+                                          << "a,b";
+    QTest::newRow("quote between letters") << "a\"b"
+                                           << "\"a\"\"b\"";
+    QTest::newRow("tab") << "a\tb"
+                         << "\"a\tb\"";
+    QTest::newRow("crlf becomes lf") << "a\r\nb"
+                                     << "\"a\nb\"";
+    QTest::newRow("bare cr becomes lf") << "a\rb"
+                                        << "\"a\nb\"";
     QTest::newRow("japanese") << QString::fromUtf8("社員\t名") << QString::fromUtf8("\"社員\t名\"");
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestDBGrid::quoting()

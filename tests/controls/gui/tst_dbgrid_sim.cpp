@@ -187,7 +187,8 @@ void TestDBGridSim::initTestCase()
     QVERIFY(g_control);
     control(QStringLiteral("instance.create alias=%1 profile=10.2.0.4 file=:memory:")
                 .arg(QLatin1String(kAlias)));
-    for (const char *sql : {"CREATE USER SCOTT IDENTIFIED BY tiger", "GRANT CONNECT, RESOURCE TO SCOTT"})
+    for (const char *sql :
+         {"CREATE USER SCOTT IDENTIFIED BY tiger", "GRANT CONNECT, RESOURCE TO SCOTT"})
         control(QStringLiteral("exec alias=%1 user=SYS sql=\"%2\"")
                     .arg(QLatin1String(kAlias), QLatin1String(sql)));
     for (const char *name : {"GRIDDB", "GRIDOTHER"}) {
@@ -252,12 +253,17 @@ void TestDBGridSim::copyOfSelections_data()
     QTest::addColumn<QString>("gesture");
     QTest::addColumn<QString>("expected");
     // A click leaves no record selected: the plain value, even with a tab.
-    QTest::newRow("cell") << "click 2 2" << "tab\there";
-    QTest::newRow("cell with line break") << "click 2 3" << "line\r\nbreak";
-    QTest::newRow("null cell") << "click 2 1" << "";
+    QTest::newRow("cell") << "click 2 2"
+                          << "tab\there";
+    QTest::newRow("cell with line break") << "click 2 3"
+                                          << "line\r\nbreak";
+    QTest::newRow("null cell") << "click 2 1"
+                               << "";
     // The indicator selects the whole record, without a line end.
-    QTest::newRow("whole record") << "indicator -1 0" << "1\tAnn\tplain\t10";
-    QTest::newRow("whole record with null") << "indicator -1 2" << "3\tCid\t\"tab\there\"\t";
+    QTest::newRow("whole record") << "indicator -1 0"
+                                  << "1\tAnn\tplain\t10";
+    QTest::newRow("whole record with null") << "indicator -1 2"
+                                            << "3\tCid\t\"tab\there\"\t";
     // A rectangle: three records, fields from the anchor to the clicked one.
     QTest::newRow("rectangle") << "click 1 1;shift 2 3"
                                << "Ben\t\r\nCid\t\"tab\there\"\r\nDee\t\"line\nbreak\"\r\n";
@@ -354,13 +360,12 @@ void TestDBGridSim::editsReachTheServer_data()
     QTest::newRow("type and move up posts")
         << 1 << 1 << "Bob|up" << QStringList{"Ann", "Bob", "Cid", "Dee", "Eve"} << amounts;
     QTest::newRow("enter then another record posts")
-        << 0 << 1 << "Amy|enter|down" << QStringList{"Amy", "Ben", "Cid", "Dee", "Eve"}
-        << amounts;
-    QTest::newRow("japanese text") << 2 << 1 << QString::fromUtf8("社員|down")
-                                   << QStringList{"Ann", "Ben", QString::fromUtf8("社員"), "Dee", "Eve"}
-                                   << amounts;
-    QTest::newRow("number into a null") << 2 << 3 << "33.5|up" << names
-                                        << QStringList{"10", "20", "33.5", "40", "50"};
+        << 0 << 1 << "Amy|enter|down" << QStringList{"Amy", "Ben", "Cid", "Dee", "Eve"} << amounts;
+    QTest::newRow("japanese text")
+        << 2 << 1 << QString::fromUtf8("社員|down")
+        << QStringList{"Ann", "Ben", QString::fromUtf8("社員"), "Dee", "Eve"} << amounts;
+    QTest::newRow("number into a null")
+        << 2 << 3 << "33.5|up" << names << QStringList{"10", "20", "33.5", "40", "50"};
     QTest::newRow("emptied number becomes null")
         << 0 << 3 << "|backspace|down" << names
         << QStringList{"<null>", "20", "<null>", "40", "50"};
@@ -368,9 +373,9 @@ void TestDBGridSim::editsReachTheServer_data()
     QTest::newRow("typing again after a cancel posts")
         << 1 << 1 << "Bob|escape|escape|Bea|down" << QStringList{"Ann", "Bea", "Cid", "Dee", "Eve"}
         << amounts;
-    QTest::newRow("two fields of one record") << 3 << 1 << "Dex|tab|tab|44|down"
-                                              << QStringList{"Ann", "Ben", "Cid", "Dex", "Eve"}
-                                              << QStringList{"10", "20", "<null>", "44", "50"};
+    QTest::newRow("two fields of one record")
+        << 3 << 1 << "Dex|tab|tab|44|down" << QStringList{"Ann", "Ben", "Cid", "Dex", "Eve"}
+        << QStringList{"10", "20", "<null>", "44", "50"};
 }
 
 void TestDBGridSim::editsReachTheServer()
@@ -451,21 +456,21 @@ void TestDBGridSim::pasteOfRecords_data()
     QTest::addColumn<QStringList>("notes");
     const QStringList ids{"1", "2", "3", "4", "5"};
     const QStringList notes{"plain", "<null>", "tab\there", "line\r\nbreak", "say \"hi\""};
-    QTest::newRow("two lines")
-        << "6\tFay\tone\t1\r\n7\tGus\ttwo\t2\r\n" << ids + QStringList{"6", "7"}
-        << notes + QStringList{"one", "two"};
+    QTest::newRow("two lines") << "6\tFay\tone\t1\r\n7\tGus\ttwo\t2\r\n"
+                               << ids + QStringList{"6", "7"} << notes + QStringList{"one", "two"};
     QTest::newRow("no line end, fewer values")
         << "8\tHal" << ids + QStringList{"8"} << notes + QStringList{"<null>"};
     QTest::newRow("extra values dropped")
-        << "9\tIda\tx\t3\textra\tmore\r\n10\tJo\r\n" << ids + QStringList{"9", "10"}
-        << notes + QStringList{"x", "<null>"};
+        << "9\tIda\tx\t3\textra\tmore\r\n10\tJo\r\n"
+        << ids + QStringList{"9", "10"} << notes + QStringList{"x", "<null>"};
     QTest::newRow("quoted tab and line break")
-        << "11\tKim\t\"a\tb\nc\"\t1\r\n" << ids + QStringList{"11"}
-        << notes + QStringList{"a\tb\nc"};
-    QTest::newRow("doubled quote") << "12\tLea\t\"say \"\"yo\"\"\"\r\n" << ids + QStringList{"12"}
-                                   << notes + QStringList{"say \"yo\""};
+        << "11\tKim\t\"a\tb\nc\"\t1\r\n"
+        << ids + QStringList{"11"} << notes + QStringList{"a\tb\nc"};
+    QTest::newRow("doubled quote") << "12\tLea\t\"say \"\"yo\"\"\"\r\n"
+                                   << ids + QStringList{"12"} << notes + QStringList{"say \"yo\""};
     QTest::newRow("two quotes make an empty value")
-        << "13\tMo\t\"\"\t5\r\n" << ids + QStringList{"13"} << notes + QStringList{"<null>"};
+        << "13\tMo\t\"\"\t5\r\n"
+        << ids + QStringList{"13"} << notes + QStringList{"<null>"};
 }
 
 void TestDBGridSim::pasteOfRecords()
@@ -494,8 +499,7 @@ void TestDBGridSim::pasteStopsAtAFailingRowAndKeepsTheRowsBefore_data()
     QTest::newRow("bad number") << "6\tFay\r\n7\tGus\r\nx8\tHal\r\n9\tIda\r\n"
                                 << ids + QStringList{"6", "7"};
     // The server refuses the record (a key that is there already).
-    QTest::newRow("duplicate key") << "6\tFay\r\n2\tDup\r\n9\tIda\r\n"
-                                   << ids + QStringList{"6"};
+    QTest::newRow("duplicate key") << "6\tFay\r\n2\tDup\r\n9\tIda\r\n" << ids + QStringList{"6"};
 }
 
 void TestDBGridSim::pasteStopsAtAFailingRowAndKeepsTheRowsBefore()
@@ -620,8 +624,9 @@ void TestDBGridSim::recordPerColumnIndicatorSelectsWholeRecords()
     v.click(v.indicator(0));
     v.click(v.indicator(3), Qt::ShiftModifier);
     QCOMPARE(v.grid->SelectedRows()->Count(), 4);
-    QCOMPARE(v.copy(), QStringLiteral("1\tAnn\tplain\t10\r\n2\tBen\t\t20\r\n"
-                                      "3\tCid\t\"tab\there\"\t\r\n4\tDee\t\"line\nbreak\"\t40\r\n"));
+    QCOMPARE(v.copy(),
+             QStringLiteral("1\tAnn\tplain\t10\r\n2\tBen\t\t20\r\n"
+                            "3\tCid\t\"tab\there\"\t\r\n4\tDee\t\"line\nbreak\"\t40\r\n"));
     // The flag is the record-per-column grids' own.
     QVERIFY(TvnDBGridH::WholeRecordsH);
     QVERIFY(!TvnDBGridV::WholeRecordsV);
