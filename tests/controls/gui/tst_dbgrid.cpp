@@ -71,6 +71,7 @@ private slots:
     void wholeRecordsIsSharedByEveryRecordPerRowGrid();
     void wheelAtTheLastRecordAppends();
     void enterAtTheLastColumnCommitsAndStays();
+    void titleAndCellClicksReachTheHost();
 };
 
 void TestDBGrid::quoting_data()
@@ -289,6 +290,22 @@ void TestDBGrid::enterAtTheLastColumnCommitsAndStays()
     QCOMPARE(f.ds->State(), db::dsEdit);
     f.ds->Post();
     QCOMPARE(f.ds->RowAt(0).values[1].toString(), QStringLiteral("changed"));
+}
+
+// The host sorts on a title click and follows cell clicks.
+void TestDBGrid::titleAndCellClicksReachTheHost()
+{
+    Fixture f(TwoColumns());
+    f.grid->show();
+    QStringList clicks;
+    f.grid->OnTitleClick = [&](TDBGridItem *item) { clicks << "title " + item->FieldName(); };
+    f.grid->OnCellClick = [&](TDBGridItem *item) { clicks << "cell " + item->FieldName(); };
+    QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, {},
+                      f.grid->GetCellRect(2, 0).center());
+    QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, {},
+                      f.grid->GetCellRect(1, 2).center());
+    QCOMPARE(clicks, (QStringList{"title NAME", "cell ID"}));
+    QCOMPARE(f.ds->RecNo(), 2);
 }
 
 QTEST_MAIN(TestDBGrid)
