@@ -1,0 +1,276 @@
+// The record-per-row data grid over 1,000,000 rows x 10 columns of the
+// simulator:
+// (a) from opening to the first painted screen, against a QTableView over a
+//     plain QAbstractTableModel that holds the rows it fetched from the raw
+//     statement (the first block, more on demand);
+// (b) page by page to the end (a page move of the grid per step, the window
+//     painted every 64 pages), against the raw statement fetching the same
+//     rows;
+// and the heap the grid adds on top of the row store after (b), per row.
+// Targets: (a) at most 1.2, (b) at most 1.3, under 16 bytes a row.
+#include "benchsim.h"
+
+#include "access/odoraDatabase.h"
+#include "access/odoraQuery.h"
+#include "controls/vndbgrid.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <malloc.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+using namespace vn;
+using namespace vn::access;
+
+namespace
+{
+
+constexpr int kSeed = 16;
+constexpr int kDoublings = 16; // 1,048,576 rows in the table
+constexpr int kRows = 1000000;
+constexpr int kBlock = 100;
+const char *const kAlias = "VNBENCHGRID";
+const char *const kSelect =
+    "SELECT ID, NAME, CITY, AMOUNT, QTY, CODE, NOTE, PRICE, RANKNO, TAG FROM BG "
+    "WHERE ID < 1000000";
+const QSize kScreen(1200, 800);
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "bench_controls";
+    static char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never destroyed: the simulator's session outlives the benchmarks.
+    static auto *a = new QApplication(argc, argv);
+    return *a;
+}
+
+struct Data {
+    std::unique_ptr<TvnOraDatabase> db;
+
+    Data()
+    {
+        app();
+        benchsim::StartInstance(kAlias);
+        db = std::make_unique<TvnOraDatabase>();
+        db->SetDatabaseName(QStringLiteral("BENCHGRID"));
+        db->SetServerName(QString::fromLatin1(kAlias));
+        db->SetUserName(QStringLiteral("BENCH"));
+        db->SetPassword(QStringLiteral("bench1"));
+        db->SilentMode = true;
+        db->Open();
+        db->ExecSQL("CREATE TABLE BG (ID NUMBER(9), NAME VARCHAR2(20), CITY VARCHAR2(20), "
+                    "AMOUNT NUMBER(12,2), QTY NUMBER(9), CODE VARCHAR2(8), NOTE VARCHAR2(30), "
+                    "PRICE NUMBER(10,2), RANKNO NUMBER(4), TAG VARCHAR2(10))");
+        for (int row = 0; row < kSeed; ++row)
+            db->ExecSQL(QStringLiteral("INSERT INTO BG VALUES (%1, 'name %1', 'city %2', %1.25, "
+                                       "%1, 'C%1', 'a note of row %1', %2.5, %2, 'tag')")
+                            .arg(row)
+                            .arg(row % 7));
+        for (int k = 0; k < kDoublings; ++k)
+            db->ExecSQL(QStringLiteral("INSERT INTO BG SELECT ID + %1, NAME, CITY, AMOUNT, QTY, "
+                                       "CODE, NOTE, PRICE, RANKNO, TAG FROM BG")
+                            .arg(kSeed << k));
+        db->ExecSQL("COMMIT");
+    }
+};
+
+Data &data()
+{
+    static auto *d = new Data;
+    return *d;
+}
+
+TOCIMappingSwitches Switches()
+{
+    TOCIMappingSwitches sw;
+    sw.EnableNumber = true;
+    sw.EnableFixedString = true;
+    sw.EnableLongString = true;
+    return sw;
+}
+
+// The plain model: the rows fetched so far, ten values each, and the
+// statement to fetch more from.
+class PlainModel : public QAbstractTableModel
+{
+public:
+    explicit PlainModel(Data &d) : m_st(d.db->Environment()), m_svc(d.db->Service())
+    {
+        m_st.Prepare(QString::fromLatin1(kSelect));
+        m_vars = benchsim::Defines(m_st, m_svc, Switches(), kBlock);
+        m_st.Execute(m_svc, kBlock, 0, false);
+        take();
+    }
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 10; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        return m_rows[size_t(index.row())][size_t(index.column())];
+    }
+    bool canFetchMore(const QModelIndex &) const override { return !m_end; }
+    void fetchMore(const QModelIndex &) override
+    {
+        m_st.Fetch(kBlock);
+        take();
+    }
+
+private:
+    void take()
+    {
+        const int n = m_st.RowsProcessed;
+        if (n > 0) {
+            beginInsertRows({}, int(m_rows.size()), int(m_rows.size()) + n - 1);
+            for (int i = 0; i < n; ++i) {
+                std::array<QVariant, 10> row;
+                for (size_t c = 0; c < 10; ++c)
+                    row[c] = m_vars[c]->IsNullAt(i) ? QVariant() : m_vars[c]->GetValue(i, vfRecord);
+                m_rows.push_back(std::move(row));
+            }
+            endInsertRows();
+        }
+        m_end = m_st.EndOfData;
+    }
+
+    TOCIStatement m_st;
+    TOCIService *m_svc;
+    benchsim::Variables m_vars;
+    std::vector<std::array<QVariant, 10>> m_rows;
+    bool m_end = false;
+};
+
+struct GridView {
+    TvnOraQuery query;
+    db::TDataSource source;
+    std::unique_ptr<TvnDBGridV> grid = std::make_unique<TvnDBGridV>();
+
+    GridView()
+    {
+        query.SetDatabaseName(QStringLiteral("BENCHGRID"));
+        query.FetchParams().SetRowsetSize(kBlock);
+        query.SetSQLText(QString::fromLatin1(kSelect));
+        query.SetUnidirectional(false);
+        source.SetDataSet(&query);
+        grid->SetOptions(grid->Options() | dgMultiSelect);
+        grid->SetDataSource(&source);
+        grid->resize(kScreen);
+        grid->show();
+        QApplication::processEvents();
+    }
+    ~GridView() { grid.reset(); }
+};
+
+void BM_OpenToFirstPaint(benchmark::State &state)
+{
+    Data &d = data();
+    std::unique_ptr<GridView> g;
+    std::unique_ptr<QTableView> view;
+    std::unique_ptr<PlainModel> model;
+    const auto [bestGrid, bestView] = benchsim::FastestInTurns(
+        state,
+        [&] {
+            g = std::make_unique<GridView>();
+            g->query.Open();
+            g->grid->viewport()->repaint();
+        },
+        [&] {
+            view = std::make_unique<QTableView>();
+            view->resize(kScreen);
+            view->show();
+            QApplication::processEvents();
+            model = std::make_unique<PlainModel>(d);
+            view->setModel(model.get());
+            view->viewport()->repaint();
+        },
+        [&] {
+            if (g->query.RecordCount() < 1 || model->rowCount({}) < 1)
+                state.SkipWithError("nothing shown");
+            g.reset();
+            view.reset();
+            model.reset();
+        });
+    state.counters["time_ratio"] = bestGrid / bestView;
+    std::printf("open to first paint, %d rows x 10 columns: grid %.2f ms, QTableView %.2f ms, "
+                "ratio %.2f (target <= 1.2; fastest run of each)\n",
+                kRows, bestGrid, bestView, bestGrid / bestView);
+}
+
+long FetchStatement(Data &d, benchsim::Sink &sink)
+{
+    TOCIStatement st(d.db->Environment());
+    st.Prepare(QString::fromLatin1(kSelect));
+    const auto vars = benchsim::Defines(st, d.db->Service(), Switches(), kBlock);
+    return benchsim::FetchAll(st, d.db->Service(), kBlock, [&](int i) { sink.takeRow(vars, i); });
+}
+
+size_t HeapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+// state.range(0): pages between two paints of the window; 0 paints only
+// the first and the last page.
+void BM_PageByPageToTheEnd(benchmark::State &state)
+{
+    const int paintEvery = int(state.range(0));
+    Data &d = data();
+    benchsim::Sink sink;
+    long statementRows = 0;
+    int gridRecords = 0;
+    double perRow = 0;
+    const auto [bestStatement, bestGrid] = benchsim::FastestInTurns(
+        state, [&] { statementRows = FetchStatement(d, sink = {}); },
+        [&] {
+            GridView g;
+            g.query.Open();
+            g.grid->viewport()->repaint();
+            int pages = 0;
+            while (!g.query.Eof()) {
+                g.grid->HandleKey(Qt::Key_PageDown, Qt::NoModifier);
+                if (paintEvery > 0 && ++pages % paintEvery == 0)
+                    g.grid->viewport()->repaint();
+            }
+            g.grid->viewport()->repaint();
+            gridRecords = g.query.RecordCount();
+            // What the grid holds beyond the row store: the heap that goes
+            // with the grid while the query stays open at its end.
+            const size_t withGrid = HeapInUse();
+            g.grid.reset();
+            perRow = (double(withGrid) - double(HeapInUse())) / kRows;
+        },
+        [&] {
+            if (statementRows != kRows || gridRecords != kRows)
+                state.SkipWithError("wrong row count");
+        });
+    state.counters["time_ratio"] = bestGrid / bestStatement;
+    state.counters["grid_bytes_per_row"] = perRow;
+    std::printf("page by page to the end, %d rows x 10 columns, %d per fetch, painted every %d "
+                "pages: statement %.0f ms, grid %.0f ms, ratio %.2f (target <= 1.3; fastest run "
+                "of each)\n",
+                kRows, kBlock, paintEvery, bestStatement, bestGrid, bestGrid / bestStatement);
+    std::printf("heap of the grid on top of the row store: %.2f bytes a row (target < 16)\n",
+                perRow);
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PageByPageToTheEnd)
+    ->Arg(1)
+    ->Arg(64)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);

@@ -1,0 +1,1683 @@
+#include "controls/vndbgrid.h"
+
+#include "access/dbdataset.h"
+#include "access/dbfields.h"
+#include "common/vnmsg.h"
+#include "common/vnsubui.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace vn
+{
+
+bool TvnDBGridV::WholeRecordsV = false;
+bool TvnDBGridH::WholeRecordsH = false;
+
+namespace
+{
+
+const char *const kDeleteOne = "レコードを削除しますか？";
+const char *const kDeleteAll = "選択されたレコードをすべて削除してよいですか？";
+
+bool IsNonText(db::TFieldType t)
+{
+    switch (t) {
+    case db::ftBytes:
+    case db::ftVarBytes:
+    case db::ftBlob:
+    case db::ftMemo:
+    case db::ftGraphic:
+    case db::ftFmtMemo:
+    case db::ftParadoxOle:
+    case db::ftDBaseOle:
+    case db::ftTypedBinary:
+    case db::ftCursor:
+    case db::ftADT:
+    case db::ftArray:
+    case db::ftReference:
+    case db::ftDataSet:
+    case db::ftOraBlob:
+    case db::ftOraClob:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsBinary(db::TFieldType t)
+{
+    return t == db::ftBlob || t == db::ftOraBlob || t == db::ftGraphic || t == db::ftTypedBinary;
+}
+
+// A cell shows one line of a long value; the rest stays in the dataset.
+constexpr int kCellTextLimit = 256;
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+class ControlsDisabled
+{
+public:
+    explicit ControlsDisabled(db::TDataSet *ds) : m_ds(ds) { m_ds->DisableControls(); }
+    ~ControlsDisabled() { m_ds->EnableControls(); }
+
+private:
+    db::TDataSet *m_ds;
+};
+
+} // namespace
+
+QString QuoteTabularValue(const QString &value)
+{
+    bool plain = true;
+    for (const QChar c : value)
+        if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'"') {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return value;
+    QString v = value;
+    v.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    v.replace(u'\r', u'\n');
+    v.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return u'"' + v + u'"';
+}
+
+std::function<bool()> &TvnCustomDBGrid::CancelPoll()
+{
+    static std::function<bool()> poll = [] { return EscapePressed(); };
+    return poll;
+}
+
+std::function<void(const QString &)> &TvnCustomDBGrid::ErrorHandler()
+{
+    static std::function<void(const QString &)> handler = [](const QString &text) {
+        ShowMessageBox(text, MB_ICONERROR);
+    };
+    return handler;
+}
+
+QString TvnCustomDBGrid::CellText(const db::TField *field)
+{
+    if (!field)
+        return {};
+    if (IsBinary(field->DataType()))
+        return field->IsNull() ? QStringLiteral("(blob)") : QStringLiteral("(BLOB)");
+    QString text = field->AsString();
+    qsizetype end = 0;
+    while (end < text.size() && end < kCellTextLimit && text.at(end) != u'\r' &&
+           text.at(end) != u'\n')
+        ++end;
+    text.truncate(end);
+    // A tab would jump to the painter's tab stop, far past the cell.
+    text.replace(u'\t', u' ');
+    return text;
+}
+
+// ---- construction and layout ----------------------------------------------
+
+TvnCustomDBGrid::TvnCustomDBGrid(bool transposed, QWidget *parent)
+    : QAbstractScrollArea(parent), m_transposed(transposed),
+      m_link(std::make_unique<TGridDataLink>(this)),
+      m_bookmarks(std::make_unique<TBookmarkList>(this)),
+      m_options(dgEditing | dgAlwaysShowEditor | dgTitles | dgIndicator | dgColumnResize |
+                dgColLines | dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setMouseTracking(true);
+    viewport()->setBackgroundRole(QPalette::Base);
+    m_titleFont = font();
+    ConfirmDelete = [](const QString &text) {
+        return ShowMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) != IDCANCEL;
+    };
+    connect(RecordScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
+        RunGuarded([&] {
+            db::TDataSet *ds = m_link->DataSet();
+            if (!m_link->Active() || !ds)
+                return;
+            const int visible = VisibleRecordCount();
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepSub:
+                m_link->MoveBy(-m_link->ActiveRecord() - 1);
+                break;
+            case QAbstractSlider::SliderSingleStepAdd:
+                m_link->MoveBy(m_link->RecordCount() - m_link->ActiveRecord());
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                m_link->MoveBy(-visible);
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                m_link->MoveBy(visible);
+                break;
+            case QAbstractSlider::SliderToMinimum:
+                ds->First();
+                break;
+            case QAbstractSlider::SliderToMaximum:
+                GotoLast();
+                break;
+            case QAbstractSlider::SliderMove: {
+                const int pos = RecordScrollBar()->sliderPosition();
+                if (ds->IsSequenced() && ds->RecNo() > 0)
+                    ds->MoveBy(pos - ds->RecNo());
+                break;
+            }
+            default:
+                break;
+            }
+        });
+        // The bar shows the dataset, never the slider's own idea.
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateScrollBar(); }, Qt::QueuedConnection);
+    });
+}
+
+// The grids leave their data source in their own destructors, while the
+// link's last notifications can still reach the whole grid.
+TvnCustomDBGrid::~TvnCustomDBGrid() = default;
+
+QRect TvnCustomDBGrid::Physical(const QRect &l) const
+{
+    return m_transposed ? QRect(l.y(), l.x(), l.height(), l.width()) : l;
+}
+
+QPoint TvnCustomDBGrid::Logical(const QPoint &p) const
+{
+    return m_transposed ? QPoint(p.y(), p.x()) : p;
+}
+
+QSize TvnCustomDBGrid::LogicalSize() const
+{
+    const QSize s = viewport()->size();
+    return m_transposed ? s.transposed() : s;
+}
+
+QScrollBar *TvnCustomDBGrid::RecordScrollBar() const
+{
+    return m_transposed ? horizontalScrollBar() : verticalScrollBar();
+}
+
+QScrollBar *TvnCustomDBGrid::FieldScrollBar() const
+{
+    return m_transposed ? verticalScrollBar() : horizontalScrollBar();
+}
+
+void TvnCustomDBGrid::SetDataSource(db::TDataSource *source)
+{
+    if (source == m_link->DataSource())
+        return;
+    m_bookmarks->Clear();
+    m_link->SetDataSource(source);
+    LayoutChanged();
+}
+
+void TvnCustomDBGrid::SetOptions(TDBGridOptions options)
+{
+    if (options & dgRowSelect)
+        options &= ~(dgEditing | dgAlwaysShowEditor);
+    const TDBGridOptions old = m_options;
+    m_options = options;
+    if ((old & dgMultiSelect) && !(options & dgMultiSelect))
+        m_bookmarks->Clear();
+    const TDBGridOptions layout = dgEditing | dgAlwaysShowEditor | dgTitles | dgIndicator |
+                                  dgColLines | dgRowLines | dgRowSelect | dgAlwaysShowSelection;
+    if ((old ^ options) & layout)
+        LayoutChanged();
+}
+
+void TvnCustomDBGrid::SetReadOnly(bool value)
+{
+    m_readOnly = value;
+    LayoutChanged();
+}
+
+void TvnCustomDBGrid::SetTitleFont(const QFont &font)
+{
+    m_titleFont = font;
+    if (m_options & dgTitles)
+        LayoutChanged();
+}
+
+void TvnCustomDBGrid::EndLayout()
+{
+    if (--m_layoutLock == 0)
+        LayoutChanged();
+}
+
+void TvnCustomDBGrid::LayoutChanged()
+{
+    if (m_layoutLock > 0)
+        return;
+    ++m_layoutLock;
+    struct Release {
+        int &lock;
+        ~Release() { --lock; }
+    } release{m_layoutLock};
+
+    m_indicatorOffset = (m_options & dgIndicator) ? 1 : 0;
+    m_link->ClearMapping();
+    const bool customized = m_items->Customized();
+    // Columns of one's own replace those the grid made for itself.
+    if (customized)
+        for (int i = m_items->Count() - 1; i >= 0; --i)
+            if (!m_items->Item(i)->Stored())
+                m_items->Remove(i);
+    if (m_link->Active()) {
+        db::TDataSet *ds = m_link->DataSet();
+        if (customized) {
+            m_link->SetSparseMap(true);
+            for (int i = 0; i < m_items->Count(); ++i)
+                m_link->AddMapping(m_items->Item(i)->FieldName());
+        } else {
+            for (int i = 0; i < ds->Fields().Count(); ++i)
+                if (ds->Fields()[i]->Visible)
+                    m_link->AddMapping(ds->Fields()[i]->FieldName);
+        }
+    }
+    if (customized) {
+        for (int i = 0; i < m_items->Count(); ++i)
+            m_items->Item(i)->m_field = nullptr;
+    } else if (m_link->Active()) {
+        // Keep the items that still show a mapped field, in map order.
+        for (int i = 0; i < m_link->MappedCount(); ++i) {
+            db::TField *field = m_link->GetMappedField(i);
+            int found = -1;
+            for (int j = i; j < m_items->Count(); ++j)
+                if (m_items->Item(j)->m_field == field) {
+                    found = j;
+                    break;
+                }
+            if (found < 0) {
+                m_items->AddItem(false)->SetField(field);
+                found = m_items->Count() - 1;
+            }
+            m_items->Move(found, i);
+        }
+        while (m_items->Count() > m_link->MappedCount())
+            m_items->Remove(m_items->Count() - 1);
+    } else {
+        m_items->Clear();
+    }
+    m_showing.clear();
+    for (int i = 0; i < m_items->Count(); ++i)
+        if (m_items->Item(i)->Visible())
+            m_showing.push_back(m_items->Item(i));
+
+    m_titleOffset = (m_options & dgTitles) ? 1 : 0;
+    const QFontMetrics fm(font());
+    m_rowHeight = fm.height() + 3 + ((m_options & dgRowLines) ? 1 : 0);
+    m_titleHeight = QFontMetrics(m_titleFont).height() + 4;
+    ApplyItemAttributes();
+    m_fieldPos =
+        std::clamp(m_fieldPos, m_indicatorOffset, std::max(m_indicatorOffset, FieldPosCount() - 1));
+    m_firstField = std::clamp(m_firstField, 0, std::max(0, int(m_showing.size()) - 1));
+    UpdateRowCount();
+    UpdateFieldScroll();
+    PlaceEditor();
+    viewport()->update();
+}
+
+void TvnCustomDBGrid::LayoutChangedFromLink()
+{
+    LayoutChanged();
+}
+
+int TvnCustomDBGrid::VisibleRecordCount() const
+{
+    const int room = LogicalSize().height() - (m_titleOffset ? TitleExtent() : 0);
+    return std::max(1, room / std::max(1, RecordExtent()));
+}
+
+int TvnCustomDBGrid::VisibleFieldCount() const
+{
+    int room = LogicalSize().width() - (m_indicatorOffset ? IndicatorExtent() : 0);
+    int n = 0;
+    for (int i = m_firstField; i < int(m_showing.size()); ++i) {
+        room -= FieldExtent(i);
+        if (room < 0)
+            break;
+        ++n;
+    }
+    return std::max(1, n);
+}
+
+void TvnCustomDBGrid::UpdateRowCount()
+{
+    if (m_link->Active() && m_link->DataSet()) {
+        if (m_updateLock == 0)
+            m_link->SetBufferCount(VisibleRecordCount());
+    }
+    UpdateScrollBar();
+}
+
+void TvnCustomDBGrid::UpdateScrollBar()
+{
+    QScrollBar *bar = RecordScrollBar();
+    const QSignalBlocker block(bar);
+    db::TDataSet *ds = m_link->DataSet();
+    if (!m_link->Active() || !ds) {
+        bar->setRange(0, 0);
+        return;
+    }
+    if (ds->IsSequenced()) {
+        const int page = VisibleRecordCount();
+        const int count = std::max(1, ds->RecordCount());
+        bar->setRange(1, std::max(1, count));
+        bar->setPageStep(page);
+        bar->setSingleStep(1);
+        if (ds->State() != db::dsInsert)
+            bar->setValue(std::max(1, ds->RecNo()));
+    } else {
+        bar->setRange(0, 4);
+        bar->setPageStep(1);
+        bar->setValue(ds->Bof() ? 0 : ds->Eof() ? 4 : 2);
+    }
+}
+
+void TvnCustomDBGrid::UpdateFieldScroll()
+{
+    QScrollBar *bar = FieldScrollBar();
+    const QSignalBlocker block(bar);
+    const int n = int(m_showing.size());
+    bar->setRange(0, std::max(0, n - VisibleFieldCount()));
+    bar->setPageStep(VisibleFieldCount());
+    bar->setSingleStep(1);
+    bar->setValue(m_firstField);
+}
+
+void TvnCustomDBGrid::scrollContentsBy(int, int)
+{
+    m_firstField = FieldScrollBar()->value();
+    PlaceEditor();
+    viewport()->update();
+}
+
+void TvnCustomDBGrid::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    RunGuarded([this] { UpdateRowCount(); });
+    UpdateFieldScroll();
+    PlaceEditor();
+}
+
+// ---- reactions of the data link -------------------------------------------
+
+void TvnCustomDBGrid::LinkActive(bool active)
+{
+    if (!active)
+        HideEditor();
+    m_bookmarks->SetLinkActive(active);
+    LayoutChanged();
+    UpdateScrollBar();
+    if (active && (m_options & dgAlwaysShowEditor))
+        ShowEditor();
+}
+
+void TvnCustomDBGrid::DataChanged()
+{
+    UpdateRowCount();
+    if (!m_link->Modified())
+        RefreshEditor(true);
+    PlaceEditor();
+    viewport()->update();
+}
+
+void TvnCustomDBGrid::RecordChanged(db::TField *field)
+{
+    viewport()->update();
+    const db::TField *selected = SelectedField();
+    if (m_editor && (!field || field == selected) && selected) {
+        const QString before = m_editText;
+        if (GetEditText() != m_editor->text() || before != m_editText)
+            RefreshEditor(false);
+    }
+}
+
+void TvnCustomDBGrid::RefreshEditor(bool selectAll)
+{
+    if (!m_editor || !m_link->Active())
+        return;
+    const QString text = GetEditText();
+    if (m_editor->text() != text)
+        m_editor->setText(text);
+    if (selectAll)
+        m_editor->selectAll();
+    else
+        m_editor->deselect();
+}
+
+void TvnCustomDBGrid::EditingChanged()
+{
+    viewport()->update();
+}
+
+void TvnCustomDBGrid::FocusField(db::TField **field)
+{
+    if (!field || !*field)
+        return;
+    for (size_t i = 0; i < m_showing.size(); ++i)
+        if (m_showing[i]->Field() == *field) {
+            MoveToField(int(i) + m_indicatorOffset, 0);
+            if (isEnabled() && isVisible()) {
+                ShowEditor();
+                *field = nullptr;
+            }
+            return;
+        }
+}
+
+// ---- fields and cells -----------------------------------------------------
+
+int TvnCustomDBGrid::SelectedIndex() const
+{
+    const int index = m_fieldPos - m_indicatorOffset;
+    return index >= 0 && index < int(m_showing.size()) ? index : -1;
+}
+
+db::TField *TvnCustomDBGrid::SelectedField() const
+{
+    const int index = SelectedIndex();
+    return index < 0 ? nullptr : m_showing[size_t(index)]->Field();
+}
+
+void TvnCustomDBGrid::SetSelectedIndex(int index)
+{
+    MoveToField(index + m_indicatorOffset, 0);
+}
+
+int TvnCustomDBGrid::CurrentRecordPos() const
+{
+    return m_link->ActiveRecord() + m_titleOffset;
+}
+
+int TvnCustomDBGrid::FieldPosStart(int fieldPos) const
+{
+    if (fieldPos < m_indicatorOffset)
+        return 0;
+    int x = m_indicatorOffset ? IndicatorExtent() : 0;
+    const int index = fieldPos - m_indicatorOffset;
+    if (index < m_firstField)
+        return -1;
+    for (int i = m_firstField; i < index; ++i)
+        x += FieldExtent(i);
+    return x;
+}
+
+int TvnCustomDBGrid::RecordPosStart(int recordPos) const
+{
+    if (recordPos < m_titleOffset)
+        return 0;
+    return (m_titleOffset ? TitleExtent() : 0) + (recordPos - m_titleOffset) * RecordExtent();
+}
+
+QRect TvnCustomDBGrid::GetCellRect(int col, int row) const
+{
+    const int fieldPos = m_transposed ? row : col;
+    const int recordPos = m_transposed ? col : row;
+    const int x = FieldPosStart(fieldPos);
+    if (x < 0)
+        return {};
+    const int w = fieldPos < m_indicatorOffset ? IndicatorExtent()
+                                               : FieldExtent(fieldPos - m_indicatorOffset);
+    const int h = recordPos < m_titleOffset ? TitleExtent() : RecordExtent();
+    return Physical(QRect(x, RecordPosStart(recordPos), w, h));
+}
+
+void TvnCustomDBGrid::CellAt(const QPoint &physical, int &fieldPos, int &recordPos) const
+{
+    const QPoint p = Logical(physical);
+    fieldPos = -1;
+    recordPos = -1;
+    int x = 0;
+    if (m_indicatorOffset) {
+        if (p.x() < IndicatorExtent())
+            fieldPos = 0;
+        x = IndicatorExtent();
+    }
+    for (int i = m_firstField; fieldPos < 0 && i < int(m_showing.size()); ++i) {
+        const int w = FieldExtent(i);
+        if (p.x() >= x && p.x() < x + w)
+            fieldPos = i + m_indicatorOffset;
+        x += w;
+    }
+    const int title = m_titleOffset ? TitleExtent() : 0;
+    if (m_titleOffset && p.y() < title) {
+        recordPos = 0;
+    } else if (p.y() >= title) {
+        const int slot = (p.y() - title) / std::max(1, RecordExtent());
+        if (slot < std::max(1, m_link->RecordCount()))
+            recordPos = slot + m_titleOffset;
+    }
+}
+
+void TvnCustomDBGrid::ResizeBorderAt(const QPoint &logical, int &fieldPos) const
+{
+    fieldPos = -1;
+    if (!(m_options & dgColumnResize) || m_transposed)
+        return;
+    int x = m_indicatorOffset ? IndicatorExtent() : 0;
+    for (int i = m_firstField; i < int(m_showing.size()); ++i) {
+        x += FieldExtent(i);
+        if (std::abs(logical.x() - x) <= 2) {
+            fieldPos = i;
+            return;
+        }
+    }
+}
+
+// ---- painting -------------------------------------------------------------
+
+int TvnCustomDBGrid::IndicatorGlyph(int record) const
+{
+    db::TDataSet *ds = m_link->DataSet();
+    if (!m_link->Active() || !ds)
+        return -1;
+    const int active = m_activeWhilePainting >= 0 ? m_activeWhilePainting : m_link->ActiveRecord();
+    const bool current = record == active;
+    bool selected = false;
+    if (m_bookmarks->Count() > 0 && !(current && ds->State() == db::dsInsert)) {
+        const int saved = m_link->ActiveRecord();
+        m_link->SetActiveRecord(record);
+        selected = m_bookmarks->CurrentRowSelected();
+        m_link->SetActiveRecord(saved);
+    }
+    if (current) {
+        if (ds->State() == db::dsEdit)
+            return 1;
+        if (ds->State() == db::dsInsert)
+            return 2;
+        return selected ? 4 : 0;
+    }
+    return selected ? 3 : -1;
+}
+
+void TvnCustomDBGrid::PaintIndicator(QPainter &p, const QRect &r, int glyph) const
+{
+    if (glyph < 0)
+        return;
+    // Drawn in a 6 x 11 box (11 x 6 across), at the cell's far side from
+    // the data, centred the other way.
+    const QSize box = m_transposed ? QSize(11, 6) : QSize(6, 11);
+    const QPoint origin =
+        m_transposed ? QPoint(r.left() + 2, r.center().y() - box.height() / 2)
+                     : QPoint(r.right() - box.width() - 1, r.center().y() - box.height() / 2);
+    QRect g(origin, box);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(palette().color(QPalette::ButtonText));
+    p.setBrush(palette().color(QPalette::ButtonText));
+    auto arrow = [&](const QRect &a) {
+        QPolygon poly;
+        if (m_transposed)
+            poly << a.topLeft() << a.topRight() << QPoint(a.center().x(), a.bottom());
+        else
+            poly << a.topLeft() << a.bottomLeft() << QPoint(a.right(), a.center().y());
+        p.drawPolygon(poly);
+    };
+    switch (glyph) {
+    case 0:
+        arrow(g.adjusted(1, 1, -1, -1));
+        break;
+    case 1: { // I-beam
+        const QPoint c = g.center();
+        if (m_transposed) {
+            p.drawLine(g.left() + 1, c.y(), g.right() - 1, c.y());
+            p.drawLine(g.left() + 1, g.top(), g.left() + 1, g.bottom());
+            p.drawLine(g.right() - 1, g.top(), g.right() - 1, g.bottom());
+        } else {
+            p.drawLine(c.x(), g.top() + 1, c.x(), g.bottom() - 1);
+            p.drawLine(g.left(), g.top() + 1, g.right(), g.top() + 1);
+            p.drawLine(g.left(), g.bottom() - 1, g.right(), g.bottom() - 1);
+        }
+        break;
+    }
+    case 2: { // star
+        const QPoint c = g.center();
+        p.drawLine(c.x() - 2, c.y(), c.x() + 2, c.y());
+        p.drawLine(c.x(), c.y() - 2, c.x(), c.y() + 2);
+        p.drawLine(c.x() - 2, c.y() - 2, c.x() + 2, c.y() + 2);
+        p.drawLine(c.x() - 2, c.y() + 2, c.x() + 2, c.y() - 2);
+        break;
+    }
+    case 3:
+        p.drawEllipse(QRect(g.center() - QPoint(1, 1), QSize(3, 3)));
+        break;
+    case 4:
+        arrow(m_transposed ? QRect(g.left(), g.top(), 6, 6) : QRect(g.left(), g.top(), 6, 6));
+        p.drawEllipse(QRect(m_transposed ? QPoint(g.right() - 3, g.top() + 1)
+                                         : QPoint(g.left() + 1, g.bottom() - 3),
+                            QSize(3, 3)));
+        break;
+    default:
+        break;
+    }
+    p.restore();
+}
+
+bool TvnCustomDBGrid::IsHighlighted(int fieldIndex, int record) const
+{
+    bool highlighted = false;
+    if ((m_options & dgMultiSelect) && m_link->Active() && m_bookmarks->Count() > 0)
+        highlighted = m_bookmarks->CurrentRowSelected();
+    const int active = m_activeWhilePainting >= 0 ? m_activeWhilePainting : m_link->ActiveRecord();
+    if (!highlighted && record == active && fieldIndex + m_indicatorOffset == m_fieldPos &&
+        ((m_options & dgAlwaysShowSelection) || hasFocus() || (m_editor && m_editor->hasFocus())) &&
+        (m_updateLock == 0 || (m_options & dgRowSelect)))
+        highlighted = true;
+    if (!highlighted)
+        return false;
+    const int low = std::min(m_rangeStart, m_rangeEnd);
+    const int high = std::max(m_rangeStart, m_rangeEnd);
+    return WholeRecords() || (fieldIndex >= low && fieldIndex <= high);
+}
+
+void TvnCustomDBGrid::paintEvent(QPaintEvent *)
+{
+    QPainter p(viewport());
+    const QPalette pal = palette();
+    const QSize size = LogicalSize();
+    p.fillRect(viewport()->rect(), pal.color(QPalette::Base));
+    const QColor fixed = pal.color(QPalette::Button);
+    const QColor lines = pal.color(QPalette::Mid);
+    const bool colLines = m_options & dgColLines;
+    const bool rowLines = m_options & dgRowLines;
+    const int title = m_titleOffset ? TitleExtent() : 0;
+    const int indicator = m_indicatorOffset ? IndicatorExtent() : 0;
+
+    // Field-axis positions of the showing fields.
+    struct Span {
+        int index, start, extent;
+    };
+    std::vector<Span> spans;
+    for (int i = m_firstField, x = indicator; i < int(m_showing.size()) && x < size.width(); ++i) {
+        const int w = FieldExtent(i);
+        if (w > 0)
+            spans.push_back({i, x, w});
+        x += std::max(0, w);
+    }
+
+    // One line at a computed point, in a cell clipped by its caller: a grid
+    // draws many cells, and laying each text out as a paragraph costs
+    // several times more.
+    auto drawText = [&](const QRect &cell, const QString &text, Qt::Alignment align) {
+        if (text.isEmpty())
+            return;
+        const QRect inner = cell.adjusted(2, 0, -3, 0);
+        const QFontMetrics fm = p.fontMetrics();
+        int x = inner.left();
+        if (align & (Qt::AlignRight | Qt::AlignHCenter)) {
+            const int width = fm.horizontalAdvance(text);
+            x = (align & Qt::AlignRight) ? inner.right() + 1 - width
+                                         : inner.left() + (inner.width() - width) / 2;
+        }
+        const int y = inner.top() + (inner.height() - fm.height()) / 2 + fm.ascent();
+        p.drawText(x, y, text);
+    };
+    auto fixedCell = [&](const QRect &cell) {
+        p.fillRect(cell, fixed);
+        p.setPen(pal.color(QPalette::Light));
+        p.drawLine(cell.topLeft(), cell.topRight());
+        p.drawLine(cell.topLeft(), cell.bottomLeft());
+        p.setPen(pal.color(QPalette::Dark));
+        p.drawLine(cell.bottomLeft(), cell.bottomRight());
+        p.drawLine(cell.topRight(), cell.bottomRight());
+    };
+
+    // Titles and the corner.
+    if (m_titleOffset) {
+        if (indicator)
+            fixedCell(Physical(QRect(0, 0, indicator, title)));
+        for (const Span &s : spans) {
+            const QRect cell = Physical(QRect(s.start, 0, s.extent, title));
+            fixedCell(cell);
+            const TColumnTitle *t = m_showing[size_t(s.index)]->Title();
+            p.setFont(t->Font());
+            p.setPen(pal.color(QPalette::ButtonText));
+            p.setClipRect(cell.adjusted(2, 0, -3, 0));
+            drawText(cell, t->GetCaption(), t->Alignment());
+            p.setClipping(false);
+        }
+    }
+
+    db::TDataSet *ds = m_link->DataSet();
+    if (!m_link->Active() || !ds) {
+        return;
+    }
+    const int records = m_link->RecordCount();
+    const int saved = m_link->ActiveRecord();
+    m_activeWhilePainting = saved;
+    struct Done {
+        int &active;
+        ~Done() { active = -1; }
+    } done{m_activeWhilePainting};
+    const QColor highlight = pal.color(QPalette::Highlight);
+    const QColor highlightText = pal.color(QPalette::HighlightedText);
+    const QColor text =
+        isEnabled() ? pal.color(QPalette::Text) : pal.color(QPalette::Disabled, QPalette::Text);
+    const int extent = RecordExtent();
+    const int shown = std::min(records, (size.height() - title + extent - 1) / std::max(1, extent));
+    if (indicator)
+        for (int r = 0; r < shown; ++r) {
+            m_link->SetActiveRecord(r);
+            const QRect cell = Physical(QRect(0, title + r * extent, indicator, extent));
+            fixedCell(cell);
+            PaintIndicator(p, cell, IndicatorGlyph(r));
+        }
+    // Column by column: one font, colour and clip for all the column's cells;
+    // the lines come after, one per row and column.
+    std::vector<bool> selected(size_t(std::max(0, shown)), false);
+    if ((m_options & dgMultiSelect) && m_bookmarks->Count() > 0)
+        for (int r = 0; r < shown; ++r) {
+            m_link->SetActiveRecord(r);
+            selected[size_t(r)] = m_bookmarks->CurrentRowSelected();
+        }
+    const bool whole = WholeRecords();
+    const int low = std::min(m_rangeStart, m_rangeEnd);
+    const int high = std::max(m_rangeStart, m_rangeEnd);
+    const bool showsCurrent =
+        (m_options & dgAlwaysShowSelection) || hasFocus() || (m_editor && m_editor->hasFocus());
+    for (const Span &s : spans) {
+        TDBGridItem *item = m_showing[size_t(s.index)];
+        const QColor colour = item->Color();
+        const Qt::Alignment align = item->Alignment();
+        const db::TField *field = item->Field();
+        const bool inRange = whole || (s.index >= low && s.index <= high);
+        std::vector<bool> hi(size_t(std::max(0, shown)), false);
+        for (int r = 0; r < shown; ++r) {
+            const bool current = r == saved && s.index + m_indicatorOffset == m_fieldPos &&
+                                 showsCurrent && (m_updateLock == 0 || (m_options & dgRowSelect));
+            hi[size_t(r)] = inRange && (selected[size_t(r)] || current);
+            p.fillRect(Physical(QRect(s.start, title + r * extent, s.extent, extent)),
+                       hi[size_t(r)] ? highlight : colour);
+        }
+        p.setFont(item->Font());
+        p.setClipRect(
+            Physical(QRect(s.start + 2, title, std::max(0, s.extent - 5), shown * extent)));
+        for (int r = 0; r < shown; ++r) {
+            m_link->SetActiveRecord(r);
+            const QRect cell = Physical(QRect(s.start, title + r * extent, s.extent, extent));
+            if (DefaultDrawing) {
+                p.setPen(hi[size_t(r)] ? highlightText : text);
+                drawText(cell, CellText(field), align);
+            }
+            if (OnDrawColumnCell) {
+                p.setClipping(false);
+                OnDrawColumnCell(p, cell, s.index, item, hi[size_t(r)]);
+            }
+        }
+        p.setClipping(false);
+    }
+    if (colLines || rowLines) {
+        p.setPen(lines);
+        const int end = spans.empty() ? indicator : spans.back().start + spans.back().extent;
+        const int bottom = title + shown * extent;
+        if (rowLines)
+            for (int r = 1; r <= shown; ++r)
+                p.drawLine(Physical(QRect(indicator, title + r * extent - 1, end - indicator, 1))
+                               .topLeft(),
+                           Physical(QRect(end - 1, title + r * extent - 1, 1, 1)).topLeft());
+        if (colLines)
+            for (const Span &s : spans)
+                p.drawLine(Physical(QRect(s.start + s.extent - 1, title, 1, 1)).topLeft(),
+                           Physical(QRect(s.start + s.extent - 1, bottom - 1, 1, 1)).topLeft());
+    }
+    m_link->SetActiveRecord(saved);
+    // The focus frame on the current cell when no editor covers it.
+    if (DefaultDrawing && hasFocus() && !(m_options & dgRowSelect) && !EditorMode()) {
+        const QRect cell = GetCellRect(m_transposed ? CurrentRecordPos() : m_fieldPos,
+                                       m_transposed ? m_fieldPos : CurrentRecordPos());
+        if (cell.isValid()) {
+            p.setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(cell.adjusted(0, 0, -1, -1));
+        }
+    }
+}
+
+// ---- the editor -----------------------------------------------------------
+
+bool TvnCustomDBGrid::EditorMode() const
+{
+    return m_editor && !m_editor->isHidden();
+}
+
+void TvnCustomDBGrid::ShowEditor()
+{
+    if (m_layoutLock > 0 || !(m_options & dgEditing) || !m_link->Active() || !SelectedField())
+        return;
+    if (!m_editor)
+        m_editor = new TDBGridInplaceEdit(this);
+    if (m_editor->isHidden() || !m_link->Modified())
+        RefreshEditor(true);
+    const TDBGridItem *item = m_showing[size_t(SelectedIndex())];
+    m_editor->setFont(item->Font());
+    m_editor->setAlignment(item->Alignment() | Qt::AlignVCenter);
+    m_editor->setReadOnly(item->ReadOnly());
+    m_editor->show();
+    PlaceEditor();
+    if (hasFocus())
+        m_editor->setFocus();
+}
+
+void TvnCustomDBGrid::HideEditor()
+{
+    if (!m_editor || m_editor->isHidden())
+        return;
+    const bool focused = m_editor->hasFocus();
+    m_editor->hide();
+    if (focused)
+        setFocus();
+}
+
+void TvnCustomDBGrid::PlaceEditor()
+{
+    if (!m_editor)
+        return;
+    if (!m_link->Active() || !SelectedField()) {
+        HideEditor();
+        return;
+    }
+    const QRect cell = GetCellRect(m_transposed ? CurrentRecordPos() : m_fieldPos,
+                                   m_transposed ? m_fieldPos : CurrentRecordPos());
+    if (!cell.isValid()) {
+        m_editor->setGeometry(-1000, -1000, 10, 10);
+        return;
+    }
+    m_editor->setGeometry(cell.adjusted(0, 0, -1, -1));
+    if (m_options & dgAlwaysShowEditor && m_editor->isHidden())
+        ShowEditor();
+}
+
+QString TvnCustomDBGrid::GetEditText()
+{
+    QString text;
+    db::TField *field = SelectedField();
+    if (m_link->Active() && field && !field->IsNull()) {
+        if (field->DataType() == db::ftBlob)
+            text = QString::fromLatin1(field->AsBytes().left(100).toHex().toUpper());
+        else
+            text = field->AsString();
+    }
+    m_editText = text;
+    return text;
+}
+
+void TvnCustomDBGrid::SetEditText(const QString &text)
+{
+    m_editText = text;
+    m_link->SetModified();
+    viewport()->update();
+}
+
+bool TvnCustomDBGrid::CanEditModify()
+{
+    if (m_readOnly || !m_link->Active() || m_link->ReadOnly() || SelectedIndex() < 0)
+        return false;
+    const TDBGridItem *item = m_showing[size_t(SelectedIndex())];
+    db::TField *field = item->Field();
+    db::TDataSet *ds = m_link->DataSet();
+    if (item->ReadOnly() || !field || field->ReadOnly || field->Calculated() || !ds->CanModify() ||
+        IsNonText(field->DataType()))
+        return false;
+    m_link->Edit();
+    return m_link->Editing();
+}
+
+void TvnCustomDBGrid::CommitEdit()
+{
+    if (m_link->Active() && m_link->Modified())
+        m_link->UpdateData();
+}
+
+int TvnCustomDBGrid::EditLimit() const
+{
+    const db::TField *f = SelectedField();
+    if (f && (f->DataType() == db::ftString || f->DataType() == db::ftWideString ||
+              f->DataType() == db::ftFixedChar))
+        return f->Size();
+    return 0;
+}
+
+TEditStyle TvnCustomDBGrid::EditStyle() const
+{
+    if (SelectedIndex() < 0)
+        return esSimple;
+    const TDBGridItem *item = m_showing[size_t(SelectedIndex())];
+    switch (item->ButtonStyle()) {
+    case cbsEllipsis:
+        return esEllipsis;
+    case cbsNone:
+        return esSimple;
+    case cbsAuto:
+        break;
+    }
+    if (!item->PickList.isEmpty() && !item->ReadOnly())
+        return esPickList;
+    if (const db::TField *f = item->Field())
+        if (f->DataType() == db::ftDataSet || f->DataType() == db::ftReference)
+            return esEllipsis;
+    return esSimple;
+}
+
+// ---- moving and selecting -------------------------------------------------
+
+void TvnCustomDBGrid::RunGuarded(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        ErrorHandler()(QString::fromUtf8(e.what()));
+    }
+}
+
+namespace
+{
+// The modifiers of the input event being handled; keys passed on by the
+// editor carry theirs.
+Qt::KeyboardModifiers g_mods;
+bool g_tab = false;
+} // namespace
+
+void TvnCustomDBGrid::MoveToField(int fieldPos, int direction)
+{
+    CommitEdit();
+    const int last = FieldPosCount() - 1;
+    if (last < m_indicatorOffset)
+        return;
+    fieldPos = std::clamp(fieldPos, m_indicatorOffset, last);
+    if (direction != 0) {
+        while (fieldPos >= m_indicatorOffset && fieldPos <= last &&
+               FieldExtent(fieldPos - m_indicatorOffset) <= 0)
+            fieldPos += direction;
+        if (fieldPos < m_indicatorOffset || fieldPos > last)
+            return;
+    }
+    if (fieldPos != m_fieldPos) {
+        if (!m_inFieldExit) {
+            m_inFieldExit = true;
+            const int before = m_fieldPos;
+            if (OnColExit)
+                OnColExit();
+            m_inFieldExit = false;
+            if (m_fieldPos != before)
+                return;
+        }
+        if (!(m_options & dgAlwaysShowEditor))
+            HideEditor();
+        m_fieldPos = fieldPos;
+        // Bring the field into view.
+        const int index = fieldPos - m_indicatorOffset;
+        if (index < m_firstField)
+            m_firstField = index;
+        while (index >= m_firstField + VisibleFieldCount() && m_firstField < index)
+            ++m_firstField;
+        UpdateFieldScroll();
+        if (OnColEnter)
+            OnColEnter();
+        RefreshEditor(true);
+    }
+    const bool shift = g_mods & Qt::ShiftModifier;
+    const bool ctrl = g_mods & Qt::ControlModifier;
+    if (!shift || g_tab)
+        m_rangeStart = m_rangeEnd = m_fieldPos - 1;
+    else
+        m_rangeEnd = m_fieldPos - 1;
+    WholeRecords() = ctrl;
+    if (m_link->Active() && !m_link->DataSet()->IsEmpty() &&
+        m_link->DataSet()->State() != db::dsInsert)
+        m_bookmarks->SetCurrentRowSelected(!ctrl || m_transposed);
+    PlaceEditor();
+    viewport()->update();
+}
+
+void TvnCustomDBGrid::ClearSelection()
+{
+    m_selecting = false;
+    m_bookmarks->Clear();
+}
+
+void TvnCustomDBGrid::MoveWithSelection(int direction, bool select)
+{
+    bool addAfter = false;
+    if ((m_options & dgMultiSelect) && m_link->Active()) {
+        if (select && (g_mods & Qt::ShiftModifier)) {
+            if (!m_selecting) {
+                m_anchor = m_bookmarks->CurrentRow();
+                m_bookmarks->SetCurrentRowSelected(true);
+                m_selecting = true;
+                addAfter = true;
+            } else {
+                addAfter = m_bookmarks->Compare(m_bookmarks->CurrentRow(), m_anchor) != -direction;
+                if (!addAfter)
+                    m_bookmarks->SetCurrentRowSelected(false);
+            }
+        } else {
+            ClearSelection();
+        }
+    }
+    m_link->MoveBy(direction);
+    if (addAfter)
+        m_bookmarks->SetCurrentRowSelected(true);
+}
+
+void TvnCustomDBGrid::NextRecord(bool select)
+{
+    db::TDataSet *ds = m_link->DataSet();
+    if (ds->State() == db::dsInsert && !ds->Modified() && !m_link->Modified()) {
+        if (ds->Eof())
+            return;
+        ds->Cancel();
+    } else {
+        MoveWithSelection(1, select);
+    }
+    if (ds->Eof() && ds->CanModify() && !m_readOnly && (m_options & dgEditing))
+        ds->Append();
+}
+
+void TvnCustomDBGrid::PriorRecord(bool select)
+{
+    db::TDataSet *ds = m_link->DataSet();
+    if (ds->State() == db::dsInsert && !ds->Modified() && ds->Eof() && !m_link->Modified())
+        ds->Cancel();
+    else
+        MoveWithSelection(-1, select);
+}
+
+bool TvnCustomDBGrid::GotoLast()
+{
+    db::TDataSet *ds = m_link->DataSet();
+    if (!ds || !ds->Active())
+        return false;
+    ds->CheckBrowseMode();
+    // Steps of records with the poll between them, so a long fetch shows
+    // progress and Escape ends it where it is.
+    QElapsedTimer clock;
+    clock.start();
+    int step = 64;
+    WaitCursor wait;
+    while (!ds->Eof()) {
+        {
+            ControlsDisabled off(ds);
+            ds->MoveBy(step);
+        }
+        if (ds->Eof())
+            break;
+        if (clock.elapsed() > 50) {
+            clock.restart();
+            viewport()->repaint();
+            if (CancelPoll() && CancelPoll()())
+                return false;
+        }
+        step = std::min(step * 2, 100000);
+    }
+    ds->Last();
+    return true;
+}
+
+void TvnCustomDBGrid::DeleteRecords()
+{
+    db::TDataSet *ds = m_link->DataSet();
+    if (m_readOnly || ds->IsEmpty() || !ds->CanModify())
+        return;
+    if (m_options & dgConfirmDelete) {
+        const QString question =
+            QString::fromUtf8(m_bookmarks->Count() < 2 ? kDeleteOne : kDeleteAll);
+        if (!ConfirmDelete || !ConfirmDelete(question))
+            return;
+    }
+    if (m_bookmarks->Count() > 0)
+        m_bookmarks->Delete();
+    else
+        ds->Delete();
+}
+
+void TvnCustomDBGrid::HandleKey(int key, Qt::KeyboardModifiers mods)
+{
+    if (OnKeyDown && OnKeyDown(key, mods))
+        return;
+    db::TDataSet *ds = m_link->DataSet();
+    if (!m_link->Active() || !ds)
+        return;
+    g_mods = mods;
+    g_tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    struct Reset {
+        ~Reset() { g_tab = false; }
+    } reset;
+    if (isRightToLeft()) {
+        if (key == Qt::Key_Left)
+            key = Qt::Key_Right;
+        else if (key == Qt::Key_Right)
+            key = Qt::Key_Left;
+    }
+    // The record-per-column grid moves along records with Left and Right
+    // and along fields with Up and Down.
+    if (m_transposed) {
+        switch (key) {
+        case Qt::Key_Left:
+            key = Qt::Key_Up;
+            break;
+        case Qt::Key_Right:
+            key = Qt::Key_Down;
+            break;
+        case Qt::Key_Up:
+            key = Qt::Key_Left;
+            break;
+        case Qt::Key_Down:
+            key = Qt::Key_Right;
+            break;
+        default:
+            break;
+        }
+    }
+    const bool ctrl = mods & Qt::ControlModifier;
+    const int firstField = m_indicatorOffset;
+    const int lastField = FieldPosCount() - 1;
+    if (ctrl) {
+        if ((m_options & dgMultiSelect) &&
+            (key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End ||
+             key == Qt::Key_Home || key == (m_transposed ? Qt::Key_Left : Qt::Key_Up) ||
+             key == (m_transposed ? Qt::Key_Right : Qt::Key_Down)))
+            ClearSelection();
+        switch (key) {
+        case Qt::Key_Up:
+            m_link->MoveBy(-m_link->ActiveRecord());
+            break;
+        case Qt::Key_PageUp:
+            if (!m_transposed)
+                m_link->MoveBy(-m_link->ActiveRecord());
+            break;
+        case Qt::Key_Down:
+            m_link->MoveBy(m_link->RecordCount() - m_link->ActiveRecord() - 1);
+            break;
+        case Qt::Key_PageDown:
+            if (!m_transposed)
+                m_link->MoveBy(m_link->RecordCount() - m_link->ActiveRecord() - 1);
+            break;
+        case Qt::Key_Left:
+            MoveToField(firstField, 1);
+            break;
+        case Qt::Key_Right:
+            MoveToField(lastField, -1);
+            break;
+        case Qt::Key_Home:
+            ds->First();
+            break;
+        case Qt::Key_End:
+            GotoLast();
+            break;
+        case Qt::Key_Delete:
+            DeleteRecords();
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+        if (mods & Qt::AltModifier)
+            break;
+        const bool back = key == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
+        if (!back) {
+            if (m_fieldPos < lastField) {
+                MoveToField(m_fieldPos + 1, 1);
+            } else {
+                NextRecord(false);
+                MoveToField(firstField, 1);
+            }
+        } else if (m_fieldPos > firstField) {
+            MoveToField(m_fieldPos - 1, -1);
+        } else {
+            PriorRecord(false);
+            MoveToField(lastField, -1);
+        }
+        break;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+        if (m_options & dgRowSelect)
+            NextRecord(false);
+        else
+            MoveToField(m_fieldPos + 1, 1);
+        break;
+    case Qt::Key_Left:
+        if (m_options & dgRowSelect)
+            PriorRecord(false);
+        else
+            MoveToField(m_fieldPos - 1, -1);
+        break;
+    case Qt::Key_Up:
+        PriorRecord(true);
+        break;
+    case Qt::Key_Down:
+        NextRecord(true);
+        break;
+    case Qt::Key_PageUp:
+        ClearSelection();
+        m_link->MoveBy(-VisibleRecordCount());
+        break;
+    case Qt::Key_PageDown:
+        ClearSelection();
+        m_link->MoveBy(VisibleRecordCount());
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (m_showing.size() == 1 || (m_options & dgRowSelect)) {
+            ClearSelection();
+            if (key == Qt::Key_Home)
+                ds->First();
+            else
+                GotoLast();
+        } else {
+            MoveToField(key == Qt::Key_Home ? firstField : lastField, key == Qt::Key_Home ? 1 : -1);
+        }
+        break;
+    case Qt::Key_Insert:
+        if (ds->CanModify() && !m_readOnly && (m_options & dgEditing)) {
+            ClearSelection();
+            ds->Insert();
+        }
+        break;
+    case Qt::Key_Escape:
+        m_link->Reset();
+        ClearSelection();
+        if (!(m_options & dgAlwaysShowEditor))
+            HideEditor();
+        break;
+    case Qt::Key_F2:
+        ShowEditor();
+        break;
+    default:
+        break;
+    }
+}
+
+void TvnCustomDBGrid::keyPressEvent(QKeyEvent *event)
+{
+    RunGuarded([&] { HandleKey(event->key(), event->modifiers()); });
+    PlaceEditor();
+    event->accept();
+}
+
+bool TvnCustomDBGrid::event(QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (m_options & dgTabs)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TvnCustomDBGrid::wheelEvent(QWheelEvent *event)
+{
+    const int notches = event->angleDelta().y() / 120;
+    RunGuarded([&] {
+        for (int i = 0; i < std::abs(notches); ++i) {
+            if (m_transposed) {
+                // Field rows only, never another record.
+                MoveToField(m_fieldPos + (notches < 0 ? 1 : -1), 0);
+            } else {
+                HandleKey(notches < 0 ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+            }
+        }
+    });
+    PlaceEditor();
+    event->accept();
+}
+
+void TvnCustomDBGrid::mousePressEvent(QMouseEvent *event)
+{
+    RunGuarded([&] {
+        const QPoint logical = Logical(event->position().toPoint());
+        if (event->button() == Qt::RightButton && m_bookmarks->Count() > 0 &&
+            logical.x() < m_indicatorOffset + (m_transposed ? 17 : 10))
+            return;
+        setFocus(Qt::MouseFocusReason);
+        int border = -1;
+        ResizeBorderAt(logical, border);
+        if (m_transposed && (m_options & dgColumnResize) && event->button() == Qt::LeftButton &&
+            m_link->Active() && m_indicatorOffset && logical.x() < IndicatorExtent()) {
+            // All record columns share one width: any of their borders sets it.
+            const int title = m_titleOffset ? TitleExtent() : 0;
+            const int offset = logical.y() - title;
+            if (offset > 2 && std::abs(offset - (offset + RecordExtent() / 2) / RecordExtent() *
+                                                    RecordExtent()) <= 2) {
+                CommitEdit();
+                m_sizingRecords = true;
+                const int records = (offset + RecordExtent() / 2) / RecordExtent();
+                m_sizingOrigin = records;
+                return;
+            }
+        }
+        if (border >= 0 && event->button() == Qt::LeftButton) {
+            CommitEdit();
+            m_sizingField = border;
+            m_sizingOrigin = logical.x() - FieldExtent(border);
+            return;
+        }
+        int fieldPos = -1, recordPos = -1;
+        CellAt(event->position().toPoint(), fieldPos, recordPos);
+        m_mouseCell = QPoint(fieldPos, recordPos);
+        if (fieldPos < 0 || recordPos < 0)
+            return;
+        if (recordPos < m_titleOffset && (m_options & dgColumnResize)) {
+            CommitEdit();
+            return;
+        }
+        if (!m_link->Active())
+            return;
+        g_mods = event->modifiers();
+        ++m_updateLock;
+        struct Unlock {
+            int &lock;
+            ~Unlock() { --lock; }
+        } unlock{m_updateLock};
+        CommitEdit();
+        const bool wasCurrent =
+            recordPos == CurrentRecordPos() && fieldPos == m_fieldPos && EditorMode();
+        HideEditor();
+        const int before = CurrentRecordPos();
+        if (recordPos >= m_titleOffset && recordPos != before)
+            m_link->MoveBy(recordPos - before);
+        if (fieldPos >= m_indicatorOffset)
+            MoveToField(fieldPos, 0);
+        if ((m_options & dgMultiSelect) && m_link->Active()) {
+            m_selecting = false;
+            const bool inIndicator = fieldPos < m_indicatorOffset;
+            if (g_mods & Qt::ControlModifier) {
+                m_bookmarks->SetCurrentRowSelected(!m_bookmarks->CurrentRowSelected());
+            } else {
+                m_bookmarks->Clear();
+                if (g_mods & Qt::ShiftModifier) {
+                    db::TDataSet *ds = m_link->DataSet();
+                    const db::TBookmark clicked = ds->Bookmark();
+                    {
+                        ControlsDisabled off(ds);
+                        const int step = before < CurrentRecordPos() ? -1 : 1;
+                        int walk = std::abs(CurrentRecordPos() - before);
+                        m_bookmarks->SetCurrentRowSelected(true);
+                        while (walk-- > 0 && ds->MoveBy(step) != 0)
+                            m_bookmarks->SetCurrentRowSelected(true);
+                        ds->GotoBookmark(clicked);
+                    }
+                    m_rangeEnd = m_fieldPos - 1;
+                } else if (inIndicator) {
+                    m_bookmarks->SetCurrentRowSelected(true);
+                }
+                WholeRecords() = inIndicator;
+            }
+        }
+        if ((event->button() == Qt::LeftButton && wasCurrent) || (m_options & dgAlwaysShowEditor))
+            ShowEditor();
+    });
+    PlaceEditor();
+    viewport()->update();
+}
+
+void TvnCustomDBGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint logical = Logical(event->position().toPoint());
+    if (m_sizingRecords) {
+        auto *h = static_cast<TvnDBGridH *>(this);
+        const int title = m_titleOffset ? TitleExtent() : 0;
+        h->SetDefaultColWidth(std::max(8, (logical.y() - title) / std::max(1, m_sizingOrigin)));
+        return;
+    }
+    if (m_sizingField >= 0) {
+        SetFieldExtent(m_sizingField, std::max(4, logical.x() - m_sizingOrigin));
+        UpdateFieldScroll();
+        PlaceEditor();
+        viewport()->update();
+        return;
+    }
+    int border = -1;
+    ResizeBorderAt(logical, border);
+    int fieldPos = -1, recordPos = -1;
+    CellAt(event->position().toPoint(), fieldPos, recordPos);
+    viewport()->setCursor(border >= 0 && recordPos == 0 && m_titleOffset ? Qt::SplitHCursor
+                                                                         : Qt::ArrowCursor);
+}
+
+void TvnCustomDBGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_sizingRecords) {
+        m_sizingRecords = false;
+        if (m_options & dgAlwaysShowEditor) {
+            HideEditor();
+            ShowEditor();
+        }
+        return;
+    }
+    if (m_sizingField >= 0) {
+        m_sizingField = -1;
+        return;
+    }
+    int fieldPos = -1, recordPos = -1;
+    CellAt(event->position().toPoint(), fieldPos, recordPos);
+    if (fieldPos < m_indicatorOffset || recordPos < 0)
+        return;
+    TDBGridItem *item = m_showing[size_t(fieldPos - m_indicatorOffset)];
+    if (event->button() == Qt::LeftButton) {
+        if (recordPos < m_titleOffset) {
+            if (OnTitleClick)
+                OnTitleClick(item);
+        } else if (OnCellClick && SelectedIndex() >= 0) {
+            OnCellClick(m_showing[size_t(SelectedIndex())]);
+        }
+    } else if (event->button() == Qt::RightButton && item->PopupMenu) {
+        item->PopupMenu->popup(event->globalPosition().toPoint());
+    }
+}
+
+void TvnCustomDBGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
+void TvnCustomDBGrid::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (EditorMode() && event->reason() != Qt::PopupFocusReason)
+        m_editor->setFocus();
+    viewport()->update();
+}
+
+void TvnCustomDBGrid::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    QWidget *to = QApplication::focusWidget();
+    if (to && to != this && to != m_editor && event->reason() != Qt::PopupFocusReason)
+        exitActiveControl();
+    viewport()->update();
+}
+
+void TvnCustomDBGrid::exitActiveControl()
+{
+    RunGuarded([this] {
+        db::TDataSet *ds = m_link->DataSet();
+        if (!m_link->Active() || !ds)
+            return;
+        if ((m_options & dgCancelOnExit) && ds->State() == db::dsInsert && !ds->Modified() &&
+            !m_link->Modified())
+            ds->Cancel();
+        else
+            CommitEdit();
+    });
+}
+
+// ---- copy -----------------------------------------------------------------
+
+QString TvnCustomDBGrid::SelectionText()
+{
+    if (m_bookmarks->Count() == 0) {
+        const db::TField *field = SelectedField();
+        return field ? field->AsString() : QString();
+    }
+    WaitCursor wait;
+    db::TDataSet *ds = m_link->DataSet();
+    ControlsDisabled off(ds);
+    const db::TBookmark back = ds->Bookmark();
+    struct Return {
+        db::TDataSet *ds;
+        const db::TBookmark &bookmark;
+        ~Return()
+        {
+            if (!bookmark.isEmpty())
+                ds->GotoBookmark(bookmark);
+        }
+    } ret{ds, back};
+    const bool whole = WholeRecords();
+    const int low = std::min(m_rangeStart, m_rangeEnd);
+    const int high = std::max(m_rangeStart, m_rangeEnd);
+    const bool lines = m_bookmarks->Count() > 1;
+    QString text;
+    for (int b = 0; b < m_bookmarks->Count(); ++b) {
+        ds->GotoBookmark(m_bookmarks->Items(b));
+        for (int i = 0; i < ds->Fields().Count(); ++i) {
+            const db::TField *field = ds->Fields()[i];
+            if (!field->Visible || !(whole || (i >= low && i <= high)))
+                continue;
+            if (whole ? i > 0 : i > low)
+                text += u'\t';
+            if (field->DataType() != db::ftOraBlob && field->DataType() != db::ftOraClob)
+                text += QuoteTabularValue(field->AsString());
+        }
+        if (lines)
+            text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+void TvnCustomDBGrid::CopyToClipboard()
+{
+    RunGuarded([this] {
+        if (!m_link->Active())
+            return;
+        const QString text = SelectionText();
+        if (m_bookmarks->Count() > 0 || SelectedField())
+            QGuiApplication::clipboard()->setText(text);
+    });
+}
+
+void TvnCustomDBGrid::SelectAll()
+{
+    RunGuarded([this] {
+        db::TDataSet *ds = m_link->DataSet();
+        if (!m_link->Active() || !ds || ds->IsEmpty())
+            return;
+        if (m_editor && !m_editor->isHidden() && m_editor->selectedText() != m_editor->text()) {
+            m_editor->selectAll();
+            return;
+        }
+        ds->CheckBrowseMode();
+        ControlsDisabled off(ds);
+        const db::TBookmark back = ds->Bookmark();
+        for (ds->First(); !ds->Eof(); ds->Next())
+            m_bookmarks->SetCurrentRowSelected(true);
+        ds->GotoBookmark(back);
+        m_rangeStart = 0;
+        m_rangeEnd = int(m_showing.size());
+    });
+    viewport()->update();
+}
+
+// ---- record per row -------------------------------------------------------
+
+TvnDBGridV::TvnDBGridV(QWidget *parent) : TvnCustomDBGrid(false, parent)
+{
+    m_items = std::make_unique<TDBGridColumns>(this);
+    LayoutChanged();
+}
+
+TvnDBGridV::~TvnDBGridV()
+{
+    m_link->SetDataSource(nullptr);
+}
+
+bool &TvnDBGridV::WholeRecords() const
+{
+    return WholeRecordsV;
+}
+
+int TvnDBGridV::FieldExtent(int field) const
+{
+    return static_cast<TColumn *>(m_showing[size_t(field)])->GetWidth();
+}
+
+void TvnDBGridV::SetFieldExtent(int field, int extent)
+{
+    static_cast<TColumn *>(m_showing[size_t(field)])->SetWidth(extent);
+}
+
+void TvnDBGridV::ApplyItemAttributes()
+{
+    for (TDBGridItem *item : m_showing) {
+        db::TField *f = item->Field();
+        if (f && f->DataType() == db::ftDateTime && f->DisplayWidth == 18)
+            // The short date and time formats: "yyyy/MM/dd" and "HH:mm:ss".
+            f->DisplayWidth = 10 + 1 + 8;
+    }
+}
+
+// ---- record per column ----------------------------------------------------
+
+TvnDBGridH::TvnDBGridH(QWidget *parent) : TvnCustomDBGrid(true, parent)
+{
+    m_items = std::make_unique<TDBGridRows>(this);
+    LayoutChanged();
+}
+
+TvnDBGridH::~TvnDBGridH()
+{
+    m_link->SetDataSource(nullptr);
+}
+
+bool &TvnDBGridH::WholeRecords() const
+{
+    return WholeRecordsH;
+}
+
+void TvnDBGridH::SetDefaultColWidth(int width)
+{
+    m_defaultColWidth = std::max(1, width);
+    LayoutChanged();
+}
+
+int TvnDBGridH::GetColWidth(int i) const
+{
+    return i < m_titleOffset ? m_titleColWidth : m_defaultColWidth;
+}
+
+void TvnDBGridH::ApplyItemAttributes()
+{
+    m_titleColWidth = 64;
+    if (m_titleOffset) {
+        const QFontMetrics fm(font());
+        for (const TDBGridItem *item : m_showing)
+            m_titleColWidth =
+                std::max(m_titleColWidth, fm.horizontalAdvance(item->Title()->GetCaption()) + 4);
+    }
+}
+
+} // namespace vn

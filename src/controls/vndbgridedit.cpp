@@ -1,0 +1,267 @@
+// The grids' in-place editor: keys that leave it towards the neighbouring
+// cell, and the Edit commands (copy, paste of tabular text as records, clear
+// of the selected records).
+#include "controls/vndbgrid.h"
+
+#include "access/dbdataset.h"
+#include "access/dbfields.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+namespace vn
+{
+
+namespace
+{
+
+// Keys the grid handles whatever the editor holds.
+bool GoesToGrid(int key, Qt::KeyboardModifiers mods)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Insert:
+    case Qt::Key_F2:
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Delete:
+        return mods & Qt::ControlModifier;
+    default:
+        return false;
+    }
+}
+
+bool ChangesText(const QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
+        event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))
+        return true;
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+        return true;
+    const QString t = event->text();
+    return !t.isEmpty() && t.at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier);
+}
+
+} // namespace
+
+TDBGridInplaceEdit::TDBGridInplaceEdit(TvnCustomDBGrid *grid)
+    : QLineEdit(grid->viewport()), m_grid(grid)
+{
+    setObjectName(QStringLiteral("InplaceEdit"));
+    setFrame(false);
+    hide();
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text == m_grid->m_editText)
+            return;
+        // Text reaches the grid only while its record is being edited.
+        if (m_grid->DataLink()->Editing())
+            m_grid->SetEditText(text);
+        else
+            setText(m_grid->m_editText);
+    });
+}
+
+void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    auto toGrid = [&] {
+        m_grid->RunGuarded([&] {
+            if (text() != m_grid->m_editText && m_grid->CanEditModify())
+                m_grid->SetEditText(text());
+            m_grid->HandleKey(key, mods);
+        });
+        m_grid->PlaceEditor();
+        event->accept();
+    };
+    if (event->matches(QKeySequence::Copy)) {
+        CopyToClipboard();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        PasteFromClipboard();
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        toGrid();
+        return;
+    }
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && !(mods & Qt::ShiftModifier)) {
+        const bool whole = text().isEmpty() || (hasSelectedText() && selectionStart() == 0 &&
+                                                selectedText().size() >= text().size());
+        if (whole) {
+            toGrid();
+            return;
+        }
+    }
+    if (GoesToGrid(key, mods)) {
+        toGrid();
+        return;
+    }
+    if (ChangesText(event)) {
+        bool may = false;
+        m_grid->RunGuarded([&] { may = m_grid->CanEditModify(); });
+        if (!may) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+bool TDBGridInplaceEdit::event(QEvent *event)
+{
+    // Tab moves between the grid's cells, not to the next control.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (m_grid->Options() & dgTabs)) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
+void TDBGridInplaceEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty() || !event->preeditString().isEmpty()) {
+        bool may = false;
+        m_grid->RunGuarded([&] { may = m_grid->CanEditModify(); });
+        if (!may) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+void TDBGridInplaceEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    QWidget *to = QApplication::focusWidget();
+    if (to && to != m_grid && to != this && event->reason() != Qt::PopupFocusReason)
+        m_grid->exitActiveControl();
+}
+
+void TDBGridInplaceEdit::CopyToClipboard()
+{
+    if (m_grid->SelectedRows()->Count() > 0)
+        m_grid->CopyToClipboard();
+    else
+        copy();
+}
+
+void TDBGridInplaceEdit::PasteFromClipboard()
+{
+    bool may = false;
+    m_grid->RunGuarded([&] { may = m_grid->CanEditModify(); });
+    if (!may)
+        return;
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.contains(QLatin1String("\r\n")) || text.contains(u'\t'))
+        m_grid->RunGuarded([&] { PasteRecords(text); });
+    else
+        paste();
+}
+
+void TDBGridInplaceEdit::ClearSelected()
+{
+    bool may = false;
+    m_grid->RunGuarded([&] { may = m_grid->CanEditModify(); });
+    if (!may)
+        return;
+    if (m_grid->SelectedRows()->Count() > 0) {
+        m_grid->RunGuarded([&] {
+            db::TDataSet *ds = m_grid->DataLink()->DataSet();
+            // The edit CanEditModify began is not the user's.
+            if (!ds->Modified())
+                ds->Cancel();
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            struct Restore {
+                ~Restore() { QApplication::restoreOverrideCursor(); }
+            } restore;
+            m_grid->SelectedRows()->Delete();
+        });
+        m_grid->RefreshEditor(true);
+        return;
+    }
+    del();
+}
+
+void TDBGridInplaceEdit::PasteRecords(QString text)
+{
+    db::TDataSet *ds = m_grid->DataLink()->DataSet();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ds->DisableControls();
+    struct Restore {
+        db::TDataSet *ds;
+        ~Restore()
+        {
+            ds->EnableControls();
+            QApplication::restoreOverrideCursor();
+        }
+    } restore{ds};
+    if (!text.endsWith(QLatin1String("\r\n")))
+        text += QLatin1String("\r\n");
+    const int fieldCount = ds->Fields().Count();
+    auto write = [&](int index, qsizetype start, qsizetype end) {
+        if (index >= fieldCount)
+            return;
+        QString value;
+        if (start < end && text.at(start) == u'"') {
+            // A quoted value runs to its closing quote; "" inside is one.
+            for (qsizetype j = start + 1; j < text.size(); ++j) {
+                if (text.at(j) == u'"') {
+                    if (j + 1 < text.size() && text.at(j + 1) == u'"') {
+                        value += u'"';
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                value += text.at(j);
+            }
+        } else {
+            value = text.mid(start, end - start);
+        }
+        ds->Fields()[index]->SetAsString(value);
+    };
+    try {
+        ds->Insert();
+        qsizetype start = 0;
+        int index = 0;
+        bool protect = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c == u'"') {
+                protect = i == start;
+            } else if (c == u'\t' && !protect) {
+                write(index, start, i);
+                start = i + 1;
+                ++index;
+            } else if (c == u'\n' && !protect) {
+                write(index, start, i > start && text.at(i - 1) == u'\r' ? i - 1 : i);
+                start = i + 1;
+                index = 0;
+                ds->Insert();
+            }
+        }
+    } catch (...) {
+        // The record being filled is not written half.
+        if (db::IsEditState(ds->State()))
+            ds->Cancel();
+        throw;
+    }
+}
+
+} // namespace vn
