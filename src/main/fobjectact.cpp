@@ -9,6 +9,7 @@
 #include "common/vnreg.h"
 #include "common/vnsettings.h"
 #include "common/vnsub.h"
+#include "common/vnsubui.h"
 #include "controls/fprint.h"
 #include "controls/vncomctrls.h"
 #include "controls/vnstdctl.h"
@@ -133,8 +134,6 @@ void TfrmObject::createObjectActions()
         }
         mnuObject->addAction(make(d));
     }
-    objectAction("actCopy")->setShortcut(QKeySequence::Copy);
-    objectAction("actPaste")->setShortcut(QKeySequence::Paste);
     popTree->addSeparator();
     for (const Def &d : treeActions) {
         if (!d.name) {

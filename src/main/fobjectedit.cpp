@@ -6,6 +6,8 @@
 
 #include "access/dberrors.h"
 #include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "common/vnsubui.h"
 #include "common/vnsettings.h"
 #include "common/vnsub.h"
 #include "controls/vncomctrls.h"

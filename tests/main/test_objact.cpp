@@ -3,6 +3,7 @@
 // errors count as "already gone", where script files go, and what the paste
 // changes in a script.
 #include "main/vnobjact.h"
+#include "main/vnobjlist.h"
 #include "main/vnscript.h"
 
 #include <QDir>
@@ -373,4 +374,44 @@ TEST(ObjectActions, PasteDataAndTargetOwner)
         EXPECT_EQ(PasteTargetOwner(c.image, c.level, s(c.text), s(c.parent), c.sort, u"SCOTT"_qs),
                   s(c.owner))
             << c.image << " " << c.level;
+}
+
+TEST(ObjectActions, WindowsThatDoNotExistKeepTheirActionsOff)
+{
+    TvnObjectMenuContext c;
+    c.SelectedCount = 1;
+    c.FirstSelectedKind = 51;
+    c.NodeImage = 1;
+    QStringList present{u"TfrmExp"_qs, u"TfrmSession"_qs};
+    c.HasWindow = [&](const QString &cls) { return present.contains(cls); };
+    auto find = [](const std::vector<TvnControlState> &states, const char *name) {
+        for (const TvnControlState &s : states)
+            if (s.Name == QLatin1String(name))
+                return s;
+        ADD_FAILURE() << name << " has no state";
+        return TvnControlState{};
+    };
+    const auto list = ObjectMenuStates(c);
+    for (const char *name : {"actExec", "actScript", "actSynonym", "actCross", "actMatrix", "actGrant",
+                             "actLoad", "actComment"})
+        EXPECT_FALSE(find(list, name).Enabled) << name;
+    for (const char *name : {"actExport", "actCompile", "actPrint", "actAnalyze", "actDelete", "actCopy",
+                             "actAddWorkSpace", "actGrep"})
+        EXPECT_TRUE(find(list, name).Enabled) << name;
+    const auto tree = TreePopupStates(c);
+    EXPECT_TRUE(find(tree, "actSession").Enabled);
+    EXPECT_FALSE(find(tree, "actUser").Enabled);
+    EXPECT_TRUE(find(tree, "actUser").Visible);
+    EXPECT_TRUE(find(tree, "actDBExport").Enabled);
+
+    // Without a selection nothing that works on items is on, whatever exists.
+    present << u"TfrmExecProc"_qs << u"TfrmSource"_qs << u"TfrmComment"_qs;
+    c.SelectedCount = 0;
+    const auto none = ObjectMenuStates(c);
+    for (const char *name : {"actExec", "actCross", "actComment", "actExport", "actCompile"})
+        EXPECT_FALSE(find(none, name).Enabled) << name;
+    c.SelectedCount = 1;
+    const auto some = ObjectMenuStates(c);
+    for (const char *name : {"actExec", "actCross", "actComment"})
+        EXPECT_TRUE(find(some, name).Enabled) << name;
 }
