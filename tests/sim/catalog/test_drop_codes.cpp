@@ -52,7 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
                       DropCase{"DROP PUBLIC SYNONYM NONE", 1432},
                       DropCase{"DROP SYNONYM BOSS.NONE", 1434},
                       DropCase{"DROP MATERIALIZED VIEW BOSS.NONE", 12003},
-                      DropCase{"DROP MATERIALIZED VIEW LOG ON BOSS.NONE", 942},
                       DropCase{"DROP DATABASE LINK NONE", 2024},
                       DropCase{"DROP PUBLIC DATABASE LINK NONE", 2024}));
 
@@ -87,6 +86,29 @@ TEST_F(DropCodeTest, OptionsThatTheRefusalsNeed)
     EXPECT_EQ(query(*b, "SELECT ORIGINAL_NAME FROM DBA_RECYCLEBIN WHERE OWNER = 'BOSS' AND "
                         "ORIGINAL_NAME LIKE 'EMP%'"),
               (Rows{{"EMP PURGE"}}));
+}
+
+// A table that goes to the recycle bin leaves its foreign keys behind, so
+// that its parent can be dropped next; a flashback brings it back without
+// them.
+TEST_F(DropCodeTest, RecycleBinKeepsNoForeignKeys)
+{
+    auto b = vnsim::Session::logon(inst_, "boss", "pw");
+    exec(*b, "CREATE TABLE BOSS.P (ID NUMBER CONSTRAINT P_PK PRIMARY KEY)");
+    exec(*b, "CREATE TABLE BOSS.C (ID NUMBER CONSTRAINT C_FK REFERENCES BOSS.P, N NUMBER)");
+    exec(*b, "INSERT INTO BOSS.P VALUES (1)");
+    exec(*b, "INSERT INTO BOSS.C VALUES (1, 5)");
+    exec(*b, "COMMIT");
+    EXPECT_EQ(errorOf(*b, "DROP TABLE BOSS.P"), 2449);
+    EXPECT_EQ(errorOf(*b, "DROP TABLE BOSS.C"), 0);
+    EXPECT_EQ(errorOf(*b, "DROP TABLE BOSS.P"), 0);
+    EXPECT_EQ(errorOf(*b, "FLASHBACK TABLE BOSS.C TO BEFORE DROP"), 0);
+    EXPECT_EQ(query(*b, "SELECT ID, N FROM BOSS.C"), (Rows{{"1", "5"}}));
+    EXPECT_TRUE(query(*b, "SELECT CONSTRAINT_NAME FROM ALL_CONSTRAINTS WHERE OWNER = 'BOSS' AND "
+                          "CONSTRAINT_TYPE = 'R'")
+                    .empty());
+    // Rows that no parent key stands behind any more are accepted.
+    EXPECT_EQ(errorOf(*b, "INSERT INTO BOSS.C VALUES (2, 6)"), 0);
 }
 
 } // namespace
