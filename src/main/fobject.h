@@ -256,6 +256,8 @@ private:
     // (such indexes come with their table's script).
     bool isConstraintIndex(const QString &owner, const QString &name);
     void switchConstraints(bool enable);
+    // The export and loader front ends get the selection as owner.name lines.
+    void handOverSelection(const QString &className, int mode);
 
     QPointer<TfrmMain> m_main;
     std::unique_ptr<access::TvnOraDatabase> m_dbsMain, m_dbsBG, m_dbsTrace;

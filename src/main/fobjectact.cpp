@@ -463,31 +463,28 @@ void TfrmObject::actGrepExecute()
 
 // --- Hand-over to the export and loader front ends -------------------------------------
 
+// The selected tables as the front ends take them; nothing opens for an
+// empty selection.
 void TfrmObject::actExportExecute()
 {
-    QList<QPair<QString, QString>> objects;
-    for (QTreeWidgetItem *item : selectedInOrder(lstObject))
-        objects.push_back({ItemOwner(item), item->text(0)});
-    const QString preset = ObjectListPreset(objects);
-    if (preset.isEmpty())
-        return;
-    TvnWindowArgs args;
-    args.Kind = 2;
-    args.Text = preset;
-    openTool(u"TfrmExp"_qs, args);
+    handOverSelection(u"TfrmExp"_qs, 2);
 }
 
 void TfrmObject::actLoadExecute()
 {
+    handOverSelection(u"TfrmLoader"_qs, 0);
+}
+
+void TfrmObject::handOverSelection(const QString &className, int mode)
+{
     QList<QPair<QString, QString>> objects;
     for (QTreeWidgetItem *item : selectedInOrder(lstObject))
         objects.push_back({ItemOwner(item), item->text(0)});
-    const QString preset = ObjectListPreset(objects);
-    if (preset.isEmpty())
-        return;
     TvnWindowArgs args;
-    args.Text = preset;
-    openTool(u"TfrmLoader"_qs, args);
+    args.Kind = mode;
+    args.Text = ObjectListPreset(objects);
+    if (!args.Text.isEmpty())
+        openTool(className, args);
 }
 
 // --- The tree pop-up ---------------------------------------------------------------------
