@@ -22,6 +22,7 @@ private slots:
     void dropStopsAtAnotherUsersLink();
     void dropErrorWithoutIgnoring();
     void constraintSwitching();
+    void dropRefreshGroup();
     void screenshotDropConfirmation();
 };
 
@@ -351,6 +352,25 @@ void TestObjectActions::screenshotDropConfirmation()
     const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_objectactions_drop.png");
     QVERIFY(dialog.grab().save(path));
     qInfo("drop confirmation written to %s", qPrintable(path));
+}
+
+void TestObjectActions::dropRefreshGroup()
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"systemx"_qs, u"manager"_qs, db);
+    w->ExecSQL(u"CREATE TABLE RT (ID NUMBER PRIMARY KEY)"_qs);
+    w->ExecSQL(u"CREATE MATERIALIZED VIEW RMV AS SELECT * FROM RT"_qs);
+    try {
+        w->ExecSQL(u"BEGIN SYS.DBMS_REFRESH.MAKE('SYSTEMX.RG''1', 'SYSTEMX.RMV', SYSDATE, NULL); END;"_qs);
+    } catch (const std::exception &e) {
+        QSKIP(qPrintable(u"the simulator has no DBMS_REFRESH yet: "_qs + QString::fromUtf8(e.what()).trimmed()));
+    }
+    select(w, {u"SYSTEMX"_qs, u"REFRESH GROUP"_qs});
+    pick(w, {u"RG'1"_qs});
+    Answers answers;
+    w->actDeleteExecute();
+    QCOMPARE(answers.texts().last(), u"オブジェクトが削除されました。"_qs);
+    QCOMPARE(rows(w, u"SELECT RNAME FROM ALL_REFRESH"_qs), QStringList());
 }
 
 QTEST_MAIN(TestObjectActions)

@@ -23,6 +23,7 @@ private slots:
     void searchScopes();
     void scriptOutputFiles();
     void screenshotAnalyzeDialog();
+    void handOversAndWorkspace();
 };
 
 void TestObjectPaste::copyStopsAtJavaClass()
@@ -477,6 +478,65 @@ void TestObjectPaste::screenshotAnalyzeDialog()
     const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_objectpaste_analyze.png");
     QVERIFY(dialog.grab().save(path));
     qInfo("statistics dialog written to %s", qPrintable(path));
+}
+
+void TestObjectPaste::handOversAndWorkspace()
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    w->ExecSQL(u"CREATE TABLE PT (ID NUMBER)"_qs);
+    w->ExecSQL(u"CREATE VIEW PV AS SELECT ID FROM PT"_qs);
+    w->ExecSQL(u"CREATE SEQUENCE SQ"_qs);
+    RecordingFactory tools({u"TfrmExp"_qs, u"TfrmLoader"_qs, u"TfrmExecProc"_qs});
+    select(w, {u"SCOTT"_qs});
+    w->mnuObjectClick();
+    QVERIFY(!w->findChild<QAction *>(u"actExport"_qs)->isEnabled());
+    pick(w, {u"PT"_qs, u"PV"_qs});
+    w->mnuObjectClick();
+    QVERIFY(w->findChild<QAction *>(u"actExport"_qs)->isEnabled());
+    // No matrix window exists: its action stays off.
+    QVERIFY(!w->findChild<QAction *>(u"actMatrix"_qs)->isEnabled());
+
+    w->actExportExecute();
+    QCOMPARE(tools.Opened.size(), 1);
+    QCOMPARE(tools.Opened[0].ClassName, u"TfrmExp"_qs);
+    QCOMPARE(tools.Opened[0].Args.Kind, 2);
+    QCOMPARE(tools.Opened[0].Args.Text, u"SCOTT.PT\r\nSCOTT.PV\r\n"_qs);
+    pick(w, {u"PT"_qs});
+    w->actLoadExecute();
+    QCOMPARE(tools.Opened.last().ClassName, u"TfrmLoader"_qs);
+    QCOMPARE(tools.Opened.last().Args.Text, u"SCOTT.PT\r\n"_qs);
+
+    // The dependency page of each object's editor; a sequence has no
+    // editor here and is passed over.
+    pick(w, {u"PT"_qs, u"PV"_qs, u"SQ"_qs});
+    w->actCrossExecute();
+    QCOMPARE(factory->Opened.size(), 2);
+    QCOMPARE(factory->Opened[0].ClassName, u"TfrmTable"_qs);
+    QCOMPARE(factory->Opened[0].Args.Page, 3);
+    QCOMPARE(factory->Opened[1].ClassName, u"TfrmView"_qs);
+    QVERIFY(w->lstObject->selectedItems().isEmpty());
+
+    // A new synonym of the login user for each object that can have one.
+    pick(w, {u"PV"_qs, u"SQ"_qs});
+    w->actSynonymExecute();
+    QCOMPARE(factory->Opened.size(), 4);
+    QCOMPARE(factory->Opened[2].ClassName, u"TfrmSynonym"_qs);
+    QCOMPARE(factory->Opened[2].Args.Owner, u"SCOTT"_qs);
+    QVERIFY(factory->Opened[2].Args.Name.isEmpty());
+    QCOMPARE(factory->Opened[2].Args.TargetName, u"PV"_qs);
+    QCOMPARE(factory->Opened[2].Args.TargetType, u"VIEW"_qs);
+    QCOMPARE(factory->Opened[3].Args.TargetName, u"SQ"_qs);
+
+    // The workspace takes an object once per connection.
+    pick(w, {u"PT"_qs, u"PV"_qs});
+    w->actAddWorkSpaceExecute();
+    pick(w, {u"PV"_qs});
+    w->actAddWorkSpaceExecute();
+    QCOMPARE(WorkSpaceList().size(), 2);
+    QCOMPARE(WorkSpaceList()[1].Title, u"PV (SCOTT)"_qs);
+    QCOMPARE(WorkSpaceList()[1].ObjectType, 47);
+    QCOMPARE(WorkSpaceList()[1].Connect, w->ConnectionKey());
 }
 
 QTEST_MAIN(TestObjectPaste)
