@@ -7,6 +7,7 @@
 
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
+#include "main/vnfactory.h"
 
 #include <QPointer>
 #include <QString>
@@ -31,6 +32,7 @@ namespace vn
 {
 
 class TfrmMain;
+class TfrmObject;
 class TvnComboBox;
 class TvnListView;
 
@@ -40,6 +42,9 @@ struct TCopyObjectList
     QString Owner;
     QString Name;
     int Kind = 0;
+    // The window it was copied in: a paste in another window scripts it
+    // there, not a same-named object of its own database.
+    QPointer<TfrmObject> Source;
 };
 
 class TfrmObject : public QWidget
@@ -171,6 +176,40 @@ public:
     // A new object of the kind, owned by the login user.
     void actNewExecute(int kind);
 
+    // --- The other object actions; each works on the selected items (the
+    // tree pop-up's on the node it was opened on).
+    void actExecExecute();
+    void actCompileExecute();
+    void actScriptExecute();
+    void actPrintExecute();
+    // The print routine: the DDL of each selected object under its name.
+    void PrintSelected();
+    void actSynonymExecute();
+    void actCrossExecute();
+    void actMatrixExecute();
+    void actGrantExecute();
+    void actCommentExecute();
+    void actAnalyzeExecute();
+    void actAddWorkSpaceExecute();
+    void actGrepExecute();
+    void actExportExecute();
+    void actLoadExecute();
+    void actLogonExecute();
+    void actUserExecute();
+    void actStorageExecute();
+    void actSessionExecute();
+    void actLockExecute();
+    void actJobExecute();
+    void actDatabaseExecute();
+    void actDBExportExecute();
+    void actCopyExecute();
+    void actPasteExecute();
+    void actDeleteExecute();
+    void actConstEnableExecute();
+    void actConstDisableExecute();
+
+    TfrmMain *MainForm() const { return m_main; }
+
     // --- Factories and scripts.
     // Opens the editor of an object (an empty name: a new one); nullptr when
     // nothing opened (no editor, already open, not loadable). Never throws.
@@ -209,6 +248,16 @@ private:
     void openSelected(int page, int rowLimit);
     void saveSource(bool after, const QString &owner, const QString &name, int kind);
     QAction *objectAction(const char *name) const;
+    void createObjectActions();
+    // Opens a window of a registered class for this connection; nullptr as
+    // OpenWindow gives it.
+    QWidget *openTool(const QString &className, const TvnWindowArgs &args = {});
+    // Whether an index is the one of a primary-key or unique constraint
+    // (such indexes come with their table's script).
+    bool isConstraintIndex(const QString &owner, const QString &name);
+    void switchConstraints(bool enable);
+    // The export and loader front ends get the selection as owner.name lines.
+    void handOverSelection(const QString &className, int mode);
 
     QPointer<TfrmMain> m_main;
     std::unique_ptr<access::TvnOraDatabase> m_dbsMain, m_dbsBG, m_dbsTrace;

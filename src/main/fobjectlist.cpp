@@ -77,6 +77,14 @@ QToolButton *toolButton(QToolBar *bar, const char *name, int image, const char *
     return b;
 }
 
+// The script output options are a service rather than a window class.
+bool windowExists(const QString &className)
+{
+    if (className == u"TfrmScriptOption"_qs)
+        return bool(TvnWindowFactories::ScriptOptions());
+    return TvnWindowFactories::Has(className);
+}
+
 // Restores the list's change handler, the status panel and the cursor
 // however the work ends.
 struct ListWork
@@ -174,8 +182,7 @@ void TfrmObject::createControls()
     btnGrep->setIcon(MainImage(24));
     btnGrep->setToolTip(u"全文検索"_qs);
     btnGrep->setAutoRaise(true);
-    // The search action arrives with the other object actions.
-    btnGrep->setEnabled(false);
+    connect(btnGrep, &QToolButton::clicked, this, [this] { Guarded([this] { actGrepExecute(); }); });
     auto *findLayout = new QHBoxLayout(pnlFind);
     findLayout->setContentsMargins(0, 0, 0, 0);
     findLayout->setSpacing(2);
@@ -281,6 +288,7 @@ void TfrmObject::createActions()
     popTree->setObjectName(u"popTree"_qs);
     popTree->addAction(newOne);
     popTree->addMenu(mnuNew);
+    createObjectActions();
 }
 
 QAction *TfrmObject::objectAction(const char *name) const
@@ -419,6 +427,7 @@ void TfrmObject::popTreePopup()
     mnuObjectClick();
     TvnObjectMenuContext c;
     c.NodeImage = nodeImage(lstTree->currentItem());
+    c.HasWindow = windowExists;
     for (const TvnControlState &s : TreePopupStates(c))
         if (QAction *a = findChild<QAction *>(s.Name)) {
             a->setEnabled(s.Enabled);
@@ -677,6 +686,7 @@ void TfrmObject::mnuObjectClick()
         }
     c.CopyListEmpty = CopyList().isEmpty();
     c.HasEditor = [](int kind) { return TvnWindowFactories::Has(EditorClassForKind(kind)); };
+    c.HasWindow = windowExists;
     for (const TvnControlState &s : ObjectMenuStates(c)) {
         if (s.Name == u"mnuNew"_qs) {
             mnuNew->menuAction()->setVisible(s.Visible);
@@ -891,10 +901,10 @@ void TfrmObject::WriteObjectScript(int kind, const QString &owner, const QString
     if (!cls || !cls->WriteScript)
         return;
     TvnWindowArgs args = EditorArgs(kind, owner, name, 0, 0);
-    if (kind == 45 || kind == 47) {
-        args.TargetOwner = targetOwner;
-        args.TargetName = targetName;
-    }
+    // Every writer names the copy itself: rewriting its text afterwards
+    // would lose what stands between CREATE and the name.
+    args.TargetOwner = targetOwner;
+    args.TargetName = targetName;
     args.IncludeIndexes = kind == 45 && Settings().ScriptOption.Index;
     try {
         cls->WriteScript(this, args, out);

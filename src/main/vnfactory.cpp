@@ -12,6 +12,7 @@ struct Registry
 {
     QHash<QString, TvnWindowClass> classes;
     TvnWindowFactories::AutoSaveStatistics autoSave;
+    TvnWindowFactories::ScriptOptionDialog scriptOptions;
 };
 
 Registry &registry()
@@ -53,6 +54,16 @@ void TvnWindowFactories::SetAutoSaveStatistics(AutoSaveStatistics service)
 const TvnWindowFactories::AutoSaveStatistics &TvnWindowFactories::AutoSave()
 {
     return registry().autoSave;
+}
+
+void TvnWindowFactories::SetScriptOptionDialog(ScriptOptionDialog dialog)
+{
+    registry().scriptOptions = std::move(dialog);
+}
+
+const TvnWindowFactories::ScriptOptionDialog &TvnWindowFactories::ScriptOptions()
+{
+    return registry().scriptOptions;
 }
 
 QString EditorClassForKind(int kind)

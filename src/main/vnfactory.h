@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QIODevice;
 class QWidget;
@@ -39,8 +40,9 @@ struct TvnWindowArgs
     // the object list).
     QString TableName;
     // The synonym editor: the object a new synonym stands for. Script mode of
-    // the table and view editors: the owner and name the CREATE text gives
-    // the copy (both non-empty to take effect).
+    // every editor: the owner and name the CREATE text gives the copy (both
+    // non-empty to take effect), with everything else of the definition
+    // (UNIQUE, BITMAP, GLOBAL TEMPORARY, PUBLIC, the name after END) kept.
     QString TargetOwner;
     QString TargetName;
     QString TargetType;
@@ -92,6 +94,19 @@ public:
     using AutoSaveStatistics = std::function<void(TfrmObject *connection)>;
     static void SetAutoSaveStatistics(AutoSaveStatistics service);
     static const AutoSaveStatistics &AutoSave();
+
+    // The script output options asked right before a script run: the output
+    // location (a folder, or the single file when all scripts go into one)
+    // and the connection's script-name table; nothing after Cancel. Empty
+    // while the options dialog is absent.
+    struct ScriptTarget
+    {
+        QString Path;
+        QString NameTable;
+    };
+    using ScriptOptionDialog = std::function<std::optional<ScriptTarget>(TfrmObject *connection)>;
+    static void SetScriptOptionDialog(ScriptOptionDialog dialog);
+    static const ScriptOptionDialog &ScriptOptions();
 };
 
 // The editor class that opens objects of a kind (2 and 3 users, 45 table ...

@@ -416,15 +416,32 @@ std::vector<TvnControlState> ObjectMenuStates(const TvnObjectMenuContext &c)
         out.push_back({a.Name, c.Version >= since && has(a.Kind), true});
     }
     const bool any = c.SelectedCount > 0;
+    // Unset: every window counts as present.
+    auto window = [&](const char *cls) { return !c.HasWindow || c.HasWindow(QString::fromLatin1(cls)); };
     for (const char *name : {"actOpen", "actOpenDefine", "actOpenSource", "actOpenData",
-                             "actOpenDataTop", "actExec", "actCompile", "actScript", "actPrint",
-                             "actSynonym", "actCross", "actMatrix", "actGrant", "actAnalyze",
-                             "actCopy", "actDelete", "actExport", "actLoad", "actAddWorkSpace"})
+                             "actOpenDataTop", "actCompile", "actPrint", "actAnalyze", "actCopy",
+                             "actDelete", "actAddWorkSpace"})
         out.push_back({QString::fromLatin1(name), any, true});
+    // The actions that hand objects to windows of their own stay off while
+    // those windows do not exist.
+    const std::pair<const char *, const char *> tools[] = {
+        {"actExec", "TfrmExecProc"},    {"actScript", "TfrmScriptOption"},
+        {"actSynonym", "TfrmSynonym"},  {"actMatrix", "TfrmMatrix"},
+        {"actGrant", "TfrmGrant"},      {"actExport", "TfrmExp"},
+        {"actLoad", "TfrmLoader"},
+    };
+    for (const auto &[name, cls] : tools)
+        out.push_back({QString::fromLatin1(name), any && window(cls), true});
+    bool anyEditor = false;
+    for (const char *cls : {"TfrmTable", "TfrmView", "TfrmSource", "TfrmTrigger", "TfrmSeq"})
+        anyEditor = anyEditor || window(cls);
+    out.push_back({u"actCross"_qs, any && anyEditor, true});
+    out.push_back({u"actGrep"_qs, true, true});
     out.push_back({u"actPaste"_qs, !c.CopyListEmpty, true});
     out.push_back({u"actConstEnable"_qs, true, c.NodeImage == 66});
     out.push_back({u"actConstDisable"_qs, true, c.NodeImage == 66});
-    out.push_back({u"actComment"_qs, any && c.FirstSelectedKind >= 51 && c.FirstSelectedKind <= 57,
+    out.push_back({u"actComment"_qs,
+                   any && c.FirstSelectedKind >= 51 && c.FirstSelectedKind <= 57 && window("TfrmComment"),
                    true});
     return out;
 }
@@ -432,14 +449,18 @@ std::vector<TvnControlState> ObjectMenuStates(const TvnObjectMenuContext &c)
 std::vector<TvnControlState> TreePopupStates(const TvnObjectMenuContext &c)
 {
     std::vector<TvnControlState> out;
+    auto window = [&](const char *cls) { return !c.HasWindow || c.HasWindow(QString::fromLatin1(cls)); };
     const bool user = c.NodeImage == 2 || c.NodeImage == 3;
     const bool root = c.NodeImage == 1;
     out.push_back({u"actLogon"_qs, true, user});
     out.push_back({u"sepLogon"_qs, true, user});
-    for (const char *name :
-         {"actUser", "actStorage", "actSession", "actLock", "actJob", "actDatabase"})
-        out.push_back({QString::fromLatin1(name), true, root});
-    out.push_back({u"actDBExport"_qs, true, root || user});
+    const std::pair<const char *, const char *> tools[] = {
+        {"actUser", "TfrmUserList"}, {"actStorage", "TfrmStorage"}, {"actSession", "TfrmSession"},
+        {"actLock", "TfrmLock"},     {"actJob", "TfrmJobList"},     {"actDatabase", "TfrmDB"},
+    };
+    for (const auto &[name, cls] : tools)
+        out.push_back({QString::fromLatin1(name), window(cls), root});
+    out.push_back({u"actDBExport"_qs, window("TfrmExp"), root || user});
     return out;
 }
 

@@ -126,6 +126,8 @@ struct TvnObjectMenuContext
     bool CopyListEmpty = true;
     // Whether a kind's editor exists.
     std::function<bool(int kind)> HasEditor;
+    // Whether a window class exists (unset: every one does).
+    std::function<bool(const QString &className)> HasWindow;
 };
 
 // The enabled and visible states of the window menu's actions ("mnuNew" is

@@ -134,8 +134,9 @@ uint64_t DdlRunner::run()
             end();
             s_.ddl([&] {
                 if (!removeObject(owner, sname, "SYNONYM"))
-                    throw OraError(1434, pub ? "ORA-01432: public synonym to be dropped does not exist"
-                                             : "ORA-01434: private synonym to be dropped does not exist");
+                    throw OraError(pub ? 1432 : 1434,
+                                   pub ? "ORA-01432: public synonym to be dropped does not exist"
+                                       : "ORA-01434: private synonym to be dropped does not exist");
             });
         } else if (acceptKw("VIEW")) {
             std::string owner, vname;

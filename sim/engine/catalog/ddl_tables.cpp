@@ -365,10 +365,22 @@ void DdlRunner::dropTable()
                                  "('IOT_OVERFLOW', 'IOT_MAPPING')",
                                  {owner, tname}))
             purgeTable(s_.db(), owner, c[0]);
-        if (purge)
+        if (purge) {
             purgeTable(s_.db(), owner, tname);
-        else
+        } else {
+            // The recycle bin keeps no foreign keys (a flashback does not
+            // bring them back): the parents are free to go after the table.
+            auto fks = db().rows("SELECT owner, name FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                                 "table_name = ?2 AND type = 'R'",
+                                 {owner, tname});
+            for (auto &fk : fks) {
+                db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {fk[0], fk[1]});
+                db().rows("DELETE FROM \"vn$consstate\" WHERE owner = ?1 AND name = ?2", {fk[0], fk[1]});
+            }
+            if (!fks.empty())
+                rebuildTable(owner, tname, {});
             moveTableToBin(s_.db(), owner, tname);
+        }
     }, cascade);
 }
 

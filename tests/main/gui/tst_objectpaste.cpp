@@ -1,0 +1,543 @@
+// The connection window's copy and paste (with indexes and data, within one
+// window, from another and across two databases), the statistics and search
+// dialogs and script output, against the simulator; and a picture of the
+// statistics dialog.
+#include "actionfixture.h"
+
+class TestObjectPaste : public QObject, public ActionFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { setUpCase(); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
+    void copyStopsAtJavaClass();
+    void pasteTableWithIndexesAndData();
+    void pasteKeepsWhatTheDefinitionSays();
+    void pasteCancelAtAnIndexName();
+    void pasteFromAnotherWindow();
+    void pasteDataAcrossDatabasesRefused();
+    void analyzeForms();
+    void analyzeRefusalsAndErrors();
+    void grepDialog();
+    void searchScopes();
+    void scriptOutputFiles();
+    void screenshotAnalyzeDialog();
+    void handOversAndWorkspace();
+};
+
+void TestObjectPaste::copyStopsAtJavaClass()
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    w->ExecSQL(u"CREATE TABLE A1 (ID NUMBER)"_qs);
+    w->ExecSQL(u"CREATE VIEW C1 AS SELECT ID FROM A1"_qs);
+    select(w, {u"SCOTT"_qs});
+    // A Java class as the simulator has none to list: an item of its kind.
+    auto *java = new QTreeWidgetItem(QStringList{u"B1"_qs, u"SCOTT"_qs, u"JAVA CLASS"_qs});
+    java->setData(0, Qt::UserRole, 49);
+    w->lstObject->addTopLevelItem(java);
+    w->lstObject->sortItems(0, Qt::AscendingOrder);
+    pick(w, {u"A1"_qs, u"B1"_qs, u"C1"_qs});
+    Answers answers;
+    w->actCopyExecute();
+    QCOMPARE(answers.texts(), QStringList{u"JAVA CLASSはコピーできません"_qs});
+    QCOMPARE(TfrmObject::CopyList().size(), 1);
+    QCOMPARE(TfrmObject::CopyList().first().Name, u"A1"_qs);
+    QCOMPARE(TfrmObject::CopyList().first().Source.data(), w);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"A1\r\nB1\r\nC1"_qs);
+}
+
+void TestObjectPaste::pasteTableWithIndexesAndData()
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    w->ExecSQL(u"CREATE TABLE PT (ID NUMBER CONSTRAINT PK_PT PRIMARY KEY, NAME VARCHAR2(20))"_qs);
+    w->ExecSQL(u"CREATE UNIQUE INDEX IX_PT ON PT (NAME)"_qs);
+    w->ExecSQL(u"INSERT INTO PT VALUES (1, 'a')"_qs);
+    w->ExecSQL(u"INSERT INTO PT VALUES (2, 'b')"_qs);
+    w->ExecSQL(u"COMMIT"_qs);
+    select(w, {u"SCOTT"_qs, u"TABLE"_qs});
+    pick(w, {u"PT"_qs});
+    w->actCopyExecute();
+    select(w, {u"HR"_qs, u"TABLE"_qs});
+    InputAnswers input;
+    input.queue = {{u"PT2"_qs, {true, true}}, {u"IX_PT2"_qs, {}}, {u"PK_PT2"_qs, {}}};
+    Answers answers;
+    w->actPasteExecute();
+    QCOMPARE(input.prompts, QStringList({u"新規オブジェクト名"_qs, u"新規インデックス名"_qs,
+                                         u"新規インデックス名"_qs}));
+    QCOMPARE(input.initial, QStringList({u"PT"_qs, u"IX_PT"_qs, u"PK_PT"_qs}));
+    // The script was asked for with the copy's owner and name and the
+    // indexes; the options came back afterwards.
+    QCOMPARE(factory->Scripted.size(), 1);
+    QCOMPARE(factory->Scripted[0].Args.TargetOwner, u"HR"_qs);
+    QCOMPARE(factory->Scripted[0].Args.TargetName, u"PT2"_qs);
+    QVERIFY(factory->Scripted[0].Args.IncludeIndexes);
+    QVERIFY(!Settings().ScriptOption.Index);
+    QCOMPARE(Settings().ScriptOption.Schema, 2);
+    QCOMPARE(rows(w, u"SELECT ID, NAME FROM HR.PT2 ORDER BY 1"_qs), QStringList({u"1|a"_qs, u"2|b"_qs}));
+    QCOMPARE(rows(w, u"SELECT INDEX_NAME, UNIQUENESS FROM ALL_INDEXES WHERE OWNER = 'HR' ORDER BY 1"_qs),
+             QStringList({u"IX_PT2|UNIQUE"_qs, u"PK_PT2|UNIQUE"_qs}));
+    QVERIFY2(input.failedRuns.isEmpty(), qPrintable(input.failedRuns.join(u'\n')));
+    const QStringList sent = Statements(sim, db);
+    QVERIFY(sent.contains(u"INSERT INTO HR.PT2 SELECT * FROM SCOTT.PT"_qs));
+
+    // Without indexes and data: only the table, empty.
+    select(w, {u"HR"_qs, u"TABLE"_qs});
+    input.queue = {{u"PT3"_qs, {false, false}}};
+    w->actPasteExecute();
+    QCOMPARE(rows(w, u"SELECT COUNT(*) FROM HR.PT3"_qs), QStringList{u"0"_qs});
+    QCOMPARE(rows(w, u"SELECT COUNT(*) FROM ALL_INDEXES WHERE TABLE_NAME = 'PT3'"_qs),
+             QStringList{u"1"_qs});
+}
+
+void TestObjectPaste::pasteKeepsWhatTheDefinitionSays()
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    w->ExecSQL(u"CREATE TABLE PT (ID NUMBER, NAME VARCHAR2(20), GRP NUMBER)"_qs);
+    w->ExecSQL(u"CREATE UNIQUE INDEX UQ1 ON PT (NAME)"_qs);
+    w->ExecSQL(u"CREATE BITMAP INDEX BM1 ON PT (GRP)"_qs);
+    w->ExecSQL(u"CREATE GLOBAL TEMPORARY TABLE GTT (ID NUMBER) ON COMMIT PRESERVE ROWS"_qs);
+    w->ExecSQL(u"CREATE PUBLIC SYNONYM PSYN FOR SCOTT.PT"_qs);
+    w->ExecSQL(u"CREATE PACKAGE PKG AS PROCEDURE RUN; END;"_qs);
+    TCopyObjectList entries[] = {{u"SCOTT"_qs, u"UQ1"_qs, 46, w}, {u"SCOTT"_qs, u"BM1"_qs, 46, w},
+                                 {u"SCOTT"_qs, u"GTT"_qs, 45, w}, {u"PUBLIC"_qs, u"PSYN"_qs, 60, w},
+                                 {u"SCOTT"_qs, u"PKG"_qs, 53, w}};
+    TfrmObject::CopyList() = QList<TCopyObjectList>(std::begin(entries), std::end(entries));
+    select(w, {u"SCOTT"_qs});
+    InputAnswers input;
+    input.queue = {{u"UQ2"_qs, {}}, {u"BM2"_qs, {}}, {u"GTT2"_qs, {false, false}}, {u"PSYN2"_qs, {}},
+                   {u"PKG2"_qs, {}}};
+    Answers answers;
+    w->actPasteExecute();
+    QVERIFY2(input.failedRuns.isEmpty(), qPrintable(input.failedRuns.join(u'\n')));
+    QCOMPARE(rows(w, u"SELECT INDEX_NAME, UNIQUENESS, INDEX_TYPE FROM USER_INDEXES WHERE INDEX_NAME "
+                     "IN ('UQ2', 'BM2') ORDER BY 1"_qs),
+             QStringList({u"BM2|NONUNIQUE|BITMAP"_qs, u"UQ2|UNIQUE|NORMAL"_qs}));
+    QCOMPARE(rows(w, u"SELECT TEMPORARY FROM USER_TABLES WHERE TABLE_NAME = 'GTT2'"_qs),
+             QStringList{u"Y"_qs});
+    QCOMPARE(rows(w, u"SELECT OWNER, TABLE_NAME FROM ALL_SYNONYMS WHERE SYNONYM_NAME = 'PSYN2'"_qs),
+             QStringList{u"PUBLIC|PT"_qs});
+    QCOMPARE(rows(w, u"SELECT STATUS FROM USER_OBJECTS WHERE OBJECT_NAME = 'PKG2'"_qs),
+             QStringList{u"VALID"_qs});
+    QCOMPARE(rows(w, u"SELECT TEXT FROM USER_SOURCE WHERE NAME = 'PKG2' ORDER BY LINE"_qs).last().trimmed(),
+             u"END PKG2;"_qs);
+}
+
+void TestObjectPaste::pasteCancelAtAnIndexName()
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    w->ExecSQL(u"CREATE TABLE PT (ID NUMBER, NAME VARCHAR2(20))"_qs);
+    w->ExecSQL(u"CREATE INDEX IX_PT ON PT (NAME)"_qs);
+    w->ExecSQL(u"CREATE VIEW PV AS SELECT ID FROM PT"_qs);
+    select(w, {u"SCOTT"_qs});
+    pick(w, {u"PT"_qs, u"PV"_qs});
+    w->actCopyExecute();
+    QCOMPARE(TfrmObject::CopyList().size(), 2);
+    InputAnswers input;
+    input.queue = {{u"PT2"_qs, {true, true}}, {std::nullopt, {}}};
+    w->actPasteExecute();
+    // Cancel ends the whole paste: nothing ran, the view was not asked for.
+    QCOMPARE(input.prompts.size(), 2);
+    QVERIFY(factory->Scripted.isEmpty());
+    QCOMPARE(rows(w, u"SELECT TABLE_NAME FROM USER_TABLES"_qs), QStringList{u"PT"_qs});
+    QCOMPARE(Settings().ScriptOption.Schema, 2);
+}
+
+void TestObjectPaste::pasteFromAnotherWindow()
+{
+    const std::string db = newDatabase();
+    TfrmObject *scott = logon(u"scott"_qs, u"tiger"_qs, db);
+    scott->ExecSQL(u"CREATE TABLE PT (ID NUMBER CONSTRAINT PK_PT PRIMARY KEY, NAME VARCHAR2(20))"_qs);
+    scott->ExecSQL(u"INSERT INTO PT VALUES (7, 'x')"_qs);
+    scott->ExecSQL(u"COMMIT"_qs);
+    TfrmObject *hr = logon(u"hr"_qs, u"hr"_qs, db);
+    // HR has a table of the same name: the copy must not come from it.
+    hr->ExecSQL(u"CREATE TABLE PT (OTHER NUMBER)"_qs);
+    select(scott, {u"SCOTT"_qs, u"TABLE"_qs});
+    pick(scott, {u"PT"_qs});
+    scott->actCopyExecute();
+    select(hr, {u"HR"_qs, u"TABLE"_qs});
+    InputAnswers input;
+    input.queue = {{u"PT_COPY"_qs, {false, true}}};
+    Answers answers;
+    hr->actPasteExecute();
+    QCOMPARE(factory->Scripted.size(), 1);
+    QCOMPARE(factory->Scripted[0].Connection, scott);
+    QCOMPARE(factory->Scripted[0].Args.Owner, u"SCOTT"_qs);
+    QCOMPARE(rows(hr, u"SELECT ID, NAME FROM HR.PT_COPY"_qs), QStringList{u"7|x"_qs});
+}
+
+void TestObjectPaste::pasteDataAcrossDatabasesRefused()
+{
+    const std::string one = newDatabase();
+    const std::string two = newDatabase();
+    TfrmObject *a = logon(u"scott"_qs, u"tiger"_qs, one);
+    a->ExecSQL(u"CREATE TABLE PT (ID NUMBER CONSTRAINT PK_PT PRIMARY KEY, NAME VARCHAR2(20))"_qs);
+    a->ExecSQL(u"INSERT INTO PT VALUES (1, 'a')"_qs);
+    a->ExecSQL(u"COMMIT"_qs);
+    TfrmObject *b = logon(u"scott"_qs, u"tiger"_qs, two);
+    // A same-named table in the other database that the copy must not read.
+    b->ExecSQL(u"CREATE TABLE PT (ID NUMBER, NAME VARCHAR2(20))"_qs);
+    b->ExecSQL(u"INSERT INTO PT VALUES (99, 'wrong')"_qs);
+    b->ExecSQL(u"COMMIT"_qs);
+    select(a, {u"SCOTT"_qs, u"TABLE"_qs});
+    pick(a, {u"PT"_qs});
+    a->actCopyExecute();
+    select(b, {u"SCOTT"_qs, u"TABLE"_qs});
+    InputAnswers input;
+    input.queue = {{u"PT2"_qs, {false, true}}};
+    Answers answers;
+    b->actPasteExecute();
+    QVERIFY(answers.texts().contains(u"別のデータベースのテーブルデータはコピーできません。"_qs));
+    QCOMPARE(factory->Scripted[0].Connection, a);
+    // The table was made from the first database's definition, without rows.
+    QCOMPARE(rows(b, u"SELECT COUNT(*) FROM SCOTT.PT2"_qs), QStringList{u"0"_qs});
+    QVERIFY(!Statements(sim, two).join(u'\n').contains(u"INSERT INTO SCOTT.PT2"_qs));
+}
+
+void TestObjectPaste::analyzeForms()
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    w->ExecSQL(u"CREATE TABLE T1 (ID NUMBER)"_qs);
+    w->ExecSQL(u"CREATE INDEX T1_IX ON T1 (ID)"_qs);
+    w->ExecSQL(u"CREATE VIEW V1 AS SELECT ID FROM T1"_qs);
+    for (int i = 0; i < 5; ++i)
+        w->ExecSQL(u"INSERT INTO T1 VALUES ("_qs + QString::number(i) + u')');
+    w->ExecSQL(u"COMMIT"_qs);
+    select(w, {u"SCOTT"_qs});
+    pick(w, {u"T1"_qs, u"T1_IX"_qs, u"V1"_qs});
+    TfrmAnalyze dialog(w);
+    QVERIFY(dialog.rdoComp->isChecked());
+    QVERIFY(!dialog.txtSample->isEnabled());
+    QVERIFY(!dialog.chkCascade->isEnabled());
+    QCOMPARE(dialog.txtSample->text(), u"1024"_qs);
+    Control(sim, "journal.clear alias=" + db);
+    Answers answers;
+    dialog.btnOkClick();
+    QCOMPARE(answers.texts(), QStringList{u"統計情報の収集が完了しました。"_qs});
+    QCOMPARE(rows(w, u"SELECT NUM_ROWS FROM USER_TABLES WHERE TABLE_NAME = 'T1'"_qs),
+             QStringList{u"5"_qs});
+    QStringList analyses;
+    for (const QString &s : Statements(sim, db))
+        if (s.startsWith(u"ANALYZE"_qs))
+            analyses << s;
+    // The view was passed over, and deselected with the others.
+    QCOMPARE(analyses, QStringList({u"ANALYZE TABLE SCOTT.T1 COMPUTE STATISTICS "_qs,
+                                    u"ANALYZE INDEX SCOTT.T1_IX COMPUTE STATISTICS "_qs}));
+    QVERIFY(w->lstObject->selectedItems().isEmpty());
+
+    // Percent caps the sample; delete clears the figures.
+    dialog.rdoEst->click();
+    QVERIFY(dialog.txtSample->isEnabled());
+    dialog.txtSample->setText(u"500"_qs);
+    dialog.rdoPer->click();
+    QCOMPARE(dialog.txtSample->text(), u"100"_qs);
+    dialog.rdoDel->click();
+    QVERIFY(!dialog.txtSample->isEnabled());
+    pick(w, {u"T1"_qs});
+    answers.shown.clear();
+    dialog.btnOkClick();
+    QCOMPARE(answers.texts(), QStringList{u"統計情報を削除しました。"_qs});
+    QCOMPARE(rows(w, u"SELECT NUM_ROWS FROM USER_TABLES WHERE TABLE_NAME = 'T1'"_qs),
+             QStringList{QString()});
+    dialog.rdoCheck->click();
+    QVERIFY(dialog.chkCascade->isEnabled());
+}
+
+void TestObjectPaste::analyzeRefusalsAndErrors()
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    w->ExecSQL(u"CREATE TABLE T1 (ID NUMBER)"_qs);
+    select(w, {u"SCOTT"_qs, u"TABLE"_qs});
+    TfrmAnalyze dialog(w);
+    Answers answers;
+    // A sample that is no positive integer is refused before anything runs.
+    dialog.rdoEst->click();
+    dialog.txtSample->setText(QString());
+    pick(w, {u"T1"_qs});
+    Control(sim, "journal.clear alias=" + db);
+    dialog.btnOkClick();
+    QCOMPARE(answers.texts(), QStringList{u"サンプル数には正の整数を指定して下さい。"_qs});
+    QVERIFY(Item(w->lstObject, u"T1"_qs)->isSelected());
+    QVERIFY(!Statements(sim, db).join(u'\n').contains(u"ANALYZE"_qs));
+
+    // Chained rows without the CHAINED_ROWS table: the server's error, no
+    // completion message, and the table's open fails the same way.
+    dialog.rdoChain->click();
+    answers.shown.clear();
+    QVERIFY_THROWS_EXCEPTION(std::exception, dialog.btnOkClick());
+    QCOMPARE(answers.shown.size(), 1);
+    QVERIFY2(answers.texts().first().contains(u"ORA-01495"_qs), qPrintable(answers.texts().first()));
+    QVERIFY(!answers.texts().contains(u"連鎖行チェックを完了しました。"_qs));
+
+    // With the table: the rows come into the grid.
+    w->ExecSQL(u"CREATE TABLE CHAINED_ROWS (OWNER_NAME VARCHAR2(30), TABLE_NAME VARCHAR2(30), "
+               "CLUSTER_NAME VARCHAR2(30), PARTITION_NAME VARCHAR2(30), SUBPARTITION_NAME "
+               "VARCHAR2(30), HEAD_ROWID ROWID, ANALYZE_TIMESTAMP DATE)"_qs);
+    select(w, {u"SCOTT"_qs, u"TABLE"_qs});
+    pick(w, {u"T1"_qs});
+    answers.shown.clear();
+    dialog.btnOkClick();
+    QCOMPARE(answers.texts(), QStringList{u"連鎖行チェックを完了しました。"_qs});
+    QCOMPARE(dialog.grdChain->columnCount(), 7);
+    QCOMPARE(dialog.grdChain->horizontalHeaderItem(0)->text(), u"OWNER_NAME"_qs);
+}
+
+void TestObjectPaste::grepDialog()
+{
+    QString word = u"abc"_qs;
+    int scope = 1;
+    bool caseSensitive = false;
+    whenModal([](QDialog *d) { static_cast<TfrmGrep *>(d)->btnOk->click(); });
+    QVERIFY(TfrmGrep::Execute(word, scope, caseSensitive));
+    QCOMPARE(word, u"ABC"_qs);
+    QCOMPARE(scope, 1);
+
+    Answers answers;
+    word.clear();
+    whenModal([&](QDialog *d) {
+        auto *g = static_cast<TfrmGrep *>(d);
+        g->btnOk->click();
+        // The empty word is refused and the dialog stays.
+        QVERIFY(g->isVisible());
+        g->txtGrepWord->setText(u"xYz"_qs);
+        g->chkCase->setChecked(true);
+        g->ScopeButtons[3]->setChecked(true);
+        g->btnOk->click();
+    });
+    QVERIFY(TfrmGrep::Execute(word, scope, caseSensitive));
+    QCOMPARE(answers.texts(), QStringList{u"検索する文字列を指定して下さい。"_qs});
+    QCOMPARE(word, u"xYz"_qs);
+    QCOMPARE(scope, 3);
+    QVERIFY(caseSensitive);
+
+    word = u"keep"_qs;
+    whenModal([](QDialog *d) { static_cast<TfrmGrep *>(d)->btnCancel->click(); });
+    QVERIFY(!TfrmGrep::Execute(word, scope, caseSensitive));
+    QCOMPARE(word, u"keep"_qs);
+}
+
+void TestObjectPaste::searchScopes()
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    w->ExecSQL(u"CREATE TABLE PT (ID NUMBER, NAME VARCHAR2(20))"_qs);
+    w->ExecSQL(u"CREATE VIEW PV AS SELECT ID FROM PT"_qs);
+    w->ExecSQL(u"CREATE PACKAGE PKG AS PROCEDURE RUN; END;"_qs);
+    main->show();
+    w->parentWidget()->showMaximized();
+    QApplication::setActiveWindow(main.get());
+    main->cmbDBNameChange();
+    QCOMPARE(main->GetCurrentDB(), w);
+    select(w, {u"SCOTT"_qs});
+    QCOMPARE(Captions(w->lstObject).size(), 3);
+    Settings().ScriptOption.Insert = true;
+    Answers answers;
+    // Scope 1 (what is listed): the word in the view's and package's texts.
+    whenModal([](QDialog *d) {
+        auto *g = static_cast<TfrmGrep *>(d);
+        g->txtGrepWord->setText(u"scott.p"_qs);
+        g->btnOk->click();
+    });
+    w->actGrepExecute();
+    QCOMPARE(answers.texts(), QStringList{u"検索を完了しました。"_qs});
+    QCOMPARE(Captions(w->lstObject), QStringList({u"PKG"_qs, u"PT"_qs, u"PV"_qs}));
+    // The data-row option is off while the search writes scripts, and back
+    // afterwards.
+    QVERIFY(Settings().ScriptOption.Insert);
+
+    whenModal([](QDialog *d) {
+        auto *g = static_cast<TfrmGrep *>(d);
+        g->txtGrepWord->setText(u"PACKAGE"_qs);
+        g->btnOk->click();
+    });
+    w->actGrepExecute();
+    QCOMPARE(Captions(w->lstObject), QStringList{u"PKG"_qs});
+
+    // Scope 3: from the root, every object again.
+    whenModal([](QDialog *d) {
+        auto *g = static_cast<TfrmGrep *>(d);
+        g->txtGrepWord->setText(u"from scott.pt"_qs);
+        g->ScopeButtons[3]->setChecked(true);
+        g->btnOk->click();
+    });
+    w->actGrepExecute();
+    QCOMPARE(w->lstTree->currentItem(), w->lstTree->topLevelItem(0));
+    QCOMPARE(Captions(w->lstObject), QStringList{u"PV"_qs});
+    // Case-sensitive: the texts say "SELECT", not "select".
+    whenModal([](QDialog *d) {
+        auto *g = static_cast<TfrmGrep *>(d);
+        g->txtGrepWord->setText(u"select"_qs);
+        g->chkCase->setChecked(true);
+        g->ScopeButtons[3]->setChecked(true);
+        g->btnOk->click();
+    });
+    w->actGrepExecute();
+    QCOMPARE(Captions(w->lstObject), QStringList());
+    main->hide();
+}
+
+void TestObjectPaste::scriptOutputFiles()
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    w->ExecSQL(u"CREATE TABLE PT (ID NUMBER CONSTRAINT PT_PK PRIMARY KEY, NAME VARCHAR2(20))"_qs);
+    w->ExecSQL(u"CREATE VIEW PV AS SELECT ID FROM PT"_qs);
+    w->ExecSQL(u"CREATE PACKAGE PKG AS PROCEDURE RUN; END;"_qs);
+    w->ExecSQL(u"CREATE PACKAGE BODY PKG AS PROCEDURE RUN IS BEGIN NULL; END; END;"_qs);
+    w->ExecSQL(u"GRANT SELECT ON PV TO hr"_qs);
+    QTemporaryDir dir;
+    QString path = dir.path() + u'/';
+    std::optional<QString> nameTable;
+    TvnWindowFactories::SetScriptOptionDialog([&](TfrmObject *) {
+        return std::optional<TvnWindowFactories::ScriptTarget>{{path, nameTable.value_or(QString())}};
+    });
+    select(w, {u"SCOTT"_qs});
+    auto read = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : u"<missing>"_qs;
+    };
+    Answers answers;
+    // The primary key's index comes with its table; the body gets "B".
+    pick(w, {u"PT"_qs, u"PT_PK"_qs, u"PV"_qs, u"PKG"_qs});
+    Item(w->lstObject, u"PKG"_qs)->setSelected(false);
+    for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = w->lstObject->topLevelItem(i);
+        if (item->text(0) == u"PKG"_qs && item->text(2) == u"PACKAGE BODY"_qs)
+            item->setSelected(true);
+    }
+    Settings().ScriptOption.Grant = true;
+    w->actScriptExecute();
+    QCOMPARE(answers.texts(), QStringList{u"スクリプトが出力されました。"_qs});
+    QCOMPARE(QDir(path).entryList(QDir::Files, QDir::Name),
+             QStringList({u"PKGB.SQL"_qs, u"PT.SQL"_qs, u"PV.SQL"_qs}));
+    QVERIFY(read(path + u"PV.SQL"_qs).startsWith(u"CREATE OR REPLACE VIEW SCOTT.PV"_qs));
+    const QString view = read(path + u"PV.SQL"_qs);
+    QVERIFY2(view.contains(u"GRANT SELECT ON"_qs) && view.contains(u"TO HR"_qs), qPrintable(view));
+    QVERIFY(!read(path + u"PT.SQL"_qs).contains(u"GRANT"_qs));
+
+    // Sub-folders by user and type; a second run appends when SameName is
+    // off.
+    Settings().ScriptOption.Grant = false;
+    Settings().ScriptOption.SubDir = true;
+    Settings().ScriptOption.SameName = false;
+    pick(w, {u"PV"_qs});
+    w->actScriptExecute();
+    pick(w, {u"PV"_qs});
+    w->actScriptExecute();
+    const QString twice = read(path + u"SCOTT/VIEW/PV.SQL"_qs);
+    QCOMPARE(twice.count(u"CREATE OR REPLACE VIEW"_qs), 2);
+
+    // One file for all: emptied first with SameName, objects added in order.
+    path = dir.path() + u"/all.sql"_qs;
+    Settings().ScriptOption.OneScript = true;
+    Settings().ScriptOption.SameName = true;
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("OLD CONTENT\r\n");
+    old.close();
+    pick(w, {u"PT"_qs, u"PV"_qs});
+    w->actScriptExecute();
+    const QString all = read(path);
+    QVERIFY(!all.contains(u"OLD CONTENT"_qs));
+    QVERIFY(all.indexOf(u"CREATE TABLE SCOTT.PT"_qs) >= 0);
+    QVERIFY(all.indexOf(u"CREATE TABLE SCOTT.PT"_qs) < all.indexOf(u"VIEW SCOTT.PV"_qs));
+
+    // The script-name table renames files; a name that is not a table is
+    // refused before anything is written.
+    w->ExecSQL(u"CREATE TABLE NAMES (OWNER VARCHAR2(255), OBJECT_NAME VARCHAR2(255), OBJECT_TYPE "
+               "VARCHAR2(255), SCRIPT_NAME VARCHAR2(255))"_qs);
+    w->ExecSQL(u"INSERT INTO NAMES VALUES ('SCOTT', 'PV', 'VIEW', 'the_view.sql')"_qs);
+    w->ExecSQL(u"COMMIT"_qs);
+    Settings().ScriptOption = TScriptOption{};
+    path = dir.path() + u"/named/"_qs;
+    nameTable = u"SCOTT.NAMES"_qs;
+    pick(w, {u"PV"_qs});
+    w->actScriptExecute();
+    QVERIFY(QFile::exists(path + u"the_view.sql"_qs));
+    nameTable = u"NAMES; DROP TABLE PT"_qs;
+    pick(w, {u"PV"_qs});
+    QVERIFY_THROWS_EXCEPTION(std::exception, w->actScriptExecute());
+    QCOMPARE(rows(w, u"SELECT COUNT(*) FROM PT"_qs), QStringList{u"0"_qs});
+}
+
+void TestObjectPaste::screenshotAnalyzeDialog()
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    TfrmAnalyze dialog(w);
+    dialog.rdoEst->click();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_objectpaste_analyze.png");
+    QVERIFY(dialog.grab().save(path));
+    qInfo("statistics dialog written to %s", qPrintable(path));
+}
+
+void TestObjectPaste::handOversAndWorkspace()
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    w->ExecSQL(u"CREATE TABLE PT (ID NUMBER)"_qs);
+    w->ExecSQL(u"CREATE VIEW PV AS SELECT ID FROM PT"_qs);
+    w->ExecSQL(u"CREATE SEQUENCE SQ"_qs);
+    RecordingFactory tools({u"TfrmExp"_qs, u"TfrmLoader"_qs, u"TfrmExecProc"_qs});
+    select(w, {u"SCOTT"_qs});
+    w->mnuObjectClick();
+    QVERIFY(!w->findChild<QAction *>(u"actExport"_qs)->isEnabled());
+    pick(w, {u"PT"_qs, u"PV"_qs});
+    w->mnuObjectClick();
+    QVERIFY(w->findChild<QAction *>(u"actExport"_qs)->isEnabled());
+    // No matrix window exists: its action stays off.
+    QVERIFY(!w->findChild<QAction *>(u"actMatrix"_qs)->isEnabled());
+
+    w->actExportExecute();
+    QCOMPARE(tools.Opened.size(), 1);
+    QCOMPARE(tools.Opened[0].ClassName, u"TfrmExp"_qs);
+    QCOMPARE(tools.Opened[0].Args.Kind, 2);
+    QCOMPARE(tools.Opened[0].Args.Text, u"SCOTT.PT\r\nSCOTT.PV\r\n"_qs);
+    pick(w, {u"PT"_qs});
+    w->actLoadExecute();
+    QCOMPARE(tools.Opened.last().ClassName, u"TfrmLoader"_qs);
+    QCOMPARE(tools.Opened.last().Args.Text, u"SCOTT.PT\r\n"_qs);
+
+    // The dependency page of each object's editor; a sequence has no
+    // editor here and is passed over.
+    pick(w, {u"PT"_qs, u"PV"_qs, u"SQ"_qs});
+    w->actCrossExecute();
+    QCOMPARE(factory->Opened.size(), 2);
+    QCOMPARE(factory->Opened[0].ClassName, u"TfrmTable"_qs);
+    QCOMPARE(factory->Opened[0].Args.Page, 3);
+    QCOMPARE(factory->Opened[1].ClassName, u"TfrmView"_qs);
+    QVERIFY(w->lstObject->selectedItems().isEmpty());
+
+    // A new synonym of the login user for each object that can have one.
+    pick(w, {u"PV"_qs, u"SQ"_qs});
+    w->actSynonymExecute();
+    QCOMPARE(factory->Opened.size(), 4);
+    QCOMPARE(factory->Opened[2].ClassName, u"TfrmSynonym"_qs);
+    QCOMPARE(factory->Opened[2].Args.Owner, u"SCOTT"_qs);
+    QVERIFY(factory->Opened[2].Args.Name.isEmpty());
+    QCOMPARE(factory->Opened[2].Args.TargetName, u"PV"_qs);
+    QCOMPARE(factory->Opened[2].Args.TargetType, u"VIEW"_qs);
+    QCOMPARE(factory->Opened[3].Args.TargetName, u"SQ"_qs);
+
+    // The workspace takes an object once per connection.
+    pick(w, {u"PT"_qs, u"PV"_qs});
+    w->actAddWorkSpaceExecute();
+    pick(w, {u"PV"_qs});
+    w->actAddWorkSpaceExecute();
+    QCOMPARE(WorkSpaceList().size(), 2);
+    QCOMPARE(WorkSpaceList()[1].Title, u"PV (SCOTT)"_qs);
+    QCOMPARE(WorkSpaceList()[1].ObjectType, 47);
+    QCOMPARE(WorkSpaceList()[1].Connect, w->ConnectionKey());
+}
+
+QTEST_MAIN(TestObjectPaste)
+#include "tst_objectpaste.moc"
