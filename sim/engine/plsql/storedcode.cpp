@@ -6,6 +6,7 @@
 // that its table and column errors are Oracle's. It finds the ordinary
 // errors a developer makes; it is not a full PL/SQL type checker.
 #include "engine/plsql/storedcode.h"
+#include "engine/plsql/javaclasses.h"
 
 #include "engine/types/datetime.h"
 #include "engine/instance/instance.h"
@@ -1229,9 +1230,13 @@ public:
                 replace = true;
                 i += 2;
             }
+            // A Java source's classes are loaded INVALID unless it is compiled now.
+            javaCompile_ = false;
             while (i < w.size() && (w[i] == "AND" || w[i] == "COMPILE" || w[i] == "RESOLVE" || w[i] == "NOFORCE" ||
-                                    w[i] == "EDITIONABLE" || w[i] == "NONEDITIONABLE"))
+                                    w[i] == "EDITIONABLE" || w[i] == "NONEDITIONABLE")) {
+                javaCompile_ = javaCompile_ || w[i] == "COMPILE" || w[i] == "RESOLVE";
                 ++i;
+            }
             create(text, replace);
             return;
         }
@@ -1244,6 +1249,7 @@ public:
 private:
     CodeHost &h_;
     Db db_;
+    bool javaCompile_ = true;
     // The units this compile has visited: true while one is being compiled
     // (a unit that uses it back takes it as it will be) or when it compiled
     // clean. Mutually dependent units are compiled once each, not once per
@@ -1465,6 +1471,8 @@ public:
         std::set<std::tuple<std::string, std::string, std::string>> deps;
         if (u.type != "JAVA SOURCE")
             check(u, errs, deps, depth);
+        else
+            syncJavaClasses(db_.handle(), u.owner, u.name, u.source, javaCompile_);
         std::sort(errs.begin(), errs.end());
         int seq = 0;
         for (auto &e : errs) {
@@ -1888,6 +1896,13 @@ private:
                                                         : kind.rfind("TYPE", 0) == 0 ? "DROP ANY TYPE"
                                                                                      : "DROP ANY PROCEDURE"))
                 throw oraError(1031);
+            if (kind == "JAVA CLASS") {
+                ensureJavaClassCatalogue(db_.handle());
+                if (!db_.rows("SELECT 1 FROM \"vn$javaclasses\" WHERE owner = ?1 AND name = ?2", {owner, n}).empty())
+                    throw OraError(29537, "ORA-29537: class or resource cannot be created or dropped directly");
+            }
+            if (kind == "JAVA SOURCE")
+                syncJavaClasses(db_.handle(), owner, n, "", false);
             if (kind == "TYPE" && !force &&
                 !db_.rows("SELECT 1 FROM \"vn$dependencies\" WHERE referenced_owner = ?1 AND referenced_name = ?2 "
                           "AND referenced_type = 'TYPE' AND type <> 'TYPE BODY'",
@@ -1922,18 +1937,44 @@ private:
         std::string owner, n;
         std::tie(owner, n) = qname(w, i);
         std::string what = i < w.size() ? w[i++] : "";
+        // Another user's unit needs the ALTER ANY privilege of its kind.
+        auto mayAlter = [&] {
+            const std::string any = kind == "TRIGGER"            ? "ALTER ANY TRIGGER"
+                                    : kind.rfind("TYPE", 0) == 0 ? "ALTER ANY TYPE"
+                                    : kind == "VIEW"             ? "ALTER ANY TABLE"
+                                                                 : "ALTER ANY PROCEDURE";
+            if (owner != user() && !h_.codeHasPrivilege(any) &&
+                !(any == "ALTER ANY PROCEDURE" && h_.codeHasPrivilege("CREATE ANY PROCEDURE")))
+                throw oraError(1031);
+        };
         if (kind == "TRIGGER" && (what == "ENABLE" || what == "DISABLE")) {
             h_.codeDdl([&] {
                 if (db_.rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TRIGGER'",
                              {owner, n}).empty())
                     throw notExists(owner, n, true);
+                mayAlter();
                 db_.rows("UPDATE \"vn$triggers\" SET status = ?3 WHERE owner = ?1 AND trigger_name = ?2",
                          {owner, n, what == "ENABLE" ? "ENABLED" : "DISABLED"});
             });
             return;
         }
+        if (kind.rfind("JAVA", 0) == 0 && what == "RESOLVE")
+            what = "COMPILE";
         if (what != "COMPILE")
             throw oraError(3001);
+        if (kind == "JAVA CLASS") {
+            h_.codeDdl([&] {
+                auto id = db_.rows("SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
+                                   "'JAVA CLASS'",
+                                   {owner, n});
+                if (id.empty())
+                    throw notExists(owner, n, false);
+                mayAlter();
+                db_.rows("UPDATE \"vn$status\" SET status = 'VALID', last_ddl = ?2 WHERE object_id = ?1",
+                         {id[0][0], now()});
+            });
+            return;
+        }
         if (kind == "VIEW") {
             bool clean = true;
             h_.codeDdl([&] {
@@ -1942,6 +1983,7 @@ private:
                                    {owner, n});
                 if (id.empty())
                     throw oraError(942);
+                mayAlter();
                 clean = recordViewDependencies(db_.handle(), h_.codeCatalog(), owner, n);
                 db_.rows("INSERT OR REPLACE INTO \"vn$status\"(object_id, status, last_ddl, spec_time, spec_sig) "
                          "SELECT ?1, ?2, ?3, coalesce((SELECT spec_time FROM \"vn$status\" WHERE object_id = ?1), "
@@ -1971,9 +2013,7 @@ private:
             if (db_.rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3",
                          {owner, n, kinds[0]}).empty())
                 throw notExists(owner, n, kind == "TRIGGER");
-            if (owner != user() && !h_.codeHasPrivilege("ALTER ANY PROCEDURE") &&
-                !h_.codeHasPrivilege("CREATE ANY PROCEDURE"))
-                throw oraError(1031);
+            mayAlter();
             for (const std::string &k : kinds) {
                 if (db_.rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3",
                              {owner, n, k}).empty())
@@ -1995,6 +2035,7 @@ void ensureCodeCatalogue(sqlite3 *db)
 {
     Db(db).exec(kCatalogue);
     Db(db).exec("CREATE TABLE IF NOT EXISTS \"vn$pkgnames\"(owner TEXT, package TEXT, name TEXT, kind TEXT)");
+    ensureJavaClassCatalogue(db);
 }
 
 bool isCodeDdl(const std::string &text)
@@ -2023,7 +2064,7 @@ bool isCodeDdl(const std::string &text)
     }
     if (w[0] == "DROP" || w[0] == "ALTER") {
         if (w[i] == "JAVA")
-            return i + 1 < w.size() && w[i + 1] == "SOURCE";
+            return i + 1 < w.size() && (w[i + 1] == "SOURCE" || w[i + 1] == "CLASS");
         return w[i] == "PROCEDURE" || w[i] == "FUNCTION" || w[i] == "PACKAGE" || w[i] == "TYPE" ||
                w[i] == "TRIGGER";
     }
@@ -2387,6 +2428,8 @@ void refreshCodeStatus(sqlite3 *db)
     for (const char *t : {"vn$source", "vn$errors"})
         d.exec(std::string("DELETE FROM \"") + t + "\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
                "o.owner = \"" + t + "\".owner AND o.name = \"" + t + "\".name AND o.type = \"" + t + "\".type)");
+    d.exec("DELETE FROM \"vn$javaclasses\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
+           "\"vn$javaclasses\".owner AND o.name = \"vn$javaclasses\".name AND o.type = 'JAVA CLASS')");
     d.exec("DELETE FROM \"vn$arguments\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.object_id = "
            "\"vn$arguments\".object_id)");
     d.exec("DELETE FROM \"vn$procedures\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.object_id = "
