@@ -288,7 +288,9 @@ void DdlRunner::grant(bool revoke)
                         r.insert(r.end(), rc.begin(), rc.end());
                         // Foreign keys the grantee made with REFERENCES go only
                         // when the statement says so.
-                        if (std::any_of(r.begin(), r.end(), [](const auto &row) { return row[0] == "REFERENCES"; }))
+                        if (std::any_of(r.begin(), r.end(), [](const auto &row) {
+                                return row[0] == "REFERENCES" || row[0] == "ALL" || row[0] == "ALL PRIVILEGES";
+                            }))
                             dropReferencingKeys(owner, obj, g, revokeOption == 1);
                         for (const auto &row : r)
                             revokeObjectCascade(owner, obj, g, row[0]);

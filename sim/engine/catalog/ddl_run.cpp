@@ -147,7 +147,7 @@ uint64_t DdlRunner::run()
                          .empty())
                     s_.requirePrivilege("DROP ANY SYNONYM");
                 if (!removeObject(owner, sname, "SYNONYM"))
-                    throw OraError(1434, pub ? "ORA-01432: public synonym to be dropped does not exist"
+                    throw OraError(pub ? 1432 : 1434, pub ? "ORA-01432: public synonym to be dropped does not exist"
                                              : "ORA-01434: private synonym to be dropped does not exist");
             });
         } else if (acceptKw("VIEW")) {

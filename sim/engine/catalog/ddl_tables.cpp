@@ -603,6 +603,14 @@ void DdlRunner::alterTable()
                           {owner, cname, st.state[3]});
             setConstraintState(owner, tname, cname, enable, validate, cascade, keep);
         };
+    } else if (isKw("MODIFY") && isKw("DEFAULT", 1) && isKw("ATTRIBUTES", 2)) {
+        // The partitions' default attributes: a table without partitions has none.
+        auto existing = s_.table(owner, tname);
+        if (!existing || existing->kind != "TABLE")
+            failAt(p_ - 2, 942);
+        if (loadScheme(existing->objectId).method.empty())
+            fail(14501);
+        throw unimplemented("MODIFY DEFAULT ATTRIBUTES");
     } else if (acceptKw("MODIFY")) {
         bool paren = acceptOp("(");
         std::vector<std::pair<ColDef, std::array<std::string, 3>>> mods;
