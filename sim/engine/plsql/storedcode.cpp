@@ -8,6 +8,8 @@
 #include "engine/plsql/storedcode.h"
 #include "engine/plsql/javaclasses.h"
 
+#include <cctype>
+
 #include "engine/types/datetime.h"
 #include "engine/instance/instance.h"
 
@@ -1318,8 +1320,16 @@ private:
                 u.owner = w[k + 3];
                 u.name = w[k + 5];
             }
-            size_t as = upperAscii(text).find(" AS ");
-            u.source = as == std::string::npos ? "" : text.substr(as + 4) + lastLf;
+            // The Java text starts after the word AS, whatever blank surrounds it.
+            const std::string upper = upperAscii(text);
+            size_t as = std::string::npos;
+            for (size_t k = upper.find("AS"); k != std::string::npos; k = upper.find("AS", k + 1))
+                if (k > 0 && std::isspace(static_cast<unsigned char>(upper[k - 1])) && k + 2 < upper.size() &&
+                    std::isspace(static_cast<unsigned char>(upper[k + 2]))) {
+                    as = k;
+                    break;
+                }
+            u.source = as == std::string::npos ? "" : text.substr(as + 3) + lastLf;
             store(u, replace, {});
             return;
         }
