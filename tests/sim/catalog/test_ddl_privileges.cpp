@@ -23,12 +23,9 @@ protected:
             exec(*s, sql);
         inst_->exec("SYS", "CREATE PUBLIC SYNONYM pub FOR scott.t");
         inst_->exec("SYS", "CREATE ROLE app_role");
-        inst_->exec("SYS", "CREATE USER plain IDENTIFIED BY p");
-        inst_->exec("SYS", "GRANT CREATE SESSION, CREATE TABLE, CREATE VIEW, CREATE SYNONYM, CREATE SEQUENCE, "
-                           "CREATE PROCEDURE TO plain");
-        inst_->exec("SYS", "ALTER USER system IDENTIFIED BY manager");
-        plain_ = vnsim::Session::logon(inst_, "plain", "p");
-        dba_ = vnsim::Session::logon(inst_, "system", "manager");
+        plain_ = userWith("plain", "CREATE SESSION, CREATE TABLE, CREATE VIEW, CREATE SYNONYM, CREATE SEQUENCE, "
+                                   "CREATE PROCEDURE");
+        dba_ = dba();
     }
     std::unique_ptr<vnsim::Session> plain_, dba_;
 };
@@ -175,26 +172,17 @@ TEST_F(DdlPrivilegeTest, RevokeCascadeConstraintsAndForce)
               (Rows{{"0"}}));
 }
 
-int version(const std::string &release)
-{
-    int a = 0, b = 0, c = 0;
-    std::sscanf(release.c_str(), "%d.%d.%d", &a, &b, &c);
-    return a * 10000 + b * 100 + c;
-}
-
 class DirectoryGrantTest : public ReleaseTest {};
 
 // The creator of a directory holds READ (and from 9i WRITE) on it WITH GRANT
 // OPTION, granted by SYS.
 TEST_P(DirectoryGrantTest, CreatorReceivesReadAndWriteFromSys)
 {
-    const bool write = version(GetParam()) >= 90000;
-    inst_->exec("SYS", "ALTER USER system IDENTIFIED BY manager");
-    inst_->exec("SYS", "CREATE USER other IDENTIFIED BY o");
-    inst_->exec("SYS", "GRANT CREATE SESSION TO other");
+    const bool write = releaseVersion(GetParam()) >= 90000;
+    userWith("other");
     inst_->exec("SYS", "GRANT CREATE ANY DIRECTORY TO scott");
     auto s = scott();
-    auto dba = vnsim::Session::logon(inst_, "system", "manager");
+    auto dba = this->dba();
     exec(*s, "CREATE DIRECTORY scott_dir AS '/tmp/scott'");
     exec(*dba, "CREATE DIRECTORY dba_dir AS '/tmp/dba'");
     inst_->exec("SYS", "CREATE DIRECTORY sys_dir AS '/tmp/sys'");
@@ -225,7 +213,7 @@ class SynonymCompileTest : public ReleaseTest {};
 // ALTER SYNONYM ... COMPILE is there from 10.2; before it ORA-00940.
 TEST_P(SynonymCompileTest, CompilesFromTheReleaseThatHasIt)
 {
-    const bool has = version(GetParam()) >= 100200;
+    const bool has = releaseVersion(GetParam()) >= 100200;
     auto s = scott();
     exec(*s, "CREATE TABLE t (x NUMBER)");
     exec(*s, "CREATE SYNONYM syn FOR t");
@@ -233,8 +221,7 @@ TEST_P(SynonymCompileTest, CompilesFromTheReleaseThatHasIt)
     EXPECT_EQ(errorOf(*s, "ALTER SYNONYM syn COMPILE"), has ? 0 : 940);
     EXPECT_EQ(errorOf(*s, "ALTER SYNONYM no_such COMPILE"), has ? 4043 : 940);
     EXPECT_EQ(errorOf(*s, "ALTER PUBLIC SYNONYM pubsyn COMPILE"), has ? 1031 : 940);
-    inst_->exec("SYS", "ALTER USER system IDENTIFIED BY manager");
-    auto dba = vnsim::Session::logon(inst_, "system", "manager");
+    auto dba = this->dba();
     EXPECT_EQ(errorOf(*dba, "ALTER PUBLIC SYNONYM pubsyn COMPILE"), has ? 0 : 940);
     EXPECT_EQ(errorOf(*dba, "ALTER SYNONYM scott.syn COMPILE"), has ? 0 : 940);
     if (!has)

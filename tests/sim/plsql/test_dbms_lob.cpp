@@ -265,11 +265,8 @@ TEST_F(DbmsLobTest, FunctionsInSql)
 // Another user's LOB: a plain user cannot lock the row, a DBA can.
 TEST_F(DbmsLobTest, AnotherUsersRowAsPlainUserAndAsDba)
 {
-    inst_->exec("SYS", "CREATE USER plain IDENTIFIED BY p");
-    inst_->exec("SYS", "GRANT CREATE SESSION TO plain");
-    inst_->exec("SYS", "ALTER USER system IDENTIFIED BY manager");
-    auto plain = vnsim::Session::logon(inst_, "plain", "p");
-    auto dba = vnsim::Session::logon(inst_, "system", "manager");
+    auto plain = userWith("plain");
+    auto dba = this->dba();
     const std::string block = "DECLARE l CLOB; BEGIN SELECT c INTO l FROM scott.docs WHERE id = 1 FOR UPDATE; "
                               "DBMS_LOB.WRITEAPPEND(l, 1, '!'); END;";
     EXPECT_EQ(errorOf(*plain, block), 942);

@@ -102,11 +102,8 @@ TEST_F(DbmsRefreshTest, RefreshFillsEveryMemberAndCommits)
 TEST_F(DbmsRefreshTest, AnotherUsersGroupAsPlainUserAndAsDba)
 {
     exec(*s_, "BEGIN DBMS_REFRESH.MAKE('grp', 'mv1', NULL, NULL); END;");
-    inst_->exec("SYS", "CREATE USER plain IDENTIFIED BY p");
-    inst_->exec("SYS", "GRANT CREATE SESSION TO plain");
-    inst_->exec("SYS", "ALTER USER system IDENTIFIED BY manager");
-    auto plain = vnsim::Session::logon(inst_, "plain", "p");
-    auto dba = vnsim::Session::logon(inst_, "system", "manager");
+    auto plain = userWith("plain");
+    auto dba = this->dba();
     EXPECT_EQ(errorOf(*plain, "BEGIN SYS.DBMS_REFRESH.DESTROY('SCOTT.GRP'); END;"), 1031);
     EXPECT_EQ(errorOf(*plain, "BEGIN DBMS_REFRESH.ADD('scott.grp', 'scott.mv2'); END;"), 1031);
     EXPECT_EQ(errorOf(*dba, "BEGIN DBMS_REFRESH.ADD('scott.grp', 'scott.mv2'); END;"), 0);

@@ -73,16 +73,13 @@ TEST_F(JavaClassTest, LoadedSourceIsCompiledLater)
 
 TEST_F(JavaClassTest, PrivilegesAndReleases)
 {
-    inst_->exec("SYS", "CREATE USER plain IDENTIFIED BY p");
-    inst_->exec("SYS", "GRANT CREATE SESSION TO plain");
-    auto plain = vnsim::Session::logon(inst_, "plain", "p");
+    auto plain = userWith("plain");
     EXPECT_EQ(errorOf(*plain, "CREATE AND COMPILE JAVA SOURCE NAMED \"X\" AS class X { }"), 1031);
     exec(*s_, "CREATE AND COMPILE JAVA SOURCE NAMED \"X\" AS public class X { }");
     EXPECT_EQ(errorOf(*plain, "ALTER JAVA CLASS scott.\"X\" COMPILE"), 1031);
     // Another user sees the class in ALL_JAVA_CLASSES once he may execute it.
     EXPECT_EQ(query(*plain, "SELECT COUNT(*) FROM all_java_classes WHERE owner = 'SCOTT'"), (Rows{{"0"}}));
-    inst_->exec("SYS", "ALTER USER system IDENTIFIED BY manager");
-    auto dba = vnsim::Session::logon(inst_, "system", "manager");
+    auto dba = this->dba();
     EXPECT_EQ(query(*dba, "SELECT name, kind FROM dba_java_classes WHERE owner = 'SCOTT'"), (Rows{{"X", "CLASS"}}));
     EXPECT_EQ(errorOf(*dba, "ALTER JAVA CLASS scott.\"X\" COMPILE"), 0);
 }
