@@ -156,12 +156,34 @@ inline QStringList sqlTokens(QStringView s, bool foldCase)
         } else if (i == qualifierEnd && continuesName(c)) {
             // What stands after a dot glued to a name is a name, also when it
             // starts with a digit: Oracle refuses "e.1e-5", so no reading is
-            // the right one, and this is how the formatter reads it.
+            // the right one, and this is how the formatter reads it. A Q or NQ
+            // there (after digits, if any) still opens a q-quote, since a
+            // token starts after the dot.
             qsizetype e = i;
             while (e < n && continuesName(s[e]))
                 ++e;
-            const QString name = s.mid(i, e - i).toString();
-            out << (foldCase ? asciiUpper(name) : name);
+            qsizetype prefix = e;
+            if (prefix > i && (s[prefix - 1] == u'q' || s[prefix - 1] == u'Q')) {
+                --prefix;
+                if (prefix > i && (s[prefix - 1] == u'n' || s[prefix - 1] == u'N'))
+                    --prefix;
+                qsizetype digits = prefix;
+                while (digits > i && isDigit(s[digits - 1]))
+                    --digits;
+                if (digits != i || e + 1 >= n || s[e] != u'\'' || isWhite(s[e + 1]))
+                    prefix = e;
+            }
+            const QString name = s.mid(i, prefix - i).toString();
+            if (!name.isEmpty())
+                out << (foldCase ? asciiUpper(name) : name);
+            if (prefix < e) {
+                const qsizetype le = literalEnd(s, e, true);
+                const qsizetype end = le < 0 ? n : le;
+                const QString q = s.mid(prefix, e - prefix).toString();
+                out << (foldCase ? asciiUpper(q) : q) + quoted(s.mid(e, end - e), le >= 0);
+                i = end;
+                continue;
+            }
             i = nameEnd = e;
         } else if (isDigit(c) || (c == u'.' && i != nameEnd && i + 1 < n && isDigit(s[i + 1]))) {
             qsizetype e = i;

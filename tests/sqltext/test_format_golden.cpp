@@ -175,6 +175,7 @@ const GoldenCase cases[] = {
     {"q_quote_glued_in_plsql", "l_f := l_f||q'[ and regexp_like(s.name, :x, 'i')]';", D,
      "L_F := L_F||Q'[ and regexp_like(s.name, :x, 'i')]';"},
     {"name_ending_in_q_is_no_prefix", "select xq'a' from t", D, "SELECT XQ'a'|  FROM T"},
+    {"q_quote_after_qualifier_dot", "select t.q'(a, b)' from t", D, "SELECT T.Q'(a, b)'|  FROM T"},
 
     // A number with an exponent is one token.
     {"exponent_in_condition", "select a from t where x > 1e-5 and y < 2.5E-3", D,

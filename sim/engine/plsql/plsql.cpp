@@ -196,8 +196,15 @@ struct Interp {
     std::string sqlText(size_t from, size_t to, std::map<std::string, Value *> &b)
     {
         std::string s;
+        const std::vector<bool> columns = columnTargets(t, from, to);
         for (size_t i = from; i < to && t[i].kind != Token::End; ++i) {
             const Token &k = t[i];
+            if (i - from < columns.size() && columns[i - from]) {
+                if (!s.empty())
+                    s += " ";
+                s += text.substr(k.pos, k.len);
+                continue;
+            }
             // Index-by tables: an element tab(k) or a method tab.COUNT ...
             if (Value *tab = tableAt(i)) {
                 Value val;

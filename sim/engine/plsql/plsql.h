@@ -56,6 +56,11 @@ public:
 std::shared_ptr<Cursor> makeCursor(std::vector<ColumnInfo> cols,
                                    std::vector<std::vector<Value>> rows);
 
+// For tokens [from, to) of embedded SQL: which name a column by its place
+// alone (an INSERT's column list, a SET clause's targets), so that no PL/SQL
+// variable of the same name replaces it. Indexed from `from`.
+std::vector<bool> columnTargets(const std::vector<Token> &tokens, size_t from, size_t to);
+
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
               std::map<std::string, Value *> &binds);
 

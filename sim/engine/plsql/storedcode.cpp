@@ -523,6 +523,7 @@ public:
         std::vector<std::pair<size_t, unsigned>> map; // offset in sql → source position
         bool select = at(from).text == "SELECT" || at(from).text == "WITH";
         int depth = 0;
+        const std::vector<bool> columns = columnTargets(t_, from, to);
         for (size_t i = from; i < to; ++i) {
             const Token &k = at(i);
             if (k.kind == Token::Op && k.text == "(")
@@ -548,7 +549,8 @@ public:
                 piece = ":\"vn$b" + std::to_string(i) + "\"";
                 if (beforeDot) // :NEW.col
                     i += 2;
-            } else if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !afterDot) {
+            } else if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !afterDot &&
+                       !(i - from < columns.size() && columns[i - from])) {
                 const Sym *s = find(k.text);
                 if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM")) {
                     piece = ":\"vn$b" + std::to_string(i) + "\"";

@@ -141,4 +141,41 @@ TEST_F(CodeCallTest, ErrorsOfCalls)
     EXPECT_EQ(msg, "ORA-04063: package body \"SCOTT.PAY\" has errors");
 }
 
+// Where SQL can only mean a column (an INSERT's column list, a SET target), a
+// parameter or variable of the same name must not take its place: Oracle
+// inserts the parameter's value into the column of that name.
+TEST_F(CodeCallTest, VariablesNamedLikeColumnsLeaveColumnListsAndSetTargetsAlone)
+{
+    const std::string insert = "INSERT INTO emp (empno, ename, sal) VALUES (empno, ename, sal);";
+    const char *bodies[] = {
+        "INSERT INTO emp (empno, ename, sal) VALUES (empno, ename, sal);",
+        "INSERT INTO scott.emp x (empno, ename, sal) VALUES (empno, ename, sal);",
+        "INSERT INTO emp (\"EMPNO\", ename, sal) SELECT empno, ename, sal FROM dual;",
+        "INSERT INTO emp (empno) VALUES (empno); UPDATE emp SET ename = 'NEW', sal = 10 WHERE emp.empno = 9001;",
+        "INSERT INTO emp (empno) VALUES (empno); UPDATE emp e SET e.ename = 'NEW', e.sal = 2 * 5 "
+        "WHERE e.empno = 9001;",
+        "INSERT INTO emp (empno) VALUES (empno); UPDATE emp SET (ename, sal) = (SELECT 'NEW', 10 FROM dual) "
+        "WHERE emp.empno = 9001;",
+        "MERGE INTO emp t USING dual ON (t.empno = 9001) WHEN MATCHED THEN UPDATE SET ename = 'OLD' "
+        "WHEN NOT MATCHED THEN INSERT (empno, ename, sal) VALUES (empno, ename, sal);",
+    };
+    for (const char *body : bodies) {
+        SCOPED_TRACE(body);
+        ASSERT_EQ(run(std::string("CREATE OR REPLACE PROCEDURE put_emp(empno NUMBER, ename VARCHAR2, sal NUMBER) IS\n"
+                                  "BEGIN\n  ") +
+                      body + "\nEND;"),
+                  0);
+        EXPECT_EQ(query(*s_, "SELECT status FROM user_objects WHERE object_name = 'PUT_EMP'"), (Rows{{"VALID"}}));
+        block("BEGIN put_emp(9001, 'NEW', 10); END;", {});
+        EXPECT_EQ(query(*s_, "SELECT empno, ename, sal FROM emp ORDER BY empno"),
+                  (Rows{{"7369", "SMITH", "800"}, {"7499", "ALLEN", "1600"}, {"9001", "NEW", "10"}}));
+        s_->rollback();
+    }
+    // The same in an anonymous block, whose statements run without a compile.
+    block("DECLARE empno NUMBER := 9002; ename VARCHAR2(10) := 'ANON'; sal NUMBER := 5;\nBEGIN\n  " + insert +
+              "\n  UPDATE emp SET sal = 6 WHERE emp.empno = 9002;\nEND;",
+          {});
+    EXPECT_EQ(query(*s_, "SELECT ename, sal FROM emp WHERE empno = 9002"), (Rows{{"ANON", "6"}}));
+}
+
 } // namespace
