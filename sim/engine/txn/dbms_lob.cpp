@@ -56,7 +56,7 @@ public:
     CallArg *at(size_t i) const { return slots_[i]; }
     bool given(size_t i) const { return slots_[i] && !slots_[i]->value.isNull(); }
     // A whole number; NULL or out of [lo, hi] is ORA-21560 for that argument.
-    int64_t number(size_t i, int64_t dflt, int64_t lo, int64_t hi) const
+    int64_t whole(size_t i, int64_t dflt, int64_t lo, int64_t hi) const
     {
         if (!slots_[i])
             return dflt;
@@ -206,8 +206,8 @@ public:
         if (sub_ == "READ") {
             Params p(sub_, args_, {"LOB_LOC", "AMOUNT", "OFFSET", "BUFFER"}, 4);
             Lob l = lob(p, 0);
-            int64_t amount = p.number(1, 0, 1, lobMaxBuffer);
-            int64_t offset = p.number(2, 0, 1, INT64_MAX);
+            int64_t amount = p.whole(1, 0, 1, lobMaxBuffer);
+            int64_t offset = p.whole(2, 0, 1, INT64_MAX);
             Value &amountOut = p.out(1);
             Value &buf = p.out(3);
             if (offset > lobUnits(l.content, l.binary))
@@ -222,8 +222,8 @@ public:
                             : std::vector<const char *>{"LOB_LOC", "AMOUNT", "OFFSET", "BUFFER"},
                      append ? 3 : 4);
             Lob l = lob(p, 0);
-            int64_t amount = p.number(1, 0, 1, lobMaxBuffer);
-            int64_t offset = append ? lobUnits(l.content, l.binary) + 1 : p.number(2, 0, 1, INT64_MAX);
+            int64_t amount = p.whole(1, 0, 1, lobMaxBuffer);
+            int64_t offset = append ? lobUnits(l.content, l.binary) + 1 : p.whole(2, 0, 1, INT64_MAX);
             std::string data = buffer(p, append ? 2 : 3, l.binary);
             // The amount may not ask for more than the buffer holds.
             if (amount > lobUnits(data, l.binary))
@@ -240,17 +240,17 @@ public:
             Lob dest = lob(p, 0), src = lob(p, 1);
             if (dest.binary != src.binary)
                 wrongArguments(sub_);
-            int64_t amount = p.number(2, 0, 1, INT64_MAX);
-            int64_t destOffset = p.number(3, 1, 1, INT64_MAX);
-            int64_t srcOffset = p.number(4, 1, 1, INT64_MAX);
+            int64_t amount = p.whole(2, 0, 1, INT64_MAX);
+            int64_t destOffset = p.whole(3, 1, 1, INT64_MAX);
+            int64_t srcOffset = p.whole(4, 1, 1, INT64_MAX);
             std::string part = lobSlice(src.content, src.binary, srcOffset, amount);
             if (!part.empty())
                 store(dest, lobOverwrite(dest.content, dest.binary, destOffset, part));
         } else if (sub_ == "ERASE") {
             Params p(sub_, args_, {"LOB_LOC", "AMOUNT", "OFFSET"}, 2);
             Lob l = lob(p, 0);
-            int64_t amount = p.number(1, 0, 1, INT64_MAX);
-            int64_t offset = p.number(2, 1, 1, INT64_MAX);
+            int64_t amount = p.whole(1, 0, 1, INT64_MAX);
+            int64_t offset = p.whole(2, 1, 1, INT64_MAX);
             Value &amountOut = p.out(1);
             int64_t len = lobUnits(l.content, l.binary);
             int64_t erased = offset > len ? 0 : std::min(amount, len - offset + 1);
@@ -261,14 +261,14 @@ public:
         } else if (sub_ == "TRIM") {
             Params p(sub_, args_, {"LOB_LOC", "NEWLEN"}, 2);
             Lob l = lob(p, 0);
-            int64_t newLength = p.number(1, 0, 0, INT64_MAX);
+            int64_t newLength = p.whole(1, 0, 0, INT64_MAX);
             if (newLength > lobUnits(l.content, l.binary))
                 throw oraError(22926);
             store(l, lobSlice(l.content, l.binary, 1, newLength));
         } else if (sub_ == "OPEN") {
             Params p(sub_, args_, {"LOB_LOC", "OPEN_MODE"}, 2);
             Lob l = lob(p, 0);
-            int64_t mode = p.number(1, 0, 0, 1);
+            int64_t mode = p.whole(1, 0, 0, 1);
             if (l.value.lob.row != 0 && mode == 1 && !s_.lobRowLocked(l.value.lob))
                 throw oraError(22920);
             if (!openLobs(s_).emplace(lobKey(l.value.lob), int(mode)).second)
@@ -280,7 +280,7 @@ public:
                 throw oraError(22289, {"CLOSE"});
         } else if (sub_ == "CREATETEMPORARY") {
             Params p(sub_, args_, {"LOB_LOC", "CACHE", "DUR"}, 2);
-            p.number(2, 10, 10, 12);
+            p.whole(2, 10, 10, 12);
             Value &target = p.out(0);
             static std::atomic<int64_t> serial{0};
             Value v;
