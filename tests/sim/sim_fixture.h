@@ -91,6 +91,14 @@ inline vnsim::Value txt(const std::string &t)
     return vnsim::Value::fromText(t);
 }
 
+// V of a release ("9.2.0.4" → 90200).
+inline int releaseVersion(const std::string &release)
+{
+    int a = 0, b = 0, c = 0;
+    std::sscanf(release.c_str(), "%d.%d.%d", &a, &b, &c);
+    return a * 10000 + b * 100 + c;
+}
+
 // The test name of a release parameter ("9.2.0.4" → "R9_2_0_4").
 inline std::string releaseTestName(const ::testing::TestParamInfo<const char *> &info)
 {
@@ -122,6 +130,20 @@ protected:
     std::unique_ptr<vnsim::Session> scott()
     {
         return vnsim::Session::logon(inst_, "scott", "tiger");
+    }
+    // A new user (password "p") holding `privileges`, logged on.
+    std::unique_ptr<vnsim::Session> userWith(const std::string &name,
+                                             const std::string &privileges = "CREATE SESSION")
+    {
+        inst_->exec("SYS", "CREATE USER " + name + " IDENTIFIED BY p");
+        inst_->exec("SYS", "GRANT " + privileges + " TO " + name);
+        return vnsim::Session::logon(inst_, name, "p");
+    }
+    // SYSTEM, the DBA, logged on.
+    std::unique_ptr<vnsim::Session> dba()
+    {
+        inst_->exec("SYS", "ALTER USER system IDENTIFIED BY manager");
+        return vnsim::Session::logon(inst_, "system", "manager");
     }
 
     std::string dir_, alias_;

@@ -35,6 +35,29 @@ void DdlRunner::revokeObjectCascade(const std::string &owner, const std::string 
             revokeObjectCascade(owner, obj, p[0], priv);
 }
 
+void DdlRunner::dropReferencingKeys(const std::string &owner, const std::string &obj, const std::string &grantee,
+                                    bool cascade)
+{
+    if (grantee == owner)
+        return;
+    auto keys = db().rows("SELECT f.owner, f.name, f.table_owner, f.table_name FROM \"vn$constraints\" f JOIN "
+                          "\"vn$constraints\" k ON k.owner = f.r_owner AND k.name = f.r_name WHERE f.type = 'R' "
+                          "AND f.owner = ?3 AND k.table_owner = ?1 AND k.table_name = ?2",
+                          {owner, obj, grantee});
+    if (keys.empty())
+        return;
+    if (!cascade)
+        throw OraError(1981, "ORA-01981: CASCADE CONSTRAINTS must be specified to perform this revoke");
+    std::set<std::pair<std::string, std::string>> tables;
+    for (auto &f : keys) {
+        db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {f[0], f[1]});
+        db().rows("DELETE FROM \"vn$consstate\" WHERE owner = ?1 AND name = ?2", {f[0], f[1]});
+        tables.emplace(f[2], f[3]);
+    }
+    for (auto &[o, t] : tables)
+        rebuildTable(o, t, {});
+}
+
 // Column grants held or made by the session's user: enough to name the
 // object in GRANT and REVOKE, though not to query it.
 // Each kind of object takes only its own object privileges.
@@ -122,13 +145,22 @@ void DdlRunner::grantColumns(const std::string &owner, const std::string &obj,
 
 // TO | FROM grantee, ... [WITH <option> OPTION] (a REVOKE takes no option),
 // ending the statement.
-std::pair<std::vector<std::string>, bool> DdlRunner::granteeList(bool revoke, const char *option)
+std::pair<std::vector<std::string>, bool> DdlRunner::granteeList(bool revoke, const char *option,
+                                                                 int *revokeOption)
 {
     expectKw(revoke ? "FROM" : "TO");
     std::vector<std::string> names;
     do
         names.push_back(name());
     while (acceptOp(","));
+    if (revoke && revokeOption) {
+        if (acceptKw("CASCADE")) {
+            expectKw("CONSTRAINTS");
+            *revokeOption = 1;
+        } else if (acceptKw("FORCE")) {
+            *revokeOption = 2;
+        }
+    }
     bool withOption = false;
     if (!revoke && acceptKw("WITH")) {
         expectKw(option);
@@ -187,7 +219,8 @@ void DdlRunner::grant(bool revoke)
         const bool qualified = p_ - nameAt > 1;
         std::vector<std::string> grantees;
         bool grantOption = false;
-        std::tie(grantees, grantOption) = granteeList(revoke, "GRANT");
+        int revokeOption = 0;
+        std::tie(grantees, grantOption) = granteeList(revoke, "GRANT", &revokeOption);
         s_.ddl([&] {
             if (directory) {
                 if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND "
@@ -253,6 +286,12 @@ void DdlRunner::grant(bool revoke)
                                   {owner, obj, g, pv, me});
                         // What the grantee passed on through the grant option goes with it.
                         r.insert(r.end(), rc.begin(), rc.end());
+                        // Foreign keys the grantee made with REFERENCES go only
+                        // when the statement says so.
+                        if (std::any_of(r.begin(), r.end(), [](const auto &row) {
+                                return row[0] == "REFERENCES" || row[0] == "ALL" || row[0] == "ALL PRIVILEGES";
+                            }))
+                            dropReferencingKeys(owner, obj, g, revokeOption == 1);
                         for (const auto &row : r)
                             revokeObjectCascade(owner, obj, g, row[0]);
                     } else if (auto cols = columns.find(pv); cols != columns.end()) {

@@ -127,6 +127,11 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
             fail(922);
     }
     s_.ddl([&] {
+        // Another schema's index needs CREATE ANY INDEX; one's own on another
+        // user's table the INDEX privilege on it.
+        if (owner != s_.user() ||
+            (towner != s_.user() && !s_.objectGranted(ObjectRef{towner, tname, "TABLE"}, "INDEX")))
+            s_.requirePrivilege("CREATE ANY INDEX");
         def = s_.table(towner, tname);
         if (!def || def->kind != "TABLE")
             failAt(at, 942);

@@ -77,6 +77,14 @@ void DdlRunner::createDirectory(bool replace)
             failAt(at, 955);
         std::string id = r.empty() ? std::to_string(newObject("SYS", dir, "DIRECTORY")) : r[0][0];
         db().rows("UPDATE \"vn$objects\" SET view_text = ?2 WHERE object_id = ?1", {id, path});
+        // Its creator may use it and pass it on: SYS grants him READ (and,
+        // from 9i, WRITE) WITH GRANT OPTION.
+        if (r.empty() && s_.user() != "SYS")
+            for (const char *priv : {"READ", "WRITE"})
+                if (std::string(priv) == "READ" || s_.version() >= 90000)
+                    db().rows("INSERT INTO \"vn$objgrants\"(owner, name, grantee, privilege, grantor, grantable) "
+                              "VALUES ('SYS', ?1, ?2, ?3, 'SYS', 1)",
+                              {dir, s_.user(), priv});
     });
 }
 

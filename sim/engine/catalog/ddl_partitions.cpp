@@ -1270,6 +1270,13 @@ void DdlRunner::alterIndex()
                       {iid, r[0][0]});
         };
     } else {
+        // The other partition clauses (SPLIT, COALESCE, MODIFY DEFAULT
+        // ATTRIBUTES) need a partitioned index before anything else.
+        const bool partitionClause = (isKw("SPLIT") && isKw("PARTITION", 1)) ||
+                                     (isKw("COALESCE") && isKw("PARTITION", 1)) ||
+                                     (isKw("MODIFY") && isKw("DEFAULT", 1) && isKw("ATTRIBUTES", 2));
+        if (partitionClause && !partitioned)
+            fail(14501);
         p_ = at;
         throw unimplemented("ALTER INDEX");
     }

@@ -66,7 +66,7 @@ void DdlRunner::recycleBin()
         }
         end();
         s_.ddl([&] {
-            if (owner != s_.currentSchema())
+            if (owner != s_.user())
                 s_.requirePrivilege("DROP ANY TABLE");
             std::string bin = binTable(s_.db(), owner, tname);
             if (bin.empty())
@@ -102,7 +102,7 @@ void DdlRunner::recycleBin()
     std::tie(owner, n) = qname();
     end();
     s_.ddl([&] {
-        if (owner != s_.currentSchema())
+        if (owner != s_.user())
             s_.requirePrivilege(table ? "DROP ANY TABLE" : "DROP ANY INDEX");
         std::string bin = table ? binTable(s_.db(), owner, n) : n;
         if (bin.empty() || db().rows("SELECT 1 FROM \"vn$recyclebin\" WHERE owner = ?1 AND object_name = ?2 AND "

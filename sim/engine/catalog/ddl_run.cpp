@@ -63,6 +63,8 @@ uint64_t DdlRunner::run()
                 auto id = db().rows("SELECT coalesce(max(user_id), 0) + 1 FROM \"vn$users\"");
                 db().rows("INSERT INTO \"vn$users\"(user_id, name, status, is_role) VALUES (?1, ?2, 'OPEN', 1)",
                           {id[0][0], r});
+                // Its creator holds it WITH ADMIN OPTION, so he may grant and drop it.
+                db().rows("INSERT OR REPLACE INTO \"vn$grants\" VALUES (?1, ?2, 1)", {s_.user(), r});
             });
         } else {
             // Oracle's kinds this runner lacks are unimplemented; any other
@@ -95,6 +97,8 @@ uint64_t DdlRunner::run()
                     p_ = at;
                     throw OraError(1418, "ORA-01418: specified index does not exist", t_[at].pos);
                 }
+                if (owner != s_.user())
+                    s_.requirePrivilege("DROP ANY INDEX");
                 if (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND type IN ('P','U') AND "
                                "coalesce(index_name, CASE WHEN own_index IS NULL THEN name END) = ?2",
                                {owner, iname}).empty())
@@ -111,6 +115,8 @@ uint64_t DdlRunner::run()
             s_.ddl([&] {
                 if (!removeObject(owner, sname, "SEQUENCE"))
                     fail(2289);
+                if (owner != s_.user())
+                    s_.requirePrivilege("DROP ANY SEQUENCE");
                 s_.inst()->dropSequence(owner, sname);
             });
         } else if ((isKw("PUBLIC") && isKw("DATABASE", 1)) || isKw("DATABASE")) {
@@ -132,7 +138,14 @@ uint64_t DdlRunner::run()
             }
             acceptKw("FORCE");
             end();
+            if (pub)
+                s_.requirePrivilege("DROP PUBLIC SYNONYM");
             s_.ddl([&] {
+                if (!pub && owner != s_.user() &&
+                    !db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'SYNONYM'",
+                               {owner, sname})
+                         .empty())
+                    s_.requirePrivilege("DROP ANY SYNONYM");
                 if (!removeObject(owner, sname, "SYNONYM"))
                     throw OraError(pub ? 1432 : 1434,
                                    pub ? "ORA-01432: public synonym to be dropped does not exist"
@@ -145,6 +158,8 @@ uint64_t DdlRunner::run()
             s_.ddl([&] {
                 if (!removeObject(owner, vname, "VIEW"))
                     fail(942);
+                if (owner != s_.user())
+                    s_.requirePrivilege("DROP ANY VIEW");
                 dropViewConstraints(owner, vname);
                 db().rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2", {owner, vname});
             });
@@ -156,6 +171,11 @@ uint64_t DdlRunner::run()
             s_.ddl([&] {
                 if (db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {r}).empty())
                     throw OraError(1919, "ORA-01919: role '" + r + "' does not exist");
+                // The role's creator holds it WITH ADMIN OPTION; anyone else needs DROP ANY ROLE.
+                if (db().rows("SELECT 1 FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2 AND admin = 1",
+                              {s_.user(), r})
+                        .empty())
+                    s_.requirePrivilege("DROP ANY ROLE");
                 db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {r});
                 db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1 OR privilege = ?1", {r});
             });
@@ -184,6 +204,10 @@ uint64_t DdlRunner::run()
             alterIndex();
             return 0;
         }
+        if (isKw("SYNONYM") || (isKw("PUBLIC") && isKw("SYNONYM", 1))) {
+            alterSynonym();
+            return 0;
+        }
         throw unimplemented("ALTER " + cur().text);
     }
     if (acceptKw("GRANT")) {
@@ -206,6 +230,8 @@ uint64_t DdlRunner::run()
             auto def = s_.table(owner, tname);
             if (!def || def->kind != "TABLE")
                 failAt(at, 942);
+            if (owner != s_.user())
+                s_.requirePrivilege("DROP ANY TABLE");
             db().exec("DELETE FROM " + def->sqlName());
         });
         return 0;
@@ -296,6 +322,49 @@ uint64_t DdlRunner::run()
     if (oracleVerbs.count(w))
         throw unimplemented(w);
     fail(900);
+}
+
+// ALTER [PUBLIC] SYNONYM s COMPILE (from 10.2): the synonym is valid again
+// when what it stands for exists.
+void DdlRunner::alterSynonym()
+{
+    if (s_.version() < 100200)
+        fail(940);
+    bool pub = acceptKw("PUBLIC");
+    expectKw("SYNONYM");
+    size_t at = p_;
+    std::string owner = "PUBLIC", sname;
+    if (pub)
+        sname = name();
+    else
+        std::tie(owner, sname) = qname();
+    expectKw("COMPILE");
+    end();
+    // Altering another's synonym means being able to drop and create it.
+    if (pub) {
+        s_.requirePrivilege("CREATE PUBLIC SYNONYM");
+        s_.requirePrivilege("DROP PUBLIC SYNONYM");
+    }
+    s_.ddl([&] {
+        auto r = db().rows("SELECT object_id, target_owner, target_name FROM \"vn$objects\" WHERE owner = ?1 AND "
+                           "name = ?2 AND type = 'SYNONYM'",
+                           {owner, sname});
+        if (r.empty())
+            throw OraError(4043, "ORA-04043: object " + sname + " does not exist", t_[at].pos);
+        if (!pub && owner != s_.user()) {
+            s_.requirePrivilege("CREATE ANY SYNONYM");
+            s_.requirePrivilege("DROP ANY SYNONYM");
+        }
+        bool valid = !db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type NOT IN "
+                                "('INDEX', 'TRIGGER', 'PACKAGE BODY', 'TYPE BODY')",
+                                {r[0][1], r[0][2]})
+                           .empty();
+        const std::string stamp = formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
+        db().rows("INSERT OR REPLACE INTO \"vn$status\"(object_id, status, last_ddl, spec_time, spec_sig) SELECT ?1, "
+                  "?2, ?3, coalesce((SELECT spec_time FROM \"vn$status\" WHERE object_id = ?1), ?3), (SELECT spec_sig "
+                  "FROM \"vn$status\" WHERE object_id = ?1)",
+                  {r[0][0], valid ? "VALID" : "INVALID", stamp});
+    });
 }
 
 void DdlRunner::alterSession()

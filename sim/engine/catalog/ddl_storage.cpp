@@ -1549,6 +1549,14 @@ void Runner::alterMview()
     std::string owner, m;
     std::tie(owner, m) = qname();
     std::string attrs = "{}", phys = "{}";
+    // Its container is never partitioned here.
+    for (const char *verb : {"ADD", "DROP", "TRUNCATE", "SPLIT", "MERGE", "MOVE", "EXCHANGE", "RENAME", "MODIFY",
+                             "COALESCE"})
+        if (isKw(verb) && (isKw("PARTITION", 1) || isKw("PARTITIONS", 1) || isKw("SUBPARTITION", 1))) {
+            if (objectAttrs(owner, m, "MATERIALIZED VIEW").empty())
+                raise(12003, "materialized view " + dq(owner, m) + " does not exist");
+            fail(14501);
+        }
     for (;;) {
         size_t before = p_;
         parsePhysicalAttributes(t_, p_, phys);

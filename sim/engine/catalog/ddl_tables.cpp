@@ -224,7 +224,7 @@ void DdlRunner::commentOn()
         auto def = s_.table(owner, tname);
         if (!def || (def->kind != "TABLE" && def->kind != "VIEW"))
             failAt(at, 942);
-        if (owner != s_.currentSchema())
+        if (owner != s_.user())
             s_.requirePrivilege("COMMENT ANY TABLE");
         if (column) {
             bool found = false;
@@ -339,7 +339,7 @@ void DdlRunner::dropTable()
         auto def = s_.table(owner, tname);
         if (!def || def->kind != "TABLE")
             failAt(at, 942);
-        if (owner != s_.currentSchema())
+        if (owner != s_.user())
             s_.requirePrivilege("DROP ANY TABLE");
         auto refs = db().rows("SELECT c.owner, c.name, c.table_owner, c.table_name FROM \"vn$constraints\" c "
                               "JOIN \"vn$constraints\" p ON p.owner = c.r_owner AND p.name = c.r_name "
@@ -615,6 +615,14 @@ void DdlRunner::alterTable()
                           {owner, cname, st.state[3]});
             setConstraintState(owner, tname, cname, enable, validate, cascade, keep);
         };
+    } else if (isKw("MODIFY") && isKw("DEFAULT", 1) && isKw("ATTRIBUTES", 2)) {
+        // The partitions' default attributes: a table without partitions has none.
+        auto existing = s_.table(owner, tname);
+        if (!existing || existing->kind != "TABLE")
+            failAt(p_ - 2, 942);
+        if (loadScheme(existing->objectId).method.empty())
+            fail(14501);
+        throw unimplemented("MODIFY DEFAULT ATTRIBUTES");
     } else if (acceptKw("MODIFY")) {
         bool paren = acceptOp("(");
         std::vector<std::pair<ColDef, std::array<std::string, 3>>> mods;

@@ -268,7 +268,13 @@ private:
     void grant(bool revoke);
     bool columnGrantsOf(const std::string &owner, const std::string &obj);
     void checkPrivilegeKinds(const std::string &type, const std::vector<std::string> &privs);
-    std::pair<std::vector<std::string>, bool> granteeList(bool revoke, const char *option);
+    // revokeOption: where a REVOKE of object privileges may end in CASCADE
+    // CONSTRAINTS (1) or FORCE (2).
+    std::pair<std::vector<std::string>, bool> granteeList(bool revoke, const char *option,
+                                                          int *revokeOption = nullptr);
+    // The grantee's foreign keys on owner.obj, which rely on his REFERENCES.
+    void dropReferencingKeys(const std::string &owner, const std::string &obj, const std::string &grantee,
+                             bool cascade);
     void checkGrantColumns(const std::string &owner, const std::string &obj,
                            const std::map<std::string, std::vector<std::string>> &columns);
     void grantColumns(const std::string &owner, const std::string &obj, const std::string &grantee,
@@ -277,6 +283,7 @@ private:
     void revokeObjectCascade(const std::string &owner, const std::string &obj,
                              const std::string &grantor, const std::string &priv);
     void alterSession();
+    void alterSynonym();
     void setPassword(const std::string &user, const std::string &password);
 
     SessionImpl &s_;

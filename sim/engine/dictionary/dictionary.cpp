@@ -55,6 +55,7 @@ const std::vector<DictView> &registry()
         addStoredCodeViews(v);
         addMoreCatalogViews(v);
         addStatisticsViews(v);
+        addJavaViews(v);
         return v;
     }();
     return views;

@@ -113,6 +113,7 @@ void addStoredCodeViews(std::vector<DictView> &out); // dictionary_code.cpp
 void addMoreCatalogViews(std::vector<DictView> &out); // dictionary_more.cpp
 void addPartitionViews(std::vector<DictView> &out);   // dictionary_part.cpp
 void addStatisticsViews(std::vector<DictView> &out);  // statistics.cpp
+void addJavaViews(std::vector<DictView> &out);        // dictionary_java.cpp
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT
 // of owner, name, type, referenced_owner, referenced_name, referenced_type.

@@ -371,7 +371,7 @@ void types(std::vector<DictView> &out)
 }
 
 // Refresh groups: those materialized views scheduled with START WITH /
-// NEXT get (DBMS_REFRESH keeps none yet), and their members.
+// NEXT get and those DBMS_REFRESH makes, and their members.
 void refreshGroups(std::vector<DictView> &out)
 {
     DictView r = declareView("REFRESH", "AUD");

@@ -410,15 +410,33 @@ struct Interp {
                 continue;
             }
             // The type: skip to ':=', DEFAULT or ';'.
+            size_t typeAt = p;
             while (!isOp(":=") && !isKw("DEFAULT") && !isOp(";") && cur().kind != Token::End) {
                 ++p;
             }
+            // A LOB variable keeps its kind, which DBMS_LOB.CREATETEMPORARY
+            // needs, and holds a temporary LOB when it starts with a value.
+            const bool lob = p == typeAt + 1 && (isKeyword(t[typeAt], "BLOB") || isKeyword(t[typeAt], "CLOB") ||
+                                                 isKeyword(t[typeAt], "NCLOB"));
             Value init;
             if (acceptOp(":=") || acceptKw("DEFAULT")) {
                 size_t from = p;
                 size_t end = findEndOfStatement();
                 init = evalExpr(from, end);
                 p = end;
+            }
+            if (lob) {
+                LobKind kind = t[typeAt].text == "BLOB" ? LobKind::Blob
+                               : t[typeAt].text == "NCLOB" ? LobKind::NClob
+                                                          : LobKind::Clob;
+                if (init.kind == ValueKind::Text || init.kind == ValueKind::Raw) {
+                    Value v;
+                    v.kind = ValueKind::Lob;
+                    v.lob.temporary = init.text;
+                    init = v;
+                }
+                if (init.kind == ValueKind::Null || (init.kind == ValueKind::Lob && init.lob.row == 0))
+                    init.lob.kind = kind;
             }
             expectOp(";");
             scopes.back()[n] = init;
@@ -629,7 +647,10 @@ struct Interp {
                 throw oraError(named.at(n));
             throw OraError(6510, "ORA-06510: PL/SQL: unhandled user-defined exception");
         }
-        if (isKw("DBMS_OUTPUT") && isOp(".", 1)) {
+        if ((isKw("DBMS_OUTPUT") && isOp(".", 1)) ||
+            (isKw("SYS") && isOp(".", 1) && isKw("DBMS_OUTPUT", 2) && isOp(".", 3))) {
+            if (isKw("SYS"))
+                p += 2;
             dbmsOutput(exec);
             return;
         }

@@ -6,6 +6,9 @@
 // that its table and column errors are Oracle's. It finds the ordinary
 // errors a developer makes; it is not a full PL/SQL type checker.
 #include "engine/plsql/storedcode.h"
+#include "engine/plsql/javaclasses.h"
+
+#include <cctype>
 
 #include "engine/types/datetime.h"
 #include "engine/instance/instance.h"
@@ -1231,9 +1234,13 @@ public:
                 replace = true;
                 i += 2;
             }
+            // A Java source's classes are loaded INVALID unless it is compiled now.
+            javaCompile_ = false;
             while (i < w.size() && (w[i] == "AND" || w[i] == "COMPILE" || w[i] == "RESOLVE" || w[i] == "NOFORCE" ||
-                                    w[i] == "EDITIONABLE" || w[i] == "NONEDITIONABLE"))
+                                    w[i] == "EDITIONABLE" || w[i] == "NONEDITIONABLE")) {
+                javaCompile_ = javaCompile_ || w[i] == "COMPILE" || w[i] == "RESOLVE";
                 ++i;
+            }
             create(text, replace);
             return;
         }
@@ -1246,6 +1253,7 @@ public:
 private:
     CodeHost &h_;
     Db db_;
+    bool javaCompile_ = true;
     // The units this compile has visited: true while one is being compiled
     // (a unit that uses it back takes it as it will be) or when it compiled
     // clean. Mutually dependent units are compiled once each, not once per
@@ -1314,8 +1322,16 @@ private:
                 u.owner = w[k + 3];
                 u.name = w[k + 5];
             }
-            size_t as = upperAscii(text).find(" AS ");
-            u.source = as == std::string::npos ? "" : text.substr(as + 4) + lastLf;
+            // The Java text starts after the word AS, whatever blank surrounds it.
+            const std::string upper = upperAscii(text);
+            size_t as = std::string::npos;
+            for (size_t k = upper.find("AS"); k != std::string::npos; k = upper.find("AS", k + 1))
+                if (k > 0 && std::isspace(static_cast<unsigned char>(upper[k - 1])) && k + 2 < upper.size() &&
+                    std::isspace(static_cast<unsigned char>(upper[k + 2]))) {
+                    as = k;
+                    break;
+                }
+            u.source = as == std::string::npos ? "" : text.substr(as + 3) + lastLf;
             store(u, replace, {});
             return;
         }
@@ -1467,6 +1483,8 @@ public:
         std::set<std::tuple<std::string, std::string, std::string>> deps;
         if (u.type != "JAVA SOURCE")
             check(u, errs, deps, depth);
+        else
+            syncJavaClasses(db_.handle(), u.owner, u.name, u.source, javaCompile_);
         std::sort(errs.begin(), errs.end());
         int seq = 0;
         for (auto &e : errs) {
@@ -1890,6 +1908,13 @@ private:
                                                         : kind.rfind("TYPE", 0) == 0 ? "DROP ANY TYPE"
                                                                                      : "DROP ANY PROCEDURE"))
                 throw oraError(1031);
+            if (kind == "JAVA CLASS") {
+                ensureJavaClassCatalogue(db_.handle());
+                if (!db_.rows("SELECT 1 FROM \"vn$javaclasses\" WHERE owner = ?1 AND name = ?2", {owner, n}).empty())
+                    throw OraError(29537, "ORA-29537: class or resource cannot be created or dropped directly");
+            }
+            if (kind == "JAVA SOURCE")
+                syncJavaClasses(db_.handle(), owner, n, "", false);
             if (kind == "TYPE" && !force &&
                 !db_.rows("SELECT 1 FROM \"vn$dependencies\" WHERE referenced_owner = ?1 AND referenced_name = ?2 "
                           "AND referenced_type = 'TYPE' AND type <> 'TYPE BODY'",
@@ -1924,18 +1949,44 @@ private:
         std::string owner, n;
         std::tie(owner, n) = qname(w, i);
         std::string what = i < w.size() ? w[i++] : "";
+        // Another user's unit needs the ALTER ANY privilege of its kind.
+        auto mayAlter = [&] {
+            const std::string any = kind == "TRIGGER"            ? "ALTER ANY TRIGGER"
+                                    : kind.rfind("TYPE", 0) == 0 ? "ALTER ANY TYPE"
+                                    : kind == "VIEW"             ? "ALTER ANY TABLE"
+                                                                 : "ALTER ANY PROCEDURE";
+            if (owner != user() && !h_.codeHasPrivilege(any) &&
+                !(any == "ALTER ANY PROCEDURE" && h_.codeHasPrivilege("CREATE ANY PROCEDURE")))
+                throw oraError(1031);
+        };
         if (kind == "TRIGGER" && (what == "ENABLE" || what == "DISABLE")) {
             h_.codeDdl([&] {
                 if (db_.rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TRIGGER'",
                              {owner, n}).empty())
                     throw notExists(owner, n, true);
+                mayAlter();
                 db_.rows("UPDATE \"vn$triggers\" SET status = ?3 WHERE owner = ?1 AND trigger_name = ?2",
                          {owner, n, what == "ENABLE" ? "ENABLED" : "DISABLED"});
             });
             return;
         }
+        if (kind.rfind("JAVA", 0) == 0 && what == "RESOLVE")
+            what = "COMPILE";
         if (what != "COMPILE")
             throw oraError(3001);
+        if (kind == "JAVA CLASS") {
+            h_.codeDdl([&] {
+                auto id = db_.rows("SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
+                                   "'JAVA CLASS'",
+                                   {owner, n});
+                if (id.empty())
+                    throw notExists(owner, n, false);
+                mayAlter();
+                db_.rows("UPDATE \"vn$status\" SET status = 'VALID', last_ddl = ?2 WHERE object_id = ?1",
+                         {id[0][0], now()});
+            });
+            return;
+        }
         if (kind == "VIEW") {
             bool clean = true;
             h_.codeDdl([&] {
@@ -1944,6 +1995,7 @@ private:
                                    {owner, n});
                 if (id.empty())
                     throw oraError(942);
+                mayAlter();
                 clean = recordViewDependencies(db_.handle(), h_.codeCatalog(), owner, n);
                 db_.rows("INSERT OR REPLACE INTO \"vn$status\"(object_id, status, last_ddl, spec_time, spec_sig) "
                          "SELECT ?1, ?2, ?3, coalesce((SELECT spec_time FROM \"vn$status\" WHERE object_id = ?1), "
@@ -1973,9 +2025,7 @@ private:
             if (db_.rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3",
                          {owner, n, kinds[0]}).empty())
                 throw notExists(owner, n, kind == "TRIGGER");
-            if (owner != user() && !h_.codeHasPrivilege("ALTER ANY PROCEDURE") &&
-                !h_.codeHasPrivilege("CREATE ANY PROCEDURE"))
-                throw oraError(1031);
+            mayAlter();
             for (const std::string &k : kinds) {
                 if (db_.rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3",
                              {owner, n, k}).empty())
@@ -1997,6 +2047,7 @@ void ensureCodeCatalogue(sqlite3 *db)
 {
     Db(db).exec(kCatalogue);
     Db(db).exec("CREATE TABLE IF NOT EXISTS \"vn$pkgnames\"(owner TEXT, package TEXT, name TEXT, kind TEXT)");
+    ensureJavaClassCatalogue(db);
 }
 
 bool isCodeDdl(const std::string &text)
@@ -2025,7 +2076,7 @@ bool isCodeDdl(const std::string &text)
     }
     if (w[0] == "DROP" || w[0] == "ALTER") {
         if (w[i] == "JAVA")
-            return i + 1 < w.size() && w[i + 1] == "SOURCE";
+            return i + 1 < w.size() && (w[i + 1] == "SOURCE" || w[i + 1] == "CLASS");
         return w[i] == "PROCEDURE" || w[i] == "FUNCTION" || w[i] == "PACKAGE" || w[i] == "TYPE" ||
                w[i] == "TRIGGER";
     }
@@ -2389,6 +2440,8 @@ void refreshCodeStatus(sqlite3 *db)
     for (const char *t : {"vn$source", "vn$errors"})
         d.exec(std::string("DELETE FROM \"") + t + "\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
                "o.owner = \"" + t + "\".owner AND o.name = \"" + t + "\".name AND o.type = \"" + t + "\".type)");
+    d.exec("DELETE FROM \"vn$javaclasses\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
+           "\"vn$javaclasses\".owner AND o.name = \"vn$javaclasses\".name AND o.type = 'JAVA CLASS')");
     d.exec("DELETE FROM \"vn$arguments\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.object_id = "
            "\"vn$arguments\".object_id)");
     d.exec("DELETE FROM \"vn$procedures\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.object_id = "

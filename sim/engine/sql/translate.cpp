@@ -3,6 +3,7 @@
 // every operator goes through our functions.
 #include "engine/types/number.h"
 #include "engine/sql/sql.h"
+#include "engine/sql/lobfunctions.h"
 #include "engine/types/values.h"
 
 #include <algorithm>
@@ -1852,6 +1853,8 @@ struct Translator::Impl {
     // argument list; an unknown name is an invalid identifier.
     Expr storedFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
     {
+        if (auto e = lobPackageFunction(sc, parts, start))
+            return *e;
         auto f = cat.sqlFunction(cat.currentSchema(), parts);
         if (!f) {
             p = start;
@@ -1873,6 +1876,50 @@ struct Translator::Impl {
         e.sql = sql + ")";
         e.t = f->ret;
         e.known = true;
+        e.name = exprName(start, p);
+        return e;
+    }
+
+    // DBMS_LOB's functions and constants ([SYS.]DBMS_LOB.name), which SQL
+    // reaches without a stored package behind them.
+    std::optional<Expr> lobPackageFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
+    {
+        size_t n = parts.size();
+        if (n < 2 || n > 3 || parts[n - 2] != "DBMS_LOB" || (n == 3 && parts[0] != "SYS"))
+            return std::nullopt;
+        auto f = lobSqlFunction(parts[n - 1]);
+        if (!f)
+            return std::nullopt;
+        Expr e;
+        e.known = true;
+        if (f->sql.empty()) {
+            e.sql = blobLiteral(encodeNumber(Decimal::parse(f->constant)));
+            e.t = numberType();
+            e.name = exprName(start, p);
+            return e;
+        }
+        std::vector<Expr> args;
+        if (acceptOp("(") && !acceptOp(")")) {
+            do {
+                args.push_back(parseExpr(sc));
+            } while (acceptOp(","));
+            expectOp(")");
+        }
+        if (int(args.size()) < f->minArgs || int(args.size()) > f->maxArgs)
+            failAt(start, 909);
+        e.sql = f->sql + "(";
+        for (size_t i = 0; i < args.size(); ++i)
+            e.sql += (i ? ", " : "") + args[i].sql;
+        e.sql += ")";
+        if (!f->text) {
+            e.t = numberType();
+        } else if (args[0].t.type == type::Blob || args[0].t.type == type::Raw) {
+            e.t.type = type::Raw;
+            e.t.size = 2000;
+        } else {
+            e.t = varcharType();
+            e.t.size = 4000;
+        }
         e.name = exprName(start, p);
         return e;
     }

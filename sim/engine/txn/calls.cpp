@@ -2,6 +2,7 @@
 // and stored functions called from SQL.
 #include "engine/txn/hosts.h"
 #include "engine/catalog/ddl_storage.h"
+#include "engine/txn/packages.h"
 
 namespace vnsim {
 
@@ -12,11 +13,16 @@ public:
     DbmsOutput &output() override { return s_.dbmsOutput(); }
     bool hasStored(const std::vector<std::string> &name) override
     {
-        return !statsProcedure(name).empty() || storedUnitExists(s_.db(), s_.schema(), name);
+        return !statsProcedure(name).empty() || isSessionPackageCall(name) ||
+               storedUnitExists(s_.db(), s_.schema(), name);
     }
     bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args, bool function,
                     Value *result) override
     {
+        if (isSessionPackageCall(name)) {
+            callSessionPackage(s_, name, args, function, result);
+            return true;
+        }
         std::string proc = statsProcedure(name);
         if (!proc.empty() && !function) {
             std::vector<StatsArg> in;
@@ -53,6 +59,7 @@ public:
                 st.type() == StmtAlter)
                 throw oraError(14552);
         }
+        LobBindCopies lobs(s_, binds);
         std::vector<Value *> ptrs;
         for (const std::string &n : st.placeholders()) {
             auto f = binds.find(n);

@@ -7,6 +7,7 @@
 #include "engine/plsql/plsql.h"
 #include "engine/plsql/storedcode.h"
 #include "engine/sql/cursorexpr.h"
+#include "engine/sql/lobfunctions.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +41,7 @@ public:
         db_ = inst_->openConnection();
         registerFunctions(db_, this);
         registerCursorRows(db_);
+        registerLobFunctions(db_);
         // Cancel through the progress handler rather than sqlite3_interrupt:
         // an interrupt stays pending while any statement of the connection
         // is open (an open query), and would fail the session's next calls.
@@ -141,6 +143,8 @@ public:
                lobLocks_.count({lob.table, lob.row}) > 0;
     }
     DbmsOutput &dbmsOutput() { return output_; }
+    // LOBs DBMS_LOB.OPEN opened, by locator, with their open mode.
+    std::map<std::string, int> &openLobs() { return openLobs_; }
 
     // ---- FnHost
     std::string fnUser() const override { return user_; }
@@ -367,6 +371,7 @@ private:
     std::set<std::pair<std::string, int64_t>> lobLocks_;
     uint64_t lobLocksEnds_ = 0; // txnEnds_ when lobLocks_ was filled
     DbmsOutput output_;
+    std::map<std::string, int> openLobs_;
     std::vector<StatementImpl *> streams_;
     int fnDepth_ = 0, queryFnDepth_ = 0, queryStepping_ = 0;
     std::optional<OraError> fnError_;

@@ -7,13 +7,6 @@ using namespace vnsimtest;
 
 namespace {
 
-int version(const std::string &release)
-{
-    int a = 0, b = 0, c = 0;
-    std::sscanf(release.c_str(), "%d.%d.%d", &a, &b, &c);
-    return a * 10000 + b * 100 + c;
-}
-
 struct PrivilegeCase {
     const char *name;
     int since;
@@ -41,7 +34,7 @@ protected:
 
 TEST_P(SystemPrivilegeTest, GrantAcceptsTheReleasesPrivilegesAndTheMapListsThem)
 {
-    const int v = version(GetParam());
+    const int v = releaseVersion(GetParam());
     auto sys = system();
     for (const PrivilegeCase &c : kPrivileges) {
         SCOPED_TRACE(c.name);
@@ -80,7 +73,7 @@ TEST_P(SystemPrivilegeTest, UnknownWordIsAMissingRole)
 
 TEST_P(SystemPrivilegeTest, ExecuteOnSuppliedPackagesIsGranted)
 {
-    const int v = version(GetParam());
+    const int v = releaseVersion(GetParam());
     auto sys = system();
     // DBMS_OUTPUT exists in every release, DBMS_STATS from 8.1.
     EXPECT_EQ(errorOf(*sys, "GRANT EXECUTE ON dbms_output TO scott"), 0);

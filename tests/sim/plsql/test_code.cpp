@@ -142,7 +142,7 @@ TEST_F(CodeTest, CleanUnitsOfEachKindCompile)
         ADD_FAILURE() << r[0] << " " << r[1] << " " << r[2] << "/" << r[3] << " " << r[4];
     EXPECT_EQ(raw("SELECT type, coalesce(s.status, 'VALID') FROM \"vn$objects\" o LEFT JOIN \"vn$status\" s "
                   "USING (object_id) WHERE owner = 'SCOTT' AND type NOT IN ('TABLE', 'INDEX') ORDER BY type"),
-              (Rows{{"JAVA SOURCE", "VALID"}, {"PACKAGE", "VALID"}, {"PACKAGE BODY", "VALID"},
+              (Rows{{"JAVA CLASS", "VALID"}, {"JAVA SOURCE", "VALID"}, {"PACKAGE", "VALID"}, {"PACKAGE BODY", "VALID"},
                     {"PROCEDURE", "VALID"}, {"TRIGGER", "VALID"}, {"TYPE", "VALID"}}));
     // Overloads are numbered; a function's result is position 0.
     EXPECT_EQ(raw("SELECT object_name, coalesce(overload, '-'), position, coalesce(argument_name, '-'), data_type, "

@@ -1,0 +1,183 @@
+// DBMS_LOB's functions over LOB content, for SQL and for the package.
+#include "engine/sql/lobfunctions.h"
+
+#include "engine/types/values.h"
+
+#include <map>
+#include <vector>
+
+namespace vnsim {
+
+namespace {
+// Byte offset of unit n (0-based); the size when past the end.
+size_t byteAt(const std::string &s, bool binary, int64_t n)
+{
+    if (binary)
+        return size_t(std::min<int64_t>(n, int64_t(s.size())));
+    size_t i = 0;
+    for (int64_t k = 0; k < n && i < s.size(); ++k) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return i;
+}
+} // namespace
+
+int64_t lobUnits(const std::string &content, bool binary)
+{
+    if (binary)
+        return int64_t(content.size());
+    int64_t n = 0;
+    for (unsigned char c : content)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string lobSlice(const std::string &content, bool binary, int64_t offset, int64_t amount)
+{
+    if (offset < 1 || amount < 1)
+        return {};
+    size_t b = byteAt(content, binary, offset - 1);
+    size_t e = b + byteAt(content.substr(b), binary, amount);
+    return content.substr(b, e - b);
+}
+
+std::string lobOverwrite(const std::string &content, bool binary, int64_t offset, const std::string &data)
+{
+    std::string t = content;
+    int64_t len = lobUnits(t, binary);
+    if (offset - 1 > len)
+        t.append(size_t(offset - 1 - len), binary ? '\0' : ' ');
+    size_t b = byteAt(t, binary, offset - 1);
+    size_t e = b + byteAt(t.substr(b), binary, lobUnits(data, binary));
+    t.replace(b, e - b, data);
+    return t;
+}
+
+std::optional<std::string> lobSubstr(const std::string &content, bool binary, int64_t amount, int64_t offset)
+{
+    if (amount < 1 || amount > lobMaxBuffer || offset < 1 || offset > lobUnits(content, binary))
+        return std::nullopt;
+    return lobSlice(content, binary, offset, amount);
+}
+
+std::optional<int64_t> lobInstr(const std::string &content, bool binary, const std::string &pattern,
+                                int64_t offset, int64_t nth)
+{
+    if (offset < 1 || nth < 1 || pattern.empty())
+        return std::nullopt;
+    size_t at = byteAt(content, binary, offset - 1);
+    for (;;) {
+        size_t f = content.find(pattern, at);
+        if (f == std::string::npos)
+            return 0;
+        if (--nth == 0)
+            return lobUnits(content.substr(0, f), binary) + 1;
+        at = f + byteAt(content.substr(f), binary, 1);
+    }
+}
+
+std::optional<int64_t> lobCompare(const std::string &a, const std::string &b, bool binary, int64_t amount,
+                                  int64_t offsetA, int64_t offsetB)
+{
+    if (amount < 1 || offsetA < 1 || offsetB < 1)
+        return std::nullopt;
+    std::string x = lobSlice(a, binary, offsetA, amount), y = lobSlice(b, binary, offsetB, amount);
+    int c = x.compare(y);
+    return c == 0 ? 0 : c < 0 ? -1 : 1;
+}
+
+namespace {
+using Args = std::vector<V>;
+
+bool isBinary(const V &v)
+{
+    return v.kind == ValueKind::Raw || (v.kind == ValueKind::Lob && v.binary);
+}
+
+// A whole number argument; a missing one takes its default.
+int64_t intArg(const Args &a, size_t i, int64_t dflt)
+{
+    if (i >= a.size())
+        return dflt;
+    return toNumber(a[i]).round(0).toInt64();
+}
+
+V resultOf(const std::optional<int64_t> &n)
+{
+    return n ? numberV(Decimal::fromInt(*n)) : V();
+}
+
+void lobFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const std::string which = static_cast<const char *>(sqlite3_user_data(ctx));
+    try {
+        Args a;
+        for (int i = 0; i < argc; ++i) {
+            a.push_back(fromSqlite(argv[i]));
+            // Any NULL argument answers NULL.
+            if (a.back().isNull()) {
+                sqlite3_result_null(ctx);
+                return;
+            }
+        }
+        const bool binary = isBinary(a[0]);
+        const std::string &content = a[0].str;
+        if (a[0].kind != ValueKind::Lob && a[0].kind != ValueKind::Raw && a[0].kind != ValueKind::Text)
+            throw oraError(932, {"CLOB", a[0].kind == ValueKind::Number ? "NUMBER" : "DATE"});
+        V r;
+        if (which == "getlength") {
+            r = numberV(Decimal::fromInt(lobUnits(content, binary)));
+        } else if (which == "substr") {
+            auto s = lobSubstr(content, binary, intArg(a, 1, lobMaxBuffer), intArg(a, 2, 1));
+            if (s) {
+                r.kind = binary ? ValueKind::Raw : ValueKind::Text;
+                r.str = *s;
+            }
+        } else if (which == "instr") {
+            std::string pattern = a[1].str;
+            r = resultOf(lobInstr(content, binary, pattern, intArg(a, 2, 1), intArg(a, 3, 1)));
+        } else {
+            if (isBinary(a[1]) != binary)
+                throw oraError(932, {binary ? "BLOB" : "CLOB", binary ? "CLOB" : "BLOB"});
+            r = resultOf(lobCompare(content, a[1].str, binary, intArg(a, 2, INT64_MAX), intArg(a, 3, 1),
+                                    intArg(a, 4, 1)));
+        }
+        toSqlite(ctx, r);
+    } catch (const OraError &e) {
+        sqlite3_result_error(ctx, e.message.c_str(), int(e.message.size()));
+    }
+}
+} // namespace
+
+void registerLobFunctions(sqlite3 *db)
+{
+    static const char *names[] = {"getlength", "substr", "instr", "compare"};
+    for (const char *n : names)
+        sqlite3_create_function_v2(db, (std::string("vn_lob_") + n).c_str(), -1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, const_cast<char *>(n), lobFunction,
+                                   nullptr, nullptr, nullptr);
+}
+
+std::optional<LobSqlFunction> lobSqlFunction(const std::string &name)
+{
+    static const std::map<std::string, LobSqlFunction> fns = {
+        {"GETLENGTH", {"vn_lob_getlength", 1, 1, false, ""}},
+        {"SUBSTR", {"vn_lob_substr", 1, 3, true, ""}},
+        {"INSTR", {"vn_lob_instr", 2, 4, false, ""}},
+        {"COMPARE", {"vn_lob_compare", 2, 5, false, ""}},
+        {"LOB_READONLY", {"", 0, 0, false, "0"}},
+        {"LOB_READWRITE", {"", 0, 0, false, "1"}},
+        {"SESSION", {"", 0, 0, false, "10"}},
+        {"CALL", {"", 0, 0, false, "12"}},
+        {"LOBMAXSIZE", {"", 0, 0, false, "18446744073709551615"}},
+        {"FILE_READONLY", {"", 0, 0, false, "0"}},
+    };
+    auto it = fns.find(name);
+    if (it == fns.end())
+        return std::nullopt;
+    return it->second;
+}
+
+} // namespace vnsim

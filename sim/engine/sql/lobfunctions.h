@@ -1,0 +1,51 @@
+#pragma once
+// DBMS_LOB's functions over a LOB's content: the pure part shared by SQL
+// (vn_lob_* functions) and by the PL/SQL package. Offsets and amounts are
+// characters for CLOBs and bytes for BLOBs, counted from 1.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vnsim {
+
+// The most a PL/SQL buffer holds (READ, WRITE, SUBSTR).
+constexpr int64_t lobMaxBuffer = 32767;
+
+// Characters (CLOB) or bytes (BLOB).
+int64_t lobUnits(const std::string &content, bool binary);
+// Units [offset, offset + amount) of the content, cut at its end.
+std::string lobSlice(const std::string &content, bool binary, int64_t offset, int64_t amount);
+// The content with `data` written over it from `offset`, a gap before it
+// filled with zero bytes (BLOB) or spaces (CLOB).
+std::string lobOverwrite(const std::string &content, bool binary, int64_t offset, const std::string &data);
+// SUBSTR: NULL for an amount outside 1 .. 32767 or an offset below 1, and
+// for an offset past the end.
+std::optional<std::string> lobSubstr(const std::string &content, bool binary, int64_t amount, int64_t offset);
+// INSTR: the position of the nth occurrence from offset, 0 when there is
+// none; NULL for an offset or nth below 1 or an empty pattern.
+std::optional<int64_t> lobInstr(const std::string &content, bool binary, const std::string &pattern,
+                                int64_t offset, int64_t nth);
+// COMPARE: 0 when the ranges match, -1 or 1 as the first differs; NULL for
+// an amount or offsets below 1.
+std::optional<int64_t> lobCompare(const std::string &a, const std::string &b, bool binary, int64_t amount,
+                                  int64_t offsetA, int64_t offsetB);
+
+// Registers vn_lob_getlength, vn_lob_substr, vn_lob_instr and vn_lob_compare.
+void registerLobFunctions(sqlite3 *db);
+
+// The SQL function of DBMS_LOB.<name> ("" when the package has no such
+// function usable in SQL), its argument counts, and whether it answers
+// text (SUBSTR) rather than a number. Constants answer their value in
+// `constant` with no function.
+struct LobSqlFunction {
+    std::string sql;
+    int minArgs = 0, maxArgs = 0;
+    bool text = false;
+    std::string constant;
+};
+std::optional<LobSqlFunction> lobSqlFunction(const std::string &name);
+
+} // namespace vnsim

@@ -1,0 +1,45 @@
+#pragma once
+// Oracle's supplied packages that run inside the session: DBMS_LOB (its
+// procedures and the functions that need the session) and DBMS_REFRESH.
+// Their SQL functions (DBMS_LOB.GETLENGTH ...) are in sql/lobfunctions.*.
+
+#include "engine/txn/session.h"
+
+namespace vnsim {
+
+// The name without an owner SYS before a supplied package: SYS.DBMS_X.P
+// resolves as DBMS_X.P does.
+std::vector<std::string> withoutSysOwner(const std::vector<std::string> &name);
+
+// Whether the session runs [SYS.]package.subprogram itself.
+bool isSessionPackageCall(const std::vector<std::string> &name);
+// Runs it; the arguments' targets receive the OUT values.
+void callSessionPackage(SessionImpl &s, const std::vector<std::string> &name,
+                        std::vector<PlsqlHost::CallArg> &args, bool function, Value *result);
+
+// Statements a PL/SQL block runs see LOB locators as the values they point
+// to: a locator bound into SQL is replaced by a copy of its content for the
+// statement, and what the statement wrote back is returned afterwards.
+class LobBindCopies {
+public:
+    LobBindCopies(SessionImpl &s, std::map<std::string, Value *> &binds);
+    ~LobBindCopies();
+    LobBindCopies(const LobBindCopies &) = delete;
+    LobBindCopies &operator=(const LobBindCopies &) = delete;
+
+private:
+    struct Copy {
+        Value *original;
+        Value copy;
+        Value sent;
+    };
+    std::vector<Copy> copies_;
+    std::vector<std::pair<Value **, size_t>> bound_; // the map's slot, its copy
+};
+
+// DBMS_LOB.<sub> (dbms_lob.cpp) and DBMS_REFRESH.<sub> (dbms_refresh.cpp).
+void callDbmsLob(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, bool function,
+                 Value *result);
+void callDbmsRefresh(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args);
+
+} // namespace vnsim

@@ -1,0 +1,278 @@
+// DBMS_LOB from PL/SQL and SQL: each subprogram's effect on the stored LOB,
+// read back through SQL, and Oracle's errors (ORA-22920 without the row
+// lock, ORA-21560 for a bad amount or offset, ORA-06502 for a NULL locator).
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+class DbmsLobTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        s_ = scott();
+        exec(*s_, "CREATE TABLE docs (id NUMBER PRIMARY KEY, c CLOB, b BLOB)");
+        exec(*s_, "INSERT INTO docs VALUES (1, 'hello', HEXTORAW('0102'))");
+        exec(*s_, "INSERT INTO docs VALUES (2, EMPTY_CLOB(), EMPTY_BLOB())");
+        exec(*s_, "INSERT INTO docs VALUES (3, 'あいうえお', NULL)");
+        exec(*s_, "COMMIT");
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+// A block that locks row 1's CLOB into l, then runs `body`.
+std::string onClob(const std::string &body, const std::string &lock = " FOR UPDATE")
+{
+    return "DECLARE l CLOB; BEGIN SELECT c INTO l FROM docs WHERE id = 1" + lock + "; " + body + " END;";
+}
+
+std::string onBlob(const std::string &body)
+{
+    return "DECLARE l BLOB; BEGIN SELECT b INTO l FROM docs WHERE id = 1 FOR UPDATE; " + body + " END;";
+}
+
+// A case whose statement is built: StatementCase's text is kept here.
+struct LobCase {
+    const char *name;
+    std::vector<const char *> setup;
+    std::string statement;
+    int error;
+    const char *check;
+    Rows expected;
+};
+
+void checkLobCase(vnsim::Session &s, const LobCase &c)
+{
+    checkStatementCase(s, StatementCase{c.name, c.setup, c.statement.c_str(), c.error, c.check, c.expected});
+}
+
+const char *kClob = "SELECT DBMS_LOB.GETLENGTH(c), TO_CHAR(c) FROM docs WHERE id = 1";
+const char *kBlob = "SELECT DBMS_LOB.GETLENGTH(b), RAWTOHEX(DBMS_LOB.SUBSTR(b)) FROM docs WHERE id = 1";
+
+TEST_F(DbmsLobTest, ProceduresChangeTheStoredValue)
+{
+    const LobCase cases[] = {
+        {"writeappend", {}, onClob("DBMS_LOB.WRITEAPPEND(l, 6, ' world');"), 0, kClob,
+         {{"11", "hello world"}}},
+        {"writeappend part of the buffer", {}, onClob("DBMS_LOB.WRITEAPPEND(l, 2, 'XYZ');"), 0, kClob,
+         {{"7", "helloXY"}}},
+        {"write over", {}, onClob("DBMS_LOB.WRITE(l, 2, 2, 'EL');"), 0, kClob, {{"5", "hELlo"}}},
+        {"write past the end pads with blanks", {}, onClob("DBMS_LOB.WRITE(l, 1, 8, '!');"), 0, kClob,
+         {{"8", "hello  !"}}},
+        {"erase blanks a range", {}, onClob("DECLARE n NUMBER := 10; BEGIN DBMS_LOB.ERASE(l, n, 2); END;"), 0,
+         kClob, {{"5", "h    "}}},
+        {"trim", {}, onClob("DBMS_LOB.TRIM(l, 2);"), 0, kClob, {{"2", "he"}}},
+        {"trim to nothing leaves an empty LOB", {}, onClob("DBMS_LOB.TRIM(l, 0);"), 0,
+         "SELECT DBMS_LOB.GETLENGTH(c), NVL2(c, 'not null', 'null') FROM docs WHERE id = 1", {{"0", "not null"}}},
+        {"append another row's LOB", {},
+         "DECLARE d CLOB; s CLOB; BEGIN SELECT c INTO d FROM docs WHERE id = 1 FOR UPDATE; "
+         "SELECT c INTO s FROM docs WHERE id = 3; DBMS_LOB.APPEND(d, s); END;",
+         0, kClob, {{"10", "helloあいうえお"}}},
+        {"copy characters at offsets", {},
+         "DECLARE d CLOB; s CLOB; BEGIN SELECT c INTO d FROM docs WHERE id = 1 FOR UPDATE; "
+         "SELECT c INTO s FROM docs WHERE id = 3; DBMS_LOB.COPY(d, s, 2, 3, 2); END;",
+         0, kClob, {{"5", "heいうo"}}},
+        {"blob writeappend", {}, onBlob("DBMS_LOB.WRITEAPPEND(l, 2, HEXTORAW('AABB'));"), 0, kBlob,
+         {{"4", "0102AABB"}}},
+        {"blob write past the end pads with zero bytes", {}, onBlob("DBMS_LOB.WRITE(l, 1, 4, HEXTORAW('FF'));"),
+         0, kBlob, {{"4", "010200FF"}}},
+        {"blob erase", {}, onBlob("DECLARE n NUMBER := 1; BEGIN DBMS_LOB.ERASE(l, n, 1); END;"), 0, kBlob,
+         {{"2", "0002"}}},
+        {"owner-qualified package", {}, onClob("SYS.DBMS_LOB.WRITEAPPEND(l, 1, '!');"), 0, kClob,
+         {{"6", "hello!"}}},
+        {"named notation", {},
+         onClob("DBMS_LOB.WRITEAPPEND(buffer => '?', amount => 1, lob_loc => l);"), 0, kClob,
+         {{"6", "hello?"}}},
+    };
+    for (const LobCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        checkLobCase(*s_, c);
+        exec(*s_, "ROLLBACK");
+    }
+}
+
+TEST_F(DbmsLobTest, ErrorsLeaveTheValueAlone)
+{
+    const LobCase cases[] = {
+        {"no row lock", {}, onClob("DBMS_LOB.WRITEAPPEND(l, 1, 'x');", ""), 22920, kClob, {{"5", "hello"}}},
+        {"amount above the buffer", {}, onClob("DBMS_LOB.WRITEAPPEND(l, 4, 'abc');"), 21560, kClob,
+         {{"5", "hello"}}},
+        {"amount zero", {}, onClob("DBMS_LOB.WRITE(l, 0, 1, 'abc');"), 21560, kClob, {{"5", "hello"}}},
+        {"amount NULL", {}, onClob("DBMS_LOB.WRITE(l, NULL, 1, 'abc');"), 21560, kClob, {{"5", "hello"}}},
+        {"offset zero", {}, onClob("DBMS_LOB.WRITE(l, 1, 0, 'a');"), 21560, kClob, {{"5", "hello"}}},
+        {"read amount above 32767", {},
+         onClob("DECLARE n NUMBER := 32768; v VARCHAR2(10); BEGIN DBMS_LOB.READ(l, n, 1, v); END;"), 21560,
+         nullptr, {}},
+        {"read past the end", {},
+         onClob("DECLARE n NUMBER := 2; v VARCHAR2(10); BEGIN DBMS_LOB.READ(l, n, 6, v); END;"), 1403,
+         nullptr, {}},
+        {"trim beyond the length", {}, onClob("DBMS_LOB.TRIM(l, 6);"), 22926, kClob, {{"5", "hello"}}},
+        {"NULL locator", {}, "DECLARE l CLOB; BEGIN DBMS_LOB.WRITEAPPEND(l, 1, 'x'); END;", 6502, nullptr, {}},
+        {"wrong number of arguments", {}, onClob("DBMS_LOB.WRITEAPPEND(l, 1);"), 6550, nullptr, {}},
+        {"a number is no LOB", {}, "BEGIN DBMS_LOB.TRIM(42, 1); END;", 6550, nullptr, {}},
+        {"append a BLOB to a CLOB", {},
+         "DECLARE d CLOB; s BLOB; BEGIN SELECT c, b INTO d, s FROM docs WHERE id = 1 FOR UPDATE; "
+         "DBMS_LOB.APPEND(d, s); END;",
+         6550, kClob, {{"5", "hello"}}},
+        {"unknown subprogram", {}, onClob("DBMS_LOB.NO_SUCH(l);"), 6550, nullptr, {}},
+        {"free a stored LOB", {}, onClob("DBMS_LOB.FREETEMPORARY(l);"), 6502, nullptr, {}},
+    };
+    for (const LobCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        checkLobCase(*s_, c);
+        exec(*s_, "ROLLBACK");
+    }
+    std::string message;
+    errorOf(*s_, onClob("DBMS_LOB.WRITE(l, 1, 0, 'a');"), &message);
+    EXPECT_EQ(message.substr(0, message.find('\n')), "ORA-21560: argument 3 is null, invalid, or out of range");
+}
+
+TEST_F(DbmsLobTest, ReadReturnsTheAmountReadAndTheBuffer)
+{
+    vnsim::Value amount = num("10"), buffer;
+    auto st = s_->prepare("DECLARE l CLOB; BEGIN SELECT c INTO l FROM docs WHERE id = 3; "
+                          "DBMS_LOB.READ(l, :amt, 2, :buf); END;");
+    st->execute({&amount, &buffer});
+    EXPECT_EQ(show(amount), "4");
+    EXPECT_EQ(show(buffer), "いうえお");
+    vnsim::Value bytes = num("1"), raw;
+    auto b = s_->prepare("DECLARE l BLOB; BEGIN SELECT b INTO l FROM docs WHERE id = 1; "
+                         "DBMS_LOB.READ(l, :amt, 2, :buf); END;");
+    b->execute({&bytes, &raw});
+    EXPECT_EQ(raw.kind, vnsim::ValueKind::Raw);
+    EXPECT_EQ(raw.text, std::string("\x02", 1));
+}
+
+// The result frame's chunked write: the locator selected FOR UPDATE NOWAIT by
+// ROWID, each chunk appended, BUFFER a BLOB bound as LONG RAW.
+TEST_F(DbmsLobTest, ChunkedWritesOfTheResultFrame)
+{
+    auto rid = query(*s_, "SELECT ROWID FROM docs WHERE id = 2");
+    const std::string block = "DECLARE  LEN INTEGER := :a;  BUFFER BLOB := :b;  BLOB_COL BLOB;BEGIN  SELECT B INTO "
+                              "BLOB_COL FROM DOCS WHERE ROWID = :c FOR UPDATE NOWAIT;  "
+                              "DBMS_LOB.WRITEAPPEND(BLOB_COL, LEN, BUFFER);END;";
+    std::string expected;
+    for (int chunk = 0; chunk < 3; ++chunk) {
+        std::string data(chunk == 2 ? 9 : 30720, char('a' + chunk));
+        expected += data;
+        exec(*s_, block, {num(std::to_string(data.size())), vnsim::Value::raw(data), txt(rid[0][0])});
+    }
+    exec(*s_, "COMMIT");
+    EXPECT_EQ(query(*s_, "SELECT DBMS_LOB.GETLENGTH(b), RAWTOHEX(DBMS_LOB.SUBSTR(b, 3, 30720)) FROM docs WHERE id = 2"),
+              (Rows{{std::to_string(expected.size()), "616262"}}));
+    const std::string clob = "DECLARE  LEN INTEGER := :a;  BUFFER CLOB := :b;  CLOB_COL CLOB;BEGIN  SELECT C INTO "
+                             "CLOB_COL FROM DOCS WHERE ROWID = :c FOR UPDATE NOWAIT;  "
+                             "DBMS_LOB.WRITEAPPEND(CLOB_COL, LEN, BUFFER);END;";
+    exec(*s_, clob, {num("3"), txt("かきく"), txt(rid[0][0])});
+    exec(*s_, clob, {num("1"), txt("x"), txt(rid[0][0])});
+    EXPECT_EQ(query(*s_, "SELECT TO_CHAR(c) FROM docs WHERE id = 2"), (Rows{{"かきくx"}}));
+}
+
+TEST_F(DbmsLobTest, OpenCloseAndIsOpen)
+{
+    const std::string state = "DECLARE l CLOB; BEGIN SELECT c INTO l FROM docs WHERE id = 1 FOR UPDATE; ";
+    exec(*s_, state + "DBMS_LOB.OPEN(l, DBMS_LOB.LOB_READWRITE); DBMS_LOB.WRITEAPPEND(l, 1, '.'); "
+                      "DBMS_LOB.CLOSE(l); END;");
+    exec(*s_, "COMMIT");
+    vnsim::Value before, after;
+    auto st = s_->prepare(state + "DBMS_LOB.OPEN(l, DBMS_LOB.LOB_READONLY); :a := DBMS_LOB.ISOPEN(l); "
+                                  "DBMS_LOB.CLOSE(l); :b := DBMS_LOB.ISOPEN(l); END;");
+    st->execute({&before, &after});
+    EXPECT_EQ(show(before), "1");
+    EXPECT_EQ(show(after), "0");
+    EXPECT_EQ(query(*s_, "SELECT TO_CHAR(c) FROM docs WHERE id = 1"), (Rows{{"hello."}}));
+    EXPECT_EQ(errorOf(*s_, state + "DBMS_LOB.OPEN(l, 1); DBMS_LOB.OPEN(l, 1); END;"), 22293);
+    // The failed block undid its changes, not the first OPEN: the LOB stays
+    // open until closed or until the transaction ends.
+    EXPECT_EQ(errorOf(*s_, state + "DBMS_LOB.CLOSE(l); END;"), 0);
+    EXPECT_EQ(errorOf(*s_, state + "DBMS_LOB.CLOSE(l); END;"), 22289);
+    EXPECT_EQ(errorOf(*s_, state + "DBMS_LOB.OPEN(l, 0); DBMS_LOB.WRITEAPPEND(l, 1, 'x'); END;"), 22294);
+    exec(*s_, "ROLLBACK");
+    EXPECT_EQ(errorOf(*s_, state + "DBMS_LOB.CLOSE(l); END;"), 22289);
+    EXPECT_EQ(errorOf(*s_, state + "DBMS_LOB.OPEN(l, 2); END;"), 21560);
+    EXPECT_EQ(query(*s_, "SELECT TO_CHAR(c) FROM docs WHERE id = 1"), (Rows{{"hello."}}));
+}
+
+TEST_F(DbmsLobTest, TemporaryLobsLiveInTheVariable)
+{
+    vnsim::Value temp, length;
+    exec(*s_, "DECLARE t BLOB; BEGIN DBMS_LOB.CREATETEMPORARY(t, TRUE); DBMS_LOB.WRITEAPPEND(t, 2, HEXTORAW('CAFE')); "
+              "DBMS_LOB.APPEND(t, t); INSERT INTO docs (id, b) VALUES (4, t); DBMS_LOB.FREETEMPORARY(t); END;");
+    EXPECT_EQ(query(*s_, "SELECT RAWTOHEX(DBMS_LOB.SUBSTR(b)) FROM docs WHERE id = 4"), (Rows{{"CAFECAFE"}}));
+    auto st = s_->prepare("DECLARE t CLOB; BEGIN DBMS_LOB.CREATETEMPORARY(t, FALSE, DBMS_LOB.SESSION); "
+                          ":a := DBMS_LOB.ISTEMPORARY(t); DBMS_LOB.WRITEAPPEND(t, 3, 'abc'); "
+                          ":b := DBMS_LOB.GETLENGTH(t); END;");
+    st->execute({&temp, &length});
+    EXPECT_EQ(show(temp), "1");
+    EXPECT_EQ(show(length), "3");
+    // A freed temporary LOB is no locator any more.
+    EXPECT_EQ(errorOf(*s_, "DECLARE t CLOB; BEGIN DBMS_LOB.CREATETEMPORARY(t, TRUE); DBMS_LOB.FREETEMPORARY(t); "
+                           "DBMS_LOB.WRITEAPPEND(t, 1, 'x'); END;"),
+              6502);
+    EXPECT_EQ(errorOf(*s_, "DECLARE t CLOB; BEGIN DBMS_LOB.CREATETEMPORARY(t); END;"), 6550);
+}
+
+TEST_F(DbmsLobTest, FunctionsInSql)
+{
+    const struct {
+        const char *expr;
+        const char *value;
+    } cases[] = {
+        {"DBMS_LOB.GETLENGTH(c)", "5"},
+        {"DBMS_LOB.GETLENGTH(NULL)", "<null>"},
+        {"DBMS_LOB.SUBSTR(c, 2, 4)", "lo"},
+        {"DBMS_LOB.SUBSTR(c, 10, 4)", "lo"},
+        {"DBMS_LOB.SUBSTR(c)", "hello"},
+        {"DBMS_LOB.SUBSTR(c, 0, 1)", "<null>"},
+        {"DBMS_LOB.SUBSTR(c, 32768, 1)", "<null>"},
+        {"DBMS_LOB.SUBSTR(c, 1, 6)", "<null>"},
+        {"DBMS_LOB.INSTR(c, 'l')", "3"},
+        {"DBMS_LOB.INSTR(c, 'l', 1, 2)", "4"},
+        {"DBMS_LOB.INSTR(c, 'l', 5)", "0"},
+        {"DBMS_LOB.INSTR(c, 'l', 0)", "<null>"},
+        {"DBMS_LOB.COMPARE(c, c)", "0"},
+        {"DBMS_LOB.COMPARE(c, (SELECT c FROM docs WHERE id = 3))", "-1"},
+        {"DBMS_LOB.COMPARE(c, 'help', 3)", "0"},
+        {"DBMS_LOB.COMPARE(c, 'help', 4)", "-1"},
+        {"DBMS_LOB.COMPARE(c, 'hela', 4)", "1"},
+        {"DBMS_LOB.COMPARE(c, 'xllo', 3, 3, 2)", "0"},
+        {"RAWTOHEX(DBMS_LOB.SUBSTR(b, 1, 2))", "02"},
+        {"DBMS_LOB.INSTR(b, HEXTORAW('02'))", "2"},
+        {"SYS.DBMS_LOB.GETLENGTH(b)", "2"},
+        {"DBMS_LOB.LOB_READWRITE", "1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(query(*s_, std::string("SELECT ") + c.expr + " FROM docs WHERE id = 1"), (Rows{{c.value}}));
+    }
+    // Characters, not bytes, in a CLOB.
+    EXPECT_EQ(query(*s_, "SELECT DBMS_LOB.GETLENGTH(c), DBMS_LOB.SUBSTR(c, 2, 2), DBMS_LOB.INSTR(c, 'え') FROM docs "
+                         "WHERE id = 3"),
+              (Rows{{"5", "いう", "4"}}));
+    EXPECT_EQ(errorOf(*s_, "SELECT DBMS_LOB.GETLENGTH() FROM dual"), 909);
+    EXPECT_EQ(errorOf(*s_, "SELECT DBMS_LOB.NO_SUCH(c) FROM docs"), 904);
+    // The functions in PL/SQL conditions see what a locator points to.
+    vnsim::Value out;
+    auto st = s_->prepare("DECLARE l CLOB; BEGIN SELECT c INTO l FROM docs WHERE id = 1; "
+                          "IF DBMS_LOB.GETLENGTH(l) = 5 AND DBMS_LOB.INSTR(l, 'll') = 3 THEN :r := "
+                          "DBMS_LOB.SUBSTR(l, 3, 1); END IF; END;");
+    st->execute({&out});
+    EXPECT_EQ(show(out), "hel");
+}
+
+// Another user's LOB: a plain user cannot lock the row, a DBA can.
+TEST_F(DbmsLobTest, AnotherUsersRowAsPlainUserAndAsDba)
+{
+    auto plain = userWith("plain");
+    auto dba = this->dba();
+    const std::string block = "DECLARE l CLOB; BEGIN SELECT c INTO l FROM scott.docs WHERE id = 1 FOR UPDATE; "
+                              "DBMS_LOB.WRITEAPPEND(l, 1, '!'); END;";
+    EXPECT_EQ(errorOf(*plain, block), 942);
+    EXPECT_EQ(errorOf(*dba, block), 0);
+    exec(*dba, "COMMIT");
+    EXPECT_EQ(query(*s_, "SELECT TO_CHAR(c) FROM docs WHERE id = 1"), (Rows{{"hello!"}}));
+}
+
+} // namespace
