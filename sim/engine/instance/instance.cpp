@@ -440,7 +440,25 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     ensureDictionarySchema(db);
     ensureCodeCatalogue(db);
     ensureStorageSchema(db);
+    ensureUndoTable(db);
+    // Uncommitted changes are in the file with their undo records: the
+    // first process to open it after a crash restores them. Another process
+    // with the file open holds the lock shared, and its transactions stay.
+    lockFile_ = ::open((file_ + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFile_ >= 0 && ::flock(lockFile_, LOCK_EX | LOCK_NB) == 0) {
+        try {
+            recoverUndo(db);
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
+        }
+        ::flock(lockFile_, LOCK_SH);
+    } else if (lockFile_ >= 0) {
+        ::flock(lockFile_, LOCK_SH);
+    }
     sqlite3_close(db);
+    if (const char *rows = std::getenv("VARNOLT_SIM_ROW_LOCKS"))
+        rowLocking_ = std::string(rows) == "1";
     if (sqlite3_open_v2((file_ + ".seq").c_str(), &seqDb_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK)
@@ -486,9 +504,11 @@ InstanceImpl::~InstanceImpl()
     dictInstanceClosed(this);
     if (seqDb_)
         sqlite3_close(seqDb_);
+    if (lockFile_ >= 0)
+        ::close(lockFile_);
     if (temporary_) {
         std::error_code ec;
-        for (const char *suffix : {"", "-wal", "-shm", ".seq"})
+        for (const char *suffix : {"", "-wal", "-shm", ".seq", ".lck"})
             fs::remove(file_ + suffix, ec);
     }
 }
