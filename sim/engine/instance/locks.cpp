@@ -444,7 +444,7 @@ void run(sqlite3 *db, const std::string &sql, const std::function<void(sqlite3_s
 {
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        OraError e = oraError(600, {"vnsim-undo"});
+        OraError e = OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
         e.detail = sqlite3_errmsg(db);
         sqlite3_finalize(st);
         throw e;
@@ -453,7 +453,7 @@ void run(sqlite3 *db, const std::string &sql, const std::function<void(sqlite3_s
     int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        OraError e = oraError(600, {"vnsim-undo"});
+        OraError e = OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
         e.detail = sqlite3_errmsg(db);
         throw e;
     }

@@ -39,7 +39,7 @@ void runInts(sqlite3 *db, const std::string &sql, std::initializer_list<int64_t>
 {
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        OraError e = oraError(600, {"vnsim-undo"});
+        OraError e = OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
         e.detail = sqlite3_errmsg(db);
         sqlite3_finalize(st);
         throw e;
@@ -53,7 +53,7 @@ void runInts(sqlite3 *db, const std::string &sql, std::initializer_list<int64_t>
             row(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
-        OraError e = oraError(600, {"vnsim-undo"});
+        OraError e = OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
         e.detail = sqlite3_errmsg(db);
         throw e;
     }
@@ -269,7 +269,7 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w)
                                               "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) "
                                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                                               -1, &st, nullptr) != SQLITE_OK)
-                    throw oraError(600, {"vnsim-undo"});
+                    throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
                 sqlite3_reset(st);
                 sqlite3_bind_int64(st, 1, int64_t(txn_));
                 sqlite3_bind_int64(st, 2, c.seq);
@@ -279,7 +279,7 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w)
                 sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_TRANSIENT);
                 if (sqlite3_step(st) != SQLITE_DONE) {
                     sqlite3_finalize(st);
-                    throw oraError(600, {"vnsim-undo"});
+                    throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
                 }
                 inst_->locks().markChanged(txn_, c.table);
                 mainUndo_ = true;
