@@ -395,3 +395,33 @@ TEST_F(RowLockTest, KilledProcessLeavesOnlyCommittedWork)
 }
 
 } // namespace
+
+#include "transfer_workload.h"
+
+namespace {
+
+// 16 sessions making transfers between 100 accounts: no money is made or
+// lost, every commit is in the log, and every balance is what the log says
+// it moved. The suite runs 250 transfers a session to stay quick;
+// VN_STRESS_TRANSFERS=2000 runs the full load (about 40 s).
+TEST_F(RowLockTest, SixteenSessionTransferStress)
+{
+    const char *env = std::getenv("VN_STRESS_TRANSFERS");
+    const int perSession = env ? std::atoi(env) : 250;
+    exec(*a_, "DROP TABLE acct PURGE");
+    createAccounts(*a_, 100);
+    TransferStats stats;
+    runTransfers(inst_, "scott", "tiger", 16, perSession, 100, stats);
+    EXPECT_EQ(stats.failures.load(), 0) << stats.firstFailure;
+    EXPECT_EQ(stats.committed.load(), 16 * perSession);
+    EXPECT_EQ(query(*c_, "SELECT SUM(bal), COUNT(*) FROM acct"), (Rows{{"100000", "100"}}));
+    const std::string total = std::to_string(16 * perSession);
+    EXPECT_EQ(query(*c_, "SELECT COUNT(*), COUNT(DISTINCT sid || '/' || seq) FROM xfer_log"),
+              (Rows{{total, total}}));
+    EXPECT_EQ(query(*c_, "SELECT COUNT(*) FROM acct a WHERE a.bal <> 1000 - "
+                         "NVL((SELECT SUM(amt) FROM xfer_log WHERE src = a.id), 0) + "
+                         "NVL((SELECT SUM(amt) FROM xfer_log WHERE dst = a.id), 0)"),
+              (Rows{{"0"}}));
+}
+
+} // namespace
