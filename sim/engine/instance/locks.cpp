@@ -3,6 +3,8 @@
 // changes, and at least every 50 ms for a cancel.
 #include "engine/instance/locks.h"
 #include "engine/engine.h"
+#include "engine/instance/undo.h"
+#include "engine/sql/sql.h"
 
 #include <chrono>
 #include <cstring>
@@ -66,6 +68,14 @@ uint64_t LockManager::tryRow(uint64_t txn, const std::string &table, int64_t obj
 {
     (void)objectId;
     std::lock_guard<std::mutex> lk(mu_);
+    auto self = txns_.find(txn);
+    if (self == txns_.end() || self->second.killed) {
+        // Killed while its statement ran: the statement stops, and its wait
+        // reports the kill.
+        if (newly)
+            *newly = false;
+        return txn;
+    }
     auto key = std::make_pair(table, row);
     auto it = rows_.find(key);
     if (it != rows_.end()) {
@@ -74,7 +84,7 @@ uint64_t LockManager::tryRow(uint64_t txn, const std::string &table, int64_t obj
         return it->second == txn ? 0 : it->second;
     }
     rows_.emplace(key, txn);
-    txns_[txn].rows.insert(key);
+    self->second.rows.insert(key);
     if (newly)
         *newly = true;
     return 0;
@@ -180,13 +190,16 @@ void LockManager::waitLoop(std::unique_lock<std::mutex> &lk, uint64_t txn, const
 void LockManager::waitFor(uint64_t txn, uint64_t holder, int64_t objectId, int64_t row, const LockWait &w)
 {
     std::unique_lock<std::mutex> lk(mu_);
+    auto self = txns_.find(txn);
+    if (self == txns_.end() || self->second.killed)
+        throw oraError(28);
     if (!txns_.count(holder))
         return;
     if (w.waitMs == 0)
         throw oraError(w.timeoutCode);
     if (closesCycle(txn, holder))
         throw oraError(60);
-    Txn &me = txns_[txn];
+    Txn &me = self->second;
     me.waitTxn = holder;
     me.waitObject = objectId;
     me.waitRow = row;
@@ -196,7 +209,10 @@ void LockManager::waitFor(uint64_t txn, uint64_t holder, int64_t objectId, int64
 void LockManager::lockTable(uint64_t txn, const std::string &table, int64_t objectId, int mode, const LockWait &w)
 {
     std::unique_lock<std::mutex> lk(mu_);
-    Txn &me = txns_[txn];
+    auto self = txns_.find(txn);
+    if (self == txns_.end() || self->second.killed)
+        throw oraError(28);
+    Txn &me = self->second;
     auto have = me.tables.find(table);
     // A stronger mode covers a weaker one; SRX is what S and RX make together.
     int target = mode;
@@ -235,7 +251,8 @@ bool LockManager::tableBusy(uint64_t txn, const std::string &table) const
 void LockManager::markChanged(uint64_t txn, const std::string &table)
 {
     std::lock_guard<std::mutex> lk(mu_);
-    if (txns_[txn].changed.insert(table).second)
+    auto self = txns_.find(txn);
+    if (self != txns_.end() && self->second.changed.insert(table).second)
         ++epoch_;
 }
 
@@ -429,36 +446,57 @@ void imageColumn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_null(ctx);
 }
 
-std::string quoted(const std::string &s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
+} // namespace
 
-void run(sqlite3 *db, const std::string &sql, const std::function<void(sqlite3_stmt *)> &bind)
+void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sqlite3_stmt *)> &bind,
+                const std::function<void(sqlite3_stmt *)> &row)
 {
+    auto failed = [&] {
+        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
+        e.detail = sqlite3_errmsg(db);
+        return e;
+    };
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        OraError e = OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
-        e.detail = sqlite3_errmsg(db);
+        OraError e = failed();
         sqlite3_finalize(st);
         throw e;
     }
     bind(st);
-    int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        OraError e = OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
-        e.detail = sqlite3_errmsg(db);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        if (row)
+            row(st);
+    if (rc != SQLITE_DONE) {
+        OraError e = failed();
+        sqlite3_finalize(st);
         throw e;
     }
+    sqlite3_finalize(st);
 }
-} // namespace
+
+std::vector<UndoRecord> readUndo(sqlite3 *db, const std::string &sql, const std::vector<int64_t> &ints)
+{
+    std::vector<UndoRecord> out;
+    runUndoSql(
+        db, sql,
+        [&](sqlite3_stmt *st) {
+            int i = 0;
+            for (int64_t v : ints)
+                sqlite3_bind_int64(st, ++i, v);
+        },
+        [&](sqlite3_stmt *st) {
+            UndoRecord r;
+            r.seq = sqlite3_column_int64(st, 0);
+            r.table = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+            r.row = sqlite3_column_int64(st, 2);
+            r.kind = *reinterpret_cast<const char *>(sqlite3_column_text(st, 3));
+            const void *b = sqlite3_column_blob(st, 4);
+            r.image.assign(b ? static_cast<const char *>(b) : "", size_t(sqlite3_column_bytes(st, 4)));
+            out.push_back(std::move(r));
+        });
+    return out;
+}
 
 void registerUndoFunctions(sqlite3 *db)
 {
@@ -470,7 +508,7 @@ std::vector<std::string> tableColumns(sqlite3 *db, const std::string &schema, co
 {
     std::vector<std::string> out;
     sqlite3_stmt *st = nullptr;
-    std::string sql = "PRAGMA " + quoted(schema) + ".table_info(" + quoted(table) + ")";
+    std::string sql = "PRAGMA " + quoteIdent(schema) + ".table_info(" + quoteIdent(table) + ")";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
         while (sqlite3_step(st) == SQLITE_ROW)
             out.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
@@ -481,63 +519,46 @@ std::vector<std::string> tableColumns(sqlite3 *db, const std::string &schema, co
 void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table, int64_t row, char kind,
                const std::string &image)
 {
-    const std::string target = quoted(schema) + "." + quoted(table);
+    const std::string target = quoteIdent(schema) + "." + quoteIdent(table);
     auto bindImage = [&](sqlite3_stmt *st) {
         sqlite3_bind_blob(st, 1, image.data(), int(image.size()), SQLITE_STATIC);
         sqlite3_bind_int64(st, 2, row);
     };
     if (kind == 'I') {
-        run(db, "DELETE FROM " + target + " WHERE \"vn$rid\" = ?2", bindImage);
+        runUndoSql(db, "DELETE FROM " + target + " WHERE \"vn$rid\" = ?2", bindImage);
         return;
     }
     std::vector<std::string> cols = tableColumns(db, schema, table);
     std::string list, values, sets;
     for (size_t i = 0; i < cols.size(); ++i) {
         const std::string v = "vn_img(?1, " + std::to_string(i) + ")";
-        list += (i ? ", " : "") + quoted(cols[i]);
+        list += (i ? ", " : "") + quoteIdent(cols[i]);
         values += (i ? ", " : "") + v;
         if (cols[i] != "vn$rid")
-            sets += (sets.empty() ? "" : ", ") + quoted(cols[i]) + " = " + v;
+            sets += (sets.empty() ? "" : ", ") + quoteIdent(cols[i]) + " = " + v;
     }
     if (kind == 'U')
-        run(db, "UPDATE " + target + " SET " + sets + " WHERE \"vn$rid\" = ?2", bindImage);
+        runUndoSql(db, "UPDATE " + target + " SET " + sets + " WHERE \"vn$rid\" = ?2", bindImage);
     else
-        run(db, "INSERT INTO " + target + " (" + list + ") VALUES (" + values + ")", bindImage);
+        runUndoSql(db, "INSERT INTO " + target + " (" + list + ") VALUES (" + values + ")", bindImage);
 }
 
 int recoverUndo(sqlite3 *db)
 {
-    struct Rec {
-        std::string tab;
-        int64_t rid;
-        char kind;
-        std::string img;
-    };
-    std::vector<Rec> recs;
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT tab, rid, kind, img FROM \"vn$undo\" ORDER BY txn DESC, seq DESC", -1, &st,
-                           nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return 0;
+    std::vector<UndoRecord> recs;
+    try {
+        recs = readUndo(db, "SELECT seq, tab, rid, kind, img FROM \"vn$undo\" ORDER BY txn DESC, seq DESC", {});
+    } catch (const OraError &) {
+        return 0; // a database made before undo records
     }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        Rec r;
-        r.tab = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-        r.rid = sqlite3_column_int64(st, 1);
-        r.kind = *reinterpret_cast<const char *>(sqlite3_column_text(st, 2));
-        r.img.assign(static_cast<const char *>(sqlite3_column_blob(st, 3)) ? static_cast<const char *>(sqlite3_column_blob(st, 3)) : "",
-                     size_t(sqlite3_column_bytes(st, 3)));
-        recs.push_back(std::move(r));
-    }
-    sqlite3_finalize(st);
     if (recs.empty())
         return 0;
     registerUndoFunctions(db);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     try {
-        for (const Rec &r : recs)
-            applyUndo(db, "main", r.tab, r.rid, r.kind, r.img);
-        run(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
+        for (const UndoRecord &r : recs)
+            applyUndo(db, "main", r.table, r.row, r.kind, r.image);
+        runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

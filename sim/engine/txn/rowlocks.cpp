@@ -6,6 +6,7 @@
 // records, a writer that meets a row another transaction changed waits for
 // it, and a rollback writes the records back.
 #include "engine/txn/session.h"
+#include "engine/instance/undo.h"
 
 #include <chrono>
 #include <cstring>
@@ -14,17 +15,6 @@
 namespace vnsim {
 
 namespace {
-std::string literal(const std::string &s)
-{
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
-
 // ORA-00054 as the release words it.
 OraError resourceBusy(int version)
 {
@@ -33,30 +23,14 @@ OraError resourceBusy(int version)
     return oraError(54);
 }
 
-// Runs sql with integer parameters ?1, ?2 ..., calling row for each row.
-void runInts(sqlite3 *db, const std::string &sql, std::initializer_list<int64_t> ints,
-             const std::function<void(sqlite3_stmt *)> &row = {})
+// Runs sql with integer parameters ?1, ?2 ....
+void runInts(sqlite3 *db, const std::string &sql, std::initializer_list<int64_t> ints)
 {
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        OraError e = OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
-        e.detail = sqlite3_errmsg(db);
-        sqlite3_finalize(st);
-        throw e;
-    }
-    int i = 0;
-    for (int64_t v : ints)
-        sqlite3_bind_int64(st, ++i, v);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        if (row)
-            row(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) {
-        OraError e = OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
-        e.detail = sqlite3_errmsg(db);
-        throw e;
-    }
+    runUndoSql(db, sql, [&](sqlite3_stmt *st) {
+        int i = 0;
+        for (int64_t v : ints)
+            sqlite3_bind_int64(st, ++i, v);
+    });
 }
 
 bool userTable(const char *schema, const char *table)
@@ -307,24 +281,17 @@ void SessionImpl::undoSince(int64_t seq)
 {
     // The records after seq, newest first, temporary and permanent together.
     std::vector<Change> recs;
-    if (mainUndo_) {
-        runInts(db_, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2",
-                {int64_t(txn_), seq}, [&](sqlite3_stmt *st) {
-                          Change c;
-                          c.schema = "main";
-                          c.seq = sqlite3_column_int64(st, 0);
-                          c.table = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
-                          c.row = sqlite3_column_int64(st, 2);
-                          c.kind = *reinterpret_cast<const char *>(sqlite3_column_text(st, 3));
-                          const void *b = sqlite3_column_blob(st, 4);
-                          c.image.assign(b ? static_cast<const char *>(b) : "", size_t(sqlite3_column_bytes(st, 4)));
-                          recs.push_back(std::move(c));
-                      });
-    }
+    if (mainUndo_)
+        for (UndoRecord &r : readUndo(db_, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND "
+                                           "seq > ?2",
+                                      {int64_t(txn_), seq}))
+            recs.push_back({"main", std::move(r.table), r.row, r.kind, std::move(r.image), r.seq});
     for (const Change &c : tempUndo_)
         if (c.seq > seq)
             recs.push_back(c);
     std::sort(recs.begin(), recs.end(), [](const Change &a, const Change &b) { return a.seq > b.seq; });
+    if (recs.empty())
+        return;
     beginImmediate();
     try {
         for (const Change &c : recs)
@@ -426,7 +393,7 @@ bool SessionImpl::committedMatches(const std::string &table, const std::string &
         cols += "vn_img(u.img, " + std::to_string(i) + ") AS " + quoteIdent(c) + ", ";
         ++i;
     }
-    const std::string tab = literal(table);
+    const std::string tab = sqlString(table);
     const std::string sql = "SELECT \"vn$t\".\"vn$txn\", \"vn$t\".\"vn$rid\" FROM (SELECT " + cols +
                             "u.txn AS \"vn$txn\" FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
                             " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM "
@@ -479,7 +446,7 @@ std::string SessionImpl::rowSource(const TableDef &def)
         cols += std::string(i ? ", " : "") + "vn_img(u.img, " + std::to_string(i) + ") AS " + quoteIdent(c);
         ++i;
     }
-    const std::string tab = literal(name);
+    const std::string tab = sqlString(name);
     return "(SELECT * FROM " + def.dataSql() + " WHERE \"vn$rid\" NOT IN (SELECT rid FROM main.\"vn$undo\" WHERE tab = " +
            tab + " AND txn <> vn_txn()) UNION ALL SELECT " + cols + " FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
            " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v WHERE "
@@ -614,19 +581,11 @@ void SessionImpl::killSession(int sid)
     // then proceed. Rows of its temporary tables are its own and go with it.
     beginImmediate();
     try {
-        std::vector<Change> recs;
-        runInts(db_, "SELECT tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 ORDER BY seq DESC",
-                {int64_t(victim)}, [&](sqlite3_stmt *st) {
-                    Change c;
-                    c.table = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-                    c.row = sqlite3_column_int64(st, 1);
-                    c.kind = *reinterpret_cast<const char *>(sqlite3_column_text(st, 2));
-                    const void *b = sqlite3_column_blob(st, 3);
-                    c.image.assign(b ? static_cast<const char *>(b) : "", size_t(sqlite3_column_bytes(st, 3)));
-                    recs.push_back(std::move(c));
-                });
-        for (const Change &c : recs)
-            applyUndo(db_, "main", c.table, c.row, c.kind, c.image);
+        auto recs = readUndo(db_, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 ORDER BY "
+                                  "seq DESC",
+                             {int64_t(victim)});
+        for (const UndoRecord &r : recs)
+            applyUndo(db_, "main", r.table, r.row, r.kind, r.image);
         runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1", {int64_t(victim)});
         Db(db_).exec("COMMIT");
     } catch (...) {
