@@ -98,11 +98,8 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     }
     // The first change of a row since the last savepoint keeps what the row
     // was; later ones add nothing to undo.
-    if (s->recorded_.count(key))
+    if (!s->recorded_.insert(key).second)
         return;
-    for (const Change &c : s->stmtChanges_)
-        if (c.row == row && c.table == key.first && c.schema == schema)
-            return;
     Change c;
     c.schema = schema;
     c.table = key.first;
@@ -203,6 +200,8 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w)
             --writeDepth_;
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             inst_->locks().releaseRows(txn_, stmtLocked_);
+            for (const Change &c : stmtChanges_)
+                recorded_.erase({c.table, c.row});
             stmtLocked_.clear();
             stmtChanges_.clear();
         };
@@ -234,7 +233,6 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w)
             sqlite3_stmt *st = nullptr;
             for (Change &c : stmtChanges_) {
                 c.seq = ++undoSeq_;
-                recorded_.insert({c.table, c.row});
                 if (c.schema == "temp") {
                     tempUndo_.push_back(c);
                     continue;
