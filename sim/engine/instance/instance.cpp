@@ -441,20 +441,25 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     ensureCodeCatalogue(db);
     ensureStorageSchema(db);
     ensureUndoTable(db);
-    // Uncommitted changes are in the file with their undo records: the
-    // first process to open it after a crash restores them. Another process
-    // with the file open holds the lock shared, and its transactions stay.
-    lockFile_ = ::open((file_ + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFile_ >= 0 && ::flock(lockFile_, LOCK_EX | LOCK_NB) == 0) {
-        try {
-            recoverUndo(db);
-        } catch (...) {
-            sqlite3_close(db);
-            throw;
+    // Uncommitted changes of row-level locking are in the file with their
+    // undo records: the first process to open it after a crash restores
+    // them. A process whose sessions lock rows holds "<file>.lck" shared
+    // (txn/rowlocks.cpp), so its transactions are never taken for a crash's.
+    if (!Db(db).rows("SELECT 1 FROM \"vn$undo\" LIMIT 1").empty()) {
+        lockFile_ = ::open((file_ + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lockFile_ >= 0 && ::flock(lockFile_, LOCK_EX | LOCK_NB) == 0) {
+            try {
+                recoverUndo(db);
+            } catch (...) {
+                ::close(lockFile_);
+                lockFile_ = -1;
+                sqlite3_close(db);
+                throw;
+            }
         }
-        ::flock(lockFile_, LOCK_SH);
-    } else if (lockFile_ >= 0) {
-        ::flock(lockFile_, LOCK_SH);
+        if (lockFile_ >= 0)
+            ::close(lockFile_);
+        lockFile_ = -1;
     }
     sqlite3_close(db);
     if (const char *rows = std::getenv("VARNOLT_SIM_ROW_LOCKS"))

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace vnsim {
 
 namespace {
@@ -42,6 +46,35 @@ bool userTable(const char *schema, const char *table)
            t.rfind("sqlite_", 0) != 0;
 }
 } // namespace
+
+// While this process has a transaction open in a database file it holds
+// "<file>.lck" shared: the recovery at open (instance.cpp) restores undo
+// records only when no process does, so it never takes live transactions
+// for a crash's.
+static std::mutex lockFilesMu;
+static std::map<std::string, std::pair<int, int>> lockFiles; // file -> descriptor, open transactions
+
+static void holdDatabase(const std::string &file)
+{
+    std::lock_guard<std::mutex> lk(lockFilesMu);
+    auto &entry = lockFiles[file];
+    if (entry.second++ > 0)
+        return;
+    entry.first = ::open((file + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (entry.first >= 0)
+        ::flock(entry.first, LOCK_SH);
+}
+
+static void releaseDatabase(const std::string &file)
+{
+    std::lock_guard<std::mutex> lk(lockFilesMu);
+    auto it = lockFiles.find(file);
+    if (it == lockFiles.end() || --it->second.second > 0)
+        return;
+    if (it->second.first >= 0)
+        ::close(it->second.first);
+    lockFiles.erase(it);
+}
 
 void SessionImpl::startRowLocking()
 {
@@ -119,6 +152,7 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
 void SessionImpl::ensureTransaction()
 {
     if (!txn_) {
+        holdDatabase(inst_->file());
         txn_ = inst_->locks().begin(sid_);
         undoSeq_ = 0;
         mainUndo_ = false;
@@ -135,6 +169,7 @@ void SessionImpl::checkKilled()
         return;
     // Another session killed this one: its work is gone (the killer rolled
     // it back) and so is the session.
+    releaseDatabase(inst_->file());
     txn_ = 0;
     inTxn_ = writeLocked_ = readOnly_ = false;
     savepoints_.clear();
@@ -310,6 +345,7 @@ void SessionImpl::endRowTransaction(bool commit)
     const uint64_t txn = txn_;
     if (!inst_->locks().active(txn)) {
         // Killed: the killer rolled the work back.
+        releaseDatabase(inst_->file());
         txn_ = 0;
         inTxn_ = writeLocked_ = readOnly_ = false;
         tempUndo_.clear();
@@ -336,6 +372,7 @@ void SessionImpl::endRowTransaction(bool commit)
     txn_ = 0;
     inTxn_ = writeLocked_ = readOnly_ = false;
     inst_->locks().end(txn);
+    releaseDatabase(inst_->file());
 }
 
 void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w)
