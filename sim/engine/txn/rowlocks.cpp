@@ -103,32 +103,24 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     const bool temp = std::strcmp(schema, "temp") == 0;
     const int64_t row = op == SQLITE_INSERT ? newKey : oldKey;
     auto key = std::make_pair(std::string(table), row);
-    if (!temp) {
+    // The row (and, for a row that moves to another number, the new one)
+    // locked for the transaction; false after noting the holder.
+    auto lock = [&](int64_t r) {
         bool newly = false;
-        uint64_t holder = s->inst_->locks().tryRow(s->txn_, key.first, 0, row, &newly);
+        uint64_t holder = s->inst_->locks().tryRow(s->txn_, key.first, 0, r, &newly);
         if (holder) {
             s->conflictHolder_ = holder;
             s->conflictTable_ = key.first;
-            s->conflictRow_ = row;
+            s->conflictRow_ = r;
             s->conflicted_ = true;
-            return;
+            return false;
         }
         if (newly)
-            s->stmtLocked_.push_back(key);
-        if (op == SQLITE_UPDATE && newKey != oldKey) {
-            // A row that moves to another number: the new one is locked too.
-            uint64_t h2 = s->inst_->locks().tryRow(s->txn_, key.first, 0, newKey, &newly);
-            if (h2) {
-                s->conflictHolder_ = h2;
-                s->conflictTable_ = key.first;
-                s->conflictRow_ = newKey;
-                s->conflicted_ = true;
-                return;
-            }
-            if (newly)
-                s->stmtLocked_.push_back({key.first, newKey});
-        }
-    }
+            s->stmtLocked_.push_back({key.first, r});
+        return true;
+    };
+    if (!temp && (!lock(row) || (op == SQLITE_UPDATE && newKey != oldKey && !lock(newKey))))
+        return;
     // The first change of a row since the last savepoint keeps what the row
     // was; later ones add nothing to undo.
     if (!s->recorded_.insert(key).second)
