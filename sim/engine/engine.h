@@ -163,6 +163,11 @@ public:
     // Writer serialisation: how long a second writer waits (ms), or 0 to fail
     // at once. A wait that runs out fails with ORA-04021.
     virtual void setLockWait(int ms) = 0;
+    // Row-level locking: writers lock the rows they change (and the tables
+    // in row-exclusive mode) until their transaction ends, instead of taking
+    // the database's one write lock. Read when a session logs on. The
+    // default comes from VARNOLT_SIM_ROW_LOCKS ("1" turns it on).
+    virtual void setRowLocking(bool on) = 0;
     // What happens to uncommitted work when a session ends without commit.
     virtual void setCommitOnSessionEnd(bool commit) = 0;
 

@@ -109,6 +109,7 @@ void ensureDictionarySchema(sqlite3 *db);
 // The declarations, by subsystem (each in its own source file).
 void addCatalogViews(std::vector<DictView> &out);  // dictionary.cpp
 void addDynamicViews(std::vector<DictView> &out);  // dictionary_v.cpp
+void addLockViews(std::vector<DictView> &out);     // dictionary_locks.cpp
 void addStoredCodeViews(std::vector<DictView> &out); // dictionary_code.cpp
 void addMoreCatalogViews(std::vector<DictView> &out); // dictionary_more.cpp
 void addPartitionViews(std::vector<DictView> &out);   // dictionary_part.cpp
@@ -133,6 +134,8 @@ struct DictSessionInfo {
 };
 void dictSessionStarted(const InstanceImpl *inst, const DictSessionInfo &info);
 void dictSessionEnded(const InstanceImpl *inst, int sid);
+// A live session's registration; nullopt when there is none.
+std::optional<DictSessionInfo> dictSessionInfo(const InstanceImpl *inst, int sid);
 void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, int64_t delta = 1);
 // Forgets an instance's statistics (its totals outlive its sessions, not it).
 void dictInstanceClosed(const InstanceImpl *inst);

@@ -112,23 +112,37 @@ void sessionViews(std::vector<DictView> &out)
                             std::to_string(4000 + sid), "localhost", "UNKNOWN",
                             std::string("oracle@localhost (") + p + ")", "BACKGROUND", "", "", ""});
         }
+        for (auto &r : rows)
+            r.insert(r.end(), {"", "", "-1", "0"});
         std::map<int, DictSessionInfo> live;
         {
             std::lock_guard<std::mutex> lock(reg().mu);
             live = reg().sessions[s.inst];
         }
+        // Sessions waiting for a lock: what for and who holds it.
+        std::map<int, SessionWait> waiting;
+        if (s.inst)
+            for (const SessionWait &w : s.inst->locks().waits())
+                waiting[w.sid] = w;
         for (const auto &[id, info] : live) {
             int shown = id;
             bool me = id == s.sid;
+            auto w = waiting.find(id);
+            const bool waits = w != waiting.end();
             rows.push_back({hex16(0x3D000000 + shown * 0x1000), std::to_string(shown), std::to_string(info.serial),
                             userProcessAddr(shown), std::to_string(info.userId), info.user,
-                            me ? "3" : "0", me ? "ACTIVE" : "INACTIVE", "DEDICATED", info.schema,
+                            me ? "3" : "0", me || waits ? "ACTIVE" : "INACTIVE", "DEDICATED", info.schema,
                             "varnolt", std::to_string(10000 + id), "localhost", "localhost", "varnolt",
-                            "USER", "varnolt", "", info.logonTime});
+                            "USER", "varnolt", "", info.logonTime,
+                            waits ? hex16(0x3E000000 + int64_t(w->second.txn) * 0x100) : "",
+                            waits && w->second.blockingSid ? std::to_string(w->second.blockingSid) : "",
+                            waits ? std::to_string(w->second.objectId) : "-1",
+                            waits && w->second.row >= 0 ? std::to_string(w->second.row) : "0"});
         }
         return rowsUnion(rows, {"saddr", "sid", "serial", "paddr", "user_id", "username", "command", "status",
                                 "server", "schemaname", "osuser", "process", "machine", "terminal", "program",
-                                "type", "module", "action", "logon_time"});
+                                "type", "module", "action", "logon_time", "lockwait", "blocking", "wait_obj",
+                                "wait_row"});
     };
     v.cols = {{"SADDR", {type::Raw, 8}, "saddr"},
               {"SID", dictNumber(), "sid"},
@@ -140,7 +154,7 @@ void sessionViews(std::vector<DictView> &out)
               {"COMMAND", dictNumber(), "command"},
               {"OWNERID", dictNumber(), "2147483644"},
               {"TADDR", dictVarchar(16), "NULL"},
-              {"LOCKWAIT", dictVarchar(16), "NULL"},
+              {"LOCKWAIT", dictVarchar(16), "lockwait"},
               {"STATUS", dictVarchar(8), "status"},
               {"SERVER", dictVarchar(9), "coalesce(server, 'DEDICATED')"},
               {"SCHEMA#", dictNumber(), "user_id"},
@@ -157,12 +171,21 @@ void sessionViews(std::vector<DictView> &out)
               {"ACTION", dictVarchar(32), "action", 80000},
               {"CLIENT_INFO", dictVarchar(64), "NULL", 80000},
               {"LOGON_TIME", dictDate(), "logon_time"},
+              {"ROW_WAIT_OBJ#", dictNumber(), "wait_obj"},
+              {"ROW_WAIT_FILE#", dictNumber(), "CASE wait_obj WHEN '-1' THEN '0' ELSE '4' END"},
+              {"ROW_WAIT_BLOCK#", dictNumber(), "CASE wait_obj WHEN '-1' THEN '0' ELSE '100' END"},
+              {"ROW_WAIT_ROW#", dictNumber(), "wait_row"},
               {"LAST_CALL_ET", dictNumber(), "0"},
               {"SQL_ID", dictVarchar(13), "NULL", 100000},
               {"EVENT", dictVarchar(64),
-               "CASE status WHEN 'ACTIVE' THEN NULL ELSE 'SQL*Net message from client' END", 100000},
-              {"WAIT_CLASS", dictVarchar(64), "CASE status WHEN 'ACTIVE' THEN NULL ELSE 'Idle' END", 100000},
-              {"BLOCKING_SESSION", dictNumber(), "NULL", 100000}};
+               "CASE WHEN lockwait IS NOT NULL AND wait_row <> '0' THEN 'enq: TX - row lock contention' "
+               "WHEN lockwait IS NOT NULL THEN 'enq: TM - contention' WHEN status = 'ACTIVE' THEN NULL "
+               "ELSE 'SQL*Net message from client' END",
+               100000},
+              {"WAIT_CLASS", dictVarchar(64),
+               "CASE WHEN lockwait IS NOT NULL THEN 'Application' WHEN status = 'ACTIVE' THEN NULL ELSE 'Idle' END",
+               100000},
+              {"BLOCKING_SESSION", dictNumber(), "blocking", 100000}};
     out.push_back(v);
 
     DictView n = declareView("V$STATNAME", "");
@@ -511,6 +534,16 @@ void dictInstanceClosed(const InstanceImpl *inst)
     reg().sessions.erase(inst);
 }
 
+std::optional<DictSessionInfo> dictSessionInfo(const InstanceImpl *inst, int sid)
+{
+    std::lock_guard<std::mutex> lock(reg().mu);
+    auto &live = reg().sessions[inst];
+    auto it = live.find(sid);
+    if (it == live.end())
+        return std::nullopt;
+    return it->second;
+}
+
 void dictSessionEnded(const InstanceImpl *inst, int sid)
 {
     forgetIndexStats(inst, sid);
@@ -543,6 +576,7 @@ void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, 
 void addDynamicViews(std::vector<DictView> &out)
 {
     sessionViews(out);
+    addLockViews(out);
     processView(out);
     instanceViews(out);
     parameterViews(out);

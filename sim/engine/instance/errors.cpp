@@ -270,6 +270,12 @@ const std::map<int, const char *> &texts()
         {28000, "the account is locked"},
         {28001, "the password has expired"},
         {28002, "the password will expire within %s days"},
+        // Row-level locking: LOCK TABLE, waits and ALTER SYSTEM KILL SESSION.
+        {26, "missing or invalid session ID"},
+        {27, "cannot kill current session"},
+        {30, "User session ID does not exist."},
+        {1737, "valid modes: [ROW] SHARE, [[SHARE] ROW] EXCLUSIVE, SHARE UPDATE"},
+        {30006, "resource busy; acquire with WAIT timeout expired"},
     };
     return t;
 }

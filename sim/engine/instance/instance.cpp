@@ -440,7 +440,30 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     ensureDictionarySchema(db);
     ensureCodeCatalogue(db);
     ensureStorageSchema(db);
+    ensureUndoTable(db);
+    // Uncommitted changes of row-level locking are in the file with their
+    // undo records: the first process to open it after a crash restores
+    // them. A process whose sessions lock rows holds "<file>.lck" shared
+    // (txn/rowlocks.cpp), so its transactions are never taken for a crash's.
+    if (!Db(db).rows("SELECT 1 FROM \"vn$undo\" LIMIT 1").empty()) {
+        lockFile_ = ::open((file_ + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lockFile_ >= 0 && ::flock(lockFile_, LOCK_EX | LOCK_NB) == 0) {
+            try {
+                recoverUndo(db);
+            } catch (...) {
+                ::close(lockFile_);
+                lockFile_ = -1;
+                sqlite3_close(db);
+                throw;
+            }
+        }
+        if (lockFile_ >= 0)
+            ::close(lockFile_);
+        lockFile_ = -1;
+    }
     sqlite3_close(db);
+    if (const char *rows = std::getenv("VARNOLT_SIM_ROW_LOCKS"))
+        rowLocking_ = std::string(rows) == "1";
     if (sqlite3_open_v2((file_ + ".seq").c_str(), &seqDb_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK)
@@ -486,9 +509,11 @@ InstanceImpl::~InstanceImpl()
     dictInstanceClosed(this);
     if (seqDb_)
         sqlite3_close(seqDb_);
+    if (lockFile_ >= 0)
+        ::close(lockFile_);
     if (temporary_) {
         std::error_code ec;
-        for (const char *suffix : {"", "-wal", "-shm", ".seq"})
+        for (const char *suffix : {"", "-wal", "-shm", ".seq", ".lck"})
             fs::remove(file_ + suffix, ec);
     }
 }

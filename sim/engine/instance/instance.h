@@ -2,6 +2,7 @@
 // Implementation classes shared by the engine's source files.
 
 #include "engine/engine.h"
+#include "engine/instance/locks.h"
 #include "engine/sql/sql.h"
 #include "engine/types/values.h"
 
@@ -49,6 +50,9 @@ public:
     void mapExternalUser(const std::string &osUser, const std::string &user) override;
     void setLockWait(int ms) override { lockWaitMs_ = ms; }
     void setCommitOnSessionEnd(bool commit) override { commitOnEnd_ = commit; }
+    void setRowLocking(bool on) override { rowLocking_ = on; }
+    bool rowLocking() const { return rowLocking_; }
+    LockManager &locks() { return locks_; }
     void addFault(const std::string &kind, const std::string &match, int code, int count,
                   int delayMs) override;
     void clearFaults() override;
@@ -99,6 +103,9 @@ private:
     std::string banner_;
     std::atomic<int> lockWaitMs_{10000};
     std::atomic<bool> commitOnEnd_{true};
+    std::atomic<bool> rowLocking_{false};
+    LockManager locks_;
+    int lockFile_ = -1; // shared while the database is open; exclusive to recover
     // SIDs 1-8 belong to the background processes V$SESSION lists.
     std::atomic<int> nextSid_{8};
     std::atomic<uint64_t> ddlGeneration_{0};

@@ -156,6 +156,10 @@ public:
         error = 14501;
         return {};
     }
+    // The rows of a table as this session reads them, when that is not the
+    // table itself (empty): another transaction's uncommitted changes are
+    // read as the rows were before them.
+    virtual std::string rowSource(const TableDef &) { return {}; }
     // Whether the view is WITH READ ONLY (DML through it fails).
     virtual bool readOnlyView(const std::string &owner, const std::string &name)
     {
@@ -227,10 +231,16 @@ struct Translation {
     bool forUpdate = false;
     bool nowait = false;
     int waitSeconds = -1;              // FOR UPDATE WAIT n
+    // FOR UPDATE: the tables whose row numbers end each result row, after
+    // the LOB sources' (table "OWNER.NAME", object id).
+    std::vector<std::pair<std::string, int64_t>> lockSources;
     bool isDml = false;
     bool isInsertValues = false;
     std::string table;                 // DML target's rows: its TableDef::dataName()
     std::string target;                // DML target "OWNER.NAME"
+    // UPDATE and DELETE: " WHERE ..." over the target's rows as "vn$t" (or
+    // empty), which also picks rows from their committed versions.
+    std::string targetWhere;
     // INSERT INTO t PARTITION (p): the condition every new row must meet
     // (ORA-14401), over the target's unqualified columns.
     std::string partitionCheck;

@@ -209,6 +209,9 @@ struct Translator::Impl {
     int aliasCounter = 0;
     std::set<std::string> advanced; // sequences whose NEXTVAL this statement has named
     bool wantLobs = false;          // the top-level select list reports LOB sources
+    // SELECT ... FOR UPDATE: the outermost block also reports the row number
+    // of each table's row, so that the session can lock them.
+    bool wantLockRows = false;
     // CURSOR expressions may stand in the outermost select list of the
     // statement or of another CURSOR expression, nowhere else (ORA-22902).
     bool wantCursors = false;
@@ -2078,8 +2081,12 @@ struct Translator::Impl {
         } else {
             tb.base = true;
             tb.table = def->dataName();
-            tb.sqlTable = partCond.empty() ? def->dataSql()
-                                           : "(SELECT * FROM " + def->dataSql() + " WHERE " + partCond + ")";
+            // Rows another transaction changed and has not committed are read
+            // as they were before it.
+            std::string rows = def->storage.empty() ? cat.rowSource(*def) : std::string();
+            if (rows.empty())
+                rows = def->dataSql();
+            tb.sqlTable = partCond.empty() ? rows : "(SELECT * FROM " + rows + " WHERE " + partCond + ")";
             sqlOut = tb.sqlTable + " AS " + quoteIdent(tb.sqlAlias);
         }
         items.push_back({sqlOut, tb.sqlAlias, {}});
@@ -2236,6 +2243,8 @@ struct Translator::Impl {
         out.plan = blk;
         bool collectLobs = wantLobs;
         wantLobs = false;
+        bool lockRowsHere = wantLockRows;
+        wantLockRows = false;
         bool cursorsHere = wantCursors;
         wantCursors = false;
         bool savedGrouping = groupingSeen, savedAnalytic = analyticSeen, savedRownum = rownumSeen;
@@ -2407,6 +2416,12 @@ struct Translator::Impl {
             fail(923);
         for (size_t i = 0; i < lobRids.size(); ++i)
             items += ", " + lobRids[i] + " AS \"vn$lob" + std::to_string(i) + "\"";
+        if (lockRowsHere)
+            for (const STable &tb : sc.tables)
+                if (tb.base) {
+                    items += ", " + qualified(tb, "vn$rid") + " AS \"vn$lk" + std::to_string(out.lockSources.size()) + "\"";
+                    out.lockSources.push_back({tb.table, tb.objId});
+                }
         p = fromEnd;
         subSink = &blk->filters;
         gsetsActive = false;
@@ -2880,6 +2895,15 @@ struct Translator::Impl {
         return tokenAt(t, i).kind != Token::End;
     }
 
+    bool forUpdateAhead() const
+    {
+        size_t i = scanTokens(t, p, t.size(), [&](const Token &k, int depth) {
+            return depth == 0 && k.kind == Token::Ident && k.text == "FOR";
+        });
+        return tokenAt(t, i).kind != Token::End && tokenAt(t, i + 1).kind == Token::Ident &&
+               tokenAt(t, i + 1).text == "UPDATE";
+    }
+
     Translation queryTerm(Scope *parent)
     {
         if (isOp("(")) {
@@ -2965,6 +2989,8 @@ struct Translator::Impl {
         }
         if (topLevel && !distinctOrSetAhead())
             wantLobs = true;
+        if (topLevel && !distinctOrSetAhead())
+            wantLockRows = forUpdateAhead();
         wantCursors = cursorList;
         Translation out = queryTerm(parent);
         wantLobs = false;
@@ -3326,7 +3352,8 @@ struct Translator::Impl {
         } while (acceptOp(","));
         out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets;
         subSink = &out.plan->filters;
-        out.sql += targetWhere(sc, tg);
+        out.targetWhere = targetWhere(sc, tg);
+        out.sql += out.targetWhere;
         subSink = nullptr;
         Scope rs;
         rs.tables.push_back(tg.st);
@@ -3465,7 +3492,8 @@ struct Translator::Impl {
         out.plan = targetBlock(tg, sc);
         out.sql = "DELETE FROM " + tg.def.dataSql() + " AS \"vn$t\"";
         subSink = &out.plan->filters;
-        out.sql += targetWhere(sc, tg);
+        out.targetWhere = targetWhere(sc, tg);
+        out.sql += out.targetWhere;
         subSink = nullptr;
         Scope rs;
         rs.tables.push_back(tg.st);

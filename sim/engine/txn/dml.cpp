@@ -86,6 +86,35 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
 
 uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value *> &binds)
 {
+    if (!s_.rowLocking())
+        return runDmlBody(vals, binds);
+    s_.acquireWrite(0, 4021);
+    const LockWait forever = s_.lockWait(-1, 54);
+    // The table in row-exclusive mode, taken before the rows (and never
+    // while another statement's write is open around this one).
+    const std::string target = translation().target;
+    const std::string table = translation().table;
+    if (!target.empty() && table.rfind("vn$gtt.", 0) != 0)
+        s_.lockTable(target, LockRowExclusive, forever);
+    uint64_t n = 0;
+    s_.rowWrite(
+        [&] {
+            // Other transactions may have changed tables since the statement
+            // was parsed; no one can while this write holds the database.
+            checkFresh();
+            const Translation &t = translation();
+            const std::string &w = toks_[0].text;
+            if ((w == "UPDATE" || w == "DELETE") && !t.table.empty() &&
+                s_.committedMatches(t.table, t.targetWhere, vals))
+                return;
+            n = runDmlBody(vals, binds);
+        },
+        forever);
+    return n;
+}
+
+uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds)
+{
     Translation &t = translation();
     s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
     Db d(s_.db());

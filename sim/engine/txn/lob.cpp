@@ -83,6 +83,10 @@ uint64_t charCount(const std::string &s)
 
 void SessionImpl::storeLob(const LobRef &lob, const std::string &content)
 {
+    if (rowMode_ && writeDepth_ == 0) {
+        rowWrite([&] { storeLob(lob, content); }, lockWait(-1, 54));
+        return;
+    }
     settleStreams(nullptr, true);
     sqlite3_stmt *st = nullptr;
     std::string sql = "UPDATE " + quoteIdent(lob.table) + " SET " + quoteIdent(lob.column) +

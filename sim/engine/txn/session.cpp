@@ -27,6 +27,10 @@ void SessionImpl::acquireWrite(int waitMs, int code)
             upgradeToWrite(waitMs, code);
         return;
     }
+    if (rowMode_) {
+        ensureTransaction();
+        return;
+    }
     sqlite3_busy_timeout(db_, 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
@@ -62,6 +66,14 @@ void SessionImpl::acquireWrite(int waitMs, int code)
 
 void SessionImpl::doCommit()
 {
+    if (rowMode_ && txn_) {
+        ++txnEnds_;
+        settleStreams(nullptr, true);
+        endRowTransaction(true);
+        clearTransactionRows();
+        savepoints_.clear();
+        return;
+    }
     ++txnEnds_;
     if (inTxn_) {
         settleStreams(nullptr, true);
@@ -78,6 +90,13 @@ void SessionImpl::doCommit()
 
 void SessionImpl::doRollback()
 {
+    if (rowMode_ && txn_) {
+        ++txnEnds_;
+        settleStreams(nullptr, true);
+        endRowTransaction(false);
+        savepoints_.clear();
+        return;
+    }
     ++txnEnds_;
     if (inTxn_) {
         settleStreams(nullptr, true);
@@ -91,6 +110,14 @@ void SessionImpl::doRollback()
 
 void SessionImpl::doRollbackQuiet()
 {
+    if (rowMode_ && txn_) {
+        dropStreams();
+        try {
+            endRowTransaction(false);
+        } catch (...) {
+            // the records stay in the file: the next process restores them
+        }
+    }
     if (inTxn_) {
         dropStreams();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -103,7 +130,13 @@ void SessionImpl::savepoint(const std::string &name)
 {
     acquireWrite(inst_->lockWaitMs(), 4021);
     std::string internal = "vn$sp" + std::to_string(++spCounter_);
-    Db(db_).exec("SAVEPOINT \"" + internal + "\"");
+    if (rowMode_) {
+        // The position in the transaction's undo records.
+        internal = std::to_string(undoSeq_);
+        recorded_.clear();
+    } else {
+        Db(db_).exec("SAVEPOINT \"" + internal + "\"");
+    }
     // A re-used name moves to the new position.
     for (auto it = savepoints_.begin(); it != savepoints_.end(); ++it)
         if (it->first == name) {
@@ -122,7 +155,12 @@ void SessionImpl::rollbackTo(const std::string &name)
     if (!inTxn_ || i == savepoints_.size())
         throw oraError(1086, {name});
     settleStreams(nullptr, true);
-    Db(db_).exec("ROLLBACK TO \"" + savepoints_[i].second + "\"");
+    if (rowMode_) {
+        undoSince(std::atoll(savepoints_[i].second.c_str()));
+        recorded_.clear();
+    } else {
+        Db(db_).exec("ROLLBACK TO \"" + savepoints_[i].second + "\"");
+    }
     savepoints_.resize(i + 1);
 }
 
@@ -152,7 +190,12 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
     if (rebuild)
         sqlite3_exec(db_, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
     try {
-        acquireWrite(inst_->lockWaitMs(), 4021);
+        if (rowMode_) {
+            beginImmediate();
+            inTxn_ = writeLocked_ = true;
+        } else {
+            acquireWrite(inst_->lockWaitMs(), 4021);
+        }
     } catch (...) {
         if (rebuild)
             sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);

@@ -45,10 +45,17 @@ public:
         // Cancel through the progress handler rather than sqlite3_interrupt:
         // an interrupt stays pending while any statement of the connection
         // is open (an open query), and would fail the session's next calls.
+        // It also stops a statement that met a row another transaction holds.
         sqlite3_progress_handler(
             db_, 1000,
-            [](void *self) { return static_cast<SessionImpl *>(self)->cancel_.load() ? 1 : 0; },
+            [](void *self) {
+                auto *s = static_cast<SessionImpl *>(self);
+                return s->cancel_.load() || s->conflicted_ ? 1 : 0;
+            },
             this);
+        rowMode_ = inst_->rowLocking();
+        if (rowMode_)
+            startRowLocking();
         sid_ = inst_->allocateSid();
         serial_ = 1 + (sid_ * 7919) % 30000;
         dictSessionStarted(inst_.get(), {sid_, serial_, uid_, user_, schema_,
@@ -262,6 +269,8 @@ public:
             throw oraError(3114);
         if (ended_)
             throw oraError(1012);
+        if (txn_)
+            checkKilled();
     }
     sqlite3 *db() const { return db_; }
     std::shared_ptr<InstanceImpl> inst() const { return inst_; }
@@ -286,6 +295,39 @@ public:
     void dropStreams(); // session end: open queries are closed, not read
 
     void acquireWrite(int waitMs, int code);
+
+    // ---- Row-level locking (rowlocks.cpp): a transaction's changes go to
+    // the tables at once, one short SQLite write transaction per statement,
+    // with undo records (locks.h) and row locks in the instance's lock table.
+    bool rowLocking() const { return rowMode_; }
+    uint64_t transactionId() const { return txn_; }
+    // The transaction starts with its first change or lock.
+    void ensureTransaction();
+    // body as one SQLite write transaction whose changes are recorded and
+    // whose rows are locked; when it meets a row another transaction holds,
+    // its work is undone, it waits as w says and runs again on the committed
+    // row. Inside another write it is part of that one.
+    void rowWrite(const std::function<void()> &body, const LockWait &w);
+    void lockTable(const std::string &table, int mode, const LockWait &w);
+    // Locks rows (table, row number) for SELECT FOR UPDATE: false, with the
+    // rows of this call released, after waiting for a holder.
+    bool lockRows(const std::vector<std::pair<std::string, int64_t>> &rows, const LockWait &w);
+    LockWait lockWait(int waitMs, int timeoutCode) const { return LockWait{waitMs, timeoutCode, &cancel_}; }
+    std::string rowSource(const TableDef &def) override;
+    // Which tables this session reads through undo records: statements parse
+    // again when it changes.
+    std::string rowSourceKey();
+    // LOCK TABLE, ALTER SYSTEM KILL SESSION and the exclusive lock DDL needs;
+    // true when the statement was one of the first two.
+    bool lockStatement(const std::vector<Token> &toks);
+    int64_t objectIdOf(const std::string &table);
+    // Write consistency: a row another transaction changed is chosen by its
+    // committed version too; when that one meets the statement's WHERE the
+    // statement waits for the transaction (a conflict, as the hook finds).
+    bool committedMatches(const std::string &table, const std::string &where, const std::vector<Value> &vals);
+    // ALTER SYSTEM KILL SESSION: the session's transaction is rolled back
+    // and its locks released; its next call fails ORA-00028.
+    void killSession(int sid);
     void upgradeToWrite(int, int) { throw oraError(1456); }
 
     bool writeLocked() const { return writeLocked_; }
@@ -352,6 +394,39 @@ public:
     void markExternal(bool b) { external_ = b; }
 
 private:
+    void startRowLocking();
+    static void preupdate(void *self, sqlite3 *db, int op, const char *schema, const char *table,
+                          sqlite3_int64 oldKey, sqlite3_int64 newKey);
+    void beginImmediate();
+    void waitForTransaction(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w);
+    void endRowTransaction(bool commit);
+    void undoSince(int64_t seq);
+    void checkKilled();
+
+    struct Change {
+        std::string schema, table;
+        int64_t row = 0;
+        char kind = 'U';
+        std::string image;
+        int64_t seq = 0;
+    };
+    bool rowMode_ = false;
+    uint64_t txn_ = 0;
+    int writeDepth_ = 0;
+    bool capturing_ = false;
+    std::atomic<bool> conflicted_{false};
+    uint64_t conflictHolder_ = 0;
+    std::string conflictTable_;
+    int64_t conflictRow_ = -1;
+    std::vector<Change> stmtChanges_;
+    std::vector<std::pair<std::string, int64_t>> stmtLocked_; // rows this write locked first
+    std::set<std::pair<std::string, int64_t>> recorded_;      // since the last savepoint
+    std::vector<Change> tempUndo_; // temporary tables' records: the session's alone
+    int64_t undoSeq_ = 0;
+    bool mainUndo_ = false; // records in "vn$undo"
+    bool killedSeen_ = false;
+    std::map<std::string, int64_t> objectIds_;
+
     std::shared_ptr<InstanceImpl> inst_;
     sqlite3 *db_ = nullptr;
     std::string user_, schema_;
@@ -502,7 +577,7 @@ private:
     void checkFresh()
     {
         std::string key = std::to_string(s_.inst()->ddlGeneration()) + "|" + s_.schema() + "|" +
-                          s_.inst()->profile().release + "|" + s_.nlsDateFormat();
+                          s_.inst()->profile().release + "|" + s_.nlsDateFormat() + "|" + s_.rowSourceKey();
         if (key != translatedFor_)
             translated_ = false;
         translatedFor_ = key;
@@ -530,6 +605,8 @@ private:
     }
 
     void readRow(std::vector<Value> &row);
+    // SELECT ... FOR UPDATE under row locking: every row read and locked.
+    void openLocked(std::vector<Value> &vals);
     void advance();
     void closeStream()
     {
@@ -545,7 +622,9 @@ private:
 
     uint64_t dispatch(std::vector<Value> &vals, const std::vector<Value *> &binds);
     uint64_t runQuery(std::vector<Value> &vals);
+    void startQuery(std::vector<Value> &vals); // prepares, binds and reads the first row
     uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);
+    uint64_t runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds);
     OraError mapError(const std::string &msg, int rc, bool update, bool del);
     uint64_t other();
     // The block (text_ or, for CALL, the block it stands for) as one call.
@@ -574,6 +653,8 @@ private:
     uint64_t streamGeneration_ = 0;
     bool streamForUpdate_ = false; // its rows are locked: their LOBs writable
     size_t streamColumns_ = 0;
+    std::vector<std::pair<std::string, int64_t>> streamLocks_; // FOR UPDATE: tables whose row numbers end a row
+    std::vector<std::pair<std::string, int64_t>> lockedRows_;  // (table, row) read by a FOR UPDATE query
     std::vector<Translation::LobSource> streamLobs_;
     std::vector<Translation::CursorSource> streamCursors_;
     NestedCursors nested_; // opened by CURSOR columns of the rows read

@@ -87,11 +87,40 @@ uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
     pos_ = 0;
     fetched_ = 0;
     deferred_.reset();
+    if (t.forUpdate && s_.rowLocking()) {
+        openLocked(vals);
+        return 0;
+    }
     if (t.forUpdate) {
         int wait = t.nowait ? 0 : t.waitSeconds >= 0 ? t.waitSeconds * 1000 : s_.inst()->lockWaitMs();
         int code = t.nowait ? 54 : t.waitSeconds >= 0 ? 30006 : 4021;
         s_.acquireWrite(wait, code);
     }
+    // A table another transaction changed between the parse and the start of
+    // the snapshot would be read with its uncommitted rows: parse again.
+    for (int attempt = 0;; ++attempt) {
+        const std::string key = translatedFor_;
+        startQuery(vals);
+        if (!s_.rowLocking() || attempt == 3 || !stream_)
+            break;
+        checkFresh();
+        if (translatedFor_ == key)
+            break;
+        closeStream();
+        deferred_.reset();
+    }
+    if (deferred_) {
+        OraError e = std::move(*deferred_);
+        deferred_.reset();
+        throw e;
+    }
+    open_ = true;
+    return 0;
+}
+
+void StatementImpl::startQuery(std::vector<Value> &vals)
+{
+    Translation &t = translation();
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(s_.db(), t.sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(s_.db());
@@ -107,17 +136,45 @@ uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
     streamCursors_ = t.cursors;
     streamGeneration_ = s_.inst()->commitGeneration();
     streamForUpdate_ = t.forUpdate;
+    streamLocks_ = t.lockSources;
+    lockedRows_.clear();
     s_.addStream(this);
     // The first row is read now: the snapshot starts with the execute, and
     // an error of the first row is the execute's.
     advance();
-    if (deferred_) {
-        OraError e = std::move(*deferred_);
-        deferred_.reset();
-        throw e;
+}
+
+void StatementImpl::openLocked(std::vector<Value> &vals)
+{
+    const Translation &t = translation();
+    const LockWait w = s_.lockWait(t.nowait ? 0 : t.waitSeconds >= 0 ? t.waitSeconds * 1000 : -1,
+                                   t.nowait ? 54 : 30006);
+    s_.acquireWrite(0, 54);
+    for (const auto &src : t.lockSources)
+        s_.lockTable(src.first, LockRowShare, w);
+    // Oracle locks every row when the cursor opens; a row another
+    // transaction holds is waited for, and the query runs again on what it
+    // committed.
+    for (;;) {
+        checkFresh();
+        startQuery(vals);
+        if (deferred_) {
+            OraError e = std::move(*deferred_);
+            deferred_.reset();
+            throw e;
+        }
+        bufferRest();
+        if (deferred_) {
+            OraError e = std::move(*deferred_);
+            deferred_.reset();
+            throw e;
+        }
+        if (s_.lockRows(lockedRows_, w))
+            break;
+        rows_.clear();
+        pos_ = 0;
     }
     open_ = true;
-    return 0;
 }
 
 void lobLocators(std::vector<Value> &row, size_t columns,
@@ -142,6 +199,11 @@ void StatementImpl::readRow(std::vector<Value> &row)
     row.resize(streamColumns_ + streamLobs_.size());
     for (size_t c = 0; c < row.size(); ++c)
         readColumn(stream_, int(c), row[c]);
+    for (size_t i = 0; i < streamLocks_.size(); ++i) {
+        const int c = int(row.size() + i);
+        if (sqlite3_column_type(stream_, c) == SQLITE_INTEGER)
+            lockedRows_.push_back({streamLocks_[i].first, sqlite3_column_int64(stream_, c)});
+    }
     lobLocators(row, streamColumns_, streamLobs_);
     for (const Translation::CursorSource &c : streamCursors_)
         row[c.column] = nested_.open(sqlite3_column_value(stream_, int(c.column)), c);
@@ -181,7 +243,7 @@ void SessionImpl::settleStreams(const StatementImpl *except, bool writing)
     const uint64_t generation = inst_->commitGeneration();
     std::vector<StatementImpl *> open = streams_;
     for (StatementImpl *st : open)
-        if (st != except && (writing || (!inTxn_ && st->snapshotOlderThan(generation))))
+        if (st != except && (writing || ((!inTxn_ || (rowMode_ && !readOnly_)) && st->snapshotOlderThan(generation))))
             st->bufferRest();
 }
 
@@ -245,6 +307,8 @@ private:
 
 uint64_t StatementImpl::other()
 {
+    if (s_.lockStatement(toks_))
+        return 0;
     SessionStorageHost host(s_);
     if (runStorageDdl(host, toks_, text_))
         return 0;

@@ -1,0 +1,132 @@
+// The lock views: V$LOCK, V$LOCKED_OBJECT, DBA_BLOCKERS and DBA_WAITERS,
+// from the instance's lock table (instance/locks.h) as it stands when the
+// statement is parsed.
+#include "engine/dictionary/dictionary.h"
+#include "engine/instance/instance.h"
+
+namespace vnsim {
+
+namespace {
+std::string addr(int64_t v)
+{
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+const char *modeName(int mode)
+{
+    switch (mode) {
+    case LockRowShare:
+        return "Row-S (SS)";
+    case LockRowExclusive:
+        return "Row-X (SX)";
+    case LockShare:
+        return "Share";
+    case LockShareRowExclusive:
+        return "S/Row-X (SSX)";
+    case LockExclusive:
+        return "Exclusive";
+    default:
+        return "None";
+    }
+}
+
+// Holder and waiter pairs: a waiter's request against each holder of the
+// same resource in a mode that keeps it out.
+struct WaitPair {
+    int waiter, holder;
+    const char *type;
+    int held, requested;
+    int64_t id1, id2;
+};
+std::vector<WaitPair> waitPairs(const std::vector<LockRow> &locks)
+{
+    std::vector<WaitPair> out;
+    for (const LockRow &w : locks) {
+        if (!w.request)
+            continue;
+        for (const LockRow &h : locks)
+            if (h.lmode && h.sid != w.sid && h.type == w.type && h.id1 == w.id1 && h.id2 == w.id2 &&
+                (w.type == "TX" || !tableModesCompatible(h.lmode, w.request)))
+                out.push_back({w.sid, h.sid, w.type == "TX" ? "Transaction" : "DML", h.lmode, w.request, w.id1, w.id2});
+    }
+    return out;
+}
+} // namespace
+
+void addLockViews(std::vector<DictView> &out)
+{
+    DictView l = declareView("V$LOCK", "");
+    l.access = DictAccess::Dynamic;
+    l.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        int n = 0;
+        if (s.inst)
+            for (const LockRow &r : s.inst->locks().lockRows()) {
+                ++n;
+                rows.push_back({addr(0x3F000000 + n * 0x40), addr(0x3F000000 + n * 0x40 + 0x18), std::to_string(r.sid),
+                                r.type, std::to_string(r.id1), std::to_string(r.id2), std::to_string(r.lmode),
+                                std::to_string(r.request), std::to_string(r.ctime), r.block ? "1" : "0"});
+            }
+        return rowsUnion(rows, {"addr", "kaddr", "sid", "type", "id1", "id2", "lmode", "request", "ctime", "block"});
+    };
+    l.cols = {{"ADDR", dictRaw(8), "addr"},        {"KADDR", dictRaw(8), "kaddr"},
+              {"SID", dictNumber(), "sid"},        {"TYPE", dictVarchar(2), "type"},
+              {"ID1", dictNumber(), "id1"},        {"ID2", dictNumber(), "id2"},
+              {"LMODE", dictNumber(), "lmode"},    {"REQUEST", dictNumber(), "request"},
+              {"CTIME", dictNumber(), "ctime"},    {"BLOCK", dictNumber(), "block"}};
+    out.push_back(l);
+
+    DictView o = declareView("V$LOCKED_OBJECT", "");
+    o.since = 80000;
+    o.access = DictAccess::Dynamic;
+    o.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        if (s.inst)
+            for (const LockedObject &r : s.inst->locks().lockedObjects()) {
+                auto who = dictSessionInfo(s.inst, r.sid);
+                rows.push_back({std::to_string(r.usn), std::to_string(r.slot), std::to_string(r.sqn),
+                                std::to_string(r.objectId), std::to_string(r.sid), who ? who->user : "",
+                                std::to_string(r.mode)});
+            }
+        return rowsUnion(rows, {"usn", "slot", "sqn", "object_id", "session_id", "owner", "mode"});
+    };
+    o.cols = {{"XIDUSN", dictNumber(), "usn"},          {"XIDSLOT", dictNumber(), "slot"},
+              {"XIDSQN", dictNumber(), "sqn"},          {"OBJECT_ID", dictNumber(), "object_id"},
+              {"SESSION_ID", dictNumber(), "session_id"}, {"ORACLE_USERNAME", dictVarchar(30), "owner"},
+              {"OS_USER_NAME", dictVarchar(30), "'varnolt'"}, {"PROCESS", dictVarchar(12), "NULL"},
+              {"LOCKED_MODE", dictNumber(), "mode"}};
+    out.push_back(o);
+
+    auto pairs = [](const DictSession &s, bool waiters) {
+        std::vector<std::vector<std::string>> rows;
+        if (!s.inst)
+            return rowsUnion(rows, {"w", "h", "t", "hm", "rm", "id1", "id2"});
+        std::set<int> blockers;
+        for (const WaitPair &p : waitPairs(s.inst->locks().lockRows())) {
+            if (waiters)
+                rows.push_back({std::to_string(p.waiter), std::to_string(p.holder), p.type, modeName(p.held),
+                                modeName(p.requested), std::to_string(p.id1), std::to_string(p.id2)});
+            else if (blockers.insert(p.holder).second)
+                rows.push_back({"", std::to_string(p.holder), "", "", "", "", ""});
+        }
+        return rowsUnion(rows, {"w", "h", "t", "hm", "rm", "id1", "id2"});
+    };
+    DictView b = declareView("DBA_BLOCKERS", "");
+    b.access = DictAccess::Catalog;
+    b.sourceFn = [pairs](const DictSession &s) { return pairs(s, false); };
+    b.cols = {{"HOLDING_SESSION", dictNumber(), "h"}};
+    out.push_back(b);
+
+    DictView w = declareView("DBA_WAITERS", "");
+    w.access = DictAccess::Catalog;
+    w.sourceFn = [pairs](const DictSession &s) { return pairs(s, true); };
+    w.cols = {{"WAITING_SESSION", dictNumber(), "w"}, {"HOLDING_SESSION", dictNumber(), "h"},
+              {"LOCK_TYPE", dictVarchar(26), "t"},     {"MODE_HELD", dictVarchar(40), "hm"},
+              {"MODE_REQUESTED", dictVarchar(40), "rm"}, {"LOCK_ID1", dictNumber(), "id1"},
+              {"LOCK_ID2", dictNumber(), "id2"}};
+    out.push_back(w);
+}
+
+} // namespace vnsim

@@ -1,0 +1,570 @@
+// The lock table (locks.h). One mutex guards it; waiters sleep on one
+// condition variable and look again whenever a transaction ends or a wait
+// changes, and at least every 50 ms for a cancel.
+#include "engine/instance/locks.h"
+#include "engine/engine.h"
+#include "engine/instance/undo.h"
+#include "engine/sql/sql.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace vnsim {
+
+namespace {
+int64_t nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+bool tableModesCompatible(int held, int wanted)
+{
+    // Rows: held RS, RX, S, SRX, X; columns: wanted RS .. X.
+    static const bool ok[5][5] = {
+        {true, true, true, true, false},     // RS
+        {true, true, false, false, false},   // RX
+        {true, false, true, false, false},   // S
+        {true, false, false, false, false},  // SRX
+        {false, false, false, false, false}, // X
+    };
+    if (held < LockRowShare || wanted < LockRowShare)
+        return true;
+    return ok[held - LockRowShare][wanted - LockRowShare];
+}
+
+uint64_t LockManager::begin(int sid)
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    uint64_t id = ++next_;
+    Txn &t = txns_[id];
+    t.sid = sid;
+    t.started = nowSeconds();
+    return id;
+}
+
+void LockManager::end(uint64_t txn)
+{
+    {
+        std::lock_guard<std::mutex> lk(mu_);
+        auto it = txns_.find(txn);
+        if (it == txns_.end())
+            return;
+        for (const auto &r : it->second.rows)
+            rows_.erase(r);
+        txns_.erase(it);
+    }
+    cv_.notify_all();
+}
+
+bool LockManager::active(uint64_t txn) const
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    return txns_.count(txn) > 0;
+}
+
+uint64_t LockManager::tryRow(uint64_t txn, const std::string &table, int64_t objectId, int64_t row, bool *newly)
+{
+    (void)objectId;
+    std::lock_guard<std::mutex> lk(mu_);
+    auto self = txns_.find(txn);
+    if (self == txns_.end() || self->second.killed) {
+        // Killed while its statement ran: the statement stops, and its wait
+        // reports the kill.
+        if (newly)
+            *newly = false;
+        return txn;
+    }
+    auto key = std::make_pair(table, row);
+    auto it = rows_.find(key);
+    if (it != rows_.end()) {
+        if (newly)
+            *newly = false;
+        return it->second == txn ? 0 : it->second;
+    }
+    rows_.emplace(key, txn);
+    self->second.rows.insert(key);
+    if (newly)
+        *newly = true;
+    return 0;
+}
+
+void LockManager::releaseRows(uint64_t txn, const std::vector<std::pair<std::string, int64_t>> &rows)
+{
+    {
+        std::lock_guard<std::mutex> lk(mu_);
+        auto t = txns_.find(txn);
+        for (const auto &r : rows) {
+            auto it = rows_.find(r);
+            if (it != rows_.end() && it->second == txn)
+                rows_.erase(it);
+            if (t != txns_.end())
+                t->second.rows.erase(r);
+        }
+    }
+    cv_.notify_all();
+}
+
+bool LockManager::holdsRow(uint64_t txn, const std::string &table, int64_t row) const
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    auto it = rows_.find({table, row});
+    return it != rows_.end() && it->second == txn;
+}
+
+bool LockManager::closesCycle(uint64_t txn, uint64_t holder) const
+{
+    // Follow who waits for whom from the holder; reaching txn closes a cycle.
+    std::set<uint64_t> seen;
+    std::vector<uint64_t> todo{holder};
+    while (!todo.empty()) {
+        uint64_t t = todo.back();
+        todo.pop_back();
+        if (t == txn)
+            return true;
+        if (!seen.insert(t).second)
+            continue;
+        auto it = txns_.find(t);
+        if (it == txns_.end())
+            continue;
+        if (it->second.waitTxn)
+            todo.push_back(it->second.waitTxn);
+        if (!it->second.waitTable.empty())
+            for (uint64_t b : tableBlockers(t, it->second.waitTable, it->second.waitMode))
+                todo.push_back(b);
+    }
+    return false;
+}
+
+std::vector<uint64_t> LockManager::tableBlockers(uint64_t txn, const std::string &table, int mode) const
+{
+    std::vector<uint64_t> out;
+    for (const auto &[id, t] : txns_) {
+        if (id == txn)
+            continue;
+        auto it = t.tables.find(table);
+        if (it != t.tables.end() && !tableModesCompatible(it->second.second, mode))
+            out.push_back(id);
+    }
+    return out;
+}
+
+void LockManager::waitLoop(std::unique_lock<std::mutex> &lk, uint64_t txn, const LockWait &w,
+                           const std::function<bool()> &free)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(w.waitMs < 0 ? 0 : w.waitMs);
+    txns_[txn].waitSince = nowSeconds();
+    // The entry is looked up each time: a kill ends the transaction under us.
+    auto clear = [&] {
+        auto it = txns_.find(txn);
+        if (it == txns_.end())
+            return;
+        it->second.waitTxn = 0;
+        it->second.waitTable.clear();
+        it->second.waitObject = it->second.waitRow = -1;
+        it->second.waitMode = 0;
+    };
+    for (;;) {
+        auto me = txns_.find(txn);
+        if (me == txns_.end() || me->second.killed) {
+            clear();
+            throw oraError(28);
+        }
+        if (free()) {
+            clear();
+            return;
+        }
+        if (w.cancel && w.cancel->load()) {
+            clear();
+            throw oraError(1013);
+        }
+        if (w.waitMs >= 0 && std::chrono::steady_clock::now() >= deadline) {
+            clear();
+            throw oraError(w.timeoutCode);
+        }
+        cv_.wait_for(lk, std::chrono::milliseconds(50));
+    }
+}
+
+void LockManager::waitFor(uint64_t txn, uint64_t holder, int64_t objectId, int64_t row, const LockWait &w)
+{
+    std::unique_lock<std::mutex> lk(mu_);
+    auto self = txns_.find(txn);
+    if (self == txns_.end() || self->second.killed)
+        throw oraError(28);
+    if (!txns_.count(holder))
+        return;
+    if (w.waitMs == 0)
+        throw oraError(w.timeoutCode);
+    if (closesCycle(txn, holder))
+        throw oraError(60);
+    Txn &me = self->second;
+    me.waitTxn = holder;
+    me.waitObject = objectId;
+    me.waitRow = row;
+    waitLoop(lk, txn, w, [&] { return !txns_.count(holder); });
+}
+
+void LockManager::lockTable(uint64_t txn, const std::string &table, int64_t objectId, int mode, const LockWait &w)
+{
+    std::unique_lock<std::mutex> lk(mu_);
+    auto self = txns_.find(txn);
+    if (self == txns_.end() || self->second.killed)
+        throw oraError(28);
+    Txn &me = self->second;
+    auto have = me.tables.find(table);
+    // A stronger mode covers a weaker one; SRX is what S and RX make together.
+    int target = mode;
+    if (have != me.tables.end()) {
+        int h = have->second.second;
+        if (h >= mode && !(h == LockShare && mode == LockRowExclusive))
+            return;
+        if ((h == LockShare && mode == LockRowExclusive) || (h == LockRowExclusive && mode == LockShare))
+            target = LockShareRowExclusive;
+        else
+            target = std::max(h, mode);
+    }
+    auto blocked = [&] { return !tableBlockers(txn, table, target).empty(); };
+    if (blocked()) {
+        if (w.waitMs == 0)
+            throw oraError(w.timeoutCode);
+        for (uint64_t b : tableBlockers(txn, table, target))
+            if (closesCycle(txn, b))
+                throw oraError(60);
+        me.waitTable = table;
+        me.waitMode = target;
+        me.waitObject = objectId;
+        waitLoop(lk, txn, w, [&] { return !blocked(); });
+    }
+    auto it = txns_.find(txn);
+    if (it != txns_.end())
+        it->second.tables[table] = {objectId, target};
+}
+
+bool LockManager::tableBusy(uint64_t txn, const std::string &table) const
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    return !tableBlockers(txn, table, LockExclusive).empty();
+}
+
+void LockManager::markChanged(uint64_t txn, const std::string &table)
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    auto self = txns_.find(txn);
+    if (self != txns_.end() && self->second.changed.insert(table).second)
+        ++epoch_;
+}
+
+std::vector<std::string> LockManager::changedByOthers(uint64_t txn) const
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    std::set<std::string> out;
+    for (const auto &[id, t] : txns_)
+        if (id != txn)
+            out.insert(t.changed.begin(), t.changed.end());
+    return {out.begin(), out.end()};
+}
+
+uint64_t LockManager::kill(int sid)
+{
+    uint64_t found = 0;
+    {
+        std::lock_guard<std::mutex> lk(mu_);
+        for (auto &[id, t] : txns_)
+            if (t.sid == sid) {
+                t.killed = true;
+                found = id;
+            }
+    }
+    cv_.notify_all();
+    return found;
+}
+
+bool LockManager::killed(uint64_t txn) const
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    auto it = txns_.find(txn);
+    return it != txns_.end() && it->second.killed;
+}
+
+std::vector<LockRow> LockManager::lockRows() const
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    const int64_t now = nowSeconds();
+    // Who waits for whom: a TX holder blocks when a transaction waits for it,
+    // a TM holder when a table wait is blocked by it.
+    std::set<uint64_t> blocking;
+    std::set<std::pair<uint64_t, std::string>> tableBlocking;
+    for (const auto &[id, t] : txns_) {
+        if (t.waitTxn)
+            blocking.insert(t.waitTxn);
+        if (!t.waitTable.empty())
+            for (uint64_t b : tableBlockers(id, t.waitTable, t.waitMode))
+                tableBlocking.insert({b, t.waitTable});
+    }
+    std::vector<LockRow> out;
+    for (const auto &[id, t] : txns_) {
+        for (const auto &[table, om] : t.tables)
+            out.push_back({t.sid, "TM", om.first, 0, om.second, 0, tableBlocking.count({id, table}) > 0,
+                           now - t.started});
+        if (!t.rows.empty() || !t.changed.empty())
+            out.push_back({t.sid, "TX", (usn(id) << 16) | slot(id), sqn(id), LockExclusive, 0,
+                           blocking.count(id) > 0, now - t.started});
+        if (t.waitTxn)
+            out.push_back({t.sid, "TX", (usn(t.waitTxn) << 16) | slot(t.waitTxn), sqn(t.waitTxn), 0,
+                           LockExclusive, false, now - t.waitSince});
+        if (!t.waitTable.empty())
+            out.push_back({t.sid, "TM", t.waitObject, 0, 0, t.waitMode, false, now - t.waitSince});
+    }
+    return out;
+}
+
+std::vector<SessionWait> LockManager::waits() const
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    std::vector<SessionWait> out;
+    for (const auto &[id, t] : txns_) {
+        if (t.waitTxn) {
+            auto h = txns_.find(t.waitTxn);
+            out.push_back({t.sid, t.waitObject, t.waitRow, h == txns_.end() ? 0 : h->second.sid, id});
+        } else if (!t.waitTable.empty()) {
+            auto b = tableBlockers(id, t.waitTable, t.waitMode);
+            int bs = b.empty() ? 0 : txns_.at(b.front()).sid;
+            out.push_back({t.sid, t.waitObject, -1, bs, id});
+        }
+    }
+    return out;
+}
+
+std::vector<LockedObject> LockManager::lockedObjects() const
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    std::vector<LockedObject> out;
+    for (const auto &[id, t] : txns_)
+        for (const auto &[table, om] : t.tables)
+            out.push_back({t.sid, om.first, om.second, usn(id), slot(id), sqn(id)});
+    return out;
+}
+
+} // namespace vnsim
+
+namespace vnsim {
+
+void ensureUndoTable(sqlite3 *db)
+{
+    sqlite3_exec(db,
+                 "CREATE TABLE IF NOT EXISTS \"vn$undo\"(id INTEGER PRIMARY KEY, txn INTEGER, seq INTEGER, "
+                 "tab TEXT, rid INTEGER, kind TEXT, img BLOB); "
+                 "CREATE INDEX IF NOT EXISTS \"vn$undo_row\" ON \"vn$undo\"(tab, rid); "
+                 "CREATE INDEX IF NOT EXISTS \"vn$undo_txn\" ON \"vn$undo\"(txn, seq)",
+                 nullptr, nullptr, nullptr);
+}
+
+// An image is each column in turn: a type byte (SQLite's type codes), then
+// 8 bytes for integers and reals, or a 4-byte length and the bytes.
+void appendImageValue(std::string &image, sqlite3_value *v)
+{
+    const int type = v ? sqlite3_value_type(v) : SQLITE_NULL;
+    image.push_back(char(type));
+    auto put = [&](const void *p, size_t n) { image.append(static_cast<const char *>(p), n); };
+    switch (type) {
+    case SQLITE_INTEGER: {
+        int64_t i = sqlite3_value_int64(v);
+        put(&i, 8);
+        break;
+    }
+    case SQLITE_FLOAT: {
+        double d = sqlite3_value_double(v);
+        put(&d, 8);
+        break;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const void *p = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
+        uint32_t n = uint32_t(sqlite3_value_bytes(v));
+        put(&n, 4);
+        put(p, n);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+namespace {
+void imageColumn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[0]) != SQLITE_BLOB) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto *p = static_cast<const unsigned char *>(sqlite3_value_blob(argv[0]));
+    const size_t size = size_t(sqlite3_value_bytes(argv[0]));
+    int want = sqlite3_value_int(argv[1]);
+    size_t at = 0;
+    for (int col = 0; at < size; ++col) {
+        int type = p[at++];
+        uint32_t n = 0;
+        if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+            if (at + 4 > size)
+                break;
+            std::memcpy(&n, p + at, 4);
+            at += 4;
+        } else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+            n = 8;
+        }
+        if (at + n > size)
+            break;
+        if (col == want) {
+            switch (type) {
+            case SQLITE_INTEGER: {
+                int64_t i;
+                std::memcpy(&i, p + at, 8);
+                sqlite3_result_int64(ctx, i);
+                return;
+            }
+            case SQLITE_FLOAT: {
+                double d;
+                std::memcpy(&d, p + at, 8);
+                sqlite3_result_double(ctx, d);
+                return;
+            }
+            case SQLITE_TEXT:
+                sqlite3_result_text(ctx, reinterpret_cast<const char *>(p + at), int(n), SQLITE_TRANSIENT);
+                return;
+            case SQLITE_BLOB:
+                sqlite3_result_blob(ctx, p + at, int(n), SQLITE_TRANSIENT);
+                return;
+            default:
+                sqlite3_result_null(ctx);
+                return;
+            }
+        }
+        at += n;
+    }
+    sqlite3_result_null(ctx);
+}
+
+} // namespace
+
+void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sqlite3_stmt *)> &bind,
+                const std::function<void(sqlite3_stmt *)> &row)
+{
+    auto failed = [&] {
+        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
+        e.detail = sqlite3_errmsg(db);
+        return e;
+    };
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        OraError e = failed();
+        sqlite3_finalize(st);
+        throw e;
+    }
+    bind(st);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        if (row)
+            row(st);
+    if (rc != SQLITE_DONE) {
+        OraError e = failed();
+        sqlite3_finalize(st);
+        throw e;
+    }
+    sqlite3_finalize(st);
+}
+
+std::vector<UndoRecord> readUndo(sqlite3 *db, const std::string &sql, const std::vector<int64_t> &ints)
+{
+    std::vector<UndoRecord> out;
+    runUndoSql(
+        db, sql,
+        [&](sqlite3_stmt *st) {
+            int i = 0;
+            for (int64_t v : ints)
+                sqlite3_bind_int64(st, ++i, v);
+        },
+        [&](sqlite3_stmt *st) {
+            UndoRecord r;
+            r.seq = sqlite3_column_int64(st, 0);
+            r.table = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+            r.row = sqlite3_column_int64(st, 2);
+            r.kind = *reinterpret_cast<const char *>(sqlite3_column_text(st, 3));
+            const void *b = sqlite3_column_blob(st, 4);
+            r.image.assign(b ? static_cast<const char *>(b) : "", size_t(sqlite3_column_bytes(st, 4)));
+            out.push_back(std::move(r));
+        });
+    return out;
+}
+
+void registerUndoFunctions(sqlite3 *db)
+{
+    sqlite3_create_function_v2(db, "vn_img", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, imageColumn, nullptr,
+                               nullptr, nullptr);
+}
+
+std::vector<std::string> tableColumns(sqlite3 *db, const std::string &schema, const std::string &table)
+{
+    std::vector<std::string> out;
+    sqlite3_stmt *st = nullptr;
+    std::string sql = "PRAGMA " + quoteIdent(schema) + ".table_info(" + quoteIdent(table) + ")";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    return out;
+}
+
+void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table, int64_t row, char kind,
+               const std::string &image)
+{
+    const std::string target = quoteIdent(schema) + "." + quoteIdent(table);
+    auto bindImage = [&](sqlite3_stmt *st) {
+        sqlite3_bind_blob(st, 1, image.data(), int(image.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(st, 2, row);
+    };
+    if (kind == 'I') {
+        runUndoSql(db, "DELETE FROM " + target + " WHERE \"vn$rid\" = ?2", bindImage);
+        return;
+    }
+    std::vector<std::string> cols = tableColumns(db, schema, table);
+    std::string list, values, sets;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const std::string v = "vn_img(?1, " + std::to_string(i) + ")";
+        list += (i ? ", " : "") + quoteIdent(cols[i]);
+        values += (i ? ", " : "") + v;
+        if (cols[i] != "vn$rid")
+            sets += (sets.empty() ? "" : ", ") + quoteIdent(cols[i]) + " = " + v;
+    }
+    if (kind == 'U')
+        runUndoSql(db, "UPDATE " + target + " SET " + sets + " WHERE \"vn$rid\" = ?2", bindImage);
+    else
+        runUndoSql(db, "INSERT INTO " + target + " (" + list + ") VALUES (" + values + ")", bindImage);
+}
+
+int recoverUndo(sqlite3 *db)
+{
+    std::vector<UndoRecord> recs;
+    try {
+        recs = readUndo(db, "SELECT seq, tab, rid, kind, img FROM \"vn$undo\" ORDER BY txn DESC, seq DESC", {});
+    } catch (const OraError &) {
+        return 0; // a database made before undo records
+    }
+    if (recs.empty())
+        return 0;
+    registerUndoFunctions(db);
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    try {
+        for (const UndoRecord &r : recs)
+            applyUndo(db, "main", r.table, r.row, r.kind, r.image);
+        runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    return int(recs.size());
+}
+
+} // namespace vnsim

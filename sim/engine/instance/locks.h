@@ -1,0 +1,145 @@
+#pragma once
+// The database's lock table: transactions, the rows and tables they hold,
+// and the sessions waiting for them. It lives in memory, beside the undo
+// records the transactions keep in the database file: a lock only matters
+// while its process runs, an undo record must survive the process.
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vnsim {
+
+// Table lock modes as V$LOCK numbers them.
+enum LockMode { LockNone = 0, LockRowShare = 2, LockRowExclusive = 3, LockShare = 4,
+                LockShareRowExclusive = 5, LockExclusive = 6 };
+
+// Whether a table lock in mode `held` lets another transaction take `wanted`.
+bool tableModesCompatible(int held, int wanted);
+
+struct LockWait {
+    int waitMs = -1;       // -1 waits until the holder ends
+    int timeoutCode = 54;  // 54 (NOWAIT) or 30006 (WAIT n)
+    const std::atomic<bool> *cancel = nullptr;
+};
+
+// What V$LOCK, V$SESSION and the blocker views show.
+struct LockRow {
+    int sid = 0;
+    std::string type;    // "TX" or "TM"
+    int64_t id1 = 0, id2 = 0;
+    int lmode = 0, request = 0;
+    bool block = false;  // another session waits for it
+    int64_t ctime = 0;   // seconds held or waited
+};
+struct SessionWait {
+    int sid = 0;
+    int64_t objectId = -1, row = -1; // the row waited for
+    int blockingSid = 0;
+    uint64_t txn = 0;
+};
+struct LockedObject {
+    int sid = 0;
+    int64_t objectId = 0;
+    int mode = 0;
+    int64_t usn = 0, slot = 0, sqn = 0;
+};
+
+class LockManager {
+public:
+    // A transaction starts with its first change or lock.
+    uint64_t begin(int sid);
+    // Commit, rollback or kill: every lock goes and the waiters wake.
+    void end(uint64_t txn);
+    bool active(uint64_t txn) const;
+
+    // The row for txn: 0 when it holds it now (newly is set when it did not
+    // before), else the transaction holding it.
+    uint64_t tryRow(uint64_t txn, const std::string &table, int64_t objectId, int64_t row, bool *newly);
+    void releaseRows(uint64_t txn, const std::vector<std::pair<std::string, int64_t>> &rows);
+    bool holdsRow(uint64_t txn, const std::string &table, int64_t row) const;
+
+    // Waits until `holder` ends. ORA-00060 when the wait would close a cycle
+    // of waiters, ORA-01013 on cancel, ORA-00028 when txn was killed, the
+    // timeout code when the wait runs out.
+    void waitFor(uint64_t txn, uint64_t holder, int64_t objectId, int64_t row, const LockWait &w);
+
+    // Table locks: waits as waitFor does while another transaction holds an
+    // incompatible mode. Returns without change when txn holds mode or more.
+    void lockTable(uint64_t txn, const std::string &table, int64_t objectId, int mode, const LockWait &w);
+    // The transactions other than txn holding any lock on the table.
+    bool tableBusy(uint64_t txn, const std::string &table) const;
+
+    // Tables whose rows a transaction changed and has not committed: other
+    // sessions read those rows from the undo records. The epoch moves
+    // whenever a transaction first changes a table.
+    void markChanged(uint64_t txn, const std::string &table);
+    std::vector<std::string> changedByOthers(uint64_t txn) const;
+    uint64_t changeEpoch() const { return epoch_.load(); }
+
+    // ALTER SYSTEM KILL SESSION: the session's transaction, 0 if none; its
+    // waits end with ORA-00028.
+    uint64_t kill(int sid);
+    bool killed(uint64_t txn) const;
+
+    std::vector<LockRow> lockRows() const;
+    std::vector<SessionWait> waits() const;
+    std::vector<LockedObject> lockedObjects() const;
+    // Undo segment, slot and sequence of a transaction as V$LOCK's ID1/ID2 show them.
+    static int64_t usn(uint64_t txn) { return int64_t(1 + txn % 10); }
+    static int64_t slot(uint64_t txn) { return int64_t((txn / 10) % 48); }
+    static int64_t sqn(uint64_t txn) { return int64_t(1000 + txn); }
+
+private:
+    struct Txn {
+        int sid = 0;
+        int64_t started = 0;
+        bool killed = false;
+        std::set<std::pair<std::string, int64_t>> rows;
+        std::map<std::string, std::pair<int64_t, int>> tables; // table -> object id, mode
+        std::set<std::string> changed;
+        // What it waits for: a transaction (row) or a table.
+        uint64_t waitTxn = 0;
+        std::string waitTable;
+        int waitMode = 0;
+        int64_t waitObject = -1, waitRow = -1;
+        int64_t waitSince = 0;
+    };
+    bool closesCycle(uint64_t txn, uint64_t holder) const;
+    std::vector<uint64_t> tableBlockers(uint64_t txn, const std::string &table, int mode) const;
+    void waitLoop(std::unique_lock<std::mutex> &lk, uint64_t txn, const LockWait &w,
+                  const std::function<bool()> &free);
+
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    uint64_t next_ = 0;
+    std::map<uint64_t, Txn> txns_;
+    std::map<std::pair<std::string, int64_t>, uint64_t> rows_;
+    std::atomic<uint64_t> epoch_{0};
+};
+
+// Undo records: the row as it was before a transaction's change, kept in
+// "vn$undo" (tables of the database file) until the transaction ends, so
+// that other sessions read the committed row, a rollback restores it, and a
+// process that dies leaves no uncommitted change behind (the next process
+// to open the database alone restores them). kind: 'I' the row was
+// inserted (no image), 'U' updated, 'D' deleted.
+void ensureUndoTable(sqlite3 *db);
+void registerUndoFunctions(sqlite3 *db); // vn_img(image, column)
+void appendImageValue(std::string &image, sqlite3_value *v);
+// The SQLite columns of a table in their order ("vn$rid" first).
+std::vector<std::string> tableColumns(sqlite3 *db, const std::string &schema, const std::string &table);
+void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table, int64_t row, char kind,
+               const std::string &image);
+// Restores every change left by transactions of ended processes; the count.
+int recoverUndo(sqlite3 *db);
+
+} // namespace vnsim

@@ -1,0 +1,625 @@
+// Declares the pre-update hook, which the system library is built with.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+// Row-level locking: a transaction writes the tables at once, one short
+// SQLite write transaction per statement, and keeps the rows as they were in
+// undo records until it ends. Other sessions read those rows from the
+// records, a writer that meets a row another transaction changed waits for
+// it, and a rollback writes the records back.
+#include "engine/txn/session.h"
+#include "engine/instance/undo.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace vnsim {
+
+namespace {
+// ORA-00054 as the release words it.
+OraError resourceBusy(int version)
+{
+    if (version < 110000)
+        return OraError(54, "ORA-00054: resource busy and acquire with NOWAIT specified");
+    return oraError(54);
+}
+
+// Runs sql with integer parameters ?1, ?2 ....
+void runInts(sqlite3 *db, const std::string &sql, std::initializer_list<int64_t> ints)
+{
+    runUndoSql(db, sql, [&](sqlite3_stmt *st) {
+        int i = 0;
+        for (int64_t v : ints)
+            sqlite3_bind_int64(st, ++i, v);
+    });
+}
+
+bool userTable(const char *schema, const char *table)
+{
+    const std::string t = table;
+    if (std::strcmp(schema, "temp") == 0)
+        return t.rfind("vn$gtt.", 0) == 0;
+    return std::strcmp(schema, "main") == 0 && t.find('.') != std::string::npos && t.rfind("vn$", 0) != 0 &&
+           t.rfind("sqlite_", 0) != 0;
+}
+} // namespace
+
+// While this process has a transaction open in a database file it holds
+// "<file>.lck" shared: the recovery at open (instance.cpp) restores undo
+// records only when no process does, so it never takes live transactions
+// for a crash's.
+static std::mutex lockFilesMu;
+static std::map<std::string, std::pair<int, int>> lockFiles; // file -> descriptor, open transactions
+
+static void holdDatabase(const std::string &file)
+{
+    std::lock_guard<std::mutex> lk(lockFilesMu);
+    auto &entry = lockFiles[file];
+    if (entry.second++ > 0)
+        return;
+    entry.first = ::open((file + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (entry.first >= 0)
+        ::flock(entry.first, LOCK_SH);
+}
+
+static void releaseDatabase(const std::string &file)
+{
+    std::lock_guard<std::mutex> lk(lockFilesMu);
+    auto it = lockFiles.find(file);
+    if (it == lockFiles.end() || --it->second.second > 0)
+        return;
+    if (it->second.first >= 0)
+        ::close(it->second.first);
+    lockFiles.erase(it);
+}
+
+void SessionImpl::startRowLocking()
+{
+    // Every statement commits to the file, so a sync per commit would cost
+    // more than the work; a WAL file synced at checkpoints still keeps every
+    // commit through the end of the process, which is what a killed server
+    // must leave behind.
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    registerUndoFunctions(db_);
+    sqlite3_create_function_v2(
+        db_, "vn_txn", 0, SQLITE_UTF8, this,
+        [](sqlite3_context *ctx, int, sqlite3_value **) {
+            auto *s = static_cast<SessionImpl *>(sqlite3_user_data(ctx));
+            sqlite3_result_int64(ctx, int64_t(s->txn_));
+        },
+        nullptr, nullptr, nullptr);
+    sqlite3_preupdate_hook(db_, &SessionImpl::preupdate, this);
+}
+
+void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema, const char *table,
+                            sqlite3_int64 oldKey, sqlite3_int64 newKey)
+{
+    auto *s = static_cast<SessionImpl *>(self);
+    if (!s->capturing_ || s->conflicted_ || !userTable(schema, table))
+        return;
+    const bool temp = std::strcmp(schema, "temp") == 0;
+    const int64_t row = op == SQLITE_INSERT ? newKey : oldKey;
+    auto key = std::make_pair(std::string(table), row);
+    // The row (and, for a row that moves to another number, the new one)
+    // locked for the transaction; false after noting the holder.
+    auto lock = [&](int64_t r) {
+        bool newly = false;
+        uint64_t holder = s->inst_->locks().tryRow(s->txn_, key.first, 0, r, &newly);
+        if (holder) {
+            s->conflictHolder_ = holder;
+            s->conflictTable_ = key.first;
+            s->conflictRow_ = r;
+            s->conflicted_ = true;
+            return false;
+        }
+        if (newly)
+            s->stmtLocked_.push_back({key.first, r});
+        return true;
+    };
+    if (!temp && (!lock(row) || (op == SQLITE_UPDATE && newKey != oldKey && !lock(newKey))))
+        return;
+    // The first change of a row since the last savepoint keeps what the row
+    // was; later ones add nothing to undo.
+    if (!s->recorded_.insert(key).second)
+        return;
+    Change c;
+    c.schema = schema;
+    c.table = key.first;
+    c.row = row;
+    c.kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
+    if (op != SQLITE_INSERT) {
+        const int n = sqlite3_preupdate_count(db);
+        for (int i = 0; i < n; ++i) {
+            sqlite3_value *v = nullptr;
+            sqlite3_preupdate_old(db, i, &v);
+            appendImageValue(c.image, v);
+        }
+    }
+    s->stmtChanges_.push_back(std::move(c));
+}
+
+void SessionImpl::ensureTransaction()
+{
+    if (!txn_) {
+        holdDatabase(inst_->file());
+        txn_ = inst_->locks().begin(sid_);
+        undoSeq_ = 0;
+        mainUndo_ = false;
+        recorded_.clear();
+        tempUndo_.clear();
+    }
+    inTxn_ = true;
+    writeLocked_ = true;
+}
+
+void SessionImpl::checkKilled()
+{
+    if (!rowMode_ || (inst_->locks().active(txn_) && !inst_->locks().killed(txn_)))
+        return;
+    // Another session killed this one: its work is gone (the killer rolled
+    // it back) and so is the session.
+    releaseDatabase(inst_->file());
+    txn_ = 0;
+    inTxn_ = writeLocked_ = readOnly_ = false;
+    savepoints_.clear();
+    tempUndo_.clear();
+    dead_ = true;
+    throw oraError(28);
+}
+
+void SessionImpl::beginImmediate()
+{
+    // Writers hold SQLite's lock only for one statement, so this wait is short.
+    for (;;) {
+        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            return;
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
+            OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-begin]");
+            e.detail = sqlite3_errmsg(db_);
+            throw e;
+        }
+        if (cancel_)
+            throw oraError(1013);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int64_t SessionImpl::objectIdOf(const std::string &table)
+{
+    auto it = objectIds_.find(table);
+    if (it != objectIds_.end())
+        return it->second;
+    std::string name = table.rfind("vn$gtt.", 0) == 0 ? table.substr(7) : table;
+    size_t dot = name.find('.');
+    int64_t id = 0;
+    if (dot != std::string::npos) {
+        auto r = Db(db_).rows("SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'",
+                              {name.substr(0, dot), name.substr(dot + 1)});
+        if (!r.empty())
+            id = std::atoll(r[0][0].c_str());
+    }
+    if (id)
+        objectIds_[table] = id;
+    return id;
+}
+
+void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w)
+{
+    if (writeDepth_ > 0 || ddlDepth_ > 0) {
+        body();
+        return;
+    }
+    settleStreams(nullptr, true);
+    ensureTransaction();
+    for (;;) {
+        beginImmediate();
+        ++writeDepth_;
+        capturing_ = true;
+        conflicted_ = false;
+        stmtChanges_.clear();
+        stmtLocked_.clear();
+        auto undoStatement = [&] {
+            capturing_ = false;
+            --writeDepth_;
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            inst_->locks().releaseRows(txn_, stmtLocked_);
+            for (const Change &c : stmtChanges_)
+                recorded_.erase({c.table, c.row});
+            stmtLocked_.clear();
+            stmtChanges_.clear();
+        };
+        auto waitForHolder = [&] {
+            conflicted_ = false;
+            const uint64_t holder = conflictHolder_;
+            waitForTransaction(holder, objectIdOf(conflictTable_), conflictRow_, w);
+        };
+        try {
+            body();
+        } catch (...) {
+            const bool conflict = conflicted_;
+            undoStatement();
+            if (!conflict)
+                throw;
+            waitForHolder();
+            continue;
+        }
+        if (conflicted_) {
+            undoStatement();
+            waitForHolder();
+            continue;
+        }
+        capturing_ = false;
+        --writeDepth_;
+        try {
+            // The records go in with the changes, and the tables are marked
+            // before other sessions can see either.
+            sqlite3_stmt *st = nullptr;
+            for (Change &c : stmtChanges_) {
+                c.seq = ++undoSeq_;
+                if (c.schema == "temp") {
+                    tempUndo_.push_back(c);
+                    continue;
+                }
+                if (!st && sqlite3_prepare_v2(db_,
+                                              "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) "
+                                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                                              -1, &st, nullptr) != SQLITE_OK)
+                    throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
+                sqlite3_reset(st);
+                sqlite3_bind_int64(st, 1, int64_t(txn_));
+                sqlite3_bind_int64(st, 2, c.seq);
+                sqlite3_bind_text(st, 3, c.table.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(st, 4, c.row);
+                sqlite3_bind_text(st, 5, std::string(1, c.kind).c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_TRANSIENT);
+                if (sqlite3_step(st) != SQLITE_DONE) {
+                    sqlite3_finalize(st);
+                    throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
+                }
+                inst_->locks().markChanged(txn_, c.table);
+                mainUndo_ = true;
+            }
+            sqlite3_finalize(st);
+            Db(db_).exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            inst_->locks().releaseRows(txn_, stmtLocked_);
+            for (const Change &c : stmtChanges_)
+                recorded_.erase({c.table, c.row});
+            tempUndo_.erase(std::remove_if(tempUndo_.begin(), tempUndo_.end(),
+                                           [&](const Change &c) { return c.seq > undoSeq_ - int64_t(stmtChanges_.size()); }),
+                            tempUndo_.end());
+            stmtChanges_.clear();
+            throw;
+        }
+        stmtChanges_.clear();
+        stmtLocked_.clear();
+        return;
+    }
+}
+
+void SessionImpl::undoSince(int64_t seq)
+{
+    // The records after seq, newest first, temporary and permanent together.
+    std::vector<Change> recs;
+    if (mainUndo_)
+        for (UndoRecord &r : readUndo(db_, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND "
+                                           "seq > ?2",
+                                      {int64_t(txn_), seq}))
+            recs.push_back({"main", std::move(r.table), r.row, r.kind, std::move(r.image), r.seq});
+    for (const Change &c : tempUndo_)
+        if (c.seq > seq)
+            recs.push_back(c);
+    std::sort(recs.begin(), recs.end(), [](const Change &a, const Change &b) { return a.seq > b.seq; });
+    if (recs.empty())
+        return;
+    beginImmediate();
+    try {
+        for (const Change &c : recs)
+            applyUndo(db_, c.schema, c.table, c.row, c.kind, c.image);
+        if (mainUndo_)
+            runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2", {int64_t(txn_), seq});
+        Db(db_).exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    tempUndo_.erase(std::remove_if(tempUndo_.begin(), tempUndo_.end(), [&](const Change &c) { return c.seq > seq; }),
+                    tempUndo_.end());
+}
+
+void SessionImpl::endRowTransaction(bool commit)
+{
+    const uint64_t txn = txn_;
+    if (!inst_->locks().active(txn)) {
+        // Killed: the killer rolled the work back.
+        releaseDatabase(inst_->file());
+        txn_ = 0;
+        inTxn_ = writeLocked_ = readOnly_ = false;
+        tempUndo_.clear();
+        return;
+    }
+    if (commit) {
+        if (mainUndo_) {
+            beginImmediate();
+            try {
+                runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1", {int64_t(txn)});
+                Db(db_).exec("COMMIT");
+            } catch (...) {
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+            inst_->bumpCommitGeneration();
+        }
+    } else {
+        undoSince(0);
+    }
+    tempUndo_.clear();
+    recorded_.clear();
+    mainUndo_ = false;
+    txn_ = 0;
+    inTxn_ = writeLocked_ = readOnly_ = false;
+    inst_->locks().end(txn);
+    releaseDatabase(inst_->file());
+}
+
+void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w)
+{
+    try {
+        inst_->locks().waitFor(txn_, holder, objectId, row, w);
+    } catch (const OraError &e) {
+        if (e.code == 54)
+            throw resourceBusy(version());
+        throw;
+    }
+}
+
+void SessionImpl::lockTable(const std::string &table, int mode, const LockWait &w)
+{
+    ensureTransaction();
+    try {
+        inst_->locks().lockTable(txn_, table, objectIdOf(table), mode, w);
+    } catch (const OraError &e) {
+        if (e.code == 54)
+            throw resourceBusy(version());
+        throw;
+    }
+}
+
+bool SessionImpl::lockRows(const std::vector<std::pair<std::string, int64_t>> &rows, const LockWait &w)
+{
+    ensureTransaction();
+    std::vector<std::pair<std::string, int64_t>> mine;
+    for (const auto &r : rows) {
+        bool newly = false;
+        uint64_t holder = inst_->locks().tryRow(txn_, r.first, 0, r.second, &newly);
+        if (holder) {
+            inst_->locks().releaseRows(txn_, mine);
+            waitForTransaction(holder, objectIdOf(r.first), r.second, w);
+            return false;
+        }
+        if (newly)
+            mine.push_back(r);
+    }
+    return true;
+}
+
+bool SessionImpl::committedMatches(const std::string &table, const std::string &where,
+                                   const std::vector<Value> &vals)
+{
+    auto others = inst_->locks().changedByOthers(txn_);
+    if (table.rfind("vn$gtt.", 0) == 0 || std::find(others.begin(), others.end(), table) == others.end())
+        return false;
+    std::string cols;
+    int i = 0;
+    for (const std::string &c : tableColumns(db_, "main", table)) {
+        cols += "vn_img(u.img, " + std::to_string(i) + ") AS " + quoteIdent(c) + ", ";
+        ++i;
+    }
+    const std::string tab = sqlString(table);
+    const std::string sql = "SELECT \"vn$t\".\"vn$txn\", \"vn$t\".\"vn$rid\" FROM (SELECT " + cols +
+                            "u.txn AS \"vn$txn\" FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
+                            " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM "
+                            "main.\"vn$undo\" v WHERE v.tab = u.tab AND v.rid = u.rid AND v.txn = u.txn)) AS \"vn$t\"" +
+                            where + " LIMIT 1";
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        // A condition that cannot stand over the records (it names the
+        // table itself): the holders are waited for all the same.
+        sqlite3_finalize(st);
+        return false;
+    }
+    for (size_t k = 0; k < vals.size() && k < size_t(sqlite3_bind_parameter_count(st)); ++k)
+        bindValue(st, int(k + 1), vals[k]);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        conflictHolder_ = uint64_t(sqlite3_column_int64(st, 0));
+        conflictTable_ = table;
+        conflictRow_ = sqlite3_column_int64(st, 1);
+        conflicted_ = true;
+    }
+    sqlite3_finalize(st);
+    return conflicted_;
+}
+
+std::string SessionImpl::rowSourceKey()
+{
+    if (!rowMode_)
+        return {};
+    if (readOnly_)
+        return "*";
+    std::string key;
+    for (const std::string &t : inst_->locks().changedByOthers(txn_))
+        key += t + ",";
+    return key;
+}
+
+std::string SessionImpl::rowSource(const TableDef &def)
+{
+    if (!rowMode_ || def.kind != "TABLE")
+        return {};
+    const std::string name = def.owner + "." + def.name;
+    if (!readOnly_) {
+        auto others = inst_->locks().changedByOthers(txn_);
+        if (std::find(others.begin(), others.end(), name) == others.end())
+            return {};
+    }
+    std::string cols;
+    int i = 0;
+    for (const std::string &c : tableColumns(db_, "main", name)) {
+        cols += std::string(i ? ", " : "") + "vn_img(u.img, " + std::to_string(i) + ") AS " + quoteIdent(c);
+        ++i;
+    }
+    const std::string tab = sqlString(name);
+    return "(SELECT * FROM " + def.dataSql() + " WHERE \"vn$rid\" NOT IN (SELECT rid FROM main.\"vn$undo\" WHERE tab = " +
+           tab + " AND txn <> vn_txn()) UNION ALL SELECT " + cols + " FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
+           " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v WHERE "
+           "v.tab = u.tab AND v.rid = u.rid AND v.txn = u.txn))";
+}
+
+} // namespace vnsim
+
+namespace vnsim {
+
+bool SessionImpl::lockStatement(const std::vector<Token> &t)
+{
+    auto kw = [&](size_t i, const char *w) { return i < t.size() && isKeyword(t[i], w); };
+    auto at = [&](size_t i) -> const Token & { return t[std::min(i, t.size() - 1)]; };
+    size_t p = 0;
+    // [schema.]name of a table this user may see; ORA-00942 otherwise.
+    auto tableName = [&]() -> std::string {
+        const Token &a = at(p);
+        if (a.kind != Token::Ident && a.kind != Token::QIdent)
+            throw oraError(903, {}, a.pos);
+        std::string schema, name = a.text;
+        ++p;
+        if (at(p).kind == Token::Op && at(p).text == "." &&
+            (at(p + 1).kind == Token::Ident || at(p + 1).kind == Token::QIdent)) {
+            schema = name;
+            name = at(p + 1).text;
+            p += 2;
+        }
+        auto o = resolve(schema, name);
+        if (!o || o->type != "TABLE" || !visible(*o))
+            throw oraError(942, {}, a.pos);
+        return o->owner + "." + o->name;
+    };
+    if (kw(0, "LOCK") && kw(1, "TABLE")) {
+        p = 2;
+        std::vector<std::string> tables;
+        do {
+            tables.push_back(tableName());
+        } while (at(p).kind == Token::Op && at(p).text == "," && ++p);
+        if (!kw(p++, "IN"))
+            throw oraError(905, {}, at(p - 1).pos);
+        int mode = 0;
+        if (kw(p, "ROW") && kw(p + 1, "SHARE"))
+            mode = LockRowShare, p += 2;
+        else if (kw(p, "ROW") && kw(p + 1, "EXCLUSIVE"))
+            mode = LockRowExclusive, p += 2;
+        else if (kw(p, "SHARE") && kw(p + 1, "UPDATE"))
+            mode = LockRowShare, p += 2;
+        else if (kw(p, "SHARE") && kw(p + 1, "ROW") && kw(p + 2, "EXCLUSIVE"))
+            mode = LockShareRowExclusive, p += 3;
+        else if (kw(p, "SHARE"))
+            mode = LockShare, ++p;
+        else if (kw(p, "EXCLUSIVE"))
+            mode = LockExclusive, ++p;
+        else
+            throw oraError(1737, {}, at(p).pos);
+        if (!kw(p++, "MODE"))
+            throw oraError(1737, {}, at(p - 1).pos);
+        int waitMs = -1, code = 54;
+        if (kw(p, "NOWAIT")) {
+            waitMs = 0;
+            ++p;
+        } else if (kw(p, "WAIT") && at(p + 1).kind == Token::Number) {
+            waitMs = int(std::atof(at(p + 1).text.c_str()) * 1000);
+            code = 30006;
+            p += 2;
+        }
+        if (at(p).kind != Token::End)
+            throw oraError(933, {}, at(p).pos);
+        if (!rowMode_) {
+            // One writer at a time: the table lock is the database's.
+            acquireWrite(waitMs < 0 ? inst_->lockWaitMs() : waitMs, waitMs < 0 ? 4021 : code);
+            return true;
+        }
+        for (const std::string &table : tables)
+            lockTable(table, mode, lockWait(waitMs, code));
+        return true;
+    }
+    if (kw(0, "ALTER") && kw(1, "SYSTEM") && kw(2, "KILL") && kw(3, "SESSION")) {
+        if (at(4).kind != Token::String)
+            throw oraError(26, {}, at(4).pos);
+        p = 5;
+        if (kw(p, "IMMEDIATE"))
+            ++p;
+        if (at(p).kind != Token::End)
+            throw oraError(933, {}, at(p).pos);
+        requirePrivilege("ALTER SYSTEM");
+        const std::string &spec = at(4).text;
+        size_t comma = spec.find(',');
+        if (comma == std::string::npos)
+            throw oraError(26);
+        const int sid = std::atoi(spec.c_str()), serial = std::atoi(spec.c_str() + comma + 1);
+        if (sid == sid_)
+            throw oraError(27);
+        auto victim = dictSessionInfo(inst_.get(), sid);
+        if (!victim || victim->serial != serial)
+            throw oraError(30);
+        if (!rowMode_)
+            throw unimplemented("KILL SESSION without row locking");
+        killSession(sid);
+        return true;
+    }
+    if (!rowMode_)
+        return false;
+    // DDL needs the table in exclusive mode and does not wait for it.
+    if ((kw(0, "ALTER") || kw(0, "DROP") || kw(0, "TRUNCATE")) && kw(1, "TABLE"))
+        p = 2;
+    else if (kw(0, "CREATE") && (kw(1, "INDEX") || ((kw(1, "UNIQUE") || kw(1, "BITMAP")) && kw(2, "INDEX")))) {
+        p = kw(1, "INDEX") ? 2 : 3;
+        while (at(p).kind != Token::End && !kw(p, "ON"))
+            ++p;
+        ++p;
+    } else
+        return false;
+    std::string table;
+    try {
+        table = tableName();
+    } catch (const OraError &) {
+        return false; // the DDL reports it
+    }
+    if (inst_->locks().tableBusy(txn_, table))
+        throw resourceBusy(version());
+    return false;
+}
+
+void SessionImpl::killSession(int sid)
+{
+    uint64_t victim = inst_->locks().kill(sid);
+    if (!victim)
+        return;
+    // The victim's work goes back as a rollback would take it; its waiters
+    // then proceed. Rows of its temporary tables are its own and go with it.
+    beginImmediate();
+    try {
+        auto recs = readUndo(db_, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 ORDER BY "
+                                  "seq DESC",
+                             {int64_t(victim)});
+        for (const UndoRecord &r : recs)
+            applyUndo(db_, "main", r.table, r.row, r.kind, r.image);
+        runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1", {int64_t(victim)});
+        Db(db_).exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    inst_->locks().end(victim);
+}
+
+} // namespace vnsim
