@@ -34,8 +34,8 @@ namespace
 
 constexpr int kColumns = 20;
 
-// VN_ASSIST_TABLES makes a smaller schema, for a quick look: the simulator
-// takes a long while to create 20,000 tables.
+// VN_ASSIST_TABLES makes a smaller or larger schema (creating 20,000 tables
+// takes the simulator a few minutes).
 int tableCount()
 {
     bool ok = false;
