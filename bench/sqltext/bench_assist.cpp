@@ -34,8 +34,8 @@ namespace
 
 constexpr int kColumns = 20;
 
-// VN_ASSIST_TABLES makes a smaller schema, for a quick look: the simulator
-// takes a long while to create 20,000 tables.
+// VN_ASSIST_TABLES makes a smaller or larger schema (creating 20,000 tables
+// takes the simulator a few minutes).
 int tableCount()
 {
     bool ok = false;
@@ -84,21 +84,6 @@ struct Bench
         send(std::string("instance.create alias=") + kAlias + " profile=10.2.0.4 file=:memory:");
         exec("SYS", "CREATE USER BIG IDENTIFIED BY big");
         exec("SYS", "GRANT CONNECT, RESOURCE TO BIG");
-        QElapsedTimer timer;
-        timer.start();
-        std::string columns;
-        for (int c = 1; c <= kColumns; ++c)
-            columns += (c > 1 ? ", C" : "C") + std::to_string(c) +
-                       (c == 1 ? " NUMBER(10) PRIMARY KEY" : " VARCHAR2(30)");
-        const int tables = tableCount();
-        for (int t = 0; t < tables; ++t) {
-            char name[16];
-            std::snprintf(name, sizeof name, "T%05d", t);
-            exec("BIG", std::string("CREATE TABLE ") + name + " (" + columns + ")");
-        }
-        std::fprintf(stderr, "schema of %d tables made in %.1f s\n", tables,
-                     double(timer.elapsed()) / 1000);
-
         db = std::make_unique<TvnOraDatabase>();
         db->SetDatabaseName(QStringLiteral("BENCHASSIST"));
         db->SetServerName(QLatin1String(kAlias));
@@ -106,6 +91,28 @@ struct Bench
         db->SetPassword(QStringLiteral("big"));
         db->SilentMode = true;
         db->Open();
+
+        // The tables are made on BIG's own session: a control command per
+        // table would log on afresh each time.
+        QElapsedTimer timer;
+        timer.start();
+        QString columns;
+        for (int c = 1; c <= kColumns; ++c)
+            columns += QStringLiteral("%1C%2%3")
+                           .arg(c > 1 ? QStringLiteral(", ") : QString())
+                           .arg(c)
+                           .arg(c == 1 ? QStringLiteral(" NUMBER(10) PRIMARY KEY")
+                                       : QStringLiteral(" VARCHAR2(30)"));
+        const int tables = tableCount();
+        TvnOraQuery ddl;
+        ddl.SetDatabaseName(QStringLiteral("BENCHASSIST"));
+        for (int t = 0; t < tables; ++t) {
+            ddl.SetSQLText(QStringLiteral("CREATE TABLE T%1 (%2)").arg(t, 5, 10, QChar(u'0')).arg(columns));
+            ddl.ExecSQL();
+        }
+        std::fprintf(stderr, "schema of %d tables made in %.1f s\n", tables,
+                     double(timer.elapsed()) / 1000);
+
         query = std::make_unique<TvnOraQuery>();
         query->Name = QStringLiteral("qryAssist");
         query->SetDatabaseName(QStringLiteral("BENCHASSIST"));

@@ -20,29 +20,26 @@ namespace vn
 namespace AssistSQL
 {
 
-const QString Tables = QStringLiteral(
-    "SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :OWNER AND TABLE_NAME = :TABLE_NAME");
-const QString Views = QStringLiteral(
-    "SELECT VIEW_NAME FROM ALL_VIEWS WHERE OWNER = :OWNER AND VIEW_NAME = :TABLE_NAME");
+// Every kind of object the name stands for, in one question: a table, a
+// view, a synonym, a package or anything else.
+const QString ObjectTypes = QStringLiteral(
+    "SELECT OBJECT_TYPE FROM ALL_OBJECTS WHERE OWNER = :OWNER AND OBJECT_NAME = :OBJECT_NAME");
 const QString Synonyms = QStringLiteral(
     "SELECT TABLE_OWNER, TABLE_NAME, DB_LINK FROM ALL_SYNONYMS"
     " WHERE OWNER = :OWNER AND SYNONYM_NAME = :SYNONYM_NAME");
 const QString Users =
     QStringLiteral("SELECT USERNAME FROM ALL_USERS WHERE USERNAME = :USERNAME");
-const QString Packages = QStringLiteral(
-    "SELECT OBJECT_NAME FROM ALL_OBJECTS WHERE OBJECT_TYPE = 'PACKAGE'"
-    " AND OWNER = :OWNER AND OBJECT_NAME = :OBJECT_NAME");
 const QString Programs = QStringLiteral(
     "SELECT OBJECT_NAME FROM ALL_ARGUMENTS WHERE OWNER = :OWNER"
     " AND PACKAGE_NAME = :PACKAGE_NAME AND OBJECT_NAME = :PROCEDURE_NAME");
-const QString AnyObject = QStringLiteral(
-    "SELECT OBJECT_NAME FROM ALL_OBJECTS WHERE OWNER = :OWNER AND OBJECT_NAME = :OBJECT_NAME");
 // The key's columns through the constraint's own column list: the index
-// that enforces a key may have another name than the constraint.
+// that enforces a key may have another name than the constraint. The table
+// narrows both views before they meet, so the question costs what one
+// table's constraints cost.
 const QString PrimaryKey = QStringLiteral(
-    "SELECT B.COLUMN_NAME FROM ALL_CONSTRAINTS A, ALL_CONS_COLUMNS B"
-    " WHERE A.OWNER = :OWNER AND A.TABLE_NAME = :NAME AND A.CONSTRAINT_TYPE = 'P'"
-    " AND B.OWNER = A.OWNER AND B.CONSTRAINT_NAME = A.CONSTRAINT_NAME");
+    "SELECT COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME"
+    " AND CONSTRAINT_NAME IN (SELECT CONSTRAINT_NAME FROM ALL_CONSTRAINTS"
+    " WHERE OWNER = :OWNER AND TABLE_NAME = :NAME AND CONSTRAINT_TYPE = 'P')");
 // A program is a function when it has a return value: the row at position 0
 // of the top level. A procedure without arguments also has a row without an
 // argument name, and so do the elements of composite arguments, so a missing
@@ -210,6 +207,18 @@ struct ResolvedPart
     QString owner; // the object's owner (schema: the schema itself)
     QString name;  // the object's name
     bool followSynonyms = false; // an alias's table may be a synonym
+    // A table or view found through its columns: the rows of the columns
+    // question, so that the list needs no second look.
+    TvnAssistRows columns;
+};
+
+// The kinds of object a name stands for, as ALL_OBJECTS types them.
+struct ObjectTypes
+{
+    bool table = false; // a table or view
+    bool synonym = false;
+    bool package = false;
+    bool any = false;
 };
 
 class Resolver
@@ -221,11 +230,18 @@ public:
     }
 
     // The kind of a complete part; nullopt when the dictionary knows no
-    // such name.
-    std::optional<ResolvedPart> resolve(const QStringList &parts, int i);
+    // such name. With `columnsWanted` the part would be listed by its
+    // columns if it is a table or view, so the columns are asked first: a
+    // row makes it a table, and no other question is needed.
+    std::optional<ResolvedPart> resolve(const QStringList &parts, int i, bool columnsWanted);
     TvnAssistRows rows(const QString &sql, const QList<TvnAssistBind> &binds)
     {
         return m_run(sql, binds);
+    }
+    TvnAssistRows columnsOf(const QString &owner, const QString &name)
+    {
+        return m_run(AssistSQL::Columns(m_request.serverVersion),
+                     {{QStringLiteral("OWNER"), owner}, {QStringLiteral("TABLENAME"), name}});
     }
     // A table, view or package (owner, name) through the synonyms that stand
     // for it; nullopt when (owner, name) is no synonym.
@@ -236,6 +252,7 @@ private:
     {
         return !m_run(sql, binds).isEmpty();
     }
+    ObjectTypes typesOf(const QString &owner, const QString &name);
     std::optional<ResolvedPart> aliasOf(const QString &part);
 
     const TvnAssistRequest &m_request;
@@ -253,6 +270,24 @@ ResolvedPart part(TvnAssistKind kind, const QString &owner, const QString &name)
     return p;
 }
 
+ObjectTypes Resolver::typesOf(const QString &owner, const QString &name)
+{
+    ObjectTypes t;
+    const TvnAssistRows rows = m_run(AssistSQL::ObjectTypes, {{QStringLiteral("OWNER"), owner},
+                                                              {QStringLiteral("OBJECT_NAME"), name}});
+    for (const TvnAssistRow &row : rows) {
+        const QString &type = row.value(0);
+        t.any = true;
+        if (type == u"TABLE" || type == u"VIEW")
+            t.table = true;
+        else if (type == u"SYNONYM")
+            t.synonym = true;
+        else if (type == u"PACKAGE")
+            t.package = true;
+    }
+    return t;
+}
+
 std::optional<ResolvedPart> Resolver::followSynonym(const QString &owner, const QString &name,
                                                     int depth)
 {
@@ -267,15 +302,15 @@ std::optional<ResolvedPart> Resolver::followSynonym(const QString &owner, const 
         return part(TvnAssistKind::Object, owner, name);
     const QString targetOwner = row.value(0);
     const QString targetName = row.value(1);
-    const QList<TvnAssistBind> binds{{QStringLiteral("OWNER"), targetOwner},
-                                     {QStringLiteral("TABLE_NAME"), targetName}};
-    if (has(AssistSQL::Tables, binds) || has(AssistSQL::Views, binds))
+    const ObjectTypes target = typesOf(targetOwner, targetName);
+    if (target.table)
         return part(TvnAssistKind::Table, targetOwner, targetName);
-    if (has(AssistSQL::Packages, {{QStringLiteral("OWNER"), targetOwner},
-                                  {QStringLiteral("OBJECT_NAME"), targetName}}))
+    if (target.package)
         return part(TvnAssistKind::Package, targetOwner, targetName);
-    if (auto next = followSynonym(targetOwner, targetName, depth + 1))
-        return next;
+    if (target.synonym) {
+        if (auto next = followSynonym(targetOwner, targetName, depth + 1))
+            return next;
+    }
     return part(TvnAssistKind::Object, targetOwner, targetName);
 }
 
@@ -316,16 +351,25 @@ std::optional<ResolvedPart> Resolver::aliasOf(const QString &text)
     return std::nullopt;
 }
 
-std::optional<ResolvedPart> Resolver::resolve(const QStringList &parts, int i)
+std::optional<ResolvedPart> Resolver::resolve(const QStringList &parts, int i, bool columnsWanted)
 {
     const QString schema = i == 0 ? m_request.userName : NormalizeIdentifier(parts[0]);
     const QString name = NormalizeIdentifier(parts[i]);
-    const QList<TvnAssistBind> tableBinds{{QStringLiteral("OWNER"), schema},
-                                          {QStringLiteral("TABLE_NAME"), name}};
-    if (has(AssistSQL::Tables, tableBinds) || has(AssistSQL::Views, tableBinds))
+    if (columnsWanted) {
+        TvnAssistRows columns = columnsOf(schema, name);
+        if (!columns.isEmpty()) {
+            ResolvedPart p = part(TvnAssistKind::Table, schema, name);
+            p.columns = std::move(columns);
+            return p;
+        }
+    }
+    const ObjectTypes types = typesOf(schema, name);
+    if (types.table)
         return part(TvnAssistKind::Table, schema, name);
-    if (auto target = followSynonym(schema, name, 0))
-        return target;
+    if (types.synonym) {
+        if (auto target = followSynonym(schema, name, 0))
+            return target;
+    }
     if (i == 0) {
         if (auto alias = aliasOf(parts[i]))
             return alias;
@@ -334,9 +378,7 @@ std::optional<ResolvedPart> Resolver::resolve(const QStringList &parts, int i)
         if (auto target = followSynonym(QStringLiteral("PUBLIC"), name, 0))
             return target;
     }
-    const QList<TvnAssistBind> objectBinds{{QStringLiteral("OWNER"), schema},
-                                           {QStringLiteral("OBJECT_NAME"), name}};
-    if (has(AssistSQL::Packages, objectBinds))
+    if (types.package)
         return part(TvnAssistKind::Package, schema, name);
     if (i > 0) {
         const QString owner = i == 1 ? m_request.userName : NormalizeIdentifier(parts[0]);
@@ -346,7 +388,7 @@ std::optional<ResolvedPart> Resolver::resolve(const QStringList &parts, int i)
                                       {QStringLiteral("PROCEDURE_NAME"), name}}))
             return part(TvnAssistKind::Program, owner, name);
     }
-    if (has(AssistSQL::AnyObject, objectBinds))
+    if (types.any)
         return part(TvnAssistKind::Object, schema, name);
     return std::nullopt;
 }
@@ -360,12 +402,8 @@ QString typeWithSize(const QString &type, const QString &size)
 QList<TvnAssistCandidate> columnCandidates(Resolver &resolver, const TvnAssistRequest &request,
                                            ResolvedPart table)
 {
-    const QString sql = AssistSQL::Columns(request.serverVersion);
-    const auto columnsOf = [&](const ResolvedPart &t) {
-        return resolver.rows(sql, {{QStringLiteral("OWNER"), t.owner},
-                                   {QStringLiteral("TABLENAME"), t.name}});
-    };
-    TvnAssistRows columns = columnsOf(table);
+    TvnAssistRows columns =
+        table.columns.isEmpty() ? resolver.columnsOf(table.owner, table.name) : table.columns;
     if (columns.isEmpty() && table.followSynonyms) {
         // An alias's table written as a synonym (or a public one).
         std::optional<ResolvedPart> target = resolver.followSynonym(table.owner, table.name, 0);
@@ -373,7 +411,7 @@ QList<TvnAssistCandidate> columnCandidates(Resolver &resolver, const TvnAssistRe
             target = resolver.followSynonym(QStringLiteral("PUBLIC"), table.name, 0);
         if (target && target->kind == TvnAssistKind::Table) {
             table = *target;
-            columns = columnsOf(table);
+            columns = resolver.columnsOf(table.owner, table.name);
         }
     }
     if (columns.isEmpty())
@@ -472,7 +510,12 @@ TvnAssistResult BuildCodeAssist(const TvnAssistRequest &request, const TvnAssist
             parts.append(part(TvnAssistKind::Prefix, QString(), word.parts[i]));
             break;
         }
-        std::optional<ResolvedPart> p = resolver.resolve(word.parts, i);
+        // Only the last complete part, standing alone or after a schema, is
+        // listed by its columns when it is a table.
+        const bool last = i == word.parts.size() - (word.complete ? 1 : 2);
+        const bool columnsWanted =
+            last && (i == 0 || (i == 1 && kinds.first() == TvnAssistKind::Schema));
+        std::optional<ResolvedPart> p = resolver.resolve(word.parts, i, columnsWanted);
         if (!p)
             return result;
         kinds.append(p->kind);

@@ -108,13 +108,10 @@ using TvnAssistRunner =
 // dictionary's keys serve the lookups.
 namespace AssistSQL
 {
-extern const QString Tables;
-extern const QString Views;
+extern const QString ObjectTypes;
 extern const QString Synonyms;
 extern const QString Users;
-extern const QString Packages;
 extern const QString Programs;
-extern const QString AnyObject;
 extern const QString PrimaryKey;
 extern const QString SubPrograms;
 QString Columns(int serverVersion);

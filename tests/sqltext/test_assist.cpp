@@ -141,29 +141,33 @@ public:
         const auto one = [](bool found, const QString &v) {
             return found ? TvnAssistRows{{v}} : TvnAssistRows{};
         };
-        if (sql == AssistSQL::Tables)
-            return one(tables.contains(owner + '.' + b["TABLE_NAME"]) &&
-                           !views.contains(owner + '.' + b["TABLE_NAME"]),
-                       b["TABLE_NAME"]);
-        if (sql == AssistSQL::Views)
-            return one(views.contains(owner + '.' + b["TABLE_NAME"]), b["TABLE_NAME"]);
+        if (sql == AssistSQL::ObjectTypes) {
+            const QString key = owner + '.' + b["OBJECT_NAME"];
+            QStringList types;
+            if (tables.contains(key))
+                types.append(views.contains(key) ? "VIEW" : "TABLE");
+            if (synonyms.contains(key))
+                types.append("SYNONYM");
+            if (packages.contains(key))
+                types.append("PACKAGE");
+            for (const QStringList &o : objects)
+                if (o[0] == owner && o[1] == b["OBJECT_NAME"])
+                    types.append(o[2]);
+            types.removeDuplicates();
+            TvnAssistRows rows;
+            for (const QString &t : types)
+                rows.append({t});
+            return rows;
+        }
         if (sql == AssistSQL::Synonyms) {
             const QString key = owner + '.' + b["SYNONYM_NAME"];
             return synonyms.contains(key) ? TvnAssistRows{synonyms[key]} : TvnAssistRows{};
         }
         if (sql == AssistSQL::Users)
             return one(users.contains(b["USERNAME"]), b["USERNAME"]);
-        if (sql == AssistSQL::Packages)
-            return one(packages.contains(owner + '.' + b["OBJECT_NAME"]), b["OBJECT_NAME"]);
         if (sql == AssistSQL::Programs)
             return one(packages.value(owner + '.' + b["PACKAGE_NAME"]).contains(b["PROCEDURE_NAME"]),
                        b["PROCEDURE_NAME"]);
-        if (sql == AssistSQL::AnyObject) {
-            for (const QStringList &o : objects)
-                if (o[0] == owner && o[1] == b["OBJECT_NAME"])
-                    return {{o[1]}};
-            return {};
-        }
         if (sql == AssistSQL::PrimaryKey) {
             TvnAssistRows rows;
             for (const QString &k : keys.value(owner + '.' + b["NAME"]))
@@ -278,6 +282,29 @@ TEST(AssistBuild, WhatEachWordOffers)
         const TvnAssistResult r = BuildCodeAssist(request(c.word, c.statement), d.runner());
         EXPECT_EQ(captions(r), c.captions);
         EXPECT_EQ(r.filter, QString::fromUtf8(c.filter));
+    }
+}
+
+// Each question is a round trip to the server, and on a large dictionary
+// each costs about as much as the list itself: a table's columns take the
+// columns and the key, nothing more.
+TEST(AssistBuild, AsksNoMoreQuestionsThanTheWordNeeds)
+{
+    const QList<QPair<QString, int>> cases{
+        {"E", 1},        // the objects
+        {"EMP.", 2},     // the columns (which show it is a table) and the key
+        {"EMP.EN", 2},
+        {"HR.", 4},      // no columns, no object of SCOTT's, a user; the objects
+        {"HR.JOBS.", 4}, // not an object, a user; the columns and the key
+        // No columns, a synonym, what it stands for and that one's kind; the
+        // columns and the key.
+        {"JOBS.", 6},
+        {"NOPE.", 4},    // no columns, no object, no user, no public synonym
+    };
+    for (const auto &c : cases) {
+        FakeDictionary d = scott();
+        BuildCodeAssist(request(c.first), d.runner());
+        EXPECT_EQ(d.questions, c.second) << c.first.toStdString();
     }
 }
 

@@ -2078,13 +2078,23 @@ namespace
 void guardTablespaceAccess(sqlite3 *db)
 {
     Db d(db);
+    // With every tablespace online and no guard left from before, there is
+    // nothing to do: the objects and the schema's triggers, which both grow
+    // with every table, are read only while guards are wanted or remain.
+    const bool closed =
+        !d.rows("SELECT 1 FROM \"vn$tablespaces\" WHERE status <> 'ONLINE' LIMIT 1").empty();
+    const auto guards = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'tablespace_guards'");
+    if (!closed && !guards.empty() && guards[0][0] == "0")
+        return;
     const std::string prefix = "vn$ts$";
     std::set<std::string> want;
-    auto tables = d.rows(
-        "SELECT o.owner, o.name, t.status, (SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE "
-        "f.tablespace_name = t.name) FROM \"vn$objects\" o JOIN \"vn$tablespaces\" t ON t.name = "
-        "coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') WHERE o.type = 'TABLE' AND "
-        "t.status <> 'ONLINE' AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y'");
+    std::vector<std::vector<std::string>> tables;
+    if (closed)
+        tables = d.rows(
+            "SELECT o.owner, o.name, t.status, (SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE "
+            "f.tablespace_name = t.name) FROM \"vn$objects\" o JOIN \"vn$tablespaces\" t ON t.name = "
+            "coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') WHERE o.type = 'TABLE' AND "
+            "t.status <> 'ONLINE' AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y'");
     std::set<std::string> have;
     for (auto &r :
          d.rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND substr(name, 1, 6) = ?1",
@@ -2108,6 +2118,7 @@ void guardTablespaceAccess(sqlite3 *db)
     for (const std::string &name : have)
         if (!want.count(name))
             d.exec("DROP TRIGGER IF EXISTS " + quoteIdent(name));
+    d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('tablespace_guards', ?1)", {std::to_string(want.size())});
 }
 
 } // namespace
@@ -2124,12 +2135,18 @@ void afterStorageChange(sqlite3 *db)
         "'INDEX', 'CLUSTER') AND json_extract(attrs, '$.tablespace') IS NULL AND EXISTS (SELECT 1 "
         "FROM "
         "\"vn$users\" u WHERE u.name = \"vn$objects\".owner AND u.default_ts IS NOT NULL)");
-    auto bad = d.rows(
-        "SELECT DISTINCT json_extract(attrs, '$.tablespace') FROM \"vn$objects\" WHERE type IN "
-        "('TABLE', 'INDEX', 'CLUSTER') AND json_extract(attrs, '$.tablespace') IS NOT NULL AND "
-        "json_extract(attrs, '$.tablespace') NOT IN (SELECT name FROM \"vn$tablespaces\")");
-    if (!bad.empty())
-        throw oraError(959, {bad[0][0]}, 0);
+    // Each tablespace the segments name, from the index on it: a step per
+    // tablespace instead of a read of every object.
+    for (std::string after;;) {
+        auto next = d.rows("SELECT min(json_extract(attrs, '$.tablespace')) FROM \"vn$objects\" WHERE type IN "
+                           "('TABLE', 'INDEX', 'CLUSTER') AND json_extract(attrs, '$.tablespace') > ?1",
+                           {after});
+        if (next.empty() || next[0][0].empty())
+            break;
+        after = next[0][0];
+        if (d.rows("SELECT 1 FROM \"vn$tablespaces\" WHERE name = ?1", {after}).empty())
+            throw oraError(959, {after}, 0);
+    }
     // Segments made by this DDL (objects above the mark the last one left)
     // need a tablespace that takes them.
     auto mark = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'segment_mark'");

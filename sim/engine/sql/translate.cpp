@@ -110,6 +110,9 @@ struct Expr {
     std::string lobTable, lobColumn, lobRid; // a LOB column of a table
     bool isBool = false;                     // a condition, not a value
     LobKind lobKind = LobKind::Clob;
+    // How the value reaches SQLite: a table's stored column or a literal, in
+    // the encoding of its type (see nativeComparison).
+    enum class Origin { Other, Stored, Literal, Bind } origin = Origin::Other;
 };
 
 struct STable {
@@ -530,6 +533,8 @@ struct Translator::Impl {
             };
             if ((isCharCol(l) && isCharVal(r)) || (isCharCol(r) && isCharVal(l)))
                 return boolExpr(fn + "(vn_rtrim(" + l.sql + "), vn_rtrim(" + r.sql + "))");
+            if (std::string native = nativeComparison(l, op, r); !native.empty())
+                return boolExpr(native);
             auto isBind = [](const Expr &x) { return x.sql.front() == '?'; };
             if ((isCharCol(l) && isBind(r)) || (isCharCol(r) && isBind(l)))
                 return boolExpr(fn + "c(" + l.sql + ", " + r.sql + ")");
@@ -563,6 +568,9 @@ struct Translator::Impl {
             Expr b = parseAdd(sc);
             if (!neg)
                 cmpLog.push_back({"BETWEEN", start, p, start, lEnd, rStart, p});
+            std::string low = nativeComparison(l, ">=", a), high = nativeComparison(l, "<=", b);
+            if (!low.empty() && !high.empty())
+                return wrap("(" + low + " AND " + high + ")");
             return wrap("(vn_ge(" + l.sql + ", " + a.sql + ") AND vn_le(" + l.sql + ", " +
                         b.sql + "))");
         }
@@ -594,6 +602,63 @@ struct Translator::Impl {
         }
         (void)start;
         return l;
+    }
+
+    // A comparison SQLite can answer with its own operator, so that it
+    // seeks the indexes of keys and indexed columns instead of reading every
+    // row of a joined table: NUMBER, DATE, RAW, VARCHAR2 and CHAR values are
+    // stored in encodings whose bytes compare as the values do (CHAR padded
+    // to its length). Only a stored column against a stored column or a
+    // literal of the same type qualifies (a NUMBER column also against a
+    // bind, turned into a number once); computed values and dictionary views
+    // may hold SQLite's own numbers and texts, which the encodings do not
+    // compare with. Empty when the comparison needs Oracle's conversions.
+    std::string nativeComparison(const Expr &l, const std::string &op, const Expr &r) const
+    {
+        static const std::map<std::string, std::string> ops = {
+            {"=", "="}, {"<>", "<>"}, {"!=", "<>"}, {"^=", "<>"}, {"<", "<"}, {"<=", "<="}, {">", ">"}, {">=", ">="}};
+        const auto o = ops.find(op);
+        if (o == ops.end())
+            return {};
+        const auto encoded = [](uint16_t ty) {
+            return ty == type::Number || ty == type::Date || ty == type::Raw || ty == type::Varchar2 ||
+                   ty == type::Char;
+        };
+        const auto cmp = [&](const std::string &a, const std::string &b) {
+            return "(" + a + " " + o->second + " " + b + ")";
+        };
+        const bool lStored = l.origin == Expr::Origin::Stored;
+        const bool rStored = r.origin == Expr::Origin::Stored;
+        if (lStored && rStored) {
+            if (!l.known || !r.known || l.t.type != r.t.type || !encoded(l.t.type))
+                return {};
+            // Blank-padded comparison equals the bytes' only at one length.
+            if (l.t.type == type::Char && (l.t.size != r.t.size || l.t.charUsed != r.t.charUsed))
+                return {};
+            return cmp(l.sql, r.sql);
+        }
+        if (!lStored && !rStored)
+            return {};
+        const Expr &col = lStored ? l : r;
+        const Expr &other = lStored ? r : l;
+        if (!col.known)
+            return {};
+        std::string value;
+        if (other.origin == Expr::Origin::Literal && other.known) {
+            // A text literal is CHAR: against VARCHAR2 both compare unpadded.
+            const bool same = col.t.type == type::Number   ? other.t.type == type::Number
+                              : col.t.type == type::Date     ? other.t.type == type::Date
+                              : col.t.type == type::Varchar2 ? other.t.type == type::Char
+                                                             : false;
+            if (!same)
+                return {};
+            value = other.sql;
+        } else if (other.origin == Expr::Origin::Bind && col.t.type == type::Number) {
+            value = "vn_n(" + other.sql + ")";
+        } else {
+            return {};
+        }
+        return lStored ? cmp(col.sql, value) : cmp(value, col.sql);
     }
 
     Expr parseAdd(Scope &sc)
@@ -721,6 +786,7 @@ struct Translator::Impl {
         e.t = numberType();
         e.known = true;
         e.name = s;
+        e.origin = Expr::Origin::Literal;
         return e;
     }
 
@@ -740,10 +806,12 @@ struct Translator::Impl {
             e.t.size = uint32_t(k.text.size());
             e.known = true;
             e.name = exprName(start, p);
+            e.origin = Expr::Origin::Literal;
             return e;
         case Token::Bind:
             e.sql = bindSql(p++);
             e.name = ":" + k.text;
+            e.origin = Expr::Origin::Bind;
             return e;
         case Token::Op:
             if (k.text == "(") {
@@ -815,6 +883,7 @@ struct Translator::Impl {
                 }
                 e.known = true;
                 e.name = exprName(start, p);
+                e.origin = Expr::Origin::Literal;
                 return e;
             }
         }
@@ -1098,6 +1167,8 @@ struct Translator::Impl {
         e.known = true;
         e.name = c.name;
         e.nullable = c.nullable;
+        if (tb.base)
+            e.origin = Expr::Origin::Stored;
         if (tb.base && (c.t.type == type::Clob || c.t.type == type::Blob || c.t.type == type::BFile)) {
             e.lobTable = tb.table;
             e.lobColumn = c.name;
