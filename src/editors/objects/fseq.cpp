@@ -129,10 +129,13 @@ void TfrmSeq::createDefinition()
         connect(box, &QCheckBox::clicked, this, &TvnObjectEditor::OnChange);
     txtMin->setEnabled(!chkNoMin->isChecked());
     txtMax->setEnabled(!chkNomax->isChecked());
+}
 
-    auto *timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] { actInc->setEnabled(actIncUpdate()); });
-    timer->start(200);
+void TfrmSeq::UpdateActions()
+{
+    TvnObjectEditor::UpdateActions();
+    if (actInc)
+        actInc->setEnabled(actIncUpdate());
 }
 
 QString TfrmSeq::quotedName() const

@@ -36,6 +36,7 @@ public:
 
     void actIncExecute();
     bool actIncUpdate() const;
+    void UpdateActions() override;
     void chkNoMinClick();
     void chkNomaxClick();
 

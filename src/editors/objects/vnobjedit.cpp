@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QIODevice>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QKeyEvent>
@@ -37,8 +38,12 @@ namespace
 // and the cursor as it was.
 struct LoadEnd
 {
-    TvnForm *form;
-    ~LoadEnd() { form->SetChanged(false); }
+    TvnObjectEditor *form;
+    ~LoadEnd()
+    {
+        form->SetChanged(false);
+        form->UpdateActions();
+    }
 };
 
 } // namespace
@@ -50,7 +55,6 @@ TvnObjectEditor::TvnObjectEditor(TfrmObject *objectWindow, const TvnEditorKind &
     ScriptMode = scriptMode ? 1 : 0;
     if (!scriptMode && !name.isEmpty())
         BringForwardIfOpen(kind.ClassName, CaptionFor(kind, objectWindow, owner, name));
-    setAttribute(Qt::WA_DeleteOnClose, !scriptMode);
     createControls();
     qrySQL = CreateQuery(u"qrySQL"_qs);
     cmbSchema->setEditText(owner);
@@ -190,6 +194,7 @@ void TvnObjectEditor::createControls()
         auto *l = new QVBoxLayout(tabGrant);
         l->setContentsMargins(0, 0, 0, 0);
         fraGrant = new TfraGrant(tabGrant);
+        connect(fraGrant, &TfraGrant::marksChanged, this, &TvnObjectEditor::OnChange);
         l->addWidget(fraGrant);
         pagObject->addTab(tabGrant, u"権限"_qs);
     }
@@ -259,14 +264,15 @@ void TvnObjectEditor::Open(int startPage)
     SetIsNew(ObjectName().isEmpty());
     AfterConstruction();
     LoadDefinition();
-    auto update = [this] {
-        actCompile->setEnabled(actCompileUpdate());
-        actDelete->setEnabled(actDeleteUpdate());
-    };
     auto *timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, update);
-    timer->start(200);
-    update();
+    connect(timer, &QTimer::timeout, this, &TvnObjectEditor::UpdateActions);
+    timer->start(250);
+}
+
+void TvnObjectEditor::UpdateActions()
+{
+    actCompile->setEnabled(actCompileUpdate());
+    actDelete->setEnabled(actDeleteUpdate());
 }
 
 void TvnObjectEditor::WriteCreateScript(QIODevice &out)
@@ -341,6 +347,7 @@ void TvnObjectEditor::OnChange()
 {
     if (!m_quietReload)
         SetChanged(true);
+    UpdateActions();
 }
 
 bool TvnObjectEditor::actCompileUpdate() const
@@ -499,6 +506,7 @@ void TvnObjectEditor::ChangedIsNew()
         if (page)
             pagObject->setTabVisible(pagObject->indexOf(page), !IsNew());
     KindChangedIsNew();
+    UpdateActions();
     if (IsNew())
         txtName->setFocus();
 }
@@ -516,12 +524,16 @@ void TvnObjectEditor::actDeleteExecute()
     }
     ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
     SetChanged(false);
-    close();
+    actExitExecute();
 }
 
 void TvnObjectEditor::actExitExecute()
 {
-    close();
+    // The MDI frame frees the form when it closes.
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        frame->close();
+    else
+        close();
 }
 
 void TvnObjectEditor::cmbSchemaDropDown()

@@ -80,6 +80,9 @@ public:
     bool actCompileUpdate() const;
     bool actDeleteUpdate() const;
     bool IsPageActive(QWidget *page) const;
+    // Applies the enabled rules to the actions; runs after every load, edit
+    // and page change, and while the window idles.
+    virtual void UpdateActions();
 
     QTabWidget *pagObject = nullptr;
     QWidget *tabDefine = nullptr;

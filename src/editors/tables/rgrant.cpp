@@ -347,6 +347,7 @@ void TfraGrant::chkGrantClick()
         for (int j = 0; j < privilegeCount() && j < chkGrant->count(); ++j)
             item->setText(j + 1, MarkAfterClick(item->text(j + 1), chkGrant->GetStateL(j),
                                                  chkGrant->GetStateR(j)));
+    emit marksChanged();
 }
 
 void TfraGrant::rdoShowModeClick()

@@ -94,6 +94,11 @@ public:
     QList<TvnGrantee> Grantees() const;
     QTreeWidgetItem *ItemOf(const QString &grantee) const;
 
+signals:
+    // The user changed marks (the owner's changed flag is set already).
+    void marksChanged();
+
+public:
     QWidget *pnlTop = nullptr;
     QGroupBox *rdoShowMode = nullptr;
     QRadioButton *rdoShowGranted = nullptr;

@@ -53,7 +53,7 @@ TEST(GrantObjectText, QuotesWhatNeedsIt)
     Settings().Option.UserLowerName = false;
     EXPECT_EQ(GrantObjectText(58, u"SCOTT"_qs, u"EMP_SEQ"_qs), u"SCOTT.EMP_SEQ"_qs);
     EXPECT_EQ(GrantObjectText(58, u"SCOTT"_qs, u"emp_seq"_qs), u"SCOTT.\"emp_seq\""_qs);
-    EXPECT_EQ(GrantObjectText(58, u"SCOTT"_qs, u"連番"_qs), u"SCOTT.連番"_qs);
+    EXPECT_EQ(GrantObjectText(58, u"SCOTT"_qs, u"連番"_qs), u"SCOTT.\"連番\""_qs);
     // A directory has no owner in the statement.
     EXPECT_EQ(GrantObjectText(72, u"SYS"_qs, u"data dir"_qs), u"DIRECTORY \"data dir\""_qs);
 }
@@ -101,7 +101,7 @@ TEST(GrantStatements, GranteeOrderThenColumnOrderAndNames)
               (QStringList{u"GRANT ALTER ON A.B TO \"scott2\""_qs, u"/"_qs,
                            u"GRANT SELECT ON A.B TO \"scott2\""_qs, u"/"_qs,
                            u"GRANT SELECT ON A.B TO PUBLIC"_qs, u"/"_qs,
-                           u"GRANT ALTER ON A.B TO 利用者 WITH GRANT OPTION"_qs, u"/"_qs}));
+                           u"GRANT ALTER ON A.B TO \"利用者\" WITH GRANT OPTION"_qs, u"/"_qs}));
     // With names kept as typed every name is quoted, but PUBLIC stays the
     // keyword.
     Settings().Option.UserLowerName = true;
