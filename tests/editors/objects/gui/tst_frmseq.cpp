@@ -875,9 +875,7 @@ void TestFrmSeq::revertAndCloseQuestions()
 void TestFrmSeq::dependencyPage()
 {
     sql("SCOTT", "CREATE SEQUENCE DEP_SEQ");
-    sql("SCOTT", "CREATE TABLE DEP_T (ID NUMBER)");
-    sql("SCOTT", "CREATE TRIGGER DEP_TRG BEFORE INSERT ON DEP_T FOR EACH ROW BEGIN SELECT "
-                 "DEP_SEQ.NEXTVAL INTO :NEW.ID FROM DUAL; END;");
+    sql("SCOTT", "CREATE SYNONYM DEP_SYN FOR DEP_SEQ");
     TfrmObject *w = logon();
     TfrmSeq *e = open(w, u"DEP_SEQ"_qs, TvnObjectEditor::pageCross);
     QVERIFY(e);
@@ -889,9 +887,9 @@ void TestFrmSeq::dependencyPage()
     QStringList children;
     for (int i = 0; i < root->childCount(); ++i)
         children << root->child(i)->text(0);
-    QVERIFY2(children.contains(u"SCOTT.DEP_TRG"_qs), qPrintable(children.join(u',')));
+    QVERIFY2(children.contains(u"SCOTT.DEP_SYN"_qs), qPrintable(children.join(u',')));
     QCOMPARE(e->fraCross->lstTree1->topLevelItem(0)->text(0), u"SCOTT.DEP_SEQ"_qs);
-    sql("SCOTT", "DROP TABLE DEP_T PURGE");
+    sql("SCOTT", "DROP SYNONYM DEP_SYN");
     sql("SCOTT", "DROP SEQUENCE DEP_SEQ");
 }
 
