@@ -50,6 +50,27 @@ const KindButton kindButtons[] = {
 // The node's text is owner "." name; the kind rides along.
 constexpr int KindRole = Qt::UserRole;
 
+struct DependencyRow
+{
+    QString owner, name;
+    int kind;
+};
+
+// The rows of a dependency read for a node: owner, name and type.
+QList<DependencyRow> readDependencies(TfrmObject *w, const QString &sql, const QTreeWidgetItem *node)
+{
+    const QString text = node->text(0);
+    QList<DependencyRow> rows;
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        sql, {text.section(u'.', 0, 0), text.section(u'.', 1),
+              KindToObjectType(node->data(0, KindRole).toInt())});
+    for (; !q->Eof(); q->Next())
+        rows.push_back({q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
+                        ObjectTypeToKind(q->Fields()[2]->AsString())});
+    q->Close();
+    return rows;
+}
+
 QWidget *titled(const QString &caption, QTreeWidget *tree, QWidget *parent)
 {
     auto *panel = new QWidget(parent);
@@ -196,21 +217,8 @@ void TfraCross::addReferences(TvnForm *form, QTreeWidgetItem *node, int depth)
     const int level = Settings().Option.CrossLevel;
     const QString text = node->text(0);
     const int nodeKind = node->data(0, KindRole).toInt();
-    struct Row
-    {
-        QString owner, name;
-        int kind;
-    };
-    QList<Row> rows;
-    access::TvnOraQuery *q =
-        w->OpenQueryParams(CrossReferencesQuery(w->IsDBA),
-                           {text.section(u'.', 0, 0), text.section(u'.', 1),
-                            KindToObjectType(nodeKind)});
-    for (; !q->Eof(); q->Next())
-        rows.push_back({q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
-                        ObjectTypeToKind(q->Fields()[2]->AsString())});
-    q->Close();
-    for (const Row &r : std::as_const(rows)) {
+    const QList<DependencyRow> rows = readDependencies(w, CrossReferencesQuery(w->IsDBA), node);
+    for (const DependencyRow &r : rows) {
         if (!shows(r.kind, false))
             continue;
         // A package body's reference to its own specification.
@@ -241,22 +249,8 @@ void TfraCross::addReferrers(TvnForm *form, QTreeWidgetItem *node, int depth)
 {
     TfrmObject *w = form->ObjectWindow();
     const int level = Settings().Option.CrossLevel;
-    const QString text = node->text(0);
-    struct Row
-    {
-        QString owner, name;
-        int kind;
-    };
-    QList<Row> rows;
-    access::TvnOraQuery *q =
-        w->OpenQueryParams(CrossReferrersQuery(w->IsDBA),
-                           {text.section(u'.', 0, 0), text.section(u'.', 1),
-                            KindToObjectType(node->data(0, KindRole).toInt())});
-    for (; !q->Eof(); q->Next())
-        rows.push_back({q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
-                        ObjectTypeToKind(q->Fields()[2]->AsString())});
-    q->Close();
-    for (const Row &r : std::as_const(rows)) {
+    const QList<DependencyRow> rows = readDependencies(w, CrossReferrersQuery(w->IsDBA), node);
+    for (const DependencyRow &r : rows) {
         if (!shows(r.kind, true))
             continue;
         QTreeWidgetItem *child = addNode(node, r.owner, r.name, r.kind);

@@ -155,6 +155,10 @@ void TfrmSeq::InitQueries()
 void TfrmSeq::ReadDefinition()
 {
     if (!IsNew()) {
+        // LAST_NUMBER moves with every NEXTVAL: the row is read afresh, not
+        // from a statement prepared before the numbers were drawn.
+        qrySeq->Close();
+        qrySeq->UnPrepare();
         access::TvnOraQuery &q = OpenDefinition(*qrySeq);
         auto text = [&q](int i) { return q.Fields()[i]->AsString().trimmed(); };
         txtLastNo->setText(text(0));

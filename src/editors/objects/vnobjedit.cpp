@@ -90,11 +90,16 @@ void TvnObjectEditor::createControls()
     mnuObject->setObjectName(u"mnuObject"_qs);
     layout->setMenuBar(mnuTool);
 
+    // The names stand beside the tool bar's buttons, so that a narrow window
+    // hides neither behind the tool bar's overflow.
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 0, 0, 0);
     tolCmd = new QToolBar(this);
     tolCmd->setObjectName(u"tolCmd"_qs);
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tolCmd->setIconSize(QSize(16, 16));
-    layout->addWidget(tolCmd);
+    bar->addWidget(tolCmd);
+    layout->addLayout(bar);
 
     auto action = [this](const char *objectName, const QString &text, const QString &hint,
                          int image) {
@@ -119,9 +124,8 @@ void TvnObjectEditor::createControls()
     mnuObject->addAction(actCompile);
     mnuObject->addAction(actDelete);
     mnuObject->addSeparator();
-    tolCmd->addSeparator();
 
-    pnlName = new QWidget(tolCmd);
+    pnlName = new QWidget(this);
     pnlName->setObjectName(u"pnlName"_qs);
     auto *names = new QHBoxLayout(pnlName);
     names->setContentsMargins(4, 0, 4, 0);
@@ -130,10 +134,10 @@ void TvnObjectEditor::createControls()
     cmbSchema->setEditable(true);
     cmbSchema->setCharCase(TvnComboBox::ecUpperCase);
     cmbSchema->setMaxVisibleItems(20);
-    cmbSchema->setMinimumWidth(120);
+    cmbSchema->setMinimumWidth(110);
     txtName = new TvnStrEdit(pnlName);
     txtName->setObjectName(u"txtName"_qs);
-    txtName->setMinimumWidth(180);
+    txtName->setMinimumWidth(150);
     auto *lblSchema = new QLabel(u"スキーマ"_qs, pnlName);
     lblSchema->setBuddy(cmbSchema);
     auto *lblName = new QLabel(u"名前"_qs, pnlName);
@@ -143,7 +147,7 @@ void TvnObjectEditor::createControls()
     names->addSpacing(8);
     names->addWidget(lblName);
     names->addWidget(txtName, 1);
-    tolCmd->addWidget(pnlName);
+    bar->addWidget(pnlName, 1);
     // Names are typed in upper case unless the setting keeps them as typed.
     connect(txtName, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (UserLowerName || text == text.toUpper())
@@ -161,22 +165,28 @@ void TvnObjectEditor::createControls()
     pagObject = new QTabWidget(this);
     pagObject->setObjectName(u"pagObject"_qs);
     layout->addWidget(pagObject, 1);
-    tabDefine = new QWidget;
-    tabDefine->setObjectName(u"tabDefine"_qs);
-    pagObject->addTab(tabDefine, u"定義情報"_qs);
+    // A page filled by one widget.
+    auto page = [this](const char *name, const QString &caption, QWidget *content) {
+        auto *tab = new QWidget;
+        tab->setObjectName(QString::fromLatin1(name));
+        if (content) {
+            auto *l = new QVBoxLayout(tab);
+            l->setContentsMargins(0, 0, 0, 0);
+            l->addWidget(content);
+        }
+        pagObject->addTab(tab, caption);
+        return tab;
+    };
+    // The kind lays its definition controls out itself.
+    tabDefine = page("tabDefine", u"定義情報"_qs, nullptr);
     if (m_kind.HasSource) {
-        tabSource = new QWidget;
-        tabSource->setObjectName(u"tabSource"_qs);
-        auto *l = new QVBoxLayout(tabSource);
-        l->setContentsMargins(0, 0, 0, 0);
-        txtSource = new TvnMemo(tabSource);
+        txtSource = new TvnMemo;
         txtSource->setObjectName(u"txtSource"_qs);
-        l->addWidget(txtSource);
+        tabSource = page("tabSource", u"ソース"_qs, txtSource);
         connect(txtSource, &QsciScintilla::textChanged, this, [this] {
             if (!m_quietReload)
                 OnChange();
         });
-        pagObject->addTab(tabSource, u"ソース"_qs);
         InstallCodeAssist(this, [this] {
             TvnCodeAssistConnection c;
             if (TfrmObject *w = ObjectWindow()) {
@@ -189,23 +199,13 @@ void TvnObjectEditor::createControls()
         });
     }
     if (m_kind.HasGrant) {
-        tabGrant = new QWidget;
-        tabGrant->setObjectName(u"tabGrant"_qs);
-        auto *l = new QVBoxLayout(tabGrant);
-        l->setContentsMargins(0, 0, 0, 0);
-        fraGrant = new TfraGrant(tabGrant);
+        fraGrant = new TfraGrant;
+        tabGrant = page("tabGrant", u"権限"_qs, fraGrant);
         connect(fraGrant, &TfraGrant::marksChanged, this, &TvnObjectEditor::OnChange);
-        l->addWidget(fraGrant);
-        pagObject->addTab(tabGrant, u"権限"_qs);
     }
     if (m_kind.HasCross) {
-        tabCross = new QWidget;
-        tabCross->setObjectName(u"tabCross"_qs);
-        auto *l = new QVBoxLayout(tabCross);
-        l->setContentsMargins(0, 0, 0, 0);
-        fraCross = new TfraCross(tabCross);
-        l->addWidget(fraCross);
-        pagObject->addTab(tabCross, u"相関"_qs);
+        fraCross = new TfraCross;
+        tabCross = page("tabCross", u"相関"_qs, fraCross);
     }
     PageControl = pagObject;
     connect(pagObject, &QTabWidget::currentChanged, this, [this](int index) {
@@ -234,12 +234,7 @@ QAction *TvnObjectEditor::AddKindAction(const char *name, const QString &text,
     a->setToolTip(hint.section(u'|', 0, 0));
     a->setStatusTip(hint.section(u'|', -1));
     addAction(a);
-    // The kind's actions stand before the separator that leads to the names.
-    QAction *separator = nullptr;
-    for (QAction *t : tolCmd->actions())
-        if (t->isSeparator())
-            separator = t;
-    tolCmd->insertAction(separator, a);
+    tolCmd->addAction(a);
     mnuObject->addAction(a);
     return a;
 }

@@ -144,7 +144,9 @@ TfraGrant::TfraGrant(QWidget *parent) : QWidget(parent)
     chkGrant->setObjectName(u"chkGrant"_qs);
     chkGrant->setEnabled(false);
     chkGrant->setBackgroundRole(QPalette::Button);
-    chkGrant->setMinimumHeight(64);
+    // Room for the longest list (the seven table privileges) without
+    // taking the grantee list's space.
+    chkGrant->setFixedHeight(chkGrant->fontMetrics().height() * 5 + 8);
     option->addWidget(chkGrant);
     connect(chkGrant, &TvnCheckListBox::ClickCheckL, this, [this] { chkGrantClick(); });
     connect(chkGrant, &TvnCheckListBox::ClickCheckR, this, [this] { chkGrantClick(); });
@@ -157,6 +159,7 @@ TfraGrant::TfraGrant(QWidget *parent) : QWidget(parent)
     top->addWidget(grpGrantOption, 0, 1);
     top->setColumnStretch(1, 1);
     top->addWidget(lblComment, 1, 0, 1, 2);
+    pnlTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout->addWidget(pnlTop);
 
     lstGrant = new TvnListView(this);

@@ -516,6 +516,8 @@ void TestFrmSeq::incrementShowsTheDrawnValue()
     QVERIFY(e->actIncUpdate());
     e->actInc->trigger();
     QCOMPARE(e->pnlCurrent->text(), u"10"_qs);
+    // The server hands out a cache of 20 numbers at a time.
+    QCOMPARE(e->txtLastNo->text(), u"110"_qs);
     e->actInc->trigger();
     QCOMPARE(e->pnlCurrent->text(), u"15"_qs);
     QVERIFY(!e->Changed());
