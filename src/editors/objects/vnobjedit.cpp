@@ -90,10 +90,11 @@ void TvnObjectEditor::createControls()
     mnuObject->setObjectName(u"mnuObject"_qs);
     layout->setMenuBar(mnuTool);
 
-    // The names stand beside the tool bar's buttons, so that a narrow window
+    // The names stand in a row under the tool bar, so that a narrow window
     // hides neither behind the tool bar's overflow.
-    auto *bar = new QHBoxLayout;
+    auto *bar = new QVBoxLayout;
     bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
     tolCmd = new QToolBar(this);
     tolCmd->setObjectName(u"tolCmd"_qs);
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -128,16 +129,16 @@ void TvnObjectEditor::createControls()
     pnlName = new QWidget(this);
     pnlName->setObjectName(u"pnlName"_qs);
     auto *names = new QHBoxLayout(pnlName);
-    names->setContentsMargins(4, 0, 4, 0);
+    names->setContentsMargins(6, 2, 6, 4);
     cmbSchema = new TvnComboBox(pnlName);
     cmbSchema->setObjectName(u"cmbSchema"_qs);
     cmbSchema->setEditable(true);
     cmbSchema->setCharCase(TvnComboBox::ecUpperCase);
     cmbSchema->setMaxVisibleItems(20);
-    cmbSchema->setMinimumWidth(110);
+    cmbSchema->setMinimumWidth(100);
     txtName = new TvnStrEdit(pnlName);
     txtName->setObjectName(u"txtName"_qs);
-    txtName->setMinimumWidth(150);
+    txtName->setMinimumWidth(120);
     auto *lblSchema = new QLabel(u"スキーマ"_qs, pnlName);
     lblSchema->setBuddy(cmbSchema);
     auto *lblName = new QLabel(u"名前"_qs, pnlName);
@@ -147,7 +148,8 @@ void TvnObjectEditor::createControls()
     names->addSpacing(8);
     names->addWidget(lblName);
     names->addWidget(txtName, 1);
-    bar->addWidget(pnlName, 1);
+    names->addStretch();
+    bar->addWidget(pnlName);
     // Names are typed in upper case unless the setting keeps them as typed.
     connect(txtName, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (UserLowerName || text == text.toUpper())
@@ -571,6 +573,10 @@ void TvnObjectEditor::FormShow()
     for (QAction *a : tolCmd->actions())
         if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(a)))
             b->setMinimumWidth(78);
+    // The wider buttons make a wider tool bar.
+    if (tolCmd->layout())
+        tolCmd->layout()->invalidate();
+    tolCmd->updateGeometry();
 }
 
 } // namespace vn
