@@ -1,0 +1,582 @@
+#include "editors/objects/vnobjedit.h"
+
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "common/vnsub.h"
+#include "common/vnsubui.h"
+#include "controls/vnstdctl.h"
+#include "editors/tables/rgrant.h"
+#include "main/fobject.h"
+#include "main/rcross.h"
+#include "main/vnicons.h"
+#include "main/vnscript.h"
+#include "sqltext/vnassistform.h"
+#include "sqltext/vnmemo.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QIODevice>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QKeyEvent>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vn
+{
+
+namespace
+{
+
+// A load that ends early (no row, an error) still leaves the form unchanged
+// and the cursor as it was.
+struct LoadEnd
+{
+    TvnObjectEditor *form;
+    ~LoadEnd()
+    {
+        form->SetChanged(false);
+        form->UpdateActions();
+    }
+};
+
+} // namespace
+
+TvnObjectEditor::TvnObjectEditor(TfrmObject *objectWindow, const TvnEditorKind &kind,
+                                 const QString &owner, const QString &name, bool scriptMode)
+    : TvnForm(objectWindow), m_kind(kind)
+{
+    ScriptMode = scriptMode ? 1 : 0;
+    if (!scriptMode && !name.isEmpty())
+        BringForwardIfOpen(kind.ClassName, CaptionFor(kind, objectWindow, owner, name));
+    createControls();
+    qrySQL = CreateQuery(u"qrySQL"_qs);
+    cmbSchema->setEditText(owner);
+    txtName->setText(name);
+}
+
+QString TvnObjectEditor::CaptionFor(const TvnEditorKind &kind, TfrmObject *objectWindow,
+                                    const QString &owner, const QString &name)
+{
+    return kind.Word + u" - "_qs + owner + u'.' + name + u" @ "_qs +
+           (objectWindow ? objectWindow->ServerName() : QString());
+}
+
+QString TvnObjectEditor::OwnerName() const
+{
+    return cmbSchema->currentText().trimmed();
+}
+
+QString TvnObjectEditor::ObjectName() const
+{
+    return txtName->text().trimmed();
+}
+
+void TvnObjectEditor::createControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    mnuTool = new QMenuBar(this);
+    mnuTool->setObjectName(u"mnuTool"_qs);
+    mnuObject = mnuTool->addMenu(m_kind.Word + u"(&O)"_qs);
+    mnuObject->setObjectName(u"mnuObject"_qs);
+    layout->setMenuBar(mnuTool);
+
+    // The names stand in a row under the tool bar, so that a narrow window
+    // hides neither behind the tool bar's overflow.
+    auto *bar = new QVBoxLayout;
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(u"tolCmd"_qs);
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tolCmd->setIconSize(QSize(16, 16));
+    bar->addWidget(tolCmd);
+    layout->addLayout(bar);
+
+    auto action = [this](const char *objectName, const QString &text, const QString &hint,
+                         int image) {
+        auto *a = new QAction(MainImage(image), text, this);
+        a->setObjectName(QString::fromLatin1(objectName));
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+        addAction(a);
+        tolCmd->addAction(a);
+        return a;
+    };
+    actCompile = action("actCompile", u"作成(&C)"_qs,
+                        u"現在の設定値を元にオブジェクトを作成・修正します。"_qs, 15);
+    actDelete = action("actDelete", u"削除(&D)"_qs, u"オブジェクトを削除します。"_qs, 41);
+    actRefresh =
+        action("actRefresh", u"戻す(&R)"_qs, u"表示中の情報を変更前の状態に戻します。"_qs, 16);
+    actExit = action("actExit", u"終了(&X)"_qs, u"画面を閉じます。"_qs, 42);
+    connect(actCompile, &QAction::triggered, this, [this] { Guarded([this] { Compile(actCompile); }); });
+    connect(actDelete, &QAction::triggered, this, [this] { Guarded([this] { actDeleteExecute(); }); });
+    connect(actRefresh, &QAction::triggered, this, [this] { Guarded([this] { Reload(actRefresh); }); });
+    connect(actExit, &QAction::triggered, this, [this] { actExitExecute(); });
+    mnuObject->addAction(actCompile);
+    mnuObject->addAction(actDelete);
+    mnuObject->addSeparator();
+
+    pnlName = new QWidget(this);
+    pnlName->setObjectName(u"pnlName"_qs);
+    auto *names = new QHBoxLayout(pnlName);
+    names->setContentsMargins(6, 2, 6, 4);
+    cmbSchema = new TvnComboBox(pnlName);
+    cmbSchema->setObjectName(u"cmbSchema"_qs);
+    cmbSchema->setEditable(true);
+    cmbSchema->setCharCase(TvnComboBox::ecUpperCase);
+    cmbSchema->setMaxVisibleItems(20);
+    cmbSchema->setMinimumWidth(100);
+    txtName = new TvnStrEdit(pnlName);
+    txtName->setObjectName(u"txtName"_qs);
+    txtName->setMinimumWidth(120);
+    auto *lblSchema = new QLabel(u"スキーマ"_qs, pnlName);
+    lblSchema->setBuddy(cmbSchema);
+    auto *lblName = new QLabel(u"名前"_qs, pnlName);
+    lblName->setBuddy(txtName);
+    names->addWidget(lblSchema);
+    names->addWidget(cmbSchema);
+    names->addSpacing(8);
+    names->addWidget(lblName);
+    names->addWidget(txtName, 1);
+    names->addStretch();
+    bar->addWidget(pnlName);
+    // Names are typed in upper case unless the setting keeps them as typed.
+    connect(txtName, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (UserLowerName || text == text.toUpper())
+            return;
+        const int pos = txtName->cursorPosition();
+        txtName->setText(text.toUpper());
+        txtName->setCursorPosition(pos);
+    });
+    connect(txtName, &TvnStrEdit::changed, this, &TvnObjectEditor::OnChange);
+    connect(cmbSchema, &TvnComboBox::changed, this, &TvnObjectEditor::OnChange);
+    if (auto *line = cmbSchema->lineEdit())
+        line->installEventFilter(this);
+    cmbSchema->installEventFilter(this);
+
+    pagObject = new QTabWidget(this);
+    pagObject->setObjectName(u"pagObject"_qs);
+    layout->addWidget(pagObject, 1);
+    // A page filled by one widget.
+    auto page = [this](const char *name, const QString &caption, QWidget *content) {
+        auto *tab = new QWidget;
+        tab->setObjectName(QString::fromLatin1(name));
+        if (content) {
+            auto *l = new QVBoxLayout(tab);
+            l->setContentsMargins(0, 0, 0, 0);
+            l->addWidget(content);
+        }
+        pagObject->addTab(tab, caption);
+        return tab;
+    };
+    // The kind lays its definition controls out itself.
+    tabDefine = page("tabDefine", u"定義情報"_qs, nullptr);
+    if (m_kind.HasSource) {
+        txtSource = new TvnMemo;
+        txtSource->setObjectName(u"txtSource"_qs);
+        tabSource = page("tabSource", u"ソース"_qs, txtSource);
+        connect(txtSource, &QsciScintilla::textChanged, this, [this] {
+            if (!m_quietReload)
+                OnChange();
+        });
+        InstallCodeAssist(this, [this] {
+            TvnCodeAssistConnection c;
+            if (TfrmObject *w = ObjectWindow()) {
+                c.query = qrySQL;
+                c.userName = w->UserName();
+                c.serverVersion = w->ServerVersion;
+                c.isDBA = w->IsDBA;
+            }
+            return c;
+        });
+    }
+    if (m_kind.HasGrant) {
+        fraGrant = new TfraGrant;
+        tabGrant = page("tabGrant", u"権限"_qs, fraGrant);
+        connect(fraGrant, &TfraGrant::marksChanged, this, &TvnObjectEditor::OnChange);
+    }
+    if (m_kind.HasCross) {
+        fraCross = new TfraCross;
+        tabCross = page("tabCross", u"相関"_qs, fraCross);
+    }
+    PageControl = pagObject;
+    connect(pagObject, &QTabWidget::currentChanged, this, [this](int index) {
+        if (m_pageGuard)
+            return;
+        const int from = m_page;
+        if (index == from)
+            return;
+        bool change = false;
+        Guarded([&] { change = pagObjectChanging(from); });
+        if (!change) {
+            const QSignalBlocker block(pagObject);
+            pagObject->setCurrentIndex(from);
+            return;
+        }
+        m_page = pagObject->currentIndex();
+        Guarded([this] { pagObjectChange(); });
+    });
+}
+
+QAction *TvnObjectEditor::AddKindAction(const char *name, const QString &text,
+                                        const QString &hint, int image)
+{
+    auto *a = new QAction(MainImage(image), text, this);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setToolTip(hint.section(u'|', 0, 0));
+    a->setStatusTip(hint.section(u'|', -1));
+    addAction(a);
+    tolCmd->addAction(a);
+    mnuObject->addAction(a);
+    return a;
+}
+
+void TvnObjectEditor::Open(int startPage)
+{
+    CreateTaskButton();
+    SetImageIndex(m_kind.Kind);
+    InitQueries();
+    QWidget *start = tabDefine;
+    if (startPage == pageSource && tabSource)
+        start = tabSource;
+    else if (startPage == pageCross && tabCross)
+        start = tabCross;
+    else if (startPage == pageGrant && tabGrant)
+        start = tabGrant;
+    {
+        const QSignalBlocker block(pagObject);
+        pagObject->setCurrentWidget(start);
+        m_page = pagObject->currentIndex();
+    }
+    SetIsNew(ObjectName().isEmpty());
+    AfterConstruction();
+    LoadDefinition();
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &TvnObjectEditor::UpdateActions);
+    timer->start(250);
+}
+
+void TvnObjectEditor::UpdateActions()
+{
+    actCompile->setEnabled(actCompileUpdate());
+    actDelete->setEnabled(actDeleteUpdate());
+}
+
+void TvnObjectEditor::WriteCreateScript(QIODevice &out)
+{
+    SetImageIndex(m_kind.Kind);
+    InitQueries();
+    pagObject->setCurrentWidget(tabDefine);
+    m_page = pagObject->currentIndex();
+    AfterConstruction();
+    LoadDefinition();
+    QStringList lines;
+    if (txtSource)
+        lines = txtSource->text().split(u'\n');
+    else
+        GetCreateDDL(lines);
+    for (QString &l : lines)
+        if (l.endsWith(u'\r'))
+            l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    WriteScript(out, lines);
+    throw db::EAbort();
+}
+
+bool TvnObjectEditor::IsPageActive(QWidget *page) const
+{
+    return page && pagObject->currentWidget() == page;
+}
+
+access::TvnOraQuery &TvnObjectEditor::OpenDefinition(access::TvnOraQuery &query)
+{
+    query.Close();
+    query.Params().Items(0)->SetAsString(OwnerName());
+    query.Params().Items(1)->SetAsString(ObjectName());
+    query.Open();
+    if (query.Eof()) {
+        query.Close();
+        if (ScriptMode == 0)
+            ShowMessageBox(u"定義情報を読み込めませんでした。"_qs, MB_OK | MB_ICONERROR);
+        throw db::EAbort();
+    }
+    return query;
+}
+
+void TvnObjectEditor::LoadDefinition()
+{
+    LoadEnd end{this};
+    SQLWaitCursor wait;
+    m_quietReload = true;
+    struct Quiet
+    {
+        bool &flag;
+        ~Quiet() { flag = false; }
+    } quiet{m_quietReload};
+    ReadDefinition();
+    SaveValues();
+    if (txtSource && (IsPageActive(tabSource) || ScriptMode == 1)) {
+        QStringList lines;
+        GetCreateDDL(lines);
+        txtSource->setText(lines.join(u'\n'));
+        txtSource->setModified(false);
+        txtSource->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        txtSource->SetCaretPos(0, 0);
+    }
+    if (fraGrant && IsPageActive(tabGrant))
+        fraGrant->LoadGrants(OwnerName(), ObjectName());
+    if (fraCross && IsPageActive(tabCross))
+        fraCross->LoadDependencies(OwnerName(), ObjectName());
+}
+
+void TvnObjectEditor::OnChange()
+{
+    if (!m_quietReload)
+        SetChanged(true);
+    UpdateActions();
+}
+
+bool TvnObjectEditor::actCompileUpdate() const
+{
+    return Changed() || IsPageActive(tabSource);
+}
+
+bool TvnObjectEditor::actDeleteUpdate() const
+{
+    return !IsNew();
+}
+
+void TvnObjectEditor::Refuse(const QString &text, QWidget *focus)
+{
+    ShowMessageBox(text, MB_OK | MB_ICONWARNING);
+    if (focus)
+        focus->setFocus();
+    throw db::EAbort();
+}
+
+void TvnObjectEditor::GetDropDDL(QStringList &lines)
+{
+    lines << DropStatement() << u"/"_qs;
+}
+
+QString TvnObjectEditor::DropStatement() const
+{
+    return u"DROP "_qs + KindToObjectType(m_kind.Kind) + u' ' + QuoteIdentifier(OwnerName()) +
+           u'.' + QuoteIdentifier(ObjectName());
+}
+
+void TvnObjectEditor::appendGrants(QStringList &lines)
+{
+    // Dropping the object takes its privileges along; they are granted again
+    // after the new CREATE.
+    TfrmObject *w = ObjectWindow();
+    if (!w || !m_kind.HasGrant)
+        return;
+    QList<TvnGrantRow> rows;
+    access::TvnOraQuery *q = w->OpenQueryParams(GrantScriptQuery(w->IsDBA), {OwnerName(), ObjectName()});
+    for (; !q->Eof(); q->Next())
+        rows.push_back({q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
+                        q->Fields()[2]->AsString(), q->Fields()[3]->AsString()});
+    q->Close();
+    lines << GrantScriptLines(rows, OwnerName(), 0, w->UserName());
+}
+
+void TvnObjectEditor::buildStatements(QStringList &lines)
+{
+    const bool recreate = NeedsRecreate();
+    const bool dropFirst = !IsNew() && recreate;
+    if (dropFirst)
+        GetDropDDL(lines);
+    if (IsPageActive(tabDefine)) {
+        if (recreate)
+            GetCreateDDL(lines);
+        else
+            GetAlterDDL(lines);
+    } else if (IsPageActive(tabGrant) && fraGrant) {
+        fraGrant->GetGrantDDL(lines);
+    } else if (IsPageActive(tabSource) && txtSource) {
+        QStringList text = txtSource->text().split(u'\n');
+        for (QString &l : text)
+            if (l.endsWith(u'\r'))
+                l.chop(1);
+        lines << text;
+    }
+    if (dropFirst && !IsPageActive(tabCross))
+        appendGrants(lines);
+}
+
+void TvnObjectEditor::Compile(QObject *sender)
+{
+    Q_UNUSED(sender);
+    ExitActiveControl();
+    if (txtName->IsEmpty())
+        Refuse(u"名前を入力して下さい。"_qs, txtName);
+    if (cmbSchema->IsEmpty())
+        Refuse(u"スキーマ名を入力して下さい。"_qs, cmbSchema);
+    CheckValues();
+
+    QStringList lines;
+    {
+        SQLWaitCursor wait;
+        buildStatements(lines);
+    }
+    if (TrimBlanks(lines.join(u"\r\n"_qs)).isEmpty()) {
+        ShowMessageBox(u"変更箇所が見つかりませんでした。"_qs, MB_OK | MB_ICONWARNING);
+        SetIsNew(false);
+        LoadDefinition();
+        return;
+    }
+    // The base reloads after a complete run; that load replaces the edits
+    // with the server's state without the revert question.
+    m_reloadAfterCompile = true;
+    struct Reset
+    {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_reloadAfterCompile};
+    ExecuteStatements(lines, OwnerName(), ObjectName());
+}
+
+void TvnObjectEditor::Reload(QObject *sender)
+{
+    Q_UNUSED(sender);
+    if (Changed() && !m_reloadAfterCompile &&
+        ShowMessageBox(u"全ての変更を取り消しますか？"_qs, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    LoadDefinition();
+}
+
+bool TvnObjectEditor::pagObjectChanging(int from)
+{
+    if (!Changed())
+        return true;
+    const int answer = ShowMessageBox(u"情報が変更されています。コンパイルしますか？"_qs,
+                                      MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL)
+        return false;
+    if (answer == IDNO) {
+        SetChanged(false);
+        return true;
+    }
+    // The compile belongs to the page being left.
+    const int to = pagObject->currentIndex();
+    {
+        const QSignalBlocker block(pagObject);
+        pagObject->setCurrentIndex(from);
+    }
+    Guarded([this] { Compile(nullptr); });
+    if (Changed())
+        return false;
+    const QSignalBlocker block(pagObject);
+    pagObject->setCurrentIndex(to);
+    return true;
+}
+
+void TvnObjectEditor::pagObjectChange()
+{
+    LoadDefinition();
+}
+
+void TvnObjectEditor::ChangedIsNew()
+{
+    TfrmObject *w = ObjectWindow();
+    if (IsNew()) {
+        setWindowTitle(m_kind.Word + u" - 新規"_qs);
+        SetTaskCaption(u"新規"_qs);
+    } else {
+        setWindowTitle(CaptionFor(m_kind, w, OwnerName(), ObjectName()));
+        SetTaskCaption(ObjectName());
+    }
+    pnlName->setEnabled(IsNew());
+    for (QWidget *page : {tabSource, tabGrant, tabCross})
+        if (page)
+            pagObject->setTabVisible(pagObject->indexOf(page), !IsNew());
+    KindChangedIsNew();
+    UpdateActions();
+    if (IsNew())
+        txtName->setFocus();
+}
+
+void TvnObjectEditor::actDeleteExecute()
+{
+    if (IsNew())
+        return;
+    if (ShowMessageBox(u"オブジェクトを削除しますか？"_qs,
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    {
+        SQLWaitCursor wait;
+        ObjectWindow()->ExecSQL(DropStatement());
+    }
+    ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
+    SetChanged(false);
+    actExitExecute();
+}
+
+void TvnObjectEditor::actExitExecute()
+{
+    // The MDI frame frees the form when it closes.
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
+void TvnObjectEditor::cmbSchemaDropDown()
+{
+    if (!ObjectWindow())
+        return;
+    QStringList users;
+    ObjectWindow()->GetUserList(users, false);
+    const QString text = cmbSchema->currentText();
+    const QSignalBlocker block(cmbSchema);
+    cmbSchema->clear();
+    cmbSchema->addItems(users);
+    cmbSchema->setEditText(text);
+}
+
+bool TvnObjectEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    // The schema list is read when it is about to drop down.
+    const bool opens = (event->type() == QEvent::MouseButtonPress && watched == cmbSchema) ||
+                       (event->type() == QEvent::KeyPress &&
+                        (static_cast<QKeyEvent *>(event)->key() == Qt::Key_F4 ||
+                         (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down &&
+                          static_cast<QKeyEvent *>(event)->modifiers() & Qt::AltModifier)));
+    if (opens && cmbSchema->count() == 0)
+        Guarded([this] { cmbSchemaDropDown(); });
+    return TvnForm::eventFilter(watched, event);
+}
+
+void TvnObjectEditor::showEvent(QShowEvent *event)
+{
+    TvnForm::showEvent(event);
+    FormShow();
+}
+
+void TvnObjectEditor::FormShow()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    for (QAction *a : tolCmd->actions())
+        if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(a)))
+            b->setMinimumWidth(78);
+    // The wider buttons make a wider tool bar.
+    if (tolCmd->layout())
+        tolCmd->layout()->invalidate();
+    tolCmd->updateGeometry();
+}
+
+} // namespace vn

@@ -1,0 +1,165 @@
+#pragma once
+
+// What every object editor does, written once: construction with the
+// bring-forward check, script mode, loading of the active page only, change
+// tracking, compile (validate, build, preview, execute, reload), revert,
+// delete, the compile question on a page change, window size and code
+// assistance. An editor of a kind describes the kind, adds its definition
+// controls and fills in the dictionary read and the DDL builders.
+
+#include "main/vnforms.h"
+
+#include <QStringList>
+
+class QAction;
+class QIODevice;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+
+namespace vn
+{
+
+class TfraCross;
+class TfraGrant;
+class TvnComboBox;
+class TvnMemo;
+class TvnStrEdit;
+
+// What sets one editor's kind apart from the others'.
+struct TvnEditorKind
+{
+    // The class name FindChildForm compares ("vn::TfrmSeq").
+    const char *ClassName = "";
+    // The caption word ("SEQUENCE") and the object-kind code (58).
+    QString Word;
+    int Kind = 0;
+    // The layout key below "GUI\".
+    QString WindowKey;
+    bool HasSource = true;
+    bool HasGrant = false;
+    bool HasCross = false;
+};
+
+class TvnObjectEditor : public TvnForm
+{
+    Q_OBJECT
+public:
+    // The start pages of the factory, as the "OpenMode" setting numbers them.
+    enum { pageDefine = 0, pageSource = 1, pageData = 2, pageCross = 3, pageGrant = 4 };
+
+    QString OwnerName() const;
+    QString ObjectName() const;
+    const TvnEditorKind &Kind() const { return m_kind; }
+
+    // --- The protocol.
+    // Reads the object and fills the controls of the active page.
+    void LoadDefinition();
+    void Compile(QObject *sender) override;
+    // Reverts to the dictionary's state, asking first when something changed.
+    void Reload(QObject *sender) override;
+    void ChangedIsNew() override;
+    QString WindowKey() const override { return m_kind.WindowKey; }
+
+    // The caption of an existing object's window.
+    static QString CaptionFor(const TvnEditorKind &kind, TfrmObject *objectWindow,
+                              const QString &owner, const QString &name);
+
+    // Handlers.
+    void OnChange();
+    void actDeleteExecute();
+    void actExitExecute();
+    void cmbSchemaDropDown();
+    void FormShow();
+    // The page is about to change from `from`; false keeps it.
+    bool pagObjectChanging(int from);
+    void pagObjectChange();
+
+    // Action enabled rules.
+    bool actCompileUpdate() const;
+    bool actDeleteUpdate() const;
+    bool IsPageActive(QWidget *page) const;
+    // Applies the enabled rules to the actions; runs after every load, edit
+    // and page change, and while the window idles.
+    virtual void UpdateActions();
+
+    QTabWidget *pagObject = nullptr;
+    QWidget *tabDefine = nullptr;
+    QWidget *tabSource = nullptr;
+    QWidget *tabGrant = nullptr;
+    QWidget *tabCross = nullptr;
+    TvnMemo *txtSource = nullptr;
+    TfraGrant *fraGrant = nullptr;
+    TfraCross *fraCross = nullptr;
+    QToolBar *tolCmd = nullptr;
+    QWidget *pnlName = nullptr;
+    TvnComboBox *cmbSchema = nullptr;
+    TvnStrEdit *txtName = nullptr;
+    QMenuBar *mnuTool = nullptr;
+    QMenu *mnuObject = nullptr;
+    QAction *actCompile = nullptr;
+    QAction *actDelete = nullptr;
+    QAction *actRefresh = nullptr;
+    QAction *actExit = nullptr;
+    access::TvnOraQuery *qrySQL = nullptr;
+
+protected:
+    // Builds the window of the kind: pages, tool bar, name panel, actions.
+    // In script mode nothing is looked for and no task button is made.
+    TvnObjectEditor(TfrmObject *objectWindow, const TvnEditorKind &kind, const QString &owner,
+                    const QString &name, bool scriptMode);
+
+    // The end of an interactive constructor, after the kind's controls exist:
+    // the start page, the new flag and the first load.
+    void Open(int startPage);
+    // The end of a script-mode constructor: loads, writes the CREATE text and
+    // ends with the silent abort.
+    void WriteCreateScript(QIODevice &out);
+
+    // An action of the kind, added to the tool bar and, after a separator,
+    // to the menu.
+    QAction *AddKindAction(const char *name, const QString &text, const QString &hint,
+                           int image);
+    // Runs a dictionary query bound to owner and name; ends with the load
+    // message and the silent abort when it has no row.
+    access::TvnOraQuery &OpenDefinition(access::TvnOraQuery &query);
+
+    // --- What a kind fills in.
+    virtual void InitQueries() {}
+    // Copies the object's row into the controls (only for an existing
+    // object) and reads what else the kind shows.
+    virtual void ReadDefinition() = 0;
+    // Keeps the loaded values as the reference of IsChanged.
+    virtual void SaveValues() {}
+    virtual bool NeedsRecreate() const { return true; }
+    virtual void GetCreateDDL(QStringList &lines) = 0;
+    virtual void GetAlterDDL(QStringList &lines) { Q_UNUSED(lines); }
+    virtual void GetDropDDL(QStringList &lines);
+    // The DROP of the delete action, without "/".
+    virtual QString DropStatement() const;
+    // The kind's checks after name and owner; they end with the silent abort.
+    virtual void CheckValues() {}
+    // The kind's part of ChangedIsNew.
+    virtual void KindChangedIsNew() {}
+
+    // A warning that focuses the control and ends with the silent abort.
+    [[noreturn]] static void Refuse(const QString &text, QWidget *focus);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createControls();
+    void buildStatements(QStringList &lines);
+    void appendGrants(QStringList &lines);
+
+    TvnEditorKind m_kind;
+    int m_page = 0;
+    bool m_shown = false;
+    bool m_quietReload = false;
+    bool m_pageGuard = false;
+    bool m_reloadAfterCompile = false;
+};
+
+} // namespace vn

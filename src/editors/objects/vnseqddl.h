@@ -1,0 +1,43 @@
+#pragma once
+
+// The sequence editor's rules that need no window: which NOMAXVALUE and
+// NOMINVALUE boxes a loaded sequence shows, and the CREATE and ALTER texts
+// built from the values of its controls.
+
+#include <QString>
+#include <QStringList>
+
+namespace vn
+{
+
+// The definition controls' values, as typed.
+struct TSeqValues
+{
+    QString LastNo;
+    QString Min;
+    QString Max;
+    QString Inc;
+    QString Cache; // empty: NOCACHE
+    bool NoMin = true;
+    bool NoMax = true;
+    bool Cycle = false;
+    bool Order = false;
+};
+
+// The increment as the rules read it: the text as an integer, 0 when it is
+// not one.
+qint64 SeqIncrement(const QString &inc);
+// A maximum of 27 or more characters on an ascending sequence, -1 on a
+// descending one, is the server's stand-in for no maximum.
+bool SeqNoMaxValue(const QString &inc, const QString &max);
+// 1 on an ascending sequence, 27 or more characters on a descending one.
+bool SeqNoMinValue(const QString &inc, const QString &min);
+
+// The CREATE, one clause per line, ended by "/"; `name` is the object as it
+// goes into the statement (prefix and quoted name).
+QStringList SeqCreateLines(const QString &name, const TSeqValues &v);
+// The ALTER of the clauses whose values differ from the loaded ones, ended
+// by "/"; nothing when no clause changed. `name` is quoted owner "." name.
+QStringList SeqAlterLines(const QString &name, const TSeqValues &now, const TSeqValues &loaded);
+
+} // namespace vn

@@ -1,0 +1,934 @@
+// The sequence editor against the simulator, reached as the object list
+// reaches it: loads, create, alter, re-create keeping grants, increment,
+// drop, script output run on an empty schema, the privilege page, names in
+// lower case and in Japanese, the protocol's questions and stops, and
+// pictures of the pages.
+#include "../../../main/gui/objectfixture.h"
+
+#include "controls/vnchklst.h"
+#include "controls/vncomctrls.h"
+#include "controls/vnstdctl.h"
+#include "editors/objects/fseq.h"
+#include "editors/tables/rgrant.h"
+#include "main/fddlexec.h"
+#include "main/fmain.h"
+#include "main/rcross.h"
+#include "sqltext/vnmemo.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace vn;
+using namespace maintest;
+
+namespace
+{
+
+const char *const Alias = "Q10204";
+const QString nines27 = u"999999999999999999999999999"_qs;
+
+// Rows of a query as "a|b|c" texts.
+QStringList rowsOf(TfrmObject *w, const QString &sql, const QStringList &params = {})
+{
+    QStringList out;
+    access::TvnOraQuery *q = w->OpenQueryParams(sql, params);
+    for (; !q->Eof(); q->Next()) {
+        QStringList f;
+        for (int i = 0; i < q->Fields().Count(); ++i)
+            f << q->Fields()[i]->AsString();
+        out << f.join(u'|');
+    }
+    q->Close();
+    return out;
+}
+
+// The catalogue row of a sequence: last number, min, max, increment,
+// cycle, order, cache.
+QString seqRow(TfrmObject *dba, const QString &owner, const QString &name)
+{
+    return rowsOf(dba,
+                  u"SELECT TO_CHAR(LAST_NUMBER), TO_CHAR(MIN_VALUE), TO_CHAR(MAX_VALUE), "
+                  "TO_CHAR(INCREMENT_BY), CYCLE_FLAG, ORDER_FLAG, TO_CHAR(CACHE_SIZE) FROM "
+                  "DBA_SEQUENCES WHERE SEQUENCE_OWNER = :O AND SEQUENCE_NAME = :N"_qs,
+                  {owner, name})
+        .value(0);
+}
+
+QStringList grantsOf(TfrmObject *dba, const QString &owner, const QString &name)
+{
+    return rowsOf(dba,
+                  u"SELECT GRANTEE, PRIVILEGE, GRANTABLE FROM DBA_TAB_PRIVS WHERE OWNER = :O AND "
+                  "TABLE_NAME = :N ORDER BY 1, 2"_qs,
+                  {owner, name});
+}
+
+// The DDL among the statements the server ran that names the object.
+QStringList ddlOf(const QStringList &all, const QString &name)
+{
+    QStringList out;
+    for (const QString &s : all)
+        for (const char *verb : {"CREATE ", "ALTER ", "DROP ", "GRANT ", "REVOKE "})
+            if (s.startsWith(QLatin1String(verb)) && s.contains(name))
+                out << s;
+    return out;
+}
+
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    // Key events carry the text, so that characters beyond ASCII are typed
+    // as an input method would commit them.
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &release);
+    }
+}
+
+// Runs `step` on the execution window once it stopped at an error.
+void whenStopped(std::function<void(TfrmDDLExec *)> step)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        const QList<TfrmDDLExec *> windows = TfrmDDLExec::Windows();
+        if (windows.isEmpty() || !windows.first()->btnOK->isEnabled())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(windows.first());
+    });
+    timer->start();
+}
+
+// Clicks the left (0) or right (1) box of a check-list item.
+void clickBox(TvnCheckListBox *list, int row, int box)
+{
+    const QRect r = list->visualItemRect(list->item(row));
+    const QPoint p(r.left() + list->boxWidth() * box + list->boxWidth() / 2, r.center().y());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p);
+}
+
+QStringList marksOf(TfraGrant *frame, const QString &grantee)
+{
+    for (const TvnGrantee &g : frame->Grantees())
+        if (g.Name == grantee)
+            return g.Shown;
+    return {u"(absent)"_qs};
+}
+
+} // namespace
+
+class TestFrmSeq : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void openShowsTheCatalogue_data();
+    void openShowsTheCatalogue();
+    void openTwiceBringsTheFirstForward();
+    void openMissingOpensNothing();
+    void createWithEveryOption();
+    void alterEachOption_data();
+    void alterEachOption();
+    void lastNumberRecreatesKeepingGrants();
+    void sourcePageRecreates();
+    void incrementShowsTheDrawnValue();
+    void deleteAsksDropsAndCloses();
+    void scriptRecreatesOnAnEmptySchema();
+    void privilegeMarksToStatementsAndBack();
+    void privilegeSelectionOfSeveral();
+    void privilegeGranteesByRole();
+    void lowerCaseAndJapaneseNames_data();
+    void lowerCaseAndJapaneseNames();
+    void nothingChangedIsReported();
+    void previewCancelKeepsEdits();
+    void stopAtErrorKeepsEdits();
+    void pageChangeQuestion();
+    void revertAndCloseQuestions();
+    void dependencyPage();
+    void screenshots();
+
+private:
+    TfrmObject *logon(const QString &user = u"scott"_qs, const QString &password = u"tiger"_qs);
+    TfrmSeq *open(TfrmObject *w, const QString &name, int page = 0,
+                  const QString &owner = u"SCOTT"_qs);
+    void sql(const std::string &user, const std::string &text)
+    {
+        // A sequence left behind by a failed case does not stop the next one.
+        if (text.rfind("CREATE SEQUENCE ", 0) == 0) {
+            const std::string rest = text.substr(16);
+            try {
+                Exec(sim, Alias, user, "DROP SEQUENCE " + rest.substr(0, rest.find(' ')));
+            } catch (const std::exception &) {
+            }
+        }
+        Exec(sim, Alias, user, text);
+    }
+    ControlFn sim = nullptr;
+    std::unique_ptr<TfrmMain> main;
+    TfrmObject *dba = nullptr;
+};
+
+void TestFrmSeq::initTestCase()
+{
+    PrepareFolders();
+    sim = LoadSimulator();
+    CreateInstance(sim, Alias, "10.2.0.4");
+    CreateSchema(sim, Alias);
+    RegisterObjectEditors();
+    TfrmMain::Options o;
+    o.FirstPaintLogon = false;
+    o.UseSettings = false;
+    main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+    main->resize(900, 640);
+    main->show();
+}
+
+void TestFrmSeq::init()
+{
+    Settings().Option = TvnOption{};
+    Settings().ScriptOption = TScriptOption{};
+    dba = logon(u"systemx"_qs, u"manager"_qs);
+}
+
+void TestFrmSeq::cleanup()
+{
+    for (TfrmDDLExec *x : TfrmDDLExec::Windows()) {
+        x->Finished = true;
+        x->close();
+    }
+    RecordedMessages quiet;
+    quiet.button = IDNO;
+    for (QWidget *form : main->ChildForms())
+        if (auto *e = qobject_cast<TvnForm *>(form))
+            e->SetChanged(false);
+    for (TfrmObject *form : main->ConnectionWindows())
+        delete form->parentWidget();
+    for (QWidget *form : main->ChildForms())
+        delete form->parentWidget();
+    main->cmbDBName->clear();
+    Settings().Option.UserLowerName = false;
+}
+
+TfrmObject *TestFrmSeq::logon(const QString &user, const QString &password)
+{
+    return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(Alias));
+}
+
+TfrmSeq *TestFrmSeq::open(TfrmObject *w, const QString &name, int page, const QString &owner)
+{
+    return qobject_cast<TfrmSeq *>(w->OpenEditor(58, owner, name, page, false, 0));
+}
+
+void TestFrmSeq::openShowsTheCatalogue_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<QString>("name");
+    // last, min, max, increment, cycle, order, cache; the two boxes.
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<bool>("noMin");
+    QTest::addColumn<bool>("noMax");
+    QTest::newRow("every option")
+        << u"CREATE SEQUENCE SHOW1 START WITH 5 INCREMENT BY 3 MAXVALUE 1000 MINVALUE 2 CYCLE "
+           "CACHE 7 ORDER"_qs
+        << u"SHOW1"_qs
+        << QStringList{u"5"_qs, u"2"_qs, u"1000"_qs, u"3"_qs, u"1"_qs, u"1"_qs, u"7"_qs} << false
+        << false;
+    QTest::newRow("defaults") << u"CREATE SEQUENCE SHOW2"_qs << u"SHOW2"_qs
+                              << QStringList{u"1"_qs, u"1"_qs, QString(), u"1"_qs, u"0"_qs,
+                                             u"0"_qs, u"20"_qs}
+                              << true << true;
+    QTest::newRow("no cache shows an empty box")
+        << u"CREATE SEQUENCE SHOW3 NOCACHE"_qs << u"SHOW3"_qs
+        << QStringList{u"1"_qs, u"1"_qs, QString(), u"1"_qs, u"0"_qs, u"0"_qs, QString()} << true
+        << true;
+    QTest::newRow("descending") << u"CREATE SEQUENCE SHOW4 INCREMENT BY -1"_qs << u"SHOW4"_qs
+                                << QStringList{u"-1"_qs, QString(), u"-1"_qs, u"-1"_qs, u"0"_qs,
+                                               u"0"_qs, u"20"_qs}
+                                << true << true;
+    QTest::newRow("26 nines is a maximum")
+        << u"CREATE SEQUENCE SHOW5 MAXVALUE 99999999999999999999999999"_qs << u"SHOW5"_qs
+        << QStringList{u"1"_qs, u"1"_qs, u"99999999999999999999999999"_qs, u"1"_qs, u"0"_qs,
+                       u"0"_qs, u"20"_qs}
+        << true << false;
+}
+
+void TestFrmSeq::openShowsTheCatalogue()
+{
+    QFETCH(QString, create);
+    QFETCH(QString, name);
+    QFETCH(QStringList, shown);
+    QFETCH(bool, noMin);
+    QFETCH(bool, noMax);
+    sql("SCOTT", create.toStdString());
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, name);
+    QVERIFY(e);
+    QCOMPARE(e->windowTitle(), u"SEQUENCE - SCOTT."_qs + name + u" @ Q10204"_qs);
+    QCOMPARE(e->txtLastNo->text(), shown[0]);
+    if (!shown[1].isEmpty())
+        QCOMPARE(e->txtMin->text(), shown[1]);
+    if (!shown[2].isEmpty())
+        QCOMPARE(e->txtMax->text(), shown[2]);
+    else
+        QVERIFY(e->txtMax->text().size() > 26);
+    QCOMPARE(e->txtInc->text(), shown[3]);
+    QCOMPARE(e->chkCycle->isChecked(), shown[4] == u"1"_qs);
+    QCOMPARE(e->chkOrder->isChecked(), shown[5] == u"1"_qs);
+    QCOMPARE(e->txtCache->text(), shown[6]);
+    QCOMPARE(e->chkNoMin->isChecked(), noMin);
+    QCOMPARE(e->chkNomax->isChecked(), noMax);
+    QCOMPARE(e->txtMin->isEnabled(), !noMin);
+    QCOMPARE(e->txtMax->isEnabled(), !noMax);
+    QCOMPARE(e->pnlCurrent->text(), u"(不明)"_qs);
+    QCOMPARE(e->lblLastNo->text(), u"最終番号"_qs);
+    QVERIFY(!e->IsNew());
+    QVERIFY(!e->Changed());
+    QVERIFY(!e->pnlName->isEnabled());
+    QCOMPARE(e->TaskButton->text(), TvnForm::TaskCaptionOf(name));
+    for (QWidget *page : {e->tabSource, e->tabGrant, e->tabCross})
+        QVERIFY(e->pagObject->isTabVisible(e->pagObject->indexOf(page)));
+    sql("SCOTT", "DROP SEQUENCE " + name.toStdString());
+}
+
+void TestFrmSeq::openTwiceBringsTheFirstForward()
+{
+    TfrmObject *w = logon();
+    TfrmSeq *first = open(w, u"EMP_SEQ"_qs);
+    QVERIFY(first);
+    const int forms = int(main->ChildForms().size());
+    QCOMPARE(open(w, u"EMP_SEQ"_qs), nullptr);
+    QCOMPARE(int(main->ChildForms().size()), forms);
+    // New sequences never share the caption that is looked for.
+    TfrmSeq *new1 = open(w, QString());
+    TfrmSeq *new2 = open(w, QString());
+    QVERIFY(new1 && new2 && new1 != new2);
+    QCOMPARE(new1->windowTitle(), u"SEQUENCE - 新規"_qs);
+}
+
+void TestFrmSeq::openMissingOpensNothing()
+{
+    RecordedMessages messages;
+    TfrmObject *w = logon();
+    const int forms = int(main->ChildForms().size());
+    QCOMPARE(open(w, u"NO_SUCH_SEQ"_qs), nullptr);
+    QCOMPARE(messages.texts, QStringList{u"定義情報を読み込めませんでした。"_qs});
+    QCOMPARE(int(main->ChildForms().size()), forms);
+    // In script mode nothing is written and nothing is said.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    w->WriteObjectScript(58, u"SCOTT"_qs, u"NO_SUCH_SEQ"_qs, out);
+    QVERIFY(out.data().isEmpty());
+    QCOMPARE(messages.texts.size(), 1);
+}
+
+void TestFrmSeq::createWithEveryOption()
+{
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, QString());
+    QVERIFY(e);
+    QVERIFY(e->IsNew());
+    QCOMPARE(e->windowTitle(), u"SEQUENCE - 新規"_qs);
+    QCOMPARE(e->TaskButton->text(), u"新規"_qs);
+    QCOMPARE(e->lblLastNo->text(), u"初 期 値"_qs);
+    QVERIFY(e->pnlName->isEnabled());
+    QVERIFY(!e->pnlCurrent->isVisibleTo(e));
+    QVERIFY(!e->actIncUpdate());
+    QVERIFY(!e->actDeleteUpdate());
+    for (QWidget *page : {e->tabSource, e->tabGrant, e->tabCross})
+        QVERIFY(!e->pagObject->isTabVisible(e->pagObject->indexOf(page)));
+    QCOMPARE(e->cmbSchema->currentText(), u"SCOTT"_qs);
+    // Names are typed in upper case.
+    typeInto(e->txtName, u"new_seq"_qs);
+    QCOMPARE(e->txtName->text(), u"NEW_SEQ"_qs);
+    typeInto(e->txtLastNo, u"100"_qs);
+    e->chkNoMin->click();
+    QVERIFY(e->txtMin->isEnabled());
+    typeInto(e->txtMin, u"10"_qs);
+    e->chkNomax->click();
+    typeInto(e->txtMax, u"5000"_qs);
+    typeInto(e->txtInc, u"5"_qs);
+    e->chkCycle->click();
+    e->chkOrder->click();
+    typeInto(e->txtCache, u"4"_qs);
+    QVERIFY(e->Changed());
+    Control(sim, std::string("journal.clear alias=") + Alias);
+    e->actCompile->trigger();
+    QCOMPARE(ddlOf(Statements(sim, Alias), u"NEW_SEQ"_qs),
+             QStringList{u"CREATE SEQUENCE SCOTT.NEW_SEQ\nINCREMENT BY 5\nSTART WITH 100\n"
+                         "MAXVALUE 5000\nMINVALUE 10\nCYCLE \nCACHE 4\nORDER "_qs});
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"NEW_SEQ"_qs), u"100|10|5000|5|Y|Y|4"_qs);
+    QVERIFY(!e->IsNew());
+    QVERIFY(!e->Changed());
+    QCOMPARE(e->windowTitle(), u"SEQUENCE - SCOTT.NEW_SEQ @ Q10204"_qs);
+    QCOMPARE(e->lblLastNo->text(), u"最終番号"_qs);
+    QVERIFY(!e->pnlName->isEnabled());
+    QVERIFY(e->pagObject->isTabVisible(e->pagObject->indexOf(e->tabGrant)));
+    QCOMPARE(e->txtMax->text(), u"5000"_qs);
+    QVERIFY(e->actIncUpdate());
+    sql("SCOTT", "DROP SEQUENCE NEW_SEQ");
+}
+
+void TestFrmSeq::alterEachOption_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("row");
+    const QString plain = u"CREATE SEQUENCE ALT_SEQ"_qs;
+    QTest::newRow("cache") << plain << 0 << u"ALTER SEQUENCE SCOTT.ALT_SEQ\nCACHE 50"_qs
+                           << u"1|1|*|1|N|N|50"_qs;
+    QTest::newRow("cache emptied") << plain << 1 << u"ALTER SEQUENCE SCOTT.ALT_SEQ\nNOCACHE"_qs
+                                   << u"1|1|*|1|N|N|0"_qs;
+    QTest::newRow("increment") << plain << 2 << u"ALTER SEQUENCE SCOTT.ALT_SEQ\nINCREMENT BY 7"_qs
+                               << u"1|1|*|7|N|N|20"_qs;
+    QTest::newRow("maximum") << plain << 3 << u"ALTER SEQUENCE SCOTT.ALT_SEQ\nMAXVALUE 900"_qs
+                             << u"1|1|900|1|N|N|20"_qs;
+    QTest::newRow("minimum") << u"CREATE SEQUENCE ALT_SEQ START WITH 10"_qs << 4
+                             << u"ALTER SEQUENCE SCOTT.ALT_SEQ\nMINVALUE 5"_qs
+                             << u"10|5|*|1|N|N|20"_qs;
+    QTest::newRow("cycle and order") << u"CREATE SEQUENCE ALT_SEQ MAXVALUE 50"_qs << 5
+                                     << u"ALTER SEQUENCE SCOTT.ALT_SEQ\nCYCLE \nORDER "_qs
+                                     << u"1|1|50|1|Y|Y|20"_qs;
+    QTest::newRow("no limits again")
+        << u"CREATE SEQUENCE ALT_SEQ START WITH 10 MAXVALUE 50 MINVALUE 5 CYCLE ORDER"_qs << 6
+        << u"ALTER SEQUENCE SCOTT.ALT_SEQ\nNOMAXVALUE\nNOMINVALUE\nNOCYCLE \nNOORDER "_qs
+        << u"10|1|*|1|N|N|20"_qs;
+}
+
+void TestFrmSeq::alterEachOption()
+{
+    QFETCH(QString, create);
+    QFETCH(int, change);
+    QFETCH(QString, statement);
+    QFETCH(QString, row);
+    sql("SCOTT", create.toStdString());
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, u"ALT_SEQ"_qs);
+    QVERIFY(e);
+    switch (change) {
+    case 0: typeInto(e->txtCache, u"50"_qs); break;
+    case 1: typeInto(e->txtCache, QString()); break;
+    case 2: typeInto(e->txtInc, u"7"_qs); break;
+    case 3:
+        e->chkNomax->click();
+        typeInto(e->txtMax, u"900"_qs);
+        break;
+    case 4:
+        e->chkNoMin->click();
+        typeInto(e->txtMin, u"5"_qs);
+        break;
+    case 5:
+        e->chkCycle->click();
+        e->chkOrder->click();
+        break;
+    default:
+        e->chkNomax->click();
+        e->chkNoMin->click();
+        e->chkCycle->click();
+        e->chkOrder->click();
+        break;
+    }
+    QVERIFY(e->Changed());
+    Control(sim, std::string("journal.clear alias=") + Alias);
+    e->actCompile->trigger();
+    QCOMPARE(ddlOf(Statements(sim, Alias), u"ALT_SEQ"_qs), QStringList{statement});
+    QStringList got = seqRow(dba, u"SCOTT"_qs, u"ALT_SEQ"_qs).split(u'|');
+    QStringList want = row.split(u'|');
+    // "*" stands for the server's own stand-in for no limit.
+    if (want[2] == u"*"_qs) {
+        QVERIFY2(got.value(2).size() > 26, qPrintable(got.value(2)));
+        got[2] = want[2];
+    }
+    QCOMPARE(got, want);
+    QVERIFY(!e->Changed());
+    QCOMPARE(e->windowTitle(), u"SEQUENCE - SCOTT.ALT_SEQ @ Q10204"_qs);
+    sql("SCOTT", "DROP SEQUENCE ALT_SEQ");
+}
+
+void TestFrmSeq::lastNumberRecreatesKeepingGrants()
+{
+    sql("SCOTT", "CREATE SEQUENCE RC_SEQ CACHE 5");
+    sql("SCOTT", "GRANT SELECT ON RC_SEQ TO hr WITH GRANT OPTION");
+    sql("SCOTT", "GRANT ALTER ON RC_SEQ TO PUBLIC");
+    const QStringList grants = grantsOf(dba, u"SCOTT"_qs, u"RC_SEQ"_qs);
+    QCOMPARE(grants, (QStringList{u"HR|SELECT|YES"_qs, u"PUBLIC|ALTER|NO"_qs}));
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, u"RC_SEQ"_qs);
+    QVERIFY(e);
+    typeInto(e->txtLastNo, u"500"_qs);
+    Control(sim, std::string("journal.clear alias=") + Alias);
+    e->actCompile->trigger();
+    const QStringList sent = ddlOf(Statements(sim, Alias), u"RC_SEQ"_qs);
+    QCOMPARE(sent.value(0), u"DROP SEQUENCE SCOTT.RC_SEQ"_qs);
+    QCOMPARE(sent.value(1), u"CREATE SEQUENCE SCOTT.RC_SEQ\nINCREMENT BY 1\nSTART WITH 500\n"
+                            "NOMAXVALUE\nNOMINVALUE\nNOCYCLE \nCACHE 5\nNOORDER "_qs);
+    QCOMPARE(sent.size(), 4);
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"RC_SEQ"_qs).section(u'|', 0, 0), u"500"_qs);
+    QCOMPARE(grantsOf(dba, u"SCOTT"_qs, u"RC_SEQ"_qs), grants);
+    QCOMPARE(e->txtLastNo->text(), u"500"_qs);
+    QVERIFY(!e->Changed());
+    sql("SCOTT", "DROP SEQUENCE RC_SEQ");
+}
+
+void TestFrmSeq::sourcePageRecreates()
+{
+    sql("SCOTT", "CREATE SEQUENCE SRC_SEQ START WITH 3");
+    sql("SCOTT", "GRANT SELECT ON SRC_SEQ TO hr");
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, u"SRC_SEQ"_qs, TvnObjectEditor::pageSource);
+    QVERIFY(e);
+    QCOMPARE(e->pagObject->currentWidget(), e->tabSource);
+    QCOMPARE(e->txtSource->text(), u"CREATE SEQUENCE SCOTT.SRC_SEQ\nINCREMENT BY 1\nSTART WITH 3\n"
+                                   "NOMAXVALUE\nNOMINVALUE\nNOCYCLE \nCACHE 20\nNOORDER \n/"_qs);
+    QVERIFY(!e->Changed());
+    // The source page always compiles, even unchanged.
+    QVERIFY(e->actCompileUpdate());
+    e->txtSource->setText(e->txtSource->text().replace(u"CACHE 20"_qs, u"CACHE 9"_qs));
+    QVERIFY(e->Changed());
+    e->actCompile->trigger();
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"SRC_SEQ"_qs), u"3|1|"_qs + seqRow(dba, u"SCOTT"_qs, u"SRC_SEQ"_qs).section(u'|', 2, 2) + u"|1|N|N|9"_qs);
+    QCOMPARE(grantsOf(dba, u"SCOTT"_qs, u"SRC_SEQ"_qs), QStringList{u"HR|SELECT|NO"_qs});
+    QVERIFY(e->txtSource->text().contains(u"CACHE 9"_qs));
+    QVERIFY(!e->Changed());
+    sql("SCOTT", "DROP SEQUENCE SRC_SEQ");
+}
+
+void TestFrmSeq::incrementShowsTheDrawnValue()
+{
+    sql("SCOTT", "CREATE SEQUENCE INC_SEQ START WITH 10 INCREMENT BY 5");
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, u"INC_SEQ"_qs);
+    QVERIFY(e);
+    QCOMPARE(e->pnlCurrent->text(), u"(不明)"_qs);
+    QVERIFY(e->actIncUpdate());
+    e->actInc->trigger();
+    QCOMPARE(e->pnlCurrent->text(), u"10"_qs);
+    // The server hands out a cache of 20 numbers at a time.
+    QCOMPARE(e->txtLastNo->text(), u"110"_qs);
+    e->actInc->trigger();
+    QCOMPARE(e->pnlCurrent->text(), u"15"_qs);
+    QVERIFY(!e->Changed());
+    // Pending edits keep the increment off.
+    typeInto(e->txtCache, u"30"_qs);
+    QVERIFY(!e->actIncUpdate());
+    e->SetChanged(false);
+    sql("SCOTT", "DROP SEQUENCE INC_SEQ");
+}
+
+void TestFrmSeq::deleteAsksDropsAndCloses()
+{
+    sql("SCOTT", "CREATE SEQUENCE DEL_SEQ");
+    TfrmObject *w = logon();
+    QPointer<TfrmSeq> e = open(w, u"DEL_SEQ"_qs);
+    QVERIFY(e);
+    {
+        RecordedMessages no;
+        no.button = IDNO;
+        e->actDelete->trigger();
+        QCOMPARE(no.texts, QStringList{u"オブジェクトを削除しますか？"_qs});
+    }
+    QVERIFY(!seqRow(dba, u"SCOTT"_qs, u"DEL_SEQ"_qs).isEmpty());
+    {
+        RecordedMessages yes;
+        yes.button = IDYES;
+        e->actDelete->trigger();
+        QCOMPARE(yes.texts, (QStringList{u"オブジェクトを削除しますか？"_qs,
+                                         u"オブジェクトが削除されました。"_qs}));
+    }
+    QVERIFY(seqRow(dba, u"SCOTT"_qs, u"DEL_SEQ"_qs).isEmpty());
+    QTRY_VERIFY(e.isNull() || !e->isVisible());
+}
+
+void TestFrmSeq::scriptRecreatesOnAnEmptySchema()
+{
+    sql("SCOTT", "CREATE SEQUENCE SCR_SEQ START WITH 42 INCREMENT BY -3 MAXVALUE 100 MINVALUE "
+                 "-50 CYCLE NOCACHE ORDER");
+    TfrmObject *w = logon();
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    w->WriteObjectScript(58, u"SCOTT"_qs, u"SCR_SEQ"_qs, out);
+    const QString text = QString::fromUtf8(out.data());
+    // The default "Schema" option leaves the object's own owner out.
+    QCOMPARE(text, u"CREATE SEQUENCE SCR_SEQ\r\nINCREMENT BY -3\r\nSTART WITH 42\r\nMAXVALUE 100\r\n"
+                   "MINVALUE -50\r\nCYCLE \r\nNOCACHE\r\nORDER \r\n/\r\n"_qs);
+    TfrmObject *hr = logon(u"hr"_qs, u"hr"_qs);
+    hr->ExecScript(text.split(u"\r\n"_qs), false);
+    QCOMPARE(seqRow(dba, u"HR"_qs, u"SCR_SEQ"_qs), seqRow(dba, u"SCOTT"_qs, u"SCR_SEQ"_qs));
+    // With "Schema" 0 the owner stays.
+    Settings().ScriptOption.Schema = 0;
+    QBuffer qualified;
+    qualified.open(QIODevice::WriteOnly);
+    w->WriteObjectScript(58, u"SCOTT"_qs, u"SCR_SEQ"_qs, qualified);
+    QVERIFY(qualified.data().startsWith("CREATE SEQUENCE SCOTT.SCR_SEQ\r\n"));
+    sql("HR", "DROP SEQUENCE SCR_SEQ");
+    sql("SCOTT", "DROP SEQUENCE SCR_SEQ");
+}
+
+void TestFrmSeq::privilegeMarksToStatementsAndBack()
+{
+    sql("SCOTT", "CREATE SEQUENCE GR_SEQ");
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, u"GR_SEQ"_qs, TvnObjectEditor::pageGrant);
+    QVERIFY(e);
+    TfraGrant *f = e->fraGrant;
+    QCOMPARE(e->pagObject->currentWidget(), e->tabGrant);
+    QCOMPARE(f->lstGrant->headerItem()->text(1), u"ALTER"_qs);
+    QCOMPARE(f->lstGrant->headerItem()->text(2), u"SELECT"_qs);
+    QCOMPARE(f->chkGrant->count(), 2);
+    // Nobody holds anything yet: the granted-only mode lists nobody.
+    QCOMPARE(f->lstGrant->topLevelItemCount(), 0);
+    QTest::mouseClick(f->rdoShowAll, Qt::LeftButton);
+    QVERIFY(f->ItemOf(u"HR"_qs));
+    QVERIFY(f->ItemOf(u"PUBLIC"_qs));
+    // A session without the DBA role lists no roles.
+    QVERIFY(!f->ItemOf(u"DBA"_qs));
+
+    QTreeWidgetItem *hr = f->ItemOf(u"HR"_qs);
+    f->lstGrant->setCurrentItem(hr);
+    QVERIFY(f->chkGrant->isEnabled());
+    clickBox(f->chkGrant, 1, 0); // SELECT
+    clickBox(f->chkGrant, 0, 1); // ALTER with GRANT OPTION
+    QCOMPARE(marksOf(f, u"HR"_qs), (QStringList{u"G"_qs, u"*"_qs}));
+    QVERIFY(e->Changed());
+    QStringList lines;
+    f->GetGrantDDL(lines);
+    QCOMPARE(lines, (QStringList{u"GRANT ALTER ON SCOTT.GR_SEQ TO HR WITH GRANT OPTION"_qs, u"/"_qs,
+                                 u"GRANT SELECT ON SCOTT.GR_SEQ TO HR"_qs, u"/"_qs}));
+    e->actCompile->trigger();
+    QCOMPARE(grantsOf(dba, u"SCOTT"_qs, u"GR_SEQ"_qs),
+             (QStringList{u"HR|ALTER|YES"_qs, u"HR|SELECT|NO"_qs}));
+    QVERIFY(!e->Changed());
+    // After the reload the marks come from the dictionary.
+    QCOMPARE(marksOf(f, u"HR"_qs), (QStringList{u"G"_qs, u"*"_qs}));
+    QCOMPARE(marksOf(f, u"PUBLIC"_qs), (QStringList{QString(), QString()}));
+
+    // The grant option alone goes.
+    f->lstGrant->clearSelection();
+    f->lstGrant->setCurrentItem(f->ItemOf(u"HR"_qs));
+    QCOMPARE(f->chkGrant->GetStateR(0), TvnCheckListBox::cbChecked);
+    clickBox(f->chkGrant, 0, 1);
+    QCOMPARE(marksOf(f, u"HR"_qs), (QStringList{u"*"_qs, u"*"_qs}));
+    e->actCompile->trigger();
+    QCOMPARE(grantsOf(dba, u"SCOTT"_qs, u"GR_SEQ"_qs),
+             (QStringList{u"HR|ALTER|NO"_qs, u"HR|SELECT|NO"_qs}));
+    QCOMPARE(marksOf(f, u"HR"_qs), (QStringList{u"*"_qs, u"*"_qs}));
+
+    // Back to the granted-only mode; SELECT revoked.
+    QTest::mouseClick(f->rdoShowGranted, Qt::LeftButton);
+    QCOMPARE(f->lstGrant->topLevelItemCount(), 1);
+    f->lstGrant->setCurrentItem(f->ItemOf(u"HR"_qs));
+    clickBox(f->chkGrant, 1, 0);
+    e->actCompile->trigger();
+    QCOMPARE(grantsOf(dba, u"SCOTT"_qs, u"GR_SEQ"_qs), QStringList{u"HR|ALTER|NO"_qs});
+    QCOMPARE(marksOf(f, u"HR"_qs), (QStringList{u"*"_qs, QString()}));
+    sql("SCOTT", "DROP SEQUENCE GR_SEQ");
+}
+
+void TestFrmSeq::privilegeSelectionOfSeveral()
+{
+    sql("SCOTT", "CREATE SEQUENCE GR2_SEQ");
+    sql("SCOTT", "GRANT SELECT ON GR2_SEQ TO hr WITH GRANT OPTION");
+    sql("SCOTT", "GRANT SELECT ON GR2_SEQ TO systemx");
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, u"GR2_SEQ"_qs, TvnObjectEditor::pageGrant);
+    QVERIFY(e);
+    TfraGrant *f = e->fraGrant;
+    QCOMPARE(f->lstGrant->topLevelItemCount(), 2);
+    f->lstGrant->selectAll();
+    // Both hold SELECT, only one with the option; nobody ALTER.
+    QCOMPARE(f->chkGrant->GetStateL(1), TvnCheckListBox::cbChecked);
+    QCOMPARE(f->chkGrant->GetStateR(1), TvnCheckListBox::cbGrayed);
+    QCOMPARE(f->chkGrant->GetStateL(0), TvnCheckListBox::cbUnchecked);
+    // A click on ALTER writes the left box's "*" into SELECT too; the grayed
+    // option adds nothing.
+    clickBox(f->chkGrant, 0, 0);
+    QCOMPARE(marksOf(f, u"HR"_qs), (QStringList{u"*"_qs, u"*"_qs}));
+    QCOMPARE(marksOf(f, u"SYSTEMX"_qs), (QStringList{u"*"_qs, u"*"_qs}));
+    QStringList lines;
+    f->GetGrantDDL(lines);
+    QCOMPARE(lines, (QStringList{u"GRANT ALTER ON SCOTT.GR2_SEQ TO HR"_qs, u"/"_qs,
+                                 u"REVOKE SELECT ON SCOTT.GR2_SEQ FROM HR"_qs, u"/"_qs,
+                                 u"GRANT SELECT ON SCOTT.GR2_SEQ TO HR"_qs, u"/"_qs,
+                                 u"GRANT ALTER ON SCOTT.GR2_SEQ TO SYSTEMX"_qs, u"/"_qs}));
+    e->SetChanged(false);
+    sql("SCOTT", "DROP SEQUENCE GR2_SEQ");
+}
+
+void TestFrmSeq::privilegeGranteesByRole()
+{
+    sql("SYS", "CREATE ROLE seq_reader");
+    sql("SCOTT", "CREATE SEQUENCE GR3_SEQ");
+    sql("SCOTT", "GRANT SELECT ON GR3_SEQ TO seq_reader");
+    // A DBA session reads DBA_TAB_PRIVS and lists the roles.
+    TfrmSeq *e = open(dba, u"GR3_SEQ"_qs, TvnObjectEditor::pageGrant);
+    QVERIFY(e);
+    QVERIFY(e->fraGrant->ItemOf(u"SEQ_READER"_qs));
+    QCOMPARE(marksOf(e->fraGrant, u"SEQ_READER"_qs), (QStringList{QString(), u"*"_qs}));
+    // The window of the same caption would only come forward.
+    e->actExit->trigger();
+    // The session without it sees no role, and the role's row is ignored.
+    TfrmObject *w = logon();
+    TfrmSeq *s = open(w, u"GR3_SEQ"_qs, TvnObjectEditor::pageGrant);
+    QVERIFY(s);
+    QCOMPARE(s->fraGrant->lstGrant->topLevelItemCount(), 0);
+    sql("SCOTT", "DROP SEQUENCE GR3_SEQ");
+    sql("SYS", "DROP ROLE seq_reader");
+}
+
+void TestFrmSeq::lowerCaseAndJapaneseNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("asTyped");
+    QTest::addColumn<QString>("create");
+    QTest::newRow("lower case") << u"seq_lower"_qs << true
+                                << u"CREATE SEQUENCE \"SCOTT\".\"seq_lower\""_qs;
+    QTest::newRow("japanese") << u"連番"_qs << false << u"CREATE SEQUENCE SCOTT.\"連番\""_qs;
+}
+
+void TestFrmSeq::lowerCaseAndJapaneseNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, asTyped);
+    QFETCH(QString, create);
+    Settings().Option.UserLowerName = asTyped;
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, QString());
+    QVERIFY(e);
+    typeInto(e->txtName, name);
+    QCOMPARE(e->txtName->text(), name);
+    Control(sim, std::string("journal.clear alias=") + Alias);
+    e->actCompile->trigger();
+    const QString sent = ddlOf(Statements(sim, Alias), name).value(0);
+    QVERIFY2(sent.startsWith(create + u'\n'), qPrintable(sent));
+    QVERIFY(!seqRow(dba, u"SCOTT"_qs, name).isEmpty());
+    QVERIFY(!e->IsNew());
+    QCOMPARE(e->windowTitle(), u"SEQUENCE - SCOTT."_qs + name + u" @ Q10204"_qs);
+    // Alter, re-create, increment and drop of the same name.
+    typeInto(e->txtCache, u"3"_qs);
+    e->actCompile->trigger();
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, name).section(u'|', 6), u"3"_qs);
+    typeInto(e->txtLastNo, u"77"_qs);
+    e->actCompile->trigger();
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, name).section(u'|', 0, 0), u"77"_qs);
+    e->actInc->trigger();
+    QCOMPARE(e->pnlCurrent->text(), u"77"_qs);
+    e->actExit->trigger();
+    // Reached again from the object list's open service.
+    TfrmSeq *again = open(w, name);
+    QVERIFY(again);
+    QCOMPARE(again->txtCache->text(), u"3"_qs);
+    RecordedMessages yes;
+    yes.button = IDYES;
+    again->actDelete->trigger();
+    QVERIFY(seqRow(dba, u"SCOTT"_qs, name).isEmpty());
+}
+
+void TestFrmSeq::nothingChangedIsReported()
+{
+    sql("SCOTT", "CREATE SEQUENCE NC_SEQ");
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, u"NC_SEQ"_qs);
+    QVERIFY(e);
+    typeInto(e->txtCache, u"21"_qs);
+    typeInto(e->txtCache, u"20"_qs);
+    QVERIFY(e->Changed());
+    RecordedMessages messages;
+    Control(sim, std::string("journal.clear alias=") + Alias);
+    e->actCompile->trigger();
+    QCOMPARE(messages.texts, QStringList{u"変更箇所が見つかりませんでした。"_qs});
+    QVERIFY(ddlOf(Statements(sim, Alias), u"NC_SEQ"_qs).isEmpty());
+    QVERIFY(!e->Changed());
+    // Name and owner are checked first.
+    typeInto(e->txtCache, u"9"_qs);
+    e->txtName->clear();
+    e->actCompile->trigger();
+    QCOMPARE(messages.texts.last(), u"名前を入力して下さい。"_qs);
+    e->txtName->setText(u"NC_SEQ"_qs);
+    e->cmbSchema->setEditText(QString());
+    e->actCompile->trigger();
+    QCOMPARE(messages.texts.last(), u"スキーマ名を入力して下さい。"_qs);
+    QVERIFY(e->Changed());
+    e->SetChanged(false);
+    sql("SCOTT", "DROP SEQUENCE NC_SEQ");
+}
+
+void TestFrmSeq::previewCancelKeepsEdits()
+{
+    sql("SCOTT", "CREATE SEQUENCE PV_SEQ");
+    Settings().Option.ShowDDL = true;
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, u"PV_SEQ"_qs);
+    QVERIFY(e);
+    typeInto(e->txtCache, u"30"_qs);
+    QStringList shown;
+    whenModal([&](QDialog *d) {
+        if (auto *memo = d->findChild<TvnMemo *>())
+            shown = memo->text().split(u'\n');
+        d->reject();
+    });
+    e->actCompile->trigger();
+    QCOMPARE(shown.mid(0, 2), (QStringList{u"ALTER SEQUENCE SCOTT.PV_SEQ"_qs, u"CACHE 30"_qs}));
+    QVERIFY(e->Changed());
+    QCOMPARE(e->txtCache->text(), u"30"_qs);
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"PV_SEQ"_qs).section(u'|', 6), u"20"_qs);
+    e->SetChanged(false);
+    sql("SCOTT", "DROP SEQUENCE PV_SEQ");
+}
+
+void TestFrmSeq::stopAtErrorKeepsEdits()
+{
+    sql("SCOTT", "CREATE SEQUENCE ER_SEQ");
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, u"ER_SEQ"_qs);
+    QVERIFY(e);
+    // Gone behind the editor's back: the ALTER fails.
+    sql("SCOTT", "DROP SEQUENCE ER_SEQ");
+    typeInto(e->txtCache, u"40"_qs);
+    QStringList log;
+    whenStopped([&](TfrmDDLExec *x) {
+        log = x->LogLines();
+        x->Finished = true;
+        x->close();
+    });
+    e->actCompile->trigger();
+    QVERIFY(log.contains(u"《エラー》"_qs));
+    QVERIFY(e->Changed());
+    QCOMPARE(e->txtCache->text(), u"40"_qs);
+    QCOMPARE(e->windowTitle(), u"SEQUENCE - SCOTT.ER_SEQ @ Q10204"_qs);
+    e->SetChanged(false);
+}
+
+void TestFrmSeq::pageChangeQuestion()
+{
+    sql("SCOTT", "CREATE SEQUENCE PG_SEQ");
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, u"PG_SEQ"_qs);
+    QVERIFY(e);
+    RecordedMessages messages;
+    // Cancel keeps the page and the edit.
+    typeInto(e->txtCache, u"11"_qs);
+    messages.button = IDCANCEL;
+    e->pagObject->setCurrentWidget(e->tabSource);
+    QCOMPARE(e->pagObject->currentWidget(), e->tabDefine);
+    QCOMPARE(messages.texts, QStringList{u"情報が変更されています。コンパイルしますか？"_qs});
+    QVERIFY(e->Changed());
+    // Yes compiles the page being left, then changes.
+    messages.button = IDYES;
+    e->pagObject->setCurrentWidget(e->tabSource);
+    QCOMPARE(e->pagObject->currentWidget(), e->tabSource);
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"PG_SEQ"_qs).section(u'|', 6), u"11"_qs);
+    QVERIFY(e->txtSource->text().contains(u"CACHE 11"_qs));
+    QVERIFY(!e->Changed());
+    // No discards the edit; the new page loads the server's state.
+    e->txtSource->setText(u"garbage"_qs);
+    QVERIFY(e->Changed());
+    messages.button = IDNO;
+    e->pagObject->setCurrentWidget(e->tabDefine);
+    QCOMPARE(e->pagObject->currentWidget(), e->tabDefine);
+    QVERIFY(!e->Changed());
+    QCOMPARE(e->txtCache->text(), u"11"_qs);
+    // Ctrl+PageDown walks to the next page.
+    e->MovePage(1);
+    QCOMPARE(e->pagObject->currentWidget(), e->tabSource);
+    sql("SCOTT", "DROP SEQUENCE PG_SEQ");
+}
+
+void TestFrmSeq::revertAndCloseQuestions()
+{
+    sql("SCOTT", "CREATE SEQUENCE RV_SEQ");
+    TfrmObject *w = logon();
+    QPointer<TfrmSeq> e = open(w, u"RV_SEQ"_qs);
+    QVERIFY(e);
+    RecordedMessages messages;
+    typeInto(e->txtInc, u"9"_qs);
+    messages.button = IDNO;
+    e->actRefresh->trigger();
+    QCOMPARE(messages.texts, QStringList{u"全ての変更を取り消しますか？"_qs});
+    QCOMPARE(e->txtInc->text(), u"9"_qs);
+    messages.button = IDYES;
+    e->actRefresh->trigger();
+    QCOMPARE(e->txtInc->text(), u"1"_qs);
+    QVERIFY(!e->Changed());
+    // Closing with changes: Cancel keeps the window.
+    typeInto(e->txtInc, u"4"_qs);
+    messages.texts.clear();
+    messages.button = IDCANCEL;
+    QVERIFY(!e->CloseQuery());
+    QCOMPARE(messages.texts, QStringList{u"情報が変更されています。コンパイルしますか？"_qs});
+    messages.button = IDYES;
+    QVERIFY(e->CloseQuery());
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"RV_SEQ"_qs).section(u'|', 3, 3), u"4"_qs);
+    sql("SCOTT", "DROP SEQUENCE RV_SEQ");
+}
+
+void TestFrmSeq::dependencyPage()
+{
+    sql("SCOTT", "CREATE SEQUENCE DEP_SEQ");
+    sql("SCOTT", "CREATE SYNONYM DEP_SYN FOR DEP_SEQ");
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, u"DEP_SEQ"_qs, TvnObjectEditor::pageCross);
+    QVERIFY(e);
+    QCOMPARE(e->pagObject->currentWidget(), e->tabCross);
+    QTreeWidget *referrers = e->fraCross->lstTree2;
+    QCOMPARE(referrers->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = referrers->topLevelItem(0);
+    QCOMPARE(root->text(0), u"SCOTT.DEP_SEQ"_qs);
+    QStringList children;
+    for (int i = 0; i < root->childCount(); ++i)
+        children << root->child(i)->text(0);
+    QVERIFY2(children.contains(u"SCOTT.DEP_SYN"_qs), qPrintable(children.join(u',')));
+    QCOMPARE(e->fraCross->lstTree1->topLevelItem(0)->text(0), u"SCOTT.DEP_SEQ"_qs);
+    sql("SCOTT", "DROP SYNONYM DEP_SYN");
+    sql("SCOTT", "DROP SEQUENCE DEP_SEQ");
+}
+
+void TestFrmSeq::screenshots()
+{
+    sql("SCOTT", "CREATE SEQUENCE 受注番号 START WITH 1000 INCREMENT BY 10 MAXVALUE 999999 "
+                 "CACHE 50 ORDER");
+    sql("SCOTT", "GRANT SELECT ON 受注番号 TO hr WITH GRANT OPTION");
+    sql("SCOTT", "GRANT ALTER ON 受注番号 TO systemx");
+    TfrmObject *w = logon();
+    auto shoot = [&](QWidget *form, const char *file) {
+        QWidget *frame = form->parentWidget() ? form->parentWidget() : form;
+        frame->resize(720, 460);
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QTest::qWait(50);
+        const QString path = QStringLiteral(TEST_BINARY_DIR "/") + QLatin1String(file);
+        QVERIFY(form->grab().save(path));
+        qInfo("picture written to %s", qPrintable(path));
+    };
+    main->resize(900, 640);
+    main->show();
+    TfrmSeq *e = open(w, u"受注番号"_qs);
+    QVERIFY(e);
+    e->actInc->trigger();
+    shoot(e, "tst_frmseq_define.png");
+    e->pagObject->setCurrentWidget(e->tabSource);
+    shoot(e, "tst_frmseq_source.png");
+    e->pagObject->setCurrentWidget(e->tabGrant);
+    QTest::mouseClick(e->fraGrant->rdoShowAll, Qt::LeftButton);
+    e->fraGrant->lstGrant->setCurrentItem(e->fraGrant->ItemOf(u"HR"_qs));
+    shoot(e, "tst_frmseq_grant.png");
+    e->actExit->trigger();
+    TfrmSeq *n = open(w, QString());
+    shoot(n, "tst_frmseq_new.png");
+    n->actExit->trigger();
+    sql("SCOTT", "DROP SEQUENCE 受注番号");
+}
+
+QTEST_MAIN(TestFrmSeq)
+#include "tst_frmseq.moc"
