@@ -360,11 +360,8 @@ void TestObjectActions::dropRefreshGroup()
     TfrmObject *w = logon(u"systemx"_qs, u"manager"_qs, db);
     w->ExecSQL(u"CREATE TABLE RT (ID NUMBER PRIMARY KEY)"_qs);
     w->ExecSQL(u"CREATE MATERIALIZED VIEW RMV AS SELECT * FROM RT"_qs);
-    try {
-        w->ExecSQL(u"BEGIN SYS.DBMS_REFRESH.MAKE('SYSTEMX.RG''1', 'SYSTEMX.RMV', SYSDATE, NULL); END;"_qs);
-    } catch (const std::exception &e) {
-        QSKIP(qPrintable(u"the simulator has no DBMS_REFRESH yet: "_qs + QString::fromUtf8(e.what()).trimmed()));
-    }
+    // A quote inside the group's name, which DESTROY must keep inside its literal.
+    w->ExecSQL(u"BEGIN SYS.DBMS_REFRESH.MAKE('SYSTEMX.\"RG''1\"', 'SYSTEMX.RMV', SYSDATE, NULL); END;"_qs);
     select(w, {u"SYSTEMX"_qs, u"REFRESH GROUP"_qs});
     pick(w, {u"RG'1"_qs});
     Answers answers;
