@@ -5,6 +5,7 @@
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
+#include "../access/simcontrol.h"
 #include "sqltext/vnmemo.h"
 #include "sqltext/vnsqlerror.h"
 #include "widgetapp.h"
@@ -12,8 +13,6 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <memory>
 
@@ -24,15 +23,14 @@ using namespace vn::access;
 
 namespace {
 
-using SimControlFn = int (*)(const char *, char *, size_t);
-SimControlFn g_control = nullptr;
+vn::test::SimControlFn g_control = nullptr;
 const char *const kAlias = "VNLOCATE";
 const QString kDbName = QStringLiteral("LOCDB");
 
 std::string control(const std::string &command)
 {
-    char reply[65536] = {};
-    const int rc = g_control(command.c_str(), reply, sizeof reply);
+    int rc = 0;
+    std::string reply = vn::test::SimControl(g_control, command, &rc);
     EXPECT_EQ(rc, 0) << command << ": " << reply;
     return reply;
 }
@@ -90,13 +88,7 @@ protected:
 
     static void prepare()
     {
-        FinalizeOCI();
-        SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
-        InitOCI();
-        void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(h, nullptr);
-        g_control = reinterpret_cast<SimControlFn>(dlsym(h, "vnsim_control"));
-        dlclose(h);
+        g_control = vn::test::LoadSimControl(QStringLiteral(SIM_HOME_DIR));
         ASSERT_NE(g_control, nullptr);
         std::string create = "instance.create alias=";
         control(create.append(kAlias).append(" profile=10.2.0.4 file=:memory:"));

@@ -5,6 +5,7 @@
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
+#include "../../access/simcontrol.h"
 #include "controls/vndbgrid.h"
 
 #include <QApplication>
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QtTest>
-
-#include <dlfcn.h>
 
 #include <memory>
 
@@ -23,17 +22,16 @@ using namespace vn::access;
 namespace
 {
 
-using SimControlFn = int (*)(const char *, char *, size_t);
-SimControlFn g_control = nullptr;
+vn::test::SimControlFn g_control = nullptr;
 const char *const kAlias = "VNDBGRID";
 
 QString control(const QString &command)
 {
-    char reply[65536] = {};
-    const int rc = g_control(command.toUtf8().constData(), reply, sizeof reply);
+    int rc = 0;
+    const std::string reply = vn::test::SimControl(g_control, command.toStdString(), &rc);
     if (rc != 0)
-        qWarning("%s: %s", qPrintable(command), reply);
-    return QString::fromUtf8(reply);
+        qWarning("%s: %s", qPrintable(command), reply.c_str());
+    return QString::fromStdString(reply);
 }
 
 // The demo rows: a tab, a line break and a double quote inside values,
@@ -177,13 +175,7 @@ private:
 
 void TestDBGridSim::initTestCase()
 {
-    FinalizeOCI();
-    SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
-    InitOCI();
-    void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-    QVERIFY(h);
-    g_control = reinterpret_cast<SimControlFn>(dlsym(h, "vnsim_control"));
-    dlclose(h);
+    g_control = vn::test::LoadSimControl(QStringLiteral(SIM_HOME_DIR));
     QVERIFY(g_control);
     control(QStringLiteral("instance.create alias=%1 profile=10.2.0.4 file=:memory:")
                 .arg(QLatin1String(kAlias)));

@@ -9,6 +9,7 @@
 #include "common/vnpassword.h"
 #include "common/vnreg.h"
 
+#include "../../access/simcontrol.h"
 #include "../../controls/gui/modalscript.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -56,30 +56,22 @@ inline std::string OsUserName()
     return "tester";
 }
 
-using ControlFn = int (*)(const char *, char *, size_t);
+using ControlFn = vn::test::SimControlFn;
 
 // Loads the simulator as the client library and returns its control entry.
 inline ControlFn LoadSimulator()
 {
-    vn::access::FinalizeOCI();
-    vn::access::SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
-    vn::access::InitOCI();
-    void *h = dlopen(QFile::encodeName(vn::access::OCIDllName()).constData(),
-                     RTLD_NOW | RTLD_NOLOAD);
-    if (!h)
-        throw std::runtime_error("the simulator is not the loaded client library");
-    auto fn = reinterpret_cast<ControlFn>(dlsym(h, "vnsim_control"));
-    dlclose(h);
-    if (!fn)
-        throw std::runtime_error("the simulator has no control entry point");
-    return fn;
+    if (ControlFn fn = vn::test::LoadSimControl(QStringLiteral(SIM_HOME_DIR)))
+        return fn;
+    throw std::runtime_error("the simulator is not the loaded client library");
 }
 
 // Runs one control command; a refusal throws with the reply.
 inline std::string Control(ControlFn fn, const std::string &command)
 {
-    char reply[65536] = {};
-    if (fn(command.c_str(), reply, sizeof reply) != 0)
+    int rc = 0;
+    std::string reply = vn::test::SimControl(fn, command, &rc);
+    if (rc != 0)
         throw std::runtime_error(command + ": " + reply);
     return reply;
 }

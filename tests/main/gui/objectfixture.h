@@ -6,17 +6,37 @@
 
 #include "mainfixture.h"
 
+#include "main/fddlexec.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
 #include "main/vnforms.h"
 
 #include <QAction>
 #include <QIODevice>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace maintest
 {
+
+// Runs `step` on the execution window once it stopped (its OK button is
+// enabled), from inside the wait the code under test is in.
+inline void WhenExecWindowStopped(std::function<void(vn::TfrmDDLExec *)> step)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        const QList<vn::TfrmDDLExec *> windows = vn::TfrmDDLExec::Windows();
+        if (windows.isEmpty() || !windows.first()->btnOK->isEnabled())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(windows.first());
+    });
+    timer->start();
+}
 
 // Runs fixture SQL as a user.
 inline void Exec(ControlFn fn, const std::string &alias, const std::string &user,

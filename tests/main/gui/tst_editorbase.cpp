@@ -64,22 +64,6 @@ public:
     int Compiles = 0, Reloads = 0, DBChanges = 0, NewCalls = 0;
 };
 
-// Runs `step` once the execution window exists (from inside a wait).
-void whenExecWindow(std::function<void(TfrmDDLExec *)> step)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        const QList<TfrmDDLExec *> windows = TfrmDDLExec::Windows();
-        if (windows.isEmpty() || !windows.first()->btnOK->isEnabled())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step(windows.first());
-    });
-    timer->start();
-}
-
 QString readFile(const QString &path)
 {
     QFile f(path);
@@ -279,7 +263,7 @@ void TestEditorBase::closeQuestion()
     // Yes compiles; a compile that fails keeps the window open.
     editor->Statements = {u"CREATE TABLE"_qs, u"/"_qs};
     answers = {IDYES};
-    whenExecWindow([](TfrmDDLExec *x) {
+    WhenExecWindowStopped([](TfrmDDLExec *x) {
         x->Finished = true;
         x->close();
     });
@@ -555,7 +539,7 @@ void TestEditorBase::compileSequenceAfterStep()
     editor->Statements = {u"CREATE SEQUENCE CS1"_qs, u"/"_qs, u"GRANT SELECT ON NOPE TO HR"_qs,
                           u"/"_qs, u"GRANT SELECT ON CS1 TO HR"_qs, u"/"_qs};
     editor->SetChanged(true);
-    whenExecWindow([](TfrmDDLExec *x) {
+    WhenExecWindowStopped([](TfrmDDLExec *x) {
         x->btnOK->click();
         // One error: the window stays until the user ends it.
         QVERIFY(x->Finished);
@@ -597,7 +581,7 @@ void TestEditorBase::compileStoppedWithoutContinueSkipsAfterStep()
                           u"/"_qs, u"GRANT SELECT ON CS2 TO HR"_qs, u"/"_qs};
     editor->SetChanged(true);
     ScopedMessageBoxAnswers yes([](const MessageBoxRequest &) { return MessageBoxAnswer{IDYES, {}}; });
-    whenExecWindow([](TfrmDDLExec *x) { x->btnCancel->click(); });
+    WhenExecWindowStopped([](TfrmDDLExec *x) { x->btnCancel->click(); });
     bool stopped = false;
     try {
         editor->Compile(nullptr);

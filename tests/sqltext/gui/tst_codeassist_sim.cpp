@@ -5,6 +5,7 @@
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
+#include "../../access/simcontrol.h"
 #include "common/vnreg.h"
 #include "main/vnicons.h"
 #include "platform/vnevents.h"
@@ -17,8 +18,6 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include <dlfcn.h>
-
 #include <memory>
 
 using namespace vn;
@@ -27,18 +26,17 @@ using namespace vn::access;
 namespace
 {
 
-using SimControlFn = int (*)(const char *, char *, size_t);
-SimControlFn g_control = nullptr;
+vn::test::SimControlFn g_control = nullptr;
 const char *const kAlias = "VNASSIST";
 const char *const kAlias11 = "VNASSIST11";
 
 QString control(const QString &command)
 {
-    char reply[65536] = {};
-    const int rc = g_control(command.toUtf8().constData(), reply, sizeof reply);
+    int rc = 0;
+    const std::string reply = vn::test::SimControl(g_control, command.toStdString(), &rc);
     if (rc != 0)
-        qWarning("%s: %s", qPrintable(command), reply);
-    return QString::fromUtf8(reply);
+        qWarning("%s: %s", qPrintable(command), reply.c_str());
+    return QString::fromStdString(reply);
 }
 
 void exec(const char *alias, const char *user, const QString &sql)
@@ -176,13 +174,7 @@ void TestCodeAssistSim::initTestCase()
     qputenv("VARNOLT_SIM_SYS_PASSWORD", "sys_pw");
     qputenv("VARNOLT_SIM_SYSTEM_PASSWORD", "system_pw");
     qputenv("VARNOLT_SIM_SHOP_PASSWORD", "shop_pw");
-    FinalizeOCI();
-    SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
-    InitOCI();
-    void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-    QVERIFY(h);
-    g_control = reinterpret_cast<SimControlFn>(dlsym(h, "vnsim_control"));
-    dlclose(h);
+    g_control = vn::test::LoadSimControl(QStringLiteral(SIM_HOME_DIR));
     QVERIFY(g_control);
     control(QStringLiteral("instance.create alias=%1 profile=10.2.0.4 file=:memory: seed=demo")
                 .arg(QLatin1String(kAlias)));

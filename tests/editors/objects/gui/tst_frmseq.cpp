@@ -94,22 +94,6 @@ void typeInto(QLineEdit *edit, const QString &text)
     }
 }
 
-// Runs `step` on the execution window once it stopped at an error.
-void whenStopped(std::function<void(TfrmDDLExec *)> step)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        const QList<TfrmDDLExec *> windows = TfrmDDLExec::Windows();
-        if (windows.isEmpty() || !windows.first()->btnOK->isEnabled())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step(windows.first());
-    });
-    timer->start();
-}
-
 // Clicks the left (0) or right (1) box of a check-list item.
 void clickBox(TvnCheckListBox *list, int row, int box)
 {
@@ -798,7 +782,7 @@ void TestFrmSeq::stopAtErrorKeepsEdits()
     sql("SCOTT", "DROP SEQUENCE ER_SEQ");
     typeInto(e->txtCache, u"40"_qs);
     QStringList log;
-    whenStopped([&](TfrmDDLExec *x) {
+    WhenExecWindowStopped([&](TfrmDDLExec *x) {
         log = x->LogLines();
         x->Finished = true;
         x->close();
