@@ -221,7 +221,7 @@ void TfraCross::addReferences(TvnForm *form, QTreeWidgetItem *node, int depth)
     for (const DependencyRow &r : rows) {
         if (!shows(r.kind, false))
             continue;
-        // A package body's reference to its own specification.
+        // A package body's reference to its own package header.
         if (r.kind == 53 && nodeKind == 54 && text == r.owner + u'.' + r.name)
             continue;
         QTreeWidgetItem *child = addNode(node, r.owner, r.name, r.kind);

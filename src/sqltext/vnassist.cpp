@@ -179,7 +179,7 @@ TvnAssistChoice ChooseCodeAssistList(const QList<TvnAssistKind> &kinds)
 int AssistObjectImage(const QString &objectType)
 {
     const TvnObjectKind kind = ObjectTypeToKind(objectType);
-    // Bodies are listed under their specifications' names, so they have no
+    // Bodies are listed under their headers' names, so they have no
     // image of their own in the list.
     if (kind == ObjectKind::PackageBody || kind == ObjectKind::TypeBody)
         return -1;
