@@ -101,18 +101,7 @@ DdlRunner::PartitionSpec DdlRunner::parsePartitionSpec(const PartitionScheme &s,
     for (;;) {
         parsePhysicalAttributes(t_, p_, p.attrs);
         if (acceptKw("LOB")) {
-            // LOB storage of a partition: accepted, not recorded.
-            expectOp("(");
-            skipListItem(t_, p_);
-            expectOp(")");
-            expectKw("STORE");
-            expectKw("AS");
-            if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && !isOp("("))
-                ++p_;
-            if (acceptOp("(")) {
-                skipListItem(t_, p_);
-                expectOp(")");
-            }
+            skipLobStorage();
         } else if (acceptKw("OVERFLOW")) {
             std::string overflow = "{}";
             parsePhysicalAttributes(t_, p_, overflow);
@@ -270,18 +259,7 @@ void DdlRunner::tableClauses(const TableDef &def, std::string &attrs, TableOrgan
             p_ += 2;
             org.part = parsePartitioning(def);
         } else if (acceptKw("LOB")) {
-            // LOB storage: accepted, not recorded.
-            expectOp("(");
-            skipListItem(t_, p_);
-            expectOp(")");
-            expectKw("STORE");
-            expectKw("AS");
-            if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && !isOp("("))
-                ++p_;
-            if (acceptOp("(")) {
-                skipListItem(t_, p_);
-                expectOp(")");
-            }
+            skipLobStorage();
         } else if (isKw("AS") || isKw("CLUSTER") || cur().kind == Token::End || isOp(";")) {
             return;
         } else if (isKw("COMPRESS") || isKw("NOCOMPRESS") || isKw("NOPARALLEL")) {

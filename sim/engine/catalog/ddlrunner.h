@@ -94,6 +94,22 @@ private:
         while (!db().rows("SELECT 1 FROM \"vn$constraints\" WHERE name = ?1", {buf}).empty());
         return buf;
     }
+    // After LOB: "(columns) STORE AS [segment] [(storage)]", accepted and
+    // not recorded.
+    void skipLobStorage()
+    {
+        expectOp("(");
+        skipListItem(t_, p_);
+        expectOp(")");
+        expectKw("STORE");
+        expectKw("AS");
+        if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && !isOp("("))
+            ++p_;
+        if (acceptOp("(")) {
+            skipListItem(t_, p_);
+            expectOp(")");
+        }
+    }
     void skipClauses()
     {
         // Physical attributes (TABLESPACE, STORAGE (...), PCTFREE n, LOGGING ...).
