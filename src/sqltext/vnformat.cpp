@@ -1053,10 +1053,18 @@ bool Formatter::exponentSignAt(qsizetype pos) const
     if (k < wordStart || (in[k] != u'e' && in[k] != u'E'))
         return false;
     int digits = 0, dots = 0;
-    while (--k >= wordStart && (digit(in[k]) || in[k] == u'.'))
+    bool afterRange = false;
+    while (--k >= wordStart && (digit(in[k]) || in[k] == u'.')) {
+        // A number starts after "..", the range operator (1..1E-5).
+        if (in[k] == u'.' && k > wordStart && in[k - 1] == u'.') {
+            afterRange = true;
+            break;
+        }
         ++(in[k] == u'.' ? dots : digits);
+    }
     // 12.5E, .5E and 1E are numbers; X1E and T.C1E are names.
-    return digits > 0 && dots <= 1 && (k < wordStart || !isIdentifierChar(in[k]));
+    return digits > 0 && dots <= 1
+        && (afterRange || k < wordStart || !isIdentifierChar(in[k]));
 }
 
 bool Formatter::isLoneSlash(qsizetype pos) const

@@ -187,6 +187,8 @@ const GoldenCase cases[] = {
     {"exponent_in_plsql", "x := 3.0e-7*y;", D, "X := 3.0E-7*Y;"},
     {"name_ending_in_e_then_minus", "select a from t where x1e-5 = 0", D,
      "SELECT A|  FROM T| WHERE X1E - 5 = 0"},
+    {"exponent_after_range", "for i in 1..1e-5 loop null; end loop;", D,
+     "FOR I IN 1..1E-5 LOOP|    NULL;|END LOOP;"},
 
     // Lines of a comment move with it and keep their offsets to one another;
     // line breaks inside comments and literals are written as CR LF too.
