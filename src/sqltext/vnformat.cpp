@@ -3,6 +3,7 @@
 #include "common/vnreg.h"
 #include "common/vnreserve.h"
 #include "sqltext/vnsqlscan.h"
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -155,7 +156,15 @@ bool endsWithQPrefix(QStringView word)
     qsizetype k = start;
     while (k > 0 && word[k - 1] >= u'0' && word[k - 1] <= u'9')
         --k;
-    return k == 0 || !isIdentifierChar(word[k - 1]);
+    if (k == 0 || !isIdentifierChar(word[k - 1]))
+        return true;
+    // A number with a fraction, exponent or type suffix ends before the
+    // prefix too (1.5DQ'[x]', 8E-8Q'[x]'), unless it stands after a
+    // qualifier's dot, where what follows is read as a name.
+    static const QRegularExpression number(QStringLiteral(
+        R"((?:^|[^A-Z0-9_$#.\x{80}-\x{FFFF}]|(?<![A-Z0-9_$#"\x{80}-\x{FFFF}])\.))"
+        R"((?:\d+(?:\.\d*)?|\.\d+)(?:E[+-]?\d+)?[FD]?$)"));
+    return number.match(word.left(start)).hasMatch();
 }
 
 // Output text with what the layout rules ask of its current line: whether
