@@ -189,6 +189,7 @@ const GoldenCase cases[] = {
      "SELECT A|  FROM T| WHERE X1E - 5 = 0"},
     {"q_quote_after_typed_number", "select 1.5dq'<a 'b' c>', 8e-8q'[x y]' from dual", D,
      "SELECT 1.5DQ'<a 'b' c>'|      ,8E-8Q'[x y]'|  FROM DUAL"},
+    {"exponent_after_number", "select .1.2e-2 from dual", D, "SELECT .1.2E-2|  FROM DUAL"},
     {"exponent_after_range", "for i in 1..1e-5 loop null; end loop;", D,
      "FOR I IN 1..1E-5 LOOP|    NULL;|END LOOP;"},
 
