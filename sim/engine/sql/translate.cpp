@@ -207,6 +207,7 @@ struct Translator::Impl {
     const std::string &text;
     std::map<std::string, int> &ph;
     size_t p = 0;
+    bool liveRows = false;
     std::set<std::string> *plus = nullptr;
     std::vector<std::vector<CteDef>> ctes;
     int aliasCounter = 0;
@@ -2141,6 +2142,7 @@ struct Translator::Impl {
         tb.objId = def->objectId;
         std::shared_ptr<PlanBlock> viewPlan;
         if (def->kind == "SYSVIEW") {
+            liveRows = liveRows || def->liveRows;
             sqlOut = "(" + def->viewText + ") AS " + quoteIdent(tb.sqlAlias);
         } else if (def->kind == "VIEW") {
             Translation q = viewQuery(*def);
@@ -2207,6 +2209,7 @@ struct Translator::Impl {
         std::vector<Token> vt = lex(def.viewText);
         Translator sub(cat, vt, def.viewText);
         Translation q = sub.query(0);
+        liveRows = liveRows || q.liveRows;
         if (!q.cursors.empty())
             fail(22902);
         if (def.viewColumns.empty())
@@ -3600,6 +3603,7 @@ Translation Translator::statement(size_t start, const std::function<Translation(
     im.p = start;
     Translation q = body(im);
     im.expectEnd();
+    q.liveRows = q.liveRows || im.liveRows;
     return q;
 }
 
