@@ -78,6 +78,26 @@ ColType varcharType(uint32_t n = 4000)
     return t;
 }
 
+bool isCharacter(uint16_t t)
+{
+    return t == type::Varchar2 || t == type::Char;
+}
+
+// Results that meet in one column (set operators, CASE, DECODE): character
+// values take the longest of them, so no branch's value is longer than the
+// column says; CHAR beside VARCHAR2 gives VARCHAR2.
+template <class T>
+void widenCharacter(T &into, const T &other)
+{
+    if (!isCharacter(into.type) || !isCharacter(other.type))
+        return;
+    if (into.type != other.type)
+        into.type = type::Varchar2;
+    into.size = std::max(into.size, other.size);
+    into.charLength = std::max(into.charLength, other.charLength);
+    into.charUsed = into.charUsed || other.charUsed;
+}
+
 bool isDateType(const ColType &t)
 {
     return t.type == type::Date || t.type == type::Timestamp;
@@ -902,6 +922,7 @@ struct Translator::Impl {
         std::string s = "CASE";
         Expr first;
         bool haveType = false;
+        std::vector<ColType> results;
         // A simple CASE compares its subject with each WHEN; a searched one
         // tests conditions.
         std::optional<Expr> subject;
@@ -915,15 +936,23 @@ struct Translator::Impl {
                 first = r;
                 haveType = true;
             }
+            if (r.sql != "NULL")
+                results.push_back(r.t);
             std::string when = subject ? "vn_eq(" + subject->sql + ", " + w.sql + ")" : w.sql;
             s += " WHEN " + when + " THEN " + r.sql;
         }
-        if (acceptKw("ELSE"))
-            s += " ELSE " + parseExpr(sc).sql;
+        if (acceptKw("ELSE")) {
+            Expr r = parseExpr(sc);
+            s += " ELSE " + r.sql;
+            if (r.sql != "NULL")
+                results.push_back(r.t);
+        }
         expectKw("END", 905);
         Expr e;
         e.sql = s + " END";
         e.t = first.t;
+        for (const ColType &r : results)
+            widenCharacter(e.t, r);
         e.known = haveType && first.known;
         e.name = exprName(start, p);
         return e;
@@ -1527,6 +1556,11 @@ struct Translator::Impl {
             }
             if (e.t.type == type::Char)
                 e.t.type = type::Varchar2;
+            for (size_t r = 2; r < args.size(); r += 2)
+                if (args[r].sql != "NULL")
+                    widenCharacter(e.t, args[r].t);
+            if (args.size() % 2 == 0 && args.back().sql != "NULL")
+                widenCharacter(e.t, args.back().t);
             e.name = exprName(start, p);
             return e;
         }
@@ -3083,6 +3117,10 @@ struct Translator::Impl {
             Translation r = queryTerm(parent);
             if (r.columns.size() != out.columns.size())
                 fail(1789);
+            for (size_t i = 0; i < r.columns.size(); ++i) {
+                widenCharacter(out.columns[i], r.columns[i]);
+                out.columns[i].nullable = out.columns[i].nullable || r.columns[i].nullable;
+            }
             out.sql = operand(out.sql) + " " + op + " " + operand(r.sql);
             auto node = std::make_shared<PlanBlock>();
             node->kind = op == "UNION ALL" ? PlanBlock::UnionAll
