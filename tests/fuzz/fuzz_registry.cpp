@@ -168,13 +168,19 @@ template <class F> bool attempt(const QString &file, F f)
 }
 
 // Reads every key and value the way the settings code does, through a walk
-// that ends on a damaged file (a key listed twice is read once).
+// that ends on a damaged file (a key listed twice is read once). A damaged
+// index can list a key below itself, so that every level finds new paths; the
+// walk stops at twice the keys the sound file has, which keeps such an input
+// from taking seconds of the run without trying anything new.
 void readAllKeys(Registry &reg, const QString &key, int depth, QSet<QString> &seen)
 {
+    constexpr qsizetype kMostKeys = 64;
     if (depth > 6)
         return;
     for (const QString &name : reg.keyNames(key)) {
         const QString child = key + QLatin1Char('\\') + name;
+        if (seen.size() >= kMostKeys)
+            return;
         if (seen.contains(child.toCaseFolded()) || !reg.keyExists(child))
             continue;
         seen.insert(child.toCaseFolded());
