@@ -325,6 +325,13 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_numtodsinterval",
          {2, {[](FnHost &h, const Args &a) { return intervalFromNumber(toNumber(a[0]), toText(a[1], h), false); },
               true}}},
+        // A datetime difference as DAY TO SECOND: two DATEs differ by days.
+        {"vn_ds_span",
+         {2, {[](FnHost &h, const Args &a) {
+                  const V v = a[0].kind == ValueKind::Number ? intervalDS((a[0].num * Decimal::fromInt(86400)).round(9))
+                                                             : a[0];
+                  return convertForColumn(v, a[1].str, h);
+              }, true}}},
         // EXTRACT from an interval; datetimes go through their format model.
         {"vn_extract",
          {2, {[](FnHost &h, const Args &a) {

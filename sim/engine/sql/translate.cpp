@@ -891,6 +891,9 @@ struct Translator::Impl {
                 }
                 expectOp(")");
                 inner.sql = "(" + inner.sql + ")";
+                if ((isKw("DAY") || isKw("YEAR")) && cat.version() >= 90000 &&
+                    (isKw("TO", 1) || (isOp("(", 1) && isKw("TO", 4))))
+                    return intervalExpression(inner, start);
                 inner.name = exprName(start, p);
                 inner.isRowid = false;
                 return inner;
@@ -1723,6 +1726,25 @@ struct Translator::Impl {
         if ((fname == "UPPER" || fname == "LOWER" || fname == "INITCAP") &&
             (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char))
             e.t = args[0].t;
+        e.name = exprName(start, p);
+        return e;
+    }
+
+    // (datetime - datetime) DAY [(p)] TO SECOND [(s)]: the difference as an
+    // interval of those precisions (ORA-01873 when it does not fit).
+    Expr intervalExpression(const Expr &inner, size_t start)
+    {
+        const size_t at = p;
+        IntervalQualifier q = parseIntervalQualifier(t, p);
+        if (q.first == IntervalField::Year && q.last == IntervalField::Month)
+            failAt(at, 3001);
+        if (q.first != IntervalField::Day || q.last != IntervalField::Second)
+            failAt(at, 30089);
+        const ColType ct = intervalType(false, q.lead, q.frac);
+        Expr e;
+        e.sql = "vn_ds_span(" + inner.sql + ", " + sqlString(typeSpec(ct, "INTERVAL")) + ")";
+        e.t = ct;
+        e.known = true;
         e.name = exprName(start, p);
         return e;
     }
