@@ -694,9 +694,9 @@ struct Translator::Impl {
                 e.sql = "vn_concat(" + l.sql + ", " + r.sql + ")";
                 e.t = varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
                 e.known = true;
-            } else if (l.known && r.known && (isIntervalType(l.t.type) || isIntervalType(r.t.type) ||
-                                              (op == "-" && isDatetime(l.t) && isDatetime(r.t) &&
-                                               (l.t.type != type::Date || r.t.type != type::Date)))) {
+            } else if ((l.known && isIntervalType(l.t.type)) || (r.known && isIntervalType(r.t.type)) ||
+                       (l.known && r.known && op == "-" && isDatetime(l.t) && isDatetime(r.t) &&
+                        (l.t.type != type::Date || r.t.type != type::Date))) {
                 e.sql = std::string(op == "+" ? "vn_add(" : "vn_sub(") + l.sql + ", " + r.sql + ")";
                 e.t = additiveIntervalType(l, r);
                 e.known = true;
@@ -724,10 +724,10 @@ struct Translator::Impl {
     // Oracle refuses fail when the values meet (binds have no type here).
     static ColType additiveIntervalType(const Expr &l, const Expr &r)
     {
-        const bool li = isIntervalType(l.t.type), ri = isIntervalType(r.t.type);
-        if (ri && !li && isDatetime(l.t))
+        const bool li = l.known && isIntervalType(l.t.type), ri = r.known && isIntervalType(r.t.type);
+        if (ri && !li && l.known && isDatetime(l.t))
             return l.t;
-        if (li && !ri && isDatetime(r.t))
+        if (li && !ri && r.known && isDatetime(r.t))
             return r.t;
         if (!li && !ri)
             return intervalType(false);

@@ -76,6 +76,20 @@ struct Scan {
             throw oraError(1867);
         return s.substr(from, i - from);
     }
+    // Blanks may close the text; anything else is no interval.
+    void finish()
+    {
+        blanks();
+        if (!atEnd())
+            throw oraError(1867);
+    }
+    Decimal month()
+    {
+        Decimal m = Decimal::parse(digits());
+        if (!(m < Decimal::fromInt(12)))
+            throw oraError(1843);
+        return m;
+    }
     bool negative()
     {
         if (accept('-'))
@@ -240,30 +254,23 @@ V intervalLiteral(const std::string &text, const IntervalQualifier &q)
         if (q.first == IntervalField::Year && q.last == IntervalField::Month) {
             if (!sc.accept('-'))
                 throw oraError(1867);
-            Decimal m = Decimal::parse(sc.digits());
-            if (!(m < Decimal::fromInt(12)))
-                throw oraError(1843);
-            months = months + m;
+            months = months + sc.month();
         }
-        sc.blanks();
-        if (!sc.atEnd())
-            throw oraError(1867);
         v.kind = ValueKind::IntervalYM;
-        v.num = negative ? -months : months;
+        v.num = months;
         v.lead = int8_t(q.first == IntervalField::Year ? q.lead : 2);
-        return v;
+    } else {
+        if (q.first == IntervalField::Second && sc.accept('.'))
+            lead = lead + Decimal::parse("." + sc.digits());
+        v.num = lead * unitSeconds(q.first);
+        trailing(sc, q.first, q.last, q.frac, v.num);
+        v.kind = ValueKind::IntervalDS;
+        v.lead = int8_t(q.first == IntervalField::Day ? q.lead : 2);
+        v.frac = int8_t(q.frac);
     }
-    if (q.first == IntervalField::Second && sc.accept('.'))
-        lead = lead + Decimal::parse("." + sc.digits());
-    Decimal seconds = lead * unitSeconds(q.first);
-    trailing(sc, q.first, q.last, q.frac, seconds);
-    sc.blanks();
-    if (!sc.atEnd())
-        throw oraError(1867);
-    v.kind = ValueKind::IntervalDS;
-    v.num = negative ? -seconds : seconds;
-    v.lead = int8_t(q.first == IntervalField::Day ? q.lead : 2);
-    v.frac = int8_t(q.frac);
+    sc.finish();
+    if (negative)
+        v.num = -v.num;
     return v;
 }
 
@@ -281,18 +288,13 @@ V intervalFromText(const std::string &text, bool yearToMonth)
         if (!sc.accept('-'))
             throw oraError(1867);
         sc.blanks();
-        Decimal m = Decimal::parse(sc.digits());
-        if (!(m < Decimal::fromInt(12)))
-            throw oraError(1843);
-        if (!sc.atEnd())
-            throw oraError(1867);
-        Decimal months = lead * Decimal::fromInt(12) + m;
+        Decimal months = lead * Decimal::fromInt(12) + sc.month();
+        sc.finish();
         return intervalYM(negative ? -months : months);
     }
     Decimal seconds = lead * kDay;
     trailing(sc, IntervalField::Day, IntervalField::Second, kIntervalWidest, seconds);
-    if (!sc.atEnd())
-        throw oraError(1867);
+    sc.finish();
     return intervalDS(negative ? -seconds : seconds);
 }
 

@@ -301,6 +301,32 @@ TEST_F(IntervalTest, DescribeAndDictionaryShowTheTypesAndPrecisions)
         EXPECT_EQ(errorOf(*s, b.ddl), b.error) << b.ddl;
 }
 
+TEST_F(IntervalTest, BoundOperandsMeetIntervalsWhenTheStatementRuns)
+{
+    auto s = scott();
+    vnsim::Date d;
+    d.year = 2024, d.month = 2, d.day = 29, d.hour = 12;
+    const vnsim::Value date = vnsim::Value::fromDate(d);
+    vnsim::Value ym;
+    ym.kind = vnsim::ValueKind::IntervalYM;
+    ym.text = "+01-00";
+    EXPECT_EQ(query(*s, "SELECT :d + INTERVAL '12' HOUR, :d - INTERVAL '1' MONTH FROM dual", {date, date}),
+              (Rows{{"2024-03-01 00:00:00", "2024-01-29 12:00:00"}}));
+    EXPECT_EQ(query(*s, "SELECT :i * 2, -:i FROM dual", {ym, ym}), (Rows{{"+000000002-00", "-01-00"}}));
+    // Leap day plus a year lands on a day February lacks.
+    EXPECT_EQ(errorOf(*s, "SELECT DATE '2024-02-29' + TO_YMINTERVAL('1-0') FROM dual"), 1839);
+    for (const char *sql : {"SELECT :n + INTERVAL '1' DAY FROM dual", "SELECT INTERVAL '1' DAY - :n FROM dual"}) {
+        auto st = s->prepare(sql);
+        vnsim::Value n = num("1");
+        try {
+            st->execute({&n});
+            ADD_FAILURE() << sql << ": no error";
+        } catch (const vnsim::OraError &e) {
+            EXPECT_EQ(e.code, 30081) << sql;
+        }
+    }
+}
+
 TEST_F(IntervalTest, PlsqlVariablesHoldIntervals)
 {
     auto s = scott();
