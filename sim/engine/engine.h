@@ -43,7 +43,9 @@ struct Date {
     int tzMinutes = 0;
 };
 
-enum class ValueKind { Null, Number, Text, Raw, Date, Timestamp, Lob, Cursor, Table };
+// Intervals travel in their text form ('+01-02', '-04 05:12:10.222000'),
+// whose digits also carry the value's precisions.
+enum class ValueKind { Null, Number, Text, Raw, Date, Timestamp, Lob, Cursor, Table, IntervalYM, IntervalDS };
 
 enum class LobKind { Clob, NClob, Blob, BFile };
 
@@ -60,7 +62,7 @@ class Cursor;
 struct Value {
     ValueKind kind = ValueKind::Null;
     std::string text; // Number: canonical decimal text (".5", "-12", "1E+40")
-                      // Text: UTF-8; Raw: the bytes
+                      // Text: UTF-8; Raw: the bytes; intervals: their text
     Date date;        // Date and Timestamp
     LobRef lob;
     std::shared_ptr<Cursor> cursor;
@@ -88,7 +90,7 @@ constexpr uint16_t Varchar2 = 1, Number = 2, Long = 8, Date = 12, Raw = 23, Long
                    Char = 96, Rowid = 104, RefCursor = 102, Clob = 112, Blob = 113,
                    NestedCursor = 116,
                    BFile = 114, Timestamp = 187, TimestampTz = 188, TimestampLtz = 232,
-                   IntervalYM = 182, IntervalDS = 183;
+                   IntervalYM = 189, IntervalDS = 190;
 } // namespace type
 
 struct ColumnInfo {

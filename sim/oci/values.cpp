@@ -113,7 +113,9 @@ std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn)
     switch (v.kind) {
     case ValueKind::Null: return {};
     case ValueKind::Number:
-    case ValueKind::Text: return v.text;
+    case ValueKind::Text:
+    case ValueKind::IntervalYM:
+    case ValueKind::IntervalDS: return v.text;
     case ValueKind::Raw: return hex(v.text);
     case ValueKind::Date:
         return formatDate(v.date, nlsDateFormat(conn));
@@ -353,8 +355,9 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
             setRcode(s, i, 0);
         }
     };
-    // texts and numbers are handed out without a copy
-    const bool direct = v.kind == ValueKind::Text || v.kind == ValueKind::Number;
+    // texts, numbers and intervals are handed out without a copy
+    const bool direct = v.kind == ValueKind::Text || v.kind == ValueKind::Number ||
+                        v.kind == ValueKind::IntervalYM || v.kind == ValueKind::IntervalDS;
     switch (s.dty) {
     case SQLT_CHR:
     case SQLT_LNG:

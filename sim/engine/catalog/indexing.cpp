@@ -1,6 +1,7 @@
 // Function-based and descending index keys: hidden columns and their
 // catalogue rows.
 #include "engine/catalog/indexing.h"
+#include "engine/types/interval.h"
 
 #include "engine/instance/instance.h"
 
@@ -140,6 +141,9 @@ std::string typeText(const ColType &t)
         return "RAW";
     case type::Timestamp:
         return "TIMESTAMP(" + std::to_string(t.scale) + ")";
+    case type::IntervalYM:
+    case type::IntervalDS:
+        return intervalTypeText(t.type == type::IntervalYM, t.precision, t.scale);
     default:
         return "VARCHAR2";
     }

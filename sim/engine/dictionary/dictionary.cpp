@@ -4,6 +4,7 @@
 #include "engine/catalog/ddl_storage.h"
 
 #include "engine/catalog/indexing.h"
+#include "engine/types/interval.h"
 #include "engine/instance/instance.h"
 
 #include <map>
@@ -384,6 +385,9 @@ const std::string kDataType =
     "WHEN type = 2 AND type_text LIKE 'FLOAT%' THEN 'FLOAT' WHEN type = 2 THEN 'NUMBER' "
     "ELSE rtrim(substr(type_text, 1, instr(type_text || '(', '(') - 1)) END";
 const std::string kCharType = "type IN (1, 96)";
+// Intervals show their leading precision and (DAY TO SECOND) their decimals.
+const std::string kIntervalType =
+    "type IN (" + std::to_string(type::IntervalYM) + ", " + std::to_string(type::IntervalDS) + ")";
 
 // A partitioned table or index (its object_id in the source).
 const std::string kPartitioned = "object_id IN (SELECT object_id FROM \"vn$partobjs\")";
@@ -546,6 +550,10 @@ std::string columnSource(const DictSession &s)
                 case type::Clob: typeText = "CLOB"; break;
                 case type::Blob: typeText = "BLOB"; break;
                 case type::Timestamp: typeText = "TIMESTAMP(" + std::to_string(c.scale) + ")"; break;
+                case type::IntervalYM:
+                case type::IntervalDS:
+                    typeText = intervalTypeText(c.type == type::IntervalYM, c.precision, c.scale);
+                    break;
                 default: typeText = "VARCHAR2"; break;
                 }
                 ++id;
@@ -573,8 +581,10 @@ void tabColumns(std::vector<DictView> &out)
         {"DATA_TYPE_MOD", dictVarchar(3), "NULL", 80000},
         {"DATA_TYPE_OWNER", dictVarchar(30), "NULL", 80000},
         {"DATA_LENGTH", dictNumber(), "CASE WHEN type = 2 THEN 22 WHEN type = 12 THEN 7 ELSE size END"},
-        {"DATA_PRECISION", dictNumber(), "CASE WHEN type = 2 AND prec > 0 THEN prec END"},
-        {"DATA_SCALE", dictNumber(), "CASE WHEN type = 2 AND prec > 0 AND scale > -127 THEN scale END"},
+        {"DATA_PRECISION", dictNumber(),
+         "CASE WHEN type = 2 AND prec > 0 THEN prec WHEN " + kIntervalType + " THEN prec END"},
+        {"DATA_SCALE", dictNumber(),
+         "CASE WHEN type = 2 AND prec > 0 AND scale > -127 THEN scale WHEN " + kIntervalType + " THEN scale END"},
         {"NULLABLE", dictVarchar(1), "CASE nullable WHEN 1 THEN 'Y' ELSE 'N' END"},
         {"COLUMN_ID", dictNumber(), "column_id"},
         {"DEFAULT_LENGTH", dictNumber(), "length(default_text)"},

@@ -206,6 +206,10 @@ const std::map<int, const char *> &texts()
         {1873, "the leading precision of the interval is too small"},
         {30081, "invalid data type for datetime/interval arithmetic"},
         {30089, "missing or invalid <datetime field>"},
+        // Interval values and their fields.
+        {1760, "illegal argument for function"},
+        {30076, "invalid extract field for extract source"},
+        {30088, "datetime/interval precision is out of range"},
         {22902, "CURSOR expression not allowed"},
         {3001, "unimplemented feature"},
         {3114, "not connected to ORACLE"},

@@ -1,12 +1,14 @@
 // Oracle's operators and built-in functions as SQLite functions over the
 // encodings of values.h. Every failure is reported with Oracle's record text.
 #include "engine/types/values.h"
+#include "engine/types/interval.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -152,6 +154,8 @@ bool likeMatch(const std::string &s, size_t si, const std::string &p, size_t pi,
 
 V numericResult(const V &a, const V &b, char op)
 {
+    if (isInterval(a) || isInterval(b))
+        return intervalArithmetic(a, b, op);
     bool ad = a.kind == ValueKind::Date || a.kind == ValueKind::Timestamp;
     bool bd = b.kind == ValueKind::Date || b.kind == ValueKind::Timestamp;
     if (op == '+' && (ad || bd)) {
@@ -162,6 +166,9 @@ V numericResult(const V &a, const V &b, char op)
         return dateV(addDays(d.date, toNumber(n)));
     }
     if (op == '-' && ad) {
+        // Two DATEs differ by days; with a TIMESTAMP the difference is exact.
+        if (bd && (a.kind == ValueKind::Timestamp || b.kind == ValueKind::Timestamp))
+            return datetimeDifference(a, b);
         if (bd)
             return numberV(daysBetween(a.date, b.date));
         return dateV(addDays(a.date, -toNumber(b)));
@@ -233,6 +240,9 @@ V toCharV(FnHost &h, const Args &a)
             return {};
         return textV(toText(v, h));
     }
+    // An interval has one text form; Oracle ignores the format.
+    if (isInterval(v))
+        return textV(intervalText(v));
     std::string fmt = toText(a[1], h);
     if (v.kind == ValueKind::Date || v.kind == ValueKind::Timestamp)
         return textV(formatDateAs(v.date, fmt,
@@ -302,7 +312,43 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_sub", {2, {[](FnHost &, const Args &a) { return numericResult(a[0], a[1], '-'); }, true}}},
         {"vn_mul", {2, {[](FnHost &, const Args &a) { return numericResult(a[0], a[1], '*'); }, true}}},
         {"vn_div", {2, {[](FnHost &, const Args &a) { return numericResult(a[0], a[1], '/'); }, true}}},
-        {"vn_neg", {1, {[](FnHost &, const Args &a) { return numberV(-toNumber(a[0])); }, true}}},
+        {"vn_neg",
+         {1, {[](FnHost &, const Args &a) { return isInterval(a[0]) ? negateInterval(a[0]) : numberV(-toNumber(a[0])); },
+              true}}},
+        {"vn_to_yminterval",
+         {1, {[](FnHost &h, const Args &a) { return intervalFromText(toText(a[0], h), true); }, true}}},
+        {"vn_to_dsinterval",
+         {1, {[](FnHost &h, const Args &a) { return intervalFromText(toText(a[0], h), false); }, true}}},
+        {"vn_numtoyminterval",
+         {2, {[](FnHost &h, const Args &a) { return intervalFromNumber(toNumber(a[0]), toText(a[1], h), true); },
+              true}}},
+        {"vn_numtodsinterval",
+         {2, {[](FnHost &h, const Args &a) { return intervalFromNumber(toNumber(a[0]), toText(a[1], h), false); },
+              true}}},
+        // A datetime difference as DAY TO SECOND: two DATEs differ by days.
+        {"vn_ds_span",
+         {2, {[](FnHost &h, const Args &a) {
+                  const V v = a[0].kind == ValueKind::Number ? intervalDS((a[0].num * Decimal::fromInt(86400)).round(9))
+                                                             : a[0];
+                  return convertForColumn(v, a[1].str, h);
+              }, true}}},
+        // EXTRACT from an interval; datetimes go through their format model.
+        {"vn_extract",
+         {2, {[](FnHost &h, const Args &a) {
+                  const std::string field = toText(a[0], h);
+                  if (isInterval(a[1]))
+                      return numberV(extractInterval(a[1], field));
+                  if (a[1].kind == ValueKind::Number)
+                      throw oraError(30076);
+                  static const std::map<std::string, std::string> formats = {
+                      {"YEAR", "YYYY"}, {"MONTH", "MM"}, {"DAY", "DD"},
+                      {"HOUR", "HH24"}, {"MINUTE", "MI"}, {"SECOND", "SS"}};
+                  const Date d = toDate(a[1], h);
+                  Decimal n = Decimal::parse(formatDate(d, formats.at(field)));
+                  if (field == "SECOND" && a[1].kind == ValueKind::Timestamp)
+                      n = n + Decimal::fromInt(d.nanos) / Decimal::fromInt(1000000000);
+                  return numberV(n);
+              }, true}}},
         {"vn_n", {1, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0])); }, true}}},
         {"vn_concat",
          {2, {[](FnHost &h, const Args &a) { return textV(toText(a[0], h) + toText(a[1], h)); }, false}}},
@@ -821,7 +867,24 @@ struct SumState {
     Decimal sum;
     int64_t count = 0;
     bool init = false;
+    ValueKind kind = ValueKind::Number; // intervals add up as their months or seconds
 };
+
+// What one row adds: a number, or an interval of the kind the sum has.
+Decimal summand(SumState *s, const V &v)
+{
+    if (s->count == 0)
+        s->kind = isInterval(v) ? v.kind : ValueKind::Number;
+    if (isInterval(v) || s->kind != ValueKind::Number) {
+        if (v.kind != s->kind) {
+            V want;
+            want.kind = s->kind;
+            throw oraError(932, {typeNameOf(want), typeNameOf(v)});
+        }
+        return v.num;
+    }
+    return toNumber(v);
+}
 
 SumState *state(sqlite3_context *ctx)
 {
@@ -840,7 +903,7 @@ void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
         if (v.isNull())
             return;
         SumState *s = state(ctx);
-        s->sum = s->sum + toNumber(v);
+        s->sum = s->sum + summand(s, v);
         ++s->count;
     } catch (const OraError &e) {
         sqlite3_result_error(ctx, e.message.c_str(), -1);
@@ -854,7 +917,7 @@ void sumInverse(sqlite3_context *ctx, int, sqlite3_value **argv)
         if (v.isNull())
             return;
         SumState *s = state(ctx);
-        s->sum = s->sum - toNumber(v);
+        s->sum = s->sum - summand(s, v);
         --s->count;
     } catch (const OraError &e) {
         sqlite3_result_error(ctx, e.message.c_str(), -1);
@@ -869,7 +932,10 @@ void sumValue(sqlite3_context *ctx, bool avg, bool final)
         sqlite3_result_null(ctx);
     else {
         try {
-            toSqlite(ctx, numberV(avg ? s->sum / Decimal::fromInt(s->count) : s->sum));
+            const Decimal r = avg ? s->sum / Decimal::fromInt(s->count) : s->sum;
+            toSqlite(ctx, s->kind == ValueKind::IntervalYM   ? intervalYM(r)
+                          : s->kind == ValueKind::IntervalDS ? intervalDS(r.round(9))
+                                                             : numberV(r));
         } catch (const OraError &e) {
             sqlite3_result_error(ctx, e.message.c_str(), -1);
         }
@@ -1017,6 +1083,9 @@ V convertForColumn(const V &v, const std::string &spec, const FnHost &host)
         r.date = toDate(v, host);
         return r;
     }
+    case type::IntervalYM:
+    case type::IntervalDS:
+        return intervalForColumn(v, type == type::IntervalYM, prec, scale, host);
     case type::Raw:
     case type::LongRaw: {
         V r = v.kind == ValueKind::Raw ? v : rawFromHex(toText(v, host));

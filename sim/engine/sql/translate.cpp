@@ -5,6 +5,7 @@
 #include "engine/sql/sql.h"
 #include "engine/sql/lobfunctions.h"
 #include "engine/types/values.h"
+#include "engine/types/interval.h"
 
 #include <algorithm>
 #include <atomic>
@@ -101,6 +102,25 @@ void widenCharacter(T &into, const T &other)
 bool isDateType(const ColType &t)
 {
     return t.type == type::Date || t.type == type::Timestamp;
+}
+
+// The fields and precisions after an interval literal's text.
+IntervalQualifier parseIntervalQualifier(const std::vector<Token> &t, size_t &p);
+
+// DATE and the TIMESTAMP family: what interval arithmetic applies to.
+bool isDatetime(const ColType &t)
+{
+    return isDateType(t) || t.type == type::TimestampTz || t.type == type::TimestampLtz;
+}
+
+ColType intervalType(bool yearToMonth, int lead = kIntervalWidest, int frac = kIntervalWidest)
+{
+    ColType t;
+    t.type = yearToMonth ? type::IntervalYM : type::IntervalDS;
+    t.size = yearToMonth ? 5 : 11;
+    t.precision = int16_t(lead);
+    t.scale = int8_t(yearToMonth ? 0 : frac);
+    return t;
 }
 
 const std::set<std::string> &reserved()
@@ -695,6 +715,12 @@ struct Translator::Impl {
                 e.sql = "vn_concat(" + l.sql + ", " + r.sql + ")";
                 e.t = varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
                 e.known = true;
+            } else if ((l.known && isIntervalType(l.t.type)) || (r.known && isIntervalType(r.t.type)) ||
+                       (l.known && r.known && op == "-" && isDatetime(l.t) && isDatetime(r.t) &&
+                        (l.t.type != type::Date || r.t.type != type::Date))) {
+                e.sql = std::string(op == "+" ? "vn_add(" : "vn_sub(") + l.sql + ", " + r.sql + ")";
+                e.t = additiveIntervalType(l, r);
+                e.known = true;
             } else {
                 if (op == "+" && l.known && r.known && isDateType(l.t) && isDateType(r.t))
                     throw OraError(975, "ORA-00975: date + date not allowed", t[p - 1].pos);
@@ -712,6 +738,21 @@ struct Translator::Impl {
         if (p - start > 1)
             l.name = exprName(start, p);
         return groupedValue(std::move(l), mark);
+    }
+
+    // The type of l + r or l - r where an interval takes part, or of the
+    // difference of two datetimes of which one is a TIMESTAMP. Operands
+    // Oracle refuses fail when the values meet (binds have no type here).
+    static ColType additiveIntervalType(const Expr &l, const Expr &r)
+    {
+        const bool li = l.known && isIntervalType(l.t.type), ri = r.known && isIntervalType(r.t.type);
+        if (ri && !li && l.known && isDatetime(l.t))
+            return l.t;
+        if (li && !ri && r.known && isDatetime(r.t))
+            return r.t;
+        if (!li && !ri)
+            return intervalType(false);
+        return intervalType((li ? l : r).t.type == type::IntervalYM);
     }
 
     size_t refMark() const { return collect ? collect->refs.size() : 0; }
@@ -745,6 +786,11 @@ struct Translator::Impl {
             e.sql = std::string(op == "*" ? "vn_mul(" : "vn_div(") + l.sql + ", " + r.sql + ")";
             e.t = numberType();
             e.known = true;
+            // An interval scales by a number: interval * n, n * interval,
+            // interval / n (the values refuse the rest).
+            const bool li = l.known && isIntervalType(l.t.type), ri = r.known && isIntervalType(r.t.type);
+            if (li || ri)
+                e.t = intervalType((li ? l : r).t.type == type::IntervalYM);
             l = groupedValue(e, mark);
         }
         return l;
@@ -755,7 +801,8 @@ struct Translator::Impl {
         if (acceptOp("-")) {
             Expr e = parseUnary(sc);
             e.sql = "vn_neg(" + e.sql + ")";
-            e.t = numberType();
+            if (!e.known || !isIntervalType(e.t.type))
+                e.t = numberType();
             e.known = true;
             return e;
         }
@@ -865,6 +912,9 @@ struct Translator::Impl {
                 }
                 expectOp(")");
                 inner.sql = "(" + inner.sql + ")";
+                if ((isKw("DAY") || isKw("YEAR")) && cat.version() >= 90000 &&
+                    (isKw("TO", 1) || (isOp("(", 1) && isKw("TO", 4))))
+                    return intervalExpression(inner, start);
                 inner.name = exprName(start, p);
                 inner.isRowid = false;
                 return inner;
@@ -888,9 +938,25 @@ struct Translator::Impl {
             }
             if (k.text == "CASE")
                 return parseCase(sc);
-            // Interval literals: the interval types are not simulated.
-            if (k.text == "INTERVAL" && peek().kind == Token::String && cat.version() >= 90000)
-                throw oraError(3001, {}, k.pos);
+            if (k.text == "INTERVAL" && peek().kind == Token::String && cat.version() >= 90000) {
+                p += 2;
+                const Token &text = t[p - 1];
+                IntervalQualifier q = parseIntervalQualifier(t, p);
+                V v;
+                try {
+                    v = intervalLiteral(text.text, q);
+                } catch (OraError &err) {
+                    err.parseOffset = text.pos;
+                    throw;
+                }
+                e.sql = blobLiteral(encodeInterval(v));
+                e.t = intervalType(q.yearToMonth(), v.lead, v.frac);
+                e.known = true;
+                e.nullable = false;
+                e.name = exprName(start, p);
+                e.origin = Expr::Origin::Literal;
+                return e;
+            }
             if ((k.text == "DATE" || k.text == "TIMESTAMP") && peek().kind == Token::String) {
                 p += 2;
                 bool ts = k.text == "TIMESTAMP";
@@ -1456,12 +1522,10 @@ struct Translator::Impl {
         if ((fname == "GROUPING" && cat.version() >= 80100) ||
             ((fname == "GROUPING_ID" || fname == "GROUP_ID") && cat.version() >= 90000))
             return groupingFunction(sc, fname, start);
-        // The interval functions belong to the interval types, which are not
-        // simulated.
         if ((fname == "TO_YMINTERVAL" || fname == "TO_DSINTERVAL" || fname == "NUMTOYMINTERVAL" ||
              fname == "NUMTODSINTERVAL") &&
             cat.version() >= 90000)
-            throw oraError(3001, {}, t[start].pos);
+            return intervalFunction(sc, fname, start);
         expectOp("(");
         Expr e;
         e.known = true;
@@ -1627,7 +1691,13 @@ struct Translator::Impl {
                 {"HOUR", "HH24"}, {"MINUTE", "MI"}, {"SECOND", "SS"}};
             if (!fmt.count(field))
                 fail(907);
-            e.sql = "vn_to_number(vn_to_char(" + a.sql + ", " + sqlString(fmt.at(field)) + "))";
+            if (a.known && isIntervalType(a.t.type)) {
+                // A field the interval's kind lacks.
+                if ((a.t.type == type::IntervalYM) != (field == "YEAR" || field == "MONTH"))
+                    failAt(start, 30076);
+                e.sql = "vn_extract(" + sqlString(field) + ", " + a.sql + ")";
+            } else
+                e.sql = "vn_to_number(vn_to_char(" + a.sql + ", " + sqlString(fmt.at(field)) + "))";
             e.t = numberType();
             e.name = exprName(start, p);
             return e;
@@ -1691,6 +1761,51 @@ struct Translator::Impl {
         if ((fname == "UPPER" || fname == "LOWER" || fname == "INITCAP") &&
             (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char))
             e.t = args[0].t;
+        e.name = exprName(start, p);
+        return e;
+    }
+
+    // (datetime - datetime) DAY [(p)] TO SECOND [(s)]: the difference as an
+    // interval of those precisions (ORA-01873 when it does not fit).
+    Expr intervalExpression(const Expr &inner, size_t start)
+    {
+        const size_t at = p;
+        IntervalQualifier q = parseIntervalQualifier(t, p);
+        if (q.first == IntervalField::Year && q.last == IntervalField::Month)
+            failAt(at, 3001);
+        if (q.first != IntervalField::Day || q.last != IntervalField::Second)
+            failAt(at, 30089);
+        const ColType ct = intervalType(false, q.lead, q.frac);
+        Expr e;
+        e.sql = "vn_ds_span(" + inner.sql + ", " + sqlString(typeSpec(ct, "INTERVAL")) + ")";
+        e.t = ct;
+        e.known = true;
+        e.name = exprName(start, p);
+        return e;
+    }
+
+    // TO_YMINTERVAL(text), TO_DSINTERVAL(text), NUMTOYMINTERVAL(n, unit),
+    // NUMTODSINTERVAL(n, unit).
+    Expr intervalFunction(Scope &sc, const std::string &fname, size_t start)
+    {
+        expectOp("(");
+        std::vector<std::string> args;
+        if (!isOp(")")) {
+            do
+                args.push_back(parseExpr(sc).sql);
+            while (acceptOp(","));
+        }
+        expectOp(")");
+        const bool numeric = fname.rfind("NUM", 0) == 0;
+        if (args.size() != (numeric ? 2u : 1u))
+            failAt(start, 909);
+        std::string lower = fname;
+        for (char &c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        Expr e;
+        e.sql = "vn_" + lower + "(" + args[0] + (numeric ? ", " + args[1] : "") + ")";
+        e.t = intervalType(fname.find("YM") != std::string::npos);
+        e.known = true;
         e.name = exprName(start, p);
         return e;
     }
@@ -3689,6 +3804,58 @@ std::string Translator::expression(size_t &pos, const TableDef *table, ColType *
     return e.sql;
 }
 
+namespace {
+IntervalQualifier parseIntervalQualifier(const std::vector<Token> &t, size_t &p)
+{
+    static const std::map<std::string, IntervalField> fields = {
+        {"YEAR", IntervalField::Year}, {"MONTH", IntervalField::Month}, {"DAY", IntervalField::Day},
+        {"HOUR", IntervalField::Hour}, {"MINUTE", IntervalField::Minute}, {"SECOND", IntervalField::Second}};
+    auto field = [&]() {
+        const Token &k = tokenAt(t, p);
+        auto f = k.kind == Token::Ident ? fields.find(k.text) : fields.end();
+        if (f == fields.end())
+            throw oraError(30089, {}, k.pos);
+        ++p;
+        return f->second;
+    };
+    auto precision = [&]() {
+        const Token &k = tokenAt(t, p);
+        if (k.kind != Token::Number)
+            throw oraError(30088, {}, k.pos);
+        ++p;
+        int64_t v = Decimal::parse(k.text).toInt64();
+        if (v < 0 || v > kIntervalWidest || !Decimal::parse(k.text).isInteger())
+            throw oraError(30088, {}, k.pos);
+        return int(v);
+    };
+    auto close = [&]() {
+        if (!acceptIf(t, p, isOperator, ")"))
+            throw oraError(907, {}, tokenAt(t, p).pos);
+    };
+    IntervalQualifier q;
+    q.first = q.last = field();
+    if (acceptIf(t, p, isOperator, "(")) {
+        q.lead = precision();
+        if (q.first == IntervalField::Second && acceptIf(t, p, isOperator, ","))
+            q.frac = precision();
+        close();
+    }
+    if (acceptIf(t, p, isKeyword, "TO")) {
+        const size_t at = p;
+        q.last = field();
+        // The trailing field comes after the leading one, within its kind.
+        if (q.last <= q.first || q.first == IntervalField::Second ||
+            (q.first <= IntervalField::Month) != (q.last <= IntervalField::Month))
+            throw oraError(30089, {}, t[at].pos);
+        if (q.last == IntervalField::Second && acceptIf(t, p, isOperator, "(")) {
+            q.frac = precision();
+            close();
+        }
+    }
+    return q;
+}
+} // namespace
+
 ColType parseTypeName(const std::vector<Token> &t, size_t &p, std::string *display)
 {
     auto tok = [&](size_t k) -> const Token & { return t[std::min(p + k, t.size() - 1)]; };
@@ -3843,7 +4010,16 @@ ColType parseTypeName(const std::vector<Token> &t, size_t &p, std::string *displ
         if (n == "UROWID" && isOp("(")) {
             p += 3;
         }
-    } else if (n == "INTERVAL" || n == "BINARY_FLOAT" || n == "BINARY_DOUBLE" || n == "MLSLABEL" ||
+    } else if (n == "INTERVAL") {
+        // Columns hold the two kinds whole: YEAR TO MONTH, DAY TO SECOND.
+        const size_t at = p;
+        IntervalQualifier q = parseIntervalQualifier(t, p);
+        const bool ym = q.first == IntervalField::Year && q.last == IntervalField::Month;
+        if (!ym && !(q.first == IntervalField::Day && q.last == IntervalField::Second))
+            throw oraError(905, {}, t[at].pos);
+        c = intervalType(ym, q.lead, q.frac);
+        shown = intervalTypeText(ym, q.lead, q.frac);
+    } else if (n == "BINARY_FLOAT" || n == "BINARY_DOUBLE" || n == "MLSLABEL" ||
                n == "XMLTYPE" || n == "NATIONAL" || n == "SYS") {
         // Oracle types this simulator does not store yet.
         throw oraError(3001, {}, t[p - 1].pos);

@@ -1,4 +1,5 @@
 #include "engine/types/values.h"
+#include "engine/types/interval.h"
 
 #include <cstdio>
 #include <cstring>
@@ -139,6 +140,10 @@ V decodeBlob(const unsigned char *p, int n)
         v.str = body;
         if (v.str.empty())
             v.kind = ValueKind::Null;
+        break;
+    case 'I':
+    case 'J':
+        v = decodeInterval(p[0], body);
         break;
     case 'L':
     case 'M':
@@ -289,6 +294,9 @@ std::optional<std::string> encodedBlob(const V &v)
         return encodeRaw(v.str);
     case ValueKind::Lob:
         return encodeLob(v.str, v.binary);
+    case ValueKind::IntervalYM:
+    case ValueKind::IntervalDS:
+        return encodeInterval(v);
     default:
         return std::nullopt;
     }
@@ -333,6 +341,10 @@ Value toValue(const V &v)
         out.lob.row = 0;
         out.lob.temporary = v.str;
         break;
+    case ValueKind::IntervalYM:
+    case ValueKind::IntervalDS:
+        out.text = intervalText(v);
+        break;
     default:
         break;
     }
@@ -363,6 +375,9 @@ V fromValue(const Value &in)
         v.binary = in.lob.kind == LobKind::Blob || in.lob.kind == LobKind::BFile;
         v.str = in.lob.temporary;
         return v;
+    case ValueKind::IntervalYM:
+    case ValueKind::IntervalDS:
+        return intervalFromCanonical(in.text, in.kind);
     default:
         return v;
     }
@@ -405,6 +420,9 @@ Decimal toNumber(const V &v)
         if (!v.binary)
             return Decimal::parse(v.str);
         throw oraError(932, {"NUMBER", "BLOB"});
+    case ValueKind::IntervalYM:
+    case ValueKind::IntervalDS:
+        throw oraError(932, {"NUMBER", typeNameOf(v)});
     default:
         throw oraError(932, {"NUMBER", v.kind == ValueKind::Raw ? "BINARY" : "DATE"});
     }
@@ -436,6 +454,9 @@ std::string toText(const V &v, const FnHost &host)
         }
         return s;
     }
+    case ValueKind::IntervalYM:
+    case ValueKind::IntervalDS:
+        return intervalText(v);
     default:
         return {};
     }
@@ -450,6 +471,9 @@ Date toDate(const V &v, const FnHost &host)
     case ValueKind::Text:
     case ValueKind::Lob:
         return parseDate(v.str, host.fnDateFormat(), currentDate());
+    case ValueKind::IntervalYM:
+    case ValueKind::IntervalDS:
+        throw oraError(932, {"DATE", typeNameOf(v)});
     default:
         throw oraError(932, {"DATE", "NUMBER"});
     }
@@ -458,6 +482,18 @@ Date toDate(const V &v, const FnHost &host)
 int compareV(const V &a, const V &b, const FnHost &host)
 {
     auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    if (isInterval(a) || isInterval(b)) {
+        // Text converts to the interval's kind; nothing else compares.
+        const V &iv = isInterval(a) ? a : b;
+        const bool ym = iv.kind == ValueKind::IntervalYM;
+        const auto as = [&](const V &v) {
+            return v.kind == ValueKind::Text ? intervalFromText(v.str, ym) : v;
+        };
+        const V x = as(a), y = as(b);
+        if (x.kind != y.kind)
+            throw oraError(932, {typeNameOf(iv), typeNameOf(&iv == &a ? b : a)});
+        return x.num.compare(y.num);
+    }
     bool aDate = a.kind == ValueKind::Date || a.kind == ValueKind::Timestamp;
     bool bDate = b.kind == ValueKind::Date || b.kind == ValueKind::Timestamp;
     if (a.kind == ValueKind::Number || b.kind == ValueKind::Number) {

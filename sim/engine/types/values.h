@@ -24,6 +24,9 @@ struct V {
     Date date;       // Date, Timestamp
     bool binary = false; // Lob: BLOB content (else CLOB text)
     bool padded = false; // Text from a CHAR bind
+    // Intervals: num holds months (YEAR TO MONTH) or seconds (DAY TO
+    // SECOND); the precisions decide the digits of their text.
+    int8_t lead = 0, frac = 0;
     bool isNull() const { return kind == ValueKind::Null; }
 };
 

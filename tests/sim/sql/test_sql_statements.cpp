@@ -70,7 +70,7 @@ TEST_F(SqlStatementTest, UnistrDecodesEscapes)
     EXPECT_EQ(query(*s_, "SELECT NVL(UNISTR(NULL), '-') FROM dual"), (Rows{{"-"}}));
 }
 
-TEST_F(SqlStatementTest, GroupByExtensionsRunAndIntervalsAreUnimplementedNotUnknown)
+TEST_F(SqlStatementTest, GroupByExtensionsRunAndIntervalsExistFromRelease9)
 {
     exec(*s_, "CREATE TABLE g (a NUMBER, b NUMBER)");
     for (const char *sql : {"SELECT a, SUM(b) FROM g GROUP BY ROLLUP (a)",
@@ -82,12 +82,12 @@ TEST_F(SqlStatementTest, GroupByExtensionsRunAndIntervalsAreUnimplementedNotUnkn
     }
     exec(*s_, "CREATE TABLE h2 (rollup NUMBER, cube NUMBER)");
     EXPECT_EQ(query(*s_, "SELECT rollup, cube FROM h2 GROUP BY rollup, cube"), Rows{});
-    // The interval types are not simulated either; in 8i they did not exist.
+    // The interval types run; in 8i they did not exist.
     for (const char *sql : {"SELECT SYSDATE + INTERVAL '1' DAY FROM dual", "SELECT TO_YMINTERVAL('01-02') FROM dual",
                             "SELECT NUMTODSINTERVAL(1, 'DAY') FROM dual",
                             "CREATE TABLE iv (a INTERVAL YEAR TO MONTH)"}) {
         SCOPED_TRACE(sql);
-        EXPECT_EQ(errorOf(*s_, sql), 3001);
+        EXPECT_EQ(errorOf(*s_, sql), 0);
     }
     inst_->setProfile("8.1.7.4");
     EXPECT_EQ(errorOf(*s_, "SELECT TO_YMINTERVAL('01-02') FROM dual"), 904);
