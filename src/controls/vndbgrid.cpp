@@ -108,6 +108,16 @@ public:
     TvnCustomDBGrid *Grid = nullptr;
 };
 
+// The nested dataset windows a grid has opened.
+std::vector<NestedPopup *> NestedPopups(const QObject *grid)
+{
+    std::vector<NestedPopup *> out;
+    for (QObject *child : grid->children())
+        if (auto *popup = dynamic_cast<NestedPopup *>(child))
+            out.push_back(popup);
+    return out;
+}
+
 } // namespace
 
 void ApplyImeMode(QWidget *widget, TImeMode mode)
@@ -401,7 +411,7 @@ void TvnCustomDBGrid::PostDeferredLayout()
 
 void TvnCustomDBGrid::FieldRemoved(db::TField *field)
 {
-    for (NestedPopup *popup : findChildren<NestedPopup *>(Qt::FindDirectChildrenOnly))
+    for (NestedPopup *popup : NestedPopups(this))
         if (popup->Field == field)
             delete popup;
     for (int i = 0; i < m_items->Count(); ++i)
@@ -508,7 +518,7 @@ void TvnCustomDBGrid::LinkActive(bool active)
     if (!active)
         HideEditor();
     m_bookmarks->SetLinkActive(active);
-    qDeleteAll(findChildren<NestedPopup *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(NestedPopups(this));
     LayoutChanged();
     UpdateScrollBar();
     if (active && (m_options & dgAlwaysShowEditor))
@@ -1741,7 +1751,7 @@ QWidget *TvnCustomDBGrid::ShowPopupEditor(TDBGridItem *item, std::optional<QPoin
     auto *field = dynamic_cast<db::TDataSetField *>(item ? item->Field() : nullptr);
     if (!field)
         return nullptr;
-    for (NestedPopup *popup : findChildren<NestedPopup *>(Qt::FindDirectChildrenOnly))
+    for (NestedPopup *popup : NestedPopups(this))
         if (popup->Field == field && popup->Grid->isEnabled()) {
             popup->show();
             popup->raise();

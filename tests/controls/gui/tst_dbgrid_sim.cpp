@@ -1185,11 +1185,12 @@ void TestDBGridSim::doubleClickRaisesTheEventOnly()
     ViewV v{QLatin1String(kDemoSql)};
     int doubles = 0;
     v.grid->OnDblClick = [&] { ++doubles; };
-    v.click(v.indicator(3));
+    v.click(v.indicator(1));
     QCOMPARE(v.grid->SelectedRows()->Count(), 1);
-    QTest::mouseDClick(v.grid->viewport(), Qt::LeftButton, {}, v.indicator(1));
+    // The double click itself neither moves nor selects: its first press
+    // has done that already.
+    QTest::mouseDClick(v.grid->viewport(), Qt::LeftButton, {}, v.indicator(3));
     QCOMPARE(doubles, 1);
-    // Only the first press of the two moved and selected.
     QCOMPARE(v.query->RecNo(), 2);
     QCOMPARE(v.grid->SelectedRows()->Count(), 1);
     // In the editor too.
