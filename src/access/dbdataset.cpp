@@ -240,6 +240,10 @@ void TDataSet::CreateFields()
 
 void TDataSet::DestroyFields()
 {
+    for (const auto &field : m_fields.m_fields)
+        for (TDataSource *source : m_dataSources)
+            for (TDataLink *link : source->Links())
+                link->FieldRemoved(field.get());
     m_fields.m_fields.clear();
 }
 

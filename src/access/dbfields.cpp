@@ -3,6 +3,7 @@
 #include "access/dbdataset.h"
 #include "access/dberrors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -67,6 +68,22 @@ int TField::DataSize() const
 int TField::Index() const
 {
     return m_dataSet ? m_dataSet->Fields().IndexOf(this) : -1;
+}
+
+void TField::SetIndex(int index)
+{
+    if (!m_dataSet)
+        return;
+    auto &list = m_dataSet->m_fields.m_fields;
+    const int from = Index();
+    index = std::clamp(index, 0, int(list.size()) - 1);
+    if (from < 0 || from == index)
+        return;
+    auto self = std::move(list[size_t(from)]);
+    list.erase(list.begin() + from);
+    list.insert(list.begin() + index, std::move(self));
+    if (m_dataSet->Active())
+        m_dataSet->DataEvent(deLayoutChange, 0);
 }
 
 QVariant TField::Value() const

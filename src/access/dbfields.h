@@ -93,6 +93,10 @@ public:
     // The dataset that owns the field (TDataSet::AddField).
     TDataSet *DataSet() const { return m_dataSet; }
     int Index() const;
+    // Moves the field to another place in its dataset's field list (values
+    // stay where they are: they go by FieldNo); the dataset's controls see
+    // a layout change.
+    void SetIndex(int index);
     // Position in the calculated area of a record buffer, -1 for data fields.
     int CalcIndex() const { return m_calcIndex; }
 

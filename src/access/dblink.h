@@ -92,6 +92,10 @@ protected:
     virtual void LayoutChanged() { DataSetChanged(); }
     virtual void RecordChanged(TField *field) { Q_UNUSED(field); }
     virtual void UpdateData() {}
+    // A field of the dataset is about to be destroyed. Told at once, also
+    // while the dataset's controls are disabled: whoever holds the field
+    // must let go of it before it is gone.
+    virtual void FieldRemoved(TField *field) { Q_UNUSED(field); }
 
 private:
     friend class TDataSource;

@@ -1,9 +1,17 @@
 #include "controls/vncheckglyph_p.h"
 
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QStyleOption>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QScrollBar>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace vn::internal
 {
@@ -60,6 +68,68 @@ void DrawCheckGlyph(QPainter *painter, const QWidget *widget, const QRect &cell,
         break;
     }
     painter->restore();
+}
+
+QIcon EditButtonIcon(const QWidget *widget, bool ellipsis)
+{
+    const int size = 16;
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    if (ellipsis) {
+        p.setPen(widget->palette().color(QPalette::ButtonText));
+        p.drawText(pixmap.rect(), Qt::AlignCenter, QString(QChar(0x2026)));
+    } else {
+        QStyleOption option;
+        option.initFrom(widget);
+        option.rect = pixmap.rect().adjusted(3, 4, -3, -4);
+        widget->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &p, widget);
+    }
+    return QIcon(pixmap);
+}
+
+QListWidget *NewDropDownList(QWidget *editor, const QString &name)
+{
+    auto *list = new QListWidget(editor);
+    list->setObjectName(name);
+    list->setWindowFlags(Qt::Popup);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->installEventFilter(editor);
+    list->viewport()->installEventFilter(editor);
+    return list;
+}
+
+void ShowDropDownList(QListWidget *list, const QWidget *editor, int maxRows)
+{
+    const int rows = std::clamp(list->count(), 1, std::max(1, maxRows));
+    const int rowHeight = list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0)
+                                                      : editor->fontMetrics().height() + 2;
+    const int frame = 2 * list->frameWidth();
+    const int width = std::max(editor->width(), list->sizeHintForColumn(0) + frame +
+                                                    list->verticalScrollBar()->sizeHint().width());
+    list->setGeometry(QRect(editor->mapToGlobal(QPoint(0, editor->height())),
+                            QSize(width, rows * rowHeight + frame)));
+    list->show();
+}
+
+int DropDownListAnswer(QListWidget *list, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        QListWidgetItem *item = list->itemAt(mouse->position().toPoint());
+        if (!item)
+            return -1;
+        list->setCurrentItem(item);
+        return 1;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return 1;
+        if (key == Qt::Key_Escape || key == Qt::Key_F4)
+            return 0;
+    }
+    return -1;
 }
 
 } // namespace vn::internal

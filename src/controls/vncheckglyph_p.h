@@ -1,11 +1,15 @@
 #pragma once
 
 // The system check-box glyph as the grids and lists of this folder draw it
-// in their cells. Internal to src/controls.
+// in their cells, and the in-place editors' button pictures. Internal to
+// src/controls.
 
+#include <QIcon>
 #include <QRect>
 #include <QSize>
 
+class QEvent;
+class QListWidget;
 class QPainter;
 class QWidget;
 
@@ -30,5 +34,21 @@ QSize CheckGlyphSize(const QWidget *widget);
 // unless `enabled`.
 void DrawCheckGlyph(QPainter *painter, const QWidget *widget, const QRect &cell, int state,
                     bool enabled, GlyphFrame frame);
+
+// The picture of an in-place editor's button: an ellipsis, or the drop-down
+// arrow of a list.
+QIcon EditButtonIcon(const QWidget *widget, bool ellipsis);
+
+// A drop-down list of an in-place editor: a popup child of the editor (so
+// that the view under it does not take the focus for the end of the edit)
+// whose events the editor filters.
+QListWidget *NewDropDownList(QWidget *editor, const QString &name);
+// Opens the list under the editor: at most maxRows rows high, at least as
+// wide as the editor.
+void ShowDropDownList(QListWidget *list, const QWidget *editor, int maxRows);
+// What an event on the list or its viewport asks for: 1 to close it with
+// the current item taken (a click on an item, Enter), 0 to close it
+// without (Escape, F4), -1 nothing of the kind.
+int DropDownListAnswer(QListWidget *list, QEvent *event);
 
 } // namespace vn::internal

@@ -2,6 +2,7 @@
 
 #include "access/dbdataset.h"
 #include "access/dbfields.h"
+#include "access/odoraNested.h"
 #include "common/vnmsg.h"
 #include "common/vnsubui.h"
 
@@ -9,11 +10,14 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -80,7 +84,55 @@ private:
     db::TDataSet *m_ds;
 };
 
+// The floating window of a nested dataset's grid. It owns the grid, the
+// data source and, when the field brought none, the nested dataset, and
+// lets them go in that order.
+class NestedPopup : public QWidget
+{
+public:
+    NestedPopup(QWidget *parent, db::TField *field)
+        : QWidget(parent, Qt::Tool), Field(field)
+    {
+        setObjectName(QStringLiteral("NestedDataSet"));
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+    ~NestedPopup() override
+    {
+        delete Grid;
+        Source.reset();
+        Owned.reset();
+    }
+    db::TField *Field;
+    std::unique_ptr<db::TDataSet> Owned;
+    std::unique_ptr<db::TDataSource> Source;
+    TvnCustomDBGrid *Grid = nullptr;
+};
+
+// The nested dataset windows a grid has opened.
+std::vector<NestedPopup *> NestedPopups(const QObject *grid)
+{
+    std::vector<NestedPopup *> out;
+    for (QObject *child : grid->children())
+        if (auto *popup = dynamic_cast<NestedPopup *>(child))
+            out.push_back(popup);
+    return out;
+}
+
 } // namespace
+
+void ApplyImeMode(QWidget *widget, TImeMode mode)
+{
+    if (!widget)
+        return;
+    widget->setAttribute(Qt::WA_InputMethodEnabled, mode != imDisable);
+    Qt::InputMethodHints hints =
+        widget->inputMethodHints() & ~(Qt::ImhPreferLatin | Qt::ImhLatinOnly);
+    if (mode == imClose || mode == imSAlpha || mode == imAlpha)
+        hints |= Qt::ImhPreferLatin;
+    widget->setInputMethodHints(hints);
+    if (widget->hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
+}
 
 QString QuoteTabularValue(const QString &value)
 {
@@ -144,6 +196,8 @@ TvnCustomDBGrid::TvnCustomDBGrid(bool transposed, QWidget *parent)
     viewport()->setMouseTracking(true);
     viewport()->setBackgroundRole(QPalette::Base);
     m_titleFont = font();
+    m_dragTimer.setInterval(60);
+    connect(&m_dragTimer, &QTimer::timeout, this, [this] { RunGuarded([this] { DragScroll(); }); });
     ConfirmDelete = [](const QString &text) {
         return ShowMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) != IDCANCEL;
     };
@@ -269,6 +323,7 @@ void TvnCustomDBGrid::LayoutChanged()
         int &lock;
         ~Release() { --lock; }
     } release{m_layoutLock};
+    m_layoutPending = false;
 
     m_indicatorOffset = (m_options & dgIndicator) ? 1 : 0;
     m_link->ClearMapping();
@@ -329,8 +384,48 @@ void TvnCustomDBGrid::LayoutChanged()
     m_firstField = std::clamp(m_firstField, 0, std::max(0, int(m_showing.size()) - 1));
     UpdateRowCount();
     UpdateFieldScroll();
+    if (m_editor)
+        m_editor->UpdateContents();
     PlaceEditor();
     viewport()->update();
+}
+
+void TvnCustomDBGrid::PostDeferredLayout()
+{
+    if (m_layoutPending)
+        return;
+    m_layoutPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_layoutPending)
+                return; // a layout ran since
+            m_layoutPending = false;
+            if (m_layoutLock > 0)
+                PostDeferredLayout();
+            else
+                LayoutChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void TvnCustomDBGrid::FieldRemoved(db::TField *field)
+{
+    for (NestedPopup *popup : NestedPopups(this))
+        if (popup->Field == field)
+            delete popup;
+    for (int i = 0; i < m_items->Count(); ++i)
+        if (m_items->Item(i)->m_field == field)
+            m_items->Item(i)->m_field = nullptr;
+    if (!m_link->Active())
+        return;
+    // Inside a run of changes the dataset makes with its controls off, the
+    // layout waits until the run is over.
+    db::TDataSet *ds = m_link->DataSet();
+    if (ds && ds->ControlsDisabled())
+        PostDeferredLayout();
+    else
+        LayoutChanged();
 }
 
 void TvnCustomDBGrid::LayoutChangedFromLink()
@@ -423,6 +518,7 @@ void TvnCustomDBGrid::LinkActive(bool active)
     if (!active)
         HideEditor();
     m_bookmarks->SetLinkActive(active);
+    qDeleteAll(NestedPopups(this));
     LayoutChanged();
     UpdateScrollBar();
     if (active && (m_options & dgAlwaysShowEditor))
@@ -792,6 +888,7 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
     const int high = std::max(m_rangeStart, m_rangeEnd);
     const bool showsCurrent =
         (m_options & dgAlwaysShowSelection) || hasFocus() || (m_editor && m_editor->hasFocus());
+    const bool dataCellEvent = OnDrawDataCell && !m_items->Customized();
     for (const Span &s : spans) {
         TDBGridItem *item = m_showing[size_t(s.index)];
         const QColor colour = item->Color();
@@ -807,8 +904,9 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
                        hi[size_t(r)] ? highlight : colour);
         }
         p.setFont(item->Font());
-        p.setClipRect(
-            Physical(QRect(s.start + 2, title, std::max(0, s.extent - 5), shown * extent)));
+        const QRect clip =
+            Physical(QRect(s.start + 2, title, std::max(0, s.extent - 5), shown * extent));
+        p.setClipRect(clip);
         for (int r = 0; r < shown; ++r) {
             m_link->SetActiveRecord(r);
             const QRect cell = Physical(QRect(s.start, title + r * extent, s.extent, extent));
@@ -816,9 +914,16 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
                 p.setPen(hi[size_t(r)] ? highlightText : text);
                 drawText(cell, CellText(field), align);
             }
-            if (OnDrawColumnCell) {
+            if (dataCellEvent || OnDrawColumnCell) {
+                // The host draws on the whole cell with a painter of its own
+                // making; the next cell gets the column's again.
+                p.save();
                 p.setClipping(false);
-                OnDrawColumnCell(p, cell, s.index, item, hi[size_t(r)]);
+                if (dataCellEvent)
+                    OnDrawDataCell(p, cell, item->Field(), hi[size_t(r)]);
+                if (OnDrawColumnCell)
+                    OnDrawColumnCell(p, cell, s.index, item, hi[size_t(r)]);
+                p.restore();
             }
         }
         p.setClipping(false);
@@ -863,12 +968,9 @@ void TvnCustomDBGrid::ShowEditor()
         return;
     if (!m_editor)
         m_editor = new TDBGridInplaceEdit(this);
+    m_editor->UpdateContents();
     if (m_editor->isHidden() || !m_link->Modified())
         RefreshEditor(true);
-    const TDBGridItem *item = m_showing[size_t(SelectedIndex())];
-    m_editor->setFont(item->Font());
-    m_editor->setAlignment(item->Alignment() | Qt::AlignVCenter);
-    m_editor->setReadOnly(item->ReadOnly());
     m_editor->show();
     PlaceEditor();
     if (hasFocus())
@@ -880,6 +982,7 @@ void TvnCustomDBGrid::HideEditor()
     if (!m_editor || m_editor->isHidden())
         return;
     const bool focused = m_editor->hasFocus();
+    m_editor->CloseUp(false);
     m_editor->hide();
     if (focused)
         setFocus();
@@ -932,8 +1035,12 @@ bool TvnCustomDBGrid::CanEditModify()
     const TDBGridItem *item = m_showing[size_t(SelectedIndex())];
     db::TField *field = item->Field();
     db::TDataSet *ds = m_link->DataSet();
-    if (item->ReadOnly() || !field || field->ReadOnly || field->Calculated() || !ds->CanModify() ||
-        IsNonText(field->DataType()))
+    // A lookup cell changes the field its key comes from.
+    db::TField *target = field && field->FieldKind == db::fkLookup
+                             ? ds->FindField(field->KeyFields)
+                             : field;
+    if (item->ReadOnly() || !target || target->ReadOnly || target->Calculated() ||
+        !ds->CanModify() || (target == field && IsNonText(field->DataType())))
         return false;
     m_link->Edit();
     return m_link->Editing();
@@ -956,6 +1063,8 @@ int TvnCustomDBGrid::EditLimit() const
 
 TEditStyle TvnCustomDBGrid::EditStyle() const
 {
+    if (m_editor)
+        m_editor->UseLookupList = false;
     if (SelectedIndex() < 0)
         return esSimple;
     const TDBGridItem *item = m_showing[size_t(SelectedIndex())];
@@ -966,6 +1075,17 @@ TEditStyle TvnCustomDBGrid::EditStyle() const
         return esSimple;
     case cbsAuto:
         break;
+    }
+    const db::TField *field = item->Field();
+    if (field && field->FieldKind == db::fkLookup) {
+        const db::TDataSet *ds = m_link->DataSet();
+        const db::TField *key = ds ? ds->FindField(field->KeyFields) : nullptr;
+        if (key && !key->ReadOnly && !key->Calculated() && !item->m_readOnly.value_or(false) &&
+            m_link->Active() && !m_link->ReadOnly()) {
+            if (m_editor)
+                m_editor->UseLookupList = true;
+            return esPickList;
+        }
     }
     if (!item->PickList.isEmpty() && !item->ReadOnly())
         return esPickList;
@@ -1028,6 +1148,9 @@ void TvnCustomDBGrid::MoveToField(int fieldPos, int direction)
         while (index >= m_firstField + VisibleFieldCount() && m_firstField < index)
             ++m_firstField;
         UpdateFieldScroll();
+        if (m_editor)
+            m_editor->UpdateContents();
+        ApplyIme();
         if (OnColEnter)
             OnColEnter();
         RefreshEditor(true);
@@ -1383,6 +1506,11 @@ void TvnCustomDBGrid::mousePressEvent(QMouseEvent *event)
             return;
         if (recordPos < m_titleOffset && (m_options & dgColumnResize)) {
             CommitEdit();
+            // Dragging a title moves its column (its row across).
+            if (event->button() == Qt::LeftButton && fieldPos >= m_indicatorOffset) {
+                m_movingFrom = fieldPos;
+                m_pressAt = event->position().toPoint();
+            }
             return;
         }
         if (!m_link->Active())
@@ -1430,6 +1558,7 @@ void TvnCustomDBGrid::mousePressEvent(QMouseEvent *event)
         }
         if ((event->button() == Qt::LeftButton && wasCurrent) || (m_options & dgAlwaysShowEditor))
             ShowEditor();
+        m_dragSelecting = event->button() == Qt::LeftButton && recordPos >= m_titleOffset;
     });
     PlaceEditor();
     viewport()->update();
@@ -1438,6 +1567,27 @@ void TvnCustomDBGrid::mousePressEvent(QMouseEvent *event)
 void TvnCustomDBGrid::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint logical = Logical(event->position().toPoint());
+    if (m_movingFrom >= 0 && (event->buttons() & Qt::LeftButton)) {
+        if (!m_moving && (event->position().toPoint() - m_pressAt).manhattanLength() >=
+                             QApplication::startDragDistance()) {
+            m_moving = true;
+            viewport()->setCursor(Qt::DragMoveCursor);
+        }
+        return;
+    }
+    if (m_dragSelecting && (event->buttons() & Qt::LeftButton)) {
+        // Past the records the grid keeps scrolling while the button is
+        // held there.
+        const int title = m_titleOffset ? TitleExtent() : 0;
+        m_dragDirection = logical.y() < title ? -1 : logical.y() >= LogicalSize().height() ? 1 : 0;
+        if (m_dragDirection == 0) {
+            m_dragTimer.stop();
+        } else if (!m_dragTimer.isActive()) {
+            RunGuarded([this] { DragScroll(); });
+            m_dragTimer.start();
+        }
+        return;
+    }
     if (m_sizingRecords) {
         auto *h = static_cast<TvnDBGridH *>(this);
         const int title = m_titleOffset ? TitleExtent() : 0;
@@ -1459,8 +1609,39 @@ void TvnCustomDBGrid::mouseMoveEvent(QMouseEvent *event)
                                                                          : Qt::ArrowCursor);
 }
 
+void TvnCustomDBGrid::DragScroll()
+{
+    if (!m_link->Active() || !m_link->DataSet())
+        return;
+    if (m_dragDirection < 0)
+        m_link->MoveBy(-m_link->ActiveRecord() - 1);
+    else if (m_dragDirection > 0)
+        m_link->MoveBy(m_link->RecordCount() - m_link->ActiveRecord());
+    PlaceEditor();
+}
+
 void TvnCustomDBGrid::mouseReleaseEvent(QMouseEvent *event)
 {
+    m_dragSelecting = false;
+    m_dragTimer.stop();
+    if (m_movingFrom >= 0) {
+        const int from = m_movingFrom - m_indicatorOffset;
+        const bool moved = m_moving;
+        m_movingFrom = -1;
+        m_moving = false;
+        viewport()->unsetCursor();
+        if (moved) {
+            int fieldPos = -1, recordPos = -1;
+            CellAt(event->position().toPoint(), fieldPos, recordPos);
+            const int last = int(m_showing.size()) - 1;
+            int to = fieldPos - m_indicatorOffset;
+            if (fieldPos < 0)
+                to = Logical(event->position().toPoint()).x() <= 0 ? 0 : last;
+            to = std::clamp(to, 0, std::max(0, last));
+            RunGuarded([&] { MoveItem(from, to); });
+            return;
+        }
+    }
     if (m_sizingRecords) {
         m_sizingRecords = false;
         if (m_options & dgAlwaysShowEditor) {
@@ -1492,12 +1673,146 @@ void TvnCustomDBGrid::mouseReleaseEvent(QMouseEvent *event)
 
 void TvnCustomDBGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QAbstractScrollArea::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    if (OnDblClick)
+        RunGuarded(OnDblClick);
+    event->accept();
+}
+
+void TvnCustomDBGrid::inputMethodEvent(QInputMethodEvent *event)
+{
+    // Composing text starts an edit of the current cell.
+    if (!EditorMode())
+        ShowEditor();
+    if (EditorMode()) {
+        m_editor->setFocus();
+        QApplication::sendEvent(m_editor, event);
+        return;
+    }
+    QAbstractScrollArea::inputMethodEvent(event);
+}
+
+void TvnCustomDBGrid::ApplyIme()
+{
+    const int index = SelectedIndex();
+    const TImeMode mode = index >= 0 ? m_showing[size_t(index)]->ImeMode() : ImeMode;
+    ApplyImeMode(this, mode);
+    ApplyImeMode(m_editor, mode);
+}
+
+void TvnCustomDBGrid::MoveItem(int from, int to)
+{
+    const int count = int(m_showing.size());
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
+        return;
+    CommitEdit();
+    TDBGridItem *item = m_showing[size_t(from)];
+    TDBGridItem *target = m_showing[size_t(to)];
+    TDBGridItem *current = SelectedIndex() >= 0 ? m_showing[size_t(SelectedIndex())] : nullptr;
+    BeginLayout();
+    {
+        struct End {
+            TvnCustomDBGrid *grid;
+            ~End() { grid->EndLayout(); }
+        } end{this};
+        // A column the grid made for its field is the field's place in the
+        // dataset, which the next layout follows.
+        db::TField *field = item->Field();
+        db::TField *targetField = target->Field();
+        if (!item->Stored() && m_link->Active() && field && targetField)
+            field->SetIndex(targetField->Index());
+        m_items->Move(item->Index(), target->Index());
+    }
+    // The current cell stays with its column.
+    for (size_t i = 0; current && i < m_showing.size(); ++i)
+        if (m_showing[i] == current)
+            m_fieldPos = int(i) + m_indicatorOffset;
+    PlaceEditor();
+    viewport()->update();
+    if (OnColumnMoved)
+        OnColumnMoved(from, to);
+}
+
+void TvnCustomDBGrid::EditButtonClick()
+{
+    RunGuarded([this] {
+        if (OnEditButtonClick)
+            OnEditButtonClick();
+        else if (SelectedIndex() >= 0)
+            ShowPopupEditor(m_showing[size_t(SelectedIndex())]);
+    });
+}
+
+QWidget *TvnCustomDBGrid::ShowPopupEditor(TDBGridItem *item, std::optional<QPoint> at)
+{
+    auto *field = dynamic_cast<db::TDataSetField *>(item ? item->Field() : nullptr);
+    if (!field)
+        return nullptr;
+    for (NestedPopup *popup : NestedPopups(this))
+        if (popup->Field == field && popup->Grid->isEnabled()) {
+            popup->show();
+            popup->raise();
+            popup->Grid->setFocus();
+            return popup;
+        }
+    auto popup = std::make_unique<NestedPopup>(this, field);
+    db::TDataSet *nested = field->NestedDataSet;
+    if (!nested) {
+        auto own = std::make_unique<access::TOCINestedDataSet>();
+        own->SetDataSetField(field);
+        nested = own.get();
+        popup->Owned = std::move(own);
+    }
+    popup->Source = std::make_unique<db::TDataSource>(nested);
+    popup->Source->AutoEdit = false;
+    TvnCustomDBGrid *grid = m_transposed ? static_cast<TvnCustomDBGrid *>(new TvnDBGridH(popup.get()))
+                                         : new TvnDBGridV(popup.get());
+    popup->Grid = grid;
+    grid->setPalette(palette());
+    grid->setFont(font());
+    grid->setCursor(cursor());
+    grid->setEnabled(isEnabled());
+    grid->SetTitleFont(m_titleFont);
+    grid->ImeMode = ImeMode;
+    grid->ImeName = ImeName;
+    grid->SetOptions(m_options);
+    grid->setContextMenuPolicy(contextMenuPolicy());
+    grid->SetDataSource(popup->Source.get());
+    if (!nested->Active())
+        nested->Open();
+    grid->resize(size());
+    auto *layout = new QVBoxLayout(popup.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(grid);
+    const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+                             ->availableGeometry();
+    // As wide as the new grid's columns, unless that is half the screen.
+    int width = grid->m_indicatorOffset ? grid->IndicatorExtent() : 0;
+    for (size_t i = 0; i < grid->m_showing.size(); ++i)
+        width += std::max(0, grid->FieldExtent(int(i)));
+    if (m_transposed || width >= screen.width() / 2)
+        width = screen.width() / 4;
+    QPoint origin;
+    if (at) {
+        origin = *at;
+    } else {
+        const QRect cell = GetCellRect(m_transposed ? CurrentRecordPos() : m_fieldPos,
+                                       m_transposed ? m_fieldPos : CurrentRecordPos());
+        origin = viewport()->mapToGlobal(cell.bottomRight());
+    }
+    popup->setGeometry(QRect(origin, QSize(width + 2 * grid->frameWidth(), screen.height() / 4)));
+    popup->show();
+    grid->setFocus();
+    return popup.release();
 }
 
 void TvnCustomDBGrid::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    ApplyIme();
     if (EditorMode() && event->reason() != Qt::PopupFocusReason)
         m_editor->setFocus();
     viewport()->update();
@@ -1507,6 +1822,11 @@ void TvnCustomDBGrid::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     QWidget *to = QApplication::focusWidget();
+    if (to != this && to != m_editor) {
+        // The next control starts with the input method as the user has it.
+        ApplyImeMode(this, imDontCare);
+        ApplyImeMode(m_editor, imDontCare);
+    }
     if (to && to != this && to != m_editor && event->reason() != Qt::PopupFocusReason)
         exitActiveControl();
     viewport()->update();

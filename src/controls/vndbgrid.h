@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include <stdexcept>
 #include <vector>
 
+class QListWidget;
 class QMenu;
 
 namespace vn
@@ -57,6 +59,26 @@ enum TDBGridOption : unsigned {
 using TDBGridOptions = unsigned;
 
 enum TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
+// What a cell's input method does when the cell is entered. The modes that
+// open a given script are kept as they are set; Qt can tell an input method
+// only to stay off, to prefer Latin text, or nothing.
+enum TImeMode {
+    imDisable,
+    imClose,
+    imOpen,
+    imDontCare,
+    imSAlpha,
+    imAlpha,
+    imHira,
+    imSKata,
+    imKata,
+    imChinese,
+    imSHanguel,
+    imHanguel,
+};
+// Applies an input method mode to a widget; imDontCare leaves the input
+// method as the user has it.
+void ApplyImeMode(QWidget *widget, TImeMode mode);
 enum TEditStyle { esSimple, esEllipsis, esPickList };
 
 // The title of one column (or row): each value is either assigned here or
@@ -129,6 +151,11 @@ public:
     QPointer<QMenu> PopupMenu;
     TColumnButtonStyle ButtonStyle() const { return m_buttonStyle; }
     void SetButtonStyle(TColumnButtonStyle style);
+    // The input method of the item's cells: its own, else the grid's.
+    TImeMode ImeMode() const;
+    void SetImeMode(TImeMode mode) { m_imeMode = mode; }
+    QString ImeName() const;
+    void SetImeName(const QString &name) { m_imeName = name; }
     virtual void RestoreDefaults();
 
 protected:
@@ -147,6 +174,8 @@ private:
     std::optional<QFont> m_font;
     bool m_visible = true;
     TColumnButtonStyle m_buttonStyle = cbsAuto;
+    std::optional<TImeMode> m_imeMode;
+    std::optional<QString> m_imeName;
 };
 
 class TColumn : public TDBGridItem
@@ -253,6 +282,7 @@ protected:
     void RecordChanged(db::TField *field) override;
     void EditingChanged() override;
     void FocusControl(db::TField **field) override;
+    void FieldRemoved(db::TField *field) override;
 
 private:
     TvnCustomDBGrid *m_grid;
@@ -307,14 +337,40 @@ public:
     // Reads tabular text into new records of the grid's dataset.
     void PasteRecords(QString text);
 
+    // Takes the button, list, limit, read-only state, font and input
+    // method of the current cell.
+    void UpdateContents();
+    TEditStyle EditStyle() const { return m_style; }
+    // Set by the grid while it decides the current cell's edit style: the
+    // drop-down list is the lookup list of a lookup field.
+    bool UseLookupList = false;
+    // The drop-down lists: the column's pick list, or the values of a
+    // lookup field's lookup dataset (each item's data is its key).
+    QListWidget *PickListBox() const { return m_pickList; }
+    QListWidget *LookupListBox() const { return m_lookupList; }
+    QListWidget *ActiveList() const { return m_activeList; }
+    bool ListVisible() const;
+    void DropDown();
+    // With accept, the chosen value goes into the record.
+    void CloseUp(bool accept);
+    void EditButtonClick();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TvnCustomDBGrid *m_grid;
+    TEditStyle m_style = esSimple;
+    QAction *m_button = nullptr;
+    QListWidget *m_pickList = nullptr;
+    QListWidget *m_lookupList = nullptr;
+    QListWidget *m_activeList = nullptr;
 };
 
 // What both grids share; the record-per-column grid is the same grid with
@@ -412,6 +468,26 @@ public:
     std::function<void(QPainter &, const QRect &, int field, TDBGridItem *, bool highlighted)>
         OnDrawColumnCell;
     std::function<bool(int key, Qt::KeyboardModifiers)> OnKeyDown;
+    // A column (row) dragged by its title to another place: field indexes.
+    std::function<void(int from, int to)> OnColumnMoved;
+    // After each data cell is drawn, while the items are the grid's own.
+    std::function<void(QPainter &, const QRect &, db::TField *, bool highlighted)> OnDrawDataCell;
+    std::function<void()> OnDblClick;
+
+    // The input method the grid's cells start with.
+    TImeMode ImeMode = imDontCare;
+    QString ImeName;
+
+    // The edit button: OnEditButtonClick, else the nested dataset of a
+    // dataset field in a grid of its own.
+    void EditButtonClick();
+    // The floating grid over the nested dataset of an item's dataset field,
+    // at a point on the screen (by default the current cell's bottom right).
+    QWidget *ShowPopupEditor(TDBGridItem *item, std::optional<QPoint> at = {});
+    // Moves the item at one field index to another, as a title drag does.
+    void MoveItem(int from, int to);
+    // A layout held back until the dataset shows its controls again.
+    bool LayoutPending() const { return m_layoutPending; }
 
     // Glyph of the indicator cell: 0 current, 1 editing, 2 inserting,
     // 3 selected, 4 current and selected; -1 none.
@@ -432,6 +508,7 @@ public:
     void RecordChanged(db::TField *field);
     void EditingChanged();
     void FocusField(db::TField **field);
+    void FieldRemoved(db::TField *field);
 
 protected:
     TvnCustomDBGrid(bool transposed, QWidget *parent);
@@ -451,6 +528,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool event(QEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
     // Record-axis extent of one record, field-axis extent of one field.
     virtual int RecordExtent() const = 0;
@@ -471,6 +549,10 @@ protected:
     void ClearSelection();
     void DeleteRecords();
     void RunGuarded(const std::function<void()> &work);
+    void PostDeferredLayout();
+    void ApplyIme();
+    // One step of the scroll while the mouse is dragged past the records.
+    void DragScroll();
 
     // Geometry in logical coordinates: x along the field axis, y along the
     // record axis; the record-per-column grid swaps them for the screen.
@@ -517,6 +599,13 @@ protected:
     bool m_sizingRecords = false;
     int m_sizingOrigin = 0;
     QPoint m_mouseCell{-1, -1};
+    int m_movingFrom = -1; // field position whose title was pressed
+    bool m_moving = false;
+    QPoint m_pressAt;
+    bool m_layoutPending = false;
+    bool m_dragSelecting = false;
+    int m_dragDirection = 0; // -1 above the records, +1 below
+    QTimer m_dragTimer;
 
     friend class TGridDataLink;
     friend class TBookmarkList;
@@ -566,6 +655,8 @@ public:
     int GetColWidth(int i) const;
     bool &WholeRecords() const override;
     static bool WholeRecordsH;
+    // A field row dragged by its title: field indexes.
+    std::function<void(int from, int to)> &OnRowMoved = OnColumnMoved;
 
 protected:
     int RecordExtent() const override { return m_defaultColWidth; }

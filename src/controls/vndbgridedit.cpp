@@ -1,15 +1,22 @@
 // The grids' in-place editor: keys that leave it towards the neighbouring
-// cell, and the Edit commands (copy, paste of tabular text as records, clear
-// of the selected records).
+// cell, the drop-down lists and the ellipsis button, and the Edit commands
+// (copy, paste of tabular text as records, clear of the selected records).
+#include "controls/vncheckglyph_p.h"
 #include "controls/vndbgrid.h"
 
 #include "access/dbdataset.h"
 #include "access/dbfields.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QValidator>
+
+#include <algorithm>
 
 namespace vn
 {
@@ -51,6 +58,20 @@ bool ChangesText(const QKeyEvent *event)
     return !t.isEmpty() && t.at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier);
 }
 
+// A string field's size is a number of bytes of the text as the client
+// library sends it (UTF-8), not of characters: a Japanese character takes
+// three of them.
+class ByteLimit : public QValidator
+{
+public:
+    explicit ByteLimit(QObject *parent) : QValidator(parent) {}
+    int Limit = 0;
+    State validate(QString &input, int &) const override
+    {
+        return input.toUtf8().size() <= Limit ? Acceptable : Invalid;
+    }
+};
+
 } // namespace
 
 TDBGridInplaceEdit::TDBGridInplaceEdit(TvnCustomDBGrid *grid)
@@ -59,6 +80,17 @@ TDBGridInplaceEdit::TDBGridInplaceEdit(TvnCustomDBGrid *grid)
     setObjectName(QStringLiteral("InplaceEdit"));
     setFrame(false);
     hide();
+    m_button = addAction(internal::EditButtonIcon(this, true), QLineEdit::TrailingPosition);
+    m_button->setObjectName(QStringLiteral("EditButton"));
+    m_button->setVisible(false);
+    connect(m_button, &QAction::triggered, this, [this] {
+        if (m_style == esEllipsis)
+            EditButtonClick();
+        else if (ListVisible())
+            CloseUp(false);
+        else
+            DropDown();
+    });
     connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (text == m_grid->m_editText)
             return;
@@ -83,6 +115,22 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *event)
         m_grid->PlaceEditor();
         event->accept();
     };
+    if (m_style == esPickList &&
+        (key == Qt::Key_F4 ||
+         ((mods & Qt::AltModifier) && (key == Qt::Key_Down || key == Qt::Key_Up)))) {
+        if (ListVisible())
+            CloseUp(key != Qt::Key_F4);
+        else
+            DropDown();
+        event->accept();
+        return;
+    }
+    if (m_style == esEllipsis && (mods & Qt::ControlModifier) &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        EditButtonClick();
+        event->accept();
+        return;
+    }
     if (event->matches(QKeySequence::Copy)) {
         CopyToClipboard();
         return;
@@ -145,12 +193,165 @@ void TDBGridInplaceEdit::inputMethodEvent(QInputMethodEvent *event)
     QLineEdit::inputMethodEvent(event);
 }
 
+void TDBGridInplaceEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    // Back from another window straight into the editor: the column's
+    // input method again.
+    if (event->reason() != Qt::PopupFocusReason)
+        m_grid->ApplyIme();
+}
+
 void TDBGridInplaceEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
     QWidget *to = QApplication::focusWidget();
+    if (to != m_grid && to != this && event->reason() != Qt::PopupFocusReason) {
+        ApplyImeMode(m_grid, imDontCare);
+        ApplyImeMode(this, imDontCare);
+    }
     if (to && to != m_grid && to != this && event->reason() != Qt::PopupFocusReason)
         m_grid->exitActiveControl();
+}
+
+void TDBGridInplaceEdit::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QLineEdit::mouseDoubleClickEvent(event);
+    if (m_grid->OnDblClick)
+        m_grid->RunGuarded(m_grid->OnDblClick);
+}
+
+void TDBGridInplaceEdit::UpdateContents()
+{
+    const int index = m_grid->SelectedIndex();
+    const TDBGridItem *item = index >= 0 ? m_grid->m_showing[size_t(index)] : nullptr;
+    m_style = m_grid->EditStyle(); // sets UseLookupList
+    if (UseLookupList && !m_lookupList)
+        m_lookupList = internal::NewDropDownList(this, QStringLiteral("LookupList"));
+    if (!m_pickList)
+        m_pickList = internal::NewDropDownList(this, QStringLiteral("PickList"));
+    if (ListVisible())
+        CloseUp(false);
+    m_activeList = UseLookupList ? m_lookupList : m_pickList;
+    m_button->setVisible(m_style != esSimple);
+    m_button->setIcon(internal::EditButtonIcon(this, m_style == esEllipsis));
+    if (item) {
+        // A lookup value is chosen from its list, never typed.
+        setReadOnly(item->ReadOnly() || UseLookupList);
+        setFont(item->Font());
+        setAlignment(item->Alignment() | Qt::AlignVCenter);
+    }
+    const int limit = m_grid->EditLimit();
+    ByteLimit *validator = nullptr;
+    for (QValidator *v : findChildren<QValidator *>(QString(), Qt::FindDirectChildrenOnly))
+        if ((validator = dynamic_cast<ByteLimit *>(v)))
+            break;
+    if (limit > 0) {
+        if (!validator)
+            validator = new ByteLimit(this);
+        validator->Limit = limit;
+        setValidator(validator);
+    } else {
+        setValidator(nullptr);
+    }
+    m_grid->ApplyIme();
+}
+
+bool TDBGridInplaceEdit::ListVisible() const
+{
+    return m_activeList && m_activeList->isVisible();
+}
+
+void TDBGridInplaceEdit::DropDown()
+{
+    if (m_style != esPickList || ListVisible() || !m_activeList)
+        return;
+    const int index = m_grid->SelectedIndex();
+    if (index < 0)
+        return;
+    const TDBGridItem *item = m_grid->m_showing[size_t(index)];
+    QListWidget *list = m_activeList;
+    list->clear();
+    list->setFont(font());
+    list->setPalette(palette());
+    if (list == m_lookupList) {
+        const db::TField *lookup = item->Field();
+        db::TDataSet *values = lookup ? lookup->LookupDataSet : nullptr;
+        db::TDataSet *ds = m_grid->DataLink()->DataSet();
+        if (!values || !values->Active() || !ds)
+            return;
+        const QVariant current = ds->FieldValues(lookup->KeyFields);
+        const db::TBookmark back = values->Bookmark();
+        values->DisableControls();
+        struct Restore {
+            db::TDataSet *ds;
+            const db::TBookmark &back;
+            ~Restore()
+            {
+                if (!back.isEmpty())
+                    ds->GotoBookmark(back);
+                ds->EnableControls();
+            }
+        } restore{values, back};
+        const db::TField *shown = values->FieldByName(lookup->LookupResultField);
+        for (values->First(); !values->Eof(); values->Next()) {
+            auto *entry = new QListWidgetItem(shown->AsString(), list);
+            const QVariant key = values->FieldValues(lookup->LookupKeyFields);
+            entry->setData(Qt::UserRole, key);
+            if (!current.isNull() && key == current)
+                list->setCurrentItem(entry);
+        }
+    } else {
+        list->addItems(item->PickList);
+        list->setCurrentRow(int(item->PickList.indexOf(text())));
+    }
+    internal::ShowDropDownList(list, this, item->DropDownRows);
+}
+
+void TDBGridInplaceEdit::CloseUp(bool accept)
+{
+    if (!ListVisible())
+        return;
+    QListWidget *list = m_activeList;
+    const QListWidgetItem *chosen = list->currentItem();
+    const QVariant key = chosen ? chosen->data(Qt::UserRole) : QVariant();
+    const QString value = chosen ? chosen->text() : QString();
+    list->hide();
+    update();
+    if (!accept || !chosen)
+        return;
+    m_grid->RunGuarded([&] {
+        db::TDataSet *ds = m_grid->DataLink()->DataSet();
+        db::TField *field = m_grid->SelectedField();
+        if (!ds || !field)
+            return;
+        if (list == m_lookupList) {
+            db::TField *keyField = ds->FindField(field->KeyFields);
+            if (keyField && !keyField->ReadOnly && m_grid->DataLink()->Edit())
+                keyField->SetValue(key);
+        } else if (m_grid->CanEditModify()) {
+            field->SetAsString(value);
+        }
+    });
+    m_grid->RefreshEditor(true);
+}
+
+void TDBGridInplaceEdit::EditButtonClick()
+{
+    m_grid->EditButtonClick();
+}
+
+bool TDBGridInplaceEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    QListWidget *list = m_activeList;
+    if (list && (watched == list || watched == list->viewport())) {
+        const int answer = internal::DropDownListAnswer(list, event);
+        if (answer >= 0) {
+            CloseUp(answer == 1);
+            return true;
+        }
+    }
+    return QLineEdit::eventFilter(watched, event);
 }
 
 void TDBGridInplaceEdit::CopyToClipboard()

@@ -237,8 +237,26 @@ void TDBGridItem::SetButtonStyle(TColumnButtonStyle style)
     Changed();
 }
 
+TImeMode TDBGridItem::ImeMode() const
+{
+    if (m_imeMode)
+        return *m_imeMode;
+    const TvnCustomDBGrid *grid = Grid();
+    return grid ? grid->ImeMode : imDontCare;
+}
+
+QString TDBGridItem::ImeName() const
+{
+    if (m_imeName)
+        return *m_imeName;
+    const TvnCustomDBGrid *grid = Grid();
+    return grid ? grid->ImeName : QString();
+}
+
 void TDBGridItem::RestoreDefaults()
 {
+    m_imeMode.reset();
+    m_imeName.reset();
     m_alignment.reset();
     m_readOnly.reset();
     m_color.reset();
@@ -445,6 +463,11 @@ void TGridDataLink::EditingChanged()
 void TGridDataLink::FocusControl(db::TField **field)
 {
     m_grid->FocusField(field);
+}
+
+void TGridDataLink::FieldRemoved(db::TField *field)
+{
+    m_grid->FieldRemoved(field);
 }
 
 // ---- record selection -----------------------------------------------------

@@ -32,25 +32,6 @@ bool isCheckStyle(TvnGridEditStyle style)
     return style == geCheckBox || style == geViewCheckBox;
 }
 
-// The small pictures of the editor's button.
-QIcon buttonIcon(const QWidget *widget, bool ellipsis)
-{
-    const int size = 16;
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    if (ellipsis) {
-        p.setPen(widget->palette().color(QPalette::ButtonText));
-        p.drawText(pixmap.rect(), Qt::AlignCenter, QString(QChar(0x2026)));
-    } else {
-        QStyleOption option;
-        option.initFrom(widget);
-        option.rect = pixmap.rect().adjusted(3, 4, -3, -4);
-        widget->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &p, widget);
-    }
-    return QIcon(pixmap);
-}
-
 // Creates the grid's in-place editors and draws its check-box cells.
 class GridDelegate : public QStyledItemDelegate
 {
@@ -143,11 +124,11 @@ TvnInplaceEditor::TvnInplaceEditor(TvnStringGrid *grid, int col, int row, QWidge
     // here lets it travel on to the grid's cells at the same place.
     setAcceptDrops(false);
     if (m_style == geEllipsis) {
-        QAction *button = addAction(buttonIcon(this, true), QLineEdit::TrailingPosition);
+        QAction *button = addAction(internal::EditButtonIcon(this, true), QLineEdit::TrailingPosition);
         button->setObjectName(QStringLiteral("EditButton"));
         connect(button, &QAction::triggered, this, &TvnInplaceEditor::EditButtonClick);
     } else if (isPickList()) {
-        QAction *button = addAction(buttonIcon(this, false), QLineEdit::TrailingPosition);
+        QAction *button = addAction(internal::EditButtonIcon(this, false), QLineEdit::TrailingPosition);
         button->setObjectName(QStringLiteral("DropDownButton"));
         connect(button, &QAction::triggered, this, [this] {
             if (ListVisible())
@@ -192,28 +173,12 @@ void TvnInplaceEditor::DropDown()
     if (!isPickList())
         return;
     fillPickList();
-    if (!m_list) {
-        // A child of the editor, so that the view does not take the focus
-        // moving into the list for the end of the edit.
-        m_list = new QListWidget(this);
-        m_list->setObjectName(QStringLiteral("PickList"));
-        m_list->setWindowFlags(Qt::Popup);
-        m_list->setFocusPolicy(Qt::NoFocus);
-        m_list->installEventFilter(this);
-        m_list->viewport()->installEventFilter(this);
-    }
+    if (!m_list)
+        m_list = internal::NewDropDownList(this, QStringLiteral("PickList"));
     m_list->clear();
     m_list->addItems(m_pickList);
     m_list->setCurrentRow(int(m_pickList.indexOf(text())));
-    const int rows = std::clamp(int(m_pickList.size()), 1, DropDownRows());
-    const int rowHeight =
-        m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0) : fontMetrics().height() + 2;
-    const int frame = 2 * m_list->frameWidth();
-    const int width = std::max(this->width(), m_list->sizeHintForColumn(0) + frame +
-                                                  m_list->verticalScrollBar()->sizeHint().width());
-    m_list->setGeometry(
-        QRect(mapToGlobal(QPoint(0, height())), QSize(width, rows * rowHeight + frame)));
-    m_list->show();
+    internal::ShowDropDownList(m_list, this, DropDownRows());
 }
 
 void TvnInplaceEditor::CloseUp(bool accept)
@@ -237,24 +202,10 @@ void TvnInplaceEditor::EditButtonClick()
 bool TvnInplaceEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_list && (watched == m_list || watched == m_list->viewport())) {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            QListWidgetItem *item = m_list->itemAt(mouse->position().toPoint());
-            if (item) {
-                m_list->setCurrentItem(item);
-                CloseUp(true);
-                return true;
-            }
-        } else if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                CloseUp(true);
-                return true;
-            }
-            if (key == Qt::Key_Escape) {
-                CloseUp(false);
-                return true;
-            }
+        const int answer = internal::DropDownListAnswer(m_list, event);
+        if (answer >= 0) {
+            CloseUp(answer == 1);
+            return true;
         }
     }
     return QLineEdit::eventFilter(watched, event);

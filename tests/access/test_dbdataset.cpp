@@ -610,3 +610,69 @@ TEST(Params, ByNameAndAssignment)
     copy.ParamByName("DEPTNO").SetValue(20);
     EXPECT_FALSE(copy.IsEqual(params));
 }
+
+namespace {
+
+// Notes which fields go away and which layouts change.
+class FieldWatch : public TDataLink
+{
+public:
+    QStringList removed;
+    int layouts = 0;
+
+protected:
+    void FieldRemoved(TField *field) override { removed << field->FieldName; }
+    void LayoutChanged() override { ++layouts; }
+};
+
+} // namespace
+
+TEST(DataSetFields, MovingAFieldKeepsItsValuesAndChangesTheLayout)
+{
+    auto ds = std::make_unique<MemDataSet>(std::vector<MemDataSet::Column>{
+        {"ID", ftInteger}, {"NAME", ftString, 20}, {"AMT", ftInteger}});
+    ds->AddRow({qint64(1), QStringLiteral("one"), qint64(10)});
+    TDataSource source(ds.get());
+    FieldWatch watch;
+    watch.SetDataSource(&source);
+    ds->Open();
+    ds->FieldByName("AMT")->SetIndex(0);
+    EXPECT_EQ(watch.layouts, 1);
+    QStringList order;
+    for (int i = 0; i < ds->Fields().Count(); ++i)
+        order << ds->Fields()[i]->FieldName;
+    EXPECT_EQ(order, (QStringList{"AMT", "ID", "NAME"}));
+    EXPECT_EQ(ds->Fields()[0]->AsInteger(), 10);
+    EXPECT_EQ(ds->Fields()[2]->AsString(), "one");
+    // Beyond the end is the last place; the same place changes nothing.
+    ds->FieldByName("AMT")->SetIndex(99);
+    EXPECT_EQ(ds->Fields()[2]->FieldName, "AMT");
+    ds->FieldByName("AMT")->SetIndex(2);
+    EXPECT_EQ(watch.layouts, 2);
+}
+
+TEST(DataSetFields, LinksHearOfFieldsGoingAlsoWithControlsDisabled)
+{
+    auto ds = makeNumbers(2);
+    TDataSource source(ds.get());
+    FieldWatch watch;
+    watch.SetDataSource(&source);
+    ds->Open();
+    ds->DisableControls();
+    ds->Close();
+    EXPECT_EQ(watch.removed, (QStringList{"ID", "NAME"}));
+    ds->EnableControls();
+    // Persistent fields stay with the closed dataset.
+    auto kept = makeNumbers(1);
+    for (const char *name : {"ID", "NAME"}) {
+        auto f = CreateFieldOfType(name[0] == 'I' ? ftInteger : ftString, 20);
+        f->FieldName = name;
+        kept->AddField(std::move(f));
+    }
+    TDataSource keptSource(kept.get());
+    FieldWatch keptWatch;
+    keptWatch.SetDataSource(&keptSource);
+    kept->Open();
+    kept->Close();
+    EXPECT_TRUE(keptWatch.removed.isEmpty());
+}

@@ -2,6 +2,7 @@
 // through the in-place editor checked against what another session reads,
 // paste of records, clearing of selected records, fetching on demand with
 // cancel, the record-per-column grid over the same data, and pictures.
+#include "access/dbfields.h"
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
@@ -10,7 +11,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAction>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -162,6 +167,22 @@ private slots:
     void scrollingFetchesOnDemand();
     void longFetchStopsOnCancel();
     void selectAllCopiesEveryRecord();
+    void titleDragMovesTheColumn_data();
+    void titleDragMovesTheColumn();
+    void recordPerColumnTitleDragMovesTheRow();
+    void pickListChoosesTheValue_data();
+    void pickListChoosesTheValue();
+    void lookupListSetsTheKeyField();
+    void ellipsisButtonRaisesTheEvent();
+    void nestedDataSetOpensInAGridOfItsOwn();
+    void inputMethodFollowsTheColumn();
+    void compositionStartsTheEditor();
+    void editLimitCountsBytes_data();
+    void editLimitCountsBytes();
+    void layoutWaitsWhileTheControlsAreOff();
+    void drawDataCellWhileTheColumnsAreTheGrids();
+    void doubleClickRaisesTheEventOnly();
+    void draggingPastTheRecordsScrolls();
     void pictures();
 
 private:
@@ -200,6 +221,13 @@ void TestDBGridSim::initTestCase()
     for (int k = 0; k < 9; ++k) // 512 rows
         exec(QStringLiteral("INSERT INTO MANY SELECT ID + %1, 'r' || (ID + %1) FROM MANY")
                  .arg(1 << k));
+    exec(QStringLiteral("CREATE TABLE DEPT (DEPTNO NUMBER(2) PRIMARY KEY, DNAME VARCHAR2(20))"));
+    exec(QStringLiteral("CREATE TABLE STAFF (ID NUMBER(6) PRIMARY KEY, NAME VARCHAR2(20), "
+                        "DEPTNO NUMBER(2))"));
+    for (const char *row : {"10, 'ACCOUNTING'", "20, 'RESEARCH'", "30, 'SALES'"})
+        exec(QStringLiteral("INSERT INTO DEPT VALUES (%1)").arg(QLatin1String(row)));
+    for (const char *row : {"1, 'Ann', 10", "2, 'Ben', 20"})
+        exec(QStringLiteral("INSERT INTO STAFF VALUES (%1)").arg(QLatin1String(row)));
     exec(QStringLiteral("COMMIT"));
     TvnCustomDBGrid::ErrorHandler() = [this](const QString &text) { m_errors << text; };
 }
@@ -737,6 +765,469 @@ void TestDBGridSim::selectAllCopiesEveryRecord()
     QVERIFY(text.startsWith(QStringLiteral("1\tAnn\tplain\t10\r\n")));
 }
 
+// Drags a title (of a column, or of a row across) from one field to another.
+template <class V> void dragTitle(V &v, int from, int to)
+{
+    const bool h = std::is_same_v<decltype(v.grid.get()), TvnDBGridH *>;
+    const auto title = [&](int field) {
+        return h ? v.grid->GetCellRect(0, field + 1).center() : v.grid->GetCellRect(field + 1, 0).center();
+    };
+    QTest::mousePress(v.grid->viewport(), Qt::LeftButton, {}, title(from));
+    // Through a point in between, as a hand moves.
+    QMouseEvent move(QEvent::MouseMove, (title(from) + title(to)) / 2,
+                     v.grid->viewport()->mapToGlobal((title(from) + title(to)) / 2), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v.grid->viewport(), &move);
+    QMouseEvent there(QEvent::MouseMove, title(to), v.grid->viewport()->mapToGlobal(title(to)),
+                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v.grid->viewport(), &there);
+    QTest::mouseRelease(v.grid->viewport(), Qt::LeftButton, {}, title(to));
+}
+
+QStringList fieldNames(const TvnCustomDBGrid *grid)
+{
+    QStringList out;
+    for (int i = 0; i < grid->FieldCount(); ++i)
+        out << (grid->GetField(i) ? grid->GetField(i)->FieldName : QStringLiteral("-"));
+    return out;
+}
+
+void TestDBGridSim::titleDragMovesTheColumn_data()
+{
+    QTest::addColumn<bool>("customized");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("copied");
+    // The grid's own columns carry their fields along: the copy follows.
+    QTest::newRow("own column to the right")
+        << false << 0 << 2 << QStringList{"NAME", "NOTE", "ID", "AMT"} << "Ann\tplain\t1\t10";
+    QTest::newRow("own column to the left")
+        << false << 3 << 1 << QStringList{"ID", "AMT", "NAME", "NOTE"} << "1\t10\tAnn\tplain";
+    // Columns of one's own move alone; the dataset keeps its order.
+    QTest::newRow("stored column")
+        << true << 0 << 2 << QStringList{"NAME", "NOTE", "ID", "AMT"} << "1\tAnn\tplain\t10";
+}
+
+void TestDBGridSim::titleDragMovesTheColumn()
+{
+    QFETCH(bool, customized);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, copied);
+    ViewV v{QLatin1String(kDemoSql)};
+    if (customized)
+        v.grid->Columns()->SetCustomized(true);
+    v.grid->Columns()->GetItem(1)->SetWidth(77);
+    QList<QPair<int, int>> moves;
+    int titleClicks = 0;
+    v.grid->OnColumnMoved = [&](int a, int b) { moves << qMakePair(a, b); };
+    v.grid->OnTitleClick = [&](TDBGridItem *) { ++titleClicks; };
+    v.click(v.cell(1, 0)); // NAME is the current column
+    dragTitle(v, from, to);
+    QCOMPARE(moves, (QList<QPair<int, int>>{{from, to}}));
+    QCOMPARE(titleClicks, 0);
+    QCOMPARE(fieldNames(v.grid.get()), shown);
+    QCOMPARE(v.grid->SelectedField()->FieldName, QStringLiteral("NAME"));
+    // The moved column keeps its width; the cell shows what it did before.
+    const int nameAt = int(shown.indexOf(QStringLiteral("NAME")));
+    QCOMPARE(v.grid->Columns()->GetItem(nameAt)->GetWidth(), 77);
+    QCOMPARE(v.grid->InplaceEditor()->text(), QStringLiteral("Ann"));
+    v.click(v.indicator(0));
+    QCOMPARE(v.copy(), copied);
+    // A click on a title without a drag is a title click, not a move.
+    QTest::mouseClick(v.grid->viewport(), Qt::LeftButton, {}, v.grid->GetCellRect(2, 0).center());
+    QCOMPARE(titleClicks, 1);
+    QCOMPARE(moves.size(), 1);
+}
+
+void TestDBGridSim::recordPerColumnTitleDragMovesTheRow()
+{
+    ViewH v{QLatin1String(kDemoSql)};
+    QList<QPair<int, int>> moves;
+    v.grid->OnRowMoved = [&](int a, int b) { moves << qMakePair(a, b); };
+    dragTitle(v, 2, 0);
+    QCOMPARE(moves, (QList<QPair<int, int>>{{2, 0}}));
+    QCOMPARE(fieldNames(v.grid.get()), (QStringList{"NOTE", "ID", "NAME", "AMT"}));
+}
+
+void TestDBGridSim::pickListChoosesTheValue_data()
+{
+    QTest::addColumn<QString>("keys"); // how the list opens and closes
+    QTest::addColumn<QString>("note");
+    QTest::newRow("f4, down twice, enter") << "f4 down down enter"
+                                            << "beta";
+    QTest::newRow("alt+down, down, alt+up") << "altdown down altup"
+                                             << "alpha";
+    QTest::newRow("escape keeps the value") << "f4 down escape"
+                                             << "plain";
+    QTest::newRow("button then click") << "button click2"
+                                        << "gamma";
+}
+
+void TestDBGridSim::pickListChoosesTheValue()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, note);
+    ViewV v{QLatin1String(kDemoSql)};
+    v.grid->Columns()->GetItem(2)->PickList = QStringList{"alpha", "beta", "gamma"};
+    v.click(v.cell(2, 0));
+    TDBGridInplaceEdit *e = v.grid->InplaceEditor();
+    QCOMPARE(e->EditStyle(), esPickList);
+    auto *button = e->findChild<QAction *>(QStringLiteral("EditButton"));
+    QVERIFY(button && button->isVisible());
+    for (const QString &k : keys.split(u' ')) {
+        QListWidget *list = e->ActiveList();
+        if (k == u"f4")
+            QTest::keyClick(e, Qt::Key_F4);
+        else if (k == u"altdown")
+            QTest::keyClick(e, Qt::Key_Down, Qt::AltModifier);
+        else if (k == u"altup")
+            QTest::keyClick(e, Qt::Key_Up, Qt::AltModifier);
+        else if (k == u"button")
+            button->trigger();
+        else if (k == u"down")
+            QTest::keyClick(list, Qt::Key_Down);
+        else if (k == u"enter")
+            QTest::keyClick(list, Qt::Key_Return);
+        else if (k == u"escape")
+            QTest::keyClick(list, Qt::Key_Escape);
+        else if (k == u"click2")
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->item(2)).center());
+        if (k == u"f4" || k == u"altdown" || k == u"button") {
+            QVERIFY(e->ListVisible());
+            QCOMPARE(e->ActiveList(), e->PickListBox());
+            QCOMPARE(e->ActiveList()->count(), 3);
+        }
+    }
+    QVERIFY(!e->ListVisible());
+    v.key(Qt::Key_Down);
+    QCOMPARE(server("NOTE").first(), note);
+    // A read-only column has no list.
+    v.grid->Columns()->GetItem(2)->SetReadOnly(true);
+    v.click(v.cell(2, 1));
+    QCOMPARE(e->EditStyle(), esSimple);
+    QVERIFY(!button->isVisible());
+}
+
+void TestDBGridSim::lookupListSetsTheKeyField()
+{
+    TvnOraQuery depts;
+    depts.SetDatabaseName(QStringLiteral("GRIDDB"));
+    depts.SetSQLText(QStringLiteral("select DEPTNO, DNAME from DEPT order by DEPTNO"));
+    depts.SetUnidirectional(false);
+    depts.Open();
+    TvnOraQuery staff;
+    staff.SetDatabaseName(QStringLiteral("GRIDDB"));
+    staff.SetSQLText(QStringLiteral("select ID, NAME, DEPTNO from STAFF order by ID"));
+    staff.SetUnidirectional(false);
+    staff.UpdateToCommitFlag = true;
+    for (const auto &[name, type] : {std::pair{"ID", db::ftFloat}, {"NAME", db::ftString},
+                                     {"DEPTNO", db::ftFloat}}) {
+        auto f = db::CreateFieldOfType(type, type == db::ftString ? 20 : 0);
+        f->FieldName = QLatin1String(name);
+        staff.AddField(std::move(f));
+    }
+    auto dname = db::CreateFieldOfType(db::ftString, 20);
+    dname->FieldName = QStringLiteral("DNAME");
+    dname->FieldKind = db::fkLookup;
+    dname->LookupDataSet = &depts;
+    dname->KeyFields = QStringLiteral("DEPTNO");
+    dname->LookupKeyFields = QStringLiteral("DEPTNO");
+    dname->LookupResultField = QStringLiteral("DNAME");
+    staff.AddField(std::move(dname));
+    db::TDataSource source(&staff);
+    TvnDBGridV grid;
+    grid.SetDataSource(&source);
+    grid.resize(600, 150);
+    grid.show();
+    staff.Open();
+    QApplication::processEvents();
+    QCOMPARE(fieldNames(&grid), (QStringList{"ID", "NAME", "DEPTNO", "DNAME"}));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.GetCellRect(4, 2).center());
+    TDBGridInplaceEdit *e = grid.InplaceEditor();
+    QCOMPARE(grid.SelectedField()->FieldName, QStringLiteral("DNAME"));
+    QCOMPARE(e->EditStyle(), esPickList);
+    QVERIFY(e->UseLookupList);
+    QVERIFY(e->isReadOnly()); // chosen, never typed
+    QCOMPARE(e->text(), QStringLiteral("RESEARCH"));
+    QTest::keyClick(e, Qt::Key_F4);
+    QListWidget *list = e->LookupListBox();
+    QVERIFY(e->ListVisible());
+    QCOMPARE(e->ActiveList(), list);
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->currentRow(), 1); // the record's own department
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(staff.FieldByName(QStringLiteral("DEPTNO"))->AsInteger(), 30);
+    QCOMPARE(e->text(), QStringLiteral("SALES"));
+    QCOMPARE(depts.RecNo(), 1); // the lookup dataset stays where it was
+    QTest::keyClick(e, Qt::Key_Up);
+    TvnOraQuery check;
+    check.SetDatabaseName(QStringLiteral("GRIDOTHER"));
+    check.SetSQLText(QStringLiteral("select DEPTNO from STAFF order by ID"));
+    check.Open();
+    check.Next();
+    QCOMPARE(check.Fields()[0]->AsInteger(), 30);
+    // A key field that may not change leaves the lookup a plain read-only cell.
+    staff.FieldByName(QStringLiteral("DEPTNO"))->ReadOnly = true;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.GetCellRect(4, 1).center());
+    QCOMPARE(e->EditStyle(), esSimple);
+    QVERIFY(!grid.CanEditModify());
+    exec(QStringLiteral("UPDATE STAFF SET DEPTNO = 20 WHERE ID = 2"));
+    exec(QStringLiteral("COMMIT"));
+}
+
+void TestDBGridSim::ellipsisButtonRaisesTheEvent()
+{
+    ViewV v{QLatin1String(kDemoSql)};
+    v.grid->Columns()->GetItem(1)->SetButtonStyle(cbsEllipsis);
+    int clicks = 0;
+    v.grid->OnEditButtonClick = [&] { ++clicks; };
+    v.click(v.cell(1, 0));
+    TDBGridInplaceEdit *e = v.grid->InplaceEditor();
+    QCOMPARE(e->EditStyle(), esEllipsis);
+    auto *button = e->findChild<QAction *>(QStringLiteral("EditButton"));
+    QVERIFY(button->isVisible());
+    button->trigger();
+    QCOMPARE(clicks, 1);
+    QTest::keyClick(e, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(clicks, 2);
+    // The next column has no button; cbsNone takes the button away.
+    v.key(Qt::Key_Tab);
+    QVERIFY(!button->isVisible());
+    v.grid->Columns()->GetItem(1)->SetButtonStyle(cbsNone);
+    v.click(v.cell(1, 1));
+    QCOMPARE(e->EditStyle(), esSimple);
+}
+
+void TestDBGridSim::nestedDataSetOpensInAGridOfItsOwn()
+{
+    ViewV v{QStringLiteral("select d.ID, CURSOR(select e.NAME from DEMO e where e.ID <= d.ID "
+                           "order by e.ID) NAMES from DEMO d order by d.ID")};
+    QCOMPARE(v.grid->GetField(1)->DataType(), db::ftDataSet);
+    v.click(v.cell(1, 2));
+    TDBGridInplaceEdit *e = v.grid->InplaceEditor();
+    QCOMPARE(e->EditStyle(), esEllipsis);
+    e->findChild<QAction *>(QStringLiteral("EditButton"))->trigger();
+    auto popups = v.grid->findChildren<QWidget *>(QStringLiteral("NestedDataSet"));
+    QCOMPARE(popups.size(), 1);
+    auto *nested = popups.first()->findChild<TvnDBGridV *>();
+    QVERIFY(nested);
+    QVERIFY(popups.first()->isVisible());
+    QCOMPARE(fieldNames(nested), QStringList{"NAME"});
+    db::TDataSet *rows = nested->DataLink()->DataSet();
+    QStringList names;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        names << rows->Fields()[0]->AsString();
+    QCOMPARE(names, (QStringList{"Ann", "Ben", "Cid"}));
+    // The same field again brings up the same window.
+    v.grid->EditButtonClick();
+    QCOMPARE(v.grid->findChildren<QWidget *>(QStringLiteral("NestedDataSet")).size(), 1);
+    // Closing the master takes the window with it.
+    v.query->Close();
+    QCOMPARE(v.grid->findChildren<QWidget *>(QStringLiteral("NestedDataSet")).size(), 0);
+}
+
+void TestDBGridSim::inputMethodFollowsTheColumn()
+{
+    ViewV v{QLatin1String(kDemoSql)};
+    v.grid->ImeMode = imHira;
+    v.grid->Columns()->GetItem(1)->SetImeMode(imDisable);
+    v.grid->Columns()->GetItem(2)->SetImeMode(imAlpha);
+    QLineEdit other;
+    other.show();
+    v.grid->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(v.grid.get()));
+    v.click(v.cell(1, 0));
+    TDBGridInplaceEdit *e = v.grid->InplaceEditor();
+    QVERIFY(e->hasFocus());
+    const auto mode = [&](QWidget *w) {
+        if (!w->testAttribute(Qt::WA_InputMethodEnabled))
+            return QStringLiteral("off");
+        return w->inputMethodHints() & Qt::ImhPreferLatin ? QStringLiteral("latin")
+                                                          : QStringLiteral("on");
+    };
+    QCOMPARE(mode(e), QStringLiteral("off"));
+    v.key(Qt::Key_Tab);
+    QCOMPARE(mode(e), QStringLiteral("latin"));
+    QCOMPARE(mode(v.grid.get()), QStringLiteral("latin"));
+    v.key(Qt::Key_Tab); // AMT has none of its own: the grid's
+    QCOMPARE(mode(e), QStringLiteral("on"));
+    v.key(Qt::Key_Backtab);
+    v.key(Qt::Key_Backtab);
+    QCOMPARE(mode(e), QStringLiteral("off"));
+    // Leaving the grid gives the next control the input method as it was.
+    other.activateWindow();
+    other.setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_VERIFY(other.hasFocus());
+    QCOMPARE(mode(e), QStringLiteral("on"));
+    QCOMPARE(mode(v.grid.get()), QStringLiteral("on"));
+    // Coming back takes the column's again.
+    v.grid->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(v.grid.get()));
+    QTRY_VERIFY(e->hasFocus());
+    QCOMPARE(mode(e), QStringLiteral("off"));
+}
+
+void TestDBGridSim::compositionStartsTheEditor()
+{
+    ViewV v{QLatin1String(kDemoSql)};
+    v.grid->SetOptions(v.grid->Options() & ~dgAlwaysShowEditor);
+    v.click(v.cell(1, 1));
+    QVERIFY(!v.grid->EditorMode());
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("花子"));
+    QApplication::sendEvent(v.grid.get(), &commit);
+    QVERIFY(v.grid->EditorMode());
+    QCOMPARE(v.grid->InplaceEditor()->text(), QString::fromUtf8("花子"));
+    v.key(Qt::Key_Down);
+    QCOMPARE(server("NAME")[1], QString::fromUtf8("花子"));
+}
+
+void TestDBGridSim::editLimitCountsBytes_data()
+{
+    QTest::addColumn<QString>("typed"); // each character typed on its own
+    QTest::addColumn<QString>("kept");
+    const QString x40(40, u'x');
+    QTest::newRow("ascii stops at the size") << x40 + "yz" << x40;
+    const QString kanji = QString::fromUtf8("社");
+    // Three bytes each: thirteen fit in forty, the fourteenth does not.
+    QTest::newRow("japanese counts bytes") << kanji.repeated(14) << kanji.repeated(13);
+    QTest::newRow("mixed") << QString(38, u'a') + kanji + "b" << QString(38, u'a') + "b";
+}
+
+void TestDBGridSim::editLimitCountsBytes()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    ViewV v{QLatin1String(kDemoSql)};
+    v.click(v.cell(1, 0));
+    TDBGridInplaceEdit *e = v.grid->InplaceEditor();
+    QCOMPARE(v.grid->EditLimit(), 40);
+    for (const QChar c : typed)
+        v.type(QString(c));
+    QCOMPARE(e->text(), kept);
+    v.key(Qt::Key_Down);
+    QCOMPARE(server("NAME").first(), kept);
+    // A number column has no limit.
+    v.click(v.cell(3, 0));
+    v.type(QString(45, u'1'));
+    QCOMPARE(e->text().size(), 45);
+    v.key(Qt::Key_Escape);
+    v.key(Qt::Key_Escape);
+}
+
+void TestDBGridSim::layoutWaitsWhileTheControlsAreOff()
+{
+    ViewV v{QLatin1String(kDemoSql)};
+    v.click(v.cell(1, 2));
+    v.query->DisableControls();
+    v.query->Close();
+    // The fields are gone: the grid has let go of them and waits.
+    QVERIFY(v.grid->LayoutPending());
+    for (int i = 0; i < v.grid->Columns()->Count(); ++i)
+        QCOMPARE(v.grid->Columns()->GetItem(i)->Field(), nullptr);
+    QVERIFY(!v.grid->grab().isNull());
+    v.query->SetSQLText(QStringLiteral("select NAME, ID from DEMO order by ID"));
+    v.query->Open();
+    // A layout lock holds the waiting layout back again.
+    v.grid->BeginLayout();
+    QCoreApplication::sendPostedEvents(v.grid.get());
+    QVERIFY(v.grid->LayoutPending());
+    v.grid->EndLayout();
+    QVERIFY(!v.grid->LayoutPending());
+    v.query->EnableControls();
+    QCoreApplication::sendPostedEvents(v.grid.get());
+    QCOMPARE(fieldNames(v.grid.get()), (QStringList{"NAME", "ID"}));
+    v.click(v.indicator(1));
+    QCOMPARE(v.copy(), QStringLiteral("Ben\t2"));
+    // Without the controls off the layout runs at once.
+    v.query->Close();
+    QVERIFY(!v.grid->LayoutPending());
+}
+
+void TestDBGridSim::drawDataCellWhileTheColumnsAreTheGrids()
+{
+    ViewV v{QLatin1String(kDemoSql)};
+    QStringList cells;
+    QSet<QString> columnCells;
+    const QRect first = v.grid->GetCellRect(2, 1);
+    v.grid->OnDrawDataCell = [&](QPainter &p, const QRect &r, db::TField *f, bool) {
+        cells << QStringLiteral("%1:%2").arg(f->FieldName, f->AsString());
+        if (r == first)
+            p.fillRect(r, Qt::red);
+    };
+    v.grid->OnDrawColumnCell = [&](QPainter &, const QRect &r, int field, TDBGridItem *, bool) {
+        columnCells << QStringLiteral("%1@%2").arg(field).arg(r.top());
+    };
+    const QImage image = v.grid->viewport()->grab().toImage();
+    QCOMPARE(cells.size(), 4 * 5);
+    QVERIFY(cells.contains(QStringLiteral("NAME:Eve")));
+    QVERIFY(cells.contains(QStringLiteral("AMT:40")));
+    // The host paints the whole cell, up to its edges.
+    QCOMPARE(image.pixelColor(first.right() - 1, first.center().y()), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(first.left() + 1, first.center().y()), QColor(Qt::red));
+    // Columns of one's own: only the column event.
+    v.grid->Columns()->SetCustomized(true);
+    cells.clear();
+    columnCells.clear();
+    v.grid->viewport()->grab();
+    QCOMPARE(cells.size(), 0);
+    QCOMPARE(columnCells.size(), 4 * 5);
+}
+
+void TestDBGridSim::doubleClickRaisesTheEventOnly()
+{
+    ViewV v{QLatin1String(kDemoSql)};
+    int doubles = 0;
+    v.grid->OnDblClick = [&] { ++doubles; };
+    v.click(v.indicator(1));
+    QCOMPARE(v.grid->SelectedRows()->Count(), 1);
+    // The double click itself neither moves nor selects: its first press
+    // has done that already.
+    QTest::mouseDClick(v.grid->viewport(), Qt::LeftButton, {}, v.indicator(3));
+    QCOMPARE(doubles, 1);
+    QCOMPARE(v.query->RecNo(), 2);
+    QCOMPARE(v.grid->SelectedRows()->Count(), 1);
+    // In the editor too.
+    QTest::mouseDClick(v.grid->InplaceEditor(), Qt::LeftButton, {},
+                       v.grid->InplaceEditor()->rect().center());
+    QCOMPARE(doubles, 2);
+}
+
+void TestDBGridSim::draggingPastTheRecordsScrolls()
+{
+    ViewV v(QStringLiteral("select ID, NAME from MANY order by ID"), 10);
+    const int shown = v.grid->VisibleRecordCount();
+    v.click(v.cell(0, 2));
+    const auto drag = [&](const QPoint &at) {
+        QMouseEvent move(QEvent::MouseMove, at, v.grid->viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(v.grid->viewport(), &move);
+    };
+    QTest::mousePress(v.grid->viewport(), Qt::LeftButton, {}, v.cell(0, 2));
+    drag(QPoint(v.cell(0, 2).x(), v.grid->viewport()->height() + 10));
+    // The record just below the window, at once, and more while held.
+    QCOMPARE(v.query->RecNo(), shown + 1);
+    QTRY_VERIFY(v.query->RecNo() > shown + 2);
+    // Back inside the records the scrolling stops.
+    drag(v.cell(0, 1));
+    const int stopped = v.query->RecNo();
+    const int top = stopped - v.grid->DataLink()->ActiveRecord();
+    QCoreApplication::processEvents();
+    QCOMPARE(v.query->RecNo(), stopped);
+    drag(QPoint(v.cell(0, 2).x(), 2)); // over the titles: upwards
+    QCOMPARE(v.query->RecNo(), top - 1);
+    QTest::mouseRelease(v.grid->viewport(), Qt::LeftButton, {}, QPoint(v.cell(0, 2).x(), 2));
+    const int released = v.query->RecNo();
+    QCoreApplication::processEvents();
+    QCOMPARE(v.query->RecNo(), released);
+}
+
 void TestDBGridSim::pictures()
 {
     exec(QString::fromUtf8("INSERT INTO DEMO VALUES (6, '山田 太郎', '東京都千代田区', 1234.5)"));
@@ -780,6 +1271,33 @@ void TestDBGridSim::pictures()
         const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_dbgrid_columns.png");
         QVERIFY(v.grid->grab().save(path));
         qInfo("picture written to %s", qPrintable(path));
+    }
+    {
+        // A pick list open under its cell, drawn where the user sees it.
+        ViewV v{QLatin1String(kDemoSql)};
+        v.grid->resize(560, 230);
+        const int widths[] = {50, 130, 200, 90};
+        for (int i = 0; i < 4; ++i)
+            v.grid->Columns()->GetItem(i)->SetWidth(widths[i]);
+        v.grid->Columns()->GetItem(2)->PickList =
+            QStringList{QString::fromUtf8("東京都千代田区"), QString::fromUtf8("大阪府大阪市"),
+                        QStringLiteral("plain"), QStringLiteral("Sapporo")};
+        v.grid->Columns()->GetItem(1)->SetButtonStyle(cbsEllipsis);
+        v.click(v.cell(2, 0));
+        TDBGridInplaceEdit *e = v.grid->InplaceEditor();
+        e->DropDown();
+        QVERIFY(e->ListVisible());
+        QApplication::processEvents();
+        QPixmap shot = v.grid->grab();
+        {
+            QPainter p(&shot);
+            QListWidget *list = e->ActiveList();
+            p.drawPixmap(v.grid->mapFromGlobal(list->geometry().topLeft()), list->grab());
+        }
+        const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_dbgrid_picklist.png");
+        QVERIFY(shot.save(path));
+        qInfo("picture written to %s", qPrintable(path));
+        e->CloseUp(false);
     }
 }
 
