@@ -140,10 +140,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QFile popups(dir.filePath(u"cshelp.txt"_qs));
-        ASSERT_TRUE(popups.open(QIODevice::WriteOnly));
-        popups.write(".topic 4711\nThe popup.\n");
-        popups.close();
+        QFile popupFile(dir.filePath(u"cshelp.txt"_qs));
+        ASSERT_TRUE(popupFile.open(QIODevice::WriteOnly));
+        popupFile.write(".topic 4711\nThe popup.\n");
+        popupFile.close();
         help.SetHelpFile(dir.filePath(u"index.html"_qs));
         help.SetPageOpener([this](const QString &file) {
             opened << QFileInfo(file).fileName();

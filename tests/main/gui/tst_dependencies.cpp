@@ -11,6 +11,7 @@
 
 #include <QMenu>
 #include <QTabBar>
+#include <QToolButton>
 
 class TestDependencies : public QObject, public ActionFixture
 {

@@ -243,21 +243,23 @@ void TestGrantWindow::errorMidRunReloads()
 void TestGrantWindow::revokingAnotherUsersGrantIsSkipped()
 {
     const std::string db = schema();
-    Exec(sim, db, "HR", "GRANT SELECT ON HR_T1 TO systemx");
+    // HR's own grant, which SCOTT sees (PUBLIC is the grantee) but did not make.
+    Exec(sim, db, "HR", "GRANT SELECT ON HR_T1 TO PUBLIC");
     TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
     TfrmGrant *g = open(w, {u"HR"_qs}, {u"HR_T1"_qs});
     QVERIFY(g);
-    chooseGrantee(g, u"SYSTEMX"_qs);
+    chooseGrantee(g, u"PUBLIC"_qs);
     QCOMPARE(g->chkGrant->GetStateL(7), State::cbChecked);
     g->chkGrant->SetStateL(7, State::cbUnchecked);
     Control(sim, "journal.clear alias=" + db);
     Answers answers;
     g->actExec->trigger();
     QCOMPARE(Statements(sim, db).filter(u"REVOKE"_qs),
-             QStringList{u"REVOKE SELECT ON HR.HR_T1 FROM SYSTEMX"_qs});
+             QStringList{u"REVOKE SELECT ON HR.HR_T1 FROM PUBLIC"_qs});
     QCOMPARE(answers.texts(), (QStringList{u"権限を付与しますか？"_qs, u"権限を付与しました。"_qs}));
     // HR's grant stands.
     QCOMPARE(g->chkGrant->GetStateL(7), State::cbChecked);
+    QVERIFY(privs(w, u"HR"_qs, u"HR_T1"_qs).contains(u"PUBLIC|SELECT|NO"_qs));
 }
 
 void TestGrantWindow::revokeFromTheGrantedList()
