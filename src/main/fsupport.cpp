@@ -141,7 +141,11 @@ TfrmSupport::TfrmSupport(QWidget *parent) : QDialog(parent)
     txtSupport->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtSupport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtSupport->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The labels line up only where a Japanese character is twice as wide
+    // as a Latin one, as in a CJK monospaced face.
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setFamilies({u"Noto Sans Mono CJK JP"_qs, mono.family()});
+    mono.setStyleHint(QFont::Monospace);
     txtSupport->setFont(mono);
     layout->addWidget(txtSupport, 1);
 

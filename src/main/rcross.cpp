@@ -304,11 +304,9 @@ void TfraCross::addReferrers(TvnForm *form, QTreeWidgetItem *node, int depth)
 
 QTreeWidget *TfraCross::popupTree() const
 {
-    if (lstTree2->hasFocus())
-        return lstTree2;
-    if (lstTree1->hasFocus())
-        return lstTree1;
-    return m_popupTree ? m_popupTree : lstTree1;
+    if (m_popupTree)
+        return m_popupTree;
+    return lstTree2->hasFocus() ? lstTree2 : lstTree1;
 }
 
 void TfraCross::OpenSelected()

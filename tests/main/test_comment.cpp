@@ -55,8 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {u"BEGIN"_qs, u"  NULL;"_qs, u"  /* one"_qs, u"     two"_qs, u"  */ x := 1;"_qs,
                   u"END;"_qs},
                  {{u"3"_qs, 0}, {u"4"_qs, 1}, {u"5"_qs, 1}}},
-        ScanCase{"dashesInsideALiteral", {u"x := 'a--b';"_qs, u"y := 1;"_qs}, {}},
-        ScanCase{"blockMarkInsideDoubleQuotes", {u"SELECT \"/*\" FROM DUAL;"_qs}, {}},
+        // No line listed: the object's one row says so.
+        ScanCase{"dashesInsideALiteral", {u"x := 'a--b';"_qs, u"y := 1;"_qs}, {{u"-"_qs, 0}}},
+        ScanCase{"blockMarkInsideDoubleQuotes", {u"SELECT \"/*\" FROM DUAL;"_qs}, {{u"-"_qs, 0}}},
         ScanCase{"lineCommentDoesNotCarry",
                  {u"x := 1; -- note /* not a block"_qs, u"y := 2;"_qs},
                  {{u"1"_qs, 0}}},

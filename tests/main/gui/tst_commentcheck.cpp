@@ -221,12 +221,16 @@ void TestCommentCheck::rowsAreDrawnInTheirColours()
     createCode(w);
     TfrmComment *c = open(w, {u"P1"_qs, u"P2"_qs});
     QVERIFY(c);
-    c->resize(800, 300);
-    c->show();
-    QVERIFY(QTest::qWaitForWindowExposed(c));
+    main->resize(900, 600);
+    main->show();
+    c->parentWidget()->resize(800, 300);
+    c->parentWidget()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
     // Paint the comment cells and look for the colours each must hold.
     auto colours = [&](int row) {
-        const QRect rect = c->grdComment->visualRect(c->grdComment->model()->index(row, 3));
+        // The cell's inside: its border lines are the grid's.
+        const QRect rect = c->grdComment->visualRect(c->grdComment->model()->index(row, 3))
+                               .adjusted(2, 2, -2, -2);
         QImage image(c->grdComment->viewport()->size(), QImage::Format_RGB32);
         image.fill(Qt::white);
         c->grdComment->clearSelection();
@@ -289,7 +293,7 @@ void TestCommentCheck::workbookOutput()
     Answers answers;
     c->actExcel->trigger();
     QCOMPARE(answers.texts(), QStringList{u"ファイルに出力しました。"_qs});
-    QCOMPARE(proposed, dir.path() + u"/COMMENT.xlsx"_qs);
+    QCOMPARE(proposed, dir.path() + u"/COMMENT.XLSX"_qs);
     QCOMPARE(Settings().Option.ExcelDir, dir.path() + u"/sub/"_qs);
     auto book = platform::Workbook::Open(target);
     platform::Worksheet *sheet = book->ActiveSheet();

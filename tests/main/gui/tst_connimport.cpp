@@ -5,6 +5,7 @@
 
 #include "common/vnpassword.h"
 #include "controls/vncomctrls.h"
+#include "controls/vnstdctl.h"
 #include "main/fconnection.h"
 #include "main/flogon.h"
 #include "main/fmain.h"
@@ -93,6 +94,7 @@ void TestConnImport::importFromTheLogonDialog()
     // One entry of the current list is there already.
     logon.txtUserID->setText(u"hr"_qs);
     logon.cmbDatabase->setEditText(u"DEV"_qs);
+    logon.chkSave->setChecked(true);
     logon.SaveList(true);
     logon.LoadList();
     QCOMPARE(logon.lstUserID->topLevelItemCount(), 1);

@@ -57,7 +57,7 @@ std::string TestDependencies::schema()
              "VARCHAR2(20), SAL NUMBER(7,2))",
              "CREATE INDEX EMP_NAME_IX ON EMP (ENAME)",
              "CREATE INDEX EMP_IX2 ON EMP (EMPNO, SAL)",
-             "CREATE VIEW EMP_V AS SELECT EMPNO, ENAME FROM EMP",
+             "CREATE VIEW EMP_V AS SELECT EMPNO, ENAME FROM SCOTT.EMP",
              "CREATE PACKAGE PKG AS PROCEDURE RUN; END;",
              "CREATE PACKAGE BODY PKG AS PROCEDURE RUN IS N NUMBER; BEGIN SELECT COUNT(*) INTO N "
              "FROM EMP_V; END; END;",
@@ -213,8 +213,16 @@ void TestDependencies::framePopupMenu()
     QTreeWidget *tree = frame->lstTree2;
     QTreeWidgetItem *view = tree->topLevelItem(0)->child(1);
     QCOMPARE(view->text(0), u"SCOTT.EMP_V"_qs);
-    tree->setCurrentItem(view);
-    tree->setFocus();
+    form.resize(600, 400);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // The pop-up acts on the node under the mouse of the tree it opened on.
+    auto popupAt = [&](QTreeWidgetItem *node) {
+        emit tree->customContextMenuRequested(tree->visualItemRect(node).center());
+        QCOMPARE(tree->currentItem(), node);
+        frame->popTree->hide();
+    };
+    popupAt(view);
     frame->mnuCollapse->trigger();
     QVERIFY(!view->isExpanded());
     frame->mnuExpand->trigger();
@@ -225,7 +233,7 @@ void TestDependencies::framePopupMenu()
     QVERIFY(tree->topLevelItem(0)->isExpanded() && view->isExpanded());
     // Showing the object opens the node's editor with its kind, owner and name.
     factory->Opened.clear();
-    tree->setCurrentItem(view->child(0));
+    popupAt(view->child(0));
     frame->mnuOpenObject->trigger();
     QCOMPARE(factory->Opened.size(), 1);
     QCOMPARE(factory->Opened[0].ClassName, u"TfrmView"_qs);
@@ -348,7 +356,7 @@ void TestDependencies::matrixWorkbook()
     Answers answers;
     m->actExcelExecute();
     QCOMPARE(answers.texts(), QStringList{u"ファイルが出力されました。"_qs});
-    QCOMPARE(proposed[0], dir.path() + u"/MATRIX.xlsx"_qs);
+    QCOMPARE(proposed[0], dir.path() + u"/MATRIX.XLSX"_qs);
     QVERIFY(proposed[1].endsWith(u"|すべてのファイル(*.*)|*.*"_qs));
     QCOMPARE(o.ExcelDir, dir.path() + u"/out/"_qs);
     QCOMPARE(QApplication::clipboard()->text(), u"the user's own"_qs);

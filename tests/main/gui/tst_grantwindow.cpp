@@ -133,7 +133,7 @@ void TestGrantWindow::executeSendsOnlyChangedApplicableRows()
     Answers answers;
     g->actExec->trigger();
     QCOMPARE(answers.texts(), (QStringList{u"権限を付与しますか？"_qs, u"権限を付与しました。"_qs}));
-    QCOMPARE(Statements(sim, db).filter(u"GRANT"_qs),
+    QCOMPARE(Statements(sim, db).filter(QRegularExpression(u"^GRANT "_qs)),
              (QStringList{u"GRANT ALTER ON SCOTT.EMP TO HR"_qs,
                           u"GRANT INSERT ON SCOTT.EMP TO HR WITH GRANT OPTION"_qs,
                           u"GRANT INSERT ON SCOTT.EMP_V TO HR WITH GRANT OPTION"_qs}));
