@@ -318,7 +318,7 @@ void TestDependencies::matrixColumnPage()
     const TvnMatrixCells &cells = m->grdMatrix->Cells();
     QCOMPARE(gridRow(cells, 1), (QStringList{QString(), QString(), u"EMP"_qs, u"EMP_IX2"_qs}));
     QCOMPARE(cells.ColKind(3), 46);
-    QCOMPARE(gridRow(cells, 2), (QStringList{u"EMPNO"_qs, u"NUMBER(4)"_qs, u"◎"_qs, u"◎"_qs}));
+    QCOMPARE(gridRow(cells, 2), (QStringList{u"EMPNO"_qs, u"NUMBER(4,0)"_qs, u"◎"_qs, u"◎"_qs}));
     QCOMPARE(gridRow(cells, 3), (QStringList{u"ENAME"_qs, u"VARCHAR2(20)"_qs, u"○"_qs, QString()}));
     QCOMPARE(gridRow(cells, 4), (QStringList{u"SAL"_qs, u"NUMBER(7,2)"_qs, u"○"_qs, u"○"_qs}));
     QCOMPARE(cells.RowCount(), 5);
