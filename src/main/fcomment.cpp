@@ -16,6 +16,7 @@
 #include "platform/workbook.h"
 #include "sqltext/vnmemo.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -58,7 +59,9 @@ public:
         initStyleOption(&o, index);
         const QString text = o.text;
         o.text.clear();
-        QStyledItemDelegate::paint(p, o, index);
+        // The cell's background and selection only: the text is drawn here.
+        QStyle *style = o.widget ? o.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, p, o.widget);
         p->save();
         p->setFont(o.font);
         const QFontMetrics fm(o.font);

@@ -253,8 +253,7 @@ void TestCommentCheck::rowsAreDrawnInTheirColours()
     };
     // Inside the block: green; its last line green, then black; no comment
     // at all: red.
-    const auto [red2, green2, black2] = colours(2);
-    QVERIFY(!red2 && green2);
+    QCOMPARE(colours(2), std::tuple(false, true, false));
     QCOMPARE(colours(3), std::tuple(false, true, true));
     QCOMPARE(colours(4), std::tuple(true, false, false));
 }

@@ -149,14 +149,11 @@ void TestConnImport::nothingToImport()
     TfrmLogon logon(main.get());
     logon.LoadList();
     RecordedMessages messages;
-    bool shown = false;
-    whenModal([&](QDialog *d) {
-        shown = qobject_cast<TfrmConnection *>(d) != nullptr;
-    });
+    // The window would wait for the user: that the call returns at all shows
+    // it never opened.
     QVERIFY_THROWS_EXCEPTION(db::EAbort, TfrmConnection::Execute(logon.lstUserID, writeExport(own)));
     QCOMPARE(messages.texts, QStringList{u"取込可能な接続情報が見つかりません。"_qs});
-    QTest::qWait(30);
-    QVERIFY(!shown);
+    QVERIFY(!QApplication::activeModalWidget());
     // A file that is no registry export is refused with its name.
     QFile bad(dir.filePath(u"bad.reg"_qs));
     QVERIFY(bad.open(QIODevice::WriteOnly));
