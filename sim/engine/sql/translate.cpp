@@ -1526,14 +1526,6 @@ struct Translator::Impl {
             }
             if (e.t.type == type::Char)
                 e.t.type = type::Varchar2;
-            // A character result is as long as the longest of the results,
-            // not only the first.
-            if (e.t.type == type::Varchar2) {
-                for (size_t k = 2; k < args.size(); k += 2)
-                    e.t.size = std::max(e.t.size, args[k].t.size);
-                if (args.size() % 2 == 0)
-                    e.t.size = std::max(e.t.size, args.back().t.size);
-            }
             e.name = exprName(start, p);
             return e;
         }

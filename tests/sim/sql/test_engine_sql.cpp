@@ -293,21 +293,6 @@ TEST_F(SqlTest, DescribeSelectList)
     EXPECT_EQ(cols[7].scale, -127);
 }
 
-// DECODE's character result is described as long as its longest result, so
-// a later, longer result is fetched whole.
-TEST_F(SqlTest, DecodeIsAsLongAsItsLongestResult)
-{
-    auto st = s_->prepare("SELECT DECODE(11, 0, 'NEXT OBJECT', 11, 'PACKAGE BODY', 'UNDEFINED') t, "
-                          "DECODE(1, 1, 'a', 'longer default') d FROM dual");
-    auto cols = st->describe();
-    ASSERT_EQ(cols.size(), 2u);
-    EXPECT_EQ(cols[0].type, vnsim::type::Varchar2);
-    EXPECT_EQ(cols[0].size, 12u);
-    EXPECT_EQ(cols[1].size, 14u);
-    check({{"SELECT DECODE(11, 0, 'NEXT OBJECT', 11, 'PACKAGE BODY', 'UNDEFINED') FROM dual",
-            {{"PACKAGE BODY"}}}});
-}
-
 // A qualified column is headed by its own name, as Oracle heads it; only an
 // expression keeps its text.
 TEST_F(SqlTest, QualifiedColumnsAreHeadedByTheirNames)
