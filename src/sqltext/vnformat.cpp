@@ -141,10 +141,80 @@ bool isIdentifierChar(QChar c)
         || u == u'_' || u == u'$' || u == u'#' || u >= 0x80;
 }
 
+bool isDigitChar(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The tokens inside one formatter word (a run without separators), read the
+// way the server's lexer starts them: names, names after a qualifier's dot
+// (digits may lead there), numbers with fraction, exponent and F/D suffix,
+// the range operator and one-character operators. A number's exponent sign
+// is a separator, so a number may run past `to`.
+struct WordToken
+{
+    enum Kind { Name, Qualified, Number, Other };
+    qsizetype start;
+    qsizetype end;
+    Kind kind;
+};
+
+template <class Each>
+void lexWord(QStringView s, qsizetype from, qsizetype to, Each &&each)
+{
+    const qsizetype n = s.size();
+    qsizetype p = from, nameEnd = -1, qualifierEnd = -1;
+    while (p < to) {
+        const QChar c = s[p];
+        WordToken t{p, p + 1, WordToken::Other};
+        if (p == qualifierEnd && isIdentifierChar(c)) {
+            while (t.end < n && isIdentifierChar(s[t.end]))
+                ++t.end;
+            t.kind = WordToken::Qualified;
+            nameEnd = t.end;
+        } else if (isDigitChar(c) || (c == u'.' && p != nameEnd && p + 1 < n && isDigitChar(s[p + 1]))) {
+            qsizetype e = p;
+            while (e < n && isDigitChar(s[e]))
+                ++e;
+            if (e < n && s[e] == u'.' && !(e + 1 < n && s[e + 1] == u'.')) {
+                ++e;
+                while (e < n && isDigitChar(s[e]))
+                    ++e;
+            }
+            if (e < n && (s[e] == u'e' || s[e] == u'E')) {
+                qsizetype x = e + 1;
+                if (x < n && (s[x] == u'+' || s[x] == u'-'))
+                    ++x;
+                if (x < n && isDigitChar(s[x])) {
+                    while (x < n && isDigitChar(s[x]))
+                        ++x;
+                    e = x;
+                }
+            }
+            if (e < n && QStringView(u"fFdD").contains(s[e]))
+                ++e;
+            t = {p, e, WordToken::Number};
+        } else if (isIdentifierChar(c)) {
+            while (t.end < n && isIdentifierChar(s[t.end]))
+                ++t.end;
+            t.kind = WordToken::Name;
+            nameEnd = t.end;
+        } else if (c == u'.' && p + 1 < n && s[p + 1] == u'.') {
+            t.end = p + 2;
+        } else if (c == u'.' && p == nameEnd) {
+            qualifierEnd = p + 1;
+        }
+        if (!each(t))
+            return;
+        p = t.end;
+    }
+}
+
 // Whether a word (upper case) ends in the Q or NQ of a q-quoted literal: the
 // prefix starts a token of its own, also when glued to an operator (A||Q'[x]')
-// or to a number (1Q'[x]'), but not at the end of a name (XQ'x' is the name XQ
-// and a plain literal).
+// or to a number (1Q'[x]', 1.5DQ'[x]'), but not at the end of a name (XQ'x' is
+// the name XQ and a plain literal). After a qualifier's dot digits may lead
+// (T.1Q'[x]').
 bool endsWithQPrefix(QStringView word)
 {
     if (!word.endsWith(u'Q'))
@@ -152,10 +222,21 @@ bool endsWithQPrefix(QStringView word)
     qsizetype start = word.size() - 1;
     if (start > 0 && word[start - 1] == u'N')
         --start;
+    WordToken last{0, 0, WordToken::Other};
+    lexWord(word, 0, word.size(), [&](const WordToken &t) {
+        last = t;
+        return true;
+    });
+    if (last.end != word.size())
+        return false;
+    if (last.kind == WordToken::Name)
+        return last.start == start;
+    if (last.kind != WordToken::Qualified)
+        return false;
     qsizetype k = start;
-    while (k > 0 && word[k - 1] >= u'0' && word[k - 1] <= u'9')
+    while (k > last.start && isDigitChar(word[k - 1]))
         --k;
-    return k == 0 || !isIdentifierChar(word[k - 1]);
+    return k == last.start;
 }
 
 // Output text with what the layout rules ask of its current line: whether
@@ -1046,25 +1127,16 @@ void Formatter::statementEnd()
 
 bool Formatter::exponentSignAt(qsizetype pos) const
 {
-    auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-    if (pos + 1 >= n || !digit(in[pos + 1]))
+    if (pos + 1 >= n || !isDigitChar(in[pos + 1]) || (in[pos - 1] != u'e' && in[pos - 1] != u'E'))
         return false;
-    qsizetype k = pos - 1;
-    if (k < wordStart || (in[k] != u'e' && in[k] != u'E'))
-        return false;
-    int digits = 0, dots = 0;
-    bool afterRange = false;
-    while (--k >= wordStart && (digit(in[k]) || in[k] == u'.')) {
-        // A number starts after "..", the range operator (1..1E-5).
-        if (in[k] == u'.' && k > wordStart && in[k - 1] == u'.') {
-            afterRange = true;
-            break;
-        }
-        ++(in[k] == u'.' ? dots : digits);
-    }
-    // 12.5E, .5E and 1E are numbers; X1E and T.C1E are names.
-    return digits > 0 && dots <= 1
-        && (afterRange || k < wordStart || !isIdentifierChar(in[k]));
+    // 12.5E-3 and .5E-3 are numbers, so are 1..1E-3 and .1.2E-3 after
+    // another token; X1E and T.C1E are names followed by a minus.
+    bool inNumber = false;
+    lexWord(in, wordStart, pos, [&](const WordToken &t) {
+        inNumber = t.kind == WordToken::Number && t.start < pos && t.end > pos;
+        return t.end < pos;
+    });
+    return inNumber;
 }
 
 bool Formatter::isLoneSlash(qsizetype pos) const

@@ -187,6 +187,9 @@ const GoldenCase cases[] = {
     {"exponent_in_plsql", "x := 3.0e-7*y;", D, "X := 3.0E-7*Y;"},
     {"name_ending_in_e_then_minus", "select a from t where x1e-5 = 0", D,
      "SELECT A|  FROM T| WHERE X1E - 5 = 0"},
+    {"q_quote_after_typed_number", "select 1.5dq'<a 'b' c>', 8e-8q'[x y]' from dual", D,
+     "SELECT 1.5DQ'<a 'b' c>'|      ,8E-8Q'[x y]'|  FROM DUAL"},
+    {"exponent_after_number", "select .1.2e-2 from dual", D, "SELECT .1.2E-2|  FROM DUAL"},
     {"exponent_after_range", "for i in 1..1e-5 loop null; end loop;", D,
      "FOR I IN 1..1E-5 LOOP|    NULL;|END LOOP;"},
 

@@ -326,7 +326,6 @@ void DdlRunner::grant(bool revoke)
     std::vector<std::string> grantees;
     bool admin = false;
     std::tie(grantees, admin) = granteeList(revoke, "ADMIN");
-    const std::set<std::string> &known = systemPrivileges();
     s_.requirePrivilege("GRANT ANY PRIVILEGE");
     s_.ddl([&] {
         for (const auto &g : grantees)

@@ -258,6 +258,7 @@ std::optional<TableDef> dictionaryView(const DictSession &s, const std::string &
     else if (f.family == 'U' && !v.userFilter.empty())
         where = " WHERE " + expand(v.userFilter, s);
     t.viewText = "SELECT " + select + " FROM (" + source + ") AS s" + where;
+    t.liveRows = bool(v.sourceFn);
     return t;
 }
 

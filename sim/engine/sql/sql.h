@@ -104,6 +104,9 @@ struct TableDef {
     int64_t objectId = 0;
     std::vector<ColDef> cols;
     std::string viewText; // Oracle text of a view's query
+    // A dictionary view whose rows are written into its text when it is read
+    // (sequences, sessions): a statement over it is translated at each run.
+    bool liveRows = false;
     // The SQLite table holding the rows the session sees, when it is not the
     // table itself (a global temporary table's rows are the session's own).
     std::string storage;
@@ -247,6 +250,8 @@ struct Translation {
     // INSERT / UPDATE of a table with LOB columns: each result row ends in
     // the changed row's number, so that the session may write its LOBs.
     bool lockedRowLast = false;
+    // It reads a view whose rows are made when it is translated.
+    bool liveRows = false;
     // Select-list columns that are LOB columns of a table: their row number
     // is the extra result column columns.size() + index.
     struct LobSource {

@@ -78,6 +78,26 @@ ColType varcharType(uint32_t n = 4000)
     return t;
 }
 
+bool isCharacter(uint16_t t)
+{
+    return t == type::Varchar2 || t == type::Char;
+}
+
+// Results that meet in one column (set operators, CASE, DECODE): character
+// values take the longest of them, so no branch's value is longer than the
+// column says; CHAR beside VARCHAR2 gives VARCHAR2.
+template <class T>
+void widenCharacter(T &into, const T &other)
+{
+    if (!isCharacter(into.type) || !isCharacter(other.type))
+        return;
+    if (into.type != other.type)
+        into.type = type::Varchar2;
+    into.size = std::max(into.size, other.size);
+    into.charLength = std::max(into.charLength, other.charLength);
+    into.charUsed = into.charUsed || other.charUsed;
+}
+
 bool isDateType(const ColType &t)
 {
     return t.type == type::Date || t.type == type::Timestamp;
@@ -207,6 +227,7 @@ struct Translator::Impl {
     const std::string &text;
     std::map<std::string, int> &ph;
     size_t p = 0;
+    bool liveRows = false;
     std::set<std::string> *plus = nullptr;
     std::vector<std::vector<CteDef>> ctes;
     int aliasCounter = 0;
@@ -901,6 +922,7 @@ struct Translator::Impl {
         std::string s = "CASE";
         Expr first;
         bool haveType = false;
+        std::vector<ColType> results;
         // A simple CASE compares its subject with each WHEN; a searched one
         // tests conditions.
         std::optional<Expr> subject;
@@ -914,15 +936,23 @@ struct Translator::Impl {
                 first = r;
                 haveType = true;
             }
+            if (r.sql != "NULL")
+                results.push_back(r.t);
             std::string when = subject ? "vn_eq(" + subject->sql + ", " + w.sql + ")" : w.sql;
             s += " WHEN " + when + " THEN " + r.sql;
         }
-        if (acceptKw("ELSE"))
-            s += " ELSE " + parseExpr(sc).sql;
+        if (acceptKw("ELSE")) {
+            Expr r = parseExpr(sc);
+            s += " ELSE " + r.sql;
+            if (r.sql != "NULL")
+                results.push_back(r.t);
+        }
         expectKw("END", 905);
         Expr e;
         e.sql = s + " END";
         e.t = first.t;
+        for (const ColType &r : results)
+            widenCharacter(e.t, r);
         e.known = haveType && first.known;
         e.name = exprName(start, p);
         return e;
@@ -1526,6 +1556,11 @@ struct Translator::Impl {
             }
             if (e.t.type == type::Char)
                 e.t.type = type::Varchar2;
+            for (size_t r = 2; r < args.size(); r += 2)
+                if (args[r].sql != "NULL")
+                    widenCharacter(e.t, args[r].t);
+            if (args.size() % 2 == 0 && args.back().sql != "NULL")
+                widenCharacter(e.t, args.back().t);
             e.name = exprName(start, p);
             return e;
         }
@@ -2141,6 +2176,7 @@ struct Translator::Impl {
         tb.objId = def->objectId;
         std::shared_ptr<PlanBlock> viewPlan;
         if (def->kind == "SYSVIEW") {
+            liveRows = liveRows || def->liveRows;
             sqlOut = "(" + def->viewText + ") AS " + quoteIdent(tb.sqlAlias);
         } else if (def->kind == "VIEW") {
             Translation q = viewQuery(*def);
@@ -2207,6 +2243,7 @@ struct Translator::Impl {
         std::vector<Token> vt = lex(def.viewText);
         Translator sub(cat, vt, def.viewText);
         Translation q = sub.query(0);
+        liveRows = liveRows || q.liveRows;
         if (!q.cursors.empty())
             fail(22902);
         if (def.viewColumns.empty())
@@ -3080,6 +3117,10 @@ struct Translator::Impl {
             Translation r = queryTerm(parent);
             if (r.columns.size() != out.columns.size())
                 fail(1789);
+            for (size_t i = 0; i < r.columns.size(); ++i) {
+                widenCharacter(out.columns[i], r.columns[i]);
+                out.columns[i].nullable = out.columns[i].nullable || r.columns[i].nullable;
+            }
             out.sql = operand(out.sql) + " " + op + " " + operand(r.sql);
             auto node = std::make_shared<PlanBlock>();
             node->kind = op == "UNION ALL" ? PlanBlock::UnionAll
@@ -3600,6 +3641,7 @@ Translation Translator::statement(size_t start, const std::function<Translation(
     im.p = start;
     Translation q = body(im);
     im.expectEnd();
+    q.liveRows = q.liveRows || im.liveRows;
     return q;
 }
 

@@ -578,7 +578,7 @@ private:
     {
         std::string key = std::to_string(s_.inst()->ddlGeneration()) + "|" + s_.schema() + "|" +
                           s_.inst()->profile().release + "|" + s_.nlsDateFormat() + "|" + s_.rowSourceKey();
-        if (key != translatedFor_)
+        if (key != translatedFor_ || (translated_ && tr_.liveRows))
             translated_ = false;
         translatedFor_ = key;
     }

@@ -58,14 +58,18 @@ done
 sleep 1
 main=$(wait_window '^Varnolt for Oracle$' 5)
 xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
-# ファイル(&F), then 終了(&X).
-xdotool key alt+f
-sleep 0.5
-xdotool key x
-
-for _ in $(seq 1 100); do
-    kill -0 "$prog_pid" 2>/dev/null || break
-    sleep 0.1
+# ファイル(&F), then 終了(&X). A loaded machine can take the second key
+# before the menu is up, so the keys are sent again while the program lives.
+for _ in 1 2 3; do
+    xdotool windowfocus "$main" 2>/dev/null || true
+    xdotool key alt+f
+    sleep 0.5
+    xdotool key x
+    for _ in $(seq 1 50); do
+        kill -0 "$prog_pid" 2>/dev/null || break 2
+        sleep 0.1
+    done
+    xdotool key Escape Escape 2>/dev/null || true
 done
 if kill -0 "$prog_pid" 2>/dev/null; then
     echo "the program did not end after the exit command"; exit 1

@@ -231,6 +231,38 @@ TEST_F(DictTest, DynamicViews)
               (Rows{{"AL32UTF8"}}));
 }
 
+// A statement kept open and run again reads the views as they are then, also
+// those whose rows the instance keeps outside its tables (sequences,
+// sessions), as a monitor that refreshes by running its statement again does.
+TEST_F(DictTest, AStatementRunAgainReadsTheViewsAsTheyAreThen)
+{
+    auto b = as("boss");
+    auto s = scott();
+    exec(*s, "CREATE SEQUENCE sq NOCACHE");
+    auto rerun = [](vnsim::Statement &st) {
+        st.execute({});
+        std::vector<vnsim::Value> row;
+        Rows out;
+        while (st.fetch(row))
+            out.push_back({show(row[0])});
+        return out;
+    };
+    auto last = s->prepare("SELECT last_number FROM user_sequences WHERE sequence_name = 'SQ'");
+    auto viaView = s->prepare("SELECT n FROM (SELECT last_number n FROM all_sequences "
+                              "WHERE sequence_owner = 'SCOTT' AND sequence_name = 'SQ')");
+    auto sessions = b->prepare("SELECT COUNT(*) FROM v$session WHERE username = 'SCOTT'");
+    EXPECT_EQ(rerun(*last), (Rows{{"1"}}));
+    EXPECT_EQ(rerun(*sessions), (Rows{{"1"}}));
+    query(*s, "SELECT sq.NEXTVAL FROM dual");
+    query(*s, "SELECT sq.NEXTVAL FROM dual");
+    EXPECT_EQ(rerun(*last), (Rows{{"3"}}));
+    EXPECT_EQ(rerun(*viaView), (Rows{{"3"}}));
+    auto other = scott();
+    EXPECT_EQ(rerun(*sessions), (Rows{{"2"}}));
+    other.reset();
+    EXPECT_EQ(rerun(*sessions), (Rows{{"1"}}));
+}
+
 // The same queries on two releases: what the older one lacks fails as the
 // real server fails.
 class DictOldTest : public DictTest {

@@ -318,6 +318,39 @@ TEST_F(SqlTest, QualifiedColumnsAreHeadedByTheirNames)
     }
 }
 
+// One column fed by several branches is as long as its longest character
+// value, so a client that sizes its buffers by the describe loses nothing.
+TEST_F(SqlTest, BranchesMeetingInOneColumnTakeTheLongestCharacterType)
+{
+    struct T {
+        const char *sql;
+        uint16_t type;
+        uint32_t size;
+        const char *value; // of the last row
+    } cases[] = {
+        {"SELECT 'a' FROM dual UNION ALL SELECT 'abcd' FROM dual", vnsim::type::Char, 4, "abcd"},
+        {"SELECT 'abcd' FROM dual UNION SELECT 'a' FROM dual ORDER BY 1", vnsim::type::Char, 4, "abcd"},
+        {"SELECT NULL FROM dual UNION ALL SELECT 'abc' FROM dual", vnsim::type::Varchar2, 3, "abc"},
+        {"SELECT ename FROM emp WHERE 1 = 0 UNION ALL SELECT 'a much longer text' FROM dual",
+         vnsim::type::Varchar2, 18, "a much longer text"},
+        {"SELECT CASE WHEN 1 = 0 THEN 'a' ELSE 'abcde' END FROM dual", vnsim::type::Char, 5, "abcde"},
+        {"SELECT CASE 1 WHEN 2 THEN 'x' WHEN 1 THEN 'xyz' END FROM dual", vnsim::type::Char, 3, "xyz"},
+        {"SELECT DECODE(1, 2, 'x', 3, 'xy', 'xyz!') FROM dual", vnsim::type::Varchar2, 4, "xyz!"},
+        {"SELECT DECODE(1, 2, 'x', 1, 'abcdef') FROM dual", vnsim::type::Varchar2, 6, "abcdef"},
+    };
+    for (const T &c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto st = s_->prepare(c.sql);
+        auto cols = st->describe();
+        ASSERT_EQ(cols.size(), 1u);
+        EXPECT_EQ(cols[0].type, c.type);
+        EXPECT_EQ(cols[0].size, c.size);
+        Rows r = query(*s_, c.sql);
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r.back()[0], c.value);
+    }
+}
+
 TEST_F(SqlTest, StatementTypesAndPlaceholders)
 {
     struct T {
