@@ -1,4 +1,7 @@
 #include "editors/objects/fseq.h"
+#include "main/fcomment.h"
+#include "main/fgrant.h"
+#include "main/fmatrix.h"
 #include "main/vnprogram.h"
 #include "options/fscriptoption.h"
 
@@ -6,5 +9,8 @@ int main(int argc, char **argv)
 {
     vn::RegisterOptionWindows();
     vn::RegisterObjectEditors();
+    vn::RegisterMatrixWindow();
+    vn::RegisterGrantWindow();
+    vn::RegisterCommentWindow();
     return vn::ProgramMain(argc, argv);
 }

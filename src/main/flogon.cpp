@@ -8,9 +8,11 @@
 #include "common/vnsubtext.h"
 #include "controls/vncomctrls.h"
 #include "controls/vnstdctl.h"
+#include "main/fconnection.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnicons.h"
+#include "main/vnforms.h"
 
 #include <QAction>
 #include <QCompleter>
@@ -170,7 +172,7 @@ TfrmLogon::TfrmLogon(QWidget *parent) : QDialog(parent)
     connect(lstUserID, &QTreeWidget::itemActivated, this, [this] { actOkExecute(); });
     connect(txtUserID, &QLineEdit::textChanged, this, &TfrmLogon::updateActions);
     connect(txtPassword, &QLineEdit::textChanged, this, &TfrmLogon::updateActions);
-    actImport->setEnabled(TvnWindowFactories::Has(u"TfrmConnection"_qs));
+    connect(actImport, &QAction::triggered, this, [this] { actImportExecute(); });
     updateActions();
 }
 
@@ -486,6 +488,21 @@ bool TfrmLogon::ExecuteAsSysdba(TfrmMain *main, access::TOCIDatabase *database, 
         }
         connectNow = false;
     }
+}
+
+void TfrmLogon::actImportExecute()
+{
+    Guarded([this] {
+        // The order and the edits are kept before the older lists join them.
+        SaveConnectionList(SettingsRegistry(), DefaultSecretStore(), listEntries(), Values(),
+                           false, true);
+        LoadList();
+        const QString file = TfrmConnection::PromptRegistryFile(this);
+        if (file.isEmpty())
+            return;
+        if (TfrmConnection::Execute(lstUserID, file, this))
+            LoadList();
+    });
 }
 
 } // namespace vn

@@ -62,6 +62,8 @@ public:
     void LoadList();
     void SaveList(bool recordLast);
     TvnLogonValues Values() const;
+    // Saves the list, then imports the lists of older installations.
+    void actImportExecute();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -9,6 +9,7 @@
 #include "controls/vnstsbar.h"
 #include "main/flogon.h"
 #include "main/fobject.h"
+#include "main/fsupport.h"
 #include "main/vnenable.h"
 #include "main/vnforms.h"
 #include "main/vnicons.h"
@@ -213,6 +214,7 @@ TfrmMain::TfrmMain(const TvnCommandLine &commandLine, const Options &options)
     // Code assistance shows object kinds with the main window's images.
     SetCodeAssistImages(MainImage);
     formCreate();
+    InstallHelpAndSupport(this);
 }
 
 TfrmMain::~TfrmMain()

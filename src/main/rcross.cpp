@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -24,10 +25,6 @@ namespace
 
 const QString SysDependencies = u"(SELECT U1.NAME OWNER, O1.NAME NAME, DECODE(O1.TYPE#, 0, 'NEXT OBJECT', 1, 'INDEX', 2, 'TABLE', 3, 'CLUSTER', 4, 'VIEW', 5, 'SYNONYM', 6, 'SEQUENCE', 7, 'PROCEDURE', 8, 'FUNCTION', 9, 'PACKAGE', 10, 'NON-EXISTENT', 11, 'PACKAGE BODY', 12, 'TRIGGER', 13, 'TYPE', 14, 'TYPE BODY', 28, 'JAVA SOURCE', 29, 'JAVA CLASS', 56, 'JAVA DATA', 'UNDEFINED') TYPE, U2.NAME REFERENCED_OWNER, O2.NAME REFERENCED_NAME, DECODE(O2.TYPE#, 0, 'NEXT OBJECT', 1, 'INDEX', 2, 'TABLE', 3, 'CLUSTER', 4, 'VIEW', 5, 'SYNONYM', 6, 'SEQUENCE', 7, 'PROCEDURE', 8, 'FUNCTION', 9, 'PACKAGE', 10, 'NON-EXISTENT', 11, 'PACKAGE BODY', 12, 'TRIGGER', 13, 'TYPE', 14, 'TYPE BODY', 28, 'JAVA SOURCE', 29, 'JAVA CLASS', 56, 'JAVA DATA', 'UNDEFINED') REFERENCED_TYPE FROM SYS.DEPENDENCY$ D, SYS.OBJ$ O1, SYS.USER$ U1, SYS.OBJ$ O2, SYS.USER$ U2 WHERE D.D_OBJ# = O1.OBJ# AND O1.OWNER# = U1.USER# AND D.P_OBJ# = O2.OBJ# AND O2.OWNER# = U2.USER#)"_qs;
 
-QString dependencies(bool isDBA)
-{
-    return isDBA ? SysDependencies : u"ALL_DEPENDENCIES"_qs;
-}
 
 struct KindButton
 {
@@ -86,20 +83,28 @@ QWidget *titled(const QString &caption, QTreeWidget *tree, QWidget *parent)
 
 } // namespace
 
+QString DependencySource(bool isDBA)
+{
+    return isDBA ? SysDependencies : u"ALL_DEPENDENCIES"_qs;
+}
+
 QString CrossReferencesQuery(bool isDBA)
 {
-    return u"SELECT  A.OWNER, A.REFERENCED_NAME, A.REFERENCED_TYPE,A.TYPE ,A.NAME  FROM  (SELECT  "
-           "DISTINCT REFERENCED_OWNER OWNER, REFERENCED_NAME, REFERENCED_TYPE,TYPE ,NAME           "
-           "FROM  "_qs +
-           dependencies(isDBA) +
-           u"          UNION                             SELECT  DISTINCT OWNER,INDEX_NAME,"
-           "'INDEX','TABLE' ,TABLE_NAME           FROM  ALL_INDEXES) A WHERE  A.OWNER = :OWNER AND "
-           "A.NAME = :NAME  AND A.TYPE = :TYPE ORDER BY A.OWNER, A.REFERENCED_NAME"_qs;
+    // Filtered on the referring object's owner (the index rows: the table's
+    // owner), so that references into other schemas are found and those of a
+    // same-named object of another owner are not.
+    return u"SELECT  A.REFERENCED_OWNER, A.REFERENCED_NAME, A.REFERENCED_TYPE, A.TYPE, A.NAME  "
+           "FROM  (SELECT  DISTINCT OWNER, REFERENCED_OWNER, REFERENCED_NAME, REFERENCED_TYPE, "
+           "TYPE, NAME FROM  "_qs +
+           DependencySource(isDBA) +
+           u" UNION SELECT  DISTINCT TABLE_OWNER, OWNER, INDEX_NAME, 'INDEX', 'TABLE', TABLE_NAME "
+           "FROM  ALL_INDEXES) A WHERE  A.OWNER = :OWNER AND A.NAME = :NAME  AND A.TYPE = :TYPE "
+           "ORDER BY A.REFERENCED_OWNER, A.REFERENCED_NAME"_qs;
 }
 
 QString CrossReferrersQuery(bool isDBA)
 {
-    return u"SELECT DISTINCT OWNER, NAME, TYPE FROM "_qs + dependencies(isDBA) +
+    return u"SELECT DISTINCT OWNER, NAME, TYPE FROM "_qs + DependencySource(isDBA) +
            u" WHERE REFERENCED_OWNER = :OWNER AND REFERENCED_NAME = :TABLE_NAME AND "
            "REFERENCED_TYPE = :TYPE ORDER BY OWNER, NAME"_qs;
 }
@@ -135,10 +140,47 @@ TfraCross::TfraCross(QWidget *parent) : QWidget(parent)
     lstTree1->setObjectName(u"lstTree1"_qs);
     lstTree2 = new QTreeWidget;
     lstTree2->setObjectName(u"lstTree2"_qs);
+    popTree = new QMenu(this);
+    popTree->setObjectName(u"popTree"_qs);
+    mnuOpenObject = popTree->addAction(MainImage(17), u"オブジェクト情報を表示"_qs);
+    mnuOpenObject->setObjectName(u"mnuOpenObject"_qs);
+    popTree->addSeparator();
+    mnuExpand = popTree->addAction(u"開く"_qs);
+    mnuExpand->setObjectName(u"mnuExpand"_qs);
+    mnuCollapse = popTree->addAction(u"閉じる"_qs);
+    mnuCollapse->setObjectName(u"mnuCollapse"_qs);
+    mnuExpandAll = popTree->addAction(u"全て開く"_qs);
+    mnuExpandAll->setObjectName(u"mnuExpandAll"_qs);
+    mnuCollapseAll = popTree->addAction(u"全て閉じる"_qs);
+    mnuCollapseAll->setObjectName(u"mnuCollapseAll"_qs);
+    connect(mnuOpenObject, &QAction::triggered, this, [this] { Guarded([this] { OpenSelected(); }); });
+    connect(mnuExpand, &QAction::triggered, this, [this] {
+        if (QTreeWidgetItem *node = popupTree()->currentItem())
+            node->setExpanded(true);
+    });
+    connect(mnuCollapse, &QAction::triggered, this, [this] {
+        if (QTreeWidgetItem *node = popupTree()->currentItem())
+            node->setExpanded(false);
+    });
+    connect(mnuExpandAll, &QAction::triggered, this, [this] { popupTree()->expandAll(); });
+    connect(mnuCollapseAll, &QAction::triggered, this, [this] { popupTree()->collapseAll(); });
     for (QTreeWidget *tree : {lstTree1, lstTree2}) {
         tree->setHeaderHidden(true);
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSelected(); });
+        tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(tree, &QTreeWidget::itemDoubleClicked, this,
+                [this, tree] {
+                    m_popupTree = tree;
+                    Guarded([this] { OpenSelected(); });
+                });
+        connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint &pos) {
+            // The node under the mouse is the one the commands act on.
+            m_popupTree = tree;
+            if (QTreeWidgetItem *node = tree->itemAt(pos))
+                tree->setCurrentItem(node);
+            popTree->popup(tree->viewport()->mapToGlobal(pos));
+        });
+        connect(tree, &QTreeWidget::itemPressed, this, [this, tree] { m_popupTree = tree; });
     }
     split->addWidget(titled(u" 【 参　照 】"_qs, lstTree1, split));
     split->addWidget(titled(u" 【 被参照 】"_qs, lstTree2, split));
@@ -260,9 +302,16 @@ void TfraCross::addReferrers(TvnForm *form, QTreeWidgetItem *node, int depth)
     }
 }
 
+QTreeWidget *TfraCross::popupTree() const
+{
+    if (m_popupTree)
+        return m_popupTree;
+    return lstTree2->hasFocus() ? lstTree2 : lstTree1;
+}
+
 void TfraCross::OpenSelected()
 {
-    QTreeWidget *tree = lstTree2->hasFocus() ? lstTree2 : lstTree1;
+    QTreeWidget *tree = popupTree();
     QTreeWidgetItem *node = tree->currentItem();
     TvnForm *form = ownerForm();
     if (!node || !form || !form->ObjectWindow())

@@ -8,6 +8,8 @@
 
 #include <QList>
 
+class QAction;
+class QMenu;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -21,6 +23,8 @@ class TvnForm;
 // The dependency reads, parameters bound in order owner, name, type. The
 // DBA variant reads the SYS tables in place of ALL_DEPENDENCIES.
 QString CrossReferencesQuery(bool isDBA);
+// ALL_DEPENDENCIES, or for a DBA the same columns from the SYS tables.
+QString DependencySource(bool isDBA);
 QString CrossReferrersQuery(bool isDBA);
 
 class TfraCross : public QWidget
@@ -42,12 +46,19 @@ public:
     // The kind buttons in the order of their kinds; a button that is up
     // keeps its kinds out of both trees at the next load.
     QList<QToolButton *> KindButtons;
+    // The pop-up menu of both trees.
+    QMenu *popTree = nullptr;
+    QAction *mnuOpenObject = nullptr, *mnuExpand = nullptr, *mnuCollapse = nullptr,
+            *mnuExpandAll = nullptr, *mnuCollapseAll = nullptr;
 
 private:
+    // The tree the last pop-up, click or focus belongs to.
+    QTreeWidget *popupTree() const;
     TvnForm *ownerForm() const;
     bool shows(int kind, bool referrers) const;
     void addReferences(TvnForm *form, QTreeWidgetItem *node, int depth);
     void addReferrers(TvnForm *form, QTreeWidgetItem *node, int depth);
+    QTreeWidget *m_popupTree = nullptr;
     QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &owner, const QString &name,
                              int kind);
 };

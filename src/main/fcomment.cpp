@@ -1,0 +1,542 @@
+#include "main/fcomment.h"
+
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "common/vnsettings.h"
+#include "common/vnsub.h"
+#include "common/vnsubui.h"
+#include "controls/vncomctrls.h"
+#include "main/fmain.h"
+#include "main/fobject.h"
+#include "main/vncopyout.h"
+#include "main/vnfactory.h"
+#include "main/vnfiledlg.h"
+#include "main/vnicons.h"
+#include "platform/workbook.h"
+#include "sqltext/vnmemo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vn
+{
+
+namespace
+{
+
+constexpr int NameRole = Qt::UserRole;
+constexpr int OwnerRole = Qt::UserRole + 1;
+constexpr int KindRole = Qt::UserRole + 2;
+constexpr int StateRole = Qt::UserRole + 3;
+
+// Columns a character takes in the editor: the characters code page 932
+// keeps in one byte take one.
+int charColumns(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F) ? 1 : 2;
+}
+
+// Comment text: red when the object has none, green inside comments.
+class CommentDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QString text = o.text;
+        o.text.clear();
+        // The cell's background and selection only: the text is drawn here.
+        QStyle *style = o.widget ? o.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, p, o.widget);
+        p->save();
+        p->setFont(o.font);
+        const QFontMetrics fm(o.font);
+        const int y = o.rect.top() + 2 + fm.ascent();
+        int x = o.rect.left() + 2;
+        p->setClipRect(o.rect);
+        const bool selected = o.state & QStyle::State_Selected;
+        const QColor plain = selected ? o.palette.highlightedText().color() : QColor(Qt::black);
+        if (text == NoCommentText()) {
+            p->setPen(Qt::red);
+            p->drawText(x, y, text);
+        } else {
+            const int tab = std::max(1, Settings().MemoProp.TabSize);
+            for (const TvnCommentRun &run :
+                 CommentRuns(ExpandCommentTabs(text, tab), index.data(StateRole).toInt())) {
+                p->setPen(run.Comment ? QColor(0, 128, 0) : plain);
+                p->drawText(x, y, run.Text);
+                x += fm.horizontalAdvance(run.Text);
+            }
+        }
+        p->restore();
+    }
+};
+
+void progress(int done, int total)
+{
+    if (TfrmMain *m = TfrmMain::Instance())
+        m->ShowProgress(done, total);
+}
+
+struct ObjectCountAtEnd
+{
+    ~ObjectCountAtEnd()
+    {
+        if (TfrmMain *m = TfrmMain::Instance())
+            m->ShowObjectCount();
+    }
+};
+
+QString cellText(const QString &text)
+{
+    QString t = text;
+    return t.replace(u"\r\n"_qs, u" "_qs);
+}
+
+} // namespace
+
+QString NoCommentText()
+{
+    return u"（コメントはありません）"_qs;
+}
+
+bool ScanCommentLine(const QString &line, int &state)
+{
+    bool counted = false;
+    const int n = int(line.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = line[i];
+        const QChar next = i + 1 < n ? line[i + 1] : QChar();
+        if (c.isHighSurrogate()) {
+            ++i;
+            continue;
+        }
+        switch (state) {
+        case csPlain:
+            if (c == u'"')
+                state = csDouble;
+            else if (c == u'\'')
+                state = csQuote;
+            else if (c == u'-' && next == u'-') {
+                state = csLine;
+                counted = true;
+                ++i;
+            } else if (c == u'/' && next == u'*') {
+                state = csBlock;
+                counted = true;
+                ++i;
+            }
+            break;
+        case csBlock:
+            if (c == u'*' && next == u'/') {
+                state = csPlain;
+                counted = true;
+                ++i;
+            }
+            break;
+        case csQuote:
+            if (c == u'\'')
+                state = csPlain;
+            break;
+        case csDouble:
+            if (c == u'"')
+                state = csPlain;
+            break;
+        default:
+            break;
+        }
+    }
+    return counted || state == csBlock;
+}
+
+QList<TvnCommentRun> CommentRuns(const QString &text, int startState)
+{
+    QList<TvnCommentRun> runs;
+    auto add = [&](QChar c, bool comment) {
+        if (runs.isEmpty() || runs.last().Comment != comment)
+            runs.push_back({QString(), comment});
+        runs.last().Text += c;
+    };
+    int state = startState == csBlock ? csBlock : csPlain;
+    const int n = int(text.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n')
+            break;
+        const QChar next = i + 1 < n ? text[i + 1] : QChar();
+        switch (state) {
+        case csBlock:
+            add(c, true);
+            if (c == u'*' && next == u'/') {
+                add(next, true);
+                ++i;
+                state = csPlain;
+            }
+            break;
+        case csLine:
+            add(c, true);
+            break;
+        case csPlain:
+            if (c == u'-' && next == u'-') {
+                state = csLine;
+                add(c, true);
+            } else if (c == u'/' && next == u'*') {
+                state = csBlock;
+                add(c, true);
+                add(next, true);
+                ++i;
+            } else {
+                if (c == u'"')
+                    state = csDouble;
+                else if (c == u'\'')
+                    state = csQuote;
+                add(c, false);
+            }
+            break;
+        case csQuote:
+            if (c == u'\'')
+                state = csPlain;
+            add(c, false);
+            break;
+        case csDouble:
+            if (c == u'"')
+                state = csPlain;
+            add(c, false);
+            break;
+        }
+    }
+    return runs;
+}
+
+QString ExpandCommentTabs(const QString &text, int tabSize)
+{
+    tabSize = std::max(1, tabSize);
+    QString out;
+    int column = 0;
+    for (const QChar c : text) {
+        if (c == u'\t') {
+            const int blanks = tabSize - column % tabSize;
+            out += QString(blanks, u' ');
+            column += blanks;
+        } else {
+            out += c;
+            if (!c.isLowSurrogate())
+                column += charColumns(c);
+        }
+    }
+    return out;
+}
+
+QList<TvnCommentRow> CommentRows(const QString &owner, const QString &name, int kind,
+                                 const QString &type, const QList<QPair<QString, QString>> &lines)
+{
+    QList<TvnCommentRow> rows;
+    int state = csPlain;
+    for (const auto &[lineNo, text] : lines) {
+        const int start = state == csBlock ? csBlock : csPlain;
+        if (state == csLine)
+            state = csPlain;
+        if (!ScanCommentLine(text, state))
+            continue;
+        TvnCommentRow r;
+        if (rows.isEmpty()) {
+            r.Program = name;
+            r.Type = type;
+        }
+        r.Line = lineNo;
+        r.Comment = text.endsWith(u'\n') ? text.chopped(1) : text;
+        r.Owner = owner;
+        r.Name = name;
+        r.Kind = kind;
+        r.StartState = start;
+        rows << r;
+    }
+    if (rows.isEmpty()) {
+        TvnCommentRow r;
+        r.Program = name;
+        r.Type = type;
+        r.Line = u"-"_qs;
+        r.Comment = NoCommentText();
+        r.Owner = owner;
+        r.Name = name;
+        r.Kind = kind;
+        rows << r;
+    }
+    return rows;
+}
+
+TfrmComment::TfrmComment(TfrmObject *connection) : TvnForm(connection)
+{
+    setObjectName(u"frmComment"_qs);
+    resize(760, 460);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto action = [this](const char *name, const QString &text, int image) {
+        auto *a = new QAction(MainImage(image), text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        addAction(a);
+        return a;
+    };
+    actRefresh = action("actRefresh", u"最新(&R)"_qs, 16);
+    actOutput = action("actOutput", u"出力(&P)"_qs, 36);
+    actExcel = action("actExcel", u"Excel出力(&E)"_qs, 44);
+    actCopy = action("actCopy", u"クリップボード出力(&C)"_qs, 21);
+    actExit = action("actExit", u"終了(&X)"_qs, 42);
+
+    tolComment = new QToolBar(this);
+    tolComment->setObjectName(u"tolComment"_qs);
+    tolComment->setIconSize(QSize(16, 16));
+    tolComment->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tolComment->addAction(actRefresh);
+    auto *outputMenu = new QMenu(this);
+    outputMenu->addAction(actExcel);
+    outputMenu->addAction(actCopy);
+    actOutput->setMenu(outputMenu);
+    tolComment->addAction(actOutput);
+    btnOutput = qobject_cast<QToolButton *>(tolComment->widgetForAction(actOutput));
+    if (btnOutput) {
+        btnOutput->setObjectName(u"btnOutput"_qs);
+        btnOutput->setPopupMode(QToolButton::InstantPopup);
+    }
+    tolComment->addAction(actExit);
+    layout->addWidget(tolComment);
+
+    grdComment = new QTableWidget(this);
+    grdComment->setObjectName(u"grdComment"_qs);
+    grdComment->setColumnCount(4);
+    grdComment->setHorizontalHeaderLabels(
+        {u"プログラム名"_qs, u"タイプ"_qs, u"行番号"_qs, u"コメント"_qs});
+    grdComment->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdComment->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdComment->setWordWrap(false);
+    grdComment->verticalHeader()->setVisible(false);
+    grdComment->verticalHeader()->setDefaultSectionSize(20);
+    grdComment->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grdComment->setItemDelegateForColumn(3, new CommentDelegate(grdComment));
+    grdComment->setContextMenuPolicy(Qt::CustomContextMenu);
+    popComment = new QMenu(this);
+    popComment->setObjectName(u"popComment"_qs);
+    mnuSource = popComment->addAction(u"ソースを表示(&V)"_qs);
+    mnuSource->setObjectName(u"mnuSource"_qs);
+    layout->addWidget(grdComment, 1);
+
+    connect(actRefresh, &QAction::triggered, this, [this] { Guarded([this] { Reload(actRefresh); }); });
+    connect(actExcel, &QAction::triggered, this, [this] { Guarded([this] { actExcelExecute(); }); });
+    connect(actCopy, &QAction::triggered, this, [this] { Guarded([this] { actCopyExecute(); }); });
+    connect(actExit, &QAction::triggered, this, &QWidget::close);
+    connect(mnuSource, &QAction::triggered, this, [this] { mnuSourceClick(); });
+    connect(grdComment, &QTableWidget::cellDoubleClicked, this, [this] { mnuSourceClick(); });
+    connect(grdComment, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        // The cell under the mouse is the one the command acts on.
+        const QModelIndex index = grdComment->indexAt(pos);
+        if (index.isValid())
+            grdComment->setCurrentCell(index.row(), index.column());
+        popComment->popup(grdComment->viewport()->mapToGlobal(pos));
+    });
+
+    CreateTaskButton();
+    SetImageIndex(88);
+    // The list is of the selection at this moment, not of later ones.
+    for (int i = 0; i < connection->lstObject->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = connection->lstObject->topLevelItem(i);
+        if (item->isSelected())
+            Objects.push_back({TfrmObject::ItemOwner(item), item->text(0),
+                               TfrmObject::ItemType(item), TfrmObject::ItemKind(item)});
+    }
+    AfterConstruction();
+    Reload(nullptr);
+}
+
+void TfrmComment::showEvent(QShowEvent *event)
+{
+    TvnForm::showEvent(event);
+    fitCommentColumn();
+    if (m_shown)
+        return;
+    m_shown = true;
+    for (QAction *a : tolComment->actions())
+        if (QWidget *button = tolComment->widgetForAction(a))
+            button->setMinimumWidth(78);
+}
+
+void TfrmComment::resizeEvent(QResizeEvent *event)
+{
+    TvnForm::resizeEvent(event);
+    fitCommentColumn();
+}
+
+void TfrmComment::fitCommentColumn()
+{
+    const int rest = grdComment->viewport()->width() - 150 - 100 - 50 - 3;
+    grdComment->setColumnWidth(0, 150);
+    grdComment->setColumnWidth(1, 100);
+    grdComment->setColumnWidth(2, 50);
+    grdComment->setColumnWidth(3, std::max(100, rest));
+}
+
+void TfrmComment::showRows()
+{
+    grdComment->setRowCount(std::max<qsizetype>(1, Rows.size()));
+    grdComment->clearContents();
+    for (int r = 0; r < Rows.size(); ++r) {
+        const TvnCommentRow &row = Rows[r];
+        const QStringList texts{row.Program, row.Type, row.Line, row.Comment};
+        for (int c = 0; c < 4; ++c) {
+            auto *item = new QTableWidgetItem(texts[c]);
+            item->setData(NameRole, row.Name);
+            item->setData(OwnerRole, row.Owner);
+            item->setData(KindRole, row.Kind);
+            item->setData(StateRole, row.StartState);
+            grdComment->setItem(r, c, item);
+        }
+    }
+}
+
+void TfrmComment::Reload(QObject *)
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        return;
+    const QString key = w->UserName() + u" @ "_qs + w->ServerName();
+    setWindowTitle(u"コメントチェック - "_qs + key);
+    SetTaskCaption(key);
+    SQLWaitCursor wait;
+    Rows.clear();
+    // What was read stays listed when an error ends the load.
+    struct ShowAtEnd
+    {
+        TfrmComment *form;
+        ~ShowAtEnd() { form->showRows(); }
+    } show{this};
+    for (const Object &o : Objects) {
+        if (EscapePressed())
+            break;
+        access::TvnOraQuery *q = w->OpenQueryParams(
+            u"SELECT LINE, TEXT FROM ALL_SOURCE WHERE OWNER = :OWNER AND NAME = :NAME AND TYPE = "
+            ":TYPE ORDER BY LINE"_qs,
+            {o.Owner, o.Name, o.Type});
+        QList<QPair<QString, QString>> lines;
+        for (; !q->Eof(); q->Next())
+            lines.push_back({q->Fields()[0]->AsString(), q->Fields()[1]->AsString()});
+        q->Close();
+        Rows += CommentRows(o.Owner, o.Name, o.Kind, o.Type, lines);
+    }
+}
+
+void TfrmComment::mnuSourceClick()
+{
+    const int r = grdComment->currentRow();
+    if (r < 0 || r >= Rows.size())
+        return;
+    const TvnCommentRow &row = Rows[r];
+    TfrmMain *main = TfrmMain::Instance();
+    TfrmObject *w = ObjectWindow();
+    if (!main || !w)
+        return;
+    const QString caption = KindToObjectType(row.Kind) + u" - "_qs + row.Owner + u'.' + row.Name +
+                            u" @ "_qs + w->ServerName();
+    QWidget *editor = nullptr;
+    const QList<QWidget *> children = main->ChildForms();
+    for (auto it = children.rbegin(); it != children.rend() && !editor; ++it)
+        if ((*it)->windowTitle() == caption)
+            editor = *it;
+    if (editor) {
+        main->ShowChildForm(editor);
+    } else {
+        try {
+            const QString cls = row.Kind == ObjectKind::Trigger ? u"TfrmTrigger"_qs : u"TfrmSource"_qs;
+            editor = main->OpenWindow(cls, w, EditorArgs(row.Kind, row.Owner, row.Name, 1, 0));
+        } catch (...) {
+            // Opening the editor is a convenience; its failure is not the list's.
+            editor = nullptr;
+        }
+    }
+    bool isLine = false;
+    const int line = row.Line.toInt(&isLine);
+    if (editor && isLine)
+        if (auto *memo = editor->findChild<TvnMemo *>(u"txtSource"_qs))
+            memo->GotoLine(line);
+}
+
+void TfrmComment::actCopyExecute()
+{
+    const std::optional<QChar> separator = AskCopySeparator();
+    if (!separator)
+        return;
+    ObjectCountAtEnd restore;
+    QString text;
+    for (int r = 0; r < Rows.size(); ++r) {
+        if (EscapePressed())
+            break;
+        progress(r + 1, int(Rows.size()));
+        const TvnCommentRow &row = Rows[r];
+        text += QStringList{cellText(row.Program), cellText(row.Type), cellText(row.Line),
+                            cellText(row.Comment)}
+                    .join(*separator) +
+                u"\r\n"_qs;
+    }
+    PutCopyText(text);
+}
+
+void TfrmComment::actExcelExecute()
+{
+    TvnOption &o = Settings().Option;
+    const QString ext = platform::ExcelExt(o.ExcelExt);
+    TvnSaveDialogRequest request;
+    request.FileName = UniqueFileName(o.ExcelDir + u"COMMENT"_qs + ext);
+    request.DefaultExt = ext.mid(1);
+    request.Filter = TfrmMain::ExcelFileFilter() + u"|すべてのファイル(*.*)|*.*"_qs;
+    const std::optional<QString> chosen = PromptSaveFileName(this, request);
+    if (!chosen)
+        return;
+    {
+        SQLWaitCursor wait;
+        ObjectCountAtEnd restore;
+        std::unique_ptr<platform::Workbook> book = platform::Workbook::New(1);
+        platform::Worksheet *sheet = book->ActiveSheet();
+        sheet->Activate();
+        sheet->SetColumnWidth(4, 100);
+        const QStringList titles{u"プログラム名"_qs, u"タイプ"_qs, u"行番号"_qs, u"コメント"_qs};
+        for (int c = 0; c < 4; ++c)
+            sheet->SetValue(1, c + 1, titles[c]);
+        for (int r = 0; r < Rows.size(); ++r) {
+            const TvnCommentRow &row = Rows[r];
+            const QStringList texts{row.Program, row.Type, row.Line, row.Comment};
+            for (int c = 0; c < 4; ++c)
+                if (!texts[c].isEmpty())
+                    sheet->SetValue(r + 2, c + 1, cellText(texts[c]));
+        }
+        QDir().mkpath(QFileInfo(*chosen).absolutePath());
+        book->SaveAs(*chosen);
+    }
+    ShowMessageBox(u"ファイルに出力しました。"_qs, MB_OK | MB_ICONINFORMATION);
+    o.ExcelDir = QFileInfo(*chosen).absolutePath() + u'/';
+}
+
+void RegisterCommentWindow()
+{
+    TvnWindowClass c;
+    c.ClassName = u"TfrmComment"_qs;
+    c.OwnedByConnection = true;
+    c.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
+        return new TfrmComment(connection);
+    };
+    TvnWindowFactories::Register(c);
+}
+
+} // namespace vn
