@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -255,6 +256,10 @@ TfrmMain::TfrmMain(const TvnCommandLine &commandLine, const Options &options)
 
 TfrmMain::~TfrmMain()
 {
+    // Focus and clipboard changes while the window comes down must not
+    // reach its edit rules.
+    qApp->disconnect(this);
+    QApplication::clipboard()->disconnect(this);
     // Connection windows go first, while the main window they report to
     // still stands.
     for (TfrmObject *form : ConnectionWindows())

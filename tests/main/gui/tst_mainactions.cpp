@@ -59,7 +59,9 @@ void focus(QWidget *w)
 {
     w->activateWindow();
     w->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), w);
+    // A combo box's editor or a memo's viewport may hold the focus for it.
+    QTRY_VERIFY(QApplication::focusWidget() &&
+                (QApplication::focusWidget() == w || w->isAncestorOf(QApplication::focusWidget())));
 }
 
 } // namespace
@@ -220,7 +222,7 @@ void TestMainActions::editRulesByFocus()
     c.memo->setBoxSelectionMode(state == u"box"_qs);
     QWidget *target = control == u"memo"_qs   ? static_cast<QWidget *>(c.memo)
                       : control == u"edit"_qs ? static_cast<QWidget *>(c.edit)
-                      : control == u"combo"_qs ? c.combo->lineEdit()
+                      : control == u"combo"_qs ? static_cast<QWidget *>(c.combo)
                                                : static_cast<QWidget *>(c.list);
     focus(target);
     main->UpdateEditActions();
@@ -280,7 +282,7 @@ void TestMainActions::editCommandsReachMemoEditAndCombo()
     act("actEditPaste")->trigger();
     QCOMPARE(c.edit->text(), u"hello"_qs);
 
-    focus(c.combo->lineEdit());
+    focus(c.combo);
     c.combo->lineEdit()->setSelection(0, 5);
     act("actEditCut")->trigger();
     QCOMPARE(c.combo->currentText(), u" text"_qs);
@@ -466,7 +468,7 @@ void TestMainActions::formatAndCase()
     QVERIFY(!act("actEditComment")->isEnabled());
 
     c.combo->setEditText(u"MiXed"_qs);
-    focus(c.combo->lineEdit());
+    focus(c.combo);
     c.combo->lineEdit()->selectAll();
     act("actEditLowerCase")->trigger();
     QCOMPARE(c.combo->currentText(), u"mixed"_qs);

@@ -236,6 +236,8 @@ void TestWorkSpace::renameKeepsTheNewTitle()
     QCOMPARE(stored, (QStringList{u"DEPT=部署マスタ"_qs, u"EMP=EMP (SCOTT)"_qs}));
     // Renaming to the old text writes nothing.
     SettingsRegistry().deleteKey(SettingsKey(u"WORKSPACE"_qs));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!workSpace()->findChild<QLineEdit *>());
     main->mnuWorkSpaceRenameClick();
     editor = workSpace()->findChild<QLineEdit *>();
     QVERIFY(editor);
