@@ -69,7 +69,8 @@ bool TvnEditTarget::MemoReadOnly() const
 
 bool TvnEditTarget::MemoHasSelection() const
 {
-    return Memo && Memo->hasAnySelection();
+    // An empty box (a caret in box mode) is no selection.
+    return Memo && Memo->hasSelectedText();
 }
 
 bool TvnEditTarget::BoxMode() const

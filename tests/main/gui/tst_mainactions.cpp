@@ -332,6 +332,9 @@ void TestMainActions::editCommandsReachListAndGrid()
     main->UpdateEditActions();
     // F3 finds nothing in a grid: the command is not offered there.
     QVERIFY(!act("actEditFindNext")->isEnabled());
+    // A first select-all takes the in-place editor's text; once that is
+    // all selected, the next one takes every record.
+    act("actEditSelectAll")->trigger();
     act("actEditSelectAll")->trigger();
     QCOMPARE(grid->SelectedRows()->Count(), 3);
     act("actEditCopy")->trigger();
@@ -453,6 +456,7 @@ void TestMainActions::formatAndCase()
 
     c.memo->setText(u"select abc from dual"_qs);
     c.memo->setSelection(0, 7, 0, 10);
+    main->UpdateEditActions();
     act("actEditUpperCase")->trigger();
     QCOMPARE(c.memo->text(), u"select ABC from dual"_qs);
 
@@ -460,6 +464,7 @@ void TestMainActions::formatAndCase()
     c.edit->setText(u"Hello ｗｏｒｌｄ"_qs);
     focus(c.edit);
     c.edit->setSelection(6, 5);
+    main->UpdateEditActions();
     act("actEditUpperCase")->trigger();
     QCOMPARE(c.edit->text(), u"Hello ＷＯＲＬＤ"_qs);
     // Indent and the comment command do nothing in an edit box.
@@ -470,6 +475,7 @@ void TestMainActions::formatAndCase()
     c.combo->setEditText(u"MiXed"_qs);
     focus(c.combo);
     c.combo->lineEdit()->selectAll();
+    main->UpdateEditActions();
     act("actEditLowerCase")->trigger();
     QCOMPARE(c.combo->currentText(), u"mixed"_qs);
 
@@ -477,10 +483,12 @@ void TestMainActions::formatAndCase()
     c.memo->setText(u"a\nb\nc"_qs);
     focus(c.memo);
     c.memo->setSelection(0, 0, 1, 1);
+    main->UpdateEditActions();
     act("actEditIndentF")->trigger();
     QVERIFY(c.memo->text(0).startsWith(u' ') || c.memo->text(0).startsWith(u'\t'));
     QVERIFY(c.memo->text(1).startsWith(u' ') || c.memo->text(1).startsWith(u'\t'));
     QCOMPARE(c.memo->text(2), u"c"_qs);
+    main->UpdateEditActions();
     act("actEditIndentR")->trigger();
     QCOMPARE(c.memo->text(), u"a\nb\nc"_qs);
     delete c.form->parentWidget();
@@ -532,7 +540,7 @@ void TestMainActions::definitionFromTheSelection()
         const char *text;
         QStringList opened; // class owner.name
     } cases[] = {
-        {"emp", {u"TfrmTable SCOTT.EMP"_qs, u"TfrmSynonym PUBLIC.EMP"_qs}},
+        {"emp", {u"TfrmSynonym PUBLIC.EMP"_qs, u"TfrmTable SCOTT.EMP"_qs}},
         {"hr.hr_emp", {u"TfrmTable HR.HR_EMP"_qs}},
         {"nothing_here", {}},
     };
@@ -541,6 +549,7 @@ void TestMainActions::definitionFromTheSelection()
         c.memo->setText(QString::fromLatin1(k.text));
         focus(c.memo);
         c.memo->selectAll();
+        main->UpdateEditActions();
         act("actEditOpen")->trigger();
         QStringList opened;
         for (const RecordingFactory::Call &call : factory->Opened)

@@ -5,6 +5,7 @@
 // independent reader.
 #include "actionfixture.h"
 
+#include "access/dberrors.h"
 #include "common/vnreg.h"
 #include "main/vnfiledlg.h"
 #include "platform/workbook.h"
@@ -336,7 +337,8 @@ void TestUserCommands::singleRunAndQuestion()
     pick(w, {u"EMP"_qs, u"DEPT"_qs});
     Answers answers;
     answers.questionButton = IDNO;
-    w->ExecUserCommand(commandItem(w, u"once"_qs));
+    // No ends the command with the silent abort, which its callers swallow.
+    QVERIFY_THROWS_EXCEPTION(db::EAbort, w->ExecUserCommand(commandItem(w, u"once"_qs)));
     QCOMPARE(answers.texts(), QStringList{u"once を実行しますか？"_qs});
     QVERIFY(rows(w, u"SELECT TABLE_NAME FROM USER_TABLES WHERE TABLE_NAME = 'ONCE_T'"_qs).isEmpty());
     answers.shown.clear();
@@ -538,33 +540,37 @@ void TestUserCommands::sheetPerObjectAndFilePerObject()
     makeTemplate(DataDir() + u"xlsdef/objlist.xlsx"_qs);
     main->LoadReportMenu();
     TfrmObject *w = window();
-    const QString longName = u"A_TABLE_WITH_A_RATHER_LONG_NAME_1"_qs;
+    const QString longName = u"A_TABLE_WITH_LONG_NAME_NO_1"_qs;
     w->ExecSQL(u"CREATE TABLE "_qs + longName + u" (ID NUMBER)"_qs);
-    w->ExecSQL(u"CREATE TABLE A_TABLE_WITH_A_RATHER_LONG_NAME_2 (ID NUMBER)"_qs);
+    w->ExecSQL(u"CREATE TABLE A_TABLE_WITH_LONG_NAME_NO_2 (ID NUMBER)"_qs);
     select(w, {u"SCOTT"_qs, u"TABLE"_qs});
-    pick(w, {u"EMP"_qs, u"DEPT"_qs, longName, u"A_TABLE_WITH_A_RATHER_LONG_NAME_2"_qs, u"X'Y"_qs});
+    pick(w, {u"EMP"_qs, u"DEPT"_qs, longName, u"A_TABLE_WITH_LONG_NAME_NO_2"_qs, u"X'Y"_qs});
     ScopedSaveDialogAnswers save([&](const TvnSaveDialogRequest &r) -> std::optional<QString> {
         return r.Folder ? out + u"files"_qs : out + u"sheets.xlsx"_qs;
     });
     Answers answers;
-    w->OutputReport(reportItem(w, u"sheets"_qs));
+    try {
+        w->OutputReport(reportItem(w, u"sheets"_qs));
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
     QCOMPARE(answers.texts(), QStringList{u"sheets の出力が完了しました。"_qs});
     QVERIFY(w->lstObject->selectedItems().isEmpty());
     const QJsonObject book = dump(out + u"sheets.xlsx"_qs);
     const QString cut = (u"SCOTT."_qs + longName).left(31);
     // The template sheet is gone; the failing object keeps an empty copy.
     QCOMPARE(sheetNames(book),
-             (QStringList{u"SCOTT.A_TABLE_WITH_A_RATHER_LON"_qs,
-                          u"SCOTT.A_TABLE_WITH_A_RATHER_L_2"_qs, u"SCOTT.DEPT"_qs,
+             (QStringList{u"SCOTT.A_TABLE_WITH_LONG_NAME_NO"_qs,
+                          u"SCOTT.A_TABLE_WITH_LONG_NAME__2"_qs, u"SCOTT.DEPT"_qs,
                           u"SCOTT.EMP"_qs, u"SCOTT.X'Y"_qs}));
-    QCOMPARE(cut, u"SCOTT.A_TABLE_WITH_A_RATHER_LON"_qs);
+    QCOMPARE(cut, u"SCOTT.A_TABLE_WITH_LONG_NAME_NO"_qs);
     const QJsonObject emp = sheet(book, u"SCOTT.EMP"_qs);
     QCOMPARE(cell(emp, "A3").toString(), u"SCOTT.EMP"_qs);
     QCOMPARE(cell(emp, "B3").toString(), u"sheets"_qs);
     QCOMPARE(cell(emp, "A1").toString(), u"オブジェクト一覧"_qs);
     QCOMPARE(fill(emp, "B4"), u"FFCCE5FF"_qs);
-    QCOMPARE(cell(sheet(book, u"SCOTT.A_TABLE_WITH_A_RATHER_L_2"_qs), "A3").toString(),
-             u"SCOTT.A_TABLE_WITH_A_RATHER_LONG_NAME_2"_qs);
+    QCOMPARE(cell(sheet(book, u"SCOTT.A_TABLE_WITH_LONG_NAME__2"_qs), "A3").toString(),
+             u"SCOTT.A_TABLE_WITH_LONG_NAME_NO_2"_qs);
 
     // One file per object into a folder.
     pick(w, {u"EMP"_qs, u"X'Y"_qs, u"EMP"_qs});

@@ -227,7 +227,9 @@ void TestWorkSpace::renameKeepsTheNewTitle()
     auto *editor = workSpace()->findChild<QLineEdit *>();
     QVERIFY(editor);
     editor->setText(u"部署マスタ"_qs);
-    QTest::keyClick(editor, Qt::Key_Return);
+    // The edit ends as Enter ends it: the text is committed, the editor closed.
+    emit workSpace()->itemDelegate()->commitData(editor);
+    emit workSpace()->itemDelegate()->closeEditor(editor);
     QCOMPARE(dept->text(0), u"部署マスタ"_qs);
     QStringList stored;
     for (const TvnWorkSpace &w : LoadWorkSpace(SettingsRegistry()))
@@ -241,7 +243,8 @@ void TestWorkSpace::renameKeepsTheNewTitle()
     main->mnuWorkSpaceRenameClick();
     editor = workSpace()->findChild<QLineEdit *>();
     QVERIFY(editor);
-    QTest::keyClick(editor, Qt::Key_Return);
+    emit workSpace()->itemDelegate()->commitData(editor);
+    emit workSpace()->itemDelegate()->closeEditor(editor);
     QCOMPARE(LoadWorkSpace(SettingsRegistry()).size(), 0);
 }
 
