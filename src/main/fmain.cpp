@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -77,6 +78,55 @@ const ActionDef kActions[] = {
     {"actEditCopy", "コピー(&C)", "コピー|選択範囲をコピーします。", "edit-copy", 132},
     {"actEditPaste", "貼り付け(&P)", "貼り付け|クリップボードの内容を貼り付けます。",
      "edit-paste", 133},
+    {"actEditRedo", "やり直し(&R)", "やり直し|取り消した操作をやり直します。", "edit-redo", -1},
+    {"actEditDelete", "削除(&D)", "削除|選択範囲を削除します。", "edit-delete", -1},
+    {"actEditSelectAll", "すべて選択(&L)", "すべて選択|すべてを選択します。", "edit-select-all", -1},
+    {"actEditSelectMode", "矩形選択モード(&B)", "矩形選択モード|矩形選択モードを切り替えます。",
+     nullptr, -1},
+    {"actEditFind", "検索(&F)", "検索|文字列を検索します。", "edit-find", -1},
+    {"actEditFindNext", "次を検索(&S)", "次を検索|次の文字列を検索します。", nullptr, -1},
+    {"actEditFindPrev", "前を検索(&P)", "前を検索|前の文字列を検索します。", nullptr, -1},
+    {"actEditReplace", "置換(&E)...", "置換|文字列を置換します。", "edit-find-replace", -1},
+    {"actEditJump", "行ジャンプ(&J)...", "行ジャンプ|指定行へ移動します。", "go-jump", -1},
+    {"actEditFormat", "SQL整形(&O)", "SQL整形|SQLを整形します。", "format-justify-left", -1},
+    {"actEditComment", "コメント挿入/削除", "コメント挿入/削除|選択行をコメントにします。", nullptr,
+     -1},
+    {"actEditUpperCase", "大文字に変更", "大文字に変更|選択範囲を大文字にします。", nullptr, -1},
+    {"actEditLowerCase", "小文字に変更", "小文字に変更|選択範囲を小文字にします。", nullptr, -1},
+    {"actEditIndentF", "インデント", "インデント|選択行をインデントします。", "format-indent-more",
+     -1},
+    {"actEditIndentR", "逆インデント", "逆インデント|選択行のインデントを戻します。",
+     "format-indent-less", -1},
+    {"actEditMacroSave", "マクロ記録開始", "マクロ記録開始|キーボードマクロの記録を開始します。",
+     "media-record", -1},
+    {"actEditMacroExec", "マクロ実行", "マクロ実行|記録したキーボードマクロを実行します。",
+     "media-playback-start", -1},
+    {"actEditOpen", "定義情報", "定義情報|選択した名前のオブジェクトの定義情報を開きます。", nullptr,
+     -1},
+    // The object-list actions only carry the captions and shortcuts that the
+    // connection windows' own actions take over.
+    {"actOpen", "開く(&O)", "開く|オブジェクトを開きます。", nullptr, -1},
+    {"actOpenDefine", "定義情報を開く", "定義情報を開く|定義情報を開きます。", nullptr, -1},
+    {"actOpenSource", "ソースを開く", "ソースを開く|ソースを開きます。", nullptr, -1},
+    {"actOpenData", "データを開く", "データを開く|データを開きます。", nullptr, -1},
+    {"actOpenDataTop", "データを開く(件数指定)", "データを開く(件数指定)|件数を指定してデータを開きます。",
+     nullptr, -1},
+    {"actExec", "実行(&E)", "実行|ストアドプログラムを実行します。", nullptr, -1},
+    {"actCompile", "再コンパイル(&C)", "再コンパイル|オブジェクトを再コンパイルします。", nullptr, -1},
+    {"actScript", "スクリプト出力(&S)", "スクリプト出力|スクリプトを出力します。", nullptr, -1},
+    {"actPrint", "印刷(&P)", "印刷|定義を印刷します。", nullptr, -1},
+    {"actSynonym", "シノニム作成(&Y)", "シノニム作成|シノニムを作成します。", nullptr, -1},
+    {"actCross", "クロスリファレンス(&F)", "クロスリファレンス|依存関係を表示します。", nullptr, -1},
+    {"actMatrix", "マトリックス表(&M)", "マトリックス表|依存関係の表を作成します。", nullptr, -1},
+    {"actGrant", "権限(&G)", "権限|オブジェクト権限を設定します。", nullptr, -1},
+    {"actAnalyze", "統計情報(&A)", "統計情報|統計情報を取得します。", nullptr, -1},
+    {"actDelete", "削除(&D)", "削除|オブジェクトを削除します。", nullptr, -1},
+    {"actGrep", "全文検索", "全文検索|定義を全文検索します。", nullptr, -1},
+    {"actExport", "エクスポート(&R)", "エクスポート|オブジェクトをエクスポートします。", nullptr, -1},
+    {"actLoad", "ロード(&L)", "ロード|テーブルにデータをロードします。", nullptr, -1},
+    {"actConstEnable", "制約を有効にする", "制約を有効にする|制約を有効にします。", nullptr, -1},
+    {"actConstDisable", "制約を無効にする", "制約を無効にする|制約を無効にします。", nullptr, -1},
+    {"actNew", "新規作成(&N)", "新規作成|オブジェクトを新規作成します。", nullptr, -1},
     {"actViewSQL", "SQL実行(&S)", "SQL実行|SQL実行画面を開きます。", "utilities-terminal", 104},
     {"actViewScript", "スクリプト実行", "スクリプト実行|スクリプト実行画面を開きます。",
      "text-x-script", 105},
@@ -152,17 +202,6 @@ QString longHint(const char *hint)
     return h.contains(u'|') ? h.section(u'|', 1) : h;
 }
 
-// Forwards an edit command to the focused control when it has a slot of
-// that name (edit boxes, combo boxes' editors, text editors).
-void forwardToFocus(const char *slot)
-{
-    QWidget *w = QApplication::focusWidget();
-    if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->lineEdit())
-        w = combo->lineEdit();
-    if (w)
-        QMetaObject::invokeMethod(w, slot);
-}
-
 } // namespace
 
 // --- Layout rules -------------------------------------------------------------
@@ -219,6 +258,10 @@ TfrmMain::TfrmMain(const TvnCommandLine &commandLine, const Options &options)
 
 TfrmMain::~TfrmMain()
 {
+    // Focus and clipboard changes while the window comes down must not
+    // reach its edit rules.
+    qApp->disconnect(this);
+    QApplication::clipboard()->disconnect(this);
     // Connection windows go first, while the main window they report to
     // still stands.
     for (TfrmObject *form : ConnectionWindows())
@@ -304,6 +347,8 @@ void TfrmMain::formCreate()
     if (Settings().Option.ExcelExt.isEmpty())
         Settings().Option.ExcelExt = u".XLSX"_qs;
     applyShortcuts();
+    LoadUserCommands();
+    LoadReportMenu();
     cmbDBNameChange();
 }
 
@@ -330,10 +375,6 @@ void TfrmMain::createActions()
     connect(action("actDBCommit"), &QAction::triggered, this, &TfrmMain::actDBCommitExecute);
     connect(action("actDBRollback"), &QAction::triggered, this, &TfrmMain::actDBRollbackExecute);
     connect(action("actFileExit"), &QAction::triggered, this, &QWidget::close);
-    connect(action("actEditUndo"), &QAction::triggered, this, [] { forwardToFocus("undo"); });
-    connect(action("actEditCut"), &QAction::triggered, this, [] { forwardToFocus("cut"); });
-    connect(action("actEditCopy"), &QAction::triggered, this, [] { forwardToFocus("copy"); });
-    connect(action("actEditPaste"), &QAction::triggered, this, [] { forwardToFocus("paste"); });
     connect(action("actWindowClose"), &QAction::triggered, this, [this] {
         if (QMdiSubWindow *sw = mdiArea->activeSubWindow())
             sw->close();
@@ -350,6 +391,7 @@ void TfrmMain::createActions()
             &TfrmMain::actWindowArrangeExecute);
     // Help pages and the support report belong to windows not built yet.
     action("actHelp")->setEnabled(false);
+    createEditCommands();
 }
 
 void TfrmMain::createToolBars()
@@ -428,7 +470,7 @@ void TfrmMain::createMenus()
         this);
     QMenu *edit = bar->addMenu(u"編集(&E)"_qs);
     edit->setObjectName(u"mnuEdit"_qs);
-    add(edit, {"actEditUndo", nullptr, "actEditCut", "actEditCopy", "actEditPaste"}, this);
+    buildEditMenus(edit);
 
     QMenu *view = bar->addMenu(u"表示(&V)"_qs);
     view->setObjectName(u"mnuDisplay"_qs);
@@ -507,6 +549,7 @@ void TfrmMain::createMenus()
         this);
     QMenu *tool = bar->addMenu(u"ツール(&T)"_qs);
     tool->setObjectName(u"mnuTool"_qs);
+    createCommandMenus(tool);
     add(tool, {"actViewComp", "actToolIndexAdviser", "actToolDBTest", nullptr, "actToolOption",
                "actToolEditorOption", "actToolScriptOption"},
         this);
@@ -572,6 +615,7 @@ void TfrmMain::createWorkSpace()
     setCentralWidget(splWorkSpace);
     PlaceWorkSpace(2);
     splWorkSpace->setSizes({500, 100});
+    setupWorkSpace();
 }
 
 void TfrmMain::PlaceWorkSpace(int align)
@@ -808,12 +852,8 @@ void TfrmMain::ShowProgress(int done, int total)
 
 void TfrmMain::RefreshObjectWindows()
 {
-    // The connection windows' object-list actions carry the same names as
-    // the main window's shortcut carriers.
     for (TfrmObject *form : ConnectionWindows())
-        for (QAction *own : form->findChildren<QAction *>())
-            if (QAction *a = action(own->objectName().toLatin1().constData()))
-                own->setShortcut(a->shortcut());
+        form->SyncShortCuts();
 }
 
 bool TfrmMain::DetailsView() const
@@ -1079,8 +1119,11 @@ void TfrmMain::LoadLayout(TvnRegistry &reg)
     const bool ws = reg.ReadBoolDef(u"WorkSpace"_qs, true);
     const int style = reg.ReadIntegerDef(u"WorkSpaceStyle"_qs, 0);
     const int align = reg.ReadIntegerDef(u"WorkSpaceAlign"_qs, 2);
-    // The list shows its details in every style; the style is kept for the
-    // workspace commands that switch it.
+    // Small icons and the plain list show as icons do.
+    if (style == 3)
+        mnuWorkSpaceListClick();
+    else
+        mnuWorkSpaceIconClick();
     lstWorkSpace->setProperty("vnViewStyle", style);
     lstWorkSpace->setVisible(ws);
     const QSize client = splWorkSpace->size();

@@ -22,6 +22,7 @@
 class QAbstractItemView;
 class QActionGroup;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -29,12 +30,14 @@ class QMenu;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class QTreeWidgetItem;
 
 namespace vn
 {
 
 class TfrmObject;
 class TvnPrintdata;
+class TvnMemo;
 class TvnRegistry;
 class TvnStatusBar;
 
@@ -162,6 +165,57 @@ public:
     int WorkSpaceAlign() const { return m_workSpaceAlign; }
     QList<QToolBar *> ToolBars() const;
 
+    // --- Edit commands on the focused control, find and replace.
+    // The update handlers of the edit actions, run whenever the focus, the
+    // clipboard or the focused editor's state may have changed.
+    void UpdateEditActions();
+    void actEditFindExecute();
+    // The find and replace dialogs' find button passes the dialog.
+    void actEditFindNextExecute(QWidget *sender = nullptr);
+    void actEditFindPrevExecute();
+    void actEditReplaceExecute();
+    void dlgReplaceReplace(bool all);
+    void actEditJumpExecute();
+    void actEditFormatExecute();
+    void actEditMacroSaveExecute();
+    void actEditMacroExecExecute();
+    void actEditOpenExecute();
+    void actViewFieldExecute();
+    void actViewTemplateExecute();
+    QDialog *dlgFind = nullptr, *dlgReplace = nullptr;
+    QMenu *popEditor = nullptr;
+
+    // --- The workspace list.
+    // Rebuilds the list from the stored entries of the open connections,
+    // leaving out one that is closing.
+    void RefreshWorkSpace(TfrmObject *leaveOut = nullptr);
+    // A drag is accepted from the object list of a connection window.
+    bool lstWorkSpaceDragOver(QObject *source) const;
+    void lstWorkSpaceDragDrop(QObject *source);
+    void lstWorkSpaceDblClick();
+    void lstWorkSpaceEdited(QTreeWidgetItem *item);
+    void popWorkSpacePopup();
+    void mnuWorkSpaceOpenDefineClick();
+    void mnuWorkSpaceOpenSourceClick();
+    void mnuWorkSpaceOpenDataClick();
+    void mnuWorkSpaceOpenDataTopClick();
+    void mnuWorkSpaceExecClick();
+    void mnuWorkSpaceRenameClick();
+    void mnuWorkSpaceDeleteClick();
+    // 1 top, 2 bottom, 3 left, 4 right; nothing while the list is hidden.
+    void mnuWorkSpaceSideClick(int align);
+    void mnuWorkSpaceIconClick();
+    void mnuWorkSpaceListClick();
+    QMenu *popWorkSpace = nullptr;
+
+    // --- User commands and report output.
+    void LoadUserCommands();
+    void LoadReportMenu();
+    void mnuUserCommandClick(QAction *item);
+    void mnuReportClick(QAction *item);
+    void actToolReportSetupUpdate();
+    QMenu *mnuCommandMenu = nullptr, *mnuReportMenu = nullptr;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -187,6 +241,13 @@ private:
     void taskBarMenu(const QPoint &pos);
     void restoreToolBars(TvnRegistry &registry);
     QAction *action(const char *name) const;
+    void createEditCommands();
+    void buildEditMenus(QMenu *edit);
+    TvnMemo *searchMemo(QWidget *sender) const;
+    void setupWorkSpace();
+    void openWorkSpaceItems(int page, bool askCount);
+    void createCommandMenus(QMenu *tool);
+    QPointer<TvnMemo> m_lastMemo;
 
     TvnCommandLine m_commandLine;
     Options m_options;

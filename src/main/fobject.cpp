@@ -77,6 +77,9 @@ TfrmObject::TfrmObject(TfrmMain *owner)
     }
     createControls();
     createActions();
+    BuildCommandMenu();
+    BuildReportMenu();
+    SyncShortCuts();
 }
 
 TfrmObject::~TfrmObject()
@@ -173,6 +176,7 @@ void TfrmObject::logon(int mode, const QString &password, const QString &user,
     if (m_main) {
         m_main->AddConnection(this);
         m_main->SendToChildren(platform::WM_DBCHANGE);
+        m_main->RefreshWorkSpace();
     }
     BuildTree();
     if (m_main) {
@@ -506,6 +510,7 @@ void TfrmObject::formClose()
     if (m_main) {
         m_main->RemoveConnection(this);
         m_main->SendToChildren(platform::WM_DBCHANGE);
+        m_main->RefreshWorkSpace(this);
         for (QWidget *form : m_main->OwnedForms(this))
             m_main->FreeChildForm(form);
     }

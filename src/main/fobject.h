@@ -210,6 +210,23 @@ public:
 
     TfrmMain *MainForm() const { return m_main; }
 
+    // --- User commands and report output.
+    // The list menu's copies of the main window's command and report items.
+    QMenu *mnuCommand = nullptr, *mnuReport = nullptr;
+    void BuildCommandMenu();
+    void BuildReportMenu();
+    // The object-list actions take the main window's shortcuts.
+    void SyncShortCuts();
+    // Runs the command named by the item's caption: once, or once per
+    // selected object when it holds a marker. Errors propagate.
+    void ExecUserCommand(QAction *sender);
+    // Writes the selected objects as the report named by the item's caption
+    // and of the kind its data holds. Errors propagate.
+    void OutputReport(QAction *sender);
+    // The object-list workbook of the selected objects; its errors are shown
+    // here.
+    void WriteExcelDefinitionSheet(const QString &definition, const QString &outputFile);
+
     // --- Factories and scripts.
     // Opens the editor of an object (an empty name: a new one); nullptr when
     // nothing opened (no editor, already open, not loadable). Never throws.
@@ -259,6 +276,10 @@ private:
     // The export and loader front ends get the selection as owner.name lines.
     void handOverSelection(const QString &className, int mode);
 
+    // One run of a user command's statement, directly or in an SQL window.
+    void runCommandText(const QString &sql, bool sqlWindow);
+    void writeDocSheets(const QString &definition, int kind, const QString &target);
+    void createCommandMenus();
     QPointer<TfrmMain> m_main;
     std::unique_ptr<access::TvnOraDatabase> m_dbsMain, m_dbsBG, m_dbsTrace;
     std::unique_ptr<access::TvnOraQuery> m_qryExec, m_qryObject, m_qryExecBG, m_qryExecTrace;

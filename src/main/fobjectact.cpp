@@ -384,8 +384,11 @@ void TfrmObject::actAddWorkSpaceExecute()
         list.push_back(w);
         added = true;
     }
-    if (added)
-        SaveWorkSpace();
+    if (!added)
+        return;
+    SaveWorkSpace();
+    if (m_main)
+        m_main->RefreshWorkSpace();
 }
 
 // --- The DDL search ---------------------------------------------------------------------

@@ -19,6 +19,11 @@ class QWidget;
 namespace vn
 {
 
+namespace platform
+{
+class Worksheet;
+}
+
 class TfrmObject;
 
 // What a caller passes to a window besides the connection.
@@ -75,6 +80,12 @@ struct TvnWindowClass
     // the object cannot be loaded. Empty for a class without one.
     std::function<void(TfrmObject *connection, const TvnWindowArgs &args, QIODevice &out)>
         WriteScript;
+    // The definition sheet of an object of the class (tables and views):
+    // fills a worksheet as the report definition of that name lays it out.
+    // Empty for a class without one.
+    std::function<void(TfrmObject *connection, const QString &definition, const QString &owner,
+                       const QString &name, platform::Worksheet &sheet)>
+        CreateDocSheet;
 };
 
 class TvnWindowFactories

@@ -44,6 +44,21 @@ std::optional<QString> PromptSaveFileName(QWidget *parent, const TvnSaveDialogRe
     return dialog.selectedFiles().first();
 }
 
+std::optional<QString> PromptFolder(QWidget *parent, const QString &prompt, const QString &start)
+{
+    if (provider()) {
+        TvnSaveDialogRequest r;
+        r.Title = prompt;
+        r.FileName = start;
+        r.Folder = true;
+        return provider()(r);
+    }
+    const QString dir = QFileDialog::getExistingDirectory(parent, prompt, start);
+    if (dir.isEmpty())
+        return std::nullopt;
+    return dir;
+}
+
 ScopedSaveDialogAnswers::ScopedSaveDialogAnswers(TvnSaveDialogProvider p)
     : m_previous(std::exchange(provider(), std::move(p)))
 {

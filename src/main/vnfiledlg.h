@@ -23,12 +23,17 @@ struct TvnSaveDialogRequest
     QString DefaultExt;
     QString Filter;
     bool OverwritePrompt = true;
+    // A folder is asked for instead (Title is the prompt, FileName the
+    // folder to start in).
+    bool Folder = false;
 };
 
 // The chosen file, or nothing on Cancel.
 using TvnSaveDialogProvider = std::function<std::optional<QString>(const TvnSaveDialogRequest &)>;
 
 std::optional<QString> PromptSaveFileName(QWidget *parent, const TvnSaveDialogRequest &request);
+// The folder chosen (with the request's Folder set), or nothing on Cancel.
+std::optional<QString> PromptFolder(QWidget *parent, const QString &prompt, const QString &start);
 
 // Installs a provider for the lifetime of the object.
 class ScopedSaveDialogAnswers
