@@ -463,7 +463,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     }
     sqlite3_close(db);
     if (const char *rows = std::getenv("VARNOLT_SIM_ROW_LOCKS"))
-        rowLocking_ = std::string(rows) == "1";
+        rowLocking_ = std::string(rows) != "0";
     if (sqlite3_open_v2((file_ + ".seq").c_str(), &seqDb_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK)
