@@ -413,20 +413,40 @@ void SessionImpl::lockTable(const std::string &table, int mode, const LockWait &
     }
 }
 
+namespace {
+using RowRef = std::pair<std::string, int64_t>;
+
+// Locks rows [from, to) for txn, adding those it did not hold to taken.
+// Meeting a row another transaction holds, it lets this call's rows go and
+// answers the holder (the row's index in *met); 0 when all are held.
+uint64_t tryRows(LockManager &locks, uint64_t txn, const std::vector<RowRef> &rows, size_t from, size_t to,
+                 std::vector<RowRef> &taken, size_t *met = nullptr)
+{
+    const size_t before = taken.size();
+    for (size_t i = from; i < to; ++i) {
+        bool newly = false;
+        if (uint64_t holder = locks.tryRow(txn, rows[i].first, 0, rows[i].second, &newly)) {
+            locks.releaseRows(txn, std::vector<RowRef>(taken.begin() + std::ptrdiff_t(before), taken.end()));
+            taken.resize(before);
+            if (met)
+                *met = i;
+            return holder;
+        }
+        if (newly)
+            taken.push_back(rows[i]);
+    }
+    return 0;
+}
+} // namespace
+
 bool SessionImpl::lockRows(const std::vector<std::pair<std::string, int64_t>> &rows, const LockWait &w)
 {
     ensureTransaction();
-    std::vector<std::pair<std::string, int64_t>> mine;
-    for (const auto &r : rows) {
-        bool newly = false;
-        uint64_t holder = inst_->locks().tryRow(txn_, r.first, 0, r.second, &newly);
-        if (holder) {
-            inst_->locks().releaseRows(txn_, mine);
-            waitForTransaction(holder, objectIdOf(r.first), r.second, w);
-            return false;
-        }
-        if (newly)
-            mine.push_back(r);
+    std::vector<RowRef> mine;
+    size_t met = 0;
+    if (uint64_t holder = tryRows(inst_->locks(), txn_, rows, 0, rows.size(), mine, &met)) {
+        waitForTransaction(holder, objectIdOf(rows[met].first), rows[met].second, w);
+        return false;
     }
     noteLocks(mine);
     return true;
@@ -437,25 +457,11 @@ std::vector<bool> SessionImpl::lockRowsSkipping(const std::vector<std::pair<std:
 {
     ensureTransaction();
     std::vector<bool> keep;
-    std::vector<std::pair<std::string, int64_t>> taken;
+    std::vector<RowRef> taken;
     size_t from = 0;
     for (size_t end : ends) {
-        std::vector<std::pair<std::string, int64_t>> mine;
-        bool free = true;
-        for (size_t i = from; i < end && i < rows.size(); ++i) {
-            bool newly = false;
-            if (inst_->locks().tryRow(txn_, rows[i].first, 0, rows[i].second, &newly)) {
-                free = false;
-                break;
-            }
-            if (newly)
-                mine.push_back(rows[i]);
-        }
-        if (free)
-            taken.insert(taken.end(), mine.begin(), mine.end());
-        else
-            inst_->locks().releaseRows(txn_, mine);
-        keep.push_back(free);
+        end = std::min(end, rows.size());
+        keep.push_back(tryRows(inst_->locks(), txn_, rows, from, end, taken) == 0);
         from = end;
     }
     noteLocks(taken);
