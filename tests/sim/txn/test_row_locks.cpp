@@ -280,6 +280,23 @@ TEST_F(RowLockTest, NowaitAndWaitLimits)
     EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = 0 WHERE id = 1 AND 1 = 0"), 0);
 }
 
+TEST_F(RowLockTest, ALockWaitLimitEndsRowWaitsWhenSet)
+{
+    exec(*a_, "UPDATE acct SET bal = 0 WHERE id = 1");
+    inst_->setLockWait(100);
+    std::string msg;
+    EXPECT_EQ(errorOf(*b_, "UPDATE acct SET bal = 1 WHERE id = 1", &msg), 4021);
+    EXPECT_EQ(msg, "ORA-04021: timeout occurred while waiting to lock object (row lock held by another session)");
+    EXPECT_EQ(errorOf(*b_, "SELECT * FROM acct WHERE id = 1 FOR UPDATE"), 4021);
+    // NOWAIT keeps its own answer, and other rows do not wait at all.
+    EXPECT_EQ(errorOf(*b_, "SELECT * FROM acct WHERE id = 1 FOR UPDATE NOWAIT"), 54);
+    EXPECT_EQ(errorOf(*b_, "UPDATE acct SET bal = 2 WHERE id = 2"), 0);
+    a_->commit();
+    EXPECT_EQ(errorOf(*b_, "UPDATE acct SET bal = 1 WHERE id = 1"), 0);
+    b_->commit();
+    EXPECT_EQ(balances(*c_), (Rows{{"1", "1"}, {"2", "2"}, {"3", "300"}}));
+}
+
 TEST_F(RowLockTest, TwoWayDeadlockFailsOneWaiterAndKeepsItsTransaction)
 {
     exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 1");
