@@ -162,13 +162,15 @@ public:
                                  int days = 7) = 0;
     virtual void mapExternalUser(const std::string &osUser, const std::string &user) = 0;
 
-    // Writer serialisation: how long a second writer waits (ms), or 0 to fail
-    // at once. A wait that runs out fails with ORA-04021.
+    // How long a writer waits for another's lock (ms), or 0 to fail at once.
+    // A wait that runs out fails with ORA-04021. Serialised writers wait 10 s
+    // unless told; row locks wait without limit, as Oracle's do, until a
+    // limit is set here (NOWAIT and WAIT n keep their own).
     virtual void setLockWait(int ms) = 0;
-    // Row-level locking: writers lock the rows they change (and the tables
-    // in row-exclusive mode) until their transaction ends, instead of taking
-    // the database's one write lock. Read when a session logs on. The
-    // default comes from VARNOLT_SIM_ROW_LOCKS ("1" turns it on).
+    // Row-level locking (the default): writers lock the rows they change (and
+    // the tables in row-exclusive mode) until their transaction ends. Off,
+    // every writer takes the database's one write lock. Read when a session
+    // logs on; VARNOLT_SIM_ROW_LOCKS=0 turns it off for a process.
     virtual void setRowLocking(bool on) = 0;
     // What happens to uncommitted work when a session ends without commit.
     virtual void setCommitOnSessionEnd(bool commit) = 0;

@@ -206,7 +206,7 @@ bool notCreated(const std::string &file)
 void removeDatabaseFiles(const std::string &file)
 {
     std::error_code ec;
-    for (const char *suffix : {"", "-wal", "-shm", "-journal", ".seq", ".seq-journal"})
+    for (const char *suffix : {"", "-wal", "-shm", "-journal", ".seq", ".seq-journal", ".lck"})
         fs::remove(file + suffix, ec);
 }
 
@@ -249,6 +249,10 @@ void createAside(const std::string &key, const std::string &file, const std::str
         auto inst = std::make_shared<InstanceImpl>(key, aside, profile, seed);
         inst->initialise();
         inst.reset();
+        // The seeding's transactions marked the file as in use; it ends
+        // here with no transaction open, and the mark stays behind.
+        std::error_code gone;
+        fs::remove(aside + ".lck", gone);
         // Everything into the file itself, so that it moves alone.
         sqlite3 *db = nullptr;
         int rc = sqlite3_open_v2(aside.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -463,7 +467,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     }
     sqlite3_close(db);
     if (const char *rows = std::getenv("VARNOLT_SIM_ROW_LOCKS"))
-        rowLocking_ = std::string(rows) == "1";
+        rowLocking_ = std::string(rows) != "0";
     if (sqlite3_open_v2((file_ + ".seq").c_str(), &seqDb_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK)

@@ -48,7 +48,11 @@ public:
     void exec(const std::string &user, const std::string &sql) override;
     void setAccountState(const std::string &user, const std::string &state, int days) override;
     void mapExternalUser(const std::string &osUser, const std::string &user) override;
-    void setLockWait(int ms) override { lockWaitMs_ = ms; }
+    void setLockWait(int ms) override
+    {
+        lockWaitMs_ = ms;
+        rowWaitLimited_ = true;
+    }
     void setCommitOnSessionEnd(bool commit) override { commitOnEnd_ = commit; }
     void setRowLocking(bool on) override { rowLocking_ = on; }
     bool rowLocking() const { return rowLocking_; }
@@ -65,6 +69,8 @@ public:
     const std::string &file() const { return file_; }
     sqlite3 *openConnection();
     int lockWaitMs() const { return lockWaitMs_; }
+    // Row locking waits without limit unless a limit was set.
+    bool rowWaitLimited() const { return rowWaitLimited_; }
     bool commitOnEnd() const { return commitOnEnd_; }
     void checkFault(const std::string &kind, const std::string &text);
     int allocateSid() { return ++nextSid_; }
@@ -103,7 +109,8 @@ private:
     std::string banner_;
     std::atomic<int> lockWaitMs_{10000};
     std::atomic<bool> commitOnEnd_{true};
-    std::atomic<bool> rowLocking_{false};
+    std::atomic<bool> rowLocking_{true};
+    std::atomic<bool> rowWaitLimited_{false};
     LockManager locks_;
     int lockFile_ = -1; // shared while the database is open; exclusive to recover
     // SIDs 1-8 belong to the background processes V$SESSION lists.

@@ -206,7 +206,7 @@ void LockManager::waitFor(uint64_t txn, uint64_t holder, int64_t objectId, int64
     waitLoop(lk, txn, w, [&] { return !txns_.count(holder); });
 }
 
-void LockManager::lockTable(uint64_t txn, const std::string &table, int64_t objectId, int mode, const LockWait &w)
+int LockManager::lockTable(uint64_t txn, const std::string &table, int64_t objectId, int mode, const LockWait &w)
 {
     std::unique_lock<std::mutex> lk(mu_);
     auto self = txns_.find(txn);
@@ -215,11 +215,12 @@ void LockManager::lockTable(uint64_t txn, const std::string &table, int64_t obje
     Txn &me = self->second;
     auto have = me.tables.find(table);
     // A stronger mode covers a weaker one; SRX is what S and RX make together.
-    int target = mode;
+    int target = mode, before = LockNone;
     if (have != me.tables.end()) {
         int h = have->second.second;
+        before = h;
         if (h >= mode && !(h == LockShare && mode == LockRowExclusive))
-            return;
+            return -1;
         if ((h == LockShare && mode == LockRowExclusive) || (h == LockRowExclusive && mode == LockShare))
             target = LockShareRowExclusive;
         else
@@ -240,6 +241,25 @@ void LockManager::lockTable(uint64_t txn, const std::string &table, int64_t obje
     auto it = txns_.find(txn);
     if (it != txns_.end())
         it->second.tables[table] = {objectId, target};
+    return before;
+}
+
+void LockManager::restoreTable(uint64_t txn, const std::string &table, int mode)
+{
+    {
+        std::lock_guard<std::mutex> lk(mu_);
+        auto it = txns_.find(txn);
+        if (it == txns_.end())
+            return;
+        auto t = it->second.tables.find(table);
+        if (t == it->second.tables.end())
+            return;
+        if (mode == LockNone)
+            it->second.tables.erase(t);
+        else
+            t->second.second = mode;
+    }
+    cv_.notify_all();
 }
 
 bool LockManager::tableBusy(uint64_t txn, const std::string &table) const

@@ -73,8 +73,11 @@ public:
     void waitFor(uint64_t txn, uint64_t holder, int64_t objectId, int64_t row, const LockWait &w);
 
     // Table locks: waits as waitFor does while another transaction holds an
-    // incompatible mode. Returns without change when txn holds mode or more.
-    void lockTable(uint64_t txn, const std::string &table, int64_t objectId, int mode, const LockWait &w);
+    // incompatible mode. Returns the mode held before (LockNone for none), or
+    // -1 without change when txn holds mode or more.
+    int lockTable(uint64_t txn, const std::string &table, int64_t objectId, int mode, const LockWait &w);
+    // Back to a mode held before (LockNone lets the table go), waking waiters.
+    void restoreTable(uint64_t txn, const std::string &table, int mode);
     // The transactions other than txn holding any lock on the table.
     bool tableBusy(uint64_t txn, const std::string &table) const;
 

@@ -234,6 +234,7 @@ struct Translation {
     bool forUpdate = false;
     bool nowait = false;
     int waitSeconds = -1;              // FOR UPDATE WAIT n
+    bool skipLocked = false;           // FOR UPDATE SKIP LOCKED
     // FOR UPDATE: the tables whose row numbers end each result row, after
     // the LOB sources' (table "OWNER.NAME", object id).
     std::vector<std::pair<std::string, int64_t>> lockSources;

@@ -3266,6 +3266,7 @@ struct Translator::Impl {
                 out.waitSeconds = int(Decimal::parse(t[p++].text).toInt64());
             } else if (acceptKw("SKIP")) {
                 expectKw("LOCKED", 905);
+                out.skipLocked = true;
             }
         }
         if (!with.empty() && out.sql.rfind("WITH RECURSIVE ", 0) == 0)

@@ -273,16 +273,17 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds, const std::s
     // its last COMMIT or ROLLBACK.
     bool hadTxn = s_.inTransaction() && s_.writeLocked();
     uint64_t ends = s_.transactionEnds();
+    std::string mark;
     if (hadTxn) {
         s_.settleStreams(this, true); // a rollback to the savepoint must not meet open reads
-        Db(s_.db()).exec("SAVEPOINT \"vn$blk\"");
+        mark = s_.markSavepoint("vn$blk");
     }
     try {
         runBlock(host, text ? *text : text_, toks ? *toks : toks_, named);
     } catch (const OraError &) {
         if (s_.transactionEnds() == ends) {
             if (hadTxn)
-                sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$blk\"; RELEASE \"vn$blk\"", nullptr, nullptr, nullptr);
+                s_.rollbackToMark("vn$blk", mark);
             else if (s_.inTransaction())
                 s_.doRollback();
         }
@@ -291,7 +292,7 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds, const std::s
         throw;
     }
     if (hadTxn && s_.transactionEnds() == ends)
-        sqlite3_exec(s_.db(), "RELEASE \"vn$blk\"", nullptr, nullptr, nullptr);
+        s_.releaseMark("vn$blk");
     return 1;
 }
 

@@ -89,13 +89,13 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
     if (!s_.rowLocking())
         return runDmlBody(vals, binds);
     s_.acquireWrite(0, 4021);
-    const LockWait forever = s_.lockWait(-1, 54);
+    const LockWait wait = s_.lockWait(-1, 54);
     // The table in row-exclusive mode, taken before the rows (and never
     // while another statement's write is open around this one).
     const std::string target = translation().target;
     const std::string table = translation().table;
     if (!target.empty() && table.rfind("vn$gtt.", 0) != 0)
-        s_.lockTable(target, LockRowExclusive, forever);
+        s_.lockTable(target, LockRowExclusive, wait);
     uint64_t n = 0;
     s_.rowWrite(
         [&] {
@@ -109,7 +109,7 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
                 return;
             n = runDmlBody(vals, binds);
         },
-        forever);
+        wait);
     return n;
 }
 
@@ -176,7 +176,10 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         const std::string &w = toks_[0].text;
         throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
     }
-    countDeletedEntries(s_.db(), t.target, toks_, changes);
+    if (changes > 0) {
+        sqlite3 *db = s_.db();
+        s_.atCommit([db, target = t.target, toks = toks_, changes] { countDeletedEntries(db, target, toks, changes); });
+    }
     if (!nested)
         d.exec("RELEASE \"vn$stmt\"");
     if (t.lockedRowLast)

@@ -27,6 +27,16 @@ OraError resourceBusy(int version)
     return oraError(54);
 }
 
+// A wait that ran out, as the release words it.
+OraError waitFailed(const OraError &e, int version)
+{
+    if (e.code == 54)
+        return resourceBusy(version);
+    if (e.code == 4021)
+        return oraError(4021, {"(row lock held by another session)"});
+    return e;
+}
+
 // Runs sql with integer parameters ?1, ?2 ....
 void runInts(sqlite3 *db, const std::string &sql, std::initializer_list<int64_t> ints)
 {
@@ -150,6 +160,8 @@ void SessionImpl::ensureTransaction()
         mainUndo_ = false;
         recorded_.clear();
         tempUndo_.clear();
+        lockLog_.clear();
+        atCommit_.clear();
     }
     inTxn_ = true;
     writeLocked_ = true;
@@ -166,6 +178,8 @@ void SessionImpl::checkKilled()
     inTxn_ = writeLocked_ = readOnly_ = false;
     savepoints_.clear();
     tempUndo_.clear();
+    lockLog_.clear();
+    atCommit_.clear();
     dead_ = true;
     throw oraError(28);
 }
@@ -222,7 +236,9 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w)
         conflicted_ = false;
         stmtChanges_.clear();
         stmtLocked_.clear();
+        const size_t commits = atCommit_.size();
         auto undoStatement = [&] {
+            atCommit_.resize(commits);
             capturing_ = false;
             --writeDepth_;
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -285,8 +301,10 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w)
             }
             sqlite3_finalize(st);
             Db(db_).exec("COMMIT");
+            noteLocks(stmtLocked_);
         } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            atCommit_.resize(commits);
             inst_->locks().releaseRows(txn_, stmtLocked_);
             for (const Change &c : stmtChanges_)
                 recorded_.erase({c.table, c.row});
@@ -341,13 +359,18 @@ void SessionImpl::endRowTransaction(bool commit)
         txn_ = 0;
         inTxn_ = writeLocked_ = readOnly_ = false;
         tempUndo_.clear();
+        lockLog_.clear();
+        atCommit_.clear();
         return;
     }
     if (commit) {
-        if (mainUndo_) {
+        if (mainUndo_ || !atCommit_.empty()) {
             beginImmediate();
             try {
-                runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1", {int64_t(txn)});
+                if (mainUndo_)
+                    runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1", {int64_t(txn)});
+                for (const auto &f : atCommit_)
+                    f();
                 Db(db_).exec("COMMIT");
             } catch (...) {
                 sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -360,6 +383,8 @@ void SessionImpl::endRowTransaction(bool commit)
     }
     tempUndo_.clear();
     recorded_.clear();
+    lockLog_.clear();
+    atCommit_.clear();
     mainUndo_ = false;
     txn_ = 0;
     inTxn_ = writeLocked_ = readOnly_ = false;
@@ -372,9 +397,7 @@ void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t 
     try {
         inst_->locks().waitFor(txn_, holder, objectId, row, w);
     } catch (const OraError &e) {
-        if (e.code == 54)
-            throw resourceBusy(version());
-        throw;
+        throw waitFailed(e, version());
     }
 }
 
@@ -382,30 +405,115 @@ void SessionImpl::lockTable(const std::string &table, int mode, const LockWait &
 {
     ensureTransaction();
     try {
-        inst_->locks().lockTable(txn_, table, objectIdOf(table), mode, w);
+        const int before = inst_->locks().lockTable(txn_, table, objectIdOf(table), mode, w);
+        if (before >= 0)
+            lockLog_.push_back({table, -1, before});
     } catch (const OraError &e) {
-        if (e.code == 54)
-            throw resourceBusy(version());
-        throw;
+        throw waitFailed(e, version());
     }
 }
+
+namespace {
+using RowRef = std::pair<std::string, int64_t>;
+
+// Locks rows [from, to) for txn, adding those it did not hold to taken.
+// Meeting a row another transaction holds, it lets this call's rows go and
+// answers the holder (the row's index in *met); 0 when all are held.
+uint64_t tryRows(LockManager &locks, uint64_t txn, const std::vector<RowRef> &rows, size_t from, size_t to,
+                 std::vector<RowRef> &taken, size_t *met = nullptr)
+{
+    const size_t before = taken.size();
+    for (size_t i = from; i < to; ++i) {
+        bool newly = false;
+        if (uint64_t holder = locks.tryRow(txn, rows[i].first, 0, rows[i].second, &newly)) {
+            locks.releaseRows(txn, std::vector<RowRef>(taken.begin() + std::ptrdiff_t(before), taken.end()));
+            taken.resize(before);
+            if (met)
+                *met = i;
+            return holder;
+        }
+        if (newly)
+            taken.push_back(rows[i]);
+    }
+    return 0;
+}
+} // namespace
 
 bool SessionImpl::lockRows(const std::vector<std::pair<std::string, int64_t>> &rows, const LockWait &w)
 {
     ensureTransaction();
-    std::vector<std::pair<std::string, int64_t>> mine;
-    for (const auto &r : rows) {
-        bool newly = false;
-        uint64_t holder = inst_->locks().tryRow(txn_, r.first, 0, r.second, &newly);
-        if (holder) {
-            inst_->locks().releaseRows(txn_, mine);
-            waitForTransaction(holder, objectIdOf(r.first), r.second, w);
-            return false;
-        }
-        if (newly)
-            mine.push_back(r);
+    std::vector<RowRef> mine;
+    size_t met = 0;
+    if (uint64_t holder = tryRows(inst_->locks(), txn_, rows, 0, rows.size(), mine, &met)) {
+        waitForTransaction(holder, objectIdOf(rows[met].first), rows[met].second, w);
+        return false;
     }
+    noteLocks(mine);
     return true;
+}
+
+std::vector<bool> SessionImpl::lockRowsSkipping(const std::vector<std::pair<std::string, int64_t>> &rows,
+                                                const std::vector<size_t> &ends)
+{
+    ensureTransaction();
+    std::vector<bool> keep;
+    std::vector<RowRef> taken;
+    size_t from = 0;
+    for (size_t end : ends) {
+        end = std::min(end, rows.size());
+        keep.push_back(tryRows(inst_->locks(), txn_, rows, from, end, taken) == 0);
+        from = end;
+    }
+    noteLocks(taken);
+    return keep;
+}
+
+void SessionImpl::atCommit(std::function<void()> f)
+{
+    if (rowMode_ && txn_ && ddlDepth_ == 0)
+        atCommit_.push_back(std::move(f));
+    else
+        f();
+}
+
+void SessionImpl::noteLocks(const std::vector<std::pair<std::string, int64_t>> &rows)
+{
+    for (const auto &r : rows)
+        lockLog_.push_back({r.first, r.second, 0});
+}
+
+std::string SessionImpl::rowMark()
+{
+    // Changes after the mark record the row again, so that going back to it
+    // restores the row as it stood here.
+    recorded_.clear();
+    return std::to_string(undoSeq_) + "/" + std::to_string(lockLog_.size()) + "/" + std::to_string(atCommit_.size());
+}
+
+void SessionImpl::rollbackRowsTo(const std::string &mark)
+{
+    const size_t slash = mark.find('/'), slash2 = mark.find('/', slash + 1);
+    const int64_t seq = std::atoll(mark.c_str());
+    const size_t locks = slash == std::string::npos ? lockLog_.size() : size_t(std::atoll(mark.c_str() + slash + 1));
+    if (slash2 != std::string::npos)
+        atCommit_.resize(std::min(atCommit_.size(), size_t(std::atoll(mark.c_str() + slash2 + 1))));
+    undoSince(seq);
+    recorded_.clear();
+    if (!txn_ || locks >= lockLog_.size())
+        return;
+    // The rows are as they were, so the locks taken since go too (newest
+    // first, a table back to the mode it had), and whoever waits for them
+    // proceeds while this transaction goes on.
+    std::vector<std::pair<std::string, int64_t>> rows;
+    for (size_t i = lockLog_.size(); i-- > locks;) {
+        const TakenLock &l = lockLog_[i];
+        if (l.row >= 0)
+            rows.push_back({l.table, l.row});
+        else
+            inst_->locks().restoreTable(txn_, l.table, l.mode);
+    }
+    inst_->locks().releaseRows(txn_, rows);
+    lockLog_.resize(locks);
 }
 
 bool SessionImpl::committedMatches(const std::string &table, const std::string &where,

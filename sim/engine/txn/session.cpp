@@ -131,9 +131,7 @@ void SessionImpl::savepoint(const std::string &name)
     acquireWrite(inst_->lockWaitMs(), 4021);
     std::string internal = "vn$sp" + std::to_string(++spCounter_);
     if (rowMode_) {
-        // The position in the transaction's undo records.
-        internal = std::to_string(undoSeq_);
-        recorded_.clear();
+        internal = rowMark();
     } else {
         Db(db_).exec("SAVEPOINT \"" + internal + "\"");
     }
@@ -156,12 +154,38 @@ void SessionImpl::rollbackTo(const std::string &name)
         throw oraError(1086, {name});
     settleStreams(nullptr, true);
     if (rowMode_) {
-        undoSince(std::atoll(savepoints_[i].second.c_str()));
-        recorded_.clear();
+        rollbackRowsTo(savepoints_[i].second);
     } else {
         Db(db_).exec("ROLLBACK TO \"" + savepoints_[i].second + "\"");
     }
     savepoints_.resize(i + 1);
+}
+
+std::string SessionImpl::markSavepoint(const std::string &name)
+{
+    // Under row locking SQLite holds no transaction between statements, and
+    // a savepoint of its own would open one that every later write meets.
+    if (rowMode_)
+        return rowMark();
+    Db(db_).exec("SAVEPOINT " + quoteIdent(name));
+    return name;
+}
+
+void SessionImpl::rollbackToMark(const std::string &name, const std::string &mark)
+{
+    if (rowMode_) {
+        if (txn_)
+            rollbackRowsTo(mark);
+        return;
+    }
+    const std::string q = quoteIdent(name);
+    sqlite3_exec(db_, ("ROLLBACK TO " + q + "; RELEASE " + q).c_str(), nullptr, nullptr, nullptr);
+}
+
+void SessionImpl::releaseMark(const std::string &name)
+{
+    if (!rowMode_)
+        sqlite3_exec(db_, ("RELEASE " + quoteIdent(name)).c_str(), nullptr, nullptr, nullptr);
 }
 
 void SessionImpl::setTransaction(bool readOnly)
@@ -191,6 +215,9 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
         sqlite3_exec(db_, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
     try {
         if (rowMode_) {
+            // Open reads of the connection would keep SQLite from changing
+            // the tables they read.
+            settleStreams(nullptr, true);
             beginImmediate();
             inTxn_ = writeLocked_ = true;
         } else {

@@ -312,7 +312,21 @@ public:
     // Locks rows (table, row number) for SELECT FOR UPDATE: false, with the
     // rows of this call released, after waiting for a holder.
     bool lockRows(const std::vector<std::pair<std::string, int64_t>> &rows, const LockWait &w);
-    LockWait lockWait(int waitMs, int timeoutCode) const { return LockWait{waitMs, timeoutCode, &cancel_}; }
+    // SKIP LOCKED: each result row's rows (ends as lockedRowEnds_) locked
+    // unless another transaction holds one of them; whether each row was.
+    // Catalogue bookkeeping of a change (an index's deleted entries): under
+    // row locking it waits for the commit, as nothing but table rows have
+    // undo records; otherwise it runs now, inside the transaction.
+    void atCommit(std::function<void()> f);
+    std::vector<bool> lockRowsSkipping(const std::vector<std::pair<std::string, int64_t>> &rows,
+                                       const std::vector<size_t> &ends);
+    // A wait with no limit of its own takes the instance's, when one is set.
+    LockWait lockWait(int waitMs, int timeoutCode) const
+    {
+        if (waitMs < 0 && inst_->rowWaitLimited())
+            return LockWait{inst_->lockWaitMs(), 4021, &cancel_};
+        return LockWait{waitMs, timeoutCode, &cancel_};
+    }
     std::string rowSource(const TableDef &def) override;
     // Which tables this session reads through undo records: statements parse
     // again when it changes.
@@ -339,6 +353,11 @@ public:
 
     void savepoint(const std::string &name);
     void rollbackTo(const std::string &name);
+    // The engine's own savepoint (where a PL/SQL block starts, so that an
+    // unhandled error undoes the block alone): a mark to go back to or let go.
+    std::string markSavepoint(const std::string &name);
+    void rollbackToMark(const std::string &name, const std::string &mark);
+    void releaseMark(const std::string &name);
     void setTransaction(bool readOnly);
 
     // DDL commits first, runs in its own transaction and commits.
@@ -401,6 +420,11 @@ private:
     void waitForTransaction(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w);
     void endRowTransaction(bool commit);
     void undoSince(int64_t seq);
+    // Row locking's savepoints: the undo records and the locks taken so far;
+    // going back undoes the later changes and lets the later locks go.
+    std::string rowMark();
+    void rollbackRowsTo(const std::string &mark);
+    void noteLocks(const std::vector<std::pair<std::string, int64_t>> &rows);
     void checkKilled();
 
     struct Change {
@@ -424,6 +448,16 @@ private:
     std::vector<Change> tempUndo_; // temporary tables' records: the session's alone
     int64_t undoSeq_ = 0;
     bool mainUndo_ = false; // records in "vn$undo"
+    // Locks in the order the transaction took them: a row (row >= 0) or a
+    // table's mode before (row < 0, mode) so that a savepoint can give back
+    // what came after it.
+    struct TakenLock {
+        std::string table;
+        int64_t row = -1;
+        int mode = 0;
+    };
+    std::vector<TakenLock> lockLog_;
+    std::vector<std::function<void()>> atCommit_;
     bool killedSeen_ = false;
     std::map<std::string, int64_t> objectIds_;
 
@@ -655,6 +689,7 @@ private:
     size_t streamColumns_ = 0;
     std::vector<std::pair<std::string, int64_t>> streamLocks_; // FOR UPDATE: tables whose row numbers end a row
     std::vector<std::pair<std::string, int64_t>> lockedRows_;  // (table, row) read by a FOR UPDATE query
+    std::vector<size_t> lockedRowEnds_; // where each result row's entries of lockedRows_ end
     std::vector<Translation::LobSource> streamLobs_;
     std::vector<Translation::CursorSource> streamCursors_;
     NestedCursors nested_; // opened by CURSOR columns of the rows read

@@ -138,6 +138,7 @@ void StatementImpl::startQuery(std::vector<Value> &vals)
     streamForUpdate_ = t.forUpdate;
     streamLocks_ = t.lockSources;
     lockedRows_.clear();
+    lockedRowEnds_.clear();
     s_.addStream(this);
     // The first row is read now: the snapshot starts with the execute, and
     // an error of the first row is the execute's.
@@ -147,7 +148,7 @@ void StatementImpl::startQuery(std::vector<Value> &vals)
 void StatementImpl::openLocked(std::vector<Value> &vals)
 {
     const Translation &t = translation();
-    const LockWait w = s_.lockWait(t.nowait ? 0 : t.waitSeconds >= 0 ? t.waitSeconds * 1000 : -1,
+    const LockWait w = s_.lockWait(t.nowait ? 0 : t.waitSeconds >= 0 && !t.skipLocked ? t.waitSeconds * 1000 : -1,
                                    t.nowait ? 54 : 30006);
     s_.acquireWrite(0, 54);
     for (const auto &src : t.lockSources)
@@ -168,6 +169,16 @@ void StatementImpl::openLocked(std::vector<Value> &vals)
             OraError e = std::move(*deferred_);
             deferred_.reset();
             throw e;
+        }
+        if (t.skipLocked) {
+            // The rows another transaction holds are left out, not waited for.
+            const std::vector<bool> keep = s_.lockRowsSkipping(lockedRows_, lockedRowEnds_);
+            size_t kept = 0;
+            for (size_t i = 0; i < rows_.size(); ++i)
+                if ((i >= keep.size() || keep[i]) && kept++ != i)
+                    rows_[kept - 1] = std::move(rows_[i]);
+            rows_.resize(kept);
+            break;
         }
         if (s_.lockRows(lockedRows_, w))
             break;
@@ -204,6 +215,8 @@ void StatementImpl::readRow(std::vector<Value> &row)
         if (sqlite3_column_type(stream_, c) == SQLITE_INTEGER)
             lockedRows_.push_back({streamLocks_[i].first, sqlite3_column_int64(stream_, c)});
     }
+    if (!streamLocks_.empty())
+        lockedRowEnds_.push_back(lockedRows_.size());
     lobLocators(row, streamColumns_, streamLobs_);
     for (const Translation::CursorSource &c : streamCursors_)
         row[c.column] = nested_.open(sqlite3_column_value(stream_, int(c.column)), c);

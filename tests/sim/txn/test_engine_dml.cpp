@@ -402,11 +402,11 @@ TEST_F(DmlTest, GeneratedEditingStatements)
     EXPECT_EQ(nrid.text, rowid);
     // A stale old value matches nothing: the layer reports the row as changed.
     EXPECT_EQ(up->execute({&nn, &oid, &oname, &nrid}), 0u);
-    exec(*s_, "ROLLBACK TO VNINTERNALUPD");
-    EXPECT_EQ(query(*s_, "SELECT name FROM t"), (Rows{{"a"}}));
-    // Another session's NOWAIT on the locked row fails while this transaction lives.
+    // Another session's NOWAIT on the locked row fails while the change stands.
     auto other = scott();
     EXPECT_EQ(errorOf(*other, "SELECT * FROM t WHERE ROWID = '" + rowid + "' FOR UPDATE NOWAIT"), 54);
+    exec(*s_, "ROLLBACK TO VNINTERNALUPD");
+    EXPECT_EQ(query(*s_, "SELECT name FROM t"), (Rows{{"a"}}));
     s_->rollback();
     EXPECT_EQ(errorOf(*other, "SELECT * FROM t WHERE ROWID = '" + rowid + "' FOR UPDATE NOWAIT"), 0);
     other->rollback();

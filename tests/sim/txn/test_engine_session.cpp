@@ -46,6 +46,14 @@ protected:
         a_->commit();
         inst_->setLockWait(200);
     }
+    // Sessions with serialised writers: any writer waits for any other's
+    // transaction, up to the lock-wait limit.
+    void serialiseWriters()
+    {
+        inst_->setRowLocking(false);
+        a_ = scott();
+        b_ = scott();
+    }
     std::unique_ptr<Session> a_, b_;
 };
 
@@ -298,6 +306,7 @@ TEST_F(TxTest, OtherSessionsSeeOnlyCommittedRows)
 
 TEST_F(TxTest, WritersWaitForTheOtherTransaction)
 {
+    serialiseWriters();
     exec(*a_, "UPDATE acct SET bal = 0 WHERE id = 1");
     std::string msg;
     auto t0 = std::chrono::steady_clock::now();
@@ -379,6 +388,7 @@ TEST_F(TxTest, SessionEndCommitsByDefaultAndAbandonRollsBack)
 
 TEST_F(TxTest, CancelStopsAWaitingCall)
 {
+    serialiseWriters();
     inst_->setLockWait(10000);
     exec(*a_, "UPDATE acct SET bal = 0 WHERE id = 1");
     std::thread canceller([&] {

@@ -142,6 +142,70 @@ TEST_F(RowLockTest, RollbackAndSavepointsRestoreRows)
     EXPECT_EQ(errorOf(*b_, "SELECT * FROM acct FOR UPDATE NOWAIT"), 0);
 }
 
+TEST_F(RowLockTest, RollbackToSavepointReleasesTheLaterLocks)
+{
+    exec(*a_, "UPDATE acct SET bal = 0 WHERE id = 1");
+    exec(*a_, "SAVEPOINT s1");
+    exec(*a_, "UPDATE acct SET bal = 0 WHERE id = 2");
+    exec(*a_, "SELECT * FROM acct WHERE id = 3 FOR UPDATE");
+    exec(*a_, "LOCK TABLE acct IN EXCLUSIVE MODE");
+    EXPECT_EQ(errorOf(*c_, "LOCK TABLE acct IN ROW SHARE MODE NOWAIT"), 54);
+    exec(*a_, "ROLLBACK TO SAVEPOINT s1");
+    // What A locked after the savepoint is free for others while A's
+    // transaction goes on.
+    EXPECT_EQ(errorOf(*c_, "SELECT * FROM acct WHERE id = 2 FOR UPDATE NOWAIT"), 0);
+    EXPECT_EQ(errorOf(*c_, "SELECT * FROM acct WHERE id = 3 FOR UPDATE NOWAIT"), 0);
+    // The row changed before the savepoint stays A's, and so does the table
+    // in row-exclusive mode (not exclusive).
+    EXPECT_EQ(errorOf(*c_, "SELECT * FROM acct WHERE id = 1 FOR UPDATE NOWAIT"), 54);
+    EXPECT_EQ(errorOf(*c_, "LOCK TABLE acct IN SHARE MODE NOWAIT"), 54);
+    const std::string aSid = std::to_string(a_->sid());
+    EXPECT_EQ(query(*b_, "SELECT type, lmode FROM v$lock WHERE sid = " + aSid + " ORDER BY type"),
+              (Rows{{"TM", "3"}, {"TX", "6"}}));
+    EXPECT_EQ(exec(*c_, "UPDATE acct SET bal = 2 WHERE id = 2"), 1u);
+    c_->commit();
+    a_->commit();
+    EXPECT_EQ(balances(*b_), (Rows{{"1", "0"}, {"2", "2"}, {"3", "300"}}));
+}
+
+TEST_F(RowLockTest, SkipLockedLeavesOutRowsOthersHold)
+{
+    exec(*a_, "UPDATE acct SET bal = 0 WHERE id = 1");
+    exec(*c_, "SELECT * FROM acct WHERE id = 3 FOR UPDATE");
+    // A queue reader takes what no one holds, at once and without waiting.
+    EXPECT_EQ(query(*b_, "SELECT id, bal FROM acct ORDER BY id FOR UPDATE SKIP LOCKED"), (Rows{{"2", "200"}}));
+    EXPECT_EQ(errorOf(*c_, "SELECT * FROM acct WHERE id = 2 FOR UPDATE NOWAIT"), 54);
+    // Its own locks are no reason to skip a row.
+    EXPECT_EQ(query(*b_, "SELECT id FROM acct WHERE id <= 2 FOR UPDATE SKIP LOCKED"), (Rows{{"2"}}));
+    a_->commit();
+    EXPECT_EQ(query(*b_, "SELECT id, bal FROM acct ORDER BY id FOR UPDATE SKIP LOCKED"),
+              (Rows{{"1", "0"}, {"2", "200"}}));
+    // A join skips a result row when any of its rows is held.
+    exec(*a_, "CREATE TABLE note (id NUMBER, txt VARCHAR2(10))");
+    exec(*a_, "INSERT INTO note VALUES (2, 'two')");
+    exec(*a_, "INSERT INTO note VALUES (3, 'three')");
+    a_->commit();
+    b_->commit();
+    EXPECT_EQ(query(*b_, "SELECT n.txt FROM acct a, note n WHERE a.id = n.id ORDER BY n.id FOR UPDATE SKIP LOCKED"),
+              (Rows{{"two"}}));
+    EXPECT_EQ(errorOf(*a_, "SELECT * FROM note WHERE id = 3 FOR UPDATE NOWAIT"), 0);
+}
+
+TEST_F(RowLockTest, AFailingBlockUndoesItsOwnChangesAndKeepsTheTransaction)
+{
+    exec(*a_, "UPDATE acct SET bal = 1 WHERE id = 1");
+    EXPECT_EQ(errorOf(*a_, "BEGIN UPDATE acct SET bal = 2 WHERE id = 2; "
+                           "INSERT INTO acct (id, bal) VALUES (1, 0); END;"),
+              1);
+    EXPECT_EQ(balances(*a_), (Rows{{"1", "1"}, {"2", "200"}, {"3", "300"}}));
+    // Row 2 went back to what it was, and its lock with it.
+    EXPECT_EQ(errorOf(*b_, "UPDATE acct SET bal = 22 WHERE id = 2"), 0);
+    EXPECT_EQ(errorOf(*b_, "SELECT * FROM acct WHERE id = 1 FOR UPDATE NOWAIT"), 54);
+    a_->commit();
+    b_->commit();
+    EXPECT_EQ(balances(*c_), (Rows{{"1", "1"}, {"2", "22"}, {"3", "300"}}));
+}
+
 TEST_F(RowLockTest, SameRowWaitsThenProceedsOnTheCommittedValue)
 {
     exec(*a_, "UPDATE acct SET bal = bal + 10 WHERE id = 1");
@@ -214,6 +278,23 @@ TEST_F(RowLockTest, NowaitAndWaitLimits)
     // A row locked but not changed is read by others as it is.
     EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{"100"}}));
     EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = 0 WHERE id = 1 AND 1 = 0"), 0);
+}
+
+TEST_F(RowLockTest, ALockWaitLimitEndsRowWaitsWhenSet)
+{
+    exec(*a_, "UPDATE acct SET bal = 0 WHERE id = 1");
+    inst_->setLockWait(100);
+    std::string msg;
+    EXPECT_EQ(errorOf(*b_, "UPDATE acct SET bal = 1 WHERE id = 1", &msg), 4021);
+    EXPECT_EQ(msg, "ORA-04021: timeout occurred while waiting to lock object (row lock held by another session)");
+    EXPECT_EQ(errorOf(*b_, "SELECT * FROM acct WHERE id = 1 FOR UPDATE"), 4021);
+    // NOWAIT keeps its own answer, and other rows do not wait at all.
+    EXPECT_EQ(errorOf(*b_, "SELECT * FROM acct WHERE id = 1 FOR UPDATE NOWAIT"), 54);
+    EXPECT_EQ(errorOf(*b_, "UPDATE acct SET bal = 2 WHERE id = 2"), 0);
+    a_->commit();
+    EXPECT_EQ(errorOf(*b_, "UPDATE acct SET bal = 1 WHERE id = 1"), 0);
+    b_->commit();
+    EXPECT_EQ(balances(*c_), (Rows{{"1", "1"}, {"2", "2"}, {"3", "300"}}));
 }
 
 TEST_F(RowLockTest, TwoWayDeadlockFailsOneWaiterAndKeepsItsTransaction)
