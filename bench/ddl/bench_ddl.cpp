@@ -1,8 +1,8 @@
 // Bulk DDL in the simulator: CREATE TABLE (20 columns and a primary key)
-// repeated into one schema. Prints the time per table over the first tables
-// and over the last ones, and their ratio: a DDL that costs what the schema
-// already holds makes the ratio grow with the count (target: at most 2 at
-// 2,000 tables; VN_DDL_TABLES changes the count).
+// repeated into one schema. Prints the time per table over each tenth of the
+// count, and the ratio of the last tenth to the first: a DDL that costs what
+// the schema already holds makes the ratio grow with the count (target: at
+// most 2 at 5,000 tables; VN_DDL_TABLES changes the count).
 #include "benchtime.h"
 
 #include "engine/engine.h"
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,7 +20,7 @@ int tableCount()
 {
     const char *v = std::getenv("VN_DDL_TABLES");
     const int n = v ? std::atoi(v) : 0;
-    return n > 0 ? n : 2000;
+    return n > 0 ? n : 5000;
 }
 
 std::string createTable(int t)
@@ -37,6 +38,7 @@ void BulkCreateTable(benchmark::State &state)
     const int tables = tableCount();
     const int window = std::max(1, tables / 10);
     double firstMs = 0, lastMs = 0, totalMs = 0;
+    std::vector<double> tenths(10);
     for (auto _ : state) {
         auto inst = vnsim::Instance::create("vnbenchddl", "10.2.0.4", ":memory:");
         inst->exec("SYS", "CREATE USER big IDENTIFIED BY big");
@@ -46,6 +48,7 @@ void BulkCreateTable(benchmark::State &state)
         for (int t = 0; t < tables; ++t) {
             const double ms = benchsim::TimeMs([&] { big->prepare(createTable(t))->execute({}); });
             total += ms;
+            tenths[std::min(9, t * 10 / tables)] += ms;
             if (t < window)
                 first += ms;
             if (t >= tables - window)
@@ -62,6 +65,11 @@ void BulkCreateTable(benchmark::State &state)
     const double runs = double(state.iterations());
     firstMs /= runs;
     lastMs /= runs;
+    for (int i = 0; i < 10; ++i) {
+        const int from = i * tables / 10, to = (i + 1) * tables / 10;
+        if (to > from)
+            std::printf("tables %5d-%5d: %.2f ms per table\n", from + 1, to, tenths[i] / runs / (to - from));
+    }
     state.counters["tables"] = tables;
     state.counters["first_ms"] = firstMs;
     state.counters["last_ms"] = lastMs;

@@ -2128,18 +2128,21 @@ void afterStorageChange(sqlite3 *db)
     refreshPartitions(db);
     Db d(db);
     // Segments created without a TABLESPACE clause: the owner's default.
-    d.exec(
-        "UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), '$.tablespace', (SELECT "
-        "u.default_ts FROM \"vn$users\" u WHERE u.name = \"vn$objects\".owner)) WHERE type IN "
-        "('TABLE', "
-        "'INDEX', 'CLUSTER') AND json_extract(attrs, '$.tablespace') IS NULL AND EXISTS (SELECT 1 "
-        "FROM "
-        "\"vn$users\" u WHERE u.name = \"vn$objects\".owner AND u.default_ts IS NOT NULL)");
+    // Found through the index of segments without one, owner by owner, so
+    // that the segments of owners without a default are never read.
+    const std::string segment = "(type = 'TABLE' OR type = 'INDEX' OR type = 'CLUSTER')";
+    for (auto &r : d.rows("SELECT o.object_id, u.default_ts FROM \"vn$users\" u CROSS JOIN \"vn$objects\" o "
+                          "INDEXED BY \"vn$objects_segment_nots\" WHERE u.default_ts IS NOT NULL AND o.owner = u.name "
+                          "AND " + segment + " AND json_extract(o.attrs, '$.tablespace') IS NULL"))
+        d.rows("UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), '$.tablespace', ?2) WHERE "
+               "object_id = ?1",
+               r);
     // Each tablespace the segments name, from the index on it: a step per
     // tablespace instead of a read of every object.
     for (std::string after;;) {
-        auto next = d.rows("SELECT min(json_extract(attrs, '$.tablespace')) FROM \"vn$objects\" WHERE type IN "
-                           "('TABLE', 'INDEX', 'CLUSTER') AND json_extract(attrs, '$.tablespace') > ?1",
+        auto next = d.rows("SELECT json_extract(attrs, '$.tablespace') FROM \"vn$objects\" INDEXED BY "
+                           "\"vn$objects_segment_ts\" WHERE " + segment + " AND json_extract(attrs, '$.tablespace') > "
+                           "?1 ORDER BY json_extract(attrs, '$.tablespace') LIMIT 1",
                            {after});
         if (next.empty() || next[0][0].empty())
             break;
@@ -2156,7 +2159,7 @@ void afterStorageChange(sqlite3 *db)
                    "\"vn$tablespaces\" t ON "
                    "t.name = coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') WHERE "
                    "o.object_id > ?1 "
-                   "AND o.type IN ('TABLE', 'INDEX', 'CLUSTER') AND coalesce(json_extract(o.attrs, "
+                   "AND (o.type = 'TABLE' OR o.type = 'INDEX' OR o.type = 'CLUSTER') AND coalesce(json_extract(o.attrs, "
                    "'$.temporary'), 'N') <> 'Y' AND json_extract(o.attrs, '$.cluster') IS NULL AND "
                    "(t.status <> 'ONLINE' OR t.contents <> 'PERMANENT')",
                    {mark[0][0]});

@@ -172,8 +172,10 @@ void refreshPartitions(sqlite3 *db)
     d.exec("DELETE FROM \"vn$objects\" WHERE type = 'NONE' AND owner = 'SYS' AND name = 'vn$partition' AND "
            "object_id NOT IN (SELECT part_id FROM \"vn$partitions\")");
     std::map<std::string, std::string> wanted;
+    // From the partitioned tables to their objects, never the other way:
+    // the objects grow with every table of the database.
     for (auto &t : d.rows("SELECT o.object_id, o.owner, o.name, coalesce(json_extract(o.attrs, '$.row_movement'), "
-                          "'DISABLED') FROM \"vn$partobjs\" p JOIN \"vn$objects\" o USING (object_id) WHERE "
+                          "'DISABLED') FROM \"vn$partobjs\" p CROSS JOIN \"vn$objects\" o USING (object_id) WHERE "
                           "p.kind = 'TABLE' AND o.type = 'TABLE'")) {
         int64_t id = std::atoll(t[0].c_str());
         const std::string table = quoteIdent(t[1] + "." + t[2]);
@@ -204,6 +206,13 @@ void refreshPartitions(sqlite3 *db)
                 "change'); END";
         }
     }
+    // The schema holds every table and index of the database: it is read
+    // only while routing triggers are wanted or some were left by the last
+    // DDL.
+    const auto made = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'partition_triggers'");
+    if (wanted.empty() && !made.empty() && made[0][0] == "0")
+        return;
+    const size_t count = wanted.size();
     for (auto &t : d.rows("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND (name LIKE 'vn$part:%' OR "
                           "name LIKE 'vn$partu:%' OR name LIKE 'vn$partm:%')")) {
         auto it = wanted.find(t[0]);
@@ -215,6 +224,7 @@ void refreshPartitions(sqlite3 *db)
     }
     for (const auto &[name, sql] : wanted)
         d.exec(sql);
+    d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('partition_triggers', ?1)", {std::to_string(count)});
 }
 
 std::string partitionSegmentRows()

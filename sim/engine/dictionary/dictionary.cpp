@@ -361,13 +361,19 @@ void ensureDictionarySchema(sqlite3 *db)
     // Every DDL and every dictionary question finds objects, columns and
     // constraints by owner and name; without these each lookup reads the
     // whole catalogue, so a DDL costs what the database already holds. The
-    // segments' tablespaces are checked after each DDL through the last one.
+    // segments' tablespaces are checked after each DDL through the last two;
+    // their conditions are written without IN, which SQLite would evaluate
+    // through a temporary table at every write of an object.
     d.exec(R"(
         CREATE INDEX IF NOT EXISTS "vn$objects_name" ON "vn$objects"(owner, name, type);
         CREATE INDEX IF NOT EXISTS "vn$objects_type" ON "vn$objects"(type);
         CREATE INDEX IF NOT EXISTS "vn$objects_table" ON "vn$objects"(owner, table_name);
-        CREATE INDEX IF NOT EXISTS "vn$objects_tablespace" ON "vn$objects"(json_extract(attrs, '$.tablespace'))
-            WHERE type IN ('TABLE', 'INDEX', 'CLUSTER');
+        CREATE INDEX IF NOT EXISTS "vn$objects_segment_ts" ON "vn$objects"(json_extract(attrs, '$.tablespace'))
+            WHERE (type = 'TABLE' OR type = 'INDEX' OR type = 'CLUSTER');
+        CREATE INDEX IF NOT EXISTS "vn$objects_segment_nots" ON "vn$objects"(owner)
+            WHERE (type = 'TABLE' OR type = 'INDEX' OR type = 'CLUSTER') AND json_extract(attrs, '$.tablespace') IS NULL;
+        DROP INDEX IF EXISTS "vn$objects_tablespace";
+        CREATE INDEX IF NOT EXISTS "vn$constraints_cname" ON "vn$constraints"(name);
         CREATE INDEX IF NOT EXISTS "vn$columns_table" ON "vn$columns"(owner, table_name, column_id);
         CREATE INDEX IF NOT EXISTS "vn$constraints_name" ON "vn$constraints"(owner, name);
         CREATE INDEX IF NOT EXISTS "vn$constraints_table" ON "vn$constraints"(table_owner, table_name);

@@ -381,6 +381,16 @@ const StorageCase kCases[] = {
      0,
      "SELECT tablespace_name, segment_type FROM dba_segments WHERE owner = 'ANN'",
      {{"APP", "TABLE"}}},
+    // Each owner's segments take that owner's default, the key's index too;
+    // an owner without one stays in USERS and a TABLESPACE clause holds.
+    {"SegmentsTakeTheirOwnersDefault",
+     {kTs, "CREATE USER ann IDENTIFIED BY pw DEFAULT TABLESPACE app", "CREATE USER bob IDENTIFIED BY pw",
+      "GRANT CONNECT TO ann", "CREATE TABLE bob.u (a NUMBER PRIMARY KEY)", "CREATE TABLE ann.s (a NUMBER) TABLESPACE users"},
+     "CREATE TABLE ann.t (a NUMBER PRIMARY KEY)",
+     0,
+     "SELECT owner, segment_type, tablespace_name FROM dba_segments WHERE owner IN ('ANN', 'BOB') ORDER BY 1, 2, 3",
+     {{"ANN", "INDEX", "APP"}, {"ANN", "TABLE", "APP"}, {"ANN", "TABLE", "USERS"}, {"BOB", "INDEX", "USERS"},
+      {"BOB", "TABLE", "USERS"}}},
     {"TableInMissingTablespace",
      {},
      "CREATE TABLE t (a NUMBER) TABLESPACE nothere",

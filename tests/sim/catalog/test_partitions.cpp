@@ -87,6 +87,26 @@ TEST_F(PartitionTest, RowsWithoutAPartitionAreRefused)
     EXPECT_EQ(query(*s_, "SELECT k, v FROM r"), (Rows{{"1", "z"}}));
 }
 
+// The routing triggers are kept up after each DDL only while some table is
+// partitioned: the first partitioned table after the last one went, and a
+// plain table made in between, must still be guarded.
+TEST_F(PartitionTest, RoutingReturnsAfterTheLastPartitionedTableWent)
+{
+    const std::string ranged = " (k NUMBER) PARTITION BY RANGE (k) (PARTITION p10 VALUES LESS THAN (10))";
+    exec(*s_, "CREATE TABLE r1" + ranged);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO r1 VALUES (10)"), 14400);
+    exec(*s_, "DROP TABLE r1 PURGE");
+    exec(*s_, "CREATE TABLE plain (k NUMBER)");
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO plain VALUES (10)"), 0);
+    exec(*s_, "CREATE TABLE r2" + ranged);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO r2 VALUES (10)"), 14400);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO r2 VALUES (5)"), 0);
+    exec(*s_, "ALTER TABLE r2 ADD PARTITION p20 VALUES LESS THAN (20)");
+    EXPECT_EQ(errorOf(*s_, "UPDATE r2 SET k = 15"), 14402);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO r2 VALUES (15)"), 0);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO plain VALUES (25)"), 0);
+}
+
 TEST_F(PartitionTest, ListHashAndCompositePartitions)
 {
     exec(*s_, "CREATE TABLE l (region VARCHAR2(2), n NUMBER) PARTITION BY LIST (region) (PARTITION east VALUES "
