@@ -298,22 +298,8 @@ TfrmComment::TfrmComment(TfrmObject *connection) : TvnForm(connection)
     actCopy = action("actCopy", u"クリップボード出力(&C)"_qs, 21);
     actExit = action("actExit", u"終了(&X)"_qs, 42);
 
-    tolComment = new QToolBar(this);
-    tolComment->setObjectName(u"tolComment"_qs);
-    tolComment->setIconSize(QSize(16, 16));
-    tolComment->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolComment->addAction(actRefresh);
-    auto *outputMenu = new QMenu(this);
-    outputMenu->addAction(actExcel);
-    outputMenu->addAction(actCopy);
-    actOutput->setMenu(outputMenu);
-    tolComment->addAction(actOutput);
-    btnOutput = qobject_cast<QToolButton *>(tolComment->widgetForAction(actOutput));
-    if (btnOutput) {
-        btnOutput->setObjectName(u"btnOutput"_qs);
-        btnOutput->setPopupMode(QToolButton::InstantPopup);
-    }
-    tolComment->addAction(actExit);
+    tolComment = MakeOutputToolBar(this, u"tolComment"_qs, actRefresh, actOutput, actExcel, actCopy,
+                              actExit, &btnOutput);
     layout->addWidget(tolComment);
 
     grdComment = new QTableWidget(this);

@@ -387,22 +387,8 @@ TfrmMatrix::TfrmMatrix(TfrmObject *connection) : TvnForm(connection)
     mnuMatrix->addAction(actCopy);
     layout->setMenuBar(menuBar);
 
-    tolMatrix = new QToolBar(this);
-    tolMatrix->setObjectName(u"tolMatrix"_qs);
-    tolMatrix->setIconSize(QSize(16, 16));
-    tolMatrix->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolMatrix->addAction(actRefresh);
-    auto *outputMenu = new QMenu(this);
-    outputMenu->addAction(actExcel);
-    outputMenu->addAction(actCopy);
-    actOutput->setMenu(outputMenu);
-    tolMatrix->addAction(actOutput);
-    btnOutput = qobject_cast<QToolButton *>(tolMatrix->widgetForAction(actOutput));
-    if (btnOutput) {
-        btnOutput->setObjectName(u"btnOutput"_qs);
-        btnOutput->setPopupMode(QToolButton::InstantPopup);
-    }
-    tolMatrix->addAction(actExit);
+    tolMatrix = MakeOutputToolBar(this, u"tolMatrix"_qs, actRefresh, actOutput, actExcel, actCopy,
+                              actExit, &btnOutput);
     layout->addWidget(tolMatrix);
 
     tabPages = new QTabBar(this);

@@ -4,9 +4,13 @@
 #include "common/vnreg.h"
 #include "common/vnsettings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QString>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace vn
 {
@@ -28,6 +32,29 @@ void PutCopyText(const QString &text)
 {
     QApplication::clipboard()->setText(text);
     ShowMessageBox(u"クリップボードに出力しました。"_qs, MB_OK | MB_ICONINFORMATION);
+}
+
+QToolBar *MakeOutputToolBar(QWidget *parent, const QString &name, QAction *actRefresh,
+                            QAction *actOutput, QAction *actExcel, QAction *actCopy,
+                            QAction *actExit, QToolButton **btnOutput)
+{
+    auto *bar = new QToolBar(parent);
+    bar->setObjectName(name);
+    bar->setIconSize(QSize(16, 16));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->addAction(actRefresh);
+    auto *outputMenu = new QMenu(parent);
+    outputMenu->addAction(actExcel);
+    outputMenu->addAction(actCopy);
+    actOutput->setMenu(outputMenu);
+    bar->addAction(actOutput);
+    *btnOutput = qobject_cast<QToolButton *>(bar->widgetForAction(actOutput));
+    if (*btnOutput) {
+        (*btnOutput)->setObjectName(u"btnOutput"_qs);
+        (*btnOutput)->setPopupMode(QToolButton::InstantPopup);
+    }
+    bar->addAction(actExit);
+    return bar;
 }
 
 } // namespace vn

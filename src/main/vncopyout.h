@@ -7,7 +7,11 @@
 
 #include <optional>
 
+class QAction;
 class QString;
+class QToolBar;
+class QToolButton;
+class QWidget;
 
 namespace vn
 {
@@ -20,5 +24,12 @@ std::optional<QChar> AskCopySeparator();
 // Puts the text on the clipboard (replacing what was there: the user asked
 // for it) and says so.
 void PutCopyText(const QString &text);
+
+// The tool bar of those windows: refresh, the output button whose menu
+// offers the workbook and the clipboard, exit. The output button comes back
+// through `btnOutput` (named so that tests find it).
+QToolBar *MakeOutputToolBar(QWidget *parent, const QString &name, QAction *actRefresh,
+                            QAction *actOutput, QAction *actExcel, QAction *actCopy,
+                            QAction *actExit, QToolButton **btnOutput);
 
 } // namespace vn
