@@ -1,3 +1,4 @@
+#include "registrydir.h"
 #include "main/vnconnlist.h"
 
 #include "common/vnmsg.h"
@@ -14,24 +15,9 @@ using namespace vn;
 namespace
 {
 
-class ConnectionList : public ::testing::Test
+class ConnectionList : public vn::test::RegistryDirTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        old = qgetenv("VARNOLT_REGISTRY_DIR");
-        qputenv("VARNOLT_REGISTRY_DIR", dir.path().toLocal8Bit());
-        reg = std::make_unique<platform::Registry>();
-    }
-    void TearDown() override
-    {
-        reg.reset();
-        if (old.isNull())
-            qunsetenv("VARNOLT_REGISTRY_DIR");
-        else
-            qputenv("VARNOLT_REGISTRY_DIR", old);
-    }
     QString key(const QString &sub = {}) const
     {
         return sub.isEmpty() ? ConnectionListKey() : ConnectionListKey() + u'\\' + sub;
@@ -52,9 +38,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    QByteArray old;
-    std::unique_ptr<platform::Registry> reg;
     MemorySecretStore store;
 };
 

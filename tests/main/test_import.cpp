@@ -1,3 +1,4 @@
+#include "registrydir.h"
 #include "main/fconnection.h"
 #include "main/vnconnlist.h"
 #include "main/vnregfile.h"
@@ -177,24 +178,9 @@ TEST(RegFile, ParsesEscapesContinuationsAndBothEncodings)
     EXPECT_THROW(TvnRegFile::Load(dir.filePath(u"missing.reg"_qs)), ERegFileError);
 }
 
-class ImportMerge : public ::testing::Test
+class ImportMerge : public vn::test::RegistryDirTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        old = qgetenv("VARNOLT_REGISTRY_DIR");
-        qputenv("VARNOLT_REGISTRY_DIR", dir.path().toLocal8Bit());
-        reg = std::make_unique<platform::Registry>();
-    }
-    void TearDown() override
-    {
-        reg.reset();
-        if (old.isNull())
-            qunsetenv("VARNOLT_REGISTRY_DIR");
-        else
-            qputenv("VARNOLT_REGISTRY_DIR", old);
-    }
     void existing(const QString &name, const QString &user, const QString &server)
     {
         const QString k = ConnectionListKey() + u'\\' + name;
@@ -211,9 +197,6 @@ protected:
         return {u"VN9"_qs, user, server, password, mode, os};
     }
 
-    QTemporaryDir dir;
-    QByteArray old;
-    std::unique_ptr<platform::Registry> reg;
     MemorySecretStore store;
     QList<QPair<QString, QString>> listed;
 };
