@@ -6,6 +6,7 @@
 #include "common/vnsubtext.h"
 #include "controls/vnedset.h"
 #include "main/fmain.h"
+#include "main/vnfiledlg.h"
 #include "main/vnicons.h"
 #include "sqltext/vnmemo.h"
 
@@ -34,15 +35,6 @@ namespace
 const QString kFilter = QStringLiteral("BMPファイル(*.bmp)|*.bmp|JPEGファイル(*.jpg)|*.jpg|"
                                        "テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*");
 
-QString qtFilter(const QString &filter)
-{
-    const QStringList parts = filter.split(u'|');
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i] + u" ("_qs + parts[i + 1] + u')';
-    return out.join(u";;"_qs);
-}
-
 // A lead byte of a double-byte character: a UTF-8 sequence start, or a
 // code page 932 lead byte of a value written by an older client.
 bool isLeadByte(quint8 b)
@@ -63,8 +55,8 @@ TfrmLob::TFileNameProvider &TfrmLob::FileNameProvider()
 {
     static TFileNameProvider provider = [](bool save, const QString &filter) {
         QWidget *parent = QApplication::activeWindow();
-        return save ? QFileDialog::getSaveFileName(parent, QString(), QString(), qtFilter(filter))
-                    : QFileDialog::getOpenFileName(parent, QString(), QString(), qtFilter(filter));
+        return save ? QFileDialog::getSaveFileName(parent, QString(), QString(), QtFileFilter(filter))
+                    : QFileDialog::getOpenFileName(parent, QString(), QString(), QtFileFilter(filter));
     };
     return provider;
 }
@@ -330,6 +322,7 @@ void TfrmLob::fillPage(int index)
 void TfrmLob::finish(bool ok)
 {
     m_ok = ok;
+    hide();
     if (m_loop)
         m_loop->quit();
 }

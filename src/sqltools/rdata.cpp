@@ -382,7 +382,10 @@ void TfraData::applyColumnWidths()
         for (int i = cols->Count() - 1; i >= 0; --i) {
             TColumn *c = cols->GetItem(i);
             const int stored = file.value(kWidthV + c->Title()->GetCaption(), 0).toInt();
-            c->SetWidth(stored >= 1 ? stored : std::min(c->GetWidth(), limit));
+            if (stored >= 1)
+                c->SetWidth(stored);
+            else if (c->GetWidth() > limit)
+                c->SetWidth(limit);
         }
         const int h = file.value(kWidthH, 0).toInt();
         if (h > 0 && grdData2->GetDataSource())

@@ -84,7 +84,7 @@ QString AggregateSQL(TAggregate kind, const QString &fieldName, const QString &s
 {
     static const char *const heads[] = {"SELECT COUNT(", "SELECT SUM(", "SELECT AVG(",
                                         "SELECT MAX(", "SELECT MIN("};
-    QString inner = OCICleanSQLText(sqlText);
+    QString inner = OCICleanSQLText(TrimControls(sqlText));
     while (inner.endsWith(u'\n'))
         inner.chop(1);
     // The name as the result describes it: quoted, so that an expression's

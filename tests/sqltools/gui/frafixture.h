@@ -12,11 +12,17 @@
 #include "common/vnreg.h"
 #include "controls/vndbgrid.h"
 #include "controls/vngrid.h"
+#include "main/vnfiledlg.h"
 #include "platform/vnevents.h"
 #include "sqltools/rdata.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -110,7 +116,8 @@ struct Server {
 
     void start()
     {
-        maintest::PrepareFolders();
+        QTemporaryDir &folders = maintest::PrepareFolders();
+        Settings().Option.TempDir = folders.path() + u"/temp/"_qs;
         control = maintest::LoadSimulator();
         maintest::CreateInstance(control, kAlias, "10.2.0.4");
         for (const QString &name : {kMain, kOther}) {

@@ -171,10 +171,10 @@ void TestFraDataExport::clipboardText()
             return MessageBoxAnswer{IDOK, {}};
         return MessageBoxAnswer{answer, std::vector<bool>(boxes.begin(), boxes.end())};
     });
-    TestHost host{TDataHostKind::TableEditor};
+    TestHost host{TDataHostKind::ViewEditor};
     TvnStringGrid grid;
     grid.SetRowCount(4);
-    grid.setColumnCount(6);
+    grid.SetColCount(6);
     grid.SetCells(0, 1, u"ID"_qs);
     grid.SetCells(5, 1, QString::fromUtf8("番号"));
     grid.SetCells(0, 3, u"NOTE"_qs);

@@ -4,7 +4,11 @@
 // the chunked LOB write back, remembered widths, and a picture.
 #include "frafixture.h"
 
+#include "controls/fmemo.h"
 #include "controls/vndbgrid.h"
+#include "sqltext/vnmemo.h"
+
+#include "../../controls/gui/modalscript.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -33,6 +37,8 @@ private slots:
     void deleteOfTheCurrentAndOfSelectedRecords();
     void failedPostsKeepTheTypedValues_data();
     void failedPostsKeepTheTypedValues();
+    void longTextDialogEditsTheField();
+    void navigationButtonsMoveThroughTheRecords();
     void resultThatCannotBeWrittenStaysReadOnly();
     void aggregatesOfAColumn();
     void lobsAreWrittenInChunks_data();
@@ -278,6 +284,52 @@ void TestFraDataSim::failedPostsKeepTheTypedValues()
     QCOMPARE(g->InplaceEditor()->text(), typed);
     QCOMPARE(server().column(u"SELECT NAME FROM DEMO WHERE ID = 1"_qs), QStringList{"Ann"});
     host.frame->qryData->Cancel();
+}
+
+void TestFraDataSim::longTextDialogEditsTheField()
+{
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(u"SELECT ID, NOTE FROM DEMO ORDER BY ID"_qs);
+    TfraData *f = host.frame;
+    clickCell(f->grdData1, 1, 3);
+    QString shown;
+    whenModal([&](QDialog *d) {
+        auto *memo = qobject_cast<TfrmMemo *>(d);
+        QVERIFY(memo);
+        shown = memo->txtComment->text();
+        memo->txtComment->setText(QString::fromUtf8("二行の\r\n備考"));
+        memo->btnOk->click();
+    });
+    f->grdData1EditButtonClick();
+    QCOMPARE(shown, u"line\r\nbreak"_qs);
+    QCOMPARE(f->qryData->State(), db::dsEdit);
+    f->qryData->Post();
+    QCOMPARE(server().column(u"SELECT NOTE FROM DEMO WHERE ID = 4"_qs),
+             QStringList{QString::fromUtf8("二行の\r\n備考")});
+    // Cancel leaves the record as it was.
+    whenModal([](QDialog *d) { d->reject(); });
+    f->grdData1EditButtonClick();
+    QCOMPARE(f->qryData->State(), db::dsBrowse);
+}
+
+void TestFraDataSim::navigationButtonsMoveThroughTheRecords()
+{
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(u"SELECT ID FROM DEMO ORDER BY ID"_qs);
+    TfraData *f = host.frame;
+    auto previous = TvnCustomDBGrid::CancelPoll();
+    TvnCustomDBGrid::CancelPoll() = [] { return false; };
+    f->btnLast->click();
+    TvnCustomDBGrid::CancelPoll() = previous;
+    QCOMPARE(f->qryData->FieldByName(u"ID"_qs)->AsString(), u"5"_qs);
+    f->btnFirst->click();
+    QCOMPARE(f->qryData->FieldByName(u"ID"_qs)->AsString(), u"1"_qs);
+    f->btnNext->click();
+    f->btnNext->click();
+    f->btnPrev->click();
+    QCOMPARE(f->qryData->FieldByName(u"ID"_qs)->AsString(), u"2"_qs);
 }
 
 void TestFraDataSim::resultThatCannotBeWrittenStaysReadOnly()
