@@ -134,6 +134,13 @@ struct Server {
              "NOTE VARCHAR2(60), AMT NUMBER(10,2))"_qs);
         exec(u"CREATE TABLE DOCS (ID NUMBER(6) PRIMARY KEY, B BLOB, C CLOB)"_qs);
     }
+    // The sessions must close while the access layer's registries still
+    // exist, so before static destruction at exit begins.
+    void stop()
+    {
+        other.reset();
+        main.reset();
+    }
     void exec(const QString &sql, TvnOraDatabase *db = nullptr) { (db ? db : main.get())->ExecSQL(sql); }
     std::string run(const std::string &command) { return maintest::Control(control, command); }
     QStringList journal() { return maintest::Journal(control, kAlias); }

@@ -57,6 +57,7 @@ class TestFraDataExport : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -78,6 +79,11 @@ private:
     maintest::RecordedMessages *m_messages = nullptr;
     QTemporaryDir m_dir;
 };
+
+void TestFraDataExport::cleanupTestCase()
+{
+    server().stop();
+}
 
 void TestFraDataExport::initTestCase()
 {

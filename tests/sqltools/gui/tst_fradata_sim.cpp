@@ -25,6 +25,7 @@ class TestFraDataSim : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -53,6 +54,11 @@ private:
     QStringList m_errors;
     TfraData::TLobEditor m_editor;
 };
+
+void TestFraDataSim::cleanupTestCase()
+{
+    server().stop();
+}
 
 void TestFraDataSim::initTestCase()
 {
