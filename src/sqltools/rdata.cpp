@@ -799,11 +799,9 @@ void TfraData::WriteLob(db::TField *field, const QByteArray &value, bool clob)
     SQLWaitCursor wait;
     // A failed chunk must not leave the value emptied or half written for
     // the next COMMIT of this connection to keep.
-    qryLob->ParamCheck = false;
     qryLob->SetSQLText(u"SAVEPOINT VN_LOB_WRITE"_qs);
     qryLob->ExecSQL();
     try {
-        qryLob->ParamCheck = true;
         qryLob->SetSQLText(LobEmptySQL(TableName, caption, clob));
         qryLob->ParamByName(u"c"_qs)->SetAsString(rowId);
         qryLob->ExecSQL();
@@ -822,7 +820,6 @@ void TfraData::WriteLob(db::TField *field, const QByteArray &value, bool clob)
         }
     } catch (...) {
         try {
-            qryLob->ParamCheck = false;
             qryLob->SetSQLText(u"ROLLBACK TO SAVEPOINT VN_LOB_WRITE"_qs);
             qryLob->ExecSQL();
         } catch (const std::exception &e) {

@@ -158,9 +158,13 @@ void TestFraDataSim::titleClicksSortAscendingThenDescending()
     // The same from the record-per-column grid's row titles.
     f->btnGridTypeClick();
     QVERIFY(!f->VerticalShown());
+    // Descending puts Oracle's NULLs first.
     clickCell(f->grdData2, 2, -1);
     QVERIFY(f->SortDescending());
-    QCOMPARE(first("AMT"), u"50"_qs);
+    QCOMPARE(first("AMT"), QString());
+    QVERIFY(f->qryData->FieldByName(u"AMT"_qs)->IsNull());
+    f->qryData->Next();
+    QCOMPARE(f->qryData->FieldByName(u"AMT"_qs)->AsString(), u"50"_qs);
     // SetSQL forgets the sort; a text with its own ORDER BY keeps it.
     f->btnGridTypeClick();
     host.open(u"SELECT ID, NAME FROM DEMO ORDER BY NAME DESC"_qs);
