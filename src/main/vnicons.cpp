@@ -30,6 +30,14 @@ const ImageDef kImages[] = {
     {28, "document-import", "IN", 0x4a7a3a},
     {35, "go-up", nullptr, 0x3b6fb6},
     {36, "go-down", nullptr, 0x3b6fb6},
+    {37, "go-top", nullptr, 0x3b6fb6},
+    {38, "go-bottom", nullptr, 0x3b6fb6},
+    {39, "list-add", "+", 0x2e8b3e},
+    {40, "list-remove", "-", 0xb03030},
+    {21, "edit-copy", "CP", 0x607080},
+    {44, "x-office-spreadsheet", "XL", 0x1d7a45},
+    {87, "object-rotate-right", "RC", 0x5f6f8f},
+    {88, "document-edit", "ED", 0xc0692a},
     {41, "edit-delete", "X", 0xb03030},
     {42, "application-exit", "EX", 0x707070},
     {45, nullptr, "T", 0x2a6ebb},
@@ -125,9 +133,12 @@ QPixmap drawBadge(const ImageDef *def, int size)
     const QColor colour = def ? QColor::fromRgb(def->colour) : QColor(0x80, 0x80, 0x80);
     const QRectF r(0.5, 0.5, size - 1.0, size - 1.0);
     if (def && !def->mark) {
-        // Arrows: a triangle pointing up (35) or down (36).
+        // Arrows: a triangle pointing up (35) or down (36); to the first
+        // (37) or the last (38) record it stands on a bar.
         QPainterPath path;
-        const bool up = def->index == 35;
+        const bool up = def->index == 35 || def->index == 37;
+        if (def->index == 37 || def->index == 38)
+            p.fillRect(QRectF(size * 0.1, up ? size * 0.05 : size * 0.85, size * 0.8, size * 0.1), colour);
         path.moveTo(size / 2.0, up ? size * 0.15 : size * 0.85);
         path.lineTo(size * 0.9, up ? size * 0.8 : size * 0.2);
         path.lineTo(size * 0.1, up ? size * 0.8 : size * 0.2);

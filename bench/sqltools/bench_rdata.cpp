@@ -1,0 +1,131 @@
+// The result frame over 1,000,000 rows x 10 columns of the simulator: from
+// opening the query in the frame to its last record shown (the frame's
+// "last record" button, the window painted at the start and at the end),
+// against the raw statement fetching the same rows. Target: at most 1.3.
+#include "benchsim.h"
+
+#include "access/odoraDatabase.h"
+#include "access/odoraQuery.h"
+#include "controls/vndbgrid.h"
+#include "sqltools/rdata.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <cstdio>
+#include <memory>
+
+using namespace vn;
+using namespace vn::access;
+
+namespace
+{
+
+constexpr int kSeed = 16;
+constexpr int kDoublings = 16; // 1,048,576 rows in the table
+constexpr int kRows = 1000000;
+constexpr int kBlock = 100;
+const char *const kAlias = "VNBENCHFRAME";
+const char *const kSelect =
+    "SELECT ID, NAME, CITY, AMOUNT, QTY, CODE, NOTE, PRICE, RANKNO, TAG FROM BG "
+    "WHERE ID < 1000000";
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "bench_sqltools";
+    static char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The settings store of a run of its own.
+    static QTemporaryDir dir;
+    qputenv("VARNOLT_REGISTRY_DIR", dir.path().toLocal8Bit());
+    // Never destroyed: the simulator's session outlives the benchmarks.
+    static auto *a = new QApplication(argc, argv);
+    return *a;
+}
+
+struct Data {
+    std::unique_ptr<TvnOraDatabase> db;
+
+    Data()
+    {
+        app();
+        benchsim::StartInstance(kAlias);
+        db = std::make_unique<TvnOraDatabase>();
+        db->SetDatabaseName(QStringLiteral("BENCHFRAME"));
+        db->SetServerName(QString::fromLatin1(kAlias));
+        db->SetUserName(QStringLiteral("BENCH"));
+        db->SetPassword(QStringLiteral("bench1"));
+        db->SilentMode = true;
+        db->Open();
+        db->ExecSQL("CREATE TABLE BG (ID NUMBER(9), NAME VARCHAR2(20), CITY VARCHAR2(20), "
+                    "AMOUNT NUMBER(12,2), QTY NUMBER(9), CODE VARCHAR2(8), NOTE VARCHAR2(30), "
+                    "PRICE NUMBER(10,2), RANKNO NUMBER(4), TAG VARCHAR2(10))");
+        for (int row = 0; row < kSeed; ++row)
+            db->ExecSQL(QStringLiteral("INSERT INTO BG VALUES (%1, 'name %1', 'city %2', %1.25, "
+                                       "%1, 'C%1', 'a note of row %1', %2.5, %2, 'tag')")
+                            .arg(row)
+                            .arg(row % 7));
+        for (int k = 0; k < kDoublings; ++k)
+            db->ExecSQL(QStringLiteral("INSERT INTO BG SELECT ID + %1, NAME, CITY, AMOUNT, QTY, "
+                                       "CODE, NOTE, PRICE, RANKNO, TAG FROM BG")
+                            .arg(kSeed << k));
+        db->ExecSQL("COMMIT");
+    }
+};
+
+Data &data()
+{
+    static auto *d = new Data;
+    return *d;
+}
+
+long FetchStatement(Data &d, benchsim::Sink &sink)
+{
+    TOCIMappingSwitches sw;
+    sw.EnableNumber = true;
+    sw.EnableFixedString = true;
+    sw.EnableLongString = true;
+    TOCIStatement st(d.db->Environment());
+    st.Prepare(QString::fromLatin1(kSelect));
+    const auto vars = benchsim::Defines(st, d.db->Service(), sw, kBlock);
+    return benchsim::FetchAll(st, d.db->Service(), kBlock, [&](int i) { sink.takeRow(vars, i); });
+}
+
+void BM_OpenAndScrollToTheEnd(benchmark::State &state)
+{
+    Data &d = data();
+    benchsim::Sink sink;
+    long statementRows = 0;
+    int frameRecords = 0;
+    const auto [bestStatement, bestFrame] = benchsim::FastestInTurns(
+        state, [&] { statementRows = FetchStatement(d, sink = {}); },
+        [&] {
+            TfraData frame;
+            frame.qryData->SetDatabaseName(QStringLiteral("BENCHFRAME"));
+            frame.qryData->FetchParams().SetRowsetSize(kBlock);
+            frame.resize(1200, 800);
+            frame.show();
+            frame.SetSQL(QString::fromLatin1(kSelect));
+            frame.PrepareQuery();
+            frame.OpenQuery();
+            frame.grdData1->viewport()->repaint();
+            frame.btnLast->click();
+            frame.grdData1->viewport()->repaint();
+            frameRecords = frame.qryData->RecordCount();
+        },
+        [&] {
+            if (statementRows != kRows || frameRecords != kRows)
+                state.SkipWithError("wrong row count");
+        });
+    state.counters["time_ratio"] = bestFrame / bestStatement;
+    std::printf("open in the result frame and go to the last record, %d rows x 10 columns, %d per "
+                "fetch: statement %.0f ms, frame %.0f ms, ratio %.2f (target <= 1.3; fastest run "
+                "of each)\n",
+                kRows, kBlock, bestStatement, bestFrame, bestFrame / bestStatement);
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenAndScrollToTheEnd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -1,0 +1,558 @@
+// The result frame over the simulator: the host's row limit, click sorting,
+// edits, inserts and deletes checked against what another session reads,
+// failed edits that keep the typed values, read-only results, aggregates,
+// the chunked LOB write back, remembered widths, and a picture.
+#include "frafixture.h"
+
+#include "controls/fmemo.h"
+#include "controls/vndbgrid.h"
+#include "sqltext/vnmemo.h"
+
+#include "../../controls/gui/modalscript.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
+#include <QToolButton>
+
+using namespace vn;
+using namespace fratest;
+
+class TestFraDataSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void openFollowsTheHostsRowLimit_data();
+    void openFollowsTheHostsRowLimit();
+    void tableEditorHidesTheRowId();
+    void titleClicksSortAscendingThenDescending();
+    void bindValuesSurviveTheSortAndTheLimit();
+    void editsAndInsertsReachTheServer();
+    void deleteOfTheCurrentAndOfSelectedRecords();
+    void failedPostsKeepTheTypedValues_data();
+    void failedPostsKeepTheTypedValues();
+    void longTextDialogEditsTheField();
+    void navigationButtonsMoveThroughTheRecords();
+    void resultThatCannotBeWrittenStaysReadOnly();
+    void aggregatesOfAColumn();
+    void lobsAreWrittenInChunks_data();
+    void lobsAreWrittenInChunks();
+    void failedLobWriteLeavesTheValueAsItWas();
+    void viewHostOpensLobsReadOnlyAndWritesNothing();
+    void columnWidthsAreRememberedPerTable();
+    void picture();
+
+private:
+    maintest::RecordedMessages *m_messages = nullptr;
+    QStringList m_errors;
+    TfraData::TLobEditor m_editor;
+};
+
+void TestFraDataSim::cleanupTestCase()
+{
+    server().stop();
+}
+
+void TestFraDataSim::initTestCase()
+{
+    server().start();
+    TvnCustomDBGrid::ErrorHandler() = [this](const QString &text) { m_errors << text; };
+    m_editor = TfraData::LobEditor();
+}
+
+void TestFraDataSim::init()
+{
+    server().resetDemo();
+    m_errors.clear();
+    m_messages = new maintest::RecordedMessages;
+    Settings().Option.UpdateMode = true;
+}
+
+void TestFraDataSim::cleanup()
+{
+    delete m_messages;
+    m_messages = nullptr;
+    TfraData::LobEditor() = m_editor;
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+}
+
+void TestFraDataSim::openFollowsTheHostsRowLimit_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("table editor, 2") << int(TDataHostKind::TableEditor) << "2" << 2;
+    QTest::newRow("table editor, empty box") << int(TDataHostKind::TableEditor) << "" << 5;
+    QTest::newRow("view editor, 3") << int(TDataHostKind::ViewEditor) << "3" << 3;
+    QTest::newRow("materialized view editor, 1") << int(TDataHostKind::MViewEditor) << "1" << 1;
+    QTest::newRow("sql window ignores a box") << int(TDataHostKind::SQLWindow) << "2" << 5;
+    QTest::newRow("other host ignores a box") << int(TDataHostKind::Other) << "2" << 5;
+}
+
+void TestFraDataSim::openFollowsTheHostsRowLimit()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, limit);
+    QFETCH(int, rows);
+    TestHost host{TDataHostKind(kind)};
+    host.record->setText(limit);
+    host.open(u"SELECT ID, NAME FROM DEMO ORDER BY ID"_qs);
+    TvnOraQuery &q = *host.frame->qryData;
+    q.Last();
+    QCOMPARE(q.RecordCount(), rows);
+    QCOMPARE(q.FieldByName(u"ID"_qs)->AsString(), QString::number(rows));
+    QVERIFY(host.frame->btnCopy->isEnabled());
+    QVERIFY(host.frame->btnIns->isEnabled());
+    q.Close();
+    QVERIFY(!host.frame->btnCopy->isEnabled());
+    QVERIFY(!host.frame->mnuSort->isEnabled());
+}
+
+void TestFraDataSim::tableEditorHidesTheRowId()
+{
+    TestHost host{TDataHostKind::TableEditor};
+    host.open(u"SELECT \"ID\", \"NAME\", ROWID FROM \"SCOTT\".\"DEMO\""_qs, u"SCOTT.DEMO"_qs);
+    TvnOraQuery &q = *host.frame->qryData;
+    QCOMPARE(q.Fields().Count(), 3);
+    QVERIFY(!q.Fields()[2]->Visible);
+    QCOMPARE(host.frame->grdData1->FieldCount(), 2);
+    TestHost view{TDataHostKind::ViewEditor};
+    view.open(u"SELECT ID, NAME, ROWID FROM DEMO"_qs);
+    QCOMPARE(view.frame->grdData1->FieldCount(), 3);
+}
+
+void TestFraDataSim::titleClicksSortAscendingThenDescending()
+{
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(u"SELECT ID, NAME, AMT FROM DEMO"_qs);
+    TfraData *f = host.frame;
+    const auto first = [&](const char *column) {
+        f->qryData->First();
+        return f->qryData->FieldByName(QLatin1String(column))->AsString();
+    };
+    clickCell(f->grdData1, 1, -1);
+    QCOMPARE(f->SortColumn(), u"2"_qs);
+    QVERIFY(!f->SortDescending());
+    QCOMPARE(first("NAME"), u"Ann"_qs);
+    clickCell(f->grdData1, 1, -1);
+    QVERIFY(f->SortDescending());
+    QCOMPARE(first("NAME"), u"Eve"_qs);
+    clickCell(f->grdData1, 1, -1);
+    QVERIFY(!f->SortDescending());
+    QCOMPARE(first("NAME"), u"Ann"_qs);
+    // Another title starts ascending; NULLs of AMT come last.
+    clickCell(f->grdData1, 2, -1);
+    QCOMPARE(f->SortColumn(), u"3"_qs);
+    QVERIFY(!f->SortDescending());
+    QCOMPARE(first("AMT"), u"10"_qs);
+    f->qryData->Last();
+    QVERIFY(f->qryData->FieldByName(u"AMT"_qs)->IsNull());
+    // The same from the record-per-column grid's row titles.
+    f->btnGridTypeClick();
+    QVERIFY(!f->VerticalShown());
+    // Descending puts Oracle's NULLs first.
+    clickCell(f->grdData2, 2, -1);
+    QVERIFY(f->SortDescending());
+    QCOMPARE(first("AMT"), QString());
+    QVERIFY(f->qryData->FieldByName(u"AMT"_qs)->IsNull());
+    f->qryData->Next();
+    QCOMPARE(f->qryData->FieldByName(u"AMT"_qs)->AsString(), u"50"_qs);
+    // SetSQL forgets the sort; a text with its own ORDER BY keeps it.
+    f->btnGridTypeClick();
+    host.open(u"SELECT ID, NAME FROM DEMO ORDER BY NAME DESC"_qs);
+    QVERIFY(f->SortColumn().isEmpty());
+    clickCell(f->grdData1, 0, -1);
+    QCOMPARE(f->SortColumn(), u"1"_qs);
+    QCOMPARE(f->qryData->SQL().join(u'\n'), u"SELECT ID, NAME FROM DEMO ORDER BY NAME DESC"_qs);
+    QCOMPARE(first("NAME"), u"Eve"_qs);
+}
+
+void TestFraDataSim::bindValuesSurviveTheSortAndTheLimit()
+{
+    TestHost host{TDataHostKind::TableEditor};
+    host.show();
+    host.record->setText(u"2"_qs);
+    TfraData *f = host.frame;
+    f->SetSQL(u"SELECT ID, NAME FROM DEMO WHERE ID >= :LOW"_qs);
+    f->PrepareQuery();
+    f->qryData->ParamByName(u"LOW"_qs)->SetAsString(u"3"_qs);
+    f->OpenQuery();
+    f->qryData->Last();
+    QCOMPARE(f->qryData->RecordCount(), 2);
+    clickCell(f->grdData1, 0, -1);
+    clickCell(f->grdData1, 0, -1); // descending: 5 and 4 within the limit
+    f->qryData->First();
+    QCOMPARE(f->qryData->FieldByName(u"ID"_qs)->AsString(), u"5"_qs);
+    f->qryData->Last();
+    QCOMPARE(f->qryData->RecordCount(), 2);
+    QCOMPARE(f->qryData->FieldByName(u"ID"_qs)->AsString(), u"4"_qs);
+}
+
+void TestFraDataSim::editsAndInsertsReachTheServer()
+{
+    TestHost host{TDataHostKind::TableEditor};
+    host.show();
+    host.open(u"SELECT ID, NAME, NOTE, AMT, ROWID FROM DEMO ORDER BY ID"_qs, u"SCOTT.DEMO"_qs);
+    TfraData *f = host.frame;
+    TvnDBGridV *g = f->grdData1;
+    clickCell(g, 1, 1);
+    QVERIFY(g->EditorMode());
+    g->InplaceEditor()->selectAll();
+    QTest::keyClicks(g->InplaceEditor(), u"Bob"_qs);
+    QTest::keyClick(g->InplaceEditor(), Qt::Key_Down);
+    QCOMPARE(server().column(u"SELECT NAME FROM DEMO ORDER BY ID"_qs),
+             (QStringList{"Ann", "Bob", "Cid", "Dee", "Eve"}));
+    // Insert from the button bar: an empty record to type into.
+    f->btnIns->click();
+    QCOMPARE(f->qryData->State(), db::dsInsert);
+    f->qryData->FieldByName(u"ID"_qs)->SetAsString(u"6"_qs);
+    f->qryData->FieldByName(u"NAME"_qs)->SetAsString(QString::fromUtf8("山田"));
+    f->qryData->Post();
+    QCOMPARE(server().column(u"SELECT NAME FROM DEMO WHERE ID = 6"_qs),
+             QStringList{QString::fromUtf8("山田")});
+    // The popup's insert follows the button.
+    QCOMPARE(f->mnuIns->isEnabled(), f->btnIns->isEnabled());
+}
+
+void TestFraDataSim::deleteOfTheCurrentAndOfSelectedRecords()
+{
+    TestHost host{TDataHostKind::TableEditor};
+    host.show();
+    host.open(u"SELECT ID, NAME, ROWID FROM DEMO ORDER BY ID"_qs, u"SCOTT.DEMO"_qs);
+    TfraData *f = host.frame;
+    TvnDBGridV *g = f->grdData1;
+    // Cancel deletes nothing.
+    m_messages->button = IDCANCEL;
+    clickCell(g, 1, 1);
+    f->btnDel->click();
+    QCOMPARE(m_messages->texts.last(), QString::fromUtf8("レコードを削除しますか？"));
+    QCOMPARE(server().column(u"SELECT ID FROM DEMO ORDER BY ID"_qs).size(), 5);
+    // Without selected records the current one goes, without a reopen.
+    m_messages->button = IDOK;
+    const int opens = f->qryData->OpenCount();
+    f->btnDel->click();
+    QCOMPARE(server().column(u"SELECT ID FROM DEMO ORDER BY ID"_qs),
+             (QStringList{"1", "3", "4", "5"}));
+    QCOMPARE(f->qryData->OpenCount(), opens);
+    // Three selected records: exactly those, and the query opens again.
+    clickCell(g, -1, 0);
+    clickCell(g, -1, 2, Qt::ControlModifier);
+    clickCell(g, -1, 3, Qt::ControlModifier);
+    QCOMPARE(g->SelectedRows()->Count(), 3);
+    f->btnDel->click();
+    QCOMPARE(server().column(u"SELECT ID FROM DEMO ORDER BY ID"_qs), QStringList{"3"});
+    QCOMPARE(f->qryData->OpenCount(), opens + 1);
+    QCOMPARE(g->SelectedRows()->Count(), 0);
+    f->qryData->Last();
+    QCOMPARE(f->qryData->RecordCount(), 1);
+}
+
+void TestFraDataSim::failedPostsKeepTheTypedValues_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("unique key") << 0 << "2" << false << "ORA-00001";
+    QTest::newRow("row locked by another session") << 1 << "Zed" << true << "ORA-";
+}
+
+void TestFraDataSim::failedPostsKeepTheTypedValues()
+{
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, locked);
+    QFETCH(QString, code);
+    if (locked) {
+        server().run(std::string("locks.waitlimit alias=") + kAlias + " ms=300");
+        server().exec(u"UPDATE DEMO SET NOTE = 'busy' WHERE ID = 1"_qs, server().other.get());
+    }
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(u"SELECT ID, NAME FROM DEMO ORDER BY ID"_qs);
+    TvnDBGridV *g = host.frame->grdData1;
+    clickCell(g, field, 0);
+    g->InplaceEditor()->selectAll();
+    QTest::keyClicks(g->InplaceEditor(), typed);
+    QTest::keyClick(g->InplaceEditor(), Qt::Key_Down);
+    if (locked) {
+        server().exec(u"ROLLBACK"_qs, server().other.get());
+        server().run(std::string("locks.waitlimit alias=") + kAlias + " ms=10000");
+    }
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().contains(code), qPrintable(m_errors.first()));
+    m_errors.clear();
+    QCOMPARE(host.frame->qryData->State(), db::dsEdit);
+    QCOMPARE(g->InplaceEditor()->text(), typed);
+    QCOMPARE(server().column(u"SELECT NAME FROM DEMO WHERE ID = 1"_qs), QStringList{"Ann"});
+    host.frame->qryData->Cancel();
+}
+
+void TestFraDataSim::longTextDialogEditsTheField()
+{
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(u"SELECT ID, NOTE FROM DEMO ORDER BY ID"_qs);
+    TfraData *f = host.frame;
+    clickCell(f->grdData1, 1, 3);
+    QString shown;
+    whenModal([&](QDialog *d) {
+        auto *memo = qobject_cast<TfrmMemo *>(d);
+        QVERIFY(memo);
+        shown = memo->txtComment->text();
+        memo->txtComment->setText(QString::fromUtf8("二行の\r\n備考"));
+        memo->btnOk->click();
+    });
+    f->grdData1EditButtonClick();
+    QCOMPARE(shown, u"line\r\nbreak"_qs);
+    QCOMPARE(f->qryData->State(), db::dsEdit);
+    f->qryData->Post();
+    QCOMPARE(server().column(u"SELECT NOTE FROM DEMO WHERE ID = 4"_qs),
+             QStringList{QString::fromUtf8("二行の\r\n備考")});
+    // Cancel leaves the record as it was.
+    whenModal([](QDialog *d) { d->reject(); });
+    f->grdData1EditButtonClick();
+    QCOMPARE(f->qryData->State(), db::dsBrowse);
+}
+
+void TestFraDataSim::navigationButtonsMoveThroughTheRecords()
+{
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(u"SELECT ID FROM DEMO ORDER BY ID"_qs);
+    TfraData *f = host.frame;
+    auto previous = TvnCustomDBGrid::CancelPoll();
+    TvnCustomDBGrid::CancelPoll() = [] { return false; };
+    f->btnLast->click();
+    TvnCustomDBGrid::CancelPoll() = previous;
+    QCOMPARE(f->qryData->FieldByName(u"ID"_qs)->AsString(), u"5"_qs);
+    f->btnFirst->click();
+    QCOMPARE(f->qryData->FieldByName(u"ID"_qs)->AsString(), u"1"_qs);
+    f->btnNext->click();
+    f->btnNext->click();
+    f->btnPrev->click();
+    QCOMPARE(f->qryData->FieldByName(u"ID"_qs)->AsString(), u"2"_qs);
+}
+
+void TestFraDataSim::resultThatCannotBeWrittenStaysReadOnly()
+{
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    TfraData *f = host.frame;
+    QVERIFY(f->btnUpdate->isChecked()); // the UpdateMode setting
+    host.open(u"SELECT NAME, COUNT(*) FROM DEMO GROUP BY NAME"_qs);
+    QVERIFY(f->qryData->ReadOnly());
+    QVERIFY(!f->btnIns->isEnabled());
+    QVERIFY(!f->mnuDel->isEnabled());
+    f->btnUpdate->click(); // up: read-only as asked
+    QVERIFY(m_messages->texts.isEmpty());
+    f->btnUpdate->click(); // down again: refused
+    QCOMPARE(m_messages->texts, QStringList{QString::fromUtf8("この結果セットには書き込み出来ません。")});
+    QVERIFY(!f->btnUpdate->isChecked());
+    // An updatable result turns editable with the button.
+    host.open(u"SELECT ID, NAME FROM DEMO"_qs);
+    QVERIFY(f->qryData->ReadOnly());
+    f->btnUpdate->click();
+    QVERIFY(!f->qryData->ReadOnly());
+    QVERIFY(f->btnIns->isEnabled());
+    QVERIFY(f->grdData1->Options() & dgEditing);
+}
+
+void TestFraDataSim::aggregatesOfAColumn()
+{
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(u"SELECT ID, NOTE, AMT FROM DEMO;"_qs);
+    TfraData *f = host.frame;
+    f->PopupColumn = 2;
+    f->mnuSum->trigger();
+    f->mnuMax->trigger();
+    f->PopupColumn = 1;
+    f->mnuCount->trigger();
+    QCOMPARE(m_messages->texts,
+             (QStringList{QString::fromUtf8("\"AMT\"列の合計 = 120"),
+                          QString::fromUtf8("\"AMT\"列の最大 = 50"),
+                          QString::fromUtf8("\"NOTE\"列の件数 = 4")}));
+    m_messages->texts.clear();
+    host.open(u"SELECT ID, AMT FROM DEMO WHERE ID > 100"_qs);
+    f->PopupColumn = 1;
+    f->mnuAverage->trigger();
+    QCOMPARE(m_messages->texts, QStringList{QString::fromUtf8("レコードがありません")});
+    m_messages->texts.clear();
+    // A text the server refuses inside the aggregate.
+    host.open(u"SELECT ID, NAME FROM DEMO"_qs);
+    f->SetSQL(u"SELECT ID, NAME FROM DEMO WHERE"_qs);
+    f->PopupColumn = 1;
+    f->mnuMin->trigger();
+    QCOMPARE(m_messages->texts, QStringList{QString::fromUtf8("集計情報を求めることができません。")});
+}
+
+void TestFraDataSim::lobsAreWrittenInChunks_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("runs");
+    QByteArray blob(70000, '\0');
+    for (int i = 0; i < blob.size(); ++i)
+        blob[i] = char(i * 7 + i / 256);
+    QByteArray clob;
+    const QByteArray line = QString::fromUtf8("日本語のテキスト、abc 123\r\n").toUtf8();
+    while (clob.size() + line.size() <= 25000)
+        clob += line;
+    clob += QByteArray(25000 - clob.size(), 'x');
+    QTest::newRow("70000-byte BLOB") << "B" << blob << 3;
+    QTest::newRow("25000-byte CLOB with Japanese text") << "C" << clob << 3;
+    QTest::newRow("empty BLOB") << "B" << QByteArray() << 0;
+}
+
+void TestFraDataSim::lobsAreWrittenInChunks()
+{
+    QFETCH(QString, column);
+    QFETCH(QByteArray, value);
+    QFETCH(int, runs);
+    server().exec(u"DELETE FROM DOCS"_qs);
+    server().exec(u"INSERT INTO DOCS VALUES (1, HEXTORAW('00'), 'old')"_qs);
+    server().exec(u"INSERT INTO DOCS VALUES (2, NULL, NULL)"_qs);
+    server().exec(u"COMMIT"_qs);
+    TestHost host{TDataHostKind::TableEditor};
+    host.show();
+    host.open(u"SELECT ID, B, C, ROWID FROM DOCS ORDER BY ID"_qs, u"SCOTT.DOCS"_qs);
+    TfraData *f = host.frame;
+    bool asked = false, readOnly = true;
+    TfraData::LobEditor() = [&](db::TDataSet *, db::TField *, QByteArray &v, bool ro) {
+        asked = true;
+        readOnly = ro;
+        v = value;
+        return true;
+    };
+    server().clearJournal();
+    clickCell(f->grdData1, column == u"B" ? 1 : 2, 1);
+    f->grdData1EditButtonClick();
+    QVERIFY(asked);
+    QVERIFY(!readOnly);
+    const QStringList sent = server().journal();
+    QCOMPARE(sent.filter(u"DBMS_LOB.WRITEAPPEND"_qs).size(), runs);
+    QCOMPARE(sent.filter(u"EMPTY_"_qs).size(), 1);
+    QCOMPARE(host.executed, QStringList{u"COMMIT"_qs});
+    QCOMPARE(host.reloads, 1);
+    QCOMPARE(server().lob(column, 2), value);
+    // The other row is untouched.
+    QCOMPARE(server().lob(u"C"_qs, 1), QByteArray("old"));
+}
+
+void TestFraDataSim::failedLobWriteLeavesTheValueAsItWas()
+{
+    server().exec(u"DELETE FROM DOCS"_qs);
+    server().exec(u"INSERT INTO DOCS VALUES (1, NULL, 'before')"_qs);
+    server().exec(u"COMMIT"_qs);
+    TestHost host{TDataHostKind::TableEditor};
+    host.show();
+    host.open(u"SELECT ID, C, ROWID FROM DOCS"_qs, u"SCOTT.DOCS"_qs);
+    TfraData *f = host.frame;
+    TfraData::LobEditor() = [&](db::TDataSet *, db::TField *, QByteArray &v, bool) {
+        v = QByteArray(25000, 'n');
+        return true;
+    };
+    // The second chunk fails at the server.
+    server().run("fault.add call=execute match=WRITEAPPEND after=1 code=1691 count=1");
+    clickCell(f->grdData1, 1, 0);
+    bool failed = false;
+    try {
+        f->grdData1EditButtonClick();
+    } catch (const std::exception &e) {
+        failed = QString::fromUtf8(e.what()).contains(u"ORA-01691"_qs);
+    }
+    server().run("fault.clear");
+    QVERIFY(failed);
+    QVERIFY(host.executed.isEmpty());
+    // Whatever commits next on the connection keeps the old value.
+    server().exec(u"COMMIT"_qs);
+    QCOMPARE(server().lob(u"C"_qs, 1), QByteArray("before"));
+}
+
+void TestFraDataSim::viewHostOpensLobsReadOnlyAndWritesNothing()
+{
+    server().exec(u"DELETE FROM DOCS"_qs);
+    server().exec(u"INSERT INTO DOCS VALUES (1, NULL, 'text')"_qs);
+    server().exec(u"COMMIT"_qs);
+    TestHost host{TDataHostKind::ViewEditor};
+    host.show();
+    host.open(u"SELECT ID, C FROM DOCS"_qs, u"SCOTT.DOCS"_qs);
+    TfraData *f = host.frame;
+    QVERIFY(f->qryData->FieldByName(u"C"_qs)->ReadOnly);
+    bool readOnly = false;
+    TfraData::LobEditor() = [&](db::TDataSet *, db::TField *, QByteArray &v, bool ro) {
+        readOnly = ro;
+        v = "changed";
+        return true;
+    };
+    server().clearJournal();
+    clickCell(f->grdData1, 1, 0);
+    f->grdData1EditButtonClick();
+    QVERIFY(readOnly);
+    QVERIFY(server().journal().filter(u"DOCS"_qs).isEmpty());
+    QVERIFY(host.executed.isEmpty());
+    QCOMPARE(server().lob(u"C"_qs, 1), QByteArray("text"));
+}
+
+void TestFraDataSim::columnWidthsAreRememberedPerTable()
+{
+    const QString sql = u"SELECT ID, NAME, ROWID FROM DEMO"_qs;
+    {
+        TestHost host{TDataHostKind::TableEditor};
+        host.show();
+        host.open(sql, u"SCOTT.DEMO"_qs);
+        host.frame->grdData1->Columns()->GetItem(1)->SetWidth(123);
+        host.frame->grdData2->SetDefaultColWidth(77);
+        host.frame->qryData->Close();
+    }
+    const QString file = Settings().Option.TempDir + u"SCOTT.DEMO.ini"_qs;
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value(u"COLWIDTH_V/NAME"_qs).toInt(), 123);
+    {
+        TestHost host{TDataHostKind::TableEditor};
+        host.show();
+        host.open(sql, u"SCOTT.DEMO"_qs);
+        QCOMPARE(host.frame->grdData1->Columns()->GetItem(1)->GetWidth(), 123);
+        QCOMPARE(host.frame->grdData2->DefaultColWidth(), 77);
+    }
+    // Another host kind neither reads nor writes the file.
+    {
+        TestHost host{TDataHostKind::ViewEditor};
+        host.show();
+        host.open(sql, u"SCOTT.DEMO"_qs);
+        QVERIFY(host.frame->grdData1->Columns()->GetItem(1)->GetWidth() != 123);
+    }
+}
+
+void TestFraDataSim::picture()
+{
+    server().exec(QString::fromUtf8("INSERT INTO DEMO VALUES (6, '山田 太郎', '東京都千代田区', .5)"));
+    server().exec(u"COMMIT"_qs);
+    TestHost host{TDataHostKind::TableEditor};
+    host.resize(760, 300);
+    host.show();
+    host.record->setText(u"100"_qs);
+    host.open(u"SELECT ID, NAME, NOTE, AMT, ROWID FROM DEMO ORDER BY ID"_qs, u"SCOTT.DEMO"_qs);
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    clickCell(host.frame->grdData1, 1, 1);
+    QApplication::processEvents();
+    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_fradata_rows.png");
+    QVERIFY(host.grab().save(path));
+    qInfo("picture written to %s", qPrintable(path));
+    host.frame->btnGridTypeClick();
+    QApplication::processEvents();
+    const QString columns = QStringLiteral(TEST_BINARY_DIR "/tst_fradata_columns.png");
+    QVERIFY(host.grab().save(columns));
+}
+
+QTEST_MAIN(TestFraDataSim)
+#include "tst_fradata_sim.moc"
