@@ -31,6 +31,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -162,7 +163,9 @@ void TfraData::buildComponents()
     btnNext = toolButton(tolLeft, "btnNext", 36, u"次レコード"_qs);
     btnLast = toolButton(tolLeft, "btnLast", 38, u"最終レコード"_qs);
     scrButton->setWidget(tolLeft);
-    scrButton->setFixedWidth(tolLeft->sizeHint().width() + 2);
+    // A frame lower than its buttons scrolls them; the bar must not cover them.
+    scrButton->setFixedWidth(tolLeft->sizeHint().width() +
+                             scrButton->verticalScrollBar()->sizeHint().width() + 2);
     layout->addWidget(scrButton);
 
     const TDBGridOptions options = dgEditing | dgAlwaysShowEditor | dgTitles | dgIndicator |
