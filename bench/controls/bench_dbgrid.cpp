@@ -58,27 +58,7 @@ struct Data {
     Data()
     {
         app();
-        benchsim::StartInstance(kAlias);
-        db = std::make_unique<TvnOraDatabase>();
-        db->SetDatabaseName(QStringLiteral("BENCHGRID"));
-        db->SetServerName(QString::fromLatin1(kAlias));
-        db->SetUserName(QStringLiteral("BENCH"));
-        db->SetPassword(QStringLiteral("bench1"));
-        db->SilentMode = true;
-        db->Open();
-        db->ExecSQL("CREATE TABLE BG (ID NUMBER(9), NAME VARCHAR2(20), CITY VARCHAR2(20), "
-                    "AMOUNT NUMBER(12,2), QTY NUMBER(9), CODE VARCHAR2(8), NOTE VARCHAR2(30), "
-                    "PRICE NUMBER(10,2), RANKNO NUMBER(4), TAG VARCHAR2(10))");
-        for (int row = 0; row < kSeed; ++row)
-            db->ExecSQL(QStringLiteral("INSERT INTO BG VALUES (%1, 'name %1', 'city %2', %1.25, "
-                                       "%1, 'C%1', 'a note of row %1', %2.5, %2, 'tag')")
-                            .arg(row)
-                            .arg(row % 7));
-        for (int k = 0; k < kDoublings; ++k)
-            db->ExecSQL(QStringLiteral("INSERT INTO BG SELECT ID + %1, NAME, CITY, AMOUNT, QTY, "
-                                       "CODE, NOTE, PRICE, RANKNO, TAG FROM BG")
-                            .arg(kSeed << k));
-        db->ExecSQL("COMMIT");
+        db = benchsim::OpenWideTable(kAlias, QStringLiteral("BENCHGRID"), kSeed, kDoublings);
     }
 };
 
