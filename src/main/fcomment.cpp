@@ -286,17 +286,12 @@ TfrmComment::TfrmComment(TfrmObject *connection) : TvnForm(connection)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto action = [this](const char *name, const QString &text, int image) {
-        auto *a = new QAction(MainImage(image), text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
-        return a;
-    };
-    actRefresh = action("actRefresh", u"最新(&R)"_qs, 16);
-    actOutput = action("actOutput", u"出力(&P)"_qs, 36);
-    actExcel = action("actExcel", u"Excel出力(&E)"_qs, 44);
-    actCopy = action("actCopy", u"クリップボード出力(&C)"_qs, 21);
-    actExit = action("actExit", u"終了(&X)"_qs, 42);
+    const TvnOutputActions outputActions = MakeOutputActions(this, u"出力(&P)"_qs);
+    actRefresh = outputActions.Refresh;
+    actOutput = outputActions.Output;
+    actExcel = outputActions.Excel;
+    actCopy = outputActions.Copy;
+    actExit = outputActions.Exit;
 
     tolComment = MakeOutputToolBar(this, u"tolComment"_qs, actRefresh, actOutput, actExcel, actCopy,
                               actExit, &btnOutput);

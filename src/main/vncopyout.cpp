@@ -3,6 +3,7 @@
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "common/vnsettings.h"
+#include "main/vnicons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +33,20 @@ void PutCopyText(const QString &text)
 {
     QApplication::clipboard()->setText(text);
     ShowMessageBox(u"クリップボードに出力しました。"_qs, MB_OK | MB_ICONINFORMATION);
+}
+
+TvnOutputActions MakeOutputActions(QWidget *form, const QString &outputCaption)
+{
+    auto action = [form](const char *name, const QString &text, int image) {
+        auto *a = new QAction(MainImage(image), text, form);
+        a->setObjectName(QString::fromLatin1(name));
+        form->addAction(a);
+        return a;
+    };
+    return {action("actRefresh", u"最新(&R)"_qs, 16), action("actOutput", outputCaption, 36),
+            action("actExcel", u"Excel出力(&E)"_qs, 44),
+            action("actCopy", u"クリップボード出力(&C)"_qs, 21),
+            action("actExit", u"終了(&X)"_qs, 42)};
 }
 
 QToolBar *MakeOutputToolBar(QWidget *parent, const QString &name, QAction *actRefresh,

@@ -25,6 +25,18 @@ std::optional<QChar> AskCopySeparator();
 // for it) and says so.
 void PutCopyText(const QString &text);
 
+// The actions of those windows, on `form`: refresh, output (with the
+// form's own caption), workbook, clipboard, exit.
+struct TvnOutputActions
+{
+    QAction *Refresh;
+    QAction *Output;
+    QAction *Excel;
+    QAction *Copy;
+    QAction *Exit;
+};
+TvnOutputActions MakeOutputActions(QWidget *form, const QString &outputCaption);
+
 // The tool bar of those windows: refresh, the output button whose menu
 // offers the workbook and the clipboard, exit. The output button comes back
 // through `btnOutput` (named so that tests find it).
