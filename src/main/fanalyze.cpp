@@ -1,8 +1,11 @@
 #include "main/fanalyze.h"
 
+#include "access/dblink.h"
+#include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
 #include "common/vnmsg.h"
 #include "controls/vncomctrls.h"
+#include "controls/vndbgrid.h"
 #include "controls/vnstdctl.h"
 #include "main/fobject.h"
 #include "main/vnforms.h"
@@ -12,11 +15,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -85,10 +86,21 @@ TfrmAnalyze::TfrmAnalyze(TfrmObject *objectWindow)
     grid->addWidget(rdoChain, 6, 0, 1, 4);
     grid->addWidget(rdoRef, 7, 0, 1, 4);
 
-    grdChain = new QTableWidget(this);
+    // The list a LIST CHAINED ROWS run fills, read on the window's own
+    // connection so that it sees the user's CHAINED_ROWS.
+    m_qryChain = std::make_unique<access::TvnOraQuery>();
+    m_qryChain->Name = u"qryChain"_qs;
+    m_qryChain->SetUnidirectional(false);
+    m_qryChain->SetSQLText(u"SELECT * FROM CHAINED_ROWS"_qs);
+    if (objectWindow)
+        m_qryChain->SetDatabaseName(objectWindow->dbsMain()->DatabaseName());
+    m_dsrChain = std::make_unique<db::TDataSource>(m_qryChain.get());
+    grdChain = new TvnDBGridV(this);
     grdChain->setObjectName(u"grdChain"_qs);
-    grdChain->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdChain->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    grdChain->SetOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines |
+                         dgTabs | dgMultiSelect);
+    grdChain->SetReadOnly(true);
+    grdChain->SetDataSource(m_dsrChain.get());
     grdChain->setMinimumHeight(120);
 
     btnOk = new QPushButton(u"開始"_qs, this);
@@ -111,6 +123,12 @@ TfrmAnalyze::TfrmAnalyze(TfrmObject *objectWindow)
     layout->addWidget(grdChain, 1);
     resize(520, 440);
     rdoClick();
+}
+
+TfrmAnalyze::~TfrmAnalyze()
+{
+    // The grid lets go of the dataset before it goes.
+    grdChain->SetDataSource(nullptr);
 }
 
 void TfrmAnalyze::Execute(TfrmObject *objectWindow)
@@ -163,9 +181,7 @@ void TfrmAnalyze::btnOkClick()
             return;
         }
     }
-    grdChain->clear();
-    grdChain->setRowCount(0);
-    grdChain->setColumnCount(0);
+    m_qryChain->Close();
     bool failed = false;
     try {
         w->ForSelectedItems([&](QTreeWidgetItem *item) {
@@ -185,28 +201,7 @@ void TfrmAnalyze::btnOkClick()
     if (!failed)
         ShowMessageBox(AnalyzeDoneMessage(request.Option), MB_OK | MB_ICONINFORMATION);
     if (request.Option == TvnAnalyzeOption::Chain)
-        OpenChainedRows();
-}
-
-void TfrmAnalyze::OpenChainedRows()
-{
-    TfrmObject *w = m_objectWindow;
-    if (!w)
-        return;
-    access::TvnOraQuery *q = w->OpenQuery(u"SELECT * FROM CHAINED_ROWS"_qs);
-    const int fields = q->Fields().Count();
-    QStringList headers;
-    for (int i = 0; i < fields; ++i)
-        headers << q->Fields()[i]->FieldName;
-    grdChain->setColumnCount(fields);
-    grdChain->setHorizontalHeaderLabels(headers);
-    int row = 0;
-    for (; !q->Eof(); q->Next(), ++row) {
-        grdChain->setRowCount(row + 1);
-        for (int i = 0; i < fields; ++i)
-            grdChain->setItem(row, i, new QTableWidgetItem(q->Fields()[i]->AsString()));
-    }
-    q->Close();
+        m_qryChain->Open();
 }
 
 } // namespace vn

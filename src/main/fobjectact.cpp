@@ -175,7 +175,10 @@ void TfrmObject::actExecExecute()
         args.Owner = ItemOwner(item);
         args.Name = item->text(0);
         args.Kind = kind;
-        openTool(u"TfrmExecProc"_qs, args);
+        // A program whose window is open already comes forward and ends the
+        // action there, as the other per-item launchers do.
+        if (TvnWindowFactories::Has(u"TfrmExecProc"_qs) && !openTool(u"TfrmExecProc"_qs, args))
+            throw db::EAbort();
     });
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 namespace vnsim
 {
@@ -91,18 +92,14 @@ public:
             o.name = name(903);
         }
         if (isKw("PARTITION") || isKw("SUBPARTITION")) {
-            // No table or index here is partitioned.
-            size_t partAt = p_;
+            partSub_ = isKw("SUBPARTITION");
+            partAt_ = p_;
             ++p_;
             if (!acceptOp("("))
                 fail(906);
-            name(903);
+            partName_ = name(903);
             if (!acceptOp(")"))
                 fail(907);
-            host_.statsDdl([&] {
-                checkTarget(host_, o, at, t_);
-                throw oraError(14501, {}, t_[partAt].pos);
-            });
         }
         if (acceptKw("COMPUTE") || acceptKw("ESTIMATE")) {
             bool estimate = t_[p_ - 1].text == "ESTIMATE";
@@ -155,6 +152,11 @@ public:
             host_.statsDdl([&] {
                 checkTarget(host_, o, at, t_);
                 Db d(host_.statsDb());
+                if (partName_) {
+                    gatherPartitionStats(host_.statsDb(), partitioned(o), o.owner, tableOf(o),
+                                         *partName_, partSub_, r);
+                    return;
+                }
                 if (o.type == "INDEX") {
                     gatherIndexStats(host_.statsDb(), o.owner, o.name, r);
                     return;
@@ -180,6 +182,10 @@ public:
             host_.statsDdl([&] {
                 checkTarget(host_, o, at, t_);
                 Db d(host_.statsDb());
+                if (partName_) {
+                    deletePartitionStats(host_.statsDb(), partitioned(o), *partName_, partSub_);
+                    return;
+                }
                 if (o.type == "INDEX")
                     deleteIndexStats(host_.statsDb(), o.owner, o.name);
                 for (const std::string &tb : tablesOf(d, o))
@@ -208,6 +214,11 @@ public:
             end();
             host_.statsDdl([&] {
                 checkTarget(host_, o, at, t_);
+                // A partition's structure holds as its object's does.
+                if (partName_) {
+                    partitioned(o);
+                    return;
+                }
                 if (o.type == "INDEX")
                     validateIndexStructure(host_.statsDb(), host_.statsInstance(), host_.statsSid(),
                                            o.owner, o.name);
@@ -228,6 +239,8 @@ public:
             end();
             host_.statsDdl([&] {
                 checkTarget(host_, o, at, t_);
+                if (partName_)
+                    partitioned(o);
                 // No row is ever chained here: the list stays empty, but it
                 // must exist and be a table the user can insert into.
                 try {
@@ -275,10 +288,42 @@ private:
         if (!atEnd())
             fail(cur().kind == Token::Op && cur().text == ";" ? 911 : 933);
     }
+    // The object of a PARTITION clause: ORA-14501 when it has no partitions,
+    // ORA-02149 when it has not the one named.
+    int64_t partitioned(const Target &o)
+    {
+        Db d(host_.statsDb());
+        auto id = d.rows("SELECT o.object_id FROM \"vn$objects\" o JOIN \"vn$partobjs\" k USING "
+                         "(object_id) WHERE o.owner = ?1 AND o.name = ?2 AND o.type = ?3",
+                         {o.owner, o.name, o.type});
+        if (id.empty())
+            throw oraError(14501, {}, t_[partAt_].pos);
+        auto part = d.rows(std::string("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND "
+                                       "name = ?2 AND parent ") +
+                               (partSub_ ? "<> ''" : "= ''"),
+                           {id[0][0], *partName_});
+        if (part.empty())
+            throw oraError(2149, {}, t_[partAt_].pos);
+        return std::atoll(id[0][0].c_str());
+    }
+    // The table whose rows an index or table partition holds.
+    std::string tableOf(const Target &o)
+    {
+        if (o.type != "INDEX")
+            return o.name;
+        Db d(host_.statsDb());
+        auto r = d.rows("SELECT table_name FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND "
+                        "type = 'INDEX'",
+                        {o.owner, o.name});
+        return r.empty() ? o.name : r[0][0];
+    }
 
     StatsHost &host_;
     const std::vector<Token> &t_;
     size_t p_;
+    std::optional<std::string> partName_;
+    bool partSub_ = false;
+    size_t partAt_ = 0;
 };
 
 // ---- DBMS_STATS

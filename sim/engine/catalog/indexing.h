@@ -80,6 +80,14 @@ void gatherIndexStats(sqlite3 *db, const std::string &owner, const std::string &
 void deleteTableStats(sqlite3 *db, const std::string &owner, const std::string &table, bool columns,
                       bool indexes);
 void deleteIndexStats(sqlite3 *db, const std::string &owner, const std::string &index);
+// ANALYZE ... PARTITION (p) / SUBPARTITION (p) of the partitioned table or
+// index `objectId` over the rows of `table`: the partition's NUM_ROWS (the
+// rows its bounds take), SAMPLE_SIZE and LAST_ANALYZED, or none of them.
+// ORA-02149 when the object has no such partition.
+void gatherPartitionStats(sqlite3 *db, int64_t objectId, const std::string &owner,
+                          const std::string &table, const std::string &partition, bool sub,
+                          const StatsRequest &r);
+void deletePartitionStats(sqlite3 *db, int64_t objectId, const std::string &partition, bool sub);
 
 // ANALYZE INDEX ... VALIDATE STRUCTURE: the session's INDEX_STATS row.
 void validateIndexStructure(sqlite3 *db, const InstanceImpl *inst, int sid,

@@ -7,6 +7,7 @@
 // entries hold the key, a 6-byte rowid and a 2-byte header. Rows sit in
 // blocks in the order they were inserted, which gives the clustering factor.
 #include "engine/catalog/indexing.h"
+#include "engine/catalog/partitions.h"
 
 #include "engine/dictionary/dictionary.h"
 #include "engine/instance/instance.h"
@@ -422,6 +423,33 @@ void deleteIndexStats(sqlite3 *db, const std::string &owner, const std::string &
 {
     Db d(db);
     removeAttrs(d, owner, index, "INDEX", kIndexKeys);
+}
+
+void gatherPartitionStats(sqlite3 *db, int64_t objectId, const std::string &owner,
+                          const std::string &table, const std::string &partition, bool sub,
+                          const StatsRequest &r)
+{
+    Db d(db);
+    auto cond = partitionCondition(db, objectId, partition, sub,
+                                   [](const std::string &col) { return quoteIdent(col); });
+    if (!cond)
+        throw oraError(2149);
+    auto count = d.rows("SELECT count(*) FROM " + q(owner, table) + " WHERE " + *cond);
+    const int64_t rows = count.empty() ? 0 : std::atoll(count[0][0].c_str());
+    d.rows("UPDATE \"vn$partitions\" SET attrs = json_set(coalesce(attrs, '{}'), '$.num_rows', " +
+               std::to_string(rows) + ", '$.sample_size', " + std::to_string(sampleOf(rows, r)) +
+               ", '$.last_analyzed', ?3) WHERE object_id = ?1 AND name = ?2 AND parent " +
+               (sub ? "<> ''" : "= ''"),
+           {std::to_string(objectId), partition, nowText()});
+}
+
+void deletePartitionStats(sqlite3 *db, int64_t objectId, const std::string &partition, bool sub)
+{
+    Db d(db);
+    d.rows("UPDATE \"vn$partitions\" SET attrs = json_remove(coalesce(attrs, '{}'), '$.num_rows', "
+           "'$.sample_size', '$.last_analyzed') WHERE object_id = ?1 AND name = ?2 AND parent " +
+               std::string(sub ? "<> ''" : "= ''"),
+           {std::to_string(objectId), partition});
 }
 
 void deleteTableStats(sqlite3 *db, const std::string &owner, const std::string &table, bool columns,

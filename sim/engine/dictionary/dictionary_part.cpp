@@ -53,6 +53,7 @@ void storage(std::vector<DictColumn> &c, bool index)
     if (!index)
         c.push_back({"COMPRESSION", dictVarchar(8), partAttr("compression", "'DISABLED'"), 90200});
     c.push_back({"NUM_ROWS", dictNumber(), attr("num_rows")});
+    c.push_back({"SAMPLE_SIZE", dictNumber(), attr("sample_size")});
     c.push_back({"LAST_ANALYZED", dictDate(), attr("last_analyzed")});
     c.push_back({"BUFFER_POOL", dictVarchar(7), partAttr("buffer_pool", "'DEFAULT'")});
 }

@@ -171,6 +171,12 @@ public:
     void pick(TfrmObject *w, const QStringList &captions);
     // The first column of each row, "|"-joined per row for several columns.
     QStringList rows(TfrmObject *w, const QString &sql);
+    // Drops the item `caption` under the tree path after the setup, then
+    // checks it left the list and `check` finds nothing. In the setup,
+    // "SYS:" runs a line as SYS and "!" names a check box of the
+    // confirmation to tick.
+    void dropOne(const QStringList &setup, const QStringList &path, const QString &caption,
+                 const QString &check);
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     std::unique_ptr<RecordingFactory> factory;
@@ -264,4 +270,27 @@ inline QStringList ActionFixture::rows(TfrmObject *w, const QString &sql)
     }
     q->Close();
     return out;
+}
+
+inline void ActionFixture::dropOne(const QStringList &setup, const QStringList &path,
+                                   const QString &caption, const QString &check)
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    Answers answers;
+    for (const QString &sql : setup) {
+        if (sql.startsWith(u"SYS:"_qs))
+            Exec(sim, db, "SYS", sql.mid(4).toStdString());
+        else if (sql.startsWith(u'!'))
+            answers.checks[sql.mid(1)] = true;
+        else
+            w->ExecSQL(sql);
+    }
+    QVERIFY(!rows(w, check).isEmpty());
+    select(w, path);
+    pick(w, {caption});
+    w->actDeleteExecute();
+    QCOMPARE(answers.texts().last(), u"オブジェクトが削除されました。"_qs);
+    QVERIFY(!Item(w->lstObject, caption));
+    QCOMPARE(rows(w, check), QStringList());
 }

@@ -125,18 +125,7 @@ void TestObjectActions::dropEveryKind()
     QFETCH(QStringList, path);
     QFETCH(QString, caption);
     QFETCH(QString, check);
-    const std::string db = newDatabase();
-    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
-    for (const QString &sql : setup)
-        w->ExecSQL(sql);
-    QCOMPARE(rows(w, check).size(), 1);
-    select(w, path);
-    pick(w, {caption});
-    Answers answers;
-    w->actDeleteExecute();
-    QCOMPARE(answers.texts().last(), u"オブジェクトが削除されました。"_qs);
-    QVERIFY(!Item(w->lstObject, caption));
-    QCOMPARE(rows(w, check), QStringList());
+    dropOne(setup, path, caption, check);
 }
 
 void TestObjectActions::dropGoesToTheRecycleBinUnlessPurged()

@@ -4,6 +4,9 @@
 // statistics dialog.
 #include "actionfixture.h"
 
+#include "access/dbfields.h"
+#include "controls/vndbgrid.h"
+
 class TestObjectPaste : public QObject, public ActionFixture
 {
     Q_OBJECT
@@ -19,10 +22,13 @@ private slots:
     void pasteDataAcrossDatabasesRefused();
     void analyzeForms();
     void analyzeRefusalsAndErrors();
+    void analyzeEveryOption_data();
+    void analyzeEveryOption();
     void grepDialog();
     void searchScopes();
     void scriptOutputFiles();
     void screenshotAnalyzeDialog();
+    void screenshotSearchDialog();
     void handOversAndWorkspace();
 };
 
@@ -82,6 +88,8 @@ void TestObjectPaste::pasteTableWithIndexesAndData()
     QVERIFY2(input.failedRuns.isEmpty(), qPrintable(input.failedRuns.join(u'\n')));
     const QStringList sent = Statements(sim, db);
     QVERIFY(sent.contains(u"INSERT INTO HR.PT2 SELECT * FROM SCOTT.PT"_qs));
+    // The window reloads its list once the paste is over: the copy is listed.
+    QTRY_VERIFY(Item(w->lstObject, u"PT2"_qs));
 
     // Without indexes and data: only the table, empty.
     select(w, {u"HR"_qs, u"TABLE"_qs});
@@ -276,17 +284,140 @@ void TestObjectPaste::analyzeRefusalsAndErrors()
     QVERIFY2(answers.texts().first().contains(u"ORA-01495"_qs), qPrintable(answers.texts().first()));
     QVERIFY(!answers.texts().contains(u"連鎖行チェックを完了しました。"_qs));
 
-    // With the table: the rows come into the grid.
+    QVERIFY(!dialog.qryChain()->Active());
+
+    // With the table the user's script makes: the grid shows it after the
+    // run. A row an earlier run left stays; this table has no chained rows
+    // and adds none.
     w->ExecSQL(u"CREATE TABLE CHAINED_ROWS (OWNER_NAME VARCHAR2(30), TABLE_NAME VARCHAR2(30), "
                "CLUSTER_NAME VARCHAR2(30), PARTITION_NAME VARCHAR2(30), SUBPARTITION_NAME "
                "VARCHAR2(30), HEAD_ROWID ROWID, ANALYZE_TIMESTAMP DATE)"_qs);
+    w->ExecSQL(u"INSERT INTO CHAINED_ROWS (OWNER_NAME, TABLE_NAME) VALUES ('SCOTT', 'EARLIER')"_qs);
+    w->ExecSQL(u"COMMIT"_qs);
     select(w, {u"SCOTT"_qs, u"TABLE"_qs});
     pick(w, {u"T1"_qs});
     answers.shown.clear();
+    Control(sim, "journal.clear alias=" + db);
     dialog.btnOkClick();
     QCOMPARE(answers.texts(), QStringList{u"連鎖行チェックを完了しました。"_qs});
-    QCOMPARE(dialog.grdChain->columnCount(), 7);
-    QCOMPARE(dialog.grdChain->horizontalHeaderItem(0)->text(), u"OWNER_NAME"_qs);
+    QVERIFY(Statements(sim, db).contains(u"ANALYZE TABLE SCOTT.T1 LIST CHAINED ROWS "_qs));
+    QVERIFY(dialog.qryChain()->Active());
+    QCOMPARE(dialog.grdChain->FieldCount(), 7);
+    QCOMPARE(dialog.grdChain->GetField(0)->FieldName, u"OWNER_NAME"_qs);
+    QCOMPARE(dialog.grdChain->GetField(1)->FieldName, u"TABLE_NAME"_qs);
+    dialog.grdChain->SelectAll();
+    const QStringList listed = dialog.grdChain->SelectionText().split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    QCOMPARE(listed.size(), 1);
+    QVERIFY2(listed[0].startsWith(u"SCOTT\tEARLIER\t"_qs), qPrintable(listed[0]));
+    QCOMPARE(rows(w, u"SELECT COUNT(*) FROM CHAINED_ROWS"_qs), QStringList{u"1"_qs});
+
+    // The next start closes the list; only a chained-rows run opens it.
+    dialog.rdoComp->click();
+    pick(w, {u"T1"_qs});
+    dialog.btnOkClick();
+    QVERIFY(!dialog.qryChain()->Active());
+    QCOMPARE(dialog.grdChain->FieldCount(), 0);
+}
+
+void TestObjectPaste::analyzeEveryOption_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QStringList>("picked");
+    // The option button, then what it takes: "sample", "%" for percent,
+    // "cascade".
+    QTest::addColumn<QStringList>("option");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("message");
+    const QStringList table{u"CREATE TABLE T1 (ID NUMBER)"_qs, u"CREATE INDEX T1_IX ON T1 (ID)"_qs,
+                            u"CREATE VIEW V1 AS SELECT ID FROM T1"_qs,
+                            u"INSERT INTO T1 SELECT LEVEL FROM DUAL CONNECT BY LEVEL <= 20"_qs,
+                            u"COMMIT"_qs};
+    const QString gathered = u"SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME = 'T1' AND "
+                             "NUM_ROWS IS NOT NULL"_qs;
+    QTest::newRow("estimate by rows")
+        << table << QStringList{u"SCOTT"_qs} << QStringList{u"T1"_qs, u"V1"_qs}
+        << QStringList{u"rdoEst"_qs, u"5"_qs}
+        << QStringList{u"ANALYZE TABLE SCOTT.T1 ESTIMATE STATISTICS SAMPLE 5 ROWS"_qs} << gathered
+        << QStringList{u"1"_qs} << u"統計情報の収集が完了しました。"_qs;
+    QTest::newRow("estimate by percent")
+        << table << QStringList{u"SCOTT"_qs} << QStringList{u"T1"_qs, u"T1_IX"_qs}
+        << QStringList{u"rdoEst"_qs, u"50"_qs, u"%"_qs}
+        << QStringList{u"ANALYZE TABLE SCOTT.T1 ESTIMATE STATISTICS SAMPLE 50 PERCENT"_qs,
+                       u"ANALYZE INDEX SCOTT.T1_IX ESTIMATE STATISTICS SAMPLE 50 PERCENT"_qs}
+        << gathered << QStringList{u"1"_qs} << u"統計情報の収集が完了しました。"_qs;
+    // A structure check changes no statistics.
+    QTest::newRow("structure with dependants")
+        << table << QStringList{u"SCOTT"_qs} << QStringList{u"T1"_qs, u"T1_IX"_qs}
+        << QStringList{u"rdoCheck"_qs, u"cascade"_qs}
+        << QStringList{u"ANALYZE TABLE SCOTT.T1 VALIDATE STRUCTURE CASCADE "_qs,
+                       u"ANALYZE INDEX SCOTT.T1_IX VALIDATE STRUCTURE "_qs}
+        << gathered << QStringList{u"0"_qs} << u"構造チェックを完了しました。"_qs;
+    // REF values exist in tables only: the index and the view are left out.
+    QTest::newRow("REF values")
+        << table << QStringList{u"SCOTT"_qs} << QStringList{u"T1"_qs, u"T1_IX"_qs, u"V1"_qs}
+        << QStringList{u"rdoRef"_qs}
+        << QStringList{u"ANALYZE TABLE SCOTT.T1 VALIDATE REF UPDATE "_qs} << gathered
+        << QStringList{u"0"_qs} << u"表中の REF の妥当性検査を完了しました。"_qs;
+    // A partition's caption is table "." partition; a lower-case name
+    // stays quoted.
+    QTest::newRow("table partition")
+        << QStringList{u"CREATE TABLE PT (ID NUMBER) PARTITION BY RANGE (ID) (PARTITION \"p1\" "
+                       "VALUES LESS THAN (10), PARTITION P2 VALUES LESS THAN (MAXVALUE))"_qs,
+                       u"INSERT INTO PT SELECT LEVEL FROM DUAL CONNECT BY LEVEL <= 15"_qs,
+                       u"COMMIT"_qs}
+        << QStringList{u"SCOTT"_qs} << QStringList{u"PT.p1"_qs} << QStringList{u"rdoComp"_qs}
+        << QStringList{u"ANALYZE TABLE SCOTT.PT PARTITION (\"p1\") COMPUTE STATISTICS "_qs}
+        << u"SELECT PARTITION_NAME, NUM_ROWS FROM USER_TAB_PARTITIONS ORDER BY 1"_qs
+        << QStringList{u"P2|"_qs, u"p1|9"_qs} << u"統計情報の収集が完了しました。"_qs;
+    QTest::newRow("cluster")
+        << QStringList{u"CREATE CLUSTER CL (ID NUMBER)"_qs, u"CREATE INDEX CL_IX ON CLUSTER CL"_qs,
+                       u"CREATE TABLE CT (ID NUMBER) CLUSTER CL (ID)"_qs,
+                       u"INSERT INTO CT SELECT LEVEL FROM DUAL CONNECT BY LEVEL <= 3"_qs,
+                       u"COMMIT"_qs}
+        << QStringList{u"SCOTT"_qs, u"CLUSTER"_qs} << QStringList{u"CL"_qs}
+        << QStringList{u"rdoComp"_qs}
+        << QStringList{u"ANALYZE CLUSTER SCOTT.CL COMPUTE STATISTICS "_qs}
+        << u"SELECT NUM_ROWS FROM USER_TABLES WHERE TABLE_NAME = 'CT'"_qs
+        << QStringList{u"3"_qs} << u"統計情報の収集が完了しました。"_qs;
+}
+
+void TestObjectPaste::analyzeEveryOption()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, picked);
+    QFETCH(QStringList, option);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, check);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, message);
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    for (const QString &sql : setup)
+        w->ExecSQL(sql);
+    select(w, path);
+    pick(w, picked);
+    TfrmAnalyze dialog(w);
+    dialog.findChild<QRadioButton *>(option[0])->click();
+    if (option.size() > 1 && option[1] != u"cascade"_qs)
+        dialog.txtSample->setText(option[1]);
+    if (option.contains(u"%"_qs))
+        dialog.rdoPer->click();
+    dialog.chkCascade->setChecked(option.contains(u"cascade"_qs));
+    Control(sim, "journal.clear alias=" + db);
+    Answers answers;
+    dialog.btnOkClick();
+    QCOMPARE(answers.texts(), QStringList{message});
+    QStringList analyses;
+    for (const QString &s : Statements(sim, db))
+        if (s.startsWith(u"ANALYZE"_qs))
+            analyses << s;
+    QCOMPARE(analyses, sent);
+    QCOMPARE(rows(w, check), expected);
+    QVERIFY(w->lstObject->selectedItems().isEmpty());
 }
 
 void TestObjectPaste::grepDialog()
@@ -478,6 +609,36 @@ void TestObjectPaste::screenshotAnalyzeDialog()
     const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_objectpaste_analyze.png");
     QVERIFY(dialog.grab().save(path));
     qInfo("statistics dialog written to %s", qPrintable(path));
+
+    // After a chained-rows run the grid shows the table.
+    w->ExecSQL(u"CREATE TABLE T1 (ID NUMBER)"_qs);
+    w->ExecSQL(u"CREATE TABLE CHAINED_ROWS (OWNER_NAME VARCHAR2(30), TABLE_NAME VARCHAR2(30), "
+               "CLUSTER_NAME VARCHAR2(30), PARTITION_NAME VARCHAR2(30), SUBPARTITION_NAME "
+               "VARCHAR2(30), HEAD_ROWID ROWID, ANALYZE_TIMESTAMP DATE)"_qs);
+    w->ExecSQL(u"INSERT INTO CHAINED_ROWS (OWNER_NAME, TABLE_NAME, ANALYZE_TIMESTAMP) VALUES "
+               "('SCOTT', '社員', SYSDATE)"_qs);
+    w->ExecSQL(u"COMMIT"_qs);
+    select(w, {u"SCOTT"_qs, u"TABLE"_qs});
+    pick(w, {u"T1"_qs});
+    dialog.rdoChain->click();
+    Answers answers;
+    dialog.btnOkClick();
+    QApplication::processEvents();
+    const QString chain = QStringLiteral(TEST_BINARY_DIR "/tst_objectpaste_analyze_chain.png");
+    QVERIFY(dialog.grab().save(chain));
+    qInfo("chained rows written to %s", qPrintable(chain));
+}
+
+void TestObjectPaste::screenshotSearchDialog()
+{
+    TfrmGrep dialog(main.get());
+    dialog.txtGrepWord->setText(u"社員"_qs);
+    dialog.ScopeButtons[2]->setChecked(true);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_objectpaste_grep.png");
+    QVERIFY(dialog.grab().save(path));
+    qInfo("search dialog written to %s", qPrintable(path));
 }
 
 void TestObjectPaste::handOversAndWorkspace()

@@ -328,6 +328,42 @@ TEST_F(StatsSessionTest, ErrorTextsOfThePackage)
     }
 }
 
+// A partition's figures count the rows its bounds take; the object's own
+// and the other partitions' stay as they were.
+TEST_F(StatsSessionTest, PartitionsAreAnalyzedOnTheirOwn)
+{
+    auto s = scott();
+    for (const char *sql :
+         {"CREATE TABLE pt (id NUMBER, grp NUMBER) PARTITION BY RANGE (id) (PARTITION \"p1\" VALUES "
+          "LESS THAN (10), PARTITION p2 VALUES LESS THAN (MAXVALUE))",
+          "INSERT INTO pt SELECT LEVEL, MOD(LEVEL, 3) FROM dual CONNECT BY LEVEL <= 25",
+          "CREATE INDEX pg_ix ON pt (id) GLOBAL PARTITION BY RANGE (id) (PARTITION g1 VALUES LESS "
+          "THAN (5), PARTITION gmax VALUES LESS THAN (MAXVALUE))",
+          "CREATE TABLE plain (id NUMBER)", "COMMIT"})
+        exec(*s, sql);
+    const char *parts = "SELECT partition_name, num_rows, sample_size, NVL2(last_analyzed, 'Y', "
+                        "'N') FROM user_tab_partitions ORDER BY partition_position";
+    exec(*s, "ANALYZE TABLE pt PARTITION (\"p1\") COMPUTE STATISTICS");
+    EXPECT_EQ(query(*s, parts), (Rows{{"p1", "9", "9", "Y"}, {"P2", "<null>", "<null>", "N"}}));
+    EXPECT_EQ(query(*s, "SELECT NVL(TO_CHAR(num_rows), '-') FROM user_tables WHERE table_name = 'PT'"),
+              (Rows{{"-"}}));
+    exec(*s, "ANALYZE TABLE pt PARTITION (p2) ESTIMATE STATISTICS SAMPLE 10 ROWS");
+    EXPECT_EQ(query(*s, parts), (Rows{{"p1", "9", "9", "Y"}, {"P2", "16", "10", "Y"}}));
+    exec(*s, "ANALYZE INDEX pg_ix PARTITION (g1) COMPUTE STATISTICS");
+    EXPECT_EQ(query(*s, "SELECT partition_name, NVL(TO_CHAR(num_rows), '-') FROM user_ind_partitions "
+                        "ORDER BY partition_position"),
+              (Rows{{"G1", "4"}, {"GMAX", "-"}}));
+    exec(*s, "ANALYZE TABLE pt PARTITION (\"p1\") DELETE STATISTICS");
+    EXPECT_EQ(query(*s, parts), (Rows{{"p1", "<null>", "<null>", "N"}, {"P2", "16", "10", "Y"}}));
+    // The checks that change nothing still name the partition.
+    exec(*s, "ANALYZE TABLE pt PARTITION (p2) VALIDATE STRUCTURE");
+    EXPECT_EQ(errorOf(*s, "ANALYZE TABLE pt PARTITION (p1) COMPUTE STATISTICS"), 2149);
+    EXPECT_EQ(errorOf(*s, "ANALYZE INDEX pg_ix PARTITION (p2) VALIDATE STRUCTURE"), 2149);
+    EXPECT_EQ(errorOf(*s, "ANALYZE TABLE plain PARTITION (p1) COMPUTE STATISTICS"), 14501);
+    EXPECT_EQ(errorOf(*s, "ANALYZE TABLE pt PARTITION (p2) LIST CHAINED ROWS"), 1495);
+    EXPECT_EQ(errorOf(*s, "ANALYZE TABLE nothere PARTITION (p2) COMPUTE STATISTICS"), 942);
+}
+
 TEST_F(StatsSessionTest, ClusteringFactorFollowsRowOrder)
 {
     auto s = scott();
