@@ -134,6 +134,11 @@ TfraExplan::TfraExplan(QWidget *owner) : QWidget(owner)
     btnStatClick();
     btnPlanClick();
     InitStatistics();
+    // The statistics list starts tall enough for its eleven rows in the
+    // font the desktop gives it.
+    const int statHeight = lstStat->header()->sizeHint().height() +
+                           kStatRows * lstStat->sizeHintForRow(0) + 2 * lstStat->frameWidth();
+    spl1->setSizes({qMax(176, statHeight), 300});
     if (TvnForm *form = ownerForm(); form && form->ObjectWindow())
         SetDatabaseName(form->ObjectWindow()->dbsMain()->DatabaseName());
 }
@@ -210,7 +215,6 @@ void TfraExplan::buildComponents()
     spl1->addWidget(pnlPlan);
     spl1->setStretchFactor(0, 0);
     spl1->setStretchFactor(1, 1);
-    spl1->setSizes({176, 300});
 
     connect(btnStat, &QToolButton::toggled, this, [this] { btnStatClick(); });
     connect(btnPlan, &QToolButton::toggled, this, [this] { btnPlanClick(); });

@@ -501,6 +501,10 @@ void TestFraExplan::queryCountsRowsAndConsistentGets()
     f->SetStatement(u"SELECT * FROM EMP WHERE EMPNO <= 40"_qs);
     f->Execute();
     QCOMPARE(statNumber(f, 10), qint64(40));
+    // The rows went to the client in calls of their own.
+    QVERIFY2(statNumber(f, 5) > 40, qPrintable(statValue(f, 5)));
+    QVERIFY2(statNumber(f, 6) > 0, qPrintable(statValue(f, 6)));
+    QVERIFY2(statNumber(f, 7) >= 1, qPrintable(statValue(f, 7)));
     const qint64 small = statNumber(f, 2);
     QVERIFY2(small >= 40, qPrintable(statValue(f, 2)));
     QCOMPARE(statNumber(f, 1), qint64(0));
