@@ -772,14 +772,9 @@ void TestFraExplan::doubleClickOpensTheObjectsEditor()
         opened << call.ClassName + u' ' + call.Args.Owner + u'.' + call.Args.Name;
     QVERIFY2(opened == (QStringList{u"TfrmTable SCOTT.DEPT"_qs, u"TfrmIndex SCOTT.EMP_PK"_qs}),
              qPrintable(opened.join(u", "_qs)));
-    QCOMPARE(factory.Opened[0].ClassName, u"TfrmTable"_qs);
-    QCOMPARE(factory.Opened[0].Args.Owner, u"SCOTT"_qs);
-    QCOMPARE(factory.Opened[0].Args.Name, u"DEPT"_qs);
     QCOMPARE(factory.Opened[0].Args.Kind, 45);
     QCOMPARE(factory.Opened[0].Args.Page, 2);
     QCOMPARE(factory.Opened[0].Connection, w);
-    QCOMPARE(factory.Opened[1].ClassName, u"TfrmIndex"_qs);
-    QCOMPARE(factory.Opened[1].Args.Name, u"EMP_PK"_qs);
     QVERIFY(messages->texts.isEmpty());
 }
 
