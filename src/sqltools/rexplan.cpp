@@ -347,7 +347,7 @@ void TfraExplan::ShowStatistics()
     // Only what the rollback to the savepoint undoes may run: DDL or a block
     // would commit the user's pending work and keep its own changes.
     qryData->Prepare();
-    if (!MeasurableStatementType(qryData->GetStatementType())) {
+    if (!MeasurableStatement(qryData->GetStatementType(), m_statementText)) {
         ShowMessageBox(u"統計情報は SELECT, INSERT, UPDATE, DELETE 文だけ取得できます。"_qs,
                        MB_ICONWARNING);
         return;

@@ -93,8 +93,9 @@ QString PlanCopyField(const QString &text);
 QString PlanCellText(const QString &text);
 
 // A statement the statistics may run: one that the rollback to the savepoint
-// undoes (a query or DML; OCI's statement types 1 to 4).
-bool MeasurableStatementType(int statementType);
+// undoes, a query or DML (OCI's statement types 1 to 4, and MERGE, which
+// servers before OCI had a type for it answer as unknown).
+bool MeasurableStatement(int statementType, const QString &text);
 
 // The owner and name of the object text of a plan node; no owner when the
 // text has no ".".

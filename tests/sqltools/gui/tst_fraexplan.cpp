@@ -489,6 +489,15 @@ void TestFraExplan::updateShowsItsRowsAndIsUndone()
              rowsOf(w, u"SELECT SUM(1000 + EMPNO) FROM EMP WHERE DEPTNO = 20"_qs));
     QCOMPARE(rowsOf(w, u"SELECT DNAME FROM DEPT WHERE DEPTNO = 90"_qs),
              QStringList{u"PENDING"_qs});
+    // A MERGE is measured and undone alike.
+    f->SetStatement(u"MERGE INTO DEPT D USING (SELECT 10 DEPTNO FROM DUAL) S ON (D.DEPTNO = "
+                    "S.DEPTNO) WHEN MATCHED THEN UPDATE SET D.DNAME = 'MERGED'"_qs);
+    f->btnPlan->setChecked(false);
+    f->Execute();
+    QVERIFY2(messages->texts.isEmpty(), qPrintable(messages->texts.join(u'\n')));
+    QCOMPARE(statNumber(f, 10), qint64(1));
+    QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'MERGED'"_qs),
+             QStringList{u"0"_qs});
     w->ExecSQL(u"ROLLBACK"_qs);
     QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DEPTNO = 90"_qs), QStringList{u"0"_qs});
 }
