@@ -249,6 +249,7 @@ void TfraExplan::SetDatabaseName(const QString &name)
 {
     for (TvnOraQuery *q : {qryData.get(), qryPlan.get()}) {
         q->Close();
+        q->UnPrepare();
         q->SetDatabaseName(name);
     }
 }
@@ -266,8 +267,11 @@ void TfraExplan::SetStatement(const QString &text)
 
 void TfraExplan::Execute()
 {
-    if (qryData->DatabaseName().isEmpty())
-        SetDatabaseName(ObjectWindow()->dbsMain()->DatabaseName());
+    // The savepoints are set through the connection window: the statement
+    // must run in that same session, or its rollback would not undo it.
+    const QString session = ObjectWindow()->dbsMain()->DatabaseName();
+    if (qryData->DatabaseName() != session || qryPlan->DatabaseName() != session)
+        SetDatabaseName(session);
     if (btnPlan->isChecked())
         ShowPlan();
     if (btnStat->isChecked())

@@ -128,7 +128,10 @@ public:
     void ShowStatistics();
     void InitStatistics();
 
-    // Closes both queries and points them at that connection.
+    // Closes both queries and points them at that connection. Execute runs
+    // them on the owner form's connection window's main connection, where
+    // the savepoints are: a host that moves to another connection moves its
+    // form there too (TvnForm::SetObjectWindow).
     void SetDatabaseName(const QString &name);
     // The owner form's connection window; the silent abort when the frame
     // is not on a form bound to one.

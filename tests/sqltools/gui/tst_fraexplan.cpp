@@ -186,6 +186,7 @@ private slots:
     void createStatementsAreNotScannedForBinds();
     void bindValuesReachTheMeasuredStatement();
     void aFrameOffAFormAbortsQuietly();
+    void theStatementRunsWhereTheSavepointsAre();
     void picture();
 
 private:
@@ -843,6 +844,30 @@ void TestFraExplan::aFrameOffAFormAbortsQuietly()
     f.SetDatabaseName(w->dbsMain()->DatabaseName());
     QCOMPARE(f.qryData->DatabaseName(), w->dbsMain()->DatabaseName());
     QCOMPARE(f.qryPlan->DatabaseName(), w->dbsMain()->DatabaseName());
+}
+
+void TestFraExplan::theStatementRunsWhereTheSavepointsAre()
+{
+    TfrmObject *first = logon();
+    TfrmObject *second = logon();
+    ExplanHost *h = host(first);
+    TfraExplan *f = h->frame;
+    f->btnPlan->setChecked(false);
+    // Pointed at another session than its form's: the measurement still
+    // runs beside its savepoint, so the change is undone.
+    f->SetDatabaseName(second->dbsMain()->DatabaseName());
+    f->SetStatement(u"UPDATE DEPT SET DNAME = 'MOVED'"_qs);
+    f->Execute();
+    QCOMPARE(statValue(f, 10), u"4"_qs);
+    for (TfrmObject *w : {first, second})
+        QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'MOVED'"_qs),
+                 QStringList{u"0"_qs});
+    // The form moved: the frame follows it.
+    h->SetObjectWindow(second);
+    f->Execute();
+    QCOMPARE(f->qryData->DatabaseName(), second->dbsMain()->DatabaseName());
+    QCOMPARE(rowsOf(second, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'MOVED'"_qs),
+             QStringList{u"0"_qs});
 }
 
 void TestFraExplan::picture()
