@@ -74,6 +74,9 @@ struct Conn {
     bool ended = false;
     std::string user;
     int sid() const { return session ? session->sid() : 0; }
+    // What the call in progress carries to the server and back, for the
+    // session's SQL*Net counters when the call ends.
+    std::atomic<uint64_t> netIn{0}, netOut{0};
 };
 
 struct ServerH : Handle {
@@ -318,8 +321,10 @@ struct Busy {
     }
     ~Busy()
     {
-        if (c)
-            --c->busy;
+        if (!c)
+            return;
+        if (--c->busy == 0 && c->session && !c->ended)
+            c->session->countClientCall(c->netIn.exchange(0), c->netOut.exchange(0));
     }
 };
 
