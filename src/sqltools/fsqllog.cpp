@@ -50,8 +50,19 @@ QString entryPath(const QString &name)
     return QDir(folder).filePath(name);
 }
 
-// The lines of an entry as a string list reads them: CR LF, LF or CR end a
-// line, a last line break adds no empty line.
+// Lines as a string list reads them: CR LF, LF or CR end a line, a last
+// line break adds no empty line.
+QStringList splitLines(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    if (text.isEmpty())
+        return {};
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    return text.split(u'\n');
+}
+
 bool readEntry(const QString &name, QStringList &lines)
 {
     lines.clear();
@@ -61,29 +72,11 @@ bool readEntry(const QString &name, QStringList &lines)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    QString text = TextFromLegacyBytes(f.readAll());
+    const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return false;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    if (text.isEmpty())
-        return true;
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    lines = text.split(u'\n');
+    lines = splitLines(TextFromLegacyBytes(bytes));
     return true;
-}
-
-QStringList editorLines(const TvnMemo *editor)
-{
-    QString text = editor->text();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    if (text.isEmpty())
-        return {};
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    return text.split(u'\n');
 }
 
 void writeFile(const QString &path, const QByteArray &content)
@@ -237,7 +230,7 @@ void LoadHistoryEntry(TvnMemo *editor, int position)
 int HistoryRecordRun(TvnMemo *editor, int position)
 {
     if (editor->isModified() && Settings().Option.SQLBuf > 0) {
-        RecordHistoryEntry(editorLines(editor));
+        RecordHistoryEntry(splitLines(editor->text()));
         position = 0;
     }
     editor->setModified(false);
