@@ -81,6 +81,12 @@ sword resumeAsync(Conn &c, AsyncCall::Kind kind, const void *stmt, ErrorH *e, bo
     return answer(c, a, e);
 }
 
+bool pendingFor(Conn &c, const void *stmt)
+{
+    auto a = pendingOf(c);
+    return a && a->stmt == stmt;
+}
+
 sword checkNoPending(Conn &c, ErrorH *e)
 {
     if (pendingOf(c) || c.needsReset)

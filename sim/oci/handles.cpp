@@ -333,9 +333,15 @@ void SessionH::release()
 
 void Stmt::release()
 {
+    std::shared_ptr<Conn> ranOn;
+    {
+        std::lock_guard lock(asyncMutex);
+        ranOn = std::move(asyncConn);
+    }
+    if (ranOn)
+        settleAsync(*ranOn, this);
     if (!conn)
         return;
-    settleAsync(*conn, this);
     std::lock_guard lock(conn->m);
     try {
         if (cursor)

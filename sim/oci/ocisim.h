@@ -242,6 +242,11 @@ struct Stmt : Handle {
         size_t outIter = 0, outBind = 0;
     } pend;
     PieceState piece;
+    // The connection of the last non-blocking call on the statement: a
+    // fetch finds its pending call there without waiting for `m`, which
+    // the worker holds.
+    std::mutex asyncMutex;
+    std::shared_ptr<Conn> asyncConn;
     explicit Stmt(Env *e) : Handle(OCI_HTYPE_STMT, e) {}
     void release() override;
 };
@@ -341,6 +346,8 @@ bool nonBlocking(const Conn &c);
 // OCI_STILL_EXECUTING; any other call fails ORA-03127. pending is false
 // when nothing waits (the caller goes on with a new call).
 sword resumeAsync(Conn &c, AsyncCall::Kind kind, const void *stmt, ErrorH *e, bool &pending);
+// Whether the call not yet answered on the connection runs on stmt.
+bool pendingFor(Conn &c, const void *stmt);
 // Any other call on the connection: ORA-03127 while a call is pending or
 // a broken one has not been reset; OCI_SUCCESS otherwise.
 sword checkNoPending(Conn &c, ErrorH *e);

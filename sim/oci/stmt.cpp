@@ -315,6 +315,12 @@ sword fetchRows(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 nrows,
         ++p.row;
         ++s.rowCount;
     }
+    // The engine reads a row ahead: a break that stopped the read-ahead
+    // still ends this call, not the next one.
+    if (conn.cancelled) {
+        conn.cancelled = false;
+        throw oraError(1013);
+    }
     ub4 delivered = p.row;
     bool truncated = p.truncated;
     resetPending(s);
@@ -778,6 +784,12 @@ VNSIM_EXPORT sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnpp, OCIError *
 
 namespace {
 
+void markAsync(Stmt &s, const std::shared_ptr<Conn> &conn)
+{
+    std::lock_guard lock(s.asyncMutex);
+    s.asyncConn = conn;
+}
+
 // The execute under the statement's and the connection's locks.
 sword executeLocked(Stmt *s, const std::shared_ptr<Conn> &conn, ErrorH *e, ub4 iters, ub4 rowoff,
                     ub4 mode)
@@ -890,12 +902,14 @@ VNSIM_EXPORT sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *er
         if (!s->prepared)
             return setErrorCode(e, 24337);
     }
-    if (nonBlocking(*conn))
+    if (nonBlocking(*conn)) {
+        markAsync(*s, conn);
         return startAsync(conn, AsyncCall::Kind::Execute, s, e, [=](ErrorH *pe) {
             std::lock_guard ls(s->m);
             std::lock_guard lc(conn->m);
             return executeLocked(s, conn, pe, iters, rowoff, mode);
         });
+    }
     std::lock_guard ls(s->m);
     Busy busy(conn.get());
     std::lock_guard lc(conn->m);
@@ -916,6 +930,16 @@ sword fetchCall(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation)
         return setErrorCode(e, 3001);
     std::shared_ptr<Conn> conn;
     {
+        std::lock_guard la(s->asyncMutex);
+        conn = s->asyncConn;
+    }
+    if (conn && pendingFor(*conn, s)) {
+        bool pending = false;
+        sword r = resumeAsync(*conn, AsyncCall::Kind::Fetch, s, e, pending);
+        if (pending)
+            return r;
+    }
+    {
         std::lock_guard ls(s->m);
         conn = s->conn;
     }
@@ -927,12 +951,14 @@ sword fetchCall(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation)
         return r;
     if (sword c = checkConn(conn.get(), e); c != OCI_SUCCESS)
         return c;
-    if (nonBlocking(*conn))
+    if (nonBlocking(*conn)) {
+        markAsync(*s, conn);
         return startAsync(conn, AsyncCall::Kind::Fetch, s, e, [=](ErrorH *pe) {
             std::lock_guard ls(s->m);
             std::lock_guard lc(conn->m);
             return fetchLocked(s, conn, pe, nrows);
         });
+    }
     std::lock_guard ls(s->m);
     Busy busy(conn.get());
     std::lock_guard lc(conn->m);

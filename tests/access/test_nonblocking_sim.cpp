@@ -159,7 +159,8 @@ TEST_F(NonBlockingSim, BreakFromOnYieldStopsALongCallAndKeepsTheSession)
     } cases[] = {
         {"begin DBMS_LOCK.SLEEP(30); end;"},
         {"select count(*) from BIG A, BIG B, BIG C"},
-        {"select 1 from DUAL union all select count(*) from BIG A, BIG B, BIG C"},
+        {"select 1 from DUAL union all select 2 from DUAL union all "
+         "select count(*) from BIG A, BIG B, BIG C"},
     };
     db->SetNonBlockingMode(true);
     for (const auto &k : cases) {

@@ -183,8 +183,8 @@ TEST_F(OciNonBlocking, StatementsAnswerAlikeInBothModes)
 {
     const std::string blocking = conversation(c);
     EXPECT_NE(blocking.find("inserted=3\n"), std::string::npos) << blocking;
-    EXPECT_NE(blocking.find("twenty,thirty\n"), std::string::npos) << blocking;
-    EXPECT_NE(blocking.find("fetch2=100\n"), std::string::npos) << blocking;
+    EXPECT_NE(blocking.find("ten,twenty\nfetch=100\nthirty\n"), std::string::npos) << blocking;
+    EXPECT_NE(blocking.find("fetch2=-1 ORA-01002"), std::string::npos) << blocking;
     EXPECT_NE(blocking.find("out=42\n"), std::string::npos) << blocking;
     EXPECT_NE(blocking.find("first document\n"), std::string::npos) << blocking;
     EXPECT_NE(blocking.find("ORA-00904"), std::string::npos) << blocking;
@@ -246,7 +246,10 @@ TEST_F(OciNonBlocking, ABreakEndsThePendingCallAndResetReadiesTheSession)
     } cases[] = {
         {"BEGIN DBMS_LOCK.SLEEP(30); END;", false},
         {"SELECT COUNT(*) FROM BIG A, BIG B, BIG C", false},
-        {"SELECT 1 FROM DUAL UNION ALL SELECT COUNT(*) FROM BIG A, BIG B, BIG C", true},
+        // The server reads a row ahead: the third row is the long one.
+        {"SELECT 1 FROM DUAL UNION ALL SELECT 2 FROM DUAL UNION ALL "
+         "SELECT COUNT(*) FROM BIG A, BIG B, BIG C",
+         true},
         {"UPDATE NB SET NAME = 'mine' WHERE ID = 2", false},
     };
     for (const auto &k : cases) {
@@ -260,12 +263,13 @@ TEST_F(OciNonBlocking, ABreakEndsThePendingCallAndResetReadiesTheSession)
             OCIDefineByPos(st, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
             ASSERT_EQ(execute(c, st, 1, stills), OCI_SUCCESS) << records(c.err);
         }
+        const ub4 iters = c.iters(st);
         const auto t0 = Clock::now();
         sword rc = untilDone(
             [&] {
                 return k.fetchFirst
                            ? OCIStmtFetch(st, c.err, 1, OCI_FETCH_NEXT, 0)
-                           : OCIStmtExecute(c.svc, st, c.err, c.iters(st), 0, nullptr, nullptr, 0);
+                           : OCIStmtExecute(c.svc, st, c.err, iters, 0, nullptr, nullptr, 0);
             },
             stills, &c, 3);
         EXPECT_EQ(rc, OCI_ERROR) << k.sql;
