@@ -84,8 +84,13 @@ protected:
             q.ParamByName("C")->SetODataType(otCursor);
             q.ParamByName("C")->SetOParamType(odOut);
         });
-        out << run("select BODY from DOCS");
-        out << run("select NOPE from EMP");
+        {
+            auto lob = query("select BODY from DOCS");
+            lob->Open();
+            out << QString::fromUtf8(
+                lob->CreateBlobStream(lob->FieldByName("BODY"), bmRead)->readAll());
+        }
+        out << run("update EMP set NOPE = 1");
         // Before the DDL, which would commit the update.
         db->Rollback();
         out << run("drop table NBT");
@@ -130,7 +135,7 @@ TEST_F(NonBlockingSim, StatementsAnswerAlikeInBothModes)
     EXPECT_EQ(blocking[5], "Ann|Ben|Cid");
     EXPECT_EQ(blocking[6], "a long story");
     EXPECT_TRUE(blocking[7].startsWith("ORA-00904")) << blocking[7].toStdString();
-    EXPECT_TRUE(blocking[7].endsWith(" at 7")) << blocking[7].toStdString();
+    EXPECT_TRUE(blocking[7].endsWith(" at 15")) << blocking[7].toStdString();
 
     db->SetNonBlockingMode(true);
     EXPECT_TRUE(db->NonBlockingMode());
