@@ -6,9 +6,11 @@
 #include <system_error>
 #include <thread>
 
-namespace vnsim::oci {
+namespace vnsim::oci
+{
 
-namespace {
+namespace
+{
 
 // How long a call waits for the worker before it answers
 // OCI_STILL_EXECUTING: a short statement answers at once, and a client

@@ -784,10 +784,27 @@ VNSIM_EXPORT sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnpp, OCIError *
 
 namespace {
 
-void markAsync(Stmt &s, const std::shared_ptr<Conn> &conn)
+// Runs work under the statement's and the connection's locks: on a worker
+// in non-blocking mode, on the caller's thread otherwise.
+sword runStmtCall(Stmt *s, const std::shared_ptr<Conn> &conn, AsyncCall::Kind kind, ErrorH *e,
+                  const std::function<sword(ErrorH *)> &work)
 {
-    std::lock_guard lock(s.asyncMutex);
-    s.asyncConn = conn;
+    if (nonBlocking(*conn)) {
+        {
+            std::lock_guard lock(s->asyncMutex);
+            s->asyncConn = conn;
+        }
+        return startAsync(conn, kind, s, e, [=](ErrorH *pe) {
+            std::lock_guard ls(s->m);
+            std::lock_guard lc(conn->m);
+            return work(pe);
+        });
+    }
+    std::lock_guard ls(s->m);
+    Busy busy(conn.get());
+    std::lock_guard lc(conn->m);
+    conn->cancelled = false;
+    return work(e);
 }
 
 // The execute under the statement's and the connection's locks.
@@ -902,19 +919,9 @@ VNSIM_EXPORT sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *er
         if (!s->prepared)
             return setErrorCode(e, 24337);
     }
-    if (nonBlocking(*conn)) {
-        markAsync(*s, conn);
-        return startAsync(conn, AsyncCall::Kind::Execute, s, e, [=](ErrorH *pe) {
-            std::lock_guard ls(s->m);
-            std::lock_guard lc(conn->m);
-            return executeLocked(s, conn, pe, iters, rowoff, mode);
-        });
-    }
-    std::lock_guard ls(s->m);
-    Busy busy(conn.get());
-    std::lock_guard lc(conn->m);
-    conn->cancelled = false;
-    return executeLocked(s, conn, e, iters, rowoff, mode);
+    return runStmtCall(s, conn, AsyncCall::Kind::Execute, e, [=](ErrorH *pe) {
+        return executeLocked(s, conn, pe, iters, rowoff, mode);
+    });
 }
 
 namespace {
@@ -951,19 +958,8 @@ sword fetchCall(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation)
         return r;
     if (sword c = checkConn(conn.get(), e); c != OCI_SUCCESS)
         return c;
-    if (nonBlocking(*conn)) {
-        markAsync(*s, conn);
-        return startAsync(conn, AsyncCall::Kind::Fetch, s, e, [=](ErrorH *pe) {
-            std::lock_guard ls(s->m);
-            std::lock_guard lc(conn->m);
-            return fetchLocked(s, conn, pe, nrows);
-        });
-    }
-    std::lock_guard ls(s->m);
-    Busy busy(conn.get());
-    std::lock_guard lc(conn->m);
-    conn->cancelled = false;
-    return fetchLocked(s, conn, e, nrows);
+    return runStmtCall(s, conn, AsyncCall::Kind::Fetch, e,
+                       [=](ErrorH *pe) { return fetchLocked(s, conn, pe, nrows); });
 }
 
 } // namespace

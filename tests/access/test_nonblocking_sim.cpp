@@ -41,7 +41,8 @@ protected:
             setUp(*q);
         QStringList out;
         try {
-            if (sql.startsWith(QStringLiteral("select")) || sql.contains(QStringLiteral("open :C"))) {
+            if (sql.startsWith(QStringLiteral("select")) ||
+                sql.contains(QStringLiteral("open :C"))) {
                 q->Open();
                 for (; !q->Eof(); q->Next()) {
                     QStringList row;
@@ -56,7 +57,8 @@ protected:
                     out << q->Params().Items(i)->Name() + "=" + q->Params().Items(i)->AsString();
             }
         } catch (const EOCINativeError &e) {
-            out << QString::fromUtf8(e.what()).trimmed() + QStringLiteral(" at %1").arg(e.ErrorOffset);
+            out << QString::fromUtf8(e.what()).trimmed() +
+                       QStringLiteral(" at %1").arg(e.ErrorOffset);
         }
         return out.join(QLatin1Char('|'));
     }
@@ -70,9 +72,8 @@ protected:
             q.ParamByName("N")->SetAsInteger(7);
             q.ParamByName("S")->SetAsString("seven");
         });
-        out << run("update EMP set AMT = AMT * 2 where ID >= :F", [](TvnOraQuery &q) {
-            q.ParamByName("F")->SetAsInteger(2);
-        });
+        out << run("update EMP set AMT = AMT * 2 where ID >= :F",
+                   [](TvnOraQuery &q) { q.ParamByName("F")->SetAsInteger(2); });
         out << run("select ID, NAME, AMT from EMP where ID >= :F order by ID",
                    [](TvnOraQuery &q) { q.ParamByName("F")->SetAsInteger(1); });
         out << run("begin :R := :A * 2; end;", [](TvnOraQuery &q) {

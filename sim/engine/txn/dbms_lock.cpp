@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-namespace vnsim {
+namespace vnsim
+{
 
 void SessionImpl::sleepCancellable(std::chrono::milliseconds time)
 {
@@ -19,10 +20,12 @@ bool isDbmsLockCall(const std::vector<std::string> &name)
     return name.size() == 2 && name[0] == "DBMS_LOCK" && name[1] == "SLEEP";
 }
 
-void callDbmsLock(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, bool function)
+void callDbmsLock(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args,
+                  bool function)
 {
     if (function || args.size() != 1 || (!args[0].name.empty() && args[0].name != "SECONDS"))
-        throw OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + sub + "'");
+        throw OraError(6550,
+                       "PLS-00306: wrong number or types of arguments in call to '" + sub + "'");
     const Value &v = args[0].value;
     if (v.isNull())
         return;

@@ -10,7 +10,8 @@
 
 using namespace ocitest;
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -22,7 +23,8 @@ long msSince(Clock::time_point t0)
 ub1 modeOf(void *handle, ub4 type, OCIError *err)
 {
     ub1 mode = 9;
-    EXPECT_EQ(OCIAttrGet(handle, type, &mode, nullptr, OCI_ATTR_NONBLOCKING_MODE, err), OCI_SUCCESS);
+    EXPECT_EQ(OCIAttrGet(handle, type, &mode, nullptr, OCI_ATTR_NONBLOCKING_MODE, err),
+              OCI_SUCCESS);
     return mode;
 }
 
@@ -62,7 +64,8 @@ sword fetch(Connection &c, OCIStmt *st, ub4 rows, int &stills)
                      stills);
 }
 
-class OciNonBlocking : public ::testing::Test {
+class OciNonBlocking : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -121,7 +124,8 @@ std::string conversation(Connection &c)
     out += std::string(names[0], nameLens[0]) + "," + std::string(names[1], nameLens[1]) + "\n";
     say("fetch", fetch(c, q, 2, stills));
     out += std::string(names[0], nameLens[0]) + "\n";
-    say("fetch2", untilDone([&] { return OCIStmtFetch2(q, c.err, 1, OCI_FETCH_NEXT, 0, 0); }, stills));
+    say("fetch2",
+        untilDone([&] { return OCIStmtFetch2(q, c.err, 1, OCI_FETCH_NEXT, 0, 0); }, stills));
     OCIHandleFree(q, OCI_HTYPE_STMT);
 
     OCIStmt *blk = c.prepare("BEGIN :O := :I * 2; END;");
