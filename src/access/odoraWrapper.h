@@ -211,7 +211,18 @@ public:
     {
         sword status = call();
         while (status == OCI_STILL_EXECUTING) {
-            DoYield();
+            try {
+                DoYield();
+            } catch (...) {
+                // A hook that gives up leaves no call running behind it:
+                // the session would refuse every later call.
+                SendBreak();
+                while (call() == OCI_STILL_EXECUTING) {
+                }
+                m_breakSent = false;
+                Reset(false);
+                throw;
+            }
             status = call();
         }
         if (m_breakSent.exchange(false))

@@ -232,3 +232,14 @@ TEST_F(NonBlockingSim, BreakWithNothingRunningChangesNothing)
     db->Close();
     db->BreakExecution(); // no service at all
 }
+
+TEST_F(NonBlockingSim, AnOnYieldHandlerThatThrowsLeavesTheSessionUsable)
+{
+    db->SetNonBlockingMode(true);
+    db->OnYield = [](QObject *) { throw EAbort(); };
+    const auto t0 = Clock::now();
+    EXPECT_THROW(db->ExecSQL("begin DBMS_LOCK.SLEEP(30); end;"), EAbort);
+    EXPECT_LT(msSince(t0), 5000);
+    db->OnYield = nullptr;
+    EXPECT_EQ(serverNames(), (QStringList{"Ann", "Ben", "Cid"}));
+}
