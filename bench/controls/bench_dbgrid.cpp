@@ -21,6 +21,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -244,6 +245,64 @@ void BM_PageByPageToTheEnd(benchmark::State &state)
                 perRow);
 }
 
+// The grid's own share of (b): the same page moves made by a bare data link
+// over the same query (the dataset's record window and its row store, no
+// grid), against the grid. The difference per page is what the grid adds.
+void BM_PageByPageDataSetOnly(benchmark::State &state)
+{
+    data();
+    int page = 0;
+    {
+        GridView g;
+        g.query.Open();
+        page = g.grid->VisibleRecordCount();
+    }
+    int linkRecords = 0;
+    int gridRecords = 0;
+    int pages = 0;
+    const auto [bestLink, bestGrid] = benchsim::FastestInTurns(
+        state,
+        [&] {
+            TvnOraQuery query;
+            query.SetDatabaseName(QStringLiteral("BENCHGRID"));
+            query.FetchParams().SetRowsetSize(kBlock);
+            query.SetSQLText(QString::fromLatin1(kSelect));
+            query.SetUnidirectional(false);
+            db::TDataSource source(&query);
+            db::TDataLink link;
+            link.SetDataSource(&source);
+            link.SetBufferCount(page);
+            query.Open();
+            pages = 0;
+            while (!query.Eof()) {
+                link.MoveBy(page);
+                ++pages;
+            }
+            linkRecords = query.RecordCount();
+            link.SetDataSource(nullptr);
+        },
+        [&] {
+            GridView g;
+            g.query.Open();
+            g.grid->viewport()->repaint();
+            while (!g.query.Eof())
+                g.grid->HandleKey(Qt::Key_PageDown, Qt::NoModifier);
+            g.grid->viewport()->repaint();
+            gridRecords = g.query.RecordCount();
+        },
+        [&] {
+            if (linkRecords != kRows || gridRecords != kRows)
+                state.SkipWithError("wrong row count");
+        });
+    state.counters["time_ratio"] = bestGrid / bestLink;
+    state.counters["grid_us_per_page"] = (bestGrid - bestLink) * 1000.0 / std::max(1, pages);
+    std::printf("page by page to the end, %d pages of %d records: data link alone %.0f ms, "
+                "grid %.0f ms, ratio %.2f, the grid's own %.1f us a page (fastest run of "
+                "each)\n",
+                pages, page, bestLink, bestGrid, bestGrid / bestLink,
+                (bestGrid - bestLink) * 1000.0 / std::max(1, pages));
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -251,6 +310,10 @@ BENCHMARK(BM_PageByPageToTheEnd)
     ->Arg(1)
     ->Arg(64)
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_PageByPageDataSetOnly)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);

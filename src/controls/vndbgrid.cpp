@@ -552,8 +552,11 @@ void TvnCustomDBGrid::RefreshEditor(bool selectAll)
     const QString text = GetEditText();
     if (m_editor->text() != text)
         m_editor->setText(text);
+    // selectAll() lays the text out once more for the same selection; this
+    // runs on every record move, where that second layout was most of the
+    // editor's cost.
     if (selectAll)
-        m_editor->selectAll();
+        m_editor->setSelection(0, int(m_editor->text().size()));
     else
         m_editor->deselect();
 }

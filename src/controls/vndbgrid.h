@@ -191,6 +191,11 @@ public:
 
 private:
     std::optional<int> m_width;
+    // The caption's measured width: every cell position asks for the
+    // column's width, and measuring the caption lays it out as text.
+    mutable QFont m_measuredFont;
+    mutable QString m_measuredCaption;
+    mutable int m_captionWidth = -1;
 };
 
 // The record-per-column grid gives all records one width, so a row has none.

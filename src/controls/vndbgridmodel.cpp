@@ -284,8 +284,14 @@ int TColumn::DefaultWidth() const
     const QFontMetrics fm(Font());
     int width = chars * fm.horizontalAdvance(QLatin1Char('0')) + 4;
     if (grid->Options() & dgTitles) {
-        const QFontMetrics tm(Title()->Font());
-        width = std::max(width, tm.horizontalAdvance(Title()->GetCaption()) + 4);
+        const QFont titleFont = Title()->Font();
+        const QString caption = Title()->GetCaption();
+        if (m_captionWidth < 0 || caption != m_measuredCaption || titleFont != m_measuredFont) {
+            m_captionWidth = QFontMetrics(titleFont).horizontalAdvance(caption);
+            m_measuredCaption = caption;
+            m_measuredFont = titleFont;
+        }
+        width = std::max(width, m_captionWidth + 4);
     }
     return width;
 }

@@ -198,6 +198,13 @@ void TestDBGrid::defaultWidthFollowsDisplayWidthAndCaption()
     const QString caption = QStringLiteral("A caption much wider than ten digits");
     name->DisplayLabel = caption;
     QCOMPARE(col->GetWidth(), QFontMetrics(f.grid->TitleFont()).horizontalAdvance(caption) + 4);
+    // The caption measured once must be measured again in another title font.
+    QFont big = f.grid->TitleFont();
+    big.setPointSize(big.pointSize() * 3);
+    f.grid->SetTitleFont(big);
+    const int wide = QFontMetrics(big).horizontalAdvance(caption) + 4;
+    QVERIFY(wide > QFontMetrics(col->Font()).horizontalAdvance(caption) + 4);
+    QCOMPARE(col->GetWidth(), wide);
     col->SetWidth(33);
     QCOMPARE(col->GetWidth(), 33);
 }

@@ -165,6 +165,8 @@ private slots:
     void recordPerColumnResizeGivesEveryRecordOneWidth();
     void leavingTheGridCommitsOrCancels();
     void scrollingFetchesOnDemand();
+    void movedEditorHoldsTheNewValueAllSelected_data();
+    void movedEditorHoldsTheNewValueAllSelected();
     void longFetchStopsOnCancel();
     void selectAllCopiesEveryRecord();
     void titleDragMovesTheColumn_data();
@@ -719,6 +721,57 @@ void TestDBGridSim::scrollingFetchesOnDemand()
     QCOMPARE(v.query->RecNo(), 512);
     QCOMPARE(v.query->RecordCount(), 512);
     QCOMPARE(v.copy(), QStringLiteral("512"));
+}
+
+void TestDBGridSim::movedEditorHoldsTheNewValueAllSelected_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("pages"); // page moves among the keys
+    QTest::addColumn<QString>("expected"); // %1: the record number reached
+    const QString many = QStringLiteral("select ID, NAME from MANY order by ID");
+    QTest::newRow("down") << many << 1 << QList<int>{Qt::Key_Down} << 0 << "r%1";
+    QTest::newRow("two pages down") << many << 1
+                                    << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown} << 2
+                                    << "r%1";
+    QTest::newRow("page down and up") << many << 1 << QList<int>{Qt::Key_PageDown, Qt::Key_Up}
+                                      << 1 << "r%1";
+    QTest::newRow("next field") << many << 0 << QList<int>{Qt::Key_Down, Qt::Key_Right} << 0
+                                << "r%1";
+    // The text stays as it was, the selection must still be made.
+    QTest::newRow("same value") << QStringLiteral("select ID, 'same' S from MANY order by ID")
+                                << 1 << QList<int>{Qt::Key_Down} << 0 << "same";
+    QTest::newRow("to a null") << QString::fromLatin1(kDemoSql) << 2
+                               << QList<int>{Qt::Key_Down} << 0 << "";
+}
+
+// Typing after a move replaces the new cell's value as a whole.
+void TestDBGridSim::movedEditorHoldsTheNewValueAllSelected()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, field);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, pages);
+    QFETCH(QString, expected);
+    ViewV v(sql, 10);
+    v.click(v.cell(field, 0));
+    TDBGridInplaceEdit *e = v.grid->InplaceEditor();
+    QVERIFY(e && e->isVisible());
+    e->deselect();
+    e->setCursorPosition(0);
+    int downs = 0;
+    for (const int k : keys) {
+        v.key(k);
+        downs += k == Qt::Key_Down ? 1 : k == Qt::Key_Up ? -1 : 0;
+    }
+    const int recNo = 1 + downs + pages * v.grid->VisibleRecordCount();
+    QCOMPARE(v.query->RecNo(), recNo);
+    if (expected.contains(u'%'))
+        expected = expected.arg(recNo);
+    QCOMPARE(e->text(), expected);
+    QCOMPARE(e->selectedText(), expected);
+    QCOMPARE(e->cursorPosition(), expected.size());
 }
 
 void TestDBGridSim::longFetchStopsOnCancel()
