@@ -461,10 +461,21 @@ void TvnCustomDBGrid::UpdateRowCount()
     UpdateScrollBar();
 }
 
+// Only the value is set with the bar's signals blocked: the scroll area
+// shows or hides a bar when it hears its range change, and a grid whose data
+// opens while it is on screen is not resized to tell it otherwise.
+namespace
+{
+void setBarValue(QScrollBar *bar, int value)
+{
+    const QSignalBlocker block(bar);
+    bar->setValue(value);
+}
+} // namespace
+
 void TvnCustomDBGrid::UpdateScrollBar()
 {
     QScrollBar *bar = RecordScrollBar();
-    const QSignalBlocker block(bar);
     db::TDataSet *ds = m_link->DataSet();
     if (!m_link->Active() || !ds) {
         bar->setRange(0, 0);
@@ -477,23 +488,23 @@ void TvnCustomDBGrid::UpdateScrollBar()
         bar->setPageStep(page);
         bar->setSingleStep(1);
         if (ds->State() != db::dsInsert)
-            bar->setValue(std::max(1, ds->RecNo()));
+            setBarValue(bar, std::max(1, ds->RecNo()));
     } else {
         bar->setRange(0, 4);
         bar->setPageStep(1);
-        bar->setValue(ds->Bof() ? 0 : ds->Eof() ? 4 : 2);
+        setBarValue(bar, ds->Bof() ? 0 : ds->Eof() ? 4 : 2);
     }
 }
 
 void TvnCustomDBGrid::UpdateFieldScroll()
 {
     QScrollBar *bar = FieldScrollBar();
-    const QSignalBlocker block(bar);
     const int n = int(m_showing.size());
-    bar->setRange(0, std::max(0, n - VisibleFieldCount()));
-    bar->setPageStep(VisibleFieldCount());
+    const int visible = VisibleFieldCount();
+    bar->setRange(0, std::max(0, n - visible));
+    bar->setPageStep(visible);
     bar->setSingleStep(1);
-    bar->setValue(m_firstField);
+    setBarValue(bar, m_firstField);
 }
 
 void TvnCustomDBGrid::scrollContentsBy(int, int)

@@ -5,6 +5,7 @@
 #include "access/dblink.h"
 #include "controls/vndbgrid.h"
 
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -72,6 +73,7 @@ private slots:
     void wheelAtTheLastRecordAppends();
     void enterAtTheLastColumnCommitsAndStays();
     void titleAndCellClicksReachTheHost();
+    void scrollBarsAppearWhenAShownGridOpens();
 };
 
 void TestDBGrid::quoting_data()
@@ -313,6 +315,33 @@ void TestDBGrid::titleAndCellClicksReachTheHost()
                       f.grid->GetCellRect(1, 2).center());
     QCOMPARE(clicks, (QStringList{"title NAME", "cell ID"}));
     QCOMPARE(f.ds->RecNo(), 2);
+}
+
+void TestDBGrid::scrollBarsAppearWhenAShownGridOpens()
+{
+    // A grid already on screen whose data opens later (a dialog filling its
+    // list after a run) is not resized again, so only the bars' own range
+    // changes can tell the scroll area to show them.
+    std::vector<MemDataSet::Column> columns;
+    for (int i = 0; i < 30; ++i)
+        columns.push_back({QStringLiteral("COLUMN_%1").arg(i), db::ftInteger});
+    MemDataSet ds(columns);
+    for (int r = 0; r < 60; ++r)
+        ds.AddRow(std::vector<QVariant>(columns.size(), QVariant(qint64(r))));
+    db::TDataSource source(&ds);
+    TvnDBGridV grid;
+    grid.SetDataSource(&source);
+    grid.resize(400, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(!grid.horizontalScrollBar()->isVisible());
+    ds.Open();
+    QTRY_VERIFY(grid.horizontalScrollBar()->isVisible());
+    QVERIFY(grid.horizontalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(grid.verticalScrollBar()->isVisible());
+    ds.Close();
+    QTRY_VERIFY(!grid.horizontalScrollBar()->isVisible());
+    grid.SetDataSource(nullptr);
 }
 
 QTEST_MAIN(TestDBGrid)
