@@ -146,6 +146,25 @@ QStringList &ReservedWordList();
 TvnMacroSteps &SharedMacroList();
 QList<TvnWorkSpace> &WorkSpaceList();
 
+// The SQL history's files in the work folder: entries "SQLLOG" + n + ".SQL"
+// (n from 1) and the index "SQLLOG.IDX" of their names, newest first. The
+// index comes from disk, so every name is checked before it is used as a
+// path: only entry names, any case, count.
+inline constexpr const char *SQLHistoryIndexName = "SQLLOG.IDX";
+QString SQLHistoryEntryName(int number);
+// The entry's number, or 0 for anything that is not an entry name.
+int SQLHistoryEntryNumber(const QString &name);
+// The names of an index file's content, as the entry names are written,
+// each once, at most `limit` of them.
+QStringList ParseSQLHistoryIndex(const QByteArray &content, int limit);
+// The index file of the folder read with ParseSQLHistoryIndex; a missing or
+// unreadable file gives an empty list.
+QStringList ReadSQLHistoryIndex(const QString &folder, int limit);
+// Writes the names to the index file of the folder (created when missing)
+// through a temporary file, so that a failed write leaves the old index
+// whole. Throws std::runtime_error.
+void WriteSQLHistoryIndex(const QString &folder, const QStringList &names);
+
 // The routines above on the process-wide state and DefaultSecretStore().
 QString LoadSettings();
 void SaveSettings();
