@@ -70,7 +70,7 @@ bool IsRemovableLine(const QString &line)
     const QString t = TrimBlanks(line).toUpper();
     if (t.isEmpty())
         return true;
-    for (const QString word : {u"REMARK"_qs, u"REM"_qs}) {
+    for (const QString &word : {u"REMARK"_qs, u"REM"_qs}) {
         if (t == word)
             return true;
         if (t.size() > word.size() && t.startsWith(word)) {
@@ -1135,8 +1135,16 @@ bool TfrmSQL::eventFilter(QObject *watched, QEvent *event)
                 actStopExecute();
             return true;
         }
-        case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
+            // Claimed as a plain key, so that no shortcut fires; the key
+            // itself is then swallowed above.
+            event->accept();
+            return true;
+        case QEvent::Close:
+            // A close event is accepted unless someone refuses it.
+            event->ignore();
+            return true;
+        case QEvent::KeyRelease:
         case QEvent::Shortcut:
         case QEvent::InputMethod:
         case QEvent::Wheel:
@@ -1144,19 +1152,19 @@ bool TfrmSQL::eventFilter(QObject *watched, QEvent *event)
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:
-        case QEvent::Close:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
         case QEvent::TabletPress:
         case QEvent::TabletRelease:
-        case QEvent::NonClientAreaMouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonDblClick:
             return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-            return watched != btnStop;
+            // The window system hands the click to a top-level window, which
+            // passes it on to the widget under the mouse: only there is it
+            // decided.
+            return watched->isWidgetType() && watched != btnStop;
         default:
             break;
         }

@@ -584,30 +584,31 @@ void TestFrmSQL::twoWindowsOnOneConnection()
 
 void TestFrmSQL::connectionBoxAndClosingConnection()
 {
-    TfrmObject *systemx = server().logon(u"systemx"_qs, u"manager"_qs);
     TfrmSQL *w = window(m_scott);
+    QCOMPARE(w->cmbDBName->count(), 1);
+    // A connection opens: the box lists it, the choice stays.
+    TfrmObject *systemx = server().logon(u"systemx"_qs, u"manager"_qs);
     QCOMPARE(w->cmbDBName->count(), 2);
+    QCOMPARE(w->cmbDBName->currentText(), m_scott->ConnectionKey());
     QCOMPARE(w->ObjectWindow(), m_scott);
-    // Another connection chosen in the box.
+    // The other connection chosen in the box.
     const int i = w->cmbDBName->findText(systemx->ConnectionKey());
     QVERIFY(i >= 0);
     w->cmbDBName->setCurrentIndex(i);
     emit w->cmbDBName->activated(i);
     QCOMPARE(w->ObjectWindow(), systemx);
     QCOMPARE(w->windowTitle(), u"SQL 実行 - SYSTEMX @ "_qs + QLatin1String(kAlias));
-    QCOMPARE(w->TaskButton->text(), TvnForm::TaskCaptionOf(u"SYSTEMX @ "_qs + QLatin1String(kAlias)));
+    QCOMPARE(w->TaskButton->text(),
+             TvnForm::TaskCaptionOf(u"SYSTEMX @ "_qs + QLatin1String(kAlias)));
     run(w, u"SELECT USER FROM DUAL"_qs);
     QCOMPARE(rows(w->fraData), QStringList{u"SYSTEMX"_qs});
-    // A third connection opens: the box lists it, the choice stays.
-    TfrmObject *third = server().logon();
-    QCOMPARE(w->cmbDBName->count(), 3);
-    QCOMPARE(w->cmbDBName->currentText(), systemx->ConnectionKey());
     // Closing another connection leaves the window; closing its own closes it.
     QPointer<TfrmSQL> alive(w);
-    third->parentWidget()->close();
+    m_scott->parentWidget()->close();
     QApplication::processEvents();
     QVERIFY(alive);
-    QCOMPARE(w->cmbDBName->count(), 2);
+    QCOMPARE(w->cmbDBName->count(), 1);
+    QCOMPARE(w->cmbDBName->currentText(), systemx->ConnectionKey());
     systemx->parentWidget()->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
