@@ -232,6 +232,9 @@ public:
     virtual bool inTransaction() const = 0;
     // Thread-safe: the call running now (or the next one) fails with ORA-01013.
     virtual void cancel() = 0;
+    // Forgets a cancel that found no call to stop, so that it cannot fail a
+    // later call the client never meant to interrupt.
+    virtual void clearCancel() = 0;
     // Ends the session as OCISessionEnd does: the published OCI reference
     // says the open transaction is implicitly committed (the instance can be
     // switched to roll back instead). Later calls fail with ORA-01012.

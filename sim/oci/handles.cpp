@@ -335,6 +335,7 @@ void Stmt::release()
 {
     if (!conn)
         return;
+    settleAsync(*conn, this);
     std::lock_guard lock(conn->m);
     try {
         if (cursor)
@@ -628,13 +629,22 @@ VNSIM_EXPORT sword OCIAttrSet(void *trgthndlp, ub4 trghndltyp, void *attributep,
             return OCI_SUCCESS;
         }
         case OCI_ATTR_NONBLOCKING_MODE:
-            return OCI_SUCCESS; // accepted, never switches to non-blocking
+            // The mode is the server connection's; before a server is set
+            // in the context there is none to switch.
+            if (auto *srv = as<ServerH>(svc->server, OCI_HTYPE_SERVER))
+                *srv->nonBlocking = !srv->nonBlocking->load();
+            return OCI_SUCCESS;
         }
         break;
     }
     case OCI_HTYPE_SERVER:
-        if (attrtype == OCI_ATTR_NONBLOCKING_MODE || attrtype == OCI_ATTR_INTERNAL_NAME ||
-            attrtype == OCI_ATTR_EXTERNAL_NAME)
+        if (attrtype == OCI_ATTR_NONBLOCKING_MODE) {
+            // Each set switches the mode, whatever the value.
+            auto *srv = static_cast<ServerH *>(h);
+            *srv->nonBlocking = !srv->nonBlocking->load();
+            return OCI_SUCCESS;
+        }
+        if (attrtype == OCI_ATTR_INTERNAL_NAME || attrtype == OCI_ATTR_EXTERNAL_NAME)
             return OCI_SUCCESS;
         break;
     case OCI_HTYPE_SESSION: {
@@ -692,13 +702,17 @@ VNSIM_EXPORT sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attri
         case OCI_ATTR_SERVER: return put<void *>(attributep, sizep, svc->server);
         case OCI_ATTR_SESSION: return put<void *>(attributep, sizep, svc->session);
         case OCI_ATTR_TRANS: return put<void *>(attributep, sizep, svc->trans);
-        case OCI_ATTR_NONBLOCKING_MODE: return put<ub1>(attributep, sizep, 0);
+        case OCI_ATTR_NONBLOCKING_MODE: {
+            auto *srv = as<ServerH>(svc->server, OCI_HTYPE_SERVER);
+            return put<ub1>(attributep, sizep, srv && srv->nonBlocking->load() ? 1 : 0);
+        }
         }
         break;
     }
     case OCI_HTYPE_SERVER:
         if (attrtype == OCI_ATTR_NONBLOCKING_MODE)
-            return put<ub1>(attributep, sizep, 0);
+            return put<ub1>(attributep, sizep,
+                            static_cast<ServerH *>(h)->nonBlocking->load() ? 1 : 0);
         break;
     case OCI_HTYPE_SESSION:
         if (attrtype == OCI_ATTR_USERNAME)

@@ -7,6 +7,7 @@
 #include "platform/ocidecl.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,22 @@ struct Env : Handle {
     Env() : Handle(OCI_HTYPE_ENV, nullptr) { env = this; }
 };
 
+// A call of non-blocking mode running on a worker thread: the client calls
+// the same function again until it has ended, then receives its status and
+// its records.
+struct AsyncCall {
+    enum class Kind { Execute, Fetch };
+    Kind kind;
+    const void *stmt; // the statement handle the call runs on
+    std::mutex m;
+    std::condition_variable ended;
+    bool done = false;
+    bool breakSent = false; // OCIBreak reached the call while it ran
+    sword status = OCI_SUCCESS;
+    ErrorH errors{nullptr}; // what the call answers, handed to the client's error handle
+    AsyncCall(Kind k, const void *s) : kind(k), stmt(s) {}
+};
+
 // The server connection a service context runs on: one engine session and
 // the lock that serialises its calls (a session's calls are serialised).
 struct Conn {
@@ -73,11 +90,18 @@ struct Conn {
     std::atomic<bool> killed{false};  // control: the next call answers ORA-00028
     bool ended = false;
     std::string user;
+    // The blocking mode of the server handle the session was begun over.
+    std::shared_ptr<std::atomic<bool>> nonBlocking;
+    std::mutex asyncMutex;
+    std::shared_ptr<AsyncCall> async; // the non-blocking call not yet answered
+    std::atomic<bool> needsReset{false}; // a broken non-blocking call awaits OCIReset
     int sid() const { return session ? session->sid() : 0; }
 };
 
 struct ServerH : Handle {
     bool attached = false;
+    // OCI_ATTR_NONBLOCKING_MODE, shared with the sessions begun over it.
+    std::shared_ptr<std::atomic<bool>> nonBlocking = std::make_shared<std::atomic<bool>>(false);
     std::string alias;
     std::shared_ptr<Instance> instance;
     std::vector<std::weak_ptr<Conn>> conns; // sessions begun over this attach
@@ -307,6 +331,28 @@ sword checkConn(Conn *conn, ErrorH *e);
 void abandonConn(Conn &c);
 // A wait that OCIBreak on the same connection interrupts (ORA-01013).
 sword interruptibleDelay(Conn *conn, int ms, ErrorH *e);
+
+// --- non-blocking mode ----------------------------------------------------------
+
+// Whether calls on the connection run non-blocking.
+bool nonBlocking(const Conn &c);
+// A call of `kind` on stmt while a non-blocking call is not yet answered:
+// the same call again answers that call's status once it has ended, or
+// OCI_STILL_EXECUTING; any other call fails ORA-03127. pending is false
+// when nothing waits (the caller goes on with a new call).
+sword resumeAsync(Conn &c, AsyncCall::Kind kind, const void *stmt, ErrorH *e, bool &pending);
+// Any other call on the connection: ORA-03127 while a call is pending or
+// a broken one has not been reset; OCI_SUCCESS otherwise.
+sword checkNoPending(Conn &c, ErrorH *e);
+// Starts work (which locks what it needs and records on the error handle
+// it is given) on a worker thread and answers as resumeAsync does.
+sword startAsync(const std::shared_ptr<Conn> &c, AsyncCall::Kind kind, const void *stmt, ErrorH *e,
+                 std::function<sword(ErrorH *)> work);
+// OCIBreak: marks the pending call broken; true when one was running.
+bool breakAsync(Conn &c);
+// Breaks the pending call (of stmt only, when given), waits until it has
+// ended and drops its answer: freeing, reset, detach.
+void settleAsync(Conn &c, const void *stmt = nullptr);
 
 // Scoped "a call is running on this connection" marker for OCIBreak.
 struct Busy {

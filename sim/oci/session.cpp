@@ -17,6 +17,8 @@ sword checkConn(Conn *conn, ErrorH *e)
         return setErrorCode(e, 3114);
     if (conn->ended || !conn->session)
         return setErrorCode(e, 1012);
+    if (sword s = checkNoPending(*conn, e); s != OCI_SUCCESS)
+        return s;
     if (conn->killed.exchange(false)) {
         // a killed session answers ORA-00028 once, then is gone
         abandonConn(*conn);
@@ -24,11 +26,13 @@ sword checkConn(Conn *conn, ErrorH *e)
         return setErrorCode(e, 28);
     }
     conn->cancelled = false;
+    conn->session->clearCancel();
     return OCI_SUCCESS;
 }
 
 void abandonConn(Conn &c)
 {
+    settleAsync(c);
     std::lock_guard lock(c.m);
     if (c.ended || !c.session)
         return;
@@ -220,6 +224,7 @@ VNSIM_EXPORT sword OCISessionBegin(OCISvcCtx *svchp, OCIError *errhp, OCISession
         conn->instance = srv->instance;
         conn->session = std::shared_ptr<Session>(std::move(session));
         conn->user = conn->session->user();
+        conn->nonBlocking = srv->nonBlocking;
         usr->conn = conn;
         trackConn(conn);
         srv->conns.push_back(conn);
@@ -246,6 +251,8 @@ VNSIM_EXPORT sword OCISessionEnd(OCISvcCtx *svchp, OCIError *errhp, OCISession *
     auto conn = usr->conn;
     if (!conn)
         return setErrorCode(e, 1012);
+    if (sword s = checkNoPending(*conn, e); s != OCI_SUCCESS)
+        return s;
     return guarded(e, [&]() -> sword {
         std::lock_guard lock(conn->m);
         usr->conn.reset();
@@ -285,7 +292,8 @@ VNSIM_EXPORT sword OCIBreak(void *hndlp, OCIError *errhp)
         return OCI_INVALID_HANDLE;
     // Only a call in progress is interrupted: a break with nothing running
     // must not fail the next call.
-    if (conn && conn->busy > 0) {
+    const bool pending = conn && breakAsync(*conn);
+    if (conn && (conn->busy > 0 || pending)) {
         conn->cancelled = true;
         // A delay of this layer is interrupted by the flag alone; the
         // engine's cancel would otherwise hit the session's next call.
@@ -301,8 +309,14 @@ VNSIM_EXPORT sword OCIReset(void *hndlp, OCIError *errhp)
     if (!breakTarget(hndlp, errhp, conn))
         return OCI_INVALID_HANDLE;
     if (conn) {
+        // A non-blocking call still running is given up: it is broken and
+        // its answer dropped once it has ended.
+        settleAsync(*conn);
+        conn->needsReset = false;
         ++conn->resetEpoch; // pending piece state of every statement is void
         conn->cancelled = false;
+        if (conn->session && !conn->ended)
+            conn->session->clearCancel();
         discardPieces(conn.get());
     }
     return OCI_SUCCESS;

@@ -776,24 +776,12 @@ VNSIM_EXPORT sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnpp, OCIError *
     return OCI_SUCCESS;
 }
 
-VNSIM_EXPORT sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
-                                  ub4 rowoff, const OCISnapshot *, OCISnapshot *, ub4 mode)
+namespace {
+
+// The execute under the statement's and the connection's locks.
+sword executeLocked(Stmt *s, const std::shared_ptr<Conn> &conn, ErrorH *e, ub4 iters, ub4 rowoff,
+                    ub4 mode)
 {
-    auto *svc = as<SvcCtx>(svchp, OCI_HTYPE_SVCCTX);
-    auto *s = as<Stmt>(stmtp, OCI_HTYPE_STMT);
-    auto *e = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
-    if (!svc || !s || !e)
-        return OCI_INVALID_HANDLE;
-    clearErrors(e);
-    auto conn = connOfSvc(svc);
-    if (sword c = checkConn(conn.get(), e); c != OCI_SUCCESS)
-        return c;
-    std::lock_guard ls(s->m);
-    if (!s->prepared)
-        return setErrorCode(e, 24337);
-    Busy busy(conn.get());
-    std::lock_guard lc(conn->m);
-    conn->cancelled = false;
     if (s->pend.kind != Stmt::Pending::Kind::None &&
         (s->piece.phase != PieceState::Phase::None && s->piece.epoch != conn->resetEpoch))
         resetPending(*s); // OCIReset discarded the piece state
@@ -828,25 +816,9 @@ VNSIM_EXPORT sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *er
     });
 }
 
-VNSIM_EXPORT sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
-                                ub4)
+// The fetch under the statement's and the connection's locks.
+sword fetchLocked(Stmt *s, const std::shared_ptr<Conn> &conn, ErrorH *e, ub4 nrows)
 {
-    auto *s = as<Stmt>(stmtp, OCI_HTYPE_STMT);
-    auto *e = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
-    if (!s || !e)
-        return OCI_INVALID_HANDLE;
-    clearErrors(e);
-    if (orientation != OCI_FETCH_NEXT && orientation != 0)
-        return setErrorCode(e, 3001);
-    std::lock_guard ls(s->m);
-    auto conn = s->conn;
-    if (!conn)
-        return setErrorCode(e, 24338);
-    if (sword c = checkConn(conn.get(), e); c != OCI_SUCCESS)
-        return c;
-    Busy busy(conn.get());
-    std::lock_guard lc(conn->m);
-    conn->cancelled = false;
     if (s->piece.phase != PieceState::Phase::None && s->piece.epoch != conn->resetEpoch)
         resetPending(*s);
     return guarded(e, [&]() -> sword {
@@ -891,6 +863,96 @@ VNSIM_EXPORT sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 
             throw;
         }
     });
+}
+
+} // namespace
+
+VNSIM_EXPORT sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
+                                  ub4 rowoff, const OCISnapshot *, OCISnapshot *, ub4 mode)
+{
+    auto *svc = as<SvcCtx>(svchp, OCI_HTYPE_SVCCTX);
+    auto *s = as<Stmt>(stmtp, OCI_HTYPE_STMT);
+    auto *e = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
+    if (!svc || !s || !e)
+        return OCI_INVALID_HANDLE;
+    clearErrors(e);
+    auto conn = connOfSvc(svc);
+    if (conn) {
+        bool pending = false;
+        sword r = resumeAsync(*conn, AsyncCall::Kind::Execute, s, e, pending);
+        if (pending)
+            return r;
+    }
+    if (sword c = checkConn(conn.get(), e); c != OCI_SUCCESS)
+        return c;
+    {
+        std::lock_guard ls(s->m);
+        if (!s->prepared)
+            return setErrorCode(e, 24337);
+    }
+    if (nonBlocking(*conn))
+        return startAsync(conn, AsyncCall::Kind::Execute, s, e, [=](ErrorH *pe) {
+            std::lock_guard ls(s->m);
+            std::lock_guard lc(conn->m);
+            return executeLocked(s, conn, pe, iters, rowoff, mode);
+        });
+    std::lock_guard ls(s->m);
+    Busy busy(conn.get());
+    std::lock_guard lc(conn->m);
+    conn->cancelled = false;
+    return executeLocked(s, conn, e, iters, rowoff, mode);
+}
+
+namespace {
+
+sword fetchCall(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation)
+{
+    auto *s = as<Stmt>(stmtp, OCI_HTYPE_STMT);
+    auto *e = as<ErrorH>(errhp, OCI_HTYPE_ERROR);
+    if (!s || !e)
+        return OCI_INVALID_HANDLE;
+    clearErrors(e);
+    if (orientation != OCI_FETCH_NEXT && orientation != 0)
+        return setErrorCode(e, 3001);
+    std::shared_ptr<Conn> conn;
+    {
+        std::lock_guard ls(s->m);
+        conn = s->conn;
+    }
+    if (!conn)
+        return setErrorCode(e, 24338);
+    bool pending = false;
+    sword r = resumeAsync(*conn, AsyncCall::Kind::Fetch, s, e, pending);
+    if (pending)
+        return r;
+    if (sword c = checkConn(conn.get(), e); c != OCI_SUCCESS)
+        return c;
+    if (nonBlocking(*conn))
+        return startAsync(conn, AsyncCall::Kind::Fetch, s, e, [=](ErrorH *pe) {
+            std::lock_guard ls(s->m);
+            std::lock_guard lc(conn->m);
+            return fetchLocked(s, conn, pe, nrows);
+        });
+    std::lock_guard ls(s->m);
+    Busy busy(conn.get());
+    std::lock_guard lc(conn->m);
+    conn->cancelled = false;
+    return fetchLocked(s, conn, e, nrows);
+}
+
+} // namespace
+
+VNSIM_EXPORT sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
+                                ub4)
+{
+    return fetchCall(stmtp, errhp, nrows, orientation);
+}
+
+// Cursors here are forward-only: a fetch offset means nothing to them.
+VNSIM_EXPORT sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
+                                 sb4, ub4)
+{
+    return fetchCall(stmtp, errhp, nrows, orientation);
 }
 
 VNSIM_EXPORT sword OCIStmtGetPieceInfo(OCIStmt *stmtp, OCIError *errhp, void **hndlpp,

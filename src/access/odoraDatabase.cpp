@@ -917,8 +917,16 @@ void TOCICustomDatabase::DoConnect()
             [this](QObject *sender, std::unique_ptr<EOCIErrorBase> &e) { DoWarning(sender, e); },
             [this](QObject *sender, std::unique_ptr<EOCIErrorBase> &e) { DoError(sender, e); });
         m_env->OwningComponent = this;
-        m_svc = std::make_unique<TOCIService>(m_env.get());
+        {
+            auto svc = std::make_unique<TOCIService>(m_env.get());
+            std::lock_guard breakLock(m_breakLock);
+            m_svc = std::move(svc);
+        }
         m_svc->OwningComponent = this;
+        m_svc->OnYield = [this](TOCIService *) {
+            if (OnYield)
+                OnYield(this);
+        };
         m_svc->SetNonBlocking(false);
         m_srv = std::make_unique<TOCIServer>(m_svc.get());
         m_srv->OwningComponent = this;
@@ -1018,7 +1026,10 @@ void TOCICustomDatabase::releaseHandles()
     m_attachedTMs.clear();
     m_ses.reset();
     m_srv.reset();
-    m_svc.reset();
+    {
+        std::lock_guard breakLock(m_breakLock);
+        m_svc.reset();
+    }
     m_env.reset();
     m_serverVersionNo = -1;
 }
@@ -1300,6 +1311,13 @@ void TOCIDatabase::SetNonBlockingMode(bool value)
     m_nonBlockingMode = value;
     if (Connected() && m_svc)
         m_svc->SetNonBlocking(value);
+}
+
+void TOCIDatabase::BreakExecution()
+{
+    std::lock_guard breakLock(m_breakLock);
+    if (m_svc)
+        m_svc->SendBreak();
 }
 
 void TOCIDatabase::SetKeepConnection(bool value)

@@ -271,6 +271,9 @@ protected:
     void renameTo(const QString &name);
 
     mutable std::recursive_mutex m_lock;
+    // Guards m_svc for BreakExecution, which may come from any thread while
+    // another holds m_lock through a long call.
+    mutable std::mutex m_breakLock;
     std::unique_ptr<TOCIEnvironment> m_env;
     std::unique_ptr<TOCIService> m_svc;
     std::unique_ptr<TOCIServer> m_srv;
@@ -344,6 +347,10 @@ public:
     void SetConnectString(const QString &value);
     bool NonBlockingMode() const { return m_nonBlockingMode; }
     void SetNonBlockingMode(bool value);
+    // Stops the statement running on the connection: it fails with
+    // ORA-01013 and the session stays usable. Any thread, also an OnYield
+    // handler; nothing happens when no call runs.
+    void BreakExecution();
     bool KeepConnection() const { return m_keepConnection; }
     void SetKeepConnection(bool value);
     bool CachedUpdates() const { return m_cachedUpdates; }

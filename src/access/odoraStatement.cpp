@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 namespace vn::access
@@ -199,13 +198,10 @@ void TOCIStatement::Describe(TOCIService *service)
     service->RefreshNonBlocking();
     auto execute = OCIEntry(api().OCIStmtExecute);
     for (int repeat = 0;; ++repeat) {
-        const sword status = execute(service->svcHandle(), stmtHandle(), errorHandle(), 0, 0,
-                                     nullptr, nullptr, OCI_DESCRIBE_ONLY);
-        if (status == OCI_STILL_EXECUTING) {
-            service->DoYield();
-            std::this_thread::yield();
-            continue;
-        }
+        const sword status = service->Poll([&] {
+            return execute(service->svcHandle(), stmtHandle(), errorHandle(), 0, 0, nullptr,
+                           nullptr, OCI_DESCRIBE_ONLY);
+        });
         if (status == OCI_NEED_DATA && repeat < kMaxDescribeRepeats)
             continue;
         if (status != OCI_NO_DATA)
@@ -318,13 +314,7 @@ void TOCIStatement::pieceStep(sword status)
 template <typename Call> void TOCIStatement::runCall(Call call, bool noDataIsError)
 {
     for (;;) {
-        const sword status = call();
-        if (status == OCI_STILL_EXECUTING) {
-            if (m_service)
-                m_service->DoYield();
-            std::this_thread::yield();
-            continue;
-        }
+        const sword status = m_service ? m_service->Poll(call) : call();
         if (status == OCI_NO_DATA && noDataIsError)
             Check(status);
         if (status != OCI_SUCCESS && status != OCI_NEED_DATA && status != OCI_NO_DATA)

@@ -449,17 +449,25 @@ void TOCIService::SetNonBlocking(bool value)
 
 void TOCIService::ToggleNonBlocking()
 {
-    // The layer records the mode only. Switching a real connection to
-    // non-blocking would make every call answer OCI_STILL_EXECUTING, which
-    // nothing here waits on; the connection therefore always stays blocking.
+    if (api().clientVersion < OCIVersion805)
+        return;
+    // Each set switches the mode, so the handle is first asked which mode it
+    // is in: a new handle blocks although the record starts non-blocking,
+    // and a blind switch would leave it in the mode the record does not say.
+    ub1 current = 0;
+    if (api().OCIAttrGet &&
+        api().OCIAttrGet(Handle, HandleType, &current, nullptr, OCI_ATTR_NONBLOCKING_MODE,
+                         errorHandle()) == OCI_SUCCESS &&
+        (current != 0) == m_nonBlocking)
+        return;
+    Check(OCIEntry(api().OCIAttrSet)(Handle, HandleType, nullptr, 0, OCI_ATTR_NONBLOCKING_MODE,
+                                     errorHandle()));
 }
 
 void TOCIService::RefreshNonBlocking()
 {
-    if (m_nonBlocking) {
+    if (m_nonBlocking)
         ToggleNonBlocking();
-        ToggleNonBlocking();
-    }
 }
 
 void TOCIService::Break(bool check)
@@ -492,6 +500,14 @@ void TOCIService::DoYield()
 {
     if (OnYield)
         OnYield(this);
+}
+
+void TOCIService::SendBreak() noexcept
+{
+    m_breakSent = true;
+    // No error handle: the call being broken may be writing to the shared one.
+    if (api().OCIBreak)
+        api().OCIBreak(Handle, nullptr);
 }
 
 // ---------------------------------------------------------------------------

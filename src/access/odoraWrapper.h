@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -200,10 +201,28 @@ public:
     void Abandon() noexcept;
     void DoYield();
     std::function<void(TOCIService *)> OnYield;
+    // Asks the server to stop the call running on this service; any thread,
+    // also the one waiting in a non-blocking call.
+    void SendBreak() noexcept;
+    // Runs call, calling it again with the yield hook between while it
+    // answers OCI_STILL_EXECUTING, and resets the service when a break was
+    // sent meanwhile; the final status.
+    template <typename Call> sword Poll(Call call)
+    {
+        sword status = call();
+        while (status == OCI_STILL_EXECUTING) {
+            DoYield();
+            status = call();
+        }
+        if (m_breakSent.exchange(false))
+            Reset(false);
+        return status;
+    }
 
 private:
     TOCIEnvironment *m_env;
     bool m_nonBlocking;
+    std::atomic<bool> m_breakSent{false};
 };
 
 class TOCIServer : public TOCIHandle

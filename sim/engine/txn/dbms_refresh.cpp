@@ -314,7 +314,7 @@ bool isSessionPackageCall(const std::vector<std::string> &full)
     std::vector<std::string> name = withoutSysOwner(full);
     if (name.size() != 2)
         return false;
-    if (name[0] == "DBMS_REFRESH")
+    if (name[0] == "DBMS_REFRESH" || isDbmsLockCall(name))
         return true;
     // DBMS_LOB's pure functions run in SQL, where the expression they stand
     // in goes.
@@ -327,6 +327,10 @@ void callSessionPackage(SessionImpl &s, const std::vector<std::string> &full, st
     std::vector<std::string> name = withoutSysOwner(full);
     if (name[0] == "DBMS_LOB") {
         callDbmsLob(s, name[1], args, function, result);
+        return;
+    }
+    if (name[0] == "DBMS_LOCK") {
+        callDbmsLock(s, name[1], args, function);
         return;
     }
     if (function)

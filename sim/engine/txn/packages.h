@@ -41,5 +41,8 @@ private:
 void callDbmsLob(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, bool function,
                  Value *result);
 void callDbmsRefresh(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args);
+// DBMS_LOCK.SLEEP (dbms_lock.cpp), the one subprogram of the package here.
+bool isDbmsLockCall(const std::vector<std::string> &name);
+void callDbmsLock(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, bool function);
 
 } // namespace vnsim

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -100,7 +103,14 @@ public:
         doRollback();
     }
     bool inTransaction() const override { return inTxn_; }
-    void cancel() override { cancel_ = true; }
+    void cancel() override
+    {
+        {
+            std::lock_guard lock(cancelMutex_);
+            cancel_ = true;
+        }
+        cancelWake_.notify_all();
+    }
     void end() override
     {
         if (ended_)
@@ -275,7 +285,9 @@ public:
     sqlite3 *db() const { return db_; }
     std::shared_ptr<InstanceImpl> inst() const { return inst_; }
     bool cancelled() const { return cancel_; }
-    void clearCancel() { cancel_ = false; }
+    void clearCancel() override { cancel_ = false; }
+    // Waits out the time unless a cancel comes first (ORA-01013).
+    void sleepCancellable(std::chrono::milliseconds time);
 
     // Queries stream: their SQLite statement stays open and rows are read as
     // the client fetches. An open statement reads the snapshot it started
@@ -475,6 +487,8 @@ private:
     int spCounter_ = 0;
     std::map<std::string, Decimal> currval_;
     std::atomic<bool> cancel_{false};
+    std::mutex cancelMutex_;
+    std::condition_variable cancelWake_;
     bool ended_ = false, dead_ = false;
     uint64_t txnEnds_ = 0;
     std::set<std::pair<std::string, int64_t>> lobLocks_;

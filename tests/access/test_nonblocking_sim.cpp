@@ -1,0 +1,227 @@
+// The connection's non-blocking mode against the simulator: the same
+// statements answer alike in both modes, OnYield runs while a call is under
+// way, and BreakExecution stops a long call with ORA-01013 and leaves the
+// session ready for the next statement.
+
+#include "access/dberrors.h"
+#include "access/odoraStatement.h"
+#include "empsim.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace vn::access;
+using namespace vn::db;
+
+namespace
+{
+
+constexpr char kAlias[] = "VNNONBLK";
+constexpr char kDbName[] = "NBDB";
+
+class NonBlockingSim : public empsim::EmpSimTest<kAlias, kDbName>
+{
+protected:
+    void prepareSchema() override
+    {
+        EmpSimTest::prepareSchema();
+        fixtureSql("CREATE TABLE DOCS (ID NUMBER PRIMARY KEY, BODY CLOB)");
+        fixtureSql("INSERT INTO DOCS VALUES (1, 'a long story')");
+        fixtureSql("CREATE TABLE BIG AS SELECT LEVEL N FROM DUAL CONNECT BY LEVEL <= 300");
+    }
+    // Runs sql to its end (a query: every row); the text it gives back.
+    QString run(const QString &sql, const std::function<void(TvnOraQuery &)> &setUp = {})
+    {
+        auto q = query(sql);
+        if (setUp)
+            setUp(*q);
+        QStringList out;
+        try {
+            if (sql.startsWith(QStringLiteral("select")) || sql.contains(QStringLiteral("open :C"))) {
+                q->Open();
+                for (; !q->Eof(); q->Next()) {
+                    QStringList row;
+                    for (int i = 0; i < q->Fields().Count(); ++i)
+                        row << q->Fields()[i]->AsString();
+                    out << row.join(QLatin1Char(','));
+                }
+            } else {
+                q->ExecSQL();
+                out << QStringLiteral("rows %1").arg(q->RowsProcessed);
+                for (int i = 0; i < q->Params().Count(); ++i)
+                    out << q->Params().Items(i)->Name() + "=" + q->Params().Items(i)->AsString();
+            }
+        } catch (const EOCINativeError &e) {
+            out << QString::fromUtf8(e.what()).trimmed() + QStringLiteral(" at %1").arg(e.ErrorOffset);
+        }
+        return out.join(QLatin1Char('|'));
+    }
+
+    // The statements of the comparison, each with what it gives back.
+    QStringList conversation()
+    {
+        QStringList out;
+        out << run("create table NBT (N number, S varchar2(10))");
+        out << run("insert into NBT values (:N, :S)", [](TvnOraQuery &q) {
+            q.ParamByName("N")->SetAsInteger(7);
+            q.ParamByName("S")->SetAsString("seven");
+        });
+        out << run("update EMP set AMT = AMT * 2 where ID >= :F", [](TvnOraQuery &q) {
+            q.ParamByName("F")->SetAsInteger(2);
+        });
+        out << run("select ID, NAME, AMT from EMP where ID >= :F order by ID",
+                   [](TvnOraQuery &q) { q.ParamByName("F")->SetAsInteger(1); });
+        out << run("begin :R := :A * 2; end;", [](TvnOraQuery &q) {
+            q.ParamByName("R")->SetODataType(otInteger);
+            q.ParamByName("R")->SetOParamType(odOut);
+            q.ParamByName("A")->SetAsInteger(21);
+        });
+        out << run("begin open :C for select NAME from EMP order by ID; end;", [](TvnOraQuery &q) {
+            q.ParamByName("C")->SetODataType(otCursor);
+            q.ParamByName("C")->SetOParamType(odOut);
+        });
+        out << run("select BODY from DOCS");
+        out << run("select NOPE from EMP");
+        // Before the DDL, which would commit the update.
+        db->Rollback();
+        out << run("drop table NBT");
+        return out;
+    }
+
+    // Counts OnYield calls; after breakAfter of them (0: never) it breaks.
+    struct Yields {
+        int count = 0;
+        int breakAfter = 0;
+    };
+    void watch(Yields &y)
+    {
+        db->OnYield = [this, &y](QObject *sender) {
+            EXPECT_EQ(sender, db.get());
+            if (++y.count == y.breakAfter)
+                db->BreakExecution();
+        };
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+long msSince(Clock::time_point t0)
+{
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+}
+
+} // namespace
+
+TEST_F(NonBlockingSim, StatementsAnswerAlikeInBothModes)
+{
+    Yields y;
+    watch(y);
+    EXPECT_FALSE(db->NonBlockingMode());
+    const QStringList blocking = conversation();
+    EXPECT_EQ(y.count, 0) << "a blocking connection never yields";
+    ASSERT_EQ(blocking.size(), 9);
+    EXPECT_EQ(blocking[1], "rows 1|N=7|S=seven");
+    EXPECT_EQ(blocking[3], "1,Ann,10|2,Ben,40|3,Cid,60");
+    EXPECT_EQ(blocking[4], "rows 1|R=42|A=21");
+    EXPECT_EQ(blocking[5], "Ann|Ben|Cid");
+    EXPECT_EQ(blocking[6], "a long story");
+    EXPECT_TRUE(blocking[7].startsWith("ORA-00904")) << blocking[7].toStdString();
+    EXPECT_TRUE(blocking[7].endsWith(" at 7")) << blocking[7].toStdString();
+
+    db->SetNonBlockingMode(true);
+    EXPECT_TRUE(db->NonBlockingMode());
+    EXPECT_EQ(conversation(), blocking);
+}
+
+TEST_F(NonBlockingSim, TheModeSetBeforeConnectingIsAppliedAtConnect)
+{
+    db->Close();
+    db->SetNonBlockingMode(true);
+    db->Open();
+    Yields y;
+    watch(y);
+    EXPECT_EQ(run("begin DBMS_LOCK.SLEEP(0.1); end;"), "rows 1");
+    EXPECT_GE(y.count, 1);
+    db->SetNonBlockingMode(false);
+    y.count = 0;
+    EXPECT_EQ(run("begin DBMS_LOCK.SLEEP(0.1); end;"), "rows 1");
+    EXPECT_EQ(y.count, 0);
+}
+
+TEST_F(NonBlockingSim, BreakFromOnYieldStopsALongCallAndKeepsTheSession)
+{
+    struct Case {
+        const char *sql;
+    } cases[] = {
+        {"begin DBMS_LOCK.SLEEP(30); end;"},
+        {"select count(*) from BIG A, BIG B, BIG C"},
+        {"select 1 from DUAL union all select count(*) from BIG A, BIG B, BIG C"},
+    };
+    db->SetNonBlockingMode(true);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.sql);
+        db->ExecSQL("update EMP set NAME = 'Zed' where ID = 3");
+        Yields y{0, 3};
+        watch(y);
+        const auto t0 = Clock::now();
+        const QString answer = run(QString::fromLatin1(k.sql));
+        EXPECT_TRUE(answer.contains("ORA-01013")) << answer.toStdString();
+        EXPECT_GE(y.count, 3);
+        EXPECT_LT(msSince(t0), 5000);
+        db->OnYield = nullptr;
+        // The session takes the next statement; the work done before the
+        // cancelled call is still there to commit or roll back.
+        EXPECT_EQ(columnValues("select NAME from EMP where ID = 3", "NAME"), QStringList{"Zed"});
+        db->Rollback();
+        EXPECT_EQ(columnValues("select NAME from EMP where ID = 3", "NAME"), QStringList{"Cid"});
+    }
+}
+
+TEST_F(NonBlockingSim, BreakStopsARowLockWait)
+{
+    auto holder = newDatabase();
+    holder->Open();
+    holder->ExecSQL("update EMP set AMT = 1 where ID = 1");
+    db->SetNonBlockingMode(true);
+    Yields y{0, 2};
+    watch(y);
+    const auto t0 = Clock::now();
+    const QString answer = run("update EMP set AMT = 2 where ID = 1");
+    EXPECT_TRUE(answer.contains("ORA-01013")) << answer.toStdString();
+    EXPECT_LT(msSince(t0), 5000);
+    holder->Rollback();
+    db->OnYield = nullptr;
+    EXPECT_EQ(run("update EMP set AMT = 2 where ID = 1"), "rows 1");
+    db->Commit();
+    EXPECT_EQ(columnValues("select AMT from EMP where ID = 1", "AMT"), QStringList{"2"});
+}
+
+TEST_F(NonBlockingSim, BreakFromAnotherThreadStopsABlockingCall)
+{
+    std::atomic<bool> returned{false};
+    std::thread breaker([&] {
+        while (!returned) {
+            db->BreakExecution();
+            std::this_thread::yield();
+        }
+    });
+    const QString answer = run("begin DBMS_LOCK.SLEEP(30); end;");
+    returned = true;
+    breaker.join();
+    EXPECT_TRUE(answer.contains("ORA-01013")) << answer.toStdString();
+    EXPECT_EQ(serverNames(), (QStringList{"Ann", "Ben", "Cid"}));
+}
+
+TEST_F(NonBlockingSim, BreakWithNothingRunningChangesNothing)
+{
+    db->BreakExecution();
+    db->SetNonBlockingMode(true);
+    db->BreakExecution();
+    EXPECT_EQ(serverNames(), (QStringList{"Ann", "Ben", "Cid"}));
+    db->Close();
+    db->BreakExecution(); // no service at all
+}
