@@ -6,12 +6,16 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace vn {
 
@@ -240,6 +244,77 @@ TvnMacroSteps &SharedMacroList()
 QList<TvnWorkSpace> &WorkSpaceList()
 {
     return unit().workSpace;
+}
+
+// ---- SQL history files -------------------------------------------------------
+
+QString SQLHistoryEntryName(int number)
+{
+    return QStringLiteral("SQLLOG%1.SQL").arg(number);
+}
+
+int SQLHistoryEntryNumber(const QString &name)
+{
+    // Written names never have leading zeros; nine digits keep the number
+    // inside an int.
+    static const QRegularExpression entry(QStringLiteral("^SQLLOG([1-9][0-9]{0,8})\\.SQL$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = entry.match(name);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+QStringList ParseSQLHistoryIndex(const QByteArray &content, int limit)
+{
+    QStringList names;
+    QSet<int> seen;
+    qsizetype at = 0;
+    while (at < content.size() && names.size() < limit) {
+        qsizetype end = content.indexOf('\n', at);
+        if (end < 0)
+            end = content.size();
+        // No entry name is longer than this; a longer line is junk and not
+        // worth decoding.
+        if (end - at <= 64) {
+            const int n = SQLHistoryEntryNumber(
+                QString::fromLatin1(content.mid(at, end - at)).trimmed());
+            if (n > 0 && !seen.contains(n)) {
+                seen.insert(n);
+                // On a case-sensitive file system only this spelling finds
+                // the file a recording writes.
+                names << SQLHistoryEntryName(n);
+            }
+        }
+        at = end + 1;
+    }
+    return names;
+}
+
+QStringList ReadSQLHistoryIndex(const QString &folder, int limit)
+{
+    if (folder.isEmpty() || limit <= 0)
+        return {};
+    QFile f(QDir(folder).filePath(QString::fromLatin1(SQLHistoryIndexName)));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // A sound index of even thousands of names is far smaller; a damaged one
+    // must not fill the memory.
+    return ParseSQLHistoryIndex(f.read(1 << 20), limit);
+}
+
+void WriteSQLHistoryIndex(const QString &folder, const QStringList &names)
+{
+    if (folder.isEmpty())
+        throw std::runtime_error("The work folder (TempDir) is not set.");
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error(
+            QStringLiteral("フォルダを作成できません: %1").arg(folder).toStdString());
+    QSaveFile f(QDir(folder).filePath(QString::fromLatin1(SQLHistoryIndexName)));
+    QByteArray content;
+    for (const QString &name : names)
+        content += name.toUtf8() + "\r\n";
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
+        throw std::runtime_error(
+            QStringLiteral("%1: %2").arg(f.fileName(), f.errorString()).toStdString());
 }
 
 } // namespace vn

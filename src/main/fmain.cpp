@@ -1225,32 +1225,16 @@ void TfrmMain::SaveLayout(TvnRegistry &reg)
 
 void TfrmMain::loadHistory()
 {
-    QStringList &list = SQLHistoryList();
-    list.clear();
-    QFile f(Settings().Option.TempDir + u"SQLLOG.IDX"_qs);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const QString name = QString::fromUtf8(line).trimmed();
-        if (!name.isEmpty())
-            list << name;
-    }
+    SQLHistoryList() = ReadSQLHistoryIndex(Settings().Option.TempDir, Settings().Option.SQLBuf);
 }
 
 QString TfrmMain::saveHistory()
 {
-    const QString dir = Settings().Option.TempDir;
-    if (!QDir().mkpath(dir))
-        return u"フォルダを作成できません: "_qs + dir;
-    // Written beside and renamed over the old file, so that a failed write
-    // never leaves half an index.
-    QSaveFile f(dir + u"SQLLOG.IDX"_qs);
-    if (!f.open(QIODevice::WriteOnly))
-        return f.fileName() + u": "_qs + f.errorString();
-    for (const QString &name : SQLHistoryList())
-        f.write(name.toUtf8() + "\r\n");
-    if (!f.commit())
-        return f.fileName() + u": "_qs + f.errorString();
+    try {
+        WriteSQLHistoryIndex(Settings().Option.TempDir, SQLHistoryList());
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
     return {};
 }
 

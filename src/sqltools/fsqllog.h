@@ -93,8 +93,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    // Every way of closing ends here: only choosing keeps the current row.
+    void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -104,6 +104,7 @@ private:
     QWidget *m_callingForm = nullptr;
     bool m_chosen = false;
     bool m_shown = false;
+    int m_result = -1;
 };
 
 } // namespace vn

@@ -1,0 +1,555 @@
+#include "sqltools/fsqllog.h"
+
+#include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "common/vnsubtext.h"
+#include "controls/vnedset.h"
+#include "main/vnforms.h"
+#include "main/vnicons.h"
+#include "sqltext/vnmemo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace vn
+{
+
+namespace
+{
+
+constexpr int MarkRole = Qt::UserRole + 1;
+
+QString layoutKey()
+{
+    return SettingsKey(QStringLiteral("GUI\\SQLLOG"));
+}
+
+// The path of a listed entry; empty for a name that is not an entry name,
+// so that a damaged list never reaches a file outside the work folder.
+QString entryPath(const QString &name)
+{
+    const QString folder = Settings().Option.TempDir;
+    if (folder.isEmpty() || SQLHistoryEntryNumber(name) <= 0)
+        return {};
+    return QDir(folder).filePath(name);
+}
+
+// The lines of an entry as a string list reads them: CR LF, LF or CR end a
+// line, a last line break adds no empty line.
+bool readEntry(const QString &name, QStringList &lines)
+{
+    lines.clear();
+    const QString path = entryPath(name);
+    if (path.isEmpty())
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QString text = TextFromLegacyBytes(f.readAll());
+    if (f.error() != QFileDevice::NoError)
+        return false;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    if (text.isEmpty())
+        return true;
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    lines = text.split(u'\n');
+    return true;
+}
+
+QStringList editorLines(const TvnMemo *editor)
+{
+    QString text = editor->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    if (text.isEmpty())
+        return {};
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    return text.split(u'\n');
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
+        throw std::runtime_error(
+            QStringLiteral("%1: %2").arg(f.fileName(), f.errorString()).toStdString());
+}
+
+// Rows drawn 2 pixels in from the left and the top, search hits in blue.
+class SQLLogDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        const bool selected = opt.state & QStyle::State_Selected;
+        const bool marked = index.data(MarkRole).toInt() == 1;
+        QColor color = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        if (marked)
+            // Blue stays readable on the selection's own colour only when light.
+            color = selected ? QColor(0xA8, 0xD4, 0xFF) : QColor(Qt::blue);
+        painter->save();
+        painter->setPen(color);
+        painter->setFont(opt.font);
+        const QRect r = opt.rect.adjusted(2, 2, 0, 0);
+        const QString text =
+            opt.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                       r.width());
+        painter->drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(option.fontMetrics.height() + 4);
+        return size;
+    }
+};
+
+QToolButton *toolButton(QToolBar *bar, const char *name, const QString &caption, int image,
+                        bool withText)
+{
+    auto *b = new QToolButton(bar);
+    b->setObjectName(QLatin1String(name));
+    b->setText(caption);
+    b->setToolTip(QString(caption).remove(u'&'));
+    b->setIcon(MainImage(image));
+    b->setToolButtonStyle(withText ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    bar->addWidget(b);
+    return b;
+}
+
+// The one selected row of the list; -1 for none, and for several after the
+// warning that only one row moves at a time.
+int onlySelectedRow(QListWidget *list)
+{
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    if (selected.size() > 1) {
+        ShowMessageBox(QStringLiteral("同時に複数行を移動する事は出来ません。"
+                                      "１行だけ選択して下さい。"),
+                       MB_ICONWARNING);
+        return -1;
+    }
+    return selected.isEmpty() ? -1 : list->row(selected.first());
+}
+
+} // namespace
+
+// --- Recording and loading ------------------------------------------------------------
+
+void RecordHistoryEntry(const QStringList &lines)
+{
+    QStringList &list = SQLHistoryList();
+    const int buffer = Settings().Option.SQLBuf;
+    const QString folder = Settings().Option.TempDir;
+    if (buffer <= 0)
+        return;
+    const QStringList before = list;
+    try {
+        if (list.size() >= buffer)
+            list.removeLast();
+        if (folder.isEmpty())
+            throw std::runtime_error("The work folder (TempDir) is not set.");
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error(
+                QStringLiteral("フォルダを作成できません: %1").arg(folder).toStdString());
+        for (int n = 1; n <= buffer; ++n) {
+            const QString name = SQLHistoryEntryName(n);
+            if (list.contains(name, Qt::CaseInsensitive))
+                continue;
+            QByteArray content;
+            for (const QString &line : lines)
+                content += line.toUtf8() + "\r\n";
+            writeFile(QDir(folder).filePath(name), content);
+            list.insert(0, name);
+            WriteSQLHistoryIndex(folder, list);
+            return;
+        }
+    } catch (...) {
+        // The run stops; the list must still match the index on disk.
+        list = before;
+        throw;
+    }
+}
+
+QStringList ReadHistoryEntry(const QString &name)
+{
+    QStringList lines;
+    readEntry(name, lines);
+    return lines;
+}
+
+void LoadHistoryEntry(TvnMemo *editor, int position)
+{
+    if (!editor)
+        return;
+    SQLWaitCursor wait;
+    const QStringList &list = SQLHistoryList();
+    QStringList lines;
+    if (position >= 0 && position < list.size())
+        readEntry(list[position], lines);
+    editor->BeginLinesUpdate();
+    editor->clear();
+    if (!lines.isEmpty())
+        editor->setText(lines.join(u'\n'));
+    editor->EndLinesUpdate();
+    editor->setModified(false);
+    editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    editor->setCursorPosition(0, 0);
+    editor->setTopRow(0);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 0UL);
+}
+
+int HistoryRecordRun(TvnMemo *editor, int position)
+{
+    if (editor->isModified() && Settings().Option.SQLBuf > 0) {
+        RecordHistoryEntry(editorLines(editor));
+        position = 0;
+    }
+    editor->setModified(false);
+    return position;
+}
+
+int HistoryOlder(TvnMemo *editor, int position)
+{
+    if (position < SQLHistoryList().size() - 1) {
+        ++position;
+        LoadHistoryEntry(editor, position);
+    }
+    editor->CloseCodeAssist();
+    return position;
+}
+
+int HistoryNewer(TvnMemo *editor, int position)
+{
+    if (position >= 0) {
+        --position;
+        LoadHistoryEntry(editor, position);
+    }
+    editor->CloseCodeAssist();
+    return position;
+}
+
+int HistoryChoose(QWidget *callingForm, TvnMemo *editor, int position)
+{
+    const int chosen = TfrmSQLLog::Execute(callingForm);
+    if (chosen < 0)
+        return position;
+    LoadHistoryEntry(editor, chosen);
+    return chosen;
+}
+
+// --- The history dialog --------------------------------------------------------------
+
+TfrmSQLLog::TfrmSQLLog(QWidget *callingForm) : QDialog(callingForm), m_callingForm(callingForm)
+{
+    setObjectName(QStringLiteral("frmSQLLog"));
+    setWindowTitle(QStringLiteral("SQL 一覧"));
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    resize(520, 400);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    tolCmd->setIconSize(QSize(16, 16));
+    btnSelect = toolButton(tolCmd, "btnSelect", QStringLiteral("選択(&S)"), 15, true);
+    btnExit = toolButton(tolCmd, "btnExit", QStringLiteral("終了(&X)"), 42, true);
+    tolOption = new QToolBar(tolCmd);
+    tolOption->setObjectName(QStringLiteral("tolOption"));
+    tolOption->setIconSize(QSize(16, 16));
+    btnUp = toolButton(tolOption, "btnUp", QStringLiteral("上に移動"), 35, false);
+    btnDown = toolButton(tolOption, "btnDown", QStringLiteral("下に移動"), 36, false);
+    btnDel = toolButton(tolOption, "btnDel", QStringLiteral("削除"), 41, false);
+    tolOption->addSeparator();
+    btnFind = toolButton(tolOption, "btnFind", QStringLiteral("検索"), 23, false);
+    tolCmd->addWidget(tolOption);
+    pnlFind = new QWidget(tolCmd);
+    pnlFind->setObjectName(QStringLiteral("pnlFind"));
+    {
+        auto *h = new QHBoxLayout(pnlFind);
+        h->setContentsMargins(2, 0, 2, 0);
+        txtFind = new QLineEdit(pnlFind);
+        txtFind->setObjectName(QStringLiteral("txtFind"));
+        h->addWidget(txtFind);
+    }
+    tolCmd->addWidget(pnlFind);
+    layout->addWidget(tolCmd);
+
+    splSQL = new QSplitter(Qt::Vertical, this);
+    splSQL->setObjectName(QStringLiteral("splSQL"));
+    lstSQL = new QListWidget(splSQL);
+    lstSQL->setObjectName(QStringLiteral("lstSQL"));
+    lstSQL->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstSQL->setItemDelegate(new SQLLogDelegate(lstSQL));
+    lstSQL->setUniformItemSizes(true);
+    txtSQL = new TvnMemo(splSQL);
+    txtSQL->setObjectName(QStringLiteral("txtSQL"));
+    txtSQL->setReadOnly(true);
+    splSQL->addWidget(lstSQL);
+    splSQL->addWidget(txtSQL);
+    splSQL->setStretchFactor(0, 1);
+    splSQL->setStretchFactor(1, 1);
+    layout->addWidget(splSQL, 1);
+
+    const auto guarded = [this](void (TfrmSQLLog::*handler)()) {
+        return [this, handler] { Guarded([&] { (this->*handler)(); }); };
+    };
+    connect(btnSelect, &QToolButton::clicked, this, guarded(&TfrmSQLLog::btnSelectClick));
+    connect(btnExit, &QToolButton::clicked, this, guarded(&TfrmSQLLog::btnExitClick));
+    connect(btnUp, &QToolButton::clicked, this, guarded(&TfrmSQLLog::btnUpClick));
+    connect(btnDown, &QToolButton::clicked, this, guarded(&TfrmSQLLog::btnDownClick));
+    connect(btnDel, &QToolButton::clicked, this, guarded(&TfrmSQLLog::btnDelClick));
+    connect(btnFind, &QToolButton::clicked, this, guarded(&TfrmSQLLog::btnFindClick));
+    connect(txtFind, &QLineEdit::returnPressed, this, guarded(&TfrmSQLLog::btnFindClick));
+    connect(txtFind, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const QString upper = text.toUpper();
+        if (upper == text)
+            return;
+        const int at = txtFind->cursorPosition();
+        txtFind->setText(upper);
+        txtFind->setCursorPosition(at);
+    });
+    connect(lstSQL, &QListWidget::currentRowChanged, this, guarded(&TfrmSQLLog::lstSQLClick));
+    connect(lstSQL, &QListWidget::itemDoubleClicked, this,
+            guarded(&TfrmSQLLog::btnSelectClick));
+    lstSQL->installEventFilter(this);
+    tolCmd->installEventFilter(this);
+}
+
+TfrmSQLLog::~TfrmSQLLog()
+{
+    saveSize();
+}
+
+void TfrmSQLLog::Prepare()
+{
+    if (m_callingForm)
+        setWindowIcon(m_callingForm->windowIcon());
+    ApplyEditorSettings(txtSQL);
+    if (m_callingForm) {
+        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        move(m_callingForm->mapToGlobal(QPoint(0, 0)) + QPoint(caption, 0));
+    }
+    {
+        const QSignalBlocker block(lstSQL);
+        lstSQL->clear();
+        for (const QString &name : SQLHistoryList()) {
+            QStringList lines;
+            readEntry(name, lines);
+            auto *item = new QListWidgetItem(lines.mid(0, 5).join(u' '));
+            item->setData(MarkRole, 0);
+            lstSQL->addItem(item);
+        }
+    }
+    TvnRegistry registry;
+    if (windowState() == Qt::WindowNoState && registry.keyExists(layoutKey())) {
+        registry.OpenKey(layoutKey());
+        resize(registry.ReadIntegerDef(QStringLiteral("Width"), width()),
+               registry.ReadIntegerDef(QStringLiteral("Height"), height()));
+        registry.CloseKey();
+    }
+}
+
+int TfrmSQLLog::Execute(QWidget *callingForm)
+{
+    TfrmSQLLog dialog(callingForm);
+    dialog.Prepare();
+    dialog.exec();
+    return dialog.Result();
+}
+
+int TfrmSQLLog::Result() const
+{
+    return m_result;
+}
+
+bool TfrmSQLLog::IsMarked(int row) const
+{
+    const QListWidgetItem *item = lstSQL->item(row);
+    return item && item->data(MarkRole).toInt() == 1;
+}
+
+void TfrmSQLLog::saveSize()
+{
+    if (windowState() != Qt::WindowNoState)
+        return;
+    try {
+        TvnRegistry registry;
+        registry.OpenKey(layoutKey());
+        registry.WriteInteger(QStringLiteral("Width"), width());
+        registry.WriteInteger(QStringLiteral("Height"), height());
+        registry.CloseKey();
+    } catch (const std::exception &e) {
+        qWarning("the size of the history dialog was not kept: %s", e.what());
+    }
+}
+
+void TfrmSQLLog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    btnSelect->setFixedWidth(78);
+    btnExit->setFixedWidth(78);
+    tolCmdResize();
+}
+
+void TfrmSQLLog::done(int result)
+{
+    m_result = m_chosen ? lstSQL->currentRow() : -1;
+    if (!m_chosen) {
+        const QSignalBlocker block(lstSQL);
+        lstSQL->setCurrentRow(-1);
+    }
+    m_chosen = false;
+    QDialog::done(result);
+}
+
+bool TfrmSQLLog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == tolCmd && event->type() == QEvent::Resize) {
+        tolCmdResize();
+    } else if (watched == lstSQL && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            Guarded([this] { btnSelectClick(); });
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete) {
+            Guarded([this] { btnDelClick(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmSQLLog::tolCmdResize()
+{
+    pnlFind->setFixedWidth(qMax(0, tolCmd->contentsRect().width() - 271));
+}
+
+void TfrmSQLLog::lstSQLClick()
+{
+    txtSQL->clear();
+    const int row = lstSQL->currentRow();
+    if (row >= 0 && row < SQLHistoryList().size()) {
+        QStringList lines;
+        readEntry(SQLHistoryList()[row], lines);
+        txtSQL->setText(lines.join(u'\n'));
+    }
+    txtSQL->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    txtSQL->setCursorPosition(0, 0);
+    txtSQL->setTopRow(0);
+}
+
+void TfrmSQLLog::btnSelectClick()
+{
+    if (lstSQL->currentRow() < 0)
+        return;
+    m_chosen = true;
+    accept();
+}
+
+void TfrmSQLLog::btnExitClick()
+{
+    {
+        const QSignalBlocker block(lstSQL);
+        lstSQL->setCurrentRow(-1);
+    }
+    reject();
+}
+
+void TfrmSQLLog::btnDelClick()
+{
+    QStringList &list = SQLHistoryList();
+    for (int row = lstSQL->count() - 1; row >= 0; --row) {
+        if (!lstSQL->item(row)->isSelected())
+            continue;
+        if (row < list.size())
+            list.removeAt(row);
+        delete lstSQL->takeItem(row);
+    }
+}
+
+void TfrmSQLLog::btnUpClick()
+{
+    const int row = onlySelectedRow(lstSQL);
+    if (row > 0)
+        moveRow(row, row - 1);
+}
+
+void TfrmSQLLog::btnDownClick()
+{
+    const int row = onlySelectedRow(lstSQL);
+    if (row >= 0 && row < lstSQL->count() - 1)
+        moveRow(row, row + 1);
+}
+
+void TfrmSQLLog::moveRow(int from, int to)
+{
+    QStringList &list = SQLHistoryList();
+    if (from < list.size() && to < list.size())
+        list.swapItemsAt(from, to);
+    {
+        const QSignalBlocker block(lstSQL);
+        QListWidgetItem *item = lstSQL->takeItem(from);
+        lstSQL->insertItem(to, item);
+        lstSQL->clearSelection();
+        lstSQL->setCurrentItem(item);
+        item->setSelected(true);
+    }
+    lstSQLClick();
+}
+
+void TfrmSQLLog::btnFindClick()
+{
+    const QString find = txtFind->text().trimmed().toUpper();
+    if (find.isEmpty())
+        return;
+    SQLWaitCursor wait;
+    const QStringList &list = SQLHistoryList();
+    for (int row = 0; row < lstSQL->count() && row < list.size(); ++row) {
+        QStringList lines;
+        if (!readEntry(list[row], lines))
+            continue;
+        const bool hit = lines.join(QStringLiteral("\r\n")).toUpper().contains(find);
+        lstSQL->item(row)->setData(MarkRole, hit ? 1 : 0);
+    }
+    lstSQL->viewport()->update();
+}
+
+} // namespace vn
