@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QtTest>
@@ -79,7 +80,6 @@ struct Server
         QDir().mkpath(Settings().Option.TempDir);
         control = maintest::LoadSimulator();
         maintest::CreateInstance(control, kAlias, "10.2.0.4");
-        exec("SYS", "GRANT EXECUTE ON DBMS_LOCK TO scott");
         exec("SCOTT", "CREATE TABLE SW_ITEMS (ID NUMBER(6) PRIMARY KEY, NAME VARCHAR2(40))");
         exec("SCOTT", "CREATE INDEX SW_ITEMS_NAME_IX ON SW_ITEMS (NAME)");
         TfrmMain::Options o;
