@@ -583,12 +583,8 @@ void TfrmSQL::btnOutputClick()
     pagData->setTabVisible(pagData->indexOf(tabOutput), on);
     // The session keeps collecting lines while the buffer is enabled; with
     // nobody reading them they would only fill it.
-    if (!on && ObjectWindow()) {
-        qryOutput->Close();
-        qryOutput->ParamCheck = false;
-        qryOutput->SetSQLText(u"BEGIN DBMS_OUTPUT.DISABLE; END;"_qs);
-        qryOutput->ExecSQL();
-    }
+    if (!on && ObjectWindow())
+        execOutputCall(u"BEGIN DBMS_OUTPUT.DISABLE; END;"_qs);
 }
 
 // ---- the host's services ----------------------------------------------------------
@@ -1022,12 +1018,20 @@ void TfrmSQL::grdParamSelectCell(int col, int)
 
 // ---- DBMS_OUTPUT ------------------------------------------------------------------
 
-void TfrmSQL::enableOutput()
+void TfrmSQL::execOutputCall(const QString &block)
 {
     qryOutput->Close();
     qryOutput->ParamCheck = false;
-    qryOutput->SetSQLText(u"BEGIN DBMS_OUTPUT.ENABLE(NULL); END;"_qs);
+    // The reading block's parameters must not stay bound to this one.
+    qryOutput->Params().Clear();
+    qryOutput->SetSQLText(QString());
+    qryOutput->SetSQLText(block);
     qryOutput->ExecSQL();
+}
+
+void TfrmSQL::enableOutput()
+{
+    execOutputCall(u"BEGIN DBMS_OUTPUT.ENABLE(NULL); END;"_qs);
 }
 
 void TfrmSQL::readOutput()
@@ -1037,7 +1041,8 @@ void TfrmSQL::readOutput()
     static const QString getLine = u"BEGIN DBMS_OUTPUT.GET_LINE(:LINE, :STATUS); END;"_qs;
     qryOutput->Close();
     qryOutput->ParamCheck = true;
-    if (qryOutput->SQL().join(u"\r\n"_qs) != getLine) {
+    if (qryOutput->SQL().join(u"\r\n"_qs) != getLine || qryOutput->Params().Count() != 2) {
+        qryOutput->Params().Clear();
         qryOutput->SetSQLText(QString());
         qryOutput->SetSQLText(getLine);
     }

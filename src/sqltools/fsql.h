@@ -180,6 +180,7 @@ private:
     void locateError(const QString &message, int firstLine, int lastLine);
     void showElapsed();
     void enableOutput();
+    void execOutputCall(const QString &block);
     // Appends what DBMS_OUTPUT holds for the session to the output page.
     void readOutput();
     void setStatementRunning(bool on);

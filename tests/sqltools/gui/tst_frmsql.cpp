@@ -659,8 +659,12 @@ void TestFrmSQL::openSaveAndDrop()
     // Files dropped on the editor replace its text in name order.
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->txtSQL->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w->txtSQL->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
     QVERIFY(w->txtSQL->text().startsWith(u"SELECT 'a' FROM DUAL"_qs));
     QVERIFY(w->txtSQL->text().contains(u"SELECT 'b' FROM DUAL"_qs));
     // An unreadable file is reported and leaves the text.
