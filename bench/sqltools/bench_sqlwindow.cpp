@@ -96,6 +96,7 @@ struct Data {
         main->show();
         connection = TfrmObject::Create(main.get(), 0, QStringLiteral("bench1"),
                                         QStringLiteral("BENCH"), QString::fromLatin1(kAlias));
+        RegisterSQLWindow();
         window = qobject_cast<TfrmSQL *>(main->OpenWindow(QStringLiteral("TfrmSQL"), connection));
         if (!window)
             throw std::runtime_error("no SQL window");

@@ -215,6 +215,10 @@ TfrmSQL::TfrmSQL(TfrmObject *connection) : TvnForm(connection)
 TfrmSQL::~TfrmSQL()
 {
     qApp->removeEventFilter(this);
+    // Frames of statements that showed no rows have no page to go with.
+    for (TfraData *frame : std::as_const(ResultFrames))
+        if (frame != fraData && !frame->parent())
+            delete frame;
 }
 
 void TfrmSQL::createControls()
@@ -694,6 +698,10 @@ void TfrmSQL::clearResults()
         if (frame == fraData)
             continue;
         detachGrids(frame);
+        // Freed inside the window, each of its tool bar's widgets would walk
+        // the window's whole focus chain; taken out first, only its own.
+        if (frame->parent())
+            frame->setParent(nullptr);
         delete frame;
     }
     ResultFrames.clear();
@@ -770,12 +778,14 @@ TfraData *TfrmSQL::newResultFrame()
 {
     int n = StatementCount;
     auto nameTaken = [this](const QString &name) {
-        return findChild<TfraData *>(name) != nullptr;
+        return std::any_of(ResultFrames.cbegin(), ResultFrames.cend(),
+                           [&](const TfraData *f) { return f->objectName() == name; });
     };
     while (nameTaken(u"fraData"_qs + QString::number(n)))
         ++n;
-    auto *frame = new TfraData(this);
-    frame->hide();
+    // Made apart and put on its page only when it shows a result: moving a
+    // frame into the window costs a walk over the window's focus chain.
+    auto *frame = new TfraData(nullptr);
     frame->setObjectName(u"fraData"_qs + QString::number(n));
     frame->SetHost(this);
     frame->qryData->SetDatabaseName(ObjectWindow()->dbsMain()->DatabaseName());
@@ -820,9 +830,7 @@ bool TfrmSQL::runStatement(QStringList &statement, int lineOffset, int lastLine)
                     page->setObjectName(u"tabData"_qs + QString::number(ResultPageCount + 1));
                     auto *l = new QVBoxLayout(page);
                     l->setContentsMargins(0, 0, 0, 0);
-                    frame->setParent(page);
                     l->addWidget(frame);
-                    frame->show();
                     pagData->insertTab(pagData->indexOf(tabOutput), page,
                                        u"結果"_qs + QString::number(ResultPageCount + 1));
                 }
