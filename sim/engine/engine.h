@@ -252,6 +252,10 @@ public:
 
     // NLS_DATE_FORMAT and friends as ALTER SESSION left them.
     virtual std::string nlsDateFormat() const = 0;
+
+    // One call of the client that reached the server and the bytes of the
+    // texts and values it carried each way: the session's SQL*Net counters.
+    virtual void countClientCall(uint64_t bytesReceived, uint64_t bytesSent) = 0;
 };
 
 class Cursor {

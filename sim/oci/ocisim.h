@@ -96,6 +96,9 @@ struct Conn {
     std::shared_ptr<AsyncCall> async; // the non-blocking call not yet answered
     std::atomic<bool> needsReset{false}; // a broken non-blocking call awaits OCIReset
     int sid() const { return session ? session->sid() : 0; }
+    // What the call in progress carries to the server and back, for the
+    // session's SQL*Net counters when the call ends.
+    std::atomic<uint64_t> netIn{0}, netOut{0};
 };
 
 struct ServerH : Handle {
@@ -364,8 +367,10 @@ struct Busy {
     }
     ~Busy()
     {
-        if (c)
-            --c->busy;
+        if (!c)
+            return;
+        if (--c->busy == 0 && c->session && !c->ended)
+            c->session->countClientCall(c->netIn.exchange(0), c->netOut.exchange(0));
     }
 };
 

@@ -266,9 +266,10 @@ Step outPiece(Stmt &s, Handle *h, ub4 htype, ub4 it, const std::function<std::st
 
 bool fetchRow(Stmt &s, std::vector<Value> &row)
 {
-    if (s.cursor)
-        return s.cursor->fetch(row);
-    return s.st->fetch(row);
+    const bool got = s.cursor ? s.cursor->fetch(row) : s.st->fetch(row);
+    if (got && s.conn)
+        s.conn->netOut += wireBytes(row);
+    return got;
 }
 
 // Fetches up to nrows rows into the defines, resumable across NEED_DATA.
@@ -473,6 +474,7 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
         if (s.open)
             closeServerCursor(s);
         ensureEngineStatement(s, cp);
+        conn.netIn += s.sql.size();
         p.kind = Stmt::Pending::Kind::Execute;
         p.iters = select ? 1 : iters;
         p.rowoff = select ? 0 : rowoff;
@@ -505,6 +507,7 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
             std::vector<Value *> ptrs;
             for (auto &v : vals)
                 ptrs.push_back(&v);
+            conn.netIn += wireBytes(vals);
             try {
                 p.doneRows += s.st->execute(ptrs);
             } catch (const OraError &) {

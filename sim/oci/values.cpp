@@ -521,4 +521,31 @@ bool sameValue(const Value &a, const Value &b)
     }
 }
 
+uint64_t wireBytes(const Value &v)
+{
+    switch (v.kind) {
+    case ValueKind::Null: return 0;
+    case ValueKind::Date: return 7;
+    case ValueKind::Timestamp: return 11;
+    // A locator.
+    case ValueKind::Lob: return 86;
+    case ValueKind::Cursor: return 4;
+    case ValueKind::Table: {
+        uint64_t n = 0;
+        for (const auto &[index, element] : v.tableElements())
+            n += wireBytes(element);
+        return n;
+    }
+    default: return v.text.size();
+    }
+}
+
+uint64_t wireBytes(const std::vector<Value> &values)
+{
+    uint64_t n = 0;
+    for (const Value &v : values)
+        n += wireBytes(v);
+    return n;
+}
+
 } // namespace vnsim::oci

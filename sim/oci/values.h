@@ -37,4 +37,10 @@ std::string lobContent(const LobRef &ref, const std::shared_ptr<Conn> &conn);
 bool sameValue(const Value &a, const Value &b);
 bool supportedType(ub2 dty);
 
+// The bytes a value takes on the wire, near enough for the SQL*Net counters:
+// the text of numbers, strings and raw values, Oracle's 7-byte DATE and
+// 11-byte TIMESTAMP, a LOB locator.
+uint64_t wireBytes(const Value &v);
+uint64_t wireBytes(const std::vector<Value> &values);
+
 } // namespace vnsim::oci

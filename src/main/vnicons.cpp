@@ -38,6 +38,9 @@ const ImageDef kImages[] = {
     {44, "x-office-spreadsheet", "XL", 0x1d7a45},
     {87, "object-rotate-right", "RC", 0x5f6f8f},
     {88, "document-edit", "ED", 0xc0692a},
+    // The plan and statistics frame's plan and statistics buttons.
+    {89, nullptr, "PL", 0x3b6fb6},
+    {90, nullptr, "ST", 0xa0522d},
     {41, "edit-delete", "X", 0xb03030},
     {42, "application-exit", "EX", 0x707070},
     {45, nullptr, "T", 0x2a6ebb},

@@ -20,12 +20,10 @@
 #include <memory>
 
 class QHeaderView;
-class QPainter;
 class QSplitter;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace vn
 {
@@ -59,9 +57,11 @@ QString PlanTableSQLName(const QString &setting);
 QString PlanDeleteSQL(const QString &planTable, const QString &statementId);
 QString ExplainSQL(const QString &planTable, const QString &statementId,
                    const QString &statementText);
-// withCost: the server keeps COST and BYTES (7.3 on); below it the two
-// columns read as blanks.
-QString PlanQuerySQL(const QString &planTable, const QString &statementId, bool withCost);
+// The plan query's COST and BYTES columns: the server keeps them from 7.3
+// on; below it the two read as blanks.
+QString PlanCostColumns(bool withCost);
+QString PlanQuerySQL(const QString &planTable, const QString &statementId,
+                     const QString &costColumns);
 QString StatisticsSQL(qint32 sid);
 
 // One row of the plan query.
@@ -154,8 +154,6 @@ public:
 private:
     TvnForm *ownerForm() const;
     void buildComponents();
-    void drawPlanSubItem(QPainter *painter, const QRect &rect, TvnTreeNode *node, int subItem,
-                         bool &defaultDraw);
     // The plan nodes in tree order with their levels.
     QList<QPair<TvnTreeNode *, int>> planNodes() const;
 

@@ -144,6 +144,7 @@ public:
     void lobWrite(const LobRef &lob, uint64_t offset, const std::string &data) override;
     void lobTrim(const LobRef &lob, uint64_t newLength) override;
     std::string nlsDateFormat() const override { return dateFormat_; }
+    void countClientCall(uint64_t bytesReceived, uint64_t bytesSent) override;
     void storeLob(const LobRef &lob, const std::string &content);
     // Rows this transaction locked whose LOBs it may write (DML, FOR UPDATE).
     void lockLobRow(const std::string &table, int64_t row)

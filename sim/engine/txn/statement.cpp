@@ -52,6 +52,22 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
     }
 }
 
+// Every message of the client's protocol starts with a packet header and a
+// call header, whatever it carries.
+const int64_t kNetMessageHeaderBytes = 26;
+
+void SessionImpl::countClientCall(uint64_t bytesReceived, uint64_t bytesSent)
+{
+    if (ended_)
+        return;
+    const InstanceImpl *inst = inst_.get();
+    dictCount(inst, sid_, "SQL*Net roundtrips to/from client");
+    dictCount(inst, sid_, "bytes received via SQL*Net from client",
+              kNetMessageHeaderBytes + int64_t(bytesReceived));
+    dictCount(inst, sid_, "bytes sent via SQL*Net to client",
+              kNetMessageHeaderBytes + int64_t(bytesSent));
+}
+
 // A redo record's header and change vector, before the bytes it carries.
 const int64_t kRedoRecordBytes = 200;
 
