@@ -43,6 +43,8 @@ const ImageDef kImages[] = {
     {90, nullptr, "ST", 0xa0522d},
     {41, "edit-delete", "X", 0xb03030},
     {42, "application-exit", "EX", 0x707070},
+    // The choice of the history dialog.
+    {15, "dialog-ok", "OK", 0x2e8b3e},
     {45, nullptr, "T", 0x2a6ebb},
     {46, nullptr, "I", 0x4f8fd0},
     {47, nullptr, "V", 0x1f8a8a},

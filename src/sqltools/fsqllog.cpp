@@ -123,14 +123,19 @@ public:
         const QString text =
             opt.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
                                        r.width());
-        painter->drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        painter->drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
+                          text);
         painter->restore();
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(option.fontMetrics.height() + 4);
+        // Japanese text comes from a fallback font that may stand taller than
+        // the list's own.
+        const int line = qMax(option.fontMetrics.height(),
+                              option.fontMetrics.boundingRect(QStringLiteral("Ag_社")).height());
+        size.setHeight(line + 4);
         return size;
     }
 };
@@ -285,16 +290,20 @@ TfrmSQLLog::TfrmSQLLog(QWidget *callingForm) : QDialog(callingForm), m_callingFo
     tolCmd = new QToolBar(this);
     tolCmd->setObjectName(QStringLiteral("tolCmd"));
     tolCmd->setIconSize(QSize(16, 16));
+    tolCmd->setMovable(false);
     btnSelect = toolButton(tolCmd, "btnSelect", QStringLiteral("選択(&S)"), 15, true);
     btnExit = toolButton(tolCmd, "btnExit", QStringLiteral("終了(&X)"), 42, true);
     tolOption = new QToolBar(tolCmd);
     tolOption->setObjectName(QStringLiteral("tolOption"));
     tolOption->setIconSize(QSize(16, 16));
+    tolOption->setMovable(false);
     btnUp = toolButton(tolOption, "btnUp", QStringLiteral("上に移動"), 35, false);
     btnDown = toolButton(tolOption, "btnDown", QStringLiteral("下に移動"), 36, false);
     btnDel = toolButton(tolOption, "btnDel", QStringLiteral("削除"), 41, false);
     tolOption->addSeparator();
     btnFind = toolButton(tolOption, "btnFind", QStringLiteral("検索"), 23, false);
+    // As wide as its buttons: the outer bar must never fold them away.
+    tolOption->setFixedWidth(tolOption->sizeHint().width());
     tolCmd->addWidget(tolOption);
     pnlFind = new QWidget(tolCmd);
     pnlFind->setObjectName(QStringLiteral("pnlFind"));
@@ -459,7 +468,20 @@ bool TfrmSQLLog::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmSQLLog::tolCmdResize()
 {
-    pnlFind->setFixedWidth(qMax(0, tolCmd->contentsRect().width() - 271));
+    // The search box takes what the buttons leave; 271 pixels was their room
+    // on the old desktop, and a style with wider buttons or gaps needs more,
+    // or the bar folds the box away.
+    const QStyle *s = tolCmd->style();
+    const int spacing = s->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, tolCmd);
+    const int margin = s->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, tolCmd) +
+                       s->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, tolCmd);
+    // The bar measures its room a few pixels short; the extension button's
+    // extent covers that.
+    const int buttons = 2 * 78 + tolOption->width() + 3 * spacing + 2 * margin +
+                        s->pixelMetric(QStyle::PM_ToolBarExtensionExtent, nullptr, tolCmd);
+    pnlFind->setFixedWidth(qMax(0, tolCmd->contentsRect().width() - qMax(271, buttons)));
+    // A box the bar folded away does not tell it about its new width.
+    tolCmd->layout()->invalidate();
 }
 
 void TfrmSQLLog::lstSQLClick()

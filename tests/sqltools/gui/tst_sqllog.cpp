@@ -310,8 +310,11 @@ void TestSQLLog::chooseExitAndClose()
         const QRect row = d->lstSQL->visualItemRect(d->lstSQL->item(1));
         if (how == QLatin1String("select") || how == QLatin1String("select-none"))
             d->btnSelect->click();
-        else if (how == QLatin1String("double"))
+        else if (how == QLatin1String("double")) {
+            // A real double click starts with a click.
+            QTest::mouseClick(d->lstSQL->viewport(), Qt::LeftButton, {}, row.center());
             QTest::mouseDClick(d->lstSQL->viewport(), Qt::LeftButton, {}, row.center());
+        }
         else if (how == QLatin1String("enter"))
             QTest::keyClick(d->lstSQL, Qt::Key_Return);
         else if (how == QLatin1String("exit"))
@@ -475,10 +478,16 @@ void TestSQLLog::layoutPlacementAndSettings()
         QVERIFY(!d->windowIcon().isNull());
         QCOMPARE(d->btnSelect->width(), 78);
         QCOMPARE(d->btnExit->width(), 78);
-        QCOMPARE(d->pnlFind->width(), d->tolCmd->contentsRect().width() - 271);
-        d->resize(610, 455);
-        QApplication::processEvents();
-        QCOMPARE(d->pnlFind->width(), d->tolCmd->contentsRect().width() - 271);
+        // The search box fills the bar after the buttons and is never folded
+        // away, whatever the width.
+        for (const int width : {900, 560, 610}) {
+            d->resize(width, 455);
+            QTRY_VERIFY2(d->pnlFind->isVisible(), qPrintable(QStringLiteral("width %1: box %2 at %3").arg(width).arg(d->pnlFind->width()).arg(d->pnlFind->x())));
+            QVERIFY(d->txtFind->isVisible());
+            QVERIFY(d->pnlFind->geometry().right() < d->tolCmd->width());
+            QVERIFY(d->pnlFind->width() <= d->tolCmd->contentsRect().width() - 271);
+            QVERIFY(d->pnlFind->width() >= d->tolCmd->contentsRect().width() - 320);
+        }
     }
     Settings().MemoProp.TabSize = 8;
     auto again = dialog();
