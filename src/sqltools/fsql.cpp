@@ -328,7 +328,7 @@ void TfrmSQL::createControls()
     connect(btnOutput, &QToolButton::clicked, this, [this] { Guarded([this] { btnOutputClick(); }); });
     row->addWidget(tolOption);
 
-    pnlName = new QWidget(bar);
+    pnlName = new QWidget(mnuTool);
     pnlName->setObjectName(u"pnlName"_qs);
     auto *names = new QHBoxLayout(pnlName);
     names->setContentsMargins(6, 2, 6, 2);
@@ -341,7 +341,8 @@ void TfrmSQL::createControls()
     lblDB->setBuddy(cmbDBName);
     names->addWidget(lblDB);
     names->addWidget(cmbDBName);
-    row->addWidget(pnlName);
+    // Beside the menu, where the tool bars' width leaves it room.
+    mnuTool->setCornerWidget(pnlName, Qt::TopRightCorner);
     row->addStretch(1);
     connect(cmbDBName, &QComboBox::activated, this, [this] { Guarded([this] { cmbDBNameSelect(); }); });
     layout->addWidget(bar);

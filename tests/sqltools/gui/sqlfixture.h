@@ -80,6 +80,8 @@ struct Server
         QDir().mkpath(Settings().Option.TempDir);
         control = maintest::LoadSimulator();
         maintest::CreateInstance(control, kAlias, "10.2.0.4");
+        // The plan frame reads the session statistics from V$ views.
+        exec("SYS", "GRANT SELECT ANY DICTIONARY TO scott");
         exec("SCOTT", "CREATE TABLE SW_ITEMS (ID NUMBER(6) PRIMARY KEY, NAME VARCHAR2(40))");
         exec("SCOTT", "CREATE INDEX SW_ITEMS_NAME_IX ON SW_ITEMS (NAME)");
         TfrmMain::Options o;

@@ -5,6 +5,7 @@
 // statement, the connection box, files, and pictures.
 #include "sqlfixture.h"
 
+#include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
@@ -373,8 +374,10 @@ void TestFrmSQL::planInsteadOfResults()
     QCOMPARE(w->fraExplan->StatementText().trimmed(),
              u"SELECT NAME FROM SW_ITEMS WHERE NAME = 'one'"_qs);
     QStringList plan;
-    for (QTreeWidgetItemIterator it(w->fraExplan->findChild<QTreeWidget *>()); *it; ++it)
+    for (QTreeWidgetItemIterator it(w->fraExplan->lstPlan); *it; ++it)
         plan << (*it)->text(0);
+    QVERIFY2(plan.size() >= 2, qPrintable(plan.join(u'\n')));
+    QVERIFY2(plan.first().startsWith(u"SELECT STATEMENT"_qs), qPrintable(plan.join(u'\n')));
     QVERIFY(server().main->StatusText(2).startsWith(u"処理時間："_qs));
     // Only the first statement was explained; the DELETE never ran.
     QCOMPARE(server().column(u"SELECT COUNT(*) FROM SW_ITEMS"_qs), QStringList{u"2"_qs});
@@ -702,8 +705,9 @@ void TestFrmSQL::layoutIsKept()
 void TestFrmSQL::pictures()
 {
     TfrmSQL *w = window();
-    server().main->resize(1000, 700);
+    server().main->resize(1200, 900);
     w->parentWidget()->showMaximized();
+    w->splSQL->setSizes({120, 400});
     m_messages->checks[u"以降の結果ダイアログを表示しない"_qs] = true;
     run(w, u"SELECT ID, NAME, '日本語の列' AS 備考 FROM SW_ITEMS ORDER BY ID\r\n/\r\n"
            "SELECT COUNT(*) AS 件数 FROM SW_ITEMS"_qs);
