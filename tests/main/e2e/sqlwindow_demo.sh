@@ -68,28 +68,33 @@ xdotool type --delay 5 "SELECT c.name, r.name FROM countries c, regions r WHERE 
 xdotool key F9
 sleep 2
 # The connection window above, the SQL window below: its result grid sits
-# at the bottom of the work area.
+# at the bottom of the work area, above the workspace list, the task bar
+# and the status bar of a fresh profile.
 xdotool key alt+w
 sleep 0.5
 xdotool key h
 sleep 1
 read -r width height < <(xdotool getwindowgeometry "$main" | awk '/Geometry/ {split($2, g, "x"); print g[1], g[2]}')
-xdotool mousemove --window "$main" $(( width / 2 )) $(( height - 60 )) click 1
+xdotool mousemove --window "$main" $(( width / 2 )) $(( height - 210 )) click 1
 sleep 0.3
 xdotool key ctrl+a
 sleep 0.3
 xdotool key ctrl+c
 sleep 0.5
+"$grab" window "$main" "$out/e2e_sqlwindow_results.png"
 rows=$("$grab" clipboard | tr -d '\r')
 echo "rows copied from the result grid:"
 echo "$rows"
 grep -q $'India\tAsia' <<<"$rows" || { echo "India is not among the rows shown"; exit 1; }
 grep -q $'Japan\tAsia' <<<"$rows" || { echo "Japan is not among the rows shown"; exit 1; }
 [ "$(grep -c 'Asia' <<<"$rows")" -eq 2 ] || { echo "not exactly two rows"; exit 1; }
-"$grab" window "$main" "$out/e2e_sqlwindow_results.png"
 
-# The plan instead of the rows.
+# The plan instead of the rows. The demo account may not read the V$ views
+# the session statistics come from, so the plan frame's statistics button
+# (the first of its column, left in the result area) goes up first.
 xdotool key ctrl+e
+sleep 0.5
+xdotool mousemove --window "$main" 17 $(( height - 225 )) click 1
 sleep 0.3
 xdotool key F9
 sleep 2
