@@ -13,6 +13,7 @@
 #include "main/vnforms.h"
 #include "platform/workbook.h"
 #include "sqltools/fxlssql.h"
+#include "sqltools/rstatus_p.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,17 +33,8 @@ namespace
 // lets the window paint, which costs more than a record's text.
 constexpr int kPollEvery = 100;
 
-void showProgress(int done, int total)
-{
-    if (TfrmMain *main = TfrmMain::Instance())
-        main->ShowProgress(done, total);
-}
-
-void showObjectCount()
-{
-    if (TfrmMain *main = TfrmMain::Instance())
-        main->ShowObjectCount();
-}
+using sqltools_internal::ShowObjectCount;
+using sqltools_internal::ShowProgress;
 
 QList<db::TField *> visibleFields(TvnOraQuery &q)
 {
@@ -73,7 +65,7 @@ struct ExportGuard {
     {
         if (disabled)
             query.EnableControls();
-        showObjectCount();
+        ShowObjectCount();
     }
 };
 
@@ -107,7 +99,7 @@ void TfraData::btnCopyClick()
     }
     QGuiApplication::clipboard()->setText(head);
 
-    showProgress(0, 0);
+    ShowProgress(0, 0);
     guard.disable();
     qryData->Last();
     qryData->First();
@@ -140,7 +132,7 @@ void TfraData::btnCopyClick()
         }
         text += u"\r\n"_qs;
         if (r % kPollEvery == 0)
-            showProgress(r + 1, total);
+            ShowProgress(r + 1, total);
     }
     QGuiApplication::clipboard()->setText(text);
     ShowMessageBox(u"クリップボードに出力しました。"_qs, MB_ICONINFORMATION);
@@ -266,7 +258,7 @@ void TfraData::btnExcelClick()
         if (k % kPollEvery == 0) {
             if (EscapePressed())
                 break;
-            showProgress(k + 1, total);
+            ShowProgress(k + 1, total);
         }
         ++k;
         QString record;

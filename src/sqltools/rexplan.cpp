@@ -16,6 +16,7 @@
 #include "main/vnforms.h"
 #include "main/vnicons.h"
 #include "platform/workbook.h"
+#include "sqltools/rstatus_p.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,21 +61,12 @@ QToolButton *toolButton(QToolBar *bar, const char *name, int image, const QStrin
     return b;
 }
 
-void showProgress(int done, int total)
-{
-    if (TfrmMain *main = TfrmMain::Instance())
-        main->ShowProgress(done, total);
-}
-
-void showObjectCount()
-{
-    if (TfrmMain *main = TfrmMain::Instance())
-        main->ShowObjectCount();
-}
+using sqltools_internal::ShowObjectCount;
+using sqltools_internal::ShowProgress;
 
 // Puts the status bar's object count back however the work ends.
 struct ObjectCountRestorer {
-    ~ObjectCountRestorer() { showObjectCount(); }
+    ~ObjectCountRestorer() { ShowObjectCount(); }
 };
 
 // A rollback to a savepoint after a failure: the failure is what the caller
@@ -257,6 +249,7 @@ void TfraExplan::SetDatabaseName(const QString &name)
 {
     for (TvnOraQuery *q : {qryData.get(), qryPlan.get()}) {
         q->Close();
+        q->UnPrepare();
         q->SetDatabaseName(name);
     }
 }
@@ -274,8 +267,11 @@ void TfraExplan::SetStatement(const QString &text)
 
 void TfraExplan::Execute()
 {
-    if (qryData->DatabaseName().isEmpty())
-        SetDatabaseName(ObjectWindow()->dbsMain()->DatabaseName());
+    // The savepoints are set through the connection window: the statement
+    // must run in that same session, or its rollback would not undo it.
+    const QString session = ObjectWindow()->dbsMain()->DatabaseName();
+    if (qryData->DatabaseName() != session || qryPlan->DatabaseName() != session)
+        SetDatabaseName(session);
     if (btnPlan->isChecked())
         ShowPlan();
     if (btnStat->isChecked())
@@ -355,7 +351,7 @@ void TfraExplan::ShowStatistics()
     // Only what the rollback to the savepoint undoes may run: DDL or a block
     // would commit the user's pending work and keep its own changes.
     qryData->Prepare();
-    if (!MeasurableStatementType(qryData->GetStatementType())) {
+    if (!MeasurableStatement(qryData->GetStatementType(), m_statementText)) {
         ShowMessageBox(u"統計情報は SELECT, INSERT, UPDATE, DELETE 文だけ取得できます。"_qs,
                        MB_ICONWARNING);
         return;
@@ -385,7 +381,7 @@ void TfraExplan::ShowStatistics()
                 qryData->Prepare();
                 if (qryData->GetStatementType() == 1) {
                     qryData->Open();
-                    showProgress(0, 0);
+                    ShowProgress(0, 0);
                     // Escape is looked at once per this many rows: a look
                     // lets the window paint, which costs more than a row.
                     constexpr qint64 pollEvery = 64;
@@ -462,7 +458,7 @@ void TfraExplan::btnCopyClick()
     for (int i = 0; i < nodes.size(); ++i) {
         if (EscapePressed())
             break;
-        showProgress(i + 1, int(nodes.size()));
+        ShowProgress(i + 1, int(nodes.size()));
         TvnTreeNode *node = nodes[i].first;
         text += PlanCopyField(PlanLevelPrefix(nodes[i].second) + node->text(0));
         const QStringList subItems = node->SubItems();

@@ -93,8 +93,9 @@ QString PlanCopyField(const QString &text);
 QString PlanCellText(const QString &text);
 
 // A statement the statistics may run: one that the rollback to the savepoint
-// undoes (a query or DML; OCI's statement types 1 to 4).
-bool MeasurableStatementType(int statementType);
+// undoes, a query or DML (OCI's statement types 1 to 4, and MERGE, which
+// servers before OCI had a type for it answer as unknown).
+bool MeasurableStatement(int statementType, const QString &text);
 
 // The owner and name of the object text of a plan node; no owner when the
 // text has no ".".
@@ -127,7 +128,10 @@ public:
     void ShowStatistics();
     void InitStatistics();
 
-    // Closes both queries and points them at that connection.
+    // Closes both queries and points them at that connection. Execute runs
+    // them on the owner form's connection window's main connection, where
+    // the savepoints are: a host that moves to another connection moves its
+    // form there too (TvnForm::SetObjectWindow).
     void SetDatabaseName(const QString &name);
     // The owner form's connection window; the silent abort when the frame
     // is not on a form bound to one.

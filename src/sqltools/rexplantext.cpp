@@ -165,10 +165,14 @@ QString PlanCellText(const QString &text)
     return out.replace(u"\r\n"_qs, u" "_qs);
 }
 
-bool MeasurableStatementType(int statementType)
+bool MeasurableStatement(int statementType, const QString &text)
 {
     // 16 is OCI's MERGE.
-    return (statementType >= 1 && statementType <= 4) || statementType == 16;
+    if ((statementType >= 1 && statementType <= 4) || statementType == 16)
+        return true;
+    static const QRegularExpression merge(u"^\\s*MERGE\\s"_qs,
+                                          QRegularExpression::CaseInsensitiveOption);
+    return statementType == 0 && merge.match(text).hasMatch();
 }
 
 TPlanObject PlanObjectOf(const QString &objectText)

@@ -151,3 +151,28 @@ TEST(PlanObjects, OwnerAndNameOfTheObjectText)
               u"SELECT OWNER, OBJECT_TYPE FROM ALL_OBJECTS WHERE OBJECT_NAME = :NAME AND (OWNER = "
               "'PUBLIC' OR OWNER = :OWNER)"_qs);
 }
+
+TEST(PlanStatistics, OnlyWhatTheRollbackUndoesIsMeasured)
+{
+    const struct {
+        int type;
+        const char *text;
+        bool measured;
+    } cases[] = {
+        {1, "SELECT 1 FROM DUAL", true},
+        {2, "UPDATE T SET A = 1", true},
+        {3, "DELETE FROM T", true},
+        {4, "INSERT INTO T VALUES (1)", true},
+        {16, "MERGE INTO T USING S ON (T.A = S.A) WHEN MATCHED THEN UPDATE SET B = 1", true},
+        {0, "\n  merge into t using s on (t.a = s.a) when matched then update set b = 1", true},
+        {0, "COMMIT", false},
+        {0, "TRUNCATE TABLE T", false},
+        {0, "MERGED", false},
+        {5, "CREATE TABLE T (A NUMBER)", false},
+        {7, "ALTER TABLE T ADD B NUMBER", false},
+        {8, "BEGIN INSERT INTO T VALUES (1); COMMIT; END;", false},
+        {9, "DECLARE X NUMBER; BEGIN NULL; END;", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MeasurableStatement(c.type, QString::fromUtf8(c.text)), c.measured) << c.text;
+}

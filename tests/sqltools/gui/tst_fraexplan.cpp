@@ -186,6 +186,7 @@ private slots:
     void createStatementsAreNotScannedForBinds();
     void bindValuesReachTheMeasuredStatement();
     void aFrameOffAFormAbortsQuietly();
+    void theStatementRunsWhereTheSavepointsAre();
     void picture();
 
 private:
@@ -489,6 +490,15 @@ void TestFraExplan::updateShowsItsRowsAndIsUndone()
              rowsOf(w, u"SELECT SUM(1000 + EMPNO) FROM EMP WHERE DEPTNO = 20"_qs));
     QCOMPARE(rowsOf(w, u"SELECT DNAME FROM DEPT WHERE DEPTNO = 90"_qs),
              QStringList{u"PENDING"_qs});
+    // A MERGE is measured and undone alike.
+    f->SetStatement(u"MERGE INTO DEPT D USING (SELECT 10 DEPTNO FROM DUAL) S ON (D.DEPTNO = "
+                    "S.DEPTNO) WHEN MATCHED THEN UPDATE SET D.DNAME = 'MERGED'"_qs);
+    f->btnPlan->setChecked(false);
+    f->Execute();
+    QVERIFY2(messages->texts.isEmpty(), qPrintable(messages->texts.join(u'\n')));
+    QCOMPARE(statNumber(f, 10), qint64(1));
+    QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'MERGED'"_qs),
+             QStringList{u"0"_qs});
     w->ExecSQL(u"ROLLBACK"_qs);
     QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DEPTNO = 90"_qs), QStringList{u"0"_qs});
 }
@@ -772,14 +782,9 @@ void TestFraExplan::doubleClickOpensTheObjectsEditor()
         opened << call.ClassName + u' ' + call.Args.Owner + u'.' + call.Args.Name;
     QVERIFY2(opened == (QStringList{u"TfrmTable SCOTT.DEPT"_qs, u"TfrmIndex SCOTT.EMP_PK"_qs}),
              qPrintable(opened.join(u", "_qs)));
-    QCOMPARE(factory.Opened[0].ClassName, u"TfrmTable"_qs);
-    QCOMPARE(factory.Opened[0].Args.Owner, u"SCOTT"_qs);
-    QCOMPARE(factory.Opened[0].Args.Name, u"DEPT"_qs);
     QCOMPARE(factory.Opened[0].Args.Kind, 45);
     QCOMPARE(factory.Opened[0].Args.Page, 2);
     QCOMPARE(factory.Opened[0].Connection, w);
-    QCOMPARE(factory.Opened[1].ClassName, u"TfrmIndex"_qs);
-    QCOMPARE(factory.Opened[1].Args.Name, u"EMP_PK"_qs);
     QVERIFY(messages->texts.isEmpty());
 }
 
@@ -839,6 +844,30 @@ void TestFraExplan::aFrameOffAFormAbortsQuietly()
     f.SetDatabaseName(w->dbsMain()->DatabaseName());
     QCOMPARE(f.qryData->DatabaseName(), w->dbsMain()->DatabaseName());
     QCOMPARE(f.qryPlan->DatabaseName(), w->dbsMain()->DatabaseName());
+}
+
+void TestFraExplan::theStatementRunsWhereTheSavepointsAre()
+{
+    TfrmObject *first = logon();
+    TfrmObject *second = logon();
+    ExplanHost *h = host(first);
+    TfraExplan *f = h->frame;
+    f->btnPlan->setChecked(false);
+    // Pointed at another session than its form's: the measurement still
+    // runs beside its savepoint, so the change is undone.
+    f->SetDatabaseName(second->dbsMain()->DatabaseName());
+    f->SetStatement(u"UPDATE DEPT SET DNAME = 'MOVED'"_qs);
+    f->Execute();
+    QCOMPARE(statValue(f, 10), u"4"_qs);
+    for (TfrmObject *w : {first, second})
+        QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'MOVED'"_qs),
+                 QStringList{u"0"_qs});
+    // The form moved: the frame follows it.
+    h->SetObjectWindow(second);
+    f->Execute();
+    QCOMPARE(f->qryData->DatabaseName(), second->dbsMain()->DatabaseName());
+    QCOMPARE(rowsOf(second, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'MOVED'"_qs),
+             QStringList{u"0"_qs});
 }
 
 void TestFraExplan::picture()
