@@ -2,6 +2,7 @@
 // opening the query in the frame to its last record shown (the frame's
 // "last record" button, the window painted at the start and at the end),
 // against the raw statement fetching the same rows. Target: at most 1.3.
+#include "benchapp.h"
 #include "benchsim.h"
 
 #include "access/odoraDatabase.h"
@@ -33,16 +34,7 @@ const char *const kSelect =
 
 QApplication &app()
 {
-    static int argc = 1;
-    static char name[] = "bench_sqltools";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The settings store of a run of its own.
-    static QTemporaryDir dir;
-    qputenv("VARNOLT_REGISTRY_DIR", dir.path().toLocal8Bit());
-    // Never destroyed: the simulator's session outlives the benchmarks.
-    static auto *a = new QApplication(argc, argv);
-    return *a;
+    return benchsim::BenchApp();
 }
 
 struct Data {

@@ -4,6 +4,7 @@
 #include "main/fmatrix.h"
 #include "main/vnprogram.h"
 #include "options/fscriptoption.h"
+#include "sqltools/fsql.h"
 
 int main(int argc, char **argv)
 {
@@ -12,5 +13,6 @@ int main(int argc, char **argv)
     vn::RegisterMatrixWindow();
     vn::RegisterGrantWindow();
     vn::RegisterCommentWindow();
+    vn::RegisterSQLWindow();
     return vn::ProgramMain(argc, argv);
 }

@@ -119,6 +119,14 @@ const ImageDef kImages[] = {
     {132, "edit-copy", "CO", 0x3b6fb6},
     {133, "edit-paste", "PA", 0x3b6fb6},
     {97, nullptr, "JB", 0x5f6f8f},
+    // The SQL window: save, history steps and list, stop, the output page.
+    {18, "document-save", "SV", 0x2e8b3e},
+    {29, "go-previous", "<", 0x3b6fb6},
+    {30, "go-next", ">", 0x3b6fb6},
+    {86, "document-open-recent", "HI", 0x5f6f8f},
+    {134, "process-stop", "ST", 0xc03030},
+    {135, "utilities-terminal", "OU", 0x4a7a3a},
+    {136, "media-playback-start", "RN", 0x2e8b3e},
 };
 
 const ImageDef *find(int index)

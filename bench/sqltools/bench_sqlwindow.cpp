@@ -1,0 +1,172 @@
+// A script of 200 statements (inserts, updates and queries over a table of
+// 3,000 rows) run through the SQL window, result dialogs hidden after the
+// first, against the same statements run through the program's query alone
+// (prepare, execute or open and fetch every row). Target: at most 1.5.
+#include "benchapp.h"
+#include "benchsim.h"
+
+#include "access/odoraDatabase.h"
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "common/vnpassword.h"
+#include "common/vnsettings.h"
+#include "main/fmain.h"
+#include "main/fobject.h"
+#include "main/vncmdline.h"
+#include "sqltext/vnmemo.h"
+#include "sqltools/fsql.h"
+
+#include <QAction>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace vn;
+using namespace vn::access;
+
+namespace
+{
+
+constexpr int kRows = 3000;
+constexpr int kStatements = 200;
+const char *const kAlias = "VNBENCHSQLWIN";
+
+// Four kinds in turn: an insert, an update of a few rows, a query of up to
+// 60 rows and an aggregate over a range.
+QStringList script()
+{
+    QStringList statements;
+    for (int k = 0; statements.size() < kStatements; ++k) {
+        const int from = (k * 37) % (kRows - 60);
+        statements << QStringLiteral("INSERT INTO BW (ID, NAME, AMT) VALUES (%1, 'new %1', %2)")
+                          .arg(kRows + k)
+                          .arg(k);
+        statements << QStringLiteral("UPDATE BW SET AMT = AMT + 1 WHERE ID BETWEEN %1 AND %2")
+                          .arg(from)
+                          .arg(from + 4);
+        statements << QStringLiteral("SELECT ID, NAME, AMT FROM BW WHERE ID BETWEEN %1 AND %2 "
+                                     "ORDER BY ID")
+                          .arg(from)
+                          .arg(from + 59);
+        statements << QStringLiteral("SELECT COUNT(*), SUM(AMT) FROM BW WHERE ID >= %1").arg(from);
+    }
+    return statements;
+}
+
+struct Data {
+    QTemporaryDir folders;
+    std::unique_ptr<TfrmMain> main;
+    TfrmObject *connection = nullptr;
+    TfrmSQL *window = nullptr;
+    QStringList statements;
+    std::unique_ptr<ScopedMessageBoxAnswers> answers;
+    int boxes = 0;
+
+    Data()
+    {
+        benchsim::BenchApp();
+        const QByteArray p = folders.path().toLocal8Bit();
+        qputenv("HOME", p + "/home");
+        qputenv("XDG_DATA_HOME", p + "/data");
+        qputenv("XDG_CONFIG_HOME", p + "/config");
+        SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
+        Settings().Option.TempDir = folders.path() + QStringLiteral("/temp/");
+        benchsim::StartInstance(kAlias);
+        TvnOraDatabase setup;
+        setup.SetDatabaseName(QStringLiteral("BENCHSETUP"));
+        setup.SetServerName(QString::fromLatin1(kAlias));
+        setup.SetUserName(QStringLiteral("BENCH"));
+        setup.SetPassword(QStringLiteral("bench1"));
+        setup.SilentMode = true;
+        setup.Open();
+        setup.ExecSQL("CREATE TABLE BW (ID NUMBER(9) PRIMARY KEY, NAME VARCHAR2(30), AMT NUMBER(12,2))");
+        for (int row = 0; row < kRows; ++row)
+            setup.ExecSQL(QStringLiteral("INSERT INTO BW VALUES (%1, 'name %1', %2)")
+                              .arg(row)
+                              .arg(row % 97));
+        setup.ExecSQL("COMMIT");
+        setup.Close();
+
+        TfrmMain::Options o;
+        o.FirstPaintLogon = false;
+        o.UseSettings = false;
+        main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+        main->resize(1100, 760);
+        main->show();
+        connection = TfrmObject::Create(main.get(), 0, QStringLiteral("bench1"),
+                                        QStringLiteral("BENCH"), QString::fromLatin1(kAlias));
+        RegisterSQLWindow();
+        window = qobject_cast<TfrmSQL *>(main->OpenWindow(QStringLiteral("TfrmSQL"), connection));
+        if (!window)
+            throw std::runtime_error("no SQL window");
+        statements = script();
+        window->txtSQL->setText(statements.join(QStringLiteral("\r\n/\r\n")));
+        // The first box of the run hides the others, as the user would.
+        answers = std::make_unique<ScopedMessageBoxAnswers>([this](const MessageBoxRequest &r) {
+            ++boxes;
+            MessageBoxAnswer a{IDOK, {}};
+            for (int i = 0; i < r.checkCaptions.size(); ++i)
+                a.checkStates.push_back(true);
+            return a;
+        });
+    }
+
+    // The statements alone on the window's own session.
+    int runQueries()
+    {
+        int rows = 0;
+        TvnOraQuery q;
+        q.SetDatabaseName(connection->dbsMain()->DatabaseName());
+        for (const QString &sql : std::as_const(statements)) {
+            q.Close();
+            q.SetSQLText(sql);
+            q.Prepare();
+            if (q.GetStatementType() == 1) {
+                q.Open();
+                for (; !q.Eof(); q.Next())
+                    ++rows;
+            } else {
+                q.ExecSQL();
+            }
+        }
+        q.Close();
+        connection->dbsMain()->ExecSQL("ROLLBACK");
+        return rows;
+    }
+
+    int runWindow()
+    {
+        boxes = 0;
+        window->actExecExecute();
+        connection->dbsMain()->ExecSQL("ROLLBACK");
+        return window->StatementCount;
+    }
+};
+
+Data &data()
+{
+    static auto *d = new Data;
+    return *d;
+}
+
+void BM_ScriptThroughTheWindow(benchmark::State &state)
+{
+    Data &d = data();
+    int queryRows = 0, windowStatements = 0;
+    const auto [bestQuery, bestWindow] = benchsim::FastestInTurns(
+        state, [&] { queryRows = d.runQueries(); }, [&] { windowStatements = d.runWindow(); },
+        [&] {
+            if (queryRows == 0 || windowStatements != kStatements || d.boxes != 1 ||
+                d.window->ResultPageCount != kStatements / 2)
+                state.SkipWithError("the script did not run as a whole");
+        });
+    state.counters["time_ratio"] = bestWindow / bestQuery;
+    std::printf("a script of %d statements (inserts, updates, queries over %d rows): query alone "
+                "%.0f ms, SQL window %.0f ms, ratio %.2f (target <= 1.5; fastest run of each)\n",
+                kStatements, kRows, bestQuery, bestWindow, bestWindow / bestQuery);
+}
+
+} // namespace
+
+BENCHMARK(BM_ScriptThroughTheWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

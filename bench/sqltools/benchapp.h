@@ -1,0 +1,25 @@
+#pragma once
+
+// The one application object of the SQL tools' benchmarks, which run in one
+// process: offscreen, with a settings store of the run's own.
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+namespace benchsim
+{
+
+inline QApplication &BenchApp()
+{
+    static int argc = 1;
+    static char name[] = "bench_sqltools";
+    static char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QTemporaryDir dir;
+    qputenv("VARNOLT_REGISTRY_DIR", dir.path().toLocal8Bit());
+    // Never destroyed: the simulator's sessions outlive the benchmarks.
+    static auto *a = new QApplication(argc, argv);
+    return *a;
+}
+
+} // namespace benchsim

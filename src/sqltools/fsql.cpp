@@ -1,0 +1,1220 @@
+#include "sqltools/fsql.h"
+
+#include "access/dberrors.h"
+#include "access/odoraDatabase.h"
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "common/vnsettings.h"
+#include "common/vnsubtext.h"
+#include "controls/vndbgrid.h"
+#include "controls/vngrid.h"
+#include "main/fmain.h"
+#include "main/fobject.h"
+#include "main/vnfactory.h"
+#include "main/vnfiledlg.h"
+#include "main/vnicons.h"
+#include "sqltext/vnassistform.h"
+#include "sqltext/vnmemo.h"
+#include "sqltext/vnsqlerror.h"
+#include "sqltools/fsqllog.h"
+#include "sqltools/rexplan.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStringDecoder>
+#include <QTabWidget>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTime>
+#include <QUrl>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vn
+{
+
+using access::TOciParam;
+using access::TvnOraQuery;
+
+// ---- statements -----------------------------------------------------------------
+
+namespace sqlwindow
+{
+
+bool IsSlashLine(const QString &line)
+{
+    return line.trimmed() == u"/"_qs;
+}
+
+bool IsRemovableLine(const QString &line)
+{
+    const QString t = TrimBlanks(line).toUpper();
+    if (t.isEmpty())
+        return true;
+    for (const QString &word : {u"REMARK"_qs, u"REM"_qs}) {
+        if (t == word)
+            return true;
+        if (t.size() > word.size() && t.startsWith(word)) {
+            const QChar next = t.at(word.size());
+            if (next == u' ' || next == u'\t' || next == u'\r' || next == u'\n')
+                return true;
+        }
+    }
+    return false;
+}
+
+namespace
+{
+
+bool startsWithSelect(const QString &line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line.at(i).isSpace())
+        ++i;
+    return line.mid(i, 6).compare(u"select"_qs, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QStringList CleanStatement(const QStringList &lines)
+{
+    qsizetype first = 0, last = lines.size() - 1;
+    while (first <= last && IsRemovableLine(lines.at(first)))
+        ++first;
+    while (last >= first && IsRemovableLine(lines.at(last)))
+        --last;
+    QStringList out = lines.mid(first, last - first + 1);
+    if (out.isEmpty() || !(startsWithSelect(out.first()) || startsWithSelect(out.last())))
+        return out;
+    // A literal may run over several lines; its tabs are data the query
+    // compares, so only the ones outside literals go.
+    bool inLiteral = false;
+    for (QString &line : out) {
+        for (QChar &c : line) {
+            if (c == u'\'')
+                inLiteral = !inLiteral;
+            else if (c == u'\t' && !inLiteral)
+                c = u' ';
+        }
+    }
+    return out;
+}
+
+QStringList SelectionLines(const QString &text)
+{
+    QString t = text;
+    t.replace(u"\r\n"_qs, u"\n"_qs);
+    return t.split(u'\n');
+}
+
+QString RowsProcessedText(int rows)
+{
+    return u" SQLを実行しました。\r\n(対象："_qs + QString::number(rows) + u" レコード )"_qs;
+}
+
+} // namespace sqlwindow
+
+using namespace sqlwindow;
+
+// ---- the run's scope ------------------------------------------------------------
+
+// Everything a run changes for its duration and gives back however it ends:
+// the non-blocking connection with its yield hook, the input filter, the
+// flags and the actions' states.
+class TfrmSQL::RunScope
+{
+public:
+    explicit RunScope(TfrmSQL *form) : m_form(form)
+    {
+        form->m_running = true;
+        if (TfrmObject *w = form->ObjectWindow())
+            m_db = w->dbsMain();
+        if (m_db) {
+            m_db->SetNonBlockingMode(true);
+            m_db->OnYield = [form](QObject *) { form->yieldDuringStatement(); };
+        }
+        qApp->installEventFilter(form);
+        form->UpdateActions();
+    }
+    ~RunScope()
+    {
+        qApp->removeEventFilter(m_form);
+        if (m_db) {
+            m_db->OnYield = nullptr;
+            try {
+                m_db->SetNonBlockingMode(false);
+            } catch (const std::exception &e) {
+                qWarning("could not leave the non-blocking mode: %s", e.what());
+            }
+        }
+        m_form->m_running = false;
+        m_form->setStatementRunning(false);
+        m_form->UpdateActions();
+    }
+    RunScope(const RunScope &) = delete;
+    RunScope &operator=(const RunScope &) = delete;
+
+private:
+    TfrmSQL *m_form;
+    QPointer<access::TvnOraDatabase> m_db;
+};
+
+// ---- construction ---------------------------------------------------------------
+
+const QString TfrmSQL::FileFilter =
+    u"SQLファイル(*.sql)|*.sql|テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*"_qs;
+
+TfrmSQL::TOpenFilesDialog &TfrmSQL::OpenFilesDialog()
+{
+    static TOpenFilesDialog dialog = [](QWidget *parent, const QString &filter) {
+        return QFileDialog::getOpenFileNames(parent, QString(), QString(), QtFileFilter(filter));
+    };
+    return dialog;
+}
+
+TfrmSQL::TfrmSQL(TfrmObject *connection) : TvnForm(connection)
+{
+    setObjectName(u"frmSQL"_qs);
+    setWindowTitle(u"SQL 実行"_qs);
+    createControls();
+    CreateTaskButton();
+    SetImageIndex(10);
+    setAcceptDrops(true);
+    HistoryPosition = -1;
+    fraData->TableName = u"SQL"_qs;
+    fillConnections();
+    if (connection) {
+        const int i = cmbDBName->findText(connection->ConnectionKey());
+        cmbDBName->setCurrentIndex(i);
+    }
+    AfterConstruction();
+    cmbDBNameSelect();
+    UpdateActions();
+    txtSQL->setFocus();
+}
+
+TfrmSQL::~TfrmSQL()
+{
+    qApp->removeEventFilter(this);
+    // Frames of statements that showed no rows have no page to go with.
+    for (TfraData *frame : std::as_const(ResultFrames))
+        if (frame != fraData && !frame->parent())
+            delete frame;
+}
+
+void TfrmSQL::createControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto action = [this](const char *objectName, const QString &text, const QString &hint,
+                         const QIcon &icon) {
+        auto *a = new QAction(icon, text, this);
+        a->setObjectName(QString::fromLatin1(objectName));
+        a->setToolTip(hint.section(u'|', 0, 0));
+        a->setStatusTip(hint.section(u'|', -1));
+        addAction(a);
+        return a;
+    };
+    actExec = action("actExec", u"実行(&E)"_qs,
+                     u"入力したSQL文を実行します。|入力したSQL文を実行します。複数のSQLを実行する場合は/(スラッシュ)行で区切ります。"_qs,
+                     ActionIcon(u"media-playback-start"_qs, 136));
+    // F5 is the main window's reload.
+    actExec->setShortcut(QKeySequence(Qt::Key_F9));
+    actStop = action("actStop", u"中止"_qs, u"中止|実行中のSQL文を中止します。"_qs,
+                     MainImage(134));
+    actPrev = action("actPrev", u"前(&P)"_qs, u"前|ひとつ前に実行したSQL文を表示します。"_qs,
+                     MainImage(29));
+    actNext = action("actNext", u"次(&N)"_qs, u"次|ひとつ後に実行したSQL文を表示します。"_qs,
+                     MainImage(30));
+    actLog = action("actLog", u"履歴(&L)"_qs, u"履歴|実行したSQL文の一覧を表示します。"_qs,
+                    MainImage(86));
+    actOpen = action("actOpen", u"開く(&O)"_qs, u"開く|ファイルからSQL文を読み込みます。"_qs,
+                     MainImage(17));
+    actSave = action("actSave", u"保存(&S)"_qs, u"保存|SQL文をファイルに保存します。"_qs,
+                     MainImage(18));
+    actExit = action("actExit", u"終了(&X)"_qs, u"終了|画面を閉じます。"_qs, MainImage(42));
+    actStop->setEnabled(false);
+    connect(actExec, &QAction::triggered, this, [this] { Guarded([this] { actExecExecute(); }); });
+    connect(actStop, &QAction::triggered, this, [this] { actStopExecute(); });
+    connect(actPrev, &QAction::triggered, this, [this] { Guarded([this] { actPrevExecute(); }); });
+    connect(actNext, &QAction::triggered, this, [this] { Guarded([this] { actNextExecute(); }); });
+    connect(actLog, &QAction::triggered, this, [this] { Guarded([this] { actLogExecute(); }); });
+    connect(actOpen, &QAction::triggered, this, [this] { Guarded([this] { actOpenExecute(); }); });
+    connect(actSave, &QAction::triggered, this, [this] { Guarded([this] { actSaveExecute(); }); });
+    connect(actExit, &QAction::triggered, this, [this] { actExitExecute(); });
+
+    mnuTool = new QMenuBar(this);
+    mnuTool->setObjectName(u"mnuTool"_qs);
+    mnuSQL = mnuTool->addMenu(u"SQL実行(&O)"_qs);
+    mnuSQL->setObjectName(u"mnuSQL"_qs);
+    mnuSQL->addAction(actExec);
+    mnuSQL->addAction(actStop);
+    mnuSQL->addSeparator();
+    mnuSQL->addAction(actPrev);
+    mnuSQL->addAction(actNext);
+    mnuSQL->addAction(actLog);
+    mnuSQL->addSeparator();
+    mnuSQL->addAction(actOpen);
+    mnuSQL->addAction(actSave);
+    layout->setMenuBar(mnuTool);
+
+    // The command bar, the option bar and the connection box in one row.
+    auto *bar = new QWidget(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    tolCmd = new QToolBar(bar);
+    tolCmd->setObjectName(u"tolCmd"_qs);
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tolCmd->setIconSize(QSize(16, 16));
+    auto button = [](QToolBar *on, QAction *a, const char *name) {
+        on->addAction(a);
+        auto *b = qobject_cast<QToolButton *>(on->widgetForAction(a));
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    btnExec = button(tolCmd, actExec, "btnExec");
+    btnStop = button(tolCmd, actStop, "btnStop");
+    btnPrev = button(tolCmd, actPrev, "btnPrev");
+    btnNext = button(tolCmd, actNext, "btnNext");
+    btnLog = button(tolCmd, actLog, "btnLog");
+    btnExit = button(tolCmd, actExit, "btnExit");
+    row->addWidget(tolCmd);
+
+    tolOption = new QToolBar(bar);
+    tolOption->setObjectName(u"tolOption"_qs);
+    tolOption->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tolOption->setIconSize(QSize(16, 16));
+    btnOpen = button(tolOption, actOpen, "btnOpen");
+    btnSave = button(tolOption, actSave, "btnSave");
+    auto check = [this](const char *name, const QString &text, const QString &hint, int image) {
+        auto *b = new QToolButton(tolOption);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setCheckable(true);
+        b->setText(text);
+        b->setIcon(MainImage(image));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setToolTip(hint.section(u'|', 0, 0));
+        b->setStatusTip(hint.section(u'|', -1));
+        tolOption->addWidget(b);
+        return b;
+    };
+    btnExplan = check("btnExplan", u"実行計画"_qs, u"実行計画|実行計画を表示します。"_qs, 112);
+    btnOutput = check("btnOutput", u"DBMS_OUTPUT"_qs,
+                      u"DBMS_OUTPUT|DBMS_OUTPUT の出力を表示します。"_qs, 135);
+    btnExplan->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(btnExplan, &QToolButton::clicked, this, [this] { btnExplanClick(); });
+    connect(btnOutput, &QToolButton::clicked, this, [this] { Guarded([this] { btnOutputClick(); }); });
+    row->addWidget(tolOption);
+
+    pnlName = new QWidget(mnuTool);
+    pnlName->setObjectName(u"pnlName"_qs);
+    auto *names = new QHBoxLayout(pnlName);
+    names->setContentsMargins(6, 2, 6, 2);
+    auto *lblDB = new QLabel(u"　データベース"_qs, pnlName);
+    cmbDBName = new QComboBox(pnlName);
+    cmbDBName->setObjectName(u"cmbDBName"_qs);
+    cmbDBName->setEditable(false);
+    cmbDBName->setMinimumWidth(160);
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    lblDB->setBuddy(cmbDBName);
+    names->addWidget(lblDB);
+    names->addWidget(cmbDBName);
+    // Beside the menu, where the tool bars' width leaves it room.
+    mnuTool->setCornerWidget(pnlName, Qt::TopRightCorner);
+    row->addStretch(1);
+    connect(cmbDBName, &QComboBox::activated, this, [this] { Guarded([this] { cmbDBNameSelect(); }); });
+    layout->addWidget(bar);
+
+    splSQL = new QSplitter(Qt::Vertical, this);
+    splSQL->setObjectName(u"splSQL"_qs);
+    splSQL->setChildrenCollapsible(false);
+    layout->addWidget(splSQL, 1);
+
+    pnlSQL = new QWidget;
+    pnlSQL->setObjectName(u"pnlSQL"_qs);
+    pnlSQL->setMinimumHeight(90);
+    auto *sqlLayout = new QVBoxLayout(pnlSQL);
+    sqlLayout->setContentsMargins(0, 0, 0, 0);
+    splParam = new QSplitter(Qt::Horizontal, pnlSQL);
+    splParam->setObjectName(u"splParam"_qs);
+    splParam->setChildrenCollapsible(false);
+    txtSQL = new TvnMemo(splParam);
+    txtSQL->setObjectName(u"txtSQL"_qs);
+    txtSQL->setOwnerForm(this);
+    grdParam = new TvnStringGrid(splParam);
+    grdParam->setObjectName(u"grdParam"_qs);
+    grdParam->SetColCount(2);
+    grdParam->SetRowCount(2);
+    grdParam->SetFixedRows(1);
+    grdParam->SetFixedCols(1);
+    grdParam->SetCells(0, 0, u"バインド変数名"_qs);
+    grdParam->SetCells(1, 0, u"値"_qs);
+    grdParam->hide();
+    splParam->setStretchFactor(0, 1);
+    sqlLayout->addWidget(splParam);
+    splSQL->addWidget(pnlSQL);
+    connect(grdParam, &QTableWidget::currentCellChanged, this,
+            [this](int, int, int, int) { grdParamSelectCell(grdParam->Col(), grdParam->Row()); });
+    connect(txtSQL, &QsciScintilla::textChanged, this, [this] { UpdateActions(); });
+    txtSQL->viewport()->installEventFilter(this);
+    txtSQL->installEventFilter(this);
+
+    pnlResult = new QWidget;
+    pnlResult->setObjectName(u"pnlResult"_qs);
+    auto *resultLayout = new QVBoxLayout(pnlResult);
+    resultLayout->setContentsMargins(0, 0, 0, 0);
+    pagData = new QTabWidget(pnlResult);
+    pagData->setObjectName(u"pagData"_qs);
+    tabData = new QWidget;
+    tabData->setObjectName(u"tabData"_qs);
+    auto *dataLayout = new QVBoxLayout(tabData);
+    dataLayout->setContentsMargins(0, 0, 0, 0);
+    fraData = new TfraData(tabData);
+    fraData->setObjectName(u"fraData"_qs);
+    fraData->SetHost(this);
+    dataLayout->addWidget(fraData);
+    pagData->addTab(tabData, u"結果"_qs);
+    tabOutput = new QWidget;
+    tabOutput->setObjectName(u"tabOutput"_qs);
+    auto *outputLayout = new QVBoxLayout(tabOutput);
+    outputLayout->setContentsMargins(0, 0, 0, 0);
+    txtOutput = new QPlainTextEdit(tabOutput);
+    txtOutput->setObjectName(u"txtOutput"_qs);
+    txtOutput->setReadOnly(true);
+    txtOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
+    outputLayout->addWidget(txtOutput);
+    pagData->addTab(tabOutput, u"出力"_qs);
+    pagData->setTabVisible(pagData->indexOf(tabOutput), false);
+    resultLayout->addWidget(pagData);
+
+    pagExplan = new QTabWidget(pnlResult);
+    pagExplan->setObjectName(u"pagExplan"_qs);
+    tabExplan = new QWidget;
+    tabExplan->setObjectName(u"tabExplan"_qs);
+    auto *explanLayout = new QVBoxLayout(tabExplan);
+    explanLayout->setContentsMargins(0, 0, 0, 0);
+    fraExplan = new TfraExplan(tabExplan);
+    fraExplan->setObjectName(u"fraExplan"_qs);
+    explanLayout->addWidget(fraExplan);
+    pagExplan->addTab(tabExplan, u"実行計画"_qs);
+    pagExplan->hide();
+    resultLayout->addWidget(pagExplan);
+    splSQL->addWidget(pnlResult);
+    splSQL->setStretchFactor(1, 1);
+
+    qrySQL = CreateQuery(u"qrySQL"_qs);
+    qrySQL->ParamCheck = false;
+    qryOutput = CreateQuery(u"qryOutput"_qs);
+    AddQuery(fraData->qryData.get());
+    AddQuery(fraData->qryLob.get());
+    AddQuery(fraExplan->qryData.get());
+    AddQuery(fraExplan->qryPlan.get());
+
+    InstallCodeAssist(this, [this] {
+        TvnCodeAssistConnection c;
+        if (TfrmObject *w = ObjectWindow()) {
+            c.query = qrySQL;
+            c.userName = w->UserName();
+            c.serverVersion = w->ServerVersion;
+            c.isDBA = w->IsDBA;
+        }
+        return c;
+    });
+    resize(760, 560);
+}
+
+void TfrmSQL::showEvent(QShowEvent *event)
+{
+    TvnForm::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    for (QToolBar *bar : {tolCmd, tolOption})
+        for (QAction *a : bar->actions())
+            if (QWidget *w = bar->widgetForAction(a))
+                w->setMinimumWidth(78);
+    txtSQL->setFocus();
+}
+
+// ---- connection -----------------------------------------------------------------
+
+void TfrmSQL::fillConnections()
+{
+    const QSignalBlocker block(cmbDBName);
+    cmbDBName->clear();
+    TfrmMain *main = TfrmMain::Instance();
+    if (!main)
+        return;
+    for (int i = 0; i < main->cmbDBName->count(); ++i)
+        cmbDBName->addItem(main->cmbDBName->itemText(i), main->cmbDBName->itemData(i));
+}
+
+void TfrmSQL::cmbDBNameSelect()
+{
+    auto *window = qobject_cast<TfrmObject *>(cmbDBName->currentData().value<QObject *>());
+    if (!window)
+        return;
+    SetObjectWindow(window);
+    const QString name = window->dbsMain()->DatabaseName();
+    for (TvnOraQuery *q : {fraData->qryData.get(), fraData->qryLob.get(), qrySQL, qryOutput}) {
+        q->Close();
+        q->SetDatabaseName(name);
+    }
+    fraExplan->SetDatabaseName(name);
+    const QString key = window->UserName() + u" @ "_qs + window->ServerName();
+    setWindowTitle(u"SQL 実行 - "_qs + key);
+    SetTaskCaption(key);
+}
+
+void TfrmSQL::DBChange()
+{
+    const QString shown = cmbDBName->currentText();
+    fillConnections();
+    const int i = cmbDBName->findText(shown);
+    if (cmbDBName->count() == 0 || i < 0) {
+        actExitExecute();
+        return;
+    }
+    const QSignalBlocker block(cmbDBName);
+    cmbDBName->setCurrentIndex(i);
+}
+
+void TfrmSQL::detachGrids(TfraData *frame)
+{
+    frame->grdData1->SetDataSource(nullptr);
+    frame->grdData2->SetDataSource(nullptr);
+}
+
+// ---- window ---------------------------------------------------------------------
+
+bool TfrmSQL::CloseQuery()
+{
+    // A statement on the server and the dialogs between statements belong to
+    // the run; the window goes when it has ended.
+    if (m_running)
+        return false;
+    detachGrids(fraData);
+    if (TfrmMain *main = TfrmMain::Instance())
+        main->SetStatusText(2, QString());
+    return TvnForm::CloseQuery();
+}
+
+void TfrmSQL::actExitExecute()
+{
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
+void TfrmSQL::LoadWindowSettings()
+{
+    TvnForm::LoadWindowSettings();
+    TvnRegistry &reg = SettingsRegistry();
+    reg.OpenKey(SettingsKey(u"GUI\\EXECSQL"_qs));
+    const int client = std::max(0, height() - mnuTool->sizeHint().height() -
+                                          tolCmd->sizeHint().height());
+    const int q = client / 4;
+    ShowBuild = reg.ReadBoolDef(u"ShowBuild"_qs, false);
+    BuildHeight = reg.ReadIntegerDef(u"BuildHeight"_qs, 2 * q);
+    DesignHeight = reg.ReadIntegerDef(u"DesignHeight"_qs, q);
+    const int sql = std::min(reg.ReadIntegerDef(u"SQLHeight"_qs, 3 * q), client);
+    btnOutput->setChecked(reg.ReadBoolDef(u"ShowOutput"_qs, false));
+    reg.CloseKey();
+    splSQL->setSizes({sql, std::max(0, client - sql)});
+    grdParam->hide();
+    pagData->setTabVisible(pagData->indexOf(tabOutput), btnOutput->isChecked());
+}
+
+void TfrmSQL::SaveWindowSettings()
+{
+    TvnForm::SaveWindowSettings();
+    if (ScriptMode != 0)
+        return;
+    TvnRegistry &reg = SettingsRegistry();
+    reg.OpenKey(SettingsKey(u"GUI\\EXECSQL"_qs));
+    reg.WriteBool(u"ShowBuild"_qs, ShowBuild);
+    reg.WriteInteger(u"SQLHeight"_qs, pnlSQL->height());
+    reg.WriteInteger(u"BuildHeight"_qs, BuildHeight);
+    reg.WriteInteger(u"DesignHeight"_qs, DesignHeight);
+    reg.WriteBool(u"ShowOutput"_qs, btnOutput->isChecked());
+    reg.CloseKey();
+}
+
+void TfrmSQL::UpdateActions()
+{
+    const QString text = txtSQL->text();
+    actExec->setEnabled(!m_running && !text.isEmpty() && text != u"\r\n"_qs);
+    actSave->setEnabled(!text.isEmpty());
+    actStop->setEnabled(m_statementRunning);
+    for (QAction *a : {actPrev, actNext, actLog, actOpen})
+        a->setEnabled(!m_running);
+    cmbDBName->setEnabled(!m_running);
+}
+
+void TfrmSQL::btnExplanClick()
+{
+    const bool plan = btnExplan->isChecked();
+    pagExplan->setVisible(plan);
+    pagData->setVisible(!plan);
+    txtSQL->CloseCodeAssist();
+}
+
+void TfrmSQL::btnOutputClick()
+{
+    const bool on = btnOutput->isChecked();
+    pagData->setTabVisible(pagData->indexOf(tabOutput), on);
+    // The session keeps collecting lines while the buffer is enabled; with
+    // nobody reading them they would only fill it.
+    if (!on && ObjectWindow())
+        execOutputCall(u"BEGIN DBMS_OUTPUT.DISABLE; END;"_qs);
+}
+
+// ---- the host's services ----------------------------------------------------------
+
+void TfrmSQL::ExecSQL(const QString &sql)
+{
+    if (TfrmObject *w = ObjectWindow())
+        w->ExecSQL(sql);
+}
+
+void TfrmSQL::ExecuteAgain()
+{
+    actExecExecute();
+}
+
+// ---- files ------------------------------------------------------------------------
+
+void TfrmSQL::LoadFiles(const QStringList &files)
+{
+    QStringList sorted = files;
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    QString text;
+    for (const QString &name : std::as_const(sorted)) {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error((name + u" を開けません。"_qs + f.errorString()).toStdString());
+        QString content = QString::fromUtf8(f.readAll());
+        content.replace(u"\r\n"_qs, u"\n"_qs);
+        if (!text.isEmpty() && !text.endsWith(u'\n'))
+            text += u'\n';
+        text += content;
+    }
+    text.replace(u"\n"_qs, u"\r\n"_qs);
+    txtSQL->BeginLinesUpdate();
+    txtSQL->setText(text);
+    txtSQL->EndLinesUpdate();
+    txtSQL->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    txtSQL->SetCaretPos(0, 0);
+    txtSQL->setTopRow(0);
+}
+
+void TfrmSQL::actOpenExecute()
+{
+    const QStringList files = OpenFilesDialog()(this, FileFilter);
+    if (files.isEmpty())
+        return;
+    LoadFiles(files);
+}
+
+void TfrmSQL::actSaveExecute()
+{
+    TvnSaveDialogRequest request;
+    request.FileName = u"Script.sql"_qs;
+    request.DefaultExt = u"sql"_qs;
+    request.Filter = FileFilter;
+    request.OverwritePrompt = true;
+    const std::optional<QString> file = PromptSaveFileName(this, request);
+    if (!file)
+        return;
+    QFile f(*file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error((*file + u" に書き込めません。"_qs + f.errorString()).toStdString());
+    QString text = editorLines().join(u"\r\n"_qs) + u"\r\n"_qs;
+    if (f.write(text.toUtf8()) < 0 || !f.flush())
+        throw std::runtime_error((*file + u" に書き込めません。"_qs + f.errorString()).toStdString());
+    f.close();
+    ShowMessageBox(u"ファイルに出力しました。"_qs, MB_OK | MB_ICONINFORMATION);
+}
+
+// ---- history ----------------------------------------------------------------------
+
+void TfrmSQL::actPrevExecute()
+{
+    HistoryPosition = HistoryOlder(txtSQL, HistoryPosition);
+}
+
+void TfrmSQL::actNextExecute()
+{
+    HistoryPosition = HistoryNewer(txtSQL, HistoryPosition);
+}
+
+void TfrmSQL::actLogExecute()
+{
+    HistoryPosition = HistoryChoose(this, txtSQL, HistoryPosition);
+}
+
+// ---- the run ----------------------------------------------------------------------
+
+QStringList TfrmSQL::editorLines() const
+{
+    QStringList out;
+    const int n = txtSQL->lines();
+    for (int i = 0; i < n; ++i) {
+        QString line = txtSQL->text(i);
+        while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+            line.chop(1);
+        out << line;
+    }
+    return out;
+}
+
+void TfrmSQL::clearResults()
+{
+    for (TfraData *frame : std::as_const(ResultFrames)) {
+        if (frame == fraData)
+            continue;
+        detachGrids(frame);
+        // Freed inside the window, each of its tool bar's widgets would walk
+        // the window's whole focus chain; taken out first, only its own.
+        if (frame->parent())
+            frame->setParent(nullptr);
+        delete frame;
+    }
+    ResultFrames.clear();
+    for (int i = pagData->count() - 1; i >= 0; --i) {
+        QWidget *page = pagData->widget(i);
+        if (page != tabData && page != tabOutput) {
+            pagData->removeTab(i);
+            delete page;
+        }
+    }
+    pagData->setCurrentWidget(tabData);
+    StatementCount = 0;
+    ResultPageCount = 0;
+}
+
+void TfrmSQL::actExecExecute()
+{
+    if (m_running || !ObjectWindow())
+        return;
+    SQLWaitCursor wait;
+    RunScope scope(this);
+    HistoryPosition = HistoryRecordRun(txtSQL, HistoryPosition);
+    clearResults();
+    m_outputThisRun = false;
+    if (btnOutput->isChecked()) {
+        txtOutput->clear();
+        enableOutput();
+    }
+
+    QStringList lines;
+    int lineOffset = 0;
+    if (Settings().Option.UsePartial && txtSQL->hasSelectedText()) {
+        lines = SelectionLines(txtSQL->selectedText());
+        int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+        txtSQL->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+        lineOffset = lineFrom;
+    } else {
+        lines = editorLines();
+    }
+
+    if (btnExplan->isChecked()) {
+        explainRun(lines);
+    } else {
+        StartLine = 0;
+        ResultSeen = false;
+        HideResultDialogs = false;
+        ContinueOnError = false;
+        const int last = int(lines.size()) - 1;
+        QStringList statement;
+        bool stopped = false;
+        for (int i = 0; i <= last; ++i) {
+            if (IsSlashLine(lines.at(i))) {
+                EndLine = i;
+                if (runStatement(statement, lineOffset, last)) {
+                    stopped = true;
+                    break;
+                }
+                StartLine = EndLine + 1;
+            } else {
+                statement << lines.at(i);
+            }
+        }
+        if (!stopped) {
+            EndLine = last;
+            runStatement(statement, lineOffset, last);
+        }
+        if (m_outputThisRun && ResultPageCount == 0)
+            pagData->setCurrentWidget(tabOutput);
+    }
+    txtSQL->CloseCodeAssist();
+}
+
+TfraData *TfrmSQL::newResultFrame()
+{
+    int n = StatementCount;
+    auto nameTaken = [this](const QString &name) {
+        return std::any_of(ResultFrames.cbegin(), ResultFrames.cend(),
+                           [&](const TfraData *f) { return f->objectName() == name; });
+    };
+    while (nameTaken(u"fraData"_qs + QString::number(n)))
+        ++n;
+    // Made apart and put on its page only when it shows a result: moving a
+    // frame into the window costs a walk over the window's focus chain.
+    auto *frame = new TfraData(nullptr);
+    frame->setObjectName(u"fraData"_qs + QString::number(n));
+    frame->SetHost(this);
+    frame->qryData->SetDatabaseName(ObjectWindow()->dbsMain()->DatabaseName());
+    frame->qryLob->SetDatabaseName(ObjectWindow()->dbsMain()->DatabaseName());
+    if (fraData->VerticalShown() != frame->VerticalShown())
+        frame->btnGridTypeClick();
+    return frame;
+}
+
+bool TfrmSQL::runStatement(QStringList &statement, int lineOffset, int lastLine)
+{
+    const QStringList cleaned = CleanStatement(statement);
+    QString text;
+    for (const QString &line : cleaned)
+        text += line + u"\r\n"_qs;
+    if (text.trimmed().isEmpty()) {
+        statement.clear();
+        return false;
+    }
+    TfraData *frame = ResultSeen ? newResultFrame() : fraData;
+    ResultFrames << frame;
+    TvnOraQuery &q = *frame->qryData;
+    bool isQuery = false;
+    bool stop = false;
+    try {
+        q.Close();
+        q.ParamCheck = !text.left(6).toUpper().startsWith(u"CREATE"_qs);
+        // The same text again would keep a parameter list made under the
+        // other ParamCheck.
+        q.SetSQLText(QString());
+        q.SetSQLText(text);
+        const QString head = text.trimmed().section(QRegularExpression(u"\\s"_qs), 0, 0).toUpper();
+        bindParams(q, head == u"BEGIN"_qs || head == u"DECLARE"_qs);
+        m_start.start();
+        try {
+            setStatementRunning(true);
+            q.Prepare();
+            if (q.GetStatementType() == 1) {
+                isQuery = true;
+                if (ResultPageCount > 0) {
+                    auto *page = new QWidget;
+                    page->setObjectName(u"tabData"_qs + QString::number(ResultPageCount + 1));
+                    auto *l = new QVBoxLayout(page);
+                    l->setContentsMargins(0, 0, 0, 0);
+                    l->addWidget(frame);
+                    pagData->insertTab(pagData->indexOf(tabOutput), page,
+                                       u"結果"_qs + QString::number(ResultPageCount + 1));
+                }
+                ++ResultPageCount;
+                // The typed values must survive the frame's own preparation.
+                QList<QString> values;
+                for (int i = 0; i < q.Params().Count(); ++i)
+                    values << q.Params().Items(i)->AsString();
+                frame->SetSQL(text);
+                frame->PrepareQuery();
+                for (int i = 0; i < q.Params().Count() && i < values.size(); ++i)
+                    q.Params().Items(i)->SetAsString(values.at(i));
+                frame->OpenQuery();
+                for (int i = 0; i < q.Fields().Count(); ++i) {
+                    db::TField *f = q.Fields()[i];
+                    const access::TOCIVarDataType t = q.GetFieldODataType(f->FieldNo);
+                    if (t == access::otCLOB || t == access::otBLOB || t == access::otCFile ||
+                        t == access::otBFile)
+                        f->ReadOnly = true;
+                }
+            } else {
+                frame->SetSQL(QString());
+                q.ExecSQL();
+                for (int r = 1; r <= q.Params().Count() && r < grdParam->RowCount(); ++r)
+                    grdParam->SetCells(1, r, q.Params().Items(r - 1)->AsString());
+            }
+            setStatementRunning(false);
+        } catch (...) {
+            setStatementRunning(false);
+            showElapsed();
+            throw;
+        }
+        showElapsed();
+        readOutput();
+        if (q.ReadOnly())
+            frame->btnUpdate->setChecked(false);
+        if (!isQuery && !HideResultDialogs) {
+            MessageBoxChecks checks;
+            if (EndLine < lastLine)
+                checks.push_back({u"以降の結果ダイアログを表示しない"_qs, &HideResultDialogs});
+            ShowCheckMessageBox(RowsProcessedText(q.RowsProcessed), MB_OK | MB_ICONINFORMATION,
+                                checks);
+        }
+    } catch (const db::EAbort &) {
+        stop = true;
+    } catch (const std::exception &e) {
+        const QString message = QString::fromUtf8(e.what());
+        // What the statement printed before it failed still belongs to it.
+        try {
+            readOutput();
+        } catch (const std::exception &) {
+        }
+        txtSQL->setFocus();
+        locateError(message, lineOffset + StartLine, lineOffset + EndLine);
+        MessageBoxChecks checks;
+        if (EndLine < lastLine)
+            checks.push_back({u"処理を続行する"_qs, &ContinueOnError});
+        ShowCheckMessageBox(message, MB_OK | MB_ICONWARNING, checks);
+        stop = !ContinueOnError;
+    }
+    statement.clear();
+    if (isQuery)
+        ResultSeen = true;
+    ++StatementCount;
+    return stop;
+}
+
+void TfrmSQL::explainRun(const QStringList &lines)
+{
+    QStringList statement;
+    for (const QString &line : lines) {
+        if (IsSlashLine(line))
+            break;
+        statement << line;
+    }
+    QString text;
+    for (const QString &line : CleanStatement(statement))
+        text += line + u"\r\n"_qs;
+    fraExplan->SetStatement(text);
+    bindParams(*fraExplan->qryData, false);
+    m_start.start();
+    try {
+        setStatementRunning(true);
+        fraExplan->Execute();
+        setStatementRunning(false);
+    } catch (const db::EAbort &) {
+        setStatementRunning(false);
+        showElapsed();
+        throw;
+    } catch (const std::exception &e) {
+        setStatementRunning(false);
+        showElapsed();
+        const QString message = QString::fromUtf8(e.what());
+        txtSQL->setFocus();
+        locateError(message, 0, txtSQL->lines() - 1);
+        ShowMessageBox(message, MB_OK | MB_ICONERROR);
+        return;
+    }
+    showElapsed();
+}
+
+void TfrmSQL::locateError(const QString &message, int firstLine, int lastLine)
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        return;
+    // The locator works on display rows; a wrapped line holds several.
+    int firstRow = -1, lastRow = -1;
+    for (int row = 0; row < txtSQL->rowCount(); ++row) {
+        const int line = txtSQL->rowLine(row);
+        if (line >= firstLine && firstRow < 0)
+            firstRow = row;
+        if (line > lastLine)
+            break;
+        if (line >= firstLine)
+            lastRow = row;
+    }
+    if (firstRow < 0 || lastRow < 0)
+        return;
+    try {
+        LocateSQLError(txtSQL, *qrySQL, w->UserName(), firstRow, lastRow, message);
+    } catch (const std::exception &e) {
+        // The message itself is what the user needs; a failed lookup only
+        // loses the placement.
+        qWarning("could not place the error: %s", e.what());
+    }
+}
+
+void TfrmSQL::showElapsed()
+{
+    TfrmMain *main = TfrmMain::Instance();
+    if (!main)
+        return;
+    const QTime elapsed = QTime(0, 0).addMSecs(int(m_start.elapsed()));
+    main->SetStatusText(2, u"処理時間："_qs + elapsed.toString(Settings().Option.TimeFormat));
+}
+
+void TfrmSQL::bindParams(TvnOraQuery &query, bool plsql)
+{
+    access::TOciParams &params = query.Params();
+    const int count = params.Count();
+    if (count == 0) {
+        grdParam->hide();
+        return;
+    }
+    bool changed = false;
+    if (grdParam->isHidden()) {
+        const int width = pnlSQL->width() / 3;
+        splParam->setSizes({pnlSQL->width() - width, width});
+        grdParam->show();
+        grdParam->SetColWidths(1, std::max(40, width - grdParam->ColWidths(0) - 1 -
+                                                   grdParam->verticalScrollBar()->sizeHint().width()));
+        changed = true;
+    }
+    if (grdParam->RowCount() != count + 1) {
+        grdParam->SetRowCount(count + 1);
+        changed = true;
+    }
+    grdParam->SetCells(0, 0, u"バインド変数名"_qs);
+    grdParam->SetCells(1, 0, u"値"_qs);
+    for (int r = 1; r <= count; ++r) {
+        const QString name = params.Items(r - 1)->Name();
+        if (grdParam->Cells(0, r) != name) {
+            grdParam->SetCells(1, r, QString());
+            changed = true;
+        }
+        grdParam->SetCells(0, r, name);
+    }
+    grdParam->SetFixedRows(1);
+    grdParam->SetCurrentCell(1, 1);
+    grdParam->show();
+    if (changed) {
+        if (TfrmMain *main = TfrmMain::Instance())
+            main->SetStatusText(2, u"バインド変数値を入力して下さい。"_qs);
+        throw db::EAbort();
+    }
+    for (int r = 1; r <= count; ++r) {
+        TOciParam *p = params.Items(r - 1);
+        const QString value = grdParam->Cells(1, r);
+        p->SetOParamType(access::odInOut);
+        p->SetODataType(access::otString);
+        // A block may hand back a longer text than the one it was given.
+        p->SetODataSize(plsql ? 32767 : std::max(int(value.toUtf8().size()) + 1, 255));
+        p->SetAsString(value);
+    }
+}
+
+void TfrmSQL::grdParamSelectCell(int col, int)
+{
+    grdParam->setEditTriggers(col == 1 ? QAbstractItemView::AllEditTriggers
+                                       : QAbstractItemView::NoEditTriggers);
+}
+
+// ---- DBMS_OUTPUT ------------------------------------------------------------------
+
+void TfrmSQL::execOutputCall(const QString &block)
+{
+    qryOutput->Close();
+    qryOutput->ParamCheck = false;
+    // The reading block's parameters must not stay bound to this one.
+    qryOutput->Params().Clear();
+    qryOutput->SetSQLText(QString());
+    qryOutput->SetSQLText(block);
+    qryOutput->ExecSQL();
+}
+
+void TfrmSQL::enableOutput()
+{
+    execOutputCall(u"BEGIN DBMS_OUTPUT.ENABLE(NULL); END;"_qs);
+}
+
+void TfrmSQL::readOutput()
+{
+    if (!btnOutput->isChecked())
+        return;
+    static const QString getLine = u"BEGIN DBMS_OUTPUT.GET_LINE(:LINE, :STATUS); END;"_qs;
+    qryOutput->Close();
+    qryOutput->ParamCheck = true;
+    if (qryOutput->SQL().join(u"\r\n"_qs) != getLine || qryOutput->Params().Count() != 2) {
+        qryOutput->Params().Clear();
+        qryOutput->SetSQLText(QString());
+        qryOutput->SetSQLText(getLine);
+    }
+    TOciParam *line = qryOutput->Params().Items(0);
+    TOciParam *status = qryOutput->Params().Items(1);
+    line->SetOParamType(access::odOut);
+    line->SetODataType(access::otString);
+    line->SetODataSize(32767);
+    status->SetOParamType(access::odOut);
+    status->SetODataType(access::otInteger);
+    QStringList lines;
+    for (;;) {
+        qryOutput->ExecSQL();
+        if (status->IsNull() || status->AsInteger() != 0)
+            break;
+        lines << line->AsString();
+    }
+    if (lines.isEmpty())
+        return;
+    m_outputThisRun = true;
+    for (const QString &l : std::as_const(lines))
+        txtOutput->appendPlainText(l);
+}
+
+// ---- stopping -----------------------------------------------------------------------
+
+void TfrmSQL::setStatementRunning(bool on)
+{
+    m_statementRunning = on;
+    m_lastStatusUpdate = -1;
+    actStop->setEnabled(on);
+}
+
+void TfrmSQL::actStopExecute()
+{
+    if (!m_statementRunning)
+        return;
+    if (TfrmObject *w = ObjectWindow())
+        w->dbsMain()->BreakExecution();
+}
+
+void TfrmSQL::yieldDuringStatement()
+{
+    if (m_inYield)
+        return;
+    m_inYield = true;
+    const qint64 elapsed = m_start.isValid() ? m_start.elapsed() : 0;
+    if (m_lastStatusUpdate < 0 || elapsed - m_lastStatusUpdate >= 200) {
+        m_lastStatusUpdate = elapsed;
+        if (TfrmMain *main = TfrmMain::Instance())
+            main->SetStatusText(2, u"SQL実行中…　処理時間："_qs +
+                                       QTime(0, 0).addMSecs(int(elapsed))
+                                           .toString(Settings().Option.TimeFormat));
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    m_inYield = false;
+}
+
+void TfrmSQL::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls() && !m_running)
+        event->acceptProposedAction();
+}
+
+void TfrmSQL::dropEvent(QDropEvent *event)
+{
+    if (!dropFiles(event))
+        TvnForm::dropEvent(event);
+}
+
+bool TfrmSQL::dropFiles(QDropEvent *event)
+{
+    if (!event->mimeData()->hasUrls())
+        return false;
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    event->acceptProposedAction();
+    if (!files.isEmpty() && !m_running)
+        Guarded([this, &files] { LoadFiles(files); });
+    return true;
+}
+
+bool TfrmSQL::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_inYield) {
+        // While a statement is on the server only its stop, the repaint and
+        // the resize get through: nothing may start other work on the
+        // connection, close this window or change its connection.
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
+                actStopExecute();
+            return true;
+        }
+        case QEvent::ShortcutOverride:
+            // Claimed as a plain key, so that no shortcut fires; the key
+            // itself is then swallowed above.
+            event->accept();
+            return true;
+        case QEvent::Close:
+            // A close event is accepted unless someone refuses it.
+            event->ignore();
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            // The window system hands the click to a top-level window, which
+            // passes it on to the widget under the mouse: only there is it
+            // decided.
+            return watched->isWidgetType() && watched != btnStop;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (watched == txtSQL->viewport() || watched == txtSQL) {
+        // Files dropped on the editor replace its text; other drops (text
+        // dragged within it) stay the editor's own.
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto *drag = static_cast<QDropEvent *>(event);
+            if (drag->mimeData()->hasUrls()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            if (dropFiles(static_cast<QDropEvent *>(event)))
+                return true;
+        }
+    }
+    return TvnForm::eventFilter(watched, event);
+}
+
+// ---- registration -------------------------------------------------------------------
+
+void RegisterSQLWindow()
+{
+    TvnWindowClass c;
+    c.ClassName = u"TfrmSQL"_qs;
+    c.Rule = TvnWindowRule::Several;
+    c.Create = [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
+        auto *form = new TfrmSQL(connection);
+        if (!args.Text.isEmpty())
+            form->txtSQL->setText(args.Text);
+        return form;
+    };
+    TvnWindowFactories::Register(c);
+}
+
+} // namespace vn

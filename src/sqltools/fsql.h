@@ -1,0 +1,204 @@
+#pragma once
+
+// The SQL window: SQL and PL/SQL typed or opened from files and run on one
+// connection statement by statement at "/" lines, with bind variables, one
+// result page per query, the rows processed by the others, the elapsed time,
+// Oracle errors placed in the text, the plan instead of the results, the
+// DBMS_OUTPUT lines, the SQL history, and a stop that breaks a running
+// statement on the server.
+
+#include "main/vnforms.h"
+#include "sqltools/rdata.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+namespace vn
+{
+
+namespace access
+{
+class TvnOraQuery;
+}
+
+class TfraExplan;
+class TvnMemo;
+class TvnStringGrid;
+
+// The cutting of the editor's text into statements, without a window.
+namespace sqlwindow
+{
+
+// A line whose text, trimmed of blanks, is exactly "/".
+bool IsSlashLine(const QString &line);
+// Empty, or a REM / REMARK line (the word alone or followed by a blank, tab,
+// CR or LF), whatever the case and the surrounding white space.
+bool IsRemovableLine(const QString &line);
+// Removable lines dropped at the start and the end (never in between).
+// When the first or last remaining line starts with "select", the tabs
+// outside string literals become blanks; those inside a literal are data.
+QStringList CleanStatement(const QStringList &lines);
+// A selection as lines: cut at every CR LF (and lone LF), the text after the
+// last break is the last line, also when empty.
+QStringList SelectionLines(const QString &text);
+// The information box after a statement that is not a query.
+QString RowsProcessedText(int rows);
+
+} // namespace sqlwindow
+
+class TfrmSQL : public TvnForm, public TfraDataHost
+{
+    Q_OBJECT
+public:
+    explicit TfrmSQL(TfrmObject *connection);
+    ~TfrmSQL() override;
+
+    // --- The result frame's host.
+    TDataHostKind DataHostKind() const override { return TDataHostKind::SQLWindow; }
+    QWidget *HostWidget() override { return this; }
+    void ExecSQL(const QString &sql) override;
+    void ExecuteAgain() override;
+
+    // --- Actions and handlers.
+    void actExecExecute();
+    void actPrevExecute();
+    void actNextExecute();
+    void actLogExecute();
+    void actOpenExecute();
+    void actSaveExecute();
+    void actExitExecute();
+    // Breaks the statement that runs; nothing when none does.
+    void actStopExecute();
+    void btnExplanClick();
+    void btnOutputClick();
+    void cmbDBNameSelect();
+    // The enabling of execute, save and stop.
+    void UpdateActions();
+    // Replaces the editor's text by the files, in the order of their names.
+    void LoadFiles(const QStringList &files);
+
+    void DBChange() override;
+    bool CloseQuery() override;
+    void LoadWindowSettings() override;
+    void SaveWindowSettings() override;
+    QString WindowKey() const override { return u"EXECSQL"_qs; }
+
+    // A run is going on (its statements, the dialogs between them).
+    bool Running() const { return m_running; }
+    // A statement is on the server.
+    bool StatementRunning() const { return m_statementRunning; }
+
+    // --- State.
+    int HistoryPosition = -1;
+    QList<TfraData *> ResultFrames;
+    int StatementCount = 0;
+    bool ResultSeen = false;
+    int ResultPageCount = 0;
+    int StartLine = 0;
+    int EndLine = 0;
+    bool HideResultDialogs = false;
+    bool ContinueOnError = false;
+    // The builder pane is not part of this window; its layout values are
+    // kept as they were stored.
+    bool ShowBuild = false;
+    int BuildHeight = 0;
+    int DesignHeight = 0;
+
+    // --- Components.
+    QMenuBar *mnuTool = nullptr;
+    QMenu *mnuSQL = nullptr;
+    QToolBar *tolCmd = nullptr, *tolOption = nullptr;
+    QToolButton *btnExec = nullptr, *btnStop = nullptr, *btnPrev = nullptr, *btnNext = nullptr,
+                *btnLog = nullptr, *btnExit = nullptr, *btnOpen = nullptr, *btnSave = nullptr,
+                *btnExplan = nullptr, *btnOutput = nullptr;
+    QWidget *pnlName = nullptr;
+    QComboBox *cmbDBName = nullptr;
+    QSplitter *splSQL = nullptr;
+    QWidget *pnlSQL = nullptr;
+    QSplitter *splParam = nullptr;
+    TvnMemo *txtSQL = nullptr;
+    TvnStringGrid *grdParam = nullptr;
+    QWidget *pnlResult = nullptr;
+    QTabWidget *pagData = nullptr;
+    QWidget *tabData = nullptr;
+    TfraData *fraData = nullptr;
+    QWidget *tabOutput = nullptr;
+    QPlainTextEdit *txtOutput = nullptr;
+    QTabWidget *pagExplan = nullptr;
+    QWidget *tabExplan = nullptr;
+    TfraExplan *fraExplan = nullptr;
+    access::TvnOraQuery *qrySQL = nullptr;
+    access::TvnOraQuery *qryOutput = nullptr;
+    QAction *actExec = nullptr, *actStop = nullptr, *actPrev = nullptr, *actNext = nullptr,
+            *actLog = nullptr, *actOpen = nullptr, *actSave = nullptr, *actExit = nullptr;
+
+    // The open dialog; tests stand in for it. Answers the chosen files.
+    using TOpenFilesDialog = std::function<QStringList(QWidget *parent, const QString &filter)>;
+    static TOpenFilesDialog &OpenFilesDialog();
+    static const QString FileFilter;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    class RunScope;
+    void createControls();
+    static void detachGrids(TfraData *frame);
+    // Loads the local files a drop carries; false for other drops.
+    bool dropFiles(QDropEvent *event);
+    void fillConnections();
+    QStringList editorLines() const;
+    // Frees the previous run's frames and pages.
+    void clearResults();
+    // Returns true when the run must stop.
+    bool runStatement(QStringList &statement, int lineOffset, int lastLine);
+    void explainRun(const QStringList &lines);
+    TfraData *newResultFrame();
+    // Fills the bind-variable grid; binds the values, or ends the run
+    // silently when the names changed.
+    void bindParams(access::TvnOraQuery &query, bool plsql);
+    void locateError(const QString &message, int firstLine, int lastLine);
+    void showElapsed();
+    void enableOutput();
+    void execOutputCall(const QString &block);
+    // Appends what DBMS_OUTPUT holds for the session to the output page.
+    void readOutput();
+    void setStatementRunning(bool on);
+    // Called by the connection between re-calls of a running statement.
+    void yieldDuringStatement();
+    void grdParamSelectCell(int col, int row);
+
+    bool m_running = false;
+    bool m_statementRunning = false;
+    bool m_inYield = false;
+    bool m_shown = false;
+    bool m_outputThisRun = false;
+    QElapsedTimer m_start;
+    qint64 m_lastStatusUpdate = -1;
+};
+
+// Makes the SQL window known to the main window's and the connection
+// windows' actions.
+void RegisterSQLWindow();
+
+} // namespace vn

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The SQL window driven as a person drives it: the program on a fresh
+# profile under a virtual X server, one Enter logs on to the demo database,
+# the main window's SQL action opens the window, a join over the demo tables
+# is typed and run, its rows are copied from the result grid and checked,
+# the plan is switched on and the statement run again, and the window
+# closes. Pictures of the window with the rows and with the plan are kept.
+#   sqlwindow_demo.sh <varnolt> <prepare_demo> <x11_grab> <simulator home> <artefact folder>
+set -euo pipefail
+program=$1 prepare=$2 grab=$3 simhome=$4 out=$5
+
+work=$(mktemp -d)
+xvfb_pid=
+prog_pid=
+cleanup() {
+    [ -n "$prog_pid" ] && kill "$prog_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export VARNOLT_REGISTRY_DIR=$work/registry VARNOLT_SIM_DIR=$work/sim
+export ORACLE_HOME=$simhome USER=${USER:-tester}
+unset QT_QPA_PLATFORM
+mkdir -p "$HOME" "$out"
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+xvfb_pid=$!
+read -r -t 20 display <&3 || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$display
+
+user=$("$prepare")
+
+"$program" >"$work/program.log" 2>&1 &
+prog_pid=$!
+
+wait_window() { # name, seconds
+    for _ in $(seq 1 $(( $2 * 10 ))); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$prog_pid" 2>/dev/null || { echo "the program ended early" >&2; cat "$work/program.log" >&2; return 1; }
+        sleep 0.1
+    done
+    echo "no window named $1" >&2
+    return 1
+}
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
+
+logon=$(wait_window 'ログオン' 30)
+focus "$logon"
+xdotool key --window "$logon" Return
+for _ in $(seq 1 300); do
+    xdotool search --onlyvisible --name 'ログオン' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+sleep 1
+main=$(wait_window '^Varnolt for Oracle' 5)
+focus "$main"
+xdotool windowsize --sync "$main" 1200 760 2>/dev/null || true
+xdotool windowmove --sync "$main" 0 0 2>/dev/null || true
+sleep 0.5
+
+# The main window's SQL action; the new window's editor has the focus.
+xdotool key ctrl+s
+sleep 1.5
+xdotool type --delay 5 "SELECT c.name, r.name FROM countries c, regions r WHERE c.region_id = r.region_id AND r.region_id = 3 ORDER BY c.name"
+xdotool key F9
+sleep 2
+# The connection window above, the SQL window below: its result grid sits
+# at the bottom of the work area, above the workspace list, the task bar
+# and the status bar of a fresh profile.
+xdotool key alt+w
+sleep 0.5
+xdotool key h
+sleep 1
+read -r width height < <(xdotool getwindowgeometry "$main" | awk '/Geometry/ {split($2, g, "x"); print g[1], g[2]}')
+xdotool mousemove --window "$main" $(( width / 2 )) $(( height - 210 )) click 1
+sleep 0.3
+xdotool key ctrl+a
+sleep 0.3
+xdotool key ctrl+c
+sleep 0.5
+"$grab" window "$main" "$out/e2e_sqlwindow_results.png"
+rows=$("$grab" clipboard | tr -d '\r')
+echo "rows copied from the result grid:"
+echo "$rows"
+grep -q $'India\tAsia' <<<"$rows" || { echo "India is not among the rows shown"; exit 1; }
+grep -q $'Japan\tAsia' <<<"$rows" || { echo "Japan is not among the rows shown"; exit 1; }
+[ "$(grep -c 'Asia' <<<"$rows")" -eq 2 ] || { echo "not exactly two rows"; exit 1; }
+
+# The plan instead of the rows. The demo account may not read the V$ views
+# the session statistics come from, so the plan frame's statistics button
+# (the first of its column, left in the result area) goes up first.
+xdotool key ctrl+e
+sleep 0.5
+xdotool mousemove --window "$main" 17 $(( height - 225 )) click 1
+sleep 0.3
+xdotool key F9
+sleep 2
+"$grab" window "$main" "$out/e2e_sqlwindow_plan.png"
+if grep -q 'ORA-' "$work/program.log"; then
+    echo "errors were reported:"; cat "$work/program.log"; exit 1
+fi
+
+# The window closes with its own exit, then the program ends.
+xdotool key alt+f
+sleep 0.5
+xdotool key x
+for _ in $(seq 1 100); do
+    kill -0 "$prog_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$prog_pid" 2>/dev/null; then
+    echo "the program did not end after the exit command"; exit 1
+fi
+set +e
+wait "$prog_pid"; rc=$?
+set -e
+prog_pid=
+[ "$rc" -eq 0 ] || { echo "exit code $rc"; cat "$work/program.log"; exit 1; }
+echo "logged on as $user, ran the join, showed its plan; pictures in $out"

@@ -1,0 +1,728 @@
+// The SQL window against the simulator through its real widgets: scripts
+// cut at "/" lines, one page per query, the rows-processed box, bind
+// variables in and out, errors placed in the text and the choice to go on,
+// partial runs, the plan, DBMS_OUTPUT, the history, the stop of a running
+// statement, the connection box, files, and pictures.
+#include "sqlfixture.h"
+
+#include "controls/vncomctrls.h"
+#include "controls/vngrid.h"
+#include "main/vnfactory.h"
+#include "main/vnfiledlg.h"
+#include "platform/vnevents.h"
+#include "sqltools/fsqllog.h"
+#include "sqltools/rexplan.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace vn;
+using namespace sqltest;
+
+class TestFrmSQL : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void openedForTheConnection();
+    void mixedScriptReachesTheServer();
+    void pagesAndBoxes_data();
+    void pagesAndBoxes();
+    void bindVariablesAskFirstThenBind();
+    void plsqlOutValuesComeBack();
+    void errorIsPlacedAndTheUserMayGoOn_data();
+    void errorIsPlacedAndTheUserMayGoOn();
+    void partialSelectionRunsOnlyItsLines();
+    void errorInASelectionIsPlacedInTheEditor();
+    void planInsteadOfResults();
+    void dbmsOutputLines();
+    void historyRecordsModifiedRunsOnly();
+    void stopBreaksARunningStatement_data();
+    void stopBreaksARunningStatement();
+    void inputDuringAStatementStartsNothing();
+    void userCommandOpensAndRuns();
+    void twoWindowsOnOneConnection();
+    void connectionBoxAndClosingConnection();
+    void openSaveAndDrop();
+    void layoutIsKept();
+    void pictures();
+
+private:
+    TfrmSQL *window(TfrmObject *connection = nullptr);
+    TfrmObject *m_scott = nullptr;
+    std::unique_ptr<Messages> m_messages;
+    QTemporaryDir m_files;
+};
+
+void TestFrmSQL::initTestCase()
+{
+    server().start();
+    RegisterSQLWindow();
+    server().main->show();
+}
+
+void TestFrmSQL::cleanupTestCase()
+{
+    server().stop();
+}
+
+void TestFrmSQL::init()
+{
+    Settings().Option.UsePartial = true;
+    Settings().Option.SQLBuf = 32;
+    server().resetItems();
+    m_scott = server().logon();
+    QVERIFY(m_scott);
+    m_messages = std::make_unique<Messages>();
+}
+
+void TestFrmSQL::cleanup()
+{
+    m_messages.reset();
+    server().closeAll();
+    m_scott = nullptr;
+}
+
+TfrmSQL *TestFrmSQL::window(TfrmObject *connection)
+{
+    TfrmSQL *w = server().open(connection ? connection : m_scott);
+    if (w)
+        w->parentWidget()->resize(900, 620);
+    return w;
+}
+
+void TestFrmSQL::openedForTheConnection()
+{
+    TfrmSQL *w = window();
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), u"SQL 実行 - SCOTT @ "_qs + QLatin1String(kAlias));
+    QCOMPARE(w->ObjectWindow(), m_scott);
+    QCOMPARE(w->cmbDBName->currentText(), m_scott->ConnectionKey());
+    QCOMPARE(w->HistoryPosition, -1);
+    QVERIFY(w->grdParam->isHidden());
+    QVERIFY(w->pagExplan->isHidden());
+    QCOMPARE(pages(w), QStringList{u"結果"_qs});
+    // Nothing to run in an empty editor; saving needs text too.
+    QVERIFY(!w->actExec->isEnabled());
+    QVERIFY(!w->actSave->isEnabled());
+    QVERIFY(!w->actStop->isEnabled());
+    w->txtSQL->setText(u"\r\n"_qs);
+    QVERIFY(!w->actExec->isEnabled());
+    QVERIFY(w->actSave->isEnabled());
+    w->txtSQL->setText(u"SELECT 1 FROM DUAL"_qs);
+    QVERIFY(w->actExec->isEnabled());
+    // The main window's action opens another one.
+    server().main->findChild<QAction *>(u"actViewSQL"_qs)->trigger();
+    int count = 0;
+    for (QWidget *form : server().main->ChildForms())
+        count += qobject_cast<TfrmSQL *>(form) != nullptr;
+    QCOMPARE(count, 2);
+}
+
+void TestFrmSQL::mixedScriptReachesTheServer()
+{
+    TfrmSQL *w = window();
+    run(w, u"REM the whole road\r\n"
+           "INSERT INTO SW_ITEMS VALUES (10, 'ten')\r\n"
+           "/\r\n"
+           "BEGIN\r\n"
+           "  INSERT INTO SW_ITEMS VALUES (11, 'eleven');\r\n"
+           "  UPDATE SW_ITEMS SET NAME = 'TEN' WHERE ID = 10;\r\n"
+           "END;\r\n"
+           "/\r\n"
+           "SELECT ID, NAME FROM SW_ITEMS ORDER BY ID;\r\n"
+           "/\r\n"
+           "UPDATE SW_ITEMS SET NAME = UPPER(NAME) WHERE ID < 3\r\n"
+           "/\r\n"
+           "SELECT COUNT(*) FROM SW_ITEMS\r\n"
+           "/\r\n"
+           "COMMIT"_qs);
+    QCOMPARE(server().column(u"SELECT ID || '=' || NAME FROM SW_ITEMS ORDER BY ID"_qs),
+             (QStringList{u"1=ONE"_qs, u"2=TWO"_qs, u"10=TEN"_qs, u"11=eleven"_qs}));
+    QCOMPARE(w->StatementCount, 6);
+    QCOMPARE(w->ResultPageCount, 2);
+    QCOMPARE(pages(w), (QStringList{u"結果"_qs, u"結果2"_qs}));
+    QCOMPARE(rows(w->fraData),
+             (QStringList{u"1|one"_qs, u"2|two"_qs, u"10|TEN"_qs, u"11|eleven"_qs}));
+    QCOMPARE(rows(w->ResultFrames.at(4)), QStringList{u"4"_qs});
+    QCOMPARE(w->ResultFrames.at(4)->objectName(), u"fraData4"_qs);
+    // A box for each statement that is not a query; the last offers no
+    // check box because nothing follows it.
+    const QStringList boxes = m_messages->texts();
+    QCOMPARE(boxes.size(), 4);
+    QCOMPARE(boxes.at(0), sqlwindow::RowsProcessedText(1));
+    QCOMPARE(boxes.at(2), sqlwindow::RowsProcessedText(2));
+    QCOMPARE(m_messages->shown.at(0).checks, QStringList{u"以降の結果ダイアログを表示しない"_qs});
+    QVERIFY(m_messages->shown.at(3).checks.isEmpty());
+    QVERIFY(server().main->StatusText(2).startsWith(u"処理時間："_qs));
+}
+
+void TestFrmSQL::pagesAndBoxes_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<QStringList>("firstRows");
+    QTest::addColumn<int>("boxes");
+    QTest::addColumn<int>("statements");
+    QTest::newRow("two queries")
+        << u"SELECT NAME FROM SW_ITEMS WHERE ID = 1\r\n/\r\nSELECT NAME FROM SW_ITEMS WHERE ID = 2"_qs
+        << QStringList{u"結果"_qs, u"結果2"_qs} << QStringList{u"one"_qs} << 0 << 2;
+    QTest::newRow("update then query")
+        << u"UPDATE SW_ITEMS SET NAME = 'x' WHERE ID = 2\r\n/\r\nSELECT NAME FROM SW_ITEMS ORDER BY ID"_qs
+        << QStringList{u"結果"_qs} << QStringList{u"one"_qs, u"x"_qs} << 1 << 2;
+    QTest::newRow("slash between blanks ends")
+        << u"SELECT 'a' FROM DUAL\r\n   /   \r\nSELECT 'b' FROM DUAL"_qs
+        << QStringList{u"結果"_qs, u"結果2"_qs} << QStringList{u"a"_qs} << 0 << 2;
+    QTest::newRow("REM only statement is skipped")
+        << u"REM nothing here\r\n\r\nREMARK nor here\r\n/\r\nSELECT 'c' FROM DUAL"_qs
+        << QStringList{u"結果"_qs} << QStringList{u"c"_qs} << 0 << 1;
+    QTest::newRow("REM note trimmed at both ends")
+        << u"REM head note\r\nSELECT 'd' FROM DUAL\r\nrem tail note"_qs << QStringList{u"結果"_qs}
+        << QStringList{u"d"_qs} << 0 << 1;
+    QTest::newRow("tab in a literal is data")
+        << u"SELECT\tCOUNT(*) FROM DUAL WHERE 'a\tb' = 'a' || CHR(9) || 'b'"_qs
+        << QStringList{u"結果"_qs} << QStringList{u"1"_qs} << 0 << 1;
+}
+
+void TestFrmSQL::pagesAndBoxes()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, pages);
+    QFETCH(QStringList, firstRows);
+    QFETCH(int, boxes);
+    QFETCH(int, statements);
+    TfrmSQL *w = window();
+    run(w, script);
+    QCOMPARE(sqltest::pages(w), pages);
+    QCOMPARE(rows(w->fraData), firstRows);
+    QCOMPARE(int(m_messages->shown.size()), boxes);
+    QCOMPARE(w->StatementCount, statements);
+    if (boxes > 0)
+        QCOMPARE(m_messages->shown.first().checks,
+                 QStringList{u"以降の結果ダイアログを表示しない"_qs});
+    // A second run starts afresh: its own pages only.
+    run(w, u"SELECT 'again' FROM DUAL"_qs);
+    QCOMPARE(sqltest::pages(w), QStringList{u"結果"_qs});
+    QCOMPARE(rows(w->fraData), QStringList{u"again"_qs});
+    QCOMPARE(w->ResultFrames.size(), 1);
+    QCOMPARE(w->findChildren<TfraData *>().size(), 1);
+}
+
+void TestFrmSQL::bindVariablesAskFirstThenBind()
+{
+    TfrmSQL *w = window();
+    server().clearJournal();
+    run(w, u"SELECT NAME FROM SW_ITEMS WHERE ID = :ID"_qs);
+    QVERIFY(w->grdParam->isVisible());
+    QCOMPARE(w->grdParam->RowCount(), 2);
+    QCOMPARE(w->grdParam->Cells(0, 0), u"バインド変数名"_qs);
+    QCOMPARE(w->grdParam->Cells(1, 0), u"値"_qs);
+    QCOMPARE(w->grdParam->Cells(0, 1), u"ID"_qs);
+    QCOMPARE(server().main->StatusText(2), u"バインド変数値を入力して下さい。"_qs);
+    QVERIFY(server().journal().filter(u"SW_ITEMS"_qs).isEmpty());
+    QVERIFY(m_messages->shown.isEmpty());
+    QCOMPARE(w->StatementCount, 1);
+
+    w->grdParam->SetCells(1, 1, u"2"_qs);
+    run(w, w->txtSQL->text());
+    QCOMPARE(rows(w->fraData), QStringList{u"two"_qs});
+    // The values stay for the next run ...
+    run(w, w->txtSQL->text());
+    QCOMPARE(rows(w->fraData), QStringList{u"two"_qs});
+    // ... but a renamed variable asks again with an empty value.
+    run(w, u"SELECT NAME FROM SW_ITEMS WHERE ID = :KEY"_qs);
+    QCOMPARE(w->grdParam->Cells(0, 1), u"KEY"_qs);
+    QCOMPARE(w->grdParam->Cells(1, 1), QString());
+    QCOMPARE(server().main->StatusText(2), u"バインド変数値を入力して下さい。"_qs);
+    // A text without variables hides the grid.
+    run(w, u"SELECT 1 FROM DUAL"_qs);
+    QVERIFY(w->grdParam->isHidden());
+}
+
+void TestFrmSQL::plsqlOutValuesComeBack()
+{
+    TfrmSQL *w = window();
+    const QString block = u"BEGIN\r\n  :X := 5;\r\n  :S := RPAD('x', 300, 'x');\r\n"
+                          "  INSERT INTO SW_ITEMS VALUES (:ID, 'bound');\r\nEND;"_qs;
+    run(w, block);
+    QCOMPARE(w->grdParam->RowCount(), 4);
+    w->grdParam->SetCells(1, 3, u"77"_qs);
+    run(w, block);
+    QVERIFY2(m_messages->shown.size() == 1, qPrintable(m_messages->texts().join(u'\n')));
+    QCOMPARE(w->grdParam->Cells(1, 1), u"5"_qs);
+    // Longer than the value given: the block's answer must still fit.
+    QCOMPARE(w->grdParam->Cells(1, 2), QString(300, u'x'));
+    QCOMPARE(w->grdParam->Cells(1, 3), u"77"_qs);
+    run(w, u"COMMIT"_qs);
+    QCOMPARE(server().column(u"SELECT NAME FROM SW_ITEMS WHERE ID = 77"_qs),
+             QStringList{u"bound"_qs});
+}
+
+void TestFrmSQL::errorIsPlacedAndTheUserMayGoOn_data()
+{
+    QTest::addColumn<bool>("goOn");
+    QTest::addColumn<QStringList>("held");
+    QTest::newRow("stop") << false << QStringList{u"1"_qs, u"2"_qs};
+    QTest::newRow("go on") << true << QStringList{u"1"_qs, u"2"_qs, u"20"_qs, u"30"_qs};
+}
+
+void TestFrmSQL::errorIsPlacedAndTheUserMayGoOn()
+{
+    QFETCH(bool, goOn);
+    QFETCH(QStringList, held);
+    TfrmSQL *w = window();
+    m_messages->checks[u"以降の結果ダイアログを表示しない"_qs] = true;
+    m_messages->checks[u"処理を続行する"_qs] = goOn;
+    run(w, u"INSERT INTO SW_ITEMS VALUES (20, 'a')\r\n"
+           "/\r\n"
+           "SELECT ID\r\n"
+           "  FROM SW_ITEMS, NO_SUCH_TABLE\r\n"
+           "/\r\n"
+           "INSERT INTO SW_ITEMS VALUES (30, 'c')\r\n"
+           "/\r\n"
+           "COMMIT"_qs);
+    QCOMPARE(server().column(u"SELECT ID FROM SW_ITEMS ORDER BY ID"_qs), held);
+    const Messages::Shown *error = nullptr;
+    for (const Messages::Shown &s : m_messages->shown)
+        if (s.text.contains(u"ORA-00942"_qs))
+            error = &s;
+    QVERIFY(error);
+    QCOMPARE(error->flags & 0xF0, unsigned(MB_ICONWARNING));
+    QCOMPARE(error->checks, QStringList{u"処理を続行する"_qs});
+    // The first box hid the later ones.
+    QCOMPARE(m_messages->shown.size(), 2);
+    int lineFrom, indexFrom, lineTo, indexTo;
+    w->txtSQL->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+    QCOMPARE(lineFrom, 3);
+    QCOMPARE(w->txtSQL->selectedText(), u"NO_SUCH_TABLE"_qs);
+    QCOMPARE(w->StatementCount, goOn ? 4 : 2);
+    if (!goOn) {
+        // The transaction is the user's: the first insert waits uncommitted.
+        run(w, u"ROLLBACK"_qs);
+    }
+}
+
+void TestFrmSQL::partialSelectionRunsOnlyItsLines()
+{
+    TfrmSQL *w = window();
+    QStringList lines;
+    for (int i = 0; i < 10; ++i)
+        lines << u"INSERT INTO SW_ITEMS VALUES (%1, 'p%1')"_qs.arg(100 + i);
+    lines[3] = u"INSERT INTO SW_ITEMS VALUES (103,"_qs;
+    lines[4] = u"  'p103')"_qs;
+    w->txtSQL->setText(lines.join(u"\r\n"_qs));
+    w->txtSQL->setSelection(3, 0, 4, lines[4].size());
+    m_messages->checks[u"以降の結果ダイアログを表示しない"_qs] = true;
+    w->actExecExecute();
+    w->txtSQL->setSelection(0, 0, 0, 0);
+    run(w, u"COMMIT"_qs);
+    QCOMPARE(server().column(u"SELECT NAME FROM SW_ITEMS WHERE ID >= 100"_qs),
+             QStringList{u"p103"_qs});
+    // With partial runs off the whole text runs (and fails on the first
+    // line that is not a statement on its own).
+    Settings().Option.UsePartial = false;
+    w->txtSQL->setText(u"SELECT 'all' FROM DUAL\r\n/\r\nSELECT 'sel' FROM DUAL"_qs);
+    w->txtSQL->setSelection(2, 0, 2, 22);
+    w->actExecExecute();
+    QCOMPARE(rows(w->fraData), QStringList{u"all"_qs});
+}
+
+void TestFrmSQL::errorInASelectionIsPlacedInTheEditor()
+{
+    TfrmSQL *w = window();
+    w->txtSQL->setText(u"SELECT 1 FROM DUAL\r\n"
+                       "/\r\n"
+                       "SELECT 2 FROM DUAL\r\n"
+                       "/\r\n"
+                       "SELECT ID\r\n"
+                       "  FROM MISSING_ONE\r\n"
+                       "/\r\n"
+                       "SELECT 3 FROM DUAL"_qs);
+    w->txtSQL->setSelection(4, 0, 5, 19);
+    w->actExecExecute();
+    QCOMPARE(m_messages->shown.size(), 1);
+    QVERIFY(m_messages->shown.first().text.contains(u"ORA-00942"_qs));
+    // The selection's last statement: nothing follows it to go on with.
+    QVERIFY(m_messages->shown.first().checks.isEmpty());
+    int lineFrom, indexFrom, lineTo, indexTo;
+    w->txtSQL->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+    QCOMPARE(lineFrom, 5);
+    QCOMPARE(w->txtSQL->selectedText(), u"MISSING_ONE"_qs);
+}
+
+void TestFrmSQL::planInsteadOfResults()
+{
+    TfrmSQL *w = window();
+    w->btnExplan->click();
+    QVERIFY(w->pagExplan->isVisible());
+    QVERIFY(w->pagData->isHidden());
+    server().clearJournal();
+    run(w, u"SELECT NAME FROM SW_ITEMS WHERE NAME = 'one'\r\n/\r\nDELETE FROM SW_ITEMS"_qs);
+    QVERIFY2(m_messages->shown.isEmpty(), qPrintable(m_messages->texts().join(u'\n')));
+    QCOMPARE(w->fraExplan->StatementText().trimmed(),
+             u"SELECT NAME FROM SW_ITEMS WHERE NAME = 'one'"_qs);
+    QStringList plan;
+    for (QTreeWidgetItemIterator it(w->fraExplan->lstPlan); *it; ++it)
+        plan << (*it)->text(0);
+    QVERIFY2(plan.size() >= 2, qPrintable(plan.join(u'\n')));
+    QVERIFY2(plan.first().startsWith(u"SELECT STATEMENT"_qs), qPrintable(plan.join(u'\n')));
+    QVERIFY(server().main->StatusText(2).startsWith(u"処理時間："_qs));
+    // Only the first statement was explained; the DELETE never ran.
+    QCOMPARE(server().column(u"SELECT COUNT(*) FROM SW_ITEMS"_qs), QStringList{u"2"_qs});
+    QVERIFY(server().journal().filter(u"DELETE FROM SW_ITEMS"_qs).isEmpty());
+    // A missing table is placed in the text and shown with the error icon.
+    run(w, u"SELECT *\r\n  FROM NOT_THERE"_qs);
+    QCOMPARE(m_messages->shown.size(), 1);
+    QCOMPARE(m_messages->shown.first().flags & 0xF0, unsigned(MB_ICONERROR));
+    QCOMPARE(w->txtSQL->selectedText(), u"NOT_THERE"_qs);
+    w->btnExplan->click();
+    QVERIFY(w->pagData->isVisible());
+    QVERIFY(w->pagExplan->isHidden());
+}
+
+void TestFrmSQL::dbmsOutputLines()
+{
+    TfrmSQL *w = window();
+    const int outputTab = w->pagData->indexOf(w->tabOutput);
+    QVERIFY(!w->pagData->isTabVisible(outputTab));
+    const QString block = u"BEGIN\r\n  DBMS_OUTPUT.PUT_LINE('hello');\r\n"
+                          "  DBMS_OUTPUT.PUT_LINE('世界');\r\nEND;"_qs;
+    // Off: the lines are neither asked for nor shown.
+    run(w, block);
+    QVERIFY(w->txtOutput->toPlainText().isEmpty());
+    w->btnOutput->click();
+    QVERIFY(w->pagData->isTabVisible(outputTab));
+    m_messages->checks[u"以降の結果ダイアログを表示しない"_qs] = true;
+    run(w, block + u"\r\n/\r\nBEGIN DBMS_OUTPUT.PUT_LINE('second'); END;"_qs);
+    QCOMPARE(w->txtOutput->toPlainText(), u"hello\n世界\nsecond"_qs);
+    // Output and no query: the output page comes forward.
+    QCOMPARE(w->pagData->currentWidget(), w->tabOutput);
+    // With a query the result stays in front; each run starts empty.
+    run(w, u"BEGIN DBMS_OUTPUT.PUT_LINE('third'); END;\r\n/\r\nSELECT 1 FROM DUAL"_qs);
+    QCOMPARE(w->txtOutput->toPlainText(), u"third"_qs);
+    QCOMPARE(w->pagData->currentWidget(), w->tabData);
+    w->btnOutput->click();
+    QVERIFY(!w->pagData->isTabVisible(outputTab));
+}
+
+void TestFrmSQL::historyRecordsModifiedRunsOnly()
+{
+    SQLHistoryList().clear();
+    TfrmSQL *w = window();
+    run(w, u"SELECT 'first' FROM DUAL"_qs);
+    QCOMPARE(SQLHistoryList().size(), 1);
+    QCOMPARE(w->HistoryPosition, 0);
+    QVERIFY(!w->txtSQL->isModified());
+    // Unchanged: nothing new.
+    run(w, w->txtSQL->text());
+    QCOMPARE(SQLHistoryList().size(), 1);
+    run(w, u"SELECT 'second' FROM DUAL"_qs);
+    QCOMPARE(SQLHistoryList().size(), 2);
+    w->actPrev->trigger();
+    QCOMPARE(w->HistoryPosition, 1);
+    QCOMPARE(w->txtSQL->text().trimmed(), u"SELECT 'first' FROM DUAL"_qs);
+    w->actNext->trigger();
+    QCOMPARE(w->HistoryPosition, 0);
+    QCOMPARE(w->txtSQL->text().trimmed(), u"SELECT 'second' FROM DUAL"_qs);
+    // The history off: a modified text is not kept.
+    Settings().Option.SQLBuf = 0;
+    run(w, u"SELECT 'third' FROM DUAL"_qs);
+    QCOMPARE(SQLHistoryList().size(), 2);
+    QVERIFY(!w->txtSQL->isModified());
+}
+
+void TestFrmSQL::stopBreaksARunningStatement_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("stop action") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestFrmSQL::stopBreaksARunningStatement()
+{
+    QFETCH(bool, escape);
+    TfrmSQL *w = window();
+    QVERIFY(QTest::qWaitForWindowExposed(server().main.get()));
+    run(w, u"INSERT INTO SW_ITEMS VALUES (40, 'before')"_qs);
+    QString statusWhileRunning;
+    bool stopEnabled = false;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (!w->StatementRunning())
+            return;
+        timer.stop();
+        statusWhileRunning = server().main->StatusText(2);
+        stopEnabled = w->actStop->isEnabled() && w->btnStop->isEnabled();
+        if (escape)
+            QTest::keyClick(w->txtSQL, Qt::Key_Escape);
+        else
+            QTest::mouseClick(w->btnStop, Qt::LeftButton);
+    });
+    timer.start();
+    QElapsedTimer clock;
+    clock.start();
+    run(w, u"BEGIN\r\n  DBMS_LOCK.SLEEP(30);\r\nEND;"_qs);
+    QVERIFY(clock.elapsed() < 15000);
+    QVERIFY(stopEnabled);
+    QVERIFY2(statusWhileRunning.contains(u"実行中"_qs), qPrintable(statusWhileRunning));
+    QCOMPARE(m_messages->shown.size(), 2);
+    QVERIFY2(m_messages->shown.last().text.contains(u"ORA-01013"_qs),
+             qPrintable(m_messages->shown.last().text));
+    QCOMPARE(m_messages->shown.last().flags & 0xF0, unsigned(MB_ICONWARNING));
+    QVERIFY(!w->actStop->isEnabled());
+    QVERIFY(!m_scott->dbsMain()->NonBlockingMode());
+    // The session goes on, its transaction kept.
+    run(w, u"SELECT NAME FROM SW_ITEMS WHERE ID = 40"_qs);
+    QCOMPARE(rows(w->fraData), QStringList{u"before"_qs});
+    run(w, u"ROLLBACK"_qs);
+}
+
+void TestFrmSQL::inputDuringAStatementStartsNothing()
+{
+    TfrmSQL *w = window();
+    TfrmObject *other = server().logon(u"systemx"_qs, u"manager"_qs);
+    server().main->cmbDBName->setCurrentIndex(server().main->cmbDBName->findText(m_scott->ConnectionKey()));
+    QVERIFY(QTest::qWaitForWindowExposed(server().main.get()));
+    int yields = 0;
+    bool tried = false;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (!w->StatementRunning())
+            return;
+        if (!tried) {
+            tried = true;
+            // A second run by key and by button, closing the window, a
+            // connection change and typing: none may get through.
+            QTest::keyClick(w->txtSQL, Qt::Key_F9);
+            QTest::mouseClick(w->btnExec, Qt::LeftButton);
+            QTest::keyClick(w->txtSQL, Qt::Key_A);
+            w->parentWidget()->close();
+            QTest::mouseClick(w->btnExit, Qt::LeftButton);
+            QTest::mouseClick(w->cmbDBName, Qt::LeftButton);
+            QTest::keyClick(w->cmbDBName, Qt::Key_Down);
+            return;
+        }
+        if (++yields < 3)
+            return;
+        timer.stop();
+        QTest::mouseClick(w->btnStop, Qt::LeftButton);
+    });
+    timer.start();
+    server().clearJournal();
+    run(w, u"BEGIN DBMS_LOCK.SLEEP(30); END;"_qs);
+    QVERIFY(tried);
+    QCOMPARE(server().journal().filter(u"DBMS_LOCK"_qs).size(), 1);
+    QCOMPARE(w->txtSQL->text(), u"BEGIN DBMS_LOCK.SLEEP(30); END;"_qs);
+    QCOMPARE(w->ObjectWindow(), m_scott);
+    QCOMPARE(w->cmbDBName->currentText(), m_scott->ConnectionKey());
+    QVERIFY(server().main->ChildForms().contains(w));
+    QCOMPARE(m_messages->shown.size(), 1);
+    QVERIFY(m_messages->shown.first().text.contains(u"ORA-01013"_qs));
+    // Outside a statement the window closes as usual.
+    QVERIFY(w->parentWidget()->close());
+    Q_UNUSED(other);
+}
+
+void TestFrmSQL::userCommandOpensAndRuns()
+{
+    const QString dir = DataDir() + u"USERCMD/"_qs;
+    QDir().mkpath(dir);
+    QFile f(dir + u"items.cmd"_qs);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(u"<VNDOC VNDOC-VERSION=\"2\"><USERCMD SEQ=\"0\" SHORTCUT=\"0\" DIALOG=\"0\" "
+            "SQLWINDOW=\"1\" ERROR=\"0\"><SQL>SELECT NAME FROM SW_ITEMS ORDER BY ID</SQL>"
+            "</USERCMD></VNDOC>"_qs.toUtf8());
+    f.close();
+    server().main->LoadUserCommands();
+    QAction *item = nullptr;
+    for (QAction *a : m_scott->mnuCommand->actions())
+        if (a->text().remove(u'&') == u"items"_qs)
+            item = a;
+    QVERIFY(item);
+    m_scott->ExecUserCommand(item);
+    TfrmSQL *w = nullptr;
+    for (QWidget *form : server().main->ChildForms())
+        if (auto *s = qobject_cast<TfrmSQL *>(form))
+            w = s;
+    QVERIFY(w);
+    QCOMPARE(w->txtSQL->text(), u"SELECT NAME FROM SW_ITEMS ORDER BY ID"_qs);
+    QCOMPARE(rows(w->fraData), (QStringList{u"one"_qs, u"two"_qs}));
+    QFile::remove(dir + u"items.cmd"_qs);
+}
+
+void TestFrmSQL::twoWindowsOnOneConnection()
+{
+    TfrmSQL *a = window();
+    TfrmSQL *b = window();
+    QVERIFY(a && b && a != b);
+    m_messages->checks[u"以降の結果ダイアログを表示しない"_qs] = true;
+    run(a, u"INSERT INTO SW_ITEMS VALUES (50, 'shared')"_qs);
+    // One session: the other window sees the uncommitted row.
+    run(b, u"SELECT NAME FROM SW_ITEMS WHERE ID = 50"_qs);
+    QCOMPARE(rows(b->fraData), QStringList{u"shared"_qs});
+    QVERIFY(rows(a->fraData).isEmpty());
+    run(b, u"COMMIT"_qs);
+    QCOMPARE(server().column(u"SELECT NAME FROM SW_ITEMS WHERE ID = 50"_qs),
+             QStringList{u"shared"_qs});
+    // Closing one leaves the other working.
+    QVERIFY(a->parentWidget()->close());
+    QApplication::processEvents();
+    run(b, u"SELECT COUNT(*) FROM SW_ITEMS"_qs);
+    QCOMPARE(rows(b->fraData), QStringList{u"3"_qs});
+}
+
+void TestFrmSQL::connectionBoxAndClosingConnection()
+{
+    TfrmSQL *w = window(m_scott);
+    QCOMPARE(w->cmbDBName->count(), 1);
+    // A connection opens: the box lists it, the choice stays.
+    TfrmObject *systemx = server().logon(u"systemx"_qs, u"manager"_qs);
+    QCOMPARE(w->cmbDBName->count(), 2);
+    QCOMPARE(w->cmbDBName->currentText(), m_scott->ConnectionKey());
+    QCOMPARE(w->ObjectWindow(), m_scott);
+    // The other connection chosen in the box.
+    const int i = w->cmbDBName->findText(systemx->ConnectionKey());
+    QVERIFY(i >= 0);
+    w->cmbDBName->setCurrentIndex(i);
+    emit w->cmbDBName->activated(i);
+    QCOMPARE(w->ObjectWindow(), systemx);
+    QCOMPARE(w->windowTitle(), u"SQL 実行 - SYSTEMX @ "_qs + QLatin1String(kAlias));
+    QCOMPARE(w->TaskButton->text(),
+             TvnForm::TaskCaptionOf(u"SYSTEMX @ "_qs + QLatin1String(kAlias)));
+    run(w, u"SELECT USER FROM DUAL"_qs);
+    QCOMPARE(rows(w->fraData), QStringList{u"SYSTEMX"_qs});
+    // Closing another connection leaves the window; closing its own closes it.
+    QPointer<TfrmSQL> alive(w);
+    m_scott->parentWidget()->close();
+    QApplication::processEvents();
+    QVERIFY(alive);
+    QCOMPARE(w->cmbDBName->count(), 1);
+    QCOMPARE(w->cmbDBName->currentText(), systemx->ConnectionKey());
+    systemx->parentWidget()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    QVERIFY(!alive);
+}
+
+void TestFrmSQL::openSaveAndDrop()
+{
+    const QString b = m_files.filePath(u"b.sql"_qs), a = m_files.filePath(u"A.sql"_qs);
+    for (const auto &[name, text] : {std::pair{b, u"SELECT 'b' FROM DUAL\r\n"_qs},
+                                     std::pair{a, u"SELECT 'a' FROM DUAL\r\n/\r\n"_qs}}) {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    }
+    TfrmSQL *w = window();
+    QString filter;
+    TfrmSQL::OpenFilesDialog() = [&](QWidget *, const QString &f) {
+        filter = f;
+        return QStringList{b, a};
+    };
+    w->txtSQL->setText(u"old text"_qs);
+    w->actOpen->trigger();
+    QCOMPARE(filter, u"SQLファイル(*.sql)|*.sql|テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*"_qs);
+    QVERIFY(w->txtSQL->text().startsWith(u"SELECT 'a' FROM DUAL\r\n/\r\nSELECT 'b' FROM DUAL"_qs));
+    QVERIFY(!w->txtSQL->isUndoAvailable());
+    QCOMPARE(w->txtSQL->caretRow(), 0);
+    run(w, w->txtSQL->text());
+    QCOMPARE(pages(w), (QStringList{u"結果"_qs, u"結果2"_qs}));
+
+    // Save: the lines as they stand, and the confirmation.
+    const QString out = m_files.filePath(u"Script.sql"_qs);
+    QString proposed;
+    {
+        ScopedSaveDialogAnswers answers([&](const TvnSaveDialogRequest &r) {
+            proposed = r.FileName;
+            return std::optional<QString>(out);
+        });
+        w->txtSQL->setText(u"SELECT 1\r\nFROM DUAL"_qs);
+        w->actSave->trigger();
+    }
+    QCOMPARE(proposed, u"Script.sql"_qs);
+    QFile saved(out);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(saved.readAll()), u"SELECT 1\r\nFROM DUAL\r\n"_qs);
+    QCOMPARE(m_messages->texts().last(), u"ファイルに出力しました。"_qs);
+
+    // Files dropped on the editor replace its text in name order.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->txtSQL->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->txtSQL->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(w->txtSQL->text().startsWith(u"SELECT 'a' FROM DUAL"_qs));
+    QVERIFY(w->txtSQL->text().contains(u"SELECT 'b' FROM DUAL"_qs));
+    // An unreadable file is reported and leaves the text.
+    TfrmSQL::OpenFilesDialog() = [&](QWidget *, const QString &) {
+        return QStringList{m_files.filePath(u"missing.sql"_qs)};
+    };
+    const QString before = w->txtSQL->text();
+    w->actOpen->trigger();
+    QCOMPARE(w->txtSQL->text(), before);
+    QVERIFY(m_messages->texts().last().contains(u"missing.sql"_qs));
+}
+
+void TestFrmSQL::layoutIsKept()
+{
+    TfrmSQL *w = window();
+    w->btnOutput->click();
+    w->splSQL->setSizes({150, 400});
+    QApplication::processEvents();
+    const int sqlHeight = w->pnlSQL->height();
+    QVERIFY(w->parentWidget()->close());
+    QApplication::processEvents();
+    TfrmSQL *again = window();
+    QVERIFY(again->btnOutput->isChecked());
+    QVERIFY(again->pagData->isTabVisible(again->pagData->indexOf(again->tabOutput)));
+    TvnRegistry &reg = SettingsRegistry();
+    reg.OpenKey(SettingsKey(u"GUI\\EXECSQL"_qs));
+    QCOMPARE(reg.ReadIntegerDef(u"SQLHeight"_qs, -1), sqlHeight);
+    QVERIFY(reg.ReadBoolDef(u"ShowOutput"_qs, false));
+    QVERIFY(!reg.ReadBoolDef(u"ShowBuild"_qs, true));
+    reg.CloseKey();
+    again->btnOutput->click();
+    QVERIFY(again->parentWidget()->close());
+}
+
+void TestFrmSQL::pictures()
+{
+    TfrmSQL *w = window();
+    server().main->resize(1200, 900);
+    w->parentWidget()->showMaximized();
+    w->splSQL->setSizes({120, 400});
+    m_messages->checks[u"以降の結果ダイアログを表示しない"_qs] = true;
+    run(w, u"SELECT ID, NAME, '日本語の列' AS 備考 FROM SW_ITEMS ORDER BY ID\r\n/\r\n"
+           "SELECT COUNT(*) AS 件数 FROM SW_ITEMS"_qs);
+    QVERIFY(QTest::qWaitForWindowExposed(server().main.get()));
+    QApplication::processEvents();
+    const QString results = QStringLiteral(TEST_BINARY_DIR "/tst_frmsql_results.png");
+    QVERIFY(server().main->grab().save(results));
+    qInfo("picture written to %s", qPrintable(results));
+    w->btnExplan->click();
+    run(w, u"SELECT I.NAME FROM SW_ITEMS I, SW_ITEMS J WHERE I.ID = J.ID AND I.NAME = 'one'"_qs);
+    QApplication::processEvents();
+    const QString plan = QStringLiteral(TEST_BINARY_DIR "/tst_frmsql_plan.png");
+    QVERIFY(server().main->grab().save(plan));
+    qInfo("picture written to %s", qPrintable(plan));
+}
+
+QTEST_MAIN(TestFrmSQL)
+#include "tst_frmsql.moc"

@@ -1,0 +1,97 @@
+// How the SQL window cuts and cleans its statements.
+#include "sqltools/fsql.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+using namespace vn;
+using namespace vn::sqlwindow;
+
+namespace
+{
+
+QStringList L(std::initializer_list<const char *> lines)
+{
+    QStringList out;
+    for (const char *l : lines)
+        out << QString::fromUtf8(l);
+    return out;
+}
+
+} // namespace
+
+TEST(SqlWindowText, SlashLines)
+{
+    struct Case {
+        const char *line;
+        bool ends;
+    } cases[] = {
+        {"/", true},       {"  /  ", true}, {"\t/", true},     {"//", false},
+        {"/ /", false},    {"/*", false},   {"a /", false},    {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsSlashLine(QString::fromUtf8(c.line)), c.ends) << c.line;
+}
+
+TEST(SqlWindowText, RemovableLines)
+{
+    struct Case {
+        const char *line;
+        bool removable;
+    } cases[] = {
+        {"", true},
+        {"   \t ", true},
+        {"REM", true},
+        {"rem a note", true},
+        {"  Rem\tnote", true},
+        {"REMARK", true},
+        {"remark: x", false},
+        {"REMARK note", true},
+        {"REMARKABLE", false},
+        {"REMOVE", false},
+        {"SELECT 1 FROM DUAL", false},
+        {"-- a comment", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsRemovableLine(QString::fromUtf8(c.line)), c.removable) << c.line;
+}
+
+TEST(SqlWindowText, CleaningTrimsOnlyTheEnds)
+{
+    const QStringList in = L({"REM head", "", "UPDATE T SET A = 1", "REM kept inside", "WHERE B = 2",
+                              "  ", "rem tail"});
+    EXPECT_EQ(CleanStatement(in), L({"UPDATE T SET A = 1", "REM kept inside", "WHERE B = 2"}));
+    EXPECT_TRUE(CleanStatement(L({"REM only", "", "REMARK too"})).isEmpty());
+    EXPECT_EQ(CleanStatement(L({"REMARKABLE", "x"})), L({"REMARKABLE", "x"}));
+}
+
+TEST(SqlWindowText, TabsOfQueriesOutsideLiterals)
+{
+    // A query's tabs become blanks, but not inside a literal, which may run
+    // over lines.
+    EXPECT_EQ(CleanStatement(L({"  select\tA,\tB", "FROM T WHERE C = 'x\ty", "z\t' AND\tD = 1"})),
+              L({"  select A, B", "FROM T WHERE C = 'x\ty", "z\t' AND D = 1"}));
+    // The last line decides as well as the first.
+    EXPECT_EQ(CleanStatement(L({"WITH\tQ AS (SELECT 1 X FROM DUAL)", "SELECT\tX FROM Q"})),
+              L({"WITH Q AS (SELECT 1 X FROM DUAL)", "SELECT X FROM Q"}));
+    // Other statements keep their tabs.
+    EXPECT_EQ(CleanStatement(L({"BEGIN", "\tNULL;", "END;"})), L({"BEGIN", "\tNULL;", "END;"}));
+    // "selection" is not the keyword but starts with it: the rule looks at
+    // the first six characters only.
+    EXPECT_EQ(CleanStatement(L({"SELECTED\tX"})), L({"SELECTED X"}));
+}
+
+TEST(SqlWindowText, SelectionLines)
+{
+    EXPECT_EQ(SelectionLines(u"a\r\nb"_qs), L({"a", "b"}));
+    EXPECT_EQ(SelectionLines(u"a\r\nb\r\n"_qs), L({"a", "b", ""}));
+    EXPECT_EQ(SelectionLines(u"one"_qs), L({"one"}));
+    EXPECT_EQ(SelectionLines(u"a\nb"_qs), L({"a", "b"}));
+}
+
+TEST(SqlWindowText, RowsProcessedBox)
+{
+    EXPECT_EQ(RowsProcessedText(3), QString::fromUtf8(" SQLを実行しました。\r\n(対象：3 レコード )"));
+}
