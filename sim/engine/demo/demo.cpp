@@ -311,6 +311,15 @@ std::string demoOsAccount(const std::string &osUser)
     return name;
 }
 
+// What a DBA grants for statement statistics (the views an autotrace-style
+// measurement reads), so that the demo accounts can show a plan with its
+// statistics out of the box.
+void grantSessionStatistics(InstanceImpl &inst, const std::string &who)
+{
+    for (const char *view : {"V_$SESSTAT", "V_$STATNAME", "V_$MYSTAT"})
+        inst.exec("SYS", std::string("GRANT SELECT ON SYS.") + view + " TO " + who);
+}
+
 void ensureDemoOsAccount(InstanceImpl &inst)
 {
     const std::string account = demoOsAccount(loginName());
@@ -337,6 +346,7 @@ void ensureDemoOsAccount(InstanceImpl &inst)
     const std::string who = "\"" + account + "\"";
     inst.exec("SYS", "CREATE USER " + who + " IDENTIFIED EXTERNALLY");
     inst.exec("SYS", "GRANT CONNECT, RESOURCE TO " + who);
+    grantSessionStatistics(inst, who);
     for (auto &o : objects) {
         const std::string &type = o[1], object = "SHOP.\"" + o[0] + "\"";
         std::string rights = type == "TABLE"                        ? "SELECT, INSERT, UPDATE, DELETE"
@@ -365,6 +375,7 @@ void seedDemo(InstanceImpl &inst, const std::string &folder)
     inst.exec("SYS", "CREATE USER shop IDENTIFIED BY " + p.shop);
     inst.exec("SYS", "GRANT CONNECT, RESOURCE TO shop");
     inst.exec("SYS", "GRANT CREATE VIEW, CREATE SYNONYM, CREATE PUBLIC SYNONYM TO shop");
+    grantSessionStatistics(inst, "shop");
     for (const char *sql : kSchema)
         inst.exec("SHOP", sql);
     inst.exec("SHOP", "CREATE PUBLIC SYNONYM shop_products FOR shop.products");

@@ -281,6 +281,12 @@ TEST_F(DemoTest, TheOsUserLogsOnExternallyToTheShopSchema)
     exec(*me, "DECLARE o NUMBER; BEGIN shop_api.place_order(17, o); END;");
     me->rollback();
     EXPECT_EQ(errorOf(*me, "DROP TABLE shop.orders"), 1031);
+    // Statement statistics can be measured out of the box; the rest of the
+    // instance's views stay closed.
+    EXPECT_EQ(query(*me, "SELECT COUNT(*) FROM v$statname WHERE name = 'consistent gets'"), (Rows{{"1"}}));
+    EXPECT_EQ(errorOf(*me, "SELECT COUNT(*) FROM v$sesstat"), 0);
+    EXPECT_EQ(errorOf(*me, "SELECT COUNT(*) FROM v$mystat"), 0);
+    EXPECT_EQ(errorOf(*me, "SELECT COUNT(*) FROM v$session"), 942);
     // Externally identified: no password opens it, and it is the only such account.
     auto sys = vnsim::Session::logon(inst, "system", "System_Pw2");
     EXPECT_EQ(query(*sys, "SELECT username, password FROM dba_users WHERE username LIKE 'OPS$%'"),
