@@ -12,6 +12,7 @@
 #include "main/vnicons.h"
 #include "main/vnscript.h"
 #include "platform/vnevents.h"
+#include "sqltext/vnassistform.h"
 #include "sqltext/vnmemo.h"
 
 #include <QApplication>
@@ -382,6 +383,20 @@ void TvnForm::WriteScript(QIODevice &out, QStringList lines)
 {
     RemoveEmptyLines(lines);
     WriteScriptLines(out, lines);
+}
+
+void TvnForm::InstallFormCodeAssist(access::TvnOraQuery *query)
+{
+    InstallCodeAssist(this, [this, query] {
+        TvnCodeAssistConnection c;
+        if (TfrmObject *w = ObjectWindow()) {
+            c.query = query;
+            c.userName = w->UserName();
+            c.serverVersion = w->ServerVersion;
+            c.isDBA = w->IsDBA;
+        }
+        return c;
+    });
 }
 
 } // namespace vn

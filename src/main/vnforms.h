@@ -132,6 +132,9 @@ public:
     // A query of a frame on the form: bound, closed and unprepared with the
     // form's own.
     void AddQuery(access::TvnOraQuery *query);
+    // Code assistance for every SQL editor on the form, answered through the
+    // given query on the bound connection with its user, version and rights.
+    void InstallFormCodeAssist(access::TvnOraQuery *query);
 
     // The compile sequence. Returns false when the preview was cancelled;
     // ends with the silent abort when the execution stopped with statements

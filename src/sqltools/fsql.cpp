@@ -14,7 +14,6 @@
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
 #include "main/vnicons.h"
-#include "sqltext/vnassistform.h"
 #include "sqltext/vnmemo.h"
 #include "sqltext/vnsqlerror.h"
 #include "sqltools/fsqllog.h"
@@ -432,16 +431,7 @@ void TfrmSQL::createControls()
     AddQuery(fraExplan->qryData.get());
     AddQuery(fraExplan->qryPlan.get());
 
-    InstallCodeAssist(this, [this] {
-        TvnCodeAssistConnection c;
-        if (TfrmObject *w = ObjectWindow()) {
-            c.query = qrySQL;
-            c.userName = w->UserName();
-            c.serverVersion = w->ServerVersion;
-            c.isDBA = w->IsDBA;
-        }
-        return c;
-    });
+    InstallFormCodeAssist(qrySQL);
     resize(760, 560);
 }
 

@@ -10,7 +10,6 @@
 #include "main/rcross.h"
 #include "main/vnicons.h"
 #include "main/vnscript.h"
-#include "sqltext/vnassistform.h"
 #include "sqltext/vnmemo.h"
 
 #include <QAction>
@@ -189,16 +188,7 @@ void TvnObjectEditor::createControls()
             if (!m_quietReload)
                 OnChange();
         });
-        InstallCodeAssist(this, [this] {
-            TvnCodeAssistConnection c;
-            if (TfrmObject *w = ObjectWindow()) {
-                c.query = qrySQL;
-                c.userName = w->UserName();
-                c.serverVersion = w->ServerVersion;
-                c.isDBA = w->IsDBA;
-            }
-            return c;
-        });
+        InstallFormCodeAssist(qrySQL);
     }
     if (m_kind.HasGrant) {
         fraGrant = new TfraGrant;

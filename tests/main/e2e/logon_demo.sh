@@ -7,43 +7,7 @@
 set -euo pipefail
 program=$1 prepare=$2 simhome=$3 out=$4
 
-work=$(mktemp -d)
-xvfb_pid=
-prog_pid=
-cleanup() {
-    [ -n "$prog_pid" ] && kill "$prog_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export VARNOLT_REGISTRY_DIR=$work/registry VARNOLT_SIM_DIR=$work/sim
-export ORACLE_HOME=$simhome USER=${USER:-tester}
-unset QT_QPA_PLATFORM
-mkdir -p "$HOME"
-
-# A display of our own: Xvfb picks a free number and tells it on a pipe.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
-xvfb_pid=$!
-read -r -t 20 display <&3 || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$display
-
-user=$("$prepare")
-
-"$program" >"$work/program.log" 2>&1 &
-prog_pid=$!
-
-wait_window() { # name, seconds
-    for _ in $(seq 1 $(( $2 * 10 ))); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        kill -0 "$prog_pid" 2>/dev/null || { echo "the program ended early" >&2; cat "$work/program.log" >&2; return 1; }
-        sleep 0.1
-    done
-    echo "no window named $1" >&2
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_start.sh"
 
 logon=$(wait_window 'ログオン' 30)
 xdotool windowfocus --sync "$logon" 2>/dev/null || xdotool windowfocus "$logon"
