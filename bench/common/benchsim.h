@@ -88,6 +88,21 @@ inline std::unique_ptr<vn::access::TvnOraDatabase> OpenWideTable(const char *ali
     return db;
 }
 
+// The million rows both grid benchmarks walk: BG doubled to 1,048,576 rows
+// and the query reading the first million of them.
+constexpr int kMillionSeed = 16;
+constexpr int kMillionDoublings = 16;
+constexpr int kMillionRows = 1000000;
+inline const char *const kMillionSelect =
+    "SELECT ID, NAME, CITY, AMOUNT, QTY, CODE, NOTE, PRICE, RANKNO, TAG FROM BG "
+    "WHERE ID < 1000000";
+
+inline std::unique_ptr<vn::access::TvnOraDatabase> OpenMillionRows(const char *alias,
+                                                                   const QString &databaseName)
+{
+    return OpenWideTable(alias, databaseName, kMillionSeed, kMillionDoublings);
+}
+
 // BENCH's session on a fresh instance, through the layer's own handles.
 struct Session {
     ControlFn control;

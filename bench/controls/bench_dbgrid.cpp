@@ -32,14 +32,8 @@ using namespace vn::access;
 namespace
 {
 
-constexpr int kSeed = 16;
-constexpr int kDoublings = 16; // 1,048,576 rows in the table
-constexpr int kRows = 1000000;
 constexpr int kBlock = 100;
 const char *const kAlias = "VNBENCHGRID";
-const char *const kSelect =
-    "SELECT ID, NAME, CITY, AMOUNT, QTY, CODE, NOTE, PRICE, RANKNO, TAG FROM BG "
-    "WHERE ID < 1000000";
 const QSize kScreen(1200, 800);
 
 QApplication &app()
@@ -59,7 +53,7 @@ struct Data {
     Data()
     {
         app();
-        db = benchsim::OpenWideTable(kAlias, QStringLiteral("BENCHGRID"), kSeed, kDoublings);
+        db = benchsim::OpenMillionRows(kAlias, QStringLiteral("BENCHGRID"));
     }
 };
 
@@ -85,7 +79,7 @@ class PlainModel : public QAbstractTableModel
 public:
     explicit PlainModel(Data &d) : m_st(d.db->Environment()), m_svc(d.db->Service())
     {
-        m_st.Prepare(QString::fromLatin1(kSelect));
+        m_st.Prepare(QString::fromLatin1(benchsim::kMillionSelect));
         m_vars = benchsim::Defines(m_st, m_svc, Switches(), kBlock);
         m_st.Execute(m_svc, kBlock, 0, false);
         take();
@@ -141,7 +135,7 @@ struct GridView {
     {
         query.SetDatabaseName(QStringLiteral("BENCHGRID"));
         query.FetchParams().SetRowsetSize(kBlock);
-        query.SetSQLText(QString::fromLatin1(kSelect));
+        query.SetSQLText(QString::fromLatin1(benchsim::kMillionSelect));
         query.SetUnidirectional(false);
         source.SetDataSet(&query);
         grid->SetOptions(grid->Options() | dgMultiSelect);
@@ -185,13 +179,13 @@ void BM_OpenToFirstPaint(benchmark::State &state)
     state.counters["time_ratio"] = bestGrid / bestView;
     std::printf("open to first paint, %d rows x 10 columns: grid %.2f ms, QTableView %.2f ms, "
                 "ratio %.2f (target <= 1.2; fastest run of each)\n",
-                kRows, bestGrid, bestView, bestGrid / bestView);
+                benchsim::kMillionRows, bestGrid, bestView, bestGrid / bestView);
 }
 
 long FetchStatement(Data &d, benchsim::Sink &sink)
 {
     TOCIStatement st(d.db->Environment());
-    st.Prepare(QString::fromLatin1(kSelect));
+    st.Prepare(QString::fromLatin1(benchsim::kMillionSelect));
     const auto vars = benchsim::Defines(st, d.db->Service(), Switches(), kBlock);
     return benchsim::FetchAll(st, d.db->Service(), kBlock, [&](int i) { sink.takeRow(vars, i); });
 }
@@ -229,10 +223,10 @@ void BM_PageByPageToTheEnd(benchmark::State &state)
             // with the grid while the query stays open at its end.
             const size_t withGrid = HeapInUse();
             g.grid.reset();
-            perRow = (double(withGrid) - double(HeapInUse())) / kRows;
+            perRow = (double(withGrid) - double(HeapInUse())) / benchsim::kMillionRows;
         },
         [&] {
-            if (statementRows != kRows || gridRecords != kRows)
+            if (statementRows != benchsim::kMillionRows || gridRecords != benchsim::kMillionRows)
                 state.SkipWithError("wrong row count");
         });
     state.counters["time_ratio"] = bestGrid / bestStatement;
@@ -240,7 +234,7 @@ void BM_PageByPageToTheEnd(benchmark::State &state)
     std::printf("page by page to the end, %d rows x 10 columns, %d per fetch, painted every %d "
                 "pages: statement %.0f ms, grid %.0f ms, ratio %.2f (target <= 1.3; fastest run "
                 "of each)\n",
-                kRows, kBlock, paintEvery, bestStatement, bestGrid, bestGrid / bestStatement);
+                benchsim::kMillionRows, kBlock, paintEvery, bestStatement, bestGrid, bestGrid / bestStatement);
     std::printf("heap of the grid on top of the row store: %.2f bytes a row (target < 16)\n",
                 perRow);
 }
@@ -266,7 +260,7 @@ void BM_PageByPageDataSetOnly(benchmark::State &state)
             TvnOraQuery query;
             query.SetDatabaseName(QStringLiteral("BENCHGRID"));
             query.FetchParams().SetRowsetSize(kBlock);
-            query.SetSQLText(QString::fromLatin1(kSelect));
+            query.SetSQLText(QString::fromLatin1(benchsim::kMillionSelect));
             query.SetUnidirectional(false);
             db::TDataSource source(&query);
             db::TDataLink link;
@@ -291,7 +285,7 @@ void BM_PageByPageDataSetOnly(benchmark::State &state)
             gridRecords = g.query.RecordCount();
         },
         [&] {
-            if (linkRecords != kRows || gridRecords != kRows)
+            if (linkRecords != benchsim::kMillionRows || gridRecords != benchsim::kMillionRows)
                 state.SkipWithError("wrong row count");
         });
     state.counters["time_ratio"] = bestGrid / bestLink;

@@ -23,14 +23,8 @@ using namespace vn::access;
 namespace
 {
 
-constexpr int kSeed = 16;
-constexpr int kDoublings = 16; // 1,048,576 rows in the table
-constexpr int kRows = 1000000;
 constexpr int kBlock = 100;
 const char *const kAlias = "VNBENCHFRAME";
-const char *const kSelect =
-    "SELECT ID, NAME, CITY, AMOUNT, QTY, CODE, NOTE, PRICE, RANKNO, TAG FROM BG "
-    "WHERE ID < 1000000";
 
 QApplication &app()
 {
@@ -43,7 +37,7 @@ struct Data {
     Data()
     {
         app();
-        db = benchsim::OpenWideTable(kAlias, QStringLiteral("BENCHFRAME"), kSeed, kDoublings);
+        db = benchsim::OpenMillionRows(kAlias, QStringLiteral("BENCHFRAME"));
     }
 };
 
@@ -60,7 +54,7 @@ long FetchStatement(Data &d, benchsim::Sink &sink)
     sw.EnableFixedString = true;
     sw.EnableLongString = true;
     TOCIStatement st(d.db->Environment());
-    st.Prepare(QString::fromLatin1(kSelect));
+    st.Prepare(QString::fromLatin1(benchsim::kMillionSelect));
     const auto vars = benchsim::Defines(st, d.db->Service(), sw, kBlock);
     return benchsim::FetchAll(st, d.db->Service(), kBlock, [&](int i) { sink.takeRow(vars, i); });
 }
@@ -79,7 +73,7 @@ void BM_OpenAndScrollToTheEnd(benchmark::State &state)
             frame.qryData->FetchParams().SetRowsetSize(kBlock);
             frame.resize(1200, 800);
             frame.show();
-            frame.SetSQL(QString::fromLatin1(kSelect));
+            frame.SetSQL(QString::fromLatin1(benchsim::kMillionSelect));
             frame.PrepareQuery();
             frame.OpenQuery();
             frame.grdData1->viewport()->repaint();
@@ -88,14 +82,14 @@ void BM_OpenAndScrollToTheEnd(benchmark::State &state)
             frameRecords = frame.qryData->RecordCount();
         },
         [&] {
-            if (statementRows != kRows || frameRecords != kRows)
+            if (statementRows != benchsim::kMillionRows || frameRecords != benchsim::kMillionRows)
                 state.SkipWithError("wrong row count");
         });
     state.counters["time_ratio"] = bestFrame / bestStatement;
     std::printf("open in the result frame and go to the last record, %d rows x 10 columns, %d per "
                 "fetch: statement %.0f ms, frame %.0f ms, ratio %.2f (target <= 1.3; fastest run "
                 "of each)\n",
-                kRows, kBlock, bestStatement, bestFrame, bestFrame / bestStatement);
+                benchsim::kMillionRows, kBlock, bestStatement, bestFrame, bestFrame / bestStatement);
 }
 
 } // namespace

@@ -399,4 +399,12 @@ void TvnForm::InstallFormCodeAssist(access::TvnOraQuery *query)
     });
 }
 
+void TvnForm::CloseForm()
+{
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
 } // namespace vn

@@ -132,6 +132,9 @@ public:
     // A query of a frame on the form: bound, closed and unprepared with the
     // form's own.
     void AddQuery(access::TvnOraQuery *query);
+    // Closes the form's MDI frame, which frees the form, or the form itself
+    // when it stands alone.
+    void CloseForm();
     // Code assistance for every SQL editor on the form, answered through the
     // given query on the bound connection with its user, version and rights.
     void InstallFormCodeAssist(access::TvnOraQuery *query);

@@ -30,7 +30,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -220,6 +219,19 @@ TfrmSQL::~TfrmSQL()
             delete frame;
 }
 
+namespace
+{
+// A result or plan page: what it holds fills it, without margins.
+QWidget *newPage(const QString &name)
+{
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return page;
+}
+} // namespace
+
 void TfrmSQL::createControls()
 {
     auto *layout = new QVBoxLayout(this);
@@ -386,37 +398,28 @@ void TfrmSQL::createControls()
     resultLayout->setContentsMargins(0, 0, 0, 0);
     pagData = new QTabWidget(pnlResult);
     pagData->setObjectName(u"pagData"_qs);
-    tabData = new QWidget;
-    tabData->setObjectName(u"tabData"_qs);
-    auto *dataLayout = new QVBoxLayout(tabData);
-    dataLayout->setContentsMargins(0, 0, 0, 0);
+    tabData = newPage(u"tabData"_qs);
     fraData = new TfraData(tabData);
     fraData->setObjectName(u"fraData"_qs);
     fraData->SetHost(this);
-    dataLayout->addWidget(fraData);
+    tabData->layout()->addWidget(fraData);
     pagData->addTab(tabData, u"結果"_qs);
-    tabOutput = new QWidget;
-    tabOutput->setObjectName(u"tabOutput"_qs);
-    auto *outputLayout = new QVBoxLayout(tabOutput);
-    outputLayout->setContentsMargins(0, 0, 0, 0);
+    tabOutput = newPage(u"tabOutput"_qs);
     txtOutput = new QPlainTextEdit(tabOutput);
     txtOutput->setObjectName(u"txtOutput"_qs);
     txtOutput->setReadOnly(true);
     txtOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
-    outputLayout->addWidget(txtOutput);
+    tabOutput->layout()->addWidget(txtOutput);
     pagData->addTab(tabOutput, u"出力"_qs);
     pagData->setTabVisible(pagData->indexOf(tabOutput), false);
     resultLayout->addWidget(pagData);
 
     pagExplan = new QTabWidget(pnlResult);
     pagExplan->setObjectName(u"pagExplan"_qs);
-    tabExplan = new QWidget;
-    tabExplan->setObjectName(u"tabExplan"_qs);
-    auto *explanLayout = new QVBoxLayout(tabExplan);
-    explanLayout->setContentsMargins(0, 0, 0, 0);
+    tabExplan = newPage(u"tabExplan"_qs);
     fraExplan = new TfraExplan(tabExplan);
     fraExplan->setObjectName(u"fraExplan"_qs);
-    explanLayout->addWidget(fraExplan);
+    tabExplan->layout()->addWidget(fraExplan);
     pagExplan->addTab(tabExplan, u"実行計画"_qs);
     pagExplan->hide();
     resultLayout->addWidget(pagExplan);
@@ -513,10 +516,7 @@ bool TfrmSQL::CloseQuery()
 
 void TfrmSQL::actExitExecute()
 {
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->close();
-    else
-        close();
+    CloseForm();
 }
 
 void TfrmSQL::LoadWindowSettings()
@@ -817,11 +817,8 @@ bool TfrmSQL::runStatement(QStringList &statement, int lineOffset, int lastLine)
             if (q.GetStatementType() == 1) {
                 isQuery = true;
                 if (ResultPageCount > 0) {
-                    auto *page = new QWidget;
-                    page->setObjectName(u"tabData"_qs + QString::number(ResultPageCount + 1));
-                    auto *l = new QVBoxLayout(page);
-                    l->setContentsMargins(0, 0, 0, 0);
-                    l->addWidget(frame);
+                    QWidget *page = newPage(u"tabData"_qs + QString::number(ResultPageCount + 1));
+                    page->layout()->addWidget(frame);
                     pagData->insertTab(pagData->indexOf(tabOutput), page,
                                        u"結果"_qs + QString::number(ResultPageCount + 1));
                 }

@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QIODevice>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QKeyEvent>
@@ -516,11 +515,7 @@ void TvnObjectEditor::actDeleteExecute()
 
 void TvnObjectEditor::actExitExecute()
 {
-    // The MDI frame frees the form when it closes.
-    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->close();
-    else
-        close();
+    CloseForm();
 }
 
 void TvnObjectEditor::cmbSchemaDropDown()
