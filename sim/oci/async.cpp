@@ -110,7 +110,7 @@ sword startAsync(const std::shared_ptr<Conn> &c, AsyncCall::Kind kind, const voi
     try {
         std::thread([c, a, work]() {
             const sword status = work(&a->errors);
-            --c->busy;
+            endCall(c.get());
             {
                 std::lock_guard lock(a->m);
                 a->status = status;

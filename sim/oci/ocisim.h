@@ -364,6 +364,14 @@ bool breakAsync(Conn &c);
 // ended and drops its answer: freeing, reset, detach.
 void settleAsync(Conn &c, const void *stmt = nullptr);
 
+// The end of a call that reached the server: the last one running counts
+// the round trip and the bytes it carried.
+inline void endCall(Conn *c)
+{
+    if (--c->busy == 0 && c->session && !c->ended)
+        c->session->countClientCall(c->netIn.exchange(0), c->netOut.exchange(0));
+}
+
 // Scoped "a call is running on this connection" marker for OCIBreak.
 struct Busy {
     Conn *c;
@@ -374,10 +382,8 @@ struct Busy {
     }
     ~Busy()
     {
-        if (!c)
-            return;
-        if (--c->busy == 0 && c->session && !c->ended)
-            c->session->countClientCall(c->netIn.exchange(0), c->netOut.exchange(0));
+        if (c)
+            endCall(c);
     }
 };
 

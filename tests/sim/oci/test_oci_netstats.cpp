@@ -95,6 +95,29 @@ TEST_F(OciNetStats, EveryCallThatReachesTheServerIsOneRoundTrip)
     EXPECT_EQ(after([] {}).trips, 0);
 }
 
+TEST_F(OciNetStats, ACallRunInNonBlockingModeIsCountedOnce)
+{
+    // The call runs on a worker while the client polls; the figures must
+    // still reach the session, once for the call however often it polled.
+    const std::string sql = "UPDATE T SET NAME = 'y' WHERE ID <= 5";
+    const Figures blocking = after([&] { worker.ok(sql); });
+    ASSERT_EQ(OCIAttrSet(worker.svc, OCI_HTYPE_SVCCTX, nullptr, 0, OCI_ATTR_NONBLOCKING_MODE,
+                         worker.err),
+              OCI_SUCCESS);
+    const Figures polled = after([&] {
+        OCIStmt *st = worker.prepare(sql);
+        sword rc = OCI_STILL_EXECUTING;
+        for (int polls = 0; rc == OCI_STILL_EXECUTING && polls < 100000; ++polls)
+            rc = OCIStmtExecute(worker.svc, st, worker.err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+        EXPECT_EQ(rc, OCI_SUCCESS) << records(worker.err);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+    });
+    EXPECT_EQ(polled.trips, 1);
+    EXPECT_EQ(polled.received, blocking.received);
+    EXPECT_EQ(polled.sent, blocking.sent);
+    EXPECT_EQ(OCITransRollback(worker.svc, worker.err, 0), OCI_SUCCESS) << records(worker.err);
+}
+
 TEST_F(OciNetStats, BytesFollowTheTextsAndValuesCarried)
 {
     const std::string longText = "UPDATE T SET NAME = NAME WHERE ID = 1 OR NAME = '" +
