@@ -2,6 +2,8 @@
 // 3,000 rows) run through the SQL window, result dialogs hidden after the
 // first, against the same statements run through the program's query alone
 // (prepare, execute or open and fetch every row). Target: at most 1.5.
+// The window keeps its result pages for the next run; the second benchmark
+// runs the script once in a new window each time, which makes them all.
 #include "benchapp.h"
 #include "benchsim.h"
 
@@ -17,6 +19,7 @@
 #include "sqltools/fsql.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -135,12 +138,31 @@ struct Data {
         return rows;
     }
 
-    int runWindow()
+    int runWindow() { return runIn(window); }
+
+    int runIn(TfrmSQL *w)
     {
         boxes = 0;
-        window->actExecExecute();
+        w->actExecExecute();
         connection->dbsMain()->ExecSQL("ROLLBACK");
-        return window->StatementCount;
+        return w->StatementCount;
+    }
+
+    TfrmSQL *openWindow()
+    {
+        auto *w = qobject_cast<TfrmSQL *>(main->OpenWindow(QStringLiteral("TfrmSQL"), connection));
+        if (!w)
+            throw std::runtime_error("no SQL window");
+        w->txtSQL->setText(window->txtSQL->text());
+        return w;
+    }
+
+    static void closeWindow(TfrmSQL *w)
+    {
+        QPointer<TfrmSQL> gone = w;
+        w->CloseForm();
+        for (int i = 0; gone && i < 100; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 
@@ -167,6 +189,31 @@ void BM_ScriptThroughTheWindow(benchmark::State &state)
                 kStatements, kRows, bestQuery, bestWindow, bestWindow / bestQuery);
 }
 
+void BM_ScriptInANewWindow(benchmark::State &state)
+{
+    Data &d = data();
+    int queryRows = 0, windowStatements = 0, pages = 0;
+    double bestQuery = 0, bestWindow = 0;
+    for (auto _ : state) {
+        const double tq = benchsim::TimeMs([&] { queryRows = d.runQueries(); });
+        TfrmSQL *w = d.openWindow();
+        const double tw = benchsim::TimeMs([&] { windowStatements = d.runIn(w); });
+        pages = w->ResultPageCount;
+        Data::closeWindow(w);
+        if (queryRows == 0 || windowStatements != kStatements || d.boxes != 1 ||
+            pages != kStatements / 2)
+            state.SkipWithError("the script did not run as a whole");
+        bestQuery = bestQuery == 0 ? tq : std::min(bestQuery, tq);
+        bestWindow = bestWindow == 0 ? tw : std::min(bestWindow, tw);
+        state.SetIterationTime((tq + tw) / 1000.0);
+    }
+    state.counters["time_ratio"] = bestWindow / bestQuery;
+    std::printf("the same script once in a new SQL window: query alone %.0f ms, SQL window %.0f "
+                "ms, ratio %.2f (fastest run of each)\n",
+                bestQuery, bestWindow, bestWindow / bestQuery);
+}
+
 } // namespace
 
-BENCHMARK(BM_ScriptThroughTheWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ScriptThroughTheWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_ScriptInANewWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);

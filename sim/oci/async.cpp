@@ -3,6 +3,9 @@
 #include "oci/ocisim.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +19,75 @@ namespace
 // OCI_STILL_EXECUTING: a short statement answers at once, and a client
 // polling in a loop does not spin.
 constexpr auto kSlice = std::chrono::milliseconds(10);
+constexpr auto kSpin = std::chrono::microseconds(100);
+constexpr auto kWorkerSpin = std::chrono::microseconds(500);
+
+// The threads non-blocking calls run on. A thread per call made every
+// short call pay for a thread's start; these wait for the next call
+// instead. Each call finds a thread of its own at once: a call that waits
+// for a lock held by another session's call must never queue behind it.
+class Workers
+{
+public:
+    // False when no thread could be started for the job.
+    bool run(std::function<void()> job)
+    {
+        std::unique_lock lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        m_pending = m_jobs.size();
+        if (m_jobs.size() <= m_idle) {
+            lock.unlock();
+            m_wake.notify_one();
+            return true;
+        }
+        try {
+            std::thread([this] { loop(); }).detach();
+        } catch (const std::system_error &) {
+            m_jobs.pop_back();
+            m_pending = m_jobs.size();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            if (m_jobs.empty()) {
+                lock.unlock();
+                const auto spinUntil = std::chrono::steady_clock::now() + kWorkerSpin;
+                while (m_pending.load(std::memory_order_acquire) == 0 &&
+                       std::chrono::steady_clock::now() < spinUntil)
+                    std::this_thread::yield();
+                lock.lock();
+            }
+            m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+            --m_idle;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_pending = m_jobs.size();
+            lock.unlock();
+            job();
+            job = nullptr; // what it holds goes before the thread waits
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    size_t m_idle = 0;
+    std::atomic<size_t> m_pending{0}; // m_jobs.size(), read without the lock
+};
+
+Workers &workers()
+{
+    static auto *w = new Workers; // its threads outlive every static
+    return *w;
+}
 
 void copyRecords(ErrorH &from, ErrorH *to)
 {
@@ -43,8 +115,14 @@ void forget(Conn &c, const std::shared_ptr<AsyncCall> &a)
 
 sword answer(Conn &c, const std::shared_ptr<AsyncCall> &a, ErrorH *e)
 {
+    // Most calls end within microseconds; sleeping on the condition would
+    // add the scheduler's wake-up to each of them.
+    const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+    while (!a->done.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < spinUntil)
+        std::this_thread::yield();
     std::unique_lock lock(a->m);
-    if (!a->ended.wait_for(lock, kSlice, [&] { return a->done; })) {
+    if (!a->ended.wait_for(lock, kSlice, [&] { return a->done.load(); })) {
         if (a->breakSent)
             repeatBreak(c);
         return OCI_STILL_EXECUTING;
@@ -107,18 +185,17 @@ sword startAsync(const std::shared_ptr<Conn> &c, AsyncCall::Kind kind, const voi
     // Counted from here, not from when the worker starts: a break sent at
     // once must find the call running.
     ++c->busy;
-    try {
-        std::thread([c, a, work]() {
-            const sword status = work(&a->errors);
-            endCall(c.get());
-            {
-                std::lock_guard lock(a->m);
-                a->status = status;
-                a->done = true;
-            }
-            a->ended.notify_all();
-        }).detach();
-    } catch (const std::system_error &) {
+    const bool started = workers().run([c, a, work = std::move(work)]() {
+        const sword status = work(&a->errors);
+        endCall(c.get());
+        {
+            std::lock_guard lock(a->m);
+            a->status = status;
+            a->done = true;
+        }
+        a->ended.notify_all();
+    });
+    if (!started) {
         --c->busy;
         forget(*c, a);
         return setErrorCode(e, 4030); // no thread to run it on
@@ -147,7 +224,7 @@ void settleAsync(Conn &c, const void *stmt)
     if (!a->done) {
         c.cancelled = true;
         repeatBreak(c);
-        while (!a->ended.wait_for(lock, kSlice, [&] { return a->done; }))
+        while (!a->ended.wait_for(lock, kSlice, [&] { return a->done.load(); }))
             repeatBreak(c);
     }
     lock.unlock();

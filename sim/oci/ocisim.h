@@ -69,7 +69,7 @@ struct AsyncCall {
     const void *stmt; // the statement handle the call runs on
     std::mutex m;
     std::condition_variable ended;
-    bool done = false;
+    std::atomic<bool> done{false}; // set under m; read without it to spin
     bool breakSent = false; // OCIBreak reached the call while it ran
     sword status = OCI_SUCCESS;
     ErrorH errors{nullptr}; // what the call answers, handed to the client's error handle

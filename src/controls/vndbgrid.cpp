@@ -640,6 +640,9 @@ QRect TvnCustomDBGrid::GetCellRect(int col, int row) const
 {
     const int fieldPos = m_transposed ? row : col;
     const int recordPos = m_transposed ? col : row;
+    // Past the last field there is no cell, only the grid's empty rest.
+    if (fieldPos < 0 || fieldPos >= FieldPosCount() || recordPos < 0)
+        return {};
     const int x = FieldPosStart(fieldPos);
     if (x < 0)
         return {};

@@ -226,15 +226,14 @@ void TDBGridInplaceEdit::UpdateContents()
     const int index = m_grid->SelectedIndex();
     const TDBGridItem *item = index >= 0 ? m_grid->m_showing[size_t(index)] : nullptr;
     m_style = m_grid->EditStyle(); // sets UseLookupList
-    if (UseLookupList && !m_lookupList)
-        m_lookupList = internal::NewDropDownList(this, QStringLiteral("LookupList"));
-    if (!m_pickList)
-        m_pickList = internal::NewDropDownList(this, QStringLiteral("PickList"));
     if (ListVisible())
         CloseUp(false);
+    // The lists are pop-up windows, made only when one first drops down: a
+    // grid opened and never edited with a list should not pay for them.
     m_activeList = UseLookupList ? m_lookupList : m_pickList;
     m_button->setVisible(m_style != esSimple);
-    m_button->setIcon(internal::EditButtonIcon(this, m_style == esEllipsis));
+    if (m_style != esSimple)
+        m_button->setIcon(internal::EditButtonIcon(this, m_style == esEllipsis));
     if (item) {
         // A lookup value is chosen from its list, never typed.
         setReadOnly(item->ReadOnly() || UseLookupList);
@@ -264,11 +263,16 @@ bool TDBGridInplaceEdit::ListVisible() const
 
 void TDBGridInplaceEdit::DropDown()
 {
-    if (m_style != esPickList || ListVisible() || !m_activeList)
+    if (m_style != esPickList || ListVisible())
         return;
     const int index = m_grid->SelectedIndex();
     if (index < 0)
         return;
+    QListWidget *&made = UseLookupList ? m_lookupList : m_pickList;
+    if (!made)
+        made = internal::NewDropDownList(this, UseLookupList ? QStringLiteral("LookupList")
+                                                             : QStringLiteral("PickList"));
+    m_activeList = made;
     const TDBGridItem *item = m_grid->m_showing[size_t(index)];
     QListWidget *list = m_activeList;
     list->clear();

@@ -63,6 +63,19 @@ bool IsSlashLine(const QString &line)
     return line.trimmed() == u"/"_qs;
 }
 
+bool IsBlockText(const QString &text)
+{
+    qsizetype from = 0;
+    while (from < text.size() && text.at(from).isSpace())
+        ++from;
+    qsizetype to = from;
+    while (to < text.size() && !text.at(to).isSpace())
+        ++to;
+    const QStringView word = QStringView(text).mid(from, to - from);
+    return word.compare(u"BEGIN", Qt::CaseInsensitive) == 0 ||
+           word.compare(u"DECLARE", Qt::CaseInsensitive) == 0;
+}
+
 bool IsRemovableLine(const QString &line)
 {
     const QString t = TrimBlanks(line).toUpper();
@@ -164,6 +177,7 @@ public:
                 qWarning("could not leave the non-blocking mode: %s", e.what());
             }
         }
+        m_form->dropUnusedResults();
         m_form->m_running = false;
         m_form->setStatementRunning(false);
         m_form->UpdateActions();
@@ -213,10 +227,6 @@ TfrmSQL::TfrmSQL(TfrmObject *connection) : TvnForm(connection)
 TfrmSQL::~TfrmSQL()
 {
     qApp->removeEventFilter(this);
-    // Frames of statements that showed no rows have no page to go with.
-    for (TfraData *frame : std::as_const(ResultFrames))
-        if (frame != fraData && !frame->parent())
-            delete frame;
 }
 
 namespace
@@ -685,27 +695,45 @@ QStringList TfrmSQL::editorLines() const
 
 void TfrmSQL::clearResults()
 {
-    for (TfraData *frame : std::as_const(ResultFrames)) {
-        if (frame == fraData)
+    m_reusePages.clear();
+    m_nextReusePage = 0;
+    m_looseFrame = nullptr;
+    for (int i = 0; i < pagData->count(); ++i) {
+        QWidget *page = pagData->widget(i);
+        if (page == tabData || page == tabOutput)
             continue;
-        detachGrids(frame);
-        // Freed inside the window, each of its tool bar's widgets would walk
-        // the window's whole focus chain; taken out first, only its own.
-        if (frame->parent())
-            frame->setParent(nullptr);
-        delete frame;
+        m_reusePages << page;
+        if (auto *frame = page->findChild<TfraData *>(QString(), Qt::FindDirectChildrenOnly))
+            frame->qryData->Close();
     }
     ResultFrames.clear();
-    for (int i = pagData->count() - 1; i >= 0; --i) {
-        QWidget *page = pagData->widget(i);
-        if (page != tabData && page != tabOutput) {
-            pagData->removeTab(i);
-            delete page;
-        }
-    }
+    m_slotNames.clear();
     pagData->setCurrentWidget(tabData);
     StatementCount = 0;
     ResultPageCount = 0;
+}
+
+void TfrmSQL::dropUnusedResults()
+{
+    // A frame on a page it did not fill goes with the page.
+    if (m_looseFrame && m_looseFrame->parent())
+        m_looseFrame = nullptr;
+    for (qsizetype i = m_reusePages.size() - 1; i >= m_nextReusePage; --i) {
+        QWidget *page = m_reusePages.at(i);
+        if (auto *frame = page->findChild<TfraData *>(QString(), Qt::FindDirectChildrenOnly))
+            detachGrids(frame);
+        pagData->removeTab(pagData->indexOf(page));
+        // Freed inside the window, each of its widgets would walk the
+        // window's whole focus chain; taken out first, only its own.
+        page->setParent(nullptr);
+        delete page;
+    }
+    m_reusePages.clear();
+    m_nextReusePage = 0;
+    // A frame that ran only statements without rows waits for the next run.
+    if (m_looseFrame && !m_looseFrame->parent())
+        m_spareFrame.reset(m_looseFrame);
+    m_looseFrame = nullptr;
 }
 
 void TfrmSQL::actExecExecute()
@@ -765,25 +793,54 @@ void TfrmSQL::actExecExecute()
     txtSQL->CloseCodeAssist();
 }
 
-TfraData *TfrmSQL::newResultFrame()
+TfraData *TfrmSQL::resultFrame()
 {
+    TfraData *frame = m_looseFrame;
+    if (!frame && m_nextReusePage < m_reusePages.size())
+        frame = m_reusePages.at(m_nextReusePage)
+                    ->findChild<TfraData *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!frame && m_spareFrame)
+        frame = m_spareFrame.release();
+    if (frame && frame == m_looseFrame) {
+        // Its last statement's slot lets go of the name.
+        m_slotNames.remove(frame->objectName());
+    }
+    if (frame) {
+        frame->qryData->Close();
+        frame->Renew();
+    } else {
+        // Made apart and put on its page only when it shows a result:
+        // moving a frame into the window costs a walk over the window's
+        // focus chain.
+        frame = new TfraData(nullptr);
+    }
+    m_looseFrame = frame;
+
     int n = StatementCount;
-    auto nameTaken = [this](const QString &name) {
-        return std::any_of(ResultFrames.cbegin(), ResultFrames.cend(),
-                           [&](const TfraData *f) { return f->objectName() == name; });
-    };
-    while (nameTaken(u"fraData"_qs + QString::number(n)))
+    while (m_slotNames.contains(u"fraData"_qs + QString::number(n)))
         ++n;
-    // Made apart and put on its page only when it shows a result: moving a
-    // frame into the window costs a walk over the window's focus chain.
-    auto *frame = new TfraData(nullptr);
     frame->setObjectName(u"fraData"_qs + QString::number(n));
+    m_slotNames.insert(frame->objectName());
     frame->SetHost(this);
     frame->qryData->SetDatabaseName(ObjectWindow()->dbsMain()->DatabaseName());
     frame->qryLob->SetDatabaseName(ObjectWindow()->dbsMain()->DatabaseName());
     if (fraData->VerticalShown() != frame->VerticalShown())
         frame->btnGridTypeClick();
     return frame;
+}
+
+void TfrmSQL::placeResultFrame(TfraData *frame)
+{
+    if (frame == m_looseFrame)
+        m_looseFrame = nullptr;
+    if (m_nextReusePage < m_reusePages.size() &&
+        frame->parentWidget() == m_reusePages.at(m_nextReusePage)) {
+        ++m_nextReusePage;
+        return;
+    }
+    QWidget *page = newPage(u"tabData"_qs + QString::number(ResultPageCount + 1));
+    page->layout()->addWidget(frame);
+    pagData->insertTab(ResultPageCount, page, u"結果"_qs + QString::number(ResultPageCount + 1));
 }
 
 bool TfrmSQL::runStatement(QStringList &statement, int lineOffset, int lastLine)
@@ -796,7 +853,7 @@ bool TfrmSQL::runStatement(QStringList &statement, int lineOffset, int lastLine)
         statement.clear();
         return false;
     }
-    TfraData *frame = ResultSeen ? newResultFrame() : fraData;
+    TfraData *frame = ResultSeen ? resultFrame() : fraData;
     ResultFrames << frame;
     TvnOraQuery &q = *frame->qryData;
     bool isQuery = false;
@@ -808,20 +865,15 @@ bool TfrmSQL::runStatement(QStringList &statement, int lineOffset, int lastLine)
         // other ParamCheck.
         q.SetSQLText(QString());
         q.SetSQLText(text);
-        const QString head = text.trimmed().section(QRegularExpression(u"\\s"_qs), 0, 0).toUpper();
-        bindParams(q, head == u"BEGIN"_qs || head == u"DECLARE"_qs);
+        bindParams(q, IsBlockText(text));
         m_start.start();
         try {
             setStatementRunning(true);
             q.Prepare();
             if (q.GetStatementType() == 1) {
                 isQuery = true;
-                if (ResultPageCount > 0) {
-                    QWidget *page = newPage(u"tabData"_qs + QString::number(ResultPageCount + 1));
-                    page->layout()->addWidget(frame);
-                    pagData->insertTab(pagData->indexOf(tabOutput), page,
-                                       u"結果"_qs + QString::number(ResultPageCount + 1));
-                }
+                if (ResultPageCount > 0)
+                    placeResultFrame(frame);
                 ++ResultPageCount;
                 // The typed values must survive the frame's own preparation.
                 QList<QString> values;
@@ -1069,7 +1121,10 @@ void TfrmSQL::setStatementRunning(bool on)
 {
     m_statementRunning = on;
     m_lastStatusUpdate = -1;
-    actStop->setEnabled(on);
+    // The stop action comes on at the first yield: only then can the user
+    // reach it, and a script's short statements would each flip it twice.
+    if (!on)
+        actStop->setEnabled(false);
 }
 
 void TfrmSQL::actStopExecute()
@@ -1085,6 +1140,8 @@ void TfrmSQL::yieldDuringStatement()
     if (m_inYield)
         return;
     m_inYield = true;
+    if (m_statementRunning && !actStop->isEnabled())
+        actStop->setEnabled(true);
     const qint64 elapsed = m_start.isValid() ? m_start.elapsed() : 0;
     if (m_lastStatusUpdate < 0 || elapsed - m_lastStatusUpdate >= 200) {
         m_lastStatusUpdate = elapsed;

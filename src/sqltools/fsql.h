@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -58,6 +59,9 @@ QStringList CleanStatement(const QStringList &lines);
 // A selection as lines: cut at every CR LF (and lone LF), the text after the
 // last break is the last line, also when empty.
 QStringList SelectionLines(const QString &text);
+// Whether the statement's first word is BEGIN or DECLARE, whatever the
+// case: a PL/SQL block, whose bind variables are not asked for as columns.
+bool IsBlockText(const QString &text);
 // The information box after a statement that is not a query.
 QString RowsProcessedText(int rows);
 
@@ -168,12 +172,20 @@ private:
     bool dropFiles(QDropEvent *event);
     void fillConnections();
     QStringList editorLines() const;
-    // Frees the previous run's frames and pages.
+    // Empties the previous run's results; their frames and pages wait for
+    // this run's queries.
     void clearResults();
+    // Frees the previous run's pages this run did not fill.
+    void dropUnusedResults();
+    // The frame of a statement after the first query of the run: the one
+    // the last statement left without a page, a page of the previous run,
+    // the spare, or a new one.
+    TfraData *resultFrame();
+    // Puts the frame of a query on result page ResultPageCount + 1.
+    void placeResultFrame(TfraData *frame);
     // Returns true when the run must stop.
     bool runStatement(QStringList &statement, int lineOffset, int lastLine);
     void explainRun(const QStringList &lines);
-    TfraData *newResultFrame();
     // Fills the bind-variable grid; binds the values, or ends the run
     // silently when the names changed.
     void bindParams(access::TvnOraQuery &query, bool plsql);
@@ -187,6 +199,14 @@ private:
     // Called by the connection between re-calls of a running statement.
     void yieldDuringStatement();
     void grdParamSelectCell(int col, int row);
+
+    // Widgets are the dearest part of a result: a run takes the frames and
+    // pages of the one before, in order, so a script run again makes none.
+    QList<QWidget *> m_reusePages;
+    int m_nextReusePage = 0;
+    TfraData *m_looseFrame = nullptr;
+    std::unique_ptr<TfraData> m_spareFrame;
+    QSet<QString> m_slotNames; // the names of the frames in ResultFrames
 
     bool m_running = false;
     bool m_statementRunning = false;

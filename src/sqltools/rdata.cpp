@@ -104,12 +104,20 @@ TfraData::TfraData(QWidget *owner) : QWidget(owner)
 {
     setObjectName(QStringLiteral("fraData"));
     buildComponents();
+    Renew();
+    btnGridTypeClick();
+    qryDataAfterOpenClose();
+}
+
+void TfraData::Renew()
+{
+    TableName.clear();
+    PopupColumn = PopupRow = 0;
+    SetSQL(QString());
     ApplyEditorSettings(grdData1);
     ApplyEditorSettings(grdData2);
     btnUpdate->setChecked(Settings().Option.UpdateMode);
     btnUpdate->setEnabled(true);
-    btnGridTypeClick();
-    qryDataAfterOpenClose();
     qryData->UpdateToCommitFlag = Settings().Option.UpdateToCommit;
 }
 
@@ -216,11 +224,6 @@ void TfraData::buildComponents()
     for (const auto &[action, name] : names)
         action->setObjectName(QLatin1String(name));
 
-    dtpInputDate = new QDateTimeEdit(this);
-    dtpInputDate->setObjectName(QStringLiteral("dtpInputDate"));
-    dtpInputDate->setCalendarPopup(true);
-    dtpInputDate->hide();
-
     const auto guarded = [this](void (TfraData::*handler)()) {
         return [this, handler] { Guarded([&] { (this->*handler)(); }); };
     };
@@ -255,9 +258,6 @@ void TfraData::buildComponents()
     for (const auto &[action, kind] : aggregates)
         connect(action, &QAction::triggered, this,
                 [this, k = kind] { Guarded([&] { ShowAggregate(k); }); });
-    connect(dtpInputDate, &QDateTimeEdit::dateTimeChanged, this,
-            guarded(&TfraData::dtpInputDateChange));
-    dtpInputDate->installEventFilter(this);
 }
 
 TDataHostKind TfraData::HostKind() const
@@ -552,7 +552,7 @@ void TfraData::ShowAggregate(TAggregate kind)
 
 bool TfraData::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == dtpInputDate) {
+    if (dtpInputDate && watched == dtpInputDate) {
         if (event->type() == QEvent::FocusOut && !dtpInputDate->calendarWidget()->isVisible())
             dtpInputDateCloseUp();
         return false;
@@ -742,6 +742,7 @@ void TfraData::grdData1EditButtonClick()
         if (!cell.isValid())
             cell = QRect(0, 0, 120, g->RowHeight());
         const QPoint origin = g->viewport()->mapTo(this, cell.topLeft());
+        makeInputDate();
         dtpInputDate->setGeometry(origin.x(), origin.y() + 1, cell.width() + 1, cell.height() + 2);
         const TvnOption &o = Settings().Option;
         const QString cellText = TrimControls(f->AsString());
@@ -766,9 +767,23 @@ void TfraData::grdData1EditButtonClick()
     }
 }
 
+void TfraData::makeInputDate()
+{
+    // Most frames never edit a date: the picker is made at its first use.
+    if (dtpInputDate)
+        return;
+    dtpInputDate = new QDateTimeEdit(this);
+    dtpInputDate->setObjectName(QStringLiteral("dtpInputDate"));
+    dtpInputDate->setCalendarPopup(true);
+    dtpInputDate->hide();
+    connect(dtpInputDate, &QDateTimeEdit::dateTimeChanged, this,
+            [this] { Guarded([this] { dtpInputDateChange(); }); });
+    dtpInputDate->installEventFilter(this);
+}
+
 void TfraData::dtpInputDateChange()
 {
-    if (!qryData->Active() || !dtpInputDate->isVisible())
+    if (!qryData->Active() || !dtpInputDate || !dtpInputDate->isVisible())
         return;
     db::TField *f = VisibleGrid()->SelectedField();
     if (!f)
@@ -783,7 +798,8 @@ void TfraData::dtpInputDateChange()
 
 void TfraData::dtpInputDateCloseUp()
 {
-    dtpInputDate->hide();
+    if (dtpInputDate)
+        dtpInputDate->hide();
     VisibleGrid()->setFocus();
 }
 

@@ -147,6 +147,10 @@ public:
     int PopupColumn = 0;
     int PopupRow = 0;
 
+    // Back to what a new frame starts with, for a host that keeps its frames
+    // between loads: the settings applied again, no table, no sort.
+    void Renew();
+
     // --- The load, in this order.
     void SetSQL(const QString &text);
     void PrepareQuery();
@@ -196,7 +200,7 @@ public:
     QAction *mnuIns = nullptr, *mnuCopy = nullptr, *mnuPaste = nullptr, *mnuDel = nullptr,
             *mnuSort = nullptr, *mnuCount = nullptr, *mnuSum = nullptr, *mnuAverage = nullptr,
             *mnuMax = nullptr, *mnuMin = nullptr;
-    QDateTimeEdit *dtpInputDate = nullptr;
+    QDateTimeEdit *dtpInputDate = nullptr; // made at the first date edit
 
     // The value dialog of LOB and long binary values; tests and hosts may
     // stand in for it. Answers true on OK with the new value in `value`.
@@ -208,6 +212,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void makeInputDate();
     void buildComponents();
     void setGridOptions(bool editable);
     void setEllipsisButtons();

@@ -35,6 +35,28 @@ TEST(SqlWindowText, SlashLines)
         EXPECT_EQ(IsSlashLine(QString::fromUtf8(c.line)), c.ends) << c.line;
 }
 
+TEST(SqlWindowText, BlocksByTheirFirstWord)
+{
+    struct Case {
+        const char *text;
+        bool block;
+    } cases[] = {
+        {"BEGIN NULL; END;", true},
+        {"  \r\n\tdeclare x NUMBER; BEGIN NULL; END;", true},
+        {"Begin\r\n  NULL;\r\nEND;", true},
+        {"BEGIN", true},
+        {"BEGINNING", false},
+        {"BEGIN_X := 1", false},
+        {"SELECT 'BEGIN' FROM DUAL", false},
+        {"CREATE PROCEDURE P IS BEGIN NULL; END;", false},
+        {"/* c */ BEGIN NULL; END;", false},
+        {"\xe3\x80\x80" "BEGIN NULL; END;", true}, // an ideographic space first
+        {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsBlockText(QString::fromUtf8(c.text)), c.block) << c.text;
+}
+
 TEST(SqlWindowText, RemovableLines)
 {
     struct Case {

@@ -73,6 +73,7 @@ private slots:
     void wheelAtTheLastRecordAppends();
     void enterAtTheLastColumnCommitsAndStays();
     void titleAndCellClicksReachTheHost();
+    void cellsOutsideTheGridHaveNoRectangle();
     void scrollBarsAppearWhenAShownGridOpens();
 };
 
@@ -315,6 +316,27 @@ void TestDBGrid::titleAndCellClicksReachTheHost()
                       f.grid->GetCellRect(1, 2).center());
     QCOMPARE(clicks, (QStringList{"title NAME", "cell ID"}));
     QCOMPARE(f.ds->RecNo(), 2);
+}
+
+// Cells past the last field or before the first row are no cells: asking
+// for them answers an empty rectangle, whatever the grid's direction.
+void TestDBGrid::cellsOutsideTheGridHaveNoRectangle()
+{
+    Fixture f(TwoColumns());
+    f.grid->show();
+    // Indicator, ID, NAME: columns 0 to 2.
+    QVERIFY(f.grid->GetCellRect(2, 1).isValid());
+    for (const QPoint &cell : {QPoint(3, 1), QPoint(40, 0), QPoint(-1, 1), QPoint(1, -1)})
+        QVERIFY2(!f.grid->GetCellRect(cell.x(), cell.y()).isValid(),
+                 qPrintable(u"%1,%2"_qs.arg(cell.x()).arg(cell.y())));
+    TvnDBGridH h;
+    h.SetDataSource(f.source.get());
+    h.resize(400, 200);
+    h.show();
+    QVERIFY(h.GetCellRect(1, 2).isValid());
+    QVERIFY(!h.GetCellRect(1, 3).isValid());
+    QVERIFY(!h.GetCellRect(1, 30).isValid());
+    h.SetDataSource(nullptr);
 }
 
 void TestDBGrid::scrollBarsAppearWhenAShownGridOpens()

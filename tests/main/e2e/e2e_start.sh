@@ -18,10 +18,24 @@ export ORACLE_HOME=$simhome USER=${USER:-tester}
 unset QT_QPA_PLATFORM
 mkdir -p "$HOME"
 
-# Xvfb picks a free display number and tells it on a pipe.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
-xvfb_pid=$!
-read -r -t 20 display <&3 || { echo "Xvfb did not start"; exit 1; }
+# Xvfb picks a free display number and tells it on a pipe. Under a loaded
+# parallel run a server was seen to name a display nobody could then reach:
+# the display must answer before the program starts, or a new one is made.
+start_xvfb() {
+    exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+    xvfb_pid=$!
+    read -r -t 20 display <&3 || return 1
+    for _ in $(seq 1 100); do
+        DISPLAY=:$display xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null || true
+    return 1
+}
+for attempt in 1 2 3; do
+    start_xvfb && break
+    [ "$attempt" = 3 ] && { echo "Xvfb did not start"; exit 1; }
+done
 export DISPLAY=:$display
 
 user=$("$prepare")

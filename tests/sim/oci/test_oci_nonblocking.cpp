@@ -341,6 +341,58 @@ TEST_F(OciNonBlocking, FreeingDuringAPendingCallStopsItSafely)
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM NB"), 2);
 }
 
+// Calls of several sessions run at once: one waiting for a row lock must
+// not keep the call that frees the lock from running, nor may many short
+// calls in a row wait behind it.
+TEST_F(OciNonBlocking, ACallWaitingForALockHoldsUpNoOtherSession)
+{
+    Connection holder;
+    ASSERT_EQ(holder.logon(alias_, kUser, kPassword), OCI_SUCCESS);
+    setNonBlocking(holder, true);
+    setNonBlocking(c, true);
+    int stills = 0;
+    OCIStmt *lock = holder.prepare("UPDATE NB SET NAME = 'held' WHERE ID = 1");
+    ASSERT_EQ(execute(holder, lock, 1, stills), OCI_SUCCESS) << records(holder.err);
+
+    OCIStmt *mine = c.prepare("UPDATE NB SET NAME = 'mine' WHERE ID = 1");
+    auto runMine = [&] { return OCIStmtExecute(c.svc, mine, c.err, 1, 0, nullptr, nullptr, 0); };
+    ASSERT_EQ(runMine(), OCI_STILL_EXECUTING);
+
+    // Short calls of the holder, then its commit, while the update waits.
+    const auto t0 = Clock::now();
+    OCIStmt *count = holder.prepare("SELECT COUNT(*) FROM NB");
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(execute(holder, count, 0, stills), OCI_SUCCESS) << records(holder.err);
+        EXPECT_EQ(runMine(), OCI_STILL_EXECUTING);
+    }
+    OCIStmt *commit = holder.prepare("COMMIT");
+    sword rc = OCI_STILL_EXECUTING;
+    while (rc == OCI_STILL_EXECUTING && msSince(t0) < 10000)
+        rc = OCIStmtExecute(holder.svc, commit, holder.err, 1, 0, nullptr, nullptr, 0);
+    if (rc == OCI_STILL_EXECUTING) {
+        // Stuck behind the waiting update: free both before failing.
+        OCIBreak(c.svc, c.err);
+        while (runMine() == OCI_STILL_EXECUTING) {
+        }
+        OCIReset(c.svc, c.err);
+        while (OCIStmtExecute(holder.svc, commit, holder.err, 1, 0, nullptr, nullptr, 0) ==
+               OCI_STILL_EXECUTING) {
+        }
+        FAIL() << "the commit waited behind the other session's lock wait";
+    }
+    EXPECT_EQ(rc, OCI_SUCCESS) << records(holder.err);
+    EXPECT_LT(msSince(t0), 10000);
+
+    // Freed, the update goes through.
+    EXPECT_EQ(untilDone(runMine, stills), OCI_SUCCESS) << records(c.err);
+    setNonBlocking(c, false);
+    c.commit();
+    setNonBlocking(holder, false);
+    EXPECT_EQ(holder.scalar("SELECT COUNT(*) FROM NB WHERE ID = 1 AND NAME = 'mine'"), 1);
+    for (OCIStmt *st : {lock, mine, count, commit})
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
 TEST_F(OciNonBlocking, OtherCallsStaySynchronous)
 {
     c.ok("UPDATE NB SET NAME = 'x' WHERE ID = 1");

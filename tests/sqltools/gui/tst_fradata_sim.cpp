@@ -11,6 +11,7 @@
 #include "../../controls/gui/modalscript.h"
 
 #include <QAction>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
@@ -39,6 +40,7 @@ private slots:
     void failedPostsKeepTheTypedValues_data();
     void failedPostsKeepTheTypedValues();
     void longTextDialogEditsTheField();
+    void datePickerEditsTheField();
     void navigationButtonsMoveThroughTheRecords();
     void resultThatCannotBeWrittenStaysReadOnly();
     void aggregatesOfAColumn();
@@ -321,6 +323,43 @@ void TestFraDataSim::longTextDialogEditsTheField()
     whenModal([](QDialog *d) { d->reject(); });
     f->grdData1EditButtonClick();
     QCOMPARE(f->qryData->State(), db::dsBrowse);
+}
+
+void TestFraDataSim::datePickerEditsTheField()
+{
+    server().exec(u"CREATE TABLE DAYS (ID NUMBER(6) PRIMARY KEY, D DATE)"_qs);
+    server().exec(u"INSERT INTO DAYS VALUES (1, TO_DATE('2024-05-06', 'YYYY-MM-DD'))"_qs);
+    server().exec(u"INSERT INTO DAYS VALUES (2, NULL)"_qs);
+    server().exec(u"COMMIT"_qs);
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(u"SELECT ID, D FROM DAYS ORDER BY ID"_qs);
+    TfraData *f = host.frame;
+    // No frame pays for a picker before its first date edit.
+    QVERIFY(!f->findChild<QDateTimeEdit *>());
+
+    clickCell(f->grdData1, 1, 0);
+    f->grdData1EditButtonClick();
+    QDateTimeEdit *picker = f->findChild<QDateTimeEdit *>(u"dtpInputDate"_qs);
+    QVERIFY(picker);
+    QVERIFY(picker->isVisible());
+    QCOMPARE(picker->date(), QDate(2024, 5, 6));
+    picker->setDate(QDate(2025, 1, 31));
+    QCOMPARE(f->qryData->State(), db::dsEdit);
+    f->dtpInputDateCloseUp();
+    QVERIFY(!picker->isVisible());
+    f->qryData->Post();
+    QCOMPARE(server().column(u"SELECT TO_CHAR(D, 'YYYY-MM-DD') FROM DAYS WHERE ID = 1"_qs),
+             QStringList{u"2025-01-31"_qs});
+
+    // An empty date starts at today; the same picker serves again.
+    clickCell(f->grdData1, 1, 1);
+    f->grdData1EditButtonClick();
+    QCOMPARE(f->findChildren<QDateTimeEdit *>().size(), 1);
+    QCOMPARE(picker->date(), QDate::currentDate());
+    QCOMPARE(f->qryData->State(), db::dsBrowse);
+    f->dtpInputDateCloseUp();
+    server().exec(u"DROP TABLE DAYS"_qs);
 }
 
 void TestFraDataSim::navigationButtonsMoveThroughTheRecords()

@@ -40,6 +40,8 @@ private slots:
     void mixedScriptReachesTheServer();
     void pagesAndBoxes_data();
     void pagesAndBoxes();
+    void runAgainRefillsTheSamePages();
+    void statementsWithoutRowsShareAFrame();
     void bindVariablesAskFirstThenBind();
     void plsqlOutValuesComeBack();
     void errorIsPlacedAndTheUserMayGoOn_data();
@@ -218,6 +220,94 @@ void TestFrmSQL::pagesAndBoxes()
     QCOMPARE(rows(w->fraData), QStringList{u"again"_qs});
     QCOMPARE(w->ResultFrames.size(), 1);
     QCOMPARE(w->findChildren<TfraData *>().size(), 1);
+}
+
+void TestFrmSQL::runAgainRefillsTheSamePages()
+{
+    TfrmSQL *w = window();
+    m_messages->checks[u"以降の結果ダイアログを表示しない"_qs] = true;
+    // The third page shows a join: read-only, its update button goes up.
+    run(w, u"SELECT 'a' FROM DUAL\r\n/\r\nSELECT 'b' FROM DUAL\r\n/\r\n"
+           "SELECT A.NAME FROM SW_ITEMS A, SW_ITEMS B WHERE A.ID = B.ID ORDER BY 1"_qs);
+    QCOMPARE(pages(w), (QStringList{u"結果"_qs, u"結果2"_qs, u"結果3"_qs}));
+    const QPointer<TfraData> second = w->ResultFrames.at(1);
+    const QPointer<TfraData> third = w->ResultFrames.at(2);
+    QVERIFY(third->qryData->ReadOnly());
+    QVERIFY(!third->btnUpdate->isChecked());
+    third->SortByField(0);
+    QVERIFY(!third->SortColumn().isEmpty());
+
+    // While the next run's first statement runs, the last run's rows are
+    // gone from the other pages.
+    QStringList seenWhileRunning;
+    server().exec("SCOTT", "CREATE OR REPLACE FUNCTION SW_PEEK RETURN NUMBER IS BEGIN "
+                           "DBMS_LOCK.SLEEP(0.3); RETURN 1; END;");
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (!w->StatementRunning())
+            return;
+        timer.stop();
+        for (TfraData *f : {second.data(), third.data()})
+            if (f->qryData->Active())
+                seenWhileRunning << f->objectName();
+    });
+    timer.start();
+    run(w, u"SELECT SW_PEEK FROM DUAL\r\n/\r\nUPDATE SW_ITEMS SET NAME = 'x' WHERE ID = 9\r\n/\r\n"
+           "SELECT ID, NAME FROM SW_ITEMS ORDER BY ID\r\n/\r\nROLLBACK"_qs);
+    QVERIFY(!timer.isActive());
+    QVERIFY2(seenWhileRunning.isEmpty(), qPrintable(seenWhileRunning.join(u',')));
+
+    // Two pages this time: the second is the same frame with the new rows,
+    // the third is gone.
+    QCOMPARE(pages(w), (QStringList{u"結果"_qs, u"結果2"_qs}));
+    QCOMPARE(rows(w->fraData), QStringList{u"1"_qs});
+    QVERIFY(second);
+    QVERIFY(!third);
+    QCOMPARE(w->pagData->widget(1)->findChild<TfraData *>(), second.data());
+    QCOMPARE(rows(second), (QStringList{u"1|one"_qs, u"2|two"_qs}));
+    QCOMPARE(w->findChildren<TfraData *>().size(), 2);
+
+    // A kept frame starts as a new one: editable again, no sort.
+    run(w, u"SELECT 'a' FROM DUAL\r\n/\r\nSELECT 'b' FROM DUAL\r\n/\r\n"
+           "SELECT ID, NAME FROM SW_ITEMS ORDER BY ID"_qs);
+    TfraData *again = w->ResultFrames.at(2);
+    QCOMPARE(w->ResultFrames.at(1), second.data());
+    QVERIFY(again->btnUpdate->isChecked());
+    QVERIFY(!again->qryData->ReadOnly());
+    QVERIFY(again->SortColumn().isEmpty());
+    QCOMPARE(again->objectName(), u"fraData2"_qs);
+    QCOMPARE(rows(again), (QStringList{u"1|one"_qs, u"2|two"_qs}));
+
+    // A run that ends at its first statement leaves the first page only.
+    m_messages->checks[u"処理を続行する"_qs] = false;
+    run(w, u"SELECT NOPE FROM DUAL\r\n/\r\nSELECT 'b' FROM DUAL"_qs);
+    QCOMPARE(pages(w), QStringList{u"結果"_qs});
+    QCOMPARE(w->findChildren<TfraData *>().size(), 1);
+    server().exec("SCOTT", "DROP FUNCTION SW_PEEK");
+}
+
+void TestFrmSQL::statementsWithoutRowsShareAFrame()
+{
+    TfrmSQL *w = window();
+    m_messages->checks[u"以降の結果ダイアログを表示しない"_qs] = true;
+    run(w, u"SELECT 'a' FROM DUAL\r\n/\r\nINSERT INTO SW_ITEMS VALUES (5, 'five')\r\n/\r\n"
+           "UPDATE SW_ITEMS SET NAME = 'FIVE' WHERE ID = 5\r\n/\r\n"
+           "SELECT NAME FROM SW_ITEMS WHERE ID = 5\r\n/\r\nCOMMIT"_qs);
+    QCOMPARE(w->StatementCount, 5);
+    QCOMPARE(w->ResultFrames.size(), 5);
+    QCOMPARE(pages(w), (QStringList{u"結果"_qs, u"結果2"_qs}));
+    // The insert, the update and the query ran in one frame, which the query
+    // kept; the commit's frame has no page and waits for the next run.
+    QCOMPARE(w->ResultFrames.at(1), w->ResultFrames.at(3));
+    QCOMPARE(w->ResultFrames.at(2), w->ResultFrames.at(3));
+    QCOMPARE(w->ResultFrames.at(3)->objectName(), u"fraData3"_qs);
+    QCOMPARE(rows(w->ResultFrames.at(3)), QStringList{u"FIVE"_qs});
+    QVERIFY(w->ResultFrames.at(4) != w->ResultFrames.at(3));
+    QVERIFY(!w->ResultFrames.at(4)->parent());
+    QCOMPARE(w->ResultFrames.at(4)->objectName(), u"fraData4"_qs);
+    QCOMPARE(server().column(u"SELECT NAME FROM SW_ITEMS WHERE ID = 5"_qs), QStringList{u"FIVE"_qs});
+    QCOMPARE(w->findChildren<TfraData *>().size(), 2);
 }
 
 void TestFrmSQL::bindVariablesAskFirstThenBind()
