@@ -20,6 +20,7 @@
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QFrame>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,8 +33,8 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QScrollBar>
-#include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace vn
 {
@@ -47,15 +48,27 @@ namespace
 const QString kWidthV = QStringLiteral("COLWIDTH_V/");
 const QString kWidthH = QStringLiteral("COLWIDTH_H/(ALL)");
 
-QToolButton *toolButton(QToolBar *bar, const char *name, int image, const QString &hint)
+// The button column is a plain widget: a tool bar costs more to make than
+// the rest of the frame, and a script makes a frame per result.
+QToolButton *toolButton(QWidget *column, const char *name, int image, const QString &hint)
 {
-    auto *b = new QToolButton(bar);
+    auto *b = new QToolButton(column);
     b->setObjectName(QLatin1String(name));
     b->setIcon(MainImage(image));
+    b->setIconSize(QSize(16, 16));
     b->setToolTip(hint);
     b->setAutoRaise(true);
-    bar->addWidget(b);
+    column->layout()->addWidget(b);
     return b;
+}
+
+QFrame *separator(QWidget *column)
+{
+    auto *line = new QFrame(column);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column->layout()->addWidget(line);
+    return line;
 }
 
 TColumnClass classOf(const TvnOraQuery &q, const db::TField *f)
@@ -151,25 +164,27 @@ void TfraData::buildComponents()
     scrButton->setObjectName(QStringLiteral("scrButton"));
     scrButton->setFrameShape(QFrame::NoFrame);
     scrButton->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tolLeft = new QToolBar(scrButton);
+    tolLeft = new QWidget(scrButton);
     tolLeft->setObjectName(QStringLiteral("tolLeft"));
-    tolLeft->setOrientation(Qt::Vertical);
-    tolLeft->setIconSize(QSize(16, 16));
     tolLeft->setFocusPolicy(Qt::StrongFocus);
+    auto *column = new QVBoxLayout(tolLeft);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
     btnUpdate = toolButton(tolLeft, "btnUpdate", 88, u"結果を編集可能にする"_qs);
     btnUpdate->setCheckable(true);
     btnGridType = toolButton(tolLeft, "btnGridType", 87, u"出力方向変更"_qs);
-    sepOutput = tolLeft->addSeparator();
+    sepOutput = separator(tolLeft);
     btnExcel = toolButton(tolLeft, "btnExcel", 44, u"結果をExcelファイルに出力する"_qs);
     btnCopy = toolButton(tolLeft, "btnCopy", 21, u"結果をクリップボードに出力する"_qs);
-    sepEdit = tolLeft->addSeparator();
+    sepEdit = separator(tolLeft);
     btnIns = toolButton(tolLeft, "btnIns", 39, u"レコードの挿入"_qs);
     btnDel = toolButton(tolLeft, "btnDel", 40, u"レコードの削除"_qs);
-    sepNavigate = tolLeft->addSeparator();
+    sepNavigate = separator(tolLeft);
     btnFirst = toolButton(tolLeft, "btnFirst", 37, u"先頭レコード"_qs);
     btnPrev = toolButton(tolLeft, "btnPrev", 35, u"前レコード"_qs);
     btnNext = toolButton(tolLeft, "btnNext", 36, u"次レコード"_qs);
     btnLast = toolButton(tolLeft, "btnLast", 38, u"最終レコード"_qs);
+    column->addStretch(1);
     scrButton->setWidget(tolLeft);
     // A frame lower than its buttons scrolls them; the bar must not cover them.
     scrButton->setFixedWidth(tolLeft->sizeHint().width() +

@@ -27,7 +27,7 @@ class QLineEdit;
 class QMenu;
 class QAction;
 class QScrollArea;
-class QToolBar;
+class QFrame;
 class QToolButton;
 class QPainter;
 
@@ -191,11 +191,11 @@ public:
     TvnDBGridV *grdData1 = nullptr;
     TvnDBGridH *grdData2 = nullptr;
     QScrollArea *scrButton = nullptr;
-    QToolBar *tolLeft = nullptr;
+    QWidget *tolLeft = nullptr;
     QToolButton *btnUpdate = nullptr, *btnGridType = nullptr, *btnExcel = nullptr,
                 *btnCopy = nullptr, *btnIns = nullptr, *btnDel = nullptr, *btnFirst = nullptr,
                 *btnPrev = nullptr, *btnNext = nullptr, *btnLast = nullptr;
-    QAction *sepEdit = nullptr, *sepOutput = nullptr, *sepNavigate = nullptr;
+    QFrame *sepEdit = nullptr, *sepOutput = nullptr, *sepNavigate = nullptr;
     QMenu *popRecord = nullptr, *popColumn = nullptr, *mnugroup = nullptr;
     QAction *mnuIns = nullptr, *mnuCopy = nullptr, *mnuPaste = nullptr, *mnuDel = nullptr,
             *mnuSort = nullptr, *mnuCount = nullptr, *mnuSum = nullptr, *mnuAverage = nullptr,
