@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QMdiSubWindow>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -175,6 +176,20 @@ inline void run(TfrmSQL *w, const QString &text)
     }
     w->actExecExecute();
     QApplication::processEvents();
+}
+
+// Starts timer so that act runs once, in a yield of the first statement it
+// finds running; the timer is still active when it found none.
+inline void onceWhileRunning(QTimer &timer, TfrmSQL *w, std::function<void()> act)
+{
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, w, [&timer, w, act = std::move(act)] {
+        if (!w->StatementRunning())
+            return;
+        timer.stop();
+        act();
+    });
+    timer.start();
 }
 
 // The rows of a frame's result, fields joined by "|".

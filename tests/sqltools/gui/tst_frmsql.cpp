@@ -243,16 +243,11 @@ void TestFrmSQL::runAgainRefillsTheSamePages()
     server().exec("SCOTT", "CREATE OR REPLACE FUNCTION SW_PEEK RETURN NUMBER IS BEGIN "
                            "DBMS_LOCK.SLEEP(0.3); RETURN 1; END;");
     QTimer timer;
-    timer.setInterval(20);
-    connect(&timer, &QTimer::timeout, this, [&] {
-        if (!w->StatementRunning())
-            return;
-        timer.stop();
+    onceWhileRunning(timer, w, [&] {
         for (TfraData *f : {second.data(), third.data()})
             if (f->qryData->Active())
                 seenWhileRunning << f->objectName();
     });
-    timer.start();
     run(w, u"SELECT SW_PEEK FROM DUAL\r\n/\r\nUPDATE SW_ITEMS SET NAME = 'x' WHERE ID = 9\r\n/\r\n"
            "SELECT ID, NAME FROM SW_ITEMS ORDER BY ID\r\n/\r\nROLLBACK"_qs);
     QVERIFY(!timer.isActive());
@@ -549,11 +544,7 @@ void TestFrmSQL::stopBreaksARunningStatement()
     QString statusWhileRunning;
     bool stopEnabled = false;
     QTimer timer;
-    timer.setInterval(20);
-    connect(&timer, &QTimer::timeout, this, [&] {
-        if (!w->StatementRunning())
-            return;
-        timer.stop();
+    onceWhileRunning(timer, w, [&] {
         statusWhileRunning = server().main->StatusText(2);
         stopEnabled = w->actStop->isEnabled() && w->btnStop->isEnabled();
         if (escape)
@@ -561,7 +552,6 @@ void TestFrmSQL::stopBreaksARunningStatement()
         else
             QTest::mouseClick(w->btnStop, Qt::LeftButton);
     });
-    timer.start();
     QElapsedTimer clock;
     clock.start();
     run(w, u"BEGIN\r\n  DBMS_LOCK.SLEEP(30);\r\nEND;"_qs);
