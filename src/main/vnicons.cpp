@@ -45,6 +45,9 @@ const ImageDef kImages[] = {
     {42, "application-exit", "EX", 0x707070},
     // The choice of the history dialog.
     {15, "dialog-ok", "OK", 0x2e8b3e},
+    {16, "document-revert", "RV", 0x3b6fb6},
+    {22, "edit-paste", "PA", 0x3b6fb6},
+    {91, nullptr, "GR", 0x7a4fa0},
     {45, nullptr, "T", 0x2a6ebb},
     {46, nullptr, "I", 0x4f8fd0},
     {47, nullptr, "V", 0x1f8a8a},
