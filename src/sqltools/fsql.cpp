@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStringDecoder>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -177,6 +178,7 @@ public:
                 qWarning("could not leave the non-blocking mode: %s", e.what());
             }
         }
+        m_form->showPendingPages();
         m_form->dropUnusedResults();
         m_form->m_running = false;
         m_form->setStatementRunning(false);
@@ -840,7 +842,26 @@ void TfrmSQL::placeResultFrame(TfraData *frame)
     }
     QWidget *page = newPage(u"tabData"_qs + QString::number(ResultPageCount + 1));
     page->layout()->addWidget(frame);
-    pagData->insertTab(ResultPageCount, page, u"結果"_qs + QString::number(ResultPageCount + 1));
+    m_pendingPages << page;
+}
+
+void TfrmSQL::showPendingPages()
+{
+    if (m_pendingPages.isEmpty())
+        return;
+    // A shown tab bar lays out all its tabs at each insert: a script's
+    // pages go in together, with the bar hidden meanwhile.
+    QTabBar *bar = pagData->tabBar();
+    const bool hide = bar->isVisible() && !bar->hasFocus();
+    if (hide)
+        bar->hide();
+    for (QWidget *page : std::as_const(m_pendingPages)) {
+        const int index = pagData->indexOf(tabOutput);
+        pagData->insertTab(index, page, u"結果"_qs + QString::number(index + 1));
+    }
+    m_pendingPages.clear();
+    if (hide)
+        bar->show();
 }
 
 bool TfrmSQL::runStatement(QStringList &statement, int lineOffset, int lastLine)
@@ -911,6 +932,7 @@ bool TfrmSQL::runStatement(QStringList &statement, int lineOffset, int lastLine)
             MessageBoxChecks checks;
             if (EndLine < lastLine)
                 checks.push_back({u"以降の結果ダイアログを表示しない"_qs, &HideResultDialogs});
+            showPendingPages();
             ShowCheckMessageBox(RowsProcessedText(q.RowsProcessed), MB_OK | MB_ICONINFORMATION,
                                 checks);
         }
@@ -928,6 +950,7 @@ bool TfrmSQL::runStatement(QStringList &statement, int lineOffset, int lastLine)
         MessageBoxChecks checks;
         if (EndLine < lastLine)
             checks.push_back({u"処理を続行する"_qs, &ContinueOnError});
+        showPendingPages();
         ShowCheckMessageBox(message, MB_OK | MB_ICONWARNING, checks);
         stop = !ContinueOnError;
     }
@@ -1142,6 +1165,7 @@ void TfrmSQL::yieldDuringStatement()
     m_inYield = true;
     if (m_statementRunning && !actStop->isEnabled())
         actStop->setEnabled(true);
+    showPendingPages();
     const qint64 elapsed = m_start.isValid() ? m_start.elapsed() : 0;
     if (m_lastStatusUpdate < 0 || elapsed - m_lastStatusUpdate >= 200) {
         m_lastStatusUpdate = elapsed;

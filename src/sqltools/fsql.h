@@ -181,8 +181,12 @@ private:
     // the last statement left without a page, a page of the previous run,
     // the spare, or a new one.
     TfraData *resultFrame();
-    // Puts the frame of a query on result page ResultPageCount + 1.
+    // Puts the frame of a query on result page ResultPageCount + 1; a new
+    // page waits for showPendingPages.
     void placeResultFrame(TfraData *frame);
+    // Adds the new result pages to the tabs: before the user can look,
+    // at a yield, a box or the end of the run.
+    void showPendingPages();
     // Returns true when the run must stop.
     bool runStatement(QStringList &statement, int lineOffset, int lastLine);
     void explainRun(const QStringList &lines);
@@ -203,6 +207,7 @@ private:
     // Widgets are the dearest part of a result: a run takes the frames and
     // pages of the one before, in order, so a script run again makes none.
     QList<QWidget *> m_reusePages;
+    QList<QWidget *> m_pendingPages;
     int m_nextReusePage = 0;
     TfraData *m_looseFrame = nullptr;
     std::unique_ptr<TfraData> m_spareFrame;

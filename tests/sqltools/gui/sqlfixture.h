@@ -179,12 +179,14 @@ inline void run(TfrmSQL *w, const QString &text)
 }
 
 // Starts timer so that act runs once, in a yield of the first statement it
-// finds running; the timer is still active when it found none.
-inline void onceWhileRunning(QTimer &timer, TfrmSQL *w, std::function<void()> act)
+// finds running (from the statement with that 0-based index on); the timer
+// is still active when it found none.
+inline void onceWhileRunning(QTimer &timer, TfrmSQL *w, std::function<void()> act,
+                             int fromStatement = 0)
 {
     timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, w, [&timer, w, act = std::move(act)] {
-        if (!w->StatementRunning())
+    QObject::connect(&timer, &QTimer::timeout, w, [&timer, w, act = std::move(act), fromStatement] {
+        if (!w->StatementRunning() || w->StatementCount < fromStatement)
             return;
         timer.stop();
         act();

@@ -42,6 +42,7 @@ private slots:
     void pagesAndBoxes();
     void runAgainRefillsTheSamePages();
     void statementsWithoutRowsShareAFrame();
+    void pagesShowBeforeTheRunEnds();
     void bindVariablesAskFirstThenBind();
     void plsqlOutValuesComeBack();
     void errorIsPlacedAndTheUserMayGoOn_data();
@@ -303,6 +304,29 @@ void TestFrmSQL::statementsWithoutRowsShareAFrame()
     QCOMPARE(w->ResultFrames.at(4)->objectName(), u"fraData4"_qs);
     QCOMPARE(server().column(u"SELECT NAME FROM SW_ITEMS WHERE ID = 5"_qs), QStringList{u"FIVE"_qs});
     QCOMPARE(w->findChildren<TfraData *>().size(), 2);
+}
+
+void TestFrmSQL::pagesShowBeforeTheRunEnds()
+{
+    TfrmSQL *w = window();
+    const QString two = u"SELECT 'a' FROM DUAL\r\n/\r\nSELECT 'b' FROM DUAL\r\n/\r\n"_qs;
+    // While a later statement runs.
+    QStringList seen;
+    QTimer timer;
+    onceWhileRunning(timer, w, [&] { seen = pages(w); }, 2);
+    run(w, two + u"BEGIN DBMS_LOCK.SLEEP(0.3); END;"_qs);
+    QVERIFY(!timer.isActive());
+    QCOMPARE(seen, (QStringList{u"結果"_qs, u"結果2"_qs}));
+
+    // When a box asks about a failed statement, in a new window.
+    TfrmSQL *other = window();
+    QVERIFY(other != w);
+    m_messages->onShow = [&] { seen = pages(other); };
+    m_messages->checks[u"処理を続行する"_qs] = false;
+    run(other, two + u"SELECT NOPE FROM DUAL"_qs);
+    QCOMPARE(seen, (QStringList{u"結果"_qs, u"結果2"_qs}));
+    QCOMPARE(rows(other->ResultFrames.at(1)), QStringList{u"b"_qs});
+    m_messages->onShow = nullptr;
 }
 
 void TestFrmSQL::bindVariablesAskFirstThenBind()
