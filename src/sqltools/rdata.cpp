@@ -359,20 +359,29 @@ void TfraData::qryDataAfterOpenClose()
         return;
     const TDataHostKind kind = HostKind();
     db::TFields &fields = qryData->Fields();
+    // The grids laid themselves out when the query opened; only a field
+    // hidden or made read-only here asks for it again.
+    bool changed = false;
+    auto set = [&changed](bool &flag, bool value) {
+        changed = changed || flag != value;
+        flag = value;
+    };
     if (kind == TDataHostKind::TableEditor && fields.Count() > 0)
-        fields[fields.Count() - 1]->Visible = false;
+        set(fields[fields.Count() - 1]->Visible, false);
     for (int i = 0; i < fields.Count(); ++i) {
         db::TField *f = fields[i];
         if (f->FieldNo <= 0)
             continue;
         const TOCIVarDataType t = qryData->GetFieldODataType(f->FieldNo);
         if ((t == otCLOB || t == otBLOB) && kind != TDataHostKind::TableEditor)
-            f->ReadOnly = true;
+            set(f->ReadOnly, true);
         if (t == otCFile || t == otBFile)
-            f->ReadOnly = true;
+            set(f->ReadOnly, true);
     }
-    grdData1->LayoutChanged();
-    grdData2->LayoutChanged();
+    if (changed) {
+        grdData1->LayoutChanged();
+        grdData2->LayoutChanged();
+    }
     applyColumnWidths();
     setEllipsisButtons();
 }
@@ -393,8 +402,16 @@ void TfraData::applyColumnWidths()
         return;
     const int limit =
         QFontMetrics(grdData1->font()).horizontalAdvance(QString(Settings().Option.DataColWidthV, u'A'));
-    grdData1->BeginLayout();
     const bool remembered = HostKind() == TDataHostKind::TableEditor && !TableName.isEmpty();
+    if (!remembered) {
+        // Nothing wider than the limit: no new layout.
+        bool wide = false;
+        for (int i = 0; i < cols->Count() && !wide; ++i)
+            wide = cols->GetItem(i)->GetWidth() > limit;
+        if (!wide)
+            return;
+    }
+    grdData1->BeginLayout();
     if (remembered) {
         QSettings file(tableMemoryFile(), QSettings::IniFormat);
         for (int i = cols->Count() - 1; i >= 0; --i) {

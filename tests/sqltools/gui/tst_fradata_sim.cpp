@@ -49,6 +49,8 @@ private slots:
     void failedLobWriteLeavesTheValueAsItWas();
     void viewHostOpensLobsReadOnlyAndWritesNothing();
     void columnWidthsAreRememberedPerTable();
+    void wideColumnsAreCutToTheSetting_data();
+    void wideColumnsAreCutToTheSetting();
     void picture();
 
 private:
@@ -540,6 +542,37 @@ void TestFraDataSim::viewHostOpensLobsReadOnlyAndWritesNothing()
     QVERIFY(server().journal().filter(u"DOCS"_qs).isEmpty());
     QVERIFY(host.executed.isEmpty());
     QCOMPARE(server().lob(u"C"_qs, 1), QByteArray("text"));
+}
+
+void TestFraDataSim::wideColumnsAreCutToTheSetting_data()
+{
+    QTest::addColumn<int>("chars");
+    QTest::addColumn<bool>("noteCut");
+    // NOTE is VARCHAR2(60), ID NUMBER(6): never cut.
+    QTest::newRow("30 letters") << 30 << true;
+    QTest::newRow("5 letters") << 5 << true;
+    QTest::newRow("200 letters") << 200 << false;
+}
+
+void TestFraDataSim::wideColumnsAreCutToTheSetting()
+{
+    QFETCH(int, chars);
+    QFETCH(bool, noteCut);
+    const int before = Settings().Option.DataColWidthV;
+    Settings().Option.DataColWidthV = chars;
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(u"SELECT ID, NOTE FROM DEMO ORDER BY ID"_qs);
+    TDBGridColumns *cols = host.frame->grdData1->Columns();
+    const int limit =
+        QFontMetrics(host.frame->grdData1->font()).horizontalAdvance(QString(chars, u'A'));
+    TColumn *id = cols->GetItem(0);
+    TColumn *note = cols->GetItem(1);
+    QCOMPARE(note->GetWidth(), noteCut ? limit : note->DefaultWidth());
+    QCOMPARE(id->GetWidth(), std::min(id->DefaultWidth(), limit));
+    // The grid shows what its columns say.
+    QCOMPARE(host.frame->grdData1->GetCellRect(2, 1).width(), note->GetWidth());
+    Settings().Option.DataColWidthV = before;
 }
 
 void TestFraDataSim::columnWidthsAreRememberedPerTable()
