@@ -234,6 +234,17 @@ TfrmSQL::~TfrmSQL()
 namespace
 {
 // A result or plan page: what it holds fills it, without margins.
+// Closes the query and points it to the connection of that name; a
+// prepared statement belongs to its session, so it goes first.
+void moveQuery(TvnOraQuery &query, const QString &databaseName)
+{
+    query.Close();
+    if (query.DatabaseName() == databaseName)
+        return;
+    query.UnPrepare();
+    query.SetDatabaseName(databaseName);
+}
+
 QWidget *newPage(const QString &name)
 {
     auto *page = new QWidget;
@@ -483,10 +494,8 @@ void TfrmSQL::cmbDBNameSelect()
         return;
     SetObjectWindow(window);
     const QString name = window->dbsMain()->DatabaseName();
-    for (TvnOraQuery *q : {fraData->qryData.get(), fraData->qryLob.get(), qrySQL, qryOutput}) {
-        q->Close();
-        q->SetDatabaseName(name);
-    }
+    for (TvnOraQuery *q : {fraData->qryData.get(), fraData->qryLob.get(), qrySQL, qryOutput})
+        moveQuery(*q, name);
     fraExplan->SetDatabaseName(name);
     const QString key = window->UserName() + u" @ "_qs + window->ServerName();
     setWindowTitle(u"SQL 実行 - "_qs + key);
@@ -824,8 +833,9 @@ TfraData *TfrmSQL::resultFrame()
     frame->setObjectName(u"fraData"_qs + QString::number(n));
     m_slotNames.insert(frame->objectName());
     frame->SetHost(this);
-    frame->qryData->SetDatabaseName(ObjectWindow()->dbsMain()->DatabaseName());
-    frame->qryLob->SetDatabaseName(ObjectWindow()->dbsMain()->DatabaseName());
+    // A kept frame may come from a run on another connection.
+    moveQuery(*frame->qryData, ObjectWindow()->dbsMain()->DatabaseName());
+    moveQuery(*frame->qryLob, ObjectWindow()->dbsMain()->DatabaseName());
     if (fraData->VerticalShown() != frame->VerticalShown())
         frame->btnGridTypeClick();
     return frame;

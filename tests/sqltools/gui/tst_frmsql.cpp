@@ -698,17 +698,26 @@ void TestFrmSQL::connectionBoxAndClosingConnection()
     QCOMPARE(w->cmbDBName->count(), 2);
     QCOMPARE(w->cmbDBName->currentText(), m_scott->ConnectionKey());
     QCOMPARE(w->ObjectWindow(), m_scott);
+    // Pages and a frame without rows that the next run takes over.
+    run(w, u"SELECT USER FROM DUAL\r\n/\r\nSELECT USER FROM DUAL\r\n/\r\nCOMMIT"_qs);
+    QCOMPARE(rows(w->ResultFrames.at(1)), QStringList{u"SCOTT"_qs});
+    // The first frame's last statement had no rows: still prepared.
+    run(w, u"UPDATE SW_ITEMS SET NAME = NAME WHERE ID = 1"_qs);
+    m_messages->shown.clear();
     // The other connection chosen in the box.
     const int i = w->cmbDBName->findText(systemx->ConnectionKey());
     QVERIFY(i >= 0);
     w->cmbDBName->setCurrentIndex(i);
     emit w->cmbDBName->activated(i);
     QCOMPARE(w->ObjectWindow(), systemx);
+    QVERIFY2(m_messages->shown.isEmpty(), qPrintable(m_messages->texts().join(u'|')));
     QCOMPARE(w->windowTitle(), u"SQL 実行 - SYSTEMX @ "_qs + QLatin1String(kAlias));
     QCOMPARE(w->TaskButton->text(),
              TvnForm::TaskCaptionOf(u"SYSTEMX @ "_qs + QLatin1String(kAlias)));
-    run(w, u"SELECT USER FROM DUAL"_qs);
-    QCOMPARE(rows(w->fraData), QStringList{u"SYSTEMX"_qs});
+    run(w, u"SELECT USER FROM DUAL\r\n/\r\nSELECT USER FROM DUAL\r\n/\r\nSELECT USER FROM DUAL"_qs);
+    QCOMPARE(pages(w), (QStringList{u"結果"_qs, u"結果2"_qs, u"結果3"_qs}));
+    for (TfraData *frame : std::as_const(w->ResultFrames))
+        QCOMPARE(rows(frame), QStringList{u"SYSTEMX"_qs});
     // Closing another connection leaves the window; closing its own closes it.
     QPointer<TfrmSQL> alive(w);
     m_scott->parentWidget()->close();
