@@ -190,18 +190,6 @@ const ActionDef kActions[] = {
     {"actHelpSupport", "サポート情報(&S)...", "サポート情報|サポート情報を表示します。", nullptr, -1},
 };
 
-QString shortHint(const char *hint)
-{
-    const QString h = QString::fromUtf8(hint);
-    return h.section(u'|', 0, 0);
-}
-
-QString longHint(const char *hint)
-{
-    const QString h = QString::fromUtf8(hint);
-    return h.contains(u'|') ? h.section(u'|', 1) : h;
-}
-
 } // namespace
 
 // --- Layout rules -------------------------------------------------------------
@@ -285,6 +273,11 @@ bool TfrmMain::DebugAlwaysEnabled()
     return g_debugAlwaysEnabled;
 }
 
+QString TfrmMain::SQLFileFilter()
+{
+    return u"SQLファイル(*.sql)|*.sql|テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*"_qs;
+}
+
 QString TfrmMain::ExcelFileFilter()
 {
     // The workbook layer writes .xlsx only; the stored extension is compared
@@ -362,8 +355,7 @@ void TfrmMain::createActions()
     for (const ActionDef &d : kActions) {
         auto *a = new QAction(QString::fromUtf8(d.caption), this);
         a->setObjectName(QString::fromLatin1(d.name));
-        a->setToolTip(shortHint(d.hint));
-        a->setStatusTip(longHint(d.hint));
+        SetHint(a, QString::fromUtf8(d.hint));
         if (d.image >= 0)
             a->setIcon(ActionIcon(QString::fromLatin1(d.theme), d.image));
         const QString launcher = LauncherClass(a->objectName());

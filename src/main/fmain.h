@@ -84,6 +84,8 @@ public:
     static int ForcedServerVersion();
     static bool DebugAlwaysEnabled();
     static QString ExcelFileFilter();
+    // SQL scripts, text files, all files.
+    static QString SQLFileFilter();
     static TfrmMain *Instance();
 
     // --- Services that other windows call.

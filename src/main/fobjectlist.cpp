@@ -965,7 +965,7 @@ void TfrmObject::saveSource(bool after, const QString &owner, const QString &nam
         TvnSaveDialogRequest r;
         r.Title = after ? u"変更後ソースの保存"_qs : u"変更前ソースの保存"_qs;
         r.FileName = file;
-        r.Filter = u"SQLファイル(*.sql)|*.sql|テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*"_qs;
+        r.Filter = TfrmMain::SQLFileFilter();
         const std::optional<QString> chosen = PromptSaveFileName(m_main, r);
         if (!chosen)
             return;

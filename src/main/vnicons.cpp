@@ -203,4 +203,14 @@ QIcon ActionIcon(const QString &themeName, int fallbackIndex)
     return QIcon::fromTheme(themeName, DrawnImage(fallbackIndex));
 }
 
+QString ShortHint(const QString &hint)
+{
+    return hint.section(u'|', 0, 0);
+}
+
+QString LongHint(const QString &hint)
+{
+    return hint.contains(u'|') ? hint.section(u'|', 1) : hint;
+}
+
 } // namespace vn

@@ -194,8 +194,7 @@ private:
 
 // ---- construction ---------------------------------------------------------------
 
-const QString TfrmSQL::FileFilter =
-    u"SQLファイル(*.sql)|*.sql|テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*"_qs;
+const QString TfrmSQL::FileFilter = TfrmMain::SQLFileFilter();
 
 TfrmSQL::TOpenFilesDialog &TfrmSQL::OpenFilesDialog()
 {
@@ -265,8 +264,7 @@ void TfrmSQL::createControls()
                          const QIcon &icon) {
         auto *a = new QAction(icon, text, this);
         a->setObjectName(QString::fromLatin1(objectName));
-        a->setToolTip(hint.section(u'|', 0, 0));
-        a->setStatusTip(hint.section(u'|', -1));
+        SetHint(a, hint);
         addAction(a);
         return a;
     };
@@ -349,8 +347,7 @@ void TfrmSQL::createControls()
         b->setText(text);
         b->setIcon(MainImage(image));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setToolTip(hint.section(u'|', 0, 0));
-        b->setStatusTip(hint.section(u'|', -1));
+        SetHint(b, hint);
         tolOption->addWidget(b);
         return b;
     };
@@ -817,7 +814,6 @@ TfraData *TfrmSQL::resultFrame()
         m_slotNames.remove(frame->objectName());
     }
     if (frame) {
-        frame->qryData->Close();
         frame->Renew();
     } else {
         // Made apart and put on its page only when it shows a result:

@@ -222,8 +222,7 @@ QAction *TvnObjectEditor::AddKindAction(const char *name, const QString &text,
 {
     auto *a = new QAction(MainImage(image), text, this);
     a->setObjectName(QString::fromLatin1(name));
-    a->setToolTip(hint.section(u'|', 0, 0));
-    a->setStatusTip(hint.section(u'|', -1));
+    SetHint(a, hint);
     addAction(a);
     tolCmd->addAction(a);
     mnuObject->addAction(a);

@@ -187,10 +187,7 @@ inline void ActionFixture::setUpCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    TfrmMain::Options o;
-    o.FirstPaintLogon = false;
-    o.UseSettings = false;
-    main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+    main = maintest::QuietMain();
 }
 
 inline void ActionFixture::setUp()

@@ -8,6 +8,8 @@
 #include "common/vnmsg.h"
 #include "common/vnpassword.h"
 #include "common/vnreg.h"
+#include "main/fmain.h"
+#include "main/vncmdline.h"
 
 #include "../../access/simcontrol.h"
 #include "../../controls/gui/modalscript.h"
@@ -24,6 +26,7 @@
 #include <string>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -113,5 +116,15 @@ struct RecordedMessages
         return vn::MessageBoxAnswer{button, {}};
     }};
 };
+
+// A main window that runs no logon at its first paint and neither reads
+// nor writes the settings store: what a window test starts from.
+inline std::unique_ptr<vn::TfrmMain> QuietMain()
+{
+    vn::TfrmMain::Options o;
+    o.FirstPaintLogon = false;
+    o.UseSettings = false;
+    return std::make_unique<vn::TfrmMain>(vn::TvnCommandLine{}, o);
+}
 
 } // namespace maintest

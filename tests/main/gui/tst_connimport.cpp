@@ -41,10 +41,7 @@ private:
 void TestConnImport::initTestCase()
 {
     PrepareFolders();
-    TfrmMain::Options o;
-    o.FirstPaintLogon = false;
-    o.UseSettings = false;
-    main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+    main = maintest::QuietMain();
 }
 
 void TestConnImport::init()

@@ -112,10 +112,7 @@ void TestEditorBase::initTestCase()
     sim = LoadSimulator();
     CreateInstance(sim, "E10204", "10.2.0.4");
     CreateSchema(sim, "E10204");
-    TfrmMain::Options o;
-    o.FirstPaintLogon = false;
-    o.UseSettings = false;
-    main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+    main = maintest::QuietMain();
 }
 
 void TestEditorBase::init()

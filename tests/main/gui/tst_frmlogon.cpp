@@ -67,10 +67,7 @@ void TestFrmLogon::initTestCase()
 void TestFrmLogon::init()
 {
     SettingsRegistry().deleteKey(ConnectionListKey());
-    TfrmMain::Options o;
-    o.FirstPaintLogon = false;
-    o.UseSettings = false;
-    main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+    main = maintest::QuietMain();
 }
 
 void TestFrmLogon::cleanup()

@@ -73,10 +73,7 @@ void TestFrmObject::initTestCase()
     for (const auto &[alias, profile] : {std::pair{"R817", "8.1.7"}, {"R9201", "9.2.0.1"},
                                          {"R10204", "10.2.0.4"}, {"R11107", "11.1.0.7"}})
         CreateInstance(sim, alias, profile);
-    TfrmMain::Options o;
-    o.FirstPaintLogon = false;
-    o.UseSettings = false;
-    main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+    main = maintest::QuietMain();
 }
 
 void TestFrmObject::cleanup()

@@ -65,10 +65,7 @@ void TestObjectTree::initTestCase()
         CreateInstance(sim, alias, profile);
         CreateSchema(sim, alias);
     }
-    TfrmMain::Options o;
-    o.FirstPaintLogon = false;
-    o.UseSettings = false;
-    main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+    main = maintest::QuietMain();
 }
 
 void TestObjectTree::init()

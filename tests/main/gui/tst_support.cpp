@@ -43,10 +43,7 @@ private:
 void TestSupport::initTestCase()
 {
     PrepareFolders();
-    TfrmMain::Options o;
-    o.FirstPaintLogon = false;
-    o.UseSettings = false;
-    main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+    main = maintest::QuietMain();
     THTMLHelp *help = main->findChild<THTMLHelp *>(u"hlpMain"_qs);
     QVERIFY(help);
     QCOMPARE(THTMLHelp::Instance(), help);

@@ -281,10 +281,7 @@ void TestWorkSpace::keptAcrossARestart()
     dropFrom(db, u"scott"_qs, u"tiger"_qs, {u"EMP"_qs});
     tearDown();
     main.reset();
-    TfrmMain::Options o;
-    o.FirstPaintLogon = false;
-    o.UseSettings = false;
-    main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+    main = maintest::QuietMain();
     main->resize(1000, 700);
     main->show();
     WorkSpaceList().clear();

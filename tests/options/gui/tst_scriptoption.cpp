@@ -44,10 +44,7 @@ void TestScriptOption::initTestCase()
     PrepareFolders();
     sim = LoadSimulator();
     CreateInstance(sim, "SO1", "10.2.0.4");
-    TfrmMain::Options o;
-    o.FirstPaintLogon = false;
-    o.UseSettings = false;
-    main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+    main = maintest::QuietMain();
 }
 
 void TestScriptOption::init()

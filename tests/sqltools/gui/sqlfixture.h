@@ -85,10 +85,7 @@ struct Server
         exec("SYS", "GRANT SELECT ANY DICTIONARY TO scott");
         exec("SCOTT", "CREATE TABLE SW_ITEMS (ID NUMBER(6) PRIMARY KEY, NAME VARCHAR2(40))");
         exec("SCOTT", "CREATE INDEX SW_ITEMS_NAME_IX ON SW_ITEMS (NAME)");
-        TfrmMain::Options o;
-        o.FirstPaintLogon = false;
-        o.UseSettings = false;
-        main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+        main = maintest::QuietMain();
         main->resize(1100, 760);
         other = std::make_unique<TvnOraDatabase>();
         other->SetDatabaseName(kOther);

@@ -226,10 +226,7 @@ void TestFraExplan::initTestCase()
              })
             Exec(sim, alias, "SCOTT", sql);
     }
-    TfrmMain::Options o;
-    o.FirstPaintLogon = false;
-    o.UseSettings = false;
-    main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+    main = maintest::QuietMain();
     main->resize(1000, 700);
     main->show();
     QVERIFY(QTest::qWaitForWindowExposed(main.get()));

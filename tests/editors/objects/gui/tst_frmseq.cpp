@@ -172,10 +172,7 @@ void TestFrmSeq::initTestCase()
     CreateInstance(sim, Alias, "10.2.0.4");
     CreateSchema(sim, Alias);
     RegisterObjectEditors();
-    TfrmMain::Options o;
-    o.FirstPaintLogon = false;
-    o.UseSettings = false;
-    main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
+    main = maintest::QuietMain();
     main->resize(900, 640);
     main->show();
 }
