@@ -89,15 +89,39 @@ bool keepsSemicolon(const std::string &sql, int type)
     return false;
 }
 
+// Where the literal q'<d>...<d>' whose first quote is at `quote` ends: past
+// the closing delimiter and its quote (a bracket closes with its partner,
+// any other character, multi-byte ones too, with itself).
+size_t qQuotedEnd(const std::string &s, size_t quote)
+{
+    const size_t d = quote + 1;
+    const auto lead = static_cast<unsigned char>(s[d]);
+    const size_t dlen = std::min<size_t>(lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1,
+                                         s.size() - d);
+    std::string close = s.substr(d, dlen);
+    static const std::string opening = "[{<(", closing = "]}>)";
+    if (dlen == 1 && opening.find(s[d]) != std::string::npos)
+        close = std::string(1, closing[opening.find(s[d])]);
+    for (size_t j = d + dlen; j + close.size() < s.size(); ++j)
+        if (s.compare(j, close.size(), close) == 0 && s[j + close.size()] == '\'')
+            return j + close.size() + 1;
+    return s.size();
+}
+
 // Placeholder names in order of first appearance (quoted names exact,
-// others upper case), outside literals, quoted identifiers and comments.
+// others upper case), outside literals (q'[...]' too), quoted identifiers
+// and comments.
 std::vector<std::pair<std::string, bool>> scanPlaceholders(const std::string &s)
 {
     std::vector<std::pair<std::string, bool>> out;
     size_t i = 0;
     while (i < s.size()) {
         char c = s[i];
-        if (c == '\'') {
+        const size_t q = (c == 'N' || c == 'n') ? i + 1 : i;
+        if ((i == 0 || !identChar(static_cast<unsigned char>(s[i - 1]))) && q + 2 < s.size() &&
+            (s[q] == 'q' || s[q] == 'Q') && s[q + 1] == '\'') {
+            i = qQuotedEnd(s, q + 1);
+        } else if (c == '\'') {
             size_t e = i + 1;
             for (;;) {
                 e = s.find('\'', e);

@@ -242,7 +242,7 @@ void DdlRunner::attachKeyIndex(const std::string &owner, const std::string &tnam
                                const std::string &type, const std::vector<std::string> &cols, bool validate,
                                const ConstraintDef *spec)
 {
-    const std::string table = quoteIdent(owner + "." + tname);
+    const std::string table = quoteIdent(storeName(owner, tname));
     std::string colList = joinCols(cols, true);
     auto duplicates = [&] {
         std::string nn;
@@ -260,9 +260,9 @@ void DdlRunner::attachKeyIndex(const std::string &owner, const std::string &tnam
     // The index's plain leading columns, in order, and its uniqueness.
     auto indexColumns = [&](const std::string &iname, bool &unique) {
         std::vector<std::string> out;
-        auto m = db().rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1", {owner + "." + iname});
+        auto m = db().rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1", {storeName(owner, iname)});
         unique = !m.empty() && m[0][0].rfind("CREATE UNIQUE", 0) == 0;
-        for (auto &r : db().rows("SELECT name FROM pragma_index_info(?1) ORDER BY seqno", {owner + "." + iname}))
+        for (auto &r : db().rows("SELECT name FROM pragma_index_info(?1) ORDER BY seqno", {storeName(owner, iname)}))
             out.push_back(r[0]);
         return out;
     };
@@ -326,7 +326,7 @@ void DdlRunner::attachKeyIndex(const std::string &owner, const std::string &tnam
         if (!chosenUnique || chosenCols.size() != cols.size()) {
             if (validate && duplicates())
                 throw violated();
-            keyIndex = "vn$key:" + owner + "." + cname;
+            keyIndex = "vn$key:" + storeName(owner, cname);
             db().exec("CREATE UNIQUE INDEX " + quoteIdent(keyIndex) + " ON " + table + " (" + colList + ")");
         }
     } else {
@@ -338,7 +338,7 @@ void DdlRunner::attachKeyIndex(const std::string &owner, const std::string &tnam
             throw oraError(955);
         if (duplicates())
             throw violated();
-        db().exec("CREATE UNIQUE INDEX " + quoteIdent(owner + "." + chosen) + " ON " + table + " (" + colList + ")");
+        db().exec("CREATE UNIQUE INDEX " + quoteIdent(storeName(owner, chosen)) + " ON " + table + " (" + colList + ")");
         int64_t id = newObject(owner, chosen, "INDEX", tname);
         if (spec && spec->indexAttrs != "{}")
             db().rows("UPDATE \"vn$objects\" SET attrs = ?2 WHERE object_id = ?1",
@@ -367,7 +367,7 @@ void DdlRunner::detachKeyIndex(const std::string &owner, const std::string &cnam
     if (!r[0][1].empty())
         db().exec("DROP INDEX IF EXISTS " + quoteIdent(r[0][1]));
     if (!index.empty() && r[0][2] == "1" && !keepIndex) {
-        db().exec("DROP INDEX IF EXISTS " + quoteIdent(owner + "." + index));
+        db().exec("DROP INDEX IF EXISTS " + quoteIdent(storeName(owner, index)));
         dropIndexKeys(s_.db(), owner, index);
         db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, index});
     }
@@ -385,7 +385,7 @@ void DdlRunner::validateRows(const std::string &owner, const std::string &tname,
                        {owner, cname});
     if (r.empty())
         return;
-    const std::string table = quoteIdent(owner + "." + tname);
+    const std::string table = quoteIdent(storeName(owner, tname));
     if (r[0][0] == "R") {
         auto parent = db().rows("SELECT table_owner, table_name, columns FROM \"vn$constraints\" WHERE owner = ?1 "
                                 "AND name = ?2",
@@ -399,7 +399,7 @@ void DdlRunner::validateRows(const std::string &owner, const std::string &tname,
             match += (i ? " AND " : "") + std::string("p.") + quoteIdent(theirs[i]) + " = c." + quoteIdent(mine[i]);
         }
         if (!db().rows("SELECT 1 FROM " + table + " c WHERE " + notNull + " AND NOT EXISTS (SELECT 1 FROM " +
-                       quoteIdent(parent[0][0] + "." + parent[0][1]) + " p WHERE " + match + ") LIMIT 1")
+                       quoteIdent(storeName(parent[0][0], parent[0][1])) + " p WHERE " + match + ") LIMIT 1")
                  .empty())
             throw OraError(2298, "ORA-02298: cannot validate (" + owner + "." + cname + ") - parent keys not found");
     } else if (r[0][0] == "C") {
@@ -485,7 +485,7 @@ void DdlRunner::addConstraint(const std::string &owner, const std::string &tname
         for (const auto &cn : c.cols)
             nulls += (nulls.empty() ? "" : " OR ") + quoteIdent(cn) + " IS NULL";
         if (enabled &&
-            !db().rows("SELECT 1 FROM " + quoteIdent(owner + "." + tname) + " WHERE " + nulls + " LIMIT 1").empty())
+            !db().rows("SELECT 1 FROM " + quoteIdent(storeName(owner, tname)) + " WHERE " + nulls + " LIMIT 1").empty())
             throw OraError(1449, "ORA-01449: column contains NULL values; cannot alter to NOT NULL");
         for (const auto &cn : c.cols)
             db().rows("UPDATE \"vn$columns\" SET nullable = 0 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",

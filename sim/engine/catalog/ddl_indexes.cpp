@@ -176,7 +176,7 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
             list += (list.empty() ? "" : ", ") + k.sql + (k.desc ? " DESC" : "");
         try {
             db().exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
-                      quoteIdent(owner + "." + iname) + " ON " + def->sqlName() + " (" + list + ")");
+                      quoteIdent(storeName(owner, iname)) + " ON " + def->sqlName() + " (" + list + ")");
         } catch (const OraError &e) {
             if (e.detail.find("UNIQUE constraint failed") != std::string::npos)
                 throw OraError(1452, "ORA-01452: cannot CREATE UNIQUE INDEX; duplicate keys found");

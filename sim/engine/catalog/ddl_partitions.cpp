@@ -476,7 +476,7 @@ void DdlRunner::createIndexOrganization(const std::string &owner, const std::str
         db().rows("UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.iot_type', ?3, '$.iot_name', ?4) WHERE "
                   "object_id = ?1",
                   {std::to_string(cid), a, iotType, tname});
-        db().exec("CREATE TABLE " + quoteIdent(owner + "." + n) + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT)");
+        db().exec("CREATE TABLE " + quoteIdent(storeName(owner, n)) + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT)");
     };
     if (org.overflow)
         companion("SYS_IOT_OVER_", "IOT_OVERFLOW", org.overflowAttrs);

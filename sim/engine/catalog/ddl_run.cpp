@@ -103,7 +103,7 @@ uint64_t DdlRunner::run()
                                "coalesce(index_name, CASE WHEN own_index IS NULL THEN name END) = ?2",
                                {owner, iname}).empty())
                     throw OraError(2429, "ORA-02429: cannot drop index used for enforcement of unique/primary key");
-                db().exec("DROP INDEX " + quoteIdent(owner + "." + iname));
+                db().exec("DROP INDEX " + quoteIdent(storeName(owner, iname)));
                 dropIndexKeys(s_.db(), owner, iname);
                 db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, iname});
                 db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2 AND type = 'X'", {owner, iname});

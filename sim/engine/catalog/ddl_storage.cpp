@@ -42,7 +42,7 @@ std::string dq(const std::string &owner, const std::string &name)
 
 std::string sqliteName(const std::string &owner, const std::string &name)
 {
-    return quoteIdent(owner + "." + name);
+    return quoteIdent(storeName(owner, name));
 }
 
 const char *const kKernel[] = {"COMPOSITE_LIMIT",
@@ -115,7 +115,7 @@ void logTriggers(sqlite3 *db, const std::string &owner, const std::string &maste
                "vn_to_date('4000-01-01 00:00:00', 'YYYY-MM-DD HH24:MI:SS'), '" + dml + "', '" +
                oldNew + "');";
     };
-    const std::string trig = "vn$mlog$" + owner + "." + master;
+    const std::string trig = "vn$mlog$" + storeName(owner, master);
     const std::vector<std::vector<const char *>> events = {{"$I", "INSERT", "NEW", "I", "N"},
                                                            {"$U", "UPDATE", "OLD", "U", "U"},
                                                            {"$D", "DELETE", "OLD", "D", "O"}};
@@ -1779,7 +1779,7 @@ void Runner::dropMviewLog()
     h_.storageDdl([&] {
         const std::string logTable = mviewLogTable(owner, t);
         requireFor(owner, "", "DROP ANY TABLE");
-        const std::string trig = "vn$mlog$" + owner + "." + t;
+        const std::string trig = "vn$mlog$" + storeName(owner, t);
         for (const char *k : {"$I", "$U", "$D"})
             db().exec("DROP TRIGGER IF EXISTS " + quoteIdent(trig + k));
         purgeTable(h_.storageDb(), owner, logTable);
@@ -2057,7 +2057,7 @@ void joinCluster(sqlite3 *db, const std::string &owner, const std::string &table
     if (c[0][0] != "INDEX")
         return;
     // An index cluster takes rows only once its cluster index exists.
-    d.exec("CREATE TRIGGER " + quoteIdent("vn$clu$" + owner + "." + table) + " BEFORE INSERT ON " +
+    d.exec("CREATE TRIGGER " + quoteIdent("vn$clu$" + storeName(owner, table)) + " BEFORE INSERT ON " +
            sqliteName(owner, table) +
            " WHEN NOT EXISTS (SELECT 1 FROM \"vn$objects\" WHERE type = 'INDEX' AND "
            "table_name = " +
@@ -2106,7 +2106,7 @@ void guardTablespaceAccess(sqlite3 *db)
                                 ? "ORA-00376: file " + t[3] + " cannot be read at this time"
                                 : "ORA-00372: file " + t[3] + " cannot be modified at this time";
         for (const char *verb : {"INSERT", "UPDATE", "DELETE"}) {
-            std::string name = prefix + t[2] + "$" + verb + "$" + t[0] + "." + t[1];
+            std::string name = prefix + t[2] + "$" + verb + "$" + storeName(t[0], t[1]);
             want.insert(name);
             if (have.count(name))
                 continue;
@@ -2187,7 +2187,7 @@ void afterStorageChange(sqlite3 *db)
              "'TABLE')")) {
         purgeTable(db, r[0], r[2]);
         for (const char *k : {"$I", "$U", "$D"})
-            d.exec("DROP TRIGGER IF EXISTS " + quoteIdent("vn$mlog$" + r[0] + "." + r[1] + k));
+            d.exec("DROP TRIGGER IF EXISTS " + quoteIdent("vn$mlog$" + storeName(r[0], r[1]) + k));
         d.rows("DELETE FROM \"vn$mvlogs\" WHERE owner = ?1 AND master = ?2", {r[0], r[1]});
     }
     for (auto &r : d.rows("SELECT owner, master FROM \"vn$mvlogs\""))

@@ -395,7 +395,7 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     if (!def)
         throw oraError(942);
     std::string name = def->sqlName();
-    std::string tmp = quoteIdent(owner + "." + tname + "$vnnew");
+    std::string tmp = quoteIdent(storeName(owner, tname + "$vnnew"));
     std::string sql = "CREATE TABLE " + tmp + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
     std::string cols = "\"vn$rid\"", vals = "\"vn$rid\"";
     for (const ColDef &c : def->cols) {
@@ -430,7 +430,7 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
                 return out;
             };
             sql += ", CONSTRAINT " + quoteIdent(c[0]) + " FOREIGN KEY (" + quoteList(c[2]) + ") REFERENCES " +
-                   quoteIdent(p[0][0] + "." + p[0][1]) + " (" + quoteList(p[0][2]) + ")" +
+                   quoteIdent(storeName(p[0][0], p[0][1])) + " (" + quoteList(p[0][2]) + ")" +
                    (c[6] == "CASCADE" || c[6] == "SET NULL" ? " ON DELETE " + c[6] : "");
         } else if (c[1] == "C" && !(c[5].size() > 12 && c[5].substr(c[5].size() - 12) == " IS NOT NULL")) {
             std::vector<Token> ct = lex(c[5]);
@@ -441,7 +441,7 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     }
     sql += ")";
     auto indexes = db().rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
-                             {owner + "." + tname});
+                             {storeName(owner, tname)});
     db().exec(sql);
     std::string copy = "INSERT INTO " + tmp + " (" + cols + ") SELECT " + vals + " FROM " + name;
     // Rows kept by a constraint enabled without validation pass; the
@@ -721,16 +721,16 @@ void DdlRunner::alterTable()
                             detachKeyIndex(owner, k[0], false);
                         db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, k[0]});
                         if (k[1] == "X") {
-                            db().exec("DROP INDEX IF EXISTS " + quoteIdent(owner + "." + k[0]));
+                            db().exec("DROP INDEX IF EXISTS " + quoteIdent(storeName(owner, k[0])));
                             db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, k[0]});
                         }
                     }
                     for (auto &ix : db().rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
                                               "sql LIKE ?2",
-                                              {owner + "." + tname, "%\"" + c + "\"%"})) {
+                                              {storeName(owner, tname), "%\"" + c + "\"%"})) {
                         db().exec("DROP INDEX " + quoteIdent(ix[0]));
                         // The index object goes too, with its hidden columns.
-                        std::string iowner = ix[0].substr(0, ix[0].find('.')), iname = ix[0].substr(iowner.size() + 1);
+                        const auto [iowner, iname] = oracleName(ix[0]);
                         dropIndexKeys(s_.db(), iowner, iname);
                         db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
                                   {iowner, iname});

@@ -120,7 +120,7 @@ void DdlRunner::dropUser()
             throw OraError(1922, "ORA-01922: CASCADE must be specified to drop '" + u + "'");
         for (auto &o : objs) {
             if (o[1] == "TABLE")
-                db().exec("DROP TABLE " + quoteIdent(u + "." + o[0]));
+                db().exec("DROP TABLE " + quoteIdent(storeName(u, o[0])));
             if (o[1] == "SEQUENCE")
                 s_.inst()->dropSequence(u, o[0]);
         }

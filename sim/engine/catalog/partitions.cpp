@@ -178,7 +178,7 @@ void refreshPartitions(sqlite3 *db)
                           "'DISABLED') FROM \"vn$partobjs\" p CROSS JOIN \"vn$objects\" o USING (object_id) WHERE "
                           "p.kind = 'TABLE' AND o.type = 'TABLE'")) {
         int64_t id = std::atoll(t[0].c_str());
-        const std::string table = quoteIdent(t[1] + "." + t[2]);
+        const std::string table = quoteIdent(storeName(t[1], t[2]));
         auto newCol = [](const std::string &c) { return "NEW." + quoteIdent(c); };
         auto oldCol = [](const std::string &c) { return "OLD." + quoteIdent(c); };
         auto sc = schemeOf(d, id);
@@ -188,19 +188,19 @@ void refreshPartitions(sqlite3 *db)
             unmapped += " OR (" + partitionPosition(db, id, true, newCol) + ") IS NULL";
         const std::string raise14400 =
             " BEGIN SELECT RAISE(ABORT, 'ORA-14400: inserted partition key does not map to any partition'); END";
-        wanted["vn$part:" + t[1] + "." + t[2]] =
-            "CREATE TRIGGER " + quoteIdent("vn$part:" + t[1] + "." + t[2]) + " BEFORE INSERT ON " + table +
+        wanted["vn$part:" + storeName(t[1], t[2])] =
+            "CREATE TRIGGER " + quoteIdent("vn$part:" + storeName(t[1], t[2])) + " BEFORE INSERT ON " + table +
             " WHEN " + unmapped + raise14400;
-        wanted["vn$partu:" + t[1] + "." + t[2]] =
-            "CREATE TRIGGER " + quoteIdent("vn$partu:" + t[1] + "." + t[2]) + " BEFORE UPDATE ON " + table +
+        wanted["vn$partu:" + storeName(t[1], t[2])] =
+            "CREATE TRIGGER " + quoteIdent("vn$partu:" + storeName(t[1], t[2])) + " BEFORE UPDATE ON " + table +
             " WHEN " + unmapped + raise14400;
         if (t[3] != "ENABLED") {
             std::string moved = "(" + newPos + ") IS NOT (" + partitionPosition(db, id, false, oldCol) + ")";
             if (!sc->subMethod.empty())
                 moved += " OR (" + partitionPosition(db, id, true, newCol) + ") IS NOT (" +
                          partitionPosition(db, id, true, oldCol) + ")";
-            wanted["vn$partm:" + t[1] + "." + t[2]] =
-                "CREATE TRIGGER " + quoteIdent("vn$partm:" + t[1] + "." + t[2]) + " BEFORE UPDATE ON " + table +
+            wanted["vn$partm:" + storeName(t[1], t[2])] =
+                "CREATE TRIGGER " + quoteIdent("vn$partm:" + storeName(t[1], t[2])) + " BEFORE UPDATE ON " + table +
                 " WHEN " + moved +
                 " BEGIN SELECT RAISE(ABORT, 'ORA-14402: updating partition key column would cause a partition "
                 "change'); END";

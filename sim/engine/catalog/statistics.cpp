@@ -82,7 +82,7 @@ std::string nowText()
 
 std::string q(const std::string &owner, const std::string &name)
 {
-    return quoteIdent(owner + "." + name);
+    return quoteIdent(storeName(owner, name));
 }
 
 int64_t attrInt(Db &d, const std::string &owner, const std::string &name, const std::string &type,
@@ -249,8 +249,8 @@ std::vector<std::string> indexKeys(Db &d, const std::string &owner, const std::s
 {
     std::vector<std::string> keys;
     for (auto &r : d.rows("SELECT x.cid, x.name, e.key_sql FROM \"vn$objects\" o, "
-                          "pragma_index_xinfo(o.owner || '.' "
-                          "|| o.name) x LEFT JOIN \"vn$idxexprs\" e ON e.object_id = o.object_id "
+                          "pragma_index_xinfo(vn_store_name(o.owner, "
+                          "o.name)) x LEFT JOIN \"vn$idxexprs\" e ON e.object_id = o.object_id "
                           "AND e.position = "
                           "x.seqno + 1 WHERE o.owner = ?1 AND o.name = ?2 AND o.type = 'INDEX' AND "
                           "x.key = 1 ORDER "
@@ -556,7 +556,7 @@ void countDeletedEntries(sqlite3 *db, const std::string &table, const std::vecto
         for (auto &k : d.rows(
                  "SELECT x.name, e.expr FROM pragma_index_xinfo(?1) x LEFT JOIN \"vn$idxexprs\" e "
                  "ON e.object_id = ?2 AND e.position = x.seqno + 1 WHERE x.key = 1",
-                 {owner + "." + i[0], i[1]}))
+                 {storeName(owner, i[0]), i[1]}))
             for (const std::string &c : assigned)
                 changed = changed || k[0] == c || k[1].find("\"" + c + "\"") != std::string::npos;
         if (changed)

@@ -728,7 +728,7 @@ void indexes(std::vector<DictView> &out)
     // their order and uniqueness.
     const std::string src =
         "SELECT o.*, o.owner AS table_owner, 'TABLE' AS kind, EXISTS (SELECT 1 FROM sqlite_master m "
-        "WHERE m.type = 'index' AND m.name = o.owner || '.' || o.name AND m.sql LIKE 'CREATE UNIQUE%') "
+        "WHERE m.type = 'index' AND m.name = vn_store_name(o.owner, o.name) AND m.sql LIKE 'CREATE UNIQUE%') "
         "AS is_unique, st.status FROM \"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) "
         "WHERE o.type = 'INDEX'";
     DictView v = declareView("INDEXES", "AUD");
@@ -801,8 +801,8 @@ void indexes(std::vector<DictView> &out)
     ic.source = "SELECT o.owner AS index_owner, o.name AS index_name, o.owner AS table_owner, o.table_name, "
                 "'TABLE' AS kind, coalesce(e.column_name, x.name) AS column_name, x.seqno + 1 AS position, "
                 "x.\"desc\" AS descending, coalesce(e.size, c.size) AS size, coalesce(c.char_length, 0) AS "
-                "char_length, coalesce(e.type, c.type) AS type FROM \"vn$objects\" o, pragma_index_xinfo(o.owner "
-                "|| '.' || o.name) x LEFT JOIN \"vn$idxexprs\" e ON e.object_id = o.object_id AND e.position = "
+                "char_length, coalesce(e.type, c.type) AS type FROM \"vn$objects\" o, pragma_index_xinfo("
+                "vn_store_name(o.owner, o.name)) x LEFT JOIN \"vn$idxexprs\" e ON e.object_id = o.object_id AND e.position = "
                 "x.seqno + 1 LEFT JOIN \"vn$columns\" c ON c.owner = o.owner AND c.table_name = o.table_name AND "
                 "c.name = x.name WHERE o.type = 'INDEX' AND x.key = 1 AND (x.cid >= 0 OR e.column_name IS NOT "
                 "NULL)";

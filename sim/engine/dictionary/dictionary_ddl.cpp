@@ -193,7 +193,7 @@ namespace {
 
 std::string sqliteName(const std::string &owner, const std::string &name)
 {
-    return quoteIdent(owner + "." + name);
+    return quoteIdent(storeName(owner, name));
 }
 
 std::string now()
@@ -230,7 +230,7 @@ std::string binName(Db &d)
 // new name from its own definition.
 void renameSqliteIndex(Db &d, const std::string &owner, const std::string &from, const std::string &to)
 {
-    auto r = d.rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1", {owner + "." + from});
+    auto r = d.rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1", {storeName(owner, from)});
     if (r.empty() || r[0][0].empty())
         return;
     std::string sql = r[0][0];

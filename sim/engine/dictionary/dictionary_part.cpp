@@ -95,8 +95,8 @@ DictView partObjects(bool index)
         v.cols.push_back({"LOCALITY", dictVarchar(6), "locality"});
         // A local index is prefixed when its first key column is the partition key's.
         v.cols.push_back({"ALIGNMENT", dictVarchar(12),
-                          "CASE WHEN locality = 'GLOBAL' OR (SELECT x.name FROM pragma_index_info(owner || '.' || "
-                          "name) x WHERE x.seqno = 0) = substr(keys || ',', 1, instr(keys || ',', ',') - 1) THEN "
+                          "CASE WHEN locality = 'GLOBAL' OR (SELECT x.name FROM pragma_index_info(vn_store_name(owner, "
+                          "name)) x WHERE x.seqno = 0) = substr(keys || ',', 1, instr(keys || ',', ',') - 1) THEN "
                           "'PREFIXED' ELSE 'NON_PREFIXED' END"});
     }
     v.cols.push_back({"DEF_TABLESPACE_NAME", dictVarchar(30), "json_extract(oattrs, '$.tablespace')"});

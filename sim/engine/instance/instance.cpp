@@ -281,6 +281,70 @@ void createAside(const std::string &key, const std::string &file, const std::str
     }
 }
 
+// Where `legacy` stands in the name of an index or trigger made for it
+// ("vn$mlog$SCOTT.emp$I"): whole, or between a prefix's ':' or '$' and the
+// end or a '$'; npos when it does not.
+size_t namedAfter(const std::string &name, const std::string &legacy)
+{
+    for (size_t at = name.find(legacy); at != std::string::npos; at = name.find(legacy, at + 1)) {
+        const size_t end = at + legacy.size();
+        if ((at == 0 || name[at - 1] == ':' || name[at - 1] == '$') &&
+            (end == name.size() || name[end] == '$'))
+            return at;
+    }
+    return std::string::npos;
+}
+
+// Databases written before the store kept names apart by case named the
+// table "emp" of SCOTT "SCOTT.emp", as Oracle writes it. Such tables, the
+// indexes and triggers named after them and their undo records take their
+// store names once, when the file is opened.
+void migrateStoreNames(sqlite3 *db)
+{
+    Db d(db);
+    std::vector<std::pair<std::string, std::string>> renamed; // legacy name, store name
+    auto add = [&](const std::vector<std::string> &r) {
+        if (needsStoreEncoding(r[0]) || needsStoreEncoding(r[1]))
+            renamed.emplace_back(r[0] + "." + r[1], storeName(r[0], r[1]));
+    };
+    for (const auto &r : d.rows("SELECT owner, name FROM \"vn$objects\" WHERE type IN ('TABLE', 'INDEX')"))
+        add(r);
+    for (const auto &r : d.rows("SELECT owner, name FROM \"vn$constraints\""))
+        add(r);
+    if (renamed.empty())
+        return;
+    auto named = [&](const char *type, const std::string &name) {
+        return !d.rows("SELECT 1 FROM sqlite_master WHERE type = ?1 AND name = ?2", {type, name}).empty();
+    };
+    d.exec("BEGIN IMMEDIATE");
+    try {
+        for (const auto &[legacy, fresh] : renamed)
+            if (named("table", legacy)) {
+                d.exec("ALTER TABLE " + quoteIdent(legacy) + " RENAME TO " + quoteIdent(fresh));
+                d.rows("UPDATE \"vn$undo\" SET tab = ?2 WHERE tab = ?1", {legacy, fresh});
+            }
+        for (const auto &r : d.rows("SELECT type, name, sql FROM sqlite_master WHERE type IN ('index', "
+                                    "'trigger') AND sql IS NOT NULL")) {
+            std::string name = r[1];
+            for (const auto &[legacy, fresh] : renamed)
+                if (size_t at = namedAfter(name, legacy); at != std::string::npos)
+                    name.replace(at, legacy.size(), fresh);
+            const size_t at = r[2].find(quoteIdent(r[1]));
+            if (name == r[1] || at == std::string::npos)
+                continue;
+            std::string sql = r[2];
+            sql.replace(at, quoteIdent(r[1]).size(), quoteIdent(name));
+            d.exec("DROP " + std::string(r[0] == "index" ? "INDEX " : "TRIGGER ") + quoteIdent(r[1]));
+            d.exec(sql);
+            d.rows("UPDATE \"vn$constraints\" SET key_index = ?2 WHERE key_index = ?1", {r[1], name});
+        }
+        d.exec("COMMIT");
+    } catch (...) {
+        d.exec("ROLLBACK");
+        throw;
+    }
+}
+
 } // namespace
 
 int Profile::version() const
@@ -445,6 +509,8 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     ensureCodeCatalogue(db);
     ensureStorageSchema(db);
     ensureUndoTable(db);
+    if (!fresh)
+        migrateStoreNames(db);
     // Uncommitted changes of row-level locking are in the file with their
     // undo records: the first process to open it after a crash restores
     // them. A process whose sessions lock rows holds "<file>.lck" shared
@@ -536,6 +602,7 @@ sqlite3 *InstanceImpl::openConnection()
     }
     sqlite3_busy_timeout(db, 5000);
     sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    registerStoreName(db);
     return db;
 }
 

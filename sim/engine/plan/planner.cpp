@@ -138,7 +138,7 @@ public:
             // What lies below the high-water mark: the rows ever stored.
             std::vector<std::vector<std::string>> r;
             try {
-                r = d.rows("SELECT max(\"vn$rid\") FROM " + quoteIdent(key));
+                r = d.rows("SELECT max(\"vn$rid\") FROM " + quoteIdent(storeName(owner, name)));
             } catch (const OraError &) {
             }
             t.rows = r.empty() ? 0 : number(r[0][0], 0);
@@ -170,7 +170,7 @@ public:
                               "json_extract(o.attrs, '$.leaf_blocks'), json_extract(o.attrs, '$.distinct_keys'), "
                               "json_extract(o.attrs, '$.clustering_factor'), coalesce(json_extract(o.attrs, "
                               "'$.visibility'), 'VISIBLE'), EXISTS (SELECT 1 FROM sqlite_master m WHERE m.type = "
-                              "'index' AND m.name = o.owner || '.' || o.name AND m.sql LIKE 'CREATE UNIQUE%') "
+                              "'index' AND m.name = vn_store_name(o.owner, o.name) AND m.sql LIKE 'CREATE UNIQUE%') "
                               "FROM \"vn$objects\" o WHERE o.type = 'INDEX' AND o.owner = ?1 AND o.table_name = ?2 "
                               "ORDER BY o.name",
                               {owner, name})) {
@@ -184,7 +184,7 @@ public:
             for (auto &k : d.rows("SELECT x.name, e.column_name, e.expr, e.key_sql FROM pragma_index_xinfo(?1) x "
                                   "LEFT JOIN \"vn$idxexprs\" e ON e.object_id = ?2 AND e.position = x.seqno + 1 "
                                   "WHERE x.key = 1 ORDER BY x.seqno",
-                                  {ix.owner + "." + ix.name, r[0]})) {
+                                  {storeName(ix.owner, ix.name), r[0]})) {
                 ix.keys.push_back(k[1].empty() ? k[0] : k[1]);
                 ix.exprs.push_back(k[2]);
                 ix.keySql.push_back(k[3].empty() ? quoteIdent(k[0]) : k[3]);
@@ -212,7 +212,7 @@ private:
     void sample(Table &t)
     {
         Db d(db_);
-        const std::string from = "(SELECT * FROM " + quoteIdent(t.owner + "." + t.name) + " LIMIT " +
+        const std::string from = "(SELECT * FROM " + quoteIdent(storeName(t.owner, t.name)) + " LIMIT " +
                                  std::to_string(kSampleRows) + ")";
         std::vector<std::string> names;
         std::string list = "count(*)";
@@ -285,7 +285,7 @@ private:
             try {
                 cf = d.rows("SELECT count(*) FROM (SELECT b, lag(b) OVER (ORDER BY " + order +
                             "\"vn$rid\") AS pb FROM (SELECT *, (\"vn$rid\" - 1) / " +
-                            std::to_string(int64_t(perBlock)) + " AS b FROM " + quoteIdent(t.owner + "." + t.name) +
+                            std::to_string(int64_t(perBlock)) + " AS b FROM " + quoteIdent(storeName(t.owner, t.name)) +
                             " LIMIT " + std::to_string(kSampleRows) + ")) WHERE pb IS NULL OR pb <> b");
             } catch (const OraError &) {
             }

@@ -1042,6 +1042,7 @@ struct Interp {
             try {
                 for (int64_t i = from; i <= to; ++i) {
                     scopes.back()[var] = Value::number(std::to_string(i));
+                    host.checkCancel();
                     p = body;
                     statement(true);
                 }
@@ -1063,9 +1064,10 @@ struct Interp {
             p = condTo;
             expectKw("LOOP");
             size_t body = p;
-            int guard = 0;
             for (;;) {
                 p = body;
+                if (exec)
+                    host.checkCancel();
                 bool run = exec && evalCond(condFrom, condTo);
                 try {
                     statements({"END"}, run);
@@ -1076,8 +1078,6 @@ struct Interp {
                 }
                 if (!run)
                     break;
-                if (++guard > 1000000)
-                    throw oraError(1013);
             }
             expectKw("END");
             expectKw("LOOP");
@@ -1109,6 +1109,7 @@ struct Interp {
                     for (const auto &row : rows) {
                         for (size_t c = 0; c < cols.size() && c < row.size(); ++c)
                             scopes.back()[var + "." + cols[c].name] = row[c];
+                        host.checkCancel();
                         p = body;
                         statements({"END"}, true);
                     }
@@ -1136,6 +1137,7 @@ struct Interp {
             try {
                 for (int64_t i = reverse ? b : a; reverse ? i >= a : i <= b; reverse ? --i : ++i) {
                     scopes.back()[var] = Value::number(std::to_string(i));
+                    host.checkCancel();
                     p = body;
                     ran = true;
                     statements({"END"}, true);
@@ -1153,14 +1155,12 @@ struct Interp {
         }
         expectKw("LOOP");
         size_t body = p;
-        int guard = 0;
         if (exec) {
             try {
                 for (;;) {
+                    host.checkCancel();
                     p = body;
                     statements({"END"}, true);
-                    if (++guard > 1000000)
-                        throw oraError(1013);
                 }
             } catch (const ExitLoop &) {
             }

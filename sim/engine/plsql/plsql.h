@@ -36,6 +36,10 @@ public:
         Value value;
         Value *target = nullptr;
     };
+    // Throws ORA-01013 when a break came for the call running. A loop asks
+    // at each turn: a loop that runs no SQL never meets SQLite's progress
+    // handler, which stops the calls that do.
+    virtual void checkCancel() {}
     // Whether a stored procedure or function of that name exists.
     virtual bool hasStored(const std::vector<std::string> &name)
     {

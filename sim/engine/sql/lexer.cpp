@@ -26,7 +26,44 @@ std::string upper(std::string s)
 
 } // namespace
 
-std::vector<Token> lex(const std::string &s)
+namespace {
+
+// The bytes of the UTF-8 character at s[i] (1 for a stray byte).
+size_t charLength(const std::string &s, size_t i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return std::min(len, s.size() - i);
+}
+
+// q'<delimiter>text<closing>': the text as it stands, quotes and all. The
+// four brackets close with their partner; any other delimiter (one
+// character, multi-byte ones too) closes with itself. at is the quote after
+// the q; returns the index past the closing quote.
+size_t quotedByDelimiter(const std::string &s, size_t at, unsigned start, std::string &text)
+{
+    size_t d = at + 1;
+    if (d >= s.size())
+        throw oraError(1756, {}, start);
+    if (s[d] == ' ' || s[d] == '\t' || s[d] == '\n' || s[d] == '\r')
+        throw oraError(911, {}, unsigned(d));
+    const size_t dlen = charLength(s, d);
+    std::string close = s.substr(d, dlen);
+    static const std::string opening = "[{<(", closing = "]}>)";
+    if (dlen == 1 && opening.find(s[d]) != std::string::npos)
+        close = std::string(1, closing[opening.find(s[d])]);
+    const size_t from = d + dlen;
+    for (size_t j = from; j + close.size() < s.size(); ++j)
+        if (s.compare(j, close.size(), close) == 0 && s[j + close.size()] == '\'') {
+            text = s.substr(from, j - from);
+            return j + close.size() + 1;
+        }
+    throw oraError(1756, {}, start);
+}
+
+} // namespace
+
+std::vector<Token> lex(const std::string &s, bool qQuotes)
 {
     std::vector<Token> out;
     size_t i = 0, n = s.size();
@@ -48,6 +85,16 @@ std::vector<Token> lex(const std::string &s)
         }
         Token t;
         t.pos = unsigned(i);
+        // Alternative quoting: q'...', Q'...', and national nq'...'.
+        const size_t q = (c == 'N' || c == 'n') ? i + 1 : i;
+        if (qQuotes && q + 1 < n && (s[q] == 'Q' || s[q] == 'q') && s[q + 1] == '\'') {
+            t.kind = Token::String;
+            t.national = q != i;
+            i = quotedByDelimiter(s, q + 1, t.pos, t.text);
+            t.len = unsigned(i - t.pos);
+            out.push_back(t);
+            continue;
+        }
         if ((c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'') {
             t.national = true;
             ++i;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct sqlite3;
+
 namespace vnsim {
 
 struct Token {
@@ -69,8 +71,9 @@ inline void skipListItem(const std::vector<Token> &t, size_t &p)
     });
 }
 
-// Throws ORA-01756 (open quote), ORA-00911 (invalid character).
-std::vector<Token> lex(const std::string &sql);
+// Throws ORA-01756 (open quote), ORA-00911 (invalid character). qQuotes:
+// the alternative quoting of 10g (q'[...]'); before it, q is a name.
+std::vector<Token> lex(const std::string &sql, bool qQuotes = true);
 // The statement type from the first words (SELECT, WITH, INSERT ...).
 int statementType(const std::vector<Token> &tokens);
 // Placeholder names in order of first appearance: the positions of a PL/SQL
@@ -81,6 +84,19 @@ std::vector<std::string> placeholderNames(const std::vector<Token> &tokens);
 std::vector<std::string> placeholderOccurrences(const std::vector<Token> &tokens);
 
 inline bool isIntervalType(uint16_t t) { return t == type::IntervalYM || t == type::IntervalDS; }
+
+std::string quoteIdent(const std::string &name);
+// The store's (SQLite's) name of the object owner.name (a table, index or
+// trigger): Oracle's exact name, kept apart from names that differ only in
+// case. Every name the store gives an object of a schema comes from here;
+// SQL builds it with vn_store_name(owner, name) (registerStoreName).
+std::string storeName(const std::string &owner, const std::string &name);
+// The owner and name of a store name made by storeName.
+std::pair<std::string, std::string> oracleName(const std::string &stored);
+// Whether the store writes the name otherwise than Oracle does (it holds
+// lower-case letters or ^), as databases before this encoding did not.
+bool needsStoreEncoding(const std::string &name);
+void registerStoreName(sqlite3 *db);
 
 struct ColType {
     uint16_t type = type::Varchar2;
@@ -114,8 +130,8 @@ struct TableDef {
     // The overflow segment of an index-organized table: its rows belong to
     // the table, so no statement may name it (ORA-25191).
     bool iotOverflow = false;
-    std::string sqlName() const { return "\"" + owner + "." + name + "\""; }
-    std::string dataName() const { return storage.empty() ? owner + "." + name : storage; }
+    std::string sqlName() const { return quoteIdent(storeName(owner, name)); }
+    std::string dataName() const { return storage.empty() ? storeName(owner, name) : storage; }
     std::string dataSql() const { return "\"" + dataName() + "\""; }
 };
 
@@ -315,6 +331,7 @@ std::optional<UtlRawMember> utlRawMember(const std::string &name);
 
 std::string quoteIdent(const std::string &name);
 std::string sqlString(const std::string &s);
+
 // "NUMBER(10,2)", "VARCHAR2(20 CHAR)" ... to a column type; throws ORA-00902.
 ColType parseTypeName(const std::vector<Token> &t, size_t &pos, std::string *display = nullptr);
 std::string typeSpec(const ColType &t, const std::string &qualifiedName);

@@ -11,6 +11,11 @@ class SessionPlsqlHost : public PlsqlHost {
 public:
     explicit SessionPlsqlHost(SessionImpl &s) : s_(s) {}
     DbmsOutput &output() override { return s_.dbmsOutput(); }
+    void checkCancel() override
+    {
+        if (s_.cancelled())
+            throw oraError(1013);
+    }
     bool hasStored(const std::vector<std::string> &name) override
     {
         return !statsProcedure(name).empty() || isSessionPackageCall(name) ||
@@ -236,7 +241,7 @@ uint64_t StatementImpl::runCall(const std::vector<Value *> &binds)
             throw oraError(933, {}, toks_[after].pos);
     }
     const std::string block = "BEGIN " + (target.empty() ? "" : target + " := ") + routine + "; END;";
-    const std::vector<Token> blockToks = lex(block);
+    const std::vector<Token> blockToks = lex(block, s_.version() >= 100000);
     return runPlsql(binds, &block, &blockToks);
 }
 

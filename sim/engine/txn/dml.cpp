@@ -3,6 +3,8 @@
 #include "engine/txn/session.h"
 #include "engine/catalog/indexing.h"
 
+#include <tuple>
+
 namespace vnsim {
 
 OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bool del)
@@ -16,10 +18,11 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
     Db d(s_.db());
     auto splitName = [](const std::string &q, std::string &owner, std::string &table,
                         std::string &col) {
-        // "OWNER.TABLE.COLUMN"
+        // "OWNER.TABLE.COLUMN", the table by its store name
         size_t a = q.find('.'), b = q.rfind('.');
-        owner = q.substr(0, a);
-        table = a == b ? "" : q.substr(a + 1, b - a - 1);
+        std::tie(owner, table) = oracleName(q.substr(0, b));
+        if (a == b)
+            table.clear();
         col = q.substr(b + 1);
     };
     if (msg.rfind("NOT NULL constraint failed: ", 0) == 0) {
@@ -95,7 +98,7 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
     const std::string target = translation().target;
     const std::string table = translation().table;
     if (!target.empty() && table.rfind("vn$gtt.", 0) != 0)
-        s_.lockTable(target, LockRowExclusive, wait);
+        s_.lockTable(table, LockRowExclusive, wait);
     uint64_t n = 0;
     s_.rowWrite(
         [&] {

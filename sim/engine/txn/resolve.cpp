@@ -360,7 +360,7 @@ namespace vnsim {
 // again when DDL changed the real one.
 std::string SessionImpl::temporaryRows(const std::string &owner, const std::string &name, bool perTransaction)
 {
-    const std::string real = owner + "." + name, shadow = "vn$gtt." + real;
+    const std::string real = storeName(owner, name), shadow = "vn$gtt." + real;
     Db d(db_);
     auto m = d.rows("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?1", {real});
     if (m.empty() || m[0][0].find('(') == std::string::npos)

@@ -208,11 +208,11 @@ int64_t SessionImpl::objectIdOf(const std::string &table)
     if (it != objectIds_.end())
         return it->second;
     std::string name = table.rfind("vn$gtt.", 0) == 0 ? table.substr(7) : table;
-    size_t dot = name.find('.');
     int64_t id = 0;
-    if (dot != std::string::npos) {
+    if (name.find('.') != std::string::npos) {
+        const auto [owner, oracle] = oracleName(name);
         auto r = Db(db_).rows("SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'",
-                              {name.substr(0, dot), name.substr(dot + 1)});
+                              {owner, oracle});
         if (!r.empty())
             id = std::atoll(r[0][0].c_str());
     }
@@ -569,7 +569,7 @@ std::string SessionImpl::rowSource(const TableDef &def)
 {
     if (!rowMode_ || def.kind != "TABLE")
         return {};
-    const std::string name = def.owner + "." + def.name;
+    const std::string name = storeName(def.owner, def.name);
     if (!readOnly_) {
         auto others = inst_->locks().changedByOthers(txn_);
         if (std::find(others.begin(), others.end(), name) == others.end())
@@ -613,7 +613,7 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
         auto o = resolve(schema, name);
         if (!o || o->type != "TABLE" || !visible(*o))
             throw oraError(942, {}, a.pos);
-        return o->owner + "." + o->name;
+        return storeName(o->owner, o->name);
     };
     if (kw(0, "LOCK") && kw(1, "TABLE")) {
         p = 2;

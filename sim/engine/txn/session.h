@@ -508,7 +508,7 @@ public:
     StatementImpl(SessionImpl &s, std::string text) : s_(s), text_(std::move(text))
     {
         try {
-            toks_ = lex(text_);
+            toks_ = lex(text_, s.version() >= 100000);
         } catch (const OraError &e) {
             lexError_ = e;
             hasLexError_ = true;

@@ -432,3 +432,85 @@ TEST_F(OciNonBlocking, DbmsLockSleepWaitsAndABreakCutsItShort)
     EXPECT_LT(msSince(t0), 5000);
     EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_SUCCESS) << records(c.err);
 }
+
+// A PL/SQL loop ends when its body says so: no count of turns and no time
+// ends it on its own, and only a break stops it early, in either mode.
+TEST_F(OciNonBlocking, ALoopRunsToItsEndHoweverLongUnlessABreakComes)
+{
+    // Each turn of a loop whose condition reads the clock runs a query, so
+    // a second of it is thousands of turns; the endless loops below pass the
+    // turns of any fixed limit many times before their break comes.
+    struct Run {
+        const char *what;
+        const char *block;
+        int turns; // what :N holds afterwards
+    } runs[] = {
+        {"a loop that ends when the clock has moved on a second",
+         "DECLARE t TIMESTAMP := SYSTIMESTAMP; BEGIN :N := 0; WHILE SYSTIMESTAMP < t + INTERVAL "
+         "'1' SECOND LOOP NULL; END LOOP; :N := 1; END;",
+         1},
+        {"a bare LOOP counting to a thousand",
+         "DECLARE n PLS_INTEGER := 0; BEGIN LOOP n := n + 1; EXIT WHEN n >= 1000; END LOOP; "
+         ":N := n; END;",
+         1000},
+    };
+    for (bool nb : {false, true}) {
+        for (const auto &r : runs) {
+            setNonBlocking(c, nb);
+            OCIStmt *st = c.prepare(r.block);
+            int n = -1;
+            OCIBind *b = nullptr;
+            OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":N"), 2, &n, 4, SQLT_INT,
+                          nullptr, nullptr, nullptr, 0, nullptr, 0);
+            int stills = 0;
+            EXPECT_EQ(execute(c, st, 1, stills), OCI_SUCCESS)
+                << r.what << (nb ? " (non-blocking)" : "") << ": " << records(c.err);
+            EXPECT_EQ(n, r.turns) << r.what;
+            OCIHandleFree(st, OCI_HTYPE_STMT);
+        }
+    }
+    setNonBlocking(c, false);
+
+    const char *endless[] = {
+        "BEGIN LOOP NULL; END LOOP; END;",
+        "DECLARE n NUMBER := 0; BEGIN WHILE n >= 0 LOOP n := n + 1; END LOOP; END;",
+    };
+    constexpr long kBreakAfterMs = 400;
+    for (const char *block : endless) {
+        // Blocking: a break from another thread, sent until the call returns.
+        std::atomic<bool> returned{false};
+        std::thread breaker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kBreakAfterMs));
+            while (!returned) {
+                OCIBreak(c.svc, nullptr);
+                std::this_thread::yield();
+            }
+        });
+        auto t0 = Clock::now();
+        sword rc = c.exec(block);
+        returned = true;
+        breaker.join();
+        EXPECT_EQ(rc, OCI_ERROR) << block;
+        EXPECT_EQ(firstCode(c.err), 1013) << block << ": " << records(c.err);
+        EXPECT_GE(msSince(t0), kBreakAfterMs) << block << ": it ended before the break";
+        EXPECT_LT(msSince(t0), kBreakAfterMs + 5000) << block;
+        EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_SUCCESS) << records(c.err);
+
+        // Non-blocking: the break after some answers of "still executing".
+        setNonBlocking(c, true);
+        OCIStmt *st = c.prepare(block);
+        int stills = 0;
+        const int breakAt = 30;
+        t0 = Clock::now();
+        rc = untilDone(
+            [&] { return OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT); },
+            stills, &c, breakAt);
+        EXPECT_EQ(rc, OCI_ERROR) << block;
+        EXPECT_EQ(firstCode(c.err), 1013) << block << ": " << records(c.err);
+        EXPECT_GE(stills, breakAt) << block << ": it ended before the break";
+        EXPECT_LT(msSince(t0), 10000) << block;
+        ASSERT_EQ(OCIReset(c.svc, c.err), OCI_SUCCESS);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        setNonBlocking(c, false);
+    }
+}
