@@ -185,6 +185,12 @@ struct StatementCase {
     Rows expected;
 };
 
+// A failing case names itself by its name.
+inline void PrintTo(const StatementCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 inline void checkStatementCase(vnsim::Session &s, const StatementCase &c)
 {
     for (const char *sql : c.setup)

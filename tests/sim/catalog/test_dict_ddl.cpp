@@ -15,6 +15,12 @@ struct DdlCase {
     Rows expected;
 };
 
+// A failing case names itself by its name.
+void PrintTo(const DdlCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class DictDdlTest : public SimTest, public ::testing::WithParamInterface<DdlCase> {};
 
 TEST_P(DictDdlTest, StatementShowsInTheDictionary)

@@ -47,6 +47,12 @@ struct GrantCase {
     Rows expected; // USER_TAB_PRIVS of SCOTT.EMP afterwards
 };
 
+// A failing case names itself by its name.
+void PrintTo(const GrantCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 const GrantCase kGrantCases[] = {
     {"WithoutOption",
      {{"scott", "GRANT SELECT ON emp TO adams", 0}},
@@ -145,6 +151,12 @@ struct ColGrantCase {
     Rows cols; // USER_COL_PRIVS of SCOTT.DEPT afterwards
     Rows tabs; // USER_TAB_PRIVS of SCOTT.DEPT afterwards
 };
+
+// A failing case names itself by its name.
+void PrintTo(const ColGrantCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const ColGrantCase kColGrantCases[] = {
     {"Update",
@@ -362,6 +374,12 @@ struct SeqCase {
     std::vector<std::string> row; // MIN, MAX, INCREMENT, CYCLE, ORDER, CACHE
 };
 
+// A failing case names itself by its statement.
+void PrintTo(const SeqCase &c, std::ostream *os)
+{
+    *os << c.sql;
+}
+
 const SeqCase kSeqCases[] = {
     {"CREATE SEQUENCE s", 0, {"1", "999999999999999999999999999", "1", "N", "N", "20"}},
     {"CREATE SEQUENCE s CACHE 50 ORDER",
@@ -431,6 +449,12 @@ struct AlterSeqCase {
     std::vector<std::string> row; // MIN, MAX, INCREMENT, CYCLE, ORDER, CACHE
     const char *next;             // the NEXTVAL that follows
 };
+
+// A failing case names itself by its statement.
+void PrintTo(const AlterSeqCase &c, std::ostream *os)
+{
+    *os << c.sql;
+}
 
 const AlterSeqCase kAlterSeqCases[] = {
     {"ALTER SEQUENCE s NOCACHE ORDER", 0, {"1", "100", "1", "N", "Y", "0"}, "3"},

@@ -18,6 +18,12 @@ struct StorageCase {
     Rows expected;
 };
 
+// A failing case names itself by its name.
+void PrintTo(const StorageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class StorageDdlTest : public SimTest, public ::testing::WithParamInterface<StorageCase>
 {
 protected:

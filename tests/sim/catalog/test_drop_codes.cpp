@@ -13,6 +13,12 @@ struct DropCase {
     int error;
 };
 
+// A failing case names itself by its statement.
+void PrintTo(const DropCase &c, std::ostream *os)
+{
+    *os << c.statement;
+}
+
 class DropCodeTest : public SimTest, public ::testing::WithParamInterface<DropCase>
 {
 protected:

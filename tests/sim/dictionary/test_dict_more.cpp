@@ -14,6 +14,12 @@ struct Release {
     int version;
 };
 
+// A failing case names itself by its profile.
+void PrintTo(const Release &c, std::ostream *os)
+{
+    *os << c.profile;
+}
+
 class DictMoreTest : public SimTest, public ::testing::WithParamInterface<Release> {
 protected:
     void SetUp() override

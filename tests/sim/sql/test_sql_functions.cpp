@@ -91,6 +91,12 @@ struct SqlCase {
     Rows rows;
 };
 
+// A failing case names itself by its name.
+void PrintTo(const SqlCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class SqlFunctionCases : public SqlFunctionTest, public ::testing::WithParamInterface<SqlCase>
 {
 };
