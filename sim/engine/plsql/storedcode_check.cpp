@@ -1,0 +1,896 @@
+// The compile check of stored code: declarations, statement structure,
+// names (locals, parameters, package members, other units) and embedded
+// SQL, which goes through the same translator as any statement so that
+// its table and column errors are Oracle's. It finds the ordinary errors a
+// developer makes; it is not a full PL/SQL type checker.
+#include "engine/plsql/storedcode_p.h"
+
+namespace vnsim {
+
+Checker::Checker(Db db, Catalog &cat, std::string owner, const std::string &text,
+        const std::vector<Token> &t)
+    : db_(db), cat_(cat), owner_(std::move(owner)), text_(text), t_(t)
+{
+}
+
+unsigned Checker::lineOf(unsigned pos) const
+{
+    unsigned line = 1;
+    for (unsigned i = 0; i < pos && i < text_.size(); ++i)
+        line += text_[i] == '\n';
+    return line;
+}
+
+unsigned Checker::columnOf(unsigned pos) const
+{
+    size_t nl = pos ? text_.rfind('\n', pos - 1) : std::string::npos;
+    return unsigned(nl == std::string::npos ? pos + 1 : pos - nl);
+}
+
+void Checker::error(size_t tok, const std::string &msg, int order)
+{
+    unsigned pos = at(tok).kind == Token::End ? unsigned(trimRight(text_).size()) : at(tok).pos;
+    errors.push_back({lineOf(pos), columnOf(pos), msg, order});
+}
+
+void Checker::syntax(const std::string &expecting)
+{
+    std::string found = cur().kind == Token::End ? "end-of-file"
+                        : cur().kind == Token::String ? "'" + cur().text + "'"
+                                                      : cur().text;
+    std::string msg = "PLS-00103: Encountered the symbol \"" + found + "\" when expecting one of the following:";
+    if (!expecting.empty())
+        msg += "\n\n   " + expecting;
+    error(p, msg);
+    syntaxFailed = true;
+    throw Syntax{};
+}
+
+void Checker::expectKw(const char *w)
+{
+    if (!acceptKw(w))
+        syntax(upperAscii(w) == w ? std::string(w) : w);
+}
+
+void Checker::expectOp(const char *o)
+{
+    if (!acceptOp(o))
+        syntax(o);
+}
+
+std::string Checker::ident()
+{
+    if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
+        syntax("<an identifier>");
+    return t_[p++].text;
+}
+
+const Checker::Sym *Checker::find(const std::string &n) const
+{
+    for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
+        if (auto f = it->find(n); f != it->end())
+            return &f->second;
+    if (auto f = outer.find(n); f != outer.end())
+        return &f->second;
+    return nullptr;
+}
+
+void Checker::declare(const std::string &n, const std::string &kind)
+{
+    if (!scopes.empty())
+        scopes.back()[n].kind = kind;
+}
+
+std::optional<std::pair<std::string, std::string>> Checker::codeObject(const std::string &schema,
+                                                             const std::string &n)
+{
+    for (const std::string &o : schema.empty() ? std::vector<std::string>{owner_, "PUBLIC"}
+                                               : std::vector<std::string>{schema}) {
+        auto r = db_.rows("SELECT type, target_owner, target_name FROM \"vn$objects\" WHERE owner = ?1 "
+                          "AND name = ?2 AND type IN ('PROCEDURE','FUNCTION','PACKAGE','TYPE',"
+                          "'SEQUENCE','SYNONYM','TABLE','VIEW') ORDER BY type",
+                          {o, n});
+        if (r.empty())
+            continue;
+        if (r[0][0] == "SYNONYM")
+            return codeObject(r[0][1], r[0][2]);
+        deps.insert({o, n, r[0][0]});
+        return std::make_pair(o, r[0][0]);
+    }
+    return std::nullopt;
+}
+
+std::string Checker::statusOf(const std::string &o, const std::string &n, const std::string &type)
+{
+    auto r = db_.rows("SELECT coalesce(s.status, 'VALID') FROM \"vn$objects\" b LEFT JOIN \"vn$status\" s "
+                      "ON s.object_id = b.object_id WHERE b.owner = ?1 AND b.name = ?2 AND b.type = ?3",
+                      {o, n, type});
+    return r.empty() ? "" : r[0][0];
+}
+
+std::set<std::string> Checker::packageMembers(const std::string &o, const std::string &n)
+{
+    std::set<std::string> m;
+    for (auto &r : db_.rows("SELECT DISTINCT procedure_name FROM \"vn$procedures\" WHERE owner = ?1 AND "
+                            "object_name = ?2 AND procedure_name IS NOT NULL",
+                            {o, n}))
+        m.insert(r[0]);
+    for (auto &r : db_.rows("SELECT name FROM \"vn$pkgnames\" WHERE owner = ?1 AND package = ?2", {o, n}))
+        m.insert(r[0]);
+    return m;
+}
+
+void Checker::invalidUse(size_t tok, const std::string &o, const std::string &n)
+{
+    error(tok, "PLS-00905: object " + o + "." + n + " is invalid");
+    error(stmtStart_, "PL/SQL: Statement ignored", 0);
+}
+
+size_t Checker::checkName(size_t i, bool call)
+{
+    std::vector<std::string> parts{t_[i].text};
+    size_t j = i + 1;
+    while (at(j).kind == Token::Op && at(j).text == "." &&
+           (at(j + 1).kind == Token::Ident || at(j + 1).kind == Token::QIdent)) {
+        parts.push_back(at(j + 1).text);
+        j += 2;
+    }
+    const std::string &first = parts[0];
+    if (find(first))
+        return j;
+    // Operator words take a parenthesis too: x IN (...), EXISTS (...).
+    if (expressionWords().count(first) && parts.size() == 1)
+        return j;
+    if (!call && builtinFunctions().count(first))
+        return j;
+    if (call && builtinFunctions().count(first))
+        return j;
+    if (systemPackage(first))
+        return j;
+    // Another unit, a sequence (s.NEXTVAL), schema.unit[.member].
+    auto obj = codeObject("", first);
+    size_t memberAt = 1;
+    std::string objOwner, objName = first;
+    if (!obj && parts.size() > 1) {
+        if (!db_.rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1", {first}).empty()) {
+            obj = codeObject(first, parts[1]);
+            objName = parts[1];
+            memberAt = 2;
+        }
+    }
+    if (!obj) {
+        std::string shown;
+        for (size_t k = 0; k < std::min<size_t>(parts.size(), 2); ++k)
+            shown += (k ? "." : "") + parts[k];
+        if (parts.size() > 1 && builtinFunctions().count(first))
+            return j;
+        error(i, "PLS-00201: identifier '" + shown + "' must be declared");
+        error(stmtStart_, "PL/SQL: Statement ignored", 0);
+        return j;
+    }
+    objOwner = obj->first;
+    const std::string &kind = obj->second;
+    if ((kind == "PROCEDURE" || kind == "FUNCTION" || kind == "PACKAGE") &&
+        statusOf(objOwner, objName, kind) == "INVALID" && !(recompile && recompile(objOwner, objName, kind))) {
+        invalidUse(i, objOwner, objName);
+        return j;
+    }
+    if (kind == "PACKAGE" && parts.size() > memberAt) {
+        auto m = packageMembers(objOwner, objName);
+        if (!m.count(parts[memberAt])) {
+            error(i + 2 * memberAt, "PLS-00302: component '" + parts[memberAt] + "' must be declared");
+            error(stmtStart_, "PL/SQL: Statement ignored", 0);
+        }
+    }
+    return j;
+}
+
+void Checker::expression(size_t from, size_t to)
+{
+    for (size_t i = from; i < to && at(i).kind != Token::End;) {
+        const Token &k = at(i);
+        bool afterDot = i > 0 && at(i - 1).kind == Token::Op && (at(i - 1).text == "." || at(i - 1).text == "%");
+        if (k.kind == Token::Ident && !afterDot) {
+            if (at(i + 1).kind == Token::Op && at(i + 1).text == "=>") {
+                i += 2;
+                continue;
+            }
+            if (k.text == "SELECT") { // scalar subquery: the SQL path checks it
+                i = scanTokens(t_, i, to, [](const Token &x, int depth) {
+                    return depth == 0 && isOperator(x, ")");
+                });
+                continue;
+            }
+            bool call = at(i + 1).kind == Token::Op && at(i + 1).text == "(";
+            i = checkName(i, call);
+            continue;
+        }
+        ++i;
+    }
+}
+
+size_t Checker::endOfStatement()
+{
+    size_t i = scanTokens(t_, p, t_.size(), [](const Token &k, int depth) {
+        return depth <= 0 && isOperator(k, ";");
+    });
+    if (isOperator(at(i), ";"))
+        return i;
+    p = t_.size() - 1;
+    syntax(";");
+}
+
+size_t Checker::scanTo(const char *stop)
+{
+    size_t i = scanTokens(t_, p, t_.size(), [&](const Token &k, int depth) {
+        return depth == 0 && (isKeyword(k, stop) || isOperator(k, ";"));
+    });
+    if (isKeyword(at(i), stop))
+        return i;
+    p = std::min(i, t_.size() - 1);
+    syntax(stop);
+}
+
+void Checker::sqlStatement(size_t from, size_t to)
+{
+    std::string sql;
+    std::vector<std::pair<size_t, unsigned>> map; // offset in sql → source position
+    bool select = at(from).text == "SELECT" || at(from).text == "WITH";
+    int depth = 0;
+    const std::vector<bool> columns = columnTargets(t_, from, to);
+    for (size_t i = from; i < to; ++i) {
+        const Token &k = at(i);
+        if (k.kind == Token::Op && k.text == "(")
+            ++depth;
+        if (k.kind == Token::Op && k.text == ")")
+            --depth;
+        // SELECT ... INTO targets FROM: the targets are PL/SQL's.
+        if (depth == 0 && k.kind == Token::Ident && ((k.text == "INTO" && select) || k.text == "BULK")) {
+            size_t e = i;
+            while (e < to && !(at(e).kind == Token::Ident && at(e).text == "FROM"))
+                ++e;
+            if (e > i + 1 && k.text == "INTO")
+                expression(i + 1, e);
+            i = e - 1;
+            continue;
+        }
+        if (depth == 0 && k.kind == Token::Ident && (k.text == "RETURNING" || k.text == "RETURN") && !select)
+            break;
+        bool afterDot = i > from && at(i - 1).kind == Token::Op && at(i - 1).text == ".";
+        bool beforeDot = at(i + 1).kind == Token::Op && at(i + 1).text == ".";
+        std::string piece = text_.substr(k.pos, k.len);
+        if (k.kind == Token::Bind) {
+            piece = ":\"vn$b" + std::to_string(i) + "\"";
+            if (beforeDot) // :NEW.col
+                i += 2;
+        } else if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !afterDot &&
+                   !(i - from < columns.size() && columns[i - from])) {
+            const Sym *s = find(k.text);
+            if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM")) {
+                piece = ":\"vn$b" + std::to_string(i) + "\"";
+                if (beforeDot)
+                    i += 2;
+            } else if (beforeDot && !s && !builtinFunctions().count(k.text)) {
+                // pkg.var or a unit's member: a bind when it is code
+                if (codeObjectIsCode(k.text)) {
+                    piece = ":\"vn$b" + std::to_string(i) + "\"";
+                    i += 2;
+                }
+            }
+        }
+        // Pieces join with one blank; the offset is the piece's own.
+        if (!sql.empty())
+            sql += ' ';
+        map.push_back({sql.size(), k.pos});
+        sql += piece;
+    }
+    std::vector<Token> toks;
+    try {
+        toks = lex(sql);
+    } catch (const OraError &) {
+        return;
+    }
+    Recording rec(cat_, *this);
+    Translator tr(rec, toks, sql);
+    try {
+        const std::string &w = toks[0].text;
+        if (w == "SELECT" || w == "WITH")
+            tr.query(0);
+        else if (w == "INSERT")
+            tr.insert(0);
+        else if (w == "UPDATE")
+            tr.update(0);
+        else if (w == "DELETE")
+            tr.del(0);
+        else if (w == "MERGE")
+            tr.merge(0);
+    } catch (const OraError &e) {
+        if (e.code == 3001 || e.code == 600 || e.code == 1008)
+            return;
+        unsigned src = at(from).pos;
+        for (auto &[o, s] : map)
+            if (o <= e.parseOffset)
+                src = s;
+        std::string msg = e.message;
+        if (size_t nl = msg.find('\n'); nl != std::string::npos)
+            msg = msg.substr(0, nl);
+        errors.push_back({lineOf(src), columnOf(src), "PL/SQL: " + msg, 1});
+        error(from, "PL/SQL: SQL Statement ignored", 0);
+    }
+}
+
+bool Checker::codeObjectIsCode(const std::string &n)
+{
+    auto r = db_.rows("SELECT 1 FROM \"vn$objects\" WHERE owner IN (?1, 'PUBLIC') AND name = ?2 AND type IN "
+                      "('PACKAGE','FUNCTION','PROCEDURE','SEQUENCE')",
+                      {owner_, n});
+    return !r.empty() || systemPackage(n);
+}
+
+std::string Checker::typeRef()
+{
+    size_t start = p;
+    std::string first = ident();
+    std::string full = first;
+    while (acceptOp(".")) {
+        full += "." + ident();
+    }
+    if (acceptOp("%")) {
+        std::string attr = ident(); // TYPE, ROWTYPE
+        auto dot = full.find('.');
+        std::string head = dot == std::string::npos ? full : full.substr(0, dot);
+        if (!find(head)) {
+            std::string tname = head;
+            std::string schema;
+            if (attr == "TYPE" && std::count(full.begin(), full.end(), '.') == 2) {
+                schema = head;
+                tname = full.substr(dot + 1, full.find('.', dot + 1) - dot - 1);
+            }
+            std::optional<ObjectRef> r;
+            try {
+                Recording rec(cat_, *this);
+                r = rec.resolve(schema, tname);
+            } catch (const OraError &) {
+            }
+            if (!r || (r->type != "TABLE" && r->type != "VIEW")) {
+                error(start, "PLS-00201: identifier '" + (attr == "TYPE" ? full : full) + "' must be declared");
+                error(start, "PL/SQL: Item ignored", 0);
+            } else if (attr == "TYPE") {
+                std::string col = full.substr(full.rfind('.') + 1);
+                auto def = cat_.table(r->owner, r->name);
+                bool found = false;
+                if (def)
+                    for (auto &c : def->cols)
+                        found = found || c.name == col;
+                if (!found) {
+                    error(start + (schema.empty() ? 2 : 4), "PLS-00302: component '" + col + "' must be declared");
+                    error(start, "PL/SQL: Item ignored", 0);
+                }
+            }
+        }
+        return full + "%" + attr;
+    }
+    if (scalarTypes().count(first) && full == first) {
+        if (first == "DOUBLE")
+            acceptKw("PRECISION");
+        if (first == "LONG")
+            acceptKw("RAW");
+        if (acceptOp("(")) {
+            while (!isOp(")") && cur().kind != Token::End)
+                ++p;
+            expectOp(")");
+        }
+        if (first == "TIMESTAMP" && acceptKw("WITH")) {
+            acceptKw("LOCAL");
+            expectKw("TIME");
+            expectKw("ZONE");
+        }
+        if (first == "INTERVAL") {
+            while (isKw("DAY") || isKw("YEAR") || isKw("TO") || isKw("SECOND") || isKw("MONTH"))
+                ++p;
+        }
+        acceptKw("CHARACTER") && acceptKw("SET") && (ident(), true);
+        return first;
+    }
+    if (find(first) && find(first)->kind == "TYPE")
+        return full;
+    std::string schema, tname = first;
+    if (full != first) {
+        // pkg.type or schema.type
+        if (codeObject("", first))
+            return full;
+        schema = first;
+        tname = full.substr(full.find('.') + 1);
+    }
+    auto r = db_.rows("SELECT 1 FROM \"vn$objects\" WHERE owner IN (?1, 'PUBLIC') AND name = ?2 AND type "
+                      "IN ('TYPE','SYNONYM')",
+                      {schema.empty() ? owner_ : schema, tname});
+    if (r.empty()) {
+        error(start, "PLS-00201: identifier '" + full + "' must be declared");
+        error(start, "PL/SQL: Item ignored", 0);
+    } else {
+        deps.insert({schema.empty() ? owner_ : schema, tname, "TYPE"});
+    }
+    return full;
+}
+
+std::vector<Param> Checker::params()
+{
+    std::vector<Param> out;
+    if (!acceptOp("("))
+        return out;
+    do {
+        Param pr;
+        pr.name = ident();
+        if (acceptKw("IN")) {
+            if (acceptKw("OUT"))
+                pr.mode = "IN/OUT";
+        } else if (acceptKw("OUT")) {
+            pr.mode = "OUT";
+        }
+        acceptKw("NOCOPY");
+        size_t ts = p;
+        pr.type = typeRef();
+        pr.typeText = text_.substr(at(ts).pos, at(p - 1).pos + at(p - 1).len - at(ts).pos);
+        if (acceptOp(":=") || acceptKw("DEFAULT")) {
+            size_t s = p;
+            skipListItem(t_, p);
+            expression(s, p);
+            pr.defaultValue = text_.substr(at(s).pos, at(p - 1).pos + at(p - 1).len - at(s).pos);
+        }
+        out.push_back(pr);
+    } while (acceptOp(","));
+    expectOp(")");
+    return out;
+}
+
+Subprogram Checker::heading(bool function)
+{
+    Subprogram s;
+    s.function = function;
+    s.name = ident();
+    if (acceptOp(".")) // schema.name
+        s.name = ident();
+    s.params = params();
+    if (function) {
+        expectKw("RETURN");
+        s.returnType = typeRef();
+        while (acceptKw("DETERMINISTIC") || acceptKw("PIPELINED") || acceptKw("PARALLEL_ENABLE") ||
+               acceptKw("RESULT_CACHE")) {
+        }
+    }
+    if (acceptKw("AUTHID"))
+        ident();
+    return s;
+}
+
+void Checker::declarations(bool spec)
+{
+    while (cur().kind != Token::End && !isKw("BEGIN") && !isKw("END")) {
+        stmtStart_ = p;
+        if (acceptKw("PROCEDURE") || acceptKw("FUNCTION")) {
+            bool fn = at(p - 1).text == "FUNCTION";
+            Subprogram s = heading(fn);
+            if (acceptKw("IS") || acceptKw("AS")) {
+                s.hasBody = true;
+                subprogramBody(s);
+            } else {
+                expectOp(";");
+            }
+            subprograms.push_back(s);
+            declare(s.name, fn ? "FUNC" : "PROC");
+            continue;
+        }
+        if (acceptKw("PRAGMA")) {
+            p = endOfStatement() + 1;
+            continue;
+        }
+        if (acceptKw("CURSOR")) {
+            std::string n = ident();
+            scopes.emplace_back();
+            for (auto &pr : params())
+                declare(pr.name, "VAR");
+            if (acceptKw("RETURN"))
+                typeRef();
+            if (acceptKw("IS")) {
+                size_t s = p, e = endOfStatement();
+                sqlStatement(s, e);
+                p = e;
+            }
+            scopes.pop_back();
+            expectOp(";");
+            declare(n, "CURSOR");
+            continue;
+        }
+        if (acceptKw("TYPE") || acceptKw("SUBTYPE")) {
+            std::string n = ident();
+            if (acceptKw("IS") || acceptKw("AS")) {
+                if (acceptKw("RECORD")) {
+                    expectOp("(");
+                    do {
+                        ident();
+                        typeRef();
+                        if (acceptKw("NOT"))
+                            expectKw("NULL");
+                        if (acceptOp(":=") || acceptKw("DEFAULT"))
+                            while (!isOp(",") && !isOp(")") && cur().kind != Token::End)
+                                ++p;
+                    } while (acceptOp(","));
+                    expectOp(")");
+                } else if (acceptKw("TABLE") || acceptKw("VARRAY") || acceptKw("VARYING")) {
+                    if (at(p - 1).text == "VARYING")
+                        expectKw("ARRAY");
+                    if (acceptOp("(")) {
+                        p = p + 1;
+                        expectOp(")");
+                    }
+                    expectKw("OF");
+                    typeRef();
+                    if (acceptKw("NOT"))
+                        expectKw("NULL");
+                    if (acceptKw("INDEX")) {
+                        expectKw("BY");
+                        typeRef();
+                    }
+                } else if (acceptKw("REF")) {
+                    expectKw("CURSOR");
+                    if (acceptKw("RETURN"))
+                        typeRef();
+                } else {
+                    typeRef();
+                    if (acceptKw("NOT"))
+                        expectKw("NULL");
+                }
+            }
+            expectOp(";");
+            declare(n, "TYPE");
+            continue;
+        }
+        // name [CONSTANT] type [NOT NULL] [:= expr] ; | name EXCEPTION ;
+        std::string n = ident();
+        if (acceptKw("EXCEPTION")) {
+            expectOp(";");
+            declare(n, "EXCEPTION");
+            continue;
+        }
+        acceptKw("CONSTANT");
+        std::string ty = typeRef();
+        if (acceptKw("NOT"))
+            expectKw("NULL");
+        if (acceptOp(":=") || acceptKw("DEFAULT")) {
+            size_t s = p, e = endOfStatement();
+            expression(s, e);
+            p = e;
+        }
+        expectOp(";");
+        declare(n, ty.find("%ROWTYPE") != std::string::npos || find(ty) ? "RECORD" : "VAR");
+        (void)spec;
+    }
+}
+
+void Checker::subprogramBody(const Subprogram &s)
+{
+    scopes.emplace_back();
+    for (auto &pr : s.params)
+        declare(pr.name, "VAR");
+    if (acceptKw("LANGUAGE") || acceptKw("EXTERNAL")) {
+        p = endOfStatement() + 1;
+        scopes.pop_back();
+        return;
+    }
+    declarations(false);
+    blockBody();
+    scopes.pop_back();
+}
+
+void Checker::blockBody()
+{
+    expectKw("BEGIN");
+    if (isKw("END") || isKw("EXCEPTION"))
+        syntax("begin case declare exit for goto if loop null raise return select update while with <an identifier>");
+    statements({"EXCEPTION", "END"});
+    if (acceptKw("EXCEPTION")) {
+        if (!isKw("WHEN"))
+            syntax("when");
+        while (acceptKw("WHEN")) {
+            do {
+                size_t at0 = p;
+                std::string n = ident();
+                while (acceptOp("."))
+                    n += "." + ident();
+                static const std::set<std::string> named = {
+                    "OTHERS", "NO_DATA_FOUND", "TOO_MANY_ROWS", "DUP_VAL_ON_INDEX", "ZERO_DIVIDE",
+                    "VALUE_ERROR", "INVALID_NUMBER", "INVALID_CURSOR", "CURSOR_ALREADY_OPEN",
+                    "LOGIN_DENIED", "NOT_LOGGED_ON", "PROGRAM_ERROR", "STORAGE_ERROR", "TIMEOUT_ON_RESOURCE",
+                    "ROWTYPE_MISMATCH", "COLLECTION_IS_NULL", "SUBSCRIPT_BEYOND_COUNT",
+                    "SUBSCRIPT_OUTSIDE_LIMIT", "SYS_INVALID_ROWID", "ACCESS_INTO_NULL", "CASE_NOT_FOUND",
+                    "SELF_IS_NULL"};
+                if (!named.count(n) && !find(n) && n.find('.') == std::string::npos) {
+                    error(at0, "PLS-00201: identifier '" + n + "' must be declared");
+                }
+            } while (acceptKw("OR"));
+            expectKw("THEN");
+            statements({"WHEN", "END"});
+        }
+    }
+    expectKw("END");
+    if (cur().kind == Token::Ident || cur().kind == Token::QIdent)
+        ++p;
+    expectOp(";");
+}
+
+void Checker::statements(const std::vector<const char *> &stops)
+{
+    for (;;) {
+        if (cur().kind == Token::End)
+            syntax("end");
+        for (const char *s : stops)
+            if (isKw(s))
+                return;
+        statement();
+    }
+}
+
+void Checker::loopBody()
+{
+    expectKw("LOOP");
+    statements({"END"});
+    expectKw("END");
+    expectKw("LOOP");
+    if (cur().kind == Token::Ident)
+        ++p;
+    expectOp(";");
+}
+
+void Checker::statement()
+{
+    // <<label>> (the lexer may give "<<" or two "<")
+    for (;;) {
+        if (acceptOp("<<")) {
+            ident();
+            expectOp(">>");
+        } else if (isOp("<") && isOp("<", 1)) {
+            p += 2;
+            ident();
+            expectOp(">");
+            expectOp(">");
+        } else {
+            break;
+        }
+    }
+    stmtStart_ = p;
+    if (isKw("BEGIN") || isKw("DECLARE")) {
+        scopes.emplace_back();
+        if (acceptKw("DECLARE"))
+            declarations(false);
+        blockBody();
+        scopes.pop_back();
+        return;
+    }
+    if (acceptKw("NULL")) {
+        expectOp(";");
+        return;
+    }
+    if (acceptKw("IF")) {
+        for (;;) {
+            size_t c = scanTo("THEN");
+            expression(p, c);
+            p = c + 1;
+            statements({"ELSIF", "ELSE", "END"});
+            if (acceptKw("ELSIF"))
+                continue;
+            if (acceptKw("ELSE"))
+                statements({"END"});
+            break;
+        }
+        expectKw("END");
+        expectKw("IF");
+        expectOp(";");
+        return;
+    }
+    if (acceptKw("CASE")) {
+        if (!isKw("WHEN")) {
+            size_t c = scanTo("WHEN");
+            expression(p, c);
+            p = c;
+        }
+        while (acceptKw("WHEN")) {
+            size_t c = scanTo("THEN");
+            expression(p, c);
+            p = c + 1;
+            statements({"WHEN", "ELSE", "END"});
+        }
+        if (acceptKw("ELSE"))
+            statements({"END"});
+        expectKw("END");
+        expectKw("CASE");
+        expectOp(";");
+        return;
+    }
+    if (isKw("LOOP")) {
+        loopBody();
+        return;
+    }
+    if (acceptKw("WHILE")) {
+        size_t c = scanTo("LOOP");
+        expression(p, c);
+        p = c;
+        loopBody();
+        return;
+    }
+    if (acceptKw("FOR")) {
+        std::string v = ident();
+        expectKw("IN");
+        acceptKw("REVERSE");
+        scopes.emplace_back();
+        if (isOp("(") && (isKw("SELECT", 1) || isKw("WITH", 1))) {
+            ++p;
+            int depth = 1;
+            size_t s = p;
+            while (cur().kind != Token::End && depth > 0) {
+                if (isOp("("))
+                    ++depth;
+                if (isOp(")"))
+                    --depth;
+                ++p;
+            }
+            sqlStatement(s, p - 1);
+            declare(v, "RECORD");
+        } else {
+            size_t c = scanTo("LOOP");
+            bool range = false;
+            for (size_t i = p; i < c; ++i)
+                range = range || (at(i).kind == Token::Op && at(i).text == "..");
+            expression(p, c);
+            p = c;
+            declare(v, range ? "VAR" : "RECORD");
+        }
+        loopBody();
+        scopes.pop_back();
+        return;
+    }
+    if (acceptKw("EXIT") || acceptKw("CONTINUE")) {
+        if (cur().kind == Token::Ident && !isKw("WHEN"))
+            ++p;
+        if (acceptKw("WHEN")) {
+            size_t e = endOfStatement();
+            expression(p, e);
+            p = e;
+        }
+        expectOp(";");
+        return;
+    }
+    if (acceptKw("RETURN") || acceptKw("RAISE") || acceptKw("GOTO")) {
+        size_t e = endOfStatement();
+        expression(p, e);
+        p = e + 1;
+        return;
+    }
+    if (isKw("SELECT") || isKw("INSERT") || isKw("UPDATE") || isKw("DELETE") || isKw("MERGE") ||
+        isKw("WITH")) {
+        size_t e = endOfStatement();
+        sqlStatement(p, e);
+        p = e + 1;
+        return;
+    }
+    if (acceptKw("COMMIT") || acceptKw("ROLLBACK") || acceptKw("SAVEPOINT") || acceptKw("LOCK") ||
+        acceptKw("SET") || acceptKw("CLOSE") || acceptKw("PIPE")) {
+        p = endOfStatement() + 1;
+        return;
+    }
+    if (acceptKw("OPEN")) {
+        size_t n = p;
+        if (cur().kind == Token::Bind)
+            ++p;
+        else if (!find(ident()))
+            error(n, "PLS-00201: identifier '" + at(n).text + "' must be declared");
+        if (acceptKw("FOR")) {
+            size_t e = endOfStatement();
+            if (isKw("SELECT") || isKw("WITH"))
+                sqlStatement(p, e);
+            else
+                expression(p, e);
+            p = e;
+        } else if (isOp("(")) {
+            size_t e = endOfStatement();
+            expression(p, e);
+            p = e;
+        }
+        expectOp(";");
+        return;
+    }
+    if (acceptKw("FETCH")) {
+        size_t e = endOfStatement();
+        expression(p, e);
+        p = e + 1;
+        return;
+    }
+    if (acceptKw("EXECUTE")) {
+        expectKw("IMMEDIATE");
+        size_t e = endOfStatement();
+        expression(p, e);
+        p = e + 1;
+        return;
+    }
+    // assignment or call
+    if (cur().kind == Token::Bind) {
+        if (!inTrigger)
+            syntax("<an identifier>");
+        size_t e = endOfStatement();
+        expression(p + 1, e);
+        p = e + 1;
+        return;
+    }
+    if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
+        syntax("begin case declare end exit for goto if loop null raise return select while with <an identifier>");
+    size_t e = endOfStatement();
+    size_t assign = scanTokens(t_, p, e, [](const Token &k, int depth) {
+        return depth == 0 && isOperator(k, ":=");
+    });
+    if (assign < e) {
+        size_t before = errors.size();
+        expression(p, assign);
+        if (errors.size() == before) {
+            // an assignment target must be a variable, not a function or a constant word
+            const Sym *s = find(at(p).text);
+            (void)s;
+        }
+        expression(assign + 1, e);
+    } else {
+        // A procedure call: check the name and, for stored ones, the argument count.
+        size_t before = errors.size();
+        size_t after = checkName(p, true);
+        if (errors.size() == before)
+            checkArity(p, after, e);
+        expression(after, e);
+    }
+    p = e + 1;
+}
+
+void Checker::checkArity(size_t nameAt, size_t after, size_t end)
+{
+    std::vector<std::string> parts;
+    for (size_t i = nameAt; i < after; i += 2)
+        parts.push_back(at(i).text);
+    if (find(parts[0]) || systemPackage(parts[0]) || builtinFunctions().count(parts[0]))
+        return;
+    std::string pkg, proc = parts.back();
+    auto obj = codeObject("", parts[0]);
+    if (!obj)
+        return;
+    if (obj->second == "PACKAGE" && parts.size() >= 2)
+        pkg = parts[0];
+    else if (obj->second != "PROCEDURE" && obj->second != "FUNCTION")
+        return;
+    int given = 0;
+    if (at(after).kind == Token::Op && at(after).text == "(") {
+        int depth = 0;
+        bool any = false;
+        for (size_t i = after + 1; i < end; ++i) {
+            if (at(i).kind == Token::Op && at(i).text == "(")
+                ++depth;
+            else if (at(i).kind == Token::Op && at(i).text == ")") {
+                if (depth-- == 0)
+                    break;
+            } else if (depth == 0 && at(i).kind == Token::Op && at(i).text == ",")
+                ++given;
+            any = true;
+        }
+        given += any ? 1 : 0;
+    }
+    auto rows = db_.rows("SELECT coalesce(overload, ''), sum(CASE WHEN position > 0 AND data_level = 0 "
+                         "AND argument_name IS NOT NULL THEN 1 ELSE 0 END), sum(CASE WHEN position > 0 AND "
+                         "data_level = 0 AND argument_name IS NOT NULL AND default_value IS NULL THEN 1 ELSE "
+                         "0 END) FROM \"vn$arguments\" WHERE owner = ?1 AND coalesce(package_name, '') = ?2 "
+                         "AND object_name = ?3 GROUP BY coalesce(overload, '')",
+                         {obj->first, pkg, proc});
+    if (rows.empty())
+        return;
+    for (auto &r : rows)
+        if (given <= std::atoi(r[1].c_str()) && given >= std::atoi(r[2].c_str()))
+            return;
+    error(nameAt, "PLS-00306: wrong number or types of arguments in call to '" + proc + "'");
+    error(stmtStart_, "PL/SQL: Statement ignored", 0);
+}
+
+} // namespace vnsim
