@@ -1,0 +1,450 @@
+// DML: INSERT, UPDATE, MERGE and DELETE, their targets and RETURNING.
+#include "engine/sql/translate_p.h"
+
+namespace vnsim {
+
+std::string Translator::Impl::targetWhere(Scope &sc, const Target &tg)
+{
+    std::string w = acceptKw("WHERE") ? dmlWhereClause(sc, tg.def.dataSql()) : std::string();
+    if (tg.partCond.empty())
+        return w.empty() ? w : " WHERE " + w;
+    return " WHERE " + tg.partCond + (w.empty() ? "" : " AND (" + w + ")");
+}
+
+Translator::Impl::Target Translator::Impl::dmlTarget(Translation &out)
+{
+    Target tg = dmlTarget(true);
+    out.table = tg.def.dataName();
+    out.target = tg.def.owner + "." + tg.def.name;
+    return tg;
+}
+
+STable Translator::Impl::targetRows(const Target &tg)
+{
+    STable st = tg.st;
+    st.sqlAlias = "vn$t";
+    return st;
+}
+
+Translator::Impl::Target Translator::Impl::dmlTarget(bool allowAlias)
+{
+    size_t start = p;
+    std::string first = name(903), schema, objName = first;
+    if (acceptOp(".")) {
+        schema = first;
+        objName = name(903);
+    }
+    auto ref = cat.resolve(schema, objName);
+    if (ref && ref->type == "VIEW") {
+        // A read-only view takes no DML; others are not simulated.
+        if (cat.readOnlyView(ref->owner, ref->name))
+            failAt(start, dmlVerb == "DELETE" ? 1752 : 1733);
+        fail(3001);
+    }
+    if (!ref || ref->type != "TABLE")
+        failAt(start, 942);
+    auto def = cat.table(ref->owner, ref->name);
+    if (!def)
+        failAt(start, 942);
+    if (def->iotOverflow)
+        failAt(start, 25191);
+    cat.checkDml(*ref, dmlVerb);
+    Target tg;
+    if ((isKw("PARTITION") || isKw("SUBPARTITION")) && isOp("(", 1)) {
+        size_t at = p;
+        tg.partCond = partitionExtension(*def, "\"vn$t\".");
+        p = at;
+        tg.partCheck = partitionExtension(*def);
+    }
+    tg.def = *def;
+    tg.st.alias = objName;
+    tg.st.cols = def->cols;
+    tg.st.objId = def->objectId;
+    tg.st.base = true;
+    tg.st.table = def->dataName();
+    tg.st.sqlAlias = "";
+    if (allowAlias && isName() && !isKw("SET") && !isKw("VALUES") && !isKw("WHERE"))
+        tg.st.alias = name();
+    return tg;
+}
+
+std::shared_ptr<PlanBlock> Translator::Impl::targetBlock(const Target &tg, Scope &sc)
+{
+    auto blk = std::make_shared<PlanBlock>();
+    blk->tokens = tokenCopy();
+    sc.plan = blk.get();
+    sc.tables.push_back(targetRows(tg));
+    addSource(sc, tg.def.owner, tg.def.name, tg.st.alias, false, tg.def.objectId, nullptr);
+    return blk;
+}
+
+std::string Translator::Impl::dmlWhereClause(Scope &sc, const std::string &table)
+{
+    size_t at = p;
+    std::string sql = dmlWhere(sc, table);
+    if (sc.plan) {
+        recordConditions(sc, at, p, sc.plan->where);
+        for (size_t i = at; i < p; ++i)
+            sc.plan->stopkey = sc.plan->stopkey || isKeyword(t[i], "ROWNUM");
+    }
+    return sql;
+}
+
+std::string Translator::Impl::colName(const Target &tg, const ColDef &c)
+{
+    return "\"" + tg.def.owner + "\".\"" + tg.def.name + "\".\"" + c.name + "\"";
+}
+
+const ColDef &Translator::Impl::targetColumn(const Target &tg, const std::string &n, size_t at)
+{
+    for (const ColDef &c : tg.def.cols)
+        if (c.name == n)
+            return c;
+    p = at;
+    if (cat.version() < 90000)
+        throw OraError(904, "ORA-00904: invalid column name", t[at].pos);
+    fail(904, {"\"" + n + "\""});
+}
+
+const ColDef &Translator::Impl::targetColumnRef(const Target &tg)
+{
+    size_t at = p;
+    std::string n = name();
+    if (acceptOp("."))
+        n = name();
+    return targetColumn(tg, n, at);
+}
+
+void Translator::Impl::returning(Translation &out, Scope &sc)
+{
+    if (!(acceptKw("RETURNING") || acceptKw("RETURN")))
+        return;
+    std::vector<std::string> exprs, lobRids;
+    do {
+        Expr e = parseExpr(sc);
+        exprs.push_back(e.isRowid ? "vn_rowid(" + std::to_string(e.rowidObj) + ", \"vn$rid\")" : e.sql);
+        ColumnInfo ci;
+        ci.name = e.name;
+        ci.type = e.t.type;
+        ci.size = e.t.size;
+        if (!e.lobTable.empty() && dmlVerb != "DELETE") {
+            // the row's LOB itself, not a copy: a locator needs the row
+            // number (a deleted row's value goes out as it was)
+            out.lobs.push_back({out.columns.size(), e.lobTable, e.lobColumn, e.lobKind});
+            lobRids.push_back(e.lobRid);
+        }
+        out.columns.push_back(ci);
+    } while (acceptOp(","));
+    expectKw("INTO", 925);
+    do {
+        if (cur().kind != Token::Bind)
+            fail(936);
+        out.intoBinds.push_back(bindIndex(p));
+        ++p;
+    } while (acceptOp(","));
+    if (out.intoBinds.size() != exprs.size())
+        fail(exprs.size() > out.intoBinds.size() ? 947 : 913);
+    out.sql += " RETURNING ";
+    for (size_t i = 0; i < exprs.size(); ++i)
+        out.sql += (i ? ", " : "") + exprs[i];
+    for (const std::string &rid : lobRids)
+        out.sql += ", " + rid;
+}
+
+Translation Translator::Impl::insertStmt()
+{
+    Translation out;
+    out.isDml = true;
+    expectKw("INSERT", 900);
+    if (isKw("ALL") || isKw("FIRST"))
+        fail(3001); // multi-table insert
+    expectKw("INTO", 925);
+    dmlVerb = "INSERT";
+    Target tg = dmlTarget(out);
+    std::vector<const ColDef *> cols;
+    if (isOp("(") && !(isKw("SELECT", 1) || isKw("WITH", 1))) {
+        ++p;
+        do {
+            size_t at = p;
+            const ColDef &c = targetColumnRef(tg);
+            if (std::find(cols.begin(), cols.end(), &c) != cols.end())
+                failAt(at, 957);
+            cols.push_back(&c);
+        } while (acceptOp(","));
+        expectOp(")");
+    } else {
+        for (const ColDef &c : tg.def.cols)
+            cols.push_back(&c);
+    }
+    std::vector<const ColDef *> defaults;
+    for (const ColDef &c : tg.def.cols)
+        if (!c.defaultSql.empty() && std::find(cols.begin(), cols.end(), &c) == cols.end())
+            defaults.push_back(&c);
+    std::string colList;
+    for (const ColDef *c : cols)
+        colList += (colList.empty() ? "" : ", ") + quoteIdent(c->name);
+    for (const ColDef *c : defaults)
+        colList += ", " + quoteIdent(c->name);
+    Scope empty;
+    std::string body;
+    if (acceptKw("VALUES")) {
+        out.isInsertValues = true;
+        expectOp("(");
+        std::vector<Expr> vals;
+        do {
+            vals.push_back(parseExpr(empty));
+        } while (acceptOp(","));
+        expectOp(")");
+        if (vals.size() < cols.size())
+            fail(947);
+        if (vals.size() > cols.size())
+            fail(913);
+        body = " VALUES (";
+        for (size_t i = 0; i < vals.size(); ++i)
+            body += (i ? ", " : "") + std::string("vn_col(") + vals[i].sql + ", " +
+                    sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+        for (const ColDef *c : defaults)
+            body += ", vn_col((" + c->defaultSql + "), " + sqlString(typeSpec(c->t, colName(tg, *c))) + ")";
+        body += ")";
+    } else if (isKw("SELECT") || isKw("WITH") || isOp("(")) {
+        bool paren = acceptOp("(");
+        Translation q = queryExpr(nullptr, false);
+        if (paren)
+            expectOp(")");
+        out.plan = q.plan;
+        if (q.columns.size() < cols.size())
+            fail(947);
+        if (q.columns.size() > cols.size())
+            fail(913);
+        // Rename the query's columns so they can be converted one by one.
+        body = " SELECT ";
+        for (size_t i = 0; i < cols.size(); ++i)
+            body += (i ? ", " : "") + std::string("vn_col(\"vn$q\".") + quoteIdent(q.columns[i].name) +
+                    ", " + sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+        for (const ColDef *c : defaults)
+            body += ", vn_col((" + c->defaultSql + "), " + sqlString(typeSpec(c->t, colName(tg, *c))) + ")";
+        body += " FROM (" + q.sql + ") AS \"vn$q\" WHERE 1";
+        // Duplicate names in the query would be ambiguous: number them.
+        std::set<std::string> seen;
+        for (const ColumnInfo &c : q.columns)
+            if (!seen.insert(c.name).second)
+                fail(918);
+    } else {
+        fail(926);
+    }
+    out.sql = "INSERT INTO " + tg.def.dataSql() + " (" + colList + ")" + body;
+    out.partitionCheck = tg.partCheck;
+    Scope rs;
+    rs.tables.push_back(tg.st);
+    returning(out, rs);
+    reportChangedRows(out, tg.def);
+    return out;
+}
+
+Translation Translator::Impl::updateStmt()
+{
+    Translation out;
+    out.isDml = true;
+    expectKw("UPDATE", 900);
+    dmlVerb = "UPDATE";
+    Target tg = dmlTarget(out);
+    Scope sc;
+    out.plan = targetBlock(tg, sc);
+    subSink = &out.plan->scalars;
+    expectKw("SET", 927);
+    std::string sets;
+    do {
+        if (acceptOp("(")) {
+            // (a, b) = (SELECT x, y ...): each column takes its value of the row.
+            std::vector<const ColDef *> cols;
+            do
+                cols.push_back(&targetColumnRef(tg));
+            while (acceptOp(","));
+            expectOp(")");
+            if (!acceptOp("="))
+                fail(927);
+            expectOp("(");
+            if (!(isKw("SELECT") || isKw("WITH")))
+                fail(928);
+            Translation q = subquery(sc);
+            expectOp(")");
+            if (q.columns.size() < cols.size())
+                fail(947);
+            if (q.columns.size() > cols.size())
+                fail(913);
+            for (size_t i = 0; i < cols.size(); ++i)
+                sets += (sets.empty() ? "" : ", ") + quoteIdent(cols[i]->name) + " = vn_col((SELECT \"vn$q\"." +
+                        quoteIdent(q.columns[i].name) + " FROM (" + q.sql + ") AS \"vn$q\"), " +
+                        sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+            continue;
+        }
+        const ColDef &c = targetColumnRef(tg);
+        if (!acceptOp("="))
+            fail(927);
+        std::string v;
+        if (acceptKw("DEFAULT"))
+            v = c.defaultSql.empty() ? "NULL" : "(" + c.defaultSql + ")";
+        else
+            v = parseExpr(sc).sql;
+        sets += (sets.empty() ? "" : ", ") + quoteIdent(c.name) + " = vn_col(" + v + ", " +
+                sqlString(typeSpec(c.t, colName(tg, c))) + ")";
+    } while (acceptOp(","));
+    out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets;
+    subSink = &out.plan->filters;
+    out.targetWhere = targetWhere(sc, tg);
+    out.sql += out.targetWhere;
+    subSink = nullptr;
+    Scope rs;
+    rs.tables.push_back(tg.st);
+    returning(out, rs);
+    reportChangedRows(out, tg.def);
+    return out;
+}
+
+void Translator::Impl::reportChangedRows(Translation &out, const TableDef &def)
+{
+    if (std::none_of(def.cols.begin(), def.cols.end(), [](const ColDef &c) {
+            return c.t.type == type::Clob || c.t.type == type::Blob;
+        }))
+        return;
+    out.sql += out.intoBinds.empty() ? " RETURNING \"vn$rid\"" : ", \"vn$rid\"";
+    out.lockedRowLast = true;
+}
+
+Translation Translator::Impl::mergeStmt()
+{
+    Translation out;
+    out.isDml = true;
+    expectKw("MERGE", 900);
+    expectKw("INTO", 925);
+    dmlVerb = "UPDATE";
+    Target tg = dmlTarget(out);
+    STable target = targetRows(tg);
+    expectKw("USING", 905);
+    Scope sc;
+    out.plan = std::make_shared<PlanBlock>();
+    out.plan->tokens = tokenCopy();
+    sc.plan = out.plan.get();
+    std::vector<FromItem> src;
+    std::string srcSql;
+    addTableToScope(sc, src, srcSql);
+    sc.tables.push_back(target);
+    addSource(sc, tg.def.owner, tg.def.name, tg.st.alias, false, tg.def.objectId, nullptr);
+    out.plan->sources.back().outer = true;
+    expectKw("ON", 905);
+    expectOp("(");
+    size_t onAt = p;
+    std::string on = parseCondition(sc).sql;
+    recordConditions(sc, onAt, p, out.plan->where);
+    expectOp(")");
+    std::string sets, updWhere, insCols, insVals, insWhere;
+    bool matched = false, notMatched = false;
+    while (acceptKw("WHEN")) {
+        if (acceptKw("MATCHED")) {
+            expectKw("THEN", 905);
+            expectKw("UPDATE", 905);
+            expectKw("SET", 927);
+            matched = true;
+            do {
+                const ColDef &c = targetColumnRef(tg);
+                if (!acceptOp("="))
+                    fail(927);
+                sets += (sets.empty() ? "" : ", ") + quoteIdent(c.name) + " = vn_col(" + parseExpr(sc).sql +
+                        ", " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
+            } while (acceptOp(","));
+            if (acceptKw("WHERE"))
+                updWhere = " AND " + parseCondition(sc).sql;
+            if (isKw("DELETE"))
+                fail(3001);
+        } else {
+            expectKw("NOT", 905);
+            expectKw("MATCHED", 905);
+            expectKw("THEN", 905);
+            expectKw("INSERT", 905);
+            notMatched = true;
+            std::vector<const ColDef *> cols;
+            if (acceptOp("(")) {
+                do
+                    cols.push_back(&targetColumnRef(tg));
+                while (acceptOp(","));
+                expectOp(")");
+            } else {
+                for (const ColDef &c : tg.def.cols)
+                    cols.push_back(&c);
+            }
+            expectKw("VALUES", 926);
+            expectOp("(");
+            // The inserted values see the source row only.
+            Scope srcOnly;
+            srcOnly.tables.push_back(sc.tables[0]);
+            std::vector<std::string> vals;
+            do
+                vals.push_back(parseExpr(srcOnly).sql);
+            while (acceptOp(","));
+            expectOp(")");
+            if (vals.size() < cols.size())
+                fail(947);
+            if (vals.size() > cols.size())
+                fail(913);
+            for (size_t i = 0; i < cols.size(); ++i) {
+                insCols += (i ? ", " : "") + quoteIdent(cols[i]->name);
+                insVals += (i ? ", " : "") + std::string("vn_col(") + vals[i] + ", " +
+                           sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+            }
+            for (const ColDef &c : tg.def.cols)
+                if (!c.defaultSql.empty() && std::find(cols.begin(), cols.end(), &c) == cols.end()) {
+                    insCols += ", " + quoteIdent(c.name);
+                    insVals += ", vn_col((" + c.defaultSql + "), " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
+                }
+            if (acceptKw("WHERE"))
+                insWhere = " AND " + parseCondition(srcOnly).sql;
+        }
+    }
+    if (!matched && !notMatched)
+        fail(905);
+    if (matched)
+        out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets + " FROM " + srcSql +
+                  " WHERE " + on + updWhere;
+    if (notMatched) {
+        std::string ins = "INSERT INTO " + tg.def.dataSql() + " (" + insCols + ") SELECT " + insVals +
+                          " FROM " + srcSql + " WHERE NOT EXISTS (SELECT 1 FROM " + tg.def.dataSql() +
+                          " AS \"vn$t\" WHERE " + on + ")" + insWhere;
+        if (out.sql.empty())
+            out.sql = ins;
+        else
+            out.sql2 = ins;
+    }
+    return out;
+}
+
+Translation Translator::Impl::deleteStmt()
+{
+    Translation out;
+    out.isDml = true;
+    expectKw("DELETE", 900);
+    acceptKw("FROM");
+    dmlVerb = "DELETE";
+    Target tg = dmlTarget(out);
+    Scope sc;
+    out.plan = targetBlock(tg, sc);
+    out.sql = "DELETE FROM " + tg.def.dataSql() + " AS \"vn$t\"";
+    subSink = &out.plan->filters;
+    out.targetWhere = targetWhere(sc, tg);
+    out.sql += out.targetWhere;
+    subSink = nullptr;
+    Scope rs;
+    rs.tables.push_back(tg.st);
+    returning(out, rs);
+    return out;
+}
+
+void Translator::Impl::expectEnd()
+{
+    if (!atEnd()) {
+        if (isOp(";"))
+            fail(911);
+        fail(933);
+    }
+}
+
+} // namespace vnsim

@@ -1,0 +1,838 @@
+// Expressions: conditions, operators, literals, CASE, column references and
+// the names of select items.
+#include "engine/sql/translate_p.h"
+
+namespace vnsim {
+
+Expr Translator::Impl::boolExpr(std::string sql)
+{
+    Expr e;
+    e.sql = std::move(sql);
+    e.t = numberType();
+    e.isBool = true;
+    return e;
+}
+
+Expr Translator::Impl::parseCondition(Scope &sc)
+{
+    size_t at = p;
+    Expr e = parseOr(sc);
+    if (!e.isBool) {
+        p = std::max(at, p);
+        fail(920);
+    }
+    return e;
+}
+
+Expr Translator::Impl::needBool(Expr e)
+{
+    if (!e.isBool)
+        fail(920);
+    return e;
+}
+
+Expr Translator::Impl::needValue(Expr e)
+{
+    if (e.isBool)
+        fail(e.sql.rfind("EXISTS", 0) == 0 ? 936 : 907);
+    return e;
+}
+
+Expr Translator::Impl::parseNot(Scope &sc)
+{
+    if (acceptKw("NOT")) {
+        Expr e = needBool(parseNot(sc));
+        return boolExpr("(NOT " + e.sql + ")");
+    }
+    return parseCond(sc);
+}
+
+Expr Translator::Impl::parseCond(Scope &sc)
+{
+    if (isKw("EXISTS")) {
+        ++p;
+        expectOp("(");
+        std::string q = subquery(sc).sql;
+        expectOp(")");
+        return boolExpr("EXISTS (" + q + ")");
+    }
+    size_t start = p;
+    Expr l = parseAdd(sc);
+    size_t lEnd = p;
+    static const std::map<std::string, std::string> cmp = {
+        {"=", "vn_eq"}, {"<>", "vn_ne"}, {"!=", "vn_ne"}, {"^=", "vn_ne"},
+        {"<", "vn_lt"}, {"<=", "vn_le"}, {">", "vn_gt"},  {">=", "vn_ge"}};
+    // A LONG value takes part in no comparison (IS [NOT] NULL aside).
+    if (l.known && l.t.type == type::Long &&
+        ((cur().kind == Token::Op && cmp.count(cur().text)) || isKw("LIKE") || isKw("BETWEEN") ||
+         isKw("IN") || isKw("NOT"))) {
+        p = start;
+        fail(932, {"NUMBER", "LONG"});
+    }
+    if (cur().kind == Token::Op && cmp.count(cur().text)) {
+        std::string fn = cmp.at(cur().text);
+        std::string op = cur().text;
+        ++p;
+        if (isKw("ANY") || isKw("SOME") || isKw("ALL")) {
+            bool all = t[p++].text == "ALL";
+            expectOp("(");
+            if (isKw("SELECT") || isKw("WITH")) {
+                Translation q = subquery(sc);
+                expectOp(")");
+                if (q.columns.size() != 1)
+                    fail(913);
+                std::string cmpSql = fn + "(" + l.sql + ", \"vn$q\"." + quoteIdent(q.columns[0].name) + ")";
+                std::string from = " FROM (" + q.sql + ") AS \"vn$q\" WHERE ";
+                // Three-valued: a NULL comparison makes an undecided answer NULL.
+                if (all)
+                    return boolExpr("(CASE WHEN EXISTS (SELECT 1" + from + cmpSql + " = 0) THEN 0 WHEN EXISTS "
+                                    "(SELECT 1" + from + cmpSql + " IS NULL) THEN NULL ELSE 1 END)");
+                return boolExpr("(CASE WHEN EXISTS (SELECT 1" + from + cmpSql + " = 1) THEN 1 WHEN EXISTS "
+                                "(SELECT 1" + from + cmpSql + " IS NULL) THEN NULL ELSE 0 END)");
+            }
+            std::string list;
+            do {
+                Expr v = parseAdd(sc);
+                list += (list.empty() ? "" : (all ? " AND " : " OR ")) + fn + "(" + l.sql + ", " + v.sql + ")";
+            } while (acceptOp(","));
+            expectOp(")");
+            return boolExpr("(" + list + ")");
+        }
+        size_t rStart = p;
+        Expr r = parseAdd(sc);
+        cmpLog.push_back({op == "!=" || op == "^=" ? "<>" : op, start, p, start, lEnd, rStart, p});
+        if (l.isRowid && op == "=" && !r.isRowid)
+            return boolExpr(l.rowidSqlAlias + ".\"vn$rid\" = vn_rowid_row(" + r.sql + ", " +
+                            std::to_string(l.rowidObj) + ")");
+        if (r.isRowid && op == "=" && !l.isRowid)
+            return boolExpr(r.rowidSqlAlias + ".\"vn$rid\" = vn_rowid_row(" + l.sql + ", " +
+                            std::to_string(r.rowidObj) + ")");
+        if (l.sql.front() == '(' && l.sql.find(',') != std::string::npos && !l.known)
+            return boolExpr("(" + l.sql + " " + (op == "=" ? "=" : "<>") + " " + r.sql + ")");
+        // CHAR columns compare blank-padded with CHAR values (literals,
+        // other CHAR columns); VARCHAR2 and binds compare as they are.
+        auto isCharCol = [](const Expr &x) { return x.known && x.t.type == type::Char && x.sql.front() == '"'; };
+        auto isCharVal = [&](const Expr &x) {
+            return x.known && x.t.type == type::Char && (x.sql.front() == '"' || x.sql.front() == '\'');
+        };
+        if ((isCharCol(l) && isCharVal(r)) || (isCharCol(r) && isCharVal(l)))
+            return boolExpr(fn + "(vn_rtrim(" + l.sql + "), vn_rtrim(" + r.sql + "))");
+        if (std::string native = nativeComparison(l, op, r); !native.empty())
+            return boolExpr(native);
+        auto isBind = [](const Expr &x) { return x.sql.front() == '?'; };
+        if ((isCharCol(l) && isBind(r)) || (isCharCol(r) && isBind(l)))
+            return boolExpr(fn + "c(" + l.sql + ", " + r.sql + ")");
+        return boolExpr(fn + "(" + l.sql + ", " + r.sql + ")");
+    }
+    bool neg = false;
+    if (isKw("NOT") && (isKw("LIKE", 1) || isKw("IN", 1) || isKw("BETWEEN", 1))) {
+        neg = true;
+        ++p;
+    }
+    auto wrap = [&](const std::string &s) { return boolExpr(neg ? "(NOT " + s + ")" : s); };
+    if (acceptKw("LIKE")) {
+        size_t rStart = p;
+        Expr r = parseAdd(sc);
+        if (!neg) {
+            // A pattern with a fixed start reads a range of an index.
+            const Token &pt = t[rStart];
+            bool prefix = p == rStart + 1 && pt.kind == Token::String && !pt.text.empty() &&
+                          pt.text[0] != '%' && pt.text[0] != '_';
+            cmpLog.push_back({"LIKE", start, p, start, lEnd, rStart, p, 0, prefix});
+        }
+        std::string s = "vn_like(" + l.sql + ", " + r.sql;
+        if (acceptKw("ESCAPE"))
+            s += ", " + parseAdd(sc).sql;
+        return wrap(s + ")");
+    }
+    if (acceptKw("BETWEEN")) {
+        size_t rStart = p;
+        Expr a = parseAdd(sc);
+        expectKw("AND", 905);
+        Expr b = parseAdd(sc);
+        if (!neg)
+            cmpLog.push_back({"BETWEEN", start, p, start, lEnd, rStart, p});
+        std::string low = nativeComparison(l, ">=", a), high = nativeComparison(l, "<=", b);
+        if (!low.empty() && !high.empty())
+            return wrap("(" + low + " AND " + high + ")");
+        return wrap("(vn_ge(" + l.sql + ", " + a.sql + ") AND vn_le(" + l.sql + ", " +
+                    b.sql + "))");
+    }
+    if (acceptKw("IN")) {
+        expectOp("(");
+        if (isKw("SELECT") || isKw("WITH")) {
+            std::string q = subquery(sc).sql;
+            expectOp(")");
+            return wrap("(" + l.sql + " IN (" + q + "))");
+        }
+        std::string s = "vn_in(" + l.sql;
+        size_t rStart = p;
+        int count = 0;
+        do {
+            s += ", " + parseAdd(sc).sql;
+            ++count;
+        } while (acceptOp(","));
+        expectOp(")");
+        if (!neg)
+            cmpLog.push_back({"IN", start, p, start, lEnd, rStart, p - 1, count});
+        return wrap(s + ")");
+    }
+    if (acceptKw("IS")) {
+        bool n = acceptKw("NOT");
+        expectKw("NULL", 908);
+        if (!n)
+            cmpLog.push_back({"IS NULL", start, p, start, lEnd, p, p});
+        return boolExpr("(" + l.sql + (n ? " IS NOT NULL)" : " IS NULL)"));
+    }
+    (void)start;
+    return l;
+}
+
+std::string Translator::Impl::nativeComparison(const Expr &l, const std::string &op, const Expr &r) const
+{
+    static const std::map<std::string, std::string> ops = {
+        {"=", "="}, {"<>", "<>"}, {"!=", "<>"}, {"^=", "<>"}, {"<", "<"}, {"<=", "<="}, {">", ">"}, {">=", ">="}};
+    const auto o = ops.find(op);
+    if (o == ops.end())
+        return {};
+    const auto encoded = [](uint16_t ty) {
+        return ty == type::Number || ty == type::Date || ty == type::Raw || ty == type::Varchar2 ||
+               ty == type::Char;
+    };
+    const auto cmp = [&](const std::string &a, const std::string &b) {
+        return "(" + a + " " + o->second + " " + b + ")";
+    };
+    const bool lStored = l.origin == Expr::Origin::Stored;
+    const bool rStored = r.origin == Expr::Origin::Stored;
+    if (lStored && rStored) {
+        if (!l.known || !r.known || l.t.type != r.t.type || !encoded(l.t.type))
+            return {};
+        // Blank-padded comparison equals the bytes' only at one length.
+        if (l.t.type == type::Char && (l.t.size != r.t.size || l.t.charUsed != r.t.charUsed))
+            return {};
+        return cmp(l.sql, r.sql);
+    }
+    if (!lStored && !rStored)
+        return {};
+    const Expr &col = lStored ? l : r;
+    const Expr &other = lStored ? r : l;
+    if (!col.known)
+        return {};
+    std::string value;
+    if (other.origin == Expr::Origin::Literal && other.known) {
+        // A text literal is CHAR: against VARCHAR2 both compare unpadded.
+        const bool same = col.t.type == type::Number   ? other.t.type == type::Number
+                          : col.t.type == type::Date     ? other.t.type == type::Date
+                          : col.t.type == type::Varchar2 ? other.t.type == type::Char
+                                                         : false;
+        if (!same)
+            return {};
+        value = other.sql;
+    } else if (other.origin == Expr::Origin::Bind && col.t.type == type::Number) {
+        value = "vn_n(" + other.sql + ")";
+    } else {
+        return {};
+    }
+    return lStored ? cmp(col.sql, value) : cmp(value, col.sql);
+}
+
+Expr Translator::Impl::parseAdd(Scope &sc)
+{
+    size_t start = p;
+    const size_t mark = refMark();
+    Expr l = parseMul(sc);
+    while (isOp("+") || isOp("-") || isOp("||")) {
+        std::string op = t[p++].text;
+        Expr r = parseMul(sc);
+        Expr e;
+        if (op == "||") {
+            e.sql = "vn_concat(" + l.sql + ", " + r.sql + ")";
+            e.t = varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
+            e.known = true;
+        } else if ((l.known && isIntervalType(l.t.type)) || (r.known && isIntervalType(r.t.type)) ||
+                   (l.known && r.known && op == "-" && isDatetime(l.t) && isDatetime(r.t) &&
+                    (l.t.type != type::Date || r.t.type != type::Date))) {
+            e.sql = std::string(op == "+" ? "vn_add(" : "vn_sub(") + l.sql + ", " + r.sql + ")";
+            e.t = additiveIntervalType(l, r);
+            e.known = true;
+        } else {
+            if (op == "+" && l.known && r.known && isDateType(l.t) && isDateType(r.t))
+                throw OraError(975, "ORA-00975: date + date not allowed", t[p - 1].pos);
+            e.sql = std::string(op == "+" ? "vn_add(" : "vn_sub(") + l.sql + ", " + r.sql + ")";
+            e.known = true;
+            if (isDateType(l.t) && l.known && !(op == "-" && isDateType(r.t) && r.known))
+                e.t = dateType();
+            else if (op == "+" && isDateType(r.t) && r.known)
+                e.t = dateType();
+            else
+                e.t = numberType();
+        }
+        l = e;
+    }
+    if (p - start > 1)
+        l.name = exprName(start, p);
+    return groupedValue(std::move(l), mark);
+}
+
+ColType Translator::Impl::additiveIntervalType(const Expr &l, const Expr &r)
+{
+    const bool li = l.known && isIntervalType(l.t.type), ri = r.known && isIntervalType(r.t.type);
+    if (ri && !li && l.known && isDatetime(l.t))
+        return l.t;
+    if (li && !ri && r.known && isDatetime(r.t))
+        return r.t;
+    if (!li && !ri)
+        return intervalType(false);
+    return intervalType((li ? l : r).t.type == type::IntervalYM);
+}
+
+Expr Translator::Impl::groupedValue(Expr e, size_t mark)
+{
+    if (!gsets || !gsetsActive || aggDepth > 0 || e.isBool)
+        return e;
+    int i = gsets->find(e.sql);
+    if (i >= 0 && collect && collect->refs.size() > mark)
+        collect->refs.resize(mark);
+    if (i < 0 || gsets->inAll(i))
+        return e;
+    e.sql = gsets->value(i);
+    e.nullable = true;
+    return e;
+}
+
+Expr Translator::Impl::parseMul(Scope &sc)
+{
+    const size_t mark = refMark();
+    Expr l = groupedValue(parseUnary(sc), mark);
+    while (isOp("*") || isOp("/")) {
+        std::string op = t[p++].text;
+        const size_t rmark = refMark();
+        Expr r = groupedValue(parseUnary(sc), rmark);
+        Expr e;
+        e.sql = std::string(op == "*" ? "vn_mul(" : "vn_div(") + l.sql + ", " + r.sql + ")";
+        e.t = numberType();
+        e.known = true;
+        // An interval scales by a number: interval * n, n * interval,
+        // interval / n (the values refuse the rest).
+        const bool li = l.known && isIntervalType(l.t.type), ri = r.known && isIntervalType(r.t.type);
+        if (li || ri)
+            e.t = intervalType((li ? l : r).t.type == type::IntervalYM);
+        l = groupedValue(e, mark);
+    }
+    return l;
+}
+
+Expr Translator::Impl::parseUnary(Scope &sc)
+{
+    if (acceptOp("-")) {
+        Expr e = parseUnary(sc);
+        e.sql = "vn_neg(" + e.sql + ")";
+        if (!e.known || !isIntervalType(e.t.type))
+            e.t = numberType();
+        e.known = true;
+        return e;
+    }
+    if (acceptOp("+"))
+        return parseUnary(sc);
+    if (isKw("PRIOR")) {
+        if (!hier)
+            fail(936);
+        if (hier->clause == Hier::Start || hier->clause == Hier::Walk)
+            fail(976);
+        ++p;
+        bool was = inPrior;
+        inPrior = true;
+        Expr e = parseUnary(sc);
+        inPrior = was;
+        if (hier->clause == Hier::Connect) {
+            // What makes a row the same as one of its ancestors: the
+            // values under PRIOR (none: no loop can be told).
+            hier->priorKeys.push_back({e.sql, replaceAll(e.sql, quoteIdent(hier->prior()) + ".",
+                                                         quoteIdent(hier->cur()) + ".")});
+            return e;
+        }
+        // In the select list: the parent row's value, carried down the walk.
+        hier->priorValues.push_back(e.sql);
+        e.sql = quoteIdent(hier->cur()) + ".\"vn$pv" + std::to_string(hier->priorValues.size() - 1) + "\"";
+        return e;
+    }
+    if (isKw("CONNECT_BY_ROOT") && cat.version() >= 100000 && peek().kind != Token::End &&
+        !isOp(",", 1) && !isOp(")", 1) && !isKw("FROM", 1)) {
+        size_t start = p;
+        if (!hier || hier->clause != Hier::Final)
+            fail(976);
+        ++p;
+        hier->clause = Hier::Walk;
+        Expr e = parseUnary(sc);
+        hier->clause = Hier::Final;
+        hier->roots.push_back(e.sql);
+        e.sql = quoteIdent(hier->cur()) + ".\"vn$r" + std::to_string(hier->roots.size() - 1) + "\"";
+        e.name = exprName(start, p);
+        return e;
+    }
+    return parsePrimary(sc);
+}
+
+Expr Translator::Impl::literalNumber(const std::string &s)
+{
+    Expr e;
+    e.sql = blobLiteral(encodeNumber(Decimal::parse(s)));
+    e.t = numberType();
+    e.known = true;
+    e.name = s;
+    e.origin = Expr::Origin::Literal;
+    return e;
+}
+
+Expr Translator::Impl::parsePrimary(Scope &sc)
+{
+    size_t start = p;
+    const Token &k = cur();
+    Expr e;
+    switch (k.kind) {
+    case Token::Number:
+        ++p;
+        return literalNumber(k.text);
+    case Token::String:
+        ++p;
+        e.sql = k.text.empty() ? "NULL" : sqlString(k.text);
+        e.t.type = k.text.empty() ? type::Varchar2 : type::Char;
+        e.t.size = uint32_t(k.text.size());
+        e.known = true;
+        e.name = exprName(start, p);
+        e.origin = Expr::Origin::Literal;
+        return e;
+    case Token::Bind:
+        e.sql = bindSql(p++);
+        e.name = ":" + k.text;
+        e.origin = Expr::Origin::Bind;
+        return e;
+    case Token::Op:
+        if (k.text == "(") {
+            ++p;
+            if (isKw("SELECT") || isKw("WITH")) {
+                Translation q = subquery(sc);
+                expectOp(")");
+                e.sql = "(" + q.sql + ")";
+                if (!q.columns.empty()) {
+                    const ColumnInfo &c = q.columns[0];
+                    e.t.type = c.type;
+                    e.t.size = c.size;
+                    e.t.precision = c.precision;
+                    e.t.scale = c.scale;
+                    e.known = true;
+                }
+                e.name = exprName(start, p);
+                return e;
+            }
+            Expr inner = parseExpr(sc);
+            if (acceptOp(",")) {
+                // A row value: (a, b) IN (SELECT ...)
+                std::string s = "(" + inner.sql;
+                do {
+                    s += ", " + parseExpr(sc).sql;
+                } while (acceptOp(","));
+                expectOp(")");
+                e.sql = s + ")";
+                return e;
+            }
+            expectOp(")");
+            inner.sql = "(" + inner.sql + ")";
+            if ((isKw("DAY") || isKw("YEAR")) && cat.version() >= 90000 &&
+                (isKw("TO", 1) || (isOp("(", 1) && isKw("TO", 4))))
+                return intervalExpression(inner, start);
+            inner.name = exprName(start, p);
+            inner.isRowid = false;
+            return inner;
+        }
+        if (k.text == "*")
+            fail(936);
+        fail(936);
+    case Token::End:
+        fail(936);
+    default:
+        break;
+    }
+    if (k.kind == Token::Ident) {
+        if (k.text == "NULL") {
+            ++p;
+            e.sql = "NULL";
+            e.t = varcharType(0);
+            e.known = true;
+            e.name = "NULL";
+            return e;
+        }
+        if (k.text == "CASE")
+            return parseCase(sc);
+        if (k.text == "INTERVAL" && peek().kind == Token::String && cat.version() >= 90000) {
+            p += 2;
+            const Token &text = t[p - 1];
+            IntervalQualifier q = parseIntervalQualifier(t, p);
+            V v;
+            try {
+                v = intervalLiteral(text.text, q);
+            } catch (OraError &err) {
+                err.parseOffset = text.pos;
+                throw;
+            }
+            e.sql = blobLiteral(encodeInterval(v));
+            e.t = intervalType(q.yearToMonth(), v.lead, v.frac);
+            e.known = true;
+            e.nullable = false;
+            e.name = exprName(start, p);
+            e.origin = Expr::Origin::Literal;
+            return e;
+        }
+        if ((k.text == "DATE" || k.text == "TIMESTAMP") && peek().kind == Token::String) {
+            p += 2;
+            bool ts = k.text == "TIMESTAMP";
+            Date d = parseDate(t[p - 1].text, ts ? "YYYY-MM-DD HH24:MI:SS.FF" : "YYYY-MM-DD",
+                               currentDate());
+            e.sql = blobLiteral(encodeDate(d, ts));
+            e.t = dateType();
+            if (ts) {
+                e.t.type = type::Timestamp;
+                e.t.size = 11;
+            }
+            e.known = true;
+            e.name = exprName(start, p);
+            e.origin = Expr::Origin::Literal;
+            return e;
+        }
+    }
+    if (k.kind == Token::Ident && k.text == "CURSOR" && isOp("(", 1))
+        fail(22902);
+    if (k.kind == Token::Ident && reserved().count(k.text) && k.text != "PRIOR")
+        fail(936);
+    return parseNameExpr(sc);
+}
+
+Expr Translator::Impl::parseCase(Scope &sc)
+{
+    size_t start = p;
+    ++p; // CASE
+    std::string s = "CASE";
+    Expr first;
+    bool haveType = false;
+    std::vector<ColType> results;
+    // A simple CASE compares its subject with each WHEN; a searched one
+    // tests conditions.
+    std::optional<Expr> subject;
+    if (!isKw("WHEN"))
+        subject = parseExpr(sc);
+    while (acceptKw("WHEN")) {
+        Expr w = subject ? parseExpr(sc) : parseCondition(sc);
+        expectKw("THEN", 905);
+        Expr r = parseExpr(sc);
+        if (!haveType && r.sql != "NULL") {
+            first = r;
+            haveType = true;
+        }
+        if (r.sql != "NULL")
+            results.push_back(r.t);
+        std::string when = subject ? "vn_eq(" + subject->sql + ", " + w.sql + ")" : w.sql;
+        s += " WHEN " + when + " THEN " + r.sql;
+    }
+    if (acceptKw("ELSE")) {
+        Expr r = parseExpr(sc);
+        s += " ELSE " + r.sql;
+        if (r.sql != "NULL")
+            results.push_back(r.t);
+    }
+    expectKw("END", 905);
+    Expr e;
+    e.sql = s + " END";
+    e.t = first.t;
+    for (const ColType &r : results)
+        widenCharacter(e.t, r);
+    e.known = haveType && first.known;
+    e.name = exprName(start, p);
+    return e;
+}
+
+const ColDef *Translator::Impl::findColumn(Scope &sc, const std::string &qual, const std::string &col,
+                         const STable **owner, size_t at)
+{
+    for (Scope *s = &sc; s; s = s->parent) {
+        const ColDef *found = nullptr;
+        for (const STable &tb : s->tables) {
+            if (!qual.empty() && tb.alias != qual)
+                continue;
+            for (const ColDef &c : tb.cols)
+                if (c.name == col) {
+                    if (found)
+                        failAt(at, 918);
+                    found = &c;
+                    *owner = &tb;
+                }
+        }
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+const STable *Translator::Impl::findTable(Scope &sc, const std::string &alias)
+{
+    for (Scope *s = &sc; s; s = s->parent)
+        for (const STable &tb : s->tables)
+            if (tb.alias == alias)
+                return &tb;
+    return nullptr;
+}
+
+std::string Translator::Impl::qualified(const STable &tb, const std::string &col)
+{
+    for (const Hier *h : hiers)
+        if (h->tables.count(&tb)) {
+            std::string c = h->single ? col : tb.sqlAlias + "." + col;
+            return quoteIdent(inPrior && h == hier ? h->prior() : h->cur()) + "." + quoteIdent(c);
+        }
+    return tb.sqlAlias.empty() ? quoteIdent(col) : quoteIdent(tb.sqlAlias) + "." + quoteIdent(col);
+}
+
+void Translator::Impl::checkPlus(const STable &tb)
+{
+    if (isOp("(") && isOp("+", 1) && isOp(")", 2)) {
+        if (!plus)
+            fail(936);
+        plus->insert(tb.sqlAlias);
+        p += 3;
+    }
+}
+
+Expr Translator::Impl::rowidOf(const STable &tb)
+{
+    Expr e;
+    e.sql = "vn_rowid(" + std::to_string(tb.objId) + ", " + qualified(tb, "vn$rid") + ")";
+    e.t.type = type::Rowid;
+    e.t.size = 18;
+    e.known = true;
+    e.name = "ROWID";
+    e.isRowid = true;
+    e.rowidSqlAlias = tb.sqlAlias.empty() ? "" : quoteIdent(tb.sqlAlias);
+    if (e.rowidSqlAlias.empty())
+        e.rowidSqlAlias = "";
+    e.rowidObj = tb.objId;
+    return e;
+}
+
+Expr Translator::Impl::columnExpr(const STable &tb, const ColDef &c)
+{
+    Expr e;
+    e.sql = qualified(tb, c.name);
+    e.t = c.t;
+    e.known = true;
+    e.name = c.name;
+    e.nullable = c.nullable;
+    if (tb.base)
+        e.origin = Expr::Origin::Stored;
+    if (tb.base && (c.t.type == type::Clob || c.t.type == type::Blob || c.t.type == type::BFile)) {
+        e.lobTable = tb.table;
+        e.lobColumn = c.name;
+        e.lobRid = qualified(tb, "vn$rid");
+        e.lobKind = c.t.type == type::Blob    ? LobKind::Blob
+                    : c.t.type == type::BFile ? LobKind::BFile
+                    : c.t.charUsed            ? LobKind::NClob
+                                              : LobKind::Clob;
+    }
+    return e;
+}
+
+Expr Translator::Impl::parseNameExpr(Scope &sc)
+{
+    size_t start = p;
+    std::vector<std::string> parts;
+    std::vector<bool> quoted;
+    quoted.push_back(cur().kind == Token::QIdent);
+    parts.push_back(t[p++].text);
+    while (isOp(".") && (peek().kind == Token::Ident || peek().kind == Token::QIdent)) {
+        ++p;
+        quoted.push_back(cur().kind == Token::QIdent);
+        parts.push_back(t[p++].text);
+    }
+    if (isOp("(") && !(isOp("+", 1) && isOp(")", 2)))
+        return parseFunction(sc, parts, start);
+    Expr e;
+    // Sequences: [schema.]seq.NEXTVAL / CURRVAL
+    const std::string &last = parts.back();
+    if (parts.size() >= 2 && !quoted.back() && (last == "NEXTVAL" || last == "CURRVAL")) {
+        std::string schema = parts.size() == 3 ? parts[0] : "";
+        auto ref = cat.resolve(schema, parts[parts.size() - 2]);
+        if (!ref || ref->type != "SEQUENCE")
+            failAt(start, 2289);
+        // NEXTVAL advances once per row however often the row names it.
+        std::string key = ref->owner + "." + ref->name;
+        bool next = last == "NEXTVAL" && !advanced.count(key);
+        if (last == "NEXTVAL")
+            advanced.insert(key);
+        e.sql = std::string(next ? "vn_nextval(" : "vn_currval(") + sqlString(key) + ")";
+        e.t = numberType();
+        e.known = true;
+        e.name = last;
+        return e;
+    }
+    std::string qual = parts.size() >= 2 ? parts[parts.size() - 2] : "";
+    if (parts.size() > 3)
+        failAt(start, 1747);
+    const STable *owner = nullptr;
+    const ColDef *c = findColumn(sc, qual, last, &owner, start);
+    if (c) {
+        logRef(sc, owner, c->name, start);
+        e = columnExpr(*owner, *c);
+        checkPlus(*owner);
+        bool local = !sc.tables.empty() && owner >= &sc.tables.front() && owner <= &sc.tables.back();
+        if (collect && aggDepth == 0 && local)
+            collect->refs.push_back(e.sql);
+        return e;
+    }
+    if (last == "ROWID") {
+        const STable *tb = nullptr;
+        if (!qual.empty())
+            tb = findTable(sc, qual);
+        else
+            for (const STable &x : sc.tables)
+                if (x.base) {
+                    if (tb)
+                        failAt(start, 918);
+                    tb = &x;
+                }
+        if (tb && tb->base) {
+            logRef(sc, tb, "ROWID", start);
+            Expr r = rowidOf(*tb);
+            checkPlus(*tb);
+            return r;
+        }
+    }
+    if (parts.size() == 1 && !quoted[0]) {
+        if (last == "SYSDATE" || last == "SYSTIMESTAMP" || last == "USER" || last == "UID" ||
+            last == "CURRENT_DATE" || last == "LOCALTIMESTAMP" || last == "CURRENT_TIMESTAMP") {
+            e.name = last;
+            e.known = true;
+            if (last == "USER") {
+                e.sql = "vn_user()";
+                e.t = varcharType(30);
+            } else if (last == "UID") {
+                e.sql = "vn_uid()";
+                e.t = numberType();
+            } else if (last == "SYSDATE" || last == "CURRENT_DATE") {
+                e.sql = "vn_sysdate()";
+                e.t = dateType();
+            } else {
+                e.sql = "vn_systimestamp()";
+                e.t = dateType();
+                e.t.type = type::TimestampTz;
+                e.t.size = 13;
+            }
+            return e;
+        }
+        if (last == "ROWNUM") {
+            e.t = numberType();
+            e.known = true;
+            e.name = "ROWNUM";
+            rownumSeen = true;
+            if (!hier) {
+                e.sql = "vn_n(row_number() OVER ())";
+            } else if (hier->clause == Hier::Connect) {
+                // Only the row generator (no PRIOR) is walked one row a
+                // level, where the row number is the level.
+                hier->rownumInConnect = true;
+                e.sql = levelSql();
+            } else if (hier->clause == Hier::Final) {
+                e.sql = "vn_n(row_number() OVER (ORDER BY " + quoteIdent(hier->cur()) + ".\"vn$seq\"))";
+            } else {
+                fail(976);
+            }
+            return e;
+        }
+        if (last == "LEVEL") {
+            if (!hier)
+                fail(976);
+            e.sql = levelSql();
+            e.t = numberType();
+            e.known = true;
+            e.name = "LEVEL";
+            return e;
+        }
+        if ((last == "CONNECT_BY_ISLEAF" || last == "CONNECT_BY_ISCYCLE") && cat.version() >= 100000) {
+            if (!hier || hier->clause != Hier::Final)
+                fail(976);
+            bool cycle = last == "CONNECT_BY_ISCYCLE";
+            if (cycle && !hier->nocycle)
+                throw OraError(30930, "ORA-30930: NOCYCLE keyword is required with CONNECT_BY_ISCYCLE pseudocolumn",
+                               t[start].pos);
+            // Whether the walk found children of the row (loops apart), or
+            // a child that is one of its ancestors.
+            std::string k = quoteIdent(hier->cur() + "k");
+            e.sql = std::string("(CASE WHEN EXISTS (SELECT 1 FROM ") + quoteIdent(hier->tree()) + " AS " + k +
+                    " WHERE " + k + ".\"vn$pid\" = " + quoteIdent(hier->cur()) + ".\"vn$id\" AND " + k +
+                    ".\"vn$cyc\" = " + (cycle ? "1" : "0") + ") THEN " + (cycle ? "1 ELSE 0" : "0 ELSE 1") +
+                    " END)";
+            e.t = numberType();
+            e.known = true;
+            e.name = last;
+            return e;
+        }
+    }
+    // A stored function called without an argument list.
+    p = start + 2 * parts.size() - 1;
+    return storedFunction(sc, parts, start);
+}
+
+const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functions()
+{
+    static const std::map<std::string, FnInfo> f = {
+        {"NVL", {"coalesce", 2, 2, 3}},
+        {"NVL2", {"vn_nvl2", 3, 3, 5}},
+        {"COALESCE", {"coalesce", 2, 255, 3}},
+        {"NULLIF", {"vn_nullif", 2, 2, 3}},
+        {"SUBSTR", {"vn_substr", 2, 3, 1}},
+        {"SUBSTRB", {"vn_substr", 2, 3, 1}},
+        {"INSTR", {"vn_instr", 2, 4, 0}},
+        {"INSTRB", {"vn_instr", 2, 4, 0}},
+        {"LENGTH", {"vn_length", 1, 1, 0}},
+        {"LENGTHB", {"vn_lengthb", 1, 1, 0}},
+        {"UPPER", {"vn_upper", 1, 1, 1}},
+        {"LOWER", {"vn_lower", 1, 1, 1}},
+        {"INITCAP", {"vn_initcap", 1, 1, 1}},
+        {"LPAD", {"vn_lpad", 2, 3, 1}},
+        {"RPAD", {"vn_rpad", 2, 3, 1}},
+        {"LTRIM", {"vn_ltrim", 1, 2, 1}},
+        {"RTRIM", {"vn_rtrim", 1, 2, 1}},
+        {"REPLACE", {"vn_replace", 2, 3, 1}},
+        {"TRANSLATE", {"vn_translate", 3, 3, 1}},
+        {"CONCAT", {"vn_concat", 2, 2, 1}},
+        {"TO_CHAR", {"vn_to_char", 1, 3, 1}},
+        {"TO_DATE", {"vn_to_date", 1, 3, 2}},
+        {"TO_TIMESTAMP", {"vn_to_timestamp", 1, 3, 2}},
+        {"TO_NUMBER", {"vn_to_number", 1, 3, 0}},
+        {"TRUNC", {"vn_trunc", 1, 2, 3}},
+        {"ROUND", {"vn_round", 1, 2, 3}},
+        {"MOD", {"vn_mod", 2, 2, 0}},
+        {"REMAINDER", {"vn_remainder", 2, 2, 0}},
+        {"ABS", {"vn_abs", 1, 1, 0}},
+        {"CEIL", {"vn_ceil", 1, 1, 0}},
+        {"FLOOR", {"vn_floor", 1, 1, 0}},
+        {"SIGN", {"vn_sign", 1, 1, 0}},
+        {"POWER", {"vn_power", 2, 2, 0}},
+        {"SQRT", {"vn_sqrt", 1, 1, 0}},
+        {"GREATEST", {"vn_greatest", 1, 255, 3}},
+        {"LEAST", {"vn_least", 1, 255, 3}},
+        {"ADD_MONTHS", {"vn_add_months", 2, 2, 2}},
+        {"MONTHS_BETWEEN", {"vn_months_between", 2, 2, 0}},
+        {"LAST_DAY", {"vn_last_day", 1, 1, 2}},
+        {"NEXT_DAY", {"vn_next_day", 2, 2, 2}},
+        {"CHR", {"vn_chr", 1, 1, 1}},
+        {"ASCII", {"vn_ascii", 1, 1, 0}},
+        {"RAWTOHEX", {"vn_rawtohex", 1, 1, 1}},
+        {"UNISTR", {"vn_unistr", 1, 1, 1}},
+        {"HEXTORAW", {"vn_hextoraw", 1, 1, 4}},
+        {"USERENV", {"vn_userenv", 1, 1, 1}},
+        {"SYS_CONTEXT", {"vn_sys_context", 2, 3, 1}},
+        {"EMPTY_CLOB", {"X'4C'", 0, 0, 1}},
+        {"EMPTY_BLOB", {"X'4D'", 0, 0, 4}},
+    };
+    return f;
+}
+
+} // namespace vnsim

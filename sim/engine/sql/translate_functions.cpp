@@ -1,0 +1,439 @@
+// Function calls: built-in functions, analytic OVER clauses, interval
+// functions, UTL_RAW and DBMS_LOB members, stored functions.
+#include "engine/sql/translate_p.h"
+
+namespace vnsim {
+
+std::string Translator::Impl::parseOver(Scope &sc)
+{
+    expectOp("(");
+    std::string s = " OVER (";
+    if (acceptKw("PARTITION")) {
+        expectKw("BY", 924);
+        s += "PARTITION BY ";
+        do {
+            s += parseExpr(sc).sql;
+            if (isOp(","))
+                s += ", ";
+        } while (acceptOp(","));
+        s += " ";
+    }
+    if (acceptKw("ORDER")) {
+        expectKw("BY", 924);
+        s += "ORDER BY " + orderItems(sc, nullptr) + " ";
+    }
+    // Window frames pass through (ROWS/RANGE BETWEEN ... AND ...).
+    int depth = 0;
+    while (!atEnd() && !(depth == 0 && isOp(")"))) {
+        if (isOp("("))
+            ++depth;
+        if (isOp(")"))
+            --depth;
+        s += (cur().kind == Token::Op ? cur().text : cur().text) + " ";
+        ++p;
+    }
+    expectOp(")");
+    return s + ")";
+}
+
+Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
+{
+    std::string fname = parts.back();
+    if (parts.size() > 1) {
+        if (auto e = utlRawFunction(sc, parts, start))
+            return *e;
+        return storedFunction(sc, parts, start);
+    }
+    if ((fname == "GROUPING" && cat.version() >= 80100) ||
+        ((fname == "GROUPING_ID" || fname == "GROUP_ID") && cat.version() >= 90000))
+        return groupingFunction(sc, fname, start);
+    if ((fname == "TO_YMINTERVAL" || fname == "TO_DSINTERVAL" || fname == "NUMTOYMINTERVAL" ||
+         fname == "NUMTODSINTERVAL") &&
+        cat.version() >= 90000)
+        return intervalFunction(sc, fname, start);
+    expectOp("(");
+    Expr e;
+    e.known = true;
+    static const std::set<std::string> aggregates = {"COUNT", "SUM", "AVG", "MIN", "MAX"};
+    static const std::set<std::string> ranking = {"ROW_NUMBER", "RANK", "DENSE_RANK"};
+    if (aggregates.count(fname)) {
+        std::string inner;
+        bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
+        acceptKw("ALL");
+        Expr arg;
+        ++aggDepth;
+        if (fname == "COUNT" && acceptOp("*")) {
+            inner = "*";
+        } else {
+            arg = parseExpr(sc);
+            inner = (distinct ? "DISTINCT " : "") + arg.sql;
+        }
+        --aggDepth;
+        expectOp(")");
+        std::string over = isKw("OVER") ? (++p, parseOver(sc)) : "";
+        groupingSeen = true;
+        analyticSeen = analyticSeen || !over.empty();
+        if (collect && over.empty() && aggDepth == 0)
+            collect->aggregate = true;
+        if (fname == "COUNT") {
+            e.sql = "vn_n(count(" + inner + ")" + over + ")";
+            e.t = numberType();
+        } else if (fname == "SUM" || fname == "AVG") {
+            e.sql = std::string(fname == "SUM" ? "vn_sum(" : "vn_avg(") + inner + ")" + over;
+            e.t = numberType();
+        } else {
+            e.sql = std::string(fname == "MIN" ? "min(" : "max(") + inner + ")" + over;
+            e.t = arg.t;
+            e.known = arg.known;
+        }
+        e.name = exprName(start, p);
+        return e;
+    }
+    if (ranking.count(fname)) {
+        groupingSeen = true;
+        analyticSeen = true;
+        expectOp(")");
+        if (!isKw("OVER"))
+            fail(936);
+        ++p;
+        e.sql = "vn_n(" + std::string(fname == "ROW_NUMBER" ? "row_number()" : fname == "RANK" ? "rank()" : "dense_rank()") +
+                parseOver(sc) + ")";
+        e.t = numberType();
+        e.name = exprName(start, p);
+        return e;
+    }
+    if (fname == "LAG" || fname == "LEAD" || fname == "FIRST_VALUE" || fname == "LAST_VALUE") {
+        Expr a = parseExpr(sc);
+        std::string s = (fname == "LAG" ? "lag(" : fname == "LEAD" ? "lead(" : fname == "FIRST_VALUE" ? "first_value(" : "last_value(") + a.sql;
+        if (acceptOp(",")) {
+            if (cur().kind != Token::Number)
+                fail(3001);
+            s += ", " + t[p++].text;
+            if (acceptOp(","))
+                s += ", " + parseExpr(sc).sql;
+        }
+        expectOp(")");
+        if (!acceptKw("OVER"))
+            fail(936);
+        analyticSeen = true;
+        e.sql = s + ")" + parseOver(sc);
+        e.t = a.t;
+        e.known = a.known;
+        e.name = exprName(start, p);
+        return e;
+    }
+    if (fname == "DECODE") {
+        std::vector<Expr> args;
+        do {
+            args.push_back(parseExpr(sc));
+        } while (acceptOp(","));
+        expectOp(")");
+        if (args.size() < 3)
+            fail(938);
+        std::string s = "CASE";
+        size_t i = 1;
+        for (; i + 1 < args.size(); i += 2)
+            s += " WHEN vn_deq(" + args[0].sql + ", " + args[i].sql + ") THEN " + args[i + 1].sql;
+        if (i < args.size())
+            s += " ELSE " + args[i].sql;
+        e.sql = s + " END";
+        e.t = args[2].t;
+        e.known = args[2].known;
+        if (args[2].sql == "NULL" && args.size() > 4) {
+            e.t = args[4].t;
+            e.known = args[4].known;
+        }
+        if (e.t.type == type::Char)
+            e.t.type = type::Varchar2;
+        for (size_t r = 2; r < args.size(); r += 2)
+            if (args[r].sql != "NULL")
+                widenCharacter(e.t, args[r].t);
+        if (args.size() % 2 == 0 && args.back().sql != "NULL")
+            widenCharacter(e.t, args.back().t);
+        e.name = exprName(start, p);
+        return e;
+    }
+    if (fname == "TRIM") {
+        int mode = 0;
+        std::string set = sqlString(" ");
+        if (acceptKw("LEADING"))
+            mode = 1;
+        else if (acceptKw("TRAILING"))
+            mode = 2;
+        else
+            acceptKw("BOTH");
+        Expr first;
+        bool haveFirst = false;
+        if (!isKw("FROM")) {
+            first = parseExpr(sc);
+            haveFirst = true;
+        }
+        if (acceptKw("FROM")) {
+            if (haveFirst)
+                set = first.sql;
+            first = parseExpr(sc);
+        } else if (mode != 0 || !haveFirst) {
+            fail(936);
+        }
+        expectOp(")");
+        e.sql = "vn_trim(" + blobLiteral(encodeNumber(Decimal::fromInt(mode))) + ", " + set + ", " + first.sql + ")";
+        e.t = varcharType();
+        e.name = exprName(start, p);
+        return e;
+    }
+    if (fname == "SYS_CONNECT_BY_PATH" && cat.version() >= 90000) {
+        if (!hier || hier->clause != Hier::Final)
+            fail(976);
+        hier->clause = Hier::Walk;
+        Expr a = parseExpr(sc);
+        expectOp(",");
+        Expr sep = parseExpr(sc);
+        expectOp(")");
+        hier->clause = Hier::Final;
+        hier->paths.emplace_back(a.sql, sep.sql);
+        e.sql = quoteIdent(hier->cur()) + ".\"vn$p" + std::to_string(hier->paths.size() - 1) + "\"";
+        e.t = varcharType();
+        e.name = exprName(start, p);
+        return e;
+    }
+    if (fname == "CAST") {
+        Expr a = parseExpr(sc);
+        expectKw("AS", 905);
+        ColType ct = parseTypeName(t, p);
+        expectOp(")");
+        e.sql = "vn_col(" + a.sql + ", " + sqlString(typeSpec(ct, "CAST")) + ")";
+        e.t = ct;
+        e.name = exprName(start, p);
+        return e;
+    }
+    if (fname == "EXTRACT") {
+        std::string field = name();
+        expectKw("FROM", 923);
+        Expr a = parseExpr(sc);
+        expectOp(")");
+        static const std::map<std::string, std::string> fmt = {
+            {"YEAR", "YYYY"}, {"MONTH", "MM"}, {"DAY", "DD"},
+            {"HOUR", "HH24"}, {"MINUTE", "MI"}, {"SECOND", "SS"}};
+        if (!fmt.count(field))
+            fail(907);
+        if (a.known && isIntervalType(a.t.type)) {
+            // A field the interval's kind lacks.
+            if ((a.t.type == type::IntervalYM) != (field == "YEAR" || field == "MONTH"))
+                failAt(start, 30076);
+            e.sql = "vn_extract(" + sqlString(field) + ", " + a.sql + ")";
+        } else
+            e.sql = "vn_to_number(vn_to_char(" + a.sql + ", " + sqlString(fmt.at(field)) + "))";
+        e.t = numberType();
+        e.name = exprName(start, p);
+        return e;
+    }
+    auto it = functions().find(fname);
+    if (it == functions().end()) {
+        p = start + 1;
+        return storedFunction(sc, parts, start);
+    }
+    std::vector<Expr> args;
+    if (!isOp(")")) {
+        do {
+            args.push_back(parseExpr(sc));
+        } while (acceptOp(","));
+    }
+    expectOp(")");
+    const FnInfo &f = it->second;
+    if (int(args.size()) < f.minArgs || int(args.size()) > f.maxArgs)
+        failAt(start, 909);
+    std::string s = std::string(f.sql);
+    if (s.rfind("X'", 0) == 0) {
+        e.sql = s;
+    } else {
+        s += "(";
+        for (size_t i = 0; i < args.size(); ++i)
+            s += (i ? ", " : "") + args[i].sql;
+        e.sql = s + ")";
+    }
+    switch (f.ret) {
+    case 0:
+        e.t = numberType();
+        break;
+    case 1:
+        e.t = varcharType();
+        if (fname == "EMPTY_CLOB") {
+            e.t.type = type::Clob;
+            e.t.size = 4000;
+        }
+        break;
+    case 2:
+        e.t = dateType();
+        break;
+    case 3:
+        e.t = args.empty() ? varcharType() : args[0].t;
+        e.known = !args.empty() && args[0].known;
+        if ((fname == "TRUNC" || fname == "ROUND") && !isDateType(e.t))
+            e.t = numberType();
+        if (e.t.type == type::Char && fname != "NVL")
+            e.t.type = type::Varchar2;
+        break;
+    case 4:
+        e.t.type = fname == "EMPTY_BLOB" ? type::Blob : type::Raw;
+        e.t.size = 2000;
+        break;
+    case 5:
+        e.t = args[1].t;
+        e.known = args[1].known;
+        break;
+    }
+    // Case conversions keep the length of a character argument.
+    if ((fname == "UPPER" || fname == "LOWER" || fname == "INITCAP") &&
+        (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char))
+        e.t = args[0].t;
+    e.name = exprName(start, p);
+    return e;
+}
+
+Expr Translator::Impl::intervalExpression(const Expr &inner, size_t start)
+{
+    const size_t at = p;
+    IntervalQualifier q = parseIntervalQualifier(t, p);
+    if (q.first == IntervalField::Year && q.last == IntervalField::Month)
+        failAt(at, 3001);
+    if (q.first != IntervalField::Day || q.last != IntervalField::Second)
+        failAt(at, 30089);
+    const ColType ct = intervalType(false, q.lead, q.frac);
+    Expr e;
+    e.sql = "vn_ds_span(" + inner.sql + ", " + sqlString(typeSpec(ct, "INTERVAL")) + ")";
+    e.t = ct;
+    e.known = true;
+    e.name = exprName(start, p);
+    return e;
+}
+
+Expr Translator::Impl::intervalFunction(Scope &sc, const std::string &fname, size_t start)
+{
+    expectOp("(");
+    std::vector<std::string> args;
+    if (!isOp(")")) {
+        do
+            args.push_back(parseExpr(sc).sql);
+        while (acceptOp(","));
+    }
+    expectOp(")");
+    const bool numeric = fname.rfind("NUM", 0) == 0;
+    if (args.size() != (numeric ? 2u : 1u))
+        failAt(start, 909);
+    std::string lower = fname;
+    for (char &c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    Expr e;
+    e.sql = "vn_" + lower + "(" + args[0] + (numeric ? ", " + args[1] : "") + ")";
+    e.t = intervalType(fname.find("YM") != std::string::npos);
+    e.known = true;
+    e.name = exprName(start, p);
+    return e;
+}
+
+std::optional<Expr> Translator::Impl::utlRawFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
+{
+    if (parts.size() > 3 || parts[parts.size() - 2] != "UTL_RAW" || (parts.size() == 3 && parts[0] != "SYS"))
+        return std::nullopt;
+    if (cat.version() < 70300 || cat.resolve(parts.size() == 3 ? "SYS" : "", "UTL_RAW") ||
+        cat.sqlFunction(cat.currentSchema(), parts))
+        return std::nullopt;
+    auto m = utlRawMember(parts.back());
+    if (!m)
+        return std::nullopt;
+    std::vector<std::string> args;
+    if (acceptOp("(") && !acceptOp(")")) {
+        do
+            args.push_back(parseExpr(sc).sql);
+        while (acceptOp(","));
+        expectOp(")");
+    }
+    if (int(args.size()) < m->minArgs || int(args.size()) > m->maxArgs)
+        failAt(start, 909);
+    Expr e;
+    e.sql = m->sqlName + "(";
+    for (size_t i = 0; i < args.size(); ++i)
+        e.sql += (i ? ", " : "") + args[i];
+    e.sql += ")";
+    e.t = m->ret == type::Number ? numberType() : varcharType();
+    if (m->ret == type::Raw) {
+        e.t.type = type::Raw;
+        e.t.size = 2000;
+    }
+    e.known = true;
+    e.name = exprName(start, p);
+    return e;
+}
+
+Expr Translator::Impl::storedFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
+{
+    if (auto e = lobPackageFunction(sc, parts, start))
+        return *e;
+    auto f = cat.sqlFunction(cat.currentSchema(), parts);
+    if (!f) {
+        p = start;
+        if (cat.version() < 90000)
+            throw OraError(904, "ORA-00904: invalid column name", t[start].pos);
+        std::string shown;
+        for (size_t i = 0; i < parts.size(); ++i)
+            shown += (i ? "." : "") + std::string("\"") + parts[i] + "\"";
+        fail(904, {shown});
+    }
+    std::string sql = std::string(f->deterministic ? "vn_calld(" : "vn_call(") + sqlString(f->key);
+    if (acceptOp("(") && !acceptOp(")")) {
+        do {
+            sql += ", " + parseExpr(sc).sql;
+        } while (acceptOp(","));
+        expectOp(")");
+    }
+    Expr e;
+    e.sql = sql + ")";
+    e.t = f->ret;
+    e.known = true;
+    e.name = exprName(start, p);
+    return e;
+}
+
+std::optional<Expr> Translator::Impl::lobPackageFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
+{
+    size_t n = parts.size();
+    if (n < 2 || n > 3 || parts[n - 2] != "DBMS_LOB" || (n == 3 && parts[0] != "SYS"))
+        return std::nullopt;
+    auto f = lobSqlFunction(parts[n - 1]);
+    if (!f)
+        return std::nullopt;
+    Expr e;
+    e.known = true;
+    if (f->sql.empty()) {
+        e.sql = blobLiteral(encodeNumber(Decimal::parse(f->constant)));
+        e.t = numberType();
+        e.name = exprName(start, p);
+        return e;
+    }
+    std::vector<Expr> args;
+    if (acceptOp("(") && !acceptOp(")")) {
+        do {
+            args.push_back(parseExpr(sc));
+        } while (acceptOp(","));
+        expectOp(")");
+    }
+    if (int(args.size()) < f->minArgs || int(args.size()) > f->maxArgs)
+        failAt(start, 909);
+    e.sql = f->sql + "(";
+    for (size_t i = 0; i < args.size(); ++i)
+        e.sql += (i ? ", " : "") + args[i].sql;
+    e.sql += ")";
+    if (!f->text) {
+        e.t = numberType();
+    } else if (args[0].t.type == type::Blob || args[0].t.type == type::Raw) {
+        e.t.type = type::Raw;
+        e.t.size = 2000;
+    } else {
+        e.t = varcharType();
+        e.t.size = 4000;
+    }
+    e.name = exprName(start, p);
+    return e;
+}
+
+} // namespace vnsim

@@ -1,0 +1,126 @@
+// What the translator records for the planner: column references and the
+// conditions they take part in.
+#include "engine/sql/translate_p.h"
+
+namespace vnsim {
+
+std::shared_ptr<const std::vector<Token>> Translator::Impl::tokenCopy()
+{
+    if (!tokensShared)
+        tokensShared = std::make_shared<const std::vector<Token>>(t);
+    return tokensShared;
+}
+
+void Translator::Impl::logRef(Scope &sc, const STable *tb, const std::string &col, size_t at)
+{
+    for (Scope *s = &sc; s; s = s->parent) {
+        if (s->tables.empty() || tb < &s->tables.front() || tb > &s->tables.back())
+            continue;
+        size_t idx = size_t(tb - &s->tables.front());
+        refLog.push_back({s, idx, col, at});
+        if (s->plan && idx < s->plan->sources.size())
+            s->plan->sources[idx].columns.insert(col);
+        return;
+    }
+}
+
+std::vector<int> Translator::Impl::sourcesRead(const Scope &sc, size_t from, size_t to) const
+{
+    std::set<int> out;
+    for (const ColumnRef &r : refLog)
+        if (r.scope == &sc && r.at >= from && r.at < to)
+            out.insert(int(r.table));
+    return {out.begin(), out.end()};
+}
+
+void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to, std::vector<PlanCondition> &out)
+{
+    // Strip parentheses around the whole.
+    while (to > from + 1 && isOperator(t[from], "(") && isOperator(t[to - 1], ")") &&
+           scanTokens(t, from + 1, to, [](const Token &k, int depth) {
+               return depth == 0 && isOperator(k, ")");
+           }) == to - 1)
+        ++from, --to;
+    // Split at AND outside parentheses and outside BETWEEN ... AND.
+    std::vector<std::pair<size_t, size_t>> parts;
+    size_t start = from;
+    int depth = 0;
+    bool orSeen = false;
+    for (size_t i = from; i < to; ++i) {
+        if (isOperator(t[i], "("))
+            ++depth;
+        else if (isOperator(t[i], ")"))
+            --depth;
+        else if (depth == 0 && isKeyword(t[i], "OR"))
+            orSeen = true;
+        else if (depth == 0 && isKeyword(t[i], "AND")) {
+            bool between = std::any_of(cmpLog.begin(), cmpLog.end(), [&](const Comparison &c) {
+                return c.op == "BETWEEN" && c.from < i && c.to > i;
+            });
+            if (!between) {
+                parts.push_back({start, i});
+                start = i + 1;
+            }
+        }
+    }
+    parts.push_back({start, to});
+    if (orSeen)
+        parts.assign(1, {from, to});
+    if (parts.size() > 1) {
+        for (auto [a, b] : parts)
+            recordConditions(sc, a, b, out);
+        return;
+    }
+    if (isKeyword(t[from], "ROWNUM"))
+        return; // a row limit, not a condition on the rows
+    PlanCondition c;
+    c.from = from;
+    c.to = to;
+    c.sources = sourcesRead(sc, from, to);
+    for (size_t i = from; i < to; ++i)
+        c.subquery = c.subquery || isKeyword(t[i], "SELECT");
+    for (Comparison m : cmpLog) {
+        if (m.from != from || m.to != to)
+            continue;
+        // Under PRIOR a side is the parent row's: a value, as a bind is.
+        auto side = [&](size_t a, size_t b) {
+            return isKeyword(t[a], "PRIOR") ? std::vector<int>{} : sourcesRead(sc, a, b);
+        };
+        std::vector<int> l = side(m.lFrom, m.lTo), r = side(m.rFrom, m.rTo);
+        auto lastName = [&](size_t end) { return t[end - 1].text; };
+        if (l.size() == 1 && r.empty()) {
+            c.keySource = l[0];
+            c.op = m.op;
+        } else if (r.size() == 1 && l.empty() && m.op != "BETWEEN" && m.op != "LIKE" && m.op != "IN" &&
+                   m.op != "IS NULL") {
+            static const std::map<std::string, std::string> mirror = {
+                {"<", ">"}, {">", "<"}, {"<=", ">="}, {">=", "<="}, {"=", "="}, {"<>", "<>"}};
+            c.keySource = r[0];
+            c.op = mirror.at(m.op);
+            std::swap(m.lFrom, m.rFrom);
+            std::swap(m.lTo, m.rTo);
+        } else if (l.size() == 1 && r.size() == 1 && l[0] != r[0] && m.op == "=" &&
+                   plainColumn(m.lFrom, m.lTo) && plainColumn(m.rFrom, m.rTo)) {
+            c.keySource = l[0];
+            c.op = "=";
+            c.keyColumn = lastName(m.lTo);
+            c.otherSource = r[0];
+            c.otherColumn = lastName(m.rTo);
+            break;
+        } else {
+            break;
+        }
+        if (plainColumn(m.lFrom, m.lTo))
+            c.keyColumn = lastName(m.lTo);
+        else {
+            c.keyFrom = m.lFrom;
+            c.keyTo = m.lTo;
+        }
+        c.inCount = m.inCount;
+        c.prefixLike = m.prefixLike;
+        break;
+    }
+    out.push_back(c);
+}
+
+} // namespace vnsim

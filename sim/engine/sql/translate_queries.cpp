@@ -1,0 +1,1001 @@
+// Queries: FROM items, views, joins, the select block, set operators,
+// ORDER BY, ROWNUM limits and CURSOR expressions.
+#include "engine/sql/translate_p.h"
+
+namespace vnsim {
+
+Translation Translator::Impl::subquery(Scope &sc)
+{
+    auto *sink = subSink;
+    Translation q = queryExpr(&sc, false);
+    if (sink && q.plan)
+        sink->push_back(q.plan);
+    return q;
+}
+
+std::string Translator::Impl::orderItems(Scope &sc, const std::vector<std::pair<std::string, Expr>> *sel)
+{
+    std::string s;
+    do {
+        if (!s.empty())
+            s += ", ";
+        std::string item;
+        if (cur().kind == Token::Number &&
+            (isOp(",", 1) || isKw("ASC", 1) || isKw("DESC", 1) || peek().kind == Token::End ||
+             isOp(")", 1) || isKw("FOR", 1) || isKw("NULLS", 1))) {
+            int n = std::stoi(cur().text);
+            if (!sel || n < 1 || n > int(sel->size()))
+                fail(1785);
+            item = std::to_string(n);
+            ++p;
+        } else if (sel && (cur().kind == Token::Ident || cur().kind == Token::QIdent) &&
+                   !isOp(".", 1) && !isOp("(", 1) &&
+                   std::any_of(sel->begin(), sel->end(),
+                               [&](const auto &a) { return a.first == cur().text; }) &&
+                   (isOp(",", 1) || isKw("ASC", 1) || isKw("DESC", 1) || isKw("NULLS", 1) ||
+                    peek().kind == Token::End || isKw("FOR", 1) || isOp(")", 1))) {
+            item = quoteIdent(t[p++].text);
+        } else {
+            item = parseExpr(sc).sql;
+        }
+        bool desc = false;
+        if (acceptKw("DESC"))
+            desc = true;
+        else
+            acceptKw("ASC");
+        std::string nulls = desc ? " NULLS FIRST" : " NULLS LAST";
+        if (acceptKw("NULLS")) {
+            if (acceptKw("FIRST"))
+                nulls = " NULLS FIRST";
+            else {
+                expectKw("LAST", 905);
+                nulls = " NULLS LAST";
+            }
+        }
+        s += item + (desc ? " DESC" : "") + nulls;
+    } while (acceptOp(","));
+    return s;
+}
+
+size_t Translator::Impl::findFrom(size_t from)
+{
+    int depth = 0;
+    for (size_t i = from; i < t.size(); ++i) {
+        const Token &k = t[i];
+        if (k.kind == Token::End)
+            break;
+        if (k.kind == Token::Op && k.text == "(")
+            ++depth;
+        else if (k.kind == Token::Op && k.text == ")") {
+            if (--depth < 0)
+                break;
+        } else if (depth == 0 && k.kind == Token::Ident && k.text == "FROM")
+            return i;
+    }
+    return size_t(-1);
+}
+
+void Translator::Impl::addTableToScope(Scope &sc, std::vector<FromItem> &items, std::string &sqlOut)
+{
+    size_t start = p;
+    if (acceptOp("(")) {
+        if (!(isKw("SELECT") || isKw("WITH")))
+            fail(903);
+        Scope dummy;
+        dummy.parent = sc.parent;
+        Translation q = queryExpr(sc.parent, false);
+        expectOp(")");
+        STable tb;
+        tb.alias = isName() ? name() : "";
+        tb.sqlAlias = tb.alias.empty() ? "vn$v" + std::to_string(++aliasCounter) : tb.alias;
+        for (const ColumnInfo &c : q.columns) {
+            ColDef d = queryColumn(c);
+            d.nullable = c.nullable;
+            tb.cols.push_back(d);
+        }
+        sqlOut = "(" + q.sql + ") AS " + quoteIdent(tb.sqlAlias);
+        items.push_back({sqlOut, tb.sqlAlias, {}});
+        sc.tables.push_back(tb);
+        addSource(sc, "", "", tb.alias, false, 0, q.plan);
+        return;
+    }
+    std::string first = name(903), schema, objName = first;
+    if (acceptOp(".")) {
+        schema = first;
+        objName = name(903);
+    }
+    if (isOp("@"))
+        fail(3001);
+    STable tb;
+    // Common table expressions first.
+    if (schema.empty()) {
+        for (auto it = ctes.rbegin(); it != ctes.rend(); ++it)
+            for (const CteDef &c : *it)
+                if (c.name == objName) {
+                    tb.cols = c.cols;
+                    tb.alias = objName;
+                    if (isName() && !isKw("PARTITION"))
+                        tb.alias = name();
+                    tb.sqlAlias = tb.alias;
+                    sqlOut = quoteIdent(c.name) + " AS " + quoteIdent(tb.sqlAlias);
+                    items.push_back({sqlOut, tb.sqlAlias, {}});
+                    sc.tables.push_back(tb);
+                    addSource(sc, "", c.name, tb.alias, true, 0, c.plan);
+                    return;
+                }
+    }
+    auto ref = cat.resolve(schema, objName);
+    if (!ref || (ref->type != "TABLE" && ref->type != "VIEW"))
+        failAt(start, 942);
+    auto def = cat.table(ref->owner, ref->name);
+    if (!def)
+        failAt(start, 942);
+    if (def->iotOverflow)
+        failAt(start, 25191);
+    // t PARTITION (p) / SUBPARTITION (s): the rows of that partition.
+    std::string partCond;
+    if ((isKw("PARTITION") || isKw("SUBPARTITION")) && isOp("(", 1)) {
+        partCond = partitionExtension(*def);
+    }
+    tb.alias = objName;
+    if (isName())
+        tb.alias = name();
+    tb.sqlAlias = tb.alias;
+    tb.cols = def->cols;
+    tb.objId = def->objectId;
+    std::shared_ptr<PlanBlock> viewPlan;
+    if (def->kind == "SYSVIEW") {
+        liveRows = liveRows || def->liveRows;
+        sqlOut = "(" + def->viewText + ") AS " + quoteIdent(tb.sqlAlias);
+    } else if (def->kind == "VIEW") {
+        Translation q = viewQuery(*def);
+        tb.cols.clear();
+        for (const ColumnInfo &c : q.columns)
+            tb.cols.push_back(queryColumn(c));
+        sqlOut = "(" + q.sql + ") AS " + quoteIdent(tb.sqlAlias);
+        viewPlan = q.plan;
+    } else {
+        tb.base = true;
+        tb.table = def->dataName();
+        // Rows another transaction changed and has not committed are read
+        // as they were before it.
+        std::string rows = def->storage.empty() ? cat.rowSource(*def) : std::string();
+        if (rows.empty())
+            rows = def->dataSql();
+        tb.sqlTable = partCond.empty() ? rows : "(SELECT * FROM " + rows + " WHERE " + partCond + ")";
+        sqlOut = tb.sqlTable + " AS " + quoteIdent(tb.sqlAlias);
+    }
+    items.push_back({sqlOut, tb.sqlAlias, {}});
+    sc.tables.push_back(tb);
+    addSource(sc, def->owner, def->name, tb.alias, !tb.base, def->objectId, viewPlan);
+}
+
+void Translator::Impl::addSource(Scope &sc, const std::string &owner, const std::string &name, const std::string &alias,
+               bool view, int64_t objectId, std::shared_ptr<PlanBlock> sub)
+{
+    if (!sc.plan)
+        return;
+    PlanSource ps;
+    ps.owner = owner;
+    ps.name = name;
+    ps.alias = alias;
+    ps.view = view;
+    ps.objectId = objectId;
+    ps.instance = ++instanceCounter;
+    ps.sub = std::move(sub);
+    sc.plan->sources.push_back(std::move(ps));
+}
+
+std::string Translator::Impl::partitionExtension(const TableDef &def, const std::string &qualifier)
+{
+    size_t at = p;
+    bool sub = t[p++].text == "SUBPARTITION";
+    expectOp("(");
+    size_t nameAt = p;
+    std::string part = name(14006);
+    expectOp(")");
+    if (def.kind != "TABLE")
+        failAt(at, 14501);
+    int error = 0;
+    std::string cond = cat.partitionFilter(
+        def.objectId, part, sub, [&](const std::string &c) { return qualifier + quoteIdent(c); }, error);
+    if (error)
+        failAt(error == 2149 ? nameAt : at, error);
+    return cond;
+}
+
+Translation Translator::Impl::viewQuery(const TableDef &def)
+{
+    std::vector<Token> vt = lex(def.viewText);
+    Translator sub(cat, vt, def.viewText);
+    Translation q = sub.query(0);
+    liveRows = liveRows || q.liveRows;
+    if (!q.cursors.empty())
+        fail(22902);
+    if (def.viewColumns.empty())
+        return q;
+    if (def.viewColumns.size() != q.columns.size())
+        fail(1730);
+    std::string names;
+    for (size_t i = 0; i < q.columns.size(); ++i) {
+        q.columns[i].name = def.viewColumns[i];
+        names += (i ? ", " : "") + quoteIdent(def.viewColumns[i]);
+    }
+    q.sql = "WITH \"vn$vc\"(" + names + ") AS (" + q.sql + ") SELECT * FROM \"vn$vc\"";
+    return q;
+}
+
+void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
+{
+    do {
+        std::string sql;
+        addTableToScope(sc, items, sql);
+        // ANSI joins chain onto the last item.
+        for (;;) {
+            std::string kind;
+            if (acceptKw("JOIN") || (isKw("INNER") && isKw("JOIN", 1) && (p += 2)))
+                kind = " JOIN ";
+            else if ((isKw("LEFT") || isKw("RIGHT") || isKw("FULL"))) {
+                std::string k = t[p++].text;
+                acceptKw("OUTER");
+                expectKw("JOIN", 905);
+                kind = " " + k + " JOIN ";
+            } else if (isKw("CROSS") && isKw("JOIN", 1)) {
+                p += 2;
+                kind = " CROSS JOIN ";
+            } else
+                break;
+            std::vector<FromItem> tmp;
+            std::string right;
+            size_t leftCount = sc.tables.size();
+            addTableToScope(sc, tmp, right);
+            if (sc.plan && kind != " JOIN " && kind != " CROSS JOIN ") {
+                // LEFT: the new table is optional; RIGHT: those before it; FULL: both.
+                auto &src = sc.plan->sources;
+                if (kind != " RIGHT JOIN ")
+                    src.back().outer = true;
+                if (kind != " LEFT JOIN ")
+                    for (size_t i = 0; i < leftCount && i < src.size(); ++i)
+                        src[i].outer = true;
+            }
+            std::string on;
+            if (acceptKw("ON")) {
+                size_t at = p;
+                on = " ON " + parseCondition(sc).sql;
+                if (sc.plan)
+                    recordConditions(sc, at, p, sc.plan->where);
+            }
+            else if (acceptKw("USING")) {
+                expectOp("(");
+                on = " USING (";
+                do {
+                    size_t at = p;
+                    std::string col = name();
+                    on += quoteIdent(col);
+                    if (isOp(","))
+                        on += ", ";
+                    if (sc.plan)
+                        recordUsing(sc, leftCount, col, at);
+                } while (acceptOp(","));
+                expectOp(")");
+                on += ")";
+            } else if (kind != " CROSS JOIN ")
+                fail(905);
+            items.back().sql += kind + right + on;
+        }
+    } while (acceptOp(","));
+}
+
+void Translator::Impl::recordUsing(Scope &sc, size_t leftCount, const std::string &col, size_t at)
+{
+    int right = int(sc.tables.size()) - 1;
+    for (size_t i = 0; i < leftCount; ++i)
+        for (const ColDef &c : sc.tables[i].cols)
+            if (c.name == col) {
+                PlanCondition pc;
+                pc.sources = {int(i), right};
+                pc.keySource = right;
+                pc.keyColumn = col;
+                pc.op = "=";
+                pc.otherSource = int(i);
+                pc.otherColumn = col;
+                pc.from = pc.to = at;
+                sc.plan->where.push_back(pc);
+                sc.plan->sources[size_t(right)].columns.insert(col);
+                sc.plan->sources[i].columns.insert(col);
+                return;
+            }
+}
+
+Translation Translator::Impl::selectCore(Scope *parent)
+{
+    Translation out;
+    auto blk = std::make_shared<PlanBlock>();
+    blk->tokens = tokenCopy();
+    out.plan = blk;
+    bool collectLobs = wantLobs;
+    wantLobs = false;
+    bool lockRowsHere = wantLockRows;
+    wantLockRows = false;
+    bool cursorsHere = wantCursors;
+    wantCursors = false;
+    bool savedGrouping = groupingSeen, savedAnalytic = analyticSeen, savedRownum = rownumSeen;
+    groupingSeen = analyticSeen = rownumSeen = false;
+    RefCollector *savedCollect = collect;
+    int savedAggDepth = aggDepth;
+    collect = nullptr;
+    aggDepth = 0;
+    auto *savedSink = subSink;
+    Hier *savedHier = hier;
+    hier = nullptr;
+    GroupingSets *savedGsets = gsets;
+    bool savedGsetsActive = gsetsActive;
+    gsets = nullptr;
+    gsetsActive = false;
+    struct ItemRefs {
+        std::string sql;
+        RefCollector refs;
+        size_t at;
+    };
+    std::vector<ItemRefs> itemRefs;
+    std::vector<std::string> lobRids;
+    expectKw("SELECT", 928);
+    bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
+    acceptKw("ALL");
+    size_t itemsStart = p;
+    size_t fromAt = findFrom(p);
+    if (fromAt == size_t(-1)) {
+        // Point at the end of the select list.
+        int depth = 0;
+        while (!atEnd()) {
+            if (isOp("("))
+                ++depth;
+            if (isOp(")") && --depth < 0)
+                break;
+            ++p;
+        }
+        fail(923);
+    }
+    Scope sc;
+    sc.parent = parent;
+    sc.plan = blk.get();
+    std::vector<FromItem> from;
+    p = fromAt + 1;
+    subSink = &blk->filters;
+    parseFrom(sc, from);
+    size_t fromEnd = p;
+    static std::atomic<int> hierIds{0};
+    Hier h;
+    if (hierarchicalAhead(fromEnd)) {
+        h.id = ++hierIds;
+        for (const STable &tb : sc.tables)
+            h.tables.insert(&tb);
+        h.single = sc.tables.size() == 1 && sc.tables[0].base;
+        h.nocycle = cat.version() >= 100000 && nocycleAhead(fromEnd);
+        hier = &h;
+        hiers.push_back(&h);
+        blk->hierarchical = true;
+    }
+    // ROLLUP, CUBE and GROUPING SETS are read first: the select list
+    // reads the grouping expressions as each set has them.
+    GroupingSets gs;
+    size_t groupBy = cat.version() >= 80100 ? groupingSetsAhead(itemsStart, fromEnd) : 0, groupEnd = 0;
+    std::vector<std::pair<int, std::string>> gsKeys;
+    if (groupBy) {
+        p = groupBy;
+        parseGroupingSets(sc, gs, gsKeys);
+        groupEnd = p;
+        gs.alias = "vn$gs" + std::to_string(++aliasCounter);
+        gsets = &gs;
+        gsetsActive = true;
+    }
+    p = itemsStart;
+    subSink = &blk->scalars;
+    std::vector<std::pair<std::string, Expr>> sel;
+    std::string items;
+    auto addItem = [&](const std::string &nm, Expr e) {
+        if (!items.empty())
+            items += ", ";
+        items += e.sql + " AS " + quoteIdent(nm);
+        ColumnInfo ci;
+        ci.name = nm;
+        ci.type = e.t.type;
+        ci.size = e.t.size;
+        ci.precision = e.t.precision;
+        ci.scale = e.t.scale;
+        ci.nullable = e.nullable;
+        ci.charUsed = e.t.charUsed;
+        ci.charLength = uint16_t(e.t.charLength);
+        if (!e.known) {
+            ci.type = type::Varchar2;
+            ci.size = 4000;
+        }
+        if (collectLobs && !e.lobTable.empty()) {
+            Translation::LobSource ls;
+            ls.column = out.columns.size();
+            ls.table = e.lobTable;
+            ls.columnName = e.lobColumn;
+            ls.kind = e.lobKind;
+            out.lobs.push_back(ls);
+            lobRids.push_back(e.lobRid);
+        }
+        out.columns.push_back(ci);
+        sel.emplace_back(nm, e);
+    };
+    // Every column of a row source; a view or subquery whose columns
+    // repeat a name cannot be expanded (Oracle: ORA-00918).
+    auto expand = [&](const STable &tb, size_t at) {
+        if (!tb.base) {
+            std::set<std::string> names;
+            for (const ColDef &c : tb.cols)
+                if (!names.insert(c.name).second)
+                    failAt(at, 918);
+        }
+        for (const ColDef &c : tb.cols) {
+            logRef(sc, &tb, c.name, at);
+            Expr ce = groupedValue(columnExpr(tb, c), refMark());
+            itemRefs.push_back({ce.sql, {{ce.sql}, false}, at});
+            addItem(c.name, ce);
+        }
+    };
+    do {
+        if (isOp("*")) {
+            size_t at = p++;
+            for (const STable &tb : sc.tables)
+                expand(tb, at);
+            continue;
+        }
+        if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && isOp(".", 1) &&
+            isOp("*", 2)) {
+            const STable *tb = findTable(sc, cur().text);
+            if (!tb)
+                fail(904, {"\"" + cur().text + "\""});
+            size_t at = p;
+            p += 3;
+            expand(*tb, at);
+            continue;
+        }
+        size_t st = p;
+        if (cursorsHere && isKw("CURSOR") && isOp("(", 1)) {
+            Expr e = cursorItem(sc, out);
+            std::string nm = exprName(st, p);
+            if (acceptKw("AS"))
+                nm = name();
+            else if (isName())
+                nm = name();
+            addItem(nm, e);
+            continue;
+        }
+        RefCollector rc;
+        collect = &rc;
+        Expr e = parseExpr(sc);
+        collect = nullptr;
+        itemRefs.push_back({e.sql, rc, st});
+        if (e.isBool)
+            fail(923);
+        std::string nm = e.name.empty() ? exprName(st, p) : e.name;
+        if (namePathOnly(st, p))
+            nm = t[p - 1].text;
+        else if (p - st > 1 && e.sql.rfind("\"", 0) != 0 && !e.isRowid)
+            nm = exprName(st, p);
+        if (acceptKw("AS"))
+            nm = name();
+        else if (isName())
+            nm = name();
+        addItem(nm, e);
+    } while (acceptOp(","));
+    if (p != fromAt)
+        fail(923);
+    for (size_t i = 0; i < lobRids.size(); ++i)
+        items += ", " + lobRids[i] + " AS \"vn$lob" + std::to_string(i) + "\"";
+    if (lockRowsHere)
+        for (const STable &tb : sc.tables)
+            if (tb.base) {
+                items += ", " + qualified(tb, "vn$rid") + " AS \"vn$lk" + std::to_string(out.lockSources.size()) + "\"";
+                out.lockSources.push_back({tb.table, tb.objId});
+            }
+    p = fromEnd;
+    subSink = &blk->filters;
+    gsetsActive = false;
+    std::vector<Conjunct> where;
+    std::string limit;
+    if (acceptKw("WHERE")) {
+        size_t whereAt = p;
+        auto andChain = [&](std::vector<Conjunct> &out_) {
+            do {
+                // ROWNUM <= n / < n / = 1 become a row limit.
+                if (rownumLimit(limit, &blk->stopkeyRows)) {
+                    blk->stopkey = true;
+                    continue;
+                }
+                std::set<std::string> marks;
+                plus = &marks;
+                size_t cs = p;
+                Expr c = needBool(parseNot(sc));
+                plus = nullptr;
+                if (marks.size() > 1)
+                    fail(1468);
+                out_.push_back({c.sql, marks.empty() ? "" : *marks.begin(), cs, p});
+            } while (acceptKw("AND"));
+        };
+        andChain(where);
+        // OR binds looser than AND: the whole condition becomes one term.
+        while (acceptKw("OR")) {
+            std::vector<Conjunct> more;
+            andChain(more);
+            auto joinAll = [](const std::vector<Conjunct> &v) {
+                std::string s;
+                for (const Conjunct &c : v)
+                    s += (s.empty() ? "" : " AND ") + c.sql;
+                return s.empty() ? std::string("1") : s;
+            };
+            Conjunct merged{"((" + joinAll(where) + ") OR (" + joinAll(more) + "))", "", whereAt, p};
+            where.assign(1, merged);
+        }
+        recordConditions(sc, whereAt, p, blk->where);
+        for (const Conjunct &c : where)
+            if (!c.outerAlias.empty())
+                for (size_t i = 0; i < sc.tables.size() && i < blk->sources.size(); ++i)
+                    if (sc.tables[i].sqlAlias == c.outerAlias)
+                        blk->sources[i].outer = true;
+    }
+    std::string startSql, connectSql;
+    while (hier && (isKw("START") || isKw("CONNECT"))) {
+        if (acceptKw("START")) {
+            expectKw("WITH", 905);
+            h.clause = Hier::Start;
+            size_t at = p;
+            startSql = parseCondition(sc).sql;
+            recordConditions(sc, at, p, blk->startWith);
+        } else {
+            ++p;
+            expectKw("BY", 905);
+            if (h.nocycle)
+                acceptKw("NOCYCLE");
+            h.clause = Hier::Connect;
+            size_t at = p;
+            connectSql = parseCondition(sc).sql;
+            recordConditions(sc, at, p, blk->connectBy);
+            if (h.rownumInConnect && !h.priorKeys.empty()) {
+                p = at;
+                fail(3001);
+            }
+        }
+        h.clause = Hier::Final;
+    }
+    std::string group, having, order;
+    std::set<std::string> groupExprs;
+    if (groupBy && acceptKw("GROUP")) {
+        p = groupEnd;
+        group = gs.number();
+        for (size_t i = 0; i < gs.exprs.size(); ++i) {
+            groupExprs.insert(gs.exprs[i]);
+            groupExprs.insert(gs.value(int(i)));
+            group += ", " + gs.value(int(i));
+        }
+        blk->groupKeys = gsKeys;
+        blk->groupingSets = true;
+        blk->rollup = scanTokens(t, groupBy, groupEnd, [](const Token &k, int) {
+                          return isKeyword(k, "CUBE") || isKeyword(k, "SETS");
+                      }) == groupEnd &&
+                      scanTokens(t, groupBy, groupEnd, [](const Token &k, int) { return isKeyword(k, "ROLLUP"); }) <
+                          groupEnd;
+    } else if (acceptKw("GROUP")) {
+        expectKw("BY", 924);
+        do {
+            if (!group.empty())
+                group += ", ";
+            size_t at = p;
+            std::string g = parseExpr(sc).sql;
+            if (plainColumn(at, p)) {
+                std::vector<int> src = sourcesRead(sc, at, p);
+                blk->groupKeys.push_back({src.empty() ? -1 : src[0], t[p - 1].text});
+            } else {
+                blk->groupKeys.push_back({-1, ""});
+            }
+            groupExprs.insert(g);
+            group += g;
+        } while (acceptOp(","));
+    }
+    gsetsActive = groupBy != 0;
+    size_t havingAt = p;
+    RefCollector havingRefs;
+    if (acceptKw("HAVING")) {
+        collect = &havingRefs;
+        having = parseCondition(sc).sql;
+        collect = nullptr;
+    }
+    bool grouped = false;
+    {
+        // Oracle's grouping rules: outside aggregates only GROUP BY
+        // expressions (or what is built from them) may appear.
+        grouped = !group.empty() || !having.empty() || havingRefs.aggregate;
+        for (const ItemRefs &it : itemRefs)
+            grouped = grouped || it.refs.aggregate;
+        if (grouped) {
+            itemRefs.push_back({having, havingRefs, havingAt});
+            for (const ItemRefs &it : itemRefs) {
+                if (groupExprs.count(it.sql))
+                    continue;
+                for (const std::string &r : it.refs.refs)
+                    if (!groupExprs.count(r)) {
+                        p = it.at;
+                        fail(group.empty() ? 937 : 979);
+                    }
+            }
+        }
+    }
+    if (isKw("ORDER") && isKw("SIBLINGS", 1)) {
+        if (!hier || cat.version() < 90000) {
+            ++p;
+            fail(924);
+        }
+        p += 2;
+        expectKw("BY", 924);
+        h.clause = Hier::Walk;
+        do {
+            Hier::Sibling sib;
+            sib.sql = parseExpr(sc).sql;
+            if (acceptKw("DESC"))
+                sib.desc = true;
+            else
+                acceptKw("ASC");
+            sib.nullsFirst = sib.desc;
+            if (acceptKw("NULLS")) {
+                if (acceptKw("FIRST"))
+                    sib.nullsFirst = true;
+                else {
+                    expectKw("LAST", 905);
+                    sib.nullsFirst = false;
+                }
+            }
+            h.siblings.push_back(sib);
+        } while (acceptOp(","));
+        h.clause = Hier::Final;
+    }
+    if (isKw("ORDER") && isKw("BY", 1)) {
+        p += 2;
+        size_t orderAt = p;
+        RefCollector orderRefs;
+        collect = &orderRefs;
+        order = orderItems(sc, &sel);
+        collect = nullptr;
+        // ORDER BY of a grouped or DISTINCT query sees only what the
+        // select list (or the grouping) has.
+        std::set<std::string> selected;
+        for (const ItemRefs &it : itemRefs)
+            selected.insert(it.sql);
+        for (const std::string &r : orderRefs.refs) {
+            bool ok = selected.count(r) || (grouped && !distinct && groupExprs.count(r)) ||
+                      (!grouped && !distinct);
+            if (!ok) {
+                p = orderAt;
+                fail(distinct ? 1791 : 979);
+            }
+        }
+    }
+    // The walk reads its source with the joins done: conditions that
+    // relate two of the FROM items (or outer-join one) belong to the
+    // source, the others filter the walked rows.
+    std::vector<bool> joinTerm(where.size(), false);
+    if (hier && !h.single)
+        for (size_t i = 0; i < where.size(); ++i)
+            joinTerm[i] = !where[i].outerAlias.empty() || sourcesRead(sc, where[i].from, where[i].to).size() > 1;
+    auto sourceSql = [&](const std::string &sql) { return hier ? sourceNames(sql, h, sc) : sql; };
+    // Assemble FROM with Oracle outer joins as LEFT JOINs.
+    std::string fromSql, whereSql, joinSql;
+    std::set<std::string> outer;
+    for (const Conjunct &c : where)
+        if (!c.outerAlias.empty())
+            outer.insert(c.outerAlias);
+    for (const FromItem &f : from)
+        if (!outer.count(f.alias))
+            fromSql += (fromSql.empty() ? "" : ", ") + f.sql;
+    for (const FromItem &f : from)
+        if (outer.count(f.alias)) {
+            std::string on;
+            for (const Conjunct &c : where)
+                if (c.outerAlias == f.alias)
+                    on += (on.empty() ? "" : " AND ") + sourceSql(c.sql);
+            if (fromSql.empty())
+                fail(1417);
+            fromSql += " LEFT JOIN " + f.sql + " ON " + on;
+        }
+    for (size_t i = 0; i < where.size(); ++i) {
+        if (!where[i].outerAlias.empty())
+            continue;
+        if (joinTerm[i])
+            joinSql += (joinSql.empty() ? "" : " AND ") + sourceSql(where[i].sql);
+        else
+            whereSql += (whereSql.empty() ? "" : " AND ") + where[i].sql;
+    }
+    std::string with;
+    bool walkOrder = false;
+    if (hier) {
+        if (connectSql.empty())
+            fail(3001);
+        with = walkSql(h, sc, fromSql, joinSql, startSql, connectSql);
+        fromSql = quoteIdent(h.walkCte()) + " AS " + quoteIdent(h.cur());
+        whereSql = quoteIdent(h.cur()) + ".\"vn$cyc\" = 0" + (whereSql.empty() ? "" : " AND " + whereSql);
+        walkOrder = order.empty() && !grouped && !groupingSeen && !distinct;
+    }
+    blk->distinct = distinct;
+    blk->grouped = !group.empty();
+    blk->aggregate = grouped && group.empty();
+    blk->having = !having.empty();
+    blk->analytic = analyticSeen;
+    blk->ordered = !order.empty();
+    blk->rownum = rownumSeen;
+    if (hier) {
+        hiers.pop_back();
+        hier = savedHier;
+    }
+    gsets = savedGsets;
+    gsetsActive = savedGsetsActive;
+    subSink = savedSink;
+    bool grouping = groupingSeen;
+    groupingSeen = savedGrouping;
+    analyticSeen = savedAnalytic;
+    rownumSeen = savedRownum;
+    collect = savedCollect;
+    aggDepth = savedAggDepth;
+    // ROWNUM counts the rows that pass WHERE, before grouping, DISTINCT
+    // and ORDER BY: the limit then applies to the source rows (in a
+    // hierarchical query, to the walked rows in the walk's order).
+    if (!limit.empty() && (grouping || distinct || !group.empty() || !order.empty())) {
+        if (blk->hierarchical) {
+            const std::string cur = quoteIdent(h.cur());
+            fromSql = "(SELECT * FROM " + fromSql + " WHERE " + whereSql + " ORDER BY " + cur +
+                      ".\"vn$seq\" LIMIT " + limit + ") AS " + cur;
+        } else {
+            if (from.size() != 1 || !outer.empty())
+                fail(3001);
+            const std::string &alias = from[0].alias;
+            std::string inner = "SELECT * FROM " + from[0].sql + (whereSql.empty() ? "" : " WHERE " + whereSql) +
+                                " LIMIT " + limit;
+            fromSql = "(" + inner + ") AS " + quoteIdent(alias);
+        }
+        whereSql.clear();
+        limit.clear();
+    }
+    if (walkOrder)
+        order = quoteIdent(h.cur()) + ".\"vn$seq\"";
+    if (groupBy) {
+        // Every row once per grouping set.
+        std::string numbers;
+        for (size_t i = 0; i < gs.sets.size(); ++i)
+            numbers += (i ? ", (" : "(") + std::to_string(i) + ")";
+        fromSql += ", (SELECT column1 AS \"g\" FROM (VALUES " + numbers + ")) AS " + quoteIdent(gs.alias);
+    }
+    out.sql = with + std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM " + fromSql;
+    if (!whereSql.empty())
+        out.sql += " WHERE " + whereSql;
+    if (!group.empty())
+        out.sql += " GROUP BY " + group;
+    if (!having.empty())
+        out.sql += " HAVING " + having;
+    if (!order.empty())
+        out.sql += " ORDER BY " + order;
+    if (!limit.empty())
+        out.sql += " LIMIT " + limit;
+    return out;
+}
+
+bool Translator::Impl::rownumLimit(std::string &limit, int64_t *rows)
+{
+    if (!(isKw("ROWNUM") && cur().kind == Token::Ident &&
+          (isOp("<=", 1) || isOp("<", 1) || isOp("=", 1) || isOp(">", 1) || isOp(">=", 1)) &&
+          (peek(2).kind == Token::Number || peek(2).kind == Token::Bind)))
+        return false;
+    std::string op = peek(1).text;
+    const Token &v = peek(2);
+    std::string n = v.kind == Token::Number ? std::to_string(Decimal::parse(v.text).ceil().toInt64())
+                                            : "vn_int(" + bindSql(p + 2) + ")";
+    if (rows && v.kind == Token::Number) {
+        int64_t k = Decimal::parse(v.text).ceil().toInt64();
+        *rows = op == "<=" ? k : op == "<" ? k - 1 : op == "=" ? (k == 1 ? 1 : 0) : 0;
+    }
+    p += 3;
+    if (op == "<=")
+        limit = n;
+    else if (op == "<")
+        limit = "(" + n + " - 1)";
+    else if (op == "=")
+        limit = "(CASE WHEN " + n + " = 1 THEN 1 ELSE 0 END)";
+    else if (op == ">")
+        limit = "(CASE WHEN " + n + " < 1 THEN -1 ELSE 0 END)";
+    else
+        limit = "(CASE WHEN " + n + " <= 1 THEN -1 ELSE 0 END)";
+    return true;
+}
+
+std::string Translator::Impl::dmlWhere(Scope &sc, const std::string &table)
+{
+    // ROWNUM at this level, before any RETURNING.
+    size_t i = scanTokens(t, p, t.size(), [](const Token &k, int depth) {
+        return depth == 0 && (isKeyword(k, "ROWNUM") || isKeyword(k, "RETURNING") ||
+                              isKeyword(k, "RETURN"));
+    });
+    bool rownum = isKeyword(tokenAt(t, i), "ROWNUM");
+    if (!rownum)
+        return parseCondition(sc).sql;
+    std::string limit, conds;
+    do {
+        if (rownumLimit(limit))
+            continue;
+        conds += (conds.empty() ? "" : " AND ") + needBool(parseNot(sc)).sql;
+    } while (acceptKw("AND"));
+    if (isKw("OR") || limit.empty())
+        fail(3001);
+    return "\"vn$t\".\"vn$rid\" IN (SELECT \"vn$t\".\"vn$rid\" FROM " + table + " AS \"vn$t\"" +
+           (conds.empty() ? "" : " WHERE " + conds) + " LIMIT " + limit + ")";
+}
+
+bool Translator::Impl::distinctOrSetAhead() const
+{
+    size_t i = scanTokens(t, p, t.size(), [](const Token &k, int depth) {
+        return depth == 0 && k.kind == Token::Ident &&
+               (k.text == "UNION" || k.text == "MINUS" || k.text == "INTERSECT" ||
+                k.text == "DISTINCT" || k.text == "UNIQUE" || k.text == "GROUP");
+    });
+    return tokenAt(t, i).kind != Token::End;
+}
+
+bool Translator::Impl::forUpdateAhead() const
+{
+    size_t i = scanTokens(t, p, t.size(), [&](const Token &k, int depth) {
+        return depth == 0 && k.kind == Token::Ident && k.text == "FOR";
+    });
+    return tokenAt(t, i).kind != Token::End && tokenAt(t, i + 1).kind == Token::Ident &&
+           tokenAt(t, i + 1).text == "UPDATE";
+}
+
+Translation Translator::Impl::queryTerm(Scope *parent)
+{
+    if (isOp("(")) {
+        ++p;
+        Translation q = queryExpr(parent, false);
+        expectOp(")");
+        q.sql = "SELECT * FROM (" + q.sql + ")";
+        return q;
+    }
+    return selectCore(parent);
+}
+
+Expr Translator::Impl::cursorItem(Scope &sc, Translation &out)
+{
+    p += 2;
+    if (!(isKw("SELECT") || isKw("WITH")))
+        fail(928);
+    size_t at = p;
+    cursorQuery = true;
+    Translation q = queryExpr(&sc, false);
+    expectOp(")");
+    std::set<std::string> seen;
+    std::string args;
+    for (const ColumnInfo &c : q.columns) {
+        if (!seen.insert(c.name).second) {
+            p = at;
+            fail(3001); // rows are gathered by column name
+        }
+        args += (args.empty() ? "" : ", ") + std::string("\"vn$n\".") + quoteIdent(c.name);
+    }
+    out.cursors.push_back({out.columns.size(), q.columns, q.cursors});
+    Expr e;
+    e.sql = "(SELECT vn_cursor_rows(" + args + ") FROM (" + q.sql + ") AS \"vn$n\")";
+    e.t.type = type::NestedCursor;
+    e.t.size = 0;
+    e.known = true;
+    return e;
+}
+
+Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
+{
+    const bool cursorList = topLevel || cursorQuery;
+    cursorQuery = false;
+    std::string with;
+    bool pushed = false;
+    if (acceptKw("WITH")) {
+        ctes.emplace_back();
+        pushed = true;
+        do {
+            CteDef d;
+            d.name = name();
+            std::vector<std::string> colNames;
+            if (acceptOp("(")) {
+                do {
+                    colNames.push_back(name());
+                } while (acceptOp(","));
+                expectOp(")");
+            }
+            expectKw("AS", 905);
+            expectOp("(");
+            Translation q = queryExpr(parent, false);
+            expectOp(")");
+            for (size_t i = 0; i < q.columns.size(); ++i) {
+                ColDef c;
+                c.name = i < colNames.size() ? colNames[i] : q.columns[i].name;
+                c.t.type = q.columns[i].type;
+                c.t.size = q.columns[i].size;
+                c.t.precision = q.columns[i].precision;
+                c.t.scale = q.columns[i].scale;
+                d.cols.push_back(c);
+            }
+            std::string cols;
+            for (const ColDef &c : d.cols)
+                cols += (cols.empty() ? "" : ", ") + quoteIdent(c.name);
+            with += (with.empty() ? "WITH " : ", ") + quoteIdent(d.name) + "(" + cols + ") AS (" + q.sql + ")";
+            d.plan = q.plan;
+            ctes.back().push_back(d);
+        } while (acceptOp(","));
+        with += " ";
+    }
+    if (topLevel && !distinctOrSetAhead())
+        wantLobs = true;
+    if (topLevel && !distinctOrSetAhead())
+        wantLockRows = forUpdateAhead();
+    wantCursors = cursorList;
+    Translation out = queryTerm(parent);
+    wantLobs = false;
+    wantCursors = false;
+    // A hierarchical query brings its own WITH clause, which a compound
+    // SELECT takes only inside a subquery.
+    auto operand = [](const std::string &sql) {
+        return sql.rfind("WITH", 0) == 0 ? "SELECT * FROM (" + sql + ")" : sql;
+    };
+    while (isKw("UNION") || isKw("MINUS") || isKw("INTERSECT") || isKw("EXCEPT")) {
+        std::string op = t[p++].text;
+        if (op == "UNION" && acceptKw("ALL"))
+            op = "UNION ALL";
+        if (op == "MINUS")
+            op = "EXCEPT";
+        Translation r = queryTerm(parent);
+        if (r.columns.size() != out.columns.size())
+            fail(1789);
+        for (size_t i = 0; i < r.columns.size(); ++i) {
+            widenCharacter(out.columns[i], r.columns[i]);
+            out.columns[i].nullable = out.columns[i].nullable || r.columns[i].nullable;
+        }
+        out.sql = operand(out.sql) + " " + op + " " + operand(r.sql);
+        auto node = std::make_shared<PlanBlock>();
+        node->kind = op == "UNION ALL" ? PlanBlock::UnionAll
+                     : op == "UNION"   ? PlanBlock::Union
+                     : op == "EXCEPT"  ? PlanBlock::Minus
+                                       : PlanBlock::Intersect;
+        node->branches = {out.plan, r.plan};
+        node->tokens = tokenCopy();
+        out.plan = node;
+    }
+    if (topLevel && acceptKw("FOR")) {
+        expectKw("UPDATE", 905);
+        out.forUpdate = true;
+        if (out.plan)
+            out.plan->forUpdate = true;
+        if (acceptKw("OF")) {
+            do {
+                name();
+                if (acceptOp("."))
+                    name();
+            } while (acceptOp(","));
+        }
+        if (acceptKw("NOWAIT"))
+            out.nowait = true;
+        else if (acceptKw("WAIT")) {
+            if (cur().kind != Token::Number)
+                fail(936);
+            out.waitSeconds = int(Decimal::parse(t[p++].text).toInt64());
+        } else if (acceptKw("SKIP")) {
+            expectKw("LOCKED", 905);
+            out.skipLocked = true;
+        }
+    }
+    if (!with.empty() && out.sql.rfind("WITH RECURSIVE ", 0) == 0)
+        out.sql = "WITH RECURSIVE " + with.substr(5, with.size() - 6) + ", " + out.sql.substr(15);
+    else
+        out.sql = with + out.sql;
+    if (pushed)
+        ctes.pop_back();
+    return out;
+}
+
+} // namespace vnsim
