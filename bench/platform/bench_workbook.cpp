@@ -1,5 +1,5 @@
 // Writing one sheet of numbers, dates and Japanese text through the workbook
-// layer: time and heap per row at three sizes, and one run against
+// layer: time and heap per row at three sizes, and rounds alternating with
 // python3-openpyxl writing the same cells in its write-only mode.
 
 #include "platform/workbook.h"
@@ -12,9 +12,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
+#include <string>
+#include <vector>
 
 using vn::platform::Workbook;
 
@@ -93,9 +96,11 @@ BENCHMARK(BM_WriteSheet)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// 100,000 rows x 10 columns: our best of two runs against one openpyxl run
-// in write-only mode, in the same process run; each side times the writing
-// of cells it made beforehand.
+// 100,000 rows x 10 columns, the two sides alternating in one loop: each
+// round the workbook layer and then openpyxl in write-only mode (each timing
+// the writing of cells it made beforehand); the minimum and median of each
+// side and the ratio of the medians. Both files are read back by openpyxl
+// and must hold the same cells.
 void BM_CompareWithOpenpyxl_100k(benchmark::State &state)
 {
     const QString python =
@@ -104,47 +109,70 @@ void BM_CompareWithOpenpyxl_100k(benchmark::State &state)
         state.SkipWithError("/usr/bin/python3 not found");
         return;
     }
-    const int rows = 100000;
+    const int rows = 100000, rounds = 5;
     QTemporaryDir dir;
+    const QString oursFile = dir.filePath(QStringLiteral("ours.xlsx"));
+    const QString theirsFile = dir.filePath(QStringLiteral("py.xlsx"));
     const auto cells = makeCells(rows);
-    for (auto _ : state) {
+    const auto runPython = [&](const QStringList &args, QJsonObject &report) {
         QProcess p;
-        const auto start = std::chrono::steady_clock::now();
-        p.start(python, {QStringLiteral(OPENPYXL_WRITE), dir.filePath(QStringLiteral("py.xlsx")),
-                         QString::number(rows)});
-        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-            state.SkipWithError("openpyxl_write.py failed (is python3-openpyxl installed?)");
-            return;
-        }
-        const double process = secondsSince(start);
-        const QJsonObject report = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-        const double theirs = report["seconds"].toDouble();
-        if (theirs <= 0) {
-            state.SkipWithError("openpyxl_write.py gave no timing");
-            return;
-        }
-
-        double ours = 1e9;
+        p.start(python, QStringList{QStringLiteral(OPENPYXL_WRITE)} + args);
+        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+            return false;
+        report = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        return true;
+    };
+    const auto minAndMedian = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::pair{v.front(), v[v.size() / 2]};
+    };
+    for (auto _ : state) {
+        std::vector<double> ours, theirs;
         size_t held = 0;
-        for (int k = 0; k < 2; ++k) {
+        double theirRss = 0;
+        for (int round = 0; round < rounds; ++round) {
             const size_t before = heapInUse();
             const auto s = std::chrono::steady_clock::now();
             auto book = fillSheet(cells);
             held = heapInUse() - before;
-            book->SaveAs(dir.filePath(QStringLiteral("ours.xlsx")));
-            ours = std::min(ours, secondsSince(s));
+            book->SaveAs(oursFile);
+            ours.push_back(secondsSince(s));
+            book.reset();
+
+            QJsonObject report;
+            if (!runPython({theirsFile, QString::number(rows)}, report) ||
+                report["seconds"].toDouble() <= 0) {
+                state.SkipWithError("openpyxl_write.py failed (is python3-openpyxl installed?)");
+                return;
+            }
+            theirs.push_back(report["seconds"].toDouble());
+            theirRss = report["maxrss_kb"].toDouble() / 1024;
         }
-        state.counters["ours_ms"] = ours * 1000;
-        state.counters["openpyxl_ms"] = theirs * 1000;
-        state.counters["ratio"] = theirs / ours;
+        QJsonObject same;
+        if (!runPython({QStringLiteral("--compare"), oursFile, theirsFile}, same)) {
+            state.SkipWithError("openpyxl could not read the files back");
+            return;
+        }
+        if (same["cells"].toInt() != rows * 10 || !same["difference"].toString().isEmpty()) {
+            state.SkipWithError(("the files differ: " + same["difference"].toString().toStdString() +
+                                 ", " + std::to_string(same["cells"].toInt()) + " cells")
+                                    .c_str());
+            return;
+        }
+        const auto [oursMin, oursMedian] = minAndMedian(ours);
+        const auto [theirsMin, theirsMedian] = minAndMedian(theirs);
+        state.counters["ours_min_ms"] = oursMin * 1000;
+        state.counters["ours_median_ms"] = oursMedian * 1000;
+        state.counters["openpyxl_min_ms"] = theirsMin * 1000;
+        state.counters["openpyxl_median_ms"] = theirsMedian * 1000;
+        state.counters["ratio"] = theirsMedian / oursMedian;
         state.counters["ours_heap_MB"] = double(held) / (1 << 20);
-        state.counters["openpyxl_maxrss_MB"] = report["maxrss_kb"].toDouble() / 1024;
-        state.counters["openpyxl_process_ms"] = process * 1000;
-        std::printf("100,000 x 10 cells: workbook layer %.0f ms (heap %.0f MB), openpyxl "
-                    "write-only %.0f ms (whole process %.0f ms, peak RSS %.0f MB), "
-                    "ratio %.1fx\n",
-                    ours * 1000, double(held) / (1 << 20), theirs * 1000, process * 1000,
-                    report["maxrss_kb"].toDouble() / 1024, theirs / ours);
+        state.counters["openpyxl_maxrss_MB"] = theirRss;
+        std::printf("100,000 x 10 cells, %d rounds, the same cells in both files: workbook layer "
+                    "min %.0f ms median %.0f ms (heap %.0f MB); openpyxl write-only min %.0f ms "
+                    "median %.0f ms (peak RSS %.0f MB); ratio of medians %.1fx\n",
+                    rounds, oursMin * 1000, oursMedian * 1000, double(held) / (1 << 20),
+                    theirsMin * 1000, theirsMedian * 1000, theirRss, theirsMedian / oursMedian);
     }
 }
 BENCHMARK(BM_CompareWithOpenpyxl_100k)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

@@ -1,8 +1,15 @@
-"""Writes the benchmark sheet with python3-openpyxl in write-only mode.
+"""Writes the benchmark sheet with python3-openpyxl in write-only mode, and
+compares two written sheets.
 
   openpyxl_write.py FILE ROWS   prints {"seconds": ..., "maxrss_kb": ...}: the
                                 seconds from the new workbook to the saved
                                 file, the cells made before
+  openpyxl_write.py --compare A B
+                                prints {"cells": ..., "difference": ...}: the
+                                cells of the first sheets of both files, and
+                                the first cell that differs ("" for none);
+                                times compare to the second, numbers to 12
+                                significant digits
 """
 import datetime
 import json
@@ -43,5 +50,42 @@ def main(path, rows):
     print(json.dumps({"seconds": seconds, "maxrss_kb": rss}))
 
 
+def comparable(value):
+    if isinstance(value, datetime.datetime):
+        return (value + datetime.timedelta(microseconds=500000)).replace(microsecond=0)
+    if isinstance(value, float):
+        return float("%.12g" % value)
+    return value
+
+
+def compare(a, b):
+    sheets = [openpyxl.load_workbook(f, read_only=True).worksheets[0] for f in (a, b)]
+    cells = 0
+    difference = ""
+    for r, (ra, rb) in enumerate(zip(sheets[0].iter_rows(values_only=True),
+                                     sheets[1].iter_rows(values_only=True)), 1):
+        if len(ra) != len(rb):
+            difference = "row %d: %d cells against %d" % (r, len(ra), len(rb))
+            break
+        for c, (va, vb) in enumerate(zip(ra, rb), 1):
+            cells += 1
+            # A date the writer stores as a date-time reads back as one.
+            if isinstance(va, datetime.date) and not isinstance(va, datetime.datetime):
+                va = datetime.datetime.combine(va, datetime.time())
+            if isinstance(vb, datetime.date) and not isinstance(vb, datetime.datetime):
+                vb = datetime.datetime.combine(vb, datetime.time())
+            if comparable(va) != comparable(vb):
+                difference = "R%dC%d: %r against %r" % (r, c, va, vb)
+                break
+        if difference:
+            break
+    if not difference and sheets[0].max_row != sheets[1].max_row:
+        difference = "%d rows against %d" % (sheets[0].max_row, sheets[1].max_row)
+    print(json.dumps({"cells": cells, "difference": difference}, ensure_ascii=False))
+
+
 if __name__ == "__main__":
-    main(sys.argv[1], int(sys.argv[2]))
+    if sys.argv[1] == "--compare":
+        compare(sys.argv[2], sys.argv[3])
+    else:
+        main(sys.argv[1], int(sys.argv[2]))

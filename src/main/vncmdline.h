@@ -1,7 +1,10 @@
 #pragma once
 
-// The program's command line: "/U=user[/password][@server]", "/SYSDBA",
-// "/SYSOPER", "/V=n" and "/D", switches in any letter case.
+// The program's command line: "/U=user[/password][@server]" (user and
+// password maybe in double quotes, the server a net service name or an
+// easy-connect identifier such as "host:1521/service"; "user@server/password"
+// is read too), "/SYSDBA", "/SYSOPER", "/V=n" and "/D", switches in any
+// letter case.
 
 #include <QString>
 #include <QStringList>
@@ -31,8 +34,9 @@ struct TvnCommandLine
 // kind overrides an earlier one.
 TvnCommandLine ParseCommandLine(const QStringList &arguments);
 
-// Overwrites, in place, the password of every "/U=" argument with "*", so
-// that the process list no longer shows it once the program has read it.
+// Overwrites, in place, every byte of the password of every "/U=" argument
+// (wherever the form puts it) with "*", so that the process list no longer
+// shows it once the program has read it.
 // argv[0] is the program's name and is left alone.
 void WipeCommandLinePasswords(int argc, char **argv);
 

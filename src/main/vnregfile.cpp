@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <utility>
+
 namespace vn
 {
 
@@ -32,6 +34,23 @@ std::optional<QString> quoted(const QString &line, qsizetype &i)
     return std::nullopt;
 }
 
+void checkKey(const QString &path, int line)
+{
+    int depth = 0;
+    for (const QStringView name : QStringView(path).split(u'\\')) {
+        if (++depth > TvnRegFile::MaxKeyDepth)
+            throw ERegFileError(QStringLiteral("%1 行目: キーの階層が深すぎます (%2 階層まで)。")
+                                    .arg(line)
+                                    .arg(TvnRegFile::MaxKeyDepth)
+                                    .toStdString());
+        if (name.size() > TvnRegFile::MaxKeyNameLength)
+            throw ERegFileError(QStringLiteral("%1 行目: キーの名前が長すぎます (%2 文字まで)。")
+                                    .arg(line)
+                                    .arg(TvnRegFile::MaxKeyNameLength)
+                                    .toStdString());
+    }
+}
+
 } // namespace
 
 QString TvnRegFile::normalise(const QString &key)
@@ -54,17 +73,27 @@ QString TvnRegFile::normalise(const QString &key)
 
 TvnRegFile::Key &TvnRegFile::ensure(const QString &path)
 {
-    auto it = m_keys.find(path);
-    if (it != m_keys.end())
-        return *it;
-    const qsizetype cut = path.lastIndexOf(u'\\');
-    if (cut > 0) {
-        Key &parent = ensure(path.left(cut));
-        parent.Children << path;
+    // Up to the nearest key already there, then the missing ones downwards:
+    // a deep key costs one pass per level, never a call per level.
+    QList<qsizetype> missing{path.size()};
+    while (!m_keys.contains(path.left(missing.last()))) {
+        const qsizetype cut = path.lastIndexOf(u'\\', missing.last() - 1);
+        if (cut <= 0)
+            break;
+        missing << cut;
     }
-    Key k;
-    k.Name = path.mid(cut + 1);
-    return *m_keys.insert(path, k);
+    if (m_keys.contains(path.left(missing.last())))
+        missing.removeLast();
+    for (qsizetype i = missing.size() - 1; i >= 0; --i) {
+        const QString key = path.left(missing[i]);
+        const qsizetype cut = key.lastIndexOf(u'\\');
+        if (cut > 0)
+            m_keys[key.left(cut)].Children << key;
+        Key k;
+        k.Name = key.mid(cut + 1);
+        m_keys.insert(key, k);
+    }
+    return m_keys[path];
 }
 
 TvnRegFile TvnRegFile::Load(const QString &file)
@@ -88,29 +117,42 @@ TvnRegFile TvnRegFile::Load(const QString &file)
     const QString head = text.section(u'\n', 0, 0).trimmed();
     if (head != u"Windows Registry Editor Version 5.00"_qs && head != u"REGEDIT4"_qs)
         throw ERegFileError((file + u": 登録ファイルではありません。"_qs).toStdString());
-    return Parse(text);
+    try {
+        return Parse(text);
+    } catch (const ERegFileError &e) {
+        throw ERegFileError((file + u": "_qs).toStdString() + e.what());
+    }
 }
 
 TvnRegFile TvnRegFile::Parse(const QString &text)
 {
     TvnRegFile reg;
-    QStringList lines;
+    // Each logical line with the number of the line it starts on.
+    QList<std::pair<int, QString>> lines;
     // A line ending in a backslash goes on in the next one (long hex values).
     QString pending;
+    int number = 0, first = 0;
     for (QString line : text.split(u'\n')) {
+        ++number;
         if (line.endsWith(u'\r'))
             line.chop(1);
-        if (!pending.isEmpty())
-            line = pending + line.trimmed();
-        if (line.endsWith(u'\\') && !line.trimmed().startsWith(u'[')) {
-            pending = line.left(line.size() - 1);
+        if (pending.isEmpty()) {
+            first = number;
+        } else {
+            // Appended in place: copying the joined text for each piece
+            // would make a long value cost the square of its length.
+            pending.append(QStringView(line).trimmed());
+            line = std::exchange(pending, QString());
+        }
+        if (line.endsWith(u'\\') && !QStringView(line).trimmed().startsWith(u'[')) {
+            line.chop(1);
+            pending = std::move(line);
             continue;
         }
-        pending.clear();
-        lines << line;
+        lines.append({first, std::move(line)});
     }
     Key *current = nullptr;
-    for (const QString &raw : lines) {
+    for (const auto &[at, raw] : std::as_const(lines)) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
@@ -118,7 +160,13 @@ TvnRegFile TvnRegFile::Parse(const QString &text)
             const qsizetype end = line.lastIndexOf(u']');
             const QString name = line.mid(1, end > 0 ? end - 1 : line.size() - 1);
             // "[-key]" deletes a key; nothing of it is there to read.
-            current = name.startsWith(u'-') ? nullptr : &reg.ensure(normalise(name));
+            if (name.startsWith(u'-')) {
+                current = nullptr;
+                continue;
+            }
+            const QString path = normalise(name);
+            checkKey(path, at);
+            current = &reg.ensure(path);
             continue;
         }
         if (!current)

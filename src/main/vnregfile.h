@@ -26,9 +26,16 @@ public:
 class TvnRegFile
 {
 public:
+    // The registry's own bounds: what a file asks beyond them is no export
+    // of a real registry.
+    static constexpr int MaxKeyDepth = 512;
+    static constexpr int MaxKeyNameLength = 255;
+
     // Throws ERegFileError.
     static TvnRegFile Load(const QString &file);
-    // From the text of an export (tests, and after decoding).
+    // From the text of an export (tests, and after decoding). A key deeper
+    // than MaxKeyDepth or with a name longer than MaxKeyNameLength throws
+    // ERegFileError naming its line.
     static TvnRegFile Parse(const QString &text);
 
     // Keys are full paths with their root ("HKEY_CURRENT_USER\Software\...";

@@ -214,6 +214,30 @@ int markerAt(const QString &sql, qsizetype at, const QString &caption, const QSt
     return 0;
 }
 
+// Whether a value put in as it stands could end a literal, a name or a
+// comment, start one, or end the statement: outside a literal none of
+// that may come from an object's values.
+bool changesStatement(const QString &value)
+{
+    static const char16_t *const unsafe[] = {u"'", u"\"", u";", u"--", u"/*", u"*/", u"\n", u"\r"};
+    for (const char16_t *u : unsafe)
+        if (value.contains(QStringView(u)))
+            return true;
+    return false;
+}
+
+// Whether the value would make a comment's "--", "/*" or "*/" with the
+// characters on either side of its marker.
+bool joinsNeighbours(QChar before, const QString &value, QChar after)
+{
+    if (value.isEmpty())
+        return false;
+    const auto pair = [](QChar a, QChar b) {
+        return (a == u'-' && b == u'-') || (a == u'/' && b == u'*') || (a == u'*' && b == u'/');
+    };
+    return pair(before, value.front()) || pair(value.back(), after);
+}
+
 } // namespace
 
 QString SubstituteMarkers(const QString &sql, const QString &caption, const QStringList &subItems)
@@ -239,14 +263,17 @@ QString SubstituteMarkers(const QString &sql, const QString &caption, const QStr
                     out += QString(value).replace(u'"', u"\"\""_qs);
                     break;
                 default:
-                    if (isName) {
-                        out += QuoteIdentifier(value);
-                    } else if (value.contains(u'\'') || value.contains(u';')) {
+                    // A name goes in through the name quoting; in a comment,
+                    // though, a line break or "*/" of it would end the
+                    // comment all the same.
+                    if ((!isName || state != Plain) &&
+                        (changesStatement(value) ||
+                         joinsNeighbours(out.isEmpty() ? QChar() : out.back(), value,
+                                         i + len + 1 < sql.size() ? sql[i + len + 1] : QChar())))
                         throw EMarkerRefused(caption + u" : "_qs + marker + u" の値 "_qs + value +
-                                             u" は引用符か ; を含むため、コマンドに埋め込めません。"_qs);
-                    } else {
-                        out += value;
-                    }
+                                             u" は引用符、;、コメントの記号か改行を含むため、"
+                                             u"コマンドに埋め込めません。"_qs);
+                    out += isName ? QuoteIdentifier(value) : value;
                 }
                 i += len;
                 continue;

@@ -105,8 +105,9 @@ private:
 // text is read once, so a value is never read as a marker. Inside a
 // single-quoted literal a value has its quotes doubled, inside a
 // double-quoted name its double quotes; elsewhere the name and owner go
-// through the identifier quoting and any other value holding a quote or ";"
-// is refused with EMarkerRefused.
+// through the identifier quoting and any other value holding a quote, a
+// double quote, ";", a comment's "--", "/*" or "*/", or a line break is
+// refused with EMarkerRefused.
 QString SubstituteMarkers(const QString &sql, const QString &caption, const QStringList &subItems);
 
 // --- Report definitions --------------------------------------------------------

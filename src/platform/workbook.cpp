@@ -251,7 +251,7 @@ struct Worksheet::Data {
 
 struct Workbook::Data {
     QString file;
-    QMap<QString, QByteArray> parts;
+    Package parts;
     QList<std::pair<QString, QString>> defaults;
     QMap<QString, QString> overrides;
     QString workbookPart;
@@ -272,11 +272,14 @@ struct Workbook::Data {
             for (const Relationship &r : workbookRels)
                 if (typeEndsWith(r, "sharedStrings")) {
                     const QString part = resolveTarget(partDir(workbookPart), r.target);
-                    shared = parseSharedStrings(parts.value(part), file);
+                    shared = parseSharedStrings(bytes(part), file);
                 }
         }
         return shared;
     }
+
+    // A part's content; empty when there is none.
+    QByteArray bytes(const QString &part) const { return unpack(parts.value(part), file, part); }
 
     int indexOf(const Worksheet *sheet) const
     {
@@ -346,7 +349,9 @@ std::unique_ptr<Workbook> Workbook::New(int sheets)
 {
     std::unique_ptr<Workbook> book(new Workbook);
     Data &d = *book->m_data;
-    d.parts = blankPackage(std::max(1, sheets));
+    const QMap<QString, QByteArray> blank = blankPackage(std::max(1, sheets));
+    for (auto it = blank.cbegin(); it != blank.cend(); ++it)
+        d.parts.insert(it.key(), it.value());
     d.file.clear();
     book->load(QStringLiteral("(新規ブック)"));
     return book;
@@ -370,26 +375,7 @@ std::unique_ptr<Workbook> Workbook::Open(const QString &file)
 
     std::unique_ptr<Workbook> book(new Workbook);
     Data &d = *book->m_data;
-    QuaZip zip(file);
-    if (!zip.open(QuaZip::mdUnzip))
-        throw WorkbookError(
-            text("%1 を読めません: ZIP 形式でないか、ファイルが壊れています。").arg(file));
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        const QString name = zip.getCurrentFileName();
-        if (name.endsWith(u'/'))
-            continue;
-        QuaZipFile entry(&zip);
-        if (!entry.open(QIODevice::ReadOnly))
-            throw WorkbookError(text("%1 を読めません: %2 が壊れています。").arg(file, name));
-        QByteArray bytes = entry.readAll();
-        entry.close();
-        if (entry.getZipError() != UNZ_OK)
-            throw WorkbookError(text("%1 を読めません: %2 が壊れています。").arg(file, name));
-        d.parts.insert(name, bytes);
-    }
-    if (zip.getZipError() != UNZ_OK)
-        throw WorkbookError(text("%1 を読めません: ファイルが壊れています。").arg(file));
-    zip.close();
+    d.parts = readPackage(file);
     d.file = file;
     book->load(file);
     return book;
@@ -398,12 +384,12 @@ std::unique_ptr<Workbook> Workbook::Open(const QString &file)
 void Workbook::load(const QString &file)
 {
     Data &d = *m_data;
-    const auto required = [&](const QString &part) -> const QByteArray & {
+    const auto required = [&](const QString &part) {
         const auto it = d.parts.constFind(part);
         if (it == d.parts.constEnd())
             throw WorkbookError(
                 text("%1 を読めません: 必要な部品 %2 がありません。").arg(file, part));
-        return *it;
+        return unpack(*it, file, part);
     };
 
     // Content types.
@@ -585,7 +571,7 @@ QByteArray Workbook::workbookXml() const
     const Data &d = *m_data;
     QByteArray out;
     XmlCopier cp(out);
-    QXmlStreamReader r(d.parts.value(d.workbookPart));
+    QXmlStreamReader r(d.bytes(d.workbookPart));
     QString pfx;
     int depth = 0;
     bool namesDone = false;
@@ -737,7 +723,7 @@ void Workbook::SaveAs(const QString &file)
         rels = d.workbookRels;
     }
     if (!d.stylesPart.isEmpty())
-        styles = patchStyles(d.parts.value(d.stylesPart), d.styles, d.file);
+        styles = patchStyles(d.bytes(d.stylesPart), d.styles, d.file);
 
     QByteArray types("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
     {
@@ -792,7 +778,7 @@ void Workbook::SaveAs(const QString &file)
             });
         };
         bytes(QStringLiteral("[Content_Types].xml"), types);
-        bytes(QStringLiteral("_rels/.rels"), d.parts.value(QStringLiteral("_rels/.rels")));
+        bytes(QStringLiteral("_rels/.rels"), d.bytes(QStringLiteral("_rels/.rels")));
         bytes(d.workbookPart, workbook);
         bytes(relsPartOf(d.workbookPart), relationshipsXml(rels));
         QSet<QString> done{QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels/.rels"),
@@ -812,9 +798,28 @@ void Workbook::SaveAs(const QString &file)
             });
             done.insert(s.part);
         }
-        for (auto it = d.parts.cbegin(); it != d.parts.cend(); ++it)
-            if (!done.contains(it.key()) && !dropped.contains(it.key()))
-                bytes(it.key(), it.value());
+        // Parts the layer never read go back as they were stored.
+        const auto stored = [&](const QString &name, const Part &part) {
+            QuaZipFile f(&zip);
+            QuaZipNewInfo info(name);
+            info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            info.uncompressedSize = ulong(part.size);
+            if (!f.open(QIODevice::WriteOnly, info, nullptr, part.crc, part.method, 1, true) ||
+                f.write(part.bytes) != part.bytes.size())
+                fail(text("%1 を書けません。").arg(name));
+            f.close();
+            if (f.getZipError() != ZIP_OK)
+                fail(text("%1 を書けません。").arg(name));
+        };
+        for (auto it = d.parts.cbegin(); it != d.parts.cend(); ++it) {
+            if (done.contains(it.key()) || dropped.contains(it.key()))
+                continue;
+            if (it->stored)
+                stored(it.key(), *it);
+            else
+                bytes(it.key(), it->bytes);
+        }
         zip.close();
         if (zip.getZipError() != ZIP_OK)
             fail(text("書き込みを終えられません。"));
@@ -878,7 +883,7 @@ Worksheet *Worksheet::Copy()
     // The parts the sheet refers to (drawings, comments, printer settings)
     // are its own: the copy gets copies of them. Pictures may be shared.
     // A refusal half-way leaves the package as it was.
-    const QMap<QString, QByteArray> parts = d.parts;
+    const Package parts = d.parts;
     const QMap<QString, QString> overrides = d.overrides;
     QMap<QString, QString> cloned;
     std::function<QString(const QString &)> clone;
@@ -886,7 +891,7 @@ Worksheet *Worksheet::Copy()
         const QString rels = relsPartOf(fromPart);
         if (!d.parts.contains(rels))
             return;
-        QList<Relationship> list = parseRelationships(d.parts.value(rels), d.file, rels);
+        QList<Relationship> list = parseRelationships(d.bytes(rels), d.file, rels);
         const QString dir = partDir(fromPart);
         for (Relationship &r : list) {
             if (r.targetMode == u"External" || typeEndsWith(r, "image") ||

@@ -41,6 +41,14 @@ inline constexpr int MaxColumns = 16384;
 inline constexpr int MaxCellText = 32767;
 inline constexpr int MaxSheetName = 31;
 
+// The bounds on a part the layer reads from a file: at most MaxPartSize
+// bytes unpacked, and, past its first PartRatioGrace bytes, at most
+// MaxPartRatio times its stored size. A package asking more is refused
+// before its memory is spent.
+inline constexpr qint64 MaxPartSize = qint64(512) << 20;
+inline constexpr int MaxPartRatio = 250;
+inline constexpr qint64 PartRatioGrace = qint64(1) << 20;
+
 // The extension of the workbooks the program writes. A stored ".XLS" from an
 // older setting reads as ".XLSX": the older format is never written.
 QString ExcelExt(const QString &stored = {});
@@ -169,7 +177,8 @@ public:
     // A workbook of `sheets` empty sheets named "Sheet1", "Sheet2" ...
     static std::unique_ptr<Workbook> New(int sheets = 1);
     // A workbook read from an .xlsx file. An .xls file, a damaged package
-    // or one that is not a workbook is refused with its name.
+    // or one that is not a workbook is refused with its name. Only the
+    // parts the layer uses are unpacked, within the bounds above.
     static std::unique_ptr<Workbook> Open(const QString &file);
 
     // The file it was opened from or last saved as.

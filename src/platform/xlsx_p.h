@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -169,6 +170,30 @@ void replaceElement(QXmlStreamReader &reader, XmlCopier &copier,
 void writeSheet(const SheetModel &sheet, bool selected, const QString &file, const QString &part,
                 const std::function<void(const QByteArray &)> &write);
 QByteArray patchStyles(const QByteArray &xml, const StyleInfo &styles, const QString &file);
+
+// A part of the package. One read from a file keeps its entry as stored
+// (`stored`, with the entry's method, checksum and unpacked size) until the
+// layer reads it through unpack(); one the layer never reads is saved again
+// as it was stored, never unpacked.
+struct Part {
+    Part() = default;
+    Part(QByteArray unpacked) : bytes(std::move(unpacked)) {}
+    QByteArray bytes;
+    bool stored = false;
+    int method = 0;
+    quint32 crc = 0;
+    quint64 size = 0;
+};
+using Package = QMap<QString, Part>;
+
+// The entries of a package file as stored. Throws WorkbookError naming the
+// file: no zip, a damaged or encrypted entry, or an entry name beginning
+// with "/" or holding "\\" or a ".." step.
+Package readPackage(const QString &file);
+// The part's bytes, unpacked in pieces; throws WorkbookError naming the file
+// and the part when it passes MaxPartSize or MaxPartRatio, is damaged or is
+// packed in a way this layer does not read.
+QByteArray unpack(const Part &part, const QString &file, const QString &name);
 
 // The parts of the blank package, by name.
 QMap<QString, QByteArray> blankPackage(int sheets);

@@ -621,17 +621,7 @@ void TfrmSQL::LoadFiles(const QStringList &files)
     std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
-    QString text;
-    for (const QString &name : std::as_const(sorted)) {
-        QFile f(name);
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error((name + u" を開けません。"_qs + f.errorString()).toStdString());
-        QString content = QString::fromUtf8(f.readAll());
-        content.replace(u"\r\n"_qs, u"\n"_qs);
-        if (!text.isEmpty() && !text.endsWith(u'\n'))
-            text += u'\n';
-        text += content;
-    }
+    QString text = sqlwindow::ReadScriptFiles(sorted, m_scriptFormat);
     text.replace(u"\n"_qs, u"\r\n"_qs);
     txtSQL->BeginLinesUpdate();
     txtSQL->setText(text);
@@ -662,8 +652,8 @@ void TfrmSQL::actSaveExecute()
     QFile f(*file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error((*file + u" に書き込めません。"_qs + f.errorString()).toStdString());
-    QString text = editorLines().join(u"\r\n"_qs) + u"\r\n"_qs;
-    if (f.write(text.toUtf8()) < 0 || !f.flush())
+    // An opened script goes back in its own encoding and line ends.
+    if (f.write(sqlwindow::EncodeScript(editorLines(), m_scriptFormat)) < 0 || !f.flush())
         throw std::runtime_error((*file + u" に書き込めません。"_qs + f.errorString()).toStdString());
     f.close();
     ShowMessageBox(u"ファイルに出力しました。"_qs, MB_OK | MB_ICONINFORMATION);

@@ -9,6 +9,7 @@
 
 #include "main/vnforms.h"
 #include "sqltools/rdata.h"
+#include "sqltools/rscriptfile.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -95,7 +96,8 @@ public:
     void cmbDBNameSelect();
     // The enabling of execute, save and stop.
     void UpdateActions();
-    // Replaces the editor's text by the files, in the order of their names.
+    // Replaces the editor's text by the files, in the order of their names;
+    // a save then keeps the first one's encoding and line ends.
     void LoadFiles(const QStringList &files);
 
     void DBChange() override;
@@ -213,6 +215,7 @@ private:
     std::unique_ptr<TfraData> m_spareFrame;
     QSet<QString> m_slotNames; // the names of the frames in ResultFrames
 
+    sqlwindow::TScriptFormat m_scriptFormat;
     bool m_running = false;
     bool m_statementRunning = false;
     bool m_inYield = false;

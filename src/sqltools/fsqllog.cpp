@@ -173,16 +173,20 @@ void RecordHistoryEntry(const QStringList &lines)
         return;
     const QStringList before = list;
     try {
+        QString dropped;
         if (list.size() >= buffer)
-            list.removeLast();
+            dropped = list.takeLast();
         if (folder.isEmpty())
             throw std::runtime_error("The work folder (TempDir) is not set.");
         if (!QDir().mkpath(folder))
             throw std::runtime_error(
                 QStringLiteral("フォルダを作成できません: %1").arg(folder).toStdString());
-        for (int n = 1; n <= buffer; ++n) {
+        // The new entry goes under a name the index on disk does not name,
+        // not even the dropped one: until the new index is in place the old
+        // one must find every entry it names as it was.
+        for (int n = 1; n <= buffer + 1; ++n) {
             const QString name = SQLHistoryEntryName(n);
-            if (list.contains(name, Qt::CaseInsensitive))
+            if (before.contains(name, Qt::CaseInsensitive))
                 continue;
             QByteArray content;
             for (const QString &line : lines)
@@ -190,6 +194,8 @@ void RecordHistoryEntry(const QStringList &lines)
             writeFile(QDir(folder).filePath(name), content);
             list.insert(0, name);
             WriteSQLHistoryIndex(folder, list);
+            if (!dropped.isEmpty())
+                QFile::remove(QDir(folder).filePath(dropped));
             return;
         }
     } catch (...) {

@@ -25,8 +25,11 @@ namespace vn
 class TvnMemo;
 
 // Records the lines as the newest entry: drops the oldest name when the list
-// is full, takes the lowest free number, writes the entry file and then the
-// whole index. Nothing happens when no number is free. Throws when the work
+// is full, takes the lowest number the list did not name before (the
+// dropped name included), writes the entry file, then the whole index, and
+// then removes the dropped entry's file. A kill at any step leaves an index
+// whose every name holds its own text. Nothing is written when no number up
+// to the buffer size + 1 is free. Throws when the work
 // folder, the entry or the index cannot be written; the list is then as it
 // was and the old files stay whole.
 void RecordHistoryEntry(const QStringList &lines);

@@ -178,6 +178,90 @@ TEST(RegFile, ParsesEscapesContinuationsAndBothEncodings)
     EXPECT_THROW(TvnRegFile::Load(dir.filePath(u"missing.reg"_qs)), ERegFileError);
 }
 
+// A file may ask for keys no registry holds; the registry's own bounds are
+// the importer's too, and nothing about a deep key may cost a call or a copy
+// of its path per level.
+TEST(RegistryExportFile, KeyDepthAndNameLengthAreBounded)
+{
+    const auto keyLine = [](int depth, int nameLength) {
+        QString k = u"[HKEY_CURRENT_USER"_qs;
+        for (int i = 1; i < depth; ++i)
+            k += u"\\k"_qs;
+        if (nameLength > 0)
+            k += u'\\' + QString(nameLength, u'n');
+        return k + u"]\r\n\"V\"=\"deep\"\r\n"_qs;
+    };
+    const QString head = u"Windows Registry Editor Version 5.00\r\n\r\n"_qs;
+    struct Case
+    {
+        const char *what;
+        int depth, nameLength;
+        const char *refusal; // nullptr: read
+    };
+    const Case cases[] = {
+        {"at the deepest level", TvnRegFile::MaxKeyDepth, 0, nullptr},
+        {"one level deeper", TvnRegFile::MaxKeyDepth + 1, 0, "階層"},
+        {"a hundred thousand levels", 100000, 0, "階層"},
+        {"the longest name", 3, TvnRegFile::MaxKeyNameLength, nullptr},
+        {"a name one longer", 3, TvnRegFile::MaxKeyNameLength + 1, "名前"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = head + u"[HKEY_CURRENT_USER\\Software]\r\n"_qs +
+                             keyLine(c.depth, c.nameLength);
+        if (c.refusal) {
+            try {
+                TvnRegFile::Parse(text);
+                ADD_FAILURE() << "not refused";
+            } catch (const ERegFileError &e) {
+                const QString message = QString::fromUtf8(e.what());
+                EXPECT_TRUE(message.contains(u"4 行目"_qs)) << e.what();
+                EXPECT_TRUE(message.contains(QString::fromUtf8(c.refusal))) << e.what();
+            }
+            continue;
+        }
+        const TvnRegFile reg = TvnRegFile::Parse(text);
+        QString key = keyLine(c.depth, c.nameLength).section(u']', 0, 0).mid(1);
+        EXPECT_EQ(reg.ReadString(key, u"V"_qs), u"deep"_qs);
+        // Every level in between exists, and under its parent.
+        QString parent = key.section(u'\\', 0, -2);
+        EXPECT_EQ(reg.KeyNames(parent), QStringList{key.section(u'\\', -1)});
+        // In file order; the reader keeps names in lower case.
+        EXPECT_EQ(reg.KeyNames(u"HKEY_CURRENT_USER"_qs), (QStringList{u"software"_qs, u"k"_qs}));
+    }
+
+    // Through a file, the refusal names it.
+    QTemporaryDir dir;
+    QFile f(dir.filePath(u"deep.reg"_qs));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write((head + keyLine(TvnRegFile::MaxKeyDepth + 1, 0)).toUtf8());
+    f.close();
+    try {
+        TvnRegFile::Load(f.fileName());
+        ADD_FAILURE() << "not refused";
+    } catch (const ERegFileError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(f.fileName() + u": 3 行目"_qs))
+            << e.what();
+    }
+}
+
+TEST(RegistryExportFile, ContinuationLinesJoinIntoOneValue)
+{
+    // A value continued over many lines, as the editor writes long binary
+    // data; every piece but the first is trimmed.
+    QString text = u"REGEDIT4\r\n[HKEY_CURRENT_USER\\A]\r\n\"Long\"=\""_qs;
+    QString expected;
+    for (int i = 0; i < 200000; ++i) {
+        const QString piece = QString::number(i % 10);
+        text += (i ? u"  "_qs : QString()) + piece + u"\\\r\n"_qs;
+        expected += piece;
+    }
+    text += u"  end\"\r\n\"After\"=dword:00000007\r\n"_qs;
+    const TvnRegFile reg = TvnRegFile::Parse(text);
+    EXPECT_EQ(reg.ReadString(u"HKCU\\A"_qs, u"Long"_qs), expected + u"end"_qs);
+    EXPECT_EQ(reg.ReadInteger(u"HKCU\\A"_qs, u"After"_qs), 7);
+}
+
 class ImportMerge : public vn::test::RegistryDirTest
 {
 protected:

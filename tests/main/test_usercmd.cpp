@@ -172,18 +172,30 @@ TEST(UserCommands, HigherNumbersComeFirst)
 
 TEST(UserCommands, UnsafeValuesOutsideLiteralsAreRefused)
 {
-    const QStringList sub{u"SCOTT"_qs, u"TABLE"_qs, u"a comment; with semicolon"_qs,
-                          u"it's"_qs, u"plain"_qs, u"end"_qs};
-    for (const char *sql : {"SELECT &3 FROM DUAL", "SELECT &4 FROM DUAL"}) {
-        try {
-            SubstituteMarkers(s(sql), u"EMP"_qs, sub);
-            ADD_FAILURE() << sql << " was not refused";
-        } catch (const EMarkerRefused &e) {
-            EXPECT_TRUE(e.message().contains(u"EMP"_qs)) << e.what();
+    // Each value could end or start a literal, a name or a comment, or end
+    // the statement, were it put in as it stands.
+    const char *const unsafe[] = {
+        "a comment; with semicolon", "it's", "x -- the rest is gone", "x /* the rest",
+        "x */ DROP TABLE T", "\"A\"", "1\nDROP TABLE T", "1\rDROP TABLE T",
+    };
+    for (const char *value : unsafe) {
+        const QStringList sub{u"SCOTT"_qs, u"TABLE"_qs, s(value), u"end"_qs};
+        // Plainly in the text, in a line comment and in a block comment.
+        for (const char *sql : {"SELECT &3 FROM DUAL", "SELECT 1 FROM DUAL -- &3",
+                                "SELECT 1 /* &3 */ FROM DUAL"}) {
+            try {
+                SubstituteMarkers(s(sql), u"EMP"_qs, sub);
+                ADD_FAILURE() << sql << " with " << value << " was not refused";
+            } catch (const EMarkerRefused &e) {
+                EXPECT_TRUE(e.message().contains(u"EMP"_qs)) << e.what();
+            }
         }
+        // Inside a literal the same value is data.
+        EXPECT_NO_THROW(SubstituteMarkers(u"SELECT '&3' FROM DUAL"_qs, u"EMP"_qs, sub)) << value;
     }
-    EXPECT_EQ(SubstituteMarkers(u"SELECT &5 FROM DUAL"_qs, u"EMP"_qs, sub),
-              u"SELECT plain FROM DUAL"_qs);
+    const QStringList sub{u"SCOTT"_qs, u"TABLE"_qs, u"a - b / c * d"_qs, u"plain"_qs, u"end"_qs};
+    EXPECT_EQ(SubstituteMarkers(u"SELECT &4, &3 FROM DUAL"_qs, u"EMP"_qs, sub),
+              u"SELECT plain, a - b / c * d FROM DUAL"_qs);
 }
 
 TEST(Reports, TagsFromTheDefinitions)

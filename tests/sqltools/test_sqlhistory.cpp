@@ -80,20 +80,29 @@ struct RecordCase {
     int written;       // the entry number written, 0 for none
 };
 
-TEST_F(SQLHistoryFiles, RecordingTakesTheLowestFreeNumberAndDropsTheOldestWhenFull)
+TEST_F(SQLHistoryFiles, RecordingTakesTheLowestUnlistedNumberAndDropsTheOldestWhenFull)
 {
     QStringList full;
     for (int n = 1; n <= 32; ++n)
         full << SQLHistoryEntryName(n == 17 ? 32 : n == 32 ? 17 : n);
     QStringList fullAfter = full.mid(0, 31);
-    fullAfter.prepend(SQLHistoryEntryName(17));
+    fullAfter.prepend(SQLHistoryEntryName(33));
+    // Once the first one is dropped, its number is free for the next.
+    QStringList wrapped = names({33});
+    for (int n = 1; n <= 32; ++n)
+        if (n != 17)
+            wrapped << SQLHistoryEntryName(n);
+    QStringList wrappedAfter = wrapped.mid(0, 31);
+    wrappedAfter.prepend(SQLHistoryEntryName(17));
 
     const QList<RecordCase> cases = {
         {"first entry", 32, {}, names({1}), 1},
         {"gap below the newest", 32, names({1, 3}), names({2, 1, 3}), 2},
         {"names any case count as taken", 32, QStringList{QStringLiteral("sqllog1.sql")},
          QStringList{SQLHistoryEntryName(2), QStringLiteral("sqllog1.sql")}, 2},
-        {"full: the dropped number is the only free one", 32, full, fullAfter, 17},
+        {"full: the dropped number stays listed until the index is replaced", 32, full,
+         fullAfter, 33},
+        {"full again: an earlier dropped number is free", 32, wrapped, wrappedAfter, 17},
         {"more names than the buffer: one dropped, a low number free", 2, names({7, 9}),
          names({1, 7}), 1},
         {"no number free: the oldest goes, nothing is written", 2, names({1, 2, 3}),
@@ -108,10 +117,20 @@ TEST_F(SQLHistoryFiles, RecordingTakesTheLowestFreeNumberAndDropsTheOldestWhenFu
         // An unlisted file of an earlier entry is simply overwritten.
         if (c.written)
             writeBytes(temp(SQLHistoryEntryName(c.written)), "old text of a dropped entry\r\n");
+        for (const QString &name : c.before)
+            writeBytes(temp(name), name.toUtf8());
 
         RecordHistoryEntry(QStringList{QStringLiteral("SELECT *"), QStringLiteral("  FROM 社員")});
 
         EXPECT_EQ(SQLHistoryList(), c.after);
+        // Listed entries keep their text; a dropped one's file is gone.
+        for (const QString &name : c.before) {
+            if (c.after.contains(name)) {
+                EXPECT_EQ(readBytes(temp(name)), name.toUtf8());
+            } else if (c.written) {
+                EXPECT_FALSE(QFile::exists(temp(name))) << qPrintable(name);
+            }
+        }
         if (c.written) {
             EXPECT_EQ(readBytes(temp(SQLHistoryEntryName(c.written))),
                       QStringLiteral("SELECT *\r\n  FROM 社員\r\n").toUtf8());
@@ -153,6 +172,28 @@ TEST_F(SQLHistoryFiles, FailedIndexWriteRaisesAndRestoresTheList)
     // The dropped name is back too: the list is what the old index said.
     EXPECT_EQ(SQLHistoryList(), names({2, 3}));
     EXPECT_TRUE(QFileInfo(temp(QStringLiteral("SQLLOG.IDX"))).isDir());
+}
+
+// A kill or a full disk between writing the entry and replacing the index
+// leaves the old index; every entry it names must still hold its own text.
+// A folder where the index should go makes its replacement fail after the
+// entry was written; the list is then what the old index said.
+TEST_F(SQLHistoryFiles, OldIndexStaysTrueWhenItsReplacementFails)
+{
+    Settings().Option.SQLBuf = 32;
+    QStringList full;
+    for (int n = 32; n >= 1; --n)
+        full << SQLHistoryEntryName(n);
+    for (const QString &name : full)
+        writeBytes(temp(name), name.toUtf8());
+    SQLHistoryList() = full;
+    ASSERT_TRUE(QDir().mkpath(temp(QStringLiteral("SQLLOG.IDX/x"))));
+
+    EXPECT_THROW(RecordHistoryEntry({QStringLiteral("SELECT 1")}), std::runtime_error);
+
+    EXPECT_EQ(SQLHistoryList(), full);
+    for (const QString &name : full)
+        EXPECT_EQ(readBytes(temp(name)), name.toUtf8()) << qPrintable(name);
 }
 
 TEST_F(SQLHistoryFiles, WorkFolderThatCannotBeMadeRaises)

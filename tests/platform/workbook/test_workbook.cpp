@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 
 #include <csignal>
@@ -522,6 +524,81 @@ TEST_F(WorkbookTest, DamagedPackagesAreRefused)
         EXPECT_TRUE(message.contains(c.file)) << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromLatin1(c.expect))) << message.toStdString();
     }
+}
+
+// Copies a package and adds a part after the others.
+void addPart(const QString &from, const QString &to, const QString &name, const QByteArray &data)
+{
+    rewritePackage(from, to, QString());
+    QuaZip out(to);
+    ASSERT_TRUE(out.open(QuaZip::mdAdd));
+    QuaZipFile dst(&out);
+    ASSERT_TRUE(dst.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+    dst.write(data);
+    dst.close();
+    out.close();
+}
+
+QuaZipFileInfo64 entryInfo(const QString &file, const QString &name)
+{
+    QuaZip zip(file);
+    QuaZipFileInfo64 info;
+    EXPECT_TRUE(zip.open(QuaZip::mdUnzip));
+    EXPECT_TRUE(zip.setCurrentFile(name)) << name.toStdString();
+    EXPECT_TRUE(zip.getCurrentFileInfo(&info));
+    return info;
+}
+
+TEST_F(WorkbookTest, PartThatUnpacksFarBeyondItsSizeIsRefused)
+{
+    auto book = Workbook::New();
+    const QString good = path("good.xlsx");
+    book->SaveAs(good);
+    // A sheet of a few kilobytes that unpacks to 24 MB of blanks.
+    const QByteArray bomb =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<sheetData>" +
+        QByteArray(24 << 20, ' ') + "</sheetData></worksheet>";
+    rewritePackage(good, path("bomb.xlsx"), "", "xl/worksheets/sheet1.xml", bomb);
+    ASSERT_LT(QFileInfo(path("bomb.xlsx")).size(), (24 << 20) / MaxPartRatio);
+    const QString message = errorOf([&] { Workbook::Open(path("bomb.xlsx")); });
+    EXPECT_TRUE(message.contains(path("bomb.xlsx"))) << message.toStdString();
+    EXPECT_TRUE(message.contains("xl/worksheets/sheet1.xml")) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::number(MaxPartRatio))) << message.toStdString();
+
+    // The same bytes in a part the layer never reads cost nothing: the part
+    // is saved again as it was stored.
+    addPart(good, path("unread.xlsx"), "xl/media/blank.bin", bomb);
+    auto opened = Workbook::Open(path("unread.xlsx"));
+    opened->ActiveSheet()->SetValue(1, 1, "x");
+    opened->SaveAs(path("again.xlsx"));
+    const QuaZipFileInfo64 before = entryInfo(path("unread.xlsx"), "xl/media/blank.bin");
+    const QuaZipFileInfo64 after = entryInfo(path("again.xlsx"), "xl/media/blank.bin");
+    EXPECT_EQ(after.crc, before.crc);
+    EXPECT_EQ(after.uncompressedSize, before.uncompressedSize);
+    EXPECT_EQ(after.compressedSize, before.compressedSize);
+    EXPECT_EQ(Workbook::Open(path("again.xlsx"))->ActiveSheet()->Value(1, 1).toString(),
+              QString("x"));
+}
+
+TEST_F(WorkbookTest, PartNamesThatLeaveThePackageAreRefused)
+{
+    auto book = Workbook::New();
+    const QString good = path("good.xlsx");
+    book->SaveAs(good);
+    const char *const names[] = {"/etc/evil.xml", "xl\\evil.xml", "../evil.xml",
+                                 "xl/../../evil.xml", "xl/media/.."};
+    int n = 0;
+    for (const char *name : names) {
+        const QString file = path(QStringLiteral("named%1.xlsx").arg(++n));
+        addPart(good, file, QString::fromLatin1(name), "x");
+        const QString message = errorOf([&] { Workbook::Open(file); });
+        EXPECT_TRUE(message.contains(file)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromLatin1(name))) << message.toStdString();
+    }
+    // A name merely holding two dots is a name.
+    addPart(good, path("dots.xlsx"), "xl/media/a..b.bin", "x");
+    EXPECT_NO_THROW(Workbook::Open(path("dots.xlsx")));
 }
 
 TEST_F(WorkbookTest, FailedSaveLeavesTheEarlierFile)

@@ -1,0 +1,156 @@
+// The script files of the SQL window: decoded as the program's other
+// readers decode, written back as they came, and read within a bound.
+#include "common/vnsubtext.h"
+#include "sqltools/rscriptfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+using namespace vn;
+using namespace vn::sqlwindow;
+
+namespace
+{
+
+struct FormatCase
+{
+    const char *what;
+    QByteArray bytes;
+    TScriptFormat::Encoding encoding;
+    bool crlf;
+    QString text; // with LF line ends
+};
+
+void PrintTo(const FormatCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class ScriptFormats : public ::testing::TestWithParam<FormatCase>
+{
+};
+
+QByteArray cp932(const QString &text)
+{
+    QByteArray out;
+    EXPECT_TRUE(TryToCp932(text, out));
+    return out;
+}
+
+const QString Japanese = QStringLiteral("SELECT '社員' FROM DUAL;");
+
+} // namespace
+
+TEST_P(ScriptFormats, ReadAndWrittenBackByteForByte)
+{
+    const FormatCase &c = GetParam();
+    TScriptFormat format;
+    format.encoding = TScriptFormat::Cp932 == c.encoding ? TScriptFormat::Utf8
+                                                          : TScriptFormat::Cp932;
+    const QString text = DecodeScript(c.bytes, format);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(format.encoding, c.encoding);
+    EXPECT_EQ(format.crlf, c.crlf);
+    // The editor holds lines; the save ends the last one.
+    QString lines = text;
+    if (lines.endsWith(u'\n'))
+        lines.chop(1);
+    EXPECT_EQ(EncodeScript(lines.split(u'\n'), format), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SQLWindow, ScriptFormats,
+    ::testing::Values(
+        FormatCase{"utf8_crlf", (Japanese + QStringLiteral("\r\n/\r\n")).toUtf8(),
+                   TScriptFormat::Utf8, true, Japanese + QStringLiteral("\n/\n")},
+        FormatCase{"utf8_lf", (Japanese + QStringLiteral("\n/\n")).toUtf8(), TScriptFormat::Utf8,
+                   false, Japanese + QStringLiteral("\n/\n")},
+        FormatCase{"utf8_bom", "\xEF\xBB\xBF" + (Japanese + QStringLiteral("\r\n")).toUtf8(),
+                   TScriptFormat::Utf8Bom, true, Japanese + QStringLiteral("\n")},
+        FormatCase{"cp932_crlf", cp932(Japanese + QStringLiteral("\r\n-- 終わり\r\n")),
+                   TScriptFormat::Cp932, true, Japanese + QStringLiteral("\n-- 終わり\n")},
+        FormatCase{"cp932_lf", cp932(Japanese + QStringLiteral("\n")), TScriptFormat::Cp932,
+                   false, Japanese + QStringLiteral("\n")}),
+    [](const ::testing::TestParamInfo<FormatCase> &info) { return std::string(info.param.what); });
+
+TEST(ScriptFiles, TextCodePage932CannotHoldIsSavedAsUtf8)
+{
+    TScriptFormat format{TScriptFormat::Cp932, false};
+    const QStringList lines{QStringLiteral("SELECT '😀' FROM DUAL;")};
+    EXPECT_EQ(EncodeScript(lines, format), QStringLiteral("SELECT '😀' FROM DUAL;\n").toUtf8());
+}
+
+TEST(ScriptFiles, FilesAreJoinedAndTheFirstOneSetsTheFormat)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString a = write("a.sql", cp932(QStringLiteral("SELECT '一' FROM DUAL\n/")));
+    const QString b = write("b.sql", QStringLiteral("SELECT '二' FROM DUAL\r\n").toUtf8());
+    TScriptFormat format;
+    EXPECT_EQ(ReadScriptFiles({a, b}, format),
+              QStringLiteral("SELECT '一' FROM DUAL\n/\nSELECT '二' FROM DUAL\n"));
+    EXPECT_EQ(format, (TScriptFormat{TScriptFormat::Cp932, false}));
+
+    // A missing file is named; the format stays.
+    try {
+        ReadScriptFiles({b, dir.filePath(QStringLiteral("missing.sql"))}, format);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("missing.sql")));
+    }
+    EXPECT_EQ(format, (TScriptFormat{TScriptFormat::Cp932, false}));
+}
+
+TEST(ScriptFiles, FilesBeyondTheBoundAreRefusedUnread)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char *what;
+        QList<qint64> sizes;
+        int refused; // the file named, -1 for none
+    };
+    const Case cases[] = {
+        {"at the bound", {MaxScriptFileSize}, -1},
+        {"one byte over", {MaxScriptFileSize + 1}, 0},
+        {"far over", {qint64(4) << 30}, 0},
+        {"two files together over", {MaxScriptFileSize / 2, MaxScriptFileSize / 2 + 1}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList files;
+        for (qint64 size : c.sizes) {
+            QFile f(dir.filePath(QStringLiteral("f%1.sql").arg(files.size())));
+            // Sparse: the bound is checked before the bytes are read.
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_TRUE(f.resize(size));
+            files << f.fileName();
+        }
+        TScriptFormat format;
+        try {
+            const QString text = ReadScriptFiles(files, format);
+            EXPECT_EQ(c.refused, -1);
+            EXPECT_EQ(text.size(), MaxScriptFileSize);
+        } catch (const std::runtime_error &e) {
+            ASSERT_GE(c.refused, 0) << e.what();
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.contains(files[c.refused])) << e.what();
+            EXPECT_TRUE(message.contains(QString::number(MaxScriptFileSize >> 20))) << e.what();
+        }
+    }
+}
+
+TEST(ScriptFiles, DeviceThatSaysItIsEmptyIsReadOnlyUpToTheBound)
+{
+    TScriptFormat format;
+    EXPECT_THROW(ReadScriptFiles({QStringLiteral("/dev/zero")}, format), std::runtime_error);
+}
