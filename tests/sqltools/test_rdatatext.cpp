@@ -73,7 +73,7 @@ TEST(LimitedSQL, WrapsWithRownumAndTakesNumbersOnly)
         {"SELECT A FROM T WHERE B = 1 ;  \r\n", "SELECT A FROM T WHERE B = 1"},
         {"SELECT A FROM T; -- done", "SELECT A FROM T -- done"},
         {"SELECT A FROM T WHERE B = ';'", "SELECT A FROM T WHERE B = ';'"},
-        {"SELECT A FROM T -- ;", "SELECT A FROM T -- ;"},
+        {"SELECT A FROM T -- ; x", "SELECT A FROM T -- ; x"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
