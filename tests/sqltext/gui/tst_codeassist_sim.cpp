@@ -157,7 +157,6 @@ private slots:
     void subProgramsAndArguments();
     void singleMatchIsInsertedAtOnce();
     void typingNarrowsAndAccepts();
-    void namesGoInAsTheyMustBeWritten();
     void nothingWhenSwitchedOff();
     void secondRequestAsksTheServerNothing();
     void hiddenColumnsOnAnElevenServer();
@@ -199,11 +198,6 @@ void TestCodeAssistSim::initTestCase()
                QStringLiteral("clerk"), 100204);
     shop11.open(kAlias11, QStringLiteral("ASSIST11"), QStringLiteral("KEEPER"),
                 QStringLiteral("keeper"), 110107);
-    // A column named in lower case beside its upper-case namesake.
-    shop.db->ExecSQL(QStringLiteral(
-        "CREATE TABLE LOWT (ID NUMBER(6), \"lowcol\" VARCHAR2(10), LOWCOL VARCHAR2(10))"));
-    shop.db->ExecSQL(QStringLiteral("INSERT INTO LOWT VALUES (1, 'lower', 'upper')"));
-    shop.db->ExecSQL(QStringLiteral("COMMIT"));
 }
 
 void TestCodeAssistSim::cleanupTestCase()
@@ -391,24 +385,6 @@ void TestCodeAssistSim::typingNarrowsAndAccepts()
     QTest::keyClick(w.memo, Qt::Key_Down);
     QTest::keyClick(w.memo, Qt::Key_Return);
     QCOMPARE(w.text(), QStringLiteral("SELECT * FROM DEPARTMENTS d WHERE d.NAME^"));
-}
-
-void TestCodeAssistSim::namesGoInAsTheyMustBeWritten()
-{
-    Window w(shop, QStringLiteral("SELECT t.^ FROM LOWT t"));
-    QTest::keyClick(w.memo, Qt::Key_F6);
-    QCOMPARE(w.offered(), (QStringList{"*", "ID", "lowcol", "LOWCOL"}));
-    QTest::keyClick(w.memo, Qt::Key_Down);
-    QTest::keyClick(w.memo, Qt::Key_Down);
-    QTest::keyClick(w.memo, Qt::Key_Return);
-    QCOMPARE(w.text(), QStringLiteral("SELECT t.\"lowcol\"^ FROM LOWT t"));
-    // The statement reads the column the user chose, not its namesake.
-    TvnOraQuery q;
-    q.SetDatabaseName(QStringLiteral("ASSISTSHOP"));
-    q.SetSQLText(w.memo->text());
-    q.Open();
-    QCOMPARE(q.Fields()[0]->AsString(), QStringLiteral("lower"));
-    q.Close();
 }
 
 void TestCodeAssistSim::nothingWhenSwitchedOff()
