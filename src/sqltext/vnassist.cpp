@@ -548,13 +548,18 @@ TvnAssistResult BuildCodeAssist(const TvnAssistRequest &request, const TvnAssist
         result.candidates += objectCandidates(resolver, request, owner);
         if (choice.keywords) {
             for (const QString &keyword : request.keywords)
-                result.candidates.append({keyword, QStringLiteral("KEYWORD"), 10});
+                result.candidates.append({keyword, QStringLiteral("KEYWORD"), 10, keyword});
         }
         break;
     }
     }
     if (result.candidates.isEmpty())
         result.filter.clear();
+    // Names go into the text as they must be written there: "lowcol" bare
+    // would name LOWCOL.
+    for (TvnAssistCandidate &c : result.candidates)
+        if (c.text.isEmpty() && c.caption != u"*")
+            c.text = QuoteIdentifier(c.caption);
     return result;
 }
 

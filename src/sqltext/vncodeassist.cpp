@@ -261,7 +261,13 @@ void TvnCodeAssist::closePopup()
 bool TvnCodeAssist::Accept(QChar character)
 {
     const QList<QTreeWidgetItem *> selected = selectedItems();
-    const QString caption = selected.isEmpty() ? QString() : selected.first()->text(0);
+    // The list's items stand in the order of the filtered entries.
+    const int row = selected.isEmpty() ? -1 : indexOfTopLevelItem(selected.first());
+    QString caption;
+    if (row >= 0 && row < m_filtered.size()) {
+        const TvnAssistCandidate &c = m_candidates[m_filtered[row]];
+        caption = c.text.isEmpty() ? c.caption : c.text;
+    }
     const QString filter = m_filter->text();
     const int before = m_filter->cursorPosition();
     const int after = int(filter.size()) - before;

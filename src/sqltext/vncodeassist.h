@@ -27,9 +27,12 @@ class TvnMemo;
 
 struct TvnAssistCandidate
 {
-    QString caption;
+    QString caption; // as the dictionary stores it
     QString type;
     int image = -1; // index in the main image list; -1 none
+    // What goes into the editor, as the name must be written there; empty:
+    // the caption as it stands (keywords, "*").
+    QString text;
 };
 
 // The main window's images by index; set once by the program. Without it the

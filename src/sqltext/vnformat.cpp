@@ -288,6 +288,27 @@ struct Sink
     }
 };
 
+// The layout's line breaks follow the text's first one outside literals and
+// quoted names, or without one its first inside (CR LF for a lone CR too); a
+// text of one line gets the editor's LF.
+QString lineBreakStyle(QStringView text)
+{
+    qsizetype inside = -1;
+    for (const TPiece &p : Pieces(text)) {
+        const bool quoted = p.kind == TPieceKind::Literal || p.kind == TPieceKind::QuotedName;
+        for (qsizetype k = p.start; k < p.end; ++k) {
+            if (!isLineBreak(text[k]))
+                continue;
+            if (!quoted)
+                return text[k] == u'\r' ? QStringLiteral("\r\n") : QStringLiteral("\n");
+            if (inside < 0)
+                inside = k;
+            break;
+        }
+    }
+    return inside >= 0 && text[inside] == u'\r' ? QStringLiteral("\r\n") : QStringLiteral("\n");
+}
+
 class Formatter
 {
 public:
@@ -299,6 +320,7 @@ public:
         // Laid out, a text grows by about a third (by more when it was
         // written on one line); untouched reserve costs no memory.
         out.text.reserve(n + n / 2 + 16);
+        eol = lineBreakStyle(input);
     }
 
     QString run();
@@ -308,6 +330,7 @@ private:
     qsizetype n;
     qsizetype i = 0;
     TFormatOption o;
+    QString eol = QStringLiteral("\n");
 
     Sink out;
     Sink pend;
@@ -524,7 +547,7 @@ void Formatter::startLine(Sink &s)
     }
     if (!s.commentOpen)
         s.stripTrailingBlanks();
-    s.raw(u"\r\n");
+    s.raw(eol);
 }
 
 void Formatter::breakLine(Sink &s, int extra)
@@ -671,7 +694,7 @@ QString Formatter::run()
     if (!out.commentOpen)
         out.stripTrailingBlanks();
     if (n > 0 && in[n - 1] == u'\n' && !out.text.endsWith(u'\n') && !out.isEmpty())
-        out.raw(u"\r\n");
+        out.raw(eol);
     return out.text;
 }
 
@@ -1073,7 +1096,7 @@ void Formatter::lineBreak()
             return;
         if (!out.commentOpen)
             out.stripTrailingBlanks();
-        out.raw(u"\r\n");
+        out.raw(eol);
         return;
     }
     qsizetype p = i + 1;
@@ -1168,7 +1191,7 @@ void Formatter::loneSlash()
     if (out.isEmpty())
         out.raw(u"/");
     else
-        out.raw(u"\r\n/");
+        out.raw(eol + u'/');
     mode = Free;
     clause = NoClause;
     inParen = inInsertList = betweenPending = joinMark = false;
@@ -1227,7 +1250,7 @@ void Formatter::lineComment()
         return;
     }
     if (mode == Free) {
-        s.raw(u"\r\n");
+        s.raw(eol);
         return;
     }
     if (isLookAheadKeyword(nextWord(i))) {
@@ -1288,7 +1311,7 @@ void Formatter::copyLines(Sink &s, QStringView text, bool reindent)
     qsizetype e = lineEnd(0);
     s.raw(text.first(e));
     while (e < text.size()) {
-        s.raw(u"\r\n");
+        s.raw(eol);
         p = nextLine(e);
         e = lineEnd(p);
         QStringView line = text.mid(p, e - p);
@@ -1319,41 +1342,9 @@ void Formatter::finishAfterComment()
 void Formatter::quoted()
 {
     const QChar q = in[i];
-    qsizetype e = n;
-    if (q == u'\'') {
-        const bool qQuote = lastWordEnd == i && endsWithQPrefix(prevWord) && i + 1 < n
-                            && !isWhite(in[i + 1]);
-        if (qQuote) {
-            const QChar open = in[i + 1];
-            QChar close = open;
-            switch (open.unicode()) {
-            case u'[': close = u']'; break;
-            case u'{': close = u'}'; break;
-            case u'(': close = u')'; break;
-            case u'<': close = u'>'; break;
-            default: break;
-            }
-            for (qsizetype p = i + 2; p + 1 < n; ++p)
-                if (in[p] == close && in[p + 1] == u'\'') {
-                    e = p + 2;
-                    break;
-                }
-        } else {
-            for (qsizetype p = i + 1; p < n; ++p) {
-                if (in[p] != u'\'')
-                    continue;
-                if (p + 1 < n && in[p + 1] == u'\'') {
-                    ++p;
-                    continue;
-                }
-                e = p + 1;
-                break;
-            }
-        }
-    } else {
-        const qsizetype close = in.indexOf(u'"', i + 1);
-        e = close < 0 ? n : close + 1;
-    }
+    const bool qQuote = q == u'\'' && lastWordEnd == i && endsWithQPrefix(prevWord) && i + 1 < n
+                        && !isWhite(in[i + 1]);
+    const qsizetype e = quotedEnd(in, i, qQuote);
     unterminated = e == n && (e - i < 2 || in[e - 1] != q);
     const QStringView text = in.mid(i, e - i);
     Sink &s = collecting() ? pend : out;
@@ -1367,10 +1358,8 @@ void Formatter::quoted()
         put(out, QStringView(&q, 1));
         fieldJustWritten = false;
     }
-    if (unterminated)
-        s.raw(text.mid(1));
-    else
-        copyLines(s, text.mid(1), false);
+    // Every character inside is data or a name: line breaks stay as written.
+    s.raw(text.mid(1));
     i = e;
 }
 

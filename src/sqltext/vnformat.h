@@ -13,9 +13,11 @@ namespace vn {
 // Lays out SQL and PL/SQL text. Only white space and, where the settings ask,
 // the letter case of words outside comments and quoted text change: every
 // token, literal and comment of the input is in the output, in order, and
-// formatting the output again gives the same text. Every line break it
-// writes is CR LF, also inside comments, literals and quoted names (a text
-// that ends inside one of them keeps that rest as it is).
+// formatting the output again gives the same text. Literals and quoted
+// names keep every character, their line breaks too. The line breaks of the
+// layout, and those between the lines of a comment, are written in the
+// text's own style: CR LF when its first line break outside literals and
+// quoted names (without one, inside) is CR LF or a lone CR, else LF.
 QString FormatSQL(QStringView text, const TFormatOption &option);
 
 // The same with the process-wide "FORMAT" settings.

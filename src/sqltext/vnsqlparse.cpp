@@ -1,4 +1,5 @@
 #include "sqltext/vnsqlparse.h"
+#include "sqltext/vnsqlscan.h"
 
 #include "common/vnmsg.h"
 #include "common/vnsubtext.h"
@@ -112,58 +113,31 @@ void StripSQLComments(QStringList &lines, bool cutAtSemicolon)
     while (!lines.isEmpty() && isRemarkLine(lines.last()))
         lines.removeLast();
 
-    bool inSingle = false;
-    bool inDouble = false;
-    bool inBlock = false;
-    for (qsizetype l = 0; l < lines.size(); ++l) {
-        const QString line = TrimBlanks(lines[l]);
-        // The line is copied without its comments, so that many comments on
-        // one line cost no more than one.
-        QString out;
-        out.reserve(line.size());
-        bool cutHere = false;
-        qsizetype i = 0;
-        while (i < line.size()) {
-            const QChar c = line[i];
-            const QChar next = i + 1 < line.size() ? line[i + 1] : QChar();
-            if (inBlock) {
-                // The comment's text goes; the scan goes on behind it with
-                // the quote state it had before the comment.
-                if (c == u'*' && next == u'/') {
-                    inBlock = false;
-                    i += 2;
-                } else {
-                    ++i;
-                }
-                continue;
-            }
-            if (c == u'"' && !inSingle) {
-                inDouble = !inDouble;
-            } else if (c == u'\'' && !inDouble) {
-                inSingle = !inSingle;
-            } else if (!inSingle && !inDouble) {
-                if (c == u'/' && next == u'*') {
-                    inBlock = true;
-                    i += 2;
-                    continue;
-                }
-                if (c == u'-' && next == u'-')
-                    break;
-                if (c == u';' && cutAtSemicolon) {
-                    cutHere = true;
-                    break;
-                }
-            }
-            out += c;
-            ++i;
+    if (lines.isEmpty())
+        return;
+    for (QString &line : lines)
+        line = TrimBlanks(line);
+    const QString text = lines.join(u'\n');
+    QString out;
+    out.reserve(text.size());
+    for (const sqlscan::TPiece &p : sqlscan::Pieces(text)) {
+        const QStringView piece = QStringView(text).mid(p.start, p.end - p.start);
+        if (p.kind == sqlscan::TPieceKind::LineComment)
+            continue;
+        if (p.kind == sqlscan::TPieceKind::BlockComment) {
+            // The comment goes, its lines stay (empty).
+            out += QString(piece.count(u'\n'), u'\n');
+            continue;
         }
-        // A comment still open at the line's end leaves the text before it.
-        lines[l] = out;
-        if (cutHere) {
-            lines.erase(lines.begin() + l + 1, lines.end());
-            return;
+        const qsizetype cut =
+            cutAtSemicolon && p.kind == sqlscan::TPieceKind::Code ? piece.indexOf(u';') : -1;
+        if (cut >= 0) {
+            out += piece.first(cut);
+            break;
         }
+        out += piece;
     }
+    lines = out.split(u'\n');
 }
 
 // --- ParseSQL ----------------------------------------------------------------

@@ -1,9 +1,11 @@
 #pragma once
 
-// Character classes and small look-ahead helpers shared by the SQL text
-// scanners of this folder.
+// Character classes, small look-ahead helpers and the one reading of where
+// SQL text holds literals, quoted names and comments, shared by every place
+// that must leave those alone.
 
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -52,5 +54,52 @@ QString nextWordUpper(QStringView text, qsizetype pos);
 
 // Whether only blanks and tabs stand between pos and the end of its line.
 bool restOfLineBlank(QStringView text, qsizetype pos);
+
+// --- Literals, quoted names and comments -------------------------------------
+
+enum class TPieceKind { Code, Literal, QuotedName, LineComment, BlockComment };
+
+// A stretch [start, end) of the text. A literal includes its N, Q or NQ
+// prefix and its quotes; a line comment ends before its line break.
+struct TPiece
+{
+    TPieceKind kind = TPieceKind::Code;
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+// The text cut as the server reads it: string literals ('it''s', N'..',
+// q'[..]', nq'{..}', q'!..!'), quoted names, "--" and "/* */" comments, and
+// the code between them. The pieces cover the text in order; one left open
+// at the end runs to the end.
+QList<TPiece> Pieces(QStringView text);
+
+// The closing delimiter of a q-quote opened by open: ] } ) > for [ { ( <,
+// else the character itself.
+QChar qQuoteCloser(QChar open);
+
+// Where the quoted text whose opening quote is at pos ends, past its closing
+// quote; text.size() when it stays open. A q-quote's body starts after the
+// delimiter that follows the quote at pos.
+qsizetype quotedEnd(QStringView text, qsizetype pos, bool qQuote);
+
+// The text with every literal, quoted name and comment made blanks, the
+// length and every other character kept: what is left is the code to
+// search for words and parentheses.
+QString CodeOnly(QStringView text);
+
+// Where the statement's own ORDER BY starts (the "O"): outside literals,
+// quoted names, comments and parentheses (sub-queries, analytic clauses), in
+// any case, also ORDER SIBLINGS BY; -1 when it has none.
+qsizetype OwnOrderByAt(QStringView text);
+
+// The text without a final ";" of its own (only white space and comments
+// after it) and without trailing white space; a ";" in a literal, quoted
+// name or comment stays.
+QString WithoutFinalSemicolon(QStringView text);
+
+// Whether the text ends inside a line comment (anything written after it on
+// the same line would be comment too).
+bool EndsInLineComment(QStringView text);
 
 } // namespace vn::sqlscan

@@ -25,17 +25,6 @@ bool isSpace(QChar c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
 }
 
-QChar qQuoteCloser(QChar open)
-{
-    switch (open.unicode()) {
-    case u'[': return u']';
-    case u'{': return u'}';
-    case u'(': return u')';
-    case u'<': return u'>';
-    default: return open;
-    }
-}
-
 // WithPlsql: a query whose WITH clause declares functions or procedures.
 enum class Mode { Unknown, Sql, Block, SlashOnly, WithPlsql };
 
@@ -497,11 +486,7 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
                 ++q;
             if ((s[q] == u'q' || s[q] == u'Q') && q + 2 < n && s[q + 1] == u'\''
                 && !isSpace(s[q + 2]) && (i == 0 || !isWordChar(s[i - 1]))) {
-                const QChar closer = qQuoteCloser(s[q + 2]);
-                qsizetype e = q + 3;
-                while (e < n && !(s[e] == closer && e + 1 < n && s[e + 1] == u'\''))
-                    ++e;
-                e = e < n ? e + 2 : n;
+                const qsizetype e = sqlscan::quotedEnd(s, q + 1, true);
                 content(i, e);
                 cls.word(QString());
                 i = e;

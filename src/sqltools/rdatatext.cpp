@@ -3,6 +3,7 @@
 
 #include "access/odoraSQLText.h"
 #include "common/vnsub.h"
+#include "sqltext/vnsqlscan.h"
 
 #include <QRegularExpression>
 
@@ -51,18 +52,27 @@ bool IsValueDialogType(db::TFieldType ft)
     return ft == db::ftBlob || ft == db::ftMemo || ft == db::ftOraBlob || ft == db::ftOraClob;
 }
 
+namespace
+{
+
+// The query as it can be wrapped or extended: as it goes to the server, and
+// without its own final ";" and trailing white space.
+QString queryBody(const QString &sqlText)
+{
+    return sqlscan::WithoutFinalSemicolon(OCICleanSQLText(sqlText));
+}
+
+} // namespace
+
 QString SortedSQL(const QString &sqlText, const QString &sortColumn, bool descending)
 {
     const QString prepared = OCICleanSQLText(sqlText);
-    if (sortColumn.isEmpty() || sqlText.contains(QLatin1String("ORDER BY")))
+    if (sortColumn.isEmpty() || sqlscan::OwnOrderByAt(prepared) >= 0)
         return prepared;
-    QString head = prepared;
-    while (head.endsWith(u'\n'))
-        head.chop(1);
-    // A "--" on the last line would turn the clause into comment.
-    const QString lastLine = head.mid(head.lastIndexOf(u'\n') + 1);
-    const QString joint = lastLine.contains(QLatin1String("--")) ? u"\n ORDER BY "_qs
-                                                                  : u" ORDER BY "_qs;
+    const QString head = queryBody(sqlText);
+    // A line comment at the end would turn the clause into comment.
+    const QString joint = sqlscan::EndsInLineComment(head) ? u"\n ORDER BY "_qs
+                                                           : u" ORDER BY "_qs;
     return head + joint + sortColumn + (descending ? u" DESC"_qs : QString());
 }
 
@@ -74,25 +84,19 @@ QString LimitedSQL(const QString &sqlText, const QString &limit)
     if (!digits.match(n).hasMatch())
         throw std::invalid_argument(
             QString(u"表示件数 \"%1\" は数値ではありません。"_qs).arg(limit).toStdString());
-    QString inner = sqlText;
-    while (inner.endsWith(u'\n'))
-        inner.chop(1);
-    return u"SELECT * FROM ("_qs + inner + u"\n) WHERE ROWNUM <= "_qs + n;
+    return u"SELECT * FROM ("_qs + queryBody(sqlText) + u"\n) WHERE ROWNUM <= "_qs + n;
 }
 
 QString AggregateSQL(TAggregate kind, const QString &fieldName, const QString &sqlText)
 {
     static const char *const heads[] = {"SELECT COUNT(", "SELECT SUM(", "SELECT AVG(",
                                         "SELECT MAX(", "SELECT MIN("};
-    QString inner = OCICleanSQLText(TrimControls(sqlText));
-    while (inner.endsWith(u'\n'))
-        inner.chop(1);
     // The name as the result describes it: quoted, so that an expression's
     // or a lower-case alias's column is found as it is.
     QString quoted = fieldName;
     quoted.replace(u'"', u"\"\""_qs);
     return QLatin1String(heads[int(kind)]) + u'"' + quoted + u'"' + u") FROM ("_qs +
-           TrimControls(inner) + u"\n)"_qs;
+           TrimControls(queryBody(TrimControls(sqlText))) + u"\n)"_qs;
 }
 
 QString AggregateLabel(TAggregate kind)
@@ -139,36 +143,10 @@ TCellText CellTextOf(TColumnClass cls, bool isNull, const QString &valueText,
 bool UpdatableResult(const QString &sqlText)
 {
     // Literals and comments out of the way, blanks single.
-    QString t;
-    bool lit = false, quoted = false;
-    for (qsizetype i = 0; i < sqlText.size(); ++i) {
-        const QChar c = sqlText[i];
-        if (lit) {
-            lit = c != u'\'';
-            continue;
-        }
-        if (quoted) {
-            quoted = c != u'"';
-            t += u'X';
-            continue;
-        }
-        if (c == u'\'') {
-            lit = true;
-            t += u"''"_qs;
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u'-' && sqlText.mid(i, 2) == u"--") {
-            while (i < sqlText.size() && sqlText[i] != u'\n')
-                ++i;
-            t += u' ';
-        } else if (c == u'/' && sqlText.mid(i, 2) == u"/*") {
-            const qsizetype end = sqlText.indexOf(u"*/"_qs, i + 2);
-            i = end < 0 ? sqlText.size() : end + 1;
-            t += u' ';
-        } else {
-            t += c.unicode() <= 0x20 ? QChar(u' ') : c;
-        }
-    }
+    QString t = sqlscan::CodeOnly(sqlText);
+    for (QChar &c : t)
+        if (c.unicode() <= 0x20)
+            c = u' ';
     t = u' ' + AsciiUpper(t).simplified() + u' ';
     for (const char *word : {" GROUP BY ", " DISTINCT ", " UNION ", " INTERSECT ", " MINUS ",
                              " CONNECT BY ", " JOIN ", " UNIQUE ", " COUNT(", " SUM(", " AVG(",

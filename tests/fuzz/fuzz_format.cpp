@@ -1,7 +1,9 @@
 // libFuzzer target: the formatter's contract over any text and any settings.
 // Formatting keeps the text's tokens, read by Oracle's lexical rules, apart
-// from white space between them, white space inside comments, the style of
-// line breaks inside literals and, where the settings ask, the case of words.
+// from white space between them, white space inside comments and, where the
+// settings ask, the case of words. Literals and quoted names keep every
+// character. The line breaks it writes follow the text's own style: a text
+// without CR gains none, a text without a lone LF gains none.
 //
 // With VN_FUZZ_FORMAT_TWICE set, formatting formatted text must also change
 // nothing. The formatter does not hold that yet on text no server would take
@@ -70,6 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList onceTokens = vn::test::sqlTokens(once, foldCase);
     if (onceTokens != inTokens)
         fail("the tokens changed", in, once, inTokens, onceTokens);
+    const auto loneLf = [](const QString &t) { return t.count(u'\n') - t.count(u"\r\n"); };
+    if (!in.contains(u'\r') && once.contains(u'\r'))
+        fail("a CR was written into a text without one", in, once);
+    if (loneLf(in) == 0 && loneLf(once) > 0)
+        fail("a lone LF was written into a text without one", in, once);
     if (twice) {
         const QString again = vn::FormatSQL(once, o);
         if (again != once)

@@ -47,20 +47,6 @@ inline QString asciiUpper(QStringView s)
     return r;
 }
 
-// Text inside literals and quoted names, whose line breaks (CR LF, LF or a
-// lone CR) follow the formatter's style. One left open at the end of the
-// text runs to the end, and white space there is the text's end, not the
-// literal's.
-inline QString quoted(QStringView s, bool closed)
-{
-    QString r = s.toString()
-                    .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                    .replace(u'\r', u'\n');
-    while (!closed && !r.isEmpty() && isWhite(r.back()))
-        r.chop(1);
-    return r;
-}
-
 inline QString withoutWhite(QStringView s)
 {
     QString r;
@@ -116,7 +102,8 @@ inline bool isComparison(QChar c)
 } // namespace detail
 
 // The tokens of SQL or PL/SQL text: comments (white space inside left out),
-// literals with their prefix, quoted names exactly, numbers, names (in upper
+// literals with their prefix and quoted names exactly, every character of
+// them (line breaks too) being data or a name, numbers, names (in upper
 // case when `foldCase`), runs of comparison signs, other operators of one or
 // two characters.
 inline QStringList sqlTokens(QStringView s, bool foldCase)
@@ -151,7 +138,7 @@ inline QStringList sqlTokens(QStringView s, bool foldCase)
                 closed = closed < 0 ? -1 : closed + 1;
             }
             const qsizetype end = closed < 0 ? n : closed;
-            out << quoted(s.mid(i, end - i), closed >= 0);
+            out << s.mid(i, end - i).toString();
             i = end;
         } else if (i == qualifierEnd && continuesName(c)) {
             // What stands after a dot glued to a name is a name, also when it
@@ -180,7 +167,7 @@ inline QStringList sqlTokens(QStringView s, bool foldCase)
                 const qsizetype le = literalEnd(s, e, true);
                 const qsizetype end = le < 0 ? n : le;
                 const QString q = s.mid(prefix, e - prefix).toString();
-                out << (foldCase ? asciiUpper(q) : q) + quoted(s.mid(e, end - e), le >= 0);
+                out << (foldCase ? asciiUpper(q) : q) + s.mid(e, end - e).toString();
                 i = end;
                 continue;
             }
@@ -220,7 +207,7 @@ inline QStringList sqlTokens(QStringView s, bool foldCase)
             if (e < n && s[e] == u'\'' && (upper == u"N" || qQuote)) {
                 const qsizetype le = literalEnd(s, e, qQuote);
                 const qsizetype end = le < 0 ? n : le;
-                out << (foldCase ? upper : name) + quoted(s.mid(e, end - e), le >= 0);
+                out << (foldCase ? upper : name) + s.mid(e, end - e).toString();
                 i = end;
                 continue;
             }

@@ -337,6 +337,34 @@ TEST(AssistBuild, ObjectsCarryTheirKindsImage)
     EXPECT_EQ(r.candidates.last().image, 10);
 }
 
+TEST(AssistBuild, NamesGoInAsTheyMustBeWritten)
+{
+    FakeDictionary d = scott();
+    d.tables["SCOTT.MIX"] = {{"lowcol", "NUMBER", "22", "", ""},
+                             {"LOWCOL", "NUMBER", "22", "", ""},
+                             {"Mixed Case", "DATE", "7", "", ""},
+                             {"a\"b", "DATE", "7", "", ""},
+                             {"名前", "DATE", "7", "", ""},
+                             {"C_1$#", "DATE", "7", "", ""}};
+    d.objects.append({"SCOTT", "MIX", "TABLE"});
+    d.objects.append({"SCOTT", "lowtab", "TABLE"});
+    const TvnAssistResult columns = BuildCodeAssist(request("MIX."), d.runner());
+    QStringList texts;
+    for (const TvnAssistCandidate &c : columns.candidates)
+        texts.append(c.text);
+    EXPECT_EQ(texts, QStringList({"", "\"lowcol\"", "LOWCOL", "\"Mixed Case\"", "\"a\"\"b\"",
+                                  "\"名前\"", "C_1$#"}));
+
+    const TvnAssistResult objects = BuildCodeAssist(request(""), d.runner());
+    QMap<QString, QString> byCaption;
+    for (const TvnAssistCandidate &c : objects.candidates)
+        byCaption.insert(c.caption, c.text);
+    EXPECT_EQ(byCaption.value("lowtab"), QString("\"lowtab\""));
+    EXPECT_EQ(byCaption.value("EMP"), QString("EMP"));
+    // Keywords go in as they stand.
+    EXPECT_EQ(byCaption.value("SELECT"), QString("SELECT"));
+}
+
 TEST(AssistBuild, ImageOfEachObjectType)
 {
     const QList<QPair<QString, int>> cases{

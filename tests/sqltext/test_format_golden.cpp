@@ -1,10 +1,13 @@
 // Golden layouts: each case is an input, the settings that differ from the
 // defaults, and the expected lines (joined here by "|"; the formatter writes
-// CR LF). The expected texts were worked out by hand from the layout rules.
+// the text's own line breaks). The expected texts were worked out by hand
+// from the layout rules.
 
 #include "sqltext/vnformat.h"
 
 #include "common/vnreg.h"
+
+#include "sqltokens.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +45,25 @@ vn::TFormatOption toOption(const Settings &s)
     return o;
 }
 
-QString bars(const QString &formatted)
+// The line break of the text's own style: CR LF when its first one outside
+// literals and quoted names (or, without one, inside) is CR LF or a lone CR,
+// else LF.
+QString styleOf(const QString &text)
+{
+    QString code = text;
+    code.remove(QRegularExpression(u"'[^']*'|\"[^\"]*\""_qs));
+    if (!code.contains(u'\n') && !code.contains(u'\r'))
+        code = text;
+    const qsizetype lf = code.indexOf(u'\n'), cr = code.indexOf(u'\r');
+    return cr >= 0 && (lf < 0 || cr < lf) ? u"\r\n"_qs : u"\n"_qs;
+}
+
+// The formatted text's lines in the style of the input joined by "|"; line
+// breaks of the other style (inside literals) stay as they are.
+QString bars(const QString &formatted, const QString &input)
 {
     QString s = formatted;
-    s.replace(u"\r\n"_qs, u"|"_qs);
+    s.replace(styleOf(input), u"|"_qs);
     return s;
 }
 
@@ -194,17 +212,20 @@ const GoldenCase cases[] = {
      "FOR I IN 1..1E-5 LOOP|    NULL;|END LOOP;"},
 
     // Lines of a comment move with it and keep their offsets to one another;
-    // line breaks inside comments and literals are written as CR LF too.
+    // their line breaks follow the text's style. Inside literals and quoted
+    // names every character stays, line breaks of any style too.
     {"multi_line_hint_moves_as_a_whole", "select /*+ full(t)\n  */ a from t", D,
      "SELECT /*+ full(t)|      */ A|  FROM T"},
     {"comment_lines_keep_their_offsets", "select a /* x\n     y\n   z */ from t", D,
      "SELECT A /* x|        y|      z */|  FROM T"},
     {"comment_in_condition_over_lines", "select a from t where b = 1 /* x\n y */ and c = 2", D,
      "SELECT A|  FROM T| WHERE B = 1 /* x|      y */|   AND C = 2"},
-    {"line_break_in_literal_written_crlf", "select 'a\nb', \"c\rd\" from t", D,
-     "SELECT 'a|b'|      ,\"c|d\"|  FROM T"},
-    {"line_break_in_free_comment_written_crlf", "begin\n  /* a\n     b */\n  null;\nend;", D,
-     "BEGIN|    /* a|     b */|    NULL;|END;"},
+    {"line_breaks_in_literals_kept", "select 'a\r\nb', \"c\rd\"\r\nfrom t", D,
+     "SELECT 'a|b'|      ,\"c\rd\"|  FROM T"},
+    {"lf_in_literal_of_a_crlf_text_kept", "select 'a\nb  \n'\r\nfrom t", D,
+     "SELECT 'a\nb  \n'|  FROM T"},
+    {"line_break_in_free_comment_follows_the_text", "begin\n  /* a\r\n     b */\n  null;\nend;",
+     D, "BEGIN|    /* a|     b */|    NULL;|END;"},
 
     // Comments after commas and AND/OR, and comment lines inside conditions.
     {"comment_after_comma", "select a, -- c\r\n b from t", D,
@@ -262,7 +283,7 @@ TEST_P(FormatGolden, LaysOutAsExpected)
 {
     const GoldenCase &c = GetParam();
     const QString out = vn::FormatSQL(QString::fromUtf8(c.input), toOption(c.settings));
-    EXPECT_EQ(bars(out).toStdString(), std::string(c.expected));
+    EXPECT_EQ(bars(out, QString::fromUtf8(c.input)).toStdString(), std::string(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormatGolden, ::testing::ValuesIn(cases),
@@ -293,18 +314,105 @@ TEST(FormatSQL, SecondRunChangesNothing)
             s.andPos = (layout >> 3) & 1;
             const vn::TFormatOption o = toOption(s);
             const QString once = vn::FormatSQL(QString::fromUtf8(text), o);
-            EXPECT_EQ(bars(vn::FormatSQL(once, o)).toStdString(), bars(once).toStdString())
+            EXPECT_EQ(vn::FormatSQL(once, o).toStdString(), once.toStdString())
                 << text << " layout " << layout;
         }
     }
 }
 
-TEST(FormatSQL, WritesCrLfLineBreaksOnly)
+TEST(FormatSQL, LineBreaksFollowTheText)
 {
-    const QString out = vn::FormatSQL(u"select a,b\nfrom t\nwhere x=1", vn::TFormatOption{});
-    EXPECT_FALSE(out.contains(QRegularExpression(u"[^\r]\n"_qs)));
-    EXPECT_TRUE(out.contains(u"\r\n"_qs));
+    const vn::TFormatOption o;
+    EXPECT_EQ(vn::FormatSQL(u"select a,b\nfrom t\nwhere x=1", o),
+              u"SELECT A\n      ,B\n  FROM T\n WHERE X = 1"_qs);
+    EXPECT_EQ(vn::FormatSQL(u"select a,b\r\nfrom t\r\nwhere x=1", o),
+              u"SELECT A\r\n      ,B\r\n  FROM T\r\n WHERE X = 1"_qs);
+    // A lone CR (an old Macintosh file) is read as a line break.
+    EXPECT_EQ(vn::FormatSQL(u"select a\rfrom t", o), u"SELECT A\r\n  FROM T"_qs);
+    // Text of one line gets the editor's LF.
+    EXPECT_EQ(vn::FormatSQL(u"select a from t", o), u"SELECT A\n  FROM T"_qs);
 }
+
+namespace
+{
+
+// The literals and quoted names among a text's tokens.
+QStringList quotedTokens(const QString &text)
+{
+    QStringList out;
+    for (const QString &t : vn::test::sqlTokens(text, true))
+        if (!t.startsWith(u"--"_qs) && !t.startsWith(u"/*"_qs) &&
+            (t.contains(u'\'') || t.startsWith(u'"')))
+            out << t;
+    return out;
+}
+
+struct LiteralCase
+{
+    const char *name;
+    const char *input;
+};
+
+void PrintTo(const LiteralCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FormatLiterals : public ::testing::TestWithParam<LiteralCase>
+{
+};
+
+// Literals inserted as documents (product texts, XML, HTML) keep every
+// character, so that the statement inserts and compares the same data; the
+// layout writes only the line breaks of the text's own style.
+TEST_P(FormatLiterals, KeepEveryCharacterUnderEverySetting)
+{
+    const QString in = QString::fromUtf8(GetParam().input);
+    const QString eol = styleOf(in);
+    const QStringList literals = quotedTokens(in);
+    ASSERT_FALSE(literals.isEmpty());
+    const QString inside = literals.join(QString());
+    for (int layout = 0; layout < 16; ++layout) {
+        Settings s;
+        s.itemReturn = layout & 1;
+        s.reservePos = (layout >> 1) & 1;
+        s.commaPos = (layout >> 2) & 1;
+        s.andPos = (layout >> 3) & 1;
+        const QString out = vn::FormatSQL(in, toOption(s));
+        SCOPED_TRACE("layout " + std::to_string(layout) + "\nout: " + out.toStdString());
+        EXPECT_EQ(quotedTokens(out), literals);
+        // Every line break of the other style stands inside a literal.
+        if (eol == u"\n"_qs) {
+            EXPECT_EQ(out.count(u'\r'), inside.count(u'\r'));
+        } else {
+            EXPECT_EQ(out.count(u'\n') - out.count(u"\r\n"_qs),
+                      inside.count(u'\n') - inside.count(u"\r\n"_qs));
+        }
+    }
+}
+
+const LiteralCase literalCases[] = {
+    {"lf_text_lf_literals", "select 'a\nb' from t where c = 'x\n'"},
+    {"lf_text_crlf_literal", "select 'a\r\nb' x\nfrom t"},
+    {"crlf_text_lf_literal", "select 'a\nb' x\r\nfrom t"},
+    {"crlf_text_lone_cr_literal", "select \"a\rb\" x\r\nfrom t"},
+    {"lone_cr_in_literal", "select 'a\rb' from t"},
+    {"html_document", "insert into pages (id, body) values (1, '<html>\n  <body>\n\t<p>it''s</p>\n"
+                      "  </body>\n</html>\n')"},
+    {"q_quotes_over_lines", "insert into t values (q'[it's\n  <p>\n]', nq'{a\r\n}')"},
+    {"quoted_name_over_lines", "select 1 \"a\nb\" from t"},
+    {"blanks_and_tabs_at_line_ends", "update t set c = 'x  \n\t y \n' where d = 1"},
+    {"plsql_block", "begin\n  p('line 1\nline 2');\nend;"},
+    {"literal_after_a_comment", "select -- it's\n'a\n  b' from t"},
+    {"open_literal_at_the_end", "select 'a\n  "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormatLiterals, ::testing::ValuesIn(literalCases),
+                         [](const ::testing::TestParamInfo<LiteralCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
 
 TEST(FormatSQL, EmptyAndBlankTexts)
 {
@@ -328,7 +436,7 @@ TEST(FormatSQL, WithoutSettingsUsesTheProcessWideFormatSettings)
     shared.ReserveTrans = 1;
     shared.ItemTrans = 2;
     shared.CommaPos = 1;
-    EXPECT_EQ(vn::FormatSQL(u"SELECT Ab, c FROM t"), u"select Ab,\r\n       c\r\n  from t"_qs);
+    EXPECT_EQ(vn::FormatSQL(u"SELECT Ab, c FROM t"), u"select Ab,\n       c\n  from t"_qs);
     shared = saved;
 }
 
@@ -338,9 +446,9 @@ TEST(FormatSQL, OutOfRangeIndentIsBounded)
     o.Indent = 2000000000;
     const QString out = vn::FormatSQL(u"begin\nbegin\nbegin\nnull;\nend;\nend;\nend;", o);
     EXPECT_LT(out.size(), 1000);
-    EXPECT_TRUE(out.startsWith(u"BEGIN\r\n"_qs));
+    EXPECT_TRUE(out.startsWith(u"BEGIN\n"_qs));
     o.Indent = -5;
-    EXPECT_EQ(vn::FormatSQL(u"begin\nnull;\nend;", o), u"BEGIN\r\nNULL;\r\nEND;"_qs);
+    EXPECT_EQ(vn::FormatSQL(u"begin\nnull;\nend;", o), u"BEGIN\nNULL;\nEND;"_qs);
 }
 
 // Long runs of white space are looked across once, not once per line break.
@@ -348,9 +456,9 @@ TEST(FormatSQL, LongWhiteRunsStayLinear)
 {
     const vn::TFormatOption o;
     QString in = u"select a"_qs + QString(300000, u'\n') + u"from t"_qs;
-    EXPECT_EQ(vn::FormatSQL(in, o), u"SELECT A\r\n  FROM T"_qs);
+    EXPECT_EQ(vn::FormatSQL(in, o), u"SELECT A\n  FROM T"_qs);
     in = u"select a from t where x = 1"_qs + QString(300000, u' ') + u"and y = 2"_qs;
-    EXPECT_EQ(vn::FormatSQL(in, o), u"SELECT A\r\n  FROM T\r\n WHERE X = 1\r\n   AND Y = 2"_qs);
+    EXPECT_EQ(vn::FormatSQL(in, o), u"SELECT A\n  FROM T\n WHERE X = 1\n   AND Y = 2"_qs);
 }
 
 TEST(UnquoteIdentifier, Table)

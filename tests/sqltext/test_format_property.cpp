@@ -45,17 +45,6 @@ QString fold(QStringView s)
     return r;
 }
 
-// A literal's or quoted name's text with its line breaks in one style: the
-// formatter writes every line break as CR LF, and the text goes to the
-// server with LF.
-QString literalText(QStringView s)
-{
-    QString r = s.toString();
-    r.replace(u"\r\n"_qs, u"\n"_qs);
-    r.replace(u'\r', u'\n');
-    return r;
-}
-
 // Tokens after Oracle's lexical rules: comments (white space inside them
 // ignored), literals exactly as written with their prefix (N'..', Q'[..]',
 // NQ'<..>', also glued to an operator), quoted names, numbers with their
@@ -110,12 +99,12 @@ QStringList tokens(QStringView s, bool foldWords)
             i = e;
         } else if (c == u'\'') {
             const qsizetype e = literalEnd(i, false);
-            out << literalText(s.mid(i, e - i));
+            out << s.mid(i, e - i).toString();
             i = e;
         } else if (c == u'"') {
             qsizetype e = s.indexOf(u'"', i + 1);
             e = e < 0 ? n : e + 1;
-            out << literalText(s.mid(i, e - i));
+            out << s.mid(i, e - i).toString();
             i = e;
         } else if (isDigit(c) || (c == u'.' && isDigit(next))) {
             qsizetype e = i;
@@ -145,7 +134,7 @@ QStringList tokens(QStringView s, bool foldWords)
             const QString up = fold(s.mid(i, e - i));
             if (e < n && s[e] == u'\'' && (up == u"N" || up == u"Q" || up == u"NQ")) {
                 const qsizetype le = literalEnd(e, up != u"N");
-                out << word(s.mid(i, e - i)) + literalText(s.mid(e, le - e));
+                out << word(s.mid(i, e - i)) + s.mid(e, le - e).toString();
                 i = le;
                 continue;
             }

@@ -275,6 +275,10 @@ TEST(StripSQLComments, Table)
          {"SELECT 'a", "b'  || ';' FROM T"}},
         {{"SELECT 1 /* never closed", "FROM T;"}, true, {"SELECT 1 ", ""}},
         {{"REM only"}, true, {}},
+        // An apostrophe in a q-quote or a quoted name opens no literal.
+        {{"SELECT q'[it's]' FROM T; -- c", "x"}, true, {"SELECT q'[it's]' FROM T"}},
+        {{"SELECT 1 \"it's\" FROM T -- c", "WHERE A = 1; x"}, true,
+         {"SELECT 1 \"it's\" FROM T ", "WHERE A = 1"}},
     };
     for (const StripCase &c : cases) {
         SCOPED_TRACE(c.in.join(QStringLiteral(" \\n ")).toStdString());

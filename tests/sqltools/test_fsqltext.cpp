@@ -105,6 +105,30 @@ TEST(SqlWindowText, TabsOfQueriesOutsideLiterals)
     EXPECT_EQ(CleanStatement(L({"SELECTED\tX"})), L({"SELECTED X"}));
 }
 
+TEST(SqlWindowText, TabsOfLiteralsAndQuotedNamesStayWhateverStandsBefore)
+{
+    // An apostrophe in a comment, a quoted name or a q-quote opens no
+    // literal; a tab inside a quoted name is part of the name.
+    const struct
+    {
+        std::initializer_list<const char *> in;
+        std::initializer_list<const char *> out;
+    } cases[] = {
+        {{"SELECT -- the user's note", "'a\tb' FROM DUAL"},
+         {"SELECT -- the user's note", "'a\tb' FROM DUAL"}},
+        {{"SELECT /* don't */ 'a\tb'\tFROM DUAL"}, {"SELECT /* don't */ 'a\tb' FROM DUAL"}},
+        {{"SELECT 1 \"it's\",\t'a\tb' FROM DUAL"}, {"SELECT 1 \"it's\", 'a\tb' FROM DUAL"}},
+        {{"SELECT q'[it's]',\t'a\tb' FROM DUAL"}, {"SELECT q'[it's]', 'a\tb' FROM DUAL"}},
+        {{"SELECT 'it''s\t', 'a\tb'\tFROM DUAL"}, {"SELECT 'it''s\t', 'a\tb' FROM DUAL"}},
+        {{"SELECT 1 \"a\tb\"\tFROM DUAL"}, {"SELECT 1 \"a\tb\" FROM DUAL"}},
+        {{"SELECT q'{x", "\t}'\tFROM DUAL"}, {"SELECT q'{x", "\t}' FROM DUAL"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(*c.in.begin());
+        EXPECT_EQ(CleanStatement(L(c.in)), L(c.out));
+    }
+}
+
 TEST(SqlWindowText, SelectionLines)
 {
     EXPECT_EQ(SelectionLines(u"a\r\nb"_qs), L({"a", "b"}));

@@ -30,11 +30,23 @@ TEST(SortedSQL, AppendsTheOrdinalUnlessTheTextOrdersItself)
         {"SELECT * FROM T", "2", true, "SELECT * FROM T ORDER BY 2 DESC"},
         // The final ";" goes as it goes to the server.
         {"SELECT * FROM T;\n", "1", false, "SELECT * FROM T ORDER BY 1"},
+        {"SELECT * FROM T; -- all\n  ", "1", false, "SELECT * FROM T -- all\n ORDER BY 1"},
         {"SELECT * FROM T ORDER BY 3", "1", false, "SELECT * FROM T ORDER BY 3"},
-        // Only the upper-case clause counts; the server refuses the second.
-        {"select * from t order by 3", "1", false, "select * from t order by 3 ORDER BY 1"},
+        // The query's own clause in any case: the server refuses a second.
+        {"select * from t order by 3", "1", false, "select * from t order by 3"},
+        {"SELECT * FROM T\n  Order  By 3;", "1", false, "SELECT * FROM T\n  Order  By 3"},
+        // A clause of an analytic function, a sub-query, a literal or a
+        // comment is not the query's own.
+        {"SELECT ROW_NUMBER() OVER (ORDER BY ID) R FROM T", "2", true,
+         "SELECT ROW_NUMBER() OVER (ORDER BY ID) R FROM T ORDER BY 2 DESC"},
+        {"SELECT * FROM T WHERE ID IN (SELECT ID FROM U ORDER BY 1)", "1", false,
+         "SELECT * FROM T WHERE ID IN (SELECT ID FROM U ORDER BY 1) ORDER BY 1"},
+        {"SELECT 'ORDER BY' X FROM T", "1", false, "SELECT 'ORDER BY' X FROM T ORDER BY 1"},
+        {"SELECT * FROM T /* order by 2 */", "1", false,
+         "SELECT * FROM T /* order by 2 */ ORDER BY 1"},
         // A line comment at the end must not swallow the clause.
         {"SELECT * FROM T -- all rows", "1", true, "SELECT * FROM T -- all rows\n ORDER BY 1 DESC"},
+        {"SELECT '--' X FROM T", "1", false, "SELECT '--' X FROM T ORDER BY 1"},
         {"SELECT * FROM T", "", false, "SELECT * FROM T"},
     };
     for (const auto &c : cases) {
@@ -50,6 +62,24 @@ TEST(LimitedSQL, WrapsWithRownumAndTakesNumbersOnly)
               u"SELECT * FROM (SELECT A FROM T\n) WHERE ROWNUM <= 50"_qs);
     EXPECT_EQ(LimitedSQL(u"SELECT A FROM T -- c\n"_qs, u" 7 "_qs),
               u"SELECT * FROM (SELECT A FROM T -- c\n) WHERE ROWNUM <= 7"_qs);
+    // The statement's own final ";" cannot stand inside the parentheses; one
+    // in a literal or a comment is no end.
+    const struct
+    {
+        const char *text;
+        const char *inner;
+    } cases[] = {
+        {"SELECT A FROM T;", "SELECT A FROM T"},
+        {"SELECT A FROM T WHERE B = 1 ;  \r\n", "SELECT A FROM T WHERE B = 1"},
+        {"SELECT A FROM T; -- done", "SELECT A FROM T -- done"},
+        {"SELECT A FROM T WHERE B = ';'", "SELECT A FROM T WHERE B = ';'"},
+        {"SELECT A FROM T -- ; x", "SELECT A FROM T -- ; x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(LimitedSQL(QLatin1String(c.text), u"5"_qs),
+                  u"SELECT * FROM ("_qs + QLatin1String(c.inner) + u"\n) WHERE ROWNUM <= 5"_qs);
+    }
     for (const char *bad : {"1 OR 1=1", "-1", "abc", "1;DROP TABLE T"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(LimitedSQL(u"SELECT A FROM T"_qs, QLatin1String(bad)), std::invalid_argument);
@@ -60,6 +90,8 @@ TEST(AggregateSQL, QuotesTheColumnAndUsesThePreparedText)
 {
     EXPECT_EQ(AggregateSQL(TAggregate::Sum, u"AMT"_qs, u"  SELECT AMT FROM T;  "_qs),
               u"SELECT SUM(\"AMT\") FROM (SELECT AMT FROM T\n)"_qs);
+    EXPECT_EQ(AggregateSQL(TAggregate::Sum, u"AMT"_qs, u"SELECT AMT FROM T; -- all\n"_qs),
+              u"SELECT SUM(\"AMT\") FROM (SELECT AMT FROM T -- all\n)"_qs);
     EXPECT_EQ(AggregateSQL(TAggregate::Count, u"COUNT(*)"_qs, u"SELECT COUNT(*) FROM T"_qs),
               u"SELECT COUNT(\"COUNT(*)\") FROM (SELECT COUNT(*) FROM T\n)"_qs);
     EXPECT_EQ(AggregateSQL(TAggregate::Max, u"a\"b"_qs, u"SELECT 1 \"a\"\"b\" FROM DUAL"_qs),
@@ -193,6 +225,9 @@ TEST(UpdatableResult, OneTableWithoutGroupingOrJoins)
         {"SELECT ID FROM DEMO UNION SELECT ID FROM OTHER", false},
         {"SELECT * FROM (SELECT ID FROM DEMO)", false},
         {"SELECT SYSDATE", false},
+        {"SELECT * FROM DEMO WHERE NAME = q'[it's, (x) GROUP BY]'", true},
+        {"SELECT 'it''s' FROM DEMO, OTHER", false},
+        {"SELECT * FROM \"a, b\"", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

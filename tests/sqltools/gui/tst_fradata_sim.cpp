@@ -34,6 +34,10 @@ private slots:
     void openFollowsTheHostsRowLimit();
     void tableEditorHidesTheRowId();
     void titleClicksSortAscendingThenDescending();
+    void titleClicksFindTheQuerysOwnOrderBy_data();
+    void titleClicksFindTheQuerysOwnOrderBy();
+    void rowLimitWrapsAQueryEndingInASemicolon_data();
+    void rowLimitWrapsAQueryEndingInASemicolon();
     void bindValuesSurviveTheSortAndTheLimit();
     void editsAndInsertsReachTheServer();
     void deleteOfTheCurrentAndOfSelectedRecords();
@@ -177,6 +181,66 @@ void TestFraDataSim::titleClicksSortAscendingThenDescending()
     QCOMPARE(f->SortColumn(), u"1"_qs);
     QCOMPARE(f->qryData->SQL().join(u'\n'), u"SELECT ID, NAME FROM DEMO ORDER BY NAME DESC"_qs);
     QCOMPARE(first("NAME"), u"Eve"_qs);
+}
+
+void TestFraDataSim::titleClicksFindTheQuerysOwnOrderBy_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("firstName"); // after a click on NAME's title; empty: no sort
+    QTest::newRow("lower-case order by is the query's own")
+        << "select id, name from demo order by id desc" << QString();
+    QTest::newRow("mixed case over two lines")
+        << "SELECT ID, NAME FROM DEMO\nOrder\n  By ID DESC;" << QString();
+    QTest::newRow("order by of an analytic clause only")
+        << "SELECT ID, NAME, ROW_NUMBER() OVER (ORDER BY ID DESC) RN FROM DEMO" << "Ann";
+    QTest::newRow("order by of a sub-query only")
+        << "SELECT ID, NAME FROM DEMO WHERE ID IN (SELECT ID FROM DEMO WHERE ID > 1 ORDER BY ID)"
+        << "Ben";
+    QTest::newRow("order by in a literal and a comment")
+        << "SELECT ID, NAME, 'ORDER BY' X FROM DEMO /* order by id */ WHERE ID > 2" << "Cid";
+}
+
+void TestFraDataSim::titleClicksFindTheQuerysOwnOrderBy()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, firstName);
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(sql);
+    TfraData *f = host.frame;
+    clickCell(f->grdData1, 1, -1);
+    QVERIFY2(f->qryData->Active(), "the sorted query did not open");
+    f->qryData->First();
+    const QString first = f->qryData->FieldByName(u"NAME"_qs)->AsString();
+    if (firstName.isEmpty()) {
+        // The query keeps its own order: 5 (Eve) first.
+        QCOMPARE(first, u"Eve"_qs);
+        QVERIFY(!f->qryData->SQL().join(u'\n').contains(u"ORDER BY 2"_qs));
+    } else {
+        QCOMPARE(first, firstName);
+        clickCell(f->grdData1, 1, -1);
+        f->qryData->First();
+        QCOMPARE(f->qryData->FieldByName(u"NAME"_qs)->AsString(), u"Eve"_qs);
+    }
+}
+
+void TestFraDataSim::rowLimitWrapsAQueryEndingInASemicolon_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("semicolon") << "SELECT ID, NAME FROM DEMO WHERE ID <= 3;";
+}
+
+void TestFraDataSim::rowLimitWrapsAQueryEndingInASemicolon()
+{
+    QFETCH(QString, sql);
+    TestHost host{TDataHostKind::TableEditor};
+    host.show();
+    host.record->setText(u"2"_qs);
+    host.open(sql);
+    TvnOraQuery &q = *host.frame->qryData;
+    QVERIFY2(q.Active(), "the limited query did not open");
+    q.Last();
+    QCOMPARE(q.RecordCount(), 2);
 }
 
 void TestFraDataSim::bindValuesSurviveTheSortAndTheLimit()

@@ -38,6 +38,8 @@ private slots:
 
     void openedForTheConnection();
     void mixedScriptReachesTheServer();
+    void tabsInLiteralsReachTheServer_data();
+    void tabsInLiteralsReachTheServer();
     void pagesAndBoxes_data();
     void pagesAndBoxes();
     void runAgainRefillsTheSamePages();
@@ -170,6 +172,25 @@ void TestFrmSQL::mixedScriptReachesTheServer()
     QCOMPARE(m_messages->shown.at(0).checks, QStringList{u"以降の結果ダイアログを表示しない"_qs});
     QVERIFY(m_messages->shown.at(3).checks.isEmpty());
     QVERIFY(server().main->StatusText(2).startsWith(u"処理時間："_qs));
+}
+
+void TestFrmSQL::tabsInLiteralsReachTheServer_data()
+{
+    // An apostrophe before the literal, in a comment or a quoted name, opens
+    // no literal.
+    QTest::addColumn<QString>("script");
+    QTest::newRow("line comment") << u"SELECT -- the user's note\n'a\tb' X FROM DUAL"_qs;
+    QTest::newRow("block comment") << u"SELECT /* don't */ 'a\tb' X FROM DUAL"_qs;
+    QTest::newRow("quoted name") << u"SELECT 1 \"it's\", 'a\tb' X FROM DUAL"_qs;
+}
+
+void TestFrmSQL::tabsInLiteralsReachTheServer()
+{
+    QFETCH(QString, script);
+    TfrmSQL *w = window();
+    run(w, script);
+    QVERIFY(w->fraData->qryData->Active());
+    QCOMPARE(w->fraData->qryData->FieldByName(u"X"_qs)->AsString(), u"a\tb"_qs);
 }
 
 void TestFrmSQL::pagesAndBoxes_data()
