@@ -18,6 +18,13 @@ function(vn_warnings target)
     target_compile_options(${target} PRIVATE ${VN_WARNINGS})
 endfunction()
 
+# Tests and benchmarks carry line tables and function names, enough for a
+# backtrace, not full debug information: they link several times each, and
+# debug information is most of what the linker moves.
+function(vn_light_debug target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 # vn_module(<name> [RECURSE] [QT] [DEPS <targets>...])
 # A static library of every source file in the current folder. Headers are
 # included as "<folder>/<file>.h" relative to src/. QT turns on moc and the
@@ -81,6 +88,7 @@ function(vn_gtest name)
         SIM_LIB_DIR="${PROJECT_BINARY_DIR}/sim/lib"
         SIM_HOME_DIR="${PROJECT_BINARY_DIR}/sim")
     vn_warnings(${name})
+    vn_light_debug(${name})
     if(T_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
         vn_autogen_follows_sources(${name} "${srcs}")
@@ -91,16 +99,32 @@ function(vn_gtest name)
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
 endfunction()
 
-# vn_qtest(DEPS <targets>...): one QtTest executable per tst_*.cpp in the
-# current folder; widgets tests run headless.
+# vn_qtest(DEPS <targets>...): a QtTest of every tst_*.cpp in the current
+# folder, all linked into one executable for the folder, since linking them one
+# by one cost more than compiling them. Each file is still a target of its own
+# (an object library named after the file, for its own definitions and
+# dependencies) and a test of its own, run in a process of its own; widgets
+# tests run headless.
 function(vn_qtest)
     cmake_parse_arguments(T "" "" "DEPS;ENV" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS tst_*.cpp)
+    if(NOT srcs)
+        return()
+    endif()
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" folder "${folder}")
+    set(exe qtests_${folder})
+    add_executable(${exe} ${PROJECT_SOURCE_DIR}/cmake/vn_qtest_main.cpp)
+    target_link_libraries(${exe} PRIVATE ${T_DEPS} Qt6::Test Qt6::Widgets)
+    vn_warnings(${exe})
+    vn_light_debug(${exe})
     foreach(src ${srcs})
         get_filename_component(base ${src} NAME_WE)
-        add_executable(${base} ${src})
+        add_library(${base} OBJECT ${src})
         set_target_properties(${base} PROPERTIES AUTOMOC ON)
         target_link_libraries(${base} PRIVATE ${T_DEPS} Qt6::Test Qt6::Widgets)
+        target_compile_options(${base} PRIVATE
+            -include ${PROJECT_SOURCE_DIR}/cmake/vn_qtest_register.h)
         target_compile_definitions(${base} PRIVATE
             TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
             TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
@@ -108,7 +132,9 @@ function(vn_qtest)
             SIM_LIB_DIR="${PROJECT_BINARY_DIR}/sim/lib"
             SIM_HOME_DIR="${PROJECT_BINARY_DIR}/sim")
         vn_warnings(${base})
-        add_test(NAME ${base} COMMAND ${base})
+        vn_light_debug(${base})
+        target_link_libraries(${exe} PRIVATE ${base})
+        add_test(NAME ${base} COMMAND ${exe} ${base})
         set_tests_properties(${base} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
     endforeach()
 endfunction()
@@ -129,6 +155,7 @@ function(vn_bench name)
         SIM_LIB_DIR="${PROJECT_BINARY_DIR}/sim/lib"
         SIM_HOME_DIR="${PROJECT_BINARY_DIR}/sim")
     vn_warnings(${name})
+    vn_light_debug(${name})
 endfunction()
 
 # Adds every listed subfolder that has a CMakeLists.txt, in the order given.

@@ -112,14 +112,14 @@ struct InputAnswers
     }
 };
 
-QString qid(const QString &name)
+inline QString qid(const QString &name)
 {
     return QuoteIdentifier(name);
 }
 
 // The test's script writers: fixed definitions that name the copy as asked
 // and keep what stands between CREATE and the name.
-void writeScript(const QString &cls, const TvnWindowArgs &a, QIODevice &out)
+inline void writeScript(const QString &cls, const TvnWindowArgs &a, QIODevice &out)
 {
     const bool copy = !a.TargetOwner.isEmpty() && !a.TargetName.isEmpty();
     const QString owner = copy ? a.TargetOwner : a.Owner;
