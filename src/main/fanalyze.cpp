@@ -186,8 +186,8 @@ void TfrmAnalyze::btnOkClick()
     try {
         w->ForSelectedItems([&](QTreeWidgetItem *item) {
             w->lstObject->scrollToItem(item);
-            if (const std::optional<QString> sql = AnalyzeStatement(
-                    TfrmObject::ItemKind(item), TfrmObject::ItemOwner(item), item->text(0), request))
+            if (const std::optional<QString> sql =
+                    AnalyzeStatement(TfrmObject::ItemObject(item), request))
                 w->ExecSQL(*sql);
         });
     } catch (const db::EAbort &) {

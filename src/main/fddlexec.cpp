@@ -135,6 +135,18 @@ void TfrmDDLExec::Execute(TfrmObject *objectWindow, QStringList &statements)
     w->RunStatements();
 }
 
+QStringList TfrmDDLExec::TakeStatement(QStringList &statements)
+{
+    QStringList statement;
+    while (!statements.isEmpty()) {
+        const QString line = statements.takeFirst();
+        if (line == u"/"_qs)
+            break;
+        statement << line;
+    }
+    return statement;
+}
+
 void TfrmDDLExec::WaitForAll()
 {
     for (;;) {
@@ -186,13 +198,7 @@ void TfrmDDLExec::RunStatements()
     } running{m_running};
     btnOK->setEnabled(false);
     while (!Statements->isEmpty() && !m_closePending) {
-        QStringList statement;
-        while (!Statements->isEmpty()) {
-            const QString line = Statements->takeFirst();
-            if (line == u"/"_qs)
-                break;
-            statement << line;
-        }
+        const QStringList statement = TakeStatement(*Statements);
         if (statement.isEmpty())
             continue;
         log(statement);

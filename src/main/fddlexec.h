@@ -39,6 +39,9 @@ public:
     static bool Completed();
     // The open execution windows.
     static QList<TfrmDDLExec *> Windows();
+    // Takes the next statement off the head of a list: its lines up to a
+    // line "/" (which goes too) or the list's end.
+    static QStringList TakeStatement(QStringList &statements);
 
     // Runs statements until the list is empty, a stop at an error (the
     // silent abort) or a close.

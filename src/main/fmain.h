@@ -40,6 +40,7 @@ class TvnPrintdata;
 class TvnMemo;
 class TvnRegistry;
 class TvnStatusBar;
+struct TvnEditTarget;
 
 // The program's title: the application's name and the main window's caption.
 inline constexpr const char *ApplicationTitle = "Varnolt for Oracle";
@@ -244,6 +245,11 @@ private:
     void restoreToolBars(TvnRegistry &registry);
     QAction *action(const char *name) const;
     void createEditCommands();
+    // The connection window whose object list is the edit target.
+    TfrmObject *objectListWindow(const TvnEditTarget &t) const;
+    // Runs the object list's own action of that name when the list is the
+    // target (nothing when the action is off); false when it is not.
+    bool triggerListAction(const TvnEditTarget &t, const char *name);
     void buildEditMenus(QMenu *edit);
     TvnMemo *searchMemo(QWidget *sender) const;
     void setupWorkSpace();

@@ -128,8 +128,15 @@ void TfrmMain::createEditCommands()
     on("actEditUndo", [target] { EditUndo(target(), false); });
     on("actEditRedo", [target] { EditUndo(target(), true); });
     on("actEditCut", [target] { EditCut(target()); });
-    on("actEditCopy", [target] { EditCopy(target()); });
-    on("actEditPaste", [target] { EditPaste(target()); });
+    // On the object list copy and paste are the objects', as in its menu.
+    on("actEditCopy", [this, target] {
+        if (!triggerListAction(target(), "actCopy"))
+            EditCopy(target());
+    });
+    on("actEditPaste", [this, target] {
+        if (!triggerListAction(target(), "actPaste"))
+            EditPaste(target());
+    });
     on("actEditDelete", [target] { EditDelete(target()); });
     on("actEditSelectAll", [target] { EditSelectAll(target()); });
     on("actEditUpperCase", [target] { EditChangeCase(target(), true); });
@@ -223,6 +230,26 @@ void TfrmMain::buildEditMenus(QMenu *edit)
     connect(popEditor, &QMenu::aboutToShow, this, &TfrmMain::UpdateEditActions);
 }
 
+TfrmObject *TfrmMain::objectListWindow(const TvnEditTarget &t) const
+{
+    if (!t.List)
+        return nullptr;
+    for (TfrmObject *form : ConnectionWindows())
+        if (form->lstObject == t.List)
+            return form;
+    return nullptr;
+}
+
+bool TfrmMain::triggerListAction(const TvnEditTarget &t, const char *name)
+{
+    TfrmObject *form = objectListWindow(t);
+    if (!form)
+        return false;
+    if (auto *a = form->findChild<QAction *>(QString::fromLatin1(name)); a && a->isEnabled())
+        a->trigger();
+    return true;
+}
+
 void TfrmMain::UpdateEditActions()
 {
     if (!action("actEditUndo"))
@@ -234,7 +261,10 @@ void TfrmMain::UpdateEditActions()
     action("actEditCopy")->setEnabled(true);
     action("actEditSelectAll")->setEnabled(true);
     const QMimeData *clip = QApplication::clipboard()->mimeData();
-    action("actEditPaste")->setEnabled(a && clip && clip->hasText());
+    if (objectListWindow(t))
+        action("actEditPaste")->setEnabled(!TfrmObject::CopyList().isEmpty());
+    else
+        action("actEditPaste")->setEnabled(a && clip && clip->hasText());
     for (const char *n : {"actEditSelectMode", "actEditFind", "actEditFindNext", "actEditFindPrev",
                           "actEditJump"})
         action(n)->setEnabled(b);

@@ -235,10 +235,11 @@ void TfrmMain::lstWorkSpaceDragDrop(QObject *source)
     for (QTreeWidgetItem *item : selectedInOrder(from->lstObject)) {
         TvnWorkSpace w;
         w.ObjectType = TfrmObject::ItemKind(item);
-        w.ObjectName = item->text(0);
+        // A partition's entry opens its table or index, which it names.
+        w.ObjectName = TfrmObject::ItemName(item);
         w.Schema = TfrmObject::ItemOwner(item);
         w.Connect = key;
-        w.Title = w.ObjectName + u" ("_qs + w.Schema + u')';
+        w.Title = item->text(0) + u" ("_qs + w.Schema + u')';
         if (std::any_of(entries.cbegin(), entries.cend(),
                         [&](const TvnWorkSpace &e) { return sameEntry(e, w); }))
             continue;

@@ -115,8 +115,12 @@ void TfrmObject::logon(int mode, const QString &password, const QString &user,
         ~Restore()
         {
             QApplication::restoreOverrideCursor();
-            if (form->m_main)
+            // The logon's own text goes whatever the outcome; a count takes
+            // its place where there is a connection to count.
+            if (form->m_main) {
+                form->m_main->SetStatusText(2, QString());
                 form->m_main->ShowObjectCount();
+            }
         }
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);

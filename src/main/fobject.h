@@ -8,6 +8,7 @@
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
 #include "main/vnfactory.h"
+#include "main/vnobjact.h"
 
 #include <QPointer>
 #include <QString>
@@ -140,6 +141,13 @@ public:
     static int ItemKind(const QTreeWidgetItem *item);
     static QString ItemOwner(const QTreeWidgetItem *item);
     static QString ItemType(const QTreeWidgetItem *item);
+    // The object's name as the dictionary gave it (a partition's table or
+    // index), and the whole object; never read back from the caption.
+    static QString ItemName(const QTreeWidgetItem *item);
+    static TvnItemObject ItemObject(const QTreeWidgetItem *item);
+    // Where a list item keeps its names.
+    static constexpr int NameRole = Qt::UserRole + 1;
+    static constexpr int PartitionRole = Qt::UserRole + 2;
     // The kind a new object of the selected tree node has, 0 when the node
     // is not a kind (or a user under a kind).
     int SelectedNodeKind() const;
@@ -237,6 +245,12 @@ public:
     // throws.
     void WriteObjectScript(int kind, const QString &owner, const QString &name, QIODevice &out,
                            const QString &targetOwner = {}, const QString &targetName = {});
+    // The kind's editor's CREATE text as a statement list to run here: the
+    // owner always named, no rows, the table's indexes when asked, written
+    // for the target owner and name. Empty when nothing could be written.
+    QStringList ScriptToRun(int kind, const QString &owner, const QString &name,
+                            const QString &targetOwner, const QString &targetName,
+                            bool withIndexes = false);
     // The object's GRANT statements; errors propagate.
     void WriteGrantScript(const QString &owner, const QString &name, QIODevice &out);
     // Copies of the object's DDL before and after a change, when the
@@ -260,7 +274,9 @@ private:
     void prepareExec(const QString &sql, bool parseParams);
     void createControls();
     void createActions();
-    void fillObjects(bool everyKind);
+    void fillObjects(bool everyKind, bool nameFields);
+    // Whether the dictionary still lists a list item's object.
+    bool objectListed(const TvnItemObject &object, const QString &type);
     void saveColumnWidths();
     void openSelected(int page, int rowLimit);
     void saveSource(bool after, const QString &owner, const QString &name, int kind);

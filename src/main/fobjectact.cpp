@@ -338,7 +338,7 @@ void TfrmObject::actCrossExecute()
             return;
         // The dependency page; an editor that is open already comes forward
         // and ends the action.
-        if (!openTool(cls, EditorArgs(kind, ItemOwner(item), item->text(0), 3, 0)))
+        if (!openTool(cls, EditorArgs(kind, ItemOwner(item), ItemName(item), 3, 0)))
             throw db::EAbort();
     });
 }
@@ -375,8 +375,9 @@ void TfrmObject::actAddWorkSpaceExecute()
         TvnWorkSpace w;
         w.ObjectType = ItemKind(item);
         w.Schema = ItemOwner(item);
-        w.ObjectName = item->text(0);
-        w.Title = w.ObjectName + u" ("_qs + w.Schema + u')';
+        // A partition's entry opens its table or index, which it names.
+        w.ObjectName = ItemName(item);
+        w.Title = item->text(0) + u" ("_qs + w.Schema + u')';
         w.Connect = key;
         const bool known = std::any_of(list.cbegin(), list.cend(), [&](const TvnWorkSpace &e) {
             return e.ObjectType == w.ObjectType && e.ObjectName == w.ObjectName &&

@@ -88,15 +88,6 @@ void TfrmObject::actPasteExecute()
     const QList<TCopyObjectList> entries = CopyList();
     if (entries.isEmpty())
         return;
-    TScriptOption &so = Settings().ScriptOption;
-    struct Restore
-    {
-        TScriptOption saved;
-        ~Restore() { Settings().ScriptOption = saved; }
-    } restore{so};
-    so.Insert = false;
-    so.Schema = 0;
-
     const QTreeWidgetItem *node = lstTree->currentItem();
     if (!node)
         return;
@@ -118,7 +109,6 @@ void TfrmObject::actPasteExecute()
             checks = {{u"インデックスも含める"_qs, &withIndexes}, {u"テーブルデータも含める"_qs, &withData}};
         if (!InputQueryEx(title, u"新規オブジェクト名"_qs, newName, checks))
             return;
-        so.Index = table && withIndexes;
 
         QList<QPair<QString, QString>> renames;
         if (table && withIndexes) {
@@ -140,12 +130,8 @@ void TfrmObject::actPasteExecute()
 
         // The script comes from the database the object was copied in, with
         // the copy's owner and name already in it.
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        source->WriteObjectScript(entry.Kind, entry.Owner, entry.Name, buffer, target, newName);
-        QStringList lines = QString::fromUtf8(buffer.data()).split(u"\r\n"_qs);
-        while (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
+        QStringList lines = source->ScriptToRun(entry.Kind, entry.Owner, entry.Name, target,
+                                                newName, table && withIndexes);
         if (!renames.isEmpty())
             lines = RenamePastedIndexes(lines, target, renames);
         if (table && withData && !lines.isEmpty()) {
@@ -235,8 +221,8 @@ void TfrmObject::actDeleteExecute()
             QTreeWidgetItem *item = pass[i];
             if (m_main)
                 m_main->ShowProgress(i + 1, total);
-            const TvnDropStatement drop = DropStatement(ItemKind(item), ItemOwner(item), item->text(0),
-                                                        item->text(4), options, UserName());
+            const TvnItemObject object = ItemObject(item);
+            const TvnDropStatement drop = DropStatement(object, options, UserName());
             if (drop.Refused) {
                 ShowMessageBox(u"他ユーザー所有のデータベースリンクは変更できません。"_qs,
                                MB_OK | MB_ICONWARNING);
@@ -251,7 +237,7 @@ void TfrmObject::actDeleteExecute()
                     throw;
                 } catch (const std::exception &e) {
                     const QString message = QString::fromUtf8(e.what());
-                    if (!IsToleratedDropError(message)) {
+                    if (!IsToleratedDropError(message) || objectListed(object, ItemType(item))) {
                         if (selectedCount(lstObject) <= 1 || !ignoreErrors)
                             throw;
                         gone = false;
@@ -270,6 +256,18 @@ void TfrmObject::actDeleteExecute()
             break;
     }
     ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
+}
+
+bool TfrmObject::objectListed(const TvnItemObject &object, const QString &type)
+{
+    const std::optional<QString> sql = ObjectExistsQuery(object.Kind);
+    if (!sql)
+        return false;
+    access::TvnOraQuery *q =
+        OpenQueryParams(*sql, {object.Owner, object.Name, object.Partition, type});
+    const bool found = !q->Eof() && q->Fields()[0]->AsString().toLongLong() > 0;
+    q->Close();
+    return found;
 }
 
 // --- Constraint switches ----------------------------------------------------------------

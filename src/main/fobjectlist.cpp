@@ -21,6 +21,7 @@
 #include "platform/vnevents.h"
 
 #include <QAbstractItemDelegate>
+#include <QBuffer>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -313,6 +314,28 @@ QString TfrmObject::ItemType(const QTreeWidgetItem *item)
     return item ? item->text(2) : QString();
 }
 
+QString TfrmObject::ItemName(const QTreeWidgetItem *item)
+{
+    if (!item)
+        return {};
+    const QVariant name = item->data(0, NameRole);
+    return name.isValid() ? name.toString() : item->text(0);
+}
+
+TvnItemObject TfrmObject::ItemObject(const QTreeWidgetItem *item)
+{
+    TvnItemObject o;
+    o.Kind = ItemKind(item);
+    o.Owner = ItemOwner(item);
+    o.Name = ItemName(item);
+    if (item) {
+        o.Partition = item->data(0, PartitionRole).toString();
+        if (o.Kind == 66)
+            o.Table = item->text(4);
+    }
+    return o;
+}
+
 int TfrmObject::SelectedNodeKind() const
 {
     const QTreeWidgetItem *node = lstTree->currentItem();
@@ -527,10 +550,10 @@ void TfrmObject::RefreshList(bool ignoreFind)
     }
     reg.CloseKey();
     m_qryObject->SetSQL(query.Lines);
-    fillObjects(target.Kind == u"%"_qs);
+    fillObjects(target.Kind == u"%"_qs, query.NameFields);
 }
 
-void TfrmObject::fillObjects(bool everyKind)
+void TfrmObject::fillObjects(bool everyKind, bool nameFields)
 {
     m_listChangeOn = false;
     ListWork work{m_listChangeOn, m_main};
@@ -556,6 +579,7 @@ void TfrmObject::fillObjects(bool everyKind)
     access::TvnOraQuery *q = m_qryObject.get();
     q->Open();
     const int fields = q->Fields().Count();
+    const int shown = nameFields ? fields - 2 : fields;
     QHash<QString, QIcon> icons;
     QHash<QString, int> kinds;
     QSet<QString> links;
@@ -570,8 +594,12 @@ void TfrmObject::fillObjects(bool everyKind)
         const QString type = q->Fields()[0]->AsString();
         auto *item = new QTreeWidgetItem;
         item->setText(0, q->Fields()[1]->AsString());
-        for (int i = 2; i < fields; ++i)
+        for (int i = 2; i < shown; ++i)
             item->setText(i - 1, q->Fields()[i]->AsString());
+        if (nameFields) {
+            item->setData(0, NameRole, q->Fields()[shown]->AsString());
+            item->setData(0, PartitionRole, q->Fields()[shown + 1]->AsString());
+        }
         // Every-kind lists read links twice: from ALL_OBJECTS and from the
         // link view; one row each is enough.
         if (everyKind && type == u"DATABASE LINK"_qs) {
@@ -623,6 +651,10 @@ void TfrmObject::lstObjectEnter()
     QAction *paste = objectAction("actPaste");
     if (!copy || !paste || !copy->shortcut().isEmpty() || !paste->shortcut().isEmpty())
         return;
+    // The keys show in the menu; the main window's copy and paste, which own
+    // them, run these two while the list has the focus.
+    for (QAction *a : {copy, paste})
+        a->setShortcutContext(Qt::WidgetShortcut);
     copy->setShortcut(QKeySequence::Copy);
     paste->setShortcut(QKeySequence::Paste);
     if (TfrmMain *main = m_main)
@@ -668,6 +700,8 @@ bool TfrmObject::lstObjectEdited(QTreeWidgetItem *item, const QString &oldName, 
         item->setText(0, oldName);
         throw;
     }
+    if (item->data(0, NameRole).isValid())
+        item->setData(0, NameRole, newName);
     return true;
 }
 
@@ -824,7 +858,7 @@ void TfrmObject::ForSelectedItems(const std::function<void(QTreeWidgetItem *)> &
 void TfrmObject::openSelected(int page, int rowLimit)
 {
     ForSelectedItems([&](QTreeWidgetItem *item) {
-        OpenEditor(ItemKind(item), ItemOwner(item), item->text(0), page, false, rowLimit);
+        OpenEditor(ItemKind(item), ItemOwner(item), ItemName(item), page, false, rowLimit);
     });
 }
 
@@ -911,6 +945,28 @@ void TfrmObject::WriteObjectScript(int kind, const QString &owner, const QString
     } catch (...) {
         // A definition that cannot be loaded writes nothing.
     }
+}
+
+QStringList TfrmObject::ScriptToRun(int kind, const QString &owner, const QString &name,
+                                    const QString &targetOwner, const QString &targetName,
+                                    bool withIndexes)
+{
+    TScriptOption &so = Settings().ScriptOption;
+    struct Restore
+    {
+        TScriptOption saved;
+        ~Restore() { Settings().ScriptOption = saved; }
+    } restore{so};
+    so.Insert = false;
+    so.Schema = 0;
+    so.Index = withIndexes;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    WriteObjectScript(kind, owner, name, buffer, targetOwner, targetName);
+    QStringList lines = QString::fromUtf8(buffer.data()).split(u"\r\n"_qs);
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 void TfrmObject::WriteGrantScript(const QString &owner, const QString &name, QIODevice &out)

@@ -44,8 +44,20 @@ const KindButton kindButtons[] = {
     {"btnTree1Synonym", "シノニム", 60},
 };
 
-// The node's text is owner "." name; the kind rides along.
+// The node's text is owner "." name; the kind, owner and name ride along,
+// for a name may hold a "." of its own.
 constexpr int KindRole = Qt::UserRole;
+constexpr int OwnerRole = Qt::UserRole + 1;
+constexpr int NameRole = Qt::UserRole + 2;
+
+void setNode(QTreeWidgetItem *node, const QString &owner, const QString &name, int kind)
+{
+    node->setText(0, owner + u'.' + name);
+    node->setIcon(0, MainImage(kind));
+    node->setData(0, KindRole, kind);
+    node->setData(0, OwnerRole, owner);
+    node->setData(0, NameRole, name);
+}
 
 struct DependencyRow
 {
@@ -56,10 +68,9 @@ struct DependencyRow
 // The rows of a dependency read for a node: owner, name and type.
 QList<DependencyRow> readDependencies(TfrmObject *w, const QString &sql, const QTreeWidgetItem *node)
 {
-    const QString text = node->text(0);
     QList<DependencyRow> rows;
     access::TvnOraQuery *q = w->OpenQueryParams(
-        sql, {text.section(u'.', 0, 0), text.section(u'.', 1),
+        sql, {node->data(0, OwnerRole).toString(), node->data(0, NameRole).toString(),
               KindToObjectType(node->data(0, KindRole).toInt())});
     for (; !q->Eof(); q->Next())
         rows.push_back({q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
@@ -212,9 +223,7 @@ QTreeWidgetItem *TfraCross::addNode(QTreeWidgetItem *parent, const QString &owne
                                     const QString &name, int kind)
 {
     auto *node = new QTreeWidgetItem(parent);
-    node->setText(0, owner + u'.' + name);
-    node->setIcon(0, MainImage(kind));
-    node->setData(0, KindRole, kind);
+    setNode(node, owner, name, kind);
     return node;
 }
 
@@ -240,9 +249,7 @@ void TfraCross::LoadDependencies(const QString &owner, const QString &name)
     lstTree2->clear();
     auto root = [&](QTreeWidget *tree) {
         auto *node = new QTreeWidgetItem(tree);
-        node->setText(0, owner + u'.' + name);
-        node->setIcon(0, MainImage(kind));
-        node->setData(0, KindRole, kind);
+        setNode(node, owner, name, kind);
         return node;
     };
     QTreeWidgetItem *references = root(lstTree1);
@@ -316,9 +323,10 @@ void TfraCross::OpenSelected()
     TvnForm *form = ownerForm();
     if (!node || !form || !form->ObjectWindow())
         return;
-    const QString text = node->text(0);
-    form->ObjectWindow()->OpenEditor(node->data(0, KindRole).toInt(), text.section(u'.', 0, 0),
-                                     text.section(u'.', 1), Settings().Option.OpenMode, false, 0);
+    form->ObjectWindow()->OpenEditor(node->data(0, KindRole).toInt(),
+                                     node->data(0, OwnerRole).toString(),
+                                     node->data(0, NameRole).toString(), Settings().Option.OpenMode,
+                                     false, 0);
 }
 
 } // namespace vn

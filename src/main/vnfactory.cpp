@@ -119,10 +119,6 @@ TvnWindowArgs EditorArgs(int kind, const QString &owner, const QString &name, in
     case 61:
         a.RowLimit = rowLimit;
         break;
-    case 73:
-    case 74:
-        a.Name = name.section(u'.', 0, 0);
-        break;
     case 66:
         a.Page = 0;
         break;

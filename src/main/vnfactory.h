@@ -125,7 +125,7 @@ public:
 QString EditorClassForKind(int kind);
 
 // What the connection window passes to the editor of a kind: partitions
-// open their table or index (the name's part before the first "."), the
+// open their table or index (the name given is that object's), the
 // administration editors take no owner, only table, view and materialized
 // view editors a row limit, the constraint editor no page. An empty name
 // asks for a new object.

@@ -349,7 +349,7 @@ bool TvnForm::ObjectExists(const QString &owner, const QString &name)
 }
 
 bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
-                                const QString &name)
+                                const QString &name, const QStringList &restore)
 {
     if (!TfrmDDLPreview::Execute(statements, owner, name))
         return false;
@@ -365,9 +365,13 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
         // Stopped at an error: the user may still run the rest.
     } catch (...) {
         TfrmDDLExec::WaitForAll();
+        if (self && window && !restore.isEmpty())
+            restoreObject(owner, name, restore);
         throw;
     }
     TfrmDDLExec::WaitForAll();
+    if (self && window && !restore.isEmpty())
+        restoreObject(owner, name, restore);
     // A run that stopped at an error and was never continued to its end
     // leaves the object as the server has it; the editor keeps its state.
     if (!TfrmDDLExec::Completed() || !self || !window)
@@ -377,6 +381,37 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
         SetIsNew(false);
     Reload(nullptr);
     return true;
+}
+
+void TvnForm::restoreObject(const QString &owner, const QString &name,
+                            const QStringList &restore)
+{
+    if (ObjectExists(owner, name))
+        return;
+    // The drop ran and the new CREATE did not: what was there is made again,
+    // so that a typing error costs no sequence numbers, rows or grants.
+    QStringList failures;
+    for (QStringList rest = restore; !rest.isEmpty();) {
+        const QStringList statement = TfrmDDLExec::TakeStatement(rest);
+        if (statement.isEmpty())
+            continue;
+        try {
+            m_objectWindow->ExecSQL(statement.join(u'\n'));
+        } catch (const db::EAbort &) {
+            throw;
+        } catch (const std::exception &e) {
+            failures << statement.value(0) + u"\n"_qs + TrimBlanks(QString::fromUtf8(e.what()));
+        }
+    }
+    if (failures.isEmpty())
+        ShowMessageBox(u"オブジェクトを作成できなかったため、変更前の定義で作成し直しました。"_qs,
+                       MB_OK | MB_ICONWARNING);
+    else
+        ShowMessageBox(u"オブジェクトを作成できず、変更前の定義での作成し直しにも失敗しました。\n\n"_qs +
+                           failures.join(u"\n\n"_qs) + u"\n\n変更前の定義:\n"_qs +
+                           restore.join(u'\n'),
+                       MB_OK | MB_ICONERROR);
+    throw db::EAbort();
 }
 
 void TvnForm::WriteScript(QIODevice &out, QStringList lines)

@@ -20,7 +20,11 @@
 // - its Compile builds the statement list and hands it to
 //   ExecuteStatements, which previews, backs up, executes, waits and, after
 //   a run in which every statement was executed, runs the after-step, clears
-//   IsNew when the object now exists and reloads.
+//   IsNew when the object now exists and reloads;
+// - a Compile that drops the object before creating it anew hands over the
+//   statements that make the object as it stands (its script and grants,
+//   read right before): when the run leaves the object missing, they run,
+//   the user is told, and the editor keeps the text that failed.
 
 #include "access/dberrors.h"
 #include "main/fmain.h"
@@ -141,8 +145,11 @@ public:
 
     // The compile sequence. Returns false when the preview was cancelled;
     // ends with the silent abort when the execution stopped with statements
-    // left unrun (the after-step and the reload are skipped then).
-    bool ExecuteStatements(QStringList &statements, const QString &owner, const QString &name);
+    // left unrun (the after-step and the reload are skipped then), and when
+    // `restore` had to make the object again because the run left it
+    // missing.
+    bool ExecuteStatements(QStringList &statements, const QString &owner, const QString &name,
+                           const QStringList &restore = {});
     // Whether the object now exists, asked after a complete run to clear
     // IsNew: the dictionary for schema objects, else whether the run had no
     // error. Editors of other objects answer themselves.
@@ -164,6 +171,10 @@ protected:
 
 private:
     void applyControlSettings();
+    // Makes the object again from `restore` when it is missing, tells the
+    // user how that went and ends with the silent abort; nothing when the
+    // object exists.
+    void restoreObject(const QString &owner, const QString &name, const QStringList &restore);
     void rebindQueries();
     void updateIcon();
 

@@ -14,16 +14,6 @@ QString qualified(const QString &owner, const QString &name)
     return QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name);
 }
 
-// A partition's caption: the table or index before the first ".", the
-// partition after it.
-QPair<QString, QString> splitPartition(const QString &caption)
-{
-    const qsizetype dot = caption.indexOf(u'.');
-    if (dot < 0)
-        return {caption, QString()};
-    return {caption.left(dot), caption.mid(dot + 1)};
-}
-
 } // namespace
 
 std::optional<QString> RecompileStatement(int kind, const QString &owner, const QString &name,
@@ -57,10 +47,12 @@ bool StatusIsValid(const std::optional<QString> &status)
     return status && *status != u"INVALID"_qs;
 }
 
-TvnDropStatement DropStatement(int kind, const QString &owner, const QString &name,
-                               const QString &table, const TvnDropOptions &options,
+TvnDropStatement DropStatement(const TvnItemObject &object, const TvnDropOptions &options,
                                const QString &loginUser)
 {
+    const int kind = object.Kind;
+    const QString &owner = object.Owner;
+    const QString &name = object.Name;
     const QString on = qualified(owner, name);
     const QString n = QuoteIdentifier(name);
     const bool isPublic = owner == u"PUBLIC"_qs;
@@ -104,14 +96,12 @@ TvnDropStatement DropStatement(int kind, const QString &owner, const QString &na
         return {QString(), true};
     case 65: return {u"DROP LIBRARY "_qs + on};
     case 66:
-        return {u"ALTER TABLE "_qs + qualified(owner, table) + u" DROP CONSTRAINT "_qs + n};
+        return {u"ALTER TABLE "_qs + qualified(owner, object.Table) + u" DROP CONSTRAINT "_qs + n};
     case 72: return {u"DROP DIRECTORY "_qs + n};
     case 73:
-    case 74: {
-        const auto [object, partition] = splitPartition(name);
-        return {(kind == 73 ? u"ALTER TABLE "_qs : u"ALTER INDEX "_qs) + qualified(owner, object) +
-                u" DROP PARTITION "_qs + QuoteIdentifier(partition)};
-    }
+    case 74:
+        return {(kind == 73 ? u"ALTER TABLE "_qs : u"ALTER INDEX "_qs) + on +
+                u" DROP PARTITION "_qs + QuoteIdentifier(object.Partition)};
     default: return {};
     }
 }
@@ -125,6 +115,16 @@ bool IsToleratedDropError(const QString &message)
         if (message.contains(QLatin1String(code)))
             return true;
     return false;
+}
+
+std::optional<QString> ObjectExistsQuery(int kind)
+{
+    // Partitions are rows of their own, told apart by the partition's name;
+    // the other kinds have none.
+    if ((kind >= 45 && kind <= 61) || kind == 65 || kind == 73 || kind == 74)
+        return u"SELECT COUNT(*) FROM ALL_OBJECTS WHERE OWNER = :OWNER AND OBJECT_NAME = :NAME "
+               "AND NVL(SUBOBJECT_NAME, ' ') = NVL(:PART, ' ') AND OBJECT_TYPE = :TYPE"_qs;
+    return std::nullopt;
 }
 
 QString ConstraintEnableStatement(const QString &owner, const QString &table,
@@ -156,21 +156,22 @@ QString AnalyzeSampleError(const QString &sample, bool percent)
     return {};
 }
 
-std::optional<QString> AnalyzeStatement(int kind, const QString &owner, const QString &caption,
+std::optional<QString> AnalyzeStatement(const TvnItemObject &object,
                                         const TvnAnalyzeRequest &request)
 {
+    const int kind = object.Kind;
+    const QString &owner = object.Owner;
+    const QString &name = object.Name;
     QString head;
     switch (kind) {
-    case 45: head = u"ANALYZE TABLE "_qs + qualified(owner, caption); break;
-    case 46: head = u"ANALYZE INDEX "_qs + qualified(owner, caption); break;
-    case 59: head = u"ANALYZE CLUSTER "_qs + qualified(owner, caption); break;
+    case 45: head = u"ANALYZE TABLE "_qs + qualified(owner, name); break;
+    case 46: head = u"ANALYZE INDEX "_qs + qualified(owner, name); break;
+    case 59: head = u"ANALYZE CLUSTER "_qs + qualified(owner, name); break;
     case 73:
-    case 74: {
-        const auto [object, partition] = splitPartition(caption);
-        head = (kind == 73 ? u"ANALYZE TABLE "_qs : u"ANALYZE INDEX "_qs) + qualified(owner, object) +
-               u" PARTITION ("_qs + QuoteIdentifier(partition) + u')';
+    case 74:
+        head = (kind == 73 ? u"ANALYZE TABLE "_qs : u"ANALYZE INDEX "_qs) + qualified(owner, name) +
+               u" PARTITION ("_qs + QuoteIdentifier(object.Partition) + u')';
         break;
-    }
     default: return std::nullopt;
     }
     const bool tableOrCluster = kind == 45 || kind == 59;

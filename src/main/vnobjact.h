@@ -32,6 +32,21 @@ struct TvnDropOptions
     bool Purge = false;
 };
 
+// A list item's object as the dictionary names it, never read back from
+// its caption (a partition's caption is table "." partition, and either
+// name may hold a "." of its own).
+struct TvnItemObject
+{
+    int Kind = 0;
+    QString Owner;
+    // The object; a partition's table or index.
+    QString Name;
+    // A partition's own name.
+    QString Partition;
+    // A constraint's table.
+    QString Table;
+};
+
 struct TvnDropStatement
 {
     // Empty for a kind that runs nothing.
@@ -40,15 +55,19 @@ struct TvnDropStatement
     bool Refused = false;
 };
 
-// The statement that drops a list item: kind, owner, name (the caption) and,
-// for a constraint, its table.
-TvnDropStatement DropStatement(int kind, const QString &owner, const QString &name,
-                               const QString &table, const TvnDropOptions &options,
+// The statement that drops a list item.
+TvnDropStatement DropStatement(const TvnItemObject &object, const TvnDropOptions &options,
                                const QString &loginUser);
 
-// Whether a drop error says the object is gone already (a table drop took
-// its index along, say), so that the item counts as dropped.
+// Whether a drop error may say the object is gone already (a table drop
+// took its index along, say). The item counts as dropped only once the
+// dictionary agrees: the same codes answer a statement that named another
+// object.
 bool IsToleratedDropError(const QString &message);
+// The dictionary query that finds a list item's object (bound to owner,
+// name, partition and type), or nothing for a kind the object view does not
+// list.
+std::optional<QString> ObjectExistsQuery(int kind);
 
 // The statements of the constraint switches.
 QString ConstraintEnableStatement(const QString &owner, const QString &table,
@@ -73,9 +92,9 @@ struct TvnAnalyzeRequest
 // positive integer only, at most 100 for percent.
 QString AnalyzeSampleError(const QString &sample, bool percent);
 
-// The ANALYZE statement of a list item (a partition's caption is table "."
-// partition), or nothing for a kind the option does not apply to.
-std::optional<QString> AnalyzeStatement(int kind, const QString &owner, const QString &caption,
+// The ANALYZE statement of a list item, or nothing for a kind the option
+// does not apply to.
+std::optional<QString> AnalyzeStatement(const TvnItemObject &object,
                                         const TvnAnalyzeRequest &request);
 
 // The completion message of an option.

@@ -327,8 +327,13 @@ TvnObjectQuery ObjectListQuery(const TvnObjectQueryInput &in)
     const QString T =
         u"CREATED, GREATEST(LAST_DDL_TIME, TO_DATE(DECODE(TIMESTAMP, '0000-00-00:00:00:00', "
         "TO_CHAR(LAST_DDL_TIME, 'YYYY-MM-DD:HH24:MI:SS'), TIMESTAMP), 'yyyy-mm-dd:hh24:mi:ss')) "_qs;
+    // The object's and the partition's names on their own, after the shown
+    // fields: the caption is no name to act on.
+    const QString names = SelectByVersion(80000, V, 0, u", OBJECT_NAME, SUBOBJECT_NAME "_qs,
+                                          u", OBJECT_NAME, NULL "_qs);
     const QString bin = in.IsDBA ? u"DBA_RECYCLEBIN"_qs : u"USER_RECYCLEBIN"_qs;
     q.Columns = generalColumns();
+    q.NameFields = true;
     if (K == u"TABLE"_qs || K == u"VIEW"_qs) {
         const QString BN = SelectByVersion(80000, V, 0,
                                            u"B.OBJECT_NAME || DECODE(B.SUBOBJECT_NAME , NULL, NULL, "
@@ -338,7 +343,10 @@ TvnObjectQuery ObjectListQuery(const TvnObjectQueryInput &in)
                  u"B.OWNER, B.OBJECT_TYPE, DECODE(B.STATUS, 'INVALID', '*', ' ') STATUS, "
                  "B.CREATED, GREATEST(B.LAST_DDL_TIME, TO_DATE(DECODE(B.TIMESTAMP, "
                  "'0000-00-00:00:00:00', TO_CHAR(B.LAST_DDL_TIME, 'YYYY-MM-DD:HH24:MI:SS'), "
-                 "B.TIMESTAMP), 'yyyy-mm-dd:hh24:mi:ss')), C.COMMENTS FROM ALL_OBJECTS B, "
+                 "B.TIMESTAMP), 'yyyy-mm-dd:hh24:mi:ss')), C.COMMENTS"_qs +
+                 SelectByVersion(80000, V, 0, u", B.OBJECT_NAME, B.SUBOBJECT_NAME "_qs,
+                                 u", B.OBJECT_NAME, NULL "_qs) +
+                 u"FROM ALL_OBJECTS B, "
                  "ALL_TAB_COMMENTS C WHERE B.OWNER = C.OWNER AND B.OBJECT_NAME = C.TABLE_NAME "
                  "AND B.OWNER "_qs + C + u" AND B.OBJECT_TYPE LIKE "_qs + QuoteSQLString(K) +
                  u" AND B.OBJECT_NAME "_qs + P;
@@ -348,7 +356,7 @@ TvnObjectQuery ObjectListQuery(const TvnObjectQueryInput &in)
     }
     const QString head = u"SELECT OBJECT_TYPE, "_qs + N +
                          u"OWNER, OBJECT_TYPE, DECODE(STATUS, 'INVALID', '*', ' ') STATUS, "_qs +
-                         T + u"FROM ALL_OBJECTS WHERE OWNER "_qs + C;
+                         T.chopped(1) + names + u"FROM ALL_OBJECTS WHERE OWNER "_qs + C;
     if (K != u"%"_qs) {
         L << head + u" AND OBJECT_TYPE LIKE "_qs + QuoteSQLString(K) + u" AND OBJECT_NAME "_qs + P;
         if (V >= 100000 && (K == u"INDEX"_qs || K == u"TRIGGER"_qs))
@@ -371,12 +379,13 @@ TvnObjectQuery ObjectListQuery(const TvnObjectQueryInput &in)
                  bin + u" B WHERE  A.TABLE_NAME = B.OBJECT_NAME"_qs + owner + u")))"_qs;
     }
     L << u"UNION ALL"_qs
-      << u"SELECT 'DATABASE LINK', DB_LINK, OWNER, 'DATABASE LINK', '  ', CREATED, CREATED FROM "_qs +
+      << u"SELECT 'DATABASE LINK', DB_LINK, OWNER, 'DATABASE LINK', '  ', CREATED, CREATED, "
+         "DB_LINK, NULL FROM "_qs +
              (in.IsDBA ? u"DBA_DB_LINKS"_qs : u"ALL_DB_LINKS"_qs) + u" WHERE OWNER "_qs + C +
              u" AND DB_LINK "_qs + P
       << u"UNION ALL"_qs
-      << u"SELECT 'REFRESH GROUP', RNAME, ROWNER, 'REFRESH GROUP', '  ', NEXT_DATE, NEXT_DATE "
-         "FROM ALL_REFRESH WHERE ROWNER "_qs + C + u" AND RNAME "_qs + P;
+      << u"SELECT 'REFRESH GROUP', RNAME, ROWNER, 'REFRESH GROUP', '  ', NEXT_DATE, NEXT_DATE, "
+         "RNAME, NULL FROM ALL_REFRESH WHERE ROWNER "_qs + C + u" AND RNAME "_qs + P;
     return q;
 }
 

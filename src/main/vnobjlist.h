@@ -103,6 +103,9 @@ struct TvnObjectQuery
 {
     QStringList Lines;
     TvnListColumns Columns;
+    // The last two fields are not shown: the object's name and its
+    // partition's name (NULL for others).
+    bool NameFields = false;
 };
 TvnObjectQuery ObjectListQuery(const TvnObjectQueryInput &input);
 

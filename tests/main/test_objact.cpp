@@ -118,20 +118,59 @@ TEST(ObjectActions, DropStatements)
         {66, "SCOTT", "PK_EMP", "EMP", none, "ALTER TABLE SCOTT.EMP DROP CONSTRAINT PK_EMP"},
         {66, "SCOTT", "c k", "my tab", none, "ALTER TABLE SCOTT.\"my tab\" DROP CONSTRAINT \"c k\""},
         {72, "SYS", "DIR1", "", none, "DROP DIRECTORY DIR1"},
-        {73, "SCOTT", "SALES.P1", "", none, "ALTER TABLE SCOTT.SALES DROP PARTITION P1"},
-        {73, "SCOTT", "Sales.p 1", "", none, "ALTER TABLE SCOTT.\"Sales\" DROP PARTITION \"p 1\""},
-        {74, "SCOTT", "SALES_IX.P1", "", none, "ALTER INDEX SCOTT.SALES_IX DROP PARTITION P1"},
         {97, "SCOTT", "1", "", none, ""},
     };
     for (const auto &c : cases) {
-        const TvnDropStatement d = DropStatement(c.kind, s(c.owner), s(c.name), s(c.table), c.options,
-                                                 u"SCOTT"_qs);
+        TvnItemObject o{c.kind, s(c.owner), s(c.name), {}, s(c.table)};
+        const TvnDropStatement d = DropStatement(o, c.options, u"SCOTT"_qs);
         EXPECT_EQ(d.Sql, s(c.sql)) << c.kind << " " << c.name;
         EXPECT_FALSE(d.Refused);
     }
-    const TvnDropStatement other = DropStatement(64, u"HR"_qs, u"L2"_qs, {}, none, u"SCOTT"_qs);
+    TvnItemObject link{64, u"HR"_qs, u"L2"_qs, {}, {}};
+    const TvnDropStatement other = DropStatement(link, none, u"SCOTT"_qs);
     EXPECT_TRUE(other.Refused);
     EXPECT_TRUE(other.Sql.isEmpty());
+}
+
+TEST(ObjectActions, PartitionStatementsNameTheObjectAndThePartitionApart)
+{
+    struct
+    {
+        int kind;
+        const char *name, *partition, *drop, *analyze;
+    } cases[] = {
+        {73, "SALES", "P1", "ALTER TABLE SCOTT.SALES DROP PARTITION P1",
+         "ANALYZE TABLE SCOTT.SALES PARTITION (P1) COMPUTE STATISTICS "},
+        {73, "Sales", "p 1", "ALTER TABLE SCOTT.\"Sales\" DROP PARTITION \"p 1\"",
+         "ANALYZE TABLE SCOTT.\"Sales\" PARTITION (\"p 1\") COMPUTE STATISTICS "},
+        {74, "SALES_IX", "P1", "ALTER INDEX SCOTT.SALES_IX DROP PARTITION P1",
+         "ANALYZE INDEX SCOTT.SALES_IX PARTITION (P1) COMPUTE STATISTICS "},
+        // Either name may hold a dot; the caption "a.b.P1" could be read
+        // either way, the names cannot.
+        {73, "a", "b.P1", "ALTER TABLE SCOTT.\"a\" DROP PARTITION \"b.P1\"",
+         "ANALYZE TABLE SCOTT.\"a\" PARTITION (\"b.P1\") COMPUTE STATISTICS "},
+        {73, "a.b", "P1", "ALTER TABLE SCOTT.\"a.b\" DROP PARTITION P1",
+         "ANALYZE TABLE SCOTT.\"a.b\" PARTITION (P1) COMPUTE STATISTICS "},
+        {74, "I.X", "P.2", "ALTER INDEX SCOTT.\"I.X\" DROP PARTITION \"P.2\"",
+         "ANALYZE INDEX SCOTT.\"I.X\" PARTITION (\"P.2\") COMPUTE STATISTICS "},
+    };
+    for (const auto &c : cases) {
+        const TvnItemObject o{c.kind, u"SCOTT"_qs, s(c.name), s(c.partition), {}};
+        EXPECT_EQ(DropStatement(o, {}, u"SCOTT"_qs).Sql, s(c.drop)) << c.name << " " << c.partition;
+        EXPECT_EQ(AnalyzeStatement(o, {}).value_or(u"<none>"_qs), s(c.analyze))
+            << c.name << " " << c.partition;
+    }
+}
+
+TEST(ObjectActions, ToleratedDropErrorsAreCheckedInTheDictionary)
+{
+    // Kinds the object view lists are looked for there, partitions by their
+    // own name; the others cannot be.
+    for (int kind : {45, 46, 47, 51, 58, 60, 61, 65, 73, 74})
+        EXPECT_TRUE(ObjectExistsQuery(kind)) << kind;
+    for (int kind : {62, 63, 64, 66, 72, 97})
+        EXPECT_FALSE(ObjectExistsQuery(kind)) << kind;
+    EXPECT_TRUE(ObjectExistsQuery(73)->contains(u"SUBOBJECT_NAME"_qs));
 }
 
 TEST(ObjectActions, ToleratedDropErrors)
@@ -186,16 +225,11 @@ TEST(ObjectActions, AnalyzeStatements)
         {45, "EMP", O::Chain, "", false, false, "ANALYZE TABLE SCOTT.EMP LIST CHAINED ROWS "},
         {59, "C1", O::Chain, "", false, false, "ANALYZE CLUSTER SCOTT.C1 LIST CHAINED ROWS "},
         {46, "EMP_IX", O::Chain, "", false, false, nullptr},
-        {73, "SALES.P1", O::Chain, "", false, false, nullptr},
+        {73, "SALES", O::Chain, "", false, false, nullptr},
         {45, "EMP", O::Ref, "", false, false, "ANALYZE TABLE SCOTT.EMP VALIDATE REF UPDATE "},
         {46, "EMP_IX", O::Ref, "", false, false, nullptr},
-        {73, "SALES.P1", O::Compute, "", false, false,
-         "ANALYZE TABLE SCOTT.SALES PARTITION (P1) COMPUTE STATISTICS "},
-        {74, "SALES_IX.P1", O::Delete, "", false, false,
+        {74, "SALES_IX", O::Delete, "", false, false,
          "ANALYZE INDEX SCOTT.SALES_IX PARTITION (P1) DELETE STATISTICS "},
-        // Partition captions are two names, each quoted on its own.
-        {73, "Sales.p 1", O::Compute, "", false, false,
-         "ANALYZE TABLE SCOTT.\"Sales\" PARTITION (\"p 1\") COMPUTE STATISTICS "},
         {45, "EMP PURGE", O::Compute, "", false, false,
          "ANALYZE TABLE SCOTT.\"EMP PURGE\" COMPUTE STATISTICS "},
         {47, "EMP_V", O::Compute, "", false, false, nullptr},
@@ -207,7 +241,8 @@ TEST(ObjectActions, AnalyzeStatements)
         r.Sample = s(c.sample);
         r.Percent = c.percent;
         r.Cascade = c.cascade;
-        const std::optional<QString> sql = AnalyzeStatement(c.kind, u"SCOTT"_qs, s(c.caption), r);
+        const TvnItemObject o{c.kind, u"SCOTT"_qs, s(c.caption), u"P1"_qs, {}};
+        const std::optional<QString> sql = AnalyzeStatement(o, r);
         if (!c.sql)
             EXPECT_FALSE(sql) << c.kind << " " << c.caption;
         else

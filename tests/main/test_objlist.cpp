@@ -17,8 +17,8 @@ const QString kAllObjects =
     u"SELECT OBJECT_TYPE, OBJECT_NAME || DECODE(SUBOBJECT_NAME , NULL, NULL, '.' || "
     "SUBOBJECT_NAME) OBJECT_NAME, OWNER, OBJECT_TYPE, DECODE(STATUS, 'INVALID', '*', ' ') STATUS, "
     "CREATED, GREATEST(LAST_DDL_TIME, TO_DATE(DECODE(TIMESTAMP, '0000-00-00:00:00:00', "
-    "TO_CHAR(LAST_DDL_TIME, 'YYYY-MM-DD:HH24:MI:SS'), TIMESTAMP), 'yyyy-mm-dd:hh24:mi:ss')) FROM "
-    "ALL_OBJECTS WHERE OWNER "_qs;
+    "TO_CHAR(LAST_DDL_TIME, 'YYYY-MM-DD:HH24:MI:SS'), TIMESTAMP), 'yyyy-mm-dd:hh24:mi:ss')), "
+    "OBJECT_NAME, SUBOBJECT_NAME FROM ALL_OBJECTS WHERE OWNER "_qs;
 
 struct QueryCase
 {
@@ -53,11 +53,11 @@ TEST(ObjectListQuery, TextsPerKindReleaseAndDBAFlag)
     auto unions = [](const QString &links, const QString &c) {
         return QStringList{u"UNION ALL"_qs,
                            u"SELECT 'DATABASE LINK', DB_LINK, OWNER, 'DATABASE LINK', '  ', CREATED, "
-                           "CREATED FROM "_qs +
+                           "CREATED, DB_LINK, NULL FROM "_qs +
                                links + u" WHERE OWNER "_qs + c + u" AND DB_LINK LIKE'%'"_qs,
                            u"UNION ALL"_qs,
                            u"SELECT 'REFRESH GROUP', RNAME, ROWNER, 'REFRESH GROUP', '  ', NEXT_DATE, "
-                           "NEXT_DATE FROM ALL_REFRESH WHERE ROWNER "_qs +
+                           "NEXT_DATE, RNAME, NULL FROM ALL_REFRESH WHERE ROWNER "_qs +
                                c + u" AND RNAME LIKE'%'"_qs};
     };
     const QString tableGeneral10 =
@@ -65,7 +65,8 @@ TEST(ObjectListQuery, TextsPerKindReleaseAndDBAFlag)
         "B.SUBOBJECT_NAME) OBJECT_NAME, B.OWNER, B.OBJECT_TYPE, DECODE(B.STATUS, 'INVALID', '*', ' "
         "') STATUS, B.CREATED, GREATEST(B.LAST_DDL_TIME, TO_DATE(DECODE(B.TIMESTAMP, "
         "'0000-00-00:00:00:00', TO_CHAR(B.LAST_DDL_TIME, 'YYYY-MM-DD:HH24:MI:SS'), B.TIMESTAMP), "
-        "'yyyy-mm-dd:hh24:mi:ss')), C.COMMENTS FROM ALL_OBJECTS B, ALL_TAB_COMMENTS C WHERE B.OWNER "
+        "'yyyy-mm-dd:hh24:mi:ss')), C.COMMENTS, B.OBJECT_NAME, B.SUBOBJECT_NAME FROM ALL_OBJECTS B, "
+        "ALL_TAB_COMMENTS C WHERE B.OWNER "
         "= C.OWNER AND B.OBJECT_NAME = C.TABLE_NAME AND B.OWNER LIKE 'SCOTT' AND B.OBJECT_TYPE LIKE "
         "'VIEW' AND B.OBJECT_NAME LIKE'%'"_qs;
 
@@ -95,10 +96,11 @@ TEST(ObjectListQuery, TextsPerKindReleaseAndDBAFlag)
          "SOURCE"},
         {"views before 8.0 name without subobject",
          {u"VIEW"_qs, like, u"%"_qs, 70300, false, false},
-         {QString(tableGeneral10).replace(
-             u"B.OBJECT_NAME || DECODE(B.SUBOBJECT_NAME , NULL, NULL, '.' || B.SUBOBJECT_NAME) "
-             "OBJECT_NAME, "_qs,
-             u"B.OBJECT_NAME, "_qs)},
+         {QString(tableGeneral10)
+              .replace(u"B.OBJECT_NAME || DECODE(B.SUBOBJECT_NAME , NULL, NULL, '.' || "
+                       "B.SUBOBJECT_NAME) OBJECT_NAME, "_qs,
+                       u"B.OBJECT_NAME, "_qs)
+              .replace(u", B.SUBOBJECT_NAME FROM"_qs, u", NULL FROM"_qs)},
          "SOURCE"},
         {"indexes without TreeData, 10.2 plain",
          {u"INDEX"_qs, like, u"%"_qs, 100200, false, false},
@@ -176,6 +178,10 @@ TEST(ObjectListQuery, TextsPerKindReleaseAndDBAFlag)
         for (int i = 0; i < q.Lines.size(); ++i)
             EXPECT_EQ(q.Lines[i].toStdString(), c.lines[i].toStdString()) << "line " << i;
         EXPECT_EQ(q.Columns.Prefix, QString::fromUtf8(c.prefix));
+        // Only the object view's queries carry the names apart from the
+        // caption, as their last two fields.
+        EXPECT_EQ(q.NameFields, c.lines[0].contains(u"SUBOBJECT_NAME FROM"_qs) ||
+                                    c.lines[0].contains(u", NULL FROM"_qs));
     }
 }
 

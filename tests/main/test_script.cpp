@@ -165,13 +165,15 @@ TEST(SourceBackups, NumberedWithoutLimit)
 
 TEST(EditorFactory, ArgumentsPerKind)
 {
-    TvnWindowArgs a = EditorArgs(73, u"SCOTT"_qs, u"SALES.P1"_qs, 2, 500);
+    // A partition opens its table or index, named by the caller; a dot in
+    // that name is the name's own.
+    TvnWindowArgs a = EditorArgs(73, u"SCOTT"_qs, u"SALES.2024"_qs, 2, 500);
     EXPECT_EQ(EditorClassForKind(73), u"TfrmTable"_qs);
-    EXPECT_EQ(a.Name, u"SALES"_qs);
+    EXPECT_EQ(a.Name, u"SALES.2024"_qs);
     EXPECT_EQ(a.Owner, u"SCOTT"_qs);
     EXPECT_EQ(a.RowLimit, 0);
     EXPECT_EQ(a.Page, 2);
-    a = EditorArgs(74, u"SCOTT"_qs, u"IX1.P2"_qs, 0, 0);
+    a = EditorArgs(74, u"SCOTT"_qs, u"IX1"_qs, 0, 0);
     EXPECT_EQ(EditorClassForKind(74), u"TfrmIndex"_qs);
     EXPECT_EQ(a.Name, u"IX1"_qs);
 

@@ -38,12 +38,11 @@ TfrmSeq::TfrmSeq(TfrmObject *objectWindow, const QString &owner, const QString &
     Open(startPage);
 }
 
-void TfrmSeq::CreateScript(TfrmObject *objectWindow, const QString &owner, const QString &name,
-                           QIODevice &out)
+void TfrmSeq::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out)
 {
-    TfrmSeq editor(objectWindow, owner, name);
+    TfrmSeq editor(objectWindow, args.Owner, args.Name);
     try {
-        editor.WriteCreateScript(out);
+        editor.WriteCreateScript(out, args.TargetOwner, args.TargetName);
     } catch (const db::EAbort &) {
         // The end of every script-mode construction.
     }
@@ -222,7 +221,7 @@ bool TfrmSeq::NeedsRecreate() const
 void TfrmSeq::GetCreateDDL(QStringList &lines)
 {
     SQLWaitCursor wait;
-    lines << SeqCreateLines(QualifiedOwner(OwnerName()) + QuoteIdentifier(ObjectName()), Values());
+    lines << SeqCreateLines(CreateName(), Values());
 }
 
 void TfrmSeq::GetAlterDDL(QStringList &lines)
@@ -272,7 +271,7 @@ void RegisterObjectEditors()
         return new TfrmSeq(connection, args.Owner, args.Name, args.Page);
     };
     seq.WriteScript = [](TfrmObject *connection, const TvnWindowArgs &args, QIODevice &out) {
-        TfrmSeq::CreateScript(connection, args.Owner, args.Name, out);
+        TfrmSeq::CreateScript(connection, args, out);
     };
     TvnWindowFactories::Register(seq);
 }

@@ -7,6 +7,7 @@
 
 #include "editors/objects/vnobjedit.h"
 #include "editors/objects/vnseqddl.h"
+#include "main/vnfactory.h"
 
 class QLabel;
 
@@ -27,8 +28,7 @@ public:
     // cannot be read.
     TfrmSeq(TfrmObject *objectWindow, const QString &owner, const QString &name, int startPage);
     // Writes the sequence's CREATE text; nothing when it cannot be read.
-    static void CreateScript(TfrmObject *objectWindow, const QString &owner, const QString &name,
-                             QIODevice &out);
+    static void CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out);
 
     // The controls' values now and as loaded.
     TSeqValues Values() const;

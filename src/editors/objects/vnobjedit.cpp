@@ -260,8 +260,13 @@ void TvnObjectEditor::UpdateActions()
     actDelete->setEnabled(actDeleteUpdate());
 }
 
-void TvnObjectEditor::WriteCreateScript(QIODevice &out)
+void TvnObjectEditor::WriteCreateScript(QIODevice &out, const QString &targetOwner,
+                                        const QString &targetName)
 {
+    if (!targetOwner.isEmpty() && !targetName.isEmpty()) {
+        m_scriptOwner = targetOwner;
+        m_scriptName = targetName;
+    }
     SetImageIndex(m_kind.Kind);
     InitQueries();
     pagObject->setCurrentWidget(tabDefine);
@@ -280,6 +285,13 @@ void TvnObjectEditor::WriteCreateScript(QIODevice &out)
         lines.removeLast();
     WriteScript(out, lines);
     throw db::EAbort();
+}
+
+QString TvnObjectEditor::CreateName() const
+{
+    const bool target = ScriptMode == 1 && !m_scriptName.isEmpty();
+    return QualifiedOwner(target ? m_scriptOwner : OwnerName()) +
+           QuoteIdentifier(target ? m_scriptName : ObjectName());
 }
 
 bool TvnObjectEditor::IsPageActive(QWidget *page) const
@@ -364,28 +376,39 @@ QString TvnObjectEditor::DropStatement() const
            u'.' + QuoteIdentifier(ObjectName());
 }
 
-void TvnObjectEditor::appendGrants(QStringList &lines)
+QStringList TvnObjectEditor::grantLines()
 {
-    // Dropping the object takes its privileges along; they are granted again
-    // after the new CREATE.
     TfrmObject *w = ObjectWindow();
     if (!w || !m_kind.HasGrant)
-        return;
+        return {};
     QList<TvnGrantRow> rows;
     access::TvnOraQuery *q = w->OpenQueryParams(GrantScriptQuery(w->IsDBA), {OwnerName(), ObjectName()});
     for (; !q->Eof(); q->Next())
         rows.push_back({q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
                         q->Fields()[2]->AsString(), q->Fields()[3]->AsString()});
     q->Close();
-    lines << GrantScriptLines(rows, OwnerName(), 0, w->UserName());
+    return GrantScriptLines(rows, OwnerName(), 0, w->UserName());
 }
 
-void TvnObjectEditor::buildStatements(QStringList &lines)
+void TvnObjectEditor::buildStatements(QStringList &lines, QStringList &restore)
 {
     const bool recreate = NeedsRecreate();
     const bool dropFirst = !IsNew() && recreate;
-    if (dropFirst)
+    QStringList grants;
+    if (dropFirst) {
         GetDropDDL(lines);
+        // Dropping the object takes its privileges along; they are granted
+        // again after the new CREATE, or after the old one when the new one
+        // fails. The old one is the kind's own script of the object as the
+        // server holds it now.
+        grants = grantLines();
+        if (TfrmObject *w = ObjectWindow()) {
+            restore = w->ScriptToRun(m_kind.Kind, OwnerName(), ObjectName(), OwnerName(),
+                                     ObjectName());
+            if (!restore.isEmpty())
+                restore << grants;
+        }
+    }
     if (IsPageActive(tabDefine)) {
         if (recreate)
             GetCreateDDL(lines);
@@ -401,7 +424,7 @@ void TvnObjectEditor::buildStatements(QStringList &lines)
         lines << text;
     }
     if (dropFirst && !IsPageActive(tabCross))
-        appendGrants(lines);
+        lines << grants;
 }
 
 void TvnObjectEditor::Compile(QObject *sender)
@@ -415,9 +438,10 @@ void TvnObjectEditor::Compile(QObject *sender)
     CheckValues();
 
     QStringList lines;
+    QStringList restore;
     {
         SQLWaitCursor wait;
-        buildStatements(lines);
+        buildStatements(lines, restore);
     }
     if (TrimBlanks(lines.join(u"\r\n"_qs)).isEmpty()) {
         ShowMessageBox(u"変更箇所が見つかりませんでした。"_qs, MB_OK | MB_ICONWARNING);
@@ -433,7 +457,7 @@ void TvnObjectEditor::Compile(QObject *sender)
         bool &flag;
         ~Reset() { flag = false; }
     } reset{m_reloadAfterCompile};
-    ExecuteStatements(lines, OwnerName(), ObjectName());
+    ExecuteStatements(lines, OwnerName(), ObjectName(), restore);
 }
 
 void TvnObjectEditor::Reload(QObject *sender)

@@ -113,9 +113,13 @@ protected:
     // The end of an interactive constructor, after the kind's controls exist:
     // the start page, the new flag and the first load.
     void Open(int startPage);
-    // The end of a script-mode constructor: loads, writes the CREATE text and
-    // ends with the silent abort.
-    void WriteCreateScript(QIODevice &out);
+    // The end of a script-mode constructor: loads, writes the CREATE text
+    // for the target owner and name (the object's own unless both are given)
+    // and ends with the silent abort.
+    void WriteCreateScript(QIODevice &out, const QString &targetOwner, const QString &targetName);
+    // The object as a CREATE names it: the owner prefix the script options
+    // ask for and the quoted name, the script's target in script mode.
+    QString CreateName() const;
 
     // An action of the kind, added to the tool bar and, after a separator,
     // to the menu.
@@ -151,10 +155,14 @@ protected:
 
 private:
     void createControls();
-    void buildStatements(QStringList &lines);
-    void appendGrants(QStringList &lines);
+    // The compile's statements and, when they drop the object first, what
+    // makes it again as the server holds it now.
+    void buildStatements(QStringList &lines, QStringList &restore);
+    QStringList grantLines();
 
     TvnEditorKind m_kind;
+    QString m_scriptOwner;
+    QString m_scriptName;
     int m_page = 0;
     bool m_shown = false;
     bool m_quietReload = false;

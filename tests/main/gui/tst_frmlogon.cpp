@@ -36,6 +36,8 @@ private slots:
     void missingValuesAreAskedFor();
     void successfulLogonSavesListAndPassword();
     void failedLogonAsksAgainWithWhatWasEntered();
+    void failedLogonLeavesNoConnectingText_data();
+    void failedLogonLeavesNoConnectingText();
     void connectNowWithWrongPasswordShowsOneErrorThenTheDialog();
     void cancelEndsWithoutWindow();
     void firstStartEntryLogsOnWithOneEnter();
@@ -230,6 +232,44 @@ void TestFrmLogon::failedLogonAsksAgainWithWhatWasEntered()
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY(messages.texts[0].contains(u"ORA-01017"_qs));
     QCOMPARE(main->ConnectionWindows().size(), 1);
+}
+
+void TestFrmLogon::failedLogonLeavesNoConnectingText_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("first logon") << false;
+    QTest::newRow("beside an open connection") << true;
+}
+
+void TestFrmLogon::failedLogonLeavesNoConnectingText()
+{
+    QFETCH(bool, connected);
+    if (connected)
+        QVERIFY(TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, u"ORCL"_qs));
+    main->ShowObjectCount();
+    const QString before = main->StatusText(2);
+    RecordedMessages messages;
+    QString retried;
+    whenModal([&](QDialog *d) {
+        auto *dlg = static_cast<TfrmLogon *>(d);
+        dlg->txtUserID->setText(u"scott"_qs);
+        dlg->txtPassword->setText(u"wrong"_qs);
+        dlg->cmbDatabase->setEditText(u"ORCL"_qs);
+        whenModal([&](QDialog *again) {
+            retried = main->StatusText(2);
+            again->reject();
+        });
+        dlg->actOk->trigger();
+    });
+    QVERIFY(!TfrmLogon::Execute(main.get(), {}, {}, {}, 0, false, false));
+    QCOMPARE(messages.texts.size(), 1);
+    // While the dialog asks again and after it closed, the bar says what it
+    // said before the attempt: nothing, or the open connection's count.
+    QCOMPARE(retried, before);
+    QCOMPARE(main->StatusText(2), before);
+    QVERIFY(!main->StatusText(2).contains(u"接続中"_qs));
+    QCOMPARE(main->ConnectionWindows().size(), connected ? 1 : 0);
+    QCOMPARE(before.isEmpty(), !connected);
 }
 
 void TestFrmLogon::connectNowWithWrongPasswordShowsOneErrorThenTheDialog()

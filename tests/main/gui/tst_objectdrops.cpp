@@ -13,6 +13,9 @@ private slots:
     void cleanup() { tearDown(); }
     void dropOtherKinds_data();
     void dropOtherKinds();
+    void partitionsOfDottedNamesActOnTheirOwnObjects();
+    void goneCodeForAnObjectStillThereIsAnError_data();
+    void goneCodeForAnObjectStillThereIsAnError();
 };
 
 void TestObjectDrops::dropOtherKinds_data()
@@ -108,6 +111,110 @@ void TestObjectDrops::dropOtherKinds()
     QFETCH(QString, caption);
     QFETCH(QString, check);
     dropOne(setup, path, caption, check);
+}
+
+void TestObjectDrops::partitionsOfDottedNamesActOnTheirOwnObjects()
+{
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    TfrmObject *reader = logon(u"scott"_qs, u"tiger"_qs, db);
+    // Two tables whose partitions both show as "a.b.P1".
+    w->ExecSQL(u"CREATE TABLE \"a.b\" (ID NUMBER) PARTITION BY RANGE (ID) (PARTITION P1 VALUES "
+               "LESS THAN (10), PARTITION P2 VALUES LESS THAN (MAXVALUE))"_qs);
+    w->ExecSQL(u"CREATE TABLE \"a\" (ID NUMBER) PARTITION BY RANGE (ID) (PARTITION \"b.P1\" "
+               "VALUES LESS THAN (10), PARTITION P2 VALUES LESS THAN (MAXVALUE))"_qs);
+    for (int id : {1, 20, 30})
+        w->ExecSQL(u"INSERT INTO \"a.b\" VALUES ("_qs + QString::number(id) + u')');
+    w->ExecSQL(u"COMMIT"_qs);
+    const QString partitions =
+        u"SELECT TABLE_NAME || '/' || PARTITION_NAME FROM USER_TAB_PARTITIONS ORDER BY 1"_qs;
+    select(w, {u"SCOTT"_qs});
+
+    // The dependency action opens the partition's own table.
+    pick(w, {u"a.b.P2"_qs});
+    factory->Opened.clear();
+    w->findChild<QAction *>(u"actCross"_qs)->trigger();
+    QCOMPARE(factory->Opened.size(), 1);
+    QCOMPARE(factory->Opened[0].Args.Name, u"a.b"_qs);
+    QCOMPARE(factory->Opened[0].Args.Page, 3);
+
+    // Statistics of the partition of "a.b".
+    pick(w, {u"a.b.P2"_qs});
+    Control(sim, "journal.clear alias=" + db);
+    {
+        TfrmAnalyze dialog(w);
+        Answers answers;
+        dialog.btnOkClick();
+        QCOMPARE(answers.texts(), QStringList{u"統計情報の収集が完了しました。"_qs});
+    }
+    QStringList analyses;
+    for (const QString &sql : Statements(sim, db))
+        if (sql.startsWith(u"ANALYZE"_qs))
+            analyses << sql;
+    QCOMPARE(analyses,
+             QStringList{u"ANALYZE TABLE SCOTT.\"a.b\" PARTITION (P2) COMPUTE STATISTICS "_qs});
+    QCOMPARE(rows(reader, u"SELECT NUM_ROWS FROM USER_TAB_PARTITIONS WHERE TABLE_NAME = 'a.b' AND "
+                          "PARTITION_NAME = 'P2'"_qs),
+             QStringList{u"2"_qs});
+
+    // Both "a.b.P1" items dropped: each its own partition, nothing else.
+    w->lstObject->clearSelection();
+    int same = 0;
+    for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i)
+        if (w->lstObject->topLevelItem(i)->text(0) == u"a.b.P1"_qs) {
+            w->lstObject->topLevelItem(i)->setSelected(true);
+            ++same;
+        }
+    QCOMPARE(same, 2);
+    Answers answers;
+    w->findChild<QAction *>(u"actDelete"_qs)->trigger();
+    QCOMPARE(answers.texts().last(), u"オブジェクトが削除されました。"_qs);
+    QCOMPARE(rows(reader, partitions), (QStringList{u"a.b/P2"_qs, u"a/P2"_qs}));
+    QVERIFY(!Item(w->lstObject, u"a.b.P1"_qs));
+    QVERIFY(Item(w->lstObject, u"a.b.P2"_qs));
+    QVERIFY(Item(w->lstObject, u"a.P2"_qs));
+}
+
+void TestObjectDrops::goneCodeForAnObjectStillThereIsAnError_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("check");
+    QTest::newRow("sequence") << u"CREATE SEQUENCE SQ1"_qs << u"SQ1"_qs << 2289
+                              << u"SELECT SEQUENCE_NAME FROM USER_SEQUENCES"_qs;
+    QTest::newRow("table partition")
+        << u"CREATE TABLE PT (ID NUMBER) PARTITION BY RANGE (ID) (PARTITION P1 VALUES LESS THAN "
+           "(10), PARTITION P2 VALUES LESS THAN (MAXVALUE))"_qs
+        << u"PT.P1"_qs << 942
+        << u"SELECT PARTITION_NAME FROM USER_TAB_PARTITIONS WHERE PARTITION_NAME = 'P1'"_qs;
+}
+
+void TestObjectDrops::goneCodeForAnObjectStillThereIsAnError()
+{
+    QFETCH(QString, create);
+    QFETCH(QString, caption);
+    QFETCH(int, code);
+    QFETCH(QString, check);
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    TfrmObject *reader = logon(u"scott"_qs, u"tiger"_qs, db);
+    w->ExecSQL(create);
+    const QStringList before = rows(reader, check);
+    QCOMPARE(before.size(), 1);
+    select(w, {u"SCOTT"_qs});
+    pick(w, {caption});
+    // The server answers the drop with a code that may mean "gone already",
+    // while the object is still there.
+    Control(sim, "fault.add call=execute match=DROP code=" + std::to_string(code) + " count=1");
+    Answers answers;
+    w->findChild<QAction *>(u"actDelete"_qs)->trigger();
+    Control(sim, "fault.clear");
+    QVERIFY(!answers.texts().contains(u"オブジェクトが削除されました。"_qs));
+    QVERIFY2(answers.texts().last().contains(QString::asprintf("ORA-%05d", code)),
+             qPrintable(answers.texts().join(u'|')));
+    QVERIFY(Item(w->lstObject, caption));
+    QCOMPARE(rows(reader, check), before);
 }
 
 QTEST_MAIN(TestObjectDrops)

@@ -7,6 +7,10 @@
 #include "access/dbfields.h"
 #include "controls/vndbgrid.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolButton>
+
 class TestObjectPaste : public QObject, public ActionFixture
 {
     Q_OBJECT
@@ -19,6 +23,7 @@ private slots:
     void pasteKeepsWhatTheDefinitionSays();
     void pasteCancelAtAnIndexName();
     void pasteFromAnotherWindow();
+    void editKeysAndToolBarCopyAndPasteObjects();
     void pasteDataAcrossDatabasesRefused();
     void analyzeForms();
     void analyzeRefusalsAndErrors();
@@ -698,6 +703,57 @@ void TestObjectPaste::handOversAndWorkspace()
     QCOMPARE(WorkSpaceList()[1].Title, u"PV (SCOTT)"_qs);
     QCOMPARE(WorkSpaceList()[1].ObjectType, 47);
     QCOMPARE(WorkSpaceList()[1].Connect, w->ConnectionKey());
+}
+
+void TestObjectPaste::editKeysAndToolBarCopyAndPasteObjects()
+{
+    const std::string db = newDatabase();
+    main->resize(1000, 700);
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    TfrmObject *reader = logon(u"hr"_qs, u"hr"_qs, db);
+    w->ExecSQL(u"CREATE TABLE K1 (ID NUMBER)"_qs);
+    main->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(w->parentWidget()));
+    auto focusList = [&] {
+        w->activateWindow();
+        w->lstObject->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->lstObject));
+    };
+    select(w, {u"SCOTT"_qs, u"TABLE"_qs});
+    pick(w, {u"K1"_qs});
+    TfrmObject::CopyList().clear();
+    focusList();
+    QTest::keyClick(w->lstObject, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(TfrmObject::CopyList().size(), 1);
+    QCOMPARE(TfrmObject::CopyList()[0].Name, u"K1"_qs);
+    QCOMPARE(TfrmObject::CopyList()[0].Kind, 45);
+
+    // Ctrl+V on the list pastes the objects, as its menu does.
+    select(w, {u"HR"_qs, u"TABLE"_qs});
+    InputAnswers input;
+    input.queue = {{u"K2"_qs, {false, false}}, {u"K3"_qs, {false, false}}};
+    focusList();
+    QTest::keyClick(w->lstObject, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(input.prompts.size(), 1);
+    QTRY_COMPARE(rows(reader, u"SELECT TABLE_NAME FROM USER_TABLES ORDER BY 1"_qs),
+                 QStringList{u"K2"_qs});
+    // The tool bar's paste does the same while the list has the focus.
+    select(w, {u"SCOTT"_qs, u"TABLE"_qs});
+    focusList();
+    main->UpdateEditActions();
+    QToolButton *button = nullptr;
+    for (QToolButton *b : main->findChildren<QToolButton *>())
+        if (b->defaultAction() && b->defaultAction()->objectName() == u"actEditPaste"_qs)
+            button = b;
+    QVERIFY(button);
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    TfrmObject *scott = logon(u"scott"_qs, u"tiger"_qs, db);
+    QTRY_COMPARE(rows(scott, u"SELECT TABLE_NAME FROM USER_TABLES ORDER BY 1"_qs),
+                 (QStringList{u"K1"_qs, u"K3"_qs}));
+    QVERIFY2(input.failedRuns.isEmpty(), qPrintable(input.failedRuns.join(u'\n')));
+    main->hide();
 }
 
 QTEST_MAIN(TestObjectPaste)

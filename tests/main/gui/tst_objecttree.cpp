@@ -189,8 +189,8 @@ void TestObjectTree::nodeStatementsAndRows_data()
         u"SELECT OBJECT_TYPE, OBJECT_NAME || DECODE(SUBOBJECT_NAME , NULL, NULL, '.' || "
         "SUBOBJECT_NAME) OBJECT_NAME, OWNER, OBJECT_TYPE, DECODE(STATUS, 'INVALID', '*', ' ') "
         "STATUS, CREATED, GREATEST(LAST_DDL_TIME, TO_DATE(DECODE(TIMESTAMP, '0000-00-00:00:00:00', "
-        "TO_CHAR(LAST_DDL_TIME, 'YYYY-MM-DD:HH24:MI:SS'), TIMESTAMP), 'yyyy-mm-dd:hh24:mi:ss')) FROM "
-        "ALL_OBJECTS WHERE OWNER "_qs;
+        "TO_CHAR(LAST_DDL_TIME, 'YYYY-MM-DD:HH24:MI:SS'), TIMESTAMP), 'yyyy-mm-dd:hh24:mi:ss')), "
+        "OBJECT_NAME, SUBOBJECT_NAME FROM ALL_OBJECTS WHERE OWNER "_qs;
     QTest::newRow("procedure node, 9.2")
         << u"T9201"_qs << u"scott"_qs << 0 << false << QStringList{u"SCOTT"_qs, u"PROCEDURE"_qs}
         << general + u"LIKE 'SCOTT' AND OBJECT_TYPE LIKE 'PROCEDURE' AND OBJECT_NAME LIKE'%'"_qs
@@ -214,7 +214,8 @@ void TestObjectTree::nodeStatementsAndRows_data()
            "B.SUBOBJECT_NAME) OBJECT_NAME, B.OWNER, B.OBJECT_TYPE, DECODE(B.STATUS, 'INVALID', "
            "'*', ' ') STATUS, B.CREATED, GREATEST(B.LAST_DDL_TIME, TO_DATE(DECODE(B.TIMESTAMP, "
            "'0000-00-00:00:00:00', TO_CHAR(B.LAST_DDL_TIME, 'YYYY-MM-DD:HH24:MI:SS'), "
-           "B.TIMESTAMP), 'yyyy-mm-dd:hh24:mi:ss')), C.COMMENTS FROM ALL_OBJECTS B, "
+           "B.TIMESTAMP), 'yyyy-mm-dd:hh24:mi:ss')), C.COMMENTS, B.OBJECT_NAME, B.SUBOBJECT_NAME "
+           "FROM ALL_OBJECTS B, "
            "ALL_TAB_COMMENTS C WHERE B.OWNER = C.OWNER AND B.OBJECT_NAME = C.TABLE_NAME AND "
            "B.OWNER LIKE 'HR' AND B.OBJECT_TYPE LIKE 'VIEW' AND B.OBJECT_NAME LIKE'%'"_qs
         << QStringList{u"HR_V"_qs} << QStringList{u"EMP_V"_qs};
@@ -548,7 +549,8 @@ void TestObjectTree::openEditorRules()
 {
     RecordingFactory factory({u"TfrmTable"_qs, u"TfrmSynonym"_qs, u"TfrmIndex"_qs});
     TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, u"T9201"_qs);
-    QWidget *first = w->OpenEditor(73, u"SCOTT"_qs, u"SALES.P1"_qs, 0, false, 100);
+    // A partition opens its table, which the caller names.
+    QWidget *first = w->OpenEditor(73, u"SCOTT"_qs, u"SALES"_qs, 0, false, 100);
     QVERIFY(first);
     QCOMPARE(factory.Opened.last().Args.Name, u"SALES"_qs);
     QCOMPARE(factory.Opened.last().Args.RowLimit, 0);

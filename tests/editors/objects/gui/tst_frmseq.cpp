@@ -3,7 +3,7 @@
 // drop, script output run on an empty schema, the privilege page, names in
 // lower case and in Japanese, the protocol's questions and stops, and
 // pictures of the pages.
-#include "../../../main/gui/objectfixture.h"
+#include "../../../main/gui/actionfixture.h"
 
 #include "controls/vnchklst.h"
 #include "controls/vncomctrls.h"
@@ -128,6 +128,11 @@ private slots:
     void alterEachOption();
     void lastNumberRecreatesKeepingGrants();
     void sourcePageRecreates();
+    void failedCreateMakesTheSequenceAgain_data();
+    void failedCreateMakesTheSequenceAgain();
+    void failedCreateOfASequenceGoneMeanwhileMakesNothing();
+    void everyScriptWriterNamesTheTarget();
+    void pasteCreatesTheCopyUnderItsNewName();
     void incrementShowsTheDrawnValue();
     void deleteAsksDropsAndCloses();
     void scriptRecreatesOnAnEmptySchema();
@@ -485,6 +490,145 @@ void TestFrmSeq::sourcePageRecreates()
     QVERIFY(e->txtSource->text().contains(u"CACHE 9"_qs));
     QVERIFY(!e->Changed());
     sql("SCOTT", "DROP SEQUENCE SRC_SEQ");
+}
+
+void TestFrmSeq::failedCreateMakesTheSequenceAgain_data()
+{
+    QTest::addColumn<QString>("typo");
+    // Whether the user runs the rest after the error rather than stopping.
+    QTest::addColumn<bool>("continued");
+    QTest::newRow("misspelt clause, stopped") << u"CACHEE 20"_qs << false;
+    QTest::newRow("negative cache, continued") << u"CACHE -5"_qs << true;
+}
+
+void TestFrmSeq::failedCreateMakesTheSequenceAgain()
+{
+    QFETCH(QString, typo);
+    QFETCH(bool, continued);
+    sql("SCOTT", "CREATE SEQUENCE FC_SEQ START WITH 3 CACHE 20");
+    sql("SCOTT", "GRANT SELECT ON FC_SEQ TO hr");
+    sql("SCOTT", "GRANT ALTER ON FC_SEQ TO PUBLIC");
+    // Numbers drawn by another session before the edit.
+    QCOMPARE(rowsOf(dba, u"SELECT SCOTT.FC_SEQ.NEXTVAL FROM DUAL"_qs), QStringList{u"3"_qs});
+    const QString row = seqRow(dba, u"SCOTT"_qs, u"FC_SEQ"_qs);
+    const QStringList grants = grantsOf(dba, u"SCOTT"_qs, u"FC_SEQ"_qs);
+    QCOMPARE(grants.size(), 2);
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, u"FC_SEQ"_qs, TvnObjectEditor::pageSource);
+    QVERIFY(e);
+    const QString text = e->txtSource->text().replace(u"CACHE 20"_qs, typo);
+    e->txtSource->setText(text);
+    QStringList log;
+    WhenExecWindowStopped([&](TfrmDDLExec *x) {
+        if (continued) {
+            x->chkErrorStop->setChecked(false);
+            x->btnOK->click();
+        }
+        log = x->LogLines();
+        x->Finished = true;
+        x->close();
+    });
+    RecordedMessages messages;
+    e->actCompile->trigger();
+    QVERIFY(log.contains(u"《エラー》"_qs));
+    QCOMPARE(messages.texts,
+             QStringList{u"オブジェクトを作成できなかったため、変更前の定義で作成し直しました。"_qs});
+    // The sequence is back as it was, its numbers not handed out twice.
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"FC_SEQ"_qs), row);
+    QCOMPARE(grantsOf(dba, u"SCOTT"_qs, u"FC_SEQ"_qs), grants);
+    const qlonglong next =
+        rowsOf(dba, u"SELECT SCOTT.FC_SEQ.NEXTVAL FROM DUAL"_qs).value(0).toLongLong();
+    QVERIFY2(next > 3, qPrintable(QString::number(next)));
+    // The text that failed stays to be mended.
+    QCOMPARE(e->txtSource->text(), text);
+    QVERIFY(e->Changed());
+    e->SetChanged(false);
+    sql("SCOTT", "DROP SEQUENCE FC_SEQ");
+}
+
+void TestFrmSeq::failedCreateOfASequenceGoneMeanwhileMakesNothing()
+{
+    sql("SCOTT", "CREATE SEQUENCE GM_SEQ");
+    TfrmObject *w = logon();
+    TfrmSeq *e = open(w, u"GM_SEQ"_qs, TvnObjectEditor::pageSource);
+    QVERIFY(e);
+    sql("SCOTT", "DROP SEQUENCE GM_SEQ");
+    e->txtSource->setText(e->txtSource->text().replace(u"CACHE 20"_qs, u"CACHEE 20"_qs));
+    WhenExecWindowStopped([&](TfrmDDLExec *x) {
+        x->Finished = true;
+        x->close();
+    });
+    RecordedMessages messages;
+    e->actCompile->trigger();
+    // Nothing was dropped by the run, so nothing is made.
+    QCOMPARE(messages.texts, QStringList());
+    QVERIFY(seqRow(dba, u"SCOTT"_qs, u"GM_SEQ"_qs).isEmpty());
+    QVERIFY(e->Changed());
+    e->SetChanged(false);
+}
+
+void TestFrmSeq::everyScriptWriterNamesTheTarget()
+{
+    // Each class with a script writer and an object of its kind to write.
+    struct Case
+    {
+        int kind;
+        const char *create;
+        QString name;
+    };
+    const QHash<QString, Case> cases{
+        {u"TfrmSeq"_qs, {58, "CREATE SEQUENCE WR_SEQ START WITH 7 INCREMENT BY 2 CACHE 4", u"WR_SEQ"_qs}},
+    };
+    Settings().ScriptOption.Schema = 0;
+    TfrmObject *w = logon();
+    TfrmObject *hr = logon(u"hr"_qs, u"hr"_qs);
+    int written = 0;
+    for (const QString &cls : TvnWindowFactories::ClassNames()) {
+        const TvnWindowClass *c = TvnWindowFactories::Find(cls);
+        if (!c->WriteScript)
+            continue;
+        QVERIFY2(cases.contains(cls), qPrintable(cls + u" writes scripts but has no case"_qs));
+        const Case k = cases.value(cls);
+        QCOMPARE(EditorClassForKind(k.kind), cls);
+        sql("SCOTT", k.create);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        w->WriteObjectScript(k.kind, u"SCOTT"_qs, k.name, out, u"HR"_qs, u"WR_COPY"_qs);
+        const QString text = QString::fromUtf8(out.data());
+        QVERIFY2(text.contains(u"HR.WR_COPY"_qs), qPrintable(cls + u": "_qs + text));
+        QVERIFY2(!text.contains(k.name) && !text.contains(u"SCOTT"_qs), qPrintable(cls + u": "_qs + text));
+        // The text makes the copy where it says, as the source is.
+        hr->ExecScript(text.split(u"\r\n"_qs), false);
+        QVERIFY(!rowsOf(dba, u"SELECT OBJECT_NAME FROM DBA_OBJECTS WHERE OWNER = 'HR' AND "
+                             "OBJECT_NAME = 'WR_COPY'"_qs)
+                     .isEmpty());
+        if (k.kind == 58)
+            QCOMPARE(seqRow(dba, u"HR"_qs, u"WR_COPY"_qs), seqRow(dba, u"SCOTT"_qs, k.name));
+        hr->ExecSQL(u"DROP "_qs + KindToObjectType(k.kind) + u" WR_COPY"_qs);
+        ++written;
+    }
+    QVERIFY(written > 0);
+}
+
+void TestFrmSeq::pasteCreatesTheCopyUnderItsNewName()
+{
+    TfrmObject *w = logon();
+    w->ExecSQL(u"CREATE SEQUENCE \"連番\" START WITH 40 INCREMENT BY 5 NOCACHE"_qs);
+    w->lstTree->setCurrentItem(Node(w->lstTree, {u"SCOTT"_qs, u"SEQUENCE"_qs}));
+    w->RefreshList(false);
+    QTreeWidgetItem *item = Item(w->lstObject, u"連番"_qs);
+    QVERIFY(item);
+    w->lstObject->clearSelection();
+    item->setSelected(true);
+    w->findChild<QAction *>(u"actCopy"_qs)->trigger();
+    InputAnswers input;
+    input.queue = {{u"SEQ_COPY"_qs, {}}};
+    w->findChild<QAction *>(u"actPaste"_qs)->trigger();
+    QCOMPARE(input.prompts, QStringList{u"新規オブジェクト名"_qs});
+    QVERIFY2(input.failedRuns.isEmpty(), qPrintable(input.failedRuns.join(u'\n')));
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"SEQ_COPY"_qs), seqRow(dba, u"SCOTT"_qs, u"連番"_qs));
+    w->ExecSQL(u"DROP SEQUENCE SEQ_COPY"_qs);
+    w->ExecSQL(u"DROP SEQUENCE \"連番\""_qs);
 }
 
 void TestFrmSeq::incrementShowsTheDrawnValue()
