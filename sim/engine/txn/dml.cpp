@@ -96,6 +96,10 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
     const std::string table = translation().table;
     if (!target.empty() && table.rfind("vn$gtt.", 0) != 0)
         s_.lockTable(target, LockRowExclusive, wait);
+    // One SQLite INSERT is atomic by itself: an array of them needs no
+    // savepoint per row.
+    const bool plainInsert =
+        toks_[0].text == "INSERT" && translation().sql2.empty() && translation().partitionCheck.empty();
     uint64_t n = 0;
     s_.rowWrite(
         [&] {
@@ -109,7 +113,7 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
                 return;
             n = runDmlBody(vals, binds);
         },
-        wait);
+        wait, plainInsert);
     return n;
 }
 
@@ -121,7 +125,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     // DML inside a stored function called from DML runs within the calling
     // statement, whose savepoint covers it (the engine opens none while a
     // write is in progress).
-    const bool nested = s_.functionDepth() > 0;
+    const bool nested = s_.functionDepth() > 0 || s_.plainIteration();
     if (!nested)
         d.exec("SAVEPOINT \"vn$stmt\"");
     std::vector<std::vector<Value>> returned;
