@@ -882,6 +882,13 @@ std::string maskIn(const std::string &sql, int depth)
 // hash after VALUES, and those inside the literals of dynamic SQL.
 std::string maskPasswords(const std::string &sql)
 {
+    // Every form it masks follows IDENTIFIED: a text without the word (the
+    // rows of an array call, every query) is as it stands.
+    static const std::string word = "IDENTIFIED";
+    auto hit = std::search(sql.begin(), sql.end(), word.begin(), word.end(),
+                           [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+    if (hit == sql.end())
+        return sql;
     return maskIn(sql, 0);
 }
 

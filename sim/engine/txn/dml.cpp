@@ -140,11 +140,31 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     for (const std::string *sql : {&t.sql, &t.sql2}) {
         if (sql->empty() || rc != SQLITE_OK)
             continue;
+        // The statement's SQL is prepared once for its executions (an array
+        // call runs it for every row); the second one is rare.
         sqlite3_stmt *st = nullptr;
-        rc = sqlite3_prepare_v2(s_.db(), sql->c_str(), -1, &st, nullptr);
-        if (rc != SQLITE_OK) {
-            msg = sqlite3_errmsg(s_.db());
-            break;
+        const bool keep = sql == &t.sql;
+        if (keep && dmlStmt_ && dmlSql_ == *sql) {
+            st = dmlStmt_;
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+            sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 1);
+        } else {
+            if (keep) {
+                sqlite3_finalize(dmlStmt_);
+                dmlStmt_ = nullptr;
+            }
+            rc = sqlite3_prepare_v2(s_.db(), sql->c_str(), -1, &st, nullptr);
+            if (rc != SQLITE_OK) {
+                msg = sqlite3_errmsg(s_.db());
+                sqlite3_finalize(st);
+                break;
+            }
+            if (keep) {
+                dmlStmt_ = st;
+                dmlSql_ = *sql;
+            }
         }
         for (size_t i = 0; i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
             bindValue(st, int(i + 1), vals[i]);
@@ -165,7 +185,10 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
                 bytes += v.text.size();
             s_.countWork(st, 0, n, bytes * n);
         }
-        sqlite3_finalize(st);
+        if (st == dmlStmt_)
+            sqlite3_reset(st);
+        else
+            sqlite3_finalize(st);
     }
     if (rc == SQLITE_OK && !lastRow.empty() &&
         !d.rows("SELECT 1 FROM " + quoteIdent(t.table) + " WHERE \"vn$rid\" > " + lastRow + " AND NOT " +

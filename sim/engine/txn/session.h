@@ -79,7 +79,8 @@ public:
         dropStreams();
         sqlite3_finalize(othersStmt_);
         sqlite3_finalize(foreignRowStmt_);
-        sqlite3_close(db_);
+        // A statement still holding its prepared DML closes it later.
+        sqlite3_close_v2(db_);
     }
 
     // ---- Session
@@ -599,6 +600,7 @@ public:
     {
         closeStream();
         nested_.closeAll();
+        sqlite3_finalize(dmlStmt_);
     }
 
     std::vector<ColumnInfo> describe() override
@@ -770,6 +772,8 @@ private:
     std::vector<Translation::CursorSource> streamCursors_;
     NestedCursors nested_; // opened by CURSOR columns of the rows read
     uint64_t fetched_ = 0, affected_ = 0;
+    sqlite3_stmt *dmlStmt_ = nullptr; // the DML's SQL, kept prepared
+    std::string dmlSql_;
     uint64_t streamRows_ = 0; // rows the open query has produced
     // A statement the server runs for another (EXPLAIN PLAN's INSERT): a
     // recursive call, not the client's, and not journalled.
