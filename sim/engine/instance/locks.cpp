@@ -566,6 +566,14 @@ void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table,
         runUndoSql(db, "INSERT INTO " + target + " (" + list + ") VALUES (" + values + ")", bindImage);
 }
 
+void restoreTransaction(sqlite3 *db, uint64_t txn)
+{
+    for (const UndoRecord &r : readUndo(db, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 "
+                                            "ORDER BY seq DESC",
+                                        {int64_t(txn)}))
+        applyUndo(db, "main", r.table, r.row, r.kind, r.image);
+}
+
 int recoverUndo(sqlite3 *db)
 {
     std::vector<UndoRecord> recs;

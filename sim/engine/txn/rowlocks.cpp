@@ -886,11 +886,7 @@ void SessionImpl::killSession(int sid)
     // then proceed. Rows of its temporary tables are its own and go with it.
     beginImmediate();
     try {
-        auto recs = readUndo(db_, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 ORDER BY "
-                                  "seq DESC",
-                             {int64_t(victim)});
-        for (const UndoRecord &r : recs)
-            applyUndo(db_, "main", r.table, r.row, r.kind, r.image);
+        restoreTransaction(db_, victim);
         dropRecords(victim);
         Db(db_).exec("COMMIT");
     } catch (...) {

@@ -203,13 +203,7 @@ void SessionImpl::waitForeign(uint64_t holder, const LockWait &w)
             beginImmediate();
             try {
                 if (open()) {
-                    auto recs = readUndo(db_,
-                                         "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" "
-                                         "WHERE txn = ?1 ORDER "
-                                         "BY seq DESC",
-                                         {int64_t(holder)});
-                    for (const UndoRecord &r : recs)
-                        applyUndo(db_, "main", r.table, r.row, r.kind, r.image);
+                    restoreTransaction(db_, holder);
                     dropRecords(holder);
                 }
                 Db(db_).exec("COMMIT");
