@@ -230,6 +230,11 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
+    // An array DML call: the iterations executed between beginArray and
+    // endArray reach the database together (each one still atomic on its
+    // own); endArray fails when they could not be written.
+    virtual void beginArray() {}
+    virtual void endArray() {}
     // Thread-safe: the call running now (or the next one) fails with ORA-01013.
     virtual void cancel() = 0;
     // Forgets a cancel that found no call to stop, so that it cannot fail a

@@ -515,6 +515,32 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
     }
     auto order = bindOrder(s);
     const bool out = isOut(s);
+    // The iterations of an array DML reach the server's tables together.
+    struct ArrayCall {
+        vnsim::Session *session = nullptr;
+        ~ArrayCall()
+        {
+            if (!session)
+                return;
+            try {
+                session->endArray();
+            } catch (...) {
+                // the iteration's own error is the one reported
+            }
+        }
+        void end()
+        {
+            vnsim::Session *s = session;
+            session = nullptr;
+            if (s)
+                s->endArray();
+        }
+    } array;
+    if (p.iters - p.execIter > 1 &&
+        (s.type == OCI_STMT_INSERT || s.type == OCI_STMT_UPDATE || s.type == OCI_STMT_DELETE)) {
+        array.session = conn.session.get();
+        array.session->beginArray();
+    }
     while (p.execIter < p.iters) {
         ub4 it = p.execIter;
         if (!p.executed) {
@@ -584,6 +610,7 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
         p.outValues.clear();
         p.bindIdx = 0;
     }
+    array.end();
     bool truncated = p.truncated;
     if (!select) {
         s.rowCount = static_cast<ub4>(p.doneRows);

@@ -4,6 +4,7 @@
 
 #include "engine/types/datetime.h"
 #include "engine/engine.h"
+#include "engine/instance/memvfs.h"
 
 #include <gtest/gtest.h>
 
@@ -150,12 +151,14 @@ protected:
     std::shared_ptr<vnsim::Instance> inst_;
 };
 
-// The rows of sql read straight from a database file (read-only), every value
-// as text, NULL as "<null>": the catalogue behind the views.
+// The rows of sql read straight from a database file (read-only; a
+// throw-away instance's in the memory VFS), every value as text, NULL as
+// "<null>": the catalogue behind the views.
 inline Rows rawRows(const std::string &file, const std::string &sql)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY,
+                    file.rfind(":memory:", 0) == 0 ? vnsim::memoryVfs() : nullptr);
     Rows out;
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)

@@ -1,4 +1,5 @@
 #include "engine/instance/instance.h"
+#include "engine/instance/memvfs.h"
 #include "engine/demo/demo.h"
 #include "engine/dictionary/dictionary.h"
 #include "engine/catalog/ddl_storage.h"
@@ -412,12 +413,9 @@ std::shared_ptr<Instance> Instance::create(const std::string &alias, const std::
     if (path.empty())
         path = folder() + "/" + key + ".db";
     else if (path == ":memory:") {
+        // A name in the memory VFS, never a file.
         static std::atomic<int> counter{0};
-        path = (fs::temp_directory_path() / ("vnsim-" + std::to_string(getpid()) + "-" +
-                                             std::to_string(++counter) + ".db"))
-                   .string();
-        fs::remove(path);
-        fs::remove(path + ".seq");
+        path = ":memory:" + std::to_string(++counter) + ".db";
     }
     profileFor(profile);
     // A throw-away database is made in place: nothing opens it again.
@@ -442,12 +440,12 @@ void Instance::closeAll()
 
 InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::string &profile,
                            const std::string &seedKind)
-    : alias_(std::move(alias)), file_(std::move(file))
+    : alias_(std::move(alias)), file_(std::move(file)), memory_(file_.rfind(":memory:", 0) == 0)
 {
-    bool fresh = notCreated(file_);
-    if (fresh)
+    bool fresh = memory_ || notCreated(file_);
+    if (fresh && !memory_)
         createPrivateFile(file_);
-    if (!fs::exists(file_ + ".seq"))
+    if (!memory_ && !fs::exists(file_ + ".seq"))
         createPrivateFile(file_ + ".seq");
     sqlite3 *db = openConnection();
     Db d(db);
@@ -511,6 +509,20 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     ensureUndoTable(db);
     if (!fresh)
         migrateStoreNames(db);
+    // Transaction numbers of processes sharing the file never meet: each
+    // opening takes the next number for their high half.
+    try {
+        d.exec("BEGIN IMMEDIATE");
+        auto base = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'txnbase'");
+        txnBase_ = (base.empty() ? 0 : std::atoll(base[0][0].c_str())) % 0x7fffffff + 1;
+        d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('txnbase', ?1)", {std::to_string(txnBase_)});
+        d.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        throw;
+    }
+    locks_.setBase(uint64_t(txnBase_) << 32);
     // Uncommitted changes of row-level locking are in the file with their
     // undo records: the first process to open it after a crash restores
     // them. A process whose sessions lock rows holds "<file>.lck" shared
@@ -536,7 +548,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
         rowLocking_ = std::string(rows) != "0";
     if (sqlite3_open_v2((file_ + ".seq").c_str(), &seqDb_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK)
+                        memory_ ? memoryVfs() : nullptr) != SQLITE_OK)
         throw OraError(1034, "ORA-01034: ORACLE not available");
     sqlite3_busy_timeout(seqDb_, 10000);
     Db(seqDb_).exec("CREATE TABLE IF NOT EXISTS seqs(owner TEXT, name TEXT, value TEXT, start TEXT,"
@@ -581,11 +593,47 @@ InstanceImpl::~InstanceImpl()
         sqlite3_close(seqDb_);
     if (lockFile_ >= 0)
         ::close(lockFile_);
-    if (temporary_) {
-        std::error_code ec;
-        for (const char *suffix : {"", "-wal", "-shm", ".seq", ".lck"})
-            fs::remove(file_ + suffix, ec);
+    if (aliveFile_ >= 0)
+        ::close(aliveFile_);
+    if (memory_) {
+        // The last connection is gone: what the memory VFS keeps goes too.
+        sqlite3_vfs *vfs = sqlite3_vfs_find(memoryVfs());
+        for (const char *suffix : {"", "-wal", ".seq", ".seq-journal", ".seq-wal"})
+            vfs->xDelete(vfs, (file_ + suffix).c_str(), 0);
     }
+}
+
+void InstanceImpl::markAlive()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (aliveFile_ >= 0 || memory_)
+        return;
+    aliveFile_ = ::open((file_ + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (aliveFile_ < 0)
+        return;
+    // A lock of the open file description: it goes when the process ends,
+    // and closing another descriptor of the file does not take it.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(txnBase_);
+    fl.l_len = 1;
+    ::fcntl(aliveFile_, F_OFD_SETLK, &fl);
+}
+
+bool InstanceImpl::processAlive(int64_t base) const
+{
+    int fd = ::open((file_ + ".lck").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true; // no telling: wait on
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(base);
+    fl.l_len = 1;
+    const bool alive = ::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+    ::close(fd);
+    return alive;
 }
 
 sqlite3 *InstanceImpl::openConnection()
@@ -596,7 +644,7 @@ sqlite3 *InstanceImpl::openConnection()
     // its own; the fetch path calls into it for every column.
     if (sqlite3_open_v2(file_.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+                        memory_ ? memoryVfs() : nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         throw OraError(1034, "ORA-01034: ORACLE not available");
     }
@@ -901,6 +949,13 @@ std::string maskIn(const std::string &sql, int depth)
 // hash after VALUES, and those inside the literals of dynamic SQL.
 std::string maskPasswords(const std::string &sql)
 {
+    // Every form it masks follows IDENTIFIED: a text without the word (the
+    // rows of an array call, every query) is as it stands.
+    static const std::string word = "IDENTIFIED";
+    auto hit = std::search(sql.begin(), sql.end(), word.begin(), word.end(),
+                           [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+    if (hit == sql.end())
+        return sql;
     return maskIn(sql, 0);
 }
 

@@ -67,6 +67,15 @@ public:
 
     // For sessions.
     const std::string &file() const { return file_; }
+    // A database of the memory VFS: no other process can open it.
+    bool inMemory() const { return memory_; }
+    // This process's number among those that opened the file: the high half
+    // of its transaction numbers.
+    int64_t txnBase() const { return txnBase_; }
+    // Holds this process's byte of "<file>.lck" from its first transaction
+    // on; whether another process's is held (it lives).
+    void markAlive();
+    bool processAlive(int64_t base) const;
     sqlite3 *openConnection();
     int lockWaitMs() const { return lockWaitMs_; }
     // Row locking waits without limit unless a limit was set.
@@ -105,6 +114,7 @@ private:
     void seed(const std::string &kind);
 
     std::string alias_, file_;
+    bool memory_ = false;
     Profile profile_;
     std::string banner_;
     std::atomic<int> lockWaitMs_{10000};
@@ -113,6 +123,8 @@ private:
     std::atomic<bool> rowWaitLimited_{false};
     LockManager locks_;
     int lockFile_ = -1; // shared while the database is open; exclusive to recover
+    int64_t txnBase_ = 0;
+    int aliveFile_ = -1; // "<file>.lck" with this process's byte locked
     // SIDs 1-8 belong to the background processes V$SESSION lists.
     std::atomic<int> nextSid_{8};
     std::atomic<uint64_t> ddlGeneration_{0};

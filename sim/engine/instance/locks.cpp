@@ -377,7 +377,10 @@ void ensureUndoTable(sqlite3 *db)
                  "CREATE TABLE IF NOT EXISTS \"vn$undo\"(id INTEGER PRIMARY KEY, txn INTEGER, seq INTEGER, "
                  "tab TEXT, rid INTEGER, kind TEXT, img BLOB); "
                  "CREATE INDEX IF NOT EXISTS \"vn$undo_row\" ON \"vn$undo\"(tab, rid); "
-                 "CREATE INDEX IF NOT EXISTS \"vn$undo_txn\" ON \"vn$undo\"(txn, seq)",
+                 "CREATE INDEX IF NOT EXISTS \"vn$undo_txn\" ON \"vn$undo\"(txn, seq); "
+                 "CREATE TABLE IF NOT EXISTS \"vn$txntab\"(txn INTEGER, tab TEXT, PRIMARY KEY(txn, tab)) "
+                 "WITHOUT ROWID; "
+                 "CREATE TABLE IF NOT EXISTS \"vn$txnwait\"(txn INTEGER PRIMARY KEY, holder INTEGER)",
                  nullptr, nullptr, nullptr);
 }
 
@@ -563,6 +566,14 @@ void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table,
         runUndoSql(db, "INSERT INTO " + target + " (" + list + ") VALUES (" + values + ")", bindImage);
 }
 
+void restoreTransaction(sqlite3 *db, uint64_t txn)
+{
+    for (const UndoRecord &r : readUndo(db, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 "
+                                            "ORDER BY seq DESC",
+                                        {int64_t(txn)}))
+        applyUndo(db, "main", r.table, r.row, r.kind, r.image);
+}
+
 int recoverUndo(sqlite3 *db)
 {
     std::vector<UndoRecord> recs;
@@ -579,6 +590,8 @@ int recoverUndo(sqlite3 *db)
         for (const UndoRecord &r : recs)
             applyUndo(db, "main", r.table, r.row, r.kind, r.image);
         runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
+        runUndoSql(db, "DELETE FROM \"vn$txntab\"", [](sqlite3_stmt *) {});
+        runUndoSql(db, "DELETE FROM \"vn$txnwait\"", [](sqlite3_stmt *) {});
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

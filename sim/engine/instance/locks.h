@@ -55,6 +55,8 @@ struct LockedObject {
 
 class LockManager {
 public:
+    // Transaction numbers start above base (unique among processes).
+    void setBase(uint64_t base) { next_ = base; }
     // A transaction starts with its first change or lock.
     uint64_t begin(int sid);
     // Commit, rollback or kill: every lock goes and the waiters wake.
@@ -99,7 +101,7 @@ public:
     // Undo segment, slot and sequence of a transaction as V$LOCK's ID1/ID2 show them.
     static int64_t usn(uint64_t txn) { return int64_t(1 + txn % 10); }
     static int64_t slot(uint64_t txn) { return int64_t((txn / 10) % 48); }
-    static int64_t sqn(uint64_t txn) { return int64_t(1000 + txn); }
+    static int64_t sqn(uint64_t txn) { return int64_t(1000 + (txn & 0xffffffff)); }
 
 private:
     struct Txn {
@@ -135,6 +137,8 @@ private:
 // process that dies leaves no uncommitted change behind (the next process
 // to open the database alone restores them). kind: 'I' the row was
 // inserted (no image), 'U' updated, 'D' deleted.
+// With them "vn$txntab" (the tables each open transaction changed) and
+// "vn$txnwait" (which transaction waits for which), shared by the processes.
 void ensureUndoTable(sqlite3 *db);
 void registerUndoFunctions(sqlite3 *db); // vn_img(image, column)
 void appendImageValue(std::string &image, sqlite3_value *v);

@@ -26,5 +26,7 @@ void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sq
 // The records a "SELECT seq, tab, rid, kind, img ..." with integer
 // parameters ?1, ?2 ... returns.
 std::vector<UndoRecord> readUndo(sqlite3 *db, const std::string &sql, const std::vector<int64_t> &ints);
+// Writes a transaction's records back, newest first (the records stay).
+void restoreTransaction(sqlite3 *db, uint64_t txn);
 
 } // namespace vnsim

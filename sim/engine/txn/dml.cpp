@@ -99,6 +99,10 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
     const std::string table = translation().table;
     if (!target.empty() && table.rfind("vn$gtt.", 0) != 0)
         s_.lockTable(table, LockRowExclusive, wait);
+    // One SQLite INSERT is atomic by itself: an array of them needs no
+    // savepoint per row.
+    const bool plainInsert =
+        toks_[0].text == "INSERT" && translation().sql2.empty() && translation().partitionCheck.empty();
     uint64_t n = 0;
     s_.rowWrite(
         [&] {
@@ -112,7 +116,7 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
                 return;
             n = runDmlBody(vals, binds);
         },
-        wait);
+        wait, plainInsert);
     return n;
 }
 
@@ -124,7 +128,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     // DML inside a stored function called from DML runs within the calling
     // statement, whose savepoint covers it (the engine opens none while a
     // write is in progress).
-    const bool nested = s_.functionDepth() > 0;
+    const bool nested = s_.functionDepth() > 0 || s_.plainIteration();
     if (!nested)
         d.exec("SAVEPOINT \"vn$stmt\"");
     std::vector<std::vector<Value>> returned;
@@ -139,11 +143,31 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     for (const std::string *sql : {&t.sql, &t.sql2}) {
         if (sql->empty() || rc != SQLITE_OK)
             continue;
+        // The statement's SQL is prepared once for its executions (an array
+        // call runs it for every row); the second one is rare.
         sqlite3_stmt *st = nullptr;
-        rc = sqlite3_prepare_v2(s_.db(), sql->c_str(), -1, &st, nullptr);
-        if (rc != SQLITE_OK) {
-            msg = sqlite3_errmsg(s_.db());
-            break;
+        const bool keep = sql == &t.sql;
+        if (keep && dmlStmt_ && dmlSql_ == *sql) {
+            st = dmlStmt_;
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+            sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 1);
+        } else {
+            if (keep) {
+                sqlite3_finalize(dmlStmt_);
+                dmlStmt_ = nullptr;
+            }
+            rc = sqlite3_prepare_v2(s_.db(), sql->c_str(), -1, &st, nullptr);
+            if (rc != SQLITE_OK) {
+                msg = sqlite3_errmsg(s_.db());
+                sqlite3_finalize(st);
+                break;
+            }
+            if (keep) {
+                dmlStmt_ = st;
+                dmlSql_ = *sql;
+            }
         }
         for (size_t i = 0; i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
             bindValue(st, int(i + 1), vals[i]);
@@ -164,7 +188,10 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
                 bytes += v.text.size();
             s_.countWork(st, 0, n, bytes * n);
         }
-        sqlite3_finalize(st);
+        if (st == dmlStmt_)
+            sqlite3_reset(st);
+        else
+            sqlite3_finalize(st);
     }
     if (rc == SQLITE_OK && !lastRow.empty() &&
         !d.rows("SELECT 1 FROM " + quoteIdent(t.table) + " WHERE \"vn$rid\" > " + lastRow + " AND NOT " +

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include <fcntl.h>
@@ -108,7 +109,10 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
                             sqlite3_int64 oldKey, sqlite3_int64 newKey)
 {
     auto *s = static_cast<SessionImpl *>(self);
-    if (!s->capturing_ || s->conflicted_ || !userTable(schema, table))
+    // An iteration without a savepoint keeps every change, the conflicting
+    // ones too, so that it can be undone from them.
+    const bool keepAll = s->plainIteration_;
+    if (!s->capturing_ || (s->conflicted_ && !keepAll) || !userTable(schema, table))
         return;
     const bool temp = std::strcmp(schema, "temp") == 0;
     const int64_t row = op == SQLITE_INSERT ? newKey : oldKey;
@@ -129,16 +133,19 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
             s->stmtLocked_.push_back({key.first, r});
         return true;
     };
-    if (!temp && (!lock(row) || (op == SQLITE_UPDATE && newKey != oldKey && !lock(newKey))))
+    if (!temp && !s->conflicted_ && (!lock(row) || (op == SQLITE_UPDATE && newKey != oldKey && !lock(newKey))) &&
+        !keepAll)
         return;
     // The first change of a row since the last savepoint keeps what the row
     // was; later ones add nothing to undo.
-    if (!s->recorded_.insert(key).second)
+    const bool first = s->recorded_.insert(key).second;
+    if (!first && !keepAll)
         return;
     Change c;
     c.schema = schema;
-    c.table = key.first;
+    c.table = std::move(key.first);
     c.row = row;
+    c.first = first;
     c.kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
     if (op != SQLITE_INSERT) {
         const int n = sqlite3_preupdate_count(db);
@@ -154,7 +161,9 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
 void SessionImpl::ensureTransaction()
 {
     if (!txn_) {
-        holdDatabase(inst_->file());
+        inst_->markAlive();
+        if (!inst_->inMemory())
+            holdDatabase(inst_->file());
         txn_ = inst_->locks().begin(sid_);
         undoSeq_ = 0;
         mainUndo_ = false;
@@ -173,7 +182,8 @@ void SessionImpl::checkKilled()
         return;
     // Another session killed this one: its work is gone (the killer rolled
     // it back) and so is the session.
-    releaseDatabase(inst_->file());
+    if (!inst_->inMemory())
+        releaseDatabase(inst_->file());
     txn_ = 0;
     inTxn_ = writeLocked_ = readOnly_ = false;
     savepoints_.clear();
@@ -221,7 +231,7 @@ int64_t SessionImpl::objectIdOf(const std::string &table)
     return id;
 }
 
-void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w)
+void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w, bool plainInsert)
 {
     if (writeDepth_ > 0 || ddlDepth_ > 0) {
         body();
@@ -229,99 +239,224 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w)
     }
     settleStreams(nullptr, true);
     ensureTransaction();
+    // An array call keeps one SQLite write open over its iterations; each
+    // iteration is undone alone by a savepoint, or (a plain INSERT, which
+    // SQLite keeps atomic itself) from the changes the hook kept.
+    const bool array = arrayDepth_ > 0;
+    const bool savepoint = array && !plainInsert;
     for (;;) {
-        beginImmediate();
+        if (!arrayOpen_) {
+            beginImmediate();
+            pendingCommits_ = atCommit_.size();
+            pendingSeq_ = undoSeq_;
+            arrayOpen_ = array;
+            try {
+                loadForeignTables();
+            } catch (...) {
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                arrayOpen_ = false;
+                throw;
+            }
+        }
+        if (savepoint)
+            Db(db_).exec("SAVEPOINT \"vn$it\"");
         ++writeDepth_;
         capturing_ = true;
         conflicted_ = false;
+        plainIteration_ = array && plainInsert;
         stmtChanges_.clear();
         stmtLocked_.clear();
         const size_t commits = atCommit_.size();
-        auto undoStatement = [&] {
-            atCommit_.resize(commits);
-            capturing_ = false;
-            --writeDepth_;
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            inst_->locks().releaseRows(txn_, stmtLocked_);
-            for (const Change &c : stmtChanges_)
-                recorded_.erase({c.table, c.row});
-            stmtLocked_.clear();
-            stmtChanges_.clear();
-        };
-        auto waitForHolder = [&] {
-            conflicted_ = false;
-            const uint64_t holder = conflictHolder_;
-            waitForTransaction(holder, objectIdOf(conflictTable_), conflictRow_, w);
-        };
+        std::exception_ptr failure;
         try {
             body();
+            if (!conflicted_)
+                checkForeignRows();
         } catch (...) {
-            const bool conflict = conflicted_;
-            undoStatement();
-            if (!conflict)
-                throw;
-            waitForHolder();
-            continue;
-        }
-        if (conflicted_) {
-            undoStatement();
-            waitForHolder();
-            continue;
+            failure = std::current_exception();
         }
         capturing_ = false;
+        plainIteration_ = false;
         --writeDepth_;
-        try {
-            // The records go in with the changes, and the tables are marked
-            // before other sessions can see either.
-            sqlite3_stmt *st = nullptr;
-            for (Change &c : stmtChanges_) {
-                c.seq = ++undoSeq_;
-                if (c.schema == "temp") {
-                    tempUndo_.push_back(c);
-                    continue;
-                }
-                if (!st && sqlite3_prepare_v2(db_,
-                                              "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) "
-                                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                                              -1, &st, nullptr) != SQLITE_OK)
-                    throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
-                sqlite3_reset(st);
-                sqlite3_bind_int64(st, 1, int64_t(txn_));
-                sqlite3_bind_int64(st, 2, c.seq);
-                sqlite3_bind_text(st, 3, c.table.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_int64(st, 4, c.row);
-                sqlite3_bind_text(st, 5, std::string(1, c.kind).c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_TRANSIENT);
-                if (sqlite3_step(st) != SQLITE_DONE) {
-                    sqlite3_finalize(st);
-                    throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
-                }
-                inst_->locks().markChanged(txn_, c.table);
-                mainUndo_ = true;
-            }
-            sqlite3_finalize(st);
-            Db(db_).exec("COMMIT");
-            noteLocks(stmtLocked_);
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            atCommit_.resize(commits);
-            inst_->locks().releaseRows(txn_, stmtLocked_);
-            for (const Change &c : stmtChanges_)
-                recorded_.erase({c.table, c.row});
-            tempUndo_.erase(std::remove_if(tempUndo_.begin(), tempUndo_.end(),
-                                           [&](const Change &c) { return c.seq > undoSeq_ - int64_t(stmtChanges_.size()); }),
-                            tempUndo_.end());
-            stmtChanges_.clear();
-            throw;
+        // An interrupt (a conflict outside an array, a cancel) or a full
+        // disk takes SQLite's whole transaction.
+        const bool lost = sqlite3_get_autocommit(db_) != 0;
+        if (!failure && !conflicted_ && !lost) {
+            if (savepoint)
+                Db(db_).exec("RELEASE \"vn$it\"");
+            acceptStatement();
+            if (!array)
+                commitWrite();
+            return;
         }
-        stmtChanges_.clear();
-        stmtLocked_.clear();
-        return;
+        if (!lost) {
+            if (!array)
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            else if (savepoint)
+                sqlite3_exec(db_, "ROLLBACK TO \"vn$it\"; RELEASE \"vn$it\"", nullptr, nullptr, nullptr);
+            else if (!failure)
+                revertStatement(); // a failed statement SQLite has undone itself
+        }
+        dropStatement(commits);
+        if (lost || !array)
+            dropPending();
+        if (!conflicted_) {
+            if (failure)
+                std::rethrow_exception(failure);
+            throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-write]");
+        }
+        conflicted_ = false;
+        // The earlier iterations reach the file before the wait, so that
+        // SQLite's lock is not held through it.
+        flushArray();
+        waitForTransaction(conflictHolder_, objectIdOf(conflictTable_), conflictRow_, w);
     }
+}
+
+void SessionImpl::acceptStatement()
+{
+    for (Change &c : stmtChanges_) {
+        if (!c.first)
+            continue;
+        c.seq = ++undoSeq_;
+        if (c.schema == "temp")
+            tempUndo_.push_back(std::move(c));
+        else
+            pendingChanges_.push_back(std::move(c));
+    }
+    pendingLocked_.insert(pendingLocked_.end(), stmtLocked_.begin(), stmtLocked_.end());
+    stmtChanges_.clear();
+    stmtLocked_.clear();
+}
+
+void SessionImpl::commitWrite()
+{
+    try {
+        // The records go in with the changes, and the tables are marked
+        // before other sessions can see either.
+        sqlite3_stmt *st = nullptr;
+        auto failed = [&] {
+            OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
+            e.detail = sqlite3_errmsg(db_);
+            sqlite3_finalize(st);
+            return e;
+        };
+        if (!pendingChanges_.empty() &&
+            sqlite3_prepare_v2(db_,
+                               "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES (?1, ?2, ?3, ?4, "
+                               "?5, ?6)",
+                               -1, &st, nullptr) != SQLITE_OK)
+            throw failed();
+        const std::string *last = nullptr;
+        for (const Change &c : pendingChanges_) {
+            sqlite3_reset(st);
+            sqlite3_bind_int64(st, 1, int64_t(txn_));
+            sqlite3_bind_int64(st, 2, c.seq);
+            sqlite3_bind_text(st, 3, c.table.data(), int(c.table.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(st, 4, c.row);
+            sqlite3_bind_text(st, 5, &c.kind, 1, SQLITE_STATIC);
+            sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_STATIC);
+            if (sqlite3_step(st) != SQLITE_DONE)
+                throw failed();
+            if (!last || *last != c.table) {
+                last = &c.table;
+                if (fileTables_.insert(c.table).second) {
+                    runUndoSql(db_, "INSERT OR IGNORE INTO main.\"vn$txntab\"(txn, tab) VALUES (?1, ?2)",
+                               [&](sqlite3_stmt *t) {
+                                   sqlite3_bind_int64(t, 1, int64_t(txn_));
+                                   sqlite3_bind_text(t, 2, c.table.c_str(), -1, SQLITE_TRANSIENT);
+                               });
+                    inst_->locks().markChanged(txn_, c.table);
+                }
+            }
+            mainUndo_ = true;
+        }
+        sqlite3_finalize(st);
+        Db(db_).exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        for (const Change &c : pendingChanges_)
+            fileTables_.erase(c.table);
+        dropPending();
+        throw;
+    }
+    arrayOpen_ = false;
+    noteLocks(pendingLocked_);
+    pendingChanges_.clear();
+    pendingLocked_.clear();
+}
+
+void SessionImpl::dropStatement(size_t commits)
+{
+    atCommit_.resize(std::min(atCommit_.size(), commits));
+    inst_->locks().releaseRows(txn_, stmtLocked_);
+    for (const Change &c : stmtChanges_)
+        if (c.first)
+            recorded_.erase({c.table, c.row});
+    stmtLocked_.clear();
+    stmtChanges_.clear();
+}
+
+void SessionImpl::dropPending()
+{
+    atCommit_.resize(std::min(atCommit_.size(), pendingCommits_));
+    inst_->locks().releaseRows(txn_, pendingLocked_);
+    for (const Change &c : pendingChanges_)
+        recorded_.erase({c.table, c.row});
+    auto lostTemp =
+        std::remove_if(tempUndo_.begin(), tempUndo_.end(), [&](const Change &c) { return c.seq > pendingSeq_; });
+    for (auto it = lostTemp; it != tempUndo_.end(); ++it)
+        recorded_.erase({it->table, it->row});
+    tempUndo_.erase(lostTemp, tempUndo_.end());
+    pendingChanges_.clear();
+    pendingLocked_.clear();
+    arrayOpen_ = false;
+}
+
+void SessionImpl::revertStatement()
+{
+    for (auto it = stmtChanges_.rbegin(); it != stmtChanges_.rend(); ++it)
+        applyUndo(db_, it->schema, it->table, it->row, it->kind, it->image);
+}
+
+void SessionImpl::flushArray()
+{
+    if (arrayOpen_)
+        commitWrite();
+}
+
+void SessionImpl::commitSynced()
+{
+    // The commit is on the disk when the call returns; the statements
+    // before it were not synced one by one.
+    if (rowMode_)
+        sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    const std::string msg = sqlite3_errmsg(db_);
+    if (rowMode_)
+        sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-commit]");
+        e.detail = msg;
+        throw e;
+    }
+}
+
+void SessionImpl::beginArray()
+{
+    if (rowMode_)
+        ++arrayDepth_;
+}
+
+void SessionImpl::endArray()
+{
+    if (arrayDepth_ > 0 && --arrayDepth_ == 0)
+        flushArray();
 }
 
 void SessionImpl::undoSince(int64_t seq)
 {
+    flushArray();
     // The records after seq, newest first, temporary and permanent together.
     std::vector<Change> recs;
     if (mainUndo_)
@@ -339,7 +474,9 @@ void SessionImpl::undoSince(int64_t seq)
     try {
         for (const Change &c : recs)
             applyUndo(db_, c.schema, c.table, c.row, c.kind, c.image);
-        if (mainUndo_)
+        if (mainUndo_ && seq == 0)
+            dropRecords(txn_);
+        else if (mainUndo_)
             runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2", {int64_t(txn_), seq});
         Db(db_).exec("COMMIT");
     } catch (...) {
@@ -355,23 +492,27 @@ void SessionImpl::endRowTransaction(bool commit)
     const uint64_t txn = txn_;
     if (!inst_->locks().active(txn)) {
         // Killed: the killer rolled the work back.
-        releaseDatabase(inst_->file());
+        dropPending();
+        if (!inst_->inMemory())
+            releaseDatabase(inst_->file());
         txn_ = 0;
         inTxn_ = writeLocked_ = readOnly_ = false;
         tempUndo_.clear();
         lockLog_.clear();
         atCommit_.clear();
+        fileTables_.clear();
         return;
     }
+    flushArray();
     if (commit) {
         if (mainUndo_ || !atCommit_.empty()) {
             beginImmediate();
             try {
                 if (mainUndo_)
-                    runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1", {int64_t(txn)});
+                    dropRecords(txn);
                 for (const auto &f : atCommit_)
                     f();
-                Db(db_).exec("COMMIT");
+                commitSynced();
             } catch (...) {
                 sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
                 throw;
@@ -385,25 +526,51 @@ void SessionImpl::endRowTransaction(bool commit)
     recorded_.clear();
     lockLog_.clear();
     atCommit_.clear();
+    fileTables_.clear();
     mainUndo_ = false;
     txn_ = 0;
     inTxn_ = writeLocked_ = readOnly_ = false;
     inst_->locks().end(txn);
-    releaseDatabase(inst_->file());
+    if (!inst_->inMemory())
+        releaseDatabase(inst_->file());
 }
 
 void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w)
 {
+    flushArray();
+    // Who waits for whom is in the file, so that a cycle through another
+    // process is found as one within this process is.
+    noteWait(holder);
     try {
-        inst_->locks().waitFor(txn_, holder, objectId, row, w);
+        if (foreign(holder))
+            waitForeign(holder, w);
+        else
+            inst_->locks().waitFor(txn_, holder, objectId, row, w);
     } catch (const OraError &e) {
+        forgetWait();
         throw waitFailed(e, version());
+    } catch (...) {
+        forgetWait();
+        throw;
     }
+    forgetWait();
 }
 
 void SessionImpl::lockTable(const std::string &table, int mode, const LockWait &w)
 {
     ensureTransaction();
+    if (arrayOpen_) {
+        // An array call holds SQLite's lock between iterations: what it did
+        // goes to the file before the table lock can be waited for.
+        try {
+            const int before = inst_->locks().lockTable(txn_, table, objectIdOf(table), mode, {0, 54, &cancel_});
+            if (before >= 0)
+                lockLog_.push_back({table, -1, before});
+            return;
+        } catch (const OraError &) {
+            flushArray();
+        }
+    }
     try {
         const int before = inst_->locks().lockTable(txn_, table, objectIdOf(table), mode, w);
         if (before >= 0)
@@ -442,6 +609,7 @@ uint64_t tryRows(LockManager &locks, uint64_t txn, const std::vector<RowRef> &ro
 bool SessionImpl::lockRows(const std::vector<std::pair<std::string, int64_t>> &rows, const LockWait &w)
 {
     ensureTransaction();
+    flushArray();
     std::vector<RowRef> mine;
     size_t met = 0;
     if (uint64_t holder = tryRows(inst_->locks(), txn_, rows, 0, rows.size(), mine, &met)) {
@@ -492,6 +660,7 @@ std::string SessionImpl::rowMark()
 
 void SessionImpl::rollbackRowsTo(const std::string &mark)
 {
+    flushArray();
     const size_t slash = mark.find('/'), slash2 = mark.find('/', slash + 1);
     const int64_t seq = std::atoll(mark.c_str());
     const size_t locks = slash == std::string::npos ? lockLog_.size() : size_t(std::atoll(mark.c_str() + slash + 1));
@@ -519,7 +688,7 @@ void SessionImpl::rollbackRowsTo(const std::string &mark)
 bool SessionImpl::committedMatches(const std::string &table, const std::string &where,
                                    const std::vector<Value> &vals)
 {
-    auto others = inst_->locks().changedByOthers(txn_);
+    auto others = changedByOthers();
     if (table.rfind("vn$gtt.", 0) == 0 || std::find(others.begin(), others.end(), table) == others.end())
         return false;
     std::string cols;
@@ -560,7 +729,7 @@ std::string SessionImpl::rowSourceKey()
     if (readOnly_)
         return "*";
     std::string key;
-    for (const std::string &t : inst_->locks().changedByOthers(txn_))
+    for (const std::string &t : changedByOthers())
         key += t + ",";
     return key;
 }
@@ -571,7 +740,7 @@ std::string SessionImpl::rowSource(const TableDef &def)
         return {};
     const std::string name = storeName(def.owner, def.name);
     if (!readOnly_) {
-        auto others = inst_->locks().changedByOthers(txn_);
+        auto others = changedByOthers();
         if (std::find(others.begin(), others.end(), name) == others.end())
             return {};
     }
@@ -709,6 +878,7 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
 
 void SessionImpl::killSession(int sid)
 {
+    flushArray();
     uint64_t victim = inst_->locks().kill(sid);
     if (!victim)
         return;
@@ -716,12 +886,8 @@ void SessionImpl::killSession(int sid)
     // then proceed. Rows of its temporary tables are its own and go with it.
     beginImmediate();
     try {
-        auto recs = readUndo(db_, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 ORDER BY "
-                                  "seq DESC",
-                             {int64_t(victim)});
-        for (const UndoRecord &r : recs)
-            applyUndo(db_, "main", r.table, r.row, r.kind, r.image);
-        runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1", {int64_t(victim)});
+        restoreTransaction(db_, victim);
+        dropRecords(victim);
         Db(db_).exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -238,7 +238,7 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
         body();
         afterStorageChange(db_);
         refreshCodeStatus(db_); // dependants of what the DDL changed
-        Db(db_).exec("COMMIT");
+        commitSynced();
         inst_->bumpDdlGeneration();
         inst_->bumpCommitGeneration();
     } catch (...) {

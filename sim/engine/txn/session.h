@@ -53,7 +53,10 @@ public:
             db_, 1000,
             [](void *self) {
                 auto *s = static_cast<SessionImpl *>(self);
-                return s->cancel_.load() || s->conflicted_ ? 1 : 0;
+                // Within an array call a conflict lets the statement finish:
+                // stopping it would take SQLite's whole transaction, the
+                // earlier iterations with it.
+                return s->cancel_.load() || (s->conflicted_ && !s->arrayOpen_) ? 1 : 0;
             },
             this);
         rowMode_ = inst_->rowLocking();
@@ -74,7 +77,10 @@ public:
         } catch (...) {
         }
         dropStreams();
-        sqlite3_close(db_);
+        sqlite3_finalize(othersStmt_);
+        sqlite3_finalize(foreignRowStmt_);
+        // A statement still holding its prepared DML closes it later.
+        sqlite3_close_v2(db_);
     }
 
     // ---- Session
@@ -103,6 +109,8 @@ public:
         doRollback();
     }
     bool inTransaction() const override { return inTxn_; }
+    void beginArray() override;
+    void endArray() override;
     void cancel() override
     {
         {
@@ -320,7 +328,12 @@ public:
     // whose rows are locked; when it meets a row another transaction holds,
     // its work is undone, it waits as w says and runs again on the committed
     // row. Inside another write it is part of that one.
-    void rowWrite(const std::function<void()> &body, const LockWait &w);
+    // plainInsert: body is one SQLite INSERT, which SQLite keeps atomic by
+    // itself, so an array call needs no savepoint per iteration for it.
+    void rowWrite(const std::function<void()> &body, const LockWait &w, bool plainInsert = false);
+    // True while an iteration of an array call runs without a savepoint of
+    // its own: the statement must not open one either.
+    bool plainIteration() const { return plainIteration_; }
     void lockTable(const std::string &table, int mode, const LockWait &w);
     // Locks rows (table, row number) for SELECT FOR UPDATE: false, with the
     // rows of this call released, after waiting for a holder.
@@ -446,7 +459,43 @@ private:
         char kind = 'U';
         std::string image;
         int64_t seq = 0;
+        bool first = true; // the row's first change since the last savepoint: it gets a record
     };
+    // The statement that just ran met no row another transaction holds:
+    // its records get their numbers, temporary tables' records stay here.
+    void acceptStatement();
+    // Writes the accepted records of the open SQLite write transaction and
+    // commits it.
+    void commitWrite();
+    // The statement's changes and locks go (SQLite has undone the changes).
+    void dropStatement(size_t commits);
+    // The open SQLite write transaction was lost: what it held goes too.
+    void dropPending();
+    // Undoes the changes the statement made inside the open write.
+    void revertStatement();
+    void flushArray();
+    // COMMIT of SQLite's transaction, synced to the disk.
+    void commitSynced();
+
+    // ---- Other processes on the same database (txn/shared.cpp): the
+    // transactions of every process leave their undo records in the file;
+    // the tables they changed and who waits for whom are there too.
+    // The tables with records of transactions other than this one's.
+    std::vector<std::string> changedByOthers();
+    // After a statement: a row it changed that another process's
+    // transaction holds is a conflict, as the hook finds one in-process.
+    void checkForeignRows();
+    void loadForeignTables();
+    // Waits for another process's transaction: until it ends or its
+    // process dies (its work is then rolled back here).
+    void waitForeign(uint64_t holder, const LockWait &w);
+    // Notes in the file that this transaction waits for holder, or
+    // ORA-00060 when that closes a cycle; forgets it again.
+    void noteWait(uint64_t holder);
+    void forgetWait();
+    // Deletes the transaction's records and what the file says of it.
+    void dropRecords(uint64_t txn);
+    bool foreign(uint64_t txn) const;
     bool rowMode_ = false;
     uint64_t txn_ = 0;
     int writeDepth_ = 0;
@@ -456,6 +505,19 @@ private:
     std::string conflictTable_;
     int64_t conflictRow_ = -1;
     std::vector<Change> stmtChanges_;
+    // The array call in progress: its SQLite write transaction stays open
+    // from one iteration to the next, with the records it has yet to write.
+    int arrayDepth_ = 0;
+    bool arrayOpen_ = false, plainIteration_ = false;
+    std::vector<Change> pendingChanges_;
+    std::vector<std::pair<std::string, int64_t>> pendingLocked_;
+    size_t pendingCommits_ = 0; // atCommit_ when the write began
+    int64_t pendingSeq_ = 0;    // undoSeq_ when the write began
+    std::set<std::string> fileTables_;    // tables the file lists for this transaction
+    std::set<std::string> foreignTables_; // tables other processes' transactions changed
+    std::vector<std::string> othersCache_;
+    bool othersCached_ = false;
+    sqlite3_stmt *othersStmt_ = nullptr, *foreignRowStmt_ = nullptr;
     std::vector<std::pair<std::string, int64_t>> stmtLocked_; // rows this write locked first
     std::set<std::pair<std::string, int64_t>> recorded_;      // since the last savepoint
     std::vector<Change> tempUndo_; // temporary tables' records: the session's alone
@@ -538,6 +600,7 @@ public:
     {
         closeStream();
         nested_.closeAll();
+        sqlite3_finalize(dmlStmt_);
     }
 
     std::vector<ColumnInfo> describe() override
@@ -709,6 +772,8 @@ private:
     std::vector<Translation::CursorSource> streamCursors_;
     NestedCursors nested_; // opened by CURSOR columns of the rows read
     uint64_t fetched_ = 0, affected_ = 0;
+    sqlite3_stmt *dmlStmt_ = nullptr; // the DML's SQL, kept prepared
+    std::string dmlSql_;
     uint64_t streamRows_ = 0; // rows the open query has produced
     // A statement the server runs for another (EXPLAIN PLAN's INSERT): a
     // recursive call, not the client's, and not journalled.

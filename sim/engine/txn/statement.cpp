@@ -35,6 +35,7 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         checkFresh();
         if (binds.size() < names_.size())
             throw oraError(1008);
+        vals.reserve(names_.size());
         for (size_t i = 0; i < names_.size(); ++i) {
             if (!binds[i])
                 throw oraError(1008);

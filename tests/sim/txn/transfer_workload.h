@@ -35,9 +35,10 @@ inline void createAccounts(vnsim::Session &s, int accounts)
     s.commit();
 }
 
+// firstSid numbers the sessions in the log (another process's start elsewhere).
 inline void runTransfers(const std::shared_ptr<vnsim::Instance> &inst, const std::string &user,
                          const std::string &password, int sessions, int perSession, int accounts,
-                         TransferStats &stats, bool pauses = true)
+                         TransferStats &stats, bool pauses = true, int firstSid = 0)
 {
     std::vector<std::thread> threads;
     std::mutex failureMu;
@@ -48,7 +49,7 @@ inline void runTransfers(const std::shared_ptr<vnsim::Instance> &inst, const std
                 auto debit = s->prepare("UPDATE acct SET bal = bal - :amt WHERE id = :id");
                 auto credit = s->prepare("UPDATE acct SET bal = bal + :amt WHERE id = :id");
                 auto log = s->prepare("INSERT INTO xfer_log VALUES (:sid, :seq, :src, :dst, :amt)");
-                std::mt19937 rng(unsigned(1234 + t));
+                std::mt19937 rng(unsigned(1234 + firstSid + t));
                 for (int i = 0; i < perSession; ++i) {
                     const int from = 1 + int(rng() % unsigned(accounts));
                     int to = 1 + int(rng() % unsigned(accounts - 1));
@@ -56,7 +57,7 @@ inline void runTransfers(const std::shared_ptr<vnsim::Instance> &inst, const std
                         ++to;
                     const int pause = pauses && rng() % 4 == 0 ? int(rng() % 200) : 0;
                     auto n = [](int v) { return vnsim::Value::number(std::to_string(v)); };
-                    vnsim::Value amt = n(1 + int(rng() % 50)), src = n(from), dst = n(to), sid = n(t), seq = n(i);
+                    vnsim::Value amt = n(1 + int(rng() % 50)), src = n(from), dst = n(to), sid = n(firstSid + t), seq = n(i);
                     for (;;) {
                         try {
                             debit->execute({&amt, &src});

@@ -1,0 +1,225 @@
+// Declares the pre-update hook, which the system library is built with.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+// Transactions of other processes on the same database file. Their changes
+// are in the tables, each with its undo record, as this process's are; the
+// file also lists the tables each open transaction changed ("vn$txntab") and
+// who waits for whom ("vn$txnwait"). A transaction number carries its
+// process's number in its high half, and a process holds a lock on that byte
+// of "<file>.lck" while it lives, so that a waiter can tell a transaction
+// that will end from one whose process died.
+#include "engine/instance/undo.h"
+#include "engine/txn/session.h"
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace vnsim
+{
+
+namespace
+{
+// A statement kept on the session's connection: prepared once, reset after
+// each use so that it holds no read transaction.
+sqlite3_stmt *kept(sqlite3 *db, sqlite3_stmt *&st, const char *sql)
+{
+    if (!st && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-shared]");
+        e.detail = sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+        st = nullptr;
+        throw e;
+    }
+    return st;
+}
+
+void bindInts(sqlite3_stmt *st, std::initializer_list<int64_t> ints)
+{
+    int i = 0;
+    for (int64_t v : ints)
+        sqlite3_bind_int64(st, ++i, v);
+}
+} // namespace
+
+bool SessionImpl::foreign(uint64_t txn) const
+{
+    return int64_t(txn >> 32) != inst_->txnBase();
+}
+
+std::vector<std::string> SessionImpl::changedByOthers()
+{
+    // While an array call holds SQLite's write lock no one else can commit,
+    // so its iterations ask the file once.
+    if (arrayOpen_ && othersCached_)
+        return othersCache_;
+    sqlite3_stmt *st =
+        kept(db_, othersStmt_,
+             "SELECT DISTINCT tab FROM main.\"vn$txntab\" WHERE txn <> ?1 ORDER BY tab");
+    bindInts(st, {int64_t(txn_)});
+    std::vector<std::string> out;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_reset(st);
+    othersCache_ = out;
+    othersCached_ = arrayOpen_;
+    return out;
+}
+
+void SessionImpl::loadForeignTables()
+{
+    othersCached_ = false;
+    foreignTables_.clear();
+    runUndoSql(
+        db_, "SELECT DISTINCT tab FROM main.\"vn$txntab\" WHERE (txn >> 32) <> ?1",
+        [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, inst_->txnBase()); },
+        [&](sqlite3_stmt *st) {
+            foreignTables_.insert(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        });
+}
+
+void SessionImpl::checkForeignRows()
+{
+    if (foreignTables_.empty())
+        return;
+    for (const Change &c : stmtChanges_) {
+        if (c.schema != "main" || !foreignTables_.count(c.table))
+            continue;
+        sqlite3_stmt *st = kept(
+            db_, foreignRowStmt_,
+            "SELECT txn FROM main.\"vn$undo\" WHERE tab = ?1 AND rid = ?2 AND (txn >> 32) <> ?3 "
+            "LIMIT 1");
+        sqlite3_bind_text(st, 1, c.table.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 2, c.row);
+        sqlite3_bind_int64(st, 3, inst_->txnBase());
+        const bool held = sqlite3_step(st) == SQLITE_ROW;
+        const uint64_t holder = held ? uint64_t(sqlite3_column_int64(st, 0)) : 0;
+        sqlite3_reset(st);
+        if (held) {
+            conflictHolder_ = holder;
+            conflictTable_ = c.table;
+            conflictRow_ = c.row;
+            conflicted_ = true;
+            return;
+        }
+    }
+}
+
+void SessionImpl::dropRecords(uint64_t txn)
+{
+    // Alone in the file, the records go as a whole table, which SQLite
+    // empties page by page rather than row by row (not while a pre-update
+    // hook is set: it would have to see each row).
+    bool alone = true;
+    runUndoSql(
+        db_, "SELECT 1 FROM main.\"vn$txntab\" WHERE txn <> ?1 LIMIT 1",
+        [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); },
+        [&](sqlite3_stmt *) { alone = false; });
+    if (alone) {
+        sqlite3_preupdate_hook(db_, nullptr, nullptr);
+        const int rc = sqlite3_exec(db_, "DELETE FROM main.\"vn$undo\"", nullptr, nullptr, nullptr);
+        if (rowMode_)
+            sqlite3_preupdate_hook(db_, &SessionImpl::preupdate, this);
+        if (rc != SQLITE_OK)
+            Db(db_).exec("DELETE FROM main.\"vn$undo\"");
+    } else {
+        runUndoSql(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1",
+                   [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
+    }
+    runUndoSql(db_, "DELETE FROM main.\"vn$txntab\" WHERE txn = ?1",
+               [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
+    runUndoSql(db_, "DELETE FROM main.\"vn$txnwait\" WHERE txn = ?1 OR holder = ?1",
+               [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
+}
+
+void SessionImpl::noteWait(uint64_t holder)
+{
+    beginImmediate();
+    bool cycle = false;
+    try {
+        runUndoSql(db_, "INSERT OR REPLACE INTO main.\"vn$txnwait\"(txn, holder) VALUES (?1, ?2)",
+                   [&](sqlite3_stmt *st) {
+                       bindInts(st, {int64_t(txn_), int64_t(holder)});
+                   });
+        // Follow who waits for whom from the holder; coming back here closes
+        // a cycle, and this wait is the one that fails.
+        std::set<uint64_t> seen;
+        for (uint64_t at = holder; at && !cycle && seen.insert(at).second;) {
+            cycle = at == txn_;
+            uint64_t next = 0;
+            runUndoSql(
+                db_, "SELECT holder FROM main.\"vn$txnwait\" WHERE txn = ?1",
+                [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(at)); },
+                [&](sqlite3_stmt *st) { next = uint64_t(sqlite3_column_int64(st, 0)); });
+            at = next;
+        }
+        if (cycle)
+            runUndoSql(db_, "DELETE FROM main.\"vn$txnwait\" WHERE txn = ?1",
+                       [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn_)); });
+        Db(db_).exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (cycle)
+        throw oraError(60);
+}
+
+void SessionImpl::forgetWait()
+{
+    try {
+        beginImmediate();
+    } catch (const OraError &) {
+        return; // a cancel: the edge goes with the transaction
+    }
+    sqlite3_exec(
+        db_,
+        ("DELETE FROM main.\"vn$txnwait\" WHERE txn = " + std::to_string(txn_) + "; COMMIT")
+            .c_str(),
+        nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SessionImpl::waitForeign(uint64_t holder, const LockWait &w)
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(w.waitMs < 0 ? 0 : w.waitMs);
+    auto open = [&] {
+        bool found = false;
+        runUndoSql(
+            db_, "SELECT 1 FROM main.\"vn$txntab\" WHERE txn = ?1 LIMIT 1",
+            [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(holder)); },
+            [&](sqlite3_stmt *) { found = true; });
+        return found;
+    };
+    for (;;) {
+        if (inst_->locks().killed(txn_) || !inst_->locks().active(txn_))
+            throw oraError(28);
+        if (!open())
+            return;
+        if (!inst_->processAlive(int64_t(holder >> 32))) {
+            // Its process died: the work goes back as the recovery at open
+            // would take it, by whichever waiter gets there first.
+            beginImmediate();
+            try {
+                if (open()) {
+                    restoreTransaction(db_, holder);
+                    dropRecords(holder);
+                }
+                Db(db_).exec("COMMIT");
+            } catch (...) {
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+            inst_->bumpCommitGeneration();
+            return;
+        }
+        if (w.cancel && w.cancel->load())
+            throw oraError(1013);
+        if (w.waitMs >= 0 && std::chrono::steady_clock::now() >= deadline)
+            throw oraError(w.timeoutCode);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace vnsim

@@ -1,0 +1,88 @@
+// A second process on a test's database. Arguments: the simulator folder,
+// the alias, user and password. Each line of standard input is one command,
+// answered by one line:
+//   exec <sql>         "ok <rows>" or "ORA-nnnnn"
+//   query <sql>        the rows, values joined by ',' and rows by ';'
+//   commit | rollback  "ok" or "ORA-nnnnn"
+//   transfers <sessions> <each> <accounts>
+//                      the transfer workload: "done <committed> <failures>"
+#include "transfer_workload.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+std::string errorText(const vnsim::OraError &e)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "ORA-%05d", e.code);
+    return code;
+}
+
+std::string run(vnsim::Session &s, const std::shared_ptr<vnsim::Instance> &inst, const std::string &user,
+                const std::string &password, const std::string &line)
+{
+    const size_t blank = line.find(' ');
+    const std::string verb = line.substr(0, blank), rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+    try {
+        if (verb == "exec")
+            return "ok " + std::to_string(s.prepare(rest)->execute({}));
+        if (verb == "query") {
+            auto st = s.prepare(rest);
+            st->execute({});
+            std::string out;
+            std::vector<vnsim::Value> row;
+            while (st->fetch(row)) {
+                for (size_t i = 0; i < row.size(); ++i)
+                    out += (i ? "," : "") + (row[i].isNull() ? std::string("<null>") : row[i].text);
+                out += ";";
+            }
+            return out;
+        }
+        if (verb == "commit") {
+            s.commit();
+            return "ok";
+        }
+        if (verb == "rollback") {
+            s.rollback();
+            return "ok";
+        }
+        if (verb == "transfers") {
+            int sessions = 0, each = 0, accounts = 0;
+            std::sscanf(rest.c_str(), "%d %d %d", &sessions, &each, &accounts);
+            vnsimtest::TransferStats stats;
+            vnsimtest::runTransfers(inst, user, password, sessions, each, accounts, stats, false, 1000);
+            return "done " + std::to_string(stats.committed.load()) + " " + std::to_string(stats.failures.load()) +
+                   (stats.firstFailure.empty() ? "" : " " + stats.firstFailure);
+        }
+        return "unknown " + verb;
+    } catch (const vnsim::OraError &e) {
+        return errorText(e);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: sim_txn_peer folder alias user password\n");
+        return 2;
+    }
+    setenv("VARNOLT_SIM_DIR", argv[1], 1);
+    try {
+        auto inst = vnsim::Instance::open(argv[2]);
+        auto s = vnsim::Session::logon(inst, argv[3], argv[4]);
+        std::cout << "ready" << std::endl;
+        std::string line;
+        while (std::getline(std::cin, line) && line != "quit")
+            std::cout << run(*s, inst, argv[3], argv[4], line) << std::endl;
+        s->end();
+    } catch (const vnsim::OraError &e) {
+        std::cout << errorText(e) << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,140 @@
+// Array DML: the iterations of one call (between beginArray and endArray,
+// as OCIStmtExecute with iters > 1 runs them) reach the tables together,
+// each one atomic on its own; and a throw-away instance lives in memory.
+#include "sim_fixture.h"
+
+#include <filesystem>
+
+using namespace vnsimtest;
+
+namespace {
+
+class ArrayDmlTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        s_ = scott();
+        exec(*s_, "CREATE TABLE t (id NUMBER PRIMARY KEY, v VARCHAR2(5) CHECK (v <> 'bad'))");
+    }
+    // Runs sql once per row of binds inside one array call, as the OCI
+    // layer does; the codes each iteration ended with (0 for success), the
+    // call stopping at the first error.
+    std::vector<int> runArray(vnsim::Session &s, const std::string &sql, std::vector<std::vector<vnsim::Value>> rows)
+    {
+        std::vector<int> codes;
+        auto st = s.prepare(sql);
+        s.beginArray();
+        for (auto &row : rows) {
+            std::vector<vnsim::Value *> ptrs;
+            for (auto &v : row)
+                ptrs.push_back(&v);
+            try {
+                st->execute(ptrs);
+                codes.push_back(0);
+            } catch (const vnsim::OraError &e) {
+                codes.push_back(e.code);
+                break;
+            }
+        }
+        s.endArray();
+        return codes;
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+// What a failing iteration leaves: the earlier iterations' rows, not its own.
+struct FailCase {
+    const char *name, *sql;
+    std::vector<std::vector<std::string>> rows; // binds, as text
+    std::vector<int> codes;
+    Rows after;
+};
+void PrintTo(const FailCase &c, std::ostream *os) { *os << c.name; }
+
+class ArrayDmlFailTest : public ArrayDmlTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(ArrayDmlFailTest, FailingIterationUndoesItselfAloneAndTheCallStops)
+{
+    exec(*s_, "INSERT INTO t VALUES (10, 'x')");
+    exec(*s_, "INSERT INTO t VALUES (11, 'y')");
+    s_->commit();
+    const FailCase &c = GetParam();
+    std::vector<std::vector<vnsim::Value>> binds;
+    for (const auto &r : c.rows) {
+        binds.emplace_back();
+        for (const auto &v : r)
+            binds.back().push_back(v[0] >= '0' && v[0] <= '9' ? num(v) : txt(v));
+    }
+    EXPECT_EQ(runArray(*s_, c.sql, binds), c.codes);
+    EXPECT_EQ(query(*s_, "SELECT id, v FROM t ORDER BY id"), c.after);
+    // Another session sees none of it until the commit, then all of it.
+    auto other = scott();
+    EXPECT_EQ(query(*other, "SELECT id, v FROM t ORDER BY id"), (Rows{{"10", "x"}, {"11", "y"}}));
+    s_->commit();
+    EXPECT_EQ(query(*other, "SELECT id, v FROM t ORDER BY id"), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArrayDmlFailTest,
+    ::testing::Values(
+        FailCase{"InsertDuplicateKey", "INSERT INTO t VALUES (:1, :2)",
+                 {{"1", "a"}, {"2", "b"}, {"10", "c"}, {"3", "d"}},
+                 {0, 0, 1},
+                 {{"1", "a"}, {"2", "b"}, {"10", "x"}, {"11", "y"}}},
+        FailCase{"InsertCheck", "INSERT INTO t VALUES (:1, :2)",
+                 {{"1", "a"}, {"2", "bad"}},
+                 {0, 2290},
+                 {{"1", "a"}, {"10", "x"}, {"11", "y"}}},
+        FailCase{"InsertSelectHalfway", "INSERT INTO t SELECT id + :1, v FROM t",
+                 {{"100"}, {"1"}},
+                 {0, 1},
+                 {{"10", "x"}, {"11", "y"}, {"110", "x"}, {"111", "y"}}},
+        FailCase{"UpdateCheck", "UPDATE t SET v = :1 WHERE id = :2",
+                 {{"p", "10"}, {"bad", "11"}, {"q", "11"}},
+                 {0, 2290},
+                 {{"10", "p"}, {"11", "y"}}},
+        FailCase{"UpdateOfSeveralRows", "UPDATE t SET v = :1 WHERE id >= :2",
+                 {{"z", "11"}, {"bad", "10"}},
+                 {0, 2290},
+                 {{"10", "x"}, {"11", "z"}}}),
+    [](const ::testing::TestParamInfo<FailCase> &i) { return std::string(i.param.name); });
+
+// A throw-away instance makes no file, not even in the temporary folder,
+// while its sessions write, read and commit.
+TEST(MemoryInstance, MakesNoFile)
+{
+    const std::string tmp = std::string(TEST_BINARY_DIR) + "/memtmp";
+    std::filesystem::remove_all(tmp);
+    std::filesystem::create_directories(tmp);
+    const char *before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    setenv("VARNOLT_SIM_DIR", tmp.c_str(), 1);
+    {
+        auto inst = vnsim::Instance::create("memonly", "10.2.0.4", ":memory:");
+        inst->exec("SYS", "CREATE USER m IDENTIFIED BY m");
+        inst->exec("SYS", "GRANT CONNECT, RESOURCE TO m");
+        auto s = vnsim::Session::logon(inst, "m", "m");
+        exec(*s, "CREATE TABLE big (id NUMBER, pad VARCHAR2(100))");
+        auto ins = s->prepare("INSERT INTO big VALUES (:1, RPAD('x', 100, 'x'))");
+        for (int i = 1; i <= 2000; ++i) {
+            vnsim::Value id = num(std::to_string(i));
+            ins->execute({&id});
+        }
+        s->commit();
+        auto r = vnsim::Session::logon(inst, "m", "m");
+        EXPECT_EQ(query(*r, "SELECT COUNT(*) FROM (SELECT pad FROM big ORDER BY pad DESC, id)"), Rows{{"2000"}});
+        EXPECT_TRUE(std::filesystem::is_empty(tmp));
+        s.reset();
+        r.reset();
+        vnsim::Instance::closeAll();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    if (before)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+} // namespace

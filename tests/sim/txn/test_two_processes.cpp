@@ -1,0 +1,234 @@
+// Two processes on one database file: the second is sim_txn_peer, a session
+// of its own driven through a pipe. What one process has not committed the
+// other neither sees nor overwrites; a write waits for the other process's
+// transaction to commit, roll back or die; a cycle of waits through both
+// processes fails one statement with ORA-00060.
+#include "sim_fixture.h"
+#include "transfer_workload.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vnsimtest;
+
+namespace {
+
+// The peer process: one command line in, one answer line out.
+class Peer {
+public:
+    Peer(const std::string &dir, const std::string &alias)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            for (int fd : {in[0], in[1], out[0], out[1]})
+                close(fd);
+            execl(SIM_PEER_EXE, SIM_PEER_EXE, dir.c_str(), alias.c_str(), "scott", "tiger", nullptr);
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = fdopen(in[1], "w");
+        from_ = fdopen(out[0], "r");
+        EXPECT_EQ(answer(), "ready");
+    }
+    ~Peer()
+    {
+        if (pid_ > 0) {
+            send("quit");
+            fclose(to_);
+            waitpid(pid_, nullptr, 0);
+        } else {
+            fclose(to_);
+        }
+        fclose(from_);
+    }
+    void send(const std::string &line)
+    {
+        std::fprintf(to_, "%s\n", line.c_str());
+        std::fflush(to_);
+    }
+    std::string answer()
+    {
+        char buf[4096];
+        if (!std::fgets(buf, sizeof buf, from_))
+            return "<closed>";
+        std::string s = buf;
+        if (!s.empty() && s.back() == '\n')
+            s.pop_back();
+        return s;
+    }
+    std::string ask(const std::string &line)
+    {
+        send(line);
+        return answer();
+    }
+    void kill9()
+    {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE *to_ = nullptr, *from_ = nullptr;
+};
+
+class TwoProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::string(TEST_BINARY_DIR) + "/simdata2";
+        std::filesystem::create_directories(dir_);
+        setenv("VARNOLT_SIM_DIR", dir_.c_str(), 1);
+        static int counter = 0;
+        alias_ = "p" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+        file_ = dir_ + "/" + alias_ + ".db";
+        removeFiles();
+        inst_ = vnsim::Instance::create(alias_, "10.2.0.4");
+        inst_->exec("SYS", "CREATE USER scott IDENTIFIED BY tiger");
+        inst_->exec("SYS", "GRANT CONNECT, RESOURCE TO scott");
+        a_ = vnsim::Session::logon(inst_, "scott", "tiger");
+        exec(*a_, "CREATE TABLE acct (id NUMBER PRIMARY KEY, bal NUMBER)");
+        for (int i = 1; i <= 3; ++i)
+            exec(*a_, "INSERT INTO acct VALUES (" + std::to_string(i) + ", " + std::to_string(i * 100) + ")");
+        a_->commit();
+    }
+    void TearDown() override
+    {
+        a_.reset();
+        inst_.reset();
+        vnsim::Instance::closeAll();
+        removeFiles();
+    }
+    void removeFiles()
+    {
+        for (const char *suffix : {"", "-wal", "-shm", ".seq", ".lck"})
+            std::filesystem::remove(file_ + suffix);
+    }
+    // Until the file says that some transaction waits (the peer's).
+    bool awaitWaiter()
+    {
+        for (int i = 0; i < 2000; ++i) {
+            if (rawRows(file_, "SELECT COUNT(*) FROM \"vn$txnwait\"") != Rows{{"0"}})
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::string dir_, alias_, file_;
+    std::shared_ptr<vnsim::Instance> inst_;
+    std::unique_ptr<vnsim::Session> a_;
+};
+
+TEST_F(TwoProcessTest, UncommittedWorkOfTheOtherProcessIsNotSeen)
+{
+    Peer peer(dir_, alias_);
+    EXPECT_EQ(peer.ask("exec UPDATE acct SET bal = 0 WHERE id = 1"), "ok 1");
+    EXPECT_EQ(peer.ask("exec INSERT INTO acct VALUES (9, 900)"), "ok 1");
+    EXPECT_EQ(peer.ask("exec DELETE FROM acct WHERE id = 2"), "ok 1");
+    const Rows committed{{"1", "100"}, {"2", "200"}, {"3", "300"}};
+    EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"), committed);
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*), SUM(bal) FROM acct"), (Rows{{"3", "600"}}));
+    // And this process's own uncommitted work is the peer's to miss.
+    exec(*a_, "UPDATE acct SET bal = 333 WHERE id = 3");
+    EXPECT_EQ(peer.ask("query SELECT id, bal FROM acct ORDER BY id"), "1,0;3,300;9,900;");
+    a_->commit();
+    EXPECT_EQ(peer.ask("commit"), "ok");
+    EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", "0"}, {"3", "333"}, {"9", "900"}}));
+}
+
+// How the peer's transaction ends while this process waits for its row.
+enum class End { Commit, Rollback, Kill };
+void PrintTo(End e, std::ostream *os) { *os << (e == End::Commit ? "Commit" : e == End::Rollback ? "Rollback" : "Kill"); }
+
+class TwoProcessWaitTest : public TwoProcessTest, public ::testing::WithParamInterface<End> {};
+
+TEST_P(TwoProcessWaitTest, WriteWaitsForTheOtherProcessUntilItsTransactionEnds)
+{
+    Peer peer(dir_, alias_);
+    EXPECT_EQ(peer.ask("exec UPDATE acct SET bal = bal + 5 WHERE id = 1"), "ok 1");
+    auto b = vnsim::Session::logon(inst_, "scott", "tiger");
+    auto waiting = std::async(std::launch::async, [&] { return exec(*b, "UPDATE acct SET bal = bal + 1 WHERE id = 1"); });
+    ASSERT_TRUE(awaitWaiter());
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    // Other rows are free meanwhile.
+    EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 2"), 1u);
+    switch (GetParam()) {
+    case End::Commit:
+        EXPECT_EQ(peer.ask("commit"), "ok");
+        break;
+    case End::Rollback:
+        EXPECT_EQ(peer.ask("rollback"), "ok");
+        break;
+    case End::Kill:
+        peer.kill9();
+        break;
+    }
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), 1u);
+    b->commit();
+    a_->commit();
+    const std::string one = GetParam() == End::Commit ? "106" : "101";
+    EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", one}, {"2", "201"}, {"3", "300"}}));
+    EXPECT_EQ(rawRows(file_, "SELECT COUNT(*) FROM \"vn$undo\""), Rows{{"0"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TwoProcessWaitTest, ::testing::Values(End::Commit, End::Rollback, End::Kill),
+                         [](const ::testing::TestParamInfo<End> &i) {
+                             return i.param == End::Commit ? "Commit" : i.param == End::Rollback ? "Rollback" : "Kill";
+                         });
+
+TEST_F(TwoProcessTest, CycleThroughBothProcessesFailsTheWaitThatClosesIt)
+{
+    Peer peer(dir_, alias_);
+    EXPECT_EQ(peer.ask("exec UPDATE acct SET bal = bal + 1 WHERE id = 2"), "ok 1");
+    exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 1");
+    peer.send("exec UPDATE acct SET bal = bal + 1 WHERE id = 1"); // waits for this process
+    ASSERT_TRUE(awaitWaiter());
+    std::string message;
+    EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 2", &message), 60) << message;
+    // The victim's transaction stays open with what it did; its rollback
+    // lets the peer go on.
+    a_->rollback();
+    EXPECT_EQ(peer.answer(), "ok 1");
+    EXPECT_EQ(peer.ask("commit"), "ok");
+    EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", "101"}, {"2", "201"}, {"3", "300"}}));
+}
+
+// Both processes make transfers between the same accounts at once: none
+// hangs, no money is made or lost, and every commit of both is in the log.
+TEST_F(TwoProcessTest, TransfersFromTwoProcessesKeepEveryInvariant)
+{
+    exec(*a_, "DROP TABLE acct PURGE");
+    createAccounts(*a_, 20);
+    Peer peer(dir_, alias_);
+    const int sessions = 4, each = 60;
+    peer.send("transfers " + std::to_string(sessions) + " " + std::to_string(each) + " 20");
+    TransferStats stats;
+    runTransfers(inst_, "scott", "tiger", sessions, each, 20, stats, false, 100);
+    EXPECT_EQ(stats.failures.load(), 0) << stats.firstFailure;
+    EXPECT_EQ(peer.answer(), "done " + std::to_string(sessions * each) + " 0");
+    const std::string total = std::to_string(2 * sessions * each);
+    EXPECT_EQ(query(*a_, "SELECT SUM(bal), COUNT(*) FROM acct"), (Rows{{"20000", "20"}}));
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*), COUNT(DISTINCT sid || '/' || seq) FROM xfer_log"), (Rows{{total, total}}));
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM acct a WHERE a.bal <> 1000 - "
+                         "NVL((SELECT SUM(amt) FROM xfer_log WHERE src = a.id), 0) + "
+                         "NVL((SELECT SUM(amt) FROM xfer_log WHERE dst = a.id), 0)"),
+              (Rows{{"0"}}));
+}
+
+} // namespace
