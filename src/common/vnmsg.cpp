@@ -1,9 +1,11 @@
 #include "common/vnmsg.h"
 
 #include "common/vnhook_p.h"
+#include "common/vnmsg_p.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,10 +14,54 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vn
 {
+
+// --- Text --------------------------------------------------------------------
+
+namespace
+{
+
+enum class Script { Kanji, Katakana, Hiragana, Other };
+
+Script scriptOf(QChar c)
+{
+    const char16_t u = c.unicode();
+    if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || u == 0x3005)
+        return Script::Kanji;
+    if ((u >= 0x30A1 && u <= 0x30FA) || u == 0x30FC || (u >= 0xFF66 && u <= 0xFF9F))
+        return Script::Katakana;
+    if (u >= 0x3041 && u <= 0x309F)
+        return Script::Hiragana;
+    return Script::Other;
+}
+
+} // namespace
+
+QString KeepJapanesePhrasesTogether(const QString &line)
+{
+    // Qt may break Japanese between any two letters. A phrase is taken as a
+    // run of kanji or katakana with the hiragana after it: a break stays
+    // possible where hiragana meets kanji or katakana, and around anything
+    // that is not a Japanese letter; everywhere else a word joiner holds the
+    // letters together.
+    QString out;
+    out.reserve(line.size() * 2);
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (i > 0) {
+            const Script a = scriptOf(line.at(i - 1));
+            const Script b = scriptOf(line.at(i));
+            const bool phraseStart = a == Script::Hiragana && b != Script::Hiragana;
+            if (a != Script::Other && b != Script::Other && !phraseStart)
+                out += QChar(0x2060);
+        }
+        out += line.at(i);
+    }
+    return out;
+}
 
 // --- Flags -------------------------------------------------------------------
 
@@ -333,15 +379,31 @@ TvnMessageDialog::TvnMessageDialog(const MessageBoxRequest &request, QWidget *pa
         style()->standardIcon(iconFor(request.kind), nullptr, this).pixmap(iconSize, iconSize));
     image->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
-    auto *message = new QLabel(request.text, this);
+    auto *message = new QLabel(this);
     message->setObjectName(u"Message"_qs);
     message->setTextFormat(Qt::PlainText);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Long lines (an error with its statement) wrap instead of widening the
-    // dialog beyond the screen.
+    // The box is as wide as its longest line, so that a short message keeps
+    // to one line; only lines longer than two thirds of the screen (an error
+    // with its statement) wrap, Japanese ones between phrases.
     message->setWordWrap(true);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        message->setMaximumWidth(screen->availableGeometry().width() * 2 / 3);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const int limit = screen ? screen->availableGeometry().width() * 2 / 3 : 800;
+    const QFontMetrics metrics(message->font());
+    int widest = 0;
+    QStringList lines = request.text.split(u'\n');
+    for (QString &line : lines) {
+        const int width = metrics.horizontalAdvance(line);
+        if (width > limit)
+            line = KeepJapanesePhrasesTogether(line);
+        widest = std::max(widest, width);
+    }
+    message->setText(lines.join(u'\n'));
+    // Fixed, because a wrapping label's own size hint tries a quarter of its
+    // width for short texts; a pixel more than measured, because one given
+    // its exact text width can still wrap the last letter.
+    const int width = std::min(widest + 1, limit);
+    message->setFixedSize(width, message->heightForWidth(width));
 
     auto *textColumn = new QVBoxLayout;
     textColumn->addWidget(message);
@@ -398,7 +460,7 @@ TvnMessageDialog::TvnMessageDialog(const MessageBoxRequest &request, QWidget *pa
     defaultButton->setFocus(Qt::OtherFocusReason);
 
     adjustSize();
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    if (screen) {
         QRect frame = geometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());

@@ -37,6 +37,7 @@ enum Column { ColUser, ColServer };
 constexpr int RoleMode = Qt::UserRole;
 constexpr int RoleOS = Qt::UserRole + 1;
 constexpr int RoleKey = Qt::UserRole + 2;
+constexpr int RoleUser = Qt::UserRole + 3;
 
 QString logonKey()
 {
@@ -191,7 +192,7 @@ TvnSavedConnection TfrmLogon::Entry(QTreeWidgetItem *item) const
     TvnSavedConnection c;
     if (!item)
         return c;
-    c.UserID = item->text(ColUser);
+    c.UserID = item->data(ColUser, RoleUser).toString();
     c.Database = item->text(ColServer);
     c.Mode = item->data(0, RoleMode).toString();
     c.OS = item->data(0, RoleOS).toString();
@@ -241,7 +242,8 @@ void TfrmLogon::LoadList()
     lstUserID->clear();
     QTreeWidgetItem *match = nullptr;
     for (const TvnSavedConnection &c : entries) {
-        QTreeWidgetItem *item = lstUserID->AddItem(c.UserID, {c.Database});
+        QTreeWidgetItem *item = lstUserID->AddItem(c.ShownUser(), {c.Database});
+        item->setData(ColUser, RoleUser, c.UserID);
         item->setData(0, RoleMode, c.Mode);
         item->setData(0, RoleOS, c.OS);
         item->setData(0, RoleKey, c.KeyName);

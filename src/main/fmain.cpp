@@ -65,9 +65,9 @@ struct ActionDef
 
 const ActionDef kActions[] = {
     {"actDBCommit", "コミット(&C)", "COMMIT|現在継続中のトランザクション操作を確定します。",
-     "document-save", 102},
+     nullptr, 102},
     {"actDBRollback", "ロールバック(&R)",
-     "ROLLBACK|現在継続中のトランザクション操作を取り消します。", "edit-undo", 103},
+     "ROLLBACK|現在継続中のトランザクション操作を取り消します。", nullptr, 103},
     {"actDBLogon", "データベース接続(&L)", "データベース接続|データベースに接続します。",
      "network-connect", 100},
     {"actDBLogoff", "データベース切断(&D)",

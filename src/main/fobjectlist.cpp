@@ -34,10 +34,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QSet>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -52,6 +52,24 @@ namespace
 
 const char *const kObjectKey = "GUI\\OBJECT";
 constexpr int kTreeWidth = 200;
+
+// The tree's width on a first start: enough for the longest kind name at the
+// depth where kinds hang (database, user, kind), so that no two kinds are
+// cut to the same beginning.
+int firstTreeWidth(const QTreeWidget *tree)
+{
+    int text = 0;
+    for (TvnObjectKind kind = 0; kind < ObjectKind::Unknown; ++kind)
+        text = std::max(text, tree->fontMetrics().horizontalAdvance(KindToObjectType(kind)));
+    const QStyle *style = tree->style();
+    const int icon = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree);
+    // The item's margins around icon and text, the frame and a vertical
+    // scroll bar for a long user list.
+    const int margins = 4 * style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 8;
+    const int chrome = 2 * tree->frameWidth() +
+                       style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+    return std::max(kTreeWidth, 3 * tree->indentation() + icon + margins + text + chrome);
+}
 
 // The depth of a tree node: 0 for the root.
 int levelOf(const QTreeWidgetItem *node)
@@ -238,7 +256,7 @@ void TfrmObject::createControls()
     spl1->addWidget(pnlTree);
     spl1->addWidget(right);
     spl1->setStretchFactor(1, 1);
-    spl1->setSizes({kTreeWidth, 500});
+    spl1->setSizes({firstTreeWidth(lstTree), 500});
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(spl1);
@@ -802,7 +820,7 @@ void TfrmObject::LoadWindowState()
     }
     // Before the window is first laid out the panel has no width of its
     // own yet: a first logon starts with the tree at its designed width.
-    const int tree = std::max(reg.ReadIntegerDef(u"TreeWidth"_qs, kTreeWidth),
+    const int tree = std::max(reg.ReadIntegerDef(u"TreeWidth"_qs, firstTreeWidth(lstTree)),
                               pnlTree->minimumWidth());
     const int total = spl1->width();
     spl1->setSizes({tree, std::max(1, total - tree)});

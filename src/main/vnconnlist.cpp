@@ -174,6 +174,11 @@ void DeleteConnection(platform::Registry &registry, SecretStore &store,
     }
 }
 
+QString TvnSavedConnection::ShownUser() const
+{
+    return UsesOS() && UserID.isEmpty() ? u"/"_qs : UserID;
+}
+
 bool SeedFirstStartConnection(platform::Registry &registry)
 {
     const QString key = ConnectionListKey();

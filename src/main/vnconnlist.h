@@ -29,6 +29,9 @@ struct TvnSavedConnection
     QString KeyName; // "DB000"
 
     bool UsesOS() const { return OS != u"0"; }
+    // What the list's user column shows: an operating-system logon has no
+    // user of its own and shows "/", as a command line writes it.
+    QString ShownUser() const;
     // The mode as a number; 0 when the text is not one.
     int ModeIndex() const;
     QString SecretKey() const;

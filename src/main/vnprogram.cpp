@@ -4,6 +4,8 @@
 #include "common/vnmsg.h"
 #include "main/fmain.h"
 #include "main/vncmdline.h"
+#include "main/vnicons.h"
+#include "main/vnicons_p.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -25,6 +27,7 @@ int ProgramMain(int argc, char **argv, const std::function<void(QApplication &)>
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setOrganizationName(u"Ostreva"_qs);
+    UseInstalledIconTheme();
     // Errors the access layer catches and goes on from are shown to the user.
     access::SetOCIExceptionHandler([](const std::exception &e) {
         ShowMessageBox(QString::fromUtf8(e.what()).trimmed(), MB_OK | MB_ICONERROR);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 using namespace vn::access;
@@ -298,6 +299,11 @@ struct BindingCase {
     qint64 clientVersion;
     QStringList expected;
 };
+
+void PrintTo(const BindingCase &c, std::ostream *os)
+{
+    *os << "client " << c.clientVersion << ", " << c.expected.size() << " entries";
+}
 
 class EntryBindingOrder : public ::testing::TestWithParam<BindingCase>
 {

@@ -2,6 +2,7 @@
 // button; results; check boxes written back whatever the button.
 
 #include "common/vnmsg.h"
+#include "common/vnmsg_p.h"
 
 #include <gtest/gtest.h>
 
@@ -203,4 +204,30 @@ TEST(MessageBox, WithoutProviderOrApplicationThrows)
     EXPECT_THROW(ShowMessageBox(u"t"_qs, MB_OK), std::logic_error);
     EXPECT_THROW(ShowCheckMessageBox(u"t"_qs, MB_OK, {{u"o"_qs, &option}}), std::logic_error);
     EXPECT_FALSE(option);
+}
+
+TEST(MessageText, JapanesePhrasesHeldTogether)
+{
+    // "+" marks a word joiner: no line break there.
+    struct Case {
+        const char *line;
+        const char *joined;
+    };
+    const Case cases[] = {
+        // A katakana word and a kanji word each stay whole; the break falls
+        // after the particle.
+        {"オブジェクトが削除されました。", "オ+ブ+ジ+ェ+ク+ト+が削+除+さ+れ+ま+し+た。"},
+        {"データベースに接続できません", "デ+ー+タ+ベ+ー+ス+に接+続+で+き+ま+せ+ん"},
+        // Latin names, digits and punctuation keep Qt's own rules.
+        {"表SCOTT.EMPを削除します", "表SCOTT.EMPを削+除+し+ま+す"},
+        {"はい、いいえ", "は+い、い+い+え"},
+        {"ORA-01017: invalid username/password; logon denied",
+         "ORA-01017: invalid username/password; logon denied"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        QString got = KeepJapanesePhrasesTogether(QString::fromUtf8(c.line));
+        got.replace(QChar(0x2060), u'+');
+        EXPECT_EQ(got.toStdString(), c.joined) << c.line;
+    }
 }

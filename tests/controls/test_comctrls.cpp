@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <ostream>
+
 namespace
 {
 
@@ -13,6 +15,12 @@ struct TextCase {
     bool rightAligned;
     int sign; // of the comparison
 };
+
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << '"' << c.first << "\" vs \"" << c.second << '"'
+        << (c.rightAligned ? " right-aligned" : " as text") << " -> " << c.sign;
+}
 
 class ListTexts : public ::testing::TestWithParam<TextCase>
 {

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <ostream>
 
 namespace
 {
@@ -15,6 +16,13 @@ struct FilterCase {
     bool allowMinus;
     const char *expected;
 };
+
+// A failing case names its input and expectation.
+void PrintTo(const FilterCase &c, std::ostream *os)
+{
+    *os << '"' << c.text << "\"" << (c.allowMinus ? " with minus" : "") << " -> \"" << c.expected
+        << '"';
+}
 
 class NumberFilter : public ::testing::TestWithParam<FilterCase>
 {

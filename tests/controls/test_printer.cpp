@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace
 {
 
@@ -45,6 +47,11 @@ struct AreaCase {
     int width;       // printable width for them
     int height;      // printable height for the same margins as top/bottom
 };
+
+void PrintTo(const AreaCase &c, std::ostream *os)
+{
+    *os << "margins " << c.a << " and " << c.b << " mm -> " << c.width << " x " << c.height;
+}
 
 class PrintableArea : public ::testing::TestWithParam<AreaCase>
 {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 
@@ -274,6 +275,78 @@ private slots:
         QVERIFY(frame.isValid());
         QVERIFY2(frame.width() <= screen.width(), qPrintable(QString::number(frame.width())));
         QVERIFY(screen.contains(frame.center()));
+    }
+
+    void shortTextKeepsToOneLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("logon error")
+            << u"ORA-01017: invalid username/password; logon denied"_qs;
+        QTest::newRow("japanese") << u"オブジェクトが削除されました。"_qs;
+        QTest::newRow("two lines") << u"ORA-00942: table or view does not exist\n"
+                                      "SELECT * FROM EMPX"_qs;
+    }
+
+    void shortTextKeepsToOneLine()
+    {
+        QFETCH(QString, text);
+        int height = 0;
+        int lineSpacing = 0;
+        QString shown;
+        whileShown([&] { return ShowMessageBox(text, MB_OK | MB_ICONHAND); },
+                   [&](TvnMessageDialog *d) {
+                       auto *message = d->findChild<QLabel *>(u"Message"_qs);
+                       height = message->height();
+                       lineSpacing = QFontMetrics(message->font()).lineSpacing();
+                       shown = message->text();
+                       const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_msgbox_") +
+                                            QString::fromLatin1(QTest::currentDataTag())
+                                                .replace(u' ', u'_') +
+                                            u".png"_qs;
+                       if (d->grab().save(path))
+                           qInfo("message box written to %s", qPrintable(path));
+                       d->button(IDOK)->click();
+                   });
+        // Each line of the text on a line of its own, as written.
+        QCOMPARE(shown, text);
+        const int lines = int(text.count(u'\n')) + 1;
+        QVERIFY2(height < (lines + 1) * lineSpacing,
+                 qPrintable(QString::number(height) + u" for a line of "_qs +
+                            QString::number(lineSpacing)));
+    }
+
+    void longJapaneseWrapsBetweenPhrases()
+    {
+        const QString text = u"オブジェクトが削除されました。"_qs.repeated(30);
+        QString shown;
+        int width = 0;
+        QFont font;
+        whileShown([&] { return ShowMessageBox(text, MB_OK | MB_ICONINFORMATION); },
+                   [&](TvnMessageDialog *d) {
+                       auto *message = d->findChild<QLabel *>(u"Message"_qs);
+                       shown = message->text();
+                       width = message->contentsRect().width();
+                       font = message->font();
+                       d->button(IDOK)->click();
+                   });
+        // Laid out as the label lays it out: every line starts a phrase.
+        QTextLayout layout(shown, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QList<int> starts;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            starts << line.textStart();
+        }
+        layout.endLayout();
+        QVERIFY(starts.size() > 2);
+        for (int start : starts.mid(1)) {
+            const QString head = shown.mid(start, 2);
+            QVERIFY2(head == u"オ\u2060"_qs || head == u"削\u2060"_qs,
+                     qPrintable(shown.mid(start - 3, 6)));
+        }
     }
 
     void providerBypassesTheDialog()

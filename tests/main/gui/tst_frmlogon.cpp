@@ -41,6 +41,7 @@ private slots:
     void connectNowWithWrongPasswordShowsOneErrorThenTheDialog();
     void cancelEndsWithoutWindow();
     void firstStartEntryLogsOnWithOneEnter();
+    void osEntryShowsASlashAndKeepsNoUser();
     void moveAndDelete();
     void screenshot();
 
@@ -310,6 +311,35 @@ void TestFrmLogon::firstStartEntryLogsOnWithOneEnter()
     QVERIFY(selected);
     QVERIFY(os);
     QCOMPARE(main->cmbDBName->currentText(), u"SHOP @ DEMO"_qs);
+}
+
+void TestFrmLogon::osEntryShowsASlashAndKeepsNoUser()
+{
+    QVERIFY(SeedFirstStartConnection(SettingsRegistry()));
+    const QString scott = ConnectionListKey() + u"\\DB001"_qs;
+    SettingsRegistry().writeString(scott, u"UserID"_qs, u"SCOTT"_qs);
+    SettingsRegistry().writeString(scott, u"Database"_qs, u"ORCL"_qs);
+    SettingsRegistry().writeString(scott, u"OS"_qs, u"0"_qs);
+    TfrmLogon dlg;
+    dlg.LoadList();
+    QCOMPARE(dlg.lstUserID->topLevelItemCount(), 2);
+    QTreeWidgetItem *demo = dlg.lstUserID->topLevelItem(0);
+    QCOMPARE(demo->text(1), u"DEMO"_qs);
+    // The operating-system logon reads as one on a command line.
+    QCOMPARE(demo->text(0), u"/"_qs);
+    QCOMPARE(dlg.lstUserID->topLevelItem(1)->text(0), u"SCOTT"_qs);
+    dlg.lstUserID->setCurrentItem(dlg.lstUserID->topLevelItem(1));
+    dlg.lstUserID->setCurrentItem(demo);
+    QVERIFY(dlg.chkOS->isChecked());
+    QCOMPARE(dlg.txtUserID->text(), QString());
+    // What is written back is the entry's user, not what the column shows.
+    dlg.actDown->trigger();
+    dlg.SaveList(false);
+    const QList<TvnSavedConnection> saved = LoadConnectionList(SettingsRegistry(), *store);
+    QCOMPARE(saved.size(), 2);
+    QCOMPARE(saved[1].Database, u"DEMO"_qs);
+    QCOMPARE(saved[1].UserID, QString());
+    QVERIFY(saved[1].UsesOS());
 }
 
 void TestFrmLogon::moveAndDelete()
