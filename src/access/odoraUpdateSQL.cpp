@@ -1,5 +1,7 @@
 #include "access/odoraUpdateSQL.h"
 
+#include "access/odoraDataSet.h"
+
 #include "access/odoraQuote.h"
 
 #include "access/dberrors.h"
@@ -319,6 +321,46 @@ QString TOCIUpdateSQL::placeholder(TOCISQLKind kind, const QString &prefix, cons
     return u':' + QuoteIdentifier(name, true);
 }
 
+namespace
+{
+
+// A timestamp column (TIMESTAMP, WITH TIME ZONE, WITH LOCAL TIME ZONE, by
+// its column code or its external code) behind a date field: the record
+// holds it to the second only, its fraction and zone gone at the fetch.
+bool heldToTheSecond(TOCIUpdateSQLTarget *target, const db::TField *field)
+{
+    auto *dataSet =
+        target ? dynamic_cast<TOCIStatementDataSet *>(target->UpdateDataSet()) : nullptr;
+    TOCIStatement *statement = nullptr;
+    if (dataSet)
+        statement = dataSet->ResultHandle() ? dataSet->ResultHandle() : dataSet->Statement();
+    if (!statement || field->FieldNo <= 0)
+        return false;
+    TOCISelectItem item(statement, field->FieldNo);
+    item.Describe();
+    switch (item.Info().dataType) {
+    case 180:
+    case 181:
+    case 231:
+    case 187:
+    case 188:
+    case 232:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The row check compares such a column by the fields the record holds, both
+// sides printed by the server alike (TO_CHAR prints a timestamp's own date
+// and time fields, without its fraction).
+QString secondsOf(const QString &operand)
+{
+    return u"TO_CHAR("_qs + operand + u", 'SYYYY-MM-DD HH24:MI:SS')"_qs;
+}
+
+} // namespace
+
 QString TOCIUpdateSQL::whereLine(TOCISQLKind kind)
 {
     QStringList terms;
@@ -333,6 +375,9 @@ QString TOCIUpdateSQL::whereLine(TOCISQLKind kind)
             continue;
         if (isNull(f->OldValue()))
             terms << column(f) + u" IS NULL"_qs;
+        else if (fieldType(f) == otDateTime && heldToTheSecond(Target(), f))
+            terms << secondsOf(column(f)) + u" = "_qs +
+                         secondsOf(placeholder(kind, u"OLD_"_qs, f, odIn));
         else
             terms << column(f) + u" = "_qs + placeholder(kind, u"OLD_"_qs, f, odIn);
     }

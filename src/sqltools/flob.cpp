@@ -23,8 +23,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStringDecoder>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace vn
 {
@@ -35,11 +38,48 @@ namespace
 const QString kFilter = QStringLiteral("BMPファイル(*.bmp)|*.bmp|JPEGファイル(*.jpg)|*.jpg|"
                                        "テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*");
 
-// A lead byte of a double-byte character: a UTF-8 sequence start, or a
-// code page 932 lead byte of a value written by an older client.
-bool isLeadByte(quint8 b)
+// A control character that text does not hold: every C0 code but TAB, LF,
+// VT, FF and CR, DEL, and the C1 codes. Binary formats are full of them (NUL
+// above all).
+bool isBinaryControl(char16_t c)
 {
-    return (b >= 0xC2 && b <= 0xF4) || (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return (c < 0x20 && c != u'\t' && c != u'\n' && c != 0x0B && c != 0x0C && c != u'\r') ||
+           (c >= 0x7F && c <= 0x9F);
+}
+
+// The value as text: UTF-8 when every byte reads as UTF-8, else code page
+// 932 when the bytes read as it and write back the same (a value written by
+// an older client); nullopt when neither reads it whole or it holds control
+// characters of binary data.
+struct TDecoded {
+    QString text;
+    bool cp932 = false;
+};
+std::optional<TDecoded> decodeText(const QByteArray &value)
+{
+    TDecoded out;
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    out.text = decoder.decode(value);
+    if (decoder.hasError()) {
+        QByteArray back;
+        if (!TryFromCp932(value, out.text) || !TryToCp932(out.text, back) || back != value)
+            return std::nullopt;
+        out.cp932 = true;
+    }
+    for (const QChar c : std::as_const(out.text))
+        if (isBinaryControl(c.unicode()))
+            return std::nullopt;
+    return out;
+}
+
+// The line end the value's text uses, so that lines typed into it end alike.
+QsciScintilla::EolMode eolModeOf(const QString &text)
+{
+    if (text.contains(u"\r\n"_qs))
+        return QsciScintilla::EolWindows;
+    if (text.contains(u'\r'))
+        return QsciScintilla::EolMac;
+    return QsciScintilla::EolUnix;
 }
 
 QPushButton *button(QWidget *parent, const char *name, const QString &caption)
@@ -73,12 +113,9 @@ TfrmLob::TLobPage TfrmLob::PageOf(const QByteArray &value)
         return pgBMPImage;
     if (value.startsWith("\xFF\xD8"))
         return pgJpegImage;
-    if (value.isEmpty())
-        return pgText;
-    const quint8 first = quint8(value[0]);
-    if ((first >= 0x20 && first <= 0x7F) || isLeadByte(first))
-        return pgText;
-    return pgBinary;
+    // The whole value decides: a ZIP archive or a PDF may well start with
+    // printable letters.
+    return decodeText(value) ? pgText : pgBinary;
 }
 
 QStringList TfrmLob::HexDump(const QByteArray &value)
@@ -225,8 +262,9 @@ bool TfrmLob::Execute(db::TDataSet *dataSet, db::TField *field, QByteArray &valu
                        MB_ICONWARNING);
         throw db::EAbort();
     }
+    const QByteArray original = copy;
     TfrmLob form(TfrmMain::Instance());
-    if (!form.ShowModalFor(field, copy, readOnly))
+    if (!form.ShowModalFor(field, copy, readOnly) || copy == original)
         return false;
     value = copy;
     return true;
@@ -271,19 +309,16 @@ bool TfrmLob::ShowModalFor(db::TField *field, QByteArray &value, bool readOnly)
     m_loop = nullptr;
     hide();
     if (m_ok) {
-        if (pagData->currentWidget() == tabText) {
-            // Each line with CR LF, the last one too.
-            QByteArray text;
-            const QStringList lines = txtData->text().split(u'\n');
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                QString line = lines[i];
-                if (line.endsWith(u'\r'))
-                    line.chop(1);
-                if (i == lines.size() - 1 && line.isEmpty())
-                    break;
-                text += line.toUtf8() + "\r\n";
-            }
-            m_value = text;
+        // The text page writes back exactly what it shows, and only when
+        // the user changed it: a value that was not text, or whose bytes
+        // would not come back the same, stays as it was read.
+        if (pagData->currentWidget() == tabText && txtData->isModified() &&
+            txtData->text() != m_shownText) {
+            const QString text = txtData->text();
+            QByteArray bytes;
+            if (!m_shownCp932 || !TryToCp932(text, bytes))
+                bytes = text.toUtf8();
+            m_value = bytes;
         }
         value = m_value;
     }
@@ -299,8 +334,14 @@ void TfrmLob::fillPage(int index)
 {
     QWidget *page = pagData->widget(index);
     if (page == tabText) {
-        QString text = TextFromLegacyBytes(m_value);
-        txtData->setText(text);
+        const std::optional<TDecoded> decoded = decodeText(m_value);
+        m_shownText = decoded ? decoded->text : TextFromLegacyBytes(m_value);
+        m_shownCp932 = decoded && decoded->cp932;
+        txtData->setEolMode(eolModeOf(m_shownText));
+        txtData->setText(m_shownText);
+        // A value the editor cannot hold whole (a NUL cuts it) must not come
+        // back cut: only a change by the user counts.
+        txtData->setModified(false);
     } else if (page == tabBinary) {
         txtBinary->setText(HexDump(m_value).join(u'\n'));
     } else if (page == tabBMPImage) {

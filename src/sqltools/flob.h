@@ -36,14 +36,16 @@ public:
     explicit TfrmLob(QObject *owner);
     ~TfrmLob() override;
 
-    // Shows the field's value; true when the dialog ended with OK, the value
-    // then holding what it ends with.
+    // Shows the field's value; true when the dialog ended with OK and the
+    // value changed, the value then holding what it ends with. OK without a
+    // change writes nothing.
     static bool Execute(db::TDataSet *dataSet, db::TField *field, QByteArray &value,
                         bool readOnly);
     // The same over a value read already (how the field's type is known).
     bool ShowModalFor(db::TField *field, QByteArray &value, bool readOnly);
 
-    // The page a value opens on, by its first bytes.
+    // The page a value opens on: a picture by its signature, else text when
+    // the whole value reads as text, else the binary page.
     static TLobPage PageOf(const QByteArray &value);
     // The dump: one line per 16 bytes, the last read's line always added.
     static QStringList HexDump(const QByteArray &value);
@@ -84,6 +86,9 @@ private:
     void finish(bool ok);
 
     QByteArray m_value;
+    // The text page as filled, and whether it was read as code page 932.
+    QString m_shownText;
+    bool m_shownCp932 = false;
     QImage m_bitmap;
     QImage m_jpeg;
     QEventLoop *m_loop = nullptr;

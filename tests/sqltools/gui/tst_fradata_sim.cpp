@@ -9,6 +9,7 @@
 #include "sqltext/vnmemo.h"
 
 #include "../../controls/gui/modalscript.h"
+#include "lobscript.h"
 
 #include <QAction>
 #include <QDateTimeEdit>
@@ -43,6 +44,8 @@ private slots:
     void deleteOfTheCurrentAndOfSelectedRecords();
     void failedPostsKeepTheTypedValues_data();
     void failedPostsKeepTheTypedValues();
+    void rowCheckFindsTheRowWhateverItsTypes_data();
+    void rowCheckFindsTheRowWhateverItsTypes();
     void longTextDialogEditsTheField();
     void datePickerEditsTheField();
     void navigationButtonsMoveThroughTheRecords();
@@ -52,6 +55,8 @@ private slots:
     void lobsAreWrittenInChunks();
     void failedLobWriteLeavesTheValueAsItWas();
     void viewHostOpensLobsReadOnlyAndWritesNothing();
+    void lobViewerWritesOnlyWhatTheUserChanged_data();
+    void lobViewerWritesOnlyWhatTheUserChanged();
     void columnWidthsAreRememberedPerTable();
     void wideColumnsAreCutToTheSetting_data();
     void wideColumnsAreCutToTheSetting();
@@ -364,6 +369,77 @@ void TestFraDataSim::failedPostsKeepTheTypedValues()
     host.frame->qryData->Cancel();
 }
 
+void TestFraDataSim::rowCheckFindsTheRowWhateverItsTypes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("value");
+    // Types another part of the simulator may not know yet: a refused
+    // CREATE skips the case instead of failing it.
+    QTest::addColumn<bool>("mayBeRefused");
+    const auto row = [](const char *name, const char *type, const char *value, bool refused = false) {
+        QTest::newRow(name) << QString::fromUtf8(type) << QString::fromUtf8(value) << refused;
+    };
+    row("DATE", "DATE", "TO_DATE('2024-05-06 07:08:09', 'YYYY-MM-DD HH24:MI:SS')");
+    row("TIMESTAMP, whole second", "TIMESTAMP", "TIMESTAMP '2024-05-06 07:08:09'");
+    row("TIMESTAMP, fraction", "TIMESTAMP(6)", "TIMESTAMP '2024-05-06 07:08:09.123456'");
+    row("TIMESTAMP, fraction above a half", "TIMESTAMP(6)", "TIMESTAMP '2024-05-06 23:59:59.987654'");
+    row("TIMESTAMP(9)", "TIMESTAMP(9)", "TIMESTAMP '2024-05-06 07:08:09.123456789'");
+    row("INTERVAL YEAR TO MONTH", "INTERVAL YEAR(3) TO MONTH", "INTERVAL '103-7' YEAR(3) TO MONTH");
+    row("INTERVAL DAY TO SECOND", "INTERVAL DAY(2) TO SECOND(6)",
+        "INTERVAL '4 05:06:07.891234' DAY TO SECOND");
+    row("BINARY_FLOAT", "BINARY_FLOAT", "0.1f", true);
+    row("BINARY_DOUBLE", "BINARY_DOUBLE", "0.1d", true);
+    row("RAW", "RAW(16)", "HEXTORAW('00FF10')");
+    row("CHAR(300)", "CHAR(300)", "'abc'");
+    row("CHAR(2000)", "CHAR(2000)", "'x y'");
+    row("NUMBER, 38 digits", "NUMBER", "12345678901234567890123456789012345678");
+    row("NUMBER, 30 decimals", "NUMBER", "0.123456789012345678901234567891");
+    row("NUMBER(20,8)", "NUMBER(20,8)", "123456789012.12345678");
+    row("NUMBER(10,2)", "NUMBER(10,2)", "0.1");
+    row("FLOAT", "FLOAT", "1.1");
+}
+
+void TestFraDataSim::rowCheckFindsTheRowWhateverItsTypes()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, value);
+    QFETCH(bool, mayBeRefused);
+    try {
+        server().exec(u"DROP TABLE RC"_qs);
+    } catch (const std::exception &) {
+    }
+    try {
+        server().exec(u"CREATE TABLE RC (ID NUMBER(6), NAME VARCHAR2(20), V %1)"_qs.arg(type));
+    } catch (const std::exception &e) {
+        if (!mayBeRefused)
+            QFAIL(e.what());
+        QSKIP(qPrintable(u"the simulator refuses %1 columns: %2"_qs.arg(type, QString::fromUtf8(e.what()))));
+    }
+    server().exec(u"INSERT INTO RC VALUES (1, 'old', %1)"_qs.arg(value));
+    server().exec(u"INSERT INTO RC VALUES (2, 'other', %1)"_qs.arg(value));
+    server().exec(u"COMMIT"_qs);
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(u"SELECT ID, NAME, V FROM RC ORDER BY ID"_qs);
+    TvnDBGridV *g = host.frame->grdData1;
+    clickCell(g, 1, 0);
+    QVERIFY(g->EditorMode());
+    g->InplaceEditor()->selectAll();
+    QTest::keyClicks(g->InplaceEditor(), u"new"_qs);
+    QTest::keyClick(g->InplaceEditor(), Qt::Key_Down);
+    // Posted: the row was found, its value left exactly as it was.
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(server().column(u"SELECT NAME FROM RC ORDER BY ID"_qs),
+             (QStringList{u"new"_qs, u"other"_qs}));
+    QCOMPARE(server().column(u"SELECT COUNT(*) FROM RC WHERE V = %1"_qs.arg(value)),
+             QStringList{u"2"_qs});
+    // Deleting the current row (the second, after Down) checks it the same way.
+    m_messages->button = IDOK;
+    host.frame->btnDel->click();
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(server().column(u"SELECT ID FROM RC"_qs), QStringList{u"1"_qs});
+}
+
 void TestFraDataSim::longTextDialogEditsTheField()
 {
     TestHost host{TDataHostKind::SQLWindow};
@@ -606,6 +682,112 @@ void TestFraDataSim::viewHostOpensLobsReadOnlyAndWritesNothing()
     QVERIFY(server().journal().filter(u"DOCS"_qs).isEmpty());
     QVERIFY(host.executed.isEmpty());
     QCOMPARE(server().lob(u"C"_qs, 1), QByteArray("text"));
+}
+
+namespace
+{
+QByteArray zipBytes()
+{
+    // One stored entry "a.txt" holding "hi", and a comment to 210 bytes: NUL
+    // bytes from the fifth byte on.
+    QByteArray zip = QByteArray::fromHex(
+        "504b030414000000000000002150ac2a93d8020000000200000005000000612e747874"
+        "6869504b0102140314000000000000002150ac2a93d802000000020000000500000000"
+        "00000000000000800100000000612e747874504b0506000000000100010033000000"
+        "250000005b00");
+    zip.append(QByteArray(210 - zip.size(), 'x'));
+    return zip;
+}
+
+QByteArray pdfBytes()
+{
+    // Its second line marks it binary; the stream holds a compressed body.
+    static const char pdf[] = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Length 14 /Filter "
+                              "/FlateDecode >>\nstream\n\x78\x9C\x0B\xC9\xC8\x2C\x56\x00\x02"
+                              "\x00\x15\x8B\x03\xA5\nendstream\nendobj\n%%EOF\n";
+    return QByteArray(pdf, sizeof pdf - 1);
+}
+} // namespace
+
+void TestFraDataSim::lobViewerWritesOnlyWhatTheUserChanged_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("page");
+    // What typing Ctrl+End, "!", Enter, "z" and OK leaves; empty: no edit.
+    QTest::addColumn<QByteArray>("edited");
+    QTest::newRow("ZIP in a BLOB") << "B" << zipBytes() << "tabBinary" << QByteArray();
+    QTest::newRow("PDF in a BLOB") << "B" << pdfBytes() << "tabBinary" << QByteArray();
+    QTest::newRow("text in a BLOB, LF") << "B" << QByteArray("one\ntwo\n") << "tabText"
+                                        << QByteArray("one\ntwo\n!\nz");
+    QTest::newRow("CLOB abc") << "C" << QByteArray("abc") << "tabText" << QByteArray("abc!\nz");
+    QTest::newRow("CLOB with LF") << "C" << QByteArray("a\nb\n") << "tabText"
+                                  << QByteArray("a\nb\n!\nz");
+    QTest::newRow("CLOB with CR LF") << "C" << QByteArray("a\r\nb\r\n") << "tabText"
+                                     << QByteArray("a\r\nb\r\n!\r\nz");
+    QTest::newRow("CLOB without a final line end") << "C" << QByteArray("a\r\nb") << "tabText"
+                                                   << QByteArray("a\r\nb!\r\nz");
+    QTest::newRow("Japanese CLOB") << "C" << QString::fromUtf8("日本語\n全角　空白").toUtf8()
+                                   << "tabText"
+                                   << QString::fromUtf8("日本語\n全角　空白!\nz").toUtf8();
+}
+
+void TestFraDataSim::lobViewerWritesOnlyWhatTheUserChanged()
+{
+    QFETCH(QString, column);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, page);
+    QFETCH(QByteArray, edited);
+    server().exec(u"DELETE FROM DOCS"_qs);
+    {
+        TvnOraQuery q;
+        q.SetDatabaseName(kOther);
+        if (column == u"B") {
+            q.SetSQLText(u"INSERT INTO DOCS (ID, B) VALUES (1, HEXTORAW(:h))"_qs);
+            q.ParamByName(u"h"_qs)->SetAsString(QString::fromLatin1(value.toHex()));
+        } else {
+            q.SetSQLText(u"INSERT INTO DOCS (ID, C) VALUES (1, :t)"_qs);
+            q.ParamByName(u"t"_qs)->SetAsString(QString::fromUtf8(value));
+        }
+        q.ExecSQL();
+        server().exec(u"COMMIT"_qs, server().other.get());
+    }
+    QCOMPARE(server().lob(column, 1), value);
+    TestHost host{TDataHostKind::TableEditor};
+    host.show();
+    host.open(u"SELECT ID, B, C, ROWID FROM DOCS ORDER BY ID"_qs, u"SCOTT.DOCS"_qs);
+    TfraData *f = host.frame;
+    const int field = column == u"B" ? 1 : 2;
+
+    // OK without an edit: nothing is sent, nothing committed.
+    server().clearJournal();
+    QString shown;
+    whenLobShown([&](TfrmLob *lob) {
+        shown = lob->pagData->currentWidget()->objectName();
+        lob->btnOk->click();
+    });
+    clickCell(f->grdData1, field, 0);
+    f->grdData1EditButtonClick();
+    QCOMPARE(shown, page);
+    QCOMPARE(server().journal().filter(u"DOCS"_qs), QStringList());
+    QCOMPARE(host.executed, QStringList());
+    QCOMPARE(server().lob(column, 1), value);
+    if (edited.isEmpty())
+        return;
+
+    // An edit writes exactly the text shown, lines ending as they were read.
+    whenLobShown([](TfrmLob *lob) {
+        lob->txtData->setFocus();
+        QTest::keyClick(lob->txtData, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(lob->txtData, u"!"_qs);
+        QTest::keyClick(lob->txtData, Qt::Key_Return);
+        QTest::keyClicks(lob->txtData, u"z"_qs);
+        lob->btnOk->click();
+    });
+    clickCell(f->grdData1, field, 0);
+    f->grdData1EditButtonClick();
+    QCOMPARE(host.executed, QStringList{u"COMMIT"_qs});
+    QCOMPARE(server().lob(column, 1), edited);
 }
 
 void TestFraDataSim::wideColumnsAreCutToTheSetting_data()

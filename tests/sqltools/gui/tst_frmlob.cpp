@@ -3,6 +3,7 @@
 // and a picture of each page.
 #include "../../access/memdataset.h"
 #include "../../main/gui/mainfixture.h"
+#include "lobscript.h"
 
 #include "access/dberrors.h"
 #include "access/dbfields.h"
@@ -26,28 +27,6 @@ using namespace vn;
 
 namespace
 {
-
-// Runs the script on the dialog once it shows; a dialog the script left
-// open is cancelled, so a failed check never hangs the test.
-void whenShown(std::function<void(TfrmLob *)> script)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, script] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *form = qobject_cast<TfrmLob *>(w);
-            if (!form || !form->isVisible())
-                continue;
-            timer->stop();
-            timer->deleteLater();
-            script(form);
-            if (form->isVisible())
-                form->btnCancel->click();
-            return;
-        }
-    });
-    timer->start();
-}
 
 QByteArray bmpBytes(QColor colour)
 {
@@ -87,13 +66,17 @@ class TestFrmLob : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void opensOnThePageOfItsFirstBytes_data();
-    void opensOnThePageOfItsFirstBytes();
+    void opensOnThePageOfItsContent_data();
+    void opensOnThePageOfItsContent();
     void otherPageOnlyForBlobs();
     void hexDumpLines_data();
     void hexDumpLines();
     void readOnlyRefusesOkLoadAndTyping();
     void okGivesBackWhatThePageHolds();
+    void okWithoutAnEditKeepsEveryByte_data();
+    void okWithoutAnEditKeepsEveryByte();
+    void typedLinesEndAsTheValuesLines_data();
+    void typedLinesEndAsTheValuesLines();
     void loadReplacesTheWholeValue();
     void saveWritesTheWholeValue();
     void bitmapCopyAndPaste();
@@ -108,7 +91,7 @@ private:
     {
         db::TBlobField field(type);
         TfrmLob form(nullptr);
-        whenShown(std::move(script));
+        whenLobShown(std::move(script));
         return form.ShowModalFor(&field, value, readOnly);
     }
     QTemporaryDir m_dir;
@@ -120,7 +103,7 @@ void TestFrmLob::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
-void TestFrmLob::opensOnThePageOfItsFirstBytes_data()
+void TestFrmLob::opensOnThePageOfItsContent_data()
 {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QString>("page");
@@ -129,13 +112,19 @@ void TestFrmLob::opensOnThePageOfItsFirstBytes_data()
     QTest::newRow("empty") << QByteArray() << "tabText";
     QTest::newRow("printable") << QByteArray("SELECT 1") << "tabText";
     QTest::newRow("byte 01") << QByteArray("\x01\x02\x03", 3) << "tabBinary";
-    QTest::newRow("line feed first") << QByteArray("\nabc") << "tabBinary";
+    QTest::newRow("line feed first") << QByteArray("\nabc") << "tabText";
+    QTest::newRow("printable start, NUL later") << QByteArray("PK\x03\x04\x14\x00\x00\x00", 8)
+                                                << "tabBinary";
+    QTest::newRow("printable start, invalid UTF-8 later")
+        << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n\x80\xFF\xFE") << "tabBinary";
+    QTest::newRow("control byte after text") << QByteArray("abc\x1B[0m") << "tabBinary";
+    QTest::newRow("tabs and both line ends") << QByteArray("a\tb\r\nc\nd\f") << "tabText";
     QTest::newRow("japanese utf-8") << QString::fromUtf8("日本語").toUtf8() << "tabText";
     QTest::newRow("code page 932 lead byte") << QByteArray("\x82\xA0\x82\xA2") << "tabText";
     QTest::newRow("BM alone is a bitmap page") << QByteArray("BM") << "tabBMPImage";
 }
 
-void TestFrmLob::opensOnThePageOfItsFirstBytes()
+void TestFrmLob::opensOnThePageOfItsContent()
 {
     QFETCH(QByteArray, value);
     QFETCH(QString, page);
@@ -218,20 +207,20 @@ void TestFrmLob::readOnlyRefusesOkLoadAndTyping()
     db::TBlobField field(db::ftOraClob);
     field.ReadOnly = true;
     TfrmLob form(nullptr);
-    whenShown([&](TfrmLob *f) { ok = f->btnOk->isEnabled(); });
+    whenLobShown([&](TfrmLob *f) { ok = f->btnOk->isEnabled(); });
     form.ShowModalFor(&field, value, false);
     QVERIFY(!ok);
 }
 
 void TestFrmLob::okGivesBackWhatThePageHolds()
 {
-    // The text page: the editor's lines, each with CR LF.
+    // The text page: exactly the editor's text, line ends as they were.
     QByteArray text = QString::fromUtf8("一行目\r\nline 2").toUtf8();
     QVERIFY(show(text, db::ftOraClob, false, [](TfrmLob *f) {
         f->txtData->setText(f->txtData->text() + u"!"_qs);
         f->btnOk->click();
     }));
-    QCOMPARE(text, QString::fromUtf8("一行目\r\nline 2!\r\n").toUtf8());
+    QCOMPARE(text, QString::fromUtf8("一行目\r\nline 2!").toUtf8());
     // The binary and picture pages give the value back unchanged.
     for (QByteArray value : {QByteArray("\x01\x02\x03\x04", 4), bmpBytes(Qt::blue), jpegBytes()}) {
         const QByteArray before = value;
@@ -249,6 +238,56 @@ void TestFrmLob::okGivesBackWhatThePageHolds()
         QTest::keyClick(f, Qt::Key_Escape);
     }));
     QCOMPARE(kept, QByteArray("abc"));
+}
+
+void TestFrmLob::okWithoutAnEditKeepsEveryByte_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("LF, no final line end") << QByteArray("abc\ndef") << "tabText";
+    QTest::newRow("CR LF with a final one") << QByteArray("abc\r\ndef\r\n") << "tabText";
+    QTest::newRow("mixed line ends") << QByteArray("a\rb\nc\r\n") << "tabText";
+    QTest::newRow("code page 932") << QByteArray("\x82\xA0\r\n\x82\xA2") << "tabText";
+    QTest::newRow("binary value shown as text")
+        << QByteArray("PK\x03\x04\x00\xFF", 6) << "tabText";
+}
+
+void TestFrmLob::okWithoutAnEditKeepsEveryByte()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, page);
+    const QByteArray before = value;
+    QVERIFY(show(value, db::ftOraBlob, false, [&](TfrmLob *f) {
+        f->pagData->setCurrentWidget(f->findChild<QWidget *>(page));
+        f->btnOk->click();
+    }));
+    QCOMPARE(value, before);
+}
+
+void TestFrmLob::typedLinesEndAsTheValuesLines_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("LF") << QByteArray("a\nb") << QByteArray("a\nb!\nz");
+    QTest::newRow("CR LF") << QByteArray("a\r\nb") << QByteArray("a\r\nb!\r\nz");
+    QTest::newRow("one line") << QByteArray("abc") << QByteArray("abc!\nz");
+    QTest::newRow("code page 932 stays code page 932")
+        << QByteArray("\x82\xA0") << QByteArray("\x82\xA0!\nz");
+}
+
+void TestFrmLob::typedLinesEndAsTheValuesLines()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, expected);
+    QVERIFY(show(value, db::ftOraClob, false, [](TfrmLob *f) {
+        f->txtData->setFocus();
+        QTest::keyClick(f->txtData, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(f->txtData, u"!"_qs);
+        QTest::keyClick(f->txtData, Qt::Key_Return);
+        QTest::keyClicks(f->txtData, u"z"_qs);
+        f->btnOk->click();
+    }));
+    QCOMPARE(value, expected);
 }
 
 void TestFrmLob::loadReplacesTheWholeValue()
@@ -328,13 +367,20 @@ void TestFrmLob::executeReadsTheFieldsValue()
     MemDataSet ds({{"C", db::ftOraClob}});
     ds.AddRow({QString::fromUtf8("値")});
     ds.Open();
-    QByteArray value;
-    whenShown([](TfrmLob *f) {
+    QByteArray value("untouched");
+    // OK without an edit gives nothing to write.
+    whenLobShown([](TfrmLob *f) {
         QCOMPARE(f->txtData->text(), QString::fromUtf8("値"));
         f->btnOk->click();
     });
+    QVERIFY(!TfrmLob::Execute(&ds, ds.Fields()[0], value, false));
+    QCOMPARE(value, QByteArray("untouched"));
+    whenLobShown([](TfrmLob *f) {
+        f->txtData->setText(QString::fromUtf8("値段"));
+        f->btnOk->click();
+    });
     QVERIFY(TfrmLob::Execute(&ds, ds.Fields()[0], value, false));
-    QCOMPARE(value, QString::fromUtf8("値\r\n").toUtf8());
+    QCOMPARE(value, QString::fromUtf8("値段").toUtf8());
 }
 
 void TestFrmLob::unreadableValueEndsWithAWarning()
