@@ -75,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto loneLf = [](const QString &t) { return t.count(u'\n') - t.count(u"\r\n"); };
     if (!in.contains(u'\r') && once.contains(u'\r'))
         fail("a CR was written into a text without one", in, once);
-    if (loneLf(in) == 0 && loneLf(once) > 0)
-        fail("a lone LF was written into a text without one", in, once);
+    // A text without any line break gets the editor's LF; one that breaks
+    // its lines with CR keeps to CR.
+    if (in.contains(u'\r') && loneLf(in) == 0 && loneLf(once) > 0)
+        fail("a lone LF was written into a text whose lines end in CR", in, once);
     if (twice) {
         const QString again = vn::FormatSQL(once, o);
         if (again != once)

@@ -33,10 +33,12 @@ struct Data {
 };
 
 std::mutex registryMu;
+// Never destroyed: an instance held by a static of the host closes its
+// database after this unit's statics are gone, and deletes its files then.
 std::map<std::string, std::shared_ptr<Data>> &registry()
 {
-    static std::map<std::string, std::shared_ptr<Data>> files;
-    return files;
+    static auto *files = new std::map<std::string, std::shared_ptr<Data>>;
+    return *files;
 }
 
 struct File {

@@ -262,6 +262,16 @@ std::optional<StoredFunctionInfo> resolveStoredFunction(sqlite3 *db, const std::
 bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
                     std::vector<PlsqlHost::CallArg> &args, bool function, Value *result)
 {
+    // A unit that calls itself without end runs out of memory on a server;
+    // here it would run out of stack first, so the depth is bounded and
+    // answered with PL/SQL's STORAGE_ERROR, which the code may handle.
+    static thread_local int depth = 0;
+    struct Nesting {
+        Nesting() { ++depth; }
+        ~Nesting() { --depth; }
+    } nesting;
+    if (depth > kMaxStoredCallDepth)
+        throw OraError(6500, "ORA-06500: PL/SQL: storage error");
     Db d(db);
     auto target = resolveCall(d, catalog.currentSchema(), name);
     if (!target)

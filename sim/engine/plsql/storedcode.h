@@ -89,6 +89,8 @@ struct StoredFunctionInfo {
 };
 std::optional<StoredFunctionInfo> resolveStoredFunction(sqlite3 *db, const std::string &schema,
                                                         const std::vector<std::string> &name);
+// How deep stored units may call each other before STORAGE_ERROR.
+inline constexpr int kMaxStoredCallDepth = 200;
 bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
                     std::vector<PlsqlHost::CallArg> &args, bool function, Value *result);
 

@@ -179,3 +179,27 @@ TEST_F(CodeCallTest, VariablesNamedLikeColumnsLeaveColumnListsAndSetTargetsAlone
 }
 
 } // namespace
+
+// A unit that calls itself runs as deep as its data asks; one that never
+// stops gets PL/SQL's STORAGE_ERROR instead of taking the server down.
+TEST_F(CodeCallTest, RecursionRunsDeepAndEndlessRecursionIsAStorageError)
+{
+    ASSERT_EQ(run("CREATE FUNCTION fact(n NUMBER) RETURN NUMBER IS\n"
+                  "BEGIN\n"
+                  "  IF n <= 1 THEN RETURN 1; END IF;\n"
+                  "  RETURN n * fact(n - 1);\n"
+                  "END;"),
+              0);
+    EXPECT_EQ(block("BEGIN :r := fact(20); END;", {vnsim::Value()}),
+              (std::vector<std::string>{"2432902008176640000"}));
+    ASSERT_EQ(run("CREATE PROCEDURE forever(n NUMBER) IS\n"
+                  "BEGIN\n"
+                  "  forever(n + 1);\n"
+                  "END;"),
+              0);
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "BEGIN forever(1); END;", &msg), 6500);
+    EXPECT_NE(msg.find("ORA-06500: PL/SQL: storage error"), std::string::npos) << msg;
+    // The session goes on, and so does a call of normal depth.
+    EXPECT_EQ(block("BEGIN :r := fact(5); END;", {vnsim::Value()}), (std::vector<std::string>{"120"}));
+}
