@@ -339,6 +339,21 @@ std::string folder()
     return dir;
 }
 
+// The two sides' times, their ratio and its aim, printed and kept as counters.
+void reportTimes(benchmark::State &state, const Side &sim, const char *liteName, const Side &lite,
+                 double aim)
+{
+    const double ratio = minOf(sim.ms) / minOf(lite.ms),
+                 ratioMed = medianOf(sim.ms) / medianOf(lite.ms);
+    std::printf("  simulator through OCI: min %.0f ms, median %.0f ms\n"
+                "  %s: min %.0f ms, median %.0f ms\n"
+                "  ratio min %.2f, median %.2f (aim <= %g)\n",
+                minOf(sim.ms), medianOf(sim.ms), liteName, minOf(lite.ms), medianOf(lite.ms),
+                ratio, ratioMed, aim);
+    state.counters["ratio_min"] = ratio;
+    state.counters["ratio_median"] = ratioMed;
+}
+
 void BM_ArrayInsert(benchmark::State &state)
 {
     rows();
@@ -395,14 +410,9 @@ void BM_ArrayInsert(benchmark::State &state)
         }
         state.SetIterationTime((minOf(sim.ms) + minOf(lite.ms)) / 1000.0);
     }
-    const double ratio = minOf(sim.ms) / minOf(lite.ms),
-                 ratioMed = medianOf(sim.ms) / medianOf(lite.ms);
-    std::printf("Array insert of %d rows x 10 columns, %u a call, committed, %d runs in turns:\n"
-                "  simulator through OCI: min %.0f ms, median %.0f ms\n"
-                "  SQLite, one transaction, prepared: min %.0f ms, median %.0f ms\n"
-                "  ratio min %.2f, median %.2f (aim <= 3)\n",
-                kRows, kBatch, kRuns, minOf(sim.ms), medianOf(sim.ms), minOf(lite.ms),
-                medianOf(lite.ms), ratio, ratioMed);
+    std::printf("Array insert of %d rows x 10 columns, %u a call, committed, %d runs in turns:\n",
+                kRows, kBatch, kRuns);
+    reportTimes(state, sim, "SQLite, one transaction, prepared", lite, 3);
     std::printf("  simulator wrote %.1f MB (median) for %.1f MB of database growth: ratio min "
                 "%.2f, median %.2f "
                 "(aim <= 3)\n"
@@ -411,8 +421,6 @@ void BM_ArrayInsert(benchmark::State &state)
                 minOf(sim.written) / medianOf(sim.grown),
                 medianOf(sim.written) / medianOf(sim.grown), medianOf(lite.written) / 1e6,
                 medianOf(lite.grown) / 1e6);
-    state.counters["ratio_min"] = ratio;
-    state.counters["ratio_median"] = ratioMed;
     state.counters["written_per_growth"] = medianOf(sim.written) / medianOf(sim.grown);
 }
 
@@ -451,16 +459,9 @@ void BM_ArrayFetch(benchmark::State &state)
             state.SkipWithError("the two sides fetched different rows");
         state.SetIterationTime((minOf(sim.ms) + minOf(lite.ms)) / 1000.0);
     }
-    const double ratio = minOf(sim.ms) / minOf(lite.ms),
-                 ratioMed = medianOf(sim.ms) / medianOf(lite.ms);
-    std::printf("Array fetch of %d rows x 10 columns, %u a call, %d runs in turns:\n"
-                "  simulator through OCI: min %.0f ms, median %.0f ms\n"
-                "  SQLite, sqlite3_step and typed column reads: min %.0f ms, median %.0f ms\n"
-                "  ratio min %.2f, median %.2f (aim <= 1.6)\n",
-                kRows, kBlock, kRuns, minOf(sim.ms), medianOf(sim.ms), minOf(lite.ms),
-                medianOf(lite.ms), ratio, ratioMed);
-    state.counters["ratio_min"] = ratio;
-    state.counters["ratio_median"] = ratioMed;
+    std::printf("Array fetch of %d rows x 10 columns, %u a call, %d runs in turns:\n", kRows,
+                kBlock, kRuns);
+    reportTimes(state, sim, "SQLite, sqlite3_step and typed column reads", lite, 1.6);
     sqlite3_close(db);
     oci.logoff();
     control("instance.drop");
