@@ -71,6 +71,53 @@ function(vn_autogen_follows_sources target srcs)
     target_sources(${target} PRIVATE ${list_file})
 endfunction()
 
+# vn_test_paths(<target>): TEST_DATA_DIR, TEST_BINARY_DIR (the current build
+# folder), VN_BUILD_DIR, SIM_HOME_DIR and SIM_LIB_DIR for a test or benchmark,
+# as absolute paths found at run time (cmake/vn_test_paths.h). An absolute
+# path compiled into an object would make every clone's objects differ from
+# the compiler cache's.
+function(vn_test_paths target)
+    if(NOT TARGET vn_test_paths)
+        configure_file(${PROJECT_SOURCE_DIR}/cmake/vn_test_paths.cpp.in
+            ${PROJECT_BINARY_DIR}/vn_test_paths.cpp @ONLY)
+        add_library(vn_test_paths STATIC ${PROJECT_BINARY_DIR}/vn_test_paths.cpp)
+        vn_warnings(vn_test_paths)
+    endif()
+    file(RELATIVE_PATH folder ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    target_compile_definitions(${target} PRIVATE VN_TEST_FOLDER="${folder}")
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "OBJECT_LIBRARY")
+        # The executable linking the objects links the library.
+        target_link_libraries(${target} INTERFACE vn_test_paths)
+    else()
+        target_link_libraries(${target} PRIVATE vn_test_paths)
+    endif()
+    # Ahead of any code, after the precompiled header where there is one (a
+    # precompiled header is used only if nothing precedes it).
+    get_target_property(pch ${target} PRECOMPILE_HEADERS)
+    if(pch)
+        target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vn_test_paths.h)
+    else()
+        target_compile_options(${target} PRIVATE
+            "SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/vn_test_paths.h")
+    endif()
+endfunction()
+
+# vn_tree_path(<target> <macro> SOURCE|BUILD <relative path>): the macro as the
+# absolute path of a file or folder below the source or build tree, found at
+# run time like the paths of vn_test_paths (which the target must use).
+function(vn_tree_path target macro tree relative)
+    if(tree STREQUAL "SOURCE")
+        set(root InSource)
+    elseif(tree STREQUAL "BUILD")
+        set(root InBuild)
+    else()
+        message(FATAL_ERROR "vn_tree_path: SOURCE or BUILD, not ${tree}")
+    endif()
+    target_compile_definitions(${target} PRIVATE
+        "${macro}=(::vn::testpaths::${root}(\"${relative}\"))")
+endfunction()
+
 # vn_gtest(<name> DEPS <targets>...): one GoogleTest executable of every *.cpp
 # in the current folder (not below it).
 function(vn_gtest name)
@@ -81,12 +128,6 @@ function(vn_gtest name)
     endif()
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name} PRIVATE
-        TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-        TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
-        VN_BUILD_DIR="${PROJECT_BINARY_DIR}"
-        SIM_LIB_DIR="${PROJECT_BINARY_DIR}/sim/lib"
-        SIM_HOME_DIR="${PROJECT_BINARY_DIR}/sim")
     vn_warnings(${name})
     vn_light_debug(${name})
     if(T_QT)
@@ -94,6 +135,7 @@ function(vn_gtest name)
         vn_autogen_follows_sources(${name} "${srcs}")
         target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vn_pch.h)
     endif()
+    vn_test_paths(${name})
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
@@ -124,13 +166,8 @@ function(vn_qtest)
         set_target_properties(${base} PROPERTIES AUTOMOC ON)
         target_link_libraries(${base} PRIVATE ${T_DEPS} Qt6::Test Qt6::Widgets)
         target_compile_options(${base} PRIVATE
-            -include ${PROJECT_SOURCE_DIR}/cmake/vn_qtest_register.h)
-        target_compile_definitions(${base} PRIVATE
-            TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-            TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
-            VN_BUILD_DIR="${PROJECT_BINARY_DIR}"
-            SIM_LIB_DIR="${PROJECT_BINARY_DIR}/sim/lib"
-            SIM_HOME_DIR="${PROJECT_BINARY_DIR}/sim")
+            "SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/vn_qtest_register.h")
+        vn_test_paths(${base})
         vn_warnings(${base})
         vn_light_debug(${base})
         target_link_libraries(${exe} PRIVATE ${base})
@@ -149,11 +186,7 @@ function(vn_bench name)
     endif()
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark benchmark::benchmark_main)
-    target_compile_definitions(${name} PRIVATE
-        TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-        VN_BUILD_DIR="${PROJECT_BINARY_DIR}"
-        SIM_LIB_DIR="${PROJECT_BINARY_DIR}/sim/lib"
-        SIM_HOME_DIR="${PROJECT_BINARY_DIR}/sim")
+    vn_test_paths(${name})
     vn_warnings(${name})
     vn_light_debug(${name})
 endfunction()

@@ -41,7 +41,7 @@ inline void Control(ControlFn fn, const std::string &cmd)
 // who may connect and create tables. Returns the control entry point.
 inline ControlFn StartInstance(const char *alias)
 {
-    vn::access::SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
+    vn::access::SetOCIOracleHome(QString::fromUtf8(SIM_HOME_DIR));
     vn::access::InitOCI();
     void *h =
         dlopen(QFile::encodeName(vn::access::OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);

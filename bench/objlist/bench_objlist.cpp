@@ -43,7 +43,7 @@ void control(ControlFn fn, const std::string &cmd)
 
 ControlFn loadSimulator()
 {
-    access::SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
+    access::SetOCIOracleHome(QString::fromUtf8(SIM_HOME_DIR));
     access::InitOCI();
     void *h = dlopen(QFile::encodeName(access::OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
     if (!h)
@@ -57,7 +57,7 @@ ControlFn loadSimulator()
 // under the build folder so that later runs skip building it.
 void prepareSchema(ControlFn fn)
 {
-    const std::string file = VN_BUILD_DIR "/bench_objlist_20k.db";
+    const std::string file = std::string(VN_BUILD_DIR) + "/bench_objlist_20k.db";
     const bool exists = QFile::exists(QString::fromStdString(file));
     control(fn, "instance.create alias=OBJ20K profile=10.2.0.4 file=" + file);
     if (exists)

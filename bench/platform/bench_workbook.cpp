@@ -116,7 +116,7 @@ void BM_CompareWithOpenpyxl_100k(benchmark::State &state)
     const auto cells = makeCells(rows);
     const auto runPython = [&](const QStringList &args, QJsonObject &report) {
         QProcess p;
-        p.start(python, QStringList{QStringLiteral(OPENPYXL_WRITE)} + args);
+        p.start(python, QStringList{QString::fromUtf8(OPENPYXL_WRITE)} + args);
         if (!p.waitForFinished(-1) || p.exitCode() != 0)
             return false;
         report = QJsonDocument::fromJson(p.readAllStandardOutput()).object();

@@ -74,7 +74,7 @@ struct Bench
         static char arg0[] = "bench_assist";
         static char *argv[] = {arg0, nullptr};
         app = std::make_unique<QApplication>(argc, argv);
-        SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
+        SetOCIOracleHome(QString::fromUtf8(SIM_HOME_DIR));
         InitOCI();
         void *h = dlopen(QFile::encodeName(OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
         control = reinterpret_cast<SimControlFn>(dlsym(h, "vnsim_control"));

@@ -25,7 +25,7 @@ namespace {
 QString buildScript(qsizetype bytes)
 {
     QString corpus;
-    const QDir dir(QStringLiteral(TEST_DATA_DIR "/format"));
+    const QDir dir(QString::fromUtf8(TEST_DATA_DIR) + QStringLiteral("/format"));
     for (const QString &name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
         QFile f(dir.filePath(name));
         if (f.open(QIODevice::ReadOnly))

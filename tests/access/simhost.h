@@ -43,7 +43,7 @@ inline ControlFn LoadedControl()
 inline ControlFn LoadSimulator()
 {
     vn::access::FinalizeOCI();
-    vn::access::SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
+    vn::access::SetOCIOracleHome(QString::fromUtf8(SIM_HOME_DIR));
     vn::access::InitOCI();
     return LoadedControl();
 }

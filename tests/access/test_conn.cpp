@@ -359,7 +359,7 @@ namespace
 
 QString fixture(const char *name)
 {
-    QFile f(QStringLiteral(TEST_DATA_DIR "/access/tnsnames/") + name);
+    QFile f(QString::fromUtf8(TEST_DATA_DIR) + QStringLiteral("/access/tnsnames/") + name);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return QString::fromUtf8(f.readAll());
 }
@@ -400,7 +400,8 @@ TEST(ConnServiceNames, TextTable)
 
 TEST(ConnServiceNames, PersonalHomeListsLocalFirst)
 {
-    const QString file = QStringLiteral(TEST_DATA_DIR "/access/tnsnames/odd.ora");
+    const QString file =
+        QString::fromUtf8(TEST_DATA_DIR) + QStringLiteral("/access/tnsnames/odd.ora");
     QStringList list{"stale"};
     OCIReadServiceNames(file, true, list);
     ASSERT_EQ(list.size(), 10);
@@ -409,7 +410,9 @@ TEST(ConnServiceNames, PersonalHomeListsLocalFirst)
     OCIReadServiceNames(file, false, list);
     EXPECT_EQ(list.first(), "A.WORLD");
     // A file that cannot be read ends the list without an error.
-    OCIReadServiceNames(QStringLiteral(TEST_DATA_DIR "/access/tnsnames/missing.ora"), true, list);
+    OCIReadServiceNames(QString::fromUtf8(TEST_DATA_DIR) +
+                            QStringLiteral("/access/tnsnames/missing.ora"),
+                        true, list);
     EXPECT_EQ(list, QStringList{"<LOCAL>"});
 }
 

@@ -21,7 +21,8 @@ namespace
 
 QString fakeLibrary(const char *variant)
 {
-    return QStringLiteral(FAKECLNT_DIR "/%1/libfakeclnt.so").arg(QLatin1String(variant));
+    return (QString::fromUtf8(FAKECLNT_DIR) + QStringLiteral("/%1/libfakeclnt.so"))
+        .arg(QLatin1String(variant));
 }
 
 // Loads the stand-in client library through an Oracle home of its own.

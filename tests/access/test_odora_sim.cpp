@@ -353,7 +353,7 @@ protected:
 
 TEST_F(SimLinkTest, Release806LinkLogsOnThroughTheOldEnvironmentCalls)
 {
-    link("8.0.6", QStringLiteral(SIM_LIB_DIR "/libclntsh.so.11.1"));
+    link("8.0.6", QString::fromUtf8(SIM_LIB_DIR) + QStringLiteral("/libclntsh.so.11.1"));
     InitOCI();
     EXPECT_EQ(OCIClientVersion(), 800060000);
     EXPECT_EQ(OCIGlobalApi().OCIEnvCreate, nullptr);
@@ -380,7 +380,8 @@ TEST_F(SimLinkTest, Release806LinkLogsOnThroughTheOldEnvironmentCalls)
 
 TEST_F(SimLinkTest, LibraryLackingAnEntryPointShowsItOnceAndStillLoads)
 {
-    link("11.1", QStringLiteral(SIM_HOME_DIR "/lib-missing/libclntsh.so.11.1"));
+    link("11.1",
+         QString::fromUtf8(SIM_HOME_DIR) + QStringLiteral("/lib-missing/libclntsh.so.11.1"));
     InitOCI();
     EXPECT_TRUE(OCILoaded());
     EXPECT_EQ(shown, QStringList{"内部エラー($116)"});
@@ -678,7 +679,7 @@ TEST(SimConcurrency, WorkersLoadTheLibraryOnceAndLogOnTogether)
         std::lock_guard lock(shownMutex);
         shown << QString::fromUtf8(e.what());
     });
-    SetOCIOracleHome(QStringLiteral(SIM_HOME_DIR));
+    SetOCIOracleHome(QString::fromUtf8(SIM_HOME_DIR));
     constexpr int kWorkers = 8;
     std::latch loaded(kWorkers);
     std::latch ready(1);

@@ -105,7 +105,7 @@ TEST(SupportReport, CollectedFactsDescribeThisProcess)
 
 QString helpSource()
 {
-    return QStringLiteral(TEST_DATA_DIR "/../../src/main/help/");
+    return QString::fromUtf8(TEST_DATA_DIR) + QStringLiteral("/../../src/main/help/");
 }
 
 TEST(HelpRouting, TopicsOfTheKnownWindowsExist)

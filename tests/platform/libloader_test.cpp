@@ -14,7 +14,7 @@ using vn::platform::DynamicLibrary;
 
 namespace {
 
-const QString kLibrary = QStringLiteral(TEST_SHARED_LIB);
+const QString kLibrary = QString::fromUtf8(TEST_SHARED_LIB);
 
 #ifndef _WIN32
 // Whether the system still holds the library, asked without loading it.

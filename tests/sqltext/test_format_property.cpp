@@ -170,7 +170,7 @@ QStringList tokens(QStringView s, bool foldWords)
 QStringList fixtureTexts()
 {
     QStringList texts;
-    const QDir dir(QStringLiteral(TEST_DATA_DIR "/format"));
+    const QDir dir(QString::fromUtf8(TEST_DATA_DIR) + QStringLiteral("/format"));
     for (const QString &name : dir.entryList({u"*.sql"_qs}, QDir::Files, QDir::Name)) {
         QFile f(dir.filePath(name));
         if (f.open(QIODevice::ReadOnly))
@@ -277,7 +277,7 @@ TEST(FormatProperty, SecondPassKeepsTokens)
 QStringList dataTexts()
 {
     QStringList files;
-    QDirIterator it(QStringLiteral(TEST_DATA_DIR), {u"*.sql"_qs}, QDir::Files,
+    QDirIterator it(QString::fromUtf8(TEST_DATA_DIR), {u"*.sql"_qs}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         files << it.next();

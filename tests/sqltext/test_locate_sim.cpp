@@ -88,7 +88,7 @@ protected:
 
     static void prepare()
     {
-        g_control = vn::test::LoadSimControl(QStringLiteral(SIM_HOME_DIR));
+        g_control = vn::test::LoadSimControl(QString::fromUtf8(SIM_HOME_DIR));
         ASSERT_NE(g_control, nullptr);
         std::string create = "instance.create alias=";
         control(create.append(kAlias).append(" profile=10.2.0.4 file=:memory:"));

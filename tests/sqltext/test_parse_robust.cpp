@@ -82,7 +82,7 @@ QStringList seeds()
         QStringLiteral("SELECT E.A FROM EMP E LEFT OUTER JOIN DEPT D ON E.K = D.K"),
         QStringLiteral("BEGIN IF X THEN NULL; END IF; END;\n/\n"),
     };
-    QFile file(QStringLiteral(TEST_DATA_DIR "/parse/mixed_script.sql"));
+    QFile file(QString::fromUtf8(TEST_DATA_DIR) + QStringLiteral("/parse/mixed_script.sql"));
     if (file.open(QIODevice::ReadOnly))
         out.append(QString::fromUtf8(file.readAll()));
     return out;

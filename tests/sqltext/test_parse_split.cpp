@@ -52,7 +52,8 @@ struct FixturePiece
 
 void expectFixturePieces(const char *fixture, std::initializer_list<FixturePiece> expected)
 {
-    QFile file(QStringLiteral(TEST_DATA_DIR "/parse/") + QString::fromUtf8(fixture));
+    QFile file(QString::fromUtf8(TEST_DATA_DIR) + QStringLiteral("/parse/") +
+               QString::fromUtf8(fixture));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<TvnScriptStatement> got = SplitSQLScript(QString::fromUtf8(file.readAll()));
     ASSERT_EQ(size_t(got.size()), expected.size());

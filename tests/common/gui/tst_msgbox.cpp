@@ -299,10 +299,10 @@ private slots:
                        height = message->height();
                        lineSpacing = QFontMetrics(message->font()).lineSpacing();
                        shown = message->text();
-                       const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_msgbox_") +
-                                            QString::fromLatin1(QTest::currentDataTag())
-                                                .replace(u' ', u'_') +
-                                            u".png"_qs;
+                       const QString path =
+                           QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_msgbox_") +
+                           QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') +
+                           u".png"_qs;
                        if (d->grab().save(path))
                            qInfo("message box written to %s", qPrintable(path));
                        d->button(IDOK)->click();

@@ -314,8 +314,8 @@ void TestCheckListBox::picture()
         m_list->setFlat(flat);
         m_window->resize(260, 140);
         QApplication::processEvents();
-        const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_chklst_%1.png")
-                                 .arg(flat ? "flat" : "raised");
+        const QString path = QString::fromUtf8(TEST_BINARY_DIR) +
+                             QStringLiteral("/tst_chklst_%1.png").arg(flat ? "flat" : "raised");
         QVERIFY(m_window->grab().save(path));
         qInfo("check list picture written to %s", qPrintable(path));
     }

@@ -226,7 +226,8 @@ void TestComCtrls::sortedListPicture()
     clickHeader(2);
     clickHeader(2);
     m_list->topLevelItem(1)->setSelected(true);
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_comctrls_sorted_list.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_comctrls_sorted_list.png");
     QVERIFY(m_list->grab().save(path));
     qInfo("sorted list picture written to %s", qPrintable(path));
     QCOMPARE(m_list->topLevelItem(0)->text(0), QString("SALGRADE"));
@@ -325,7 +326,8 @@ void TestComCtrls::treePicture()
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
     tree.setCurrentItem(g1->child(0));
     const QImage image = tree.grab().toImage();
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_comctrls_tree.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_comctrls_tree.png");
     QVERIFY(image.save(path));
     QVERIFY(owned > 0);
     // The owner's colour is on the picture.

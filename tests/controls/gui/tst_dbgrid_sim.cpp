@@ -198,7 +198,7 @@ private:
 
 void TestDBGridSim::initTestCase()
 {
-    g_control = vn::test::LoadSimControl(QStringLiteral(SIM_HOME_DIR));
+    g_control = vn::test::LoadSimControl(QString::fromUtf8(SIM_HOME_DIR));
     QVERIFY(g_control);
     control(QStringLiteral("instance.create alias=%1 profile=10.2.0.4 file=:memory:")
                 .arg(QLatin1String(kAlias)));
@@ -1295,7 +1295,8 @@ void TestDBGridSim::pictures()
         v.click(v.cell(1, 1));
         v.click(v.cell(2, 5), Qt::ShiftModifier);
         QApplication::processEvents();
-        const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_dbgrid_rows.png");
+        const QString path =
+            QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_dbgrid_rows.png");
         QVERIFY(v.grid->grab().save(path));
         qInfo("picture written to %s", qPrintable(path));
         QCOMPARE(v.grid->SelectedRows()->Count(), 5);
@@ -1321,7 +1322,8 @@ void TestDBGridSim::pictures()
         v.click(v.indicator(0));
         v.click(v.indicator(2), Qt::ShiftModifier);
         QApplication::processEvents();
-        const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_dbgrid_columns.png");
+        const QString path =
+            QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_dbgrid_columns.png");
         QVERIFY(v.grid->grab().save(path));
         qInfo("picture written to %s", qPrintable(path));
     }
@@ -1347,7 +1349,8 @@ void TestDBGridSim::pictures()
             QListWidget *list = e->ActiveList();
             p.drawPixmap(v.grid->mapFromGlobal(list->geometry().topLeft()), list->grab());
         }
-        const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_dbgrid_picklist.png");
+        const QString path =
+            QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_dbgrid_picklist.png");
         QVERIFY(shot.save(path));
         qInfo("picture written to %s", qPrintable(path));
         e->CloseUp(false);

@@ -636,7 +636,8 @@ void TestGrid::picture()
         m_grid->SetEditorMode(true);
         QApplication::processEvents();
         const QString path =
-            QStringLiteral(TEST_BINARY_DIR "/tst_grid_%1.png").arg(flat ? "flat" : "raised");
+            (QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_grid_%1.png"))
+                .arg(flat ? "flat" : "raised");
         QVERIFY(m_grid->grab().save(path));
         qInfo("grid picture written to %s", qPrintable(path));
         looks << m_grid->viewport()->grab().toImage().copy(

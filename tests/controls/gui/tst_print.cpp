@@ -526,7 +526,7 @@ void TestPrint::pdfPageKeepsItsMargins()
              qPrintable(QString("top ink at %1").arg(top)));
     QVERIFY2(bottom > image.height() - px(40) && bottom <= image.height() - px(40) + band + 2,
              qPrintable(QString("bottom ink at %1").arg(bottom)));
-    image.save(QStringLiteral(TEST_BINARY_DIR "/tst_print_pdf_page1.png"));
+    image.save(QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_print_pdf_page1.png"));
 }
 
 void TestPrint::previewZoomAndPages()
@@ -568,9 +568,11 @@ void TestPrint::previewZoomAndPages()
     preview.resize(900, 1000);
     preview.show();
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_print_preview.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_print_preview.png");
     QVERIFY(preview.grab().save(path));
-    QVERIFY(preview.PageImage().save(QStringLiteral(TEST_BINARY_DIR "/tst_print_page1.png")));
+    QVERIFY(preview.PageImage().save(QString::fromUtf8(TEST_BINARY_DIR) +
+                                     QStringLiteral("/tst_print_page1.png")));
     qInfo("preview picture written to %s", qPrintable(path));
 }
 

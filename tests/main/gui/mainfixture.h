@@ -64,7 +64,7 @@ using ControlFn = vn::test::SimControlFn;
 // Loads the simulator as the client library and returns its control entry.
 inline ControlFn LoadSimulator()
 {
-    if (ControlFn fn = vn::test::LoadSimControl(QStringLiteral(SIM_HOME_DIR)))
+    if (ControlFn fn = vn::test::LoadSimControl(QString::fromUtf8(SIM_HOME_DIR)))
         return fn;
     throw std::runtime_error("the simulator is not the loaded client library");
 }

@@ -320,7 +320,8 @@ void TestCommentCheck::screenshotCommentCheck()
     frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(main.get()));
     QTest::qWait(50);
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_commentcheck.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_commentcheck.png");
     QVERIFY(frame->grab().save(path));
     qInfo("comment check written to %s", qPrintable(path));
 }

@@ -184,7 +184,7 @@ void TestConnImport::screenshotImport()
     window.SetEntries(entries);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_connimport.png");
+    const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_connimport.png");
     QVERIFY(window.grab().save(path));
     qInfo("import window written to %s", qPrintable(path));
 }

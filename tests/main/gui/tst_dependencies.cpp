@@ -446,7 +446,8 @@ void TestDependencies::screenshotMatrix()
     frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(main.get()));
     QTest::qWait(50);
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_dependencies_matrix.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_dependencies_matrix.png");
     QVERIFY(frame->grab().save(path));
     qInfo("matrix written to %s", qPrintable(path));
 }

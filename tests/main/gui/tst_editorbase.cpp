@@ -782,7 +782,8 @@ void TestEditorBase::screenshotExecutionAfterError()
     QVERIFY(QTest::qWaitForWindowExposed(x));
     QTest::qWait(50);
     const QImage image = x->grab().toImage();
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_ddlexec_error.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_ddlexec_error.png");
     QVERIFY(image.save(path));
     qInfo("execution window picture written to %s", qPrintable(path));
     x->Finished = true;

@@ -111,7 +111,8 @@ void TestFirstStart::treeShowsEveryKindWhole()
     w->lstTree->setCurrentItem(Node(w->lstTree, {u"SCOTT"_qs, u"TABLE"_qs}));
     QTRY_VERIFY(w->lstObject->topLevelItemCount() > 0);
     QApplication::processEvents();
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_firststart_window.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_firststart_window.png");
     QVERIFY(main->grab().save(path));
     qInfo("first-start window written to %s", qPrintable(path));
 }
@@ -164,7 +165,8 @@ void TestFirstStart::menusShowPicturesOnly()
                               std::pair{w->popTree, "tst_firststart_treemenu.png"}}) {
         menu->popup(main->mapToGlobal(QPoint(300, 100)));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
-        const QString path = QStringLiteral(TEST_BINARY_DIR "/") + QLatin1String(file);
+        const QString path =
+            QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/") + QLatin1String(file);
         QVERIFY(menu->grab().save(path));
         qInfo("menu written to %s", qPrintable(path));
         menu->hide();

@@ -373,7 +373,7 @@ void TestFrmLogon::screenshot()
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     const QImage image = dlg.grab().toImage();
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_frmlogon.png");
+    const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmlogon.png");
     QVERIFY(image.save(path));
     qInfo("logon dialog picture written to %s", qPrintable(path));
 }

@@ -463,7 +463,7 @@ void TestFrmMain::screenshotWithConnectionWindow()
     form->parentWidget()->resize(520, 300);
     QTest::qWait(50);
     const QImage image = m->grab().toImage();
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_frmmain.png");
+    const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmmain.png");
     QVERIFY(image.save(path));
     qInfo("main window picture written to %s", qPrintable(path));
 }

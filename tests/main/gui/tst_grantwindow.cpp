@@ -324,7 +324,8 @@ void TestGrantWindow::screenshotGrantWindow()
     frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(main.get()));
     QTest::qWait(50);
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_grantwindow.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_grantwindow.png");
     QVERIFY(frame->grab().save(path));
     qInfo("grant window written to %s", qPrintable(path));
 }

@@ -231,7 +231,8 @@ void TestIcons::sheetOfAllDrawings()
     }
     p.end();
     QApplication::setPalette(light);
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_icons_sheet.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_icons_sheet.png");
     QVERIFY(sheet.save(path));
     qInfo("drawings written to %s", qPrintable(path));
 }

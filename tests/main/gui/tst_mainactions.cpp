@@ -629,8 +629,9 @@ void TestMainActions::screenshotMenus()
         if (QString::fromLatin1(name) == u"mnuTool"_qs)
             if (auto *sub = main->findChild<QMenu *>(u"mnuCommandMenu"_qs))
                 QVERIFY(menu->actions().contains(sub->menuAction()));
-        const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_mainactions_%1.png")
-                                 .arg(QString::fromLatin1(name));
+        const QString path =
+            QString::fromUtf8(TEST_BINARY_DIR) +
+            QStringLiteral("/tst_mainactions_%1.png").arg(QString::fromLatin1(name));
         QVERIFY(menu->grab().toImage().save(path));
         menu->hide();
     }

@@ -338,7 +338,8 @@ void TestObjectActions::screenshotDropConfirmation()
     TvnMessageDialog dialog(r);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_objectactions_drop.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_objectactions_drop.png");
     QVERIFY(dialog.grab().save(path));
     qInfo("drop confirmation written to %s", qPrintable(path));
 }

@@ -611,7 +611,8 @@ void TestObjectPaste::screenshotAnalyzeDialog()
     dialog.rdoEst->click();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_objectpaste_analyze.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_objectpaste_analyze.png");
     QVERIFY(dialog.grab().save(path));
     qInfo("statistics dialog written to %s", qPrintable(path));
 
@@ -629,7 +630,8 @@ void TestObjectPaste::screenshotAnalyzeDialog()
     Answers answers;
     dialog.btnOkClick();
     QApplication::processEvents();
-    const QString chain = QStringLiteral(TEST_BINARY_DIR "/tst_objectpaste_analyze_chain.png");
+    const QString chain =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_objectpaste_analyze_chain.png");
     QVERIFY(dialog.grab().save(chain));
     qInfo("chained rows written to %s", qPrintable(chain));
 }
@@ -641,7 +643,8 @@ void TestObjectPaste::screenshotSearchDialog()
     dialog.ScopeButtons[2]->setChecked(true);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_objectpaste_grep.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_objectpaste_grep.png");
     QVERIFY(dialog.grab().save(path));
     qInfo("search dialog written to %s", qPrintable(path));
 }

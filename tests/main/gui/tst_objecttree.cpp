@@ -633,7 +633,7 @@ void TestObjectTree::screenshotTreeAndFilteredList()
     w->lstObject->topLevelItem(0)->setSelected(true);
     QTest::qWait(50);
     const QImage image = main->grab().toImage();
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_objecttree.png");
+    const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_objecttree.png");
     QVERIFY(image.save(path));
     qInfo("connection window picture written to %s", qPrintable(path));
     main->hide();

@@ -174,7 +174,7 @@ void TestSupport::screenshotSupport()
     dialog.SetReport(f);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_support.png");
+    const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_support.png");
     QVERIFY(dialog.grab().save(path));
     qInfo("support report written to %s", qPrintable(path));
 }

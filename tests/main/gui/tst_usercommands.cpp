@@ -59,7 +59,7 @@ QString definitionFile(const QString &name)
 QJsonObject dump(const QString &file)
 {
     QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3), {QStringLiteral(XLSX_CHECK), u"dump"_qs, file});
+    p.start(QStringLiteral(VN_PYTHON3), {QString::fromUtf8(XLSX_CHECK), u"dump"_qs, file});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         qWarning("%s", p.readAllStandardError().constData());
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
@@ -181,7 +181,7 @@ void TestUserCommands::makeTemplate(const QString &file)
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
     QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3), {QStringLiteral(REPORT_TEMPLATE), file});
+    p.start(QStringLiteral(VN_PYTHON3), {QString::fromUtf8(REPORT_TEMPLATE), file});
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
 }

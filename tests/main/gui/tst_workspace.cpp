@@ -364,12 +364,13 @@ void TestWorkSpace::screenshotWorkSpace()
     workSpace()->clearSelection();
     workSpace()->topLevelItem(0)->setSelected(true);
     QTest::qWait(50);
-    QVERIFY(main->grab().toImage().save(QStringLiteral(TEST_BINARY_DIR "/tst_workspace.png")));
+    QVERIFY(main->grab().toImage().save(QString::fromUtf8(TEST_BINARY_DIR) +
+                                        QStringLiteral("/tst_workspace.png")));
     main->popWorkSpacePopup();
     main->popWorkSpace->popup(main->mapToGlobal(QPoint(60, 120)));
     QTRY_VERIFY(main->popWorkSpace->isVisible());
-    QVERIFY(main->popWorkSpace->grab().toImage().save(
-        QStringLiteral(TEST_BINARY_DIR "/tst_workspace_popup.png")));
+    QVERIFY(main->popWorkSpace->grab().toImage().save(QString::fromUtf8(TEST_BINARY_DIR) +
+                                                      QStringLiteral("/tst_workspace_popup.png")));
     main->popWorkSpace->hide();
     main->mnuWorkSpaceSideClick(2);
 }

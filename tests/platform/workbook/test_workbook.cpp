@@ -40,7 +40,8 @@ QString u8(const char *s)
 QJsonObject dump(const QString &file)
 {
     QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3), {QStringLiteral(XLSX_CHECK), QStringLiteral("dump"), file});
+    p.start(QStringLiteral(VN_PYTHON3),
+            {QString::fromUtf8(XLSX_CHECK), QStringLiteral("dump"), file});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         ADD_FAILURE() << "openpyxl could not read " << file.toStdString() << ": "
                       << p.readAllStandardError().toStdString();
@@ -98,7 +99,7 @@ protected:
         const QString file = path(QStringLiteral("template.xlsx"));
         QProcess p;
         p.start(QStringLiteral(VN_PYTHON3),
-                {QStringLiteral(XLSX_CHECK), QStringLiteral("template"), file});
+                {QString::fromUtf8(XLSX_CHECK), QStringLiteral("template"), file});
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return file;

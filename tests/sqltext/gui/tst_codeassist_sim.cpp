@@ -174,7 +174,7 @@ void TestCodeAssistSim::initTestCase()
     qputenv("VARNOLT_SIM_SYS_PASSWORD", "sys_pw");
     qputenv("VARNOLT_SIM_SYSTEM_PASSWORD", "system_pw");
     qputenv("VARNOLT_SIM_SHOP_PASSWORD", "shop_pw");
-    g_control = vn::test::LoadSimControl(QStringLiteral(SIM_HOME_DIR));
+    g_control = vn::test::LoadSimControl(QString::fromUtf8(SIM_HOME_DIR));
     QVERIFY(g_control);
     control(QStringLiteral("instance.create alias=%1 profile=10.2.0.4 file=:memory: seed=demo")
                 .arg(QLatin1String(kAlias)));
@@ -439,7 +439,8 @@ void TestCodeAssistSim::screenshot()
     QVERIFY(w.popup());
     QTest::keyClicks(w.memo, QStringLiteral("o"));
     const QImage image = w.form.grab().toImage();
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_codeassist_sim.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_codeassist_sim.png");
     QVERIFY(image.save(path));
     qInfo("picture written to %s", qPrintable(path));
     // The popup stands inside the window, below the caret's row.

@@ -51,7 +51,8 @@ void TestMemoScreenshot::editorPicture()
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     const QImage image = memo.grab().toImage();
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_memo_screenshot.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_memo_screenshot.png");
     QVERIFY(image.save(path));
     qInfo("editor picture written to %s", qPrintable(path));
     QVERIFY(countNear(image, QColor(0, 0, 255)) > 20); // reserved words
@@ -77,7 +78,8 @@ void TestMemoScreenshot::wrappedPicture()
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     const QImage image = memo.grab().toImage();
-    QVERIFY(image.save(QStringLiteral(TEST_BINARY_DIR "/tst_memo_wrapped.png")));
+    QVERIFY(
+        image.save(QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_memo_wrapped.png")));
     QList<int> ours(5, 0);
     for (int row = 0; row < memo.rowCount(); ++row)
         if (memo.rowLine(row) < 5)

@@ -30,7 +30,8 @@ namespace
 QJsonObject dumpWorkbook(const QString &file)
 {
     QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3), {QStringLiteral(XLSX_CHECK), QStringLiteral("dump"), file});
+    p.start(QStringLiteral(VN_PYTHON3),
+            {QString::fromUtf8(XLSX_CHECK), QStringLiteral("dump"), file});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         qWarning("xlsx_check: %s", p.readAllStandardError().constData());
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
@@ -281,7 +282,7 @@ void TestFraDataExport::templateKeepsItsFormatting()
 {
     const QString form = m_dir.filePath(u"form.xlsx"_qs);
     QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3), {QStringLiteral(XLSX_CHECK), u"template"_qs, form});
+    p.start(QStringLiteral(VN_PYTHON3), {QString::fromUtf8(XLSX_CHECK), u"template"_qs, form});
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
     TestHost host{TDataHostKind::SQLWindow};
@@ -466,7 +467,8 @@ void TestFraDataExport::optionsDialogStoresTheChoices()
     dialog.resize(dialog.sizeHint());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QVERIFY(dialog.grab().save(QStringLiteral(TEST_BINARY_DIR "/tst_frmxlssql.png")));
+    QVERIFY(dialog.grab().save(QString::fromUtf8(TEST_BINARY_DIR) +
+                               QStringLiteral("/tst_frmxlssql.png")));
 }
 
 QTEST_MAIN(TestFraDataExport)

@@ -863,12 +863,14 @@ void TestFraDataSim::picture()
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     clickCell(host.frame->grdData1, 1, 1);
     QApplication::processEvents();
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_fradata_rows.png");
+    const QString path =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_fradata_rows.png");
     QVERIFY(host.grab().save(path));
     qInfo("picture written to %s", qPrintable(path));
     host.frame->btnGridTypeClick();
     QApplication::processEvents();
-    const QString columns = QStringLiteral(TEST_BINARY_DIR "/tst_fradata_columns.png");
+    const QString columns =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_fradata_columns.png");
     QVERIFY(host.grab().save(columns));
 }
 

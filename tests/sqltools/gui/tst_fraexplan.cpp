@@ -127,7 +127,7 @@ QString planTableRows(TfrmObject *w)
 
 QStringList scriptLines()
 {
-    QFile f(QStringLiteral(PLAN_TABLE_SCRIPT));
+    QFile f(QString::fromUtf8(PLAN_TABLE_SCRIPT));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll()).split(u'\n');
@@ -136,7 +136,7 @@ QStringList scriptLines()
 QJsonObject dumpWorkbook(const QString &file)
 {
     QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3), {QStringLiteral(XLSX_CHECK), u"dump"_qs, file});
+    p.start(QStringLiteral(VN_PYTHON3), {QString::fromUtf8(XLSX_CHECK), u"dump"_qs, file});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         qWarning("xlsx_check: %s", p.readAllStandardError().constData());
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
@@ -879,7 +879,7 @@ void TestFraExplan::picture()
     QVERIFY2(messages->texts.isEmpty(), qPrintable(messages->texts.join(u'\n')));
     f->lstPlan->setCurrentItem(allItems(f->lstPlan).value(2));
     QTest::qWait(50);
-    const QString path = QStringLiteral(TEST_BINARY_DIR "/tst_fraexplan.png");
+    const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_fraexplan.png");
     QVERIFY(h->grab().save(path));
     qInfo("picture written to %s", qPrintable(path));
 }

@@ -403,7 +403,8 @@ void TestFrmLob::pictures()
     show(text, db::ftOraClob, false, [](TfrmLob *f) {
         f->resize(560, 360);
         QApplication::processEvents();
-        QVERIFY(f->grab().save(QStringLiteral(TEST_BINARY_DIR "/tst_frmlob_text.png")));
+        QVERIFY(f->grab().save(QString::fromUtf8(TEST_BINARY_DIR) +
+                               QStringLiteral("/tst_frmlob_text.png")));
     });
     QByteArray binary(40, '\0');
     for (int i = 0; i < binary.size(); ++i)
@@ -411,13 +412,15 @@ void TestFrmLob::pictures()
     show(binary, db::ftOraBlob, false, [](TfrmLob *f) {
         f->resize(560, 360);
         QApplication::processEvents();
-        QVERIFY(f->grab().save(QStringLiteral(TEST_BINARY_DIR "/tst_frmlob_binary.png")));
+        QVERIFY(f->grab().save(QString::fromUtf8(TEST_BINARY_DIR) +
+                               QStringLiteral("/tst_frmlob_binary.png")));
     });
     QByteArray picture = bmpBytes(Qt::darkCyan);
     show(picture, db::ftOraBlob, false, [](TfrmLob *f) {
         f->resize(560, 360);
         QApplication::processEvents();
-        QVERIFY(f->grab().save(QStringLiteral(TEST_BINARY_DIR "/tst_frmlob_bitmap.png")));
+        QVERIFY(f->grab().save(QString::fromUtf8(TEST_BINARY_DIR) +
+                               QStringLiteral("/tst_frmlob_bitmap.png")));
     });
 }
 

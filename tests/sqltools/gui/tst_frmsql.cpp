@@ -847,13 +847,15 @@ void TestFrmSQL::pictures()
            "SELECT COUNT(*) AS 件数 FROM SW_ITEMS"_qs);
     QVERIFY(QTest::qWaitForWindowExposed(server().main.get()));
     QApplication::processEvents();
-    const QString results = QStringLiteral(TEST_BINARY_DIR "/tst_frmsql_results.png");
+    const QString results =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_results.png");
     QVERIFY(server().main->grab().save(results));
     qInfo("picture written to %s", qPrintable(results));
     w->btnExplan->click();
     run(w, u"SELECT I.NAME FROM SW_ITEMS I, SW_ITEMS J WHERE I.ID = J.ID AND I.NAME = 'one'"_qs);
     QApplication::processEvents();
-    const QString plan = QStringLiteral(TEST_BINARY_DIR "/tst_frmsql_plan.png");
+    const QString plan =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_plan.png");
     QVERIFY(server().main->grab().save(plan));
     qInfo("picture written to %s", qPrintable(plan));
 }

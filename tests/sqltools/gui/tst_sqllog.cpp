@@ -515,7 +515,7 @@ void TestSQLLog::screenshot()
     d->btnFind->click();
     d->lstSQL->setCurrentRow(1);
     QApplication::processEvents();
-    QVERIFY(d->grab().save(QStringLiteral(TEST_BINARY_DIR "/tst_sqllog.png")));
+    QVERIFY(d->grab().save(QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_sqllog.png")));
 }
 
 // --- Across a restart of the main window ---------------------------------------------------

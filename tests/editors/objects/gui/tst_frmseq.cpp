@@ -1032,7 +1032,8 @@ void TestFrmSeq::screenshots()
         frame->resize(720, 460);
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         QTest::qWait(50);
-        const QString path = QStringLiteral(TEST_BINARY_DIR "/") + QLatin1String(file);
+        const QString path =
+            QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/") + QLatin1String(file);
         QVERIFY(form->grab().save(path));
         qInfo("picture written to %s", qPrintable(path));
     };
