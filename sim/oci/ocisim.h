@@ -237,6 +237,7 @@ struct Stmt : Handle {
         bool truncated = false;
         std::vector<Value> rowValues;
         std::vector<std::vector<Value>> inValues; // execute: bind values of this iteration
+        bool inFilled = false;                    // execute: inValues holds this iteration's static input
         std::vector<Value> outValues;             // execute: the values the server returned
         ub4 execIter = 0;                         // execute: next iteration to collect
         size_t bindIdx = 0;

@@ -411,15 +411,18 @@ size_t firstUse(const std::vector<BindH *> &order, size_t i)
     return size_t(std::find(order.begin(), order.end(), order[i]) - order.begin());
 }
 
-// Static input of iteration it; data-at-exec slots stay NULL for now.
-std::vector<Value> staticInputs(const std::vector<BindH *> &order, ub4 it,
-                                const std::shared_ptr<Conn> &conn)
+// Static input of iteration it into vals, whose storage the iterations of
+// an array call share; data-at-exec slots stay NULL for now.
+void staticInputs(const std::vector<BindH *> &order, ub4 it, const std::shared_ptr<Conn> &conn,
+                  std::vector<Value> &vals)
 {
-    std::vector<Value> vals(order.size());
+    vals.resize(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         BindH *b = order[i];
-        if (b->s.dynamic())
+        if (b->s.dynamic()) {
+            vals[i] = Value();
             continue;
+        }
         if (b->maxArr > 0) {
             // A PL/SQL table: elements 1 .. *curelep from the array's start.
             ub4 n = b->curelep ? *b->curelep : b->maxArr;
@@ -433,7 +436,6 @@ std::vector<Value> staticInputs(const std::vector<BindH *> &order, ub4 it,
         }
         vals[i] = readElement(b->s, it, conn);
     }
-    return vals;
 }
 
 // A PL/SQL table back into its array: element k at position k - 1, gaps
@@ -545,8 +547,12 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
         ub4 it = p.execIter;
         if (!p.executed) {
             if (p.inValues.empty())
-                p.inValues.push_back(staticInputs(order, it, cp));
+                p.inValues.emplace_back();
             auto &vals = p.inValues[0];
+            if (!p.inFilled) {
+                staticInputs(order, it, cp, vals);
+                p.inFilled = true;
+            }
             for (; p.bindIdx < order.size(); ++p.bindIdx) {
                 BindH *b = order[p.bindIdx];
                 if (!b->s.dynamic())
@@ -559,8 +565,12 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
                 if (inPiece(s, b, it, vals[p.bindIdx], epoch) == Step::NeedData)
                     return OCI_NEED_DATA;
             }
-            std::vector<Value> before = vals;
+            // Only a statement that returns values needs what the client sent.
+            std::vector<Value> before;
+            if (out)
+                before = vals;
             std::vector<Value *> ptrs;
+            ptrs.reserve(vals.size());
             for (auto &v : vals)
                 ptrs.push_back(&v);
             conn.netIn += wireBytes(vals);
@@ -586,8 +596,10 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
                     writeElement(b->s, it, vals[i], cp, p.truncated);
                 }
             }
-            p.outValues = std::move(p.inValues[0]); // what the server returned
-            p.inValues[0] = std::move(before);      // what the client sent
+            if (out) {
+                p.outValues = std::move(p.inValues[0]); // what the server returned
+                p.inValues[0] = std::move(before);      // what the client sent
+            }
         }
         if (out) {
             for (; p.outBind < order.size(); ++p.outBind) {
@@ -606,8 +618,7 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
         }
         ++p.execIter;
         p.executed = false;
-        p.inValues.clear();
-        p.outValues.clear();
+        p.inFilled = false;
         p.bindIdx = 0;
     }
     array.end();

@@ -710,6 +710,8 @@ void InstanceImpl::checkFault(const std::string &kind, const std::string &text)
     int delay = 0, code = 0;
     {
         std::lock_guard<std::mutex> lock(mu_);
+        if (faults_.empty())
+            return;
         std::string up = upperAscii(text);
         for (auto it = faults_.begin(); it != faults_.end(); ++it) {
             if (it->kind != "any" && it->kind != kind)

@@ -6,7 +6,9 @@
 #include "engine/instance/undo.h"
 #include "engine/sql/sql.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace vnsim {
@@ -53,6 +55,14 @@ void LockManager::end(uint64_t txn)
             return;
         for (const auto &r : it->second.rows)
             rows_.erase(r);
+        for (const std::string &table : it->second.spanTables) {
+            auto t = spans_.find(table);
+            if (t == spans_.end())
+                continue;
+            std::erase_if(t->second, [&](const auto &e) { return e.second.txn == txn; });
+            if (t->second.empty())
+                spans_.erase(t);
+        }
         txns_.erase(it);
     }
     cv_.notify_all();
@@ -83,11 +93,92 @@ uint64_t LockManager::tryRow(uint64_t txn, const std::string &table, int64_t obj
             *newly = false;
         return it->second == txn ? 0 : it->second;
     }
+    if (const uint64_t holder = spanHolder(table, row)) {
+        if (newly)
+            *newly = false;
+        return holder == txn ? 0 : holder;
+    }
     rows_.emplace(key, txn);
     self->second.rows.insert(key);
     if (newly)
         *newly = true;
     return 0;
+}
+
+uint64_t LockManager::tryInsertedRow(uint64_t txn, const std::string &table, int64_t row, bool *newly)
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    auto self = txns_.find(txn);
+    if (self == txns_.end() || self->second.killed) {
+        *newly = false;
+        return txn;
+    }
+    // A number another transaction holds (a row it deleted, whose number
+    // SQLite hands out again) is waited for as any row.
+    if (auto it = rows_.find(std::make_pair(table, row)); it != rows_.end()) {
+        *newly = false;
+        return it->second == txn ? 0 : it->second;
+    }
+    auto &runs = spans_[table];
+    auto next = runs.upper_bound(row);
+    if (next != runs.begin()) {
+        auto prev = std::prev(next);
+        if (row <= prev->second.last) {
+            *newly = false;
+            return prev->second.txn == txn ? 0 : prev->second.txn;
+        }
+        if (prev->second.txn == txn && prev->second.last == row - 1) {
+            prev->second.last = row;
+            *newly = true;
+            return 0;
+        }
+    }
+    runs.emplace(row, Span{row, txn});
+    self->second.spanTables.insert(table);
+    ++self->second.spans;
+    *newly = true;
+    return 0;
+}
+
+uint64_t LockManager::spanHolder(const std::string &table, int64_t row) const
+{
+    auto t = spans_.find(table);
+    if (t == spans_.end())
+        return 0;
+    auto next = t->second.upper_bound(row);
+    if (next == t->second.begin())
+        return 0;
+    auto prev = std::prev(next);
+    return row <= prev->second.last ? prev->second.txn : 0;
+}
+
+bool LockManager::releaseSpanRow(uint64_t txn, const std::string &table, int64_t row)
+{
+    auto t = spans_.find(table);
+    if (t == spans_.end())
+        return false;
+    auto next = t->second.upper_bound(row);
+    if (next == t->second.begin())
+        return false;
+    auto prev = std::prev(next);
+    const int64_t first = prev->first, last = prev->second.last;
+    if (row > last || prev->second.txn != txn)
+        return false;
+    // The span loses the row: what stays on either side of it remains.
+    t->second.erase(prev);
+    auto self = txns_.find(txn);
+    size_t delta = 0;
+    if (first < row) {
+        t->second.emplace(first, Span{row - 1, txn});
+        ++delta;
+    }
+    if (row < last) {
+        t->second.emplace(row + 1, Span{last, txn});
+        ++delta;
+    }
+    if (self != txns_.end())
+        self->second.spans = self->second.spans + delta - 1;
+    return true;
 }
 
 void LockManager::releaseRows(uint64_t txn, const std::vector<std::pair<std::string, int64_t>> &rows)
@@ -99,6 +190,8 @@ void LockManager::releaseRows(uint64_t txn, const std::vector<std::pair<std::str
             auto it = rows_.find(r);
             if (it != rows_.end() && it->second == txn)
                 rows_.erase(it);
+            else
+                releaseSpanRow(txn, r.first, r.second);
             if (t != txns_.end())
                 t->second.rows.erase(r);
         }
@@ -110,7 +203,9 @@ bool LockManager::holdsRow(uint64_t txn, const std::string &table, int64_t row) 
 {
     std::lock_guard<std::mutex> lk(mu_);
     auto it = rows_.find({table, row});
-    return it != rows_.end() && it->second == txn;
+    if (it != rows_.end())
+        return it->second == txn;
+    return spanHolder(table, row) == txn && txn != 0;
 }
 
 bool LockManager::closesCycle(uint64_t txn, uint64_t holder) const
@@ -328,7 +423,7 @@ std::vector<LockRow> LockManager::lockRows() const
         for (const auto &[table, om] : t.tables)
             out.push_back({t.sid, "TM", om.first, 0, om.second, 0, tableBlocking.count({id, table}) > 0,
                            now - t.started});
-        if (!t.rows.empty() || !t.changed.empty())
+        if (!t.rows.empty() || t.spans > 0 || !t.changed.empty())
             out.push_back({t.sid, "TX", (usn(id) << 16) | slot(id), sqn(id), LockExclusive, 0,
                            blocking.count(id) > 0, now - t.started});
         if (t.waitTxn)
@@ -548,7 +643,12 @@ void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table,
         sqlite3_bind_int64(st, 2, row);
     };
     if (kind == 'I') {
-        runUndoSql(db, "DELETE FROM " + target + " WHERE \"vn$rid\" = ?2", bindImage);
+        // A run of inserted rows carries its last row as the image.
+        const int64_t last = image.empty() ? row : std::atoll(image.c_str());
+        runUndoSql(db, "DELETE FROM " + target + " WHERE \"vn$rid\" BETWEEN ?1 AND ?2", [&](sqlite3_stmt *st) {
+            sqlite3_bind_int64(st, 1, row);
+            sqlite3_bind_int64(st, 2, std::max(row, last));
+        });
         return;
     }
     std::vector<std::string> cols = tableColumns(db, schema, table);

@@ -66,6 +66,9 @@ public:
     // The row for txn: 0 when it holds it now (newly is set when it did not
     // before), else the transaction holding it.
     uint64_t tryRow(uint64_t txn, const std::string &table, int64_t objectId, int64_t row, bool *newly);
+    // tryRow for a row txn has just inserted: rows numbered in a run are
+    // held as one span, not one entry each.
+    uint64_t tryInsertedRow(uint64_t txn, const std::string &table, int64_t row, bool *newly);
     void releaseRows(uint64_t txn, const std::vector<std::pair<std::string, int64_t>> &rows);
     bool holdsRow(uint64_t txn, const std::string &table, int64_t row) const;
 
@@ -109,6 +112,8 @@ private:
         int64_t started = 0;
         bool killed = false;
         std::set<std::pair<std::string, int64_t>> rows;
+        std::set<std::string> spanTables; // tables where it holds spans
+        size_t spans = 0;
         std::map<std::string, std::pair<int64_t, int>> tables; // table -> object id, mode
         std::set<std::string> changed;
         // What it waits for: a transaction (row) or a table.
@@ -128,6 +133,16 @@ private:
     uint64_t next_ = 0;
     std::map<uint64_t, Txn> txns_;
     std::map<std::pair<std::string, int64_t>, uint64_t> rows_;
+    // Runs of inserted rows, by table and first row: last row, holder.
+    struct Span {
+        int64_t last = 0;
+        uint64_t txn = 0;
+    };
+    std::map<std::string, std::map<int64_t, Span>, std::less<>> spans_;
+    // The holder of a row inside a span (0 for none), with the span.
+    uint64_t spanHolder(const std::string &table, int64_t row) const;
+    // Takes row out of txn's span holding it; false when none does.
+    bool releaseSpanRow(uint64_t txn, const std::string &table, int64_t row);
     std::atomic<uint64_t> epoch_{0};
 };
 

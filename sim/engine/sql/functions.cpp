@@ -4,6 +4,10 @@
 #include "engine/types/interval.h"
 
 #include <algorithm>
+#include <charconv>
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -951,6 +955,8 @@ void destroyBound(void *p)
     delete static_cast<Bound *>(p);
 }
 
+void columnValue(sqlite3_context *ctx, int argc, sqlite3_value **argv);
+
 } // namespace
 
 std::string hexOf(const std::string &bytes)
@@ -983,7 +989,8 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         // clock or session state (NLS date format) are not.
         if (std::find(volatileFns.begin(), volatileFns.end(), entry.first) == volatileFns.end())
             flags |= SQLITE_DETERMINISTIC;
-        sqlite3_create_function_v2(db, entry.first, entry.second.first, flags, b, dispatch,
+        const bool column = std::strcmp(entry.first, "vn_col") == 0;
+        sqlite3_create_function_v2(db, entry.first, entry.second.first, flags, b, column ? columnValue : dispatch,
                                    nullptr, nullptr, destroyBound);
         // Function-based indexes need deterministic functions: the conversions
         // they may use get a twin the index expression names.
@@ -991,8 +998,8 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         if (std::find(indexable.begin(), indexable.end(), entry.first) != indexable.end())
             sqlite3_create_function_v2(db, (std::string(entry.first) + "_i").c_str(), entry.second.first,
                                        SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                       new Bound{&entry.second.second, host, asInt}, dispatch, nullptr,
-                                       nullptr, destroyBound);
+                                       new Bound{&entry.second.second, host, asInt},
+                                       column ? columnValue : dispatch, nullptr, nullptr, destroyBound);
     }
     sqlite3_create_window_function(
         db, "vn_sum", 1, SQLITE_UTF8, nullptr, sumStep,
@@ -1005,28 +1012,57 @@ void registerFunctions(sqlite3 *db, FnHost *host)
     registerUtlRaw(db, host);
 }
 
-V convertForColumn(const V &v, const std::string &spec, const FnHost &host)
+namespace {
+// A column's type as vn_col's second argument spells it.
+struct ColumnSpec {
+    int type = 0;
+    int64_t size = 0;
+    int prec = 0, scale = 0;
+    bool charUsed = false;
+    std::string_view name; // into the spec's text
+};
+
+template <class T> T specNumber(std::string_view f)
 {
-    // type|size|precision|scale|charUsed|name
-    std::vector<std::string> f;
-    size_t i = 0, k;
-    while ((k = spec.find('|', i)) != std::string::npos) {
-        f.push_back(spec.substr(i, k - i));
-        i = k + 1;
+    T v{};
+    const auto r = std::from_chars(f.data(), f.data() + f.size(), v);
+    if (r.ec != std::errc())
+        throw std::invalid_argument("column type");
+    return v;
+}
+
+// "type|size|precision|scale|charUsed|name"; none for a shorter text.
+std::optional<ColumnSpec> parseColumnSpec(std::string_view spec)
+{
+    std::string_view f[6];
+    for (int i = 0; i < 5; ++i) {
+        const size_t k = spec.find('|');
+        if (k == std::string_view::npos)
+            return std::nullopt;
+        f[i] = spec.substr(0, k);
+        spec.remove_prefix(k + 1);
     }
-    f.push_back(spec.substr(i));
-    if (f.size() < 6 || v.isNull())
-        return v.isNull() ? V() : v;
-    int type = std::stoi(f[0]);
-    int64_t size = std::stoll(f[1]);
-    int prec = std::stoi(f[2]);
-    int scale = std::stoi(f[3]);
-    bool charUsed = f[4] == "1";
-    const std::string &name = f[5];
+    f[5] = spec;
+    ColumnSpec c;
+    c.type = specNumber<int>(f[0]);
+    c.size = specNumber<int64_t>(f[1]);
+    c.prec = specNumber<int>(f[2]);
+    c.scale = specNumber<int>(f[3]);
+    c.charUsed = f[4] == "1";
+    c.name = f[5].substr(0, f[5].find('|'));
+    return c;
+}
+
+V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
+{
+    const int type = spec.type;
+    const int64_t size = spec.size;
+    const int prec = spec.prec, scale = spec.scale;
+    const bool charUsed = spec.charUsed;
     auto tooLarge = [&](int64_t actual) {
         if (host.fnVersion() < 100000)
             return oraError(1401);
-        return oraError(12899, {name, std::to_string(actual), std::to_string(size)});
+        return oraError(12899, {std::string(spec.name), std::to_string(actual), std::to_string(size)});
     };
     switch (type) {
     case type::Number: {
@@ -1099,5 +1135,61 @@ V convertForColumn(const V &v, const std::string &spec, const FnHost &host)
         return v;
     }
 }
+} // namespace
+
+V convertForColumn(const V &v, const std::string &spec, const FnHost &host)
+{
+    const std::optional<ColumnSpec> c = parseColumnSpec(spec);
+    if (!c || v.isNull())
+        return v.isNull() ? V() : v;
+    return convertForColumn(v, *c, host);
+}
+
+namespace {
+// vn_col for every row a DML writes: a value that already fits its column
+// (a number for a NUMBER without precision, text within a VARCHAR2's
+// length) is passed on as it is, without a conversion.
+void columnValue(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    std::optional<ColumnSpec> spec;
+    if (argc == 2 && sqlite3_value_type(argv[1]) == SQLITE_TEXT) {
+        try {
+            spec = parseColumnSpec({reinterpret_cast<const char *>(sqlite3_value_text(argv[1])),
+                                    size_t(sqlite3_value_bytes(argv[1]))});
+        } catch (const std::exception &) {
+            spec.reset(); // the conversion reports it
+        }
+    }
+    if (spec) {
+        sqlite3_value *in = argv[0];
+        const ColumnSpec &c = *spec;
+        const int kind = sqlite3_value_type(in);
+        if (kind == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        if (c.type == type::Number && c.prec == 0 && c.scale == -127 && kind == SQLITE_BLOB &&
+            sqlite3_value_bytes(in) > 1 && static_cast<const char *>(sqlite3_value_blob(in))[0] == 'N') {
+            sqlite3_result_value(ctx, in);
+            return;
+        }
+        if (c.type == type::Varchar2 && kind == SQLITE_TEXT) {
+            const auto *t = sqlite3_value_text(in);
+            const int64_t bytes = sqlite3_value_bytes(in);
+            int64_t length = bytes;
+            if (c.charUsed) {
+                length = 0;
+                for (int64_t i = 0; i < bytes; ++i)
+                    length += (t[i] & 0xC0) != 0x80;
+            }
+            if (bytes > 0 && length <= c.size) {
+                sqlite3_result_value(ctx, in);
+                return;
+            }
+        }
+    }
+    dispatch(ctx, argc, argv);
+}
+} // namespace
 
 } // namespace vnsim

@@ -206,7 +206,9 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         const std::string &w = toks_[0].text;
         throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
     }
-    if (changes > 0) {
+    // Only a DELETE or UPDATE leaves index entries behind.
+    const std::string &verb = toks_[0].text;
+    if (changes > 0 && (verb == "DELETE" || verb == "UPDATE")) {
         sqlite3 *db = s_.db();
         s_.atCommit([db, target = t.target, toks = toks_, changes] { countDeletedEntries(db, target, toks, changes); });
     }

@@ -121,7 +121,10 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     // locked for the transaction; false after noting the holder.
     auto lock = [&](int64_t r) {
         bool newly = false;
-        uint64_t holder = s->inst_->locks().tryRow(s->txn_, key.first, 0, r, &newly);
+        // A row just inserted is locked as part of the run of rows the
+        // transaction inserted: one entry for an array call, not one a row.
+        uint64_t holder = op == SQLITE_INSERT ? s->inst_->locks().tryInsertedRow(s->txn_, key.first, r, &newly)
+                                              : s->inst_->locks().tryRow(s->txn_, key.first, 0, r, &newly);
         if (holder) {
             s->conflictHolder_ = holder;
             s->conflictTable_ = key.first;
@@ -348,14 +351,29 @@ void SessionImpl::commitWrite()
                                -1, &st, nullptr) != SQLITE_OK)
             throw failed();
         const std::string *last = nullptr;
-        for (const Change &c : pendingChanges_) {
+        for (size_t i = 0; i < pendingChanges_.size(); ++i) {
+            const Change &c = pendingChanges_[i];
+            // Rows inserted one after another, numbered in a run, take one
+            // record whose image is the run's last row.
+            size_t end = i;
+            if (c.kind == 'I')
+                while (end + 1 < pendingChanges_.size()) {
+                    const Change &n = pendingChanges_[end + 1], &p = pendingChanges_[end];
+                    if (n.kind != 'I' || n.row != p.row + 1 || n.seq != p.seq + 1 || n.table != c.table)
+                        break;
+                    ++end;
+                }
             sqlite3_reset(st);
             sqlite3_bind_int64(st, 1, int64_t(txn_));
             sqlite3_bind_int64(st, 2, c.seq);
             sqlite3_bind_text(st, 3, c.table.data(), int(c.table.size()), SQLITE_STATIC);
             sqlite3_bind_int64(st, 4, c.row);
             sqlite3_bind_text(st, 5, &c.kind, 1, SQLITE_STATIC);
-            sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_STATIC);
+            if (end > i)
+                sqlite3_bind_int64(st, 6, pendingChanges_[end].row);
+            else
+                sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_STATIC);
+            i = end;
             if (sqlite3_step(st) != SQLITE_DONE)
                 throw failed();
             if (!last || *last != c.table) {
@@ -751,8 +769,13 @@ std::string SessionImpl::rowSource(const TableDef &def)
         ++i;
     }
     const std::string tab = sqlString(name);
-    return "(SELECT * FROM " + def.dataSql() + " WHERE \"vn$rid\" NOT IN (SELECT rid FROM main.\"vn$undo\" WHERE tab = " +
-           tab + " AND txn <> vn_txn()) UNION ALL SELECT " + cols + " FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
+    // A record of inserted rows names the last row of their run as its image.
+    return "(SELECT * FROM " + def.dataSql() +
+           " WHERE \"vn$rid\" NOT IN (WITH RECURSIVE \"vn$run\"(rid, last) AS (SELECT rid, img FROM "
+           "main.\"vn$undo\" WHERE tab = " +
+           tab + " AND txn <> vn_txn() AND kind = 'I' AND typeof(img) = 'integer' UNION ALL SELECT rid + 1, last "
+                 "FROM \"vn$run\" WHERE rid < last) SELECT rid FROM main.\"vn$undo\" WHERE tab = " +
+           tab + " AND txn <> vn_txn() UNION ALL SELECT rid FROM \"vn$run\") UNION ALL SELECT " + cols + " FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
            " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v WHERE "
            "v.tab = u.tab AND v.rid = u.rid AND v.txn = u.txn))";
 }

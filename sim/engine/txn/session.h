@@ -685,14 +685,20 @@ public:
     uint64_t rowCount() const override { return type_ == StmtSelect ? fetched_ : affected_; }
 
 private:
+    // What a translation depends on besides the text.
+    struct FreshKey {
+        uint64_t ddl = 0;
+        std::string schema, release, dateFormat, rows;
+        bool operator==(const FreshKey &) const = default;
+    };
     // Parse again when objects, the schema or the profile changed.
     void checkFresh()
     {
-        std::string key = std::to_string(s_.inst()->ddlGeneration()) + "|" + s_.schema() + "|" +
-                          s_.inst()->profile().release + "|" + s_.nlsDateFormat() + "|" + s_.rowSourceKey();
-        if (key != translatedFor_ || (translated_ && tr_.liveRows))
+        FreshKey key{s_.inst()->ddlGeneration(), s_.schema(), s_.inst()->profile().release, s_.nlsDateFormat(),
+                     s_.rowSourceKey()};
+        if (!(key == translatedFor_) || (translated_ && tr_.liveRows))
             translated_ = false;
-        translatedFor_ = key;
+        translatedFor_ = std::move(key);
     }
 
     Translation &translation()
@@ -755,7 +761,7 @@ private:
     std::vector<std::string> names_;
     Translation tr_;
     bool translated_ = false;
-    std::string translatedFor_;
+    FreshKey translatedFor_;
     std::vector<std::vector<Value>> rows_; // rows read ahead (settled query)
     size_t pos_ = 0;
     bool open_ = false;
@@ -772,6 +778,8 @@ private:
     std::vector<Translation::CursorSource> streamCursors_;
     NestedCursors nested_; // opened by CURSOR columns of the rows read
     uint64_t fetched_ = 0, affected_ = 0;
+    std::vector<Value> vals_; // the bind values of the run in progress
+    bool executing_ = false;
     sqlite3_stmt *dmlStmt_ = nullptr; // the DML's SQL, kept prepared
     std::string dmlSql_;
     uint64_t streamRows_ = 0; // rows the open query has produced

@@ -86,8 +86,9 @@ void SessionImpl::checkForeignRows()
             continue;
         sqlite3_stmt *st = kept(
             db_, foreignRowStmt_,
-            "SELECT txn FROM main.\"vn$undo\" WHERE tab = ?1 AND rid = ?2 AND (txn >> 32) <> ?3 "
-            "LIMIT 1");
+            "SELECT txn FROM main.\"vn$undo\" WHERE tab = ?1 AND rid = ?2 AND (txn >> 32) <> ?3 UNION ALL "
+            "SELECT txn FROM (SELECT txn, img FROM main.\"vn$undo\" WHERE tab = ?1 AND rid < ?2 AND (txn >> 32) <> ?3 "
+            "AND kind = 'I' AND typeof(img) = 'integer' ORDER BY rid DESC LIMIT 1) WHERE img >= ?2 LIMIT 1");
         sqlite3_bind_text(st, 1, c.table.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(st, 2, c.row);
         sqlite3_bind_int64(st, 3, inst_->txnBase());

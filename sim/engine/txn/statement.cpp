@@ -24,7 +24,22 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         s_.clearCancel();
     dictCount(s_.inst().get(), s_.sid(), "execute count");
     dictCount(s_.inst().get(), s_.sid(), recursive_ ? "recursive calls" : "user calls");
-    std::vector<Value> vals;
+    // The values' storage is the statement's: the iterations of an array
+    // call reuse it. A statement run again from within its own run (a
+    // function it calls) gets its own.
+    std::vector<Value> own;
+    std::vector<Value> &vals = executing_ ? own : vals_;
+    const bool outer = !executing_;
+    executing_ = true;
+    struct Leave {
+        bool &flag;
+        bool outer;
+        ~Leave()
+        {
+            if (outer)
+                flag = false;
+        }
+    } leave{executing_, outer};
     try {
         if (hasLexError_ && !isCodeDdl(text_))
             throw lexError_;
@@ -35,11 +50,11 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         checkFresh();
         if (binds.size() < names_.size())
             throw oraError(1008);
-        vals.reserve(names_.size());
+        vals.resize(names_.size());
         for (size_t i = 0; i < names_.size(); ++i) {
             if (!binds[i])
                 throw oraError(1008);
-            vals.push_back(*binds[i]);
+            vals[i] = *binds[i];
         }
         uint64_t n = dispatch(vals, binds);
         if (!recursive_)
@@ -116,7 +131,7 @@ uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
     // A table another transaction changed between the parse and the start of
     // the snapshot would be read with its uncommitted rows: parse again.
     for (int attempt = 0;; ++attempt) {
-        const std::string key = translatedFor_;
+        const FreshKey key = translatedFor_;
         startQuery(vals);
         if (!s_.rowLocking() || attempt == 3 || !stream_)
             break;

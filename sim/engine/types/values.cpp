@@ -385,6 +385,18 @@ V fromValue(const Value &in)
 
 void bindValue(sqlite3_stmt *st, int index, const Value &in)
 {
+    // Text goes to SQLite as it stands ('' is NULL, as textV makes it).
+    if (in.kind == ValueKind::Text && !in.blankPadded) {
+        if (in.text.empty())
+            sqlite3_bind_null(st, index);
+        else
+            sqlite3_bind_text(st, index, in.text.data(), int(in.text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    if (in.kind == ValueKind::Null) {
+        sqlite3_bind_null(st, index);
+        return;
+    }
     V v = fromValue(in);
     if (v.kind == ValueKind::Text && !in.blankPadded) {
         sqlite3_bind_text(st, index, v.str.data(), int(v.str.size()), SQLITE_TRANSIENT);

@@ -100,6 +100,65 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"10", "x"}, {"11", "z"}}}),
     [](const ::testing::TestParamInfo<FailCase> &i) { return std::string(i.param.name); });
 
+// The rows of array inserts are the transaction's alone until it ends:
+// another session neither reads nor changes any of them (the first, the
+// middle or the last of a call), a rollback to a savepoint takes back only
+// the later call's rows and lets their locks go, and the rollback removes
+// the rest.
+TEST_F(ArrayDmlTest, InsertedRowsStayTheTransactionsUntilItEnds)
+{
+    auto rowsOf = [](int from, int to) {
+        std::vector<std::vector<vnsim::Value>> rows;
+        for (int i = from; i <= to; ++i)
+            rows.push_back({num(std::to_string(i)), txt("r" + std::to_string(i))});
+        return rows;
+    };
+    auto other = scott();
+    inst_->setLockWait(100);
+    EXPECT_EQ(runArray(*s_, "INSERT INTO t VALUES (:1, :2)", rowsOf(1, 4)), (std::vector<int>{0, 0, 0, 0}));
+    exec(*s_, "SAVEPOINT later");
+    EXPECT_EQ(runArray(*s_, "INSERT INTO t VALUES (:1, :2)", rowsOf(5, 6)), (std::vector<int>{0, 0}));
+    EXPECT_EQ(query(*other, "SELECT COUNT(*) FROM t"), Rows{{"0"}});
+    for (const char *sql : {"UPDATE t SET v = 'o' WHERE id = 1", "UPDATE t SET v = 'o' WHERE id = 3",
+                            "DELETE FROM t WHERE id = 4", "DELETE FROM t WHERE id = 6"})
+        EXPECT_EQ(errorOf(*other, sql), 4021) << sql;
+    exec(*s_, "ROLLBACK TO SAVEPOINT later");
+    EXPECT_EQ(query(*s_, "SELECT id FROM t ORDER BY id"), (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
+    // The numbers the rolled-back rows had are free: another session's rows
+    // take them without waiting.
+    EXPECT_EQ(errorOf(*other, "INSERT INTO t VALUES (5, 'o')"), 0);
+    EXPECT_EQ(errorOf(*other, "INSERT INTO t VALUES (6, 'o')"), 0);
+    EXPECT_EQ(errorOf(*other, "UPDATE t SET v = 'p' WHERE id = 2"), 4021);
+    other->commit();
+    s_->rollback();
+    EXPECT_EQ(query(*other, "SELECT id, v FROM t ORDER BY id"), (Rows{{"5", "o"}, {"6", "o"}}));
+    EXPECT_EQ(errorOf(*other, "INSERT INTO t VALUES (2, 'o')"), 0);
+    other->commit();
+    EXPECT_EQ(query(*s_, "SELECT id FROM t ORDER BY id"), (Rows{{"2"}, {"5"}, {"6"}}));
+}
+
+// Two sessions inserting by turns get interleaved row numbers: each one's
+// rows are its own, read and rolled back apart from the other's.
+TEST_F(ArrayDmlTest, InterleavedInsertsOfTwoTransactionsStayApart)
+{
+    auto other = scott();
+    inst_->setLockWait(100);
+    for (int i = 1; i <= 6; ++i) {
+        vnsim::Session &s = i % 2 ? *s_ : *other;
+        std::vector<std::vector<vnsim::Value>> rows{{num(std::to_string(i)), txt("a")},
+                                                    {num(std::to_string(10 + i)), txt("b")}};
+        EXPECT_EQ(runArray(s, "INSERT INTO t VALUES (:1, :2)", rows), (std::vector<int>{0, 0}));
+    }
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*), SUM(id) FROM t"), (Rows{{"6", "48"}}));
+    EXPECT_EQ(query(*other, "SELECT COUNT(*), SUM(id) FROM t"), (Rows{{"6", "54"}}));
+    EXPECT_EQ(errorOf(*other, "DELETE FROM t WHERE id = 11"), 4021);
+    EXPECT_EQ(errorOf(*s_, "DELETE FROM t WHERE id = 16"), 4021);
+    other->rollback();
+    s_->commit();
+    EXPECT_EQ(query(*other, "SELECT id FROM t ORDER BY id"),
+              (Rows{{"1"}, {"3"}, {"5"}, {"11"}, {"13"}, {"15"}}));
+}
+
 // A throw-away instance makes no file, not even in the temporary folder,
 // while its sessions write, read and commit.
 TEST(MemoryInstance, MakesNoFile)
