@@ -177,6 +177,8 @@ protected:
 
     // The suite's own users, tables and rows, made once on the new instance.
     virtual void prepareSchema() {}
+    // The release the instance plays.
+    virtual std::string profile() const { return "10.2.0.4"; }
 
     static void SetUpTestSuite()
     {
@@ -211,7 +213,7 @@ private:
     {
         s_control = LoadSimulator();
         ASSERT_NE(s_control, nullptr);
-        control(std::string("instance.create alias=") + Alias + " profile=10.2.0.4 file=:memory:");
+        control(std::string("instance.create alias=") + Alias + " profile=" + profile() + " file=:memory:");
         createUser("SCOTT", "tiger");
         prepareSchema();
     }

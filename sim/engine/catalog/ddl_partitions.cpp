@@ -761,6 +761,13 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                   "position >= ?2",
                   {tid, std::to_string(from), std::to_string(by)});
     };
+    // A subpartition leaves its partition; the later ones move up.
+    auto removeSub = [this, tid](const std::string &parent, const std::string &n, int pos) {
+        db().rows("DELETE FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2 AND name = ?3", {tid, parent, n});
+        db().rows("UPDATE \"vn$partitions\" SET position = position - 1 WHERE object_id = ?1 AND parent = ?2 AND "
+                  "position > ?3",
+                  {tid, parent, std::to_string(pos)});
+    };
     auto removePart = [this, tid](const std::string &n) {
         db().rows("DELETE FROM \"vn$partitions\" WHERE object_id = ?1 AND (parent = ?2 OR (parent = '' AND name = "
                   "?2))",
@@ -799,8 +806,6 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
         return;
     }
     if (verb == "DROP" || verb == "TRUNCATE") {
-        if (sub && verb == "DROP")
-            throw unimplemented("DROP SUBPARTITION");
         ++p_;
         size_t nameAt = p_;
         std::string n = name();
@@ -823,6 +828,22 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                            {def.owner, def.name})
                      .empty())
                 throw oraError(2266);
+            if (verb == "DROP" && sub) {
+                // Hash subpartitions go only by COALESCE; a partition keeps one.
+                if (scheme.subMethod == "HASH")
+                    throw oraError(14206);
+                auto at = db().rows("SELECT parent, position FROM \"vn$partitions\" WHERE object_id = ?1 AND parent "
+                                    "<> '' AND name = ?2",
+                                    {tid, n});
+                auto count = db().rows("SELECT count(*) FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2",
+                                       {tid, at[0][0]});
+                if (count[0][0] == "1")
+                    throw oraError(14629);
+                db().exec("DELETE FROM " + table + " WHERE " + cond);
+                removeSub(at[0][0], n, std::atoi(at[0][1].c_str()));
+                syncLocalIndexes(tableId);
+                return;
+            }
             if (verb == "DROP") {
                 if (scheme.method == "HASH")
                     throw oraError(14255);
@@ -879,6 +900,58 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
             expectOp(")");
             v.name = "vn$values";
             values.push_back(v);
+        } else if (verb == "MODIFY" && !sub && isKw("ADD") && isKw("SUBPARTITION", 1)) {
+            ++p_;
+            if (scheme.subMethod.empty())
+                fail(14253);
+            PartitionSpec spec = parsePartitionSpec(scheme, true);
+            indexClauses();
+            end();
+            action = [=, this] {
+                if (findPart(n).empty())
+                    failAt(nameAt, 2149);
+                auto last = db().rows("SELECT coalesce(max(position), 0), (SELECT bound FROM \"vn$partitions\" WHERE "
+                                      "object_id = ?1 AND parent = ?2 ORDER BY position DESC LIMIT 1) FROM "
+                                      "\"vn$partitions\" WHERE object_id = ?1 AND parent = ?2",
+                                      {tid, n});
+                const int pos = std::atoi(last[0][0].c_str()) + 1;
+                if (scheme.subMethod == "LIST" &&
+                    !db().rows("SELECT 1 FROM \"vn$partitions\" p, json_each(p.bound) j WHERE p.object_id = ?1 AND "
+                               "p.parent = ?2 AND j.value = 'D'",
+                               {tid, n})
+                         .empty())
+                    throw oraError(14621);
+                insertPartition(tableId, def, scheme, spec, n, pos);
+                if (scheme.subMethod == "RANGE" && pos > 1) {
+                    Db d(s_.db());
+                    auto mine = db().rows("SELECT bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2 "
+                                          "AND position = ?3",
+                                          {tid, n, std::to_string(pos)});
+                    if (compareBounds(boundOf(d, mine[0][0]), boundOf(d, last[0][1])) <= 0)
+                        throw oraError(14074);
+                }
+                syncLocalIndexes(tableId);
+            };
+            return;
+        } else if (verb == "MODIFY" && !sub && isKw("COALESCE") && isKw("SUBPARTITION", 1)) {
+            p_ += 2;
+            indexClauses();
+            end();
+            action = [=, this] {
+                if (findPart(n).empty())
+                    failAt(nameAt, 2149);
+                if (scheme.subMethod != "HASH")
+                    throw oraError(14259);
+                auto last = db().rows("SELECT name, position FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = "
+                                      "?2 ORDER BY position DESC LIMIT 1",
+                                      {tid, n});
+                if (last.empty() || last[0][1] == "1")
+                    throw oraError(14286);
+                // The rows of the last hash subpartition hash into the others.
+                removeSub(n, last[0][0], std::atoi(last[0][1].c_str()));
+                syncLocalIndexes(tableId);
+            };
+            return;
         } else if (verb == "MODIFY" && (isKw("ADD") || isKw("COALESCE"))) {
             throw unimplemented("MODIFY PARTITION " + cur().text);
         } else {

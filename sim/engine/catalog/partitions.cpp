@@ -89,6 +89,7 @@ std::string positionOf(Db &d, const std::string &method, const std::vector<std::
         return s + ")";
     }
     std::string s = "CASE", otherwise = "NULL";
+    bool any = false;
     for (const auto &p : parts) {
         auto values = boundValues(d, p[1]);
         if (method == "LIST" && values.size() == 1 && values[0] == "D") {
@@ -97,8 +98,10 @@ std::string positionOf(Db &d, const std::string &method, const std::vector<std::
         }
         s += " WHEN " + (method == "RANGE" ? lessThan(keys, values, 0, col) : inList(col(keys[0]), values)) +
              " THEN " + p[0];
+        any = true;
     }
-    return s + " ELSE " + otherwise + " END";
+    // A list of nothing but the DEFAULT partition takes every row.
+    return any ? s + " ELSE " + otherwise + " END" : otherwise;
 }
 
 struct Scheme {

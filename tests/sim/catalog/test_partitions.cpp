@@ -316,6 +316,59 @@ TEST_F(PartitionTest, CompositePartitionsKeepTheirSubpartitions)
               (Rows{{"4", "4"}}));
 }
 
+TEST_F(PartitionTest, SubpartitionMaintenance)
+{
+    exec(*s_, "CREATE TABLE rl (id NUMBER, region VARCHAR2(5)) PARTITION BY RANGE (id) SUBPARTITION BY LIST (region) ("
+              "PARTITION p1 VALUES LESS THAN (10) (SUBPARTITION p1_e VALUES ('E'), SUBPARTITION p1_w VALUES ('W')), "
+              "PARTITION p2 VALUES LESS THAN (MAXVALUE) (SUBPARTITION p2_all VALUES (DEFAULT)))");
+    exec(*s_, "INSERT INTO rl VALUES (1, 'E')");
+    exec(*s_, "INSERT INTO rl VALUES (2, 'W')");
+    exec(*s_, "INSERT INTO rl VALUES (20, 'N')");
+    // A value no subpartition of p1 takes is refused until one is added.
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO rl VALUES (3, 'N')"), 14400);
+    exec(*s_, "ALTER TABLE rl MODIFY PARTITION p1 ADD SUBPARTITION p1_n VALUES ('N', 'S') TABLESPACE users");
+    exec(*s_, "INSERT INTO rl VALUES (3, 'N')");
+    EXPECT_EQ(query(*s_, "SELECT subpartition_name, subpartition_position, high_value, tablespace_name FROM "
+                         "user_tab_subpartitions WHERE partition_name = 'P1' ORDER BY 2"),
+              (Rows{{"P1_E", "1", "'E'", "USERS"}, {"P1_W", "2", "'W'", "USERS"}, {"P1_N", "3", "'N', 'S'", "USERS"}}));
+    EXPECT_EQ(ids("rl SUBPARTITION (p1_n)"), (Rows{{"3"}}));
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rl MODIFY PARTITION p1 ADD SUBPARTITION p1_x VALUES ('E')"), 14312);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rl MODIFY PARTITION p2 ADD SUBPARTITION p2_x VALUES ('X')"), 14621);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rl MODIFY PARTITION nope ADD SUBPARTITION p9 VALUES ('X')"), 2149);
+
+    // Dropping a subpartition takes its rows; the others move up.
+    exec(*s_, "ALTER TABLE rl DROP SUBPARTITION p1_w");
+    EXPECT_EQ(ids("rl"), (Rows{{"1"}, {"3"}, {"20"}}));
+    EXPECT_EQ(query(*s_, "SELECT subpartition_name, subpartition_position FROM user_tab_subpartitions WHERE "
+                         "partition_name = 'P1' ORDER BY 2"),
+              (Rows{{"P1_E", "1"}, {"P1_N", "2"}}));
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rl DROP SUBPARTITION p2_all"), 14629);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rl DROP SUBPARTITION nope"), 2149);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rl MODIFY PARTITION p1 COALESCE SUBPARTITION"), 14259);
+
+    // Hash subpartitions are added and coalesced; their rows stay in the table.
+    exec(*s_, "CREATE TABLE rh (id NUMBER) PARTITION BY RANGE (id) SUBPARTITION BY HASH (id) SUBPARTITIONS 2 ("
+              "PARTITION p1 VALUES LESS THAN (MAXVALUE))");
+    exec(*s_, "INSERT INTO rh SELECT LEVEL FROM dual CONNECT BY LEVEL <= 20");
+    exec(*s_, "ALTER TABLE rh MODIFY PARTITION p1 ADD SUBPARTITION p1_h3");
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_tab_subpartitions WHERE table_name = 'RH'"), (Rows{{"3"}}));
+    Rows spread = query(*s_, "SELECT COUNT(*) FROM rh SUBPARTITION (p1_h3)");
+    EXPECT_NE(spread, (Rows{{"0"}})) << "rows hash into the new subpartition";
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rh DROP SUBPARTITION p1_h3"), 14206);
+    exec(*s_, "ALTER TABLE rh MODIFY PARTITION p1 COALESCE SUBPARTITION");
+    exec(*s_, "ALTER TABLE rh MODIFY PARTITION p1 COALESCE SUBPARTITION");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rh MODIFY PARTITION p1 COALESCE SUBPARTITION"), 14286);
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM rh"), (Rows{{"20"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM rh SUBPARTITION (" +
+                             query(*s_, "SELECT subpartition_name FROM user_tab_subpartitions WHERE table_name = "
+                                        "'RH'")[0][0] +
+                             ")"),
+              (Rows{{"20"}}));
+    // A table without subpartitions has none to add.
+    exec(*s_, "CREATE TABLE rp (id NUMBER) PARTITION BY RANGE (id) (PARTITION p1 VALUES LESS THAN (MAXVALUE))");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rp MODIFY PARTITION p1 ADD SUBPARTITION s1"), 14253);
+}
+
 TEST_F(PartitionTest, IndexOrganizedTable)
 {
     EXPECT_EQ(errorOf(*s_, "CREATE TABLE iot0 (a NUMBER) ORGANIZATION INDEX"), 25175);
