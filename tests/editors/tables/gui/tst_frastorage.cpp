@@ -41,8 +41,9 @@ TDictReader dictionary(QList<QPair<QString, QList<QStringList>>> answers)
 
 QStringList partRow(const QString &name, const QString &bound, const QString &ts)
 {
-    return {name, bound, u"10"_qs, u"40"_qs, u"1"_qs, u"255"_qs, ts, u"64"_qs, u"1024"_qs, u"1"_qs,
-            u"2147483645"_qs, u""_qs, u"1"_qs, u"1"_qs, u"DEFAULT"_qs};
+    return {name,    bound,    u"10"_qs,     u"40"_qs, u"1"_qs,          u"255"_qs,
+            ts,      u"64"_qs, u"1024"_qs,   u"1"_qs,  u"2147483645"_qs, u""_qs,
+            u"1"_qs, u"1"_qs,  u"DEFAULT"_qs};
 }
 
 const QList<QPair<QString, QList<QStringList>>> rangeHashTable{
@@ -50,21 +51,24 @@ const QList<QPair<QString, QList<QStringList>>> rangeHashTable{
     {u"ALL_SUBPART_KEY_COLUMNS"_qs, {{u"CODE"_qs}}},
     {u"ALL_PART_KEY_COLUMNS"_qs, {{u"売上日"_qs}}},
     {u"ALL_TAB_SUBPARTITIONS"_qs,
-     {{u"P1"_qs, u"S1"_qs, u""_qs, u"USERS"_qs}, {u"P1"_qs, u"S2"_qs, u""_qs, u"TS2"_qs},
+     {{u"P1"_qs, u"S1"_qs, u""_qs, u"USERS"_qs},
+      {u"P1"_qs, u"S2"_qs, u""_qs, u"TS2"_qs},
       {u"P2"_qs, u"S3"_qs, u""_qs, u"USERS"_qs}}},
     {u"PCT_USED, INI_TRANS"_qs,
-     {partRow(u"P1"_qs, u"TO_DATE(' 2024-01-01 00:00:00', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')"_qs,
-              u"USERS"_qs),
+     {partRow(
+          u"P1"_qs,
+          u"TO_DATE(' 2024-01-01 00:00:00', 'SYYYY-MM-DD HH24:MI:SS', 'NLS_CALENDAR=GREGORIAN')"_qs,
+          u"USERS"_qs),
       partRow(u"P2"_qs, u"MAXVALUE"_qs, u"TS2"_qs)}}};
 
 // An editor form of a kind with the frame on it, loaded from the rows as
 // an editor loads it: the frame, the owner's own attribute boxes, the
 // details, the snapshot.
-struct Editor
-{
+struct Editor {
     TvnForm form{nullptr};
     TfraStorage *frame;
-    explicit Editor(int kind, int version = 102000, const QList<QPair<QString, QList<QStringList>>> &rows = {},
+    explicit Editor(int kind, int version = 102000,
+                    const QList<QPair<QString, QList<QStringList>>> &rows = {},
                     const QString &tablespace = {})
     {
         form.SetImageIndex(kind);
@@ -82,7 +86,10 @@ struct Editor
         frame->SaveOriginal();
         form.SetChanged(false);
     }
-    void choose(int code) { frame->cmbStorageType->setCurrentIndex(frame->cmbStorageType->findText(N[code])); }
+    void choose(int code)
+    {
+        frame->cmbStorageType->setCurrentIndex(frame->cmbStorageType->findText(N[code]));
+    }
 };
 
 } // namespace
@@ -104,15 +111,16 @@ private slots:
 
 void TestFraStorage::chooserStartsWithTheChoiceInTableOrder()
 {
-    const struct
-    {
+    const struct {
         QStringList columns, current, selected, all;
     } cases[] = {
         {{u"A"_qs, u"B"_qs, u"C"_qs}, {u"B"_qs, u"A"_qs}, {u"A"_qs, u"B"_qs}, {u"C"_qs}},
         // Every column chosen: everything is offered and nothing chosen.
         {{u"A"_qs, u"B"_qs}, {u"A"_qs, u"B"_qs}, {}, {u"A"_qs, u"B"_qs}},
         // A quoted mixed-case name is found; names of no column are dropped.
-        {{u"ID"_qs, u"Name"_qs, u"表"_qs}, {u"\"Name\""_qs, u"\"表\""_qs, u"GONE"_qs}, {u"Name"_qs, u"表"_qs},
+        {{u"ID"_qs, u"Name"_qs, u"表"_qs},
+         {u"\"Name\""_qs, u"\"表\""_qs, u"GONE"_qs},
+         {u"Name"_qs, u"表"_qs},
          {u"ID"_qs}},
         {{}, {u"A"_qs}, {}, {}},
     };
@@ -171,11 +179,13 @@ void TestFraStorage::chooserPicture()
 {
     TfrmFieldList d;
     d.setWindowTitle(u"項目一覧 - SCOTT.売上 @ demo"_qs);
-    d.SetColumns({u"売上日"_qs, u"顧客番号"_qs, u"PROD_ID"_qs, u"AMOUNT_SOLD"_qs, u"QUANTITY_SOLD"_qs},
-                 {u"\"売上日\""_qs, u"PROD_ID"_qs});
+    d.SetColumns(
+        {u"売上日"_qs, u"顧客番号"_qs, u"PROD_ID"_qs, u"AMOUNT_SOLD"_qs, u"QUANTITY_SOLD"_qs},
+        {u"\"売上日\""_qs, u"PROD_ID"_qs});
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    QVERIFY(d.grab().save(QStringLiteral(TEST_BINARY_DIR "/tst_frastorage_chooser.png")));
+    QVERIFY(d.grab().save(QString::fromUtf8(TEST_BINARY_DIR) +
+                          QStringLiteral("/tst_frastorage_chooser.png")));
 }
 
 void TestFraStorage::loadShowsThePartitionPage()
@@ -207,18 +217,21 @@ void TestFraStorage::storageTypeChoosesPageAndBoxes()
     QCOMPARE(f->pagStorage->currentWidget(), f->tabDefault);
     e.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&e.form));
-    QVERIFY(f->txtPctUsed->isVisible() && f->chkCache->isVisible() && f->chkRowMovement->isVisible());
+    QVERIFY(f->txtPctUsed->isVisible() && f->chkCache->isVisible() &&
+            f->chkRowMovement->isVisible());
     QVERIFY(!f->grpOverFlow->isVisible());
     e.choose(StorageType::IndexOrganized);
     QVERIFY(e.form.Changed());
-    QVERIFY(!f->txtPctUsed->isVisible() && !f->chkCache->isVisible() && !f->chkRowMovement->isVisible());
+    QVERIFY(!f->txtPctUsed->isVisible() && !f->chkCache->isVisible() &&
+            !f->chkRowMovement->isVisible());
     QVERIFY(f->grpOverFlow->isVisible() && f->chkMapping->isVisible());
     // The overflow boxes follow their check box.
     QVERIFY(!f->txtIOTPctFree->isEnabled());
     f->chkOverFlow->setChecked(true);
     QVERIFY(f->txtIOTPctFree->isEnabled() && f->txtPctThreshold->isEnabled());
     e.choose(StorageType::Default);
-    QVERIFY(f->txtPctUsed->isVisible() && f->chkCache->isVisible() && f->chkRowMovement->isVisible());
+    QVERIFY(f->txtPctUsed->isVisible() && f->chkCache->isVisible() &&
+            f->chkRowMovement->isVisible());
     QVERIFY(!f->grpOverFlow->isVisible() && !f->chkMapping->isVisible());
     e.choose(StorageType::List);
     QCOMPARE(f->pagStorage->currentWidget(), f->tabPartition);
@@ -293,8 +306,9 @@ void TestFraStorage::gridEditsBecomeStatements()
     e.frame->grdPartition->SetEditText(6, 1, u"TS3"_qs);
     QStringList lines;
     e.frame->GetPartitionAlterDDL(lines);
-    QCOMPARE(lines, (QStringList{u"ALTER TABLE SCOTT.T RENAME PARTITION P1 TO Q1"_qs, u"/"_qs,
-                                 u"ALTER TABLE SCOTT.T MOVE PARTITION Q1 TABLESPACE TS3"_qs, u"/"_qs}));
+    QCOMPARE(lines,
+             (QStringList{u"ALTER TABLE SCOTT.T RENAME PARTITION P1 TO Q1"_qs, u"/"_qs,
+                          u"ALTER TABLE SCOTT.T MOVE PARTITION Q1 TABLESPACE TS3"_qs, u"/"_qs}));
     QStringList create;
     e.frame->GetStorageDDL(create);
     QVERIFY(create.contains(u"SUBPARTITION BY HASH(CODE)"_qs));
@@ -306,7 +320,8 @@ void TestFraStorage::framePictures()
         Editor e(45, 102000, rangeHashTable);
         e.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&e.form));
-        QVERIFY(e.form.grab().save(QStringLiteral(TEST_BINARY_DIR "/tst_frastorage_partition.png")));
+        QVERIFY(e.form.grab().save(QString::fromUtf8(TEST_BINARY_DIR) +
+                                   QStringLiteral("/tst_frastorage_partition.png")));
     }
     {
         Editor e(45, 102000, {}, u"USERS"_qs);
@@ -317,7 +332,8 @@ void TestFraStorage::framePictures()
         e.choose(StorageType::IndexOrganized);
         e.frame->chkOverFlow->setChecked(true);
         QApplication::processEvents();
-        QVERIFY(e.form.grab().save(QStringLiteral(TEST_BINARY_DIR "/tst_frastorage_iot.png")));
+        QVERIFY(e.form.grab().save(QString::fromUtf8(TEST_BINARY_DIR) +
+                                   QStringLiteral("/tst_frastorage_iot.png")));
     }
     {
         Editor e(45, 102000, {}, u"USERS"_qs);
@@ -325,7 +341,8 @@ void TestFraStorage::framePictures()
         QVERIFY(QTest::qWaitForWindowExposed(&e.form));
         e.choose(StorageType::Temporary);
         QApplication::processEvents();
-        QVERIFY(e.form.grab().save(QStringLiteral(TEST_BINARY_DIR "/tst_frastorage_temporary.png")));
+        QVERIFY(e.form.grab().save(QString::fromUtf8(TEST_BINARY_DIR) +
+                                   QStringLiteral("/tst_frastorage_temporary.png")));
     }
 }
 
