@@ -328,7 +328,9 @@ void TfrmSQL::createControls()
     pagData = new QTabWidget(pnlResult);
     pagData->setObjectName(u"pagData"_qs);
     tabData = newPage(u"tabData"_qs);
-    fraData = new TfraData(tabData);
+    // A script makes a frame per result and most are never looked at: each
+    // makes its grids when its page is first shown.
+    fraData = new TfraData(tabData, TfraData::TWidgets::WhenShown);
     fraData->setObjectName(u"fraData"_qs);
     fraData->SetHost(this);
     tabData->layout()->addWidget(fraData);
@@ -423,6 +425,8 @@ void TfrmSQL::DBChange()
 
 void TfrmSQL::detachGrids(TfraData *frame)
 {
+    if (!frame->HasWidgets())
+        return;
     frame->grdData1->SetDataSource(nullptr);
     frame->grdData2->SetDataSource(nullptr);
 }
@@ -718,7 +722,7 @@ TfraData *TfrmSQL::resultFrame()
         // Made apart and put on its page only when it shows a result:
         // moving a frame into the window costs a walk over the window's
         // focus chain.
-        frame = new TfraData(nullptr);
+        frame = new TfraData(nullptr, TfraData::TWidgets::WhenShown);
     }
     m_looseFrame = frame;
 
@@ -832,7 +836,7 @@ bool TfrmSQL::runStatement(QStringList &statement, int lineOffset, int lastLine)
         showElapsed();
         readOutput();
         if (q.ReadOnly())
-            frame->btnUpdate->setChecked(false);
+            frame->SetUpdateMode(false);
         if (!isQuery && !HideResultDialogs) {
             MessageBoxChecks checks;
             if (EndLine < lastLine)

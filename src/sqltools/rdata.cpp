@@ -113,13 +113,16 @@ TfraData::TLobEditor &TfraData::LobEditor()
     return editor;
 }
 
-TfraData::TfraData(QWidget *owner) : QWidget(owner)
+TfraData::TfraData(QWidget *owner, TWidgets widgets) : QWidget(owner)
 {
     setObjectName(QStringLiteral("fraData"));
-    buildComponents();
+    buildQueries();
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     Renew();
-    btnGridTypeClick();
-    qryDataAfterOpenClose();
+    if (widgets == TWidgets::Now)
+        CreateWidgets();
 }
 
 void TfraData::Renew()
@@ -127,23 +130,56 @@ void TfraData::Renew()
     TableName.clear();
     PopupColumn = PopupRow = 0;
     SetSQL(QString());
-    ApplyEditorSettings(grdData1);
-    ApplyEditorSettings(grdData2);
-    btnUpdate->setChecked(Settings().Option.UpdateMode);
-    btnUpdate->setEnabled(true);
+    SetUpdateMode(Settings().Option.UpdateMode);
+    if (HasWidgets()) {
+        ApplyEditorSettings(grdData1);
+        ApplyEditorSettings(grdData2);
+        btnUpdate->setEnabled(true);
+    }
     qryData->UpdateToCommitFlag = Settings().Option.UpdateToCommit;
+}
+
+void TfraData::SetUpdateMode(bool on)
+{
+    m_updateMode = on;
+    if (btnUpdate)
+        btnUpdate->setChecked(on);
 }
 
 TfraData::~TfraData()
 {
     // The grids let go of the dataset before it goes.
-    grdData1->SetDataSource(nullptr);
-    grdData2->SetDataSource(nullptr);
+    if (HasWidgets()) {
+        grdData1->SetDataSource(nullptr);
+        grdData2->SetDataSource(nullptr);
+    }
     qryData->AfterOpen = qryData->AfterClose = qryData->BeforeClose = nullptr;
     qryLob->AfterOpen = qryLob->AfterClose = qryLob->BeforeClose = nullptr;
 }
 
-void TfraData::buildComponents()
+void TfraData::CreateWidgets()
+{
+    if (HasWidgets())
+        return;
+    buildWidgets();
+    ApplyEditorSettings(grdData1);
+    ApplyEditorSettings(grdData2);
+    btnUpdate->setChecked(m_updateMode);
+    setGridOptions(!qryData->ReadOnly());
+    scrButton->show();
+    showGrid();
+    enableActions();
+    if (qryData->Active())
+        applyColumnWidths();
+}
+
+void TfraData::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    CreateWidgets();
+}
+
+void TfraData::buildQueries()
 {
     for (auto *q : {&qryData, &qryLob}) {
         *q = std::make_unique<TvnOraQuery>();
@@ -156,10 +192,11 @@ void TfraData::buildComponents()
     qryData->Name = QStringLiteral("qryData");
     qryLob->Name = QStringLiteral("qryLob");
     dsrTableData = std::make_unique<db::TDataSource>(qryData.get());
+}
 
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+void TfraData::buildWidgets()
+{
+    auto *layout = static_cast<QHBoxLayout *>(this->layout());
     scrButton = new QScrollArea(this);
     scrButton->setObjectName(QStringLiteral("scrButton"));
     scrButton->setFrameShape(QFrame::NoFrame);
@@ -172,6 +209,7 @@ void TfraData::buildComponents()
     column->setSpacing(0);
     btnUpdate = toolButton(tolLeft, "btnUpdate", 88, u"結果を編集可能にする"_qs);
     btnUpdate->setCheckable(true);
+    connect(btnUpdate, &QToolButton::toggled, this, [this](bool on) { m_updateMode = on; });
     btnGridType = toolButton(tolLeft, "btnGridType", 87, u"出力方向変更"_qs);
     sepOutput = separator(tolLeft);
     btnExcel = toolButton(tolLeft, "btnExcel", 44, u"結果をExcelファイルに出力する"_qs);
@@ -280,8 +318,9 @@ TDataHostKind TfraData::HostKind() const
     return m_host ? m_host->DataHostKind() : TDataHostKind::Other;
 }
 
-TvnCustomDBGrid *TfraData::VisibleGrid() const
+TvnCustomDBGrid *TfraData::VisibleGrid()
 {
+    CreateWidgets();
     return m_verticalShown ? static_cast<TvnCustomDBGrid *>(grdData1)
                            : static_cast<TvnCustomDBGrid *>(grdData2);
 }
@@ -297,6 +336,8 @@ void TfraData::SetSQL(const QString &text)
 
 void TfraData::setGridOptions(bool editable)
 {
+    if (!HasWidgets())
+        return;
     for (TvnCustomDBGrid *g : {static_cast<TvnCustomDBGrid *>(grdData1),
                                static_cast<TvnCustomDBGrid *>(grdData2)}) {
         if (!editable)
@@ -314,7 +355,7 @@ void TfraData::PrepareQuery()
                             ? m_sqlText
                             : SortedSQL(m_sqlText, m_sortColumn, m_sortDescending));
     // A result the layer could not write back opens read-only.
-    const bool readOnly = !btnUpdate->isChecked() || !UpdatableResult(m_sqlText);
+    const bool readOnly = !m_updateMode || !UpdatableResult(m_sqlText);
     qryData->SetReadOnly(readOnly);
     setGridOptions(!readOnly);
 }
@@ -343,6 +384,24 @@ void TfraData::OpenQuery()
 
 void TfraData::qryDataAfterOpenClose()
 {
+    const bool changed = qryData->Active() && settleFields();
+    if (!HasWidgets())
+        return;
+    enableActions();
+    if (!qryData->Active())
+        return;
+    // The grids laid themselves out when the query opened; only a field
+    // hidden or made read-only here asks for it again.
+    if (changed) {
+        grdData1->LayoutChanged();
+        grdData2->LayoutChanged();
+    }
+    applyColumnWidths();
+    setEllipsisButtons();
+}
+
+void TfraData::enableActions()
+{
     const bool open = qryData->Active();
     const bool writable = open && !qryData->ReadOnly();
     for (QToolButton *b : {btnCopy, btnFirst, btnPrev, btnNext, btnLast})
@@ -355,12 +414,12 @@ void TfraData::qryDataAfterOpenClose()
     mnuIns->setEnabled(btnIns->isEnabled());
     mnuDel->setEnabled(btnDel->isEnabled());
     mnuPaste->setEnabled(btnDel->isEnabled());
-    if (!open)
-        return;
+}
+
+bool TfraData::settleFields()
+{
     const TDataHostKind kind = HostKind();
     db::TFields &fields = qryData->Fields();
-    // The grids laid themselves out when the query opened; only a field
-    // hidden or made read-only here asks for it again.
     bool changed = false;
     auto set = [&changed](bool &flag, bool value) {
         changed = changed || flag != value;
@@ -378,12 +437,7 @@ void TfraData::qryDataAfterOpenClose()
         if (t == otCFile || t == otBFile)
             set(f->ReadOnly, true);
     }
-    if (changed) {
-        grdData1->LayoutChanged();
-        grdData2->LayoutChanged();
-    }
-    applyColumnWidths();
-    setEllipsisButtons();
+    return changed;
 }
 
 QString TfraData::tableMemoryFile() const
@@ -438,7 +492,7 @@ void TfraData::applyColumnWidths()
 void TfraData::qryDataBeforeClose()
 {
     if (!qryData->Active() || HostKind() != TDataHostKind::TableEditor || TableName.isEmpty() ||
-        !grdData1->GetDataSource() || grdData1->Columns()->Count() >= 100)
+        !HasWidgets() || !grdData1->GetDataSource() || grdData1->Columns()->Count() >= 100)
         return;
     try {
         QSettings file(tableMemoryFile(), QSettings::IniFormat);
@@ -478,6 +532,13 @@ void TfraData::setEllipsisButtons()
 void TfraData::btnGridTypeClick()
 {
     m_verticalShown = !m_verticalShown;
+    showGrid();
+}
+
+void TfraData::showGrid()
+{
+    if (!HasWidgets())
+        return;
     grdData1->setVisible(m_verticalShown);
     grdData2->setVisible(!m_verticalShown);
     grdData1->SetDataSource(dsrTableData.get());
@@ -546,7 +607,7 @@ void TfraData::mnuSortClick()
     SortByField(m_verticalShown ? PopupColumn : PopupRow);
 }
 
-db::TField *TfraData::popupField() const
+db::TField *TfraData::popupField()
 {
     const int index = m_verticalShown ? PopupColumn : PopupRow;
     TvnCustomDBGrid *g = VisibleGrid();
@@ -628,7 +689,7 @@ bool TfraData::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
-    } else if (event->type() == QEvent::MouseButtonDblClick && btnUpdate->isChecked()) {
+    } else if (event->type() == QEvent::MouseButtonDblClick && m_updateMode) {
         Guarded([this] { grdData1EditButtonClick(); });
         return true;
     }
@@ -646,9 +707,9 @@ void TfraData::btnUpdateClick()
     PrepareQuery();
     saved.restore(*qryData);
     OpenQuery();
-    if (btnUpdate->isChecked() && qryData->ReadOnly()) {
+    if (m_updateMode && qryData->ReadOnly()) {
         ShowMessageBox(u"この結果セットには書き込み出来ません。"_qs, MB_ICONWARNING);
-        btnUpdate->setChecked(false);
+        SetUpdateMode(false);
     }
 }
 
@@ -747,7 +808,7 @@ void TfraData::grdData1EditButtonClick()
     g->setFocus();
     if (IsValueDialogType(ft) && qryData->State() == db::dsBrowse) {
         const bool readOnly = HostKind() != TDataHostKind::TableEditor || f->ReadOnly ||
-                              !btnUpdate->isChecked();
+                              !m_updateMode;
         QByteArray value;
         if (!LobEditor()(qryData.get(), f, value, readOnly) || readOnly)
             return;
@@ -844,7 +905,8 @@ void TfraData::WriteLob(db::TField *field, const QByteArray &value, bool clob)
     if (qryLob->DatabaseName() != qryData->DatabaseName())
         qryLob->SetDatabaseName(qryData->DatabaseName());
     QString caption = field->DisplayName();
-    for (int i = 0; i < grdData1->Items()->Count(); ++i)
+    // A title set on the grid names the column; a frame without grids has none.
+    for (int i = 0; HasWidgets() && i < grdData1->Items()->Count(); ++i)
         if (grdData1->Items()->Item(i)->Field() == field)
             caption = grdData1->Items()->Item(i)->Title()->GetCaption();
     SQLWaitCursor wait;

@@ -132,8 +132,19 @@ class TfraData : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfraData(QWidget *owner = nullptr);
+    // When the frame makes its widgets (grids, button column, menus): at
+    // once, or, for a host with many frames that are mostly never looked
+    // at, when the frame is first shown or something asks for its grid.
+    // Until then the query opens and closes as usual and the widget
+    // pointers below are null.
+    enum class TWidgets { Now, WhenShown };
+    explicit TfraData(QWidget *owner = nullptr, TWidgets widgets = TWidgets::Now);
     ~TfraData() override;
+
+    // Makes the widgets if they are not made yet; they take up the query as
+    // it stands.
+    void CreateWidgets();
+    bool HasWidgets() const { return grdData1 != nullptr; }
 
     void SetHost(TfraDataHost *host) { m_host = host; }
     TfraDataHost *Host() const { return m_host; }
@@ -144,6 +155,9 @@ public:
     QString SortColumn() const { return m_sortColumn; }
     bool SortDescending() const { return m_sortDescending; }
     bool VerticalShown() const { return m_verticalShown; }
+    // Whether results open editable (btnUpdate's state, kept without it).
+    bool UpdateMode() const { return m_updateMode; }
+    void SetUpdateMode(bool on);
     int PopupColumn = 0;
     int PopupRow = 0;
 
@@ -179,8 +193,8 @@ public:
     void btnCopyClick();
     void btnExcelClick();
 
-    // The visible grid.
-    TvnCustomDBGrid *VisibleGrid() const;
+    // The visible grid; made when not made yet.
+    TvnCustomDBGrid *VisibleGrid();
     // The LOB write of a value into an Oracle LOB column of the current row.
     void WriteLob(db::TField *field, const QByteArray &value, bool clob);
 
@@ -210,10 +224,19 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void makeInputDate();
-    void buildComponents();
+    void buildQueries();
+    void buildWidgets();
+    // Applies the shown grid type and binds both grids.
+    void showGrid();
+    // The buttons and menu items that need an open (writable) query.
+    void enableActions();
+    // Hides and locks the fields the host's kind asks for; true when one
+    // changed.
+    bool settleFields();
     void setGridOptions(bool editable);
     void setEllipsisButtons();
     void applyColumnWidths();
@@ -222,13 +245,14 @@ private:
     QString columnComment(int position, const QString &displayName) const;
     QString tableMemoryFile() const;
     void requestReRead();
-    db::TField *popupField() const;
+    db::TField *popupField();
 
     TfraDataHost *m_host = nullptr;
     QString m_sqlText;
     QString m_sortColumn;
     bool m_sortDescending = false;
-    bool m_verticalShown = false;
+    bool m_verticalShown = true;
+    bool m_updateMode = false;
     QPoint m_lastPress;
     QPointer<TvnCustomDBGrid> m_pressedGrid;
     QString m_pickerFormat;

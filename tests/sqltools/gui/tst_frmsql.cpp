@@ -6,6 +6,7 @@
 #include "sqlfixture.h"
 
 #include "controls/vncomctrls.h"
+#include "controls/vndbgrid.h"
 #include "controls/vngrid.h"
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -45,6 +47,7 @@ private slots:
     void runAgainRefillsTheSamePages();
     void statementsWithoutRowsShareAFrame();
     void pagesShowBeforeTheRunEnds();
+    void pagesMakeTheirGridsWhenFirstShown();
     void bindVariablesAskFirstThenBind();
     void plsqlOutValuesComeBack();
     void errorIsPlacedAndTheUserMayGoOn_data();
@@ -255,7 +258,7 @@ void TestFrmSQL::runAgainRefillsTheSamePages()
     const QPointer<TfraData> second = w->ResultFrames.at(1);
     const QPointer<TfraData> third = w->ResultFrames.at(2);
     QVERIFY(third->qryData->ReadOnly());
-    QVERIFY(!third->btnUpdate->isChecked());
+    QVERIFY(!third->UpdateMode());
     third->SortByField(0);
     QVERIFY(!third->SortColumn().isEmpty());
 
@@ -290,7 +293,7 @@ void TestFrmSQL::runAgainRefillsTheSamePages()
            "SELECT ID, NAME FROM SW_ITEMS ORDER BY ID"_qs);
     TfraData *again = w->ResultFrames.at(2);
     QCOMPARE(w->ResultFrames.at(1), second.data());
-    QVERIFY(again->btnUpdate->isChecked());
+    QVERIFY(again->UpdateMode());
     QVERIFY(!again->qryData->ReadOnly());
     QVERIFY(again->SortColumn().isEmpty());
     QCOMPARE(again->objectName(), u"fraData2"_qs);
@@ -348,6 +351,127 @@ void TestFrmSQL::pagesShowBeforeTheRunEnds()
     QCOMPARE(seen, (QStringList{u"結果"_qs, u"結果2"_qs}));
     QCOMPARE(rows(other->ResultFrames.at(1)), QStringList{u"b"_qs});
     m_messages->onShow = nullptr;
+}
+
+namespace
+{
+// What a frame's visible grid shows: its rows, fields joined by tabs.
+QStringList gridRows(TfraData *frame)
+{
+    TvnCustomDBGrid *g = frame->VisibleGrid();
+    g->SelectAll();
+    const QStringList out = g->SelectionText().split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    g->SelectedRows()->Clear();
+    return out;
+}
+
+// The same rows as the second session reads them.
+QStringList itemsFrom(int id)
+{
+    return server().column(
+        u"SELECT ID || CHR(9) || NAME FROM SW_ITEMS WHERE ID >= %1 ORDER BY ID"_qs.arg(id));
+}
+
+bool madeWidgets(TfraData *frame)
+{
+    return frame->HasWidgets() && frame->findChild<TvnCustomDBGrid *>() &&
+           frame->findChild<QToolButton *>(u"btnUpdate"_qs);
+}
+} // namespace
+
+void TestFrmSQL::pagesMakeTheirGridsWhenFirstShown()
+{
+    for (int id = 3; id <= 9; ++id)
+        server().exec("SCOTT", "INSERT INTO SW_ITEMS VALUES (" + std::to_string(id) + ", 'n" +
+                                   std::to_string(id) + "')");
+    server().exec("SCOTT", "COMMIT");
+    const auto restore = qScopeGuard(
+        [before = Settings().Option.DataColWidthV] { Settings().Option.DataColWidthV = before; });
+    Settings().Option.DataColWidthV = 3;
+    TfrmSQL *w = window();
+    m_messages->checks[u"以降の結果ダイアログを表示しない"_qs] = true;
+    // Six queries, a join (read-only) third, and a statement without rows
+    // whose frame goes on to the next query.
+    QString script;
+    for (int id = 1; id <= 6; ++id) {
+        if (id == 3)
+            script += u"SELECT A.ID, A.NAME FROM SW_ITEMS A, SW_ITEMS B WHERE A.ID = B.ID "
+                      "AND A.ID >= 3 ORDER BY 1\r\n/\r\n"_qs;
+        else
+            script += u"SELECT ID, NAME FROM SW_ITEMS WHERE ID >= %1 ORDER BY ID\r\n/\r\n"_qs.arg(id);
+        if (id == 4)
+            script += u"UPDATE SW_ITEMS SET NAME = NAME WHERE ID = 0\r\n/\r\n"_qs;
+    }
+    run(w, script + u"ROLLBACK"_qs);
+    QCOMPARE(w->ResultPageCount, 6);
+    QCOMPARE(w->pagData->currentIndex(), 0);
+    QVERIFY(madeWidgets(w->fraData));
+    QCOMPARE(gridRows(w->fraData), itemsFrom(1));
+    QList<QPointer<TfraData>> frames;
+    for (int page = 1; page < 6; ++page) {
+        auto *frame = w->pagData->widget(page)->findChild<TfraData *>();
+        QVERIFY(frame);
+        frames << frame;
+        // Rows fetched, widgets not made.
+        QVERIFY2(!frame->HasWidgets(), qPrintable(frame->objectName()));
+        QVERIFY(!frame->findChild<QWidget *>());
+        QCOMPARE(rows(frame).size(), itemsFrom(page + 1).size());
+    }
+
+    // Shown, a page makes its widgets: the grid binds the rows, the columns
+    // keep the width limit and a read-only result's update button is up.
+    w->pagData->setCurrentIndex(2);
+    QApplication::processEvents();
+    QVERIFY(madeWidgets(frames.at(1)));
+    QVERIFY(frames.at(1)->grdData1->isVisible());
+    QVERIFY(!frames.at(1)->btnUpdate->isChecked());
+    QCOMPARE(gridRows(frames.at(1)), itemsFrom(3));
+    const int limit = QFontMetrics(frames.at(1)->grdData1->font()).horizontalAdvance(u"AAA"_qs);
+    QCOMPARE(frames.at(1)->grdData1->Columns()->GetItem(1)->GetWidth(), limit);
+    w->pagData->setCurrentIndex(3);
+    QVERIFY(madeWidgets(frames.at(2)));
+    QVERIFY(frames.at(2)->btnUpdate->isChecked());
+    QCOMPARE(gridRows(frames.at(2)), itemsFrom(4));
+    for (int i : {0, 3, 4})
+        QVERIFY2(!frames.at(i)->HasWidgets(), qPrintable(frames.at(i)->objectName()));
+    // Asked for its grid, a frame makes it without being shown.
+    QCOMPARE(gridRows(frames.at(4)), itemsFrom(6));
+    QVERIFY(!frames.at(4)->isVisible());
+
+    // Run again on changed rows in the other grid type: every page shows
+    // the new rows, in the new type when its widgets are made afterwards.
+    server().exec("SCOTT", "UPDATE SW_ITEMS SET NAME = UPPER(NAME)");
+    server().exec("SCOTT", "COMMIT");
+    w->fraData->btnGridTypeClick();
+    run(w, script + u"ROLLBACK"_qs);
+    QCOMPARE(w->ResultPageCount, 6);
+    for (int page = 1; page < 6; ++page)
+        QCOMPARE(w->pagData->widget(page)->findChild<TfraData *>(), frames.at(page - 1).data());
+    QVERIFY(!frames.at(3)->HasWidgets());
+    w->pagData->setCurrentIndex(4);
+    QVERIFY(madeWidgets(frames.at(3)));
+    QVERIFY(frames.at(3)->grdData2->isVisible());
+    QVERIFY(!frames.at(3)->grdData1->isVisible());
+    for (int page : {1, 3, 4, 5}) {
+        w->pagData->setCurrentIndex(page);
+        QCOMPARE(gridRows(frames.at(page - 1)), itemsFrom(page + 1));
+    }
+
+    // A shorter run frees the pages it does not fill, made or not, and the
+    // window closes with its frames.
+    run(w, u"SELECT ID, NAME FROM SW_ITEMS WHERE ID >= 8 ORDER BY ID\r\n/\r\n"
+           "SELECT ID, NAME FROM SW_ITEMS WHERE ID >= 9"_qs);
+    QCOMPARE(pages(w), (QStringList{u"結果"_qs, u"結果2"_qs}));
+    QCOMPARE(w->findChildren<TfraData *>().size(), 2);
+    for (int i = 1; i < 5; ++i)
+        QVERIFY(!frames.at(i));
+    w->pagData->setCurrentIndex(1);
+    QCOMPARE(gridRows(frames.at(0)), itemsFrom(9));
+    QPointer<TfrmSQL> alive(w);
+    w->CloseForm();
+    for (int i = 0; alive && i < 100; ++i)
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!alive);
 }
 
 void TestFrmSQL::bindVariablesAskFirstThenBind()
