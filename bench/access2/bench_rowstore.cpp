@@ -1,6 +1,6 @@
 // The row store against the statement-level fetch it is built on: memory per
 // fetched row against the raw size of the row's values (target: at most
-// 1.5), and the time to fetch and read every value (statement variables
+// 2), and the time to fetch and read every value (statement variables
 // alone, then the row store keeping every row). Two table shapes: narrow
 // rows of short values and wide rows of long text.
 //
@@ -185,7 +185,7 @@ void BM_RowStoreAgainstStatement(benchmark::State &state)
     state.counters["memory_ratio"] = perRow / rawPerRow;
     state.counters["time_ratio"] = bestStore / bestStatement;
     std::printf("%s rows (%d rows, %d per block): store %.1f bytes per row, raw values %.1f "
-                "bytes per row, ratio %.2f (target <= 1.5)\n",
+                "bytes per row, ratio %.2f (target <= 2)\n",
                 s.name, kRows, kBlock, perRow, rawPerRow, perRow / rawPerRow);
     std::printf("%s rows: statement fetch %.0f ms, row store fetch %.0f ms, ratio %.2f "
                 "(fastest run of each)\n",

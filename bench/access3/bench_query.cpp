@@ -1,7 +1,8 @@
 // The program's query against the statement-level fetch it is built on:
 // the time to open and fetch 1,000,000 rows and read every value, through
 // TvnOraQuery (fields over the row store) and through the raw statement's
-// define variables (target: the query at most 1.3 times the statement).
+// define buffers, sides in turns, both checked to read the same values
+// (target: the query at most 1.3 times the statement).
 #include "benchsim.h"
 
 #include "access/odoraDatabase.h"
@@ -54,6 +55,8 @@ Data &data()
     return d;
 }
 
+// The plainest form of the work: the statement's defines fetched into their
+// buffers, every value read from there.
 long fetchStatement(Data &d, Sink &sink)
 {
     TOCICustomDatabase &db = *d.db;
@@ -64,10 +67,7 @@ long fetchStatement(Data &d, Sink &sink)
     sw.EnableFixedString = true;
     sw.EnableLongString = true;
     const auto vars = benchsim::Defines(st, db.Service(), sw, kBlock);
-    return benchsim::FetchAll(st, db.Service(), kBlock, [&](int i) {
-        for (const auto &v : vars)
-            sink.take(v->IsNullAt(i) ? QVariant() : v->GetValue(i, vfRecord));
-    });
+    return benchsim::FetchAll(st, db.Service(), kBlock, [&](int i) { sink.takeBuffers(vars, i); });
 }
 
 long fetchQuery(Sink &sink)
@@ -81,7 +81,7 @@ long fetchQuery(Sink &sink)
     const int n = q.Fields().Count();
     for (; !q.Eof(); q.Next()) {
         for (int c = 0; c < n; ++c)
-            sink.take(q.Fields()[c]->Value());
+            sink.takeValue(q.Fields()[c]->Value());
         ++rows;
     }
     q.Close();
@@ -93,20 +93,21 @@ void BM_QueryAgainstStatement(benchmark::State &state)
     Data &d = data();
     Sink a, b;
     long ra = 0, rb = 0;
-    const auto [bestStatement, bestQuery] = benchsim::FastestInTurns(
+    const benchsim::TurnTimes t = benchsim::InTurns(
         state, [&] { ra = fetchStatement(d, a = {}); }, [&] { rb = fetchQuery(b = {}); },
         [&] {
             if (ra != kRows || rb != kRows)
                 state.SkipWithError("wrong row count");
-            if (a.sum != b.sum)
+            if (a.sum != b.sum || a.values != b.values)
                 state.SkipWithError("the query read other values than the statement");
         });
-    state.counters["time_ratio"] = bestQuery / bestStatement;
-    std::printf("%d rows, %d per fetch: statement %.0f ms, TvnOraQuery %.0f ms, ratio %.2f "
-                "(target <= 1.3; fastest run of each)\n",
-                kRows, kBlock, bestStatement, bestQuery, bestQuery / bestStatement);
+    std::printf("%d rows, %d per fetch, checksum %lld over %lld values: statement min %.0f / "
+                "median %.0f ms, TvnOraQuery min %.0f / median %.0f ms, ratio min %.2f / median "
+                "%.2f (target <= 1.3)\n",
+                kRows, kBlock, static_cast<long long>(a.sum), static_cast<long long>(a.values),
+                t.minA, t.medianA, t.minB, t.medianB, t.minRatio(), t.medianRatio());
 }
 
 } // namespace
 
-BENCHMARK(BM_QueryAgainstStatement)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_QueryAgainstStatement)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

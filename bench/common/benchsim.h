@@ -17,6 +17,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -189,6 +190,55 @@ struct Sink {
         rawBytes += length;
     }
     void take(const QVariant &v) { sum += v.toString().size() + (v.isNull() ? 0 : 1); }
+    // A value as the checksum of both sides of a fair comparison counts it:
+    // a floating number by its hundredths, a text by its length and last
+    // character (the benchmarks' texts are ASCII, so a buffer's bytes and a
+    // string's characters agree). `values` counts the non-null values.
+    qint64 values = 0;
+    void takeNumber(double d)
+    {
+        sum += qint64(d * 100 + (d < 0 ? -0.5 : 0.5));
+        ++values;
+    }
+    void takeText(const char *p, int length)
+    {
+        if (length > 0)
+            sum += length + static_cast<unsigned char>(p[length - 1]);
+        ++values;
+    }
+    void takeValue(const QVariant &v)
+    {
+        if (v.isNull())
+            return;
+        const int type = v.typeId();
+        if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong ||
+            type == QMetaType::Float) {
+            takeNumber(v.toDouble());
+        } else {
+            const QString s = v.toString();
+            if (!s.isEmpty())
+                sum += s.size() + s.back().unicode();
+            ++values;
+        }
+    }
+    // Row i of the fetched block straight from the define buffers: doubles
+    // for floating columns, bytes for texts.
+    void takeBuffers(const Variables &vars, int i)
+    {
+        for (const auto &v : vars) {
+            const void *p = nullptr;
+            int length = 0;
+            if (!v->GetDataAddress(i, p, length))
+                continue;
+            if (v->DataType() == vn::access::otFloat) {
+                double d = 0;
+                std::memcpy(&d, p, sizeof d);
+                takeNumber(d);
+            } else {
+                takeText(static_cast<const char *>(p), length);
+            }
+        }
+    }
     // Every non-null value of row i of the fetched block, in buffer form.
     void takeRow(const Variables &vars, int i)
     {

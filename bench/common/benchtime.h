@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 namespace benchsim
 {
@@ -54,6 +55,58 @@ std::pair<double, double> FastestInTurns(benchmark::State &state, A &&a, B &&b, 
         state.SetIterationTime((ta + tb) / 1000.0);
     }
     return {bestA, bestB};
+}
+
+// The runs of two sides taken in turns: the fastest and the median of each
+// (milliseconds), and the ratios of B to A.
+struct TurnTimes {
+    double minA = 0, medianA = 0, minB = 0, medianB = 0;
+    double minRatio() const { return minA > 0 ? minB / minA : 0; }
+    double medianRatio() const { return medianA > 0 ? medianB / medianA : 0; }
+};
+
+inline double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Takes the two sides in turns, the one that goes first changing each
+// iteration (A B, B A, ...), so that neither always meets a warm or a cold
+// machine; `check` runs after each pair, outside the timing.
+template <class A, class B, class C>
+TurnTimes InTurns(benchmark::State &state, A &&a, B &&b, C &&check)
+{
+    std::vector<double> ta, tb;
+    bool aFirst = true;
+    for (auto _ : state) {
+        double msA = 0, msB = 0;
+        if (aFirst) {
+            msA = TimeMs(a);
+            msB = TimeMs(b);
+        } else {
+            msB = TimeMs(b);
+            msA = TimeMs(a);
+        }
+        aFirst = !aFirst;
+        check();
+        ta.push_back(msA);
+        tb.push_back(msB);
+        state.SetIterationTime((msA + msB) / 1000.0);
+    }
+    TurnTimes t;
+    if (!ta.empty()) {
+        t.minA = *std::min_element(ta.begin(), ta.end());
+        t.minB = *std::min_element(tb.begin(), tb.end());
+        t.medianA = Median(ta);
+        t.medianB = Median(tb);
+    }
+    state.counters["ratio_min"] = t.minRatio();
+    state.counters["ratio_median"] = t.medianRatio();
+    return t;
 }
 
 } // namespace benchsim

@@ -12,6 +12,7 @@ compares two written sheets.
                                 significant digits
 """
 import datetime
+import itertools
 import json
 import resource
 import sys
@@ -59,11 +60,17 @@ def comparable(value):
 
 
 def compare(a, b):
+    # Rows are counted while read: a sheet written in write-only mode has no
+    # <dimension>, so a read-only sheet's max_row is None.
     sheets = [openpyxl.load_workbook(f, read_only=True).worksheets[0] for f in (a, b)]
     cells = 0
     difference = ""
-    for r, (ra, rb) in enumerate(zip(sheets[0].iter_rows(values_only=True),
-                                     sheets[1].iter_rows(values_only=True)), 1):
+    rows = itertools.zip_longest(sheets[0].iter_rows(values_only=True),
+                                 sheets[1].iter_rows(values_only=True))
+    for r, (ra, rb) in enumerate(rows, 1):
+        if ra is None or rb is None:
+            difference = "row %d only in %s" % (r, a if rb is None else b)
+            break
         if len(ra) != len(rb):
             difference = "row %d: %d cells against %d" % (r, len(ra), len(rb))
             break
@@ -79,8 +86,6 @@ def compare(a, b):
                 break
         if difference:
             break
-    if not difference and sheets[0].max_row != sheets[1].max_row:
-        difference = "%d rows against %d" % (sheets[0].max_row, sheets[1].max_row)
     print(json.dumps({"cells": cells, "difference": difference}, ensure_ascii=False))
 
 

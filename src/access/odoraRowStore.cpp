@@ -55,33 +55,25 @@ bool hasObjectSlot(TOCIVarDataType t)
     return t == otCursor || t == otNestedDataSet;
 }
 
-// The sections of a column area, as the variable wrote them into its header.
-struct AreaView {
-    sb2 *indicators;
-    ub1 *own;
-    char *data;
-};
-
-AreaView view(char *area)
-{
-    char *hdr[5];
-    std::memcpy(hdr, area, sizeof hdr);
-    return {reinterpret_cast<sb2 *>(hdr[0]), reinterpret_cast<ub1 *>(hdr[3]), hdr[4]};
-}
-
-void *handleAt(char *area, int row)
+void *handleAt(const TOCIVariable *v, char *area, int row)
 {
     void *h = nullptr;
-    std::memcpy(&h, view(area).data + std::size_t(row) * sizeof(void *), sizeof h);
+    std::memcpy(&h, v->SectionsIn(area).data + std::size_t(row) * sizeof(void *), sizeof h);
     return h;
 }
 
-void setHandleAt(char *area, int row, void *h, bool own)
+void setHandleAt(const TOCIVariable *v, char *area, int row, void *h, bool own)
 {
-    AreaView v = view(area);
-    std::memcpy(v.data + std::size_t(row) * sizeof(void *), &h, sizeof h);
-    v.own[row] = own ? 1 : 0;
-    v.indicators[row] = h ? 0 : -1;
+    const TOCIVariable::AreaSections a = v->SectionsIn(area);
+    std::memcpy(a.data + std::size_t(row) * sizeof(void *), &h, sizeof h);
+    a.ownFlags[row] = own ? 1 : 0;
+    a.indicators[row] = h ? 0 : -1;
+}
+
+// Text columns are kept at the width of their longest value in a block.
+bool narrows(const TOCIVariable *v)
+{
+    return v->DataType() == otString && !v->Dynamic();
 }
 
 } // namespace
@@ -282,14 +274,126 @@ TOCIDeadCursor::Row TOCIDeadCursor::rowOf(const void *pos) const
     return RowAt(bm.Block, bm.Row);
 }
 
+const TOCIDeadCursor::AreaPlace *TOCIDeadCursor::places(int block) const
+{
+    return reinterpret_cast<const AreaPlace *>(m_blocks[std::size_t(block)].get() + m_headerPart);
+}
+
 char *TOCIDeadCursor::area(int block, int column) const
 {
-    return m_blocks[std::size_t(block)].get() + m_columnOffsets[std::size_t(column)];
+    const std::size_t offset = m_blockInfo[std::size_t(block)].narrow
+                                   ? places(block)[column].offset
+                                   : m_columnOffsets[std::size_t(column)];
+    return m_blocks[std::size_t(block)].get() + offset;
+}
+
+int TOCIDeadCursor::widthOf(int block, int column) const
+{
+    if (m_blockInfo[std::size_t(block)].narrow)
+        return int(places(block)[column].width);
+    return m_columns[std::size_t(column)]->elementSize();
+}
+
+std::size_t TOCIDeadCursor::bytesOf(int block) const
+{
+    if (m_blockInfo[std::size_t(block)].narrow)
+        return places(block)[m_columns.size()].offset;
+    return m_blockSize;
+}
+
+// A fetched block keeps its text columns at the width of their longest
+// value: declared widths are mostly far above the values, and a result
+// holds many blocks for long. A block goes back to the declared widths
+// before any value of it is written.
+void TOCIDeadCursor::narrowBlock(int block, int rows)
+{
+    const std::size_t n = m_columns.size();
+    std::vector<AreaPlace> place(n + 1);
+    std::size_t total = m_headerPart + (n + 1) * sizeof(AreaPlace);
+    bool narrower = false;
+    for (std::size_t c = 0; c < n; ++c) {
+        TOCIVariable *v = m_columns[c];
+        if (!v)
+            continue;
+        int width = v->elementSize();
+        if (narrows(v)) {
+            const TOCIVariable::AreaSections a = v->SectionsIn(area(block, int(c)));
+            int longest = 1;
+            for (int i = 0; i < rows; ++i)
+                if (a.indicators[i] != -1)
+                    longest = std::max<int>(longest, a.lengths[i]);
+            narrower = narrower || longest < width;
+            width = std::min(width, longest);
+        }
+        place[c] = {quint32(total), quint32(width)};
+        total += (v->GetBufferSize(width) + 7) & ~std::size_t(7);
+    }
+    if (!narrower || total > std::numeric_limits<quint32>::max())
+        return;
+    place[n] = {quint32(total), 0};
+    char *p = static_cast<char *>(std::calloc(1, total));
+    if (!p)
+        throw std::bad_alloc();
+    std::memcpy(p + m_headerPart, place.data(), place.size() * sizeof(AreaPlace));
+    relayBlock(block, p, true);
+}
+
+void TOCIDeadCursor::widenBlock(int block)
+{
+    if (!m_blockInfo[std::size_t(block)].narrow)
+        return;
+    char *p = static_cast<char *>(std::calloc(1, m_blockSize));
+    if (!p)
+        throw std::bad_alloc();
+    relayBlock(block, p, false);
+}
+
+// Moves a block's rows into the memory at p, laid out narrow (its places
+// already written) or at the declared widths.
+void TOCIDeadCursor::relayBlock(int block, char *p, bool narrow)
+{
+    Block fresh(p);
+    char *old = m_blocks[std::size_t(block)].get();
+    const std::size_t oldBytes = bytesOf(block);
+    std::memcpy(p, old, std::size_t(m_rowsPerBlock));
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        TOCIVariable *v = m_columns[std::size_t(c)];
+        if (!v)
+            continue;
+        char *from = area(block, c);
+        const std::size_t fromWidth = std::size_t(widthOf(block, c));
+        char *to = p + (narrow ? reinterpret_cast<const AreaPlace *>(p + m_headerPart)[c].offset
+                               : m_columnOffsets[std::size_t(c)]);
+        const std::size_t toWidth =
+            narrow ? reinterpret_cast<const AreaPlace *>(p + m_headerPart)[c].width
+                   : std::size_t(v->elementSize());
+        // The sections before the data lie alike at every width.
+        char *fromData = v->SectionsIn(from).data;
+        std::memcpy(to, from, std::size_t(fromData - from));
+        char *toData = v->SectionsIn(to).data;
+        const std::size_t w = std::min(fromWidth, toWidth);
+        for (int i = 0; i < m_rowsPerBlock; ++i)
+            std::memcpy(toData + std::size_t(i) * toWidth, fromData + std::size_t(i) * fromWidth, w);
+        // The variable must leave the old memory before it goes.
+        char *cur = m_pointed[std::size_t(c)];
+        if (cur && cur >= old && cur < old + oldBytes)
+            park(c);
+    }
+    m_blocks[std::size_t(block)].swap(fresh);
+    m_blockInfo[std::size_t(block)].narrow = narrow;
+    m_blockBytes += bytesOf(block);
+    m_blockBytes -= oldBytes;
+}
+
+TOCIVariable *TOCIDeadCursor::writeAt(int column, int block)
+{
+    widenBlock(block);
+    return pointAt(column, block);
 }
 
 std::size_t TOCIDeadCursor::MemoryUsed() const
 {
-    std::size_t bytes = m_blocks.size() * (m_blockSize + sizeof(BlockInfo) + sizeof(Block));
+    std::size_t bytes = m_blockBytes + m_blocks.size() * (sizeof(BlockInfo) + sizeof(Block));
     for (const BlockInfo &info : m_blockInfo)
         bytes += std::size_t(m_rowsPerBlock) *
                  ((info.links ? sizeof(TOCIBookmark) : 0) + (info.recNos ? sizeof(qint32) : 0));
@@ -299,22 +403,22 @@ std::size_t TOCIDeadCursor::MemoryUsed() const
 // The variable releases the elements of the area it leaves. The rows of a
 // store keep theirs, so the sections that hold resources (ownership flags of
 // handles, piece values) are hidden from it while it moves and put back.
-void TOCIDeadCursor::repoint(int column, char *target)
+void TOCIDeadCursor::repoint(int column, char *target, int width)
 {
     TOCIVariable *v = m_columns[std::size_t(column)];
     char *&current = m_pointed[std::size_t(column)];
     const bool dynamic = v->Dynamic();
     const bool handle = OCIIsHandleType(v->DataType());
     if (!current || current == m_parking.data() || (!dynamic && !handle)) {
-        v->SetExternalBuffer(target, false);
+        v->SetExternalBuffer(target, false, width);
     } else {
-        AreaView old = view(current);
-        char *region = dynamic ? old.data : reinterpret_cast<char *>(old.own);
+        const TOCIVariable::AreaSections old = v->SectionsIn(current);
+        char *region = dynamic ? old.data : reinterpret_cast<char *>(old.ownFlags);
         const std::size_t bytes =
             std::size_t(m_rowsPerBlock) * (dynamic ? sizeof(TOCIVariable::PieceValue) : 1);
         m_guard.assign(region, region + bytes);
         std::memset(region, 0, bytes);
-        v->SetExternalBuffer(target, false);
+        v->SetExternalBuffer(target, false, width);
         std::memcpy(region, m_guard.data(), bytes);
     }
     current = target;
@@ -324,7 +428,7 @@ TOCIVariable *TOCIDeadCursor::pointAt(int column, int block)
 {
     char *target = area(block, column);
     if (m_pointed[std::size_t(column)] != target)
-        repoint(column, target);
+        repoint(column, target, widthOf(block, column));
     return m_columns[std::size_t(column)];
 }
 
@@ -341,6 +445,7 @@ char *TOCIDeadCursor::appendBlock()
     if (!p)
         throw std::bad_alloc();
     m_blocks.emplace_back(p);
+    m_blockBytes += m_blockSize;
     const int b = int(m_blocks.size()) - 1;
     // The record numbers of rows placed into a block of their own; a fetch
     // gives its block the numbers of the rows it brought.
@@ -358,11 +463,13 @@ void TOCIDeadCursor::removeLastBlock() noexcept
     if (m_blocks.empty())
         return;
     char *p = m_blocks.back().get();
+    const std::size_t bytes = bytesOf(int(m_blocks.size()) - 1);
     for (int c = 0; c < int(m_columns.size()); ++c) {
         char *cur = m_pointed[std::size_t(c)];
-        if (cur && cur >= p && cur < p + m_blockSize)
+        if (cur && cur >= p && cur < p + bytes)
             park(c);
     }
+    m_blockBytes -= bytes;
     forgetRowsOf(int(m_blocks.size()) - 1);
     m_blocks.pop_back();
     m_blockInfo.pop_back();
@@ -396,7 +503,7 @@ void TOCIDeadCursor::bindBlock(int block)
 {
     for (int c = 0; c < int(m_columns.size()); ++c)
         if (m_columns[std::size_t(c)])
-            pointAt(c, block)->Bind();
+            writeAt(c, block)->Bind();
 }
 
 void TOCIDeadCursor::afterFetch(int block)
@@ -419,6 +526,8 @@ void TOCIDeadCursor::afterFetch(int block)
     }
     if (n < m_rowsPerBlock)
         noteFreeBlock(block);
+    if (m_narrowing)
+        narrowBlock(block, n);
 }
 
 void TOCIDeadCursor::fetchNewBlock()
@@ -480,7 +589,7 @@ void TOCIDeadCursor::SetState(Row row, quint8 state)
         } else if (old != rsFree && state == rsFree) {
             // The element only borrowed its handle: forget it unfreed.
             if (handle)
-                setHandleAt(area(row.Block, c), row.Row, nullptr, false);
+                setHandleAt(v, area(row.Block, c), row.Row, nullptr, false);
             if (dynamic)
                 v->FreeElements(row.Row);
             if (slot)
@@ -510,9 +619,9 @@ void TOCIDeadCursor::moveHandles(Row from, Row to)
             continue;
         pointAt(c, to.Block)->FreeElements(to.Row);
         char *src = area(from.Block, c);
-        void *h = handleAt(src, from.Row);
-        setHandleAt(src, from.Row, h, false);
-        setHandleAt(area(to.Block, c), to.Row, h, h != nullptr);
+        void *h = handleAt(v, src, from.Row);
+        setHandleAt(v, src, from.Row, h, false);
+        setHandleAt(v, area(to.Block, c), to.Row, h, h != nullptr);
     }
 }
 
@@ -528,9 +637,9 @@ void TOCIDeadCursor::LendLobLocators(const void *source, const void *dest)
             continue;
         char *from = area(s.Block, c);
         char *to = area(d.Block, c);
-        setHandleAt(to, d.Row, handleAt(from, s.Row), false);
+        setHandleAt(v, to, d.Row, handleAt(v, from, s.Row), false);
         // The borrower is null exactly when the lender is.
-        view(to).indicators[d.Row] = view(from).indicators[s.Row];
+        v->SectionsIn(to).indicators[d.Row] = v->SectionsIn(from).indicators[s.Row];
     }
 }
 
@@ -539,7 +648,7 @@ void TOCIDeadCursor::setNullRow(Row row)
     for (int c = 0; c < int(m_columns.size()); ++c) {
         TOCIVariable *v = m_columns[std::size_t(c)];
         if (v && !OCIIsHandleType(v->DataType()))
-            pointAt(c, row.Block)->SetData(row.Row, nullptr, 0);
+            writeAt(c, row.Block)->SetData(row.Row, nullptr, 0);
     }
 }
 
@@ -588,7 +697,16 @@ void TOCIDeadCursor::Open(TOCIStatement *statement, TOCIService *service, int ro
             }
         }
         m_blockSize = total;
+        m_blockBytes = 0;
         m_parking.assign(largest + 64, 0);
+        // Blocks of handles or piece values stay where they are: their
+        // elements own what they point at. A forward-only store refills its
+        // one block.
+        m_narrowing = !unidirectional && std::any_of(m_columns.begin(), m_columns.end(),
+                                                     [](TOCIVariable *v) { return v && narrows(v); }) &&
+                      std::none_of(m_columns.begin(), m_columns.end(), [](TOCIVariable *v) {
+                          return v && (v->Dynamic() || OCIIsHandleType(v->DataType()));
+                      });
         if (m_statement) {
             appendBlock();
             prepareBlock(0);
@@ -644,6 +762,7 @@ void TOCIDeadCursor::Close()
             v->SetCompactBlock(false);
     m_pointed.clear();
     m_blocks.clear();
+    m_blockBytes = 0;
     m_blockInfo.clear();
     m_columnOffsets.clear();
     m_objectOffsets.clear();
@@ -930,14 +1049,14 @@ void TOCIDeadCursor::SetData(const void *pos, int column, int length, const void
 {
     const Row r = rowOf(pos);
     GetVars(column);
-    pointAt(column - 1, r.Block)->SetData(r.Row, value, length);
+    writeAt(column - 1, r.Block)->SetData(r.Row, value, length);
 }
 
 void TOCIDeadCursor::SetIsNull(const void *pos, int column, bool isNull)
 {
     const Row r = rowOf(pos);
     GetVars(column);
-    pointAt(column - 1, r.Block)->SetIsNull(r.Row, isNull);
+    writeAt(column - 1, r.Block)->SetIsNull(r.Row, isNull);
 }
 
 QVariant TOCIDeadCursor::GetValue(const void *pos, int column, TOCIValueForm form)
@@ -951,7 +1070,7 @@ void TOCIDeadCursor::SetValue(const void *pos, int column, const QVariant &value
 {
     const Row r = rowOf(pos);
     GetVars(column);
-    pointAt(column - 1, r.Block)->SetValue(r.Row, value);
+    writeAt(column - 1, r.Block)->SetValue(r.Row, value);
 }
 
 TOCIRowObject *TOCIDeadCursor::GetObject(const void *pos, int column)
@@ -976,6 +1095,8 @@ void TOCIDeadCursor::CopyRow(const void *source, const void *dest)
 {
     const Row s = rowOf(source);
     const Row d = rowOf(dest);
+    // Before the source is read: widening moves the block it may share.
+    widenBlock(d.Block);
     for (int c = 0; c < int(m_columns.size()); ++c) {
         TOCIVariable *v = m_columns[std::size_t(c)];
         if (!v || OCIIsHandleType(v->DataType()))
@@ -995,7 +1116,7 @@ void TOCIDeadCursor::ResetLobLocators(const void *pos)
     for (int c = 0; c < int(m_columns.size()); ++c) {
         TOCIVariable *v = m_columns[std::size_t(c)];
         if (v && OCIIsLobType(v->DataType()))
-            pointAt(c, r.Block)->ResetElement(r.Row);
+            writeAt(c, r.Block)->ResetElement(r.Row);
     }
 }
 
@@ -1089,8 +1210,8 @@ void TOCIDeadCursor::ClearRow(const void *pos)
             continue;
         // A locator lent to the row goes back to its lender.
         if (!own && OCIIsHandleType(v->DataType()))
-            setHandleAt(area(r.Block, c), r.Row, nullptr, false);
-        pointAt(c, r.Block)->SetIsNull(r.Row, true);
+            setHandleAt(v, area(r.Block, c), r.Row, nullptr, false);
+        writeAt(c, r.Block)->SetIsNull(r.Row, true);
     }
 }
 

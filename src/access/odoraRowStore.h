@@ -257,6 +257,7 @@ private:
         qint32 recNoBase = 0; // the record number of row 0
         int linkCount = 0;
         int recNoCount = 0;
+        bool narrow = false; // laid out at its own widths, after the state bytes
         std::unique_ptr<TOCIBookmark[]> links;
         std::unique_ptr<qint32[]> recNos;
     };
@@ -270,14 +271,28 @@ private:
     void putRecNo(Row r, int recNo);
     void forgetRowsOf(int block);
     Row rowOf(const void *pos) const;
+    // Where a narrow block keeps a column's area and its element width;
+    // one more entry holds the block's size.
+    struct AreaPlace {
+        quint32 offset;
+        quint32 width;
+    };
+    const AreaPlace *places(int block) const;
     char *area(int block, int column) const;
+    int widthOf(int block, int column) const;
+    std::size_t bytesOf(int block) const;
+    void narrowBlock(int block, int rows);
+    void widenBlock(int block);
+    void relayBlock(int block, char *p, bool narrow);
+    // pointAt for a write: the block at its declared widths first.
+    TOCIVariable *writeAt(int column, int block);
     // Points the column's variable at a block's area without letting it
     // release the elements of the area it leaves.
     TOCIVariable *pointAt(int column, int block);
     // Points the column's variable at the parking area, which holds nothing.
     void park(int column);
     // The guarded move of pointAt and park.
-    void repoint(int column, char *target);
+    void repoint(int column, char *target, int width = 0);
     TOCIRowObject **objectSlot(Row row, int column) const;
     void SetState(Row row, quint8 state);
     Row AllocRow(quint8 state);
@@ -312,6 +327,8 @@ private:
     std::size_t m_blockSize = 0;
     std::size_t m_headerPart = 0;
     std::vector<Block> m_blocks;
+    std::size_t m_blockBytes = 0;
+    bool m_narrowing = false;
     std::vector<BlockInfo> m_blockInfo;
     TOCIBookmark m_pos;
     int m_insertedCount = 0;

@@ -14,7 +14,6 @@ namespace vn::access
 namespace
 {
 
-constexpr std::size_t kHeaderSize = 5 * sizeof(void *);
 constexpr int kMaxDescribeRepeats = 1000;
 constexpr ub4 kLobChunk = 65536;
 
@@ -27,11 +26,13 @@ struct Layout {
     std::size_t indicators, lengths, returnCodes, ownFlags, data, total;
 };
 
-// A section left out has offset 0.
+// The sections in block order: indicators, lengths, return codes, ownership
+// flags, data. A section left out has offset 0 (the indicators, always
+// there, come first at 0 too).
 Layout layoutFor(std::size_t elementSize, std::size_t count, bool returnCodes, bool ownFlags)
 {
     Layout l{};
-    std::size_t off = kHeaderSize;
+    std::size_t off = 0;
     l.indicators = off;
     off += align8(2 * count);
     l.lengths = off;
@@ -50,11 +51,16 @@ Layout layoutFor(std::size_t elementSize, std::size_t count, bool returnCodes, b
     return l;
 }
 
-Layout layoutOf(const TOCIVariable &v)
+Layout layoutOf(const TOCIVariable &v, std::size_t elementSize)
 {
     const bool compact = v.CompactBlock();
-    return layoutFor(std::size_t(v.elementSize()), std::size_t(v.ArrayLen()), !compact,
+    return layoutFor(elementSize, std::size_t(v.ArrayLen()), !compact,
                      !compact || OCIIsHandleType(v.DataType()));
+}
+
+Layout layoutOf(const TOCIVariable &v)
+{
+    return layoutOf(v, std::size_t(v.elementSize()));
 }
 
 [[noreturn]] void layerError(const char *text)
@@ -516,20 +522,26 @@ std::size_t TOCIVariable::GetBufferSize() const
     return layoutOf(*this).total;
 }
 
-void TOCIVariable::layOut(char *block)
+std::size_t TOCIVariable::GetBufferSize(int elementSize) const
+{
+    return layoutOf(*this, std::size_t(elementSize)).total;
+}
+
+TOCIVariable::AreaSections TOCIVariable::SectionsIn(char *block) const
 {
     const Layout l = layoutOf(*this);
     auto at = [block](std::size_t offset) { return offset ? block + offset : nullptr; };
-    char *pointers[5] = {block + l.indicators, block + l.lengths, at(l.returnCodes), at(l.ownFlags),
-                         block + l.data};
-    std::memcpy(block, pointers, sizeof pointers);
+    return {reinterpret_cast<sb2 *>(block + l.indicators), reinterpret_cast<ub2 *>(block + l.lengths),
+            reinterpret_cast<ub2 *>(at(l.returnCodes)), reinterpret_cast<ub1 *>(at(l.ownFlags)),
+            block + l.data};
+}
+
+void TOCIVariable::layOut(char *block, int elementSize)
+{
+    const AreaSections a = SectionsIn(block);
     // Kept for the element accessors, which the row store calls per value.
-    m_sections = {reinterpret_cast<sb2 *>(pointers[0]),
-                  reinterpret_cast<ub2 *>(pointers[1]),
-                  reinterpret_cast<ub2 *>(pointers[2]),
-                  reinterpret_cast<ub1 *>(pointers[3]),
-                  pointers[4],
-                  std::size_t(elementSize())};
+    m_sections = {a.indicators, a.lengths, a.returnCodes, a.ownFlags, a.data,
+                  std::size_t(elementSize > 0 ? elementSize : this->elementSize())};
 }
 
 sb2 *TOCIVariable::indicators()
@@ -557,11 +569,11 @@ char *TOCIVariable::element(int index)
     return m_sections.data + std::size_t(index) * m_sections.elementSize;
 }
 
-void TOCIVariable::SetExternalBuffer(char *block, bool allocate)
+void TOCIVariable::SetExternalBuffer(char *block, bool allocate, int elementSize)
 {
     releaseBlock();
     m_block = block;
-    layOut(block);
+    layOut(block, elementSize);
     m_mode = allocate ? BlockMode::ExternalPending : BlockMode::ExternalReady;
 }
 

@@ -144,11 +144,25 @@ public:
     void SetCompactBlock(bool value);
     bool Dynamic() const { return m_dynamic; }
 
-    // Bytes of the block for the current type, size and array length.
+    // Bytes of the block for the current type, size and array length; with
+    // an element size, for elements of that size instead.
     std::size_t GetBufferSize() const;
+    std::size_t GetBufferSize(int elementSize) const;
     // Uses a block owned by the caller (at least GetBufferSize() bytes,
     // 8-byte aligned). With allocate, its elements are prepared on first use.
-    void SetExternalBuffer(char *block, bool allocate = false);
+    // A narrower element size (of a block laid out for it) holds values no
+    // longer than that: the owner of the block sees that none is written.
+    void SetExternalBuffer(char *block, bool allocate = false, int elementSize = 0);
+    // Where the sections of a block laid out for this variable lie; the
+    // sections before the data do not depend on the element size.
+    struct AreaSections {
+        sb2 *indicators;
+        ub2 *lengths;
+        ub2 *returnCodes; // null in a compact block
+        ub1 *ownFlags;    // null in a compact block of elements that own nothing
+        char *data;
+    };
+    AreaSections SectionsIn(char *block) const;
 
     void AllocElements(int index, bool allocate);
     void FreeElements(int index);
@@ -202,7 +216,7 @@ private:
     bool trimsTrailing() const;
     void releaseBlock() noexcept;
     void ensureBlock(int index);
-    void layOut(char *block);
+    void layOut(char *block, int elementSize = 0);
     char *element(int index);
     void freeElement(int index);
     void checkIndex(int index) const;

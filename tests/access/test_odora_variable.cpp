@@ -224,7 +224,7 @@ TEST(TOCIVariable, BlockSectionsArePointerAligned)
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v->lengths()) % 8, 0u);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v->returnCodes()) % 8, 0u);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v->dataArea()) % 8, 0u);
-    EXPECT_GE(v->GetBufferSize(), 5 * sizeof(void *) + 3 * (2 + 2 + 2 + 1) + 30);
+    EXPECT_GE(v->GetBufferSize(), 3 * (2 + 2 + 2 + 1) + 30);
     EXPECT_EQ(v->GetBufferSize() % 8, 0u);
     auto c = variable(otCLOB);
     EXPECT_EQ(c->elementSize(), int(sizeof(void *)));

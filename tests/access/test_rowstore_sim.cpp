@@ -15,6 +15,8 @@
 
 #include <QBuffer>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 using namespace vn::access;
@@ -162,6 +164,109 @@ TEST_F(RowStoreSim, FetchTableOfResultSizesAndModes)
         }
     }
     c.run("DROP TABLE RS_N");
+}
+
+// A fetched row of short texts in wide columns costs about its values, not
+// the columns' declared widths: 195 rows of a VARCHAR2(250) holding texts of
+// up to 7 bytes, 10 rows a block.
+TEST_F(RowStoreSim, FetchedShortTextsCostTheirValuesNotTheDeclaredWidth)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_W (ID NUMBER(9), T VARCHAR2(250))");
+    constexpr int kRows = 195;
+    for (int id = 1; id <= kRows; ++id)
+        c.run(QStringLiteral("INSERT INTO RS_W VALUES (%1, 'row %1')").arg(id));
+    TOCIDataFormat format;
+    format.SetEnableInteger(true);
+    Opened o(c, "SELECT ID, T FROM RS_W ORDER BY ID", &format);
+    ASSERT_EQ(o.vars[1]->DataType(), otString);
+    ASSERT_EQ(o.vars[1]->DataSize(), 250);
+    o.cur.Open(&o.st, c.svc.get(), 10, 0, false);
+    o.cur.FetchAll();
+    ASSERT_EQ(o.cur.GetRowCount(), kRows);
+    // Per row: the state byte, an indicator and a length per column, 4 bytes
+    // of ID, at most 7 of text; the rest is what a block of 10 keeps once.
+    const double perRow = double(o.cur.MemoryUsed()) / kRows;
+    EXPECT_LT(perRow, 48.0);
+    for (int id : {1, 99, 100, 195}) {
+        o.cur.SetRecNo(id);
+        EXPECT_EQ(o.cur.GetValue(nullptr, 2).toString(), QStringLiteral("row %1").arg(id));
+    }
+    c.run("DROP TABLE RS_W");
+}
+
+// Writes into rows kept at their block's own text widths: the block takes
+// longer values, and its other rows keep theirs.
+TEST_F(RowStoreSim, RowsOfNarrowBlocksTakeLongerValues)
+{
+    Connection c;
+    c.run("CREATE TABLE RS_E (ID NUMBER(9), T VARCHAR2(250), U VARCHAR2(20))");
+    constexpr int kRows = 25; // the last block of 10 has 5 free slots
+    auto text = [](int id) { return QStringLiteral("t%1").arg(id); };
+    for (int id = 1; id <= kRows; ++id)
+        c.run(QStringLiteral("INSERT INTO RS_E VALUES (%1, '%2', %3)")
+                  .arg(id)
+                  .arg(text(id))
+                  .arg(id % 4 ? QStringLiteral("'u'") : QStringLiteral("NULL")));
+    TOCIDataFormat format;
+    format.SetEnableInteger(true);
+    Opened o(c, "SELECT ID, T, U FROM RS_E ORDER BY ID", &format);
+    o.cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
+    o.cur.Open(&o.st, c.svc.get(), 10, 0, false);
+    o.cur.FetchAll();
+    const std::size_t narrow = o.cur.MemoryUsed();
+    std::map<int, QString> expected;
+    for (int id = 1; id <= kRows; ++id)
+        expected[id] = text(id);
+    const QString longText(250, QChar(u'x'));
+
+    struct Case {
+        const char *name;
+        int id;
+        QString value;
+    };
+    const Case cases[] = {
+        {"a set value in the first block", 3, longText},
+        {"an edit through a work row of the last block", 22, QStringLiteral("edited %1").arg(22)},
+        {"a value of the same width", 14, QStringLiteral("s14")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        o.cur.SetRecNo(k.id);
+        const TOCIBookmark row = o.cur.GetCurrentRow().value();
+        if (k.id == 22) {
+            // The work row takes a free slot of the row's own block, and the
+            // copy reads the row while that block is rebuilt.
+            const TOCIBookmark work = o.cur.AllocWorkRow();
+            ASSERT_EQ(work.Block, row.Block);
+            o.cur.CopyRow(&row, &work);
+            EXPECT_EQ(o.cur.GetValue(&work, 2).toString(), text(22));
+            o.cur.SetValue(&work, 2, k.value);
+            o.cur.EditRow(&row, &work);
+            o.cur.FreeRow(&work);
+        } else {
+            o.cur.SetValue(&row, 2, k.value);
+        }
+        expected[k.id] = k.value;
+    }
+    const TOCIBookmark fresh = o.cur.AllocWorkRow();
+    o.cur.SetValue(&fresh, 1, 26);
+    o.cur.SetValue(&fresh, 2, longText);
+    o.cur.InsertRow(&fresh);
+    o.cur.FreeRow(&fresh);
+    expected[26] = longText;
+
+    EXPECT_GT(o.cur.MemoryUsed(), narrow);
+    std::map<int, QString> held;
+    for (o.cur.First(false); !o.cur.Eof; o.cur.Move(1)) {
+        const int id = o.cur.GetValue(nullptr, 1).toInt();
+        held[id] = o.cur.GetValue(nullptr, 2).toString();
+        if (id <= kRows) {
+            EXPECT_EQ(OCIIsNull(o.cur.GetValue(nullptr, 3)), id % 4 == 0) << id;
+        }
+    }
+    EXPECT_EQ(held, expected);
+    c.run("DROP TABLE RS_E");
 }
 
 TEST_F(RowStoreSim, LongAndLobColumnsKeepTheirValuesThroughBlocksAndEdits)
