@@ -78,11 +78,12 @@ LogonParts splitLogon(std::string_view v)
         p.passwordGiven = true;
         const size_t lastAt = v.rfind('@');
         const size_t limit = lastAt == std::string_view::npos || lastAt < at ? v.size() : lastAt;
-        // A quoted password is one only when its closing quote ends it.
+        // A quoted password is one only when its closing quote ends it: at
+        // the end, or at the "@" before the server, which is the last one.
         size_t close = std::string_view::npos;
         if (at + 1 < v.size() && v[at + 1] == '"')
             close = v.find('"', at + 2);
-        if (close != std::string_view::npos && (close + 1 == v.size() || v[close + 1] == '@')) {
+        if (close != std::string_view::npos && (close + 1 == v.size() || close + 1 == lastAt)) {
             p.password = {at + 1, close + 1};
             p.passwordText = {at + 2, close};
             at = close + 1;

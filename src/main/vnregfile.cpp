@@ -55,20 +55,18 @@ void checkKey(const QString &path, int line)
 
 QString TvnRegFile::normalise(const QString &key)
 {
-    QString k = key.trimmed();
-    while (k.endsWith(u'\\'))
-        k.chop(1);
-    const QString root = k.section(u'\\', 0, 0).toUpper();
-    QString rest = k.section(u'\\', 1);
-    QString fullRoot = root;
+    // A key's name is never empty: runs of backslashes and one at either end
+    // separate nothing, as in the program's own registry, so "A\\B" and
+    // "A\B\" name the keys "A\B" and "A\B".
+    QStringList names = key.split(u'\\', Qt::SkipEmptyParts);
+    if (names.isEmpty())
+        return QString();
+    const QString root = names.first().toUpper();
     if (root == u"HKCU"_qs)
-        fullRoot = u"HKEY_CURRENT_USER"_qs;
+        names.first() = u"HKEY_CURRENT_USER"_qs;
     else if (root == u"HKLM"_qs)
-        fullRoot = u"HKEY_LOCAL_MACHINE"_qs;
-    while (rest.startsWith(u'\\'))
-        rest.remove(0, 1);
-    rest.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
-    return (rest.isEmpty() ? fullRoot : fullRoot + u'\\' + rest).toLower();
+        names.first() = u"HKEY_LOCAL_MACHINE"_qs;
+    return names.join(u'\\').toLower();
 }
 
 TvnRegFile::Key &TvnRegFile::ensure(const QString &path)
@@ -164,7 +162,12 @@ TvnRegFile TvnRegFile::Parse(const QString &text)
                 current = nullptr;
                 continue;
             }
-            const QString path = normalise(name);
+            const QString path = normalise(name.trimmed());
+            // "[]" names no key; its values belong nowhere.
+            if (path.isEmpty()) {
+                current = nullptr;
+                continue;
+            }
             checkKey(path, at);
             current = &reg.ensure(path);
             continue;

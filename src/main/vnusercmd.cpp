@@ -226,16 +226,19 @@ bool changesStatement(const QString &value)
     return false;
 }
 
-// Whether the value would make a comment's "--", "/*" or "*/" with the
-// characters on either side of its marker.
-bool joinsNeighbours(QChar before, const QString &value, QChar after)
+// Whether the text put in for a marker would make a comment's "--", "/*" or
+// "*/", or a doubled quote that merges two literals or two quoted names, with
+// the characters on either side of its marker; an empty text leaves those two
+// side by side.
+bool joinsNeighbours(QChar before, const QString &text, QChar after)
 {
-    if (value.isEmpty())
-        return false;
     const auto pair = [](QChar a, QChar b) {
-        return (a == u'-' && b == u'-') || (a == u'/' && b == u'*') || (a == u'*' && b == u'/');
+        return (a == u'-' && b == u'-') || (a == u'/' && b == u'*') || (a == u'*' && b == u'/') ||
+               (a == b && (a == u'\'' || a == u'"'));
     };
-    return pair(before, value.front()) || pair(value.back(), after);
+    if (text.isEmpty())
+        return pair(before, after);
+    return pair(before, text.front()) || pair(text.back(), after);
 }
 
 } // namespace
@@ -262,18 +265,19 @@ QString SubstituteMarkers(const QString &sql, const QString &caption, const QStr
                 case QuotedName:
                     out += QString(value).replace(u'"', u"\"\""_qs);
                     break;
-                default:
+                default: {
                     // A name goes in through the name quoting; in a comment,
                     // though, a line break or "*/" of it would end the
                     // comment all the same.
-                    if ((!isName || state != Plain) &&
-                        (changesStatement(value) ||
-                         joinsNeighbours(out.isEmpty() ? QChar() : out.back(), value,
-                                         i + len + 1 < sql.size() ? sql[i + len + 1] : QChar())))
+                    const QString text = isName ? QuoteIdentifier(value) : value;
+                    if (((!isName || state != Plain) && changesStatement(value)) ||
+                        joinsNeighbours(out.isEmpty() ? QChar() : out.back(), text,
+                                        i + len + 1 < sql.size() ? sql[i + len + 1] : QChar()))
                         throw EMarkerRefused(caption + u" : "_qs + marker + u" の値 "_qs + value +
                                              u" は引用符、;、コメントの記号か改行を含むため、"
                                              u"コマンドに埋め込めません。"_qs);
-                    out += isName ? QuoteIdentifier(value) : value;
+                    out += text;
+                }
                 }
                 i += len;
                 continue;

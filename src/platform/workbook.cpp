@@ -1299,9 +1299,11 @@ void CellRange::Copy(const CellRange &destination) const
             // are not moved.
         } else {
             auto it = dst.rows.find(at.first);
+            // A copy: older compilers do not let a lambda name a binding.
+            const int column = at.second;
             if (it != dst.rows.end())
                 std::erase_if(it->second.cells,
-                              [&](const Cell &c) { return c.column == at.second; });
+                              [column](const Cell &c) { return c.column == column; });
         }
     }
     // Merged areas the destination block cuts are replaced.

@@ -58,6 +58,9 @@ TEST(CommandLine, TableOfArguments)
         {{"/U=scott/\"p/w\""}, "scott", "p/w", "", 0, 0, false, true},
         {{"/U=\"Mixed/Case\"/pw@db"}, "Mixed/Case", "pw", "db", 0, 0, false, true},
         {{"/U=x@y/\"p@w\""}, "x", "p@w", "y", 0, 0, false, true},
+        // A quote that closes before an "@" that is not the last one ends no
+        // password: the server still comes after the last "@".
+        {{"/U=a/\"p@w\"@db\"q\"@orcl"}, "a", "\"p@w\"@db\"q\"", "orcl", 0, 0, false, true},
         // An unclosed quote is just a character.
         {{"/U=scott/\"pw@db"}, "scott", "\"pw", "db", 0, 0, false, true},
         {{"/U=\"scott"}, "\"scott", "", "", 0, 0, false, false},
@@ -99,7 +102,11 @@ TEST(CommandLine, EveryByteOfThePasswordIsWipedWhereverItStood)
         {"/U=scott/\"p/w@d\"@orcl", "/U=scott/*******@orcl"},
         {"/U=\"a/b\"/pw", "/U=\"a/b\"/**"},
         {"/U=x@y/\"p@w\"", "/U=x@y/*****"},
+        {"/U=a/\"p@w\"@db\"q\"@orcl", "/U=a/***********@orcl"},
         {"/U=sys/\xE6\x97\xA5\xE6\x9C\xAC@db", "/U=sys/******@db"},
+        // A byte that is no UTF-8 (a password typed in another code page).
+        {"/U=a/\"p@w\xA4\"@db", "/U=a/******@db"},
+        {"/U=a@db/\x93\xfa", "/U=a@db/**"},
         {"/U=", "/U="},
         {"/", "/"},
         {"/U", "/U"},

@@ -245,6 +245,37 @@ TEST(RegistryExportFile, KeyDepthAndNameLengthAreBounded)
     }
 }
 
+// A key's name is never empty: backslashes that separate nothing name no
+// key of their own, in a file's key lines and in the paths asked for.
+TEST(RegistryExportFile, EmptyKeyNamesAreNoKeys)
+{
+    const char *const lines[] = {
+        "[HKEY_CURRENT_USER\\A\\\\B]",
+        "[HKEY_CURRENT_USER\\A\\\\\\B]",
+        "[HKEY_CURRENT_USER\\A\\\\\\\\B\\]",
+        "[HKEY_CURRENT_USER\\\\A\\B\\\\]",
+        "[\\HKCU\\A\\B]",
+        "[ HKEY_CURRENT_USER\\A\\B\\\\\\ ]",
+    };
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        const TvnRegFile reg = TvnRegFile::Parse(u"REGEDIT4\r\n"_qs + QString::fromUtf8(line) +
+                                                 u"\r\n\"V\"=\"x\"\r\n"_qs);
+        EXPECT_EQ(reg.KeyNames(u"HKEY_CURRENT_USER"_qs), QStringList{u"a"_qs});
+        EXPECT_EQ(reg.KeyNames(u"HKEY_CURRENT_USER\\A"_qs), QStringList{u"b"_qs});
+        EXPECT_EQ(reg.KeyNames(u"HKEY_CURRENT_USER\\A\\B"_qs), QStringList());
+        EXPECT_EQ(reg.ReadString(u"HKEY_CURRENT_USER\\A\\B"_qs, u"V"_qs), u"x"_qs);
+        EXPECT_EQ(reg.ReadString(u"HKCU\\\\A\\\\\\B\\"_qs, u"V"_qs), u"x"_qs);
+        EXPECT_FALSE(reg.KeyExists(u"HKEY_CURRENT_USER\\A\\B\\C"_qs));
+    }
+    // A key line with no name at all holds nothing.
+    const TvnRegFile none =
+        TvnRegFile::Parse(u"REGEDIT4\r\n[]\r\n\"V\"=\"x\"\r\n[\\\\]\r\n\"W\"=\"y\"\r\n"_qs);
+    EXPECT_FALSE(none.KeyExists(QString()));
+    EXPECT_FALSE(none.ReadString(QString(), u"V"_qs).has_value());
+    EXPECT_FALSE(none.ReadString(u"\\"_qs, u"W"_qs).has_value());
+}
+
 TEST(RegistryExportFile, ContinuationLinesJoinIntoOneValue)
 {
     // A value continued over many lines, as the editor writes long binary

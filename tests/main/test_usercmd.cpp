@@ -198,6 +198,30 @@ TEST(UserCommands, UnsafeValuesOutsideLiteralsAreRefused)
               u"SELECT plain, a - b / c * d FROM DUAL"_qs);
 }
 
+// A value, even an empty one, must not join the characters beside its marker
+// into a comment mark or a doubled quote that merges two literals or names.
+TEST(UserCommands, ValuesThatJoinTheirNeighboursAreRefused)
+{
+    const struct
+    {
+        const char *sql, *value;
+    } joins[] = {
+        {"SELECT 1 -&3- 1 FROM DUAL", ""},      {"SELECT 1 /&3* x */ FROM DUAL", ""},
+        {"SELECT 'a'&3'b' FROM DUAL", ""},      {"SELECT \"A\"&3\"B\" FROM DUAL", ""},
+        // A name that needs quotes, right after a quoted name.
+        {"SELECT \"A\"&1 FROM DUAL", "Mixed Case"},
+    };
+    for (const auto &j : joins) {
+        const QStringList sub{s(j.value), u"TABLE"_qs, s(j.value), u"end"_qs};
+        EXPECT_THROW(SubstituteMarkers(s(j.sql), u"EMP"_qs, sub), EMarkerRefused)
+            << j.sql << " with \"" << j.value << '"';
+    }
+    // Apart from its neighbours an empty value is harmless.
+    EXPECT_EQ(SubstituteMarkers(u"SELECT 'a' &3 'b' FROM DUAL"_qs, u"EMP"_qs,
+                                {u"SCOTT"_qs, u"TABLE"_qs, QString(), u"end"_qs}),
+              u"SELECT 'a'  'b' FROM DUAL"_qs);
+}
+
 TEST(Reports, TagsFromTheDefinitions)
 {
     QTemporaryDir dir;
