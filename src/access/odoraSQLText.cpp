@@ -105,14 +105,22 @@ QString OCICleanSQLText(const QString &text)
     if (OCIIsPLSQLText(t))
         return t;
     // The statement's own final ";": the last character of its code, with
-    // only white space after it.
+    // only white space and comments after it.
     const QList<sqlscan::TPiece> pieces = sqlscan::Pieces(t);
-    if (!pieces.isEmpty() && pieces.last().kind == sqlscan::TPieceKind::Code) {
-        qsizetype e = pieces.last().end;
-        while (e > pieces.last().start && sqlscan::isWhite(t[e - 1]))
+    for (qsizetype k = pieces.size() - 1; k >= 0; --k) {
+        const sqlscan::TPiece &p = pieces[k];
+        if (p.kind == sqlscan::TPieceKind::LineComment || p.kind == sqlscan::TPieceKind::BlockComment)
+            continue;
+        if (p.kind != sqlscan::TPieceKind::Code)
+            break;
+        qsizetype e = p.end;
+        while (e > p.start && sqlscan::isWhite(t[e - 1]))
             --e;
-        if (e > pieces.last().start && t[e - 1] == u';')
+        if (e == p.start)
+            continue;
+        if (t[e - 1] == u';')
             t.remove(e - 1, 1);
+        break;
     }
     return t;
 }

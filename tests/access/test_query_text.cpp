@@ -114,6 +114,7 @@ TEST(QueryText, CleanUp)
         {"select * from dual ; \t", "select * from dual  \t"},
         {"select ';' from dual", "select ';' from dual"},
         {"select 1 from dual -- a;", "select 1 from dual -- a;"},
+        {"select 1 from dual; -- done\n/* end */\n", "select 1 from dual -- done\n/* end */\n"},
         // Inside literals and quoted names a line break stays as it is.
         {"select 'a\r\nb' from dual;\r\n", "select 'a\r\nb' from dual\n"},
         {"select q'[it's\r\n]', \"x\r\ny\" from t -- c's\r\n", "select q'[it's\r\n]', \"x\r\ny\" from t -- c's\n"},
