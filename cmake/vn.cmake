@@ -25,17 +25,21 @@ function(vn_light_debug target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
 endfunction()
 
-# vn_module(<name> [RECURSE] [QT] [DEPS <targets>...])
-# A static library of every source file in the current folder. Headers are
-# included as "<folder>/<file>.h" relative to src/. QT turns on moc and the
-# precompiled Qt headers.
+# vn_module(<name> [RECURSE] [QT] [DEPS <targets>...] [EXCLUDE <files>...])
+# A static library of every source file in the current folder but the
+# EXCLUDE ones (built into a library of their own). Headers are included as
+# "<folder>/<file>.h" relative to src/. QT turns on moc and the precompiled Qt
+# headers.
 function(vn_module name)
-    cmake_parse_arguments(M "RECURSE;QT" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(M "RECURSE;QT" "" "DEPS;EXCLUDE" ${ARGN})
     if(M_RECURSE)
         file(GLOB_RECURSE srcs CONFIGURE_DEPENDS *.cpp *.c *.h)
     else()
         file(GLOB srcs CONFIGURE_DEPENDS *.cpp *.c *.h)
     endif()
+    foreach(x ${M_EXCLUDE})
+        list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+    endforeach()
     set(has_cpp FALSE)
     foreach(s ${srcs})
         if(s MATCHES "\\.(cpp|c)$")

@@ -3,6 +3,8 @@
 // (no row behind it) is kept in the locator itself.
 #include "oci/values.h"
 
+#include "engine/sql/lobfunctions.h"
+
 #include <cstring>
 
 using namespace vnsim;
@@ -46,23 +48,16 @@ sword lobCall(OCISvcCtx *svchp, OCIError *errhp, const void *locp, const char *c
 
 uint64_t lobLength(LobLoc &l, const std::shared_ptr<Conn> &c)
 {
-    if (isTemp(l.ref))
-        return isClob(l.ref) ? utf8Length(l.ref.temporary) : l.ref.temporary.size();
-    if (l.ref.kind == LobKind::BFile && l.ref.row == 0)
-        return l.ref.temporary.size();
+    if (isTemp(l.ref) || (l.ref.kind == LobKind::BFile && l.ref.row == 0))
+        return uint64_t(lobUnits(l.ref.temporary, !isClob(l.ref)));
     return c->session->lobLength(l.ref);
 }
 
 std::string lobRead(LobLoc &l, const std::shared_ptr<Conn> &c, uint64_t offset, uint64_t amount)
 {
-    if (isTemp(l.ref) || (l.ref.kind == LobKind::BFile && l.ref.row == 0)) {
-        const std::string &t = l.ref.temporary;
-        if (!isClob(l.ref))
-            return offset - 1 < t.size() ? t.substr(offset - 1, amount) : std::string();
-        size_t b = utf8Offset(t, offset - 1);
-        size_t e = b + utf8Offset(std::string_view(t).substr(b), amount);
-        return t.substr(b, e - b);
-    }
+    if (isTemp(l.ref) || (l.ref.kind == LobKind::BFile && l.ref.row == 0))
+        return lobSlice(l.ref.temporary, !isClob(l.ref), int64_t(std::min<uint64_t>(offset, INT64_MAX)),
+                        int64_t(std::min<uint64_t>(amount, INT64_MAX)));
     return c->session->lobRead(l.ref, offset, amount);
 }
 
@@ -72,21 +67,7 @@ void lobWrite(LobLoc &l, const std::shared_ptr<Conn> &c, uint64_t offset, const 
         c->session->lobWrite(l.ref, offset, data);
         return;
     }
-    std::string &t = l.ref.temporary;
-    if (isClob(l.ref)) {
-        size_t len = utf8Length(t);
-        if (offset - 1 > len)
-            t.append(offset - 1 - len, ' ');
-        size_t b = utf8Offset(t, offset - 1);
-        size_t e = b + utf8Offset(std::string_view(t).substr(b), utf8Length(data));
-        t.replace(b, e - b, data);
-    } else {
-        if (offset - 1 > t.size())
-            t.append(offset - 1 - t.size(), '\0');
-        size_t b = offset - 1;
-        size_t n = std::min(data.size(), t.size() - b);
-        t.replace(b, n, data);
-    }
+    l.ref.temporary = lobOverwrite(l.ref.temporary, !isClob(l.ref), int64_t(std::min<uint64_t>(offset, INT64_MAX)), data);
 }
 
 } // namespace
@@ -266,7 +247,7 @@ VNSIM_EXPORT sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator 
         if (offset == 0)
             return setErrorCode(e, 24801);
         lobWrite(l, c, offset, data);
-        *amtp = static_cast<ub4>(isClob(l.ref) ? utf8Length(data) : data.size());
+        *amtp = static_cast<ub4>(lobUnits(data, !isClob(l.ref)));
         c->instance->record(c->sid(), "lobwrite",
                             "offset " + std::to_string(offset) + ", " +
                                 std::to_string(data.size()) + " bytes",
@@ -290,7 +271,7 @@ VNSIM_EXPORT sword OCILobTrim(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
         if (newlen > lobLength(l, c))
             return setErrorCode(e, 22926);
         std::string &t = l.ref.temporary;
-        t.resize(isClob(l.ref) ? utf8Offset(t, newlen) : newlen);
+        t = lobSlice(t, !isClob(l.ref), 1, newlen);
         return OCI_SUCCESS;
     });
 }

@@ -49,13 +49,18 @@ TOCIVarDataType columnType(TOCIBlobHost *host, int column)
     return v ? v->DataType() : otUnknown;
 }
 
-// Characters of UTF-8 text: the bytes that do not continue a character.
-qint64 utf8Chars(const char *p, qint64 n)
+// The server's character count of UTF-8 text: a CLOB is held in UCS-2, so
+// it counts UTF-16 code units, two for a character beyond the Basic
+// Multilingual Plane (the one whose UTF-8 form takes four bytes).
+qint64 clobUnits(const char *p, qint64 n)
 {
-    qint64 chars = 0;
-    for (qint64 i = 0; i < n; ++i)
-        chars += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
-    return chars;
+    qint64 units = 0;
+    for (qint64 i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if ((c & 0xC0) != 0x80)
+            units += c >= 0xF0 ? 2 : 1;
+    }
+    return units;
 }
 
 } // namespace
@@ -308,12 +313,14 @@ QByteArray TOCILOBStream::Read(qint64 count)
     if (m_position >= size)
         return {};
     count = std::min(count, size - m_position);
-    // A character takes at most four bytes of UTF-8.
-    QByteArray out(m_character ? count * 4 : count, Qt::Uninitialized);
+    // Offsets and amounts count the server's characters (UTF-16 units); what
+    // comes back is UTF-8, at most three bytes a unit. The server never ends a
+    // piece inside a surrogate pair, so fewer units than asked may come.
+    QByteArray out(m_character ? count * 3 : count, Qt::Uninitialized);
     ub4 amount = ub4(count);
     m_locator->Read(out.data(), ub4(out.size()), amount, ub4(m_position + 1));
     out.truncate(amount);
-    m_position += m_character ? utf8Chars(out.constData(), out.size()) : qint64(amount);
+    m_position += m_character ? clobUnits(out.constData(), out.size()) : qint64(amount);
     return out;
 }
 

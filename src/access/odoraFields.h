@@ -114,7 +114,8 @@ private:
 };
 
 // A stream over a LOB or file locator. Positions, sizes and counts are in
-// the LOB's own unit: characters for a CLOB, bytes otherwise (OCI's offsets
+// the LOB's own unit: characters for a CLOB as the server counts them
+// (UTF-16 code units, two for an emoji), bytes otherwise (OCI's offsets
 // count characters, so a byte position would go wrong on the first
 // multi-byte character).
 class TOCILOBStream

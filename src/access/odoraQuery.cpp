@@ -4,6 +4,7 @@
 #include "access/odora.h"
 #include "access/odoramsg.h"
 #include "access/odoraNested.h"
+#include "sqltext/vnsqlscan.h"
 
 #include <QScopedValueRollback>
 
@@ -41,7 +42,6 @@ TOCISQLScan OCIScanSQL(TOciParams *params, const QString &text, bool createParam
     TOCISQLScan r;
     QString out = text;
     const qsizetype n = text.size();
-    bool inBlock = false, inLine = false, inLit = false, inQuoted = false;
     int depth = 0;
     qsizetype tableStart = -1, tableEnd = -1;
     bool fromSeen = false;
@@ -50,54 +50,30 @@ TOCISQLScan OCIScanSQL(TOciParams *params, const QString &text, bool createParam
         if (tableStart >= 0 && tableEnd < 0 && i >= tableStart)
             tableEnd = i;
     };
+    // Literals (q-quotes too), quoted names and comments as the server reads
+    // them: nothing inside one is a bind, a keyword or a table's end.
+    const QList<sqlscan::TPiece> pieces = sqlscan::Pieces(text);
+    qsizetype next = 0;
     for (qsizetype i = 0; i < n; ++i) {
+        while (next < pieces.size() && pieces[next].end <= i)
+            ++next;
+        if (next < pieces.size() && pieces[next].kind != sqlscan::TPieceKind::Code) {
+            const sqlscan::TPiece &p = pieces[next];
+            if (p.kind == sqlscan::TPieceKind::QuotedName) {
+                if (depth == 0 && tableStart >= 0 && tableEnd < 0 && text[tableStart] == u'"' &&
+                    at(p.end) != u'.')
+                    endTable(p.end - 1);
+            } else if (p.kind != sqlscan::TPieceKind::Literal) {
+                for (qsizetype k = p.start; k < p.end; ++k)
+                    if (text[k] == u'\r')
+                        out[k] = u' ';
+            }
+            i = p.end - 1;
+            continue;
+        }
         const QChar c = text[i];
         if (c == u'\r')
             out[i] = u' ';
-        if (inBlock) {
-            if (c == u'*' && at(i + 1) == u'/') {
-                inBlock = false;
-                ++i;
-            }
-            continue;
-        }
-        if (inLine) {
-            if (c == u'\n' || c == u'\r')
-                inLine = false;
-            continue;
-        }
-        if (inLit) {
-            if (c == u'\'')
-                inLit = false;
-            continue;
-        }
-        if (inQuoted) {
-            if (c == u'"') {
-                inQuoted = false;
-                if (depth == 0 && tableStart >= 0 && tableEnd < 0 && text[tableStart] == u'"' &&
-                    at(i + 1) != u'.')
-                    endTable(i);
-            }
-            continue;
-        }
-        // Outside comments, literals and quoted identifiers.
-        if (c == u'/' && at(i + 1) == u'*') {
-            inBlock = true;
-            ++i;
-            continue;
-        }
-        if (c == u'-' && at(i + 1) == u'-') {
-            inLine = true;
-            continue;
-        }
-        if (c == u'\'') {
-            inLit = true;
-            continue;
-        }
-        if (c == u'"') {
-            inQuoted = true;
-            continue;
-        }
         if (c == u'(') {
             ++depth;
             continue;

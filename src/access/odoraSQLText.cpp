@@ -1,5 +1,7 @@
 #include "access/odoraSQLText.h"
 
+#include "sqltext/vnsqlscan.h"
+
 namespace vn::access
 {
 
@@ -87,15 +89,39 @@ bool OCIIsPLSQLText(const QString &text)
 
 QString OCICleanSQLText(const QString &text)
 {
-    QString t = text;
-    t.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
+    // CR LF becomes LF in the code and the comments only: a literal or a
+    // quoted name keeps every character it holds.
+    QString t;
+    t.reserve(text.size());
+    for (const sqlscan::TPiece &p : sqlscan::Pieces(text)) {
+        const QStringView piece = QStringView(text).sliced(p.start, p.end - p.start);
+        if (p.kind == sqlscan::TPieceKind::Literal || p.kind == sqlscan::TPieceKind::QuotedName)
+            t += piece;
+        else
+            t += piece.toString().replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
+    }
     while (t.endsWith(QLatin1StringView("\n\n")))
         t.chop(1);
     if (OCIIsPLSQLText(t))
         return t;
-    const qsizetype pos = t.endsWith(u'\n') && t.size() >= 2 ? t.size() - 2 : t.size() - 1;
-    if (pos >= 0 && t[pos] == u';')
-        t.remove(pos, 1);
+    // The statement's own final ";": the last character of its code, with
+    // only white space and comments after it.
+    const QList<sqlscan::TPiece> pieces = sqlscan::Pieces(t);
+    for (qsizetype k = pieces.size() - 1; k >= 0; --k) {
+        const sqlscan::TPiece &p = pieces[k];
+        if (p.kind == sqlscan::TPieceKind::LineComment || p.kind == sqlscan::TPieceKind::BlockComment)
+            continue;
+        if (p.kind != sqlscan::TPieceKind::Code)
+            break;
+        qsizetype e = p.end;
+        while (e > p.start && sqlscan::isWhite(t[e - 1]))
+            --e;
+        if (e == p.start)
+            continue;
+        if (t[e - 1] == u';')
+            t.remove(e - 1, 1);
+        break;
+    }
     return t;
 }
 

@@ -26,9 +26,10 @@ TOCIStatementUnit OCIStatementUnitOfWords(const QStringList &words);
 // A block or a unit ending at a "/" line.
 bool OCIIsPLSQLText(const QString &text);
 
-// The text as it goes to the server: no CR before a LF, at most one trailing
-// LF, and, unless it is PL/SQL, one final ";" (the last character or the one
-// before a final LF) removed. Words further in (a column named TYPE, a CASE
+// The text as it goes to the server: no CR before a LF outside literals and
+// quoted names (their values never change), at most one trailing LF, and,
+// unless it is PL/SQL, one final ";" of the code (only white space and
+// comments after it) removed. Words further in (a column named TYPE, a CASE
 // ... END) do not make a text PL/SQL.
 QString OCICleanSQLText(const QString &text);
 

@@ -5,6 +5,7 @@
 #include "access/odoraQuote.h"
 
 #include "access/dberrors.h"
+#include "sqltext/vnsqlscan.h"
 
 #include <QLocale>
 
@@ -622,38 +623,35 @@ namespace
 {
 
 // The bind names of a statement text in order of appearance, each once:
-// ":name" or ':"name"', outside literals, quoted identifiers and comments.
+// ":name" or ':"name"', outside literals (q-quotes too), quoted identifiers
+// and comments.
 QStringList placeholdersOf(const QString &text, std::vector<bool> &quoted)
 {
     QStringList names;
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\'' || c == u'"') {
-            qsizetype j = text.indexOf(c, i + 1);
-            i = j < 0 ? n : j;
-        } else if (c == u'-' && i + 1 < n && text.at(i + 1) == u'-') {
-            qsizetype j = text.indexOf(u'\n', i);
-            i = j < 0 ? n : j;
-        } else if (c == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
-            qsizetype j = text.indexOf(u"*/"_qs, i + 2);
-            i = j < 0 ? n : j + 1;
-        } else if (c == u':' && i + 1 < n) {
+    const QList<sqlscan::TPiece> pieces = sqlscan::Pieces(text);
+    for (qsizetype k = 0; k < pieces.size(); ++k) {
+        const sqlscan::TPiece &p = pieces[k];
+        if (p.kind != sqlscan::TPieceKind::Code)
+            continue;
+        for (qsizetype i = p.start; i < p.end; ++i) {
+            if (text.at(i) != u':' || i + 1 >= n)
+                continue;
             QString name;
             bool q = false;
             qsizetype j = i + 1;
-            if (text.at(j) == u'"') {
-                const qsizetype e = text.indexOf(u'"', j + 1);
-                if (e < 0)
+            if (j == p.end) {
+                // ':"name"': the quoted name is the next piece.
+                if (k + 1 >= pieces.size() || pieces[k + 1].kind != sqlscan::TPieceKind::QuotedName ||
+                    text.at(pieces[k + 1].end - 1) != u'"' || pieces[k + 1].end - pieces[k + 1].start < 2)
                     break;
-                name = text.mid(j + 1, e - j - 1);
+                name = text.mid(j + 1, pieces[k + 1].end - j - 2);
                 q = true;
-                j = e;
             } else {
-                while (j < n && (text.at(j).isLetterOrNumber() || text.at(j) == u'_' ||
-                                 text.at(j) == u'$' || text.at(j) == u'#'))
+                while (j < p.end && (text.at(j).isLetterOrNumber() || text.at(j) == u'_' ||
+                                     text.at(j) == u'$' || text.at(j) == u'#'))
                     name += text.at(j++);
-                --j;
+                i = j - 1;
             }
             if (!name.isEmpty() && !(name.at(0).isDigit() && !q)) {
                 bool seen = false;
@@ -664,7 +662,6 @@ QStringList placeholdersOf(const QString &text, std::vector<bool> &quoted)
                     quoted.push_back(q);
                 }
             }
-            i = j;
         }
     }
     return names;

@@ -15,6 +15,7 @@
 #include "main/vnicons.h"
 #include "platform/workbook.h"
 #include "sqltext/vnmemo.h"
+#include "sqltext/vnsqlscan.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,110 +115,76 @@ QString NoCommentText()
     return u"（コメントはありません）"_qs;
 }
 
+namespace
+{
+// What reopens the state a line starts in, so that the one SQL scanner reads
+// the line as it stands in the whole source.
+QString reopener(int state)
+{
+    switch (state & 0xFF) {
+    case csBlock: return u"/*"_qs;
+    case csQuote: return u"'"_qs;
+    case csDouble: return u"\""_qs;
+    case csQQuote: {
+        // The state carries the closing delimiter; any opener that closes
+        // with it will do.
+        const QChar closer(char16_t(state >> 8));
+        const QChar opener = closer == u']' ? u'[' : closer == u'}' ? u'{'
+                             : closer == u')' ? u'(' : closer == u'>' ? u'<' : closer;
+        return u"q'"_qs + opener;
+    }
+    default: return {};
+    }
+}
+
+bool isComment(const sqlscan::TPiece &p)
+{
+    return p.kind == sqlscan::TPieceKind::LineComment || p.kind == sqlscan::TPieceKind::BlockComment;
+}
+} // namespace
+
 bool ScanCommentLine(const QString &line, int &state)
 {
+    const QString head = reopener(state);
+    // A line break after the line: whatever is still open at the end runs
+    // over it.
+    const QString text = head + line + u'\n';
+    const QList<sqlscan::TPiece> pieces = sqlscan::Pieces(text);
     bool counted = false;
-    const int n = int(line.size());
-    for (int i = 0; i < n; ++i) {
-        const QChar c = line[i];
-        const QChar next = i + 1 < n ? line[i + 1] : QChar();
-        if (c.isHighSurrogate()) {
-            ++i;
-            continue;
-        }
-        switch (state) {
-        case csPlain:
-            if (c == u'"')
-                state = csDouble;
-            else if (c == u'\'')
-                state = csQuote;
-            else if (c == u'-' && next == u'-') {
-                state = csLine;
-                counted = true;
-                ++i;
-            } else if (c == u'/' && next == u'*') {
-                state = csBlock;
-                counted = true;
-                ++i;
-            }
-            break;
-        case csBlock:
-            if (c == u'*' && next == u'/') {
-                state = csPlain;
-                counted = true;
-                ++i;
-            }
-            break;
-        case csQuote:
-            if (c == u'\'')
-                state = csPlain;
-            break;
-        case csDouble:
-            if (c == u'"')
-                state = csPlain;
-            break;
-        default:
-            break;
+    for (const sqlscan::TPiece &p : pieces)
+        counted = counted || (isComment(p) && p.end > head.size());
+    state = csPlain;
+    const sqlscan::TPiece &last = pieces.last();
+    if (last.end == text.size() && last.start < text.size() - 1) {
+        if (last.kind == sqlscan::TPieceKind::BlockComment) {
+            state = csBlock;
+        } else if (last.kind == sqlscan::TPieceKind::QuotedName) {
+            state = csDouble;
+        } else if (last.kind == sqlscan::TPieceKind::Literal) {
+            const qsizetype d = sqlscan::qQuoteDelimiterAt(text, last);
+            state = d < 0 ? int(csQuote)
+                          : int(csQQuote) | int(sqlscan::qQuoteCloser(text[d]).unicode()) << 8;
         }
     }
-    return counted || state == csBlock;
+    return counted;
 }
 
 QList<TvnCommentRun> CommentRuns(const QString &text, int startState)
 {
+    qsizetype stop = 0;
+    while (stop < text.size() && text[stop] != u'\r' && text[stop] != u'\n')
+        ++stop;
+    const QString head = startState == csBlock ? reopener(csBlock) : QString();
+    const QString line = head + text.left(stop);
     QList<TvnCommentRun> runs;
-    auto add = [&](QChar c, bool comment) {
+    for (const sqlscan::TPiece &p : sqlscan::Pieces(line)) {
+        const qsizetype from = std::max(p.start, head.size());
+        if (p.end <= from)
+            continue;
+        const bool comment = isComment(p);
         if (runs.isEmpty() || runs.last().Comment != comment)
             runs.push_back({QString(), comment});
-        runs.last().Text += c;
-    };
-    int state = startState == csBlock ? csBlock : csPlain;
-    const int n = int(text.size());
-    for (int i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' || c == u'\n')
-            break;
-        const QChar next = i + 1 < n ? text[i + 1] : QChar();
-        switch (state) {
-        case csBlock:
-            add(c, true);
-            if (c == u'*' && next == u'/') {
-                add(next, true);
-                ++i;
-                state = csPlain;
-            }
-            break;
-        case csLine:
-            add(c, true);
-            break;
-        case csPlain:
-            if (c == u'-' && next == u'-') {
-                state = csLine;
-                add(c, true);
-            } else if (c == u'/' && next == u'*') {
-                state = csBlock;
-                add(c, true);
-                add(next, true);
-                ++i;
-            } else {
-                if (c == u'"')
-                    state = csDouble;
-                else if (c == u'\'')
-                    state = csQuote;
-                add(c, false);
-            }
-            break;
-        case csQuote:
-            if (c == u'\'')
-                state = csPlain;
-            add(c, false);
-            break;
-        case csDouble:
-            if (c == u'"')
-                state = csPlain;
-            add(c, false);
-            break;
-        }
+        runs.last().Text += line.mid(from, p.end - from);
     }
     return runs;
 }

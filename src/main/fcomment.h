@@ -26,6 +26,7 @@ enum TvnCommentState {
     csLine = 2,   // after --
     csQuote = 3,  // inside '...'
     csDouble = 4, // inside "..."
+    csQQuote = 5, // inside q'[...]', its closing delimiter in the bits from 8 up
 };
 
 // Scans one line from `state` (a line comment of the line before must have

@@ -4,6 +4,7 @@
 #include "common/vnsub.h"
 #include "controls/vncomctrls.h"
 #include "platform/workbook.h"
+#include "sqltext/vnsqlscan.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -245,92 +246,56 @@ bool joinsNeighbours(QChar before, const QString &text, QChar after)
 
 QString SubstituteMarkers(const QString &sql, const QString &caption, const QStringList &subItems)
 {
-    enum State { Plain, Literal, QuotedName, LineComment, BlockComment };
-    State state = Plain;
+    const auto refused = [&](const QString &marker, const QString &value) {
+        return EMarkerRefused(caption + u" : "_qs + marker + u" の値 "_qs + value +
+                              u" は引用符、;、コメントの記号か改行を含むため、"
+                              u"コマンドに埋め込めません。"_qs);
+    };
+    // Literals (q-quotes too), quoted names and comments as the server reads
+    // them; a marker is replaced by what keeps the piece it stands in whole.
+    const QList<sqlscan::TPiece> pieces = sqlscan::Pieces(sql);
+    qsizetype piece = 0;
     QString out;
     out.reserve(sql.size());
     for (qsizetype i = 0; i < sql.size(); ++i) {
+        while (pieces[piece].end <= i)
+            ++piece;
+        const sqlscan::TPiece &p = pieces[piece];
         const QChar c = sql[i];
-        const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
-        if (c == u'&') {
-            QString value;
-            bool isName = false;
-            const int len = markerAt(sql, i + 1, caption, subItems, value, isName);
-            if (len > 0) {
-                const QString marker = sql.mid(i, len + 1);
-                switch (state) {
-                case Literal:
-                    out += QString(value).replace(u'\'', u"''"_qs);
-                    break;
-                case QuotedName:
-                    out += QString(value).replace(u'"', u"\"\""_qs);
-                    break;
-                default: {
-                    // A name goes in through the name quoting; in a comment,
-                    // though, a line break or "*/" of it would end the
-                    // comment all the same.
-                    const QString text = isName ? QuoteIdentifier(value) : value;
-                    if (((!isName || state != Plain) && changesStatement(value)) ||
-                        joinsNeighbours(out.isEmpty() ? QChar() : out.back(), text,
-                                        i + len + 1 < sql.size() ? sql[i + len + 1] : QChar()))
-                        throw EMarkerRefused(caption + u" : "_qs + marker + u" の値 "_qs + value +
-                                             u" は引用符、;、コメントの記号か改行を含むため、"
-                                             u"コマンドに埋め込めません。"_qs);
-                    out += text;
-                }
-                }
-                i += len;
-                continue;
-            }
+        QString value;
+        bool isName = false;
+        const int len = c == u'&' ? markerAt(sql, i + 1, caption, subItems, value, isName) : 0;
+        if (len <= 0) {
+            out += c;
+            continue;
         }
-        out += c;
-        switch (state) {
-        case Plain:
-            if (c == u'\'')
-                state = Literal;
-            else if (c == u'"')
-                state = QuotedName;
-            else if (c == u'-' && next == u'-')
-                state = LineComment;
-            else if (c == u'/' && next == u'*') {
-                state = BlockComment;
-                out += next;
-                ++i;
-            }
-            break;
-        case Literal:
-            // A doubled quote stays inside the literal.
-            if (c == u'\'') {
-                if (next == u'\'') {
-                    out += next;
-                    ++i;
-                } else {
-                    state = Plain;
-                }
-            }
-            break;
-        case QuotedName:
-            if (c == u'"') {
-                if (next == u'"') {
-                    out += next;
-                    ++i;
-                } else {
-                    state = Plain;
-                }
-            }
-            break;
-        case LineComment:
-            if (c == u'\n' || c == u'\r')
-                state = Plain;
-            break;
-        case BlockComment:
-            if (c == u'*' && next == u'/') {
-                out += next;
-                ++i;
-                state = Plain;
-            }
-            break;
+        const QString marker = sql.mid(i, len + 1);
+        const QChar before = out.isEmpty() ? QChar() : out.back();
+        const QChar after = i + len + 1 < sql.size() ? sql[i + len + 1] : QChar();
+        const qsizetype delimiter =
+            p.kind == sqlscan::TPieceKind::Literal ? sqlscan::qQuoteDelimiterAt(sql, p) : -1;
+        if (delimiter >= 0) {
+            // Inside q'[..]' a quote is itself; only its closing pair, met
+            // anywhere the value touches, would end the literal.
+            const QString closing = QString(sqlscan::qQuoteCloser(sql[delimiter])) + u'\'';
+            if ((before + value + after).contains(closing))
+                throw refused(marker, value);
+            out += value;
+        } else if (p.kind == sqlscan::TPieceKind::Literal) {
+            out += QString(value).replace(u'\'', u"''"_qs);
+        } else if (p.kind == sqlscan::TPieceKind::QuotedName) {
+            out += QString(value).replace(u'"', u"\"\""_qs);
+        } else {
+            // A name goes in through the name quoting; in a comment, though,
+            // a line break or "*/" of it would end the comment all the same.
+            // What goes in must not join its neighbours either, quoted or not.
+            const QString text = isName ? QuoteIdentifier(value) : value;
+            if (((!isName || p.kind != sqlscan::TPieceKind::Code) && changesStatement(value)) ||
+                joinsNeighbours(before, text, after))
+                throw refused(marker, value);
+            out += text;
         }
+        i += len;
     }
     return out;
 }

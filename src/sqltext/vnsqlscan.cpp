@@ -121,6 +121,16 @@ QChar qQuoteCloser(QChar open)
     }
 }
 
+qsizetype qQuoteDelimiterAt(QStringView text, const TPiece &literal)
+{
+    qsizetype q = literal.start;
+    if (q < literal.end && isN(text[q]))
+        ++q;
+    if (q + 2 < literal.end && isQ(text[q]) && text[q + 1] == u'\'')
+        return q + 2;
+    return -1;
+}
+
 qsizetype quotedEnd(QStringView s, qsizetype pos, bool qQuote)
 {
     const qsizetype n = s.size();

@@ -78,6 +78,10 @@ QList<TPiece> Pieces(QStringView text);
 // else the character itself.
 QChar qQuoteCloser(QChar open);
 
+// The position of a literal piece's q-quote delimiter (the "[" of q'[..]'),
+// -1 when the literal is no q-quote.
+qsizetype qQuoteDelimiterAt(QStringView text, const TPiece &literal);
+
 // Where the quoted text whose opening quote is at pos ends, past its closing
 // quote; text.size() when it stays open. A q-quote's body starts after the
 // delimiter that follows the quote at pos.

@@ -173,6 +173,50 @@ TEST_F(DataSetWriteSim, ClobOfARecordInEditIsReadAndWritten)
     }
 }
 
+// CLOB text goes to the server and comes back whole whatever its characters:
+// the server counts a CLOB in UTF-16 code units (an emoji is two), so every
+// offset the stream moves by counts alike. Written in small pieces that cut
+// characters in two, read back through the device's read-ahead of 4096 units.
+TEST_F(DataSetWriteSim, ClobTextOfAnyCharactersIsWrittenAndReadBackWhole)
+{
+    const QString emoji = QString::fromUtf8("😀");
+    const struct Case {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"ASCII", "plain text"},
+        {"Japanese", QString::fromUtf8("日本語のテキスト")},
+        {"emoji alone", emoji},
+        {"emoji across the read-ahead", QString(4095, u'a') + emoji + u'z'},
+        {"mixed", QString::fromUtf8("a😀b寿司🍣x\n終わり")},
+        {"longer than one piece", QString::fromUtf8("寿😀司").repeated(2500)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = c.text.toUtf8();
+        db->ExecSQL("UPDATE DOC SET BODY = 'first text' WHERE ID = 1");
+        db->ExecSQL("COMMIT");
+        auto q = query("select ID, BODY from DOC");
+        q->OwnUpdateSQL().SetLockMode(lmPessimistic);
+        q->OwnUpdateSQL().SetLockPoint(lpImmediate);
+        q->Open();
+        q->Edit();
+        TField *body = q->FieldByName("BODY");
+        {
+            auto w = q->CreateBlobStream(body, bmWrite);
+            for (qsizetype at = 0; at < bytes.size(); at += 1001)
+                ASSERT_EQ(w->write(bytes.mid(at, 1001)), qMin<qsizetype>(1001, bytes.size() - at));
+            w->close();
+        }
+        q->Post();
+        EXPECT_EQ(committed("select DBMS_LOB.GETLENGTH(BODY) N from DOC where ID = 1", "N"),
+                  QStringList{QString::number(c.text.size())});
+        EXPECT_EQ(committedBody(), bytes);
+        auto r = q->CreateBlobStream(body, bmRead);
+        EXPECT_EQ(r->readAll(), bytes);
+    }
+}
+
 // Pessimistic locks at either lock point: every edit locks its row (the
 // other session is refused while it is held), and every post, cancel,
 // insert and delete ends the lock's transaction, committing what was posted.

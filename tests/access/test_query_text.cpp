@@ -37,6 +37,9 @@ TEST(QueryScan, ParameterMarkers)
         {"select /* :skip */ 1 from dual where y = :\"MixCase\"", true, {"MixCase!"}},
         {"select :v$1, :a_b#, :日本 from dual", true, {"V$1", "A_B#", "日本"}},
         {"select 1 from dual", true, {}},
+        // A q-quote may hold apostrophes: nothing in it is a marker.
+        {"select q'[it's :no]', Nq'{'':nor}' from dual where x = :yes", true, {"YES"}},
+        {"select q'!a:b'c!' || :z from dual", true, {"Z"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(names(QString::fromUtf8(c.text), c.byName), c.expected) << c.text;
@@ -68,6 +71,10 @@ TEST(QueryScan, CarriageReturnsBecomeBlanks)
 {
     const TOCISQLScan s = OCIScanSQL(nullptr, "select 1\r\nfrom dual", false, true);
     EXPECT_EQ(s.processed, QString("select 1 \nfrom dual"));
+    // A literal's or a quoted name's value keeps its CR.
+    const TOCISQLScan lit =
+        OCIScanSQL(nullptr, "select 'a\r\nb' \"c\r\" from dual -- x\r\n", false, true);
+    EXPECT_EQ(lit.processed, QString("select 'a\r\nb' \"c\r\" from dual -- x \n"));
 }
 
 TEST(QueryText, CleanUp)
@@ -102,6 +109,16 @@ TEST(QueryText, CleanUp)
         {"create or", "create or"},
         {";", ""},
         {"", ""},
+        // The final ";" with blanks or line breaks after it.
+        {"select * from dual;  \r\n\r\n", "select * from dual  \n"},
+        {"select * from dual ; \t", "select * from dual  \t"},
+        {"select ';' from dual", "select ';' from dual"},
+        {"select 1 from dual -- a;", "select 1 from dual -- a;"},
+        {"select 1 from dual; -- done\n/* end */\n", "select 1 from dual -- done\n/* end */\n"},
+        // Inside literals and quoted names a line break stays as it is.
+        {"select 'a\r\nb' from dual;\r\n", "select 'a\r\nb' from dual\n"},
+        {"select q'[it's\r\n]', \"x\r\ny\" from t -- c's\r\n", "select q'[it's\r\n]', \"x\r\ny\" from t -- c's\n"},
+        {"begin x := 'a\r\nb'; end;\r\n", "begin x := 'a\r\nb'; end;\n"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(OCICleanSQLText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;

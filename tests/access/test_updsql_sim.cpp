@@ -563,6 +563,14 @@ TEST_F(UpdSqlSim, GivenUpdateTextRunsWithOldNewAndSaveParameters)
     EXPECT_TRUE(upd.Apply(skUpdate, aoPosted));
     ds->Post();
     EXPECT_EQ(empRow(2)[1].toString(), "Bea/Ben1");
+    // A q-quote holding an apostrophe and a colon is a value, not a marker.
+    upd.SetSQL(skUpdate, {"UPDATE EMP SET NAME = :NEW_NAME || q'[ it's :NOT_A_BIND]'",
+                          "WHERE ID = :OLD_ID"});
+    ds->Edit();
+    ds->FieldByName("NAME")->SetAsString("Cy");
+    EXPECT_TRUE(upd.Apply(skUpdate, aoPosted));
+    ds->Post();
+    EXPECT_EQ(empRow(2)[1].toString(), "Cy it's :NOT_A_BIND");
     // A text that hits no row reports it like a generated one.
     upd.SetSQL(skUpdate, {"UPDATE EMP SET NAME = :NEW_NAME WHERE ID = :OLD_ID + 100"});
     ds->Edit();

@@ -70,6 +70,16 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"oneLineBlockThenPlain", {u"a /* b */ c"_qs, u"e"_qs}, {{u"1"_qs, 0}}},
         ScanCase{"unclosedLiteralCarries",
                  {u"x := 'abc"_qs, u"-- still literal'"_qs, u"-- now comment"_qs},
+                 {{u"3"_qs, 0}}},
+        // An apostrophe inside a q-quote does not end it, nor start a literal.
+        ScanCase{"apostropheInQQuote",
+                 {u"x := q'[it's]'; -- one"_qs, u"y := 1; -- two"_qs},
+                 {{u"1"_qs, 0}, {u"2"_qs, 0}}},
+        ScanCase{"qQuoteCarriesWithItsDelimiter",
+                 {u"x := q'{a"_qs, u"-- in it ]' '"_qs, u"}'; -- after"_qs, u"/* b"_qs, u"*/"_qs},
+                 {{u"3"_qs, 0}, {u"4"_qs, 0}, {u"5"_qs, 1}}},
+        ScanCase{"quotedNameCarries",
+                 {u"SELECT \"a"_qs, u"-- name\" FROM t"_qs, u"-- c"_qs},
                  {{u"3"_qs, 0}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -113,6 +123,7 @@ TEST(CommentRuns, ColoursFollowTheScan)
         {u"   two"_qs, 1, R{{u"   two"_qs, true}}},
         {u"a /* b */ c"_qs, 0, R{{u"a "_qs, false}, {u"/* b */"_qs, true}, {u" c"_qs, false}}},
         {u"s := 'a--b';"_qs, 0, R{{u"s := 'a--b';"_qs, false}}},
+        {u"s := q'[it's]'; -- c"_qs, 0, R{{u"s := q'[it's]'; "_qs, false}, {u"-- c"_qs, true}}},
         // The cell shows the first line only.
         {u"-- a\r\nb"_qs, 0, R{{u"-- a"_qs, true}}},
     };

@@ -143,6 +143,10 @@ TEST(UserCommands, MarkersBecomeSafeValues)
         // Markers inside comments do not start literals.
         {"EMP", "-- it's &NAME\nSELECT 1 FROM DUAL", "-- it's EMP\nSELECT 1 FROM DUAL"},
         {"EMP", "/* it's */ SELECT '&NAME' FROM DUAL", "/* it's */ SELECT 'EMP' FROM DUAL"},
+        // Inside a q-quote an apostrophe is itself: the value goes in as it
+        // is, and the text after the q-quote is still read right.
+        {"O'Neil", "SELECT q'[it's &NAME]' FROM DUAL", "SELECT q'[it's O'Neil]' FROM DUAL"},
+        {"EMP", "SELECT q'[it's]', '&NAME' FROM DUAL", "SELECT q'[it's]', 'EMP' FROM DUAL"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(SubstituteMarkers(s(c.sql), s(c.caption), sub), s(c.expected)) << c.sql;
@@ -192,6 +196,26 @@ TEST(UserCommands, UnsafeValuesOutsideLiteralsAreRefused)
         }
         // Inside a literal the same value is data.
         EXPECT_NO_THROW(SubstituteMarkers(u"SELECT '&3' FROM DUAL"_qs, u"EMP"_qs, sub)) << value;
+    }
+    // Only the closing pair of a q-quote, also one the value makes with the
+    // text beside it, could end one; anything else goes in as it is.
+    const struct
+    {
+        const char *sql;
+        const char *value;
+        const char *expected; // nullptr: refused
+    } qQuotes[] = {
+        {"SELECT q'[&3]' FROM DUAL", "x]' || 1", nullptr},
+        {"SELECT q'[&3' ]' FROM DUAL", "x]", nullptr},
+        {"SELECT q'[&3]' FROM DUAL", "'y]", "SELECT q'['y]]' FROM DUAL"},
+        {"SELECT q'{&3}' FROM DUAL", "x]' || 1", "SELECT q'{x]' || 1}' FROM DUAL"},
+    };
+    for (const auto &c : qQuotes) {
+        const QStringList sub{u"SCOTT"_qs, u"TABLE"_qs, s(c.value), u"end"_qs};
+        if (c.expected)
+            EXPECT_EQ(SubstituteMarkers(s(c.sql), u"EMP"_qs, sub), s(c.expected)) << c.sql;
+        else
+            EXPECT_THROW(SubstituteMarkers(s(c.sql), u"EMP"_qs, sub), EMarkerRefused) << c.sql;
     }
     const QStringList sub{u"SCOTT"_qs, u"TABLE"_qs, u"a - b / c * d"_qs, u"plain"_qs, u"end"_qs};
     EXPECT_EQ(SubstituteMarkers(u"SELECT &4, &3 FROM DUAL"_qs, u"EMP"_qs, sub),

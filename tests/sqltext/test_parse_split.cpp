@@ -337,7 +337,8 @@ TEST(CleanStatementText, Table)
         {"SELECT 1 FROM DUAL;\n", "SELECT 1 FROM DUAL\n"},
         {"SELECT 1\r\nFROM DUAL;\r\n\r\n\r\n", "SELECT 1\nFROM DUAL\n"},
         {"SELECT 1 FROM DUAL;;", "SELECT 1 FROM DUAL;"},
-        {"SELECT 1 FROM DUAL; ", "SELECT 1 FROM DUAL; "},
+        // Blanks after the final ";" do not keep it (the server refuses it).
+        {"SELECT 1 FROM DUAL; ", "SELECT 1 FROM DUAL "},
         {"BEGIN NULL; END;", "BEGIN NULL; END;"},
         {"begin null; end;\n", "begin null; end;\n"},
         {"DECLARE X NUMBER; BEGIN NULL; END;", "DECLARE X NUMBER; BEGIN NULL; END;"},

@@ -9,13 +9,25 @@
 namespace vnsim {
 
 namespace {
-// Byte offset of unit n (0-based); the size when past the end.
+// The UTF-16 code units of the character whose UTF-8 form starts with byte
+// c: two for a four-byte sequence (beyond the Basic Multilingual Plane).
+int64_t unitsOf(unsigned char c)
+{
+    return c >= 0xF0 ? 2 : 1;
+}
+
+// Byte offset of unit n (0-based); the size when past the end. A character
+// is never split: an n inside a surrogate pair stops before the pair.
 size_t byteAt(const std::string &s, bool binary, int64_t n)
 {
     if (binary)
         return size_t(std::min<int64_t>(n, int64_t(s.size())));
     size_t i = 0;
-    for (int64_t k = 0; k < n && i < s.size(); ++k) {
+    for (int64_t k = 0; i < s.size();) {
+        const int64_t w = unitsOf(static_cast<unsigned char>(s[i]));
+        if (k + w > n)
+            break;
+        k += w;
         ++i;
         while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
             ++i;
@@ -30,7 +42,8 @@ int64_t lobUnits(const std::string &content, bool binary)
         return int64_t(content.size());
     int64_t n = 0;
     for (unsigned char c : content)
-        n += (c & 0xC0) != 0x80;
+        if ((c & 0xC0) != 0x80)
+            n += unitsOf(c);
     return n;
 }
 

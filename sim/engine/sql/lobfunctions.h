@@ -1,7 +1,10 @@
 #pragma once
 // DBMS_LOB's functions over a LOB's content: the pure part shared by SQL
-// (vn_lob_* functions) and by the PL/SQL package. Offsets and amounts are
-// characters for CLOBs and bytes for BLOBs, counted from 1.
+// (vn_lob_* functions), the PL/SQL package and the OCI LOB calls. Offsets and
+// amounts are bytes for BLOBs and characters for CLOBs, counted from 1. A
+// CLOB is held as UCS-2 in a database of a varying-width character set, so
+// its characters are UTF-16 code units: one beyond the Basic Multilingual
+// Plane (an emoji) counts two.
 
 #include <sqlite3.h>
 
@@ -14,7 +17,7 @@ namespace vnsim {
 // The most a PL/SQL buffer holds (READ, WRITE, SUBSTR).
 constexpr int64_t lobMaxBuffer = 32767;
 
-// Characters (CLOB) or bytes (BLOB).
+// Characters (CLOB, UTF-16 code units) or bytes (BLOB).
 int64_t lobUnits(const std::string &content, bool binary);
 // Units [offset, offset + amount) of the content, cut at its end.
 std::string lobSlice(const std::string &content, bool binary, int64_t offset, int64_t amount);

@@ -1,6 +1,8 @@
 // LOB reads and writes of a session.
 #include "engine/txn/session.h"
 
+#include "engine/sql/lobfunctions.h"
+
 namespace vnsim {
 
 // ---- LOBs (values live in their row; a temporary LOB in the reference)
@@ -15,13 +17,8 @@ std::string lobSelect(const LobRef &l)
 
 uint64_t SessionImpl::lobLength(const LobRef &lob)
 {
-    std::string v = lobRead(lob, 1, UINT64_MAX);
-    if (lob.kind == LobKind::Blob || lob.kind == LobKind::BFile)
-        return v.size();
-    uint64_t n = 0;
-    for (unsigned char c : v)
-        n += (c & 0xC0) != 0x80;
-    return n;
+    const bool binary = lob.kind == LobKind::Blob || lob.kind == LobKind::BFile;
+    return uint64_t(lobUnits(lobRead(lob, 1, UINT64_MAX), binary));
 }
 
 std::string SessionImpl::lobRead(const LobRef &lob, uint64_t offset, uint64_t amount)
@@ -37,49 +34,12 @@ std::string SessionImpl::lobRead(const LobRef &lob, uint64_t offset, uint64_t am
         });
     if (offset < 1)
         throw OraError(21560, "ORA-21560: argument 2 is null, invalid, or out of range");
-    if (lob.kind == LobKind::Blob || lob.kind == LobKind::BFile)
-        return offset - 1 >= all.size() ? std::string() : all.substr(offset - 1, amount);
-    // Characters for CLOBs.
-    std::string out;
-    uint64_t ch = 0;
-    for (size_t i = 0; i < all.size();) {
-        size_t len = 1;
-        unsigned char c = static_cast<unsigned char>(all[i]);
-        if (c >= 0xF0)
-            len = 4;
-        else if (c >= 0xE0)
-            len = 3;
-        else if (c >= 0xC0)
-            len = 2;
-        ++ch;
-        if (ch >= offset && ch - offset < amount)
-            out += all.substr(i, len);
-        i += len;
-    }
-    return out;
+    if (offset == 1 && amount == UINT64_MAX)
+        return all;
+    const bool binary = lob.kind == LobKind::Blob || lob.kind == LobKind::BFile;
+    return lobSlice(all, binary, int64_t(std::min<uint64_t>(offset, INT64_MAX)),
+                    int64_t(std::min<uint64_t>(amount, INT64_MAX)));
 }
-
-namespace {
-// Byte offset of character n (0-based) in UTF-8 text; the size past the end.
-size_t charOffset(const std::string &s, uint64_t n)
-{
-    size_t i = 0;
-    for (uint64_t k = 0; k < n && i < s.size(); ++k) {
-        ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
-            ++i;
-    }
-    return i;
-}
-
-uint64_t charCount(const std::string &s)
-{
-    uint64_t n = 0;
-    for (unsigned char c : s)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-} // namespace
 
 void SessionImpl::storeLob(const LobRef &lob, const std::string &content)
 {
@@ -112,21 +72,8 @@ void SessionImpl::lobWrite(const LobRef &lob, uint64_t offset, const std::string
         throw OraError(22920, "ORA-22920: row containing the LOB value is not locked");
     if (offset < 1)
         throw OraError(21560, "ORA-21560: argument 2 is null, invalid, or out of range");
-    std::string t = lobRead(lob, 1, UINT64_MAX);
-    if (lob.kind == LobKind::Blob) {
-        if (offset - 1 > t.size())
-            t.append(offset - 1 - t.size(), '\0');
-        size_t b = offset - 1;
-        t.replace(b, std::min(data.size(), t.size() - b), data);
-    } else {
-        uint64_t len = charCount(t);
-        if (offset - 1 > len)
-            t.append(offset - 1 - len, ' ');
-        size_t b = charOffset(t, offset - 1);
-        size_t e = b + charOffset(t.substr(b), charCount(data));
-        t.replace(b, e - b, data);
-    }
-    storeLob(lob, t);
+    storeLob(lob, lobOverwrite(lobRead(lob, 1, UINT64_MAX), lob.kind == LobKind::Blob,
+                               int64_t(std::min<uint64_t>(offset, INT64_MAX)), data));
 }
 
 void SessionImpl::lobTrim(const LobRef &lob, uint64_t newLength)

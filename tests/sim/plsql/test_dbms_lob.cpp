@@ -170,6 +170,49 @@ TEST_F(DbmsLobTest, ChunkedWritesOfTheResultFrame)
     EXPECT_EQ(query(*s_, "SELECT TO_CHAR(c) FROM docs WHERE id = 2"), (Rows{{"かきくx"}}));
 }
 
+// A CLOB counts UTF-16 code units, as Oracle counts a CLOB held in UCS-2:
+// an emoji is two characters in every amount, offset and length.
+TEST_F(DbmsLobTest, ClobCharactersBeyondTheBasicPlaneCountTwo)
+{
+    exec(*s_, "UPDATE docs SET c = 'a😀b' WHERE id = 2");
+    exec(*s_, "COMMIT");
+    const char *kRow2 = "SELECT DBMS_LOB.GETLENGTH(c), TO_CHAR(c) FROM docs WHERE id = 2";
+    EXPECT_EQ(query(*s_, kRow2), (Rows{{"4", "a😀b"}}));
+    EXPECT_EQ(query(*s_, "SELECT DBMS_LOB.SUBSTR(c, 2, 2), DBMS_LOB.SUBSTR(c, 1, 4), DBMS_LOB.INSTR(c, 'b') "
+                         "FROM docs WHERE id = 2"),
+              (Rows{{"😀", "b", "4"}}));
+    const std::string onRow2 = "DECLARE l CLOB; BEGIN SELECT c INTO l FROM docs WHERE id = 2 FOR UPDATE; ";
+    const LobCase cases[] = {
+        {"append an emoji: amount 2", {}, onRow2 + "DBMS_LOB.WRITEAPPEND(l, 2, '👍'); END;", 0,
+         kRow2, {{"6", "a😀b👍"}}},
+        {"an amount of 3 for one emoji is more than the buffer", {},
+         onRow2 + "DBMS_LOB.WRITEAPPEND(l, 3, '👍'); END;", 21560, kRow2,
+         {{"4", "a😀b"}}},
+        {"mixed text: 2 + 1 + 1 units", {}, onRow2 + "DBMS_LOB.WRITEAPPEND(l, 4, '🍣寿x'); END;",
+         0, kRow2, {{"8", "a😀b🍣寿x"}}},
+        {"an amount ending inside a pair leaves the character out", {},
+         onRow2 + "DBMS_LOB.WRITEAPPEND(l, 2, 'x👍'); END;", 0, kRow2,
+         {{"5", "a😀bx"}}},
+        {"write over the emoji by its offset", {}, onRow2 + "DBMS_LOB.WRITE(l, 2, 2, 'XY'); END;", 0, kRow2,
+         {{"4", "aXYb"}}},
+        {"trim before the emoji", {}, onRow2 + "DBMS_LOB.TRIM(l, 1); END;", 0, kRow2, {{"1", "a"}}},
+    };
+    for (const LobCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        checkLobCase(*s_, c);
+        exec(*s_, "ROLLBACK");
+    }
+    // The result frame's chunks: each amount counts the chunk's UTF-16 units.
+    auto rid = query(*s_, "SELECT ROWID FROM docs WHERE id = 1");
+    const std::string clob = "DECLARE  LEN INTEGER := :a;  BUFFER CLOB := :b;  CLOB_COL CLOB;BEGIN  SELECT C INTO "
+                             "CLOB_COL FROM DOCS WHERE ROWID = :c FOR UPDATE NOWAIT;  "
+                             "DBMS_LOB.WRITEAPPEND(CLOB_COL, LEN, BUFFER);END;";
+    exec(*s_, clob, {num("3"), txt("😀!"), txt(rid[0][0])});
+    exec(*s_, "COMMIT");
+    EXPECT_EQ(query(*s_, "SELECT DBMS_LOB.GETLENGTH(c), TO_CHAR(c) FROM docs WHERE id = 1"),
+              (Rows{{"8", "hello😀!"}}));
+}
+
 TEST_F(DbmsLobTest, OpenCloseAndIsOpen)
 {
     const std::string state = "DECLARE l CLOB; BEGIN SELECT c INTO l FROM docs WHERE id = 1 FOR UPDATE; ";

@@ -33,6 +33,8 @@ private slots:
 
     void openFollowsTheHostsRowLimit_data();
     void openFollowsTheHostsRowLimit();
+    void rowLimitTakesAQueryEndingInASemicolon_data();
+    void rowLimitTakesAQueryEndingInASemicolon();
     void tableEditorHidesTheRowId();
     void titleClicksSortAscendingThenDescending();
     void titleClicksFindTheQuerysOwnOrderBy_data();
@@ -126,6 +128,29 @@ void TestFraDataSim::openFollowsTheHostsRowLimit()
     q.Close();
     QVERIFY(!host.frame->btnCopy->isEnabled());
     QVERIFY(!host.frame->mnuSort->isEnabled());
+}
+
+void TestFraDataSim::rowLimitTakesAQueryEndingInASemicolon_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("semicolon") << ";";
+    QTest::newRow("semicolon, blanks") << ";   ";
+    QTest::newRow("semicolon, LF") << ";\n";
+    QTest::newRow("semicolon, blank, CR LF twice") << "; \r\n\r\n";
+    QTest::newRow("semicolon, comment, LF") << "; -- all\n";
+}
+
+void TestFraDataSim::rowLimitTakesAQueryEndingInASemicolon()
+{
+    QFETCH(QString, ending);
+    TestHost host{TDataHostKind::TableEditor};
+    host.record->setText(u"2"_qs);
+    host.open(u"SELECT ID, NAME, ROWID FROM DEMO ORDER BY ID"_qs + ending, u"SCOTT.DEMO"_qs);
+    TvnOraQuery &q = *host.frame->qryData;
+    QVERIFY(q.Active());
+    q.Last();
+    QCOMPARE(q.RecordCount(), 2);
+    QCOMPARE(q.FieldByName(u"ID"_qs)->AsString(), u"2"_qs);
 }
 
 void TestFraDataSim::tableEditorHidesTheRowId()
@@ -730,6 +755,9 @@ void TestFraDataSim::lobViewerWritesOnlyWhatTheUserChanged_data()
     QTest::newRow("Japanese CLOB") << "C" << QString::fromUtf8("日本語\n全角　空白").toUtf8()
                                    << "tabText"
                                    << QString::fromUtf8("日本語\n全角　空白!\nz").toUtf8();
+    QTest::newRow("CLOB with emoji") << "C" << QString::fromUtf8("😀 a\n寿司🍣").toUtf8()
+                                     << "tabText"
+                                     << QString::fromUtf8("😀 a\n寿司🍣!\nz").toUtf8();
 }
 
 void TestFraDataSim::lobViewerWritesOnlyWhatTheUserChanged()
