@@ -670,6 +670,17 @@ void TfrmMain::AddTaskButton(QToolButton *button)
     tolTask->addWidget(button);
 }
 
+QRect TfrmMain::WorkArea()
+{
+    // The task bar lays itself out first and asks the main window for its
+    // new height after that: two rounds of pending layouts.
+    for (int round = 0; round < 2; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (layout())
+        layout()->activate();
+    return mdiArea->viewport()->rect();
+}
+
 void TfrmMain::createStatusBar()
 {
     stsMain = new TvnStatusBar;

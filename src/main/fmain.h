@@ -126,6 +126,9 @@ public:
     void ForgetConnection(TfrmObject *form);
     void SelectConnectionItem(const QString &key);
     void AddTaskButton(QToolButton *button);
+    // The room the MDI children have, once the bars changed since the last
+    // layout (a new task button) have taken theirs.
+    QRect WorkArea();
 
     // Status panels 0, 1 and 2.
     void SetStatusText(int panel, const QString &text);

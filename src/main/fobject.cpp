@@ -184,8 +184,10 @@ void TfrmObject::logon(int mode, const QString &password, const QString &user,
     }
     BuildTree();
     if (m_main) {
-        LoadWindowState();
+        // The task button first: it may give the task bar a row of its own,
+        // which the window's first size must leave free.
         addTaskButton();
+        LoadWindowState();
     }
 }
 

@@ -814,9 +814,16 @@ void TfrmObject::LoadWindowState()
         state = reg.ReadIntegerDef(u"WindowState"_qs, 0);
     if (state == 2) {
         frame->showMaximized();
-    } else {
+    } else if (const int height = reg.ReadIntegerDef(u"Height"_qs, 0); height > 0 || !m_main) {
         frame->resize(reg.ReadIntegerDef(u"Width"_qs, frame->width()),
-                      reg.ReadIntegerDef(u"Height"_qs, frame->height()));
+                      height > 0 ? height : frame->height());
+    } else {
+        // Without a saved size the window takes the work area's whole height
+        // at its top, so that the tree and the list show all they can.
+        const QRect area = m_main->WorkArea();
+        frame->setGeometry(0, 0, std::min(reg.ReadIntegerDef(u"Width"_qs, frame->width()),
+                                          area.width()),
+                           area.height());
     }
     // Before the window is first laid out the panel has no width of its
     // own yet: a first logon starts with the tree at its designed width.

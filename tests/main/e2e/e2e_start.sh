@@ -1,7 +1,8 @@
 # Sourced by the end-to-end scripts once $program, $prepare and $simhome are
 # set: a fresh profile in a throw-away folder, a virtual X server of our own,
 # the demo database prepared ($user is its account) and the program started
-# ($prog_pid). Everything goes when the script exits.
+# ($prog_pid); $e2e_screen, when set, is the screen's size. Everything goes
+# when the script exits.
 work=$(mktemp -d)
 xvfb_pid=
 prog_pid=
@@ -22,7 +23,7 @@ mkdir -p "$HOME"
 # parallel run a server was seen to name a display nobody could then reach:
 # the display must answer before the program starts, or a new one is made.
 start_xvfb() {
-    exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+    exec 3< <(Xvfb -displayfd 1 -screen 0 "${e2e_screen:-1280x800x24}" -nolisten tcp 2>/dev/null)
     xvfb_pid=$!
     read -r -t 20 display <&3 || return 1
     for _ in $(seq 1 100); do
@@ -54,3 +55,11 @@ wait_window() { # name, seconds
     return 1
 }
 focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
+# Waits until the logon dialog has gone after its Enter (a failure would show
+# an error box and keep it).
+wait_logon_gone() {
+    for _ in $(seq 1 300); do
+        xdotool search --onlyvisible --name 'ログオン' >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+}

@@ -15,10 +15,7 @@ mkdir -p "$out"
 logon=$(wait_window 'ログオン' 30)
 focus "$logon"
 xdotool key --window "$logon" Return
-for _ in $(seq 1 300); do
-    xdotool search --onlyvisible --name 'ログオン' >/dev/null 2>&1 || break
-    sleep 0.1
-done
+wait_logon_gone
 sleep 1
 main=$(wait_window '^Varnolt for Oracle' 5)
 focus "$main"

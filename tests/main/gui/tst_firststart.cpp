@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QStyle>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace vn;
@@ -50,6 +51,7 @@ private slots:
     void init();
     void cleanup();
     void treeShowsEveryKindWhole();
+    void connectionWindowTakesTheWorkAreaHeight();
     void changedLayoutComesBack();
     void menusShowPicturesOnly();
 
@@ -115,6 +117,29 @@ void TestFirstStart::treeShowsEveryKindWhole()
         QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_firststart_window.png");
     QVERIFY(main->grab().save(path));
     qInfo("first-start window written to %s", qPrintable(path));
+}
+
+void TestFirstStart::connectionWindowTakesTheWorkAreaHeight()
+{
+    // Twice: the first logon gives the task bar its first button (and its
+    // height), the second finds the bar as it stays.
+    for (int i = 0; i < 2; ++i) {
+        TfrmObject *w = logon();
+        QVERIFY(w);
+        QApplication::processEvents();
+        const QRect area = main->mdiArea->viewport()->rect();
+        const QRect frame = w->parentWidget()->geometry();
+        QVERIFY2(area.contains(frame),
+                 qPrintable(u"%1: %2,%3 %4x%5 in %6x%7"_qs.arg(i)
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(area.width())
+                                .arg(area.height())));
+        QCOMPARE(frame.height(), area.height());
+        QVERIFY(w->TaskButton && w->TaskButton->isVisible());
+    }
 }
 
 void TestFirstStart::changedLayoutComesBack()
