@@ -45,7 +45,10 @@ struct Date {
 
 // Intervals travel in their text form ('+01-02', '-04 05:12:10.222000'),
 // whose digits also carry the value's precisions.
-enum class ValueKind { Null, Number, Text, Raw, Date, Timestamp, Lob, Cursor, Table, IntervalYM, IntervalDS };
+// BINARY_FLOAT and BINARY_DOUBLE travel as their shortest exact decimal text
+// ("0.1", "1.5E+40") or "NaN", "Inf", "-Inf".
+enum class ValueKind { Null, Number, Text, Raw, Date, Timestamp, Lob, Cursor, Table, IntervalYM, IntervalDS,
+                       BinaryFloat, BinaryDouble };
 
 enum class LobKind { Clob, NClob, Blob, BFile };
 
@@ -90,7 +93,7 @@ constexpr uint16_t Varchar2 = 1, Number = 2, Long = 8, Date = 12, Raw = 23, Long
                    Char = 96, Rowid = 104, RefCursor = 102, Clob = 112, Blob = 113,
                    NestedCursor = 116,
                    BFile = 114, Timestamp = 187, TimestampTz = 188, TimestampLtz = 232,
-                   IntervalYM = 189, IntervalDS = 190;
+                   IntervalYM = 189, IntervalDS = 190, BinaryFloat = 100, BinaryDouble = 101;
 } // namespace type
 
 struct ColumnInfo {

@@ -1,5 +1,6 @@
 #include "oci/values.h"
 
+#include "engine/types/binfloat.h"
 #include "engine/types/datetime.h"
 #include "engine/types/number.h"
 
@@ -64,6 +65,9 @@ Decimal numberOf(const Value &v)
     case ValueKind::Number:
     case ValueKind::Text:
         return Decimal::parse(v.text);
+    case ValueKind::BinaryFloat:
+    case ValueKind::BinaryDouble:
+        return toNumber(fromValue(v));
     default:
         throw oraError(932, {"NUMBER", v.kind == ValueKind::Date ? "DATE" : "BINARY"});
     }
@@ -124,6 +128,8 @@ std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn)
     case ValueKind::Lob: return lobContent(v.lob, conn);
     case ValueKind::Cursor: throw oraError(932, {"CHAR", "CURSOR"});
     case ValueKind::Table: throw oraError(932, {"CHAR", "TABLE"});
+    case ValueKind::BinaryFloat:
+    case ValueKind::BinaryDouble: return binaryText(fromValue(v));
     }
     return {};
 }
@@ -191,6 +197,7 @@ bool supportedType(ub2 dty)
     case SQLT_CHR: case SQLT_NUM: case SQLT_INT: case SQLT_FLT: case SQLT_STR: case SQLT_VNU:
     case SQLT_LNG: case SQLT_DAT: case SQLT_BIN: case SQLT_LBI: case SQLT_UIN: case SQLT_AFC:
     case SQLT_CLOB: case SQLT_BLOB: case SQLT_BFILEE: case SQLT_CFILEE: case SQLT_RSET:
+    case SQLT_BFLOAT: case SQLT_BDOUBLE: case SQLT_IBFLOAT: case SQLT_IBDOUBLE:
         return true;
     default:
         return false;
@@ -243,6 +250,15 @@ Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &)
         if (!std::isfinite(v))
             throw oraError(1426);
         return numberValue(decimalOfDouble(v));
+    }
+    case SQLT_BFLOAT:
+    case SQLT_IBFLOAT:
+    case SQLT_BDOUBLE:
+    case SQLT_IBDOUBLE: {
+        const bool single = s.dty == SQLT_BFLOAT || s.dty == SQLT_IBFLOAT;
+        if (s.valueSz != (single ? 4 : 8))
+            throw oraError(1460);
+        return toValue(binaryV(single ? double(load<float>(p)) : load<double>(p), single));
     }
     case SQLT_NUM:
     case SQLT_VNU: {
@@ -414,8 +430,25 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
         }
         break;
     }
+    case SQLT_BFLOAT:
+    case SQLT_IBFLOAT:
+    case SQLT_BDOUBLE:
+    case SQLT_IBDOUBLE: {
+        const bool single = s.dty == SQLT_BFLOAT || s.dty == SQLT_IBFLOAT;
+        if (s.valueSz != (single ? 4 : 8))
+            throw oraError(1460);
+        const double d = toBinary(fromValue(v), single).fp;
+        if (single)
+            store<float>(p, static_cast<float>(d));
+        else
+            store<double>(p, d);
+        break;
+    }
     case SQLT_FLT: {
-        double d = numberOf(v).toDouble();
+        // A floating value goes as it is, NaN and the infinities too.
+        double d = v.kind == ValueKind::BinaryFloat || v.kind == ValueKind::BinaryDouble
+                       ? fromValue(v).fp
+                       : numberOf(v).toDouble();
         if (s.valueSz == 4)
             store<float>(p, static_cast<float>(d));
         else if (s.valueSz == 8)

@@ -51,7 +51,9 @@ void DdlRunner::createTable(bool temporary)
             size_t typeAt = p_;
             col.t = parseTypeName(t_, p_, &shown);
             // Types newer than the emulated release do not exist there.
-            bool newer = (s_.version() < 90000 && (col.t.type == type::Timestamp || col.t.type == type::TimestampTz ||
+            bool newer = (s_.version() < 100000 && (col.t.type == type::BinaryFloat ||
+                                                    col.t.type == type::BinaryDouble)) ||
+                         (s_.version() < 90000 && (col.t.type == type::Timestamp || col.t.type == type::TimestampTz ||
                                                    col.t.type == type::TimestampLtz || isIntervalType(col.t.type))) ||
                          (s_.version() < 80000 && (col.t.type == type::Clob || col.t.type == type::Blob ||
                                                    col.t.type == type::BFile || t_[typeAt].text == "NVARCHAR2" ||

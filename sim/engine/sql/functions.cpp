@@ -2,6 +2,7 @@
 // encodings of values.h. Every failure is reported with Oracle's record text.
 #include "engine/types/values.h"
 #include "engine/types/interval.h"
+#include "engine/types/binfloat.h"
 
 #include <algorithm>
 #include <charconv>
@@ -179,6 +180,8 @@ V numericResult(const V &a, const V &b, char op)
     }
     if (ad || bd)
         throw oraError(932, {"NUMBER", "DATE"});
+    if (isBinaryFloating(a) || isBinaryFloating(b))
+        return binaryArithmetic(a, b, op);
     Decimal x = toNumber(a), y = toNumber(b);
     switch (op) {
     case '+':
@@ -317,8 +320,14 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_mul", {2, {[](FnHost &, const Args &a) { return numericResult(a[0], a[1], '*'); }, true}}},
         {"vn_div", {2, {[](FnHost &, const Args &a) { return numericResult(a[0], a[1], '/'); }, true}}},
         {"vn_neg",
-         {1, {[](FnHost &, const Args &a) { return isInterval(a[0]) ? negateInterval(a[0]) : numberV(-toNumber(a[0])); },
+         {1, {[](FnHost &, const Args &a) {
+                  if (isBinaryFloating(a[0]))
+                      return binaryV(-a[0].fp, a[0].kind == ValueKind::BinaryFloat);
+                  return isInterval(a[0]) ? negateInterval(a[0]) : numberV(-toNumber(a[0]));
+              },
               true}}},
+        {"vn_to_binary_float", {-1, {[](FnHost &, const Args &a) { return toBinary(a[0], true); }, true}}},
+        {"vn_to_binary_double", {-1, {[](FnHost &, const Args &a) { return toBinary(a[0], false); }, true}}},
         {"vn_to_yminterval",
          {1, {[](FnHost &h, const Args &a) { return intervalFromText(toText(a[0], h), true); }, true}}},
         {"vn_to_dsinterval",
@@ -549,6 +558,9 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
          {-1, {[](FnHost &h, const Args &a) {
                    if (a[0].kind == ValueKind::Number)
                        return a[0];
+                   // Converted by value, not through its text: NaN and Inf have no NUMBER.
+                   if (isBinaryFloating(a[0]))
+                       return numberV(toNumber(a[0]));
                    return numberV(parseNumber(toText(a[0], h), a.size() > 1 ? toText(a[1], h) : ""));
                }, true}}},
         {"vn_trunc",
@@ -1122,6 +1134,9 @@ V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
     case type::IntervalYM:
     case type::IntervalDS:
         return intervalForColumn(v, type == type::IntervalYM, prec, scale, host);
+    case type::BinaryFloat:
+    case type::BinaryDouble:
+        return toBinary(v, type == type::BinaryFloat);
     case type::Raw:
     case type::LongRaw: {
         V r = v.kind == ValueKind::Raw ? v : rawFromHex(toText(v, host));

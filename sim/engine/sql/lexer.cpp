@@ -151,6 +151,12 @@ std::vector<Token> lex(const std::string &s, bool qQuotes)
             }
             t.kind = Token::Number;
             t.text = s.substr(i, j - i);
+            // 1.5f, 2D: a BINARY_FLOAT or BINARY_DOUBLE literal.
+            if (j < n && (s[j] == 'f' || s[j] == 'F' || s[j] == 'd' || s[j] == 'D') &&
+                !(j + 1 < n && identChar(static_cast<unsigned char>(s[j + 1])))) {
+                t.text += char(std::toupper(static_cast<unsigned char>(s[j])));
+                ++j;
+            }
             i = j;
         } else if (identStart(c)) {
             size_t j = i;

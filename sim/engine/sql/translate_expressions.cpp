@@ -1,6 +1,9 @@
 // Expressions: conditions, operators, literals, CASE, column references and
 // the names of select items.
 #include "engine/sql/translate_p.h"
+#include "engine/types/binfloat.h"
+
+#include <limits>
 
 namespace vnsim {
 
@@ -265,13 +268,25 @@ Expr Translator::Impl::parseAdd(Scope &sc)
             else if (op == "+" && isDateType(r.t) && r.known)
                 e.t = dateType();
             else
-                e.t = numberType();
+                e.t = arithmeticType(l, r);
         }
         l = e;
     }
     if (p - start > 1)
         l.name = exprName(start, p);
     return groupedValue(std::move(l), mark);
+}
+
+// Numbers meet as Oracle's numeric precedence says: BINARY_DOUBLE above
+// BINARY_FLOAT above NUMBER.
+ColType Translator::Impl::arithmeticType(const Expr &l, const Expr &r)
+{
+    const auto is = [](const Expr &e, uint16_t type) { return e.known && e.t.type == type; };
+    if (is(l, type::BinaryDouble) || is(r, type::BinaryDouble))
+        return binaryType(false);
+    if (is(l, type::BinaryFloat) || is(r, type::BinaryFloat))
+        return binaryType(true);
+    return numberType();
 }
 
 ColType Translator::Impl::additiveIntervalType(const Expr &l, const Expr &r)
@@ -310,7 +325,7 @@ Expr Translator::Impl::parseMul(Scope &sc)
         Expr r = groupedValue(parseUnary(sc), rmark);
         Expr e;
         e.sql = std::string(op == "*" ? "vn_mul(" : "vn_div(") + l.sql + ", " + r.sql + ")";
-        e.t = numberType();
+        e.t = arithmeticType(l, r);
         e.known = true;
         // An interval scales by a number: interval * n, n * interval,
         // interval / n (the values refuse the rest).
@@ -327,7 +342,7 @@ Expr Translator::Impl::parseUnary(Scope &sc)
     if (acceptOp("-")) {
         Expr e = parseUnary(sc);
         e.sql = "vn_neg(" + e.sql + ")";
-        if (!e.known || !isIntervalType(e.t.type))
+        if (!e.known || (!isIntervalType(e.t.type) && !isBinaryType(e.t)))
             e.t = numberType();
         e.known = true;
         return e;
@@ -376,6 +391,18 @@ Expr Translator::Impl::parseUnary(Scope &sc)
 Expr Translator::Impl::literalNumber(const std::string &s)
 {
     Expr e;
+    // 1.5F and 1.5D: BINARY_FLOAT and BINARY_DOUBLE literals.
+    const char suffix = s.empty() ? 0 : s.back();
+    if (suffix == 'F' || suffix == 'D') {
+        const V v = binaryFromCanonical(s.substr(0, s.size() - 1),
+                                        suffix == 'F' ? ValueKind::BinaryFloat : ValueKind::BinaryDouble);
+        e.sql = blobLiteral(encodeBinary(v));
+        e.t = binaryType(suffix == 'F');
+        e.known = true;
+        e.name = s;
+        e.origin = Expr::Origin::Literal;
+        return e;
+    }
     e.sql = blobLiteral(encodeNumber(Decimal::parse(s)));
     e.t = numberType();
     e.known = true;
@@ -726,6 +753,18 @@ Expr Translator::Impl::parseNameExpr(Scope &sc)
             }
             return e;
         }
+        if (cat.version() >= 100000 && (last == "BINARY_FLOAT_NAN" || last == "BINARY_FLOAT_INFINITY" ||
+                                      last == "BINARY_DOUBLE_NAN" || last == "BINARY_DOUBLE_INFINITY")) {
+            const bool single = last.rfind("BINARY_FLOAT", 0) == 0;
+            const bool nan = last.size() > 4 && last.compare(last.size() - 4, 4, "_NAN") == 0;
+            e.sql = blobLiteral(encodeBinary(binaryV(nan ? std::numeric_limits<double>::quiet_NaN()
+                                                         : std::numeric_limits<double>::infinity(),
+                                                     single)));
+            e.t = binaryType(single);
+            e.known = true;
+            e.name = last;
+            return e;
+        }
         if (last == "ROWNUM") {
             e.t = numberType();
             e.known = true;
@@ -806,6 +845,8 @@ const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functio
         {"TO_DATE", {"vn_to_date", 1, 3, 2}},
         {"TO_TIMESTAMP", {"vn_to_timestamp", 1, 3, 2}},
         {"TO_NUMBER", {"vn_to_number", 1, 3, 0}},
+        {"TO_BINARY_FLOAT", {"vn_to_binary_float", 1, 3, 6}},
+        {"TO_BINARY_DOUBLE", {"vn_to_binary_double", 1, 3, 7}},
         {"TRUNC", {"vn_trunc", 1, 2, 3}},
         {"ROUND", {"vn_round", 1, 2, 3}},
         {"MOD", {"vn_mod", 2, 2, 0}},

@@ -228,7 +228,10 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         return e;
     }
     auto it = functions().find(fname);
-    if (it == functions().end()) {
+    // The floating-point types and their functions came with 10g.
+    const bool newer = it != functions().end() && (it->second.ret == 6 || it->second.ret == 7) &&
+                       cat.version() < 100000;
+    if (it == functions().end() || newer) {
         p = start + 1;
         return storedFunction(sc, parts, start);
     }
@@ -280,6 +283,10 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     case 5:
         e.t = args[1].t;
         e.known = args[1].known;
+        break;
+    case 6:
+    case 7:
+        e.t = binaryType(f.ret == 6);
         break;
     }
     // Case conversions keep the length of a character argument.

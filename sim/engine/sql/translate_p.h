@@ -52,6 +52,19 @@ inline ColType numberType()
     return t;
 }
 
+inline ColType binaryType(bool single)
+{
+    ColType t;
+    t.type = single ? type::BinaryFloat : type::BinaryDouble;
+    t.size = single ? 4 : 8;
+    return t;
+}
+
+inline bool isBinaryType(const ColType &t)
+{
+    return t.type == type::BinaryFloat || t.type == type::BinaryDouble;
+}
+
 inline ColType dateType()
 {
     ColType t;
@@ -408,6 +421,7 @@ struct Translator::Impl {
     // difference of two datetimes of which one is a TIMESTAMP. Operands
     // Oracle refuses fail when the values meet (binds have no type here).
     static ColType additiveIntervalType(const Expr &l, const Expr &r);
+    static ColType arithmeticType(const Expr &l, const Expr &r);
 
     size_t refMark() const { return collect ? collect->refs.size() : 0; }
 
@@ -470,7 +484,8 @@ struct Translator::Impl {
     struct FnInfo {
         const char *sql; // vn_ name, or special
         int minArgs, maxArgs;
-        int ret; // 0 number, 1 varchar, 2 date, 3 first arg, 4 raw, 5 second arg
+        int ret; // 0 number, 1 varchar, 2 date, 3 first arg, 4 raw, 5 second arg,
+                 // 6 BINARY_FLOAT, 7 BINARY_DOUBLE
     };
 
     const std::map<std::string, FnInfo> &functions();

@@ -219,8 +219,9 @@ ColType parseTypeName(const std::vector<Token> &t, size_t &p, std::string *displ
             throw oraError(905, {}, t[at].pos);
         c = intervalType(ym, q.lead, q.frac);
         shown = intervalTypeText(ym, q.lead, q.frac);
-    } else if (n == "BINARY_FLOAT" || n == "BINARY_DOUBLE" || n == "MLSLABEL" ||
-               n == "XMLTYPE" || n == "NATIONAL" || n == "SYS") {
+    } else if (n == "BINARY_FLOAT" || n == "BINARY_DOUBLE") {
+        c = binaryType(n == "BINARY_FLOAT");
+    } else if (n == "MLSLABEL" || n == "XMLTYPE" || n == "NATIONAL" || n == "SYS") {
         // Oracle types this simulator does not store yet.
         throw oraError(3001, {}, t[p - 1].pos);
     } else {

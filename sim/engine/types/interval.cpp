@@ -327,6 +327,8 @@ std::string typeNameOf(const V &v)
     case ValueKind::Lob: return v.binary ? "BLOB" : "CLOB";
     case ValueKind::IntervalYM: return "INTERVAL YEAR TO MONTH";
     case ValueKind::IntervalDS: return "INTERVAL DAY TO SECOND";
+    case ValueKind::BinaryFloat: return "BINARY_FLOAT";
+    case ValueKind::BinaryDouble: return "BINARY_DOUBLE";
     default: return "CHAR";
     }
 }

@@ -1,6 +1,8 @@
 #include "engine/types/values.h"
 #include "engine/types/interval.h"
+#include "engine/types/binfloat.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -144,6 +146,10 @@ V decodeBlob(const unsigned char *p, int n)
     case 'I':
     case 'J':
         v = decodeInterval(p[0], body);
+        break;
+    case 'F':
+    case 'G':
+        v = decodeBinary(p[0], body);
         break;
     case 'L':
     case 'M':
@@ -297,6 +303,9 @@ std::optional<std::string> encodedBlob(const V &v)
     case ValueKind::IntervalYM:
     case ValueKind::IntervalDS:
         return encodeInterval(v);
+    case ValueKind::BinaryFloat:
+    case ValueKind::BinaryDouble:
+        return encodeBinary(v);
     default:
         return std::nullopt;
     }
@@ -345,6 +354,10 @@ Value toValue(const V &v)
     case ValueKind::IntervalDS:
         out.text = intervalText(v);
         break;
+    case ValueKind::BinaryFloat:
+    case ValueKind::BinaryDouble:
+        out.text = binaryCanonical(v);
+        break;
     default:
         break;
     }
@@ -378,6 +391,9 @@ V fromValue(const Value &in)
     case ValueKind::IntervalYM:
     case ValueKind::IntervalDS:
         return intervalFromCanonical(in.text, in.kind);
+    case ValueKind::BinaryFloat:
+    case ValueKind::BinaryDouble:
+        return binaryFromCanonical(in.text, in.kind);
     default:
         return v;
     }
@@ -435,6 +451,12 @@ Decimal toNumber(const V &v)
     case ValueKind::IntervalYM:
     case ValueKind::IntervalDS:
         throw oraError(932, {"NUMBER", typeNameOf(v)});
+    case ValueKind::BinaryFloat:
+    case ValueKind::BinaryDouble:
+        // NaN and the infinities have no NUMBER.
+        if (!std::isfinite(v.fp))
+            throw oraError(1426);
+        return Decimal::parse(binaryCanonical(v));
     default:
         throw oraError(932, {"NUMBER", v.kind == ValueKind::Raw ? "BINARY" : "DATE"});
     }
@@ -469,6 +491,9 @@ std::string toText(const V &v, const FnHost &host)
     case ValueKind::IntervalYM:
     case ValueKind::IntervalDS:
         return intervalText(v);
+    case ValueKind::BinaryFloat:
+    case ValueKind::BinaryDouble:
+        return binaryText(v);
     default:
         return {};
     }
@@ -508,6 +533,11 @@ int compareV(const V &a, const V &b, const FnHost &host)
     }
     bool aDate = a.kind == ValueKind::Date || a.kind == ValueKind::Timestamp;
     bool bDate = b.kind == ValueKind::Date || b.kind == ValueKind::Timestamp;
+    if (isBinaryFloating(a) || isBinaryFloating(b)) {
+        if (aDate || bDate)
+            throw oraError(932, {"DATE", typeNameOf(isBinaryFloating(a) ? a : b)});
+        return compareBinary(a, b);
+    }
     if (a.kind == ValueKind::Number || b.kind == ValueKind::Number) {
         if (aDate || bDate)
             throw oraError(932, {"DATE", "NUMBER"});

@@ -27,6 +27,7 @@ struct V {
     // Intervals: num holds months (YEAR TO MONTH) or seconds (DAY TO
     // SECOND); the precisions decide the digits of their text.
     int8_t lead = 0, frac = 0;
+    double fp = 0; // BinaryFloat (held as a float's value) and BinaryDouble
     bool isNull() const { return kind == ValueKind::Null; }
 };
 

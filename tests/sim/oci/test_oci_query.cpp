@@ -628,3 +628,61 @@ TEST_F(OciQuery, BindLengthsNeverReadPastTheElement)
     EXPECT_EQ(std::string(out[1], len[1]), "null");
     OCIHandleFree(st, OCI_HTYPE_STMT);
 }
+
+// BINARY_FLOAT and BINARY_DOUBLE columns describe by their own codes and
+// define as native floats and doubles (the external codes and SQLT_FLT),
+// the special values included; a native bind stores its value exactly.
+TEST_F(OciQuery, BinaryFloatingColumnsDescribeAndTravelNatively)
+{
+    c.ok("CREATE TABLE BF (ID NUMBER, A BINARY_FLOAT, B BINARY_DOUBLE)");
+    c.ok("INSERT INTO BF VALUES (1, 0.1f, 0.1d)");
+    c.ok("INSERT INTO BF VALUES (2, BINARY_FLOAT_NAN, -BINARY_DOUBLE_INFINITY)");
+    OCIStmt *st = c.prepare("SELECT A, B, A, B FROM BF ORDER BY ID");
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY),
+              OCI_SUCCESS)
+        << records(c.err);
+    const Param a = describe(c, st, 1), b = describe(c, st, 2);
+    EXPECT_EQ(a.type, SQLT_IBFLOAT);
+    EXPECT_EQ(a.size, 4);
+    EXPECT_EQ(b.type, SQLT_IBDOUBLE);
+    EXPECT_EQ(b.size, 8);
+    float f = 0, f2 = 0;
+    double d = 0, d2 = 0;
+    OCIDefine *def[4] = {};
+    ASSERT_EQ(OCIDefineByPos(st, &def[0], c.err, 1, &f, 4, SQLT_BFLOAT, nullptr, nullptr, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIDefineByPos(st, &def[1], c.err, 2, &d, 8, SQLT_IBDOUBLE, nullptr, nullptr, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIDefineByPos(st, &def[2], c.err, 3, &d2, 8, SQLT_FLT, nullptr, nullptr, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIDefineByPos(st, &def[3], c.err, 4, &f2, 4, SQLT_FLT, nullptr, nullptr, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(f, 0.1f);
+    EXPECT_EQ(d, 0.1);
+    EXPECT_EQ(d2, double(0.1f)); // the float's own value, widened
+    EXPECT_EQ(f2, 0.1f);
+    ASSERT_EQ(OCIStmtFetch2(st, c.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << records(c.err);
+    EXPECT_TRUE(std::isnan(f));
+    EXPECT_EQ(d, -HUGE_VAL);
+    EXPECT_TRUE(std::isnan(d2));
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+
+    // A native double bound into a float column is rounded to the float.
+    const double third = 1.0 / 3;
+    OCIStmt *ins = c.prepare("INSERT INTO BF VALUES (3, :A, :B)");
+    OCIBind *bind[2] = {};
+    ASSERT_EQ(OCIBindByPos(ins, &bind[0], c.err, 1, const_cast<double *>(&third), 8, SQLT_BDOUBLE,
+                           nullptr, nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByPos(ins, &bind[1], c.err, 2, const_cast<double *>(&third), 8, SQLT_IBDOUBLE,
+                           nullptr, nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(c.svc, ins, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << records(c.err);
+    OCIHandleFree(ins, OCI_HTYPE_STMT);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM BF WHERE ID = 3 AND A = TO_BINARY_FLOAT(1/3) "
+                       "AND B = 1d / 3"),
+              1);
+}

@@ -398,11 +398,8 @@ void TestFraDataSim::rowCheckFindsTheRowWhateverItsTypes_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("value");
-    // Types another part of the simulator may not know yet: a refused
-    // CREATE skips the case instead of failing it.
-    QTest::addColumn<bool>("mayBeRefused");
-    const auto row = [](const char *name, const char *type, const char *value, bool refused = false) {
-        QTest::newRow(name) << QString::fromUtf8(type) << QString::fromUtf8(value) << refused;
+    const auto row = [](const char *name, const char *type, const char *value) {
+        QTest::newRow(name) << QString::fromUtf8(type) << QString::fromUtf8(value);
     };
     row("DATE", "DATE", "TO_DATE('2024-05-06 07:08:09', 'YYYY-MM-DD HH24:MI:SS')");
     row("TIMESTAMP, whole second", "TIMESTAMP", "TIMESTAMP '2024-05-06 07:08:09'");
@@ -412,8 +409,8 @@ void TestFraDataSim::rowCheckFindsTheRowWhateverItsTypes_data()
     row("INTERVAL YEAR TO MONTH", "INTERVAL YEAR(3) TO MONTH", "INTERVAL '103-7' YEAR(3) TO MONTH");
     row("INTERVAL DAY TO SECOND", "INTERVAL DAY(2) TO SECOND(6)",
         "INTERVAL '4 05:06:07.891234' DAY TO SECOND");
-    row("BINARY_FLOAT", "BINARY_FLOAT", "0.1f", true);
-    row("BINARY_DOUBLE", "BINARY_DOUBLE", "0.1d", true);
+    row("BINARY_FLOAT", "BINARY_FLOAT", "0.1f");
+    row("BINARY_DOUBLE", "BINARY_DOUBLE", "0.1d");
     row("RAW", "RAW(16)", "HEXTORAW('00FF10')");
     row("CHAR(300)", "CHAR(300)", "'abc'");
     row("CHAR(2000)", "CHAR(2000)", "'x y'");
@@ -428,18 +425,11 @@ void TestFraDataSim::rowCheckFindsTheRowWhateverItsTypes()
 {
     QFETCH(QString, type);
     QFETCH(QString, value);
-    QFETCH(bool, mayBeRefused);
     try {
         server().exec(u"DROP TABLE RC"_qs);
     } catch (const std::exception &) {
     }
-    try {
-        server().exec(u"CREATE TABLE RC (ID NUMBER(6), NAME VARCHAR2(20), V %1)"_qs.arg(type));
-    } catch (const std::exception &e) {
-        if (!mayBeRefused)
-            QFAIL(e.what());
-        QSKIP(qPrintable(u"the simulator refuses %1 columns: %2"_qs.arg(type, QString::fromUtf8(e.what()))));
-    }
+    server().exec(u"CREATE TABLE RC (ID NUMBER(6), NAME VARCHAR2(20), V %1)"_qs.arg(type));
     server().exec(u"INSERT INTO RC VALUES (1, 'old', %1)"_qs.arg(value));
     server().exec(u"INSERT INTO RC VALUES (2, 'other', %1)"_qs.arg(value));
     server().exec(u"COMMIT"_qs);

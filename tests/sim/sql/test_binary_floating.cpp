@@ -1,0 +1,148 @@
+// BINARY_FLOAT and BINARY_DOUBLE (10g on): literals, the special values,
+// conversions, arithmetic and comparisons by numeric precedence, columns
+// that store and order them, the dictionary, and earlier releases that
+// refuse them.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+struct ExprCase {
+    const char *expr;     // a SQL expression
+    const char *expected; // its value as the fetch shows it; nullptr: the error below
+    int error;
+};
+
+void PrintTo(const ExprCase &c, std::ostream *os)
+{
+    *os << c.expr;
+}
+
+const ExprCase kExpressions[] = {
+    // A value travels as the shortest text that reads back as it.
+    {"1.5f", "1.5", 0},
+    {"0.1f", "0.1", 0},
+    {"2D", "2", 0},
+    {"TO_BINARY_DOUBLE(0.1)", "0.1", 0},
+    {"TO_BINARY_FLOAT('  -2.5E3 ')", "-2500", 0},
+    {"TO_BINARY_DOUBLE('inf')", "Inf", 0},
+    {"TO_BINARY_DOUBLE('-INF')", "-Inf", 0},
+    {"TO_BINARY_FLOAT('nan')", "NaN", 0},
+    {"TO_BINARY_DOUBLE('x')", nullptr, 1722},
+    {"TO_BINARY_FLOAT(DATE '2024-01-01')", nullptr, 932},
+    {"BINARY_FLOAT_NAN", "NaN", 0},
+    {"-BINARY_DOUBLE_INFINITY", "-Inf", 0},
+    // Oracle's own text of one.
+    {"TO_CHAR(1.5d)", "1.5E+000", 0},
+    {"TO_CHAR(0.1f)", "1.0E-001", 0},
+    {"TO_CHAR(-1234.5d)", "-1.2345E+003", 0},
+    {"TO_CHAR(0d)", "0", 0},
+    {"TO_CHAR(BINARY_DOUBLE_NAN)", "Nan", 0},
+    {"TO_CHAR(-BINARY_FLOAT_INFINITY)", "-Inf", 0},
+    {"TO_NUMBER(1.5d)", "1.5", 0},
+    // A NUMBER holds neither NaN nor the infinities.
+    {"TO_NUMBER(BINARY_DOUBLE_NAN)", nullptr, 1426},
+    {"TO_NUMBER(-BINARY_FLOAT_INFINITY)", nullptr, 1426},
+    // Arithmetic takes the higher type: the float's rounding shows in a
+    // double, a NUMBER goes to the binary type, division by zero is Inf.
+    {"1.5f + 1", "2.5", 0},
+    {"0.1f + 0d", "0.10000000149011612", 0},
+    {"1d / 0", "Inf", 0},
+    {"-1f / 0", "-Inf", 0},
+    {"BINARY_DOUBLE_INFINITY - BINARY_DOUBLE_INFINITY", "NaN", 0},
+    {"3f * 0.5", "1.5", 0},
+    // Comparisons: a NUMBER or a text converts to the binary type; NaN is
+    // above every other value and equal to itself.
+    {"CASE WHEN 0.1f = 0.1 THEN 'y' ELSE 'n' END", "y", 0},
+    {"CASE WHEN 0.1f = '0.1' THEN 'y' ELSE 'n' END", "y", 0},
+    {"CASE WHEN 0.1d = 0.1f THEN 'y' ELSE 'n' END", "n", 0},
+    {"CASE WHEN BINARY_DOUBLE_NAN > BINARY_DOUBLE_INFINITY THEN 'y' ELSE 'n' END", "y", 0},
+    {"CASE WHEN BINARY_FLOAT_NAN = BINARY_DOUBLE_NAN THEN 'y' ELSE 'n' END", "y", 0},
+    {"CASE WHEN 1d = DATE '2024-01-01' THEN 'y' END", nullptr, 932},
+};
+
+class BinaryFloatingTest : public SimTest {};
+
+TEST_F(BinaryFloatingTest, LiteralsConversionsArithmeticAndComparisons)
+{
+    auto s = scott();
+    for (const ExprCase &c : kExpressions) {
+        const std::string sql = std::string("SELECT ") + c.expr + " FROM dual";
+        SCOPED_TRACE(sql);
+        if (c.expected) {
+            try {
+                EXPECT_EQ(query(*s, sql), (Rows{{c.expected}}));
+            } catch (const vnsim::OraError &e) {
+                ADD_FAILURE() << e.message;
+            }
+        } else {
+            std::string message;
+            EXPECT_EQ(errorOf(*s, sql, &message), c.error) << message;
+        }
+    }
+}
+
+// Columns keep each value exactly, NaN and the infinities too, and order
+// them as Oracle does: -Inf first, NaN last.
+TEST_F(BinaryFloatingTest, ColumnsStoreOrderAndDescribeThem)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE f (id NUMBER, a BINARY_FLOAT, b BINARY_DOUBLE)");
+    const char *values[][2] = {
+        {"1", "0.1"},
+        {"2", "'-1.5'"},
+        {"3", "BINARY_DOUBLE_NAN"},
+        {"4", "-BINARY_DOUBLE_INFINITY"},
+        {"5", "0d"},
+        {"6", "TO_BINARY_DOUBLE('Inf')"},
+        {"7", "1.5f"},
+    };
+    for (const auto &v : values)
+        exec(*s, std::string("INSERT INTO f VALUES (") + v[0] + ", " + v[1] + ", " + v[1] + ")");
+    exec(*s, "INSERT INTO f (id) VALUES (8)");
+    EXPECT_EQ(query(*s, "SELECT id, a, b FROM f ORDER BY b, id"),
+              (Rows{{"4", "-Inf", "-Inf"},
+                    {"2", "-1.5", "-1.5"},
+                    {"5", "0", "0"},
+                    {"1", "0.1", "0.1"},
+                    {"7", "1.5", "1.5"},
+                    {"6", "Inf", "Inf"},
+                    {"3", "NaN", "NaN"},
+                    {"8", "<null>", "<null>"}}));
+    // The float column holds the float's value: equal to 0.1 as a float,
+    // not as a double.
+    EXPECT_EQ(query(*s, "SELECT id FROM f WHERE a = 0.1"), (Rows{{"1"}}));
+    EXPECT_EQ(query(*s, "SELECT id FROM f WHERE TO_BINARY_DOUBLE(a) = 0.1d"), Rows{});
+    EXPECT_EQ(query(*s, "SELECT id FROM f WHERE b = BINARY_DOUBLE_NAN"), (Rows{{"3"}}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM f WHERE b > 0"), (Rows{{"4"}}));
+    EXPECT_EQ(query(*s, "SELECT a + b FROM f WHERE id = 1"), (Rows{{"0.20000000149011612"}}));
+    exec(*s, "UPDATE f SET a = a * 2 WHERE id = 7");
+    EXPECT_EQ(query(*s, "SELECT a FROM f WHERE id = 7"), (Rows{{"3"}}));
+    EXPECT_EQ(query(*s, "SELECT column_name, data_type, data_length FROM user_tab_columns "
+                        "WHERE table_name = 'F' ORDER BY column_id"),
+              (Rows{{"ID", "NUMBER", "22"}, {"A", "BINARY_FLOAT", "4"}, {"B", "BINARY_DOUBLE", "8"}}));
+    std::string message;
+    EXPECT_EQ(errorOf(*s, "INSERT INTO f (id, b) VALUES (9, 'one')", &message), 1722) << message;
+}
+
+// Before 10g the types and their names do not exist.
+class BinaryFloatingReleaseTest : public ReleaseTest {};
+
+TEST_P(BinaryFloatingReleaseTest, ExistFrom10gOn)
+{
+    auto s = scott();
+    const bool known = releaseVersion(GetParam()) >= 100000;
+    std::string message;
+    EXPECT_EQ(errorOf(*s, "CREATE TABLE f (a BINARY_FLOAT)", &message), known ? 0 : 902) << message;
+    EXPECT_EQ(errorOf(*s, "CREATE TABLE g (b BINARY_DOUBLE)", &message), known ? 0 : 902) << message;
+    EXPECT_EQ(errorOf(*s, "SELECT TO_BINARY_DOUBLE(1) FROM dual", &message), known ? 0 : 904)
+        << message;
+    EXPECT_EQ(errorOf(*s, "SELECT BINARY_FLOAT_NAN FROM dual", &message), known ? 0 : 904)
+        << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, BinaryFloatingReleaseTest, ::testing::Values("9.2.0.4", "10.2.0.4"),
+                         releaseTestName);
+
+} // namespace
