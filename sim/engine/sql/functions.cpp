@@ -1031,7 +1031,7 @@ struct ColumnSpec {
     int64_t size = 0;
     int prec = 0, scale = 0;
     bool charUsed = false;
-    std::string_view name; // into the spec's text
+    std::string_view name; // points into the column type's text
 };
 
 template <class T> T specNumber(std::string_view f)
