@@ -59,8 +59,44 @@ function(vn_module name)
     if(M_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
         vn_autogen_follows_sources(${name} "${srcs}")
-        target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vn_pch.h)
+        set(flavour core)
+        foreach(dep ${M_DEPS})
+            get_property(dep_flavour GLOBAL PROPERTY VN_PCH_FLAVOUR_${dep})
+            if(dep STREQUAL "Qt6::Widgets" OR dep STREQUAL "vn::qscintilla"
+               OR dep_flavour STREQUAL "widgets")
+                set(flavour widgets)
+            endif()
+        endforeach()
+        set_property(GLOBAL PROPERTY VN_PCH_FLAVOUR_${name} ${flavour})
+        vn_shared_pch(${name} ${flavour})
     endif()
+endfunction()
+
+# vn_shared_pch(<target> core|widgets|tests): the Qt headers take longer to
+# precompile than most folders take to build, so targets whose flags agree
+# share one precompiled header, made once by a small target of its own:
+# `core` for folders on Qt Core alone, `widgets` for the rest of the program,
+# `tests` for tests (with the paths header). GCC silently compiles without a
+# precompiled header made under a macro the headers mention that its user does
+# not define alike, so each maker defines only what all of its users define:
+# the macros of the Qt modules it links and nothing per target.
+function(vn_shared_pch target flavour)
+    set(maker vn_pch_${flavour})
+    if(NOT TARGET ${maker})
+        add_library(${maker} STATIC ${PROJECT_SOURCE_DIR}/cmake/vn_pch_maker.cpp)
+        if(flavour STREQUAL "core")
+            target_link_libraries(${maker} PRIVATE Qt6::Core)
+        else()
+            target_link_libraries(${maker} PRIVATE Qt6::Widgets)
+        endif()
+        vn_warnings(${maker})
+        target_precompile_headers(${maker} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vn_pch.h)
+        if(flavour STREQUAL "tests")
+            vn_light_debug(${maker})
+            target_precompile_headers(${maker} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vn_test_paths.h)
+        endif()
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${maker})
 endfunction()
 
 # moc runs again only when a file it scanned changes; a header newly added to
@@ -88,7 +124,9 @@ function(vn_test_paths target)
         vn_warnings(vn_test_paths)
     endif()
     file(RELATIVE_PATH folder ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
-    target_compile_definitions(${target} PRIVATE VN_TEST_FOLDER="${folder}")
+    # On the command line, not in the header: a header that names a macro
+    # differing per target could not be precompiled once for all of them.
+    vn_tree_path(${target} TEST_BINARY_DIR BUILD "${folder}")
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "OBJECT_LIBRARY")
         # The executable linking the objects links the library.
@@ -96,12 +134,10 @@ function(vn_test_paths target)
     else()
         target_link_libraries(${target} PRIVATE vn_test_paths)
     endif()
-    # Ahead of any code, after the precompiled header where there is one (a
-    # precompiled header is used only if nothing precedes it).
-    get_target_property(pch ${target} PRECOMPILE_HEADERS)
-    if(pch)
-        target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vn_test_paths.h)
-    else()
+    # Ahead of any code; the tests' shared precompiled header holds it
+    # already (a precompiled header is used only if nothing precedes it).
+    get_target_property(pch ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT pch)
         target_compile_options(${target} PRIVATE
             "SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/vn_test_paths.h")
     endif()
@@ -137,7 +173,7 @@ function(vn_gtest name)
     if(T_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
         vn_autogen_follows_sources(${name} "${srcs}")
-        target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vn_pch.h)
+        vn_shared_pch(${name} tests)
     endif()
     vn_test_paths(${name})
     include(GoogleTest)

@@ -26,9 +26,6 @@ const char *InBuild(const char *relative);
 #ifndef SIM_LIB_DIR
 #define SIM_LIB_DIR (::vn::testpaths::InBuild("sim/lib"))
 #endif
-// The build folder of the test's own CMakeLists.txt, given relative to the
-// build tree.
-#if defined(VN_TEST_FOLDER) && !defined(TEST_BINARY_DIR)
-#define TEST_BINARY_DIR (::vn::testpaths::InBuild(VN_TEST_FOLDER))
-#endif
+// TEST_BINARY_DIR, the build folder of the test's own CMakeLists.txt, comes
+// from the command line (vn_test_paths in vn.cmake).
 #endif
