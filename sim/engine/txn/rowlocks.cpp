@@ -462,12 +462,15 @@ void SessionImpl::commitSynced()
 
 void SessionImpl::beginArray()
 {
+    ++arrayCalls_;
     if (rowMode_)
         ++arrayDepth_;
 }
 
 void SessionImpl::endArray()
 {
+    if (arrayCalls_ > 0 && --arrayCalls_ == 0)
+        flushArrayJournal();
     if (arrayDepth_ > 0 && --arrayDepth_ == 0)
         flushArray();
 }

@@ -111,6 +111,10 @@ public:
     bool inTransaction() const override { return inTxn_; }
     void beginArray() override;
     void endArray() override;
+    // A statement's execution for the journal: the iterations of an array
+    // call make one entry, written when the call ends (or before an error).
+    void journalExecute(const std::string *maskedText, uint64_t rows);
+    void flushArrayJournal();
     void cancel() override
     {
         {
@@ -509,6 +513,10 @@ private:
     // from one iteration to the next, with the records it has yet to write.
     int arrayDepth_ = 0;
     bool arrayOpen_ = false, plainIteration_ = false;
+    int arrayCalls_ = 0;                          // array calls open, in either locking model
+    const std::string *arrayJournalKey_ = nullptr; // the statement whose rows are counted
+    std::string arrayJournalText_;
+    uint64_t arrayJournalRows_ = 0;
     std::vector<Change> pendingChanges_;
     std::vector<std::pair<std::string, int64_t>> pendingLocked_;
     size_t pendingCommits_ = 0; // atCommit_ when the write began
@@ -782,6 +790,8 @@ private:
     bool executing_ = false;
     sqlite3_stmt *dmlStmt_ = nullptr; // the DML's SQL, kept prepared
     std::string dmlSql_;
+    std::optional<std::string> journalText_; // the text with its passwords masked
+    const std::string &journalText();
     uint64_t streamRows_ = 0; // rows the open query has produced
     // A statement the server runs for another (EXPLAIN PLAN's INSERT): a
     // recursive call, not the client's, and not journalled.
