@@ -667,8 +667,16 @@ void SessionImpl::atCommit(std::function<void()> f)
 
 void SessionImpl::noteLocks(const std::vector<std::pair<std::string, int64_t>> &rows)
 {
-    for (const auto &r : rows)
-        lockLog_.push_back({r.first, r.second, 0});
+    // Runs form within one call only: a savepoint's mark may follow the
+    // entries already there.
+    const size_t from = lockLog_.size();
+    for (const auto &r : rows) {
+        TakenLock *back = lockLog_.size() > from ? &lockLog_.back() : nullptr;
+        if (back && back->row >= 0 && back->last + 1 == r.second && back->table == r.first)
+            back->last = r.second;
+        else
+            lockLog_.push_back({r.first, r.second, 0, r.second});
+    }
 }
 
 std::string SessionImpl::rowMark()
@@ -698,7 +706,8 @@ void SessionImpl::rollbackRowsTo(const std::string &mark)
     for (size_t i = lockLog_.size(); i-- > locks;) {
         const TakenLock &l = lockLog_[i];
         if (l.row >= 0)
-            rows.push_back({l.table, l.row});
+            for (int64_t r = l.last; r >= l.row; --r)
+                rows.push_back({l.table, r});
         else
             inst_->locks().restoreTable(txn_, l.table, l.mode);
     }

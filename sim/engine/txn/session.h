@@ -531,13 +531,14 @@ private:
     std::vector<Change> tempUndo_; // temporary tables' records: the session's alone
     int64_t undoSeq_ = 0;
     bool mainUndo_ = false; // records in "vn$undo"
-    // Locks in the order the transaction took them: a row (row >= 0) or a
-    // table's mode before (row < 0, mode) so that a savepoint can give back
-    // what came after it.
+    // Locks in the order the transaction took them: rows row .. last
+    // (row >= 0; an array call's rows come in runs) or a table's mode before
+    // (row < 0, mode) so that a savepoint can give back what came after it.
     struct TakenLock {
         std::string table;
         int64_t row = -1;
         int mode = 0;
+        int64_t last = -1;
     };
     std::vector<TakenLock> lockLog_;
     std::vector<std::function<void()>> atCommit_;
