@@ -715,6 +715,21 @@ void SessionImpl::rollbackRowsTo(const std::string &mark)
     lockLog_.resize(locks);
 }
 
+namespace {
+// The condition on records u that gives the rows other transactions changed
+// as they were before: each row's first record in its transaction, unless
+// that transaction inserted the row (by a record of its own, or within a
+// run of inserted rows, whose record names the run's first row and its last
+// as the image).
+std::string othersFirstImages()
+{
+    return " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v "
+           "WHERE v.tab = u.tab AND v.rid = u.rid AND v.txn = u.txn) AND coalesce((SELECT i.img >= u.rid AND "
+           "i.txn = u.txn AND i.seq < u.seq FROM main.\"vn$undo\" i WHERE i.tab = u.tab AND i.rid < u.rid AND "
+           "i.kind = 'I' AND typeof(i.img) = 'integer' ORDER BY i.rid DESC LIMIT 1), 0) = 0";
+}
+} // namespace
+
 bool SessionImpl::committedMatches(const std::string &table, const std::string &where,
                                    const std::vector<Value> &vals)
 {
@@ -730,8 +745,7 @@ bool SessionImpl::committedMatches(const std::string &table, const std::string &
     const std::string tab = sqlString(table);
     const std::string sql = "SELECT \"vn$t\".\"vn$txn\", \"vn$t\".\"vn$rid\" FROM (SELECT " + cols +
                             "u.txn AS \"vn$txn\" FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
-                            " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM "
-                            "main.\"vn$undo\" v WHERE v.tab = u.tab AND v.rid = u.rid AND v.txn = u.txn)) AS \"vn$t\"" +
+                            othersFirstImages() + ") AS \"vn$t\"" +
                             where + " LIMIT 1";
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
@@ -788,8 +802,7 @@ std::string SessionImpl::rowSource(const TableDef &def)
            tab + " AND txn <> vn_txn() AND kind = 'I' AND typeof(img) = 'integer' UNION ALL SELECT rid + 1, last "
                  "FROM \"vn$run\" WHERE rid < last) SELECT rid FROM main.\"vn$undo\" WHERE tab = " +
            tab + " AND txn <> vn_txn() UNION ALL SELECT rid FROM \"vn$run\") UNION ALL SELECT " + cols + " FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
-           " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v WHERE "
-           "v.tab = u.tab AND v.rid = u.rid AND v.txn = u.txn))";
+           othersFirstImages() + ")";
 }
 
 } // namespace vnsim

@@ -152,6 +152,45 @@ TEST_F(ArrayDmlTest, InsertedRowsStayTheTransactionsUntilItEnds)
     EXPECT_EQ(query(*s_, "SELECT id FROM t ORDER BY id"), (Rows{{"2"}, {"5"}, {"6"}}));
 }
 
+// Rows an array call inserted and the same transaction then changes (at
+// once or after a savepoint): others see none of it, a rollback to a
+// savepoint taken after the insert brings back the inserted values, and the
+// transaction's end keeps or removes all.
+TEST_F(ArrayDmlTest, InsertedRowsChangedLaterInTheTransaction)
+{
+    for (const auto &[savepoint, commit] : {std::pair{false, true}, std::pair{false, false},
+                                            std::pair{true, true}, std::pair{true, false}}) {
+        SCOPED_TRACE(std::string(savepoint ? "savepoint, " : "") + (commit ? "commit" : "rollback"));
+        exec(*s_, "DELETE FROM t");
+        s_->commit();
+        auto other = scott();
+        inst_->setLockWait(100);
+        std::vector<std::vector<vnsim::Value>> rows;
+        for (int i = 1; i <= 5; ++i)
+            rows.push_back({num(std::to_string(i)), txt("a")});
+        EXPECT_EQ(runArray(*s_, "INSERT INTO t VALUES (:1, :2)", rows), (std::vector<int>{0, 0, 0, 0, 0}));
+        if (savepoint)
+            exec(*s_, "SAVEPOINT s0");
+        exec(*s_, "UPDATE t SET v = 'u' WHERE id = 2");
+        exec(*s_, "DELETE FROM t WHERE id = 3");
+        exec(*s_, "SAVEPOINT s");
+        exec(*s_, "UPDATE t SET v = 'w' WHERE id IN (2, 4)");
+        exec(*s_, "DELETE FROM t WHERE id = 5");
+        exec(*s_, "ROLLBACK TO SAVEPOINT s");
+        EXPECT_EQ(query(*s_, "SELECT id, v FROM t ORDER BY id"),
+                  (Rows{{"1", "a"}, {"2", "u"}, {"4", "a"}, {"5", "a"}}));
+        EXPECT_EQ(query(*other, "SELECT COUNT(*) FROM t"), Rows{{"0"}});
+        EXPECT_EQ(errorOf(*other, "UPDATE t SET v = 'o' WHERE id = 4"), 4021);
+        if (commit)
+            s_->commit();
+        else
+            s_->rollback();
+        const Rows after = commit ? Rows{{"1", "a"}, {"2", "u"}, {"4", "a"}, {"5", "a"}} : Rows{};
+        EXPECT_EQ(query(*other, "SELECT id, v FROM t ORDER BY id"), after);
+        EXPECT_EQ(query(*s_, "SELECT id, v FROM t ORDER BY id"), after);
+    }
+}
+
 // Two sessions inserting by turns get interleaved row numbers: each one's
 // rows are its own, read and rolled back apart from the other's.
 TEST_F(ArrayDmlTest, InterleavedInsertsOfTwoTransactionsStayApart)
