@@ -117,6 +117,7 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     const bool temp = std::strcmp(schema, "temp") == 0;
     const int64_t row = op == SQLITE_INSERT ? newKey : oldKey;
     auto key = std::make_pair(std::string(table), row);
+    bool insertedFresh = false; // a new row under a number the transaction never held
     // The row (and, for a row that moves to another number, the new one)
     // locked for the transaction; false after noting the holder.
     auto lock = [&](int64_t r) {
@@ -134,14 +135,18 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
         }
         if (newly)
             s->stmtLocked_.push_back({key.first, r});
+        insertedFresh = op == SQLITE_INSERT && newly;
         return true;
     };
     if (!temp && !s->conflicted_ && (!lock(row) || (op == SQLITE_UPDATE && newKey != oldKey && !lock(newKey))) &&
         !keepAll)
         return;
     // The first change of a row since the last savepoint keeps what the row
-    // was; later ones add nothing to undo.
-    const bool first = s->recorded_.insert(key).second;
+    // was; later ones add nothing to undo. A freshly inserted row is first
+    // by its lock and is not remembered: a later change of it in the same
+    // transaction takes a record of its own, as after a savepoint, which
+    // costs a record but not a set entry for every row an insert adds.
+    const bool first = insertedFresh || s->recorded_.insert(key).second;
     if (!first && !keepAll)
         return;
     Change c;
