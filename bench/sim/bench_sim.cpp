@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 extern "C" int SimControl(const char *command, char *reply, size_t replySize);
 
 namespace
@@ -319,6 +321,19 @@ void insertOci(Oci &oci)
 
 struct Side {
     std::vector<double> ms;
+    std::vector<double> cpuMs; // the thread's processor time, less moved by other work on the machine
+    template <class F> void time(F &&f)
+    {
+        const double c0 = threadCpuMs();
+        ms.push_back(benchsim::TimeMs(std::forward<F>(f)));
+        cpuMs.push_back(threadCpuMs() - c0);
+    }
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
     std::vector<double> written, grown; // bytes
 };
 
@@ -350,6 +365,10 @@ void reportTimes(benchmark::State &state, const Side &sim, const char *liteName,
                 "  ratio min %.2f, median %.2f (aim <= %g)\n",
                 minOf(sim.ms), medianOf(sim.ms), liteName, minOf(lite.ms), medianOf(lite.ms),
                 ratio, ratioMed, aim);
+    std::printf("  processor time: simulator min %.0f ms, median %.0f ms; %s min %.0f ms, median %.0f ms; "
+                "ratio min %.2f, median %.2f\n",
+                minOf(sim.cpuMs), medianOf(sim.cpuMs), liteName, minOf(lite.cpuMs), medianOf(lite.cpuMs),
+                minOf(sim.cpuMs) / minOf(lite.cpuMs), medianOf(sim.cpuMs) / medianOf(lite.cpuMs));
     state.counters["ratio_min"] = ratio;
     state.counters["ratio_median"] = ratioMed;
 }
@@ -376,7 +395,7 @@ void BM_ArrayInsert(benchmark::State &state)
             oci.logon(alias);
             oci.run(kCreate);
             long long size0 = fileSize(file) + fileSize(file + "-wal"), io0 = writtenBytes();
-            sim.ms.push_back(benchsim::TimeMs([&] { insertOci(oci); }));
+            sim.time([&] { insertOci(oci); });
             Checksum c;
             RowBuffers b;
             fetchOci(oci, b, [&](ub4 n) { b.sum(c, n); });
@@ -396,7 +415,7 @@ void BM_ArrayInsert(benchmark::State &state)
                          nullptr, nullptr);
             size0 = fileSize(plain);
             io0 = writtenBytes();
-            lite.ms.push_back(benchsim::TimeMs([&] { insertSqlite(db); }));
+            lite.time([&] { insertSqlite(db); });
             Checksum l;
             RowBuffers lb;
             fetchSqlite(db, lb, [&](ub4 n) { lb.sum(l, n); });
@@ -446,9 +465,9 @@ void BM_ArrayFetch(benchmark::State &state)
     for (auto _ : state) {
         for (int i = 0; i < kRuns; ++i) {
             long n = 0;
-            sim.ms.push_back(benchsim::TimeMs([&] { n = fetchOci(oci, b, [](ub4) {}); }));
+            sim.time([&] { n = fetchOci(oci, b, [](ub4) {}); });
             same = same && n == kRows;
-            lite.ms.push_back(benchsim::TimeMs([&] { n = fetchSqlite(db, b, [](ub4) {}); }));
+            lite.time([&] { n = fetchSqlite(db, b, [](ub4) {}); });
             same = same && n == kRows;
         }
         // The values, outside the timing: each side's rows summed.

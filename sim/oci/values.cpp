@@ -241,7 +241,11 @@ Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &)
         case 8: v = sign ? load<int64_t>(p) : static_cast<int64_t>(load<uint64_t>(p)); break;
         default: throw oraError(1460);
         }
-        return numberValue(Decimal::fromInt(v));
+        // An integer's digits are its canonical text already.
+        Value n;
+        n.kind = ValueKind::Number;
+        n.text = std::to_string(v);
+        return n;
     }
     case SQLT_FLT: {
         double v = s.valueSz == 4 ? load<float>(p) : s.valueSz == 8 ? load<double>(p) : NAN;

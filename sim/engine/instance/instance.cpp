@@ -752,12 +752,17 @@ void InstanceImpl::clearJournal()
 void InstanceImpl::record(int sid, const std::string &kind, const std::string &text, int code,
                           uint64_t rows)
 {
+    recordMasked(sid, kind, maskPasswords(text), code, rows);
+}
+
+void InstanceImpl::recordMasked(int sid, const std::string &kind, std::string text, int code, uint64_t rows)
+{
     std::lock_guard<std::mutex> lock(mu_);
     JournalEntry e;
     e.seq = ++journalSeq_;
     e.sid = sid;
     e.kind = kind;
-    e.text = maskPasswords(text);
+    e.text = std::move(text);
     e.code = code;
     e.rows = rows;
     journal_.push_back(std::move(e));

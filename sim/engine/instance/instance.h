@@ -64,6 +64,8 @@ public:
     void clearJournal() override;
     void record(int sid, const std::string &kind, const std::string &text, int code,
                 uint64_t rows = 0) override;
+    // record for a text whose passwords are masked already.
+    void recordMasked(int sid, const std::string &kind, std::string text, int code, uint64_t rows);
 
     // For sessions.
     const std::string &file() const { return file_; }

@@ -5,6 +5,7 @@
 #include "engine/types/binfloat.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -1164,20 +1165,49 @@ namespace {
 // vn_col for every row a DML writes: a value that already fits its column
 // (a number for a NUMBER without precision, text within a VARCHAR2's
 // length) is passed on as it is, without a conversion.
+// The column types vn_col has read, by where the statement keeps the text:
+// the text is a constant of its statement, read once for all the rows it
+// writes rather than at every row (SQLite's auxiliary data lasts one run of
+// a statement, and an array DML runs it once a row).
+struct SpecCache {
+    struct Entry {
+        const void *at = nullptr;
+        std::string text;
+        std::optional<ColumnSpec> spec;
+    };
+    std::array<Entry, 32> entries;
+    size_t next = 0;
+
+    const std::optional<ColumnSpec> &find(sqlite3_value *v)
+    {
+        const auto *at = sqlite3_value_text(v);
+        const std::string_view text(reinterpret_cast<const char *>(at), size_t(sqlite3_value_bytes(v)));
+        for (const Entry &e : entries)
+            if (e.at == at && e.text == text)
+                return e.spec;
+        Entry &e = entries[next++ % entries.size()];
+        e.at = at;
+        e.text = text;
+        try {
+            e.spec = parseColumnSpec(e.text);
+        } catch (const std::exception &) {
+            e.spec.reset(); // the conversion reports it
+        }
+        if (e.spec)
+            e.spec->name = {}; // the text is the cache's, not the caller's
+        return e.spec;
+    }
+};
+
 void columnValue(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
-    std::optional<ColumnSpec> spec;
-    if (argc == 2 && sqlite3_value_type(argv[1]) == SQLITE_TEXT) {
-        try {
-            spec = parseColumnSpec({reinterpret_cast<const char *>(sqlite3_value_text(argv[1])),
-                                    size_t(sqlite3_value_bytes(argv[1]))});
-        } catch (const std::exception &) {
-            spec.reset(); // the conversion reports it
-        }
-    }
-    if (spec) {
+    static thread_local SpecCache cache;
+    const std::optional<ColumnSpec> *spec = nullptr;
+    if (argc == 2 && sqlite3_value_type(argv[1]) == SQLITE_TEXT)
+        spec = &cache.find(argv[1]);
+    if (spec && *spec) {
         sqlite3_value *in = argv[0];
-        const ColumnSpec &c = *spec;
+        const ColumnSpec &c = **spec;
         const int kind = sqlite3_value_type(in);
         if (kind == SQLITE_NULL) {
             sqlite3_result_null(ctx);

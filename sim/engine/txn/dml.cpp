@@ -150,7 +150,10 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         if (keep && dmlStmt_ && dmlSql_ == *sql) {
             st = dmlStmt_;
             sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
+            // Every parameter is bound again below; only those past the
+            // values need clearing.
+            if (vals.size() < size_t(sqlite3_bind_parameter_count(st)))
+                sqlite3_clear_bindings(st);
             sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
             sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 1);
         } else {

@@ -117,6 +117,7 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     const bool temp = std::strcmp(schema, "temp") == 0;
     const int64_t row = op == SQLITE_INSERT ? newKey : oldKey;
     auto key = std::make_pair(std::string(table), row);
+    bool insertedFresh = false; // a new row under a number the transaction never held
     // The row (and, for a row that moves to another number, the new one)
     // locked for the transaction; false after noting the holder.
     auto lock = [&](int64_t r) {
@@ -134,14 +135,18 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
         }
         if (newly)
             s->stmtLocked_.push_back({key.first, r});
+        insertedFresh = op == SQLITE_INSERT && newly;
         return true;
     };
     if (!temp && !s->conflicted_ && (!lock(row) || (op == SQLITE_UPDATE && newKey != oldKey && !lock(newKey))) &&
         !keepAll)
         return;
     // The first change of a row since the last savepoint keeps what the row
-    // was; later ones add nothing to undo.
-    const bool first = s->recorded_.insert(key).second;
+    // was; later ones add nothing to undo. A freshly inserted row is first
+    // by its lock and is not remembered: a later change of it in the same
+    // transaction takes a record of its own, as after a savepoint, which
+    // costs a record but not a set entry for every row an insert adds.
+    const bool first = insertedFresh || s->recorded_.insert(key).second;
     if (!first && !keepAll)
         return;
     Change c;
@@ -462,12 +467,15 @@ void SessionImpl::commitSynced()
 
 void SessionImpl::beginArray()
 {
+    ++arrayCalls_;
     if (rowMode_)
         ++arrayDepth_;
 }
 
 void SessionImpl::endArray()
 {
+    if (arrayCalls_ > 0 && --arrayCalls_ == 0)
+        flushArrayJournal();
     if (arrayDepth_ > 0 && --arrayDepth_ == 0)
         flushArray();
 }
@@ -664,8 +672,16 @@ void SessionImpl::atCommit(std::function<void()> f)
 
 void SessionImpl::noteLocks(const std::vector<std::pair<std::string, int64_t>> &rows)
 {
-    for (const auto &r : rows)
-        lockLog_.push_back({r.first, r.second, 0});
+    // Runs form within one call only: a savepoint's mark may follow the
+    // entries already there.
+    const size_t from = lockLog_.size();
+    for (const auto &r : rows) {
+        TakenLock *back = lockLog_.size() > from ? &lockLog_.back() : nullptr;
+        if (back && back->row >= 0 && back->last + 1 == r.second && back->table == r.first)
+            back->last = r.second;
+        else
+            lockLog_.push_back({r.first, r.second, 0, r.second});
+    }
 }
 
 std::string SessionImpl::rowMark()
@@ -695,13 +711,29 @@ void SessionImpl::rollbackRowsTo(const std::string &mark)
     for (size_t i = lockLog_.size(); i-- > locks;) {
         const TakenLock &l = lockLog_[i];
         if (l.row >= 0)
-            rows.push_back({l.table, l.row});
+            for (int64_t r = l.last; r >= l.row; --r)
+                rows.push_back({l.table, r});
         else
             inst_->locks().restoreTable(txn_, l.table, l.mode);
     }
     inst_->locks().releaseRows(txn_, rows);
     lockLog_.resize(locks);
 }
+
+namespace {
+// The condition on records u that gives the rows other transactions changed
+// as they were before: each row's first record in its transaction, unless
+// that transaction inserted the row (by a record of its own, or within a
+// run of inserted rows, whose record names the run's first row and its last
+// as the image).
+std::string othersFirstImages()
+{
+    return " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v "
+           "WHERE v.tab = u.tab AND v.rid = u.rid AND v.txn = u.txn) AND coalesce((SELECT i.img >= u.rid AND "
+           "i.txn = u.txn AND i.seq < u.seq FROM main.\"vn$undo\" i WHERE i.tab = u.tab AND i.rid < u.rid AND "
+           "i.kind = 'I' AND typeof(i.img) = 'integer' ORDER BY i.rid DESC LIMIT 1), 0) = 0";
+}
+} // namespace
 
 bool SessionImpl::committedMatches(const std::string &table, const std::string &where,
                                    const std::vector<Value> &vals)
@@ -718,8 +750,7 @@ bool SessionImpl::committedMatches(const std::string &table, const std::string &
     const std::string tab = sqlString(table);
     const std::string sql = "SELECT \"vn$t\".\"vn$txn\", \"vn$t\".\"vn$rid\" FROM (SELECT " + cols +
                             "u.txn AS \"vn$txn\" FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
-                            " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM "
-                            "main.\"vn$undo\" v WHERE v.tab = u.tab AND v.rid = u.rid AND v.txn = u.txn)) AS \"vn$t\"" +
+                            othersFirstImages() + ") AS \"vn$t\"" +
                             where + " LIMIT 1";
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
@@ -776,8 +807,7 @@ std::string SessionImpl::rowSource(const TableDef &def)
            tab + " AND txn <> vn_txn() AND kind = 'I' AND typeof(img) = 'integer' UNION ALL SELECT rid + 1, last "
                  "FROM \"vn$run\" WHERE rid < last) SELECT rid FROM main.\"vn$undo\" WHERE tab = " +
            tab + " AND txn <> vn_txn() UNION ALL SELECT rid FROM \"vn$run\") UNION ALL SELECT " + cols + " FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
-           " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v WHERE "
-           "v.tab = u.tab AND v.rid = u.rid AND v.txn = u.txn))";
+           othersFirstImages() + ")";
 }
 
 } // namespace vnsim

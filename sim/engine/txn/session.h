@@ -111,6 +111,10 @@ public:
     bool inTransaction() const override { return inTxn_; }
     void beginArray() override;
     void endArray() override;
+    // A statement's execution for the journal: the iterations of an array
+    // call make one entry, written when the call ends (or before an error).
+    void journalExecute(const std::string *maskedText, uint64_t rows);
+    void flushArrayJournal();
     void cancel() override
     {
         {
@@ -509,6 +513,10 @@ private:
     // from one iteration to the next, with the records it has yet to write.
     int arrayDepth_ = 0;
     bool arrayOpen_ = false, plainIteration_ = false;
+    int arrayCalls_ = 0;                          // array calls open, in either locking model
+    const std::string *arrayJournalKey_ = nullptr; // the statement whose rows are counted
+    std::string arrayJournalText_;
+    uint64_t arrayJournalRows_ = 0;
     std::vector<Change> pendingChanges_;
     std::vector<std::pair<std::string, int64_t>> pendingLocked_;
     size_t pendingCommits_ = 0; // atCommit_ when the write began
@@ -523,13 +531,14 @@ private:
     std::vector<Change> tempUndo_; // temporary tables' records: the session's alone
     int64_t undoSeq_ = 0;
     bool mainUndo_ = false; // records in "vn$undo"
-    // Locks in the order the transaction took them: a row (row >= 0) or a
-    // table's mode before (row < 0, mode) so that a savepoint can give back
-    // what came after it.
+    // Locks in the order the transaction took them: rows row .. last
+    // (row >= 0; an array call's rows come in runs) or a table's mode before
+    // (row < 0, mode) so that a savepoint can give back what came after it.
     struct TakenLock {
         std::string table;
         int64_t row = -1;
         int mode = 0;
+        int64_t last = -1;
     };
     std::vector<TakenLock> lockLog_;
     std::vector<std::function<void()>> atCommit_;
@@ -782,6 +791,8 @@ private:
     bool executing_ = false;
     sqlite3_stmt *dmlStmt_ = nullptr; // the DML's SQL, kept prepared
     std::string dmlSql_;
+    std::optional<std::string> journalText_; // the text with its passwords masked
+    const std::string &journalText();
     uint64_t streamRows_ = 0; // rows the open query has produced
     // A statement the server runs for another (EXPLAIN PLAN's INSERT): a
     // recursive call, not the client's, and not journalled.

@@ -58,14 +58,47 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         }
         uint64_t n = dispatch(vals, binds);
         if (!recursive_)
-            s_.inst()->record(s_.sid(), "execute", text_, 0, n);
+            s_.journalExecute(&journalText(), n);
         return n;
     } catch (const OraError &e) {
-        if (!recursive_)
+        if (!recursive_) {
+            s_.flushArrayJournal();
             s_.inst()->record(s_.sid(), "execute", e.detail.empty() ? text_ : text_ + "\n-- " + e.detail,
                               e.code, 0);
+        }
         throw;
     }
+}
+
+const std::string &StatementImpl::journalText()
+{
+    if (!journalText_)
+        journalText_ = maskPasswords(text_);
+    return *journalText_;
+}
+
+void SessionImpl::journalExecute(const std::string *maskedText, uint64_t rows)
+{
+    if (arrayCalls_ == 0) {
+        inst_->recordMasked(sid_, "execute", *maskedText, 0, rows);
+        return;
+    }
+    if (arrayJournalKey_ != maskedText) {
+        flushArrayJournal();
+        arrayJournalKey_ = maskedText;
+        arrayJournalText_ = *maskedText;
+    }
+    arrayJournalRows_ += rows;
+}
+
+void SessionImpl::flushArrayJournal()
+{
+    if (!arrayJournalKey_)
+        return;
+    arrayJournalKey_ = nullptr;
+    inst_->recordMasked(sid_, "execute", std::move(arrayJournalText_), 0, arrayJournalRows_);
+    arrayJournalText_.clear();
+    arrayJournalRows_ = 0;
 }
 
 // Every message of the client's protocol starts with a packet header and a

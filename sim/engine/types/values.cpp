@@ -413,6 +413,11 @@ void bindValue(sqlite3_stmt *st, int index, const Value &in)
         sqlite3_bind_null(st, index);
         return;
     }
+    if (in.kind == ValueKind::Number) {
+        const std::string b = encodeNumber(Decimal::parse(in.text));
+        sqlite3_bind_blob(st, index, b.data(), int(b.size()), SQLITE_TRANSIENT);
+        return;
+    }
     V v = fromValue(in);
     if (v.kind == ValueKind::Text && !in.blankPadded) {
         sqlite3_bind_text(st, index, v.str.data(), int(v.str.size()), SQLITE_TRANSIENT);

@@ -4,6 +4,7 @@
 #include "sim_fixture.h"
 
 #include <filesystem>
+#include <tuple>
 
 using namespace vnsimtest;
 
@@ -49,6 +50,7 @@ struct FailCase {
     std::vector<std::vector<std::string>> rows; // binds, as text
     std::vector<int> codes;
     Rows after;
+    uint64_t doneRows; // the rows the iterations before the failing one changed
 };
 void PrintTo(const FailCase &c, std::ostream *os) { *os << c.name; }
 
@@ -66,7 +68,15 @@ TEST_P(ArrayDmlFailTest, FailingIterationUndoesItselfAloneAndTheCallStops)
         for (const auto &v : r)
             binds.back().push_back(v[0] >= '0' && v[0] <= '9' ? num(v) : txt(v));
     }
+    const auto before = inst_->journal(0, s_->sid());
+    const uint64_t mark = before.empty() ? 0 : before.back().seq;
     EXPECT_EQ(runArray(*s_, c.sql, binds), c.codes);
+    // The journal has the call's done rows as one execution, then the error.
+    std::vector<std::tuple<int, uint64_t>> executions;
+    for (const auto &e : inst_->journal(mark, s_->sid()))
+        if (e.kind == "execute")
+            executions.emplace_back(e.code, e.rows);
+    EXPECT_EQ(executions, (std::vector<std::tuple<int, uint64_t>>{{0, c.doneRows}, {c.codes.back(), 0}}));
     EXPECT_EQ(query(*s_, "SELECT id, v FROM t ORDER BY id"), c.after);
     // Another session sees none of it until the commit, then all of it.
     auto other = scott();
@@ -81,23 +91,28 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"InsertDuplicateKey", "INSERT INTO t VALUES (:1, :2)",
                  {{"1", "a"}, {"2", "b"}, {"10", "c"}, {"3", "d"}},
                  {0, 0, 1},
-                 {{"1", "a"}, {"2", "b"}, {"10", "x"}, {"11", "y"}}},
+                 {{"1", "a"}, {"2", "b"}, {"10", "x"}, {"11", "y"}},
+                 2},
         FailCase{"InsertCheck", "INSERT INTO t VALUES (:1, :2)",
                  {{"1", "a"}, {"2", "bad"}},
                  {0, 2290},
-                 {{"1", "a"}, {"10", "x"}, {"11", "y"}}},
+                 {{"1", "a"}, {"10", "x"}, {"11", "y"}},
+                 1},
         FailCase{"InsertSelectHalfway", "INSERT INTO t SELECT id + :1, v FROM t",
                  {{"100"}, {"1"}},
                  {0, 1},
-                 {{"10", "x"}, {"11", "y"}, {"110", "x"}, {"111", "y"}}},
+                 {{"10", "x"}, {"11", "y"}, {"110", "x"}, {"111", "y"}},
+                 2},
         FailCase{"UpdateCheck", "UPDATE t SET v = :1 WHERE id = :2",
                  {{"p", "10"}, {"bad", "11"}, {"q", "11"}},
                  {0, 2290},
-                 {{"10", "p"}, {"11", "y"}}},
+                 {{"10", "p"}, {"11", "y"}},
+                 1},
         FailCase{"UpdateOfSeveralRows", "UPDATE t SET v = :1 WHERE id >= :2",
                  {{"z", "11"}, {"bad", "10"}},
                  {0, 2290},
-                 {{"10", "x"}, {"11", "z"}}}),
+                 {{"10", "x"}, {"11", "z"}},
+                 1}),
     [](const ::testing::TestParamInfo<FailCase> &i) { return std::string(i.param.name); });
 
 // The rows of array inserts are the transaction's alone until it ends:
@@ -135,6 +150,45 @@ TEST_F(ArrayDmlTest, InsertedRowsStayTheTransactionsUntilItEnds)
     EXPECT_EQ(errorOf(*other, "INSERT INTO t VALUES (2, 'o')"), 0);
     other->commit();
     EXPECT_EQ(query(*s_, "SELECT id FROM t ORDER BY id"), (Rows{{"2"}, {"5"}, {"6"}}));
+}
+
+// Rows an array call inserted and the same transaction then changes (at
+// once or after a savepoint): others see none of it, a rollback to a
+// savepoint taken after the insert brings back the inserted values, and the
+// transaction's end keeps or removes all.
+TEST_F(ArrayDmlTest, InsertedRowsChangedLaterInTheTransaction)
+{
+    for (const auto &[savepoint, commit] : {std::pair{false, true}, std::pair{false, false},
+                                            std::pair{true, true}, std::pair{true, false}}) {
+        SCOPED_TRACE(std::string(savepoint ? "savepoint, " : "") + (commit ? "commit" : "rollback"));
+        exec(*s_, "DELETE FROM t");
+        s_->commit();
+        auto other = scott();
+        inst_->setLockWait(100);
+        std::vector<std::vector<vnsim::Value>> rows;
+        for (int i = 1; i <= 5; ++i)
+            rows.push_back({num(std::to_string(i)), txt("a")});
+        EXPECT_EQ(runArray(*s_, "INSERT INTO t VALUES (:1, :2)", rows), (std::vector<int>{0, 0, 0, 0, 0}));
+        if (savepoint)
+            exec(*s_, "SAVEPOINT s0");
+        exec(*s_, "UPDATE t SET v = 'u' WHERE id = 2");
+        exec(*s_, "DELETE FROM t WHERE id = 3");
+        exec(*s_, "SAVEPOINT s");
+        exec(*s_, "UPDATE t SET v = 'w' WHERE id IN (2, 4)");
+        exec(*s_, "DELETE FROM t WHERE id = 5");
+        exec(*s_, "ROLLBACK TO SAVEPOINT s");
+        EXPECT_EQ(query(*s_, "SELECT id, v FROM t ORDER BY id"),
+                  (Rows{{"1", "a"}, {"2", "u"}, {"4", "a"}, {"5", "a"}}));
+        EXPECT_EQ(query(*other, "SELECT COUNT(*) FROM t"), Rows{{"0"}});
+        EXPECT_EQ(errorOf(*other, "UPDATE t SET v = 'o' WHERE id = 4"), 4021);
+        if (commit)
+            s_->commit();
+        else
+            s_->rollback();
+        const Rows after = commit ? Rows{{"1", "a"}, {"2", "u"}, {"4", "a"}, {"5", "a"}} : Rows{};
+        EXPECT_EQ(query(*other, "SELECT id, v FROM t ORDER BY id"), after);
+        EXPECT_EQ(query(*s_, "SELECT id, v FROM t ORDER BY id"), after);
+    }
 }
 
 // Two sessions inserting by turns get interleaved row numbers: each one's
