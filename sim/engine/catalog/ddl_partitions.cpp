@@ -378,9 +378,19 @@ void DdlRunner::insertPartition(int64_t objectId, const TableDef &def, const Par
         json += (i ? "," : "") + std::string("\"") + v + "\"";
     }
     json += "]";
+    // A subpartition takes its partition's segment attributes where it
+    // names none of its own.
+    const std::string attrs =
+        !sub ? p.attrs
+             : db().rows("SELECT json_patch(coalesce((SELECT json_group_object(j.key, j.value) FROM "
+                         "\"vn$partitions\" q, json_each(q.attrs) j WHERE q.object_id = ?1 AND q.parent = '' AND "
+                         "q.name = ?2 AND j.key IN ('tablespace', 'pct_free', 'pct_used', 'ini_trans', 'max_trans', "
+                         "'initial', 'next', 'minextents', 'maxextents', 'pctincrease', 'freelists', "
+                         "'freelist_groups', 'buffer_pool', 'logging', 'compression')), '{}'), ?3)",
+                         {id, parent, p.attrs.empty() ? "{}" : p.attrs})[0][0];
     db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, attrs) "
               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-              {id, std::to_string(partId), name, parent, std::to_string(position), high, json, p.attrs});
+              {id, std::to_string(partId), name, parent, std::to_string(position), high, json, attrs});
     if (sub || s.subMethod.empty())
         return;
     // Subpartitions: as written, else the template, else a count of hash
@@ -971,6 +981,10 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                                {tid, n, sub ? "S" : "P"});
             if (r.empty())
                 failAt(nameAt, 2149);
+            // A composite partition has no segment to move: its
+            // subpartitions do.
+            if (verb == "MOVE" && !sub && !scheme.subMethod.empty())
+                throw oraError(14257);
             if (!addValues && !dropValues) {
                 db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id "
                           "= ?1 AND name = ?2",
@@ -1248,7 +1262,7 @@ void DdlRunner::alterIndex()
         !db().rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1 AND locality = 'LOCAL'", {iid}).empty();
     const bool partitioned = !db().rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1", {iid}).empty();
     std::function<void()> action;
-    auto partitionAttrs = [&](bool sub) {
+    auto partitionAttrs = [&](bool sub, bool rebuild) {
         size_t nameAt = p_;
         std::string n = name();
         std::string attrs = "{}";
@@ -1265,6 +1279,10 @@ void DdlRunner::alterIndex()
                           {iid, n, sub ? "S" : "P"})
                     .empty())
                 failAt(nameAt, 2149);
+            // A composite partition is rebuilt through its subpartitions.
+            if (rebuild && !sub &&
+                !db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2", {iid, n}).empty())
+                throw oraError(14287);
             db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id = "
                       "?1 AND name = ?2",
                       {iid, n, attrs});
@@ -1274,13 +1292,19 @@ void DdlRunner::alterIndex()
         bool sub = t_[p_++].text == "SUBPARTITION";
         if (!partitioned)
             fail(14501);
-        partitionAttrs(sub);
+        partitionAttrs(sub, true);
     } else if (isKw("MODIFY") && (isKw("PARTITION", 1) || isKw("SUBPARTITION", 1))) {
         bool sub = isKw("SUBPARTITION", 1);
         p_ += 2;
         if (!partitioned)
             fail(14501);
-        partitionAttrs(sub);
+        partitionAttrs(sub, false);
+    } else if (isKw("MODIFY") && isKw("DEFAULT", 1) && isKw("ATTRIBUTES", 2) && isKw("FOR", 3)) {
+        p_ += 4;
+        if (!partitioned)
+            fail(14501);
+        expectKw("PARTITION");
+        partitionAttrs(false, false);
     } else if (isKw("RENAME") && (isKw("PARTITION", 1) || isKw("SUBPARTITION", 1))) {
         bool sub = isKw("SUBPARTITION", 1);
         p_ += 2;

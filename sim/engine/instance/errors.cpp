@@ -192,6 +192,8 @@ const std::map<int, const char *> &texts()
         {14259, "table is not partitioned by Hash method"},
         {14206, "table is not subpartitioned by List or Range methods"},
         {14253, "table is not partitioned by Composite Range method"},
+        {14257, "cannot move partition other than a Range, List, System, or Hash partition"},
+        {14287, "cannot REBUILD a partition of a Composite Range partitioned index"},
         {14286, "cannot COALESCE the only subpartition of this table partition"},
         {14621, "cannot add subpartition when DEFAULT subpartition exists"},
         {14629, "cannot drop the only subpartition of a partition"},

@@ -398,6 +398,8 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
     const QString h = PartitionStatementHead(ctx.ObjectKind, ctx.OwnerName, ctx.ObjectName);
     const bool index = ctx.isIndex();
     const QString relocate = index ? u" REBUILD "_qs : u" MOVE "_qs;
+    const bool composite = IsCompositeType(code) ||
+                           (code == StorageType::Local && IsCompositeType(ctx.TablePartitionType));
     for (const TGridRow &row : now.Partitions) {
         const QString name = row.Cell(PartCol::Name);
         if (blank(name))
@@ -406,16 +408,40 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
             auto changed = [&](int col) { return row.Cell(col) != was->Cell(col); };
             if (changed(PartCol::Name))
                 statement(lines, h + u" RENAME PARTITION "_qs + q(was->Cell(PartCol::Name)) + u" TO "_qs + q(name));
-            if (g.physical && changed(PartCol::Tablespace) && !blank(row.Cell(PartCol::Tablespace)))
-                statement(lines, h + relocate + u"PARTITION "_qs + q(name) + u" TABLESPACE "_qs +
-                                     q(row.Cell(PartCol::Tablespace)));
+            const QString ts = row.Cell(PartCol::Tablespace);
+            const bool moveTs = g.physical && changed(PartCol::Tablespace) && !blank(ts);
             QString lists;
             if (changed(PartCol::FreeLists) && !blank(row.Cell(PartCol::FreeLists)))
                 lists += u"FREELISTS "_qs + row.Cell(PartCol::FreeLists);
             if (changed(PartCol::FreeListGroups) && !blank(row.Cell(PartCol::FreeListGroups)))
                 lists += u" FREELIST GROUPS "_qs + row.Cell(PartCol::FreeListGroups);
-            if (g.physical && !lists.isEmpty())
-                statement(lines, h + relocate + u"PARTITION "_qs + q(name) + u" STORAGE("_qs + lists + u')');
+            if (composite) {
+                // A composite partition has no segment of its own: the server
+                // refuses to move or rebuild it. Its defaults change, and its
+                // subpartitions move one by one.
+                if (moveTs || (g.physical && !lists.isEmpty()))
+                    statement(lines, h + u" MODIFY DEFAULT ATTRIBUTES FOR PARTITION "_qs + q(name) +
+                                         (moveTs ? u" TABLESPACE "_qs + q(ts) : QString()) +
+                                         (g.physical && !lists.isEmpty() ? u" STORAGE("_qs + lists + u')'
+                                                                         : QString()));
+                if (moveTs)
+                    for (const TGridRow &s : now.SubPartitions) {
+                        const TGridRow *sw = OriginalRow(original.SubPartitions, s);
+                        // A subpartition whose own tablespace was changed moves
+                        // there below.
+                        if (!sw || sw->Cell(SubCol::Partition) != was->Cell(PartCol::Name) ||
+                            s.Cell(SubCol::Tablespace) != sw->Cell(SubCol::Tablespace) ||
+                            sw->Cell(SubCol::Tablespace) == ts)
+                            continue;
+                        statement(lines, h + relocate + u"SUBPARTITION "_qs + q(sw->Cell(SubCol::Name)) +
+                                             u" TABLESPACE "_qs + q(ts));
+                    }
+            } else {
+                if (moveTs)
+                    statement(lines, h + relocate + u"PARTITION "_qs + q(name) + u" TABLESPACE "_qs + q(ts));
+                if (g.physical && !lists.isEmpty())
+                    statement(lines, h + relocate + u"PARTITION "_qs + q(name) + u" STORAGE("_qs + lists + u')');
+            }
             QStringList modify;
             auto attr = [&](int col, const QString &word, bool shown) {
                 if (shown && changed(col) && !blank(row.Cell(col)))

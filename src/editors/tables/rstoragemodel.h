@@ -175,7 +175,9 @@ struct TStorageValues
     QList<TGridRow> SubPartitions;
     QString Cluster;
     QList<TClusterColumn> ClusterColumns; // the columns of Cluster, as loaded
-    bool OnCommitTransaction = false;
+    // The two duration buttons; a new temporary table loses its rows at
+    // commit, as the server's own default.
+    bool OnCommitTransaction = true;
     bool OnCommitSession = false;
     bool operator==(const TStorageValues &) const = default;
 };

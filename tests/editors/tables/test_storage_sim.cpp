@@ -419,6 +419,7 @@ TEST_F(StorageSim, TemporaryAndClusteredTables)
 {
     TStorageValues gtt;
     gtt.StorageType = N[StorageType::Temporary];
+    gtt.OnCommitTransaction = false;
     gtt.OnCommitSession = true;
     run(createTable(u"GTT_T"_qs, u"ID NUMBER"_qs, tableContext(version(), u"GTT_T"_qs), gtt));
     TStorageModel m = load(u"GTT_T"_qs);

@@ -402,17 +402,16 @@ INSTANTIATE_TEST_SUITE_P(
                    with(TStorageValues{},
                         [](TStorageValues &v) {
                             v.StorageType = N[StorageType::Temporary];
+                            v.OnCommitTransaction = false;
                             v.OnCommitSession = true;
                         }),
                    interactive(),
                    {u"ON COMMIT PRESERVE ROWS"_qs, u"NOCACHE"_qs, u"DISABLE ROW MOVEMENT"_qs}},
-        CreateCase{"temporary_transaction_without_show_storage",
+        // A new temporary table starts with the server's own default.
+        CreateCase{"temporary_by_default_without_show_storage",
                    context(),
                    with(TStorageValues{},
-                        [](TStorageValues &v) {
-                            v.StorageType = N[StorageType::Temporary];
-                            v.OnCommitTransaction = true;
-                        }),
+                        [](TStorageValues &v) { v.StorageType = N[StorageType::Temporary]; }),
                    interactive(false),
                    {u"ON COMMIT DELETE ROWS"_qs}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -524,6 +523,9 @@ TEST_P(StoragePartitionAlter, Statements)
 {
     const PartitionAlterCase &c = GetParam();
     TStorageContext ctx = context(c.kind);
+    // Local index partitions follow a range-hash table.
+    if (c.type == StorageType::Local)
+        ctx.TablePartitionType = StorageType::RangeHash;
     ctx.OwnerName = u"scott_小"_qs;
     ctx.ObjectName = u"ORDER"_qs;
     TStorageValues original;
@@ -633,6 +635,39 @@ INSTANTIATE_TEST_SUITE_P(
                            interactive(),
                            {H + u" RENAME SUBPARTITION S1 TO S9"_qs, u"/"_qs,
                             H + u" MOVE SUBPARTITION S9 TABLESPACE TS2"_qs, u"/"_qs}},
+        // A composite partition has no segment: its defaults change and its
+        // subpartitions move, by their loaded names.
+        PartitionAlterCase{"composite_partition_to_another_tablespace",
+                           45,
+                           6,
+                           [](TStorageValues &v) {
+                               v.Partitions[0].Cells[PartCol::Name] = u"P9"_qs;
+                               v.Partitions[0].Cells[PartCol::Tablespace] = u"TS2"_qs;
+                               v.Partitions[0].Cells[PartCol::FreeLists] = u"2"_qs;
+                               v.SubPartitions[0].Cells[SubCol::Name] = u"S9"_qs;
+                           },
+                           interactive(),
+                           {H + u" RENAME PARTITION P1 TO P9"_qs, u"/"_qs,
+                            H + u" MODIFY DEFAULT ATTRIBUTES FOR PARTITION P9 TABLESPACE TS2 STORAGE(FREELISTS 2)"_qs,
+                            u"/"_qs, H + u" MOVE SUBPARTITION S1 TABLESPACE TS2"_qs, u"/"_qs,
+                            H + u" RENAME SUBPARTITION S1 TO S9"_qs, u"/"_qs}},
+        PartitionAlterCase{"composite_subpartition_keeps_its_own_tablespace",
+                           45,
+                           5,
+                           [](TStorageValues &v) {
+                               v.Partitions[0].Cells[PartCol::Tablespace] = u"TS2"_qs;
+                               v.SubPartitions[0].Cells[SubCol::Tablespace] = u"TS3"_qs;
+                           },
+                           interactive(),
+                           {H + u" MODIFY DEFAULT ATTRIBUTES FOR PARTITION P1 TABLESPACE TS2"_qs, u"/"_qs,
+                            H + u" MOVE SUBPARTITION S1 TABLESPACE TS3"_qs, u"/"_qs}},
+        PartitionAlterCase{"local_composite_index_partition_to_another_tablespace",
+                           46,
+                           10,
+                           [](TStorageValues &v) { v.Partitions[0].Cells[PartCol::Tablespace] = u"TS2"_qs; },
+                           interactive(),
+                           {HI + u" MODIFY DEFAULT ATTRIBUTES FOR PARTITION P1 TABLESPACE TS2"_qs, u"/"_qs,
+                            HI + u" REBUILD SUBPARTITION S1 TABLESPACE TS2"_qs, u"/"_qs}},
         PartitionAlterCase{"renamed_partition_keeps_its_subpartitions",
                            45,
                            6,

@@ -369,6 +369,48 @@ TEST_F(PartitionTest, SubpartitionMaintenance)
     EXPECT_EQ(errorOf(*s_, "ALTER TABLE rp MODIFY PARTITION p1 ADD SUBPARTITION s1"), 14253);
 }
 
+// A composite partition is only defaults: it moves through its
+// subpartitions, and what it inherits changes for the subpartitions to come.
+TEST_F(PartitionTest, CompositePartitionMovesThroughItsSubpartitions)
+{
+    exec(*dba(), "CREATE TABLESPACE app DATAFILE '/d/app01.dbf' SIZE 10M");
+    exec(*s_, "CREATE TABLE rh (id NUMBER) PARTITION BY RANGE (id) SUBPARTITION BY HASH (id) ("
+              "PARTITION p1 VALUES LESS THAN (10) (SUBPARTITION p1_a, SUBPARTITION p1_b TABLESPACE app), "
+              "PARTITION p2 VALUES LESS THAN (MAXVALUE) TABLESPACE app (SUBPARTITION p2_a))");
+    exec(*s_, "CREATE INDEX rh_i ON rh (id) LOCAL");
+    exec(*s_, "INSERT INTO rh SELECT LEVEL FROM dual CONNECT BY LEVEL <= 12");
+    const char *where = "SELECT subpartition_name, tablespace_name FROM user_tab_subpartitions WHERE table_name = "
+                        "'RH' ORDER BY 1";
+    // A subpartition without a tablespace of its own is in its partition's.
+    EXPECT_EQ(query(*s_, where), (Rows{{"P1_A", "USERS"}, {"P1_B", "APP"}, {"P2_A", "APP"}}));
+
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rh MOVE PARTITION p1 TABLESPACE app"), 14257);
+    EXPECT_EQ(errorOf(*s_, "ALTER INDEX rh_i REBUILD PARTITION p1 TABLESPACE app"), 14287);
+    exec(*s_, "ALTER TABLE rh MODIFY DEFAULT ATTRIBUTES FOR PARTITION p1 TABLESPACE app");
+    EXPECT_EQ(query(*s_, "SELECT partition_name, tablespace_name FROM user_tab_partitions WHERE table_name = 'RH' "
+                         "ORDER BY 1"),
+              (Rows{{"P1", "APP"}, {"P2", "APP"}}));
+    EXPECT_EQ(query(*s_, where), (Rows{{"P1_A", "USERS"}, {"P1_B", "APP"}, {"P2_A", "APP"}}))
+        << "the subpartitions there stay";
+    exec(*s_, "ALTER TABLE rh MOVE SUBPARTITION p1_a TABLESPACE app");
+    exec(*s_, "ALTER TABLE rh MODIFY PARTITION p1 ADD SUBPARTITION p1_c");
+    EXPECT_EQ(query(*s_, where), (Rows{{"P1_A", "APP"}, {"P1_B", "APP"}, {"P1_C", "APP"}, {"P2_A", "APP"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM rh PARTITION (p1)"), (Rows{{"9"}}));
+
+    exec(*s_, "ALTER INDEX rh_i MODIFY DEFAULT ATTRIBUTES FOR PARTITION p1 TABLESPACE app");
+    exec(*s_, "ALTER INDEX rh_i REBUILD SUBPARTITION p1_a TABLESPACE app");
+    EXPECT_EQ(query(*s_, "SELECT tablespace_name FROM user_ind_partitions WHERE index_name = 'RH_I' AND "
+                         "partition_name = 'P1'"),
+              (Rows{{"APP"}}));
+
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rh MODIFY DEFAULT ATTRIBUTES FOR PARTITION nope TABLESPACE app"), 2149);
+    exec(*s_, "CREATE TABLE rp (id NUMBER) PARTITION BY RANGE (id) (PARTITION p1 VALUES LESS THAN (MAXVALUE))");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rp MODIFY DEFAULT ATTRIBUTES FOR PARTITION p1 TABLESPACE app"), 14253);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rp MOVE PARTITION p1 TABLESPACE app"), 0);
+    exec(*s_, "CREATE TABLE plain (id NUMBER)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE plain MODIFY DEFAULT ATTRIBUTES FOR PARTITION p1 TABLESPACE app"), 14501);
+}
+
 TEST_F(PartitionTest, IndexOrganizedTable)
 {
     EXPECT_EQ(errorOf(*s_, "CREATE TABLE iot0 (a NUMBER) ORGANIZATION INDEX"), 25175);
