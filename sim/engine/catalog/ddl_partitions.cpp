@@ -259,7 +259,9 @@ void DdlRunner::tableClauses(const TableDef &def, std::string &attrs, TableOrgan
             p_ += 2;
             org.part = parsePartitioning(def);
         } else if (acceptKw("LOB")) {
-            skipLobStorage();
+            if (s_.version() < 80000)
+                fail(922);
+            org.lobs.push_back(parseLobStorage(def));
         } else if (isKw("AS") || isKw("CLUSTER") || cur().kind == Token::End || isOp(";")) {
             return;
         } else if (isKw("COMPRESS") || isKw("NOCOMPRESS") || isKw("NOPARALLEL")) {

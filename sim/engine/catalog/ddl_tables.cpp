@@ -163,6 +163,8 @@ void DdlRunner::createTable(bool temporary)
             joinCluster(s_.db(), owner, tname, cluster.first, cluster.second, clusterCols);
         if (org.partitioned())
             createTablePartitions(owner, tname, id, def, org);
+        for (const LobStorage &l : org.lobs)
+            recordLobStorage(id, l);
         if (!ctasSql.empty()) {
             std::string cols;
             for (const ColDef &c : def.cols)
@@ -647,6 +649,47 @@ void DdlRunner::alterTable()
             db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id "
                       "= ?1 AND parent = '' AND name = ?2",
                       {tid, part, attrs});
+        };
+    } else if (isKw("MODIFY") && isKw("LOB", 1)) {
+        // MODIFY LOB (c) (parameters): what can change in place.
+        p_ += 2;
+        auto existing = s_.table(owner, tname);
+        if (!existing || existing->kind != "TABLE")
+            failAt(at, 942);
+        const LobStorage l = parseLobStorage(*existing, true);
+        end();
+        rebuild = false;
+        const int64_t id = existing->objectId;
+        action = [=, this] { recordLobStorage(id, l); };
+    } else if (acceptKw("MOVE")) {
+        // MOVE [attributes] [LOB (c) STORE AS ...]: the segments go elsewhere,
+        // the rows stay as they are.
+        auto existing = s_.table(owner, tname);
+        if (!existing || existing->kind != "TABLE")
+            failAt(at, 942);
+        std::string attrs = "{}";
+        std::vector<LobStorage> lobs;
+        for (;;) {
+            const size_t before = p_;
+            parsePhysicalAttributes(t_, p_, attrs);
+            if (acceptKw("LOB"))
+                lobs.push_back(parseLobStorage(*existing));
+            else
+                acceptKw("ONLINE");
+            if (p_ == before)
+                break;
+        }
+        end();
+        rebuild = false;
+        const int64_t id = existing->objectId;
+        action = [=, this] {
+            // A partitioned table moves partition by partition.
+            if (!loadScheme(id).method.empty())
+                throw oraError(14511);
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?2) WHERE object_id = ?1",
+                      {std::to_string(id), attrs});
+            for (const LobStorage &l : lobs)
+                recordLobStorage(id, l);
         };
     } else if (acceptKw("MODIFY")) {
         bool paren = acceptOp("(");

@@ -375,6 +375,40 @@ void GetAlterStorageDDL(const TStorageContext &ctx, const TStorageValues &now,
         lines << (now.Compress ? u"COMPRESS"_qs : u"NOCOMPRESS"_qs);
 }
 
+void GetLobStorageDDL(const QList<TLobStorage> &lobs, QStringList &lines)
+{
+    for (const TLobStorage &l : lobs) {
+        lines << u"LOB ("_qs + q(l.Column) + u") STORE AS "_qs + q(l.Segment) << u"("_qs;
+        lines << u"    TABLESPACE "_qs + q(l.Tablespace);
+        lines << (l.InRow == u"YES"_qs ? u"    ENABLE STORAGE IN ROW"_qs : u"    DISABLE STORAGE IN ROW"_qs);
+        if (!l.Chunk.isEmpty())
+            lines << u"    CHUNK "_qs + l.Chunk;
+        if (!l.PctVersion.isEmpty())
+            lines << u"    PCTVERSION "_qs + l.PctVersion;
+        lines << (l.Cache == u"YES"_qs          ? u"    CACHE"_qs
+                  : l.Cache == u"CACHEREADS"_qs ? u"    CACHE READS"_qs
+                                                : u"    NOCACHE"_qs);
+        lines << (l.Logging == u"YES"_qs ? u"    LOGGING"_qs : u"    NOLOGGING"_qs);
+        const struct
+        {
+            const QString &value;
+            const char16_t *word, *suffix;
+        } parts[] = {{l.Initial, u"INITIAL ", u"K "},      {l.Next, u"NEXT ", u"K "},
+                     {l.MinExtents, u"MINEXTENTS ", u" "}, {l.MaxExtents, u"MAXEXTENTS ", u" "},
+                     {l.PctIncrease, u"PCTINCREASE ", u" "}, {l.FreeLists, u"FREELISTS ", u" "},
+                     {l.FreeListGroups, u"FREELIST GROUPS ", u" "}, {l.BufferPool, u"BUFFER_POOL ", u" "}};
+        QString t;
+        for (const auto &p : parts)
+            if (!p.value.isEmpty())
+                t += QString::fromUtf16(p.word) + p.value + QString::fromUtf16(p.suffix);
+        if (!t.isEmpty())
+            lines << u"    STORAGE( "_qs + t + u')';
+        if (!l.Index.isEmpty())
+            lines << u"    INDEX "_qs + q(l.Index);
+        lines << u")"_qs;
+    }
+}
+
 QString PartitionStatementHead(int kind, const QString &owner, const QString &name)
 {
     QString head = u"ALTER "_qs + KindToObjectType(kind) + u' ';

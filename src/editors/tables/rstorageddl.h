@@ -50,6 +50,10 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
                           const TStorageValues &original, const TStorageOutput &out,
                           QStringList &lines);
 
+// The LOB (c) STORE AS clause of each LOB column, after a table's column
+// list; names quoted as any other.
+void GetLobStorageDDL(const QList<TLobStorage> &lobs, QStringList &lines);
+
 // Single partition maintenance statements on the head of
 // PartitionStatementHead, each followed by "/"; `sub` names a subpartition.
 namespace PartitionDDL

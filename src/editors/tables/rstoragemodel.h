@@ -232,6 +232,35 @@ using TDictReader = std::function<QList<QStringList>(const QString &sql, const Q
 // MAX_EXTENTS, PCT_INCREASE, FREELISTS, FREELIST_GROUPS, BUFFER_POOL.
 TSegmentAttrs SegmentAttrsFromRow(const QStringList &row);
 
+// The storage of one LOB column as the dictionary shows it (sizes in
+// kilobytes; empty where the dictionary has NULL).
+struct TLobStorage
+{
+    QString Column;
+    QString Segment;
+    QString Tablespace;
+    QString InRow; // "YES" or "NO"
+    QString Chunk;
+    QString PctVersion;
+    QString Cache; // "YES", "NO" or "CACHEREADS"
+    QString Logging;
+    QString Initial;
+    QString Next;
+    QString MinExtents;
+    QString MaxExtents;
+    QString PctIncrease;
+    QString FreeLists;
+    QString FreeListGroups;
+    QString BufferPool;
+    QString Index;
+    bool operator==(const TLobStorage &) const = default;
+};
+// The LOB columns of a table with their segments, bound to owner and table;
+// a DBA reads every owner's segments, anyone else his own.
+QString LobStorageQuery(bool dba);
+QList<TLobStorage> LoadLobStorage(const QString &owner, const QString &table, bool dba,
+                                  const TDictReader &read);
+
 // The model of one frame: its context, the values shown and the snapshot of
 // the last load.
 class TStorageModel

@@ -762,3 +762,29 @@ TEST(PartitionMaintenance, Statements)
         EXPECT_EQ(c.lines.mid(0, c.lines.size() - 1).join(u'\n'), c.text);
     }
 }
+
+// --- LOB storage ------------------------------------------------------------------------
+
+TEST(LobStorageDDL, ClauseOfEachColumn)
+{
+    const TLobStorage full{u"本文"_qs, u"SYS_LOB0000051234C00002$$"_qs, u"ts_二"_qs, u"NO"_qs, u"16384"_qs,
+                           u"20"_qs, u"CACHEREADS"_qs, u"NO"_qs, u"128"_qs, u"256"_qs, u"1"_qs,
+                           u"2147483645"_qs, u""_qs, u"1"_qs, u"1"_qs, u"KEEP"_qs, u"SYS_IL0000051234C00002$$"_qs};
+    const TLobStorage bare{u"BODY"_qs, u"DOC_BODY"_qs, u"USERS"_qs, u"YES"_qs, u""_qs, u""_qs, u"YES"_qs,
+                           u"YES"_qs, {}, {}, {}, {}, {}, {}, {}, {}, u"DOC_BODY_IX"_qs};
+    QStringList lines;
+    GetLobStorageDDL({full, bare}, lines);
+    EXPECT_EQ(lines,
+              (QStringList{u"LOB (\"本文\") STORE AS SYS_LOB0000051234C00002$$"_qs, u"("_qs,
+                           u"    TABLESPACE \"ts_二\""_qs, u"    DISABLE STORAGE IN ROW"_qs, u"    CHUNK 16384"_qs,
+                           u"    PCTVERSION 20"_qs, u"    CACHE READS"_qs, u"    NOLOGGING"_qs,
+                           u"    STORAGE( INITIAL 128K NEXT 256K MINEXTENTS 1 MAXEXTENTS 2147483645 FREELISTS 1 "
+                           "FREELIST GROUPS 1 BUFFER_POOL KEEP )"_qs,
+                           u"    INDEX SYS_IL0000051234C00002$$"_qs, u")"_qs,
+                           u"LOB (BODY) STORE AS DOC_BODY"_qs, u"("_qs, u"    TABLESPACE USERS"_qs,
+                           u"    ENABLE STORAGE IN ROW"_qs, u"    CACHE"_qs, u"    LOGGING"_qs,
+                           u"    INDEX DOC_BODY_IX"_qs, u")"_qs}))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(LobStorageQuery(false).contains(u"USER_SEGMENTS B WHERE"_qs));
+    EXPECT_TRUE(LobStorageQuery(true).endsWith(u" AND A.OWNER = B.OWNER"_qs));
+}
