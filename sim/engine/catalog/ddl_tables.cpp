@@ -512,7 +512,8 @@ void DdlRunner::alterTable()
     bool partitionClause = false;
     for (const char *v : partitionVerbs)
         partitionClause = partitionClause ||
-                          (isKw(v) && (isKw("PARTITION", 1) || isKw("PARTITIONS", 1) || isKw("SUBPARTITION", 1)));
+                          (isKw(v) && (isKw("PARTITION", 1) || isKw("PARTITIONS", 1) || isKw("SUBPARTITION", 1) ||
+                                        isKw("SUBPARTITIONS", 1)));
     if (partitionClause) {
         alterTablePartition(owner, tname, action);
     } else if (acceptKw("ADD")) {
@@ -661,6 +662,35 @@ void DdlRunner::alterTable()
         rebuild = false;
         const int64_t id = existing->objectId;
         action = [=, this] { recordLobStorage(id, l); };
+    } else if (isKw("SET") && isKw("SUBPARTITION", 1) && isKw("TEMPLATE", 2)) {
+        // What later partitions are subpartitioned into; () clears it.
+        if (s_.version() < 90200)
+            fail(922);
+        p_ += 3;
+        auto existing = s_.table(owner, tname);
+        if (!existing || existing->kind != "TABLE")
+            failAt(at, 942);
+        PartitionScheme scheme = loadScheme(existing->objectId);
+        if (scheme.method.empty())
+            fail(14501);
+        if (scheme.subMethod.empty())
+            fail(14253);
+        scheme.subTemplate.clear();
+        scheme.subCount = 0;
+        if (cur().kind == Token::Number) {
+            scheme.subCount = std::atoi(t_[p_++].text.c_str());
+        } else {
+            expectOp("(");
+            if (!isOp(")"))
+                do
+                    scheme.subTemplate.push_back(parsePartitionSpec(scheme, true));
+                while (acceptOp(","));
+            expectOp(")");
+        }
+        end();
+        rebuild = false;
+        const int64_t id = existing->objectId;
+        action = [=, this] { recordSubpartitionTemplate(id, scheme); };
     } else if (acceptKw("MOVE")) {
         // MOVE [attributes] [LOB (c) STORE AS ...]: the segments go elsewhere,
         // the rows stay as they are.

@@ -177,6 +177,9 @@ private:
     void insertPartition(int64_t objectId, const TableDef &def, const PartitionScheme &s, const PartitionSpec &p,
                          const std::string &parent, int position);
     int64_t reserveObjectId();
+    // A composite table's SUBPARTITION TEMPLATE and default count of hash
+    // subpartitions, for the partitions added later.
+    void recordSubpartitionTemplate(int64_t tableId, const PartitionScheme &s);
     // The partitioning of a table or index as recorded (method "" when none).
     PartitionScheme loadScheme(int64_t objectId);
     void alterTablePartition(const std::string &owner, const std::string &tname, std::function<void()> &action);

@@ -556,9 +556,9 @@ QString word(bool sub)
 {
     return sub ? u"SUBPARTITION "_qs : u"PARTITION "_qs;
 }
-QString intoPart(const QString &name, const QString &tablespace)
+QString intoPart(const QString &name, const QString &tablespace, bool sub = false)
 {
-    return u"PARTITION "_qs + q(name) + (blank(tablespace) ? QString() : u" TABLESPACE "_qs + q(tablespace));
+    return word(sub) + q(name) + (blank(tablespace) ? QString() : u" TABLESPACE "_qs + q(tablespace));
 }
 } // namespace
 
@@ -584,19 +584,27 @@ QStringList Move(const QString &head, const QString &partition, const QString &t
 
 QStringList Split(const QString &head, const QString &method, const QString &partition,
                   const QString &bound, const QString &first, const QString &second,
-                  const QString &tablespace)
+                  const QString &tablespace, bool sub)
 {
     const QString at = method == u"LIST"_qs ? u" VALUES ("_qs : u" AT ("_qs;
-    return {head + u" SPLIT PARTITION "_qs + q(partition) + at + bound + u')',
-            u"    INTO ("_qs + intoPart(first, tablespace) + u", "_qs + intoPart(second, tablespace) + u')',
+    return {head + u" SPLIT "_qs + word(sub) + q(partition) + at + bound + u')',
+            u"    INTO ("_qs + intoPart(first, tablespace, sub) + u", "_qs + intoPart(second, tablespace, sub) +
+                u')',
             u"/"_qs};
 }
 
 QStringList Merge(const QString &head, const QString &a, const QString &b, const QString &into,
-                  const QString &tablespace)
+                  const QString &tablespace, bool sub)
 {
-    return {head + u" MERGE PARTITIONS "_qs + q(a) + u", "_qs + q(b),
-            u"    INTO "_qs + intoPart(into, tablespace), u"/"_qs};
+    return {head + (sub ? u" MERGE SUBPARTITIONS "_qs : u" MERGE PARTITIONS "_qs) + q(a) + u", "_qs + q(b),
+            u"    INTO "_qs + intoPart(into, tablespace, sub), u"/"_qs};
+}
+
+QStringList ModifyDefaultAttributes(const QString &head, const QString &partition, const QString &tablespace)
+{
+    return {head + u" MODIFY DEFAULT ATTRIBUTES FOR PARTITION "_qs + q(partition) + u" TABLESPACE "_qs +
+                q(tablespace),
+            u"/"_qs};
 }
 
 QStringList Exchange(const QString &head, const QString &partition, const QString &tableOwner,
