@@ -181,8 +181,8 @@ QStringList StorageTypeChoices(int kind, int serverVersion, int tablePartitionTy
         add(StorageType::List, 90000);
         add(StorageType::Hash, 80100);
         add(StorageType::RangeRange, 110000);
-        add(StorageType::RangeList, 92000);
-        add(StorageType::RangeHash, 92000);
+        add(StorageType::RangeList, Release92);
+        add(StorageType::RangeHash, Release92);
         add(StorageType::ListRange, 110000);
         add(StorageType::ListList, 110000);
         add(StorageType::ListHash, 110000);
@@ -354,7 +354,7 @@ TStorageQueries StorageQueries(int kind, int serverVersion)
 QString TablePartitionTypeQuery(int serverVersion)
 {
     return u"SELECT PARTITIONING_TYPE,"_qs +
-           (serverVersion >= 92000 ? u"SUBPARTITIONING_TYPE"_qs : u"' ' SUBPARTITIONING_TYPE"_qs) +
+           (serverVersion >= Release92 ? u"SUBPARTITIONING_TYPE"_qs : u"' ' SUBPARTITIONING_TYPE"_qs) +
            u" FROM ALL_PART_TABLES WHERE OWNER = :OWNER AND TABLE_NAME = :NAME"_qs;
 }
 
@@ -404,7 +404,7 @@ int TStorageModel::LoadStorageDetails(const TDictReader &read, const QString &ba
                 t = StorageType::Range;
             Values.Partitions = gridRows(parts, partCols, true);
             Values.Partitions << emptyRow(partCols);
-            if (version >= 92000) {
+            if (version >= Release92) {
                 Values.SubPartItem = keyText(read(Queries.SubPartItem, binds));
                 Values.SubPartitions = gridRows(read(Queries.SubPartition, binds), subCols, true);
                 Values.SubPartitions << emptyRow(subCols);

@@ -35,6 +35,11 @@ inline constexpr int Temporary = 12;
 inline constexpr int IndexOrganized = 13;
 } // namespace StorageType
 
+// Release 9.2.0 as the connection window numbers it (major * 10000 + minor *
+// 100 + patch): the first with range-list partitions and the
+// subpartition views the frame reads.
+inline constexpr int Release92 = 90200;
+
 const QStringList &StorageTypeNames();
 // The code of a chosen text; 0 for a text that is no name.
 int StorageTypeCode(const QString &text);
