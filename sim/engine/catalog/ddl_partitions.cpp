@@ -7,6 +7,7 @@
 #include "engine/catalog/partitions.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vnsim {
 
@@ -27,6 +28,24 @@ int compareBound(const std::string &a, const std::string &b)
     if (rank(a))
         return 0;
     return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// A JSON string of a text.
+std::string jsonText(const std::string &s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
 }
 
 int compareBounds(const std::vector<std::string> &a, const std::vector<std::string> &b)
@@ -259,7 +278,9 @@ void DdlRunner::tableClauses(const TableDef &def, std::string &attrs, TableOrgan
             p_ += 2;
             org.part = parsePartitioning(def);
         } else if (acceptKw("LOB")) {
-            skipLobStorage();
+            if (s_.version() < 80000)
+                fail(922);
+            org.lobs.push_back(parseLobStorage(def));
         } else if (isKw("AS") || isKw("CLUSTER") || cur().kind == Token::End || isOp(";")) {
             return;
         } else if (isKw("COMPRESS") || isKw("NOCOMPRESS") || isKw("NOPARALLEL")) {
@@ -378,9 +399,19 @@ void DdlRunner::insertPartition(int64_t objectId, const TableDef &def, const Par
         json += (i ? "," : "") + std::string("\"") + v + "\"";
     }
     json += "]";
+    // A subpartition takes its partition's segment attributes where it
+    // names none of its own.
+    const std::string attrs =
+        !sub ? p.attrs
+             : db().rows("SELECT json_patch(coalesce((SELECT json_group_object(j.key, j.value) FROM "
+                         "\"vn$partitions\" q, json_each(q.attrs) j WHERE q.object_id = ?1 AND q.parent = '' AND "
+                         "q.name = ?2 AND j.key IN ('tablespace', 'pct_free', 'pct_used', 'ini_trans', 'max_trans', "
+                         "'initial', 'next', 'minextents', 'maxextents', 'pctincrease', 'freelists', "
+                         "'freelist_groups', 'buffer_pool', 'logging', 'compression')), '{}'), ?3)",
+                         {id, parent, p.attrs.empty() ? "{}" : p.attrs})[0][0];
     db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, attrs) "
               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-              {id, std::to_string(partId), name, parent, std::to_string(position), high, json, p.attrs});
+              {id, std::to_string(partId), name, parent, std::to_string(position), high, json, attrs});
     if (sub || s.subMethod.empty())
         return;
     // Subpartitions: as written, else the template, else a count of hash
@@ -441,12 +472,35 @@ void DdlRunner::recordPartitions(int64_t objectId, const TableDef &def, const Pa
     }
 }
 
+void DdlRunner::recordSubpartitionTemplate(int64_t tableId, const PartitionScheme &s)
+{
+    // Each subpartition as written: its name, its values (the SQL and the
+    // text), the bound's text and its attributes.
+    std::string json = "[";
+    for (size_t i = 0; i < s.subTemplate.size(); ++i) {
+        const PartitionSpec &t = s.subTemplate[i];
+        std::string values, high;
+        for (const auto &[sql, text] : t.values) {
+            values += (values.empty() ? "" : ",") + std::string("[") + jsonText(sql) + "," + jsonText(text) + "]";
+            high += (high.empty() ? "" : ", ") + text;
+        }
+        json += (i ? "," : "") + std::string("{\"name\":") + jsonText(t.name) + ",\"values\":[" + values +
+                "],\"high\":" + jsonText(high) + ",\"attrs\":" + (t.attrs.empty() ? "{}" : t.attrs) + "}";
+    }
+    json += "]";
+    db().rows("UPDATE \"vn$partobjs\" SET attrs = json_set(coalesce(attrs, '{}'), '$.template', json(?2), "
+              "'$.subcount', ?3) WHERE object_id = ?1",
+              {std::to_string(tableId), json, std::to_string(s.subCount)});
+}
+
 void DdlRunner::createTablePartitions(const std::string &owner, const std::string &tname, int64_t id,
                                       const TableDef &def, const TableOrganization &org)
 {
     (void)owner;
     (void)tname;
     recordPartitions(id, def, org.part, "TABLE", "");
+    if (!org.part.subMethod.empty())
+        recordSubpartitionTemplate(id, org.part);
 }
 
 void DdlRunner::createIndexOrganization(const std::string &owner, const std::string &tname, int64_t id,
@@ -589,6 +643,26 @@ DdlRunner::PartitionScheme DdlRunner::loadScheme(int64_t objectId)
     s.keys = splitList(r[0][1]);
     s.subMethod = r[0][2];
     s.subKeys = splitList(r[0][3]);
+    // The subpartitions a new partition gets.
+    const std::string id = std::to_string(objectId);
+    auto count = db().rows("SELECT coalesce(json_extract(attrs, '$.subcount'), 0) FROM \"vn$partobjs\" WHERE "
+                           "object_id = ?1",
+                           {id});
+    s.subCount = std::atoi(count[0][0].c_str());
+    for (auto &t : db().rows("SELECT json_extract(j.value, '$.name'), json_extract(j.value, '$.values'), "
+                             "json_extract(j.value, '$.attrs') FROM \"vn$partobjs\" k, json_each(k.attrs, "
+                             "'$.template') j WHERE k.object_id = ?1 ORDER BY j.key",
+                             {id})) {
+        PartitionSpec spec;
+        spec.name = t[0];
+        spec.attrs = t[2].empty() ? "{}" : t[2];
+        for (auto &v : db().rows("SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?1) "
+                                 "ORDER BY key",
+                                 {t[1]}))
+            spec.values.push_back({v[0], v[1]});
+        spec.hasValues = !spec.values.empty();
+        s.subTemplate.push_back(spec);
+    }
     return s;
 }
 
@@ -683,7 +757,7 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
 {
     size_t verbAt = p_;
     std::string verb = t_[p_++].text;
-    bool sub = isKw("SUBPARTITION");
+    bool sub = isKw("SUBPARTITION") || isKw("SUBPARTITIONS");
     auto tdef = s_.table(owner, tname);
     if (!tdef || tdef->kind != "TABLE")
         failAt(verbAt - 2, 942);
@@ -971,6 +1045,10 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                                {tid, n, sub ? "S" : "P"});
             if (r.empty())
                 failAt(nameAt, 2149);
+            // A composite partition has no segment to move: its
+            // subpartitions do.
+            if (verb == "MOVE" && !sub && !scheme.subMethod.empty())
+                throw oraError(14257);
             if (!addValues && !dropValues) {
                 db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id "
                           "= ?1 AND name = ?2",
@@ -1031,49 +1109,170 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
         };
         return;
     }
-    if (verb == "SPLIT") {
-        if (sub)
-            throw unimplemented("SPLIT SUBPARTITION");
-        ++p_;
-        size_t nameAt = p_;
-        std::string n = name();
+    // A subpartition's row (parent, position, high_value, bound, attrs);
+    // empty when there is none of that name.
+    auto findSub = [this, tid](const std::string &n) {
+        auto r = db().rows("SELECT parent, position, high_value, bound, attrs FROM \"vn$partitions\" WHERE object_id "
+                           "= ?1 AND parent <> '' AND name = ?2",
+                           {tid, n});
+        return r.empty() ? std::vector<std::string>{} : r[0];
+    };
+    // A subpartition SPLIT or MERGE makes, at a position of its partition.
+    auto addSub = [this, tid](std::string n, const std::string &parent, int pos, const std::string &high,
+                              const std::string &bound, const std::string &attrs) {
+        int64_t id = reserveObjectId();
+        if (n.empty())
+            n = "SYS_SUBP" + std::to_string(id);
+        if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND parent <> '' AND name = ?2", {tid, n})
+                 .empty())
+            throw oraError(14159);
+        db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, "
+                  "attrs) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                  {tid, std::to_string(id), n, parent, std::to_string(pos), high, bound, attrs});
+    };
+    auto shiftSubs = [this, tid](const std::string &parent, int from, int by) {
+        db().rows("UPDATE \"vn$partitions\" SET position = position + ?4 WHERE object_id = ?1 AND parent = ?2 AND "
+                  "position >= ?3",
+                  {tid, parent, std::to_string(from), std::to_string(by)});
+    };
+    // The bound values of SPLIT: AT (...) for range, VALUES (...) for list.
+    auto splitValues = [this, sub](const std::string &method) {
         PartitionSpec at;
-        if (scheme.method == "RANGE") {
+        if (method == "RANGE")
             expectKw("AT");
-            PartitionScheme s2 = scheme;
-            expectOp("(");
-            do {
-                size_t from = p_;
-                if (acceptKw("MAXVALUE")) {
-                    at.values.push_back({"MAXVALUE", "MAXVALUE"});
-                    continue;
-                }
-                std::string sql = tr_.expression(p_, nullptr);
-                at.values.push_back({sql, text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos)});
-            } while (acceptOp(","));
-            expectOp(")");
-        } else if (scheme.method == "LIST") {
+        else if (method == "LIST")
             expectKw("VALUES");
-            expectOp("(");
-            do {
-                size_t from = p_;
-                std::string sql = tr_.expression(p_, nullptr);
-                at.values.push_back({sql, text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos)});
-            } while (acceptOp(","));
-            expectOp(")");
-        } else {
-            fail(14255);
-        }
+        else
+            fail(sub ? 14206 : 14255);
+        expectOp("(");
+        do {
+            size_t from = p_;
+            if (method == "RANGE" && acceptKw("MAXVALUE")) {
+                at.values.push_back({"MAXVALUE", "MAXVALUE"});
+                continue;
+            }
+            std::string sql = tr_.expression(p_, nullptr);
+            at.values.push_back({sql, text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos)});
+        } while (acceptOp(","));
+        expectOp(")");
+        return at;
+    };
+    // INTO (two partitions or subpartitions without bounds), when written.
+    auto splitInto = [this](const PartitionScheme &bareScheme, bool subs) {
         std::vector<PartitionSpec> into;
         if (acceptKw("INTO")) {
             expectOp("(");
             do
-                into.push_back(parsePartitionSpec(bare, false));
+                into.push_back(parsePartitionSpec(bareScheme, subs));
             while (acceptOp(","));
             expectOp(")");
             if (into.size() != 2)
                 fail(14080);
         }
+        return into;
+    };
+    PartitionScheme bareSub = scheme;
+    bareSub.subMethod = "HASH";
+    if (verb == "SPLIT" && sub) {
+        // SPLIT SUBPARTITION s AT | VALUES (...) INTO (SUBPARTITION a, SUBPARTITION b):
+        // the first takes the values given (the lower range), the second the rest.
+        ++p_;
+        size_t nameAt = p_;
+        std::string n = name();
+        if (scheme.subMethod.empty())
+            fail(14253);
+        PartitionSpec at = splitValues(scheme.subMethod);
+        std::vector<PartitionSpec> into = splitInto(bareSub, true);
+        indexClauses();
+        end();
+        action = [=, this] {
+            auto old = findSub(n);
+            if (old.empty())
+                failAt(nameAt, 2149);
+            const std::string parent = old[0];
+            const int pos = std::atoi(old[1].c_str());
+            std::vector<PartitionSpec> two = into;
+            two.resize(2);
+            removeSub(parent, n, pos);
+            shiftSubs(parent, pos, 2);
+            Db d(s_.db());
+            const std::vector<std::string> oldBound = boundOf(d, old[3]);
+            PartitionSpec first = two[0];
+            first.values = at.values;
+            first.hasValues = true;
+            first.attrs = db().rows("SELECT json_patch(?1, ?2)", {old[4], first.attrs})[0][0];
+            insertPartition(tableId, def, scheme, first, parent, pos);
+            auto firstRow = db().rows("SELECT bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2 AND "
+                                      "position = ?3",
+                                      {tid, parent, std::to_string(pos)});
+            const std::vector<std::string> firstBound = boundOf(d, firstRow[0][0]);
+            std::vector<std::string> rest = oldBound;
+            if (scheme.subMethod == "RANGE") {
+                auto prev = db().rows("SELECT bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2 AND "
+                                      "position = ?3",
+                                      {tid, parent, std::to_string(pos - 1)});
+                if (compareBounds(firstBound, oldBound) >= 0 ||
+                    (!prev.empty() && compareBounds(firstBound, boundOf(d, prev[0][0])) <= 0))
+                    throw oraError(14080);
+            } else if (oldBound != std::vector<std::string>{"D"}) {
+                // A DEFAULT subpartition gives values and stays DEFAULT.
+                rest = listRemainder(oldBound, firstBound, at.values, n, 14080);
+            }
+            const std::string high = scheme.subMethod == "RANGE" ? old[2] : listHighValue(d, rest);
+            const std::string attrs = db().rows("SELECT json_patch(?1, ?2)", {old[4], two[1].attrs})[0][0];
+            addSub(two[1].name, parent, pos + 1, high, boundJson(rest), attrs);
+            syncLocalIndexes(tableId);
+        };
+        return;
+    }
+    if (verb == "MERGE" && sub) {
+        // MERGE SUBPARTITIONS a, b INTO SUBPARTITION c: two of one partition,
+        // range ones next to each other.
+        ++p_;
+        size_t nameAt = p_;
+        std::string a = name();
+        expectOp(",");
+        std::string b = name();
+        PartitionSpec into;
+        if (acceptKw("INTO"))
+            into = parsePartitionSpec(bareSub, true);
+        indexClauses();
+        end();
+        action = [=, this] {
+            if (scheme.subMethod == "HASH")
+                throw oraError(14206);
+            auto ra = findSub(a), rb = findSub(b);
+            if (ra.empty() || rb.empty())
+                failAt(nameAt, 2149);
+            const int pa = std::atoi(ra[1].c_str()), pb = std::atoi(rb[1].c_str());
+            if (ra[0] != rb[0] || (scheme.subMethod == "RANGE" && std::abs(pa - pb) != 1))
+                throw oraError(14274);
+            auto &hi = pa < pb ? rb : ra;
+            Db d(s_.db());
+            std::string bound = hi[3], high = hi[2];
+            if (scheme.subMethod == "LIST") {
+                std::vector<std::string> all = boundOf(d, ra[3]), more = boundOf(d, rb[3]);
+                all.insert(all.end(), more.begin(), more.end());
+                if (std::find(all.begin(), all.end(), "D") != all.end())
+                    all = {"D"};
+                bound = boundJson(all);
+                high = listHighValue(d, all);
+            }
+            const std::string parent = ra[0];
+            removeSub(parent, pa < pb ? b : a, std::max(pa, pb));
+            removeSub(parent, pa < pb ? a : b, std::min(pa, pb));
+            shiftSubs(parent, std::min(pa, pb), 1);
+            addSub(into.name, parent, std::min(pa, pb), high, bound, into.attrs);
+            syncLocalIndexes(tableId);
+        };
+        return;
+    }
+    if (verb == "SPLIT") {
+        ++p_;
+        size_t nameAt = p_;
+        std::string n = name();
+        PartitionSpec at = splitValues(scheme.method);
+        std::vector<PartitionSpec> into = splitInto(bare, false);
         indexClauses();
         end();
         action = [=, this] {
@@ -1119,8 +1318,6 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
         return;
     }
     if (verb == "MERGE") {
-        if (sub)
-            throw unimplemented("MERGE SUBPARTITIONS");
         ++p_;
         size_t nameAt = p_;
         std::string a = name();
@@ -1248,7 +1445,7 @@ void DdlRunner::alterIndex()
         !db().rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1 AND locality = 'LOCAL'", {iid}).empty();
     const bool partitioned = !db().rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1", {iid}).empty();
     std::function<void()> action;
-    auto partitionAttrs = [&](bool sub) {
+    auto partitionAttrs = [&](bool sub, bool rebuild) {
         size_t nameAt = p_;
         std::string n = name();
         std::string attrs = "{}";
@@ -1265,6 +1462,10 @@ void DdlRunner::alterIndex()
                           {iid, n, sub ? "S" : "P"})
                     .empty())
                 failAt(nameAt, 2149);
+            // A composite partition is rebuilt through its subpartitions.
+            if (rebuild && !sub &&
+                !db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2", {iid, n}).empty())
+                throw oraError(14287);
             db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id = "
                       "?1 AND name = ?2",
                       {iid, n, attrs});
@@ -1274,13 +1475,19 @@ void DdlRunner::alterIndex()
         bool sub = t_[p_++].text == "SUBPARTITION";
         if (!partitioned)
             fail(14501);
-        partitionAttrs(sub);
+        partitionAttrs(sub, true);
     } else if (isKw("MODIFY") && (isKw("PARTITION", 1) || isKw("SUBPARTITION", 1))) {
         bool sub = isKw("SUBPARTITION", 1);
         p_ += 2;
         if (!partitioned)
             fail(14501);
-        partitionAttrs(sub);
+        partitionAttrs(sub, false);
+    } else if (isKw("MODIFY") && isKw("DEFAULT", 1) && isKw("ATTRIBUTES", 2) && isKw("FOR", 3)) {
+        p_ += 4;
+        if (!partitioned)
+            fail(14501);
+        expectKw("PARTITION");
+        partitionAttrs(false, false);
     } else if (isKw("RENAME") && (isKw("PARTITION", 1) || isKw("SUBPARTITION", 1))) {
         bool sub = isKw("SUBPARTITION", 1);
         p_ += 2;

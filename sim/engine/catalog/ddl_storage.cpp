@@ -2,6 +2,7 @@
 // materialized views and their logs, libraries: parsed, checked as Oracle
 // checks them and recorded in the catalogue (see ddl_storage.h).
 #include "engine/catalog/ddl_storage_p.h"
+#include "engine/catalog/lobs.h"
 
 namespace vnsim
 {
@@ -151,6 +152,7 @@ bool runStorageDdl(StorageHost &host, const std::vector<Token> &t, const std::st
 void ensureStorageSchema(sqlite3 *db)
 {
     ensurePartitionSchema(db);
+    ensureLobSchema(db);
     Db d(db);
     auto addColumn = [&](const std::string &table, const std::string &col,
                          const std::string &decl) {
@@ -186,6 +188,26 @@ void ensureStorageSchema(sqlite3 *db)
     )");
 }
 
+namespace
+{
+
+// The LOB segment and the LOB index of every LOB column of a heap table
+// that is neither temporary nor partitioned (their ids after the table's).
+std::string lobSegmentRows()
+{
+    const std::string ts =
+        "coalesce(json_extract(attrs, '$.tablespace'), json_extract(oattrs, '$.tablespace'), 'USERS')";
+    const std::string from = " FROM (" + lobRows() +
+                             ") WHERE coalesce(json_extract(oattrs, '$.temporary'), 'N') <> 'Y' AND object_id NOT IN "
+                             "(SELECT object_id FROM \"vn$partobjs\")";
+    return "SELECT owner, segment_name, object_id * 1000 + column_id * 2, 'LOBSEGMENT', " + ts +
+           ", coalesce(json_extract(attrs, '$.initial'), 65536), attrs, NULL" + from +
+           " UNION ALL SELECT owner, index_name, object_id * 1000 + column_id * 2 + 1, 'LOBINDEX', " + ts +
+           ", 65536, '{}', NULL" + from;
+}
+
+} // namespace
+
 std::string segmentRows()
 {
     // Every table, index and cluster outside a cluster or a temporary table
@@ -213,7 +235,8 @@ std::string segmentRows()
            "'$.index_type'), '') "
            "<> 'CLUSTER' AND coalesce(json_extract(o.attrs, '$.iot_type'), '') <> 'IOT' AND "
            "coalesce(json_extract(o.attrs, '$.index_kind'), '') <> 'DOMAIN' AND o.object_id NOT IN "
-           "(SELECT object_id FROM \"vn$partobjs\") UNION ALL " + partitionSegmentRows() +
+           "(SELECT object_id FROM \"vn$partobjs\") UNION ALL " + partitionSegmentRows() + " UNION ALL " +
+           lobSegmentRows() +
            " UNION ALL SELECT CASE r.owner WHEN 'PUBLIC' THEN 'SYS' ELSE r.owner END, "
            "r.segment_name, r.segment_id, 'ROLLBACK', r.tablespace_name, r.initial_extent * "
            "r.min_extents, "

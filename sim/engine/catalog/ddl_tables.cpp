@@ -163,6 +163,8 @@ void DdlRunner::createTable(bool temporary)
             joinCluster(s_.db(), owner, tname, cluster.first, cluster.second, clusterCols);
         if (org.partitioned())
             createTablePartitions(owner, tname, id, def, org);
+        for (const LobStorage &l : org.lobs)
+            recordLobStorage(id, l);
         if (!ctasSql.empty()) {
             std::string cols;
             for (const ColDef &c : def.cols)
@@ -510,7 +512,8 @@ void DdlRunner::alterTable()
     bool partitionClause = false;
     for (const char *v : partitionVerbs)
         partitionClause = partitionClause ||
-                          (isKw(v) && (isKw("PARTITION", 1) || isKw("PARTITIONS", 1) || isKw("SUBPARTITION", 1)));
+                          (isKw(v) && (isKw("PARTITION", 1) || isKw("PARTITIONS", 1) || isKw("SUBPARTITION", 1) ||
+                                        isKw("SUBPARTITIONS", 1)));
     if (partitionClause) {
         alterTablePartition(owner, tname, action);
     } else if (acceptKw("ADD")) {
@@ -622,9 +625,102 @@ void DdlRunner::alterTable()
         auto existing = s_.table(owner, tname);
         if (!existing || existing->kind != "TABLE")
             failAt(p_ - 2, 942);
-        if (loadScheme(existing->objectId).method.empty())
+        const PartitionScheme scheme = loadScheme(existing->objectId);
+        if (scheme.method.empty())
             fail(14501);
-        throw unimplemented("MODIFY DEFAULT ATTRIBUTES");
+        p_ += 3;
+        if (!acceptKw("FOR"))
+            throw unimplemented("MODIFY DEFAULT ATTRIBUTES of a table");
+        expectKw("PARTITION");
+        const size_t nameAt = p_;
+        const std::string part = name();
+        std::string attrs = "{}";
+        parsePhysicalAttributes(t_, p_, attrs);
+        end();
+        const std::string tid = std::to_string(existing->objectId);
+        // What a partition's later subpartitions inherit; those it has stay
+        // where they are.
+        action = [=, this] {
+            if (db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND name = ?2",
+                          {tid, part})
+                    .empty())
+                failAt(nameAt, 2149);
+            if (scheme.subMethod.empty())
+                throw oraError(14253);
+            db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id "
+                      "= ?1 AND parent = '' AND name = ?2",
+                      {tid, part, attrs});
+        };
+    } else if (isKw("MODIFY") && isKw("LOB", 1)) {
+        // MODIFY LOB (c) (parameters): what can change in place.
+        p_ += 2;
+        auto existing = s_.table(owner, tname);
+        if (!existing || existing->kind != "TABLE")
+            failAt(at, 942);
+        const LobStorage l = parseLobStorage(*existing, true);
+        end();
+        rebuild = false;
+        const int64_t id = existing->objectId;
+        action = [=, this] { recordLobStorage(id, l); };
+    } else if (isKw("SET") && isKw("SUBPARTITION", 1) && isKw("TEMPLATE", 2)) {
+        // What later partitions are subpartitioned into; () clears it.
+        if (s_.version() < 90200)
+            fail(922);
+        p_ += 3;
+        auto existing = s_.table(owner, tname);
+        if (!existing || existing->kind != "TABLE")
+            failAt(at, 942);
+        PartitionScheme scheme = loadScheme(existing->objectId);
+        if (scheme.method.empty())
+            fail(14501);
+        if (scheme.subMethod.empty())
+            fail(14253);
+        scheme.subTemplate.clear();
+        scheme.subCount = 0;
+        if (cur().kind == Token::Number) {
+            scheme.subCount = std::atoi(t_[p_++].text.c_str());
+        } else {
+            expectOp("(");
+            if (!isOp(")"))
+                do
+                    scheme.subTemplate.push_back(parsePartitionSpec(scheme, true));
+                while (acceptOp(","));
+            expectOp(")");
+        }
+        end();
+        rebuild = false;
+        const int64_t id = existing->objectId;
+        action = [=, this] { recordSubpartitionTemplate(id, scheme); };
+    } else if (acceptKw("MOVE")) {
+        // MOVE [attributes] [LOB (c) STORE AS ...]: the segments go elsewhere,
+        // the rows stay as they are.
+        auto existing = s_.table(owner, tname);
+        if (!existing || existing->kind != "TABLE")
+            failAt(at, 942);
+        std::string attrs = "{}";
+        std::vector<LobStorage> lobs;
+        for (;;) {
+            const size_t before = p_;
+            parsePhysicalAttributes(t_, p_, attrs);
+            if (acceptKw("LOB"))
+                lobs.push_back(parseLobStorage(*existing));
+            else
+                acceptKw("ONLINE");
+            if (p_ == before)
+                break;
+        }
+        end();
+        rebuild = false;
+        const int64_t id = existing->objectId;
+        action = [=, this] {
+            // A partitioned table moves partition by partition.
+            if (!loadScheme(id).method.empty())
+                throw oraError(14511);
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?2) WHERE object_id = ?1",
+                      {std::to_string(id), attrs});
+            for (const LobStorage &l : lobs)
+                recordLobStorage(id, l);
+        };
     } else if (acceptKw("MODIFY")) {
         bool paren = acceptOp("(");
         std::vector<std::pair<ColDef, std::array<std::string, 3>>> mods;

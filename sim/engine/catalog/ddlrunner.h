@@ -143,12 +143,22 @@ private:
         std::vector<PartitionSpec> subTemplate;
         int subCount = 0; // SUBPARTITIONS n for every partition
     };
+    // LOB (c, ...) STORE AS [segment] (parameters), or the (c) (parameters)
+    // of MODIFY LOB: attrs as lobs.h keeps them.
+    struct LobStorage {
+        std::vector<std::string> columns;
+        std::string segment, index;
+        std::string attrs = "{}";
+    };
+    LobStorage parseLobStorage(const TableDef &def, bool modify = false);
+    void recordLobStorage(int64_t tableId, const LobStorage &l);
     // How a new table is stored: index-organized, partitioned.
     struct TableOrganization {
         bool indexOrganized = false;
         std::string pctThreshold, including, overflowAttrs = "{}";
         bool overflow = false, mapping = false;
         PartitionScheme part;
+        std::vector<LobStorage> lobs;
         bool partitioned() const { return !part.method.empty(); }
     };
     // Physical attributes and the organization and partitioning clauses of
@@ -167,6 +177,9 @@ private:
     void insertPartition(int64_t objectId, const TableDef &def, const PartitionScheme &s, const PartitionSpec &p,
                          const std::string &parent, int position);
     int64_t reserveObjectId();
+    // A composite table's SUBPARTITION TEMPLATE and default count of hash
+    // subpartitions, for the partitions added later.
+    void recordSubpartitionTemplate(int64_t tableId, const PartitionScheme &s);
     // The partitioning of a table or index as recorded (method "" when none).
     PartitionScheme loadScheme(int64_t objectId);
     void alterTablePartition(const std::string &owner, const std::string &tname, std::function<void()> &action);

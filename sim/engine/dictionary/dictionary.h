@@ -113,6 +113,7 @@ void addLockViews(std::vector<DictView> &out);     // dictionary_locks.cpp
 void addStoredCodeViews(std::vector<DictView> &out); // dictionary_code.cpp
 void addMoreCatalogViews(std::vector<DictView> &out); // dictionary_more.cpp
 void addPartitionViews(std::vector<DictView> &out);   // dictionary_part.cpp
+void addLobViews(std::vector<DictView> &out);         // dictionary_lobs.cpp
 void addStatisticsViews(std::vector<DictView> &out);  // statistics.cpp
 void addJavaViews(std::vector<DictView> &out);        // dictionary_java.cpp
 

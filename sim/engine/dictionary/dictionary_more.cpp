@@ -591,6 +591,7 @@ void addMoreCatalogViews(std::vector<DictView> &out)
     materializedViews(out);
     clusters(out);
     addPartitionViews(out);
+    addLobViews(out);
     profiles(out);
     rollbackSegments(out);
     sysTables(out);

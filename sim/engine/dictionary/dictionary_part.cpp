@@ -168,10 +168,29 @@ DictView partitionView(bool index, bool subs)
     return v;
 }
 
+// The SUBPARTITION TEMPLATE of composite tables, one row per subpartition.
+DictView subpartitionTemplates()
+{
+    DictView v = declareView("SUBPARTITION_TEMPLATES", "AUD");
+    v.since = 90200;
+    v.source = "SELECT o.owner, o.name, 'TABLE' AS kind, j.key + 1 AS position, json_extract(j.value, '$.name') AS "
+               "subpartition_name, json_extract(j.value, '$.attrs.tablespace') AS tablespace_name, "
+               "json_extract(j.value, '$.high') AS high FROM \"vn$partobjs\" k JOIN \"vn$objects\" o USING "
+               "(object_id), json_each(k.attrs, '$.template') j WHERE k.kind = 'TABLE'";
+    v.cols = {{"USER_NAME", dictVarchar(30), "owner", 0, "AD"},
+              {"TABLE_NAME", dictVarchar(30), "name"},
+              {"SUBPARTITION_NAME", dictVarchar(30), "subpartition_name"},
+              {"SUBPARTITION_POSITION", dictNumber(), "position"},
+              {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
+              {"HIGH_BOUND", dictLong(), "high"}};
+    return v;
+}
+
 } // namespace
 
 void addPartitionViews(std::vector<DictView> &out)
 {
+    out.push_back(subpartitionTemplates());
     out.push_back(partObjects(false));
     out.push_back(partObjects(true));
     keyColumns(out, false);

@@ -26,6 +26,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vn
 {
 
@@ -214,6 +216,14 @@ const QList<int> PartitionWidths{303, 194, 64, 64, 64, 64, 194, 64, 64, 64, 64, 
 const QStringList SubHeader{u"パーティション名"_qs, u"サブパーティション名"_qs, u"上限値"_qs, u"表領域"_qs};
 const QList<int> SubWidths{140, 167, 192, 184};
 
+// The form's column widths, each widened where its header's text would
+// not fit in the grid's font.
+void fitColumns(TvnStringGrid *grid, const QList<int> &widths)
+{
+    for (int c = 0; c < widths.size(); ++c)
+        grid->SetColWidths(c, std::max(widths[c], grid->horizontalHeader()->sectionSizeHint(c)));
+}
+
 } // namespace
 
 TfraStorage::TfraStorage(QWidget *parent) : QWidget(parent)
@@ -365,15 +375,13 @@ TfraStorage::TfraStorage(QWidget *parent) : QWidget(parent)
     grdPartition->SetColCount(PartCol::Count);
     grdPartition->SetRowCount(2);
     grdPartition->SetHeader(PartitionHeader);
-    for (int c = 0; c < PartCol::Count; ++c)
-        grdPartition->SetColWidths(c, PartitionWidths[c]);
+    fitColumns(grdPartition, PartitionWidths);
     grdPartition->SetColumnStyle(PartCol::Tablespace, gePickList);
     grdPartition->SetColumnStyle(PartCol::BufferPool, geDropList);
     grdSubPartition->SetColCount(SubCol::Count);
     grdSubPartition->SetRowCount(2);
     grdSubPartition->SetHeader(SubHeader);
-    for (int c = 0; c < SubCol::Count; ++c)
-        grdSubPartition->SetColWidths(c, SubWidths[c]);
+    fitColumns(grdSubPartition, SubWidths);
     grdSubPartition->SetColumnStyle(SubCol::Partition, gePickList);
     grdSubPartition->SetColumnStyle(SubCol::Tablespace, gePickList);
     pagStorage->addWidget(tabPartition);
@@ -407,6 +415,7 @@ TfraStorage::TfraStorage(QWidget *parent) : QWidget(parent)
     rdoTransaction->setText(u"コミット後にデータ削除"_qs);
     rdoSession = named(new TvnRadioButton(grpOnCommit), "rdoSession");
     rdoSession->setText(u"セッション終了後にデータ削除"_qs);
+    rdoTransaction->setChecked(TStorageValues{}.OnCommitTransaction);
     oc->addWidget(rdoTransaction);
     oc->addWidget(rdoSession);
     tmp->addWidget(grpOnCommit);

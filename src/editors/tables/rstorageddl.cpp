@@ -375,6 +375,40 @@ void GetAlterStorageDDL(const TStorageContext &ctx, const TStorageValues &now,
         lines << (now.Compress ? u"COMPRESS"_qs : u"NOCOMPRESS"_qs);
 }
 
+void GetLobStorageDDL(const QList<TLobStorage> &lobs, QStringList &lines)
+{
+    for (const TLobStorage &l : lobs) {
+        lines << u"LOB ("_qs + q(l.Column) + u") STORE AS "_qs + q(l.Segment) << u"("_qs;
+        lines << u"    TABLESPACE "_qs + q(l.Tablespace);
+        lines << (l.InRow == u"YES"_qs ? u"    ENABLE STORAGE IN ROW"_qs : u"    DISABLE STORAGE IN ROW"_qs);
+        if (!l.Chunk.isEmpty())
+            lines << u"    CHUNK "_qs + l.Chunk;
+        if (!l.PctVersion.isEmpty())
+            lines << u"    PCTVERSION "_qs + l.PctVersion;
+        lines << (l.Cache == u"YES"_qs          ? u"    CACHE"_qs
+                  : l.Cache == u"CACHEREADS"_qs ? u"    CACHE READS"_qs
+                                                : u"    NOCACHE"_qs);
+        lines << (l.Logging == u"YES"_qs ? u"    LOGGING"_qs : u"    NOLOGGING"_qs);
+        const struct
+        {
+            const QString &value;
+            const char16_t *word, *suffix;
+        } parts[] = {{l.Initial, u"INITIAL ", u"K "},      {l.Next, u"NEXT ", u"K "},
+                     {l.MinExtents, u"MINEXTENTS ", u" "}, {l.MaxExtents, u"MAXEXTENTS ", u" "},
+                     {l.PctIncrease, u"PCTINCREASE ", u" "}, {l.FreeLists, u"FREELISTS ", u" "},
+                     {l.FreeListGroups, u"FREELIST GROUPS ", u" "}, {l.BufferPool, u"BUFFER_POOL ", u" "}};
+        QString t;
+        for (const auto &p : parts)
+            if (!p.value.isEmpty())
+                t += QString::fromUtf16(p.word) + p.value + QString::fromUtf16(p.suffix);
+        if (!t.isEmpty())
+            lines << u"    STORAGE( "_qs + t + u')';
+        if (!l.Index.isEmpty())
+            lines << u"    INDEX "_qs + q(l.Index);
+        lines << u")"_qs;
+    }
+}
+
 QString PartitionStatementHead(int kind, const QString &owner, const QString &name)
 {
     QString head = u"ALTER "_qs + KindToObjectType(kind) + u' ';
@@ -398,6 +432,8 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
     const QString h = PartitionStatementHead(ctx.ObjectKind, ctx.OwnerName, ctx.ObjectName);
     const bool index = ctx.isIndex();
     const QString relocate = index ? u" REBUILD "_qs : u" MOVE "_qs;
+    const bool composite = IsCompositeType(code) ||
+                           (code == StorageType::Local && IsCompositeType(ctx.TablePartitionType));
     for (const TGridRow &row : now.Partitions) {
         const QString name = row.Cell(PartCol::Name);
         if (blank(name))
@@ -406,16 +442,40 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
             auto changed = [&](int col) { return row.Cell(col) != was->Cell(col); };
             if (changed(PartCol::Name))
                 statement(lines, h + u" RENAME PARTITION "_qs + q(was->Cell(PartCol::Name)) + u" TO "_qs + q(name));
-            if (g.physical && changed(PartCol::Tablespace) && !blank(row.Cell(PartCol::Tablespace)))
-                statement(lines, h + relocate + u"PARTITION "_qs + q(name) + u" TABLESPACE "_qs +
-                                     q(row.Cell(PartCol::Tablespace)));
+            const QString ts = row.Cell(PartCol::Tablespace);
+            const bool moveTs = g.physical && changed(PartCol::Tablespace) && !blank(ts);
             QString lists;
             if (changed(PartCol::FreeLists) && !blank(row.Cell(PartCol::FreeLists)))
                 lists += u"FREELISTS "_qs + row.Cell(PartCol::FreeLists);
             if (changed(PartCol::FreeListGroups) && !blank(row.Cell(PartCol::FreeListGroups)))
                 lists += u" FREELIST GROUPS "_qs + row.Cell(PartCol::FreeListGroups);
-            if (g.physical && !lists.isEmpty())
-                statement(lines, h + relocate + u"PARTITION "_qs + q(name) + u" STORAGE("_qs + lists + u')');
+            if (composite) {
+                // A composite partition has no segment of its own: the server
+                // refuses to move or rebuild it. Its defaults change, and its
+                // subpartitions move one by one.
+                if (moveTs || (g.physical && !lists.isEmpty()))
+                    statement(lines, h + u" MODIFY DEFAULT ATTRIBUTES FOR PARTITION "_qs + q(name) +
+                                         (moveTs ? u" TABLESPACE "_qs + q(ts) : QString()) +
+                                         (g.physical && !lists.isEmpty() ? u" STORAGE("_qs + lists + u')'
+                                                                         : QString()));
+                if (moveTs)
+                    for (const TGridRow &s : now.SubPartitions) {
+                        const TGridRow *sw = OriginalRow(original.SubPartitions, s);
+                        // A subpartition whose own tablespace was changed moves
+                        // there below.
+                        if (!sw || sw->Cell(SubCol::Partition) != was->Cell(PartCol::Name) ||
+                            s.Cell(SubCol::Tablespace) != sw->Cell(SubCol::Tablespace) ||
+                            sw->Cell(SubCol::Tablespace) == ts)
+                            continue;
+                        statement(lines, h + relocate + u"SUBPARTITION "_qs + q(sw->Cell(SubCol::Name)) +
+                                             u" TABLESPACE "_qs + q(ts));
+                    }
+            } else {
+                if (moveTs)
+                    statement(lines, h + relocate + u"PARTITION "_qs + q(name) + u" TABLESPACE "_qs + q(ts));
+                if (g.physical && !lists.isEmpty())
+                    statement(lines, h + relocate + u"PARTITION "_qs + q(name) + u" STORAGE("_qs + lists + u')');
+            }
             QStringList modify;
             auto attr = [&](int col, const QString &word, bool shown) {
                 if (shown && changed(col) && !blank(row.Cell(col)))
@@ -496,9 +556,9 @@ QString word(bool sub)
 {
     return sub ? u"SUBPARTITION "_qs : u"PARTITION "_qs;
 }
-QString intoPart(const QString &name, const QString &tablespace)
+QString intoPart(const QString &name, const QString &tablespace, bool sub = false)
 {
-    return u"PARTITION "_qs + q(name) + (blank(tablespace) ? QString() : u" TABLESPACE "_qs + q(tablespace));
+    return word(sub) + q(name) + (blank(tablespace) ? QString() : u" TABLESPACE "_qs + q(tablespace));
 }
 } // namespace
 
@@ -524,19 +584,27 @@ QStringList Move(const QString &head, const QString &partition, const QString &t
 
 QStringList Split(const QString &head, const QString &method, const QString &partition,
                   const QString &bound, const QString &first, const QString &second,
-                  const QString &tablespace)
+                  const QString &tablespace, bool sub)
 {
     const QString at = method == u"LIST"_qs ? u" VALUES ("_qs : u" AT ("_qs;
-    return {head + u" SPLIT PARTITION "_qs + q(partition) + at + bound + u')',
-            u"    INTO ("_qs + intoPart(first, tablespace) + u", "_qs + intoPart(second, tablespace) + u')',
+    return {head + u" SPLIT "_qs + word(sub) + q(partition) + at + bound + u')',
+            u"    INTO ("_qs + intoPart(first, tablespace, sub) + u", "_qs + intoPart(second, tablespace, sub) +
+                u')',
             u"/"_qs};
 }
 
 QStringList Merge(const QString &head, const QString &a, const QString &b, const QString &into,
-                  const QString &tablespace)
+                  const QString &tablespace, bool sub)
 {
-    return {head + u" MERGE PARTITIONS "_qs + q(a) + u", "_qs + q(b),
-            u"    INTO "_qs + intoPart(into, tablespace), u"/"_qs};
+    return {head + (sub ? u" MERGE SUBPARTITIONS "_qs : u" MERGE PARTITIONS "_qs) + q(a) + u", "_qs + q(b),
+            u"    INTO "_qs + intoPart(into, tablespace, sub), u"/"_qs};
+}
+
+QStringList ModifyDefaultAttributes(const QString &head, const QString &partition, const QString &tablespace)
+{
+    return {head + u" MODIFY DEFAULT ATTRIBUTES FOR PARTITION "_qs + q(partition) + u" TABLESPACE "_qs +
+                q(tablespace),
+            u"/"_qs};
 }
 
 QStringList Exchange(const QString &head, const QString &partition, const QString &tableOwner,

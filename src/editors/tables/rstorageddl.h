@@ -50,6 +50,10 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
                           const TStorageValues &original, const TStorageOutput &out,
                           QStringList &lines);
 
+// The LOB (c) STORE AS clause of each LOB column, after a table's column
+// list; names quoted as any other.
+void GetLobStorageDDL(const QList<TLobStorage> &lobs, QStringList &lines);
+
 // Single partition maintenance statements on the head of
 // PartitionStatementHead, each followed by "/"; `sub` names a subpartition.
 namespace PartitionDDL
@@ -60,12 +64,16 @@ QStringList Rename(const QString &head, const QString &from, const QString &to, 
 QStringList Move(const QString &head, const QString &partition, const QString &tablespace,
                  bool sub = false);
 // Range partitions split AT the bound, list partitions split by VALUES; the
-// first new partition takes the lower bound or the values given.
+// first new partition takes the lower bound or the values given. `sub`
+// splits and merges subpartitions of one partition by their own method.
 QStringList Split(const QString &head, const QString &method, const QString &partition,
                   const QString &bound, const QString &first, const QString &second,
-                  const QString &tablespace = {});
+                  const QString &tablespace = {}, bool sub = false);
 QStringList Merge(const QString &head, const QString &a, const QString &b, const QString &into,
-                  const QString &tablespace = {});
+                  const QString &tablespace = {}, bool sub = false);
+// What a composite partition's later subpartitions inherit.
+QStringList ModifyDefaultAttributes(const QString &head, const QString &partition,
+                                    const QString &tablespace);
 QStringList Exchange(const QString &head, const QString &partition, const QString &tableOwner,
                      const QString &table, bool withValidation = true);
 // The last hash partition's rows go to the others.

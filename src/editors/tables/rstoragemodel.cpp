@@ -181,8 +181,8 @@ QStringList StorageTypeChoices(int kind, int serverVersion, int tablePartitionTy
         add(StorageType::List, 90000);
         add(StorageType::Hash, 80100);
         add(StorageType::RangeRange, 110000);
-        add(StorageType::RangeList, 92000);
-        add(StorageType::RangeHash, 92000);
+        add(StorageType::RangeList, Release92);
+        add(StorageType::RangeHash, Release92);
         add(StorageType::ListRange, 110000);
         add(StorageType::ListList, 110000);
         add(StorageType::ListHash, 110000);
@@ -272,6 +272,29 @@ TSegmentAttrs SegmentAttrsFromRow(const QStringList &row)
     return a;
 }
 
+QString LobStorageQuery(bool dba)
+{
+    return u"SELECT A.COLUMN_NAME, A.SEGMENT_NAME, B.TABLESPACE_NAME,  A.IN_ROW, A.CHUNK, A.PCTVERSION, "
+           "A.CACHE, A.LOGGING, B.INITIAL_EXTENT / 1024, B.NEXT_EXTENT / 1024, B.MIN_EXTENTS, "
+           "B.MAX_EXTENTS, B.PCT_INCREASE, B.FREELISTS, B.FREELIST_GROUPS, B.BUFFER_POOL, A.INDEX_NAME "
+           "FROM ALL_LOBS A, "_qs +
+           (dba ? u"DBA_SEGMENTS B "_qs : u"USER_SEGMENTS B "_qs) +
+           u"WHERE A.OWNER = :OWNER AND A.TABLE_NAME = :NAME AND A.SEGMENT_NAME = B.SEGMENT_NAME AND "
+           "B.SEGMENT_TYPE = 'LOBSEGMENT'"_qs +
+           (dba ? u" AND A.OWNER = B.OWNER"_qs : QString());
+}
+
+QList<TLobStorage> LoadLobStorage(const QString &owner, const QString &table, bool dba,
+                                  const TDictReader &read)
+{
+    QList<TLobStorage> out;
+    for (const QStringList &r : read(LobStorageQuery(dba), {owner, table}))
+        out << TLobStorage{r.value(0),  r.value(1),  r.value(2),  r.value(3),  r.value(4),  r.value(5),
+                           r.value(6),  r.value(7),  r.value(8),  r.value(9),  r.value(10), r.value(11),
+                           r.value(12), r.value(13), r.value(14), r.value(15), r.value(16)};
+    return out;
+}
+
 TStorageQueries StorageQueries(int kind, int serverVersion)
 {
     TStorageQueries q;
@@ -331,7 +354,7 @@ TStorageQueries StorageQueries(int kind, int serverVersion)
 QString TablePartitionTypeQuery(int serverVersion)
 {
     return u"SELECT PARTITIONING_TYPE,"_qs +
-           (serverVersion >= 92000 ? u"SUBPARTITIONING_TYPE"_qs : u"' ' SUBPARTITIONING_TYPE"_qs) +
+           (serverVersion >= Release92 ? u"SUBPARTITIONING_TYPE"_qs : u"' ' SUBPARTITIONING_TYPE"_qs) +
            u" FROM ALL_PART_TABLES WHERE OWNER = :OWNER AND TABLE_NAME = :NAME"_qs;
 }
 
@@ -381,7 +404,7 @@ int TStorageModel::LoadStorageDetails(const TDictReader &read, const QString &ba
                 t = StorageType::Range;
             Values.Partitions = gridRows(parts, partCols, true);
             Values.Partitions << emptyRow(partCols);
-            if (version >= 92000) {
+            if (version >= Release92) {
                 Values.SubPartItem = keyText(read(Queries.SubPartItem, binds));
                 Values.SubPartitions = gridRows(read(Queries.SubPartition, binds), subCols, true);
                 Values.SubPartitions << emptyRow(subCols);

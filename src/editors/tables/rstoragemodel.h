@@ -35,6 +35,11 @@ inline constexpr int Temporary = 12;
 inline constexpr int IndexOrganized = 13;
 } // namespace StorageType
 
+// Release 9.2.0 as the connection window numbers it (major * 10000 + minor *
+// 100 + patch): the first with range-list partitions and the
+// subpartition views the frame reads.
+inline constexpr int Release92 = 90200;
+
 const QStringList &StorageTypeNames();
 // The code of a chosen text; 0 for a text that is no name.
 int StorageTypeCode(const QString &text);
@@ -175,7 +180,9 @@ struct TStorageValues
     QList<TGridRow> SubPartitions;
     QString Cluster;
     QList<TClusterColumn> ClusterColumns; // the columns of Cluster, as loaded
-    bool OnCommitTransaction = false;
+    // The two duration buttons; a new temporary table loses its rows at
+    // commit, as the server's own default.
+    bool OnCommitTransaction = true;
     bool OnCommitSession = false;
     bool operator==(const TStorageValues &) const = default;
 };
@@ -229,6 +236,35 @@ using TDictReader = std::function<QList<QStringList>(const QString &sql, const Q
 // INI_TRANS, MAX_TRANS, INITIAL_EXTENT, NEXT_EXTENT, MIN_EXTENTS,
 // MAX_EXTENTS, PCT_INCREASE, FREELISTS, FREELIST_GROUPS, BUFFER_POOL.
 TSegmentAttrs SegmentAttrsFromRow(const QStringList &row);
+
+// The storage of one LOB column as the dictionary shows it (sizes in
+// kilobytes; empty where the dictionary has NULL).
+struct TLobStorage
+{
+    QString Column;
+    QString Segment;
+    QString Tablespace;
+    QString InRow; // "YES" or "NO"
+    QString Chunk;
+    QString PctVersion;
+    QString Cache; // "YES", "NO" or "CACHEREADS"
+    QString Logging;
+    QString Initial;
+    QString Next;
+    QString MinExtents;
+    QString MaxExtents;
+    QString PctIncrease;
+    QString FreeLists;
+    QString FreeListGroups;
+    QString BufferPool;
+    QString Index;
+    bool operator==(const TLobStorage &) const = default;
+};
+// The LOB columns of a table with their segments, bound to owner and table;
+// a DBA reads every owner's segments, anyone else his own.
+QString LobStorageQuery(bool dba);
+QList<TLobStorage> LoadLobStorage(const QString &owner, const QString &table, bool dba,
+                                  const TDictReader &read);
 
 // The model of one frame: its context, the values shown and the snapshot of
 // the last load.

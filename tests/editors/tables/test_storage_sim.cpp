@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vn;
@@ -220,9 +221,238 @@ TGridRow sub(const QString &parent, const QString &name, const QString &bound = 
 
 } // namespace
 
+namespace
+{
+
+TStorageValues partitioned(int code, const QString &key, QList<TGridRow> parts, const QString &subKey = {},
+                           QList<TGridRow> subs = {})
+{
+    TStorageValues v;
+    v.StorageType = N[code];
+    v.PartItem = key;
+    v.SubPartItem = subKey;
+    v.Partitions = parts;
+    v.SubPartitions = subs;
+    return v;
+}
+
+} // namespace
+
+// Scenarios that run on every release the frame serves.
+template <const char *Alias, const char *Profile> class StorageScenarios : public StorageSimBase<Alias, Profile>
+{
+    using B = StorageSimBase<Alias, Profile>;
+
+protected:
+    using B::failure;
+    using B::load;
+    using B::partitions;
+    using B::reader;
+    using B::rowCounts;
+    using B::rows;
+    using B::run;
+    using B::subpartitions;
+    using B::version;
+
+    void maintenanceStatementsMoveRows()
+    {
+        const QString table = u"maint_表"_qs;
+        TStorageValues v = partitioned(StorageType::Range, u"ID"_qs,
+                                       {part(u"P1"_qs, u"100"_qs), part(u"P2"_qs, u"200"_qs), part(u"PMAX"_qs, u"MAXVALUE"_qs)});
+        run(createTable(table, u"ID NUMBER, NOTE VARCHAR2(10)"_qs, tableContext(version(), table), v));
+        run({u"INSERT INTO SCOTT.\"maint_表\" SELECT LEVEL * 25, 'x' FROM DUAL CONNECT BY LEVEL <= 12"_qs, u"/"_qs});
+        ASSERT_EQ(rowCounts(table), (QStringList{u"P1:3"_qs, u"P2:4"_qs, u"PMAX:5"_qs}));
+        const QString h = PartitionStatementHead(45, u"SCOTT"_qs, table);
+
+        run(PartitionDDL::Split(h, u"RANGE"_qs, u"P1"_qs, u"60"_qs, u"p_a"_qs, u"ORDER"_qs, u"TS1"_qs));
+        EXPECT_EQ(rowCounts(table), (QStringList{u"p_a:2"_qs, u"ORDER:1"_qs, u"P2:4"_qs, u"PMAX:5"_qs}));
+        EXPECT_EQ(partitions(table).mid(0, 2), (QStringList{u"p_a=60@TS1"_qs, u"ORDER=100@TS1"_qs}));
+
+        run(PartitionDDL::Merge(h, u"ORDER"_qs, u"P2"_qs, u"合併"_qs));
+        EXPECT_EQ(rowCounts(table), (QStringList{u"p_a:2"_qs, u"合併:5"_qs, u"PMAX:5"_qs}));
+
+        run(PartitionDDL::Truncate(h, u"p_a"_qs));
+        EXPECT_EQ(rowCounts(table), (QStringList{u"p_a:0"_qs, u"合併:5"_qs, u"PMAX:5"_qs}));
+
+        run({u"CREATE TABLE SCOTT.\"交換\" (ID NUMBER, NOTE VARCHAR2(10))"_qs, u"/"_qs,
+             u"INSERT INTO SCOTT.\"交換\" VALUES (10, 'y')"_qs, u"/"_qs});
+        run(PartitionDDL::Exchange(h, u"p_a"_qs, u"SCOTT"_qs, u"交換"_qs));
+        EXPECT_EQ(rowCounts(table), (QStringList{u"p_a:1"_qs, u"合併:5"_qs, u"PMAX:5"_qs}));
+        EXPECT_EQ(rows(u"SELECT COUNT(*) FROM SCOTT.\"交換\""_qs), (QList<QStringList>{{u"0"_qs}}));
+        // A row outside the partition's range is refused with validation.
+        run({u"INSERT INTO SCOTT.\"交換\" VALUES (500, 'z')"_qs, u"/"_qs});
+        EXPECT_TRUE(failure(PartitionDDL::Exchange(h, u"p_a"_qs, u"SCOTT"_qs, u"交換"_qs)).contains(u"ORA-14099"_qs));
+
+        run(PartitionDDL::Rename(h, u"合併"_qs, u"GROUP"_qs));
+        run(PartitionDDL::Move(h, u"GROUP"_qs, u"ts_二"_qs));
+        EXPECT_EQ(partitions(table).value(1), u"GROUP=200@ts_二"_qs);
+
+        run(PartitionDDL::Drop(h, u"PMAX"_qs));
+        EXPECT_EQ(rowCounts(table), (QStringList{u"p_a:1"_qs, u"GROUP:5"_qs}));
+        // Dropping the last partition is refused.
+        run(PartitionDDL::Drop(h, u"p_a"_qs));
+        EXPECT_TRUE(failure(PartitionDDL::Drop(h, u"GROUP"_qs)).contains(u"ORA-14083"_qs));
+        EXPECT_TRUE(failure(PartitionDDL::Drop(h, u"NONE"_qs)).contains(u"ORA-02149"_qs));
+        EXPECT_TRUE(failure(PartitionDDL::Coalesce(h)).contains(u"ORA-14259"_qs));
+    }
+    void gridEditsBecomeAlterStatements()
+    {
+        const QString table = u"edit_t"_qs;
+        run(createTable(table, u"ID NUMBER, CODE NUMBER"_qs, tableContext(version(), table),
+                        partitioned(StorageType::RangeHash, u"ID"_qs, {part(u"P1"_qs, u"100"_qs), part(u"P2"_qs, u"200"_qs)},
+                                    u"CODE"_qs, {sub(u"P1"_qs, u"S1"_qs), sub(u"P2"_qs, u"S2"_qs)})));
+        run({u"INSERT INTO SCOTT.\"edit_t\" SELECT LEVEL * 30, LEVEL FROM DUAL CONNECT BY LEVEL <= 6"_qs, u"/"_qs});
+        TStorageModel m = load(table);
+        ASSERT_EQ(m.Values.Partitions.size(), 3);
+        ASSERT_EQ(m.Values.SubPartitions.size(), 3);
+        // Rename a partition (its subpartition rows still name it as loaded),
+        // change another's free space, rename and move subpartitions, add
+        // one to the renamed partition, and add a partition with a subpartition
+        // of its own.
+        m.Values.Partitions[0].Cells[PartCol::Name] = u"売上_1"_qs;
+        m.Values.Partitions[1].Cells[PartCol::PctFree] = u"25"_qs;
+        m.Values.SubPartitions[0].Cells[SubCol::Name] = u"s_one"_qs;
+        m.Values.SubPartitions[1].Cells[SubCol::Tablespace] = u"ts_二"_qs;
+        SetGridCell(m.Values.Partitions, 2, PartCol::Name, u"PMAX"_qs, true, PartCol::Count);
+        SetGridCell(m.Values.SubPartitions, 2, SubCol::Partition, u"PMAX"_qs, false, SubCol::Count);
+        m.Values.SubPartitions[2].Cells[SubCol::Name] = u"S3"_qs;
+        m.Values.SubPartitions.insert(1, sub(u"売上_1"_qs, u"S1B"_qs));
+        EXPECT_FALSE(StorageNeedsRecreate(m.Values, m.Original));
+        EXPECT_FALSE(CheckStorageInput(m.Context, m.Values).has_value());
+        QStringList lines;
+        GetPartitionAlterDDL(m.Context, m.Values, m.Original, TStorageOutput{}, lines);
+        run(lines);
+        EXPECT_EQ(partitions(table),
+                  (QStringList{u"売上_1=100@USERS"_qs, u"P2=200@USERS"_qs, u"PMAX=MAXVALUE@USERS"_qs}));
+        EXPECT_EQ(subpartitions(table),
+                  (QStringList{u"売上_1.s_one=@USERS"_qs, u"売上_1.S1B=@USERS"_qs, u"P2.S2=@ts_二"_qs,
+                               u"PMAX.S3=@USERS"_qs}));
+        EXPECT_EQ(rowCounts(table), (QStringList{u"売上_1:3"_qs, u"P2:3"_qs, u"PMAX:0"_qs}));
+        EXPECT_EQ(rows(u"SELECT PCT_FREE FROM USER_TAB_PARTITIONS WHERE TABLE_NAME = 'edit_t' AND "
+                       "PARTITION_NAME = 'P2'"_qs),
+                  (QList<QStringList>{{u"25"_qs}}));
+        // Reloaded, the frame holds the new state as its reference.
+        TStorageModel again = load(table);
+        QStringList none;
+        GetPartitionAlterDDL(again.Context, again.Values, again.Original, TStorageOutput{}, none);
+        EXPECT_TRUE(none.isEmpty()) << none.join(u'\n').toStdString();
+    }
+    void sampleSalesTableRoundTrips()
+    {
+        // The quarterly range partitions of the sales history sample, on DATE bounds.
+        run({u"CREATE TABLE SCOTT.SALES (PROD_ID NUMBER NOT NULL, CUST_ID NUMBER NOT NULL, TIME_ID DATE NOT NULL, "
+             "AMOUNT_SOLD NUMBER(10,2)) PCTFREE 5 NOLOGGING PARTITION BY RANGE (TIME_ID) ("
+             "PARTITION SALES_1998 VALUES LESS THAN (TO_DATE('01-JAN-1999','DD-MON-YYYY')), "
+             "PARTITION SALES_Q1_1999 VALUES LESS THAN (TO_DATE('01-APR-1999','DD-MON-YYYY')), "
+             "PARTITION SALES_Q2_1999 VALUES LESS THAN (TO_DATE('01-JUL-1999','DD-MON-YYYY')) TABLESPACE TS1, "
+             "PARTITION SALES_Q3_1999 VALUES LESS THAN (TO_DATE('01-OCT-1999','DD-MON-YYYY')), "
+             "PARTITION SALES_Q4_1999 VALUES LESS THAN (TO_DATE('01-JAN-2000','DD-MON-YYYY')))"_qs,
+             u"/"_qs});
+        TStorageModel m = load(u"SALES"_qs);
+        EXPECT_EQ(m.Values.StorageType, N[StorageType::Range]);
+        QStringList lines{u"CREATE TABLE SCOTT.SALES_COPY (PROD_ID NUMBER NOT NULL, CUST_ID NUMBER NOT NULL, "
+                          "TIME_ID DATE NOT NULL, AMOUNT_SOLD NUMBER(10,2))"_qs};
+        GetStorageDDL(m.Context, m.Values, TStorageOutput{}, lines);
+        lines << u"/"_qs;
+        run(lines);
+        const QString catalogue =
+            u"SELECT PARTITION_POSITION, PARTITION_NAME, HIGH_VALUE, TABLESPACE_NAME, PCT_FREE, PCT_USED, "
+            "INI_TRANS, MAX_TRANS, INITIAL_EXTENT, NEXT_EXTENT FROM USER_TAB_PARTITIONS WHERE TABLE_NAME = :T "
+            "ORDER BY PARTITION_POSITION"_qs;
+        const QList<QStringList> original = rows(catalogue, {u"SALES"_qs});
+        ASSERT_EQ(original.size(), 5);
+        EXPECT_EQ(rows(catalogue, {u"SALES_COPY"_qs}), original);
+        EXPECT_EQ(rows(u"SELECT PARTITIONING_TYPE, PARTITION_COUNT FROM USER_PART_TABLES WHERE TABLE_NAME = "
+                       "'SALES_COPY'"_qs),
+                  (QList<QStringList>{{u"RANGE"_qs, u"5"_qs}}));
+        EXPECT_EQ(rows(u"SELECT COLUMN_NAME FROM USER_PART_KEY_COLUMNS WHERE NAME = 'SALES_COPY'"_qs),
+                  (QList<QStringList>{{u"TIME_ID"_qs}}));
+    }
+    // A composite partition moved to another tablespace through the grid:
+    // its defaults change and each subpartition moves, rows staying.
+    void compositePartitionMovesThroughSubpartitions()
+    {
+        const QString table = u"comp_移動"_qs;
+        run(createTable(table, u"ID NUMBER, CODE NUMBER"_qs, tableContext(version(), table),
+                        partitioned(StorageType::RangeHash, u"ID"_qs,
+                                    {part(u"P1"_qs, u"100"_qs), part(u"P2"_qs, u"MAXVALUE"_qs)}, u"CODE"_qs,
+                                    {sub(u"P1"_qs, u"S1"_qs), sub(u"P1"_qs, u"S2"_qs, {}, u"TS1"_qs),
+                                     sub(u"P2"_qs, u"S3"_qs)})));
+        run({u"INSERT INTO SCOTT.\"comp_移動\" SELECT LEVEL * 30, LEVEL FROM DUAL CONNECT BY LEVEL <= 6"_qs,
+             u"/"_qs});
+        const QString h = PartitionStatementHead(45, u"SCOTT"_qs, table);
+        // The server has no segment of a composite partition to move.
+        EXPECT_TRUE(failure(PartitionDDL::Move(h, u"P1"_qs, u"TS1"_qs)).contains(u"ORA-14257"_qs));
+        TStorageModel m = load(table);
+        ASSERT_EQ(m.Values.Partitions.size(), 3);
+        m.Values.Partitions[0].Cells[PartCol::Tablespace] = u"ts_二"_qs;
+        QStringList lines;
+        GetPartitionAlterDDL(m.Context, m.Values, m.Original, TStorageOutput{}, lines);
+        run(lines);
+        EXPECT_EQ(partitions(table), (QStringList{u"P1=100@ts_二"_qs, u"P2=MAXVALUE@USERS"_qs}));
+        EXPECT_EQ(subpartitions(table),
+                  (QStringList{u"P1.S1=@ts_二"_qs, u"P1.S2=@ts_二"_qs, u"P2.S3=@USERS"_qs}));
+        EXPECT_EQ(rowCounts(table), (QStringList{u"P1:3"_qs, u"P2:3"_qs}));
+        // Reloaded, nothing is left to change.
+        TStorageModel again = load(table);
+        QStringList none;
+        GetPartitionAlterDDL(again.Context, again.Values, again.Original, TStorageOutput{}, none);
+        EXPECT_TRUE(none.isEmpty()) << none.join(u'\n').toStdString();
+    }
+
+    // A table's LOB storage read back, written for a copy, and read again.
+    void lobStorageRoundTrips()
+    {
+        run({u"CREATE TABLE SCOTT.\"doc_文書\" (ID NUMBER, \"本文\" CLOB, PIC BLOB) LOB (\"本文\") STORE AS "
+             "\"doc_body\" (TABLESPACE \"ts_二\" DISABLE STORAGE IN ROW CHUNK 16384 PCTVERSION 20 CACHE "
+             "STORAGE (INITIAL 128K NEXT 256K))"_qs,
+             u"/"_qs});
+        QList<TLobStorage> lobs = LoadLobStorage(u"SCOTT"_qs, u"doc_文書"_qs, false, reader());
+        ASSERT_EQ(lobs.size(), 2);
+        const TLobStorage &body = lobs[0].Column == u"本文"_qs ? lobs[0] : lobs[1];
+        EXPECT_EQ(body.Segment, u"doc_body"_qs);
+        EXPECT_EQ(body.Tablespace, u"ts_二"_qs);
+        EXPECT_EQ(body.InRow, u"NO"_qs);
+        EXPECT_EQ(body.Chunk, u"16384"_qs);
+        EXPECT_EQ(body.PctVersion, u"20"_qs);
+        EXPECT_EQ(body.Cache, u"YES"_qs);
+        EXPECT_EQ(body.Initial, u"128"_qs);
+        // The copy's segments and indexes take names of their own.
+        QList<TLobStorage> named = lobs;
+        for (TLobStorage &l : named) {
+            l.Segment = u"copy_"_qs + l.Column;
+            l.Index = u"copy_ix_"_qs + l.Column;
+        }
+        QStringList lines{u"CREATE TABLE SCOTT.DOC_COPY (ID NUMBER, \"本文\" CLOB, PIC BLOB)"_qs};
+        GetLobStorageDDL(named, lines);
+        lines << u"/"_qs;
+        run(lines);
+        QList<TLobStorage> copy = LoadLobStorage(u"SCOTT"_qs, u"DOC_COPY"_qs, false, reader());
+        auto byColumn = [](QList<TLobStorage> v) {
+            std::sort(v.begin(), v.end(), [](const auto &a, const auto &b) { return a.Column < b.Column; });
+            return v;
+        };
+        EXPECT_EQ(byColumn(copy), byColumn(named));
+    }
+
+};
+
 inline constexpr char Alias11[] = "STOR111";
 inline constexpr char Profile11[] = "11.1.0.6";
-using StorageSim = StorageSimBase<Alias11, Profile11>;
+using StorageSim = StorageScenarios<Alias11, Profile11>;
+
+// The scenarios every release runs.
+#define STORAGE_RELEASE_SCENARIOS(Suite)                                                           \
+    TEST_F(Suite, MaintenanceStatementsMoveRows) { maintenanceStatementsMoveRows(); }              \
+    TEST_F(Suite, GridEditsBecomeAlterStatements) { gridEditsBecomeAlterStatements(); }            \
+    TEST_F(Suite, SampleSalesTableRoundTrips) { sampleSalesTableRoundTrips(); }                    \
+    TEST_F(Suite, CompositePartitionMovesThroughSubpartitions)                                     \
+    {                                                                                              \
+        compositePartitionMovesThroughSubpartitions();                                             \
+    }                                                                                              \
+    TEST_F(Suite, LobStorageRoundTrips) { lobStorageRoundTrips(); }
+
+STORAGE_RELEASE_SCENARIOS(StorageSim)
 
 // --- CREATE texts ----------------------------------------------------------------------
 
@@ -314,23 +544,6 @@ TEST_P(StorageSimCreate, CatalogueHoldsWhatTheFrameShows)
               shown(c.values.SubPartitions, SubCol::Name, SubCol::Bound, false));
 }
 
-namespace
-{
-
-TStorageValues partitioned(int code, const QString &key, QList<TGridRow> parts, const QString &subKey = {},
-                           QList<TGridRow> subs = {})
-{
-    TStorageValues v;
-    v.StorageType = N[code];
-    v.PartItem = key;
-    v.SubPartItem = subKey;
-    v.Partitions = parts;
-    v.SubPartitions = subs;
-    return v;
-}
-
-} // namespace
-
 INSTANTIATE_TEST_SUITE_P(
     Types, StorageSimCreate,
     ::testing::Values(
@@ -419,6 +632,7 @@ TEST_F(StorageSim, TemporaryAndClusteredTables)
 {
     TStorageValues gtt;
     gtt.StorageType = N[StorageType::Temporary];
+    gtt.OnCommitTransaction = false;
     gtt.OnCommitSession = true;
     run(createTable(u"GTT_T"_qs, u"ID NUMBER"_qs, tableContext(version(), u"GTT_T"_qs), gtt));
     TStorageModel m = load(u"GTT_T"_qs);
@@ -445,48 +659,6 @@ TEST_F(StorageSim, TemporaryAndClusteredTables)
 }
 
 // --- Maintenance ---------------------------------------------------------------------------
-
-TEST_F(StorageSim, MaintenanceStatementsMoveRows)
-{
-    const QString table = u"maint_表"_qs;
-    TStorageValues v = partitioned(StorageType::Range, u"ID"_qs,
-                                   {part(u"P1"_qs, u"100"_qs), part(u"P2"_qs, u"200"_qs), part(u"PMAX"_qs, u"MAXVALUE"_qs)});
-    run(createTable(table, u"ID NUMBER, NOTE VARCHAR2(10)"_qs, tableContext(version(), table), v));
-    run({u"INSERT INTO SCOTT.\"maint_表\" SELECT LEVEL * 25, 'x' FROM DUAL CONNECT BY LEVEL <= 12"_qs, u"/"_qs});
-    ASSERT_EQ(rowCounts(table), (QStringList{u"P1:3"_qs, u"P2:4"_qs, u"PMAX:5"_qs}));
-    const QString h = PartitionStatementHead(45, u"SCOTT"_qs, table);
-
-    run(PartitionDDL::Split(h, u"RANGE"_qs, u"P1"_qs, u"60"_qs, u"p_a"_qs, u"ORDER"_qs, u"TS1"_qs));
-    EXPECT_EQ(rowCounts(table), (QStringList{u"p_a:2"_qs, u"ORDER:1"_qs, u"P2:4"_qs, u"PMAX:5"_qs}));
-    EXPECT_EQ(partitions(table).mid(0, 2), (QStringList{u"p_a=60@TS1"_qs, u"ORDER=100@TS1"_qs}));
-
-    run(PartitionDDL::Merge(h, u"ORDER"_qs, u"P2"_qs, u"合併"_qs));
-    EXPECT_EQ(rowCounts(table), (QStringList{u"p_a:2"_qs, u"合併:5"_qs, u"PMAX:5"_qs}));
-
-    run(PartitionDDL::Truncate(h, u"p_a"_qs));
-    EXPECT_EQ(rowCounts(table), (QStringList{u"p_a:0"_qs, u"合併:5"_qs, u"PMAX:5"_qs}));
-
-    run({u"CREATE TABLE SCOTT.\"交換\" (ID NUMBER, NOTE VARCHAR2(10))"_qs, u"/"_qs,
-         u"INSERT INTO SCOTT.\"交換\" VALUES (10, 'y')"_qs, u"/"_qs});
-    run(PartitionDDL::Exchange(h, u"p_a"_qs, u"SCOTT"_qs, u"交換"_qs));
-    EXPECT_EQ(rowCounts(table), (QStringList{u"p_a:1"_qs, u"合併:5"_qs, u"PMAX:5"_qs}));
-    EXPECT_EQ(rows(u"SELECT COUNT(*) FROM SCOTT.\"交換\""_qs), (QList<QStringList>{{u"0"_qs}}));
-    // A row outside the partition's range is refused with validation.
-    run({u"INSERT INTO SCOTT.\"交換\" VALUES (500, 'z')"_qs, u"/"_qs});
-    EXPECT_TRUE(failure(PartitionDDL::Exchange(h, u"p_a"_qs, u"SCOTT"_qs, u"交換"_qs)).contains(u"ORA-14099"_qs));
-
-    run(PartitionDDL::Rename(h, u"合併"_qs, u"GROUP"_qs));
-    run(PartitionDDL::Move(h, u"GROUP"_qs, u"ts_二"_qs));
-    EXPECT_EQ(partitions(table).value(1), u"GROUP=200@ts_二"_qs);
-
-    run(PartitionDDL::Drop(h, u"PMAX"_qs));
-    EXPECT_EQ(rowCounts(table), (QStringList{u"p_a:1"_qs, u"GROUP:5"_qs}));
-    // Dropping the last partition is refused.
-    run(PartitionDDL::Drop(h, u"p_a"_qs));
-    EXPECT_TRUE(failure(PartitionDDL::Drop(h, u"GROUP"_qs)).contains(u"ORA-14083"_qs));
-    EXPECT_TRUE(failure(PartitionDDL::Drop(h, u"NONE"_qs)).contains(u"ORA-02149"_qs));
-    EXPECT_TRUE(failure(PartitionDDL::Coalesce(h)).contains(u"ORA-14259"_qs));
-}
 
 TEST_F(StorageSim, HashAndListMaintenance)
 {
@@ -517,82 +689,7 @@ TEST_F(StorageSim, HashAndListMaintenance)
 
 // --- Grid edits -----------------------------------------------------------------------------
 
-TEST_F(StorageSim, GridEditsBecomeAlterStatements)
-{
-    const QString table = u"edit_t"_qs;
-    run(createTable(table, u"ID NUMBER, CODE NUMBER"_qs, tableContext(version(), table),
-                    partitioned(StorageType::RangeHash, u"ID"_qs, {part(u"P1"_qs, u"100"_qs), part(u"P2"_qs, u"200"_qs)},
-                                u"CODE"_qs, {sub(u"P1"_qs, u"S1"_qs), sub(u"P2"_qs, u"S2"_qs)})));
-    run({u"INSERT INTO SCOTT.\"edit_t\" SELECT LEVEL * 30, LEVEL FROM DUAL CONNECT BY LEVEL <= 6"_qs, u"/"_qs});
-    TStorageModel m = load(table);
-    ASSERT_EQ(m.Values.Partitions.size(), 3);
-    ASSERT_EQ(m.Values.SubPartitions.size(), 3);
-    // Rename a partition (its subpartition rows still name it as loaded),
-    // change another's free space, rename and move subpartitions, add
-    // one to the renamed partition, and add a partition with a subpartition
-    // of its own.
-    m.Values.Partitions[0].Cells[PartCol::Name] = u"売上_1"_qs;
-    m.Values.Partitions[1].Cells[PartCol::PctFree] = u"25"_qs;
-    m.Values.SubPartitions[0].Cells[SubCol::Name] = u"s_one"_qs;
-    m.Values.SubPartitions[1].Cells[SubCol::Tablespace] = u"ts_二"_qs;
-    SetGridCell(m.Values.Partitions, 2, PartCol::Name, u"PMAX"_qs, true, PartCol::Count);
-    SetGridCell(m.Values.SubPartitions, 2, SubCol::Partition, u"PMAX"_qs, false, SubCol::Count);
-    m.Values.SubPartitions[2].Cells[SubCol::Name] = u"S3"_qs;
-    m.Values.SubPartitions.insert(1, sub(u"売上_1"_qs, u"S1B"_qs));
-    EXPECT_FALSE(StorageNeedsRecreate(m.Values, m.Original));
-    EXPECT_FALSE(CheckStorageInput(m.Context, m.Values).has_value());
-    QStringList lines;
-    GetPartitionAlterDDL(m.Context, m.Values, m.Original, TStorageOutput{}, lines);
-    run(lines);
-    EXPECT_EQ(partitions(table),
-              (QStringList{u"売上_1=100@USERS"_qs, u"P2=200@USERS"_qs, u"PMAX=MAXVALUE@USERS"_qs}));
-    EXPECT_EQ(subpartitions(table),
-              (QStringList{u"売上_1.s_one=@USERS"_qs, u"売上_1.S1B=@USERS"_qs, u"P2.S2=@ts_二"_qs,
-                           u"PMAX.S3=@USERS"_qs}));
-    EXPECT_EQ(rowCounts(table), (QStringList{u"売上_1:3"_qs, u"P2:3"_qs, u"PMAX:0"_qs}));
-    EXPECT_EQ(rows(u"SELECT PCT_FREE FROM USER_TAB_PARTITIONS WHERE TABLE_NAME = 'edit_t' AND "
-                   "PARTITION_NAME = 'P2'"_qs),
-              (QList<QStringList>{{u"25"_qs}}));
-    // Reloaded, the frame holds the new state as its reference.
-    TStorageModel again = load(table);
-    QStringList none;
-    GetPartitionAlterDDL(again.Context, again.Values, again.Original, TStorageOutput{}, none);
-    EXPECT_TRUE(none.isEmpty()) << none.join(u'\n').toStdString();
-}
-
 // --- Round trip of a sample schema's range-partitioned table -----------------------------------
-
-TEST_F(StorageSim, SampleSalesTableRoundTrips)
-{
-    // The quarterly range partitions of the sales history sample, on DATE bounds.
-    run({u"CREATE TABLE SCOTT.SALES (PROD_ID NUMBER NOT NULL, CUST_ID NUMBER NOT NULL, TIME_ID DATE NOT NULL, "
-         "AMOUNT_SOLD NUMBER(10,2)) PCTFREE 5 NOLOGGING PARTITION BY RANGE (TIME_ID) ("
-         "PARTITION SALES_1998 VALUES LESS THAN (TO_DATE('01-JAN-1999','DD-MON-YYYY')), "
-         "PARTITION SALES_Q1_1999 VALUES LESS THAN (TO_DATE('01-APR-1999','DD-MON-YYYY')), "
-         "PARTITION SALES_Q2_1999 VALUES LESS THAN (TO_DATE('01-JUL-1999','DD-MON-YYYY')) TABLESPACE TS1, "
-         "PARTITION SALES_Q3_1999 VALUES LESS THAN (TO_DATE('01-OCT-1999','DD-MON-YYYY')), "
-         "PARTITION SALES_Q4_1999 VALUES LESS THAN (TO_DATE('01-JAN-2000','DD-MON-YYYY')))"_qs,
-         u"/"_qs});
-    TStorageModel m = load(u"SALES"_qs);
-    EXPECT_EQ(m.Values.StorageType, N[StorageType::Range]);
-    QStringList lines{u"CREATE TABLE SCOTT.SALES_COPY (PROD_ID NUMBER NOT NULL, CUST_ID NUMBER NOT NULL, "
-                      "TIME_ID DATE NOT NULL, AMOUNT_SOLD NUMBER(10,2))"_qs};
-    GetStorageDDL(m.Context, m.Values, TStorageOutput{}, lines);
-    lines << u"/"_qs;
-    run(lines);
-    const QString catalogue =
-        u"SELECT PARTITION_POSITION, PARTITION_NAME, HIGH_VALUE, TABLESPACE_NAME, PCT_FREE, PCT_USED, "
-        "INI_TRANS, MAX_TRANS, INITIAL_EXTENT, NEXT_EXTENT FROM USER_TAB_PARTITIONS WHERE TABLE_NAME = :T "
-        "ORDER BY PARTITION_POSITION"_qs;
-    const QList<QStringList> original = rows(catalogue, {u"SALES"_qs});
-    ASSERT_EQ(original.size(), 5);
-    EXPECT_EQ(rows(catalogue, {u"SALES_COPY"_qs}), original);
-    EXPECT_EQ(rows(u"SELECT PARTITIONING_TYPE, PARTITION_COUNT FROM USER_PART_TABLES WHERE TABLE_NAME = "
-                   "'SALES_COPY'"_qs),
-              (QList<QStringList>{{u"RANGE"_qs, u"5"_qs}}));
-    EXPECT_EQ(rows(u"SELECT COLUMN_NAME FROM USER_PART_KEY_COLUMNS WHERE NAME = 'SALES_COPY'"_qs),
-              (QList<QStringList>{{u"TIME_ID"_qs}}));
-}
 
 // --- Releases ---------------------------------------------------------------------------------
 
@@ -616,4 +713,39 @@ TEST_F(StorageSim817, ReleaseLimitsTheChoices)
     const QString refused = failure(createTable(u"L81"_qs, u"ID NUMBER"_qs, tableContext(90000, u"L81"_qs),
                                                 partitioned(StorageType::List, u"ID"_qs, {part(u"P1"_qs, u"1"_qs)})));
     EXPECT_FALSE(refused.isEmpty());
+}
+
+// The same scenarios on the releases between.
+inline constexpr char Alias102[] = "STOR102";
+inline constexpr char Profile102[] = "10.2.0.4";
+using StorageSim102 = StorageScenarios<Alias102, Profile102>;
+STORAGE_RELEASE_SCENARIOS(StorageSim102)
+
+inline constexpr char Alias92[] = "STOR92";
+inline constexpr char Profile92[] = "9.2.0.4";
+using StorageSim92 = StorageScenarios<Alias92, Profile92>;
+STORAGE_RELEASE_SCENARIOS(StorageSim92)
+
+// 9.2 writes range-list partitions, the first composite of list
+// subpartitions; list-list waits for 11.1.
+TEST_F(StorageSim92, RangeListTableRoundTrips)
+{
+    TStorageModel m;
+    m.LoadStorage(u"SCOTT"_qs, u"T"_qs, 45, version(), 90204, {}, {}, reader());
+    EXPECT_TRUE(m.Choices.contains(N[StorageType::RangeList]));
+    EXPECT_FALSE(m.Choices.contains(N[StorageType::ListList]));
+    run(createTable(u"RL92"_qs, u"ID NUMBER, REGION VARCHAR2(5)"_qs, tableContext(version(), u"RL92"_qs),
+                    partitioned(StorageType::RangeList, u"ID"_qs, {part(u"P1"_qs, u"10"_qs), part(u"P2"_qs, u"MAXVALUE"_qs)},
+                                u"REGION"_qs,
+                                {sub(u"P1"_qs, u"P1_E"_qs, u"'E'"_qs), sub(u"P1"_qs, u"P1_D"_qs, u"DEFAULT"_qs),
+                                 sub(u"P2"_qs, u"P2_D"_qs, u"DEFAULT"_qs, u"TS1"_qs)})));
+    EXPECT_EQ(subpartitions(u"RL92"_qs), (QStringList{u"P1.P1_E='E'@USERS"_qs, u"P1.P1_D=DEFAULT@USERS"_qs,
+                                                       u"P2.P2_D=DEFAULT@TS1"_qs}));
+    TStorageModel r = load(u"RL92"_qs);
+    EXPECT_EQ(r.Values.StorageType, N[StorageType::RangeList]);
+    EXPECT_EQ(r.Values.SubPartitions.size(), 4);
+    EXPECT_FALSE(failure(createTable(u"LL92"_qs, u"ID NUMBER"_qs, tableContext(110000, u"LL92"_qs),
+                                     partitioned(StorageType::ListList, u"ID"_qs, {part(u"P1"_qs, u"1"_qs)}, u"ID"_qs,
+                                                 {sub(u"P1"_qs, u"S1"_qs, u"1"_qs)})))
+                     .isEmpty());
 }

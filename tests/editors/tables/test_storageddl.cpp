@@ -402,17 +402,16 @@ INSTANTIATE_TEST_SUITE_P(
                    with(TStorageValues{},
                         [](TStorageValues &v) {
                             v.StorageType = N[StorageType::Temporary];
+                            v.OnCommitTransaction = false;
                             v.OnCommitSession = true;
                         }),
                    interactive(),
                    {u"ON COMMIT PRESERVE ROWS"_qs, u"NOCACHE"_qs, u"DISABLE ROW MOVEMENT"_qs}},
-        CreateCase{"temporary_transaction_without_show_storage",
+        // A new temporary table starts with the server's own default.
+        CreateCase{"temporary_by_default_without_show_storage",
                    context(),
                    with(TStorageValues{},
-                        [](TStorageValues &v) {
-                            v.StorageType = N[StorageType::Temporary];
-                            v.OnCommitTransaction = true;
-                        }),
+                        [](TStorageValues &v) { v.StorageType = N[StorageType::Temporary]; }),
                    interactive(false),
                    {u"ON COMMIT DELETE ROWS"_qs}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -524,6 +523,9 @@ TEST_P(StoragePartitionAlter, Statements)
 {
     const PartitionAlterCase &c = GetParam();
     TStorageContext ctx = context(c.kind);
+    // Local index partitions follow a range-hash table.
+    if (c.type == StorageType::Local)
+        ctx.TablePartitionType = StorageType::RangeHash;
     ctx.OwnerName = u"scott_小"_qs;
     ctx.ObjectName = u"ORDER"_qs;
     TStorageValues original;
@@ -633,6 +635,39 @@ INSTANTIATE_TEST_SUITE_P(
                            interactive(),
                            {H + u" RENAME SUBPARTITION S1 TO S9"_qs, u"/"_qs,
                             H + u" MOVE SUBPARTITION S9 TABLESPACE TS2"_qs, u"/"_qs}},
+        // A composite partition has no segment: its defaults change and its
+        // subpartitions move, by their loaded names.
+        PartitionAlterCase{"composite_partition_to_another_tablespace",
+                           45,
+                           6,
+                           [](TStorageValues &v) {
+                               v.Partitions[0].Cells[PartCol::Name] = u"P9"_qs;
+                               v.Partitions[0].Cells[PartCol::Tablespace] = u"TS2"_qs;
+                               v.Partitions[0].Cells[PartCol::FreeLists] = u"2"_qs;
+                               v.SubPartitions[0].Cells[SubCol::Name] = u"S9"_qs;
+                           },
+                           interactive(),
+                           {H + u" RENAME PARTITION P1 TO P9"_qs, u"/"_qs,
+                            H + u" MODIFY DEFAULT ATTRIBUTES FOR PARTITION P9 TABLESPACE TS2 STORAGE(FREELISTS 2)"_qs,
+                            u"/"_qs, H + u" MOVE SUBPARTITION S1 TABLESPACE TS2"_qs, u"/"_qs,
+                            H + u" RENAME SUBPARTITION S1 TO S9"_qs, u"/"_qs}},
+        PartitionAlterCase{"composite_subpartition_keeps_its_own_tablespace",
+                           45,
+                           5,
+                           [](TStorageValues &v) {
+                               v.Partitions[0].Cells[PartCol::Tablespace] = u"TS2"_qs;
+                               v.SubPartitions[0].Cells[SubCol::Tablespace] = u"TS3"_qs;
+                           },
+                           interactive(),
+                           {H + u" MODIFY DEFAULT ATTRIBUTES FOR PARTITION P1 TABLESPACE TS2"_qs, u"/"_qs,
+                            H + u" MOVE SUBPARTITION S1 TABLESPACE TS3"_qs, u"/"_qs}},
+        PartitionAlterCase{"local_composite_index_partition_to_another_tablespace",
+                           46,
+                           10,
+                           [](TStorageValues &v) { v.Partitions[0].Cells[PartCol::Tablespace] = u"TS2"_qs; },
+                           interactive(),
+                           {HI + u" MODIFY DEFAULT ATTRIBUTES FOR PARTITION P1 TABLESPACE TS2"_qs, u"/"_qs,
+                            HI + u" REBUILD SUBPARTITION S1 TABLESPACE TS2"_qs, u"/"_qs}},
         PartitionAlterCase{"renamed_partition_keeps_its_subpartitions",
                            45,
                            6,
@@ -712,6 +747,12 @@ TEST(PartitionMaintenance, Statements)
              "TABLESPACE USERS)"_qs},
         {PartitionDDL::Merge(h, u"P1"_qs, u"P2"_qs, u"p12"_qs),
          h + u" MERGE PARTITIONS P1, P2\n    INTO PARTITION \"p12\""_qs},
+        {PartitionDDL::Split(h, u"LIST"_qs, u"S1"_qs, u"'E'"_qs, u"s_e"_qs, u"S_REST"_qs, {}, true),
+         h + u" SPLIT SUBPARTITION S1 VALUES ('E')\n    INTO (SUBPARTITION \"s_e\", SUBPARTITION S_REST)"_qs},
+        {PartitionDDL::Merge(h, u"S1"_qs, u"S2"_qs, u"S12"_qs, u"ts_二"_qs, true),
+         h + u" MERGE SUBPARTITIONS S1, S2\n    INTO SUBPARTITION S12 TABLESPACE \"ts_二\""_qs},
+        {PartitionDDL::ModifyDefaultAttributes(h, u"p1"_qs, u"TS2"_qs),
+         h + u" MODIFY DEFAULT ATTRIBUTES FOR PARTITION \"p1\" TABLESPACE TS2"_qs},
         {PartitionDDL::Exchange(h, u"P1"_qs, u"s"_qs, u"交換"_qs),
          h + u" EXCHANGE PARTITION P1 WITH TABLE \"s\".\"交換\" WITH VALIDATION"_qs},
         {PartitionDDL::Exchange(h, u"P1"_qs, u"S"_qs, u"X"_qs, false),
@@ -726,4 +767,30 @@ TEST(PartitionMaintenance, Statements)
         EXPECT_EQ(c.lines.last(), u"/"_qs);
         EXPECT_EQ(c.lines.mid(0, c.lines.size() - 1).join(u'\n'), c.text);
     }
+}
+
+// --- LOB storage ------------------------------------------------------------------------
+
+TEST(LobStorageDDL, ClauseOfEachColumn)
+{
+    const TLobStorage full{u"本文"_qs, u"SYS_LOB0000051234C00002$$"_qs, u"ts_二"_qs, u"NO"_qs, u"16384"_qs,
+                           u"20"_qs, u"CACHEREADS"_qs, u"NO"_qs, u"128"_qs, u"256"_qs, u"1"_qs,
+                           u"2147483645"_qs, u""_qs, u"1"_qs, u"1"_qs, u"KEEP"_qs, u"SYS_IL0000051234C00002$$"_qs};
+    const TLobStorage bare{u"BODY"_qs, u"DOC_BODY"_qs, u"USERS"_qs, u"YES"_qs, u""_qs, u""_qs, u"YES"_qs,
+                           u"YES"_qs, {}, {}, {}, {}, {}, {}, {}, {}, u"DOC_BODY_IX"_qs};
+    QStringList lines;
+    GetLobStorageDDL({full, bare}, lines);
+    EXPECT_EQ(lines,
+              (QStringList{u"LOB (\"本文\") STORE AS SYS_LOB0000051234C00002$$"_qs, u"("_qs,
+                           u"    TABLESPACE \"ts_二\""_qs, u"    DISABLE STORAGE IN ROW"_qs, u"    CHUNK 16384"_qs,
+                           u"    PCTVERSION 20"_qs, u"    CACHE READS"_qs, u"    NOLOGGING"_qs,
+                           u"    STORAGE( INITIAL 128K NEXT 256K MINEXTENTS 1 MAXEXTENTS 2147483645 FREELISTS 1 "
+                           "FREELIST GROUPS 1 BUFFER_POOL KEEP )"_qs,
+                           u"    INDEX SYS_IL0000051234C00002$$"_qs, u")"_qs,
+                           u"LOB (BODY) STORE AS DOC_BODY"_qs, u"("_qs, u"    TABLESPACE USERS"_qs,
+                           u"    ENABLE STORAGE IN ROW"_qs, u"    CACHE"_qs, u"    LOGGING"_qs,
+                           u"    INDEX DOC_BODY_IX"_qs, u")"_qs}))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(LobStorageQuery(false).contains(u"USER_SEGMENTS B WHERE"_qs));
+    EXPECT_TRUE(LobStorageQuery(true).endsWith(u" AND A.OWNER = B.OWNER"_qs));
 }

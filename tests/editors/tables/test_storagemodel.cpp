@@ -86,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"table_8_0", 45, 80000, 0, {N[0], N[1], N[11], N[13]}},
         ChoiceCase{"table_8_1", 45, 80100, 0, {N[0], N[1], N[3], N[12], N[11], N[13]}},
         ChoiceCase{"table_9_0", 45, 90000, 0, {N[0], N[1], N[2], N[3], N[12], N[11], N[13]}},
-        ChoiceCase{"table_9_2", 45, 92000, 0, {N[0], N[1], N[2], N[3], N[5], N[6], N[12], N[11], N[13]}},
+        ChoiceCase{"table_9_0_1", 45, 90001, 0, {N[0], N[1], N[2], N[3], N[12], N[11], N[13]}},
+        // 9.2.0 as the connection window reads PRODUCT_COMPONENT_VERSION.
+        ChoiceCase{"table_9_2", 45, 90200, 0, {N[0], N[1], N[2], N[3], N[5], N[6], N[12], N[11], N[13]}},
         ChoiceCase{"table_11_0",
                    45,
                    110000,
@@ -95,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"table_7_3", 45, 70300, 0, {N[0], N[11]}},
         ChoiceCase{"index_plain_table", 46, 102000, 0, {N[0], N[1], N[3]}},
         ChoiceCase{"index_range_table", 46, 102000, 1, {N[0], N[1], N[3], N[10]}},
-        ChoiceCase{"constraint_composite_table", 66, 92000, 6, {N[0], N[1], N[3], N[10]}},
+        ChoiceCase{"constraint_composite_table", 66, 90200, 6, {N[0], N[1], N[3], N[10]}},
         ChoiceCase{"index_8_0_hash_later", 46, 80000, 3, {N[0], N[1], N[10]}},
         ChoiceCase{"mview_9_0", 61, 90000, 0, {N[0], N[1], N[3], N[2], N[11]}},
         ChoiceCase{"mview_log_9_0", 62, 90000, 0, {N[0], N[1], N[3], N[2]}},
@@ -144,22 +146,22 @@ TEST(StorageVisibility, KindReleaseAndType)
 
     // An index-organized table loses PCTUSED, cache and row movement, and
     // gets the overflow group; back on the default type they return.
-    const TStorageVisibility iot = StorageVisibility(45, 92000, 9020004, 13);
+    const TStorageVisibility iot = StorageVisibility(45, 90200, 9020004, 13);
     EXPECT_FALSE(iot.PctUsed);
     EXPECT_FALSE(iot.Cache);
     EXPECT_FALSE(iot.RowMovement);
     EXPECT_TRUE(iot.OverFlow);
     EXPECT_TRUE(iot.Mapping);
     EXPECT_TRUE(iot.DefaultPage);
-    const TStorageVisibility heap = StorageVisibility(45, 92000, 9020004, 0);
+    const TStorageVisibility heap = StorageVisibility(45, 90200, 9020004, 0);
     EXPECT_TRUE(heap.PctUsed && heap.Cache && heap.RowMovement);
     EXPECT_FALSE(heap.OverFlow || heap.Mapping);
     EXPECT_FALSE(StorageVisibility(45, 81700, 8010700, 13).Mapping);
 
     // Compression from 9.2.0.3, on the default type only.
-    EXPECT_FALSE(StorageVisibility(45, 92000, 9020002, 0).Compress);
-    EXPECT_TRUE(StorageVisibility(45, 92000, 9020003, 0).Compress);
-    EXPECT_FALSE(StorageVisibility(45, 92000, 9020003, 1).Compress);
+    EXPECT_FALSE(StorageVisibility(45, 90200, 9020002, 0).Compress);
+    EXPECT_TRUE(StorageVisibility(45, 90200, 9020003, 0).Compress);
+    EXPECT_FALSE(StorageVisibility(45, 90200, 9020003, 1).Compress);
 
     // Old servers: no buffer pool or logging before 8.0, no free lists before 7.2.
     const TStorageVisibility v73 = StorageVisibility(45, 70300, 7030400, 0);
@@ -271,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Subpartitions are read from 9.2.
         LoadCase{"range_hash_9_2",
                  45,
-                 92000,
+                 90200,
                  {},
                  {},
                  false,

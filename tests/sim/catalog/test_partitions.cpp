@@ -369,6 +369,134 @@ TEST_F(PartitionTest, SubpartitionMaintenance)
     EXPECT_EQ(errorOf(*s_, "ALTER TABLE rp MODIFY PARTITION p1 ADD SUBPARTITION s1"), 14253);
 }
 
+// A composite partition is only defaults: it moves through its
+// subpartitions, and what it inherits changes for the subpartitions to come.
+TEST_F(PartitionTest, CompositePartitionMovesThroughItsSubpartitions)
+{
+    exec(*dba(), "CREATE TABLESPACE app DATAFILE '/d/app01.dbf' SIZE 10M");
+    exec(*s_, "CREATE TABLE rh (id NUMBER) PARTITION BY RANGE (id) SUBPARTITION BY HASH (id) ("
+              "PARTITION p1 VALUES LESS THAN (10) (SUBPARTITION p1_a, SUBPARTITION p1_b TABLESPACE app), "
+              "PARTITION p2 VALUES LESS THAN (MAXVALUE) TABLESPACE app (SUBPARTITION p2_a))");
+    exec(*s_, "CREATE INDEX rh_i ON rh (id) LOCAL");
+    exec(*s_, "INSERT INTO rh SELECT LEVEL FROM dual CONNECT BY LEVEL <= 12");
+    const char *where = "SELECT subpartition_name, tablespace_name FROM user_tab_subpartitions WHERE table_name = "
+                        "'RH' ORDER BY 1";
+    // A subpartition without a tablespace of its own is in its partition's.
+    EXPECT_EQ(query(*s_, where), (Rows{{"P1_A", "USERS"}, {"P1_B", "APP"}, {"P2_A", "APP"}}));
+
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rh MOVE PARTITION p1 TABLESPACE app"), 14257);
+    EXPECT_EQ(errorOf(*s_, "ALTER INDEX rh_i REBUILD PARTITION p1 TABLESPACE app"), 14287);
+    exec(*s_, "ALTER TABLE rh MODIFY DEFAULT ATTRIBUTES FOR PARTITION p1 TABLESPACE app");
+    EXPECT_EQ(query(*s_, "SELECT partition_name, tablespace_name FROM user_tab_partitions WHERE table_name = 'RH' "
+                         "ORDER BY 1"),
+              (Rows{{"P1", "APP"}, {"P2", "APP"}}));
+    EXPECT_EQ(query(*s_, where), (Rows{{"P1_A", "USERS"}, {"P1_B", "APP"}, {"P2_A", "APP"}}))
+        << "the subpartitions there stay";
+    exec(*s_, "ALTER TABLE rh MOVE SUBPARTITION p1_a TABLESPACE app");
+    exec(*s_, "ALTER TABLE rh MODIFY PARTITION p1 ADD SUBPARTITION p1_c");
+    EXPECT_EQ(query(*s_, where), (Rows{{"P1_A", "APP"}, {"P1_B", "APP"}, {"P1_C", "APP"}, {"P2_A", "APP"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM rh PARTITION (p1)"), (Rows{{"9"}}));
+
+    exec(*s_, "ALTER INDEX rh_i MODIFY DEFAULT ATTRIBUTES FOR PARTITION p1 TABLESPACE app");
+    exec(*s_, "ALTER INDEX rh_i REBUILD SUBPARTITION p1_a TABLESPACE app");
+    EXPECT_EQ(query(*s_, "SELECT tablespace_name FROM user_ind_partitions WHERE index_name = 'RH_I' AND "
+                         "partition_name = 'P1'"),
+              (Rows{{"APP"}}));
+
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rh MODIFY DEFAULT ATTRIBUTES FOR PARTITION nope TABLESPACE app"), 2149);
+    exec(*s_, "CREATE TABLE rp (id NUMBER) PARTITION BY RANGE (id) (PARTITION p1 VALUES LESS THAN (MAXVALUE))");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rp MODIFY DEFAULT ATTRIBUTES FOR PARTITION p1 TABLESPACE app"), 14253);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rp MOVE PARTITION p1 TABLESPACE app"), 0);
+    exec(*s_, "CREATE TABLE plain (id NUMBER)");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE plain MODIFY DEFAULT ATTRIBUTES FOR PARTITION p1 TABLESPACE app"), 14501);
+}
+
+// A template (or a count of hash subpartitions) shapes every partition
+// written without subpartitions of its own, also those added later.
+TEST_F(PartitionTest, SubpartitionTemplateShapesLaterPartitions)
+{
+    exec(*s_, "CREATE TABLE rt (id NUMBER, region VARCHAR2(5)) PARTITION BY RANGE (id) SUBPARTITION BY LIST "
+              "(region) SUBPARTITION TEMPLATE (SUBPARTITION e VALUES ('E', 'N'), SUBPARTITION d VALUES (DEFAULT) "
+              "TABLESPACE users) (PARTITION p1 VALUES LESS THAN (10), PARTITION p2 VALUES LESS THAN (20) "
+              "(SUBPARTITION p2_all VALUES (DEFAULT)))");
+    const char *templ = "SELECT subpartition_name, subpartition_position, tablespace_name, high_bound FROM "
+                        "user_subpartition_templates WHERE table_name = 'RT' ORDER BY 2";
+    EXPECT_EQ(query(*s_, templ), (Rows{{"E", "1", "<null>", "'E', 'N'"}, {"D", "2", "USERS", "DEFAULT"}}));
+    const char *subs = "SELECT partition_name, subpartition_name, high_value FROM user_tab_subpartitions WHERE "
+                       "table_name = 'RT' ORDER BY partition_name, subpartition_position";
+    exec(*s_, "ALTER TABLE rt ADD PARTITION p3 VALUES LESS THAN (30)");
+    EXPECT_EQ(query(*s_, subs), (Rows{{"P1", "P1_E", "'E', 'N'"},
+                                      {"P1", "P1_D", "DEFAULT"},
+                                      {"P2", "P2_ALL", "DEFAULT"},
+                                      {"P3", "P3_E", "'E', 'N'"},
+                                      {"P3", "P3_D", "DEFAULT"}}));
+    exec(*s_, "ALTER TABLE rt SET SUBPARTITION TEMPLATE (SUBPARTITION w VALUES ('W'), SUBPARTITION o VALUES "
+              "(DEFAULT))");
+    exec(*s_, "ALTER TABLE rt ADD PARTITION p4 VALUES LESS THAN (40)");
+    exec(*s_, "INSERT INTO rt VALUES (35, 'W')");
+    EXPECT_EQ(query(*s_, "SELECT id FROM rt SUBPARTITION (p4_w)"), (Rows{{"35"}}));
+    exec(*s_, "ALTER TABLE rt SET SUBPARTITION TEMPLATE ()");
+    EXPECT_EQ(query(*s_, templ), Rows{});
+    exec(*s_, "ALTER TABLE rt ADD PARTITION p5 VALUES LESS THAN (50)");
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*), MIN(high_value) FROM user_tab_subpartitions WHERE partition_name = 'P5'"),
+              (Rows{{"1", "DEFAULT"}}));
+
+    // A count of hash subpartitions holds for added partitions too.
+    exec(*s_, "CREATE TABLE rh (id NUMBER) PARTITION BY RANGE (id) SUBPARTITION BY HASH (id) SUBPARTITIONS 3 "
+              "(PARTITION p1 VALUES LESS THAN (10))");
+    exec(*s_, "ALTER TABLE rh ADD PARTITION p2 VALUES LESS THAN (20)");
+    EXPECT_EQ(query(*s_, "SELECT partition_name, COUNT(*) FROM user_tab_subpartitions WHERE table_name = 'RH' "
+                         "GROUP BY partition_name ORDER BY 1"),
+              (Rows{{"P1", "3"}, {"P2", "3"}}));
+
+    exec(*s_, "CREATE TABLE rp (id NUMBER) PARTITION BY RANGE (id) (PARTITION p1 VALUES LESS THAN (MAXVALUE))");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rp SET SUBPARTITION TEMPLATE (SUBPARTITION a)"), 14253);
+}
+
+// Subpartitions split and merged within their partition; the rows follow
+// the new bounds.
+TEST_F(PartitionTest, SubpartitionsSplitAndMerge)
+{
+    exec(*s_, "CREATE TABLE rl (id NUMBER, region VARCHAR2(5)) PARTITION BY RANGE (id) SUBPARTITION BY LIST (region) ("
+              "PARTITION p1 VALUES LESS THAN (10) (SUBPARTITION p1_ew VALUES ('E', 'W'), SUBPARTITION p1_d VALUES "
+              "(DEFAULT)), PARTITION p2 VALUES LESS THAN (MAXVALUE) (SUBPARTITION p2_d VALUES (DEFAULT)))");
+    exec(*s_, "CREATE INDEX rl_i ON rl (id) LOCAL");
+    for (const char *r : {"1, 'E'", "2, 'W'", "3, 'N'", "4, 'S'", "20, 'E'"})
+        exec(*s_, std::string("INSERT INTO rl VALUES (") + r + ")");
+    const char *subs = "SELECT subpartition_name, subpartition_position, high_value FROM user_tab_subpartitions "
+                       "WHERE partition_name = 'P1' ORDER BY 2";
+    exec(*s_, "ALTER TABLE rl SPLIT SUBPARTITION p1_ew VALUES ('E') INTO (SUBPARTITION p1_e, SUBPARTITION p1_w)");
+    EXPECT_EQ(query(*s_, subs), (Rows{{"P1_E", "1", "'E'"}, {"P1_W", "2", "'W'"}, {"P1_D", "3", "DEFAULT"}}));
+    EXPECT_EQ(ids("rl SUBPARTITION (p1_w)"), (Rows{{"2"}}));
+    // A DEFAULT subpartition gives values and stays DEFAULT.
+    exec(*s_, "ALTER TABLE rl SPLIT SUBPARTITION p1_d VALUES ('N') INTO (SUBPARTITION p1_n, SUBPARTITION p1_d)");
+    EXPECT_EQ(ids("rl SUBPARTITION (p1_n)"), (Rows{{"3"}}));
+    EXPECT_EQ(ids("rl SUBPARTITION (p1_d)"), (Rows{{"4"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_ind_subpartitions WHERE index_name = 'RL_I'"), (Rows{{"5"}}));
+    exec(*s_, "ALTER TABLE rl MERGE SUBPARTITIONS p1_e, p1_w INTO SUBPARTITION p1_ew");
+    EXPECT_EQ(query(*s_, subs), (Rows{{"P1_EW", "1", "'E', 'W'"}, {"P1_N", "2", "'N'"}, {"P1_D", "3", "DEFAULT"}}));
+    EXPECT_EQ(ids("rl SUBPARTITION (p1_ew)"), (Rows{{"1"}, {"2"}}));
+
+    const StatementCase refused[] = {
+        {"ValueNotThere", {}, "ALTER TABLE rl SPLIT SUBPARTITION p1_n VALUES ('X') INTO (SUBPARTITION a, SUBPARTITION b)",
+         14313, nullptr, {}},
+        {"AllValuesTaken", {}, "ALTER TABLE rl SPLIT SUBPARTITION p1_n VALUES ('N') INTO (SUBPARTITION a, SUBPARTITION b)",
+         14080, nullptr, {}},
+        {"NoSuchSubpartition", {}, "ALTER TABLE rl SPLIT SUBPARTITION nope VALUES ('N')", 2149, nullptr, {}},
+        {"DifferentPartitions", {}, "ALTER TABLE rl MERGE SUBPARTITIONS p1_n, p2_d INTO SUBPARTITION x", 14274,
+         nullptr, {}},
+        {"ExistingName", {}, "ALTER TABLE rl MERGE SUBPARTITIONS p1_ew, p1_n INTO SUBPARTITION p2_d", 14159,
+         "SELECT COUNT(*) FROM user_tab_subpartitions WHERE partition_name = 'P1'", {{"3"}}},
+    };
+    for (const StatementCase &c : refused) {
+        SCOPED_TRACE(c.name);
+        checkStatementCase(*s_, c);
+    }
+    exec(*s_, "CREATE TABLE rh (id NUMBER) PARTITION BY RANGE (id) SUBPARTITION BY HASH (id) SUBPARTITIONS 2 ("
+              "PARTITION p1 VALUES LESS THAN (MAXVALUE))");
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE rh SPLIT SUBPARTITION x AT (5)"), 14206);
+}
+
 TEST_F(PartitionTest, IndexOrganizedTable)
 {
     EXPECT_EQ(errorOf(*s_, "CREATE TABLE iot0 (a NUMBER) ORGANIZATION INDEX"), 25175);

@@ -12,6 +12,7 @@
 #include "main/vnforms.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -103,6 +104,7 @@ private slots:
     void chooserPicture();
     void loadShowsThePartitionPage();
     void storageTypeChoosesPageAndBoxes();
+    void headersFitTheirColumns();
     void typingIntoTheTrailingRow();
     void checksShowTheMessageAndStop();
     void gridEditsBecomeStatements();
@@ -244,6 +246,11 @@ void TestFraStorage::storageTypeChoosesPageAndBoxes()
     QCOMPARE(f->pagStorage->currentWidget(), f->tabCluster);
     e.choose(StorageType::Temporary);
     QCOMPARE(f->pagStorage->currentWidget(), f->tabTemporary);
+    // One duration is always chosen: the server's default first.
+    QVERIFY(f->rdoTransaction->isChecked() && !f->rdoSession->isChecked());
+    QStringList create;
+    f->GetStorageDDL(create);
+    QCOMPARE(create.value(0), u"ON COMMIT DELETE ROWS"_qs);
     // A storage type change is a re-creation.
     QVERIFY(f->NeedsRecreate());
 
@@ -253,6 +260,16 @@ void TestFraStorage::storageTypeChoosesPageAndBoxes()
     Editor mview(61);
     QVERIFY(mview.frame->txtList->isHidden() && mview.frame->cmbBufPool->isHidden());
     QVERIFY(mview.frame->chkRowMovement->isHidden());
+}
+
+void TestFraStorage::headersFitTheirColumns()
+{
+    Editor e(45, 102000, rangeHashTable);
+    e.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e.form));
+    for (TvnStringGrid *g : {e.frame->grdPartition, e.frame->grdSubPartition})
+        for (int c = 0; c < g->columnCount(); ++c)
+            QVERIFY2(g->horizontalHeader()->sectionSizeHint(c) <= g->ColWidths(c), qPrintable(g->Cells(c, 0)));
 }
 
 void TestFraStorage::typingIntoTheTrailingRow()
@@ -306,9 +323,12 @@ void TestFraStorage::gridEditsBecomeStatements()
     e.frame->grdPartition->SetEditText(6, 1, u"TS3"_qs);
     QStringList lines;
     e.frame->GetPartitionAlterDDL(lines);
+    // A composite partition moves through its subpartitions.
     QCOMPARE(lines,
              (QStringList{u"ALTER TABLE SCOTT.T RENAME PARTITION P1 TO Q1"_qs, u"/"_qs,
-                          u"ALTER TABLE SCOTT.T MOVE PARTITION Q1 TABLESPACE TS3"_qs, u"/"_qs}));
+                          u"ALTER TABLE SCOTT.T MODIFY DEFAULT ATTRIBUTES FOR PARTITION Q1 TABLESPACE TS3"_qs,
+                          u"/"_qs, u"ALTER TABLE SCOTT.T MOVE SUBPARTITION S1 TABLESPACE TS3"_qs, u"/"_qs,
+                          u"ALTER TABLE SCOTT.T MOVE SUBPARTITION S2 TABLESPACE TS3"_qs, u"/"_qs}));
     QStringList create;
     e.frame->GetStorageDDL(create);
     QVERIFY(create.contains(u"SUBPARTITION BY HASH(CODE)"_qs));
@@ -322,6 +342,12 @@ void TestFraStorage::framePictures()
         QVERIFY(QTest::qWaitForWindowExposed(&e.form));
         QVERIFY(e.form.grab().save(QString::fromUtf8(TEST_BINARY_DIR) +
                                    QStringLiteral("/tst_frastorage_partition.png")));
+        // Scrolled to the transaction columns: their headers whole.
+        TvnStringGrid *g = e.frame->grdPartition;
+        g->scrollTo(g->model()->index(0, PartCol::MaxTrans));
+        QApplication::processEvents();
+        QVERIFY(e.form.grab().save(QString::fromUtf8(TEST_BINARY_DIR) +
+                                   QStringLiteral("/tst_frastorage_partition_right.png")));
     }
     {
         Editor e(45, 102000, {}, u"USERS"_qs);
