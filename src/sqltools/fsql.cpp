@@ -375,6 +375,11 @@ void TfrmSQL::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    if (!m_splitChosen) {
+        // Half for the results: rows to read without moving the splitter.
+        const int room = splSQL->height() - splSQL->handleWidth();
+        splSQL->setSizes({room - room / 2, room / 2});
+    }
     for (QToolBar *bar : {tolCmd, tolOption})
         for (QAction *a : bar->actions())
             if (QWidget *w = bar->widgetForAction(a))
@@ -461,9 +466,13 @@ void TfrmSQL::LoadWindowSettings()
     ShowBuild = reg.ReadBoolDef(u"ShowBuild"_qs, false);
     BuildHeight = reg.ReadIntegerDef(u"BuildHeight"_qs, 2 * q);
     DesignHeight = reg.ReadIntegerDef(u"DesignHeight"_qs, q);
-    const int sql = std::min(reg.ReadIntegerDef(u"SQLHeight"_qs, 3 * q), client);
+    const int saved = reg.ReadIntegerDef(u"SQLHeight"_qs, -1);
     btnOutput->setChecked(reg.ReadBoolDef(u"ShowOutput"_qs, false));
     reg.CloseKey();
+    // Without a height of the user's the split waits for the window's real
+    // height (showEvent): the one known here is the design's, not the area's.
+    m_splitChosen = saved >= 0;
+    const int sql = std::min(m_splitChosen ? saved : 2 * q, client);
     splSQL->setSizes({sql, std::max(0, client - sql)});
     grdParam->hide();
     pagData->setTabVisible(pagData->indexOf(tabOutput), btnOutput->isChecked());
