@@ -27,6 +27,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -152,6 +153,67 @@ void moveQuery(TvnOraQuery &query, const QString &databaseName)
     query.UnPrepare();
     query.SetDatabaseName(databaseName);
 }
+
+// The result pages' tab bar measures a caption once. A script adds a page a
+// result, and the bar lays out all its tabs again at each insert, each one
+// measured through the style (whole and elided): a script's run spent more
+// there than in making its pages.
+class TResultTabBar : public QTabBar
+{
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override { return measured(index, false); }
+    QSize minimumTabSizeHint(int index) const override { return measured(index, true); }
+    // A new font or style measures again.
+    void changeEvent(QEvent *event) override
+    {
+        m_sizes.clear();
+        QTabBar::changeEvent(event);
+    }
+
+private:
+    QSize measured(int index, bool minimum) const
+    {
+        // What the measure depends on here: the caption, the icon and the
+        // tab's place in the row.
+        const int place = (index == 0) + 2 * (index == count() - 1) +
+                          4 * (index == currentIndex()) + 8 * minimum;
+        const QIcon icon = tabIcon(index);
+        const TKey key{tabText(index), icon.isNull() ? 0 : icon.cacheKey(), place};
+        if (const auto it = m_sizes.constFind(key); it != m_sizes.cend())
+            return *it;
+        if (m_sizes.size() > 8 * count() + 16)
+            m_sizes.clear();
+        const QSize size =
+            minimum ? QTabBar::minimumTabSizeHint(index) : QTabBar::tabSizeHint(index);
+        m_sizes.insert(key, size);
+        return size;
+    }
+
+    struct TKey
+    {
+        QString text;
+        qint64 icon;
+        int place;
+        bool operator==(const TKey &) const = default;
+        friend size_t qHash(const TKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.text, k.icon, k.place);
+        }
+    };
+    mutable QHash<TKey, QSize> m_sizes;
+};
+
+class TResultPages : public QTabWidget
+{
+public:
+    explicit TResultPages(QWidget *parent) : QTabWidget(parent)
+    {
+        setTabBar(new TResultTabBar(this));
+    }
+};
 
 QWidget *newPage(const QString &name)
 {
@@ -325,7 +387,7 @@ void TfrmSQL::createControls()
     pnlResult->setObjectName(u"pnlResult"_qs);
     auto *resultLayout = new QVBoxLayout(pnlResult);
     resultLayout->setContentsMargins(0, 0, 0, 0);
-    pagData = new QTabWidget(pnlResult);
+    pagData = new TResultPages(pnlResult);
     pagData->setObjectName(u"pagData"_qs);
     tabData = newPage(u"tabData"_qs);
     // A script makes a frame per result and most are never looked at: each

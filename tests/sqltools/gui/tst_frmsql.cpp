@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -65,6 +67,7 @@ private slots:
     void connectionBoxAndClosingConnection();
     void openSaveAndDrop();
     void openedScriptKeepsItsEncodingAndLineEnds();
+    void resultTabsFitTheirCaptions();
     void layoutIsKept();
     void pictures();
 
@@ -984,6 +987,35 @@ void TestFrmSQL::openedScriptKeepsItsEncodingAndLineEnds()
     w->actOpen->trigger();
     QCOMPARE(w->txtSQL->text(), before);
     QVERIFY(m_messages->texts().last().contains(u"big.sql"_qs));
+}
+
+void TestFrmSQL::resultTabsFitTheirCaptions()
+{
+    // The page bar measures each caption once; a new font measures again.
+    TfrmSQL *w = window();
+    QStringList script;
+    for (int i = 1; i <= 12; ++i)
+        script << u"SELECT %1 FROM DUAL"_qs.arg(i);
+    run(w, script.join(u"\r\n/\r\n"_qs));
+    QCOMPARE(pages(w).size(), 12);
+    QCOMPARE(pages(w).last(), u"結果12"_qs);
+    QTabBar *bar = w->pagData->tabBar();
+    const auto tooNarrow = [bar] {
+        QStringList narrow;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i) &&
+                bar->tabRect(i).width() <= bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+                narrow << bar->tabText(i);
+        return narrow.join(u", "_qs);
+    };
+    QCOMPARE(tooNarrow(), QString());
+    const int first = bar->tabRect(0).width(), last = bar->tabRect(11).width();
+    QFont larger = bar->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    bar->setFont(larger);
+    QVERIFY(bar->tabRect(0).width() > first);
+    QVERIFY(bar->tabRect(11).width() > last);
+    QCOMPARE(tooNarrow(), QString());
 }
 
 void TestFrmSQL::layoutIsKept()
