@@ -1,9 +1,11 @@
 // A script of 200 statements (inserts, updates and queries over a table of
 // 3,000 rows) run through the SQL window, result dialogs hidden after the
 // first, against the same statements run through the program's query alone
-// (prepare, execute or open and fetch every row). Target: at most 1.5.
+// (prepare, execute or open and fetch every row), the sides in turns.
+// Target: at most 1.3.
 // The window keeps its result pages for the next run; the second benchmark
-// runs the script once in a new window each time, which makes them all.
+// runs the script once in a new window each time, which makes them all
+// (target: at most 1.5). Both print the minimum and the median of each side.
 #include "benchapp.h"
 #include "benchsim.h"
 
@@ -22,8 +24,10 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace vn;
 using namespace vn::access;
@@ -65,6 +69,7 @@ struct Data {
     QStringList statements;
     std::unique_ptr<ScopedMessageBoxAnswers> answers;
     int boxes = 0;
+    QString lastBox;
 
     Data()
     {
@@ -108,6 +113,7 @@ struct Data {
         // The first box of the run hides the others, as the user would.
         answers = std::make_unique<ScopedMessageBoxAnswers>([this](const MessageBoxRequest &r) {
             ++boxes;
+            lastBox = r.text;
             MessageBoxAnswer a{IDOK, {}};
             for (int i = 0; i < r.checkCaptions.size(); ++i)
                 a.checkStates.push_back(true);
@@ -176,44 +182,65 @@ void BM_ScriptThroughTheWindow(benchmark::State &state)
 {
     Data &d = data();
     int queryRows = 0, windowStatements = 0;
-    const auto [bestQuery, bestWindow] = benchsim::FastestInTurns(
+    const benchsim::TurnTimes t = benchsim::InTurns(
         state, [&] { queryRows = d.runQueries(); }, [&] { windowStatements = d.runWindow(); },
         [&] {
             if (queryRows == 0 || windowStatements != kStatements || d.boxes != 1 ||
-                d.window->ResultPageCount != kStatements / 2)
+                d.window->ResultPageCount != kStatements / 2) {
+                std::printf("query rows %d, statements %d, boxes %d (the last: %s), result "
+                            "pages %d\n",
+                            queryRows, windowStatements, d.boxes, qPrintable(d.lastBox),
+                            d.window->ResultPageCount);
                 state.SkipWithError("the script did not run as a whole");
+            }
         });
-    state.counters["time_ratio"] = bestWindow / bestQuery;
     std::printf("a script of %d statements (inserts, updates, queries over %d rows): query alone "
-                "%.0f ms, SQL window %.0f ms, ratio %.2f (target <= 1.5; fastest run of each)\n",
-                kStatements, kRows, bestQuery, bestWindow, bestWindow / bestQuery);
+                "%.0f / %.0f ms, SQL window %.0f / %.0f ms (min / median), ratio %.2f / %.2f "
+                "(target <= 1.3)\n",
+                kStatements, kRows, t.minA, t.medianA, t.minB, t.medianB, t.minRatio(),
+                t.medianRatio());
 }
 
 void BM_ScriptInANewWindow(benchmark::State &state)
 {
     Data &d = data();
     int queryRows = 0, windowStatements = 0, pages = 0;
-    double bestQuery = 0, bestWindow = 0;
+    std::vector<double> query, window;
+    bool queryFirst = true;
     for (auto _ : state) {
-        const double tq = benchsim::TimeMs([&] { queryRows = d.runQueries(); });
+        // The window is made outside the timing, its first run inside it.
         TfrmSQL *w = d.openWindow();
-        const double tw = benchsim::TimeMs([&] { windowStatements = d.runIn(w); });
+        const auto runWindow = [&] { windowStatements = d.runIn(w); };
+        const auto runQueries = [&] { queryRows = d.runQueries(); };
+        double tq = 0, tw = 0;
+        if (queryFirst) {
+            tq = benchsim::TimeMs(runQueries);
+            tw = benchsim::TimeMs(runWindow);
+        } else {
+            tw = benchsim::TimeMs(runWindow);
+            tq = benchsim::TimeMs(runQueries);
+        }
+        queryFirst = !queryFirst;
         pages = w->ResultPageCount;
         Data::closeWindow(w);
         if (queryRows == 0 || windowStatements != kStatements || d.boxes != 1 ||
             pages != kStatements / 2)
             state.SkipWithError("the script did not run as a whole");
-        bestQuery = bestQuery == 0 ? tq : std::min(bestQuery, tq);
-        bestWindow = bestWindow == 0 ? tw : std::min(bestWindow, tw);
+        query.push_back(tq);
+        window.push_back(tw);
         state.SetIterationTime((tq + tw) / 1000.0);
     }
-    state.counters["time_ratio"] = bestWindow / bestQuery;
-    std::printf("the same script once in a new SQL window: query alone %.0f ms, SQL window %.0f "
-                "ms, ratio %.2f (fastest run of each)\n",
-                bestQuery, bestWindow, bestWindow / bestQuery);
+    const double minQ = *std::min_element(query.begin(), query.end());
+    const double minW = *std::min_element(window.begin(), window.end());
+    const double medQ = benchsim::Median(query), medW = benchsim::Median(window);
+    state.counters["ratio_min"] = minW / minQ;
+    state.counters["ratio_median"] = medW / medQ;
+    std::printf("the same script once in a new SQL window: query alone %.0f / %.0f ms, SQL window "
+                "%.0f / %.0f ms (min / median), ratio %.2f / %.2f (target <= 1.5)\n",
+                minQ, medQ, minW, medW, minW / minQ, medW / medQ);
 }
 
 } // namespace
 
 BENCHMARK(BM_ScriptThroughTheWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
-BENCHMARK(BM_ScriptInANewWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_ScriptInANewWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);

@@ -933,6 +933,20 @@ QMdiSubWindow *TfrmMain::AddChildForm(QWidget *form, QObject *owner, TfrmObject 
     form->setProperty("vnConnection", QVariant::fromValue<QObject *>(connection));
     QMdiSubWindow *sw = mdiArea->addSubWindow(form);
     sw->setAttribute(Qt::WA_DeleteOnClose);
+    // The area gives a new child its layout's hint, a strip for a window of
+    // editors and grids; a form sized by its design or its saved layout opens
+    // at that size, as much of it as the area holds.
+    if (form->testAttribute(Qt::WA_Resized)) {
+        QSize size = form->size() + (sw->sizeHint() - form->sizeHint());
+        if (mdiArea->isVisible()) {
+            const QRect area = WorkArea();
+            size = size.boundedTo(area.size());
+            const QPoint at(std::clamp(sw->x(), 0, area.width() - size.width()),
+                            std::clamp(sw->y(), 0, area.height() - size.height()));
+            sw->move(at);
+        }
+        sw->resize(size);
+    }
     sw->setWindowIcon(form->windowIcon());
     sw->show();
     return sw;

@@ -37,6 +37,8 @@ const ImageDef kImages[] = {
     {8, "document-import", "import"},
     {9, nullptr, "load"},
     {10, nullptr, "keyword"},
+    // The tool windows and the column lists.
+    {12, nullptr, "fieldlist"},
     {13, nullptr, "connect"},
     {15, "dialog-ok", "ok"},
     {16, "document-revert", "revert"},
@@ -49,6 +51,13 @@ const ImageDef kImages[] = {
     {28, nullptr, "execute"},
     {29, "go-previous", "previous"},
     {30, "go-next", "next"},
+    // The column chooser's moves: all, the selected ones, back, all back.
+    // Ours only: a theme drawing half of the four would mix two styles in one
+    // column of buttons.
+    {31, nullptr, "moveall"},
+    {32, nullptr, "move"},
+    {33, nullptr, "moveback"},
+    {34, nullptr, "movebackall"},
     {35, "go-up", "up"},
     {36, "go-down", "down"},
     {37, "go-top", "first"},

@@ -27,6 +27,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -152,6 +153,67 @@ void moveQuery(TvnOraQuery &query, const QString &databaseName)
     query.UnPrepare();
     query.SetDatabaseName(databaseName);
 }
+
+// The result pages' tab bar measures a caption once. A script adds a page a
+// result, and the bar lays out all its tabs again at each insert, each one
+// measured through the style (whole and elided): a script's run spent more
+// there than in making its pages.
+class TResultTabBar : public QTabBar
+{
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override { return measured(index, false); }
+    QSize minimumTabSizeHint(int index) const override { return measured(index, true); }
+    // A new font or style measures again.
+    void changeEvent(QEvent *event) override
+    {
+        m_sizes.clear();
+        QTabBar::changeEvent(event);
+    }
+
+private:
+    QSize measured(int index, bool minimum) const
+    {
+        // What the measure depends on here: the caption, the icon and the
+        // tab's place in the row.
+        const int place = (index == 0) + 2 * (index == count() - 1) +
+                          4 * (index == currentIndex()) + 8 * minimum;
+        const QIcon icon = tabIcon(index);
+        const TKey key{tabText(index), icon.isNull() ? 0 : icon.cacheKey(), place};
+        if (const auto it = m_sizes.constFind(key); it != m_sizes.cend())
+            return *it;
+        if (m_sizes.size() > 8 * count() + 16)
+            m_sizes.clear();
+        const QSize size =
+            minimum ? QTabBar::minimumTabSizeHint(index) : QTabBar::tabSizeHint(index);
+        m_sizes.insert(key, size);
+        return size;
+    }
+
+    struct TKey
+    {
+        QString text;
+        qint64 icon;
+        int place;
+        bool operator==(const TKey &) const = default;
+        friend size_t qHash(const TKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.text, k.icon, k.place);
+        }
+    };
+    mutable QHash<TKey, QSize> m_sizes;
+};
+
+class TResultPages : public QTabWidget
+{
+public:
+    explicit TResultPages(QWidget *parent) : QTabWidget(parent)
+    {
+        setTabBar(new TResultTabBar(this));
+    }
+};
 
 QWidget *newPage(const QString &name)
 {
@@ -325,7 +387,7 @@ void TfrmSQL::createControls()
     pnlResult->setObjectName(u"pnlResult"_qs);
     auto *resultLayout = new QVBoxLayout(pnlResult);
     resultLayout->setContentsMargins(0, 0, 0, 0);
-    pagData = new QTabWidget(pnlResult);
+    pagData = new TResultPages(pnlResult);
     pagData->setObjectName(u"pagData"_qs);
     tabData = newPage(u"tabData"_qs);
     // A script makes a frame per result and most are never looked at: each
@@ -375,6 +437,11 @@ void TfrmSQL::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    if (!m_splitChosen) {
+        // Half for the results: rows to read without moving the splitter.
+        const int room = splSQL->height() - splSQL->handleWidth();
+        splSQL->setSizes({room - room / 2, room / 2});
+    }
     for (QToolBar *bar : {tolCmd, tolOption})
         for (QAction *a : bar->actions())
             if (QWidget *w = bar->widgetForAction(a))
@@ -461,9 +528,13 @@ void TfrmSQL::LoadWindowSettings()
     ShowBuild = reg.ReadBoolDef(u"ShowBuild"_qs, false);
     BuildHeight = reg.ReadIntegerDef(u"BuildHeight"_qs, 2 * q);
     DesignHeight = reg.ReadIntegerDef(u"DesignHeight"_qs, q);
-    const int sql = std::min(reg.ReadIntegerDef(u"SQLHeight"_qs, 3 * q), client);
+    const int saved = reg.ReadIntegerDef(u"SQLHeight"_qs, -1);
     btnOutput->setChecked(reg.ReadBoolDef(u"ShowOutput"_qs, false));
     reg.CloseKey();
+    // Without a height of the user's the split waits for the window's real
+    // height (showEvent): the one known here is the design's, not the area's.
+    m_splitChosen = saved >= 0;
+    const int sql = std::min(m_splitChosen ? saved : 2 * q, client);
     splSQL->setSizes({sql, std::max(0, client - sql)});
     grdParam->hide();
     pagData->setTabVisible(pagData->indexOf(tabOutput), btnOutput->isChecked());
@@ -565,8 +636,13 @@ void TfrmSQL::actSaveExecute()
     QFile f(*file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error((*file + u" に書き込めません。"_qs + f.errorString()).toStdString());
-    // An opened script goes back in its own encoding and line ends.
-    if (f.write(sqlwindow::EncodeScript(editorLines(), m_scriptFormat)) < 0 || !f.flush())
+    // An opened script goes back in its own encoding and line ends. Every
+    // line is written with its end: the editor's empty line after a final
+    // line break is that end, not a line of its own.
+    QStringList lines = editorLines();
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    if (f.write(sqlwindow::EncodeScript(lines, m_scriptFormat)) < 0 || !f.flush())
         throw std::runtime_error((*file + u" に書き込めません。"_qs + f.errorString()).toStdString());
     f.close();
     ShowMessageBox(u"ファイルに出力しました。"_qs, MB_OK | MB_ICONINFORMATION);

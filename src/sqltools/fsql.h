@@ -220,6 +220,8 @@ private:
     bool m_statementRunning = false;
     bool m_inYield = false;
     bool m_shown = false;
+    // The editor's height came from the saved layout.
+    bool m_splitChosen = false;
     bool m_outputThisRun = false;
     QElapsedTimer m_start;
     qint64 m_lastStatusUpdate = -1;

@@ -1,7 +1,8 @@
-// The main image list: every index the program shows has a drawing of its
-// own, the drawings follow the palette, an action takes the icon theme's
+// The main image list: every index the program shows, and every literal
+// index its sources hand to the list, has a drawing of its own, the drawings
+// follow the palette, an action takes the icon theme's
 // picture first and ours when the theme has none, and a bare X server gets
-// an installed theme. The sheet of all drawings, light and dark, at 16 and
+// an installed theme. The sheet of the whole list, light and dark, at 16 and
 // 24 pixels, is written for a person to look at.
 
 #include "common/vnsub.h"
@@ -10,12 +11,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPainter>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace vn;
 
@@ -61,6 +66,139 @@ QPalette darkPalette()
     return dark;
 }
 
+// A call's arguments or an initialiser's items, split at their top-level
+// commas up to the bracket that closes them; literals are skipped whole.
+QStringList topLevelItems(QStringView text)
+{
+    QStringList items;
+    QString item;
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            item += c;
+            if (c == u'\\' && i + 1 < text.size())
+                item += text[++i];
+            else if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'(' || c == u'{' || c == u'[') {
+            ++depth;
+        } else if (c == u')' || c == u'}' || c == u']') {
+            if (depth-- == 0)
+                break;
+        } else if (c == u',' && depth == 0) {
+            items << item.trimmed();
+            item.clear();
+            continue;
+        }
+        item += c;
+    }
+    items << item.trimmed();
+    return items;
+}
+
+struct SourceIndexes
+{
+    QMap<int, QString> where; // index -> first file naming it
+    QSet<QString> routes;     // "call", "helper", "table": how they were found
+};
+
+// Every literal index the program's sources give the main image list: to
+// the image functions themselves, to a helper or lambda whose parameter is
+// named image (its calls in the same file, or anywhere for one declared in a
+// header), and in a table of a struct with a field named image.
+SourceIndexes indexesInSources(const QString &root)
+{
+    static const QRegularExpression literal(u"^\\d+$"_qs);
+    static const QRegularExpression comment(u"//[^\\n]*"_qs);
+    static const QRegularExpression helper(
+        u"\\b(\\w+)\\s*(?:=\\s*\\[[^\\]]*\\]\\s*)?\\(([^()]*\\bint\\s+image\\b[^()]*)\\)"_qs);
+    static const QRegularExpression structBody(u"\\bstruct\\s+\\w*\\s*\\{([^{}]*)\\}"_qs);
+    static const QRegularExpression braces(u"\\{([^{}]*)\\}"_qs);
+    static const QRegularExpression imageField(u"\\b[Ii]mage\\s*$"_qs);
+    static const QRegularExpression imageParam(u"\\bint\\s+image\\b"_qs);
+
+    QMap<QString, QString> texts;
+    QDirIterator it(root, {u"*.cpp"_qs, u"*.h"_qs}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        // The list's own table defines the drawings rather than using them.
+        if (path.endsWith(u"/main/vnicons.cpp"_qs))
+            continue;
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            texts.insert(QDir(root).relativeFilePath(path),
+                         QString::fromUtf8(f.readAll()).remove(comment));
+    }
+    using Helpers = QList<std::pair<QString, int>>; // name, position of the image
+    const auto helpersOf = [&](const QString &text) {
+        Helpers found;
+        for (auto m = helper.globalMatch(text); m.hasNext();) {
+            const auto hit = m.next();
+            const QStringList params = topLevelItems(hit.captured(2));
+            for (int i = 0; i < params.size(); ++i)
+                if (params[i].contains(imageParam))
+                    found.push_back({hit.captured(1), i});
+        }
+        return found;
+    };
+    Helpers shared = {{u"MainImage"_qs, 0}, {u"DrawnImage"_qs, 0}, {u"SetImageIndex"_qs, 0},
+                      {u"UpdateIcon"_qs, 0},  {u"ActionIcon"_qs, 1}};
+    const int direct = int(shared.size());
+    for (auto t = texts.cbegin(); t != texts.cend(); ++t)
+        if (t.key().endsWith(u".h"_qs))
+            shared += helpersOf(*t);
+
+    SourceIndexes out;
+    const auto note = [&](const QString &value, const QString &file, const QString &route) {
+        if (!literal.match(value).hasMatch())
+            return;
+        if (!out.where.contains(value.toInt()))
+            out.where.insert(value.toInt(), file);
+        out.routes.insert(route);
+    };
+    for (auto t = texts.cbegin(); t != texts.cend(); ++t) {
+        const QString &text = *t;
+        Helpers helpers = shared;
+        if (t.key().endsWith(u".cpp"_qs))
+            helpers += helpersOf(text);
+        for (int h = 0; h < helpers.size(); ++h) {
+            const auto &[name, position] = helpers[h];
+            const QRegularExpression call(u"\\b"_qs + name + u"\\("_qs);
+            for (auto m = call.globalMatch(text); m.hasNext();) {
+                const QStringList args =
+                    topLevelItems(QStringView(text).mid(m.next().capturedEnd()));
+                if (position < args.size())
+                    note(args[position], t.key(), h < direct ? u"call"_qs : u"helper"_qs);
+            }
+        }
+        // Tables of a struct of the same file: rows with as many items as it
+        // has fields.
+        for (auto s = structBody.globalMatch(text); s.hasNext();) {
+            QStringList fields;
+            for (const QString &decl : s.next().captured(1).split(u';'))
+                if (!decl.trimmed().isEmpty() && !decl.contains(u'('))
+                    fields << decl.section(u'=', 0, 0).trimmed();
+            const auto image = std::find_if(fields.cbegin(), fields.cend(), [](const QString &f) {
+                return f.contains(imageField);
+            });
+            if (image == fields.cend())
+                continue;
+            for (auto b = braces.globalMatch(text); b.hasNext();) {
+                const QStringList items = topLevelItems(b.next().captured(1));
+                if (items.size() == fields.size())
+                    note(items[image - fields.cbegin()], t.key(), u"table"_qs);
+            }
+        }
+    }
+    return out;
+}
+
 class ThemeScope
 {
 public:
@@ -85,6 +223,7 @@ class TestIcons : public QObject
 private slots:
     void everyShownIndexHasADrawing_data();
     void everyShownIndexHasADrawing();
+    void everyIndexInTheSourcesHasADrawing();
     void objectKindsLookDifferent();
     void drawingsFollowThePalette();
     void themeIconFirstThenOurs();
@@ -122,6 +261,20 @@ void TestIcons::everyShownIndexHasADrawing()
     // The question mark is what an index without a drawing shows.
     QVERIFY(drawn != picture(DrawnImage(-1)));
     QVERIFY(!HasDrawing(-1));
+}
+
+void TestIcons::everyIndexInTheSourcesHasADrawing()
+{
+    const SourceIndexes found = indexesInSources(QString::fromUtf8(PROGRAM_SOURCES));
+    // The scan itself must see the program: its three routes and the bulk
+    // of the indexes the windows and menus show.
+    QCOMPARE(found.routes, (QSet<QString>{u"call"_qs, u"helper"_qs, u"table"_qs}));
+    QVERIFY2(found.where.size() >= 40, qPrintable(QString::number(found.where.size())));
+    QStringList missing;
+    for (auto it = found.where.cbegin(); it != found.where.cend(); ++it)
+        if (!HasDrawing(it.key()))
+            missing << u"%1 (%2)"_qs.arg(it.key()).arg(it.value());
+    QVERIFY2(missing.isEmpty(), qPrintable(u"no drawing: "_qs + missing.join(u", "_qs)));
 }
 
 void TestIcons::objectKindsLookDifferent()
@@ -206,7 +359,11 @@ void TestIcons::bareServerTakesAnInstalledTheme()
 
 void TestIcons::sheetOfAllDrawings()
 {
-    const QList<int> indexes = DrawnImageIndexes();
+    // The whole list up to its last drawing: a gap shows its question mark.
+    QList<int> indexes;
+    const QList<int> drawn = DrawnImageIndexes();
+    for (int i = 0; i <= *std::max_element(drawn.cbegin(), drawn.cend()); ++i)
+        indexes << i;
     const int columns = 8;
     const int cell = 72;
     const int rows = int(indexes.size() + columns - 1) / columns;

@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -64,6 +66,8 @@ private slots:
     void twoWindowsOnOneConnection();
     void connectionBoxAndClosingConnection();
     void openSaveAndDrop();
+    void openedScriptKeepsItsEncodingAndLineEnds();
+    void resultTabsFitTheirCaptions();
     void layoutIsKept();
     void pictures();
 
@@ -936,6 +940,82 @@ void TestFrmSQL::openSaveAndDrop()
     w->actOpen->trigger();
     QCOMPARE(w->txtSQL->text(), before);
     QVERIFY(m_messages->texts().last().contains(u"missing.sql"_qs));
+}
+
+void TestFrmSQL::openedScriptKeepsItsEncodingAndLineEnds()
+{
+    // A script in code page 932 with LF line ends, dropped on the editor,
+    // reads as Japanese and goes back byte for byte.
+    const QByteArray script("SELECT '\x8E\xD0\x88\xF5' FROM DUAL\n/\n");
+    const QString file = m_files.filePath(u"sjis.sql"_qs);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(script);
+    }
+    TfrmSQL *w = window();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    // A drop goes to the widget that took the drag's entry, as a real drag
+    // has it.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->txtSQL->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->txtSQL->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(w->txtSQL->text().startsWith(u"SELECT '社員' FROM DUAL"_qs));
+    const QString out = m_files.filePath(u"sjis-saved.sql"_qs);
+    {
+        ScopedSaveDialogAnswers answers(
+            [&](const TvnSaveDialogRequest &) { return std::optional<QString>(out); });
+        w->actSave->trigger();
+    }
+    QFile saved(out);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), script);
+
+    // A file beyond the bound is refused with a message and leaves the text.
+    const QString big = m_files.filePath(u"big.sql"_qs);
+    {
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(f.resize(sqlwindow::MaxScriptFileSize + 1));
+    }
+    const QString before = w->txtSQL->text();
+    TfrmSQL::OpenFilesDialog() = [&](QWidget *, const QString &) { return QStringList{big}; };
+    w->actOpen->trigger();
+    QCOMPARE(w->txtSQL->text(), before);
+    QVERIFY(m_messages->texts().last().contains(u"big.sql"_qs));
+}
+
+void TestFrmSQL::resultTabsFitTheirCaptions()
+{
+    // The page bar measures each caption once; a new font measures again.
+    TfrmSQL *w = window();
+    QStringList script;
+    for (int i = 1; i <= 12; ++i)
+        script << u"SELECT %1 FROM DUAL"_qs.arg(i);
+    run(w, script.join(u"\r\n/\r\n"_qs));
+    QCOMPARE(pages(w).size(), 12);
+    QCOMPARE(pages(w).last(), u"結果12"_qs);
+    QTabBar *bar = w->pagData->tabBar();
+    const auto tooNarrow = [bar] {
+        QStringList narrow;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i) &&
+                bar->tabRect(i).width() <= bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+                narrow << bar->tabText(i);
+        return narrow.join(u", "_qs);
+    };
+    QCOMPARE(tooNarrow(), QString());
+    const int first = bar->tabRect(0).width(), last = bar->tabRect(11).width();
+    QFont larger = bar->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    bar->setFont(larger);
+    QVERIFY(bar->tabRect(0).width() > first);
+    QVERIFY(bar->tabRect(11).width() > last);
+    QCOMPARE(tooNarrow(), QString());
 }
 
 void TestFrmSQL::layoutIsKept()
