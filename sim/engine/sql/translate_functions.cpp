@@ -288,6 +288,10 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     case 7:
         e.t = binaryType(f.ret == 6);
         break;
+    case 8:
+    case 9:
+        e.t = timestampType(f.ret == 8 ? type::TimestampTz : type::Timestamp, 9);
+        break;
     }
     // Case conversions keep the length of a character argument.
     if ((fname == "UPPER" || fname == "LOWER" || fname == "INITCAP") &&
