@@ -237,6 +237,12 @@ V callStoredV(FnHost &h, const Args &a)
     return h.fnCallStored(a[0].str, rest);
 }
 
+// The instant d stands for, as UTC fields without a zone.
+Date sysExtractUtc(const Date &d, const TimeZone &session = {})
+{
+    return plainOf(inZone(d, TimeZone{}, session), TimeZone{});
+}
+
 // NLS_TIMESTAMP_TZ_FORMAT as the server starts a session.
 const char *const kTimestampTzFormat = "DD-MON-RR HH.MI.SSXFF AM TZR";
 
@@ -365,10 +371,22 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                       return numberV(extractInterval(a[1], field));
                   if (a[1].kind == ValueKind::Number)
                       throw oraError(30076);
+                  const bool zoned = a[1].kind == ValueKind::Timestamp && a[1].date.zoned;
+                  if (field.rfind("TIMEZONE_", 0) == 0) {
+                      if (!zoned)
+                          throw oraError(30076);
+                      const Date &z = a[1].date;
+                      if (field == "TIMEZONE_REGION")
+                          return textV(z.tzRegion.empty() ? "UNKNOWN" : z.tzRegion);
+                      if (field == "TIMEZONE_ABBR")
+                          return textV(z.tzRegion.empty() ? "UNK" : z.tzRegion.substr(z.tzRegion.find('/') + 1));
+                      return numberV(Decimal::fromInt(field == "TIMEZONE_HOUR" ? z.tzMinutes / 60 : z.tzMinutes % 60));
+                  }
                   static const std::map<std::string, std::string> formats = {
                       {"YEAR", "YYYY"}, {"MONTH", "MM"}, {"DAY", "DD"},
                       {"HOUR", "HH24"}, {"MINUTE", "MI"}, {"SECOND", "SS"}};
-                  const Date d = toDate(a[1], h);
+                  // The fields of a zoned value are taken in UTC.
+                  const Date d = zoned ? sysExtractUtc(a[1].date) : toDate(a[1], h);
                   Decimal n = Decimal::parse(formatDate(d, formats.at(field)));
                   if (field == "SECOND" && a[1].kind == ValueKind::Timestamp)
                       n = n + Decimal::fromInt(d.nanos) / Decimal::fromInt(1000000000);
@@ -601,7 +619,7 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   if (a[0].kind != ValueKind::Timestamp)
                       throw oraError(932, {"TIMESTAMP WITH TIME ZONE", a[0].kind == ValueKind::Date ? "DATE" : "CHAR"});
                   V v = a[0];
-                  v.date = plainOf(inZone(a[0].date, TimeZone{}, h.fnTimeZone()), TimeZone{});
+                  v.date = sysExtractUtc(a[0].date, h.fnTimeZone());
                   return v;
               }, true}}},
         {"vn_sessiontimezone",

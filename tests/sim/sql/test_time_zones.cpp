@@ -70,6 +70,16 @@ TEST_F(TimeZoneTest, LiteralsFunctionsAndFormatElements)
         else
             EXPECT_EQ(errorOf(*s, sql), c.error);
     }
+    // EXTRACT takes a zoned value's fields in UTC, and its zone's.
+    const char *const west = "TIMESTAMP '2024-05-06 07:08:09 -05:30'";
+    EXPECT_EQ(query(*s, std::string("SELECT EXTRACT(HOUR FROM ") + west + "), EXTRACT(MINUTE FROM " + west +
+                            "), EXTRACT(TIMEZONE_HOUR FROM " + west + "), EXTRACT(TIMEZONE_MINUTE FROM " + west +
+                            "), EXTRACT(TIMEZONE_REGION FROM " + west + ") FROM dual"),
+              (Rows{{"12", "38", "-5", "-30", "UNKNOWN"}}));
+    EXPECT_EQ(query(*s, "SELECT EXTRACT(TIMEZONE_REGION FROM TIMESTAMP '2024-05-06 23:08:09 UTC'), "
+                        "EXTRACT(DAY FROM TIMESTAMP '2024-05-06 23:08:09 -01:00') FROM dual"),
+              (Rows{{"UTC", "7"}}));
+    EXPECT_EQ(errorOf(*s, "SELECT EXTRACT(TIMEZONE_HOUR FROM TIMESTAMP '2024-05-06 07:08:09') FROM dual"), 30076);
 }
 
 TEST_F(TimeZoneTest, ValuesWithoutAZoneTakeTheSessions)
@@ -181,6 +191,26 @@ TEST_F(TimeZoneTest, LocalTimeZoneValuesShowInTheReadersZone)
                               "'HH24 TZR'), TO_CHAR(CAST(v AS TIMESTAMP WITH TIME ZONE), 'HH24 TZR') "
                               "FROM ltz WHERE id = 1"),
               (Rows{{"17", "22 UTC", "17 -05:00"}}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TimeZoneTest, ColumnsOfTablesAndViewsNameTheirZonedTypes)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE tz (a TIMESTAMP WITH TIME ZONE, b TIMESTAMP(3) WITH LOCAL TIME ZONE, c TIMESTAMP)");
+    exec(*s, "CREATE VIEW tzv AS SELECT a, b, c FROM tz");
+    const Rows want = {{"A", "TIMESTAMP(6) WITH TIME ZONE", "13"},
+                       {"B", "TIMESTAMP(3) WITH LOCAL TIME ZONE", "11"},
+                       {"C", "TIMESTAMP(6)", "11"}};
+    for (const char *table : {"TZ", "TZV"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(query(*s, std::string("SELECT column_name, data_type, data_length FROM user_tab_columns "
+                                        "WHERE table_name = '") + table + "' ORDER BY column_id"),
+                  want);
+    }
 }
 
 } // namespace
