@@ -42,7 +42,7 @@ struct Date {
     // in the region tzRegion names ("UTC"; empty for an offset alone).
     bool zoned = false;
     int tzMinutes = 0;
-    std::string tzRegion;
+    std::string tzRegion = {};
     // TIMESTAMP WITH LOCAL TIME ZONE: the fields are the instant in UTC (the
     // database's time zone); the value shows in the session's time zone.
     bool local = false;

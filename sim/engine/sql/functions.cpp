@@ -379,7 +379,7 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                       if (field == "TIMEZONE_REGION")
                           return textV(z.tzRegion.empty() ? "UNKNOWN" : z.tzRegion);
                       if (field == "TIMEZONE_ABBR")
-                          return textV(z.tzRegion.empty() ? "UNK" : z.tzRegion.substr(z.tzRegion.find('/') + 1));
+                          return textV(z.tzRegion.empty() ? "UNK" : zoneAbbreviation(z));
                       return numberV(Decimal::fromInt(field == "TIMEZONE_HOUR" ? z.tzMinutes / 60 : z.tzMinutes % 60));
                   }
                   static const std::map<std::string, std::string> formats = {

@@ -487,8 +487,8 @@ std::string formatDateAs(const Date &d, const std::string &fmtIn, DateType type)
                 out += pad(m % 60, 2);
             else if (c == "TZR")
                 out += timeZoneText(zoneOf(d));
-            else if (!d.tzRegion.empty())
-                out += d.tzRegion.substr(d.tzRegion.find('/') + 1); // TZD: the fixed regions' own
+            else
+                out += zoneAbbreviation(d);
         } else if (c == "TH" || c == "SP" || c == "SPTH" || c == "THSP") {
             // A suffix without a number before it.
             throw OraError(1821, "ORA-01821: date format not recognized");

@@ -34,11 +34,15 @@ std::string formatDateAs(const Date &d, const std::string &fmt, DateType type);
 std::string spellNumber(int64_t n, bool ordinal);
 Date parseDate(const std::string &text, const std::string &fmt, const Date &now);
 
-// Time zones. A zone is an offset ('+09:00', '-5:30') or one of the regions
-// of a fixed offset ('UTC', 'GMT'); ORA-01874 / 01875 for an offset out of
-// range, ORA-01882 for an unknown region, ORA-03001 for a region of the time
-// zone database whose rules are not modelled, ORA-01857 for anything else.
+// Time zones. A zone is an offset ('+09:00', '-5:30') or a region ('UTC',
+// 'Asia/Tokyo', any case) of the system's time zone database; ORA-01874 /
+// 01875 for an offset out of range, ORA-01882 for an unknown region
+// (ORA-03001 for a known area's region without a database), ORA-01857 for
+// anything else.
 TimeZone parseTimeZone(const std::string &text);
+// TZD: the abbreviation of a zoned value's region at its instant ('JST',
+// 'EDT'); empty for an offset.
+std::string zoneAbbreviation(const Date &d);
 std::string timeZoneText(const TimeZone &z); // '+09:00' or the region's name
 TimeZone zoneOf(const Date &d);             // a zoned value's own zone
 // The operating system's offset from UTC now.

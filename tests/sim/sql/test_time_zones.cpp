@@ -7,21 +7,9 @@ using namespace vnsimtest;
 
 namespace {
 
-struct ZoneCase {
-    const char *value; // a SQL expression
-    const char *format;
-    const char *expected; // nullptr: the error below
-    int error;
-};
-
-void PrintTo(const ZoneCase &c, std::ostream *os)
-{
-    *os << c.value << " / " << c.format;
-}
-
 const char *const kFull = "YYYY-MM-DD HH24:MI:SS.FF6 TZR";
 
-const ZoneCase kZoneCases[] = {
+const FormatCase kZoneCases[] = {
     {"TIMESTAMP '2024-05-06 07:08:09.123456 +09:00'", kFull, "2024-05-06 07:08:09.123456 +09:00", 0},
     {"TIMESTAMP '2024-05-06 07:08:09 -05:30'", "HH24:MI TZH TZM TZR", "07:08 -05 30 -05:30", 0},
     {"TIMESTAMP '2024-05-06 07:08:09-3:00'", "HH24 TZH:TZM", "07 -03:00", 0},
@@ -49,7 +37,6 @@ const ZoneCase kZoneCases[] = {
     {"TIMESTAMP '2024-05-06 07:08:09 +09:60'", "TZR", nullptr, 1875},
     {"TIMESTAMP '2024-05-06 07:08:09 Mars/Olympus'", "TZR", nullptr, 1882},
     {"TIMESTAMP '2024-05-06 07:08:09 +09:00:00'", "TZR", nullptr, 1857},
-    {"TIMESTAMP '2024-05-06 07:08:09 Asia/Tokyo'", "TZR", nullptr, 3001},
     {"FROM_TZ(TIMESTAMP '2000-03-28 08:00:00', '+14:30')", "TZR", nullptr, 1874},
     {"TO_TIMESTAMP_TZ('2024-05-06 07:08:09 +09:00 x', 'YYYY-MM-DD HH24:MI:SS TZH:TZM')", "TZR", nullptr, 1830},
     {"TO_TIMESTAMP_TZ('2024-05-06 07:08:09 +09:75', 'YYYY-MM-DD HH24:MI:SS TZH:TZM')", "TZR", nullptr, 1875},
@@ -62,14 +49,8 @@ TEST_F(TimeZoneTest, LiteralsFunctionsAndFormatElements)
 {
     auto s = scott();
     exec(*s, "ALTER SESSION SET TIME_ZONE = '+02:00'");
-    for (const ZoneCase &c : kZoneCases) {
-        const std::string sql = std::string("SELECT TO_CHAR(") + c.value + ", '" + c.format + "') FROM dual";
-        SCOPED_TRACE(::testing::PrintToString(c));
-        if (c.expected)
-            EXPECT_EQ(query(*s, sql), (Rows{{c.expected}}));
-        else
-            EXPECT_EQ(errorOf(*s, sql), c.error);
-    }
+    for (const FormatCase &c : kZoneCases)
+        checkFormatCase(*s, c);
     // EXTRACT takes a zoned value's fields in UTC, and its zone's.
     const char *const west = "TIMESTAMP '2024-05-06 07:08:09 -05:30'";
     EXPECT_EQ(query(*s, std::string("SELECT EXTRACT(HOUR FROM ") + west + "), EXTRACT(MINUTE FROM " + west +
@@ -97,8 +78,45 @@ TEST_F(TimeZoneTest, ValuesWithoutAZoneTakeTheSessions)
     // A zone the session cannot take leaves the one it had.
     EXPECT_EQ(errorOf(*s, "ALTER SESSION SET TIME_ZONE = '+15:00'"), 1874);
     EXPECT_EQ(errorOf(*s, "ALTER SESSION SET TIME_ZONE = 'Nowhere'"), 1882);
-    EXPECT_EQ(errorOf(*s, "ALTER SESSION SET TIME_ZONE = 'Europe/Paris'"), 3001);
     EXPECT_EQ(query(*s, "SELECT SESSIONTIMEZONE FROM dual"), (Rows{{"+00:00"}}));
+}
+
+// Regions other than UTC follow the rules of the system's time zone
+// database: their offset and abbreviation at each instant.
+const FormatCase kRegionCases[] = {
+    {"TIMESTAMP '2024-05-06 07:08:09 Asia/Tokyo'", "HH24 TZR TZH:TZM TZD", "07 Asia/Tokyo +09:00 JST", 0},
+    {"TIMESTAMP '2024-01-15 12:00:00 america/new_york'", "HH24 TZR TZH TZD", "12 America/New_York -05 EST", 0},
+    {"TIMESTAMP '2024-07-15 12:00:00 America/New_York EDT'", "HH24 TZH TZD", "12 -04 EDT", 0},
+    {"TIMESTAMP '2024-07-15 12:00:00 UTC' AT TIME ZONE 'Europe/Paris'", "HH24 TZR TZD", "14 Europe/Paris CEST", 0},
+    {"TIMESTAMP '2024-01-15 12:00:00 UTC' AT TIME ZONE 'Europe/Paris'", "HH24 TZD", "13 CET", 0},
+    {"SYS_EXTRACT_UTC(TIMESTAMP '2024-07-15 12:00:00 America/New_York')", "HH24", "16", 0},
+    {"FROM_TZ(TIMESTAMP '2024-03-31 12:00:00', 'Europe/London')", "TZH TZD", "+01 BST", 0},
+    {"TO_TIMESTAMP_TZ('2024-12-01 09:00 Australia/Sydney', 'YYYY-MM-DD HH24:MI TZR')", "TZH TZD", "+11 AEDT", 0},
+    {"TIMESTAMP '2024-05-06 07:08:09 Asia/Nowhere'", "TZR", nullptr, 1882},
+    {"TIMESTAMP '2024-05-06 07:08:09 Asia'", "TZR", nullptr, 1882},
+    {"TIMESTAMP '2024-05-06 07:08:09 Asia/../../etc/passwd'", "TZR", nullptr, 1857},
+};
+
+TEST_F(TimeZoneTest, RegionsFollowTheTimeZoneDatabase)
+{
+    auto s = scott();
+    for (const FormatCase &c : kRegionCases)
+        checkFormatCase(*s, c);
+    // A session in a region: values without a zone take its offset of the day.
+    exec(*s, "ALTER SESSION SET TIME_ZONE = 'Europe/Paris'");
+    EXPECT_EQ(query(*s, "SELECT SESSIONTIMEZONE, "
+                        "TO_CHAR(TIMESTAMP '2024-07-15 12:00:00' AT LOCAL, 'TZR TZH'), "
+                        "TO_CHAR(TIMESTAMP '2024-01-15 12:00:00' AT TIME ZONE 'UTC', 'HH24') FROM dual"),
+              (Rows{{"Europe/Paris", "Europe/Paris +02", "11"}}));
+    exec(*s, "CREATE TABLE tz (id NUMBER, v TIMESTAMP WITH TIME ZONE, l TIMESTAMP WITH LOCAL TIME ZONE)");
+    exec(*s, "INSERT INTO tz VALUES (1, TIMESTAMP '2024-07-15 12:00:00 America/New_York', "
+             "TIMESTAMP '2024-07-15 12:00:00')");
+    exec(*s, "COMMIT");
+    auto other = scott();
+    exec(*other, "ALTER SESSION SET TIME_ZONE = 'Asia/Tokyo'");
+    EXPECT_EQ(query(*other, "SELECT TO_CHAR(v, 'HH24 TZR TZD'), TO_CHAR(l, 'HH24') FROM tz"),
+              (Rows{{"12 America/New_York EDT", "19"}}));
+    EXPECT_EQ(query(*other, "SELECT id FROM tz WHERE v = TIMESTAMP '2024-07-16 01:00:00'"), (Rows{{"1"}}));
 }
 
 // Oracle compares zoned values by their instant: the same moment written in
