@@ -38,9 +38,21 @@ OraError oraError(int code, const std::vector<std::string> &args = {}, unsigned 
 struct Date {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     int nanos = 0;
-    // TIMESTAMP WITH TIME ZONE: the offset from UTC of the local time above.
+    // TIMESTAMP WITH TIME ZONE: the local time above is tzMinutes from UTC,
+    // in the region tzRegion names ("UTC"; empty for an offset alone).
     bool zoned = false;
     int tzMinutes = 0;
+    std::string tzRegion = {};
+    // TIMESTAMP WITH LOCAL TIME ZONE: the fields are the instant in UTC (the
+    // database's time zone); the value shows in the session's time zone.
+    bool local = false;
+};
+
+// A session's or a value's time zone: an offset from UTC, or a region
+// (which carries its offset).
+struct TimeZone {
+    int minutes = 0;
+    std::string region;
 };
 
 // Intervals travel in their text form ('+01-02', '-04 05:12:10.222000'),
@@ -260,6 +272,9 @@ public:
 
     // NLS_DATE_FORMAT and friends as ALTER SESSION left them.
     virtual std::string nlsDateFormat() const = 0;
+    // The session's time zone (ALTER SESSION SET TIME_ZONE), in which
+    // TIMESTAMP WITH LOCAL TIME ZONE values reach the client.
+    virtual TimeZone timeZone() const = 0;
 
     // One call of the client that reached the server and the bytes of the
     // texts and values it carried each way: the session's SQL*Net counters.

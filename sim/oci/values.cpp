@@ -98,6 +98,13 @@ std::string nlsDateFormat(const std::shared_ptr<Conn> &conn)
     return conn && conn->session ? conn->session->nlsDateFormat() : std::string("DD-MON-RR");
 }
 
+// A datetime's fields as the client sees them: a WITH LOCAL TIME ZONE value
+// in the session's time zone.
+Date clientFields(const Date &d, const std::shared_ptr<Conn> &conn)
+{
+    return d.local ? plainOf(d, conn && conn->session ? conn->session->timeZone() : localTimeZone()) : d;
+}
+
 } // namespace
 
 std::string lobContent(const LobRef &ref, const std::shared_ptr<Conn> &conn)
@@ -124,7 +131,8 @@ std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn)
     case ValueKind::Date:
         return formatDate(v.date, nlsDateFormat(conn));
     case ValueKind::Timestamp:
-        return formatDate(v.date, v.date.zoned ? "DD-MON-RR HH.MI.SSXFF AM TZR" : "DD-MON-RR HH.MI.SSXFF AM");
+        return formatDate(clientFields(v.date, conn),
+                          v.date.zoned ? "DD-MON-RR HH.MI.SSXFF AM TZR" : "DD-MON-RR HH.MI.SSXFF AM");
     case ValueKind::Lob: return lobContent(v.lob, conn);
     case ValueKind::Cursor: throw oraError(932, {"CHAR", "CURSOR"});
     case ValueKind::Table: throw oraError(932, {"CHAR", "TABLE"});
@@ -481,7 +489,7 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
     case SQLT_DAT: {
         Date t;
         if (v.kind == ValueKind::Date || v.kind == ValueKind::Timestamp)
-            t = v.date;
+            t = clientFields(v.date, conn);
         else if (v.kind == ValueKind::Text)
             t = parseDate(v.text, nlsDateFormat(conn), currentDate());
         else
@@ -540,7 +548,9 @@ bool sameValue(const Value &a, const Value &b)
         return a.date.year == b.date.year && a.date.month == b.date.month &&
                a.date.day == b.date.day && a.date.hour == b.date.hour &&
                a.date.minute == b.date.minute && a.date.second == b.date.second &&
-               a.date.nanos == b.date.nanos;
+               a.date.nanos == b.date.nanos && a.date.zoned == b.date.zoned &&
+               a.date.tzMinutes == b.date.tzMinutes && a.date.tzRegion == b.date.tzRegion &&
+               a.date.local == b.date.local;
     case ValueKind::Lob:
         return a.lob.table == b.lob.table && a.lob.column == b.lob.column &&
                a.lob.row == b.lob.row && a.lob.temporary == b.lob.temporary;
@@ -563,7 +573,7 @@ uint64_t wireBytes(const Value &v)
     switch (v.kind) {
     case ValueKind::Null: return 0;
     case ValueKind::Date: return 7;
-    case ValueKind::Timestamp: return 11;
+    case ValueKind::Timestamp: return v.date.zoned ? 13 : 11;
     // A locator.
     case ValueKind::Lob: return 86;
     case ValueKind::Cursor: return 4;

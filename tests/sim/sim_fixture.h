@@ -176,6 +176,25 @@ inline Rows rawRows(const std::string &file, const std::string &sql)
     return out;
 }
 
+// TO_CHAR of a value in a format: the text it gives, or (expected nullptr)
+// the ORA code it fails with.
+struct FormatCase {
+    const char *value; // a SQL expression
+    const char *format;
+    const char *expected;
+    int error;
+};
+
+inline void checkFormatCase(vnsim::Session &s, const FormatCase &c)
+{
+    const std::string sql = std::string("SELECT TO_CHAR(") + c.value + ", '" + c.format + "') FROM dual";
+    SCOPED_TRACE(sql);
+    if (c.expected)
+        EXPECT_EQ(query(s, sql), (Rows{{c.expected}}));
+    else
+        EXPECT_EQ(errorOf(s, sql), c.error);
+}
+
 // One statement of a table of cases: setup statements that must succeed,
 // the statement with the ORA code it must raise (0: none) and a query with
 // the rows it must answer afterwards.

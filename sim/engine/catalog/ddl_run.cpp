@@ -380,6 +380,15 @@ void DdlRunner::alterSession()
         ++p_;
         if (param == "NLS_DATE_FORMAT") {
             s_.setDateFormat(value);
+        } else if (param == "TIME_ZONE" && s_.version() >= 90000) {
+            if (v.kind != Token::String && value == "LOCAL")
+                s_.setTimeZone(localTimeZone());
+            else if (v.kind != Token::String && value == "DBTIMEZONE")
+                s_.setTimeZone(databaseTimeZone());
+            else if (v.kind == Token::String)
+                s_.setTimeZone(parseTimeZone(value));
+            else
+                fail(922);
         } else if (param == "CURRENT_SCHEMA") {
             if (!userExists(value))
                 throw OraError(1435, "ORA-01435: user does not exist");

@@ -556,6 +556,12 @@ std::string columnSource(const DictSession &s)
                 case type::Clob: typeText = "CLOB"; break;
                 case type::Blob: typeText = "BLOB"; break;
                 case type::Timestamp: typeText = "TIMESTAMP(" + std::to_string(c.scale) + ")"; break;
+                case type::TimestampTz:
+                    typeText = "TIMESTAMP(" + std::to_string(c.scale) + ") WITH TIME ZONE";
+                    break;
+                case type::TimestampLtz:
+                    typeText = "TIMESTAMP(" + std::to_string(c.scale) + ") WITH LOCAL TIME ZONE";
+                    break;
                 case type::BinaryFloat: typeText = "BINARY_FLOAT"; break;
                 case type::BinaryDouble: typeText = "BINARY_DOUBLE"; break;
                 case type::IntervalYM:

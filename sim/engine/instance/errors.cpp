@@ -131,6 +131,11 @@ const std::map<int, const char *> &texts()
         {1852, "seconds must be between 0 and 59"},
         {1858, "a non-numeric character was found where a numeric was expected"},
         {1861, "literal does not match format string"},
+        // Time zones.
+        {1857, "not a valid time zone"},
+        {1874, "time zone hour must be between -12 and 14"},
+        {1875, "time zone minute must be between -59 and 59"},
+        {1882, "timezone region not found"},
         {1918, "user '%s' does not exist"},
         {1920, "user name '%s' conflicts with another user or role name"},
         {1919, "role '%s' does not exist"},

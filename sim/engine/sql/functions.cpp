@@ -238,6 +238,23 @@ V callStoredV(FnHost &h, const Args &a)
     return h.fnCallStored(a[0].str, rest);
 }
 
+// The instant d stands for, as UTC fields without a zone.
+Date sysExtractUtc(const Date &d, const TimeZone &session = {})
+{
+    return plainOf(inZone(d, TimeZone{}, session), TimeZone{});
+}
+
+// NLS_TIMESTAMP_TZ_FORMAT as the server starts a session.
+const char *const kTimestampTzFormat = "DD-MON-RR HH.MI.SSXFF AM TZR";
+
+// A parsed value as WITH TIME ZONE: its own zone, else the session's.
+V zonedV(const Date &d, const FnHost &h)
+{
+    V v = dateV(d.zoned ? d : withZone(d, h.fnTimeZone()));
+    v.kind = ValueKind::Timestamp;
+    return v;
+}
+
 V toCharV(FnHost &h, const Args &a)
 {
     const V &v = a[0];
@@ -252,8 +269,9 @@ V toCharV(FnHost &h, const Args &a)
     if (isInterval(v))
         return textV(intervalText(v));
     std::string fmt = toText(a[1], h);
+    // A local value prints in the session's zone, as a TIMESTAMP.
     if (v.kind == ValueKind::Date || v.kind == ValueKind::Timestamp)
-        return textV(formatDateAs(v.date, fmt,
+        return textV(formatDateAs(v.date.local ? plainOf(v.date, h.fnTimeZone()) : v.date, fmt,
                                   v.kind == ValueKind::Date ? DateType::Date
                                   : v.date.zoned            ? DateType::Zoned
                                                             : DateType::Timestamp));
@@ -354,10 +372,22 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                       return numberV(extractInterval(a[1], field));
                   if (a[1].kind == ValueKind::Number)
                       throw oraError(30076);
+                  const bool zoned = a[1].kind == ValueKind::Timestamp && a[1].date.zoned;
+                  if (field.rfind("TIMEZONE_", 0) == 0) {
+                      if (!zoned)
+                          throw oraError(30076);
+                      const Date &z = a[1].date;
+                      if (field == "TIMEZONE_REGION")
+                          return textV(z.tzRegion.empty() ? "UNKNOWN" : z.tzRegion);
+                      if (field == "TIMEZONE_ABBR")
+                          return textV(z.tzRegion.empty() ? "UNK" : zoneAbbreviation(z));
+                      return numberV(Decimal::fromInt(field == "TIMEZONE_HOUR" ? z.tzMinutes / 60 : z.tzMinutes % 60));
+                  }
                   static const std::map<std::string, std::string> formats = {
                       {"YEAR", "YYYY"}, {"MONTH", "MM"}, {"DAY", "DD"},
                       {"HOUR", "HH24"}, {"MINUTE", "MI"}, {"SECOND", "SS"}};
-                  const Date d = toDate(a[1], h);
+                  // The fields of a zoned value are taken in UTC.
+                  const Date d = zoned ? sysExtractUtc(a[1].date) : toDate(a[1], h);
                   Decimal n = Decimal::parse(formatDate(d, formats.at(field)));
                   if (field == "SECOND" && a[1].kind == ValueKind::Timestamp)
                       n = n + Decimal::fromInt(d.nanos) / Decimal::fromInt(1000000000);
@@ -551,10 +581,58 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_to_timestamp",
          {-1, {[](FnHost &h, const Args &a) {
                    std::string fmt = a.size() > 1 ? toText(a[1], h) : h.fnDateFormat();
-                   V v = dateV(parseDate(toText(a[0], h), fmt, currentDate()));
+                   V v = dateV(plainOf(parseDate(toText(a[0], h), fmt, currentDate()), h.fnTimeZone()));
                    v.kind = ValueKind::Timestamp;
                    return v;
                }, true}}},
+        // Zoned values: without a zone of its own, a value takes the session's.
+        {"vn_to_timestamp_tz",
+         {-1, {[](FnHost &h, const Args &a) {
+                   std::string fmt = a.size() > 1 ? toText(a[1], h) : kTimestampTzFormat;
+                   return zonedV(parseDate(toText(a[0], h), fmt, currentDate()), h);
+               }, true}}},
+        {"vn_from_tz",
+         {2, {[](FnHost &h, const Args &a) {
+                  if (a[0].kind != ValueKind::Timestamp || a[0].date.zoned || a[0].date.local)
+                      throw oraError(932, {"TIMESTAMP", a[0].kind == ValueKind::Timestamp ? "TIMESTAMP WITH TIME ZONE"
+                                                        : a[0].kind == ValueKind::Date  ? "DATE"
+                                                                                         : "CHAR"});
+                  V v = a[0];
+                  v.date = withZone(v.date, parseTimeZone(toText(a[1], h)));
+                  return v;
+              }, true}}},
+        // AT TIME ZONE: the zone's text (NULL: the session's).
+        {"vn_at_zone",
+         {2, {[](FnHost &h, const Args &a) {
+                  if (a[0].isNull())
+                      return V();
+                  if (a[0].kind != ValueKind::Timestamp && a[0].kind != ValueKind::Date)
+                      throw oraError(932, {"TIMESTAMP WITH TIME ZONE", a[0].kind == ValueKind::Number ? "NUMBER" : "CHAR"});
+                  const TimeZone session = h.fnTimeZone();
+                  const TimeZone z = a[1].isNull() ? session : parseTimeZone(toText(a[1], h));
+                  V v = a[0];
+                  v.kind = ValueKind::Timestamp;
+                  v.date = inZone(a[0].date, z, session);
+                  return v;
+              }, false}}},
+        {"vn_sys_extract_utc",
+         {1, {[](FnHost &h, const Args &a) {
+                  if (a[0].kind != ValueKind::Timestamp)
+                      throw oraError(932, {"TIMESTAMP WITH TIME ZONE", a[0].kind == ValueKind::Date ? "DATE" : "CHAR"});
+                  V v = a[0];
+                  v.date = sysExtractUtc(a[0].date, h.fnTimeZone());
+                  return v;
+              }, true}}},
+        {"vn_sessiontimezone",
+         {0, {[](FnHost &h, const Args &) { return textV(timeZoneText(h.fnTimeZone())); }, false}}},
+        {"vn_dbtimezone", {0, {[](FnHost &, const Args &) { return textV(timeZoneText(databaseTimeZone())); }, false}}},
+        {"vn_current_timestamp",
+         {0, {[](FnHost &h, const Args &) {
+                  const TimeZone session = h.fnTimeZone();
+                  V v = dateV(inZone(currentTimestamp(), session, session));
+                  v.kind = ValueKind::Timestamp;
+                  return v;
+              }, false}}},
         {"vn_to_number",
          {-1, {[](FnHost &h, const Args &a) {
                    if (a[0].kind == ValueKind::Number)
@@ -567,13 +645,13 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_trunc",
          {-1, {[](FnHost &h, const Args &a) {
                    if (a[0].kind == ValueKind::Date || a[0].kind == ValueKind::Timestamp)
-                       return dateV(truncDate(a[0].date, a.size() > 1 ? toText(a[1], h) : ""));
+                       return dateV(truncDate(toDate(a[0], h), a.size() > 1 ? toText(a[1], h) : ""));
                    return numberV(toNumber(a[0]).trunc(a.size() > 1 ? int(intArg(a[1])) : 0));
                }, true}}},
         {"vn_round",
          {-1, {[](FnHost &h, const Args &a) {
                    if (a[0].kind == ValueKind::Date || a[0].kind == ValueKind::Timestamp)
-                       return dateV(roundDate(a[0].date, a.size() > 1 ? toText(a[1], h) : ""));
+                       return dateV(roundDate(toDate(a[0], h), a.size() > 1 ? toText(a[1], h) : ""));
                    return numberV(toNumber(a[0]).round(a.size() > 1 ? int(intArg(a[1])) : 0));
                }, true}}},
         {"vn_mod", {2, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0]).mod(toNumber(a[1]))); }, true}}},
@@ -994,7 +1072,8 @@ void registerFunctions(sqlite3 *db, FnHost *host)
                      conditions.end();
         auto *b = new Bound{&entry.second.second, host, asInt};
         static const std::vector<std::string> volatileFns = {
-            "vn_sysdate", "vn_systimestamp", "vn_nextval", "vn_currval", "vn_user", "vn_uid",
+            "vn_sysdate", "vn_systimestamp", "vn_current_timestamp", "vn_sessiontimezone",
+            "vn_at_zone", "vn_to_timestamp_tz", "vn_nextval", "vn_currval", "vn_user", "vn_uid",
             "vn_userenv", "vn_sys_context", "vn_to_date", "vn_to_char", "vn_col", "vn_call",
             "vn_hid", "vn_hcycle"};
         int flags = SQLITE_UTF8;
@@ -1130,6 +1209,23 @@ V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
         V r;
         r.kind = ValueKind::Timestamp;
         r.date = toDate(v, host);
+        return r;
+    }
+    case type::TimestampTz:
+    case type::TimestampLtz: {
+        const TimeZone session = host.fnTimeZone();
+        V r;
+        r.kind = ValueKind::Timestamp;
+        if (v.kind == ValueKind::Date || v.kind == ValueKind::Timestamp)
+            r.date = v.date;
+        else
+            r.date = parseDate(toText(v, host), kTimestampTzFormat, currentDate());
+        if (type == type::TimestampLtz)
+            r.date = asLocal(r.date, session);
+        else if (r.date.local)
+            r.date = inZone(r.date, session, session);
+        else if (!r.date.zoned)
+            r.date = withZone(r.date, session);
         return r;
     }
     case type::IntervalYM:

@@ -385,7 +385,25 @@ Expr Translator::Impl::parseUnary(Scope &sc)
         e.name = exprName(start, p);
         return e;
     }
-    return parsePrimary(sc);
+    const size_t start = p;
+    Expr e = parsePrimary(sc);
+    // expr AT TIME ZONE zone | AT LOCAL: the same instant in another zone.
+    while (cat.version() >= 90000 && isKw("AT") && ((isKw("TIME", 1) && isKw("ZONE", 2)) || isKw("LOCAL", 1))) {
+        std::string zone = "NULL";
+        if (isKw("LOCAL", 1)) {
+            p += 2;
+        } else {
+            p += 3;
+            zone = parsePrimary(sc).sql;
+        }
+        Expr z;
+        z.sql = "vn_at_zone(" + e.sql + ", " + zone + ")";
+        z.t = timestampType(type::TimestampTz, e.known && e.t.type != type::Date ? e.t.scale : 0);
+        z.known = true;
+        z.name = exprName(start, p);
+        e = std::move(z);
+    }
+    return e;
 }
 
 Expr Translator::Impl::literalNumber(const std::string &s)
@@ -513,13 +531,21 @@ Expr Translator::Impl::parsePrimary(Scope &sc)
         if ((k.text == "DATE" || k.text == "TIMESTAMP") && peek().kind == Token::String) {
             p += 2;
             bool ts = k.text == "TIMESTAMP";
-            Date d = parseDate(t[p - 1].text, ts ? "YYYY-MM-DD HH24:MI:SS.FF" : "YYYY-MM-DD",
-                               currentDate());
+            Date d;
+            try {
+                d = ts ? timestampLiteral(t[p - 1].text) : parseDate(t[p - 1].text, "YYYY-MM-DD", currentDate());
+            } catch (OraError &err) {
+                err.parseOffset = t[p - 1].pos;
+                throw;
+            }
             e.sql = blobLiteral(encodeDate(d, ts));
             e.t = dateType();
             if (ts) {
-                e.t.type = type::Timestamp;
-                e.t.size = 11;
+                e.t = d.zoned ? timestampType(type::TimestampTz, 9) : e.t;
+                if (!d.zoned) {
+                    e.t.type = type::Timestamp;
+                    e.t.size = 11;
+                }
             }
             e.known = true;
             e.name = exprName(start, p);
@@ -745,12 +771,20 @@ Expr Translator::Impl::parseNameExpr(Scope &sc)
             } else if (last == "SYSDATE" || last == "CURRENT_DATE") {
                 e.sql = "vn_sysdate()";
                 e.t = dateType();
+            } else if (last == "LOCALTIMESTAMP") {
+                e.sql = "vn_col(vn_current_timestamp(), " + sqlString(typeSpec(timestampType(type::Timestamp), "CAST")) + ")";
+                e.t = timestampType(type::Timestamp);
             } else {
-                e.sql = "vn_systimestamp()";
-                e.t = dateType();
-                e.t.type = type::TimestampTz;
-                e.t.size = 13;
+                e.sql = last == "SYSTIMESTAMP" ? "vn_systimestamp()" : "vn_current_timestamp()";
+                e.t = timestampType(type::TimestampTz);
             }
+            return e;
+        }
+        if (cat.version() >= 90000 && (last == "SESSIONTIMEZONE" || last == "DBTIMEZONE")) {
+            e.sql = last == "SESSIONTIMEZONE" ? "vn_sessiontimezone()" : "vn_dbtimezone()";
+            e.t = varcharType(last == "SESSIONTIMEZONE" ? 75 : 6);
+            e.known = true;
+            e.name = last;
             return e;
         }
         if (cat.version() >= 100000 && (last == "BINARY_FLOAT_NAN" || last == "BINARY_FLOAT_INFINITY" ||
@@ -843,7 +877,10 @@ const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functio
         {"CONCAT", {"vn_concat", 2, 2, 1}},
         {"TO_CHAR", {"vn_to_char", 1, 3, 1}},
         {"TO_DATE", {"vn_to_date", 1, 3, 2}},
-        {"TO_TIMESTAMP", {"vn_to_timestamp", 1, 3, 2}},
+        {"TO_TIMESTAMP", {"vn_to_timestamp", 1, 3, 9}},
+        {"TO_TIMESTAMP_TZ", {"vn_to_timestamp_tz", 1, 3, 8}},
+        {"FROM_TZ", {"vn_from_tz", 2, 2, 8}},
+        {"SYS_EXTRACT_UTC", {"vn_sys_extract_utc", 1, 1, 9}},
         {"TO_NUMBER", {"vn_to_number", 1, 3, 0}},
         {"TO_BINARY_FLOAT", {"vn_to_binary_float", 1, 3, 6}},
         {"TO_BINARY_DOUBLE", {"vn_to_binary_double", 1, 3, 7}},

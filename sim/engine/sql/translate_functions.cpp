@@ -214,16 +214,20 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         static const std::map<std::string, std::string> fmt = {
             {"YEAR", "YYYY"}, {"MONTH", "MM"}, {"DAY", "DD"},
             {"HOUR", "HH24"}, {"MINUTE", "MI"}, {"SECOND", "SS"}};
-        if (!fmt.count(field))
+        const bool zoneField = field == "TIMEZONE_HOUR" || field == "TIMEZONE_MINUTE" ||
+                               field == "TIMEZONE_REGION" || field == "TIMEZONE_ABBR";
+        if (!fmt.count(field) && !zoneField)
             fail(907);
         if (a.known && isIntervalType(a.t.type)) {
             // A field the interval's kind lacks.
             if ((a.t.type == type::IntervalYM) != (field == "YEAR" || field == "MONTH"))
                 failAt(start, 30076);
             e.sql = "vn_extract(" + sqlString(field) + ", " + a.sql + ")";
+        } else if (zoneField || (a.known && a.t.type == type::TimestampTz)) {
+            e.sql = "vn_extract(" + sqlString(field) + ", " + a.sql + ")";
         } else
             e.sql = "vn_to_number(vn_to_char(" + a.sql + ", " + sqlString(fmt.at(field)) + "))";
-        e.t = numberType();
+        e.t = field == "TIMEZONE_REGION" || field == "TIMEZONE_ABBR" ? varcharType(64) : numberType();
         e.name = exprName(start, p);
         return e;
     }
@@ -287,6 +291,10 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     case 6:
     case 7:
         e.t = binaryType(f.ret == 6);
+        break;
+    case 8:
+    case 9:
+        e.t = timestampType(f.ret == 8 ? type::TimestampTz : type::Timestamp, 9);
         break;
     }
     // Case conversions keep the length of a character argument.

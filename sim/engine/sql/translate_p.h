@@ -73,6 +73,16 @@ inline ColType dateType()
     return t;
 }
 
+// TIMESTAMP(scale), WITH TIME ZONE (13 bytes) or WITH LOCAL TIME ZONE.
+inline ColType timestampType(uint16_t type, int scale = 6)
+{
+    ColType t;
+    t.type = type;
+    t.size = type == type::TimestampTz ? 13 : 11;
+    t.scale = int8_t(scale);
+    return t;
+}
+
 inline ColType varcharType(uint32_t n = 4000)
 {
     ColType t;
@@ -485,7 +495,8 @@ struct Translator::Impl {
         const char *sql; // vn_ name, or special
         int minArgs, maxArgs;
         int ret; // 0 number, 1 varchar, 2 date, 3 first arg, 4 raw, 5 second arg,
-                 // 6 BINARY_FLOAT, 7 BINARY_DOUBLE
+                 // 6 BINARY_FLOAT, 7 BINARY_DOUBLE, 8 TIMESTAMP WITH TIME ZONE,
+                 // 9 TIMESTAMP
     };
 
     const std::map<std::string, FnInfo> &functions();

@@ -176,9 +176,11 @@ ColType parseTypeName(const std::vector<Token> &t, size_t &p, std::string *displ
             if (tok(0).text == "LOCAL") {
                 ++p;
                 c.type = type::TimestampLtz;
+                shown += " WITH LOCAL TIME ZONE";
             } else {
                 c.type = type::TimestampTz;
                 c.size = 13;
+                shown += " WITH TIME ZONE";
             }
             p += 2; // TIME ZONE
         }

@@ -156,6 +156,8 @@ public:
     void lobWrite(const LobRef &lob, uint64_t offset, const std::string &data) override;
     void lobTrim(const LobRef &lob, uint64_t newLength) override;
     std::string nlsDateFormat() const override { return dateFormat_; }
+    TimeZone timeZone() const override { return timeZone_; }
+    void setTimeZone(const TimeZone &z) { timeZone_ = z; }
     void countClientCall(uint64_t bytesReceived, uint64_t bytesSent) override;
     void storeLob(const LobRef &lob, const std::string &content);
     // Rows this transaction locked whose LOBs it may write (DML, FOR UPDATE).
@@ -183,6 +185,7 @@ public:
     std::string fnDateFormat() const override { return dateFormat_; }
     int fnSid() const override { return sid_; }
     int fnVersion() const override { return inst_->profile().version(); }
+    TimeZone fnTimeZone() const override { return timeZone_; }
     V fnCallStored(const std::string &name, const std::vector<V> &args) override;
     std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override;
     std::string partitionFilter(int64_t objectId, const std::string &name, bool sub,
@@ -554,6 +557,7 @@ private:
     bool sysdba_ = false, external_ = false;
     int ddlDepth_ = 0;
     std::string dateFormat_ = "DD-MON-RR";
+    TimeZone timeZone_ = clientTimeZone();
     bool inTxn_ = false, writeLocked_ = false, readOnly_ = false;
     std::vector<std::pair<std::string, std::string>> savepoints_;
     int spCounter_ = 0;

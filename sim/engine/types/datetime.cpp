@@ -486,7 +486,9 @@ std::string formatDateAs(const Date &d, const std::string &fmtIn, DateType type)
             else if (c == "TZM")
                 out += pad(m % 60, 2);
             else if (c == "TZR")
-                out += sign + pad(m / 60, 2) + ":" + pad(m % 60, 2);
+                out += timeZoneText(zoneOf(d));
+            else
+                out += zoneAbbreviation(d);
         } else if (c == "TH" || c == "SP" || c == "SPTH" || c == "THSP") {
             // A suffix without a number before it.
             throw OraError(1821, "ORA-01821: date format not recognized");
@@ -502,6 +504,10 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
     d.month = now.month;
     d.day = 1;
     bool pm = false, hasAmPm = false;
+    // Time zone elements: TZH and TZM build an offset, TZR names a zone.
+    bool hasZone = false;
+    int tzSign = 1, tzHours = 0, tzMinutes = 0;
+    std::string tzRegion;
     size_t i = 0;
     auto skipBlanks = [&] {
         while (i < text.size() && text[i] == ' ')
@@ -635,6 +641,26 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
         } else if (c == "J") {
             int64_t j = readNum(7);
             civilFromDays(j - 2440588, d.year, d.month, d.day);
+        } else if (c == "TZH") {
+            skipBlanks();
+            tzSign = i < text.size() && text[i] == '-' ? -1 : 1;
+            tzHours = int(readNum(2, true));
+            tzHours = tzHours < 0 ? -tzHours : tzHours;
+            hasZone = true;
+        } else if (c == "TZM") {
+            tzMinutes = int(readNum(2));
+            if (tzMinutes > 59)
+                throw oraError(1875);
+            hasZone = true;
+        } else if (c == "TZR") {
+            skipBlanks();
+            size_t start = i;
+            while (i < text.size() && text[i] != ' ')
+                ++i;
+            tzRegion = text.substr(start, i - start);
+            hasZone = true;
+        } else if (c == "TZD") {
+            readWord(); // the daylight abbreviation adds nothing to a fixed zone
         } else if (c.rfind("FF", 0) == 0) {
             size_t start = i;
             int64_t f = readNum(9);
@@ -659,6 +685,19 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
         throw oraError(1841);
     if (d.day > daysInMonth(d.year, d.month))
         throw oraError(1839);
+    if (hasZone) {
+        TimeZone z;
+        if (!tzRegion.empty()) {
+            z = parseTimeZone(tzRegion);
+        } else {
+            if (tzHours > 14 || (tzSign < 0 && tzHours > 12))
+                throw oraError(1874);
+            z.minutes = tzSign * (tzHours * 60 + tzMinutes);
+            if (z.minutes < -12 * 60 || z.minutes > 14 * 60)
+                throw oraError(1874);
+        }
+        d = withZone(d, z);
+    }
     return d;
 }
 

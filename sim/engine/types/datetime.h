@@ -34,6 +34,43 @@ std::string formatDateAs(const Date &d, const std::string &fmt, DateType type);
 std::string spellNumber(int64_t n, bool ordinal);
 Date parseDate(const std::string &text, const std::string &fmt, const Date &now);
 
+// Time zones. A zone is an offset ('+09:00', '-5:30') or a region ('UTC',
+// 'Asia/Tokyo', any case) of the system's time zone database; ORA-01874 /
+// 01875 for an offset out of range, ORA-01882 for an unknown region
+// (ORA-03001 for a known area's region without a database), ORA-01857 for
+// anything else.
+TimeZone parseTimeZone(const std::string &text);
+// TZD: the abbreviation of a zoned value's region at its instant ('JST',
+// 'EDT'); empty for an offset.
+std::string zoneAbbreviation(const Date &d);
+std::string timeZoneText(const TimeZone &z); // '+09:00' or the region's name
+TimeZone zoneOf(const Date &d);             // a zoned value's own zone
+// The operating system's offset from UTC now.
+TimeZone localTimeZone();
+// A new session's zone: ORA_SDTZ ('OS_TZ', 'DB_TZ' or a zone), else the
+// operating system's, as the client sends it at logon.
+TimeZone clientTimeZone();
+// The database's time zone, in which WITH LOCAL TIME ZONE values are kept.
+TimeZone databaseTimeZone();
+// Seconds since 0001-01-01 UTC of the instant d stands for (its nanos
+// apart): a zoned value by its zone, a local one as it is, a plain one taken
+// in the session's zone.
+int64_t utcSeconds(const Date &d, const TimeZone &session);
+// The text of a TIMESTAMP literal: 'YYYY-MM-DD HH24:MI:SS[.FF]', then an
+// offset or a region (and its daylight abbreviation) for a zoned value.
+Date timestampLiteral(const std::string &text);
+// The instant d stands for as a value zoned in z (AT TIME ZONE).
+Date inZone(const Date &d, const TimeZone &z, const TimeZone &session);
+// d's own fields with the zone z attached (FROM_TZ, a plain value stored
+// in a WITH TIME ZONE column).
+Date withZone(const Date &d, const TimeZone &z);
+// The instant d stands for as a WITH LOCAL TIME ZONE value.
+Date asLocal(const Date &d, const TimeZone &session);
+// The fields a value shows without a zone: a zoned value's own, a local
+// one's in the session's zone (CAST to TIMESTAMP or DATE, the client's view
+// of a WITH LOCAL TIME ZONE value).
+Date plainOf(const Date &d, const TimeZone &session);
+
 // TO_CHAR(number, fmt) and TO_NUMBER(text, fmt).
 std::string formatNumber(const Decimal &n, const std::string &fmt);
 Decimal parseNumber(const std::string &text, const std::string &fmt);

@@ -16,18 +16,18 @@ std::string encodeNumber(const Decimal &d)
 
 std::string encodeDate(const Date &d, bool timestamp)
 {
+    const bool zoned = timestamp && d.zoned;
+    const Date &f = zoned ? fromSeconds(toSeconds(d) - int64_t(d.tzMinutes) * 60) : d;
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", d.year, d.month, d.day, d.hour,
-                  d.minute, d.second);
-    std::string s = (timestamp ? "T" : "D") + std::string(buf);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", f.year, f.month, f.day, f.hour,
+                  f.minute, f.second);
+    const char tag = !timestamp ? 'D' : zoned ? 'Z' : d.local ? 'U' : 'T';
+    std::string s = tag + std::string(buf);
     if (timestamp) {
         std::snprintf(buf, sizeof buf, "%09d", d.nanos);
         s += buf;
-        if (d.zoned) {
-            int m = d.tzMinutes < 0 ? -d.tzMinutes : d.tzMinutes;
-            std::snprintf(buf, sizeof buf, "%c%02d:%02d", d.tzMinutes < 0 ? '-' : '+', m / 60, m % 60);
-            s += buf;
-        }
+        if (zoned)
+            s += timeZoneText(zoneOf(d));
     }
     return s;
 }
@@ -115,7 +115,9 @@ V decodeBlob(const unsigned char *p, int n)
         v.num = Decimal::fromSortKey(body);
         break;
     case 'D':
-    case 'T': {
+    case 'T':
+    case 'Z':
+    case 'U': {
         v.kind = p[0] == 'D' ? ValueKind::Date : ValueKind::Timestamp;
         auto num = [&](size_t at, size_t len) { return std::stoi(body.substr(at, len)); };
         v.date.year = num(0, 4);
@@ -124,11 +126,14 @@ V decodeBlob(const unsigned char *p, int n)
         v.date.hour = num(8, 2);
         v.date.minute = num(10, 2);
         v.date.second = num(12, 2);
-        if (p[0] == 'T' && body.size() >= 23)
+        if (p[0] != 'D' && body.size() >= 23)
             v.date.nanos = num(14, 9);
-        if (p[0] == 'T' && body.size() >= 29) {
-            v.date.zoned = true;
-            v.date.tzMinutes = (num(24, 2) * 60 + num(27, 2)) * (body[23] == '-' ? -1 : 1);
+        if (p[0] == 'Z') {
+            const int nanos = v.date.nanos;
+            v.date = inZone(v.date, parseTimeZone(body.substr(23)), TimeZone{});
+            v.date.nanos = nanos;
+        } else if (p[0] == 'U') {
+            v.date.local = true;
         }
         break;
     }
@@ -480,7 +485,7 @@ std::string toText(const V &v, const FnHost &host)
     case ValueKind::Timestamp:
         if (v.date.zoned)
             return formatDate(v.date, "DD-MON-RR HH.MI.SSXFF AM TZR");
-        return formatDate(v.date, host.fnDateFormat() + " HH.MI.SS.FF6 AM");
+        return formatDate(plainOf(v.date, host.fnTimeZone()), host.fnDateFormat() + " HH.MI.SS.FF6 AM");
     case ValueKind::Lob:
         if (!v.binary)
             return v.str;
@@ -509,7 +514,7 @@ Date toDate(const V &v, const FnHost &host)
     switch (v.kind) {
     case ValueKind::Date:
     case ValueKind::Timestamp:
-        return v.date;
+        return plainOf(v.date, host.fnTimeZone());
     case ValueKind::Text:
     case ValueKind::Lob:
         return parseDate(v.str, host.fnDateFormat(), currentDate());
@@ -548,8 +553,23 @@ int compareV(const V &a, const V &b, const FnHost &host)
             throw oraError(932, {"DATE", "NUMBER"});
         return toNumber(a).compare(toNumber(b));
     }
-    if (aDate || bDate)
+    if (aDate || bDate) {
+        // A zoned value meets another by the instants: the plain one taken
+        // in the session's zone.
+        const auto zoned = [](const V &v) { return v.kind == ValueKind::Timestamp && (v.date.zoned || v.date.local); };
+        if (zoned(a) || zoned(b)) {
+            const TimeZone session = host.fnTimeZone();
+            const auto instant = [&](const V &v) {
+                return v.kind == ValueKind::Timestamp || v.kind == ValueKind::Date ? v.date : toDate(v, host);
+            };
+            const Date x = instant(a), y = instant(b);
+            const int64_t sx = utcSeconds(x, session), sy = utcSeconds(y, session);
+            if (sx != sy)
+                return sx < sy ? -1 : 1;
+            return x.nanos < y.nanos ? -1 : (x.nanos > y.nanos ? 1 : 0);
+        }
         return compareDates(toDate(a, host), toDate(b, host));
+    }
     if (a.kind == ValueKind::Raw && b.kind == ValueKind::Raw)
         return sign(a.str.compare(b.str));
     return sign(toText(a, host).compare(toText(b, host)));

@@ -36,6 +36,9 @@ V fromSqlite(sqlite3_value *v);
 V decodeBlob(const unsigned char *p, int n);
 void toSqlite(sqlite3_context *ctx, const V &v);
 std::string encodeNumber(const Decimal &d);
+// A DATE 'D', a TIMESTAMP 'T' by its fields; a WITH TIME ZONE value 'Z' by
+// its instant in UTC, then its zone; a WITH LOCAL TIME ZONE value 'U' by its
+// instant in UTC. So each sorts by its instant.
 std::string encodeDate(const Date &d, bool timestamp = false);
 std::string encodeRaw(const std::string &bytes);
 // A LOB value stored in its row: "L" + text for CLOB, "M" + bytes for BLOB;
@@ -72,6 +75,8 @@ struct FnHost {
     virtual Decimal fnNextval(const std::string &seq) = 0;
     virtual Decimal fnCurrval(const std::string &seq) = 0;
     virtual int fnVersion() const = 0; // V of the profile, for texts that changed
+    // The session's time zone (ALTER SESSION SET TIME_ZONE).
+    virtual TimeZone fnTimeZone() const { return databaseTimeZone(); }
     // A stored function called from SQL: name is "OWNER.UNIT[.MEMBER]".
     virtual V fnCallStored(const std::string &name, const std::vector<V> &args)
     {
@@ -83,6 +88,7 @@ struct FnHost {
 // Conversions with the session's rules (ORA-01722, ORA-018xx).
 Decimal toNumber(const V &v);
 std::string toText(const V &v, const FnHost &host);
+// A value's date and time without a zone (a local one's in the session's).
 Date toDate(const V &v, const FnHost &host);
 int compareV(const V &a, const V &b, const FnHost &host); // both non-null
 

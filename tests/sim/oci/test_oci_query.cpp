@@ -686,3 +686,55 @@ TEST_F(OciQuery, BinaryFloatingColumnsDescribeAndTravelNatively)
                        "AND B = 1d / 3"),
               1);
 }
+
+// Zoned timestamps travel as the other TIMESTAMP types do: as text in the
+// session's formats and as 7-byte dates. A WITH LOCAL TIME ZONE value reaches
+// the client in the session's time zone, both ways.
+TEST_F(OciQuery, ZonedTimestampsTravelAsTextAndAsDates)
+{
+    c.ok("ALTER SESSION SET TIME_ZONE = '+09:00'");
+    c.ok("CREATE TABLE TZ (ID NUMBER, A TIMESTAMP(6) WITH TIME ZONE, L TIMESTAMP(6) WITH LOCAL TIME ZONE)");
+    c.ok("INSERT INTO TZ VALUES (1, TIMESTAMP '2024-05-06 07:08:09.123456 -05:00', "
+         "TIMESTAMP '2024-05-06 07:08:09.123456 +00:00')");
+    c.ok("ALTER SESSION SET TIME_ZONE = '-03:00'");
+    OCIStmt *st = c.prepare("SELECT A, L, A, L FROM TZ");
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(describe(c, st, 1).type, 188);
+    EXPECT_EQ(describe(c, st, 1).size, 13);
+    EXPECT_EQ(describe(c, st, 2).type, 232);
+    EXPECT_EQ(describe(c, st, 2).size, 11);
+    char a[64] = {}, l[64] = {};
+    unsigned char ad[7], ld[7];
+    OCIDefine *d[4] = {};
+    ASSERT_EQ(OCIDefineByPos(st, &d[0], c.err, 1, a, 64, SQLT_STR, nullptr, nullptr, nullptr, 0), OCI_SUCCESS);
+    ASSERT_EQ(OCIDefineByPos(st, &d[1], c.err, 2, l, 64, SQLT_STR, nullptr, nullptr, nullptr, 0), OCI_SUCCESS);
+    ASSERT_EQ(OCIDefineByPos(st, &d[2], c.err, 3, ad, 7, SQLT_DAT, nullptr, nullptr, nullptr, 0), OCI_SUCCESS);
+    ASSERT_EQ(OCIDefineByPos(st, &d[3], c.err, 4, ld, 7, SQLT_DAT, nullptr, nullptr, nullptr, 0), OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << records(c.err);
+    EXPECT_STREQ(a, "06-MAY-24 07.08.09.123456 AM -05:00");
+    EXPECT_STREQ(l, "06-MAY-24 04.08.09.123456 AM");
+    const unsigned char wantA[7] = {120, 124, 5, 6, 8, 9, 10}, wantL[7] = {120, 124, 5, 6, 5, 9, 10};
+    EXPECT_EQ(0, std::memcmp(ad, wantA, 7));
+    EXPECT_EQ(0, std::memcmp(ld, wantL, 7));
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+
+    // A date bound back is taken in the session's zone: it finds the row.
+    const auto bindDate = [&](const unsigned char *bytes) {
+        return [bytes, this](OCIStmt *s) {
+            OCIBind *b = nullptr;
+            ASSERT_EQ(OCIBindByPos(s, &b, c.err, 1, const_cast<unsigned char *>(bytes), 7, SQLT_DAT, nullptr,
+                                   nullptr, nullptr, 0, nullptr, 0),
+                      OCI_SUCCESS);
+        };
+    };
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM TZ WHERE TO_CHAR(L, 'YYYY-MM-DD HH24:MI:SS') = "
+                       "TO_CHAR(:D, 'YYYY-MM-DD HH24:MI:SS')",
+                       bindDate(wantL)),
+              1);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM TZ WHERE CAST(L AS DATE) = :D", bindDate(wantL)), 1);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM TZ WHERE TO_CHAR(A, 'YYYY-MM-DD HH24:MI:SS') = "
+                       "TO_CHAR(:D, 'YYYY-MM-DD HH24:MI:SS')",
+                       bindDate(wantA)),
+              1);
+}

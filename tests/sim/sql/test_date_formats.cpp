@@ -10,13 +10,6 @@ using namespace vnsimtest;
 
 namespace {
 
-struct FormatCase {
-    const char *value; // a SQL expression
-    const char *format;
-    const char *expected; // nullptr: the error below
-    int error;
-};
-
 const char *kTuesday = "TO_DATE('2024-12-17 14:05:09', 'YYYY-MM-DD HH24:MI:SS')";
 
 const FormatCase kCases[] = {
@@ -62,14 +55,8 @@ class DateFormatTest : public SimTest {};
 TEST_F(DateFormatTest, ElementsAndSuffixes)
 {
     auto s = scott();
-    for (const FormatCase &c : kCases) {
-        std::string sql = std::string("SELECT TO_CHAR(") + c.value + ", '" + c.format + "') FROM dual";
-        SCOPED_TRACE(sql);
-        if (c.expected)
-            EXPECT_EQ(query(*s, sql), (Rows{{c.expected}}));
-        else
-            EXPECT_EQ(errorOf(*s, sql), c.error);
-    }
+    for (const FormatCase &c : kCases)
+        checkFormatCase(*s, c);
     EXPECT_EQ(errorOf(*s, "SELECT TO_CHAR(SYSDATE, 'DDZZ') FROM dual"), 1821);
 }
 
