@@ -3,6 +3,7 @@
 #include "common/vnsubtext.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QUtf8StringView>
 
 #include <stdexcept>
@@ -16,7 +17,10 @@ QString DecodeScript(const QByteArray &bytes, TScriptFormat &format)
     QString text;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         format.encoding = TScriptFormat::Utf8Bom;
-        text = QString::fromUtf8(bytes.mid(3));
+        // Past the file's own mark a further one is text: a decoder that
+        // skipped it too would lose a character at every save.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        text = utf8(QByteArrayView(bytes).sliced(3));
     } else {
         text = TextFromLegacyBytes(bytes);
         QString legacy;

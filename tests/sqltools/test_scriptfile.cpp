@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
                    false, Japanese + QStringLiteral("\n/\n")},
         FormatCase{"utf8_bom", "\xEF\xBB\xBF" + (Japanese + QStringLiteral("\r\n")).toUtf8(),
                    TScriptFormat::Utf8Bom, true, Japanese + QStringLiteral("\n")},
+        // A second mark after the file's own is text, not a second file mark.
+        FormatCase{"utf8_bom_then_mark_as_text",
+                   "\xEF\xBB\xBF" + (QChar(0xFEFF) + Japanese + QStringLiteral("\n")).toUtf8(),
+                   TScriptFormat::Utf8Bom, false, QChar(0xFEFF) + Japanese + QStringLiteral("\n")},
         FormatCase{"cp932_crlf", cp932(Japanese + QStringLiteral("\r\n-- 終わり\r\n")),
                    TScriptFormat::Cp932, true, Japanese + QStringLiteral("\n-- 終わり\n")},
         FormatCase{"cp932_lf", cp932(Japanese + QStringLiteral("\n")), TScriptFormat::Cp932,

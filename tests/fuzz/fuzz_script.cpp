@@ -1,0 +1,63 @@
+// libFuzzer target: any bytes as a script file the SQL window opens. The
+// text read, written back in the format it came in and read again, is the
+// same text (a line gains its missing final line end), and the second read
+// finds the format the first write was made in.
+
+#include "sqltools/rscriptfile.h"
+
+#include <QUtf8StringView>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace vn::sqlwindow;
+
+namespace
+{
+
+// The editor's lines: the text split at line ends, the last one ended.
+QStringList linesOf(QString text)
+{
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    return text.split(u'\n');
+}
+
+// The text as a write in the format can keep it: every line ended, and,
+// where lines end in a bare line feed, no carriage return just before one
+// (it would read back as part of the line end).
+QString comparable(QString text, const TScriptFormat &format)
+{
+    if (!text.endsWith(u'\n'))
+        text += u'\n';
+    if (!format.crlf)
+        while (text.contains(QStringLiteral("\r\n")))
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    TScriptFormat format;
+    const QString text = DecodeScript(bytes, format);
+    const QByteArray written = EncodeScript(linesOf(text), format);
+    // Code page 932 bytes that also read as UTF-8 are taken for UTF-8, as
+    // every reader of the program takes them: a text whose code page 932
+    // form is valid UTF-8 cannot say which it was.
+    if (format.encoding == TScriptFormat::Cp932 && QUtf8StringView(written).isValidUtf8())
+        return 0;
+    TScriptFormat again;
+    const QString reread = DecodeScript(written, again);
+    if (comparable(reread, format) != comparable(text, format))
+        std::abort();
+    const QByteArray rewritten = EncodeScript(linesOf(reread), again);
+    TScriptFormat third;
+    const QString last = DecodeScript(rewritten, third);
+    if (!(third == again) || comparable(last, again) != comparable(reread, again))
+        std::abort();
+    return 0;
+}

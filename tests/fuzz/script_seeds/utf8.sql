@@ -1,0 +1,1 @@
+SELECT '社員' FROM DUAL;
