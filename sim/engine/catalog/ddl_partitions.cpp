@@ -610,6 +610,20 @@ std::string listHighValue(Db &d, const std::vector<std::string> &values)
     return high;
 }
 
+// The recorded bound and HIGH_VALUE text of two list partitions (or
+// subpartitions) merged into one: their values together, or DEFAULT alone
+// when either was the default.
+void mergedListBound(Db &d, const std::string &first, const std::string &second, std::string &bound,
+                     std::string &high)
+{
+    std::vector<std::string> all = boundOf(d, first), more = boundOf(d, second);
+    all.insert(all.end(), more.begin(), more.end());
+    if (std::find(all.begin(), all.end(), "D") != all.end())
+        all = {"D"};
+    bound = boundJson(all);
+    high = listHighValue(d, all);
+}
+
 // The values of list partition `part` (`mine`) without those `taken` from
 // it: ORA-14313 for a value it does not have (`shown` holds their texts),
 // `emptyError` when none would remain.
@@ -1250,14 +1264,8 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
             auto &hi = pa < pb ? rb : ra;
             Db d(s_.db());
             std::string bound = hi[3], high = hi[2];
-            if (scheme.subMethod == "LIST") {
-                std::vector<std::string> all = boundOf(d, ra[3]), more = boundOf(d, rb[3]);
-                all.insert(all.end(), more.begin(), more.end());
-                if (std::find(all.begin(), all.end(), "D") != all.end())
-                    all = {"D"};
-                bound = boundJson(all);
-                high = listHighValue(d, all);
-            }
+            if (scheme.subMethod == "LIST")
+                mergedListBound(d, ra[3], rb[3], bound, high);
             const std::string parent = ra[0];
             removeSub(parent, pa < pb ? b : a, std::max(pa, pb));
             removeSub(parent, pa < pb ? a : b, std::min(pa, pb));
@@ -1339,14 +1347,8 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                 throw oraError(14274);
             Db d(s_.db());
             std::string bound = hi[2], high = hi[1];
-            if (scheme.method == "LIST") {
-                std::vector<std::string> all = boundOf(d, lo[2]), more = boundOf(d, hi[2]);
-                all.insert(all.end(), more.begin(), more.end());
-                if (std::find(all.begin(), all.end(), "D") != all.end())
-                    all = {"D"};
-                bound = boundJson(all);
-                high = listHighValue(d, all);
-            }
+            if (scheme.method == "LIST")
+                mergedListBound(d, lo[2], hi[2], bound, high);
             auto subs = subsOf(pa < pb ? b : a);
             int pos = std::min(pa, pb);
             removePart(a);

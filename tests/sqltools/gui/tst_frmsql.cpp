@@ -381,6 +381,24 @@ bool madeWidgets(TfraData *frame)
     return frame->HasWidgets() && frame->findChild<TvnCustomDBGrid *>() &&
            frame->findChild<QToolButton *>(u"btnUpdate"_qs);
 }
+
+// Files dropped on a widget as a real drag drops them: the drop goes to the
+// widget that took the drag's entry. True when both were taken.
+bool dropFiles(QWidget *target, const QStringList &files)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &f : files)
+        urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
 } // namespace
 
 void TestFrmSQL::pagesMakeTheirGridsWhenFirstShown()
@@ -922,14 +940,7 @@ void TestFrmSQL::openSaveAndDrop()
     QCOMPARE(m_messages->texts().last(), u"ファイルに出力しました。"_qs);
 
     // Files dropped on the editor replace its text in name order.
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->txtSQL->viewport(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->txtSQL->viewport(), &drop);
-    QVERIFY(drop.isAccepted());
+    QVERIFY(dropFiles(w->txtSQL->viewport(), {b, a}));
     QVERIFY(w->txtSQL->text().startsWith(u"SELECT 'a' FROM DUAL"_qs));
     QVERIFY(w->txtSQL->text().contains(u"SELECT 'b' FROM DUAL"_qs));
     // An unreadable file is reported and leaves the text.
@@ -954,16 +965,7 @@ void TestFrmSQL::openedScriptKeepsItsEncodingAndLineEnds()
         f.write(script);
     }
     TfrmSQL *w = window();
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(file)});
-    // A drop goes to the widget that took the drag's entry, as a real drag
-    // has it.
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->txtSQL->viewport(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->txtSQL->viewport(), &drop);
-    QVERIFY(drop.isAccepted());
+    QVERIFY(dropFiles(w->txtSQL->viewport(), {file}));
     QVERIFY(w->txtSQL->text().startsWith(u"SELECT '社員' FROM DUAL"_qs));
     const QString out = m_files.filePath(u"sjis-saved.sql"_qs);
     {
