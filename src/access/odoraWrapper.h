@@ -304,6 +304,7 @@ public:
 
 private:
     sword call(decltype(&::OCITransCommit) fn, ub4 flags);
+    void start(uword timeout, ub4 flags);
     TOCIService *m_service;
 };
 
