@@ -4,7 +4,9 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace vn::access
 {
@@ -494,6 +496,34 @@ void TOCIService::Abandon() noexcept
     } catch (...) {
         // Abandoning is best effort; what led here goes on.
     }
+}
+
+namespace
+{
+
+// The services this thread waits on, innermost last.
+std::vector<const TOCIService *> &callsOnThisThread()
+{
+    thread_local std::vector<const TOCIService *> calls;
+    return calls;
+}
+
+} // namespace
+
+TOCIService::InCall::InCall(const TOCIService *service) : m_service(service)
+{
+    std::vector<const TOCIService *> &calls = callsOnThisThread();
+    if (std::find(calls.begin(), calls.end(), service) != calls.end())
+        OCIDBError(QString::fromUtf8(msg::ServiceBusy));
+    calls.push_back(service);
+}
+
+TOCIService::InCall::~InCall()
+{
+    std::vector<const TOCIService *> &calls = callsOnThisThread();
+    const auto it = std::find(calls.rbegin(), calls.rend(), m_service);
+    if (it != calls.rend())
+        calls.erase(std::next(it).base());
 }
 
 void TOCIService::DoYield()

@@ -381,3 +381,71 @@ TEST_F(NonBlockingSim, TransactionAndLobCallsAreCalledAgainUntilTheyEnd)
         fixtureSql("UPDATE DOCS SET BODY = 'a long story' WHERE ID = 1");
     }
 }
+
+// A call made from the yield hook while another waits for the server (a
+// timer or a paint reaching the data) is refused with the layer's own
+// message before it reaches the server; the waiting call goes on to its end
+// and the session stays usable.
+TEST_F(NonBlockingSim, ACallFromTheYieldHookIsRefusedAndTheWaitingCallEnds)
+{
+    auto open = query("select N from BIG order by N");
+    open->FetchParams().SetRowsetSize(5);
+    open->SetUnidirectional(true);
+    const struct Case {
+        const char *name;
+        std::function<void()> nested;
+    } cases[] = {
+        {"a query of its own", [&] { columnValues("select NAME from EMP", "NAME"); }},
+        {"a commit", [&] { db->Commit(); }},
+        {"the next rows of an open data set",
+         [&] {
+             for (int i = 0; i < 10; ++i)
+                 open->Next();
+         }},
+    };
+    const QString busy = QString::fromUtf8(msg::ServiceBusy);
+    db->SetNonBlockingMode(true);
+    open->Open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList refusals;
+        db->OnYield = [&](QObject *) {
+            if (refusals.isEmpty())
+                refusals << empsim::errorOf([&] { c.nested(); });
+        };
+        control("fault.add call=execute match=WAITING delay=100");
+        EXPECT_EQ(run("update EMP set NAME = 'Zed' where ID = 3 and 'WAITING' is not null"),
+                  "rows 1");
+        control("fault.clear");
+        db->OnYield = nullptr;
+        ASSERT_EQ(refusals.size(), 1) << "the hook never ran";
+        EXPECT_EQ(refusals[0], busy);
+        EXPECT_EQ(serverNames(), (QStringList{"Ann", "Ben", "Zed"}));
+        db->Rollback();
+    }
+    // Another connection is free to work from the same hook.
+    auto other = newDatabase();
+    other->SetDatabaseName("NBOTHER");
+    other->Open();
+    other->SetNonBlockingMode(true);
+    QString otherError = QStringLiteral("the hook never ran");
+    db->OnYield = [&](QObject *) {
+        otherError =
+            empsim::errorOf([&] { other->ExecSQL("update EMP set AMT = 5 where ID = 1"); });
+    };
+    EXPECT_EQ(run("begin DBMS_LOCK.SLEEP(0.1); end;"), "rows 1");
+    db->OnYield = nullptr;
+    EXPECT_EQ(otherError, QString());
+    other->Rollback();
+
+    // The open data set lost no row to the refused fetches: it goes on from
+    // the row it stands on, one by one, to the last.
+    QList<int> rows;
+    for (; !open->Eof(); open->Next())
+        rows << open->FieldByName("N")->AsInteger();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_GT(rows.first(), 1) << "the nested moves never ran";
+    for (int i = 1; i < rows.size(); ++i)
+        ASSERT_EQ(rows[i], rows.first() + i);
+    EXPECT_EQ(rows.last(), 300);
+}
