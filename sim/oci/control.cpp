@@ -48,7 +48,7 @@ using namespace vnsim::oci;
 namespace {
 
 // A rule of `fault.add`. Call kinds: attach, logon, describe, execute,
-// fetch, commit, rollback, transstart, transdetach, transprepare,
+// fetch, cancel (a fetch of no rows), commit, rollback, transstart, transdetach, transprepare,
 // transforget, lob (length, is-open), lobread, lobwrite, lobtrim, lobopen,
 // lobclose; "any" matches them all.
 struct FaultRule {

@@ -917,7 +917,9 @@ sword fetchLocked(Stmt *s, const std::shared_ptr<Conn> &conn, ErrorH *e, ub4 nro
         resetPending(*s);
     return guarded(e, [&]() -> sword {
         if (nrows == 0) {
-            // cancels the cursor
+            // cancels the cursor: a round trip of its own
+            if (sword f = fault("cancel", conn.get(), e, s->sql, s->type); f != OCI_SUCCESS)
+                return f;
             resetPending(*s);
             if (s->open)
                 closeServerCursor(*s);

@@ -336,9 +336,12 @@ qint64 TOCILOBStream::Size()
     if (IsNull())
         return 0;
     ub4 length = 0;
-    m_locator->Check(OCIEntry(m_locator->api().OCILobGetLength)(m_host->BlobService()->svcHandle(),
-                                                                m_locator->errorHandle(),
-                                                                m_locator->locator(), &length));
+    TOCIService *service = m_host->BlobService();
+    auto getLength = OCIEntry(m_locator->api().OCILobGetLength);
+    m_locator->Check(service->Poll([&] {
+        return getLength(service->svcHandle(), m_locator->errorHandle(), m_locator->locator(),
+                         &length);
+    }));
     return length;
 }
 

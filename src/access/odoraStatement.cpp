@@ -418,8 +418,11 @@ void TOCIStatement::Fetch(int rows)
 
 void TOCIStatement::CancelCursor()
 {
-    Check(
-        OCIEntry(api().OCIStmtFetch)(stmtHandle(), errorHandle(), 0, OCI_FETCH_NEXT, OCI_DEFAULT));
+    auto fetch = OCIEntry(api().OCIStmtFetch);
+    auto cancel = [&] {
+        return fetch(stmtHandle(), errorHandle(), 0, OCI_FETCH_NEXT, OCI_DEFAULT);
+    };
+    Check(m_service ? m_service->Poll(cancel) : cancel());
     Finished = true;
 }
 
@@ -1337,20 +1340,25 @@ TOCILobLocator::TOCILobLocator(TOCIService *service, OCILobLocator *locator, ub4
 
 void TOCILobLocator::Open(bool readOnly)
 {
-    if (api().clientVersion >= OCIVersion81) {
-        Check(OCIEntry(api().OCILobOpen)(m_service->svcHandle(), errorHandle(), locator(),
-                                         readOnly ? OCI_LOB_READONLY : OCI_LOB_READWRITE));
-    } else if (IsFile()) {
-        // Below 8.1 the slot holds the file-only call.
-        Check(OCIEntry(api().OCILobOpen)(m_service->svcHandle(), errorHandle(), locator(),
-                                         OCI_FILE_READONLY));
-    }
+    ub1 mode;
+    if (api().clientVersion >= OCIVersion81)
+        mode = readOnly ? OCI_LOB_READONLY : OCI_LOB_READWRITE;
+    else if (IsFile())
+        mode = OCI_FILE_READONLY; // below 8.1 the slot holds the file-only call
+    else
+        return;
+    auto open = OCIEntry(api().OCILobOpen);
+    Check(m_service->Poll(
+        [&] { return open(m_service->svcHandle(), errorHandle(), locator(), mode); }));
 }
 
 void TOCILobLocator::Close()
 {
-    if (api().clientVersion >= OCIVersion81 || IsFile())
-        Check(OCIEntry(api().OCILobClose)(m_service->svcHandle(), errorHandle(), locator()));
+    if (api().clientVersion >= OCIVersion81 || IsFile()) {
+        auto close = OCIEntry(api().OCILobClose);
+        Check(m_service->Poll(
+            [&] { return close(m_service->svcHandle(), errorHandle(), locator()); }));
+    }
 }
 
 bool TOCILobLocator::GetIsOpen()
@@ -1358,7 +1366,9 @@ bool TOCILobLocator::GetIsOpen()
     if (api().clientVersion < OCIVersion81 && !IsFile())
         return true;
     boolean flag = 0;
-    Check(OCIEntry(api().OCILobIsOpen)(m_service->svcHandle(), errorHandle(), locator(), &flag));
+    auto isOpen = OCIEntry(api().OCILobIsOpen);
+    Check(m_service->Poll(
+        [&] { return isOpen(m_service->svcHandle(), errorHandle(), locator(), &flag); }));
     return flag != 0;
 }
 
@@ -1373,8 +1383,9 @@ bool TOCILobLocator::GetIsInit()
 qint64 TOCILobLocator::GetLength()
 {
     ub4 length = 0;
-    Check(
-        OCIEntry(api().OCILobGetLength)(m_service->svcHandle(), errorHandle(), locator(), &length));
+    auto getLength = OCIEntry(api().OCILobGetLength);
+    Check(m_service->Poll(
+        [&] { return getLength(m_service->svcHandle(), errorHandle(), locator(), &length); }));
     if (length == 0)
         return 0;
     // The reported length counts characters for a CLOB; what the layer needs
@@ -1384,9 +1395,12 @@ qint64 TOCILobLocator::GetLength()
     auto read = OCIEntry(api().OCILobRead);
     ub4 amount = length;
     for (;;) {
-        ub4 got = amount;
-        const sword status = read(m_service->svcHandle(), errorHandle(), locator(), &got, 1,
-                                  chunk.data(), kLobChunk, nullptr, nullptr, 0, SQLCS_IMPLICIT);
+        ub4 got = 0;
+        const sword status = m_service->Poll([&] {
+            got = amount;
+            return read(m_service->svcHandle(), errorHandle(), locator(), &got, 1, chunk.data(),
+                        kLobChunk, nullptr, nullptr, 0, SQLCS_IMPLICIT);
+        });
         total += got;
         if (status == OCI_NEED_DATA) {
             if (got == 0) {
@@ -1408,10 +1422,13 @@ void TOCILobLocator::Read(void *buffer, ub4 bufferSize, ub4 &amount, ub4 offset)
     ub4 delivered = 0;
     char *out = static_cast<char *>(buffer);
     for (;;) {
-        ub4 got = requested;
-        const sword status =
-            read(m_service->svcHandle(), errorHandle(), locator(), &got, offset, out + delivered,
-                 bufferSize - delivered, nullptr, nullptr, 0, SQLCS_IMPLICIT);
+        ub4 got = 0;
+        const sword status = m_service->Poll([&] {
+            got = requested;
+            return read(m_service->svcHandle(), errorHandle(), locator(), &got, offset,
+                        out + delivered, bufferSize - delivered, nullptr, nullptr, 0,
+                        SQLCS_IMPLICIT);
+        });
         delivered += got;
         if (status == OCI_NEED_DATA) {
             // A server that neither delivers nor ends would loop for ever.
@@ -1437,14 +1454,21 @@ void TOCILobLocator::Read(void *buffer, ub4 bufferSize, ub4 &amount, ub4 offset)
 
 void TOCILobLocator::Write(const void *buffer, ub4 size, ub4 &amount, ub4 offset)
 {
-    Check(OCIEntry(api().OCILobWrite)(m_service->svcHandle(), errorHandle(), locator(), &amount,
-                                      offset, const_cast<void *>(buffer), size, OCI_ONE_PIECE,
-                                      nullptr, nullptr, 0, SQLCS_IMPLICIT));
+    auto write = OCIEntry(api().OCILobWrite);
+    const ub4 asked = amount;
+    Check(m_service->Poll([&] {
+        amount = asked;
+        return write(m_service->svcHandle(), errorHandle(), locator(), &amount, offset,
+                     const_cast<void *>(buffer), size, OCI_ONE_PIECE, nullptr, nullptr, 0,
+                     SQLCS_IMPLICIT);
+    }));
 }
 
 void TOCILobLocator::Trim(ub4 length)
 {
-    Check(OCIEntry(api().OCILobTrim)(m_service->svcHandle(), errorHandle(), locator(), length));
+    auto trim = OCIEntry(api().OCILobTrim);
+    Check(m_service->Poll(
+        [&] { return trim(m_service->svcHandle(), errorHandle(), locator(), length); }));
 }
 
 void TOCILobLocator::Assign(const TOCILobLocator &source)

@@ -4,7 +4,9 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace vn::access
 {
@@ -496,6 +498,34 @@ void TOCIService::Abandon() noexcept
     }
 }
 
+namespace
+{
+
+// The services this thread waits on, innermost last.
+std::vector<const TOCIService *> &callsOnThisThread()
+{
+    thread_local std::vector<const TOCIService *> calls;
+    return calls;
+}
+
+} // namespace
+
+TOCIService::InCall::InCall(const TOCIService *service) : m_service(service)
+{
+    std::vector<const TOCIService *> &calls = callsOnThisThread();
+    if (std::find(calls.begin(), calls.end(), service) != calls.end())
+        OCIDBError(QString::fromUtf8(msg::ServiceBusy));
+    calls.push_back(service);
+}
+
+TOCIService::InCall::~InCall()
+{
+    std::vector<const TOCIService *> &calls = callsOnThisThread();
+    const auto it = std::find(calls.rbegin(), calls.rend(), m_service);
+    if (it != calls.rend())
+        calls.erase(std::next(it).base());
+}
+
 void TOCIService::DoYield()
 {
     if (OnYield)
@@ -555,7 +585,8 @@ void TOCIServer::Detach()
     if (!Handle || !m_attached)
         return;
     m_attached = false;
-    Check(OCIEntry(api().OCIServerDetach)(srvHandle(), errorHandle(), OCI_DEFAULT));
+    auto detach = OCIEntry(api().OCIServerDetach);
+    Check(m_service->Poll([&] { return detach(srvHandle(), errorHandle(), OCI_DEFAULT); }));
 }
 
 QString TOCIServer::GetServerVersion()
@@ -565,7 +596,11 @@ QString TOCIServer::GetServerVersion()
     OraText buffer[kVersionBufferSize] = {};
     if (!api().OCIServerVersion)
         return QString();
-    api().OCIServerVersion(Handle, errorHandle(), buffer, kVersionBufferSize, OCI_HTYPE_SERVER);
+    // Polled although not judged: a call left running would refuse the next.
+    auto version = api().OCIServerVersion;
+    m_service->Poll([&] {
+        return version(Handle, errorHandle(), buffer, kVersionBufferSize, OCI_HTYPE_SERVER);
+    });
     buffer[kVersionBufferSize - 1] = 0;
     return QString::fromUtf8(reinterpret_cast<const char *>(buffer));
 }
@@ -608,8 +643,10 @@ void TOCISession::Start(const QString &user, const QString &password, TOCIAuthMo
         flags = OCI_SYSDBA;
     else if (mode == amSysOper)
         flags = OCI_SYSOPER;
-    Check(OCIEntry(api().OCISessionBegin)(m_service->svcHandle(), errorHandle(), sesHandle(),
-                                          credentials, flags));
+    auto begin = OCIEntry(api().OCISessionBegin);
+    Check(m_service->Poll([&] {
+        return begin(m_service->svcHandle(), errorHandle(), sesHandle(), credentials, flags);
+    }));
     m_started = true;
     SelectInService();
 }
@@ -624,8 +661,9 @@ void TOCISession::End()
     if (!Handle || !m_started)
         return;
     m_started = false;
-    Check(OCIEntry(api().OCISessionEnd)(m_service->svcHandle(), errorHandle(), sesHandle(),
-                                        OCI_DEFAULT));
+    auto end = OCIEntry(api().OCISessionEnd);
+    Check(m_service->Poll(
+        [&] { return end(m_service->svcHandle(), errorHandle(), sesHandle(), OCI_DEFAULT); }));
 }
 
 // ---------------------------------------------------------------------------
@@ -682,13 +720,20 @@ void TOCITransaction::SelectInService()
 
 sword TOCITransaction::call(decltype(&::OCITransCommit) fn, ub4 flags)
 {
-    return OCIEntry(fn)(m_service->svcHandle(), errorHandle(), flags);
+    auto entry = OCIEntry(fn);
+    return m_service->Poll([&] { return entry(m_service->svcHandle(), errorHandle(), flags); });
+}
+
+void TOCITransaction::start(uword timeout, ub4 flags)
+{
+    auto entry = OCIEntry(api().OCITransStart);
+    Check(m_service->Poll(
+        [&] { return entry(m_service->svcHandle(), errorHandle(), timeout, flags); }));
 }
 
 void TOCITransaction::StartLocal(TOCITransactionMode isolation)
 {
-    Check(OCIEntry(api().OCITransStart)(m_service->svcHandle(), errorHandle(), 0,
-                                        OCIIsolationFlags(isolation)));
+    start(0, OCIIsolationFlags(isolation));
 }
 
 void TOCITransaction::StartGlobal(TOCITransactionMode isolation, uword timeout, bool isNew,
@@ -696,7 +741,7 @@ void TOCITransaction::StartGlobal(TOCITransactionMode isolation, uword timeout, 
 {
     const ub4 flags = (isNew ? OCI_TRANS_NEW : OCI_TRANS_RESUME) | OCICoupleFlags(couple) |
                       OCIIsolationFlags(isolation);
-    Check(OCIEntry(api().OCITransStart)(m_service->svcHandle(), errorHandle(), timeout, flags));
+    start(timeout, flags);
 }
 
 void TOCITransaction::Detach()

@@ -206,9 +206,14 @@ public:
     void SendBreak() noexcept;
     // Runs call, calling it again with the yield hook between while it
     // answers OCI_STILL_EXECUTING, and resets the service when a break was
-    // sent meanwhile; the final status.
+    // sent meanwhile; the final status. Every call the server may answer
+    // OCI_STILL_EXECUTING to goes through here. A call made meanwhile from
+    // the yield hook (a timer, a paint) is refused before it reaches the
+    // server, which would answer it ORA-03127, or, were it the same call of
+    // the same statement, hand it the waiting call's answer.
     template <typename Call> sword Poll(Call call)
     {
+        const InCall inCall(this);
         sword status = call();
         while (status == OCI_STILL_EXECUTING) {
             try {
@@ -233,6 +238,21 @@ public:
 private:
     TOCIEnvironment *m_env;
     bool m_nonBlocking;
+    // Notes the service as waiting for a call on this thread while it
+    // lives; refuses, when it already is, with the layer's message. Calls
+    // from other threads are the client library's to serialise.
+    class InCall
+    {
+    public:
+        explicit InCall(const TOCIService *service);
+        ~InCall();
+        InCall(const InCall &) = delete;
+        InCall &operator=(const InCall &) = delete;
+
+    private:
+        const TOCIService *m_service;
+    };
+
     std::atomic<bool> m_breakSent{false};
 };
 
@@ -304,6 +324,7 @@ public:
 
 private:
     sword call(decltype(&::OCITransCommit) fn, ub4 flags);
+    void start(uword timeout, ub4 flags);
     TOCIService *m_service;
 };
 

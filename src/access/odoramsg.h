@@ -16,6 +16,8 @@ inline constexpr const char *OCIUndefinedVersion = "<UNDEFINED>";
 inline constexpr const char *XidGtridTooLong = "内部エラー($117)";
 inline constexpr const char *XidBqualTooLong = "内部エラー($118)";
 inline constexpr const char *XidNameTooLong = "内部エラー($119)";
+inline constexpr const char *ServiceBusy =
+    "この接続では前の処理がまだ実行中です。終わるまで次の処理は始められません。";
 
 // Statements, variables and LOB locators
 inline constexpr const char *VarIndexOutOfRange = "内部エラー($104)";

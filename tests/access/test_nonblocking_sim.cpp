@@ -6,6 +6,7 @@
 #include "access/dberrors.h"
 #include "access/odoraStatement.h"
 #include "empsim.h"
+#include "qtprint.h"
 
 #include <gtest/gtest.h>
 
@@ -242,4 +243,209 @@ TEST_F(NonBlockingSim, AnOnYieldHandlerThatThrowsLeavesTheSessionUsable)
     EXPECT_LT(msSince(t0), 5000);
     db->OnYield = nullptr;
     EXPECT_EQ(serverNames(), (QStringList{"Ann", "Ben", "Cid"}));
+}
+
+// Closing a data set whose rows are not all fetched cancels its cursor on
+// the server, a call that may still be running when it first answers.
+TEST_F(NonBlockingSim, ClosingADataSetWaitsForTheCancelOfItsCursor)
+{
+    struct Case {
+        const char *name;
+        bool unidirectional;
+    } cases[] = {{"forward only", true}, {"scrollable", false}};
+    db->SetNonBlockingMode(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto q = query("select N from BIG order by N");
+        q->FetchParams().SetRowsetSize(10);
+        q->SetUnidirectional(c.unidirectional);
+        q->Open();
+        q->Next();
+        EXPECT_EQ(q->FieldByName("N")->AsInteger(), 2);
+        Yields y;
+        watch(y);
+        control("fault.add call=cancel delay=200");
+        EXPECT_EQ(empsim::errorOf([&] { q->Close(); }), QString());
+        control("fault.clear");
+        EXPECT_GE(y.count, 1) << "the cancel answered at once: nothing was tested";
+        EXPECT_FALSE(q->Active());
+        db->OnYield = nullptr;
+        // Nothing of the cancel is left running on the session.
+        EXPECT_EQ(serverNames(), (QStringList{"Ann", "Ben", "Cid"}));
+        db->ExecSQL("update EMP set NAME = 'Zed' where ID = 3");
+        db->Rollback();
+    }
+}
+
+// Transaction and LOB calls answer OCI_STILL_EXECUTING as statements do: the
+// layer calls them again until they end and goes on with their result.
+TEST_F(NonBlockingSim, TransactionAndLobCallsAreCalledAgainUntilTheyEnd)
+{
+    auto readBody = [this] {
+        auto q = query("select BODY from DOCS where ID = 1");
+        q->Open();
+        return QString::fromUtf8(q->CreateBlobStream(q->FieldByName("BODY"), bmRead)->readAll());
+    };
+    auto writeBody = [this](const QByteArray &text) {
+        auto q = query("select ID, BODY from DOCS where ID = 1");
+        q->OwnUpdateSQL().SetLockMode(lmPessimistic);
+        q->OwnUpdateSQL().SetLockPoint(lpImmediate);
+        q->Open();
+        q->Edit();
+        {
+            auto w = q->CreateBlobStream(q->FieldByName("BODY"), bmWrite);
+            w->write(text);
+            w->close();
+        }
+        q->Post();
+    };
+    const struct Case {
+        const char *call;
+        std::function<void()> action;
+        QStringList names; // EMP after a rollback
+        QString body;      // DOCS 1 after a rollback
+    } cases[] = {
+        {"commit",
+         [&] {
+             db->ExecSQL("update EMP set NAME = 'Zed' where ID = 3");
+             db->Commit();
+         },
+         {"Ann", "Ben", "Zed"},
+         "a long story"},
+        {"rollback",
+         [&] {
+             db->ExecSQL("update EMP set NAME = 'Zed' where ID = 3");
+             db->Rollback();
+         },
+         {"Ann", "Ben", "Cid"},
+         "a long story"},
+        {"transstart",
+         [&] {
+             db->StartTransaction();
+             db->ExecSQL("update EMP set NAME = 'Zed' where ID = 3");
+             db->Commit();
+         },
+         {"Ann", "Ben", "Zed"},
+         "a long story"},
+        {"lobread",
+         [&] { EXPECT_EQ(readBody(), "a long story"); },
+         {"Ann", "Ben", "Cid"},
+         "a long story"},
+        {"lob",
+         [&] { EXPECT_EQ(readBody(), "a long story"); },
+         {"Ann", "Ben", "Cid"},
+         "a long story"},
+        {"lobopen",
+         [&] {
+             writeBody("opened");
+             db->Commit();
+         },
+         {"Ann", "Ben", "Cid"},
+         "opened"},
+        {"lobclose",
+         [&] {
+             writeBody("closed");
+             db->Commit();
+         },
+         {"Ann", "Ben", "Cid"},
+         "closed"},
+        {"lobwrite",
+         [&] {
+             writeBody("a short one");
+             db->Commit();
+         },
+         {"Ann", "Ben", "Cid"},
+         "a short one"},
+        {"lobtrim",
+         [&] {
+             writeBody("short");
+             db->Commit();
+         },
+         {"Ann", "Ben", "Cid"},
+         "short"},
+    };
+    db->SetNonBlockingMode(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        Yields y;
+        watch(y);
+        control(std::string("fault.add call=") + c.call + " status=-3123");
+        EXPECT_EQ(empsim::errorOf([&] { c.action(); }), QString());
+        control("fault.clear");
+        EXPECT_GE(y.count, 1) << "no call of this kind was made";
+        db->OnYield = nullptr;
+        db->Rollback();
+        EXPECT_EQ(serverNames(), c.names);
+        EXPECT_EQ(readBody(), c.body);
+        resetEmp();
+        fixtureSql("UPDATE DOCS SET BODY = 'a long story' WHERE ID = 1");
+    }
+}
+
+// A call made from the yield hook while another waits for the server (a
+// timer or a paint reaching the data) is refused with the layer's own
+// message before it reaches the server; the waiting call goes on to its end
+// and the session stays usable.
+TEST_F(NonBlockingSim, ACallFromTheYieldHookIsRefusedAndTheWaitingCallEnds)
+{
+    auto open = query("select N from BIG order by N");
+    open->FetchParams().SetRowsetSize(5);
+    open->SetUnidirectional(true);
+    const struct Case {
+        const char *name;
+        std::function<void()> nested;
+    } cases[] = {
+        {"a query of its own", [&] { columnValues("select NAME from EMP", "NAME"); }},
+        {"a commit", [&] { db->Commit(); }},
+        {"the next rows of an open data set",
+         [&] {
+             for (int i = 0; i < 10; ++i)
+                 open->Next();
+         }},
+    };
+    const QString busy = QString::fromUtf8(msg::ServiceBusy);
+    db->SetNonBlockingMode(true);
+    open->Open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList refusals;
+        db->OnYield = [&](QObject *) {
+            if (refusals.isEmpty())
+                refusals << empsim::errorOf([&] { c.nested(); });
+        };
+        control("fault.add call=execute match=WAITING delay=100");
+        EXPECT_EQ(run("update EMP set NAME = 'Zed' where ID = 3 and 'WAITING' is not null"),
+                  "rows 1");
+        control("fault.clear");
+        db->OnYield = nullptr;
+        ASSERT_EQ(refusals.size(), 1) << "the hook never ran";
+        EXPECT_EQ(refusals[0], busy);
+        EXPECT_EQ(serverNames(), (QStringList{"Ann", "Ben", "Zed"}));
+        db->Rollback();
+    }
+    // Another connection is free to work from the same hook.
+    auto other = newDatabase();
+    other->SetDatabaseName("NBOTHER");
+    other->Open();
+    other->SetNonBlockingMode(true);
+    QString otherError = QStringLiteral("the hook never ran");
+    db->OnYield = [&](QObject *) {
+        otherError =
+            empsim::errorOf([&] { other->ExecSQL("update EMP set AMT = 5 where ID = 1"); });
+    };
+    EXPECT_EQ(run("begin DBMS_LOCK.SLEEP(0.1); end;"), "rows 1");
+    db->OnYield = nullptr;
+    EXPECT_EQ(otherError, QString());
+    other->Rollback();
+
+    // The open data set lost no row to the refused fetches: it goes on from
+    // the row it stands on, one by one, to the last.
+    QList<int> rows;
+    for (; !open->Eof(); open->Next())
+        rows << open->FieldByName("N")->AsInteger();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_GT(rows.first(), 1) << "the nested moves never ran";
+    for (int i = 1; i < rows.size(); ++i)
+        ASSERT_EQ(rows[i], rows.first() + i);
+    EXPECT_EQ(rows.last(), 300);
 }

@@ -514,3 +514,28 @@ TEST_F(OciNonBlocking, ALoopRunsToItsEndHoweverLongUnlessABreakComes)
         setNonBlocking(c, false);
     }
 }
+
+// The cursor's cancel (a fetch of no rows) is a fault kind of its own: a
+// delay keeps it running, so that it answers OCI_STILL_EXECUTING, and rules
+// for fetches of rows leave it alone.
+TEST_F(OciNonBlocking, ADelayedCancelAnswersStillExecutingUntilItEnds)
+{
+    setNonBlocking(c, true);
+    OCIStmt *st = c.prepare("SELECT NAME FROM NB ORDER BY ID");
+    char name[20] = {};
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(st, &d, c.err, 1, name, sizeof name, SQLT_STR, nullptr, nullptr, nullptr, 0);
+    int stills = 0;
+    ASSERT_EQ(execute(c, st, 1, stills), OCI_SUCCESS) << records(c.err);
+    EXPECT_STREQ(name, "one");
+    control("fault.add call=fetch code=1013 count=always");
+    control("fault.add call=cancel delay=100");
+    ASSERT_EQ(fetch(c, st, 0, stills), OCI_SUCCESS) << records(c.err);
+    EXPECT_GE(stills, 1);
+    control("fault.clear");
+    // Cancelled: the cursor has no more rows, and the session takes new calls.
+    EXPECT_EQ(fetch(c, st, 1, stills), OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 1002);
+    EXPECT_EQ(OCITransCommit(c.svc, c.err, 0), OCI_SUCCESS) << records(c.err);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+}
