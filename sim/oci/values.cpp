@@ -75,6 +75,16 @@ Decimal numberOf(const Value &v)
 
 Value numberValue(const Decimal &d) { return Value::number(d.toString()); }
 
+// Whether a BINARY_FLOAT/DOUBLE buffer holds a float; ORA-01460 when its
+// size is not that of its type.
+bool binaryIsSingle(const Slot &s)
+{
+    const bool single = s.dty == SQLT_BFLOAT || s.dty == SQLT_IBFLOAT;
+    if (s.valueSz != (single ? 4 : 8))
+        throw oraError(1460);
+    return single;
+}
+
 // A NUMBER's canonical text that is a plain integer of at most 18 digits.
 bool plainInteger(const std::string &t, int64_t &out)
 {
@@ -267,9 +277,7 @@ Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &)
     case SQLT_IBFLOAT:
     case SQLT_BDOUBLE:
     case SQLT_IBDOUBLE: {
-        const bool single = s.dty == SQLT_BFLOAT || s.dty == SQLT_IBFLOAT;
-        if (s.valueSz != (single ? 4 : 8))
-            throw oraError(1460);
+        const bool single = binaryIsSingle(s);
         return toValue(binaryV(single ? double(load<float>(p)) : load<double>(p), single));
     }
     case SQLT_NUM:
@@ -446,9 +454,7 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
     case SQLT_IBFLOAT:
     case SQLT_BDOUBLE:
     case SQLT_IBDOUBLE: {
-        const bool single = s.dty == SQLT_BFLOAT || s.dty == SQLT_IBFLOAT;
-        if (s.valueSz != (single ? 4 : 8))
-            throw oraError(1460);
+        const bool single = binaryIsSingle(s);
         const double d = toBinary(fromValue(v), single).fp;
         if (single)
             store<float>(p, static_cast<float>(d));

@@ -1,7 +1,8 @@
 // Partitioned tables and indexes, index-organized tables: their clauses in
 // CREATE TABLE and CREATE INDEX, and the partition maintenance of ALTER
-// TABLE and ALTER INDEX. The catalogue they write is described in
-// partitions.h; rows are never moved, the bounds decide where they belong.
+// TABLE (that of ALTER INDEX is in ddl_index_partitions.cpp). The catalogue
+// they write is described in partitions.h; rows are never moved, the bounds
+// decide where they belong.
 #include "engine/catalog/ddlrunner.h"
 #include "engine/catalog/indexing.h"
 #include "engine/catalog/partitions.h"
@@ -544,24 +545,6 @@ namespace vnsim {
 
 namespace {
 
-// A partition (?3 = 'P') or subpartition (?3 = 'S') of the object.
-const std::string kPartOrSub = "((?3 = 'S' AND parent <> '') OR (?3 = 'P' AND parent = ''))";
-
-// RENAME [SUB]PARTITION of a table or index: false when it has none of that
-// name. A partition's subpartitions follow it to the new name.
-bool renamePartition(Db d, const std::string &id, const std::string &from, const std::string &to, bool sub)
-{
-    if (d.rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2 AND " + kPartOrSub,
-               {id, from, sub ? "S" : "P"})
-            .empty())
-        return false;
-    if (!d.rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2", {id, to}).empty())
-        throw oraError(sub ? 14263 : 14082);
-    d.rows("UPDATE \"vn$partitions\" SET name = ?3 WHERE object_id = ?1 AND name = ?2", {id, from, to});
-    if (!sub)
-        d.rows("UPDATE \"vn$partitions\" SET parent = ?3 WHERE object_id = ?1 AND parent = ?2", {id, from, to});
-    return true;
-}
 
 std::vector<std::string> boundOf(Db &d, const std::string &json)
 {
@@ -644,6 +627,20 @@ std::vector<std::string> listRemainder(const std::vector<std::string> &mine, con
 }
 
 } // namespace
+
+bool renamePartition(Db d, const std::string &id, const std::string &from, const std::string &to, bool sub)
+{
+    if (d.rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2 AND " + kPartOrSub,
+               {id, from, sub ? "S" : "P"})
+            .empty())
+        return false;
+    if (!d.rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2", {id, to}).empty())
+        throw oraError(sub ? 14263 : 14082);
+    d.rows("UPDATE \"vn$partitions\" SET name = ?3 WHERE object_id = ?1 AND name = ?2", {id, from, to});
+    if (!sub)
+        d.rows("UPDATE \"vn$partitions\" SET parent = ?3 WHERE object_id = ?1 AND parent = ?2", {id, from, to});
+    return true;
+}
 
 DdlRunner::PartitionScheme DdlRunner::loadScheme(int64_t objectId)
 {
@@ -1430,122 +1427,6 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
     }
     p_ = verbAt;
     throw unimplemented("ALTER TABLE " + verb + " " + cur().text);
-}
-
-void DdlRunner::alterIndex()
-{
-    size_t at = p_;
-    std::string owner, iname;
-    std::tie(owner, iname) = qname();
-    auto obj = db().rows("SELECT object_id, table_name FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
-                         "'INDEX'",
-                         {owner, iname});
-    if (obj.empty())
-        failAt(at, 1418);
-    const std::string iid = obj[0][0];
-    const bool local =
-        !db().rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1 AND locality = 'LOCAL'", {iid}).empty();
-    const bool partitioned = !db().rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1", {iid}).empty();
-    std::function<void()> action;
-    auto partitionAttrs = [&](bool sub, bool rebuild) {
-        size_t nameAt = p_;
-        std::string n = name();
-        std::string attrs = "{}";
-        for (;;) {
-            parsePhysicalAttributes(t_, p_, attrs);
-            if (acceptKw("ONLINE") || acceptKw("NOREVERSE") || acceptKw("REVERSE") || acceptKw("COMPUTE") ||
-                acceptKw("STATISTICS") || acceptKw("UNUSABLE"))
-                continue;
-            break;
-        }
-        end();
-        action = [=, this] {
-            if (db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND name = ?2 AND " + kPartOrSub + "",
-                          {iid, n, sub ? "S" : "P"})
-                    .empty())
-                failAt(nameAt, 2149);
-            // A composite partition is rebuilt through its subpartitions.
-            if (rebuild && !sub &&
-                !db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ?2", {iid, n}).empty())
-                throw oraError(14287);
-            db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id = "
-                      "?1 AND name = ?2",
-                      {iid, n, attrs});
-        };
-    };
-    if (acceptKw("REBUILD") && (isKw("PARTITION") || isKw("SUBPARTITION"))) {
-        bool sub = t_[p_++].text == "SUBPARTITION";
-        if (!partitioned)
-            fail(14501);
-        partitionAttrs(sub, true);
-    } else if (isKw("MODIFY") && (isKw("PARTITION", 1) || isKw("SUBPARTITION", 1))) {
-        bool sub = isKw("SUBPARTITION", 1);
-        p_ += 2;
-        if (!partitioned)
-            fail(14501);
-        partitionAttrs(sub, false);
-    } else if (isKw("MODIFY") && isKw("DEFAULT", 1) && isKw("ATTRIBUTES", 2) && isKw("FOR", 3)) {
-        p_ += 4;
-        if (!partitioned)
-            fail(14501);
-        expectKw("PARTITION");
-        partitionAttrs(false, false);
-    } else if (isKw("RENAME") && (isKw("PARTITION", 1) || isKw("SUBPARTITION", 1))) {
-        bool sub = isKw("SUBPARTITION", 1);
-        p_ += 2;
-        if (!partitioned)
-            fail(14501);
-        size_t nameAt = p_;
-        std::string from = name();
-        expectKw("TO");
-        std::string to = name();
-        end();
-        action = [=, this] {
-            if (!renamePartition(db(), iid, from, to, sub))
-                failAt(nameAt, 2149);
-        };
-    } else if (isKw("DROP") && isKw("PARTITION", 1)) {
-        p_ += 2;
-        if (!partitioned)
-            fail(14501);
-        if (local)
-            fail(14076);
-        size_t nameAt = p_;
-        std::string n = name();
-        end();
-        action = [=, this] {
-            auto r = db().rows("SELECT position, bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND "
-                               "name = ?2",
-                               {iid, n});
-            if (r.empty())
-                failAt(nameAt, 2149);
-            // The highest partition of a global index cannot go.
-            auto top = db().rows("SELECT max(position) FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = ''",
-                                 {iid});
-            if (r[0][0] == top[0][0])
-                throw OraError(14078, "ORA-14078: you may not drop the highest partition of a GLOBAL index");
-            db().rows("DELETE FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND name = ?2", {iid, n});
-            db().rows("UPDATE \"vn$partitions\" SET position = position - 1 WHERE object_id = ?1 AND parent = '' AND "
-                      "position > ?2",
-                      {iid, r[0][0]});
-        };
-    } else {
-        // The other partition clauses (SPLIT, COALESCE, MODIFY DEFAULT
-        // ATTRIBUTES) need a partitioned index before anything else.
-        const bool partitionClause = (isKw("SPLIT") && isKw("PARTITION", 1)) ||
-                                     (isKw("COALESCE") && isKw("PARTITION", 1)) ||
-                                     (isKw("MODIFY") && isKw("DEFAULT", 1) && isKw("ATTRIBUTES", 2));
-        if (partitionClause && !partitioned)
-            fail(14501);
-        p_ = at;
-        throw unimplemented("ALTER INDEX");
-    }
-    s_.ddl([&] {
-        if (owner != s_.user())
-            s_.requirePrivilege("ALTER ANY INDEX");
-        action();
-        touchObject(s_.db(), owner, iname, "INDEX");
-    });
 }
 
 } // namespace vnsim

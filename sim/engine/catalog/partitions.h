@@ -54,4 +54,14 @@ void refreshPartitions(sqlite3 *db);
 // columns of segmentRows plus partition_name).
 std::string partitionSegmentRows();
 
+class Db;
+
+// A partition (?3 = 'P') or subpartition (?3 = 'S') of the object, as a
+// condition on "vn$partitions".
+inline const std::string kPartOrSub = "((?3 = 'S' AND parent <> '') OR (?3 = 'P' AND parent = ''))";
+
+// RENAME [SUB]PARTITION of a table or index: false when it has none of that
+// name. A partition's subpartitions follow it to the new name.
+bool renamePartition(Db d, const std::string &id, const std::string &from, const std::string &to, bool sub);
+
 } // namespace vnsim
