@@ -160,6 +160,7 @@ private slots:
     void chosenColumnsAndSortOrder();
     void kindsDiffer_data();
     void kindsDiffer();
+    void textColumnsAndDates();
     void clearButtonEmptiesConditionsOnYes();
     void badConditionShowsTheServersError();
     void screenshot();
@@ -200,6 +201,7 @@ void TestDataPageSim::init()
 {
     Settings().Option.WhereAutoQuote = true;
     Settings().Option.ShowWhereGrid = true;
+    Settings().Option.CLOB_TO_CHAR = false;
 }
 
 void TestDataPageSim::cleanup()
@@ -461,6 +463,36 @@ void TestDataPageSim::kindsDiffer()
     h->page->btnExec->click();
     QCOMPARE(h->page->grdWhere->Cells(1, h->rowOf(u"NAME"_qs)), cellAfter);
     QCOMPARE(h->shown(u"ID"_qs), QStringList{u"1"_qs});
+}
+
+void TestDataPageSim::textColumnsAndDates()
+{
+    Exec(sim, Alias, "SCOTT", "CREATE TABLE EV (ID NUMBER, AT TIMESTAMP(6), D DATE, MEMO CLOB)");
+    Exec(sim, Alias, "SCOTT",
+         "INSERT INTO EV VALUES (1, TIMESTAMP '2024-01-02 03:04:05', DATE '2024-01-02', 'long "
+         "text')");
+    Exec(sim, Alias, "SCOTT",
+         "INSERT INTO EV VALUES (2, TIMESTAMP '2024-02-03 00:00:00', DATE '2024-02-03', 'other')");
+    Exec(sim, Alias, "SCOTT", "COMMIT");
+    Settings().Option.CLOB_TO_CHAR = true;
+    PageHost *h = open(TDataPageKind::Table(), u"EV"_qs);
+    QVERIFY(h);
+    // The timestamp and the CLOB come as text under their own names.
+    QCOMPARE(h->fieldNames(), (QStringList{u"ID"_qs, u"AT"_qs, u"D"_qs, u"MEMO"_qs, u"ROWID"_qs}));
+    QCOMPARE(h->shown(u"MEMO"_qs), (QStringList{u"long text"_qs, u"other"_qs}));
+    QCOMPARE(h->shown(u"AT"_qs).first(), u"02-JAN-24 03.04.05.000000 AM"_qs);
+
+    // A date typed as the session writes dates is quoted on load, bound as
+    // text and compared as the session reads dates.
+    access::TvnOraQuery *q = window->OpenQuery(u"SELECT TO_CHAR(D) FROM EV WHERE ID = 2"_qs);
+    const QString day = q->Fields()[0]->AsString();
+    q->Close();
+    h->type(h->page->grdWhere, 1, h->rowOf(u"D"_qs), day);
+    h->page->btnExec->click();
+    QCOMPARE(h->page->grdWhere->Cells(1, h->rowOf(u"D"_qs)), QuoteSQLString(day));
+    QCOMPARE(h->shown(u"ID"_qs), QStringList{u"2"_qs});
+    host.reset();
+    Exec(sim, Alias, "SCOTT", "DROP TABLE EV");
 }
 
 void TestDataPageSim::clearButtonEmptiesConditionsOnYes()
