@@ -106,6 +106,7 @@ public:
         QLineEdit *editor = grid->InplaceEditor();
         QVERIFY(editor);
         editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
         typeText(editor, text);
     }
 
@@ -387,6 +388,15 @@ void TestDataPageSim::recordLimit()
     h->page->txtRecordEdit->setText(u"2"_qs);
     QTest::keyClick(h->page->txtRecordEdit, Qt::Key_Return);
     QCOMPARE(h->shown(u"ID"_qs).size(), 2);
+    // The limit wraps the statement; its bound values go with it.
+    h->type(h->page->grdWhere, 3, h->rowOf(u"ID"_qs), u"3"_qs);
+    h->page->btnExec->click();
+    QCOMPARE(h->shown(u"ID"_qs), (QStringList{u"3"_qs, u"4"_qs}));
+    h->page->txtRecordEdit->setText(u"1"_qs);
+    h->page->btnExec->click();
+    QCOMPARE(h->shown(u"ID"_qs).size(), 1);
+    QVERIFY(h->shown(u"ID"_qs).first().toInt() >= 3);
+    h->type(h->page->grdWhere, 3, h->rowOf(u"ID"_qs), QString());
     h->page->txtRecordEdit->clear();
     h->page->btnExec->click();
     QCOMPARE(h->shown(u"ID"_qs).size(), 4);
