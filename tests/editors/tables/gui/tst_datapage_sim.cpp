@@ -162,6 +162,7 @@ private slots:
     void kindsDiffer_data();
     void kindsDiffer();
     void textColumnsAndDates();
+    void namesAreNotConditions();
     void clearButtonEmptiesConditionsOnYes();
     void badConditionShowsTheServersError();
     void screenshot();
@@ -503,6 +504,24 @@ void TestDataPageSim::textColumnsAndDates()
     QCOMPARE(h->shown(u"ID"_qs), QStringList{u"2"_qs});
     host.reset();
     Exec(sim, Alias, "SCOTT", "DROP TABLE EV");
+}
+
+void TestDataPageSim::namesAreNotConditions()
+{
+    PageHost *h = open();
+    QVERIFY(h);
+    TvnStringGrid *grid = h->page->grdWhere;
+    grid->setFocus();
+    grid->SetCurrentCell(1, 1);
+    QTest::keyClick(grid->InplaceEditor() ? static_cast<QWidget *>(grid->InplaceEditor()) : grid,
+                    Qt::Key_Left);
+    QCOMPARE(grid->Col(), 0);
+    typeText(grid->InplaceEditor() ? static_cast<QWidget *>(grid->InplaceEditor()) : grid, u"X"_qs);
+    QVERIFY(!grid->EditorMode());
+    QCOMPARE(grid->Cells(0, 1), u"ID"_qs);
+    grid->SetCurrentCell(2, 1);
+    grid->SetEditorMode(true);
+    QVERIFY(grid->EditorMode());
 }
 
 void TestDataPageSim::clearButtonEmptiesConditionsOnYes()
