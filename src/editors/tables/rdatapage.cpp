@@ -68,8 +68,8 @@ TfraDataPage::TfraDataPage(const TDataPageKind &kind, QWidget *parent)
 
 TfraDataPage::~TfraDataPage()
 {
-    // The frame's query must not outlive the page's bind values in a
-    // half-open state: close it before the frame goes.
+    // Closing the window closes the rows first, while the grids that show
+    // them still exist.
     if (fraData)
         fraData->qryData->Close();
 }
