@@ -115,6 +115,8 @@ const ImageDef kImages[] = {
     {92, nullptr, "crossref"},
     {94, nullptr, "database"},
     {95, nullptr, "user"},
+    // The data pages' condition grid button.
+    {96, nullptr, "filter"},
     {98, "document-print", "print"},
     // Commands: numbers of our own above the main image list.
     {100, "network-connect", "connect"},

@@ -880,6 +880,10 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                            {tid})
                      .empty())
                 throw oraError(14323);
+            // The table's default attributes under what the clause names.
+            spec.attrs = db().rows("SELECT json_patch(coalesce((SELECT json_extract(attrs, '$.defaults') FROM "
+                                   "\"vn$partobjs\" WHERE object_id = ?1 AND kind = 'TABLE'), '{}'), ?2)",
+                                   {tid, spec.attrs.empty() ? "{}" : spec.attrs})[0][0];
             insertPartition(tableId, def, scheme, spec, "", pos);
             if (scheme.method == "RANGE") {
                 Db d(s_.db());
@@ -1427,6 +1431,58 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
     }
     p_ = verbAt;
     throw unimplemented("ALTER TABLE " + verb + " " + cur().text);
+}
+
+void DdlRunner::alterDefaultAttributes(const std::string &owner, const std::string &tname,
+                                       std::function<void()> &action)
+{
+    // The partitions' default attributes: a table without partitions has none.
+    auto existing = s_.table(owner, tname);
+    if (!existing || existing->kind != "TABLE")
+        failAt(p_ - 2, 942);
+    const PartitionScheme scheme = loadScheme(existing->objectId);
+    if (scheme.method.empty())
+        fail(14501);
+    p_ += 3;
+    const std::string tid = std::to_string(existing->objectId);
+    if (!acceptKw("FOR")) {
+        // The table's: what partitions added later take where they name
+        // nothing of their own; the partitions there keep theirs. Hash
+        // partitions share every attribute but their tablespace.
+        const size_t attrsAt = p_;
+        std::string attrs = "{}";
+        parsePhysicalAttributes(t_, p_, attrs);
+        end();
+        if (scheme.method == "HASH" &&
+            db().rows("SELECT 1 FROM json_each(?1) WHERE key <> 'tablespace'", {attrs}).size() > 0)
+            failAt(attrsAt, 14176);
+        action = [=, this] {
+            db().rows("UPDATE \"vn$partobjs\" SET attrs = json_set(coalesce(attrs, '{}'), '$.defaults', "
+                      "json(json_patch(coalesce(json_extract(attrs, '$.defaults'), '{}'), ?2))) WHERE object_id = "
+                      "?1 AND kind = 'TABLE'",
+                      {tid, attrs});
+        };
+        return;
+    }
+    expectKw("PARTITION");
+    const size_t nameAt = p_;
+    const std::string part = name();
+    std::string attrs = "{}";
+    parsePhysicalAttributes(t_, p_, attrs);
+    end();
+    // What a partition's later subpartitions inherit; those it has stay
+    // where they are.
+    action = [=, this] {
+        if (db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND name = ?2",
+                      {tid, part})
+                .empty())
+            failAt(nameAt, 2149);
+        if (scheme.subMethod.empty())
+            throw oraError(14253);
+        db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id "
+                  "= ?1 AND parent = '' AND name = ?2",
+                  {tid, part, attrs});
+    };
 }
 
 } // namespace vnsim

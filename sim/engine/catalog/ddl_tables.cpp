@@ -621,36 +621,7 @@ void DdlRunner::alterTable()
             setConstraintState(owner, tname, cname, enable, validate, cascade, keep);
         };
     } else if (isKw("MODIFY") && isKw("DEFAULT", 1) && isKw("ATTRIBUTES", 2)) {
-        // The partitions' default attributes: a table without partitions has none.
-        auto existing = s_.table(owner, tname);
-        if (!existing || existing->kind != "TABLE")
-            failAt(p_ - 2, 942);
-        const PartitionScheme scheme = loadScheme(existing->objectId);
-        if (scheme.method.empty())
-            fail(14501);
-        p_ += 3;
-        if (!acceptKw("FOR"))
-            throw unimplemented("MODIFY DEFAULT ATTRIBUTES of a table");
-        expectKw("PARTITION");
-        const size_t nameAt = p_;
-        const std::string part = name();
-        std::string attrs = "{}";
-        parsePhysicalAttributes(t_, p_, attrs);
-        end();
-        const std::string tid = std::to_string(existing->objectId);
-        // What a partition's later subpartitions inherit; those it has stay
-        // where they are.
-        action = [=, this] {
-            if (db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND name = ?2",
-                          {tid, part})
-                    .empty())
-                failAt(nameAt, 2149);
-            if (scheme.subMethod.empty())
-                throw oraError(14253);
-            db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id "
-                      "= ?1 AND parent = '' AND name = ?2",
-                      {tid, part, attrs});
-        };
+        alterDefaultAttributes(owner, tname, action);
     } else if (isKw("MODIFY") && isKw("LOB", 1)) {
         // MODIFY LOB (c) (parameters): what can change in place.
         p_ += 2;

@@ -183,6 +183,8 @@ private:
     // The partitioning of a table or index as recorded (method "" when none).
     PartitionScheme loadScheme(int64_t objectId);
     void alterTablePartition(const std::string &owner, const std::string &tname, std::function<void()> &action);
+    // MODIFY DEFAULT ATTRIBUTES [FOR PARTITION p] of a partitioned table.
+    void alterDefaultAttributes(const std::string &owner, const std::string &tname, std::function<void()> &action);
     // Local indexes of the table follow its partitions: kept, added, dropped.
     void syncLocalIndexes(int64_t tableId);
     void createLocalIndex(int64_t indexId, int64_t tableId, const std::vector<PartitionSpec> &specs);

@@ -99,16 +99,35 @@ DictView partObjects(bool index)
                           "name)) x WHERE x.seqno = 0) = substr(keys || ',', 1, instr(keys || ',', ',') - 1) THEN "
                           "'PREFIXED' ELSE 'NON_PREFIXED' END"});
     }
-    v.cols.push_back({"DEF_TABLESPACE_NAME", dictVarchar(30), "json_extract(oattrs, '$.tablespace')"});
-    v.cols.push_back({"DEF_PCT_FREE", dictNumber(), "coalesce(json_extract(oattrs, '$.pct_free'), 10)"});
+    // What partitions added later take: the defaults set by MODIFY DEFAULT
+    // ATTRIBUTES, else the attributes the object was created with.
+    const auto def = [](const std::string &key) {
+        return "coalesce(json_extract(attrs, '$.defaults." + key + "'), json_extract(oattrs, '$." + key + "'))";
+    };
+    // Extent figures are in blocks, DEFAULT where none was given.
+    const auto blocks = [&](const std::string &key) {
+        return "coalesce(CAST(" + def(key) + " / 8192 AS TEXT), 'DEFAULT')";
+    };
+    const auto given = [&](const std::string &key) {
+        return "coalesce(CAST(" + def(key) + " AS TEXT), 'DEFAULT')";
+    };
+    v.cols.push_back({"DEF_TABLESPACE_NAME", dictVarchar(30), def("tablespace")});
+    v.cols.push_back({"DEF_PCT_FREE", dictNumber(), "coalesce(" + def("pct_free") + ", 10)"});
     if (!index)
-        v.cols.push_back({"DEF_PCT_USED", dictNumber(), "coalesce(json_extract(oattrs, '$.pct_used'), 40)"});
-    v.cols.push_back({"DEF_INI_TRANS", dictNumber(), index ? "2" : "1"});
-    v.cols.push_back({"DEF_MAX_TRANS", dictNumber(), "255"});
-    v.cols.push_back({"DEF_INITIAL_EXTENT", dictVarchar(40), "'DEFAULT'"});
-    v.cols.push_back({"DEF_NEXT_EXTENT", dictVarchar(40), "'DEFAULT'"});
-    v.cols.push_back({"DEF_LOGGING", dictVarchar(7), "'NONE'"});
-    v.cols.push_back({"DEF_BUFFER_POOL", dictVarchar(7), "'DEFAULT'"});
+        v.cols.push_back({"DEF_PCT_USED", dictNumber(), "coalesce(" + def("pct_used") + ", 40)"});
+    v.cols.push_back({"DEF_INI_TRANS", dictNumber(), "coalesce(" + def("ini_trans") + (index ? ", 2)" : ", 1)")});
+    v.cols.push_back({"DEF_MAX_TRANS", dictNumber(), "coalesce(" + def("max_trans") + ", 255)"});
+    v.cols.push_back({"DEF_INITIAL_EXTENT", dictVarchar(40), blocks("initial")});
+    v.cols.push_back({"DEF_NEXT_EXTENT", dictVarchar(40), blocks("next")});
+    v.cols.push_back({"DEF_MIN_EXTENTS", dictVarchar(40), given("minextents")});
+    v.cols.push_back({"DEF_MAX_EXTENTS", dictVarchar(40), given("maxextents")});
+    v.cols.push_back({"DEF_PCT_INCREASE", dictVarchar(40), given("pctincrease")});
+    v.cols.push_back({"DEF_FREELISTS", dictNumber(), def("freelists")});
+    v.cols.push_back({"DEF_FREELIST_GROUPS", dictNumber(), def("freelist_groups")});
+    v.cols.push_back({"DEF_LOGGING", dictVarchar(7), "coalesce(" + def("logging") + ", 'NONE')"});
+    if (!index)
+        v.cols.push_back({"DEF_COMPRESSION", dictVarchar(8), "coalesce(" + def("compression") + ", 'NONE')", 90200});
+    v.cols.push_back({"DEF_BUFFER_POOL", dictVarchar(7), "coalesce(" + def("buffer_pool") + ", 'DEFAULT')"});
     return v;
 }
 

@@ -197,6 +197,7 @@ const std::map<int, const char *> &texts()
         {14259, "table is not partitioned by Hash method"},
         {14206, "table is not subpartitioned by List or Range methods"},
         {14253, "table is not partitioned by Composite Range method"},
+        {14176, "this attribute may not be specified for a hash partition"},
         {14511, "cannot perform operation on a partitioned object"},
         {22851, "invalid CHUNK LOB storage option value"},
         {22853, "invalid LOB storage option specification"},
