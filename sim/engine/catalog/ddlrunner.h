@@ -209,6 +209,11 @@ private:
     }
     // An out-of-line constraint; `def` resolves the columns of a CHECK.
     ConstraintDef parseConstraint(const TableDef &def);
+    // The attributes of an object type as the columns of a table OF it;
+    // ORA-00902 at `at` when there is no such object type. Each type as
+    // written goes to `shown`.
+    std::vector<ColDef> objectTypeAttributes(const std::string &owner, const std::string &type, size_t at,
+                                             std::vector<std::string> &shown);
     // [CONSTRAINT n] NOT NULL | NULL | PRIMARY KEY | UNIQUE | REFERENCES ... |
     // CHECK (...) after a column; false when none follows.
     bool parseInlineConstraint(ColDef &col, TableDef &def, std::vector<ConstraintDef> &out);
