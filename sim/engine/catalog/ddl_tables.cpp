@@ -586,6 +586,8 @@ void DdlRunner::alterTable()
     };
     std::function<void()> action;
     bool rebuild = true;
+    // Where a further ADD or MODIFY clause of the same statement begins.
+    size_t next = 0;
     // Partition maintenance: ADD / DROP / ... PARTITION, SUBPARTITION.
     static const char *partitionVerbs[] = {"ADD", "DROP", "TRUNCATE", "SPLIT", "MERGE", "MOVE", "EXCHANGE",
                                            "RENAME", "MODIFY", "COALESCE"};
@@ -632,7 +634,7 @@ void DdlRunner::alterTable()
         } while (paren && acceptOp(","));
         if (paren)
             expectOp(")");
-        end();
+        endOrNextColumnClause(next);
         action = [&, cols, types, defaults, cons]() mutable {
             auto def = s_.table(owner, tname);
             std::map<std::string, std::string> src;
@@ -813,7 +815,7 @@ void DdlRunner::alterTable()
         } while (paren && acceptOp(","));
         if (paren)
             expectOp(")");
-        end();
+        endOrNextColumnClause(next);
         action = [&, mods] {
             auto def = s_.table(owner, tname);
             for (const auto &[c, texts] : mods) {
@@ -1033,6 +1035,22 @@ void DdlRunner::alterTable()
             touchObject(s_.db(), owner, tname, "TABLE");
         },
         rebuild);
+    if (next) {
+        // The next clause runs as the table stands after this one.
+        const std::string rest = "ALTER TABLE " + quoteIdent(owner) + "." + quoteIdent(tname) + " " +
+                                 text_.substr(t_[next].pos);
+        const std::vector<Token> tokens = lex(rest);
+        DdlRunner(s_, tokens, rest).run();
+    }
+}
+
+void DdlRunner::endOrNextColumnClause(size_t &next)
+{
+    if ((isKw("ADD") || isKw("MODIFY")) && !isKw("PARTITION", 1) && !isKw("SUBPARTITION", 1)) {
+        next = p_;
+        return;
+    }
+    end();
 }
 
 } // namespace vnsim

@@ -187,6 +187,10 @@ private:
     void syncLocalIndexes(int64_t tableId);
     void createLocalIndex(int64_t indexId, int64_t tableId, const std::vector<PartitionSpec> &specs);
     void alterIndex();
+    // After an ADD or MODIFY column clause of ALTER TABLE: the statement
+    // ends, or a further ADD or MODIFY clause begins (its start goes to
+    // `next`).
+    void endOrNextColumnClause(size_t &next);
     // A constraint as CREATE TABLE and ALTER TABLE ADD write it.
     struct ConstraintDef {
         std::string name, type; // P, U, R, C
