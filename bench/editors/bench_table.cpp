@@ -4,6 +4,7 @@
 // table, its columns, its constraints with their columns, its indexes with
 // theirs, its triggers), the sides in turns. Target: at most 1.3. Prints the
 // minimum and the median of each side.
+#include "benchapp.h"
 #include "benchsim.h"
 
 #include "access/odoraDatabase.h"
@@ -18,7 +19,6 @@
 #include "main/fobject.h"
 #include "main/vncmdline.h"
 
-#include <QApplication>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -37,19 +37,6 @@ constexpr int kChecks = 29;
 constexpr int kIndexes = 20;
 const char *const kAlias = "VNBENCHTABLE";
 
-QApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "bench_editors";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QTemporaryDir dir;
-    qputenv("VARNOLT_REGISTRY_DIR", dir.path().toLocal8Bit());
-    // Never destroyed: the simulator's sessions outlive the benchmark.
-    static auto *a = new QApplication(argc, argv);
-    return *a;
-}
-
 QString column(int i)
 {
     return QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0'));
@@ -62,7 +49,7 @@ struct Data {
 
     Data()
     {
-        app();
+        benchsim::BenchApp();
         const QByteArray p = folders.path().toLocal8Bit();
         qputenv("HOME", p + "/home");
         qputenv("XDG_DATA_HOME", p + "/data");

@@ -1201,50 +1201,38 @@ void TfrmTable::mnuConstDeleteClick()
 
 void TfrmTable::mnuConstEnableClick()
 {
-    popConstPopup();
-    TvnTreeNode *node = selectedItem();
-    if (!mnuConstEnable->isEnabled() || !node)
-        return;
-    const QString name = QuoteIdentifier(node->text(0));
-    const QString owner = QuoteIdentifier(node->SubItems().value(subOwner));
-    switch (nodeKind(node)) {
-    case nodeIndex:
-    case nodeInvisibleIndex:
-        runTreeStatement(u"インデックスを有効にしますか？"_qs, 0,
-                         u"ALTER INDEX "_qs + owner + u'.' + name + u" VISIBLE"_qs, {});
-        break;
-    case nodeTrigger:
-        runTreeStatement(u"トリガーを有効にしますか？"_qs, 0, u"ALTER TRIGGER "_qs + owner + u'.' + name + u" ENABLE"_qs,
-                         {});
-        break;
-    default:
-        runTreeStatement(u"制約を有効にしますか？"_qs, 0,
-                         u"ALTER TABLE "_qs + quotedName() + u" ENABLE CONSTRAINT "_qs + name, {});
-        break;
-    }
+    switchTreeItem(true);
 }
 
 void TfrmTable::mnuConstDisableClick()
 {
+    switchTreeItem(false);
+}
+
+void TfrmTable::switchTreeItem(bool enable)
+{
     popConstPopup();
     TvnTreeNode *node = selectedItem();
-    if (!mnuConstDisable->isEnabled() || !node)
+    if (!(enable ? mnuConstEnable : mnuConstDisable)->isEnabled() || !node)
         return;
     const QString name = QuoteIdentifier(node->text(0));
     const QString owner = QuoteIdentifier(node->SubItems().value(subOwner));
+    const QString state = enable ? u"有効"_qs : u"無効"_qs;
     switch (nodeKind(node)) {
     case nodeIndex:
     case nodeInvisibleIndex:
-        runTreeStatement(u"インデックスを無効にしますか？"_qs, 0,
-                         u"ALTER INDEX "_qs + owner + u'.' + name + u" INVISIBLE"_qs, {});
+        runTreeStatement(u"インデックスを"_qs + state + u"にしますか？"_qs, 0,
+                         u"ALTER INDEX "_qs + owner + u'.' + name + (enable ? u" VISIBLE"_qs : u" INVISIBLE"_qs), {});
         break;
     case nodeTrigger:
-        runTreeStatement(u"トリガーを無効にしますか？"_qs, 0,
-                         u"ALTER TRIGGER "_qs + owner + u'.' + name + u" DISABLE"_qs, {});
+        runTreeStatement(u"トリガーを"_qs + state + u"にしますか？"_qs, 0,
+                         u"ALTER TRIGGER "_qs + owner + u'.' + name + (enable ? u" ENABLE"_qs : u" DISABLE"_qs), {});
         break;
     default:
-        runTreeStatement(u"制約を無効にしますか？"_qs, 0,
-                         u"ALTER TABLE "_qs + quotedName() + u" DISABLE CONSTRAINT "_qs + name, {});
+        runTreeStatement(u"制約を"_qs + state + u"にしますか？"_qs, 0,
+                         u"ALTER TABLE "_qs + quotedName() + (enable ? u" ENABLE"_qs : u" DISABLE"_qs) +
+                             u" CONSTRAINT "_qs + name,
+                         {});
         break;
     }
 }

@@ -159,6 +159,9 @@ private:
     static bool hasEditor(int kind);
     void openEditor(int kind, const QString &owner, const QString &name, bool isNew);
     // Asks, runs the statement, then reads the tree again.
+    // Enables or disables the selected constraint or trigger, or makes the
+    // selected index visible or invisible.
+    void switchTreeItem(bool enable);
     void runTreeStatement(const QString &question, unsigned defaultButton, const QString &sql,
                           const QString &done);
     // The columns of a constraint, quoted and joined.

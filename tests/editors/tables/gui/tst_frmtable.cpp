@@ -135,6 +135,7 @@ private slots:
     void gridShowsTheCatalogue();
     void demoSchemaTablesMatchTheCatalogue();
     void objectTableLoadsThroughItsView();
+    void dbaReadsAnotherSchemasTable();
     void missingTableOpensNothing();
     void columnsChangeThroughThePreview();
     void reorderingIsRefusedAndChangesNothing();
@@ -315,6 +316,17 @@ void TestFrmTable::objectTableLoadsThroughItsView()
              qPrintable(e->txtSource->text()));
     e->actExit->trigger();
     sql("SCOTT", "DROP TABLE ADDRS");
+}
+
+void TestFrmTable::dbaReadsAnotherSchemasTable()
+{
+    TfrmTable *e = open(dba, u"EMP"_qs);
+    QVERIFY(e);
+    QCOMPARE(gridColumns(e), catalogueColumns(dba, u"SCOTT"_qs, u"EMP"_qs));
+    QCOMPARE(treeItems(e, 1), QStringList{u"EMP_NAME_IX|NONUNIQUE INDEX|ENAME|VISIBLE"_qs});
+    QCOMPARE(treeItems(e, 0).size(), 1);
+    QVERIFY(treeItems(e, 0)[0].contains(u"|PRIMARY KEY|(EMPNO)|ENABLED"_qs));
+    e->actExit->trigger();
 }
 
 void TestFrmTable::missingTableOpensNothing()
@@ -724,6 +736,17 @@ void TestFrmTable::treeEnablesDisablesAndDrops()
         e->mnuConstDisable->trigger();
     }
     QCOMPARE(trgStatus(), u"ENABLED"_qs);
+    // Enter opens (nothing registered here), Delete drops: answered No.
+    selectNode(e, treeItem(e, 1, u"ed ix"_qs));
+    {
+        Answers no;
+        no.questionButton = IDNO;
+        QTest::keyClick(e->lstConst, Qt::Key_Return);
+        QCOMPARE(no.texts(), QStringList());
+        QTest::keyClick(e->lstConst, Qt::Key_Delete);
+        QCOMPARE(no.texts(), QStringList{u"インデックスを削除しますか？"_qs});
+    }
+    QVERIFY(treeItem(e, 1, u"ed ix"_qs));
     // Drops ask with No as the default and say so when done.
     const struct
     {
