@@ -4,7 +4,9 @@
 #include "engine/catalog/ddl_storage.h"
 #include "engine/catalog/indexing.h"
 
+#include <algorithm>
 #include <array>
+#include <set>
 
 namespace vnsim {
 
@@ -14,6 +16,48 @@ std::string joinCols(const std::vector<std::string> &cols, bool quote)
     for (const auto &c : cols)
         s += (s.empty() ? "" : quote ? ", " : ",") + (quote ? quoteIdent(c) : c);
     return s;
+}
+
+std::vector<ColDef> DdlRunner::objectTypeAttributes(const std::string &owner, const std::string &type, size_t at,
+                                                    std::vector<std::string> &shown)
+{
+    std::string source;
+    for (auto &r : db().rows("SELECT text FROM \"vn$source\" WHERE owner = ?1 AND name = ?2 AND type = 'TYPE' "
+                             "ORDER BY line",
+                             {owner, type}))
+        source += r[0] + "\n";
+    const std::vector<Token> t = lex(source);
+    // TYPE name [FORCE] [AUTHID ...] AS|IS OBJECT ( attribute type, ... [methods] )
+    size_t p = 0;
+    while (p < t.size() && t[p].kind != Token::End && !isKeyword(t[p], "OBJECT"))
+        ++p;
+    if (p + 1 >= t.size() || !isKeyword(t[p], "OBJECT") || !isOperator(t[p + 1], "("))
+        failAt(at, 902);
+    p += 2;
+    std::vector<ColDef> cols;
+    static const std::set<std::string> methodWords = {"MEMBER", "STATIC", "MAP", "ORDER", "CONSTRUCTOR",
+                                                      "FINAL", "NOT", "OVERRIDING", "INSTANTIABLE", "PRAGMA"};
+    while (p < t.size() && (t[p].kind == Token::Ident || t[p].kind == Token::QIdent) &&
+           !(t[p].kind == Token::Ident && methodWords.count(t[p].text))) {
+        ColDef c;
+        c.name = t[p++].text;
+        try {
+            std::string text;
+            c.t = parseTypeName(t, p, &text);
+            shown.push_back(text);
+        } catch (const OraError &) {
+            // An attribute of a user-defined type: not a column this
+            // catalogue can hold.
+            failAt(at, 902);
+        }
+        cols.push_back(c);
+        if (p >= t.size() || !isOperator(t[p], ","))
+            break;
+        ++p;
+    }
+    if (cols.empty())
+        failAt(at, 902);
+    return cols;
 }
 
 void DdlRunner::createTable(bool temporary)
@@ -28,12 +72,44 @@ void DdlRunner::createTable(bool temporary)
     std::vector<ConstraintDef> cons;
     std::vector<std::string> typeTexts, defaultTexts;
     std::vector<std::string> ctasNames;
+    // An object table takes its columns from the type's attributes; its own
+    // list holds constraints, defaults and NOT NULL for those columns.
+    std::pair<std::string, std::string> ofType;
+    if (acceptKw("OF")) {
+        size_t typeAt = p_;
+        ofType = qname();
+        for (ColDef &c : objectTypeAttributes(ofType.first, ofType.second, typeAt, typeTexts)) {
+            def.cols.push_back(c);
+            defaultTexts.push_back("");
+        }
+    }
     bool hasList = false;
     if (acceptOp("(")) {
         hasList = true;
         do {
             if (atConstraint()) {
                 cons.push_back(parseConstraint(def));
+                continue;
+            }
+            if (!ofType.second.empty()) {
+                size_t at = p_;
+                std::string n = name();
+                auto it = std::find_if(def.cols.begin(), def.cols.end(),
+                                       [&](const ColDef &c) { return c.name == n; });
+                if (it == def.cols.end())
+                    failAt(at, 904, {n});
+                const size_t i = size_t(it - def.cols.begin());
+                for (;;) {
+                    if (acceptKw("DEFAULT")) {
+                        size_t from = p_;
+                        def.cols[i].defaultSql = tr_.expression(p_, nullptr);
+                        defaultTexts[i] =
+                            text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+                        continue;
+                    }
+                    if (!parseInlineConstraint(def.cols[i], def, cons))
+                        break;
+                }
                 continue;
             }
             ColDef col;
@@ -127,7 +203,7 @@ void DdlRunner::createTable(bool temporary)
             defaultTexts.push_back("");
         }
         ctasSql = q.sql;
-    } else if (!ctasNames.empty() || !hasList) {
+    } else if (!ctasNames.empty() || (!hasList && ofType.second.empty())) {
         fail(906);
     }
     end();
@@ -147,6 +223,10 @@ void DdlRunner::createTable(bool temporary)
                               "WHERE object_id = ?1"
                             : "UPDATE \"vn$objects\" SET attrs = ?2 WHERE object_id = ?1",
                   {std::to_string(id), attrs, duration});
+        if (!ofType.second.empty())
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.table_type_owner', ?2, "
+                      "'$.table_type', ?3) WHERE object_id = ?1",
+                      {std::to_string(id), ofType.first, ofType.second});
         std::string sql = "CREATE TABLE " + def.sqlName() + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
         for (size_t i = 0; i < def.cols.size(); ++i) {
             const ColDef &c = def.cols[i];
@@ -506,6 +586,8 @@ void DdlRunner::alterTable()
     };
     std::function<void()> action;
     bool rebuild = true;
+    // Where a further ADD or MODIFY clause of the same statement begins.
+    size_t next = 0;
     // Partition maintenance: ADD / DROP / ... PARTITION, SUBPARTITION.
     static const char *partitionVerbs[] = {"ADD", "DROP", "TRUNCATE", "SPLIT", "MERGE", "MOVE", "EXCHANGE",
                                            "RENAME", "MODIFY", "COALESCE"};
@@ -552,7 +634,7 @@ void DdlRunner::alterTable()
         } while (paren && acceptOp(","));
         if (paren)
             expectOp(")");
-        end();
+        endOrNextColumnClause(next);
         action = [&, cols, types, defaults, cons]() mutable {
             auto def = s_.table(owner, tname);
             std::map<std::string, std::string> src;
@@ -704,7 +786,7 @@ void DdlRunner::alterTable()
         } while (paren && acceptOp(","));
         if (paren)
             expectOp(")");
-        end();
+        endOrNextColumnClause(next);
         action = [&, mods] {
             auto def = s_.table(owner, tname);
             for (const auto &[c, texts] : mods) {
@@ -924,6 +1006,22 @@ void DdlRunner::alterTable()
             touchObject(s_.db(), owner, tname, "TABLE");
         },
         rebuild);
+    if (next) {
+        // The next clause runs as the table stands after this one.
+        const std::string rest = "ALTER TABLE " + quoteIdent(owner) + "." + quoteIdent(tname) + " " +
+                                 text_.substr(t_[next].pos);
+        const std::vector<Token> tokens = lex(rest);
+        DdlRunner(s_, tokens, rest).run();
+    }
+}
+
+void DdlRunner::endOrNextColumnClause(size_t &next)
+{
+    if ((isKw("ADD") || isKw("MODIFY")) && !isKw("PARTITION", 1) && !isKw("SUBPARTITION", 1)) {
+        next = p_;
+        return;
+    }
+    end();
 }
 
 } // namespace vnsim

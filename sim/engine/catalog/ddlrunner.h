@@ -189,6 +189,10 @@ private:
     void syncLocalIndexes(int64_t tableId);
     void createLocalIndex(int64_t indexId, int64_t tableId, const std::vector<PartitionSpec> &specs);
     void alterIndex();
+    // After an ADD or MODIFY column clause of ALTER TABLE: the statement
+    // ends, or a further ADD or MODIFY clause begins (its start goes to
+    // `next`).
+    void endOrNextColumnClause(size_t &next);
     // A constraint as CREATE TABLE and ALTER TABLE ADD write it.
     struct ConstraintDef {
         std::string name, type; // P, U, R, C
@@ -211,6 +215,11 @@ private:
     }
     // An out-of-line constraint; `def` resolves the columns of a CHECK.
     ConstraintDef parseConstraint(const TableDef &def);
+    // The attributes of an object type as the columns of a table OF it;
+    // ORA-00902 at `at` when there is no such object type. Each type as
+    // written goes to `shown`.
+    std::vector<ColDef> objectTypeAttributes(const std::string &owner, const std::string &type, size_t at,
+                                             std::vector<std::string> &shown);
     // [CONSTRAINT n] NOT NULL | NULL | PRIMARY KEY | UNIQUE | REFERENCES ... |
     // CHECK (...) after a column; false when none follows.
     bool parseInlineConstraint(ColDef &col, TableDef &def, std::vector<ConstraintDef> &out);

@@ -463,11 +463,16 @@ void objects(std::vector<DictView> &out)
     out.push_back(v);
 }
 
-void tables(std::vector<DictView> &out)
+// ALL_TABLES shows the relational tables, ALL_OBJECT_TABLES the tables of
+// an object type; both describe a table alike but for the type columns.
+void tables(std::vector<DictView> &out, bool objectTables)
 {
-    DictView v = declareView("TABLES", "AUD");
+    DictView v = declareView(objectTables ? "OBJECT_TABLES" : "TABLES", "AUD");
+    if (objectTables)
+        v.since = 80000;
     v.source = "SELECT o.*, o.name AS vis_name, o.owner AS vis_owner, 'TABLE' AS kind FROM "
-               "\"vn$objects\" o WHERE o.type = 'TABLE'";
+               "\"vn$objects\" o WHERE o.type = 'TABLE' AND json_extract(o.attrs, '$.table_type') IS " +
+               std::string(objectTables ? "NOT NULL" : "NULL");
     v.allFilter = "{VISIBLE:owner,name,kind}";
     std::vector<DictColumn> c = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
                                  {"TABLE_NAME", dictVarchar(30), "name"}};
@@ -490,7 +495,12 @@ void tables(std::vector<DictView> &out)
         {"SAMPLE_SIZE", dictNumber(), attr("sample_size"), 80000},
         {"LAST_ANALYZED", dictDate(), attr("last_analyzed"), 80000},
         {"PARTITIONED", dictVarchar(3), "CASE WHEN " + kPartitioned + " THEN 'YES' ELSE 'NO' END", 80000},
-        {"IOT_TYPE", dictVarchar(12), attr("iot_type"), 80000},
+        {"IOT_TYPE", dictVarchar(12), attr("iot_type"), 80000}};
+    if (objectTables)
+        rest.insert(rest.end(), {{"OBJECT_ID_TYPE", dictVarchar(16), "'SYSTEM GENERATED'"},
+                                 {"TABLE_TYPE_OWNER", dictVarchar(30), attr("table_type_owner")},
+                                 {"TABLE_TYPE", dictVarchar(30), attr("table_type")}});
+    const std::vector<DictColumn> tail = {
         {"TEMPORARY", dictVarchar(1), attr("temporary", "'N'"), 80100},
         {"SECONDARY", dictVarchar(1), "'N'", 80100},
         {"NESTED", dictVarchar(3), "'NO'", 80000},
@@ -505,6 +515,7 @@ void tables(std::vector<DictView> &out)
         {"DEPENDENCIES", dictVarchar(8), "'DISABLED'", 100000},
         {"COMPRESSION", dictVarchar(8), attr("compression", "'DISABLED'"), 90200},
         {"DROPPED", dictVarchar(3), "CASE WHEN name LIKE 'BIN$%' THEN 'YES' ELSE 'NO' END", 100000}};
+    rest.insert(rest.end(), tail.begin(), tail.end());
     c.insert(c.end(), rest.begin(), rest.end());
     // Temporary, partitioned and index-organized tables have no segment of
     // their own: Oracle shows their storage as NULL.
@@ -516,6 +527,27 @@ void tables(std::vector<DictView> &out)
             col.expr = "CASE WHEN " + attr("temporary", "'N'") + " = 'Y' OR " + attr("iot_type", "''") +
                        " = 'IOT' OR " + kPartitioned + " THEN NULL ELSE " + col.expr + " END";
     v.cols = c;
+    out.push_back(v);
+}
+
+// Nested-table columns are not modelled: no table records a storage table
+// of a column (the parent's name under "nested_parent"), so none is listed.
+void nestedTables(std::vector<DictView> &out)
+{
+    DictView v = declareView("NESTED_TABLES", "AUD");
+    v.since = 80000;
+    v.source = "SELECT o.*, json_extract(o.attrs, '$.nested_parent') AS parent, 'TABLE' AS kind FROM "
+               "\"vn$objects\" o WHERE o.type = 'TABLE' AND json_extract(o.attrs, '$.nested_parent') IS NOT NULL";
+    v.allFilter = "{VISIBLE:owner,parent,kind}";
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"TABLE_NAME", dictVarchar(30), "name"},
+              {"TABLE_TYPE_OWNER", dictVarchar(30), attr("table_type_owner")},
+              {"TABLE_TYPE_NAME", dictVarchar(30), attr("table_type")},
+              {"PARENT_TABLE_NAME", dictVarchar(30), "parent"},
+              {"PARENT_TABLE_COLUMN", dictVarchar(4000), attr("nested_column")},
+              {"STORAGE_SPEC", dictVarchar(30), "'DEFAULT'", 80100},
+              {"RETURN_TYPE", dictVarchar(20), "'VALUE'", 80100},
+              {"ELEMENT_SUBSTITUTABLE", dictVarchar(25), "'N'", 90000}};
     out.push_back(v);
 }
 
@@ -1170,7 +1202,9 @@ void addCatalogViews(std::vector<DictView> &out)
 {
     storage(out);
     objects(out);
-    tables(out);
+    tables(out, false);
+    tables(out, true);
+    nestedTables(out);
     tabColumns(out);
     comments(out);
     constraints(out);

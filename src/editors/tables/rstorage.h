@@ -66,6 +66,8 @@ public:
     // Where the dictionary is read and which release it is; by default the
     // owner's connection window.
     void SetDictReader(TDictReader reader) { m_reader = std::move(reader); }
+    // The table editor tells an index-organized table before the details load.
+    void SetIndexOrganized(bool on) { m_model.Context.IndexOrganized = on; }
     void SetServerVersion(int version, int full)
     {
         m_model.Context.ServerVersion = version;

@@ -1,0 +1,1251 @@
+#include "editors/tables/ftable.h"
+
+#include "access/dberrors.h"
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "common/vnsettings.h"
+#include "common/vnsub.h"
+#include "common/vnsubtext.h"
+#include "common/vnsubui.h"
+#include "controls/fmemo.h"
+#include "controls/fprint.h"
+#include "controls/vncomctrls.h"
+#include "controls/vngrid.h"
+#include "controls/vnstdctl.h"
+#include "editors/tables/rstorage.h"
+#include "main/fmain.h"
+#include "main/fobject.h"
+#include "main/vnfactory.h"
+#include "main/vnfiledlg.h"
+#include "main/vnicons.h"
+#include "main/vnusercmd.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSet>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTextStream>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vn
+{
+
+namespace
+{
+
+// Clears a flag when the scope ends, also after an error.
+struct FlagScope
+{
+    bool &flag;
+    explicit FlagScope(bool &f) : flag(f) { flag = true; }
+    ~FlagScope() { flag = false; }
+};
+
+const char *const DataGenerateClass = "TfrmDataGenerate";
+
+} // namespace
+
+const TvnEditorKind &TfrmTable::TableKind()
+{
+    static const TvnEditorKind kind{"vn::TfrmTable", u"TABLE"_qs, 45, u"TABLE"_qs, true, true, true};
+    return kind;
+}
+
+TfrmTable::TfrmTable(TfrmObject *objectWindow, const QString &owner, const QString &name,
+                     int startPage, int rowLimit)
+    : TvnObjectEditor(objectWindow, TableKind(), owner, name, false)
+{
+    // The data page's row limit belongs to the data page component.
+    Q_UNUSED(rowLimit);
+    setProperty("HelpContext", 10200);
+    TableRecreating() = false;
+    createDefinition();
+    Open(startPage);
+    if (startPage == pageData && !IsNew())
+        pagObject->setCurrentWidget(tabData);
+}
+
+TfrmTable::~TfrmTable() = default;
+
+void TfrmTable::createDefinition()
+{
+    qryTable = CreateQuery(u"qryTable"_qs);
+    qryColumn = CreateQuery(u"qryColumn"_qs);
+    qryConst1 = CreateQuery(u"qryConst1"_qs);
+    qryConst2 = CreateQuery(u"qryConst2"_qs);
+    qryConst3 = CreateQuery(u"qryConst3"_qs);
+    qryIdxExp = CreateQuery(u"qryIdxExp"_qs);
+
+    // The table's own delete asks for CASCADE CONSTRAINTS and PURGE.
+    actDelete->disconnect(this);
+    connect(actDelete, &QAction::triggered, this, [this] { Guarded([this] { actTableDeleteExecute(); }); });
+
+    actDataGenerate = AddKindAction("actDataGenerate", u"生成(&W)"_qs,
+                                    u"テーブルデータを自動生成します。"_qs, 103);
+    connect(actDataGenerate, &QAction::triggered, this,
+            [this] { Guarded([this] { actDataGenerateExecute(); }); });
+    mnuObject->addSeparator();
+    actPrint = new QAction(MainImage(98), u"印刷(&P)"_qs, this);
+    actPrint->setObjectName(u"actPrint"_qs);
+    SetHint(actPrint, u"印刷|オブジェクトの情報を印刷します。"_qs);
+    actSave = new QAction(MainImage(18), u"ファイル保存(&S)"_qs, this);
+    actSave->setObjectName(u"actSave"_qs);
+    SetHint(actSave, u"ファイル保存|オブジェクトの情報をファイルに保存します。"_qs);
+    connect(actPrint, &QAction::triggered, this, [this] { Guarded([this] { actPrintExecute(); }); });
+    connect(actSave, &QAction::triggered, this, [this] { Guarded([this] { actSaveExecute(); }); });
+    mnuObject->addAction(actPrint);
+    popOutput = new QMenu(this);
+    popOutput->setObjectName(u"popOutput"_qs);
+    popOutput->addAction(actPrint);
+    popOutput->addAction(actSave);
+    actOutput = new QAction(MainImage(36), u"出力(&P)"_qs, this);
+    actOutput->setObjectName(u"actOutput"_qs);
+    SetHint(actOutput, u"オブジェクトの情報を外部に出力します。"_qs);
+    actOutput->setMenu(popOutput);
+    tolCmd->insertAction(actDelete, actOutput);
+    if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput)))
+        b->setPopupMode(QToolButton::InstantPopup);
+    // Definition documents are written by the workbook tools; their entries
+    // are listed and stay disabled while no writer exists.
+    const QList<TvnReportEntry> documents = ListReports(DataDir() + u"xlsdef/"_qs);
+    if (!documents.isEmpty()) {
+        mnuDocument = new QMenu(u"定義書"_qs, this);
+        mnuDocument->setObjectName(u"mnuDocument"_qs);
+        for (const TvnReportEntry &e : documents)
+            if (e.Tag > 0)
+                mnuDocument->addAction(e.Name)->setEnabled(false);
+        mnuObject->addMenu(mnuDocument);
+        popOutput->addMenu(mnuDocument);
+    }
+
+    // Definition page: the column part above the tree.
+    auto *page = new QVBoxLayout(tabDefine);
+    page->setContentsMargins(0, 0, 0, 0);
+    spl1 = new QSplitter(Qt::Vertical, tabDefine);
+    spl1->setObjectName(u"spl1"_qs);
+    page->addWidget(spl1);
+    pnlDefine = new QWidget(spl1);
+    pnlDefine->setObjectName(u"pnlDefine"_qs);
+    auto *define = new QVBoxLayout(pnlDefine);
+    define->setContentsMargins(0, 0, 0, 0);
+    define->setSpacing(2);
+    pnlFieldTop = new QWidget(pnlDefine);
+    pnlFieldTop->setObjectName(u"pnlFieldTop"_qs);
+    auto *top = new QHBoxLayout(pnlFieldTop);
+    top->setContentsMargins(2, 2, 6, 2);
+    ToolBar1 = new QToolBar(pnlFieldTop);
+    ToolBar1->setObjectName(u"ToolBar1"_qs);
+    ToolBar1->setIconSize(QSize(16, 16));
+    auto button = [this](const char *name, QAction *action) {
+        auto *b = new QToolButton(ToolBar1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setDefaultAction(action);
+        ToolBar1->addWidget(b);
+        return b;
+    };
+    auto *actInsert = new QAction(MainImage(39), QString(), this);
+    SetHint(actInsert, u"列の追加"_qs);
+    auto *actRemove = new QAction(MainImage(40), QString(), this);
+    SetHint(actRemove, u"列の削除"_qs);
+    actColUp = new QAction(MainImage(35), QString(), this);
+    actColUp->setObjectName(u"actColUp"_qs);
+    SetHint(actColUp, u"上へ移動"_qs);
+    actColDown = new QAction(MainImage(36), QString(), this);
+    actColDown->setObjectName(u"actColDown"_qs);
+    SetHint(actColDown, u"下へ移動"_qs);
+    btnColInsert = button("btnColInsert", actInsert);
+    btnColDelete = button("btnColDelete", actRemove);
+    btnColUp = button("btnColUp", actColUp);
+    btnColDown = button("btnColDown", actColDown);
+    connect(actInsert, &QAction::triggered, this, [this] { Guarded([this] { btnColInsertClick(); }); });
+    connect(actRemove, &QAction::triggered, this, [this] { Guarded([this] { btnColDeleteClick(); }); });
+    connect(actColUp, &QAction::triggered, this, [this] { Guarded([this] { actColUpExecute(); }); });
+    connect(actColDown, &QAction::triggered, this, [this] { Guarded([this] { actColDownExecute(); }); });
+    top->addWidget(ToolBar1);
+    auto *lblComment = new QLabel(u"コメント"_qs, pnlFieldTop);
+    txtComment = new TvnStrEdit(pnlFieldTop);
+    txtComment->setObjectName(u"txtComment"_qs);
+    lblComment->setBuddy(txtComment);
+    top->addSpacing(8);
+    top->addWidget(lblComment);
+    top->addWidget(txtComment, 1);
+    connect(txtComment, &TvnStrEdit::changed, this, &TvnObjectEditor::OnChange);
+    define->addWidget(pnlFieldTop);
+
+    grdColumn = new TvnStringGrid(pnlDefine);
+    grdColumn->setObjectName(u"grdColumn"_qs);
+    grdColumn->SetColCount(colCount);
+    grdColumn->SetFixedCols(0);
+    grdColumn->SetFixedRows(1);
+    grdColumn->SetRowCount(2);
+    grdColumn->SetDefaultRowHeight(18);
+    grdColumn->SetHeader({u"項目名"_qs, u"型"_qs, u"長さ"_qs, u"必須"_qs, u"省略時値"_qs, u"コメント"_qs});
+    const int widths[colCount] = {180, 100, 100, 60, 100, 107};
+    for (int c = 0; c < colCount; ++c)
+        grdColumn->SetColWidths(c, widths[c]);
+    grdColumn->SetColumnStyle(colType, gePickList);
+    grdColumn->SetColumnStyle(colNotNull, geCheckBox);
+    grdColumn->SetColumnStyle(colDefault, geEllipsis);
+    grdColumn->SetColumnStyle(colComment, geEllipsis);
+    grdColumn->SetGridMode(geAccess);
+    grdColumn->horizontalHeader()->setStretchLastSection(true);
+    grdColumn->SetGetPickListItems(
+        [this](int col, int row, QStringList &items) { grdColumnGetPickListItems(col, row, items); });
+    connect(grdColumn, &TvnStringGrid::SelectCell, this, &TfrmTable::grdColumnSelectCell);
+    connect(grdColumn, &TvnStringGrid::ShowEditor, this, &TfrmTable::grdColumnShowEditor);
+    connect(grdColumn, &TvnStringGrid::EditTextSet, this,
+            [this](int col, int row, const QString &value) {
+                Guarded([&] { grdColumnSetEditText(col, row, value); });
+            });
+    connect(grdColumn, &TvnStringGrid::EditButtonClick, this,
+            [this] { Guarded([this] { grdColumnEditButtonClick(); }); });
+    connect(grdColumn, &QTableWidget::currentCellChanged, this, [this] { UpdateActions(); });
+    define->addWidget(grdColumn, 1);
+
+    createTree();
+
+    // The data page stays empty until the data page component is built in;
+    // the storage page holds the storage frame.
+    tabData = new QWidget;
+    tabData->setObjectName(u"tabData"_qs);
+    pagObject->insertTab(pagObject->indexOf(tabSource) + 1, tabData, u"データ"_qs);
+    tabStorage = new QWidget;
+    tabStorage->setObjectName(u"tabStorage"_qs);
+    auto *storage = new QVBoxLayout(tabStorage);
+    storage->setContentsMargins(0, 0, 0, 0);
+    fraStorage = new TfraStorage(tabStorage);
+    fraStorage->setObjectName(u"fraStorage"_qs);
+    storage->addWidget(fraStorage);
+    pagObject->insertTab(pagObject->indexOf(tabData) + 1, tabStorage, u"領域情報"_qs);
+}
+
+void TfrmTable::createTree()
+{
+    pnlConst = new QWidget(spl1);
+    pnlConst->setObjectName(u"pnlConst"_qs);
+    auto *layout = new QVBoxLayout(pnlConst);
+    layout->setContentsMargins(0, 0, 0, 0);
+    lstConst = new TvnTreeView(pnlConst);
+    lstConst->setObjectName(u"lstConst"_qs);
+    lstConst->SetHeaderSections({{u"名前"_qs, 180}, {u"タイプ"_qs, 150}, {u"パラメータ"_qs, 300}, {u"状態"_qs, 80}});
+    lstConst->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+    lstConst->header()->setStretchLastSection(false);
+    lstConst->setIndentation(19);
+    lstConst->SetRightClickSelect(true);
+    lstConst->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstConst->setContextMenuPolicy(Qt::CustomContextMenu);
+    lstConst->installEventFilter(this);
+    layout->addWidget(lstConst);
+    spl1->setStretchFactor(0, 2);
+    spl1->setStretchFactor(1, 1);
+
+    popConst = new QMenu(this);
+    popConst->setObjectName(u"popConst"_qs);
+    auto item = [this](const char *name, const QString &text, int image) {
+        QAction *a = popConst->addAction(image ? MainImage(image) : QIcon(), text);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    mnuConstOpen = item("mnuConstOpen", u"開く(&O)"_qs, 17);
+    mnuConstDelete = item("mnuConstDelete", u"削除(&D)"_qs, 41);
+    mnuConstNew = item("mnuConstNew", u"新規作成(&N)"_qs, 0);
+    mnuConstEnable = item("mnuConstEnable", u"有効にする(&E)"_qs, 0);
+    mnuConstDisable = item("mnuConstDisable", u"無効にする(&S)"_qs, 0);
+    connect(mnuConstOpen, &QAction::triggered, this, [this] { Guarded([this] { mnuConstOpenClick(); }); });
+    connect(mnuConstDelete, &QAction::triggered, this, [this] { Guarded([this] { mnuConstDeleteClick(); }); });
+    connect(mnuConstNew, &QAction::triggered, this, [this] { Guarded([this] { mnuConstNewClick(); }); });
+    connect(mnuConstEnable, &QAction::triggered, this, [this] { Guarded([this] { mnuConstEnableClick(); }); });
+    connect(mnuConstDisable, &QAction::triggered, this,
+            [this] { Guarded([this] { mnuConstDisableClick(); }); });
+    connect(lstConst, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        popConstPopup();
+        popConst->popup(lstConst->viewport()->mapToGlobal(at));
+    });
+    connect(lstConst, &QTreeWidget::itemDoubleClicked, this, [this] {
+        Guarded([this] {
+            popConstPopup();
+            if (mnuConstOpen->isEnabled())
+                mnuConstOpenClick();
+        });
+    });
+}
+
+bool TfrmTable::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lstConst && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        QAction *action = key == Qt::Key_Return || key == Qt::Key_Enter ? mnuConstOpen
+                          : key == Qt::Key_Delete                       ? mnuConstDelete
+                                                                        : nullptr;
+        if (action) {
+            Guarded([this, action] {
+                popConstPopup();
+                if (action->isEnabled())
+                    action == mnuConstOpen ? mnuConstOpenClick() : mnuConstDeleteClick();
+            });
+            return true;
+        }
+    }
+    return TvnObjectEditor::eventFilter(watched, event);
+}
+
+QString TfrmTable::quotedName() const
+{
+    return QuoteIdentifier(OwnerName()) + u'.' + QuoteIdentifier(ObjectName());
+}
+
+void TfrmTable::InitQueries()
+{
+    TfrmObject *w = ObjectWindow();
+    auto v = [w](qint32 threshold, const QString &reached, const QString &below) {
+        return w ? w->SelectByVersion(threshold, reached, below) : reached;
+    };
+    for (access::TvnOraQuery *q : {qryTable, qryColumn, qryConst1, qryConst2, qryConst3, qryIdxExp})
+        q->ParamCheck = true;
+    qryTable->SetSQLText(
+        u"SELECT B.COMMENTS, A.CLUSTER_NAME, A.PCT_FREE, A.PCT_USED, A.INI_TRANS, A.MAX_TRANS, "
+        "A.TABLESPACE_NAME, A.INITIAL_EXTENT, A.NEXT_EXTENT, A.MIN_EXTENTS, A.MAX_EXTENTS, "
+        "A.PCT_INCREASE, "_qs +
+        v(70200, u"A.FREELISTS, A.FREELIST_GROUPS, "_qs, u"' ' FREELISTS, ' ' FREELIST_GROUPS, "_qs) +
+        v(80000, u"A.BUFFER_POOL, A.LOGGING, "_qs, u"' ' BUFFER_POOL, ' ' LOGGING, "_qs) + u"A.CACHE, "_qs +
+        v(80100, u"A.DURATION, A.TEMPORARY, A.ROW_MOVEMENT, A.IOT_TYPE "_qs,
+          u"' ' DURATION, ' ' TEMPORARY, ' ' ROW_MOVEMENT, A.IOT_TYPE "_qs) +
+        v(9020003, u", A.COMPRESSION "_qs, u", ''"_qs) +
+        u"FROM ALL_TABLES A, ALL_TAB_COMMENTS B WHERE A.OWNER = :OWNER AND A.TABLE_NAME = :NAME AND "
+        "A.OWNER = B.OWNER AND A.TABLE_NAME = B.TABLE_NAME"_qs);
+    m_objectStatement = false;
+    qryColumn->SetSQLText(
+        u"SELECT A.COLUMN_NAME, A.DATA_TYPE, "_qs +
+        v(80000, u"A.DATA_TYPE_OWNER, "_qs, u"' ' DATA_TYPE_OWNER, "_qs) +
+        u"A.DATA_LENGTH, A.DATA_PRECISION, A.DATA_SCALE, DECODE(A.NULLABLE, 'Y', ' ', '1'), "
+        "A.DATA_DEFAULT, B.COMMENTS, "_qs +
+        v(90000, u"A.CHAR_LENGTH,"_qs, u"A.DATA_LENGTH, "_qs) +
+        v(90000, u"A.CHAR_USED, "_qs, u"'B' CHAR_USED, "_qs) +
+        v(110000, u"A.VIRTUAL_COLUMN "_qs, u"'NO' VIRTUAL_COLUMN "_qs) + u"FROM "_qs +
+        v(110000, u"ALL_TAB_COLS A, "_qs, u"ALL_TAB_COLUMNS A, "_qs) +
+        u"ALL_COL_COMMENTS B WHERE A.OWNER = :OWNER AND A.TABLE_NAME = :TABLENAME AND A.OWNER = "
+        "B.OWNER AND A.TABLE_NAME = B.TABLE_NAME AND A.COLUMN_NAME = B.COLUMN_NAME "_qs +
+        v(110000, u"AND A.HIDDEN_COLUMN = 'NO' "_qs, QString()) + u"ORDER BY A.COLUMN_ID"_qs);
+    qryConst1->SetSQLText(
+        u"SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, R_OWNER, R_CONSTRAINT_NAME, "
+        "DELETE_RULE, STATUS, "_qs +
+        v(80000, u"GENERATED "_qs, u"' ' GENERATED "_qs) +
+        u"FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER AND TABLE_NAME = :TABLENAME ORDER BY "
+        "CONSTRAINT_NAME"_qs);
+    qryConst2->SetSQLText(u"SELECT OWNER, INDEX_NAME, UNIQUENESS, "_qs +
+                          v(80000, u"INDEX_TYPE "_qs, u"' ' INDEX_TYPE "_qs) + u","_qs +
+                          v(110000, u"VISIBILITY "_qs, u"' ' VISIBILITY "_qs) +
+                          u"FROM ALL_INDEXES WHERE TABLE_OWNER = :OWNER AND TABLE_NAME = :TABLENAME "
+                          "ORDER BY INDEX_NAME"_qs);
+    qryIdxExp->SetSQLText(
+        u"SELECT A.COLUMN_EXPRESSION, B.DESCEND FROM ALL_IND_EXPRESSIONS A, ALL_IND_COLUMNS B "
+        "WHERE A.INDEX_OWNER = :OWNER AND A.INDEX_NAME = :NAME AND B.INDEX_OWNER = :OWNER AND "
+        "B.INDEX_NAME = :NAME AND A.COLUMN_POSITION = B.COLUMN_POSITION AND B.COLUMN_NAME = "
+        ":COLUMN_NAME ORDER BY A.COLUMN_POSITION"_qs);
+    qryConst3->SetSQLText(u"SELECT OWNER, TRIGGER_NAME, STATUS FROM ALL_TRIGGERS WHERE "
+                          "TABLE_OWNER = :OWNER AND TABLE_NAME = :TABLENAME ORDER BY TRIGGER_NAME"_qs);
+}
+
+void TfrmTable::ReadDefinition()
+{
+    HasTypeColumns = false;
+    fraStorage->LoadStorage(OwnerName(), ObjectName());
+    if (IsNew()) {
+        grdColumn->ClearCells();
+        grdColumn->SetRowCount(2);
+        BuildConstraintTree();
+        return;
+    }
+    TfrmObject *w = ObjectWindow();
+    qryTable->Close();
+    qryTable->Params().Items(0)->SetAsString(OwnerName());
+    qryTable->Params().Items(1)->SetAsString(ObjectName());
+    qryTable->Open();
+    if (qryTable->Eof() && !m_objectStatement && w && w->ServerVersion >= 80000) {
+        // Not a relational table: perhaps a table of an object type. The
+        // window keeps that statement from now on.
+        qryTable->Close();
+        qryTable->SetSQLText(
+            u"SELECT B.COMMENTS, A.CLUSTER_NAME, A.PCT_FREE, A.PCT_USED, A.INI_TRANS, A.MAX_TRANS, "
+            "A.TABLESPACE_NAME, A.INITIAL_EXTENT, A.NEXT_EXTENT, A.MIN_EXTENTS, A.MAX_EXTENTS, "
+            "A.PCT_INCREASE, A.FREELISTS, A.FREELIST_GROUPS, A.BUFFER_POOL, A.LOGGING, A.CACHE, "
+            "A.TABLE_TYPE_OWNER, A.TABLE_TYPE, A.ROW_MOVEMENT, A.IOT_TYPE "_qs +
+            w->SelectByVersion(9020003, u", A.COMPRESSION "_qs, u", ''"_qs) +
+            u"FROM ALL_OBJECT_TABLES A, ALL_TAB_COMMENTS B WHERE A.OWNER = :OWNER AND "
+            "A.TABLE_NAME = :NAME AND A.OWNER = B.OWNER AND A.TABLE_NAME = B.TABLE_NAME"_qs);
+        m_objectStatement = true;
+    }
+    access::TvnOraQuery &q = OpenDefinition(*qryTable);
+    auto text = [&q](int i) { return q.Fields()[i]->AsString(); };
+    if (m_objectStatement) {
+        TypeOwner = text(17);
+        TypeName = text(18);
+    }
+    txtComment->setText(text(0));
+    TStorageValues v = fraStorage->Values();
+    v.Cluster = text(1);
+    v.Attrs.PctFree = text(2);
+    v.Attrs.PctUsed = text(3);
+    v.Attrs.TrnInit = text(4);
+    v.Attrs.TrnMax = text(5);
+    v.Attrs.Tablespace = text(6);
+    SetSizeWithUnit(text(7), v.Attrs.Init, v.Attrs.InitUnit);
+    SetSizeWithUnit(text(8), v.Attrs.Next, v.Attrs.NextUnit);
+    v.Attrs.Min = text(9);
+    v.Attrs.Max = text(10);
+    v.Attrs.PctInc = text(11);
+    v.Attrs.List = text(12).trimmed();
+    v.Attrs.ListG = text(13).trimmed();
+    v.Attrs.BufPool = BufferPoolItem(text(14));
+    v.Logging = text(15) == u"YES"_qs;
+    v.Cache = text(16).trimmed() == u"Y"_qs;
+    v.RowMovement = text(19) == u"ENABLED"_qs;
+    v.Compress = text(21) == u"ENABLED"_qs;
+    v.OnCommitSession = text(17) == u"SYS$SESSION"_qs;
+    v.OnCommitTransaction = !v.OnCommitSession;
+    fraStorage->SetIndexOrganized(text(20) == u"IOT"_qs);
+    q.Close();
+    fraStorage->ShowValues(v);
+    fraStorage->LoadStorageDetails();
+    loadColumns();
+    BuildConstraintTree();
+}
+
+void TfrmTable::loadColumns()
+{
+    grdColumn->setUpdatesEnabled(false);
+    struct Restore
+    {
+        TfrmTable *form;
+        ~Restore()
+        {
+            form->qryColumn->Close();
+            form->grdColumn->setUpdatesEnabled(true);
+        }
+    } restore{this};
+    grdColumn->ClearCells();
+    grdColumn->SetCurrentCell(0, 1);
+    qryColumn->Close();
+    qryColumn->Params().Items(0)->SetAsString(OwnerName());
+    qryColumn->Params().Items(1)->SetAsString(ObjectName());
+    qryColumn->Open();
+    QList<QStringList> rows;
+    for (; !qryColumn->Eof(); qryColumn->Next()) {
+        QStringList f;
+        for (int i = 0; i < 12; ++i)
+            f << qryColumn->Fields()[i]->AsString();
+        rows << f;
+    }
+    grdColumn->SetRowCount(int(rows.size()) + 2);
+    for (int r = 1; r <= rows.size(); ++r) {
+        const QStringList &f = rows[r - 1];
+        const QString typeOwner = f[2].trimmed();
+        if (!typeOwner.isEmpty())
+            HasTypeColumns = true;
+        const QString type = f[11] == u"YES"_qs
+                                 ? u"VIRTUAL"_qs
+                                 : (typeOwner.isEmpty() ? QString() : QualifiedOwnerIf(typeOwner, OwnerName())) + f[1];
+        const QString def = f[7].trimmed();
+        grdColumn->SetRows(r, {f[0], type, FormatColumnSize(f[1], f[3], f[4], f[5], f[9], f[10]), f[6],
+                               def == u"NULL"_qs ? QString() : def, f[8]});
+        grdColumn->SetObjects(0, r, r);
+    }
+    grdColumn->SetRows(grdColumn->RowCount() - 1, QStringList(colCount));
+    for (int r = 1; r < grdColumn->RowCount(); ++r)
+        applyCellRules(r);
+}
+
+void TfrmTable::SaveValues()
+{
+    txtComment->SaveValue();
+    fraStorage->SaveOriginal();
+    grdColumn->SaveOriginal();
+    m_loaded.Columns.clear();
+    for (const TTableColumn &c : GridColumns())
+        if (c.LoadPos > 0)
+            m_loaded.Columns << c;
+    m_loaded.Comment = txtComment->text();
+}
+
+QList<TTableColumn> TfrmTable::GridColumns() const
+{
+    QList<TTableColumn> out;
+    for (int r = 1; r < grdColumn->RowCount(); ++r) {
+        TTableColumn c;
+        c.Name = grdColumn->Cells(colName, r).trimmed();
+        c.Type = grdColumn->Cells(colType, r).trimmed();
+        c.Size = grdColumn->Cells(colSize, r).trimmed();
+        c.NotNull = grdColumn->IsChecked(colNotNull, r);
+        c.Default = grdColumn->Cells(colDefault, r).trimmed();
+        c.Comment = grdColumn->Cells(colComment, r);
+        c.LoadPos = grdColumn->Objects(colName, r).toInt();
+        if (c.LoadPos > 0 || !c.Name.isEmpty() || !c.Type.isEmpty() || !c.Size.isEmpty() || c.NotNull ||
+            !c.Default.isEmpty() || !c.Comment.isEmpty())
+            out << c;
+    }
+    return out;
+}
+
+TTableDefinition TfrmTable::Definition() const
+{
+    TTableDefinition t;
+    t.Owner = OwnerName();
+    t.Name = ObjectName();
+    t.OwnerPrefix = QualifiedOwner(t.Owner);
+    t.ServerVersion = ObjectWindow() ? ObjectWindow()->ServerVersion : 0;
+    t.Temporary = fraStorage->GetStorageType() == StorageType::Temporary;
+    if (!TypeName.isEmpty())
+        t.OfType = QualifiedOwnerIf(TypeOwner, t.Owner) + QuoteIdentifier(TypeName);
+    t.Comment = txtComment->text();
+    t.Columns = GridColumns();
+    if (QTreeWidgetItem *root = lstConst->topLevelItem(0))
+        for (int i = 0; i < root->childCount(); ++i) {
+            const TvnTreeNode *n = TvnTreeView::Node(root->child(i));
+            const QStringList sub = n->SubItems();
+            t.Constraints << TTableConstraint{n->text(0), sub.value(subType), sub.value(subParameter),
+                                              sub.value(subState) == u"DISABLED"_qs};
+        }
+    return t;
+}
+
+bool TfrmTable::NeedsRecreate() const
+{
+    if (IsNew() || ScriptMode == 1 || IsPageActive(tabSource) || fraStorage->NeedsRecreate())
+        return true;
+    if (!grdColumn->IsChanged())
+        return false;
+    return TableNeedsRecreate(Definition(), m_loaded);
+}
+
+void TfrmTable::GetCreateDDL(QStringList &lines)
+{
+    SQLWaitCursor wait;
+    QStringList storage;
+    fraStorage->GetStorageDDL(storage);
+    lines << TableCreateLines(Definition(), storage);
+}
+
+void TfrmTable::GetAlterDDL(QStringList &lines)
+{
+    SQLWaitCursor wait;
+    lines << TableAlterLines(Definition(), m_loaded);
+    QStringList storage;
+    fraStorage->GetAlterStorageDDL(storage);
+    if (!storage.isEmpty())
+        lines << u"ALTER TABLE "_qs + quotedName() << storage << u"/"_qs;
+    fraStorage->GetPartitionAlterDDL(lines);
+}
+
+void TfrmTable::CheckValues()
+{
+    if (IsPageActive(tabDefine)) {
+        bool named = false;
+        for (int r = 1; r < grdColumn->RowCount(); ++r) {
+            const QString name = grdColumn->Cells(colName, r).trimmed();
+            const QString type = grdColumn->Cells(colType, r).trimmed();
+            const QString size = grdColumn->Cells(colSize, r).trimmed();
+            auto refuse = [this, r](const QString &text, int col) {
+                grdColumn->SetCurrentCell(col, r);
+                Refuse(text, grdColumn);
+            };
+            if (name.isEmpty()) {
+                if (!type.isEmpty() || !size.isEmpty() || grdColumn->IsChecked(colNotNull, r) ||
+                    !grdColumn->Cells(colDefault, r).trimmed().isEmpty())
+                    refuse(u"列の名前を指定して下さい。"_qs, colName);
+                continue;
+            }
+            named = true;
+            if (type.isEmpty() && TypeName.isEmpty())
+                refuse(u"列の型を指定して下さい。"_qs, colType);
+            if (size.isEmpty() &&
+                (type == u"VARCHAR2"_qs || type == u"NVARCHAR2"_qs || type == u"RAW"_qs))
+                refuse(u"列の長さを指定して下さい。"_qs, colSize);
+        }
+        if (!named)
+            Refuse(u"項目列を１つ以上指定して下さい。"_qs, grdColumn);
+    }
+    if (IsPageActive(tabStorage))
+        fraStorage->CheckInput();
+    // Dropping a table and making it again loses its rows, indexes,
+    // triggers and grants; this editor changes existing tables by ALTER only.
+    if (!IsNew() && NeedsRecreate())
+        Refuse(u"この変更には表の再作成が必要なため、実行できません。"_qs, nullptr);
+}
+
+void TfrmTable::Compile(QObject *sender)
+{
+    if (!IsPageActive(tabStorage)) {
+        TvnObjectEditor::Compile(sender);
+        return;
+    }
+    // The storage page changes the table by the same statements as the
+    // definition page.
+    ExitActiveControl();
+    if (txtName->IsEmpty())
+        Refuse(u"名前を入力して下さい。"_qs, txtName);
+    if (cmbSchema->IsEmpty())
+        Refuse(u"スキーマ名を入力して下さい。"_qs, cmbSchema);
+    CheckValues();
+    QStringList lines;
+    if (IsNew())
+        GetCreateDDL(lines);
+    else
+        GetAlterDDL(lines);
+    if (TrimBlanks(lines.join(u"\r\n"_qs)).isEmpty()) {
+        ShowMessageBox(u"変更箇所が見つかりませんでした。"_qs, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    FlagScope own(m_ownCompile);
+    ExecuteStatements(lines, OwnerName(), ObjectName());
+}
+
+void TfrmTable::Reload(QObject *sender)
+{
+    if (m_ownCompile) {
+        LoadDefinition();
+        return;
+    }
+    TvnObjectEditor::Reload(sender);
+}
+
+void TfrmTable::KindChangedIsNew()
+{
+    pagObject->setTabVisible(pagObject->indexOf(tabData), !IsNew());
+}
+
+void TfrmTable::UpdateActions()
+{
+    TvnObjectEditor::UpdateActions();
+    if (!actColUp)
+        return;
+    actDelete->setEnabled(!IsNew() && !IsPageActive(tabData));
+    actColUp->setEnabled(actColUpUpdate());
+    actColDown->setEnabled(actColDownUpdate());
+    actDataGenerate->setEnabled(actDataGenerateUpdate());
+    const bool output = actOutputUpdate();
+    actOutput->setEnabled(output);
+    actPrint->setEnabled(output);
+    actSave->setEnabled(output);
+}
+
+// --- Column grid ---------------------------------------------------------------
+
+bool TfrmTable::CellEditable(int col, int row) const
+{
+    if (col == colNotNull)
+        return false;
+    if (col == colType)
+        return !grdColumn->Cells(colName, row).trimmed().isEmpty();
+    if (col == colSize)
+        return TypeTakesSize(grdColumn->Cells(colType, row).trimmed());
+    return true;
+}
+
+void TfrmTable::applyCellRules(int row)
+{
+    if (row < 1 || row >= grdColumn->RowCount())
+        return;
+    for (int col : {colType, colSize, colNotNull}) {
+        QTableWidgetItem *it = grdColumn->item(row - grdColumn->FixedRows(), col);
+        if (!it) {
+            it = new QTableWidgetItem;
+            grdColumn->setItem(row - grdColumn->FixedRows(), col, it);
+        }
+        const Qt::ItemFlags flags = it->flags();
+        it->setFlags(CellEditable(col, row) ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable);
+    }
+}
+
+void TfrmTable::grdColumnSelectCell(int col, int row)
+{
+    applyCellRules(row);
+    if (!CellEditable(col, row) && grdColumn->EditorMode())
+        grdColumn->SetEditorMode(false);
+}
+
+void TfrmTable::grdColumnShowEditor(int col, TvnInplaceEditor *editor, int row)
+{
+    Q_UNUSED(row);
+    if ((col != colName && col != colType) || UserLowerName || editor->property("upper").toBool())
+        return;
+    editor->setProperty("upper", true);
+    connect(editor, &QLineEdit::textEdited, editor, [editor](const QString &text) {
+        if (text == text.toUpper())
+            return;
+        const int pos = editor->cursorPosition();
+        editor->setText(text.toUpper());
+        editor->setCursorPosition(pos);
+    });
+}
+
+void TfrmTable::grdColumnSetEditText(int col, int row, const QString &value)
+{
+    const int last = grdColumn->RowCount() - 1;
+    if (row == last && !value.isEmpty()) {
+        grdColumn->SetRowCount(last + 2);
+        grdColumn->SetObjects(colName, last, QVariant());
+        grdColumn->SetObjects(colName, last + 1, QVariant());
+        applyCellRules(last + 1);
+        if (TvnInplaceEditor *e = grdColumn->InplaceEditor())
+            e->deselect();
+    }
+    applyCellRules(row);
+    SetChanged(Changed() || grdColumn->CellChanged(col, row));
+    UpdateActions();
+}
+
+void TfrmTable::grdColumnGetPickListItems(int col, int row, QStringList &items)
+{
+    Q_UNUSED(row);
+    if (col != colType)
+        return;
+    if (DataTypeList.isEmpty() && ObjectWindow())
+        ObjectWindow()->GetDataTypeList(DataTypeList, 45);
+    items = DataTypeList;
+}
+
+void TfrmTable::grdColumnEditButtonClick()
+{
+    const int col = grdColumn->Col();
+    const int row = grdColumn->Row();
+    QString text = grdColumn->Cells(col, row);
+    const QString before = text;
+    if (TfrmMemo::Execute(text, this) == TfrmMemo::mrOk && text != before)
+        grdColumn->SetEditText(col, row, text);
+}
+
+void TfrmTable::btnColInsertClick()
+{
+    grdColumn->setFocus();
+    const int row = grdColumn->Row();
+    grdColumn->InsertRow(row);
+    grdColumn->SetObjects(colName, row, QVariant());
+    applyCellRules(row);
+    UpdateActions();
+}
+
+void TfrmTable::btnColDeleteClick()
+{
+    const int last = grdColumn->RowCount() - 1;
+    if (grdColumn->Row() != last) {
+        grdColumn->setFocus();
+        grdColumn->DeleteRow(grdColumn->Row());
+        grdColumn->viewport()->update();
+        SetChanged(true);
+    }
+    if (grdColumn->Row() == grdColumn->RowCount() - 1)
+        grdColumn->SetRows(grdColumn->Row(), QStringList(colCount));
+    UpdateActions();
+}
+
+bool TfrmTable::actColUpUpdate() const
+{
+    const int r = grdColumn->Row();
+    return r > 1 && r < grdColumn->RowCount() - 1;
+}
+
+bool TfrmTable::actColDownUpdate() const
+{
+    return grdColumn->Row() < grdColumn->RowCount() - 2;
+}
+
+void TfrmTable::actColUpExecute()
+{
+    if (!actColUpUpdate())
+        return;
+    const int r = grdColumn->Row();
+    grdColumn->MoveRow(r, r - 1);
+    grdColumn->scrollTo(grdColumn->indexOf(grdColumn->Col(), r - 1));
+    SetChanged(true);
+    UpdateActions();
+}
+
+void TfrmTable::actColDownExecute()
+{
+    if (!actColDownUpdate())
+        return;
+    const int r = grdColumn->Row();
+    grdColumn->MoveRow(r, r + 1);
+    grdColumn->scrollTo(grdColumn->indexOf(grdColumn->Col(), r + 1));
+    SetChanged(true);
+    UpdateActions();
+}
+
+// --- Other handlers ----------------------------------------------------------------
+
+void TfrmTable::actTableDeleteExecute()
+{
+    if (IsNew())
+        return;
+    bool cascade = false;
+    bool purge = false;
+    MessageBoxChecks checks{{u"CASCADE CONSTRAINTS オプション"_qs, &cascade}};
+    if (ObjectWindow()->ServerVersion >= 100000)
+        checks.push_back({u"PURGE オプション"_qs, &purge});
+    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_qs, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                            checks) != IDYES)
+        return;
+    {
+        SQLWaitCursor wait;
+        ObjectWindow()->ExecSQL(u"DROP TABLE "_qs + quotedName() +
+                                (cascade ? u" CASCADE CONSTRAINTS"_qs : QString()) +
+                                (purge ? u" PURGE"_qs : QString()));
+    }
+    ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
+    SetChanged(false);
+    actExitExecute();
+}
+
+bool TfrmTable::actDataGenerateUpdate() const
+{
+    return !IsNew() && TvnWindowFactories::Has(QString::fromLatin1(DataGenerateClass));
+}
+
+void TfrmTable::actDataGenerateExecute()
+{
+    TfrmObject *w = ObjectWindow();
+    if (!actDataGenerateUpdate() || !w || !w->MainForm())
+        return;
+    TvnWindowArgs args;
+    args.Owner = OwnerName();
+    args.Name = ObjectName();
+    w->MainForm()->OpenWindow(QString::fromLatin1(DataGenerateClass), w, args);
+}
+
+bool TfrmTable::actOutputUpdate() const
+{
+    return !IsNew() && !Changed();
+}
+
+void TfrmTable::actPrintExecute()
+{
+    const QString title = OwnerName() + u'.' + ObjectName();
+    TfrmPrint::Execute(
+        title,
+        [this, title](QWidget *) {
+            TfrmPrint::BeginPages();
+            struct End
+            {
+                ~End() { TfrmPrint::EndPages(); }
+            } end;
+            QStringList lines;
+            GetCreateDDL(lines);
+            TfrmPrint::PrintLines(title, lines, false);
+        },
+        this);
+}
+
+void TfrmTable::actSaveExecute()
+{
+    if (!actOutputUpdate())
+        return;
+    TvnSaveDialogRequest request;
+    request.FileName = Settings().Option.FileDir + OwnerName() + u'.' + ObjectName() + u".sql"_qs;
+    request.DefaultExt = u"sql"_qs;
+    request.Filter = u"SQLファイル(*.sql)|*.sql|すべてのファイル(*.*)|*.*"_qs;
+    const std::optional<QString> file = PromptSaveFileName(this, request);
+    if (!file)
+        return;
+    QStringList lines;
+    GetCreateDDL(lines);
+    QFile out(*file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(out.errorString().toStdString());
+    WriteScript(out, lines);
+    out.close();
+    ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
+    Settings().Option.FileDir = QFileInfo(*file).absolutePath() + u'/';
+}
+
+void TfrmTable::LoadWindowSettings()
+{
+    TvnObjectEditor::LoadWindowSettings();
+    TvnRegistry &reg = SettingsRegistry();
+    reg.OpenKey(SettingsKey(u"GUI\\"_qs + WindowKey()));
+    // Without a stored height the tree takes a third (the splitter's stretch).
+    m_constHeight = reg.ReadIntegerDef(u"ConstHeight"_qs, 0);
+    reg.CloseKey();
+}
+
+void TfrmTable::showEvent(QShowEvent *event)
+{
+    TvnObjectEditor::showEvent(event);
+    if (m_constHeight > 0 && spl1->height() > m_constHeight) {
+        spl1->setSizes({spl1->height() - m_constHeight, m_constHeight});
+        m_constHeight = 0;
+    }
+}
+
+void TfrmTable::SaveWindowSettings()
+{
+    TvnObjectEditor::SaveWindowSettings();
+    if (ScriptMode != 0)
+        return;
+    TvnRegistry &reg = SettingsRegistry();
+    reg.OpenKey(SettingsKey(u"GUI\\"_qs + WindowKey()));
+    reg.WriteInteger(u"ConstHeight"_qs, pnlConst->height());
+    reg.CloseKey();
+}
+
+// --- The tree of constraints, indexes and triggers ---------------------------------
+
+int TfrmTable::nodeKind(const QTreeWidgetItem *node)
+{
+    return node ? node->data(0, Qt::UserRole).toInt() : 0;
+}
+
+TvnTreeNode *TfrmTable::selectedItem() const
+{
+    return lstConst->Selected();
+}
+
+bool TfrmTable::hasEditor(int kind)
+{
+    return TvnWindowFactories::Has(EditorClassForKind(kind == nodeInvisibleIndex ? nodeIndex : kind));
+}
+
+QString TfrmTable::constraintColumns(const QString &owner, const QString &table, const QString &name,
+                                     bool keepPlain)
+{
+    access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(
+        u"SELECT COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME AND "
+        "CONSTRAINT_NAME = :CONST ORDER BY POSITION"_qs,
+        {owner, table, name});
+    QStringList cols;
+    for (; !q->Eof(); q->Next()) {
+        const QString c = q->Fields()[0]->AsString();
+        cols << QuoteIdentifier(c);
+        if (keepPlain)
+            PrimaryKeyColumns << c;
+    }
+    q->Close();
+    return cols.join(u", "_qs);
+}
+
+void TfrmTable::BuildConstraintTree()
+{
+    lstConst->setUpdatesEnabled(false);
+    struct Restore
+    {
+        TvnTreeView *tree;
+        ~Restore() { tree->setUpdatesEnabled(true); }
+    } restore{lstConst};
+    lstConst->clear();
+    auto root = [this](const QString &text, int kind) {
+        TvnTreeNode *n = lstConst->AddNode(nullptr, text);
+        n->setIcon(0, MainImage(kind));
+        n->setData(0, Qt::UserRole, kind);
+        return n;
+    };
+    TvnTreeNode *constraints = root(u"CONSTRAINT"_qs, nodeConstraint);
+    TvnTreeNode *indexes = root(u"INDEX"_qs, nodeIndex);
+    TvnTreeNode *triggers = root(u"TRIGGER"_qs, nodeTrigger);
+    auto add = [](TvnTreeNode *parent, const QString &text, int kind, const QStringList &sub, bool first) {
+        auto *n = new TvnTreeNode(text);
+        n->SetSubItems(sub);
+        n->setIcon(0, MainImage(kind));
+        n->setData(0, Qt::UserRole, kind);
+        if (first)
+            parent->insertChild(0, n);
+        else
+            parent->addChild(n);
+        return n;
+    };
+    if (IsNew() || !ObjectWindow()) {
+        lstConst->expandAll();
+        return;
+    }
+    TfrmObject *w = ObjectWindow();
+    const QString owner = OwnerName();
+    const QString table = ObjectName();
+    PrimaryKeyColumns.clear();
+
+    struct Row
+    {
+        QString name, type, condition, rOwner, rName, deleteRule, status, generated;
+    };
+    QList<Row> rows;
+    qryConst1->Close();
+    qryConst1->Params().Items(0)->SetAsString(owner);
+    qryConst1->Params().Items(1)->SetAsString(table);
+    qryConst1->Open();
+    for (; !qryConst1->Eof(); qryConst1->Next()) {
+        auto f = [this](int i) { return qryConst1->Fields()[i]->AsString(); };
+        rows << Row{f(0), f(1), f(2), f(3), f(4), f(5), f(6), f(7)};
+    }
+    qryConst1->Close();
+    QSet<QString> keyNodes;
+    for (const Row &r : rows) {
+        if (r.type == u"C"_qs) {
+            const bool shown = w->ServerVersion < 80000
+                                   ? !r.condition.contains(u"NOT NULL"_qs)
+                                   : !r.condition.contains(u"IS NOT NULL"_qs) || r.generated.contains(u"USER"_qs);
+            if (shown)
+                add(constraints, r.name, nodeConstraint,
+                    {u"CHECK"_qs, u"("_qs + r.condition + u")"_qs, r.status, QString()}, false);
+        } else if (r.type == u"P"_qs || r.type == u"U"_qs) {
+            const bool primary = r.type == u"P"_qs;
+            if (primary)
+                PrimaryKeyColumns.clear();
+            const QString cols = constraintColumns(owner, table, r.name, primary);
+            add(constraints, r.name, nodeConstraint,
+                {primary ? u"PRIMARY KEY"_qs : u"UNIQUE"_qs, u"("_qs + cols + u")"_qs, r.status, QString()},
+                primary);
+            keyNodes.insert(r.name);
+        } else if (r.type == u"R"_qs) {
+            QString param = u"("_qs + constraintColumns(owner, table, r.name, false) + u") REFERENCES "_qs;
+            access::TvnOraQuery *q = w->OpenQueryParams(
+                u"SELECT OWNER, TABLE_NAME, COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = :OWNER AND "
+                "CONSTRAINT_NAME = :NAME ORDER BY POSITION"_qs,
+                {r.rOwner, r.rName});
+            QStringList targetCols;
+            bool first = true;
+            for (; !q->Eof(); q->Next()) {
+                if (first) {
+                    param += QualifiedOwnerIf(q->Fields()[0]->AsString(), owner) +
+                             QuoteIdentifier(q->Fields()[1]->AsString());
+                    first = false;
+                }
+                const QString c = q->Fields()[2]->AsString();
+                if (!c.isEmpty())
+                    targetCols << QuoteIdentifier(c);
+            }
+            q->Close();
+            if (!targetCols.isEmpty())
+                param += u" ("_qs + targetCols.join(u", "_qs) + u')';
+            if (r.deleteRule == u"CASCADE"_qs)
+                param += u" ON DELETE CASCADE"_qs;
+            else if (r.deleteRule == u"SET NULL"_qs)
+                param += u" ON DELETE SET NULL"_qs;
+            add(constraints, r.name, nodeConstraint, {u"FOREIGN KEY"_qs, param, r.status, owner}, false);
+        }
+    }
+
+    struct Index
+    {
+        QString owner, name, uniqueness, type, visibility;
+    };
+    QList<Index> idx;
+    qryConst2->Close();
+    qryConst2->Params().Items(0)->SetAsString(owner);
+    qryConst2->Params().Items(1)->SetAsString(table);
+    qryConst2->Open();
+    for (; !qryConst2->Eof(); qryConst2->Next()) {
+        auto f = [this](int i) { return qryConst2->Fields()[i]->AsString(); };
+        idx << Index{f(0), f(1), f(2), f(3), f(4).trimmed()};
+    }
+    qryConst2->Close();
+    for (const Index &i : idx) {
+        if (i.owner == owner && keyNodes.contains(i.name))
+            continue;
+        QString cols;
+        access::TvnOraQuery *q = w->OpenQueryParams(
+            u"SELECT COLUMN_NAME FROM ALL_IND_COLUMNS WHERE INDEX_OWNER = :OWNER AND INDEX_NAME = :NAME "
+            "ORDER BY COLUMN_POSITION"_qs,
+            {i.owner, i.name});
+        QStringList names;
+        for (; !q->Eof(); q->Next())
+            names << q->Fields()[0]->AsString();
+        q->Close();
+        if (!i.type.contains(u"FUNCTION-BASED"_qs)) {
+            cols = names.join(u", "_qs);
+        } else {
+            for (const QString &c : names) {
+                QString entry;
+                if (!c.contains(u"SYS_NC"_qs)) {
+                    entry = u'"' + c + u'"';
+                } else {
+                    qryIdxExp->Close();
+                    qryIdxExp->Params().Items(0)->SetAsString(i.owner);
+                    qryIdxExp->Params().Items(1)->SetAsString(i.name);
+                    qryIdxExp->Params().Items(2)->SetAsString(c);
+                    qryIdxExp->Open();
+                    if (!qryIdxExp->Eof()) {
+                        entry = qryIdxExp->Fields()[0]->AsString();
+                        if (qryIdxExp->Fields()[1]->AsString() == u"DESC"_qs)
+                            entry += u" DESC"_qs;
+                    }
+                    qryIdxExp->Close();
+                }
+                if (!cols.isEmpty() && !cols.endsWith(u','))
+                    cols += u", "_qs;
+                cols += entry;
+            }
+        }
+        const bool invisible = i.visibility == u"INVISIBLE"_qs;
+        const QString state = w->ServerVersion < 110000 ? u"ENABLED"_qs : i.visibility;
+        add(indexes, i.name, invisible ? nodeInvisibleIndex : nodeIndex,
+            {i.uniqueness + u" INDEX"_qs, cols, state, i.owner}, false);
+    }
+
+    qryConst3->Close();
+    qryConst3->Params().Items(0)->SetAsString(owner);
+    qryConst3->Params().Items(1)->SetAsString(table);
+    qryConst3->Open();
+    for (; !qryConst3->Eof(); qryConst3->Next())
+        add(triggers, qryConst3->Fields()[1]->AsString(), nodeTrigger,
+            {u"TRIGGER"_qs, QString(), qryConst3->Fields()[2]->AsString(), qryConst3->Fields()[0]->AsString()},
+            false);
+    qryConst3->Close();
+    lstConst->expandAll();
+    lstConst->scrollToTop();
+}
+
+void TfrmTable::popConstPopup()
+{
+    for (QAction *a : {mnuConstOpen, mnuConstDelete, mnuConstNew, mnuConstEnable, mnuConstDisable})
+        a->setEnabled(false);
+    mnuConstNew->setIcon(QIcon());
+    TvnTreeNode *node = selectedItem();
+    if (IsNew() || !node)
+        return;
+    const int kind = nodeKind(node);
+    if (node->parent()) {
+        const QString state = node->SubItems().value(subState);
+        mnuConstOpen->setEnabled(hasEditor(kind));
+        mnuConstDelete->setEnabled(true);
+        if (kind == nodeIndex || kind == nodeInvisibleIndex) {
+            if (ObjectWindow() && ObjectWindow()->ServerVersion >= 110000) {
+                mnuConstEnable->setEnabled(state != u"VISIBLE"_qs);
+                mnuConstDisable->setEnabled(state != u"INVISIBLE"_qs);
+            }
+        } else {
+            mnuConstEnable->setEnabled(state != u"ENABLED"_qs);
+            mnuConstDisable->setEnabled(state != u"DISABLED"_qs);
+        }
+    }
+    mnuConstNew->setEnabled(hasEditor(kind));
+    mnuConstNew->setIcon(MainImage(kind == nodeInvisibleIndex ? nodeIndex : kind));
+}
+
+void TfrmTable::openEditor(int kind, const QString &owner, const QString &name, bool isNew)
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w || !w->MainForm() || !hasEditor(kind))
+        return;
+    const int editorKind = kind == nodeInvisibleIndex ? nodeIndex : kind;
+    TvnWindowArgs args =
+        EditorArgs(editorKind, owner, name, isNew || editorKind == nodeConstraint ? 0 : Settings().Option.OpenMode, 0);
+    args.New = isNew;
+    if (isNew)
+        args.TableName = ObjectName();
+    w->MainForm()->OpenWindow(EditorClassForKind(editorKind), w, args);
+}
+
+void TfrmTable::mnuConstOpenClick()
+{
+    TvnTreeNode *node = selectedItem();
+    if (IsNew() || !node || !node->parent())
+        return;
+    const int kind = nodeKind(node);
+    const QString owner = kind == nodeConstraint ? OwnerName() : node->SubItems().value(subOwner);
+    openEditor(kind, owner, node->text(0), false);
+}
+
+void TfrmTable::mnuConstNewClick()
+{
+    TvnTreeNode *node = selectedItem();
+    if (IsNew() || !node)
+        return;
+    openEditor(nodeKind(node), OwnerName(), QString(), true);
+}
+
+void TfrmTable::runTreeStatement(const QString &question, unsigned defaultButton, const QString &sql,
+                                 const QString &done)
+{
+    if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION | defaultButton) != IDYES)
+        return;
+    {
+        SQLWaitCursor wait;
+        ObjectWindow()->ExecSQL(sql);
+    }
+    if (!done.isEmpty())
+        ShowMessageBox(done, MB_OK | MB_ICONINFORMATION);
+    BuildConstraintTree();
+}
+
+void TfrmTable::mnuConstDeleteClick()
+{
+    TvnTreeNode *node = selectedItem();
+    if (IsNew() || !node || !node->parent())
+        return;
+    const QString name = QuoteIdentifier(node->text(0));
+    const QString owner = QuoteIdentifier(node->SubItems().value(subOwner));
+    switch (nodeKind(node)) {
+    case nodeIndex:
+    case nodeInvisibleIndex:
+        runTreeStatement(u"インデックスを削除しますか？"_qs, MB_DEFBUTTON2, u"DROP INDEX "_qs + owner + u'.' + name,
+                         u"インデックスが削除されました。"_qs);
+        break;
+    case nodeTrigger:
+        runTreeStatement(u"トリガーを削除しますか？"_qs, MB_DEFBUTTON2, u"DROP TRIGGER "_qs + owner + u'.' + name,
+                         u"トリガーが削除されました。"_qs);
+        break;
+    default:
+        runTreeStatement(u"制約を削除しますか？"_qs, MB_DEFBUTTON2,
+                         u"ALTER TABLE "_qs + quotedName() + u" DROP CONSTRAINT "_qs + name,
+                         u"制約が削除されました。"_qs);
+        break;
+    }
+}
+
+void TfrmTable::mnuConstEnableClick()
+{
+    switchTreeItem(true);
+}
+
+void TfrmTable::mnuConstDisableClick()
+{
+    switchTreeItem(false);
+}
+
+void TfrmTable::switchTreeItem(bool enable)
+{
+    popConstPopup();
+    TvnTreeNode *node = selectedItem();
+    if (!(enable ? mnuConstEnable : mnuConstDisable)->isEnabled() || !node)
+        return;
+    const QString name = QuoteIdentifier(node->text(0));
+    const QString owner = QuoteIdentifier(node->SubItems().value(subOwner));
+    const QString state = enable ? u"有効"_qs : u"無効"_qs;
+    switch (nodeKind(node)) {
+    case nodeIndex:
+    case nodeInvisibleIndex:
+        runTreeStatement(u"インデックスを"_qs + state + u"にしますか？"_qs, 0,
+                         u"ALTER INDEX "_qs + owner + u'.' + name + (enable ? u" VISIBLE"_qs : u" INVISIBLE"_qs), {});
+        break;
+    case nodeTrigger:
+        runTreeStatement(u"トリガーを"_qs + state + u"にしますか？"_qs, 0,
+                         u"ALTER TRIGGER "_qs + owner + u'.' + name + (enable ? u" ENABLE"_qs : u" DISABLE"_qs), {});
+        break;
+    default:
+        runTreeStatement(u"制約を"_qs + state + u"にしますか？"_qs, 0,
+                         u"ALTER TABLE "_qs + quotedName() + (enable ? u" ENABLE"_qs : u" DISABLE"_qs) +
+                             u" CONSTRAINT "_qs + name,
+                         {});
+        break;
+    }
+}
+
+void RegisterTableEditor()
+{
+    TvnWindowClass table;
+    table.ClassName = u"TfrmTable"_qs;
+    table.OwnedByConnection = true;
+    table.Create = [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
+        return new TfrmTable(connection, args.Owner, args.Name, args.Page, args.RowLimit);
+    };
+    TvnWindowFactories::Register(table);
+}
+
+} // namespace vn

@@ -1,0 +1,181 @@
+#pragma once
+
+// The table editor: a relational or object table's columns, comment,
+// storage, privileges and dependencies, and the tree of its constraints,
+// indexes and triggers, from which those are opened, created, dropped,
+// enabled and disabled. Column changes go through the preview and execution
+// windows as ALTER statements (vntableddl).
+
+#include "editors/objects/vnobjedit.h"
+#include "editors/tables/vntableddl.h"
+
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+
+namespace vn
+{
+
+class TfraStorage;
+class TvnInplaceEditor;
+class TvnStringGrid;
+class TvnTreeNode;
+class TvnTreeView;
+
+class TfrmTable : public TvnObjectEditor
+{
+    Q_OBJECT
+public:
+    static const TvnEditorKind &TableKind();
+
+    // The columns of grdColumn.
+    enum { colName, colType, colSize, colNotNull, colDefault, colComment, colCount };
+    // The images of the tree's nodes: the object-kind codes.
+    enum { nodeConstraint = 66, nodeIndex = 46, nodeInvisibleIndex = 115, nodeTrigger = 57 };
+    // The sub-items of a tree node.
+    enum { subType, subParameter, subState, subOwner };
+
+    // An interactive editor; an empty name makes a new table. Start pages:
+    // 1 source, 2 data, 3 dependencies, 4 privileges, else the definition.
+    // Ends with the silent abort when the window is already open or the
+    // table cannot be read.
+    TfrmTable(TfrmObject *objectWindow, const QString &owner, const QString &name, int startPage,
+              int rowLimit);
+    ~TfrmTable() override;
+
+    // The grid's column rows as the builders take them, and as loaded.
+    QList<TTableColumn> GridColumns() const;
+    const TTableLoaded &LoadedColumns() const { return m_loaded; }
+    TTableDefinition Definition() const;
+
+    // Reads the tree from the dictionary; only the roots for a new table.
+    void BuildConstraintTree();
+
+    void Compile(QObject *sender) override;
+    void Reload(QObject *sender) override;
+    void UpdateActions() override;
+    void LoadWindowSettings() override;
+    void SaveWindowSettings() override;
+
+    // Column grid handlers.
+    void grdColumnSelectCell(int col, int row);
+    void grdColumnShowEditor(int col, TvnInplaceEditor *editor, int row);
+    void grdColumnSetEditText(int col, int row, const QString &value);
+    void grdColumnGetPickListItems(int col, int row, QStringList &items);
+    void grdColumnEditButtonClick();
+    void btnColInsertClick();
+    void btnColDeleteClick();
+    void actColUpExecute();
+    void actColDownExecute();
+    bool actColUpUpdate() const;
+    bool actColDownUpdate() const;
+    // Whether a cell takes typing: the NOT NULL box is clicked instead, a
+    // row needs a name before its type, and only some types a size.
+    bool CellEditable(int col, int row) const;
+
+    // Other handlers.
+    void actTableDeleteExecute();
+    bool actDataGenerateUpdate() const;
+    void actDataGenerateExecute();
+    bool actOutputUpdate() const;
+    void actPrintExecute();
+    void actSaveExecute();
+
+    // Tree handlers.
+    void popConstPopup();
+    void mnuConstOpenClick();
+    void mnuConstNewClick();
+    void mnuConstDeleteClick();
+    void mnuConstEnableClick();
+    void mnuConstDisableClick();
+
+    QStringList ChosenColumns;
+    QStringList PrimaryKeyColumns;
+    QStringList DataTypeList;
+    QString TypeOwner;
+    QString TypeName;
+    bool HasTypeColumns = false;
+
+    QWidget *tabData = nullptr;
+    QWidget *tabStorage = nullptr;
+    TfraStorage *fraStorage = nullptr;
+    QWidget *pnlDefine = nullptr;
+    QSplitter *spl1 = nullptr;
+    QWidget *pnlFieldTop = nullptr;
+    QToolBar *ToolBar1 = nullptr;
+    QToolButton *btnColInsert = nullptr;
+    QToolButton *btnColDelete = nullptr;
+    QToolButton *btnColUp = nullptr;
+    QToolButton *btnColDown = nullptr;
+    TvnStrEdit *txtComment = nullptr;
+    TvnStringGrid *grdColumn = nullptr;
+    QWidget *pnlConst = nullptr;
+    TvnTreeView *lstConst = nullptr;
+    QMenu *popConst = nullptr;
+    QAction *mnuConstOpen = nullptr;
+    QAction *mnuConstDelete = nullptr;
+    QAction *mnuConstNew = nullptr;
+    QAction *mnuConstEnable = nullptr;
+    QAction *mnuConstDisable = nullptr;
+    QAction *actColUp = nullptr;
+    QAction *actColDown = nullptr;
+    QAction *actDataGenerate = nullptr;
+    QAction *actOutput = nullptr;
+    QAction *actPrint = nullptr;
+    QAction *actSave = nullptr;
+    QMenu *popOutput = nullptr;
+    // The definition-document entries of the object and output menus.
+    QMenu *mnuDocument = nullptr;
+    access::TvnOraQuery *qryTable = nullptr;
+    access::TvnOraQuery *qryColumn = nullptr;
+    access::TvnOraQuery *qryConst1 = nullptr;
+    access::TvnOraQuery *qryConst2 = nullptr;
+    access::TvnOraQuery *qryConst3 = nullptr;
+    access::TvnOraQuery *qryIdxExp = nullptr;
+
+protected:
+    void InitQueries() override;
+    void ReadDefinition() override;
+    void SaveValues() override;
+    bool NeedsRecreate() const override;
+    void GetCreateDDL(QStringList &lines) override;
+    void GetAlterDDL(QStringList &lines) override;
+    void CheckValues() override;
+    void KindChangedIsNew() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createDefinition();
+    void createTree();
+    void loadColumns();
+    void applyCellRules(int row);
+    QString quotedName() const;
+    // The kind of a tree node (its image), 0 for none.
+    static int nodeKind(const QTreeWidgetItem *node);
+    TvnTreeNode *selectedItem() const;
+    // Whether an editor of the kind is registered with the window factories.
+    static bool hasEditor(int kind);
+    void openEditor(int kind, const QString &owner, const QString &name, bool isNew);
+    // Asks, runs the statement, then reads the tree again.
+    // Enables or disables the selected constraint or trigger, or makes the
+    // selected index visible or invisible.
+    void switchTreeItem(bool enable);
+    void runTreeStatement(const QString &question, unsigned defaultButton, const QString &sql,
+                          const QString &done);
+    // The columns of a constraint, quoted and joined.
+    QString constraintColumns(const QString &owner, const QString &table, const QString &name,
+                              bool keepPlain);
+
+    TTableLoaded m_loaded;
+    bool m_objectStatement = false;
+    bool m_ownCompile = false;
+    // The tree's stored height, applied once the window has its size.
+    int m_constHeight = 0;
+};
+
+// Registers the table editor with the window factories.
+void RegisterTableEditor();
+
+} // namespace vn

@@ -1,0 +1,214 @@
+// The table editor's statements without a window: which grid changes ALTER
+// can make, the ALTER, RENAME and COMMENT texts for them, and the CREATE
+// text the source page shows.
+#include "editors/tables/vntableddl.h"
+
+#include <gtest/gtest.h>
+
+using namespace vn;
+
+namespace
+{
+
+TTableColumn col(const QString &name, const QString &type, const QString &size, int pos,
+                 bool notNull = false, const QString &def = {}, const QString &comment = {})
+{
+    TTableColumn c;
+    c.Name = name;
+    c.Type = type;
+    c.Size = size;
+    c.LoadPos = pos;
+    c.NotNull = notNull;
+    c.Default = def;
+    c.Comment = comment;
+    return c;
+}
+
+// EMP as loaded: ID NUMBER(6) NOT NULL, NAME VARCHAR2(20) DEFAULT 'x', HIRED DATE.
+TTableLoaded loadedEmp()
+{
+    TTableLoaded l;
+    l.Columns = {col(u"ID"_qs, u"NUMBER"_qs, u"6"_qs, 1, true),
+                 col(u"NAME"_qs, u"VARCHAR2"_qs, u"20"_qs, 2, false, u"'x'"_qs, u"名前"_qs),
+                 col(u"HIRED"_qs, u"DATE"_qs, {}, 3)};
+    l.Comment = u"社員"_qs;
+    return l;
+}
+
+TTableDefinition emp(int version = 100200)
+{
+    TTableDefinition t;
+    t.Owner = u"SCOTT"_qs;
+    t.Name = u"EMP"_qs;
+    t.OwnerPrefix = u"SCOTT."_qs;
+    t.ServerVersion = version;
+    t.Columns = loadedEmp().Columns;
+    t.Comment = u"社員"_qs;
+    return t;
+}
+
+} // namespace
+
+TEST(TableNeedsRecreate, WhichGridChangesAlterCanMake)
+{
+    const TTableLoaded loaded = loadedEmp();
+    const TTableColumn id = loaded.Columns[0], name = loaded.Columns[1], hired = loaded.Columns[2];
+    const TTableColumn added = col(u"NOTE"_qs, u"VARCHAR2"_qs, u"10"_qs, 0);
+    TTableColumn renamed = name;
+    renamed.Name = u"FULL_NAME"_qs;
+    TTableColumn retyped = name;
+    retyped.Size = u"40"_qs;
+    const struct
+    {
+        const char *what;
+        QList<TTableColumn> rows;
+        int version;
+        bool recreate;
+    } cases[] = {
+        {"unchanged", {id, name, hired}, 100200, false},
+        {"one column added at the end", {id, name, hired, added}, 100200, false},
+        {"two columns added at the end", {id, name, hired, added, added}, 100200, false},
+        {"a column inserted in the middle", {id, added, name, hired}, 100200, true},
+        {"a column moved up", {id, hired, name}, 100200, true},
+        {"a column moved to the end", {name, hired, id}, 100200, true},
+        {"the last column dropped", {id, name}, 100200, false},
+        {"a middle column dropped", {id, hired}, 100200, false},
+        {"dropped before 8.1", {id, hired}, 80000, true},
+        {"type and size changed", {id, retyped, hired}, 80000, false},
+        {"renamed from 9.0.2", {id, renamed, hired}, 90002, false},
+        {"renamed on 9.0.1", {id, renamed, hired}, 90001, true},
+        {"an empty row is no column", {id, name, hired, TTableColumn{}}, 100200, false},
+    };
+    for (const auto &c : cases) {
+        TTableDefinition t = emp(c.version);
+        t.Columns = c.rows;
+        EXPECT_EQ(TableNeedsRecreate(t, loaded), c.recreate) << c.what;
+    }
+}
+
+TEST(TableAlter, StatementsForEachChange)
+{
+    const TTableLoaded loaded = loadedEmp();
+    const struct
+    {
+        const char *what;
+        std::function<void(TTableDefinition &)> edit;
+        QStringList lines;
+    } cases[] = {
+        {"nothing changed", [](TTableDefinition &) {}, {}},
+        {"a column added at the end",
+         [](TTableDefinition &t) { t.Columns << col(u"SAL"_qs, u"NUMBER"_qs, u"10"_qs, 0); },
+         {"ALTER TABLE SCOTT.EMP", "ADD(SAL                            NUMBER(10))", "/"}},
+        {"a new column with default, NOT NULL and comment",
+         [](TTableDefinition &t) {
+             t.Columns << col(u"FLAG"_qs, u"CHAR"_qs, u"1"_qs, 0, true, u"'N'"_qs, u"印"_qs);
+         },
+         {"ALTER TABLE SCOTT.EMP", "ADD(FLAG                           CHAR(1) DEFAULT 'N' NOT NULL)", "/",
+          "COMMENT ON COLUMN SCOTT.EMP.FLAG IS '印'", "/"}},
+        {"default emptied restates type and size",
+         [](TTableDefinition &t) { t.Columns[1].Default.clear(); },
+         {"ALTER TABLE SCOTT.EMP", "MODIFY(NAME                           VARCHAR2(20) DEFAULT NULL)", "/"}},
+        {"NOT NULL unchecked and checked",
+         [](TTableDefinition &t) {
+             t.Columns[0].NotNull = false;
+             t.Columns[2].NotNull = true;
+         },
+         {"ALTER TABLE SCOTT.EMP", "MODIFY(ID                             NUMBER(6) NULL)",
+          "MODIFY(HIRED                          DATE NOT NULL)", "/"}},
+        {"only a column comment",
+         [](TTableDefinition &t) { t.Columns[1].Comment = u"it's"_qs; },
+         {"COMMENT ON COLUMN SCOTT.EMP.NAME IS 'it''s'", "/"}},
+        {"table comment emptied",
+         [](TTableDefinition &t) { t.Comment.clear(); },
+         {"COMMENT ON TABLE SCOTT.EMP IS ''", "/"}},
+        {"renamed and resized: MODIFY under the old name, then the rename",
+         [](TTableDefinition &t) {
+             t.Columns[1].Name = u"FULL_NAME"_qs;
+             t.Columns[1].Size = u"40"_qs;
+         },
+         {"ALTER TABLE SCOTT.EMP", "MODIFY(NAME                           VARCHAR2(40))", "/",
+          "ALTER TABLE SCOTT.EMP RENAME COLUMN NAME TO FULL_NAME", "/"}},
+        {"dropped columns first, in load order",
+         [](TTableDefinition &t) {
+             t.Columns.removeAt(2);
+             t.Columns.removeAt(0);
+             t.Columns << col(u"ID"_qs, u"VARCHAR2"_qs, u"8"_qs, 0);
+         },
+         {"ALTER TABLE SCOTT.EMP", "DROP (ID, HIRED)", "/", "ALTER TABLE SCOTT.EMP",
+          "ADD(ID                             VARCHAR2(8))", "/"}},
+        {"names quoted where they must be",
+         [](TTableDefinition &t) {
+             t.Owner = u"Lower"_qs;
+             t.Name = u"表 1"_qs;
+             t.OwnerPrefix = u"\"Lower\"."_qs;
+             t.Columns << col(u"select"_qs, u"NUMBER"_qs, {}, 0, false, {}, u"x"_qs);
+         },
+         {"ALTER TABLE \"Lower\".\"表 1\"", "ADD(\"select\"                       NUMBER)", "/",
+          "COMMENT ON COLUMN \"Lower\".\"表 1\".\"select\" IS 'x'", "/"}},
+    };
+    for (const auto &c : cases) {
+        TTableDefinition t = emp();
+        c.edit(t);
+        EXPECT_EQ(TableAlterLines(t, loaded), c.lines) << c.what;
+    }
+}
+
+TEST(TableAlter, VirtualColumnsFrom11)
+{
+    TTableLoaded loaded = loadedEmp();
+    const struct
+    {
+        int version;
+        QStringList lines;
+    } cases[] = {
+        {110100, {"ALTER TABLE SCOTT.EMP", "ADD(TWICE                          AS (ID * 2))", "/"}},
+        // Before 11 "VIRTUAL" is no column kind: written as the type it says.
+        {100200, {"ALTER TABLE SCOTT.EMP", "ADD(TWICE                          VIRTUAL DEFAULT ID * 2)", "/"}},
+    };
+    for (const auto &c : cases) {
+        TTableDefinition t = emp(c.version);
+        t.Columns << col(u"TWICE"_qs, u"VIRTUAL"_qs, {}, 0, false, u"ID * 2"_qs);
+        EXPECT_EQ(TableAlterLines(t, loaded), c.lines) << c.version;
+    }
+}
+
+TEST(TableCreate, RelationalObjectAndTemporary)
+{
+    TTableDefinition t = emp();
+    t.Constraints = {{u"PK_EMP"_qs, u"PRIMARY KEY"_qs, u"(ID)"_qs, false},
+                     {u"CK_NAME"_qs, u"CHECK"_qs, u"(NAME <> 'x')"_qs, true}};
+    EXPECT_EQ(TableCreateLines(t, {u"TABLESPACE USERS"_qs}),
+              (QStringList{"CREATE TABLE SCOTT.EMP", "(", "    ID                             NUMBER(6) NOT NULL,",
+                           "    NAME                           VARCHAR2(20) DEFAULT 'x',",
+                           "    HIRED                          DATE,", "    CONSTRAINT PK_EMP PRIMARY KEY (ID),",
+                           "    CONSTRAINT CK_NAME CHECK (NAME <> 'x') DISABLE", ")", "TABLESPACE USERS", "/",
+                           "COMMENT ON TABLE SCOTT.EMP IS '社員'", "/",
+                           "COMMENT ON COLUMN SCOTT.EMP.NAME IS '名前'", "/"}));
+
+    TTableDefinition o = emp();
+    o.OfType = u"SCOTT.PERSON_T"_qs;
+    o.Comment.clear();
+    o.Columns[1].Comment.clear();
+    EXPECT_EQ(TableCreateLines(o, {}),
+              (QStringList{"CREATE TABLE SCOTT.EMP OF SCOTT.PERSON_T", "(",
+                           "    ID                              NOT NULL,",
+                           "    NAME                            DEFAULT 'x'", ")", "/"}));
+    o.Columns = {col(u"A"_qs, u"NUMBER"_qs, {}, 1)};
+    EXPECT_EQ(TableCreateLines(o, {}), (QStringList{"CREATE TABLE SCOTT.EMP OF SCOTT.PERSON_T", "/"}));
+
+    TTableDefinition g = emp();
+    g.Temporary = true;
+    g.Comment.clear();
+    g.Columns = {col(u"A"_qs, u"NUMBER"_qs, {}, 1)};
+    EXPECT_EQ(TableCreateLines(g, {u"ON COMMIT PRESERVE ROWS"_qs}),
+              (QStringList{"CREATE GLOBAL TEMPORARY TABLE SCOTT.EMP", "(", "    A                              NUMBER",
+                           ")", "ON COMMIT PRESERVE ROWS", "/"}));
+}
+
+TEST(TableColumnType, SizeTakingTypes)
+{
+    for (const char *t : {"CHAR", "FLOAT", "NCHAR", "NUMBER", "NVARCHAR2", "RAW", "VARCHAR2"})
+        EXPECT_TRUE(TypeTakesSize(QString::fromLatin1(t))) << t;
+    for (const char *t : {"DATE", "CLOB", "VIRTUAL", "number", "SCOTT.PERSON_T", ""})
+        EXPECT_FALSE(TypeTakesSize(QString::fromLatin1(t))) << t;
+}
