@@ -338,6 +338,7 @@ void TvnObjectEditor::LoadDefinition()
         fraGrant->LoadGrants(OwnerName(), ObjectName());
     if (fraCross && IsPageActive(tabCross))
         fraCross->LoadDependencies(OwnerName(), ObjectName());
+    LoadKindPage();
 }
 
 void TvnObjectEditor::OnChange()

@@ -142,6 +142,9 @@ protected:
     virtual void GetDropDDL(QStringList &lines);
     // The DROP of the delete action, without "/".
     virtual QString DropStatement() const;
+    // Loads what the kind shows on pages of its own once the protocol's
+    // pages are loaded; runs at the end of every load.
+    virtual void LoadKindPage() {}
     // The kind's checks after name and owner; they end with the silent abort.
     virtual void CheckValues() {}
     // The kind's part of ChangedIsNew.

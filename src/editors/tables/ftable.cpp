@@ -13,6 +13,7 @@
 #include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
+#include "editors/tables/rdatapage.h"
 #include "editors/tables/rstorage.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
@@ -65,11 +66,10 @@ TfrmTable::TfrmTable(TfrmObject *objectWindow, const QString &owner, const QStri
                      int startPage, int rowLimit)
     : TvnObjectEditor(objectWindow, TableKind(), owner, name, false)
 {
-    // The data page's row limit belongs to the data page component.
-    Q_UNUSED(rowLimit);
     setProperty("HelpContext", 10200);
     TableRecreating() = false;
     createDefinition();
+    fraDataPage->SetRecordLimit(rowLimit);
     Open(startPage);
     if (startPage == pageData && !IsNew())
         pagObject->setCurrentWidget(tabData);
@@ -214,10 +214,26 @@ void TfrmTable::createDefinition()
 
     createTree();
 
-    // The data page stays empty until the data page component is built in;
-    // the storage page holds the storage frame.
     tabData = new QWidget;
     tabData->setObjectName(u"tabData"_qs);
+    auto *data = new QVBoxLayout(tabData);
+    data->setContentsMargins(0, 0, 0, 0);
+    fraDataPage = new TfraDataPage(TDataPageKind::Table(), tabData);
+    fraDataPage->setObjectName(u"fraDataPage"_qs);
+    fraDataPage->SetColumnGrid(grdColumn);
+    AddQuery(fraDataPage->fraData->qryData.get());
+    AddQuery(fraDataPage->fraData->qryLob.get());
+    data->addWidget(fraDataPage);
+    // The show button and the column choice revert like the revert action;
+    // Enter in the condition or the record limit shows at once.
+    connect(fraDataPage, &TfraDataPage::ReloadRequested, this, [this](bool revert) {
+        Guarded([this, revert] {
+            if (revert)
+                Reload(fraDataPage);
+            else
+                pagObjectChange();
+        });
+    });
     pagObject->insertTab(pagObject->indexOf(tabSource) + 1, tabData, u"データ"_qs);
     tabStorage = new QWidget;
     tabStorage->setObjectName(u"tabStorage"_qs);
@@ -421,6 +437,23 @@ void TfrmTable::ReadDefinition()
     BuildConstraintTree();
 }
 
+void TfrmTable::LoadKindPage()
+{
+    if (IsNew() || !IsPageActive(tabData))
+        return;
+    SetChanged(false);
+    if (fraDataPage->OwnerName() != OwnerName() || fraDataPage->ObjectName() != ObjectName())
+        fraDataPage->SetObject(ObjectWindow(), OwnerName(), ObjectName());
+    QStringList names, types;
+    for (const TTableColumn &c : GridColumns())
+        if (!c.Name.isEmpty()) {
+            names << c.Name;
+            types << c.Type;
+        }
+    fraDataPage->SetColumns(names, types);
+    fraDataPage->ShowData();
+}
+
 void TfrmTable::loadColumns()
 {
     grdColumn->setUpdatesEnabled(false);
@@ -584,8 +617,11 @@ void TfrmTable::CheckValues()
 
 void TfrmTable::Compile(QObject *sender)
 {
+    // A compiled table may have other columns: the data page shows all of
+    // them on its next load.
     if (!IsPageActive(tabStorage)) {
         TvnObjectEditor::Compile(sender);
+        fraDataPage->ChosenColumns.clear();
         return;
     }
     // The storage page changes the table by the same statements as the
@@ -607,6 +643,7 @@ void TfrmTable::Compile(QObject *sender)
     }
     FlagScope own(m_ownCompile);
     ExecuteStatements(lines, OwnerName(), ObjectName());
+    fraDataPage->ChosenColumns.clear();
 }
 
 void TfrmTable::Reload(QObject *sender)

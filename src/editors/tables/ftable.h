@@ -18,6 +18,7 @@ namespace vn
 {
 
 class TfraStorage;
+class TfraDataPage;
 class TvnInplaceEditor;
 class TvnStringGrid;
 class TvnTreeNode;
@@ -100,6 +101,7 @@ public:
     QWidget *tabData = nullptr;
     QWidget *tabStorage = nullptr;
     TfraStorage *fraStorage = nullptr;
+    TfraDataPage *fraDataPage = nullptr;
     QWidget *pnlDefine = nullptr;
     QSplitter *spl1 = nullptr;
     QWidget *pnlFieldTop = nullptr;
@@ -138,6 +140,7 @@ protected:
     void InitQueries() override;
     void ReadDefinition() override;
     void SaveValues() override;
+    void LoadKindPage() override;
     bool NeedsRecreate() const override;
     void GetCreateDDL(QStringList &lines) override;
     void GetAlterDDL(QStringList &lines) override;

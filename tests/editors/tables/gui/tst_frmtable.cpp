@@ -13,10 +13,12 @@
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
 #include "editors/tables/ftable.h"
+#include "editors/tables/rdatapage.h"
 #include "editors/tables/rstorage.h"
 #include "main/fddlexec.h"
 #include "main/fmain.h"
 #include "main/vnfiledlg.h"
+#include "sqltools/rdata.h"
 #include "sqltext/vnmemo.h"
 
 #include <QElapsedTimer>
@@ -150,6 +152,7 @@ private slots:
     void treeStatementFailureKeepsTheTree();
     void treeOpensRegisteredEditors();
     void handOverMenusStayDisabled();
+    void dataPageShowsRowsAndFollowsTheColumns();
     void screenshots();
 
 private:
@@ -880,6 +883,57 @@ void TestFrmTable::handOverMenusStayDisabled()
     e->UpdateActions();
     QVERIFY(!e->actSave->isEnabled());
     e->SetChanged(false);
+}
+
+// The shown rows of one field through the data page's frame.
+static QStringList shownRows(TfrmTable *e, const QString &field)
+{
+    QStringList out;
+    access::TvnOraQuery *q = e->fraDataPage->fraData->qryData.get();
+    if (!q->Active())
+        return out;
+    for (q->First(); !q->Eof(); q->Next())
+        out << q->FieldByName(field)->AsString();
+    return out;
+}
+
+void TestFrmTable::dataPageShowsRowsAndFollowsTheColumns()
+{
+    sql("SCOTT", "CREATE TABLE DP (ID NUMBER, NAME VARCHAR2(30))");
+    sql("SCOTT", "INSERT INTO DP VALUES (1, 'Ann')");
+    sql("SCOTT", "INSERT INTO DP VALUES (2, 'O''Brien; --')");
+    sql("SCOTT", "INSERT INTO DP VALUES (3, '山田')");
+    sql("SCOTT", "COMMIT");
+    TfrmObject *w = logon();
+    // Opened on its data page, as the object list's open mode asks.
+    TfrmTable *e = open(w, u"DP"_qs, TvnObjectEditor::pageData);
+    QVERIFY(e);
+    QVERIFY(e->IsPageActive(e->tabData));
+    QCOMPARE(shownRows(e, u"ID"_qs), (QStringList{"1", "2", "3"}));
+    QCOMPARE(e->fraDataPage->grdWhere->Cells(0, 1), u"ID"_qs);
+    QCOMPARE(e->fraDataPage->grdWhere->Cells(0, 2), u"NAME"_qs);
+
+    // A condition typed into the grid is bound and the page reloads on its
+    // show button.
+    e->fraDataPage->grdWhere->SetCells(1, 2, u"O'Brien; --"_qs);
+    e->fraDataPage->btnExec->click();
+    QCOMPARE(shownRows(e, u"ID"_qs), QStringList{u"2"_qs});
+
+    // A column added on the definition page shows on the data page after
+    // the compile, all columns again.
+    e->fraDataPage->ChosenColumns = QStringList{u"ID"_qs};
+    e->pagObject->setCurrentWidget(e->tabDefine);
+    typeCell(e, 0, 3, u"KANA"_qs);
+    typeCell(e, 1, 3, u"VARCHAR2"_qs);
+    typeCell(e, 2, 3, u"10"_qs);
+    e->actCompile->trigger();
+    QVERIFY(!e->Changed());
+    QVERIFY(e->fraDataPage->ChosenColumns.isEmpty());
+    e->pagObject->setCurrentWidget(e->tabData);
+    QCOMPARE(e->fraDataPage->grdWhere->Cells(0, 3), u"KANA"_qs);
+    QVERIFY(e->fraDataPage->fraData->qryData->FieldByName(u"KANA"_qs));
+    e->actExit->trigger();
+    sql("SCOTT", "DROP TABLE DP");
 }
 
 void TestFrmTable::screenshots()
