@@ -619,6 +619,8 @@ void DdlRunner::alterTable()
                 db().rows("UPDATE \"vn$consstate\" SET deferment = ?3 WHERE owner = ?1 AND name = ?2",
                           {owner, cname, st.state[3]});
             setConstraintState(owner, tname, cname, enable, validate, cascade, keep);
+            if (!st.rely.empty())
+                setConstraintRely(owner, cname, st.rely);
         };
     } else if (isKw("MODIFY") && isKw("DEFAULT", 1) && isKw("ATTRIBUTES", 2)) {
         // The partitions' default attributes: a table without partitions has none.
