@@ -541,4 +541,22 @@ void DdlRunner::setConstraintRely(const std::string &owner, const std::string &c
     db().rows("UPDATE \"vn$consstate\" SET rely = ?3 WHERE owner = ?1 AND name = ?2", {owner, cname, rely});
 }
 
+void DdlRunner::checkDeferred()
+{
+    auto deferred = db().rows("SELECT c.owner, c.table_name, c.name FROM \"vn$constraints\" c JOIN \"vn$consstate\" k "
+                              "ON k.owner = c.owner AND k.name = c.name WHERE k.deferment = 'DEFERRED' AND "
+                              "coalesce(k.status, 'ENABLED') = 'ENABLED' AND c.type IN ('R', 'C')");
+    for (const auto &c : deferred) {
+        try {
+            validateRows(c[0], c[1], c[2]);
+        } catch (const OraError &e) {
+            const std::string name = c[0] + "." + c[2];
+            const std::string broken = e.code == 2298 ? oraError(2291, {name}).message
+                                       : e.code == 2293 || e.code == 2296 ? oraError(2290, {name}).message
+                                                                          : e.message;
+            throw OraError(2091, "ORA-02091: transaction rolled back\n" + broken);
+        }
+    }
+}
+
 } // namespace vnsim

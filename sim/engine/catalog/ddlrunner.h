@@ -27,6 +27,9 @@ public:
     }
 
     uint64_t run();
+    // At COMMIT: the enabled INITIALLY DEFERRED foreign keys and checks hold
+    // for the rows, or the error names the first one broken.
+    void checkDeferred();
 
 private:
     // The translator names the failing token the way the SQL layer does.
