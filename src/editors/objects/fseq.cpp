@@ -4,6 +4,7 @@
 #include "access/odoraQuery.h"
 #include "common/vnsub.h"
 #include "controls/vnstdctl.h"
+#include "editors/tables/findex.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
 
@@ -274,6 +275,7 @@ void RegisterObjectEditors()
         TfrmSeq::CreateScript(connection, args, out);
     };
     TvnWindowFactories::Register(seq);
+    RegisterIndexEditors();
 }
 
 } // namespace vn
