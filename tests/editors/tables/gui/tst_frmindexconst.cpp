@@ -30,6 +30,7 @@ namespace
 {
 
 const char *const Alias = "QIDX1";
+const char *const Alias11 = "QIDX11";
 
 QStringList rowsOf(TfrmObject *w, const QString &sql, const QStringList &params = {})
 {
@@ -119,6 +120,9 @@ private slots:
     void indexKindsLoad();
     void indexJapaneseAndLowerCaseNames();
     void indexChecks();
+    void clusterIndexLoads();
+    void sourceAndStoragePagesCompile();
+    void visibilityFrom11g();
     void foreignKeyDisabledThenValidated();
     void keyReaddedWithItsForeignKeys();
     void checkOnTwoLinesAndScript();
@@ -154,6 +158,8 @@ void TestFrmIndexConst::initTestCase()
     sim = LoadSimulator();
     CreateInstance(sim, Alias, "10.2.0.4");
     CreateSchema(sim, Alias);
+    CreateInstance(sim, Alias11, "11.1.0.7");
+    CreateSchema(sim, Alias11);
     RegisterObjectEditors();
     main = maintest::QuietMain();
     main->resize(900, 640);
@@ -184,6 +190,11 @@ void TestFrmIndexConst::cleanup()
     for (QWidget *form : main->ChildForms())
         delete form->parentWidget();
     main->cmbDBName->clear();
+    for (const char *c : {"DROP CLUSTER ix_cl INCLUDING TABLES", "DROP INDEX ix_src"})
+        try {
+            Exec(sim, Alias, "SCOTT", c);
+        } catch (const std::exception &) {
+        }
     for (const char *t : {"ix_emp", "ix_dept", "受注"})
         try {
             Exec(sim, Alias, "SCOTT", std::string("DROP TABLE ") + t + " CASCADE CONSTRAINTS");
@@ -198,6 +209,8 @@ void TestFrmIndexConst::indexCreateAlterRecreateDrop()
     QVERIFY(e);
     QCOMPARE(e->windowTitle(), u"INDEX - 新規"_qs);
     QCOMPARE(e->lstTabCol->count(), 3);
+    // Before 11g there is no visibility to show.
+    QVERIFY(e->chkVisibility->isHidden());
     e->txtName->setText(u"IX_EMP_NAME"_qs);
     e->chkUnique->click();
     select(e->lstTabCol, {u"ENAME"_qs, u"EMPNO"_qs});
@@ -342,6 +355,76 @@ void TestFrmIndexConst::indexChecks()
     QCOMPARE(messages.texts, (QStringList{u"インデックス列を指定して下さい。"_qs, u"式列を指定して下さい。"_qs,
                                           u"テーブル名を入力して下さい。"_qs}));
     QVERIFY(rowsOf(dba, u"SELECT 1 FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_NONE'"_qs).isEmpty());
+}
+
+void TestFrmIndexConst::clusterIndexLoads()
+{
+    sql("CREATE CLUSTER ix_cl (deptno NUMBER)");
+    sql("CREATE INDEX ix_cl_ix ON CLUSTER ix_cl");
+    TfrmObject *w = logon();
+    TfrmIndex *e = openIndex(w, u"IX_CL_IX"_qs);
+    QVERIFY(e);
+    QCOMPARE(e->GetIndexType(), int(itCluster));
+    QCOMPARE(e->cmbTableName->currentText(), u"IX_CL"_qs);
+    QCOMPARE(e->lblTableName->text(), u"クラスタ"_qs);
+    QVERIFY(!e->chkUnique->isEnabled());
+    const QStringList script =
+        statementsOf(w->ScriptToRun(46, u"SCOTT"_qs, u"IX_CL_IX"_qs, u"SCOTT"_qs, u"IX_CL_IX"_qs));
+    QCOMPARE(script.size(), 1);
+    QVERIFY2(script[0].startsWith(u"CREATE INDEX SCOTT.IX_CL_IX\nON CLUSTER SCOTT.IX_CL\n"_qs), qPrintable(script[0]));
+    // Leaving the cluster type empties the table box.
+    e->cmbIndexType->setCurrentIndex(itTable);
+    e->cmbIndexTypeSelect();
+    QVERIFY(e->cmbTableName->currentText().isEmpty());
+    QCOMPARE(e->lblTableName->text(), u"テーブル"_qs);
+    QVERIFY(e->chkUnique->isEnabled());
+    e->SetChanged(false);
+}
+
+void TestFrmIndexConst::sourceAndStoragePagesCompile()
+{
+    sql("CREATE INDEX ix_src ON ix_emp (ename)");
+    TfrmObject *w = logon();
+    auto *e = qobject_cast<TfrmIndex *>(w->OpenEditor(46, u"SCOTT"_qs, u"IX_SRC"_qs, 1, false, 0));
+    QVERIFY(e);
+    QVERIFY(e->IsPageActive(e->tabSource));
+    QVERIFY2(e->txtSource->text().contains(u"(ENAME)"_qs), qPrintable(e->txtSource->text()));
+    // The edited source runs after the index's DROP.
+    e->txtSource->setText(u"CREATE INDEX SCOTT.IX_SRC ON SCOTT.IX_EMP (DEPTNO, EMPNO)\n/"_qs);
+    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_IND_COLUMNS WHERE INDEX_NAME = 'IX_SRC' ORDER BY "
+                         "COLUMN_POSITION"_qs),
+             (QStringList{u"DEPTNO"_qs, u"EMPNO"_qs}));
+    // The storage page compiles what the definition page would, and stays.
+    e->pagObject->setCurrentWidget(e->tabStorage);
+    e->fraStorage->txtTrnMax->setText(u"100"_qs);
+    e->OnChange();
+    Control(sim, std::string("journal.clear alias=") + Alias);
+    QCOMPARE(compile(e), QStringList{});
+    QVERIFY(Statements(sim, Alias).filter(u"DROP INDEX"_qs).isEmpty());
+    QCOMPARE(rowsOf(dba, u"SELECT MAX_TRANS FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_SRC'"_qs), QStringList{u"100"_qs});
+    QVERIFY(e->IsPageActive(e->tabStorage));
+    QVERIFY(!e->Changed());
+}
+
+void TestFrmIndexConst::visibilityFrom11g()
+{
+    Exec(sim, Alias11, "SCOTT", "CREATE TABLE ix_v (a NUMBER)");
+    Exec(sim, Alias11, "SCOTT", "CREATE INDEX ix_v_a ON ix_v (a) INVISIBLE");
+    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias11));
+    TfrmIndex *e = openIndex(w, u"IX_V_A"_qs);
+    QVERIFY(e);
+    QVERIFY(!e->chkVisibility->isHidden());
+    QVERIFY(!e->chkVisibility->isChecked());
+    e->chkVisibility->click();
+    Control(sim, std::string("journal.clear alias=") + Alias11);
+    QCOMPARE(compile(e), QStringList{});
+    const QStringList ran = Statements(sim, Alias11);
+    QVERIFY2(!ran.filter(u"ALTER INDEX SCOTT.IX_V_A\nVISIBLE"_qs).isEmpty(), qPrintable(ran.join(u';')));
+    QVERIFY(ran.filter(u"DROP INDEX"_qs).isEmpty());
+    QCOMPARE(rowsOf(w, u"SELECT VISIBILITY FROM USER_INDEXES WHERE INDEX_NAME = 'IX_V_A'"_qs),
+             QStringList{u"VISIBLE"_qs});
+    Exec(sim, Alias11, "SCOTT", "DROP TABLE ix_v");
 }
 
 void TestFrmIndexConst::foreignKeyDisabledThenValidated()
