@@ -66,6 +66,10 @@ TfrmConst::TfrmConst(TfrmObject *objectWindow, const QString &owner, const QStri
 void TfrmConst::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out)
 {
     TfrmConst editor(objectWindow, args.Owner, args.Name);
+    if (!args.TargetOwner.isEmpty() && !args.TargetName.isEmpty()) {
+        editor.m_targetOwner = args.TargetOwner;
+        editor.m_targetName = args.TargetName;
+    }
     try {
         editor.WriteCreateScript(out, args.TargetOwner, args.TargetName);
     } catch (const db::EAbort &) {
@@ -435,7 +439,9 @@ TConstValues TfrmConst::Values() const
         v.Columns << lstIdxCol->item(i)->text();
     v.Check = txtCheck->text();
     const QString refSchema = cmbRefSchema->currentText().trimmed();
-    v.RefTable = QualifiedOwnerIf(refSchema, OwnerName()) +
+    v.RefTable = (!m_targetOwner.isEmpty() && refSchema == OwnerName()
+                      ? QualifiedOwner(m_targetOwner)
+                      : QualifiedOwnerIf(refSchema, OwnerName())) +
                  QuoteIdentifier(cmbRefTable->currentText().trimmed());
     for (int row = 1; row < grdForeign->RowCount(); ++row)
         if (!grdForeign->Cells(0, row).isEmpty())
@@ -467,9 +473,11 @@ void TfrmConst::GetCreateDDL(QStringList &lines)
     const bool key = v.Type == ctPrimary || v.Type == ctUnique;
     if (key && usingIndex())
         fraStorage->GetStorageDDL(storage);
-    lines << ConstCreateLines(QualifiedOwner(OwnerName()) +
+    // A copy for another schema goes on that schema's table of the name.
+    const bool copy = !m_targetOwner.isEmpty();
+    lines << ConstCreateLines(QualifiedOwner(copy ? m_targetOwner : OwnerName()) +
                                   QuoteIdentifier(cmbTableName->currentText().trimmed()),
-                              ObjectName(), v, key && usingIndex(), storage);
+                              copy ? m_targetName : ObjectName(), v, key && usingIndex(), storage);
     // The foreign keys dropped with the key come back after it.
     lines << m_readd;
     m_readd.clear();
@@ -600,31 +608,20 @@ void TfrmConst::chkEnabledClick()
 
 void TfrmConst::btnInsAllClick()
 {
-    for (int i = 0; i < lstTabCol->count(); ++i)
-        if (lstIdxCol->findItems(lstTabCol->item(i)->text(), Qt::MatchExactly).isEmpty()) {
-            lstIdxCol->addItem(lstTabCol->item(i)->text());
-            OnChange();
-        }
+    if (internal::AddColumns(lstTabCol, lstIdxCol, true))
+        OnChange();
 }
 
 void TfrmConst::btnInsClick()
 {
-    for (int i = 0; i < lstTabCol->count(); ++i) {
-        QListWidgetItem *item = lstTabCol->item(i);
-        if (item->isSelected() && lstIdxCol->findItems(item->text(), Qt::MatchExactly).isEmpty()) {
-            lstIdxCol->addItem(item->text());
-            OnChange();
-        }
-    }
+    if (internal::AddColumns(lstTabCol, lstIdxCol))
+        OnChange();
 }
 
 void TfrmConst::btnDelClick()
 {
-    for (int i = lstIdxCol->count() - 1; i >= 0; --i)
-        if (lstIdxCol->item(i)->isSelected()) {
-            delete lstIdxCol->takeItem(i);
-            OnChange();
-        }
+    if (internal::RemoveColumns(lstIdxCol))
+        OnChange();
 }
 
 void TfrmConst::btnDelAllClick()
@@ -635,17 +632,10 @@ void TfrmConst::btnDelAllClick()
 
 bool TfrmConst::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (watched == lstTabCol && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            Guarded([this] { btnInsClick(); });
-            return true;
-        }
-        if (watched == lstIdxCol && key == Qt::Key_Delete) {
-            Guarded([this] { btnDelClick(); });
-            return true;
-        }
-    }
+    if (internal::ColumnListKey(
+            watched, event, lstTabCol, lstIdxCol, [this] { Guarded([this] { btnInsClick(); }); },
+            [this] { Guarded([this] { btnDelClick(); }); }))
+        return true;
     auto is = [watched](TvnComboBox *c) { return watched == c || watched == c->lineEdit(); };
     if (event->type() == QEvent::FocusOut) {
         if (is(cmbTableName) && cmbTableName->currentText().trimmed() != m_shownTable &&

@@ -111,6 +111,9 @@ private:
     bool usingIndex() const;
     QString m_tableName;
     QString m_shownTable;
+    // The owner and name a script's copy takes; empty for the object's own.
+    QString m_targetOwner;
+    QString m_targetName;
     // The foreign keys that reference the key being dropped, added again
     // after it.
     QStringList m_readd;

@@ -69,6 +69,8 @@ TfrmIndex::TfrmIndex(TfrmObject *objectWindow, const QString &owner, const QStri
 void TfrmIndex::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out)
 {
     TfrmIndex editor(objectWindow, args.Owner, args.Name);
+    if (!args.TargetOwner.isEmpty() && !args.TargetName.isEmpty())
+        editor.m_targetOwner = args.TargetOwner;
     try {
         editor.WriteCreateScript(out, args.TargetOwner, args.TargetName);
     } catch (const db::EAbort &) {
@@ -388,8 +390,12 @@ void TfrmIndex::GetCreateDDL(QStringList &lines)
     QStringList storage;
     if (!IsNew())
         fraStorage->GetStorageDDL(storage);
-    lines << IndexCreateLines(CreateName(),
-                              QualifiedOwnerIf(v.TableOwner, OwnerName()) + QuoteIdentifier(v.TableName),
+    // A copy for another schema is made on that schema's table of the name.
+    const QString tableOwner =
+        !m_targetOwner.isEmpty() && v.TableOwner == OwnerName()
+            ? QualifiedOwner(m_targetOwner)
+            : QualifiedOwnerIf(v.TableOwner, OwnerName());
+    lines << IndexCreateLines(CreateName(), tableOwner + QuoteIdentifier(v.TableName),
                               v, storage, visibilityKnown());
 }
 
@@ -518,37 +524,22 @@ void TfrmIndex::LoadTableColumns()
 
 void TfrmIndex::btnInsClick()
 {
-    for (int i = 0; i < lstTabCol->count(); ++i) {
-        QListWidgetItem *item = lstTabCol->item(i);
-        if (item->isSelected() && lstIdxCol->findItems(item->text(), Qt::MatchExactly).isEmpty()) {
-            lstIdxCol->addItem(item->text());
-            OnChange();
-        }
-    }
+    if (internal::AddColumns(lstTabCol, lstIdxCol))
+        OnChange();
 }
 
 void TfrmIndex::btnDelClick()
 {
-    for (int i = lstIdxCol->count() - 1; i >= 0; --i)
-        if (lstIdxCol->item(i)->isSelected()) {
-            delete lstIdxCol->takeItem(i);
-            OnChange();
-        }
+    if (internal::RemoveColumns(lstIdxCol))
+        OnChange();
 }
 
 bool TfrmIndex::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (watched == lstTabCol && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            Guarded([this] { btnInsClick(); });
-            return true;
-        }
-        if (watched == lstIdxCol && key == Qt::Key_Delete) {
-            Guarded([this] { btnDelClick(); });
-            return true;
-        }
-    }
+    if (internal::ColumnListKey(
+            watched, event, lstTabCol, lstIdxCol, [this] { Guarded([this] { btnInsClick(); }); },
+            [this] { Guarded([this] { btnDelClick(); }); }))
+        return true;
     const bool tableBox = watched == cmbTableOwner || watched == cmbTableName ||
                           watched == cmbTableOwner->lineEdit() || watched == cmbTableName->lineEdit();
     if (tableBox && event->type() == QEvent::FocusOut)

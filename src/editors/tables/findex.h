@@ -96,6 +96,8 @@ private:
     void fillTableNames();
     bool visibilityKnown() const;
     QString m_tableName;
+    // The owner a script's copy goes to; empty for the object's own.
+    QString m_targetOwner;
     // What the column list shows and the snapshots of the lists.
     QString m_shownOwner;
     QString m_shownTable;
