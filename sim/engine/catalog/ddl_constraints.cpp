@@ -73,7 +73,10 @@ void DdlRunner::parseConstraintState(ConstraintDef &c)
                 expectKw("IMMEDIATE");
                 st[3] = "IMMEDIATE";
             }
-        } else if (acceptKw("RELY") || acceptKw("NORELY")) {
+        } else if (isKw("RELY") || isKw("NORELY")) {
+            if (s_.version() < 80100)
+                fail(922);
+            c.rely = t_[p_++].text;
         } else if (acceptKw("USING")) {
             expectKw("INDEX");
             if (acceptOp("(")) {
@@ -479,6 +482,8 @@ void DdlRunner::addConstraint(const std::string &owner, const std::string &tname
                    c.state[1].empty() ? (enabled ? "VALIDATED" : "NOT VALIDATED") : c.state[1],
                    c.state[2].empty() ? "NOT DEFERRABLE" : c.state[2], c.state[3].empty() ? "IMMEDIATE" : c.state[3],
                    c.sysNamed ? "GENERATED NAME" : "USER NAME", formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
+    if (!c.rely.empty())
+        setConstraintRely(owner, c.name, c.rely);
     if (c.type == "P") {
         // The key's columns become mandatory.
         std::string nulls;
@@ -525,6 +530,33 @@ void DdlRunner::dropConstraint(const std::string &owner, const std::string &tnam
     }
     db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, cname});
     db().rows("DELETE FROM \"vn$consstate\" WHERE owner = ?1 AND name = ?2", {owner, cname});
+}
+
+void DdlRunner::setConstraintRely(const std::string &owner, const std::string &cname, const std::string &rely)
+{
+    db().rows("INSERT OR IGNORE INTO \"vn$consstate\"(owner, name, status, validated, deferrability, deferment, "
+              "generated) VALUES (?1, ?2, 'ENABLED', 'VALIDATED', 'NOT DEFERRABLE', 'IMMEDIATE', CASE WHEN ?2 "
+              "GLOB 'SYS_C[0-9]*' THEN 'GENERATED NAME' ELSE 'USER NAME' END)",
+              {owner, cname});
+    db().rows("UPDATE \"vn$consstate\" SET rely = ?3 WHERE owner = ?1 AND name = ?2", {owner, cname, rely});
+}
+
+void DdlRunner::checkDeferred()
+{
+    auto deferred = db().rows("SELECT c.owner, c.table_name, c.name FROM \"vn$constraints\" c JOIN \"vn$consstate\" k "
+                              "ON k.owner = c.owner AND k.name = c.name WHERE k.deferment = 'DEFERRED' AND "
+                              "coalesce(k.status, 'ENABLED') = 'ENABLED' AND c.type IN ('R', 'C')");
+    for (const auto &c : deferred) {
+        try {
+            validateRows(c[0], c[1], c[2]);
+        } catch (const OraError &e) {
+            const std::string name = c[0] + "." + c[2];
+            const std::string broken = e.code == 2298 ? oraError(2291, {name}).message
+                                       : e.code == 2293 || e.code == 2296 ? oraError(2290, {name}).message
+                                                                          : e.message;
+            throw OraError(2091, "ORA-02091: transaction rolled back\n" + broken);
+        }
+    }
 }
 
 } // namespace vnsim

@@ -49,7 +49,8 @@ void DdlRunner::alterIndex()
                       {iid, n, attrs});
         };
     };
-    if (acceptKw("REBUILD") && (isKw("PARTITION") || isKw("SUBPARTITION"))) {
+    if (isKw("REBUILD") && (isKw("PARTITION", 1) || isKw("SUBPARTITION", 1))) {
+        ++p_;
         bool sub = t_[p_++].text == "SUBPARTITION";
         if (!partitioned)
             fail(14501);
@@ -104,6 +105,67 @@ void DdlRunner::alterIndex()
             db().rows("UPDATE \"vn$partitions\" SET position = position - 1 WHERE object_id = ?1 AND parent = '' AND "
                       "position > ?2",
                       {iid, r[0][0]});
+        };
+    } else if (acceptKw("REBUILD")) {
+        // The whole index made again, in place or elsewhere: its attributes
+        // and its key order may change, its keys stay.
+        std::string attrs = "{}", reverse;
+        for (;;) {
+            parsePhysicalAttributes(t_, p_, attrs);
+            if (isKw("REVERSE") || isKw("NOREVERSE")) {
+                reverse = isKw("REVERSE") ? "Y" : "N";
+                ++p_;
+            } else if (isKw("ONLINE") || isKw("COMPUTE")) {
+                if (isKw("ONLINE") && s_.version() < 80100)
+                    fail(2243);
+                if (acceptKw("COMPUTE"))
+                    expectKw("STATISTICS");
+                else
+                    ++p_;
+            } else {
+                break;
+            }
+        }
+        end();
+        if (partitioned)
+            throw oraError(14086);
+        action = [=, this] {
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?2) WHERE object_id = ?1",
+                      {iid, attrs});
+            if (!reverse.empty())
+                db().rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.reverse', ?2) WHERE object_id = ?1",
+                          {iid, reverse});
+            db().rows("UPDATE \"vn$status\" SET status = 'VALID' WHERE object_id = ?1", {iid});
+        };
+    } else if (isKw("VISIBLE") || isKw("INVISIBLE")) {
+        // Invisible indexes came with 11g.
+        if (s_.version() < 110000)
+            fail(2243);
+        const std::string visibility = t_[p_++].text;
+        end();
+        action = [=, this] {
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), '$.visibility', ?2) WHERE "
+                      "object_id = ?1",
+                      {iid, visibility});
+        };
+    } else if (isKw("INITRANS") || isKw("MAXTRANS") || isKw("STORAGE") || isKw("LOGGING") || isKw("NOLOGGING") ||
+               isKw("PCTFREE") || isKw("PCTUSED") || isKw("TABLESPACE") || isKw("PARALLEL") || isKw("NOPARALLEL")) {
+        // Attributes changed in place; where the segment would have to be
+        // built again the server asks for a rebuild (a partitioned index
+        // keeps them as its partitions' defaults).
+        const size_t from = p_;
+        std::string attrs = "{}";
+        parsePhysicalAttributes(t_, p_, attrs);
+        end();
+        if (!partitioned)
+            for (const char *key : {"pct_free", "tablespace", "initial", "freelists", "freelist_groups"})
+                if (!db().rows("SELECT 1 WHERE json_extract(?1, '$.' || ?2) IS NOT NULL", {attrs, key}).empty())
+                    failAt(from, 14070);
+        if (!db().rows("SELECT 1 WHERE json_extract(?1, '$.pct_used') IS NOT NULL", {attrs}).empty())
+            failAt(from, 2243);
+        action = [=, this] {
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?2) WHERE object_id = ?1",
+                      {iid, attrs});
         };
     } else {
         // The other partition clauses (SPLIT, COALESCE, MODIFY DEFAULT

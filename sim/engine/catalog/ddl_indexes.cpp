@@ -57,6 +57,7 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
     // indextype of a domain index.
     std::string attrs = "{}";
     std::string locality, itypOwner, itypName, parameters;
+    std::string reverse = "N", visibility = "VISIBLE";
     std::vector<PartitionSpec> localSpecs;
     PartitionScheme global;
     for (;;) {
@@ -108,8 +109,13 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
                 parameters = t_[p_++].text;
                 expectOp(")");
             }
-        } else if (acceptKw("REVERSE") || acceptKw("NOSORT") || acceptKw("SORT") || acceptKw("ONLINE") ||
-                   acceptKw("NOREVERSE") || ((isKw("COMPUTE") && isKw("STATISTICS", 1)) && (p_ += 2))) {
+        } else if (isKw("REVERSE") || isKw("NOREVERSE")) {
+            reverse = isKw("REVERSE") ? "Y" : "N";
+            ++p_;
+        } else if (s_.version() >= 110000 && (isKw("VISIBLE") || isKw("INVISIBLE"))) {
+            visibility = t_[p_++].text;
+        } else if (acceptKw("NOSORT") || acceptKw("SORT") || acceptKw("ONLINE") ||
+                   ((isKw("COMPUTE") && isKw("STATISTICS", 1)) && (p_ += 2))) {
         } else {
             break;
         }
@@ -157,8 +163,9 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
                        "json_extract(attrs, '$.keys') = ?3",
                        {towner, tname, signature}).empty())
             throw OraError(1408, "ORA-01408: such column list already indexed");
-        db().rows("UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.keys', ?3, '$.bitmap', ?4) WHERE object_id = ?1",
-                  {std::to_string(id), attrs, signature, bitmap ? "Y" : "N"});
+        db().rows("UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.keys', ?3, '$.bitmap', ?4, '$.reverse', ?5, "
+                  "'$.visibility', ?6) WHERE object_id = ?1",
+                  {std::to_string(id), attrs, signature, bitmap ? "Y" : "N", reverse, visibility});
         if (!itypName.empty())
             db().rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.index_kind', 'DOMAIN', '$.ityp_owner', "
                       "?2, '$.ityp_name', ?3, '$.parameters', NULLIF(?4, '')) WHERE object_id = ?1",

@@ -495,7 +495,7 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     for (auto &c : db().rows("SELECT name, type, columns, r_owner, r_name, condition, delete_rule FROM "
                              "\"vn$constraints\" c WHERE table_owner = ?1 AND table_name = ?2 AND type IN ('R', 'C') AND NOT "
                              "EXISTS (SELECT 1 FROM \"vn$consstate\" k WHERE k.owner = c.owner AND k.name = c.name "
-                             "AND k.status = 'DISABLED')",
+                             "AND (k.status = 'DISABLED' OR k.deferment = 'DEFERRED'))",
                              {owner, tname})) {
         if (c[1] == "R") {
             auto p = db().rows("SELECT table_owner, table_name, columns FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2",
@@ -697,10 +697,26 @@ void DdlRunner::alterTable()
             bool validate = st.state[1].empty() ? (st.state[0].empty() ? cur.empty() || cur[0][1] == "VALIDATED"
                                                                        : enable)
                                                 : st.state[1] == "VALIDATED";
-            if (!st.state[3].empty())
+            bool deferment = false;
+            if (!st.state[3].empty()) {
+                deferment = db().rows("SELECT 1 FROM \"vn$consstate\" WHERE owner = ?1 AND name = ?2 AND "
+                                      "coalesce(deferment, 'IMMEDIATE') = ?3",
+                                      {owner, cname, st.state[3]})
+                                .empty();
+                if (deferment && db().rows("SELECT 1 FROM \"vn$consstate\" WHERE owner = ?1 AND name = ?2 AND "
+                                           "deferrability = 'DEFERRABLE'",
+                                           {owner, cname})
+                                     .empty())
+                    throw OraError(2447, "ORA-02447: cannot defer a constraint that is not deferrable");
                 db().rows("UPDATE \"vn$consstate\" SET deferment = ?3 WHERE owner = ?1 AND name = ?2",
                           {owner, cname, st.state[3]});
+            }
             setConstraintState(owner, tname, cname, enable, validate, cascade, keep);
+            if (!st.rely.empty())
+                setConstraintRely(owner, cname, st.rely);
+            // A check that moved to or from COMMIT leaves or joins the table.
+            if (deferment)
+                rebuildTable(owner, tname, {});
         };
     } else if (isKw("MODIFY") && isKw("DEFAULT", 1) && isKw("ATTRIBUTES", 2)) {
         alterDefaultAttributes(owner, tname, action);

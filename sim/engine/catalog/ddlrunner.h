@@ -27,6 +27,9 @@ public:
     }
 
     uint64_t run();
+    // At COMMIT: the enabled INITIALLY DEFERRED foreign keys and checks hold
+    // for the rows, or the error names the first one broken.
+    void checkDeferred();
 
 private:
     // The translator names the failing token the way the SQL layer does.
@@ -202,6 +205,8 @@ private:
         std::string checkText, deleteRule;
         // status, validated, deferrable, deferred; empty: Oracle's default
         std::array<std::string, 4> state;
+        // RELY or NORELY as written; empty when not
+        std::string rely;
         // USING INDEX [o.]i, USING INDEX (CREATE INDEX ...) or its attributes
         std::string usingOwner, usingIndex, usingCreate;
         std::string indexAttrs = "{}";
@@ -254,6 +259,9 @@ private:
     void setConstraintState(const std::string &owner, const std::string &tname, const std::string &cname,
                             bool enable, bool validate, bool cascade, int keepIndex = 0,
                             const ConstraintDef *spec = nullptr);
+    // RELY or NORELY: whether the optimizer may trust a constraint it does
+    // not enforce.
+    void setConstraintRely(const std::string &owner, const std::string &cname, const std::string &rely);
     // CONSTRAINT n | PRIMARY KEY | UNIQUE (cols): the name, looked up when run.
     std::function<std::string()> constraintRef(const std::string &owner, const std::string &tname);
     // KEEP INDEX (1), DROP INDEX (2) or neither (0).

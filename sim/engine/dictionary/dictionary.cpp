@@ -358,6 +358,7 @@ void ensureDictionarySchema(sqlite3 *db)
             validated TEXT, deferrability TEXT, deferment TEXT, generated TEXT, last_change TEXT,
             PRIMARY KEY(owner, name));
     )");
+    addColumn("vn$consstate", "rely", "TEXT");
     // Every DDL and every dictionary question finds objects, columns and
     // constraints by owner and name; without these each lookup reads the
     // whole catalogue, so a DDL costs what the database already holds. The
@@ -719,7 +720,7 @@ const std::string kKeyIndex = "coalesce(index_name, CASE WHEN own_index IS NULL 
 void constraints(std::vector<DictView> &out)
 {
     DictView v = declareView("CONSTRAINTS", "AUD");
-    v.source = "SELECT c.*, k.status, k.validated, k.deferrability, k.deferment, k.generated, "
+    v.source = "SELECT c.*, k.status, k.validated, k.deferrability, k.deferment, k.generated, k.rely, "
                "k.last_change, (SELECT o.type FROM \"vn$objects\" o WHERE o.owner = c.table_owner AND "
                "o.name = c.table_name AND o.type IN ('TABLE', 'VIEW')) AS kind FROM \"vn$constraints\" c "
                "LEFT JOIN \"vn$consstate\" k ON k.owner = c.owner AND k.name = c.name WHERE c.type <> 'X'";
@@ -738,7 +739,7 @@ void constraints(std::vector<DictView> &out)
               {"VALIDATED", dictVarchar(13), "coalesce(validated, 'VALIDATED')", 80000},
               {"GENERATED", dictVarchar(14), "coalesce(generated, 'USER NAME')", 80000},
               {"BAD", dictVarchar(3), "NULL", 80000},
-              {"RELY", dictVarchar(4), "NULL", 80100},
+              {"RELY", dictVarchar(4), "CASE WHEN rely = 'RELY' THEN 'RELY' END", 80100},
               {"LAST_CHANGE", dictDate(), "last_change", 80100},
               {"INDEX_OWNER", dictVarchar(30), "CASE WHEN type IN ('P', 'U') AND " + kKeyIndex + " IS NOT NULL THEN owner END",
                90000},
@@ -781,7 +782,8 @@ void indexes(std::vector<DictView> &out)
                                   "WHEN " + attr("index_kind") + " IS NOT NULL THEN " + attr("index_kind") + " "
                                   "ELSE CASE WHEN EXISTS (SELECT 1 FROM \"vn$idxexprs\" e WHERE e.object_id = "
                                   "s.object_id) THEN 'FUNCTION-BASED ' ELSE '' END || CASE " +
-                                      attr("bitmap", "'N'") + " WHEN 'Y' THEN 'BITMAP' ELSE 'NORMAL' END END",
+                                      attr("bitmap", "'N'") + " WHEN 'Y' THEN 'BITMAP' ELSE 'NORMAL' END || CASE " +
+                                      attr("reverse", "'N'") + " WHEN 'Y' THEN '/REV' ELSE '' END END",
                                   80000},
                                  {"TABLE_OWNER", dictVarchar(30), "table_owner"},
                                  {"TABLE_NAME", dictVarchar(30), "table_name"},

@@ -2,6 +2,7 @@
 // and the DDL bracket.
 #include "engine/txn/session.h"
 #include "engine/catalog/ddl_storage.h"
+#include "engine/catalog/ddlrunner.h"
 #include "engine/plsql/storedcode.h"
 
 #include <chrono>
@@ -64,8 +65,23 @@ void SessionImpl::acquireWrite(int waitMs, int code)
     writeLocked_ = true;
 }
 
+void SessionImpl::checkDeferredAtCommit()
+{
+    // Nothing to look at unless some constraint waits for the commit.
+    if (Db(db_).rows("SELECT 1 FROM \"vn$consstate\" WHERE deferment = 'DEFERRED' LIMIT 1").empty())
+        return;
+    try {
+        DdlRunner(*this, {}, std::string()).checkDeferred();
+    } catch (const OraError &) {
+        doRollback();
+        throw;
+    }
+}
+
 void SessionImpl::doCommit()
 {
+    if ((rowMode_ && txn_) || inTxn_)
+        checkDeferredAtCommit();
     if (rowMode_ && txn_) {
         ++txnEnds_;
         settleStreams(nullptr, true);

@@ -474,6 +474,9 @@ private:
     // Writes the accepted records of the open SQLite write transaction and
     // commits it.
     void commitWrite();
+    // The constraints deferred to the commit, checked before it; a broken
+    // one rolls the transaction back (ORA-02091).
+    void checkDeferredAtCommit();
     // The statement's changes and locks go (SQLite has undone the changes).
     void dropStatement(size_t commits);
     // The open SQLite write transaction was lost: what it held goes too.

@@ -4,6 +4,7 @@
 #include "access/odoraQuery.h"
 #include "common/vnsub.h"
 #include "controls/vnstdctl.h"
+#include "editors/tables/findex.h"
 #include "editors/tables/ftable.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
@@ -276,6 +277,7 @@ void RegisterObjectEditors()
     };
     TvnWindowFactories::Register(seq);
     RegisterTableEditor();
+    RegisterIndexEditors();
 }
 
 } // namespace vn

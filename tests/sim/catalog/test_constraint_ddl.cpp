@@ -190,6 +190,42 @@ TEST_F(ConstraintDdlTest, ModifyConstraintStates)
     EXPECT_EQ(errorOf(*s_, "ALTER TABLE c MODIFY UNIQUE (pa) DISABLE"), 2442);
 }
 
+TEST_F(ConstraintDdlTest, InitiallyDeferredIsCheckedAtCommit)
+{
+    exec(*s_, "CREATE TABLE p (a NUMBER CONSTRAINT p_pk PRIMARY KEY)");
+    exec(*s_, "CREATE TABLE c (a NUMBER CONSTRAINT c_fk REFERENCES p DEFERRABLE INITIALLY DEFERRED, b NUMBER "
+              "CONSTRAINT c_ck CHECK (b > 0) DEFERRABLE INITIALLY DEFERRED)");
+    EXPECT_EQ(query(*s_, "SELECT constraint_name, deferrable, deferred FROM user_constraints WHERE table_name = "
+                         "'C' ORDER BY 1"),
+              (Rows{{"C_CK", "DEFERRABLE", "DEFERRED"}, {"C_FK", "DEFERRABLE", "DEFERRED"}}));
+    // The child before its parent is fine by the commit.
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO c VALUES (1, 1)"), 0);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO p VALUES (1)"), 0);
+    EXPECT_EQ(errorOf(*s_, "COMMIT"), 0);
+    // A broken one at the commit takes the whole transaction back.
+    const struct {
+        const char *insert, *error;
+    } cases[] = {
+        {"INSERT INTO c VALUES (9, 1)", "ORA-02291: integrity constraint (SCOTT.C_FK) violated - parent key not found"},
+        {"INSERT INTO c VALUES (1, -5)", "ORA-02290: check constraint (SCOTT.C_CK) violated"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.insert);
+        EXPECT_EQ(errorOf(*s_, "INSERT INTO p VALUES (2)"), 0);
+        EXPECT_EQ(errorOf(*s_, c.insert), 0);
+        std::string message;
+        EXPECT_EQ(errorOf(*s_, "COMMIT", &message), 2091);
+        EXPECT_NE(message.find(c.error), std::string::npos) << message;
+        EXPECT_EQ(query(*s_, "SELECT (SELECT COUNT(*) FROM p), (SELECT COUNT(*) FROM c) FROM dual"),
+                  (Rows{{"1", "1"}}));
+    }
+    // Made immediate, the check refuses at once; a key not deferrable
+    // cannot be deferred.
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE c MODIFY CONSTRAINT c_ck INITIALLY IMMEDIATE"), 0);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO c VALUES (1, -5)"), 2290);
+    EXPECT_EQ(errorOf(*s_, "ALTER TABLE p MODIFY CONSTRAINT p_pk INITIALLY DEFERRED"), 2447);
+}
+
 TEST_F(ConstraintDdlTest, ViewColumnListNamesTheColumns)
 {
     exec(*s_, "CREATE TABLE t1 (a NUMBER, b VARCHAR2(5))");

@@ -578,7 +578,12 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
     };
     const QHash<QString, Case> cases{
         {u"TfrmSeq"_qs, {58, "CREATE SEQUENCE WR_SEQ START WITH 7 INCREMENT BY 2 CACHE 4", u"WR_SEQ"_qs}},
+        {u"TfrmIndex"_qs, {46, "CREATE UNIQUE INDEX WR_IX ON WR_T (A)", u"WR_IX"_qs}},
+        {u"TfrmConst"_qs, {66, "ALTER TABLE WR_T ADD CONSTRAINT WR_CK CHECK (A > 0)", u"WR_CK"_qs}},
     };
+    // Indexes and constraints are copied onto the target schema's table.
+    for (const char *user : {"SCOTT", "HR"})
+        sql(user, "CREATE TABLE WR_T (A NUMBER)");
     Settings().ScriptOption.Schema = 0;
     TfrmObject *w = logon();
     TfrmObject *hr = logon(u"hr"_qs, u"hr"_qs);
@@ -595,19 +600,27 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
         out.open(QIODevice::WriteOnly);
         w->WriteObjectScript(k.kind, u"SCOTT"_qs, k.name, out, u"HR"_qs, u"WR_COPY"_qs);
         const QString text = QString::fromUtf8(out.data());
-        QVERIFY2(text.contains(u"HR.WR_COPY"_qs), qPrintable(cls + u": "_qs + text));
+        // A constraint's name has no owner: its table has.
+        const bool constraint = k.kind == 66;
+        QVERIFY2(text.contains(constraint ? u"HR.WR_T ADD CONSTRAINT WR_COPY"_qs : u"HR.WR_COPY"_qs),
+                 qPrintable(cls + u": "_qs + text));
         QVERIFY2(!text.contains(k.name) && !text.contains(u"SCOTT"_qs), qPrintable(cls + u": "_qs + text));
         // The text makes the copy where it says, as the source is.
         hr->ExecScript(text.split(u"\r\n"_qs), false);
-        QVERIFY(!rowsOf(dba, u"SELECT OBJECT_NAME FROM DBA_OBJECTS WHERE OWNER = 'HR' AND "
-                             "OBJECT_NAME = 'WR_COPY'"_qs)
+        QVERIFY(!rowsOf(dba, constraint ? u"SELECT CONSTRAINT_NAME FROM DBA_CONSTRAINTS WHERE OWNER = 'HR' "
+                                           "AND CONSTRAINT_NAME = 'WR_COPY'"_qs
+                                         : u"SELECT OBJECT_NAME FROM DBA_OBJECTS WHERE OWNER = 'HR' AND "
+                                           "OBJECT_NAME = 'WR_COPY'"_qs)
                      .isEmpty());
         if (k.kind == 58)
             QCOMPARE(seqRow(dba, u"HR"_qs, u"WR_COPY"_qs), seqRow(dba, u"SCOTT"_qs, k.name));
-        hr->ExecSQL(u"DROP "_qs + KindToObjectType(k.kind) + u" WR_COPY"_qs);
+        hr->ExecSQL(constraint ? u"ALTER TABLE WR_T DROP CONSTRAINT WR_COPY"_qs
+                               : u"DROP "_qs + KindToObjectType(k.kind) + u" WR_COPY"_qs);
         ++written;
     }
     QVERIFY(written > 0);
+    for (const char *user : {"SCOTT", "HR"})
+        sql(user, "DROP TABLE WR_T");
 }
 
 void TestFrmSeq::pasteCreatesTheCopyUnderItsNewName()

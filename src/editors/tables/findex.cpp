@@ -1,0 +1,624 @@
+#include "editors/tables/findex.h"
+
+#include "access/dberrors.h"
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "common/vnsub.h"
+#include "common/vnsubtext.h"
+#include "common/vnsubui.h"
+#include "controls/fprint.h"
+#include "controls/vnstdctl.h"
+#include "editors/tables/fconst.h"
+#include "editors/tables/rkeyedit_p.h"
+#include "editors/tables/rstorage.h"
+#include "main/fobject.h"
+#include "sqltext/vnmemo.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vn
+{
+
+namespace
+{
+
+QString listText(const QListWidget *list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    return items.join(u'\n');
+}
+
+} // namespace
+
+const TvnEditorKind &TfrmIndex::IndexKind()
+{
+    static const TvnEditorKind kind{"vn::TfrmIndex", u"INDEX"_qs, 46, u"INDEX"_qs, true, false, false};
+    return kind;
+}
+
+TfrmIndex::TfrmIndex(TfrmObject *objectWindow, const QString &owner, const QString &name)
+    : TvnObjectEditor(objectWindow, IndexKind(), owner, name, true)
+{
+    createDefinition();
+}
+
+TfrmIndex::TfrmIndex(TfrmObject *objectWindow, const QString &owner, const QString &name,
+                     int startPage, const QString &tableName)
+    : TvnObjectEditor(objectWindow, IndexKind(), owner, name, false), m_tableName(tableName)
+{
+    createDefinition();
+    Open(startPage == pageSource ? pageSource : pageDefine);
+}
+
+void TfrmIndex::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out)
+{
+    TfrmIndex editor(objectWindow, args.Owner, args.Name);
+    if (!args.TargetOwner.isEmpty() && !args.TargetName.isEmpty())
+        editor.m_targetOwner = args.TargetOwner;
+    try {
+        editor.WriteCreateScript(out, args.TargetOwner, args.TargetName);
+    } catch (const db::EAbort &) {
+        // The end of every script-mode construction.
+    }
+}
+
+void TfrmIndex::createDefinition()
+{
+    qryIndex = CreateQuery(u"qryIndex"_qs);
+    qryTabCol = CreateQuery(u"qryTabCol"_qs);
+    qryIdxCol = CreateQuery(u"qryIdxCol"_qs);
+    qryIdxExp = CreateQuery(u"qryIdxExp"_qs);
+    mnuObject->setTitle(u"INDEX(&O)"_qs);
+
+    actOutput = AddKindAction("actOutput", u"出力(&P)"_qs, u"CREATE文を出力します。"_qs, 36);
+    auto *popOutput = new QMenu(this);
+    popOutput->setObjectName(u"popOutput"_qs);
+    actPrint = new QAction(u"印刷(&P)"_qs, this);
+    actPrint->setObjectName(u"actPrint"_qs);
+    actSave = new QAction(u"ファイル保存(&S)"_qs, this);
+    actSave->setObjectName(u"actSave"_qs);
+    popOutput->addAction(actPrint);
+    popOutput->addAction(actSave);
+    actOutput->setMenu(popOutput);
+    if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput)))
+        b->setPopupMode(QToolButton::InstantPopup);
+    connect(actPrint, &QAction::triggered, this, [this] { Guarded([this] { actPrintExecute(); }); });
+    connect(actSave, &QAction::triggered, this, [this] { Guarded([this] { actSaveExecute(); }); });
+
+    auto *page = new QVBoxLayout(tabDefine);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    page->addLayout(grid);
+    auto combo = [this](const char *name, bool editable) {
+        auto *c = new TvnComboBox(tabDefine);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setEditable(editable);
+        if (editable)
+            c->setCharCase(TvnComboBox::ecUpperCase);
+        c->setMaxVisibleItems(20);
+        c->setMinimumWidth(160);
+        return c;
+    };
+    cmbTableOwner = combo("cmbTableOwner", true);
+    cmbTableName = combo("cmbTableName", true);
+    cmbIndexType = combo("cmbIndexType", false);
+    lblTableName = new QLabel(u"テーブル"_qs, tabDefine);
+    lblTableName->setObjectName(u"lblTableName"_qs);
+    auto *lblOwner = new QLabel(u"所有者"_qs, tabDefine);
+    auto *lblType = new QLabel(u"タイプ"_qs, tabDefine);
+    grid->addWidget(lblOwner, 0, 0);
+    grid->addWidget(cmbTableOwner, 0, 1);
+    grid->addWidget(lblTableName, 0, 2);
+    grid->addWidget(cmbTableName, 0, 3);
+    grid->addWidget(lblType, 1, 0);
+    grid->addWidget(cmbIndexType, 1, 1);
+    auto *checks = new QHBoxLayout;
+    auto check = [this, checks](const char *name, const QString &text) {
+        auto *b = new TvnCheckBox(text, tabDefine);
+        b->setObjectName(QString::fromLatin1(name));
+        checks->addWidget(b);
+        connect(b, &QCheckBox::clicked, this, [this, b] {
+            if (b == chkUnique && b->isChecked())
+                chkBitmap->setChecked(false);
+            if (b == chkBitmap && b->isChecked())
+                chkUnique->setChecked(false);
+            OnChange();
+        });
+        return b;
+    };
+    chkUnique = check("chkUnique", u"重複不可"_qs);
+    chkBitmap = check("chkBitmap", u"ビットマップ"_qs);
+    chkReverse = check("chkReverse", u"逆キー"_qs);
+    chkVisibility = check("chkVisibility", u"可視"_qs);
+    chkVisibility->setChecked(true);
+    chkVisibility->setVisible(false);
+    checks->addStretch();
+    grid->addLayout(checks, 1, 2, 1, 2);
+    grid->setColumnStretch(3, 1);
+
+    pagIndexType = new QStackedWidget(tabDefine);
+    pagIndexType->setObjectName(u"pagIndexType"_qs);
+    page->addWidget(pagIndexType, 1);
+    tabNormal = new QWidget;
+    tabNormal->setObjectName(u"tabNormal"_qs);
+    auto *normal = new QGridLayout(tabNormal);
+    normal->setContentsMargins(0, 6, 0, 0);
+    lstTabCol = new TvnListBox(tabNormal);
+    lstTabCol->setObjectName(u"lstTabCol"_qs);
+    lstIdxCol = new TvnListBox(tabNormal);
+    lstIdxCol->setObjectName(u"lstIdxCol"_qs);
+    for (TvnListBox *l : {lstTabCol, lstIdxCol}) {
+        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        l->installEventFilter(this);
+    }
+    auto *tolInsDel = new QToolBar(tabNormal);
+    tolInsDel->setObjectName(u"tolInsDel"_qs);
+    tolInsDel->setOrientation(Qt::Vertical);
+    tolInsDel->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnIns = new QToolButton(tolInsDel);
+    btnIns->setObjectName(u"btnIns"_qs);
+    btnIns->setText(u"追加"_qs);
+    btnDel = new QToolButton(tolInsDel);
+    btnDel->setObjectName(u"btnDel"_qs);
+    btnDel->setText(u"削除"_qs);
+    tolInsDel->addWidget(btnIns);
+    tolInsDel->addWidget(btnDel);
+    normal->addWidget(new QLabel(u"テーブルの列"_qs, tabNormal), 0, 0);
+    normal->addWidget(new QLabel(u"インデックスの列"_qs, tabNormal), 0, 2);
+    normal->addWidget(lstTabCol, 1, 0);
+    normal->addWidget(tolInsDel, 1, 1, Qt::AlignVCenter);
+    normal->addWidget(lstIdxCol, 1, 2);
+    tabCluster = new QWidget;
+    tabCluster->setObjectName(u"tabCluster"_qs);
+    tabFunc = new QWidget;
+    tabFunc->setObjectName(u"tabFunc"_qs);
+    auto *func = new QVBoxLayout(tabFunc);
+    func->setContentsMargins(0, 6, 0, 0);
+    txtFunc = new TvnMemo(tabFunc);
+    txtFunc->setObjectName(u"txtFunc"_qs);
+    func->addWidget(txtFunc);
+    pagIndexType->addWidget(tabNormal);
+    pagIndexType->addWidget(tabCluster);
+    pagIndexType->addWidget(tabFunc);
+
+    fraStorage = new TfraStorage;
+    fraStorage->setObjectName(u"fraStorage"_qs);
+    tabStorage = new QWidget;
+    tabStorage->setObjectName(u"tabStorage"_qs);
+    auto *storage = new QVBoxLayout(tabStorage);
+    storage->setContentsMargins(0, 0, 0, 0);
+    storage->addWidget(fraStorage);
+    pagObject->insertTab(pagObject->indexOf(tabSource), tabStorage, u"領域情報"_qs);
+
+    connect(btnIns, &QToolButton::clicked, this, [this] { Guarded([this] { btnInsClick(); }); });
+    connect(btnDel, &QToolButton::clicked, this, [this] { Guarded([this] { btnDelClick(); }); });
+    connect(lstTabCol, &QListWidget::itemDoubleClicked, this, [this] { Guarded([this] { btnInsClick(); }); });
+    connect(lstIdxCol, &QListWidget::itemDoubleClicked, this, [this] { Guarded([this] { btnDelClick(); }); });
+    connect(cmbIndexType, &QComboBox::activated, this, [this] { Guarded([this] { cmbIndexTypeSelect(); }); });
+    for (TvnComboBox *c : {cmbTableOwner, cmbTableName}) {
+        connect(c, &TvnComboBox::changed, this, &TvnObjectEditor::OnChange);
+        connect(c, &QComboBox::activated, this, [this] { Guarded([this] { tableBoxExit(); }); });
+        c->installEventFilter(this);
+        if (c->lineEdit())
+            c->lineEdit()->installEventFilter(this);
+    }
+    connect(txtFunc, &QsciScintilla::textChanged, this, [this] {
+        if (!m_loading)
+            OnChange();
+    });
+}
+
+bool TfrmIndex::visibilityKnown() const
+{
+    return ObjectWindow() && ObjectWindow()->ServerVersion >= 110000;
+}
+
+void TfrmIndex::InitQueries()
+{
+    TfrmObject *w = ObjectWindow();
+    const int v = w ? w->ServerVersion : 0;
+    auto by = [v](int from, const char *now, const char *before) {
+        return QString::fromLatin1(v >= from ? now : before);
+    };
+    qryIndex->SetSQLText(
+        u"SELECT UNIQUENESS, TABLE_TYPE, "_qs + by(80000, "INDEX_TYPE, ", "' ' INDEX_TYPE, ") +
+        u"TABLE_OWNER, TABLE_NAME, PCT_FREE, INI_TRANS, MAX_TRANS, TABLESPACE_NAME, INITIAL_EXTENT, "
+        "NEXT_EXTENT, MIN_EXTENTS, MAX_EXTENTS, PCT_INCREASE, "_qs +
+        by(70200, "FREELISTS, FREELIST_GROUPS, ", "' ' FREELISTS, ' ' FREELIST_GROUPS, ") +
+        by(80000, "BUFFER_POOL, LOGGING, ", "' ' BUFFER_POOL, ' ' LOGGING, ") +
+        by(80100, "DURATION ", "' ' DURATION ") + u", "_qs +
+        by(110100, "VISIBILITY ", "' ' VISIBILITY ") +
+        (w && w->IsDBA ? u"FROM DBA_INDEXES WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs
+                       : u"FROM ALL_INDEXES WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs));
+    qryTabCol->SetSQLText(u"SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND "
+                          "TABLE_NAME = :NAME ORDER BY COLUMN_ID"_qs);
+    qryIdxCol->SetSQLText(u"SELECT COLUMN_NAME FROM ALL_IND_COLUMNS WHERE INDEX_OWNER = :OWNER AND "
+                          "INDEX_NAME = :NAME ORDER BY COLUMN_POSITION"_qs);
+    qryIdxExp->SetSQLText(
+        u"SELECT A.COLUMN_EXPRESSION, B.DESCEND FROM ALL_IND_EXPRESSIONS A, ALL_IND_COLUMNS B "
+        "WHERE A.INDEX_OWNER = :OWNER AND A.INDEX_NAME = :NAME AND B.INDEX_OWNER = :OWNER AND "
+        "B.INDEX_NAME = :NAME AND A.COLUMN_POSITION = B.COLUMN_POSITION AND B.COLUMN_NAME = "
+        ":COLUMN_NAME ORDER BY A.COLUMN_POSITION"_qs);
+}
+
+void TfrmIndex::ReadDefinition()
+{
+    m_loading = true;
+    struct Done
+    {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{m_loading};
+    {
+        const QSignalBlocker block(cmbIndexType);
+        cmbIndexType->clear();
+        cmbIndexType->addItem(u"テーブル索引"_qs, int(itTable));
+        cmbIndexType->addItem(u"クラスタ索引"_qs, int(itCluster));
+        cmbIndexType->addItem(u"ファンクション索引"_qs, int(itFunction));
+        cmbIndexType->setCurrentIndex(0);
+    }
+    for (TvnCheckBox *b : {chkUnique, chkBitmap, chkReverse})
+        b->setChecked(false);
+    chkVisibility->setChecked(true);
+    cmbTableOwner->setEditText(OwnerName());
+    cmbTableName->setEditText(m_tableName);
+    lstIdxCol->clear();
+    txtFunc->setText(QString());
+    if (IsNew()) {
+        tableBoxExit();
+    } else {
+        access::TvnOraQuery &q = OpenDefinition(*qryIndex);
+        auto f = [&q](int i) { return q.Fields()[i]->AsString().trimmed(); };
+        const int type = IndexTypeOfRow(f(1), f(2));
+        cmbIndexType->setCurrentIndex(type);
+        chkUnique->setChecked(f(0) == u"UNIQUE"_qs);
+        chkBitmap->setChecked(f(2).contains(u"BITMAP"_qs));
+        chkReverse->setChecked(f(2).contains(u"/REV"_qs));
+        cmbTableOwner->setEditText(f(3));
+        cmbTableName->setEditText(f(4));
+        QStringList row;
+        for (int i = 0; i < q.Fields().Count(); ++i)
+            row << q.Fields()[i]->AsString();
+        chkVisibility->setChecked(f(19) != u"INVISIBLE"_qs);
+        q.Close();
+        fraStorage->LoadStorage(OwnerName(), ObjectName());
+        TStorageValues loaded = fraStorage->Values();
+        IndexRowToStorage(row, 5, loaded);
+        fraStorage->ShowValues(loaded);
+        fraStorage->LoadStorageDetails();
+        LoadTableColumns();
+        if (type == itTable) {
+            access::TvnOraQuery *c =
+                &internal::OpenWith(*qryIdxCol, {OwnerName(), ObjectName()});
+            for (; !c->Eof(); c->Next())
+                lstIdxCol->addItem(c->Fields()[0]->AsString());
+            c->Close();
+        } else if (type == itFunction) {
+            QStringList columns;
+            access::TvnOraQuery *c =
+                &internal::OpenWith(*qryIdxCol, {OwnerName(), ObjectName()});
+            for (; !c->Eof(); c->Next())
+                columns << c->Fields()[0]->AsString();
+            c->Close();
+            QStringList lines;
+            for (const QString &col : columns) {
+                QString expression, descend;
+                if (col.contains(u"SYS_NC"_qs)) {
+                    access::TvnOraQuery *e = &internal::OpenWith(*qryIdxExp, {OwnerName(), ObjectName(), col});
+                    if (!e->Eof()) {
+                        expression = e->Fields()[0]->AsString();
+                        descend = e->Fields()[1]->AsString();
+                    }
+                    e->Close();
+                }
+                const QString line = IndexExpressionLine(col, expression, descend);
+                if (!line.isEmpty())
+                    lines << line;
+            }
+            txtFunc->setText(lines.join(u'\n'));
+        }
+    }
+    if (IsNew())
+        fraStorage->LoadStorage(OwnerName(), ObjectName());
+    chkVisibility->setVisible(visibilityKnown());
+    applyType(false);
+}
+
+void TfrmIndex::SaveValues()
+{
+    cmbIndexType->SaveValue();
+    for (TvnCheckBox *b : {chkUnique, chkBitmap, chkReverse, chkVisibility})
+        b->SaveValue();
+    cmbTableOwner->SaveValue();
+    cmbTableName->SaveValue();
+    fraStorage->SaveOriginal();
+    m_savedColumns = listText(lstIdxCol);
+    m_savedFunc = txtFunc->text();
+}
+
+int TfrmIndex::GetIndexType() const
+{
+    const int i = cmbIndexType->currentIndex();
+    return i < 0 ? itTable : cmbIndexType->itemData(i).toInt();
+}
+
+TIndexValues TfrmIndex::Values() const
+{
+    TIndexValues v;
+    v.Type = GetIndexType();
+    v.Unique = chkUnique->isChecked();
+    v.Bitmap = chkBitmap->isChecked();
+    v.Reverse = chkReverse->isChecked();
+    v.Visible = chkVisibility->isChecked();
+    v.TableOwner = cmbTableOwner->currentText().trimmed();
+    v.TableName = cmbTableName->currentText().trimmed();
+    for (int i = 0; i < lstIdxCol->count(); ++i)
+        v.Columns << lstIdxCol->item(i)->text();
+    v.Expressions = txtFunc->text();
+    return v;
+}
+
+bool TfrmIndex::NeedsRecreate() const
+{
+    return IsNew() || ScriptMode == 1 || IsPageActive(tabSource) || fraStorage->NeedsRecreate() ||
+           cmbIndexType->IsChanged() || chkUnique->IsChanged() || chkBitmap->IsChanged() ||
+           chkReverse->IsChanged() || cmbTableOwner->IsChanged() || cmbTableName->IsChanged() ||
+           listText(lstIdxCol) != m_savedColumns || txtFunc->text() != m_savedFunc;
+}
+
+void TfrmIndex::GetCreateDDL(QStringList &lines)
+{
+    SQLWaitCursor wait;
+    const TIndexValues v = Values();
+    // A new index is made with the server's defaults.
+    QStringList storage;
+    if (!IsNew())
+        fraStorage->GetStorageDDL(storage);
+    // A copy for another schema is made on that schema's table of the name.
+    const QString tableOwner =
+        !m_targetOwner.isEmpty() && v.TableOwner == OwnerName()
+            ? QualifiedOwner(m_targetOwner)
+            : QualifiedOwnerIf(v.TableOwner, OwnerName());
+    lines << IndexCreateLines(CreateName(), tableOwner + QuoteIdentifier(v.TableName),
+                              v, storage, visibilityKnown());
+}
+
+void TfrmIndex::GetAlterDDL(QStringList &lines)
+{
+    SQLWaitCursor wait;
+    QStringList clauses;
+    fraStorage->GetAlterStorageDDL(clauses);
+    lines << IndexAlterLines(QuoteIdentifier(OwnerName()) + u'.' + QuoteIdentifier(ObjectName()),
+                             clauses, visibilityKnown(), chkVisibility->isChecked());
+    fraStorage->GetPartitionAlterDDL(lines);
+}
+
+void TfrmIndex::CheckValues()
+{
+    if (!IsPageActive(tabDefine) || m_fromStorage)
+        return;
+    if (cmbTableName->IsEmpty())
+        Refuse(lblTableName->text() + u"名を入力して下さい。"_qs, cmbTableName);
+    const int type = GetIndexType();
+    if (type == itTable && lstIdxCol->count() == 0)
+        Refuse(u"インデックス列を指定して下さい。"_qs, lstTabCol);
+    if (type == itFunction && TrimBlanks(txtFunc->text()).isEmpty())
+        Refuse(u"式列を指定して下さい。"_qs, txtFunc);
+}
+
+void TfrmIndex::Compile(QObject *sender)
+{
+    if (!IsPageActive(tabStorage)) {
+        TvnObjectEditor::Compile(sender);
+        return;
+    }
+    ExitActiveControl();
+    fraStorage->CheckInput();
+    // The definition page's checks belong to that page alone.
+    m_fromStorage = true;
+    struct Reset
+    {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_fromStorage};
+    internal::RunAsPage(pagObject, tabDefine, [&] { TvnObjectEditor::Compile(sender); });
+}
+
+void TfrmIndex::KindChangedIsNew()
+{
+    UpdateActions();
+}
+
+void TfrmIndex::UpdateActions()
+{
+    TvnObjectEditor::UpdateActions();
+    if (!actOutput)
+        return;
+    const bool out = !IsNew() && !Changed();
+    for (QAction *a : {actOutput, actPrint, actSave})
+        a->setEnabled(out);
+}
+
+void TfrmIndex::applyType(bool select)
+{
+    const int type = GetIndexType();
+    if (select && (type == itCluster || lblTableName->text() == u"クラスタ"_qs))
+        cmbTableName->setEditText(QString());
+    if (type == itTable) {
+        lblTableName->setText(u"テーブル"_qs);
+        pagIndexType->setCurrentWidget(tabNormal);
+    } else if (type == itCluster) {
+        lblTableName->setText(u"クラスタ"_qs);
+        pagIndexType->setCurrentWidget(tabCluster);
+    } else {
+        pagIndexType->setCurrentWidget(tabFunc);
+    }
+    for (TvnCheckBox *b : {chkUnique, chkBitmap, chkReverse})
+        b->setEnabled(type != itCluster);
+}
+
+void TfrmIndex::cmbIndexTypeSelect()
+{
+    applyType(true);
+    fillTableNames();
+    OnChange();
+}
+
+void TfrmIndex::fillTableNames()
+{
+    TfrmObject *w = ObjectWindow();
+    const QString owner = cmbTableOwner->currentText().trimmed();
+    if (!w || owner.isEmpty())
+        return;
+    QStringList names;
+    w->GetObjectNameList(names, owner,
+                         GetIndexType() == itCluster ? u"CLUSTER"_qs : u"TABLE"_qs);
+    const QString text = cmbTableName->currentText();
+    const QSignalBlocker block(cmbTableName);
+    cmbTableName->clear();
+    cmbTableName->addItems(names);
+    cmbTableName->setEditText(text);
+}
+
+void TfrmIndex::tableBoxExit()
+{
+    const QString owner = cmbTableOwner->currentText().trimmed();
+    const QString table = cmbTableName->currentText().trimmed();
+    if (owner.isEmpty() || table.isEmpty())
+        return;
+    if (owner == m_shownOwner && table == m_shownTable)
+        return;
+    LoadTableColumns();
+    fraStorage->LoadLocalPartitions();
+}
+
+void TfrmIndex::LoadTableColumns()
+{
+    m_shownOwner = cmbTableOwner->currentText().trimmed();
+    m_shownTable = cmbTableName->currentText().trimmed();
+    lstTabCol->clear();
+    if (ObjectWindow()) {
+        access::TvnOraQuery *q = &internal::OpenWith(*qryTabCol, {m_shownOwner, m_shownTable});
+        for (; !q->Eof(); q->Next())
+            lstTabCol->addItem(q->Fields()[0]->AsString());
+        q->Close();
+    }
+    lstIdxCol->clear();
+}
+
+void TfrmIndex::btnInsClick()
+{
+    if (internal::AddColumns(lstTabCol, lstIdxCol))
+        OnChange();
+}
+
+void TfrmIndex::btnDelClick()
+{
+    if (internal::RemoveColumns(lstIdxCol))
+        OnChange();
+}
+
+bool TfrmIndex::eventFilter(QObject *watched, QEvent *event)
+{
+    if (internal::ColumnListKey(
+            watched, event, lstTabCol, lstIdxCol, [this] { Guarded([this] { btnInsClick(); }); },
+            [this] { Guarded([this] { btnDelClick(); }); }))
+        return true;
+    const bool tableBox = watched == cmbTableOwner || watched == cmbTableName ||
+                          watched == cmbTableOwner->lineEdit() || watched == cmbTableName->lineEdit();
+    if (tableBox && event->type() == QEvent::FocusOut)
+        Guarded([this] { tableBoxExit(); });
+    // The lists are read when they are about to drop down.
+    if (tableBox && event->type() == QEvent::MouseButtonPress) {
+        if (watched == cmbTableOwner && cmbTableOwner->count() == 0 && ObjectWindow()) {
+            QStringList users;
+            ObjectWindow()->GetUserList(users, false);
+            const QString text = cmbTableOwner->currentText();
+            const QSignalBlocker block(cmbTableOwner);
+            cmbTableOwner->addItems(users);
+            cmbTableOwner->setEditText(text);
+        } else if (watched == cmbTableName) {
+            Guarded([this] { fillTableNames(); });
+        }
+    }
+    return TvnObjectEditor::eventFilter(watched, event);
+}
+
+bool TfrmIndex::SaveScript(const QString &fileName)
+{
+    QStringList lines;
+    GetCreateDDL(lines);
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (const QString &l : lines)
+        file.write((l + u"\r\n"_qs).toLocal8Bit());
+    return true;
+}
+
+void TfrmIndex::actPrintExecute()
+{
+    const QString title = OwnerName() + u'.' + ObjectName();
+    TfrmPrint::Execute(
+        title,
+        [this, title](QWidget *) {
+            TfrmPrint::BeginPages();
+            struct End
+            {
+                ~End() { TfrmPrint::EndPages(); }
+            } end;
+            QStringList lines;
+            GetCreateDDL(lines);
+            TfrmPrint::PrintLines(title, lines, false);
+        },
+        this);
+}
+
+void TfrmIndex::actSaveExecute()
+{
+    QString &dir = Settings().Option.FileDir;
+    const QString file = QFileDialog::getSaveFileName(
+        this, QString(), dir + u'/' + OwnerName() + u'.' + ObjectName() + u".sql"_qs,
+        u"SQLファイル(*.sql);;すべてのファイル(*.*)"_qs);
+    if (file.isEmpty())
+        return;
+    if (!SaveScript(file)) {
+        ShowMessageBox(file + u"\n"_qs, MB_OK | MB_ICONERROR);
+        return;
+    }
+    ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
+    dir = QFileInfo(file).absolutePath();
+}
+
+void RegisterIndexEditors()
+{
+    TvnWindowClass index;
+    index.ClassName = u"TfrmIndex"_qs;
+    index.OwnedByConnection = true;
+    index.Create = [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
+        return new TfrmIndex(connection, args.Owner, args.Name, args.Page, args.TableName);
+    };
+    index.WriteScript = [](TfrmObject *connection, const TvnWindowArgs &args, QIODevice &out) {
+        TfrmIndex::CreateScript(connection, args, out);
+    };
+    TvnWindowFactories::Register(index);
+    RegisterConstraintEditor();
+}
+
+} // namespace vn

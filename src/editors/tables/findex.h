@@ -1,0 +1,113 @@
+#pragma once
+
+// The index editor: an index on table columns, on a cluster or on
+// expressions, unique, bitmap or reverse, visible or not, with its storage
+// and partitions; creates indexes, alters them where the server allows it,
+// re-creates them where it does not, and prints or saves their CREATE text.
+
+#include "editors/objects/vnobjedit.h"
+#include "editors/tables/vnindexddl.h"
+#include "main/vnfactory.h"
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+namespace vn
+{
+
+class TfraStorage;
+class TvnCheckBox;
+class TvnListBox;
+
+class TfrmIndex : public TvnObjectEditor
+{
+    Q_OBJECT
+public:
+    static const TvnEditorKind &IndexKind();
+
+    // An interactive editor; an empty name makes a new index, on `tableName`
+    // when one is given. Ends with the silent abort when the window is
+    // already open or the index cannot be read.
+    TfrmIndex(TfrmObject *objectWindow, const QString &owner, const QString &name, int startPage,
+              const QString &tableName);
+    // Writes the index's CREATE text; nothing when it cannot be read.
+    static void CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out);
+
+    int GetIndexType() const;
+    TIndexValues Values() const;
+    void LoadTableColumns();
+    // The CREATE text into a file; false when it cannot be written.
+    bool SaveScript(const QString &fileName);
+
+    void Compile(QObject *sender) override;
+    void UpdateActions() override;
+
+    // Handlers.
+    void cmbIndexTypeSelect();
+    void tableBoxExit();
+    void btnInsClick();
+    void btnDelClick();
+    void actPrintExecute();
+    void actSaveExecute();
+
+    TvnComboBox *cmbTableOwner = nullptr;
+    TvnComboBox *cmbTableName = nullptr;
+    QLabel *lblTableName = nullptr;
+    TvnComboBox *cmbIndexType = nullptr;
+    TvnCheckBox *chkUnique = nullptr;
+    TvnCheckBox *chkBitmap = nullptr;
+    TvnCheckBox *chkReverse = nullptr;
+    TvnCheckBox *chkVisibility = nullptr;
+    QStackedWidget *pagIndexType = nullptr;
+    QWidget *tabNormal = nullptr;
+    QWidget *tabCluster = nullptr;
+    QWidget *tabFunc = nullptr;
+    TvnListBox *lstTabCol = nullptr;
+    TvnListBox *lstIdxCol = nullptr;
+    QToolButton *btnIns = nullptr;
+    QToolButton *btnDel = nullptr;
+    TvnMemo *txtFunc = nullptr;
+    QWidget *tabStorage = nullptr;
+    TfraStorage *fraStorage = nullptr;
+    QAction *actOutput = nullptr;
+    QAction *actPrint = nullptr;
+    QAction *actSave = nullptr;
+    access::TvnOraQuery *qryIndex = nullptr;
+    access::TvnOraQuery *qryTabCol = nullptr;
+    access::TvnOraQuery *qryIdxCol = nullptr;
+    access::TvnOraQuery *qryIdxExp = nullptr;
+
+protected:
+    void InitQueries() override;
+    void ReadDefinition() override;
+    void SaveValues() override;
+    bool NeedsRecreate() const override;
+    void GetCreateDDL(QStringList &lines) override;
+    void GetAlterDDL(QStringList &lines) override;
+    void CheckValues() override;
+    void KindChangedIsNew() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TfrmIndex(TfrmObject *objectWindow, const QString &owner, const QString &name);
+    void createDefinition();
+    void applyType(bool empty);
+    void fillTableNames();
+    bool visibilityKnown() const;
+    QString m_tableName;
+    // The owner a script's copy goes to; empty for the object's own.
+    QString m_targetOwner;
+    // What the column list shows and the snapshots of the lists.
+    QString m_shownOwner;
+    QString m_shownTable;
+    QString m_savedColumns;
+    QString m_savedFunc;
+    bool m_loading = false;
+    bool m_fromStorage = false;
+};
+
+// Registers the index and constraint editors with the window factories.
+void RegisterIndexEditors();
+
+} // namespace vn

@@ -1,0 +1,54 @@
+#pragma once
+
+// The constraint editor's rules that need no window: the ADD CONSTRAINT and
+// DROP CONSTRAINT texts built from the values of its controls, and the
+// lines of a key's USING INDEX clause that the table's CREATE takes over.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace vn
+{
+
+// The items of the constraint type box.
+enum TConstType { ctPrimary = 0, ctUnique = 1, ctForeign = 2, ctCheck = 3 };
+// The items of the delete action group.
+enum TDeleteAction { daCascade = 0, daSetNull = 1, daNoAction = 2 };
+
+struct TConstValues
+{
+    int Type = ctPrimary;
+    // Key columns of a primary or unique key.
+    QStringList Columns;
+    // The condition of a check, as typed (lines).
+    QString Check;
+    // A foreign key: the referenced table as it goes into the statement
+    // (prefix and quoted name) and the (referenced column, own column) pairs.
+    QString RefTable;
+    QList<QPair<QString, QString>> Pairs;
+    int DeleteAction = daNoAction;
+    // States.
+    bool Enabled = true;
+    bool Validated = true;
+    bool Deferrable = false;
+    bool InitiallyDeferred = false;
+    bool Rely = false;
+};
+
+// DELETE_RULE as the delete action item.
+int DeleteActionOfRule(const QString &rule);
+
+// ALTER TABLE ... ADD CONSTRAINT, one clause per line, ended by "/". `table`
+// is the table as it goes into the statement (prefix and quoted name);
+// `usingIndex` asks for the USING INDEX line of a key followed by `storage`.
+QStringList ConstCreateLines(const QString &table, const QString &name, const TConstValues &v,
+                             bool usingIndex, const QStringList &storage);
+// ALTER TABLE o.t DROP CONSTRAINT c, then "/".
+QStringList ConstDropLines(const QString &owner, const QString &table, const QString &name);
+// The lines after "USING INDEX" up to the first "/" of a CREATE text, each
+// indented by eight blanks; nothing when it has no USING INDEX line.
+QStringList UsingIndexLines(const QStringList &create);
+
+} // namespace vn

@@ -1,0 +1,548 @@
+// The index and constraint editors against the simulator, reached through
+// the window factories as the object list and the table editor reach them:
+// create, alter, re-create and drop with the catalogue checked afterwards
+// and what the objects then do, loads of every index kind, names in lower
+// case and Japanese, states of constraints, and pictures of both windows.
+#include "../../../main/gui/actionfixture.h"
+
+#include "controls/vngrid.h"
+#include "controls/vnstdctl.h"
+#include "editors/objects/fseq.h"
+#include "editors/tables/fconst.h"
+#include "editors/tables/findex.h"
+#include "editors/tables/rstorage.h"
+#include "main/fddlexec.h"
+#include "main/fmain.h"
+#include "sqltext/vnmemo.h"
+
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace vn;
+using namespace maintest;
+
+namespace
+{
+
+const char *const Alias = "QIDX1";
+const char *const Alias11 = "QIDX11";
+
+QStringList rowsOf(TfrmObject *w, const QString &sql, const QStringList &params = {})
+{
+    QStringList out;
+    access::TvnOraQuery *q = w->OpenQueryParams(sql, params);
+    for (; !q->Eof(); q->Next()) {
+        QStringList f;
+        for (int i = 0; i < q->Fields().Count(); ++i)
+            f << q->Fields()[i]->AsString();
+        out << f.join(u'|');
+    }
+    q->Close();
+    return out;
+}
+
+// Whether a statement runs; the server's refusal is the answer, not a failure.
+bool runs(TfrmObject *w, const QString &sql)
+{
+    try {
+        w->ExecSQL(sql);
+        // The rows are not to lock the table against the editor's DDL.
+        w->ExecSQL(u"COMMIT"_qs);
+        return true;
+    } catch (const std::exception &) {
+        // The failed statement's table lock ends with the transaction.
+        w->ExecSQL(u"ROLLBACK"_qs);
+        return false;
+    }
+}
+
+// Script lines as statements: each ends at its "/" line.
+QStringList statementsOf(const QStringList &lines)
+{
+    QStringList out;
+    QStringList current;
+    for (const QString &l : lines) {
+        if (l.trimmed() == u"/"_qs) {
+            out << current.join(u'\n');
+            current.clear();
+        } else {
+            current << l;
+        }
+    }
+    return out;
+}
+
+// Compiles the editor; the execution window's log when it stopped at an
+// error (empty after a clean run).
+QStringList compile(TvnObjectEditor *e)
+{
+    auto log = std::make_shared<QStringList>();
+    auto done = std::make_shared<bool>(false);
+    WhenExecWindowStopped([log, done](TfrmDDLExec *x) {
+        if (*done)
+            return;
+        *log = x->LogLines();
+        x->Finished = true;
+        x->close();
+    });
+    RecordedMessages messages;
+    e->actCompile->trigger();
+    *done = true;
+    return *log + messages.texts;
+}
+
+void select(QListWidget *list, const QStringList &names)
+{
+    list->clearSelection();
+    for (const QString &n : names) {
+        const auto found = list->findItems(n, Qt::MatchExactly);
+        QVERIFY2(!found.isEmpty(), qPrintable(n));
+        found.first()->setSelected(true);
+    }
+}
+
+} // namespace
+
+class TestFrmIndexConst : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void indexCreateAlterRecreateDrop();
+    void indexKindsLoad_data();
+    void indexKindsLoad();
+    void indexJapaneseAndLowerCaseNames();
+    void indexChecks();
+    void clusterIndexLoads();
+    void sourceAndStoragePagesCompile();
+    void visibilityFrom11g();
+    void foreignKeyDisabledThenValidated();
+    void keyReaddedWithItsForeignKeys();
+    void checkOnTwoLinesAndScript();
+    void screenshots();
+
+private:
+    TfrmObject *logon() { return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias)); }
+    TfrmIndex *openIndex(TfrmObject *w, const QString &name, const QString &table = {})
+    {
+        TvnWindowArgs a;
+        a.Owner = u"SCOTT"_qs;
+        a.Name = name;
+        a.TableName = table;
+        return qobject_cast<TfrmIndex *>(TvnWindowFactories::Find(u"TfrmIndex"_qs)->Create(w, a));
+    }
+    TfrmConst *openConst(TfrmObject *w, const QString &name, const QString &table = {})
+    {
+        TvnWindowArgs a;
+        a.Owner = u"SCOTT"_qs;
+        a.Name = name;
+        a.TableName = table;
+        return qobject_cast<TfrmConst *>(TvnWindowFactories::Find(u"TfrmConst"_qs)->Create(w, a));
+    }
+    void sql(const std::string &text) { Exec(sim, Alias, "SCOTT", text); }
+    ControlFn sim = nullptr;
+    std::unique_ptr<TfrmMain> main;
+    TfrmObject *dba = nullptr;
+};
+
+void TestFrmIndexConst::initTestCase()
+{
+    PrepareFolders();
+    sim = LoadSimulator();
+    CreateInstance(sim, Alias, "10.2.0.4");
+    CreateSchema(sim, Alias);
+    CreateInstance(sim, Alias11, "11.1.0.7");
+    CreateSchema(sim, Alias11);
+    RegisterObjectEditors();
+    main = maintest::QuietMain();
+    main->resize(900, 640);
+    main->show();
+}
+
+void TestFrmIndexConst::init()
+{
+    Settings().Option = TvnOption{};
+    Settings().ScriptOption = TScriptOption{};
+    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    sql("CREATE TABLE ix_emp (empno NUMBER, ename VARCHAR2(20), deptno NUMBER)");
+}
+
+void TestFrmIndexConst::cleanup()
+{
+    for (TfrmDDLExec *x : TfrmDDLExec::Windows()) {
+        x->Finished = true;
+        x->close();
+    }
+    RecordedMessages quiet;
+    quiet.button = IDNO;
+    for (QWidget *form : main->ChildForms())
+        if (auto *e = qobject_cast<TvnForm *>(form))
+            e->SetChanged(false);
+    for (TfrmObject *form : main->ConnectionWindows())
+        delete form->parentWidget();
+    for (QWidget *form : main->ChildForms())
+        delete form->parentWidget();
+    main->cmbDBName->clear();
+    for (const char *c : {"DROP CLUSTER ix_cl INCLUDING TABLES", "DROP INDEX ix_src"})
+        try {
+            Exec(sim, Alias, "SCOTT", c);
+        } catch (const std::exception &) {
+        }
+    for (const char *t : {"ix_emp", "ix_dept", "受注"})
+        try {
+            Exec(sim, Alias, "SCOTT", std::string("DROP TABLE ") + t + " CASCADE CONSTRAINTS");
+        } catch (const std::exception &) {
+        }
+}
+
+void TestFrmIndexConst::indexCreateAlterRecreateDrop()
+{
+    TfrmObject *w = logon();
+    TfrmIndex *e = openIndex(w, QString(), u"IX_EMP"_qs);
+    QVERIFY(e);
+    QCOMPARE(e->windowTitle(), u"INDEX - 新規"_qs);
+    QCOMPARE(e->lstTabCol->count(), 3);
+    // Before 11g there is no visibility to show.
+    QVERIFY(e->chkVisibility->isHidden());
+    e->txtName->setText(u"IX_EMP_NAME"_qs);
+    e->chkUnique->click();
+    select(e->lstTabCol, {u"ENAME"_qs, u"EMPNO"_qs});
+    e->btnIns->click();
+    // Added in table order.
+    QCOMPARE(e->Values().Columns, (QStringList{u"EMPNO"_qs, u"ENAME"_qs}));
+    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(rowsOf(dba, u"SELECT UNIQUENESS, INDEX_TYPE FROM DBA_INDEXES WHERE OWNER = 'SCOTT' AND "
+                         "INDEX_NAME = 'IX_EMP_NAME'"_qs),
+             QStringList{u"UNIQUE|NORMAL"_qs});
+    QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_IND_COLUMNS WHERE INDEX_NAME = 'IX_EMP_NAME' "
+                         "ORDER BY COLUMN_POSITION"_qs),
+             (QStringList{u"EMPNO"_qs, u"ENAME"_qs}));
+    QVERIFY(!e->IsNew());
+    QCOMPARE(e->windowTitle(), u"INDEX - SCOTT.IX_EMP_NAME @ QIDX1"_qs);
+    QVERIFY(runs(dba, u"INSERT INTO SCOTT.IX_EMP VALUES (1, 'KING', 10)"_qs));
+    QVERIFY(!runs(dba, u"INSERT INTO SCOTT.IX_EMP VALUES (1, 'KING', 20)"_qs));
+
+    // An attribute the server changes in place: an ALTER, the index stays.
+    e->fraStorage->txtTrnInit->setText(u"5"_qs);
+    e->OnChange();
+    Control(sim, std::string("journal.clear alias=") + Alias);
+    {
+        RecordedMessages m;
+        QCOMPARE(compile(e), QStringList{});
+        QVERIFY2(m.texts.isEmpty(), qPrintable(m.texts.join(u'|')));
+    }
+    const QStringList ran = Statements(sim, Alias);
+    QVERIFY2(!ran.filter(u"ALTER INDEX SCOTT.IX_EMP_NAME\nINITRANS 5"_qs).isEmpty(), qPrintable(ran.join(u";"_qs)));
+    QVERIFY(ran.filter(u"DROP INDEX"_qs).isEmpty());
+    QCOMPARE(rowsOf(dba, u"SELECT INI_TRANS FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_EMP_NAME'"_qs),
+             QStringList{u"5"_qs});
+
+    // Uniqueness is re-created: the duplicate then goes in.
+    e->chkUnique->click();
+    const QStringList recreated = compile(e);
+    QVERIFY2(recreated.isEmpty(), qPrintable(recreated.join(u"\n"_qs)));
+    QCOMPARE(rowsOf(dba, u"SELECT UNIQUENESS, INI_TRANS FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_EMP_NAME'"_qs),
+             QStringList{u"NONUNIQUE|5"_qs});
+    QVERIFY(runs(dba, u"INSERT INTO SCOTT.IX_EMP VALUES (1, 'KING', 20)"_qs));
+
+    // Reverse, printed to a file as the CREATE text.
+    e->chkReverse->click();
+    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(rowsOf(dba, u"SELECT INDEX_TYPE FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_EMP_NAME'"_qs),
+             QStringList{u"NORMAL/REV"_qs});
+    QVERIFY(e->chkReverse->isChecked());
+    QTemporaryDir dir;
+    QVERIFY(e->SaveScript(dir.filePath(u"ix.sql"_qs)));
+    QFile f(dir.filePath(u"ix.sql"_qs));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(f.readAll());
+    QVERIFY2(text.startsWith(u"CREATE INDEX "_qs), qPrintable(text));
+    QVERIFY2(text.contains(u"IX_EMP\r\n(EMPNO, ENAME) REVERSE\r\n"_qs), qPrintable(text));
+    QVERIFY(text.endsWith(u"/\r\n"_qs));
+
+    QPointer<TfrmIndex> gone = e;
+    {
+        RecordedMessages yes;
+        yes.button = IDYES;
+        e->actDelete->trigger();
+    }
+    QVERIFY(rowsOf(dba, u"SELECT 1 FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_EMP_NAME'"_qs).isEmpty());
+}
+
+void TestFrmIndexConst::indexKindsLoad_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("boxes"); // unique, bitmap, reverse
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("bitmap") << u"CREATE BITMAP INDEX ix_k ON ix_emp (deptno)"_qs << int(itTable)
+                            << QStringList{u"0"_qs, u"1"_qs, u"0"_qs} << u"DEPTNO"_qs;
+    QTest::newRow("reverse unique") << u"CREATE UNIQUE INDEX ix_k ON ix_emp (empno, ename) REVERSE"_qs
+                                    << int(itTable) << QStringList{u"1"_qs, u"0"_qs, u"1"_qs}
+                                    << u"EMPNO\nENAME"_qs;
+    QTest::newRow("function-based, descending")
+        << u"CREATE INDEX ix_k ON ix_emp (UPPER(ename), empno DESC)"_qs << int(itFunction)
+        << QStringList{u"0"_qs, u"0"_qs, u"0"_qs} << u"UPPER(\"ENAME\")\n\"EMPNO\" DESC"_qs;
+}
+
+void TestFrmIndexConst::indexKindsLoad()
+{
+    QFETCH(QString, create);
+    QFETCH(int, type);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, keys);
+    sql(create.toStdString());
+    TfrmObject *w = logon();
+    TfrmIndex *e = openIndex(w, u"IX_K"_qs);
+    QVERIFY(e);
+    QCOMPARE(e->GetIndexType(), type);
+    const QStringList shown{e->chkUnique->isChecked() ? u"1"_qs : u"0"_qs,
+                            e->chkBitmap->isChecked() ? u"1"_qs : u"0"_qs,
+                            e->chkReverse->isChecked() ? u"1"_qs : u"0"_qs};
+    QCOMPARE(shown, boxes);
+    QCOMPARE(type == itFunction ? e->txtFunc->text() : e->Values().Columns.join(u'\n'), keys);
+    QCOMPARE(e->cmbTableName->currentText(), u"IX_EMP"_qs);
+    // The script, run on the dropped index, makes the same index again.
+    const QStringList script = statementsOf(w->ScriptToRun(46, u"SCOTT"_qs, u"IX_K"_qs, u"SCOTT"_qs, u"IX_K"_qs));
+    QVERIFY(!script.isEmpty());
+    const QString before = rowsOf(dba, u"SELECT INDEX_TYPE, UNIQUENESS FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_K'"_qs).join(u',');
+    sql("DROP INDEX ix_k");
+    for (const QString &s : script)
+        QVERIFY2(runs(w, s), qPrintable(s));
+    QCOMPARE(rowsOf(dba, u"SELECT INDEX_TYPE, UNIQUENESS FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_K'"_qs).join(u','),
+             before);
+    QVERIFY(!e->Changed());
+}
+
+void TestFrmIndexConst::indexJapaneseAndLowerCaseNames()
+{
+    TfrmObject *w = logon();
+    w->ExecSQL(u"CREATE TABLE 受注 (品名 VARCHAR2(20), \"qty\" NUMBER)"_qs);
+    TfrmIndex *e = openIndex(w, QString(), u"受注"_qs);
+    QVERIFY(e);
+    e->txtName->setText(u"受注_ix"_qs);
+    select(e->lstTabCol, {u"品名"_qs, u"qty"_qs});
+    e->btnIns->click();
+    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_IND_COLUMNS WHERE INDEX_NAME = '受注_ix' "
+                         "ORDER BY COLUMN_POSITION"_qs),
+             (QStringList{u"品名"_qs, u"qty"_qs}));
+    QVERIFY(!e->IsNew());
+    QCOMPARE(e->Values().Columns, (QStringList{u"品名"_qs, u"qty"_qs}));
+}
+
+void TestFrmIndexConst::indexChecks()
+{
+    TfrmObject *w = logon();
+    TfrmIndex *e = openIndex(w, QString(), u"IX_EMP"_qs);
+    QVERIFY(e);
+    e->txtName->setText(u"IX_NONE"_qs);
+    RecordedMessages messages;
+    e->actCompile->trigger();
+    e->cmbIndexType->setCurrentIndex(itFunction);
+    e->cmbIndexTypeSelect();
+    e->cmbTableName->setEditText(u"IX_EMP"_qs);
+    e->actCompile->trigger();
+    e->cmbTableName->setEditText(QString());
+    e->actCompile->trigger();
+    QCOMPARE(messages.texts, (QStringList{u"インデックス列を指定して下さい。"_qs, u"式列を指定して下さい。"_qs,
+                                          u"テーブル名を入力して下さい。"_qs}));
+    QVERIFY(rowsOf(dba, u"SELECT 1 FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_NONE'"_qs).isEmpty());
+}
+
+void TestFrmIndexConst::clusterIndexLoads()
+{
+    sql("CREATE CLUSTER ix_cl (deptno NUMBER)");
+    sql("CREATE INDEX ix_cl_ix ON CLUSTER ix_cl");
+    TfrmObject *w = logon();
+    TfrmIndex *e = openIndex(w, u"IX_CL_IX"_qs);
+    QVERIFY(e);
+    QCOMPARE(e->GetIndexType(), int(itCluster));
+    QCOMPARE(e->cmbTableName->currentText(), u"IX_CL"_qs);
+    QCOMPARE(e->lblTableName->text(), u"クラスタ"_qs);
+    QVERIFY(!e->chkUnique->isEnabled());
+    const QStringList script =
+        statementsOf(w->ScriptToRun(46, u"SCOTT"_qs, u"IX_CL_IX"_qs, u"SCOTT"_qs, u"IX_CL_IX"_qs));
+    QCOMPARE(script.size(), 1);
+    QVERIFY2(script[0].startsWith(u"CREATE INDEX SCOTT.IX_CL_IX\nON CLUSTER SCOTT.IX_CL\n"_qs), qPrintable(script[0]));
+    // Leaving the cluster type empties the table box.
+    e->cmbIndexType->setCurrentIndex(itTable);
+    e->cmbIndexTypeSelect();
+    QVERIFY(e->cmbTableName->currentText().isEmpty());
+    QCOMPARE(e->lblTableName->text(), u"テーブル"_qs);
+    QVERIFY(e->chkUnique->isEnabled());
+    e->SetChanged(false);
+}
+
+void TestFrmIndexConst::sourceAndStoragePagesCompile()
+{
+    sql("CREATE INDEX ix_src ON ix_emp (ename)");
+    TfrmObject *w = logon();
+    auto *e = qobject_cast<TfrmIndex *>(w->OpenEditor(46, u"SCOTT"_qs, u"IX_SRC"_qs, 1, false, 0));
+    QVERIFY(e);
+    QVERIFY(e->IsPageActive(e->tabSource));
+    QVERIFY2(e->txtSource->text().contains(u"(ENAME)"_qs), qPrintable(e->txtSource->text()));
+    // The edited source runs after the index's DROP.
+    e->txtSource->setText(u"CREATE INDEX SCOTT.IX_SRC ON SCOTT.IX_EMP (DEPTNO, EMPNO)\n/"_qs);
+    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_IND_COLUMNS WHERE INDEX_NAME = 'IX_SRC' ORDER BY "
+                         "COLUMN_POSITION"_qs),
+             (QStringList{u"DEPTNO"_qs, u"EMPNO"_qs}));
+    // The storage page compiles what the definition page would, and stays.
+    e->pagObject->setCurrentWidget(e->tabStorage);
+    e->fraStorage->txtTrnMax->setText(u"100"_qs);
+    e->OnChange();
+    Control(sim, std::string("journal.clear alias=") + Alias);
+    QCOMPARE(compile(e), QStringList{});
+    QVERIFY(Statements(sim, Alias).filter(u"DROP INDEX"_qs).isEmpty());
+    QCOMPARE(rowsOf(dba, u"SELECT MAX_TRANS FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_SRC'"_qs), QStringList{u"100"_qs});
+    QVERIFY(e->IsPageActive(e->tabStorage));
+    QVERIFY(!e->Changed());
+}
+
+void TestFrmIndexConst::visibilityFrom11g()
+{
+    Exec(sim, Alias11, "SCOTT", "CREATE TABLE ix_v (a NUMBER)");
+    Exec(sim, Alias11, "SCOTT", "CREATE INDEX ix_v_a ON ix_v (a) INVISIBLE");
+    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias11));
+    TfrmIndex *e = openIndex(w, u"IX_V_A"_qs);
+    QVERIFY(e);
+    QVERIFY(!e->chkVisibility->isHidden());
+    QVERIFY(!e->chkVisibility->isChecked());
+    e->chkVisibility->click();
+    Control(sim, std::string("journal.clear alias=") + Alias11);
+    QCOMPARE(compile(e), QStringList{});
+    const QStringList ran = Statements(sim, Alias11);
+    QVERIFY2(!ran.filter(u"ALTER INDEX SCOTT.IX_V_A\nVISIBLE"_qs).isEmpty(), qPrintable(ran.join(u';')));
+    QVERIFY(ran.filter(u"DROP INDEX"_qs).isEmpty());
+    QCOMPARE(rowsOf(w, u"SELECT VISIBILITY FROM USER_INDEXES WHERE INDEX_NAME = 'IX_V_A'"_qs),
+             QStringList{u"VISIBLE"_qs});
+    Exec(sim, Alias11, "SCOTT", "DROP TABLE ix_v");
+}
+
+void TestFrmIndexConst::foreignKeyDisabledThenValidated()
+{
+    sql("CREATE TABLE ix_dept (deptno NUMBER CONSTRAINT ix_dept_pk PRIMARY KEY)");
+    sql("INSERT INTO ix_dept VALUES (10)");
+    TfrmObject *w = logon();
+    TfrmConst *e = openConst(w, QString(), u"IX_EMP"_qs);
+    QVERIFY(e);
+    QCOMPARE(e->windowTitle(), u"CONSTRAINT - 新規"_qs);
+    e->txtName->setText(u"IX_EMP_FK"_qs);
+    e->cmbConstType->setCurrentIndex(ctForeign);
+    e->cmbConstTypeChange();
+    e->cmbRefSchema->setEditText(u"SCOTT"_qs);
+    e->cmbRefTable->setEditText(u"IX_DEPT"_qs);
+    e->cmbRefIndex->setEditText(u"IX_DEPT_PK"_qs);
+    e->refKeyChange();
+    QCOMPARE(e->grdForeign->Cells(0, 1), u"DEPTNO"_qs);
+    e->grdForeign->SetCells(1, 1, u"DEPTNO"_qs);
+    e->chkEnabled->click();
+    QVERIFY(!e->chkValidate->isChecked());
+    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(rowsOf(dba, u"SELECT CONSTRAINT_TYPE, STATUS, VALIDATED, R_CONSTRAINT_NAME FROM DBA_CONSTRAINTS "
+                         "WHERE CONSTRAINT_NAME = 'IX_EMP_FK'"_qs),
+             QStringList{u"R|DISABLED|NOT VALIDATED|IX_DEPT_PK"_qs});
+    // The disabled key lets an orphan in.
+    QVERIFY(runs(dba, u"INSERT INTO SCOTT.IX_EMP VALUES (1, 'KING', 99)"_qs));
+    QVERIFY(!e->IsNew());
+    QCOMPARE(e->grdForeign->Cells(1, 1), u"DEPTNO"_qs);
+
+    // Enabled with validation the server refuses it: the key comes back as
+    // it was.
+    e->chkEnabled->click();
+    QVERIFY(e->chkValidate->isChecked());
+    const QStringList log = compile(e);
+    QVERIFY2(log.join(u'\n').contains(u"ORA-02298"_qs), qPrintable(log.join(u'\n')));
+    QCOMPARE(rowsOf(dba, u"SELECT STATUS FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = 'IX_EMP_FK'"_qs),
+             QStringList{u"DISABLED"_qs});
+    e->SetChanged(false);
+}
+
+void TestFrmIndexConst::keyReaddedWithItsForeignKeys()
+{
+    sql("CREATE TABLE ix_dept (deptno NUMBER CONSTRAINT ix_dept_pk PRIMARY KEY)");
+    sql("ALTER TABLE ix_emp ADD CONSTRAINT ix_emp_fk FOREIGN KEY (deptno) REFERENCES ix_dept ON DELETE CASCADE");
+    TfrmObject *w = logon();
+    TfrmConst *e = openConst(w, u"IX_DEPT_PK"_qs);
+    QVERIFY(e);
+    QCOMPARE(e->ConstType(), int(ctPrimary));
+    QCOMPARE(e->lstIdxCol->count(), 1);
+    QVERIFY(!e->pnlObj->isEnabled());
+    e->chkRely->click();
+    Control(sim, std::string("journal.clear alias=") + Alias);
+    QCOMPARE(compile(e), QStringList{});
+    const QStringList ran = Statements(sim, Alias);
+    const QStringList ddl = ran.filter(u"ALTER TABLE"_qs);
+    QVERIFY2(ddl.size() == 4, qPrintable(ran.join(u"\n;\n"_qs)));
+    QVERIFY(ddl[0].contains(u"DROP CONSTRAINT IX_EMP_FK"_qs));
+    QVERIFY(ddl[1].contains(u"DROP CONSTRAINT IX_DEPT_PK"_qs));
+    QVERIFY(ddl[2].contains(u"ADD CONSTRAINT IX_DEPT_PK"_qs));
+    QVERIFY(ddl[3].contains(u"ADD CONSTRAINT IX_EMP_FK"_qs));
+    QCOMPARE(rowsOf(dba, u"SELECT CONSTRAINT_NAME, STATUS, NVL(RELY, '-'), NVL(DELETE_RULE, '-') FROM "
+                         "DBA_CONSTRAINTS WHERE OWNER = 'SCOTT' AND TABLE_NAME IN ('IX_EMP', 'IX_DEPT') "
+                         "AND CONSTRAINT_TYPE IN ('P', 'R') ORDER BY 1"_qs),
+             (QStringList{u"IX_DEPT_PK|ENABLED|RELY|-"_qs, u"IX_EMP_FK|ENABLED|-|CASCADE"_qs}));
+    QVERIFY(e->chkRely->isChecked());
+}
+
+void TestFrmIndexConst::checkOnTwoLinesAndScript()
+{
+    TfrmObject *w = logon();
+    TfrmConst *e = openConst(w, QString(), u"IX_EMP"_qs);
+    QVERIFY(e);
+    e->txtName->setText(u"ix_emp_ck"_qs);
+    e->cmbConstType->setCurrentIndex(ctCheck);
+    e->cmbConstTypeChange();
+    QVERIFY(!e->pagObject->isTabVisible(e->pagObject->indexOf(e->tabStorage)));
+    e->txtCheck->setText(u"EMPNO > 0\nAND DEPTNO < 100"_qs);
+    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(rowsOf(dba, u"SELECT SEARCH_CONDITION FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = 'ix_emp_ck'"_qs),
+             QStringList{u"EMPNO > 0 AND DEPTNO < 100"_qs});
+    QVERIFY(!runs(dba, u"INSERT INTO SCOTT.IX_EMP VALUES (0, 'KING', 10)"_qs));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    w->WriteObjectScript(66, u"SCOTT"_qs, u"ix_emp_ck"_qs, out);
+    QCOMPARE(QString::fromUtf8(out.data()),
+             u"ALTER TABLE IX_EMP ADD CONSTRAINT \"ix_emp_ck\"\r\nCHECK (EMPNO > 0 AND DEPTNO < 100 )\r\n"
+             "ENABLE\r\n/\r\n"_qs);
+}
+
+void TestFrmIndexConst::screenshots()
+{
+    sql("CREATE TABLE 受注 (品名 VARCHAR2(20), 数量 NUMBER, 単価 NUMBER)");
+    sql("CREATE UNIQUE INDEX 受注_品名 ON 受注 (品名, 数量)");
+    sql("ALTER TABLE 受注 ADD CONSTRAINT 受注_数量 CHECK (数量 > 0)");
+    TfrmObject *w = logon();
+    auto shoot = [&](QWidget *form, const char *file) {
+        QWidget *frame = form->parentWidget() ? form->parentWidget() : form;
+        frame->resize(720, 460);
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QTest::qWait(50);
+        const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/") + QLatin1String(file);
+        QVERIFY(form->grab().save(path));
+        qInfo("picture written to %s", qPrintable(path));
+    };
+    auto *i = qobject_cast<TfrmIndex *>(w->OpenEditor(46, u"SCOTT"_qs, u"受注_品名"_qs, 0, false, 0));
+    QVERIFY(i);
+    shoot(i, "tst_frmindex_define.png");
+    i->pagObject->setCurrentWidget(i->tabSource);
+    shoot(i, "tst_frmindex_source.png");
+    auto *c = qobject_cast<TfrmConst *>(w->OpenEditor(66, u"SCOTT"_qs, u"受注_数量"_qs, 0, false, 0));
+    QVERIFY(c);
+    shoot(c, "tst_frmconst_check.png");
+    TfrmConst *k = openConst(w, QString(), u"受注"_qs);
+    QVERIFY(k);
+    k->show();
+    shoot(k, "tst_frmconst_new.png");
+}
+
+QTEST_MAIN(TestFrmIndexConst)
+#include "tst_frmindexconst.moc"
