@@ -268,13 +268,15 @@ TvnSQLBuildBox *TvnSQLBuildModel::AddTable(const QString &text)
     return CreateTableBox(text, selectLike(SQLType) ? NextAlias() : QString());
 }
 
-void TvnSQLBuildModel::placeBox(TvnSQLBuildBox *box) const
+void TvnSQLBuildModel::placeBox(TvnSQLBuildBox *box)
 {
     auto overlaps = [&] {
         return std::any_of(m_tables.begin(), m_tables.end(), [&](const auto &t) {
             return t.get() != box && t->Bounds.intersects(box->Bounds);
         });
     };
+    if (m_placeOn)
+        box->Bounds.moveTo(m_placeFrom);
     while (overlaps()) {
         box->Bounds.translate(150, 0);
         if (box->Bounds.left() > CanvasWidth)
@@ -289,6 +291,8 @@ TvnSQLBuildBox *TvnSQLBuildModel::CreateTableBox(const QString &text, const QStr
     box->Alias = alias;
     box->Bounds = QRect(16, 16, 120, 130);
     placeBox(box);
+    if (m_placeOn)
+        m_placeFrom = box->Bounds.topLeft();
     m_tables.push_back(std::move(owned));
 
     QString name = text;
@@ -546,13 +550,22 @@ QString TvnSQLBuildModel::GenerateSQL()
 
 // --- Reading back ------------------------------------------------------------
 
-TvnSQLBuildBox *TvnSQLBuildModel::findBox(const QString &qualifier, const QString &column) const
+TvnSQLBuildBox *TvnSQLBuildModel::findBox(const AliasIndex &index, const QString &qualifier,
+                                          const QString &column) const
 {
+    if (column == u"*")
+        return nullptr;
     TvnSQLBuildBox *found = nullptr;
-    for (const auto &t : m_tables)
-        if ((qualifier.isEmpty() || sameText(t->GetAlias(), qualifier))
-            && t->IndexOfColumn(column) >= 0 && column != u"*")
-            found = t.get();
+    auto look = [&](TvnSQLBuildBox *t) {
+        if (t->IndexOfColumn(column) >= 0)
+            found = t;
+    };
+    if (qualifier.isEmpty())
+        for (const auto &t : m_tables)
+            look(t.get());
+    else
+        for (TvnSQLBuildBox *t : index.value(AsciiUpper(qualifier)))
+            look(t);
     return found;
 }
 
@@ -587,8 +600,19 @@ void TvnSQLBuildModel::readBack(const QString &text)
                 throw ESQLParseError(SQLBuildRefusal());
     }
 
-    for (const TvnParseItem &t : tables.items())
-        CreateTableBox(t.name, t.value);
+    m_placeOn = true;
+    m_placeFrom = QPoint(16, 16);
+    try {
+        for (const TvnParseItem &t : tables.items())
+            CreateTableBox(t.name, t.value);
+    } catch (...) {
+        m_placeOn = false;
+        throw;
+    }
+    m_placeOn = false;
+    AliasIndex aliases;
+    for (const auto &t : m_tables)
+        aliases[AsciiUpper(t->GetAlias())].append(t.get());
 
     Rows.clear();
     for (const TvnParseItem &item : items.items()) {
@@ -684,8 +708,8 @@ void TvnSQLBuildModel::readBack(const QString &text)
                     QString q1, c1, q2, c2;
                     splitOperand(left, q1, c1);
                     splitOperand(right, q2, c2);
-                    TvnSQLBuildBox *b1 = findBox(q1, c1);
-                    TvnSQLBuildBox *b2 = findBox(q2, c2);
+                    TvnSQLBuildBox *b1 = findBox(aliases, q1, c1);
+                    TvnSQLBuildBox *b2 = findBox(aliases, q2, c2);
                     const int jop = joinOperator(op);
                     if (b1 && b2 && jop >= 0)
                         AddConnect(b1, c1, b2, c2, jop,

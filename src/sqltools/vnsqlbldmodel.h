@@ -5,6 +5,7 @@
 // writes and the reading of a statement back into it. The designer canvas
 // draws this model and edits it; the tests drive it directly.
 
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -185,10 +186,18 @@ public:
     void ParseSQL(const QString &text);
 
 private:
-    TvnSQLBuildBox *findBox(const QString &qualifier, const QString &column) const;
+    // Boxes by their upper-cased alias, in Tables order, while a statement
+    // is read back.
+    using AliasIndex = QHash<QString, QList<TvnSQLBuildBox *>>;
+    TvnSQLBuildBox *findBox(const AliasIndex &index, const QString &qualifier,
+                            const QString &column) const;
     void readBack(const QString &text);
     QStringList &entryRow();
-    void placeBox(TvnSQLBuildBox *box) const;
+    void placeBox(TvnSQLBuildBox *box);
+    // While a statement is read back, boxes are only added: the search for
+    // a free place goes on from where the last one landed.
+    QPoint m_placeFrom{16, 16};
+    bool m_placeOn = false;
 
     TvnSQLBuildDictionary *m_dictionary = nullptr;
     std::vector<std::unique_ptr<TvnSQLBuildBox>> m_tables;

@@ -468,3 +468,18 @@ TEST(SQLBuildCompare, LayoutCaseOrderAndNeedlessQuotesDoNotCount)
     for (const auto &c : cases)
         EXPECT_EQ(SameStatement(u8(c.a), u8(c.b), u"scott"_qs), c.same) << c.a << " / " << c.b;
 }
+
+TEST(SQLBuildParse, ReadBackBoxesArePlacedAsAddedOnesAre)
+{
+    Fixture read, added;
+    read.model.CanvasWidth = added.model.CanvasWidth = 400;
+    read.model.ParseSQL(u"SELECT * FROM EMP, DEPT, ORDERS, EMP e2, DEPT d2"_qs);
+    for (const char *t : {"EMP", "DEPT", "ORDERS", "EMP", "DEPT"})
+        added.model.CreateTableBox(u8(t), QString());
+    ASSERT_EQ(read.model.Tables().size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(read.model.Tables()[i]->Bounds, added.model.Tables()[i]->Bounds) << i;
+    // A box moved away frees its place for the next one added.
+    read.model.Tables()[0]->Bounds.moveTo(500, 500);
+    EXPECT_EQ(read.model.AddTable(u"DEPT"_qs)->Bounds.topLeft(), QPoint(16, 16));
+}
