@@ -284,8 +284,12 @@ void TvnGraphicControl::paintEvent(QPaintEvent *event)
         const QString label = a + op + b;
         const QPoint mid((pts[1].x() + pts[2].x()) / 2, (pts[1].y() + pts[2].y()) / 2);
         const QFontMetrics fm(font());
+        // On the canvas' colour, so that the line does not run through it.
+        QRect box(0, 0, fm.horizontalAdvance(label) + 2, fm.height());
+        box.moveCenter(mid);
+        p.fillRect(box, palette().color(QPalette::Button));
         p.setPen(Qt::black);
-        p.drawText(mid.x() - fm.horizontalAdvance(label) / 2, mid.y() + fm.ascent() / 2, label);
+        p.drawText(box, Qt::AlignCenter, label);
     }
 }
 
@@ -449,6 +453,8 @@ void TvnSQLDesigner::SetSelectedTable(TvnSQLBuildTable *table)
     for (TvnSQLBuildTable *t : std::as_const(m_boxes))
         t->SetSelected(t == table);
     m_canvas->update();
+    if (OnChanged)
+        OnChanged();
 }
 
 void TvnSQLDesigner::DeleteTable(TvnSQLBuildTable *table)
@@ -565,6 +571,20 @@ void TvnSQLDesigner::GenerateSQL()
     }
     RepaintLines();
     updateEnabled();
+    if (OnChanged)
+        OnChanged();
+}
+
+void TvnSQLDesigner::EditRows(const std::function<void(QList<QStringList> &rows)> &edit)
+{
+    if (!m_grid || SQLDesign)
+        return;
+    m_grid->SetEditorMode(false);
+    readGrid();
+    edit(m_model.Rows);
+    m_model.KeepEntryRow();
+    writeGrid();
+    GenerateSQL();
 }
 
 void TvnSQLDesigner::ModelChanged()
@@ -602,6 +622,8 @@ void TvnSQLDesigner::ParseSQL()
         }
     }
     updateEnabled();
+    if (OnChanged)
+        OnChanged();
     if (!refusal.isEmpty()) {
         if (OnRefused)
             OnRefused(refusal);

@@ -124,6 +124,9 @@ public:
 
     void GenerateSQL();
     void ParseSQL();
+    // A change of the grid's rows made by the host (insert, delete, move):
+    // done on the model's rows, then the grid and the text follow.
+    void EditRows(const std::function<void(QList<QStringList> &rows)> &edit);
     // After a change made to the model directly: the grid, the lines and
     // the text follow.
     void ModelChanged();
@@ -137,6 +140,8 @@ public:
 
     // A double-click on a join line; the host opens the join dialog.
     std::function<void(TvnSQLBuildConnect *)> OnConnectDblClick;
+    // After the text, the boxes or the selection changed.
+    std::function<void()> OnChanged;
     // A statement the builder cannot show; tests stand in for the box.
     std::function<void(const QString &)> OnRefused;
 
