@@ -141,6 +141,10 @@ public:
     void btnUpColumnClick();
     void btnDownColumnClick();
     void SQLDesignConnectDblClick(TvnSQLBuildConnect *join);
+    // Drags from the main window's workspace list and from a connection
+    // window's object list; their tables and views become boxes.
+    bool SQLDesignDragOver(QObject *source) const;
+    void SQLDesignDragDrop(QObject *source);
     // The view name asked when switching to CREATE VIEW; tests stand in.
     // Answers false when the user cancels.
     using TViewNameInput = std::function<bool(QWidget *parent, QString &name)>;

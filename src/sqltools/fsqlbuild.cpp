@@ -3,8 +3,11 @@
 #include "sqltools/fsql.h"
 
 #include "common/vnreg.h"
+#include "common/vnsub.h"
 #include "common/vnsettings.h"
+#include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
+#include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnicons.h"
 #include "sqltext/vnmemo.h"
@@ -14,6 +17,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDropEvent>
+#include <QTreeWidget>
 #include <QApplication>
 #include <QInputDialog>
 #include <QMenu>
@@ -70,6 +75,39 @@ QToolButton *paneButton(QToolBar *bar, const char *name, const QString &text, in
     bar->addWidget(b);
     return b;
 }
+
+// Hands the canvas' drag and drop to the window.
+class DesignDrops : public QObject
+{
+public:
+    explicit DesignDrops(TfrmSQL *window) : QObject(window), m_window(window) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto *d = static_cast<QDropEvent *>(e);
+            if (!m_window->SQLDesignDragOver(d->source())) {
+                d->ignore();
+                return true;
+            }
+            d->setDropAction(Qt::CopyAction);
+            d->accept();
+            if (e->type() == QEvent::Drop) {
+                QObject *source = d->source();
+                Guarded([&] { m_window->SQLDesignDragDrop(source); });
+            }
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    TfrmSQL *m_window;
+};
 
 QFont fixedFont(const QString &name, int size)
 {
@@ -212,6 +250,9 @@ void TfrmSQL::createBuildPane(QVBoxLayout *sqlLayout)
     for (int c = 0; c < 7; ++c)
         grdColumn->SetColWidths(c, c == 0 || c == 6 ? 160 : 72);
 
+    SQLDesign->viewport()->setAcceptDrops(true);
+    SQLDesign->viewport()->installEventFilter(new DesignDrops(this));
+
     splBuild->addWidget(pnlBuild);
     splBuild->addWidget(splParam);
     splBuild->setStretchFactor(1, 1);
@@ -348,6 +389,40 @@ void TfrmSQL::SQLDesignConnectDblClick(TvnSQLBuildConnect *join)
         SQLDesign->RepaintLines();
         SQLDesign->GenerateSQL();
     }
+}
+
+bool TfrmSQL::SQLDesignDragOver(QObject *source) const
+{
+    TfrmMain *main = TfrmMain::Instance();
+    if (!source || !main)
+        return false;
+    if (source == main->lstWorkSpace)
+        return true;
+    for (TfrmObject *form : main->ConnectionWindows())
+        if (source == form->lstObject)
+            return true;
+    return false;
+}
+
+void TfrmSQL::SQLDesignDragDrop(QObject *source)
+{
+    auto *list = qobject_cast<QTreeWidget *>(source);
+    if (!list || !SQLDesignDragOver(source))
+        return;
+    const bool workSpace = source == TfrmMain::Instance()->lstWorkSpace;
+    bool added = false;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = list->topLevelItem(i);
+        const int kind = item->data(0, Qt::UserRole).toInt();
+        if (!item->isSelected() || (kind != ObjectKind::Table && kind != ObjectKind::View))
+            continue;
+        SQLDesign->AddTable(workSpace ? item->text(2) + u'.' + item->text(1)
+                                      : item->text(1) + u'.' + item->text(0));
+        added = true;
+    }
+    if (added)
+        SQLDesign->GenerateSQL();
+    updateDesignActions();
 }
 
 void TfrmSQL::btnInsColumnClick()

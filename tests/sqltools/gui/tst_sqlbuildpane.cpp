@@ -4,6 +4,8 @@
 // dialog and the grid's row buttons; a text it cannot show stays as typed.
 #include "sqlfixture.h"
 
+#include "common/vnsub.h"
+#include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
 #include "sqltools/vnsqlbld.h"
 
@@ -14,6 +16,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace sqltest;
 
@@ -62,6 +65,7 @@ private slots:
     void theJoinDialogChangesTheText();
     void rowButtonsMoveDeleteAndInsertRows();
     void loadedTextIsReadBackAndRefusedTextStaysAsItIs();
+    void droppedObjectsAddOnlyTablesAndViews();
     void thePaneComesBackWithTheWindow();
     void screenshot();
 
@@ -88,7 +92,9 @@ void TestSQLBuildPane::initTestCase()
           "INSERT INTO SB_EMP VALUES (7782, 'CLARK', 2450, 10)",
           "INSERT INTO SB_EMP VALUES (7839, 'KING', 5000, 10)",
           "INSERT INTO SB_EMP VALUES (7499, 'ALLEN', 1600, 20)",
-          "INSERT INTO SB_EMP VALUES (7900, 'JAMES', 950, NULL)", "COMMIT"})
+          "INSERT INTO SB_EMP VALUES (7900, 'JAMES', 950, NULL)", "COMMIT",
+          "CREATE VIEW SB_RICH AS SELECT ENAME, SAL FROM SB_EMP WHERE SAL > 2000",
+          "CREATE SEQUENCE SB_SEQ"})
         server().exec("SCOTT", sql);
     TfrmSQL::TablePicker() = [this](TfrmObject *, QStringList &tables) {
         tables << m_picked;
@@ -347,6 +353,30 @@ void TestSQLBuildPane::loadedTextIsReadBackAndRefusedTextStaysAsItIs()
     QTest::mouseClick(w->SQLDesign->Canvas(), Qt::LeftButton, {}, QPoint(300, 100));
     QCOMPARE(m_messages->shown.size(), 1);
     QCOMPARE(w->txtSQL->text(), union_);
+}
+
+void TestSQLBuildPane::droppedObjectsAddOnlyTablesAndViews()
+{
+    TfrmSQL *w = window();
+    w->btnShowDesign->click();
+    QTreeWidget *list = m_scott->lstObject;
+    QVERIFY(w->SQLDesignDragOver(list));
+    QVERIFY(!w->SQLDesignDragOver(w->txtSQL));
+    QVERIFY(!w->SQLDesignDragOver(nullptr));
+    list->clear();
+    for (auto [name, kind] : {std::pair{"SB_RICH", ObjectKind::View},
+                              std::pair{"SB_SEQ", ObjectKind::Sequence},
+                              std::pair{"SB_DEPT", ObjectKind::Table}}) {
+        auto *item = new QTreeWidgetItem(list, {QString::fromLatin1(name), u"SCOTT"_qs});
+        item->setData(0, Qt::UserRole, kind);
+    }
+    list->topLevelItem(0)->setSelected(true);
+    list->topLevelItem(1)->setSelected(true);
+    w->SQLDesignDragDrop(list);
+    QCOMPARE(w->SQLDesign->TableBoxes().size(), 1);
+    QCOMPARE(w->SQLDesign->TableBoxes()[0]->Title()->text(), u"SCOTT.SB_RICH"_qs);
+    QCOMPARE(w->SQLDesign->Model().Tables()[0]->Columns.size(), 3); // "*", ENAME, SAL
+    QCOMPARE(flat(w->txtSQL->text()), flat(u"SELECT FROM SB_RICH a"_qs));
 }
 
 void TestSQLBuildPane::thePaneComesBackWithTheWindow()
