@@ -363,6 +363,39 @@ void TvnSQLDesigner::setGridHeaders()
     m_grid->SetHeader({u"項目名/式"_s, select ? u"別名"_s : u"値"_s, u"表示"_s, u"ソート"_s,
                        u"ソート順序"_s, u"グルーピング"_s, u"抽出条件"_s});
     m_grid->SetColumnStyle(gcShow, select ? geCheckBox : geViewCheckBox);
+    applyCellRules();
+}
+
+void TvnSQLDesigner::applyCellRules()
+{
+    if (!m_grid)
+        return;
+    const bool was = m_writingGrid;
+    m_writingGrid = true;
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        for (int c = 0; c < gcCount; ++c) {
+            QTableWidgetItem *item = m_grid->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                m_grid->setItem(r, c, item);
+            }
+            const bool editable = SQLBuildCellApplies(m_model.SQLType, c) && c != gcShow;
+            const Qt::ItemFlags flags = editable ? item->flags() | Qt::ItemIsEditable
+                                                 : item->flags() & ~Qt::ItemIsEditable;
+            if (flags != item->flags())
+                item->setFlags(flags);
+        }
+    m_writingGrid = was;
+}
+
+void TvnSQLDesigner::drawCell(QPainter *painter, int col, int row, const QRect &rect)
+{
+    if (row < 1 || col == gcShow || SQLBuildCellApplies(m_model.SQLType, col))
+        return;
+    painter->fillRect(rect, palette().color(QPalette::Button));
+    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->drawText(rect.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop,
+                      m_grid->Cells(col, row));
 }
 
 void TvnSQLDesigner::SetGrid(TvnStringGrid *grid)
@@ -389,6 +422,10 @@ void TvnSQLDesigner::SetGrid(TvnStringGrid *grid)
             items = SQLBuildFunctions();
     });
     connect(grid, &QTableWidget::cellChanged, this, &TvnSQLDesigner::gridCellChanged);
+    connect(grid, &TvnStringGrid::DrawCell, this,
+            [this](QPainter *p, int col, int row, const QRect &rect, QStyle::State) {
+                drawCell(p, col, row, rect);
+            });
     grid->installEventFilter(this);
     writeGrid();
     grid->SaveOriginal();
@@ -527,6 +564,7 @@ void TvnSQLDesigner::writeGrid()
         for (int c = 0; c < gcCount; ++c)
             if (m_grid->Cells(c, r + 1) != m_model.Rows[r].value(c))
                 m_grid->SetCells(c, r + 1, m_model.Rows[r].value(c));
+    applyCellRules();
     m_writingGrid = was;
 }
 

@@ -158,6 +158,9 @@ private:
     void writeGrid();
     void gridCellChanged(int row, int col);
     void setGridHeaders();
+    // Cells that mean nothing for the kind are read-only.
+    void applyCellRules();
+    void drawCell(QPainter *painter, int col, int row, const QRect &rect);
     void updateEnabled();
     // A column of one box dropped on another box or on the grid.
     void columnPressed(TvnSQLBuildTable *table, QListWidgetItem *item);

@@ -110,6 +110,20 @@ QString SQLBuildRefusal()
     return u"この SQL は、SQLビルダ上に表示する事は出来ません。"_s;
 }
 
+bool SQLBuildCellApplies(int sqlType, int col)
+{
+    switch (col) {
+    case gcExpr:
+        return true;
+    case gcAlias:
+        return sqlType != sbDelete;
+    case gcCond:
+        return sqlType != sbInsert;
+    default:
+        return selectLike(sqlType);
+    }
+}
+
 const QStringList &SQLBuildFunctions()
 {
     static const QStringList list{

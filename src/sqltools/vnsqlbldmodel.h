@@ -112,6 +112,10 @@ struct TvnSQLBuildConnect
 // The message of a statement the builder cannot show.
 QString SQLBuildRefusal();
 
+// Whether a grid column means something for a statement kind (column 0
+// always does); the others are shown greyed and not edited.
+bool SQLBuildCellApplies(int sqlType, int col);
+
 // The function list of the grid's column 5, its empty first entry included.
 const QStringList &SQLBuildFunctions();
 

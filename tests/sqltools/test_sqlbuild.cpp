@@ -483,3 +483,17 @@ TEST(SQLBuildParse, ReadBackBoxesArePlacedAsAddedOnesAre)
     read.model.Tables()[0]->Bounds.moveTo(500, 500);
     EXPECT_EQ(read.model.AddTable(u"DEPT"_qs)->Bounds.topLeft(), QPoint(16, 16));
 }
+
+TEST(SQLBuildModel, GridColumnsApplyByKind)
+{
+    // Columns 0 to 6, "x" where the column means something for the kind.
+    const struct {
+        int type;
+        const char *applies;
+    } kinds[] = {{sbSelect, "xxxxxxx"},  {sbInsert, "xx....."}, {sbUpdate, "xx....x"},
+                 {sbDelete, "x.....x"},  {sbCreateView, "xxxxxxx"}};
+    for (const auto &k : kinds)
+        for (int col = 0; col < gcCount; ++col)
+            EXPECT_EQ(SQLBuildCellApplies(k.type, col), k.applies[col] == 'x')
+                << "kind " << k.type << " column " << col;
+}

@@ -232,6 +232,12 @@ void TestSQLBuildPane::typeSwitchesKeepOrClearTheDesign()
     QVERIFY(w->SQLDesign->TableBoxes().isEmpty());
     QVERIFY(w->txtSQL->text().isEmpty());
     QCOMPARE(w->grdColumn->Cells(1, 0), u"値"_qs);
+    // Sorting and grouping mean nothing to an UPDATE: not edited.
+    auto editable = [w](int col) {
+        return bool(w->grdColumn->item(0, col)->flags() & Qt::ItemIsEditable);
+    };
+    QVERIFY(editable(0) && editable(1) && editable(6));
+    QVERIFY(!editable(3) && !editable(4) && !editable(5));
     w->popSQLType->popup(QPoint(0, 0));
     QVERIFY(w->mnuSQLUpdate->isChecked());
     w->popSQLType->hide();
