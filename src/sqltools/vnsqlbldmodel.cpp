@@ -404,6 +404,23 @@ QStringList TvnSQLBuildModel::ColumnEntries() const
 
 // --- Generation --------------------------------------------------------------
 
+void TvnSQLBuildModel::conditionLines(QStringList &lines, const QString &clause, bool grouped,
+                                      bool started) const
+{
+    bool any = started;
+    for (const QStringList &row : std::as_const(Rows)) {
+        const QString func = cell(row, gcFunc);
+        if (!filled(row, gcCond) || (func == kGroupBy || func == kHaving) != grouped)
+            continue;
+        if (!any)
+            lines << clause;
+        any = true;
+        lines << u"  "_s + cell(row, gcExpr) + u' ' + cell(row, gcCond) + u" AND "_s;
+    }
+    if (any)
+        lines.last().chop(5);
+}
+
 QStringList TvnSQLBuildModel::GenerateLines()
 {
     KeepEntryRow();
@@ -481,17 +498,7 @@ QStringList TvnSQLBuildModel::GenerateLines()
                         + c->Table2->ColumnPrefix(SQLType) + QuoteIdentifier(c->Column2)
                         + (c->OuterSide == 1 ? u"(+)"_s : QString()) + u" AND "_s;
         }
-        for (const QStringList &row : std::as_const(Rows)) {
-            const QString func = cell(row, gcFunc);
-            if (!filled(row, gcCond) || func == kGroupBy || func == kHaving)
-                continue;
-            if (!where)
-                lines << u"WHERE"_s;
-            where = true;
-            lines << u"  "_s + cell(row, gcExpr) + u' ' + cell(row, gcCond) + u" AND "_s;
-        }
-        if (where)
-            chopLast(5);
+        conditionLines(lines, u"WHERE"_s, false, where);
     }
     if (select) {
         QStringList group;
@@ -501,20 +508,8 @@ QStringList TvnSQLBuildModel::GenerateLines()
         if (!group.isEmpty())
             lines << u"GROUP BY "_s + group.join(u',');
     }
-    if (SQLType != sbInsert) {
-        bool having = false;
-        for (const QStringList &row : std::as_const(Rows)) {
-            const QString func = cell(row, gcFunc);
-            if (!filled(row, gcCond) || (func != kGroupBy && func != kHaving))
-                continue;
-            if (!having)
-                lines << u"HAVING"_s;
-            having = true;
-            lines << u"  "_s + cell(row, gcExpr) + u' ' + cell(row, gcCond) + u" AND "_s;
-        }
-        if (having)
-            chopLast(5);
-    }
+    if (SQLType != sbInsert)
+        conditionLines(lines, u"HAVING"_s, true, false);
     if (select) {
         struct Sorted
         {

@@ -196,6 +196,10 @@ private:
     TvnSQLBuildBox *findBox(const AliasIndex &index, const QString &qualifier,
                             const QString &column) const;
     void readBack(const QString &text);
+    // The condition lines of the rows for WHERE (grouped false) or HAVING,
+    // after the clause's own line unless started; the last " AND " goes.
+    void conditionLines(QStringList &lines, const QString &clause, bool grouped,
+                        bool started) const;
     QStringList &entryRow();
     void placeBox(TvnSQLBuildBox *box);
     // While a statement is read back, boxes are only added: the search for

@@ -21,21 +21,9 @@ QStringList fileLines(const QString &name)
     return QString::fromUtf8(f.readAll()).split(u'\n');
 }
 
-// Every row of a query as the other session reads it, fields joined by "|".
 QStringList queryRows(const QString &sql)
 {
-    TvnOraQuery q;
-    q.SetDatabaseName(kOther);
-    q.SetSQLText(sql);
-    q.Open();
-    QStringList out;
-    for (; !q.Eof(); q.Next()) {
-        QStringList fields;
-        for (int i = 0; i < q.Fields().Count(); ++i)
-            fields << (q.Fields()[i]->IsNull() ? u"<null>"_qs : q.Fields()[i]->AsString());
-        out << fields.join(u'|');
-    }
-    return out;
+    return server().rowsOf(sql);
 }
 
 struct Sample

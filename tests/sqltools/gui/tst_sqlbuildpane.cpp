@@ -3,6 +3,7 @@
 // text that the window runs; type switches, the table picker, the join
 // dialog and the grid's row buttons; a text it cannot show stays as typed.
 #include "sqlfixture.h"
+#include "sqlbuildtext.h"
 
 #include "common/vnsub.h"
 #include "controls/vncomctrls.h"
@@ -19,6 +20,7 @@
 #include <QTreeWidget>
 
 using namespace sqltest;
+using sqlbuildtest::flat;
 
 namespace
 {
@@ -30,14 +32,6 @@ void typeInto(TvnMemo *editor, const QString &text)
     editor->insertAtCaret(text);
 }
 
-QString flat(const QString &text)
-{
-    QString out;
-    for (QChar c : text)
-        if (!c.isSpace())
-            out += c.toUpper();
-    return out;
-}
 
 QStringList gridColumn(TvnStringGrid *grid, int col)
 {

@@ -11,7 +11,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "sqlbuildtext.h"
+
 using namespace vn;
+using sqlbuildtest::flat;
 
 namespace
 {
@@ -31,16 +34,6 @@ public:
     QStringList QueryColumns(const QString &) override { return {}; }
 };
 
-// The text without its layout: the formatter chooses line breaks, blanks
-// and the case of keywords and plain names.
-QString flat(const QString &text)
-{
-    QString out;
-    for (QChar c : text)
-        if (!c.isSpace())
-            out += c.toUpper();
-    return out;
-}
 
 } // namespace
 
