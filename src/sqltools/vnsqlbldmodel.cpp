@@ -89,6 +89,26 @@ qsizetype closingParen(const QString &s, qsizetype open)
     return -1;
 }
 
+// Walks the tokens of WHERE or HAVING: an AND ends a condition, except the
+// one that closes a BETWEEN range, which is collected like the others.
+void walkConditions(const QStringList &tokens, const std::function<void(const QString &)> &collect,
+                    const std::function<void()> &complete)
+{
+    bool range = false;
+    for (const QString &tok : tokens + QStringList{u"AND"_s}) {
+        const QString up = AsciiUpper(tok);
+        if (up == u"AND" && !range) {
+            complete();
+            continue;
+        }
+        if (up == u"BETWEEN")
+            range = true;
+        else if (up == u"AND")
+            range = false;
+        collect(tok);
+    }
+}
+
 const QStringList &filterOperators()
 {
     static const QStringList ops{u"="_s,  u">"_s,  u">="_s, u"<"_s,    u"<="_s,     u"!="_s,
@@ -703,16 +723,24 @@ void TvnSQLBuildModel::readBack(const QString &text)
     // WHERE: joins between known columns, the rest conditions of rows.
     {
         QString left, op, right;
-        bool leftOuter = false, rightOuter = false, range = false;
-        QStringList tokens = where;
-        tokens << u"AND"_s;
-        for (const QString &tok : std::as_const(tokens)) {
-            const QString up = AsciiUpper(tok);
-            if (up == u"BETWEEN")
-                range = true;
-            else if (up == u"AND" && range)
-                range = false;
-            else if (up == u"AND") {
+        bool leftOuter = false, rightOuter = false;
+        walkConditions(
+            where,
+            [&](const QString &tok) {
+                if (left.isEmpty() || left.endsWith(u'.'))
+                    left += tok;
+                else if (op.isEmpty() && tok == u"(+)")
+                    leftOuter = true;
+                else if (op.isEmpty())
+                    op = tok;
+                else if (right.isEmpty())
+                    right = tok;
+                else if (tok == u"(+)")
+                    rightOuter = true;
+                else
+                    right += u' ' + tok;
+            },
+            [&] {
                 if (!left.isEmpty() || !op.isEmpty() || !right.isEmpty()) {
                     QString q1, c1, q2, c2;
                     splitOperand(left, q1, c1);
@@ -721,8 +749,7 @@ void TvnSQLBuildModel::readBack(const QString &text)
                     TvnSQLBuildBox *b2 = findBox(aliases, q2, c2);
                     const int jop = joinOperator(op);
                     if (b1 && b2 && jop >= 0)
-                        AddConnect(b1, c1, b2, c2, jop,
-                                   leftOuter ? 2 : rightOuter ? 1 : 0);
+                        AddConnect(b1, c1, b2, c2, jop, leftOuter ? 2 : rightOuter ? 1 : 0);
                     else
                         completeFilter(left, op, right, QString());
                 }
@@ -730,52 +757,31 @@ void TvnSQLBuildModel::readBack(const QString &text)
                 op.clear();
                 right.clear();
                 leftOuter = rightOuter = false;
-                continue;
-            }
-            if (left.isEmpty() || left.endsWith(u'.'))
-                left += tok;
-            else if (op.isEmpty() && tok == u"(+)")
-                leftOuter = true;
-            else if (op.isEmpty())
-                op = tok;
-            else if (right.isEmpty())
-                right = tok;
-            else if (tok == u"(+)")
-                rightOuter = true;
-            else
-                right += u' ' + tok;
-        }
+            });
     }
     // HAVING: the first token is the left part, the second the operator.
     {
         QString left, op, right;
         int n = 0;
-        bool range = false;
-        QStringList tokens = having;
-        tokens << u"AND"_s;
-        for (const QString &tok : std::as_const(tokens)) {
-            const QString up = AsciiUpper(tok);
-            if (up == u"BETWEEN")
-                range = true;
-            else if (up == u"AND" && range)
-                range = false;
-            else if (up == u"AND") {
+        walkConditions(
+            having,
+            [&](const QString &tok) {
+                if (n == 0)
+                    left = tok;
+                else if (n == 1)
+                    op = tok;
+                else
+                    right = right.isEmpty() ? tok : right + u' ' + tok;
+                ++n;
+            },
+            [&] {
                 if (!left.isEmpty() || !op.isEmpty() || !right.isEmpty())
                     completeFilter(left, op, right, kHaving);
                 left.clear();
                 op.clear();
                 right.clear();
                 n = 0;
-                continue;
-            }
-            if (n == 0)
-                left = tok;
-            else if (n == 1)
-                op = tok;
-            else
-                right = right.isEmpty() ? tok : right + u' ' + tok;
-            ++n;
-        }
+            });
     }
     for (int i = 0; i < orderBy.Count(); ++i) {
         const QString expr = orderBy.GetName(i);
