@@ -53,6 +53,7 @@ private slots:
     void typedTextGreysTheBoxesUntilReadBack();
     void aRefusedTextStaysAsTyped();
     void renamingTheAliasFollowsInTheGrid();
+    void aLineToAColumnOutOfViewEndsAtTheListsEdge();
 
 private:
     // A press on one list item, a move and a release over a point of the
@@ -306,6 +307,26 @@ void TestSQLDesigner::renamingTheAliasFollowsInTheGrid()
     QTest::keyClicks(alias, u"emp"_qs);
     QCOMPARE(m_grid->Cells(0, 1), u"emp.ENAME"_qs);
     QCOMPARE(flat(m_memo->text()), flat(u"SELECT emp.ENAME FROM EMP emp"_qs));
+}
+
+void TestSQLDesigner::aLineToAColumnOutOfViewEndsAtTheListsEdge()
+{
+    TvnSQLBuildTable *emp = m_designer->AddTable(u"EMP"_qs);
+    TvnSQLBuildTable *dept = m_designer->AddTable(u"DEPT"_qs);
+    m_designer->Model().AddConnect(emp->Box(), u"DEPTNO"_qs, dept->Box(), u"DEPTNO"_qs);
+    QApplication::processEvents();
+    QWidget *vp = emp->ColumnList()->viewport();
+    const int top = vp->mapTo(m_designer->Canvas(), QPoint(0, 0)).y();
+    const int inView = m_designer->ConnectPoints(*m_designer->Model().Connects()[0])[0].y();
+    QVERIFY(inView > top && inView < top + vp->height());
+    // Shrunk so that DEPTNO (the last item) is below the list's visible part.
+    const int item = emp->ColumnList()->visualItemRect(emp->ColumnList()->item(0)).height();
+    emp->resize(emp->width(), emp->height() - (vp->height() - 2 * item));
+    QApplication::processEvents();
+    QVERIFY(emp->ColumnList()->visualItemRect(emp->ColumnList()->item(3)).top() >= vp->height());
+    const QPoint end = m_designer->ConnectPoints(*m_designer->Model().Connects()[0])[0];
+    QCOMPARE(end.y(), top + vp->height());
+    QCOMPARE(end.x(), emp->geometry().right() + 1);
 }
 
 QTEST_MAIN(TestSQLDesigner)
