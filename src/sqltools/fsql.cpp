@@ -375,7 +375,7 @@ void TfrmSQL::createControls()
     grdParam->SetCells(1, 0, u"値"_qs);
     grdParam->hide();
     splParam->setStretchFactor(0, 1);
-    sqlLayout->addWidget(splParam);
+    createBuildPane(sqlLayout);
     splSQL->addWidget(pnlSQL);
     connect(grdParam, &QTableWidget::currentCellChanged, this,
             [this](int, int, int, int) { grdParamSelectCell(grdParam->Col(), grdParam->Row()); });
@@ -472,6 +472,7 @@ void TfrmSQL::cmbDBNameSelect()
     for (TvnOraQuery *q : {fraData->qryData.get(), fraData->qryLob.get(), qrySQL, qryOutput})
         moveQuery(*q, name);
     fraExplan->SetDatabaseName(name);
+    setDesignDatabase(window);
     const QString key = window->UserName() + u" @ "_qs + window->ServerName();
     setWindowTitle(u"SQL 実行 - "_qs + key);
     SetTaskCaption(key);
@@ -531,6 +532,7 @@ void TfrmSQL::LoadWindowSettings()
     const int saved = reg.ReadIntegerDef(u"SQLHeight"_qs, -1);
     btnOutput->setChecked(reg.ReadBoolDef(u"ShowOutput"_qs, false));
     reg.CloseKey();
+    showBuildPane(ShowBuild);
     // Without a height of the user's the split waits for the window's real
     // height (showEvent): the one known here is the design's, not the area's.
     m_splitChosen = saved >= 0;
@@ -547,6 +549,10 @@ void TfrmSQL::SaveWindowSettings()
         return;
     TvnRegistry &reg = SettingsRegistry();
     reg.OpenKey(SettingsKey(u"GUI\\EXECSQL"_qs));
+    if (ShowBuild) {
+        BuildHeight = pnlBuild->height();
+        DesignHeight = pnlDesign->height();
+    }
     reg.WriteBool(u"ShowBuild"_qs, ShowBuild);
     reg.WriteInteger(u"SQLHeight"_qs, pnlSQL->height());
     reg.WriteInteger(u"BuildHeight"_qs, BuildHeight);
@@ -613,6 +619,7 @@ void TfrmSQL::LoadFiles(const QStringList &files)
     txtSQL->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     txtSQL->SetCaretPos(0, 0);
     txtSQL->setTopRow(0);
+    reReadDesign();
 }
 
 void TfrmSQL::actOpenExecute()
@@ -653,16 +660,19 @@ void TfrmSQL::actSaveExecute()
 void TfrmSQL::actPrevExecute()
 {
     HistoryPosition = HistoryOlder(txtSQL, HistoryPosition);
+    reReadDesign();
 }
 
 void TfrmSQL::actNextExecute()
 {
     HistoryPosition = HistoryNewer(txtSQL, HistoryPosition);
+    reReadDesign();
 }
 
 void TfrmSQL::actLogExecute()
 {
     HistoryPosition = HistoryChoose(this, txtSQL, HistoryPosition);
+    reReadDesign();
 }
 
 // ---- the run ----------------------------------------------------------------------

@@ -31,6 +31,7 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class QVBoxLayout;
 
 namespace vn
 {
@@ -43,6 +44,8 @@ class TvnOraQuery;
 class TfraExplan;
 class TvnMemo;
 class TvnStringGrid;
+class TvnSQLDesigner;
+struct TvnSQLBuildConnect;
 
 // The cutting of the editor's text into statements, without a window.
 namespace sqlwindow
@@ -121,11 +124,55 @@ public:
     int EndLine = 0;
     bool HideResultDialogs = false;
     bool ContinueOnError = false;
-    // The builder pane is not part of this window; its layout values are
-    // kept as they were stored.
+    // The builder pane's visibility and heights (window layout values).
     bool ShowBuild = false;
     int BuildHeight = 0;
     int DesignHeight = 0;
+
+    // --- The builder pane above the editor (fsqlbuild.cpp).
+    void btnShowDesignClick();
+    void btnSQLTypeClick();
+    // The type menu's items: 1 SELECT ... 5 CREATE VIEW.
+    void mnuSQLTypeClick(int type);
+    void actInsTableExecute();
+    void actDelTableExecute();
+    void btnInsColumnClick();
+    void btnDelColumnClick();
+    void btnUpColumnClick();
+    void btnDownColumnClick();
+    void SQLDesignConnectDblClick(TvnSQLBuildConnect *join);
+    // Drags from the main window's workspace list and from a connection
+    // window's object list; their tables and views become boxes.
+    bool SQLDesignDragOver(QObject *source) const;
+    void SQLDesignDragDrop(QObject *source);
+    // The view name asked when switching to CREATE VIEW; tests stand in.
+    // Answers false when the user cancels.
+    using TViewNameInput = std::function<bool(QWidget *parent, QString &name)>;
+    static TViewNameInput &ViewNameInput();
+    // The table picker; tests stand in. Appends the chosen tables.
+    using TTablePicker = std::function<bool(TfrmObject *connection, QStringList &tables)>;
+    static TTablePicker &TablePicker();
+    // The join dialog; tests stand in. True when the join was changed or
+    // deleted.
+    using TJoinDialog = std::function<bool(TfrmSQL *window, TvnSQLBuildConnect *join)>;
+    static TJoinDialog &JoinDialog();
+
+    QToolButton *btnShowDesign = nullptr;
+    QSplitter *splBuild = nullptr;
+    QWidget *pnlBuild = nullptr;
+    QSplitter *splDesign = nullptr;
+    QWidget *pnlDesign = nullptr;
+    TvnSQLDesigner *SQLDesign = nullptr;
+    QToolBar *tolDesign = nullptr;
+    QToolButton *btnSQLType = nullptr, *btnInsTable = nullptr, *btnDelTable = nullptr;
+    TvnStringGrid *grdColumn = nullptr;
+    QToolBar *tolColumn = nullptr;
+    QToolButton *btnInsColumn = nullptr, *btnDelColumn = nullptr, *btnUpColumn = nullptr,
+                *btnDownColumn = nullptr;
+    QMenu *popSQLType = nullptr, *popSQLDesign = nullptr;
+    QAction *mnuSQLSelect = nullptr, *mnuSQLInsert = nullptr, *mnuSQLUpdate = nullptr,
+            *mnuSQLDelete = nullptr, *mnuSQLCreate = nullptr;
+    QAction *actInsTable = nullptr, *actDelTable = nullptr;
 
     // --- Components.
     QMenuBar *mnuTool = nullptr;
@@ -169,6 +216,14 @@ protected:
 private:
     class RunScope;
     void createControls();
+    // The pane and its splitter between the option bar's button and the
+    // editor, which it takes into its splitter.
+    void createBuildPane(QVBoxLayout *sqlLayout);
+    void showBuildPane(bool on);
+    // After new text in the editor: the shown designer reads it back.
+    void reReadDesign();
+    void updateDesignActions();
+    void setDesignDatabase(TfrmObject *window);
     static void detachGrids(TfraData *frame);
     // Loads the local files a drop carries; false for other drops.
     bool dropFiles(QDropEvent *event);

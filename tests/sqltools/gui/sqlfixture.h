@@ -114,16 +114,24 @@ struct Server
         exec("SCOTT", "COMMIT");
     }
     // One column as the other session reads it; NULL reads "<null>".
-    QStringList column(const QString &sql)
+    QStringList column(const QString &sql) { return rowsOf(sql, 1); }
+    // The rows as the other session reads them, the first `fields` fields
+    // (all when negative) joined by "|"; NULL reads "<null>".
+    QStringList rowsOf(const QString &sql, int fields = -1)
     {
         TvnOraQuery q;
         q.SetDatabaseName(kOther);
         q.SetSQLText(sql);
         q.Open();
         QStringList out;
+        const int n = fields < 0 ? q.Fields().Count() : std::min(fields, q.Fields().Count());
         for (; !q.Eof(); q.Next()) {
-            const db::TField *f = q.Fields()[0];
-            out << (f->IsNull() ? u"<null>"_qs : f->AsString());
+            QStringList row;
+            for (int i = 0; i < n; ++i) {
+                const db::TField *f = q.Fields()[i];
+                row << (f->IsNull() ? u"<null>"_qs : f->AsString());
+            }
+            out << row.join(u'|');
         }
         return out;
     }
