@@ -12,6 +12,7 @@
 #include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
+#include "editors/tables/findex.h"
 #include "editors/tables/ftable.h"
 #include "editors/tables/rdatapage.h"
 #include "editors/tables/rstorage.h"
@@ -21,6 +22,7 @@
 #include "sqltools/rdata.h"
 #include "sqltext/vnmemo.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QTabWidget>
@@ -151,6 +153,7 @@ private slots:
     void treeEnablesDisablesAndDrops();
     void treeStatementFailureKeepsTheTree();
     void treeOpensRegisteredEditors();
+    void treeOpensTheIndexAndConstraintEditors();
     void handOverMenusStayDisabled();
     void dataPageShowsRowsAndFollowsTheColumns();
     void screenshots();
@@ -852,6 +855,59 @@ void TestFrmTable::treeOpensRegisteredEditors()
     QCOMPARE(opened[2].Name, u"OE_PK"_qs);
     e->actExit->trigger();
     sql("SCOTT", "DROP TABLE OE");
+}
+
+// The real editors behind the tree: an existing index and key load their
+// own objects, a new index is made for this table.
+void TestFrmTable::treeOpensTheIndexAndConstraintEditors()
+{
+    sql("SCOTT", "CREATE TABLE OR2 (ID NUMBER CONSTRAINT OR2_PK PRIMARY KEY, N NUMBER)");
+    sql("SCOTT", "CREATE INDEX OR2_N ON OR2 (N)");
+    RegisterIndexEditors();
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"OR2"_qs);
+    QVERIFY(e);
+    auto opened = [&](const char *cls) -> TvnObjectEditor * {
+        for (QWidget *form : main->ChildForms())
+            if (form->inherits(cls))
+                return qobject_cast<TvnObjectEditor *>(form);
+        return nullptr;
+    };
+    selectNode(e, treeItem(e, 1, u"OR2_N"_qs));
+    e->popConstPopup();
+    e->mnuConstOpen->trigger();
+    TvnObjectEditor *index = opened("vn::TfrmIndex");
+    QVERIFY(index);
+    QCOMPARE(index->ObjectName(), u"OR2_N"_qs);
+    QCOMPARE(index->OwnerName(), u"SCOTT"_qs);
+    index->actExit->trigger();
+
+    selectNode(e, treeItem(e, 0, u"OR2_PK"_qs));
+    e->popConstPopup();
+    e->mnuConstOpen->trigger();
+    TvnObjectEditor *key = opened("vn::TfrmConst");
+    QVERIFY(key);
+    QCOMPARE(key->ObjectName(), u"OR2_PK"_qs);
+    QCOMPARE(key->findChild<QComboBox *>(u"cmbTableName"_qs)->currentText(), u"OR2"_qs);
+    key->actExit->trigger();
+
+    selectNode(e, e->lstConst->topLevelItem(1));
+    e->popConstPopup();
+    QVERIFY(e->mnuConstNew->isEnabled());
+    e->mnuConstNew->trigger();
+    TvnObjectEditor *fresh = opened("vn::TfrmIndex");
+    QVERIFY(fresh);
+    QVERIFY(fresh->IsNew());
+    QVERIFY(fresh->findChildren<QComboBox *>().size() > 0);
+    bool tableShown = false;
+    for (QComboBox *c : fresh->findChildren<QComboBox *>())
+        tableShown = tableShown || c->currentText() == u"OR2"_qs;
+    QVERIFY(tableShown);
+    fresh->actExit->trigger();
+    e->actExit->trigger();
+    for (const char *cls : {"TfrmIndex", "TfrmConst"})
+        TvnWindowFactories::Unregister(QString::fromLatin1(cls));
+    sql("SCOTT", "DROP TABLE OR2");
 }
 
 void TestFrmTable::handOverMenusStayDisabled()
