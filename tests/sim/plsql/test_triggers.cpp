@@ -249,6 +249,23 @@ TEST_F(FiringTest, AFailingTriggerUndoesItsStatement)
     EXPECT_EQ(log(), (Rows{{"kept"}}));
 }
 
+// With row locks, a rollback puts the rows back through an undo of its
+// own: that is no DML of the user's and fires nothing.
+TEST_F(FiringTest, RollbackWithRowLocksFiresNothing)
+{
+    inst_->setRowLocking(true);
+    auto s = scott();
+    create("CREATE TRIGGER emp_ad AFTER INSERT OR DELETE ON emp FOR EACH ROW\nBEGIN\n"
+           "  INSERT INTO audit_log VALUES ('changed');\nEND;");
+    s->commit();
+    EXPECT_EQ(exec(*s, "DELETE FROM emp"), 2u);
+    EXPECT_EQ(exec(*s, "INSERT INTO emp (empno) VALUES (3)"), 1u);
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM audit_log"), (Rows{{"3"}}));
+    s->rollback();
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM audit_log"), (Rows{{"0"}}));
+    EXPECT_EQ(query(*s, "SELECT empno FROM emp ORDER BY empno"), (Rows{{"1"}, {"2"}}));
+}
+
 // A row trigger may not change the table it fires for: the statement fails
 // and leaves the rows as they were.
 TEST_F(FiringTest, RowTriggerOnItsOwnTableMeetsAMutatingTable)
