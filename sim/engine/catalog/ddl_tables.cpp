@@ -987,6 +987,15 @@ void DdlRunner::alterTable()
                       "name = ?2 AND type = 'TABLE'",
                       {owner, tname, attrs});
         };
+    } else if ((isKw("ENABLE") || isKw("DISABLE")) && isKw("ALL", 1) && isKw("TRIGGERS", 2)) {
+        const std::string status = t_[p_].text == "ENABLE" ? "ENABLED" : "DISABLED";
+        p_ += 3;
+        end();
+        rebuild = false;
+        action = [&, status] {
+            db().rows("UPDATE \"vn$triggers\" SET status = ?3 WHERE table_owner = ?1 AND table_name = ?2",
+                      {owner, tname, status});
+        };
     } else if (isKw("ENABLE") || isKw("DISABLE")) {
         // ENABLE | DISABLE [VALIDATE | NOVALIDATE] CONSTRAINT c | PRIMARY KEY |
         // UNIQUE (cols) [USING INDEX ...] [CASCADE] [KEEP | DROP INDEX]

@@ -1,5 +1,5 @@
 // Dictionary views of stored code (ALL_SOURCE, ALL_ERRORS, ALL_ARGUMENTS,
-// ALL_DEPENDENCIES, ALL_PROCEDURES, ALL_TRIGGERS): declared here, one
+// ALL_DEPENDENCIES, ALL_PROCEDURES, ALL_TRIGGERS, ALL_TRIGGER_COLS): declared here, one
 // DictView each, over the catalogue tables that storedcode.cpp writes.
 #include "engine/dictionary/dictionary.h"
 #include "engine/catalog/ddl_storage.h"
@@ -181,6 +181,23 @@ void triggers(std::vector<DictView> &out)
     out.push_back(v);
 }
 
+void triggerColumns(std::vector<DictView> &out)
+{
+    DictView v = declareView("TRIGGER_COLS", "AUD");
+    v.source = "SELECT c.*, 'TABLE' AS kind FROM \"vn$trigger_cols\" c";
+    // USER_: the user's triggers and the triggers on the user's tables.
+    v.userFilter = "(trigger_owner = {SCHEMA} OR table_owner = {SCHEMA})";
+    v.allFilter = "(trigger_owner = {USER} OR {VISIBLE:table_owner,table_name,kind})";
+    v.cols = {{"TRIGGER_OWNER", dictVarchar(30), "trigger_owner"},
+              {"TRIGGER_NAME", dictVarchar(30), "trigger_name"},
+              {"TABLE_OWNER", dictVarchar(30), "table_owner"},
+              {"TABLE_NAME", dictVarchar(30), "table_name"},
+              {"COLUMN_NAME", dictVarchar(4000), "column_name"},
+              {"COLUMN_LIST", dictVarchar(3), "column_list"},
+              {"COLUMN_USAGE", dictVarchar(17), "column_usage"}};
+    out.push_back(v);
+}
+
 } // namespace
 
 void addStoredCodeViews(std::vector<DictView> &out)
@@ -191,6 +208,7 @@ void addStoredCodeViews(std::vector<DictView> &out)
     dependencies(out);
     procedures(out);
     triggers(out);
+    triggerColumns(out);
 }
 
 } // namespace vnsim

@@ -1,5 +1,6 @@
 // Stored code: the catalogue, calls of stored units, invalidation.
 #include "engine/plsql/storedcode_p.h"
+#include "engine/plsql/triggers.h"
 
 namespace vnsim {
 
@@ -418,6 +419,8 @@ void refreshCodeStatus(sqlite3 *db)
            "\"vn$procedures\".object_id)");
     d.exec("DELETE FROM \"vn$triggers\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
            "\"vn$triggers\".owner AND o.name = \"vn$triggers\".trigger_name AND o.type = 'TRIGGER')");
+    d.exec("DELETE FROM \"vn$trigger_cols\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$triggers\" t WHERE t.owner = "
+           "\"vn$trigger_cols\".trigger_owner AND t.trigger_name = \"vn$trigger_cols\".trigger_name)");
     d.exec("DELETE FROM \"vn$pkgnames\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
            "\"vn$pkgnames\".owner AND o.name = \"vn$pkgnames\".package AND o.type = 'PACKAGE')");
     // Rows of dependants that are gone (dropped views and units).
@@ -450,6 +453,7 @@ void refreshCodeStatus(sqlite3 *db)
                               k))
             todo.push_back(r);
     }
+    syncTriggerFiring(db);
 }
 
 } // namespace vnsim

@@ -219,8 +219,18 @@ void CodeDdl::clear(const Unit &u, bool source)
         db_.rows("DELETE FROM \"vn$procedures\" WHERE owner = ?1 AND object_name = ?2", {u.owner, u.name});
         db_.rows("DELETE FROM \"vn$pkgnames\" WHERE owner = ?1 AND package = ?2", {u.owner, u.name});
     }
-    if (u.type == "TRIGGER")
+    if (u.type == "TRIGGER") {
+        const std::string key = u.owner + "." + u.name;
+        auto st = db_.rows("SELECT status FROM \"vn$triggers\" WHERE owner = ?1 AND trigger_name = ?2",
+                           {u.owner, u.name});
+        if (source)
+            keptTriggerStatus_.erase(key);
+        else if (!st.empty())
+            keptTriggerStatus_[key] = st[0][0];
         db_.rows("DELETE FROM \"vn$triggers\" WHERE owner = ?1 AND trigger_name = ?2", {u.owner, u.name});
+        db_.rows("DELETE FROM \"vn$trigger_cols\" WHERE trigger_owner = ?1 AND trigger_name = ?2",
+                 {u.owner, u.name});
+    }
 }
 
 bool CodeDdl::compileUnit(Unit &u, int depth)
@@ -559,8 +569,8 @@ void CodeDdl::trigger(const Unit &u, Checker &c)
         tname = c.ident();
     }
     std::string refs = "REFERENCING NEW AS NEW OLD AS OLD";
+    std::string oldN = "OLD", newN = "NEW";
     if (c.acceptKw("REFERENCING")) {
-        std::string oldN = "OLD", newN = "NEW";
         while (c.isKw("OLD") || c.isKw("NEW") || c.isKw("PARENT")) {
             std::string which = c.ident();
             c.acceptKw("AS");
@@ -575,8 +585,17 @@ void CodeDdl::trigger(const Unit &u, Checker &c)
         c.expectKw("ROW");
         row = true;
     }
-    std::string when;
     size_t descEnd = c.p;
+    // ENABLE | DISABLE in the header came with 11.1.
+    std::string status;
+    if (h_.codeCatalog().version() >= 110000 && (c.isKw("ENABLE") || c.isKw("DISABLE")))
+        status = c.ident() == "ENABLE" ? "ENABLED" : "DISABLED";
+    else if (auto kept = keptTriggerStatus_.find(u.owner + "." + u.name); kept != keptTriggerStatus_.end())
+        status = kept->second;
+    else
+        status = "ENABLED";
+    std::string when;
+    size_t whenFrom = c.p, whenTo = c.p;
     if (c.acceptKw("WHEN")) {
         c.expectOp("(");
         size_t s = c.p;
@@ -591,6 +610,8 @@ void CodeDdl::trigger(const Unit &u, Checker &c)
         const std::string &src = u.source;
         when = src.substr(c.at(s).pos, c.at(c.p - 1).pos - c.at(s).pos);
         when = trimRight(when);
+        whenFrom = s;
+        whenTo = c.p - 1;
     }
     size_t bodyAt = c.p;
     std::string description = trimRight(u.source.substr(c.at(descFrom).pos, c.at(descEnd).pos - c.at(descFrom).pos));
@@ -609,9 +630,10 @@ void CodeDdl::trigger(const Unit &u, Checker &c)
     c.deps.insert({towner, tname, tab[0][0]});
     (void)tableAt;
     db_.rows("INSERT INTO \"vn$triggers\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, nullif(?8, ''), ?9, nullif(?10, ''), "
-             "'ENABLED', ?11, ?12, ?13)",
+             "?14, ?11, ?12, ?13)",
              {u.owner, u.name, type, events, towner, tab[0][0], tname, cols, refs, when, description + "\n",
-              action, body});
+              action, body, status});
+    triggerColumns(u, towner, tname, cols, c, whenFrom, whenTo, bodyAt, newN, oldN);
     db_.rows("UPDATE \"vn$objects\" SET table_name = ?3, target_owner = ?4 WHERE owner = ?1 AND name = ?2 AND "
              "type = 'TRIGGER'",
              {u.owner, u.name, tname, towner});
@@ -636,6 +658,63 @@ void CodeDdl::trigger(const Unit &u, Checker &c)
     }
     c.errors.insert(c.errors.end(), b.errors.begin(), b.errors.end());
     c.deps.insert(b.deps.begin(), b.deps.end());
+}
+
+void CodeDdl::triggerColumns(const Unit &u, const std::string &towner, const std::string &tname,
+                             const std::string &listed, Checker &c, size_t whenFrom, size_t whenTo,
+                             size_t bodyAt, const std::string &newN, const std::string &oldN)
+{
+    // How each column is used: read (IN) or assigned (OUT) through the new
+    // row, read through the old one. The WHEN condition names the rows
+    // without colons, the body with them.
+    struct Use {
+        bool newIn = false, newOut = false, oldIn = false;
+    };
+    std::map<std::string, Use> uses;
+    auto note = [&](size_t i, bool bind) {
+        const Token &row = c.at(i);
+        if ((bind ? row.kind != Token::Bind : row.kind != Token::Ident) ||
+            c.at(i + 1).kind != Token::Op || c.at(i + 1).text != "." ||
+            (c.at(i + 2).kind != Token::Ident && c.at(i + 2).kind != Token::QIdent))
+            return;
+        Use &use = uses[c.at(i + 2).text];
+        if (row.text == oldN)
+            use.oldIn = true;
+        else if (row.text == newN && bind && c.at(i + 3).kind == Token::Op && c.at(i + 3).text == ":=")
+            use.newOut = true;
+        else if (row.text == newN)
+            use.newIn = true;
+    };
+    for (size_t i = whenFrom; i < whenTo; ++i)
+        note(i, false);
+    for (size_t i = bodyAt; c.at(i).kind != Token::End; ++i)
+        note(i, true);
+    std::set<std::string> inList;
+    for (size_t at = 0; at < listed.size();) {
+        size_t comma = listed.find(',', at);
+        inList.insert(listed.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    for (auto &r : db_.rows("SELECT name FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 ORDER BY "
+                            "column_id",
+                            {towner, tname})) {
+        auto use = uses.find(r[0]);
+        const bool listedHere = inList.count(r[0]) > 0;
+        if (use == uses.end() && !listedHere)
+            continue;
+        std::string usage;
+        if (use != uses.end()) {
+            const Use &x = use->second;
+            if (x.newIn || x.newOut)
+                usage = std::string("NEW") + (x.newIn ? " IN" : "") + (x.newOut ? " OUT" : "");
+            if (x.oldIn)
+                usage += std::string(usage.empty() ? "" : " ") + "OLD IN";
+        }
+        db_.rows("INSERT INTO \"vn$trigger_cols\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, nullif(?7, ''))",
+                 {u.owner, u.name, towner, tname, r[0], listedHere ? "YES" : "NO", usage});
+    }
 }
 
 std::pair<std::string, std::string> CodeDdl::qname(const std::vector<std::string> &w, size_t &i)

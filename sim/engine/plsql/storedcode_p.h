@@ -46,6 +46,8 @@ inline const char *kCatalogue = R"(
         triggering_event TEXT, table_owner TEXT, base_object_type TEXT, table_name TEXT,
         column_name TEXT, referencing_names TEXT, when_clause TEXT, status TEXT,
         description TEXT, action_type TEXT, trigger_body TEXT);
+    CREATE TABLE IF NOT EXISTS "vn$trigger_cols"(trigger_owner TEXT, trigger_name TEXT,
+        table_owner TEXT, table_name TEXT, column_name TEXT, column_list TEXT, column_usage TEXT);
 )";
 
 // The signature of a referenced object: it changes whenever a dependant must
@@ -439,6 +441,14 @@ private:
     void saveArguments(const Unit &u, const std::vector<Subprogram> &subs, const std::string &pkg);
 
     void trigger(const Unit &u, Checker &c);
+    // ALL_TRIGGER_COLS' rows: the UPDATE OF columns and those the WHEN
+    // condition (tokens [whenFrom, whenTo)) and the body (from bodyAt) use.
+    void triggerColumns(const Unit &u, const std::string &towner, const std::string &tname,
+                        const std::string &listed, Checker &c, size_t whenFrom, size_t whenTo, size_t bodyAt,
+                        const std::string &newN, const std::string &oldN);
+    // A recompiled trigger keeps its status; a created one starts ENABLED
+    // unless its text says DISABLE. Filled by clear(), by owner.name.
+    std::map<std::string, std::string> keptTriggerStatus_;
 
     std::pair<std::string, std::string> qname(const std::vector<std::string> &w, size_t &i);
 

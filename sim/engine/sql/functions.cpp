@@ -571,6 +571,7 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         // Stored functions; vn_calld for those declared DETERMINISTIC.
         {"vn_call", {-1, {[](FnHost &h, const Args &a) { return callStoredV(h, a); }, false}}},
         {"vn_calld", {-1, {[](FnHost &h, const Args &a) { return callStoredV(h, a); }, false}}},
+        {"vn_fire", {-1, {[](FnHost &h, const Args &a) { return h.fnFireTrigger(a); }, false}}},
         {"vn_to_date",
          {-1, {[](FnHost &h, const Args &a) {
                    if (a[0].kind == ValueKind::Date)
@@ -1075,7 +1076,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
             "vn_sysdate", "vn_systimestamp", "vn_current_timestamp", "vn_sessiontimezone",
             "vn_at_zone", "vn_to_timestamp_tz", "vn_nextval", "vn_currval", "vn_user", "vn_uid",
             "vn_userenv", "vn_sys_context", "vn_to_date", "vn_to_char", "vn_col", "vn_call",
-            "vn_hid", "vn_hcycle"};
+            "vn_hid", "vn_hcycle", "vn_fire"};
         int flags = SQLITE_UTF8;
         // Check constraints need deterministic functions; those that read the
         // clock or session state (NLS date format) are not.

@@ -3,6 +3,7 @@
 #include "engine/txn/hosts.h"
 #include "engine/catalog/ddl_storage.h"
 #include "engine/txn/packages.h"
+#include "engine/plsql/triggers.h"
 
 namespace vnsim {
 
@@ -207,6 +208,115 @@ V SessionImpl::fnCallStored(const std::string &key, const std::vector<V> &args)
     --fnDepth_;
     queryFnDepth_ -= fromQuery ? 1 : 0;
     return fromValue(result);
+}
+
+SessionImpl::TriggerLevel::TriggerLevel(int &depth) : depth_(depth)
+{
+    if (depth_ >= 32)
+        throw OraError(36, "ORA-00036: maximum number of recursive SQL levels (50) exceeded");
+    ++depth_;
+}
+
+V SessionImpl::fnFireTrigger(const std::vector<V> &args)
+{
+    if (triggerFixups_ > 0 || dmlRunning_ == 0 || args.size() < 4)
+        return V();
+    auto t = loadTrigger(db_, args[0].str, args[1].str);
+    if (!t || !t->enabled)
+        return V();
+    const std::string event = args[2].str;
+    const std::string rid = toValue(args[3]).text;
+    const size_t n = (args.size() - 4) / 2;
+    std::vector<Value> oldValues, newValues;
+    for (size_t i = 0; i < n; ++i) {
+        oldValues.push_back(toValue(args[4 + i]));
+        newValues.push_back(toValue(args[4 + n + i]));
+    }
+    SessionPlsqlHost host(*this);
+    ++fnDepth_;
+    try {
+        TriggerLevel level(triggerDepth_);
+        bool wrote = false;
+        {
+            DefinerScope rights(*this, t->owner);
+            const auto mark = mutating_.insert(t->tableOwner + "." + t->table);
+            try {
+                wrote = runTrigger(host, db_, *t, event, oldValues, newValues);
+            } catch (...) {
+                mutating_.erase(mark);
+                throw;
+            }
+            mutating_.erase(mark);
+        }
+        // What a BEFORE trigger gave :NEW becomes the row; the write fires
+        // nothing itself.
+        if (wrote) {
+            auto cols = triggerTableColumns(db_, t->tableOwner, t->table);
+            std::string set;
+            for (size_t i = 0; i < cols.size(); ++i)
+                set += (i ? ", " : "") + quoteIdent(cols[i]) + " = ?" + std::to_string(i + 1);
+            const std::string sql = "UPDATE " + quoteIdent(storeName(t->tableOwner, t->table)) + " SET " + set +
+                                    " WHERE \"vn$rid\" = " + std::to_string(std::atoll(rid.c_str()));
+            ++triggerFixups_;
+            sqlite3_stmt *st = nullptr;
+            int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+            for (size_t i = 0; rc == SQLITE_OK && i < cols.size() && i < newValues.size(); ++i)
+                bindValue(st, int(i + 1), newValues[i]);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_step(st);
+            std::string msg = sqlite3_errmsg(db_);
+            sqlite3_finalize(st);
+            --triggerFixups_;
+            if (rc != SQLITE_DONE)
+                throw OraError(600, msg.rfind("ORA-", 0) == 0 ? msg : "ORA-00600: " + msg);
+        }
+    } catch (const OraError &e) {
+        --fnDepth_;
+        fnError_ = e;
+        throw;
+    }
+    --fnDepth_;
+    return V();
+}
+
+void SessionImpl::fireStatementTriggers(const std::string &target, const std::string &verb, bool before,
+                                        const std::set<std::string> &setColumns)
+{
+    const size_t dot = target.find('.');
+    if (triggerFixups_ > 0 || dot == std::string::npos ||
+        (verb != "INSERT" && verb != "UPDATE" && verb != "DELETE"))
+        return;
+    const std::string owner = target.substr(0, dot), table = target.substr(dot + 1);
+    if (before && mutating_.count(target))
+        throw OraError(4091, "ORA-04091: table " + target + " is mutating, trigger/function may not see it");
+    if (before) {
+        // Invalid triggers compile again before the statement, as a
+        // dependant of the table would; those that still fail say so when
+        // they fire.
+        for (auto &[o, n] : invalidTriggers(db_, owner, table)) {
+            ++fnDepth_;
+            try {
+                InlineCodeHost host(*this);
+                runCodeDdl(host, "ALTER TRIGGER " + quoteIdent(o) + "." + quoteIdent(n) + " COMPILE");
+            } catch (const OraError &) {
+            }
+            --fnDepth_;
+        }
+    }
+    std::vector<Value> none;
+    for (const TriggerDef &t : statementTriggers(db_, owner, table, verb, before ? "BEFORE" : "AFTER", setColumns)) {
+        SessionPlsqlHost host(*this);
+        ++fnDepth_;
+        try {
+            TriggerLevel level(triggerDepth_);
+            DefinerScope rights(*this, t.owner);
+            runTrigger(host, db_, t, verb, none, none);
+        } catch (...) {
+            --fnDepth_;
+            throw;
+        }
+        --fnDepth_;
+    }
 }
 
 uint64_t StatementImpl::runCall(const std::vector<Value *> &binds)

@@ -87,6 +87,46 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
     return unimplemented(msg);
 }
 
+// The columns an UPDATE's SET clause names: "c = ...", "t.c = ..." and
+// "(c1, c2) = (SELECT ...)".
+static std::set<std::string> updatedColumns(const std::vector<Token> &t)
+{
+    std::set<std::string> out;
+    size_t i = 0;
+    while (i < t.size() && !isKeyword(t[i], "SET"))
+        ++i;
+    int depth = 0;
+    bool itemStart = true;
+    for (++i; i < t.size() && t[i].kind != Token::End; ++i) {
+        const Token &k = t[i];
+        if (depth == 0 && (isKeyword(k, "WHERE") || isKeyword(k, "RETURNING") || isKeyword(k, "RETURN")))
+            break;
+        const bool name = k.kind == Token::Ident || k.kind == Token::QIdent;
+        if (itemStart && k.kind == Token::Op && k.text == "(") {
+            for (++i; i < t.size() && !(t[i].kind == Token::Op && t[i].text == ")"); ++i)
+                if (t[i].kind == Token::Ident || t[i].kind == Token::QIdent)
+                    out.insert(t[i].text);
+            itemStart = false;
+            continue;
+        }
+        if (itemStart && name) {
+            // The last name before "=" (after an alias and a dot).
+            size_t j = i;
+            while (j + 2 < t.size() && t[j + 1].kind == Token::Op && t[j + 1].text == ".")
+                j += 2;
+            out.insert(t[j].text);
+            i = j;
+            itemStart = false;
+            continue;
+        }
+        if (k.kind == Token::Op && (k.text == "(" || k.text == ")"))
+            depth += k.text == "(" ? 1 : -1;
+        else if (depth == 0 && k.kind == Token::Op && k.text == ",")
+            itemStart = true;
+    }
+    return out;
+}
+
 uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value *> &binds)
 {
     if (!s_.rowLocking())
@@ -125,12 +165,29 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     Translation &t = translation();
     s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
     Db d(s_.db());
+    SessionImpl::DmlRunning running(s_);
     // DML inside a stored function called from DML runs within the calling
     // statement, whose savepoint covers it (the engine opens none while a
     // write is in progress).
     const bool nested = s_.functionDepth() > 0 || s_.plainIteration();
+    const std::string &verb = toks_[0].text;
     if (!nested)
         d.exec("SAVEPOINT \"vn$stmt\"");
+    // Statement triggers run inside the statement: its failure undoes them.
+    std::set<std::string> setColumns;
+    if (verb == "UPDATE")
+        setColumns = updatedColumns(toks_);
+    auto statementTriggers = [&](bool before) {
+        try {
+            s_.fireStatementTriggers(t.target, verb, before, setColumns);
+        } catch (...) {
+            if (!nested)
+                sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
+            throw;
+        }
+    };
+    if (!t.target.empty())
+        statementTriggers(true);
     std::vector<std::vector<Value>> returned;
     uint64_t changes = 0;
     int rc = SQLITE_OK;
@@ -209,8 +266,9 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         const std::string &w = toks_[0].text;
         throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
     }
+    if (!t.target.empty())
+        statementTriggers(false);
     // Only a DELETE or UPDATE leaves index entries behind.
-    const std::string &verb = toks_[0].text;
     if (changes > 0 && (verb == "DELETE" || verb == "UPDATE")) {
         sqlite3 *db = s_.db();
         s_.atCommit([db, target = t.target, toks = toks_, changes] { countDeletedEntries(db, target, toks, changes); });

@@ -187,6 +187,12 @@ public:
     int fnVersion() const override { return inst_->profile().version(); }
     TimeZone fnTimeZone() const override { return timeZone_; }
     V fnCallStored(const std::string &name, const std::vector<V> &args) override;
+    V fnFireTrigger(const std::vector<V> &args) override;
+    // The statement triggers of a DML statement's table ("OWNER.TABLE"),
+    // BEFORE (with invalid triggers compiled first) or AFTER it.
+    // An UPDATE names the columns it sets, which UPDATE OF triggers ask for.
+    void fireStatementTriggers(const std::string &target, const std::string &verb, bool before,
+                               const std::set<std::string> &setColumns = {});
     std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override;
     std::string partitionFilter(int64_t objectId, const std::string &name, bool sub,
                                 const std::function<std::string(const std::string &)> &colRef, int &error) override;
@@ -577,6 +583,34 @@ private:
     std::vector<StatementImpl *> streams_;
     int fnDepth_ = 0, queryFnDepth_ = 0, queryStepping_ = 0;
     std::optional<OraError> fnError_;
+    int triggerFixups_ = 0; // writing back a BEFORE row trigger's :NEW values
+    // DML statements running: only their changes fire row triggers, not an
+    // undo's or a rollback's.
+    int dmlRunning_ = 0;
+
+public:
+    struct DmlRunning {
+        explicit DmlRunning(SessionImpl &s) : s_(s) { ++s_.dmlRunning_; }
+        ~DmlRunning() { --s_.dmlRunning_; }
+        DmlRunning(const DmlRunning &) = delete;
+        DmlRunning &operator=(const DmlRunning &) = delete;
+        SessionImpl &s_;
+    };
+
+private:
+    // "OWNER.TABLE" of the tables whose row triggers run: DML on them from
+    // inside a trigger is refused (ORA-04091).
+    std::multiset<std::string> mutating_;
+    // Triggers running inside triggers: a cascade deeper than the server's
+    // recursive SQL levels fails (ORA-00036) instead of running forever.
+    int triggerDepth_ = 0;
+    struct TriggerLevel {
+        explicit TriggerLevel(int &depth);
+        ~TriggerLevel() { --depth_; }
+        TriggerLevel(const TriggerLevel &) = delete;
+        TriggerLevel &operator=(const TriggerLevel &) = delete;
+        int &depth_;
+    };
     std::set<std::string> recompiling_;
     std::set<std::string> transactionRows_; // ON COMMIT DELETE ROWS tables the session holds rows of
 };

@@ -83,6 +83,13 @@ struct FnHost {
         (void)args;
         throw oraError(904, {"\"" + name + "\""});
     }
+    // A row trigger firing (vn_fire): owner, trigger, event, row id, then
+    // the row's old and new column values.
+    virtual V fnFireTrigger(const std::vector<V> &args)
+    {
+        (void)args;
+        return V();
+    }
 };
 
 // Conversions with the session's rules (ORA-01722, ORA-018xx).

@@ -1,4 +1,5 @@
 #include "editors/objects/fseq.h"
+#include "editors/objects/ftrigger.h"
 
 #include "access/dberrors.h"
 #include "access/odoraQuery.h"
@@ -276,6 +277,17 @@ void RegisterObjectEditors()
         TfrmSeq::CreateScript(connection, args, out);
     };
     TvnWindowFactories::Register(seq);
+
+    TvnWindowClass trigger;
+    trigger.ClassName = u"TfrmTrigger"_qs;
+    trigger.OwnedByConnection = true;
+    trigger.Create = [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
+        return new TfrmTrigger(connection, args.Owner, args.Name, args.Page, args.TableName);
+    };
+    trigger.WriteScript = [](TfrmObject *connection, const TvnWindowArgs &args, QIODevice &out) {
+        TfrmTrigger::CreateScript(connection, args, out);
+    };
+    TvnWindowFactories::Register(trigger);
     RegisterTableEditor();
     RegisterIndexEditors();
 }

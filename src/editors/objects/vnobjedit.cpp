@@ -418,24 +418,34 @@ void TvnObjectEditor::buildStatements(QStringList &lines, QStringList &restore)
     } else if (IsPageActive(tabGrant) && fraGrant) {
         fraGrant->GetGrantDDL(lines);
     } else if (IsPageActive(tabSource) && txtSource) {
-        QStringList text = txtSource->text().split(u'\n');
-        for (QString &l : text)
-            if (l.endsWith(u'\r'))
-                l.chop(1);
-        lines << text;
+        lines << SourceLines();
     }
     if (dropFirst && !IsPageActive(tabCross))
         lines << grants;
 }
 
-void TvnObjectEditor::Compile(QObject *sender)
+void TvnObjectEditor::CheckNameAndOwner()
 {
-    Q_UNUSED(sender);
     ExitActiveControl();
     if (txtName->IsEmpty())
         Refuse(u"名前を入力して下さい。"_qs, txtName);
     if (cmbSchema->IsEmpty())
         Refuse(u"スキーマ名を入力して下さい。"_qs, cmbSchema);
+}
+
+QStringList TvnObjectEditor::SourceLines() const
+{
+    QStringList text = txtSource->text().split(u'\n');
+    for (QString &l : text)
+        if (l.endsWith(u'\r'))
+            l.chop(1);
+    return text;
+}
+
+void TvnObjectEditor::Compile(QObject *sender)
+{
+    Q_UNUSED(sender);
+    CheckNameAndOwner();
     CheckValues();
 
     QStringList lines;

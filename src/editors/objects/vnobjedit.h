@@ -147,6 +147,10 @@ protected:
     virtual void LoadKindPage() {}
     // The kind's checks after name and owner; they end with the silent abort.
     virtual void CheckValues() {}
+    // The protocol's first checks of a compile: a name and an owner.
+    void CheckNameAndOwner();
+    // The source page's text as a statement list, one element per line.
+    QStringList SourceLines() const;
     // The kind's part of ChangedIsNew.
     virtual void KindChangedIsNew() {}
 

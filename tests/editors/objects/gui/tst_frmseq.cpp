@@ -575,11 +575,16 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
         int kind;
         const char *create;
         QString name;
+        // What the copy needs in the target schema first.
+        const char *targetSetup = nullptr;
     };
     const QHash<QString, Case> cases{
         {u"TfrmSeq"_qs, {58, "CREATE SEQUENCE WR_SEQ START WITH 7 INCREMENT BY 2 CACHE 4", u"WR_SEQ"_qs}},
         {u"TfrmIndex"_qs, {46, "CREATE UNIQUE INDEX WR_IX ON WR_T (A)", u"WR_IX"_qs}},
         {u"TfrmConst"_qs, {66, "ALTER TABLE WR_T ADD CONSTRAINT WR_CK CHECK (A > 0)", u"WR_CK"_qs}},
+        {u"TfrmTrigger"_qs,
+         {57, "CREATE TRIGGER WR_TRG BEFORE INSERT ON DEPT FOR EACH ROW\nBEGIN\n  :NEW.DNAME := 'X';\nEND;",
+          u"WR_TRG"_qs, "CREATE TABLE DEPT (DEPTNO NUMBER, DNAME VARCHAR2(20))"}},
     };
     // Indexes and constraints are copied onto the target schema's table.
     for (const char *user : {"SCOTT", "HR"})
@@ -596,6 +601,8 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
         const Case k = cases.value(cls);
         QCOMPARE(EditorClassForKind(k.kind), cls);
         sql("SCOTT", k.create);
+        if (k.targetSetup)
+            hr->ExecSQL(QString::fromUtf8(k.targetSetup));
         QBuffer out;
         out.open(QIODevice::WriteOnly);
         w->WriteObjectScript(k.kind, u"SCOTT"_qs, k.name, out, u"HR"_qs, u"WR_COPY"_qs);
@@ -616,6 +623,10 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
             QCOMPARE(seqRow(dba, u"HR"_qs, u"WR_COPY"_qs), seqRow(dba, u"SCOTT"_qs, k.name));
         hr->ExecSQL(constraint ? u"ALTER TABLE WR_T DROP CONSTRAINT WR_COPY"_qs
                                : u"DROP "_qs + KindToObjectType(k.kind) + u" WR_COPY"_qs);
+        if (k.targetSetup)
+            hr->ExecSQL(u"DROP TABLE DEPT"_qs);
+        if (k.kind == 57)
+            sql("SCOTT", "DROP TRIGGER WR_TRG");
         ++written;
     }
     QVERIFY(written > 0);

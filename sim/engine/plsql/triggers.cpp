@@ -1,0 +1,290 @@
+// DML triggers firing (triggers.h).
+#include "engine/plsql/triggers.h"
+
+#include "engine/instance/instance.h"
+#include "engine/sql/sql.h"
+
+#include <map>
+#include <set>
+
+namespace vnsim
+{
+
+namespace
+{
+
+const char *const kFiringPrefix = "vn$trg$";
+
+TriggerDef defOf(const std::vector<std::string> &r)
+{
+    // owner, trigger_name, trigger_type, triggering_event, table_owner, table_name,
+    // referencing_names, when_clause, status, action_type, trigger_body, object status
+    TriggerDef t;
+    t.owner = r[0];
+    t.name = r[1];
+    const std::string &type = r[2];
+    t.timing = type.rfind("INSTEAD OF", 0) == 0 ? "INSTEAD OF" : type.substr(0, type.find(' '));
+    t.row = type.find("EACH ROW") != std::string::npos || t.timing == "INSTEAD OF";
+    t.events = r[3];
+    t.tableOwner = r[4];
+    t.table = r[5];
+    // "REFERENCING NEW AS n OLD AS o"
+    const std::string refs = r[6] + " ";
+    auto after = [&](const std::string &key, std::string &out) {
+        size_t at = refs.find(key);
+        if (at != std::string::npos) {
+            at += key.size();
+            out = refs.substr(at, refs.find(' ', at) - at);
+        }
+    };
+    after("NEW AS ", t.newName);
+    after("OLD AS ", t.oldName);
+    t.when = r[7];
+    t.enabled = r[8] == "ENABLED";
+    t.action = r[9];
+    t.body = r[10];
+    t.valid = r[11] != "INVALID";
+    return t;
+}
+
+const char *const kTriggerSelect =
+    "SELECT t.owner, t.trigger_name, t.trigger_type, t.triggering_event, t.table_owner, "
+    "t.table_name, "
+    "t.referencing_names, coalesce(t.when_clause, ''), t.status, t.action_type, t.trigger_body, "
+    "coalesce(s.status, 'VALID') FROM \"vn$triggers\" t JOIN \"vn$objects\" o ON o.owner = t.owner "
+    "AND "
+    "o.name = t.trigger_name AND o.type = 'TRIGGER' LEFT JOIN \"vn$status\" s ON s.object_id = "
+    "o.object_id ";
+
+bool isWord(const Token &k, const std::string &w)
+{
+    return k.kind == Token::Ident && k.text == w;
+}
+
+// The text of tokens [from, to) with :NEW.c / :OLD.c (the body) or NEW.c /
+// OLD.c (the WHEN condition) as the binds VNNEWi / VNOLDi, and INSERTING,
+// UPDATING and DELETING as the event makes them.
+std::string rewrite(const std::string &text, const std::vector<Token> &t, size_t from, size_t to,
+                    const TriggerDef &d, const std::map<std::string, size_t> &column, bool bindRows,
+                    const std::string &event)
+{
+    std::string out;
+    size_t copied = t[from].pos;
+    auto at = [&](size_t i) -> const Token & { return t[std::min(i, t.size() - 1)]; };
+    for (size_t i = from; i < to; ++i) {
+        const Token &k = t[i];
+        std::string with;
+        size_t last = i;
+        const bool rowRef = bindRows ? k.kind == Token::Bind : k.kind == Token::Ident;
+        if (rowRef && (k.text == d.newName || k.text == d.oldName) && at(i + 1).kind == Token::Op &&
+            at(i + 1).text == "." && column.count(at(i + 2).text)) {
+            with = std::string(":VN") + (k.text == d.newName ? "NEW" : "OLD") +
+                   std::to_string(column.at(at(i + 2).text));
+            last = i + 2;
+        } else if (k.kind == Token::Ident &&
+                   (k.text == "INSERTING" || k.text == "UPDATING" || k.text == "DELETING") &&
+                   !(i > from && at(i - 1).kind == Token::Op && at(i - 1).text == ".")) {
+            bool on = k.text.substr(0, 5) == event.substr(0, 5);
+            // UPDATING ('COLUMN'): the column must be one the trigger fires for.
+            if (k.text == "UPDATING" && at(i + 1).kind == Token::Op && at(i + 1).text == "(" &&
+                at(i + 2).kind == Token::String && at(i + 3).kind == Token::Op &&
+                at(i + 3).text == ")") {
+                on = on && column.count(upperAscii(at(i + 2).text)) > 0;
+                last = i + 3;
+            }
+            // As comparisons, which every condition the blocks run can hold.
+            with = on ? "(1 = 1)" : "(1 = 0)";
+        } else {
+            continue;
+        }
+        out += text.substr(copied, k.pos - copied) + with;
+        copied = at(last).pos + at(last).len;
+        i = last;
+    }
+    const size_t end = to < t.size() ? t[to].pos : text.size();
+    if (end > copied)
+        out += text.substr(copied, end - copied);
+    return out;
+}
+
+} // namespace
+
+std::optional<TriggerDef> loadTrigger(sqlite3 *db, const std::string &owner,
+                                      const std::string &name)
+{
+    auto r = Db(db).rows(std::string(kTriggerSelect) + "WHERE t.owner = ?1 AND t.trigger_name = ?2",
+                         {owner, name});
+    if (r.empty())
+        return std::nullopt;
+    return defOf(r[0]);
+}
+
+std::vector<TriggerDef> statementTriggers(sqlite3 *db, const std::string &owner,
+                                          const std::string &table, const std::string &event,
+                                          const std::string &timing,
+                                          const std::set<std::string> &setColumns)
+{
+    std::vector<TriggerDef> out;
+    for (auto &r :
+         Db(db).rows(std::string(kTriggerSelect) +
+                         "WHERE t.table_owner = ?1 AND t.table_name = ?2 AND t.status = 'ENABLED' "
+                         "AND t.trigger_type = ?3 ORDER BY o.object_id",
+                     {owner, table, timing + " STATEMENT"})) {
+        TriggerDef d = defOf(r);
+        if ((" " + d.events + " ").find(" " + event + " ") == std::string::npos)
+            continue;
+        if (event == "UPDATE") {
+            auto listed = Db(db).rows(
+                "SELECT column_name FROM \"vn$trigger_cols\" WHERE trigger_owner = ?1 AND "
+                "trigger_name = ?2 AND column_list = 'YES'",
+                {d.owner, d.name});
+            bool sets = listed.empty();
+            for (auto &c : listed)
+                sets = sets || setColumns.count(c[0]) > 0;
+            if (!sets)
+                continue;
+        }
+        out.push_back(d);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>>
+invalidTriggers(sqlite3 *db, const std::string &owner, const std::string &table)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (auto &r :
+         Db(db).rows(std::string(kTriggerSelect) +
+                         "WHERE t.table_owner = ?1 AND t.table_name = ?2 AND t.status = 'ENABLED' "
+                         "AND s.status = 'INVALID'",
+                     {owner, table}))
+        out.emplace_back(r[0], r[1]);
+    return out;
+}
+
+std::vector<std::string> triggerTableColumns(sqlite3 *db, const std::string &owner,
+                                             const std::string &table)
+{
+    std::vector<std::string> out;
+    for (auto &r : Db(db).rows(
+             "SELECT name FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 ORDER BY "
+             "column_id",
+             {owner, table}))
+        out.push_back(r[0]);
+    return out;
+}
+
+bool runTrigger(PlsqlHost &host, sqlite3 *db, const TriggerDef &d, const std::string &event,
+                std::vector<Value> &oldValues, std::vector<Value> &newValues)
+{
+    if (!d.valid)
+        throw OraError(4098, "ORA-04098: trigger '" + d.owner + "." + d.name +
+                                 "' is invalid and failed re-validation");
+    std::map<std::string, size_t> column;
+    std::map<std::string, Value *> binds;
+    if (d.row) {
+        auto cols = triggerTableColumns(db, d.tableOwner, d.table);
+        for (size_t i = 0; i < cols.size() && i < newValues.size() && i < oldValues.size(); ++i) {
+            column[cols[i]] = i + 1;
+            binds["VNNEW" + std::to_string(i + 1)] = &newValues[i];
+            binds["VNOLD" + std::to_string(i + 1)] = &oldValues[i];
+        }
+    }
+    if (!d.when.empty()) {
+        const std::vector<Token> wt = lex(d.when);
+        const std::string cond = rewrite(d.when, wt, 0, wt.size() - 1, d, column, false, event);
+        std::vector<std::vector<Value>> rows;
+        host.runSql("SELECT 1 FROM DUAL WHERE " + cond, binds, &rows, nullptr);
+        if (rows.empty())
+            return false;
+    }
+    const std::vector<Token> bt = lex(d.body);
+    std::string block = rewrite(d.body, bt, 0, bt.size() - 1, d, column, true, event);
+    if (d.action == "CALL") {
+        // CALL routine(args): the call as a block's one statement.
+        std::string call = block.substr(block.find_first_not_of(" \t\r\n") + 4);
+        while (!call.empty() &&
+               (call.back() == ';' || isspace(static_cast<unsigned char>(call.back()))))
+            call.pop_back();
+        block = "BEGIN " + call + "; END;";
+    }
+    bool assigns = false;
+    for (size_t i = 0; i + 3 < bt.size(); ++i)
+        assigns = assigns || (bt[i].kind == Token::Bind && bt[i].text == d.newName &&
+                              isWord(bt[i + 2], bt[i + 2].text) && bt[i + 3].kind == Token::Op &&
+                              bt[i + 3].text == ":=");
+    try {
+        runBlock(host, block, lex(block), binds);
+    } catch (OraError &e) {
+        e.message +=
+            "\nORA-04088: error during execution of trigger '" + d.owner + "." + d.name + "'";
+        throw;
+    }
+    return assigns && d.timing == "BEFORE";
+}
+
+void syncTriggerFiring(sqlite3 *db)
+{
+    Db d(db);
+    // Per table: the SQLite triggers it should have, in creation order
+    // (SQLite runs the last created first, so BEFORE ones come last).
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> want;
+    for (auto &r : d.rows(std::string(kTriggerSelect) +
+                          "WHERE t.status = 'ENABLED' AND t.base_object_type = 'TABLE' AND "
+                          "(t.trigger_type LIKE '% EACH ROW') ORDER BY CASE WHEN t.trigger_type "
+                          "LIKE 'AFTER%' THEN "
+                          "0 ELSE 1 END, o.object_id DESC")) {
+        TriggerDef t = defOf(r);
+        auto cols = triggerTableColumns(db, t.tableOwner, t.table);
+        if (cols.empty())
+            continue;
+        const std::string table = quoteIdent(storeName(t.tableOwner, t.table));
+        std::string listed;
+        for (auto &c :
+             d.rows("SELECT column_name FROM \"vn$trigger_cols\" WHERE trigger_owner = ?1 AND "
+                    "trigger_name = ?2 AND column_list = 'YES'",
+                    {t.owner, t.name}))
+            listed += (listed.empty() ? "" : ", ") + quoteIdent(c[0]);
+        for (const char *ev : {"INSERT", "UPDATE", "DELETE"}) {
+            if ((" " + t.events + " ").find(std::string(" ") + ev + " ") == std::string::npos)
+                continue;
+            const std::string e = ev;
+            std::string args = sqlString(t.owner) + ", " + sqlString(t.name) + ", '" + e + "', " +
+                               (e == "DELETE" ? "OLD" : "NEW") + ".\"vn$rid\"";
+            for (const std::string row : {"OLD", "NEW"})
+                for (auto &c : cols)
+                    args +=
+                        ", " + ((row == "OLD" && e == "INSERT") || (row == "NEW" && e == "DELETE")
+                                    ? std::string("NULL")
+                                    : row + "." + quoteIdent(c));
+            const std::string name = kFiringPrefix + storeName(t.owner, t.name) + "$" + e;
+            const std::string of = e == "UPDATE" && !listed.empty() ? " OF " + listed : "";
+            want[storeName(t.tableOwner, t.table)].push_back(
+                {name, "CREATE TRIGGER " + quoteIdent(name) + " AFTER " + e + of + " ON " + table +
+                           " BEGIN SELECT vn_fire(" + args + "); END"});
+        }
+    }
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> have;
+    for (auto &r :
+         d.rows("SELECT tbl_name, name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                "substr(name, 1, 7) = ?1 ORDER BY rowid",
+                {kFiringPrefix}))
+        have[r[0]].push_back({r[1], r[2]});
+    std::set<std::string> tables;
+    for (auto &w : want)
+        tables.insert(w.first);
+    for (auto &h : have)
+        tables.insert(h.first);
+    for (const std::string &table : tables) {
+        auto &w = want[table];
+        auto &h = have[table];
+        if (w == h)
+            continue;
+        for (auto &t : h)
+            d.exec("DROP TRIGGER IF EXISTS " + quoteIdent(t.first));
+        for (auto &t : w)
+            d.exec(t.second);
+    }
+}
+
+} // namespace vnsim

@@ -1,0 +1,57 @@
+#pragma once
+// DML triggers firing: each row trigger of a table is a SQLite trigger that
+// calls vn_fire with the row's old and new values; the trigger's body then
+// runs as a block whose :NEW and :OLD columns are binds. Statement triggers
+// fire around the DML statement itself.
+
+#include "engine/plsql/plsql.h"
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vnsim
+{
+
+struct TriggerDef {
+    std::string owner, name, tableOwner, table;
+    std::string timing; // BEFORE, AFTER, INSTEAD OF
+    bool row = false;
+    std::string events; // "INSERT OR UPDATE"
+    std::string newName = "NEW", oldName = "OLD";
+    std::string when, body, action;
+    bool enabled = true, valid = true;
+};
+
+std::optional<TriggerDef> loadTrigger(sqlite3 *db, const std::string &owner,
+                                      const std::string &name);
+
+// The enabled statement triggers of a table for one event ("INSERT",
+// "UPDATE", "DELETE") and timing, in the order they fire.
+// An UPDATE OF trigger fires for an UPDATE that sets one of its columns.
+std::vector<TriggerDef> statementTriggers(sqlite3 *db, const std::string &owner,
+                                          const std::string &table, const std::string &event,
+                                          const std::string &timing,
+                                          const std::set<std::string> &setColumns);
+
+// The invalid enabled triggers of a table: DML compiles them first.
+std::vector<std::pair<std::string, std::string>>
+invalidTriggers(sqlite3 *db, const std::string &owner, const std::string &table);
+
+// Runs one trigger for one row: oldValues and newValues hold one value per
+// column of the table (in column order; empty for a statement trigger).
+// Returns true when the body assigned to a :NEW column.
+bool runTrigger(PlsqlHost &host, sqlite3 *db, const TriggerDef &t, const std::string &event,
+                std::vector<Value> &oldValues, std::vector<Value> &newValues);
+
+// The table's columns, in column order.
+std::vector<std::string> triggerTableColumns(sqlite3 *db, const std::string &owner,
+                                             const std::string &table);
+
+// Makes the SQLite triggers match the enabled row triggers (after any DDL).
+void syncTriggerFiring(sqlite3 *db);
+
+} // namespace vnsim

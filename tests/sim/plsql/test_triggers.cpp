@@ -1,0 +1,314 @@
+// Triggers in the catalogue: the columns each one uses (ALL_TRIGGER_COLS)
+// and its status through ALTER TRIGGER, ALTER TABLE ... ALL TRIGGERS,
+// recompiles, replacement and the DISABLE clause of the header.
+#include "code_fixture.h"
+
+using namespace vnsimtest;
+
+namespace
+{
+
+class TriggerTest : public CodeTest
+{
+protected:
+    void SetUp() override
+    {
+        CodeTest::SetUp();
+        exec(*s_, "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10), sal NUMBER(7,2), comm "
+                  "NUMBER(7,2), "
+                  "deptno NUMBER(2))");
+    }
+    Rows statuses()
+    {
+        return query(*s_, "SELECT trigger_name, status FROM user_triggers ORDER BY trigger_name");
+    }
+};
+
+TEST_F(TriggerTest, TriggerColumnsTellHowEachColumnIsUsed)
+{
+    ASSERT_EQ(run("CREATE TRIGGER emp_bu BEFORE UPDATE OF sal, comm ON emp\n"
+                  "REFERENCING NEW AS n OLD AS o\nFOR EACH ROW WHEN (n.sal > o.sal)\n"
+                  "BEGIN\n  :n.comm := :n.comm + :o.sal;\n  :n.ename := 'X';\nEND;"),
+              0);
+    // Columns neither listed nor used have no row; a listed one the body
+    // never touches has one without usage.
+    ASSERT_EQ(run("CREATE TRIGGER emp_bu2 AFTER UPDATE OF deptno ON emp\nBEGIN\n  NULL;\nEND;"), 0);
+    const Rows expected{{"EMP_BU", "EMP", "ENAME", "NO", "NEW OUT"},
+                        {"EMP_BU", "EMP", "SAL", "YES", "NEW IN OLD IN"},
+                        {"EMP_BU", "EMP", "COMM", "YES", "NEW IN OUT"},
+                        {"EMP_BU2", "EMP", "DEPTNO", "YES", "<null>"}};
+    const std::string cols =
+        "SELECT trigger_name, table_name, column_name, column_list, column_usage FROM ";
+    const std::string order = " WHERE trigger_owner = 'SCOTT' ORDER BY trigger_name, "
+                              "DECODE(column_name, 'ENAME', 1, 'SAL', 2, 'COMM', 3, 4)";
+    EXPECT_EQ(query(*s_, cols + "all_trigger_cols" + order), expected);
+    EXPECT_EQ(query(*s_, cols + "user_trigger_cols" + order), expected);
+    EXPECT_EQ(errorOf(*s_, cols + "dba_trigger_cols"), 942);
+    auto admin = dba();
+    EXPECT_EQ(query(*admin, cols + "dba_trigger_cols" + order), expected);
+    // Another user sees them only with the table.
+    auto other = userWith("blake");
+    EXPECT_TRUE(query(*other, cols + "all_trigger_cols").empty());
+    exec(*s_, "GRANT SELECT ON emp TO blake");
+    EXPECT_EQ(query(*other, cols + "all_trigger_cols" + order).size(), 4u);
+    // A replacement without the list leaves only what its body uses; a
+    // dropped table takes the rows with its triggers.
+    ASSERT_EQ(run("CREATE OR REPLACE TRIGGER emp_bu BEFORE INSERT ON emp FOR EACH ROW\n"
+                  "BEGIN\n  :new.sal := 0;\nEND;"),
+              0);
+    EXPECT_EQ(query(*s_, cols + "all_trigger_cols WHERE trigger_name = 'EMP_BU'"),
+              (Rows{{"EMP_BU", "EMP", "SAL", "NO", "NEW OUT"}}));
+    exec(*s_, "DROP TABLE emp");
+    EXPECT_TRUE(raw("SELECT * FROM \"vn$trigger_cols\"").empty());
+}
+
+TEST_F(TriggerTest, StatusFollowsEachStatement)
+{
+    ASSERT_EQ(run("CREATE TRIGGER t1 BEFORE INSERT ON emp FOR EACH ROW\nBEGIN\n  NULL;\nEND;"), 0);
+    ASSERT_EQ(run("CREATE TRIGGER t2 AFTER DELETE ON emp\nBEGIN\n  NULL;\nEND;"), 0);
+    struct Step {
+        const char *sql;
+        int error;
+        Rows after;
+    };
+    const Step steps[] = {
+        {"ALTER TRIGGER t1 DISABLE", 0, {{"T1", "DISABLED"}, {"T2", "ENABLED"}}},
+        // A recompile keeps the status, also one that finds errors.
+        {"ALTER TRIGGER t1 COMPILE", 0, {{"T1", "DISABLED"}, {"T2", "ENABLED"}}},
+        {"ALTER TABLE emp ENABLE ALL TRIGGERS", 0, {{"T1", "ENABLED"}, {"T2", "ENABLED"}}},
+        {"ALTER TABLE emp DISABLE ALL TRIGGERS", 0, {{"T1", "DISABLED"}, {"T2", "DISABLED"}}},
+        {"ALTER TRIGGER t2 ENABLE", 0, {{"T1", "DISABLED"}, {"T2", "ENABLED"}}},
+        // A replacement is a new trigger: enabled unless it says otherwise.
+        {"CREATE OR REPLACE TRIGGER t1 BEFORE INSERT ON emp FOR EACH ROW\nBEGIN\n  NULL;\nEND;",
+         0,
+         {{"T1", "ENABLED"}, {"T2", "ENABLED"}}},
+        {"ALTER TRIGGER nosuch DISABLE", 4080, {{"T1", "ENABLED"}, {"T2", "ENABLED"}}},
+        {"ALTER TABLE nosuch DISABLE ALL TRIGGERS", 942, {{"T1", "ENABLED"}, {"T2", "ENABLED"}}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.sql);
+        EXPECT_EQ(run(s.sql), s.error);
+        EXPECT_EQ(statuses(), s.after);
+    }
+    exec(*s_, "ALTER TRIGGER t2 DISABLE");
+    exec(*s_, "ALTER TABLE emp ADD (bonus NUMBER)"); // the trigger goes INVALID
+    ASSERT_EQ(status("T2", "TRIGGER"), "INVALID");
+    EXPECT_EQ(run("ALTER TRIGGER t2 COMPILE"), 0);
+    EXPECT_EQ(status("T2", "TRIGGER"), "VALID");
+    EXPECT_EQ(statuses(), (Rows{{"T1", "ENABLED"}, {"T2", "DISABLED"}}));
+}
+
+// The header's ENABLE / DISABLE came with 11.1; a 10.2 server reads the
+// word as the start of the body and reports it.
+class TriggerClause11Test : public TriggerTest
+{
+protected:
+    std::string profile() const override { return "11.1.0.6"; }
+};
+
+TEST_F(TriggerClause11Test, DisableClauseCreatesADisabledTrigger)
+{
+    ASSERT_EQ(run("CREATE TRIGGER t1 BEFORE UPDATE ON emp FOR EACH ROW DISABLE WHEN (new.sal > 0)\n"
+                  "BEGIN\n  NULL;\nEND;"),
+              0);
+    ASSERT_EQ(run("CREATE TRIGGER t2 AFTER INSERT ON emp ENABLE\nBEGIN\n  NULL;\nEND;"), 0);
+    EXPECT_EQ(statuses(), (Rows{{"T1", "DISABLED"}, {"T2", "ENABLED"}}));
+    EXPECT_EQ(
+        query(*s_, "SELECT when_clause, trigger_body FROM user_triggers WHERE trigger_name = 'T1'"),
+        (Rows{{"new.sal > 0", "BEGIN\n  NULL;\nEND;"}}));
+    EXPECT_EQ(run("CREATE OR REPLACE TRIGGER t2 AFTER INSERT ON emp DISABLE\nBEGIN\n  NULL;\nEND;"),
+              0);
+    EXPECT_EQ(statuses(), (Rows{{"T1", "DISABLED"}, {"T2", "DISABLED"}}));
+}
+
+TEST_F(TriggerTest, DisableClauseIsNoWordOfTenG)
+{
+    EXPECT_EQ(run("CREATE TRIGGER t1 AFTER INSERT ON emp DISABLE\nBEGIN\n  NULL;\nEND;"), 24344);
+    EXPECT_EQ(status("T1", "TRIGGER"), "INVALID");
+}
+
+} // namespace
+
+namespace
+{
+
+// Triggers firing on DML: row triggers see :NEW and :OLD (under their
+// REFERENCING names), a BEFORE trigger's assignments make the row, WHEN
+// and UPDATE OF choose the rows and statements, a disabled trigger fires
+// not, and statement triggers fire once per statement.
+class FiringTest : public CodeTest
+{
+protected:
+    void SetUp() override
+    {
+        CodeTest::SetUp();
+        exec(*s_, "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10), sal NUMBER(7,2), comm "
+                  "NUMBER(7,2))");
+        exec(*s_, "CREATE TABLE audit_log (what VARCHAR2(60))");
+        exec(*s_, "INSERT INTO emp VALUES (1, 'SMITH', 800, NULL)");
+        exec(*s_, "INSERT INTO emp VALUES (2, 'ALLEN', 1600, 300)");
+    }
+    void create(const std::string &sql)
+    {
+        std::string msg;
+        ASSERT_EQ(errorOf(*s_, sql, &msg), 0) << msg;
+    }
+    Rows log() { return query(*s_, "SELECT what FROM audit_log ORDER BY what"); }
+};
+
+TEST_F(FiringTest, RowTriggersSeeAndSetTheRow)
+{
+    create("CREATE TRIGGER emp_biu BEFORE INSERT OR UPDATE OF sal ON emp\n"
+           "REFERENCING NEW AS n OLD AS o\nFOR EACH ROW WHEN (n.sal > 1000)\n"
+           "BEGIN\n  :n.comm := NVL(:o.sal, 0) + 1;\n  :n.ename := LOWER(:n.ename);\nEND;");
+    create("CREATE TRIGGER emp_ad AFTER DELETE ON emp FOR EACH ROW\n"
+           "BEGIN\n  INSERT INTO audit_log VALUES ('deleted ' || :old.ename);\nEND;");
+    struct Step {
+        const char *dml;
+        uint64_t rows;
+        Rows emp; // empno, ename, sal, comm
+    };
+    const Step steps[] = {
+        // WHEN false: the row stays as sent.
+        {"INSERT INTO emp VALUES (3, 'WARD', 500, NULL)",
+         1,
+         {{"1", "SMITH", "800", "<null>"},
+          {"2", "ALLEN", "1600", "300"},
+          {"3", "WARD", "500", "<null>"}}},
+        {"INSERT INTO emp VALUES (4, 'JONES', 2975, NULL)",
+         1,
+         {{"1", "SMITH", "800", "<null>"},
+          {"2", "ALLEN", "1600", "300"},
+          {"3", "WARD", "500", "<null>"},
+          {"4", "jones", "2975", "1"}}},
+        // UPDATE OF sal: a statement that sets other columns fires nothing.
+        {"UPDATE emp SET ename = 'KING' WHERE empno = 2",
+         1,
+         {{"1", "SMITH", "800", "<null>"},
+          {"2", "KING", "1600", "300"},
+          {"3", "WARD", "500", "<null>"},
+          {"4", "jones", "2975", "1"}}},
+        // Each updated row on its own: SMITH's new salary passes WHEN, WARD's not.
+        {"UPDATE emp SET sal = sal * 2 WHERE empno IN (1, 3)",
+         2,
+         {{"1", "smith", "1600", "801"},
+          {"2", "KING", "1600", "300"},
+          {"3", "WARD", "1000", "<null>"},
+          {"4", "jones", "2975", "1"}}},
+        {"DELETE FROM emp WHERE empno > 2",
+         2,
+         {{"1", "smith", "1600", "801"}, {"2", "KING", "1600", "300"}}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.dml);
+        EXPECT_EQ(exec(*s_, s.dml), s.rows);
+        EXPECT_EQ(query(*s_, "SELECT empno, ename, sal, comm FROM emp ORDER BY empno"), s.emp);
+    }
+    EXPECT_EQ(log(), (Rows{{"deleted WARD"}, {"deleted jones"}}));
+    // Disabled, it fires no more; enabled again, it does.
+    exec(*s_, "ALTER TRIGGER emp_ad DISABLE");
+    exec(*s_, "DELETE FROM emp WHERE empno = 2");
+    exec(*s_, "ALTER TABLE emp ENABLE ALL TRIGGERS");
+    exec(*s_, "DELETE FROM emp WHERE empno = 1");
+    EXPECT_EQ(log(), (Rows{{"deleted WARD"}, {"deleted jones"}, {"deleted smith"}}));
+}
+
+TEST_F(FiringTest, StatementTriggersFireOncePerStatement)
+{
+    create("CREATE TRIGGER emp_bs BEFORE UPDATE OR DELETE ON emp\nBEGIN\n"
+           "  IF UPDATING THEN\n    INSERT INTO audit_log VALUES ('before update');\n"
+           "  ELSE\n    INSERT INTO audit_log VALUES ('before delete');\n  END IF;\nEND;");
+    create("CREATE TRIGGER emp_as AFTER UPDATE ON emp\nBEGIN\n  INSERT INTO audit_log VALUES "
+           "('after update');\nEND;");
+    EXPECT_EQ(exec(*s_, "UPDATE emp SET sal = sal + 1"), 2u);
+    EXPECT_EQ(exec(*s_, "UPDATE emp SET sal = 0 WHERE empno = 99"), 0u); // no row, still fired
+    EXPECT_EQ(exec(*s_, "DELETE FROM emp WHERE empno = 99"), 0u);
+    EXPECT_EQ(log(), (Rows{{"after update"},
+                           {"after update"},
+                           {"before delete"},
+                           {"before update"},
+                           {"before update"}}));
+}
+
+// An error in a trigger fails the statement with the trigger named, and
+// the statement changes nothing; the transaction before it stays.
+TEST_F(FiringTest, AFailingTriggerUndoesItsStatement)
+{
+    create("CREATE TRIGGER emp_guard BEFORE DELETE ON emp FOR EACH ROW\nBEGIN\n"
+           "  INSERT INTO audit_log VALUES ('tried ' || :old.empno);\n"
+           "  IF :old.sal > 1000 THEN\n    RAISE_APPLICATION_ERROR(-20001, 'too well paid');\n  "
+           "END IF;\nEND;");
+    exec(*s_, "INSERT INTO audit_log VALUES ('kept')");
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "DELETE FROM emp", &msg), 20001);
+    EXPECT_NE(msg.find("ORA-20001: too well paid"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("ORA-04088: error during execution of trigger 'SCOTT.EMP_GUARD'"),
+              std::string::npos)
+        << msg;
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp"), (Rows{{"2"}}));
+    EXPECT_EQ(log(), (Rows{{"kept"}}));
+}
+
+// With row locks, a rollback puts the rows back through an undo of its
+// own: that is no DML of the user's and fires nothing.
+TEST_F(FiringTest, RollbackWithRowLocksFiresNothing)
+{
+    inst_->setRowLocking(true);
+    auto s = scott();
+    create("CREATE TRIGGER emp_ad AFTER INSERT OR DELETE ON emp FOR EACH ROW\nBEGIN\n"
+           "  INSERT INTO audit_log VALUES ('changed');\nEND;");
+    s->commit();
+    EXPECT_EQ(exec(*s, "DELETE FROM emp"), 2u);
+    EXPECT_EQ(exec(*s, "INSERT INTO emp (empno) VALUES (3)"), 1u);
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM audit_log"), (Rows{{"3"}}));
+    s->rollback();
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM audit_log"), (Rows{{"0"}}));
+    EXPECT_EQ(query(*s, "SELECT empno FROM emp ORDER BY empno"), (Rows{{"1"}, {"2"}}));
+}
+
+// A row trigger may not change the table it fires for: the statement fails
+// and leaves the rows as they were.
+TEST_F(FiringTest, RowTriggerOnItsOwnTableMeetsAMutatingTable)
+{
+    create("CREATE TRIGGER emp_au AFTER UPDATE ON emp FOR EACH ROW\nBEGIN\n"
+           "  UPDATE emp SET comm = 0 WHERE empno = :new.empno;\nEND;");
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "UPDATE emp SET sal = 1", &msg), 4091);
+    EXPECT_NE(msg.find("ORA-04091: table SCOTT.EMP is mutating, trigger/function may not see it"),
+              std::string::npos)
+        << msg;
+    EXPECT_EQ(query(*s_, "SELECT sal, comm FROM emp ORDER BY empno"),
+              (Rows{{"800", "<null>"}, {"1600", "300"}}));
+    // A statement trigger may, but one that fires itself again runs out of
+    // recursive levels.
+    create("CREATE OR REPLACE TRIGGER emp_au AFTER UPDATE ON emp\nBEGIN\n  UPDATE emp SET comm = "
+           "0;\nEND;");
+    EXPECT_EQ(errorOf(*s_, "UPDATE emp SET sal = 1"), 36);
+    EXPECT_EQ(query(*s_, "SELECT sal, comm FROM emp ORDER BY empno"),
+              (Rows{{"800", "<null>"}, {"1600", "300"}}));
+    create("CREATE OR REPLACE TRIGGER emp_au AFTER UPDATE OF sal ON emp\nBEGIN\n  UPDATE emp SET "
+           "comm = 0;\nEND;");
+    EXPECT_EQ(exec(*s_, "UPDATE emp SET sal = 1"), 2u);
+    EXPECT_EQ(query(*s_, "SELECT sal, comm FROM emp ORDER BY empno"),
+              (Rows{{"1", "0"}, {"1", "0"}}));
+}
+
+// A column added to the table makes its trigger invalid; the next DML
+// compiles it again and it fires. One that cannot compile fails the DML.
+TEST_F(FiringTest, InvalidTriggersCompileBeforeTheyFire)
+{
+    create("CREATE TRIGGER emp_ai AFTER INSERT ON emp FOR EACH ROW\nBEGIN\n"
+           "  INSERT INTO audit_log VALUES ('new ' || :new.ename);\nEND;");
+    exec(*s_, "ALTER TABLE emp ADD (deptno NUMBER(2))");
+    ASSERT_EQ(status("EMP_AI", "TRIGGER"), "INVALID");
+    exec(*s_, "INSERT INTO emp (empno, ename) VALUES (5, 'BLAKE')");
+    EXPECT_EQ(status("EMP_AI", "TRIGGER"), "VALID");
+    EXPECT_EQ(log(), (Rows{{"new BLAKE"}}));
+    EXPECT_EQ(run("CREATE OR REPLACE TRIGGER emp_ai AFTER INSERT ON emp FOR EACH ROW\nBEGIN\n"
+                  "  INSERT INTO no_such_table VALUES (1);\nEND;"),
+              24344);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO emp (empno) VALUES (6)"), 4098);
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp WHERE empno = 6"), (Rows{{"0"}}));
+}
+
+} // namespace
