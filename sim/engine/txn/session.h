@@ -341,6 +341,9 @@ public:
     // True while an iteration of an array call runs without a savepoint of
     // its own: the statement must not open one either.
     bool plainIteration() const { return plainIteration_; }
+    // An array call holds SQLite's write open between its iterations, so no
+    // other transaction can change a table under them.
+    bool arrayWriteOpen() const { return arrayOpen_; }
     void lockTable(const std::string &table, int mode, const LockWait &w);
     // Locks rows (table, row number) for SELECT FOR UPDATE: false, with the
     // rows of this call released, after waiting for a holder.
@@ -629,6 +632,7 @@ public:
     }
 
     uint64_t execute(const std::vector<Value *> &binds) override;
+    void executeArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress) override;
 
     bool fetch(std::vector<Value> &row) override
     {
@@ -756,6 +760,12 @@ private:
     void startQuery(std::vector<Value> &vals); // prepares, binds and reads the first row
     uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);
     uint64_t runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds);
+    // The kept statement for sql, prepared once for its executions.
+    sqlite3_stmt *keptDml(const std::string &sql, int &rc);
+    // A plain INSERT of an array call, its iterations run one after another
+    // on the statement's one prepared SQLite INSERT.
+    bool insertsArray();
+    void insertArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress);
     OraError mapError(const std::string &msg, int rc, bool update, bool del);
     uint64_t other();
     // The block (text_ or, for CALL, the block it stands for) as one call.
