@@ -35,6 +35,32 @@ size_t digitsOf(int64_t v)
     char buf[24];
     return size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
 }
+// The form a cell is bound in: SQLite's type and bytes, for the column
+// conversion's judgement; false for a form it does not judge (a date...).
+// Numbers are encoded into `number`, which the binding then uses.
+bool boundForm(BindCell &c, std::string &number, int &type, const void *&data, int64_t &bytes)
+{
+    const Value *v = c.kind == BindCell::Kind::Value ? &c.value : nullptr;
+    if (c.kind == BindCell::Kind::Null || (v && v->isNull()) || (c.kind == BindCell::Kind::Text && c.size == 0) ||
+        (v && v->kind == ValueKind::Text && !v->blankPadded && v->text.empty())) {
+        type = SQLITE_NULL;
+        return true;
+    }
+    if (c.kind == BindCell::Kind::Integer || (v && v->kind == ValueKind::Number)) {
+        number = v ? encodeNumber(Decimal::parse(v->text)) : encodeNumber(Decimal::fromInt(c.integer));
+        type = SQLITE_BLOB;
+        data = number.data();
+        bytes = int64_t(number.size());
+        return true;
+    }
+    if (c.kind == BindCell::Kind::Text || (v && v->kind == ValueKind::Text && !v->blankPadded)) {
+        type = SQLITE_TEXT;
+        data = v ? v->text.data() : c.text;
+        bytes = int64_t(v ? v->text.size() : c.size);
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 void Statement::executeArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress)
@@ -94,17 +120,26 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
     const InstanceImpl *inst = s_.inst().get();
     sqlite3 *db = s_.db();
     std::vector<BindCell> cells;
-    std::vector<std::string> numbers(names_.size()); // encoded NUMBER binds of the row
+    struct Form {
+        bool known = false;
+        int type = SQLITE_NULL;
+        const void *data = nullptr;
+        int64_t bytes = 0;
+        std::string number; // an encoded NUMBER
+    };
+    std::vector<Form> forms;
     uint32_t attempted = 0;
-    // The work of the rows run on one SQLite statement, counted when it is
-    // done with (a text parsed again mid-call brings another).
-    sqlite3_stmt *counted = nullptr;
-    uint64_t countedRows = 0, countedBytes = 0;
+    // The work of the rows run on each SQLite statement, counted when it is
+    // done with (a text parsed again mid-call brings others).
+    struct Counted {
+        sqlite3_stmt *st = nullptr;
+        uint64_t rows = 0, bytes = 0;
+    } counted[2];
     auto settleCounts = [&] {
-        if (counted)
-            s_.countWork(counted, 0, countedRows, countedBytes);
-        counted = nullptr;
-        countedRows = countedBytes = 0;
+        for (Counted &c : counted)
+            if (c.st)
+                s_.countWork(c.st, 0, c.rows, c.bytes);
+        counted[0] = counted[1] = Counted{};
     };
     auto finish = [&] {
         settleCounts();
@@ -112,6 +147,48 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
         dictCount(inst, s_.sid(), "user calls", attempted);
         if (progress.done > 0)
             s_.journalExecute(&journalText(), progress.rows);
+    };
+    auto clearBinds = [&] {
+        // No pointer into the client's buffers is kept past the call.
+        for (sqlite3_stmt *st : {dmlStmt_, directStmt_})
+            if (st)
+                sqlite3_clear_bindings(st);
+    };
+    // The statements of the current translation, prepared once for the call.
+    auto prepared = [&]() -> bool {
+        const Translation &t = translation();
+        if (dmlStmt_ && counted[0].st == dmlStmt_ && dmlSql_ == t.sql && directSql_ == t.directSql)
+            return directStmt_ != nullptr;
+        settleCounts();
+        int rc = SQLITE_OK;
+        if (!keptDml(t.sql, rc))
+            throw mapError(sqlite3_errmsg(db), rc, false, false);
+        counted[0].st = dmlStmt_;
+        sqlite3_finalize(directStmt_);
+        directStmt_ = nullptr;
+        directSql_ = t.directSql;
+        directSpecs_.clear();
+        if (t.directSql.empty() ||
+            sqlite3_prepare_v2(db, t.directSql.c_str(), -1, &directStmt_, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(directStmt_);
+            directStmt_ = nullptr;
+            return false;
+        }
+        for (const std::string &spec : t.directSpecs) {
+            try {
+                directSpecs_.push_back(spec.empty() ? std::nullopt : parseColumnSpec(spec));
+            } catch (const std::exception &) {
+                directSpecs_.push_back(std::nullopt);
+            }
+            // A position whose type cannot be read never goes in directly.
+            if (!spec.empty() && !directSpecs_.back()) {
+                sqlite3_finalize(directStmt_);
+                directStmt_ = nullptr;
+                return false;
+            }
+        }
+        counted[1].st = directStmt_;
+        return true;
     };
     try {
         s_.acquireWrite(0, 4021);
@@ -124,26 +201,32 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
             input(it, cells);
             if (cells.size() < names_.size())
                 throw oraError(1008);
+            forms.resize(cells.size());
+            for (size_t k = 0; k < cells.size(); ++k) {
+                Form &f = forms[k];
+                f.known = boundForm(cells[k], f.number, f.type, f.data, f.bytes);
+            }
             // Between the iterations of the call the write stays open and no
             // one else can change the tables; after a wait they may have.
             const bool held = s_.arrayWriteOpen();
             bool again = false;
             uint64_t changed = 0, bytes = 0;
+            int used = 0;
             s_.rowWrite(
                 [&] {
                     if (!held || again)
                         checkFresh();
                     again = true;
-                    const std::string &sql = translation().sql;
-                    sqlite3_stmt *st = dmlStmt_;
-                    if (!st || st != counted || dmlSql_ != sql) {
-                        settleCounts();
-                        int rc = SQLITE_OK;
-                        st = keptDml(sql, rc);
-                        if (!st)
-                            throw mapError(sqlite3_errmsg(db), rc, false, false);
-                        counted = st;
-                    }
+                    // The row goes in without the column conversion when
+                    // every bind fits its column as it stands.
+                    bool direct = prepared();
+                    for (size_t k = 0; direct && k < directSpecs_.size(); ++k)
+                        if (directSpecs_[k])
+                            direct = k < forms.size() && forms[k].known &&
+                                     (forms[k].type == SQLITE_NULL ||
+                                      storedAsIs(*directSpecs_[k], forms[k].type, forms[k].data, forms[k].bytes));
+                    used = direct ? 1 : 0;
+                    sqlite3_stmt *st = direct ? directStmt_ : dmlStmt_;
                     const int params = sqlite3_bind_parameter_count(st);
                     bytes = 0;
                     for (int k = 0; k < params; ++k) {
@@ -153,30 +236,20 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
                         }
                         // The client's buffers and the encoded numbers stay
                         // as they are until the row is written.
-                        BindCell &c = cells[size_t(k)];
-                        switch (c.kind) {
-                        case BindCell::Kind::Null:
-                            sqlite3_bind_null(st, k + 1);
-                            break;
-                        case BindCell::Kind::Integer:
-                            numbers[size_t(k)] = encodeNumber(Decimal::fromInt(c.integer));
-                            sqlite3_bind_blob(st, k + 1, numbers[size_t(k)].data(), int(numbers[size_t(k)].size()),
-                                              SQLITE_STATIC);
-                            bytes += digitsOf(c.integer);
-                            break;
-                        case BindCell::Kind::Text:
-                            // '' is NULL, as Oracle has it.
-                            if (c.size == 0)
-                                sqlite3_bind_null(st, k + 1);
-                            else
-                                sqlite3_bind_text(st, k + 1, c.text, int(c.size), SQLITE_STATIC);
-                            bytes += c.size;
-                            break;
-                        case BindCell::Kind::Value:
+                        const Form &f = forms[size_t(k)];
+                        const BindCell &c = cells[size_t(k)];
+                        bytes += c.kind == BindCell::Kind::Integer ? digitsOf(c.integer)
+                                 : c.kind == BindCell::Kind::Text  ? c.size
+                                                                   : c.value.text.size();
+                        if (!f.known)
                             bindValue(st, k + 1, c.value);
-                            bytes += c.value.text.size();
-                            break;
-                        }
+                        else if (f.type == SQLITE_NULL)
+                            sqlite3_bind_null(st, k + 1);
+                        else if (f.type == SQLITE_BLOB)
+                            sqlite3_bind_blob(st, k + 1, f.data, int(f.bytes), SQLITE_STATIC);
+                        else
+                            sqlite3_bind_text(st, k + 1, static_cast<const char *>(f.data), int(f.bytes),
+                                              SQLITE_STATIC);
                     }
                     int rc;
                     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -191,16 +264,14 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
                 },
                 wait, true);
             affected_ = changed;
-            countedRows += changed;
-            countedBytes += bytes * changed;
+            counted[used].rows += changed;
+            counted[used].bytes += bytes * changed;
             progress.rows += changed;
             ++progress.done;
         }
-        if (dmlStmt_)
-            sqlite3_clear_bindings(dmlStmt_); // no pointer into the client's buffers is kept
+        clearBinds();
     } catch (const OraError &e) {
-        if (dmlStmt_)
-            sqlite3_clear_bindings(dmlStmt_);
+        clearBinds();
         finish();
         s_.flushArrayJournal();
         s_.inst()->record(s_.sid(), "execute", e.detail.empty() ? text_ : text_ + "\n-- " + e.detail, e.code, 0);

@@ -617,6 +617,7 @@ public:
         closeStream();
         nested_.closeAll();
         sqlite3_finalize(dmlStmt_);
+        sqlite3_finalize(directStmt_);
     }
 
     std::vector<ColumnInfo> describe() override
@@ -805,6 +806,11 @@ private:
     bool executing_ = false;
     sqlite3_stmt *dmlStmt_ = nullptr; // the DML's SQL, kept prepared
     std::string dmlSql_;
+    // An array INSERT's direct SQL (Translation::directSql), kept prepared,
+    // with the column types of its binds.
+    sqlite3_stmt *directStmt_ = nullptr;
+    std::string directSql_;
+    std::vector<std::optional<ColumnSpec>> directSpecs_;
     std::optional<std::string> journalText_; // the text with its passwords masked
     const std::string &journalText();
     uint64_t streamRows_ = 0; // rows the open query has produced

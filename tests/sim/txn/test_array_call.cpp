@@ -132,6 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {integer(3), text("abcdef"), null(), null()}},
                  0, 12899, 2,
                  {{"1", "a", N, N}, {"2", "abcde", N, N}, {"10", "x", N, N}}},
+        // VARCHAR2(5) counts bytes: three two-byte letters do not fit.
+        CallCase{"TextTooLongInBytes", kInsert,
+                 {{integer(1), text("\xC3\xA4\xC3\xB6"), null(), null()},
+                  {integer(2), text("\xC3\xA4\xC3\xB6\xC3\xBC"), null(), null()}},
+                 0, 12899, 1,
+                 {{"1", "\xC3\xA4\xC3\xB6", N, N}, {"10", "x", N, N}}},
         CallCase{"NumberTooLarge", kInsert,
                  {{integer(1), text("a"), integer(1000), null()}},
                  0, 1438, 0,
