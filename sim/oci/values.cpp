@@ -292,7 +292,10 @@ uint64_t wireBytes(const BindCell &c)
 {
     switch (c.kind) {
     case BindCell::Kind::Null: return 0;
-    case BindCell::Kind::Integer: return std::to_string(c.integer).size();
+    case BindCell::Kind::Integer: {
+        char digits[24];
+        return uint64_t(std::to_chars(digits, digits + sizeof digits, c.integer).ptr - digits);
+    }
     case BindCell::Kind::Text: return c.size;
     default: return wireBytes(c.value);
     }

@@ -470,6 +470,9 @@ private:
         std::string image;
         int64_t seq = 0;
         bool first = true; // the row's first change since the last savepoint: it gets a record
+        // Rows inserted one after another, numbered in a run with their
+        // records, take one record: the run's last row and record number.
+        int64_t last = 0, lastSeq = 0;
     };
     // The statement that just ran met no row another transaction holds:
     // its records get their numbers, temporary tables' records stay here.
