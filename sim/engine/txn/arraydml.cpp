@@ -47,7 +47,10 @@ bool boundForm(BindCell &c, std::string &number, int &type, const void *&data, i
         return true;
     }
     if (c.kind == BindCell::Kind::Integer || (v && v->kind == ValueKind::Number)) {
-        number = v ? encodeNumber(Decimal::parse(v->text)) : encodeNumber(Decimal::fromInt(c.integer));
+        if (v)
+            number = encodeNumber(Decimal::parse(v->text));
+        else
+            encodeInteger(c.integer, number);
         type = SQLITE_BLOB;
         data = number.data();
         bytes = int64_t(number.size());

@@ -38,6 +38,8 @@ V fromSqlite(sqlite3_value *v);
 V decodeBlob(const unsigned char *p, int n);
 void toSqlite(sqlite3_context *ctx, const V &v);
 std::string encodeNumber(const Decimal &d);
+// encodeNumber(Decimal::fromInt(v)) into out, reusing its storage.
+void encodeInteger(int64_t v, std::string &out);
 // A DATE 'D', a TIMESTAMP 'T' by its fields; a WITH TIME ZONE value 'Z' by
 // its instant in UTC, then its zone; a WITH LOCAL TIME ZONE value 'U' by its
 // instant in UTC. So each sorts by its instant.

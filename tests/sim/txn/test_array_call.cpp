@@ -102,6 +102,9 @@ TEST_P(ArrayCallTest, RunsTheIterationsUntilOneFails)
     EXPECT_EQ(query(*other, select), (Rows{{"10", "x", N, N}}));
     s_->commit();
     EXPECT_EQ(query(*other, select), c.after);
+    // Each key is found by its literal: stored in the form SQL compares.
+    for (const auto &row : c.after)
+        EXPECT_EQ(query(*other, "SELECT COUNT(*) FROM t WHERE id = " + row[0]), (Rows{{"1"}})) << row[0];
 }
 
 const char *const kInsert = "INSERT INTO t (id, v, n, m) VALUES (:1, :2, :3, :4)";
@@ -117,6 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {number("3"), null(), number("999"), number("-0.5")}},
                  0, 0, 3,
                  {{"1", "a", "-5", "1.01"}, {"2", N, N, "7"}, {"3", N, "999", "-.5"}, {"10", "x", N, N}}},
+        // Integers are stored as any number is: they compare and sort so.
+        CallCase{"IntegersOfEveryMagnitude", kInsert,
+                 {{integer(0), null(), null(), null()}, {integer(-1000), null(), null(), null()},
+                  {integer(100), null(), null(), null()}, {integer(INT64_MAX), null(), null(), null()},
+                  {integer(INT64_MIN), null(), null(), null()}, {integer(-7), null(), null(), null()},
+                  {integer(11), null(), null(), null()}},
+                 0, 0, 7,
+                 {{"-9223372036854775808", N, N, N}, {"-1000", N, N, N}, {"-7", N, N, N}, {"0", N, N, N},
+                  {"10", "x", N, N}, {"11", N, N, N}, {"100", N, N, N}, {"9223372036854775807", N, N, N}}},
         CallCase{"FromAnOffset", kInsert,
                  {{integer(1), text("a"), null(), null()}, {integer(2), text("b"), null(), null()},
                   {integer(3), text("c"), null(), null()}},
