@@ -292,6 +292,26 @@ public:
     virtual uint64_t rowCount() const = 0; // rows fetched so far
 };
 
+// One bind of one iteration of an array call. The client's common types
+// come as they are (an integer, the bytes of a text) so that the server
+// binds them without building a Value; any other comes as a Value.
+struct BindCell {
+    enum class Kind : uint8_t { Value, Null, Integer, Text };
+    Kind kind = Kind::Value;
+    int64_t integer = 0;
+    const char *text = nullptr; // the client's bytes, valid until the next iteration is read
+    size_t size = 0;
+    vnsim::Value value;
+};
+// Fills cells (one per placeholder) with the binds of an iteration.
+using ArrayInput = std::function<void(uint32_t iteration, std::vector<BindCell> &cells)>;
+// How far an array call got: the iterations that completed and the rows
+// they changed, also when a later iteration failed.
+struct ArrayProgress {
+    uint32_t done = 0;
+    uint64_t rows = 0;
+};
+
 class Statement {
 public:
     virtual ~Statement() = default;
@@ -310,6 +330,11 @@ public:
     // DML, 1 for a PL/SQL block, 0 otherwise. Queries answer LOB columns of
     // a table as Value::Lob with a LobRef naming the row.
     virtual uint64_t execute(const std::vector<Value *> &binds) = 0;
+    // The iterations [from, to) of an array DML call (between the session's
+    // beginArray and endArray), in order, each atomic on its own as execute
+    // is; the first that fails stops the call and its error is thrown, the
+    // iterations before it keeping their rows. No OUT binds.
+    virtual void executeArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress);
     virtual bool fetch(std::vector<Value> &row) = 0; // the open cursor (SELECT)
     virtual void closeCursor() = 0;                  // cancel: later fetch → ORA-01002
     virtual uint64_t rowCount() const = 0;           // DML rows, or rows fetched

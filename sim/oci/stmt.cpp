@@ -481,6 +481,18 @@ bool isOut(const Stmt &s)
     return upper(s.sql).find("RETURNING") != std::string::npos;
 }
 
+// The binds of an array call can all be read row by row from their buffers
+// (none supplied piecewise or as a PL/SQL table), and no iteration of it has
+// begun.
+bool wholeArray(const Stmt &s, const std::vector<BindH *> &order)
+{
+    const auto &p = s.pend;
+    if (p.executed || p.inFilled || p.bindIdx != 0)
+        return false;
+    return std::none_of(order.begin(), order.end(),
+                        [](const BindH *b) { return b->s.dynamic() || b->maxArr > 0; });
+}
+
 sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, ub4 rowoff,
               ub4 mode, ErrorH *e)
 {
@@ -542,6 +554,27 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
         (s.type == OCI_STMT_INSERT || s.type == OCI_STMT_UPDATE || s.type == OCI_STMT_DELETE)) {
         array.session = conn.session.get();
         array.session->beginArray();
+    }
+    if (array.session && !out && wholeArray(s, order)) {
+        // The server takes the call's iterations at once, reading each
+        // row's binds from the buffers as it writes the row.
+        vnsim::ArrayProgress progress;
+        auto input = [&](uint32_t it, std::vector<vnsim::BindCell> &cells) {
+            cells.resize(order.size());
+            for (size_t i = 0; i < order.size(); ++i) {
+                readCell(order[i]->s, it, cp, cells[i]);
+                conn.netIn += wireBytes(cells[i]);
+            }
+        };
+        try {
+            s.st->executeArray(p.execIter, p.iters, input, progress);
+        } catch (const OraError &) {
+            s.rowCount = static_cast<ub4>(p.doneRows + progress.rows);
+            resetPending(s);
+            throw;
+        }
+        p.doneRows += progress.rows;
+        p.execIter = p.iters;
     }
     while (p.execIter < p.iters) {
         ub4 it = p.execIter;

@@ -222,30 +222,41 @@ bool supportedType(ub2 dty)
     }
 }
 
-Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &)
+namespace {
+// The bytes element i of a slot holds: its length, never past the element.
+size_t elementLength(const Slot &s, ub4 i)
 {
+    const size_t cap = static_cast<size_t>(std::max<sb4>(s.valueSz, 0));
+    const size_t len = s.lenp ? load<ub2>(reinterpret_cast<char *>(s.lenp) + static_cast<size_t>(s.lenSkip) * i)
+                              : cap;
+    return std::min(len, cap);
+}
+
+// Element i of an input slot when it is NULL, text or an integer, read
+// without a Value; false for the other types.
+bool readPlain(const Slot &s, ub4 i, BindCell &c)
+{
+    c.kind = BindCell::Kind::Null;
     if (s.indp) {
         sb2 ind = load<sb2>(static_cast<char *>(s.indp) + static_cast<size_t>(s.indSkip) * i);
         if (ind < 0)
-            return Value::null();
+            return true;
     }
     if (s.dty == SQLT_RSET)
-        return Value::null();
+        return true;
     const char *p = elem(s, i);
     if (!p)
-        return Value::null();
-    const size_t cap = static_cast<size_t>(std::max<sb4>(s.valueSz, 0));
-    size_t len = s.lenp ? load<ub2>(reinterpret_cast<char *>(s.lenp) +
-                                    static_cast<size_t>(s.lenSkip) * i)
-                        : cap;
-    len = std::min(len, cap); // never read past the element
+        return true;
+    const size_t len = elementLength(s, i);
     switch (s.dty) {
     case SQLT_CHR:
     case SQLT_AFC:
     case SQLT_LNG:
-        return Value::fromText(std::string(p, len));
     case SQLT_STR:
-        return Value::fromText(std::string(p, strnlen(p, static_cast<size_t>(s.valueSz))));
+        c.kind = BindCell::Kind::Text;
+        c.text = p;
+        c.size = s.dty == SQLT_STR ? strnlen(p, static_cast<size_t>(s.valueSz)) : len;
+        return true;
     case SQLT_INT:
     case SQLT_UIN: {
         int64_t v = 0;
@@ -259,12 +270,58 @@ Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &)
         case 8: v = sign ? load<int64_t>(p) : static_cast<int64_t>(load<uint64_t>(p)); break;
         default: throw oraError(1460);
         }
-        // An integer's digits are its canonical text already.
-        Value n;
-        n.kind = ValueKind::Number;
-        n.text = std::to_string(v);
-        return n;
+        c.kind = BindCell::Kind::Integer;
+        c.integer = v;
+        return true;
     }
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void readCell(const Slot &s, ub4 i, const std::shared_ptr<Conn> &conn, BindCell &c)
+{
+    if (!readPlain(s, i, c)) {
+        c.kind = BindCell::Kind::Value;
+        c.value = readElement(s, i, conn);
+    }
+}
+
+uint64_t wireBytes(const BindCell &c)
+{
+    switch (c.kind) {
+    case BindCell::Kind::Null: return 0;
+    case BindCell::Kind::Integer: {
+        char digits[24];
+        return uint64_t(std::to_chars(digits, digits + sizeof digits, c.integer).ptr - digits);
+    }
+    case BindCell::Kind::Text: return c.size;
+    default: return wireBytes(c.value);
+    }
+}
+
+Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &)
+{
+    BindCell c;
+    if (readPlain(s, i, c)) {
+        switch (c.kind) {
+        case BindCell::Kind::Text:
+            return Value::fromText(std::string(c.text, c.size));
+        case BindCell::Kind::Integer: {
+            // An integer's digits are its canonical text already.
+            Value n;
+            n.kind = ValueKind::Number;
+            n.text = std::to_string(c.integer);
+            return n;
+        }
+        default:
+            return Value::null();
+        }
+    }
+    const char *p = elem(s, i);
+    const size_t len = elementLength(s, i);
+    switch (s.dty) {
     case SQLT_FLT: {
         double v = s.valueSz == 4 ? load<float>(p) : s.valueSz == 8 ? load<double>(p) : NAN;
         if (s.valueSz != 4 && s.valueSz != 8)

@@ -12,6 +12,10 @@ namespace vnsim::oci {
 
 // The value of element i of an input slot. Throws OraError.
 Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &conn);
+// Element i of an input slot as an array call's bind: NULL, text and
+// integers as the buffer holds them, other types as a Value.
+void readCell(const Slot &s, ub4 i, const std::shared_ptr<Conn> &conn, BindCell &c);
+uint64_t wireBytes(const BindCell &c);
 
 // Writes v into element i of an output slot (indicator, length, return
 // code too). Sets truncated when the value did not fit (return code 1406).

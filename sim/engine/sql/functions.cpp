@@ -1106,15 +1106,6 @@ void registerFunctions(sqlite3 *db, FnHost *host)
 }
 
 namespace {
-// A column's type as vn_col's second argument spells it.
-struct ColumnSpec {
-    int type = 0;
-    int64_t size = 0;
-    int prec = 0, scale = 0;
-    bool charUsed = false;
-    std::string_view name; // points into the column type's text
-};
-
 template <class T> T specNumber(std::string_view f)
 {
     T v{};
@@ -1123,6 +1114,8 @@ template <class T> T specNumber(std::string_view f)
         throw std::invalid_argument("column type");
     return v;
 }
+
+} // namespace
 
 // "type|size|precision|scale|charUsed|name"; none for a shorter text.
 std::optional<ColumnSpec> parseColumnSpec(std::string_view spec)
@@ -1145,6 +1138,25 @@ std::optional<ColumnSpec> parseColumnSpec(std::string_view spec)
     c.name = f[5].substr(0, f[5].find('|'));
     return c;
 }
+
+bool storedAsIs(const ColumnSpec &c, int sqliteType, const void *data, int64_t bytes)
+{
+    if (c.type == type::Number && c.prec == 0 && c.scale == -127 && sqliteType == SQLITE_BLOB && bytes > 1 &&
+        static_cast<const char *>(data)[0] == 'N')
+        return true;
+    if (c.type != type::Varchar2 || sqliteType != SQLITE_TEXT || bytes == 0)
+        return false;
+    int64_t length = bytes;
+    if (c.charUsed) {
+        const auto *t = static_cast<const unsigned char *>(data);
+        length = 0;
+        for (int64_t i = 0; i < bytes; ++i)
+            length += (t[i] & 0xC0) != 0x80;
+    }
+    return length <= c.size;
+}
+
+namespace {
 
 V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
 {
@@ -1310,24 +1322,12 @@ void columnValue(sqlite3_context *ctx, int argc, sqlite3_value **argv)
             sqlite3_result_null(ctx);
             return;
         }
-        if (c.type == type::Number && c.prec == 0 && c.scale == -127 && kind == SQLITE_BLOB &&
-            sqlite3_value_bytes(in) > 1 && static_cast<const char *>(sqlite3_value_blob(in))[0] == 'N') {
+        const void *data = kind == SQLITE_TEXT   ? static_cast<const void *>(sqlite3_value_text(in))
+                           : kind == SQLITE_BLOB ? sqlite3_value_blob(in)
+                                                 : nullptr;
+        if (storedAsIs(c, kind, data, sqlite3_value_bytes(in))) {
             sqlite3_result_value(ctx, in);
             return;
-        }
-        if (c.type == type::Varchar2 && kind == SQLITE_TEXT) {
-            const auto *t = sqlite3_value_text(in);
-            const int64_t bytes = sqlite3_value_bytes(in);
-            int64_t length = bytes;
-            if (c.charUsed) {
-                length = 0;
-                for (int64_t i = 0; i < bytes; ++i)
-                    length += (t[i] & 0xC0) != 0x80;
-            }
-            if (bytes > 0 && length <= c.size) {
-                sqlite3_result_value(ctx, in);
-                return;
-            }
         }
     }
     dispatch(ctx, argc, argv);

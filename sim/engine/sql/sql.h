@@ -256,6 +256,12 @@ struct Translation {
     std::vector<std::pair<std::string, int64_t>> lockSources;
     bool isDml = false;
     bool isInsertValues = false;
+    // INSERT ... VALUES: `sql` with the values that are binds written as
+    // they are, and each such bind's column type (vn_col's spec text, by
+    // bind position; empty for the other positions). A row whose binds all
+    // fit their columns as they stand (storedAsIs) may run it instead.
+    std::string directSql;
+    std::vector<std::string> directSpecs;
     std::string table;                 // DML target's rows: its TableDef::dataName()
     std::string target;                // DML target "OWNER.NAME"
     // UPDATE and DELETE: " WHERE ..." over the target's rows as "vn$t" (or

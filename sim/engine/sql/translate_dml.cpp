@@ -200,12 +200,29 @@ Translation Translator::Impl::insertStmt()
         if (vals.size() > cols.size())
             fail(913);
         body = " VALUES (";
-        for (size_t i = 0; i < vals.size(); ++i)
-            body += (i ? ", " : "") + std::string("vn_col(") + vals[i].sql + ", " +
-                    sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+        std::string direct = body;
+        for (size_t i = 0; i < vals.size(); ++i) {
+            const std::string spec = typeSpec(cols[i]->t, colName(tg, *cols[i]));
+            const std::string converted = "vn_col(" + vals[i].sql + ", " + sqlString(spec) + ")";
+            body += (i ? ", " : "") + converted;
+            // A bind's value goes in as it is when it fits its column already.
+            direct += i ? ", " : "";
+            if (vals[i].origin == Expr::Origin::Bind && vals[i].sql.size() > 1 && vals[i].sql[0] == '?' &&
+                vals[i].sql.find_first_not_of("0123456789", 1) == std::string::npos) {
+                const size_t k = size_t(std::stoul(vals[i].sql.substr(1)));
+                out.directSpecs.resize(std::max(out.directSpecs.size(), k));
+                out.directSpecs[k - 1] = spec;
+                direct += vals[i].sql;
+            } else {
+                direct += converted;
+            }
+        }
+        std::string defaulted;
         for (const ColDef *c : defaults)
-            body += ", vn_col((" + c->defaultSql + "), " + sqlString(typeSpec(c->t, colName(tg, *c))) + ")";
-        body += ")";
+            defaulted += ", vn_col((" + c->defaultSql + "), " + sqlString(typeSpec(c->t, colName(tg, *c))) + ")";
+        body += defaulted + ")";
+        if (!out.directSpecs.empty())
+            out.directSql = direct + defaulted + ")";
     } else if (isKw("SELECT") || isKw("WITH") || isOp("(")) {
         bool paren = acceptOp("(");
         Translation q = queryExpr(nullptr, false);
@@ -232,12 +249,17 @@ Translation Translator::Impl::insertStmt()
     } else {
         fail(926);
     }
-    out.sql = "INSERT INTO " + tg.def.dataSql() + " (" + colList + ")" + body;
+    out.sql = "INSERT INTO " + tg.def.dataSql() + " (" + colList + ")";
+    const size_t head = out.sql.size();
+    out.sql += body;
+    const size_t tail = out.sql.size();
     out.partitionCheck = tg.partCheck;
     Scope rs;
     rs.tables.push_back(tg.st);
     returning(out, rs);
     reportChangedRows(out, tg.def);
+    if (!out.directSql.empty())
+        out.directSql = out.sql.substr(0, head) + out.directSql + out.sql.substr(tail);
     return out;
 }
 

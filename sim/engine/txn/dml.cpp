@@ -160,6 +160,30 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
     return n;
 }
 
+sqlite3_stmt *StatementImpl::keptDml(const std::string &sql, int &rc)
+{
+    // The statement's SQL is prepared once for its executions (an array call
+    // runs it for every row).
+    rc = SQLITE_OK;
+    if (dmlStmt_ && dmlSql_ == sql) {
+        sqlite3_reset(dmlStmt_);
+        sqlite3_stmt_status(dmlStmt_, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+        sqlite3_stmt_status(dmlStmt_, SQLITE_STMTSTATUS_SORT, 1);
+        return dmlStmt_;
+    }
+    sqlite3_finalize(dmlStmt_);
+    dmlStmt_ = nullptr;
+    sqlite3_stmt *st = nullptr;
+    rc = sqlite3_prepare_v2(s_.db(), sql.c_str(), -1, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    dmlStmt_ = st;
+    dmlSql_ = sql;
+    return st;
+}
+
 uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds)
 {
     Translation &t = translation();
@@ -200,34 +224,21 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     for (const std::string *sql : {&t.sql, &t.sql2}) {
         if (sql->empty() || rc != SQLITE_OK)
             continue;
-        // The statement's SQL is prepared once for its executions (an array
-        // call runs it for every row); the second one is rare.
+        // The second SQL is rare: prepared for its run alone.
         sqlite3_stmt *st = nullptr;
-        const bool keep = sql == &t.sql;
-        if (keep && dmlStmt_ && dmlSql_ == *sql) {
-            st = dmlStmt_;
-            sqlite3_reset(st);
+        if (sql == &t.sql) {
+            st = keptDml(*sql, rc);
             // Every parameter is bound again below; only those past the
             // values need clearing.
-            if (vals.size() < size_t(sqlite3_bind_parameter_count(st)))
+            if (st && vals.size() < size_t(sqlite3_bind_parameter_count(st)))
                 sqlite3_clear_bindings(st);
-            sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
-            sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 1);
         } else {
-            if (keep) {
-                sqlite3_finalize(dmlStmt_);
-                dmlStmt_ = nullptr;
-            }
             rc = sqlite3_prepare_v2(s_.db(), sql->c_str(), -1, &st, nullptr);
-            if (rc != SQLITE_OK) {
-                msg = sqlite3_errmsg(s_.db());
-                sqlite3_finalize(st);
-                break;
-            }
-            if (keep) {
-                dmlStmt_ = st;
-                dmlSql_ = *sql;
-            }
+        }
+        if (rc != SQLITE_OK) {
+            msg = sqlite3_errmsg(s_.db());
+            sqlite3_finalize(st);
+            break;
         }
         for (size_t i = 0; i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
             bindValue(st, int(i + 1), vals[i]);

@@ -50,7 +50,7 @@ void runInts(sqlite3 *db, const std::string &sql, std::initializer_list<int64_t>
 
 bool userTable(const char *schema, const char *table)
 {
-    const std::string t = table;
+    const std::string_view t = table;
     if (std::strcmp(schema, "temp") == 0)
         return t.rfind("vn$gtt.", 0) == 0;
     return std::strcmp(schema, "main") == 0 && t.find('.') != std::string::npos && t.rfind("vn$", 0) != 0 &&
@@ -327,10 +327,20 @@ void SessionImpl::acceptStatement()
         if (!c.first)
             continue;
         c.seq = ++undoSeq_;
-        if (c.schema == "temp")
+        if (c.schema == "temp") {
             tempUndo_.push_back(std::move(c));
-        else
-            pendingChanges_.push_back(std::move(c));
+            continue;
+        }
+        Change *run = pendingChanges_.empty() ? nullptr : &pendingChanges_.back();
+        if (c.kind == 'I' && run && run->kind == 'I' && run->last + 1 == c.row && run->lastSeq + 1 == c.seq &&
+            run->table == c.table) {
+            run->last = c.row;
+            run->lastSeq = c.seq;
+            continue;
+        }
+        c.last = c.row;
+        c.lastSeq = c.seq;
+        pendingChanges_.push_back(std::move(c));
     }
     pendingLocked_.insert(pendingLocked_.end(), stmtLocked_.begin(), stmtLocked_.end());
     stmtChanges_.clear();
@@ -356,29 +366,18 @@ void SessionImpl::commitWrite()
                                -1, &st, nullptr) != SQLITE_OK)
             throw failed();
         const std::string *last = nullptr;
-        for (size_t i = 0; i < pendingChanges_.size(); ++i) {
-            const Change &c = pendingChanges_[i];
-            // Rows inserted one after another, numbered in a run, take one
-            // record whose image is the run's last row.
-            size_t end = i;
-            if (c.kind == 'I')
-                while (end + 1 < pendingChanges_.size()) {
-                    const Change &n = pendingChanges_[end + 1], &p = pendingChanges_[end];
-                    if (n.kind != 'I' || n.row != p.row + 1 || n.seq != p.seq + 1 || n.table != c.table)
-                        break;
-                    ++end;
-                }
+        for (const Change &c : pendingChanges_) {
             sqlite3_reset(st);
             sqlite3_bind_int64(st, 1, int64_t(txn_));
             sqlite3_bind_int64(st, 2, c.seq);
             sqlite3_bind_text(st, 3, c.table.data(), int(c.table.size()), SQLITE_STATIC);
             sqlite3_bind_int64(st, 4, c.row);
             sqlite3_bind_text(st, 5, &c.kind, 1, SQLITE_STATIC);
-            if (end > i)
-                sqlite3_bind_int64(st, 6, pendingChanges_[end].row);
+            // A run of inserted rows: its image is the run's last row.
+            if (c.last > c.row)
+                sqlite3_bind_int64(st, 6, c.last);
             else
                 sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_STATIC);
-            i = end;
             if (sqlite3_step(st) != SQLITE_DONE)
                 throw failed();
             if (!last || *last != c.table) {
@@ -425,7 +424,8 @@ void SessionImpl::dropPending()
     atCommit_.resize(std::min(atCommit_.size(), pendingCommits_));
     inst_->locks().releaseRows(txn_, pendingLocked_);
     for (const Change &c : pendingChanges_)
-        recorded_.erase({c.table, c.row});
+        for (int64_t r = c.row; r <= std::max(c.row, c.last); ++r)
+            recorded_.erase({c.table, r});
     auto lostTemp =
         std::remove_if(tempUndo_.begin(), tempUndo_.end(), [&](const Change &c) { return c.seq > pendingSeq_; });
     for (auto it = lostTemp; it != tempUndo_.end(); ++it)

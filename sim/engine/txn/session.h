@@ -347,6 +347,9 @@ public:
     // True while an iteration of an array call runs without a savepoint of
     // its own: the statement must not open one either.
     bool plainIteration() const { return plainIteration_; }
+    // An array call holds SQLite's write open between its iterations, so no
+    // other transaction can change a table under them.
+    bool arrayWriteOpen() const { return arrayOpen_; }
     void lockTable(const std::string &table, int mode, const LockWait &w);
     // Locks rows (table, row number) for SELECT FOR UPDATE: false, with the
     // rows of this call released, after waiting for a holder.
@@ -473,6 +476,9 @@ private:
         std::string image;
         int64_t seq = 0;
         bool first = true; // the row's first change since the last savepoint: it gets a record
+        // Rows inserted one after another, numbered in a run with their
+        // records, take one record: the run's last row and record number.
+        int64_t last = 0, lastSeq = 0;
     };
     // The statement that just ran met no row another transaction holds:
     // its records get their numbers, temporary tables' records stay here.
@@ -651,6 +657,7 @@ public:
         closeStream();
         nested_.closeAll();
         sqlite3_finalize(dmlStmt_);
+        sqlite3_finalize(directStmt_);
     }
 
     std::vector<ColumnInfo> describe() override
@@ -666,6 +673,7 @@ public:
     }
 
     uint64_t execute(const std::vector<Value *> &binds) override;
+    void executeArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress) override;
 
     bool fetch(std::vector<Value> &row) override
     {
@@ -793,6 +801,12 @@ private:
     void startQuery(std::vector<Value> &vals); // prepares, binds and reads the first row
     uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);
     uint64_t runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds);
+    // The kept statement for sql, prepared once for its executions.
+    sqlite3_stmt *keptDml(const std::string &sql, int &rc);
+    // A plain INSERT of an array call, its iterations run one after another
+    // on the statement's one prepared SQLite INSERT.
+    bool insertsArray();
+    void insertArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress);
     OraError mapError(const std::string &msg, int rc, bool update, bool del);
     uint64_t other();
     // The block (text_ or, for CALL, the block it stands for) as one call.
@@ -832,6 +846,11 @@ private:
     bool executing_ = false;
     sqlite3_stmt *dmlStmt_ = nullptr; // the DML's SQL, kept prepared
     std::string dmlSql_;
+    // An array INSERT's direct SQL (Translation::directSql), kept prepared,
+    // with the column types of its binds.
+    sqlite3_stmt *directStmt_ = nullptr;
+    std::string directSql_;
+    std::vector<std::optional<ColumnSpec>> directSpecs_;
     std::optional<std::string> journalText_; // the text with its passwords masked
     const std::string &journalText();
     uint64_t streamRows_ = 0; // rows the open query has produced

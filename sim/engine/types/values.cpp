@@ -2,6 +2,7 @@
 #include "engine/types/interval.h"
 #include "engine/types/binfloat.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,32 @@ namespace vnsim {
 std::string encodeNumber(const Decimal &d)
 {
     return "N" + d.sortKey();
+}
+
+void encodeInteger(int64_t v, std::string &out)
+{
+    // encodeNumber's form, without a Decimal: the digits without trailing
+    // zeros after the exponent, as the sort key has them.
+    out.assign(1, 'N');
+    if (v == 0) {
+        out.push_back('\x02');
+        return;
+    }
+    const bool neg = v < 0;
+    const uint64_t m = neg ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+    char digits[24];
+    char *end = std::to_chars(digits, digits + sizeof digits, m).ptr;
+    const unsigned e = unsigned(int(end - digits) + 0x8000);
+    while (end[-1] == '0')
+        --end;
+    const unsigned key = neg ? 0xFFFF - e : e;
+    out.push_back(neg ? '\x01' : '\x03');
+    out.push_back(char(key >> 8));
+    out.push_back(char(key & 0xFF));
+    for (const char *d = digits; d != end; ++d)
+        out.push_back(neg ? char(0xFF - (unsigned char)*d) : *d);
+    if (neg)
+        out.push_back('\xFF');
 }
 
 std::string encodeDate(const Date &d, bool timestamp)

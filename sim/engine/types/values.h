@@ -11,7 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vnsim {
@@ -36,6 +38,8 @@ V fromSqlite(sqlite3_value *v);
 V decodeBlob(const unsigned char *p, int n);
 void toSqlite(sqlite3_context *ctx, const V &v);
 std::string encodeNumber(const Decimal &d);
+// encodeNumber(Decimal::fromInt(v)) into out, reusing its storage.
+void encodeInteger(int64_t v, std::string &out);
 // A DATE 'D', a TIMESTAMP 'T' by its fields; a WITH TIME ZONE value 'Z' by
 // its instant in UTC, then its zone; a WITH LOCAL TIME ZONE value 'U' by its
 // instant in UTC. So each sorts by its instant.
@@ -109,6 +113,19 @@ V rawFromHex(const std::string &hex);
 // The column conversion used by INSERT and UPDATE: spec is
 // "type|size|precision|scale|charUsed|name", name is "SCHEMA"."T"."C".
 V convertForColumn(const V &v, const std::string &spec, const FnHost &host);
+// A column's type as that spec gives it; none for a shorter text.
+struct ColumnSpec {
+    int type = 0;
+    int64_t size = 0;
+    int prec = 0, scale = 0;
+    bool charUsed = false;
+    std::string_view name; // points into the column type's text
+};
+std::optional<ColumnSpec> parseColumnSpec(std::string_view spec);
+// The column conversion keeps a value (SQLite's type and bytes) as it
+// stands: a number for a NUMBER without precision, text within a
+// VARCHAR2's length.
+bool storedAsIs(const ColumnSpec &c, int sqliteType, const void *data, int64_t bytes);
 
 // Extended ROWID text of (data object id, row number).
 std::string makeRowid(int64_t objectId, int64_t row);

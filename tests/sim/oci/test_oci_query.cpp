@@ -388,6 +388,37 @@ TEST_F(OciQuery, ArrayDmlStopsAtTheFailingRowAndResumesFromTheNext)
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM T"), 8);
 }
 
+// An array insert reads every row's binds from the buffers as they stand:
+// an indicator of -1 and an empty text are NULL, a null-terminated string
+// ends at its terminator, and values of other types still arrive whole.
+TEST_F(OciQuery, ArrayInsertReadsEachRowsBindsFromTheBuffers)
+{
+    fill(c, 0);
+    OCIStmt *st = c.prepare("INSERT INTO T (ID, NAME, AMOUNT) VALUES (:1, :2, :3)");
+    short ids[3] = {1, 2, 3};
+    char names[3][8] = {"ab\0zzzz", "", "cdefgh"};
+    sb2 nameInd[3] = {0, 0, -1};
+    double amounts[3] = {0.25, -4, 1e10};
+    sb2 amountInd[3] = {-1, 0, 0};
+    OCIBind *b[3] = {};
+    ASSERT_EQ(OCIBindByPos(st, &b[0], c.err, 1, ids, sizeof ids[0], SQLT_INT, nullptr, nullptr,
+                           nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByPos(st, &b[1], c.err, 2, names, sizeof names[0], SQLT_STR, nameInd,
+                           nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByPos(st, &b[2], c.err, 3, amounts, sizeof amounts[0], SQLT_FLT, amountInd,
+                           nullptr, nullptr, 0, nullptr, 0),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_EQ(rowCount(c, st), 3u);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM T WHERE ID = 1 AND NAME = 'ab' AND AMOUNT IS NULL"), 1);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM T WHERE ID = 2 AND NAME IS NULL AND AMOUNT = -4"), 1);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM T WHERE ID = 3 AND NAME IS NULL AND AMOUNT = 1E10"), 1);
+}
+
 TEST_F(OciQuery, SqlEndingInSemicolonIsRefusedButPlsqlKeepsIt)
 {
     OCIStmt *st = c.prepare("SELECT * FROM DUAL;  ");

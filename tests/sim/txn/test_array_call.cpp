@@ -1,0 +1,168 @@
+// An array DML call taken whole (Statement::executeArray): the binds as the
+// client's buffers hold them, each iteration atomic on its own, the call
+// stopping at the first failing one with the rows before it kept.
+#include "sim_fixture.h"
+
+#include <tuple>
+
+using namespace vnsimtest;
+
+namespace {
+
+using Kind = vnsim::BindCell::Kind;
+// How the fixture reads a NULL.
+const char *const N = "<null>";
+
+// One bind of a case: its kind and, for text and Values, its text.
+struct Cell {
+    Kind kind;
+    std::string text;
+    int64_t integer = 0;
+};
+Cell integer(int64_t v) { return {Kind::Integer, {}, v}; }
+Cell text(std::string t) { return {Kind::Text, std::move(t)}; }
+Cell null() { return {Kind::Null, {}}; }
+Cell number(std::string t) { return {Kind::Value, std::move(t)}; }
+
+struct CallCase {
+    const char *name, *sql;
+    std::vector<std::vector<Cell>> rows;
+    uint32_t from;
+    int code;       // the failing iteration's error, 0 for none
+    uint32_t done;  // iterations completed
+    Rows after;     // the table as the session sees it afterwards
+};
+void PrintTo(const CallCase &c, std::ostream *os) { *os << c.name; }
+
+class ArrayCallTest : public SimTest, public ::testing::WithParamInterface<CallCase> {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        s_ = scott();
+        exec(*s_, "CREATE TABLE t (id NUMBER PRIMARY KEY, v VARCHAR2(5) CHECK (v <> 'bad'), n NUMBER(3), "
+                  "m NUMBER(5,2))");
+        exec(*s_, "INSERT INTO t (id, v) VALUES (10, 'x')");
+        s_->commit();
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+TEST_P(ArrayCallTest, RunsTheIterationsUntilOneFails)
+{
+    const CallCase &c = GetParam();
+    const auto before = inst_->journal(0, s_->sid());
+    const uint64_t mark = before.empty() ? 0 : before.back().seq;
+    auto st = s_->prepare(c.sql);
+    vnsim::ArrayProgress progress;
+    int code = 0;
+    std::vector<uint32_t> asked;
+    s_->beginArray();
+    try {
+        st->executeArray(c.from, uint32_t(c.rows.size()), [&](uint32_t it, std::vector<vnsim::BindCell> &cells) {
+            asked.push_back(it);
+            cells.resize(c.rows[it].size());
+            for (size_t k = 0; k < cells.size(); ++k) {
+                const Cell &in = c.rows[it][k];
+                cells[k].kind = in.kind;
+                cells[k].integer = in.integer;
+                cells[k].text = in.text.data();
+                cells[k].size = in.text.size();
+                if (in.kind == Kind::Value)
+                    cells[k].value = num(in.text);
+            }
+        }, progress);
+    } catch (const vnsim::OraError &e) {
+        code = e.code;
+    }
+    s_->endArray();
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(progress.done, c.done);
+    EXPECT_EQ(progress.rows, c.done); // one row an iteration
+    // Each iteration's binds are asked for once, in order, none after a failure.
+    std::vector<uint32_t> expectAsked;
+    for (uint32_t i = c.from; i < c.from + c.done + (c.code ? 1 : 0); ++i)
+        expectAsked.push_back(i);
+    EXPECT_EQ(asked, expectAsked);
+    // The journal has the completed iterations as one execution, then the error.
+    std::vector<std::tuple<int, uint64_t>> executions;
+    for (const auto &e : inst_->journal(mark, s_->sid()))
+        if (e.kind == "execute")
+            executions.emplace_back(e.code, e.rows);
+    std::vector<std::tuple<int, uint64_t>> expected;
+    if (c.done > 0)
+        expected.emplace_back(0, c.done);
+    if (c.code)
+        expected.emplace_back(c.code, 0);
+    EXPECT_EQ(executions, expected);
+    const std::string select = "SELECT id, v, n, m FROM t ORDER BY id";
+    EXPECT_EQ(query(*s_, select), c.after);
+    // Another session sees none of it until the commit, then all of it.
+    auto other = scott();
+    EXPECT_EQ(query(*other, select), (Rows{{"10", "x", N, N}}));
+    s_->commit();
+    EXPECT_EQ(query(*other, select), c.after);
+    // Each key is found by its literal: stored in the form SQL compares.
+    for (const auto &row : c.after)
+        EXPECT_EQ(query(*other, "SELECT COUNT(*) FROM t WHERE id = " + row[0]), (Rows{{"1"}})) << row[0];
+}
+
+const char *const kInsert = "INSERT INTO t (id, v, n, m) VALUES (:1, :2, :3, :4)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArrayCallTest,
+    ::testing::Values(
+        // Integers, text, NULL by indicator, '' as NULL, and Values; a
+        // NUMBER(5,2) rounds and a NUMBER(3) takes what fits.
+        CallCase{"EveryKindOfBind", kInsert,
+                 {{integer(1), text("a"), integer(-5), number("1.005")},
+                  {integer(2), text(""), null(), integer(7)},
+                  {number("3"), null(), number("999"), number("-0.5")}},
+                 0, 0, 3,
+                 {{"1", "a", "-5", "1.01"}, {"2", N, N, "7"}, {"3", N, "999", "-.5"}, {"10", "x", N, N}}},
+        // Integers are stored as any number is: they compare and sort so.
+        CallCase{"IntegersOfEveryMagnitude", kInsert,
+                 {{integer(0), null(), null(), null()}, {integer(-1000), null(), null(), null()},
+                  {integer(100), null(), null(), null()}, {integer(INT64_MAX), null(), null(), null()},
+                  {integer(INT64_MIN), null(), null(), null()}, {integer(-7), null(), null(), null()},
+                  {integer(11), null(), null(), null()}},
+                 0, 0, 7,
+                 {{"-9223372036854775808", N, N, N}, {"-1000", N, N, N}, {"-7", N, N, N}, {"0", N, N, N},
+                  {"10", "x", N, N}, {"11", N, N, N}, {"100", N, N, N}, {"9223372036854775807", N, N, N}}},
+        CallCase{"FromAnOffset", kInsert,
+                 {{integer(1), text("a"), null(), null()}, {integer(2), text("b"), null(), null()},
+                  {integer(3), text("c"), null(), null()}},
+                 1, 0, 2,
+                 {{"2", "b", N, N}, {"3", "c", N, N}, {"10", "x", N, N}}},
+        CallCase{"DuplicateKey", kInsert,
+                 {{integer(1), text("a"), null(), null()}, {integer(10), text("b"), null(), null()},
+                  {integer(3), text("c"), null(), null()}},
+                 0, 1, 1,
+                 {{"1", "a", N, N}, {"10", "x", N, N}}},
+        CallCase{"TextTooLong", kInsert,
+                 {{integer(1), text("a"), null(), null()}, {integer(2), text("abcde"), null(), null()},
+                  {integer(3), text("abcdef"), null(), null()}},
+                 0, 12899, 2,
+                 {{"1", "a", N, N}, {"2", "abcde", N, N}, {"10", "x", N, N}}},
+        // VARCHAR2(5) counts bytes: three two-byte letters do not fit.
+        CallCase{"TextTooLongInBytes", kInsert,
+                 {{integer(1), text("\xC3\xA4\xC3\xB6"), null(), null()},
+                  {integer(2), text("\xC3\xA4\xC3\xB6\xC3\xBC"), null(), null()}},
+                 0, 12899, 1,
+                 {{"1", "\xC3\xA4\xC3\xB6", N, N}, {"10", "x", N, N}}},
+        CallCase{"NumberTooLarge", kInsert,
+                 {{integer(1), text("a"), integer(1000), null()}},
+                 0, 1438, 0,
+                 {{"10", "x", N, N}}},
+        CallCase{"CheckConstraint", kInsert,
+                 {{integer(1), text("a"), null(), null()}, {integer(2), text("bad"), null(), null()}},
+                 0, 2290, 1,
+                 {{"1", "a", N, N}, {"10", "x", N, N}}},
+        // Not a plain INSERT: the same call row by row through execute.
+        CallCase{"UpdateRowByRow", "UPDATE t SET v = :1 WHERE id = :2",
+                 {{text("p"), integer(10)}, {text("bad"), integer(10)}},
+                 0, 2290, 1,
+                 {{"10", "p", N, N}}}),
+    [](const ::testing::TestParamInfo<CallCase> &i) { return std::string(i.param.name); });
+
+} // namespace
