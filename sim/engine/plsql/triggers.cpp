@@ -223,6 +223,17 @@ bool runTrigger(PlsqlHost &host, sqlite3 *db, const TriggerDef &d, const std::st
     return assigns && d.timing == "BEFORE";
 }
 
+bool hasEnabledTriggers(sqlite3 *db, const std::string &owner, const std::string &table,
+                        const std::string &event)
+{
+    for (auto &r : Db(db).rows("SELECT triggering_event FROM \"vn$triggers\" WHERE table_owner = ?1 AND "
+                               "table_name = ?2 AND status = 'ENABLED'",
+                               {owner, table}))
+        if ((" " + r[0] + " ").find(" " + event + " ") != std::string::npos)
+            return true;
+    return false;
+}
+
 void syncTriggerFiring(sqlite3 *db)
 {
     Db d(db);

@@ -37,6 +37,11 @@ std::vector<TriggerDef> statementTriggers(sqlite3 *db, const std::string &owner,
                                           const std::string &timing,
                                           const std::set<std::string> &setColumns);
 
+// Whether any enabled trigger (row or statement) of the table fires on
+// `event`.
+bool hasEnabledTriggers(sqlite3 *db, const std::string &owner, const std::string &table,
+                        const std::string &event);
+
 // The invalid enabled triggers of a table: DML compiles them first.
 std::vector<std::pair<std::string, std::string>>
 invalidTriggers(sqlite3 *db, const std::string &owner, const std::string &table);

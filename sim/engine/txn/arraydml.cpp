@@ -3,6 +3,7 @@
 // needs once (the statement's analysis, the table's lock, the journal, the
 // counters) is done once, and every row binds the client's values straight
 // into the one prepared SQLite INSERT.
+#include "engine/plsql/triggers.h"
 #include "engine/txn/session.h"
 
 #include <charconv>
@@ -105,8 +106,14 @@ bool StatementImpl::insertsArray()
     checkFresh();
     try {
         const Translation &t = translation();
-        return t.sql2.empty() && t.partitionCheck.empty() && t.intoBinds.empty() && !t.lockedRowLast &&
-               !t.target.empty();
+        if (!t.sql2.empty() || !t.partitionCheck.empty() || !t.intoBinds.empty() || t.lockedRowLast ||
+            t.target.empty())
+            return false;
+        // Triggers fire from the general path: it runs the statement ones
+        // and lets the row ones see each row.
+        const size_t dot = t.target.find('.');
+        return dot != std::string::npos &&
+               !hasEnabledTriggers(s_.db(), t.target.substr(0, dot), t.target.substr(dot + 1), "INSERT");
     } catch (const OraError &) {
         return false; // the general path reports it as the execution's error
     }

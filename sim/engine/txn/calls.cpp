@@ -232,6 +232,22 @@ V SessionImpl::fnFireTrigger(const std::vector<V> &args)
         oldValues.push_back(toValue(args[4 + i]));
         newValues.push_back(toValue(args[4 + n + i]));
     }
+    // SQLite handed the row as the statement wrote it; an AFTER trigger
+    // sees it as the BEFORE triggers left it.
+    if (t->row && t->timing == "AFTER" && event != "DELETE") {
+        auto cols = triggerTableColumns(db_, t->tableOwner, t->table);
+        std::string list;
+        for (size_t i = 0; i < cols.size(); ++i)
+            list += (i ? ", " : "") + quoteIdent(cols[i]);
+        const std::string sql = "SELECT " + list + " FROM " + quoteIdent(storeName(t->tableOwner, t->table)) +
+                                " WHERE \"vn$rid\" = " + std::to_string(std::atoll(rid.c_str()));
+        sqlite3_stmt *st = nullptr;
+        if (!cols.empty() && sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            for (size_t i = 0; i < cols.size() && i < newValues.size(); ++i)
+                newValues[i] = toValue(columnV(st, int(i)));
+        sqlite3_finalize(st);
+    }
     SessionPlsqlHost host(*this);
     ++fnDepth_;
     try {

@@ -166,3 +166,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CallCase> &i) { return std::string(i.param.name); });
 
 } // namespace
+
+namespace {
+
+// Row triggers see and change every row of an array call, as they do a
+// single INSERT's; AFTER triggers see the row as BEFORE triggers left it.
+TEST_F(SimTest, ArrayInsertFiresRowTriggersForEachRow)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE tr (id NUMBER PRIMARY KEY, v VARCHAR2(10))");
+    exec(*s, "CREATE TABLE tr_log (id NUMBER, v VARCHAR2(10))");
+    exec(*s, "CREATE TRIGGER tr_bi BEFORE INSERT ON tr FOR EACH ROW BEGIN :NEW.v := UPPER(:NEW.v); END;");
+    exec(*s, "CREATE TRIGGER tr_ai AFTER INSERT ON tr FOR EACH ROW "
+             "BEGIN INSERT INTO tr_log VALUES (:NEW.id, :NEW.v); END;");
+    const std::vector<std::pair<int64_t, std::string>> rows{{1, "a"}, {2, "bb"}, {3, "ccc"}};
+    auto st = s->prepare("INSERT INTO tr (id, v) VALUES (:1, :2)");
+    vnsim::ArrayProgress progress;
+    s->beginArray();
+    st->executeArray(0, uint32_t(rows.size()), [&](uint32_t it, std::vector<vnsim::BindCell> &cells) {
+        cells.resize(2);
+        cells[0].kind = vnsim::BindCell::Kind::Integer;
+        cells[0].integer = rows[it].first;
+        cells[1].kind = vnsim::BindCell::Kind::Text;
+        cells[1].text = rows[it].second.data();
+        cells[1].size = rows[it].second.size();
+    }, progress);
+    s->endArray();
+    EXPECT_EQ(progress.done, 3u);
+    EXPECT_EQ(query(*s, "SELECT id, v FROM tr ORDER BY id"), (Rows{{"1", "A"}, {"2", "BB"}, {"3", "CCC"}}));
+    EXPECT_EQ(query(*s, "SELECT id, v FROM tr_log ORDER BY id"), (Rows{{"1", "A"}, {"2", "BB"}, {"3", "CCC"}}));
+    // The AFTER trigger sees what the BEFORE trigger made of the row, for a
+    // single row too.
+    exec(*s, "INSERT INTO tr VALUES (4, 'd')");
+    EXPECT_EQ(query(*s, "SELECT v FROM tr_log WHERE id = 4"), (Rows{{"D"}}));
+}
+
+} // namespace
