@@ -25,11 +25,18 @@ function(vn_light_debug target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
 endfunction()
 
+# Test code is compiled at -O1: its objects were the largest share of a clean
+# build, -O2 bought the tests no time worth its compile time, and the
+# libraries under test keep their own optimisation.
+function(vn_test_code target)
+    vn_light_debug(${target})
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+endfunction()
+
 # vn_module(<name> [RECURSE] [QT] [DEPS <targets>...] [EXCLUDE <files>...])
 # A static library of every source file in the current folder but the
 # EXCLUDE ones (built into a library of their own). Headers are included as
-# "<folder>/<file>.h" relative to src/. QT turns on moc and the precompiled Qt
-# headers.
+# "<folder>/<file>.h" relative to src/. QT turns on moc.
 function(vn_module name)
     cmake_parse_arguments(M "RECURSE;QT" "" "DEPS;EXCLUDE" ${ARGN})
     if(M_RECURSE)
@@ -59,45 +66,13 @@ function(vn_module name)
     if(M_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
         vn_autogen_follows_sources(${name} "${srcs}")
-        set(flavour core)
-        foreach(dep ${M_DEPS})
-            get_property(dep_flavour GLOBAL PROPERTY VN_PCH_FLAVOUR_${dep})
-            if(dep STREQUAL "Qt6::Widgets" OR dep STREQUAL "vn::qscintilla"
-               OR dep_flavour STREQUAL "widgets")
-                set(flavour widgets)
-            endif()
-        endforeach()
-        set_property(GLOBAL PROPERTY VN_PCH_FLAVOUR_${name} ${flavour})
-        vn_shared_pch(${name} ${flavour})
     endif()
 endfunction()
 
-# vn_shared_pch(<target> core|widgets|tests): the Qt headers take longer to
-# precompile than most folders take to build, so targets whose flags agree
-# share one precompiled header, made once by a small target of its own:
-# `core` for folders on Qt Core alone, `widgets` for the rest of the program,
-# `tests` for tests (with the paths header). GCC silently compiles without a
-# precompiled header made under a macro the headers mention that its user does
-# not define alike, so each maker defines only what all of its users define:
-# the macros of the Qt modules it links and nothing per target.
-function(vn_shared_pch target flavour)
-    set(maker vn_pch_${flavour})
-    if(NOT TARGET ${maker})
-        add_library(${maker} STATIC ${PROJECT_SOURCE_DIR}/cmake/vn_pch_maker.cpp)
-        if(flavour STREQUAL "core")
-            target_link_libraries(${maker} PRIVATE Qt6::Core)
-        else()
-            target_link_libraries(${maker} PRIVATE Qt6::Widgets)
-        endif()
-        vn_warnings(${maker})
-        target_precompile_headers(${maker} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vn_pch.h)
-        if(flavour STREQUAL "tests")
-            vn_light_debug(${maker})
-            target_precompile_headers(${maker} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/vn_test_paths.h)
-        endif()
-    endif()
-    target_precompile_headers(${target} REUSE_FROM ${maker})
-endfunction()
+# No precompiled headers: loading one made of the Qt headers (370 MB) cost
+# seven to nine seconds of system time per object on our machines, more
+# than the parsing it saved, so a file compiles in about a third less CPU
+# time without it.
 
 # moc runs again only when a file it scanned changes; a header newly added to
 # a globbed folder is not one of them. A generated header listing the
@@ -124,8 +99,8 @@ function(vn_test_paths target)
         vn_warnings(vn_test_paths)
     endif()
     file(RELATIVE_PATH folder ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
-    # On the command line, not in the header: a header that names a macro
-    # differing per target could not be precompiled once for all of them.
+    # On the command line, not in the header, so the header is the same for
+    # every target.
     vn_tree_path(${target} TEST_BINARY_DIR BUILD "${folder}")
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "OBJECT_LIBRARY")
@@ -134,13 +109,9 @@ function(vn_test_paths target)
     else()
         target_link_libraries(${target} PRIVATE vn_test_paths)
     endif()
-    # Ahead of any code; the tests' shared precompiled header holds it
-    # already (a precompiled header is used only if nothing precedes it).
-    get_target_property(pch ${target} PRECOMPILE_HEADERS_REUSE_FROM)
-    if(NOT pch)
-        target_compile_options(${target} PRIVATE
-            "SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/vn_test_paths.h")
-    endif()
+    # Ahead of any code.
+    target_compile_options(${target} PRIVATE
+        "SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/vn_test_paths.h")
 endfunction()
 
 # vn_tree_path(<target> <macro> SOURCE|BUILD <relative path>): the macro as the
@@ -169,11 +140,10 @@ function(vn_gtest name)
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     vn_warnings(${name})
-    vn_light_debug(${name})
+    vn_test_code(${name})
     if(T_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
         vn_autogen_follows_sources(${name} "${srcs}")
-        vn_shared_pch(${name} tests)
     endif()
     vn_test_paths(${name})
     include(GoogleTest)
@@ -199,7 +169,7 @@ function(vn_qtest)
     add_executable(${exe} ${PROJECT_SOURCE_DIR}/cmake/vn_qtest_main.cpp)
     target_link_libraries(${exe} PRIVATE ${T_DEPS} Qt6::Test Qt6::Widgets)
     vn_warnings(${exe})
-    vn_light_debug(${exe})
+    vn_test_code(${exe})
     foreach(src ${srcs})
         get_filename_component(base ${src} NAME_WE)
         add_library(${base} OBJECT ${src})
@@ -209,7 +179,7 @@ function(vn_qtest)
             "SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/vn_qtest_register.h")
         vn_test_paths(${base})
         vn_warnings(${base})
-        vn_light_debug(${base})
+        vn_test_code(${base})
         target_link_libraries(${exe} PRIVATE ${base})
         add_test(NAME ${base} COMMAND ${exe} ${base})
         set_tests_properties(${base} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")

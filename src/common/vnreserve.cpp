@@ -1,5 +1,6 @@
 #include "common/vnreserve.h"
 
+#include <QSet>
 #include <QString>
 
 #include <algorithm>

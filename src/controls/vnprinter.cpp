@@ -1,6 +1,7 @@
 #include "controls/vnprinter.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QPainter>
 #include <QPageLayout>
 #include <QPageSize>

@@ -11,6 +11,7 @@
 #include "main/vnusercmd.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QTreeWidget>
 

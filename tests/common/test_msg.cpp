@@ -4,6 +4,8 @@
 #include "common/vnmsg.h"
 #include "common/vnmsg_p.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace vn;

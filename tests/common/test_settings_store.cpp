@@ -6,6 +6,7 @@
 
 #include "common/vnreserve.h"
 
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <cstring>

@@ -233,6 +233,7 @@ const std::map<int, const char *> &texts()
         {30088, "datetime/interval precision is out of range"},
         {22902, "CURSOR expression not allowed"},
         {3001, "unimplemented feature"},
+        {3095, "expression level is too deep, maximum %s"},
         {3114, "not connected to ORACLE"},
         {4021, "timeout occurred while waiting to lock object %s"},
         {6502, "PL/SQL: numeric or value error"},

@@ -44,6 +44,8 @@ Expr Translator::Impl::needValue(Expr e)
 Expr Translator::Impl::parseNot(Scope &sc)
 {
     if (acceptKw("NOT")) {
+        NestingLevel level;
+        nest(level);
         Expr e = needBool(parseNot(sc));
         return boolExpr("(NOT " + e.sql + ")");
     }
@@ -339,6 +341,10 @@ Expr Translator::Impl::parseMul(Scope &sc)
 
 Expr Translator::Impl::parseUnary(Scope &sc)
 {
+    // Signs and PRIOR chain without parentheses, each a level deeper.
+    NestingLevel level;
+    if (isOp("-") || isOp("+") || isKw("PRIOR"))
+        nest(level);
     if (acceptOp("-")) {
         Expr e = parseUnary(sc);
         e.sql = "vn_neg(" + e.sql + ")";

@@ -7,6 +7,7 @@
 #include "engine/types/number.h"
 #include "engine/sql/sql.h"
 #include "engine/sql/lobfunctions.h"
+#include "engine/sql/nesting.h"
 #include "engine/types/values.h"
 #include "engine/types/interval.h"
 
@@ -407,7 +408,20 @@ struct Translator::Impl {
         return l;
     }
 
-    Expr parseOr(Scope &sc) { return parseJoined("OR", [&] { return parseAnd(sc); }); }
+    // Takes one level of nesting for the caller's scope, or refuses the
+    // statement (ORA-03095) before the recursion can exhaust the stack.
+    void nest(NestingLevel &level)
+    {
+        if (!level.enter())
+            fail(3095, {std::to_string(kMaxNesting)});
+    }
+
+    Expr parseOr(Scope &sc)
+    {
+        NestingLevel level;
+        nest(level);
+        return parseJoined("OR", [&] { return parseAnd(sc); });
+    }
     Expr parseAnd(Scope &sc) { return parseJoined("AND", [&] { return parseNot(sc); }); }
 
     Expr parseNot(Scope &sc);

@@ -891,6 +891,8 @@ Expr Translator::Impl::cursorItem(Scope &sc, Translation &out)
 
 Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
 {
+    NestingLevel level;
+    nest(level);
     const bool cursorList = topLevel || cursorQuery;
     cursorQuery = false;
     std::string with;
