@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>

@@ -16,6 +16,7 @@
 #include "sqltools/rstatus_p.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vn

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
