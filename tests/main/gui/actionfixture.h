@@ -117,6 +117,41 @@ inline QString qid(const QString &name)
     return QuoteIdentifier(name);
 }
 
+// Closes what a case left open: DDL runs, editors (their edits dropped
+// without a question) and connection windows.
+inline void closeAllWindows(TfrmMain *main)
+{
+    for (TfrmDDLExec *x : TfrmDDLExec::Windows()) {
+        x->Finished = true;
+        x->close();
+    }
+    RecordedMessages quiet;
+    quiet.button = IDNO;
+    for (QWidget *form : main->ChildForms())
+        if (auto *e = qobject_cast<TvnForm *>(form))
+            e->SetChanged(false);
+    for (TfrmObject *form : main->ConnectionWindows())
+        delete form->parentWidget();
+    for (QWidget *form : main->ChildForms())
+        delete form->parentWidget();
+    main->cmbDBName->clear();
+}
+
+// The rows of a query on the window's connection, fields joined by "|".
+inline QStringList rowsOf(TfrmObject *w, const QString &sql, const QStringList &params = {})
+{
+    QStringList out;
+    access::TvnOraQuery *q = w->OpenQueryParams(sql, params);
+    for (; !q->Eof(); q->Next()) {
+        QStringList fields;
+        for (int i = 0; i < q->Fields().Count(); ++i)
+            fields << q->Fields()[i]->AsString();
+        out << fields.join(u'|');
+    }
+    q->Close();
+    return out;
+}
+
 // The test's script writers: fixed definitions that name the copy as asked
 // and keep what stands between CREATE and the name.
 inline void writeScript(const QString &cls, const TvnWindowArgs &a, QIODevice &out)
@@ -257,16 +292,7 @@ inline void ActionFixture::pick(TfrmObject *w, const QStringList &captions)
 
 inline QStringList ActionFixture::rows(TfrmObject *w, const QString &sql)
 {
-    QStringList out;
-    access::TvnOraQuery *q = w->OpenQuery(sql);
-    for (; !q->Eof(); q->Next()) {
-        QStringList fields;
-        for (int i = 0; i < q->Fields().Count(); ++i)
-            fields << q->Fields()[i]->AsString();
-        out << fields.join(u'|');
-    }
-    q->Close();
-    return out;
+    return rowsOf(w, sql);
 }
 
 inline void ActionFixture::dropOne(const QStringList &setup, const QStringList &path,

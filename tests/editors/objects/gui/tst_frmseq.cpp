@@ -34,20 +34,6 @@ const char *const Alias = "Q10204";
 const QString nines27 = u"999999999999999999999999999"_qs;
 
 // Rows of a query as "a|b|c" texts.
-QStringList rowsOf(TfrmObject *w, const QString &sql, const QStringList &params = {})
-{
-    QStringList out;
-    access::TvnOraQuery *q = w->OpenQueryParams(sql, params);
-    for (; !q->Eof(); q->Next()) {
-        QStringList f;
-        for (int i = 0; i < q->Fields().Count(); ++i)
-            f << q->Fields()[i]->AsString();
-        out << f.join(u'|');
-    }
-    q->Close();
-    return out;
-}
-
 // The catalogue row of a sequence: last number, min, max, increment,
 // cycle, order, cache.
 QString seqRow(TfrmObject *dba, const QString &owner, const QString &name)
@@ -191,20 +177,7 @@ void TestFrmSeq::init()
 
 void TestFrmSeq::cleanup()
 {
-    for (TfrmDDLExec *x : TfrmDDLExec::Windows()) {
-        x->Finished = true;
-        x->close();
-    }
-    RecordedMessages quiet;
-    quiet.button = IDNO;
-    for (QWidget *form : main->ChildForms())
-        if (auto *e = qobject_cast<TvnForm *>(form))
-            e->SetChanged(false);
-    for (TfrmObject *form : main->ConnectionWindows())
-        delete form->parentWidget();
-    for (QWidget *form : main->ChildForms())
-        delete form->parentWidget();
-    main->cmbDBName->clear();
+    closeAllWindows(main.get());
     Settings().Option.UserLowerName = false;
 }
 

@@ -28,20 +28,6 @@ namespace
 
 const char *const Alias = "T10204";
 
-QStringList rowsOf(TfrmObject *w, const QString &sql, const QStringList &params = {})
-{
-    QStringList out;
-    access::TvnOraQuery *q = w->OpenQueryParams(sql, params);
-    for (; !q->Eof(); q->Next()) {
-        QStringList f;
-        for (int i = 0; i < q->Fields().Count(); ++i)
-            f << q->Fields()[i]->AsString();
-        out << f.join(u'|');
-    }
-    q->Close();
-    return out;
-}
-
 QString statusOf(TfrmObject *dba, const QString &owner, const QString &name)
 {
     return rowsOf(dba, u"SELECT STATUS FROM DBA_TRIGGERS WHERE OWNER = :O AND TRIGGER_NAME = :N"_qs,
@@ -145,16 +131,7 @@ void TestFrmTrigger::init()
 
 void TestFrmTrigger::cleanup()
 {
-    RecordedMessages quiet;
-    quiet.button = IDNO;
-    for (QWidget *form : main->ChildForms())
-        if (auto *e = qobject_cast<TvnForm *>(form))
-            e->SetChanged(false);
-    for (TfrmObject *form : main->ConnectionWindows())
-        delete form->parentWidget();
-    for (QWidget *form : main->ChildForms())
-        delete form->parentWidget();
-    main->cmbDBName->clear();
+    closeAllWindows(main.get());
     Settings().Option.UserLowerName = false;
 }
 

@@ -32,20 +32,6 @@ namespace
 const char *const Alias = "QIDX1";
 const char *const Alias11 = "QIDX11";
 
-QStringList rowsOf(TfrmObject *w, const QString &sql, const QStringList &params = {})
-{
-    QStringList out;
-    access::TvnOraQuery *q = w->OpenQueryParams(sql, params);
-    for (; !q->Eof(); q->Next()) {
-        QStringList f;
-        for (int i = 0; i < q->Fields().Count(); ++i)
-            f << q->Fields()[i]->AsString();
-        out << f.join(u'|');
-    }
-    q->Close();
-    return out;
-}
-
 // Whether a statement runs; the server's refusal is the answer, not a failure.
 bool runs(TfrmObject *w, const QString &sql)
 {
@@ -176,20 +162,7 @@ void TestFrmIndexConst::init()
 
 void TestFrmIndexConst::cleanup()
 {
-    for (TfrmDDLExec *x : TfrmDDLExec::Windows()) {
-        x->Finished = true;
-        x->close();
-    }
-    RecordedMessages quiet;
-    quiet.button = IDNO;
-    for (QWidget *form : main->ChildForms())
-        if (auto *e = qobject_cast<TvnForm *>(form))
-            e->SetChanged(false);
-    for (TfrmObject *form : main->ConnectionWindows())
-        delete form->parentWidget();
-    for (QWidget *form : main->ChildForms())
-        delete form->parentWidget();
-    main->cmbDBName->clear();
+    closeAllWindows(main.get());
     for (const char *c : {"DROP CLUSTER ix_cl INCLUDING TABLES", "DROP INDEX ix_src"})
         try {
             Exec(sim, Alias, "SCOTT", c);

@@ -12,6 +12,7 @@
 #include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
+#include "editors/objects/fseq.h"
 #include "editors/tables/findex.h"
 #include "editors/tables/ftable.h"
 #include "editors/tables/rdatapage.h"
@@ -37,20 +38,6 @@ namespace
 {
 
 const char *const Alias = "TB11107";
-
-QStringList rowsOf(TfrmObject *w, const QString &sql, const QStringList &params = {})
-{
-    QStringList out;
-    access::TvnOraQuery *q = w->OpenQueryParams(sql, params);
-    for (; !q->Eof(); q->Next()) {
-        QStringList f;
-        for (int i = 0; i < q->Fields().Count(); ++i)
-            f << q->Fields()[i]->AsString();
-        out << f.join(u'|');
-    }
-    q->Close();
-    return out;
-}
 
 // The catalogue's columns: name|type|nullable in column order.
 QStringList catalogueColumns(TfrmObject *w, const QString &owner, const QString &table)
@@ -193,18 +180,7 @@ void TestFrmTable::init()
 
 void TestFrmTable::cleanup()
 {
-    for (TfrmDDLExec *x : TfrmDDLExec::Windows()) {
-        x->Finished = true;
-        x->close();
-    }
-    for (QWidget *form : main->ChildForms())
-        if (auto *e = qobject_cast<TvnForm *>(form))
-            e->SetChanged(false);
-    for (TfrmObject *form : main->ConnectionWindows())
-        delete form->parentWidget();
-    for (QWidget *form : main->ChildForms())
-        delete form->parentWidget();
-    main->cmbDBName->clear();
+    closeAllWindows(main.get());
 }
 
 TfrmObject *TestFrmTable::logon(const QString &user, const QString &password, const char *alias)
@@ -857,13 +833,14 @@ void TestFrmTable::treeOpensRegisteredEditors()
     sql("SCOTT", "DROP TABLE OE");
 }
 
-// The real editors behind the tree: an existing index and key load their
-// own objects, a new index is made for this table.
+// The real editors behind the tree: an existing index, key and trigger load
+// their own objects, a new index is made for this table.
 void TestFrmTable::treeOpensTheIndexAndConstraintEditors()
 {
     sql("SCOTT", "CREATE TABLE OR2 (ID NUMBER CONSTRAINT OR2_PK PRIMARY KEY, N NUMBER)");
     sql("SCOTT", "CREATE INDEX OR2_N ON OR2 (N)");
-    RegisterIndexEditors();
+    sql("SCOTT", "CREATE TRIGGER OR2_BI BEFORE INSERT ON OR2 FOR EACH ROW BEGIN :NEW.N := 1; END;");
+    RegisterObjectEditors();
     TfrmObject *w = logon();
     TfrmTable *e = open(w, u"OR2"_qs);
     QVERIFY(e);
@@ -904,8 +881,16 @@ void TestFrmTable::treeOpensTheIndexAndConstraintEditors()
         tableShown = tableShown || c->currentText() == u"OR2"_qs;
     QVERIFY(tableShown);
     fresh->actExit->trigger();
+
+    selectNode(e, treeItem(e, 2, u"OR2_BI"_qs));
+    e->popConstPopup();
+    e->mnuConstOpen->trigger();
+    TvnObjectEditor *trigger = opened("vn::TfrmTrigger");
+    QVERIFY(trigger);
+    QCOMPARE(trigger->ObjectName(), u"OR2_BI"_qs);
+    trigger->actExit->trigger();
     e->actExit->trigger();
-    for (const char *cls : {"TfrmIndex", "TfrmConst"})
+    for (const char *cls : {"TfrmIndex", "TfrmConst", "TfrmTrigger"})
         TvnWindowFactories::Unregister(QString::fromLatin1(cls));
     sql("SCOTT", "DROP TABLE OR2");
 }
