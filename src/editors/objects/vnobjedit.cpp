@@ -4,6 +4,7 @@
 #include "common/vnmsg.h"
 #include "common/vnsub.h"
 #include "common/vnsubui.h"
+#include "controls/fprint.h"
 #include "controls/vnstdctl.h"
 #include "editors/tables/rgrant.h"
 #include "main/fobject.h"
@@ -339,6 +340,24 @@ void TvnObjectEditor::LoadDefinition()
     if (fraCross && IsPageActive(tabCross))
         fraCross->LoadDependencies(OwnerName(), ObjectName());
     LoadKindPage();
+}
+
+void TvnObjectEditor::PrintCreateDDL()
+{
+    const QString title = OwnerName() + u'.' + ObjectName();
+    TfrmPrint::Execute(
+        title,
+        [this, title](QWidget *) {
+            TfrmPrint::BeginPages();
+            struct End
+            {
+                ~End() { TfrmPrint::EndPages(); }
+            } end;
+            QStringList lines;
+            GetCreateDDL(lines);
+            TfrmPrint::PrintLines(title, lines, false);
+        },
+        this);
 }
 
 void TvnObjectEditor::OnChange()

@@ -121,6 +121,8 @@ protected:
     // ask for and the quoted name, the script's target in script mode.
     QString CreateName() const;
 
+    // Prints the object's CREATE text under its owner and name.
+    void PrintCreateDDL();
     // An action of the kind, added to the tool bar and, after a separator,
     // to the menu.
     QAction *AddKindAction(const char *name, const QString &text, const QString &hint,

@@ -574,20 +574,7 @@ bool TfrmIndex::SaveScript(const QString &fileName)
 
 void TfrmIndex::actPrintExecute()
 {
-    const QString title = OwnerName() + u'.' + ObjectName();
-    TfrmPrint::Execute(
-        title,
-        [this, title](QWidget *) {
-            TfrmPrint::BeginPages();
-            struct End
-            {
-                ~End() { TfrmPrint::EndPages(); }
-            } end;
-            QStringList lines;
-            GetCreateDDL(lines);
-            TfrmPrint::PrintLines(title, lines, false);
-        },
-        this);
+    PrintCreateDDL();
 }
 
 void TfrmIndex::actSaveExecute()

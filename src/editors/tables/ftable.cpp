@@ -866,20 +866,7 @@ bool TfrmTable::actOutputUpdate() const
 
 void TfrmTable::actPrintExecute()
 {
-    const QString title = OwnerName() + u'.' + ObjectName();
-    TfrmPrint::Execute(
-        title,
-        [this, title](QWidget *) {
-            TfrmPrint::BeginPages();
-            struct End
-            {
-                ~End() { TfrmPrint::EndPages(); }
-            } end;
-            QStringList lines;
-            GetCreateDDL(lines);
-            TfrmPrint::PrintLines(title, lines, false);
-        },
-        this);
+    PrintCreateDDL();
 }
 
 void TfrmTable::actSaveExecute()
