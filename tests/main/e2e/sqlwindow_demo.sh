@@ -11,6 +11,13 @@ program=$1 prepare=$2 grab=$3 simhome=$4 out=$5
 
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_start.sh"
 mkdir -p "$out"
+# Whatever step fails, the screen and the program's log at that moment say why.
+on_failure() {
+    "$grab" window 0 "$out/e2e_sqlwindow_failure.png" 2>/dev/null || true
+    echo "the program's log:"; cat "$work/program.log" 2>/dev/null || true
+}
+trap 'on_failure' ERR
+fail() { echo "$1"; on_failure; exit 1; }
 
 logon=$(wait_window 'ログオン' 30)
 focus "$logon"
@@ -37,19 +44,26 @@ sleep 0.5
 xdotool key h
 sleep 1
 read -r width height < <(xdotool getwindowgeometry "$main" | awk '/Geometry/ {split($2, g, "x"); print g[1], g[2]}')
-xdotool mousemove --window "$main" $(( width / 2 )) $(( height - 210 )) click 1
-sleep 0.3
-xdotool key ctrl+a
-sleep 0.3
-xdotool key ctrl+c
-sleep 0.5
+# The statement runs apart from the window: on a busy machine its rows come
+# late, so the grid is copied again until they are there.
+rows=
+for _ in $(seq 1 60); do
+    xdotool mousemove --window "$main" $(( width / 2 )) $(( height - 210 )) click 1
+    sleep 0.3
+    xdotool key ctrl+a
+    sleep 0.2
+    xdotool key ctrl+c
+    sleep 0.3
+    rows=$("$grab" clipboard | tr -d '\r')
+    grep -q $'Japan\tAsia' <<<"$rows" && break
+    sleep 0.5
+done
 "$grab" window "$main" "$out/e2e_sqlwindow_results.png"
-rows=$("$grab" clipboard | tr -d '\r')
 echo "rows copied from the result grid:"
 echo "$rows"
-grep -q $'India\tAsia' <<<"$rows" || { echo "India is not among the rows shown"; exit 1; }
-grep -q $'Japan\tAsia' <<<"$rows" || { echo "Japan is not among the rows shown"; exit 1; }
-[ "$(grep -c 'Asia' <<<"$rows")" -eq 2 ] || { echo "not exactly two rows"; exit 1; }
+grep -q $'India\tAsia' <<<"$rows" || fail "India is not among the rows shown"
+grep -q $'Japan\tAsia' <<<"$rows" || fail "Japan is not among the rows shown"
+[ "$(grep -c 'Asia' <<<"$rows")" -eq 2 ] || fail "not exactly two rows"
 
 # The plan instead of the rows. The demo account may not read the V$ views
 # the session statistics come from, so the plan frame's statistics button
@@ -62,19 +76,19 @@ xdotool key F9
 sleep 2
 "$grab" window "$main" "$out/e2e_sqlwindow_plan.png"
 if grep -q 'ORA-' "$work/program.log"; then
-    echo "errors were reported:"; cat "$work/program.log"; exit 1
+    fail "errors were reported:"
 fi
 
 # The window closes with its own exit, then the program ends.
 xdotool key alt+f
 sleep 0.5
 xdotool key x
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     kill -0 "$prog_pid" 2>/dev/null || break
     sleep 0.1
 done
 if kill -0 "$prog_pid" 2>/dev/null; then
-    echo "the program did not end after the exit command"; exit 1
+    fail "the program did not end after the exit command"
 fi
 set +e
 wait "$prog_pid"; rc=$?
