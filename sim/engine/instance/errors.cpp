@@ -152,6 +152,7 @@ const std::map<int, const char *> &texts()
         {1449, "column contains NULL values; cannot alter to NOT NULL"},
         {1733, "virtual column not allowed here"},
         {1752, "cannot delete from view without exactly one key-preserved table"},
+        {22816, "unsupported feature with RETURNING clause"},
         {2149, "Specified partition does not exist"},
         {2260, "table can have only one primary key"},
         {2261, "such unique or primary key already exists in the table"},

@@ -149,6 +149,21 @@ std::vector<TriggerDef> statementTriggers(sqlite3 *db, const std::string &owner,
     return out;
 }
 
+std::vector<TriggerDef> insteadOfTriggers(sqlite3 *db, const std::string &owner,
+                                          const std::string &view, const std::string &event)
+{
+    std::vector<TriggerDef> out;
+    for (auto &r : Db(db).rows(std::string(kTriggerSelect) +
+                                   "WHERE t.table_owner = ?1 AND t.table_name = ?2 AND t.status = "
+                                   "'ENABLED' AND t.trigger_type = 'INSTEAD OF' ORDER BY o.object_id",
+                               {owner, view})) {
+        TriggerDef d = defOf(r);
+        if ((" " + d.events + " ").find(" " + event + " ") != std::string::npos)
+            out.push_back(d);
+    }
+    return out;
+}
+
 std::vector<std::pair<std::string, std::string>>
 invalidTriggers(sqlite3 *db, const std::string &owner, const std::string &table)
 {
@@ -175,7 +190,8 @@ std::vector<std::string> triggerTableColumns(sqlite3 *db, const std::string &own
 }
 
 bool runTrigger(PlsqlHost &host, sqlite3 *db, const TriggerDef &d, const std::string &event,
-                std::vector<Value> &oldValues, std::vector<Value> &newValues)
+                std::vector<Value> &oldValues, std::vector<Value> &newValues,
+                const std::vector<std::string> *columns)
 {
     if (!d.valid)
         throw OraError(4098, "ORA-04098: trigger '" + d.owner + "." + d.name +
@@ -183,7 +199,7 @@ bool runTrigger(PlsqlHost &host, sqlite3 *db, const TriggerDef &d, const std::st
     std::map<std::string, size_t> column;
     std::map<std::string, Value *> binds;
     if (d.row) {
-        auto cols = triggerTableColumns(db, d.tableOwner, d.table);
+        const auto cols = columns ? *columns : triggerTableColumns(db, d.tableOwner, d.table);
         for (size_t i = 0; i < cols.size() && i < newValues.size() && i < oldValues.size(); ++i) {
             column[cols[i]] = i + 1;
             binds["VNNEW" + std::to_string(i + 1)] = &newValues[i];

@@ -37,6 +37,11 @@ std::vector<TriggerDef> statementTriggers(sqlite3 *db, const std::string &owner,
                                           const std::string &timing,
                                           const std::set<std::string> &setColumns);
 
+// The enabled INSTEAD OF triggers of a view for one event, in the order
+// they fire.
+std::vector<TriggerDef> insteadOfTriggers(sqlite3 *db, const std::string &owner,
+                                          const std::string &view, const std::string &event);
+
 // Whether any enabled trigger (row or statement) of the table fires on
 // `event`.
 bool hasEnabledTriggers(sqlite3 *db, const std::string &owner, const std::string &table,
@@ -48,9 +53,11 @@ invalidTriggers(sqlite3 *db, const std::string &owner, const std::string &table)
 
 // Runs one trigger for one row: oldValues and newValues hold one value per
 // column of the table (in column order; empty for a statement trigger).
-// Returns true when the body assigned to a :NEW column.
+// Returns true when the body assigned to a :NEW column. A view's trigger
+// is given the view's columns (a table's are read from the catalogue).
 bool runTrigger(PlsqlHost &host, sqlite3 *db, const TriggerDef &t, const std::string &event,
-                std::vector<Value> &oldValues, std::vector<Value> &newValues);
+                std::vector<Value> &oldValues, std::vector<Value> &newValues,
+                const std::vector<std::string> *columns = nullptr);
 
 // The table's columns, in column order.
 std::vector<std::string> triggerTableColumns(sqlite3 *db, const std::string &owner,

@@ -295,6 +295,105 @@ V SessionImpl::fnFireTrigger(const std::vector<V> &args)
     return V();
 }
 
+void SessionImpl::compileInvalidTriggers(const std::string &owner, const std::string &table)
+{
+    // Invalid triggers compile again before the statement, as a dependant of
+    // the table would; those that still fail say so when they fire.
+    for (auto &[o, n] : invalidTriggers(db_, owner, table)) {
+        ++fnDepth_;
+        try {
+            InlineCodeHost host(*this);
+            runCodeDdl(host, "ALTER TRIGGER " + quoteIdent(o) + "." + quoteIdent(n) + " COMPILE");
+        } catch (const OraError &) {
+        }
+        --fnDepth_;
+    }
+}
+
+std::vector<std::string> SessionImpl::viewColumns(const ObjectRef &view)
+{
+    // As its owner sees it: one who may only write through the view still
+    // has its columns.
+    SessionPlsqlHost host(*this);
+    DefinerScope rights(*this, view.owner);
+    std::map<std::string, Value *> none;
+    std::vector<std::vector<Value>> rows;
+    std::vector<ColumnInfo> cols;
+    host.runSql("SELECT * FROM " + quoteIdent(view.owner) + "." + quoteIdent(view.name) + " WHERE 1 = 0", none,
+                &rows, &cols);
+    std::vector<std::string> out;
+    for (const ColumnInfo &c : cols)
+        out.push_back(c.name);
+    return out;
+}
+
+uint64_t SessionImpl::runInsteadOf(const InsteadOfDml &dml, std::map<std::string, Value *> &binds)
+{
+    compileInvalidTriggers(dml.view.owner, dml.view.name);
+    const std::vector<TriggerDef> triggers = insteadOfTriggers(db_, dml.view.owner, dml.view.name, dml.verb);
+    const std::vector<std::string> columns = viewColumns(dml.view);
+    const size_t width = columns.size();
+    SessionPlsqlHost host(*this);
+    // The statement is one call: its rows are read whole before the first
+    // trigger runs, and a failure in any of them undoes what the earlier
+    // ones did, but nothing from before the statement.
+    const bool nested = fnDepth_ > 0;
+    const bool hadTxn = inTxn_ && writeLocked_;
+    const uint64_t ends = txnEnds_;
+    std::string mark;
+    if (hadTxn && !nested)
+        mark = markSavepoint("vn$iot");
+    uint64_t rows = 0;
+    try {
+        std::vector<std::vector<Value>> read;
+        std::vector<ColumnInfo> cols;
+        host.runSql(dml.rowsSql, binds, &read, &cols);
+        const size_t given = dml.verb == "UPDATE" ? width + dml.columns.size() : dml.columns.size();
+        if (dml.verb != "DELETE" && cols.size() != given)
+            throw oraError(cols.size() > given ? 913 : 947);
+        for (std::vector<Value> &row : read) {
+            host.checkCancel();
+            std::vector<Value> oldValues(width), newValues(width);
+            if (dml.verb == "INSERT") {
+                for (size_t c = 0; c < dml.columns.size(); ++c)
+                    newValues[dml.columns[c]] = row[c];
+            } else {
+                std::copy(row.begin(), row.begin() + std::ptrdiff_t(width), oldValues.begin());
+                if (dml.verb == "UPDATE") {
+                    newValues = oldValues;
+                    for (size_t c = 0; c < dml.columns.size(); ++c)
+                        newValues[dml.columns[c]] = row[width + c];
+                }
+            }
+            for (const TriggerDef &t : triggers) {
+                std::vector<Value> o = oldValues, n = newValues;
+                ++fnDepth_;
+                try {
+                    TriggerLevel level(triggerDepth_);
+                    DefinerScope rights(*this, t.owner);
+                    runTrigger(host, db_, t, dml.verb, o, n, &columns);
+                } catch (...) {
+                    --fnDepth_;
+                    throw;
+                }
+                --fnDepth_;
+            }
+            ++rows;
+        }
+    } catch (const OraError &) {
+        if (!nested && txnEnds_ == ends) {
+            if (hadTxn)
+                rollbackToMark("vn$iot", mark);
+            else if (inTxn_)
+                doRollback();
+        }
+        throw;
+    }
+    if (hadTxn && !nested && txnEnds_ == ends)
+        releaseMark("vn$iot");
+    return rows;
+}
+
 void SessionImpl::fireStatementTriggers(const std::string &target, const std::string &verb, bool before,
                                         const std::set<std::string> &setColumns)
 {
@@ -305,20 +404,8 @@ void SessionImpl::fireStatementTriggers(const std::string &target, const std::st
     const std::string owner = target.substr(0, dot), table = target.substr(dot + 1);
     if (before && mutating_.count(target))
         throw OraError(4091, "ORA-04091: table " + target + " is mutating, trigger/function may not see it");
-    if (before) {
-        // Invalid triggers compile again before the statement, as a
-        // dependant of the table would; those that still fail say so when
-        // they fire.
-        for (auto &[o, n] : invalidTriggers(db_, owner, table)) {
-            ++fnDepth_;
-            try {
-                InlineCodeHost host(*this);
-                runCodeDdl(host, "ALTER TRIGGER " + quoteIdent(o) + "." + quoteIdent(n) + " COMPILE");
-            } catch (const OraError &) {
-            }
-            --fnDepth_;
-        }
-    }
+    if (before)
+        compileInvalidTriggers(owner, table);
     std::vector<Value> none;
     for (const TriggerDef &t : statementTriggers(db_, owner, table, verb, before ? "BEFORE" : "AFTER", setColumns)) {
         SessionPlsqlHost host(*this);

@@ -193,6 +193,21 @@ public:
     // An UPDATE names the columns it sets, which UPDATE OF triggers ask for.
     void fireStatementTriggers(const std::string &target, const std::string &verb, bool before,
                                const std::set<std::string> &setColumns = {});
+    // DML on a view that INSTEAD OF triggers take: each row the statement
+    // names goes to the triggers instead of being written. rowsSql reads
+    // the rows: for UPDATE and DELETE the view's columns (an UPDATE's new
+    // values after them), for INSERT the new values; columns are the view
+    // columns an INSERT fills or an UPDATE sets, by position.
+    struct InsteadOfDml {
+        ObjectRef view;
+        std::string verb, rowsSql;
+        std::vector<size_t> columns;
+    };
+    uint64_t runInsteadOf(const InsteadOfDml &dml, std::map<std::string, Value *> &binds);
+    // A view's columns, in order.
+    std::vector<std::string> viewColumns(const ObjectRef &view);
+    // The invalid enabled triggers of a table or view compiled again.
+    void compileInvalidTriggers(const std::string &owner, const std::string &table);
     std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override;
     std::string partitionFilter(int64_t objectId, const std::string &name, bool sub,
                                 const std::function<std::string(const std::string &)> &colRef, int &error) override;
@@ -814,6 +829,9 @@ private:
                       const std::vector<Token> *toks = nullptr);
     // CALL routine(args) [INTO :result [INDICATOR :ind]].
     uint64_t runCall(const std::vector<Value *> &binds);
+    // DML whose target is a view with INSTEAD OF triggers for its verb
+    // (insteadof.cpp); nothing when the target is anything else.
+    std::optional<uint64_t> runInsteadOf(std::vector<Value> &vals);
     uint64_t runExplain(); // explain.cpp
 
     SessionImpl &s_;

@@ -347,8 +347,11 @@ uint64_t StatementImpl::dispatch(std::vector<Value> &vals, const std::vector<Val
     if (type_ == StmtSelect)
         return runQuery(vals);
     if (type_ == StmtInsert || type_ == StmtUpdate || type_ == StmtDelete ||
-        (first.kind == Token::Ident && first.text == "MERGE"))
+        (first.kind == Token::Ident && first.text == "MERGE")) {
+        if (auto n = runInsteadOf(vals))
+            return *n;
         return runDml(vals, binds);
+    }
     if (type_ == StmtBegin || type_ == StmtDeclare)
         return runPlsql(binds);
     if (isKeyword(first, "EXPLAIN"))

@@ -312,3 +312,154 @@ TEST_F(FiringTest, InvalidTriggersCompileBeforeTheyFire)
 }
 
 } // namespace
+
+namespace
+{
+
+// DML on a view with INSTEAD OF triggers: nothing is written through the
+// view; each row the statement names goes to the trigger, with :OLD as the
+// view shows the row and :NEW as the statement makes it.
+class InsteadOfTest : public FiringTest
+{
+protected:
+    void SetUp() override
+    {
+        FiringTest::SetUp();
+        create("CREATE VIEW emp_log AS SELECT e.empno, e.ename, e.sal, a.what FROM emp e, audit_log a "
+               "WHERE a.what = 'x' || e.empno");
+        exec(*s_, "INSERT INTO audit_log VALUES ('x1')");
+        exec(*s_, "INSERT INTO audit_log VALUES ('x2')");
+        create("CREATE TRIGGER emp_log_ii INSTEAD OF INSERT ON emp_log FOR EACH ROW\nBEGIN\n"
+               "  INSERT INTO emp (empno, ename, sal) VALUES (:new.empno, UPPER(:new.ename), :new.sal);\n"
+               "  INSERT INTO audit_log VALUES ('x' || :new.empno);\nEND;");
+        create("CREATE TRIGGER emp_log_iu INSTEAD OF UPDATE ON emp_log\nREFERENCING OLD AS o NEW AS n\n"
+               "BEGIN\n  UPDATE emp SET ename = :n.ename, sal = :n.sal WHERE empno = :o.empno;\nEND;");
+        create("CREATE TRIGGER emp_log_id INSTEAD OF DELETE ON emp_log\nBEGIN\n"
+               "  DELETE FROM emp WHERE empno = :old.empno;\n"
+               "  DELETE FROM audit_log WHERE what = :old.what;\nEND;");
+    }
+    Rows emp() { return query(*s_, "SELECT empno, ename, sal FROM emp ORDER BY empno"); }
+};
+
+TEST_F(InsteadOfTest, EachRowGoesToTheTrigger)
+{
+    struct Step {
+        const char *dml;
+        std::vector<vnsim::Value> binds;
+        uint64_t rows;
+        Rows emp; // empno, ename, sal
+    };
+    const Step steps[] = {
+        {"INSERT INTO emp_log VALUES (3, 'ward', 1250, NULL)",
+         {},
+         1,
+         {{"1", "SMITH", "800"}, {"2", "ALLEN", "1600"}, {"3", "WARD", "1250"}}},
+        // Columns in another order, one left out, and binds.
+        {"INSERT INTO emp_log (ename, empno) VALUES (:n, :e)",
+         {txt("king"), num("4")},
+         1,
+         {{"1", "SMITH", "800"}, {"2", "ALLEN", "1600"}, {"3", "WARD", "1250"}, {"4", "KING", "<null>"}}},
+        {"INSERT INTO scott.emp_log SELECT empno + 10, ename, sal, NULL FROM emp WHERE empno < 3",
+         {},
+         2,
+         {{"1", "SMITH", "800"},
+          {"2", "ALLEN", "1600"},
+          {"3", "WARD", "1250"},
+          {"4", "KING", "<null>"},
+          {"11", "SMITH", "800"},
+          {"12", "ALLEN", "1600"}}},
+        // An UPDATE's :NEW keeps what it does not set; the alias and the
+        // old value in the expression.
+        {"UPDATE emp_log l SET l.sal = l.sal * 2 WHERE l.empno IN (1, 3)",
+         {},
+         2,
+         {{"1", "SMITH", "1600"},
+          {"2", "ALLEN", "1600"},
+          {"3", "WARD", "2500"},
+          {"4", "KING", "<null>"},
+          {"11", "SMITH", "800"},
+          {"12", "ALLEN", "1600"}}},
+        {"UPDATE emp_log SET sal = :s, ename = 'X' WHERE empno = :e", {num("1"), num("99")}, 0, {}},
+        {"DELETE FROM emp_log WHERE sal >= 1600 AND empno > :e",
+         {num("1")},
+         3,
+         {{"1", "SMITH", "1600"}, {"4", "KING", "<null>"}, {"11", "SMITH", "800"}}},
+    };
+    Rows before;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.dml);
+        EXPECT_EQ(exec(*s_, s.dml, s.binds), s.rows);
+        const Rows now = emp();
+        EXPECT_EQ(now, s.emp.empty() ? before : s.emp);
+        before = now;
+    }
+    // The view shows what the triggers left: the deleted rows took their
+    // log lines with them.
+    EXPECT_EQ(query(*s_, "SELECT empno, what FROM emp_log ORDER BY empno"),
+              (Rows{{"1", "x1"}, {"4", "x4"}, {"11", "x11"}}));
+}
+
+TEST_F(InsteadOfTest, AFailingRowUndoesTheWholeStatementOnly)
+{
+    create("CREATE OR REPLACE TRIGGER emp_log_iu INSTEAD OF UPDATE ON emp_log\nBEGIN\n"
+           "  UPDATE emp SET sal = :new.sal WHERE empno = :old.empno;\n"
+           "  IF :new.sal > 2000 THEN\n    RAISE_APPLICATION_ERROR(-20002, 'too much');\n  END IF;\nEND;");
+    exec(*s_, "INSERT INTO audit_log VALUES ('kept')");
+    std::string msg;
+    // SMITH's row passes, ALLEN's fails: neither stays.
+    EXPECT_EQ(errorOf(*s_, "UPDATE emp_log SET sal = sal + 1000", &msg), 20002);
+    EXPECT_NE(msg.find("ORA-04088: error during execution of trigger 'SCOTT.EMP_LOG_IU'"), std::string::npos)
+        << msg;
+    EXPECT_EQ(emp(), (Rows{{"1", "SMITH", "800"}, {"2", "ALLEN", "1600"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM audit_log WHERE what = 'kept'"), (Rows{{"1"}}));
+}
+
+// With row locks, what the triggers wrote is the transaction's: another
+// session waits for it, and a rollback takes it all back.
+TEST_F(InsteadOfTest, RowLocksAndRollback)
+{
+    inst_->setRowLocking(true);
+    auto s = scott();
+    s_->commit();
+    EXPECT_EQ(exec(*s, "UPDATE emp_log SET sal = 5 WHERE empno = 1"), 1u);
+    EXPECT_EQ(exec(*s, "INSERT INTO emp_log (empno, ename) VALUES (8, 'c')"), 1u);
+    EXPECT_EQ(query(*s, "SELECT empno, sal FROM emp ORDER BY empno"),
+              (Rows{{"1", "5"}, {"2", "1600"}, {"8", "<null>"}}));
+    auto other = scott();
+    EXPECT_EQ(errorOf(*other, "SELECT empno FROM emp WHERE empno = 1 FOR UPDATE NOWAIT"), 54);
+    s->rollback();
+    EXPECT_EQ(query(*other, "SELECT empno, sal FROM emp ORDER BY empno"), (Rows{{"1", "800"}, {"2", "1600"}}));
+}
+
+TEST_F(InsteadOfTest, StatementsTheTriggersCannotTake)
+{
+    struct Case {
+        const char *dml;
+        int error;
+    };
+    const Case cases[] = {
+        {"DELETE FROM emp_log WHERE empno = 1 RETURNING ename INTO v", 22816},
+        {"INSERT INTO emp_log (empno, nosuch) VALUES (5, 1)", 904},
+        {"UPDATE emp_log SET nosuch = 1", 904},
+        {"INSERT INTO emp_log VALUES (5, 'A', 1, NULL, 9)", 913},
+        {"INSERT INTO emp_log (empno, ename) SELECT empno FROM emp", 947},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dml);
+        EXPECT_EQ(errorOf(*s_, c.dml), c.error);
+    }
+    EXPECT_EQ(emp(), (Rows{{"1", "SMITH", "800"}, {"2", "ALLEN", "1600"}}));
+    // A disabled trigger takes nothing: the view's own DML is refused.
+    exec(*s_, "ALTER TRIGGER emp_log_id DISABLE");
+    EXPECT_NE(errorOf(*s_, "DELETE FROM emp_log"), 0);
+    EXPECT_EQ(emp(), (Rows{{"1", "SMITH", "800"}, {"2", "ALLEN", "1600"}}));
+    // Another user needs the privilege on the view, not on the tables.
+    auto other = userWith("blake");
+    EXPECT_NE(errorOf(*other, "INSERT INTO scott.emp_log (empno) VALUES (7)"), 0);
+    exec(*s_, "GRANT INSERT ON emp_log TO blake");
+    EXPECT_EQ(exec(*other, "INSERT INTO scott.emp_log (empno, ename) VALUES (7, 'b')"), 1u);
+    other->commit();
+    EXPECT_EQ(query(*s_, "SELECT ename FROM emp WHERE empno = 7"), (Rows{{"B"}}));
+}
+
+} // namespace
