@@ -23,6 +23,13 @@ void DdlRunner::alterIndex()
         !db().rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1 AND locality = 'LOCAL'", {iid}).empty();
     const bool partitioned = !db().rows("SELECT 1 FROM \"vn$partobjs\" WHERE object_id = ?1", {iid}).empty();
     std::function<void()> action;
+    // [NO]PARALLEL [n]: how many servers would do the work, nothing kept.
+    auto parseParallel = [this] {
+        if (acceptKw("NOPARALLEL") || !acceptKw("PARALLEL"))
+            return;
+        if (t_[p_].kind == Token::Number)
+            ++p_;
+    };
     auto partitionAttrs = [&](bool sub, bool rebuild) {
         size_t nameAt = p_;
         std::string n = name();
@@ -106,6 +113,84 @@ void DdlRunner::alterIndex()
                       "position > ?2",
                       {iid, r[0][0]});
         };
+    } else if (isKw("SPLIT") && isKw("PARTITION", 1)) {
+        // Only a global range-partitioned index splits; a local one follows
+        // its table.
+        p_ += 2;
+        if (!partitioned)
+            fail(14501);
+        if (local)
+            fail(14076);
+        const size_t nameAt = p_;
+        std::string n = name();
+        PartitionScheme scheme = loadScheme(std::stoll(iid));
+        if (scheme.method != "RANGE")
+            fail(14255);
+        auto def = s_.table(owner, obj[0][1]);
+        if (!def)
+            failAt(at, 942);
+        PartitionSpec splitAt;
+        expectKw("AT");
+        expectOp("(");
+        do {
+            const size_t from = p_;
+            if (acceptKw("MAXVALUE")) {
+                splitAt.values.push_back({"MAXVALUE", "MAXVALUE"});
+                continue;
+            }
+            std::string sql = tr_.expression(p_, nullptr);
+            splitAt.values.push_back({sql, text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos)});
+        } while (acceptOp(","));
+        expectOp(")");
+        std::vector<PartitionSpec> into;
+        if (acceptKw("INTO")) {
+            PartitionScheme bare = scheme;
+            bare.method = "HASH";
+            expectOp("(");
+            do
+                into.push_back(parsePartitionSpec(bare, false));
+            while (acceptOp(","));
+            expectOp(")");
+            if (into.size() != 2)
+                fail(14080);
+        }
+        parseParallel();
+        end();
+        action = [=, this] {
+            try {
+                splitIndexPartition(std::stoll(iid), *def, scheme, n, splitAt, into);
+            } catch (const OraError &e) {
+                if (e.code == 2149)
+                    failAt(nameAt, 2149);
+                throw;
+            }
+        };
+    } else if (isKw("COALESCE") && isKw("PARTITION", 1)) {
+        // A global hash-partitioned index gives up its last partition.
+        p_ += 2;
+        if (!partitioned)
+            fail(14501);
+        if (local)
+            fail(14076);
+        parseParallel();
+        end();
+        if (loadScheme(std::stoll(iid)).method != "HASH")
+            throw oraError(14259);
+        action = [=, this] {
+            auto last = db().rows("SELECT name, position FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' "
+                                  "ORDER BY position DESC LIMIT 1",
+                                  {iid});
+            if (last.empty() || last[0][1] == "1")
+                throw oraError(14083);
+            db().rows("DELETE FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND name = ?2",
+                      {iid, last[0][0]});
+        };
+    } else if (acceptKw("COALESCE")) {
+        // The index's leaf blocks merged: nothing the catalogue shows.
+        acceptKw("CLEANUP");
+        parseParallel();
+        end();
+        action = [] {};
     } else if (acceptKw("REBUILD")) {
         // The whole index made again, in place or elsewhere: its attributes
         // and its key order may change, its keys stay.
@@ -168,11 +253,9 @@ void DdlRunner::alterIndex()
                       {iid, attrs});
         };
     } else {
-        // The other partition clauses (SPLIT, COALESCE, MODIFY DEFAULT
-        // ATTRIBUTES) need a partitioned index before anything else.
-        const bool partitionClause = (isKw("SPLIT") && isKw("PARTITION", 1)) ||
-                                     (isKw("COALESCE") && isKw("PARTITION", 1)) ||
-                                     (isKw("MODIFY") && isKw("DEFAULT", 1) && isKw("ATTRIBUTES", 2));
+        // MODIFY DEFAULT ATTRIBUTES without FOR PARTITION needs a
+        // partitioned index before anything else.
+        const bool partitionClause = isKw("MODIFY") && isKw("DEFAULT", 1) && isKw("ATTRIBUTES", 2);
         if (partitionClause && !partitioned)
             fail(14501);
         p_ = at;

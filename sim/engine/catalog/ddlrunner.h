@@ -185,6 +185,11 @@ private:
     void recordSubpartitionTemplate(int64_t tableId, const PartitionScheme &s);
     // The partitioning of a table or index as recorded (method "" when none).
     PartitionScheme loadScheme(int64_t objectId);
+    // SPLIT PARTITION of a global range-partitioned index: the first new
+    // partition ends at `at`, the second keeps the old bound.
+    void splitIndexPartition(int64_t indexId, const TableDef &def, const PartitionScheme &scheme,
+                             const std::string &name, const PartitionSpec &at,
+                             const std::vector<PartitionSpec> &into);
     void alterTablePartition(const std::string &owner, const std::string &tname, std::function<void()> &action);
     // MODIFY DEFAULT ATTRIBUTES [FOR PARTITION p] of a partitioned table.
     void alterDefaultAttributes(const std::string &owner, const std::string &tname, std::function<void()> &action);

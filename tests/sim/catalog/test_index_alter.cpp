@@ -99,6 +99,77 @@ TEST_P(IndexAlterTest, PartitionedIndexIsRebuiltByPartition)
     EXPECT_EQ(errorOf(*s_, "ALTER INDEX emp_g PCTFREE 20"), 0);
 }
 
+// A global range index splits a partition at a bound between its
+// neighbours' (new names given or made, attributes kept unless named); a
+// global hash index gives up its last partition; a local one takes
+// neither.
+TEST_P(IndexAlterTest, GlobalIndexPartitionsSplitAndCoalesce)
+{
+    if (version() < 80000)
+        return;
+    exec(*s_, "CREATE INDEX emp_g ON emp (empno) GLOBAL PARTITION BY RANGE (empno) (PARTITION p1 VALUES LESS THAN "
+              "(100) TABLESPACE system, PARTITION p2 VALUES LESS THAN (MAXVALUE))");
+    auto parts = [this](const std::string &index) {
+        return query(*s_, "SELECT partition_name, high_value, partition_position, tablespace_name FROM "
+                          "user_ind_partitions WHERE index_name = '" +
+                              index + "' ORDER BY partition_position");
+    };
+    struct Step {
+        const char *sql;
+        int error;
+    };
+    const Step refused[] = {
+        {"ALTER INDEX emp_g SPLIT PARTITION p1 AT (100)", 14080},  // not below its own bound
+        {"ALTER INDEX emp_g SPLIT PARTITION p2 AT (50)", 14080},   // not above the one before
+        {"ALTER INDEX emp_g SPLIT PARTITION nosuch AT (150)", 2149},
+        {"ALTER INDEX emp_g SPLIT PARTITION p2 AT (150) INTO (PARTITION p1, PARTITION p3)", 14013},
+        {"ALTER INDEX emp_g SPLIT PARTITION p2 AT (150) INTO (PARTITION p3)", 14080},
+        {"ALTER INDEX emp_g COALESCE PARTITION", 14259},
+    };
+    for (const Step &st : refused) {
+        SCOPED_TRACE(st.sql);
+        EXPECT_EQ(errorOf(*s_, st.sql), st.error);
+    }
+    EXPECT_EQ(parts("EMP_G"), (Rows{{"P1", "100", "1", "SYSTEM"}, {"P2", "MAXVALUE", "2", "USERS"}}));
+    EXPECT_EQ(errorOf(*s_, "ALTER INDEX emp_g SPLIT PARTITION p1 AT (50) INTO (PARTITION p0, PARTITION p1b "
+                           "TABLESPACE users) PARALLEL 2"),
+              0);
+    EXPECT_EQ(errorOf(*s_, "ALTER INDEX emp_g SPLIT PARTITION p2 AT (1000)"), 0);
+    Rows now = parts("EMP_G");
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ(now[0], (std::vector<std::string>{"P0", "50", "1", "SYSTEM"}));
+    EXPECT_EQ(now[1], (std::vector<std::string>{"P1B", "100", "2", "USERS"}));
+    // Without INTO both halves get names of the system's.
+    EXPECT_EQ(now[2][1], "1000");
+    EXPECT_EQ(now[3][1], "MAXVALUE");
+    for (size_t i : {2u, 3u})
+        EXPECT_EQ(now[i][0].rfind("SYS_P", 0), 0u) << now[i][0];
+    EXPECT_NE(now[2][0], now[3][0]);
+    // The index still answers for its rows.
+    exec(*s_, "INSERT INTO emp VALUES (70, 'KING', 10)");
+    EXPECT_EQ(query(*s_, "SELECT ename FROM emp WHERE empno = 70"), (Rows{{"KING"}}));
+    // Coalescing a plain index changes nothing one can see.
+    exec(*s_, "CREATE INDEX emp_name ON emp (ename)");
+    EXPECT_EQ(errorOf(*s_, "ALTER INDEX emp_name COALESCE"), 0);
+    EXPECT_EQ(errorOf(*s_, "ALTER INDEX emp_name COALESCE PARTITION"), 14501);
+    EXPECT_EQ(errorOf(*s_, "ALTER INDEX emp_name SPLIT PARTITION p1 AT (5)"), 14501);
+    if (version() >= 80100) {
+        exec(*s_, "CREATE TABLE sales (id NUMBER, region NUMBER) PARTITION BY RANGE (id) (PARTITION s1 VALUES LESS "
+                  "THAN (10), PARTITION s2 VALUES LESS THAN (MAXVALUE))");
+        exec(*s_, "CREATE INDEX sales_l ON sales (id) LOCAL");
+        EXPECT_EQ(errorOf(*s_, "ALTER INDEX sales_l SPLIT PARTITION s1 AT (5)"), 14076);
+        EXPECT_EQ(errorOf(*s_, "ALTER INDEX sales_l COALESCE PARTITION"), 14076);
+    }
+    if (version() < 100000)
+        return;
+    exec(*s_, "CREATE INDEX emp_h ON emp (deptno) GLOBAL PARTITION BY HASH (deptno) PARTITIONS 3");
+    EXPECT_EQ(errorOf(*s_, "ALTER INDEX emp_h SPLIT PARTITION x AT (5)"), 14255);
+    EXPECT_EQ(errorOf(*s_, "ALTER INDEX emp_h COALESCE PARTITION"), 0);
+    EXPECT_EQ(errorOf(*s_, "ALTER INDEX emp_h COALESCE PARTITION PARALLEL"), 0);
+    EXPECT_EQ(parts("EMP_H").size(), 1u);
+    EXPECT_EQ(errorOf(*s_, "ALTER INDEX emp_h COALESCE PARTITION"), 14083);
+}
+
 TEST_P(IndexAlterTest, KindsShowInTheCatalogue)
 {
     exec(*s_, "CREATE INDEX emp_rev ON emp (deptno) REVERSE");
