@@ -52,6 +52,8 @@ bool Runner::run()
                 createMview();
         } else if (kindWords("LIBRARY", nullptr, 80000, 901))
             createLibrary(replace);
+        else if (!replace && kindWords("DIMENSION", nullptr, 80100, 901))
+            createDimension();
         else if (isKw("INDEX") || (isKw("UNIQUE") && isKw("INDEX", 1)) ||
                  (isKw("BITMAP") && isKw("INDEX", 1))) {
             // CREATE INDEX i ON CLUSTER c; an index on a table is not ours.
@@ -85,6 +87,8 @@ bool Runner::run()
             rollbackSegment(false, false);
         else if (acceptKw("CLUSTER"))
             alterCluster();
+        else if (kindWords("DIMENSION", nullptr, 80100, 940))
+            alterDimension();
         else if (mview(940)) {
             if (acceptKw("LOG"))
                 alterMviewLog();
@@ -110,6 +114,8 @@ bool Runner::run()
                 dropMview();
         } else if (kindWords("LIBRARY", nullptr, 80000, 950))
             dropLibrary();
+        else if (kindWords("DIMENSION", nullptr, 80100, 950))
+            dropDimension();
         else if (acceptKw("INDEX"))
             return dropClusterIndex();
         else

@@ -276,6 +276,11 @@ private:
     void alterMviewLog();
     void createLibrary(bool replace);
     void dropLibrary();
+    void dimensionClauses(const std::string &owner, const std::string &dimension, std::string &levels,
+                          std::string &hierarchies, std::string &attributes, bool alter);
+    void createDimension();
+    void alterDimension();
+    void dropDimension();
     void dropTableNested(const std::string &owner, const std::string &table, bool cascade);
     std::string evalDate(const std::string &expr);
 

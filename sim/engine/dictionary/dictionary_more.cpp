@@ -191,6 +191,92 @@ void libraries(std::vector<DictView> &out)
     out.push_back(l);
 }
 
+// Dimensions and their parts, from the JSON their DDL keeps.
+void dimensions(std::vector<DictView> &out)
+{
+    const std::string dims = objectsOf("DIMENSION", "DIMENSION");
+    auto part = [&](const std::string &key, const std::string &columns) {
+        return "SELECT o.owner, o.name, o.kind, " + columns + " FROM (" + dims + ") o, json_each(o.attrs, '$." + key +
+               "') j";
+    };
+    DictView d = declareView("DIMENSIONS", "AUD");
+    d.since = 80100;
+    d.source = dims;
+    d.cols = {{"OWNER", dictVarchar(30), "owner"},
+              {"DIMENSION_NAME", dictVarchar(30), "name"},
+              {"INVALID", dictVarchar(1), "'N'"},
+              {"COMPILE_STATE", dictVarchar(13), "'VALID'"},
+              {"REVISION", dictNumber(), "vn_n(" + attr("revision", "1") + ")"}};
+    out.push_back(d);
+
+    DictView l = declareView("DIM_LEVELS", "AUD");
+    l.since = 80100;
+    l.source = part("levels", "json_extract(j.value, '$.name') AS level_name, json_array_length(j.value, "
+                              "'$.columns') AS num_columns, json_extract(j.value, '$.owner') AS detail_owner, "
+                              "json_extract(j.value, '$.table') AS detail_name, json_extract(j.value, '$.skip') AS "
+                              "skip, j.key AS position");
+    l.cols = {{"OWNER", dictVarchar(30), "owner"},
+              {"DIMENSION_NAME", dictVarchar(30), "name"},
+              {"LEVEL_NAME", dictVarchar(30), "level_name"},
+              {"NUM_COLUMNS", dictNumber(), "vn_n(num_columns)"},
+              {"DETAILOBJ_OWNER", dictVarchar(30), "detail_owner"},
+              {"DETAILOBJ_NAME", dictVarchar(30), "detail_name"},
+              {"SKIP_WHEN_NULL", dictVarchar(1), "CASE WHEN skip THEN 'Y' ELSE 'N' END", 100000}};
+    out.push_back(l);
+
+    DictView k = declareView("DIM_LEVEL_KEY", "AUD");
+    k.since = 80100;
+    k.source = "SELECT o.owner, o.name, o.kind, json_extract(j.value, '$.name') AS level_name, c.key + 1 AS "
+               "position, c.value AS column_name FROM (" +
+               dims + ") o, json_each(o.attrs, '$.levels') j, json_each(j.value, '$.columns') c";
+    k.cols = {{"OWNER", dictVarchar(30), "owner"},
+              {"DIMENSION_NAME", dictVarchar(30), "name"},
+              {"LEVEL_NAME", dictVarchar(30), "level_name"},
+              {"KEY_POSITION", dictNumber(), "vn_n(position)"},
+              {"COLUMN_NAME", dictVarchar(30), "column_name"}};
+    out.push_back(k);
+
+    DictView h = declareView("DIM_HIERARCHIES", "AUD");
+    h.since = 80100;
+    h.source = part("hierarchies", "json_extract(j.value, '$.name') AS hierarchy_name");
+    h.cols = {{"OWNER", dictVarchar(30), "owner"},
+              {"DIMENSION_NAME", dictVarchar(30), "name"},
+              {"HIERARCHY_NAME", dictVarchar(30), "hierarchy_name"}};
+    out.push_back(h);
+
+    // One row per child level of a hierarchy, numbered from the top.
+    DictView c = declareView("DIM_CHILD_OF", "AUD");
+    c.since = 80100;
+    c.source = "SELECT o.owner, o.name, o.kind, json_extract(j.value, '$.name') AS hierarchy_name, "
+               "json_array_length(j.value, '$.levels') - 1 - l.key AS position, l.value AS child, "
+               "json_extract(j.value, '$.levels[' || (l.key + 1) || ']') AS parent, (SELECT min(k.key) + 1 FROM "
+               "json_each(j.value, '$.joins') k WHERE json_extract(k.value, '$.parent') = json_extract(j.value, "
+               "'$.levels[' || (l.key + 1) || ']')) AS join_key FROM (" +
+               dims + ") o, json_each(o.attrs, '$.hierarchies') j, json_each(j.value, '$.levels') l WHERE l.key + 1 < "
+               "json_array_length(j.value, '$.levels')";
+    c.cols = {{"OWNER", dictVarchar(30), "owner"},
+              {"DIMENSION_NAME", dictVarchar(30), "name"},
+              {"HIERARCHY_NAME", dictVarchar(30), "hierarchy_name"},
+              {"POSITION", dictNumber(), "vn_n(position)"},
+              {"CHILD_LEVEL_NAME", dictVarchar(30), "child"},
+              {"JOIN_KEY_ID", dictVarchar(40), "CAST(join_key AS TEXT)"},
+              {"PARENT_LEVEL_NAME", dictVarchar(30), "parent"}};
+    out.push_back(c);
+
+    DictView a = declareView("DIM_ATTRIBUTES", "AUD");
+    a.since = 80100;
+    a.source = "SELECT o.owner, o.name, o.kind, json_extract(j.value, '$.name') AS attribute_name, "
+               "json_extract(j.value, '$.level') AS level_name, c.value AS column_name FROM (" +
+               dims + ") o, json_each(o.attrs, '$.attributes') j, json_each(j.value, '$.columns') c";
+    a.cols = {{"OWNER", dictVarchar(30), "owner"},
+              {"DIMENSION_NAME", dictVarchar(30), "name"},
+              {"ATTRIBUTE_NAME", dictVarchar(30), "coalesce(nullif(attribute_name, ''), column_name)", 100000},
+              {"LEVEL_NAME", dictVarchar(30), "level_name"},
+              {"COLUMN_NAME", dictVarchar(30), "column_name"},
+              {"INFERRED", dictChar(1), "'N'"}};
+    out.push_back(a);
+}
+
 // The DEFAULT profile with the limits the release creates it with (ALTER
 // PROFILE DEFAULT rows in vn$profiles override them) and every created
 // profile (its unset resources 'DEFAULT').
@@ -598,6 +684,7 @@ void addMoreCatalogViews(std::vector<DictView> &out)
     types(out);
     refreshGroups(out);
     libraries(out);
+    dimensions(out);
     storageTables(out);
 }
 
