@@ -250,6 +250,77 @@ bool hasEnabledTriggers(sqlite3 *db, const std::string &owner, const std::string
     return false;
 }
 
+namespace
+{
+
+// SQLite checks NOT NULL before any trigger of ours has run, so a BEFORE row
+// trigger could never fill such a column. A table with one keeps its NOT
+// NULL columns unchecked by SQLite (removing the constraint from the stored
+// schema changes nothing on disk) and checked by a trigger of its own that
+// runs after every other: "want" gets them first, SQLite runs them last.
+void relaxNotNull(Db &d, std::map<std::string, std::vector<std::pair<std::string, std::string>>> &want)
+{
+    std::set<std::pair<std::string, std::string>> tables;
+    for (auto &r : d.rows("SELECT DISTINCT table_owner, table_name FROM \"vn$triggers\" WHERE base_object_type = "
+                          "'TABLE' AND trigger_type = 'BEFORE EACH ROW' AND (triggering_event LIKE '%INSERT%' OR "
+                          "triggering_event LIKE '%UPDATE%')"))
+        tables.insert({r[0], r[1]});
+    // Those relaxed before keep their checks after the trigger has gone.
+    for (auto &r : d.rows("SELECT DISTINCT c.owner, c.table_name FROM \"vn$columns\" c JOIN sqlite_master m ON "
+                          "m.type = 'trigger' AND m.name = ?1 || c.owner || '.' || c.table_name || '$INSERT'",
+                          {std::string(kFiringPrefix) + "nn$"}))
+        tables.insert({r[0], r[1]});
+    for (const auto &[owner, table] : tables) {
+        const std::string store = storeName(owner, table);
+        auto sql = d.rows("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", {store});
+        if (sql.empty())
+            continue;
+        std::string text = sql[0][0];
+        bool changed = false;
+        std::vector<std::string> checked;
+        for (auto &c : d.rows("SELECT c.name, coalesce(p.\"notnull\", 0) FROM \"vn$columns\" c LEFT JOIN "
+                              "pragma_table_info(?3) p ON p.name = c.name WHERE c.owner = ?1 AND c.table_name = ?2 "
+                              "AND c.nullable = 0 ORDER BY c.column_id",
+                              {owner, table, store})) {
+            const std::string declared = ", " + quoteIdent(c[0]) + " NOT NULL";
+            const size_t at = text.find(declared);
+            if (c[1] == "1" && at != std::string::npos) {
+                text.erase(at + declared.size() - 9, 9);
+                changed = true;
+            }
+            checked.push_back(c[0]);
+        }
+        if (changed) {
+            const int64_t version = std::atoll(d.rows("PRAGMA schema_version")[0][0].c_str());
+            d.exec("PRAGMA writable_schema = ON");
+            d.rows("UPDATE sqlite_master SET sql = ?2 WHERE type = 'table' AND name = ?1", {store, text});
+            d.exec("PRAGMA schema_version = " + std::to_string(version + 1));
+            d.exec("PRAGMA writable_schema = OFF");
+        }
+        if (checked.empty())
+            continue;
+        const std::string target = quoteIdent(store);
+        std::string body, of;
+        for (const std::string &c : checked) {
+            body += "SELECT RAISE(ABORT, " + sqlString("NOT NULL constraint failed: " + store + "." + c) +
+                    ") FROM " + target + " WHERE \"vn$rid\" = NEW.\"vn$rid\" AND " + quoteIdent(c) + " IS NULL; ";
+            of += (of.empty() ? "" : ", ") + quoteIdent(c);
+        }
+        auto &list = want[store];
+        for (const std::string e : {"INSERT", "UPDATE"}) {
+            const std::string name = kFiringPrefix + std::string("nn$") + store + "$" + e;
+            // A BEFORE trigger writing its row back is no UPDATE of the
+            // user's: the row is checked once every trigger has had it.
+            list.insert(list.begin(), {name, "CREATE TRIGGER " + quoteIdent(name) + " AFTER " + e +
+                                                 (e == "UPDATE" ? " OF " + of : "") + " ON " + target +
+                                                 (e == "UPDATE" ? " WHEN vn_fire('fixing') = 'N'" : "") +
+                                                 " BEGIN " + body + "END"});
+        }
+    }
+}
+
+} // namespace
+
 void syncTriggerFiring(sqlite3 *db)
 {
     Db d(db);
@@ -291,6 +362,7 @@ void syncTriggerFiring(sqlite3 *db)
                            " BEGIN SELECT vn_fire(" + args + "); END"});
         }
     }
+    relaxNotNull(d, want);
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> have;
     for (auto &r :
          d.rows("SELECT tbl_name, name, sql FROM sqlite_master WHERE type = 'trigger' AND "

@@ -219,6 +219,14 @@ SessionImpl::TriggerLevel::TriggerLevel(int &depth) : depth_(depth)
 
 V SessionImpl::fnFireTrigger(const std::vector<V> &args)
 {
+    // vn_fire('fixing'): 'Y' while a BEFORE trigger's row is being written
+    // back, which the NOT NULL checks of relaxed tables wait for.
+    if (args.size() == 1) {
+        V fixing;
+        fixing.kind = ValueKind::Text;
+        fixing.str = triggerFixups_ > 0 ? "Y" : "N";
+        return fixing;
+    }
     if (triggerFixups_ > 0 || dmlRunning_ == 0 || args.size() < 4)
         return V();
     auto t = loadTrigger(db_, args[0].str, args[1].str);
@@ -232,9 +240,9 @@ V SessionImpl::fnFireTrigger(const std::vector<V> &args)
         oldValues.push_back(toValue(args[4 + i]));
         newValues.push_back(toValue(args[4 + n + i]));
     }
-    // SQLite handed the row as the statement wrote it; an AFTER trigger
-    // sees it as the BEFORE triggers left it.
-    if (t->row && t->timing == "AFTER" && event != "DELETE") {
+    // SQLite handed the row as the statement wrote it; a trigger sees it as
+    // the BEFORE triggers that ran before it left it.
+    if (t->row && event != "DELETE") {
         auto cols = triggerTableColumns(db_, t->tableOwner, t->table);
         std::string list;
         for (size_t i = 0; i < cols.size(); ++i)

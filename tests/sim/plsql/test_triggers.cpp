@@ -213,6 +213,55 @@ TEST_F(FiringTest, RowTriggersSeeAndSetTheRow)
     EXPECT_EQ(log(), (Rows{{"deleted WARD"}, {"deleted jones"}, {"deleted smith"}}));
 }
 
+// A BEFORE row trigger may fill the NOT NULL columns a statement leaves
+// empty; what no trigger fills is refused with Oracle's errors, also after
+// the triggers have gone, and the catalogue still says NOT NULL.
+TEST_F(FiringTest, BeforeTriggersFillNotNullColumns)
+{
+    exec(*s_, "CREATE TABLE item (order_id NUMBER NOT NULL, line_id NUMBER(3) NOT NULL, code VARCHAR2(5) NOT NULL, "
+              "made_by VARCHAR2(30) NOT NULL, note VARCHAR2(10))");
+    create("CREATE TRIGGER item_line BEFORE INSERT ON item FOR EACH ROW\nDECLARE\n  n NUMBER;\nBEGIN\n"
+           "  SELECT NVL(MAX(line_id), 0) + 1 INTO n FROM item WHERE order_id = :new.order_id;\n"
+           "  :new.line_id := n;\nEND;");
+    create("CREATE TRIGGER item_who BEFORE INSERT OR UPDATE ON item FOR EACH ROW\nBEGIN\n"
+           "  IF :new.made_by IS NULL THEN\n    :new.made_by := USER;\n  END IF;\nEND;");
+    struct Step {
+        const char *dml;
+        int error;
+        Rows rows; // order_id, line_id, code, made_by
+    };
+    const Step steps[] = {
+        {"INSERT INTO item (order_id, code) VALUES (7, 'A')", 0, {{"7", "1", "A", "SCOTT"}}},
+        {"INSERT INTO item (order_id, code, made_by) VALUES (7, 'B', 'ME')",
+         0,
+         {{"7", "1", "A", "SCOTT"}, {"7", "2", "B", "ME"}}},
+        // Nobody fills CODE.
+        {"INSERT INTO item (order_id) VALUES (7)", 1400, {}},
+        {"UPDATE item SET made_by = NULL WHERE code = 'B'", 0, {{"7", "1", "A", "SCOTT"}, {"7", "2", "B", "SCOTT"}}},
+        {"UPDATE item SET code = NULL", 1407, {}},
+        {"UPDATE item SET note = 'n' WHERE code = 'A'", 0, {}},
+    };
+    Rows before;
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.dml);
+        std::string msg;
+        EXPECT_EQ(errorOf(*s_, st.dml, &msg), st.error) << msg;
+        if (st.error)
+            EXPECT_NE(msg.find("\"SCOTT\".\"ITEM\".\"CODE\""), std::string::npos) << msg;
+        const Rows now = query(*s_, "SELECT order_id, line_id, code, made_by FROM item ORDER BY line_id");
+        EXPECT_EQ(now, st.rows.empty() ? before : st.rows);
+        before = now;
+    }
+    EXPECT_EQ(query(*s_, "SELECT column_name, nullable FROM user_tab_columns WHERE table_name = 'ITEM' ORDER BY "
+                         "column_id"),
+              (Rows{{"ORDER_ID", "N"}, {"LINE_ID", "N"}, {"CODE", "N"}, {"MADE_BY", "N"}, {"NOTE", "Y"}}));
+    // Without its triggers the table still refuses what they filled.
+    exec(*s_, "DROP TRIGGER item_line");
+    exec(*s_, "DROP TRIGGER item_who");
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO item (order_id, code) VALUES (8, 'C')"), 1400);
+    EXPECT_EQ(exec(*s_, "INSERT INTO item VALUES (8, 1, 'C', 'X', NULL)"), 1u);
+}
+
 TEST_F(FiringTest, StatementTriggersFireOncePerStatement)
 {
     create("CREATE TRIGGER emp_bs BEFORE UPDATE OR DELETE ON emp\nBEGIN\n"
