@@ -1,4 +1,5 @@
 #include "common/ociclient.h"
+#include "common/tooltext.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,18 +11,7 @@ namespace {
 
 const OraText *text(const std::string &s) { return reinterpret_cast<const OraText *>(s.data()); }
 
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
-std::string trim(const std::string &s)
-{
-    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
 
 // Every record of the handle, one line each, without the final newline.
 OraFailure failureOf(OCIError *err)

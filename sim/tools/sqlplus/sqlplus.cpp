@@ -3,6 +3,8 @@
 
 #include "sqlplus/sqlplus.h"
 
+#include "common/tooltext.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -17,18 +19,7 @@ namespace {
 
 constexpr int kMaxNesting = 20;
 
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
-std::string trim(const std::string &s)
-{
-    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
 
 std::string rtrim(std::string s)
 {
@@ -1317,7 +1308,8 @@ void SqlPlus::variable(const std::string &args)
     for (size_t k = 2; k < w.size(); ++k)
         type += upper(w[k]);
     size_t open = type.find('(');
-    if (type.rfind("NUMBER", 0) == 0 || type == "BINARY_FLOAT" || type == "BINARY_DOUBLE")
+    const bool numeric = type.rfind("NUMBER", 0) == 0 || type == "BINARY_FLOAT" || type == "BINARY_DOUBLE";
+    if (numeric)
         b.capacity = 130;
     else if (open != std::string::npos && isInteger(type.substr(open + 1, type.find(')') - open - 1)))
         b.capacity = static_cast<ub4>(std::atoi(type.c_str() + open + 1));
@@ -1331,6 +1323,10 @@ void SqlPlus::variable(const std::string &args)
         printLine("                    NVARCHAR2 (n) | CLOB | NCLOB | BINARY_FLOAT | BINARY_DOUBLE ] ]");
         return;
     }
+    if (numeric)
+        numericVariables_.insert(b.name);
+    else
+        numericVariables_.erase(b.name);
     variables_[b.name] = b;
 }
 
@@ -1347,7 +1343,8 @@ void SqlPlus::printVariables(const std::string &args)
             printLine("SP2-0552: Bind variable \"" + n + "\" not declared.");
             continue;
         }
-        ColumnDesc d{n, SQLT_CHR, it->second.capacity, 0, 0};
+        ColumnDesc d{n, static_cast<ub2>(numericVariables_.count(n) ? SQLT_NUM : SQLT_CHR),
+                     it->second.capacity, 0, 0};
         QueryLayout layout(set_, {d}, columns_);
         printRows(layout.row({it->second.value}));
         print("\n");

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,7 @@ private:
     std::map<std::string, std::string> defines_;
     std::map<std::string, ColumnFormat> columns_;
     std::map<std::string, TextBind> variables_;
+    std::set<std::string> numericVariables_;
     std::optional<std::string> whenSqlError_; // the EXIT clause, when set
     std::optional<std::string> whenOsError_;
     std::string whenSqlContinue_; // COMMIT or ROLLBACK after an error, else nothing

@@ -2,6 +2,7 @@
 // execution plans through the simulator when explain= names an account.
 
 #include "common/ociclient.h"
+#include "common/tooltext.h"
 #include "tkprof/tkprof_report.h"
 
 #include <cctype>
@@ -51,19 +52,7 @@ const char *const kUsage =
     "    fchrow  number of rows fetched\n"
     "    userid  userid of user that parsed the cursor\n";
 
-std::string lower(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool hasExtension(const std::string &name)
 {

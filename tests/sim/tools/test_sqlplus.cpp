@@ -3,6 +3,8 @@
 // its own commands, and passwords kept out of its output.
 #include "toolrun.h"
 
+#include <regex>
+
 using namespace tooltest;
 
 namespace {
@@ -232,6 +234,27 @@ TEST_F(SqlPlusTest, SpoolKeepsTheOutput)
     EXPECT_EQ(readFile(dir_ + "/result.lst"), "first\n\nC\n-\nx\n\n");
     r = script("spool /nonexistent/dir/f.lst\n");
     EXPECT_EQ(r.out, "SP2-0606: Cannot create SPOOL file \"/nonexistent/dir/f.lst\"\n");
+}
+
+TEST_F(SqlPlusTest, BindVariablesInAndOut)
+{
+    ToolRun r = script("variable v number\nvariable s varchar2(5)\nexec :v := 42; :s := 'ab'\n"
+                       "print v s\nselect :v * 2 as d from dual where :s = 'ab';\nexit :v\n");
+    EXPECT_EQ(r.code, 42) << r.out;
+    EXPECT_EQ(r.out, "\nPL/SQL procedure successfully completed.\n\n"
+                     "\n         V\n----------\n        42\n\n"
+                     "\nS\n-----\nab\n\n"
+                     "\n         D\n----------\n        84\n\n");
+}
+
+TEST_F(SqlPlusTest, TermoutOffStillSpoolsAndTimingFollowsStatements)
+{
+    ToolRun r = script("set termout off trimspool on\nspool quiet\nprompt hidden\nset termout on\n"
+                       "prompt shown\nspool off\nset timing on\nselect 1 as n from dual;\n");
+    EXPECT_EQ(readFile(dir_ + "/quiet.lst"), "hidden\nshown\n");
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("shown\n\n         N\n----------\n         1\n\n"
+                                                   "Elapsed: 00:00:0[0-9]\\.[0-9][0-9]\n")))
+        << r.out;
 }
 
 TEST_F(SqlPlusTest, CommandLineOptions)
