@@ -352,8 +352,8 @@ void SqlPlus::echoLine(const std::string &line, int lineNo)
     // A CONNECT echoed shows no password.
     auto [cmd, rest] = split1(line);
     if (abbrev(cmd, "CONN", "CONNECT") && rest.find('/') != std::string::npos) {
-        size_t slash = line.find('/'), at = line.find('@', slash);
-        shown = line.substr(0, slash) + (at == std::string::npos ? "" : line.substr(at));
+        size_t slash = line.find('/'), end = line.find_first_of("@ \t", slash);
+        shown = line.substr(0, slash) + (end == std::string::npos ? "" : line.substr(end));
     }
     bool fromScript = sources_.size() > 1;
     if (fromScript && set_.echo)
@@ -456,7 +456,7 @@ int SqlPlus::main(const std::vector<std::string> &args)
             startScript(start, false);
         }
         runSource(0);
-        exitCommand("", false);
+        exitCommand("");
     } catch (const ExitRequest &e) {
         return e.code;
     }
@@ -496,7 +496,7 @@ void SqlPlus::runSource(size_t depth)
     inSql_ = false;
 }
 
-bool SqlPlus::handleLine(const std::string &line)
+void SqlPlus::handleLine(const std::string &line)
 {
     std::string t = trim(line);
     if (inSql_) {
@@ -517,10 +517,10 @@ bool SqlPlus::handleLine(const std::string &line)
         } else {
             buffer_.push_back(line);
         }
-        return true;
+        return;
     }
     if (t.empty())
-        return true;
+        return;
     if (t == "/") {
         if (lastSql_.empty()) {
             printLine("SP2-0103: Nothing in SQL buffer to run.");
@@ -528,10 +528,10 @@ bool SqlPlus::handleLine(const std::string &line)
             buffer_ = lastSql_;
             executeBuffer();
         }
-        return true;
+        return;
     }
     if (t.rfind("--", 0) == 0)
-        return true;
+        return;
     std::string w = firstWord(t);
     bool sql = std::any_of(std::begin(kSqlStarts), std::end(kSqlStarts),
                            [&](const char *k) { return w == k; }) ||
@@ -541,15 +541,17 @@ bool SqlPlus::handleLine(const std::string &line)
         sql = second == "TRANSACTION" || second == "ROLE" || second == "CONSTRAINT" ||
               second == "CONSTRAINTS";
     }
-    if (!sql)
-        return runCommand(t);
+    if (!sql) {
+        runCommand(t);
+        return;
+    }
     inSql_ = true;
     plsql_ = plsqlStart(t);
     buffer_.clear();
-    return handleLine(line);
+    handleLine(line);
 }
 
-bool SqlPlus::runCommand(const std::string &raw)
+void SqlPlus::runCommand(const std::string &raw)
 {
     bool changed = false;
     std::string line = raw;
@@ -558,22 +560,22 @@ bool SqlPlus::runCommand(const std::string &raw)
         line = substitute(raw, changed);
     if (line.rfind("@@", 0) == 0) {
         startScript(line.substr(2), true);
-        return true;
+        return;
     }
     if (line[0] == '@') {
         startScript(line.substr(1), false);
-        return true;
+        return;
     }
     auto [cmd, rest] = split1(line);
     if (abbrev(cmd, "REM", "REMARK")) {
     } else if (abbrev(cmd, "PRO", "PROMPT")) {
         printLine(rest);
     } else if (abbrev(cmd, "CONN", "CONNECT")) {
-        connect(rest, false);
+        connect(rest);
     } else if (abbrev(cmd, "DISC", "DISCONNECT")) {
         disconnect(true);
     } else if (upper(cmd) == "EXIT" || upper(cmd) == "QUIT") {
-        exitCommand(rest, false);
+        exitCommand(rest);
     } else if (abbrev(cmd, "SET", "SET")) {
         set(rest);
     } else if (abbrev(cmd, "SHO", "SHOW")) {
@@ -606,9 +608,7 @@ bool SqlPlus::runCommand(const std::string &raw)
     } else {
         std::string head = line.size() > 10 ? line.substr(0, 10) + "..." : line;
         printLine("SP2-0734: unknown command beginning \"" + head + "\" - rest of line ignored.");
-        return false;
     }
-    return true;
 }
 
 void SqlPlus::executeBuffer()
@@ -782,7 +782,7 @@ void SqlPlus::sqlError(int code)
 {
     lastSqlCode_ = code;
     if (whenSqlError_)
-        exitCommand(*whenSqlError_, true);
+        exitCommand(*whenSqlError_);
     if (!whenSqlContinue_.empty() && db_.connected()) {
         try {
             if (whenSqlContinue_ == "COMMIT")
@@ -797,7 +797,7 @@ void SqlPlus::sqlError(int code)
 void SqlPlus::osError()
 {
     if (whenOsError_)
-        exitCommand(*whenOsError_, true);
+        exitCommand(*whenOsError_);
 }
 
 bool SqlPlus::tryLogon(const LogonSpec &spec)
@@ -817,7 +817,7 @@ bool SqlPlus::tryLogon(const LogonSpec &spec)
     }
 }
 
-void SqlPlus::connect(const std::string &args, bool)
+void SqlPlus::connect(const std::string &args)
 {
     std::string text = trim(args);
     if (text.empty()) {
@@ -898,7 +898,6 @@ void SqlPlus::startScript(const std::string &args, bool relative)
     s.file = std::move(file);
     size_t slash = name.find_last_of('/');
     s.dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    s.script = true;
     for (size_t k = 1; k < w.size(); ++k)
         defines_[std::to_string(k)] = w[k];
     // A nested script runs to its end before the caller reads on.
@@ -1378,7 +1377,7 @@ int SqlPlus::exitCode(const std::string &spec)
     return 1;
 }
 
-void SqlPlus::exitCommand(const std::string &args, bool)
+void SqlPlus::exitCommand(const std::string &args)
 {
     std::vector<std::string> w = words(args);
     std::string code, action = "COMMIT";

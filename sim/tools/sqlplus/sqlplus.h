@@ -70,7 +70,6 @@ private:
         std::unique_ptr<std::ifstream> file; // null: standard input
         std::string dir;                     // for @@
         std::vector<std::string> args;
-        bool script = false;
     };
     struct ExitRequest {
         int code;
@@ -89,13 +88,13 @@ private:
     void printRows(const std::vector<std::string> &lines); // query lines: TRIMOUT, TRIMSPOOL
     void osError();
     void showErrors();
-    bool handleLine(const std::string &line);
-    bool runCommand(const std::string &line);
+    void handleLine(const std::string &line);
+    void runCommand(const std::string &line);
     void executeBuffer();
     void runSql(const std::string &sql);
     void printError(const OraFailure &f, const std::string &sql);
     void sqlError(int code);
-    void connect(const std::string &args, bool fromCommandLine);
+    void connect(const std::string &args);
     bool tryLogon(const LogonSpec &spec);
     void disconnect(bool commit);
     void startScript(const std::string &args, bool relative);
@@ -107,7 +106,7 @@ private:
     void column(const std::string &args);
     void variable(const std::string &args);
     void printVariables(const std::string &args);
-    [[noreturn]] void exitCommand(const std::string &args, bool fromWhenever);
+    [[noreturn]] void exitCommand(const std::string &args);
     int exitCode(const std::string &spec);
     void whenever(const std::string &args);
     void enableServerOutput();

@@ -295,13 +295,18 @@ int main(int argc, char **argv)
             return usage();
         try {
             db.logon(spec->user, spec->password, spec->db, spec->mode);
-            explainUser = db.user();
-            plans = std::make_unique<PlanSource>(db, table.empty() ? "prof$plan_table" : table, !table.empty());
-            plans->open();
         } catch (const OraFailure &f) {
             // The account is shown without its password.
             std::printf("error connecting to database using: %s%s\n%s\n", spec->user.c_str(),
                         spec->db.empty() ? "" : ("@" + spec->db).c_str(), f.what());
+            return 1;
+        }
+        explainUser = db.user();
+        plans = std::make_unique<PlanSource>(db, table.empty() ? "prof$plan_table" : table, !table.empty());
+        try {
+            plans->open();
+        } catch (const OraFailure &f) {
+            std::printf("error during create of plan table %s\n%s\n", table.c_str(), f.what());
             return 1;
         }
     }
