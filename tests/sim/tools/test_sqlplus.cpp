@@ -120,6 +120,20 @@ TEST_F(SqlPlusTest, FeedbackOfStatementsAndBlocks)
                      "\nTable dropped.\n\n");
 }
 
+TEST_F(SqlPlusTest, StoredCodeWithErrorsAndShowErrors)
+{
+    ToolRun r = script("create or replace procedure bad_p as\nbegin\n  x := 1;\nend;\n/\nshow errors\n"
+                       "create or replace procedure good_p as\nbegin\n  null;\nend;\n/\nshow errors\n");
+    EXPECT_EQ(r.out, "\nWarning: Procedure created with compilation errors.\n\n"
+                     "Errors for PROCEDURE BAD_P:\n\n"
+                     "LINE/COL ERROR\n"
+                     "-------- -----------------------------------------------------------------\n"
+                     "3/3      PL/SQL: Statement ignored\n"
+                     "3/3      PLS-00201: identifier 'X' must be declared\n"
+                     "\nProcedure created.\n\n"
+                     "No errors.\n");
+}
+
 TEST_F(SqlPlusTest, ServerErrorsPointAtTheirPosition)
 {
     ToolRun r = script("select dummy,\n  nosuch\n  from dual;\ninsert into missing values (1);\n");
@@ -206,7 +220,7 @@ TEST_F(SqlPlusTest, ConnectFromStandardInputAndPasswordsNeverShown)
     // CONNECT, the script and its answers on standard input.
     writeFile(dir_ + "/ask.sql", "set echo on\naccept v prompt 'Value: '\nprompt got &v\n"
                                  "connect scott/tiger@tools\nselect user from dual;\n");
-    ToolRun r = run("sqlplus", {"-S", "/nolog"}, "connect scott/tiger@tools\n@ask\n42\nshow user\n", dir_);
+    ToolRun r = run("sqlplus", {"-S", "/nolog"}, "connect scott/tiger@tools\r\n@ask\r\n42\r\nshow user\r\n", dir_);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("got 42"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("connect scott@tools"), std::string::npos) << r.out;
