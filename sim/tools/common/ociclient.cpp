@@ -59,9 +59,9 @@ ub4 bufferFor(const ColumnDesc &c)
 
 } // namespace
 
-std::optional<LogonSpec> parseLogon(std::string t)
+std::optional<Account> parseLogon(std::string t)
 {
-    LogonSpec s;
+    Account s;
     t = trim(t);
     std::string u = upper(t);
     for (auto [clause, mode] : {std::pair{" AS SYSDBA", OCI_SYSDBA}, {" AS SYSOPER", OCI_SYSOPER}}) {

@@ -109,13 +109,13 @@ private:
 
 // Splits "user/password@db" (each part optional; "/" alone is the
 // operating-system logon). Quotes around the whole are the caller's.
-struct LogonSpec {
+struct Account {
     std::string user, password, db;
     bool hasPassword = false;
     ub4 mode = OCI_DEFAULT;
 };
 // Also takes a trailing " AS SYSDBA" / " AS SYSOPER"; nullopt when the
 // text is not a logon (an unknown AS clause).
-std::optional<LogonSpec> parseLogon(std::string text);
+std::optional<Account> parseLogon(std::string text);
 
 } // namespace vnsim::tools

@@ -422,17 +422,17 @@ int SqlPlus::main(const std::vector<std::string> &args)
                     text = *a;
                 }
                 given = false;
-                auto spec = parseLogon(text);
-                if (!spec) {
+                auto acct = parseLogon(text);
+                if (!acct) {
                     printLine("SP2-0306: Invalid option.");
                     printLine(kUsage);
                 } else {
-                    if (!spec->hasPassword && !spec->user.empty() && spec->user != "/") {
+                    if (!acct->hasPassword && !acct->user.empty() && acct->user != "/") {
                         prompt("Enter password: ");
-                        spec->password = readAnswer().value_or(std::string());
-                        spec->hasPassword = true;
+                        acct->password = readAnswer().value_or(std::string());
+                        acct->hasPassword = true;
                     }
-                    if (tryLogon(*spec)) {
+                    if (tryLogon(*acct)) {
                         if (!silent_)
                             print("\nConnected to:\n" + db_.banner() + "\n\n");
                         break;
@@ -800,11 +800,11 @@ void SqlPlus::osError()
         exitCommand(*whenOsError_);
 }
 
-bool SqlPlus::tryLogon(const LogonSpec &spec)
+bool SqlPlus::tryLogon(const Account &acct)
 {
     try {
-        bool os = spec.user.empty() || (spec.user == "/" && !spec.hasPassword);
-        db_.logon(os ? "" : spec.user, os ? "" : spec.password, spec.db, spec.mode);
+        bool os = acct.user.empty() || (acct.user == "/" && !acct.hasPassword);
+        db_.logon(os ? "" : acct.user, os ? "" : acct.password, acct.db, acct.mode);
         if (set_.serverOutput)
             enableServerOutput();
         return true;
@@ -827,21 +827,21 @@ void SqlPlus::connect(const std::string &args)
     if (text.size() >= 2 && (text.front() == '\'' || text.front() == '"') &&
         text.back() == text.front())
         text = text.substr(1, text.size() - 2);
-    auto spec = parseLogon(text);
-    if (!spec) {
+    auto acct = parseLogon(text);
+    if (!acct) {
         printLine("SP2-0306: Invalid option.");
         printLine("Usage: CONN[ECT] [{logon|/} [AS {SYSDBA|SYSOPER}]]");
         printLine("where <logon> ::= <username>[/<password>][@<connect_identifier>]");
         return;
     }
-    if (!spec->hasPassword && !spec->user.empty()) {
+    if (!acct->hasPassword && !acct->user.empty()) {
         prompt("Enter password: ");
-        spec->password = readAnswer().value_or(std::string());
-        spec->hasPassword = true;
+        acct->password = readAnswer().value_or(std::string());
+        acct->hasPassword = true;
     }
     bool was = db_.connected();
     disconnect(true);
-    if (tryLogon(*spec)) {
+    if (tryLogon(*acct)) {
         if (!silent_)
             printLine("Connected.");
         return;
@@ -1350,9 +1350,9 @@ void SqlPlus::printVariables(const std::string &args)
     }
 }
 
-int SqlPlus::exitCode(const std::string &spec)
+int SqlPlus::exitCode(const std::string &what)
 {
-    std::string u = upper(spec);
+    std::string u = upper(what);
     if (u.empty() || u == "SUCCESS")
         return 0;
     if (u == "FAILURE")

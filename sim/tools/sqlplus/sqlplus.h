@@ -95,7 +95,7 @@ private:
     void printError(const OraFailure &f, const std::string &sql);
     void sqlError(int code);
     void connect(const std::string &args);
-    bool tryLogon(const LogonSpec &spec);
+    bool tryLogon(const Account &acct);
     void disconnect(bool commit);
     void startScript(const std::string &args, bool relative);
     void set(const std::string &args);
@@ -107,7 +107,7 @@ private:
     void variable(const std::string &args);
     void printVariables(const std::string &args);
     [[noreturn]] void exitCommand(const std::string &args);
-    int exitCode(const std::string &spec);
+    int exitCode(const std::string &what);
     void whenever(const std::string &args);
     void enableServerOutput();
     void drainServerOutput();

@@ -290,15 +290,15 @@ int main(int argc, char **argv)
         std::string account = explain;
         if (account.size() >= 2 && account.front() == '\'' && account.back() == '\'')
             account = account.substr(1, account.size() - 2);
-        auto spec = parseLogon(account);
-        if (!spec)
+        auto acct = parseLogon(account);
+        if (!acct)
             return usage();
         try {
-            db.logon(spec->user, spec->password, spec->db, spec->mode);
+            db.logon(acct->user, acct->password, acct->db, acct->mode);
         } catch (const OraFailure &f) {
             // The account is shown without its password.
-            std::printf("error connecting to database using: %s%s\n%s\n", spec->user.c_str(),
-                        spec->db.empty() ? "" : ("@" + spec->db).c_str(), f.what());
+            std::printf("error connecting to database using: %s%s\n%s\n", acct->user.c_str(),
+                        acct->db.empty() ? "" : ("@" + acct->db).c_str(), f.what());
             return 1;
         }
         explainUser = db.user();
