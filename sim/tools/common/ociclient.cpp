@@ -1,0 +1,303 @@
+#include "common/ociclient.h"
+#include "common/tooltext.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace vnsim::tools {
+
+namespace {
+
+const OraText *text(const std::string &s) { return reinterpret_cast<const OraText *>(s.data()); }
+
+
+
+// Every record of the handle, one line each, without the final newline.
+OraFailure failureOf(OCIError *err)
+{
+    std::string all;
+    int first = 0;
+    for (ub4 i = 1;; ++i) {
+        sb4 code = 0;
+        OraText buf[2048] = {0};
+        if (OCIErrorGet(err, i, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR) != OCI_SUCCESS)
+            break;
+        if (i == 1)
+            first = code;
+        std::string line = reinterpret_cast<char *>(buf);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (!all.empty())
+            all += "\n";
+        all += line;
+    }
+    ub2 offset = 0;
+    OCIAttrGet(err, OCI_HTYPE_ERROR, &offset, nullptr, OCI_ATTR_PARSE_ERROR_OFFSET, err);
+    if (all.empty())
+        all = "ORA-03113: end-of-file on communication channel";
+    return OraFailure(first, all, offset);
+}
+
+// Display buffers large enough for the text form of each type.
+ub4 bufferFor(const ColumnDesc &c)
+{
+    switch (c.type) {
+    case SQLT_NUM: case SQLT_INT: case SQLT_FLT: case SQLT_BFLOAT: case SQLT_BDOUBLE:
+    case SQLT_IBFLOAT: case SQLT_IBDOUBLE:
+        return 130;
+    case SQLT_CHR: case SQLT_AFC: case SQLT_VCS:
+        return std::max<ub4>(c.size, 1) * 4 + 1;
+    case SQLT_BIN:
+        return std::max<ub4>(c.size, 1) * 2 + 1;
+    case SQLT_LNG: case 112: case 113:
+        return 65535;
+    default:
+        return 4001;
+    }
+}
+
+} // namespace
+
+std::optional<Account> parseLogon(std::string t)
+{
+    Account s;
+    t = trim(t);
+    std::string u = upper(t);
+    for (auto [clause, mode] : {std::pair{" AS SYSDBA", OCI_SYSDBA}, {" AS SYSOPER", OCI_SYSOPER}}) {
+        if (u.size() >= std::strlen(clause) &&
+            u.compare(u.size() - std::strlen(clause), std::string::npos, clause) == 0) {
+            s.mode = static_cast<ub4>(mode);
+            t = trim(t.substr(0, t.size() - std::strlen(clause)));
+            u = upper(t);
+            break;
+        }
+    }
+    if (u.find(" AS ") != std::string::npos || t.find(' ') != std::string::npos)
+        return std::nullopt;
+    size_t at = t.find('@');
+    if (at != std::string::npos) {
+        s.db = t.substr(at + 1);
+        t = t.substr(0, at);
+    }
+    size_t slash = t.find('/');
+    if (slash != std::string::npos) {
+        s.user = t.substr(0, slash);
+        s.password = t.substr(slash + 1);
+        s.hasPassword = true;
+    } else {
+        s.user = t;
+    }
+    return s;
+}
+
+Cursor::~Cursor()
+{
+    if (stmt_)
+        OCIHandleFree(stmt_, OCI_HTYPE_STMT);
+}
+
+bool Cursor::next(std::vector<Cell> &row)
+{
+    sword rc = OCIStmtFetch2(stmt_, client_.err_, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+    if (rc == OCI_NO_DATA)
+        return false;
+    if (rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO)
+        client_.fail(rc);
+    row.clear();
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        if (indicators_[i] == -1)
+            row.emplace_back(std::nullopt);
+        else
+            row.emplace_back(std::string(buffers_[i].data(),
+                                         std::min<size_t>(lengths_[i], buffers_[i].size())));
+    }
+    return true;
+}
+
+ub4 Cursor::rowCount() const
+{
+    ub4 n = 0;
+    OCIAttrGet(stmt_, OCI_HTYPE_STMT, &n, nullptr, OCI_ATTR_ROW_COUNT, client_.err_);
+    return n;
+}
+
+OciClient::OciClient()
+{
+    if (OCIEnvCreate(&env_, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr) !=
+        OCI_SUCCESS)
+        throw OraFailure(12560, "ORA-12560: TNS:protocol adapter error");
+    OCIHandleAlloc(env_, reinterpret_cast<void **>(&err_), OCI_HTYPE_ERROR, 0, nullptr);
+}
+
+OciClient::~OciClient()
+{
+    logoff();
+    OCIHandleFree(err_, OCI_HTYPE_ERROR);
+    OCIHandleFree(env_, OCI_HTYPE_ENV);
+}
+
+void OciClient::fail(sword) { throw failureOf(err_); }
+
+void OciClient::check(sword rc)
+{
+    if (rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO)
+        fail(rc);
+}
+
+void OciClient::logon(const std::string &user, const std::string &password,
+                      const std::string &db, ub4 mode)
+{
+    logoff();
+    OCIHandleAlloc(env_, reinterpret_cast<void **>(&srv_), OCI_HTYPE_SERVER, 0, nullptr);
+    OCIHandleAlloc(env_, reinterpret_cast<void **>(&svc_), OCI_HTYPE_SVCCTX, 0, nullptr);
+    OCISession *ses = nullptr;
+    OCIHandleAlloc(env_, reinterpret_cast<void **>(&ses), OCI_HTYPE_SESSION, 0, nullptr);
+    auto undo = [&] {
+        OCIHandleFree(ses, OCI_HTYPE_SESSION);
+        OCIHandleFree(svc_, OCI_HTYPE_SVCCTX);
+        OCIHandleFree(srv_, OCI_HTYPE_SERVER);
+        svc_ = nullptr;
+        srv_ = nullptr;
+    };
+    sword rc = OCIServerAttach(srv_, err_, text(db), static_cast<sb4>(db.size()), OCI_DEFAULT);
+    if (rc != OCI_SUCCESS) {
+        OraFailure f = failureOf(err_);
+        undo();
+        throw f;
+    }
+    OCIAttrSet(svc_, OCI_HTYPE_SVCCTX, srv_, 0, OCI_ATTR_SERVER, err_);
+    bool external = user.empty() && password.empty();
+    if (!external) {
+        OCIAttrSet(ses, OCI_HTYPE_SESSION, const_cast<char *>(user.data()),
+                   static_cast<ub4>(user.size()), OCI_ATTR_USERNAME, err_);
+        OCIAttrSet(ses, OCI_HTYPE_SESSION, const_cast<char *>(password.data()),
+                   static_cast<ub4>(password.size()), OCI_ATTR_PASSWORD, err_);
+    }
+    rc = OCISessionBegin(svc_, err_, ses, external ? OCI_CRED_EXT : OCI_CRED_RDBMS, mode);
+    if (rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO) {
+        OraFailure f = failureOf(err_);
+        OCIServerDetach(srv_, err_, OCI_DEFAULT);
+        undo();
+        throw f;
+    }
+    OCIAttrSet(svc_, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err_);
+    session_ = ses;
+    char name[256] = {0};
+    void *p = nullptr;
+    ub4 n = 0;
+    if (OCIAttrGet(ses, OCI_HTYPE_SESSION, &p, &n, OCI_ATTR_USERNAME, err_) == OCI_SUCCESS && p)
+        std::memcpy(name, p, std::min<ub4>(n, sizeof name - 1));
+    user_ = name[0] ? upper(name) : upper(user);
+}
+
+void OciClient::logoff()
+{
+    if (!svc_)
+        return;
+    if (session_)
+        OCISessionEnd(svc_, err_, session_, OCI_DEFAULT);
+    OCIServerDetach(srv_, err_, OCI_DEFAULT);
+    OCIHandleFree(session_, OCI_HTYPE_SESSION);
+    OCIHandleFree(svc_, OCI_HTYPE_SVCCTX);
+    OCIHandleFree(srv_, OCI_HTYPE_SERVER);
+    session_ = nullptr;
+    svc_ = nullptr;
+    srv_ = nullptr;
+    user_.clear();
+}
+
+std::string OciClient::banner()
+{
+    OraText buf[512] = {0};
+    if (!svc_ || OCIServerVersion(svc_, err_, buf, sizeof buf, OCI_HTYPE_SVCCTX) != OCI_SUCCESS)
+        return {};
+    return reinterpret_cast<char *>(buf);
+}
+
+std::unique_ptr<Cursor> OciClient::execute(const std::string &sql, std::vector<TextBind> *binds)
+{
+    OCIStmt *st = nullptr;
+    OCIHandleAlloc(env_, reinterpret_cast<void **>(&st), OCI_HTYPE_STMT, 0, nullptr);
+    std::unique_ptr<Cursor> c(new Cursor(*this, st));
+    check(OCIStmtPrepare(st, err_, text(sql), static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX,
+                         OCI_DEFAULT));
+    OCIAttrGet(st, OCI_HTYPE_STMT, &c->type_, nullptr, OCI_ATTR_STMT_TYPE, err_);
+    std::vector<std::vector<char>> bindBuf;
+    std::vector<sb2> bindInd;
+    std::vector<ub2> bindLen;
+    if (binds) {
+        bindBuf.resize(binds->size());
+        bindInd.resize(binds->size());
+        bindLen.resize(binds->size());
+        for (size_t i = 0; i < binds->size(); ++i) {
+            TextBind &b = (*binds)[i];
+            bindBuf[i].assign(std::max<size_t>(b.capacity, b.value ? b.value->size() : 0) + 1, 0);
+            if (b.value)
+                std::memcpy(bindBuf[i].data(), b.value->data(), b.value->size());
+            bindInd[i] = b.value ? 0 : -1;
+            bindLen[i] = 0;
+            OCIBind *h = nullptr;
+            std::string ph = ":" + b.name;
+            check(OCIBindByName(st, &h, err_, text(ph), static_cast<sb4>(ph.size()),
+                                bindBuf[i].data(), static_cast<sb4>(bindBuf[i].size()), SQLT_STR,
+                                &bindInd[i], &bindLen[i], nullptr, 0, nullptr, OCI_DEFAULT));
+        }
+    }
+    const bool query = c->type_ == OCI_STMT_SELECT;
+    sword rc = OCIStmtExecute(svc_, st, err_, query ? 0 : 1, 0, nullptr, nullptr, OCI_DEFAULT);
+    if (rc == OCI_SUCCESS_WITH_INFO)
+        c->warning_ = failureOf(err_);
+    else if (rc != OCI_SUCCESS && !(rc == OCI_NO_DATA && !query))
+        fail(rc);
+    if (binds) {
+        for (size_t i = 0; i < binds->size(); ++i) {
+            TextBind &b = (*binds)[i];
+            if (bindInd[i] == -1)
+                b.value.reset();
+            else
+                b.value = std::string(bindBuf[i].data());
+        }
+    }
+    if (!query)
+        return c;
+    ub4 count = 0;
+    OCIAttrGet(st, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, err_);
+    c->buffers_.resize(count);
+    c->indicators_.assign(count, 0);
+    c->lengths_.assign(count, 0);
+    for (ub4 i = 0; i < count; ++i) {
+        void *param = nullptr;
+        check(OCIParamGet(st, OCI_HTYPE_STMT, err_, &param, i + 1));
+        ColumnDesc d;
+        void *name = nullptr;
+        ub4 len = 0;
+        OCIAttrGet(param, OCI_DTYPE_PARAM, &name, &len, OCI_ATTR_NAME, err_);
+        d.name.assign(static_cast<const char *>(name), len);
+        ub2 size = 0;
+        OCIAttrGet(param, OCI_DTYPE_PARAM, &d.type, nullptr, OCI_ATTR_DATA_TYPE, err_);
+        OCIAttrGet(param, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, err_);
+        OCIAttrGet(param, OCI_DTYPE_PARAM, &d.precision, nullptr, OCI_ATTR_PRECISION, err_);
+        OCIAttrGet(param, OCI_DTYPE_PARAM, &d.scale, nullptr, OCI_ATTR_SCALE, err_);
+        OCIDescriptorFree(param, OCI_DTYPE_PARAM);
+        d.size = size;
+        c->buffers_[i].assign(bufferFor(d), 0);
+        OCIDefine *def = nullptr;
+        check(OCIDefineByPos(st, &def, err_, i + 1, c->buffers_[i].data(),
+                             static_cast<sb4>(c->buffers_[i].size()), SQLT_CHR,
+                             &c->indicators_[i], &c->lengths_[i], nullptr, OCI_DEFAULT));
+        c->columns_.push_back(std::move(d));
+    }
+    return c;
+}
+
+ub4 OciClient::run(const std::string &sql, std::vector<TextBind> *binds)
+{
+    return execute(sql, binds)->rowCount();
+}
+
+void OciClient::commit() { check(OCITransCommit(svc_, err_, 0)); }
+
+void OciClient::rollback() { check(OCITransRollback(svc_, err_, 0)); }
+
+} // namespace vnsim::tools

@@ -1,0 +1,121 @@
+#pragma once
+// The one door of the simulator's command-line programs to a server: a
+// logged-on session over the OCI entry points, as any Oracle program makes
+// one. Failures come out as OraFailure carrying the server's records.
+
+#include "platform/ocidecl.h"
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vnsim::tools {
+
+struct OraFailure : std::runtime_error {
+    int code = 0;   // the first record's number (1017 for ORA-01017)
+    int offset = 0; // parse error offset in the statement text
+    OraFailure(int c, const std::string &text, int off = 0)
+        : std::runtime_error(text), code(c), offset(off)
+    {
+    }
+};
+
+struct ColumnDesc {
+    std::string name;
+    ub2 type = 0;
+    ub4 size = 0;
+    sb2 precision = 0;
+    sb1 scale = 0;
+};
+
+using Cell = std::optional<std::string>;
+
+// A text bind by name, in and out (PL/SQL blocks write it back).
+struct TextBind {
+    std::string name; // without the colon
+    Cell value;
+    ub4 capacity = 4000;
+};
+
+class OciClient;
+
+// One executed statement: its kind, rows processed and, for a query, the
+// columns and a row-by-row fetch.
+class Cursor {
+public:
+    ~Cursor();
+    Cursor(const Cursor &) = delete;
+    Cursor &operator=(const Cursor &) = delete;
+
+    ub2 type() const { return type_; }
+    const std::vector<ColumnDesc> &columns() const { return columns_; }
+    // The next row as text; false at the end. Throws OraFailure.
+    bool next(std::vector<Cell> &row);
+    ub4 rowCount() const;
+    // The warning of an execute that succeeded with information (ORA-24344).
+    const std::optional<OraFailure> &warning() const { return warning_; }
+
+private:
+    friend class OciClient;
+    Cursor(OciClient &c, OCIStmt *st) : client_(c), stmt_(st) {}
+    OciClient &client_;
+    OCIStmt *stmt_ = nullptr;
+    ub2 type_ = 0;
+    std::vector<ColumnDesc> columns_;
+    std::vector<std::vector<char>> buffers_;
+    std::vector<sb2> indicators_;
+    std::vector<ub2> lengths_;
+    std::optional<OraFailure> warning_;
+};
+
+class OciClient {
+public:
+    OciClient();
+    ~OciClient();
+    OciClient(const OciClient &) = delete;
+    OciClient &operator=(const OciClient &) = delete;
+
+    // mode: OCI_DEFAULT, OCI_SYSDBA or OCI_SYSOPER; an empty user and
+    // password log on as the operating-system account. Throws OraFailure.
+    void logon(const std::string &user, const std::string &password, const std::string &db,
+               ub4 mode = OCI_DEFAULT);
+    void logoff();
+    bool connected() const { return session_ != nullptr; }
+    std::string user() const { return user_; }
+    // The server's banner (first line of its version text).
+    std::string banner();
+
+    // Prepares and executes; a query comes back opened for next().
+    std::unique_ptr<Cursor> execute(const std::string &sql, std::vector<TextBind> *binds = nullptr);
+    // Runs a statement that returns no rows; the rows it processed.
+    ub4 run(const std::string &sql, std::vector<TextBind> *binds = nullptr);
+    void commit();
+    void rollback();
+
+private:
+    friend class Cursor;
+    [[noreturn]] void fail(sword rc);
+    void check(sword rc);
+
+    OCIEnv *env_ = nullptr;
+    OCIError *err_ = nullptr;
+    OCISvcCtx *svc_ = nullptr;
+    OCIServer *srv_ = nullptr;
+    OCISession *session_ = nullptr;
+    std::string user_;
+};
+
+// Splits "user/password@db" (each part optional; "/" alone is the
+// operating-system logon). Quotes around the whole are the caller's.
+struct Account {
+    std::string user, password, db;
+    bool hasPassword = false;
+    ub4 mode = OCI_DEFAULT;
+};
+// Also takes a trailing " AS SYSDBA" / " AS SYSOPER"; nullopt when the
+// text is not a logon (an unknown AS clause).
+std::optional<Account> parseLogon(std::string text);
+
+} // namespace vnsim::tools

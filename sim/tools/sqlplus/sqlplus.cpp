@@ -1,0 +1,1469 @@
+// The simulator's SQL*Plus: commands, substitution variables, SQL and
+// PL/SQL through the OCI door, the exit codes scripts rely on.
+
+#include "sqlplus/sqlplus.h"
+
+#include "common/tooltext.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+
+namespace vnsim::tools {
+
+namespace {
+
+constexpr int kMaxNesting = 20;
+
+
+
+std::string rtrim(std::string s)
+{
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+// Words separated by blanks; a word in single or double quotes keeps its
+// blanks and loses the quotes (a doubled quote stands for one).
+std::vector<std::string> words(const std::string &s)
+{
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+            ++i;
+        if (i >= s.size())
+            break;
+        std::string w;
+        if (s[i] == '\'' || s[i] == '"') {
+            char q = s[i++];
+            while (i < s.size()) {
+                if (s[i] == q) {
+                    if (i + 1 < s.size() && s[i + 1] == q) {
+                        w += q;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                w += s[i++];
+            }
+        } else {
+            while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])))
+                w += s[i++];
+        }
+        out.push_back(w);
+    }
+    return out;
+}
+
+// The first word and the rest of a command line.
+std::pair<std::string, std::string> split1(const std::string &line)
+{
+    std::string t = trim(line);
+    size_t sp = t.find_first_of(" \t");
+    if (sp == std::string::npos)
+        return {t, {}};
+    return {t.substr(0, sp), trim(t.substr(sp))};
+}
+
+// SQL*Plus's abbreviations: at least `least` characters of `full`.
+bool abbrev(const std::string &word, const char *least, const char *full)
+{
+    std::string w = upper(word);
+    return w.size() >= std::strlen(least) && w.size() <= std::strlen(full) &&
+           std::string(full).compare(0, w.size(), w) == 0;
+}
+
+bool onOff(const std::string &v, bool &target)
+{
+    std::string u = upper(v);
+    if (u == "ON")
+        target = true;
+    else if (u == "OFF")
+        target = false;
+    else
+        return false;
+    return true;
+}
+
+bool isInteger(const std::string &s)
+{
+    if (s.empty())
+        return false;
+    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    return i < s.size() && std::all_of(s.begin() + static_cast<long>(i), s.end(),
+                                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+bool isNumberText(const std::string &s)
+{
+    std::string t = trim(s);
+    if (t.empty())
+        return false;
+    char *end = nullptr;
+    std::strtod(t.c_str(), &end);
+    return end && *end == '\0';
+}
+
+const char *const kSqlStarts[] = {
+    "SELECT", "INSERT", "UPDATE", "DELETE", "MERGE", "CREATE", "ALTER", "DROP", "TRUNCATE",
+    "GRANT", "REVOKE", "COMMIT", "ROLLBACK", "SAVEPOINT", "LOCK", "COMMENT", "EXPLAIN", "RENAME",
+    "ANALYZE", "AUDIT", "NOAUDIT", "DECLARE", "BEGIN", "WITH", "CALL", "PURGE", "FLASHBACK",
+    "ASSOCIATE", "DISASSOCIATE", "VALUES"};
+
+std::string firstWord(const std::string &line)
+{
+    std::string t = trim(line);
+    size_t i = 0;
+    while (i < t.size() && (std::isalnum(static_cast<unsigned char>(t[i])) || t[i] == '_' ||
+                            t[i] == '$' || t[i] == '#'))
+        ++i;
+    return upper(t.substr(0, i));
+}
+
+// The leading words of a statement, comments skipped.
+std::vector<std::string> leadingWords(const std::string &sql, size_t n)
+{
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < sql.size() && out.size() < n) {
+        char c = sql[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (sql.compare(i, 2, "--") == 0) {
+            i = sql.find('\n', i);
+            if (i == std::string::npos)
+                break;
+        } else if (sql.compare(i, 2, "/*") == 0) {
+            i = sql.find("*/", i + 2);
+            if (i == std::string::npos)
+                break;
+            i += 2;
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+            size_t b = i;
+            while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) ||
+                                      sql[i] == '_' || sql[i] == '$' || sql[i] == '#'))
+                ++i;
+            out.push_back(upper(sql.substr(b, i - b)));
+        } else {
+            out.push_back(std::string(1, c));
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool plsqlStart(const std::string &line)
+{
+    std::vector<std::string> w = leadingWords(line, 8);
+    if (w.empty())
+        return false;
+    if (w[0] == "DECLARE" || w[0] == "BEGIN")
+        return true;
+    if (w[0] != "CREATE")
+        return false;
+    size_t i = 1;
+    if (i + 1 < w.size() && w[i] == "OR" && w[i + 1] == "REPLACE")
+        i += 2;
+    while (i < w.size() && (w[i] == "EDITIONABLE" || w[i] == "NONEDITIONABLE"))
+        ++i;
+    if (i >= w.size())
+        return false;
+    static const char *const kinds[] = {"FUNCTION", "PROCEDURE", "PACKAGE", "TRIGGER", "TYPE",
+                                        "LIBRARY", "JAVA"};
+    return std::any_of(std::begin(kinds), std::end(kinds), [&](const char *k) { return w[i] == k; });
+}
+
+std::string capitalised(const std::vector<std::string> &words)
+{
+    std::string s;
+    for (const std::string &w : words) {
+        if (!s.empty())
+            s += ' ';
+        for (char c : w)
+            s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (!s.empty())
+        s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+    return s;
+}
+
+// The object a CREATE, ALTER or DROP names ("Package body"), and its name.
+std::pair<std::string, std::string> objectOf(const std::vector<std::string> &w)
+{
+    size_t i = 1;
+    static const char *const skip[] = {"OR", "REPLACE", "GLOBAL", "TEMPORARY", "UNIQUE",
+                                       "BITMAP", "PUBLIC", "FORCE", "NOFORCE", "EDITIONABLE",
+                                       "NONEDITIONABLE", "SHARED", "PRIVATE"};
+    while (i < w.size() && std::any_of(std::begin(skip), std::end(skip),
+                                       [&](const char *k) { return w[i] == k; }))
+        ++i;
+    std::vector<std::string> kind;
+    if (i < w.size())
+        kind.push_back(w[i++]);
+    if (i < w.size() && !kind.empty()) {
+        const std::string &k = kind[0], &n = w[i];
+        if ((k == "PACKAGE" || k == "TYPE") && n == "BODY")
+            kind.push_back(w[i++]);
+        else if ((k == "MATERIALIZED" && n == "VIEW") || (k == "DATABASE" && n == "LINK") ||
+                 (k == "ROLLBACK" && n == "SEGMENT"))
+            kind.push_back(w[i++]);
+    }
+    std::string name = i < w.size() ? w[i] : std::string();
+    if (i + 2 < w.size() && w[i + 1] == ".")
+        name = w[i + 2];
+    return {capitalised(kind), name};
+}
+
+std::string rowsText(ub4 n, const char *verb)
+{
+    return n == 1 ? "1 row " + std::string(verb) + "."
+                  : std::to_string(n) + " rows " + verb + ".";
+}
+
+std::string elapsedText(std::chrono::steady_clock::duration d)
+{
+    long cs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 10);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "Elapsed: %02ld:%02ld:%02ld.%02ld", cs / 360000,
+                  cs / 6000 % 60, cs / 100 % 60, cs % 100);
+    return buf;
+}
+
+std::string releaseText()
+{
+    sword major = 0, minor = 0, update = 0, patch = 0, port = 0;
+    OCIClientVersion(&major, &minor, &update, &patch, &port);
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(update) +
+           "." + std::to_string(patch) + "." + std::to_string(port);
+}
+
+const char *const kUsage =
+    "Usage 1: sqlplus -H | -V\n"
+    "\n"
+    "    -H             Displays the SQL*Plus version and the\n"
+    "                   usage help.\n"
+    "    -V             Displays the SQL*Plus version.\n"
+    "\n"
+    "Usage 2: sqlplus [ [<option>] [{logon | /nolog}] [<start>] ]\n"
+    "\n"
+    "  <option> is: [-L] [-S]\n"
+    "\n"
+    "    -L             Attempts to log on just once, instead of\n"
+    "                   reprompting on error.\n"
+    "    -S             Sets silent mode which suppresses the display of\n"
+    "                   the SQL*Plus banner, prompts, and echoing of\n"
+    "                   commands.\n"
+    "\n"
+    "  <logon> is: {<username>[/<password>][@<connect_identifier>] | / }\n"
+    "              [AS {SYSDBA | SYSOPER}]\n"
+    "\n"
+    "    /NOLOG         Starts SQL*Plus without connecting to a\n"
+    "                   database.\n"
+    "\n"
+    "  <start> is: @<URL>|<filename>[.<ext>] [<parameter> ...]\n";
+
+} // namespace
+
+SqlPlus::SqlPlus(bool silent, std::FILE *out) : silent_(silent), out_(out) {}
+
+SqlPlus::~SqlPlus() = default;
+
+void SqlPlus::print(const std::string &text)
+{
+    bool fromScript = sources_.size() > 1;
+    if (set_.termOut || !fromScript) {
+        std::fputs(text.c_str(), out_);
+        std::fflush(out_);
+    }
+    if (spool_)
+        *spool_ << text << std::flush;
+}
+
+void SqlPlus::printRows(const std::vector<std::string> &lines)
+{
+    for (const std::string &line : lines) {
+        bool fromScript = sources_.size() > 1;
+        if (set_.termOut || !fromScript) {
+            std::string t = set_.trimOut ? rtrim(line) : line;
+            std::fputs((t + "\n").c_str(), out_);
+        }
+        if (spool_) {
+            std::string t = rtrim(line);
+            if (!set_.trimSpool && t.size() < static_cast<size_t>(set_.lineSize))
+                t += std::string(static_cast<size_t>(set_.lineSize) - t.size(), ' ');
+            *spool_ << t << "\n";
+        }
+    }
+    std::fflush(out_);
+}
+
+void SqlPlus::prompt(const std::string &text)
+{
+    std::fputs(text.c_str(), out_);
+    std::fflush(out_);
+    if (spool_)
+        *spool_ << text << std::flush;
+}
+
+std::optional<std::string> SqlPlus::readAnswer()
+{
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (spool_)
+        *spool_ << "\n";
+    return line;
+}
+
+std::optional<std::string> SqlPlus::readCommandLine()
+{
+    if (sources_.empty())
+        return std::nullopt;
+    Source &src = sources_.back();
+    std::string line;
+    bool got = src.file ? static_cast<bool>(std::getline(*src.file, line))
+                        : static_cast<bool>(std::getline(std::cin, line));
+    if (!got) {
+        // The end of a script returns to its caller.
+        if (src.file)
+            sources_.pop_back();
+        return std::nullopt;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+void SqlPlus::echoLine(const std::string &line, int lineNo)
+{
+    char num[16];
+    std::snprintf(num, sizeof num, "%3d  ", lineNo);
+    std::string shown = line;
+    // A CONNECT echoed shows no password.
+    auto [cmd, rest] = split1(line);
+    if (abbrev(cmd, "CONN", "CONNECT") && rest.find('/') != std::string::npos) {
+        size_t slash = line.find('/'), end = line.find_first_of("@ \t", slash);
+        shown = line.substr(0, slash) + (end == std::string::npos ? "" : line.substr(end));
+    }
+    bool fromScript = sources_.size() > 1;
+    if (fromScript && set_.echo)
+        print((silent_ ? std::string() : lineNo == 1 ? std::string("SQL> ") : std::string(num)) +
+              shown + "\n");
+}
+
+int SqlPlus::main(const std::vector<std::string> &args)
+{
+    size_t i = 0;
+    bool once = false;
+    for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
+        std::string o = upper(args[i]);
+        if (o == "-S" || o == "-SILENT")
+            silent_ = true;
+        else if (o == "-L" || o == "-LOGON")
+            once = true;
+        else if (o == "-V" || o == "-VERSION") {
+            std::fprintf(out_, "\nSQL*Plus: Release %s - Production\n\n", releaseText().c_str());
+            return 0;
+        } else if (o == "-H" || o == "-HELP" || o == "-?") {
+            std::fprintf(out_, "\nSQL*Plus: Release %s - Production\n\n%s\n", releaseText().c_str(),
+                         kUsage);
+            return 0;
+        } else {
+            std::fprintf(out_, "SP2-0306: Invalid option.\n%s\n", kUsage);
+            return 1;
+        }
+    }
+    sources_.push_back(Source{});
+    if (!silent_) {
+        std::time_t now = std::time(nullptr);
+        char when[64];
+        std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", std::localtime(&now));
+        std::fprintf(out_, "\nSQL*Plus: Release %s - Production on %s\n\n"
+                           "Copyright (c) 1982, 2008, Oracle.  All rights reserved.\n\n",
+                     releaseText().c_str(), when);
+    }
+    std::string logon;
+    bool nolog = false;
+    for (; i < args.size() && args[i].rfind("@", 0) != 0; ++i) {
+        if (upper(args[i]) == "/NOLOG") {
+            nolog = true;
+            continue;
+        }
+        logon += (logon.empty() ? "" : " ") + args[i];
+    }
+    // The logon may come quoted as one word ('sys/pw@db AS SYSDBA').
+    logon = trim(logon);
+    if (logon.size() >= 2 && (logon.front() == '\'' || logon.front() == '"') &&
+        logon.back() == logon.front())
+        logon = logon.substr(1, logon.size() - 2);
+    try {
+        if (!nolog) {
+            std::string text = logon;
+            bool given = !text.empty();
+            for (int attempt = 1;; ++attempt) {
+                if (!given) {
+                    prompt("Enter user-name: ");
+                    auto a = readAnswer();
+                    if (!a) {
+                        printLine("SP2-0157: unable to CONNECT to ORACLE after " +
+                                  std::to_string(attempt) + " attempts, exiting SQL*Plus");
+                        return 1;
+                    }
+                    text = *a;
+                }
+                given = false;
+                auto acct = parseLogon(text);
+                if (!acct) {
+                    printLine("SP2-0306: Invalid option.");
+                    printLine(kUsage);
+                } else {
+                    if (!acct->hasPassword && !acct->user.empty() && acct->user != "/") {
+                        prompt("Enter password: ");
+                        acct->password = readAnswer().value_or(std::string());
+                        acct->hasPassword = true;
+                    }
+                    if (tryLogon(*acct)) {
+                        if (!silent_)
+                            print("\nConnected to:\n" + db_.banner() + "\n\n");
+                        break;
+                    }
+                }
+                if (once) {
+                    printLine("SP2-0751: Unable to connect to Oracle.  Exiting SQL*Plus");
+                    return 1;
+                }
+                if (attempt == 3) {
+                    printLine("SP2-0157: unable to CONNECT to ORACLE after 3 attempts, exiting "
+                              "SQL*Plus");
+                    return 1;
+                }
+            }
+        }
+        if (i < args.size()) {
+            std::string start = args[i].substr(1);
+            for (size_t k = i + 1; k < args.size(); ++k)
+                start += " \"" + args[k] + "\"";
+            startScript(start, false);
+        }
+        runSource(0);
+        exitCommand("");
+    } catch (const ExitRequest &e) {
+        return e.code;
+    }
+}
+
+void SqlPlus::runSource(size_t depth)
+{
+    bool inComment = false;
+    while (sources_.size() > depth) {
+        if (!silent_ && !sources_.back().file) {
+            char num[16];
+            std::snprintf(num, sizeof num, "%3d  ", static_cast<int>(buffer_.size()) + 1);
+            prompt(inSql_ ? std::string(num) : std::string("SQL> "));
+        }
+        const size_t here = sources_.size();
+        auto line = readCommandLine();
+        if (!line) {
+            if (here == 1)
+                break;
+            continue;
+        }
+        echoLine(*line, inSql_ ? static_cast<int>(buffer_.size()) + 1 : 1);
+        if (inComment) {
+            if (line->find("*/") != std::string::npos)
+                inComment = false;
+            continue;
+        }
+        std::string t = trim(*line);
+        if (!inSql_ && t.rfind("/*", 0) == 0) {
+            inComment = t.find("*/", 2) == std::string::npos;
+            continue;
+        }
+        handleLine(*line);
+    }
+    // A statement left unfinished at the end of a script is not run.
+    buffer_.clear();
+    inSql_ = false;
+}
+
+void SqlPlus::handleLine(const std::string &line)
+{
+    std::string t = trim(line);
+    if (inSql_) {
+        if (t == "/") {
+            executeBuffer();
+        } else if (t == ".") {
+            lastSql_ = buffer_;
+            buffer_.clear();
+            inSql_ = false;
+        } else if (!plsql_ && t.empty() && !set_.blankLines) {
+            lastSql_ = buffer_;
+            buffer_.clear();
+            inSql_ = false;
+        } else if (!plsql_ && !t.empty() && t.back() == ';') {
+            std::string r = rtrim(line);
+            buffer_.push_back(r.substr(0, r.size() - 1));
+            executeBuffer();
+        } else {
+            buffer_.push_back(line);
+        }
+        return;
+    }
+    if (t.empty())
+        return;
+    if (t == "/") {
+        if (lastSql_.empty()) {
+            printLine("SP2-0103: Nothing in SQL buffer to run.");
+        } else {
+            buffer_ = lastSql_;
+            executeBuffer();
+        }
+        return;
+    }
+    if (t.rfind("--", 0) == 0)
+        return;
+    std::string w = firstWord(t);
+    bool sql = std::any_of(std::begin(kSqlStarts), std::end(kSqlStarts),
+                           [&](const char *k) { return w == k; }) ||
+               t[0] == '(';
+    if (w == "SET") {
+        std::string second = leadingWords(t, 2).size() > 1 ? leadingWords(t, 2)[1] : "";
+        sql = second == "TRANSACTION" || second == "ROLE" || second == "CONSTRAINT" ||
+              second == "CONSTRAINTS";
+    }
+    if (!sql) {
+        runCommand(t);
+        return;
+    }
+    inSql_ = true;
+    plsql_ = plsqlStart(t);
+    buffer_.clear();
+    handleLine(line);
+}
+
+void SqlPlus::runCommand(const std::string &raw)
+{
+    bool changed = false;
+    std::string line = raw;
+    auto [first, _] = split1(raw);
+    if (!abbrev(first, "REM", "REMARK") && !abbrev(first, "DEF", "DEFINE"))
+        line = substitute(raw, changed);
+    if (line.rfind("@@", 0) == 0) {
+        startScript(line.substr(2), true);
+        return;
+    }
+    if (line[0] == '@') {
+        startScript(line.substr(1), false);
+        return;
+    }
+    auto [cmd, rest] = split1(line);
+    if (abbrev(cmd, "REM", "REMARK")) {
+    } else if (abbrev(cmd, "PRO", "PROMPT")) {
+        printLine(rest);
+    } else if (abbrev(cmd, "CONN", "CONNECT")) {
+        connect(rest);
+    } else if (abbrev(cmd, "DISC", "DISCONNECT")) {
+        disconnect(true);
+    } else if (upper(cmd) == "EXIT" || upper(cmd) == "QUIT") {
+        exitCommand(rest);
+    } else if (abbrev(cmd, "SET", "SET")) {
+        set(rest);
+    } else if (abbrev(cmd, "SHO", "SHOW")) {
+        show(rest);
+    } else if (abbrev(cmd, "DEF", "DEFINE")) {
+        bool ch = false;
+        define(substitute(rest, ch));
+    } else if (abbrev(cmd, "UNDEF", "UNDEFINE")) {
+        for (const std::string &n : words(rest))
+            defines_.erase(upper(n));
+    } else if (abbrev(cmd, "ACC", "ACCEPT")) {
+        accept(rest);
+    } else if (abbrev(cmd, "SPO", "SPOOL")) {
+        spool(rest);
+    } else if (abbrev(cmd, "STA", "START")) {
+        startScript(rest, false);
+    } else if (upper(cmd) == "WHENEVER") {
+        whenever(rest);
+    } else if (abbrev(cmd, "COL", "COLUMN")) {
+        column(rest);
+    } else if (abbrev(cmd, "VAR", "VARIABLE")) {
+        variable(rest);
+    } else if (abbrev(cmd, "PRI", "PRINT")) {
+        printVariables(rest);
+    } else if (abbrev(cmd, "EXEC", "EXECUTE")) {
+        std::string body = trim(rest);
+        if (!body.empty() && body.back() == ';')
+            body.pop_back();
+        runSql("BEGIN " + body + "; END;");
+    } else {
+        std::string head = line.size() > 10 ? line.substr(0, 10) + "..." : line;
+        printLine("SP2-0734: unknown command beginning \"" + head + "\" - rest of line ignored.");
+    }
+}
+
+void SqlPlus::executeBuffer()
+{
+    lastSql_ = buffer_;
+    std::vector<std::string> lines = buffer_;
+    buffer_.clear();
+    inSql_ = false;
+    std::string sql;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        bool changed = false;
+        std::string s = substitute(lines[i], changed);
+        if (changed && set_.verify) {
+            char num[16];
+            std::snprintf(num, sizeof num, "%3d", static_cast<int>(i + 1));
+            printLine(std::string("old ") + num + ": " + lines[i]);
+            printLine(std::string("new ") + num + ": " + s);
+        }
+        sql += (i ? "\n" : "") + s;
+    }
+    runSql(sql);
+}
+
+void SqlPlus::runSql(const std::string &sql)
+{
+    if (!db_.connected()) {
+        printLine("SP2-0640: Not connected");
+        return;
+    }
+    auto started = std::chrono::steady_clock::now();
+    std::vector<std::string> w = leadingWords(sql, 12);
+    std::vector<TextBind> binds;
+    std::string u = upper(sql);
+    for (auto &[name, bind] : variables_)
+        if (u.find(":" + name) != std::string::npos)
+            binds.push_back(bind);
+    try {
+        auto cur = db_.execute(sql, binds.empty() ? nullptr : &binds);
+        for (const TextBind &b : binds)
+            variables_[b.name].value = b.value;
+        if (cur->type() == OCI_STMT_SELECT) {
+            QueryLayout layout(set_, cur->columns(), columns_);
+            std::vector<Cell> row;
+            ub4 n = 0;
+            try {
+                while (cur->next(row)) {
+                    printRows(layout.row(row));
+                    ++n;
+                }
+            } catch (const OraFailure &f) {
+                printLine("ERROR:");
+                printLine(f.what());
+                printLine("");
+                lastSqlCode_ = f.code;
+                drainServerOutput();
+                sqlError(f.code);
+                return;
+            }
+            bool said = false;
+            if (n == 0 && set_.feedback > 0) {
+                print("\nno rows selected\n");
+                said = true;
+            } else if (set_.feedback > 0 && n >= static_cast<ub4>(set_.feedback)) {
+                print("\n" + rowsText(n, "selected") + "\n");
+                said = true;
+            }
+            if (said || (n > 0 && set_.pageSize > 0))
+                print("\n");
+        } else {
+            drainServerOutput();
+            std::string msg;
+            const std::string verb = w.empty() ? "" : w[0];
+            const ub4 n = cur->rowCount();
+            if (verb == "INSERT")
+                msg = rowsText(n, "created");
+            else if (verb == "UPDATE")
+                msg = rowsText(n, "updated");
+            else if (verb == "DELETE")
+                msg = rowsText(n, "deleted");
+            else if (verb == "MERGE")
+                msg = rowsText(n, "merged");
+            else if (verb == "DECLARE" || verb == "BEGIN")
+                msg = "PL/SQL procedure successfully completed.";
+            else if (verb == "CREATE" || verb == "ALTER" || verb == "DROP") {
+                auto [kind, name] = objectOf(w);
+                const char *done = verb == "CREATE" ? "created" : verb == "ALTER" ? "altered" : "dropped";
+                if (verb == "CREATE") {
+                    lastObject_ = {upper(kind), name};
+                }
+                if (cur->warning() && cur->warning()->code == 24344) {
+                    print("\nWarning: " + kind + " " + done + " with compilation errors.\n\n");
+                    return;
+                }
+                msg = kind + " " + done + ".";
+            } else if (verb == "TRUNCATE")
+                msg = capitalised({w.size() > 1 ? w[1] : "TABLE"}) + " truncated.";
+            else if (verb == "GRANT")
+                msg = "Grant succeeded.";
+            else if (verb == "REVOKE")
+                msg = "Revoke succeeded.";
+            else if (verb == "COMMIT")
+                msg = "Commit complete.";
+            else if (verb == "ROLLBACK")
+                msg = "Rollback complete.";
+            else if (verb == "SAVEPOINT")
+                msg = "Savepoint created.";
+            else if (verb == "LOCK")
+                msg = "Table(s) Locked.";
+            else if (verb == "COMMENT")
+                msg = "Comment created.";
+            else if (verb == "EXPLAIN")
+                msg = "Explained.";
+            else if (verb == "RENAME")
+                msg = "Table renamed.";
+            else if (verb == "ANALYZE")
+                msg = capitalised({w.size() > 1 ? w[1] : "TABLE"}) + " analyzed.";
+            else if (verb == "SET")
+                msg = capitalised({w.size() > 1 ? w[1] : "TRANSACTION"}) + " set.";
+            else if (verb == "CALL")
+                msg = "Call completed.";
+            else if (verb == "PURGE")
+                msg = w.size() > 1 && (w[1] == "RECYCLEBIN" || w[1] == "DBA_RECYCLEBIN")
+                          ? "Recyclebin purged."
+                          : capitalised({w.size() > 1 ? w[1] : "TABLE"}) + " purged.";
+            else if (verb == "FLASHBACK")
+                msg = "Flashback complete.";
+            else if (verb == "AUDIT")
+                msg = "Audit succeeded.";
+            else if (verb == "NOAUDIT")
+                msg = "Noaudit succeeded.";
+            else
+                msg = "Statement processed.";
+            if (set_.feedback > 0)
+                print("\n" + msg + "\n\n");
+        }
+        if (cur->type() == OCI_STMT_SELECT)
+            drainServerOutput();
+        if (set_.timing)
+            printLine(elapsedText(std::chrono::steady_clock::now() - started));
+    } catch (const OraFailure &f) {
+        printError(f, sql);
+        drainServerOutput();
+        if (set_.timing)
+            printLine(elapsedText(std::chrono::steady_clock::now() - started));
+        sqlError(f.code);
+    }
+}
+
+void SqlPlus::printError(const OraFailure &f, const std::string &sql)
+{
+    // The statement's lines up to the one in error, a star under the
+    // failing position, then the server's records.
+    size_t offset = std::min<size_t>(static_cast<size_t>(std::max(f.offset, 0)), sql.size());
+    size_t lineStart = 0;
+    int lineNo = 1;
+    for (size_t k = 0; k < offset; ++k) {
+        if (sql[k] == '\n') {
+            ++lineNo;
+            lineStart = k + 1;
+        }
+    }
+    size_t end = sql.find('\n', lineStart);
+    print(sql.substr(0, end == std::string::npos ? std::string::npos : end) + "\n");
+    printLine(std::string(offset - lineStart, ' ') + "*");
+    printLine("ERROR at line " + std::to_string(lineNo) + ":");
+    printLine(f.what());
+    print("\n\n");
+}
+
+void SqlPlus::sqlError(int code)
+{
+    lastSqlCode_ = code;
+    if (whenSqlError_)
+        exitCommand(*whenSqlError_);
+    if (!whenSqlContinue_.empty() && db_.connected()) {
+        try {
+            if (whenSqlContinue_ == "COMMIT")
+                db_.commit();
+            else if (whenSqlContinue_ == "ROLLBACK")
+                db_.rollback();
+        } catch (const OraFailure &) {
+        }
+    }
+}
+
+void SqlPlus::osError()
+{
+    if (whenOsError_)
+        exitCommand(*whenOsError_);
+}
+
+bool SqlPlus::tryLogon(const Account &acct)
+{
+    try {
+        bool os = acct.user.empty() || (acct.user == "/" && !acct.hasPassword);
+        db_.logon(os ? "" : acct.user, os ? "" : acct.password, acct.db, acct.mode);
+        if (set_.serverOutput)
+            enableServerOutput();
+        return true;
+    } catch (const OraFailure &f) {
+        printLine("ERROR:");
+        printLine(f.what());
+        print("\n\n");
+        lastSqlCode_ = f.code;
+        return false;
+    }
+}
+
+void SqlPlus::connect(const std::string &args)
+{
+    std::string text = trim(args);
+    if (text.empty()) {
+        prompt("Enter user-name: ");
+        text = readAnswer().value_or(std::string());
+    }
+    if (text.size() >= 2 && (text.front() == '\'' || text.front() == '"') &&
+        text.back() == text.front())
+        text = text.substr(1, text.size() - 2);
+    auto acct = parseLogon(text);
+    if (!acct) {
+        printLine("SP2-0306: Invalid option.");
+        printLine("Usage: CONN[ECT] [{logon|/} [AS {SYSDBA|SYSOPER}]]");
+        printLine("where <logon> ::= <username>[/<password>][@<connect_identifier>]");
+        return;
+    }
+    if (!acct->hasPassword && !acct->user.empty()) {
+        prompt("Enter password: ");
+        acct->password = readAnswer().value_or(std::string());
+        acct->hasPassword = true;
+    }
+    bool was = db_.connected();
+    disconnect(true);
+    if (tryLogon(*acct)) {
+        if (!silent_)
+            printLine("Connected.");
+        return;
+    }
+    if (was)
+        printLine("Warning: You are no longer connected to ORACLE.");
+    sqlError(lastSqlCode_);
+}
+
+void SqlPlus::disconnect(bool commit)
+{
+    if (!db_.connected())
+        return;
+    try {
+        if (commit)
+            db_.commit();
+        else
+            db_.rollback();
+    } catch (const OraFailure &) {
+    }
+    db_.logoff();
+}
+
+void SqlPlus::startScript(const std::string &args, bool relative)
+{
+    std::vector<std::string> w = words(args);
+    if (w.empty()) {
+        printLine("SP2-1506: START, @ or @@ command has no arguments");
+        return;
+    }
+    std::string name = w[0];
+    size_t base = name.find_last_of('/');
+    if (name.find('.', base == std::string::npos ? 0 : base + 1) == std::string::npos)
+        name += ".sql";
+    if (relative && name[0] != '/') {
+        for (auto it = sources_.rbegin(); it != sources_.rend(); ++it) {
+            if (it->file) {
+                name = it->dir + name;
+                break;
+            }
+        }
+    }
+    if (sources_.size() > kMaxNesting) {
+        printLine("SP2-0309: SQL*Plus command procedures may only be nested to a depth of 20.");
+        return;
+    }
+    auto file = std::make_unique<std::ifstream>(name);
+    if (!*file) {
+        printLine("SP2-0310: unable to open file \"" + w[0] + (name.size() > w[0].size() && !relative ? name.substr(w[0].size()) : std::string()) + "\"");
+        osError();
+        return;
+    }
+    Source s;
+    s.file = std::move(file);
+    size_t slash = name.find_last_of('/');
+    s.dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    for (size_t k = 1; k < w.size(); ++k)
+        defines_[std::to_string(k)] = w[k];
+    // A nested script runs to its end before the caller reads on.
+    std::vector<std::string> savedBuffer = std::move(buffer_);
+    bool savedSql = inSql_, savedPlsql = plsql_;
+    buffer_.clear();
+    inSql_ = false;
+    const size_t depth = sources_.size();
+    sources_.push_back(std::move(s));
+    runSource(depth);
+    buffer_ = std::move(savedBuffer);
+    inSql_ = savedSql;
+    plsql_ = savedPlsql;
+}
+
+std::optional<std::string> SqlPlus::defined(const std::string &name) const
+{
+    auto it = defines_.find(upper(name));
+    if (it == defines_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::string SqlPlus::substitute(const std::string &line, bool &changed)
+{
+    if (!set_.define)
+        return line;
+    std::string out;
+    const char mark = set_.defineChar;
+    for (size_t i = 0; i < line.size();) {
+        if (line[i] != mark) {
+            out += line[i++];
+            continue;
+        }
+        bool keep = i + 1 < line.size() && line[i + 1] == mark;
+        size_t b = i + (keep ? 2 : 1), e = b;
+        while (e < line.size() && (std::isalnum(static_cast<unsigned char>(line[e])) ||
+                                   line[e] == '_' || line[e] == '$' || line[e] == '#'))
+            ++e;
+        if (e == b) {
+            out += line[i++];
+            continue;
+        }
+        std::string name = line.substr(b, e - b);
+        auto value = defined(name);
+        if (!value) {
+            prompt("Enter value for " + name + ": ");
+            value = readAnswer().value_or(std::string());
+            if (keep)
+                defines_[upper(name)] = *value;
+        }
+        out += *value;
+        changed = true;
+        i = e < line.size() && line[e] == '.' ? e + 1 : e;
+    }
+    return out;
+}
+
+void SqlPlus::define(const std::string &args)
+{
+    std::string t = trim(args);
+    auto show1 = [&](const std::string &name, const std::string &value) {
+        std::string n = name;
+        if (n.size() < 15)
+            n += std::string(15 - n.size(), ' ');
+        printLine("DEFINE " + n + " = \"" + value + "\" (CHAR)");
+    };
+    if (t.empty()) {
+        for (auto &[n, v] : defines_)
+            show1(n, v);
+        return;
+    }
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) {
+        std::string n = upper(trim(t));
+        auto v = defined(n);
+        if (v)
+            show1(n, *v);
+        else
+            printLine("SP2-0135: symbol " + trim(t) + " is UNDEFINED");
+        return;
+    }
+    std::string name = upper(trim(t.substr(0, eq))), value = trim(t.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') &&
+        value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    defines_[name] = value;
+}
+
+void SqlPlus::accept(const std::string &args)
+{
+    std::vector<std::string> w = words(args);
+    if (w.empty()) {
+        printLine("SP2-0003: Ill-formed ACCEPT command starting as ");
+        return;
+    }
+    std::string var = upper(w[0]), type = "CHAR";
+    std::optional<std::string> text, dflt;
+    bool noPrompt = false;
+    for (size_t k = 1; k < w.size(); ++k) {
+        std::string o = upper(w[k]);
+        if (abbrev(o, "NUM", "NUMBER") || o == "CHAR" || o == "DATE" || o == "BINARY_FLOAT" ||
+            o == "BINARY_DOUBLE")
+            type = o.rfind("NUM", 0) == 0 ? "NUMBER" : o;
+        else if (abbrev(o, "FOR", "FORMAT") && k + 1 < w.size())
+            ++k;
+        else if (abbrev(o, "DEF", "DEFAULT") && k + 1 < w.size())
+            dflt = w[++k];
+        else if (o == "PROMPT" && k + 1 < w.size())
+            text = w[++k];
+        else if (abbrev(o, "NOPR", "NOPROMPT"))
+            noPrompt = true;
+        else if (o == "HIDE") {
+        } else {
+            printLine("SP2-0003: Ill-formed ACCEPT command starting as " + w[k]);
+            return;
+        }
+    }
+    while (true) {
+        if (text)
+            prompt(*text);
+        else if (noPrompt)
+            prompt("\n");
+        else
+            prompt("Enter value for " + w[0] + ": ");
+        auto a = readAnswer();
+        std::string v = a.value_or(std::string());
+        if (v.empty() && dflt)
+            v = *dflt;
+        if ((type == "NUMBER" || type == "BINARY_FLOAT" || type == "BINARY_DOUBLE") &&
+            !isNumberText(v) && a) {
+            printLine("SP2-0425: \"" + v + "\" is not a valid " + type);
+            continue;
+        }
+        defines_[var] = v;
+        return;
+    }
+}
+
+void SqlPlus::spool(const std::string &args)
+{
+    std::vector<std::string> w = words(args);
+    if (w.empty()) {
+        printLine(spool_ ? "currently spooling to " + spoolName_ : "not spooling currently");
+        return;
+    }
+    std::string o = upper(w[0]);
+    if (o == "OFF" || o == "OUT") {
+        if (!spool_)
+            printLine("not spooling currently");
+        spool_.reset();
+        return;
+    }
+    std::string name = w[0];
+    size_t base = name.find_last_of('/');
+    if (name.find('.', base == std::string::npos ? 0 : base + 1) == std::string::npos)
+        name += ".lst";
+    auto mode = std::ios::out | std::ios::trunc;
+    if (w.size() > 1 && abbrev(w[1], "APP", "APPEND"))
+        mode = std::ios::out | std::ios::app;
+    else if (w.size() > 1 && abbrev(w[1], "CRE", "CREATE") && std::ifstream(name)) {
+        printLine("SP2-0771: File \"" + name + "\" already exists.");
+        printLine("Use another name or \"SPOOL filename[.ext] REPLACE\"");
+        return;
+    }
+    spool_.reset();
+    auto f = std::make_unique<std::ofstream>(name, mode);
+    if (!*f) {
+        printLine("SP2-0606: Cannot create SPOOL file \"" + name + "\"");
+        osError();
+        return;
+    }
+    spool_ = std::move(f);
+    spoolName_ = name;
+}
+
+void SqlPlus::set(const std::string &args)
+{
+    std::vector<std::string> w = words(args);
+    if (w.empty()) {
+        printLine("SP2-0265: set must be set ON or OFF");
+        return;
+    }
+    auto number = [&](size_t &k, const char *name, int lo, int hi, int &target) {
+        if (k + 1 >= w.size() || !isInteger(w[k + 1])) {
+            printLine(std::string("SP2-0268: ") + name + " option not a valid number");
+            if (k + 1 < w.size())
+                ++k;
+            return;
+        }
+        long v = std::strtol(w[++k].c_str(), nullptr, 10);
+        if (v < lo || v > hi) {
+            printLine(std::string("SP2-0267: ") + name + " option " + w[k] + " out of range (" +
+                      std::to_string(lo) + " through " + std::to_string(hi) + ")");
+            return;
+        }
+        target = static_cast<int>(v);
+    };
+    auto flag = [&](size_t &k, const char *name, bool &target) {
+        if (k + 1 >= w.size() || !onOff(w[k + 1], target)) {
+            printLine(std::string("SP2-0265: ") + name + " must be set ON or OFF");
+            if (k + 1 < w.size())
+                ++k;
+            return;
+        }
+        ++k;
+    };
+    for (size_t k = 0; k < w.size(); ++k) {
+        const std::string &o = w[k];
+        if (abbrev(o, "ECHO", "ECHO"))
+            flag(k, "echo", set_.echo);
+        else if (abbrev(o, "FEED", "FEEDBACK")) {
+            if (k + 1 < w.size() && isInteger(w[k + 1]))
+                number(k, "feedback", 0, 50000, set_.feedback);
+            else {
+                bool on = set_.feedback > 0;
+                flag(k, "feedback", on);
+                set_.feedback = on ? (set_.feedback > 0 ? set_.feedback : 1) : 0;
+                if (on && upper(w[k]) == "ON")
+                    set_.feedback = 1;
+            }
+        } else if (abbrev(o, "HEA", "HEADING"))
+            flag(k, "heading", set_.heading);
+        else if (abbrev(o, "PAGES", "PAGESIZE"))
+            number(k, "pagesize", 0, 50000, set_.pageSize);
+        else if (abbrev(o, "LIN", "LINESIZE"))
+            number(k, "linesize", 1, 32767, set_.lineSize);
+        else if (abbrev(o, "NUMW", "NUMWIDTH"))
+            number(k, "numwidth", 2, 50, set_.numWidth);
+        else if (upper(o) == "LONG")
+            number(k, "long", 1, 2000000000, set_.longWidth);
+        else if (abbrev(o, "NEWP", "NEWPAGE")) {
+            if (k + 1 < w.size() && upper(w[k + 1]) == "NONE") {
+                set_.newPage = 0;
+                ++k;
+            } else {
+                number(k, "newpage", 0, 999, set_.newPage);
+            }
+        } else if (abbrev(o, "SERVEROUT", "SERVEROUTPUT")) {
+            flag(k, "serveroutput", set_.serverOutput);
+            while (k + 1 < w.size()) {
+                std::string n = upper(w[k + 1]);
+                if (n == "SIZE" && k + 2 < w.size()) {
+                    std::string v = upper(w[k + 2]);
+                    if (abbrev(v, "UNL", "UNLIMITED"))
+                        set_.serverOutputSize.reset();
+                    else if (isInteger(v))
+                        set_.serverOutputSize = std::strtol(v.c_str(), nullptr, 10);
+                    else
+                        printLine("SP2-0268: serveroutput option not a valid number");
+                    k += 2;
+                } else if (abbrev(n, "FOR", "FORMAT") && k + 2 < w.size()) {
+                    k += 2;
+                } else {
+                    break;
+                }
+            }
+            if (set_.serverOutput && db_.connected())
+                enableServerOutput();
+        } else if (abbrev(o, "TERM", "TERMOUT"))
+            flag(k, "termout", set_.termOut);
+        else if (abbrev(o, "VER", "VERIFY"))
+            flag(k, "verify", set_.verify);
+        else if (abbrev(o, "TIMI", "TIMING"))
+            flag(k, "timing", set_.timing);
+        else if (abbrev(o, "TRIMS", "TRIMSPOOL"))
+            flag(k, "trimspool", set_.trimSpool);
+        else if (abbrev(o, "TRIM", "TRIMOUT"))
+            flag(k, "trimout", set_.trimOut);
+        else if (abbrev(o, "SQLBL", "SQLBLANKLINES"))
+            flag(k, "sqlblanklines", set_.blankLines);
+        else if (abbrev(o, "COLSEP", "COLSEP") && k + 1 < w.size())
+            set_.colSep = w[++k];
+        else if (abbrev(o, "DEF", "DEFINE")) {
+            if (k + 1 < w.size() && w[k + 1].size() == 1 && !std::isalnum(static_cast<unsigned char>(w[k + 1][0]))) {
+                set_.defineChar = w[++k][0];
+                set_.define = true;
+            } else {
+                flag(k, "define", set_.define);
+            }
+        } else {
+            printLine("SP2-0158: unknown SET option \"" + o + "\"");
+            return;
+        }
+    }
+}
+
+void SqlPlus::show(const std::string &args)
+{
+    std::string o = upper(trim(args));
+    auto onoff = [](bool b) { return b ? std::string("ON") : std::string("OFF"); };
+    if (o == "USER")
+        printLine("USER is \"" + db_.user() + "\"");
+    else if (abbrev(o, "ERR", "ERRORS"))
+        showErrors();
+    else if (o == "ECHO")
+        printLine("echo " + onoff(set_.echo));
+    else if (abbrev(o, "FEED", "FEEDBACK"))
+        printLine(set_.feedback > 0 ? "FEEDBACK ON for " + std::to_string(set_.feedback) +
+                                          " or more rows"
+                                    : std::string("feedback OFF"));
+    else if (abbrev(o, "HEA", "HEADING"))
+        printLine("heading " + onoff(set_.heading));
+    else if (abbrev(o, "PAGES", "PAGESIZE"))
+        printLine("pagesize " + std::to_string(set_.pageSize));
+    else if (abbrev(o, "LIN", "LINESIZE"))
+        printLine("linesize " + std::to_string(set_.lineSize));
+    else if (abbrev(o, "SERVEROUT", "SERVEROUTPUT"))
+        printLine(set_.serverOutput
+                      ? "serveroutput ON SIZE " +
+                            (set_.serverOutputSize ? std::to_string(*set_.serverOutputSize)
+                                                   : std::string("UNLIMITED")) +
+                            " FORMAT WORD_WRAPPED"
+                      : std::string("serveroutput OFF"));
+    else if (abbrev(o, "TERM", "TERMOUT"))
+        printLine("termout " + onoff(set_.termOut));
+    else if (abbrev(o, "VER", "VERIFY"))
+        printLine("verify " + onoff(set_.verify));
+    else if (abbrev(o, "TIMI", "TIMING"))
+        printLine("timing " + onoff(set_.timing));
+    else if (abbrev(o, "SPOO", "SPOOL"))
+        printLine(spool_ ? "spool ON" : "spool OFF");
+    else
+        printLine("SP2-0158: unknown SHOW option \"" + trim(args) + "\"");
+}
+
+void SqlPlus::showErrors()
+{
+    if (!db_.connected()) {
+        printLine("SP2-0640: Not connected");
+        return;
+    }
+    if (lastObject_.first.empty()) {
+        printLine("No errors.");
+        return;
+    }
+    std::vector<TextBind> b{{"N", lastObject_.second, 128}, {"T", lastObject_.first, 128}};
+    try {
+        auto cur = db_.execute("SELECT LINE, POSITION, TEXT FROM USER_ERRORS WHERE NAME = :N AND "
+                               "TYPE = :T ORDER BY SEQUENCE",
+                               &b);
+        std::vector<Cell> row;
+        bool any = false;
+        while (cur->next(row)) {
+            if (!any) {
+                printLine("Errors for " + lastObject_.first + " " + lastObject_.second + ":");
+                printLine("");
+                printLine("LINE/COL ERROR");
+                printLine("-------- -----------------------------------------------------------------");
+            }
+            any = true;
+            std::string at = row[0].value_or("") + "/" + row[1].value_or("");
+            if (at.size() < 8)
+                at += std::string(8 - at.size(), ' ');
+            printLine(at + " " + row[2].value_or(""));
+        }
+        if (!any)
+            printLine("No errors.");
+    } catch (const OraFailure &f) {
+        printLine(f.what());
+    }
+}
+
+void SqlPlus::column(const std::string &args)
+{
+    std::vector<std::string> w = words(args);
+    if (w.empty())
+        return;
+    ColumnFormat &f = columns_[upper(w[0])];
+    for (size_t k = 1; k < w.size(); ++k) {
+        std::string o = upper(w[k]);
+        if (abbrev(o, "FOR", "FORMAT") && k + 1 < w.size()) {
+            std::string fmt = upper(w[++k]);
+            if (fmt.size() > 1 && fmt[0] == 'A' && isInteger(fmt.substr(1)))
+                f.width = std::atoi(fmt.c_str() + 1);
+            else if (!fmt.empty() && (fmt[0] == '9' || fmt[0] == '0' || fmt[0] == '$'))
+                f.width = static_cast<int>(fmt.size()) + 1;
+            else
+                printLine("SP2-0246: Illegal FORMAT string \"" + w[k] + "\"");
+        } else if (abbrev(o, "HEA", "HEADING") && k + 1 < w.size()) {
+            f.heading = w[++k];
+        } else if (abbrev(o, "NOPRI", "NOPRINT")) {
+            f.noPrint = true;
+        } else if (abbrev(o, "PRI", "PRINT")) {
+            f.noPrint = false;
+        } else if (abbrev(o, "CLE", "CLEAR")) {
+            columns_.erase(upper(w[0]));
+            return;
+        } else {
+            printLine("SP2-0158: unknown COLUMN option \"" + w[k] + "\"");
+            return;
+        }
+    }
+}
+
+void SqlPlus::variable(const std::string &args)
+{
+    std::vector<std::string> w = words(args);
+    if (w.empty()) {
+        for (auto &[n, b] : variables_)
+            printLine("\nvariable   " + n + "\ndatatype   VARCHAR2(" + std::to_string(b.capacity) + ")");
+        return;
+    }
+    TextBind b;
+    b.name = upper(w[0]);
+    std::string type = w.size() > 1 ? upper(w[1]) : "";
+    for (size_t k = 2; k < w.size(); ++k)
+        type += upper(w[k]);
+    size_t open = type.find('(');
+    const bool numeric = type.rfind("NUMBER", 0) == 0 || type == "BINARY_FLOAT" || type == "BINARY_DOUBLE";
+    if (numeric)
+        b.capacity = 130;
+    else if (open != std::string::npos && isInteger(type.substr(open + 1, type.find(')') - open - 1)))
+        b.capacity = static_cast<ub4>(std::atoi(type.c_str() + open + 1));
+    else if (type.rfind("CHAR", 0) == 0 || type.rfind("NCHAR", 0) == 0)
+        b.capacity = 1;
+    else if (type == "CLOB" || type == "NCLOB")
+        b.capacity = 32767;
+    else {
+        printLine("Usage: VAR[IABLE] [ <variable> [ NUMBER | CHAR | CHAR (n [CHAR|BYTE]) |");
+        printLine("                    VARCHAR2 (n [CHAR|BYTE]) | NCHAR | NCHAR (n) |");
+        printLine("                    NVARCHAR2 (n) | CLOB | NCLOB | BINARY_FLOAT | BINARY_DOUBLE ] ]");
+        return;
+    }
+    if (numeric)
+        numericVariables_.insert(b.name);
+    else
+        numericVariables_.erase(b.name);
+    variables_[b.name] = b;
+}
+
+void SqlPlus::printVariables(const std::string &args)
+{
+    std::vector<std::string> names = words(args);
+    if (names.empty())
+        for (auto &[n, b] : variables_)
+            names.push_back(n);
+    for (const std::string &raw : names) {
+        std::string n = upper(raw[0] == ':' ? raw.substr(1) : raw);
+        auto it = variables_.find(n);
+        if (it == variables_.end()) {
+            printLine("SP2-0552: Bind variable \"" + n + "\" not declared.");
+            continue;
+        }
+        ColumnDesc d{n, static_cast<ub2>(numericVariables_.count(n) ? SQLT_NUM : SQLT_CHR),
+                     it->second.capacity, 0, 0};
+        QueryLayout layout(set_, {d}, columns_);
+        printRows(layout.row({it->second.value}));
+        print("\n");
+    }
+}
+
+int SqlPlus::exitCode(const std::string &what)
+{
+    std::string u = upper(what);
+    if (u.empty() || u == "SUCCESS")
+        return 0;
+    if (u == "FAILURE")
+        return 1;
+    if (u == "WARNING")
+        return 2;
+    if (u == "SQL.SQLCODE")
+        return lastSqlCode_;
+    if (isInteger(u))
+        return static_cast<int>(std::strtol(u.c_str(), nullptr, 10));
+    std::optional<std::string> v;
+    if (u[0] == ':') {
+        auto it = variables_.find(u.substr(1));
+        if (it != variables_.end())
+            v = it->second.value;
+    } else {
+        v = defined(u);
+    }
+    if (v && isInteger(trim(*v)))
+        return static_cast<int>(std::strtol(trim(*v).c_str(), nullptr, 10));
+    printLine("SP2-0584: EXIT variable \"" + u + "\" was non-numeric");
+    return 1;
+}
+
+void SqlPlus::exitCommand(const std::string &args)
+{
+    std::vector<std::string> w = words(args);
+    std::string code, action = "COMMIT";
+    for (const std::string &x : w) {
+        std::string u = upper(x);
+        if (u == "COMMIT" || u == "ROLLBACK")
+            action = u;
+        else
+            code = x;
+    }
+    int rc = exitCode(code);
+    if (db_.connected()) {
+        std::string banner = db_.banner();
+        disconnect(action == "COMMIT");
+        if (!silent_) {
+            print("Disconnected" + std::string(banner.empty() ? "" : " from " + banner) + "\n");
+        }
+    }
+    spool_.reset();
+    throw ExitRequest{rc};
+}
+
+void SqlPlus::whenever(const std::string &args)
+{
+    std::vector<std::string> w = words(args);
+    if (w.size() < 2) {
+        printLine("SP2-0591: Unable to allocate dynamic space needed (WHENEVER)");
+        return;
+    }
+    std::string what = upper(w[0]), act = upper(w[1]);
+    std::string rest;
+    for (size_t k = 2; k < w.size(); ++k)
+        rest += (rest.empty() ? "" : " ") + w[k];
+    bool sql = what == "SQLERROR";
+    if (!sql && what != "OSERROR") {
+        printLine("SP2-0591: WHENEVER option \"" + w[0] + "\" is not supported");
+        return;
+    }
+    if (act == "EXIT") {
+        (sql ? whenSqlError_ : whenOsError_) = rest;
+    } else if (abbrev(act, "CONT", "CONTINUE")) {
+        (sql ? whenSqlError_ : whenOsError_).reset();
+        if (sql)
+            whenSqlContinue_ = upper(rest) == "COMMIT" || upper(rest) == "ROLLBACK" ? upper(rest) : "";
+    } else {
+        printLine("SP2-0591: WHENEVER option \"" + w[1] + "\" is not supported");
+    }
+}
+
+void SqlPlus::enableServerOutput()
+{
+    try {
+        db_.run("BEGIN DBMS_OUTPUT.ENABLE(" +
+                (set_.serverOutputSize ? std::to_string(*set_.serverOutputSize) : std::string("NULL")) +
+                "); END;");
+    } catch (const OraFailure &f) {
+        printLine(f.what());
+    }
+}
+
+void SqlPlus::drainServerOutput()
+{
+    if (!set_.serverOutput || !db_.connected())
+        return;
+    std::vector<TextBind> b{{"LINE", std::nullopt, 32767}, {"STATUS", std::nullopt, 10}};
+    try {
+        for (int guard = 0; guard < 1000000; ++guard) {
+            db_.run("BEGIN DBMS_OUTPUT.GET_LINE(:LINE, :STATUS); END;", &b);
+            if (b[1].value.value_or("1") != "0")
+                break;
+            printLine(b[0].value.value_or(std::string()));
+        }
+    } catch (const OraFailure &) {
+    }
+}
+
+} // namespace vnsim::tools
+
+int main(int argc, char **argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        vnsim::tools::SqlPlus plus(false, stdout);
+        return plus.main(args);
+    } catch (const std::exception &e) {
+        std::fprintf(stdout, "%s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,139 @@
+#pragma once
+// The simulator's SQL*Plus: a command interpreter reading commands from
+// scripts and standard input, running SQL and PL/SQL through the OCI door
+// and printing results in SQL*Plus's layout.
+
+#include "common/ociclient.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vnsim::tools {
+
+// Settings of SET that the output depends on.
+struct PlusSettings {
+    bool echo = false, heading = true, serverOutput = false, termOut = true, verify = true,
+         timing = false, define = true, trimOut = true, trimSpool = false, blankLines = false;
+    int feedback = 6; // 0 = OFF; n = shown from n rows up
+    int pageSize = 14, lineSize = 80, numWidth = 10, longWidth = 80, newPage = 1;
+    char defineChar = '&';
+    std::string colSep = " ";
+    std::optional<long> serverOutputSize = 1000000; // nullopt = UNLIMITED
+};
+
+// Column settings of COLUMN.
+struct ColumnFormat {
+    std::optional<int> width; // FORMAT An
+    std::optional<std::string> heading;
+    bool noPrint = false;
+};
+
+// Lays a query's rows out in pages; the result is the lines to print.
+class QueryLayout {
+public:
+    QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &cols,
+                const std::map<std::string, ColumnFormat> &formats);
+    // The lines of one row, headings first when a page begins.
+    std::vector<std::string> row(const std::vector<Cell> &values);
+    std::vector<std::string> headingLines() const;
+
+private:
+    struct Col {
+        std::string heading;
+        int width = 0;
+        bool right = false;
+        bool print = true;
+    };
+    std::vector<std::string> render(const std::vector<std::string> &cells, bool underline) const;
+    const PlusSettings &s_;
+    std::vector<Col> cols_;
+    std::vector<std::vector<size_t>> lines_; // columns of each output line
+    long linesOnPage_ = 0;
+    bool first_ = true;
+};
+
+class SqlPlus {
+public:
+    SqlPlus(bool silent, std::FILE *out);
+    ~SqlPlus();
+    // Runs the command line (without the program name); the exit code.
+    int main(const std::vector<std::string> &args);
+
+private:
+    struct Source {
+        std::unique_ptr<std::ifstream> file; // null: standard input
+        std::string dir;                     // for @@
+        std::vector<std::string> args;
+    };
+    struct ExitRequest {
+        int code;
+    };
+
+    // Output and input.
+    void print(const std::string &text);      // to the terminal (TERMOUT) and the spool
+    void printLine(const std::string &line) { print(line + "\n"); }
+    void prompt(const std::string &text);     // prompts reach the terminal whatever TERMOUT says
+    std::optional<std::string> readAnswer();  // a line of standard input
+    std::optional<std::string> readCommandLine();
+    void echoLine(const std::string &line, int lineNo);
+
+    // Commands.
+    void runSource(size_t depth);
+    void printRows(const std::vector<std::string> &lines); // query lines: TRIMOUT, TRIMSPOOL
+    void osError();
+    void showErrors();
+    void handleLine(const std::string &line);
+    void runCommand(const std::string &line);
+    void executeBuffer();
+    void runSql(const std::string &sql);
+    void printError(const OraFailure &f, const std::string &sql);
+    void sqlError(int code);
+    void connect(const std::string &args);
+    bool tryLogon(const Account &acct);
+    void disconnect(bool commit);
+    void startScript(const std::string &args, bool relative);
+    void set(const std::string &args);
+    void show(const std::string &args);
+    void define(const std::string &args);
+    void accept(const std::string &args);
+    void spool(const std::string &args);
+    void column(const std::string &args);
+    void variable(const std::string &args);
+    void printVariables(const std::string &args);
+    [[noreturn]] void exitCommand(const std::string &args);
+    int exitCode(const std::string &what);
+    void whenever(const std::string &args);
+    void enableServerOutput();
+    void drainServerOutput();
+
+    std::string substitute(const std::string &line, bool &changed);
+    std::optional<std::string> defined(const std::string &name) const;
+
+    bool silent_;
+    std::FILE *out_;
+    PlusSettings set_;
+    OciClient db_;
+    std::vector<Source> sources_;
+    std::vector<std::string> buffer_;  // the SQL buffer
+    std::vector<std::string> lastSql_; // what "/" runs again
+    bool inSql_ = false, plsql_ = false;
+    std::map<std::string, std::string> defines_;
+    std::map<std::string, ColumnFormat> columns_;
+    std::map<std::string, TextBind> variables_;
+    std::set<std::string> numericVariables_;
+    std::optional<std::string> whenSqlError_; // the EXIT clause, when set
+    std::optional<std::string> whenOsError_;
+    std::string whenSqlContinue_; // COMMIT or ROLLBACK after an error, else nothing
+    std::pair<std::string, std::string> lastObject_; // type and name of the last CREATE
+    int lastSqlCode_ = 0;
+    std::unique_ptr<std::ofstream> spool_;
+    std::string spoolName_;
+};
+
+} // namespace vnsim::tools

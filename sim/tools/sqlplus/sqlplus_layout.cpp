@@ -1,0 +1,193 @@
+// Query output in SQL*Plus's layout: a heading and an underline per page,
+// columns as wide as their type (numbers NUMWIDTH, right-aligned; text its
+// declared width, heading cut to it), columns that do not fit LINESIZE
+// continued on the next line, and long text wrapped inside its column.
+
+#include "sqlplus/sqlplus.h"
+
+#include <algorithm>
+
+namespace vnsim::tools {
+
+namespace {
+
+bool isNumber(ub2 t)
+{
+    return t == SQLT_NUM || t == SQLT_INT || t == SQLT_FLT || t == SQLT_BFLOAT ||
+           t == SQLT_BDOUBLE || t == SQLT_IBFLOAT || t == SQLT_IBDOUBLE || t == SQLT_VNU;
+}
+
+// Characters of UTF-8 text (a continuation byte never starts one).
+size_t chars(const std::string &s)
+{
+    return static_cast<size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The first n characters of s and the rest.
+std::pair<std::string, std::string> cut(const std::string &s, size_t n)
+{
+    size_t i = 0, seen = 0;
+    while (i < s.size()) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (seen == n)
+                break;
+            ++seen;
+        }
+        ++i;
+    }
+    return {s.substr(0, i), s.substr(i)};
+}
+
+std::string pad(const std::string &s, size_t width, bool right)
+{
+    size_t n = chars(s);
+    if (n >= width)
+        return s;
+    return right ? std::string(width - n, ' ') + s : s + std::string(width - n, ' ');
+}
+
+int widthOf(const ColumnDesc &c, const PlusSettings &s, size_t headingLength)
+{
+    if (isNumber(c.type))
+        return std::max<int>(s.numWidth, static_cast<int>(headingLength));
+    switch (c.type) {
+    case SQLT_CHR: case SQLT_AFC: case SQLT_VCS:
+        return std::max<int>(1, static_cast<int>(c.size));
+    case SQLT_DAT: return 9;
+    case 180: case 187: case 231: case 232: return 28;
+    case 181: case 188: return 35;
+    case 182: case 183: case 189: case 190: return 30;
+    case SQLT_BIN: return std::max<int>(1, static_cast<int>(c.size) * 2);
+    case SQLT_RID: case SQLT_RDD: return 18;
+    case SQLT_LNG: case 112: case 113: case SQLT_LBI: return s.longWidth;
+    default: return 30;
+    }
+}
+
+} // namespace
+
+QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &cols,
+                         const std::map<std::string, ColumnFormat> &formats)
+    : s_(s)
+{
+    for (const ColumnDesc &c : cols) {
+        Col col;
+        col.heading = c.name;
+        auto f = formats.find(c.name);
+        if (f != formats.end() && f->second.heading)
+            col.heading = *f->second.heading;
+        col.right = isNumber(c.type);
+        col.width = widthOf(c, s, chars(col.heading));
+        if (f != formats.end()) {
+            if (f->second.width)
+                col.width = *f->second.width;
+            col.print = !f->second.noPrint;
+        }
+        if (chars(col.heading) > static_cast<size_t>(col.width))
+            col.heading = cut(col.heading, static_cast<size_t>(col.width)).first;
+        cols_.push_back(col);
+    }
+    // Columns go on one line while they fit; a column wider than the line
+    // stands alone.
+    const size_t sep = chars(s.colSep);
+    size_t used = 0;
+    for (size_t i = 0; i < cols_.size(); ++i) {
+        if (!cols_[i].print)
+            continue;
+        size_t w = static_cast<size_t>(cols_[i].width);
+        if (lines_.empty() || used + sep + w > static_cast<size_t>(s.lineSize)) {
+            lines_.emplace_back();
+            used = w;
+        } else {
+            used += sep + w;
+        }
+        lines_.back().push_back(i);
+    }
+}
+
+std::vector<std::string> QueryLayout::render(const std::vector<std::string> &cells,
+                                             bool underline) const
+{
+    std::vector<std::string> out;
+    for (const auto &line : lines_) {
+        // Each cell may wrap over several lines of its own width.
+        std::vector<std::vector<std::string>> parts;
+        size_t height = 1;
+        for (size_t i : line) {
+            const Col &c = cols_[i];
+            std::vector<std::string> chunks;
+            std::string rest = underline ? std::string(static_cast<size_t>(c.width), '-') : cells[i];
+            if (c.right && chars(rest) > static_cast<size_t>(c.width))
+                rest = std::string(static_cast<size_t>(c.width), '#');
+            size_t from = 0;
+            while (true) {
+                size_t nl = rest.find('\n', from);
+                std::string seg = rest.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+                do {
+                    auto [head, tail] = cut(seg, static_cast<size_t>(c.width));
+                    chunks.push_back(head);
+                    seg = tail;
+                } while (!seg.empty());
+                if (nl == std::string::npos)
+                    break;
+                from = nl + 1;
+            }
+            height = std::max(height, chunks.size());
+            parts.push_back(std::move(chunks));
+        }
+        for (size_t h = 0; h < height; ++h) {
+            std::string text;
+            for (size_t k = 0; k < line.size(); ++k) {
+                const Col &c = cols_[line[k]];
+                if (k)
+                    text += s_.colSep;
+                text += pad(h < parts[k].size() ? parts[k][h] : std::string(),
+                            static_cast<size_t>(c.width), c.right);
+            }
+            out.push_back(text);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> QueryLayout::headingLines() const
+{
+    std::vector<std::string> names;
+    for (const Col &c : cols_)
+        names.push_back(c.heading);
+    std::vector<std::string> head = render(names, false), under = render(names, true);
+    // Heading and underline alternate line by line when the row wraps.
+    std::vector<std::string> out;
+    size_t perLine = head.size() / std::max<size_t>(lines_.size(), 1);
+    for (size_t l = 0, h = 0, u = 0; l < lines_.size(); ++l) {
+        for (size_t k = 0; k < perLine && h < head.size(); ++k)
+            out.push_back(head[h++]);
+        out.push_back(under[u++]);
+    }
+    return out;
+}
+
+std::vector<std::string> QueryLayout::row(const std::vector<Cell> &values)
+{
+    std::vector<std::string> cells;
+    for (const Cell &v : values)
+        cells.push_back(v.value_or(std::string()));
+    std::vector<std::string> body = render(cells, false), out;
+    if (s_.pageSize > 0) {
+        std::vector<std::string> heads = s_.heading ? headingLines() : std::vector<std::string>();
+        long top = s_.newPage + static_cast<long>(heads.size());
+        if (first_ || linesOnPage_ + static_cast<long>(body.size()) > s_.pageSize) {
+            for (int i = 0; i < s_.newPage; ++i)
+                out.emplace_back();
+            out.insert(out.end(), heads.begin(), heads.end());
+            linesOnPage_ = top;
+        }
+        linesOnPage_ += static_cast<long>(body.size());
+    }
+    first_ = false;
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+} // namespace vnsim::tools

@@ -1,0 +1,289 @@
+// The home's sqlplus run as a process: scripts with arguments and answers on
+// standard input, the query and feedback layout, exit codes, the errors of
+// its own commands, and passwords kept out of its output.
+#include "toolrun.h"
+
+#include <regex>
+
+using namespace tooltest;
+
+namespace {
+
+class SqlPlusTest : public ToolFixture {
+protected:
+    // Runs sqlplus -S as SCOTT with the script and the answers.
+    ToolRun script(const std::string &text, const std::string &answers = {},
+               std::vector<std::string> extra = {})
+    {
+        writeFile(dir_ + "/s.sql", text);
+        std::vector<std::string> args{"-S", "scott/tiger@tools", "@s"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run("sqlplus", args, answers, dir_);
+    }
+};
+
+TEST_F(SqlPlusTest, ScriptTakesArgumentsAndAnswersAndChangesTheServer)
+{
+    scott("CREATE TABLE people (id NUMBER, name VARCHAR2(12))");
+    ToolRun r = script("set verify off\n"
+                   "accept who char prompt 'Name? '\n"
+                   "define greeting = 'Hello'\n"
+                   "prompt &greeting, &who (&1)\n"
+                   "insert into people values (&1, '&who');\n"
+                   "insert into people values (&2 + 1, '&&again');\n"
+                   "select id, name from people where name = '&again';\n"
+                   "exit\n",
+                   "Alice\nBob\n", {"41", "99"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "Name? Hello, Alice (41)\n"
+                     "\n1 row created.\n\n"
+                     "Enter value for again: \n1 row created.\n\n"
+                     "\n        ID NAME\n"
+                     "---------- ------------\n"
+                     "       100 Bob\n\n");
+    // EXIT commits: another session sees both rows.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM people WHERE id = 41 AND name = 'Alice'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM people WHERE id = 100 AND name = 'Bob'"), 1);
+}
+
+TEST_F(SqlPlusTest, VerifyShowsLinesBeforeAndAfterSubstitution)
+{
+    ToolRun r = script("define n = 3\nselect &n + 1 as x\n  from dual;\n");
+    EXPECT_EQ(r.out, "old   1: select &n + 1 as x\n"
+                     "new   1: select 3 + 1 as x\n"
+                     "\n         X\n----------\n         4\n\n");
+}
+
+struct LayoutCase {
+    const char *name;
+    const char *settings;
+    const char *expected;
+};
+
+void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
+
+class SqlPlusLayout : public SqlPlusTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(SqlPlusLayout, QueryOutput)
+{
+    scott("CREATE TABLE nums (n NUMBER, label VARCHAR2(5))");
+    for (int i = 1; i <= 7; ++i)
+        scott("INSERT INTO nums VALUES (" + std::to_string(i * 111) + ", 'r" + std::to_string(i) + "')");
+    ToolRun r = script(std::string(GetParam().settings) + "\nselect n, label from nums order by n;\n");
+    EXPECT_EQ(r.out, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SqlPlusLayout,
+    ::testing::Values(
+        LayoutCase{"defaults_feedback_from_six_rows", "",
+                   "\n         N LABEL\n---------- -----\n       111 r1\n       222 r2\n"
+                   "       333 r3\n       444 r4\n       555 r5\n       666 r6\n       777 r7\n"
+                   "\n7 rows selected.\n\n"},
+        LayoutCase{"pages_repeat_the_heading", "set pagesize 6 feedback off",
+                   "\n         N LABEL\n---------- -----\n       111 r1\n       222 r2\n"
+                   "       333 r3\n"
+                   "\n         N LABEL\n---------- -----\n       444 r4\n       555 r5\n"
+                   "       666 r6\n"
+                   "\n         N LABEL\n---------- -----\n       777 r7\n\n"},
+        LayoutCase{"pagesize_zero_prints_bare_rows", "set pagesize 0 feedback off",
+                   "       111 r1\n       222 r2\n       333 r3\n       444 r4\n       555 r5\n"
+                   "       666 r6\n       777 r7\n"},
+        LayoutCase{"narrow_line_puts_a_column_below", "set linesize 12 heading on feedback 8 pagesize 9",
+                   "\n         N\n----------\nLABEL\n-----\n       111\nr1\n       222\nr2\n"
+                   "\n         N\n----------\nLABEL\n-----\n       333\nr3\n       444\nr4\n"
+                   "\n         N\n----------\nLABEL\n-----\n       555\nr5\n       666\nr6\n"
+                   "\n         N\n----------\nLABEL\n-----\n       777\nr7\n\n"},
+        LayoutCase{"column_format_and_heading", "column label format a8 heading 'Tag'\nset feedback on pagesize 20 numwidth 4",
+                   "\n   N Tag\n---- --------\n 111 r1\n 222 r2\n 333 r3\n 444 r4\n 555 r5\n"
+                   " 666 r6\n 777 r7\n\n7 rows selected.\n\n"}),
+    [](const ::testing::TestParamInfo<LayoutCase> &i) { return std::string(i.param.name); });
+
+TEST_F(SqlPlusTest, FeedbackOfStatementsAndBlocks)
+{
+    ToolRun r = script("set serveroutput on\n"
+                   "create table t (a number primary key);\n"
+                   "insert into t select level from dual connect by level <= 3;\n"
+                   "update t set a = a + 10 where a > 1;\n"
+                   "delete from t where a = 99;\n"
+                   "begin\n  dbms_output.put_line('line one');\n  dbms_output.put_line('line two');\nend;\n/\n"
+                   "select * from t where a = 0;\n"
+                   "commit;\n"
+                   "drop table t;\n");
+    EXPECT_EQ(r.out, "\nTable created.\n\n"
+                     "\n3 rows created.\n\n"
+                     "\n2 rows updated.\n\n"
+                     "\n0 rows deleted.\n\n"
+                     "line one\nline two\n\nPL/SQL procedure successfully completed.\n\n"
+                     "\nno rows selected\n\n"
+                     "\nCommit complete.\n\n"
+                     "\nTable dropped.\n\n");
+}
+
+TEST_F(SqlPlusTest, StoredCodeWithErrorsAndShowErrors)
+{
+    ToolRun r = script("create or replace procedure bad_p as\nbegin\n  x := 1;\nend;\n/\nshow errors\n"
+                       "create or replace procedure good_p as\nbegin\n  null;\nend;\n/\nshow errors\n");
+    EXPECT_EQ(r.out, "\nWarning: Procedure created with compilation errors.\n\n"
+                     "Errors for PROCEDURE BAD_P:\n\n"
+                     "LINE/COL ERROR\n"
+                     "-------- -----------------------------------------------------------------\n"
+                     "3/3      PL/SQL: Statement ignored\n"
+                     "3/3      PLS-00201: identifier 'X' must be declared\n"
+                     "\nProcedure created.\n\n"
+                     "No errors.\n");
+}
+
+TEST_F(SqlPlusTest, ServerErrorsPointAtTheirPosition)
+{
+    ToolRun r = script("select dummy,\n  nosuch\n  from dual;\ninsert into missing values (1);\n");
+    EXPECT_EQ(r.out, "select dummy,\n  nosuch\n  *\nERROR at line 2:\n"
+                     "ORA-00904: \"NOSUCH\": invalid identifier\n\n\n"
+                     "insert into missing values (1)\n            *\nERROR at line 1:\n"
+                     "ORA-00942: table or view does not exist\n\n\n");
+}
+
+struct ExitCase {
+    const char *name;
+    const char *script;
+    int code;
+    int rowsKept; // rows of table K another session sees afterwards
+    const char *notShown;
+};
+
+void PrintTo(const ExitCase &c, std::ostream *os) { *os << c.name; }
+
+class SqlPlusExit : public SqlPlusTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(SqlPlusExit, CodeAndTransaction)
+{
+    scott("CREATE TABLE k (a NUMBER)");
+    ToolRun r = script(std::string("insert into k values (1);\n") + GetParam().script);
+    EXPECT_EQ(r.code, GetParam().code) << r.out;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM k"), GetParam().rowsKept);
+    if (*GetParam().notShown) {
+        EXPECT_EQ(r.out.find(GetParam().notShown), std::string::npos) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exits, SqlPlusExit,
+    ::testing::Values(
+        ExitCase{"end_of_input_commits", "", 0, 1, ""},
+        ExitCase{"number", "exit 7\nprompt after", 7, 1, "after"},
+        ExitCase{"rollback", "exit 3 rollback", 3, 0, ""},
+        ExitCase{"failure", "exit failure", 1, 1, ""},
+        ExitCase{"warning", "exit warning", 2, 1, ""},
+        ExitCase{"sqlcode_of_the_last_error", "select * from nosuch;\nexit sql.sqlcode", 942 % 256, 1, ""},
+        ExitCase{"substitution_variable", "define rc = 12\nexit rc", 12, 1, ""},
+        ExitCase{"whenever_sqlerror_stops_the_script",
+                 "whenever sqlerror exit sql.sqlcode rollback\nselect * from nosuch;\nprompt after",
+                 942 % 256, 0, "after"},
+        ExitCase{"whenever_sqlerror_continue",
+                 "whenever sqlerror exit 5\nwhenever sqlerror continue\nselect * from nosuch;\nexit 4", 4, 1,
+                 ""},
+        ExitCase{"sqlplus_errors_do_not_trigger_whenever",
+                 "whenever sqlerror exit 5\nnonsense command\nexit 4", 4, 1, ""}),
+    [](const ::testing::TestParamInfo<ExitCase> &i) { return std::string(i.param.name); });
+
+TEST_F(SqlPlusTest, OwnCommandErrors)
+{
+    ToolRun r = script("frobnicate the widgets\nset nosuchoption on\nset pagesize lots\n"
+                   "set linesize 0\n@missing\nshow user\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "SP2-0734: unknown command beginning \"frobnicate...\" - rest of line ignored.\n"
+                     "SP2-0158: unknown SET option \"nosuchoption\"\n"
+                     "SP2-0268: pagesize option not a valid number\n"
+                     "SP2-0267: linesize option 0 out of range (1 through 32767)\n"
+                     "SP2-0310: unable to open file \"missing.sql\"\n"
+                     "USER is \"SCOTT\"\n");
+}
+
+TEST_F(SqlPlusTest, ScriptsCallScriptsBesideThem)
+{
+    std::filesystem::create_directories(dir_ + "/sub");
+    writeFile(dir_ + "/sub/outer.sql", "prompt outer &1\n@@inner two\nprompt back\n");
+    writeFile(dir_ + "/sub/inner.sql", "prompt inner &1\n");
+    writeFile(dir_ + "/self.sql", "@self\n");
+    ToolRun r = run("sqlplus", {"-S", "/nolog", "@sub/outer", "one"}, "", dir_);
+    EXPECT_EQ(r.out, "outer one\ninner two\nback\n");
+    // A script that calls itself stops at the nesting limit instead of
+    // running out of files or stack.
+    r = run("sqlplus", {"-S", "/nolog", "@self"}, "", dir_);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("SP2-0309"), std::string::npos) << r.out;
+}
+
+TEST_F(SqlPlusTest, ConnectFromStandardInputAndPasswordsNeverShown)
+{
+    // The form the STATSPACK window uses: no logon on the command line,
+    // CONNECT, the script and its answers on standard input.
+    writeFile(dir_ + "/ask.sql", "set echo on\naccept v prompt 'Value: '\nprompt got &v\n"
+                                 "connect scott/tiger@tools\nselect user from dual;\n");
+    ToolRun r = run("sqlplus", {"-S", "/nolog"}, "connect scott/tiger@tools\r\n@ask\r\n42\r\nshow user\r\n", dir_);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("got 42"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("connect scott@tools"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("USER is \"SCOTT\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("tiger"), std::string::npos) << r.out;
+
+    // A password asked for is read from standard input and not echoed.
+    r = run("sqlplus", {"-S", "scott@tools"}, "tiger\nshow user\n", dir_);
+    EXPECT_EQ(r.out, "Enter password: USER is \"SCOTT\"\n");
+
+    // Not connected, and a refused logon.
+    r = run("sqlplus", {"-S", "/nolog"}, "select * from dual;\nconnect scott/wrong@tools\nshow user\n", dir_);
+    EXPECT_EQ(r.out, "SP2-0640: Not connected\nERROR:\n"
+                     "ORA-01017: invalid username/password; logon denied\n\n\nUSER is \"\"\n");
+    EXPECT_EQ(r.out.find("wrong"), std::string::npos);
+    r = run("sqlplus", {"-S", "-L", "scott/wrong@tools"}, "", dir_);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("SP2-0751"), std::string::npos) << r.out;
+}
+
+TEST_F(SqlPlusTest, SpoolKeepsTheOutput)
+{
+    ToolRun r = script("set trimspool on\nspool result\nprompt first\nselect 'x' as c from dual;\nspool off\n"
+                   "prompt not spooled\n");
+    EXPECT_EQ(readFile(dir_ + "/result.lst"), "first\n\nC\n-\nx\n\n");
+    r = script("spool /nonexistent/dir/f.lst\n");
+    EXPECT_EQ(r.out, "SP2-0606: Cannot create SPOOL file \"/nonexistent/dir/f.lst\"\n");
+}
+
+TEST_F(SqlPlusTest, BindVariablesInAndOut)
+{
+    ToolRun r = script("variable v number\nvariable s varchar2(5)\nexec :v := 42; :s := 'ab'\n"
+                       "print v s\nselect :v * 2 as d from dual where :s = 'ab';\nexit :v\n");
+    EXPECT_EQ(r.code, 42) << r.out;
+    EXPECT_EQ(r.out, "\nPL/SQL procedure successfully completed.\n\n"
+                     "\n         V\n----------\n        42\n\n"
+                     "\nS\n-----\nab\n\n"
+                     "\n         D\n----------\n        84\n\n");
+}
+
+TEST_F(SqlPlusTest, TermoutOffStillSpoolsAndTimingFollowsStatements)
+{
+    ToolRun r = script("set termout off trimspool on\nspool quiet\nprompt hidden\nset termout on\n"
+                       "prompt shown\nspool off\nset timing on\nselect 1 as n from dual;\n");
+    EXPECT_EQ(readFile(dir_ + "/quiet.lst"), "hidden\nshown\n");
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("shown\n\n         N\n----------\n         1\n\n"
+                                                   "Elapsed: 00:00:0[0-9]\\.[0-9][0-9]\n")))
+        << r.out;
+}
+
+TEST_F(SqlPlusTest, CommandLineOptions)
+{
+    ToolRun r = run("sqlplus", {"-Z"}, "", dir_);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out.rfind("SP2-0306: Invalid option.\n", 0), 0u) << r.out;
+    r = run("sqlplus", {"-V"}, "", dir_);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("SQL*Plus: Release"), std::string::npos);
+    // Without -S: the banner, the prompts and the server's banner.
+    r = run("sqlplus", {"scott/tiger@tools"}, "select 1 from dual;\n", dir_);
+    EXPECT_NE(r.out.find("Connected to:\nOracle Database 10g"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SQL> \n         1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SQL> Disconnected from Oracle"), std::string::npos) << r.out;
+}
+
+} // namespace

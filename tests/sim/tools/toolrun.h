@@ -1,0 +1,120 @@
+#pragma once
+// Runs the simulator home's programs as a user would, with standard input
+// fed from a string, and gives a throw-away simulator database to run them
+// against (a file in a private folder, so that the programs' own processes
+// open it too).
+
+#include "../oci/ocitest.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tooltest {
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+};
+
+inline std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void writeFile(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The program from the home's bin/, its arguments, standard input, the
+// working folder; standard output and error together.
+inline ToolRun run(const std::string &program, const std::vector<std::string> &args,
+               const std::string &input, const std::string &cwd)
+{
+    const std::string in = cwd + "/.stdin", out = cwd + "/.stdout";
+    writeFile(in, input);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
+        int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(o, 2);
+        std::string path = std::string(TOOLS_BIN_DIR) + "/" + program;
+        std::vector<char *> argv{const_cast<char *>(path.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ToolRun r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = readFile(out);
+    return r;
+}
+
+// A database file in a fresh folder that VARNOLT_SIM_DIR names, with the
+// account SCOTT/tiger; the folder doubles as the programs' working folder.
+class ToolFixture : public ::testing::Test {
+protected:
+    static inline const char *const kAlias = "TOOLS";
+
+    void SetUp() override
+    {
+        static int serial = 0;
+        dir_ = std::filesystem::temp_directory_path().string() + "/vntools-" +
+               std::to_string(getpid()) + "-" + std::to_string(++serial);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        setenv("VARNOLT_SIM_DIR", dir_.c_str(), 1);
+        ocitest::control("instance.drop");
+        ocitest::control(std::string("instance.create alias=") + kAlias + " file=" + dir_ +
+                         "/tools.db profile=10.2.0.4 seed=standard");
+        sys("CREATE USER SCOTT IDENTIFIED BY tiger");
+        sys("GRANT CONNECT, RESOURCE, CREATE VIEW TO SCOTT");
+    }
+
+    void TearDown() override
+    {
+        ocitest::control("instance.drop");
+        std::filesystem::remove_all(dir_);
+    }
+
+    void sys(const std::string &sql)
+    {
+        ocitest::control(std::string("exec alias=") + kAlias + " user=SYS sql=\"" + sql + "\"");
+    }
+    void scott(const std::string &sql)
+    {
+        ocitest::control(std::string("exec alias=") + kAlias + " user=SCOTT sql=\"" + sql + "\"");
+    }
+
+    // The integer a query answers on a session of this process.
+    int count(const std::string &sql)
+    {
+        ocitest::Connection c;
+        EXPECT_EQ(c.logon(kAlias, "SCOTT", "tiger"), OCI_SUCCESS) << ocitest::records(c.err);
+        return c.scalar(sql);
+    }
+
+    std::string dir_;
+};
+
+} // namespace tooltest
