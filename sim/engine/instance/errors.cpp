@@ -72,6 +72,7 @@ const std::map<int, const char *> &texts()
         {909, "invalid number of arguments"},
         {911, "invalid character"},
         {913, "too many values"},
+        {971, "missing SET keyword"},
         {917, "missing comma"},
         {918, "column ambiguously defined"},
         {920, "invalid relational operator"},
