@@ -250,8 +250,15 @@ QStringList TestFrmIndexAdviser::column(const QString &sql)
 
 void TestFrmIndexAdviser::analysisShowsIndexesAndProposals()
 {
+    // The main window's command opens one on the current connection.
+    QAction *command = m_main->findChild<QAction *>(u"actToolIndexAdviser"_qs);
+    QVERIFY(command);
+    QVERIFY(command->isEnabled());
+    command->trigger();
+    QCOMPARE(m_main->findChildren<TfrmIndexAdviser *>().size(), 1);
     TfrmIndexAdviser *w = open();
     QVERIFY(w);
+    QCOMPARE(m_main->findChildren<TfrmIndexAdviser *>().size(), 2);
     QCOMPARE(w->windowTitle(), u"インデックスアドバイザ - SCOTT @ VNADVISER"_qs);
     analyse(w, u"SELECT s.amount_sold, c.cust_last_name FROM sales s, customers c\r\n"
                u"WHERE s.cust_id = c.cust_id AND c.cust_city = 'City7' AND s.prod_id = 3"_qs);
