@@ -70,7 +70,8 @@ const QString kCaption = u"インデックスアドバイザ"_qs;
 class QueryDictionary : public TvnAdviserDictionary
 {
 public:
-    explicit QueryDictionary(std::function<QList<QStringList>(const QString &, const QStringList &)> rows)
+    explicit QueryDictionary(
+        std::function<QList<QStringList>(const QString &, const QStringList &)> rows)
         : m_rows(std::move(rows))
     {
     }
@@ -93,7 +94,7 @@ public:
                                           u":OWNER AND TABLE_NAME = :NAME AND COLUMN_NAME = "
                                           u":COLUMN_NAME "_qs,
                                           {owner, table, column})
-                                        .isEmpty());
+                                       .isEmpty());
         return m_columns.value(key);
     }
 
@@ -118,8 +119,8 @@ void setParam(TvnOraQuery &q, const QString &name, const QString &value)
 TfrmIndexAdviser::TNameInput &TfrmIndexAdviser::NameInput()
 {
     static TNameInput input = [](QWidget *, QString &name) {
-        return InputQueryEx(u"インデックス名の変更"_qs, u"新しいインデックス名を入力して下さい。"_qs,
-                            name);
+        return InputQueryEx(u"インデックス名の変更"_qs,
+                            u"新しいインデックス名を入力して下さい。"_qs, name);
     };
     return input;
 }
@@ -174,8 +175,9 @@ void TfrmIndexAdviser::createControls()
         addAction(a);
         return a;
     };
-    actExec = action("actExec", u"解析(&E)"_qs, u"解析|SQL文を解析し、インデックスを提案します。"_qs,
-                     ActionIcon(u"media-playback-start"_qs, 136));
+    actExec =
+        action("actExec", u"解析(&E)"_qs, u"解析|SQL文を解析し、インデックスを提案します。"_qs,
+               ActionIcon(u"media-playback-start"_qs, 136));
     actExec->setShortcut(QKeySequence(Qt::Key_F9));
     actPrev = action("actPrev", u"前(&P)"_qs, u"前|ひとつ前に解析したSQL文を表示します。"_qs,
                      MainImage(29));
@@ -192,7 +194,8 @@ void TfrmIndexAdviser::createControls()
     connect(actNext, &QAction::triggered, this, [this] { Guarded([this] { actNextExecute(); }); });
     connect(actLog, &QAction::triggered, this, [this] { Guarded([this] { actLogExecute(); }); });
     connect(actExit, &QAction::triggered, this, [this] { actExitExecute(); });
-    connect(actCreate, &QAction::triggered, this, [this] { Guarded([this] { actCreateExecute(); }); });
+    connect(actCreate, &QAction::triggered, this,
+            [this] { Guarded([this] { actCreateExecute(); }); });
     connect(actTest, &QAction::triggered, this, [this] { Guarded([this] { actTestExecute(); }); });
     connect(actNameChange, &QAction::triggered, this,
             [this] { Guarded([this] { actNameChangeExecute(); }); });
@@ -242,7 +245,8 @@ void TfrmIndexAdviser::createControls()
     row->addWidget(pnlName);
     row->addStretch(1);
     layout->addWidget(bar);
-    connect(cmbDBName, &QComboBox::activated, this, [this] { Guarded([this] { cmbDBNameChange(); }); });
+    connect(cmbDBName, &QComboBox::activated, this,
+            [this] { Guarded([this] { cmbDBNameChange(); }); });
     connect(txtColCount, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (!text.isEmpty() && txtColCount->AsInteger() <= 0) {
             ShowMessageBox(u"作成するインデックス列の上限数は1以上の整数で入力して下さい。"_qs,
@@ -293,7 +297,8 @@ void TfrmIndexAdviser::createControls()
         l->setContentsMargins(0, 0, 0, 0);
         tree = new TvnTreeView(panel);
         tree->setObjectName(QString::fromLatin1(treeName));
-        tree->SetHeaderSections({{first, 220}, {u"タイプ"_qs, 150}, {u"パラメータ"_qs, 260}, {last, 90}});
+        tree->SetHeaderSections(
+            {{first, 220}, {u"タイプ"_qs, 150}, {u"パラメータ"_qs, 260}, {last, 90}});
         tree->SetRightClickSelect(true);
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
         tree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -301,7 +306,8 @@ void TfrmIndexAdviser::createControls()
         splMain->addWidget(panel);
         return panel;
     };
-    pnlIndex = treePanel("pnlIndex", lstIndex, "lstIndex", u"現在のインデックス"_qs, u"使用 / 未使用"_qs);
+    pnlIndex =
+        treePanel("pnlIndex", lstIndex, "lstIndex", u"現在のインデックス"_qs, u"使用 / 未使用"_qs);
     pnlNewIndex = treePanel("pnlNewIndex", lstNewIndex, "lstNewIndex", u"作成するインデックス"_qs,
                             u"未作成/作成済"_qs);
     pnlButton = new QWidget(pnlNewIndex);
@@ -329,8 +335,10 @@ void TfrmIndexAdviser::createControls()
     mnuDrop->setObjectName(u"mnuDrop"_qs);
     mnuVisible->setObjectName(u"mnuVisible"_qs);
     mnuInvisible->setObjectName(u"mnuInvisible"_qs);
-    connect(mnuOpen, &QAction::triggered, this, [this] { Guarded([this] { actOpenIndexExecute(); }); });
-    connect(mnuDrop, &QAction::triggered, this, [this] { Guarded([this] { actDropIndexExecute(); }); });
+    connect(mnuOpen, &QAction::triggered, this,
+            [this] { Guarded([this] { actOpenIndexExecute(); }); });
+    connect(mnuDrop, &QAction::triggered, this,
+            [this] { Guarded([this] { actDropIndexExecute(); }); });
     connect(mnuVisible, &QAction::triggered, this,
             [this] { Guarded([this] { actVisibleExecute(true); }); });
     connect(mnuInvisible, &QAction::triggered, this,
@@ -355,7 +363,8 @@ void TfrmIndexAdviser::createControls()
         if (selectedProposal())
             Guarded([this] { actNameChangeExecute(); });
     });
-    for (QTreeWidget *tree : {static_cast<QTreeWidget *>(lstIndex), static_cast<QTreeWidget *>(lstNewIndex)})
+    for (QTreeWidget *tree :
+         {static_cast<QTreeWidget *>(lstIndex), static_cast<QTreeWidget *>(lstNewIndex)})
         connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
     lstIndex->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
@@ -538,8 +547,9 @@ void TfrmIndexAdviser::CheckBind()
     if (grdParam->isHidden()) {
         const int width = pnlSQL->width() / 3;
         splParam->setSizes({pnlSQL->width() - width, width});
-        grdParam->SetColWidths(1, std::max(40, width - grdParam->ColWidths(0) - 1 -
-                                                   grdParam->verticalScrollBar()->sizeHint().width()));
+        grdParam->SetColWidths(1,
+                               std::max(40, width - grdParam->ColWidths(0) - 1 -
+                                                grdParam->verticalScrollBar()->sizeHint().width()));
     }
     grdParam->SetRowCount(count + 1);
     grdParam->SetCells(0, 0, u"バインド変数名"_qs);
@@ -685,7 +695,8 @@ void TfrmIndexAdviser::actExecExecute()
     showExistingIndexes(from, dualSeen);
     lstIndex->expandAll();
     if (lstIndex->topLevelItemCount() == 0)
-        ShowMessageBox(dualSeen ? QString::fromUtf16(kNoTable) + u"\r\n"_qs + QString::fromUtf16(kDualNote)
+        ShowMessageBox(dualSeen ? QString::fromUtf16(kNoTable) + u"\r\n"_qs +
+                                      QString::fromUtf16(kDualNote)
                                 : QString::fromUtf16(kNoTable),
                        MB_OK | MB_ICONERROR);
 
@@ -737,29 +748,31 @@ void TfrmIndexAdviser::showExistingIndexes(const QList<TvnFromTable> &from, bool
                       u"INDEX_NAME = :NAME ORDER BY COLUMN_POSITION"_qs,
                       {i.Owner, i.Name}))
                 columns << c.value(0);
-            i.Columns = IndexColumnText(columns, ix.value(3).contains(u"FUNCTION-BASED"_qs),
-                                        [&](const QString &column) {
-                                            qryIdxExp->Close();
-                                            setParam(*qryIdxExp, u"OWNER"_qs, i.Owner);
-                                            setParam(*qryIdxExp, u"NAME"_qs, i.Name);
-                                            setParam(*qryIdxExp, u"COLUMN_NAME"_qs, column);
-                                            qryIdxExp->Open();
-                                            QString text;
-                                            if (!qryIdxExp->Eof()) {
-                                                text = qryIdxExp->Fields()[0]->AsString();
-                                                if (qryIdxExp->Fields()[1]->AsString() == u"DESC"_qs)
-                                                    text += u" DESC"_qs;
-                                            }
-                                            qryIdxExp->Close();
-                                            return text;
-                                        });
-            i.Used = std::any_of(UsedIndexes.begin(), UsedIndexes.end(), [&](const TvnIndexList &u) {
-                return u.Owner == i.Owner && u.IndexName == i.Name;
-            });
+            i.Columns = IndexColumnText(
+                columns, ix.value(3).contains(u"FUNCTION-BASED"_qs), [&](const QString &column) {
+                    qryIdxExp->Close();
+                    setParam(*qryIdxExp, u"OWNER"_qs, i.Owner);
+                    setParam(*qryIdxExp, u"NAME"_qs, i.Name);
+                    setParam(*qryIdxExp, u"COLUMN_NAME"_qs, column);
+                    qryIdxExp->Open();
+                    QString text;
+                    if (!qryIdxExp->Eof()) {
+                        text = qryIdxExp->Fields()[0]->AsString();
+                        if (qryIdxExp->Fields()[1]->AsString() == u"DESC"_qs)
+                            text += u" DESC"_qs;
+                    }
+                    qryIdxExp->Close();
+                    return text;
+                });
+            i.Used =
+                std::any_of(UsedIndexes.begin(), UsedIndexes.end(), [&](const TvnIndexList &u) {
+                    return u.Owner == i.Owner && u.IndexName == i.Name;
+                });
             node.Indexes << i;
             TvnTreeNode *n = lstIndex->AddNode(
                 tableNode, i.Name,
-                {i.Type, i.Columns, i.Used ? QString::fromUtf16(kUsed) : QString::fromUtf16(kUnused), i.Owner});
+                {i.Type, i.Columns,
+                 i.Used ? QString::fromUtf16(kUsed) : QString::fromUtf16(kUnused), i.Owner});
             n->setIcon(0, MainImage(i.Invisible ? kInvisibleImage : kIndexImage));
             n->setData(0, kInvisibleRole, i.Invisible);
             if (!i.Used)
@@ -783,7 +796,8 @@ void TfrmIndexAdviser::showProposals()
         }
         TvnTreeNode *n = lstNewIndex->AddNode(
             tableNode, p.Name,
-            {p.Type, p.ColumnText(), p.Created ? QString::fromUtf16(kCreated) : QString::fromUtf16(kNotCreated)});
+            {p.Type, p.ColumnText(),
+             p.Created ? QString::fromUtf16(kCreated) : QString::fromUtf16(kNotCreated)});
         n->setIcon(0, MainImage(kIndexImage));
         n->setData(0, kProposalRole, i);
         if (p.Created)
@@ -843,7 +857,8 @@ void TfrmIndexAdviser::actVisibleExecute(bool visible)
     TvnTreeNode *n = selectedIndexNode();
     if (!n)
         return;
-    if (ShowMessageBox(visible ? u"インデックスを有効にしますか？"_qs : u"インデックスを無効にしますか？"_qs,
+    if (ShowMessageBox(visible ? u"インデックスを有効にしますか？"_qs
+                               : u"インデックスを無効にしますか？"_qs,
                        MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     ObjectWindow()->ExecSQL(VisibilitySQL(n->SubItems().value(kOwnerItem), n->text(0), visible));

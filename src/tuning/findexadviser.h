@@ -40,8 +40,7 @@ class TvnTreeNode;
 class TvnTreeView;
 
 // An index the plan uses.
-struct TvnIndexList
-{
+struct TvnIndexList {
     QString Owner;
     QString IndexName;
 };

@@ -218,8 +218,9 @@ QString UsedIndexesSQL(const QString &planTable, const QString &statementId)
 QString PlanCostSQL(const QString &planTable, const QString &statementId)
 {
     const QString id = QuoteSQLString(statementId);
-    return u"SELECT MAX(COST) FROM "_qs + explantext::PlanTableSQLName(planTable) + u" START WITH ID = 0 AND STATEMENT_ID = "_qs +
-           id + u" CONNECT BY PRIOR ID = PARENT_ID AND STATEMENT_ID = "_qs + id;
+    return u"SELECT MAX(COST) FROM "_qs + explantext::PlanTableSQLName(planTable) +
+           u" START WITH ID = 0 AND STATEMENT_ID = "_qs + id +
+           u" CONNECT BY PRIOR ID = PARENT_ID AND STATEMENT_ID = "_qs + id;
 }
 
 QString TableIndexesSQL(bool hasIndexType, bool hasVisibility)

@@ -32,8 +32,7 @@ inline constexpr char16_t kNotCreated[] = u"未作成";
 inline constexpr char16_t kNoIndex[] = u"(インデックスがありません)";
 
 // One token of the WHERE clause as the proposals read it.
-struct TvnNewIndexList
-{
+struct TvnNewIndexList {
     QString Qualifier;  // the normalised text before the first ".", or empty
     int Group = 0;      // the OR group
     QString ColumnName; // the normalised text after the first ".", or the token
@@ -41,8 +40,7 @@ struct TvnNewIndexList
 };
 
 // A table of the FROM list: the name as written, resolved.
-struct TvnFromTable
-{
+struct TvnFromTable {
     QString Written; // "emp", "scott.emp"
     QString Alias;   // normalised, empty when none
     QString Owner;   // normalised; the connection's user when none was written
@@ -54,8 +52,7 @@ struct TvnFromTable
 };
 
 // An index of a table as the existing-index tree shows it.
-struct TvnIndexNode
-{
+struct TvnIndexNode {
     QString Owner, Name;
     QString Type;    // UNIQUENESS + " INDEX"
     QString Columns; // the column list text
@@ -63,19 +60,17 @@ struct TvnIndexNode
     bool Invisible = false;
 };
 
-struct TvnTableNode
-{
+struct TvnTableNode {
     TvnFromTable Table;
     QList<TvnIndexNode> Indexes; // empty: the placeholder node
 };
 
 // An index proposed for a table.
-struct TvnProposal
-{
+struct TvnProposal {
     TvnFromTable Table;
     QString Name;
     QString Type = QStringLiteral("NONUNIQUE INDEX");
-    QStringList Columns; // normalised column names
+    QStringList Columns;  // normalised column names
     bool Created = false; // an existing index has exactly these columns
     QString ColumnText() const;
 };
@@ -119,9 +114,8 @@ QString IndexColumnText(const QStringList &columns, bool functionBased,
 // of the existing tree and every earlier proposal; marked created under the
 // existing index's name and type when an index of that table has the same
 // column list. Claims stay on the tokens for the following tables.
-QList<TvnProposal> ProposeIndexes(const QList<TvnFromTable> &from,
-                                  QList<TvnNewIndexList> &tokens, int lastGroup, int limit,
-                                  TvnAdviserDictionary &dictionary,
+QList<TvnProposal> ProposeIndexes(const QList<TvnFromTable> &from, QList<TvnNewIndexList> &tokens,
+                                  int lastGroup, int limit, TvnAdviserDictionary &dictionary,
                                   const QList<TvnTableNode> &existing);
 
 // --- The statements the window sends.

@@ -41,8 +41,7 @@ public:
     int lookups = 0;
 };
 
-struct ProposalCase
-{
+struct ProposalCase {
     const char *name;
     const char *sql;
     int limit;
@@ -103,37 +102,72 @@ TEST_P(Proposals, FollowTheConditionsOfTheStatement)
 }
 
 const ProposalCase kProposals[] = {
-    {"OrMakesTwoGroups", "SELECT * FROM T WHERE A = 1 OR B = 2", 2, {},
+    {"OrMakesTwoGroups",
+     "SELECT * FROM T WHERE A = 1 OR B = 2",
+     2,
+     {},
      {"T:IDX_T:A:未作成", "T:IDX_T2:B:未作成"}},
-    {"AndRotatesTwoColumns", "SELECT * FROM T WHERE A = 1 AND B = 2", 2, {},
+    {"AndRotatesTwoColumns",
+     "SELECT * FROM T WHERE A = 1 AND B = 2",
+     2,
+     {},
      {"T:IDX_T:A, B:未作成", "T:IDX_T2:B, A:未作成"}},
-    {"ThreeColumnsLimitTwo", "SELECT * FROM T WHERE A = 1 AND B = 2 AND C = 3", 2, {},
+    {"ThreeColumnsLimitTwo",
+     "SELECT * FROM T WHERE A = 1 AND B = 2 AND C = 3",
+     2,
+     {},
      {"T:IDX_T:A, B:未作成", "T:IDX_T2:B, C:未作成", "T:IDX_T3:C, A:未作成"}},
-    {"ThreeColumnsLimitFive", "SELECT * FROM T WHERE A = 1 AND B = 2 AND C = 3", 5, {},
+    {"ThreeColumnsLimitFive",
+     "SELECT * FROM T WHERE A = 1 AND B = 2 AND C = 3",
+     5,
+     {},
      {"T:IDX_T:A, B, C:未作成", "T:IDX_T2:B, C, A:未作成", "T:IDX_T3:C, A, B:未作成"}},
-    {"LimitOneGivesSingleColumns", "SELECT * FROM T WHERE A = 1 AND B = 2", 1, {},
+    {"LimitOneGivesSingleColumns",
+     "SELECT * FROM T WHERE A = 1 AND B = 2",
+     1,
+     {},
      {"T:IDX_T:A:未作成", "T:IDX_T2:B:未作成"}},
     {"SameColumnOnce", "SELECT * FROM T WHERE A > 1 AND a < 5", 2, {}, {"T:IDX_T:A:未作成"}},
-    {"ExistingSameOrderIsCreated", "SELECT * FROM T WHERE A = 1 AND B = 2", 2,
-     {"SCOTT.T:T_AB:A, B"}, {"T:T_AB:A, B:作成済", "T:IDX_T:B, A:未作成"}},
-    {"NamesSkipTakenOnes", "SELECT * FROM EMP WHERE ENAME = 'X' OR SAL > 1 OR MGR = 2", 2,
+    {"ExistingSameOrderIsCreated",
+     "SELECT * FROM T WHERE A = 1 AND B = 2",
+     2,
+     {"SCOTT.T:T_AB:A, B"},
+     {"T:T_AB:A, B:作成済", "T:IDX_T:B, A:未作成"}},
+    {"NamesSkipTakenOnes",
+     "SELECT * FROM EMP WHERE ENAME = 'X' OR SAL > 1 OR MGR = 2",
+     2,
      {"SCOTT.EMP:IDX_EMP:EMPNO"},
      {"EMP:IDX_EMP2:ENAME:未作成", "EMP:IDX_EMP3:SAL:未作成", "EMP:IDX_EMP4:MGR:未作成"}},
     {"AliasClaimsWithoutLookup",
-     "SELECT * FROM EMP E, DEPT D WHERE E.NOSUCH = D.DEPTNO AND D.LOC = 'X'", 2, {},
+     "SELECT * FROM EMP E, DEPT D WHERE E.NOSUCH = D.DEPTNO AND D.LOC = 'X'",
+     2,
+     {},
      {"EMP:IDX_EMP:NOSUCH:未作成", "DEPT:IDX_DEPT:DEPTNO, LOC:未作成",
       "DEPT:IDX_DEPT2:LOC, DEPTNO:未作成"}},
-    {"TableNameQualifiesWithoutAlias", "SELECT * FROM EMP, DEPT WHERE DEPT.LOC = 'X'", 2, {},
+    {"TableNameQualifiesWithoutAlias",
+     "SELECT * FROM EMP, DEPT WHERE DEPT.LOC = 'X'",
+     2,
+     {},
      {"DEPT:IDX_DEPT:LOC:未作成"}},
     {"UnqualifiedGoesToTheFirstTableWithTheColumn",
-     "SELECT * FROM EMP, DEPT WHERE DEPTNO = 10 AND DNAME = 'A'", 2, {},
+     "SELECT * FROM EMP, DEPT WHERE DEPTNO = 10 AND DNAME = 'A'",
+     2,
+     {},
      {"EMP:IDX_EMP:DEPTNO:未作成", "DEPT:IDX_DEPT:DNAME:未作成"}},
     {"JoinConditionsOfOn",
-     "SELECT * FROM EMP E JOIN DEPT D ON E.DEPTNO = D.DEPTNO WHERE E.SAL > 100", 1, {},
+     "SELECT * FROM EMP E JOIN DEPT D ON E.DEPTNO = D.DEPTNO WHERE E.SAL > 100",
+     1,
+     {},
      {"EMP:IDX_EMP:DEPTNO:未作成", "EMP:IDX_EMP2:SAL:未作成", "DEPT:IDX_DEPT:DEPTNO:未作成"}},
-    {"OwnerWrittenNamesTheNode", "SELECT * FROM hr.emp WHERE ename = 'x'", 2, {},
+    {"OwnerWrittenNamesTheNode",
+     "SELECT * FROM hr.emp WHERE ename = 'x'",
+     2,
+     {},
      {"HR.EMP:IDX_EMP:ENAME:未作成"}},
-    {"QuotedColumnKeepsItsCase", "SELECT * FROM T WHERE \"col\" = 1", 2, {},
+    {"QuotedColumnKeepsItsCase",
+     "SELECT * FROM T WHERE \"col\" = 1",
+     2,
+     {},
      {"T:IDX_T:col:未作成"}},
     {"ViewsGetNoProposal", "SELECT * FROM EMP_VIEW WHERE ENAME = 'X'", 2, {}, {}},
     {"DeleteAndUpdate", "DELETE FROM EMP WHERE MGR = 7", 2, {}, {"EMP:IDX_EMP:MGR:未作成"}},
@@ -180,12 +214,14 @@ TEST(Statements, NamesAndColumnsAreQuotedWhereNeeded)
     p.Name = u"IDX_My Tab"_qs;
     p.Columns = {u"A"_qs, u"col"_qs};
     EXPECT_EQ(CreateIndexStatements(p),
-              (QStringList{u"CREATE INDEX \"IDX_My Tab\""_qs,
-                           u"ON SCOTT.\"My Tab\"(A, \"col\")"_qs, u"/"_qs}));
+              (QStringList{u"CREATE INDEX \"IDX_My Tab\""_qs, u"ON SCOTT.\"My Tab\"(A, \"col\")"_qs,
+                           u"/"_qs}));
     EXPECT_EQ(TrialCreateSQL(p), u"CREATE INDEX \"IDX_My Tab\" ON SCOTT.\"My Tab\"(A, \"col\")"_qs);
     EXPECT_EQ(TrialDropSQL(u"SCOTT"_qs, p.Name), u"DROP INDEX SCOTT.\"IDX_My Tab\""_qs);
-    EXPECT_EQ(VisibilitySQL(u"SCOTT"_qs, u"EMP_IX"_qs, false), u"ALTER INDEX SCOTT.EMP_IX INVISIBLE"_qs);
-    EXPECT_EQ(VisibilitySQL(u"SCOTT"_qs, u"EMP_IX"_qs, true), u"ALTER INDEX SCOTT.EMP_IX VISIBLE"_qs);
+    EXPECT_EQ(VisibilitySQL(u"SCOTT"_qs, u"EMP_IX"_qs, false),
+              u"ALTER INDEX SCOTT.EMP_IX INVISIBLE"_qs);
+    EXPECT_EQ(VisibilitySQL(u"SCOTT"_qs, u"EMP_IX"_qs, true),
+              u"ALTER INDEX SCOTT.EMP_IX VISIBLE"_qs);
     // A plan table setting that is not a plain name cannot change the query.
     EXPECT_EQ(PlanCostSQL(u"x; DROP"_qs, u"V'X"_qs),
               u"SELECT MAX(COST) FROM \"x; DROP\" START WITH ID = 0 AND STATEMENT_ID = 'V''X' "
@@ -200,13 +236,14 @@ TEST(CostResultText, ShowsTheDifferenceWithItsSign)
     } cases[] = {{7, 3, u"-4"}, {3, 7, u"+4"}, {5, 5, u" ±0"}};
     for (const Case &c : cases) {
         const QString text = CostResultText(c.before, c.after);
-        EXPECT_EQ(text, u"              【テスト結果】              \r\n\r\n[インデックス作成前]　　"_qs +
-                            QString::number(c.before) + u"\r\n[インデックス作成後]　　"_qs +
-                            QString::number(c.after) +
-                            u"\r\n-------------------------\r\n[　 　 　結果      　] 　"_qs +
-                            QString::fromUtf16(c.result) +
-                            u"\r\n\r\n※単位：コスト　(実行計画より算出します。\r\n"
-                            u"コストが少ないほど処理時間は早くなります。)"_qs);
+        EXPECT_EQ(text,
+                  u"              【テスト結果】              \r\n\r\n[インデックス作成前]　　"_qs +
+                      QString::number(c.before) + u"\r\n[インデックス作成後]　　"_qs +
+                      QString::number(c.after) +
+                      u"\r\n-------------------------\r\n[　 　 　結果      　] 　"_qs +
+                      QString::fromUtf16(c.result) +
+                      u"\r\n\r\n※単位：コスト　(実行計画より算出します。\r\n"
+                      u"コストが少ないほど処理時間は早くなります。)"_qs);
     }
 }
 

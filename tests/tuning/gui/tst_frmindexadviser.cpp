@@ -3,9 +3,9 @@
 // messages of statements it refuses, bind variables, the cost test with its
 // trial index gone however the test ends, creation through the preview and
 // execution windows, drop and visibility, rename and the history.
+#include "../../controls/gui/modalscript.h"
 #include "../../main/gui/mainfixture.h"
 #include "../../main/gui/objectfixture.h"
-#include "../../controls/gui/modalscript.h"
 
 #include "access/dberrors.h"
 #include "access/odoraDatabase.h"
@@ -56,15 +56,16 @@ const char *const kSchema[] = {
     "1940 + MOD(LEVEL, 60) FROM DUAL CONNECT BY LEVEL <= 20000",
     "INSERT INTO PRODUCTS SELECT LEVEL, 'Product' || LEVEL, 'Cat' || MOD(LEVEL, 10) FROM DUAL "
     "CONNECT BY LEVEL <= 200",
-    "INSERT INTO SALES SELECT TRUNC((LEVEL - 1) / 40) + 1, MOD(LEVEL * 7, 20000) + 1, DATE '2024-01-01' + "
-    "MOD(LEVEL, 365), MOD(LEVEL, 4) + 1, MOD(LEVEL, 9) + 1, MOD(LEVEL, 97) * 3 FROM DUAL CONNECT BY "
+    "INSERT INTO SALES SELECT TRUNC((LEVEL - 1) / 40) + 1, MOD(LEVEL * 7, 20000) + 1, DATE "
+    "'2024-01-01' + "
+    "MOD(LEVEL, 365), MOD(LEVEL, 4) + 1, MOD(LEVEL, 9) + 1, MOD(LEVEL, 97) * 3 FROM DUAL CONNECT "
+    "BY "
     "LEVEL <= 8000",
     "COMMIT",
 };
 
 // Every message box: kept, questions answered with `answer`.
-struct Messages
-{
+struct Messages {
     QList<MessageBoxRequest> shown;
     int answer = IDYES;
     ScopedMessageBoxAnswers scope{[this](const MessageBoxRequest &r) {
@@ -102,7 +103,8 @@ QStringList treeLines(QTreeWidget *tree)
 
 QTreeWidgetItem *findNode(QTreeWidget *tree, const QString &text)
 {
-    const QList<QTreeWidgetItem *> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    const QList<QTreeWidgetItem *> found =
+        tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found.first();
 }
 
@@ -266,16 +268,17 @@ void TestFrmIndexAdviser::analysisShowsIndexesAndProposals()
     // The plan finds the sales of one product by the product index and
     // hashes them against the customers of the city.
     QCOMPARE(treeLines(w->lstIndex),
-             (QStringList{u"SALES"_qs, u"  SALES_PROD_IX|NONUNIQUE INDEX|PROD_ID|使用"_qs,
-                          u"CUSTOMERS"_qs,
-                          column(u"SELECT '  ' || INDEX_NAME || '|UNIQUE INDEX|CUST_ID|未使用' FROM "
-                                 u"USER_INDEXES WHERE TABLE_NAME = 'CUSTOMERS'"_qs)
-                              .value(0)}));
-    QCOMPARE(treeLines(w->lstNewIndex),
-             (QStringList{u"SALES"_qs, u"  IDX_SALES|NONUNIQUE INDEX|CUST_ID, PROD_ID|未作成"_qs,
-                          u"  IDX_SALES2|NONUNIQUE INDEX|PROD_ID, CUST_ID|未作成"_qs, u"CUSTOMERS"_qs,
-                          u"  IDX_CUSTOMERS|NONUNIQUE INDEX|CUST_ID, CUST_CITY|未作成"_qs,
-                          u"  IDX_CUSTOMERS2|NONUNIQUE INDEX|CUST_CITY, CUST_ID|未作成"_qs}));
+             (QStringList{
+                 u"SALES"_qs, u"  SALES_PROD_IX|NONUNIQUE INDEX|PROD_ID|使用"_qs, u"CUSTOMERS"_qs,
+                 column(u"SELECT '  ' || INDEX_NAME || '|UNIQUE INDEX|CUST_ID|未使用' FROM "
+                        u"USER_INDEXES WHERE TABLE_NAME = 'CUSTOMERS'"_qs)
+                     .value(0)}));
+    QCOMPARE(
+        treeLines(w->lstNewIndex),
+        (QStringList{u"SALES"_qs, u"  IDX_SALES|NONUNIQUE INDEX|CUST_ID, PROD_ID|未作成"_qs,
+                     u"  IDX_SALES2|NONUNIQUE INDEX|PROD_ID, CUST_ID|未作成"_qs, u"CUSTOMERS"_qs,
+                     u"  IDX_CUSTOMERS|NONUNIQUE INDEX|CUST_ID, CUST_CITY|未作成"_qs,
+                     u"  IDX_CUSTOMERS2|NONUNIQUE INDEX|CUST_CITY, CUST_ID|未作成"_qs}));
     // An unused index is drawn in red, and the limit shortens proposals.
     analyse(w, u"SELECT * FROM sales WHERE cust_id = 5"_qs);
     QTreeWidgetItem *unused = findNode(w->lstIndex, u"SALES_PROD_IX"_qs);
@@ -291,7 +294,8 @@ void TestFrmIndexAdviser::analysisShowsIndexesAndProposals()
     analyse(w, u"SELECT * FROM sales WHERE prod_id = 5"_qs);
     QCOMPARE(treeLines(w->lstNewIndex),
              (QStringList{u"SALES"_qs, u"  SALES_PROD_IX|NONUNIQUE INDEX|PROD_ID|作成済"_qs}));
-    QCOMPARE(findNode(w->lstNewIndex, u"SALES_PROD_IX"_qs)->foreground(0).color(), QColor(Qt::gray));
+    QCOMPARE(findNode(w->lstNewIndex, u"SALES_PROD_IX"_qs)->foreground(0).color(),
+             QColor(Qt::gray));
     select(w->lstNewIndex, u"SALES_PROD_IX"_qs);
     QVERIFY(!w->actCreate->isEnabled());
     QVERIFY(!w->actTest->isEnabled());
@@ -305,7 +309,8 @@ void TestFrmIndexAdviser::analysisShowsIndexesAndProposals()
 
 void TestFrmIndexAdviser::functionBasedAndInvisibleIndexesShowAsTheyAre()
 {
-    exec("SCOTT", "CREATE INDEX PRODUCTS_UPPER_IX ON PRODUCTS (PROD_CATEGORY, UPPER(PROD_NAME) DESC)");
+    exec("SCOTT",
+         "CREATE INDEX PRODUCTS_UPPER_IX ON PRODUCTS (PROD_CATEGORY, UPPER(PROD_NAME) DESC)");
     exec("SCOTT", "CREATE INDEX PRODUCTS_CAT_IX ON PRODUCTS (PROD_CATEGORY) INVISIBLE");
     auto drop = qScopeGuard([this] {
         exec("SCOTT", "DROP INDEX PRODUCTS_UPPER_IX");
@@ -339,20 +344,22 @@ void TestFrmIndexAdviser::refusedStatementsGiveTheirMessages_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<unsigned>("icon");
-    QTest::newRow("dual") << u"SELECT SYSDATE FROM dual"_qs
-                          << QStringList{u"対象のテーブルが見つかりません。\r\n(DUALテーブルは対象となりません。)"_qs}
-                          << unsigned(MB_ICONERROR);
+    QTest::newRow("dual")
+        << u"SELECT SYSDATE FROM dual"_qs
+        << QStringList{u"対象のテーブルが見つかりません。\r\n(DUALテーブルは対象となりません。)"_qs}
+        << unsigned(MB_ICONERROR);
     QTest::newRow("view") << u"SELECT * FROM user_tables WHERE table_name = 'X'"_qs
-                          << QStringList{u"対象のテーブルが見つかりません。"_qs} << unsigned(MB_ICONERROR);
+                          << QStringList{u"対象のテーブルが見つかりません。"_qs}
+                          << unsigned(MB_ICONERROR);
     QTest::newRow("insert") << u"INSERT INTO products (prod_id, prod_name) VALUES (9999, 'x')"_qs
                             << QStringList{u"この SQL を解析することが出来ません。"_qs}
                             << unsigned(MB_ICONWARNING);
     QTest::newRow("union") << u"SELECT prod_id FROM products UNION SELECT cust_id FROM customers"_qs
                            << QStringList{u"この SQL を解析することは出来ません。"_qs}
                            << unsigned(MB_ICONWARNING);
-    QTest::newRow("unknown table") << u"SELECT * FROM no_such_table"_qs
-                                   << QStringList{u"ORA-00942: table or view does not exist"_qs}
-                                   << unsigned(MB_ICONWARNING);
+    QTest::newRow("unknown table")
+        << u"SELECT * FROM no_such_table"_qs
+        << QStringList{u"ORA-00942: table or view does not exist"_qs} << unsigned(MB_ICONWARNING);
 }
 
 void TestFrmIndexAdviser::refusedStatementsGiveTheirMessages()
@@ -442,8 +449,9 @@ void TestFrmIndexAdviser::trialIndexIsDroppedWhateverStopsTheTest()
         else if (created && !failed && statement.startsWith(failAt)) {
             failed = true;
             // The trial index exists at this point.
-            QCOMPARE(column(u"SELECT COUNT(*) FROM USER_INDEXES WHERE INDEX_NAME = 'IDX_CUSTOMERS'"_qs),
-                     QStringList{u"1"_qs});
+            QCOMPARE(
+                column(u"SELECT COUNT(*) FROM USER_INDEXES WHERE INDEX_NAME = 'IDX_CUSTOMERS'"_qs),
+                QStringList{u"1"_qs});
             if (escape)
                 throw db::EAbort();
             throw std::runtime_error("injected failure");
@@ -466,7 +474,8 @@ void TestFrmIndexAdviser::proposalIsCreatedThroughThePreview()
     TfrmIndexAdviser *w = open();
     QVERIFY(w);
     w->txtColCount->SetInteger(2);
-    analyse(w, u"SELECT * FROM customers c WHERE c.cust_year_of_birth = 1970 AND c.cust_city = 'x'"_qs);
+    analyse(
+        w, u"SELECT * FROM customers c WHERE c.cust_year_of_birth = 1970 AND c.cust_city = 'x'"_qs);
     select(w->lstNewIndex, u"IDX_CUSTOMERS2"_qs);
     QStringList shown;
     whenModal([&](QDialog *d) {
@@ -480,8 +489,9 @@ void TestFrmIndexAdviser::proposalIsCreatedThroughThePreview()
     w->btnCreate->click();
     for (QString &line : shown)
         line.remove(u'\r');
-    QCOMPARE(shown, (QStringList{u"CREATE INDEX IDX_CUSTOMERS2"_qs,
-                                 u"ON SCOTT.CUSTOMERS(CUST_CITY, CUST_YEAR_OF_BIRTH)"_qs, u"/"_qs}));
+    QCOMPARE(shown,
+             (QStringList{u"CREATE INDEX IDX_CUSTOMERS2"_qs,
+                          u"ON SCOTT.CUSTOMERS(CUST_CITY, CUST_YEAR_OF_BIRTH)"_qs, u"/"_qs}));
     QCOMPARE(column(u"SELECT COLUMN_NAME FROM USER_IND_COLUMNS WHERE INDEX_NAME = 'IDX_CUSTOMERS2' "
                     u"ORDER BY COLUMN_POSITION"_qs),
              (QStringList{u"CUST_CITY"_qs, u"CUST_YEAR_OF_BIRTH"_qs}));
@@ -531,22 +541,25 @@ void TestFrmIndexAdviser::dropAndVisibilityChangeTheServer()
     Settings().Option.OpenMode = 0;
     select(w->lstIndex, u"SALES_CHANNEL_IX"_qs);
     w->mnuInvisible->trigger();
-    QCOMPARE(column(u"SELECT VISIBILITY FROM USER_INDEXES WHERE INDEX_NAME = 'SALES_CHANNEL_IX'"_qs),
-             QStringList{u"INVISIBLE"_qs});
+    QCOMPARE(
+        column(u"SELECT VISIBILITY FROM USER_INDEXES WHERE INDEX_NAME = 'SALES_CHANNEL_IX'"_qs),
+        QStringList{u"INVISIBLE"_qs});
     QCOMPARE(m_messages->texts(), QStringList{u"インデックスを無効にしますか？"_qs});
     select(w->lstIndex, u"SALES_CHANNEL_IX"_qs);
     w->UpdateActions();
     QVERIFY(w->mnuVisible->isEnabled());
     w->mnuVisible->trigger();
-    QCOMPARE(column(u"SELECT VISIBILITY FROM USER_INDEXES WHERE INDEX_NAME = 'SALES_CHANNEL_IX'"_qs),
-             QStringList{u"VISIBLE"_qs});
+    QCOMPARE(
+        column(u"SELECT VISIBILITY FROM USER_INDEXES WHERE INDEX_NAME = 'SALES_CHANNEL_IX'"_qs),
+        QStringList{u"VISIBLE"_qs});
     // An unused index asks with the warning that other statements may use it.
     m_messages->shown.clear();
     m_messages->answer = IDNO;
     select(w->lstIndex, u"SALES_CHANNEL_IX"_qs);
     QTest::keyClick(w->lstIndex, Qt::Key_Delete);
-    QCOMPARE(m_messages->texts(), QStringList{u"このインデックスが他のSQLで使用される場合もありますが、\r\n"
-                                             u"インデックスを削除しますか？"_qs});
+    QCOMPARE(m_messages->texts(),
+             QStringList{u"このインデックスが他のSQLで使用される場合もありますが、\r\n"
+                         u"インデックスを削除しますか？"_qs});
     QCOMPARE(m_messages->shown.first().flags & 0xF00u, unsigned(MB_DEFBUTTON2));
     QCOMPARE(column(u"SELECT COUNT(*) FROM USER_INDEXES WHERE INDEX_NAME = 'SALES_CHANNEL_IX'"_qs),
              QStringList{u"1"_qs});
@@ -618,12 +631,16 @@ void TestFrmIndexAdviser::demoSchemaProposalsLowerItsCosts()
     TfrmIndexAdviser *w = open(shop);
     QVERIFY(w);
     w->txtColCount->SetInteger(2);
-    analyse(w, u"SELECT order_id FROM orders WHERE emp_id = 101 AND order_date = DATE '2023-03-01'"_qs);
+    analyse(
+        w, u"SELECT order_id FROM orders WHERE emp_id = 101 AND order_date = DATE '2023-03-01'"_qs);
     QCOMPARE(m_messages->texts(), QStringList());
-    QCOMPARE(treeLines(w->lstNewIndex),
-             (QStringList{u"ORDERS"_qs, u"  IDX_ORDERS|NONUNIQUE INDEX|EMP_ID, ORDER_DATE|未作成"_qs,
-                          u"  IDX_ORDERS2|NONUNIQUE INDEX|ORDER_DATE, EMP_ID|未作成"_qs}));
-    QVERIFY(treeLines(w->lstIndex).contains(u"  ORDERS_CUSTOMER_IX|NONUNIQUE INDEX|CUSTOMER_ID, ORDER_DATE|未使用"_qs));
+    QCOMPARE(
+        treeLines(w->lstNewIndex),
+        (QStringList{u"ORDERS"_qs, u"  IDX_ORDERS|NONUNIQUE INDEX|EMP_ID, ORDER_DATE|未作成"_qs,
+                     u"  IDX_ORDERS2|NONUNIQUE INDEX|ORDER_DATE, EMP_ID|未作成"_qs}));
+    QVERIFY(
+        treeLines(w->lstIndex)
+            .contains(u"  ORDERS_CUSTOMER_IX|NONUNIQUE INDEX|CUSTOMER_ID, ORDER_DATE|未使用"_qs));
     // The two columns together find a handful of the orders.
     select(w->lstNewIndex, u"IDX_ORDERS"_qs);
     w->actTest->trigger();
@@ -641,8 +658,10 @@ void TestFrmIndexAdviser::picture()
 {
     TfrmIndexAdviser *w = open();
     QVERIFY(w);
-    analyse(w, u"SELECT s.amount_sold, c.cust_last_name\r\n  FROM sales s, customers c\r\n"
-               u" WHERE s.cust_id = c.cust_id\r\n   AND c.cust_city = :city\r\n   AND s.prod_id = 3"_qs);
+    analyse(
+        w,
+        u"SELECT s.amount_sold, c.cust_last_name\r\n  FROM sales s, customers c\r\n"
+        u" WHERE s.cust_id = c.cust_id\r\n   AND c.cust_city = :city\r\n   AND s.prod_id = 3"_qs);
     w->grdParam->SetCells(1, 1, u"City7"_qs);
     analyse(w, w->txtSQL->text());
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
