@@ -133,6 +133,7 @@ private slots:
     void renameAsksUntilANameIsGiven();
     void historyStepsThroughAnalysedStatements();
     void demoSchemaProposalsLowerItsCosts();
+    void beforeElevenThereIsNoVisibility();
     void picture();
 
 private:
@@ -652,6 +653,27 @@ void TestFrmIndexAdviser::demoSchemaProposalsLowerItsCosts()
     q.Open();
     QCOMPARE(q.Fields()[0]->AsString(), u"0"_qs);
     q.Close();
+}
+
+void TestFrmIndexAdviser::beforeElevenThereIsNoVisibility()
+{
+    const std::string alias = "VNADVISER10";
+    maintest::CreateInstance(m_control, alias, "10.2.0.4");
+    maintest::Exec(m_control, alias, "SCOTT", "CREATE TABLE T (A NUMBER, B NUMBER)");
+    maintest::Exec(m_control, alias, "SCOTT", "CREATE INDEX T_A ON T (A)");
+    TfrmObject *old = TfrmObject::Create(m_main.get(), 0, u"tiger"_qs, u"scott"_qs,
+                                         QString::fromStdString(alias));
+    QVERIFY(old);
+    TfrmIndexAdviser *w = open(old);
+    QVERIFY(w);
+    analyse(w, u"SELECT * FROM t WHERE a = 1 AND b = 2"_qs);
+    QCOMPARE(m_messages->texts(), QStringList());
+    QCOMPARE(treeLines(w->lstIndex), (QStringList{u"T"_qs, u"  T_A|NONUNIQUE INDEX|A|使用"_qs}));
+    select(w->lstIndex, u"T_A"_qs);
+    w->UpdateActions();
+    QVERIFY(w->mnuDrop->isEnabled());
+    QVERIFY(!w->mnuVisible->isVisible());
+    QVERIFY(!w->mnuInvisible->isVisible());
 }
 
 void TestFrmIndexAdviser::picture()
