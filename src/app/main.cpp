@@ -5,6 +5,7 @@
 #include "main/vnprogram.h"
 #include "options/fscriptoption.h"
 #include "sqltools/fsql.h"
+#include "tuning/findexadviser.h"
 
 int main(int argc, char **argv)
 {
@@ -14,5 +15,6 @@ int main(int argc, char **argv)
     vn::RegisterGrantWindow();
     vn::RegisterCommentWindow();
     vn::RegisterSQLWindow();
+    vn::RegisterIndexAdviser();
     return vn::ProgramMain(argc, argv);
 }

@@ -369,7 +369,15 @@ public:
         for (const auto &s : b.scalars)
             if (s)
                 appendTop(*s, false, out.scalars);
-        Node n = b.hierarchical ? walk(b, qb) : joins(b, qb, -1);
+        bool sortedRows = false;
+        Node n;
+        if (const auto *order = servableOrder(b)) {
+            Access a = accessPath(b, 0, {}, qb, order);
+            n = std::move(a.node);
+            sortedRows = a.ordered;
+        } else {
+            n = b.hierarchical ? walk(b, qb) : joins(b, qb, -1);
+        }
         n = withFilters(b, std::move(n), qb);
         if (b.stopkey) {
             n = unary("COUNT", "STOPKEY", std::move(n));
@@ -408,7 +416,7 @@ public:
         if (b.distinct) {
             n = unary(hashing ? "HASH" : "SORT", "UNIQUE", std::move(n));
             n.cost += sortCost(n.bytes);
-        } else if (b.ordered && !b.grouped) {
+        } else if (b.ordered && !b.grouped && !sortedRows) {
             n = unary("SORT", parentStopkey ? "ORDER BY STOPKEY" : "ORDER BY", std::move(n));
             n.cost += sortCost(n.bytes);
         }
@@ -597,7 +605,44 @@ private:
     struct Access {
         Node node;
         double cost = 0, card = 1;
+        bool ordered = false; // the rows come in the ORDER BY's order
     };
+
+    // The ORDER BY of a one-table block when every item is a column of that
+    // table: what an index read in key order can give without a sort.
+    static const std::vector<PlanBlock::OrderKey> *servableOrder(const PlanBlock &b)
+    {
+        if (!b.ordered || b.grouped || b.aggregate || b.distinct || b.analytic || b.hierarchical ||
+            b.sources.size() != 1 || b.orderKeys.empty())
+            return nullptr;
+        for (const PlanBlock::OrderKey &k : b.orderKeys)
+            if (k.source != 0 || k.desc != b.orderKeys[0].desc)
+                return nullptr;
+        return &b.orderKeys;
+    }
+
+    // Whether reading the index in key order returns the rows in `order`:
+    // past the keys an equality fixes, its next keys are the ORDER BY's
+    // columns. Descending items read the index backwards.
+    static bool givesOrder(const Index &ix, const std::set<const Pred *> &used,
+                           const std::vector<PlanBlock::OrderKey> &order)
+    {
+        std::set<std::string> fixed;
+        for (const Pred *p : used)
+            if (p->op == "=" && !p->column.empty())
+                fixed.insert(p->column);
+        size_t k = 0;
+        for (const PlanBlock::OrderKey &o : order) {
+            if (fixed.count(o.column))
+                continue;
+            while (k < ix.keys.size() && ix.exprs[k].empty() && fixed.count(ix.keys[k]))
+                ++k;
+            if (k >= ix.keys.size() || !ix.exprs[k].empty() || ix.keys[k] != o.column)
+                return false;
+            ++k;
+        }
+        return true;
+    }
 
     Node sourceNode(const PlanSource &s, const Table &t, const std::string &qb)
     {
@@ -614,7 +659,10 @@ private:
 
     // The cheapest way to read source i of a block, with `probe` the
     // columns a nested loop looks up by the outer rows' values.
-    Access accessPath(const PlanBlock &b, size_t i, const std::vector<std::string> &probe, const std::string &qb)
+    // `order`: the ORDER BY the rows are wanted in, when an index could
+    // give it; a path that does not give it pays for the sort.
+    Access accessPath(const PlanBlock &b, size_t i, const std::vector<std::string> &probe, const std::string &qb,
+                      const std::vector<PlanBlock::OrderKey> *order = nullptr)
     {
         const PlanSource &s = b.sources[i];
         if (s.view || s.owner.empty())
@@ -665,6 +713,9 @@ private:
         best.card = best.node.card = card;
         best.node.bytes = card * width;
         best.node.filter = filterText({});
+        auto withSort = [&](const Access &a) {
+            return a.cost + (order && !a.ordered ? sortCost(a.node.bytes) : 0);
+        };
         for (const Pred &p : preds)
             if (p.column == "ROWID" && p.op == "=" && p.cond) {
                 Access a;
@@ -719,7 +770,10 @@ private:
                     allEqual = false;
             }
             const bool covering = covers(ix);
+            const bool descending = order && order->front().desc;
+            const bool inOrder = order && inList == 0 && givesOrder(ix, used, *order);
             Access a;
+            a.ordered = inOrder;
             Node scan;
             scan.op = "INDEX";
             scan.owner = ix.owner;
@@ -728,11 +782,41 @@ private:
             scan.analyzed = ix.analyzed;
             scan.qblock = qb;
             scan.alias = s.alias + "@" + qb;
+            if (matched == 0 && inOrder && ix.notNullKey) {
+                // Every row in key order: the whole index read leaf by leaf.
+                Access f;
+                f.ordered = true;
+                Node full = scan;
+                full.options = descending ? "FULL SCAN DESCENDING" : "FULL SCAN";
+                full.cost = ix.levels + ix.leaf;
+                full.card = std::max(1.0, rows);
+                if (covering) {
+                    full.filter = filterText({});
+                    full.card = card;
+                    full.bytes = card * width;
+                    f.node = full;
+                } else {
+                    Node tab = sourceNode(s, t, qb);
+                    tab.op = "TABLE ACCESS";
+                    tab.options = "BY INDEX ROWID";
+                    tab.cost = full.cost + ix.clustering;
+                    tab.card = card;
+                    tab.bytes = card * width;
+                    tab.filter = filterText({});
+                    tab.kids.push_back(full);
+                    f.node = tab;
+                }
+                f.cost = f.node.cost;
+                f.card = card;
+                if (withSort(f) <= withSort(best))
+                    best = f;
+            }
             if (matched == 0) {
                 // Every row from the index alone: a fast full scan of a key
                 // that is never all NULL.
                 if (!covering || !ix.notNullKey || !preds.empty())
                     continue;
+                a.ordered = false;
                 scan.options = "FAST FULL SCAN";
                 scan.cost = fullScanCost(ix.leaf);
                 scan.card = card;
@@ -751,7 +835,7 @@ private:
                     scan.cost = ix.levels;
                     scan.card = 1;
                 } else {
-                    scan.options = "RANGE SCAN";
+                    scan.options = inOrder && descending ? "RANGE SCAN DESCENDING" : "RANGE SCAN";
                     scan.cost = probes * ix.levels + ceilCost(ix.leaf * ixSel);
                     scan.card = std::max(1.0, std::round(rows * ixSel));
                 }
@@ -779,7 +863,7 @@ private:
                     a.node.qblock = qb;
                 }
             }
-            if (a.cost <= best.cost)
+            if (withSort(a) <= withSort(best))
                 best = a;
         }
         return best;

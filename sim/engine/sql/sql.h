@@ -229,6 +229,15 @@ struct PlanBlock {
     std::vector<std::shared_ptr<PlanBlock>> filters; // subqueries of conditions
     std::vector<std::shared_ptr<PlanBlock>> scalars; // subqueries of the select list
     std::vector<std::pair<int, std::string>> groupKeys; // GROUP BY: a source's column, or -1 and ""
+    // ORDER BY: per item a source's column and its direction, or -1 and ""
+    // for an item an index cannot give (an expression, a position, an alias,
+    // NULLS placed against the index's order).
+    struct OrderKey {
+        int source = -1;
+        std::string column;
+        bool desc = false;
+    };
+    std::vector<OrderKey> orderKeys;
     bool distinct = false, grouped = false, aggregate = false, analytic = false;
     bool having = false, ordered = false, forUpdate = false;
     bool rownum = false;        // ROWNUM is read

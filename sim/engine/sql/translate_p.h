@@ -497,6 +497,12 @@ struct Translator::Impl {
     // OR is one condition), classified for the planner.
     void recordConditions(const Scope &sc, size_t from, size_t to, std::vector<PlanCondition> &out);
 
+    // The items of ORDER BY tokens [from, to) as the planner matches them
+    // against an index's key order; a name of the select list stands for
+    // the column that item reads.
+    void recordOrder(const Scope &sc, size_t from, size_t to, PlanBlock &blk,
+                     const std::vector<std::pair<std::string, Expr>> &sel);
+
     void checkPlus(const STable &tb);
 
     Expr rowidOf(const STable &tb);

@@ -123,4 +123,64 @@ void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to,
     out.push_back(c);
 }
 
+void Translator::Impl::recordOrder(const Scope &sc, size_t from, size_t to, PlanBlock &blk,
+                                   const std::vector<std::pair<std::string, Expr>> &sel)
+{
+    // The source and column a select-list item reads when it is a column.
+    auto selectedColumn = [&](const std::string &name, size_t position, PlanBlock::OrderKey &k) {
+        for (size_t n = 0; n < sel.size(); ++n) {
+            const auto &[item, e] = sel[n];
+            if (position ? n + 1 != position : item != name)
+                continue;
+            for (size_t i = 0; i < sc.tables.size(); ++i)
+                for (const ColDef &c : sc.tables[i].cols)
+                    if (qualified(sc.tables[i], c.name) == e.sql) {
+                        k.source = int(i);
+                        k.column = c.name;
+                        return;
+                    }
+            return;
+        }
+    };
+    size_t start = from;
+    auto item = [&](size_t a, size_t b) {
+        PlanBlock::OrderKey k;
+        bool nullsFirst = false, placed = false;
+        if (b >= a + 2 && isKeyword(t[b - 2], "NULLS")) {
+            placed = true;
+            nullsFirst = isKeyword(t[b - 1], "FIRST");
+            b -= 2;
+        }
+        if (b > a && (isKeyword(t[b - 1], "ASC") || isKeyword(t[b - 1], "DESC"))) {
+            k.desc = isKeyword(t[b - 1], "DESC");
+            --b;
+        }
+        // An index keeps NULLs after the values it reads ascending.
+        const bool indexOrder = !placed || nullsFirst == k.desc;
+        std::vector<int> src = plainColumn(a, b) ? sourcesRead(sc, a, b) : std::vector<int>{};
+        if (indexOrder && src.size() == 1) {
+            k.source = src[0];
+            k.column = t[b - 1].text;
+        } else if (indexOrder && src.empty() && b == a + 1 &&
+                   (t[a].kind == Token::Ident || t[a].kind == Token::QIdent)) {
+            selectedColumn(t[a].text, 0, k);
+        } else if (indexOrder && b == a + 1 && t[a].kind == Token::Number) {
+            selectedColumn({}, size_t(std::max(0L, std::atol(t[a].text.c_str()))), k);
+        }
+        blk.orderKeys.push_back(k);
+    };
+    int depth = 0;
+    for (size_t i = from; i < to; ++i) {
+        if (isOperator(t[i], "("))
+            ++depth;
+        else if (isOperator(t[i], ")"))
+            --depth;
+        else if (depth == 0 && isOperator(t[i], ",")) {
+            item(start, i);
+            start = i + 1;
+        }
+    }
+    item(start, to);
+}
+
 } // namespace vnsim

@@ -660,6 +660,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
         collect = &orderRefs;
         order = orderItems(sc, &sel);
         collect = nullptr;
+        recordOrder(sc, orderAt, p, *blk, sel);
         // ORDER BY of a grouped or DISTINCT query sees only what the
         // select list (or the grouping) has.
         std::set<std::string> selected;

@@ -120,6 +120,60 @@ TEST_F(ExplainTest, AnIndexLowersTheCostOfAQueryThatCanUseIt)
     EXPECT_LT(small, cost("SELECT * FROM emp"));
 }
 
+// ORDER BY read from an index in key order needs no sort; anything the
+// index's order cannot give still sorts.
+TEST_F(ExplainTest, AnIndexInTheOrderAskedSparesTheSort)
+{
+    // Each customer's orders lie together, so its few rows are a cheap
+    // index range.
+    exec(*s_, "CREATE TABLE ord (id NUMBER NOT NULL, cust NUMBER, placed DATE, amount NUMBER)");
+    exec(*s_, "INSERT INTO ord SELECT LEVEL, TRUNC((LEVEL - 1) / 20), DATE '2020-01-01' + MOD(LEVEL, 97), LEVEL * 3 "
+              "FROM dual CONNECT BY LEVEL <= 6000");
+    exec(*s_, "CREATE INDEX ord_cust_placed ON ord (cust, placed)");
+    const Rows byCust = {{"SELECT STATEMENT"}, {" TABLE ACCESS BY INDEX ROWID ORD"}, {"  INDEX RANGE SCAN ORD_CUST_PLACED"}};
+    const Rows sortedByCust = {{"SELECT STATEMENT"}, {" SORT ORDER BY"}, {"  TABLE ACCESS BY INDEX ROWID ORD"},
+                               {"   INDEX RANGE SCAN ORD_CUST_PLACED"}};
+    const std::vector<Shape> shapes = {
+        {"SELECT * FROM ord WHERE cust = 7 ORDER BY placed", byCust},
+        {"SELECT * FROM ord WHERE cust = 7 ORDER BY cust, placed", byCust},
+        {"SELECT * FROM ord WHERE cust = 7 ORDER BY placed ASC NULLS LAST", byCust},
+        {"SELECT * FROM ord WHERE cust = 7 ORDER BY placed DESC",
+         {{"SELECT STATEMENT"}, {" TABLE ACCESS BY INDEX ROWID ORD"}, {"  INDEX RANGE SCAN DESCENDING ORD_CUST_PLACED"}}},
+        {"SELECT * FROM ord WHERE cust = 7 ORDER BY amount", sortedByCust},
+        {"SELECT * FROM ord WHERE cust = 7 ORDER BY placed NULLS FIRST", sortedByCust},
+        {"SELECT * FROM ord WHERE cust = 7 ORDER BY placed, amount", sortedByCust},
+        {"SELECT * FROM ord WHERE cust = 7 ORDER BY TRUNC(placed)", sortedByCust},
+        {"SELECT * FROM ord WHERE cust = 7 ORDER BY 3", byCust},
+        {"SELECT * FROM ord WHERE cust = 7 ORDER BY 4", sortedByCust},
+        {"SELECT amount * 2 AS placed FROM ord WHERE cust = 7 ORDER BY placed", sortedByCust},
+        {"SELECT * FROM ord WHERE cust = 7 ORDER BY placed, cust DESC", sortedByCust},
+        // The ranges of an IN list come one after the other, each in order.
+        {"SELECT * FROM ord WHERE cust IN (3, 7) ORDER BY placed",
+         {{"SELECT STATEMENT"}, {" SORT ORDER BY"}, {"  INLIST ITERATOR"}, {"   TABLE ACCESS BY INDEX ROWID ORD"},
+          {"    INDEX RANGE SCAN ORD_CUST_PLACED"}}},
+        // A key never NULL holds every row: a small table's whole index in
+        // order costs less than reading the table and sorting it.
+        {"SELECT deptno FROM dept ORDER BY deptno", {{"SELECT STATEMENT"}, {" INDEX FULL SCAN DEPT_PK"}}},
+        {"SELECT deptno FROM dept ORDER BY deptno DESC",
+         {{"SELECT STATEMENT"}, {" INDEX FULL SCAN DESCENDING DEPT_PK"}}},
+        {"SELECT dname FROM dept ORDER BY dname", {{"SELECT STATEMENT"}, {" SORT ORDER BY"}, {"  TABLE ACCESS FULL DEPT"}}},
+        // Rows of a join or a grouping still sort.
+        {"SELECT cust, COUNT(*) FROM ord WHERE cust = 7 GROUP BY cust ORDER BY cust",
+         {{"SELECT STATEMENT"}, {" SORT GROUP BY"}, {"  INDEX RANGE SCAN ORD_CUST_PLACED"}}},
+    };
+    for (const Shape &c : shapes) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(plan(c.sql), c.steps);
+    }
+    // Sparing the sort is what makes the index the cheaper way.
+    const std::string q = "SELECT * FROM ord WHERE cust = 7 ORDER BY amount";
+    const int64_t sorted = cost(q);
+    exec(*s_, "CREATE INDEX ord_cust_amount ON ord (cust, amount)");
+    EXPECT_EQ(plan(q),
+              (Rows{{"SELECT STATEMENT"}, {" TABLE ACCESS BY INDEX ROWID ORD"}, {"  INDEX RANGE SCAN ORD_CUST_AMOUNT"}}));
+    EXPECT_LT(cost(q), sorted);
+}
+
 TEST_F(ExplainTest, StatisticsFeedCardinalityAndThePlanTableColumns)
 {
     exec(*s_, "DELETE FROM plan_table");
@@ -202,6 +256,31 @@ TEST_F(ExplainOldTest, APlanTableOfTheUsersOwnAndTheReleasesOperations)
     // 9i weighs I/O alone.
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM plan_table WHERE cpu_cost IS NOT NULL"), (Rows{{"0"}}));
     EXPECT_EQ(plan("SELECT 1 FROM dual"), (Rows{{"SELECT STATEMENT"}, {" TABLE ACCESS FULL DUAL"}}));
+}
+
+// An invisible index is kept up by DML but never planned with.
+class ExplainElevenTest : public ExplainTest {
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+TEST_F(ExplainElevenTest, AnInvisibleIndexIsLeftOutOfThePlan)
+{
+    const std::string q = "SELECT * FROM emp WHERE ename = 'E7'";
+    const Rows full = {{"SELECT STATEMENT"}, {" TABLE ACCESS FULL EMP"}};
+    const Rows byIndex = {{"SELECT STATEMENT"}, {" TABLE ACCESS BY INDEX ROWID EMP"}, {"  INDEX RANGE SCAN EMP_ENAME"}};
+    const int64_t before = cost(q);
+    exec(*s_, "CREATE INDEX emp_ename ON emp (ename) INVISIBLE");
+    EXPECT_EQ(plan(q), full);
+    EXPECT_EQ(cost(q), before);
+    exec(*s_, "ALTER INDEX emp_ename VISIBLE");
+    EXPECT_EQ(plan(q), byIndex);
+    EXPECT_LT(cost(q), before);
+    exec(*s_, "ALTER INDEX emp_ename INVISIBLE");
+    EXPECT_EQ(plan(q), full);
+    // A unique key made invisible no longer gives the unique scan.
+    exec(*s_, "ALTER INDEX emp_pk INVISIBLE");
+    EXPECT_EQ(plan("SELECT * FROM emp WHERE empno = 7"), full);
 }
 
 } // namespace
