@@ -233,19 +233,29 @@ Translation Translator::Impl::insertStmt()
             fail(947);
         if (q.columns.size() > cols.size())
             fail(913);
-        // Rename the query's columns so they can be converted one by one.
-        body = " SELECT ";
+        // The query's columns are converted one by one. Its names may repeat
+        // (SELECT 1, 1 ...): then they are taken by position instead.
+        std::set<std::string> seen;
+        bool repeated = false;
+        for (const ColumnInfo &c : q.columns)
+            repeated = !seen.insert(c.name).second || repeated;
+        std::vector<std::string> names;
+        for (size_t i = 0; i < q.columns.size(); ++i)
+            names.push_back(repeated ? "vn$c" + std::to_string(i + 1) : q.columns[i].name);
+        body = " ";
+        if (repeated) {
+            body += "WITH \"vn$q\"(";
+            for (size_t i = 0; i < names.size(); ++i)
+                body += (i ? ", " : "") + quoteIdent(names[i]);
+            body += ") AS (" + q.sql + ") ";
+        }
+        body += "SELECT ";
         for (size_t i = 0; i < cols.size(); ++i)
-            body += (i ? ", " : "") + std::string("vn_col(\"vn$q\".") + quoteIdent(q.columns[i].name) +
-                    ", " + sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+            body += (i ? ", " : "") + std::string("vn_col(\"vn$q\".") + quoteIdent(names[i]) + ", " +
+                    sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
         for (const ColDef *c : defaults)
             body += ", vn_col((" + c->defaultSql + "), " + sqlString(typeSpec(c->t, colName(tg, *c))) + ")";
-        body += " FROM (" + q.sql + ") AS \"vn$q\" WHERE 1";
-        // Duplicate names in the query would be ambiguous: number them.
-        std::set<std::string> seen;
-        for (const ColumnInfo &c : q.columns)
-            if (!seen.insert(c.name).second)
-                fail(918);
+        body += repeated ? " FROM \"vn$q\" WHERE 1" : " FROM (" + q.sql + ") AS \"vn$q\" WHERE 1";
     } else {
         fail(926);
     }

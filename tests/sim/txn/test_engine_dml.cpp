@@ -411,3 +411,33 @@ TEST_F(DmlTest, GeneratedEditingStatements)
     EXPECT_EQ(errorOf(*other, "SELECT * FROM t WHERE ROWID = '" + rowid + "' FOR UPDATE NOWAIT"), 0);
     other->rollback();
 }
+
+namespace {
+
+// An INSERT's query may repeat a column name (SELECT 1, 1 ...): its columns
+// go to the target's by position; omitted columns take their defaults.
+TEST_F(DmlTest, InsertSelectTakesRepeatedNamesByPosition)
+{
+    struct Case {
+        const char *sql;
+        uint64_t rows;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t (id, name) SELECT LEVEL, LEVEL FROM dual CONNECT BY LEVEL <= 3", 3},
+        {"INSERT INTO t (id, name) SELECT 10, 10 FROM dual UNION ALL SELECT 11, 11 FROM dual", 2},
+        {"INSERT INTO t (id, name, amount) SELECT x, x, x FROM (SELECT 20 x FROM dual) ORDER BY 1", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(exec(*s_, c.sql), c.rows);
+    }
+    EXPECT_EQ(query(*s_, "SELECT id, name, NVL(TO_CHAR(amount), '-') FROM t ORDER BY id"),
+              (Rows{{"1", "1", "-"}, {"2", "2", "-"}, {"3", "3", "-"}, {"10", "10", "-"}, {"11", "11", "-"},
+                    {"20", "20", "20"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM t WHERE created IS NULL"), (Rows{{"0"}}));
+    // Still one value a column.
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO t (id, name) SELECT 1, 1, 1 FROM dual"), 913);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO t (id, name, amount) SELECT 1, 1 FROM dual"), 947);
+}
+
+} // namespace
