@@ -110,6 +110,7 @@ void ensureDictionarySchema(sqlite3 *db);
 void addCatalogViews(std::vector<DictView> &out);  // dictionary.cpp
 void addDynamicViews(std::vector<DictView> &out);  // dictionary_v.cpp
 void addLockViews(std::vector<DictView> &out);     // dictionary_locks.cpp
+void addEventViews(std::vector<DictView> &out);    // dictionary_events.cpp
 void addStoredCodeViews(std::vector<DictView> &out); // dictionary_code.cpp
 void addMoreCatalogViews(std::vector<DictView> &out); // dictionary_more.cpp
 void addPartitionViews(std::vector<DictView> &out);   // dictionary_part.cpp
@@ -138,6 +139,13 @@ void dictSessionEnded(const InstanceImpl *inst, int sid);
 // A live session's registration; nullopt when there is none.
 std::optional<DictSessionInfo> dictSessionInfo(const InstanceImpl *inst, int sid);
 void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, int64_t delta = 1);
+// A session's wait for an event (its name in the release: rowLockEvent ...)
+// of `micros` microseconds; timedOut when the wait gave up at its limit.
+void dictWait(const InstanceImpl *inst, int sid, const std::string &event, int64_t micros, bool timedOut = false);
+void dictWaitsEnded(const InstanceImpl *inst, int sid);
+void dictWaitsClosed(const InstanceImpl *inst);
+// The event a wait for another transaction's row lock is counted under.
+std::string rowLockEvent(int version);
 // Forgets an instance's statistics (its totals outlive its sessions, not it).
 void dictInstanceClosed(const InstanceImpl *inst);
 

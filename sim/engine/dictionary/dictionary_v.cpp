@@ -529,6 +529,7 @@ void dictSessionStarted(const InstanceImpl *inst, const DictSessionInfo &info)
 
 void dictInstanceClosed(const InstanceImpl *inst)
 {
+    dictWaitsClosed(inst);
     std::lock_guard<std::mutex> lock(reg().mu);
     reg().counters.erase(inst);
     reg().sessions.erase(inst);
@@ -547,6 +548,7 @@ std::optional<DictSessionInfo> dictSessionInfo(const InstanceImpl *inst, int sid
 void dictSessionEnded(const InstanceImpl *inst, int sid)
 {
     forgetIndexStats(inst, sid);
+    dictWaitsEnded(inst, sid);
     std::lock_guard<std::mutex> lock(reg().mu);
     auto it = reg().sessions.find(inst);
     if (it != reg().sessions.end()) {
@@ -577,6 +579,7 @@ void addDynamicViews(std::vector<DictView> &out)
 {
     sessionViews(out);
     addLockViews(out);
+    addEventViews(out);
     processView(out);
     instanceViews(out);
     parameterViews(out);

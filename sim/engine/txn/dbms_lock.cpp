@@ -10,8 +10,12 @@ namespace vnsim
 
 void SessionImpl::sleepCancellable(std::chrono::milliseconds time)
 {
+    const auto since = std::chrono::steady_clock::now();
     std::unique_lock lock(cancelMutex_);
-    if (cancelWake_.wait_for(lock, time, [this] { return cancel_.load(); }))
+    const bool broken = cancelWake_.wait_for(lock, time, [this] { return cancel_.load(); });
+    lock.unlock();
+    countWait("PL/SQL lock timer", since, !broken);
+    if (broken)
         throw oraError(1013);
 }
 

@@ -567,6 +567,7 @@ void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t 
     // Who waits for whom is in the file, so that a cycle through another
     // process is found as one within this process is.
     noteWait(holder);
+    const auto since = std::chrono::steady_clock::now();
     try {
         if (foreign(holder))
             waitForeign(holder, w);
@@ -574,12 +575,14 @@ void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t 
             inst_->locks().waitFor(txn_, holder, objectId, row, w);
     } catch (const OraError &e) {
         forgetWait();
+        countWait(rowLockEvent(version()), since, e.code == 54 || e.code == 30006);
         throw waitFailed(e, version());
     } catch (...) {
         forgetWait();
         throw;
     }
     forgetWait();
+    countWait(rowLockEvent(version()), since);
 }
 
 void SessionImpl::lockTable(const std::string &table, int mode, const LockWait &w)

@@ -82,20 +82,25 @@ void SessionImpl::doCommit()
 {
     if ((rowMode_ && txn_) || inTxn_)
         checkDeferredAtCommit();
+    // A commit that writes waits for its redo: "log file sync".
+    const auto since = std::chrono::steady_clock::now();
     if (rowMode_ && txn_) {
         ++txnEnds_;
         settleStreams(nullptr, true);
         endRowTransaction(true);
         clearTransactionRows();
         savepoints_.clear();
+        countWait("log file sync", since);
         return;
     }
     ++txnEnds_;
     if (inTxn_) {
         settleStreams(nullptr, true);
         Db(db_).exec("COMMIT");
-        if (writeLocked_)
+        if (writeLocked_) {
             inst_->bumpCommitGeneration();
+            countWait("log file sync", since);
+        }
         inTxn_ = false;
         writeLocked_ = false;
         readOnly_ = false;

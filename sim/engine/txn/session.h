@@ -206,6 +206,14 @@ public:
     uint64_t runInsteadOf(const InsteadOfDml &dml, std::map<std::string, Value *> &binds);
     // A view's columns, in order.
     std::vector<std::string> viewColumns(const ObjectRef &view);
+    // A wait of this session for `event` since `since` (V$SESSION_EVENT,
+    // V$SYSTEM_EVENT).
+    void countWait(const std::string &event, std::chrono::steady_clock::time_point since, bool timedOut = false)
+    {
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - since).count();
+        dictWait(inst_.get(), sid_, event, int64_t(micros), timedOut);
+    }
     // The invalid enabled triggers of a table or view compiled again.
     void compileInvalidTriggers(const std::string &owner, const std::string &table);
     std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override;
