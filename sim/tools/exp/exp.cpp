@@ -1,0 +1,354 @@
+// exp: writes the schemas, tables and rows of a simulator database into an
+// export file that this home's imp reads back. Messages, modes and exit
+// codes follow Oracle's export tool: 0 for success with or without warnings,
+// 1 when the export ends unsuccessfully.
+
+#include "common/toolcommon_dump.h"
+#include "common/toolcommon_log.h"
+#include "common/toolcommon_oci.h"
+#include "common/toolcommon_params.h"
+#include "common/toolcommon_schema.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <set>
+
+using namespace vnsim::tools;
+
+namespace {
+
+const std::vector<std::string> kKeywords = {
+    "USERID", "BUFFER", "FILE", "COMPRESS", "GRANTS", "INDEXES", "DIRECT", "LOG", "ROWS", "CONSISTENT",
+    "FULL", "OWNER", "TABLES", "RECORDLENGTH", "INCTYPE", "RECORD", "TRIGGERS", "STATISTICS", "PARFILE",
+    "CONSTRAINTS", "OBJECT_CONSISTENT", "FEEDBACK", "FILESIZE", "FLASHBACK_SCN", "FLASHBACK_TIME", "QUERY",
+    "RESUMABLE", "RESUMABLE_NAME", "RESUMABLE_TIMEOUT", "TTS_FULL_CHECK", "VOLSIZE", "TABLESPACES",
+    "TRANSPORT_TABLESPACE", "TEMPLATE", "HELP"};
+
+struct Failed {}; // the export ends unsuccessfully; its messages are out
+
+std::string pad(const std::string &s, size_t width)
+{
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+class Exporter {
+public:
+    Exporter(Params &p, ToolLog &log) : p_(p), log_(log) {}
+    int run();
+
+private:
+    void exportUser(const std::string &owner, const std::set<std::string> *only);
+    void exportTable(const std::string &owner, const std::string &table);
+    void warnOracle(const OraFailure &f)
+    {
+        log_.line("EXP-00056: ORACLE error " + std::to_string(f.code) + " encountered");
+        log_.line(f.what());
+        warnings_ = true;
+    }
+    bool privileged();
+    std::vector<std::string> tablesOf(const std::string &owner, const std::string &pattern);
+
+    Params &p_;
+    ToolLog &log_;
+    Connection db_;
+    std::unique_ptr<DumpWriter> out_;
+    bool warnings_ = false;
+    bool rows_ = true, grants_ = true, indexes_ = true, constraints_ = true, triggers_ = true;
+};
+
+bool Exporter::privileged()
+{
+    if (db_.user() == "SYS")
+        return true;
+    try {
+        return !db_.query("SELECT 1 FROM USER_ROLE_PRIVS WHERE GRANTED_ROLE IN ('DBA', 'EXP_FULL_DATABASE')").empty();
+    } catch (const OraFailure &) {
+        return false;
+    }
+}
+
+std::vector<std::string> Exporter::tablesOf(const std::string &owner, const std::string &pattern)
+{
+    std::vector<std::string> names;
+    std::string op = pattern.find('%') != std::string::npos || pattern.find('_') != std::string::npos ? "LIKE" : "=";
+    for (auto &r : db_.query("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :1 AND TABLE_NAME " + op +
+                                 " :2 ORDER BY TABLE_NAME",
+                             {owner, pattern}))
+        names.push_back(*r[0]);
+    return names;
+}
+
+void Exporter::exportTable(const std::string &owner, const std::string &table)
+{
+    TableShape shape;
+    try {
+        shape = describeTable(db_, owner, table);
+    } catch (const OraFailure &f) {
+        warnOracle(f);
+        return;
+    }
+    out_->beginTable(table, shape.ddl, shape.columns);
+    long long count = 0;
+    if (rows_) {
+        try {
+            for (const Row &r : db_.query(shape.select)) {
+                out_->row(r);
+                ++count;
+            }
+        } catch (const OraFailure &f) {
+            warnOracle(f);
+        }
+        log_.line(". . exporting table " + pad(table, 30) + pad(std::to_string(count), 10) + " rows exported");
+    } else {
+        log_.line(". . exporting table " + pad(table, 30));
+    }
+    out_->endRows(count);
+    try {
+        if (constraints_)
+            for (auto &d : tableConstraints(db_, owner, table, false))
+                out_->record(DumpTag::Constraint, d);
+        if (indexes_)
+            for (auto &d : tableIndexes(db_, owner, table))
+                out_->record(DumpTag::Index, d);
+        if (grants_)
+            for (auto &d : tableGrants(db_, owner, table))
+                out_->record(DumpTag::Grant, d);
+        for (auto &d : tableComments(db_, owner, table))
+            out_->record(DumpTag::Comment, d);
+    } catch (const OraFailure &f) {
+        warnOracle(f);
+    }
+    out_->endTable();
+}
+
+// One schema: its objects in an order imp can create them in. `only`
+// limits it to those tables (table mode), leaving the other kinds out.
+void Exporter::exportUser(const std::string &owner, const std::set<std::string> *only)
+{
+    out_->connect(owner);
+    auto records = [&](DumpTag tag, const std::vector<std::string> &ddl) {
+        for (auto &d : ddl)
+            out_->record(tag, d);
+    };
+    try {
+        if (!only) {
+            log_.line(". exporting sequence numbers");
+            records(DumpTag::Sequence, schemaSequences(db_, owner));
+            log_.line(". about to export " + owner + "'s tables via Conventional Path ...");
+        }
+        std::vector<std::string> tables = only ? std::vector<std::string>(only->begin(), only->end())
+                                               : tablesOf(owner, "%");
+        for (auto &t : tables)
+            exportTable(owner, t);
+        if (!only) {
+            log_.line(". exporting synonyms");
+            records(DumpTag::Synonym, schemaSynonyms(db_, owner));
+            log_.line(". exporting views");
+            records(DumpTag::View, schemaViews(db_, owner));
+            log_.line(". exporting stored procedures");
+            records(DumpTag::Code, schemaCode(db_, owner, false));
+        }
+        if (constraints_) {
+            log_.line(". exporting referential integrity constraints");
+            for (auto &t : tables)
+                records(DumpTag::ForeignKey, tableConstraints(db_, owner, t, true));
+        }
+        if (triggers_ && !only) {
+            log_.line(". exporting triggers");
+            records(DumpTag::Trigger, schemaCode(db_, owner, true));
+        }
+    } catch (const OraFailure &f) {
+        warnOracle(f);
+    }
+}
+
+int Exporter::run()
+{
+    rows_ = p_.flag("ROWS", true);
+    grants_ = p_.flag("GRANTS", true);
+    indexes_ = p_.flag("INDEXES", true);
+    constraints_ = p_.flag("CONSTRAINTS", true);
+    triggers_ = p_.flag("TRIGGERS", true);
+    p_.flag("COMPRESS", true);
+    p_.flag("CONSISTENT", false);
+    p_.flag("DIRECT", false);
+    p_.number("BUFFER", 0);
+    p_.number("RECORDLENGTH", 0);
+    const bool full = p_.flag("FULL", false);
+    int modes = (full ? 1 : 0) + (p_.has("OWNER") ? 1 : 0) + (p_.has("TABLES") ? 1 : 0) +
+                (p_.has("TABLESPACES") ? 1 : 0);
+    if (modes > 1) {
+        log_.line("EXP-00026: conflicting modes specified");
+        throw Failed();
+    }
+
+    Credentials cred;
+    if (!completeCredentials(p_.text("USERID"), cred)) {
+        log_.line("EXP-00004: invalid username or password");
+        throw Failed();
+    }
+    try {
+        db_.logon(cred);
+    } catch (const OraFailure &f) {
+        log_.line("EXP-00056: ORACLE error " + std::to_string(f.code) + " encountered");
+        log_.line(f.what());
+        throw Failed();
+    }
+    log_.line();
+    log_.line("Connected to: " + db_.banner());
+    log_.line("Export done in AL32UTF8 character set and AL16UTF16 NCHAR character set");
+    const std::string me = db_.user();
+    const bool dba = privileged();
+
+    // the users and tables this run exports
+    std::vector<std::pair<std::string, std::set<std::string>>> work;
+    std::string mode = "USERS";
+    if (full) {
+        if (!dba) {
+            log_.line("EXP-00023: must be a DBA to do Full Database or Tablespace export");
+            throw Failed();
+        }
+        mode = "FULL";
+        log_.line();
+        log_.line("About to export the entire database ...");
+        for (auto &r : db_.query("SELECT USERNAME FROM ALL_USERS WHERE USERNAME NOT IN ('SYS', 'SYSTEM', 'PUBLIC') "
+                                 "ORDER BY USER_ID"))
+            work.push_back({*r[0], {}});
+    } else if (p_.has("TABLES") || p_.has("TABLESPACES")) {
+        mode = "TABLES";
+        log_.line();
+        log_.line("About to export specified tables via Conventional Path ...");
+        std::vector<std::pair<std::string, std::string>> wanted;
+        if (p_.has("TABLES")) {
+            for (auto &item : p_.items("TABLES")) {
+                QualifiedName q = parseQualified(item);
+                wanted.push_back({q.owner.empty() ? me : q.owner, q.name});
+            }
+        } else {
+            if (!dba) {
+                log_.line("EXP-00023: must be a DBA to do Full Database or Tablespace export");
+                throw Failed();
+            }
+            for (auto &item : p_.items("TABLESPACES"))
+                for (auto &r : db_.query("SELECT OWNER, TABLE_NAME FROM ALL_TABLES WHERE TABLESPACE_NAME = :1 "
+                                         "ORDER BY OWNER, TABLE_NAME",
+                                         {parseQualified(item).name}))
+                    wanted.push_back({*r[0], *r[1]});
+        }
+        for (auto &[owner, pattern] : wanted) {
+            if (owner != me && !dba) {
+                log_.line("EXP-00032: Non-DBAs may not export other users");
+                throw Failed();
+            }
+            auto names = tablesOf(owner, pattern);
+            if (names.empty()) {
+                log_.line("EXP-00011: " + owner + "." + pattern + " does not exist");
+                warnings_ = true;
+                continue;
+            }
+            auto it = std::find_if(work.begin(), work.end(), [&](auto &w) { return w.first == owner; });
+            if (it == work.end())
+                it = work.insert(work.end(), {owner, {}});
+            it->second.insert(names.begin(), names.end());
+        }
+    } else {
+        std::vector<std::string> owners;
+        for (auto &item : p_.items("OWNER"))
+            owners.push_back(parseQualified(item).name);
+        if (owners.empty())
+            owners.push_back(me);
+        log_.line();
+        log_.line("About to export specified users ...");
+        for (auto &o : owners) {
+            if (o != me && !dba) {
+                log_.line("EXP-00032: Non-DBAs may not export other users");
+                throw Failed();
+            }
+            if (db_.query("SELECT 1 FROM ALL_USERS WHERE USERNAME = :1", {o}).empty()) {
+                log_.line("EXP-00010: " + o + " is not a valid username");
+                warnings_ = true;
+                continue;
+            }
+            work.push_back({o, {}});
+        }
+    }
+
+    const std::string file = p_.text("FILE", "expdat.dmp");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        log_.line("EXP-00028: failed to open " + file + " for write");
+        throw Failed();
+    }
+    out_ = std::make_unique<DumpWriter>(out, DumpHeader{toolRelease(), me, mode});
+    for (auto &[owner, tables] : work) {
+        if (mode == "TABLES") {
+            if (owner != me)
+                log_.line("Current user changed to " + owner);
+            exportUser(owner, &tables);
+        } else {
+            log_.line(". exporting object type definitions for user " + owner);
+            exportUser(owner, nullptr);
+        }
+    }
+    out_->exit();
+    out.flush();
+    if (!out) {
+        log_.line("EXP-00002: error in writing to export file");
+        throw Failed();
+    }
+    log_.line(warnings_ ? "Export terminated successfully with warnings."
+                        : "Export terminated successfully without warnings.");
+    return 0;
+}
+
+void help(ToolLog &log)
+{
+    log.line("You can let Export prompt you for parameters by entering the EXP");
+    log.line("command followed by your username/password, or control how Export runs");
+    log.line("by entering the EXP command followed by various arguments:");
+    log.line();
+    log.line("     Example: EXP SCOTT/TIGER FULL=N OWNER=(SCOTT) FILE=expdat.dmp");
+    log.line();
+    std::string keys;
+    for (auto &k : kKeywords)
+        keys += (keys.empty() ? "" : ", ") + k;
+    log.line("Keywords: " + keys);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ToolLog log;
+    log.line();
+    log.line("Export: Release " + toolRelease() + " - Production on " + bannerTime());
+    log.line();
+    Params params(kKeywords);
+    try {
+        params.parseCommandLine(argc, argv);
+        if (params.flag("HELP", false)) {
+            help(log);
+            return 0;
+        }
+        if (params.has("LOG") && !log.open(params.text("LOG"))) {
+            log.line("EXP-00028: failed to open " + params.text("LOG") + " for write");
+            throw Failed();
+        }
+        Exporter e(params, log);
+        return e.run();
+    } catch (const ParamError &e) {
+        log.line(e.what());
+        log.line("EXP-00019: failed to process parameters, type 'EXP HELP=Y' for help");
+    } catch (const Failed &) {
+    } catch (const OraFailure &f) {
+        log.line("EXP-00056: ORACLE error " + std::to_string(f.code) + " encountered");
+        log.line(f.what());
+    } catch (const std::exception &e) {
+        log.line(std::string("EXP-00000: ") + e.what());
+    }
+    log.line("EXP-00000: Export terminated unsuccessfully");
+    return 1;
+}

@@ -1,0 +1,451 @@
+// imp: reads an export file of this home's exp and makes its objects and
+// rows again, in the same users or, with FROMUSER/TOUSER, in others.
+// Messages, options and exit codes follow Oracle's import tool: 0 for
+// success with or without warnings, 1 when the import ends unsuccessfully.
+
+#include "common/toolcommon_dump.h"
+#include "common/toolcommon_log.h"
+#include "common/toolcommon_oci.h"
+#include "common/toolcommon_params.h"
+#include "common/toolcommon_schema.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+
+using namespace vnsim::tools;
+
+namespace {
+
+const std::vector<std::string> kKeywords = {
+    "USERID", "BUFFER", "FILE", "SHOW", "IGNORE", "GRANTS", "INDEXES", "ROWS", "LOG", "FULL", "FROMUSER",
+    "TOUSER", "TABLES", "RECORDLENGTH", "INCTYPE", "COMMIT", "PARFILE", "CONSTRAINTS", "DESTROY", "INDEXFILE",
+    "SKIP_UNUSABLE_INDEXES", "FEEDBACK", "TOID_NOVALIDATE", "FILESIZE", "STATISTICS", "RESUMABLE",
+    "RESUMABLE_NAME", "RESUMABLE_TIMEOUT", "COMPILE", "STREAMS_CONFIGURATION", "STREAMS_INSTANTIATION",
+    "VOLSIZE", "TRANSPORT_TABLESPACE", "TABLESPACES", "DATAFILES", "TTS_OWNERS", "HELP"};
+
+struct Failed {};
+
+// Oracle errors that say the object is there already: IGNORE=Y passes over them.
+bool alreadyExists(int code)
+{
+    static const std::set<int> codes = {955, 1408, 1430, 1442, 2260, 2261, 2264, 2275, 1920, 1921};
+    return codes.count(code) != 0;
+}
+
+std::string pad(const std::string &s, size_t width)
+{
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+bool likeMatch(const std::string &pattern, const std::string &name)
+{
+    // % any run, _ one character, as the TABLES names of the tools allow
+    size_t p = 0, n = 0, star = std::string::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '_' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '%') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '%')
+        ++p;
+    return p == pattern.size();
+}
+
+// "ALTER TABLE "T" ..." -> T
+std::string alteredTable(const std::string &ddl)
+{
+    size_t q = ddl.find('"');
+    size_t e = q == std::string::npos ? q : ddl.find('"', q + 1);
+    return e == std::string::npos ? std::string() : ddl.substr(q + 1, e - q - 1);
+}
+
+class Importer {
+public:
+    Importer(Params &p, ToolLog &log) : p_(p), log_(log) {}
+    int run();
+
+private:
+    void connectSection(const std::string &source);
+    bool execDdl(const std::string &ddl);
+    void flushRows();
+    void finishTable();
+    void warn() { warnings_ = true; }
+    void oracle(const OraFailure &f)
+    {
+        log_.line("IMP-00003: ORACLE error " + std::to_string(f.code) + " encountered");
+        log_.line(f.what());
+    }
+    void quoteStatement(const std::string &ddl)
+    {
+        size_t start = 0;
+        for (;;) {
+            size_t nl = ddl.find('\n', start);
+            log_.line(" \"" + ddl.substr(start, nl - start) + "\"");
+            if (nl == std::string::npos)
+                break;
+            start = nl + 1;
+        }
+    }
+
+    Params &p_;
+    ToolLog &log_;
+    Connection db_;
+    std::string me_;
+    bool dba_ = false;
+    bool warnings_ = false;
+    bool full_ = false, show_ = false, ignore_ = false, grants_ = true, indexes_ = true, rows_ = true,
+         constraints_ = true, commit_ = false;
+    long long buffer_ = 0;
+    std::vector<std::string> fromUsers_, toUsers_;
+    std::set<std::string> fromSeen_;
+    std::vector<std::string> tablePatterns_;
+    std::set<std::string> tablesSeen_;
+    std::ofstream indexFile_;
+
+    // the section of the file being read
+    bool active_ = false;
+    std::string source_, target_;
+    // the table being read
+    bool tableWanted_ = false, tableMade_ = false;
+    std::string table_, insert_;
+    std::vector<Row> pending_;
+    size_t pendingBytes_ = 0;
+    long long imported_ = 0;
+    std::set<std::string> tablesMade_;
+};
+
+bool Importer::execDdl(const std::string &ddl)
+{
+    if (show_) {
+        quoteStatement(ddl);
+        return true;
+    }
+    if (indexFile_.is_open())
+        return true;
+    try {
+        db_.exec(ddl);
+        return true;
+    } catch (const OraFailure &f) {
+        if (alreadyExists(f.code)) {
+            if (ignore_)
+                return true;
+            log_.line("IMP-00015: following statement failed because the object already exists:");
+            quoteStatement(ddl);
+        } else {
+            log_.line("IMP-00017: following statement failed with ORACLE error " + std::to_string(f.code) + ":");
+            quoteStatement(ddl);
+            oracle(f);
+        }
+        warn();
+        return false;
+    }
+}
+
+void Importer::connectSection(const std::string &source)
+{
+    source_ = source;
+    active_ = false;
+    if (full_) {
+        target_ = source;
+    } else if (!fromUsers_.empty()) {
+        auto it = std::find(fromUsers_.begin(), fromUsers_.end(), source);
+        if (it == fromUsers_.end())
+            return;
+        fromSeen_.insert(source);
+        size_t i = static_cast<size_t>(it - fromUsers_.begin());
+        target_ = i < toUsers_.size() ? toUsers_[i] : source;
+    } else {
+        // TABLES alone: the importing user's own tables
+        if (source != me_)
+            return;
+        target_ = me_;
+    }
+    if (target_ != me_ && !dba_) {
+        log_.line("IMP-00007: must be a DBA to import objects to another user's account");
+        warn();
+        return;
+    }
+    log_.line(". importing " + source + "'s objects into " + target_);
+    if (!show_ && !indexFile_.is_open()) {
+        try {
+            db_.exec("ALTER SESSION SET CURRENT_SCHEMA = " + quoteName(target_));
+        } catch (const OraFailure &f) {
+            oracle(f);
+            warn();
+            return;
+        }
+    }
+    active_ = true;
+}
+
+void Importer::flushRows()
+{
+    size_t first = 0;
+    while (first < pending_.size()) {
+        std::optional<OraFailure> failure;
+        size_t done = db_.executeArray(insert_, pending_, first, pending_.size() - first, failure);
+        imported_ += static_cast<long long>(done);
+        first += done;
+        if (!failure)
+            break;
+        log_.line("IMP-00019: row rejected due to ORACLE error " + std::to_string(failure->code));
+        oracle(*failure);
+        const Row &bad = pending_[first];
+        for (size_t c = 0; c < bad.size(); ++c)
+            log_.line("Column " + std::to_string(c + 1) + " " + (bad[c] ? *bad[c] : std::string()));
+        warn();
+        ++first;
+    }
+    if (commit_)
+        db_.commit();
+    pending_.clear();
+    pendingBytes_ = 0;
+}
+
+void Importer::finishTable()
+{
+    if (!tableWanted_ || !tableMade_)
+        return;
+    if (!show_ && !indexFile_.is_open()) {
+        flushRows();
+        db_.commit();
+    }
+    if (rows_)
+        log_.line(". . importing table " + pad("\"" + table_ + "\"", 32) + pad(std::to_string(imported_), 10) +
+                  " rows imported");
+    else
+        log_.line(". . importing table " + pad("\"" + table_ + "\"", 32));
+}
+
+int Importer::run()
+{
+    full_ = p_.flag("FULL", false);
+    show_ = p_.flag("SHOW", false);
+    ignore_ = p_.flag("IGNORE", false);
+    grants_ = p_.flag("GRANTS", true);
+    indexes_ = p_.flag("INDEXES", true);
+    rows_ = p_.flag("ROWS", true);
+    constraints_ = p_.flag("CONSTRAINTS", true);
+    commit_ = p_.flag("COMMIT", false);
+    p_.flag("DESTROY", false);
+    buffer_ = p_.number("BUFFER", 1 << 20);
+    p_.number("RECORDLENGTH", 0);
+    for (auto &u : p_.items("FROMUSER"))
+        fromUsers_.push_back(parseQualified(u).name);
+    for (auto &u : p_.items("TOUSER"))
+        toUsers_.push_back(parseQualified(u).name);
+    for (auto &t : p_.items("TABLES")) {
+        QualifiedName q = parseQualified(t);
+        tablePatterns_.push_back(q.name);
+    }
+    if (full_ && (!fromUsers_.empty() || !tablePatterns_.empty())) {
+        log_.line("IMP-00024: Only one mode (TABLES, FROMUSER, or FULL) can be specified");
+        throw Failed();
+    }
+    if (!toUsers_.empty() && fromUsers_.empty()) {
+        log_.line("IMP-00035: TOUSER parameter requires FROMUSER parameter");
+        throw Failed();
+    }
+    if (!full_ && fromUsers_.empty() && tablePatterns_.empty()) {
+        log_.line("IMP-00031: Must specify FULL=Y or provide FROMUSER/TOUSER or TABLES arguments");
+        throw Failed();
+    }
+
+    Credentials cred;
+    if (!completeCredentials(p_.text("USERID"), cred)) {
+        log_.line("IMP-00004: invalid username or password");
+        throw Failed();
+    }
+    try {
+        db_.logon(cred);
+    } catch (const OraFailure &f) {
+        log_.line("IMP-00058: ORACLE error " + std::to_string(f.code) + " encountered");
+        log_.line(f.what());
+        throw Failed();
+    }
+    log_.line();
+    log_.line("Connected to: " + db_.banner());
+    log_.line();
+    me_ = db_.user();
+    dba_ = me_ == "SYS" ||
+           !db_.query("SELECT 1 FROM USER_ROLE_PRIVS WHERE GRANTED_ROLE IN ('DBA', 'IMP_FULL_DATABASE')").empty();
+
+    const std::string file = p_.text("FILE", "expdat.dmp");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        log_.line("IMP-00002: failed to open " + file + " for read");
+        throw Failed();
+    }
+    if (p_.has("INDEXFILE")) {
+        indexFile_.open(p_.text("INDEXFILE"), std::ios::binary | std::ios::trunc);
+        if (!indexFile_) {
+            log_.line("IMP-00013: failed to open " + p_.text("INDEXFILE") + " for write");
+            throw Failed();
+        }
+    }
+    try {
+        DumpReader reader(in);
+        log_.line("Export file created by EXPORT:V" + reader.header().release + " via conventional path");
+        log_.line("import done in AL32UTF8 character set and AL16UTF16 NCHAR character set");
+        if (reader.header().user != me_ && !dba_ && reader.header().mode == "FULL") {
+            log_.line("IMP-00013: only a DBA can import a file exported by another DBA");
+            throw Failed();
+        }
+        DumpRecord r;
+        bool enabling = false;
+        while (reader.next(r)) {
+            switch (r.tag) {
+            case DumpTag::Connect:
+                connectSection(r.text);
+                break;
+            case DumpTag::Sequence:
+            case DumpTag::Synonym:
+            case DumpTag::View:
+            case DumpTag::Code:
+            case DumpTag::Trigger:
+                if (active_ && tablePatterns_.empty())
+                    execDdl(r.text);
+                break;
+            case DumpTag::ForeignKey:
+                if (active_ && constraints_ && tablesMade_.count(alteredTable(r.text))) {
+                    if (!enabling && !show_)
+                        log_.line("About to enable constraints...");
+                    enabling = true;
+                    execDdl(r.text);
+                }
+                break;
+            case DumpTag::Table:
+                table_ = r.text;
+                imported_ = 0;
+                tableMade_ = false;
+                tableWanted_ = active_ && (tablePatterns_.empty() ||
+                                           std::any_of(tablePatterns_.begin(), tablePatterns_.end(),
+                                                       [&](const std::string &p) { return likeMatch(p, table_); }));
+                if (tableWanted_)
+                    tablesSeen_.insert(table_);
+                break;
+            case DumpTag::Ddl:
+                if (tableWanted_) {
+                    if (indexFile_.is_open())
+                        indexFile_ << "REM  " << r.text << " ;\n";
+                    tableMade_ = execDdl(r.text);
+                    if (tableMade_)
+                        tablesMade_.insert(table_);
+                }
+                break;
+            case DumpTag::Columns: {
+                std::string names, values;
+                for (size_t i = 0; i < r.columns.size(); ++i) {
+                    names += (i ? ", " : "") + quoteName(r.columns[i].name);
+                    values += (i ? ", " : "") + bindExpression(r.columns[i].kind, i + 1);
+                }
+                insert_ = "INSERT INTO " + quoteName(table_) + " (" + names + ") VALUES (" + values + ")";
+                break;
+            }
+            case DumpTag::Row:
+                if (tableWanted_ && tableMade_ && rows_ && !show_ && !indexFile_.is_open()) {
+                    for (auto &c : r.cells)
+                        pendingBytes_ += c ? c->size() + 1 : 1;
+                    pending_.push_back(std::move(r.cells));
+                    if (static_cast<long long>(pendingBytes_) >= buffer_)
+                        flushRows();
+                }
+                break;
+            case DumpTag::EndRows:
+                finishTable();
+                break;
+            case DumpTag::Constraint:
+                if (tableWanted_ && tableMade_ && constraints_)
+                    execDdl(r.text);
+                break;
+            case DumpTag::Index:
+                if (tableWanted_ && tableMade_ && indexes_) {
+                    if (indexFile_.is_open())
+                        indexFile_ << r.text << " ;\n";
+                    execDdl(r.text);
+                }
+                break;
+            case DumpTag::Grant:
+                if (tableWanted_ && tableMade_ && grants_)
+                    execDdl(r.text);
+                break;
+            case DumpTag::Comment:
+                if (tableWanted_ && tableMade_)
+                    execDdl(r.text);
+                break;
+            case DumpTag::EndTable:
+            case DumpTag::Exit:
+                break;
+            }
+        }
+    } catch (const DumpError &e) {
+        log_.line(e.what());
+        if (!pending_.empty())
+            db_.rollback();
+        throw Failed();
+    }
+    for (auto &u : fromUsers_)
+        if (!fromSeen_.count(u)) {
+            log_.line("IMP-00034: Warning: FromUser \"" + u + "\" not found in export file");
+            warn();
+        }
+    for (auto &t : tablePatterns_)
+        if (std::none_of(tablesSeen_.begin(), tablesSeen_.end(), [&](const std::string &s) { return likeMatch(t, s); })) {
+            log_.line("IMP-00033: Warning: Table \"" + t + "\" not found in export file");
+            warn();
+        }
+    log_.line(warnings_ ? "Import terminated successfully with warnings."
+                        : "Import terminated successfully without warnings.");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ToolLog log;
+    log.line();
+    log.line("Import: Release " + toolRelease() + " - Production on " + bannerTime());
+    log.line();
+    Params params(kKeywords);
+    try {
+        params.parseCommandLine(argc, argv);
+        if (params.flag("HELP", false)) {
+            std::string keys;
+            for (auto &k : kKeywords)
+                keys += (keys.empty() ? "" : ", ") + k;
+            log.line("     Example: IMP SCOTT/TIGER FILE=expdat.dmp FROMUSER=scott TOUSER=blake");
+            log.line("Keywords: " + keys);
+            return 0;
+        }
+        if (params.has("LOG") && !log.open(params.text("LOG"))) {
+            log.line("IMP-00021: failed to open " + params.text("LOG") + " for write");
+            throw Failed();
+        }
+        Importer i(params, log);
+        return i.run();
+    } catch (const ParamError &e) {
+        log.line(e.what());
+        log.line("IMP-00022: failed to process parameters, type 'IMP HELP=Y' for help");
+    } catch (const Failed &) {
+    } catch (const OraFailure &f) {
+        log.line("IMP-00003: ORACLE error " + std::to_string(f.code) + " encountered");
+        log.line(f.what());
+    } catch (const std::exception &e) {
+        log.line(std::string("IMP-00000: ") + e.what());
+    }
+    log.line("IMP-00000: Import terminated unsuccessfully");
+    return 1;
+}
