@@ -173,7 +173,7 @@ bool DumpReader::next(DumpRecord &r)
         for (size_t i = 0; i < parts.size(); i += 2) {
             DumpColumn c;
             expect(unescape(parts[i], c.name) && !c.name.empty() && parts[i + 1].size() == 1 &&
-                   std::string("TDSR").find(parts[i + 1][0]) != std::string::npos);
+                   std::string("TDSZRB").find(parts[i + 1][0]) != std::string::npos);
             c.kind = parts[i + 1][0];
             r.columns.push_back(std::move(c));
         }

@@ -13,7 +13,8 @@
 //   SEQUENCE|SYNONYM|VIEW|CODE <DDL>   schema objects
 //   TABLE "<name>"
 //   DDL <CREATE TABLE>
-//   COLUMNS <name> TAB <kind> ...      kinds: T text, D date, S timestamp, R raw
+//   COLUMNS <name> TAB <kind> ...      kinds: T text, D date, S timestamp,
+//                                      Z timestamp with time zone, R raw, B BLOB (hex)
 //   ROW <cell> TAB <cell> ...
 //   ENDROWS <count>
 //   CONSTRAINT|INDEX|GRANT|COMMENT <DDL>

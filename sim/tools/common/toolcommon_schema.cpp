@@ -9,6 +9,9 @@ namespace {
 
 const char *const kDateMask = "YYYY-MM-DD HH24:MI:SS";
 const char *const kStampMask = "YYYY-MM-DD HH24:MI:SS.FF9";
+const char *const kZoneMask = "YYYY-MM-DD HH24:MI:SS.FF9 TZH:TZM";
+// BLOB content travels as hex of its first bytes, as far as one SUBSTR reaches.
+const char *const kBlobBytes = "32767";
 
 std::string val(const Cell &c) { return c ? *c : std::string(); }
 
@@ -52,10 +55,12 @@ char kindOf(const std::string &type)
 {
     if (type == "DATE")
         return 'D';
-    if (type.rfind("TIMESTAMP", 0) == 0 && type.find("ZONE") == std::string::npos)
-        return 'S';
+    if (type.rfind("TIMESTAMP", 0) == 0)
+        return type.find("WITH TIME ZONE") != std::string::npos ? 'Z' : 'S';
     if (type == "RAW")
         return 'R';
+    if (type == "BLOB")
+        return 'B';
     return 'T';
 }
 
@@ -107,7 +112,9 @@ std::string bindExpression(char kind, size_t position)
     switch (kind) {
     case 'D': return "TO_DATE(" + b + ", '" + kDateMask + "')";
     case 'S': return "TO_TIMESTAMP(" + b + ", '" + kStampMask + "')";
-    case 'R': return "HEXTORAW(" + b + ")";
+    case 'Z': return "TO_TIMESTAMP_TZ(" + b + ", '" + kZoneMask + "')";
+    case 'R':
+    case 'B': return "HEXTORAW(" + b + ")";
     default: return b;
     }
 }
@@ -136,7 +143,9 @@ TableShape describeTable(Connection &c, const std::string &owner, const std::str
         switch (col.kind) {
         case 'D': q = "TO_CHAR(" + q + ", '" + kDateMask + "')"; break;
         case 'S': q = "TO_CHAR(" + q + ", '" + kStampMask + "')"; break;
+        case 'Z': q = "TO_CHAR(" + q + ", '" + kZoneMask + "')"; break;
         case 'R': q = "RAWTOHEX(" + q + ")"; break;
+        case 'B': q = "RAWTOHEX(DBMS_LOB.SUBSTR(" + q + ", " + kBlobBytes + ", 1))"; break;
         default: break;
         }
         cells += (i ? ", " : "") + q;

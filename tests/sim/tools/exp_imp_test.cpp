@@ -33,6 +33,12 @@ protected:
                      "TO_DATE('1980-12-17 13:45:10', 'YYYY-MM-DD HH24:MI:SS'), 800.5, 10, HEXTORAW('0AFF'))");
         sql("SCOTT", "INSERT INTO emp VALUES (7499, NULL, NULL, 1600, NULL, NULL)");
         sql("SCOTT", "INSERT INTO \"Mixed\" VALUES (1, 'one')");
+        sql("SCOTT", "CREATE TABLE kinds (id NUMBER, c CLOB, b BLOB, ts TIMESTAMP(3), tz TIMESTAMP WITH TIME ZONE, "
+                     "nv NVARCHAR2(10), bd BINARY_DOUBLE)");
+        sql("SCOTT", "INSERT INTO kinds VALUES (1, 'clob text', HEXTORAW('00FF10'), "
+                     "TIMESTAMP '2020-01-02 03:04:05.678', "
+                     "TO_TIMESTAMP_TZ('2020-01-02 03:04:05.5 +09:00', 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM'), "
+                     "N'nv', 2.5)");
         sql("SCOTT", "CREATE INDEX emp_hired ON emp (hired DESC, sal)");
         sql("SCOTT", "CREATE SEQUENCE emp_seq START WITH 500 INCREMENT BY 5");
         sql("SCOTT", "CREATE VIEW rich AS SELECT ename FROM emp WHERE sal > 1000");
@@ -98,6 +104,11 @@ TEST_F(ExpImpTest, SchemaImportedIntoAnotherUserHasTheSameCatalogueAndRows)
                       "FROM emp ORDER BY empno");
     EXPECT_EQ(joinedRows(rows), (std::vector<std::string>{"7369|SM\tI\nT\\H'S|1980-12-17 13:45:10|800.5|10|0AFF",
                                                            "7499|~|~|1600|~|~"}));
+    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw",
+                               "SELECT id, TO_CHAR(c), RAWTOHEX(DBMS_LOB.SUBSTR(b, 100, 1)), "
+                               "TO_CHAR(ts, 'YYYY-MM-DD HH24:MI:SS.FF3'), "
+                               "TO_CHAR(tz, 'YYYY-MM-DD HH24:MI:SS.FF1 TZH:TZM'), nv, bd FROM kinds")),
+              std::vector<std::string>{"1|clob text|00FF10|2020-01-02 03:04:05.678|2020-01-02 03:04:05.5 +09:00|nv|2.5E+000"});
     EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT emp_seq.NEXTVAL FROM DUAL")),
               std::vector<std::string>{"500"});
     EXPECT_EQ(joinedRows(query("CLERK", "clerkpw", "SELECT COUNT(*) FROM blake.emp")),
@@ -170,6 +181,25 @@ TEST_F(ExpImpTest, ExistingObjectsAreWarningsAndIgnoreLoadsTheRowsThatFit)
     EXPECT_NE(ignore.output.find("\"DEPT\"         1 rows imported"), std::string::npos) << ignore.output;
     EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT deptno, dname FROM dept ORDER BY 1")),
               (std::vector<std::string>{"10|OLD", "20|RESEARCH"}));
+}
+
+TEST_F(ExpImpTest, FullExportBringsBackADroppedTable)
+{
+    auto exp = run("exp", {connect("system", "manager"), "FULL=Y", "FILE=" + path("full.dmp")});
+    ASSERT_EQ(exp.code, 0) << exp.output;
+    EXPECT_NE(exp.output.find("About to export the entire database ..."), std::string::npos);
+    EXPECT_NE(exp.output.find(". about to export BLAKE's tables via Conventional Path ..."), std::string::npos);
+    sql("SCOTT", "DROP TABLE emp");
+
+    auto imp = run("imp", {connect("system", "manager"), "FULL=Y", "FILE=" + path("full.dmp")});
+    EXPECT_EQ(imp.code, 0) << imp.output;
+    EXPECT_NE(imp.output.find(". importing SCOTT's objects into SCOTT"), std::string::npos) << imp.output;
+    EXPECT_NE(imp.output.find("\"EMP\"         2 rows imported"), std::string::npos) << imp.output;
+    // what was still there is reported, not replaced
+    EXPECT_NE(imp.output.find("IMP-00015"), std::string::npos);
+    EXPECT_NE(imp.output.find("Import terminated successfully with warnings."), std::string::npos);
+    EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT empno FROM emp ORDER BY 1")),
+              (std::vector<std::string>{"7369", "7499"}));
 }
 
 TEST_F(ExpImpTest, PasswordsComeFromTheParameterFileOrStandardInputAndAreNeverShown)
@@ -247,6 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"WrongPassword", "exp", {"scott/wrong@", "FILE=%x.dmp"}, "ORA-01017"},
         BadRun{"ConflictingModes", "exp", {"system/manager@", "FULL=Y", "OWNER=scott"},
                "EXP-00026: conflicting modes specified"},
+        BadRun{"FullWithoutDba", "exp", {"scott/tiger@", "FULL=Y"},
+               "EXP-00023: must be a DBA to do Full Database or Tablespace export"},
         BadRun{"OtherUserWithoutDba", "exp", {"scott/tiger@", "OWNER=blake"},
                "EXP-00032: Non-DBAs may not export other users"},
         BadRun{"UnwritableFile", "exp", {"scott/tiger@", "FILE=%no/such/dir/x.dmp"}, "EXP-00028: failed to open"},
