@@ -314,3 +314,23 @@ size_t Connection::executeArray(const std::string &sql, const std::vector<Row> &
 }
 
 } // namespace vnsim::tools
+
+namespace vnsim::tools {
+
+size_t Connection::insertAll(const std::string &sql, const std::vector<Row> &rows,
+                             const std::function<bool(size_t, const OraFailure &)> &rejected)
+{
+    size_t first = 0, inserted = 0;
+    while (first < rows.size()) {
+        std::optional<OraFailure> failure;
+        size_t done = executeArray(sql, rows, first, rows.size() - first, failure);
+        inserted += done;
+        first += done;
+        if (!failure || !rejected(first, *failure))
+            break;
+        ++first;
+    }
+    return inserted;
+}
+
+} // namespace vnsim::tools

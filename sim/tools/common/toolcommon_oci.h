@@ -5,6 +5,7 @@
 #include "common/toolcommon_row.h"
 #include "platform/ocidecl.h"
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -64,6 +65,12 @@ public:
     // in before the first failing row; `failure` then holds its error.
     size_t executeArray(const std::string &sql, const std::vector<Row> &rows, size_t first,
                         size_t count, std::optional<OraFailure> &failure);
+
+    // Every row of `rows` by array binds, going on after a failing row:
+    // `rejected` hears of each (its index and error) and returns false to
+    // stop. Returns how many rows went in.
+    size_t insertAll(const std::string &sql, const std::vector<Row> &rows,
+                     const std::function<bool(size_t, const OraFailure &)> &rejected);
 
 private:
     [[noreturn]] void fail(sword rc);

@@ -7,6 +7,7 @@
 #include "common/toolcommon_log.h"
 #include "common/toolcommon_oci.h"
 #include "common/toolcommon_params.h"
+#include "common/toolcommon_run.h"
 #include "common/toolcommon_schema.h"
 
 #include <algorithm>
@@ -27,8 +28,6 @@ const std::vector<std::string> kKeywords = {
     "RESUMABLE", "RESUMABLE_NAME", "RESUMABLE_TIMEOUT", "TTS_FULL_CHECK", "VOLSIZE", "TABLESPACES",
     "TRANSPORT_TABLESPACE", "TEMPLATE", "HELP"};
 
-struct Failed {}; // the export ends unsuccessfully; its messages are out
-
 std::string pad(const std::string &s, size_t width)
 {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
@@ -44,8 +43,7 @@ private:
     void exportTable(const std::string &owner, const std::string &table);
     void warnOracle(const OraFailure &f)
     {
-        log_.line("EXP-00056: ORACLE error " + std::to_string(f.code) + " encountered");
-        log_.line(f.what());
+        oracleEncountered(log_, "EXP-00056", f);
         warnings_ = true;
     }
     bool privileged();
@@ -182,23 +180,10 @@ int Exporter::run()
                 (p_.has("TABLESPACES") ? 1 : 0);
     if (modes > 1) {
         log_.line("EXP-00026: conflicting modes specified");
-        throw Failed();
+        throw ToolFailed();
     }
 
-    Credentials cred;
-    if (!completeCredentials(p_.text("USERID"), cred)) {
-        log_.line("EXP-00004: invalid username or password");
-        throw Failed();
-    }
-    try {
-        db_.logon(cred);
-    } catch (const OraFailure &f) {
-        log_.line("EXP-00056: ORACLE error " + std::to_string(f.code) + " encountered");
-        log_.line(f.what());
-        throw Failed();
-    }
-    log_.line();
-    log_.line("Connected to: " + db_.banner());
+    toolLogon(db_, p_, log_, "EXP");
     log_.line("Export done in AL32UTF8 character set and AL16UTF16 NCHAR character set");
     const std::string me = db_.user();
     const bool dba = privileged();
@@ -209,7 +194,7 @@ int Exporter::run()
     if (full) {
         if (!dba) {
             log_.line("EXP-00023: must be a DBA to do Full Database or Tablespace export");
-            throw Failed();
+            throw ToolFailed();
         }
         mode = "FULL";
         log_.line();
@@ -230,7 +215,7 @@ int Exporter::run()
         } else {
             if (!dba) {
                 log_.line("EXP-00023: must be a DBA to do Full Database or Tablespace export");
-                throw Failed();
+                throw ToolFailed();
             }
             for (auto &item : p_.items("TABLESPACES"))
                 for (auto &r : db_.query("SELECT OWNER, TABLE_NAME FROM ALL_TABLES WHERE TABLESPACE_NAME = :1 "
@@ -241,7 +226,7 @@ int Exporter::run()
         for (auto &[owner, pattern] : wanted) {
             if (owner != me && !dba) {
                 log_.line("EXP-00032: Non-DBAs may not export other users");
-                throw Failed();
+                throw ToolFailed();
             }
             auto names = tablesOf(owner, pattern);
             if (names.empty()) {
@@ -265,7 +250,7 @@ int Exporter::run()
         for (auto &o : owners) {
             if (o != me && !dba) {
                 log_.line("EXP-00032: Non-DBAs may not export other users");
-                throw Failed();
+                throw ToolFailed();
             }
             if (db_.query("SELECT 1 FROM ALL_USERS WHERE USERNAME = :1", {o}).empty()) {
                 log_.line("EXP-00010: " + o + " is not a valid username");
@@ -280,7 +265,7 @@ int Exporter::run()
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) {
         log_.line("EXP-00028: failed to open " + file + " for write");
-        throw Failed();
+        throw ToolFailed();
     }
     out_ = std::make_unique<DumpWriter>(out, DumpHeader{toolRelease(), me, mode});
     for (auto &[owner, tables] : work) {
@@ -297,58 +282,18 @@ int Exporter::run()
     out.flush();
     if (!out) {
         log_.line("EXP-00002: error in writing to export file");
-        throw Failed();
+        throw ToolFailed();
     }
     log_.line(warnings_ ? "Export terminated successfully with warnings."
                         : "Export terminated successfully without warnings.");
     return 0;
 }
 
-void help(ToolLog &log)
-{
-    log.line("You can let Export prompt you for parameters by entering the EXP");
-    log.line("command followed by your username/password, or control how Export runs");
-    log.line("by entering the EXP command followed by various arguments:");
-    log.line();
-    log.line("     Example: EXP SCOTT/TIGER FULL=N OWNER=(SCOTT) FILE=expdat.dmp");
-    log.line();
-    std::string keys;
-    for (auto &k : kKeywords)
-        keys += (keys.empty() ? "" : ", ") + k;
-    log.line("Keywords: " + keys);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    ToolLog log;
-    log.line();
-    log.line("Export: Release " + toolRelease() + " - Production on " + bannerTime());
-    log.line();
-    Params params(kKeywords);
-    try {
-        params.parseCommandLine(argc, argv);
-        if (params.flag("HELP", false)) {
-            help(log);
-            return 0;
-        }
-        if (params.has("LOG") && !log.open(params.text("LOG"))) {
-            log.line("EXP-00028: failed to open " + params.text("LOG") + " for write");
-            throw Failed();
-        }
-        Exporter e(params, log);
-        return e.run();
-    } catch (const ParamError &e) {
-        log.line(e.what());
-        log.line("EXP-00019: failed to process parameters, type 'EXP HELP=Y' for help");
-    } catch (const Failed &) {
-    } catch (const OraFailure &f) {
-        log.line("EXP-00056: ORACLE error " + std::to_string(f.code) + " encountered");
-        log.line(f.what());
-    } catch (const std::exception &e) {
-        log.line(std::string("EXP-00000: ") + e.what());
-    }
-    log.line("EXP-00000: Export terminated unsuccessfully");
-    return 1;
+    ToolFrame frame{"Export", "EXP", kKeywords, "EXP SCOTT/TIGER FULL=N OWNER=(SCOTT) FILE=expdat.dmp",
+                    "EXP-00019: failed to process parameters, type 'EXP HELP=Y' for help", "EXP-00028", "EXP-00056"};
+    return runTool(argc, argv, frame, [](Params &p, ToolLog &log) { return Exporter(p, log).run(); });
 }

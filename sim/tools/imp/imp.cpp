@@ -7,6 +7,7 @@
 #include "common/toolcommon_log.h"
 #include "common/toolcommon_oci.h"
 #include "common/toolcommon_params.h"
+#include "common/toolcommon_run.h"
 #include "common/toolcommon_schema.h"
 
 #include <algorithm>
@@ -25,8 +26,6 @@ const std::vector<std::string> kKeywords = {
     "SKIP_UNUSABLE_INDEXES", "FEEDBACK", "TOID_NOVALIDATE", "FILESIZE", "STATISTICS", "RESUMABLE",
     "RESUMABLE_NAME", "RESUMABLE_TIMEOUT", "COMPILE", "STREAMS_CONFIGURATION", "STREAMS_INSTANTIATION",
     "VOLSIZE", "TRANSPORT_TABLESPACE", "TABLESPACES", "DATAFILES", "TTS_OWNERS", "HELP"};
-
-struct Failed {};
 
 // Oracle errors that say the object is there already: IGNORE=Y passes over them.
 bool alreadyExists(int code)
@@ -82,11 +81,7 @@ private:
     void flushRows();
     void finishTable();
     void warn() { warnings_ = true; }
-    void oracle(const OraFailure &f)
-    {
-        log_.line("IMP-00003: ORACLE error " + std::to_string(f.code) + " encountered");
-        log_.line(f.what());
-    }
+    void oracle(const OraFailure &f) { oracleEncountered(log_, "IMP-00003", f); }
     void quoteStatement(const std::string &ddl)
     {
         size_t start = 0;
@@ -192,22 +187,15 @@ void Importer::connectSection(const std::string &source)
 
 void Importer::flushRows()
 {
-    size_t first = 0;
-    while (first < pending_.size()) {
-        std::optional<OraFailure> failure;
-        size_t done = db_.executeArray(insert_, pending_, first, pending_.size() - first, failure);
-        imported_ += static_cast<long long>(done);
-        first += done;
-        if (!failure)
-            break;
-        log_.line("IMP-00019: row rejected due to ORACLE error " + std::to_string(failure->code));
-        oracle(*failure);
-        const Row &bad = pending_[first];
+    imported_ += static_cast<long long>(db_.insertAll(insert_, pending_, [&](size_t i, const OraFailure &f) {
+        log_.line("IMP-00019: row rejected due to ORACLE error " + std::to_string(f.code));
+        oracle(f);
+        const Row &bad = pending_[i];
         for (size_t c = 0; c < bad.size(); ++c)
             log_.line("Column " + std::to_string(c + 1) + " " + (bad[c] ? *bad[c] : std::string()));
         warn();
-        ++first;
-    }
+        return true;
+    }));
     if (commit_)
         db_.commit();
     pending_.clear();
@@ -252,31 +240,18 @@ int Importer::run()
     }
     if (full_ && (!fromUsers_.empty() || !tablePatterns_.empty())) {
         log_.line("IMP-00024: Only one mode (TABLES, FROMUSER, or FULL) can be specified");
-        throw Failed();
+        throw ToolFailed();
     }
     if (!toUsers_.empty() && fromUsers_.empty()) {
         log_.line("IMP-00035: TOUSER parameter requires FROMUSER parameter");
-        throw Failed();
+        throw ToolFailed();
     }
     if (!full_ && fromUsers_.empty() && tablePatterns_.empty()) {
         log_.line("IMP-00031: Must specify FULL=Y or provide FROMUSER/TOUSER or TABLES arguments");
-        throw Failed();
+        throw ToolFailed();
     }
 
-    Credentials cred;
-    if (!completeCredentials(p_.text("USERID"), cred)) {
-        log_.line("IMP-00004: invalid username or password");
-        throw Failed();
-    }
-    try {
-        db_.logon(cred);
-    } catch (const OraFailure &f) {
-        log_.line("IMP-00058: ORACLE error " + std::to_string(f.code) + " encountered");
-        log_.line(f.what());
-        throw Failed();
-    }
-    log_.line();
-    log_.line("Connected to: " + db_.banner());
+    toolLogon(db_, p_, log_, "IMP");
     log_.line();
     me_ = db_.user();
     dba_ = me_ == "SYS" ||
@@ -286,13 +261,13 @@ int Importer::run()
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         log_.line("IMP-00002: failed to open " + file + " for read");
-        throw Failed();
+        throw ToolFailed();
     }
     if (p_.has("INDEXFILE")) {
         indexFile_.open(p_.text("INDEXFILE"), std::ios::binary | std::ios::trunc);
         if (!indexFile_) {
             log_.line("IMP-00013: failed to open " + p_.text("INDEXFILE") + " for write");
-            throw Failed();
+            throw ToolFailed();
         }
     }
     try {
@@ -301,7 +276,7 @@ int Importer::run()
         log_.line("import done in AL32UTF8 character set and AL16UTF16 NCHAR character set");
         if (reader.header().user != me_ && !dba_ && reader.header().mode == "FULL") {
             log_.line("IMP-00013: only a DBA can import a file exported by another DBA");
-            throw Failed();
+            throw ToolFailed();
         }
         DumpRecord r;
         bool enabling = false;
@@ -394,7 +369,7 @@ int Importer::run()
         log_.line(e.what());
         if (!pending_.empty())
             db_.rollback();
-        throw Failed();
+        throw ToolFailed();
     }
     for (auto &u : fromUsers_)
         if (!fromSeen_.count(u)) {
@@ -415,37 +390,7 @@ int Importer::run()
 
 int main(int argc, char **argv)
 {
-    ToolLog log;
-    log.line();
-    log.line("Import: Release " + toolRelease() + " - Production on " + bannerTime());
-    log.line();
-    Params params(kKeywords);
-    try {
-        params.parseCommandLine(argc, argv);
-        if (params.flag("HELP", false)) {
-            std::string keys;
-            for (auto &k : kKeywords)
-                keys += (keys.empty() ? "" : ", ") + k;
-            log.line("     Example: IMP SCOTT/TIGER FILE=expdat.dmp FROMUSER=scott TOUSER=blake");
-            log.line("Keywords: " + keys);
-            return 0;
-        }
-        if (params.has("LOG") && !log.open(params.text("LOG"))) {
-            log.line("IMP-00021: failed to open " + params.text("LOG") + " for write");
-            throw Failed();
-        }
-        Importer i(params, log);
-        return i.run();
-    } catch (const ParamError &e) {
-        log.line(e.what());
-        log.line("IMP-00022: failed to process parameters, type 'IMP HELP=Y' for help");
-    } catch (const Failed &) {
-    } catch (const OraFailure &f) {
-        log.line("IMP-00003: ORACLE error " + std::to_string(f.code) + " encountered");
-        log.line(f.what());
-    } catch (const std::exception &e) {
-        log.line(std::string("IMP-00000: ") + e.what());
-    }
-    log.line("IMP-00000: Import terminated unsuccessfully");
-    return 1;
+    ToolFrame frame{"Import", "IMP", kKeywords, "IMP SCOTT/TIGER FILE=expdat.dmp FROMUSER=scott TOUSER=blake",
+                    "IMP-00022: failed to process parameters, type 'IMP HELP=Y' for help", "IMP-00021", "IMP-00003"};
+    return runTool(argc, argv, frame, [](Params &p, ToolLog &log) { return Importer(p, log).run(); });
 }

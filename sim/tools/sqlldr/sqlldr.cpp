@@ -8,6 +8,7 @@
 #include "common/toolcommon_log.h"
 #include "common/toolcommon_oci.h"
 #include "common/toolcommon_params.h"
+#include "common/toolcommon_run.h"
 #include "common/toolcommon_schema.h"
 #include "sqlldr/sqlldr_control.h"
 
@@ -80,6 +81,13 @@ private:
     void header();
     void summary();
     long long option(const std::string &key, long long def);
+    [[noreturn]] void cannotOpen(const std::string &file)
+    {
+        log_.line("SQL*Loader-500: Unable to open file (" + file + ")");
+        log_.line("SQL*Loader-553: file not found");
+        log_.line("SQL*Loader-509: System error: No such file or directory");
+        throw Ended{kFatal};
+    }
 
     Params &p_;
     ToolLog &log_;
@@ -279,17 +287,11 @@ void Loader::reject(long long record, const std::string &line, const std::string
 
 void Loader::flush()
 {
-    size_t first = 0;
-    while (first < batch_.size() && !discontinued_) {
-        std::optional<OraFailure> failure;
-        size_t done = db_.executeArray(insert_, batch_, first, batch_.size() - first, failure);
-        loaded_ += static_cast<long long>(done);
-        first += done;
-        if (!failure)
-            break;
-        reject(batchRecords_[first].first, batchRecords_[first].second, ".\n" + std::string(failure->what()) + "\n");
-        ++first;
-    }
+    if (!discontinued_)
+        loaded_ += static_cast<long long>(db_.insertAll(insert_, batch_, [&](size_t i, const OraFailure &f) {
+            reject(batchRecords_[i].first, batchRecords_[i].second, ".\n" + std::string(f.what()) + "\n");
+            return !discontinued_;
+        }));
     db_.commit();
     if (lastRecord_ > lastCommitted_)
         std::cout << "Commit point reached - logical record count " << lastRecord_ << '\n' << std::flush;
@@ -386,10 +388,7 @@ int Loader::run()
         control_ += ".ctl";
     std::ifstream cin(control_, std::ios::binary);
     if (!cin) {
-        log_.line("SQL*Loader-500: Unable to open file (" + control_ + ")");
-        log_.line("SQL*Loader-553: file not found");
-        log_.line("SQL*Loader-509: System error: No such file or directory");
-        throw Ended{kFatal};
+        cannotOpen(control_);
     }
     std::stringstream ctext;
     ctext << cin.rdbuf();
@@ -477,10 +476,7 @@ int Loader::run()
     } else {
         std::ifstream din(data_, std::ios::binary);
         if (!din) {
-            log_.line("SQL*Loader-500: Unable to open file (" + data_ + ")");
-            log_.line("SQL*Loader-553: file not found");
-            log_.line("SQL*Loader-509: System error: No such file or directory");
-            throw Ended{kFatal};
+            cannotOpen(data_);
         }
         std::stringstream ss;
         ss << din.rdbuf();
@@ -572,18 +568,13 @@ int Loader::run()
 int main(int argc, char **argv)
 {
     ToolLog log;
-    log.line();
-    log.line("SQL*Loader: Release " + toolRelease() + " - Production on " + bannerTime());
-    log.line();
+    banner(log, "SQL*Loader");
     Params params(kKeywords);
     try {
         params.parseCommandLine(argc, argv);
         if (params.flag("HELP", false) || argc < 2) {
             log.line("Usage: SQLLDR keyword=value [,keyword=value,...]");
-            std::string keys;
-            for (auto &k : kKeywords)
-                keys += (keys.empty() ? "" : ", ") + k;
-            log.line("Valid Keywords: " + keys);
+            log.line("Valid Keywords: " + keywordList(kKeywords));
             return argc < 2 ? kFail : kSucc;
         }
         Loader l(params, log);

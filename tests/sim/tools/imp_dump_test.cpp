@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"BadEscape", "a\\\\b", "a\\qb", "IMP-00008"},
                       Damage{"RowCountDiffers", "ENDROWS 3", "ENDROWS 4", "IMP-00008"},
                       Damage{"RowAfterEndRows", "ENDROWS 3\n", "ENDROWS 3\nROW 1\t2\n", "IMP-00008"},
-                      Damage{"UnknownColumnKind", "\tD\n", "\tZ\n", "IMP-00008"},
+                      Damage{"UnknownColumnKind", "\tD\n", "\tQ\n", "IMP-00008"},
                       Damage{"MissingEndTable", "ENDTABLE\n", "", "IMP-00008"},
                       Damage{"UnquotedTable", "TABLE \"EMP\"", "TABLE EMP", "IMP-00008"}),
     [](const ::testing::TestParamInfo<Damage> &i) { return std::string(i.param.name); });
