@@ -219,7 +219,7 @@ int Exporter::run()
             }
             for (auto &item : p_.items("TABLESPACES"))
                 for (auto &r : db_.query("SELECT OWNER, TABLE_NAME FROM ALL_TABLES WHERE TABLESPACE_NAME = :1 "
-                                         "ORDER BY OWNER, TABLE_NAME",
+                                         "AND OWNER <> 'SYS' ORDER BY OWNER, TABLE_NAME",
                                          {parseQualified(item).name}))
                     wanted.push_back({*r[0], *r[1]});
         }

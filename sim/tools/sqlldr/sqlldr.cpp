@@ -99,6 +99,7 @@ private:
     std::string insert_;
     std::vector<size_t> binds_; // the field each placeholder takes, in order
     size_t batchRows_ = 64;
+    size_t rowBytes_ = 0; // bind array bytes a row takes
     std::vector<Row> batch_;
     std::vector<std::pair<long long, std::string>> batchRecords_;
     std::ofstream badFile_, discardFile_;
@@ -365,7 +366,8 @@ void Loader::summary()
     log_.fileOnly(rows(discarded_, "not loaded because all fields were null."));
     log_.fileOnly("");
     log_.fileOnly("");
-    log_.fileOnly("Space allocated for bind array:          " + std::to_string(batchRows_) + " rows");
+    log_.fileOnly("Space allocated for bind array:          " + std::to_string(batchRows_ * rowBytes_) + " bytes(" +
+                  std::to_string(batchRows_) + " rows)");
     log_.fileOnly("");
     log_.fileOnly("Total logical records skipped:   " + std::to_string(skipped_));
     log_.fileOnly("Total logical records read:      " + std::to_string(read_));
@@ -462,12 +464,11 @@ int Loader::run()
         log_.line(e.what());
         throw Ended{kFail};
     }
-    size_t rowBytes = 0;
     for (const LoadField &f : cf_.fields)
         if (!f.constant)
-            rowBytes += (f.length > 0 ? static_cast<size_t>(f.length) : kDefaultCharLength) + 4;
+            rowBytes_ += (f.length > 0 ? static_cast<size_t>(f.length) : kDefaultCharLength) + 4;
     batchRows_ = static_cast<size_t>(std::max<long long>(
-        1, std::min<long long>(rows_, bindsize_ / static_cast<long long>(std::max<size_t>(rowBytes, 1)))));
+        1, std::min<long long>(rows_, bindsize_ / static_cast<long long>(std::max<size_t>(rowBytes_, 1)))));
     header();
 
     std::string data;

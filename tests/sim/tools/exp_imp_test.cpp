@@ -202,6 +202,39 @@ TEST_F(ExpImpTest, FullExportBringsBackADroppedTable)
               (std::vector<std::string>{"7369", "7499"}));
 }
 
+TEST_F(ExpImpTest, IndexFileAndShowWriteTheStatementsAndChangeNothing)
+{
+    ASSERT_EQ(run("exp", {connect("scott", "tiger"), "FILE=" + path("s.dmp")}).code, 0);
+    auto idx = run("imp", {connect("system", "manager"), "FILE=" + path("s.dmp"), "FROMUSER=scott", "TOUSER=blake",
+                           "INDEXFILE=" + path("idx.sql")});
+    EXPECT_EQ(idx.code, 0) << idx.output;
+    std::string text = readFile(path("idx.sql"));
+    EXPECT_NE(text.find("REM  CREATE TABLE \"EMP\" ("), std::string::npos) << text;
+    EXPECT_NE(text.find("\nCREATE INDEX \"EMP_HIRED\" ON \"EMP\" (\"HIRED\" DESC, \"SAL\") ;\n"), std::string::npos)
+        << text;
+    auto show = run("imp", {connect("system", "manager"), "FILE=" + path("s.dmp"), "FROMUSER=scott", "TOUSER=blake",
+                            "SHOW=Y"});
+    EXPECT_EQ(show.code, 0) << show.output;
+    EXPECT_NE(show.output.find(" \"CREATE SEQUENCE \"EMP_SEQ\""), std::string::npos) << show.output;
+    EXPECT_TRUE(query("BLAKE", "blakepw", "SELECT 1 FROM USER_OBJECTS").empty());
+}
+
+TEST_F(ExpImpTest, TablespaceModeExportsTheTablesStoredThere)
+{
+    auto exp = run("exp", {connect("system", "manager"), "TABLESPACES=(\"USERS\")", "FILE=" + path("ts.dmp")});
+    ASSERT_EQ(exp.code, 0) << exp.output;
+    auto tables = query("SYSTEM", "manager", "SELECT COUNT(*) FROM ALL_TABLES WHERE TABLESPACE_NAME = 'USERS' "
+                                             "AND OWNER = 'SCOTT'");
+    ASSERT_FALSE(tables.empty());
+    ASSERT_NE(*tables[0][0], "0") << "the fixture's tables are stored in USERS";
+    std::string dump = readFile(path("ts.dmp"));
+    size_t found = 0;
+    for (size_t at = 0; (at = dump.find("\nTABLE \"", at)) != std::string::npos; ++at)
+        ++found;
+    EXPECT_EQ(std::to_string(found), *tables[0][0]) << dump;
+    EXPECT_NE(dump.find("\nRTABLES\n"), std::string::npos);
+}
+
 TEST_F(ExpImpTest, PasswordsComeFromTheParameterFileOrStandardInputAndAreNeverShown)
 {
     // in the parameter file, nowhere on the command line

@@ -145,6 +145,8 @@ TEST_F(SqlldrTest, SkipLoadErrorsAndDiscardsLimitTheRun)
         {{"SKIP=4", "LOAD=1"}, 0, {"5"}, "Total logical records read:      1"},
         {{"ERRORS=0"}, 2, {"1", "2"}, "MAXIMUM ERROR COUNT EXCEEDED"},
         {{"ERRORS=1", "ROWS=1"}, 2, {"1", "2", "5"}, "MAXIMUM ERROR COUNT EXCEEDED"},
+        // five fields of 259 bytes: a bind array of 1300 bytes holds one row
+        {{"BINDSIZE=1300", "LOAD=2"}, 0, {"1", "2"}, "Space allocated for bind array:          1295 bytes(1 rows)"},
         {{"DISCARD=" + path("d.dsc")}, 2, {"1", "2", "5", "7"}, "Record 4: Discarded - all columns null."},
     };
     for (const Case &c : cases) {
