@@ -1,5 +1,8 @@
 #include "common/toolcommon_run.h"
 
+#include <cerrno>
+#include <cstdio>
+
 namespace vnsim::tools {
 
 void banner(ToolLog &log, const std::string &title)
@@ -32,6 +35,13 @@ void toolLogon(Connection &db, const Params &p, ToolLog &log, const std::string 
     log.line("Connected to: " + db.banner());
 }
 
+std::string importOsError()
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(errno));
+    return "IMP-00021: operating system error - error code (dec " + std::to_string(errno) + ", hex 0x" + hex + ")";
+}
+
 std::string keywordList(const std::vector<std::string> &keywords)
 {
     std::string keys;
@@ -53,7 +63,7 @@ int runTool(int argc, char **argv, const ToolFrame &f, const std::function<int(P
             return 0;
         }
         if (params.has("LOG") && !log.open(params.text("LOG"))) {
-            log.line(f.logFailed + ": failed to open " + params.text("LOG") + " for write");
+            log.line(f.cannotWrite(params.text("LOG")));
             throw ToolFailed();
         }
         return body(params, log);

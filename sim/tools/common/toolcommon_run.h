@@ -21,7 +21,8 @@ struct ToolFrame {
     std::vector<std::string> keywords;
     std::string example;        // the HELP=Y example
     std::string paramsFailed;   // the message after a parameter error
-    std::string logFailed;      // the message number when LOG= cannot be written
+    // the message when a file cannot be written (LOG=): given the path
+    std::function<std::string(const std::string &)> cannotWrite;
     std::string oracleEncountered; // the message number before an Oracle error
 };
 
@@ -36,6 +37,8 @@ void oracleEncountered(ToolLog &log, const std::string &number, const OraFailure
 // Logs on with USERID (asking for what is missing) and shows "Connected to:";
 // a failure is logged with the tool's message numbers and ends the run.
 void toolLogon(Connection &db, const Params &p, ToolLog &log, const std::string &code);
+// "IMP-00021: operating system error - error code (dec 2, hex 0x2)" for errno.
+std::string importOsError();
 // The keywords joined by ", " for HELP=Y.
 std::string keywordList(const std::vector<std::string> &keywords);
 

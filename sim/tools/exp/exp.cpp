@@ -294,6 +294,8 @@ int Exporter::run()
 int main(int argc, char **argv)
 {
     ToolFrame frame{"Export", "EXP", kKeywords, "EXP SCOTT/TIGER FULL=N OWNER=(SCOTT) FILE=expdat.dmp",
-                    "EXP-00019: failed to process parameters, type 'EXP HELP=Y' for help", "EXP-00028", "EXP-00056"};
+                    "EXP-00019: failed to process parameters, type 'EXP HELP=Y' for help",
+                    [](const std::string &file) { return "EXP-00028: failed to open " + file + " for write"; },
+                    "EXP-00056"};
     return runTool(argc, argv, frame, [](Params &p, ToolLog &log) { return Exporter(p, log).run(); });
 }

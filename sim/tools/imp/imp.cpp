@@ -235,7 +235,13 @@ int Importer::run()
     for (auto &u : p_.items("TOUSER"))
         toUsers_.push_back(parseQualified(u).name);
     for (auto &t : p_.items("TABLES")) {
+        // an owner is named through FROMUSER; one of those users before the
+        // table's name is taken as the window's picker writes it
         QualifiedName q = parseQualified(t);
+        if (!q.owner.empty() && std::find(fromUsers_.begin(), fromUsers_.end(), q.owner) == fromUsers_.end()) {
+            log_.line("IMP-00029: cannot qualify table name by owner (" + q.owner + "), use FROMUSER parameter");
+            throw ToolFailed();
+        }
         tablePatterns_.push_back(q.name);
     }
     if (full_ && (!fromUsers_.empty() || !tablePatterns_.empty())) {
@@ -243,7 +249,7 @@ int Importer::run()
         throw ToolFailed();
     }
     if (!toUsers_.empty() && fromUsers_.empty()) {
-        log_.line("IMP-00035: TOUSER parameter requires FROMUSER parameter");
+        log_.line("IMP-00025: for DBA export files, FROMUSER must be specified with TOUSER option");
         throw ToolFailed();
     }
     if (!full_ && fromUsers_.empty() && tablePatterns_.empty()) {
@@ -266,7 +272,7 @@ int Importer::run()
     if (p_.has("INDEXFILE")) {
         indexFile_.open(p_.text("INDEXFILE"), std::ios::binary | std::ios::trunc);
         if (!indexFile_) {
-            log_.line("IMP-00013: failed to open " + p_.text("INDEXFILE") + " for write");
+            log_.line(importOsError());
             throw ToolFailed();
         }
     }
@@ -391,6 +397,7 @@ int Importer::run()
 int main(int argc, char **argv)
 {
     ToolFrame frame{"Import", "IMP", kKeywords, "IMP SCOTT/TIGER FILE=expdat.dmp FROMUSER=scott TOUSER=blake",
-                    "IMP-00022: failed to process parameters, type 'IMP HELP=Y' for help", "IMP-00021", "IMP-00003"};
+                    "IMP-00022: failed to process parameters, type 'IMP HELP=Y' for help",
+                    [](const std::string &) { return importOsError(); }, "IMP-00003"};
     return runTool(argc, argv, frame, [](Params &p, ToolLog &log) { return Importer(p, log).run(); });
 }

@@ -147,8 +147,9 @@ TEST_F(ExpImpTest, TableModeTakesQuotedNamesAsTheFrontEndWritesThem)
     EXPECT_NE(dump.find("\nTABLE \"DEPT\"\n"), std::string::npos);
     EXPECT_EQ(dump.find("\nTABLE \"EMP\"\n"), std::string::npos);
 
+    // a table named with its FROMUSER owner, as the import window may write it
     auto imp = run("imp", {connect("system", "manager"), "FILE=" + path("t.dmp"), "FROMUSER=scott",
-                           "TOUSER=blake", "TABLES=(\"Mixed\")"});
+                           "TOUSER=blake", "TABLES=(\\\"SCOTT\\\".\\\"Mixed\\\")"});
     ASSERT_EQ(imp.code, 0) << imp.output;
     EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT * FROM \"Mixed\"")), std::vector<std::string>{"1|one"});
     EXPECT_TRUE(query("BLAKE", "blakepw", "SELECT 1 FROM USER_TABLES WHERE TABLE_NAME = 'DEPT'").empty());
@@ -323,7 +324,12 @@ INSTANTIATE_TEST_SUITE_P(
                "IMP-00008: unrecognized statement in the export file"},
         BadRun{"MissingDump", "imp", {"system/manager@", "FILE=%none.dmp", "FULL=Y"}, "IMP-00002: failed to open"},
         BadRun{"NoMode", "imp", {"system/manager@", "FILE=%good.dmp"}, "IMP-00031"},
-        BadRun{"ToUserAlone", "imp", {"system/manager@", "FILE=%good.dmp", "TOUSER=blake"}, "IMP-00035"}),
+        BadRun{"ToUserAlone", "imp", {"system/manager@", "FILE=%good.dmp", "TOUSER=blake"},
+               "IMP-00025: for DBA export files, FROMUSER must be specified with TOUSER option"},
+        BadRun{"QualifiedTable", "imp", {"system/manager@", "FILE=%good.dmp", "TABLES=scott.emp"},
+               "IMP-00029: cannot qualify table name by owner (SCOTT), use FROMUSER parameter"},
+        BadRun{"UnwritableLog", "imp", {"system/manager@", "FILE=%good.dmp", "FULL=Y", "LOG=%no/dir/imp.log"},
+               "IMP-00021: operating system error - error code (dec 2, hex 0x2)"}),
     [](const ::testing::TestParamInfo<BadRun> &i) { return std::string(i.param.name); });
 
 } // namespace
