@@ -71,10 +71,17 @@ bool Exporter::privileged()
 std::vector<std::string> Exporter::tablesOf(const std::string &owner, const std::string &pattern)
 {
     std::vector<std::string> names;
-    std::string op = pattern.find('%') != std::string::npos || pattern.find('_') != std::string::npos ? "LIKE" : "=";
-    for (auto &r : db_.query("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :1 AND TABLE_NAME " + op +
-                                 " :2 ORDER BY TABLE_NAME",
-                             {owner, pattern}))
+    // % stands for any run of characters; "_" is a character of names
+    std::string like;
+    for (char c : pattern) {
+        if (c == '_' || c == '\\')
+            like += '\\';
+        like += c;
+    }
+    const bool wild = pattern.find('%') != std::string::npos;
+    for (auto &r : db_.query(std::string("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :1 AND TABLE_NAME ") +
+                                 (wild ? "LIKE :2 ESCAPE '\\'" : "= :2") + " ORDER BY TABLE_NAME",
+                             {owner, wild ? like : pattern}))
         names.push_back(*r[0]);
     return names;
 }

@@ -41,10 +41,10 @@ std::string pad(const std::string &s, size_t width)
 
 bool likeMatch(const std::string &pattern, const std::string &name)
 {
-    // % any run, _ one character, as the TABLES names of the tools allow
+    // % stands for any run of characters; "_" is a character of names
     size_t p = 0, n = 0, star = std::string::npos, mark = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '_' || pattern[p] == name[n])) {
+        if (p < pattern.size() && pattern[p] != '%' && pattern[p] == name[n]) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '%') {
@@ -118,6 +118,7 @@ private:
     std::vector<Row> pending_;
     size_t pendingBytes_ = 0;
     long long imported_ = 0;
+    long long uncommitted_ = 0; // rows of the table inserted since the last commit
     std::set<std::string> tablesMade_;
 };
 
@@ -187,7 +188,7 @@ void Importer::connectSection(const std::string &source)
 
 void Importer::flushRows()
 {
-    imported_ += static_cast<long long>(db_.insertAll(insert_, pending_, [&](size_t i, const OraFailure &f) {
+    size_t inserted = db_.insertAll(insert_, pending_, [&](size_t i, const OraFailure &f) {
         log_.line("IMP-00019: row rejected due to ORACLE error " + std::to_string(f.code));
         oracle(f);
         const Row &bad = pending_[i];
@@ -195,9 +196,13 @@ void Importer::flushRows()
             log_.line("Column " + std::to_string(c + 1) + " " + (bad[c] ? *bad[c] : std::string()));
         warn();
         return true;
-    }));
-    if (commit_)
+    });
+    imported_ += static_cast<long long>(inserted);
+    uncommitted_ += static_cast<long long>(inserted);
+    if (commit_) {
         db_.commit();
+        uncommitted_ = 0;
+    }
     pending_.clear();
     pendingBytes_ = 0;
 }
@@ -209,6 +214,7 @@ void Importer::finishTable()
     if (!show_ && !indexFile_.is_open()) {
         flushRows();
         db_.commit();
+        uncommitted_ = 0;
     }
     if (rows_)
         log_.line(". . importing table " + pad("\"" + table_ + "\"", 32) + pad(std::to_string(imported_), 10) +
@@ -373,8 +379,11 @@ int Importer::run()
         }
     } catch (const DumpError &e) {
         log_.line(e.what());
-        if (!pending_.empty())
-            db_.rollback();
+        // a table cut short leaves nothing of its rows since the last commit
+        db_.rollback();
+        if (uncommitted_ > 0)
+            log_.line("IMP-00028: partial import of previous table rolled back: " + std::to_string(uncommitted_) +
+                      " rows rolled back");
         throw ToolFailed();
     }
     for (auto &u : fromUsers_)

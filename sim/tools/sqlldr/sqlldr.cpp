@@ -553,6 +553,8 @@ int Loader::run()
         else
             db_.commit();
     } catch (const OraFailure &f) {
+        // what the last commit point saved stays; the array in flight does not
+        db_.rollback();
         log_.line("SQL*Loader-2026: the load was aborted because SQL Loader cannot continue.");
         log_.line(f.what());
         summary();

@@ -155,6 +155,63 @@ TEST_F(ExpImpTest, TableModeTakesQuotedNamesAsTheFrontEndWritesThem)
     EXPECT_TRUE(query("BLAKE", "blakepw", "SELECT 1 FROM USER_TABLES WHERE TABLE_NAME = 'DEPT'").empty());
 }
 
+TEST_F(ExpImpTest, OnlyThePercentSignIsAWildcardInTableNames)
+{
+    for (const char *t : {"A_B", "AXB", "A_BC"})
+        sql("SCOTT", std::string("CREATE TABLE ") + t + " (n NUMBER)");
+    struct Case {
+        const char *tables;
+        std::vector<std::string> exported;
+    } cases[] = {{"A_B", {"A_B"}}, {"A_%", {"A_B", "A_BC"}}, {"%XB", {"AXB"}}};
+    for (const Case &c : cases) {
+        auto exp = run("exp", {connect("scott", "tiger"), std::string("TABLES=") + c.tables, "FILE=" + path("w.dmp")});
+        ASSERT_EQ(exp.code, 0) << exp.output;
+        std::string dump = readFile(path("w.dmp"));
+        std::vector<std::string> found;
+        for (size_t at = 0; (at = dump.find("\nTABLE \"", at)) != std::string::npos; ++at)
+            found.push_back(dump.substr(at + 8, dump.find('"', at + 8) - at - 8));
+        EXPECT_EQ(found, c.exported) << c.tables;
+    }
+    // the same rule choosing tables from an export file
+    ASSERT_EQ(run("exp", {connect("scott", "tiger"), "TABLES=A%", "FILE=" + path("a.dmp")}).code, 0);
+    auto imp = run("imp", {connect("system", "manager"), "FILE=" + path("a.dmp"), "FROMUSER=scott", "TOUSER=blake",
+                           "TABLES=A_B"});
+    EXPECT_EQ(imp.code, 0) << imp.output;
+    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT TABLE_NAME FROM USER_TABLES ORDER BY 1")),
+              std::vector<std::string>{"A_B"});
+}
+
+TEST_F(ExpImpTest, CutDumpRollsBackTheTableItWasLoadingUnlessCommitWasAsked)
+{
+    sql("SCOTT", "CREATE TABLE many (n NUMBER PRIMARY KEY, pad VARCHAR2(20))");
+    sql("SCOTT", "BEGIN FOR i IN 1 .. 40 LOOP INSERT INTO many VALUES (i, 'row ' || i); END LOOP; COMMIT; END;");
+    ASSERT_EQ(run("exp", {connect("scott", "tiger"), "TABLES=many", "FILE=" + path("m.dmp")}).code, 0);
+    std::string dump = readFile(path("m.dmp"));
+    size_t row30 = dump.find("\nROW 30\t");
+    ASSERT_NE(row30, std::string::npos);
+    writeFile(path("cut.dmp"), dump.substr(0, row30 + 1));
+
+    struct Case {
+        const char *commit;
+        const char *message;
+        const char *kept;
+    } cases[] = {
+        // BUFFER counts bytes: the arrays that filled before the cut held 26 rows
+        {"COMMIT=N", "IMP-00028: partial import of previous table rolled back: 26 rows rolled back", "0"},
+        {"COMMIT=Y", "IMP-00009: abnormal end of export file", "26"},
+    };
+    for (const Case &c : cases) {
+        if (!query("BLAKE", "blakepw", "SELECT 1 FROM USER_TABLES WHERE TABLE_NAME = 'MANY'").empty())
+            sql("SYS", "DROP TABLE blake.many");
+        auto imp = run("imp", {connect("system", "manager"), "FILE=" + path("cut.dmp"), "FROMUSER=scott",
+                               "TOUSER=blake", "BUFFER=40", c.commit});
+        EXPECT_EQ(imp.code, 1) << imp.output;
+        EXPECT_NE(imp.output.find(c.message), std::string::npos) << imp.output;
+        EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT COUNT(*) FROM many")), std::vector<std::string>{c.kept})
+            << c.commit;
+    }
+}
+
 TEST_F(ExpImpTest, ExistingObjectsAreWarningsAndIgnoreLoadsTheRowsThatFit)
 {
     ASSERT_EQ(run("exp", {connect("scott", "tiger"), "FILE=" + path("s.dmp")}).code, 0);
