@@ -13,7 +13,8 @@
 
 using namespace vnsim::tools;
 
-namespace {
+namespace
+{
 
 bool sameRecord(const DumpRecord &a, const DumpRecord &b)
 {
@@ -58,22 +59,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::string table, ddl;
         for (const DumpRecord &r : first) {
             switch (r.tag) {
-            case DumpTag::Connect: w.connect(r.text); break;
-            case DumpTag::Table: table = r.text; break;
-            case DumpTag::Ddl: ddl = r.text; break;
-            case DumpTag::Columns: w.beginTable(table, ddl, r.columns); break;
-            case DumpTag::Row: w.row(r.cells); break;
-            case DumpTag::EndRows: w.endRows(r.count); break;
-            case DumpTag::EndTable: w.endTable(); break;
-            case DumpTag::Exit: w.exit(); break;
-            default: w.record(r.tag, r.text); break;
+            case DumpTag::Connect:
+                w.connect(r.text);
+                break;
+            case DumpTag::Table:
+                table = r.text;
+                break;
+            case DumpTag::Ddl:
+                ddl = r.text;
+                break;
+            case DumpTag::Columns:
+                w.beginTable(table, ddl, r.columns);
+                break;
+            case DumpTag::Row:
+                w.row(r.cells);
+                break;
+            case DumpTag::EndRows:
+                w.endRows(r.count);
+                break;
+            case DumpTag::EndTable:
+                w.endTable();
+                break;
+            case DumpTag::Exit:
+                w.exit();
+                break;
+            default:
+                w.record(r.tag, r.text);
+                break;
             }
         }
     }
     DumpHeader h2;
     std::vector<DumpRecord> second;
-    if (!readAll(out.str(), h2, second) || h2.release != h.release || h2.user != h.user || h2.mode != h.mode ||
-        second.size() != first.size())
+    if (!readAll(out.str(), h2, second) || h2.release != h.release || h2.user != h.user ||
+        h2.mode != h.mode || second.size() != first.size())
         std::abort();
     for (size_t i = 0; i < first.size(); ++i)
         if (!sameRecord(first[i], second[i]))

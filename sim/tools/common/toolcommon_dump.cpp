@@ -4,9 +4,11 @@
 #include <array>
 #include <cctype>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
-namespace {
+namespace
+{
 
 const std::string kMagic = std::string("\x03\x01", 2) + "VNEXPORT:V";
 
@@ -15,12 +17,24 @@ struct TagName {
     const char *name;
 };
 const std::array<TagName, 18> kTags = {{
-    {DumpTag::Connect, "CONNECT"},       {DumpTag::Table, "TABLE"},     {DumpTag::Ddl, "DDL"},
-    {DumpTag::Columns, "COLUMNS"},       {DumpTag::Row, "ROW"},         {DumpTag::EndRows, "ENDROWS"},
-    {DumpTag::Constraint, "CONSTRAINT"}, {DumpTag::Index, "INDEX"},     {DumpTag::Grant, "GRANT"},
-    {DumpTag::Comment, "COMMENT"},       {DumpTag::EndTable, "ENDTABLE"}, {DumpTag::Sequence, "SEQUENCE"},
-    {DumpTag::Synonym, "SYNONYM"},       {DumpTag::View, "VIEW"},       {DumpTag::Code, "CODE"},
-    {DumpTag::Trigger, "TRIGGER"},       {DumpTag::ForeignKey, "FKEY"}, {DumpTag::Exit, "EXIT"},
+    {DumpTag::Connect, "CONNECT"},
+    {DumpTag::Table, "TABLE"},
+    {DumpTag::Ddl, "DDL"},
+    {DumpTag::Columns, "COLUMNS"},
+    {DumpTag::Row, "ROW"},
+    {DumpTag::EndRows, "ENDROWS"},
+    {DumpTag::Constraint, "CONSTRAINT"},
+    {DumpTag::Index, "INDEX"},
+    {DumpTag::Grant, "GRANT"},
+    {DumpTag::Comment, "COMMENT"},
+    {DumpTag::EndTable, "ENDTABLE"},
+    {DumpTag::Sequence, "SEQUENCE"},
+    {DumpTag::Synonym, "SYNONYM"},
+    {DumpTag::View, "VIEW"},
+    {DumpTag::Code, "CODE"},
+    {DumpTag::Trigger, "TRIGGER"},
+    {DumpTag::ForeignKey, "FKEY"},
+    {DumpTag::Exit, "EXIT"},
 }};
 
 const char *tagName(DumpTag t)
@@ -44,11 +58,20 @@ bool unescape(const std::string &s, std::string &out)
         if (++i == s.size())
             return false;
         switch (s[i]) {
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        default: return false;
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        default:
+            return false;
         }
     }
     return true;
@@ -75,11 +98,20 @@ std::string escapeDumpText(const std::string &s)
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -113,7 +145,8 @@ bool DumpReader::readLine(std::string &line)
 void DumpReader::unrecognised(const std::string &line)
 {
     std::string shown = line.substr(0, 80);
-    std::replace_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }, ' ');
+    std::replace_if(
+        shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }, ' ');
     throw DumpError("IMP-00008: unrecognized statement in the export file: \n  " + shown);
 }
 
@@ -127,7 +160,8 @@ bool DumpReader::next(DumpRecord &r)
     size_t blank = line.find(' ');
     std::string word = line.substr(0, blank);
     std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
-    auto found = std::find_if(kTags.begin(), kTags.end(), [&](const TagName &k) { return word == k.name; });
+    auto found =
+        std::find_if(kTags.begin(), kTags.end(), [&](const TagName &k) { return word == k.name; });
     if (found == kTags.end())
         unrecognised(line);
     r = DumpRecord();
@@ -136,9 +170,7 @@ bool DumpReader::next(DumpRecord &r)
         if (!ok)
             unrecognised(line);
     };
-    auto text = [&]() {
-        expect(!rest.empty() && unescape(rest, r.text));
-    };
+    auto text = [&]() { expect(!rest.empty() && unescape(rest, r.text)); };
     switch (r.tag) {
     case DumpTag::Connect:
         expect(state_ == State::Schema && !rest.empty());
@@ -200,7 +232,8 @@ bool DumpReader::next(DumpRecord &r)
     }
     case DumpTag::EndRows:
         expect(state_ == State::TableRows && !rest.empty() && rest.size() <= 18 &&
-               std::all_of(rest.begin(), rest.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }));
+               std::all_of(rest.begin(), rest.end(),
+                           [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }));
         r.count = std::stoll(rest);
         expect(r.count == rows_);
         state_ = State::TableEnd;
@@ -231,9 +264,13 @@ DumpWriter::DumpWriter(std::ostream &out, const DumpHeader &h) : out_(out)
     out_ << kMagic << h.release << '\n' << 'D' << h.user << '\n' << 'R' << h.mode << '\n';
 }
 
-void DumpWriter::connect(const std::string &user) { out_ << "CONNECT " << user << '\n'; }
+void DumpWriter::connect(const std::string &user)
+{
+    out_ << "CONNECT " << user << '\n';
+}
 
-void DumpWriter::beginTable(const std::string &name, const std::string &ddl, const std::vector<DumpColumn> &cols)
+void DumpWriter::beginTable(const std::string &name, const std::string &ddl,
+                            const std::vector<DumpColumn> &cols)
 {
     out_ << "TABLE \"" << name << "\"\n";
     out_ << "DDL " << escapeDumpText(ddl) << '\n';
@@ -260,12 +297,24 @@ void DumpWriter::row(const Row &cells)
     out_ << '\n';
 }
 
-void DumpWriter::endRows(long long count) { out_ << "ENDROWS " << count << '\n'; }
+void DumpWriter::endRows(long long count)
+{
+    out_ << "ENDROWS " << count << '\n';
+}
 
-void DumpWriter::record(DumpTag tag, const std::string &ddl) { out_ << tagName(tag) << ' ' << escapeDumpText(ddl) << '\n'; }
+void DumpWriter::record(DumpTag tag, const std::string &ddl)
+{
+    out_ << tagName(tag) << ' ' << escapeDumpText(ddl) << '\n';
+}
 
-void DumpWriter::endTable() { out_ << "ENDTABLE\n"; }
+void DumpWriter::endTable()
+{
+    out_ << "ENDTABLE\n";
+}
 
-void DumpWriter::exit() { out_ << "EXIT\n"; }
+void DumpWriter::exit()
+{
+    out_ << "EXIT\n";
+}
 
 } // namespace vnsim::tools

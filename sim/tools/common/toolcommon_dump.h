@@ -30,7 +30,8 @@
 #include <string>
 #include <vector>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
 // A dump that cannot be read; what() is the import tool's message.
 struct DumpError : std::runtime_error {
@@ -49,19 +50,36 @@ struct DumpColumn {
 };
 
 enum class DumpTag {
-    Connect, Table, Ddl, Columns, Row, EndRows, Constraint, Index, Grant, Comment, EndTable,
-    Sequence, Synonym, View, Code, Trigger, ForeignKey, Exit
+    Connect,
+    Table,
+    Ddl,
+    Columns,
+    Row,
+    EndRows,
+    Constraint,
+    Index,
+    Grant,
+    Comment,
+    EndTable,
+    Sequence,
+    Synonym,
+    View,
+    Code,
+    Trigger,
+    ForeignKey,
+    Exit
 };
 
 struct DumpRecord {
     DumpTag tag = DumpTag::Exit;
-    std::string text;                 // user, table name or DDL
-    std::vector<DumpColumn> columns;  // COLUMNS
-    Row cells;                        // ROW
-    long long count = 0;              // ENDROWS
+    std::string text;                // user, table name or DDL
+    std::vector<DumpColumn> columns; // COLUMNS
+    Row cells;                       // ROW
+    long long count = 0;             // ENDROWS
 };
 
-class DumpReader {
+class DumpReader
+{
 public:
     // Reads and checks the header; throws DumpError.
     explicit DumpReader(std::istream &in);
@@ -76,17 +94,26 @@ private:
 
     std::istream &in_;
     DumpHeader header_;
-    enum class State { Schema, TableStart, TableDdl, TableRows, TableEnd, Done } state_ = State::Schema;
+    enum class State {
+        Schema,
+        TableStart,
+        TableDdl,
+        TableRows,
+        TableEnd,
+        Done
+    } state_ = State::Schema;
     bool connected_ = false;
     size_t columns_ = 0;
     long long rows_ = 0;
 };
 
-class DumpWriter {
+class DumpWriter
+{
 public:
     DumpWriter(std::ostream &out, const DumpHeader &h);
     void connect(const std::string &user);
-    void beginTable(const std::string &name, const std::string &ddl, const std::vector<DumpColumn> &cols);
+    void beginTable(const std::string &name, const std::string &ddl,
+                    const std::vector<DumpColumn> &cols);
     void row(const Row &cells);
     void endRows(long long count);
     void record(DumpTag tag, const std::string &ddl); // schema, table and trailing DDL records

@@ -5,7 +5,8 @@
 #include <ctime>
 #include <iostream>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
 bool ToolLog::open(const std::string &path)
 {
@@ -48,8 +49,8 @@ std::string toolRelease()
 {
     sword major = 0, minor = 0, update = 0, patch = 0, port = 0;
     OCIClientVersion(&major, &minor, &update, &patch, &port);
-    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(update) + "." +
-           std::to_string(patch) + "." + std::to_string(port);
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(update) +
+           "." + std::to_string(patch) + "." + std::to_string(port);
 }
 
 } // namespace vnsim::tools

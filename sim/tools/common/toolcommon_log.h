@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
-class ToolLog {
+class ToolLog
+{
 public:
     // Opens the log file; false when it cannot be created.
     bool open(const std::string &path);

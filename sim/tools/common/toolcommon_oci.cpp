@@ -9,15 +9,20 @@
 #include <iostream>
 #include <memory>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
-namespace {
+namespace
+{
 
 // A value longer than this is cut: dictionary texts (view queries, column
 // defaults) and VARCHAR2 data stay well below it.
 constexpr size_t kCellBytes = 65536;
 
-const OraText *ot(const std::string &s) { return reinterpret_cast<const OraText *>(s.data()); }
+const OraText *ot(const std::string &s)
+{
+    return reinterpret_cast<const OraText *>(s.data());
+}
 
 std::string trimRight(std::string s)
 {
@@ -135,7 +140,8 @@ void Connection::fail(sword rc)
 
 void Connection::logon(const Credentials &c)
 {
-    if (OCIEnvCreate(&env_, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr) != OCI_SUCCESS)
+    if (OCIEnvCreate(&env_, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr) !=
+        OCI_SUCCESS)
         throw OraFailure(0, "cannot create the OCI environment");
     OCIHandleAlloc(env_, reinterpret_cast<void **>(&err_), OCI_HTYPE_ERROR, 0, nullptr);
     OCIHandleAlloc(env_, reinterpret_cast<void **>(&svc_), OCI_HTYPE_SVCCTX, 0, nullptr);
@@ -153,7 +159,8 @@ void Connection::logon(const Credentials &c)
         OCIAttrSet(ses_, OCI_HTYPE_SESSION, const_cast<char *>(c.password.data()),
                    static_cast<ub4>(c.password.size()), OCI_ATTR_PASSWORD, err_);
     }
-    sword rc = OCISessionBegin(svc_, err_, ses_, c.external ? OCI_CRED_EXT : OCI_CRED_RDBMS, c.mode);
+    sword rc =
+        OCISessionBegin(svc_, err_, ses_, c.external ? OCI_CRED_EXT : OCI_CRED_RDBMS, c.mode);
     if (rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO)
         fail(rc);
     loggedOn_ = true;
@@ -163,7 +170,8 @@ void Connection::logon(const Credentials &c)
 std::string Connection::banner()
 {
     OraText buf[512] = {0};
-    if (sword rc = OCIServerVersion(svc_, err_, buf, sizeof buf, OCI_HTYPE_SVCCTX); rc != OCI_SUCCESS)
+    if (sword rc = OCIServerVersion(svc_, err_, buf, sizeof buf, OCI_HTYPE_SVCCTX);
+        rc != OCI_SUCCESS)
         fail(rc);
     std::string b = reinterpret_cast<char *>(buf);
     // the first line only: the server's version line
@@ -180,7 +188,8 @@ OCIStmt *Connection::prepare(const std::string &sql)
 {
     OCIStmt *st = nullptr;
     OCIHandleAlloc(env_, reinterpret_cast<void **>(&st), OCI_HTYPE_STMT, 0, nullptr);
-    if (sword rc = OCIStmtPrepare(st, err_, ot(sql), static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT);
+    if (sword rc = OCIStmtPrepare(st, err_, ot(sql), static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX,
+                                  OCI_DEFAULT);
         rc != OCI_SUCCESS) {
         OCIHandleFree(st, OCI_HTYPE_STMT);
         fail(rc);
@@ -192,9 +201,10 @@ void Connection::bindTexts(OCIStmt *st, const std::vector<std::string> &binds)
 {
     for (size_t i = 0; i < binds.size(); ++i) {
         OCIBind *b = nullptr;
-        if (sword rc = OCIBindByPos(st, &b, err_, static_cast<ub4>(i + 1), const_cast<char *>(binds[i].data()),
-                                    static_cast<sb4>(binds[i].size()), SQLT_CHR, nullptr, nullptr, nullptr, 0,
-                                    nullptr, OCI_DEFAULT);
+        if (sword rc =
+                OCIBindByPos(st, &b, err_, static_cast<ub4>(i + 1),
+                             const_cast<char *>(binds[i].data()), static_cast<sb4>(binds[i].size()),
+                             SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
             rc != OCI_SUCCESS)
             fail(rc);
     }
@@ -203,7 +213,8 @@ void Connection::bindTexts(OCIStmt *st, const std::vector<std::string> &binds)
 void Connection::exec(const std::string &sql, const std::vector<std::string> &binds)
 {
     OCIStmt *st = prepare(sql);
-    std::unique_ptr<OCIStmt, void (*)(OCIStmt *)> hold(st, [](OCIStmt *s) { OCIHandleFree(s, OCI_HTYPE_STMT); });
+    std::unique_ptr<OCIStmt, void (*)(OCIStmt *)> hold(
+        st, [](OCIStmt *s) { OCIHandleFree(s, OCI_HTYPE_STMT); });
     bindTexts(st, binds);
     if (sword rc = OCIStmtExecute(svc_, st, err_, 1, 0, nullptr, nullptr, OCI_DEFAULT);
         rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO)
@@ -213,7 +224,8 @@ void Connection::exec(const std::string &sql, const std::vector<std::string> &bi
 std::vector<Row> Connection::query(const std::string &sql, const std::vector<std::string> &binds)
 {
     OCIStmt *st = prepare(sql);
-    std::unique_ptr<OCIStmt, void (*)(OCIStmt *)> hold(st, [](OCIStmt *s) { OCIHandleFree(s, OCI_HTYPE_STMT); });
+    std::unique_ptr<OCIStmt, void (*)(OCIStmt *)> hold(
+        st, [](OCIStmt *s) { OCIHandleFree(s, OCI_HTYPE_STMT); });
     bindTexts(st, binds);
     if (sword rc = OCIStmtExecute(svc_, st, err_, 0, 0, nullptr, nullptr, OCI_DEFAULT);
         rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO)
@@ -224,8 +236,9 @@ std::vector<Row> Connection::query(const std::string &sql, const std::vector<std
     std::vector<sb2> inds(count);
     for (ub4 i = 0; i < count; ++i) {
         OCIDefine *d = nullptr;
-        if (sword rc = OCIDefineByPos(st, &d, err_, i + 1, bufs[i].data(), static_cast<sb4>(bufs[i].size()),
-                                      SQLT_STR, &inds[i], nullptr, nullptr, OCI_DEFAULT);
+        if (sword rc = OCIDefineByPos(st, &d, err_, i + 1, bufs[i].data(),
+                                      static_cast<sb4>(bufs[i].size()), SQLT_STR, &inds[i], nullptr,
+                                      nullptr, OCI_DEFAULT);
             rc != OCI_SUCCESS)
             fail(rc);
     }
@@ -295,12 +308,13 @@ size_t Connection::executeArray(const std::string &sql, const std::vector<Row> &
         }
         OCIBind *b = nullptr;
         if (sword rc = OCIBindByPos(cached_, &b, err_, static_cast<ub4>(c + 1), data[c].data(),
-                                    static_cast<sb4>(width[c]), SQLT_CHR, inds[c].data(), lens[c].data(),
-                                    nullptr, 0, nullptr, OCI_DEFAULT);
+                                    static_cast<sb4>(width[c]), SQLT_CHR, inds[c].data(),
+                                    lens[c].data(), nullptr, 0, nullptr, OCI_DEFAULT);
             rc != OCI_SUCCESS)
             fail(rc);
     }
-    sword rc = OCIStmtExecute(svc_, cached_, err_, static_cast<ub4>(count), 0, nullptr, nullptr, OCI_DEFAULT);
+    sword rc = OCIStmtExecute(svc_, cached_, err_, static_cast<ub4>(count), 0, nullptr, nullptr,
+                              OCI_DEFAULT);
     if (rc == OCI_SUCCESS || rc == OCI_SUCCESS_WITH_INFO)
         return count;
     ub4 done = 0;
@@ -315,7 +329,8 @@ size_t Connection::executeArray(const std::string &sql, const std::vector<Row> &
 
 } // namespace vnsim::tools
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
 size_t Connection::insertAll(const std::string &sql, const std::vector<Row> &rows,
                              const std::function<bool(size_t, const OraFailure &)> &rejected)

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
 // An Oracle error: code and Oracle's text ("ORA-00942: table or view does
 // not exist", no line end).
@@ -42,7 +43,8 @@ bool prompt(const std::string &question, std::string &answer, bool secret);
 // False when standard input ends before they are complete.
 bool completeCredentials(const std::string &userid, Credentials &c);
 
-class Connection {
+class Connection
+{
 public:
     Connection() = default;
     Connection(const Connection &) = delete;

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <sstream>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
-namespace {
+namespace
+{
 
 enum class Tok { Word, Equal, Open, Close, Comma, End };
 
@@ -19,7 +21,8 @@ struct Token {
 // Splits a parameter text into words and the marks = ( ) ,. A word keeps
 // its quotes; "\"" inside a word is a quote of its own (the front ends write
 // \"Owner\".\"Table\"), and such a quote pair may hold blanks.
-class Lexer {
+class Lexer
+{
 public:
     explicit Lexer(const std::string &s) : s_(s) {}
 
@@ -30,11 +33,20 @@ public:
             return {Tok::End, {}};
         char c = s_[i_];
         switch (c) {
-        case '=': ++i_; return {Tok::Equal, "="};
-        case '(': ++i_; return {Tok::Open, "("};
-        case ')': ++i_; return {Tok::Close, ")"};
-        case ',': ++i_; return {Tok::Comma, ","};
-        default: break;
+        case '=':
+            ++i_;
+            return {Tok::Equal, "="};
+        case '(':
+            ++i_;
+            return {Tok::Open, "("};
+        case ')':
+            ++i_;
+            return {Tok::Close, ")"};
+        case ',':
+            ++i_;
+            return {Tok::Comma, ","};
+        default:
+            break;
         }
         std::string w;
         while (i_ < s_.size()) {
@@ -42,7 +54,8 @@ public:
             if (c == '"' || c == '\'') {
                 size_t end = s_.find(c, i_ + 1);
                 if (end == std::string::npos)
-                    throw ParamError("LRM-00113: error when processing file or string '" + s_.substr(i_) + "'");
+                    throw ParamError("LRM-00113: error when processing file or string '" +
+                                     s_.substr(i_) + "'");
                 w += s_.substr(i_, end - i_ + 1);
                 i_ = end + 1;
                 continue;
@@ -50,7 +63,8 @@ public:
             if (c == '\\' && i_ + 1 < s_.size() && s_[i_ + 1] == '"') {
                 size_t end = s_.find("\\\"", i_ + 2);
                 if (end == std::string::npos)
-                    throw ParamError("LRM-00113: error when processing file or string '" + s_.substr(i_) + "'");
+                    throw ParamError("LRM-00113: error when processing file or string '" +
+                                     s_.substr(i_) + "'");
                 w += '"' + s_.substr(i_ + 2, end - i_ - 2) + '"';
                 i_ = end + 2;
                 continue;
@@ -95,7 +109,8 @@ std::string upper(std::string s)
 
 std::string unquote(const std::string &item)
 {
-    if (item.size() >= 2 && (item.front() == '"' || item.front() == '\'') && item.back() == item.front())
+    if (item.size() >= 2 && (item.front() == '"' || item.front() == '\'') &&
+        item.back() == item.front())
         return item.substr(1, item.size() - 2);
     return item;
 }
@@ -174,14 +189,15 @@ void Params::parseText(const std::string &text, bool allowPositional)
                     if (item.kind == Tok::Close && items.empty())
                         break;
                     if (item.kind != Tok::Word)
-                        throw ParamError("LRM-00116: syntax error at '" + item.text + "' following '" + key + "='");
+                        throw ParamError("LRM-00116: syntax error at '" + item.text +
+                                         "' following '" + key + "='");
                     items.push_back(item.text);
                     Token sep = lx.next();
                     if (sep.kind == Tok::Close)
                         break;
                     if (sep.kind != Tok::Comma)
-                        throw ParamError("LRM-00116: syntax error at '" + sep.text + "' following '" +
-                                         item.text + "'");
+                        throw ParamError("LRM-00116: syntax error at '" + sep.text +
+                                         "' following '" + item.text + "'");
                 }
                 t = lx.next();
             } else if (v.kind == Tok::Word) {
@@ -191,12 +207,14 @@ void Params::parseText(const std::string &text, bool allowPositional)
                 while (t.kind == Tok::Comma) {
                     Token item = lx.next();
                     if (item.kind != Tok::Word)
-                        throw ParamError("LRM-00116: syntax error at '" + item.text + "' following ','");
+                        throw ParamError("LRM-00116: syntax error at '" + item.text +
+                                         "' following ','");
                     items.push_back(item.text);
                     t = lx.next();
                 }
             } else {
-                throw ParamError("LRM-00116: syntax error at '" + v.text + "' following '" + key + "='");
+                throw ParamError("LRM-00116: syntax error at '" + v.text + "' following '" + key +
+                                 "='");
             }
         } else {
             // a positional value stands for the next keyword in order
@@ -224,7 +242,10 @@ void Params::parseText(const std::string &text, bool allowPositional)
     }
 }
 
-bool Params::has(const std::string &key) const { return values_.count(key) != 0; }
+bool Params::has(const std::string &key) const
+{
+    return values_.count(key) != 0;
+}
 
 const std::vector<std::string> &Params::items(const std::string &key) const
 {
@@ -260,8 +281,9 @@ long long Params::number(const std::string &key, long long def) const
     if (!has(key))
         return def;
     std::string v = text(key);
-    bool digits = !v.empty() && v.size() <= 18 &&
-                  std::all_of(v.begin(), v.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    bool digits = !v.empty() && v.size() <= 18 && std::all_of(v.begin(), v.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
     if (!digits)
         throw ParamError("LRM-00108: invalid positional parameter value '" + v + "'");
     return std::stoll(v);

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
 // A parameter that cannot be taken; what() is the tool's message
 // ("LRM-00101: unknown parameter name 'X'").
@@ -18,7 +19,8 @@ struct ParamError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class Params {
+class Params
+{
 public:
     // `keywords` in the tool's positional order, upper case.
     explicit Params(std::vector<std::string> keywords);

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
 using Cell = std::optional<std::string>;
 using Row = std::vector<Cell>;

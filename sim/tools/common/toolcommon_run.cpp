@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
 void banner(ToolLog &log, const std::string &title)
 {
@@ -39,7 +40,8 @@ std::string importOsError()
 {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(errno));
-    return "IMP-00021: operating system error - error code (dec " + std::to_string(errno) + ", hex 0x" + hex + ")";
+    return "IMP-00021: operating system error - error code (dec " + std::to_string(errno) +
+           ", hex 0x" + hex + ")";
 }
 
 std::string keywordList(const std::vector<std::string> &keywords)
@@ -50,7 +52,8 @@ std::string keywordList(const std::vector<std::string> &keywords)
     return keys;
 }
 
-int runTool(int argc, char **argv, const ToolFrame &f, const std::function<int(Params &, ToolLog &)> &body)
+int runTool(int argc, char **argv, const ToolFrame &f,
+            const std::function<int(Params &, ToolLog &)> &body)
 {
     ToolLog log;
     banner(log, f.title);

@@ -10,17 +10,19 @@
 #include <string>
 #include <vector>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
 // Thrown when the run ends unsuccessfully; its messages are out already.
-struct ToolFailed {};
+struct ToolFailed {
+};
 
 struct ToolFrame {
-    std::string title;  // "Export"
-    std::string code;   // "EXP"
+    std::string title; // "Export"
+    std::string code;  // "EXP"
     std::vector<std::string> keywords;
-    std::string example;        // the HELP=Y example
-    std::string paramsFailed;   // the message after a parameter error
+    std::string example;      // the HELP=Y example
+    std::string paramsFailed; // the message after a parameter error
     // the message when a file cannot be written (LOG=): given the path
     std::function<std::string(const std::string &)> cannotWrite;
     std::string oracleEncountered; // the message number before an Oracle error
@@ -28,9 +30,11 @@ struct ToolFrame {
 
 // Runs `body` inside the frame: 0 or what the body returns on success, 1
 // when it ends unsuccessfully ("<CODE>-00000: <title> terminated unsuccessfully").
-int runTool(int argc, char **argv, const ToolFrame &f, const std::function<int(Params &, ToolLog &)> &body);
+int runTool(int argc, char **argv, const ToolFrame &f,
+            const std::function<int(Params &, ToolLog &)> &body);
 
-// The program's first lines: a blank line, "<title>: Release ... - Production on ...", a blank line.
+// The program's first lines: a blank line, "<title>: Release ... - Production on ...", a blank
+// line.
 void banner(ToolLog &log, const std::string &title);
 // "<number>: ORACLE error <n> encountered" and Oracle's text.
 void oracleEncountered(ToolLog &log, const std::string &number, const OraFailure &f);

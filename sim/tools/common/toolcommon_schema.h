@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
 // "NAME" with inner double quotes doubled.
 std::string quoteName(const std::string &name);
@@ -27,12 +28,15 @@ TableShape describeTable(Connection &c, const std::string &owner, const std::str
 // ALTER TABLE ... ADD CONSTRAINT for its keys and checks (not the
 // NOT NULL checks CREATE TABLE already carries); foreign keys apart, since
 // they must wait for every table they may reference.
-std::vector<std::string> tableConstraints(Connection &c, const std::string &owner, const std::string &table,
-                                          bool foreign);
+std::vector<std::string> tableConstraints(Connection &c, const std::string &owner,
+                                          const std::string &table, bool foreign);
 // CREATE INDEX for the indexes no key constraint makes.
-std::vector<std::string> tableIndexes(Connection &c, const std::string &owner, const std::string &table);
-std::vector<std::string> tableGrants(Connection &c, const std::string &owner, const std::string &table);
-std::vector<std::string> tableComments(Connection &c, const std::string &owner, const std::string &table);
+std::vector<std::string> tableIndexes(Connection &c, const std::string &owner,
+                                      const std::string &table);
+std::vector<std::string> tableGrants(Connection &c, const std::string &owner,
+                                     const std::string &table);
+std::vector<std::string> tableComments(Connection &c, const std::string &owner,
+                                       const std::string &table);
 
 // Schema objects of the other kinds, in an order in which they can be made.
 std::vector<std::string> schemaSequences(Connection &c, const std::string &owner);

@@ -19,21 +19,52 @@
 
 using namespace vnsim::tools;
 
-namespace {
+namespace
+{
 
-const std::vector<std::string> kKeywords = {
-    "USERID", "BUFFER", "FILE", "COMPRESS", "GRANTS", "INDEXES", "DIRECT", "LOG", "ROWS", "CONSISTENT",
-    "FULL", "OWNER", "TABLES", "RECORDLENGTH", "INCTYPE", "RECORD", "TRIGGERS", "STATISTICS", "PARFILE",
-    "CONSTRAINTS", "OBJECT_CONSISTENT", "FEEDBACK", "FILESIZE", "FLASHBACK_SCN", "FLASHBACK_TIME", "QUERY",
-    "RESUMABLE", "RESUMABLE_NAME", "RESUMABLE_TIMEOUT", "TTS_FULL_CHECK", "VOLSIZE", "TABLESPACES",
-    "TRANSPORT_TABLESPACE", "TEMPLATE", "HELP"};
+const std::vector<std::string> kKeywords = {"USERID",
+                                            "BUFFER",
+                                            "FILE",
+                                            "COMPRESS",
+                                            "GRANTS",
+                                            "INDEXES",
+                                            "DIRECT",
+                                            "LOG",
+                                            "ROWS",
+                                            "CONSISTENT",
+                                            "FULL",
+                                            "OWNER",
+                                            "TABLES",
+                                            "RECORDLENGTH",
+                                            "INCTYPE",
+                                            "RECORD",
+                                            "TRIGGERS",
+                                            "STATISTICS",
+                                            "PARFILE",
+                                            "CONSTRAINTS",
+                                            "OBJECT_CONSISTENT",
+                                            "FEEDBACK",
+                                            "FILESIZE",
+                                            "FLASHBACK_SCN",
+                                            "FLASHBACK_TIME",
+                                            "QUERY",
+                                            "RESUMABLE",
+                                            "RESUMABLE_NAME",
+                                            "RESUMABLE_TIMEOUT",
+                                            "TTS_FULL_CHECK",
+                                            "VOLSIZE",
+                                            "TABLESPACES",
+                                            "TRANSPORT_TABLESPACE",
+                                            "TEMPLATE",
+                                            "HELP"};
 
 std::string pad(const std::string &s, size_t width)
 {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
-class Exporter {
+class Exporter
+{
 public:
     Exporter(Params &p, ToolLog &log) : p_(p), log_(log) {}
     int run();
@@ -62,7 +93,9 @@ bool Exporter::privileged()
     if (db_.user() == "SYS")
         return true;
     try {
-        return !db_.query("SELECT 1 FROM USER_ROLE_PRIVS WHERE GRANTED_ROLE IN ('DBA', 'EXP_FULL_DATABASE')").empty();
+        return !db_.query("SELECT 1 FROM USER_ROLE_PRIVS WHERE GRANTED_ROLE IN ('DBA', "
+                          "'EXP_FULL_DATABASE')")
+                    .empty();
     } catch (const OraFailure &) {
         return false;
     }
@@ -79,9 +112,10 @@ std::vector<std::string> Exporter::tablesOf(const std::string &owner, const std:
         like += c;
     }
     const bool wild = pattern.find('%') != std::string::npos;
-    for (auto &r : db_.query(std::string("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :1 AND TABLE_NAME ") +
-                                 (wild ? "LIKE :2 ESCAPE '\\'" : "= :2") + " ORDER BY TABLE_NAME",
-                             {owner, wild ? like : pattern}))
+    for (auto &r : db_.query(
+             std::string("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :1 AND TABLE_NAME ") +
+                 (wild ? "LIKE :2 ESCAPE '\\'" : "= :2") + " ORDER BY TABLE_NAME",
+             {owner, wild ? like : pattern}))
         names.push_back(*r[0]);
     return names;
 }
@@ -106,7 +140,8 @@ void Exporter::exportTable(const std::string &owner, const std::string &table)
         } catch (const OraFailure &f) {
             warnOracle(f);
         }
-        log_.line(". . exporting table " + pad(table, 30) + pad(std::to_string(count), 10) + " rows exported");
+        log_.line(". . exporting table " + pad(table, 30) + pad(std::to_string(count), 10) +
+                  " rows exported");
     } else {
         log_.line(". . exporting table " + pad(table, 30));
     }
@@ -144,8 +179,8 @@ void Exporter::exportUser(const std::string &owner, const std::set<std::string> 
             records(DumpTag::Sequence, schemaSequences(db_, owner));
             log_.line(". about to export " + owner + "'s tables via Conventional Path ...");
         }
-        std::vector<std::string> tables = only ? std::vector<std::string>(only->begin(), only->end())
-                                               : tablesOf(owner, "%");
+        std::vector<std::string> tables =
+            only ? std::vector<std::string>(only->begin(), only->end()) : tablesOf(owner, "%");
         for (auto &t : tables)
             exportTable(owner, t);
         if (!only) {
@@ -206,8 +241,9 @@ int Exporter::run()
         mode = "FULL";
         log_.line();
         log_.line("About to export the entire database ...");
-        for (auto &r : db_.query("SELECT USERNAME FROM ALL_USERS WHERE USERNAME NOT IN ('SYS', 'SYSTEM', 'PUBLIC') "
-                                 "ORDER BY USER_ID"))
+        for (auto &r : db_.query(
+                 "SELECT USERNAME FROM ALL_USERS WHERE USERNAME NOT IN ('SYS', 'SYSTEM', 'PUBLIC') "
+                 "ORDER BY USER_ID"))
             work.push_back({*r[0], {}});
     } else if (p_.has("TABLES") || p_.has("TABLESPACES")) {
         mode = "TABLES";
@@ -225,9 +261,10 @@ int Exporter::run()
                 throw ToolFailed();
             }
             for (auto &item : p_.items("TABLESPACES"))
-                for (auto &r : db_.query("SELECT OWNER, TABLE_NAME FROM ALL_TABLES WHERE TABLESPACE_NAME = :1 "
-                                         "AND OWNER <> 'SYS' ORDER BY OWNER, TABLE_NAME",
-                                         {parseQualified(item).name}))
+                for (auto &r : db_.query(
+                         "SELECT OWNER, TABLE_NAME FROM ALL_TABLES WHERE TABLESPACE_NAME = :1 "
+                         "AND OWNER <> 'SYS' ORDER BY OWNER, TABLE_NAME",
+                         {parseQualified(item).name}))
                     wanted.push_back({*r[0], *r[1]});
         }
         for (auto &[owner, pattern] : wanted) {
@@ -241,7 +278,8 @@ int Exporter::run()
                 warnings_ = true;
                 continue;
             }
-            auto it = std::find_if(work.begin(), work.end(), [&](auto &w) { return w.first == owner; });
+            auto it =
+                std::find_if(work.begin(), work.end(), [&](auto &w) { return w.first == owner; });
             if (it == work.end())
                 it = work.insert(work.end(), {owner, {}});
             it->second.insert(names.begin(), names.end());
@@ -300,9 +338,14 @@ int Exporter::run()
 
 int main(int argc, char **argv)
 {
-    ToolFrame frame{"Export", "EXP", kKeywords, "EXP SCOTT/TIGER FULL=N OWNER=(SCOTT) FILE=expdat.dmp",
-                    "EXP-00019: failed to process parameters, type 'EXP HELP=Y' for help",
-                    [](const std::string &file) { return "EXP-00028: failed to open " + file + " for write"; },
-                    "EXP-00056"};
-    return runTool(argc, argv, frame, [](Params &p, ToolLog &log) { return Exporter(p, log).run(); });
+    ToolFrame frame{
+        "Export",
+        "EXP",
+        kKeywords,
+        "EXP SCOTT/TIGER FULL=N OWNER=(SCOTT) FILE=expdat.dmp",
+        "EXP-00019: failed to process parameters, type 'EXP HELP=Y' for help",
+        [](const std::string &file) { return "EXP-00028: failed to open " + file + " for write"; },
+        "EXP-00056"};
+    return runTool(argc, argv, frame,
+                   [](Params &p, ToolLog &log) { return Exporter(p, log).run(); });
 }

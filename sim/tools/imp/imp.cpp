@@ -18,14 +18,46 @@
 
 using namespace vnsim::tools;
 
-namespace {
+namespace
+{
 
-const std::vector<std::string> kKeywords = {
-    "USERID", "BUFFER", "FILE", "SHOW", "IGNORE", "GRANTS", "INDEXES", "ROWS", "LOG", "FULL", "FROMUSER",
-    "TOUSER", "TABLES", "RECORDLENGTH", "INCTYPE", "COMMIT", "PARFILE", "CONSTRAINTS", "DESTROY", "INDEXFILE",
-    "SKIP_UNUSABLE_INDEXES", "FEEDBACK", "TOID_NOVALIDATE", "FILESIZE", "STATISTICS", "RESUMABLE",
-    "RESUMABLE_NAME", "RESUMABLE_TIMEOUT", "COMPILE", "STREAMS_CONFIGURATION", "STREAMS_INSTANTIATION",
-    "VOLSIZE", "TRANSPORT_TABLESPACE", "TABLESPACES", "DATAFILES", "TTS_OWNERS", "HELP"};
+const std::vector<std::string> kKeywords = {"USERID",
+                                            "BUFFER",
+                                            "FILE",
+                                            "SHOW",
+                                            "IGNORE",
+                                            "GRANTS",
+                                            "INDEXES",
+                                            "ROWS",
+                                            "LOG",
+                                            "FULL",
+                                            "FROMUSER",
+                                            "TOUSER",
+                                            "TABLES",
+                                            "RECORDLENGTH",
+                                            "INCTYPE",
+                                            "COMMIT",
+                                            "PARFILE",
+                                            "CONSTRAINTS",
+                                            "DESTROY",
+                                            "INDEXFILE",
+                                            "SKIP_UNUSABLE_INDEXES",
+                                            "FEEDBACK",
+                                            "TOID_NOVALIDATE",
+                                            "FILESIZE",
+                                            "STATISTICS",
+                                            "RESUMABLE",
+                                            "RESUMABLE_NAME",
+                                            "RESUMABLE_TIMEOUT",
+                                            "COMPILE",
+                                            "STREAMS_CONFIGURATION",
+                                            "STREAMS_INSTANTIATION",
+                                            "VOLSIZE",
+                                            "TRANSPORT_TABLESPACE",
+                                            "TABLESPACES",
+                                            "DATAFILES",
+                                            "TTS_OWNERS",
+                                            "HELP"};
 
 // Oracle errors that say the object is there already: IGNORE=Y passes over them.
 bool alreadyExists(int code)
@@ -70,7 +102,8 @@ std::string alteredTable(const std::string &ddl)
     return e == std::string::npos ? std::string() : ddl.substr(q + 1, e - q - 1);
 }
 
-class Importer {
+class Importer
+{
 public:
     Importer(Params &p, ToolLog &log) : p_(p), log_(log) {}
     int run();
@@ -100,8 +133,8 @@ private:
     std::string me_;
     bool dba_ = false;
     bool warnings_ = false;
-    bool full_ = false, show_ = false, ignore_ = false, grants_ = true, indexes_ = true, rows_ = true,
-         constraints_ = true, commit_ = false;
+    bool full_ = false, show_ = false, ignore_ = false, grants_ = true, indexes_ = true,
+         rows_ = true, constraints_ = true, commit_ = false;
     long long buffer_ = 0;
     std::vector<std::string> fromUsers_, toUsers_;
     std::set<std::string> fromSeen_;
@@ -140,7 +173,8 @@ bool Importer::execDdl(const std::string &ddl)
             log_.line("IMP-00015: following statement failed because the object already exists:");
             quoteStatement(ddl);
         } else {
-            log_.line("IMP-00017: following statement failed with ORACLE error " + std::to_string(f.code) + ":");
+            log_.line("IMP-00017: following statement failed with ORACLE error " +
+                      std::to_string(f.code) + ":");
             quoteStatement(ddl);
             oracle(f);
         }
@@ -217,8 +251,8 @@ void Importer::finishTable()
         uncommitted_ = 0;
     }
     if (rows_)
-        log_.line(". . importing table " + pad("\"" + table_ + "\"", 32) + pad(std::to_string(imported_), 10) +
-                  " rows imported");
+        log_.line(". . importing table " + pad("\"" + table_ + "\"", 32) +
+                  pad(std::to_string(imported_), 10) + " rows imported");
     else
         log_.line(". . importing table " + pad("\"" + table_ + "\"", 32));
 }
@@ -244,8 +278,10 @@ int Importer::run()
         // an owner is named through FROMUSER; one of those users before the
         // table's name is taken as the window's picker writes it
         QualifiedName q = parseQualified(t);
-        if (!q.owner.empty() && std::find(fromUsers_.begin(), fromUsers_.end(), q.owner) == fromUsers_.end()) {
-            log_.line("IMP-00029: cannot qualify table name by owner (" + q.owner + "), use FROMUSER parameter");
+        if (!q.owner.empty() &&
+            std::find(fromUsers_.begin(), fromUsers_.end(), q.owner) == fromUsers_.end()) {
+            log_.line("IMP-00029: cannot qualify table name by owner (" + q.owner +
+                      "), use FROMUSER parameter");
             throw ToolFailed();
         }
         tablePatterns_.push_back(q.name);
@@ -266,8 +302,11 @@ int Importer::run()
     toolLogon(db_, p_, log_, "IMP");
     log_.line();
     me_ = db_.user();
-    dba_ = me_ == "SYS" ||
-           !db_.query("SELECT 1 FROM USER_ROLE_PRIVS WHERE GRANTED_ROLE IN ('DBA', 'IMP_FULL_DATABASE')").empty();
+    dba_ =
+        me_ == "SYS" ||
+        !db_.query(
+                "SELECT 1 FROM USER_ROLE_PRIVS WHERE GRANTED_ROLE IN ('DBA', 'IMP_FULL_DATABASE')")
+             .empty();
 
     const std::string file = p_.text("FILE", "expdat.dmp");
     std::ifstream in(file, std::ios::binary);
@@ -284,7 +323,8 @@ int Importer::run()
     }
     try {
         DumpReader reader(in);
-        log_.line("Export file created by EXPORT:V" + reader.header().release + " via conventional path");
+        log_.line("Export file created by EXPORT:V" + reader.header().release +
+                  " via conventional path");
         log_.line("import done in AL32UTF8 character set and AL16UTF16 NCHAR character set");
         if (reader.header().user != me_ && !dba_ && reader.header().mode == "FULL") {
             log_.line("IMP-00013: only a DBA can import a file exported by another DBA");
@@ -317,9 +357,11 @@ int Importer::run()
                 table_ = r.text;
                 imported_ = 0;
                 tableMade_ = false;
-                tableWanted_ = active_ && (tablePatterns_.empty() ||
-                                           std::any_of(tablePatterns_.begin(), tablePatterns_.end(),
-                                                       [&](const std::string &p) { return likeMatch(p, table_); }));
+                tableWanted_ =
+                    active_ &&
+                    (tablePatterns_.empty() ||
+                     std::any_of(tablePatterns_.begin(), tablePatterns_.end(),
+                                 [&](const std::string &p) { return likeMatch(p, table_); }));
                 if (tableWanted_)
                     tablesSeen_.insert(table_);
                 break;
@@ -338,7 +380,8 @@ int Importer::run()
                     names += (i ? ", " : "") + quoteName(r.columns[i].name);
                     values += (i ? ", " : "") + bindExpression(r.columns[i].kind, i + 1);
                 }
-                insert_ = "INSERT INTO " + quoteName(table_) + " (" + names + ") VALUES (" + values + ")";
+                insert_ =
+                    "INSERT INTO " + quoteName(table_) + " (" + names + ") VALUES (" + values + ")";
                 break;
             }
             case DumpTag::Row:
@@ -382,8 +425,8 @@ int Importer::run()
         // a table cut short leaves nothing of its rows since the last commit
         db_.rollback();
         if (uncommitted_ > 0)
-            log_.line("IMP-00028: partial import of previous table rolled back: " + std::to_string(uncommitted_) +
-                      " rows rolled back");
+            log_.line("IMP-00028: partial import of previous table rolled back: " +
+                      std::to_string(uncommitted_) + " rows rolled back");
         throw ToolFailed();
     }
     for (auto &u : fromUsers_)
@@ -392,7 +435,8 @@ int Importer::run()
             warn();
         }
     for (auto &t : tablePatterns_)
-        if (std::none_of(tablesSeen_.begin(), tablesSeen_.end(), [&](const std::string &s) { return likeMatch(t, s); })) {
+        if (std::none_of(tablesSeen_.begin(), tablesSeen_.end(),
+                         [&](const std::string &s) { return likeMatch(t, s); })) {
             log_.line("IMP-00033: Warning: Table \"" + t + "\" not found in export file");
             warn();
         }
@@ -405,8 +449,13 @@ int Importer::run()
 
 int main(int argc, char **argv)
 {
-    ToolFrame frame{"Import", "IMP", kKeywords, "IMP SCOTT/TIGER FILE=expdat.dmp FROMUSER=scott TOUSER=blake",
+    ToolFrame frame{"Import",
+                    "IMP",
+                    kKeywords,
+                    "IMP SCOTT/TIGER FILE=expdat.dmp FROMUSER=scott TOUSER=blake",
                     "IMP-00022: failed to process parameters, type 'IMP HELP=Y' for help",
-                    [](const std::string &) { return importOsError(); }, "IMP-00003"};
-    return runTool(argc, argv, frame, [](Params &p, ToolLog &log) { return Importer(p, log).run(); });
+                    [](const std::string &) { return importOsError(); },
+                    "IMP-00003"};
+    return runTool(argc, argv, frame,
+                   [](Params &p, ToolLog &log) { return Importer(p, log).run(); });
 }

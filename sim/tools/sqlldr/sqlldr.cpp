@@ -20,14 +20,40 @@
 
 using namespace vnsim::tools;
 
-namespace {
+namespace
+{
 
-const std::vector<std::string> kKeywords = {
-    "USERID", "CONTROL", "LOG", "BAD", "DATA", "DISCARD", "DISCARDMAX", "SKIP", "LOAD", "ERRORS", "ROWS",
-    "BINDSIZE", "SILENT", "DIRECT", "PARFILE", "PARALLEL", "FILE", "SKIP_UNUSABLE_INDEXES",
-    "SKIP_INDEX_MAINTENANCE", "COMMIT_DISCONTINUED", "READSIZE", "EXTERNAL_TABLE", "COLUMNARRAYROWS",
-    "STREAMSIZE", "MULTITHREADING", "RESUMABLE", "RESUMABLE_NAME", "RESUMABLE_TIMEOUT", "DATE_CACHE",
-    "NO_INDEX_ERRORS", "HELP"};
+const std::vector<std::string> kKeywords = {"USERID",
+                                            "CONTROL",
+                                            "LOG",
+                                            "BAD",
+                                            "DATA",
+                                            "DISCARD",
+                                            "DISCARDMAX",
+                                            "SKIP",
+                                            "LOAD",
+                                            "ERRORS",
+                                            "ROWS",
+                                            "BINDSIZE",
+                                            "SILENT",
+                                            "DIRECT",
+                                            "PARFILE",
+                                            "PARALLEL",
+                                            "FILE",
+                                            "SKIP_UNUSABLE_INDEXES",
+                                            "SKIP_INDEX_MAINTENANCE",
+                                            "COMMIT_DISCONTINUED",
+                                            "READSIZE",
+                                            "EXTERNAL_TABLE",
+                                            "COLUMNARRAYROWS",
+                                            "STREAMSIZE",
+                                            "MULTITHREADING",
+                                            "RESUMABLE",
+                                            "RESUMABLE_NAME",
+                                            "RESUMABLE_TIMEOUT",
+                                            "DATE_CACHE",
+                                            "NO_INDEX_ERRORS",
+                                            "HELP"};
 
 constexpr int kSucc = 0, kFail = 1, kWarn = 2, kFatal = 3;
 
@@ -64,9 +90,13 @@ std::vector<std::string> splitRecords(const std::string &data)
     return lines;
 }
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
+bool blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
-class Loader {
+class Loader
+{
 public:
     Loader(Params &p, ToolLog &log) : p_(p), log_(log) {}
     int run();
@@ -74,7 +104,8 @@ public:
 private:
     // The fields of one record; false with `why` and the failing field's
     // name when the record cannot be read.
-    bool split(const std::string &line, std::vector<Cell> &values, std::string &column, std::string &why) const;
+    bool split(const std::string &line, std::vector<Cell> &values, std::string &column,
+               std::string &why) const;
     void buildInsert();
     void flush();
     void reject(long long record, const std::string &line, const std::string &message);
@@ -122,7 +153,8 @@ long long Loader::option(const std::string &key, long long def)
     return def;
 }
 
-bool Loader::split(const std::string &line, std::vector<Cell> &values, std::string &column, std::string &why) const
+bool Loader::split(const std::string &line, std::vector<Cell> &values, std::string &column,
+                   std::string &why) const
 {
     values.assign(cf_.fields.size(), Cell());
     size_t pos = 0;
@@ -141,7 +173,10 @@ bool Loader::split(const std::string &line, std::vector<Cell> &values, std::stri
         const std::string term = f.terminator ? *f.terminator : cf_.terminator;
         const bool ws = term == " ";
         const std::optional<std::string> enc = f.enclosure ? f.enclosure : cf_.enclosure;
-        const std::string close = f.enclosure ? *f.enclosure : cf_.closing ? *cf_.closing : enc ? *enc : "";
+        const std::string close = f.enclosure   ? *f.enclosure
+                                  : cf_.closing ? *cf_.closing
+                                  : enc         ? *enc
+                                                : "";
         size_t p = pos;
         while (p < line.size() && blank(line[p]) && (ws || enc))
             ++p;
@@ -218,7 +253,8 @@ void Loader::buildInsert()
         for (size_t i = 0; i < cf_.fields.size(); ++i)
             if (cf_.fields[i].name == ref || cf_.fields[i].name == upper(ref))
                 return i;
-        throw ControlError("SQL*Loader-291: Invalid bind variable " + ref + " in SQL string for column.");
+        throw ControlError("SQL*Loader-291: Invalid bind variable " + ref +
+                           " in SQL string for column.");
     };
     auto bind = [&](size_t field) {
         binds_.push_back(field);
@@ -242,11 +278,12 @@ void Loader::buildInsert()
                     std::string ref;
                     if (e[j] == '"') {
                         size_t q = e.find('"', j + 1);
-                        ref = e.substr(j + 1, q == std::string::npos ? std::string::npos : q - j - 1);
+                        ref =
+                            e.substr(j + 1, q == std::string::npos ? std::string::npos : q - j - 1);
                         j = q == std::string::npos ? e.size() : q + 1;
                     } else {
-                        while (j < e.size() && (std::isalnum(static_cast<unsigned char>(e[j])) || e[j] == '_' ||
-                                                e[j] == '$' || e[j] == '#'))
+                        while (j < e.size() && (std::isalnum(static_cast<unsigned char>(e[j])) ||
+                                                e[j] == '_' || e[j] == '$' || e[j] == '#'))
                             ++j;
                         ref = e.substr(k + 1, j - k - 1);
                     }
@@ -265,13 +302,14 @@ void Loader::buildInsert()
         }
         vals += (vals.empty() ? "" : ", ") + v;
     }
-    insert_ = "INSERT INTO " + quoteName(cf_.owner) + "." + quoteName(cf_.table) + " (" + cols + ") VALUES (" +
-              vals + ")";
+    insert_ = "INSERT INTO " + quoteName(cf_.owner) + "." + quoteName(cf_.table) + " (" + cols +
+              ") VALUES (" + vals + ")";
 }
 
 void Loader::reject(long long record, const std::string &line, const std::string &message)
 {
-    log_.fileOnly("Record " + std::to_string(record) + ": Rejected - Error on table " + table_ + message);
+    log_.fileOnly("Record " + std::to_string(record) + ": Rejected - Error on table " + table_ +
+                  message);
     if (!badFile_.is_open()) {
         badFile_.open(bad_, std::ios::binary | std::ios::trunc);
         if (!badFile_) {
@@ -289,13 +327,16 @@ void Loader::reject(long long record, const std::string &line, const std::string
 void Loader::flush()
 {
     if (!discontinued_)
-        loaded_ += static_cast<long long>(db_.insertAll(insert_, batch_, [&](size_t i, const OraFailure &f) {
-            reject(batchRecords_[i].first, batchRecords_[i].second, ".\n" + std::string(f.what()) + "\n");
-            return !discontinued_;
-        }));
+        loaded_ += static_cast<long long>(
+            db_.insertAll(insert_, batch_, [&](size_t i, const OraFailure &f) {
+                reject(batchRecords_[i].first, batchRecords_[i].second,
+                       ".\n" + std::string(f.what()) + "\n");
+                return !discontinued_;
+            }));
     db_.commit();
     if (lastRecord_ > lastCommitted_)
-        std::cout << "Commit point reached - logical record count " << lastRecord_ << '\n' << std::flush;
+        std::cout << "Commit point reached - logical record count " << lastRecord_ << '\n'
+                  << std::flush;
     lastCommitted_ = lastRecord_;
     batch_.clear();
     batchRecords_.clear();
@@ -306,15 +347,17 @@ void Loader::header()
     log_.fileOnly("Control File:   " + control_);
     log_.fileOnly("Data File:      " + data_);
     log_.fileOnly("  Bad File:     " + bad_);
-    log_.fileOnly(discard_.empty() ? "  Discard File:  none specified" : "  Discard File: " + discard_);
+    log_.fileOnly(discard_.empty() ? "  Discard File:  none specified"
+                                   : "  Discard File: " + discard_);
     log_.fileOnly(" ");
-    log_.fileOnly(discardmax_ < 0 ? " (Allow all discards)" : " (Allow " + std::to_string(discardmax_) + " discards)");
+    log_.fileOnly(discardmax_ < 0 ? " (Allow all discards)"
+                                  : " (Allow " + std::to_string(discardmax_) + " discards)");
     log_.fileOnly("");
     log_.fileOnly("Number to load: " + (load_ < 0 ? std::string("ALL") : std::to_string(load_)));
     log_.fileOnly("Number to skip: " + std::to_string(skip_));
     log_.fileOnly("Errors allowed: " + std::to_string(errors_));
-    log_.fileOnly("Bind array:     " + std::to_string(rows_) + " rows, maximum of " + std::to_string(bindsize_) +
-                  " bytes");
+    log_.fileOnly("Bind array:     " + std::to_string(rows_) + " rows, maximum of " +
+                  std::to_string(bindsize_) + " bytes");
     log_.fileOnly("Continuation:    none specified");
     log_.fileOnly(std::string("Path used:      ") + (direct_ ? "Direct" : "Conventional"));
     log_.fileOnly("");
@@ -324,7 +367,8 @@ void Loader::header()
         log_.fileOnly("TRAILING NULLCOLS option in effect");
     log_.fileOnly("");
     log_.fileOnly("   Column Name                  Position   Len  Term Encl Datatype");
-    log_.fileOnly("------------------------------ ---------- ----- ---- ---- ---------------------");
+    log_.fileOnly(
+        "------------------------------ ---------- ----- ---- ---- ---------------------");
     bool firstField = true;
     for (const LoadField &f : cf_.fields) {
         std::string name = quoteName(f.name);
@@ -335,9 +379,12 @@ void Loader::header()
         if (!f.mask.empty())
             type += " " + f.mask;
         std::ostringstream row;
-        row << name << (f.constant ? "          " : firstField ? "      FIRST" : "       NEXT") << "     *  "
-            << (term.size() == 1 ? " " + term + " " : term) << "  " << (enc ? "O(" + *enc + ")" : "    ") << " "
-            << type;
+        row << name
+            << (f.constant   ? "          "
+                : firstField ? "      FIRST"
+                             : "       NEXT")
+            << "     *  " << (term.size() == 1 ? " " + term + " " : term) << "  "
+            << (enc ? "O(" + *enc + ")" : "    ") << " " << type;
         log_.fileOnly(row.str());
         if (f.filler)
             log_.fileOnly("  (FILLER FIELD)");
@@ -366,8 +413,9 @@ void Loader::summary()
     log_.fileOnly(rows(discarded_, "not loaded because all fields were null."));
     log_.fileOnly("");
     log_.fileOnly("");
-    log_.fileOnly("Space allocated for bind array:          " + std::to_string(batchRows_ * rowBytes_) + " bytes(" +
-                  std::to_string(batchRows_) + " rows)");
+    log_.fileOnly(
+        "Space allocated for bind array:          " + std::to_string(batchRows_ * rowBytes_) +
+        " bytes(" + std::to_string(batchRows_) + " rows)");
     log_.fileOnly("");
     log_.fileOnly("Total logical records skipped:   " + std::to_string(skipped_));
     log_.fileOnly("Total logical records read:      " + std::to_string(read_));
@@ -386,7 +434,8 @@ int Loader::run()
         log_.line("SQL*Loader-100: Syntax error on command-line");
         throw Ended{kFail};
     }
-    if (control_.find('.') == std::string::npos || control_.find_last_of('.') < control_.find_last_of('/') + 1)
+    if (control_.find('.') == std::string::npos ||
+        control_.find_last_of('.') < control_.find_last_of('/') + 1)
         control_ += ".ctl";
     std::ifstream cin(control_, std::ios::binary);
     if (!cin) {
@@ -406,7 +455,9 @@ int Loader::run()
         errors_ = option("ERRORS", 50);
         rows_ = std::max(1LL, option("ROWS", 64));
         bindsize_ = std::max(1LL, option("BINDSIZE", 256000));
-        discardmax_ = p_.has("DISCARDMAX") ? p_.number("DISCARDMAX", -1) : cf_.discardmax ? *cf_.discardmax : -1;
+        discardmax_ = p_.has("DISCARDMAX") ? p_.number("DISCARDMAX", -1)
+                      : cf_.discardmax     ? *cf_.discardmax
+                                           : -1;
         direct_ = p_.flag("DIRECT", false);
     } catch (const ParamError &e) {
         log_.line(e.what());
@@ -443,8 +494,9 @@ int Loader::run()
     table_ = cf_.owner + "." + cf_.table;
 
     // the table and its columns must be there
-    auto columns = db_.query("SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = :1 AND TABLE_NAME = :2",
-                             {cf_.owner, cf_.table});
+    auto columns =
+        db_.query("SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = :1 AND TABLE_NAME = :2",
+                  {cf_.owner, cf_.table});
     if (columns.empty()) {
         log_.line("SQL*Loader-941: Error during describe of table " + table_);
         log_.line("ORA-04043: object " + table_ + " does not exist");
@@ -453,8 +505,10 @@ int Loader::run()
     for (const LoadField &f : cf_.fields) {
         if (f.filler)
             continue;
-        if (std::none_of(columns.begin(), columns.end(), [&](const Row &r) { return r[0] && *r[0] == f.name; })) {
-            log_.line("SQL*Loader-466: Column " + f.name + " does not exist in table " + table_ + ".");
+        if (std::none_of(columns.begin(), columns.end(),
+                         [&](const Row &r) { return r[0] && *r[0] == f.name; })) {
+            log_.line("SQL*Loader-466: Column " + f.name + " does not exist in table " + table_ +
+                      ".");
             throw Ended{kFail};
         }
     }
@@ -468,7 +522,8 @@ int Loader::run()
         if (!f.constant)
             rowBytes_ += (f.length > 0 ? static_cast<size_t>(f.length) : kDefaultCharLength) + 4;
     batchRows_ = static_cast<size_t>(std::max<long long>(
-        1, std::min<long long>(rows_, bindsize_ / static_cast<long long>(std::max<size_t>(rowBytes_, 1)))));
+        1, std::min<long long>(rows_, bindsize_ /
+                                          static_cast<long long>(std::max<size_t>(rowBytes_, 1)))));
     header();
 
     std::string data;
@@ -488,7 +543,9 @@ int Loader::run()
     try {
         if (cf_.method == "INSERT") {
             if (!db_.query("SELECT 1 FROM " + target + " WHERE ROWNUM = 1").empty()) {
-                log_.line("SQL*Loader-601: For INSERT option, table must be empty.  Error on table " + table_);
+                log_.line(
+                    "SQL*Loader-601: For INSERT option, table must be empty.  Error on table " +
+                    table_);
                 throw Ended{kFail};
             }
         } else if (cf_.method == "REPLACE") {
@@ -501,7 +558,9 @@ int Loader::run()
             }
         }
     } catch (const OraFailure &f) {
-        log_.line("SQL*Loader-926: OCI error while executing delete/truncate (due to REPLACE/TRUNCATE keyword) for table " + table_);
+        log_.line("SQL*Loader-926: OCI error while executing delete/truncate (due to "
+                  "REPLACE/TRUNCATE keyword) for table " +
+                  table_);
         log_.line(f.what());
         throw Ended{kFail};
     }
@@ -529,7 +588,8 @@ int Loader::run()
                 if (!cf_.fields[i].filler && (values[i] || cf_.fields[i].constant))
                     allNull = false;
             if (allNull) {
-                log_.fileOnly("Record " + std::to_string(number) + ": Discarded - all columns null.");
+                log_.fileOnly("Record " + std::to_string(number) +
+                              ": Discarded - all columns null.");
                 if (!discard_.empty()) {
                     if (!discardFile_.is_open())
                         discardFile_.open(discard_, std::ios::binary | std::ios::trunc);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
-namespace {
+namespace
+{
 
 enum class K { Word, Single, Double, Hex, Punct, End };
 
@@ -15,10 +17,11 @@ struct Tok {
     K kind = K::End;
     std::string text; // a word as written, a string without its quotes
     int line = 1;
-    size_t end = 0;   // offset after the token
+    size_t end = 0; // offset after the token
 };
 
-class Parser {
+class Parser
+{
 public:
     explicit Parser(const std::string &s) : s_(s) { advance(); }
 
@@ -65,7 +68,8 @@ private:
     long number()
     {
         if (t_.kind != K::Word || t_.text.empty() || t_.text.size() > 9 ||
-            !std::all_of(t_.text.begin(), t_.text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            !std::all_of(t_.text.begin(), t_.text.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             fail("a number");
         long n = std::stol(t_.text);
         advance();
@@ -85,7 +89,8 @@ private:
             if (h.empty() || h.size() % 2)
                 fail("a hexadecimal string");
             for (size_t i = 0; i < h.size(); i += 2) {
-                if (!std::isxdigit(static_cast<unsigned char>(h[i])) || !std::isxdigit(static_cast<unsigned char>(h[i + 1])))
+                if (!std::isxdigit(static_cast<unsigned char>(h[i])) ||
+                    !std::isxdigit(static_cast<unsigned char>(h[i + 1])))
                     fail("a hexadecimal string");
                 out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
             }
@@ -156,8 +161,9 @@ void Parser::advance()
     } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' ||
                static_cast<unsigned char>(c) >= 0x80) {
         t_.kind = K::Word;
-        while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_' || s_[i_] == '$' ||
-                                  s_[i_] == '#' || static_cast<unsigned char>(s_[i_]) >= 0x80))
+        while (i_ < s_.size() &&
+               (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_' ||
+                s_[i_] == '$' || s_[i_] == '#' || static_cast<unsigned char>(s_[i_]) >= 0x80))
             t_.text += s_[i_++];
     } else {
         t_.kind = K::Punct;
@@ -176,12 +182,13 @@ void Parser::fail(const std::string &expecting) const
         if (start != std::string::npos)
             ++start;
     }
-    std::string text = start == std::string::npos ? std::string() : s_.substr(start, s_.find('\n', start) - start);
+    std::string text =
+        start == std::string::npos ? std::string() : s_.substr(start, s_.find('\n', start) - start);
     if (!text.empty() && text.back() == '\r')
         text.pop_back();
     std::string found = t_.kind == K::End ? "end of file" : "\"" + t_.text + "\"";
-    throw ControlError("SQL*Loader-350: Syntax error at line " + std::to_string(t_.line) + ".\nExpecting " +
-                       expecting + ", found " + found + ".\n" + text);
+    throw ControlError("SQL*Loader-350: Syntax error at line " + std::to_string(t_.line) +
+                       ".\nExpecting " + expecting + ", found " + found + ".\n" + text);
 }
 
 LoadField Parser::field()
@@ -355,6 +362,9 @@ ControlFile Parser::parse()
 
 } // namespace
 
-ControlFile parseControlFile(const std::string &text) { return Parser(text).parse(); }
+ControlFile parseControlFile(const std::string &text)
+{
+    return Parser(text).parse();
+}
 
 } // namespace vnsim::tools

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace vnsim::tools {
+namespace vnsim::tools
+{
 
 // A control file the loader cannot take; what() holds the loader's lines
 // ("SQL*Loader-350: Syntax error at line 3.\nExpecting ...").
@@ -19,24 +20,24 @@ struct ControlError : std::runtime_error {
 };
 
 struct LoadField {
-    std::string name;        // column or filler name as the table knows it
+    std::string name; // column or filler name as the table knows it
     bool filler = false;
     std::string type = "CHAR"; // CHAR, DATE, TIMESTAMP, INTEGER, DECIMAL, FLOAT
-    long length = 0;         // CHAR(n) / DATE(n); 0 when not given
-    std::string mask;        // DATE / TIMESTAMP mask
+    long length = 0;           // CHAR(n) / DATE(n); 0 when not given
+    std::string mask;          // DATE / TIMESTAMP mask
     std::optional<std::string> constant;
-    std::string expression;  // SQL string; ":name" refers to a field
+    std::string expression;                // SQL string; ":name" refers to a field
     std::optional<std::string> terminator; // the field's own TERMINATED BY
     std::optional<std::string> enclosure;  // the field's own OPTIONALLY ENCLOSED BY
 };
 
 struct ControlFile {
     std::vector<std::pair<std::string, std::string>> options; // OPTIONS (KEY=value)
-    std::string infile;      // empty: none named; "*": the data after BEGINDATA
+    std::string infile; // empty: none named; "*": the data after BEGINDATA
     std::string badfile, discardfile;
     std::optional<long long> discardmax;
     std::string method = "INSERT"; // INSERT, APPEND, REPLACE, TRUNCATE
-    std::string owner;       // empty: the loading user
+    std::string owner;             // empty: the loading user
     std::string table;
     std::string terminator = ","; // "" for WHITESPACE
     bool whitespace = false;
@@ -44,7 +45,7 @@ struct ControlFile {
     std::optional<std::string> closing; // AND '<closing>' when it differs
     bool trailingNullcols = false;
     std::vector<LoadField> fields;
-    std::string inlineData;  // after BEGINDATA
+    std::string inlineData; // after BEGINDATA
 };
 
 ControlFile parseControlFile(const std::string &text);

@@ -8,16 +8,22 @@
 
 using namespace vnsim::tools;
 
-namespace {
+namespace
+{
 
-Params exportParams() { return Params({"USERID", "BUFFER", "FILE", "ROWS", "OWNER", "TABLES", "LOG", "PARFILE"}); }
+Params exportParams()
+{
+    return Params({"USERID", "BUFFER", "FILE", "ROWS", "OWNER", "TABLES", "LOG", "PARFILE"});
+}
 
 TEST(ExpParams, ReadsTheExportWindowsParameterFile)
 {
     Params p = exportParams();
-    p.parseText("FILE=\"C:\\dump dir\\EXPDAT.DMP\"\r\nLOG=\"/tmp/EXP.LOG\"\r\nBUFFER=4096\r\nROWS=N\r\n"
-                "# a comment = (\r\nTABLES=(\r\n\"SCOTT.EMP\",\r\n\\\"Scott\\\".\\\"My Table\\\",\r\n\\\"Dept\\\"\r\n)\r\n",
-                false);
+    p.parseText(
+        "FILE=\"C:\\dump dir\\EXPDAT.DMP\"\r\nLOG=\"/tmp/EXP.LOG\"\r\nBUFFER=4096\r\nROWS=N\r\n"
+        "# a comment = (\r\nTABLES=(\r\n\"SCOTT.EMP\",\r\n\\\"Scott\\\".\\\"My "
+        "Table\\\",\r\n\\\"Dept\\\"\r\n)\r\n",
+        false);
     EXPECT_EQ(p.text("FILE"), "C:\\dump dir\\EXPDAT.DMP");
     EXPECT_EQ(p.number("BUFFER", 0), 4096);
     EXPECT_FALSE(p.flag("ROWS", true));
@@ -34,7 +40,8 @@ TEST(ExpParams, ReadsTheExportWindowsParameterFile)
 TEST(ExpParams, CommandLineTakesPositionalUserAndUnbracketedLists)
 {
     Params p = exportParams();
-    std::string a0 = "exp", a1 = "'scott/ti ger@db AS SYSDBA'", a2 = "owner=scott,blake", a3 = "tables=emp";
+    std::string a0 = "exp", a1 = "'scott/ti ger@db AS SYSDBA'", a2 = "owner=scott,blake",
+                a3 = "tables=emp";
     char *argv[] = {a0.data(), a1.data(), a2.data(), a3.data()};
     p.parseCommandLine(4, argv);
     EXPECT_EQ(p.items("OWNER"), (std::vector<std::string>{"scott", "blake"}));
@@ -94,7 +101,8 @@ TEST(ExpParams, RefusesWhatTheToolsRefuse)
             p.number("BUFFER", 0);
             ADD_FAILURE() << k.text << " accepted";
         } catch (const ParamError &e) {
-            EXPECT_EQ(std::string(e.what()).substr(0, std::string(k.message).size()), k.message) << k.text;
+            EXPECT_EQ(std::string(e.what()).substr(0, std::string(k.message).size()), k.message)
+                << k.text;
         }
     }
 }

@@ -23,7 +23,8 @@
 
 extern "C" int SimControl(const char *command, char *reply, size_t replySize);
 
-namespace tooltest {
+namespace tooltest
+{
 
 struct ToolRun {
     int code = -1;
@@ -43,7 +44,8 @@ inline void writeFile(const std::string &path, const std::string &text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-class ToolTest : public ::testing::Test {
+class ToolTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -96,7 +98,8 @@ protected:
     }
 
     // The program of the home's bin folder, run to its end.
-    ToolRun run(const std::string &program, const std::vector<std::string> &args, const std::string &input = {})
+    ToolRun run(const std::string &program, const std::vector<std::string> &args,
+                const std::string &input = {})
     {
         // the database file is shared: what this process holds open is
         // forgotten, so that afterwards it reads what the program wrote

@@ -9,7 +9,8 @@
 
 using namespace vnsim::tools;
 
-namespace {
+namespace
+{
 
 std::string sample()
 {
@@ -63,9 +64,14 @@ struct Damage {
     const char *message;
 };
 
-void PrintTo(const Damage &d, std::ostream *os) { *os << d.name; }
+void PrintTo(const Damage &d, std::ostream *os)
+{
+    *os << d.name;
+}
 
-class ImpDumpDamage : public ::testing::TestWithParam<Damage> {};
+class ImpDumpDamage : public ::testing::TestWithParam<Damage>
+{
+};
 
 TEST_P(ImpDumpDamage, IsRefusedWithTheImportMessage)
 {
@@ -98,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"RowWithTooFewCells", "ROW 1\t\\N\n", "ROW 1\n", "IMP-00008"},
                       Damage{"BadEscape", "a\\\\b", "a\\qb", "IMP-00008"},
                       Damage{"RowCountDiffers", "ENDROWS 3", "ENDROWS 4", "IMP-00008"},
-                      Damage{"RowAfterEndRows", "ENDROWS 3\n", "ENDROWS 3\nROW 1\t2\n", "IMP-00008"},
+                      Damage{"RowAfterEndRows", "ENDROWS 3\n", "ENDROWS 3\nROW 1\t2\n",
+                             "IMP-00008"},
                       Damage{"UnknownColumnKind", "\tD\n", "\tQ\n", "IMP-00008"},
                       Damage{"MissingEndTable", "ENDTABLE\n", "", "IMP-00008"},
                       Damage{"UnquotedTable", "TABLE \"EMP\"", "TABLE EMP", "IMP-00008"}),

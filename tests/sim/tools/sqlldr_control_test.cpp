@@ -7,13 +7,15 @@
 
 using namespace vnsim::tools;
 
-namespace {
+namespace
+{
 
 TEST(SqlldrControl, ReadsTheUnloadsControlFileWithAVirtualLastColumn)
 {
-    ControlFile cf = parseControlFile("LOAD DATA\r\nINFILE 'SCOTT.O''NEIL.DAT'\r\nAPPEND\r\nINTO TABLE SCOTT.O_NEIL\r\n"
-                                      "FIELDS TERMINATED BY \",\" OPTIONALLY ENCLOSED BY '\"'\r\nTRAILING NULLCOLS\r\n(\r\n"
-                                      "  \"ID\",\r\n  \"Born\" DATE \"yyyy/MM/dd hh24:mi:ss\",\r\n  \"V\" filler \r\n)\r\n");
+    ControlFile cf = parseControlFile(
+        "LOAD DATA\r\nINFILE 'SCOTT.O''NEIL.DAT'\r\nAPPEND\r\nINTO TABLE SCOTT.O_NEIL\r\n"
+        "FIELDS TERMINATED BY \",\" OPTIONALLY ENCLOSED BY '\"'\r\nTRAILING NULLCOLS\r\n(\r\n"
+        "  \"ID\",\r\n  \"Born\" DATE \"yyyy/MM/dd hh24:mi:ss\",\r\n  \"V\" filler \r\n)\r\n");
     EXPECT_EQ(cf.infile, "SCOTT.O'NEIL.DAT");
     EXPECT_EQ(cf.method, "APPEND");
     EXPECT_EQ(cf.owner, "SCOTT");
@@ -32,13 +34,15 @@ TEST(SqlldrControl, ReadsTheUnloadsControlFileWithAVirtualLastColumn)
 
 TEST(SqlldrControl, ReadsOptionsFieldClausesAndInlineData)
 {
-    ControlFile cf = parseControlFile("options (skip=2, errors=9)\nload data\ninfile *\nbadfile 'b.bad' "
-                                      "discardfile 'd.dsc' discardmax 4\ninto table emp replace\n"
-                                      "fields terminated by X'09' enclosed by '<' and '>'\n"
-                                      "(a char(10) terminated by whitespace, b integer external, c constant 'k',\n"
-                                      " d \"upper(:a)\", e timestamp \"YYYY-MM-DD HH24:MI:SS.FF\")\n"
-                                      "BEGINDATA\nx\ty\r\nz\n");
-    EXPECT_EQ(cf.options, (std::vector<std::pair<std::string, std::string>>{{"SKIP", "2"}, {"ERRORS", "9"}}));
+    ControlFile cf = parseControlFile(
+        "options (skip=2, errors=9)\nload data\ninfile *\nbadfile 'b.bad' "
+        "discardfile 'd.dsc' discardmax 4\ninto table emp replace\n"
+        "fields terminated by X'09' enclosed by '<' and '>'\n"
+        "(a char(10) terminated by whitespace, b integer external, c constant 'k',\n"
+        " d \"upper(:a)\", e timestamp \"YYYY-MM-DD HH24:MI:SS.FF\")\n"
+        "BEGINDATA\nx\ty\r\nz\n");
+    EXPECT_EQ(cf.options,
+              (std::vector<std::pair<std::string, std::string>>{{"SKIP", "2"}, {"ERRORS", "9"}}));
     EXPECT_EQ(cf.infile, "*");
     EXPECT_EQ(cf.badfile, "b.bad");
     EXPECT_EQ(cf.discardfile, "d.dsc");
@@ -64,7 +68,9 @@ TEST(SqlldrControl, SyntaxErrorsNameTheLine)
     struct Case {
         const char *text, *message;
     } cases[] = {
-        {"LOAD DATA\nINFILE 'a'\nINTO TABEL t (a)", "SQL*Loader-350: Syntax error at line 3.\nExpecting keyword TABLE, found \"TABEL\".\nINTO TABEL t (a)"},
+        {"LOAD DATA\nINFILE 'a'\nINTO TABEL t (a)",
+         "SQL*Loader-350: Syntax error at line 3.\nExpecting keyword TABLE, found \"TABEL\".\nINTO "
+         "TABEL t (a)"},
         {"LOAD DATA INTO TABLE t (a b)", "Expecting \",\" or \")\", found \"b\""},
         {"LOAD DATA INTO TABLE t (a) extra", "Expecting end of file or BEGINDATA"},
         {"LOAD DATA INTO TABLE t", "found end of file"},
@@ -78,7 +84,8 @@ TEST(SqlldrControl, SyntaxErrorsNameTheLine)
             parseControlFile(c.text);
             ADD_FAILURE() << c.text << " accepted";
         } catch (const ControlError &e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.text << "\n" << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.text << "\n"
+                                                                                << e.what();
         }
     }
 }
