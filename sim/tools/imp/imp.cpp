@@ -188,7 +188,9 @@ void Importer::connectSection(const std::string &source)
     source_ = source;
     active_ = false;
     if (full_) {
-        target_ = source;
+        // a user without DBA rights imports another user's export into
+        // their own schema
+        target_ = dba_ ? source : me_;
     } else if (!fromUsers_.empty()) {
         auto it = std::find(fromUsers_.begin(), fromUsers_.end(), source);
         if (it == fromUsers_.end())
@@ -197,8 +199,9 @@ void Importer::connectSection(const std::string &source)
         size_t i = static_cast<size_t>(it - fromUsers_.begin());
         target_ = i < toUsers_.size() ? toUsers_[i] : source;
     } else {
-        // TABLES alone: the importing user's own tables
-        if (source != me_)
+        // TABLES alone: a DBA takes their own tables; anyone else takes the
+        // tables of the file into their own schema
+        if (dba_ && source != me_)
             return;
         target_ = me_;
     }

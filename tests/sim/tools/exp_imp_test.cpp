@@ -297,6 +297,35 @@ TEST_F(ExpImpTest, FullExportBringsBackADroppedTable)
               (std::vector<std::string>{"7369", "7499"}));
 }
 
+TEST_F(ExpImpTest, UserWithoutDbaRightsImportsIntoTheirOwnSchema)
+{
+    ASSERT_EQ(run("exp", {connect("scott", "tiger"), "FILE=" + path("s.dmp")}).code, 0);
+    struct Case {
+        const char *mode;
+        const char *table;
+    } cases[] = {{"FULL=Y", "DEPT"}, {"TABLES=\"Mixed\"", "Mixed"}};
+    for (const Case &c : cases) {
+        auto imp = run("imp", {connect("blake", "blakepw"), "FILE=" + path("s.dmp"), c.mode});
+        EXPECT_EQ(imp.code, 0) << imp.output;
+        EXPECT_NE(imp.output.find(". importing SCOTT's objects into BLAKE"), std::string::npos)
+            << imp.output;
+        EXPECT_FALSE(
+            query("BLAKE", "blakepw",
+                  std::string("SELECT 1 FROM USER_TABLES WHERE TABLE_NAME = '") + c.table + "'")
+                .empty())
+            << c.table;
+    }
+    // into another user only with DBA rights
+    auto other = run("imp", {connect("blake", "blakepw"), "FILE=" + path("s.dmp"), "FROMUSER=scott",
+                             "TOUSER=clerk"});
+    EXPECT_EQ(other.code, 0) << other.output;
+    EXPECT_NE(
+        other.output.find("IMP-00007: must be a DBA to import objects to another user's account"),
+        std::string::npos)
+        << other.output;
+    EXPECT_TRUE(query("CLERK", "clerkpw", "SELECT 1 FROM USER_TABLES").empty());
+}
+
 TEST_F(ExpImpTest, IndexFileAndShowWriteTheStatementsAndChangeNothing)
 {
     ASSERT_EQ(run("exp", {connect("scott", "tiger"), "FILE=" + path("s.dmp")}).code, 0);
