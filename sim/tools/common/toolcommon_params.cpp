@@ -276,7 +276,7 @@ bool Params::flag(const std::string &key, bool def) const
     throw ParamError("LRM-00121: '" + text(key) + "' is not an allowable value for '" + key + "'");
 }
 
-long long Params::number(const std::string &key, long long def) const
+long long Params::integer(const std::string &key, long long def) const
 {
     if (!has(key))
         return def;

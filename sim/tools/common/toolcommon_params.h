@@ -37,7 +37,7 @@ public:
     // One value with its outer quotes removed; `def` when the key is absent.
     std::string text(const std::string &key, const std::string &def = {}) const;
     bool flag(const std::string &key, bool def) const;
-    long long number(const std::string &key, long long def) const;
+    long long integer(const std::string &key, long long def) const;
 
 private:
     std::vector<std::string> keywords_;

@@ -215,8 +215,8 @@ int Exporter::run()
     p_.flag("COMPRESS", true);
     p_.flag("CONSISTENT", false);
     p_.flag("DIRECT", false);
-    p_.number("BUFFER", 0);
-    p_.number("RECORDLENGTH", 0);
+    p_.integer("BUFFER", 0);
+    p_.integer("RECORDLENGTH", 0);
     const bool full = p_.flag("FULL", false);
     int modes = (full ? 1 : 0) + (p_.has("OWNER") ? 1 : 0) + (p_.has("TABLES") ? 1 : 0) +
                 (p_.has("TABLESPACES") ? 1 : 0);

@@ -271,8 +271,8 @@ int Importer::run()
     constraints_ = p_.flag("CONSTRAINTS", true);
     commit_ = p_.flag("COMMIT", false);
     p_.flag("DESTROY", false);
-    buffer_ = p_.number("BUFFER", 1 << 20);
-    p_.number("RECORDLENGTH", 0);
+    buffer_ = p_.integer("BUFFER", 1 << 20);
+    p_.integer("RECORDLENGTH", 0);
     for (auto &u : p_.items("FROMUSER"))
         fromUsers_.push_back(parseQualified(u).name);
     for (auto &u : p_.items("TOUSER"))

@@ -143,12 +143,12 @@ private:
 long long Loader::option(const std::string &key, long long def)
 {
     if (p_.has(key))
-        return p_.number(key, def);
+        return p_.integer(key, def);
     for (auto &[k, v] : cf_.options)
         if (k == key) {
             Params one({key});
             one.parseText(key + "=" + v, false);
-            return one.number(key, def);
+            return one.integer(key, def);
         }
     return def;
 }
@@ -455,7 +455,7 @@ int Loader::run()
         errors_ = option("ERRORS", 50);
         rows_ = std::max(1LL, option("ROWS", 64));
         bindsize_ = std::max(1LL, option("BINDSIZE", 256000));
-        discardmax_ = p_.has("DISCARDMAX") ? p_.number("DISCARDMAX", -1)
+        discardmax_ = p_.has("DISCARDMAX") ? p_.integer("DISCARDMAX", -1)
                       : cf_.discardmax     ? *cf_.discardmax
                                            : -1;
         direct_ = p_.flag("DIRECT", false);

@@ -25,7 +25,7 @@ TEST(ExpParams, ReadsTheExportWindowsParameterFile)
         "Table\\\",\r\n\\\"Dept\\\"\r\n)\r\n",
         false);
     EXPECT_EQ(p.text("FILE"), "C:\\dump dir\\EXPDAT.DMP");
-    EXPECT_EQ(p.number("BUFFER", 0), 4096);
+    EXPECT_EQ(p.integer("BUFFER", 0), 4096);
     EXPECT_FALSE(p.flag("ROWS", true));
     EXPECT_TRUE(p.flag("USERID", true)) << "absent keys give the default";
     ASSERT_EQ(p.items("TABLES").size(), 3u);
@@ -98,7 +98,7 @@ TEST(ExpParams, RefusesWhatTheToolsRefuse)
             p.parseText(k.text, false);
             p.text("FILE");
             p.flag("ROWS", true);
-            p.number("BUFFER", 0);
+            p.integer("BUFFER", 0);
             ADD_FAILURE() << k.text << " accepted";
         } catch (const ParamError &e) {
             EXPECT_EQ(std::string(e.what()).substr(0, std::string(k.message).size()), k.message)
