@@ -83,12 +83,9 @@ TEST_F(ExpImpTest, SchemaImportedIntoAnotherUserHasTheSameCatalogueAndRows)
                                                "GRANTS=Y", "INDEXES=Y", "ROWS=Y", "CONSTRAINTS=Y",
                                                "CONSISTENT=N", "OWNER=(", "\"SCOTT\"", ")"})});
     ASSERT_EQ(exp.code, 0) << exp.output;
-    EXPECT_NE(exp.output.find(
-                  ". . exporting table                            EMP         2 rows exported"),
-              std::string::npos)
-        << exp.output;
-    EXPECT_NE(exp.output.find("Export terminated successfully without warnings."),
-              std::string::npos);
+    EXPECT_OUTPUT_HAS(exp,
+                      ". . exporting table                            EMP         2 rows exported");
+    EXPECT_OUTPUT_HAS(exp, "Export terminated successfully without warnings.");
     EXPECT_EQ(readFile(path("exp.log")), exp.output) << "the log holds what the terminal showed";
 
     auto imp =
@@ -99,11 +96,8 @@ TEST_F(ExpImpTest, SchemaImportedIntoAnotherUserHasTheSameCatalogueAndRows)
                       "GRANTS=Y", "INDEXES=Y", "ROWS=Y", "CONSTRAINTS=Y", "IGNORE=N", "COMMIT=N",
                       "DESTROY=N", "FROMUSER=(", "\"SCOTT\"", ")", "TOUSER=(", "\"BLAKE\"", ")"})});
     ASSERT_EQ(imp.code, 0) << imp.output;
-    EXPECT_NE(imp.output.find(". importing SCOTT's objects into BLAKE"), std::string::npos)
-        << imp.output;
-    EXPECT_NE(imp.output.find("Import terminated successfully without warnings."),
-              std::string::npos)
-        << imp.output;
+    EXPECT_OUTPUT_HAS(imp, ". importing SCOTT's objects into BLAKE");
+    EXPECT_OUTPUT_HAS(imp, "Import terminated successfully without warnings.");
 
     // the copy, exported in turn, is the original record for record
     auto again =
@@ -161,7 +155,7 @@ TEST_F(ExpImpTest, TableModeTakesQuotedNamesAsTheFrontEndWritesThem)
                     parfile("EXP.PRM", {"FILE=\"" + path("t.dmp") + "\"", "TABLES=(",
                                         "\"SCOTT.DEPT\",", "\\\"SCOTT\\\".\\\"Mixed\\\"", ")"})});
     ASSERT_EQ(exp.code, 0) << exp.output;
-    EXPECT_NE(exp.output.find("Current user changed to SCOTT"), std::string::npos) << exp.output;
+    EXPECT_OUTPUT_HAS(exp, "Current user changed to SCOTT");
     std::string dump = readFile(path("t.dmp"));
     EXPECT_NE(dump.find("\nTABLE \"Mixed\"\n"), std::string::npos);
     EXPECT_NE(dump.find("\nTABLE \"DEPT\"\n"), std::string::npos);
@@ -235,7 +229,7 @@ TEST_F(ExpImpTest, CutDumpRollsBackTheTableItWasLoadingUnlessCommitWasAsked)
         auto imp = run("imp", {connect("system", "manager"), "FILE=" + path("cut.dmp"),
                                "FROMUSER=scott", "TOUSER=blake", "BUFFER=40", c.commit});
         EXPECT_EQ(imp.code, 1) << imp.output;
-        EXPECT_NE(imp.output.find(c.message), std::string::npos) << imp.output;
+        EXPECT_OUTPUT_HAS(imp, c.message);
         EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT COUNT(*) FROM many")),
                   std::vector<std::string>{c.kept})
             << c.commit;
@@ -253,12 +247,9 @@ TEST_F(ExpImpTest, ExistingObjectsAreWarningsAndIgnoreLoadsTheRowsThatFit)
     auto plain = run("imp", {connect("system", "manager"), "FILE=" + path("s.dmp"),
                              "FROMUSER=scott", "TOUSER=blake", "TABLES=dept"});
     EXPECT_EQ(plain.code, 0) << plain.output;
-    EXPECT_NE(plain.output.find(
-                  "IMP-00015: following statement failed because the object already exists:"),
-              std::string::npos)
-        << plain.output;
-    EXPECT_NE(plain.output.find("Import terminated successfully with warnings."),
-              std::string::npos);
+    EXPECT_OUTPUT_HAS(plain,
+                      "IMP-00015: following statement failed because the object already exists:");
+    EXPECT_OUTPUT_HAS(plain, "Import terminated successfully with warnings.");
     EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT deptno, dname FROM dept ORDER BY 1")),
               std::vector<std::string>{"10|OLD"});
 
@@ -266,12 +257,9 @@ TEST_F(ExpImpTest, ExistingObjectsAreWarningsAndIgnoreLoadsTheRowsThatFit)
                               "FROMUSER=scott", "TOUSER=blake", "TABLES=dept", "IGNORE=Y"});
     EXPECT_EQ(ignore.code, 0) << ignore.output;
     EXPECT_EQ(ignore.output.find("IMP-00015"), std::string::npos) << ignore.output;
-    EXPECT_NE(ignore.output.find("IMP-00019: row rejected due to ORACLE error 1\n"),
-              std::string::npos)
-        << ignore.output;
-    EXPECT_NE(ignore.output.find("ORA-00001: unique constraint"), std::string::npos);
-    EXPECT_NE(ignore.output.find("\"DEPT\"         1 rows imported"), std::string::npos)
-        << ignore.output;
+    EXPECT_OUTPUT_HAS(ignore, "IMP-00019: row rejected due to ORACLE error 1\n");
+    EXPECT_OUTPUT_HAS(ignore, "ORA-00001: unique constraint");
+    EXPECT_OUTPUT_HAS(ignore, "\"DEPT\"         1 rows imported");
     EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT deptno, dname FROM dept ORDER BY 1")),
               (std::vector<std::string>{"10|OLD", "20|RESEARCH"}));
 }
@@ -280,19 +268,17 @@ TEST_F(ExpImpTest, FullExportBringsBackADroppedTable)
 {
     auto exp = run("exp", {connect("system", "manager"), "FULL=Y", "FILE=" + path("full.dmp")});
     ASSERT_EQ(exp.code, 0) << exp.output;
-    EXPECT_NE(exp.output.find("About to export the entire database ..."), std::string::npos);
-    EXPECT_NE(exp.output.find(". about to export BLAKE's tables via Conventional Path ..."),
-              std::string::npos);
+    EXPECT_OUTPUT_HAS(exp, "About to export the entire database ...");
+    EXPECT_OUTPUT_HAS(exp, ". about to export BLAKE's tables via Conventional Path ...");
     sql("SCOTT", "DROP TABLE emp");
 
     auto imp = run("imp", {connect("system", "manager"), "FULL=Y", "FILE=" + path("full.dmp")});
     EXPECT_EQ(imp.code, 0) << imp.output;
-    EXPECT_NE(imp.output.find(". importing SCOTT's objects into SCOTT"), std::string::npos)
-        << imp.output;
-    EXPECT_NE(imp.output.find("\"EMP\"         2 rows imported"), std::string::npos) << imp.output;
+    EXPECT_OUTPUT_HAS(imp, ". importing SCOTT's objects into SCOTT");
+    EXPECT_OUTPUT_HAS(imp, "\"EMP\"         2 rows imported");
     // what was still there is reported, not replaced
-    EXPECT_NE(imp.output.find("IMP-00015"), std::string::npos);
-    EXPECT_NE(imp.output.find("Import terminated successfully with warnings."), std::string::npos);
+    EXPECT_OUTPUT_HAS(imp, "IMP-00015");
+    EXPECT_OUTPUT_HAS(imp, "Import terminated successfully with warnings.");
     EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT empno FROM emp ORDER BY 1")),
               (std::vector<std::string>{"7369", "7499"}));
 }
@@ -307,8 +293,7 @@ TEST_F(ExpImpTest, UserWithoutDbaRightsImportsIntoTheirOwnSchema)
     for (const Case &c : cases) {
         auto imp = run("imp", {connect("blake", "blakepw"), "FILE=" + path("s.dmp"), c.mode});
         EXPECT_EQ(imp.code, 0) << imp.output;
-        EXPECT_NE(imp.output.find(". importing SCOTT's objects into BLAKE"), std::string::npos)
-            << imp.output;
+        EXPECT_OUTPUT_HAS(imp, ". importing SCOTT's objects into BLAKE");
         EXPECT_FALSE(
             query("BLAKE", "blakepw",
                   std::string("SELECT 1 FROM USER_TABLES WHERE TABLE_NAME = '") + c.table + "'")
@@ -319,10 +304,8 @@ TEST_F(ExpImpTest, UserWithoutDbaRightsImportsIntoTheirOwnSchema)
     auto other = run("imp", {connect("blake", "blakepw"), "FILE=" + path("s.dmp"), "FROMUSER=scott",
                              "TOUSER=clerk"});
     EXPECT_EQ(other.code, 0) << other.output;
-    EXPECT_NE(
-        other.output.find("IMP-00007: must be a DBA to import objects to another user's account"),
-        std::string::npos)
-        << other.output;
+    EXPECT_OUTPUT_HAS(other,
+                      "IMP-00007: must be a DBA to import objects to another user's account");
     EXPECT_TRUE(query("CLERK", "clerkpw", "SELECT 1 FROM USER_TABLES").empty());
 }
 
@@ -340,7 +323,7 @@ TEST_F(ExpImpTest, IndexFileAndShowWriteTheStatementsAndChangeNothing)
     auto show = run("imp", {connect("system", "manager"), "FILE=" + path("s.dmp"), "FROMUSER=scott",
                             "TOUSER=blake", "SHOW=Y"});
     EXPECT_EQ(show.code, 0) << show.output;
-    EXPECT_NE(show.output.find(" \"CREATE SEQUENCE \"EMP_SEQ\""), std::string::npos) << show.output;
+    EXPECT_OUTPUT_HAS(show, " \"CREATE SEQUENCE \"EMP_SEQ\"");
     EXPECT_TRUE(query("BLAKE", "blakepw", "SELECT 1 FROM USER_OBJECTS").empty());
 }
 
@@ -373,7 +356,7 @@ TEST_F(ExpImpTest, PasswordsComeFromTheParameterFileOrStandardInputAndAreNeverSh
     auto asked =
         run("exp", {"scott@" + alias_, "FILE=" + path("b.dmp"), "LOG=" + path("b.log")}, "tiger\n");
     EXPECT_EQ(asked.code, 0) << asked.output;
-    EXPECT_NE(asked.output.find("Password: "), std::string::npos);
+    EXPECT_OUTPUT_HAS(asked, "Password: ");
     // user and password both asked
     auto both = run("imp", {"FILE=" + path("b.dmp"), "FULL=Y", "SHOW=Y", "LOG=" + path("c.log")},
                     "system@" + alias_ + "\nmanager\n");
@@ -429,11 +412,11 @@ TEST_P(ExpImpFailureTest, EndsUnsuccessfullyWithTheToolsMessage)
     }
     auto r = run(b.program, args);
     EXPECT_EQ(r.code, 1) << r.output;
-    EXPECT_NE(r.output.find(b.message), std::string::npos) << r.output;
+    EXPECT_OUTPUT_HAS(r, b.message);
     std::string end = std::string(b.program) == "exp"
                           ? "EXP-00000: Export terminated unsuccessfully"
                           : "IMP-00000: Import terminated unsuccessfully";
-    EXPECT_NE(r.output.find(end), std::string::npos) << r.output;
+    EXPECT_OUTPUT_HAS(r, end);
 }
 
 INSTANTIATE_TEST_SUITE_P(

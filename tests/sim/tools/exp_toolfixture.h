@@ -145,6 +145,10 @@ protected:
     std::string alias_;
 };
 
+// The run's output holds `text`; on failure the whole output is shown.
+#define EXPECT_OUTPUT_HAS(run, text)                                                               \
+    EXPECT_NE((run).output.find(text), std::string::npos) << (run).output
+
 // A row as one text for comparisons: cells joined by "|", NULL as "~".
 inline std::string joined(const vnsim::tools::Row &r)
 {

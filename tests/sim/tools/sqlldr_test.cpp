@@ -73,8 +73,7 @@ TEST_F(SqlldrTest, UnloadedTableLoadsBackAndTheBadRowGoesToTheBadFileWithItsReas
                                         "3,\"山田\",XYZ,2001/02/03 00:00:00,-7,\r\n");
     auto r = load({"DATA=" + path("SCOTT.PEOPLE.DAT"), "BAD=" + path("people.bad")});
     EXPECT_EQ(r.code, 2) << r.output;
-    EXPECT_NE(r.output.find("Commit point reached - logical record count 4"), std::string::npos)
-        << r.output;
+    EXPECT_OUTPUT_HAS(r, "Commit point reached - logical record count 4");
     EXPECT_EQ(rows("copy"), rows("people"));
     EXPECT_EQ(rows("copy").size(), 3u);
     EXPECT_EQ(readFile(path("people.bad")), "x4,\"Bad\",,,,\n");
@@ -113,9 +112,7 @@ TEST_F(SqlldrTest, LoadMethodsTreatTheRowsAlreadyThere)
         EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT id FROM copy ORDER BY id")), c.rows)
             << c.method;
         if (c.code == 1) {
-            EXPECT_NE(r.output.find("SQL*Loader-601: For INSERT option, table must be empty."),
-                      std::string::npos)
-                << r.output;
+            EXPECT_OUTPUT_HAS(r, "SQL*Loader-601: For INSERT option, table must be empty.");
         }
     }
 }
@@ -139,10 +136,8 @@ TEST_F(SqlldrTest, InlineDataWithFillersExpressionsConstantsAndWhitespace)
                   "SELECT id, name, code, TO_CHAR(born, 'YYYY-MM-DD') FROM copy ORDER BY id")),
               (std::vector<std::string>{"10|ANNx|K  |2020-01-31", "11|BOBy|K  |2020-02-29"}));
     // two rows a bind array: a commit after each
-    EXPECT_NE(r.output.find("Commit point reached - logical record count 3"), std::string::npos)
-        << r.output;
-    EXPECT_NE(r.output.find("Commit point reached - logical record count 4"), std::string::npos)
-        << r.output;
+    EXPECT_OUTPUT_HAS(r, "Commit point reached - logical record count 3");
+    EXPECT_OUTPUT_HAS(r, "Commit point reached - logical record count 4");
     std::string log = readFile(path("load.log"));
     EXPECT_NE(log.find("Record 4: Rejected - Error on table SCOTT.COPY, column NAME.\n"
                        "Column not found before end of logical record (use TRAILING NULLCOLS)"),
@@ -218,7 +213,7 @@ TEST_P(SqlldrFailureTest, AnswersWithTheLoadersMessageAndExitCode)
                                      : a);
     auto r = run("sqlldr", args);
     EXPECT_EQ(r.code, b.code) << r.output;
-    EXPECT_NE(r.output.find(b.message), std::string::npos) << r.output;
+    EXPECT_OUTPUT_HAS(r, b.message);
     EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT COUNT(*) FROM copy")),
               std::vector<std::string>{"0"});
 }
@@ -296,7 +291,7 @@ TEST_F(SqlldrTest, PasswordAskedOnStandardInputIsNotShown)
     auto r = run("sqlldr", {"scott@" + alias_, "CONTROL=" + path("x.ctl"), "LOG=" + path("x.log")},
                  "tiger\n");
     EXPECT_EQ(r.code, 0) << r.output;
-    EXPECT_NE(r.output.find("Password: "), std::string::npos);
+    EXPECT_OUTPUT_HAS(r, "Password: ");
     EXPECT_EQ(r.output.find("tiger"), std::string::npos);
     EXPECT_EQ(readFile(path("x.log")).find("tiger"), std::string::npos);
     EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT id, name FROM copy")),
