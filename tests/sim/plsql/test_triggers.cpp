@@ -246,8 +246,9 @@ TEST_F(FiringTest, BeforeTriggersFillNotNullColumns)
         SCOPED_TRACE(st.dml);
         std::string msg;
         EXPECT_EQ(errorOf(*s_, st.dml, &msg), st.error) << msg;
-        if (st.error)
+        if (st.error) {
             EXPECT_NE(msg.find("\"SCOTT\".\"ITEM\".\"CODE\""), std::string::npos) << msg;
+        }
         const Rows now = query(*s_, "SELECT order_id, line_id, code, made_by FROM item ORDER BY line_id");
         EXPECT_EQ(now, st.rows.empty() ? before : st.rows);
         before = now;

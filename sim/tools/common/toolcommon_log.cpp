@@ -1,0 +1,56 @@
+#include "common/toolcommon_log.h"
+
+#include "platform/ocidecl.h"
+
+#include <ctime>
+#include <iostream>
+
+namespace vnsim::tools
+{
+
+bool ToolLog::open(const std::string &path)
+{
+    file_.open(path, std::ios::binary | std::ios::trunc);
+    if (!file_)
+        return false;
+    for (const auto &l : early_)
+        file_ << l << '\n';
+    early_.clear();
+    file_.flush();
+    return true;
+}
+
+void ToolLog::line(const std::string &text)
+{
+    std::cout << text << '\n' << std::flush;
+    if (file_.is_open())
+        file_ << text << '\n' << std::flush;
+    else
+        early_.push_back(text);
+}
+
+void ToolLog::fileOnly(const std::string &text)
+{
+    if (file_.is_open())
+        file_ << text << '\n' << std::flush;
+}
+
+std::string bannerTime()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a %b %d %H:%M:%S %Y", &tm);
+    return buf;
+}
+
+std::string toolRelease()
+{
+    sword major = 0, minor = 0, update = 0, patch = 0, port = 0;
+    OCIClientVersion(&major, &minor, &update, &patch, &port);
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(update) +
+           "." + std::to_string(patch) + "." + std::to_string(port);
+}
+
+} // namespace vnsim::tools

@@ -1,0 +1,414 @@
+#include "common/toolcommon_schema.h"
+
+#include <map>
+#include <set>
+
+namespace vnsim::tools
+{
+
+namespace
+{
+
+const char *const kDateMask = "YYYY-MM-DD HH24:MI:SS";
+const char *const kStampMask = "YYYY-MM-DD HH24:MI:SS.FF9";
+const char *const kZoneMask = "YYYY-MM-DD HH24:MI:SS.FF9 TZH:TZM";
+// BLOB content travels as hex of its first bytes, as far as one SUBSTR reaches.
+const char *const kBlobBytes = "32767";
+
+std::string val(const Cell &c)
+{
+    return c ? *c : std::string();
+}
+
+std::string trim(std::string s)
+{
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t'))
+        s.pop_back();
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\n' || s[i] == '\r' || s[i] == '\t'))
+        ++i;
+    return s.substr(i);
+}
+
+std::string typeText(const Row &r)
+{
+    // DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, CHAR_LENGTH, CHAR_USED
+    std::string type = val(r[0]);
+    const std::string len = val(r[1]), prec = val(r[2]), scale = val(r[3]), chars = val(r[4]),
+                      used = val(r[5]);
+    if (type == "VARCHAR2" || type == "CHAR") {
+        if (used == "C")
+            return type + "(" + chars + " CHAR)";
+        return type + "(" + len + ")";
+    }
+    if (type == "NVARCHAR2" || type == "NCHAR")
+        return type + "(" + (chars.empty() ? len : chars) + ")";
+    if (type == "RAW")
+        return "RAW(" + len + ")";
+    if (type == "NUMBER") {
+        if (prec.empty())
+            return scale.empty() ? "NUMBER" : "NUMBER(38," + scale + ")";
+        if (scale.empty() || scale == "0")
+            return "NUMBER(" + prec + ")";
+        return "NUMBER(" + prec + "," + scale + ")";
+    }
+    if (type == "FLOAT")
+        return prec.empty() ? "FLOAT" : "FLOAT(" + prec + ")";
+    return type;
+}
+
+char kindOf(const std::string &type)
+{
+    if (type == "DATE")
+        return 'D';
+    if (type.rfind("TIMESTAMP", 0) == 0)
+        return type.find("WITH TIME ZONE") != std::string::npos ? 'Z' : 'S';
+    if (type == "RAW")
+        return 'R';
+    if (type == "BLOB")
+        return 'B';
+    return 'T';
+}
+
+std::string columnList(const std::vector<std::string> &cols)
+{
+    std::string s;
+    for (size_t i = 0; i < cols.size(); ++i)
+        s += (i ? ", " : "") + cols[i];
+    return s;
+}
+
+std::vector<std::string> consColumns(Connection &c, const std::string &owner,
+                                     const std::string &name)
+{
+    std::vector<std::string> cols;
+    for (auto &r : c.query(
+             "SELECT COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = :1 AND CONSTRAINT_NAME = :2 "
+             "ORDER BY POSITION",
+             {owner, name}))
+        cols.push_back(quoteName(val(r[0])));
+    return cols;
+}
+
+} // namespace
+
+std::string quoteName(const std::string &name)
+{
+    std::string out = "\"";
+    for (char ch : name) {
+        if (ch == '"')
+            out += '"';
+        out += ch;
+    }
+    return out + "\"";
+}
+
+std::string quoteText(const std::string &text)
+{
+    std::string out = "'";
+    for (char ch : text) {
+        if (ch == '\'')
+            out += '\'';
+        out += ch;
+    }
+    return out + "'";
+}
+
+std::string bindExpression(char kind, size_t position)
+{
+    std::string b = ":" + std::to_string(position);
+    switch (kind) {
+    case 'D':
+        return "TO_DATE(" + b + ", '" + kDateMask + "')";
+    case 'S':
+        return "TO_TIMESTAMP(" + b + ", '" + kStampMask + "')";
+    case 'Z':
+        return "TO_TIMESTAMP_TZ(" + b + ", '" + kZoneMask + "')";
+    case 'R':
+    case 'B':
+        return "HEXTORAW(" + b + ")";
+    default:
+        return b;
+    }
+}
+
+TableShape describeTable(Connection &c, const std::string &owner, const std::string &table)
+{
+    auto rows = c.query(
+        "SELECT DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, CHAR_LENGTH, CHAR_USED, "
+        "COLUMN_NAME, NULLABLE, DATA_DEFAULT FROM ALL_TAB_COLUMNS "
+        "WHERE OWNER = :1 AND TABLE_NAME = :2 ORDER BY COLUMN_ID",
+        {owner, table});
+    if (rows.empty())
+        throw OraFailure(942, "ORA-00942: table or view does not exist");
+    TableShape t;
+    t.ddl = "CREATE TABLE " + quoteName(table) + " (";
+    std::string cells;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row &r = rows[i];
+        const std::string name = val(r[6]);
+        t.ddl += (i ? ",\n  " : "\n  ") + quoteName(name) + " " + typeText(r);
+        if (std::string def = trim(val(r[8])); !def.empty())
+            t.ddl += " DEFAULT " + def;
+        if (val(r[7]) == "N")
+            t.ddl += " NOT NULL";
+        DumpColumn col{name, kindOf(val(r[0]))};
+        std::string q = quoteName(name);
+        switch (col.kind) {
+        case 'D':
+            q = "TO_CHAR(" + q + ", '" + kDateMask + "')";
+            break;
+        case 'S':
+            q = "TO_CHAR(" + q + ", '" + kStampMask + "')";
+            break;
+        case 'Z':
+            q = "TO_CHAR(" + q + ", '" + kZoneMask + "')";
+            break;
+        case 'R':
+            q = "RAWTOHEX(" + q + ")";
+            break;
+        case 'B':
+            q = "RAWTOHEX(DBMS_LOB.SUBSTR(" + q + ", " + kBlobBytes + ", 1))";
+            break;
+        default:
+            break;
+        }
+        cells += (i ? ", " : "") + q;
+        t.columns.push_back(col);
+    }
+    t.ddl += "\n)";
+    t.select = "SELECT " + cells + " FROM " + quoteName(owner) + "." + quoteName(table);
+    return t;
+}
+
+std::vector<std::string> tableConstraints(Connection &c, const std::string &owner,
+                                          const std::string &table, bool foreign)
+{
+    std::vector<std::string> out;
+    auto rows = c.query(
+        "SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, R_OWNER, R_CONSTRAINT_NAME, "
+        "DELETE_RULE, STATUS, GENERATED FROM ALL_CONSTRAINTS "
+        "WHERE OWNER = :1 AND TABLE_NAME = :2 ORDER BY CONSTRAINT_NAME",
+        {owner, table});
+    // NOT NULL columns: their checks are in CREATE TABLE already
+    std::set<std::string> notNull;
+    for (auto &r :
+         c.query("SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = :1 AND TABLE_NAME = :2 "
+                 "AND NULLABLE = 'N'",
+                 {owner, table}))
+        notNull.insert(quoteName(val(r[0])) + " IS NOT NULL");
+    for (const Row &r : rows) {
+        const std::string name = val(r[0]), type = val(r[1]);
+        if ((type == "R") != foreign)
+            continue;
+        std::string head = "ALTER TABLE " + quoteName(table) + " ADD ";
+        if (val(r[7]) != "GENERATED NAME")
+            head += "CONSTRAINT " + quoteName(name) + " ";
+        std::string body;
+        if (type == "P" || type == "U") {
+            body = (type == "P" ? "PRIMARY KEY (" : "UNIQUE (") +
+                   columnList(consColumns(c, owner, name)) + ")";
+        } else if (type == "C") {
+            std::string cond = trim(val(r[2]));
+            if (cond.empty() || notNull.count(cond))
+                continue;
+            body = "CHECK (" + cond + ")";
+        } else if (type == "R") {
+            const std::string rOwner = val(r[3]), rName = val(r[4]);
+            auto target = c.query(
+                "SELECT TABLE_NAME FROM ALL_CONSTRAINTS WHERE OWNER = :1 AND CONSTRAINT_NAME = :2",
+                {rOwner, rName});
+            if (target.empty())
+                continue;
+            // a key of the same schema stays unqualified, so it follows the
+            // table into whichever user imports it
+            std::string ref = (rOwner == owner ? std::string() : quoteName(rOwner) + ".") +
+                              quoteName(val(target[0][0]));
+            body = "FOREIGN KEY (" + columnList(consColumns(c, owner, name)) + ") REFERENCES " +
+                   ref + " (" + columnList(consColumns(c, rOwner, rName)) + ")";
+            if (val(r[5]) == "CASCADE")
+                body += " ON DELETE CASCADE";
+            else if (val(r[5]) == "SET NULL")
+                body += " ON DELETE SET NULL";
+        } else {
+            continue;
+        }
+        if (val(r[6]) == "DISABLED")
+            body += " DISABLE";
+        out.push_back(head + body);
+    }
+    return out;
+}
+
+std::vector<std::string> tableIndexes(Connection &c, const std::string &owner,
+                                      const std::string &table)
+{
+    std::set<std::string> keyIndexes;
+    for (auto &r :
+         c.query("SELECT CONSTRAINT_NAME FROM ALL_CONSTRAINTS WHERE OWNER = :1 AND TABLE_NAME = :2 "
+                 "AND CONSTRAINT_TYPE IN ('P', 'U')",
+                 {owner, table}))
+        keyIndexes.insert(val(r[0]));
+    try {
+        for (auto &r :
+             c.query("SELECT INDEX_NAME FROM ALL_CONSTRAINTS WHERE OWNER = :1 AND TABLE_NAME = :2 "
+                     "AND CONSTRAINT_TYPE IN ('P', 'U') AND INDEX_NAME IS NOT NULL",
+                     {owner, table}))
+            keyIndexes.insert(val(r[0]));
+    } catch (const OraFailure &) {
+        // servers before INDEX_NAME: the key's index bears the key's name
+    }
+    std::vector<std::string> out;
+    for (auto &ix : c.query("SELECT INDEX_NAME, UNIQUENESS, INDEX_TYPE, OWNER FROM ALL_INDEXES "
+                            "WHERE TABLE_OWNER = :1 AND TABLE_NAME = :2 ORDER BY INDEX_NAME",
+                            {owner, table})) {
+        const std::string name = val(ix[0]), type = val(ix[2]), ixOwner = val(ix[3]);
+        if (keyIndexes.count(name) || ixOwner != owner || type == "LOB" ||
+            type.find("IOT") != std::string::npos)
+            continue;
+        std::map<std::string, std::string> expressions;
+        if (type.find("FUNCTION") != std::string::npos) {
+            for (auto &e :
+                 c.query("SELECT COLUMN_POSITION, COLUMN_EXPRESSION FROM ALL_IND_EXPRESSIONS "
+                         "WHERE INDEX_OWNER = :1 AND INDEX_NAME = :2",
+                         {owner, name}))
+                expressions[val(e[0])] = trim(val(e[1]));
+        }
+        std::vector<std::string> cols;
+        for (auto &col :
+             c.query("SELECT COLUMN_NAME, DESCEND, COLUMN_POSITION FROM ALL_IND_COLUMNS "
+                     "WHERE INDEX_OWNER = :1 AND INDEX_NAME = :2 ORDER BY COLUMN_POSITION",
+                     {owner, name})) {
+            auto e = expressions.find(val(col[2]));
+            std::string item = e != expressions.end() ? e->second : quoteName(val(col[0]));
+            if (val(col[1]) == "DESC")
+                item += " DESC";
+            cols.push_back(item);
+        }
+        if (cols.empty())
+            continue;
+        std::string kind = val(ix[1]) == "UNIQUE" ? "UNIQUE " : type == "BITMAP" ? "BITMAP " : "";
+        out.push_back("CREATE " + kind + "INDEX " + quoteName(name) + " ON " + quoteName(table) +
+                      " (" + columnList(cols) + ")");
+    }
+    return out;
+}
+
+std::vector<std::string> tableGrants(Connection &c, const std::string &owner,
+                                     const std::string &table)
+{
+    // ALL_TAB_PRIVS hides grants between two other users from a DBA;
+    // DBA_TAB_PRIVS, when the session may read it, shows them all
+    const char *tail = " AND TABLE_NAME = :2 AND GRANTOR = :3 ORDER BY GRANTEE, PRIVILEGE";
+    std::vector<Row> rows;
+    try {
+        rows = c.query(
+            std::string(
+                "SELECT PRIVILEGE, GRANTEE, GRANTABLE FROM DBA_TAB_PRIVS WHERE OWNER = :1") +
+                tail,
+            {owner, table, owner});
+    } catch (const OraFailure &) {
+        rows = c.query(
+            std::string(
+                "SELECT PRIVILEGE, GRANTEE, GRANTABLE FROM ALL_TAB_PRIVS WHERE TABLE_SCHEMA = :1") +
+                tail,
+            {owner, table, owner});
+    }
+    std::vector<std::string> out;
+    for (auto &r : rows)
+        out.push_back("GRANT " + val(r[0]) + " ON " + quoteName(table) + " TO " +
+                      quoteName(val(r[1])) + (val(r[2]) == "YES" ? " WITH GRANT OPTION" : ""));
+    return out;
+}
+
+std::vector<std::string> tableComments(Connection &c, const std::string &owner,
+                                       const std::string &table)
+{
+    std::vector<std::string> out;
+    for (auto &r :
+         c.query("SELECT COMMENTS FROM ALL_TAB_COMMENTS WHERE OWNER = :1 AND TABLE_NAME = :2 "
+                 "AND COMMENTS IS NOT NULL",
+                 {owner, table}))
+        out.push_back("COMMENT ON TABLE " + quoteName(table) + " IS " + quoteText(val(r[0])));
+    for (auto &r : c.query("SELECT COLUMN_NAME, COMMENTS FROM ALL_COL_COMMENTS WHERE OWNER = :1 "
+                           "AND TABLE_NAME = :2 AND COMMENTS IS NOT NULL ORDER BY COLUMN_NAME",
+                           {owner, table}))
+        out.push_back("COMMENT ON COLUMN " + quoteName(table) + "." + quoteName(val(r[0])) +
+                      " IS " + quoteText(val(r[1])));
+    return out;
+}
+
+std::vector<std::string> schemaSequences(Connection &c, const std::string &owner)
+{
+    std::vector<std::string> out;
+    for (auto &r : c.query(
+             "SELECT SEQUENCE_NAME, MIN_VALUE, MAX_VALUE, INCREMENT_BY, CYCLE_FLAG, ORDER_FLAG, "
+             "CACHE_SIZE, LAST_NUMBER FROM ALL_SEQUENCES WHERE SEQUENCE_OWNER = :1 "
+             "ORDER BY SEQUENCE_NAME",
+             {owner})) {
+        std::string cache = val(r[6]);
+        out.push_back("CREATE SEQUENCE " + quoteName(val(r[0])) + " MINVALUE " + val(r[1]) +
+                      " MAXVALUE " + val(r[2]) + " INCREMENT BY " + val(r[3]) + " START WITH " +
+                      val(r[7]) + (cache.empty() || cache == "0" ? " NOCACHE" : " CACHE " + cache) +
+                      (val(r[5]) == "Y" ? " ORDER" : " NOORDER") +
+                      (val(r[4]) == "Y" ? " CYCLE" : " NOCYCLE"));
+    }
+    return out;
+}
+
+std::vector<std::string> schemaSynonyms(Connection &c, const std::string &owner)
+{
+    std::vector<std::string> out;
+    for (auto &r :
+         c.query("SELECT SYNONYM_NAME, TABLE_OWNER, TABLE_NAME, DB_LINK FROM ALL_SYNONYMS "
+                 "WHERE OWNER = :1 ORDER BY SYNONYM_NAME",
+                 {owner})) {
+        std::string target =
+            (val(r[1]).empty() ? std::string() : quoteName(val(r[1])) + ".") + quoteName(val(r[2]));
+        if (!val(r[3]).empty())
+            target += "@" + val(r[3]);
+        out.push_back("CREATE SYNONYM " + quoteName(val(r[0])) + " FOR " + target);
+    }
+    return out;
+}
+
+std::vector<std::string> schemaViews(Connection &c, const std::string &owner)
+{
+    std::vector<std::string> out;
+    for (auto &r : c.query(
+             "SELECT VIEW_NAME, TEXT FROM ALL_VIEWS WHERE OWNER = :1 ORDER BY VIEW_NAME", {owner}))
+        out.push_back("CREATE VIEW " + quoteName(val(r[0])) + " AS " + trim(val(r[1])));
+    return out;
+}
+
+std::vector<std::string> schemaCode(Connection &c, const std::string &owner, bool triggers)
+{
+    std::string kinds =
+        triggers ? "'TRIGGER'"
+                 : "'TYPE', 'PACKAGE', 'FUNCTION', 'PROCEDURE', 'PACKAGE BODY', 'TYPE BODY'";
+    auto rows = c.query(
+        "SELECT TYPE, NAME, TEXT FROM ALL_SOURCE WHERE OWNER = :1 AND TYPE IN (" + kinds +
+            ") ORDER BY DECODE(TYPE, 'TYPE', 1, 'PACKAGE', 2, 'FUNCTION', 3, 'PROCEDURE', 4, "
+            "'PACKAGE BODY', 5, 'TYPE BODY', 6, 7), NAME, LINE",
+        {owner});
+    std::vector<std::string> out;
+    std::string key, text;
+    auto flush = [&]() {
+        if (!key.empty())
+            out.push_back("CREATE OR REPLACE " + trim(text));
+    };
+    for (const Row &r : rows) {
+        std::string k = val(r[0]) + "\n" + val(r[1]);
+        if (k != key) {
+            flush();
+            key = k;
+            text.clear();
+        }
+        text += val(r[2]);
+    }
+    flush();
+    return out;
+}
+
+} // namespace vnsim::tools

@@ -1,0 +1,658 @@
+// sqlldr: loads the records of a data file into a table as a control file
+// describes them, through array inserts. Rejected records go to the bad
+// file with their reason in the log. Exit codes as Oracle documents them on
+// UNIX: 0 all loaded, 2 rows rejected or discarded or the load
+// discontinued, 1 command-line, syntax or unrecoverable Oracle errors,
+// 3 files that cannot be opened.
+
+#include "common/toolcommon_log.h"
+#include "common/toolcommon_oci.h"
+#include "common/toolcommon_params.h"
+#include "common/toolcommon_run.h"
+#include "common/toolcommon_schema.h"
+#include "sqlldr/sqlldr_control.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+using namespace vnsim::tools;
+
+namespace
+{
+
+const std::vector<std::string> kKeywords = {"USERID",
+                                            "CONTROL",
+                                            "LOG",
+                                            "BAD",
+                                            "DATA",
+                                            "DISCARD",
+                                            "DISCARDMAX",
+                                            "SKIP",
+                                            "LOAD",
+                                            "ERRORS",
+                                            "ROWS",
+                                            "BINDSIZE",
+                                            "SILENT",
+                                            "DIRECT",
+                                            "PARFILE",
+                                            "PARALLEL",
+                                            "FILE",
+                                            "SKIP_UNUSABLE_INDEXES",
+                                            "SKIP_INDEX_MAINTENANCE",
+                                            "COMMIT_DISCONTINUED",
+                                            "READSIZE",
+                                            "EXTERNAL_TABLE",
+                                            "COLUMNARRAYROWS",
+                                            "STREAMSIZE",
+                                            "MULTITHREADING",
+                                            "RESUMABLE",
+                                            "RESUMABLE_NAME",
+                                            "RESUMABLE_TIMEOUT",
+                                            "DATE_CACHE",
+                                            "NO_INDEX_ERRORS",
+                                            "HELP"};
+
+constexpr int kSucc = 0, kFail = 1, kWarn = 2, kFatal = 3;
+
+struct Ended {
+    int code;
+};
+
+// CHAR fields without a length take at most this many bytes.
+constexpr size_t kDefaultCharLength = 255;
+
+std::string withExtension(const std::string &path, const std::string &ext)
+{
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + ext;
+    return path.substr(0, dot) + ext;
+}
+
+std::vector<std::string> splitRecords(const std::string &data)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < data.size()) {
+        size_t nl = data.find('\n', start);
+        std::string l = data.substr(start, nl - start);
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        lines.push_back(std::move(l));
+        if (nl == std::string::npos)
+            break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+bool blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+class Loader
+{
+public:
+    Loader(Params &p, ToolLog &log) : p_(p), log_(log) {}
+    int run();
+
+private:
+    // The fields of one record; false with `why` and the failing field's
+    // name when the record cannot be read.
+    bool split(const std::string &line, std::vector<Cell> &values, std::string &column,
+               std::string &why) const;
+    void buildInsert();
+    void flush();
+    void reject(long long record, const std::string &line, const std::string &message);
+    void header();
+    void summary();
+    long long option(const std::string &key, long long def);
+    [[noreturn]] void cannotOpen(const std::string &file)
+    {
+        log_.line("SQL*Loader-500: Unable to open file (" + file + ")");
+        log_.line("SQL*Loader-553: file not found");
+        log_.line("SQL*Loader-509: System error: No such file or directory");
+        throw Ended{kFatal};
+    }
+
+    Params &p_;
+    ToolLog &log_;
+    Connection db_;
+    ControlFile cf_;
+    std::string control_, data_, bad_, discard_, table_;
+    long long skip_ = 0, load_ = -1, errors_ = 50, rows_ = 64, bindsize_ = 256000, discardmax_ = -1;
+    bool direct_ = false;
+    std::string insert_;
+    std::vector<size_t> binds_; // the field each placeholder takes, in order
+    size_t batchRows_ = 64;
+    size_t rowBytes_ = 0; // bind array bytes a row takes
+    std::vector<Row> batch_;
+    std::vector<std::pair<long long, std::string>> batchRecords_;
+    std::ofstream badFile_, discardFile_;
+    long long loaded_ = 0, rejected_ = 0, discarded_ = 0, read_ = 0, skipped_ = 0, lastRecord_ = 0,
+              lastCommitted_ = 0;
+    bool discontinued_ = false;
+    std::string began_;
+};
+
+long long Loader::option(const std::string &key, long long def)
+{
+    if (p_.has(key))
+        return p_.integer(key, def);
+    for (auto &[k, v] : cf_.options)
+        if (k == key) {
+            Params one({key});
+            one.parseText(key + "=" + v, false);
+            return one.integer(key, def);
+        }
+    return def;
+}
+
+bool Loader::split(const std::string &line, std::vector<Cell> &values, std::string &column,
+                   std::string &why) const
+{
+    values.assign(cf_.fields.size(), Cell());
+    size_t pos = 0;
+    bool ended = false;
+    for (size_t i = 0; i < cf_.fields.size(); ++i) {
+        const LoadField &f = cf_.fields[i];
+        if (f.constant)
+            continue;
+        column = f.name;
+        if (ended) {
+            if (cf_.trailingNullcols)
+                continue;
+            why = "Column not found before end of logical record (use TRAILING NULLCOLS)";
+            return false;
+        }
+        const std::string term = f.terminator ? *f.terminator : cf_.terminator;
+        const bool ws = term == " ";
+        const std::optional<std::string> enc = f.enclosure ? f.enclosure : cf_.enclosure;
+        const std::string close = f.enclosure   ? *f.enclosure
+                                  : cf_.closing ? *cf_.closing
+                                  : enc         ? *enc
+                                                : "";
+        size_t p = pos;
+        while (p < line.size() && blank(line[p]) && (ws || enc))
+            ++p;
+        std::string value;
+        bool enclosed = enc && line.compare(p, enc->size(), *enc) == 0;
+        if (enclosed) {
+            p += enc->size();
+            for (;;) {
+                size_t c = line.find(close, p);
+                if (c == std::string::npos) {
+                    why = "no terminator found after TERMINATED and ENCLOSED field";
+                    return false;
+                }
+                value += line.substr(p, c - p);
+                p = c + close.size();
+                if (line.compare(p, close.size(), close) == 0) { // a doubled quote is one
+                    value += close;
+                    p += close.size();
+                    continue;
+                }
+                break;
+            }
+            while (p < line.size() && blank(line[p]))
+                ++p;
+            if (p >= line.size()) {
+                ended = true;
+            } else if (ws) {
+                pos = p;
+            } else if (line.compare(p, term.size(), term) == 0) {
+                pos = p + term.size();
+            } else {
+                why = "no terminator found after TERMINATED and ENCLOSED field";
+                return false;
+            }
+        } else {
+            size_t t;
+            if (ws) {
+                t = p;
+                while (t < line.size() && !blank(line[t]))
+                    ++t;
+                value = line.substr(p, t - p);
+                while (t < line.size() && blank(line[t]))
+                    ++t;
+                pos = t;
+                ended = t >= line.size();
+            } else {
+                t = line.find(term, pos);
+                value = line.substr(pos, t == std::string::npos ? std::string::npos : t - pos);
+                if (t == std::string::npos)
+                    ended = true;
+                else
+                    pos = t + term.size();
+            }
+            // blanks at the end of an unenclosed field are not data
+            while (!value.empty() && blank(value.back()))
+                value.pop_back();
+        }
+        size_t limit = f.length > 0 ? static_cast<size_t>(f.length) : kDefaultCharLength;
+        if (f.type == "CHAR" && value.size() > limit) {
+            why = "Field in data file exceeds maximum length";
+            return false;
+        }
+        if (!value.empty())
+            values[i] = value;
+    }
+    return true;
+}
+
+void Loader::buildInsert()
+{
+    std::string cols, vals;
+    size_t placeholder = 0;
+    auto fieldIndex = [&](const std::string &ref) -> size_t {
+        for (size_t i = 0; i < cf_.fields.size(); ++i)
+            if (cf_.fields[i].name == ref || cf_.fields[i].name == upper(ref))
+                return i;
+        throw ControlError("SQL*Loader-291: Invalid bind variable " + ref +
+                           " in SQL string for column.");
+    };
+    auto bind = [&](size_t field) {
+        binds_.push_back(field);
+        return ":" + std::to_string(++placeholder);
+    };
+    for (size_t i = 0; i < cf_.fields.size(); ++i) {
+        const LoadField &f = cf_.fields[i];
+        if (f.filler)
+            continue;
+        cols += (cols.empty() ? "" : ", ") + quoteName(f.name);
+        std::string v;
+        if (f.constant) {
+            v = quoteText(*f.constant);
+        } else if (!f.expression.empty()) {
+            // ":name" in the SQL string: the named field's value
+            const std::string &e = f.expression;
+            for (size_t k = 0; k < e.size();) {
+                if (e[k] == ':' && k + 1 < e.size() &&
+                    (std::isalpha(static_cast<unsigned char>(e[k + 1])) || e[k + 1] == '"')) {
+                    size_t j = k + 1;
+                    std::string ref;
+                    if (e[j] == '"') {
+                        size_t q = e.find('"', j + 1);
+                        ref =
+                            e.substr(j + 1, q == std::string::npos ? std::string::npos : q - j - 1);
+                        j = q == std::string::npos ? e.size() : q + 1;
+                    } else {
+                        while (j < e.size() && (std::isalnum(static_cast<unsigned char>(e[j])) ||
+                                                e[j] == '_' || e[j] == '$' || e[j] == '#'))
+                            ++j;
+                        ref = e.substr(k + 1, j - k - 1);
+                    }
+                    v += bind(fieldIndex(ref));
+                    k = j;
+                } else {
+                    v += e[k++];
+                }
+            }
+        } else if (f.type == "DATE") {
+            v = "TO_DATE(" + bind(i) + (f.mask.empty() ? "" : ", " + quoteText(f.mask)) + ")";
+        } else if (f.type == "TIMESTAMP") {
+            v = "TO_TIMESTAMP(" + bind(i) + (f.mask.empty() ? "" : ", " + quoteText(f.mask)) + ")";
+        } else {
+            v = bind(i);
+        }
+        vals += (vals.empty() ? "" : ", ") + v;
+    }
+    insert_ = "INSERT INTO " + quoteName(cf_.owner) + "." + quoteName(cf_.table) + " (" + cols +
+              ") VALUES (" + vals + ")";
+}
+
+void Loader::reject(long long record, const std::string &line, const std::string &message)
+{
+    log_.fileOnly("Record " + std::to_string(record) + ": Rejected - Error on table " + table_ +
+                  message);
+    if (!badFile_.is_open()) {
+        badFile_.open(bad_, std::ios::binary | std::ios::trunc);
+        if (!badFile_) {
+            log_.line("SQL*Loader-522: lfiopn failed for file (" + bad_ + ")");
+            throw Ended{kFatal};
+        }
+    }
+    badFile_ << line << '\n' << std::flush;
+    ++rejected_;
+    if (rejected_ > errors_) {
+        discontinued_ = true;
+    }
+}
+
+void Loader::flush()
+{
+    if (!discontinued_)
+        loaded_ += static_cast<long long>(
+            db_.insertAll(insert_, batch_, [&](size_t i, const OraFailure &f) {
+                reject(batchRecords_[i].first, batchRecords_[i].second,
+                       ".\n" + std::string(f.what()) + "\n");
+                return !discontinued_;
+            }));
+    db_.commit();
+    if (lastRecord_ > lastCommitted_)
+        std::cout << "Commit point reached - logical record count " << lastRecord_ << '\n'
+                  << std::flush;
+    lastCommitted_ = lastRecord_;
+    batch_.clear();
+    batchRecords_.clear();
+}
+
+void Loader::header()
+{
+    log_.fileOnly("Control File:   " + control_);
+    log_.fileOnly("Data File:      " + data_);
+    log_.fileOnly("  Bad File:     " + bad_);
+    log_.fileOnly(discard_.empty() ? "  Discard File:  none specified"
+                                   : "  Discard File: " + discard_);
+    log_.fileOnly(" ");
+    log_.fileOnly(discardmax_ < 0 ? " (Allow all discards)"
+                                  : " (Allow " + std::to_string(discardmax_) + " discards)");
+    log_.fileOnly("");
+    log_.fileOnly("Number to load: " + (load_ < 0 ? std::string("ALL") : std::to_string(load_)));
+    log_.fileOnly("Number to skip: " + std::to_string(skip_));
+    log_.fileOnly("Errors allowed: " + std::to_string(errors_));
+    log_.fileOnly("Bind array:     " + std::to_string(rows_) + " rows, maximum of " +
+                  std::to_string(bindsize_) + " bytes");
+    log_.fileOnly("Continuation:    none specified");
+    log_.fileOnly(std::string("Path used:      ") + (direct_ ? "Direct" : "Conventional"));
+    log_.fileOnly("");
+    log_.fileOnly("Table " + table_ + ", loaded from every logical record.");
+    log_.fileOnly("Insert option in effect for this table: " + cf_.method);
+    if (cf_.trailingNullcols)
+        log_.fileOnly("TRAILING NULLCOLS option in effect");
+    log_.fileOnly("");
+    log_.fileOnly("   Column Name                  Position   Len  Term Encl Datatype");
+    log_.fileOnly(
+        "------------------------------ ---------- ----- ---- ---- ---------------------");
+    bool firstField = true;
+    for (const LoadField &f : cf_.fields) {
+        std::string name = quoteName(f.name);
+        name.resize(std::max<size_t>(name.size(), 30), ' ');
+        std::string term = f.terminator ? *f.terminator : cf_.whitespace ? "WHT" : cf_.terminator;
+        std::optional<std::string> enc = f.enclosure ? f.enclosure : cf_.enclosure;
+        std::string type = f.constant ? "CONSTANT" : f.type == "CHAR" ? "CHARACTER" : f.type;
+        if (!f.mask.empty())
+            type += " " + f.mask;
+        std::ostringstream row;
+        row << name
+            << (f.constant   ? "          "
+                : firstField ? "      FIRST"
+                             : "       NEXT")
+            << "     *  " << (term.size() == 1 ? " " + term + " " : term) << "  "
+            << (enc ? "O(" + *enc + ")" : "    ") << " " << type;
+        log_.fileOnly(row.str());
+        if (f.filler)
+            log_.fileOnly("  (FILLER FIELD)");
+        if (!f.expression.empty())
+            log_.fileOnly("    SQL string for column : \"" + f.expression + "\"");
+        if (!f.constant)
+            firstField = false;
+    }
+    log_.fileOnly("");
+}
+
+void Loader::summary()
+{
+    auto rows = [](long long n, const char *what) {
+        return "  " + std::to_string(n) + (n == 1 ? " Row " : " Rows ") + what;
+    };
+    if (discontinued_) {
+        log_.fileOnly("");
+        log_.fileOnly("MAXIMUM ERROR COUNT EXCEEDED - Above statistics reflect partial run.");
+    }
+    log_.fileOnly("");
+    log_.fileOnly("Table " + table_ + ":");
+    log_.fileOnly(rows(loaded_, "successfully loaded."));
+    log_.fileOnly(rows(rejected_, "not loaded due to data errors."));
+    log_.fileOnly(rows(0, "not loaded because all WHEN clauses were failed."));
+    log_.fileOnly(rows(discarded_, "not loaded because all fields were null."));
+    log_.fileOnly("");
+    log_.fileOnly("");
+    log_.fileOnly(
+        "Space allocated for bind array:          " + std::to_string(batchRows_ * rowBytes_) +
+        " bytes(" + std::to_string(batchRows_) + " rows)");
+    log_.fileOnly("");
+    log_.fileOnly("Total logical records skipped:   " + std::to_string(skipped_));
+    log_.fileOnly("Total logical records read:      " + std::to_string(read_));
+    log_.fileOnly("Total logical records rejected:  " + std::to_string(rejected_));
+    log_.fileOnly("Total logical records discarded: " + std::to_string(discarded_));
+    log_.fileOnly("");
+    log_.fileOnly("Run began on " + began_);
+    log_.fileOnly("Run ended on " + bannerTime());
+}
+
+int Loader::run()
+{
+    began_ = bannerTime();
+    control_ = p_.text("CONTROL");
+    if (control_.empty()) {
+        log_.line("SQL*Loader-100: Syntax error on command-line");
+        throw Ended{kFail};
+    }
+    if (control_.find('.') == std::string::npos ||
+        control_.find_last_of('.') < control_.find_last_of('/') + 1)
+        control_ += ".ctl";
+    std::ifstream cin(control_, std::ios::binary);
+    if (!cin) {
+        cannotOpen(control_);
+    }
+    std::stringstream ctext;
+    ctext << cin.rdbuf();
+    try {
+        cf_ = parseControlFile(ctext.str());
+    } catch (const ControlError &e) {
+        log_.line(e.what());
+        throw Ended{kFail};
+    }
+    try {
+        skip_ = option("SKIP", 0);
+        load_ = option("LOAD", -1);
+        errors_ = option("ERRORS", 50);
+        rows_ = std::max(1LL, option("ROWS", 64));
+        bindsize_ = std::max(1LL, option("BINDSIZE", 256000));
+        discardmax_ = p_.has("DISCARDMAX") ? p_.integer("DISCARDMAX", -1)
+                      : cf_.discardmax     ? *cf_.discardmax
+                                           : -1;
+        direct_ = p_.flag("DIRECT", false);
+    } catch (const ParamError &e) {
+        log_.line(e.what());
+        log_.line("SQL*Loader-100: Syntax error on command-line");
+        throw Ended{kFail};
+    }
+    // the files: the command line first, then the control file, then names
+    // made from the control or data file's name
+    data_ = p_.text("DATA", cf_.infile == "*" ? control_ : cf_.infile);
+    if (data_.empty())
+        data_ = withExtension(control_, ".dat");
+    bad_ = p_.text("BAD", cf_.badfile.empty() ? withExtension(data_, ".bad") : cf_.badfile);
+    discard_ = p_.text("DISCARD", cf_.discardfile);
+    std::string log = p_.text("LOG", withExtension(control_, ".log"));
+    if (!log_.open(log)) {
+        log_.line("SQL*Loader-522: lfiopn failed for file (" + log + ")");
+        throw Ended{kFatal};
+    }
+
+    Credentials cred;
+    if (!completeCredentials(p_.text("USERID"), cred)) {
+        log_.line("SQL*Loader-128: unable to begin a session");
+        throw Ended{kFail};
+    }
+    try {
+        db_.logon(cred);
+    } catch (const OraFailure &f) {
+        log_.line("SQL*Loader-128: unable to begin a session");
+        log_.line(f.what());
+        throw Ended{kFail};
+    }
+    if (cf_.owner.empty())
+        cf_.owner = db_.user();
+    table_ = cf_.owner + "." + cf_.table;
+
+    // the table and its columns must be there
+    auto columns =
+        db_.query("SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = :1 AND TABLE_NAME = :2",
+                  {cf_.owner, cf_.table});
+    if (columns.empty()) {
+        log_.line("SQL*Loader-941: Error during describe of table " + table_);
+        log_.line("ORA-04043: object " + table_ + " does not exist");
+        throw Ended{kFail};
+    }
+    for (const LoadField &f : cf_.fields) {
+        if (f.filler)
+            continue;
+        if (std::none_of(columns.begin(), columns.end(),
+                         [&](const Row &r) { return r[0] && *r[0] == f.name; })) {
+            log_.line("SQL*Loader-466: Column " + f.name + " does not exist in table " + table_ +
+                      ".");
+            throw Ended{kFail};
+        }
+    }
+    try {
+        buildInsert();
+    } catch (const ControlError &e) {
+        log_.line(e.what());
+        throw Ended{kFail};
+    }
+    for (const LoadField &f : cf_.fields)
+        if (!f.constant)
+            rowBytes_ += (f.length > 0 ? static_cast<size_t>(f.length) : kDefaultCharLength) + 4;
+    batchRows_ = static_cast<size_t>(std::max<long long>(
+        1, std::min<long long>(rows_, bindsize_ /
+                                          static_cast<long long>(std::max<size_t>(rowBytes_, 1)))));
+    header();
+
+    std::string data;
+    if (cf_.infile == "*" && !p_.has("DATA")) {
+        data = cf_.inlineData;
+    } else {
+        std::ifstream din(data_, std::ios::binary);
+        if (!din) {
+            cannotOpen(data_);
+        }
+        std::stringstream ss;
+        ss << din.rdbuf();
+        data = ss.str();
+    }
+
+    const std::string target = quoteName(cf_.owner) + "." + quoteName(cf_.table);
+    try {
+        if (cf_.method == "INSERT") {
+            if (!db_.query("SELECT 1 FROM " + target + " WHERE ROWNUM = 1").empty()) {
+                log_.line(
+                    "SQL*Loader-601: For INSERT option, table must be empty.  Error on table " +
+                    table_);
+                throw Ended{kFail};
+            }
+        } else if (cf_.method == "REPLACE") {
+            db_.exec("DELETE FROM " + target);
+        } else if (cf_.method == "TRUNCATE") {
+            try {
+                db_.exec("TRUNCATE TABLE " + target);
+            } catch (const OraFailure &) {
+                db_.exec("DELETE FROM " + target);
+            }
+        }
+    } catch (const OraFailure &f) {
+        log_.line("SQL*Loader-926: OCI error while executing delete/truncate (due to "
+                  "REPLACE/TRUNCATE keyword) for table " +
+                  table_);
+        log_.line(f.what());
+        throw Ended{kFail};
+    }
+
+    const auto records = splitRecords(data);
+    try {
+        for (size_t n = 0; n < records.size() && !discontinued_; ++n) {
+            long long number = static_cast<long long>(n) + 1;
+            if (skipped_ < skip_) {
+                ++skipped_;
+                continue;
+            }
+            if (load_ >= 0 && read_ >= load_)
+                break;
+            ++read_;
+            lastRecord_ = number;
+            std::vector<Cell> values;
+            std::string column, why;
+            if (!split(records[n], values, column, why)) {
+                reject(number, records[n], ", column " + column + ".\n" + why + "\n");
+                continue;
+            }
+            bool allNull = true;
+            for (size_t i = 0; i < cf_.fields.size(); ++i)
+                if (!cf_.fields[i].filler && (values[i] || cf_.fields[i].constant))
+                    allNull = false;
+            if (allNull) {
+                log_.fileOnly("Record " + std::to_string(number) +
+                              ": Discarded - all columns null.");
+                if (!discard_.empty()) {
+                    if (!discardFile_.is_open())
+                        discardFile_.open(discard_, std::ios::binary | std::ios::trunc);
+                    discardFile_ << records[n] << '\n' << std::flush;
+                }
+                ++discarded_;
+                if (discardmax_ >= 0 && discarded_ > discardmax_)
+                    discontinued_ = true;
+                continue;
+            }
+            Row row;
+            for (size_t f : binds_)
+                row.push_back(values[f]);
+            batch_.push_back(std::move(row));
+            batchRecords_.push_back({number, records[n]});
+            if (batch_.size() >= batchRows_)
+                flush();
+        }
+        if (!discontinued_)
+            flush();
+        else
+            db_.commit();
+    } catch (const OraFailure &f) {
+        // what the last commit point saved stays; the array in flight does not
+        db_.rollback();
+        log_.line("SQL*Loader-2026: the load was aborted because SQL Loader cannot continue.");
+        log_.line(f.what());
+        summary();
+        throw Ended{kFail};
+    }
+    summary();
+    if (discontinued_)
+        log_.line("SQL*Loader-2026: the load was aborted because SQL Loader cannot continue.");
+    return rejected_ || discarded_ || discontinued_ ? kWarn : kSucc;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ToolLog log;
+    banner(log, "SQL*Loader");
+    Params params(kKeywords);
+    try {
+        params.parseCommandLine(argc, argv);
+        if (params.flag("HELP", false) || argc < 2) {
+            log.line("Usage: SQLLDR keyword=value [,keyword=value,...]");
+            log.line("Valid Keywords: " + keywordList(kKeywords));
+            return argc < 2 ? kFail : kSucc;
+        }
+        Loader l(params, log);
+        return l.run();
+    } catch (const ParamError &e) {
+        log.line(e.what());
+        log.line("SQL*Loader-100: Syntax error on command-line");
+        return kFail;
+    } catch (const Ended &e) {
+        return e.code;
+    } catch (const OraFailure &f) {
+        log.line(f.what());
+        return kFail;
+    } catch (const std::exception &e) {
+        log.line(std::string("SQL*Loader-704: Internal error: ") + e.what());
+        return kFail;
+    }
+}

@@ -1,0 +1,370 @@
+#include "sqlldr/sqlldr_control.h"
+
+#include "common/toolcommon_params.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vnsim::tools
+{
+
+namespace
+{
+
+enum class K { Word, Single, Double, Hex, Punct, End };
+
+struct Tok {
+    K kind = K::End;
+    std::string text; // a word as written, a string without its quotes
+    int line = 1;
+    size_t end = 0; // offset after the token
+};
+
+class Parser
+{
+public:
+    explicit Parser(const std::string &s) : s_(s) { advance(); }
+
+    ControlFile parse();
+
+private:
+    void advance();
+    [[noreturn]] void fail(const std::string &expecting) const;
+    bool isWord(const char *w) const { return t_.kind == K::Word && upper(t_.text) == w; }
+    bool isPunct(char c) const { return t_.kind == K::Punct && t_.text[0] == c; }
+    void expectWord(const char *w)
+    {
+        if (!isWord(w))
+            fail(std::string("keyword ") + w);
+        advance();
+    }
+    void expectPunct(char c)
+    {
+        if (!isPunct(c))
+            fail(std::string("\"") + c + "\"");
+        advance();
+    }
+    std::string quoted(const char *what)
+    {
+        if (t_.kind != K::Single && t_.kind != K::Double)
+            fail(what);
+        std::string v = t_.text;
+        advance();
+        return v;
+    }
+    // a name: double-quoted as written, bare upper-cased
+    std::string name(const char *what)
+    {
+        std::string v;
+        if (t_.kind == K::Double)
+            v = t_.text;
+        else if (t_.kind == K::Word)
+            v = upper(t_.text);
+        else
+            fail(what);
+        advance();
+        return v;
+    }
+    long number()
+    {
+        if (t_.kind != K::Word || t_.text.empty() || t_.text.size() > 9 ||
+            !std::all_of(t_.text.begin(), t_.text.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            fail("a number");
+        long n = std::stol(t_.text);
+        advance();
+        return n;
+    }
+    std::string delimiter(bool allowWhitespace, bool &whitespace)
+    {
+        whitespace = false;
+        if (allowWhitespace && isWord("WHITESPACE")) {
+            whitespace = true;
+            advance();
+            return " ";
+        }
+        if (t_.kind == K::Hex) {
+            std::string out;
+            const std::string &h = t_.text;
+            if (h.empty() || h.size() % 2)
+                fail("a hexadecimal string");
+            for (size_t i = 0; i < h.size(); i += 2) {
+                if (!std::isxdigit(static_cast<unsigned char>(h[i])) ||
+                    !std::isxdigit(static_cast<unsigned char>(h[i + 1])))
+                    fail("a hexadecimal string");
+                out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+            }
+            advance();
+            return out;
+        }
+        std::string d = quoted("a quoted string or WHITESPACE");
+        if (d.empty())
+            fail("a non-empty delimiter");
+        return d;
+    }
+    LoadField field();
+
+    const std::string &s_;
+    size_t i_ = 0;
+    int line_ = 1;
+    Tok t_;
+};
+
+void Parser::advance()
+{
+    for (;;) {
+        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) {
+            if (s_[i_] == '\n')
+                ++line_;
+            ++i_;
+        }
+        if (i_ + 1 < s_.size() && s_[i_] == '-' && s_[i_ + 1] == '-') {
+            while (i_ < s_.size() && s_[i_] != '\n')
+                ++i_;
+            continue;
+        }
+        break;
+    }
+    t_ = Tok();
+    t_.line = line_;
+    if (i_ >= s_.size()) {
+        t_.end = i_;
+        return;
+    }
+    char c = s_[i_];
+    if ((c == 'X' || c == 'x') && i_ + 1 < s_.size() && s_[i_ + 1] == '\'') {
+        size_t e = s_.find('\'', i_ + 2);
+        if (e == std::string::npos)
+            fail("a closing quote");
+        t_.kind = K::Hex;
+        t_.text = s_.substr(i_ + 2, e - i_ - 2);
+        i_ = e + 1;
+    } else if (c == '\'' || c == '"') {
+        t_.kind = c == '\'' ? K::Single : K::Double;
+        size_t j = i_ + 1;
+        for (;;) {
+            if (j >= s_.size())
+                fail("a closing quote");
+            if (s_[j] == c) {
+                if (j + 1 < s_.size() && s_[j + 1] == c) { // a doubled quote is one
+                    t_.text += c;
+                    j += 2;
+                    continue;
+                }
+                break;
+            }
+            if (s_[j] == '\n')
+                ++line_;
+            t_.text += s_[j++];
+        }
+        i_ = j + 1;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' ||
+               static_cast<unsigned char>(c) >= 0x80) {
+        t_.kind = K::Word;
+        while (i_ < s_.size() &&
+               (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_' ||
+                s_[i_] == '$' || s_[i_] == '#' || static_cast<unsigned char>(s_[i_]) >= 0x80))
+            t_.text += s_[i_++];
+    } else {
+        t_.kind = K::Punct;
+        t_.text = std::string(1, c);
+        ++i_;
+    }
+    t_.end = i_;
+}
+
+void Parser::fail(const std::string &expecting) const
+{
+    // the control file's line, to show where
+    size_t start = 0;
+    for (int l = 1; l < t_.line && start != std::string::npos; ++l) {
+        start = s_.find('\n', start);
+        if (start != std::string::npos)
+            ++start;
+    }
+    std::string text =
+        start == std::string::npos ? std::string() : s_.substr(start, s_.find('\n', start) - start);
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    std::string found = t_.kind == K::End ? "end of file" : "\"" + t_.text + "\"";
+    throw ControlError("SQL*Loader-350: Syntax error at line " + std::to_string(t_.line) +
+                       ".\nExpecting " + expecting + ", found " + found + ".\n" + text);
+}
+
+LoadField Parser::field()
+{
+    LoadField f;
+    f.name = name("a column name");
+    for (;;) {
+        if (isPunct(',') || isPunct(')'))
+            return f;
+        if (isWord("FILLER") || isWord("BOUNDFILLER")) {
+            f.filler = true;
+            advance();
+        } else if (isWord("CHAR") || isWord("DATE") || isWord("TIMESTAMP")) {
+            f.type = upper(t_.text);
+            advance();
+            if (isPunct('(')) {
+                advance();
+                f.length = number();
+                expectPunct(')');
+            }
+            if (f.type != "CHAR" && t_.kind == K::Double)
+                f.mask = quoted("a mask");
+        } else if (isWord("INTEGER") || isWord("DECIMAL") || isWord("FLOAT")) {
+            f.type = upper(t_.text);
+            advance();
+            expectWord("EXTERNAL");
+            if (isPunct('(')) {
+                advance();
+                f.length = number();
+                expectPunct(')');
+            }
+        } else if (isWord("TERMINATED")) {
+            advance();
+            expectWord("BY");
+            bool ws = false;
+            f.terminator = delimiter(true, ws);
+        } else if (isWord("OPTIONALLY") || isWord("ENCLOSED")) {
+            if (isWord("OPTIONALLY"))
+                advance();
+            expectWord("ENCLOSED");
+            expectWord("BY");
+            bool ws = false;
+            f.enclosure = delimiter(false, ws);
+        } else if (isWord("CONSTANT")) {
+            advance();
+            f.constant = quoted("a constant");
+        } else if (t_.kind == K::Double) {
+            f.expression = quoted("a SQL string");
+        } else {
+            fail("\",\" or \")\"");
+        }
+    }
+}
+
+ControlFile Parser::parse()
+{
+    ControlFile cf;
+    if (isWord("OPTIONS")) {
+        advance();
+        expectPunct('(');
+        for (;;) {
+            std::string key = upper(t_.text);
+            if (t_.kind != K::Word)
+                fail("an option name");
+            advance();
+            expectPunct('=');
+            if (t_.kind == K::End || t_.kind == K::Punct)
+                fail("an option value");
+            cf.options.push_back({key, t_.text});
+            advance();
+            if (isPunct(')'))
+                break;
+            expectPunct(',');
+        }
+        advance();
+    }
+    if (isWord("UNRECOVERABLE") || isWord("RECOVERABLE"))
+        advance();
+    expectWord("LOAD");
+    if (isWord("DATA"))
+        advance();
+    if (isWord("CHARACTERSET")) {
+        advance();
+        advance();
+    }
+    auto method = [&]() {
+        if (isWord("INSERT") || isWord("APPEND") || isWord("REPLACE") || isWord("TRUNCATE")) {
+            cf.method = upper(t_.text);
+            advance();
+            return true;
+        }
+        return false;
+    };
+    for (;;) {
+        if (isWord("INFILE")) {
+            advance();
+            if (isPunct('*')) {
+                cf.infile = "*";
+                advance();
+            } else {
+                cf.infile = quoted("a file name or *");
+            }
+        } else if (isWord("BADFILE")) {
+            advance();
+            cf.badfile = quoted("a file name");
+        } else if (isWord("DISCARDFILE")) {
+            advance();
+            cf.discardfile = quoted("a file name");
+        } else if (isWord("DISCARDMAX")) {
+            advance();
+            cf.discardmax = number();
+        } else if (!method()) {
+            break;
+        }
+    }
+    expectWord("INTO");
+    expectWord("TABLE");
+    cf.table = name("a table name");
+    if (isPunct('.')) {
+        advance();
+        cf.owner = cf.table;
+        cf.table = name("a table name");
+    }
+    for (;;) {
+        if (method())
+            continue;
+        if (isWord("FIELDS")) {
+            advance();
+            if (isWord("TERMINATED")) {
+                advance();
+                expectWord("BY");
+                cf.terminator = delimiter(true, cf.whitespace);
+            }
+            if (isWord("OPTIONALLY") || isWord("ENCLOSED")) {
+                if (isWord("OPTIONALLY"))
+                    advance();
+                expectWord("ENCLOSED");
+                expectWord("BY");
+                bool ws = false;
+                cf.enclosure = delimiter(false, ws);
+                if (isWord("AND")) {
+                    advance();
+                    cf.closing = delimiter(false, ws);
+                }
+            }
+        } else if (isWord("TRAILING")) {
+            advance();
+            expectWord("NULLCOLS");
+            cf.trailingNullcols = true;
+        } else {
+            break;
+        }
+    }
+    expectPunct('(');
+    for (;;) {
+        cf.fields.push_back(field());
+        if (isPunct(')'))
+            break;
+        expectPunct(',');
+    }
+    advance();
+    if (isWord("BEGINDATA")) {
+        size_t nl = s_.find('\n', t_.end);
+        cf.inlineData = nl == std::string::npos ? std::string() : s_.substr(nl + 1);
+        return cf;
+    }
+    if (t_.kind != K::End && !isPunct(';'))
+        fail("end of file or BEGINDATA");
+    return cf;
+}
+
+} // namespace
+
+ControlFile parseControlFile(const std::string &text)
+{
+    return Parser(text).parse();
+}
+
+} // namespace vnsim::tools

@@ -1,0 +1,486 @@
+// exp and imp as the export and import windows run them: parameter files,
+// a schema carried into another user, warnings and failures with the tools'
+// messages and exit codes.
+
+#include "exp_toolfixture.h"
+
+#include <algorithm>
+
+using tooltest::joinedRows;
+using tooltest::readFile;
+using tooltest::writeFile;
+
+namespace
+{
+
+class ExpImpTest : public tooltest::ToolTest
+{
+protected:
+    void SetUp() override
+    {
+        ToolTest::SetUp();
+        makeUser("SCOTT", "tiger");
+        makeUser("BLAKE", "blakepw");
+        makeUser("CLERK", "clerkpw");
+        sql("SCOTT", "CREATE TABLE dept (deptno NUMBER(2) CONSTRAINT pk_dept PRIMARY KEY, "
+                     "dname VARCHAR2(14) NOT NULL, loc VARCHAR2(13) DEFAULT 'HQ')");
+        sql("SCOTT",
+            "CREATE TABLE emp (empno NUMBER(4) PRIMARY KEY, ename VARCHAR2(20), hired DATE, "
+            "sal NUMBER(7,2) CHECK (sal > 0), deptno NUMBER(2) REFERENCES dept, raw_id RAW(4), "
+            "CONSTRAINT uq_name UNIQUE (ename))");
+        sql("SCOTT", "CREATE TABLE \"Mixed\" (\"Id\" NUMBER, note VARCHAR2(10))");
+        sql("SCOTT", "INSERT INTO dept VALUES (10, 'ACCOUNTING', 'NEW YORK')");
+        sql("SCOTT", "INSERT INTO dept (deptno, dname) VALUES (20, 'RESEARCH')");
+        // a tab, a line feed, a backslash and a quote travel inside values
+        sql("SCOTT", "INSERT INTO emp VALUES (7369, 'SM' || CHR(9) || 'I' || CHR(10) || 'T\\H''S', "
+                     "TO_DATE('1980-12-17 13:45:10', 'YYYY-MM-DD HH24:MI:SS'), 800.5, 10, "
+                     "HEXTORAW('0AFF'))");
+        sql("SCOTT", "INSERT INTO emp VALUES (7499, NULL, NULL, 1600, NULL, NULL)");
+        sql("SCOTT", "INSERT INTO \"Mixed\" VALUES (1, 'one')");
+        sql("SCOTT", "CREATE TABLE kinds (id NUMBER, c CLOB, b BLOB, ts TIMESTAMP(3), tz TIMESTAMP "
+                     "WITH TIME ZONE, "
+                     "nv NVARCHAR2(10), bd BINARY_DOUBLE)");
+        sql("SCOTT",
+            "INSERT INTO kinds VALUES (1, 'clob text', HEXTORAW('00FF10'), "
+            "TIMESTAMP '2020-01-02 03:04:05.678', "
+            "TO_TIMESTAMP_TZ('2020-01-02 03:04:05.5 +09:00', 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM'), "
+            "N'nv', 2.5)");
+        sql("SCOTT", "CREATE INDEX emp_hired ON emp (hired DESC, sal)");
+        sql("SCOTT", "CREATE SEQUENCE emp_seq START WITH 500 INCREMENT BY 5");
+        sql("SCOTT", "CREATE VIEW rich AS SELECT ename FROM emp WHERE sal > 1000");
+        sql("SCOTT", "CREATE PROCEDURE raise_all AS BEGIN UPDATE emp SET sal = sal * 2; END;");
+        sql("SCOTT", "GRANT SELECT ON emp TO clerk");
+        sql("SCOTT", "COMMENT ON TABLE emp IS 'People''s table'");
+        sql("SCOTT", "COMMIT");
+    }
+
+    // The dump's records after its header and first CONNECT line: what two
+    // schemas must share to be equal in catalogue and rows.
+    std::string body(const std::string &dump)
+    {
+        std::string text = readFile(dump);
+        size_t at = text.find("\nCONNECT ");
+        at = text.find('\n', at + 1);
+        return at == std::string::npos ? std::string() : text.substr(at + 1);
+    }
+
+    // A parameter file as the front ends write it: CR LF lines.
+    std::string parfile(const std::string &name, const std::vector<std::string> &lines)
+    {
+        std::string text;
+        for (auto &l : lines)
+            text += l + "\r\n";
+        writeFile(path(name), text);
+        return "PARFILE=" + path(name);
+    }
+};
+
+TEST_F(ExpImpTest, SchemaImportedIntoAnotherUserHasTheSameCatalogueAndRows)
+{
+    auto exp = run("exp", {"'" + connect("system", "manager") + "'",
+                           parfile("EXP.PRM", {"FILE=\"" + path("scott.dmp") + "\"",
+                                               "LOG=\"" + path("exp.log") + "\"", "COMPRESS=Y",
+                                               "GRANTS=Y", "INDEXES=Y", "ROWS=Y", "CONSTRAINTS=Y",
+                                               "CONSISTENT=N", "OWNER=(", "\"SCOTT\"", ")"})});
+    ASSERT_EQ(exp.code, 0) << exp.output;
+    EXPECT_OUTPUT_HAS(exp,
+                      ". . exporting table                            EMP         2 rows exported");
+    EXPECT_OUTPUT_HAS(exp, "Export terminated successfully without warnings.");
+    EXPECT_EQ(readFile(path("exp.log")), exp.output) << "the log holds what the terminal showed";
+
+    auto imp =
+        run("imp",
+            {"'" + connect("system", "manager") + "'",
+             parfile("Imp.PRM",
+                     {"FILE=\"" + path("scott.dmp") + "\"", "LOG=\"" + path("imp.log") + "\"",
+                      "GRANTS=Y", "INDEXES=Y", "ROWS=Y", "CONSTRAINTS=Y", "IGNORE=N", "COMMIT=N",
+                      "DESTROY=N", "FROMUSER=(", "\"SCOTT\"", ")", "TOUSER=(", "\"BLAKE\"", ")"})});
+    ASSERT_EQ(imp.code, 0) << imp.output;
+    EXPECT_OUTPUT_HAS(imp, ". importing SCOTT's objects into BLAKE");
+    EXPECT_OUTPUT_HAS(imp, "Import terminated successfully without warnings.");
+
+    // the copy, exported in turn, is the original record for record
+    auto again =
+        run("exp", {connect("system", "manager"), "OWNER=blake", "FILE=" + path("blake.dmp")});
+    ASSERT_EQ(again.code, 0) << again.output;
+    EXPECT_EQ(body(path("blake.dmp")), body(path("scott.dmp")));
+    EXPECT_NE(body(path("scott.dmp")).find("\nFKEY ALTER TABLE \"EMP\" ADD FOREIGN KEY"),
+              std::string::npos);
+
+    // and the server holds the values themselves
+    auto rows = query("BLAKE", "blakepw",
+                      "SELECT empno, ename, TO_CHAR(hired, 'YYYY-MM-DD HH24:MI:SS'), sal, deptno, "
+                      "RAWTOHEX(raw_id) "
+                      "FROM emp ORDER BY empno");
+    EXPECT_EQ(joinedRows(rows),
+              (std::vector<std::string>{"7369|SM\tI\nT\\H'S|1980-12-17 13:45:10|800.5|10|0AFF",
+                                        "7499|~|~|1600|~|~"}));
+    EXPECT_EQ(
+        joinedRows(query("BLAKE", "blakepw",
+                         "SELECT id, TO_CHAR(c), RAWTOHEX(DBMS_LOB.SUBSTR(b, 100, 1)), "
+                         "TO_CHAR(ts, 'YYYY-MM-DD HH24:MI:SS.FF3'), "
+                         "TO_CHAR(tz, 'YYYY-MM-DD HH24:MI:SS.FF1 TZH:TZM'), nv, bd FROM kinds")),
+        std::vector<std::string>{
+            "1|clob text|00FF10|2020-01-02 03:04:05.678|2020-01-02 03:04:05.5 +09:00|nv|2.5E+000"});
+    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT emp_seq.NEXTVAL FROM DUAL")),
+              std::vector<std::string>{"500"});
+    EXPECT_EQ(joinedRows(query("CLERK", "clerkpw", "SELECT COUNT(*) FROM blake.emp")),
+              std::vector<std::string>{"2"});
+    // the foreign key came along: a department that does not exist is refused
+    vnsim::tools::Connection blake;
+    blake.logon(vnsim::tools::parseConnect(connect("BLAKE", "blakepw")));
+    try {
+        blake.exec("INSERT INTO emp (empno, deptno) VALUES (1, 99)");
+        ADD_FAILURE() << "the foreign key was not imported";
+    } catch (const vnsim::tools::OraFailure &f) {
+        EXPECT_EQ(f.code, 2291);
+    }
+}
+
+TEST_F(ExpImpTest, DumpCarriesTheLinesTheImportWindowScans)
+{
+    auto exp = run("exp", {connect("scott", "tiger"), "FILE=" + path("s.dmp")});
+    ASSERT_EQ(exp.code, 0) << exp.output;
+    std::string dump = readFile(path("s.dmp"));
+    EXPECT_NE(dump.substr(0, 128).find("\nDSCOTT\n"), std::string::npos);
+    EXPECT_NE(dump.find("\nCONNECT SCOTT\n"), std::string::npos);
+    for (const char *t : {"\nTABLE \"DEPT\"\n", "\nTABLE \"EMP\"\n", "\nTABLE \"Mixed\"\n"})
+        EXPECT_NE(dump.find(t), std::string::npos) << t;
+}
+
+TEST_F(ExpImpTest, TableModeTakesQuotedNamesAsTheFrontEndWritesThem)
+{
+    auto exp =
+        run("exp", {connect("system", "manager"),
+                    parfile("EXP.PRM", {"FILE=\"" + path("t.dmp") + "\"", "TABLES=(",
+                                        "\"SCOTT.DEPT\",", "\\\"SCOTT\\\".\\\"Mixed\\\"", ")"})});
+    ASSERT_EQ(exp.code, 0) << exp.output;
+    EXPECT_OUTPUT_HAS(exp, "Current user changed to SCOTT");
+    std::string dump = readFile(path("t.dmp"));
+    EXPECT_NE(dump.find("\nTABLE \"Mixed\"\n"), std::string::npos);
+    EXPECT_NE(dump.find("\nTABLE \"DEPT\"\n"), std::string::npos);
+    EXPECT_EQ(dump.find("\nTABLE \"EMP\"\n"), std::string::npos);
+
+    // a table named with its FROMUSER owner, as the import window may write it
+    auto imp = run("imp", {connect("system", "manager"), "FILE=" + path("t.dmp"), "FROMUSER=scott",
+                           "TOUSER=blake", "TABLES=(\\\"SCOTT\\\".\\\"Mixed\\\")"});
+    ASSERT_EQ(imp.code, 0) << imp.output;
+    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT * FROM \"Mixed\"")),
+              std::vector<std::string>{"1|one"});
+    EXPECT_TRUE(
+        query("BLAKE", "blakepw", "SELECT 1 FROM USER_TABLES WHERE TABLE_NAME = 'DEPT'").empty());
+}
+
+TEST_F(ExpImpTest, OnlyThePercentSignIsAWildcardInTableNames)
+{
+    for (const char *t : {"A_B", "AXB", "A_BC"})
+        sql("SCOTT", std::string("CREATE TABLE ") + t + " (n NUMBER)");
+    struct Case {
+        const char *tables;
+        std::vector<std::string> exported;
+    } cases[] = {{"A_B", {"A_B"}}, {"A_%", {"A_B", "A_BC"}}, {"%XB", {"AXB"}}};
+    for (const Case &c : cases) {
+        auto exp = run("exp", {connect("scott", "tiger"), std::string("TABLES=") + c.tables,
+                               "FILE=" + path("w.dmp")});
+        ASSERT_EQ(exp.code, 0) << exp.output;
+        std::string dump = readFile(path("w.dmp"));
+        std::vector<std::string> found;
+        for (size_t at = 0; (at = dump.find("\nTABLE \"", at)) != std::string::npos; ++at)
+            found.push_back(dump.substr(at + 8, dump.find('"', at + 8) - at - 8));
+        EXPECT_EQ(found, c.exported) << c.tables;
+    }
+    // the same rule choosing tables from an export file
+    ASSERT_EQ(run("exp", {connect("scott", "tiger"), "TABLES=A%", "FILE=" + path("a.dmp")}).code,
+              0);
+    auto imp = run("imp", {connect("system", "manager"), "FILE=" + path("a.dmp"), "FROMUSER=scott",
+                           "TOUSER=blake", "TABLES=A_B"});
+    EXPECT_EQ(imp.code, 0) << imp.output;
+    EXPECT_EQ(
+        joinedRows(query("BLAKE", "blakepw", "SELECT TABLE_NAME FROM USER_TABLES ORDER BY 1")),
+        std::vector<std::string>{"A_B"});
+}
+
+TEST_F(ExpImpTest, CutDumpRollsBackTheTableItWasLoadingUnlessCommitWasAsked)
+{
+    sql("SCOTT", "CREATE TABLE many (n NUMBER PRIMARY KEY, pad VARCHAR2(20))");
+    sql("SCOTT", "BEGIN FOR i IN 1 .. 40 LOOP INSERT INTO many VALUES (i, 'row ' || i); END LOOP; "
+                 "COMMIT; END;");
+    ASSERT_EQ(run("exp", {connect("scott", "tiger"), "TABLES=many", "FILE=" + path("m.dmp")}).code,
+              0);
+    std::string dump = readFile(path("m.dmp"));
+    size_t row30 = dump.find("\nROW 30\t");
+    ASSERT_NE(row30, std::string::npos);
+    writeFile(path("cut.dmp"), dump.substr(0, row30 + 1));
+
+    struct Case {
+        const char *commit;
+        const char *message;
+        const char *kept;
+    } cases[] = {
+        // BUFFER counts bytes: the arrays that filled before the cut held 26 rows
+        {"COMMIT=N", "IMP-00028: partial import of previous table rolled back: 26 rows rolled back",
+         "0"},
+        {"COMMIT=Y", "IMP-00009: abnormal end of export file", "26"},
+    };
+    for (const Case &c : cases) {
+        if (!query("BLAKE", "blakepw", "SELECT 1 FROM USER_TABLES WHERE TABLE_NAME = 'MANY'")
+                 .empty())
+            sql("SYS", "DROP TABLE blake.many");
+        auto imp = run("imp", {connect("system", "manager"), "FILE=" + path("cut.dmp"),
+                               "FROMUSER=scott", "TOUSER=blake", "BUFFER=40", c.commit});
+        EXPECT_EQ(imp.code, 1) << imp.output;
+        EXPECT_OUTPUT_HAS(imp, c.message);
+        EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT COUNT(*) FROM many")),
+                  std::vector<std::string>{c.kept})
+            << c.commit;
+    }
+}
+
+TEST_F(ExpImpTest, ExistingObjectsAreWarningsAndIgnoreLoadsTheRowsThatFit)
+{
+    ASSERT_EQ(run("exp", {connect("scott", "tiger"), "FILE=" + path("s.dmp")}).code, 0);
+    sql("BLAKE",
+        "CREATE TABLE dept (deptno NUMBER(2) PRIMARY KEY, dname VARCHAR2(14), loc VARCHAR2(13))");
+    sql("BLAKE", "INSERT INTO dept VALUES (10, 'OLD', NULL)");
+    sql("BLAKE", "COMMIT");
+
+    auto plain = run("imp", {connect("system", "manager"), "FILE=" + path("s.dmp"),
+                             "FROMUSER=scott", "TOUSER=blake", "TABLES=dept"});
+    EXPECT_EQ(plain.code, 0) << plain.output;
+    EXPECT_OUTPUT_HAS(plain,
+                      "IMP-00015: following statement failed because the object already exists:");
+    EXPECT_OUTPUT_HAS(plain, "Import terminated successfully with warnings.");
+    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT deptno, dname FROM dept ORDER BY 1")),
+              std::vector<std::string>{"10|OLD"});
+
+    auto ignore = run("imp", {connect("system", "manager"), "FILE=" + path("s.dmp"),
+                              "FROMUSER=scott", "TOUSER=blake", "TABLES=dept", "IGNORE=Y"});
+    EXPECT_EQ(ignore.code, 0) << ignore.output;
+    EXPECT_EQ(ignore.output.find("IMP-00015"), std::string::npos) << ignore.output;
+    EXPECT_OUTPUT_HAS(ignore, "IMP-00019: row rejected due to ORACLE error 1\n");
+    EXPECT_OUTPUT_HAS(ignore, "ORA-00001: unique constraint");
+    EXPECT_OUTPUT_HAS(ignore, "\"DEPT\"         1 rows imported");
+    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT deptno, dname FROM dept ORDER BY 1")),
+              (std::vector<std::string>{"10|OLD", "20|RESEARCH"}));
+}
+
+TEST_F(ExpImpTest, FullExportBringsBackADroppedTable)
+{
+    auto exp = run("exp", {connect("system", "manager"), "FULL=Y", "FILE=" + path("full.dmp")});
+    ASSERT_EQ(exp.code, 0) << exp.output;
+    EXPECT_OUTPUT_HAS(exp, "About to export the entire database ...");
+    EXPECT_OUTPUT_HAS(exp, ". about to export BLAKE's tables via Conventional Path ...");
+    sql("SCOTT", "DROP TABLE emp");
+
+    auto imp = run("imp", {connect("system", "manager"), "FULL=Y", "FILE=" + path("full.dmp")});
+    EXPECT_EQ(imp.code, 0) << imp.output;
+    EXPECT_OUTPUT_HAS(imp, ". importing SCOTT's objects into SCOTT");
+    EXPECT_OUTPUT_HAS(imp, "\"EMP\"         2 rows imported");
+    // what was still there is reported, not replaced
+    EXPECT_OUTPUT_HAS(imp, "IMP-00015");
+    EXPECT_OUTPUT_HAS(imp, "Import terminated successfully with warnings.");
+    EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT empno FROM emp ORDER BY 1")),
+              (std::vector<std::string>{"7369", "7499"}));
+}
+
+TEST_F(ExpImpTest, UserWithoutDbaRightsImportsIntoTheirOwnSchema)
+{
+    ASSERT_EQ(run("exp", {connect("scott", "tiger"), "FILE=" + path("s.dmp")}).code, 0);
+    struct Case {
+        const char *mode;
+        const char *table;
+    } cases[] = {{"FULL=Y", "DEPT"}, {"TABLES=\"Mixed\"", "Mixed"}};
+    for (const Case &c : cases) {
+        auto imp = run("imp", {connect("blake", "blakepw"), "FILE=" + path("s.dmp"), c.mode});
+        EXPECT_EQ(imp.code, 0) << imp.output;
+        EXPECT_OUTPUT_HAS(imp, ". importing SCOTT's objects into BLAKE");
+        EXPECT_FALSE(
+            query("BLAKE", "blakepw",
+                  std::string("SELECT 1 FROM USER_TABLES WHERE TABLE_NAME = '") + c.table + "'")
+                .empty())
+            << c.table;
+    }
+    // into another user only with DBA rights
+    auto other = run("imp", {connect("blake", "blakepw"), "FILE=" + path("s.dmp"), "FROMUSER=scott",
+                             "TOUSER=clerk"});
+    EXPECT_EQ(other.code, 0) << other.output;
+    EXPECT_OUTPUT_HAS(other,
+                      "IMP-00007: must be a DBA to import objects to another user's account");
+    EXPECT_TRUE(query("CLERK", "clerkpw", "SELECT 1 FROM USER_TABLES").empty());
+}
+
+TEST_F(ExpImpTest, IndexFileAndShowWriteTheStatementsAndChangeNothing)
+{
+    ASSERT_EQ(run("exp", {connect("scott", "tiger"), "FILE=" + path("s.dmp")}).code, 0);
+    auto idx = run("imp", {connect("system", "manager"), "FILE=" + path("s.dmp"), "FROMUSER=scott",
+                           "TOUSER=blake", "INDEXFILE=" + path("idx.sql")});
+    EXPECT_EQ(idx.code, 0) << idx.output;
+    std::string text = readFile(path("idx.sql"));
+    EXPECT_NE(text.find("REM  CREATE TABLE \"EMP\" ("), std::string::npos) << text;
+    EXPECT_NE(text.find("\nCREATE INDEX \"EMP_HIRED\" ON \"EMP\" (\"HIRED\" DESC, \"SAL\") ;\n"),
+              std::string::npos)
+        << text;
+    auto show = run("imp", {connect("system", "manager"), "FILE=" + path("s.dmp"), "FROMUSER=scott",
+                            "TOUSER=blake", "SHOW=Y"});
+    EXPECT_EQ(show.code, 0) << show.output;
+    EXPECT_OUTPUT_HAS(show, " \"CREATE SEQUENCE \"EMP_SEQ\"");
+    EXPECT_TRUE(query("BLAKE", "blakepw", "SELECT 1 FROM USER_OBJECTS").empty());
+}
+
+TEST_F(ExpImpTest, TablespaceModeExportsTheTablesStoredThere)
+{
+    auto exp = run(
+        "exp", {connect("system", "manager"), "TABLESPACES=(\"USERS\")", "FILE=" + path("ts.dmp")});
+    ASSERT_EQ(exp.code, 0) << exp.output;
+    auto tables = query("SYSTEM", "manager",
+                        "SELECT COUNT(*) FROM ALL_TABLES WHERE TABLESPACE_NAME = 'USERS' "
+                        "AND OWNER = 'SCOTT'");
+    ASSERT_FALSE(tables.empty());
+    ASSERT_NE(*tables[0][0], "0") << "the fixture's tables are stored in USERS";
+    std::string dump = readFile(path("ts.dmp"));
+    size_t found = 0;
+    for (size_t at = 0; (at = dump.find("\nTABLE \"", at)) != std::string::npos; ++at)
+        ++found;
+    EXPECT_EQ(std::to_string(found), *tables[0][0]) << dump;
+    EXPECT_NE(dump.find("\nRTABLES\n"), std::string::npos);
+}
+
+TEST_F(ExpImpTest, PasswordsComeFromTheParameterFileOrStandardInputAndAreNeverShown)
+{
+    // in the parameter file, nowhere on the command line
+    auto fromFile =
+        run("exp", {parfile("EXP.PRM", {"USERID=scott/tiger@" + alias_, "FILE=" + path("a.dmp"),
+                                        "LOG=" + path("a.log")})});
+    EXPECT_EQ(fromFile.code, 0) << fromFile.output;
+    // asked for: the user gave no password
+    auto asked =
+        run("exp", {"scott@" + alias_, "FILE=" + path("b.dmp"), "LOG=" + path("b.log")}, "tiger\n");
+    EXPECT_EQ(asked.code, 0) << asked.output;
+    EXPECT_OUTPUT_HAS(asked, "Password: ");
+    // user and password both asked
+    auto both = run("imp", {"FILE=" + path("b.dmp"), "FULL=Y", "SHOW=Y", "LOG=" + path("c.log")},
+                    "system@" + alias_ + "\nmanager\n");
+    EXPECT_EQ(both.code, 0) << both.output;
+    for (const std::string &text : std::vector<std::string>{
+             fromFile.output, asked.output, both.output, readFile(path("a.log")),
+             readFile(path("b.log")), readFile(path("c.log"))}) {
+        EXPECT_EQ(text.find("tiger"), std::string::npos) << text;
+        EXPECT_EQ(text.find("manager"), std::string::npos) << text;
+    }
+}
+
+struct BadRun {
+    const char *name;
+    const char *program;
+    std::vector<std::string> args; // "@" stands for the database, "%" for the test folder
+    const char *message;
+};
+
+void PrintTo(const BadRun &b, std::ostream *os)
+{
+    *os << b.name;
+}
+
+class ExpImpFailureTest : public ExpImpTest, public ::testing::WithParamInterface<BadRun>
+{
+};
+
+TEST_P(ExpImpFailureTest, EndsUnsuccessfullyWithTheToolsMessage)
+{
+    const BadRun &b = GetParam();
+    ASSERT_EQ(run("exp", {connect("scott", "tiger"), "FILE=" + path("good.dmp")}).code, 0);
+    writeFile(path("junk.dmp"), std::string("\x7f"
+                                            "ELF not an export file\n",
+                                            23));
+    std::string good = readFile(path("good.dmp"));
+    writeFile(path("cut.dmp"), good.substr(0, good.size() / 2));
+    std::string damaged = good;
+    damaged.replace(damaged.find("\nROW ") + 1, 3, "RAW");
+    writeFile(path("damaged.dmp"), damaged);
+    writeFile(path("unknown.prm"), "FILE=x.dmp\r\nBOGUS=Y\r\n");
+    writeFile(path("unclosed.prm"), "OWNER=(\"SCOTT\",\r\n");
+
+    std::vector<std::string> args;
+    for (std::string a : b.args) {
+        for (size_t at; (at = a.find('@')) != std::string::npos;)
+            a.replace(at, 1, "#" + alias_);
+        for (size_t at; (at = a.find('#')) != std::string::npos;)
+            a[at] = '@';
+        for (size_t at; (at = a.find('%')) != std::string::npos;)
+            a.replace(at, 1, dir_ + "/");
+        args.push_back(a);
+    }
+    auto r = run(b.program, args);
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_OUTPUT_HAS(r, b.message);
+    std::string end = std::string(b.program) == "exp"
+                          ? "EXP-00000: Export terminated unsuccessfully"
+                          : "IMP-00000: Import terminated unsuccessfully";
+    EXPECT_OUTPUT_HAS(r, end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ExpImpFailureTest,
+    ::testing::Values(
+        BadRun{"UnknownKeyInParfile",
+               "exp",
+               {"scott/tiger@", "PARFILE=%unknown.prm"},
+               "LRM-00101: unknown parameter name 'BOGUS'"},
+        BadRun{"UnclosedList", "exp", {"scott/tiger@", "PARFILE=%unclosed.prm"}, "LRM-00116"},
+        BadRun{"MissingParfile",
+               "exp",
+               {"scott/tiger@", "PARFILE=%none.prm"},
+               "LRM-00109: could not open parameter file"},
+        BadRun{"BadFlag",
+               "exp",
+               {"scott/tiger@", "ROWS=maybe"},
+               "LRM-00121: 'maybe' is not an allowable value for 'ROWS'"},
+        BadRun{"WrongPassword", "exp", {"scott/wrong@", "FILE=%x.dmp"}, "ORA-01017"},
+        BadRun{"ConflictingModes",
+               "exp",
+               {"system/manager@", "FULL=Y", "OWNER=scott"},
+               "EXP-00026: conflicting modes specified"},
+        BadRun{"FullWithoutDba",
+               "exp",
+               {"scott/tiger@", "FULL=Y"},
+               "EXP-00023: must be a DBA to do Full Database or Tablespace export"},
+        BadRun{"OtherUserWithoutDba",
+               "exp",
+               {"scott/tiger@", "OWNER=blake"},
+               "EXP-00032: Non-DBAs may not export other users"},
+        BadRun{"UnwritableFile",
+               "exp",
+               {"scott/tiger@", "FILE=%no/such/dir/x.dmp"},
+               "EXP-00028: failed to open"},
+        BadRun{"NotADump",
+               "imp",
+               {"system/manager@", "FILE=%junk.dmp", "FULL=Y"},
+               "IMP-00010: not a valid export file, header failed verification"},
+        BadRun{"CutDump",
+               "imp",
+               {"system/manager@", "FILE=%cut.dmp", "FROMUSER=scott", "TOUSER=blake"},
+               "IMP-00009: abnormal end of export file"},
+        BadRun{"DamagedDump",
+               "imp",
+               {"system/manager@", "FILE=%damaged.dmp", "FULL=Y", "IGNORE=Y"},
+               "IMP-00008: unrecognized statement in the export file"},
+        BadRun{"MissingDump",
+               "imp",
+               {"system/manager@", "FILE=%none.dmp", "FULL=Y"},
+               "IMP-00002: failed to open"},
+        BadRun{"NoMode", "imp", {"system/manager@", "FILE=%good.dmp"}, "IMP-00031"},
+        BadRun{"ToUserAlone",
+               "imp",
+               {"system/manager@", "FILE=%good.dmp", "TOUSER=blake"},
+               "IMP-00025: for DBA export files, FROMUSER must be specified with TOUSER option"},
+        BadRun{"QualifiedTable",
+               "imp",
+               {"system/manager@", "FILE=%good.dmp", "TABLES=scott.emp"},
+               "IMP-00029: cannot qualify table name by owner (SCOTT), use FROMUSER parameter"},
+        BadRun{"UnwritableLog",
+               "imp",
+               {"system/manager@", "FILE=%good.dmp", "FULL=Y", "LOG=%no/dir/imp.log"},
+               "IMP-00021: operating system error - error code (dec 2, hex 0x2)"}),
+    [](const ::testing::TestParamInfo<BadRun> &i) { return std::string(i.param.name); });
+
+} // namespace

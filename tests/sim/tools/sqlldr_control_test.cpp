@@ -1,0 +1,93 @@
+// The loader's control-file reader on the forms the unload writes and the
+// common hand-written ones.
+
+#include "sqlldr/sqlldr_control.h"
+
+#include <gtest/gtest.h>
+
+using namespace vnsim::tools;
+
+namespace
+{
+
+TEST(SqlldrControl, ReadsTheUnloadsControlFileWithAVirtualLastColumn)
+{
+    ControlFile cf = parseControlFile(
+        "LOAD DATA\r\nINFILE 'SCOTT.O''NEIL.DAT'\r\nAPPEND\r\nINTO TABLE SCOTT.O_NEIL\r\n"
+        "FIELDS TERMINATED BY \",\" OPTIONALLY ENCLOSED BY '\"'\r\nTRAILING NULLCOLS\r\n(\r\n"
+        "  \"ID\",\r\n  \"Born\" DATE \"yyyy/MM/dd hh24:mi:ss\",\r\n  \"V\" filler \r\n)\r\n");
+    EXPECT_EQ(cf.infile, "SCOTT.O'NEIL.DAT");
+    EXPECT_EQ(cf.method, "APPEND");
+    EXPECT_EQ(cf.owner, "SCOTT");
+    EXPECT_EQ(cf.table, "O_NEIL");
+    EXPECT_EQ(cf.terminator, ",");
+    ASSERT_TRUE(cf.enclosure);
+    EXPECT_EQ(*cf.enclosure, "\"");
+    EXPECT_TRUE(cf.trailingNullcols);
+    ASSERT_EQ(cf.fields.size(), 3u);
+    EXPECT_EQ(cf.fields[1].name, "Born") << "quoted names keep their case";
+    EXPECT_EQ(cf.fields[1].type, "DATE");
+    EXPECT_EQ(cf.fields[1].mask, "yyyy/MM/dd hh24:mi:ss");
+    EXPECT_TRUE(cf.fields[2].filler);
+    EXPECT_FALSE(cf.fields[0].filler);
+}
+
+TEST(SqlldrControl, ReadsOptionsFieldClausesAndInlineData)
+{
+    ControlFile cf = parseControlFile(
+        "options (skip=2, errors=9)\nload data\ninfile *\nbadfile 'b.bad' "
+        "discardfile 'd.dsc' discardmax 4\ninto table emp replace\n"
+        "fields terminated by X'09' enclosed by '<' and '>'\n"
+        "(a char(10) terminated by whitespace, b integer external, c constant 'k',\n"
+        " d \"upper(:a)\", e timestamp \"YYYY-MM-DD HH24:MI:SS.FF\")\n"
+        "BEGINDATA\nx\ty\r\nz\n");
+    EXPECT_EQ(cf.options,
+              (std::vector<std::pair<std::string, std::string>>{{"SKIP", "2"}, {"ERRORS", "9"}}));
+    EXPECT_EQ(cf.infile, "*");
+    EXPECT_EQ(cf.badfile, "b.bad");
+    EXPECT_EQ(cf.discardfile, "d.dsc");
+    EXPECT_EQ(cf.discardmax, 4);
+    EXPECT_EQ(cf.method, "REPLACE");
+    EXPECT_EQ(cf.owner, "");
+    EXPECT_EQ(cf.table, "EMP");
+    EXPECT_EQ(cf.terminator, "\t");
+    EXPECT_EQ(cf.enclosure, std::optional<std::string>("<"));
+    EXPECT_EQ(cf.closing, std::optional<std::string>(">"));
+    ASSERT_EQ(cf.fields.size(), 5u);
+    EXPECT_EQ(cf.fields[0].length, 10);
+    EXPECT_EQ(cf.fields[0].terminator, std::optional<std::string>(" "));
+    EXPECT_EQ(cf.fields[1].type, "INTEGER");
+    EXPECT_EQ(cf.fields[2].constant, std::optional<std::string>("k"));
+    EXPECT_EQ(cf.fields[3].expression, "upper(:a)");
+    EXPECT_EQ(cf.fields[4].mask, "YYYY-MM-DD HH24:MI:SS.FF");
+    EXPECT_EQ(cf.inlineData, "x\ty\r\nz\n");
+}
+
+TEST(SqlldrControl, SyntaxErrorsNameTheLine)
+{
+    struct Case {
+        const char *text, *message;
+    } cases[] = {
+        {"LOAD DATA\nINFILE 'a'\nINTO TABEL t (a)",
+         "SQL*Loader-350: Syntax error at line 3.\nExpecting keyword TABLE, found \"TABEL\".\nINTO "
+         "TABEL t (a)"},
+        {"LOAD DATA INTO TABLE t (a b)", "Expecting \",\" or \")\", found \"b\""},
+        {"LOAD DATA INTO TABLE t (a) extra", "Expecting end of file or BEGINDATA"},
+        {"LOAD DATA INTO TABLE t", "found end of file"},
+        {"LOAD DATA INTO TABLE t FIELDS TERMINATED BY '' (a)", "a non-empty delimiter"},
+        {"LOAD DATA INTO TABLE t (a CHAR(x))", "Expecting a number"},
+        {"OPTIONS (SKIP) LOAD DATA INTO TABLE t (a)", "Expecting \"=\""},
+        {"LOAD DATA INTO TABLE t (a \"open)", "a closing quote"},
+    };
+    for (const Case &c : cases) {
+        try {
+            parseControlFile(c.text);
+            ADD_FAILURE() << c.text << " accepted";
+        } catch (const ControlError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.text << "\n"
+                                                                                << e.what();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,301 @@
+// sqlldr as the loader window runs it: a table unloaded as the window
+// writes it (control file and data file) and loaded back, rejected records
+// in the bad file with their reason in the log, the load methods and the
+// limits, and control files and parameters it refuses.
+
+#include "exp_toolfixture.h"
+
+using tooltest::joinedRows;
+using tooltest::readFile;
+using tooltest::writeFile;
+
+namespace
+{
+
+class SqlldrTest : public tooltest::ToolTest
+{
+protected:
+    void SetUp() override
+    {
+        ToolTest::SetUp();
+        makeUser("SCOTT", "tiger");
+        const char *shape = "(id NUMBER(6) PRIMARY KEY, name VARCHAR2(30), code CHAR(3), born "
+                            "DATE, pay NUMBER(8,2))";
+        sql("SCOTT", std::string("CREATE TABLE people ") + shape);
+        sql("SCOTT", std::string("CREATE TABLE copy ") + shape);
+        sql("SCOTT", "INSERT INTO people VALUES (1, 'Smith, \"Jr\"', 'AB ', "
+                     "TO_DATE('1980-12-17 13:45:10', 'YYYY-MM-DD HH24:MI:SS'), 800.5)");
+        sql("SCOTT", "INSERT INTO people VALUES (2, NULL, NULL, NULL, NULL)");
+        sql("SCOTT", "INSERT INTO people VALUES (3, '山田', 'XYZ', TO_DATE('2001-02-03', "
+                     "'YYYY-MM-DD'), -7)");
+        sql("SCOTT", "COMMIT");
+    }
+
+    // The unload's control file for `table`: its lines as the loader window writes them.
+    void writeUnloadControl(const std::string &file, const std::string &table,
+                            const std::string &method = "APPEND")
+    {
+        writeFile(path(file), "LOAD DATA\r\nINFILE 'SCOTT.PEOPLE.DAT'\r\n" + method +
+                                  "\r\nINTO TABLE " + table +
+                                  "\r\nFIELDS TERMINATED BY \",\" OPTIONALLY ENCLOSED BY "
+                                  "'\"'\r\nTRAILING NULLCOLS\r\n(\r\n"
+                                  "  \"ID\",\r\n  \"NAME\",\r\n  \"CODE\",\r\n  \"BORN\" DATE "
+                                  "\"yyyy/MM/dd hh24:mi:ss\",\r\n"
+                                  "  \"PAY\"\r\n)\r\n");
+    }
+
+    tooltest::ToolRun load(const std::vector<std::string> &extra,
+                           const std::string &ctl = "SCOTT.PEOPLE.CTL")
+    {
+        std::vector<std::string> args{"'" + connect("scott", "tiger") + "'", "CONTROL=" + path(ctl),
+                                      "LOG=" + path("load.log")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run("sqlldr", args);
+    }
+
+    std::vector<std::string> rows(const std::string &table)
+    {
+        return joinedRows(
+            query("SCOTT", "tiger",
+                  "SELECT id, name, code, TO_CHAR(born, 'YYYY-MM-DD HH24:MI:SS'), pay FROM " +
+                      table + " ORDER BY id"));
+    }
+};
+
+TEST_F(SqlldrTest, UnloadedTableLoadsBackAndTheBadRowGoesToTheBadFileWithItsReason)
+{
+    writeUnloadControl("SCOTT.PEOPLE.CTL", "SCOTT.COPY");
+    // the unload's data lines: strings quoted, other values bare, every
+    // field followed by a comma, CR LF; the third line is not a number
+    writeFile(path("SCOTT.PEOPLE.DAT"), "1,\"Smith, \"\"Jr\"\"\",AB ,1980/12/17 13:45:10,800.5,\r\n"
+                                        "2,,,,,\r\n"
+                                        "x4,\"Bad\",,,,\r\n"
+                                        "3,\"山田\",XYZ,2001/02/03 00:00:00,-7,\r\n");
+    auto r = load({"DATA=" + path("SCOTT.PEOPLE.DAT"), "BAD=" + path("people.bad")});
+    EXPECT_EQ(r.code, 2) << r.output;
+    EXPECT_OUTPUT_HAS(r, "Commit point reached - logical record count 4");
+    EXPECT_EQ(rows("copy"), rows("people"));
+    EXPECT_EQ(rows("copy").size(), 3u);
+    EXPECT_EQ(readFile(path("people.bad")), "x4,\"Bad\",,,,\n");
+    std::string log = readFile(path("load.log"));
+    EXPECT_NE(
+        log.find("Record 3: Rejected - Error on table SCOTT.COPY.\nORA-01722: invalid number"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("  3 Rows successfully loaded.\n  1 Row not loaded due to data errors."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Total logical records read:      4"), std::string::npos) << log;
+    EXPECT_EQ(log.find("tiger"), std::string::npos) << "the password stays out of the log";
+}
+
+TEST_F(SqlldrTest, LoadMethodsTreatTheRowsAlreadyThere)
+{
+    struct Case {
+        const char *method;
+        int code;
+        std::vector<std::string> rows; // ids after the load; the table holds 1, 2, 3 before it
+    } cases[] = {
+        {"APPEND", 0, {"1", "2", "3", "7"}},
+        {"REPLACE", 0, {"7"}},
+        {"TRUNCATE", 0, {"7"}},
+        {"INSERT", 1, {"1", "2", "3"}},
+    };
+    writeFile(path("one.dat"), "7,\"Seven\",,,,\n");
+    for (const Case &c : cases) {
+        sql("SCOTT", "DELETE FROM copy");
+        sql("SCOTT", "INSERT INTO copy SELECT * FROM people");
+        sql("SCOTT", "COMMIT");
+        writeUnloadControl("m.ctl", "COPY", c.method);
+        auto r = load({"DATA=" + path("one.dat")}, "m.ctl");
+        EXPECT_EQ(r.code, c.code) << c.method << r.output;
+        EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT id FROM copy ORDER BY id")), c.rows)
+            << c.method;
+        if (c.code == 1) {
+            EXPECT_OUTPUT_HAS(r, "SQL*Loader-601: For INSERT option, table must be empty.");
+        }
+    }
+}
+
+TEST_F(SqlldrTest, InlineDataWithFillersExpressionsConstantsAndWhitespace)
+{
+    writeFile(
+        path("inline.ctl"),
+        "-- a comment line\n"
+        "OPTIONS (SKIP=1, ROWS=2)\n"
+        "LOAD DATA\nINFILE *\nTRUNCATE INTO TABLE copy\n"
+        "FIELDS TERMINATED BY WHITESPACE\n"
+        "(id INTEGER EXTERNAL, skipme FILLER, name \"UPPER(:name) || :skipme\", "
+        "born DATE \"YYYYMMDD\", code CONSTANT 'K')\n"
+        "BEGINDATA\nheader line skipped\n10   x  ann 20200131\n11 y   bob   20200229\n12 z\n");
+    auto r = load({"DISCARD=" + path("d.dsc")}, "inline.ctl");
+    // the third record lacks fields and the file has no TRAILING NULLCOLS
+    EXPECT_EQ(r.code, 2) << r.output;
+    EXPECT_EQ(joinedRows(query(
+                  "SCOTT", "tiger",
+                  "SELECT id, name, code, TO_CHAR(born, 'YYYY-MM-DD') FROM copy ORDER BY id")),
+              (std::vector<std::string>{"10|ANNx|K  |2020-01-31", "11|BOBy|K  |2020-02-29"}));
+    // two rows a bind array: a commit after each
+    EXPECT_OUTPUT_HAS(r, "Commit point reached - logical record count 3");
+    EXPECT_OUTPUT_HAS(r, "Commit point reached - logical record count 4");
+    std::string log = readFile(path("load.log"));
+    EXPECT_NE(log.find("Record 4: Rejected - Error on table SCOTT.COPY, column NAME.\n"
+                       "Column not found before end of logical record (use TRAILING NULLCOLS)"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(SqlldrTest, SkipLoadErrorsAndDiscardsLimitTheRun)
+{
+    writeUnloadControl("SCOTT.PEOPLE.CTL", "SCOTT.COPY");
+    writeFile(path("d.dat"), "1,a,,,,\n2,b,,,,\nbad,c,,,,\n,,,,,\n5,e,,,,\nbad,f,,,,\n7,g,,,,\n");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> ids;
+        const char *inLog;
+    } cases[] = {
+        {{"SKIP=1", "LOAD=2"}, 2, {"2"}, "Total logical records skipped:   1"},
+        {{"SKIP=4", "LOAD=1"}, 0, {"5"}, "Total logical records read:      1"},
+        {{"ERRORS=0"}, 2, {"1", "2"}, "MAXIMUM ERROR COUNT EXCEEDED"},
+        {{"ERRORS=1", "ROWS=1"}, 2, {"1", "2", "5"}, "MAXIMUM ERROR COUNT EXCEEDED"},
+        // five fields of 259 bytes: a bind array of 1300 bytes holds one row
+        {{"BINDSIZE=1300", "LOAD=2"},
+         0,
+         {"1", "2"},
+         "Space allocated for bind array:          1295 bytes(1 rows)"},
+        {{"DISCARD=" + path("d.dsc")},
+         2,
+         {"1", "2", "5", "7"},
+         "Record 4: Discarded - all columns null."},
+    };
+    for (const Case &c : cases) {
+        sql("SCOTT", "DELETE FROM copy");
+        sql("SCOTT", "COMMIT");
+        std::vector<std::string> args = c.args;
+        args.push_back("DATA=" + path("d.dat"));
+        auto r = load(args);
+        EXPECT_EQ(r.code, c.code) << c.args[0] << r.output;
+        EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT id FROM copy ORDER BY id")), c.ids)
+            << c.args[0];
+        EXPECT_NE(readFile(path("load.log")).find(c.inLog), std::string::npos) << c.args[0];
+    }
+    EXPECT_EQ(readFile(path("d.dsc")), ",,,,,\n");
+}
+
+struct BadLoad {
+    const char *name;
+    const char *control; // written as x.ctl; empty: none written
+    std::vector<std::string> args;
+    int code;
+    const char *message;
+};
+
+void PrintTo(const BadLoad &b, std::ostream *os)
+{
+    *os << b.name;
+}
+
+class SqlldrFailureTest : public SqlldrTest, public ::testing::WithParamInterface<BadLoad>
+{
+};
+
+TEST_P(SqlldrFailureTest, AnswersWithTheLoadersMessageAndExitCode)
+{
+    const BadLoad &b = GetParam();
+    if (*b.control)
+        writeFile(path("x.ctl"), b.control);
+    writeFile(path("x.dat"), "1,a\n");
+    std::vector<std::string> args{"CONTROL=" + path("x.ctl"), "DATA=" + path("x.dat")};
+    for (const auto &a : b.args)
+        args.push_back(a == "@"      ? "USERID='" + connect("scott", "tiger") + "'"
+                       : a == "@bad" ? "USERID=scott/nope@" + alias_
+                                     : a);
+    auto r = run("sqlldr", args);
+    EXPECT_EQ(r.code, b.code) << r.output;
+    EXPECT_OUTPUT_HAS(r, b.message);
+    EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT COUNT(*) FROM copy")),
+              std::vector<std::string>{"0"});
+}
+
+const char *const kGood =
+    "LOAD DATA INFILE 'x.dat' INTO TABLE copy FIELDS TERMINATED BY ',' (id, name)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SqlldrFailureTest,
+    ::testing::Values(
+        BadLoad{"NoLoadKeyword",
+                "DATA INFILE 'x.dat' INTO TABLE copy (id)",
+                {"@"},
+                1,
+                "SQL*Loader-350: Syntax error at line 1.\nExpecting keyword LOAD, found \"DATA\"."},
+        BadLoad{"UnclosedFieldList",
+                "LOAD DATA\nINFILE 'x.dat'\nINTO TABLE copy\n(id, name",
+                {"@"},
+                1,
+                "SQL*Loader-350: Syntax error at line 4."},
+        BadLoad{"UnterminatedString",
+                "LOAD DATA INFILE 'x.dat INTO TABLE copy (id)",
+                {"@"},
+                1,
+                "SQL*Loader-350"},
+        BadLoad{"UnknownClause",
+                "LOAD DATA INFILE 'x.dat' INTO TABLE copy WHEN (id = '1') (id)",
+                {"@"},
+                1,
+                "SQL*Loader-350"},
+        BadLoad{"BadHexDelimiter",
+                "LOAD DATA INFILE 'x.dat' INTO TABLE copy FIELDS TERMINATED BY X'2' (id)",
+                {"@"},
+                1,
+                "SQL*Loader-350"},
+        BadLoad{"MissingControlFile", "", {"@"}, 3, "SQL*Loader-500: Unable to open file"},
+        BadLoad{"MissingDataFile",
+                kGood,
+                {"@", "DATA=/no/such.dat"},
+                3,
+                "SQL*Loader-500: Unable to open file (/no/such.dat)"},
+        BadLoad{"UnknownTable",
+                "LOAD DATA INFILE 'x.dat' INTO TABLE nothere FIELDS TERMINATED BY ',' (id)",
+                {"@"},
+                1,
+                "SQL*Loader-941: Error during describe of table SCOTT.NOTHERE"},
+        BadLoad{"UnknownColumn",
+                "LOAD DATA INFILE 'x.dat' INTO TABLE copy FIELDS TERMINATED BY ',' (id, nosuch)",
+                {"@"},
+                1,
+                "SQL*Loader-466: Column NOSUCH does not exist in table SCOTT.COPY."},
+        BadLoad{"UnknownBindInSqlString",
+                "LOAD DATA INFILE 'x.dat' INTO TABLE copy FIELDS TERMINATED BY ',' (id, name "
+                "\"LOWER(:other)\")",
+                {"@"},
+                1,
+                "SQL*Loader-291"},
+        BadLoad{"UnknownKeyword",
+                kGood,
+                {"@", "COLOUR=red"},
+                1,
+                "LRM-00101: unknown parameter name 'COLOUR'"},
+        BadLoad{"BadNumber",
+                kGood,
+                {"@", "ERRORS=many"},
+                1,
+                "SQL*Loader-100: Syntax error on command-line"},
+        BadLoad{"WrongPassword", kGood, {"@bad"}, 1, "ORA-01017"}),
+    [](const ::testing::TestParamInfo<BadLoad> &i) { return std::string(i.param.name); });
+
+TEST_F(SqlldrTest, PasswordAskedOnStandardInputIsNotShown)
+{
+    writeFile(path("x.ctl"), kGood);
+    writeFile(path("x.dat"), "1,a\n");
+    auto r = run("sqlldr", {"scott@" + alias_, "CONTROL=" + path("x.ctl"), "LOG=" + path("x.log")},
+                 "tiger\n");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_OUTPUT_HAS(r, "Password: ");
+    EXPECT_EQ(r.output.find("tiger"), std::string::npos);
+    EXPECT_EQ(readFile(path("x.log")).find("tiger"), std::string::npos);
+    EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT id, name FROM copy")),
+              std::vector<std::string>{"1|a"});
+}
+
+} // namespace
