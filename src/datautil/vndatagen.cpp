@@ -1000,7 +1000,7 @@ void TDataGenRunner::flush(Batch &batch, TDataGenResult &result, bool test)
                                                 const std::exception &e,
                                                 access::TOCIExecAction &action) {
             ++result.Failed;
-            const QString message = QString::fromUtf8(e.what());
+            const QString message = TrimBlanks(QString::fromUtf8(e.what()));
             for (const QString &line : message.split(QRegularExpression(u"\r?\n"_s)))
                 log(line);
             action = access::eaSkip;
