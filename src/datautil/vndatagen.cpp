@@ -76,24 +76,27 @@ QString decimalText(__int128 mantissa, int decimals)
 {
     const bool negative = mantissa < 0;
     unsigned __int128 m = negative ? -(unsigned __int128)(mantissa) : (unsigned __int128)mantissa;
-    QString digits;
+    char buf[64];
+    char *end = buf + sizeof buf;
+    char *p = end;
+    int written = 0;
+    bool fraction = false; // a non-zero digit after the point was written
     do {
-        digits.prepend(QChar(u'0' + int(m % 10)));
+        const int digit = int(m % 10);
         m /= 10;
-    } while (m != 0);
-    if (decimals > 0) {
-        while (digits.size() <= decimals)
-            digits.prepend(u'0');
-        QString frac = digits.right(decimals);
-        digits.chop(decimals);
-        while (frac.endsWith(u'0'))
-            frac.chop(1);
-        if (!frac.isEmpty())
-            digits += u'.' + frac;
-    }
-    if (negative && digits != u"0")
-        digits.prepend(u'-');
-    return digits;
+        if (written < decimals) {
+            if (digit != 0 || fraction)
+                *--p = char('0' + digit), fraction = true;
+        } else {
+            if (written == decimals && decimals > 0 && fraction)
+                *--p = '.';
+            *--p = char('0' + digit);
+        }
+        ++written;
+    } while (m != 0 || written <= decimals);
+    if (negative && !(p + 1 == end && *p == '0'))
+        *--p = '-';
+    return QString::fromLatin1(p, end - p);
 }
 
 // from + r / 10^decimals, exactly where from has few decimals.
@@ -121,14 +124,16 @@ QString digitsGroup(int width, TDataGenRandom &random)
     return QString::number(v).rightJustified(width, u'0');
 }
 
-QDateTime dayStart(const QDate &date)
+// Dates are bound as the access layer reads them back: wall-clock values
+// with no time zone, which also spares a zone lookup per value.
+QDateTime dayStart(const QDate &date, int seconds = 0)
 {
-    return QDateTime(date, QTime(0, 0));
+    return access::OCIMakeDateTime(date, QTime::fromMSecsSinceStartOfDay(seconds * 1000));
 }
 
-QDateTime orToday(const QDateTime &value)
+QDate dayOr(const QDateTime &value)
 {
-    return value.isValid() ? value : dayStart(QDate::currentDate());
+    return value.isValid() ? value.date() : QDate::currentDate();
 }
 
 TGenValue drawNumber(const TColParams &rule, TDataGenRandom &random)
@@ -657,8 +662,24 @@ TDbCharset TDbCharset::Of(TvnOraDatabase &db)
 int TDbCharset::ByteLength(const QString &text) const
 {
     switch (m_kind) {
-    case Utf8:
-        return int(text.toUtf8().size());
+    case Utf8: {
+        // Counted without converting: most values are short and many.
+        int bytes = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < 0x80)
+                bytes += 1;
+            else if (c < 0x800)
+                bytes += 2;
+            else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                     text.at(i + 1).isLowSurrogate()) {
+                bytes += 4;
+                ++i;
+            } else
+                bytes += 3;
+        }
+        return bytes;
+    }
     case Cp932:
         return Cp932ByteLength(text);
     default:
@@ -750,18 +771,17 @@ TGenValue DrawValue(const TColParams &rule, qint64 rowIndex, TDataGenRandom &ran
         return TGenValue::OfText(text);
     }
     case stSerialDate:
-        return TGenValue::OfDate(dayStart(orToday(rule.DateFrom).date().addDays(rowIndex)));
+        return TGenValue::OfDate(dayStart(dayOr(rule.DateFrom).addDays(rowIndex)));
     case stRandomNumber:
         return drawNumber(rule, random);
     case stRandomString:
         return drawString(rule, random, charset);
     case stRandomDate: {
-        const QDateTime from = orToday(rule.DateFrom);
-        const qint64 days = from.date().daysTo(orToday(rule.DateTo).date());
-        const QDate day = from.date().addDays(random.Random(days));
+        const QDate from = dayOr(rule.DateFrom);
+        const QDate day = from.addDays(random.Random(from.daysTo(dayOr(rule.DateTo))));
         if (rule.DateType == 1)
             return TGenValue::OfDate(dayStart(day));
-        return TGenValue::OfDate(dayStart(day).addSecs(qint64(random.Fraction() * 86400)));
+        return TGenValue::OfDate(dayStart(day, int(random.Fraction() * 86400)));
     }
     case stChoice:
         if (rule.Values.isEmpty())
@@ -976,7 +996,7 @@ void TDataGenRunner::flush(Batch &batch, TDataGenResult &result, bool test)
             int size = 2;
             for (const TGenValue &v : values)
                 if (!v.Null)
-                    size = std::max(size, int(v.Text.toUtf8().size()) + 1);
+                    size = std::max(size, int(v.Text.size()) * 3 + 1);
             if (p->ODataType() != access::otString || p->ODataSize() < size) {
                 p->SetODataType(access::otString);
                 p->SetODataSize(size);

@@ -4,6 +4,7 @@
 // parent-table mode, linked tables and the test run into a temporary copy.
 // What the server holds is read through a second session.
 #include "../access/simhost.h"
+#include "otherrows.h"
 
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
@@ -66,21 +67,7 @@ protected:
         simhost::SimSuite<kAlias>::TearDown();
     }
 
-    QStringList rowsOf(const QString &sql)
-    {
-        access::TvnOraQuery q;
-        q.SetDatabaseName(u"DATAGENOTHER"_s);
-        q.SetSQLText(sql);
-        q.Open();
-        QStringList out;
-        for (; !q.Eof(); q.Next()) {
-            QStringList row;
-            for (int i = 0; i < q.Fields().Count(); ++i)
-                row << (q.Fields()[i]->IsNull() ? u"<null>"_s : q.Fields()[i]->AsString());
-            out << row.join(u'|');
-        }
-        return out;
-    }
+    QStringList rowsOf(const QString &sql) { return datagentest::RowsOf(u"DATAGENOTHER"_s, sql); }
     int countOf(const QString &table)
     {
         return rowsOf(u"SELECT COUNT(*) FROM "_s + table).value(0).toInt();
@@ -388,6 +375,58 @@ TEST_F(DataGenSim, TestRunDropsItsTableWhenARowFails)
                  std::exception);
     EXPECT_FALSE(shown);
     EXPECT_EQ(countOf(u"USER_TABLES WHERE TABLE_NAME = 'DG_ITEM0102030405'"_s), 0);
+}
+
+// A release before 8.1 has no temporary tables: the test run copies the
+// table, empties the copy and drops it.
+const char kAlias80[] = "VNDATAGEN80";
+
+class DataGenSim80 : public simhost::SimSuite<kAlias80>
+{
+protected:
+    std::string profile() const override { return "8.0.6.0.0"; }
+    void prepareSchema() override
+    {
+        execAs("SCOTT", "CREATE TABLE DG_OLD (ID NUMBER(6) PRIMARY KEY, NAME VARCHAR2(10))");
+        execAs("SCOTT", "INSERT INTO DG_OLD VALUES (1, 'KEEP')");
+        execAs("SCOTT", "COMMIT");
+    }
+};
+
+TEST_F(DataGenSim80, TestRunCopiesEmptiesAndDropsTheTable)
+{
+    auto db = newDatabase();
+    db->SetDatabaseName(u"DATAGEN80"_s);
+    db->Open();
+    TDataGenColumns cols = LoadDataGenColumns(*db, 80006, u"SCOTT"_s, u"DG_OLD"_s, false);
+    SetDefaultRules(cols, false, {}, QDateTime::currentDateTime());
+    TDataGenHost host;
+    QStringList shown;
+    host.ShowTest = [&shown](const QString &name) {
+        shown = datagentest::RowsOf(u"DATAGEN80"_s, u"SELECT ID, NAME FROM "_s + name +
+                                                       u" ORDER BY ID"_s);
+    };
+    clearJournal();
+    {
+        TDataGenRunner r(*db, 80006, cols.Rules, host, 4);
+        r.Schema = u"SCOTT"_s;
+        r.Table = u"DG_OLD"_s;
+        r.RunTest(3, {}, {}, 0, 0, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+    }
+    // Three rows: the copy of the one row was emptied before the test.
+    ASSERT_EQ(shown.size(), 3) << shown.join(u',').toStdString();
+    QStringList texts;
+    for (const auto &e : journal())
+        if (e.kind == "execute")
+            texts << QString::fromStdString(e.text);
+    EXPECT_TRUE(texts.contains(u"CREATE TABLE \"DG_OLD0506070809\"AS SELECT * FROM "
+                               u"\"SCOTT\".\"DG_OLD\""_s))
+        << texts.join(u'\n').toStdString();
+    EXPECT_TRUE(texts.contains(u"TRUNCATE TABLE \"DG_OLD0506070809\""_s));
+    EXPECT_TRUE(texts.contains(u"DROP TABLE \"DG_OLD0506070809\""_s));
+    EXPECT_EQ(datagentest::RowsOf(u"DATAGEN80"_s, u"SELECT ID, NAME FROM DG_OLD"_s),
+              QStringList({u"1|KEEP"_s}));
+    db.reset();
 }
 
 } // namespace

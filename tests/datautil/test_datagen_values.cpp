@@ -163,6 +163,22 @@ std::vector<ValueCase> valueCases()
                          const double d = v.Text.toDouble();
                          return fitsNumber(v.Text, 9, 2) && d >= 100 && d < 200;
                      }});
+    cases.push_back({"random_number_negative_range_with_decimals",
+                     with(column(u"NUMBER"_s, 6, 3),
+                          [](TColParams &c) {
+                              c.SetType = stRandomNumber;
+                              c.NumFrom = -50;
+                              c.NumTo = 50;
+                          }),
+                     [](const TGenValue &v, qint64) {
+                         bool ok = false;
+                         const double d = v.Text.toDouble(&ok);
+                         // Written canonically: no "-0", no trailing point or zeros.
+                         static const QRegularExpression canonical(
+                             u"^(0|-?[1-9]\\d*|-?(0|[1-9]\\d*)\\.\\d*[1-9])$"_s);
+                         return ok && fitsNumber(v.Text, 6, 3) && d >= -50 && d < 50 &&
+                                canonical.match(v.Text).hasMatch();
+                     }});
     cases.push_back({"random_number_18_digits_whole_range",
                      with(column(u"NUMBER"_s, 18),
                           [](TColParams &c) { c.SetType = stRandomNumber; }),
@@ -278,7 +294,8 @@ std::vector<ValueCase> valueCases()
                               c.DateFrom = QDateTime(QDate(2024, 12, 30), QTime(9, 30));
                           }),
                      [](const TGenValue &v, qint64 row) {
-                         return v.Date == QDateTime(QDate(2024, 12, 30).addDays(row), QTime(0, 0));
+                         return v.Date.date() == QDate(2024, 12, 30).addDays(row) &&
+                                v.Date.time() == QTime(0, 0);
                      },
                      0, 0, true});
     cases.push_back({"choice_with_empty_line_is_null_a_third",

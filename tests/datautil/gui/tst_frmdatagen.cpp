@@ -4,6 +4,7 @@
 // run and a test run, and what the server holds afterwards through a second
 // session. Screenshots of both pages are written beside the test.
 #include "../../main/gui/mainfixture.h"
+#include "../otherrows.h"
 
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
@@ -38,16 +39,10 @@ namespace
 
 const char *const kAlias = "VNDGWIN";
 
-// Every message box: its text; the answer is `button` unless a text has its
-// own in `answers`.
-struct Messages {
-    QStringList texts;
-    int button = IDYES;
-    QMap<QString, int> answers;
-    ScopedMessageBoxAnswers scope{[this](const MessageBoxRequest &r) {
-        texts << r.text;
-        return MessageBoxAnswer{answers.value(r.text, button), {}};
-    }};
+// Every message box recorded; questions answered Yes unless a test says
+// otherwise.
+struct Answers : maintest::RecordedMessages {
+    Answers() { button = IDYES; }
 };
 
 } // namespace
@@ -67,6 +62,7 @@ private slots:
     void damagedSettingsAreIgnoredSilently();
     void normalModeClearsParentValues();
     void testRunShowsRowsAndLeavesTheTableAlone();
+    void handOverOpensAChildWindowThatOffersTheSettingsOnce();
     void screenshots();
 
 private:
@@ -75,21 +71,7 @@ private:
         maintest::Control(control, std::string("exec alias=") + kAlias + " user=SCOTT sql=\"" +
                                        text + "\"");
     }
-    QStringList rowsOf(const QString &text)
-    {
-        access::TvnOraQuery q;
-        q.SetDatabaseName(u"DGWINOTHER"_s);
-        q.SetSQLText(text);
-        q.Open();
-        QStringList out;
-        for (; !q.Eof(); q.Next()) {
-            QStringList row;
-            for (int i = 0; i < q.Fields().Count(); ++i)
-                row << (q.Fields()[i]->IsNull() ? u"<null>"_s : q.Fields()[i]->AsString());
-            out << row.join(u'|');
-        }
-        return out;
-    }
+    QStringList rowsOf(const QString &text) { return datagentest::RowsOf(u"DGWINOTHER"_s, text); }
     TfrmDataGenerate *open(const QString &table = u"DG_ITEM"_s)
     {
         auto *form = new TfrmDataGenerate(w, u"SCOTT"_s, table);
@@ -184,7 +166,7 @@ void TestFrmDataGen::cleanup()
 
 void TestFrmDataGen::offeredSetTypesFollowTheColumn()
 {
-    Messages messages;
+    Answers messages;
     TfrmDataGenerate *f = open();
     f->LoadSettingsDocument();
     QVERIFY2(messages.texts.isEmpty(), "no document: defaults without a question");
@@ -209,7 +191,7 @@ void TestFrmDataGen::offeredSetTypesFollowTheColumn()
 
 void TestFrmDataGen::rulePageStoresTheRuleAndItsSummary()
 {
-    Messages messages;
+    Answers messages;
     TfrmDataGenerate *f = open();
     f->LoadSettingsDocument();
     select(f, u"CODE"_s);
@@ -248,7 +230,7 @@ void TestFrmDataGen::rulePageStoresTheRuleAndItsSummary()
 
 void TestFrmDataGen::checksRefuseWithMessageAndFocus()
 {
-    Messages messages;
+    Answers messages;
     TfrmDataGenerate *f = open();
     f->show();
     f->LoadSettingsDocument();
@@ -274,7 +256,7 @@ void TestFrmDataGen::runFillsTheTableAndTheNextOpeningOffersTheSettings()
 {
     Settings().Option.DataGenCommit = 50;
     {
-        Messages messages;
+        Answers messages;
         TfrmDataGenerate *f = open();
         f->LoadSettingsDocument();
         f->txtCount->setText(u"120"_s);
@@ -301,7 +283,7 @@ void TestFrmDataGen::runFillsTheTableAndTheNextOpeningOffersTheSettings()
         qint64 count;
     } cases[] = {{IDYES, stChoice, 120}, {IDNO, stRandomString, 0}};
     for (const Case &c : cases) {
-        Messages messages;
+        Answers messages;
         messages.button = c.answer;
         TfrmDataGenerate *f = open();
         f->LoadSettingsDocument();
@@ -321,7 +303,7 @@ void TestFrmDataGen::damagedSettingsAreIgnoredSilently()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
-        Messages messages;
+        Answers messages;
         TfrmDataGenerate *f = open();
         f->LoadSettingsDocument();
         QCOMPARE(messages.texts, QStringList{u"前回の設定値を読み込みますか？"_s});
@@ -333,7 +315,7 @@ void TestFrmDataGen::damagedSettingsAreIgnoredSilently()
 
 void TestFrmDataGen::normalModeClearsParentValues()
 {
-    Messages messages;
+    Answers messages;
     TfrmDataGenerate *f = open(u"DG_CHILD"_s);
     QVERIFY2(f->rdoMaster->isChecked(), "a one-column foreign key presets the parent mode");
     f->LoadSettingsDocument();
@@ -353,7 +335,7 @@ void TestFrmDataGen::normalModeClearsParentValues()
 
 void TestFrmDataGen::testRunShowsRowsAndLeavesTheTableAlone()
 {
-    Messages messages;
+    Answers messages;
     TfrmDataGenerate *f = open();
     f->LoadSettingsDocument();
     f->txtCount->setText(u"250"_s);
@@ -368,9 +350,31 @@ void TestFrmDataGen::testRunShowsRowsAndLeavesTheTableAlone()
              QStringList{u"0"_s});
 }
 
+void TestFrmDataGen::handOverOpensAChildWindowThatOffersTheSettingsOnce()
+{
+    QVERIFY(TvnWindowFactories::Has(u"TfrmDataGenerate"_s));
+    Answers messages;
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    TvnWindowArgs args;
+    args.Owner = u"SCOTT"_s;
+    args.Name = u"DG_ITEM"_s;
+    auto *f = qobject_cast<TfrmDataGenerate *>(main->OpenWindow(u"TfrmDataGenerate"_s, w, args));
+    QVERIFY(f);
+    forms << f;
+    QCOMPARE(f->txtName->text(), u"DG_ITEM"_s);
+    QCOMPARE(f->cmbSchema->currentText(), u"SCOTT"_s);
+    // The first showing gives the default rules, once.
+    QTRY_COMPARE(item(f, u"ID"_s)->text(3), u"連番"_s);
+    f->hide();
+    f->show();
+    QTest::qWait(20);
+    QVERIFY(messages.texts.isEmpty());
+}
+
 void TestFrmDataGen::screenshots()
 {
-    Messages messages;
+    Answers messages;
     TfrmDataGenerate *f = open();
     main->show();
     f->show();
