@@ -381,9 +381,9 @@ QWidget *TfrmDataGenerate::buildRulePages()
             u"lblVariable2"_s,
             u"※１ 文字型の固定値を指定する場合は、値をシングルクォーテーション(')で囲む必要があります"_s,
             tabVariable);
-        auto *note2 = label(u"Label4"_s,
-                            u"※２ SELECT 文を指定する場合は、文を ( ) で囲む必要があります。"_s,
-                            tabVariable);
+        auto *note2 =
+            label(u"Label4"_s, u"※２ SELECT 文を指定する場合は、文を ( ) で囲む必要があります。"_s,
+                  tabVariable);
         for (QLabel *l : {note1, note2}) {
             l->setWordWrap(true);
             v->addWidget(l);
@@ -432,9 +432,9 @@ QWidget *TfrmDataGenerate::buildRulePages()
 
     // Every control of the rule pages stores the rule when it changes.
     auto changed = [this] { Guarded([this] { controlChanged(); }); };
-    for (QLineEdit *e : {static_cast<QLineEdit *>(txtNumFrom), static_cast<QLineEdit *>(txtNumTo),
-                         static_cast<QLineEdit *>(txtMarume), txtPrefix, txtStrDigit,
-                         txtTemplateSep})
+    for (QLineEdit *e :
+         {static_cast<QLineEdit *>(txtNumFrom), static_cast<QLineEdit *>(txtNumTo),
+          static_cast<QLineEdit *>(txtMarume), txtPrefix, txtStrDigit, txtTemplateSep})
         connect(e, &QLineEdit::textChanged, this, changed);
     for (QCheckBox *c : {chkZeros, chkPrefix, chkStrFull})
         connect(c, &QCheckBox::toggled, this, changed);
@@ -506,8 +506,9 @@ void TfrmDataGenerate::LoadColumns()
     columnTypeTexts(typeTexts);
     for (std::size_t i = 0; i < m_columns.Rules.size(); ++i) {
         const TColParams &r = m_columns.Rules[i];
-        QTreeWidgetItem *item = lstColumn->AddItem(
-            r.Name, {typeTexts.value(int(i)), r.Mandatory ? u"Y"_s : QString(), QString(), QString()});
+        QTreeWidgetItem *item =
+            lstColumn->AddItem(r.Name, {typeTexts.value(int(i)), r.Mandatory ? u"Y"_s : QString(),
+                                        QString(), QString()});
         item->setData(0, Qt::UserRole, int(i));
     }
     const QStringList words = DataGenWordListNames(DataGenFolder(DataDir()));
@@ -547,8 +548,7 @@ bool TfrmDataGenerate::keyed(const TColParams &rule) const
     return m_columns.KeyColumns.contains(rule.Name) || m_columns.UniqueColumns.contains(rule.Name);
 }
 
-void TfrmDataGenerate::fillColumnNames(TvnComboBox *box, const QString &owner,
-                                       const QString &table)
+void TfrmDataGenerate::fillColumnNames(TvnComboBox *box, const QString &owner, const QString &table)
 {
     const QString keep = box->currentText();
     box->clear();
@@ -567,9 +567,9 @@ void TfrmDataGenerate::cmbMasterTableSelect()
 {
     m_parentColumns.clear();
     if (ObjectWindow() && !cmbMasterTable->currentText().trimmed().isEmpty())
-        m_parentColumns = LoadDataGenColumnNames(
-            *ObjectWindow()->dbsMain(), ObjectWindow()->ServerVersion,
-            cmbMasterSchema->currentText(), cmbMasterTable->currentText());
+        m_parentColumns =
+            LoadDataGenColumnNames(*ObjectWindow()->dbsMain(), ObjectWindow()->ServerVersion,
+                                   cmbMasterSchema->currentText(), cmbMasterTable->currentText());
     const bool loading = m_loading;
     m_loading = true;
     const QString keep = cmbColumn->currentText();
@@ -698,9 +698,9 @@ void TfrmDataGenerate::lstColumnSelectItem()
 void TfrmDataGenerate::ShowRule()
 {
     m_loading = true;
-    for (QLineEdit *e : {static_cast<QLineEdit *>(txtNumFrom), static_cast<QLineEdit *>(txtNumTo),
-                         static_cast<QLineEdit *>(txtMarume), txtPrefix, txtStrDigit,
-                         txtTemplateSep})
+    for (QLineEdit *e :
+         {static_cast<QLineEdit *>(txtNumFrom), static_cast<QLineEdit *>(txtNumTo),
+          static_cast<QLineEdit *>(txtMarume), txtPrefix, txtStrDigit, txtTemplateSep})
         e->clear();
     for (QCheckBox *c : {chkZeros, chkPrefix, chkStrFull})
         c->setChecked(false);
@@ -993,10 +993,9 @@ void TfrmDataGenerate::focusRefusal(const TDataGenRefusal &refusal)
 
 bool TfrmDataGenerate::InputCheck()
 {
-    const auto refusal = CheckDataGenInput(CurrentSettings(), m_columns.Rules,
-                                           [this](const QStringList &lines) {
-                                               return fixedValueValid(lines);
-                                           });
+    const auto refusal =
+        CheckDataGenInput(CurrentSettings(), m_columns.Rules,
+                          [this](const QStringList &lines) { return fixedValueValid(lines); });
     if (!refusal)
         return true;
     ShowMessageBox(refusal->Message, MB_OK | MB_ICONWARNING);
@@ -1025,8 +1024,8 @@ TDataGenHost TfrmDataGenerate::host()
 std::unique_ptr<TDataGenRunner> TfrmDataGenerate::makeRunner()
 {
     TfrmObject *w = ObjectWindow();
-    auto runner = std::make_unique<TDataGenRunner>(*w->dbsMain(), w->ServerVersion,
-                                                   m_columns.Rules, host(), Seed);
+    auto runner = std::make_unique<TDataGenRunner>(*w->dbsMain(), w->ServerVersion, m_columns.Rules,
+                                                   host(), Seed);
     runner->Schema = m_schema;
     runner->Table = m_table;
     runner->WordListFolder = DataGenFolder(DataDir());

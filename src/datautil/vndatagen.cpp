@@ -175,8 +175,8 @@ TGenValue drawString(const TColParams &rule, TDataGenRandom &random, const TDbCh
     const int kind = rule.StrType;
     if (rule.DataType == u"RAW") {
         // Bytes written as hexadecimal pairs, as the server reads text into RAW.
-        const int bytes = rule.Fill ? std::max(rule.Length, 1)
-                                    : int(random.Random(std::max(rule.Length, 1))) + 1;
+        const int bytes =
+            rule.Fill ? std::max(rule.Length, 1) : int(random.Random(std::max(rule.Length, 1))) + 1;
         return TGenValue::OfText(randomChars(kHex, 2 * bytes, random));
     }
     if (kind == 6) {
@@ -300,8 +300,8 @@ QStringList constraintColumns(TvnOraDatabase &db, const QString &owner, const QS
 QStringList columnRows(TvnOraDatabase &db, qint32 version, const QString &owner,
                        const QString &table, const std::function<void(const QStringList &)> &each)
 {
-    auto q = openQuery(db, DataGenColumnSQL(version),
-                       {{u"OWNER"_s, owner}, {u"TABLENAME"_s, table}});
+    auto q =
+        openQuery(db, DataGenColumnSQL(version), {{u"OWNER"_s, owner}, {u"TABLENAME"_s, table}});
     QStringList names;
     for (; !q->Eof(); q->Next()) {
         QStringList fields;
@@ -320,10 +320,10 @@ QStringList columnRows(TvnOraDatabase &db, qint32 version, const QString &owner,
 
 const QStringList &DataGenSetTypeNames()
 {
-    static const QStringList names = {
-        u"未指定"_s,       u"連番"_s,   u"連番(日付)"_s, u"乱数値(数値)"_s,
-        u"乱数値(文字)"_s, u"乱数値(日時)"_s, u"選択値"_s, u"固定値"_s,
-        u"テンプレート"_s, u"リンクテーブル値"_s, u"親テーブル値"_s};
+    static const QStringList names = {u"未指定"_s,           u"連番"_s,         u"連番(日付)"_s,
+                                      u"乱数値(数値)"_s,     u"乱数値(文字)"_s, u"乱数値(日時)"_s,
+                                      u"選択値"_s,           u"固定値"_s,       u"テンプレート"_s,
+                                      u"リンクテーブル値"_s, u"親テーブル値"_s};
     return names;
 }
 
@@ -425,8 +425,8 @@ QStringList LoadDataGenColumnNames(TvnOraDatabase &db, qint32 serverVersion, con
     return columnRows(db, serverVersion, owner, table, {});
 }
 
-TDataGenColumns LoadDataGenColumns(TvnOraDatabase &db, qint32 serverVersion,
-                                   const QString &owner, const QString &table, bool parentMode)
+TDataGenColumns LoadDataGenColumns(TvnOraDatabase &db, qint32 serverVersion, const QString &owner,
+                                   const QString &table, bool parentMode)
 {
     TDataGenColumns out;
     columnRows(db, serverVersion, owner, table,
@@ -485,8 +485,8 @@ void SetDefaultRules(TDataGenColumns &columns, bool parentMode, const QStringLis
         if (r.IsVirtual())
             continue;
         const qsizetype foreign = columns.ForeignColumns.indexOf(r.Name);
-        const bool keyed = columns.KeyColumns.contains(r.Name) ||
-                           columns.UniqueColumns.contains(r.Name);
+        const bool keyed =
+            columns.KeyColumns.contains(r.Name) || columns.UniqueColumns.contains(r.Name);
         if (parentMode && foreign >= 0) {
             r.SetType = stParentValue;
             r.LinkColumn = columns.ReferencedColumns.value(foreign);
@@ -867,9 +867,8 @@ void TDataGenRunner::OpenLinkQueries()
         if (r.SetType != stLinkTable)
             continue;
         const QString table = QuoteIdentifier(r.LinkTable);
-        const QString key = r.LinkOwner.trimmed().isEmpty()
-                                ? table
-                                : QuoteIdentifier(r.LinkOwner) + u'.' + table;
+        const QString key =
+            r.LinkOwner.trimmed().isEmpty() ? table : QuoteIdentifier(r.LinkOwner) + u'.' + table;
         auto it = std::find_if(m_links.begin(), m_links.end(),
                                [&key](const auto &l) { return l->key == key; });
         if (it == m_links.end()) {
@@ -1102,8 +1101,8 @@ TDataGenResult TDataGenRunner::RunNormal(qint64 count)
         if (m_host.Escape && m_host.Escape()) {
             exec(u"ROLLBACK"_s);
             result.Cancelled = true;
-            for (const QString &line :
-                 {QString(), u"処理を中断しました。"_s, QString(), u"データ作成処理が終了しました。"_s})
+            for (const QString &line : {QString(), u"処理を中断しました。"_s, QString(),
+                                        u"データ作成処理が終了しました。"_s})
                 log(line);
             return result;
         }
@@ -1151,8 +1150,8 @@ TDataGenResult TDataGenRunner::RunMaster(const QString &parentSchema, const QStr
         if (m_host.Escape && m_host.Escape()) {
             exec(u"ROLLBACK"_s);
             result.Cancelled = true;
-            for (const QString &line :
-                 {QString(), u"処理を中断しました。"_s, QString(), u"データ作成処理が終了しました。"_s})
+            for (const QString &line : {QString(), u"処理を中断しました。"_s, QString(),
+                                        u"データ作成処理が終了しました。"_s})
                 log(line);
             return result;
         }
@@ -1178,9 +1177,8 @@ TDataGenResult TDataGenRunner::RunMaster(const QString &parentSchema, const QStr
     return result;
 }
 
-void TDataGenRunner::RunTest(qint64 count, const QString &parentSchema,
-                             const QString &parentTable, qint64 countFrom, qint64 countTo,
-                             const QDateTime &now)
+void TDataGenRunner::RunTest(qint64 count, const QString &parentSchema, const QString &parentTable,
+                             qint64 countFrom, qint64 countTo, const QDateTime &now)
 {
     const QString name = DataGenTestTableName(Table, now);
     const QString source = quoted(Schema) + u'.' + quoted(Table);

@@ -84,8 +84,8 @@ struct TColParams {
 
     bool IsNumberType() const { return DataType == u"NUMBER" || DataType == u"FLOAT"; }
     bool IsDateType() const { return DataType == u"DATE" || DataType.startsWith(u"TIMESTAMP"); }
-    bool IsCharType() const;   // CHAR, VARCHAR2, NCHAR, NVARCHAR2
-    bool IsNCharType() const;  // NCHAR, NVARCHAR2
+    bool IsCharType() const;  // CHAR, VARCHAR2, NCHAR, NVARCHAR2
+    bool IsNCharType() const; // NCHAR, NVARCHAR2
     bool IsVirtual() const { return DataType == u"VIRTUAL"; }
     // Back to a fresh rule of set type 0, keeping the column facts.
     void ClearRule();

@@ -261,8 +261,8 @@ void WriteDataGenDocument(const QString &file, const TDataGenSettings &settings,
                           const TColRules &rules)
 {
     QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(u"xml"_s,
-                                                    u"version=\"1.0\" encoding=\"UTF-8\""_s));
+    doc.appendChild(
+        doc.createProcessingInstruction(u"xml"_s, u"version=\"1.0\" encoding=\"UTF-8\""_s));
     QDomElement root = doc.createElement(u"VNDOC"_s);
     root.setAttribute(u"VNDOC-VERSION"_s, 2);
     doc.appendChild(root);

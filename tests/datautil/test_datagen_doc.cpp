@@ -196,9 +196,8 @@ TEST(InputCheck, RefusesInTheOrderOfTheChecks)
          u"マスターテーブル列が指定されていません。"_s, TDataGenRefusal::Column},
     };
     for (const Case &c : cases) {
-        const auto refusal = CheckDataGenInput(c.settings, c.rules, [](const QStringList &lines) {
-            return lines.value(0) != u"BAD";
-        });
+        const auto refusal = CheckDataGenInput(
+            c.settings, c.rules, [](const QStringList &lines) { return lines.value(0) != u"BAD"; });
         if (c.message.isEmpty()) {
             EXPECT_FALSE(refusal.has_value()) << c.name;
             continue;
@@ -293,11 +292,11 @@ TEST_F(SettingsDocument, RoundTripKeepsEveryField)
 TEST_F(SettingsDocument, OldVersionNamesColumnsByElementAndSkipsUnknownOnes)
 {
     QByteArray cp932;
-    ASSERT_TRUE(TryToCp932(
-        u"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<VNDOC VNDOC-VERSION=\"1\">"
-        u"<DATAGEN MODE=\"0\" COUNT=\"30\"><NAME SETTYPE=\"7\" NULLPAR=\"40\" "
-        u"VARIABLE=\"'名前'&#13;&#10;\"/><GONE SETTYPE=\"1\"/></DATAGEN></VNDOC>"_s,
-        cp932));
+    ASSERT_TRUE(
+        TryToCp932(u"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<VNDOC VNDOC-VERSION=\"1\">"
+                   u"<DATAGEN MODE=\"0\" COUNT=\"30\"><NAME SETTYPE=\"7\" NULLPAR=\"40\" "
+                   u"VARIABLE=\"'名前'&#13;&#10;\"/><GONE SETTYPE=\"1\"/></DATAGEN></VNDOC>"_s,
+                   cp932));
     TColRules rules = columns();
     TDataGenSettings s;
     ReadDataGenDocument(write(cp932), s, rules);

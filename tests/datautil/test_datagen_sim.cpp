@@ -108,8 +108,7 @@ protected:
 
 TEST_F(DataGenSim, ReadsColumnsKeysAndTheParentOfTheFirstForeignKey)
 {
-    const TDataGenColumns cols =
-        LoadDataGenColumns(*db, kVersion, u"SCOTT"_s, u"DG_ITEM"_s, true);
+    const TDataGenColumns cols = LoadDataGenColumns(*db, kVersion, u"SCOTT"_s, u"DG_ITEM"_s, true);
     QStringList names;
     for (const TColParams &r : cols.Rules)
         names << r.Name;
@@ -206,9 +205,8 @@ TEST_F(DataGenSim, EscapeRollsBackTheOpenIntervalAndKeepsTheCommittedRows)
     EXPECT_EQ(own.Fields()[0]->AsString(), u"100"_s);
     EXPECT_EQ(own.Fields()[1]->AsString(), u"100"_s);
     own.Close();
-    EXPECT_EQ(log.mid(log.size() - 4),
-              QStringList({QString(), u"処理を中断しました。"_s, QString(),
-                           u"データ作成処理が終了しました。"_s}));
+    EXPECT_EQ(log.mid(log.size() - 4), QStringList({QString(), u"処理を中断しました。"_s, QString(),
+                                                    u"データ作成処理が終了しました。"_s}));
 }
 
 TEST_F(DataGenSim, AFailingRowIsLoggedAndTheAnswerDecidesWhetherTheRunGoesOn)
@@ -254,6 +252,39 @@ TEST_F(DataGenSim, AFailingRowIsLoggedAndTheAnswerDecidesWhetherTheRunGoesOn)
     }
 }
 
+TEST_F(DataGenSim, ConstraintsBrokenOnPurposeAreLoggedWithTheServersErrors)
+{
+    struct Case {
+        int column;
+        QString value; // the one choice
+        const char *code;
+    } cases[] = {
+        {5, QString(), "ORA-01400"},                  // NULL into the NOT NULL QTY
+        {5, u"abc"_s, "ORA-01722"},                   // text into a NUMBER
+        {2, u"ABCDEFGHIJKLMNOPQRSTU"_s, "ORA-12899"}, // 21 bytes into VARCHAR2(20)
+        {9, u"99"_s, "ORA-02291"},                    // a department that does not exist
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        TDataGenColumns cols = itemColumns();
+        cols.Rules[9].SetType = stNone;
+        cols.Rules[std::size_t(c.column)].ClearRule();
+        cols.Rules[std::size_t(c.column)].SetType = stChoice;
+        cols.Rules[std::size_t(c.column)].Values = {c.value, c.value};
+        ScopedMessageBoxAnswers answers([](const MessageBoxRequest &) {
+            return MessageBoxAnswer{IDYES, {true}};
+        });
+        log.clear();
+        TDataGenRunner &r = makeRunner(cols.Rules, u"DG_ITEM"_s);
+        const TDataGenResult res = r.RunNormal(3);
+        EXPECT_EQ(res.Inserted, 0);
+        EXPECT_EQ(res.Failed, 3);
+        EXPECT_EQ(log.filter(QString::fromLatin1(c.code)).size(), 3)
+            << log.join(u'\n').toStdString();
+        EXPECT_EQ(countOf(u"DG_ITEM"_s), 0);
+    }
+}
+
 TEST_F(DataGenSim, ParentModeMakesChildrenWithinTheCountsAndRestartsSerials)
 {
     struct Case {
@@ -263,8 +294,7 @@ TEST_F(DataGenSim, ParentModeMakesChildrenWithinTheCountsAndRestartsSerials)
         SCOPED_TRACE(c.from * 10 + c.to);
         execAs("SCOTT", "DELETE FROM DG_CHILD");
         execAs("SCOTT", "COMMIT");
-        TDataGenColumns cols =
-            LoadDataGenColumns(*db, kVersion, u"SCOTT"_s, u"DG_CHILD"_s, true);
+        TDataGenColumns cols = LoadDataGenColumns(*db, kVersion, u"SCOTT"_s, u"DG_CHILD"_s, true);
         ASSERT_TRUE(cols.ParentMode());
         const QStringList parentColumns =
             LoadDataGenColumnNames(*db, kVersion, cols.ParentOwner, cols.ParentTable);
@@ -403,8 +433,8 @@ TEST_F(DataGenSim80, TestRunCopiesEmptiesAndDropsTheTable)
     TDataGenHost host;
     QStringList shown;
     host.ShowTest = [&shown](const QString &name) {
-        shown = datagentest::RowsOf(u"DATAGEN80"_s, u"SELECT ID, NAME FROM "_s + name +
-                                                       u" ORDER BY ID"_s);
+        shown = datagentest::RowsOf(u"DATAGEN80"_s,
+                                    u"SELECT ID, NAME FROM "_s + name + u" ORDER BY ID"_s);
     };
     clearJournal();
     {

@@ -88,17 +88,16 @@ std::vector<ValueCase> valueCases()
                          return v.Text == u"A"_s + QString::number(row + 1).rightJustified(7, u'0');
                      },
                      0, 0, true});
-    cases.push_back({"serial_step_5_from_10_number",
-                     with(column(u"NUMBER"_s, 10),
-                          [](TColParams &c) {
-                              c.SetType = stSerial;
-                              c.NumFrom = 10;
-                              c.Marume = 5;
-                          }),
-                     [](const TGenValue &v, qint64 row) {
-                         return v.Text == QString::number(10 + 5 * row);
-                     },
-                     0, 0, true});
+    cases.push_back(
+        {"serial_step_5_from_10_number",
+         with(column(u"NUMBER"_s, 10),
+              [](TColParams &c) {
+                  c.SetType = stSerial;
+                  c.NumFrom = 10;
+                  c.Marume = 5;
+              }),
+         [](const TGenValue &v, qint64 row) { return v.Text == QString::number(10 + 5 * row); }, 0,
+         0, true});
     cases.push_back({"serial_multibyte_prefix_counts_bytes",
                      with(column(u"VARCHAR2"_s, 10),
                           [](TColParams &c) {
@@ -148,10 +147,10 @@ std::vector<ValueCase> valueCases()
                          const qint64 n = v.Text.toLongLong();
                          return (n - 7) % 100 == 0 && fitsNumber(v.Text, 8, 0);
                      }});
-    cases.push_back({"random_number_scale_2_unbounded_fits",
-                     with(column(u"NUMBER"_s, 7, 2),
-                          [](TColParams &c) { c.SetType = stRandomNumber; }),
-                     [](const TGenValue &v, qint64) { return fitsNumber(v.Text, 7, 2); }});
+    cases.push_back(
+        {"random_number_scale_2_unbounded_fits",
+         with(column(u"NUMBER"_s, 7, 2), [](TColParams &c) { c.SetType = stRandomNumber; }),
+         [](const TGenValue &v, qint64) { return fitsNumber(v.Text, 7, 2); }});
     cases.push_back({"random_number_scale_2_bounded",
                      with(column(u"NUMBER"_s, 9, 2),
                           [](TColParams &c) {
@@ -179,10 +178,10 @@ std::vector<ValueCase> valueCases()
                          return ok && fitsNumber(v.Text, 6, 3) && d >= -50 && d < 50 &&
                                 canonical.match(v.Text).hasMatch();
                      }});
-    cases.push_back({"random_number_18_digits_whole_range",
-                     with(column(u"NUMBER"_s, 18),
-                          [](TColParams &c) { c.SetType = stRandomNumber; }),
-                     [](const TGenValue &v, qint64) { return fitsNumber(v.Text, 18, 0); }});
+    cases.push_back(
+        {"random_number_18_digits_whole_range",
+         with(column(u"NUMBER"_s, 18), [](TColParams &c) { c.SetType = stRandomNumber; }),
+         [](const TGenValue &v, qint64) { return fitsNumber(v.Text, 18, 0); }});
     cases.push_back({"random_number_unit_in_exponent_form_rounds_nothing",
                      with(column(u"NUMBER"_s, 6),
                           [](TColParams &c) {
@@ -208,16 +207,15 @@ std::vector<ValueCase> valueCases()
                              return !v.Text.isEmpty() && utf8Bytes(v.Text) <= 30;
                          }});
     }
-    cases.push_back({"string_wide_fill_byte_semantics_fits_utf8_bytes",
-                     with(column(u"VARCHAR2"_s, 10),
-                          [](TColParams &c) {
-                              c.SetType = stRandomString;
-                              c.StrType = 3;
-                              c.Fill = true;
-                          }),
-                     [](const TGenValue &v, qint64) {
-                         return v.Text.size() == 3 && utf8Bytes(v.Text) <= 10;
-                     }});
+    cases.push_back(
+        {"string_wide_fill_byte_semantics_fits_utf8_bytes",
+         with(column(u"VARCHAR2"_s, 10),
+              [](TColParams &c) {
+                  c.SetType = stRandomString;
+                  c.StrType = 3;
+                  c.Fill = true;
+              }),
+         [](const TGenValue &v, qint64) { return v.Text.size() == 3 && utf8Bytes(v.Text) <= 10; }});
     cases.push_back({"string_wide_fill_char_semantics_full_length",
                      with(column(u"VARCHAR2"_s, 10, 0, true),
                           [](TColParams &c) {
@@ -226,15 +224,14 @@ std::vector<ValueCase> valueCases()
                               c.Fill = true;
                           }),
                      [](const TGenValue &v, qint64) { return v.Text.size() == 10; }});
-    cases.push_back({"string_wide_nvarchar2_counts_characters",
-                     with(column(u"NVARCHAR2"_s, 5),
-                          [](TColParams &c) {
-                              c.SetType = stRandomString;
-                              c.StrType = 3;
-                          }),
-                     [](const TGenValue &v, qint64) {
-                         return v.Text.size() >= 1 && v.Text.size() <= 5;
-                     }});
+    cases.push_back(
+        {"string_wide_nvarchar2_counts_characters",
+         with(column(u"NVARCHAR2"_s, 5),
+              [](TColParams &c) {
+                  c.SetType = stRandomString;
+                  c.StrType = 3;
+              }),
+         [](const TGenValue &v, qint64) { return v.Text.size() >= 1 && v.Text.size() <= 5; }});
     cases.push_back({"string_url_in_char_8_is_cut_to_the_column",
                      with(column(u"CHAR"_s, 8),
                           [](TColParams &c) {
@@ -244,16 +241,15 @@ std::vector<ValueCase> valueCases()
                      [](const TGenValue &v, qint64) {
                          return v.Text.startsWith(u"www."_s) && utf8Bytes(v.Text) <= 8;
                      }});
-    cases.push_back({"string_max_length_5",
-                     with(column(u"VARCHAR2"_s, 30),
-                          [](TColParams &c) {
-                              c.SetType = stRandomString;
-                              c.StrType = 2;
-                              c.MaxLength = u"5"_s;
-                          }),
-                     [](const TGenValue &v, qint64) {
-                         return v.Text.size() >= 1 && v.Text.size() <= 5;
-                     }});
+    cases.push_back(
+        {"string_max_length_5",
+         with(column(u"VARCHAR2"_s, 30),
+              [](TColParams &c) {
+                  c.SetType = stRandomString;
+                  c.StrType = 2;
+                  c.MaxLength = u"5"_s;
+              }),
+         [](const TGenValue &v, qint64) { return v.Text.size() >= 1 && v.Text.size() <= 5; }});
     cases.push_back({"string_into_raw_is_hex",
                      with(column(u"RAW"_s, 4),
                           [](TColParams &c) {
@@ -306,16 +302,15 @@ std::vector<ValueCase> valueCases()
                           }),
                      [](const TGenValue &v, qint64) { return v.Text == u"A" || v.Text == u"B"; },
                      0.30, 0.37});
-    cases.push_back({"template_only_second_list_has_no_separator",
-                     with(column(u"VARCHAR2"_s, 6),
-                          [](TColParams &c) {
-                              c.SetType = stTemplate;
-                              c.Template2 = {u"山田"_s, u"Smithson"_s};
-                              c.TemplateSep = u"-"_s;
-                          }),
-                     [](const TGenValue &v, qint64) {
-                         return v.Text == u"山田" || v.Text == u"Smiths";
-                     }});
+    cases.push_back(
+        {"template_only_second_list_has_no_separator",
+         with(column(u"VARCHAR2"_s, 6),
+              [](TColParams &c) {
+                  c.SetType = stTemplate;
+                  c.Template2 = {u"山田"_s, u"Smithson"_s};
+                  c.TemplateSep = u"-"_s;
+              }),
+         [](const TGenValue &v, qint64) { return v.Text == u"山田" || v.Text == u"Smiths"; }});
     cases.push_back({"null_ratio_30",
                      with(column(u"VARCHAR2"_s, 10),
                           [](TColParams &c) {
@@ -353,9 +348,9 @@ TEST_P(DrawnValues, FitTheColumnForTenThousandRows)
             ++nulls;
             continue;
         }
-        ASSERT_TRUE(c.fits(v, row)) << "row " << row << ": "
-                                    << (v.IsDate ? v.Date.toString(Qt::ISODate) : v.Text)
-                                           .toStdString();
+        ASSERT_TRUE(c.fits(v, row))
+            << "row " << row << ": "
+            << (v.IsDate ? v.Date.toString(Qt::ISODate) : v.Text).toStdString();
         if (c.unique) {
             const QString key = v.IsDate ? v.Date.toString(Qt::ISODate) : v.Text;
             ASSERT_FALSE(seen.contains(key)) << "repeated " << key.toStdString();
@@ -502,17 +497,47 @@ TEST(ColumnFacts, LengthScaleAndSemanticsByType)
         QString type, typeText;
     } cases[] = {
         {{u"A"_s, u"VARCHAR2"_s, {}, u"60"_s, {}, {}, u"1"_s, {}, {}, u"20"_s, u"C"_s, u"NO"_s},
-         20, 0, true, true, u"VARCHAR2"_s, u"VARCHAR2(20 CHAR)"_s},
+         20,
+         0,
+         true,
+         true,
+         u"VARCHAR2"_s,
+         u"VARCHAR2(20 CHAR)"_s},
         {{u"B"_s, u"NUMBER"_s, {}, u"22"_s, u"8"_s, u"2"_s, u" "_s, {}, {}, {}, {}, u"NO"_s},
-         8, 2, false, false, u"NUMBER"_s, u"NUMBER(8,2)"_s},
+         8,
+         2,
+         false,
+         false,
+         u"NUMBER"_s,
+         u"NUMBER(8,2)"_s},
         {{u"C"_s, u"NUMBER"_s, {}, u"22"_s, {}, {}, u" "_s, {}, {}, {}, {}, u"NO"_s},
-         0, 0, false, false, u"NUMBER"_s, u"NUMBER"_s},
+         0,
+         0,
+         false,
+         false,
+         u"NUMBER"_s,
+         u"NUMBER"_s},
         {{u"D"_s, u"RAW"_s, {}, u"16"_s, {}, {}, u" "_s, {}, {}, {}, {}, u"NO"_s},
-         16, 0, false, false, u"RAW"_s, u"RAW(16)"_s},
+         16,
+         0,
+         false,
+         false,
+         u"RAW"_s,
+         u"RAW(16)"_s},
         {{u"E"_s, u"DATE"_s, {}, u"7"_s, {}, {}, u"1"_s, u"SYSDATE"_s, {}, {}, {}, u"NO"_s},
-         7, 0, false, true, u"DATE"_s, u"DATE"_s},
+         7,
+         0,
+         false,
+         true,
+         u"DATE"_s,
+         u"DATE"_s},
         {{u"F"_s, u"NUMBER"_s, {}, u"22"_s, {}, {}, u" "_s, u"A+1"_s, {}, {}, {}, u"YES"_s},
-         0, 0, false, false, u"VIRTUAL"_s, u"VIRTUAL"_s},
+         0,
+         0,
+         false,
+         false,
+         u"VIRTUAL"_s,
+         u"VIRTUAL"_s},
     };
     for (const Case &c : cases) {
         const TColParams r = DataGenColumnFromRow(c.row);
@@ -537,10 +562,14 @@ TEST(DefaultRules, FollowKeysDefaultsMandatoryAndParentTable)
         return c;
     };
     TDataGenColumns cols;
-    cols.Rules = {col(u"ID"_s, u"NUMBER"_s, true),       col(u"CODE"_s, u"VARCHAR2"_s, true),
-                  col(u"DAY"_s, u"DATE"_s, true),        col(u"AT"_s, u"DATE"_s, false),
-                  col(u"AT2"_s, u"DATE"_s, true),        col(u"NAME"_s, u"VARCHAR2"_s, false),
-                  col(u"AMT"_s, u"NUMBER"_s, true),      col(u"N2"_s, u"NUMBER"_s, false),
+    cols.Rules = {col(u"ID"_s, u"NUMBER"_s, true),
+                  col(u"CODE"_s, u"VARCHAR2"_s, true),
+                  col(u"DAY"_s, u"DATE"_s, true),
+                  col(u"AT"_s, u"DATE"_s, false),
+                  col(u"AT2"_s, u"DATE"_s, true),
+                  col(u"NAME"_s, u"VARCHAR2"_s, false),
+                  col(u"AMT"_s, u"NUMBER"_s, true),
+                  col(u"N2"_s, u"NUMBER"_s, false),
                   col(u"MADE"_s, u"DATE"_s, false, u"SYSDATE\n"_s),
                   col(u"V"_s, u"VIRTUAL"_s, false, u"ID+1"_s),
                   col(u"PARENT_ID"_s, u"NUMBER"_s, true)};
@@ -548,9 +577,9 @@ TEST(DefaultRules, FollowKeysDefaultsMandatoryAndParentTable)
     cols.UniqueColumns = {u"CODE"_s, u"DAY"_s};
     const QDateTime now(QDate(2026, 1, 2), QTime(3, 4));
     SetDefaultRules(cols, false, {}, now);
-    const std::vector<int> expected = {stSerial,       stSerial,       stSerialDate, stNone,
-                                       stRandomDate,   stRandomString, stRandomNumber, stNone,
-                                       stFixed,        stNone,         stRandomNumber};
+    const std::vector<int> expected = {stSerial,     stSerial,       stSerialDate,   stNone,
+                                       stRandomDate, stRandomString, stRandomNumber, stNone,
+                                       stFixed,      stNone,         stRandomNumber};
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(cols.Rules[i].SetType, expected[i]) << cols.Rules[i].Name.toStdString();
     EXPECT_FALSE(cols.Rules[0].Fill) << "numbers are not zero-filled";

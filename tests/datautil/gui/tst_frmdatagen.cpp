@@ -21,8 +21,8 @@
 #include "sqltools/rdata.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -68,8 +68,8 @@ private slots:
 private:
     void sql(const std::string &text)
     {
-        maintest::Control(control, std::string("exec alias=") + kAlias + " user=SCOTT sql=\"" +
-                                       text + "\"");
+        maintest::Control(control,
+                          std::string("exec alias=") + kAlias + " user=SCOTT sql=\"" + text + "\"");
     }
     QStringList rowsOf(const QString &text) { return datagentest::RowsOf(u"DGWINOTHER"_s, text); }
     TfrmDataGenerate *open(const QString &table = u"DG_ITEM"_s)
@@ -179,9 +179,8 @@ void TestFrmDataGen::offeredSetTypesFollowTheColumn()
     select(f, u"ID"_s);
     QCOMPARE(offered(f), (QStringList{u"連番"_s, u"固定値"_s, u"リンクテーブル値"_s}));
     select(f, u"SOLD"_s);
-    QCOMPARE(offered(f), (QStringList{u"未指定"_s, u"連番(日付)"_s, u"固定値"_s,
-                                      u"乱数値(日時)"_s, u"選択値"_s, u"テンプレート"_s,
-                                      u"リンクテーブル値"_s}));
+    QCOMPARE(offered(f), (QStringList{u"未指定"_s, u"連番(日付)"_s, u"固定値"_s, u"乱数値(日時)"_s,
+                                      u"選択値"_s, u"テンプレート"_s, u"リンクテーブル値"_s}));
     QVERIFY(!f->updNull->isEnabled());
     chooseSetType(f, stRandomDate);
     QCOMPARE(f->pagSetType->currentWidget(), f->tabDate);
@@ -324,8 +323,9 @@ void TestFrmDataGen::normalModeClearsParentValues()
     f->txtCountFrom->setText(u"2"_s);
     f->txtCountTo->setText(u"2"_s);
     f->btnExec->click();
-    QCOMPARE(rowsOf(u"SELECT DEPTNO, COUNT(*), MIN(DNAME) FROM DG_CHILD GROUP BY DEPTNO ORDER BY 1"_s),
-             (QStringList{u"10|2|ACCOUNTING"_s, u"20|2|RESEARCH"_s}));
+    QCOMPARE(
+        rowsOf(u"SELECT DEPTNO, COUNT(*), MIN(DNAME) FROM DG_CHILD GROUP BY DEPTNO ORDER BY 1"_s),
+        (QStringList{u"10|2|ACCOUNTING"_s, u"20|2|RESEARCH"_s}));
     f->rdoNormal->setChecked(true);
     QCOMPARE(int(f->Rules()[0].SetType), int(stNone));
     QCOMPARE(item(f, u"DEPTNO"_s)->text(3), QString());
