@@ -459,6 +459,24 @@ QWidget *TfrmDataGenerate::buildRulePages()
         if (text == u"0")
             txtStrDigit->clear();
     });
+    connect(cmbLinkOwner, &QComboBox::currentTextChanged, this, [this] {
+        Guarded([this] {
+            if (m_loading || !ObjectWindow())
+                return;
+            // Tables first, then views: a view can be linked too.
+            QStringList names, views;
+            const QString owner = cmbLinkOwner->currentText();
+            ObjectWindow()->GetObjectNameList(names, owner, KindToObjectType(TvnObjectKind(45)));
+            ObjectWindow()->GetObjectNameList(views, owner, KindToObjectType(TvnObjectKind(47)));
+            const QString keep = cmbLinkTable->currentText();
+            const bool loading = m_loading;
+            m_loading = true;
+            cmbLinkTable->clear();
+            cmbLinkTable->addItems(names + views);
+            cmbLinkTable->setEditText(keep);
+            m_loading = loading;
+        });
+    });
     connect(cmbLinkTable, &QComboBox::currentTextChanged, this, [this] {
         Guarded([this] {
             if (!m_loading)
@@ -516,6 +534,15 @@ void TfrmDataGenerate::LoadColumns()
         box->clear();
         box->addItem(QString());
         box->addItems(words);
+    }
+    // The schemas of the parent and link boxes; the tables follow the schema.
+    QStringList users;
+    w->GetUserList(users, false);
+    for (TvnComboBox *box : {cmbMasterSchema, cmbLinkOwner}) {
+        const QString keep = box->currentText();
+        box->clear();
+        box->addItems(users);
+        box->setEditText(keep);
     }
     if (m_columns.ParentMode()) {
         rdoMaster->setChecked(true);

@@ -186,6 +186,19 @@ void TestFrmDataGen::offeredSetTypesFollowTheColumn()
     QCOMPARE(f->pagSetType->currentWidget(), f->tabDate);
     QVERIFY(f->updNull->isEnabled());
     QVERIFY(f->cmbDateType->isEnabled());
+
+    // A linked table: the schema's tables, then its columns, are offered.
+    select(f, u"NAME"_s);
+    chooseSetType(f, stLinkTable);
+    QCOMPARE(f->cmbLinkOwner->currentText(), u"SCOTT"_s);
+    QVERIFY(f->cmbLinkOwner->findText(u"SYSTEMX"_s) >= 0);
+    f->cmbLinkOwner->setEditText(u"SYS"_s);
+    f->cmbLinkOwner->setEditText(u"SCOTT"_s);
+    QVERIFY(f->cmbLinkTable->findText(u"DG_DEPT"_s) >= 0);
+    f->cmbLinkTable->setEditText(u"DG_DEPT"_s);
+    QCOMPARE(f->cmbLinkColumn->count(), 2);
+    f->cmbLinkColumn->setEditText(u"DNAME"_s);
+    QCOMPARE(item(f, u"NAME"_s)->text(4), u"SCOTT.DG_DEPT.DNAME"_s);
 }
 
 void TestFrmDataGen::rulePageStoresTheRuleAndItsSummary()
