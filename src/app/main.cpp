@@ -1,3 +1,4 @@
+#include "datautil/fdatagen.h"
 #include "editors/objects/fseq.h"
 #include "main/fcomment.h"
 #include "main/fgrant.h"
@@ -16,5 +17,6 @@ int main(int argc, char **argv)
     vn::RegisterCommentWindow();
     vn::RegisterSQLWindow();
     vn::RegisterIndexAdviser();
+    vn::TfrmDataGenerate::Register();
     return vn::ProgramMain(argc, argv);
 }

@@ -610,6 +610,24 @@ void storageTables(std::vector<DictView> &out)
     out.push_back(r);
 }
 
+// The database's NLS settings, as DATABASE_PROPERTIES and
+// NLS_DATABASE_PARAMETERS show them.
+const std::vector<std::pair<const char *, const char *>> &databaseNls()
+{
+    static const std::vector<std::pair<const char *, const char *>> nls = {
+        {"NLS_LANGUAGE", "AMERICAN"}, {"NLS_TERRITORY", "AMERICA"}, {"NLS_CURRENCY", "$"},
+        {"NLS_ISO_CURRENCY", "AMERICA"}, {"NLS_NUMERIC_CHARACTERS", ".,"},
+        {"NLS_CHARACTERSET", "AL32UTF8"}, {"NLS_CALENDAR", "GREGORIAN"},
+        {"NLS_DATE_FORMAT", "DD-MON-RR"}, {"NLS_DATE_LANGUAGE", "AMERICAN"},
+        {"NLS_SORT", "BINARY"}, {"NLS_TIME_FORMAT", "HH.MI.SSXFF AM"},
+        {"NLS_TIMESTAMP_FORMAT", "DD-MON-RR HH.MI.SSXFF AM"},
+        {"NLS_TIME_TZ_FORMAT", "HH.MI.SSXFF AM TZR"},
+        {"NLS_TIMESTAMP_TZ_FORMAT", "DD-MON-RR HH.MI.SSXFF AM TZR"},
+        {"NLS_DUAL_CURRENCY", "$"}, {"NLS_COMP", "BINARY"}, {"NLS_LENGTH_SEMANTICS", "BYTE"},
+        {"NLS_NCHAR_CONV_EXCP", "FALSE"}, {"NLS_NCHAR_CHARACTERSET", "AL16UTF16"}};
+    return nls;
+}
+
 // SYSTEM_PRIVILEGE_MAP: the privileges GRANT knows in the session's release
 // (the snapshot names gave their numbers to materialized views in 8.1).
 // DATABASE_PROPERTIES: the database's permanent settings.
@@ -642,18 +660,7 @@ void privilegeMapProperties(std::vector<DictView> &out)
         rows.push_back({"DBTIMEZONE", "+00:00", "DB time zone"});
         if (s.version >= 100000)
             rows.push_back({"DEFAULT_TBS_TYPE", "SMALLFILE", "Default tablespace type"});
-        const std::vector<std::pair<const char *, const char *>> nls = {
-            {"NLS_LANGUAGE", "AMERICAN"}, {"NLS_TERRITORY", "AMERICA"}, {"NLS_CURRENCY", "$"},
-            {"NLS_ISO_CURRENCY", "AMERICA"}, {"NLS_NUMERIC_CHARACTERS", ".,"},
-            {"NLS_CHARACTERSET", "AL32UTF8"}, {"NLS_CALENDAR", "GREGORIAN"},
-            {"NLS_DATE_FORMAT", "DD-MON-RR"}, {"NLS_DATE_LANGUAGE", "AMERICAN"},
-            {"NLS_SORT", "BINARY"}, {"NLS_TIME_FORMAT", "HH.MI.SSXFF AM"},
-            {"NLS_TIMESTAMP_FORMAT", "DD-MON-RR HH.MI.SSXFF AM"},
-            {"NLS_TIME_TZ_FORMAT", "HH.MI.SSXFF AM TZR"},
-            {"NLS_TIMESTAMP_TZ_FORMAT", "DD-MON-RR HH.MI.SSXFF AM TZR"},
-            {"NLS_DUAL_CURRENCY", "$"}, {"NLS_COMP", "BINARY"}, {"NLS_LENGTH_SEMANTICS", "BYTE"},
-            {"NLS_NCHAR_CONV_EXCP", "FALSE"}, {"NLS_NCHAR_CHARACTERSET", "AL16UTF16"}};
-        for (const auto &[k, v] : nls)
+        for (const auto &[k, v] : databaseNls())
             rows.push_back({k, v, std::string(k) == "NLS_CHARACTERSET" || std::string(k) == "NLS_NCHAR_CHARACTERSET"
                                       ? "Character set"
                                       : std::string("")});
@@ -667,6 +674,18 @@ void privilegeMapProperties(std::vector<DictView> &out)
               {"PROPERTY_VALUE", dictVarchar(4000), "property_value"},
               {"DESCRIPTION", dictVarchar(4000), "description"}};
     out.push_back(d);
+
+    // Readable by every user, in every release.
+    DictView n = declareView("NLS_DATABASE_PARAMETERS", "");
+    n.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto &[k, v] : databaseNls())
+            rows.push_back({k, v});
+        rows.push_back({"NLS_RDBMS_VERSION", s.release});
+        return rowsUnion(rows, {"parameter", "value"});
+    };
+    n.cols = {{"PARAMETER", dictVarchar(30), "parameter"}, {"VALUE", dictVarchar(40), "value"}};
+    out.push_back(n);
 }
 
 } // namespace

@@ -282,6 +282,24 @@ TEST_P(DictMoreTest, ProcessOfEverySession)
     EXPECT_EQ(errorOf(*again, "SELECT spid FROM v$process"), 0);
 }
 
+// The database's character set and NLS settings, which every user reads
+// in every release, agree with DATABASE_PROPERTIES where that view exists.
+TEST_P(DictMoreTest, NlsDatabaseParametersReadableByEveryUser)
+{
+    auto s = scott();
+    EXPECT_EQ(query(*s, "SELECT value FROM nls_database_parameters WHERE parameter = 'NLS_CHARACTERSET'"),
+              (Rows{{"AL32UTF8"}}));
+    EXPECT_EQ(query(*s, "SELECT count(*) FROM nls_database_parameters WHERE parameter = 'NLS_RDBMS_VERSION' "
+                        "AND value IS NOT NULL"),
+              (Rows{{"1"}}));
+    if (GetParam().version >= 90000) {
+        auto b = boss();
+        EXPECT_EQ(query(*b, "SELECT count(*) FROM nls_database_parameters n, database_properties p WHERE "
+                            "p.property_name = n.parameter AND p.property_value <> n.value"),
+                  (Rows{{"0"}}));
+    }
+}
+
 // User types as the data-type lists read them: PREDEFINED 'NO', in the
 // order they were created, visible to others through their privileges.
 TEST_P(DictMoreTest, UserTypesInCreationOrder)
