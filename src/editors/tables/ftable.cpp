@@ -15,11 +15,14 @@
 #include "controls/vnstdctl.h"
 #include "editors/tables/rdatapage.h"
 #include "editors/tables/rstorage.h"
+#include "main/fddlexec.h"
+#include "main/fddlpreview.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
 #include "main/vnicons.h"
+#include "main/vnscript.h"
 #include "main/vnusercmd.h"
 
 #include <QAction>
@@ -28,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QMenu>
 #include <QSet>
@@ -553,6 +557,10 @@ TTableDefinition TfrmTable::Definition() const
 
 bool TfrmTable::NeedsRecreate() const
 {
+    // The privilege, data and dependency pages never drop the table.
+    if (!IsNew() && ScriptMode != 1 && !IsPageActive(tabDefine) && !IsPageActive(tabStorage) &&
+        !IsPageActive(tabSource))
+        return false;
     if (IsNew() || ScriptMode == 1 || IsPageActive(tabSource) || fraStorage->NeedsRecreate())
         return true;
     if (!grdColumn->IsChanged())
@@ -574,9 +582,263 @@ void TfrmTable::GetAlterDDL(QStringList &lines)
     lines << TableAlterLines(Definition(), m_loaded);
     QStringList storage;
     fraStorage->GetAlterStorageDDL(storage);
-    if (!storage.isEmpty())
-        lines << u"ALTER TABLE "_qs + quotedName() << storage << u"/"_qs;
+    lines << TableStorageAlterLines(OwnerName(), ObjectName(), storage,
+                                    ObjectWindow() ? ObjectWindow()->ServerVersionFull : 0);
     fraStorage->GetPartitionAlterDDL(lines);
+}
+
+QString TfrmTable::tableObjectId(const QString &name)
+{
+    access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(
+        u"SELECT OBJECT_ID FROM ALL_OBJECTS WHERE OWNER = :OWNER AND OBJECT_NAME = :NAME AND "
+        "OBJECT_TYPE = 'TABLE'"_qs,
+        {OwnerName(), name});
+    const QString id = q->Eof() ? QString() : q->Fields()[0]->AsString();
+    q->Close();
+    return id;
+}
+
+qint64 TfrmTable::rowCount(const QString &name)
+{
+    access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(
+        u"SELECT COUNT(*) FROM "_qs + QuoteIdentifier(OwnerName()) + u'.' + QuoteIdentifier(name), {});
+    const qint64 n = q->Fields()[0]->AsString().toLongLong();
+    q->Close();
+    return n;
+}
+
+QStringList TfrmTable::dependentScripts(bool &cascade)
+{
+    TfrmObject *w = ObjectWindow();
+    QStringList out;
+    auto script = [&](int kind, const QString &owner, const QString &name) {
+        cascade = true;
+        // One dependent that cannot be written is left out; the others
+        // follow, and the run's check names what did not come back.
+        try {
+            out << w->ScriptToRun(kind, owner, name, {}, {});
+        } catch (const db::EAbort &) {
+        } catch (const std::exception &) {
+        }
+    };
+    BuildConstraintTree();
+    for (int root : {1, 2})
+        if (QTreeWidgetItem *r = lstConst->topLevelItem(root))
+            for (int i = 0; i < r->childCount(); ++i) {
+                const TvnTreeNode *n = TvnTreeView::Node(r->child(i));
+                const int kind = nodeKind(n) == nodeTrigger ? nodeTrigger : nodeIndex;
+                script(kind, n->SubItems().value(subOwner), n->text(0));
+            }
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        u"SELECT A.OWNER, A.CONSTRAINT_NAME FROM ALL_CONSTRAINTS A, ALL_CONSTRAINTS B WHERE "
+        "A.CONSTRAINT_TYPE = 'R' AND A.R_OWNER = B.OWNER AND A.R_CONSTRAINT_NAME = B.CONSTRAINT_NAME AND "
+        "B.OWNER = :OWNER AND B.TABLE_NAME = :NAME AND NOT (A.OWNER = B.OWNER AND A.TABLE_NAME = "
+        "B.TABLE_NAME) ORDER BY A.OWNER, A.CONSTRAINT_NAME"_qs,
+        {OwnerName(), ObjectName()});
+    QList<QPair<QString, QString>> keys;
+    for (; !q->Eof(); q->Next())
+        keys << qMakePair(q->Fields()[0]->AsString(), q->Fields()[1]->AsString());
+    q->Close();
+    for (const auto &[owner, name] : keys)
+        script(nodeConstraint, owner, name);
+    return out;
+}
+
+QList<TTableGrant> TfrmTable::tableGrants()
+{
+    TfrmObject *w = ObjectWindow();
+    QSet<QString> users;
+    access::TvnOraQuery *q = w->OpenQueryParams(u"SELECT USERNAME FROM ALL_USERS"_qs, {});
+    for (; !q->Eof(); q->Next())
+        users.insert(q->Fields()[0]->AsString());
+    q->Close();
+    auto grant = [&users](const QString &grantee, const QString &privilege, const QString &grantable,
+                          const QString &column) {
+        return TTableGrant{grantee, RestorePrivilegeName(privilege), grantable == u"YES"_qs,
+                           grantee != u"PUBLIC"_qs && !users.contains(grantee), column};
+    };
+    QList<TTableGrant> out;
+    q = w->OpenQueryParams(GrantScriptQuery(w->IsDBA), {OwnerName(), ObjectName()});
+    for (; !q->Eof(); q->Next())
+        out << grant(q->Fields()[0]->AsString(), q->Fields()[1]->AsString(), q->Fields()[2]->AsString(), {});
+    q->Close();
+    q = w->OpenQueryParams(
+        w->IsDBA ? u"SELECT GRANTEE, PRIVILEGE, GRANTABLE, COLUMN_NAME FROM DBA_COL_PRIVS WHERE OWNER = :OWNER "
+                   "AND TABLE_NAME = :NAME ORDER BY 1, 4, 2"_qs
+                 : u"SELECT GRANTEE, PRIVILEGE, GRANTABLE, COLUMN_NAME FROM ALL_COL_PRIVS WHERE TABLE_SCHEMA = "
+                   ":OWNER AND TABLE_NAME = :NAME ORDER BY 1, 4, 2"_qs,
+        {OwnerName(), ObjectName()});
+    for (; !q->Eof(); q->Next())
+        out << grant(q->Fields()[0]->AsString(), q->Fields()[1]->AsString(), q->Fields()[2]->AsString(),
+                     q->Fields()[3]->AsString());
+    q->Close();
+    return out;
+}
+
+void TfrmTable::recreate()
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        throw db::EAbort();
+    const bool source = IsPageActive(tabSource);
+    const bool temporary = fraStorage->GetStorageType() == StorageType::Temporary;
+    bool hasLong = false;
+    QList<QPair<QString, int>> dictColumns;
+    {
+        SQLWaitCursor wait;
+        access::TvnOraQuery *q = w->OpenQueryParams(
+            u"SELECT DATA_TYPE FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME"_qs,
+            {OwnerName(), ObjectName()});
+        for (; !q->Eof(); q->Next()) {
+            const QString type = q->Fields()[0]->AsString();
+            hasLong = hasLong || type == u"LONG"_qs || type == u"LONG RAW"_qs;
+        }
+        q->Close();
+        q = w->OpenQueryParams(u"SELECT COLUMN_NAME, COLUMN_ID FROM "_qs +
+                                   w->SelectByVersion(110000, u"ALL_TAB_COLS "_qs, u"ALL_TAB_COLUMNS "_qs) +
+                                   u"WHERE OWNER = :OWNER AND TABLE_NAME = :NAME "_qs +
+                                   w->SelectByVersion(110000, u"AND HIDDEN_COLUMN = 'NO' AND VIRTUAL_COLUMN = 'NO' "_qs,
+                                                      QString()) +
+                                   u"ORDER BY COLUMN_ID"_qs,
+                               {OwnerName(), ObjectName()});
+        for (; !q->Eof(); q->Next())
+            dictColumns << qMakePair(q->Fields()[0]->AsString(), q->Fields()[1]->AsString().toInt());
+        q->Close();
+    }
+
+    TRecreatePlan plan;
+    plan.Owner = OwnerName();
+    plan.Name = ObjectName();
+    // LONG columns cannot be copied by CREATE TABLE ... AS SELECT.
+    if (Settings().Option.BackupData && !temporary && !hasLong)
+        plan.Backup = BackupTableName(ObjectName(), QDateTime::currentDateTime());
+    plan.Purge = Settings().Option.PurgeTable && w->ServerVersion >= 100000;
+    QStringList withoutOption;
+    {
+        SQLWaitCursor wait;
+        plan.Dependents = dependentScripts(plan.Cascade);
+        plan.Grants = TableGrantLines(OwnerName(), ObjectName(), tableGrants(), &withoutOption);
+        if (source) {
+            plan.Create = SourceLines();
+        } else {
+            GetCreateDDL(plan.Create);
+            if (!plan.Backup.isEmpty())
+                plan.Copy = TableCopyColumns(dictColumns, GridColumns());
+        }
+    }
+    const QStringList backupLines = TableBackupLines(plan);
+    const QStringList replaceLines = TableReplaceLines(plan);
+    QStringList lines = backupLines + replaceLines + TableRestoreLines(plan);
+
+    if (plan.Backup.isEmpty() && !temporary)
+        if (ShowMessageBox(u"テーブルを再作成する為、既存のデータは全て失われます。\r\n"
+                           "また、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\r\n"
+                           "処理を続行しますか？"_qs,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            throw db::EAbort();
+    if (!plan.Backup.isEmpty() && source)
+        if (ShowMessageBox(u"ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。"
+                           "\r\n処理を続行しますか？"_qs,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            throw db::EAbort();
+
+    if (!TfrmDDLPreview::Execute(lines, OwnerName(), ObjectName()))
+        throw db::EAbort();
+    const QString oldId = tableObjectId(ObjectName());
+    m_replaced = false;
+    w->SaveSourceBefore(OwnerName(), ObjectName(), 45);
+    QPointer<TfrmTable> self(this);
+    auto run = [&](QStringList statements) {
+        try {
+            TfrmDDLExec::Execute(w, statements);
+        } catch (const db::EAbort &) {
+            // Stopped at an error: the user may still run the rest.
+        }
+        TfrmDDLExec::WaitForAll();
+        if (!self)
+            throw db::EAbort();
+        return TfrmDDLExec::Completed() && TfrmDDLExec::FailedCount() == 0;
+    };
+    if (!backupLines.isEmpty()) {
+        const bool copied = run(lines.mid(0, backupLines.size()));
+        // The table goes only when the copy holds every one of its rows.
+        if (!copied || tableObjectId(plan.Backup).isEmpty() || rowCount(plan.Backup) != rowCount(ObjectName())) {
+            reportRecreateFailure(plan, 1);
+            throw db::EAbort();
+        }
+    }
+    // The rows are copied back only into a table this run made.
+    const bool replaced = run(lines.mid(backupLines.size(), replaceLines.size()));
+    const QString newId = tableObjectId(ObjectName());
+    m_replaced = newId != oldId;
+    if (!replaced || newId.isEmpty() || newId == oldId) {
+        reportRecreateFailure(plan, 2);
+        throw db::EAbort();
+    }
+    if (!run(lines.mid(backupLines.size() + replaceLines.size()))) {
+        reportRecreateFailure(plan, 3);
+        throw db::EAbort();
+    }
+    w->SaveSourceAfter(OwnerName(), ObjectName(), 45);
+    // The copy goes only when the table holds as many rows as it does.
+    if (!plan.Backup.isEmpty() && !source) {
+        if (rowCount(ObjectName()) != rowCount(plan.Backup)) {
+            reportRecreateFailure(plan, 3);
+            throw db::EAbort();
+        }
+        w->ExecSQL(TableDropLines(OwnerName(), plan.Backup, false, plan.Purge).first());
+    }
+    if (!withoutOption.isEmpty())
+        ShowMessageBox(u"ロールには WITH GRANT OPTION 付きで権限を付与できないため、次のロールには "
+                       "WITH GRANT OPTION なしで付与しました。\r\n"_qs +
+                           withoutOption.join(u", "_qs),
+                       MB_OK | MB_ICONINFORMATION);
+    SetIsNew(false);
+    fraDataPage->ChosenColumns.clear();
+    LoadDefinition();
+}
+
+void TfrmTable::reportRecreateFailure(const TRecreatePlan &plan, int stage)
+{
+    const QString table = QuoteIdentifier(plan.Owner) + u'.' + QuoteIdentifier(plan.Name);
+    const QString backup = QuoteIdentifier(plan.Owner) + u'.' + QuoteIdentifier(plan.Backup);
+    const bool tableThere = !tableObjectId(plan.Name).isEmpty();
+    const bool backupThere = !plan.Backup.isEmpty() && !tableObjectId(plan.Backup).isEmpty();
+    const QString copyBack = plan.Copy.Targets.isEmpty() ? QString() : TableCopyBackStatement(plan);
+    const QString rowsKept = backupThere ? u"全ての行はバックアップ表 %1 に残っています。"_qs.arg(backup) : QString();
+    QString text;
+    if (stage == 1) {
+        text = u"手順1「バックアップ表の作成」で失敗しました（作成できなかったか、行数が元の表と一致しません）。"
+               "表 %1 は変更されていません。原因を取り除いてから、もう一度作成して下さい。"_qs.arg(table);
+        if (backupThere)
+            text += u"\r\nバックアップ表 %1 は不要なら削除して下さい。"_qs.arg(backup);
+    } else if (stage == 2 && tableThere && !m_replaced) {
+        text = u"手順2「表の削除」で失敗しました。表 %1 は変更されていません。原因を取り除いてから、"
+               "もう一度作成して下さい。"_qs.arg(table);
+        if (backupThere)
+            text += u"\r\nバックアップ表 %1 は不要なら削除して下さい。"_qs.arg(backup);
+    } else if (stage == 2) {
+        text = (tableThere ? u"手順3「表の作成」で失敗した文があります。表 %1 は作成されましたが、行は戻していません。"_qs
+                           : u"手順3「表の作成」で失敗しました。表 %1 はありません。"_qs)
+                   .arg(table) +
+               rowsKept;
+        if (backupThere && !copyBack.isEmpty())
+            text += u"定義を直して作成した後、次の文で行を戻して下さい。\r\n"_qs + copyBack;
+    } else if (backupThere && !copyBack.isEmpty() && rowCount(plan.Name) != rowCount(plan.Backup)) {
+        text = u"手順4「行のコピー」で失敗しました。表 %1 は作り直されましたが、行が揃っていません。"_qs.arg(table) +
+               rowsKept + u"原因を取り除いてから、表 %1 を空にして次の文を実行して下さい。\r\n"_qs.arg(table) +
+               copyBack;
+    } else {
+        text = u"手順5「索引・トリガー・外部キー・権限の作成」で失敗した文があります。表 %1 は作り直されました%2。"
+               "実行ログで失敗した文を確かめ、原因を取り除いてから実行し直して下さい。"_qs.arg(
+                   table, backupThere ? u"（行も揃っています）"_qs : QString());
+        if (backupThere)
+            text += u"\r\nバックアップ表 %1 は残してあります。不要なら削除して下さい。"_qs.arg(backup);
+    }
+    // Without the table the next compile creates it anew.
+    if (!tableThere)
+        SetIsNew(true);
+    ShowMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
 void TfrmTable::CheckValues()
@@ -609,14 +871,23 @@ void TfrmTable::CheckValues()
     }
     if (IsPageActive(tabStorage))
         fraStorage->CheckInput();
-    // Dropping a table and making it again loses its rows, indexes,
-    // triggers and grants; this editor changes existing tables by ALTER only.
-    if (!IsNew() && NeedsRecreate())
-        Refuse(u"この変更には表の再作成が必要なため、実行できません。"_qs, nullptr);
 }
 
 void TfrmTable::Compile(QObject *sender)
 {
+    // The dependents' scripts written during the compile take the storage
+    // clauses of an interactive editor, not of the script options.
+    FlagScope recreating(TableRecreating());
+    const bool structurePage = IsPageActive(tabDefine) || IsPageActive(tabStorage) || IsPageActive(tabSource);
+    if (structurePage && !IsNew()) {
+        ExitActiveControl();
+        CheckNameAndOwner();
+        CheckValues();
+        if (NeedsRecreate()) {
+            recreate();
+            return;
+        }
+    }
     // A compiled table may have other columns: the data page shows all of
     // them on its next load.
     if (!IsPageActive(tabStorage)) {

@@ -155,6 +155,22 @@ private:
     void loadColumns();
     void applyCellRules(int row);
     QString quotedName() const;
+    // Drops the table and makes it again as the controls show it, keeping
+    // its rows, dependents and grants; see TableRecreateLines for the steps.
+    void recreate();
+    // The scripts of the table's indexes and triggers and of the other
+    // tables' foreign keys to it, read before anything runs; `cascade` tells
+    // whether there was any.
+    QStringList dependentScripts(bool &cascade);
+    // The table's grants, column grants included; roles are told apart.
+    QList<TTableGrant> tableGrants();
+    // After a re-creation that did not run cleanly: tells which step stopped
+    // and what is left where. Stage: the part of the run that failed (1
+    // backup, 2 drop and create, 3 copy and dependents).
+    void reportRecreateFailure(const TRecreatePlan &plan, int stage);
+    // The table's object id, empty when it does not exist; its row count.
+    QString tableObjectId(const QString &name);
+    qint64 rowCount(const QString &name);
     // The kind of a tree node (its image), 0 for none.
     static int nodeKind(const QTreeWidgetItem *node);
     TvnTreeNode *selectedItem() const;
@@ -172,6 +188,8 @@ private:
                               bool keepPlain);
 
     TTableLoaded m_loaded;
+    // The re-creation's DROP went through.
+    bool m_replaced = false;
     bool m_objectStatement = false;
     bool m_ownCompile = false;
     // The tree's stored height, applied once the window has its size.
