@@ -13,8 +13,10 @@
 #include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
+#include "editors/tables/findex.h"
 #include "editors/tables/rdatapage.h"
 #include "editors/tables/rstorage.h"
+#include "editors/tables/vntablescript.h"
 #include "main/fddlexec.h"
 #include "main/fddlpreview.h"
 #include "main/fmain.h"
@@ -26,6 +28,8 @@
 #include "main/vnusercmd.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -79,7 +83,128 @@ TfrmTable::TfrmTable(TfrmObject *objectWindow, const QString &owner, const QStri
         pagObject->setCurrentWidget(tabData);
 }
 
+TfrmTable::TfrmTable(TfrmObject *objectWindow, const QString &owner, const QString &name)
+    : TvnObjectEditor(objectWindow, TableKind(), owner, name, true)
+{
+    createDefinition();
+}
+
 TfrmTable::~TfrmTable() = default;
+
+void TfrmTable::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out)
+{
+    TfrmTable editor(objectWindow, args.Owner, args.Name);
+    const bool copy = !args.TargetOwner.isEmpty() && !args.TargetName.isEmpty();
+    if (copy) {
+        editor.TargetSchema = args.TargetOwner;
+        editor.TargetName = args.TargetName;
+        editor.CopyWithIndexes = args.IncludeIndexes;
+    }
+    try {
+        editor.WriteCreateScript(out, args.TargetOwner, args.TargetName);
+    } catch (const db::EAbort &) {
+        // The end of every script-mode construction, also for a missing table.
+    }
+    if (!editor.m_scriptLoaded)
+        return;
+    if (Settings().ScriptOption.Insert)
+        editor.writeScriptRows(out);
+    // A copy's indexes would be made on the table itself.
+    if (args.IncludeIndexes && !copy)
+        editor.writeScriptIndexes(out);
+    TableRecreating() = false;
+}
+
+void TfrmTable::CreateDocSheet(TfrmObject *objectWindow, const QString &definition, const QString &owner,
+                               const QString &name, platform::Worksheet &sheet, const TTableDocWriter &writer)
+{
+    TfrmTable editor(objectWindow, owner, name);
+    QBuffer discard;
+    discard.open(QIODevice::WriteOnly);
+    try {
+        editor.WriteCreateScript(discard, {}, {});
+    } catch (const db::EAbort &) {
+        // The end of every script-mode construction, also for a missing table.
+    }
+    if (editor.m_scriptLoaded && writer)
+        writer(editor, definition, sheet);
+}
+
+void TfrmTable::writeScriptRows(QIODevice &out)
+{
+    TfrmObject *w = ObjectWindow();
+    const TScriptOption &so = Settings().ScriptOption;
+    const TvnOption &o = Settings().Option;
+    TScriptDateMasks masks;
+    masks.Date = o.DateFormat;
+    masks.DateTime = o.DateFormat + u' ' + OracleTimeFormat(o.TimeFormat);
+    QList<TScriptColumn> columns;
+    QStringList names;
+    bool leftOut = false;
+    for (const TTableColumn &c : m_loaded.Columns) {
+        if (c.Type == u"VIRTUAL"_qs) {
+            leftOut = true;
+            continue;
+        }
+        columns << TScriptColumn{c.Name, ScriptValueKind(c.Type)};
+        names << QuoteIdentifier(c.Name);
+    }
+    const bool copy = !TargetName.isEmpty() && !TargetSchema.isEmpty();
+    QString target = QualifiedOwner(copy ? TargetSchema : OwnerName()) +
+                     QuoteIdentifier(copy ? TargetName : ObjectName());
+    if (leftOut)
+        target += u" ("_qs + names.join(u", "_qs) + u')';
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        ScriptSelect(QuoteIdentifier(OwnerName()) + u'.' + QuoteIdentifier(ObjectName()), columns, masks), {});
+    struct Close
+    {
+        access::TvnOraQuery *q;
+        ~Close() { q->Close(); }
+    } close{q};
+    if (q->Eof())
+        return;
+    // Rows go to the stream, or to the data file of the insert mode.
+    QFile file;
+    QIODevice *to = &out;
+    if (so.InsertMode != 0 && !so.OneScript) {
+        const bool userFirst = w->btnTree1 && w->btnTree1->isChecked();
+        file.setFileName(ScriptDataFile(so.InsertMode, so.SubDir, userFirst, so.Path, OwnerName(), ObjectName()));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        const QIODevice::OpenMode mode = so.InsertMode == 1 ? QIODevice::WriteOnly | QIODevice::Truncate
+                                                            : QIODevice::WriteOnly | QIODevice::Append;
+        if (!file.open(mode))
+            throw std::runtime_error(file.errorString().toStdString());
+        to = &file;
+    }
+    for (; !q->Eof(); q->Next()) {
+        QList<std::optional<QString>> values;
+        for (int i = 0; i < columns.size(); ++i) {
+            db::TField *f = q->Fields()[i];
+            values << (f->IsNull() ? std::nullopt : std::optional<QString>(f->AsString()));
+        }
+        WriteScriptLines(*to, ScriptInsertLines(target, columns, values, masks));
+    }
+    // Rows a script leaves uncommitted are lost with its session.
+    WriteScriptLines(*to, {u"COMMIT"_qs, u"/"_qs});
+}
+
+void TfrmTable::writeScriptIndexes(QIODevice &out)
+{
+    QTreeWidgetItem *root = lstConst->topLevelItem(1);
+    for (int i = 0; root && i < root->childCount(); ++i) {
+        const TvnTreeNode *n = TvnTreeView::Node(root->child(i));
+        TvnWindowArgs a;
+        a.Owner = n->SubItems().value(subOwner);
+        a.Name = n->text(0);
+        a.Kind = nodeIndex;
+        // One index that cannot be written is left out; the others follow.
+        try {
+            TfrmIndex::CreateScript(ObjectWindow(), a, out);
+        } catch (const db::EAbort &) {
+        } catch (const std::exception &) {
+        }
+    }
+}
 
 void TfrmTable::createDefinition()
 {
@@ -439,6 +564,7 @@ void TfrmTable::ReadDefinition()
     fraStorage->LoadStorageDetails();
     loadColumns();
     BuildConstraintTree();
+    m_scriptLoaded = true;
 }
 
 void TfrmTable::LoadKindPage()
@@ -536,8 +662,9 @@ QList<TTableColumn> TfrmTable::GridColumns() const
 TTableDefinition TfrmTable::Definition() const
 {
     TTableDefinition t;
-    t.Owner = OwnerName();
-    t.Name = ObjectName();
+    const bool copy = ScriptMode == 1 && !TargetSchema.isEmpty() && !TargetName.isEmpty();
+    t.Owner = copy ? TargetSchema : OwnerName();
+    t.Name = copy ? TargetName : ObjectName();
     t.OwnerPrefix = QualifiedOwner(t.Owner);
     t.ServerVersion = ObjectWindow() ? ObjectWindow()->ServerVersion : 0;
     t.Temporary = fraStorage->GetStorageType() == StorageType::Temporary;
@@ -549,6 +676,10 @@ TTableDefinition TfrmTable::Definition() const
         for (int i = 0; i < root->childCount(); ++i) {
             const TvnTreeNode *n = TvnTreeView::Node(root->child(i));
             const QStringList sub = n->SubItems();
+            // A copy takes at most the primary key, the first node, and
+            // only with its indexes.
+            if (copy && (!CopyWithIndexes || sub.value(subType) != u"PRIMARY KEY"_qs))
+                break;
             t.Constraints << TTableConstraint{n->text(0), sub.value(subType), sub.value(subParameter),
                                               sub.value(subState) == u"DISABLED"_qs};
         }
@@ -1532,6 +1663,23 @@ void TfrmTable::switchTreeItem(bool enable)
     }
 }
 
+namespace
+{
+
+TTableDocWriter &docWriter()
+{
+    static TTableDocWriter writer;
+    return writer;
+}
+
+} // namespace
+
+void SetTableDocWriter(TTableDocWriter writer)
+{
+    docWriter() = std::move(writer);
+    RegisterTableEditor();
+}
+
 void RegisterTableEditor()
 {
     TvnWindowClass table;
@@ -1540,6 +1688,14 @@ void RegisterTableEditor()
     table.Create = [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
         return new TfrmTable(connection, args.Owner, args.Name, args.Page, args.RowLimit);
     };
+    table.WriteScript = [](TfrmObject *connection, const TvnWindowArgs &args, QIODevice &out) {
+        TfrmTable::CreateScript(connection, args, out);
+    };
+    if (docWriter())
+        table.CreateDocSheet = [](TfrmObject *connection, const QString &definition, const QString &owner,
+                                  const QString &name, platform::Worksheet &sheet) {
+            TfrmTable::CreateDocSheet(connection, definition, owner, name, sheet, docWriter());
+        };
     TvnWindowFactories::Register(table);
 }
 
