@@ -703,6 +703,9 @@ void TfrmTable::GetCreateDDL(QStringList &lines)
 {
     SQLWaitCursor wait;
     QStringList storage;
+    TfrmObject *w = ObjectWindow();
+    if (!IsNew() && w && w->ServerVersion >= 80000 && (ScriptMode == 1 || IsPageActive(tabSource)))
+        fraStorage->GetLobStorageDDL(OwnerName(), ObjectName(), storage);
     fraStorage->GetStorageDDL(storage);
     lines << TableCreateLines(Definition(), storage);
 }

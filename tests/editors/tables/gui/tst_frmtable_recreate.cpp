@@ -64,6 +64,7 @@ private slots:
     void failureAtAStepLosesNoRow();
     void withoutBackupTheUserIsAsked();
     void temporaryTableIsRecreatedWithoutQuestion();
+    void structureIsKeptWithStorageSourceOff();
 
 private:
     TfrmObject *logon(const QString &user = u"scott"_qs, const QString &password = u"tiger"_qs)
@@ -337,6 +338,51 @@ void TestFrmTableRecreate::temporaryTableIsRecreatedWithoutQuestion()
     QCOMPARE(rowsOf(dba, u"SELECT TEMPORARY, DURATION FROM DBA_TABLES WHERE TABLE_NAME = 'RC_GTT'"_qs),
              QStringList{u"Y|SYS$SESSION"_qs});
     sql("SCOTT", "DROP TABLE RC_GTT PURGE");
+}
+
+void TestFrmTableRecreate::structureIsKeptWithStorageSourceOff()
+{
+    // Without the physical attributes the organization and the partitions
+    // still come back.
+    Settings().Option.ShowStorageSource = false;
+    sql("SCOTT", "CREATE TABLE RC_PART (ID NUMBER, SOLD DATE, REGION VARCHAR2(10)) PARTITION BY RANGE "
+                 "(SOLD) SUBPARTITION BY LIST (REGION) (PARTITION P1 VALUES LESS THAN (TO_DATE('2024-01-01', "
+                 "'YYYY-MM-DD')) (SUBPARTITION P1_EAST VALUES ('EAST'), SUBPARTITION P1_REST VALUES (DEFAULT)), "
+                 "PARTITION PMAX VALUES LESS THAN (MAXVALUE) (SUBPARTITION PMAX_ALL VALUES (DEFAULT)))");
+    sql("SCOTT", "CREATE TABLE RC_IOT (K VARCHAR2(5) CONSTRAINT RC_IOT_PK PRIMARY KEY, A NUMBER, B NUMBER) "
+                 "ORGANIZATION INDEX");
+    for (const char *s : {"INSERT INTO RC_PART VALUES (1, TO_DATE('2023-02-03', 'YYYY-MM-DD'), 'EAST')",
+                          "INSERT INTO RC_PART VALUES (2, TO_DATE('2023-02-03', 'YYYY-MM-DD'), 'WEST')",
+                          "INSERT INTO RC_PART VALUES (3, TO_DATE('2025-02-03', 'YYYY-MM-DD'), NULL)",
+                          "INSERT INTO RC_IOT VALUES ('x', 1, 2)", "INSERT INTO RC_IOT VALUES ('a', 3, 4)", "COMMIT"})
+        sql("SCOTT", s);
+    const QString structure = u"SELECT PARTITION_NAME, SUBPARTITION_NAME, HIGH_VALUE FROM DBA_TAB_SUBPARTITIONS "
+                              "WHERE TABLE_OWNER = 'SCOTT' AND TABLE_NAME = :T ORDER BY 1, 2"_qs;
+    TfrmObject *w = logon();
+    for (const QString &t : {u"RC_PART"_qs, u"RC_IOT"_qs}) {
+        const QStringList before = rowsOf(dba, structure, {t});
+        const QStringList rows = rowsOf(dba, u"SELECT * FROM SCOTT."_qs + t + u" ORDER BY 1"_qs);
+        TfrmTable *e = open(w, t);
+        QVERIFY(e);
+        e->grdColumn->SetCurrentCell(0, 3);
+        e->actColUp->trigger();
+        RecordedMessages messages;
+        compile(e, true);
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
+        QCOMPARE(rowsOf(dba, structure, {t}), before);
+        QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND TABLE_NAME = :T "
+                             "ORDER BY COLUMN_ID"_qs,
+                        {t})
+                     .value(1),
+                 t == u"RC_PART"_qs ? u"REGION"_qs : u"B"_qs);
+        QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT."_qs + t).value(0), QString::number(rows.size()));
+        e->actExit->trigger();
+    }
+    QCOMPARE(rowsOf(dba, u"SELECT IOT_TYPE, PARTITIONED FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND "
+                         "TABLE_NAME IN ('RC_PART', 'RC_IOT') ORDER BY TABLE_NAME"_qs),
+             (QStringList{u"IOT|NO"_qs, u"|YES"_qs}));
+    sql("SCOTT", "DROP TABLE RC_PART PURGE");
+    sql("SCOTT", "DROP TABLE RC_IOT PURGE");
 }
 
 QTEST_MAIN(TestFrmTableRecreate)

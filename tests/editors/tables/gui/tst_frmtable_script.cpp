@@ -36,7 +36,14 @@ const QStringList &catalogueQueries()
         u"SELECT COMMENTS FROM DBA_TAB_COMMENTS WHERE OWNER = :O AND TABLE_NAME = :T"_qs,
         u"SELECT COLUMN_NAME, COMMENTS FROM DBA_COL_COMMENTS WHERE OWNER = :O AND TABLE_NAME = :T AND COMMENTS "
         "IS NOT NULL ORDER BY 1"_qs,
-        u"SELECT TEMPORARY, DURATION FROM DBA_TABLES WHERE OWNER = :O AND TABLE_NAME = :T"_qs,
+        u"SELECT TEMPORARY, DURATION, IOT_TYPE, COMPRESSION, PARTITIONED FROM DBA_TABLES WHERE OWNER = :O AND "
+        "TABLE_NAME = :T"_qs,
+        u"SELECT PARTITION_NAME, HIGH_VALUE, PARTITION_POSITION FROM DBA_TAB_PARTITIONS WHERE TABLE_OWNER = :O AND "
+        "TABLE_NAME = :T ORDER BY PARTITION_POSITION"_qs,
+        u"SELECT PARTITION_NAME, SUBPARTITION_NAME, HIGH_VALUE FROM DBA_TAB_SUBPARTITIONS WHERE TABLE_OWNER = :O "
+        "AND TABLE_NAME = :T ORDER BY 1, 2"_qs,
+        u"SELECT COLUMN_NAME, DECODE(SUBSTR(SEGMENT_NAME, 1, 7), 'SYS_LOB', 'SYS', SEGMENT_NAME), IN_ROW, CHUNK, "
+        "CACHE FROM DBA_LOBS WHERE OWNER = :O AND TABLE_NAME = :T ORDER BY 1"_qs,
     };
     return q;
 }
@@ -134,6 +141,23 @@ void TestFrmTableScript::initTestCase()
              "INSERT INTO JOB_NOTES VALUES (2, 'IT_PROG', TO_DATE('2024-05-06 07:08:09', 'YYYY-MM-DD HH24:MI:SS'), "
              "NULL, NULL, NULL, NULL, NULL, '長い題名がここに入ります、七十文字を越える行を作るためのものです')",
              "CREATE GLOBAL TEMPORARY TABLE WORK_LIST (ID NUMBER, NAME VARCHAR2(10)) ON COMMIT PRESERVE ROWS",
+             "CREATE TABLE PAY_LINES (ID NUMBER(8) NOT NULL, BASE NUMBER(8,2), BONUS NUMBER(8,2) DEFAULT 0) COMPRESS",
+             "INSERT INTO PAY_LINES (ID, BASE, BONUS) VALUES (1, 100.25, 0.5)",
+             "INSERT INTO PAY_LINES (ID, BASE) VALUES (2, 7)",
+             "CREATE TABLE JOB_CODES (CODE VARCHAR2(8) CONSTRAINT JOB_CODES_PK PRIMARY KEY, TITLE VARCHAR2(30)) "
+             "ORGANIZATION INDEX",
+             "INSERT INTO JOB_CODES VALUES ('B1', 'second')",
+             "INSERT INTO JOB_CODES VALUES ('A1', 'first')",
+             "CREATE TABLE SALES_BY_REGION (ID NUMBER, SOLD DATE, REGION VARCHAR2(10)) PARTITION BY RANGE (SOLD) "
+             "SUBPARTITION BY LIST (REGION) (PARTITION P2023 VALUES LESS THAN (TO_DATE('2024-01-01', "
+             "'YYYY-MM-DD')) (SUBPARTITION P2023_EAST VALUES ('EAST'), SUBPARTITION P2023_REST VALUES (DEFAULT)), "
+             "PARTITION PMAX VALUES LESS THAN (MAXVALUE) (SUBPARTITION PMAX_ALL VALUES (DEFAULT)))",
+             "INSERT INTO SALES_BY_REGION VALUES (1, TO_DATE('2023-05-01', 'YYYY-MM-DD'), 'EAST')",
+             "INSERT INTO SALES_BY_REGION VALUES (2, TO_DATE('2025-05-01 10:00:00', 'YYYY-MM-DD HH24:MI:SS'), "
+             "'WEST')",
+             "CREATE TABLE JOB_DOCS (ID NUMBER, BODY CLOB) LOB (BODY) STORE AS JOB_DOCS_BODY (DISABLE STORAGE IN "
+             "ROW CHUNK 16384 CACHE)",
+             "INSERT INTO JOB_DOCS VALUES (1, 'doc')",
              "COMMIT",
          })
         sql("HR", s);
@@ -165,7 +189,7 @@ void TestFrmTableScript::cleanup()
 void TestFrmTableScript::scriptsRecreateTheSchemaExactly()
 {
     QStringList waiting = rowsOf(dba, u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'HR' ORDER BY 1"_qs);
-    QCOMPARE(waiting.size(), 11);
+    QCOMPARE(waiting.size(), 15);
     QMap<QString, QString> scripts;
     for (const QString &t : waiting) {
         scripts[t] = script(u"HR"_qs, t);
@@ -190,6 +214,11 @@ void TestFrmTableScript::scriptsRecreateTheSchemaExactly()
             if (round == 2)
                 QFAIL(qPrintable(t + u":\n"_qs + failed.join(u"\n"_qs)));
         }
+    // The structures compared below are there to compare.
+    QVERIFY(catalogue(u"HRCOPY"_qs, u"SALES_BY_REGION"_qs)[7].contains(u"P2023_REST|DEFAULT"_qs));
+    QVERIFY(catalogue(u"HRCOPY"_qs, u"JOB_CODES"_qs)[5].contains(u"IOT"_qs));
+    QVERIFY(catalogue(u"HRCOPY"_qs, u"PAY_LINES"_qs)[5].contains(u"ENABLED"_qs));
+    QVERIFY(catalogue(u"HRCOPY"_qs, u"JOB_DOCS"_qs)[8].contains(u"JOB_DOCS_BODY|NO|16384"_qs));
     for (const QString &t : rowsOf(dba, u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'HR' ORDER BY 1"_qs)) {
         QCOMPARE(catalogue(u"HRCOPY"_qs, t), catalogue(u"HR"_qs, t));
         if (t != u"JOB_NOTES"_qs)
