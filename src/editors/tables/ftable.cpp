@@ -1005,6 +1005,16 @@ void TfrmTable::CheckValues()
     }
     if (IsPageActive(tabStorage))
         fraStorage->CheckInput();
+    // With "DefaultAutoQuote" a default typed as plain text becomes a
+    // string literal; numbers and literals stay as typed.
+    if (IsPageActive(tabDefine) && Settings().Option.DefaultAutoQuote)
+        for (int r = 1; r < grdColumn->RowCount(); ++r) {
+            const QString d = grdColumn->Cells(colDefault, r).trimmed();
+            bool number = false;
+            d.toDouble(&number);
+            if (!d.isEmpty() && !d.startsWith(u'\'') && !number && grdColumn->Cells(colType, r) != u"VIRTUAL"_qs)
+                grdColumn->SetCells(colDefault, r, QuoteSQLString(d));
+        }
 }
 
 void TfrmTable::Compile(QObject *sender)

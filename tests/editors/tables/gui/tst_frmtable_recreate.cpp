@@ -46,6 +46,8 @@ const QStringList &stateQueries()
         "COMMENTS IS NOT NULL ORDER BY 1"_qs,
         u"SELECT GRANTEE, PRIVILEGE, GRANTABLE FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC' "
         "ORDER BY 1, 2"_qs,
+        u"SELECT GRANTEE, PRIVILEGE, COLUMN_NAME FROM DBA_COL_PRIVS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC' "
+        "ORDER BY 1, 2, 3"_qs,
     };
     return q;
 }
@@ -65,6 +67,7 @@ private slots:
     void withoutBackupTheUserIsAsked();
     void temporaryTableIsRecreatedWithoutQuestion();
     void structureIsKeptWithStorageSourceOff();
+    void plainDefaultsAreQuotedWhenAsked();
 
 private:
     TfrmObject *logon(const QString &user = u"scott"_qs, const QString &password = u"tiger"_qs)
@@ -170,6 +173,7 @@ void TestFrmTableRecreate::init()
              "GRANT SELECT ON RC TO U1 WITH GRANT OPTION",
              "GRANT UPDATE ON RC TO U2",
              "GRANT SELECT ON RC TO R1",
+             "GRANT UPDATE (AMOUNT, NOTE) ON RC TO U1",
          })
         sql("SCOTT", s);
     for (int i = 1; i <= 12; ++i)
@@ -195,6 +199,7 @@ void TestFrmTableRecreate::movedColumnRecreatesEverything()
 {
     const QStringList before = state();
     QVERIFY2(before[1].count(u';') == 11, qPrintable(before[1]));
+    QCOMPARE(before[8], u"U1|UPDATE|AMOUNT; U1|UPDATE|NOTE"_qs);
     Settings().Option.ShowDDL = true;
     TfrmObject *w = logon();
     TfrmTable *e = open(w, u"RC"_qs);
@@ -383,6 +388,30 @@ void TestFrmTableRecreate::structureIsKeptWithStorageSourceOff()
              (QStringList{u"IOT|NO"_qs, u"|YES"_qs}));
     sql("SCOTT", "DROP TABLE RC_PART PURGE");
     sql("SCOTT", "DROP TABLE RC_IOT PURGE");
+}
+
+void TestFrmTableRecreate::plainDefaultsAreQuotedWhenAsked()
+{
+    const QString defaults = u"SELECT COLUMN_NAME, DATA_DEFAULT FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND "
+                             "TABLE_NAME = 'RC' AND COLUMN_NAME IN ('CODE', 'AMOUNT', 'NOTE') ORDER BY 1"_qs;
+    TfrmObject *w = logon();
+    for (bool quote : {false, true}) {
+        Settings().Option.DefaultAutoQuote = quote;
+        TfrmTable *e = open(w, u"RC"_qs);
+        QVERIFY(e);
+        e->grdColumn->SetCurrentCell(4, 2);
+        e->grdColumn->SetEditText(4, 2, quote ? u"abc"_qs : u"'x'"_qs);
+        e->grdColumn->SetCurrentCell(4, 3);
+        e->grdColumn->SetEditText(4, 3, u"1.5"_qs);
+        e->grdColumn->SetCurrentCell(4, 4);
+        e->grdColumn->SetEditText(4, 4, u"'kept'"_qs);
+        RecordedMessages messages;
+        compile(e, true);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(rowsOf(dba, defaults), (QStringList{u"AMOUNT|1.5"_qs, quote ? u"CODE|'abc'"_qs : u"CODE|'x'"_qs,
+                                                     u"NOTE|'kept'"_qs}));
+        e->actExit->trigger();
+    }
 }
 
 QTEST_MAIN(TestFrmTableRecreate)
