@@ -10,6 +10,37 @@
 
 namespace vnsim {
 
+namespace {
+
+// The type a column made by CREATE TABLE ... AS SELECT shows in the
+// dictionary, from the query's column.
+std::string copiedTypeText(const ColumnInfo &c)
+{
+    const std::string n = std::to_string(c.size);
+    switch (c.type) {
+    case type::Varchar2:
+        return c.charUsed ? "VARCHAR2(" + std::to_string(c.charLength) + " CHAR)" : "VARCHAR2(" + n + ")";
+    case type::Char: return c.charUsed ? "CHAR(" + std::to_string(c.charLength) + " CHAR)" : "CHAR(" + n + ")";
+    case type::Raw: return "RAW(" + n + ")";
+    case type::Date: return "DATE";
+    case type::Long: return "LONG";
+    case type::LongRaw: return "LONG RAW";
+    case type::Clob: return c.charUsed ? "NCLOB" : "CLOB";
+    case type::Blob: return "BLOB";
+    case type::BFile: return "BFILE";
+    case type::BinaryFloat: return "BINARY_FLOAT";
+    case type::BinaryDouble: return "BINARY_DOUBLE";
+    case type::Timestamp: return "TIMESTAMP(" + std::to_string(c.scale > 0 ? c.scale : 6) + ")";
+    case type::TimestampTz:
+        return "TIMESTAMP(" + std::to_string(c.scale > 0 ? c.scale : 6) + ") WITH TIME ZONE";
+    case type::TimestampLtz:
+        return "TIMESTAMP(" + std::to_string(c.scale > 0 ? c.scale : 6) + ") WITH LOCAL TIME ZONE";
+    default: return "NUMBER";
+    }
+}
+
+} // namespace
+
 std::string joinCols(const std::vector<std::string> &cols, bool quote)
 {
     std::string s;
@@ -177,6 +208,7 @@ void DdlRunner::createTable(bool temporary)
     }
     tableClauses(def, attrs, org);
     std::string ctasSql;
+    size_t ctasColumns = 0, ctasExtra = 0;
     if (acceptKw("AS")) {
         if (!def.cols.empty())
             fail(1773);
@@ -194,15 +226,19 @@ void DdlRunner::createTable(bool temporary)
             c.t.size = ci.size ? ci.size : 1;
             c.t.precision = ci.precision;
             c.t.scale = ci.scale;
+            c.t.charUsed = ci.charUsed;
+            c.t.charLength = ci.charLength;
             if (c.t.type == type::Rowid) {
                 c.t.type = type::Varchar2;
                 c.t.size = 18;
             }
             def.cols.push_back(c);
-            typeTexts.push_back("");
+            typeTexts.push_back(c.t.type == type::Number || isIntervalType(c.t.type) ? "" : copiedTypeText(ci));
             defaultTexts.push_back("");
         }
         ctasSql = q.sql;
+        ctasColumns = q.columns.size();
+        ctasExtra = q.lobs.size() + (q.forUpdate ? q.lockSources.size() : 0);
     } else if (!ctasNames.empty() || (!hasList && ofType.second.empty())) {
         fail(906);
     }
@@ -245,11 +281,25 @@ void DdlRunner::createTable(bool temporary)
             createTablePartitions(owner, tname, id, def, org);
         for (const LobStorage &l : org.lobs)
             recordLobStorage(id, l);
-        if (!ctasSql.empty()) {
+        // A temporary table's rows are the session's; those of ON COMMIT
+        // DELETE ROWS would go with the commit that ends this DDL.
+        if (!ctasSql.empty() && !(temporary && duration != "SYS$SESSION")) {
             std::string cols;
             for (const ColDef &c : def.cols)
                 cols += (cols.empty() ? "" : ", ") + quoteIdent(c.name);
-            std::string ins = "INSERT INTO " + def.sqlName() + " (" + cols + ") SELECT * FROM (" + ctasSql + ")";
+            // A query of LOB columns ends its rows in the LOB sources' row
+            // numbers (for locators): the copy takes the values only.
+            std::string all, values;
+            const size_t width = ctasColumns + ctasExtra;
+            for (size_t i = 1; i <= width; ++i) {
+                all += (i > 1 ? ", c" : "c") + std::to_string(i);
+                if (i <= ctasColumns)
+                    values = all;
+            }
+            const std::string into = temporary ? "temp." + quoteIdent(s_.temporaryRows(owner, tname, false))
+                                               : def.sqlName();
+            std::string ins = "INSERT INTO " + into + " (" + cols + ") WITH \"vn$ctas\"(" + all +
+                              ") AS (" + ctasSql + ") SELECT " + values + " FROM \"vn$ctas\"";
             if (std::string msg = copyRows(ins); !msg.empty())
                 throw unimplemented(msg);
         }

@@ -13,21 +13,29 @@
 #include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
+#include "editors/tables/findex.h"
 #include "editors/tables/rdatapage.h"
 #include "editors/tables/rstorage.h"
+#include "editors/tables/vntablescript.h"
+#include "main/fddlexec.h"
+#include "main/fddlpreview.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
 #include "main/vnicons.h"
+#include "main/vnscript.h"
 #include "main/vnusercmd.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QMenu>
 #include <QSet>
@@ -75,7 +83,128 @@ TfrmTable::TfrmTable(TfrmObject *objectWindow, const QString &owner, const QStri
         pagObject->setCurrentWidget(tabData);
 }
 
+TfrmTable::TfrmTable(TfrmObject *objectWindow, const QString &owner, const QString &name)
+    : TvnObjectEditor(objectWindow, TableKind(), owner, name, true)
+{
+    createDefinition();
+}
+
 TfrmTable::~TfrmTable() = default;
+
+void TfrmTable::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out)
+{
+    TfrmTable editor(objectWindow, args.Owner, args.Name);
+    const bool copy = !args.TargetOwner.isEmpty() && !args.TargetName.isEmpty();
+    if (copy) {
+        editor.TargetSchema = args.TargetOwner;
+        editor.TargetName = args.TargetName;
+        editor.CopyWithIndexes = args.IncludeIndexes;
+    }
+    try {
+        editor.WriteCreateScript(out, args.TargetOwner, args.TargetName);
+    } catch (const db::EAbort &) {
+        // The end of every script-mode construction, also for a missing table.
+    }
+    if (!editor.m_scriptLoaded)
+        return;
+    if (Settings().ScriptOption.Insert)
+        editor.writeScriptRows(out);
+    // A copy's indexes would be made on the table itself.
+    if (args.IncludeIndexes && !copy)
+        editor.writeScriptIndexes(out);
+    TableRecreating() = false;
+}
+
+void TfrmTable::CreateDocSheet(TfrmObject *objectWindow, const QString &definition, const QString &owner,
+                               const QString &name, platform::Worksheet &sheet, const TTableDocWriter &writer)
+{
+    TfrmTable editor(objectWindow, owner, name);
+    QBuffer discard;
+    discard.open(QIODevice::WriteOnly);
+    try {
+        editor.WriteCreateScript(discard, {}, {});
+    } catch (const db::EAbort &) {
+        // The end of every script-mode construction, also for a missing table.
+    }
+    if (editor.m_scriptLoaded && writer)
+        writer(editor, definition, sheet);
+}
+
+void TfrmTable::writeScriptRows(QIODevice &out)
+{
+    TfrmObject *w = ObjectWindow();
+    const TScriptOption &so = Settings().ScriptOption;
+    const TvnOption &o = Settings().Option;
+    TScriptDateMasks masks;
+    masks.Date = o.DateFormat;
+    masks.DateTime = o.DateFormat + u' ' + OracleTimeFormat(o.TimeFormat);
+    QList<TScriptColumn> columns;
+    QStringList names;
+    bool leftOut = false;
+    for (const TTableColumn &c : m_loaded.Columns) {
+        if (c.Type == u"VIRTUAL"_qs) {
+            leftOut = true;
+            continue;
+        }
+        columns << TScriptColumn{c.Name, ScriptValueKind(c.Type)};
+        names << QuoteIdentifier(c.Name);
+    }
+    const bool copy = !TargetName.isEmpty() && !TargetSchema.isEmpty();
+    QString target = QualifiedOwner(copy ? TargetSchema : OwnerName()) +
+                     QuoteIdentifier(copy ? TargetName : ObjectName());
+    if (leftOut)
+        target += u" ("_qs + names.join(u", "_qs) + u')';
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        ScriptSelect(QuoteIdentifier(OwnerName()) + u'.' + QuoteIdentifier(ObjectName()), columns, masks), {});
+    struct Close
+    {
+        access::TvnOraQuery *q;
+        ~Close() { q->Close(); }
+    } close{q};
+    if (q->Eof())
+        return;
+    // Rows go to the stream, or to the data file of the insert mode.
+    QFile file;
+    QIODevice *to = &out;
+    if (so.InsertMode != 0 && !so.OneScript) {
+        const bool userFirst = w->btnTree1 && w->btnTree1->isChecked();
+        file.setFileName(ScriptDataFile(so.InsertMode, so.SubDir, userFirst, so.Path, OwnerName(), ObjectName()));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        const QIODevice::OpenMode mode = so.InsertMode == 1 ? QIODevice::WriteOnly | QIODevice::Truncate
+                                                            : QIODevice::WriteOnly | QIODevice::Append;
+        if (!file.open(mode))
+            throw std::runtime_error(file.errorString().toStdString());
+        to = &file;
+    }
+    for (; !q->Eof(); q->Next()) {
+        QList<std::optional<QString>> values;
+        for (int i = 0; i < columns.size(); ++i) {
+            db::TField *f = q->Fields()[i];
+            values << (f->IsNull() ? std::nullopt : std::optional<QString>(f->AsString()));
+        }
+        WriteScriptLines(*to, ScriptInsertLines(target, columns, values, masks));
+    }
+    // Rows a script leaves uncommitted are lost with its session.
+    WriteScriptLines(*to, {u"COMMIT"_qs, u"/"_qs});
+}
+
+void TfrmTable::writeScriptIndexes(QIODevice &out)
+{
+    QTreeWidgetItem *root = lstConst->topLevelItem(1);
+    for (int i = 0; root && i < root->childCount(); ++i) {
+        const TvnTreeNode *n = TvnTreeView::Node(root->child(i));
+        TvnWindowArgs a;
+        a.Owner = n->SubItems().value(subOwner);
+        a.Name = n->text(0);
+        a.Kind = nodeIndex;
+        // One index that cannot be written is left out; the others follow.
+        try {
+            TfrmIndex::CreateScript(ObjectWindow(), a, out);
+        } catch (const db::EAbort &) {
+        } catch (const std::exception &) {
+        }
+    }
+}
 
 void TfrmTable::createDefinition()
 {
@@ -435,6 +564,7 @@ void TfrmTable::ReadDefinition()
     fraStorage->LoadStorageDetails();
     loadColumns();
     BuildConstraintTree();
+    m_scriptLoaded = true;
 }
 
 void TfrmTable::LoadKindPage()
@@ -532,8 +662,9 @@ QList<TTableColumn> TfrmTable::GridColumns() const
 TTableDefinition TfrmTable::Definition() const
 {
     TTableDefinition t;
-    t.Owner = OwnerName();
-    t.Name = ObjectName();
+    const bool copy = ScriptMode == 1 && !TargetSchema.isEmpty() && !TargetName.isEmpty();
+    t.Owner = copy ? TargetSchema : OwnerName();
+    t.Name = copy ? TargetName : ObjectName();
     t.OwnerPrefix = QualifiedOwner(t.Owner);
     t.ServerVersion = ObjectWindow() ? ObjectWindow()->ServerVersion : 0;
     t.Temporary = fraStorage->GetStorageType() == StorageType::Temporary;
@@ -545,6 +676,10 @@ TTableDefinition TfrmTable::Definition() const
         for (int i = 0; i < root->childCount(); ++i) {
             const TvnTreeNode *n = TvnTreeView::Node(root->child(i));
             const QStringList sub = n->SubItems();
+            // A copy takes at most the primary key, the first node, and
+            // only with its indexes.
+            if (copy && (!CopyWithIndexes || sub.value(subType) != u"PRIMARY KEY"_qs))
+                break;
             t.Constraints << TTableConstraint{n->text(0), sub.value(subType), sub.value(subParameter),
                                               sub.value(subState) == u"DISABLED"_qs};
         }
@@ -553,6 +688,10 @@ TTableDefinition TfrmTable::Definition() const
 
 bool TfrmTable::NeedsRecreate() const
 {
+    // The privilege, data and dependency pages never drop the table.
+    if (!IsNew() && ScriptMode != 1 && !IsPageActive(tabDefine) && !IsPageActive(tabStorage) &&
+        !IsPageActive(tabSource))
+        return false;
     if (IsNew() || ScriptMode == 1 || IsPageActive(tabSource) || fraStorage->NeedsRecreate())
         return true;
     if (!grdColumn->IsChanged())
@@ -564,6 +703,9 @@ void TfrmTable::GetCreateDDL(QStringList &lines)
 {
     SQLWaitCursor wait;
     QStringList storage;
+    TfrmObject *w = ObjectWindow();
+    if (!IsNew() && w && w->ServerVersion >= 80000 && (ScriptMode == 1 || IsPageActive(tabSource)))
+        fraStorage->GetLobStorageDDL(OwnerName(), ObjectName(), storage);
     fraStorage->GetStorageDDL(storage);
     lines << TableCreateLines(Definition(), storage);
 }
@@ -574,9 +716,263 @@ void TfrmTable::GetAlterDDL(QStringList &lines)
     lines << TableAlterLines(Definition(), m_loaded);
     QStringList storage;
     fraStorage->GetAlterStorageDDL(storage);
-    if (!storage.isEmpty())
-        lines << u"ALTER TABLE "_qs + quotedName() << storage << u"/"_qs;
+    lines << TableStorageAlterLines(OwnerName(), ObjectName(), storage,
+                                    ObjectWindow() ? ObjectWindow()->ServerVersionFull : 0);
     fraStorage->GetPartitionAlterDDL(lines);
+}
+
+QString TfrmTable::tableObjectId(const QString &name)
+{
+    access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(
+        u"SELECT OBJECT_ID FROM ALL_OBJECTS WHERE OWNER = :OWNER AND OBJECT_NAME = :NAME AND "
+        "OBJECT_TYPE = 'TABLE'"_qs,
+        {OwnerName(), name});
+    const QString id = q->Eof() ? QString() : q->Fields()[0]->AsString();
+    q->Close();
+    return id;
+}
+
+qint64 TfrmTable::rowCount(const QString &name)
+{
+    access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(
+        u"SELECT COUNT(*) FROM "_qs + QuoteIdentifier(OwnerName()) + u'.' + QuoteIdentifier(name), {});
+    const qint64 n = q->Fields()[0]->AsString().toLongLong();
+    q->Close();
+    return n;
+}
+
+QStringList TfrmTable::dependentScripts(bool &cascade)
+{
+    TfrmObject *w = ObjectWindow();
+    QStringList out;
+    auto script = [&](int kind, const QString &owner, const QString &name) {
+        cascade = true;
+        // One dependent that cannot be written is left out; the others
+        // follow, and the run's check names what did not come back.
+        try {
+            out << w->ScriptToRun(kind, owner, name, {}, {});
+        } catch (const db::EAbort &) {
+        } catch (const std::exception &) {
+        }
+    };
+    BuildConstraintTree();
+    for (int root : {1, 2})
+        if (QTreeWidgetItem *r = lstConst->topLevelItem(root))
+            for (int i = 0; i < r->childCount(); ++i) {
+                const TvnTreeNode *n = TvnTreeView::Node(r->child(i));
+                const int kind = nodeKind(n) == nodeTrigger ? nodeTrigger : nodeIndex;
+                script(kind, n->SubItems().value(subOwner), n->text(0));
+            }
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        u"SELECT A.OWNER, A.CONSTRAINT_NAME FROM ALL_CONSTRAINTS A, ALL_CONSTRAINTS B WHERE "
+        "A.CONSTRAINT_TYPE = 'R' AND A.R_OWNER = B.OWNER AND A.R_CONSTRAINT_NAME = B.CONSTRAINT_NAME AND "
+        "B.OWNER = :OWNER AND B.TABLE_NAME = :NAME AND NOT (A.OWNER = B.OWNER AND A.TABLE_NAME = "
+        "B.TABLE_NAME) ORDER BY A.OWNER, A.CONSTRAINT_NAME"_qs,
+        {OwnerName(), ObjectName()});
+    QList<QPair<QString, QString>> keys;
+    for (; !q->Eof(); q->Next())
+        keys << qMakePair(q->Fields()[0]->AsString(), q->Fields()[1]->AsString());
+    q->Close();
+    for (const auto &[owner, name] : keys)
+        script(nodeConstraint, owner, name);
+    return out;
+}
+
+QList<TTableGrant> TfrmTable::tableGrants()
+{
+    TfrmObject *w = ObjectWindow();
+    QSet<QString> users;
+    access::TvnOraQuery *q = w->OpenQueryParams(u"SELECT USERNAME FROM ALL_USERS"_qs, {});
+    for (; !q->Eof(); q->Next())
+        users.insert(q->Fields()[0]->AsString());
+    q->Close();
+    auto grant = [&users](const QString &grantee, const QString &privilege, const QString &grantable,
+                          const QString &column) {
+        return TTableGrant{grantee, RestorePrivilegeName(privilege), grantable == u"YES"_qs,
+                           grantee != u"PUBLIC"_qs && !users.contains(grantee), column};
+    };
+    QList<TTableGrant> out;
+    q = w->OpenQueryParams(GrantScriptQuery(w->IsDBA), {OwnerName(), ObjectName()});
+    for (; !q->Eof(); q->Next())
+        out << grant(q->Fields()[0]->AsString(), q->Fields()[1]->AsString(), q->Fields()[2]->AsString(), {});
+    q->Close();
+    q = w->OpenQueryParams(
+        w->IsDBA ? u"SELECT GRANTEE, PRIVILEGE, GRANTABLE, COLUMN_NAME FROM DBA_COL_PRIVS WHERE OWNER = :OWNER "
+                   "AND TABLE_NAME = :NAME ORDER BY 1, 4, 2"_qs
+                 : u"SELECT GRANTEE, PRIVILEGE, GRANTABLE, COLUMN_NAME FROM ALL_COL_PRIVS WHERE TABLE_SCHEMA = "
+                   ":OWNER AND TABLE_NAME = :NAME ORDER BY 1, 4, 2"_qs,
+        {OwnerName(), ObjectName()});
+    for (; !q->Eof(); q->Next())
+        out << grant(q->Fields()[0]->AsString(), q->Fields()[1]->AsString(), q->Fields()[2]->AsString(),
+                     q->Fields()[3]->AsString());
+    q->Close();
+    return out;
+}
+
+void TfrmTable::recreate()
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        throw db::EAbort();
+    const bool source = IsPageActive(tabSource);
+    const bool temporary = fraStorage->GetStorageType() == StorageType::Temporary;
+    bool hasLong = false;
+    QList<QPair<QString, int>> dictColumns;
+    {
+        SQLWaitCursor wait;
+        access::TvnOraQuery *q = w->OpenQueryParams(
+            u"SELECT DATA_TYPE FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME"_qs,
+            {OwnerName(), ObjectName()});
+        for (; !q->Eof(); q->Next()) {
+            const QString type = q->Fields()[0]->AsString();
+            hasLong = hasLong || type == u"LONG"_qs || type == u"LONG RAW"_qs;
+        }
+        q->Close();
+        q = w->OpenQueryParams(u"SELECT COLUMN_NAME, COLUMN_ID FROM "_qs +
+                                   w->SelectByVersion(110000, u"ALL_TAB_COLS "_qs, u"ALL_TAB_COLUMNS "_qs) +
+                                   u"WHERE OWNER = :OWNER AND TABLE_NAME = :NAME "_qs +
+                                   w->SelectByVersion(110000, u"AND HIDDEN_COLUMN = 'NO' AND VIRTUAL_COLUMN = 'NO' "_qs,
+                                                      QString()) +
+                                   u"ORDER BY COLUMN_ID"_qs,
+                               {OwnerName(), ObjectName()});
+        for (; !q->Eof(); q->Next())
+            dictColumns << qMakePair(q->Fields()[0]->AsString(), q->Fields()[1]->AsString().toInt());
+        q->Close();
+    }
+
+    TRecreatePlan plan;
+    plan.Owner = OwnerName();
+    plan.Name = ObjectName();
+    // LONG columns cannot be copied by CREATE TABLE ... AS SELECT.
+    if (Settings().Option.BackupData && !temporary && !hasLong)
+        plan.Backup = BackupTableName(ObjectName(), QDateTime::currentDateTime());
+    plan.Purge = Settings().Option.PurgeTable && w->ServerVersion >= 100000;
+    QStringList withoutOption;
+    {
+        SQLWaitCursor wait;
+        plan.Dependents = dependentScripts(plan.Cascade);
+        plan.Grants = TableGrantLines(OwnerName(), ObjectName(), tableGrants(), &withoutOption);
+        if (source) {
+            plan.Create = SourceLines();
+        } else {
+            GetCreateDDL(plan.Create);
+            if (!plan.Backup.isEmpty())
+                plan.Copy = TableCopyColumns(dictColumns, GridColumns());
+        }
+    }
+    const QStringList backupLines = TableBackupLines(plan);
+    const QStringList replaceLines = TableReplaceLines(plan);
+    QStringList lines = backupLines + replaceLines + TableRestoreLines(plan);
+
+    if (plan.Backup.isEmpty() && !temporary)
+        if (ShowMessageBox(u"テーブルを再作成する為、既存のデータは全て失われます。\r\n"
+                           "また、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\r\n"
+                           "処理を続行しますか？"_qs,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            throw db::EAbort();
+    if (!plan.Backup.isEmpty() && source)
+        if (ShowMessageBox(u"ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。"
+                           "\r\n処理を続行しますか？"_qs,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            throw db::EAbort();
+
+    if (!TfrmDDLPreview::Execute(lines, OwnerName(), ObjectName()))
+        throw db::EAbort();
+    const QString oldId = tableObjectId(ObjectName());
+    m_replaced = false;
+    w->SaveSourceBefore(OwnerName(), ObjectName(), 45);
+    QPointer<TfrmTable> self(this);
+    auto run = [&](QStringList statements) {
+        try {
+            TfrmDDLExec::Execute(w, statements);
+        } catch (const db::EAbort &) {
+            // Stopped at an error: the user may still run the rest.
+        }
+        TfrmDDLExec::WaitForAll();
+        if (!self)
+            throw db::EAbort();
+        return TfrmDDLExec::Completed() && TfrmDDLExec::FailedCount() == 0;
+    };
+    if (!backupLines.isEmpty()) {
+        const bool copied = run(lines.mid(0, backupLines.size()));
+        // The table goes only when the copy holds every one of its rows.
+        if (!copied || tableObjectId(plan.Backup).isEmpty() || rowCount(plan.Backup) != rowCount(ObjectName())) {
+            reportRecreateFailure(plan, 1);
+            throw db::EAbort();
+        }
+    }
+    // The rows are copied back only into a table this run made.
+    const bool replaced = run(lines.mid(backupLines.size(), replaceLines.size()));
+    const QString newId = tableObjectId(ObjectName());
+    m_replaced = newId != oldId;
+    if (!replaced || newId.isEmpty() || newId == oldId) {
+        reportRecreateFailure(plan, 2);
+        throw db::EAbort();
+    }
+    if (!run(lines.mid(backupLines.size() + replaceLines.size()))) {
+        reportRecreateFailure(plan, 3);
+        throw db::EAbort();
+    }
+    w->SaveSourceAfter(OwnerName(), ObjectName(), 45);
+    // The copy goes only when the table holds as many rows as it does.
+    if (!plan.Backup.isEmpty() && !source) {
+        if (rowCount(ObjectName()) != rowCount(plan.Backup)) {
+            reportRecreateFailure(plan, 3);
+            throw db::EAbort();
+        }
+        w->ExecSQL(TableDropLines(OwnerName(), plan.Backup, false, plan.Purge).first());
+    }
+    if (!withoutOption.isEmpty())
+        ShowMessageBox(u"ロールには WITH GRANT OPTION 付きで権限を付与できないため、次のロールには "
+                       "WITH GRANT OPTION なしで付与しました。\r\n"_qs +
+                           withoutOption.join(u", "_qs),
+                       MB_OK | MB_ICONINFORMATION);
+    SetIsNew(false);
+    fraDataPage->ChosenColumns.clear();
+    LoadDefinition();
+}
+
+void TfrmTable::reportRecreateFailure(const TRecreatePlan &plan, int stage)
+{
+    const QString table = QuoteIdentifier(plan.Owner) + u'.' + QuoteIdentifier(plan.Name);
+    const QString backup = QuoteIdentifier(plan.Owner) + u'.' + QuoteIdentifier(plan.Backup);
+    const bool tableThere = !tableObjectId(plan.Name).isEmpty();
+    const bool backupThere = !plan.Backup.isEmpty() && !tableObjectId(plan.Backup).isEmpty();
+    const QString copyBack = plan.Copy.Targets.isEmpty() ? QString() : TableCopyBackStatement(plan);
+    const QString rowsKept = backupThere ? u"全ての行はバックアップ表 %1 に残っています。"_qs.arg(backup) : QString();
+    QString text;
+    if (stage == 1) {
+        text = u"手順1「バックアップ表の作成」で失敗しました（作成できなかったか、行数が元の表と一致しません）。"
+               "表 %1 は変更されていません。原因を取り除いてから、もう一度作成して下さい。"_qs.arg(table);
+        if (backupThere)
+            text += u"\r\nバックアップ表 %1 は不要なら削除して下さい。"_qs.arg(backup);
+    } else if (stage == 2 && tableThere && !m_replaced) {
+        text = u"手順2「表の削除」で失敗しました。表 %1 は変更されていません。原因を取り除いてから、"
+               "もう一度作成して下さい。"_qs.arg(table);
+        if (backupThere)
+            text += u"\r\nバックアップ表 %1 は不要なら削除して下さい。"_qs.arg(backup);
+    } else if (stage == 2) {
+        text = (tableThere ? u"手順3「表の作成」で失敗した文があります。表 %1 は作成されましたが、行は戻していません。"_qs
+                           : u"手順3「表の作成」で失敗しました。表 %1 はありません。"_qs)
+                   .arg(table) +
+               rowsKept;
+        if (backupThere && !copyBack.isEmpty())
+            text += u"定義を直して作成した後、次の文で行を戻して下さい。\r\n"_qs + copyBack;
+    } else if (backupThere && !copyBack.isEmpty() && rowCount(plan.Name) != rowCount(plan.Backup)) {
+        text = u"手順4「行のコピー」で失敗しました。表 %1 は作り直されましたが、行が揃っていません。"_qs.arg(table) +
+               rowsKept + u"原因を取り除いてから、表 %1 を空にして次の文を実行して下さい。\r\n"_qs.arg(table) +
+               copyBack;
+    } else {
+        text = u"手順5「索引・トリガー・外部キー・権限の作成」で失敗した文があります。表 %1 は作り直されました%2。"
+               "実行ログで失敗した文を確かめ、原因を取り除いてから実行し直して下さい。"_qs.arg(
+                   table, backupThere ? u"（行も揃っています）"_qs : QString());
+        if (backupThere)
+            text += u"\r\nバックアップ表 %1 は残してあります。不要なら削除して下さい。"_qs.arg(backup);
+    }
+    // Without the table the next compile creates it anew.
+    if (!tableThere)
+        SetIsNew(true);
+    ShowMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
 void TfrmTable::CheckValues()
@@ -609,14 +1005,33 @@ void TfrmTable::CheckValues()
     }
     if (IsPageActive(tabStorage))
         fraStorage->CheckInput();
-    // Dropping a table and making it again loses its rows, indexes,
-    // triggers and grants; this editor changes existing tables by ALTER only.
-    if (!IsNew() && NeedsRecreate())
-        Refuse(u"この変更には表の再作成が必要なため、実行できません。"_qs, nullptr);
+    // With "DefaultAutoQuote" a default typed as plain text becomes a
+    // string literal; numbers and literals stay as typed.
+    if (IsPageActive(tabDefine) && Settings().Option.DefaultAutoQuote)
+        for (int r = 1; r < grdColumn->RowCount(); ++r) {
+            const QString d = grdColumn->Cells(colDefault, r).trimmed();
+            bool number = false;
+            d.toDouble(&number);
+            if (!d.isEmpty() && !d.startsWith(u'\'') && !number && grdColumn->Cells(colType, r) != u"VIRTUAL"_qs)
+                grdColumn->SetCells(colDefault, r, QuoteSQLString(d));
+        }
 }
 
 void TfrmTable::Compile(QObject *sender)
 {
+    // The dependents' scripts written during the compile take the storage
+    // clauses of an interactive editor, not of the script options.
+    FlagScope recreating(TableRecreating());
+    const bool structurePage = IsPageActive(tabDefine) || IsPageActive(tabStorage) || IsPageActive(tabSource);
+    if (structurePage && !IsNew()) {
+        ExitActiveControl();
+        CheckNameAndOwner();
+        CheckValues();
+        if (NeedsRecreate()) {
+            recreate();
+            return;
+        }
+    }
     // A compiled table may have other columns: the data page shows all of
     // them on its next load.
     if (!IsPageActive(tabStorage)) {
@@ -1261,6 +1676,23 @@ void TfrmTable::switchTreeItem(bool enable)
     }
 }
 
+namespace
+{
+
+TTableDocWriter &docWriter()
+{
+    static TTableDocWriter writer;
+    return writer;
+}
+
+} // namespace
+
+void SetTableDocWriter(TTableDocWriter writer)
+{
+    docWriter() = std::move(writer);
+    RegisterTableEditor();
+}
+
 void RegisterTableEditor()
 {
     TvnWindowClass table;
@@ -1269,6 +1701,14 @@ void RegisterTableEditor()
     table.Create = [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
         return new TfrmTable(connection, args.Owner, args.Name, args.Page, args.RowLimit);
     };
+    table.WriteScript = [](TfrmObject *connection, const TvnWindowArgs &args, QIODevice &out) {
+        TfrmTable::CreateScript(connection, args, out);
+    };
+    if (docWriter())
+        table.CreateDocSheet = [](TfrmObject *connection, const QString &definition, const QString &owner,
+                                  const QString &name, platform::Worksheet &sheet) {
+            TfrmTable::CreateDocSheet(connection, definition, owner, name, sheet, docWriter());
+        };
     TvnWindowFactories::Register(table);
 }
 

@@ -8,6 +8,9 @@
 
 #include "editors/objects/vnobjedit.h"
 #include "editors/tables/vntableddl.h"
+#include "main/vnfactory.h"
+
+#include <functional>
 
 class QMenu;
 class QSplitter;
@@ -17,7 +20,15 @@ class QToolButton;
 namespace vn
 {
 
+namespace platform
+{
+class Worksheet;
+}
+
 class TfraStorage;
+class TfrmTable;
+using TTableDocWriter = std::function<void(TfrmTable &table, const QString &definition,
+                                           platform::Worksheet &sheet)>;
 class TfraDataPage;
 class TvnInplaceEditor;
 class TvnStringGrid;
@@ -44,6 +55,17 @@ public:
     TfrmTable(TfrmObject *objectWindow, const QString &owner, const QString &name, int startPage,
               int rowLimit);
     ~TfrmTable() override;
+
+    // Script mode: writes the table's CREATE text, by the script options its
+    // rows as INSERT statements (into the stream or the data files) and,
+    // with `args.IncludeIndexes`, its indexes; for a copy target the text
+    // and the rows name the copy, which takes at most its primary key. A
+    // missing table writes nothing.
+    static void CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out);
+    // Loads the table without a window and hands it to the writer; a
+    // missing table writes nothing.
+    static void CreateDocSheet(TfrmObject *objectWindow, const QString &definition, const QString &owner,
+                               const QString &name, platform::Worksheet &sheet, const TTableDocWriter &writer);
 
     // The grid's column rows as the builders take them, and as loaded.
     QList<TTableColumn> GridColumns() const;
@@ -97,6 +119,10 @@ public:
     QString TypeOwner;
     QString TypeName;
     bool HasTypeColumns = false;
+    // The copy a script names instead of the table (both set or none).
+    QString TargetSchema;
+    QString TargetName;
+    bool CopyWithIndexes = false;
 
     QWidget *tabData = nullptr;
     QWidget *tabStorage = nullptr;
@@ -150,11 +176,31 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The script-mode construction.
+    TfrmTable(TfrmObject *objectWindow, const QString &owner, const QString &name);
+    void writeScriptRows(QIODevice &out);
+    void writeScriptIndexes(QIODevice &out);
     void createDefinition();
     void createTree();
     void loadColumns();
     void applyCellRules(int row);
     QString quotedName() const;
+    // Drops the table and makes it again as the controls show it, keeping
+    // its rows, dependents and grants; see TableRecreateLines for the steps.
+    void recreate();
+    // The scripts of the table's indexes and triggers and of the other
+    // tables' foreign keys to it, read before anything runs; `cascade` tells
+    // whether there was any.
+    QStringList dependentScripts(bool &cascade);
+    // The table's grants, column grants included; roles are told apart.
+    QList<TTableGrant> tableGrants();
+    // After a re-creation that did not run cleanly: tells which step stopped
+    // and what is left where. Stage: the part of the run that failed (1
+    // backup, 2 drop and create, 3 copy and dependents).
+    void reportRecreateFailure(const TRecreatePlan &plan, int stage);
+    // The table's object id, empty when it does not exist; its row count.
+    QString tableObjectId(const QString &name);
+    qint64 rowCount(const QString &name);
     // The kind of a tree node (its image), 0 for none.
     static int nodeKind(const QTreeWidgetItem *node);
     TvnTreeNode *selectedItem() const;
@@ -172,6 +218,10 @@ private:
                               bool keepPlain);
 
     TTableLoaded m_loaded;
+    // The re-creation's DROP went through.
+    bool m_replaced = false;
+    // Script mode: the table was read.
+    bool m_scriptLoaded = false;
     bool m_objectStatement = false;
     bool m_ownCompile = false;
     // The tree's stored height, applied once the window has its size.
@@ -180,5 +230,14 @@ private:
 
 // Registers the table editor with the window factories.
 void RegisterTableEditor();
+
+// The writer of a table's definition document (TTableDocWriter) fills the
+// sheet from an editor that has loaded the table (its columns, comment,
+// tree and storage frame) as the report definition of that name lays it
+// out. While none is installed the table class offers no definition sheets,
+// and the report command of the connection window passes tables by.
+// Installs the writer (an empty one takes it away) and registers the table
+// class again with or without its definition sheets.
+void SetTableDocWriter(TTableDocWriter writer);
 
 } // namespace vn

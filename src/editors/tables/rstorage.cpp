@@ -503,6 +503,12 @@ TvnForm *TfraStorage::ownerForm() const
     return nullptr;
 }
 
+void TfraStorage::GetLobStorageDDL(const QString &owner, const QString &table, QStringList &lines) const
+{
+    TfrmObject *window = ownerForm() ? ownerForm()->ObjectWindow() : nullptr;
+    vn::GetLobStorageDDL(LoadLobStorage(owner, table, window && window->IsDBA, reader()), lines);
+}
+
 TDictReader TfraStorage::reader() const
 {
     if (m_reader)

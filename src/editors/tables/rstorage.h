@@ -51,6 +51,9 @@ public:
     // abort; returns when the input is valid.
     void CheckInput();
     bool NeedsRecreate() const;
+    // The LOB (c) STORE AS clauses of a table's LOB columns as the
+    // dictionary holds them.
+    void GetLobStorageDDL(const QString &owner, const QString &table, QStringList &lines) const;
     void GetStorageDDL(QStringList &lines);
     void GetAlterStorageDDL(QStringList &lines) const;
     void GetPartitionAlterDDL(QStringList &lines) const;

@@ -378,7 +378,11 @@ void GetAlterStorageDDL(const TStorageContext &ctx, const TStorageValues &now,
 void GetLobStorageDDL(const QList<TLobStorage> &lobs, QStringList &lines)
 {
     for (const TLobStorage &l : lobs) {
-        lines << u"LOB ("_qs + q(l.Column) + u") STORE AS "_qs + q(l.Segment) << u"("_qs;
+        // The system's segment and index names are left to the server: a
+        // copy in the same schema could not take them.
+        const bool systemSegment = l.Segment.startsWith(u"SYS_LOB"_qs);
+        lines << u"LOB ("_qs + q(l.Column) + u") STORE AS"_qs + (systemSegment ? QString() : u' ' + q(l.Segment))
+              << u"("_qs;
         lines << u"    TABLESPACE "_qs + q(l.Tablespace);
         lines << (l.InRow == u"YES"_qs ? u"    ENABLE STORAGE IN ROW"_qs : u"    DISABLE STORAGE IN ROW"_qs);
         if (!l.Chunk.isEmpty())
@@ -403,7 +407,7 @@ void GetLobStorageDDL(const QList<TLobStorage> &lobs, QStringList &lines)
                 t += QString::fromUtf16(p.word) + p.value + QString::fromUtf16(p.suffix);
         if (!t.isEmpty())
             lines << u"    STORAGE( "_qs + t + u')';
-        if (!l.Index.isEmpty())
+        if (!l.Index.isEmpty() && !l.Index.startsWith(u"SYS_IL"_qs))
             lines << u"    INDEX "_qs + q(l.Index);
         lines << u")"_qs;
     }

@@ -214,4 +214,112 @@ QStringList TableCreateLines(const TTableDefinition &table, const QStringList &s
     return lines;
 }
 
+QStringList TableDropLines(const QString &owner, const QString &name, bool cascade, bool purge)
+{
+    return {u"DROP TABLE "_qs + QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name) +
+                (cascade ? u" CASCADE CONSTRAINTS"_qs : QString()) + (purge ? u" PURGE"_qs : QString()),
+            u"/"_qs};
+}
+
+QStringList TableStorageAlterLines(const QString &owner, const QString &name, QStringList clauses,
+                                   qint32 serverVersionFull)
+{
+    const QString head = u"ALTER TABLE "_qs + QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name);
+    int compress = 0; // 1 on, -1 off
+    if (serverVersionFull >= 9020003)
+        for (int i = int(clauses.size()) - 1; i >= 0; --i)
+            if (clauses[i] == u"COMPRESS"_qs || clauses[i] == u"NOCOMPRESS"_qs) {
+                compress = clauses[i] == u"COMPRESS"_qs ? 1 : -1;
+                clauses.removeAt(i);
+            }
+    QStringList lines;
+    if (compress < 0)
+        lines << head << u"MOVE NOCOMPRESS"_qs << u"/"_qs;
+    if (!clauses.isEmpty())
+        lines << head << clauses << u"/"_qs;
+    if (compress > 0)
+        lines << head << u"MOVE COMPRESS"_qs << u"/"_qs;
+    return lines;
+}
+
+QString BackupTableName(const QString &table, const QDateTime &now)
+{
+    QString head;
+    int bytes = 0;
+    for (const QChar *c = table.constData(), *end = c + table.size(); c < end;) {
+        const int len = c->isHighSurrogate() && c + 1 < end ? 2 : 1;
+        const int size = int(QString(c, len).toUtf8().size());
+        if (bytes + size > 19)
+            break;
+        head += QString(c, len);
+        bytes += size;
+        c += len;
+    }
+    return head + u'_' + now.toString(u"MMddhhmmss"_qs);
+}
+
+TColumnCopy TableCopyColumns(const QList<QPair<QString, int>> &dictionary,
+                             const QList<TTableColumn> &grid)
+{
+    TColumnCopy copy;
+    for (const auto &[name, id] : dictionary)
+        for (const TTableColumn &c : grid)
+            if (c.LoadPos == id && !c.Name.trimmed().isEmpty()) {
+                copy.Targets << QuoteIdentifier(c.Name.trimmed());
+                copy.Sources << QuoteIdentifier(name);
+                break;
+            }
+    return copy;
+}
+
+QStringList TableGrantLines(const QString &owner, const QString &name, const QList<TTableGrant> &grants,
+                            QStringList *withoutOption)
+{
+    QStringList lines;
+    const QString on = QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name);
+    for (const TTableGrant &g : grants) {
+        const QString grantee = g.Grantee == u"PUBLIC"_qs ? g.Grantee : QuoteIdentifier(g.Grantee);
+        QString s = u"GRANT "_qs + g.Privilege +
+                    (g.Column.isEmpty() ? QString() : u" ("_qs + QuoteIdentifier(g.Column) + u')') +
+                    u" ON "_qs + on + u" TO "_qs + grantee;
+        if (g.Grantable && g.Role) {
+            if (withoutOption && !withoutOption->contains(g.Grantee))
+                *withoutOption << g.Grantee;
+        } else if (g.Grantable) {
+            s += u" WITH GRANT OPTION"_qs;
+        }
+        lines << s << u"/"_qs;
+    }
+    return lines;
+}
+
+QString TableCopyBackStatement(const TRecreatePlan &p)
+{
+    const QString table = QuoteIdentifier(p.Owner) + u'.' + QuoteIdentifier(p.Name);
+    return u"INSERT INTO "_qs + table + u"\n  ("_qs + p.Copy.Targets.join(u", "_qs) + u")\n  SELECT "_qs +
+           p.Copy.Sources.join(u", "_qs) + u" FROM "_qs + QuoteIdentifier(p.Owner) + u'.' +
+           QuoteIdentifier(p.Backup);
+}
+
+QStringList TableBackupLines(const TRecreatePlan &p)
+{
+    if (p.Backup.isEmpty())
+        return {};
+    return {u"CREATE TABLE "_qs + QuoteIdentifier(p.Owner) + u'.' + QuoteIdentifier(p.Backup),
+            u"  AS SELECT * FROM "_qs + QuoteIdentifier(p.Owner) + u'.' + QuoteIdentifier(p.Name), u"/"_qs};
+}
+
+QStringList TableReplaceLines(const TRecreatePlan &p)
+{
+    return TableDropLines(p.Owner, p.Name, p.Cascade, p.Purge) + p.Create;
+}
+
+QStringList TableRestoreLines(const TRecreatePlan &p)
+{
+    QStringList lines;
+    if (!p.Backup.isEmpty() && !p.Copy.Targets.isEmpty())
+        lines << TableCopyBackStatement(p).split(u'\n') << u"/"_qs << u"COMMIT"_qs << u"/"_qs;
+    return lines + p.Dependents + p.Grants;
+}
+
 } // namespace vn

@@ -781,12 +781,13 @@ TEST(LobStorageDDL, ClauseOfEachColumn)
     QStringList lines;
     GetLobStorageDDL({full, bare}, lines);
     EXPECT_EQ(lines,
-              (QStringList{u"LOB (\"本文\") STORE AS SYS_LOB0000051234C00002$$"_qs, u"("_qs,
+              // The system's segment and index names are the server's to give.
+              (QStringList{u"LOB (\"本文\") STORE AS"_qs, u"("_qs,
                            u"    TABLESPACE \"ts_二\""_qs, u"    DISABLE STORAGE IN ROW"_qs, u"    CHUNK 16384"_qs,
                            u"    PCTVERSION 20"_qs, u"    CACHE READS"_qs, u"    NOLOGGING"_qs,
                            u"    STORAGE( INITIAL 128K NEXT 256K MINEXTENTS 1 MAXEXTENTS 2147483645 FREELISTS 1 "
                            "FREELIST GROUPS 1 BUFFER_POOL KEEP )"_qs,
-                           u"    INDEX SYS_IL0000051234C00002$$"_qs, u")"_qs,
+                           u")"_qs,
                            u"LOB (BODY) STORE AS DOC_BODY"_qs, u"("_qs, u"    TABLESPACE USERS"_qs,
                            u"    ENABLE STORAGE IN ROW"_qs, u"    CACHE"_qs, u"    LOGGING"_qs,
                            u"    INDEX DOC_BODY_IX"_qs, u")"_qs}))

@@ -212,3 +212,116 @@ TEST(TableColumnType, SizeTakingTypes)
     for (const char *t : {"DATE", "CLOB", "VIRTUAL", "number", "SCOTT.PERSON_T", ""})
         EXPECT_FALSE(TypeTakesSize(QString::fromLatin1(t))) << t;
 }
+
+TEST(TableDrop, CascadeAndPurge)
+{
+    EXPECT_EQ(TableDropLines(u"SCOTT"_qs, u"EMP"_qs, false, false), (QStringList{"DROP TABLE SCOTT.EMP", "/"}));
+    EXPECT_EQ(TableDropLines(u"scott"_qs, u"表"_qs, true, true),
+              (QStringList{"DROP TABLE \"scott\".\"表\" CASCADE CONSTRAINTS PURGE", "/"}));
+}
+
+TEST(TableStorageAlter, CompressionMovesTheRowsFrom9203)
+{
+    const struct
+    {
+        const char *what;
+        QStringList clauses;
+        qint32 version;
+        QStringList lines;
+    } cases[] = {
+        {"nothing", {}, 9020003, {}},
+        {"attributes only", {"PCTFREE 20"}, 9020003, {"ALTER TABLE SCOTT.EMP", "PCTFREE 20", "/"}},
+        {"compression off goes first",
+         {"PCTFREE 20", "NOCOMPRESS"},
+         9020003,
+         {"ALTER TABLE SCOTT.EMP", "MOVE NOCOMPRESS", "/", "ALTER TABLE SCOTT.EMP", "PCTFREE 20", "/"}},
+        {"compression on goes last",
+         {"COMPRESS", "PCTFREE 20"},
+         10020004,
+         {"ALTER TABLE SCOTT.EMP", "PCTFREE 20", "/", "ALTER TABLE SCOTT.EMP", "MOVE COMPRESS", "/"}},
+        {"compression alone", {"COMPRESS"}, 9020003, {"ALTER TABLE SCOTT.EMP", "MOVE COMPRESS", "/"}},
+        {"before 9.2.0.3 an attribute", {"COMPRESS"}, 9020002, {"ALTER TABLE SCOTT.EMP", "COMPRESS", "/"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TableStorageAlterLines(u"SCOTT"_qs, u"EMP"_qs, c.clauses, c.version), c.lines) << c.what;
+}
+
+TEST(TableBackupName, NineteenBytesWithoutSplittingACharacter)
+{
+    const QDateTime at(QDate(2026, 3, 7), QTime(15, 4, 9));
+    const struct
+    {
+        QString table;
+        QString backup;
+    } cases[] = {
+        {u"ABCDEFGHIJKLMNOPQRSTUVWXY"_qs, u"ABCDEFGHIJKLMNOPQRS_0307150409"_qs},
+        {u"EMP"_qs, u"EMP_0307150409"_qs},
+        // 6 three-byte characters are 18 bytes; the 7th would make 21.
+        {u"社員一覧表台帳記録"_qs, u"社員一覧表台_0307150409"_qs},
+        // "A" + 6 characters is 19 bytes exactly.
+        {u"A社員一覧表台帳"_qs, u"A社員一覧表台_0307150409"_qs},
+    };
+    for (const auto &c : cases) {
+        const QString name = BackupTableName(c.table, at);
+        EXPECT_EQ(name, c.backup) << c.table.toStdString();
+        EXPECT_LE(name.toUtf8().size(), 30) << c.table.toStdString();
+    }
+}
+
+TEST(TableCopyColumns, RowsFollowTheirLoadPosition)
+{
+    const QList<QPair<QString, int>> dict = {{u"ID"_qs, 1}, {u"NAME"_qs, 2}, {u"HIRED"_qs, 3}, {u"note"_qs, 4}};
+    // NAME renamed and moved last, HIRED deleted, a new column inserted.
+    const QList<TTableColumn> grid = {col(u"ID"_qs, u"NUMBER"_qs, {}, 1), col(u"NEW"_qs, u"DATE"_qs, {}, 0),
+                                      col(u"note"_qs, u"VARCHAR2"_qs, u"5"_qs, 4),
+                                      col(u"FULL_NAME"_qs, u"VARCHAR2"_qs, u"20"_qs, 2)};
+    const TColumnCopy copy = TableCopyColumns(dict, grid);
+    EXPECT_EQ(copy.Targets, (QStringList{"ID", "FULL_NAME", "\"note\""}));
+    EXPECT_EQ(copy.Sources, (QStringList{"ID", "NAME", "\"note\""}));
+    EXPECT_TRUE(TableCopyColumns(dict, {col(u"X"_qs, u"DATE"_qs, {}, 0)}).Targets.isEmpty());
+}
+
+TEST(TableGrants, RolesGetTheirGrantsWithoutTheOption)
+{
+    const QList<TTableGrant> grants = {{u"ALLEN"_qs, u"SELECT"_qs, true, false, {}},
+                                       {u"READERS"_qs, u"SELECT"_qs, true, true, {}},
+                                       {u"READERS"_qs, u"INSERT"_qs, true, true, {}},
+                                       {u"PUBLIC"_qs, u"SELECT"_qs, false, false, {}},
+                                       {u"ward"_qs, u"UPDATE"_qs, false, false, u"SAL"_qs}};
+    QStringList told;
+    EXPECT_EQ(TableGrantLines(u"SCOTT"_qs, u"EMP"_qs, grants, &told),
+              (QStringList{"GRANT SELECT ON SCOTT.EMP TO ALLEN WITH GRANT OPTION", "/",
+                           "GRANT SELECT ON SCOTT.EMP TO READERS", "/", "GRANT INSERT ON SCOTT.EMP TO READERS", "/",
+                           "GRANT SELECT ON SCOTT.EMP TO PUBLIC", "/", "GRANT UPDATE (SAL) ON SCOTT.EMP TO \"ward\"",
+                           "/"}));
+    EXPECT_EQ(told, QStringList{"READERS"});
+}
+
+TEST(TableRecreate, BackupThenStepsInOrder)
+{
+    TRecreatePlan p;
+    p.Owner = u"SCOTT"_qs;
+    p.Name = u"EMP"_qs;
+    p.Backup = u"EMP_0307150409"_qs;
+    p.Cascade = true;
+    p.Create = {u"CREATE TABLE SCOTT.EMP"_qs, u"("_qs, u"    A NUMBER"_qs, u")"_qs, u"/"_qs};
+    p.Copy = {{u"A"_qs, u"\"b\""_qs}, {u"B"_qs, u"C"_qs}};
+    p.Dependents = {u"CREATE INDEX SCOTT.I ON SCOTT.EMP (A)"_qs, u"/"_qs};
+    p.Grants = {u"GRANT SELECT ON SCOTT.EMP TO ALLEN"_qs, u"/"_qs};
+    EXPECT_EQ(TableBackupLines(p),
+              (QStringList{"CREATE TABLE SCOTT.EMP_0307150409", "  AS SELECT * FROM SCOTT.EMP", "/"}));
+    EXPECT_EQ(TableReplaceLines(p) + TableRestoreLines(p),
+              (QStringList{"DROP TABLE SCOTT.EMP CASCADE CONSTRAINTS", "/", "CREATE TABLE SCOTT.EMP", "(",
+                           "    A NUMBER", ")", "/", "INSERT INTO SCOTT.EMP", "  (A, \"b\")",
+                           "  SELECT B, C FROM SCOTT.EMP_0307150409", "/", "COMMIT", "/",
+                           "CREATE INDEX SCOTT.I ON SCOTT.EMP (A)", "/", "GRANT SELECT ON SCOTT.EMP TO ALLEN", "/"}));
+
+    // Without a backup: no copy either way.
+    p.Backup.clear();
+    p.Purge = true;
+    EXPECT_TRUE(TableBackupLines(p).isEmpty());
+    EXPECT_EQ(TableReplaceLines(p) + TableRestoreLines(p),
+              (QStringList{"DROP TABLE SCOTT.EMP CASCADE CONSTRAINTS PURGE", "/", "CREATE TABLE SCOTT.EMP", "(",
+                           "    A NUMBER", ")", "/", "CREATE INDEX SCOTT.I ON SCOTT.EMP (A)", "/",
+                           "GRANT SELECT ON SCOTT.EMP TO ALLEN", "/"}));
+}

@@ -554,6 +554,8 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
     const QHash<QString, Case> cases{
         {u"TfrmSeq"_qs, {58, "CREATE SEQUENCE WR_SEQ START WITH 7 INCREMENT BY 2 CACHE 4", u"WR_SEQ"_qs}},
         {u"TfrmIndex"_qs, {46, "CREATE UNIQUE INDEX WR_IX ON WR_T (A)", u"WR_IX"_qs}},
+        {u"TfrmTable"_qs, {45, "CREATE TABLE WR_TAB (A NUMBER CONSTRAINT WR_TAB_PK PRIMARY KEY, B VARCHAR2(5))",
+                           u"WR_TAB"_qs}},
         {u"TfrmConst"_qs, {66, "ALTER TABLE WR_T ADD CONSTRAINT WR_CK CHECK (A > 0)", u"WR_CK"_qs}},
         {u"TfrmTrigger"_qs,
          {57, "CREATE TRIGGER WR_TRG BEFORE INSERT ON DEPT FOR EACH ROW\nBEGIN\n  :NEW.DNAME := 'X';\nEND;",

@@ -129,7 +129,7 @@ private slots:
     void dbaReadsAnotherSchemasTable();
     void missingTableOpensNothing();
     void columnsChangeThroughThePreview();
-    void reorderingIsRefusedAndChangesNothing();
+    void reorderingCancelledInThePreviewChangesNothing();
     void gridEditingRules();
     void oddNamesAreQuoted_data();
     void oddNamesAreQuoted();
@@ -406,15 +406,17 @@ void TestFrmTable::columnsChangeThroughThePreview()
     sql("SCOTT", "DROP TABLE CH");
 }
 
-void TestFrmTable::reorderingIsRefusedAndChangesNothing()
+void TestFrmTable::reorderingCancelledInThePreviewChangesNothing()
 {
     sql("SCOTT", "CREATE TABLE RO (A NUMBER, B NUMBER, C NUMBER)");
+    Settings().Option.ShowDDL = true;
     TfrmObject *w = logon();
     TfrmTable *e = open(w, u"RO"_qs);
     QVERIFY(e);
     const QStringList before = catalogueColumns(dba, u"SCOTT"_qs, u"RO"_qs);
     const int sent = int(ddlOf(Statements(sim, Alias), u"RO"_qs).size());
-    // Moved: C above B. Inserted: a new column above A.
+    // Moved: C above B. Inserted: a new column above A. Both re-create the
+    // table; the preview's Cancel leaves everything as it was.
     for (int variant = 0; variant < 2; ++variant) {
         if (variant == 0) {
             e->grdColumn->SetCurrentCell(0, 3);
@@ -428,9 +430,16 @@ void TestFrmTable::reorderingIsRefusedAndChangesNothing()
             typeCell(e, 0, 1, u"Z"_qs);
             typeCell(e, 1, 1, u"NUMBER"_qs);
         }
+        QStringList shown;
+        whenModal([&](QDialog *d) {
+            if (auto *memo = d->findChild<TvnMemo *>())
+                shown = memo->text().split(u'\n');
+            d->reject();
+        });
         RecordedMessages messages;
         e->actCompile->trigger();
-        QCOMPARE(messages.texts, QStringList{u"この変更には表の再作成が必要なため、実行できません。"_qs});
+        QCOMPARE(messages.texts, QStringList());
+        QVERIFY(shown.contains(u"DROP TABLE SCOTT.RO"_qs));
         QVERIFY(e->Changed());
         QCOMPARE(catalogueColumns(dba, u"SCOTT"_qs, u"RO"_qs), before);
         QCOMPARE(int(ddlOf(Statements(sim, Alias), u"RO"_qs).size()), sent);

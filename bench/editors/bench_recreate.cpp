@@ -1,0 +1,179 @@
+// Re-creating a table of 1,000,000 rows as the table editor does (the
+// backup copy and its count, the DROP, the CREATE text, the rows copied back
+// and counted, the backup dropped) against the plainest way to get a table
+// of that shape with those rows: one CREATE TABLE ... AS SELECT. The sides
+// take turns; both must leave the same rows. Aim: at most 1.5. Prints the
+// minimum and the median of each side.
+#include "benchapp.h"
+#include "benchsim.h"
+
+#include "access/odoraDatabase.h"
+#include "access/odoraQuery.h"
+#include "editors/tables/vntableddl.h"
+#include "main/fddlexec.h"
+
+#include <QDateTime>
+
+#include <cstdio>
+
+using namespace vn;
+using namespace vn::access;
+
+namespace
+{
+
+const char *const kAlias = "VNBENCHRECREATE";
+
+struct Data {
+    std::unique_ptr<TvnOraDatabase> db;
+    // The table's columns as loaded, in their order.
+    QList<TTableColumn> columns;
+    // The time of each turn's copy back, the re-creation's largest part.
+    std::vector<double> copyBack;
+
+    Data()
+    {
+        benchsim::BenchApp();
+        db = benchsim::OpenMillionRows(kAlias, QStringLiteral("BENCHRECREATE"));
+        db->ExecSQL(QStringLiteral("DELETE FROM BG WHERE ID >= %1").arg(benchsim::kMillionRows));
+        db->ExecSQL(QStringLiteral("COMMIT"));
+        TvnOraQuery q;
+        q.SetDatabaseName(db->DatabaseName());
+        q.SetSQLText(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE FROM "
+                                    "USER_TAB_COLUMNS WHERE TABLE_NAME = 'BG' ORDER BY COLUMN_ID"));
+        q.Open();
+        for (int pos = 1; !q.Eof(); q.Next(), ++pos) {
+            TTableColumn c;
+            c.Name = q.Fields()[0]->AsString();
+            c.Type = q.Fields()[1]->AsString();
+            const QString precision = q.Fields()[3]->AsString(), scale = q.Fields()[4]->AsString();
+            c.Size = c.Type == u"NUMBER"_qs ? (scale.isEmpty() || scale == u"0"_qs ? precision
+                                                                                  : precision + u',' + scale)
+                                            : q.Fields()[2]->AsString();
+            c.LoadPos = pos;
+            columns << c;
+        }
+    }
+
+    qint64 count(const QString &table)
+    {
+        TvnOraQuery q;
+        q.SetDatabaseName(db->DatabaseName());
+        q.SetSQLText(u"SELECT COUNT(*) FROM "_qs + table);
+        q.Open();
+        return q.Fields()[0]->AsString().toLongLong();
+    }
+    QString digest(const QString &table)
+    {
+        TvnOraQuery q;
+        q.SetDatabaseName(db->DatabaseName());
+        q.SetSQLText(u"SELECT COUNT(*), SUM(ID), SUM(AMOUNT), MAX(NOTE), MIN(NAME) FROM "_qs + table);
+        q.Open();
+        QStringList f;
+        for (int i = 0; i < q.Fields().Count(); ++i)
+            f << q.Fields()[i]->AsString();
+        return f.join(u'|');
+    }
+    void run(const QStringList &lines)
+    {
+        QStringList rest = lines;
+        while (!rest.isEmpty()) {
+            const QStringList s = TfrmDDLExec::TakeStatement(rest);
+            if (!s.isEmpty())
+                db->ExecSQL(s.join(u'\n'));
+        }
+    }
+
+    // The grid with its first two columns swapped, as the editor moves them.
+    QList<TTableColumn> swapped() const
+    {
+        QList<TTableColumn> c = columns;
+        c.swapItemsAt(0, 1);
+        return c;
+    }
+
+    // The editor's re-creation of BG in the new column order.
+    void recreate()
+    {
+        TTableDefinition t;
+        t.Owner = u"BENCH"_qs;
+        t.Name = u"BG"_qs;
+        t.OwnerPrefix = u"BENCH."_qs;
+        t.ServerVersion = 100200;
+        t.Columns = swapped();
+        TRecreatePlan p;
+        p.Owner = t.Owner;
+        p.Name = t.Name;
+        p.Backup = BackupTableName(t.Name, QDateTime::currentDateTime());
+        p.Create = TableCreateLines(t, {});
+        QList<QPair<QString, int>> dictionary;
+        for (const TTableColumn &c : columns)
+            dictionary << qMakePair(c.Name, c.LoadPos);
+        p.Copy = TableCopyColumns(dictionary, t.Columns);
+        run(TableBackupLines(p));
+        if (count(u"BENCH."_qs + p.Backup) != count(u"BENCH.BG"_qs))
+            throw std::runtime_error("backup count differs");
+        run(TableReplaceLines(p));
+        copyBack.push_back(benchsim::TimeMs([&] { run(TableRestoreLines(p)); }));
+        if (count(u"BENCH.BG"_qs) != count(u"BENCH."_qs + p.Backup))
+            throw std::runtime_error("copy count differs");
+        db->ExecSQL(TableDropLines(p.Owner, p.Backup, false, true).first());
+        // The next turn starts from the new order.
+        columns = swapped();
+        for (int i = 0; i < columns.size(); ++i)
+            columns[i].LoadPos = i + 1;
+    }
+
+    // The same rows in the given order by one statement.
+    void copy(const QList<TTableColumn> &order)
+    {
+        QStringList names;
+        for (const TTableColumn &c : order)
+            names << c.Name;
+        db->ExecSQL(u"CREATE TABLE BG_COPY AS SELECT "_qs + names.join(u", "_qs) + u" FROM BG"_qs);
+    }
+};
+
+void BM_RecreateMillionRows(benchmark::State &state)
+{
+    static auto *d = new Data;
+    std::vector<double> tr, tc;
+    bool recreateFirst = true;
+    for (auto _ : state) {
+        double r = 0, c = 0;
+        // Both sides make the table of the same new column order.
+        const QList<TTableColumn> order = d->swapped();
+        QString copied;
+        auto copyOnce = [&] {
+            c = benchsim::TimeMs([&] { d->copy(order); });
+            copied = d->digest(u"BG_COPY"_qs);
+            d->db->ExecSQL(QStringLiteral("DROP TABLE BG_COPY PURGE"));
+        };
+        if (!recreateFirst)
+            copyOnce();
+        r = benchsim::TimeMs([&] { d->recreate(); });
+        const QString recreated = d->digest(u"BG"_qs);
+        if (recreateFirst)
+            copyOnce();
+        recreateFirst = !recreateFirst;
+        if (copied != recreated || !recreated.startsWith(QString::number(benchsim::kMillionRows) + u'|')) {
+            std::printf("copy %s, re-created %s\n", qPrintable(copied), qPrintable(recreated));
+            state.SkipWithError("the re-created table and the copy hold different rows");
+        }
+        tr.push_back(r);
+        tc.push_back(c);
+        state.SetIterationTime((r + c) / 1000.0);
+    }
+    const double minR = *std::min_element(tr.begin(), tr.end()), minC = *std::min_element(tc.begin(), tc.end());
+    const double medR = benchsim::Median(tr), medC = benchsim::Median(tc);
+    state.counters["ratio_min"] = minR / minC;
+    state.counters["ratio_median"] = medR / medC;
+    std::printf("re-creating %d rows: CREATE TABLE AS SELECT %.0f / %.0f ms, re-creation %.0f / %.0f ms (min / "
+                "median), ratio %.2f / %.2f (aim <= 1.5); of it the INSERT ... SELECT back %.0f ms (median)\n",
+                benchsim::kMillionRows, minC, medC, minR, medR, minR / minC, medR / medC,
+                benchsim::Median(d->copyBack));
+}
+
+} // namespace
+
+BENCHMARK(BM_RecreateMillionRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);

@@ -1,0 +1,73 @@
+#pragma once
+
+// The rows of a table as a script: the query that reads them in a form that
+// goes back into SQL unchanged by the program's locale and display formats,
+// and the INSERT statements made of each row. No window and no server here.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vn
+{
+
+// How a column's value is read and written back.
+enum class TScriptValueKind {
+    Text,
+    Number,
+    Date,
+    Timestamp,
+    Raw,
+    Clob,
+    Blob,
+    // LONG, LONG RAW, BFILE, object and other columns no literal can carry.
+    Unscriptable,
+};
+
+struct TScriptColumn
+{
+    QString Name;
+    TScriptValueKind Kind = TScriptValueKind::Text;
+};
+
+// The kind of a dictionary data type ("VARCHAR2", "TIMESTAMP(6)", "CLOB" ...).
+TScriptValueKind ScriptValueKind(const QString &dataType);
+
+// The masks dates are read and written with: the date format as it stands
+// and the date with the time format in Oracle's form (the script options
+// "DateFormat" and "TimeFormat").
+struct TScriptDateMasks
+{
+    QString Date = QStringLiteral("yyyy/MM/dd");
+    QString DateTime = QStringLiteral("yyyy/MM/dd hh24:mi:ss");
+};
+
+// The query of the rows, one select item per column in column order: dates
+// as text by the masks (the date mask alone at midnight), timestamps with
+// their fraction, RAW and short BLOB values in hex (a longer BLOB as "-"),
+// short CLOB values as "V" and the text (a longer one as "L"), numbers as
+// text.
+QString ScriptSelect(const QString &quotedTable, const QList<TScriptColumn> &columns,
+                     const TScriptDateMasks &masks);
+
+// A BLOB longer than this many bytes, a CLOB longer than this many
+// characters cannot be written as a literal.
+constexpr int ScriptBlobLimit = 2000;
+constexpr int ScriptClobLimit = 4000;
+
+// The statement of one row: "INSERT INTO " + target + " VALUES(" (with a
+// column list when a column is left out), the values separated by ",", a
+// new line started after a value that takes the line past 70 characters,
+// ")" and a line "/". A value left out (a BLOB over the limit, a LONG) is
+// written as null and named on a comment line before the statement.
+QStringList ScriptInsertLines(const QString &target, const QList<TScriptColumn> &columns,
+                              const QList<std::optional<QString>> &values, const TScriptDateMasks &masks);
+
+// Where the rows go for InsertMode 1 (a file per table) and 2 (one shared
+// file): the path below the output folder, with "/" between folders.
+QString ScriptDataFile(int insertMode, bool subDir, bool userFirst, const QString &path, const QString &owner,
+                       const QString &table);
+
+} // namespace vn

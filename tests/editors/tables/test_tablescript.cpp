@@ -1,0 +1,122 @@
+// A table's rows as a script without a window: the kinds of the dictionary
+// types, the query that reads them, the INSERT statement of a row with its
+// line breaks and literals, and where the data files go.
+#include "editors/tables/vntablescript.h"
+
+#include <gtest/gtest.h>
+
+using namespace vn;
+
+TEST(TableScriptKind, DictionaryTypes)
+{
+    const struct
+    {
+        const char *type;
+        TScriptValueKind kind;
+    } cases[] = {
+        {"VARCHAR2", TScriptValueKind::Text},        {"CHAR", TScriptValueKind::Text},
+        {"NUMBER", TScriptValueKind::Number},        {"FLOAT", TScriptValueKind::Number},
+        {"DATE", TScriptValueKind::Date},            {"TIMESTAMP(6)", TScriptValueKind::Timestamp},
+        {"RAW", TScriptValueKind::Raw},              {"CLOB", TScriptValueKind::Clob},
+        {"BLOB", TScriptValueKind::Blob},            {"LONG", TScriptValueKind::Unscriptable},
+        {"LONG RAW", TScriptValueKind::Unscriptable}, {"SCOTT.ADDR_T", TScriptValueKind::Unscriptable},
+        {"TIMESTAMP(6) WITH TIME ZONE", TScriptValueKind::Unscriptable},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ScriptValueKind(QString::fromLatin1(c.type)), c.kind) << c.type;
+}
+
+TEST(TableScriptSelect, ConversionsByKind)
+{
+    const QList<TScriptColumn> cols = {{u"ID"_qs, TScriptValueKind::Number},
+                                       {u"d"_qs, TScriptValueKind::Date},
+                                       {u"R"_qs, TScriptValueKind::Raw},
+                                       {u"B"_qs, TScriptValueKind::Blob},
+                                       {u"L"_qs, TScriptValueKind::Unscriptable},
+                                       {u"C"_qs, TScriptValueKind::Clob},
+                                       {u"T"_qs, TScriptValueKind::Text}};
+    EXPECT_EQ(ScriptSelect(u"SCOTT.T1"_qs, cols, {}),
+              u"SELECT TO_CHAR(ID), DECODE(\"d\", TRUNC(\"d\"), TO_CHAR(\"d\", 'yyyy/MM/dd'), TO_CHAR(\"d\", "
+              "'yyyy/MM/dd hh24:mi:ss')), RAWTOHEX(R), CASE WHEN DBMS_LOB.GETLENGTH(B) <= 2000 THEN "
+              "RAWTOHEX(DBMS_LOB.SUBSTR(B, 2000, 1)) ELSE '-' END, NULL, CASE WHEN DBMS_LOB.GETLENGTH(C) <= 4000 "
+              "THEN 'V' || DBMS_LOB.SUBSTR(C, 4000, 1) ELSE 'L' END, T FROM SCOTT.T1"_qs);
+}
+
+TEST(TableScriptInsert, ValuesAndLineBreaks)
+{
+    const TScriptDateMasks masks;
+    const QList<TScriptColumn> cols = {{u"ID"_qs, TScriptValueKind::Number},
+                                       {u"NAME"_qs, TScriptValueKind::Text},
+                                       {u"HIRED"_qs, TScriptValueKind::Date},
+                                       {u"R"_qs, TScriptValueKind::Raw}};
+    const struct
+    {
+        const char *what;
+        QList<std::optional<QString>> values;
+        QStringList lines;
+    } cases[] = {
+        {"null, quote, midnight date, raw",
+         {u"1.5"_qs, u"it's"_qs, u"2026/03/07"_qs, u"0A0B"_qs},
+         {"INSERT INTO EMP VALUES(1.5,'it''s',to_date('2026/03/07', 'yyyy/MM/dd'),",
+          "HEXTORAW('0A0B'))", "/"}},
+        {"nulls and a date with a time",
+         {std::nullopt, u""_qs, u"2026/03/07 15:04:09"_qs, std::nullopt},
+         {"INSERT INTO EMP VALUES(null,' ',to_date('2026/03/07 15:04:09', 'yyyy/MM/dd hh24:mi:ss'),",
+          "null)", "/"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ScriptInsertLines(u"EMP"_qs, cols, c.values, masks), c.lines) << c.what;
+
+    // Many columns: a line ends after the value that takes it past 70
+    // characters, and the last line holds what is left.
+    QList<TScriptColumn> many;
+    QList<std::optional<QString>> values;
+    for (int i = 0; i < 12; ++i) {
+        many << TScriptColumn{u"C"_qs + QString::number(i), TScriptValueKind::Text};
+        values << QString(8, QChar(u'a' + i));
+    }
+    const QStringList lines = ScriptInsertLines(u"SCOTT.WIDE"_qs, many, values, masks);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.last(), u"/"_qs);
+    for (int i = 0; i + 2 < lines.size(); ++i) {
+        EXPECT_GT(lines[i].size(), 70) << i;
+        EXPECT_LE(lines[i].size() - 11, 70) << i;
+        EXPECT_TRUE(lines[i].endsWith(u','));
+    }
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(u"'llllllll')"_qs));
+    EXPECT_EQ(lines.mid(0, lines.size() - 1).join(QString()).count(u','), 11);
+}
+
+TEST(TableScriptInsert, ValuesNoLiteralCarriesAreNamed)
+{
+    const QList<TScriptColumn> cols = {{u"ID"_qs, TScriptValueKind::Number},
+                                       {u"PIC"_qs, TScriptValueKind::Blob},
+                                       {u"OLD"_qs, TScriptValueKind::Unscriptable},
+                                       {u"BODY"_qs, TScriptValueKind::Clob}};
+    EXPECT_EQ(ScriptInsertLines(u"T"_qs, cols, {u"1"_qs, u"-"_qs, std::nullopt, u"L"_qs}, {}),
+              (QStringList{"-- PIC: 値を出力できない列です。", "-- OLD: 値を出力できない列です。",
+                           "-- BODY: 値を出力できない列です。", "INSERT INTO T VALUES(1,null,null,null)", "/"}));
+    EXPECT_EQ(ScriptInsertLines(u"T"_qs, cols, {u"1"_qs, u"FF00"_qs, std::nullopt, u"Vit's"_qs}, {}),
+              (QStringList{"-- OLD: 値を出力できない列です。",
+                           "INSERT INTO T VALUES(1,HEXTORAW('FF00'),null,'it''s')", "/"}));
+    EXPECT_EQ(ScriptInsertLines(u"T"_qs, cols, {u"1"_qs, std::nullopt, std::nullopt, u"V"_qs}, {}).value(1),
+              u"INSERT INTO T VALUES(1,null,null,EMPTY_CLOB())"_qs);
+}
+
+TEST(TableScriptDataFile, ByInsertModeAndFolders)
+{
+    const struct
+    {
+        int mode;
+        bool subDir, userFirst;
+        const char *file;
+    } cases[] = {
+        {1, false, false, "/out/DATA/SCOTT/EMP.SQL"}, {1, false, true, "/out/SCOTT/DATA/EMP.SQL"},
+        {2, false, false, "/out/_DATA.SQL"},          {2, true, false, "/out/TABLE/_DATA.SQL"},
+        {2, true, true, "/out/SCOTT/_DATA.SQL"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ScriptDataFile(c.mode, c.subDir, c.userFirst, u"/out"_qs, u"SCOTT"_qs, u"EMP"_qs),
+                  QString::fromLatin1(c.file))
+            << c.mode << c.subDir << c.userFirst;
+}
