@@ -10,6 +10,8 @@
 #include "main/vnfiledlg.h"
 #include "main/vnforms.h"
 #include "main/vnscript.h"
+#include "options/foption.h"
+#include "options/optionwidgets_p.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -27,41 +29,15 @@
 namespace vn
 {
 
+using optionwidgets::checkId;
+using optionwidgets::radioGroup;
+
 namespace
 {
-
 QCheckBox *check(QWidget *parent, const char *name, const char *caption)
 {
-    auto *c = new QCheckBox(QString::fromUtf8(caption), parent);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
+    return optionwidgets::checkBox(parent, name, caption);
 }
-
-QGroupBox *radioGroup(QWidget *parent, const char *name, const char *caption,
-                      std::initializer_list<const char *> items, QButtonGroup *&group)
-{
-    auto *box = new QGroupBox(QString::fromUtf8(caption), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    group = new QButtonGroup(box);
-    auto *layout = new QVBoxLayout(box);
-    int id = 0;
-    for (const char *item : items) {
-        auto *r = new QRadioButton(QString::fromUtf8(item), box);
-        r->setObjectName(QString::fromLatin1(name) + QString::number(id));
-        group->addButton(r, id++);
-        layout->addWidget(r);
-    }
-    return box;
-}
-
-void checkId(QButtonGroup *group, int id)
-{
-    if (QAbstractButton *b = group->button(id))
-        b->setChecked(true);
-    else if (QAbstractButton *first = group->button(0))
-        first->setChecked(true);
-}
-
 } // namespace
 
 QStringList SetScriptNameTable(const QStringList &lines, const QString &server,
@@ -319,6 +295,7 @@ bool TfrmScriptOption::EditOptions()
 
 void RegisterOptionWindows()
 {
+    RegisterOptionDialog();
     TvnWindowClass c;
     c.ClassName = u"TfrmScriptOption"_qs;
     c.Create = [](TfrmObject *, const TvnWindowArgs &) -> QWidget * {
