@@ -10,6 +10,7 @@
 #include "main/vnfiledlg.h"
 #include "main/vnforms.h"
 #include "main/vnscript.h"
+#include "options/feditoroption.h"
 #include "options/foption.h"
 #include "options/optionwidgets_p.h"
 
@@ -296,6 +297,7 @@ bool TfrmScriptOption::EditOptions()
 void RegisterOptionWindows()
 {
     RegisterOptionDialog();
+    RegisterEditorOptionDialog();
     TvnWindowClass c;
     c.ClassName = u"TfrmScriptOption"_qs;
     c.Create = [](TfrmObject *, const TvnWindowArgs &) -> QWidget * {
