@@ -12,6 +12,7 @@
 #include "main/vnscript.h"
 #include "options/feditoroption.h"
 #include "options/foption.h"
+#include "options/ftemplate.h"
 #include "options/optionwidgets_p.h"
 
 #include <QButtonGroup>
@@ -298,6 +299,7 @@ void RegisterOptionWindows()
 {
     RegisterOptionDialog();
     RegisterEditorOptionDialog();
+    RegisterTemplateWindow();
     TvnWindowClass c;
     c.ClassName = u"TfrmScriptOption"_qs;
     c.Create = [](TfrmObject *, const TvnWindowArgs &) -> QWidget * {
