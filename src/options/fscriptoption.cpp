@@ -13,6 +13,7 @@
 #include "options/feditoroption.h"
 #include "options/foption.h"
 #include "options/ftemplate.h"
+#include "options/fusercmd.h"
 #include "options/optionwidgets_p.h"
 
 #include <QButtonGroup>
@@ -300,6 +301,7 @@ void RegisterOptionWindows()
     RegisterOptionDialog();
     RegisterEditorOptionDialog();
     RegisterTemplateWindow();
+    RegisterUserCommandEditor();
     TvnWindowClass c;
     c.ClassName = u"TfrmScriptOption"_qs;
     c.Create = [](TfrmObject *, const TvnWindowArgs &) -> QWidget * {
