@@ -11,6 +11,7 @@
 #include "main/vnforms.h"
 #include "main/vnscript.h"
 #include "options/feditoroption.h"
+#include "options/fnametable.h"
 #include "options/foption.h"
 #include "options/ftemplate.h"
 #include "options/fusercmd.h"
@@ -81,9 +82,6 @@ TfrmScriptOption::TfrmScriptOption(QWidget *parent, TfrmObject *connection)
     lblNameTable->setBuddy(cmbNameTable);
     btnNameTable = new QPushButton(u"設定"_qs, this);
     btnNameTable->setObjectName(u"btnNameTable"_qs);
-    // The name-table editor needs the result frame of the SQL tools; until
-    // it exists the table is typed here.
-    btnNameTable->setEnabled(false);
 
     rdoOwner = radioGroup(this, "rdoOwner", " スキーマ名の出力 ",
                           {"常に出力する", "ログインユーザーと違うスキーマの場合に出力する",
@@ -122,6 +120,7 @@ TfrmScriptOption::TfrmScriptOption(QWidget *parent, TfrmObject *connection)
         connect(c, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
     connect(cmbNameTable, &QComboBox::editTextChanged, this, [this] { UpdateEnabling(); });
     connect(btnDialog, &QPushButton::clicked, this, [this] { btnDialogClick(); });
+    connect(btnNameTable, &QPushButton::clicked, this, &TfrmScriptOption::btnNameTableClick);
     connect(btnOk, &QPushButton::clicked, this, [this] { Guarded([this] { btnOkClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -231,8 +230,21 @@ void TfrmScriptOption::UpdateEnabling()
     const bool named = m_connection && !one;
     lblNameTable->setEnabled(bool(m_connection));
     cmbNameTable->setEnabled(named);
+    btnNameTable->setEnabled(m_connection && !cmbNameTable->currentText().trimmed().isEmpty());
     rdoInsert->setEnabled(chkInsert->isChecked());
     rdoGrant->setEnabled(chkGrant->isChecked());
+}
+
+void TfrmScriptOption::btnNameTableClick()
+{
+    if (!m_connection)
+        return;
+    TScriptOption &o = Settings().ScriptOption;
+    o.NameTable = SetScriptNameTable(o.NameTable, m_connection->ServerName(),
+                                     cmbNameTable->currentText());
+    TfrmNameTable::Execute(m_connection);
+    // The editor may have chosen another table.
+    cmbNameTable->setEditText(ScriptNameTableFor(o.NameTable, m_connection->ServerName()));
 }
 
 void TfrmScriptOption::btnDialogClick()
