@@ -6,7 +6,6 @@
 #include "controls/vnedset.h"
 #include "main/fmain.h"
 #include "main/vnfactory.h"
-#include "main/vnhhelp.h"
 #include "options/optionwidgets_p.h"
 #include "sqltext/vnmemo.h"
 
@@ -267,7 +266,6 @@ TfrmEditorOption::TfrmEditorOption(QWidget *parent, const TvnMemoProp &prop,
 {
     setObjectName(u"frmEditorOption"_qs);
     setWindowTitle(u"エディタオプション"_qs);
-    setProperty("HelpContext", 50200);
     auto *outer = new QVBoxLayout(this);
     pagEditor = new QTabWidget(this);
     pagEditor->setObjectName(u"pagEditor"_qs);
@@ -372,15 +370,7 @@ TfrmEditorOption::TfrmEditorOption(QWidget *parent, const TvnMemoProp &prop,
     btnInitReserveword = pushButton(tabReserve, "btnInitReserveword", "初期値");
     rv->addWidget(btnInitReserveword, 0, Qt::AlignLeft);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOk = pushButton(this, "btnOk", "OK");
-    btnCancel = pushButton(this, "btnCancel", "キャンセル");
-    btnHelp = pushButton(this, "btnHelp", "ヘルプ");
-    btnOk->setDefault(true);
-    for (QPushButton *b : {btnOk, btnCancel, btnHelp})
-        buttons->addWidget(b);
-    outer->addLayout(buttons);
+    outer->addLayout(dialogButtons(this, 50200, btnOk, btnCancel, btnHelp));
 
     colorManager = new TEditorColorManager(grdColors, chkItalic, chkUL, chkBold, lblFG, lblBG,
                                            pnlColors, this);
@@ -454,11 +444,6 @@ TfrmEditorOption::TfrmEditorOption(QWidget *parent, const TvnMemoProp &prop,
         txtReserve->setPlainText(words.join(u'\n'));
     });
     connect(btnOk, &QPushButton::clicked, this, &TfrmEditorOption::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] {
-        if (THTMLHelp *help = THTMLHelp::Instance())
-            help->HelpCommand(THTMLHelp::HELP_CONTEXT, 50200);
-    });
     SyncMarks();
     lstColors->setCurrentRow(0);
     lstColorsClick();

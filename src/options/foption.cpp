@@ -6,7 +6,6 @@
 #include "main/fobject.h"
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
-#include "main/vnhhelp.h"
 #include "main/vnicons.h"
 #include "controls/vncomctrls.h"
 #include "options/optionwidgets_p.h"
@@ -230,7 +229,6 @@ TfrmOption::TfrmOption(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"frmOption"_qs);
     setWindowTitle(u"オプション"_qs);
-    setProperty("HelpContext", 50100);
     const QStringList families = QFontDatabase::families();
 
     auto *outer = new QVBoxLayout(this);
@@ -570,15 +568,7 @@ TfrmOption::TfrmOption(QWidget *parent) : QDialog(parent)
     v->addStretch();
 
     // --- buttons
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOk = pushButton(this, "btnOk", "OK");
-    btnCancel = pushButton(this, "btnCancel", "キャンセル");
-    btnHelp = pushButton(this, "btnHelp", "ヘルプ");
-    btnOk->setDefault(true);
-    for (QPushButton *b : {btnOk, btnCancel, btnHelp})
-        buttons->addWidget(b);
-    outer->addLayout(buttons);
+    outer->addLayout(dialogButtons(this, 50100, btnOk, btnCancel, btnHelp));
 
     // --- bindings: each control and its setting
     TvnOption &o = Settings().Option;
@@ -679,11 +669,6 @@ TfrmOption::TfrmOption(QWidget *parent) : QDialog(parent)
 
     // --- handlers
     connect(btnOk, &QPushButton::clicked, this, &TfrmOption::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] {
-        if (THTMLHelp *help = THTMLHelp::Instance())
-            help->HelpCommand(THTMLHelp::HELP_CONTEXT, 50100);
-    });
     for (QCheckBox *b : {chkFind, chkBeforeSource, chkAfterSource})
         connect(b, &QAbstractButton::toggled, this, &TfrmOption::updateEnabling);
     connect(grpPerformMode, &QButtonGroup::idToggled, this, &TfrmOption::updateEnabling);

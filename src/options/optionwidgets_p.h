@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -133,5 +134,10 @@ inline QWidget *indented(QWidget *parent, QWidget *control)
     h->addWidget(control);
     return row;
 }
+
+// The row of "OK", "キャンセル" and "ヘルプ" at the foot of an option dialog;
+// help opens the dialog's topic, Cancel rejects, OK is left to the dialog.
+QHBoxLayout *dialogButtons(QDialog *dialog, int helpContext, QPushButton *&ok,
+                           QPushButton *&cancel, QPushButton *&help);
 
 } // namespace vn::optionwidgets

@@ -45,6 +45,7 @@ private slots:
     void blankBoxesAreRefused();
     void anEntryWithoutSchemaShowsNothing();
     void theOptionsDialogOpensTheEditor();
+    void screenshot();
 
 private:
     TfrmObject *w = nullptr;
@@ -160,6 +161,29 @@ void TestNameTable::theOptionsDialogOpensTheEditor()
     dialog.btnNameTableClick();
     QCOMPARE(shown, u"SCOTT.NAMES"_qs);
     QCOMPARE(dialog.cmbNameTable->currentText(), u"SCOTT.NAMES2"_qs);
+}
+
+void TestNameTable::screenshot()
+{
+    const QByteArray out = qgetenv("VN_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        QSKIP("VN_SCREENSHOT_DIR names the folder for the pictures");
+    w->ExecSQL(u"CREATE TABLE NAMES (OWNER VARCHAR2(255), OBJECT_NAME VARCHAR2(255), "
+               "OBJECT_TYPE VARCHAR2(255), SCRIPT_NAME VARCHAR2(255))"_qs);
+    w->ExecSQL(u"INSERT INTO NAMES VALUES ('SCOTT', 'EMP', 'TABLE', 'EMP.SQL')"_qs);
+    Settings().ScriptOption.NameTable = {w->ServerName() + u"=SCOTT.NAMES"_qs};
+    TfrmNameTable editor(w);
+    editor.cmbDBName->addItem(w->ConnectionKey(), QVariant::fromValue<QObject *>(w));
+    editor.cmbDBName->setCurrentIndex(0);
+    editor.cmbDBNameSelect();
+    editor.show();
+    QTest::qWait(100);
+    QVERIFY(editor.grab().save(QString::fromLocal8Bit(out) + u"/nametable.png"_qs));
+    TfrmScriptOption dialog(main.get(), w);
+    dialog.LoadControls(Settings().ScriptOption);
+    dialog.show();
+    QTest::qWait(50);
+    QVERIFY(dialog.grab().save(QString::fromLocal8Bit(out) + u"/scriptoption.png"_qs));
 }
 
 QTEST_MAIN(TestNameTable)
