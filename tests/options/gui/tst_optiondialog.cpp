@@ -10,6 +10,9 @@
 #include "options/foption.h"
 #include "options/fscriptoption.h"
 #include "sqltext/vnmemo.h"
+#include "sqltools/rdata.h"
+
+#include "access/odoraQuery.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -430,8 +433,11 @@ void TestOptionDialog::okReachesOpenConnectionWindows()
     TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, u"OPT1"_qs);
     QVERIFY(w);
     QVERIFY(w->btnTree1->isChecked());
+    TfraData grid(w);
+    QVERIFY(grid.qryData->UpdateToCommitFlag);
     TfrmOption dialog(main.get());
     dialog.LoadControls();
+    dialog.chkUpdateToCommit->setChecked(false);
     dialog.grpSort->button(1)->setChecked(true);
     dialog.chkFind->setChecked(false);
     dialog.chkRowSelect->setChecked(true);
@@ -440,6 +446,8 @@ void TestOptionDialog::okReachesOpenConnectionWindows()
     QVERIFY(w->btnTree2->isChecked());
     QVERIFY(w->pnlFind->isHidden());
     QCOMPARE(w->lstObject->selectionBehavior(), QAbstractItemView::SelectRows);
+    // Open data grids follow the commit setting at once.
+    QVERIFY(!grid.qryData->UpdateToCommitFlag);
     // In the second order the object kinds stand at the top of the tree.
     QVERIFY(w->lstTree->topLevelItemCount() > 0);
     const QString first = w->lstTree->topLevelItem(0)->text(0);
