@@ -3,6 +3,7 @@
 #include "common/vnreg.h"
 #include "sqltext/vnmemo.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -57,6 +58,13 @@ void ApplyEditorSettings(QWidget *control)
     } else if (qobject_cast<QTableWidget *>(control)) {
         control->setFont(DataFont(settings.Option));
     }
+}
+
+void ApplyEditorSettingsToOpenEditors()
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *memo = qobject_cast<TvnMemo *>(w))
+            ApplyEditorSettings(memo);
 }
 
 } // namespace vn

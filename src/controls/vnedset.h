@@ -29,6 +29,9 @@ public:
 // - any other string grid (QTableWidget): the data font, fixed pitch.
 // Other controls are left as they are.
 void ApplyEditorSettings(QWidget *control);
+// ApplyEditorSettings on every SQL editor of the application, so that a
+// changed property set reaches the windows already open.
+void ApplyEditorSettingsToOpenEditors();
 
 // The data grids' font: DataFontName, DataFontSize, fixed pitch.
 QFont DataFont(const TvnOption &option);

@@ -855,6 +855,12 @@ void TfrmMain::ShowProgress(int done, int total)
     stsMain->Panel(2)->repaint();
 }
 
+void TfrmMain::ApplyShortcutSettings()
+{
+    applyShortcuts();
+    RefreshObjectWindows();
+}
+
 void TfrmMain::RefreshObjectWindows()
 {
     for (TfrmObject *form : ConnectionWindows())
@@ -1006,7 +1012,7 @@ QWidget *TfrmMain::OpenWindow(const QString &className, TfrmObject *connection,
 void TfrmMain::launch(const QString &actionName)
 {
     TfrmObject *current = GetCurrentDB();
-    if (!current)
+    if (!current && LauncherNeedsConnection(actionName))
         return;
     try {
         OpenWindow(LauncherClass(actionName), current);

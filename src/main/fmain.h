@@ -96,6 +96,9 @@ public:
     void ShowObjectCount();
     void ShowProgress(int done, int total);
     void RefreshObjectWindows();
+    // The shortcut settings onto the main window's actions, then onto the
+    // connection windows' copies.
+    void ApplyShortcutSettings();
     // The current-connection change: the enabling pass, then the current
     // connection window comes to the front.
     void cmbDBNameChange();

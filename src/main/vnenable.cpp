@@ -61,6 +61,18 @@ QString LauncherClass(const QString &actionName)
     return {};
 }
 
+bool LauncherNeedsConnection(const QString &actionName)
+{
+    // The option dialogs and the user-command editor change the program,
+    // not a database.
+    static const char *const free[] = {"actToolOption", "actToolEditorOption",
+                                       "actToolScriptOption", "actToolCommandSetup"};
+    for (const char *name : free)
+        if (actionName == QLatin1String(name))
+            return false;
+    return true;
+}
+
 const std::vector<TvnNewObjectButton> &NewObjectButtons()
 {
     static const std::vector<TvnNewObjectButton> buttons{
@@ -117,7 +129,9 @@ std::vector<TvnControlState> EnablingPass(const TvnEnableContext &c)
                    c.Current && c.Version >= 100000 && launcher("actAdminDustBox")});
     out.push_back({u"actAdminStatsPack"_qs,
                    c.Current && c.Version > 80106 && launcher("actAdminStatsPack")});
-    out.push_back({u"actToolCommandSetup"_qs, launcher("actToolCommandSetup")});
+    for (const char *name : {"actToolCommandSetup", "actToolOption", "actToolEditorOption",
+                             "actToolScriptOption"})
+        out.push_back({QString::fromLatin1(name), launcher(name)});
     return out;
 }
 

@@ -39,6 +39,8 @@ std::vector<TvnControlState> EnablingPass(const TvnEnableContext &context);
 // The window class an action of the main window opens; empty for actions
 // that open none (commit, rollback, logoff, ...).
 QString LauncherClass(const QString &actionName);
+// Whether the action opens its window only for a current connection.
+bool LauncherNeedsConnection(const QString &actionName);
 
 // The 22 new-object buttons in tool-bar order: object name, hint and kind.
 struct TvnNewObjectButton

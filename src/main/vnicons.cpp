@@ -113,6 +113,8 @@ const ImageDef kImages[] = {
     {90, nullptr, "statistics"},
     {91, nullptr, "grant"},
     {92, nullptr, "crossref"},
+    // An entry of the SQL templates, drawn as the templates' action.
+    {93, nullptr, "template"},
     {94, nullptr, "database"},
     {95, nullptr, "user"},
     // The data pages' condition grid button.

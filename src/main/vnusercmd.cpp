@@ -80,6 +80,20 @@ bool DocBool(const QDomElement &element, const QString &name)
     return v == u"1"_qs || v == u"-1"_qs || v == u"true"_qs || v == u"yes"_qs;
 }
 
+namespace
+{
+// Virtual-key codes with a Qt key of their own beyond letters, digits and
+// function keys.
+const std::pair<int, int> kNamedKeys[] = {
+    {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab},     {0x0D, Qt::Key_Return},
+    {0x1B, Qt::Key_Escape},    {0x20, Qt::Key_Space},   {0x21, Qt::Key_PageUp},
+    {0x22, Qt::Key_PageDown},  {0x23, Qt::Key_End},     {0x24, Qt::Key_Home},
+    {0x25, Qt::Key_Left},      {0x26, Qt::Key_Up},      {0x27, Qt::Key_Right},
+    {0x28, Qt::Key_Down},      {0x2D, Qt::Key_Insert},  {0x2E, Qt::Key_Delete},
+    {0xBD, Qt::Key_Minus},     {0xBB, Qt::Key_Semicolon},
+};
+} // namespace
+
 QKeySequence ShortCutFromStored(int stored)
 {
     if (stored <= 0)
@@ -93,15 +107,7 @@ QKeySequence ShortCutFromStored(int stored)
     else if (vk >= 0x60 && vk <= 0x69)
         key = Qt::Key_0 + (vk - 0x60); // the number pad's digits
     else {
-        static const std::pair<int, int> named[] = {
-            {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab},     {0x0D, Qt::Key_Return},
-            {0x1B, Qt::Key_Escape},    {0x20, Qt::Key_Space},   {0x21, Qt::Key_PageUp},
-            {0x22, Qt::Key_PageDown},  {0x23, Qt::Key_End},     {0x24, Qt::Key_Home},
-            {0x25, Qt::Key_Left},      {0x26, Qt::Key_Up},      {0x27, Qt::Key_Right},
-            {0x28, Qt::Key_Down},      {0x2D, Qt::Key_Insert},  {0x2E, Qt::Key_Delete},
-            {0xBD, Qt::Key_Minus},     {0xBB, Qt::Key_Semicolon},
-        };
-        for (const auto &[v, k] : named)
+        for (const auto &[v, k] : kNamedKeys)
             if (v == vk)
                 key = k;
     }
@@ -117,6 +123,28 @@ QKeySequence ShortCutFromStored(int stored)
     return QKeySequence(key | mods);
 }
 
+int StoredFromShortCut(const QKeySequence &shortcut)
+{
+    if (shortcut.isEmpty())
+        return 0;
+    const QKeyCombination combination = shortcut[0];
+    const int key = combination.key();
+    int vk = 0;
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        vk = key;
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        vk = 0x70 + (key - Qt::Key_F1);
+    else
+        for (const auto &[v, k] : kNamedKeys)
+            if (k == key)
+                vk = v;
+    if (vk == 0)
+        return 0;
+    const Qt::KeyboardModifiers mods = combination.keyboardModifiers();
+    return vk | (mods & Qt::ShiftModifier ? 8192 : 0) | (mods & Qt::ControlModifier ? 16384 : 0) |
+           (mods & Qt::AltModifier ? 32768 : 0);
+}
+
 // --- User commands -------------------------------------------------------------
 
 void OrderBySeq(QList<TvnCommandEntry> &e)
@@ -127,7 +155,7 @@ void OrderBySeq(QList<TvnCommandEntry> &e)
                 std::swap(e[i], e[j]);
 }
 
-QList<TvnCommandEntry> ListUserCommands(const QString &folder)
+QList<TvnCommandEntry> ListUserCommands(const QString &folder, double missingVersion)
 {
     QStringList files = plainFiles(folder, u"*.cmd"_qs);
     QList<TvnCommandEntry> out;
@@ -135,8 +163,7 @@ QList<TvnCommandEntry> ListUserCommands(const QString &folder)
         TvnCommandEntry e;
         e.Name = QFileInfo(file).completeBaseName();
         try {
-            // The menu lists a command without a version; running it refuses.
-            const QDomElement c = ReadVnDocument(file, u"USERCMD"_qs, 0);
+            const QDomElement c = ReadVnDocument(file, u"USERCMD"_qs, missingVersion);
             if (!c.isNull()) {
                 e.Seq = DocInt(c, u"SEQ"_qs);
                 e.ShortCut = DocInt(c, u"SHORTCUT"_qs);

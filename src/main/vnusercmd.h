@@ -55,6 +55,9 @@ bool DocBool(const QDomElement &element, const QString &name);
 // A menu shortcut stored as virtual-key code + 8192 Shift + 16384 Ctrl +
 // 32768 Alt; empty for 0 or a key this desktop has no name for.
 QKeySequence ShortCutFromStored(int stored);
+// The stored form of a shortcut's first key; 0 for none or a key without a
+// virtual-key code of its own.
+int StoredFromShortCut(const QKeySequence &shortcut);
 
 // --- User commands -------------------------------------------------------------
 
@@ -68,8 +71,9 @@ struct TvnCommandEntry
 // The commands of a folder ("*.cmd") in menu order: by name without regard
 // to case, then by SEQ with an exchange sort (entries of equal SEQ keep
 // whatever order it leaves). A document that cannot be read is listed with
-// SEQ and shortcut 0.
-QList<TvnCommandEntry> ListUserCommands(const QString &folder);
+// SEQ and shortcut 0. A document without a version counts as of that
+// version: the menu accepts it (0), the command editor refuses it (99.9).
+QList<TvnCommandEntry> ListUserCommands(const QString &folder, double missingVersion = 0);
 // The exchange sort itself.
 void OrderBySeq(QList<TvnCommandEntry> &entries);
 

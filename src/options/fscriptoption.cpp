@@ -10,6 +10,12 @@
 #include "main/vnfiledlg.h"
 #include "main/vnforms.h"
 #include "main/vnscript.h"
+#include "options/feditoroption.h"
+#include "options/fnametable.h"
+#include "options/foption.h"
+#include "options/ftemplate.h"
+#include "options/fusercmd.h"
+#include "options/optionwidgets_p.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -27,41 +33,15 @@
 namespace vn
 {
 
+using optionwidgets::checkId;
+using optionwidgets::radioGroup;
+
 namespace
 {
-
 QCheckBox *check(QWidget *parent, const char *name, const char *caption)
 {
-    auto *c = new QCheckBox(QString::fromUtf8(caption), parent);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
+    return optionwidgets::checkBox(parent, name, caption);
 }
-
-QGroupBox *radioGroup(QWidget *parent, const char *name, const char *caption,
-                      std::initializer_list<const char *> items, QButtonGroup *&group)
-{
-    auto *box = new QGroupBox(QString::fromUtf8(caption), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    group = new QButtonGroup(box);
-    auto *layout = new QVBoxLayout(box);
-    int id = 0;
-    for (const char *item : items) {
-        auto *r = new QRadioButton(QString::fromUtf8(item), box);
-        r->setObjectName(QString::fromLatin1(name) + QString::number(id));
-        group->addButton(r, id++);
-        layout->addWidget(r);
-    }
-    return box;
-}
-
-void checkId(QButtonGroup *group, int id)
-{
-    if (QAbstractButton *b = group->button(id))
-        b->setChecked(true);
-    else if (QAbstractButton *first = group->button(0))
-        first->setChecked(true);
-}
-
 } // namespace
 
 QStringList SetScriptNameTable(const QStringList &lines, const QString &server,
@@ -102,9 +82,6 @@ TfrmScriptOption::TfrmScriptOption(QWidget *parent, TfrmObject *connection)
     lblNameTable->setBuddy(cmbNameTable);
     btnNameTable = new QPushButton(u"設定"_qs, this);
     btnNameTable->setObjectName(u"btnNameTable"_qs);
-    // The name-table editor needs the result frame of the SQL tools; until
-    // it exists the table is typed here.
-    btnNameTable->setEnabled(false);
 
     rdoOwner = radioGroup(this, "rdoOwner", " スキーマ名の出力 ",
                           {"常に出力する", "ログインユーザーと違うスキーマの場合に出力する",
@@ -143,6 +120,7 @@ TfrmScriptOption::TfrmScriptOption(QWidget *parent, TfrmObject *connection)
         connect(c, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
     connect(cmbNameTable, &QComboBox::editTextChanged, this, [this] { UpdateEnabling(); });
     connect(btnDialog, &QPushButton::clicked, this, [this] { btnDialogClick(); });
+    connect(btnNameTable, &QPushButton::clicked, this, &TfrmScriptOption::btnNameTableClick);
     connect(btnOk, &QPushButton::clicked, this, [this] { Guarded([this] { btnOkClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -252,8 +230,21 @@ void TfrmScriptOption::UpdateEnabling()
     const bool named = m_connection && !one;
     lblNameTable->setEnabled(bool(m_connection));
     cmbNameTable->setEnabled(named);
+    btnNameTable->setEnabled(m_connection && !cmbNameTable->currentText().trimmed().isEmpty());
     rdoInsert->setEnabled(chkInsert->isChecked());
     rdoGrant->setEnabled(chkGrant->isChecked());
+}
+
+void TfrmScriptOption::btnNameTableClick()
+{
+    if (!m_connection)
+        return;
+    TScriptOption &o = Settings().ScriptOption;
+    o.NameTable = SetScriptNameTable(o.NameTable, m_connection->ServerName(),
+                                     cmbNameTable->currentText());
+    TfrmNameTable::Execute(m_connection);
+    // The editor may have chosen another table.
+    cmbNameTable->setEditText(ScriptNameTableFor(o.NameTable, m_connection->ServerName()));
 }
 
 void TfrmScriptOption::btnDialogClick()
@@ -319,6 +310,10 @@ bool TfrmScriptOption::EditOptions()
 
 void RegisterOptionWindows()
 {
+    RegisterOptionDialog();
+    RegisterEditorOptionDialog();
+    RegisterTemplateWindow();
+    RegisterUserCommandEditor();
     TvnWindowClass c;
     c.ClassName = u"TfrmScriptOption"_qs;
     c.Create = [](TfrmObject *, const TvnWindowArgs &) -> QWidget * {

@@ -62,6 +62,9 @@ public:
     QButtonGroup *grpOwner, *grpInsert, *grpGrant;
     QPushButton *btnOk, *btnCancel;
 
+    // "設定": the name-table editor on the box's table.
+    void btnNameTableClick();
+
 private:
     void btnDialogClick();
     QPointer<TfrmObject> m_connection;

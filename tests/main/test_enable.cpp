@@ -30,14 +30,16 @@ TEST(EnablingPass, EveryConnectionControlStartsDisabled)
 {
     const auto s = pass(false, false, 0, true);
     for (const auto &[name, state] : s) {
-        if (name == u"actToolCommandSetup")
-            EXPECT_TRUE(state.Enabled);
+        // The editors of the program's own settings need no connection.
+        if (name == u"actToolCommandSetup" || name == u"actToolOption" ||
+            name == u"actToolEditorOption" || name == u"actToolScriptOption")
+            EXPECT_TRUE(state.Enabled) << name.toStdString();
         else if (name == u"actAdminJob")
             EXPECT_FALSE(state.Visible);
         else
             EXPECT_FALSE(state.Enabled) << name.toStdString();
     }
-    EXPECT_EQ(s.size(), 22u + 12u + 9u + 4u);
+    EXPECT_EQ(s.size(), 22u + 12u + 9u + 4u + 3u);
 }
 
 TEST(EnablingPass, ConnectionsWithoutSelectionEnableOnlyTheSharedActions)

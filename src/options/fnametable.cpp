@@ -1,0 +1,231 @@
+#include "options/fnametable.h"
+
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "main/fmain.h"
+#include "main/fobject.h"
+#include "main/vnscript.h"
+#include "options/fscriptoption.h"
+#include "main/vnicons.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vn
+{
+
+TfrmNameTable::TfrmNameTable(TfrmObject *connection)
+    : QDialog(TfrmMain::Instance()), m_connection(connection)
+{
+    setObjectName(u"frmNameTable"_qs);
+    setSizeGripEnabled(true);
+    auto *outer = new QVBoxLayout(this);
+    tlbNameTable = new QToolBar(this);
+    tlbNameTable->setObjectName(u"tlbNameTable"_qs);
+    tlbNameTable->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    actCommit = tlbNameTable->addAction(MainImage(15), u"登録(&C)"_qs);
+    actCommit->setObjectName(u"actCommit"_qs);
+    auto *menu = new QMenu(this);
+    mnuInstData = menu->addAction(MainImage(39), u"初期データ登録"_qs);
+    mnuInstData->setObjectName(u"mnuInstData"_qs);
+    actCommit->setMenu(menu);
+    if (auto *b = qobject_cast<QToolButton *>(tlbNameTable->widgetForAction(actCommit)))
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+    actExit = tlbNameTable->addAction(MainImage(42), u"終了(&X)"_qs);
+    actExit->setObjectName(u"actExit"_qs);
+    outer->addWidget(tlbNameTable);
+    auto *form = new QFormLayout;
+    cmbDBName = new QComboBox(this);
+    cmbDBName->setObjectName(u"cmbDBName"_qs);
+    cmbSchema = new QComboBox(this);
+    cmbSchema->setObjectName(u"cmbSchema"_qs);
+    cmbSchema->setEditable(true);
+    cmbName = new QComboBox(this);
+    cmbName->setObjectName(u"cmbName"_qs);
+    cmbName->setEditable(true);
+    form->addRow(u"　データベース"_qs, cmbDBName);
+    form->addRow(u"スキーマ"_qs, cmbSchema);
+    form->addRow(u"名前"_qs, cmbName);
+    outer->addLayout(form);
+    fraData = new TfraData(this);
+    fraData->setObjectName(u"fraData"_qs);
+    fraData->SetHost(this);
+    fraData->SetUpdateMode(true);
+    outer->addWidget(fraData, 1);
+
+    connect(actCommit, &QAction::triggered, this, [this] { btnCommitClick(); });
+    connect(mnuInstData, &QAction::triggered, this, &TfrmNameTable::mnuInstDataClick);
+    connect(actExit, &QAction::triggered, this, &QDialog::accept);
+    connect(cmbDBName, &QComboBox::activated, this, &TfrmNameTable::cmbDBNameSelect);
+    connect(cmbSchema, &QComboBox::currentTextChanged, this, [this] {
+        closeGrid();
+        cmbName->clear();
+        if (m_connection && !cmbSchema->currentText().trimmed().isEmpty()) {
+            QStringList tables;
+            m_connection->GetObjectNameList(tables, cmbSchema->currentText().trimmed(),
+                                            u"TABLE"_qs);
+            cmbName->addItems(tables);
+            cmbName->setCurrentIndex(-1);
+        }
+    });
+    connect(cmbName, &QComboBox::currentTextChanged, this, &TfrmNameTable::closeGrid);
+    resize(640, 480);
+}
+
+TfrmNameTable::~TfrmNameTable()
+{
+    // The grids let go of the data before it goes.
+    closeGrid();
+}
+
+TfrmObject *TfrmNameTable::Connection() const
+{
+    return m_connection;
+}
+
+void TfrmNameTable::fillConnections()
+{
+    const QString kept = cmbDBName->currentText();
+    cmbDBName->clear();
+    if (TfrmMain *main = TfrmMain::Instance())
+        for (TfrmObject *w : main->ConnectionWindows())
+            cmbDBName->addItem(w->ConnectionKey(), QVariant::fromValue<QObject *>(w));
+    cmbDBName->setCurrentIndex(cmbDBName->findText(kept));
+}
+
+void TfrmNameTable::closeGrid()
+{
+    fraData->qryData->Close();
+    mnuInstData->setEnabled(false);
+}
+
+void TfrmNameTable::updateCaption()
+{
+    setWindowTitle(u"スクリプト名テーブル編集 - "_qs + cmbSchema->currentText() + u'.' +
+                   cmbName->currentText() + u" @ "_qs +
+                   (m_connection ? m_connection->ServerName() : QString()));
+}
+
+void TfrmNameTable::cmbDBNameSelect()
+{
+    m_connection = qobject_cast<TfrmObject *>(cmbDBName->currentData().value<QObject *>());
+    if (!m_connection)
+        return;
+    fraData->qryData->Close();
+    fraData->qryData->UnPrepare();
+    fraData->qryData->SetDatabaseName(m_connection->dbsMain()->DatabaseName());
+    const TvnNameTable entry = SplitNameTable(
+        ScriptNameTableFor(Settings().ScriptOption.NameTable, m_connection->ServerName()));
+    QStringList users;
+    m_connection->GetUserList(users, true);
+    {
+        const QSignalBlocker quiet(cmbSchema);
+        cmbSchema->clear();
+        cmbSchema->addItems(users);
+        cmbSchema->setEditText(entry.Schema);
+    }
+    {
+        const QSignalBlocker quiet(cmbName);
+        cmbName->clear();
+        cmbName->setEditText(entry.Table);
+    }
+    updateCaption();
+    Reload();
+}
+
+void TfrmNameTable::Reload()
+{
+    closeGrid();
+    const TvnNameTable t{cmbSchema->currentText().trimmed(), cmbName->currentText().trimmed()};
+    if (t.Schema.isEmpty() || t.Table.isEmpty())
+        return;
+    fraData->TableName = t.Schema == u"PUBLIC"_qs ? t.Table : t.Schema + u'.' + t.Table;
+    fraData->SetSQL(NameTableSelectSQL(t));
+    fraData->PrepareQuery();
+    fraData->OpenQuery();
+    mnuInstData->setEnabled(fraData->qryData->Active());
+}
+
+bool TfrmNameTable::btnCommitClick()
+{
+    const TvnNameTable t{cmbSchema->currentText().trimmed(), cmbName->currentText().trimmed()};
+    if (t.Table.isEmpty()) {
+        ShowMessageBox(u"名前を入力して下さい。"_qs, MB_OK | MB_ICONWARNING);
+        cmbName->setFocus();
+        return false;
+    }
+    if (t.Schema.isEmpty()) {
+        ShowMessageBox(u"スキーマ名を入力して下さい。"_qs, MB_OK | MB_ICONWARNING);
+        cmbSchema->setFocus();
+        return false;
+    }
+    try {
+        Reload();
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        if (text.contains(u"ORA-00904"_qs)) {
+            ShowMessageBox(u"テーブルレイアウトが一致しません。"_qs, MB_OK | MB_ICONWARNING);
+            return false;
+        }
+        if (!text.contains(u"ORA-00942"_qs)) {
+            ShowMessageBox(text, MB_OK | MB_ICONERROR);
+            return false;
+        }
+        if (ShowMessageBox(u"テーブルが見つかりません。新規作成しますか？"_qs,
+                           MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            try {
+                m_connection->ExecSQL(NameTableCreateSQL(t));
+                Reload();
+                mnuInstDataClick();
+            } catch (const std::exception &e2) {
+                ShowMessageBox(QString::fromUtf8(e2.what()), MB_OK | MB_ICONERROR);
+                return false;
+            }
+        }
+    }
+    Settings().ScriptOption.NameTable = SetScriptNameTable(
+        Settings().ScriptOption.NameTable, m_connection->ServerName(), t.Schema + u'.' + t.Table);
+    updateCaption();
+    return true;
+}
+
+void TfrmNameTable::mnuInstDataClick()
+{
+    if (!m_connection || !fraData->qryData->Active())
+        return;
+    bool all = false;
+    if (ShowCheckMessageBox(u"初期データを登録しますか？"_qs, MB_YESNO | MB_ICONQUESTION,
+                            {{u"全オブジェクトを登録する(非チェック時は所有オブジェクトのみ)"_qs, &all}}) !=
+        IDYES)
+        return;
+    const TvnNameTable t{cmbSchema->currentText().trimmed(), cmbName->currentText().trimmed()};
+    m_connection->ExecScript({NameTableInitialDataSQL(t, all, m_connection->UserName())}, false);
+    Reload();
+}
+
+void TfrmNameTable::ExecSQL(const QString &sql)
+{
+    if (m_connection)
+        m_connection->ExecSQL(sql);
+}
+
+void TfrmNameTable::Execute(TfrmObject *connection)
+{
+    TfrmNameTable editor(connection);
+    editor.fillConnections();
+    editor.cmbDBName->setCurrentIndex(editor.cmbDBName->findText(connection->ConnectionKey()));
+    try {
+        editor.cmbDBNameSelect();
+    } catch (const std::exception &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+    }
+    editor.exec();
+}
+
+} // namespace vn

@@ -1,0 +1,2 @@
+<?xml version="1.0"?>
+<VNDOC VNDOC-VERSION="2"><USERCMD SEQ="0" NAME="C" SQL="SELECT 3 FROM DUAL"/></VNDOC>

@@ -1,0 +1,190 @@
+// The script name table editor against the simulator: a missing table
+// created, a table of another layout refused, the entry of the server kept,
+// and the options dialog's button that opens the editor.
+#include "../../main/gui/actionfixture.h"
+
+#include "access/odoraQuery.h"
+#include "options/fnametable.h"
+#include "options/fscriptoption.h"
+
+#include <QComboBox>
+
+using namespace actiontest;
+
+namespace
+{
+
+// Answers the questions in turn, OK to the rest; keeps every text.
+struct ScriptedAnswers
+{
+    QList<int> questions;
+    bool checkAll = false;
+    QStringList texts;
+    ScopedMessageBoxAnswers scope{[this](const MessageBoxRequest &r) {
+        texts << r.text;
+        MessageBoxAnswer a;
+        a.button = r.buttons.front() == IDYES ? (questions.isEmpty() ? IDNO : questions.takeFirst())
+                                              : IDOK;
+        for (size_t i = 0; i < r.checkStates.size(); ++i)
+            a.checkStates.push_back(checkAll);
+        return a;
+    }};
+};
+
+} // namespace
+
+class TestNameTable : public QObject, public ActionFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void aMissingTableIsCreatedOnRequest();
+    void anotherLayoutIsRefusedAndThePreviousChoiceKept();
+    void blankBoxesAreRefused();
+    void anEntryWithoutSchemaShowsNothing();
+    void theOptionsDialogOpensTheEditor();
+    void screenshot();
+
+private:
+    TfrmObject *w = nullptr;
+};
+
+void TestNameTable::initTestCase()
+{
+    setUpCase();
+}
+
+void TestNameTable::init()
+{
+    setUp();
+    w = logon(u"scott"_qs, u"tiger"_qs, newDatabase());
+}
+
+void TestNameTable::cleanup()
+{
+    tearDown();
+}
+
+void TestNameTable::aMissingTableIsCreatedOnRequest()
+{
+    TfrmNameTable editor(w);
+    editor.cmbDBName->addItem(w->ConnectionKey(), QVariant::fromValue<QObject *>(w));
+    editor.cmbDBName->setCurrentIndex(0);
+    editor.cmbDBNameSelect();
+    editor.cmbSchema->setEditText(u"SCOTT"_qs);
+    editor.cmbName->setEditText(u"SCRIPT_NAMES"_qs);
+    {
+        ScriptedAnswers answers;
+        answers.questions = {IDYES, IDNO}; // create it, no initial rows
+        QVERIFY(editor.btnCommitClick());
+        QCOMPARE(answers.texts, (QStringList{u"テーブルが見つかりません。新規作成しますか？"_qs,
+                                             u"初期データを登録しますか？"_qs}));
+    }
+    QCOMPARE(rows(w, u"SELECT COLUMN_NAME || ' ' || DATA_TYPE || ' ' || DATA_LENGTH FROM ALL_TAB_COLUMNS "
+                     "WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'SCRIPT_NAMES' ORDER BY COLUMN_ID"_qs),
+             (QStringList{u"OWNER VARCHAR2 255"_qs, u"OBJECT_NAME VARCHAR2 255"_qs,
+                          u"OBJECT_TYPE VARCHAR2 255"_qs, u"SCRIPT_NAME VARCHAR2 255"_qs}));
+    QVERIFY(editor.fraData->qryData->Active());
+    QVERIFY(editor.mnuInstData->isEnabled());
+    QCOMPARE(ScriptNameTableFor(Settings().ScriptOption.NameTable, w->ServerName()),
+             u"SCOTT.SCRIPT_NAMES"_qs);
+    QVERIFY(editor.windowTitle().startsWith(u"スクリプト名テーブル編集 - SCOTT.SCRIPT_NAMES @ "_qs));
+}
+
+void TestNameTable::anotherLayoutIsRefusedAndThePreviousChoiceKept()
+{
+    w->ExecSQL(u"CREATE TABLE OTHER_NAMES (OWNER VARCHAR2(30), OBJECT_NAME VARCHAR2(30))"_qs);
+    Settings().ScriptOption.NameTable = {w->ServerName() + u"=SCOTT.KEPT"_qs};
+    TfrmNameTable editor(w);
+    editor.cmbDBName->addItem(w->ConnectionKey(), QVariant::fromValue<QObject *>(w));
+    editor.cmbDBName->setCurrentIndex(0);
+    QVERIFY_THROWS_EXCEPTION(std::exception, editor.cmbDBNameSelect()); // KEPT is missing
+    QCOMPARE(editor.cmbName->currentText(), u"KEPT"_qs);
+    editor.cmbName->setEditText(u"OTHER_NAMES"_qs);
+    ScriptedAnswers answers;
+    QVERIFY(!editor.btnCommitClick());
+    QCOMPARE(answers.texts, QStringList{u"テーブルレイアウトが一致しません。"_qs});
+    QCOMPARE(Settings().ScriptOption.NameTable, QStringList{w->ServerName() + u"=SCOTT.KEPT"_qs});
+}
+
+void TestNameTable::blankBoxesAreRefused()
+{
+    TfrmNameTable editor(w);
+    ScriptedAnswers answers;
+    editor.cmbSchema->setEditText(u"SCOTT"_qs);
+    editor.cmbName->setEditText(u"  "_qs);
+    QVERIFY(!editor.btnCommitClick());
+    editor.cmbSchema->setEditText(QString());
+    editor.cmbName->setEditText(u"T"_qs);
+    QVERIFY(!editor.btnCommitClick());
+    QCOMPARE(answers.texts,
+             (QStringList{u"名前を入力して下さい。"_qs, u"スキーマ名を入力して下さい。"_qs}));
+    QVERIFY(Settings().ScriptOption.NameTable.isEmpty());
+}
+
+void TestNameTable::anEntryWithoutSchemaShowsNothing()
+{
+    Settings().ScriptOption.NameTable = {w->ServerName().toLower() + u"=NAMES"_qs};
+    TfrmNameTable editor(w);
+    editor.cmbDBName->addItem(w->ConnectionKey(), QVariant::fromValue<QObject *>(w));
+    editor.cmbDBName->setCurrentIndex(0);
+    editor.cmbDBNameSelect();
+    QCOMPARE(editor.cmbSchema->currentText(), QString());
+    QCOMPARE(editor.cmbName->currentText(), u"NAMES"_qs);
+    QVERIFY(!editor.fraData->qryData->Active());
+    QVERIFY(!editor.mnuInstData->isEnabled());
+}
+
+void TestNameTable::theOptionsDialogOpensTheEditor()
+{
+    w->ExecSQL(u"CREATE TABLE NAMES (OWNER VARCHAR2(255), OBJECT_NAME VARCHAR2(255), "
+               "OBJECT_TYPE VARCHAR2(255), SCRIPT_NAME VARCHAR2(255))"_qs);
+    TfrmScriptOption dialog(main.get(), w);
+    dialog.LoadControls(Settings().ScriptOption);
+    QVERIFY(!dialog.btnNameTable->isEnabled());
+    dialog.cmbNameTable->setEditText(u"SCOTT.NAMES"_qs);
+    QVERIFY(dialog.btnNameTable->isEnabled());
+    QString shown;
+    whenModal([&](QDialog *d) {
+        auto *editor = qobject_cast<TfrmNameTable *>(d);
+        QVERIFY(editor);
+        shown = editor->cmbSchema->currentText() + u'.' + editor->cmbName->currentText();
+        QVERIFY(editor->fraData->qryData->Active());
+        editor->cmbName->setEditText(u"NAMES2"_qs);
+        ScriptedAnswers answers;
+        answers.questions = {IDYES, IDNO};
+        editor->btnCommitClick();
+        editor->actExit->trigger();
+    });
+    dialog.btnNameTableClick();
+    QCOMPARE(shown, u"SCOTT.NAMES"_qs);
+    QCOMPARE(dialog.cmbNameTable->currentText(), u"SCOTT.NAMES2"_qs);
+}
+
+void TestNameTable::screenshot()
+{
+    const QByteArray out = qgetenv("VN_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        QSKIP("VN_SCREENSHOT_DIR names the folder for the pictures");
+    w->ExecSQL(u"CREATE TABLE NAMES (OWNER VARCHAR2(255), OBJECT_NAME VARCHAR2(255), "
+               "OBJECT_TYPE VARCHAR2(255), SCRIPT_NAME VARCHAR2(255))"_qs);
+    w->ExecSQL(u"INSERT INTO NAMES VALUES ('SCOTT', 'EMP', 'TABLE', 'EMP.SQL')"_qs);
+    Settings().ScriptOption.NameTable = {w->ServerName() + u"=SCOTT.NAMES"_qs};
+    TfrmNameTable editor(w);
+    editor.cmbDBName->addItem(w->ConnectionKey(), QVariant::fromValue<QObject *>(w));
+    editor.cmbDBName->setCurrentIndex(0);
+    editor.cmbDBNameSelect();
+    editor.show();
+    QTest::qWait(100);
+    QVERIFY(editor.grab().save(QString::fromLocal8Bit(out) + u"/nametable.png"_qs));
+    TfrmScriptOption dialog(main.get(), w);
+    dialog.LoadControls(Settings().ScriptOption);
+    dialog.show();
+    QTest::qWait(50);
+    QVERIFY(dialog.grab().save(QString::fromLocal8Bit(out) + u"/scriptoption.png"_qs));
+}
+
+QTEST_MAIN(TestNameTable)
+#include "tst_nametable.moc"
