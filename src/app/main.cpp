@@ -1,3 +1,4 @@
+#include "admin/vnadmin.h"
 #include "editors/objects/fseq.h"
 #include "main/fcomment.h"
 #include "main/fgrant.h"
@@ -14,5 +15,6 @@ int main(int argc, char **argv)
     vn::RegisterGrantWindow();
     vn::RegisterCommentWindow();
     vn::RegisterSQLWindow();
+    vn::RegisterAdminWindows();
     return vn::ProgramMain(argc, argv);
 }

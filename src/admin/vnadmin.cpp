@@ -1,0 +1,38 @@
+#include "admin/vnadmin.h"
+
+#include "admin/fprofile.h"
+#include "admin/frole.h"
+#include "admin/fuser.h"
+#include "main/vnfactory.h"
+
+namespace vn
+{
+
+namespace
+{
+
+template <class Editor>
+void registerEditor(const QString &className)
+{
+    TvnWindowClass cls;
+    cls.ClassName = className;
+    cls.OwnedByConnection = true;
+    cls.Create = [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
+        return new Editor(connection, args.Name, args.Page);
+    };
+    cls.WriteScript = [](TfrmObject *connection, const TvnWindowArgs &args, QIODevice &out) {
+        Editor::CreateScript(connection, args, out);
+    };
+    TvnWindowFactories::Register(cls);
+}
+
+} // namespace
+
+void RegisterAdminWindows()
+{
+    registerEditor<TfrmUser>(u"TfrmUser"_qs);
+    registerEditor<TfrmRole>(u"TfrmRole"_qs);
+    registerEditor<TfrmProfile>(u"TfrmProfile"_qs);
+}
+
+} // namespace vn
