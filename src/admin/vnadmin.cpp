@@ -3,6 +3,7 @@
 #include "admin/fprofile.h"
 #include "admin/frole.h"
 #include "admin/fuser.h"
+#include "admin/fusrlist.h"
 #include "main/vnfactory.h"
 
 namespace vn
@@ -33,6 +34,15 @@ void RegisterAdminWindows()
     registerEditor<TfrmUser>(u"TfrmUser"_qs);
     registerEditor<TfrmRole>(u"TfrmRole"_qs);
     registerEditor<TfrmProfile>(u"TfrmProfile"_qs);
+
+    TvnWindowClass list;
+    list.ClassName = u"TfrmUserList"_qs;
+    list.Title = u"ユーザー情報 - "_qs;
+    list.Rule = TvnWindowRule::OnePerConnection;
+    list.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
+        return new TfrmUserList(connection);
+    };
+    TvnWindowFactories::Register(list);
 }
 
 } // namespace vn
