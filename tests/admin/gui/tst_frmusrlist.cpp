@@ -59,6 +59,8 @@ private slots:
     void dropFailuresByDelErr();
     void scriptsIntoFolders();
     void plainUserSeesTheMessage();
+    void mainWindowActionOpensTheList();
+    void screenshots();
 
 private:
     TfrmUserList *open(TfrmObject *w)
@@ -281,6 +283,53 @@ void TestFrmUserList::plainUserSeesTheMessage()
     l->cmbDBName->setCurrentIndex(i);
     emit l->cmbDBName->activated(i);
     QVERIFY(l->lstObject->topLevelItemCount() > 3);
+}
+
+void TestFrmUserList::mainWindowActionOpensTheList()
+{
+    main->cmbDBNameChange();
+    QAction *act = main->findChild<QAction *>(u"actAdminUser"_qs);
+    QVERIFY(act);
+    QVERIFY(act->isEnabled());
+    act->trigger();
+    auto *l = qobject_cast<TfrmUserList *>(
+        main->FindChildForm("vn::TfrmUserList", u"ユーザー情報 - "_qs + dba->ConnectionKey(), false));
+    QVERIFY(l);
+    // New opens the editor of the page's kind.
+    l->pagUsrList->setCurrentWidget(l->tabRole);
+    l->actNew->trigger();
+    QVERIFY(main->FindChildForm("vn::TfrmRole", u"ROLE - 新規"_qs, false));
+}
+
+void TestFrmUserList::screenshots()
+{
+    Exec(sim, Alias, "SYS", "CREATE ROLE 経理部 IDENTIFIED BY k");
+    Exec(sim, Alias, "SYS", "CREATE USER 経理担当 IDENTIFIED BY k QUOTA 1M ON USERS");
+    Exec(sim, Alias, "SYS", "GRANT CONNECT, 経理部 TO 経理担当 WITH ADMIN OPTION");
+    Exec(sim, Alias, "SYS", "GRANT CREATE TABLE TO 経理担当");
+    Exec(sim, Alias, "SCOTT", "GRANT SELECT ON EMP TO 経理担当 WITH GRANT OPTION");
+    Exec(sim, Alias, "SYS", "CREATE PROFILE 経理 LIMIT IDLE_TIME 30 FAILED_LOGIN_ATTEMPTS 5");
+    auto shoot = [&](QWidget *form, const char *file, QSize size) {
+        QWidget *frame = form->parentWidget() ? form->parentWidget() : form;
+        frame->resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QTest::qWait(50);
+        const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/") + QLatin1String(file);
+        QVERIFY(form->grab().save(path));
+        qInfo("picture written to %s", qPrintable(path));
+    };
+    main->resize(1100, 760);
+    TfrmUserList *l = open(dba);
+    shoot(l, "tst_frmusrlist_users.png", {1000, 420});
+    l->pagUsrList->setCurrentWidget(l->tabProfile);
+    shoot(l, "tst_frmusrlist_profiles.png", {1000, 300});
+    TvnWindowArgs args;
+    args.Name = u"経理担当"_qs;
+    shoot(main->OpenWindow(u"TfrmUser"_qs, dba, args), "tst_frmuser_define.png", {1000, 620});
+    args.Name = u"経理部"_qs;
+    shoot(main->OpenWindow(u"TfrmRole"_qs, dba, args), "tst_frmrole_define.png", {900, 480});
+    args.Name = u"経理"_qs;
+    shoot(main->OpenWindow(u"TfrmProfile"_qs, dba, args), "tst_frmprofile_define.png", {700, 520});
 }
 
 QTEST_MAIN(TestFrmUserList)
