@@ -153,19 +153,7 @@ uint64_t DdlRunner::run()
         } else if (acceptKw("USER"))
             dropUser();
         else if (acceptKw("ROLE")) {
-            std::string r = name();
-            end();
-            s_.ddl([&] {
-                if (db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {r}).empty())
-                    throw OraError(1919, "ORA-01919: role '" + r + "' does not exist");
-                // The role's creator holds it WITH ADMIN OPTION; anyone else needs DROP ANY ROLE.
-                if (db().rows("SELECT 1 FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2 AND admin = 1",
-                              {s_.user(), r})
-                        .empty())
-                    s_.requirePrivilege("DROP ANY ROLE");
-                db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {r});
-                db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1 OR privilege = ?1", {r});
-            });
+            dropRole();
         } else
             throw unimplemented("DROP " + cur().text);
         return 0;

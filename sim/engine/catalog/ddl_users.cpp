@@ -236,14 +236,32 @@ void DdlRunner::alterRole()
     Identification id = identification(false);
     end();
     s_.ddl([&] {
-        if (db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {r}).empty())
-            throw OraError(1919, "ORA-01919: role '" + r + "' does not exist");
-        if (db().rows("SELECT 1 FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2 AND admin = 1",
-                      {s_.user(), r})
-                .empty())
-            s_.requirePrivilege("ALTER ANY ROLE");
+        requireRoleAdmin(r, "ALTER ANY ROLE");
         identify(r, id);
     });
+}
+
+void DdlRunner::dropRole()
+{
+    std::string r = name();
+    end();
+    s_.ddl([&] {
+        requireRoleAdmin(r, "DROP ANY ROLE");
+        db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {r});
+        db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1 OR privilege = ?1", {r});
+    });
+}
+
+void DdlRunner::requireRoleAdmin(const std::string &role, const char *anyPrivilege)
+{
+    if (db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {role}).empty())
+        throw OraError(1919, "ORA-01919: role '" + role + "' does not exist");
+    // The role's creator holds it WITH ADMIN OPTION; anyone else needs the
+    // ANY privilege.
+    if (db().rows("SELECT 1 FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2 AND admin = 1",
+                  {s_.user(), role})
+            .empty())
+        s_.requirePrivilege(anyPrivilege);
 }
 
 // SET ROLE {ALL [EXCEPT r, ...] | NONE | r [IDENTIFIED BY p], ...}: every

@@ -315,7 +315,11 @@ private:
     void dropUser();
     void createRole();
     void alterRole();
+    void dropRole();
     void setRole();
+    // ORA-01919 for a missing role; a holder WITH ADMIN OPTION may act on
+    // it, anyone else needs the ANY privilege.
+    void requireRoleAdmin(const std::string &role, const char *anyPrivilege);
     // How a user or role proves itself: IDENTIFIED BY, EXTERNALLY, GLOBALLY
     // [AS 'name'] (users), NOT IDENTIFIED (roles), after the first keyword.
     struct Identification

@@ -83,16 +83,22 @@ void countFailedLogon(InstanceImpl &inst, const std::string &user)
     sqlite3_close(db);
 }
 
-void forgetFailedLogons(InstanceImpl &inst, const std::string &user)
+// One statement on a connection of its own.
+void runOnce(InstanceImpl &inst, const std::string &sql, const std::vector<std::string> &args)
 {
     sqlite3 *db = inst.openConnection();
     try {
-        Db(db).rows("UPDATE \"vn$users\" SET failed_logins = 0 WHERE name = ?1 AND failed_logins <> 0", {user});
+        Db(db).rows(sql, args);
     } catch (...) {
         sqlite3_close(db);
         throw;
     }
     sqlite3_close(db);
+}
+
+void forgetFailedLogons(InstanceImpl &inst, const std::string &user)
+{
+    runOnce(inst, "UPDATE \"vn$users\" SET failed_logins = 0 WHERE name = ?1 AND failed_logins <> 0", {user});
 }
 
 } // namespace
@@ -213,15 +219,8 @@ void InstanceImpl::setAccountState(const std::string &user, const std::string &s
 {
     std::string s = upperAscii(state);
     std::string status = s == "OPEN" ? "OPEN" : s == "LOCKED" ? "LOCKED" : s == "EXPIRED" ? "EXPIRED" : "GRACE";
-    sqlite3 *db = openConnection();
-    try {
-        Db(db).rows("UPDATE \"vn$users\" SET status = ?2, grace_days = ?3 WHERE name = ?1",
-                    {upperAscii(user), status, std::to_string(days)});
-    } catch (...) {
-        sqlite3_close(db);
-        throw;
-    }
-    sqlite3_close(db);
+    runOnce(*this, "UPDATE \"vn$users\" SET status = ?2, grace_days = ?3 WHERE name = ?1",
+            {upperAscii(user), status, std::to_string(days)});
 }
 
 // From 10g every user has a plan table: the public synonym PLAN_TABLE for
