@@ -7,8 +7,6 @@
 #include "controls/vnstdctl.h"
 #include "main/fobject.h"
 
-#include <QAction>
-#include <QCheckBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -52,6 +50,13 @@ const LimitBox limitBoxes[] = {
 
 } // namespace
 
+namespace
+{
+
+const QString existsQuery = u"SELECT COUNT(*) FROM DBA_PROFILES WHERE PROFILE = :NAME"_qs;
+
+} // namespace
+
 const TvnEditorKind &TfrmProfile::EditorKind()
 {
     static const TvnEditorKind kind{"vn::TfrmProfile", u"PROFILE"_qs, 67, u"PROFILE"_qs, true, false, false, false};
@@ -59,53 +64,23 @@ const TvnEditorKind &TfrmProfile::EditorKind()
 }
 
 TfrmProfile::TfrmProfile(TfrmObject *objectWindow, const QString &name)
-    : TvnObjectEditor(objectWindow, EditorKind(), QString(), name, true)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, true, existsQuery)
 {
     createDefinition();
 }
 
 TfrmProfile::TfrmProfile(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnObjectEditor(objectWindow, EditorKind(), QString(), name, false)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, false, existsQuery)
 {
     setProperty("HelpContext", 40300);
     createDefinition();
     Open(startPage);
 }
 
-void TfrmProfile::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out)
-{
-    TfrmProfile editor(objectWindow, args.Name);
-    try {
-        editor.WriteCreateScript(out, {}, {});
-    } catch (const db::EAbort &) {
-        // The end of every script-mode construction.
-    }
-}
-
 void TfrmProfile::createDefinition()
 {
     qryProfile = CreateQuery(u"qryProfile"_qs);
-    // The drop asks about CASCADE.
-    disconnect(actDelete, &QAction::triggered, nullptr, nullptr);
-    connect(actDelete, &QAction::triggered, this, [this] {
-        Guarded([this] {
-            if (IsNew())
-                return;
-            bool cascade = false;
-            if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_qs,
-                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                                    {{u"CASCADE オプション"_qs, &cascade}}) != IDYES)
-                return;
-            {
-                SQLWaitCursor wait;
-                ObjectWindow()->ExecSQL(u"DROP PROFILE "_qs + QuoteIdentifier(ObjectName()) +
-                                        (cascade ? u" CASCADE"_qs : QString()));
-            }
-            ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
-            SetChanged(false);
-            actExitExecute();
-        });
-    });
+    AskCascadeOnDelete();
 
     auto *page = new QGridLayout(tabDefine);
     page->setContentsMargins(8, 8, 8, 8);
@@ -158,15 +133,7 @@ void TfrmProfile::ReadDefinition()
 {
     if (IsNew())
         return;
-    qryProfile->Close();
-    qryProfile->Params().Items(0)->SetAsString(ObjectName());
-    qryProfile->Open();
-    if (qryProfile->Eof()) {
-        qryProfile->Close();
-        if (ScriptMode == 0)
-            ShowMessageBox(u"定義情報を読み込めませんでした。"_qs, MB_OK | MB_ICONERROR);
-        throw db::EAbort();
-    }
+    OpenByName(*qryProfile);
     for (; !qryProfile->Eof(); qryProfile->Next()) {
         const int i = ProfileResources().indexOf(qryProfile->Fields()[0]->AsString());
         if (i >= 0)
@@ -190,11 +157,6 @@ TvnProfileDef TfrmProfile::Values() const
 void TfrmProfile::SaveValues()
 {
     m_loaded = Values();
-}
-
-bool TfrmProfile::NeedsRecreate() const
-{
-    return IsNew() || ScriptMode == 1 || IsPageActive(tabSource);
 }
 
 void TfrmProfile::GetCreateDDL(QStringList &lines)
@@ -223,15 +185,6 @@ void TfrmProfile::CheckValues()
             throw db::EAbort();
         }
     }
-}
-
-bool TfrmProfile::ObjectExists(const QString &, const QString &name)
-{
-    auto *q = ObjectWindow()->OpenQueryParams(
-        u"SELECT COUNT(*) FROM DBA_PROFILES WHERE PROFILE = :NAME"_qs, {name});
-    const bool exists = !q->Eof() && q->Fields()[0]->AsString().toLongLong() > 0;
-    q->Close();
-    return exists;
 }
 
 } // namespace vn

@@ -5,22 +5,23 @@
 // creates, alters, drops and scripts profiles.
 
 #include "admin/vnadminddl.h"
-#include "editors/objects/vnobjedit.h"
-#include "main/vnfactory.h"
+#include "admin/vnadminedit.h"
 
 class QGroupBox;
 
 namespace vn
 {
 
-class TfrmProfile : public TvnObjectEditor
+class TfrmProfile : public TvnAdminEditor
 {
     Q_OBJECT
 public:
     static const TvnEditorKind &EditorKind();
 
+    // Script mode: built without a window to write the CREATE text.
+    TfrmProfile(TfrmObject *objectWindow, const QString &name);
+
     TfrmProfile(TfrmObject *objectWindow, const QString &name, int startPage);
-    static void CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out);
 
     TvnProfileDef Values() const;
 
@@ -33,14 +34,11 @@ protected:
     void InitQueries() override;
     void ReadDefinition() override;
     void SaveValues() override;
-    bool NeedsRecreate() const override;
     void GetCreateDDL(QStringList &lines) override;
     void GetAlterDDL(QStringList &lines) override;
     void CheckValues() override;
-    bool ObjectExists(const QString &owner, const QString &name) override;
 
 private:
-    TfrmProfile(TfrmObject *objectWindow, const QString &name);
     void createDefinition();
     int serverVersion() const;
 

@@ -3,10 +3,8 @@
 #include "access/odoraQuery.h"
 #include "admin/radmingrant.h"
 #include "common/vnmsg.h"
-#include "common/vnreg.h"
 #include "common/vnsub.h"
 #include "controls/vnstdctl.h"
-#include "main/fmain.h"
 #include "main/fobject.h"
 
 #include <QGridLayout>
@@ -20,6 +18,13 @@ namespace vn
 
 void AdminUpperCase(TvnForm *form, QLineEdit *edit);
 
+namespace
+{
+
+const QString existsQuery = u"SELECT COUNT(*) FROM DBA_ROLES WHERE ROLE = :NAME"_qs;
+
+} // namespace
+
 const TvnEditorKind &TfrmRole::EditorKind()
 {
     static const TvnEditorKind kind{"vn::TfrmRole", u"ROLE"_qs, 68, u"ROLE"_qs, true, false, false, false};
@@ -27,27 +32,17 @@ const TvnEditorKind &TfrmRole::EditorKind()
 }
 
 TfrmRole::TfrmRole(TfrmObject *objectWindow, const QString &name)
-    : TvnObjectEditor(objectWindow, EditorKind(), QString(), name, true)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, true, existsQuery)
 {
     createDefinition();
 }
 
 TfrmRole::TfrmRole(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnObjectEditor(objectWindow, EditorKind(), QString(), name, false)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, false, existsQuery)
 {
     setProperty("HelpContext", 40400);
     createDefinition();
     Open(startPage);
-}
-
-void TfrmRole::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out)
-{
-    TfrmRole editor(objectWindow, args.Name);
-    try {
-        editor.WriteCreateScript(out, {}, {});
-    } catch (const db::EAbort &) {
-        // The end of every script-mode construction.
-    }
 }
 
 void TfrmRole::createDefinition()
@@ -93,18 +88,6 @@ void TfrmRole::createDefinition()
     fraGrants = new TfraAdminGrants(this, tabDefine);
     page->addWidget(fraGrants, 1);
     connect(fraGrants, &TfraAdminGrants::changed, this, &TvnObjectEditor::OnChange);
-    connect(fraGrants, &TfraAdminGrants::revokeRequested, this,
-            [this] { Guarded([this] { fraGrants->popRevokeClick(ObjectName()); }); });
-    connect(fraGrants, &TfraAdminGrants::roleOpened, this, [this](const QString &role) {
-        Guarded([this, role] {
-            if (TfrmMain *main = TfrmMain::Instance()) {
-                TvnWindowArgs args;
-                args.Name = role;
-                args.Page = Settings().Option.OpenMode;
-                main->OpenWindow(u"TfrmRole"_qs, ObjectWindow(), args);
-            }
-        });
-    });
 }
 
 void TfrmRole::InitQueries()
@@ -118,15 +101,7 @@ void TfrmRole::ReadDefinition()
 {
     if (IsNew())
         return;
-    qryUser->Close();
-    qryUser->Params().Items(0)->SetAsString(ObjectName());
-    qryUser->Open();
-    if (qryUser->Eof()) {
-        qryUser->Close();
-        if (ScriptMode == 0)
-            ShowMessageBox(u"定義情報を読み込めませんでした。"_qs, MB_OK | MB_ICONERROR);
-        throw db::EAbort();
-    }
+    OpenByName(*qryUser);
     txtPassword1->setText(LoadedPassword);
     txtPassword2->setText(LoadedPassword);
     const QString required = qryUser->Fields()[0]->AsString();
@@ -160,11 +135,6 @@ void TfrmRole::SaveValues()
     m_loaded = Values();
 }
 
-bool TfrmRole::NeedsRecreate() const
-{
-    return IsNew() || ScriptMode == 1 || IsPageActive(tabSource);
-}
-
 void TfrmRole::GetCreateDDL(QStringList &lines)
 {
     RoleCreateDDL(Values(), lines);
@@ -173,20 +143,6 @@ void TfrmRole::GetCreateDDL(QStringList &lines)
 void TfrmRole::GetAlterDDL(QStringList &lines)
 {
     RoleAlterDDL(m_loaded, Values(), lines);
-}
-
-QString TfrmRole::DropStatement() const
-{
-    return u"DROP ROLE "_qs + QuoteIdentifier(ObjectName());
-}
-
-bool TfrmRole::ObjectExists(const QString &, const QString &name)
-{
-    auto *q = ObjectWindow()->OpenQueryParams(u"SELECT COUNT(*) FROM DBA_ROLES WHERE ROLE = :NAME"_qs,
-                                              {name});
-    const bool exists = !q->Eof() && q->Fields()[0]->AsString().toLongLong() > 0;
-    q->Close();
-    return exists;
 }
 
 void TfrmRole::CheckValues()

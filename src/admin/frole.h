@@ -5,8 +5,7 @@
 // creates, alters, drops and scripts roles.
 
 #include "admin/vnadminddl.h"
-#include "editors/objects/vnobjedit.h"
-#include "main/vnfactory.h"
+#include "admin/vnadminedit.h"
 
 class QRadioButton;
 
@@ -15,14 +14,16 @@ namespace vn
 
 class TfraAdminGrants;
 
-class TfrmRole : public TvnObjectEditor
+class TfrmRole : public TvnAdminEditor
 {
     Q_OBJECT
 public:
     static const TvnEditorKind &EditorKind();
 
+    // Script mode: built without a window to write the CREATE text.
+    TfrmRole(TfrmObject *objectWindow, const QString &name);
+
     TfrmRole(TfrmObject *objectWindow, const QString &name, int startPage);
-    static void CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out);
 
     TvnRoleDef Values() const;
     TvnRoleDef LoadedValues() const { return m_loaded; }
@@ -41,15 +42,11 @@ protected:
     void InitQueries() override;
     void ReadDefinition() override;
     void SaveValues() override;
-    bool NeedsRecreate() const override;
     void GetCreateDDL(QStringList &lines) override;
     void GetAlterDDL(QStringList &lines) override;
-    QString DropStatement() const override;
     void CheckValues() override;
-    bool ObjectExists(const QString &owner, const QString &name) override;
 
 private:
-    TfrmRole(TfrmObject *objectWindow, const QString &name);
     void createDefinition();
 
     TvnRoleDef m_loaded;

@@ -3,11 +3,9 @@
 #include "access/odoraQuery.h"
 #include "admin/radmingrant.h"
 #include "common/vnmsg.h"
-#include "common/vnreg.h"
 #include "common/vnsub.h"
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
-#include "main/fmain.h"
 #include "main/fobject.h"
 
 #include <QCheckBox>
@@ -15,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace vn
@@ -28,6 +25,13 @@ const QString unlimitedTablespace = u"UNLIMITED TABLESPACE"_qs;
 
 } // namespace
 
+namespace
+{
+
+const QString existsQuery = u"SELECT COUNT(*) FROM DBA_USERS WHERE USERNAME = :NAME"_qs;
+
+} // namespace
+
 const TvnEditorKind &TfrmUser::EditorKind()
 {
     static const TvnEditorKind kind{"vn::TfrmUser", u"USER"_qs, 3, u"USER"_qs, true, false, false, false};
@@ -35,27 +39,17 @@ const TvnEditorKind &TfrmUser::EditorKind()
 }
 
 TfrmUser::TfrmUser(TfrmObject *objectWindow, const QString &name)
-    : TvnObjectEditor(objectWindow, EditorKind(), QString(), name, true)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, true, existsQuery)
 {
     createDefinition();
 }
 
 TfrmUser::TfrmUser(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnObjectEditor(objectWindow, EditorKind(), QString(), name, false)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, false, existsQuery)
 {
     setProperty("HelpContext", 40200);
     createDefinition();
     Open(startPage);
-}
-
-void TfrmUser::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out)
-{
-    TfrmUser editor(objectWindow, args.Name);
-    try {
-        editor.WriteCreateScript(out, {}, {});
-    } catch (const db::EAbort &) {
-        // The end of every script-mode construction.
-    }
 }
 
 // Typed in upper case unless the setting keeps the case as typed.
@@ -74,26 +68,7 @@ void TfrmUser::createDefinition()
 {
     qryUser = CreateQuery(u"qryUser"_qs);
     qryQuota = CreateQuery(u"qryQuota"_qs);
-    // The drop asks about CASCADE.
-    disconnect(actDelete, &QAction::triggered, nullptr, nullptr);
-    connect(actDelete, &QAction::triggered, this, [this] {
-        Guarded([this] {
-            if (IsNew())
-                return;
-            bool cascade = false;
-            if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_qs,
-                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                                    {{u"CASCADE オプション"_qs, &cascade}}) != IDYES)
-                return;
-            {
-                SQLWaitCursor wait;
-                ObjectWindow()->ExecSQL(DropStatement() + (cascade ? u" CASCADE"_qs : QString()));
-            }
-            ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
-            SetChanged(false);
-            actExitExecute();
-        });
-    });
+    AskCascadeOnDelete();
 
     auto *page = new QVBoxLayout(tabDefine);
     page->setContentsMargins(4, 4, 4, 4);
@@ -197,18 +172,6 @@ void TfrmUser::createDefinition()
     fraGrants = new TfraAdminGrants(this, tabDefine);
     page->addWidget(fraGrants, 1);
     connect(fraGrants, &TfraAdminGrants::changed, this, &TvnObjectEditor::OnChange);
-    connect(fraGrants, &TfraAdminGrants::revokeRequested, this,
-            [this] { Guarded([this] { fraGrants->popRevokeClick(ObjectName()); }); });
-    connect(fraGrants, &TfraAdminGrants::roleOpened, this, [this](const QString &role) {
-        Guarded([this, role] {
-            if (TfrmMain *main = TfrmMain::Instance()) {
-                TvnWindowArgs args;
-                args.Name = role;
-                args.Page = Settings().Option.OpenMode;
-                main->OpenWindow(u"TfrmRole"_qs, ObjectWindow(), args);
-            }
-        });
-    });
 }
 
 void TfrmUser::InitQueries()
@@ -252,15 +215,7 @@ void TfrmUser::ReadDefinition()
 {
     qlonglong userId = -1;
     if (!IsNew()) {
-        qryUser->Close();
-        qryUser->Params().Items(0)->SetAsString(ObjectName());
-        qryUser->Open();
-        if (qryUser->Eof()) {
-            qryUser->Close();
-            if (ScriptMode == 0)
-                ShowMessageBox(u"定義情報を読み込めませんでした。"_qs, MB_OK | MB_ICONERROR);
-            throw db::EAbort();
-        }
+        OpenByName(*qryUser);
         auto text = [this](int i) { return qryUser->Fields()[i]->AsString(); };
         txtPassword1->setText(LoadedPassword);
         txtPassword2->setText(LoadedPassword);
@@ -347,11 +302,6 @@ void TfrmUser::SaveValues()
     m_loaded = Values();
 }
 
-bool TfrmUser::NeedsRecreate() const
-{
-    return IsNew() || ScriptMode == 1 || IsPageActive(tabSource);
-}
-
 void TfrmUser::GetCreateDDL(QStringList &lines)
 {
     UserCreateDDL(Values(), lines);
@@ -360,20 +310,6 @@ void TfrmUser::GetCreateDDL(QStringList &lines)
 void TfrmUser::GetAlterDDL(QStringList &lines)
 {
     UserAlterDDL(m_loaded, Values(), lines);
-}
-
-QString TfrmUser::DropStatement() const
-{
-    return u"DROP USER "_qs + QuoteIdentifier(ObjectName());
-}
-
-bool TfrmUser::ObjectExists(const QString &, const QString &name)
-{
-    auto *q = ObjectWindow()->OpenQueryParams(
-        u"SELECT COUNT(*) FROM DBA_USERS WHERE USERNAME = :NAME"_qs, {name});
-    const bool exists = !q->Eof() && q->Fields()[0]->AsString().toLongLong() > 0;
-    q->Close();
-    return exists;
 }
 
 void TfrmUser::CheckValues()

@@ -5,8 +5,7 @@
 // privileges granted to it; creates, alters, drops and scripts users.
 
 #include "admin/vnadminddl.h"
-#include "editors/objects/vnobjedit.h"
-#include "main/vnfactory.h"
+#include "admin/vnadminedit.h"
 
 class QCheckBox;
 class QLabel;
@@ -18,16 +17,18 @@ namespace vn
 class TfraAdminGrants;
 class TvnStringGrid;
 
-class TfrmUser : public TvnObjectEditor
+class TfrmUser : public TvnAdminEditor
 {
     Q_OBJECT
 public:
     static const TvnEditorKind &EditorKind();
 
+    // Script mode: built without a window to write the CREATE text.
+    TfrmUser(TfrmObject *objectWindow, const QString &name);
+
     // An interactive editor; an empty name makes a new user.
     TfrmUser(TfrmObject *objectWindow, const QString &name, int startPage);
     // Writes the user's CREATE text; nothing when it cannot be read.
-    static void CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out);
 
     TvnUserDef Values() const;
     TvnUserDef LoadedValues() const { return m_loaded; }
@@ -58,15 +59,11 @@ protected:
     void InitQueries() override;
     void ReadDefinition() override;
     void SaveValues() override;
-    bool NeedsRecreate() const override;
     void GetCreateDDL(QStringList &lines) override;
     void GetAlterDDL(QStringList &lines) override;
-    QString DropStatement() const override;
     void CheckValues() override;
-    bool ObjectExists(const QString &owner, const QString &name) override;
 
 private:
-    TfrmUser(TfrmObject *objectWindow, const QString &name);
     void createDefinition();
     void readQuotas(qlonglong userId);
     void fillList(TvnComboBox *box, const QStringList &items);

@@ -42,6 +42,18 @@ const char *const profileQuery =
     "LIMIT, '')), MAX(DECODE(RESOURCE_NAME, 'LOGICAL_READS_PER_CALL',    LIMIT, '')) FROM DBA_PROFILES "
     "GROUP BY PROFILE";
 
+// Puts the object count back into the status bar when a run ends, however
+// it ends.
+struct StatusBarBack
+{
+    TfrmMain *main = TfrmMain::Instance();
+    ~StatusBarBack()
+    {
+        if (main)
+            main->ShowObjectCount();
+    }
+};
+
 struct Column
 {
     const char *caption;
@@ -326,15 +338,7 @@ void TfrmUserList::actOpenExecute()
     TfrmMain *main = TfrmMain::Instance();
     const auto rows = selectedRows();
     int count = 0;
-    struct End
-    {
-        TfrmMain *main;
-        ~End()
-        {
-            if (main)
-                main->ShowObjectCount();
-        }
-    } end{main};
+    StatusBarBack end;
     for (QTreeWidgetItem *row : rows) {
         if (EscapePressed())
             break;
@@ -362,15 +366,7 @@ void TfrmUserList::actDeleteExecute()
                             checks) != IDYES)
         return;
     TfrmMain *main = TfrmMain::Instance();
-    struct End
-    {
-        TfrmMain *main;
-        ~End()
-        {
-            if (main)
-                main->ShowObjectCount();
-        }
-    } end{main};
+    StatusBarBack end;
     const QString verb = kind == 67 ? u"DROP PROFILE "_qs : kind == 68 ? u"DROP ROLE "_qs : u"DROP USER "_qs;
     const bool withCascade = cascade && kind != 68;
     int total = int(selectedRows().size());
@@ -449,15 +445,7 @@ void TfrmUserList::writeScripts(const QString &path)
     SQLWaitCursor wait;
     const TScriptOption &so = Settings().ScriptOption;
     TfrmMain *main = TfrmMain::Instance();
-    struct End
-    {
-        TfrmMain *main;
-        ~End()
-        {
-            if (main)
-                main->ShowObjectCount();
-        }
-    } end{main};
+    StatusBarBack end;
     // A file to append to, created when missing.
     auto appendTo = [](const QString &name) {
         QDir().mkpath(QFileInfo(name).absolutePath());

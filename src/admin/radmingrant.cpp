@@ -4,8 +4,11 @@
 #include "common/vnmsg.h"
 #include "common/vnsub.h"
 #include "controls/vnchklst.h"
+#include "common/vnreg.h"
+#include "editors/objects/vnobjedit.h"
+#include "main/fmain.h"
 #include "main/fobject.h"
-#include "main/vnforms.h"
+#include "main/vnfactory.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -34,7 +37,8 @@ QWidget *titled(QWidget *parent, const char *name, const QString &title, QWidget
 
 } // namespace
 
-TfraAdminGrants::TfraAdminGrants(TvnForm *form, QWidget *parent) : QWidget(parent), m_form(form)
+TfraAdminGrants::TfraAdminGrants(TvnObjectEditor *editor, QWidget *parent)
+    : QWidget(parent), m_editor(editor)
 {
     setObjectName(u"pnlDefine"_qs);
     chkRole = new TvnCheckListBox;
@@ -49,7 +53,7 @@ TfraAdminGrants::TfraAdminGrants(TvnForm *form, QWidget *parent) : QWidget(paren
     popRevoke = new QAction(u"取消(&R)"_qs, lstObj);
     popRevoke->setObjectName(u"popRevoke"_qs);
     lstObj->addAction(popRevoke);
-    connect(popRevoke, &QAction::triggered, this, &TfraAdminGrants::revokeRequested);
+    connect(popRevoke, &QAction::triggered, this, [this] { Guarded([this] { popRevokeClick(); }); });
 
     pnlRoleBack = titled(this, "pnlRoleBack", u"ロール / Admin Option"_qs, chkRole);
     pnlSysBack = titled(this, "pnlSysBack", u"システム権限 / Admin Option"_qs, chkSys);
@@ -69,15 +73,16 @@ TfraAdminGrants::TfraAdminGrants(TvnForm *form, QWidget *parent) : QWidget(paren
         connect(list, &TvnCheckListBox::ClickCheckL, this, clicked);
         connect(list, &TvnCheckListBox::ClickCheckR, this, clicked);
     }
-    connect(chkRole, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *item) { emit roleOpened(item->text()); });
+    connect(chkRole, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        Guarded([this, item] { chkRoleDblClick(item->text()); });
+    });
 
-    qryRole = form->CreateQuery(u"qryRole"_qs);
-    qryUserRole = form->CreateQuery(u"qryUserRole"_qs);
-    qrySys = form->CreateQuery(u"qrySys"_qs);
-    qryUserSys = form->CreateQuery(u"qryUserSys"_qs);
-    qryUserSysDBA = form->CreateQuery(u"qryUserSysDBA"_qs);
-    qryUserObj = form->CreateQuery(u"qryUserObj"_qs);
+    qryRole = editor->CreateQuery(u"qryRole"_qs);
+    qryUserRole = editor->CreateQuery(u"qryUserRole"_qs);
+    qrySys = editor->CreateQuery(u"qrySys"_qs);
+    qryUserSys = editor->CreateQuery(u"qryUserSys"_qs);
+    qryUserSysDBA = editor->CreateQuery(u"qryUserSysDBA"_qs);
+    qryUserObj = editor->CreateQuery(u"qryUserObj"_qs);
     qryRole->SetSQLText(u"SELECT ROLE FROM DBA_ROLES ORDER BY ROLE"_qs);
     qryUserRole->SetSQLText(u"SELECT GRANTED_ROLE, ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = :NAME "
                             "ORDER BY GRANTED_ROLE"_qs);
@@ -209,8 +214,20 @@ void TfraAdminGrants::paintAdmin(TvnCheckListBox *list)
         list->item(i)->setForeground(list->GetCheckedR(i) ? QBrush(Qt::red) : QBrush());
 }
 
-void TfraAdminGrants::popRevokeClick(const QString &grantee)
+void TfraAdminGrants::chkRoleDblClick(const QString &role)
 {
+    TfrmMain *main = TfrmMain::Instance();
+    if (!main)
+        return;
+    TvnWindowArgs args;
+    args.Name = role;
+    args.Page = Settings().Option.OpenMode;
+    main->OpenWindow(u"TfrmRole"_qs, m_editor->ObjectWindow(), args);
+}
+
+void TfraAdminGrants::popRevokeClick()
+{
+    const QString grantee = m_editor->ObjectName();
     const auto selected = lstObj->selectedItems();
     if (selected.isEmpty())
         return;
@@ -238,7 +255,7 @@ void TfraAdminGrants::popRevokeClick(const QString &grantee)
             continue;
         // The owner and object quoted: the listed text names them as stored.
         const QString privilege = item->text().section(u" ON "_qs, 0, 0).trimmed();
-        m_form->ObjectWindow()->ExecSQL(
+        m_editor->ObjectWindow()->ExecSQL(
             u"REVOKE "_qs + privilege + u" ON "_qs + QuoteIdentifier(item->data(Qt::UserRole + 1).toString()) +
             u'.' + QuoteIdentifier(item->data(Qt::UserRole + 2).toString()) + u" FROM "_qs +
             QuoteIdentifier(grantee) + (cascade ? u" CASCADE CONSTRAINTS"_qs : QString()) +
@@ -258,7 +275,7 @@ bool TfraAdminGrants::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lstObj && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
-        emit revokeRequested();
+        Guarded([this] { popRevokeClick(); });
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -3,7 +3,8 @@
 // The grant lists that the user and role editors share: every role and
 // every system privilege with two boxes each (granted, WITH ADMIN OPTION;
 // red while the ADMIN OPTION is checked), and the object privileges the
-// grantee holds, which can be revoked.
+// grantee (the editor's object) holds, which can be revoked. A double click
+// on a role opens its editor.
 
 #include "admin/vnadminddl.h"
 
@@ -16,7 +17,7 @@ namespace vn
 {
 
 class TvnCheckListBox;
-class TvnForm;
+class TvnObjectEditor;
 
 namespace access
 {
@@ -27,8 +28,8 @@ class TfraAdminGrants : public QWidget
 {
     Q_OBJECT
 public:
-    // The queries belong to the form, on its connection.
-    explicit TfraAdminGrants(TvnForm *form, QWidget *parent = nullptr);
+    // The queries belong to the editor, on its connection.
+    explicit TfraAdminGrants(TvnObjectEditor *editor, QWidget *parent = nullptr);
 
     // Fills both lists once, every box cleared.
     void InitLists();
@@ -46,7 +47,8 @@ public:
 
     // Revokes the selected object privileges after the question; reloads
     // the list in every case.
-    void popRevokeClick(const QString &grantee);
+    void popRevokeClick();
+    void chkRoleDblClick(const QString &role);
 
     QWidget *pnlRoleBack = nullptr;
     QWidget *pnlSysBack = nullptr;
@@ -65,10 +67,6 @@ public:
 signals:
     // A box was clicked.
     void changed();
-    // A role was double-clicked.
-    void roleOpened(const QString &role);
-    // Delete in the object privileges, or the popup's command.
-    void revokeRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -79,7 +77,7 @@ private:
     void paintAdmin(TvnCheckListBox *list);
     QList<TvnGrantState> states(TvnCheckListBox *list) const;
 
-    TvnForm *m_form;
+    TvnObjectEditor *m_editor;
 };
 
 } // namespace vn

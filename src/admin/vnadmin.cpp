@@ -22,7 +22,7 @@ void registerEditor(const QString &className)
         return new Editor(connection, args.Name, args.Page);
     };
     cls.WriteScript = [](TfrmObject *connection, const TvnWindowArgs &args, QIODevice &out) {
-        Editor::CreateScript(connection, args, out);
+        TvnAdminEditor::WriteScriptOf<Editor>(connection, args, out);
     };
     TvnWindowFactories::Register(cls);
 }

@@ -18,6 +18,41 @@ namespace admintest
 using namespace vn;
 using namespace maintest;
 
+// A test file's start: a 10.2 database with the shared schema, the
+// administration windows registered, the main window shown and active (the
+// loops read Escape from the active window).
+inline std::unique_ptr<TfrmMain> StartAdminTest(ControlFn &sim, const char *alias)
+{
+    PrepareFolders();
+    sim = LoadSimulator();
+    CreateInstance(sim, alias, "10.2.0.4");
+    CreateSchema(sim, alias);
+    RegisterAdminWindows();
+    auto main = maintest::QuietMain();
+    main->resize(1000, 700);
+    main->show();
+    main->activateWindow();
+    QTest::qWaitForWindowActive(main.get());
+    return main;
+}
+
+// A case's start: default options and SYSTEMX (a DBA) logged on.
+inline TfrmObject *LogonDba(TfrmMain *main, const char *alias)
+{
+    Settings().Option = TvnOption{};
+    Settings().ScriptOption = TScriptOption{};
+    return TfrmObject::Create(main, 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(alias));
+}
+
+// The window of a registered class for a name (empty: a new object).
+template <class Window>
+Window *OpenAdmin(TfrmMain *main, const QString &className, TfrmObject *w, const QString &name)
+{
+    TvnWindowArgs args;
+    args.Name = name;
+    return qobject_cast<Window *>(main->OpenWindow(className, w, args));
+}
+
 // The ORA code of a logon (0 when it succeeds; the window is closed again).
 inline int logonCode(TfrmMain *main, const char *alias, const QString &user, const QString &password)
 {

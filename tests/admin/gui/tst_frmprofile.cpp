@@ -37,9 +37,7 @@ private slots:
 private:
     TfrmProfile *open(TfrmObject *w, const QString &name)
     {
-        TvnWindowArgs args;
-        args.Name = name;
-        return qobject_cast<TfrmProfile *>(main->OpenWindow(u"TfrmProfile"_qs, w, args));
+        return OpenAdmin<TfrmProfile>(main.get(), u"TfrmProfile"_qs, w, name);
     }
     TvnComboBox *box(TfrmProfile *e, const char *name)
     {
@@ -56,20 +54,12 @@ private:
 
 void TestFrmProfile::initTestCase()
 {
-    PrepareFolders();
-    sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
-    RegisterAdminWindows();
-    main = maintest::QuietMain();
-    main->resize(1000, 700);
-    main->show();
+    main = StartAdminTest(sim, Alias);
 }
 
 void TestFrmProfile::init()
 {
-    Settings().Option = TvnOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = LogonDba(main.get(), Alias);
 }
 
 void TestFrmProfile::cleanup()

@@ -35,9 +35,7 @@ private slots:
 private:
     TfrmRole *open(TfrmObject *w, const QString &name)
     {
-        TvnWindowArgs args;
-        args.Name = name;
-        return qobject_cast<TfrmRole *>(main->OpenWindow(u"TfrmRole"_qs, w, args));
+        return OpenAdmin<TfrmRole>(main.get(), u"TfrmRole"_qs, w, name);
     }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
@@ -46,20 +44,12 @@ private:
 
 void TestFrmRole::initTestCase()
 {
-    PrepareFolders();
-    sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
-    RegisterAdminWindows();
-    main = maintest::QuietMain();
-    main->resize(1000, 700);
-    main->show();
+    main = StartAdminTest(sim, Alias);
 }
 
 void TestFrmRole::init()
 {
-    Settings().Option = TvnOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = LogonDba(main.get(), Alias);
 }
 
 void TestFrmRole::cleanup()

@@ -45,9 +45,7 @@ private slots:
 private:
     TfrmUser *open(TfrmObject *w, const QString &name)
     {
-        TvnWindowArgs args;
-        args.Name = name;
-        return qobject_cast<TfrmUser *>(main->OpenWindow(u"TfrmUser"_qs, w, args));
+        return OpenAdmin<TfrmUser>(main.get(), u"TfrmUser"_qs, w, name);
     }
     int quotaRow(TfrmUser *e, const QString &tablespace)
     {
@@ -63,20 +61,12 @@ private:
 
 void TestFrmUser::initTestCase()
 {
-    PrepareFolders();
-    sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
-    RegisterAdminWindows();
-    main = maintest::QuietMain();
-    main->resize(1000, 700);
-    main->show();
+    main = StartAdminTest(sim, Alias);
 }
 
 void TestFrmUser::init()
 {
-    Settings().Option = TvnOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = LogonDba(main.get(), Alias);
 }
 
 void TestFrmUser::cleanup()

@@ -81,24 +81,12 @@ private:
 
 void TestFrmUserList::initTestCase()
 {
-    PrepareFolders();
-    sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
-    RegisterAdminWindows();
-    main = maintest::QuietMain();
-    main->resize(1000, 700);
-    main->show();
-    // Escape reaches the loops through the active window.
-    main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    main = StartAdminTest(sim, Alias);
 }
 
 void TestFrmUserList::init()
 {
-    Settings().Option = TvnOption{};
-    Settings().ScriptOption = TScriptOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = LogonDba(main.get(), Alias);
 }
 
 void TestFrmUserList::cleanup()
