@@ -123,6 +123,15 @@ void TestFrmUserList::pagesListWhatTheServerHolds()
         QCOMPARE(item->data(0, Qt::UserRole).toInt(), item->text(0) == u"SYSTEMX"_qs ? 3 : 2);
     }
     QVERIFY(l->actLock->isEnabled() == false);
+    // What the export front end will be handed: the selected users in list
+    // order, each ended by CR LF (its action waits for that window).
+    selectAll(l, u"HR"_qs);
+    for (int i = 0; i < l->lstObject->topLevelItemCount(); ++i)
+        if (l->lstObject->topLevelItem(i)->text(0) == u"SCOTT"_qs)
+            l->lstObject->topLevelItem(i)->setSelected(true);
+    QCOMPARE(l->ExportText(), u"HR\r\nSCOTT\r\n"_qs);
+    QVERIFY(l->actLock->isEnabled());
+    QVERIFY(!l->actExport->isEnabled());
     l->pagUsrList->setCurrentWidget(l->tabProfile);
     QCOMPARE(l->lstObject->columnCount(), 10);
     QCOMPARE(row(u"LISTED"_qs).mid(1, 6),
