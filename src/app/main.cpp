@@ -1,3 +1,4 @@
+#include "admin/vnadmin.h"
 #include "datautil/fdatagen.h"
 #include "editors/objects/fseq.h"
 #include "main/fcomment.h"
@@ -18,5 +19,6 @@ int main(int argc, char **argv)
     vn::RegisterSQLWindow();
     vn::RegisterIndexAdviser();
     vn::TfrmDataGenerate::Register();
+    vn::RegisterAdminWindows();
     return vn::ProgramMain(argc, argv);
 }

@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace vn
@@ -170,11 +171,28 @@ QStringList TfrmDDLExec::LogLines() const
     return lines;
 }
 
+namespace
+{
+
+// The log shows what ran, never a password: the word after IDENTIFIED BY
+// (quoted or not) is replaced.
+QString withoutPasswords(const QString &line)
+{
+    static const QRegularExpression password(
+        u"(IDENTIFIED\\s+BY\\s+)(\"[^\"]*\"|[^\\s\"]+)"_qs,
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = line;
+    out.replace(password, u"\\1********"_qs);
+    return out;
+}
+
+} // namespace
+
 void TfrmDDLExec::log(const QStringList &lines)
 {
     QPointer<TfrmDDLExec> self(this);
     for (const QString &line : lines) {
-        txtLog->append(line + u'\n');
+        txtLog->append(withoutPasswords(line) + u'\n');
         txtLog->setFocus();
         const int last = txtLog->lines() - 1;
         txtLog->setCursorPosition(last, 0);

@@ -327,6 +327,11 @@ void DdlRunner::grant(bool revoke)
     bool admin = false;
     std::tie(grantees, admin) = granteeList(revoke, "ADMIN");
     s_.requirePrivilege("GRANT ANY PRIVILEGE");
+    // SYSDBA and SYSOPER go into the password file, which only a session
+    // connected AS SYSDBA may change.
+    for (const auto &pv : privs)
+        if ((pv == "SYSDBA" || pv == "SYSOPER") && !s_.isSysdba())
+            throw oraError(1031);
     s_.ddl([&] {
         for (const auto &g : grantees)
             if (g != "PUBLIC" && !userExists(g))

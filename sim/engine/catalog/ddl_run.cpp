@@ -52,20 +52,7 @@ uint64_t DdlRunner::run()
         else if (acceptKw("USER"))
             createUser();
         else if (acceptKw("ROLE")) {
-            s_.requirePrivilege("CREATE ROLE");
-            std::string r = name();
-            if (acceptKw("NOT"))
-                expectKw("IDENTIFIED");
-            end();
-            s_.ddl([&] {
-                if (userExists(r))
-                    throw OraError(1921, "ORA-01921: role name '" + r + "' conflicts with another user or role name");
-                auto id = db().rows("SELECT coalesce(max(user_id), 0) + 1 FROM \"vn$users\"");
-                db().rows("INSERT INTO \"vn$users\"(user_id, name, status, is_role) VALUES (?1, ?2, 'OPEN', 1)",
-                          {id[0][0], r});
-                // Its creator holds it WITH ADMIN OPTION, so he may grant and drop it.
-                db().rows("INSERT OR REPLACE INTO \"vn$grants\" VALUES (?1, ?2, 1)", {s_.user(), r});
-            });
+            createRole();
         } else {
             // Oracle's kinds this runner lacks are unimplemented; any other
             // word (text pasted with a no-break space glued to the kind, a
@@ -166,19 +153,7 @@ uint64_t DdlRunner::run()
         } else if (acceptKw("USER"))
             dropUser();
         else if (acceptKw("ROLE")) {
-            std::string r = name();
-            end();
-            s_.ddl([&] {
-                if (db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {r}).empty())
-                    throw OraError(1919, "ORA-01919: role '" + r + "' does not exist");
-                // The role's creator holds it WITH ADMIN OPTION; anyone else needs DROP ANY ROLE.
-                if (db().rows("SELECT 1 FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2 AND admin = 1",
-                              {s_.user(), r})
-                        .empty())
-                    s_.requirePrivilege("DROP ANY ROLE");
-                db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {r});
-                db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1 OR privilege = ?1", {r});
-            });
+            dropRole();
         } else
             throw unimplemented("DROP " + cur().text);
         return 0;
@@ -190,6 +165,10 @@ uint64_t DdlRunner::run()
         }
         if (acceptKw("USER")) {
             alterUser();
+            return 0;
+        }
+        if (acceptKw("ROLE")) {
+            alterRole();
             return 0;
         }
         if (acceptKw("TABLE")) {
@@ -310,8 +289,7 @@ uint64_t DdlRunner::run()
             return 0;
         }
         if (acceptKw("ROLE")) {
-            while (cur().kind != Token::End)
-                ++p_;
+            setRole();
             return 0;
         }
         fail(922);

@@ -1,10 +1,28 @@
-// Users: CREATE, ALTER and DROP USER and their passwords.
+// Users and roles: CREATE, ALTER and DROP USER, CREATE and ALTER ROLE, SET
+// ROLE, passwords and the account states.
 #include "engine/catalog/ddlrunner.h"
 #include "engine/catalog/ddl_storage.h"
 
 #include <random>
 
 namespace vnsim {
+
+namespace {
+
+std::string now()
+{
+    return formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
+}
+
+// ACCOUNT_STATUS as Oracle writes it from the lock and expiry marks.
+std::string accountStatus(bool expired, const std::string &lock)
+{
+    if (expired)
+        return lock.empty() ? "EXPIRED" : "EXPIRED & " + lock;
+    return lock.empty() ? "OPEN" : lock;
+}
+
+} // namespace
 
 void DdlRunner::setPassword(const std::string &user, const std::string &password)
 {
@@ -15,24 +33,53 @@ void DdlRunner::setPassword(const std::string &user, const std::string &password
               {user, salt, passwordHash(salt, password), passwordHash(salt, upperAscii(password))});
 }
 
+DdlRunner::Identification DdlRunner::identification(bool user)
+{
+    Identification id;
+    if (!user && acceptKw("NOT")) {
+        expectKw("IDENTIFIED");
+        return id;
+    }
+    expectKw("IDENTIFIED");
+    if (acceptKw("BY")) {
+        if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
+            fail(988);
+        id.kind = Identification::Password;
+        id.password = cur().kind == Token::QIdent ? cur().text : raw(cur());
+        ++p_;
+    } else if (acceptKw("EXTERNALLY")) {
+        id.kind = Identification::External;
+    } else if (acceptKw("GLOBALLY")) {
+        id.kind = Identification::Global;
+        if (user && acceptKw("AS")) {
+            if (cur().kind != Token::String)
+                fail(988);
+            id.externalName = t_[p_++].text;
+        }
+    } else {
+        fail(988);
+    }
+    return id;
+}
+
+void DdlRunner::identify(const std::string &name, const Identification &id)
+{
+    const char *mark = id.kind == Identification::External ? "1"
+                       : id.kind == Identification::Global ? "2"
+                                                           : "0";
+    db().rows("UPDATE \"vn$users\" SET external = ?2, external_name = ?3, salt = NULL, hash = NULL, "
+              "hash_upper = NULL WHERE name = ?1",
+              {name, mark, id.kind == Identification::Global ? id.externalName : std::string()});
+    if (id.kind == Identification::Password)
+        setPassword(name, id.password);
+}
+
 void DdlRunner::createUser()
 {
     s_.requirePrivilege("CREATE USER");
     std::string u = name();
-    expectKw("IDENTIFIED");
-    std::string password;
-    bool external = false;
-    if (acceptKw("BY")) {
-        if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
-            fail(988);
-        password = cur().kind == Token::QIdent ? cur().text : raw(cur());
-        ++p_;
-    } else if (acceptKw("EXTERNALLY")) {
-        external = true;
-    } else {
-        fail(988);
-    }
-    std::string status = "OPEN";
+    Identification id = identification(true);
+    std::string lock;
     bool expire = false;
     UserStorage st;
     while (cur().kind != Token::End) {
@@ -42,7 +89,7 @@ void DdlRunner::createUser()
             expire = true;
         } else if (acceptKw("ACCOUNT")) {
             if (acceptKw("LOCK"))
-                status = "LOCKED";
+                lock = "LOCKED";
             else
                 expectKw("UNLOCK");
         } else {
@@ -53,12 +100,13 @@ void DdlRunner::createUser()
         if (userExists(u))
             fail(1920, {u});
         auto r = db().rows("SELECT coalesce(max(user_id), 0) + 1 FROM \"vn$users\"");
+        const std::string at = now();
         db().rows("INSERT INTO \"vn$users\"(user_id, name, status, grace_days, sysdba, sysoper, external, "
-                  "created, is_role) VALUES (?1, ?2, ?3, 0, 0, 0, ?4, ?5, 0)",
-                  {r[0][0], u, expire ? (status == "LOCKED" ? "EXPIRED & LOCKED" : "EXPIRED") : status,
-                   external ? "1" : "0", formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
-        if (!external)
-            setPassword(u, password);
+                  "created, is_role, lock_date, expiry_date, failed_logins) "
+                  "VALUES (?1, ?2, ?3, 0, 0, 0, 0, ?4, 0, ?5, ?6, 0)",
+                  {r[0][0], u, accountStatus(expire, lock), at, lock.empty() ? "" : at,
+                   expire ? at : ""});
+        identify(u, id);
         setUserStorage(s_.db(), s_.version(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
     });
 }
@@ -68,22 +116,20 @@ void DdlRunner::alterUser()
     std::string u = name();
     if (u != s_.user())
         s_.requirePrivilege("ALTER USER");
-    std::string password, status;
-    bool setPw = false;
+    std::optional<Identification> id;
+    std::optional<std::string> lock; // "" unlocks
+    bool expire = false;
     UserStorage st;
     while (cur().kind != Token::End) {
-        if (acceptKw("IDENTIFIED")) {
-            expectKw("BY");
-            password = cur().kind == Token::QIdent ? cur().text : raw(cur());
-            ++p_;
-            setPw = true;
-            if (acceptKw("REPLACE"))
+        if (isKw("IDENTIFIED")) {
+            id = identification(true);
+            if (id->kind == Identification::Password && acceptKw("REPLACE"))
                 ++p_;
         } else if (acceptKw("ACCOUNT")) {
-            status = acceptKw("LOCK") ? "LOCKED" : (expectKw("UNLOCK"), "OPEN");
+            lock = acceptKw("LOCK") ? "LOCKED" : (expectKw("UNLOCK"), "");
         } else if (acceptKw("PASSWORD")) {
             expectKw("EXPIRE");
-            status = "EXPIRED";
+            expire = true;
         } else if (isKw("DEFAULT") && isKw("ROLE", 1)) {
             p_ += 2;
             while (cur().kind != Token::End && !isKw("IDENTIFIED") && !isKw("ACCOUNT"))
@@ -94,14 +140,40 @@ void DdlRunner::alterUser()
         }
     }
     s_.ddl([&] {
-        if (!userExists(u))
+        auto r = db().rows("SELECT status, lock_date, expiry_date FROM \"vn$users\" WHERE name = ?1 "
+                           "AND is_role = 0",
+                           {u});
+        if (r.empty())
             fail(1918, {u});
-        if (setPw) {
-            setPassword(u, password);
-            db().rows("UPDATE \"vn$users\" SET status = 'OPEN' WHERE name = ?1 AND status IN ('EXPIRED', 'EXPIRED(GRACE)')", {u});
+        const std::string &status = r[0][0];
+        bool expired = status.rfind("EXPIRED", 0) == 0 || status == "GRACE";
+        std::string held = status.find("LOCKED(TIMED)") != std::string::npos ? "LOCKED(TIMED)"
+                           : status.find("LOCKED") != std::string::npos  ? "LOCKED"
+                                                                         : "";
+        std::string lockDate = r[0][1], expiryDate = r[0][2];
+        const std::string at = now();
+        if (id) {
+            identify(u, *id);
+            // A new password ends the expiry.
+            expired = false;
+            expiryDate.clear();
         }
-        if (!status.empty())
-            db().rows("UPDATE \"vn$users\" SET status = ?2 WHERE name = ?1", {u, status});
+        if (lock) {
+            if (lock->empty())
+                db().rows("UPDATE \"vn$users\" SET failed_logins = 0 WHERE name = ?1", {u});
+            if (*lock != held)
+                lockDate = lock->empty() ? "" : at;
+            held = *lock;
+        }
+        if (expire) {
+            expired = true;
+            expiryDate = at;
+        }
+        const std::string next = status == "GRACE" && !id && !expire && held.empty()
+                                     ? status
+                                     : accountStatus(expired, held);
+        db().rows("UPDATE \"vn$users\" SET status = ?2, lock_date = ?3, expiry_date = ?4 WHERE name = ?1",
+                  {u, next, lockDate, expiryDate});
         setUserStorage(s_.db(), s_.version(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
     });
 }
@@ -132,6 +204,108 @@ void DdlRunner::dropUser()
         db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1", {u});
         db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {u});
     });
+}
+
+// CREATE ROLE r [NOT IDENTIFIED | IDENTIFIED BY p | EXTERNALLY | GLOBALLY]
+void DdlRunner::createRole()
+{
+    s_.requirePrivilege("CREATE ROLE");
+    std::string r = name();
+    Identification id;
+    if (cur().kind != Token::End)
+        id = identification(false);
+    end();
+    s_.ddl([&] {
+        if (userExists(r))
+            throw OraError(1921, "ORA-01921: role name '" + r + "' conflicts with another user or role name");
+        auto n = db().rows("SELECT coalesce(max(user_id), 0) + 1 FROM \"vn$users\"");
+        db().rows("INSERT INTO \"vn$users\"(user_id, name, status, is_role, created) "
+                  "VALUES (?1, ?2, 'OPEN', 1, ?3)",
+                  {n[0][0], r, now()});
+        identify(r, id);
+        // Its creator holds it WITH ADMIN OPTION, so he may grant, alter and drop it.
+        db().rows("INSERT OR REPLACE INTO \"vn$grants\" VALUES (?1, ?2, 1)", {s_.user(), r});
+    });
+}
+
+// ALTER ROLE r {NOT IDENTIFIED | IDENTIFIED ...}: by a holder WITH ADMIN
+// OPTION or with ALTER ANY ROLE.
+void DdlRunner::alterRole()
+{
+    std::string r = name();
+    Identification id = identification(false);
+    end();
+    s_.ddl([&] {
+        requireRoleAdmin(r, "ALTER ANY ROLE");
+        identify(r, id);
+    });
+}
+
+void DdlRunner::dropRole()
+{
+    std::string r = name();
+    end();
+    s_.ddl([&] {
+        requireRoleAdmin(r, "DROP ANY ROLE");
+        db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {r});
+        db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1 OR privilege = ?1", {r});
+    });
+}
+
+void DdlRunner::requireRoleAdmin(const std::string &role, const char *anyPrivilege)
+{
+    if (db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {role}).empty())
+        throw OraError(1919, "ORA-01919: role '" + role + "' does not exist");
+    // The role's creator holds it WITH ADMIN OPTION; anyone else needs the
+    // ANY privilege.
+    if (db().rows("SELECT 1 FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2 AND admin = 1",
+                  {s_.user(), role})
+            .empty())
+        s_.requirePrivilege(anyPrivilege);
+}
+
+// SET ROLE {ALL [EXCEPT r, ...] | NONE | r [IDENTIFIED BY p], ...}: every
+// named role must reach the session through its grants, and a role with a
+// password needs that password.
+void DdlRunner::setRole()
+{
+    if (acceptKw("NONE")) {
+        end();
+        return;
+    }
+    if (acceptKw("ALL")) {
+        if (acceptKw("EXCEPT"))
+            while (cur().kind != Token::End)
+                ++p_;
+        end();
+        return;
+    }
+    const std::set<std::string> held = s_.grantees();
+    while (true) {
+        std::string r = name();
+        std::optional<std::string> password;
+        if (acceptKw("IDENTIFIED")) {
+            expectKw("BY");
+            if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
+                fail(988);
+            password = cur().kind == Token::QIdent ? cur().text : raw(cur());
+            ++p_;
+        }
+        auto row = db().rows("SELECT salt, hash, hash_upper FROM \"vn$users\" WHERE name = ?1 AND is_role = 1",
+                             {r});
+        if (row.empty() || (!held.count(r) && !s_.isSysdba()))
+            throw OraError(1924, "ORA-01924: role '" + r + "' not granted or does not exist");
+        const std::string &salt = row[0][0];
+        if (!salt.empty()) {
+            bool sensitive = s_.version() >= 110000;
+            const std::string expect = sensitive ? row[0][1] : row[0][2];
+            if (!password || passwordHash(salt, sensitive ? *password : upperAscii(*password)) != expect)
+                throw OraError(1979, "ORA-01979: missing or invalid password for role '" + r + "'");
+        }
+        if (!acceptOp(","))
+            break;
+    }
+    end();
 }
 
 } // namespace vnsim

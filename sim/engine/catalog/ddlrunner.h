@@ -318,6 +318,24 @@ private:
     void createUser();
     void alterUser();
     void dropUser();
+    void createRole();
+    void alterRole();
+    void dropRole();
+    void setRole();
+    // ORA-01919 for a missing role; a holder WITH ADMIN OPTION may act on
+    // it, anyone else needs the ANY privilege.
+    void requireRoleAdmin(const std::string &role, const char *anyPrivilege);
+    // How a user or role proves itself: IDENTIFIED BY, EXTERNALLY, GLOBALLY
+    // [AS 'name'] (users), NOT IDENTIFIED (roles), after the first keyword.
+    struct Identification
+    {
+        enum Kind { None, Password, External, Global } kind = None;
+        std::string password, externalName;
+    };
+    Identification identification(bool user);
+    // Stores an identification: the password's hash, or the external or
+    // global mark (vn$users.external 1 or 2) without a password.
+    void identify(const std::string &name, const Identification &id);
     void grant(bool revoke);
     bool columnGrantsOf(const std::string &owner, const std::string &obj);
     void checkPrivilegeKinds(const std::string &type, const std::vector<std::string> &privs);

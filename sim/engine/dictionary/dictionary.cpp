@@ -278,6 +278,11 @@ void ensureDictionarySchema(sqlite3 *db)
             d.exec("ALTER TABLE \"" + table + "\" ADD COLUMN " + col + " " + decl);
     };
     addColumn("vn$objgrants", "grantable", "INTEGER DEFAULT 0");
+    // Accounts: the global user's external name, when the account was locked
+    // and its password expired, and the failed logons since the last good one.
+    for (const char *c : {"external_name", "lock_date", "expiry_date"})
+        addColumn("vn$users", c, "TEXT");
+    addColumn("vn$users", "failed_logins", "INTEGER DEFAULT 0");
     d.exec(R"(
         CREATE TABLE IF NOT EXISTS "vn$colgrants"(owner TEXT, name TEXT, column_name TEXT,
             grantee TEXT, privilege TEXT, grantor TEXT, grantable INTEGER DEFAULT 0);
@@ -952,18 +957,29 @@ void security(std::vector<DictView> &out)
     u.cols = {{"USERNAME", dictVarchar(30), "name"},
               {"USER_ID", dictNumber(), "user_id"},
               {"PASSWORD", dictVarchar(30),
-               "CASE WHEN external = 1 THEN 'EXTERNAL' ELSE upper(substr(coalesce(hash_upper, hash), 1, 16)) END",
+               "CASE external WHEN 1 THEN 'EXTERNAL' WHEN 2 THEN 'GLOBAL' ELSE "
+               "upper(substr(coalesce(hash_upper, hash), 1, 16)) END",
                0, "D"},
               {"ACCOUNT_STATUS", dictVarchar(32), status, 80000, "UD"},
-              {"LOCK_DATE", dictDate(), "NULL", 80000, "UD"},
-              {"EXPIRY_DATE", dictDate(), "NULL", 80000, "UD"},
+              {"LOCK_DATE", dictDate(), "nullif(lock_date, '')", 80000, "UD"},
+              {"EXPIRY_DATE", dictDate(), "nullif(expiry_date, '')", 80000, "UD"},
               {"DEFAULT_TABLESPACE", dictVarchar(30), "coalesce(default_ts, 'USERS')", 0, "UD"},
               {"TEMPORARY_TABLESPACE", dictVarchar(30), "coalesce(temp_ts, 'TEMP')", 0, "UD"},
               {"CREATED", dictDate(), created},
               {"PROFILE", dictVarchar(30), "coalesce(profile, 'DEFAULT')", 0, "D"},
               {"INITIAL_RSRC_CONSUMER_GROUP", dictVarchar(30), "'DEFAULT_CONSUMER_GROUP'", 80100, "UD"},
-              {"EXTERNAL_NAME", dictVarchar(4000), "NULL", 80000, "UD"}};
+              {"EXTERNAL_NAME", dictVarchar(4000), "nullif(external_name, '')", 80000, "UD"}};
     out.push_back(u);
+
+    // The password file: the users granted SYSDBA or SYSOPER.
+    DictView pw = declareView("V$PWFILE_USERS", "");
+    pw.access = DictAccess::Dynamic;
+    pw.source = "SELECT * FROM \"vn$users\" WHERE is_role = 0 AND (sysdba = 1 OR sysoper = 1)";
+    pw.cols = {{"USERNAME", dictVarchar(30), "name"},
+               {"SYSDBA", dictVarchar(5), "CASE sysdba WHEN 1 THEN 'TRUE' ELSE 'FALSE' END"},
+               {"SYSOPER", dictVarchar(5), "CASE sysoper WHEN 1 THEN 'TRUE' ELSE 'FALSE' END"},
+               {"SYSASM", dictVarchar(5), "'FALSE'", 110000}};
+    out.push_back(pw);
 
     DictView tp = declareView("TAB_PRIVS", "AUD");
     tp.source = "SELECT * FROM \"vn$objgrants\"";
@@ -1014,8 +1030,8 @@ void security(std::vector<DictView> &out)
     r.source = "SELECT * FROM \"vn$users\" WHERE is_role = 1 AND name <> 'PUBLIC'";
     r.cols = {{"ROLE", dictVarchar(30), "name"},
               {"PASSWORD_REQUIRED", dictVarchar(8),
-               "CASE WHEN external = 1 THEN 'EXTERNAL' WHEN hash IS NOT NULL AND hash <> '' THEN 'YES' ELSE "
-               "'NO' END"}};
+               "CASE WHEN external = 1 THEN 'EXTERNAL' WHEN external = 2 THEN 'GLOBAL' WHEN hash IS NOT NULL "
+               "AND hash <> '' THEN 'YES' ELSE 'NO' END"}};
     out.push_back(r);
 }
 

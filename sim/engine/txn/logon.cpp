@@ -34,6 +34,75 @@ std::string loginName()
 #endif
 }
 
+namespace {
+
+// The profile limit that governs a user: his profile's own, else the DEFAULT
+// profile's as altered, else the one the release creates it with.
+std::string effectiveLimit(Db &d, int version, const std::string &user, const std::string &resource)
+{
+    auto own = d.rows("SELECT p.lim FROM \"vn$users\" u JOIN \"vn$profiles\" p ON p.profile = "
+                      "coalesce(u.profile, 'DEFAULT') WHERE u.name = ?1 AND p.resource_name = ?2",
+                      {user, resource});
+    if (!own.empty() && own[0][0] != "DEFAULT")
+        return own[0][0];
+    auto base = d.rows("SELECT lim FROM \"vn$profiles\" WHERE profile = 'DEFAULT' AND resource_name = ?1",
+                       {resource});
+    if (!base.empty())
+        return base[0][0];
+    if (resource == "FAILED_LOGIN_ATTEMPTS")
+        return version >= 100000 ? "10" : "UNLIMITED";
+    return "UNLIMITED";
+}
+
+// A wrong password counts against the account; FAILED_LOGIN_ATTEMPTS of them
+// in a row lock it (LOCKED(TIMED), as Oracle marks a lock it set itself).
+void countFailedLogon(InstanceImpl &inst, const std::string &user)
+{
+    if (inst.profile().version() < 80000)
+        return;
+    sqlite3 *db = inst.openConnection();
+    try {
+        Db d(db);
+        d.exec("BEGIN IMMEDIATE");
+        d.rows("UPDATE \"vn$users\" SET failed_logins = coalesce(failed_logins, 0) + 1 WHERE name = ?1", {user});
+        auto r = d.rows("SELECT failed_logins, status FROM \"vn$users\" WHERE name = ?1", {user});
+        const std::string limit = effectiveLimit(d, inst.profile().version(), user, "FAILED_LOGIN_ATTEMPTS");
+        if (!r.empty() && limit != "UNLIMITED" && std::atoll(r[0][0].c_str()) >= std::atoll(limit.c_str()) &&
+            r[0][1].find("LOCKED") == std::string::npos) {
+            const std::string status = r[0][1] == "OPEN" || r[0][1] == "GRACE" ? "LOCKED(TIMED)"
+                                                                               : r[0][1] + " & LOCKED(TIMED)";
+            d.rows("UPDATE \"vn$users\" SET status = ?2, lock_date = ?3 WHERE name = ?1",
+                   {user, status, formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
+        }
+        d.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
+// One statement on a connection of its own.
+void runOnce(InstanceImpl &inst, const std::string &sql, const std::vector<std::string> &args)
+{
+    sqlite3 *db = inst.openConnection();
+    try {
+        Db(db).rows(sql, args);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
+void forgetFailedLogons(InstanceImpl &inst, const std::string &user)
+{
+    runOnce(inst, "UPDATE \"vn$users\" SET failed_logins = 0 WHERE name = ?1 AND failed_logins <> 0", {user});
+}
+
+} // namespace
+
 std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, const std::string &userIn,
                                         const std::string &password, LogonMode mode,
                                         std::vector<OraError> *warnings, bool external)
@@ -80,8 +149,10 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
         bool sensitive = inst->profile().version() >= 110000;
         std::string expect = sensitive ? u[2] : u[3];
         std::string got = passwordHash(u[1], sensitive ? password : upperAscii(password));
-        if (u[1].empty() || expect.empty() || got != expect)
+        if (u[1].empty() || expect.empty() || got != expect) {
+            countFailedLogon(*inst, user);
             throw deny(1017);
+        }
     }
     if (mode == LogonMode::SysDba && u[6] != "1")
         throw deny(1031);
@@ -110,6 +181,8 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
         s->abandon();
         throw deny(1045, {user});
     }
+    if (mode == LogonMode::Normal)
+        forgetFailedLogons(*inst, user);
     if (mode == LogonMode::Normal && status == "GRACE" && warnings)
         warnings->push_back(oraError(28002, {u[5].empty() ? "7" : u[5]}));
     inst->record(s->sid(), "logon", user + (mode == LogonMode::SysDba ? " AS SYSDBA" : mode == LogonMode::SysOper ? " AS SYSOPER" : ""), 0);
@@ -146,15 +219,8 @@ void InstanceImpl::setAccountState(const std::string &user, const std::string &s
 {
     std::string s = upperAscii(state);
     std::string status = s == "OPEN" ? "OPEN" : s == "LOCKED" ? "LOCKED" : s == "EXPIRED" ? "EXPIRED" : "GRACE";
-    sqlite3 *db = openConnection();
-    try {
-        Db(db).rows("UPDATE \"vn$users\" SET status = ?2, grace_days = ?3 WHERE name = ?1",
-                    {upperAscii(user), status, std::to_string(days)});
-    } catch (...) {
-        sqlite3_close(db);
-        throw;
-    }
-    sqlite3_close(db);
+    runOnce(*this, "UPDATE \"vn$users\" SET status = ?2, grace_days = ?3 WHERE name = ?1",
+            {upperAscii(user), status, std::to_string(days)});
 }
 
 // From 10g every user has a plan table: the public synonym PLAN_TABLE for

@@ -63,7 +63,7 @@ TvnObjectEditor::TvnObjectEditor(TfrmObject *objectWindow, const TvnEditorKind &
 QString TvnObjectEditor::CaptionFor(const TvnEditorKind &kind, TfrmObject *objectWindow,
                                     const QString &owner, const QString &name)
 {
-    return kind.Word + u" - "_qs + owner + u'.' + name + u" @ "_qs +
+    return kind.Word + u" - "_qs + (kind.HasOwner ? owner + u'.' : QString()) + name + u" @ "_qs +
            (objectWindow ? objectWindow->ServerName() : QString());
 }
 
@@ -142,9 +142,15 @@ void TvnObjectEditor::createControls()
     lblSchema->setBuddy(cmbSchema);
     auto *lblName = new QLabel(u"名前"_qs, pnlName);
     lblName->setBuddy(txtName);
-    names->addWidget(lblSchema);
-    names->addWidget(cmbSchema);
-    names->addSpacing(8);
+    if (m_kind.HasOwner) {
+        names->addWidget(lblSchema);
+        names->addWidget(cmbSchema);
+        names->addSpacing(8);
+    } else {
+        lblSchema->hide();
+        cmbSchema->hide();
+        lblName->setText(u"　名前"_qs);
+    }
     names->addWidget(lblName);
     names->addWidget(txtName, 1);
     names->addStretch();
@@ -344,7 +350,7 @@ void TvnObjectEditor::LoadDefinition()
 
 void TvnObjectEditor::PrintCreateDDL()
 {
-    const QString title = OwnerName() + u'.' + ObjectName();
+    const QString title = m_kind.HasOwner ? OwnerName() + u'.' + ObjectName() : ObjectName();
     TfrmPrint::Execute(
         title,
         [this, title](QWidget *) {
@@ -392,8 +398,9 @@ void TvnObjectEditor::GetDropDDL(QStringList &lines)
 
 QString TvnObjectEditor::DropStatement() const
 {
-    return u"DROP "_qs + KindToObjectType(m_kind.Kind) + u' ' + QuoteIdentifier(OwnerName()) +
-           u'.' + QuoteIdentifier(ObjectName());
+    return u"DROP "_qs + KindToObjectType(m_kind.Kind) + u' ' +
+           (m_kind.HasOwner ? QuoteIdentifier(OwnerName()) + u'.' : QString()) +
+           QuoteIdentifier(ObjectName());
 }
 
 QStringList TvnObjectEditor::grantLines()
@@ -448,7 +455,7 @@ void TvnObjectEditor::CheckNameAndOwner()
     ExitActiveControl();
     if (txtName->IsEmpty())
         Refuse(u"名前を入力して下さい。"_qs, txtName);
-    if (cmbSchema->IsEmpty())
+    if (m_kind.HasOwner && cmbSchema->IsEmpty())
         Refuse(u"スキーマ名を入力して下さい。"_qs, cmbSchema);
 }
 

@@ -40,6 +40,9 @@ struct TvnEditorKind
     bool HasSource = true;
     bool HasGrant = false;
     bool HasCross = false;
+    // Objects of a schema; users, roles and profiles have no owner (no
+    // schema box, captions and statements of the name alone).
+    bool HasOwner = true;
 };
 
 class TvnObjectEditor : public TvnForm

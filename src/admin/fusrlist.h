@@ -1,0 +1,81 @@
+#pragma once
+
+// The list of the users, profiles and roles of one connection, one page
+// each: opens their editors, makes new ones, drops, expires, locks and
+// unlocks them row by row (Escape stops between rows; what was done stays
+// done) and writes their scripts.
+
+#include "admin/vntoolform.h"
+
+class QAction;
+class QIODevice;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+
+namespace vn
+{
+
+class TvnListView;
+
+namespace access
+{
+class TvnOraQuery;
+}
+
+class TfrmUserList : public TvnToolForm
+{
+    Q_OBJECT
+public:
+    explicit TfrmUserList(TfrmObject *connection);
+
+    // The page's kind: 3 users, 67 profiles, 68 roles.
+    int PageKind() const;
+    void Reload(QObject *sender) override;
+
+    void actNewExecute();
+    void actOpenExecute();
+    void actDeleteExecute();
+    // ALTER USER ... PASSWORD EXPIRE, ACCOUNT LOCK or ACCOUNT UNLOCK.
+    void actAccountExecute(const QString &question, const QString &clause);
+    void actScriptExecute();
+    void UpdateActions();
+    // The text the export front end would receive: the selected users, each
+    // followed by CR LF, in list order.
+    QString ExportText() const;
+
+    QTabWidget *pagUsrList = nullptr;
+    QWidget *tabUser = nullptr;
+    QWidget *tabProfile = nullptr;
+    QWidget *tabRole = nullptr;
+    TvnListView *lstObject = nullptr;
+    QToolBar *tolCmd = nullptr;
+    QMenu *mnuObject = nullptr;
+    QAction *actNew = nullptr;
+    QAction *actOpen = nullptr;
+    QAction *actScript = nullptr;
+    QAction *actDelete = nullptr;
+    QAction *actExpire = nullptr;
+    QAction *actLock = nullptr;
+    QAction *actUnlock = nullptr;
+    QAction *actExport = nullptr;
+    QAction *actRefresh = nullptr;
+    QAction *actExit = nullptr;
+    access::TvnOraQuery *qryObject = nullptr;
+
+    QString WindowKey() const override { return u"USERLIST"_qs; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls();
+    void pagUsrListChange();
+    QList<QTreeWidgetItem *> selectedRows() const;
+    void markLogonUser(const QStringList &names);
+    QString editorClass() const;
+    void writeScripts(const QString &path);
+    void writeGrants(const QString &owner, QIODevice &out);
+};
+
+} // namespace vn

@@ -1,0 +1,276 @@
+#include "admin/vnadminddl.h"
+
+#include "common/vnsub.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace vn
+{
+
+namespace
+{
+
+// Roles, tablespaces and profiles such as CONNECT or DEFAULT are key words
+// the server takes unquoted as names; a name it keeps in another form
+// (lower case, blanks, other characters) needs the quotes.
+QString plainOrQuoted(const QString &name)
+{
+    static const QRegularExpression plain(u"^[A-Z][A-Z0-9_$#]*$"_qs);
+    return plain.match(name).hasMatch() ? name : QuoteIdentifier(name);
+}
+
+QString quotedName(const QString &name, bool role)
+{
+    return role ? plainOrQuoted(name) : name;
+}
+
+void grantLine(const TvnGrantState &item, bool roles, const QString &grantee, QStringList &lines)
+{
+    lines << u"GRANT "_qs + quotedName(item.Name, roles) + u" TO "_qs + QuoteIdentifier(grantee) +
+                 (item.Admin ? u" WITH ADMIN OPTION"_qs : QString())
+          << u"/"_qs;
+}
+
+bool isInteger(const QString &text, qlonglong *value = nullptr)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (value)
+        *value = ok ? v : 0;
+    return ok;
+}
+
+} // namespace
+
+void GrantLines(const QList<TvnGrantState> &items, bool roles, const QString &grantee,
+                QStringList &lines)
+{
+    for (const TvnGrantState &item : items)
+        if (item.Granted)
+            grantLine(item, roles, grantee, lines);
+}
+
+void GrantChangeLines(const QList<TvnGrantState> &loaded, const QList<TvnGrantState> &now,
+                      bool roles, const QString &grantee, QStringList &lines)
+{
+    for (int i = 0; i < now.size(); ++i) {
+        const TvnGrantState &item = now[i];
+        if (i < loaded.size() && loaded[i] == item)
+            continue;
+        if (!item.Granted) {
+            if (i < loaded.size() && !loaded[i].Granted)
+                continue;
+            lines << u"REVOKE "_qs + quotedName(item.Name, roles) + u" FROM "_qs +
+                         QuoteIdentifier(grantee)
+                  << u"/"_qs;
+        } else {
+            // A second GRANT leaves the ADMIN OPTION in place: taking it away
+            // takes the grant away first.
+            if (i < loaded.size() && loaded[i].Granted && loaded[i].Admin && !item.Admin)
+                lines << u"REVOKE "_qs + quotedName(item.Name, roles) + u" FROM "_qs +
+                             QuoteIdentifier(grantee)
+                      << u"/"_qs;
+            grantLine(item, roles, grantee, lines);
+        }
+    }
+}
+
+bool ValidPassword(const QString &password)
+{
+    return !password.contains(u'"');
+}
+
+QString IdentifiedClause(TvnAuth auth, const QString &password, const QString &externalName,
+                         bool user)
+{
+    switch (auth) {
+    case TvnAuth::Password:
+        // Quoted, a password cannot end the clause or start another; the
+        // loaded blanks stand for "type the password here".
+        return u"IDENTIFIED BY "_qs +
+               (password.trimmed().isEmpty() ? password : u'"' + password + u'"');
+    case TvnAuth::External:
+        return u"IDENTIFIED EXTERNALLY"_qs;
+    case TvnAuth::Global:
+        return user ? u"IDENTIFIED GLOBALLY AS "_qs + QuoteSQLString(externalName)
+                    : u"IDENTIFIED GLOBALLY"_qs;
+    case TvnAuth::None:
+        break;
+    }
+    return u"NOT IDENTIFIED"_qs;
+}
+
+bool ValidQuota(const QString &cell)
+{
+    const QString t = cell.trimmed();
+    return t.isEmpty() || t.compare(u"UNLIMITED"_qs, Qt::CaseInsensitive) == 0 || isInteger(t);
+}
+
+QString QuotaClause(const QString &cell, const QString &tablespace)
+{
+    qlonglong kb = 0;
+    isInteger(cell, &kb);
+    return u"QUOTA "_qs + cell + (kb > 0 ? u"K ON "_qs : u" ON "_qs) + plainOrQuoted(tablespace);
+}
+
+void UserCreateDDL(const TvnUserDef &user, QStringList &lines)
+{
+    lines << u"CREATE USER "_qs + QuoteIdentifier(user.Name)
+          << IdentifiedClause(user.Auth, user.Password, user.ExternalName, true);
+    const std::pair<const char *, QString> boxes[] = {
+        {"DEFAULT TABLESPACE ", user.DefaultTablespace},
+        {"TEMPORARY TABLESPACE ", user.TemporaryTablespace},
+        {"PROFILE ", user.Profile}};
+    for (const auto &[word, text] : boxes)
+        if (!text.trimmed().isEmpty())
+            lines << QString::fromLatin1(word) + plainOrQuoted(text.trimmed());
+    if (user.Lock)
+        lines << u"ACCOUNT LOCK"_qs;
+    if (user.Expire)
+        lines << u"PASSWORD EXPIRE"_qs;
+    if (user.QuotaEditable)
+        for (const TvnQuota &q : user.Quotas)
+            if (!q.Quota.trimmed().isEmpty())
+                lines << QuotaClause(q.Quota.trimmed(), q.Tablespace);
+    lines << u"/"_qs;
+    GrantLines(user.Roles, true, user.Name, lines);
+    GrantLines(user.Privileges, false, user.Name, lines);
+}
+
+void UserAlterDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &lines)
+{
+    QStringList clauses;
+    if (now.Auth != loaded.Auth || now.Password != loaded.Password ||
+        now.ExternalName != loaded.ExternalName)
+        clauses << IdentifiedClause(now.Auth, now.Password, now.ExternalName, true);
+    const std::tuple<const char *, QString, QString> boxes[] = {
+        {"DEFAULT TABLESPACE ", loaded.DefaultTablespace, now.DefaultTablespace},
+        {"TEMPORARY TABLESPACE ", loaded.TemporaryTablespace, now.TemporaryTablespace},
+        {"PROFILE ", loaded.Profile, now.Profile}};
+    for (const auto &[word, before, after] : boxes)
+        if (after != before && !after.trimmed().isEmpty())
+            clauses << QString::fromLatin1(word) + plainOrQuoted(after.trimmed());
+    if (now.Lock != loaded.Lock)
+        clauses << (now.Lock ? u"ACCOUNT LOCK"_qs : u"ACCOUNT UNLOCK"_qs);
+    if (now.Expire && !loaded.Expire)
+        clauses << u"PASSWORD EXPIRE"_qs;
+    for (int i = 0; i < now.Quotas.size(); ++i) {
+        const QString cell = now.Quotas[i].Quota.trimmed();
+        if (!cell.isEmpty() && (i >= loaded.Quotas.size() || loaded.Quotas[i].Quota.trimmed() != cell))
+            clauses << QuotaClause(cell, now.Quotas[i].Tablespace);
+    }
+    if (!clauses.isEmpty())
+        lines << u"ALTER USER "_qs + QuoteIdentifier(now.Name) << clauses << u"/"_qs;
+    GrantChangeLines(loaded.Roles, now.Roles, true, now.Name, lines);
+    GrantChangeLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
+}
+
+void RoleCreateDDL(const TvnRoleDef &role, QStringList &lines)
+{
+    lines << u"CREATE ROLE "_qs + QuoteIdentifier(role.Name)
+          << IdentifiedClause(role.Auth, role.Password, {}, false) << u"/"_qs;
+    GrantLines(role.Roles, true, role.Name, lines);
+    GrantLines(role.Privileges, false, role.Name, lines);
+}
+
+void RoleAlterDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &lines)
+{
+    if (now.Auth != loaded.Auth || now.Password != loaded.Password)
+        lines << u"ALTER ROLE "_qs + QuoteIdentifier(now.Name)
+              << IdentifiedClause(now.Auth, now.Password, {}, false) << u"/"_qs;
+    GrantChangeLines(loaded.Roles, now.Roles, true, now.Name, lines);
+    GrantChangeLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
+}
+
+const QStringList &ProfileResources()
+{
+    static const QStringList names = {
+        u"SESSIONS_PER_USER"_qs,     u"CPU_PER_SESSION"_qs,     u"CONNECT_TIME"_qs,
+        u"IDLE_TIME"_qs,             u"LOGICAL_READS_PER_SESSION"_qs, u"PRIVATE_SGA"_qs,
+        u"COMPOSITE_LIMIT"_qs,       u"CPU_PER_CALL"_qs,        u"LOGICAL_READS_PER_CALL"_qs,
+        u"FAILED_LOGIN_ATTEMPTS"_qs, u"PASSWORD_LOCK_TIME"_qs,  u"PASSWORD_LIFE_TIME"_qs,
+        u"PASSWORD_REUSE_TIME"_qs,   u"PASSWORD_REUSE_MAX"_qs,  u"PASSWORD_GRACE_TIME"_qs,
+        u"PASSWORD_VERIFY_FUNCTION"_qs};
+    return names;
+}
+
+namespace
+{
+
+const int privateSga = 5;
+const int verifyFunction = 15;
+
+} // namespace
+
+QString PrivateSgaShown(const QString &bytes)
+{
+    qlonglong n = 0;
+    if (!isInteger(bytes, &n) || n <= 0)
+        return bytes;
+    if (n % 1024 == 0)
+        return QString::number(n / 1024);
+    return QString::number(double(n) / 1024.0, 'g', 15);
+}
+
+QString ProfileLimitClause(int index, const QString &textIn)
+{
+    const QString text = textIn.trimmed();
+    const QString &resource = ProfileResources().at(index);
+    if (index == privateSga) {
+        qlonglong kb = 0;
+        if (isInteger(text, &kb) && kb > 0)
+            return resource + u' ' + text + u'K';
+        bool number = false;
+        const double value = text.toDouble(&number);
+        // A fraction of a KB, as shown for a byte count, goes back as bytes.
+        if (number && value > 0)
+            return resource + u' ' + QString::number(qlonglong(std::llround(value * 1024.0)));
+    }
+    if (index == verifyFunction && text.compare(u"NULL"_qs, Qt::CaseInsensitive) != 0 &&
+        text.compare(u"DEFAULT"_qs, Qt::CaseInsensitive) != 0)
+        return resource + u' ' + QuoteIdentifier(text);
+    return resource + u' ' + text;
+}
+
+bool ValidProfileLimit(int index, const QString &textIn)
+{
+    const QString text = textIn.trimmed();
+    if (text.isEmpty() || text.compare(u"DEFAULT"_qs, Qt::CaseInsensitive) == 0)
+        return true;
+    if (index == verifyFunction) {
+        static const QRegularExpression name(u"^[A-Za-z_$#\\x{80}-\\x{ffff}][\\w$#\\x{80}-\\x{ffff}]*$"_qs);
+        return text.compare(u"NULL"_qs, Qt::CaseInsensitive) == 0 || name.match(text).hasMatch();
+    }
+    if (text.compare(u"UNLIMITED"_qs, Qt::CaseInsensitive) == 0)
+        return true;
+    static const QRegularExpression number(u"^\\d+(\\.\\d+)?$"_qs);
+    static const QRegularExpression quotient(u"^\\d+(\\.\\d+)?\\s*/\\s*\\d+(\\.\\d+)?$"_qs);
+    const bool password = index >= ProfileKernelLimits;
+    return number.match(text).hasMatch() || (password && quotient.match(text).hasMatch());
+}
+
+void ProfileCreateDDL(const TvnProfileDef &profile, int serverVersion, QStringList &lines)
+{
+    lines << u"CREATE PROFILE "_qs + QuoteIdentifier(profile.Name) + u" LIMIT"_qs;
+    const int count = serverVersion >= 80000 ? int(ProfileResources().size()) : ProfileKernelLimits;
+    for (int i = 0; i < count && i < profile.Limits.size(); ++i)
+        if (!profile.Limits[i].trimmed().isEmpty())
+            lines << ProfileLimitClause(i, profile.Limits[i]);
+    lines << u"/"_qs;
+}
+
+void ProfileAlterDDL(const TvnProfileDef &loaded, const TvnProfileDef &now, int serverVersion,
+                     QStringList &lines)
+{
+    QStringList clauses;
+    const int count = serverVersion >= 80000 ? int(ProfileResources().size()) : ProfileKernelLimits;
+    for (int i = 0; i < count && i < now.Limits.size(); ++i)
+        if (!now.Limits[i].trimmed().isEmpty() && now.Limits[i] != loaded.Limits.value(i))
+            clauses << ProfileLimitClause(i, now.Limits[i]);
+    if (!clauses.isEmpty())
+        lines << u"ALTER PROFILE "_qs + QuoteIdentifier(now.Name) + u" LIMIT"_qs << clauses << u"/"_qs;
+}
+
+} // namespace vn

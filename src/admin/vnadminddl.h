@@ -1,0 +1,122 @@
+#pragma once
+
+// The statements of the user, role and profile editors, built from plain
+// values without a window: CREATE scripts, the ALTER, GRANT and REVOKE
+// statements of what changed, and the checks of what may reach them.
+// Every statement is followed by a "/" line.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace vn
+{
+
+// One entry of a role or system-privilege list: granted (the left box) and
+// WITH ADMIN OPTION (the right box).
+struct TvnGrantState
+{
+    QString Name;
+    bool Granted = false;
+    bool Admin = false;
+    bool operator==(const TvnGrantState &) const = default;
+};
+
+// How a user or role proves itself. Users know no None.
+enum class TvnAuth { None, Password, External, Global };
+
+// The password boxes of a loaded user or role: a password left as it is.
+inline const QString LoadedPassword = QStringLiteral("          ");
+
+// GRANT of each granted entry ("GRANT ", name, " TO ", grantee and " WITH
+// ADMIN OPTION"), in list order. Roles are quoted as names; system
+// privileges stay as listed.
+void GrantLines(const QList<TvnGrantState> &items, bool roles, const QString &grantee,
+                QStringList &lines);
+// For each entry whose boxes changed: REVOKE when no longer granted, else
+// GRANT (with ADMIN OPTION when its box is checked; REVOKE first when only
+// the ADMIN OPTION goes). Both lists hold the
+// same names in the same order.
+void GrantChangeLines(const QList<TvnGrantState> &loaded, const QList<TvnGrantState> &now,
+                      bool roles, const QString &grantee, QStringList &lines);
+
+// The identification clause: "IDENTIFIED BY" and the password in double
+// quotes (a loaded password of blanks stays as it is, so that a script
+// shows where to type one), "IDENTIFIED EXTERNALLY", "IDENTIFIED GLOBALLY"
+// with " AS " and the external name as a literal for a user, "NOT
+// IDENTIFIED" for a role without one.
+QString IdentifiedClause(TvnAuth auth, const QString &password, const QString &externalName,
+                         bool user);
+// A password the statement can carry: no double quote in it.
+bool ValidPassword(const QString &password);
+
+// A quota cell: empty (no clause), an integer (KB; 0 or less as it stands)
+// or "UNLIMITED".
+bool ValidQuota(const QString &cell);
+QString QuotaClause(const QString &cell, const QString &tablespace);
+
+struct TvnQuota
+{
+    QString Tablespace;
+    QString Quota;
+    bool operator==(const TvnQuota &) const = default;
+};
+
+struct TvnUserDef
+{
+    QString Name;
+    TvnAuth Auth = TvnAuth::Password;
+    QString Password;
+    QString ExternalName;
+    QString DefaultTablespace, TemporaryTablespace, Profile;
+    bool Lock = false;
+    bool Expire = false;
+    QList<TvnQuota> Quotas;
+    // False while the user holds UNLIMITED TABLESPACE (or no tablespace is
+    // listed): CREATE writes no quota then.
+    bool QuotaEditable = true;
+    QList<TvnGrantState> Roles, Privileges;
+};
+
+void UserCreateDDL(const TvnUserDef &user, QStringList &lines);
+void UserAlterDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &lines);
+
+struct TvnRoleDef
+{
+    QString Name;
+    TvnAuth Auth = TvnAuth::None;
+    QString Password;
+    QList<TvnGrantState> Roles, Privileges;
+};
+
+void RoleCreateDDL(const TvnRoleDef &role, QStringList &lines);
+void RoleAlterDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &lines);
+
+// The sixteen limits of a profile in the order the statements write them;
+// the last seven are password limits (servers from 8.0).
+const QStringList &ProfileResources();
+inline constexpr int ProfileKernelLimits = 9;
+
+struct TvnProfileDef
+{
+    QString Name;
+    // One text per resource, in ProfileResources' order.
+    QStringList Limits;
+};
+
+// PRIVATE_SGA as the box shows it: the server's bytes in KB, a whole number
+// without decimals.
+QString PrivateSgaShown(const QString &bytes);
+// A limit's clause: the resource, a blank and the text; PRIVATE_SGA of a
+// whole number of KB with "K", of a fraction converted back to bytes.
+QString ProfileLimitClause(int index, const QString &text);
+// A limit the statement can carry: UNLIMITED, DEFAULT, a number (a password
+// time also as a quotient such as 1/24); the verify function NULL, DEFAULT
+// or a name.
+bool ValidProfileLimit(int index, const QString &text);
+
+void ProfileCreateDDL(const TvnProfileDef &profile, int serverVersion, QStringList &lines);
+void ProfileAlterDDL(const TvnProfileDef &loaded, const TvnProfileDef &now, int serverVersion,
+                     QStringList &lines);
+
+} // namespace vn

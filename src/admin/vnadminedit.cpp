@@ -1,0 +1,68 @@
+#include "admin/vnadminedit.h"
+
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "main/fobject.h"
+
+#include <QAction>
+
+namespace vn
+{
+
+TvnAdminEditor::TvnAdminEditor(TfrmObject *objectWindow, const TvnEditorKind &kind,
+                               const QString &name, bool scriptMode, const QString &existsQuery)
+    : TvnObjectEditor(objectWindow, kind, QString(), name, scriptMode), m_existsQuery(existsQuery)
+{
+}
+
+access::TvnOraQuery &TvnAdminEditor::OpenByName(access::TvnOraQuery &query)
+{
+    query.Close();
+    query.Params().Items(0)->SetAsString(ObjectName());
+    query.Open();
+    if (query.Eof()) {
+        query.Close();
+        if (ScriptMode == 0)
+            ShowMessageBox(u"定義情報を読み込めませんでした。"_qs, MB_OK | MB_ICONERROR);
+        throw db::EAbort();
+    }
+    return query;
+}
+
+void TvnAdminEditor::AskCascadeOnDelete()
+{
+    disconnect(actDelete, &QAction::triggered, nullptr, nullptr);
+    connect(actDelete, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            if (IsNew())
+                return;
+            bool cascade = false;
+            if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_qs,
+                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                                    {{u"CASCADE オプション"_qs, &cascade}}) != IDYES)
+                return;
+            {
+                SQLWaitCursor wait;
+                ObjectWindow()->ExecSQL(DropStatement() + (cascade ? u" CASCADE"_qs : QString()));
+            }
+            ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
+            SetChanged(false);
+            actExitExecute();
+        });
+    });
+}
+
+bool TvnAdminEditor::NeedsRecreate() const
+{
+    return IsNew() || ScriptMode == 1 || IsPageActive(tabSource);
+}
+
+bool TvnAdminEditor::ObjectExists(const QString &, const QString &name)
+{
+    auto *q = ObjectWindow()->OpenQueryParams(m_existsQuery, {name});
+    const bool exists = !q->Eof() && q->Fields()[0]->AsString().toLongLong() > 0;
+    q->Close();
+    return exists;
+}
+
+} // namespace vn

@@ -1,0 +1,48 @@
+#pragma once
+
+// What the user, role and profile editors share beyond the editor base:
+// objects without an owner, read from the DBA_ views by name, re-created
+// from the source page, and (users and profiles) dropped with CASCADE when
+// asked.
+
+#include "editors/objects/vnobjedit.h"
+#include "main/vnfactory.h"
+
+namespace vn
+{
+
+class TvnAdminEditor : public TvnObjectEditor
+{
+    Q_OBJECT
+public:
+    // Writes the CREATE text of an editor class (built in script mode from
+    // the connection window and the name); nothing when it cannot be read.
+    template <class Editor>
+    static void WriteScriptOf(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out)
+    {
+        Editor editor(objectWindow, args.Name);
+        try {
+            editor.WriteCreateScript(out, {}, {});
+        } catch (const db::EAbort &) {
+            // The end of every script-mode construction.
+        }
+    }
+
+protected:
+    // existsQuery counts the objects of a name (":NAME").
+    TvnAdminEditor(TfrmObject *objectWindow, const TvnEditorKind &kind, const QString &name,
+                   bool scriptMode, const QString &existsQuery);
+
+    // Opens a query bound to the name; without a row the load message (not
+    // in script mode) and the silent abort.
+    access::TvnOraQuery &OpenByName(access::TvnOraQuery &query);
+    // The delete action asks about CASCADE and sends it when checked.
+    void AskCascadeOnDelete();
+    bool NeedsRecreate() const override;
+    bool ObjectExists(const QString &owner, const QString &name) override;
+
+private:
+    QString m_existsQuery;
+};
+
+} // namespace vn

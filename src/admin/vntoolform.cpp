@@ -1,0 +1,107 @@
+#include "admin/vntoolform.h"
+
+#include "main/fmain.h"
+#include "main/fobject.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace vn
+{
+
+QString TvnToolForm::CaptionFor(const QString &title, TfrmObject *connection)
+{
+    return title + (connection ? connection->ConnectionKey() : QString());
+}
+
+TvnToolForm::TvnToolForm(TfrmObject *connection, const char *className, const QString &title,
+                         bool several)
+    : TvnForm(TfrmMain::Instance() ? static_cast<QObject *>(TfrmMain::Instance())
+                                   : static_cast<QObject *>(connection)),
+      m_title(title)
+{
+    if (!several)
+        BringForwardIfOpen(className, CaptionFor(title, connection));
+    setWindowTitle(CaptionFor(title, connection));
+
+    pnlName = new QWidget(this);
+    pnlName->setObjectName(u"pnlName"_qs);
+    auto *layout = new QHBoxLayout(pnlName);
+    layout->setContentsMargins(6, 0, 6, 0);
+    auto *label = new QLabel(u"　データベース"_qs, pnlName);
+    cmbDBName = new QComboBox(pnlName);
+    cmbDBName->setObjectName(u"cmbDBName"_qs);
+    cmbDBName->setEditable(false);
+    cmbDBName->setMinimumWidth(160);
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    label->setBuddy(cmbDBName);
+    layout->addWidget(label);
+    layout->addWidget(cmbDBName);
+    connect(cmbDBName, &QComboBox::activated, this,
+            [this] { Guarded([this] { cmbDBNameChange(); }); });
+}
+
+void TvnToolForm::Bind(TfrmObject *connection)
+{
+    CreateTaskButton();
+    AfterConstruction();
+    fillConnections();
+    if (connection) {
+        const QSignalBlocker block(cmbDBName);
+        cmbDBName->setCurrentIndex(cmbDBName->findText(connection->ConnectionKey()));
+    }
+    if (cmbDBName->currentIndex() >= 0) {
+        cmbDBNameChange();
+        return;
+    }
+    // A connection window outside the main window's list (no main window):
+    // the window still shows it.
+    SetObjectWindow(connection);
+    setCaptions();
+    Reload(nullptr);
+}
+
+void TvnToolForm::fillConnections()
+{
+    const QSignalBlocker block(cmbDBName);
+    cmbDBName->clear();
+    TfrmMain *main = TfrmMain::Instance();
+    if (!main)
+        return;
+    for (int i = 0; i < main->cmbDBName->count(); ++i)
+        cmbDBName->addItem(main->cmbDBName->itemText(i), main->cmbDBName->itemData(i));
+}
+
+void TvnToolForm::setCaptions()
+{
+    TfrmObject *window = ObjectWindow();
+    setWindowTitle(CaptionFor(m_title, window));
+    SetTaskCaption(window ? window->ConnectionKey() : QString());
+}
+
+void TvnToolForm::cmbDBNameChange()
+{
+    auto *window = qobject_cast<TfrmObject *>(cmbDBName->currentData().value<QObject *>());
+    if (!window)
+        return;
+    SetObjectWindow(window);
+    setCaptions();
+    Reload(nullptr);
+}
+
+void TvnToolForm::DBChange()
+{
+    const QString shown = cmbDBName->currentText();
+    fillConnections();
+    const int i = cmbDBName->findText(shown);
+    if (cmbDBName->count() == 0 || i < 0) {
+        SetChanged(false);
+        CloseForm();
+        return;
+    }
+    const QSignalBlocker block(cmbDBName);
+    cmbDBName->setCurrentIndex(i);
+}
+
+} // namespace vn

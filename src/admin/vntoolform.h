@@ -1,0 +1,59 @@
+#pragma once
+
+// The shape the administration and tuning tool windows share: a window of
+// the main window (not of a connection window) showing one connection at a
+// time, captioned title + user + " @ " + server, with a connection box that
+// copies the main window's. Choosing another entry re-binds the window and
+// reloads it; when its connection leaves the main window's list, the window
+// closes itself. One window exists per class and caption unless the class
+// allows several.
+//
+// A tool builds its controls in its own constructor, places ConnectionPanel()
+// on its tool bar, and ends with Bind() (which loads through Reload).
+
+#include "main/vnforms.h"
+
+class QComboBox;
+
+namespace vn
+{
+
+class TvnToolForm : public TvnForm
+{
+    Q_OBJECT
+public:
+    // The caption of a tool window for a connection window.
+    static QString CaptionFor(const QString &title, TfrmObject *connection);
+
+    QString Title() const { return m_title; }
+
+    // The box of the open connections, entries "user @ server".
+    QWidget *pnlName = nullptr;
+    QComboBox *cmbDBName = nullptr;
+
+    // Re-binds the window to the connection chosen in the box, sets the
+    // captions and reloads.
+    void cmbDBNameChange();
+    // The main window's list of connections changed.
+    void DBChange() override;
+
+protected:
+    // Ends with the silent abort when a window of `className` with this
+    // caption is open (it comes forward), unless `several` allows another.
+    TvnToolForm(TfrmObject *connection, const char *className, const QString &title,
+                bool several = false);
+
+    // The panel with the connection box, for the tool's tool bar.
+    QWidget *ConnectionPanel() const { return pnlName; }
+    // The end of a tool's constructor: the task button, the stored layout,
+    // the box set to the connection and the first load.
+    void Bind(TfrmObject *connection);
+
+private:
+    void fillConnections();
+    void setCaptions();
+
+    QString m_title;
+};
+
+} // namespace vn

@@ -1,0 +1,263 @@
+// The statements of the user, role and profile editors from plain values:
+// CREATE scripts, what a change writes, and the checks of typed values.
+#include "admin/vnadminddl.h"
+
+#include <gtest/gtest.h>
+
+using namespace vn;
+
+namespace
+{
+
+QString joined(const QStringList &lines)
+{
+    return lines.join(u'\n');
+}
+
+TvnUserDef baseUser()
+{
+    TvnUserDef u;
+    u.Name = u"APP"_qs;
+    u.Password = LoadedPassword;
+    u.DefaultTablespace = u"USERS"_qs;
+    u.TemporaryTablespace = u"TEMP"_qs;
+    u.Profile = u"DEFAULT"_qs;
+    u.Quotas = {{u"SYSTEM"_qs, QString()}, {u"USERS"_qs, u"100"_qs}};
+    u.Roles = {{u"CONNECT"_qs, true, false}, {u"app_role"_qs, false, false}, {u"DBA"_qs, false, false}};
+    u.Privileges = {{u"CREATE TABLE"_qs, false, false}, {u"SYSDBA"_qs, true, true}};
+    return u;
+}
+
+TEST(UserDDL, CreateWritesEveryClauseThenTheGrants)
+{
+    TvnUserDef u = baseUser();
+    u.Name = u"app"_qs;
+    u.Password = u"S3CRET"_qs;
+    u.Lock = true;
+    u.Expire = true;
+    u.Quotas = {{u"SYSTEM"_qs, u"0"_qs}, {u"USERS"_qs, u"100"_qs}, {u"DATA"_qs, u"UNLIMITED"_qs},
+                {u"IDX"_qs, QString()}};
+    QStringList lines;
+    UserCreateDDL(u, lines);
+    EXPECT_EQ(joined(lines).toStdString(),
+              "CREATE USER \"app\"\nIDENTIFIED BY \"S3CRET\"\nDEFAULT TABLESPACE USERS\n"
+              "TEMPORARY TABLESPACE TEMP\nPROFILE DEFAULT\nACCOUNT LOCK\nPASSWORD EXPIRE\n"
+              "QUOTA 0 ON SYSTEM\nQUOTA 100K ON USERS\nQUOTA UNLIMITED ON DATA\n/\n"
+              "GRANT CONNECT TO \"app\"\n/\nGRANT SYSDBA TO \"app\" WITH ADMIN OPTION\n/");
+}
+
+TEST(UserDDL, CreateWithoutEditableQuotasAndWithOtherAuthentications)
+{
+    TvnUserDef u = baseUser();
+    u.QuotaEditable = false;
+    u.Auth = TvnAuth::Global;
+    u.ExternalName = u"CN=O'Brien"_qs;
+    QStringList lines;
+    UserCreateDDL(u, lines);
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{u"CREATE USER APP"_qs, u"IDENTIFIED GLOBALLY AS 'CN=O''Brien'"_qs}));
+    EXPECT_FALSE(joined(lines).contains(u"QUOTA"_qs));
+    u.Auth = TvnAuth::External;
+    lines.clear();
+    UserCreateDDL(u, lines);
+    EXPECT_EQ(lines[1], u"IDENTIFIED EXTERNALLY"_qs);
+}
+
+TEST(UserDDL, ScriptOfALoadedUserCarriesNoPassword)
+{
+    QStringList lines;
+    UserCreateDDL(baseUser(), lines);
+    EXPECT_EQ(lines[1], u"IDENTIFIED BY "_qs + LoadedPassword);
+}
+
+struct AlterCase
+{
+    const char *name;
+    std::function<void(TvnUserDef &)> edit;
+    const char *expected;
+};
+
+void PrintTo(const AlterCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UserAlter : public ::testing::TestWithParam<AlterCase>
+{
+};
+
+TEST_P(UserAlter, WritesOnlyWhatChanged)
+{
+    const TvnUserDef loaded = baseUser();
+    TvnUserDef now = loaded;
+    GetParam().edit(now);
+    QStringList lines;
+    UserAlterDDL(loaded, now, lines);
+    EXPECT_EQ(joined(lines).toStdString(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserAlter,
+    ::testing::Values(
+        AlterCase{"Nothing", [](TvnUserDef &) {}, ""},
+        AlterCase{"Password", [](TvnUserDef &u) { u.Password = u"NEW"_qs; },
+                  "ALTER USER APP\nIDENTIFIED BY \"NEW\"\n/"},
+        AlterCase{"External", [](TvnUserDef &u) { u.Auth = TvnAuth::External; },
+                  "ALTER USER APP\nIDENTIFIED EXTERNALLY\n/"},
+        AlterCase{"TablespaceAndProfile",
+                  [](TvnUserDef &u) {
+                      u.DefaultTablespace = u"data"_qs;
+                      u.Profile = QString();
+                  },
+                  "ALTER USER APP\nDEFAULT TABLESPACE \"data\"\n/"},
+        AlterCase{"LockAndExpire",
+                  [](TvnUserDef &u) {
+                      u.Lock = true;
+                      u.Expire = true;
+                  },
+                  "ALTER USER APP\nACCOUNT LOCK\nPASSWORD EXPIRE\n/"},
+        AlterCase{"Unlock", [](TvnUserDef &u) { u.Lock = false; }, ""},
+        AlterCase{"Quotas",
+                  [](TvnUserDef &u) {
+                      u.Quotas[0].Quota = u"UNLIMITED"_qs;
+                      u.Quotas[1].Quota = QString();
+                  },
+                  "ALTER USER APP\nQUOTA UNLIMITED ON SYSTEM\n/"},
+        AlterCase{"GrantRevoke",
+                  [](TvnUserDef &u) {
+                      u.Roles[0].Granted = false;
+                      u.Roles[1] = {u"app_role"_qs, true, true};
+                      u.Privileges[0].Granted = true;
+                  },
+                  "REVOKE CONNECT FROM APP\n/\nGRANT \"app_role\" TO APP WITH ADMIN OPTION\n/\n"
+                  "GRANT CREATE TABLE TO APP\n/"},
+        AlterCase{"AdminOptionTakenAway", [](TvnUserDef &u) { u.Privileges[1].Admin = false; },
+                  "REVOKE SYSDBA FROM APP\n/\nGRANT SYSDBA TO APP\n/"},
+        AlterCase{"AdminOfAnUngrantedEntry", [](TvnUserDef &u) { u.Roles[2].Admin = true; }, ""}),
+    [](const ::testing::TestParamInfo<AlterCase> &info) { return std::string(info.param.name); });
+
+TEST(UserDDL, UnlockOfALockedUser)
+{
+    TvnUserDef loaded = baseUser();
+    loaded.Lock = true;
+    TvnUserDef now = loaded;
+    now.Lock = false;
+    QStringList lines;
+    UserAlterDDL(loaded, now, lines);
+    EXPECT_EQ(lines, (QStringList{u"ALTER USER APP"_qs, u"ACCOUNT UNLOCK"_qs, u"/"_qs}));
+}
+
+TEST(UserDDL, TypedValueChecks)
+{
+    for (const char *ok : {"", "0", "100", " 20 ", "UNLIMITED", "unlimited", "-1"})
+        EXPECT_TRUE(ValidQuota(QString::fromUtf8(ok))) << ok;
+    for (const char *bad : {"10M", "1 ON SYSTEM; DROP USER X", "1.5", "UNLIMITED ON"})
+        EXPECT_FALSE(ValidQuota(QString::fromUtf8(bad))) << bad;
+    EXPECT_TRUE(ValidPassword(u"a b@c/d"_qs));
+    EXPECT_FALSE(ValidPassword(u"x\" ACCOUNT UNLOCK"_qs));
+}
+
+TEST(RoleDDL, CreateAndAlter)
+{
+    TvnRoleDef r;
+    r.Name = u"Clerk"_qs;
+    r.Roles = {{u"CONNECT"_qs, true, false}};
+    r.Privileges = {{u"CREATE VIEW"_qs, true, true}};
+    QStringList lines;
+    RoleCreateDDL(r, lines);
+    EXPECT_EQ(joined(lines).toStdString(), "CREATE ROLE \"Clerk\"\nNOT IDENTIFIED\n/\n"
+                                           "GRANT CONNECT TO \"Clerk\"\n/\n"
+                                           "GRANT CREATE VIEW TO \"Clerk\" WITH ADMIN OPTION\n/");
+    const struct
+    {
+        TvnAuth auth;
+        const char *password;
+        const char *clause;
+    } cases[] = {{TvnAuth::External, "", "IDENTIFIED EXTERNALLY"},
+                 {TvnAuth::Global, "", "IDENTIFIED GLOBALLY"},
+                 {TvnAuth::Password, "PW", "IDENTIFIED BY \"PW\""}};
+    for (const auto &c : cases) {
+        TvnRoleDef now = r;
+        now.Auth = c.auth;
+        now.Password = QString::fromUtf8(c.password);
+        lines.clear();
+        RoleAlterDDL(r, now, lines);
+        EXPECT_EQ(lines, (QStringList{u"ALTER ROLE \"Clerk\""_qs, QString::fromUtf8(c.clause), u"/"_qs}));
+    }
+    lines.clear();
+    RoleAlterDDL(r, r, lines);
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TvnProfileDef defaults(const QString &name)
+{
+    TvnProfileDef p;
+    p.Name = name;
+    for (int i = 0; i < ProfileResources().size(); ++i)
+        p.Limits << u"DEFAULT"_qs;
+    return p;
+}
+
+TEST(ProfileDDL, CreateNamesEveryResourceInOrderAndOnlyKernelLimitsBefore8)
+{
+    TvnProfileDef p = defaults(u"LIMITED"_qs);
+    p.Limits[5] = u"10"_qs;     // PRIVATE_SGA
+    p.Limits[15] = u"NULL"_qs;  // verify function
+    p.Limits[3] = QString();    // IDLE_TIME emptied
+    QStringList lines;
+    ProfileCreateDDL(p, 100204, lines);
+    ASSERT_EQ(lines.size(), 17);
+    EXPECT_EQ(lines.first(), u"CREATE PROFILE LIMITED LIMIT"_qs);
+    EXPECT_EQ(lines[5], u"PRIVATE_SGA 10K"_qs);
+    EXPECT_EQ(lines[10], u"PASSWORD_LOCK_TIME DEFAULT"_qs);
+    EXPECT_EQ(lines[11], u"PASSWORD_LIFE_TIME DEFAULT"_qs);
+    EXPECT_EQ(lines[15], u"PASSWORD_VERIFY_FUNCTION NULL"_qs);
+    EXPECT_FALSE(joined(lines).contains(u"IDLE_TIME"_qs));
+    lines.clear();
+    ProfileCreateDDL(p, 70304, lines);
+    EXPECT_EQ(lines.size(), 10);
+    EXPECT_FALSE(joined(lines).contains(u"PASSWORD"_qs));
+}
+
+TEST(ProfileDDL, AlterWritesTheChangedLimitsOnly)
+{
+    const TvnProfileDef loaded = defaults(u"p-1"_qs);
+    TvnProfileDef now = loaded;
+    now.Limits[3] = u"30"_qs;
+    now.Limits[0] = QString(); // emptied: nothing
+    QStringList lines;
+    ProfileAlterDDL(loaded, now, 90204, lines);
+    EXPECT_EQ(lines, (QStringList{u"ALTER PROFILE \"p-1\" LIMIT"_qs, u"IDLE_TIME 30"_qs, u"/"_qs}));
+    lines.clear();
+    now.Limits[10] = u"1"_qs;
+    ProfileAlterDDL(loaded, now, 70304, lines);
+    EXPECT_EQ(lines.size(), 3);
+}
+
+TEST(ProfileDDL, PrivateSgaShownInKilobytesAndWrittenBack)
+{
+    EXPECT_EQ(PrivateSgaShown(u"10240"_qs), u"10"_qs);
+    EXPECT_EQ(PrivateSgaShown(u"UNLIMITED"_qs), u"UNLIMITED"_qs);
+    const QString shown = PrivateSgaShown(u"10000"_qs);
+    EXPECT_EQ(shown, u"9.765625"_qs);
+    // Not a whole number of KB: back to the same bytes, without K.
+    EXPECT_EQ(ProfileLimitClause(5, shown), u"PRIVATE_SGA 10000"_qs);
+    EXPECT_EQ(ProfileLimitClause(5, u"UNLIMITED"_qs), u"PRIVATE_SGA UNLIMITED"_qs);
+    EXPECT_EQ(ProfileLimitClause(15, u"my_verify"_qs), u"PASSWORD_VERIFY_FUNCTION \"my_verify\""_qs);
+}
+
+TEST(ProfileDDL, TypedLimitChecks)
+{
+    struct
+    {
+        int index;
+        const char *text;
+        bool valid;
+    } cases[] = {{0, "5", true},        {0, "UNLIMITED", true}, {0, "default", true},
+                 {0, "1.5", true},      {0, "1/24", false},     {11, "1/24", true},
+                 {0, "5 IDLE_TIME 3", false}, {15, "NULL", true}, {15, "VERIFY_FN", true},
+                 {15, "x; DROP", false}, {3, "", true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ValidProfileLimit(c.index, QString::fromUtf8(c.text)), c.valid) << c.index << " " << c.text;
+}
+
+} // namespace
