@@ -54,6 +54,17 @@ struct Interp {
     size_t p = 0;
     bool skipping = false; // parsing without executing
     std::set<std::string> tableTypes; // TYPE x IS TABLE OF ... INDEX BY ...
+    // CURSOR c [(parameters)] IS query: the query's tokens and the
+    // parameters' names and default-value tokens.
+    struct DeclaredCursor {
+        struct Param {
+            std::string name;
+            size_t defFrom = 0, defTo = 0; // no default when equal
+        };
+        std::vector<Param> params;
+        size_t from = 0, to = 0;
+    };
+    std::map<std::string, DeclaredCursor> cursors;
     std::deque<Value> temps;          // element values bound into SQL texts
 
     const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
@@ -394,7 +405,11 @@ struct Interp {
                 expectOp(";");
                 continue;
             }
-            if (isKw("CURSOR") || isKw("TYPE") || isKw("PROCEDURE") || isKw("FUNCTION") ||
+            if (acceptKw("CURSOR")) {
+                cursorDeclaration();
+                continue;
+            }
+            if (isKw("TYPE") || isKw("PROCEDURE") || isKw("FUNCTION") ||
                 isKw("PRAGMA") || isKw("SUBTYPE"))
                 throw oraError(3001);
             std::string n = cur().text;
@@ -441,6 +456,39 @@ struct Interp {
             expectOp(";");
             scopes.back()[n] = init;
         }
+    }
+
+    // CURSOR name [(p [IN] type [:= | DEFAULT expr], ...)] [RETURN type] IS query;
+    void cursorDeclaration()
+    {
+        std::string n = cur().text;
+        ++p;
+        DeclaredCursor c;
+        if (acceptOp("(")) {
+            do {
+                DeclaredCursor::Param prm;
+                prm.name = cur().text;
+                ++p;
+                while (!isOp(",") && !isOp(")") && !isOp(":=") && !isKw("DEFAULT") && cur().kind != Token::End)
+                    ++p;
+                if (acceptOp(":=") || acceptKw("DEFAULT")) {
+                    prm.defFrom = p;
+                    p = scanTokens(t, p, t.size(), [](const Token &k, int depth) {
+                        return depth == 0 && (isOperator(k, ",") || isOperator(k, ")"));
+                    });
+                    prm.defTo = p;
+                }
+                c.params.push_back(prm);
+            } while (acceptOp(","));
+            expectOp(")");
+        }
+        if (acceptKw("RETURN"))
+            while (!isKw("IS") && cur().kind != Token::End)
+                ++p;
+        expectKw("IS");
+        c.from = p;
+        c.to = passStatement();
+        cursors[n] = c;
     }
 
     // Executes statements until one of the stop keywords.
@@ -1056,6 +1104,65 @@ struct Interp {
         statement(false);
     }
 
+    // The rows of a declared cursor; p stands after its name, before its
+    // optional arguments, and is left after them.
+    void openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::vector<Value>> &rows,
+                      std::vector<ColumnInfo> &cols)
+    {
+        std::vector<std::pair<size_t, size_t>> args;
+        if (acceptOp("(")) {
+            size_t close = closing(p - 1);
+            size_t from = p;
+            // Split the arguments at the commas of depth 0.
+            int depth = 0;
+            for (size_t i = p; i < close; ++i) {
+                if (isOperator(t[i], "("))
+                    ++depth;
+                else if (isOperator(t[i], ")"))
+                    --depth;
+                else if (depth == 0 && isOperator(t[i], ",")) {
+                    args.emplace_back(from, i);
+                    from = i + 1;
+                }
+            }
+            if (close > p)
+                args.emplace_back(from, close);
+            p = close + 1;
+        }
+        if (args.size() > c.params.size()) {
+            throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                                     std::to_string(columnOf(p)) +
+                                     ":\nPLS-00306: wrong number or types of arguments in call to cursor",
+                           cur().pos);
+        }
+        if (!exec)
+            return;
+        // The parameters are the query's own variables, evaluated in the
+        // caller's scope before the query's scope hides anything.
+        std::map<std::string, Value> values;
+        for (size_t i = 0; i < c.params.size(); ++i) {
+            const auto &prm = c.params[i];
+            if (i < args.size())
+                values[prm.name] = evalExpr(args[i].first, args[i].second);
+            else if (prm.defFrom != prm.defTo)
+                values[prm.name] = evalExpr(prm.defFrom, prm.defTo);
+            else
+                throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                                         std::to_string(columnOf(p)) +
+                                         ":\nPLS-00306: wrong number or types of arguments in call to cursor",
+                               cur().pos);
+        }
+        scopes.push_back(std::move(values));
+        try {
+            std::map<std::string, Value *> b;
+            host.runSql(sqlText(c.from, c.to, b), b, &rows, &cols);
+        } catch (...) {
+            scopes.pop_back();
+            throw;
+        }
+        scopes.pop_back();
+    }
+
     void loop(bool exec)
     {
         if (acceptKw("WHILE")) {
@@ -1088,22 +1195,37 @@ struct Interp {
             std::string var = cur().text;
             ++p;
             expectKw("IN");
-            if (isOp("(") && (isKw("SELECT", 1) || isKw("WITH", 1))) {
+            const bool inlineQuery = isOp("(") && (isKw("SELECT", 1) || isKw("WITH", 1));
+            const auto declared = cur().kind == Token::Ident ? cursors.find(cur().text) : cursors.end();
+            // A cursor of a block being skipped was never declared.
+            const bool cursorName = cur().kind == Token::Ident && (declared != cursors.end() || isKw("LOOP", 1));
+            if (inlineQuery || cursorName) {
                 // Cursor FOR loop over a query: the record's fields are r.column.
-                ++p;
-                size_t qFrom = p;
-                skipBalancedTo(")");
-                size_t qTo = p;
-                expectOp(")");
-                expectKw("LOOP");
-                size_t body = p;
                 std::vector<std::vector<Value>> rows;
                 std::vector<ColumnInfo> cols;
-                if (exec) {
-                    std::map<std::string, Value *> b;
-                    std::string sql = sqlText(qFrom, qTo, b);
-                    host.runSql(sql, b, &rows, &cols);
+                if (inlineQuery) {
+                    ++p;
+                    size_t qFrom = p;
+                    skipBalancedTo(")");
+                    size_t qTo = p;
+                    expectOp(")");
+                    if (exec) {
+                        std::map<std::string, Value *> b;
+                        host.runSql(sqlText(qFrom, qTo, b), b, &rows, &cols);
+                    }
+                } else if (declared == cursors.end()) {
+                    if (exec)
+                        throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                                                 std::to_string(columnOf(p)) + ":\nPLS-00201: identifier '" +
+                                                 cur().text + "' must be declared",
+                                       cur().pos);
+                    ++p;
+                } else {
+                    ++p;
+                    openDeclared(declared->second, exec, rows, cols);
                 }
+                expectKw("LOOP");
+                size_t body = p;
                 scopes.emplace_back();
                 try {
                     for (const auto &row : rows) {

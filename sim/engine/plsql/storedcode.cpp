@@ -107,13 +107,17 @@ bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &ow
     std::vector<Token> none;
     Checker c(d, catalog, owner, text, none);
     bool ok = true;
+    d.rows("DELETE FROM \"vn$errors\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'", {owner, name});
     try {
         t = lex(text);
         Checker::Recording rec(catalog, c);
         Translator tr(rec, t, text);
         tr.query(0);
-    } catch (const OraError &) {
+    } catch (const OraError &e) {
         ok = false;
+        // A view's error has no place in its text: line and position 0.
+        d.rows("INSERT INTO \"vn$errors\" VALUES (?1, ?2, 'VIEW', 1, 0, 0, ?3, 'ERROR', ?4)",
+               {owner, name, e.message, std::to_string(e.code)});
     }
     keepDirect(d, c.deps);
     for (auto &[o, n, ty] : c.deps)
@@ -303,6 +307,7 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
     std::vector<Token> t = lex(text);
     std::string wanted = c.member.empty() ? c.unit : c.member;
     // The subprogram whose parameters take the arguments (overloads by count).
+    bool kindMismatch = false;
     for (size_t i = 0; i + 1 < t.size(); ++i) {
         if (t[i].kind != Token::Ident || (t[i].text != "PROCEDURE" && t[i].text != "FUNCTION"))
             continue;
@@ -342,9 +347,12 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
             fits = argOf[q] >= 0 || !sp.params[q].defaultValue.empty();
         if (!fits)
             continue;
-        if (function != isFunction)
-            throw OraError(6550, function ? "PLS-00222: no function with name '" + wanted + "' exists in this scope"
-                                          : "PLS-00221: '" + wanted + "' is not a procedure or is undefined");
+        // A procedure and a function may share a name and parameters: the
+        // call's place (statement or expression) chooses between them.
+        if (function != isFunction) {
+            kindMismatch = true;
+            continue;
+        }
         for (size_t q = 0; q < sp.params.size(); ++q) {
             const Param &pr = sp.params[q];
             if (argOf[q] >= 0) {
@@ -378,6 +386,9 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
             *result = r;
         return true;
     }
+    if (kindMismatch)
+        throw OraError(6550, function ? "PLS-00222: no function with name '" + wanted + "' exists in this scope"
+                                      : "PLS-00221: '" + wanted + "' is not a procedure or is undefined");
     throw OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + wanted + "'");
 }
 
@@ -421,6 +432,8 @@ void refreshCodeStatus(sqlite3 *db)
            "\"vn$triggers\".owner AND o.name = \"vn$triggers\".trigger_name AND o.type = 'TRIGGER')");
     d.exec("DELETE FROM \"vn$trigger_cols\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$triggers\" t WHERE t.owner = "
            "\"vn$trigger_cols\".trigger_owner AND t.trigger_name = \"vn$trigger_cols\".trigger_name)");
+    d.exec("DELETE FROM \"vn$coll_types\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
+           "\"vn$coll_types\".owner AND o.name = \"vn$coll_types\".type_name AND o.type = 'TYPE')");
     d.exec("DELETE FROM \"vn$pkgnames\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
            "\"vn$pkgnames\".owner AND o.name = \"vn$pkgnames\".package AND o.type = 'PACKAGE')");
     // Rows of dependants that are gone (dropped views and units).

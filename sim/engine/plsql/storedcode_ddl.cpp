@@ -219,6 +219,8 @@ void CodeDdl::clear(const Unit &u, bool source)
         db_.rows("DELETE FROM \"vn$procedures\" WHERE owner = ?1 AND object_name = ?2", {u.owner, u.name});
         db_.rows("DELETE FROM \"vn$pkgnames\" WHERE owner = ?1 AND package = ?2", {u.owner, u.name});
     }
+    if (u.type == "TYPE")
+        db_.rows("DELETE FROM \"vn$coll_types\" WHERE owner = ?1 AND type_name = ?2", {u.owner, u.name});
     if (u.type == "TRIGGER") {
         const std::string key = u.owner + "." + u.name;
         auto st = db_.rows("SELECT status FROM \"vn$triggers\" WHERE owner = ?1 AND trigger_name = ?2",
@@ -415,6 +417,11 @@ void CodeDdl::check(Unit &u, std::vector<CompileError> &errs,
         } else if (kind == "TYPE" || kind == "TYPE BODY") {
             // Object types: stored and checked for balanced structure only.
             skipName(c);
+            if (kind == "TYPE") {
+                const size_t afterName = c.p;
+                collectionType(u, c);
+                c.p = afterName;
+            }
             int depthParen = 0;
             while (c.cur().kind != Token::End) {
                 if (c.isOp("("))
@@ -440,6 +447,73 @@ void CodeDdl::check(Unit &u, std::vector<CompileError> &errs,
         return;
     if (kind == "PACKAGE BODY")
         deps.insert({u.owner, u.name, "PACKAGE"});
+}
+
+void CodeDdl::collectionType(const Unit &u, Checker &c)
+{
+    c.acceptKw("FORCE");
+    if (c.acceptKw("AUTHID"))
+        ++c.p;
+    if (!c.acceptKw("AS") && !c.acceptKw("IS"))
+        return;
+    std::string collType;
+    std::string upper;
+    if (c.acceptKw("VARRAY") || (c.acceptKw("VARYING") && c.acceptKw("ARRAY"))) {
+        collType = "VARYING ARRAY";
+        if (!c.acceptOp("(") || c.cur().kind != Token::Number)
+            return;
+        upper = c.cur().text;
+        ++c.p;
+        if (!c.acceptOp(")"))
+            return;
+    } else if (c.acceptKw("TABLE")) {
+        collType = "TABLE";
+    } else {
+        return;
+    }
+    if (!c.acceptKw("OF"))
+        return;
+    std::string elemOwner, elemName = c.cur().text;
+    ++c.p;
+    if (c.acceptOp(".")) {
+        elemOwner = elemName;
+        elemName = c.cur().text;
+        ++c.p;
+    }
+    std::string length, precision, scale, charUsed;
+    if (c.acceptOp("(")) {
+        std::string first = c.cur().text;
+        ++c.p;
+        std::string second;
+        if (c.acceptOp(",")) {
+            second = c.cur().text;
+            ++c.p;
+        }
+        if (c.acceptKw("CHAR"))
+            charUsed = "C";
+        else if (c.acceptKw("BYTE"))
+            charUsed = "B";
+        c.acceptOp(")");
+        if (elemName == "NUMBER" || elemName == "FLOAT") {
+            precision = first;
+            scale = second;
+        } else {
+            length = first;
+        }
+    }
+    if (elemOwner.empty() && !scalarTypes().count(elemName))
+        elemOwner = u.owner; // a type of the owner's own
+    if (elemOwner.empty()) {
+        if (elemName == "VARCHAR2" || elemName == "CHAR")
+            charUsed = charUsed.empty() ? "B" : charUsed;
+        if (elemName == "INTEGER" || elemName == "INT" || elemName == "SMALLINT") {
+            elemName = "NUMBER";
+            scale = "0";
+        }
+    }
+    db_.rows("INSERT INTO \"vn$coll_types\" VALUES (?1, ?2, ?3, nullif(?4, ''), nullif(?5, ''), ?6, "
+             "nullif(?7, ''), nullif(?8, ''), nullif(?9, ''), nullif(?10, ''))",
+             {u.owner, u.name, collType, upper, elemOwner, elemName, length, precision, scale, charUsed});
 }
 
 void CodeDdl::skipName(Checker &c)

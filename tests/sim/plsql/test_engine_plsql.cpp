@@ -169,3 +169,51 @@ TEST_F(PlsqlTest, DbmsOutputBuffersLinesForGetLine)
     EXPECT_EQ(lines, (std::vector<std::string>{"ab", "n=one", "n=two"}));
     EXPECT_EQ(errorOf(*s_, "BEGIN DBMS_OUTPUT.NO_SUCH('x'); END;"), 6550);
 }
+
+TEST_F(PlsqlTest, DeclaredCursorsInForLoops)
+{
+    exec(*s_, "INSERT INTO t VALUES (3, 'three')");
+    struct Case {
+        const char *name;
+        const char *block;
+        const char *expected;
+    } cases[] = {
+        {"plain", "DECLARE CURSOR c IS SELECT id, name FROM t ORDER BY id; s VARCHAR2(100);\n"
+                  "BEGIN FOR r IN c LOOP s := s || r.id || r.name; END LOOP; :out := s; END;",
+         "1one2two3three"},
+        {"parameters and a default",
+         "DECLARE CURSOR c(lo NUMBER, hi NUMBER DEFAULT 2) IS SELECT name FROM t WHERE id BETWEEN lo AND hi "
+         "ORDER BY id DESC; s VARCHAR2(100);\n"
+         "BEGIN FOR r IN c(1) LOOP s := s || r.name || ','; END LOOP; FOR r IN c(3, 9) LOOP s := s || r.name; "
+         "END LOOP; :out := s; END;",
+         "two,one,three"},
+        // A variable of the block, read when the loop opens the cursor.
+        {"block variable", "DECLARE k NUMBER := 1; CURSOR c IS SELECT name FROM t WHERE id > k; n NUMBER := 0;\n"
+                           "BEGIN k := 2; FOR r IN c LOOP n := n + 1; END LOOP; :out := n; END;",
+         "1"},
+        {"exit", "DECLARE CURSOR c IS SELECT id FROM t ORDER BY id; n NUMBER := 0;\n"
+                 "BEGIN FOR r IN c LOOP EXIT WHEN r.id > 1; n := n + r.id; END LOOP; :out := n; END;",
+         "1"},
+        {"no rows", "DECLARE CURSOR c IS SELECT id FROM t WHERE 1 = 0; n NUMBER := 7;\n"
+                    "BEGIN FOR r IN c LOOP n := 0; END LOOP; :out := n; END;",
+         "7"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vnsim::Value out;
+        try {
+            s_->prepare(c.block)->execute({&out});
+        } catch (const vnsim::OraError &e) {
+            ADD_FAILURE() << e.message;
+        }
+        EXPECT_EQ(show(out), c.expected);
+    }
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "DECLARE CURSOR c(a NUMBER) IS SELECT id FROM t WHERE id = a;\n"
+                           "BEGIN FOR r IN c LOOP NULL; END LOOP; END;",
+                      &msg),
+              6550);
+    EXPECT_NE(msg.find("PLS-00306"), std::string::npos) << msg;
+    EXPECT_EQ(errorOf(*s_, "BEGIN FOR r IN nothing LOOP NULL; END LOOP; END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00201: identifier 'NOTHING' must be declared"), std::string::npos) << msg;
+}
