@@ -1291,6 +1291,15 @@ struct Interp {
         };
         if (proc == "ENABLE") {
             out.enabled = true;
+            // The size is kept between 2,000 and 1,000,000 bytes; NULL
+            // means no limit.
+            out.limit = 20000;
+            if (!args.empty() && args[0].second > args[0].first) {
+                Value n = evalExpr(args[0].first, args[0].second);
+                out.limit = n.isNull() ? 0
+                                       : size_t(std::clamp<int64_t>(Decimal::parse(n.text).round(0).toInt64(), 2000,
+                                                                    1000000));
+            }
         } else if (proc == "DISABLE") {
             out = DbmsOutput{};
         } else if (proc == "PUT_LINE" || proc == "PUT") {
@@ -1307,6 +1316,12 @@ struct Interp {
                 host.runSql("SELECT TO_CHAR(:\"vn$d\") FROM dual", b, &rows, nullptr);
                 text = rows.empty() ? "" : rows[0][0].text;
             }
+            if (out.partial.size() + text.size() > 32767)
+                throw OraError(20000, "ORA-20000: ORU-10028: line length overflow, limit of 32767 bytes per line");
+            if (out.limit && out.used + text.size() > out.limit)
+                throw OraError(20000, "ORA-20000: ORU-10027: buffer overflow, limit of " +
+                                          std::to_string(out.limit) + " bytes");
+            out.used += text.size();
             out.partial += text;
             if (proc == "PUT_LINE") {
                 out.lines.push_back(out.partial);
@@ -1326,6 +1341,7 @@ struct Interp {
             Value *status = target("status");
             p = save;
             if (out.next < out.lines.size()) {
+                out.used -= std::min(out.used, out.lines[out.next].size());
                 *line = Value::fromText(out.lines[out.next++]);
                 *status = Value::number("0");
             } else {

@@ -19,6 +19,10 @@ struct DbmsOutput {
     std::vector<std::string> lines;
     size_t next = 0;     // first line not yet read by GET_LINE
     std::string partial; // PUT without NEW_LINE
+    // ENABLE's buffer size in bytes (0: unlimited, ENABLE(NULL)) and the
+    // bytes the unread lines and the partial line hold.
+    size_t limit = 20000;
+    size_t used = 0;
 };
 
 class PlsqlHost {

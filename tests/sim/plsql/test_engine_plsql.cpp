@@ -217,3 +217,63 @@ TEST_F(PlsqlTest, DeclaredCursorsInForLoops)
     EXPECT_EQ(errorOf(*s_, "BEGIN FOR r IN nothing LOOP NULL; END LOOP; END;", &msg), 6550);
     EXPECT_NE(msg.find("PLS-00201: identifier 'NOTHING' must be declared"), std::string::npos) << msg;
 }
+
+TEST_F(PlsqlTest, DbmsOutputBufferLimits)
+{
+    auto readAll = [&] {
+        auto get = s_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:line, :status); END;");
+        std::vector<std::string> lines;
+        for (;;) {
+            vnsim::Value line, status;
+            get->execute({&line, &status});
+            if (status.text != "0")
+                return lines;
+            lines.push_back(line.text);
+        }
+    };
+    const std::string thousand = "BEGIN FOR i IN 1 .. 1000 LOOP DBMS_OUTPUT.PUT_LINE('行 ' || LPAD(i, 4, '0')); "
+                                 "END LOOP; END;";
+    // 1,000 lines of 8 bytes fit the default 20,000 bytes, in order.
+    exec(*s_, "BEGIN DBMS_OUTPUT.ENABLE; END;");
+    exec(*s_, thousand);
+    auto lines = readAll();
+    ASSERT_EQ(lines.size(), 1000u);
+    EXPECT_EQ(lines.front(), "行 0001");
+    EXPECT_EQ(lines.back(), "行 1000");
+    struct Case {
+        const char *enable;
+        const char *error; // empty: fits
+    } cases[] = {
+        {"DBMS_OUTPUT.ENABLE(100)", "ORA-20000: ORU-10027: buffer overflow, limit of 2000 bytes"},
+        {"DBMS_OUTPUT.ENABLE(5000)", "ORA-20000: ORU-10027: buffer overflow, limit of 5000 bytes"},
+        {"DBMS_OUTPUT.ENABLE(8000)", ""},
+        {"DBMS_OUTPUT.ENABLE(NULL)", ""},
+        {"DBMS_OUTPUT.ENABLE(99999999)", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.enable);
+        exec(*s_, std::string("BEGIN DBMS_OUTPUT.DISABLE; ") + c.enable + "; END;");
+        std::string msg;
+        int code = errorOf(*s_, thousand, &msg);
+        EXPECT_EQ(code, *c.error ? 20000 : 0);
+        EXPECT_EQ(msg, c.error);
+        // What fitted before the overflow is still there to read.
+        size_t read = readAll().size();
+        if (*c.error)
+            EXPECT_EQ(read, std::atoi(c.enable + 19) < 2000 ? 250u : 625u);
+        else
+            EXPECT_EQ(read, 1000u);
+    }
+    // Reading frees the buffer: the same lines fit again.
+    exec(*s_, "BEGIN DBMS_OUTPUT.ENABLE(8000); END;");
+    exec(*s_, thousand);
+    EXPECT_EQ(readAll().size(), 1000u);
+    exec(*s_, thousand);
+    EXPECT_EQ(readAll().size(), 1000u);
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "BEGIN DBMS_OUTPUT.ENABLE(NULL); DBMS_OUTPUT.PUT_LINE(RPAD('x', 32767, 'x')); "
+                           "DBMS_OUTPUT.PUT_LINE(RPAD('x', 32767, 'x') || 'y'); END;",
+                      &msg),
+              20000);
+    EXPECT_EQ(msg, "ORA-20000: ORU-10028: line length overflow, limit of 32767 bytes per line");
+}
