@@ -1158,14 +1158,14 @@ struct Interp {
             forall(exec);
             return;
         }
-        if (cur().kind == Token::Ident && exec) {
+        if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && exec) {
             size_t end = findEndOfStatement();
             if (storedCall(p, end, false, nullptr)) {
                 p = end + 1;
                 return;
             }
         }
-        if (cur().kind == Token::Ident) {
+        if (cur().kind == Token::Ident || cur().kind == Token::QIdent) {
             // A procedure call we do not have.
             OraError e(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
                                  std::to_string(columnOf(p)) + ":\nPLS-00201: identifier '" + cur().text +

@@ -82,24 +82,24 @@ protected:
 TEST_F(CompositeTest, GeneratedBlockWithRecordVarrayBooleanAndTable)
 {
     const std::string generated = "DECLARE\n"
-                                  "  P0 KIT.EMP_REC;\n"
-                                  "  A4 NUM_ARR := NUM_ARR(\n"
+                                  "  P0 \"KIT\".\"EMP_REC\";\n"
+                                  "  A4 \"NUM_ARR\" := \"NUM_ARR\"(\n"
                                   "    0,\n"
                                   "    0,\n"
                                   "    0\n"
                                   "  );\n"
                                   "  P8 BOOLEAN := TRUE;\n"
-                                  "  P9 KIT.NAME_TAB;\n"
+                                  "  P9 \"KIT\".\"NAME_TAB\";\n"
                                   "  P12 BOOLEAN;\n"
                                   "BEGIN\n"
                                   "  P0.ID := :1;\n"
                                   "  P0.NAME := :2;\n"
                                   "  P0.HIRED := :3;\n"
-                                  "  A4(1) := 10;\n"
-                                  "  A4(2) := NULL;\n"
-                                  "  A4(3) := 30;\n"
+                                  "  A4(1) := :5;\n"
+                                  "  A4(2) := :6;\n"
+                                  "  A4(3) := :7;\n"
                                   "  P9(1) := :10;\n"
-                                  "  KIT.TAKE\n"
+                                  "  \"KIT\".\"TAKE\"\n"
                                   "  (\n"
                                   "    P0,\n"
                                   "    A4,\n"
@@ -108,24 +108,25 @@ TEST_F(CompositeTest, GeneratedBlockWithRecordVarrayBooleanAndTable)
                                   "    :11,\n"
                                   "    P12\n"
                                   "  );\n"
+                                  "  :1 := P0.ID;\n"
+                                  "  :2 := P0.NAME;\n"
+                                  "  :3 := P0.HIRED;\n"
                                   "  IF P8 IS NULL THEN :8 := NULL;\n"
                                   "  ELSIF P8 THEN :8 := 1;\n"
                                   "  ELSIF NOT P8 THEN :8 := 0;\n"
                                   "  END IF;\n"
+                                  "  :10 := P9(1);\n"
                                   "  IF P12 IS NULL THEN :12 := NULL;\n"
                                   "  ELSIF P12 THEN :12 := 1;\n"
                                   "  ELSIF NOT P12 THEN :12 := 0;\n"
                                   "  END IF;\n"
-                                  "  :1 := P0.ID;\n"
-                                  "  :2 := P0.NAME;\n"
-                                  "  :3 := P0.HIRED;\n"
-                                  "  :10 := P9(1);\n"
                                   "END;";
     auto st = s_->prepare(generated);
-    EXPECT_EQ(st->placeholders(), (std::vector<std::string>{"1", "2", "3", "10", "11", "8", "12"}));
+    EXPECT_EQ(st->placeholders(),
+              (std::vector<std::string>{"1", "2", "3", "5", "6", "7", "10", "11", "8", "12"}));
     const auto hired = query(*s_, "SELECT TO_CHAR(DATE '2024-04-01') FROM dual")[0][0];
-    EXPECT_EQ(block(generated, {num("41"), txt("山田"), txt(hired), txt("最初"), {}, {}, {}}),
-              (std::vector<std::string>{"42", "山田様", hired, "最初", "-40", "1", "0"}));
+    EXPECT_EQ(block(generated, {num("41"), txt("O'Brien"), txt(hired), num("10"), {}, num("30"), txt("最初"), {}, {}, {}}),
+              (std::vector<std::string>{"42", "O'Brien様", hired, "10", "<null>", "30", "最初", "-40", "1", "0"}));
 }
 
 TEST_F(CompositeTest, FunctionsReturningBooleansAndRecords)
