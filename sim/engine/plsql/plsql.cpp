@@ -147,6 +147,28 @@ struct Interp {
         }
         return v && v->kind == ValueKind::Table ? v : nullptr;
     }
+    // The token ranges of the comma-separated items inside the '(' at
+    // token open and its ')'.
+    std::vector<std::pair<size_t, size_t>> arguments(size_t open) const
+    {
+        std::vector<std::pair<size_t, size_t>> out;
+        const size_t close = closing(open);
+        int depth = 0;
+        size_t from = open + 1;
+        for (size_t k = open + 1; k < close; ++k) {
+            if (isOperator(t[k], "("))
+                ++depth;
+            else if (isOperator(t[k], ")"))
+                --depth;
+            else if (depth == 0 && isOperator(t[k], ",")) {
+                out.emplace_back(from, k);
+                from = k + 1;
+            }
+        }
+        if (close > open + 1)
+            out.emplace_back(from, close);
+        return out;
+    }
     // The ')' closing the '(' at token open.
     size_t closing(size_t open) const
     {
@@ -664,22 +686,7 @@ struct Interp {
         PlsqlTypePtr type = resolver()(name);
         if (!type || !(type->kind == PlsqlType::Varray || type->kind == PlsqlType::Nested || type->object))
             return std::nullopt;
-        std::vector<std::pair<size_t, size_t>> args;
-        size_t close = closing(i);
-        int depth = 0;
-        size_t a = i + 1;
-        for (size_t k = i + 1; k < close; ++k) {
-            if (isOperator(t[k], "("))
-                ++depth;
-            else if (isOperator(t[k], ")"))
-                --depth;
-            else if (depth == 0 && isOperator(t[k], ",")) {
-                args.emplace_back(a, k);
-                a = k + 1;
-            }
-        }
-        if (close > i + 1)
-            args.emplace_back(a, close);
+        const auto args = arguments(i);
         if (type->object) {
             if (args.size() != type->fields.size())
                 plsError(from, "PLS-00306: wrong number or types of arguments in call to '" + name.back() + "'");
@@ -1401,24 +1408,9 @@ struct Interp {
                       std::vector<ColumnInfo> &cols)
     {
         std::vector<std::pair<size_t, size_t>> args;
-        if (acceptOp("(")) {
-            size_t close = closing(p - 1);
-            size_t from = p;
-            // Split the arguments at the commas of depth 0.
-            int depth = 0;
-            for (size_t i = p; i < close; ++i) {
-                if (isOperator(t[i], "("))
-                    ++depth;
-                else if (isOperator(t[i], ")"))
-                    --depth;
-                else if (depth == 0 && isOperator(t[i], ",")) {
-                    args.emplace_back(from, i);
-                    from = i + 1;
-                }
-            }
-            if (close > p)
-                args.emplace_back(from, close);
-            p = close + 1;
+        if (isOp("(")) {
+            args = arguments(p);
+            p = closing(p) + 1;
         }
         if (args.size() > c.params.size()) {
             throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +

@@ -16,6 +16,19 @@ protected:
         exec(*s_, "INSERT INTO t VALUES (2, 'two')");
         s_->commit();
     }
+    // DBMS_OUTPUT's lines, read with GET_LINE until its status says no more.
+    std::vector<std::string> outputLines()
+    {
+        auto get = s_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:line, :status); END;");
+        std::vector<std::string> lines;
+        for (;;) {
+            vnsim::Value line, status;
+            get->execute({&line, &status});
+            if (status.text != "0")
+                return lines;
+            lines.push_back(line.text);
+        }
+    }
     std::unique_ptr<vnsim::Session> s_;
 };
 
@@ -157,16 +170,7 @@ TEST_F(PlsqlTest, DbmsOutputBuffersLinesForGetLine)
     exec(*s_, "BEGIN DBMS_OUTPUT.ENABLE(20000); END;");
     exec(*s_, "BEGIN DBMS_OUTPUT.PUT('a'); DBMS_OUTPUT.PUT('b'); DBMS_OUTPUT.NEW_LINE; "
               "FOR r IN (SELECT name FROM t ORDER BY id) LOOP DBMS_OUTPUT.PUT_LINE('n=' || r.name); END LOOP; END;");
-    auto get = s_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:line, :status); END;");
-    std::vector<std::string> lines;
-    for (;;) {
-        vnsim::Value line, status;
-        get->execute({&line, &status});
-        if (status.text != "0")
-            break;
-        lines.push_back(line.text);
-    }
-    EXPECT_EQ(lines, (std::vector<std::string>{"ab", "n=one", "n=two"}));
+    EXPECT_EQ(outputLines(), (std::vector<std::string>{"ab", "n=one", "n=two"}));
     EXPECT_EQ(errorOf(*s_, "BEGIN DBMS_OUTPUT.NO_SUCH('x'); END;"), 6550);
 }
 
@@ -220,17 +224,7 @@ TEST_F(PlsqlTest, DeclaredCursorsInForLoops)
 
 TEST_F(PlsqlTest, DbmsOutputBufferLimits)
 {
-    auto readAll = [&] {
-        auto get = s_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:line, :status); END;");
-        std::vector<std::string> lines;
-        for (;;) {
-            vnsim::Value line, status;
-            get->execute({&line, &status});
-            if (status.text != "0")
-                return lines;
-            lines.push_back(line.text);
-        }
-    };
+    auto readAll = [&] { return outputLines(); };
     const std::string thousand = "BEGIN FOR i IN 1 .. 1000 LOOP DBMS_OUTPUT.PUT_LINE('行 ' || LPAD(i, 4, '0')); "
                                  "END LOOP; END;";
     // 1,000 lines of 8 bytes fit the default 20,000 bytes, in order.
