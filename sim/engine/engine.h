@@ -87,6 +87,11 @@ struct Value {
     // Table: an index-by table (a PL/SQL table bind), elements by index.
     // Copies share the elements until one of them writes (tableForWrite).
     std::shared_ptr<std::map<int64_t, Value>> elements;
+    // Table as a PL/SQL record: its field names, the elements keyed 1..n in
+    // their order. Table as a collection: its VARRAY limit, -1 for a nested
+    // table, 0 for an index-by table.
+    std::shared_ptr<const std::vector<std::string>> fields;
+    int64_t collectionBound = 0;
 
     bool isNull() const { return kind == ValueKind::Null; }
     static Value table(std::map<int64_t, Value> elements = {});

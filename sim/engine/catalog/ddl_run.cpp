@@ -15,8 +15,11 @@ uint64_t DdlRunner::run()
             expectKw("REPLACE");
             replace = true;
         }
-        if (acceptKw("FORCE") || acceptKw("NOFORCE")) {
-        }
+        bool force = false;
+        if (acceptKw("FORCE"))
+            force = true;
+        else
+            acceptKw("NOFORCE");
         if (acceptKw("TABLE"))
             createTable(false);
         else if (acceptKw("GLOBAL")) {
@@ -48,7 +51,7 @@ uint64_t DdlRunner::run()
         else if (acceptKw("SYNONYM"))
             createSynonym(false, replace);
         else if (acceptKw("VIEW"))
-            createView(replace);
+            createView(replace, force);
         else if (acceptKw("USER"))
             createUser();
         else if (acceptKw("ROLE")) {

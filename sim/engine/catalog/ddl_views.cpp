@@ -3,6 +3,8 @@
 #include "engine/plsql/storedcode.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 
 namespace vnsim {
 
@@ -38,7 +40,7 @@ void DdlRunner::createSynonym(bool pub, bool replace)
     });
 }
 
-void DdlRunner::createView(bool replace)
+void DdlRunner::createView(bool replace, bool force)
 {
     std::string owner, vname;
     std::tie(owner, vname) = qname();
@@ -77,7 +79,9 @@ void DdlRunner::createView(bool replace)
             consName = name();
         end();
     }
-    {
+    // What a forced view could not resolve: the error its compile stores.
+    std::optional<OraError> compileError;
+    try {
         std::vector<Token> vt = lex(qtext);
         Translator check(s_, vt, qtext);
         Translation q = check.query(0);
@@ -87,6 +91,13 @@ void DdlRunner::createView(bool replace)
             throw OraError(1027, "ORA-01027: bind variables not allowed for data definition operations");
         if (!columns.empty() && columns.size() != q.columns.size())
             throw oraError(1730);
+    } catch (const OraError &e) {
+        // Only missing objects, columns and rights make an invalid view;
+        // a query that does not parse is refused even with FORCE.
+        static const std::set<int> missing = {942, 904, 980, 1031, 4063};
+        if (!force || !missing.count(e.code))
+            throw;
+        compileError = e;
     }
     s_.ddl([&] {
         requireCreate(owner, "VIEW");
@@ -123,7 +134,15 @@ void DdlRunner::createView(bool replace)
                        formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
         }
         recordViewDependencies(db().handle(), s_, owner, vname);
+        if (compileError) {
+            const std::string stamp = formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
+            db().rows("INSERT OR REPLACE INTO \"vn$status\"(object_id, status, last_ddl, spec_time) VALUES "
+                      "(?1, 'INVALID', ?2, ?2)",
+                      {std::to_string(id), stamp});
+        }
     });
+    if (compileError)
+        throw OraError(24344, "ORA-24344: success with compilation error");
 }
 
 void DdlRunner::dropViewConstraints(const std::string &owner, const std::string &vname)

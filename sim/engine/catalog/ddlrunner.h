@@ -289,7 +289,9 @@ private:
     void sequenceOptions(SequenceOptions &o, bool alter);
     void checkSequenceCache(const SequenceOptions &o);
     void createSynonym(bool pub, bool replace);
-    void createView(bool replace);
+    // FORCE: a query naming what is missing or not allowed still makes a
+    // view, INVALID, and the statement answers ORA-24344.
+    void createView(bool replace, bool force = false);
     struct UserStorage {
         std::string defaultTs, tempTs, profile;
         std::vector<std::pair<int64_t, std::string>> quotas;

@@ -456,6 +456,32 @@ void types(std::vector<DictView> &out)
     out.push_back(t);
 }
 
+// Schema-level VARRAY and nested-table types, as their CREATE TYPE declared
+// them.
+void collectionTypes(std::vector<DictView> &out)
+{
+    DictView v = declareView("COLL_TYPES", "AUD");
+    v.since = 80000;
+    v.source = "SELECT c.*, c.type_name AS name, 'TYPE' AS kind FROM \"vn$coll_types\" c";
+    v.allFilter = "{VISIBLE:owner,name,kind}";
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"TYPE_NAME", dictVarchar(30), "type_name"},
+              {"COLL_TYPE", dictVarchar(30), "coll_type"},
+              {"UPPER_BOUND", dictNumber(), "upper_bound"},
+              {"ELEM_TYPE_MOD", dictVarchar(7), "NULL"},
+              {"ELEM_TYPE_OWNER", dictVarchar(30), "elem_type_owner"},
+              {"ELEM_TYPE_NAME", dictVarchar(30), "elem_type_name"},
+              {"LENGTH", dictNumber(), "length"},
+              {"PRECISION", dictNumber(), "precision"},
+              {"SCALE", dictNumber(), "scale"},
+              {"CHARACTER_SET_NAME", dictVarchar(44),
+               "CASE WHEN elem_type_name IN ('VARCHAR2', 'CHAR', 'CLOB') THEN 'CHAR_CS' END"},
+              {"ELEM_STORAGE", dictVarchar(7), "NULL", 80100},
+              {"NULLS_STORED", dictVarchar(3), "'YES'", 80100},
+              {"CHAR_USED", dictVarchar(1), "char_used", 90000}};
+    out.push_back(v);
+}
+
 // Refresh groups: those materialized views scheduled with START WITH /
 // NEXT get and those DBMS_REFRESH makes, and their members.
 void refreshGroups(std::vector<DictView> &out)
@@ -701,6 +727,7 @@ void addMoreCatalogViews(std::vector<DictView> &out)
     rollbackSegments(out);
     sysTables(out);
     types(out);
+    collectionTypes(out);
     refreshGroups(out);
     libraries(out);
     dimensions(out);

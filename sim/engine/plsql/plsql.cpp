@@ -2,8 +2,10 @@
 
 #include "engine/types/number.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace vnsim {
@@ -46,6 +48,11 @@ struct ReturnSignal {
 };
 
 struct Interp {
+    Interp(PlsqlHost &h, const std::string &source, const std::vector<Token> &tokens,
+           std::map<std::string, Value *> &bound)
+        : host(h), text(source), t(tokens), binds(bound)
+    {
+    }
     PlsqlHost &host;
     const std::string &text;
     const std::vector<Token> &t;
@@ -53,7 +60,21 @@ struct Interp {
     std::vector<std::map<std::string, Value>> scopes;
     size_t p = 0;
     bool skipping = false; // parsing without executing
-    std::set<std::string> tableTypes; // TYPE x IS TABLE OF ... INDEX BY ...
+    std::map<std::string, PlsqlTypePtr> types;    // TYPE x IS ... of the block
+    std::map<std::string, PlsqlTypePtr> varTypes; // declared variables' types, by name
+    std::string package;                          // the package whose types are in scope
+    bool returnsBoolean = false;                  // a stored function returning BOOLEAN
+    // CURSOR c [(parameters)] IS query: the query's tokens and the
+    // parameters' names and default-value tokens.
+    struct DeclaredCursor {
+        struct Param {
+            std::string name;
+            size_t defFrom = 0, defTo = 0; // no default when equal
+        };
+        std::vector<Param> params;
+        size_t from = 0, to = 0;
+    };
+    std::map<std::string, DeclaredCursor> cursors;
     std::deque<Value> temps;          // element values bound into SQL texts
 
     const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
@@ -126,6 +147,28 @@ struct Interp {
         }
         return v && v->kind == ValueKind::Table ? v : nullptr;
     }
+    // The token ranges of the comma-separated items inside the '(' at
+    // token open and its ')'.
+    std::vector<std::pair<size_t, size_t>> arguments(size_t open) const
+    {
+        std::vector<std::pair<size_t, size_t>> out;
+        const size_t close = closing(open);
+        int depth = 0;
+        size_t from = open + 1;
+        for (size_t k = open + 1; k < close; ++k) {
+            if (isOperator(t[k], "("))
+                ++depth;
+            else if (isOperator(t[k], ")"))
+                --depth;
+            else if (depth == 0 && isOperator(t[k], ",")) {
+                out.emplace_back(from, k);
+                from = k + 1;
+            }
+        }
+        if (close > open + 1)
+            out.emplace_back(from, close);
+        return out;
+    }
     // The ')' closing the '(' at token open.
     size_t closing(size_t open) const
     {
@@ -192,6 +235,45 @@ struct Interp {
         return false;
     }
 
+    // The value a path names for reading: from the record or collection at
+    // token i through fields (.f) and elements ((k)); end is left after it.
+    const Value *readPath(size_t i, size_t to, size_t &end)
+    {
+        static const Value none;
+        const Value *v = tableAt(i);
+        size_t k = i + 1;
+        while (k < to && v->kind == ValueKind::Table) {
+            if (v->fields && isOperator(t[k], ".") && k + 1 < to &&
+                (t[k + 1].kind == Token::Ident || t[k + 1].kind == Token::QIdent)) {
+                const auto &f = *v->fields;
+                auto at = std::find(f.begin(), f.end(), t[k + 1].text);
+                if (at == f.end())
+                    plsError(k + 1, "PLS-00302: component '" + t[k + 1].text + "' must be declared");
+                auto e = v->tableElements().find(int64_t(at - f.begin()) + 1);
+                v = e == v->tableElements().end() ? &none : &e->second;
+                k += 2;
+                continue;
+            }
+            if (!v->fields && isOperator(t[k], "(")) {
+                size_t close = closing(k);
+                int64_t key = keyOf(k + 1, close);
+                const auto &el = v->tableElements();
+                auto e = el.find(key);
+                if (e == el.end()) {
+                    if (v->collectionBound != 0)
+                        throw OraError(6533, "ORA-06533: Subscript beyond count");
+                    throw oraError(1403);
+                }
+                v = &e->second;
+                k = close + 1;
+                continue;
+            }
+            break;
+        }
+        end = k;
+        return v;
+    }
+
     // SQL text of tokens [from, to) with local variables turned into binds.
     std::string sqlText(size_t from, size_t to, std::map<std::string, Value *> &b)
     {
@@ -205,42 +287,51 @@ struct Interp {
                 s += text.substr(k.pos, k.len);
                 continue;
             }
-            // Index-by tables: an element tab(k) or a method tab.COUNT ...
-            if (Value *tab = tableAt(i)) {
-                Value val;
+            // Records and collections: a field r.f, an element tab(k), any
+            // path of them, or a method tab.COUNT ...
+            if (tableAt(i)) {
                 size_t end = i;
+                const Value *leaf = readPath(i, to, end);
+                Value val;
                 bool cond = false;
-                if (i + 1 < to && t[i + 1].kind == Token::Op && t[i + 1].text == "(") {
-                    size_t close = closing(i + 1);
-                    int64_t key = keyOf(i + 2, close);
-                    auto f = tab->tableElements().find(key);
-                    if (f == tab->tableElements().end())
-                        throw oraError(1403);
-                    val = f->second;
-                    end = close + 1;
-                } else if (!tableMethod(i, to, *tab, end, val, cond)) {
-                    end = i;
+                if (leaf->kind != ValueKind::Table) {
+                    val = *leaf;
+                } else {
+                    size_t methodEnd = end;
+                    if (!tableMethod(end - 1, to, *leaf, methodEnd, val, cond))
+                        // A whole table or record where SQL wants one value.
+                        plsError(i, "PLS-00382: expression is of wrong type");
+                    end = methodEnd;
                 }
-                if (end == i) {
-                    // A whole table where SQL wants one value.
-                    throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(i)) + ", column " +
-                                             std::to_string(columnOf(i)) + ":\nPLS-00382: expression is of wrong type",
-                                   k.pos);
+                if (!s.empty())
+                    s += " ";
+                if (cond) {
+                    s += val.text == "1" ? "(1 = 1)" : "(1 = 0)";
+                } else {
+                    temps.push_back(std::move(val));
+                    std::string name = "vn$e" + std::to_string(temps.size());
+                    b[name] = &temps.back();
+                    s += ":\"" + name + "\"";
                 }
-                {
-                    if (!s.empty())
-                        s += " ";
-                    if (cond) {
-                        s += val.text == "1" ? "(1 = 1)" : "(1 = 0)";
-                    } else {
-                        temps.push_back(std::move(val));
-                        std::string name = "vn$e" + std::to_string(temps.size());
-                        b[name] = &temps.back();
-                        s += ":\"" + name + "\"";
-                    }
-                    i = end - 1;
-                    continue;
-                }
+                i = end - 1;
+                continue;
+            }
+            // BOOLEAN variables and literals: SQL has neither, so they stand
+            // as conditions on 1 and 0.
+            if (booleanAt(i)) {
+                std::string name = "vn$v_" + k.text;
+                b[name] = variable(k.text);
+                if (!s.empty())
+                    s += " ";
+                s += isKeyword(tokenAt(t, i + 1), "IS") ? ":\"" + name + "\"" : "(:\"" + name + "\" = 1)";
+                continue;
+            }
+            if ((isKeyword(k, "TRUE") || isKeyword(k, "FALSE")) && !variable(k.text) &&
+                !(i > from && isOperator(t[i - 1], ".")) && !isOperator(tokenAt(t, i + 1), ".")) {
+                if (!s.empty())
+                    s += " ";
+                s += isKeyword(k, "TRUE") ? "(1 = 1)" : "(1 = 0)";
+                continue;
             }
             // A record field: r.col of a cursor FOR loop.
             if ((k.kind == Token::Ident || k.kind == Token::QIdent) && i + 2 < to &&
@@ -375,27 +466,117 @@ struct Interp {
         syntax(cur().text);
     }
 
+    PlsqlTypeResolver resolver()
+    {
+        return [this](const std::vector<std::string> &n) -> PlsqlTypePtr {
+            if (n.size() == 1)
+                if (auto f = types.find(n[0]); f != types.end())
+                    return f->second;
+            return host.namedType(n, package);
+        };
+    }
+    [[noreturn]] void plsError(size_t tok, const std::string &msg)
+    {
+        throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(tok)) + ", column " +
+                                 std::to_string(columnOf(tok)) + ":\n" + msg,
+                       t[std::min(tok, t.size() - 1)].pos);
+    }
+    PlsqlTypePtr typeOfVariable(const std::string &n) const
+    {
+        auto f = varTypes.find(n);
+        return f == varTypes.end() ? nullptr : f->second;
+    }
+    // Token i is a BOOLEAN variable standing alone (not a column or a field).
+    bool booleanAt(size_t i)
+    {
+        const Token &k = t[std::min(i, t.size() - 1)];
+        if (k.kind != Token::Ident && k.kind != Token::QIdent)
+            return false;
+        if ((i > 0 && isOperator(t[i - 1], ".")) || isOperator(tokenAt(t, i + 1), "."))
+            return false;
+        auto ty = typeOfVariable(k.text);
+        return ty && ty->kind == PlsqlType::Boolean && variable(k.text);
+    }
+
+    // The path at p for writing: a variable or bind, then fields (.f) and
+    // elements ((k)); p is left after it. An index-by table's missing
+    // element is made; a VARRAY's or nested table's must exist. type: the
+    // path's declared type, when known.
+    Value *writePath(PlsqlTypePtr &type)
+    {
+        size_t at = p;
+        Value *v = target("assign");
+        type = t[at].kind == Token::Bind ? nullptr : typeOfVariable(t[at].text);
+        for (;;) {
+            if (isOp(".") && (peek(1).kind == Token::Ident || peek(1).kind == Token::QIdent)) {
+                const std::string &f = peek(1).text;
+                if (v->kind != ValueKind::Table || !v->fields)
+                    plsError(p + 1, "PLS-00302: component '" + f + "' must be declared");
+                const auto &names = *v->fields;
+                auto idx = size_t(std::find(names.begin(), names.end(), f) - names.begin());
+                if (idx == names.size())
+                    plsError(p + 1, "PLS-00302: component '" + f + "' must be declared");
+                type = type && type->kind == PlsqlType::Record && idx < type->fields.size()
+                           ? type->fields[idx].second
+                           : nullptr;
+                v = &v->tableForWrite()[int64_t(idx) + 1];
+                p += 2;
+                continue;
+            }
+            if (isOp("(")) {
+                size_t close = closing(p);
+                int64_t key = keyOf(p + 1, close);
+                PlsqlTypePtr elem = type && type->collection() ? type->element : nullptr;
+                if (v->kind != ValueKind::Table) {
+                    if (type && (type->kind == PlsqlType::Varray || type->kind == PlsqlType::Nested))
+                        throw OraError(6531, "ORA-06531: Reference to uninitialized collection");
+                    *v = Value::table();
+                }
+                const int64_t bound = v->collectionBound;
+                auto &el = v->tableForWrite();
+                auto f = el.find(key);
+                if (f == el.end()) {
+                    if (bound != 0)
+                        throw OraError(6533, "ORA-06533: Subscript beyond count");
+                    f = el.emplace(key, elem ? initialValue(*elem) : Value()).first;
+                }
+                v = &f->second;
+                type = elem;
+                p = close + 1;
+                continue;
+            }
+            return v;
+        }
+    }
+
     void declarations()
     {
         while (!isKw("BEGIN") && cur().kind != Token::End) {
-            if (isKw("TYPE") && isKw("IS", 2) && isKw("TABLE", 3) && isKw("OF", 4)) {
-                // TYPE name IS TABLE OF element INDEX BY key;
-                std::string n = peek(1).text;
-                p += 5;
-                size_t end = findEndOfStatement();
-                bool indexBy = false;
-                for (size_t i = p; i + 1 < end; ++i)
-                    indexBy = indexBy || (t[i].kind == Token::Ident && t[i].text == "INDEX" &&
-                                          t[i + 1].kind == Token::Ident && t[i + 1].text == "BY");
-                if (!indexBy)
-                    throw oraError(3001); // nested tables need constructors
-                tableTypes.insert(n);
-                p = end;
+            if (isKw("TYPE") || isKw("SUBTYPE")) {
+                size_t at = p;
+                ++p;
+                std::string n = cur().text;
+                ++p;
+                if (!acceptKw("IS"))
+                    expectKw("AS");
+                size_t i = p;
+                try {
+                    types[n] = parseTypeDefinition(t, i, resolver());
+                } catch (const OraError &e) {
+                    if (e.message.rfind("PLS-", 0) == 0)
+                        plsError(at, e.message);
+                    throw;
+                }
+                p = i;
+                p = findEndOfStatement(); // RANGE, NOT NULL of a subtype
                 expectOp(";");
                 continue;
             }
-            if (isKw("CURSOR") || isKw("TYPE") || isKw("PROCEDURE") || isKw("FUNCTION") ||
-                isKw("PRAGMA") || isKw("SUBTYPE"))
+            if (acceptKw("CURSOR")) {
+                cursorDeclaration();
+                continue;
+            }
+            if (isKw("PROCEDURE") || isKw("FUNCTION") || isKw("PRAGMA"))
                 throw oraError(3001);
             std::string n = cur().text;
             ++p;
@@ -404,13 +585,17 @@ struct Interp {
                 expectOp(";");
                 continue;
             }
-            if (cur().kind == Token::Ident && tableTypes.count(cur().text) && isOp(";", 1)) {
-                p += 2;
-                scopes.back()[n] = Value::table();
-                continue;
-            }
-            // The type: skip to ':=', DEFAULT or ';'.
+            // The type; one that is not found is taken as a scalar.
             size_t typeAt = p;
+            PlsqlTypePtr type;
+            {
+                size_t i = p;
+                try {
+                    type = parseTypeReference(t, i, resolver());
+                } catch (const OraError &) {
+                }
+            }
+            // Then to ':=', DEFAULT or ';'.
             while (!isOp(":=") && !isKw("DEFAULT") && !isOp(";") && cur().kind != Token::End) {
                 ++p;
             }
@@ -418,11 +603,11 @@ struct Interp {
             // needs, and holds a temporary LOB when it starts with a value.
             const bool lob = p == typeAt + 1 && (isKeyword(t[typeAt], "BLOB") || isKeyword(t[typeAt], "CLOB") ||
                                                  isKeyword(t[typeAt], "NCLOB"));
-            Value init;
+            Value init = type ? initialValue(*type) : Value();
             if (acceptOp(":=") || acceptKw("DEFAULT")) {
                 size_t from = p;
                 size_t end = findEndOfStatement();
-                init = evalExpr(from, end);
+                init = valueOf(from, end, type.get());
                 p = end;
             }
             if (lob) {
@@ -440,7 +625,131 @@ struct Interp {
             }
             expectOp(";");
             scopes.back()[n] = init;
+            if (type)
+                varTypes[n] = type;
+            else
+                varTypes.erase(n);
         }
+    }
+
+    // The value of tokens [from, to) for a target of `type` (null: not
+    // known): a BOOLEAN condition, a collection or record constructor, a
+    // whole record or collection copied, a stored function's result, or an
+    // expression.
+    Value valueOf(size_t from, size_t to, const PlsqlType *type)
+    {
+        if (type && type->kind == PlsqlType::Boolean) {
+            Value v;
+            if (storedCall(from, to, true, &v))
+                return v;
+            return evalBool(from, to);
+        }
+        if (to == from + 1 && (t[from].kind == Token::Ident || t[from].kind == Token::QIdent ||
+                               t[from].kind == Token::Bind)) {
+            Value *src = nullptr;
+            if (t[from].kind == Token::Bind) {
+                auto f = binds.find(t[from].text);
+                src = f == binds.end() ? nullptr : f->second;
+            } else {
+                src = variable(t[from].text);
+            }
+            if (src && src->kind == ValueKind::Table) {
+                if (type && !type->composite())
+                    plsError(from, "PLS-00382: expression is of wrong type");
+                return *src; // the elements are shared until written
+            }
+        }
+        if (to == from + 1 && isKeyword(t[from], "NULL"))
+            return {};
+        if (auto v = construct(from, to))
+            return *v;
+        Value v;
+        if (storedCall(from, to, true, &v))
+            return v;
+        return evalExpr(from, to);
+    }
+
+    // name(args) where name is a VARRAY, nested table or object type: the
+    // constructed value; nullopt when the tokens are no constructor.
+    std::optional<Value> construct(size_t from, size_t to)
+    {
+        if (t[from].kind != Token::Ident && t[from].kind != Token::QIdent)
+            return std::nullopt;
+        std::vector<std::string> name{t[from].text};
+        size_t i = from + 1;
+        while (i + 1 < to && isOperator(t[i], ".") && (t[i + 1].kind == Token::Ident || t[i + 1].kind == Token::QIdent)) {
+            name.push_back(t[i + 1].text);
+            i += 2;
+        }
+        if (i >= to || !isOperator(t[i], "(") || closing(i) + 1 != to || variable(name[0]))
+            return std::nullopt;
+        PlsqlTypePtr type = resolver()(name);
+        if (!type || !(type->kind == PlsqlType::Varray || type->kind == PlsqlType::Nested || type->object))
+            return std::nullopt;
+        const auto args = arguments(i);
+        if (type->object) {
+            if (args.size() != type->fields.size())
+                plsError(from, "PLS-00306: wrong number or types of arguments in call to '" + name.back() + "'");
+            Value r = initialValue(*type);
+            for (size_t k = 0; k < args.size(); ++k)
+                r.tableForWrite()[int64_t(k + 1)] = valueOf(args[k].first, args[k].second, type->fields[k].second.get());
+            return r;
+        }
+        if (type->kind == PlsqlType::Varray && int64_t(args.size()) > type->limit)
+            throw OraError(6532, "ORA-06532: Subscript outside of limit");
+        std::map<int64_t, Value> el;
+        for (size_t k = 0; k < args.size(); ++k)
+            el[int64_t(k + 1)] = valueOf(args[k].first, args[k].second, type->element.get());
+        Value r = Value::table(std::move(el));
+        r.collectionBound = type->kind == PlsqlType::Varray ? type->limit : -1;
+        return r;
+    }
+
+    // A BOOLEAN: 1, 0 or NULL.
+    Value evalBool(size_t from, size_t to)
+    {
+        if (to == from + 1 && (isKeyword(t[from], "TRUE") || isKeyword(t[from], "FALSE")))
+            return Value::number(isKeyword(t[from], "TRUE") ? "1" : "0");
+        if (to == from + 1 && isKeyword(t[from], "NULL"))
+            return {};
+        std::map<std::string, Value *> b;
+        std::string c = sqlText(from, to, b);
+        std::vector<std::vector<Value>> rows;
+        host.runSql("SELECT CASE WHEN " + c + " THEN 1 WHEN NOT (" + c + ") THEN 0 END FROM dual", b, &rows, nullptr);
+        return rows.empty() ? Value() : rows[0][0];
+    }
+
+    // CURSOR name [(p [IN] type [:= | DEFAULT expr], ...)] [RETURN type] IS query;
+    void cursorDeclaration()
+    {
+        std::string n = cur().text;
+        ++p;
+        DeclaredCursor c;
+        if (acceptOp("(")) {
+            do {
+                DeclaredCursor::Param prm;
+                prm.name = cur().text;
+                ++p;
+                while (!isOp(",") && !isOp(")") && !isOp(":=") && !isKw("DEFAULT") && cur().kind != Token::End)
+                    ++p;
+                if (acceptOp(":=") || acceptKw("DEFAULT")) {
+                    prm.defFrom = p;
+                    p = scanTokens(t, p, t.size(), [](const Token &k, int depth) {
+                        return depth == 0 && (isOperator(k, ",") || isOperator(k, ")"));
+                    });
+                    prm.defTo = p;
+                }
+                c.params.push_back(prm);
+            } while (acceptOp(","));
+            expectOp(")");
+        }
+        if (acceptKw("RETURN"))
+            while (!isKw("IS") && cur().kind != Token::End)
+                ++p;
+        expectKw("IS");
+        c.from = p;
+        c.to = passStatement();
+        cursors[n] = c;
     }
 
     // Executes statements until one of the stop keywords.
@@ -588,7 +897,9 @@ struct Interp {
             size_t from = p;
             size_t end = passStatement();
             if (exec)
-                throw ReturnSignal{end > from ? evalExpr(from, end) : Value()};
+                throw ReturnSignal{end == from         ? Value()
+                                   : returnsBoolean ? evalBool(from, end)
+                                                    : valueOf(from, end, nullptr)};
             return;
         }
         if (acceptKw("NULL")) {
@@ -744,20 +1055,69 @@ struct Interp {
             return;
         }
         const bool named = cur().kind == Token::Bind || cur().kind == Token::Ident || cur().kind == Token::QIdent;
-        // An element of an index-by table: tab(k) := expr;
-        if (named && isOp("(", 1) && isOp(":=", closing(p + 1) - p + 1)) {
-            size_t close = closing(p + 1);
-            Value *dst = exec ? target("assign") : nullptr;
-            p = close + 2;
-            size_t from = p;
-            size_t end = passStatement();
+        // Assignment: target[.field | (key)]... := expr;
+        if (named) {
+            size_t q = p + 1;
+            for (;;) {
+                if (isOperator(tokenAt(t, q), ".") &&
+                    (tokenAt(t, q + 1).kind == Token::Ident || tokenAt(t, q + 1).kind == Token::QIdent))
+                    q += 2;
+                else if (isOperator(tokenAt(t, q), "("))
+                    q = closing(q) + 1;
+                else
+                    break;
+            }
+            if (isOperator(tokenAt(t, q), ":=")) {
+                if (!exec) {
+                    p = q + 1;
+                    passStatement();
+                    return;
+                }
+                PlsqlTypePtr type;
+                Value *dst = writePath(type);
+                expectOp(":=");
+                size_t from = p;
+                size_t end = passStatement();
+                Value v = valueOf(from, end, type.get());
+                if (v.kind == ValueKind::Table && !type && dst->kind != ValueKind::Table)
+                    plsError(start, "PLS-00382: expression is of wrong type");
+                *dst = std::move(v);
+                return;
+            }
+        }
+        // coll.EXTEND [(n)], coll.TRIM [(n)] of a VARRAY or nested table.
+        if (named && isOp(".", 1) && (isKw("EXTEND", 2) || isKw("TRIM", 2)) && !isOp(":=", 3) &&
+            (cur().kind == Token::Bind || variable(cur().text))) {
+            const bool extend = isKw("EXTEND", 2);
+            PlsqlTypePtr type = cur().kind == Token::Bind ? nullptr : typeOfVariable(cur().text);
+            Value *coll = exec ? target("extend") : (++p, nullptr);
+            p = start + 3;
+            size_t nFrom = 0, nTo = 0;
+            if (isOp("(")) {
+                nFrom = p + 1;
+                nTo = closing(p);
+                p = nTo + 1;
+            }
+            expectOp(";");
             if (!exec)
                 return;
-            int64_t key = keyOf(start + 2, close);
-            Value v = evalExpr(from, end);
-            if (dst->kind != ValueKind::Table)
-                *dst = Value::table();
-            dst->tableForWrite()[key] = std::move(v);
+            if (coll->kind != ValueKind::Table)
+                throw OraError(6531, "ORA-06531: Reference to uninitialized collection");
+            int64_t n = nTo > nFrom ? keyOf(nFrom, nTo) : 1;
+            const int64_t bound = coll->collectionBound;
+            auto &el = coll->tableForWrite();
+            if (extend) {
+                if (bound > 0 && int64_t(el.size()) + n > bound)
+                    throw OraError(6532, "ORA-06532: Subscript outside of limit");
+                int64_t last = el.empty() ? 0 : el.rbegin()->first;
+                for (int64_t k = 1; k <= n; ++k)
+                    el[last + k] = type && type->element ? initialValue(*type->element) : Value();
+            } else {
+                if (n > int64_t(el.size()))
+                    throw OraError(6533, "ORA-06533: Subscript beyond count");
+                for (int64_t k = 0; k < n; ++k)
+                    el.erase(std::prev(el.end()));
+            }
             return;
         }
         // tab.DELETE, tab.DELETE(k), tab.DELETE(k1, k2)
@@ -805,44 +1165,14 @@ struct Interp {
             forall(exec);
             return;
         }
-        // Assignment: target := expr;
-        if (named && isOp(":=", 1)) {
-            Value *dst = exec ? target("assign") : (++p, nullptr);
-            expectOp(":=");
-            size_t from = p;
-            size_t end = passStatement();
-            if (!exec)
-                return;
-            // A whole table: copied (the elements are shared until written),
-            // into a table only.
-            if (end == from + 1)
-                if (Value *src = tableAt(from)) {
-                    if (dst->kind != ValueKind::Table)
-                        throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
-                                                 std::to_string(columnOf(start)) +
-                                                 ":\nPLS-00382: expression is of wrong type",
-                                       t[start].pos);
-                    *dst = *src;
-                    return;
-                }
-            {
-                Value v;
-                if (storedCall(from, end, true, &v)) {
-                    *dst = v;
-                    return;
-                }
-            }
-            *dst = evalExpr(from, end);
-            return;
-        }
-        if (cur().kind == Token::Ident && exec) {
+        if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && exec) {
             size_t end = findEndOfStatement();
             if (storedCall(p, end, false, nullptr)) {
                 p = end + 1;
                 return;
             }
         }
-        if (cur().kind == Token::Ident) {
+        if (cur().kind == Token::Ident || cur().kind == Token::QIdent) {
             // A procedure call we do not have.
             OraError e(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
                                  std::to_string(columnOf(p)) + ":\nPLS-00201: identifier '" + cur().text +
@@ -968,6 +1298,15 @@ struct Interp {
         };
         if (proc == "ENABLE") {
             out.enabled = true;
+            // The size is kept between 2,000 and 1,000,000 bytes; NULL
+            // means no limit.
+            out.limit = 20000;
+            if (!args.empty() && args[0].second > args[0].first) {
+                Value n = evalExpr(args[0].first, args[0].second);
+                out.limit = n.isNull() ? 0
+                                       : size_t(std::clamp<int64_t>(Decimal::parse(n.text).round(0).toInt64(), 2000,
+                                                                    1000000));
+            }
         } else if (proc == "DISABLE") {
             out = DbmsOutput{};
         } else if (proc == "PUT_LINE" || proc == "PUT") {
@@ -984,6 +1323,12 @@ struct Interp {
                 host.runSql("SELECT TO_CHAR(:\"vn$d\") FROM dual", b, &rows, nullptr);
                 text = rows.empty() ? "" : rows[0][0].text;
             }
+            if (out.partial.size() + text.size() > 32767)
+                throw OraError(20000, "ORA-20000: ORU-10028: line length overflow, limit of 32767 bytes per line");
+            if (out.limit && out.used + text.size() > out.limit)
+                throw OraError(20000, "ORA-20000: ORU-10027: buffer overflow, limit of " +
+                                          std::to_string(out.limit) + " bytes");
+            out.used += text.size();
             out.partial += text;
             if (proc == "PUT_LINE") {
                 out.lines.push_back(out.partial);
@@ -1003,6 +1348,7 @@ struct Interp {
             Value *status = target("status");
             p = save;
             if (out.next < out.lines.size()) {
+                out.used -= std::min(out.used, out.lines[out.next].size());
                 *line = Value::fromText(out.lines[out.next++]);
                 *status = Value::number("0");
             } else {
@@ -1056,6 +1402,50 @@ struct Interp {
         statement(false);
     }
 
+    // The rows of a declared cursor; p stands after its name, before its
+    // optional arguments, and is left after them.
+    void openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::vector<Value>> &rows,
+                      std::vector<ColumnInfo> &cols)
+    {
+        std::vector<std::pair<size_t, size_t>> args;
+        if (isOp("(")) {
+            args = arguments(p);
+            p = closing(p) + 1;
+        }
+        if (args.size() > c.params.size()) {
+            throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                                     std::to_string(columnOf(p)) +
+                                     ":\nPLS-00306: wrong number or types of arguments in call to cursor",
+                           cur().pos);
+        }
+        if (!exec)
+            return;
+        // The parameters are the query's own variables, evaluated in the
+        // caller's scope before the query's scope hides anything.
+        std::map<std::string, Value> values;
+        for (size_t i = 0; i < c.params.size(); ++i) {
+            const auto &prm = c.params[i];
+            if (i < args.size())
+                values[prm.name] = evalExpr(args[i].first, args[i].second);
+            else if (prm.defFrom != prm.defTo)
+                values[prm.name] = evalExpr(prm.defFrom, prm.defTo);
+            else
+                throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                                         std::to_string(columnOf(p)) +
+                                         ":\nPLS-00306: wrong number or types of arguments in call to cursor",
+                               cur().pos);
+        }
+        scopes.push_back(std::move(values));
+        try {
+            std::map<std::string, Value *> b;
+            host.runSql(sqlText(c.from, c.to, b), b, &rows, &cols);
+        } catch (...) {
+            scopes.pop_back();
+            throw;
+        }
+        scopes.pop_back();
+    }
+
     void loop(bool exec)
     {
         if (acceptKw("WHILE")) {
@@ -1088,22 +1478,37 @@ struct Interp {
             std::string var = cur().text;
             ++p;
             expectKw("IN");
-            if (isOp("(") && (isKw("SELECT", 1) || isKw("WITH", 1))) {
+            const bool inlineQuery = isOp("(") && (isKw("SELECT", 1) || isKw("WITH", 1));
+            const auto declared = cur().kind == Token::Ident ? cursors.find(cur().text) : cursors.end();
+            // A cursor of a block being skipped was never declared.
+            const bool cursorName = cur().kind == Token::Ident && (declared != cursors.end() || isKw("LOOP", 1));
+            if (inlineQuery || cursorName) {
                 // Cursor FOR loop over a query: the record's fields are r.column.
-                ++p;
-                size_t qFrom = p;
-                skipBalancedTo(")");
-                size_t qTo = p;
-                expectOp(")");
-                expectKw("LOOP");
-                size_t body = p;
                 std::vector<std::vector<Value>> rows;
                 std::vector<ColumnInfo> cols;
-                if (exec) {
-                    std::map<std::string, Value *> b;
-                    std::string sql = sqlText(qFrom, qTo, b);
-                    host.runSql(sql, b, &rows, &cols);
+                if (inlineQuery) {
+                    ++p;
+                    size_t qFrom = p;
+                    skipBalancedTo(")");
+                    size_t qTo = p;
+                    expectOp(")");
+                    if (exec) {
+                        std::map<std::string, Value *> b;
+                        host.runSql(sqlText(qFrom, qTo, b), b, &rows, &cols);
+                    }
+                } else if (declared == cursors.end()) {
+                    if (exec)
+                        throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                                                 std::to_string(columnOf(p)) + ":\nPLS-00201: identifier '" +
+                                                 cur().text + "' must be declared",
+                                       cur().pos);
+                    ++p;
+                } else {
+                    ++p;
+                    openDeclared(declared->second, exec, rows, cols);
                 }
+                expectKw("LOOP");
+                size_t body = p;
                 scopes.emplace_back();
                 try {
                     for (const auto &row : rows) {
@@ -1181,7 +1586,8 @@ std::shared_ptr<Cursor> makeCursor(std::vector<ColumnInfo> cols, std::vector<std
 }
 
 Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
-                    size_t from, size_t end, std::map<std::string, Value> &params)
+                    size_t from, size_t end, std::map<std::string, Value> &params,
+                    const SubprogramContext &context)
 {
     // The body as a block: a DECLARE before its declarations.
     std::vector<Token> body;
@@ -1194,7 +1600,18 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     body.push_back(Token{});
     body.back().pos = unsigned(text.size());
     std::map<std::string, Value *> none;
-    Interp in{host, text, body, none, {}, 0, false, {}, {}};
+    Interp in(host, text, body, none);
+    in.package = context.package;
+    in.returnsBoolean = context.returnsBoolean;
+    for (const auto &[name, typeText] : context.paramTypes) {
+        try {
+            std::vector<Token> tt = lex(typeText);
+            size_t i = 0;
+            if (PlsqlTypePtr type = parseTypeReference(tt, i, in.resolver()))
+                in.varTypes[name] = type;
+        } catch (const OraError &) {
+        }
+    }
     in.scopes.push_back(params);
     Value result;
     try {
@@ -1209,7 +1626,7 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
               std::map<std::string, Value *> &binds)
 {
-    Interp in{host, text, tokens, binds, {}, 0, false, {}, {}};
+    Interp in(host, text, tokens, binds);
     in.block(true);
     if (in.cur().kind != Token::End)
         in.syntax(in.cur().text);

@@ -4,6 +4,7 @@
 // RAISE_APPLICATION_ERROR, COMMIT/ROLLBACK and exception handlers.
 
 #include "engine/engine.h"
+#include "engine/plsql/plsqltypes.h"
 #include "engine/sql/sql.h"
 
 #include <map>
@@ -18,6 +19,10 @@ struct DbmsOutput {
     std::vector<std::string> lines;
     size_t next = 0;     // first line not yet read by GET_LINE
     std::string partial; // PUT without NEW_LINE
+    // ENABLE's buffer size in bytes (0: unlimited, ENABLE(NULL)) and the
+    // bytes the unread lines and the partial line hold.
+    size_t limit = 20000;
+    size_t used = 0;
 };
 
 class PlsqlHost {
@@ -40,6 +45,14 @@ public:
     // at each turn: a loop that runs no SQL never meets SQLite's progress
     // handler, which stops the calls that do.
     virtual void checkCancel() {}
+    // A type declared outside the block: a package's (name [owner.]pkg.type,
+    // or type alone inside the package `package`) or a schema type. Null
+    // when there is none.
+    virtual PlsqlTypePtr namedType(const std::vector<std::string> &name, const std::string &package)
+    {
+        (void)name, (void)package;
+        return nullptr;
+    }
     // Whether a stored procedure or function of that name exists.
     virtual bool hasStored(const std::vector<std::string> &name)
     {
@@ -68,10 +81,20 @@ std::vector<bool> columnTargets(const std::vector<Token> &tokens, size_t from, s
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
               std::map<std::string, Value *> &binds);
 
+// What a stored subprogram's body knows besides its tokens: the package it
+// belongs to (its types are in scope), its parameters' declared types and
+// whether it returns a BOOLEAN.
+struct SubprogramContext {
+    std::string package;
+    std::map<std::string, std::string> paramTypes; // name: the type as written
+    bool returnsBoolean = false;
+};
+
 // Runs a stored subprogram's body: tokens [from, end) are its "[declarations]
 // BEGIN ... END [name];", params its parameters as local variables (their
 // final values are left there for OUT copies). Returns the RETURN value.
 Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
-                    size_t from, size_t end, std::map<std::string, Value> &params);
+                    size_t from, size_t end, std::map<std::string, Value> &params,
+                    const SubprogramContext &context = {});
 
 } // namespace vnsim

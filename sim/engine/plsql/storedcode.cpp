@@ -107,13 +107,17 @@ bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &ow
     std::vector<Token> none;
     Checker c(d, catalog, owner, text, none);
     bool ok = true;
+    d.rows("DELETE FROM \"vn$errors\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'", {owner, name});
     try {
         t = lex(text);
         Checker::Recording rec(catalog, c);
         Translator tr(rec, t, text);
         tr.query(0);
-    } catch (const OraError &) {
+    } catch (const OraError &e) {
         ok = false;
+        // A view's error has no place in its text: line and position 0.
+        d.rows("INSERT INTO \"vn$errors\" VALUES (?1, ?2, 'VIEW', 1, 0, 0, ?3, 'ERROR', ?4)",
+               {owner, name, e.message, std::to_string(e.code)});
     }
     keepDirect(d, c.deps);
     for (auto &[o, n, ty] : c.deps)
@@ -303,6 +307,7 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
     std::vector<Token> t = lex(text);
     std::string wanted = c.member.empty() ? c.unit : c.member;
     // The subprogram whose parameters take the arguments (overloads by count).
+    bool kindMismatch = false;
     for (size_t i = 0; i + 1 < t.size(); ++i) {
         if (t[i].kind != Token::Ident || (t[i].text != "PROCEDURE" && t[i].text != "FUNCTION"))
             continue;
@@ -342,16 +347,21 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
             fits = argOf[q] >= 0 || !sp.params[q].defaultValue.empty();
         if (!fits)
             continue;
-        if (function != isFunction)
-            throw OraError(6550, function ? "PLS-00222: no function with name '" + wanted + "' exists in this scope"
-                                          : "PLS-00221: '" + wanted + "' is not a procedure or is undefined");
+        // A procedure and a function may share a name and parameters: the
+        // call's place (statement or expression) chooses between them.
+        if (function != isFunction) {
+            kindMismatch = true;
+            continue;
+        }
         for (size_t q = 0; q < sp.params.size(); ++q) {
             const Param &pr = sp.params[q];
             if (argOf[q] >= 0) {
                 if (pr.mode != "IN" && !args[size_t(argOf[q])].target)
                     throw OraError(6550, "PLS-00363: expression '" + pr.name +
                                              "' cannot be used as an assignment target");
-                params[pr.name] = pr.mode == "OUT" ? Value() : args[size_t(argOf[q])].value;
+                // An OUT record or collection starts empty, in the shape of its actual.
+                params[pr.name] = pr.mode == "OUT" ? emptyLike(args[size_t(argOf[q])].value)
+                                                   : args[size_t(argOf[q])].value;
             } else {
                 std::vector<std::vector<Value>> rows;
                 std::map<std::string, Value *> none;
@@ -361,9 +371,14 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
         }
         if (!c.member.empty())
             packageVariables(host, d, catalog, c, params);
+        SubprogramContext context;
+        context.package = c.member.empty() ? std::string() : c.unit;
+        context.returnsBoolean = isFunction && sp.returnType == "BOOLEAN";
+        for (const Param &pr : sp.params)
+            context.paramTypes[pr.name] = pr.typeText.empty() ? pr.type : pr.typeText;
         Value r;
         try {
-            r = runSubprogram(host, text, t, bodyFrom, bodyEnd, params);
+            r = runSubprogram(host, text, t, bodyFrom, bodyEnd, params, context);
         } catch (OraError &e) {
             // Lines inside the unit name it, as Oracle's error stack does.
             for (std::string &rec : e.extraRecords)
@@ -378,7 +393,97 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
             *result = r;
         return true;
     }
+    if (kindMismatch)
+        throw OraError(6550, function ? "PLS-00222: no function with name '" + wanted + "' exists in this scope"
+                                      : "PLS-00221: '" + wanted + "' is not a procedure or is undefined");
     throw OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + wanted + "'");
+}
+
+namespace {
+
+PlsqlTypePtr findStoredType(Db &d, const std::string &schema, const std::string &package,
+                            const std::vector<std::string> &name, int depth)
+{
+    if (depth > 16 || name.empty() || name.size() > 3)
+        return nullptr;
+    auto source = [&](const std::string &o, const std::string &n, const char *type) {
+        std::string text;
+        for (auto &r : d.rows("SELECT text FROM \"vn$source\" WHERE owner = ?1 AND name = ?2 AND type = ?3 ORDER BY "
+                              "line",
+                              {o, n, type}))
+            text += r[0];
+        return text;
+    };
+    struct Try {
+        std::string owner, package, type;
+    };
+    std::vector<Try> tries;
+    if (name.size() == 1) {
+        if (!package.empty())
+            tries.push_back({schema, package, name[0]});
+        tries.push_back({schema, "", name[0]});
+    } else if (name.size() == 2) {
+        tries.push_back({schema, name[0], name[1]});
+        tries.push_back({name[0], "", name[1]});
+    } else {
+        tries.push_back({name[0], name[1], name[2]});
+    }
+    for (const Try &x : tries) {
+        // Names inside the declaration resolve where it stands.
+        PlsqlTypeResolver inner = [&](const std::vector<std::string> &n) {
+            return findStoredType(d, x.owner, x.package, n, depth + 1);
+        };
+        std::vector<const char *> kinds;
+        if (x.package.empty())
+            kinds = {"TYPE"};
+        else if (x.package == package)
+            kinds = {"PACKAGE", "PACKAGE BODY"};
+        else
+            kinds = {"PACKAGE"};
+        for (const char *kind : kinds) {
+            std::string text = source(x.owner, x.package.empty() ? x.type : x.package, kind);
+            if (text.empty())
+                continue;
+            std::vector<Token> t;
+            try {
+                t = lex(text);
+            } catch (const OraError &) {
+                continue;
+            }
+            size_t at = t.size();
+            if (x.package.empty()) {
+                for (size_t i = 2; i < t.size() && at == t.size(); ++i)
+                    if (isKeyword(t[i], "AS") || isKeyword(t[i], "IS"))
+                        at = i + 1;
+            } else {
+                for (size_t i = 1; i + 2 < t.size() && at == t.size(); ++i)
+                    if (isKeyword(t[i], "TYPE") && !isOperator(t[i - 1], "%") && t[i + 1].text == x.type &&
+                        (isKeyword(t[i + 2], "IS") || isKeyword(t[i + 2], "AS")))
+                        at = i + 3;
+            }
+            if (at >= t.size())
+                continue;
+            try {
+                auto r = std::make_shared<PlsqlType>(*parseTypeDefinition(t, at, inner));
+                r->owner = x.owner;
+                r->name = x.package.empty() ? x.type : x.package;
+                r->subname = x.package.empty() ? std::string() : x.type;
+                return r;
+            } catch (const OraError &) {
+                continue;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+PlsqlTypePtr storedType(sqlite3 *db, const std::string &schema, const std::string &package,
+                        const std::vector<std::string> &name)
+{
+    Db d(db);
+    return findStoredType(d, schema, package, name, 0);
 }
 
 uint64_t compiledUnits()
@@ -421,6 +526,8 @@ void refreshCodeStatus(sqlite3 *db)
            "\"vn$triggers\".owner AND o.name = \"vn$triggers\".trigger_name AND o.type = 'TRIGGER')");
     d.exec("DELETE FROM \"vn$trigger_cols\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$triggers\" t WHERE t.owner = "
            "\"vn$trigger_cols\".trigger_owner AND t.trigger_name = \"vn$trigger_cols\".trigger_name)");
+    d.exec("DELETE FROM \"vn$coll_types\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
+           "\"vn$coll_types\".owner AND o.name = \"vn$coll_types\".type_name AND o.type = 'TYPE')");
     d.exec("DELETE FROM \"vn$pkgnames\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
            "\"vn$pkgnames\".owner AND o.name = \"vn$pkgnames\".package AND o.type = 'PACKAGE')");
     // Rows of dependants that are gone (dropped views and units).

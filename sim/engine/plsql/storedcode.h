@@ -78,6 +78,12 @@ bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<
 std::vector<std::string> qualifiedUnitName(sqlite3 *db, const std::string &schema,
                                            const std::vector<std::string> &name);
 
+// A type a block names that it does not declare: `name` as written (one to
+// three parts), looked up in `package` (a package's own types, its body's
+// too), then as a package's type, then as a schema-level type.
+PlsqlTypePtr storedType(sqlite3 *db, const std::string &schema, const std::string &package,
+                        const std::vector<std::string> &name);
+
 // A stored function as SQL names it ([schema.][package.]name): nullopt when
 // nothing of that name is a function.
 struct StoredFunctionInfo {

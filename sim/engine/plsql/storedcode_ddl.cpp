@@ -219,6 +219,8 @@ void CodeDdl::clear(const Unit &u, bool source)
         db_.rows("DELETE FROM \"vn$procedures\" WHERE owner = ?1 AND object_name = ?2", {u.owner, u.name});
         db_.rows("DELETE FROM \"vn$pkgnames\" WHERE owner = ?1 AND package = ?2", {u.owner, u.name});
     }
+    if (u.type == "TYPE")
+        db_.rows("DELETE FROM \"vn$coll_types\" WHERE owner = ?1 AND type_name = ?2", {u.owner, u.name});
     if (u.type == "TRIGGER") {
         const std::string key = u.owner + "." + u.name;
         auto st = db_.rows("SELECT status FROM \"vn$triggers\" WHERE owner = ?1 AND trigger_name = ?2",
@@ -415,6 +417,11 @@ void CodeDdl::check(Unit &u, std::vector<CompileError> &errs,
         } else if (kind == "TYPE" || kind == "TYPE BODY") {
             // Object types: stored and checked for balanced structure only.
             skipName(c);
+            if (kind == "TYPE") {
+                const size_t afterName = c.p;
+                collectionType(u, c);
+                c.p = afterName;
+            }
             int depthParen = 0;
             while (c.cur().kind != Token::End) {
                 if (c.isOp("("))
@@ -440,6 +447,73 @@ void CodeDdl::check(Unit &u, std::vector<CompileError> &errs,
         return;
     if (kind == "PACKAGE BODY")
         deps.insert({u.owner, u.name, "PACKAGE"});
+}
+
+void CodeDdl::collectionType(const Unit &u, Checker &c)
+{
+    c.acceptKw("FORCE");
+    if (c.acceptKw("AUTHID"))
+        ++c.p;
+    if (!c.acceptKw("AS") && !c.acceptKw("IS"))
+        return;
+    std::string collType;
+    std::string upper;
+    if (c.acceptKw("VARRAY") || (c.acceptKw("VARYING") && c.acceptKw("ARRAY"))) {
+        collType = "VARYING ARRAY";
+        if (!c.acceptOp("(") || c.cur().kind != Token::Number)
+            return;
+        upper = c.cur().text;
+        ++c.p;
+        if (!c.acceptOp(")"))
+            return;
+    } else if (c.acceptKw("TABLE")) {
+        collType = "TABLE";
+    } else {
+        return;
+    }
+    if (!c.acceptKw("OF"))
+        return;
+    std::string elemOwner, elemName = c.cur().text;
+    ++c.p;
+    if (c.acceptOp(".")) {
+        elemOwner = elemName;
+        elemName = c.cur().text;
+        ++c.p;
+    }
+    std::string length, precision, scale, charUsed;
+    if (c.acceptOp("(")) {
+        std::string first = c.cur().text;
+        ++c.p;
+        std::string second;
+        if (c.acceptOp(",")) {
+            second = c.cur().text;
+            ++c.p;
+        }
+        if (c.acceptKw("CHAR"))
+            charUsed = "C";
+        else if (c.acceptKw("BYTE"))
+            charUsed = "B";
+        c.acceptOp(")");
+        if (elemName == "NUMBER" || elemName == "FLOAT") {
+            precision = first;
+            scale = second;
+        } else {
+            length = first;
+        }
+    }
+    if (elemOwner.empty() && !scalarTypes().count(elemName))
+        elemOwner = u.owner; // a type of the owner's own
+    if (elemOwner.empty()) {
+        if (elemName == "VARCHAR2" || elemName == "CHAR")
+            charUsed = charUsed.empty() ? "B" : charUsed;
+        if (elemName == "INTEGER" || elemName == "INT" || elemName == "SMALLINT") {
+            elemName = "NUMBER";
+            scale = "0";
+        }
+    }
+    db_.rows("INSERT INTO \"vn$coll_types\" VALUES (?1, ?2, ?3, nullif(?4, ''), nullif(?5, ''), ?6, "
+             "nullif(?7, ''), nullif(?8, ''), nullif(?9, ''), nullif(?10, ''))",
+             {u.owner, u.name, collType, upper, elemOwner, elemName, length, precision, scale, charUsed});
 }
 
 void CodeDdl::skipName(Checker &c)
@@ -468,8 +542,66 @@ void CodeDdl::saveArguments(const Unit &u, const std::vector<Subprogram> &subs, 
         ++subId;
         std::string ov = count[s.name] > 1 ? std::to_string(++seen[s.name]) : "";
         int seq = 0;
+        // A record's fields and a collection's element, one level deeper
+        // each, as Oracle lists them after their argument.
+        std::function<void(const PlsqlType &, int, const std::string &)> expand =
+            [&](const PlsqlType &ty, int level, const std::string &mode) {
+                auto row = [&](const std::string &name, int pos, const PlsqlType &x) {
+                    std::string dt = x.kind == PlsqlType::Record && !x.object ? "PL/SQL RECORD"
+                                     : x.kind == PlsqlType::Record          ? "OBJECT"
+                                     : x.kind == PlsqlType::IndexBy         ? "PL/SQL TABLE"
+                                     : x.kind == PlsqlType::Nested          ? "TABLE"
+                                     : x.kind == PlsqlType::Varray          ? "VARRAY"
+                                                                            : argumentDataType(x.scalar);
+                    db_.rows("INSERT INTO \"vn$arguments\"(owner, package_name, object_name, object_id, overload, "
+                             "subprogram_id, argument_name, position, sequence, data_level, data_type, in_out, "
+                             "data_length, data_precision, data_scale, type_owner, type_name, type_subname, "
+                             "char_used, pls_type) VALUES (?1, nullif(?2, ''), ?3, ?4, nullif(?5, ''), ?6, "
+                             "nullif(?7, ''), ?8, ?9, ?10, ?11, ?12, nullif(?13, ''), nullif(?14, ''), "
+                             "nullif(?15, ''), nullif(?16, ''), nullif(?17, ''), nullif(?18, ''), nullif(?19, ''), "
+                             "nullif(?20, ''))",
+                             {u.owner, pkg, s.name, std::to_string(u.objectId), ov, std::to_string(subId), name,
+                              std::to_string(pos), std::to_string(seq++), std::to_string(level), dt, mode, x.length,
+                              x.precision, x.scale, x.owner, x.name, x.subname,
+                              x.charUsed ? "C" : x.length.empty() ? "" : "B", x.composite() ? "" : x.scalar});
+                    if (x.composite() && !x.object)
+                        expand(x, level + 1, mode);
+                };
+                if (ty.kind == PlsqlType::Record) {
+                    int pos = 0;
+                    for (const auto &[n, f] : ty.fields)
+                        row(n, ++pos, *f);
+                } else if (ty.element) {
+                    row("", 1, *ty.element);
+                }
+            };
         auto add = [&](const std::string &name, int pos, const std::string &type, const std::string &mode,
                        const std::string &def) {
+            // A record or collection type: its row, then its parts.
+            if (!type.empty() && !scalarTypes().count(type) && type.find('%') == std::string::npos) {
+                std::vector<std::string> parts;
+                for (size_t a = 0, b; a <= type.size(); a = b + 1) {
+                    b = std::min(type.find('.', a), type.size());
+                    parts.push_back(type.substr(a, b - a));
+                }
+                PlsqlTypePtr composite = storedType(db_.handle(), u.owner, pkg, parts);
+                if (composite && composite->composite() && !composite->object) {
+                    const std::string dt = composite->kind == PlsqlType::Record ? "PL/SQL RECORD"
+                                           : composite->kind == PlsqlType::IndexBy ? "PL/SQL TABLE"
+                                           : composite->kind == PlsqlType::Nested  ? "TABLE"
+                                                                                   : "VARRAY";
+                    db_.rows("INSERT INTO \"vn$arguments\"(owner, package_name, object_name, object_id, overload, "
+                             "subprogram_id, argument_name, position, sequence, data_level, data_type, "
+                             "default_value, in_out, type_owner, type_name, type_subname) VALUES (?1, nullif(?2, ''), "
+                             "?3, ?4, nullif(?5, ''), ?6, nullif(?7, ''), ?8, ?9, 0, ?10, nullif(?11, ''), ?12, ?13, "
+                             "?14, nullif(?15, ''))",
+                             {u.owner, pkg, s.name, std::to_string(u.objectId), ov, std::to_string(subId), name,
+                              std::to_string(pos), std::to_string(seq++), dt, def, mode, composite->owner,
+                              composite->name, composite->subname});
+                    expand(*composite, 1, mode);
+                    return;
+                }
+            }
             std::string dt = type.empty() ? "" : argumentDataType(type);
             std::string typeOwner, typeName, typeSub;
             if (dt.find("%TYPE") != std::string::npos) {

@@ -46,6 +46,9 @@ inline const char *kCatalogue = R"(
         triggering_event TEXT, table_owner TEXT, base_object_type TEXT, table_name TEXT,
         column_name TEXT, referencing_names TEXT, when_clause TEXT, status TEXT,
         description TEXT, action_type TEXT, trigger_body TEXT);
+    CREATE TABLE IF NOT EXISTS "vn$coll_types"(owner TEXT, type_name TEXT, coll_type TEXT,
+        upper_bound INTEGER, elem_type_owner TEXT, elem_type_name TEXT, length INTEGER,
+        precision INTEGER, scale INTEGER, char_used TEXT);
     CREATE TABLE IF NOT EXISTS "vn$trigger_cols"(trigger_owner TEXT, trigger_name TEXT,
         table_owner TEXT, table_name TEXT, column_name TEXT, column_list TEXT, column_usage TEXT);
 )";
@@ -441,6 +444,9 @@ private:
     void saveArguments(const Unit &u, const std::vector<Subprogram> &subs, const std::string &pkg);
 
     void trigger(const Unit &u, Checker &c);
+    // A schema-level VARRAY or TABLE type: its ALL_COLL_TYPES row. c stands
+    // after the type's name.
+    void collectionType(const Unit &u, Checker &c);
     // ALL_TRIGGER_COLS' rows: the UPDATE OF columns and those the WHEN
     // condition (tokens [whenFrom, whenTo)) and the body (from bodyAt) use.
     void triggerColumns(const Unit &u, const std::string &towner, const std::string &tname,

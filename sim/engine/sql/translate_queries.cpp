@@ -2,6 +2,8 @@
 // ORDER BY, ROWNUM limits and CURSOR expressions.
 #include "engine/sql/translate_p.h"
 
+#include <set>
+
 namespace vnsim {
 
 Translation Translator::Impl::subquery(Scope &sc)
@@ -204,11 +206,65 @@ std::string Translator::Impl::partitionExtension(const TableDef &def, const std:
     return cond;
 }
 
+namespace {
+
+// A view's text names objects as its owner sees them: unqualified names
+// resolve in the owner's schema, whoever queries the view.
+class ViewOwnerCatalog : public Catalog {
+public:
+    ViewOwnerCatalog(Catalog &in, std::string owner) : in_(in), owner_(std::move(owner)) {}
+    std::string currentSchema() const override { return owner_; }
+    int version() const override { return in_.version(); }
+    std::optional<ObjectRef> resolve(const std::string &schema, const std::string &name) override
+    {
+        if (!schema.empty())
+            return in_.resolve(schema, name);
+        auto r = in_.resolve(owner_, name);
+        return r ? r : in_.resolve("PUBLIC", name);
+    }
+    std::optional<TableDef> table(const std::string &owner, const std::string &name) override
+    {
+        return in_.table(owner, name);
+    }
+    void checkDml(const ObjectRef &o, const std::string &verb) override { in_.checkDml(o, verb); }
+    std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override
+    {
+        return in_.sqlFunction(schema, name);
+    }
+    std::string partitionFilter(int64_t objectId, const std::string &name, bool sub,
+                                const std::function<std::string(const std::string &)> &colRef, int &error) override
+    {
+        return in_.partitionFilter(objectId, name, sub, colRef, error);
+    }
+    std::string rowSource(const TableDef &def) override { return in_.rowSource(def); }
+    bool readOnlyView(const std::string &owner, const std::string &name) override
+    {
+        return in_.readOnlyView(owner, name);
+    }
+
+private:
+    Catalog &in_;
+    std::string owner_;
+};
+
+} // namespace
+
 Translation Translator::Impl::viewQuery(const TableDef &def)
 {
     std::vector<Token> vt = lex(def.viewText);
-    Translator sub(cat, vt, def.viewText);
-    Translation q = sub.query(0);
+    ViewOwnerCatalog ownerView(cat, def.owner);
+    Catalog &viewCat = def.owner.empty() || def.owner == cat.currentSchema() ? cat : ownerView;
+    Translator sub(viewCat, vt, def.viewText);
+    Translation q;
+    try {
+        q = sub.query(0);
+    } catch (const OraError &e) {
+        // What the view names is gone or changed: the view does not compile.
+        static const std::set<int> compileErrors = {942, 904, 980, 1031, 4063};
+        if (!compileErrors.count(e.code))
+            throw;
+        throw OraError(4063, "ORA-04063: view \"" + def.owner + "." + def.name + "\" has errors");
+    }
     liveRows = liveRows || q.liveRows;
     if (!q.cursors.empty())
         fail(22902);

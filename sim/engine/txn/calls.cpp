@@ -17,6 +17,10 @@ public:
         if (s_.cancelled())
             throw oraError(1013);
     }
+    PlsqlTypePtr namedType(const std::vector<std::string> &name, const std::string &package) override
+    {
+        return storedType(s_.db(), s_.schema(), package, name);
+    }
     bool hasStored(const std::vector<std::string> &name) override
     {
         return !statsProcedure(name).empty() || isSessionPackageCall(name) ||

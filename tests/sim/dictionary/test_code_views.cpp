@@ -181,3 +181,27 @@ TEST_F(CodeTest, ViewsRecordDependenciesAndTurnInvalid)
 }
 
 } // namespace
+
+TEST_F(CodeTest, CollectionTypesAsDeclared)
+{
+    ASSERT_EQ(run("CREATE TYPE point_t AS OBJECT (x NUMBER, y NUMBER)"), 0);
+    ASSERT_EQ(run("CREATE TYPE num_arr AS VARRAY(3) OF NUMBER(5,2)"), 0);
+    ASSERT_EQ(run("CREATE OR REPLACE TYPE name_list IS TABLE OF VARCHAR2(20 CHAR)"), 0);
+    ASSERT_EQ(run("CREATE TYPE points AS VARYING ARRAY(10) OF point_t"), 0);
+    ASSERT_EQ(run("CREATE TYPE int_arr AS VARRAY(2) OF INTEGER"), 0);
+    EXPECT_EQ(query(*s_, "SELECT type_name, coll_type, upper_bound, elem_type_owner, elem_type_name, length, "
+                         "precision, scale, char_used FROM all_coll_types WHERE owner = 'SCOTT' ORDER BY 1"),
+              (Rows{{"INT_ARR", "VARYING ARRAY", "2", "<null>", "NUMBER", "<null>", "<null>", "0", "<null>"},
+                    {"NAME_LIST", "TABLE", "<null>", "<null>", "VARCHAR2", "20", "<null>", "<null>", "C"},
+                    {"NUM_ARR", "VARYING ARRAY", "3", "<null>", "NUMBER", "<null>", "5", "2", "<null>"},
+                    {"POINTS", "VARYING ARRAY", "10", "SCOTT", "POINT_T", "<null>", "<null>", "<null>", "<null>"}}));
+    // Replaced as an object type, dropped: the rows follow.
+    ASSERT_EQ(run("CREATE OR REPLACE TYPE name_list AS OBJECT (n VARCHAR2(20))"), 0);
+    ASSERT_EQ(run("DROP TYPE int_arr"), 0);
+    EXPECT_EQ(query(*s_, "SELECT type_name FROM user_coll_types ORDER BY 1"), (Rows{{"NUM_ARR"}, {"POINTS"}}));
+    // Others see a type only when they may use it.
+    auto other = userWith("other");
+    EXPECT_EQ(query(*other, "SELECT COUNT(*) FROM all_coll_types WHERE owner = 'SCOTT'"), (Rows{{"0"}}));
+    exec(*s_, "GRANT EXECUTE ON num_arr TO other");
+    EXPECT_EQ(query(*other, "SELECT type_name FROM all_coll_types WHERE owner = 'SCOTT'"), (Rows{{"NUM_ARR"}}));
+}

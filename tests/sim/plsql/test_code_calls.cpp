@@ -203,3 +203,32 @@ TEST_F(CodeCallTest, RecursionRunsDeepAndEndlessRecursionIsAStorageError)
     // The session goes on, and so does a call of normal depth.
     EXPECT_EQ(block("BEGIN :r := fact(5); END;", {vnsim::Value()}), (std::vector<std::string>{"120"}));
 }
+
+// A procedure and a function may share a name and parameter list: where the
+// call stands picks one.
+TEST_F(CodeCallTest, ProcedureAndFunctionOfOneName)
+{
+    ASSERT_EQ(run("CREATE PACKAGE twin AS\n"
+                  "  PROCEDURE f(a NUMBER);\n"
+                  "  FUNCTION f(a NUMBER) RETURN NUMBER;\n"
+                  "  last NUMBER;\n"
+                  "END;"),
+              0);
+    ASSERT_EQ(run("CREATE PACKAGE BODY twin AS\n"
+                  "  PROCEDURE f(a NUMBER) IS BEGIN UPDATE emp SET sal = a WHERE empno = 7369; END;\n"
+                  "  FUNCTION f(a NUMBER) RETURN NUMBER IS BEGIN RETURN a * 3; END;\n"
+                  "END;"),
+              0);
+    EXPECT_EQ(errors("TWIN", "PACKAGE BODY"), std::vector<std::string>{});
+    EXPECT_EQ(block("BEGIN twin.f(5); :b := twin.f(2); END;", {vnsim::Value()}),
+              (std::vector<std::string>{"6"}));
+    EXPECT_EQ(query(*s_, "SELECT sal FROM emp WHERE empno = 7369"), (Rows{{"5"}}));
+    EXPECT_EQ(query(*s_, "SELECT object_name, overload FROM user_arguments WHERE package_name = 'TWIN' AND "
+                         "data_level = 0 AND position = 1 ORDER BY overload"),
+              (Rows{{"F", "1"}, {"F", "2"}}));
+    // Only one of the kinds: the other place is an error.
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "DECLARE n NUMBER; BEGIN n := pay.report; END;", &msg), 6550);
+    EXPECT_EQ(errorOf(*s_, "BEGIN pay.total; END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00221"), std::string::npos) << msg;
+}

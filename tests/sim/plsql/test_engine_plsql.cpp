@@ -16,6 +16,19 @@ protected:
         exec(*s_, "INSERT INTO t VALUES (2, 'two')");
         s_->commit();
     }
+    // DBMS_OUTPUT's lines, read with GET_LINE until its status says no more.
+    std::vector<std::string> outputLines()
+    {
+        auto get = s_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:line, :status); END;");
+        std::vector<std::string> lines;
+        for (;;) {
+            vnsim::Value line, status;
+            get->execute({&line, &status});
+            if (status.text != "0")
+                return lines;
+            lines.push_back(line.text);
+        }
+    }
     std::unique_ptr<vnsim::Session> s_;
 };
 
@@ -157,15 +170,104 @@ TEST_F(PlsqlTest, DbmsOutputBuffersLinesForGetLine)
     exec(*s_, "BEGIN DBMS_OUTPUT.ENABLE(20000); END;");
     exec(*s_, "BEGIN DBMS_OUTPUT.PUT('a'); DBMS_OUTPUT.PUT('b'); DBMS_OUTPUT.NEW_LINE; "
               "FOR r IN (SELECT name FROM t ORDER BY id) LOOP DBMS_OUTPUT.PUT_LINE('n=' || r.name); END LOOP; END;");
-    auto get = s_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:line, :status); END;");
-    std::vector<std::string> lines;
-    for (;;) {
-        vnsim::Value line, status;
-        get->execute({&line, &status});
-        if (status.text != "0")
-            break;
-        lines.push_back(line.text);
-    }
-    EXPECT_EQ(lines, (std::vector<std::string>{"ab", "n=one", "n=two"}));
+    EXPECT_EQ(outputLines(), (std::vector<std::string>{"ab", "n=one", "n=two"}));
     EXPECT_EQ(errorOf(*s_, "BEGIN DBMS_OUTPUT.NO_SUCH('x'); END;"), 6550);
+}
+
+TEST_F(PlsqlTest, DeclaredCursorsInForLoops)
+{
+    exec(*s_, "INSERT INTO t VALUES (3, 'three')");
+    struct Case {
+        const char *name;
+        const char *block;
+        const char *expected;
+    } cases[] = {
+        {"plain", "DECLARE CURSOR c IS SELECT id, name FROM t ORDER BY id; s VARCHAR2(100);\n"
+                  "BEGIN FOR r IN c LOOP s := s || r.id || r.name; END LOOP; :out := s; END;",
+         "1one2two3three"},
+        {"parameters and a default",
+         "DECLARE CURSOR c(lo NUMBER, hi NUMBER DEFAULT 2) IS SELECT name FROM t WHERE id BETWEEN lo AND hi "
+         "ORDER BY id DESC; s VARCHAR2(100);\n"
+         "BEGIN FOR r IN c(1) LOOP s := s || r.name || ','; END LOOP; FOR r IN c(3, 9) LOOP s := s || r.name; "
+         "END LOOP; :out := s; END;",
+         "two,one,three"},
+        // A variable of the block, read when the loop opens the cursor.
+        {"block variable", "DECLARE k NUMBER := 1; CURSOR c IS SELECT name FROM t WHERE id > k; n NUMBER := 0;\n"
+                           "BEGIN k := 2; FOR r IN c LOOP n := n + 1; END LOOP; :out := n; END;",
+         "1"},
+        {"exit", "DECLARE CURSOR c IS SELECT id FROM t ORDER BY id; n NUMBER := 0;\n"
+                 "BEGIN FOR r IN c LOOP EXIT WHEN r.id > 1; n := n + r.id; END LOOP; :out := n; END;",
+         "1"},
+        {"no rows", "DECLARE CURSOR c IS SELECT id FROM t WHERE 1 = 0; n NUMBER := 7;\n"
+                    "BEGIN FOR r IN c LOOP n := 0; END LOOP; :out := n; END;",
+         "7"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vnsim::Value out;
+        try {
+            s_->prepare(c.block)->execute({&out});
+        } catch (const vnsim::OraError &e) {
+            ADD_FAILURE() << e.message;
+        }
+        EXPECT_EQ(show(out), c.expected);
+    }
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "DECLARE CURSOR c(a NUMBER) IS SELECT id FROM t WHERE id = a;\n"
+                           "BEGIN FOR r IN c LOOP NULL; END LOOP; END;",
+                      &msg),
+              6550);
+    EXPECT_NE(msg.find("PLS-00306"), std::string::npos) << msg;
+    EXPECT_EQ(errorOf(*s_, "BEGIN FOR r IN nothing LOOP NULL; END LOOP; END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00201: identifier 'NOTHING' must be declared"), std::string::npos) << msg;
+}
+
+TEST_F(PlsqlTest, DbmsOutputBufferLimits)
+{
+    auto readAll = [&] { return outputLines(); };
+    const std::string thousand = "BEGIN FOR i IN 1 .. 1000 LOOP DBMS_OUTPUT.PUT_LINE('行 ' || LPAD(i, 4, '0')); "
+                                 "END LOOP; END;";
+    // 1,000 lines of 8 bytes fit the default 20,000 bytes, in order.
+    exec(*s_, "BEGIN DBMS_OUTPUT.ENABLE; END;");
+    exec(*s_, thousand);
+    auto lines = readAll();
+    ASSERT_EQ(lines.size(), 1000u);
+    EXPECT_EQ(lines.front(), "行 0001");
+    EXPECT_EQ(lines.back(), "行 1000");
+    struct Case {
+        const char *enable;
+        const char *error; // empty: fits
+    } cases[] = {
+        {"DBMS_OUTPUT.ENABLE(100)", "ORA-20000: ORU-10027: buffer overflow, limit of 2000 bytes"},
+        {"DBMS_OUTPUT.ENABLE(5000)", "ORA-20000: ORU-10027: buffer overflow, limit of 5000 bytes"},
+        {"DBMS_OUTPUT.ENABLE(8000)", ""},
+        {"DBMS_OUTPUT.ENABLE(NULL)", ""},
+        {"DBMS_OUTPUT.ENABLE(99999999)", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.enable);
+        exec(*s_, std::string("BEGIN DBMS_OUTPUT.DISABLE; ") + c.enable + "; END;");
+        std::string msg;
+        int code = errorOf(*s_, thousand, &msg);
+        EXPECT_EQ(code, *c.error ? 20000 : 0);
+        EXPECT_EQ(msg, c.error);
+        // What fitted before the overflow is still there to read.
+        size_t read = readAll().size();
+        if (*c.error)
+            EXPECT_EQ(read, std::atoi(c.enable + 19) < 2000 ? 250u : 625u);
+        else
+            EXPECT_EQ(read, 1000u);
+    }
+    // Reading frees the buffer: the same lines fit again.
+    exec(*s_, "BEGIN DBMS_OUTPUT.ENABLE(8000); END;");
+    exec(*s_, thousand);
+    EXPECT_EQ(readAll().size(), 1000u);
+    exec(*s_, thousand);
+    EXPECT_EQ(readAll().size(), 1000u);
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "BEGIN DBMS_OUTPUT.ENABLE(NULL); DBMS_OUTPUT.PUT_LINE(RPAD('x', 32767, 'x')); "
+                           "DBMS_OUTPUT.PUT_LINE(RPAD('x', 32767, 'x') || 'y'); END;",
+                      &msg),
+              20000);
+    EXPECT_EQ(msg, "ORA-20000: ORU-10028: line length overflow, limit of 32767 bytes per line");
 }

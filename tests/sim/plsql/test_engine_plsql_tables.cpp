@@ -154,6 +154,8 @@ TEST_F(TableBindTest, LocalIndexByTablesAndWholeTableAssignment)
     EXPECT_EQ(cnt.text, "3");
     EXPECT_EQ(dump(out), "1=changed 2=y 3=z");
     EXPECT_EQ(dump(in), "1=x 2=x");
-    // Nested tables (no INDEX BY) need constructors: not available.
-    EXPECT_EQ(errorOfBlock("DECLARE TYPE n_t IS TABLE OF NUMBER; a n_t; BEGIN NULL; END;", {}), 3001);
+    // A nested table (no INDEX BY) is NULL until constructed.
+    EXPECT_EQ(errorOfBlock("DECLARE TYPE n_t IS TABLE OF NUMBER; a n_t; BEGIN a(1) := 1; END;", {}), 6531);
+    EXPECT_EQ(errorOfBlock("DECLARE TYPE n_t IS TABLE OF NUMBER; a n_t := n_t(); BEGIN a.EXTEND; a(1) := 1; END;", {}),
+              0);
 }
