@@ -2,9 +2,8 @@
 // server. A change of an existing group goes through CHANGE, ADD and
 // SUBTRACT, so a change the server refuses keeps the group and its members.
 #include "../../access/errorof.h"
-#include "../../access/simhost.h"
+#include "../editorsim.h"
 
-#include "access/odoraQuery.h"
 #include "editors/objects/vnrefreshddl.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +81,8 @@ namespace
 
 inline constexpr char AliasRefresh[] = "REFGRP";
 
-class RefreshSimTest : public simhost::SimSuite<AliasRefresh>
+class RefreshSimTest : public vntest::EditorSimSuite<AliasRefresh>
 {
-    using Base = simhost::SimSuite<AliasRefresh>;
-
 protected:
     void prepareSchema() override
     {
@@ -95,58 +92,17 @@ protected:
             execAs("SCOTT",
                    std::string("CREATE MATERIALIZED VIEW ") + m + " AS SELECT * FROM BASE");
     }
-    void SetUp() override
-    {
-        Base::SetUp();
-        if (HasFatalFailure())
-            return;
-        db = newDatabase();
-        db->SetDatabaseName(QString::fromLatin1(AliasRefresh));
-        db->Open();
-    }
-    void TearDown() override
-    {
-        db.reset();
-        Base::TearDown();
-    }
-    // Each statement ends at its "/" line.
-    void run(const QStringList &lines)
-    {
-        QStringList statement;
-        for (const QString &line : lines) {
-            if (line != u"/"_qs) {
-                statement << line;
-                continue;
-            }
-            access::TvnOraQuery q;
-            q.SetDatabaseName(QString::fromLatin1(AliasRefresh));
-            q.ParamCheck = false;
-            q.SetSQLText(statement.join(u'\n'));
-            q.ExecSQL();
-            statement.clear();
-        }
-    }
     // Seen from a second session: members and interval of the group.
     QStringList held(const QString &name)
     {
-        auto other = newDatabase();
-        other->SetDatabaseName(u"REFGRP2"_qs);
-        other->Open();
-        access::TvnOraQuery q;
-        q.SetDatabaseName(u"REFGRP2"_qs);
-        q.SetSQLText(
-            u"SELECT C.NAME, R.INTERVAL FROM ALL_REFRESH R, ALL_REFRESH_CHILDREN C WHERE "
-            "R.RNAME = :N AND C.RNAME = R.RNAME AND C.ROWNER = R.ROWNER ORDER BY C.NAME"_qs);
-        q.Params().Items(0)->SetAsString(name);
-        q.Open();
         QStringList out;
-        for (; !q.Eof(); q.Next())
-            out << q.Fields()[0]->AsString() + u'@' + q.Fields()[1]->AsString();
-        q.Close();
-        other->Close();
+        for (const QStringList &r :
+             rows(u"SELECT C.NAME, R.INTERVAL FROM ALL_REFRESH R, ALL_REFRESH_CHILDREN C WHERE "
+                  "R.RNAME = :N AND C.RNAME = R.RNAME AND C.ROWNER = R.ROWNER ORDER BY C.NAME"_qs,
+                  {name}, u"SCOTT"_qs, u"tiger"_qs))
+            out << r[0] + u'@' + r[1];
         return out;
     }
-    std::unique_ptr<access::TvnOraDatabase> db;
 };
 
 TEST_F(RefreshSimTest, ARefusedChangeKeepsTheGroup)

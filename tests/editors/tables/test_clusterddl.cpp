@@ -2,9 +2,8 @@
 // and on the server an index cluster and a hash cluster made from them,
 // each holding a table, then dropped with their tables.
 #include "../../access/errorof.h"
-#include "../../access/simhost.h"
+#include "../editorsim.h"
 
-#include "access/odoraQuery.h"
 #include "editors/tables/vnclusterddl.h"
 
 #include <gtest/gtest.h>
@@ -93,57 +92,8 @@ namespace
 
 inline constexpr char AliasCluster[] = "CLUSTED";
 
-class ClusterSimTest : public simhost::SimSuite<AliasCluster>
+class ClusterSimTest : public vntest::EditorSimSuite<AliasCluster>
 {
-    using Base = simhost::SimSuite<AliasCluster>;
-
-protected:
-    void SetUp() override
-    {
-        Base::SetUp();
-        if (HasFatalFailure())
-            return;
-        db = newDatabase();
-        db->SetDatabaseName(QString::fromLatin1(AliasCluster));
-        db->Open();
-    }
-    void TearDown() override
-    {
-        db.reset();
-        Base::TearDown();
-    }
-    void run(const QStringList &lines)
-    {
-        QStringList statement;
-        for (const QString &line : lines) {
-            if (line != u"/"_qs) {
-                statement << line;
-                continue;
-            }
-            exec(statement.join(u'\n'));
-            statement.clear();
-        }
-    }
-    void exec(const QString &sql)
-    {
-        access::TvnOraQuery q;
-        q.SetDatabaseName(QString::fromLatin1(AliasCluster));
-        q.ParamCheck = false;
-        q.SetSQLText(sql);
-        q.ExecSQL();
-    }
-    QStringList column(const QString &sql)
-    {
-        access::TvnOraQuery q;
-        q.SetDatabaseName(QString::fromLatin1(AliasCluster));
-        q.SetSQLText(sql);
-        q.Open();
-        QStringList out;
-        for (; !q.Eof(); q.Next())
-            out << q.Fields()[0]->AsString();
-        return out;
-    }
-    std::unique_ptr<access::TvnOraDatabase> db;
 };
 
 TEST_F(ClusterSimTest, IndexAndHashClustersWithTheirTables)

@@ -1,9 +1,8 @@
 // The index fragmentation figure and its rebuilds: the statements, the
 // figure from the statistics, and on the server the figure of an index
 // before and after half its rows go and after its rebuild.
-#include "../../access/simhost.h"
+#include "../editorsim.h"
 
-#include "access/odoraQuery.h"
 #include "editors/tables/vnfragment.h"
 
 #include <gtest/gtest.h>
@@ -92,10 +91,8 @@ namespace
 
 inline constexpr char AliasFrag[] = "FRAGIDX";
 
-class FragmentationSimTest : public simhost::SimSuite<AliasFrag>
+class FragmentationSimTest : public vntest::EditorSimSuite<AliasFrag>
 {
-    using Base = simhost::SimSuite<AliasFrag>;
-
 protected:
     void prepareSchema() override
     {
@@ -105,49 +102,13 @@ protected:
         execAs("SCOTT", "COMMIT");
         execAs("SCOTT", "CREATE INDEX T_ID ON T (ID)");
     }
-    void SetUp() override
-    {
-        Base::SetUp();
-        if (HasFatalFailure())
-            return;
-        db = newDatabase();
-        db->SetDatabaseName(QString::fromLatin1(AliasFrag));
-        db->Open();
-    }
-    void TearDown() override
-    {
-        db.reset();
-        Base::TearDown();
-    }
-    std::unique_ptr<access::TvnOraQuery> query(const QString &sql)
-    {
-        auto q = std::make_unique<access::TvnOraQuery>();
-        q->SetDatabaseName(QString::fromLatin1(AliasFrag));
-        q->SetSQLText(sql);
-        return q;
-    }
-    void exec(const QString &sql)
-    {
-        auto q = query(sql);
-        q->ParamCheck = false;
-        q->SetSQLText(sql);
-        q->ExecSQL();
-    }
     // The figure as the storage page measures it, in the editor's session.
     double figure()
     {
         exec(FragmentationAnalyze(u"SCOTT"_qs, u"T_ID"_qs, {}, {}));
-        auto q = query(FragmentationQuery(false));
-        q->Params().Items(0)->SetAsString(u"SCOTT"_qs);
-        q->Params().Items(1)->SetAsString(u"T_ID"_qs);
-        q->Open();
-        const double f = q->Eof() ? -1
-                                  : FragmentationFraction(q->Fields()[0]->AsString(),
-                                                          q->Fields()[1]->AsString());
-        q->Close();
-        return f;
+        const auto r = rows(FragmentationQuery(false), {u"SCOTT"_qs, u"T_ID"_qs});
+        return r.isEmpty() ? -1 : FragmentationFraction(r[0][0], r[0][1]);
     }
-    std::unique_ptr<access::TvnOraDatabase> db;
 };
 
 TEST_F(FragmentationSimTest, HalfTheRowsDeletedThenRebuilt)

@@ -2,9 +2,8 @@
 // from the controls' values holds its query's rows, an ALTER of its
 // schedule keeps it, a re-creation makes it again, and the refresh call
 // refreshes the view of the owner shown, not the caller's namesake.
-#include "../../access/simhost.h"
+#include "../editorsim.h"
 
-#include "access/odoraQuery.h"
 #include "editors/tables/vnmviewddl.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +17,8 @@ namespace
 
 inline constexpr char AliasMView[] = "MVIEWED";
 
-class MViewSimTest : public simhost::SimSuite<AliasMView>
+class MViewSimTest : public vntest::EditorSimSuite<AliasMView>
 {
-    using Base = simhost::SimSuite<AliasMView>;
-
 protected:
     void prepareSchema() override
     {
@@ -35,59 +32,12 @@ protected:
             execAs(user, "COMMIT");
         }
     }
-    void SetUp() override
-    {
-        Base::SetUp();
-        if (HasFatalFailure())
-            return;
-        db = newDatabase();
-        db->SetDatabaseName(QString::fromLatin1(AliasMView));
-        db->Open();
-    }
-    void TearDown() override
-    {
-        db.reset();
-        Base::TearDown();
-    }
-    void exec(const QString &sql)
-    {
-        access::TvnOraQuery q;
-        q.SetDatabaseName(QString::fromLatin1(AliasMView));
-        q.ParamCheck = false;
-        q.SetSQLText(sql);
-        q.ExecSQL();
-    }
-    void run(const QStringList &lines)
-    {
-        QStringList statement;
-        for (const QString &line : lines) {
-            if (line != u"/"_qs) {
-                statement << line;
-                continue;
-            }
-            exec(statement.join(u'\n'));
-            statement.clear();
-        }
-    }
     // One column of a query as a second session sees it.
     QStringList seen(const QString &sql, const QString &user = u"SCOTT"_qs,
                      const QString &password = u"tiger"_qs)
     {
-        auto other = newDatabase(user, password);
-        other->SetDatabaseName(u"MVIEWED2"_qs);
-        other->Open();
-        access::TvnOraQuery q;
-        q.SetDatabaseName(u"MVIEWED2"_qs);
-        q.SetSQLText(sql);
-        q.Open();
-        QStringList out;
-        for (; !q.Eof(); q.Next())
-            out << q.Fields()[0]->AsString();
-        q.Close();
-        other->Close();
-        return out;
+        return column(sql, user, password);
     }
-    std::unique_ptr<access::TvnOraDatabase> db;
 };
 
 TEST_F(MViewSimTest, MadeAlteredRecreatedAndRefreshedByOwner)

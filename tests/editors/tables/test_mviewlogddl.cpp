@@ -1,9 +1,8 @@
 // The materialized view log editor's rules: key recording, the CREATE,
 // ALTER and DROP texts, and on the server the log's contents after
 // inserts, updates and deletes on a master with a long name.
-#include "../../access/simhost.h"
+#include "../editorsim.h"
 
-#include "access/odoraQuery.h"
 #include "editors/tables/vnmviewlogddl.h"
 
 #include <gtest/gtest.h>
@@ -54,59 +53,8 @@ namespace
 
 inline constexpr char AliasLog[] = "MVLOGED";
 
-class MViewLogSimTest : public simhost::SimSuite<AliasLog>
+class MViewLogSimTest : public vntest::EditorSimSuite<AliasLog>
 {
-    using Base = simhost::SimSuite<AliasLog>;
-
-protected:
-    void SetUp() override
-    {
-        Base::SetUp();
-        if (HasFatalFailure())
-            return;
-        db = newDatabase();
-        db->SetDatabaseName(QString::fromLatin1(AliasLog));
-        db->Open();
-    }
-    void TearDown() override
-    {
-        db.reset();
-        Base::TearDown();
-    }
-    void run(const QStringList &lines)
-    {
-        QStringList statement;
-        for (const QString &line : lines) {
-            if (line != u"/"_qs) {
-                statement << line;
-                continue;
-            }
-            access::TvnOraQuery q;
-            q.SetDatabaseName(QString::fromLatin1(AliasLog));
-            q.ParamCheck = false;
-            q.SetSQLText(statement.join(u'\n'));
-            q.ExecSQL();
-            statement.clear();
-        }
-    }
-    QList<QStringList> rows(const QString &sql, const QStringList &binds = {})
-    {
-        access::TvnOraQuery q;
-        q.SetDatabaseName(QString::fromLatin1(AliasLog));
-        q.SetSQLText(sql);
-        for (int i = 0; i < binds.size(); ++i)
-            q.Params().Items(i)->SetAsString(binds[i]);
-        q.Open();
-        QList<QStringList> out;
-        for (; !q.Eof(); q.Next()) {
-            QStringList r;
-            for (int i = 0; i < q.Fields().Count(); ++i)
-                r << q.Fields()[i]->AsString();
-            out << r;
-        }
-        return out;
-    }
-    std::unique_ptr<access::TvnOraDatabase> db;
 };
 
 TEST_F(MViewLogSimTest, ContentsAfterInsertsUpdatesAndDeletes)
