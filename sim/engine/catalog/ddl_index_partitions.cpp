@@ -221,6 +221,9 @@ void DdlRunner::alterIndex()
                 db().rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.reverse', ?2) WHERE object_id = ?1",
                           {iid, reverse});
             db().rows("UPDATE \"vn$status\" SET status = 'VALID' WHERE object_id = ?1", {iid});
+            // Built again from the rows: no deleted entries are left.
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_remove(attrs, '$.del_lf_rows') WHERE object_id = ?1",
+                      {iid});
         };
     } else if (isKw("VISIBLE") || isKw("INVISIBLE")) {
         // Invisible indexes came with 11g.

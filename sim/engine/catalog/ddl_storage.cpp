@@ -517,10 +517,52 @@ bool isMviewRefresh(const std::vector<std::string> &name)
            (n == 2 || (n == 3 && name[0] == "SYS"));
 }
 
-void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std::string &list)
+namespace
+{
+
+// Rows numbered within each group of equal rows, so that a row and its
+// duplicates pair off one by one; `cols` are "expr AS name" items over the
+// source, `group` the source's own columns.
+std::string numbered(const std::string &source, const std::string &cols, const std::string &group)
+{
+    return "SELECT " + cols + ", row_number() OVER (PARTITION BY " + group + ") AS \"vn$k\" FROM " +
+           source;
+}
+
+// A fast refresh: only the rows the masters' changes touched move. Rows
+// of the container that the query no longer gives go, rows it gives that
+// the container lacks come; the rest keep their place (and their ROWID).
+void applyChanges(Db &d, const std::string &container, const std::vector<std::string> &names,
+                  const std::string &querySql)
+{
+    std::string cols, qcols, aliased, same;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string c = quoteIdent(names[i]), q = quoteIdent("vn$c" + std::to_string(i));
+        cols += (i ? ", " : "") + c;
+        qcols += (i ? ", " : "") + q;
+        aliased += ", " + c + " AS " + q;
+        same += "a." + q + " IS b." + q + " AND ";
+    }
+    // Both sides under the same positional names: the query's own column
+    // names need not be the container's.
+    std::string query = "WITH \"vn$q\"(" + qcols + ") AS (SELECT * FROM (" + querySql + ")) ";
+    std::string held = "(" + numbered(container, "rowid AS \"vn$rid\"" + aliased, cols) + ")";
+    std::string given = "(" + numbered("\"vn$q\"", qcols, qcols) + ")";
+    d.exec(query + "DELETE FROM " + container + " WHERE rowid IN (SELECT a.\"vn$rid\" FROM " +
+           held + " a WHERE NOT EXISTS (SELECT 1 FROM " + given + " b WHERE " + same +
+           "a.\"vn$k\" = b.\"vn$k\"))");
+    d.exec("INSERT INTO " + container + " (" + cols + ") " + query + "SELECT " + qcols + " FROM " +
+           given + " a WHERE NOT EXISTS (SELECT 1 FROM " + held + " b WHERE " + same +
+           "a.\"vn$k\" = b.\"vn$k\")");
+}
+
+} // namespace
+
+void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std::string &list,
+                              const std::string &methods)
 {
     Db d(db);
-    size_t a = 0;
+    size_t a = 0, index = 0;
     while (a <= list.size()) {
         size_t c = list.find(',', a);
         std::string item = list.substr(a, c == std::string::npos ? std::string::npos : c - a);
@@ -535,33 +577,111 @@ void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std:
         }
         if (name.empty())
             continue;
+        // The method of the n-th view is the n-th letter; a view without one
+        // takes the method it was made with.
+        char method = index < methods.size()
+                          ? static_cast<char>(toupper(static_cast<unsigned char>(methods[index])))
+                          : 0;
+        ++index;
         auto r = d.rows(
-            "SELECT json_extract(attrs, '$.refresh_sql') FROM \"vn$objects\" WHERE owner = ?1 AND "
+            "SELECT json_extract(attrs, '$.refresh_sql'), json_extract(attrs, '$.refresh_method'), "
+            "json_extract(attrs, '$.last_refresh_date') FROM \"vn$objects\" WHERE owner = ?1 AND "
             "name = ?2 AND type = 'MATERIALIZED VIEW'",
             {owner, name});
         if (r.empty())
             raise(23401, "materialized view " + dq(owner, name) + " does not exist");
+        const std::string made = r[0][1].empty() ? "FORCE" : r[0][1];
+        if (method != 'C' && method != 'A' && method != 'F' && method != '?') {
+            if (made == "NEVER")
+                raise(23538, "cannot explicitly refresh a NEVER REFRESH materialized view (\"" +
+                                 name + "\")");
+            method = made == "FAST" ? 'F' : made == "COMPLETE" ? 'C' : '?';
+        }
+        auto logs =
+            d.rows("SELECT m.master_owner, m.master, l.owner, l.log_table FROM "
+                   "\"vn$mvmasters\" m LEFT JOIN \"vn$mvlogs\" l ON l.owner = "
+                   "m.master_owner AND l.master = m.master WHERE m.owner = ?1 AND m.name = ?2",
+                   {owner, name});
+        // A fast refresh needs a log on every master and a first complete
+        // refresh (a view built deferred has none).
+        bool canFast = !logs.empty() && !r[0][2].empty();
+        for (auto &l : logs)
+            canFast = canFast && !l[3].empty();
+        if (method == 'F' && !canFast)
+            raise(12004, "REFRESH FAST cannot be used for materialized view " + dq(owner, name));
+        bool fast = (method == 'F' || method == '?') && canFast;
+        std::vector<std::string> names;
         std::string cols;
         for (auto &col :
              d.rows("SELECT name FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 ORDER BY "
                     "column_id",
-                    {owner, name}))
+                    {owner, name})) {
+            names.push_back(col[0]);
             cols += (cols.empty() ? "" : ", ") + quoteIdent(col[0]);
-        d.exec("DELETE FROM " + sqliteName(owner, name));
-        d.exec("INSERT INTO " + sqliteName(owner, name) + " (" + cols + ") SELECT * FROM (" +
-               r[0][0] + ")");
+        }
+        // How far into each log the view has read: the log rows' ROWIDs only
+        // grow while the log holds rows, and every reader starts again from 0
+        // when it is emptied.
+        auto seenPath = [](const std::vector<std::string> &l) {
+            std::string key = l[2] + "." + l[3];
+            std::string quoted;
+            for (char ch : key)
+                quoted += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+            return "$.log_seen.\"" + quoted + "\"";
+        };
+        if (fast) {
+            bool changed = false;
+            for (auto &l : logs)
+                changed = changed ||
+                          !d.rows("SELECT 1 FROM " + sqliteName(l[2], l[3]) +
+                                      " WHERE rowid > coalesce((SELECT json_extract(attrs, ?3) FROM "
+                                      "\"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = "
+                                      "'MATERIALIZED VIEW'), 0) LIMIT 1",
+                                  {owner, name, seenPath(l)})
+                               .empty();
+            if (changed)
+                applyChanges(d, sqliteName(owner, name), names, r[0][0]);
+        } else {
+            d.exec("DELETE FROM " + sqliteName(owner, name));
+            d.exec("INSERT INTO " + sqliteName(owner, name) + " (" + cols + ") SELECT * FROM (" +
+                   r[0][0] + ")");
+        }
         d.rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.last_refresh_date', ?3, "
-               "'$.last_refresh_type', 'COMPLETE', '$.staleness', 'FRESH') WHERE owner = ?1 AND "
-               "name = ?2 AND "
-               "type = 'MATERIALIZED VIEW'",
-               {owner, name, now()});
-        // The log rows the refresh used are purged.
-        for (auto &log :
-             d.rows("SELECT l.owner, l.log_table FROM \"vn$mvmasters\" m JOIN "
-                    "\"vn$mvlogs\" l ON l.owner = m.master_owner AND l.master = m.master "
-                    "WHERE m.owner = ?1 AND m.name = ?2",
-                    {owner, name}))
-            d.exec("DELETE FROM " + sqliteName(log[0], log[1]));
+               "'$.last_refresh_type', ?4, '$.staleness', 'FRESH') WHERE owner = ?1 AND "
+               "name = ?2 AND type = 'MATERIALIZED VIEW'",
+               {owner, name, now(), fast ? "FAST" : "COMPLETE"});
+        // The log rows this refresh met get its time; the rows every view
+        // that reads the log has read go.
+        const std::string stamp = now();
+        for (auto &l : logs) {
+            if (l[3].empty())
+                continue;
+            const std::string log = sqliteName(l[2], l[3]);
+            d.rows("UPDATE " + log +
+                       " SET \"SNAPTIME$$\" = vn_to_date(?1, 'YYYY-MM-DD HH24:MI:SS') WHERE "
+                       "\"SNAPTIME$$\" = vn_to_date('4000-01-01 00:00:00', 'YYYY-MM-DD HH24:MI:SS')",
+                   {stamp});
+            d.rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, ?3, (SELECT coalesce(max(rowid), "
+                   "0) FROM " +
+                       log + ")) WHERE owner = ?1 AND name = ?2 AND type = 'MATERIALIZED VIEW'",
+                   {owner, name, seenPath(l)});
+            const std::string readers =
+                "FROM \"vn$objects\" o WHERE o.type = 'MATERIALIZED VIEW' AND EXISTS (SELECT 1 FROM "
+                "\"vn$mvmasters\" m WHERE m.owner = o.owner AND m.name = o.name AND m.master_owner = "
+                "?1 AND m.master = ?2) AND coalesce(json_extract(o.attrs, '$.refresh_method'), "
+                "'FORCE') IN ('FAST', 'FORCE') AND json_extract(o.attrs, '$.last_refresh_date') IS "
+                "NOT NULL";
+            d.rows("DELETE FROM " + log +
+                       " WHERE rowid <= (SELECT coalesce(min(coalesce(json_extract(o.attrs, ?3), 0)), "
+                       "(SELECT max(rowid) FROM " +
+                       log + ")) " + readers + ")",
+                   {l[0], l[1], seenPath(l)});
+            if (d.rows("SELECT 1 FROM " + log + " LIMIT 1").empty())
+                d.rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, ?3, 0) WHERE object_id IN "
+                       "(SELECT o.object_id " +
+                           readers + ")",
+                       {l[0], l[1], seenPath(l)});
+        }
     }
 }
 

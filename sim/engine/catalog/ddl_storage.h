@@ -84,9 +84,12 @@ void afterStorageChange(sqlite3 *db);
 void checkRollbackSegmentUsable(sqlite3 *db, const std::string &name);
 // Whether a called name is DBMS_MVIEW.REFRESH ([SYS.]DBMS_MVIEW.REFRESH).
 bool isMviewRefresh(const std::vector<std::string> &name);
-// DBMS_MVIEW.REFRESH('a, b.c'): complete refresh of each named view in the
-// caller's schema unless qualified (ORA-23401 for an unknown one).
-void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std::string &list);
+// DBMS_MVIEW.REFRESH('a, b.c', 'FC'): refresh of each named view in the
+// caller's schema unless qualified (ORA-23401 for an unknown one), by the
+// method letter at its position (C or A complete, F fast, ? fast when it
+// can) or else by the method it was made with.
+void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std::string &list,
+                              const std::string &methods = {});
 // Dependency rows of materialized views on their masters (owner, name,
 // type, referenced_owner, referenced_name, referenced_type).
 std::string mviewDependencyRows();

@@ -489,10 +489,32 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds, const std::s
         {
             if (!isMviewRefresh(name) || function)
                 return SessionPlsqlHost::callStored(name, args, function, result);
-            if (args.empty() || args[0].value.kind == ValueKind::Null)
+            // The options after the method (rollback segment, atomic
+            // refresh, ...) change nothing a session here can see.
+            auto knownRefreshParameter = [](const std::string &n) {
+                static const char *const known[] = {
+                    "ROLLBACK_SEG", "PUSH_DEFERRED_RPC", "REFRESH_AFTER_ERRORS", "PURGE_OPTION",
+                    "PARALLELISM",  "HEAP_SIZE",         "ATOMIC_REFRESH",       "NESTED"};
+                for (const char *k : known)
+                    if (n == k)
+                        return true;
+                return false;
+            };
+            // (list [, method]) by position or as LIST => and METHOD =>.
+            const Value *list = nullptr, *method = nullptr;
+            for (size_t i = 0; i < args.size(); ++i) {
+                const std::string &n = args[i].name;
+                if (n.empty() ? i == 0 : n == "LIST")
+                    list = &args[i].value;
+                else if (n.empty() ? i == 1 : n == "METHOD")
+                    method = &args[i].value;
+                else if (!n.empty() && !knownRefreshParameter(n))
+                    throw oraError(6550);
+            }
+            if (!list || list->kind == ValueKind::Null)
                 throw oraError(6550);
-            std::string list = args[0].value.text;
-            s_.ddl([&] { refreshMaterializedViews(s_.db(), s_.schema(), list); });
+            std::string methods = method && method->kind != ValueKind::Null ? method->text : "";
+            s_.ddl([&] { refreshMaterializedViews(s_.db(), s_.schema(), list->text, methods); });
             return true;
         }
 

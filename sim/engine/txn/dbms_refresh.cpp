@@ -132,6 +132,24 @@ private:
         return v->text != "0";
     }
     std::string yn(const std::string &n, bool dflt) const { return flag(n, dflt) ? "Y" : "N"; }
+    // The interval is evaluated when it is given, as the job that refreshes
+    // the group will: it must be an expression giving a time after now.
+    void checkInterval(const Value *v)
+    {
+        if (!v || v->isNull())
+            return;
+        std::string text = v->text;
+        text.erase(0, text.find_first_not_of(" \t\r\n"));
+        text.erase(text.find_last_not_of(" \t\r\n") + 1);
+        if (text.empty() || upperAscii(text) == "NULL")
+            return;
+        auto st =
+            s_.prepare("SELECT CASE WHEN (" + text + ") > SYSDATE THEN 1 ELSE 0 END FROM dual");
+        st->execute({});
+        std::vector<Value> row;
+        if (!st->fetch(row) || row[0].text != "1")
+            throw oraError(23420);
+    }
     // A DATE argument as the catalogue stores it; NULL as "".
     std::string dateText(const Value *v)
     {
@@ -229,6 +247,7 @@ private:
         if (!rollback.empty())
             checkRollbackSegmentUsable(s_.db(), rollback);
         const Value *interval = slot("INTERVAL");
+        checkInterval(interval);
         const Value *job = slot("JOB");
         d_.rows("INSERT INTO \"vn$refresh\" VALUES (?1, ?2, (SELECT coalesce(max(refgroup), 0) + 1 FROM "
                 "\"vn$refresh\"), ?3, ?4, ?5, NULLIF(?6, ''), ?7, NULLIF(?8, ''), ?9, 'N')",
@@ -261,6 +280,9 @@ private:
     void change()
     {
         requireGroup();
+        // Checked before anything changes: a bad interval leaves the group
+        // as it was.
+        checkInterval(slot("INTERVAL"));
         auto set = [&](const char *col, const std::string &v) {
             d_.rows(std::string("UPDATE \"vn$refresh\" SET ") + col + " = ?3 WHERE owner = ?1 AND name = ?2",
                     {owner_, group_, v});

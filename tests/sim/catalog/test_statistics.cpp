@@ -442,6 +442,13 @@ TEST_F(StatsSessionTest, DeletedEntriesCountUntilRebuilt)
     exec(*s, "ROLLBACK");
     exec(*s, "ANALYZE INDEX t_n VALIDATE STRUCTURE");
     EXPECT_EQ(query(*s, stats), (Rows{{"T_N", "11", "3"}}));
+    // Built again, the index holds only the rows' entries.
+    for (const char *rebuild : {"ALTER INDEX t_n REBUILD", "ALTER INDEX t_m REBUILD ONLINE"})
+        exec(*s, rebuild);
+    exec(*s, "ANALYZE INDEX t_n VALIDATE STRUCTURE");
+    EXPECT_EQ(query(*s, stats), (Rows{{"T_N", "8", "0"}}));
+    exec(*s, "ANALYZE INDEX t_m VALIDATE STRUCTURE");
+    EXPECT_EQ(query(*s, stats), (Rows{{"T_M", "8", "0"}}));
 }
 
 TEST_F(StatsSessionTest, OtherSchemasNeedAnalyzeAny)

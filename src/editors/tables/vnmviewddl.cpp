@@ -1,0 +1,110 @@
+#include "editors/tables/vnmviewddl.h"
+
+#include "common/vnsub.h"
+
+namespace vn
+{
+
+QString MViewOracleTimeFormat(const QString &timeFormat)
+{
+    QString f = timeFormat;
+    f.replace(u"hh"_qs, u"hh24"_qs, Qt::CaseInsensitive);
+    f.replace(u"mm"_qs, u"mi"_qs, Qt::CaseInsensitive);
+    return f;
+}
+
+QString MViewStartWith(const TMViewValues &v, const QString &dateFormat, const QString &timeFormat)
+{
+    const QString start = v.StartDate.trimmed();
+    if (!v.OnDemand || start.isEmpty())
+        return {};
+    if (start.toUpper().contains(u"SYSDATE"_qs))
+        return u"START WITH "_qs + v.StartDate + u' ';
+    const QString mask = start.length() <= dateFormat.length()
+                             ? dateFormat
+                             : dateFormat + u' ' + MViewOracleTimeFormat(timeFormat);
+    return u"START WITH TO_DATE("_qs + QuoteSQLString(start) + u", "_qs + QuoteSQLString(mask) +
+           u") "_qs;
+}
+
+namespace
+{
+
+QString modeClause(const TMViewValues &v)
+{
+    return QString(v.OnCommit ? u" ON COMMIT"_qs : QString()) +
+           (v.OnDemand ? u" ON DEMAND"_qs : QString());
+}
+
+} // namespace
+
+QStringList MViewCreateLines(const QString &name, const QStringList &storage, const TMViewValues &v,
+                             const QString &dateFormat, const QString &timeFormat)
+{
+    static const char *const types[] = {"COMPLETE", "FAST", "FORCE"};
+    QStringList lines{u"CREATE MATERIALIZED VIEW "_qs + name};
+    lines += storage;
+    lines << u"REFRESH "_qs +
+                 (v.Type >= 0 && v.Type <= 2 ? QString::fromLatin1(types[v.Type]) : QString()) +
+                 modeClause(v);
+    QString schedule = MViewStartWith(v, dateFormat, timeFormat);
+    if (v.OnDemand && !v.NextDate.trimmed().isEmpty())
+        schedule += u"NEXT "_qs + v.NextDate.trimmed();
+    if (!schedule.trimmed().isEmpty())
+        lines << schedule;
+    if (v.Updatable)
+        lines << u"FOR UPDATE"_qs;
+    lines << u"AS"_qs;
+    lines += v.Query.split(u'\n');
+    lines << u"/"_qs;
+    return lines;
+}
+
+QStringList MViewAlterLines(const QString &name, const QStringList &clauses, const TMViewValues &v,
+                            const QString &dateFormat, const QString &timeFormat, int version,
+                            TCompressChange compress)
+{
+    QStringList l = clauses;
+    const QString mode = modeClause(v);
+    if (!mode.isEmpty())
+        l << u"REFRESH "_qs + mode;
+    QString schedule = MViewStartWith(v, dateFormat, timeFormat);
+    if (!schedule.isEmpty()) {
+        const QString next = v.NextDate.trimmed();
+        schedule += next.isEmpty() ? u"NEXT NULL"_qs : u"NEXT "_qs + next;
+        l << schedule;
+    }
+    QStringList lines;
+    if (l.isEmpty())
+        return lines;
+    const QString head = u"ALTER MATERIALIZED VIEW "_qs + name;
+    const bool moves = version > 9020002;
+    if (moves && compress == TCompressChange::Off)
+        lines << head << u"MOVE NOCOMPRESS"_qs << u"/"_qs;
+    lines << head;
+    lines += l;
+    lines << u"/"_qs;
+    if (moves && compress == TCompressChange::On)
+        lines << head << u"MOVE COMPRESS"_qs << u"/"_qs;
+    return lines;
+}
+
+bool MViewNeedsRecreate(const TMViewValues &now, const TMViewValues &loaded)
+{
+    return now.Type != loaded.Type || now.Updatable != loaded.Updatable ||
+           now.Query != loaded.Query;
+}
+
+QStringList MViewDropLines(const QString &owner, const QString &name)
+{
+    return {u"DROP MATERIALIZED VIEW "_qs + QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name),
+            u"/"_qs};
+}
+
+QString MViewRefreshCall(const QString &owner, const QString &name)
+{
+    return u"BEGIN DBMS_MVIEW.REFRESH("_qs +
+           QuoteSQLString(QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name)) + u"); END;"_qs;
+}
+
+} // namespace vn

@@ -1,0 +1,71 @@
+#include "editors/tables/vnmviewlogddl.h"
+
+#include "common/vnsub.h"
+
+namespace vn
+{
+
+namespace
+{
+
+QString qualified(const QString &owner, const QString &name)
+{
+    return QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name);
+}
+
+} // namespace
+
+int MViewLogKeyItem(const QString &rowids, const QString &primaryKey)
+{
+    const bool r = rowids.trimmed() == u"YES"_qs, p = primaryKey.trimmed() == u"YES"_qs;
+    const bool rNo = rowids.trimmed() == u"NO"_qs, pNo = primaryKey.trimmed() == u"NO"_qs;
+    if (rNo && p)
+        return 0;
+    if (r && pNo)
+        return 1;
+    if (r && p)
+        return 2;
+    return -1;
+}
+
+QStringList MViewLogCreateLines(const QString &name, const QStringList &storage, int keyItem,
+                                int version)
+{
+    static const char *const keys[] = {"WITH PRIMARY KEY", "WITH ROWID", "WITH PRIMARY KEY, ROWID"};
+    QStringList lines{u"CREATE MATERIALIZED VIEW LOG ON "_qs + name};
+    lines += storage;
+    if (version >= 80000 && keyItem >= 0 && keyItem <= 2)
+        lines << QString::fromLatin1(keys[keyItem]);
+    lines << u"/"_qs;
+    return lines;
+}
+
+QStringList MViewLogAlterLines(const QString &owner, const QString &table,
+                               const QStringList &clauses)
+{
+    if (clauses.isEmpty())
+        return {};
+    QStringList lines{u"ALTER MATERIALIZED VIEW LOG ON "_qs + qualified(owner, table)};
+    lines += clauses;
+    lines << u"/"_qs;
+    return lines;
+}
+
+QStringList MViewLogDropLines(const QString &owner, const QString &table)
+{
+    return {u"DROP MATERIALIZED VIEW LOG ON "_qs + qualified(owner, table), u"/"_qs};
+}
+
+QString MViewLogContentsQuery(const QString &owner, const QString &table, const QString &logTable)
+{
+    return u"SELECT B.*, A.DMLTYPE$$, A.SNAPTIME$$, A.M_ROW$$ FROM "_qs +
+           qualified(owner, logTable) + u" A, "_qs + qualified(owner, table) +
+           u" B WHERE A.M_ROW$$ = B.ROWID(+)"_qs;
+}
+
+QString MViewLogOnlyQuery(const QString &owner, const QString &logTable)
+{
+    return u"SELECT * FROM "_qs + qualified(owner, logTable);
+}
+
+} // namespace vn

@@ -1,0 +1,34 @@
+#pragma once
+
+// The materialized view log editor's rules that need no window: the key
+// recording shown for a loaded log, the CREATE, ALTER and DROP texts, and
+// the queries of the log's contents.
+
+#include <QString>
+#include <QStringList>
+
+namespace vn
+{
+
+// The key recording item for ROWIDS and PRIMARY_KEY as the dictionary
+// gives them: 0 primary key, 1 ROWID, 2 both, -1 none of these.
+int MViewLogKeyItem(const QString &rowids, const QString &primaryKey);
+
+// The CREATE, ended by "/". `name` is the master table as it goes into the
+// statement (prefix and quoted name), `storage` the storage frame's
+// clauses; the key recording is written from 8.0 (`version` 80000) on.
+QStringList MViewLogCreateLines(const QString &name, const QStringList &storage, int keyItem,
+                                int version);
+// The ALTER of the storage frame's changed clauses; nothing without one.
+QStringList MViewLogAlterLines(const QString &owner, const QString &table,
+                               const QStringList &clauses);
+QStringList MViewLogDropLines(const QString &owner, const QString &table);
+
+// The log's rows beside the master rows they name. The log table is the
+// one the dictionary gives (LOG_TABLE): the server shortens it for long
+// master names.
+QString MViewLogContentsQuery(const QString &owner, const QString &table, const QString &logTable);
+// The log's rows alone, when the master cannot be read with them.
+QString MViewLogOnlyQuery(const QString &owner, const QString &logTable);
+
+} // namespace vn

@@ -1,0 +1,92 @@
+// The materialized view log editor's rules: key recording, the CREATE,
+// ALTER and DROP texts, and on the server the log's contents after
+// inserts, updates and deletes on a master with a long name.
+#include "../editorsim.h"
+
+#include "editors/tables/vnmviewlogddl.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vn;
+
+TEST(MViewLogRules, KeyItemAndStatements)
+{
+    const struct {
+        const char *rowids, *pk;
+        int item;
+        const char *clause; // written from 8.0
+    } keys[] = {
+        {"NO", "YES", 0, "WITH PRIMARY KEY"},
+        {"YES", "NO", 1, "WITH ROWID"},
+        {"YES", "YES", 2, "WITH PRIMARY KEY, ROWID"},
+        {"NO", "NO", -1, nullptr},
+        {" ", " ", -1, nullptr},
+    };
+    for (const auto &k : keys) {
+        const int item = MViewLogKeyItem(QString::fromLatin1(k.rowids), QString::fromLatin1(k.pk));
+        EXPECT_EQ(item, k.item) << k.rowids << k.pk;
+        QStringList expected{u"CREATE MATERIALIZED VIEW LOG ON EMP"_qs, u"PCTFREE 5"_qs};
+        if (k.clause)
+            expected << QString::fromLatin1(k.clause);
+        expected << u"/"_qs;
+        EXPECT_EQ(MViewLogCreateLines(u"EMP"_qs, {u"PCTFREE 5"_qs}, item, 80000), expected);
+        // Before 8.0 a log records ROWIDs and says nothing of it.
+        EXPECT_EQ(MViewLogCreateLines(u"EMP"_qs, {}, item, 73400),
+                  (QStringList{u"CREATE MATERIALIZED VIEW LOG ON EMP"_qs, u"/"_qs}));
+    }
+    EXPECT_TRUE(MViewLogAlterLines(u"SCOTT"_qs, u"EMP"_qs, {}).isEmpty());
+    EXPECT_EQ(MViewLogAlterLines(u"SCOTT"_qs, u"Emp"_qs, {u"PCTFREE 5"_qs}),
+              (QStringList{u"ALTER MATERIALIZED VIEW LOG ON SCOTT.\"Emp\""_qs, u"PCTFREE 5"_qs,
+                           u"/"_qs}));
+    EXPECT_EQ(MViewLogDropLines(u"SCOTT"_qs, u"EMP"_qs),
+              (QStringList{u"DROP MATERIALIZED VIEW LOG ON SCOTT.EMP"_qs, u"/"_qs}));
+    EXPECT_EQ(MViewLogOnlyQuery(u"SCOTT"_qs, u"MLOG$_EMP"_qs), u"SELECT * FROM SCOTT.MLOG$_EMP"_qs);
+    EXPECT_EQ(MViewLogContentsQuery(u"SCOTT"_qs, u"my emp"_qs, u"MLOG$_my emp"_qs),
+              u"SELECT B.*, A.DMLTYPE$$, A.SNAPTIME$$, A.M_ROW$$ FROM SCOTT.\"MLOG$_my emp\" A, "
+              "SCOTT.\"my emp\" B WHERE A.M_ROW$$ = B.ROWID(+)"_qs);
+}
+
+namespace
+{
+
+inline constexpr char AliasLog[] = "MVLOGED";
+
+class MViewLogSimTest : public vntest::EditorSimSuite<AliasLog>
+{
+};
+
+TEST_F(MViewLogSimTest, ContentsAfterInsertsUpdatesAndDeletes)
+{
+    // A master name long enough that the server shortens its log's name.
+    const QString master = u"EMPLOYEES_OF_THE_NORTH_OFFICE"_qs;
+    run({u"CREATE TABLE "_qs + master + u" (ID NUMBER PRIMARY KEY, NAME VARCHAR2(10))"_qs,
+         u"/"_qs});
+    run(MViewLogCreateLines(master, {}, 2, 100204));
+    const auto log =
+        rows(u"SELECT LOG_TABLE, ROWIDS, PRIMARY_KEY FROM USER_MVIEW_LOGS WHERE MASTER = :M"_qs,
+             {master});
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(MViewLogKeyItem(log[0][1], log[0][2]), 2);
+    const QString logTable = log[0][0];
+    EXPECT_NE(logTable, u"MLOG$_"_qs + master);
+
+    run({u"INSERT INTO "_qs + master + u" VALUES (1, 'ANN')"_qs, u"/"_qs,
+         u"INSERT INTO "_qs + master + u" VALUES (2, 'BOB')"_qs, u"/"_qs,
+         u"UPDATE "_qs + master + u" SET NAME = 'ANNE' WHERE ID = 1"_qs, u"/"_qs,
+         u"DELETE FROM "_qs + master + u" WHERE ID = 2"_qs, u"/"_qs, u"COMMIT"_qs, u"/"_qs});
+    // The master's columns (ID, NAME) then DMLTYPE$$: the deleted row has
+    // no master row left beside it.
+    QStringList seen;
+    for (const QStringList &r : rows(MViewLogContentsQuery(u"SCOTT"_qs, master, logTable)))
+        seen << r[0] + u'/' + r[1] + u'/' + r[2];
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{u"//D"_qs, u"//I"_qs, u"1/ANNE/I"_qs, u"1/ANNE/U"_qs}));
+    EXPECT_EQ(rows(MViewLogOnlyQuery(u"SCOTT"_qs, logTable)).size(), 4);
+
+    run(MViewLogDropLines(u"SCOTT"_qs, master));
+    EXPECT_TRUE(rows(u"SELECT 1 FROM USER_MVIEW_LOGS"_qs).isEmpty());
+}
+
+} // namespace
