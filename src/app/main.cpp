@@ -4,6 +4,7 @@
 #include "main/fmatrix.h"
 #include "main/vnprogram.h"
 #include "options/fscriptoption.h"
+#include "sqltools/fexecscr.h"
 #include "sqltools/fsql.h"
 
 int main(int argc, char **argv)
@@ -14,5 +15,6 @@ int main(int argc, char **argv)
     vn::RegisterGrantWindow();
     vn::RegisterCommentWindow();
     vn::RegisterSQLWindow();
+    vn::RegisterExecScriptWindow();
     return vn::ProgramMain(argc, argv);
 }
