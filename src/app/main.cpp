@@ -5,6 +5,7 @@
 #include "main/vnprogram.h"
 #include "options/fscriptoption.h"
 #include "sqltools/fexecscr.h"
+#include "sqltools/ffield.h"
 #include "sqltools/fsql.h"
 
 int main(int argc, char **argv)
@@ -16,5 +17,6 @@ int main(int argc, char **argv)
     vn::RegisterCommentWindow();
     vn::RegisterSQLWindow();
     vn::RegisterExecScriptWindow();
+    vn::RegisterFieldWindow();
     return vn::ProgramMain(argc, argv);
 }
