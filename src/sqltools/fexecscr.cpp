@@ -48,7 +48,9 @@ TfrmExecScript::TfrmExecScript(TfrmObject *connection) : TvnForm(connection)
     setWindowTitle(u"スクリプト実行"_s);
     createControls();
     CreateTaskButton();
-    SetImageIndex(11);
+    // The image set has no drawing of its own for script runs yet: the SQL
+    // image, as the DDL execution window shows.
+    SetImageIndex(10);
     setAcceptDrops(true);
     fillConnections();
     if (connection)
