@@ -6,6 +6,8 @@
 #include "main/fmatrix.h"
 #include "main/vnprogram.h"
 #include "options/fscriptoption.h"
+#include "sqltools/fexecscr.h"
+#include "sqltools/ffield.h"
 #include "sqltools/fsql.h"
 #include "tuning/findexadviser.h"
 
@@ -20,5 +22,7 @@ int main(int argc, char **argv)
     vn::RegisterIndexAdviser();
     vn::TfrmDataGenerate::Register();
     vn::RegisterAdminWindows();
+    vn::RegisterExecScriptWindow();
+    vn::RegisterFieldWindow();
     return vn::ProgramMain(argc, argv);
 }

@@ -22,9 +22,18 @@ void DdlRunner::createSynonym(bool pub, bool replace)
     }
     expectKw("FOR");
     std::string towner, tname;
+    const size_t targetAt = p_;
     std::tie(towner, tname) = qname();
-    if (isOp("@"))
-        throw unimplemented("database links");
+    // FOR [owner.]object@link: the link is only followed when the synonym
+    // is used; an unqualified remote name is the link user's.
+    std::string link;
+    if (acceptOp("@")) {
+        if (p_ - targetAt == 2)
+            towner.clear();
+        link = name();
+        while (acceptOp("."))
+            link += "." + name();
+    }
     end();
     s_.ddl([&] {
         if (!pub)
@@ -37,6 +46,10 @@ void DdlRunner::createSynonym(bool pub, bool replace)
         db().rows("UPDATE \"vn$objects\" SET target_owner = ?3, target_name = ?4 WHERE owner = ?1 AND "
                   "name = ?2 AND type = 'SYNONYM'",
                   {owner, sname, towner, tname});
+        if (!link.empty())
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), '$.db_link', ?3) "
+                      "WHERE owner = ?1 AND name = ?2 AND type = 'SYNONYM'",
+                      {owner, sname, link});
     });
 }
 

@@ -104,6 +104,7 @@ const std::map<int, const char *> &texts()
         {1013, "user requested cancel of current operation"},
         {1017, "invalid username/password; logon denied"},
         {1031, "insufficient privileges"},
+        {2019, "connection description for remote database not found"},
         {1036, "illegal variable name/number"},
         {1086, "savepoint '%s' never established in this session or is invalid"},
         {1400, "cannot insert NULL into (%s)"},

@@ -179,6 +179,14 @@ public:
     // table itself (empty): another transaction's uncommitted changes are
     // read as the rows were before them.
     virtual std::string rowSource(const TableDef &) { return {}; }
+    // The schema names qualified by @link are read in: the user the link
+    // connects as, on this same database. ORA-02019 when no link has the
+    // name, ORA-12154 when no database answers to its service.
+    virtual std::string linkSchema(const std::string &link)
+    {
+        (void)link;
+        return {};
+    }
     // Whether the view is WITH READ ONLY (DML through it fails).
     virtual bool readOnlyView(const std::string &owner, const std::string &name)
     {

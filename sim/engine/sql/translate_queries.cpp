@@ -106,8 +106,21 @@ void Translator::Impl::addTableToScope(Scope &sc, std::vector<FromItem> &items, 
         schema = first;
         objName = name(903);
     }
-    if (isOp("@"))
-        fail(3001);
+    // t@link: a loopback link reads the link user's schema, then the
+    // public synonyms there.
+    bool remote = false;
+    if (acceptOp("@")) {
+        std::string link = name(903);
+        while (acceptOp("."))
+            link += "." + name(903);
+        std::string linkUser = cat.linkSchema(link);
+        if (linkUser.empty())
+            fail(3001);
+        if (schema.empty() && linkUser != cat.currentSchema()) {
+            schema = linkUser;
+            remote = true;
+        }
+    }
     STable tb;
     // Common table expressions first.
     if (schema.empty()) {
@@ -127,6 +140,8 @@ void Translator::Impl::addTableToScope(Scope &sc, std::vector<FromItem> &items, 
                 }
     }
     auto ref = cat.resolve(schema, objName);
+    if (!ref && remote)
+        ref = cat.resolve("PUBLIC", objName);
     if (!ref || (ref->type != "TABLE" && ref->type != "VIEW"))
         failAt(start, 942);
     auto def = cat.table(ref->owner, ref->name);

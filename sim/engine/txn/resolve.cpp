@@ -20,7 +20,8 @@ const std::set<std::string> &systemPrivileges()
 
 std::optional<ObjectRef> SessionImpl::lookup(const std::string &owner, const std::string &name)
 {
-    auto r = Db(db_).rows("SELECT type, target_owner, target_name FROM \"vn$objects\" WHERE owner = ?1 "
+    auto r = Db(db_).rows("SELECT type, target_owner, target_name, "
+                          "coalesce(json_extract(attrs, '$.db_link'), '') FROM \"vn$objects\" WHERE owner = ?1 "
                           "AND name = ?2 AND type IN ('TABLE','VIEW','SEQUENCE','SYNONYM')",
                           {owner, name});
     if (r.empty())
@@ -29,8 +30,37 @@ std::optional<ObjectRef> SessionImpl::lookup(const std::string &owner, const std
     if (o.type == "SYNONYM") {
         o.owner = r[0][1];
         o.name = r[0][2];
+        // A synonym for a remote object: its link is checked when it is
+        // used, and an unqualified target lives in the link user's schema.
+        if (!r[0][3].empty()) {
+            std::string remote = linkSchema(r[0][3]);
+            if (o.owner.empty())
+                o.owner = remote;
+        }
     }
     return o;
+}
+
+// Only loopback links answer: their service must name the database this
+// session is on. A link to another simulated database is not modelled.
+std::string SessionImpl::linkSchema(const std::string &link)
+{
+    Db d(db_);
+    auto r = d.rows("SELECT coalesce(target_owner, ''), view_text FROM \"vn$objects\" WHERE type = 'DATABASE LINK' "
+                    "AND owner IN (?1, 'PUBLIC') AND (name = ?2 OR name LIKE ?2 || '.%') "
+                    "ORDER BY owner = 'PUBLIC', name = ?2 DESC LIMIT 1",
+                    {schema_, link});
+    if (r.empty())
+        throw oraError(2019);
+    std::shared_ptr<Instance> there = Instance::open(r[0][1]);
+    if (there != inst_)
+        throw unimplemented("database links to another database");
+    const std::string &user = r[0][0];
+    if (user.empty())
+        return user_;
+    if (d.rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 0", {user}).empty())
+        throw oraError(1017);
+    return user;
 }
 
 std::optional<ObjectRef> SessionImpl::resolve(const std::string &schema, const std::string &name)

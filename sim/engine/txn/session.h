@@ -284,6 +284,7 @@ public:
     int version() const override { return inst_->profile().version(); }
     std::optional<ObjectRef> lookup(const std::string &owner, const std::string &name);
     std::optional<ObjectRef> resolve(const std::string &schema, const std::string &name) override;
+    std::string linkSchema(const std::string &link) override;
     // What a GRANT or REVOKE names: any object that carries object privileges
     // (stored code and libraries too), through synonyms to what they stand
     // for; an unqualified name is looked up in the current schema, then among
