@@ -45,6 +45,7 @@ private slots:
     void blankBoxesAreRefused();
     void anEntryWithoutSchemaShowsNothing();
     void theOptionsDialogOpensTheEditor();
+    void initialDataNamesEveryOwnObject();
     void screenshot();
 
 private:
@@ -184,6 +185,25 @@ void TestNameTable::screenshot()
     dialog.show();
     QTest::qWait(50);
     QVERIFY(dialog.grab().save(QString::fromLocal8Bit(out) + u"/scriptoption.png"_qs));
+}
+
+void TestNameTable::initialDataNamesEveryOwnObject()
+{
+    w->ExecSQL(u"CREATE TABLE EMP (ID NUMBER)"_qs);
+    w->ExecSQL(u"CREATE VIEW EMP_V AS SELECT ID FROM EMP"_qs);
+    TfrmNameTable editor(w);
+    editor.cmbDBName->addItem(w->ConnectionKey(), QVariant::fromValue<QObject *>(w));
+    editor.cmbDBName->setCurrentIndex(0);
+    editor.cmbDBNameSelect();
+    editor.cmbSchema->setEditText(u"SCOTT"_qs);
+    editor.cmbName->setEditText(u"NAMES"_qs);
+    ScriptedAnswers answers;
+    answers.questions = {IDYES, IDYES};
+    QVERIFY2(editor.btnCommitClick(), qPrintable(answers.texts.join(u" | "_qs)));
+    QCOMPARE(rows(w, u"SELECT OWNER || ' ' || OBJECT_NAME || ' ' || OBJECT_TYPE || ' ' || SCRIPT_NAME "
+                     "FROM NAMES ORDER BY OBJECT_NAME"_qs),
+             (QStringList{u"SCOTT EMP TABLE EMP.SQL"_qs, u"SCOTT EMP_V VIEW EMP_V.SQL"_qs,
+                          u"SCOTT NAMES TABLE NAMES.SQL"_qs}));
 }
 
 QTEST_MAIN(TestNameTable)
