@@ -11,9 +11,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -40,6 +42,31 @@ namespace
 {
 // The run mark of a list entry: its script started and no statement failed.
 constexpr int RanCleanRole = Qt::UserRole + 1;
+
+// The folder's files as the rest of the program speaks of them: Japanese
+// headings and kinds, dates in the program's own form.
+class ScriptFolderModel : public QFileSystemModel
+{
+public:
+    using QFileSystemModel::QFileSystemModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const QString names[] = {u"名前"_s, u"サイズ"_s, u"種類"_s, u"更新日時"_s};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+            return names[section];
+        return QFileSystemModel::headerData(section, orientation, role);
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == 2) {
+            const QFileInfo info = fileInfo(index);
+            return info.isDir() ? u"フォルダ"_s : info.suffix().toUpper() + u" ファイル"_s;
+        }
+        if (role == Qt::DisplayRole && index.column() == 3)
+            return fileInfo(index).lastModified().toString(u"yyyy/MM/dd HH:mm"_s);
+        return QFileSystemModel::data(index, role);
+    }
+};
 } // namespace
 
 TfrmExecScript::TfrmExecScript(TfrmObject *connection) : TvnForm(connection)
@@ -122,7 +149,7 @@ void TfrmExecScript::createControls()
     cmbFolder->setObjectName(u"cmbFolder"_s);
     top->addWidget(cmbFolder, 1);
     fileLayout->addLayout(top);
-    m_files = new QFileSystemModel(this);
+    m_files = new ScriptFolderModel(this);
     m_files->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDot);
     lstFile = new QTreeView(pnlFile);
     lstFile->setObjectName(u"lstFile"_s);
