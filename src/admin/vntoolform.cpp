@@ -64,13 +64,7 @@ void TvnToolForm::Bind(TfrmObject *connection)
 
 void TvnToolForm::fillConnections()
 {
-    const QSignalBlocker block(cmbDBName);
-    cmbDBName->clear();
-    TfrmMain *main = TfrmMain::Instance();
-    if (!main)
-        return;
-    for (int i = 0; i < main->cmbDBName->count(); ++i)
-        cmbDBName->addItem(main->cmbDBName->itemText(i), main->cmbDBName->itemData(i));
+    CopyConnectionList(cmbDBName);
 }
 
 void TvnToolForm::setCaptions()
@@ -92,16 +86,10 @@ void TvnToolForm::cmbDBNameChange()
 
 void TvnToolForm::DBChange()
 {
-    const QString shown = cmbDBName->currentText();
-    fillConnections();
-    const int i = cmbDBName->findText(shown);
-    if (cmbDBName->count() == 0 || i < 0) {
-        SetChanged(false);
-        CloseForm();
+    if (RefreshConnectionList(cmbDBName))
         return;
-    }
-    const QSignalBlocker block(cmbDBName);
-    cmbDBName->setCurrentIndex(i);
+    SetChanged(false);
+    CloseForm();
 }
 
 } // namespace vn

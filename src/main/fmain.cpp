@@ -1355,4 +1355,27 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void CopyConnectionList(QComboBox *box)
+{
+    const QSignalBlocker block(box);
+    box->clear();
+    TfrmMain *main = TfrmMain::Instance();
+    if (!main)
+        return;
+    for (int i = 0; i < main->cmbDBName->count(); ++i)
+        box->addItem(main->cmbDBName->itemText(i), main->cmbDBName->itemData(i));
+}
+
+bool RefreshConnectionList(QComboBox *box)
+{
+    const QString shown = box->currentText();
+    CopyConnectionList(box);
+    const int i = box->findText(shown);
+    if (box->count() == 0 || i < 0)
+        return false;
+    const QSignalBlocker block(box);
+    box->setCurrentIndex(i);
+    return true;
+}
+
 } // namespace vn

@@ -274,4 +274,11 @@ private:
     QActionGroup *m_listStyle = nullptr;
 };
 
+// Windows with a connection box of their own: the main window's list copied
+// into it (its signals held), and refilled after the main window's list has
+// changed with the connection it showed selected again (false when that
+// connection has gone, and the window should close).
+void CopyConnectionList(QComboBox *box);
+bool RefreshConnectionList(QComboBox *box);
+
 } // namespace vn

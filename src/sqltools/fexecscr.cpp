@@ -201,11 +201,7 @@ void TfrmExecScript::setFolder(const QString &folder)
 
 void TfrmExecScript::fillConnections()
 {
-    const QSignalBlocker block(cmbDBName);
-    cmbDBName->clear();
-    if (TfrmMain *main = TfrmMain::Instance())
-        for (int i = 0; i < main->cmbDBName->count(); ++i)
-            cmbDBName->addItem(main->cmbDBName->itemText(i), main->cmbDBName->itemData(i));
+    CopyConnectionList(cmbDBName);
 }
 
 void TfrmExecScript::cmbDBNameChange()
@@ -221,15 +217,8 @@ void TfrmExecScript::cmbDBNameChange()
 
 void TfrmExecScript::DBChange()
 {
-    const QString shown = cmbDBName->currentText();
-    fillConnections();
-    const int i = cmbDBName->findText(shown);
-    if (cmbDBName->count() == 0 || i < 0) {
+    if (!RefreshConnectionList(cmbDBName))
         actExitExecute();
-        return;
-    }
-    const QSignalBlocker block(cmbDBName);
-    cmbDBName->setCurrentIndex(i);
 }
 
 void TfrmExecScript::AddScripts(QStringList paths)

@@ -453,13 +453,7 @@ void TfrmSQL::showEvent(QShowEvent *event)
 
 void TfrmSQL::fillConnections()
 {
-    const QSignalBlocker block(cmbDBName);
-    cmbDBName->clear();
-    TfrmMain *main = TfrmMain::Instance();
-    if (!main)
-        return;
-    for (int i = 0; i < main->cmbDBName->count(); ++i)
-        cmbDBName->addItem(main->cmbDBName->itemText(i), main->cmbDBName->itemData(i));
+    CopyConnectionList(cmbDBName);
 }
 
 void TfrmSQL::cmbDBNameSelect()
@@ -480,15 +474,8 @@ void TfrmSQL::cmbDBNameSelect()
 
 void TfrmSQL::DBChange()
 {
-    const QString shown = cmbDBName->currentText();
-    fillConnections();
-    const int i = cmbDBName->findText(shown);
-    if (cmbDBName->count() == 0 || i < 0) {
+    if (!RefreshConnectionList(cmbDBName))
         actExitExecute();
-        return;
-    }
-    const QSignalBlocker block(cmbDBName);
-    cmbDBName->setCurrentIndex(i);
 }
 
 void TfrmSQL::detachGrids(TfraData *frame)

@@ -378,13 +378,7 @@ void TfrmIndexAdviser::createControls()
 
 void TfrmIndexAdviser::fillConnections()
 {
-    const QSignalBlocker block(cmbDBName);
-    cmbDBName->clear();
-    TfrmMain *main = TfrmMain::Instance();
-    if (!main)
-        return;
-    for (int i = 0; i < main->cmbDBName->count(); ++i)
-        cmbDBName->addItem(main->cmbDBName->itemText(i), main->cmbDBName->itemData(i));
+    CopyConnectionList(cmbDBName);
 }
 
 void TfrmIndexAdviser::cmbDBNameChange()
@@ -401,15 +395,8 @@ void TfrmIndexAdviser::cmbDBNameChange()
 
 void TfrmIndexAdviser::DBChange()
 {
-    const QString shown = cmbDBName->currentText();
-    fillConnections();
-    const int i = cmbDBName->findText(shown);
-    if (cmbDBName->count() == 0 || i < 0) {
+    if (!RefreshConnectionList(cmbDBName))
         actExitExecute();
-        return;
-    }
-    const QSignalBlocker block(cmbDBName);
-    cmbDBName->setCurrentIndex(i);
 }
 
 void TfrmIndexAdviser::actExitExecute()
