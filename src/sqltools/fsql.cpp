@@ -1,4 +1,5 @@
 #include "sqltools/fsql.h"
+#include "sqltools/rbindgrid.h"
 
 #include "access/dberrors.h"
 #include "access/odoraDatabase.h"
@@ -365,15 +366,7 @@ void TfrmSQL::createControls()
     txtSQL = new TvnMemo(splParam);
     txtSQL->setObjectName(u"txtSQL"_qs);
     txtSQL->setOwnerForm(this);
-    grdParam = new TvnStringGrid(splParam);
-    grdParam->setObjectName(u"grdParam"_qs);
-    grdParam->SetColCount(2);
-    grdParam->SetRowCount(2);
-    grdParam->SetFixedRows(1);
-    grdParam->SetFixedCols(1);
-    grdParam->SetCells(0, 0, u"バインド変数名"_qs);
-    grdParam->SetCells(1, 0, u"値"_qs);
-    grdParam->hide();
+    grdParam = CreateBindGrid(splParam);
     splParam->setStretchFactor(0, 1);
     createBuildPane(sqlLayout);
     splSQL->addWidget(pnlSQL);
@@ -1016,51 +1009,12 @@ void TfrmSQL::showElapsed()
 void TfrmSQL::bindParams(TvnOraQuery &query, bool plsql)
 {
     access::TOciParams &params = query.Params();
-    const int count = params.Count();
-    if (count == 0) {
-        grdParam->hide();
-        return;
-    }
-    bool changed = false;
-    if (grdParam->isHidden()) {
-        const int width = pnlSQL->width() / 3;
-        splParam->setSizes({pnlSQL->width() - width, width});
-        grdParam->show();
-        grdParam->SetColWidths(1, std::max(40, width - grdParam->ColWidths(0) - 1 -
-                                                   grdParam->verticalScrollBar()->sizeHint().width()));
-        changed = true;
-    }
-    if (grdParam->RowCount() != count + 1) {
-        grdParam->SetRowCount(count + 1);
-        changed = true;
-    }
-    grdParam->SetCells(0, 0, u"バインド変数名"_qs);
-    grdParam->SetCells(1, 0, u"値"_qs);
-    for (int r = 1; r <= count; ++r) {
-        const QString name = params.Items(r - 1)->Name();
-        if (grdParam->Cells(0, r) != name) {
-            grdParam->SetCells(1, r, QString());
-            changed = true;
-        }
-        grdParam->SetCells(0, r, name);
-    }
-    grdParam->SetFixedRows(1);
-    grdParam->SetCurrentCell(1, 1);
-    grdParam->show();
-    if (changed) {
+    if (ShowBindNames(grdParam, splParam, pnlSQL, params, true)) {
         if (TfrmMain *main = TfrmMain::Instance())
             main->SetStatusText(2, u"バインド変数値を入力して下さい。"_qs);
         throw db::EAbort();
     }
-    for (int r = 1; r <= count; ++r) {
-        TOciParam *p = params.Items(r - 1);
-        const QString value = grdParam->Cells(1, r);
-        p->SetOParamType(access::odInOut);
-        p->SetODataType(access::otString);
-        // A block may hand back a longer text than the one it was given.
-        p->SetODataSize(plsql ? 32767 : std::max(int(value.toUtf8().size()) + 1, 255));
-        p->SetAsString(value);
-    }
+    BindTypedValues(grdParam, params, plsql);
 }
 
 void TfrmSQL::grdParamSelectCell(int col, int)

@@ -23,6 +23,7 @@
 #include "sqltext/vnsqlparse.h"
 #include "sqltools/fsql.h"
 #include "sqltools/fsqllog.h"
+#include "sqltools/rbindgrid.h"
 #include "sqltools/rexplan.h"
 
 #include <QAction>
@@ -270,16 +271,8 @@ void TfrmIndexAdviser::createControls()
     txtSQL = new TvnMemo(splParam);
     txtSQL->setObjectName(u"txtSQL"_qs);
     txtSQL->setOwnerForm(this);
-    grdParam = new TvnStringGrid(splParam);
-    grdParam->setObjectName(u"grdParam"_qs);
-    grdParam->SetColCount(2);
-    grdParam->SetRowCount(2);
-    grdParam->SetFixedRows(1);
-    grdParam->SetFixedCols(1);
-    grdParam->SetCells(0, 0, u"バインド変数名"_qs);
-    grdParam->SetCells(1, 0, u"値"_qs);
+    grdParam = CreateBindGrid(splParam);
     grdParam->SetColWidths(0, grdParam->fontMetrics().horizontalAdvance(u"バインド変数名"_qs) + 12);
-    grdParam->hide();
     splParam->setStretchFactor(0, 1);
     sqlLayout->addWidget(splParam);
     splMain->addWidget(pnlSQL);
@@ -525,46 +518,13 @@ QStringList TfrmIndexAdviser::statementLines(bool allowSelection) const
 void TfrmIndexAdviser::CheckBind()
 {
     access::TOciParams &params = qrySQL->Params();
-    const int count = params.Count();
-    if (count == 0) {
-        grdParam->hide();
-        return;
-    }
-    bool changed = false;
-    if (grdParam->isHidden()) {
-        const int width = pnlSQL->width() / 3;
-        splParam->setSizes({pnlSQL->width() - width, width});
-        grdParam->SetColWidths(1,
-                               std::max(40, width - grdParam->ColWidths(0) - 1 -
-                                                grdParam->verticalScrollBar()->sizeHint().width()));
-    }
-    grdParam->SetRowCount(count + 1);
-    grdParam->SetCells(0, 0, u"バインド変数名"_qs);
-    grdParam->SetCells(1, 0, u"値"_qs);
-    for (int r = 1; r <= count; ++r) {
-        const QString name = params.Items(r - 1)->Name();
-        if (grdParam->Cells(0, r) != name) {
-            grdParam->SetCells(1, r, QString());
-            changed = true;
-        }
-        grdParam->SetCells(0, r, name);
-    }
-    grdParam->SetFixedRows(1);
-    grdParam->show();
-    grdParam->SetCurrentCell(1, 1);
-    if (changed) {
+    // A name seen before keeps its value: only a new name stops the run.
+    if (ShowBindNames(grdParam, splParam, pnlSQL, params, false)) {
         if (TfrmMain *main = TfrmMain::Instance())
             main->SetStatusText(2, u"バインド変数値を入力して下さい。"_qs);
         throw db::EAbort();
     }
-    for (int r = 1; r <= count; ++r) {
-        access::TOciParam *p = params.Items(r - 1);
-        const QString value = grdParam->Cells(1, r);
-        p->SetOParamType(access::odInOut);
-        p->SetODataType(access::otString);
-        p->SetODataSize(std::max(int(value.size()) + 1, 255));
-        p->SetAsString(value);
-    }
+    BindTypedValues(grdParam, params, false);
 }
 
 bool TfrmIndexAdviser::ExecutePlan()

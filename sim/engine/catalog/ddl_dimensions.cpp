@@ -26,7 +26,7 @@ std::string jsonList(const std::vector<std::string> &items)
 // The clauses after the dimension's name; their JSON goes into `levels`,
 // `hierarchies` and `attributes` (arrays of objects), checked against the
 // tables and against each other.
-void Runner::dimensionClauses(const std::string &owner, const std::string &dimension, std::string &levels,
+void Runner::dimensionClauses(const std::string &owner, std::string &levels,
                               std::string &hierarchies, std::string &attributes, bool alter)
 {
     struct Level {
@@ -188,7 +188,6 @@ void Runner::dimensionClauses(const std::string &owner, const std::string &dimen
     levels = concat(levels, newLevels);
     hierarchies = concat(hierarchies, newHierarchies);
     attributes = concat(attributes, newAttributes);
-    (void)dimension;
 }
 
 void Runner::createDimension()
@@ -196,7 +195,7 @@ void Runner::createDimension()
     std::string owner, dimension;
     std::tie(owner, dimension) = qname();
     std::string levels = "[]", hierarchies = "[]", attributes = "[]";
-    dimensionClauses(owner, dimension, levels, hierarchies, attributes, false);
+    dimensionClauses(owner, levels, hierarchies, attributes, false);
     end();
     h_.storageDdl([&] {
         requireFor(owner, "CREATE DIMENSION", "CREATE ANY DIMENSION");
@@ -240,7 +239,6 @@ void Runner::alterDimension()
         if (what == "LEVEL" && !acceptKw("RESTRICT"))
             cascade = acceptKw("CASCADE");
         end();
-        const char *key = what == "LEVEL" ? "levels" : what == "HIERARCHY" ? "hierarchies" : "attributes";
         const char *field = what == "ATTRIBUTE" ? "level" : "name";
         std::string &list = what == "LEVEL" ? levels : what == "HIERARCHY" ? hierarchies : attributes;
         if (db().rows("SELECT 1 FROM json_each(?1) WHERE json_extract(value, '$." + std::string(field) + "') = ?2",
@@ -267,7 +265,7 @@ void Runner::alterDimension()
                              std::string(field) + "') <> ?2",
                          {list, n})[0][0];
     } else {
-        dimensionClauses(owner, dimension, levels, hierarchies, attributes, true);
+        dimensionClauses(owner, levels, hierarchies, attributes, true);
         end();
     }
     h_.storageDdl([&] {

@@ -272,4 +272,48 @@ void DdlRunner::alterIndex()
     });
 }
 
+void DdlRunner::splitIndexPartition(int64_t indexId, const TableDef &def, const PartitionScheme &scheme,
+                                    const std::string &name, const PartitionSpec &at,
+                                    const std::vector<PartitionSpec> &into)
+{
+    const std::string id = std::to_string(indexId);
+    auto old = db().rows("SELECT position, high_value, bound, coalesce(attrs, '{}') FROM \"vn$partitions\" WHERE "
+                         "object_id = ?1 AND parent = '' AND name = ?2",
+                         {id, name});
+    if (old.empty())
+        throw oraError(2149);
+    const int pos = std::atoi(old[0][0].c_str());
+    std::vector<PartitionSpec> two = into;
+    two.resize(2);
+    db().rows("DELETE FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND name = ?2", {id, name});
+    db().rows("UPDATE \"vn$partitions\" SET position = position + 1 WHERE object_id = ?1 AND parent = '' AND "
+              "position > ?2",
+              {id, std::to_string(pos)});
+    PartitionSpec first = two[0];
+    first.values = at.values;
+    first.hasValues = true;
+    // What the clause leaves out the halves take from the partition split.
+    first.attrs = db().rows("SELECT json_patch(?1, ?2)", {old[0][3], first.attrs.empty() ? "{}" : first.attrs})[0][0];
+    insertPartition(indexId, def, scheme, first, "", pos);
+    Db d(s_.db());
+    auto bounds = db().rows("SELECT position, bound FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND "
+                            "position IN (?2, ?3)",
+                            {id, std::to_string(pos - 1), std::to_string(pos)});
+    std::vector<std::string> firstBound, previous;
+    for (auto &b : bounds)
+        (std::atoi(b[0].c_str()) == pos ? firstBound : previous) = boundOf(d, b[1]);
+    if (compareBounds(firstBound, boundOf(d, old[0][2])) >= 0 ||
+        (!previous.empty() && compareBounds(firstBound, previous) <= 0))
+        throw oraError(14080);
+    const int64_t partId = reserveObjectId();
+    const std::string second = two[1].name.empty() ? "SYS_P" + std::to_string(partId) : two[1].name;
+    if (!db().rows("SELECT 1 FROM \"vn$partitions\" WHERE object_id = ?1 AND parent = '' AND name = ?2", {id, second})
+             .empty())
+        throw oraError(14013);
+    db().rows("INSERT INTO \"vn$partitions\"(object_id, part_id, name, parent, position, high_value, bound, attrs) "
+              "VALUES (?1, ?2, ?3, '', ?4, ?5, ?6, json_patch(?7, ?8))",
+              {id, std::to_string(partId), second, std::to_string(pos + 1), old[0][1], old[0][2], old[0][3],
+               two[1].attrs.empty() ? "{}" : two[1].attrs});
+}
+
 } // namespace vnsim

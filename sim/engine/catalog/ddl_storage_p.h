@@ -276,7 +276,7 @@ private:
     void alterMviewLog();
     void createLibrary(bool replace);
     void dropLibrary();
-    void dimensionClauses(const std::string &owner, const std::string &dimension, std::string &levels,
+    void dimensionClauses(const std::string &owner, std::string &levels,
                           std::string &hierarchies, std::string &attributes, bool alter);
     void createDimension();
     void alterDimension();

@@ -60,6 +60,11 @@ class Db;
 // condition on "vn$partitions".
 inline const std::string kPartOrSub = "((?3 = 'S' AND parent <> '') OR (?3 = 'P' AND parent = ''))";
 
+// Recorded bound values (a JSON array of encoded values) and their order:
+// values, then NULL, then MAXVALUE.
+std::vector<std::string> boundOf(Db &d, const std::string &json);
+int compareBounds(const std::vector<std::string> &a, const std::vector<std::string> &b);
+
 // RENAME [SUB]PARTITION of a table or index: false when it has none of that
 // name. A partition's subpartitions follow it to the new name.
 bool renamePartition(Db d, const std::string &id, const std::string &from, const std::string &to, bool sub);
