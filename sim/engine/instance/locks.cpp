@@ -199,6 +199,26 @@ void LockManager::releaseRows(uint64_t txn, const std::vector<std::pair<std::str
     cv_.notify_all();
 }
 
+void LockManager::releaseRows(uint64_t txn, const std::vector<RowRun> &runs)
+{
+    {
+        std::lock_guard<std::mutex> lk(mu_);
+        auto t = txns_.find(txn);
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+            for (int64_t row = run->last; row >= run->row; --row) {
+                const auto key = std::make_pair(run->table, row);
+                auto it = rows_.find(key);
+                if (it != rows_.end() && it->second == txn)
+                    rows_.erase(it);
+                else
+                    releaseSpanRow(txn, run->table, row);
+                if (t != txns_.end())
+                    t->second.rows.erase(key);
+            }
+    }
+    cv_.notify_all();
+}
+
 bool LockManager::holdsRow(uint64_t txn, const std::string &table, int64_t row) const
 {
     std::lock_guard<std::mutex> lk(mu_);

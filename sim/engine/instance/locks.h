@@ -53,6 +53,12 @@ struct LockedObject {
     int64_t usn = 0, slot = 0, sqn = 0;
 };
 
+// Rows of one table numbered row to last, taken one after another.
+struct RowRun {
+    std::string table;
+    int64_t row = 0, last = 0;
+};
+
 class LockManager {
 public:
     // Transaction numbers start above base (unique among processes).
@@ -70,6 +76,8 @@ public:
     // held as one span, not one entry each.
     uint64_t tryInsertedRow(uint64_t txn, const std::string &table, int64_t row, bool *newly);
     void releaseRows(uint64_t txn, const std::vector<std::pair<std::string, int64_t>> &rows);
+    // Rows row..last of each run, newest first.
+    void releaseRows(uint64_t txn, const std::vector<RowRun> &runs);
     bool holdsRow(uint64_t txn, const std::string &table, int64_t row) const;
 
     // Waits until `holder` ends. ORA-00060 when the wait would close a cycle

@@ -1139,10 +1139,37 @@ std::optional<ColumnSpec> parseColumnSpec(std::string_view spec)
     return c;
 }
 
+namespace {
+// Whether an encoded NUMBER (its sort key after the tag) needs no rounding
+// and no precision check for NUMBER(p, s): its digits after the point are at
+// most s and those before it at most p - s. The digits of a sort key carry no
+// trailing zeros; bytes that are not a sort key answer false.
+bool numberFits(const unsigned char *k, int64_t bytes, int prec, int scale)
+{
+    if (bytes == 1 && k[0] == 0x02)
+        return true; // zero
+    const bool neg = k[0] == 0x01;
+    if (bytes < 4 || (!neg && k[0] != 0x03) || (neg && k[bytes - 1] != 0xFF))
+        return false;
+    const unsigned key = (unsigned(k[1]) << 8) | k[2];
+    const int exp = int(neg ? 0xFFFF - key : key) - 0x8000;
+    const int64_t digits = bytes - 3 - (neg ? 1 : 0);
+    if (digits <= 0 || digits - exp > scale)
+        return false;
+    return prec == 0 || exp <= prec - scale;
+}
+} // namespace
+
 bool storedAsIs(const ColumnSpec &c, int sqliteType, const void *data, int64_t bytes)
 {
-    if (c.type == type::Number && c.prec == 0 && c.scale == -127 && sqliteType == SQLITE_BLOB && bytes > 1 &&
-        static_cast<const char *>(data)[0] == 'N')
+    const auto *b = static_cast<const unsigned char *>(data);
+    if (c.type == type::Number && sqliteType == SQLITE_BLOB && bytes > 1 && b[0] == 'N') {
+        if (c.scale == -127)
+            return c.prec == 0; // FLOAT(b) rounds to its binary precision
+        return numberFits(b + 1, bytes - 1, c.prec, c.scale);
+    }
+    // A DATE is a tag and fourteen digits whatever its source.
+    if (c.type == type::Date && sqliteType == SQLITE_BLOB && bytes == 15 && b[0] == 'D')
         return true;
     if (c.type != type::Varchar2 || sqliteType != SQLITE_TEXT || bytes == 0)
         return false;

@@ -105,6 +105,17 @@ void SessionImpl::startRowLocking()
     sqlite3_preupdate_hook(db_, &SessionImpl::preupdate, this);
 }
 
+namespace {
+// Rows locked one after another in one table extend the last run.
+void addRow(std::vector<RowRun> &runs, const std::string &table, int64_t row)
+{
+    if (!runs.empty() && runs.back().last + 1 == row && runs.back().table == table)
+        runs.back().last = row;
+    else
+        runs.push_back({table, row, row});
+}
+} // namespace
+
 void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema, const char *table,
                             sqlite3_int64 oldKey, sqlite3_int64 newKey)
 {
@@ -134,7 +145,7 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
             return false;
         }
         if (newly)
-            s->stmtLocked_.push_back({key.first, r});
+            addRow(s->stmtLocked_, key.first, r);
         insertedFresh = op == SQLITE_INSERT && newly;
         return true;
     };
@@ -149,12 +160,26 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     const bool first = insertedFresh || s->recorded_.insert(key).second;
     if (!first && !keepAll)
         return;
+    // Rows an INSERT ... SELECT adds one after another extend the previous
+    // change into a run, as the records will hold them, rather than taking
+    // a change each.
+    const bool runs = insertedFresh && !temp;
+    if (runs && !s->stmtChanges_.empty()) {
+        Change &p = s->stmtChanges_.back();
+        if (p.kind == 'I' && p.first && p.last > 0 && p.last + 1 == row && p.table == key.first &&
+            p.schema == schema) {
+            p.last = row;
+            return;
+        }
+    }
     Change c;
     c.schema = schema;
     c.table = std::move(key.first);
     c.row = row;
     c.first = first;
     c.kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
+    if (runs)
+        c.last = row;
     if (op != SQLITE_INSERT) {
         const int n = sqlite3_preupdate_count(db);
         for (int i = 0; i < n; ++i) {
@@ -327,6 +352,9 @@ void SessionImpl::acceptStatement()
         if (!c.first)
             continue;
         c.seq = ++undoSeq_;
+        // A run's rows have a record number each, the first one its own.
+        const int64_t span = c.last > c.row ? c.last - c.row : 0;
+        undoSeq_ += span;
         if (c.schema == "temp") {
             tempUndo_.push_back(std::move(c));
             continue;
@@ -334,15 +362,20 @@ void SessionImpl::acceptStatement()
         Change *run = pendingChanges_.empty() ? nullptr : &pendingChanges_.back();
         if (c.kind == 'I' && run && run->kind == 'I' && run->last + 1 == c.row && run->lastSeq + 1 == c.seq &&
             run->table == c.table) {
-            run->last = c.row;
-            run->lastSeq = c.seq;
+            run->last = c.row + span;
+            run->lastSeq = c.seq + span;
             continue;
         }
-        c.last = c.row;
-        c.lastSeq = c.seq;
+        c.last = c.row + span;
+        c.lastSeq = c.seq + span;
         pendingChanges_.push_back(std::move(c));
     }
-    pendingLocked_.insert(pendingLocked_.end(), stmtLocked_.begin(), stmtLocked_.end());
+    for (RowRun &r : stmtLocked_) {
+        if (!pendingLocked_.empty() && pendingLocked_.back().last + 1 == r.row && pendingLocked_.back().table == r.table)
+            pendingLocked_.back().last = r.last;
+        else
+            pendingLocked_.push_back(std::move(r));
+    }
     stmtChanges_.clear();
     stmtLocked_.clear();
 }
@@ -439,7 +472,8 @@ void SessionImpl::dropPending()
 void SessionImpl::revertStatement()
 {
     for (auto it = stmtChanges_.rbegin(); it != stmtChanges_.rend(); ++it)
-        applyUndo(db_, it->schema, it->table, it->row, it->kind, it->image);
+        applyUndo(db_, it->schema, it->table, it->row, it->kind,
+                  it->last > it->row ? std::to_string(it->last) : it->image);
 }
 
 void SessionImpl::flushArray()
@@ -675,15 +709,23 @@ void SessionImpl::atCommit(std::function<void()> f)
 
 void SessionImpl::noteLocks(const std::vector<std::pair<std::string, int64_t>> &rows)
 {
+    std::vector<RowRun> runs;
+    for (const auto &r : rows)
+        addRow(runs, r.first, r.second);
+    noteLocks(runs);
+}
+
+void SessionImpl::noteLocks(const std::vector<RowRun> &runs)
+{
     // Runs form within one call only: a savepoint's mark may follow the
     // entries already there.
     const size_t from = lockLog_.size();
-    for (const auto &r : rows) {
+    for (const RowRun &r : runs) {
         TakenLock *back = lockLog_.size() > from ? &lockLog_.back() : nullptr;
-        if (back && back->row >= 0 && back->last + 1 == r.second && back->table == r.first)
-            back->last = r.second;
+        if (back && back->row >= 0 && back->last + 1 == r.row && back->table == r.table)
+            back->last = r.last;
         else
-            lockLog_.push_back({r.first, r.second, 0, r.second});
+            lockLog_.push_back({r.table, r.row, 0, r.last});
     }
 }
 

@@ -491,6 +491,7 @@ private:
     std::string rowMark();
     void rollbackRowsTo(const std::string &mark);
     void noteLocks(const std::vector<std::pair<std::string, int64_t>> &rows);
+    void noteLocks(const std::vector<RowRun> &runs);
     void checkKilled();
 
     struct Change {
@@ -560,7 +561,7 @@ private:
     std::string arrayJournalText_;
     uint64_t arrayJournalRows_ = 0;
     std::vector<Change> pendingChanges_;
-    std::vector<std::pair<std::string, int64_t>> pendingLocked_;
+    std::vector<RowRun> pendingLocked_;
     size_t pendingCommits_ = 0; // atCommit_ when the write began
     int64_t pendingSeq_ = 0;    // undoSeq_ when the write began
     std::set<std::string> fileTables_;    // tables the file lists for this transaction
@@ -568,7 +569,7 @@ private:
     std::vector<std::string> othersCache_;
     bool othersCached_ = false;
     sqlite3_stmt *othersStmt_ = nullptr, *foreignRowStmt_ = nullptr;
-    std::vector<std::pair<std::string, int64_t>> stmtLocked_; // rows this write locked first
+    std::vector<RowRun> stmtLocked_; // rows this write locked first
     std::set<std::pair<std::string, int64_t>> recorded_;      // since the last savepoint
     std::vector<Change> tempUndo_; // temporary tables' records: the session's alone
     int64_t undoSeq_ = 0;

@@ -84,23 +84,26 @@ void SessionImpl::checkForeignRows()
     for (const Change &c : stmtChanges_) {
         if (c.schema != "main" || !foreignTables_.count(c.table))
             continue;
-        sqlite3_stmt *st = kept(
-            db_, foreignRowStmt_,
-            "SELECT txn FROM main.\"vn$undo\" WHERE tab = ?1 AND rid = ?2 AND (txn >> 32) <> ?3 UNION ALL "
-            "SELECT txn FROM (SELECT txn, img FROM main.\"vn$undo\" WHERE tab = ?1 AND rid < ?2 AND (txn >> 32) <> ?3 "
-            "AND kind = 'I' AND typeof(img) = 'integer' ORDER BY rid DESC LIMIT 1) WHERE img >= ?2 LIMIT 1");
-        sqlite3_bind_text(st, 1, c.table.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st, 2, c.row);
-        sqlite3_bind_int64(st, 3, inst_->txnBase());
-        const bool held = sqlite3_step(st) == SQLITE_ROW;
-        const uint64_t holder = held ? uint64_t(sqlite3_column_int64(st, 0)) : 0;
-        sqlite3_reset(st);
-        if (held) {
-            conflictHolder_ = holder;
-            conflictTable_ = c.table;
-            conflictRow_ = c.row;
-            conflicted_ = true;
-            return;
+        // A run of inserted rows is checked row by row.
+        for (int64_t row = c.row; row <= std::max(c.row, c.last); ++row) {
+            sqlite3_stmt *st = kept(
+                db_, foreignRowStmt_,
+                "SELECT txn FROM main.\"vn$undo\" WHERE tab = ?1 AND rid = ?2 AND (txn >> 32) <> ?3 UNION ALL "
+                "SELECT txn FROM (SELECT txn, img FROM main.\"vn$undo\" WHERE tab = ?1 AND rid < ?2 AND (txn >> 32) "
+                "<> ?3 AND kind = 'I' AND typeof(img) = 'integer' ORDER BY rid DESC LIMIT 1) WHERE img >= ?2 LIMIT 1");
+            sqlite3_bind_text(st, 1, c.table.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 2, row);
+            sqlite3_bind_int64(st, 3, inst_->txnBase());
+            const bool held = sqlite3_step(st) == SQLITE_ROW;
+            const uint64_t holder = held ? uint64_t(sqlite3_column_int64(st, 0)) : 0;
+            sqlite3_reset(st);
+            if (held) {
+                conflictHolder_ = holder;
+                conflictTable_ = c.table;
+                conflictRow_ = row;
+                conflicted_ = true;
+                return;
+            }
         }
     }
 }

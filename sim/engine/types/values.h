@@ -123,8 +123,8 @@ struct ColumnSpec {
 };
 std::optional<ColumnSpec> parseColumnSpec(std::string_view spec);
 // The column conversion keeps a value (SQLite's type and bytes) as it
-// stands: a number for a NUMBER without precision, text within a
-// VARCHAR2's length.
+// stands: a number that NUMBER(p, s) would neither round nor refuse, a DATE
+// into a DATE, text within a VARCHAR2's length.
 bool storedAsIs(const ColumnSpec &c, int sqliteType, const void *data, int64_t bytes);
 
 // Extended ROWID text of (data object id, row number).

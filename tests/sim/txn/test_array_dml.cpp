@@ -158,9 +158,13 @@ TEST_F(ArrayDmlTest, InsertedRowsStayTheTransactionsUntilItEnds)
 // transaction's end keeps or removes all.
 TEST_F(ArrayDmlTest, InsertedRowsChangedLaterInTheTransaction)
 {
-    for (const auto &[savepoint, commit] : {std::pair{false, true}, std::pair{false, false},
-                                            std::pair{true, true}, std::pair{true, false}}) {
-        SCOPED_TRACE(std::string(savepoint ? "savepoint, " : "") + (commit ? "commit" : "rollback"));
+    // The rows come from one array call or from one INSERT ... SELECT; both
+    // record them as a run.
+    for (const auto &[savepoint, commit, bySelect] :
+         {std::tuple{false, true, false}, std::tuple{false, false, false}, std::tuple{true, true, false},
+          std::tuple{true, false, false}, std::tuple{false, true, true}, std::tuple{true, false, true}}) {
+        SCOPED_TRACE(std::string(bySelect ? "select, " : "array, ") + (savepoint ? "savepoint, " : "") +
+                     (commit ? "commit" : "rollback"));
         exec(*s_, "DELETE FROM t");
         s_->commit();
         auto other = scott();
@@ -168,7 +172,16 @@ TEST_F(ArrayDmlTest, InsertedRowsChangedLaterInTheTransaction)
         std::vector<std::vector<vnsim::Value>> rows;
         for (int i = 1; i <= 5; ++i)
             rows.push_back({num(std::to_string(i)), txt("a")});
-        EXPECT_EQ(runArray(*s_, "INSERT INTO t VALUES (:1, :2)", rows), (std::vector<int>{0, 0, 0, 0, 0}));
+        if (bySelect) {
+            EXPECT_EQ(exec(*s_, "INSERT INTO t SELECT LEVEL, 'a' FROM dual CONNECT BY LEVEL <= 5"), 5u);
+            // One that fails on its third row leaves nothing of its own.
+            EXPECT_EQ(errorOf(*s_, "INSERT INTO t SELECT LEVEL + 3, 'b' FROM dual CONNECT BY LEVEL <= 4"), 1);
+            EXPECT_EQ(errorOf(*s_, "INSERT INTO t SELECT 5 + LEVEL, DECODE(LEVEL, 3, 'bad', 'c') FROM dual "
+                                   "CONNECT BY LEVEL <= 4"),
+                      2290);
+        } else {
+            EXPECT_EQ(runArray(*s_, "INSERT INTO t VALUES (:1, :2)", rows), (std::vector<int>{0, 0, 0, 0, 0}));
+        }
         if (savepoint)
             exec(*s_, "SAVEPOINT s0");
         exec(*s_, "UPDATE t SET v = 'u' WHERE id = 2");

@@ -440,4 +440,52 @@ TEST_F(DmlTest, InsertSelectTakesRepeatedNamesByPosition)
     EXPECT_EQ(errorOf(*s_, "INSERT INTO t (id, name, amount) SELECT 1, 1 FROM dual"), 947);
 }
 
+TEST_F(DmlTest, CopiedNumbersAreRoundedAndCheckedAsTypedOnes)
+{
+    // Values copied from an unconstrained column take the target's rounding
+    // and precision check, whether or not they need them; a fitting value
+    // is kept exactly.
+    exec(*s_, "CREATE TABLE src (k NUMBER, n NUMBER, d DATE)");
+    exec(*s_, "CREATE TABLE dst (p52 NUMBER(5,2), p4 NUMBER(4), pm2 NUMBER(5,-2), p24 NUMBER(2,4), "
+              "f NUMBER, d DATE)");
+    struct Case {
+        const char *value;
+        const char *column;
+        const char *stored; // nullptr: ORA-01438
+    };
+    const Case cases[] = {
+        {"1.234", "p52", "1.23"},      {"1.2", "p52", "1.2"},         {"999.99", "p52", "999.99"},
+        {"999.995", "p52", nullptr},   {"1000", "p52", nullptr},      {"-12.345", "p52", "-12.35"},
+        {"0", "p52", "0"},             {"-0.5", "p52", "-.5"},        {"1234", "p4", "1234"},
+        {"12345", "p4", nullptr},      {"12.5", "p4", "13"},          {"-9999", "p4", "-9999"},
+        {"-10000", "p4", nullptr},     {"-9999.4", "p4", "-9999"},    {"12345", "pm2", "12300"},
+        {"9994949", "pm2", "9994900"}, {"9999950", "pm2", nullptr},   {"0.0012", "p24", ".0012"},
+        {"0.00125", "p24", ".0013"},   {"0.0123", "p24", nullptr},    {"-0.0099", "p24", "-.0099"},
+        {"123456789012345678901234567890.5", "f", "123456789012345678901234567890.5"},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " into " + c.column);
+        ++k;
+        exec(*s_, "INSERT INTO src (k, n) VALUES (" + std::to_string(k) + ", " + c.value + ")");
+        const std::string copy = std::string("INSERT INTO dst (") + c.column + ") SELECT n FROM src WHERE k = " +
+                                 std::to_string(k);
+        if (!c.stored) {
+            EXPECT_EQ(errorOf(*s_, copy), 1438);
+            continue;
+        }
+        EXPECT_EQ(exec(*s_, copy), 1u);
+        EXPECT_EQ(query(*s_, std::string("SELECT TO_CHAR(") + c.column + ") FROM dst WHERE " + c.column +
+                                 " IS NOT NULL"),
+                  (Rows{{c.stored}}));
+        // The copy compares equal to the same value typed into the column.
+        EXPECT_EQ(query(*s_, std::string("SELECT COUNT(*) FROM dst WHERE ") + c.column + " = " + c.stored),
+                  (Rows{{"1"}}));
+        exec(*s_, "DELETE FROM dst");
+    }
+    exec(*s_, "INSERT INTO src (k, d) VALUES (0, TO_DATE('2026-12-14 10:11:12', 'YYYY-MM-DD HH24:MI:SS'))");
+    EXPECT_EQ(exec(*s_, "INSERT INTO dst (d) SELECT d FROM src WHERE k = 0"), 1u);
+    EXPECT_EQ(query(*s_, "SELECT TO_CHAR(d, 'YYYY-MM-DD HH24:MI:SS') FROM dst"), (Rows{{"2026-12-14 10:11:12"}}));
+}
+
 } // namespace
