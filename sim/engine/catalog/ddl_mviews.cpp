@@ -348,7 +348,9 @@ void Runner::createMviewLog()
                 expectOp(")");
             } else
                 fail(922);
-        } while (acceptOp(","));
+            // The column list may follow an item without a comma:
+            // WITH ROWID, SEQUENCE (a, b).
+        } while (acceptOp(",") || isOp("("));
     }
     if (version_ >= 90000 && (acceptKw("INCLUDING") || acceptKw("EXCLUDING"))) {
         newValues = t_[p_ - 1].text == "INCLUDING";

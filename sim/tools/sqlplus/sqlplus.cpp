@@ -215,6 +215,9 @@ std::pair<std::string, std::string> objectOf(const std::vector<std::string> &w)
         else if ((k == "MATERIALIZED" && n == "VIEW") || (k == "DATABASE" && n == "LINK") ||
                  (k == "ROLLBACK" && n == "SEGMENT"))
             kind.push_back(w[i++]);
+        // "Materialized view log created."
+        if (kind.size() == 2 && kind[0] == "MATERIALIZED" && i < w.size() && w[i] == "LOG")
+            kind.push_back(w[i++]);
     }
     std::string name = i < w.size() ? w[i] : std::string();
     if (i + 2 < w.size() && w[i + 1] == ".")

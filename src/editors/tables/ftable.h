@@ -192,6 +192,7 @@ private:
     // tables' foreign keys to it, read before anything runs; `cascade` tells
     // whether there was any.
     QStringList dependentScripts(bool &cascade);
+    QStringList mviewLogScript();
     // The table's grants, column grants included; roles are told apart.
     QList<TTableGrant> tableGrants();
     // After a re-creation that did not run cleanly: tells which step stopped

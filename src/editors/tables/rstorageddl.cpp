@@ -32,13 +32,19 @@ struct Gates
 {
     bool physical;
     bool pct, trn, tablespace, storage, cacheLog;
+    // Row movement and compression are what the table does, not where its
+    // blocks lie: a CREATE that runs keeps them with the physical
+    // attributes hidden, or a re-created table would silently lose them.
+    // A script follows its output switches.
+    bool properties;
     explicit Gates(const TStorageOutput &o)
         : physical(o.ScriptMode || o.ShowStorageSource),
           pct(physical && (!o.ScriptMode || o.Pct)),
           trn(physical && (!o.ScriptMode || o.Trn)),
           tablespace(physical && (!o.ScriptMode || o.Tablespace)),
           storage(physical && (!o.ScriptMode || o.Storage)),
-          cacheLog(physical && (!o.ScriptMode || o.CacheLog))
+          cacheLog(physical && (!o.ScriptMode || o.CacheLog)),
+          properties(!o.ScriptMode || cacheLog)
     {
     }
 };
@@ -200,6 +206,8 @@ void defaultPage(const TStorageContext &ctx, const TStorageValues &v, const TSto
             lines << (v.Cache ? u"CACHE"_qs : u"NOCACHE"_qs);
         if (vis.Logging)
             lines << (v.Logging ? u"LOGGING"_qs : u"NOLOGGING"_qs);
+    }
+    if (g.properties && ctx.ObjectKind != ObjectKind::Cluster) {
         if (vis.RowMovement && v.RowMovement)
             lines << u"ENABLE ROW MOVEMENT"_qs;
         if (vis.Compress && v.Compress)
@@ -226,9 +234,9 @@ void partitionPage(const TStorageContext &ctx, const TStorageValues &v, const TS
             lines << (v.Cache ? u"CACHE"_qs : u"NOCACHE"_qs);
         if (vis.Logging)
             lines << (v.Logging ? u"LOGGING"_qs : u"NOLOGGING"_qs);
-        if (vis.RowMovement && v.RowMovement)
-            lines << u"ENABLE ROW MOVEMENT"_qs;
     }
+    if (g.properties && vis.RowMovement && v.RowMovement)
+        lines << u"ENABLE ROW MOVEMENT"_qs;
     const bool firstNamed = !v.Partitions.isEmpty() && !blank(v.Partitions[0].Cell(PartCol::Name));
     const QString global = ctx.isIndex() ? u"GLOBAL "_qs : QString();
     if (code == StorageType::Local) {
@@ -315,7 +323,7 @@ void GetStorageDDL(const TStorageContext &ctx, const TStorageValues &v, const TS
         for (const TClusterColumn &c : v.ClusterColumns)
             cols << q(c.Name);
         lines << u"CLUSTER "_qs + q(v.Cluster) + u" ("_qs + cols.join(u", "_qs) + u')';
-        if (g.physical && vis.RowMovement && v.RowMovement)
+        if ((g.physical || g.properties) && vis.RowMovement && v.RowMovement)
             lines << u"ENABLE ROW MOVEMENT"_qs;
     } else if (vis.TemporaryPage && ctx.ObjectKind == ObjectKind::Table) {
         if (v.OnCommitTransaction)
@@ -324,7 +332,7 @@ void GetStorageDDL(const TStorageContext &ctx, const TStorageValues &v, const TS
             lines << u"ON COMMIT PRESERVE ROWS"_qs;
         if (g.physical && vis.Cache)
             lines << (v.Cache ? u"CACHE"_qs : u"NOCACHE"_qs);
-        if (g.physical && vis.RowMovement)
+        if (vis.RowMovement && (g.physical || (g.properties && v.RowMovement)))
             lines << (v.RowMovement ? u"ENABLE ROW MOVEMENT"_qs : u"DISABLE ROW MOVEMENT"_qs);
     }
 }

@@ -56,6 +56,33 @@ QStringList MViewLogDropLines(const QString &owner, const QString &table)
     return {u"DROP MATERIALIZED VIEW LOG ON "_qs + qualified(owner, table), u"/"_qs};
 }
 
+QStringList MViewLogRecreateLines(const QString &owner, const QString &table, const TMViewLogShape &log,
+                                  int version)
+{
+    QStringList lines{u"CREATE MATERIALIZED VIEW LOG ON "_qs + qualified(owner, table)};
+    QStringList with;
+    if (version >= 80000) {
+        if (log.PrimaryKey)
+            with << u"PRIMARY KEY"_qs;
+        if (log.Rowid)
+            with << u"ROWID"_qs;
+        if (log.Sequence && version >= 90000)
+            with << u"SEQUENCE"_qs;
+        if (!log.Filter.isEmpty()) {
+            QStringList names;
+            for (const QString &c : log.Filter)
+                names << QuoteIdentifier(c);
+            with << u'(' + names.join(u", "_qs) + u')';
+        }
+    }
+    if (!with.isEmpty())
+        lines << u"  WITH "_qs + with.join(u", "_qs);
+    if (log.NewValues && version >= 90000)
+        lines << u"  INCLUDING NEW VALUES"_qs;
+    lines << u"/"_qs;
+    return lines;
+}
+
 QString MViewLogContentsQuery(const QString &owner, const QString &table, const QString &logTable)
 {
     return u"SELECT B.*, A.DMLTYPE$$, A.SNAPTIME$$, A.M_ROW$$ FROM "_qs +

@@ -24,6 +24,21 @@ QStringList MViewLogAlterLines(const QString &owner, const QString &table,
                                const QStringList &clauses);
 QStringList MViewLogDropLines(const QString &owner, const QString &table);
 
+// A master's log as the dictionary describes it, to make it again after
+// the master was re-created.
+struct TMViewLogShape
+{
+    bool Rowid = false;
+    bool PrimaryKey = false;
+    bool Sequence = false;
+    bool NewValues = false;
+    QStringList Filter; // the filter columns, in the log table's order
+};
+// The CREATE of that log, ended by "/"; what `version` does not know yet
+// is left out (the keys before 8.0, the sequence and new values before 9.0).
+QStringList MViewLogRecreateLines(const QString &owner, const QString &table, const TMViewLogShape &log,
+                                  int version);
+
 // The log's rows beside the master rows they name. The log table is the
 // one the dictionary gives (LOG_TABLE): the server shortens it for long
 // master names.

@@ -48,6 +48,35 @@ TEST(MViewLogRules, KeyItemAndStatements)
               "SCOTT.\"my emp\" B WHERE A.M_ROW$$ = B.ROWID(+)"_qs);
 }
 
+TEST(MViewLogRules, RecreatedLogKeepsItsShapeAsTheReleaseKnowsIt)
+{
+    TMViewLogShape full;
+    full.PrimaryKey = full.Rowid = full.Sequence = full.NewValues = true;
+    full.Filter = {u"NOTE"_qs, u"区分"_qs};
+    TMViewLogShape rowid;
+    rowid.Rowid = true;
+    const struct {
+        const char *name;
+        TMViewLogShape log;
+        int version;
+        QStringList expected;
+    } cases[] = {
+        {"everything", full, 100204,
+         {u"CREATE MATERIALIZED VIEW LOG ON SCOTT.\"my emp\""_qs,
+          u"  WITH PRIMARY KEY, ROWID, SEQUENCE, (NOTE, \"区分\")"_qs, u"  INCLUDING NEW VALUES"_qs, u"/"_qs}},
+        // 8.x knows neither SEQUENCE nor new values.
+        {"before 9.0", full, 81700,
+         {u"CREATE MATERIALIZED VIEW LOG ON SCOTT.\"my emp\""_qs, u"  WITH PRIMARY KEY, ROWID, (NOTE, \"区分\")"_qs,
+          u"/"_qs}},
+        // Oracle7 logs record ROWIDs and say nothing of it.
+        {"before 8.0", full, 73400, {u"CREATE MATERIALIZED VIEW LOG ON SCOTT.\"my emp\""_qs, u"/"_qs}},
+        {"rowid alone", rowid, 100204,
+         {u"CREATE MATERIALIZED VIEW LOG ON SCOTT.\"my emp\""_qs, u"  WITH ROWID"_qs, u"/"_qs}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MViewLogRecreateLines(u"SCOTT"_qs, u"my emp"_qs, c.log, c.version), c.expected) << c.name;
+}
+
 namespace
 {
 

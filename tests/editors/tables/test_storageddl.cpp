@@ -230,7 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {u"PCTFREE 10"_qs, u"PCTUSED 40"_qs, u"MAXTRANS 255"_qs, u"TABLESPACE \"users_データ\""_qs,
                     u"STORAGE(INITIAL 1M NEXT 512K MINEXTENTS 1 MAXEXTENTS 100 PCTINCREASE 0 FREELISTS 2 "
                     "FREELIST GROUPS 1)"_qs}},
-        CreateCase{"heap_without_show_storage", context(), fullHeap(), interactive(false), {}},
+        // Hidden physical attributes still keep what the table does.
+        CreateCase{"heap_without_show_storage", context(), fullHeap(), interactive(false),
+                   {u"ENABLE ROW MOVEMENT"_qs, u"COMPRESS"_qs}},
         CreateCase{"heap_script_defaults",
                    context(),
                    fullHeap(),

@@ -109,6 +109,8 @@ TEST_F(SqlPlusTest, FeedbackOfStatementsAndBlocks)
                    "begin\n  dbms_output.put_line('line one');\n  dbms_output.put_line('line two');\nend;\n/\n"
                    "select * from t where a = 0;\n"
                    "commit;\n"
+                   "create materialized view log on t with rowid, sequence (a) including new values;\n"
+                   "drop materialized view log on t;\n"
                    "drop table t;\n");
     EXPECT_EQ(r.out, "\nTable created.\n\n"
                      "\n3 rows created.\n\n"
@@ -117,6 +119,8 @@ TEST_F(SqlPlusTest, FeedbackOfStatementsAndBlocks)
                      "line one\nline two\n\nPL/SQL procedure successfully completed.\n\n"
                      "\nno rows selected\n\n"
                      "\nCommit complete.\n\n"
+                     "\nMaterialized view log created.\n\n"
+                     "\nMaterialized view log dropped.\n\n"
                      "\nTable dropped.\n\n");
 }
 

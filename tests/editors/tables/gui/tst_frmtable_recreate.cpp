@@ -67,6 +67,7 @@ private slots:
     void withoutBackupTheUserIsAsked();
     void temporaryTableIsRecreatedWithoutQuestion();
     void structureIsKeptWithStorageSourceOff();
+    void materializedViewLogComesBackEmpty();
     void plainDefaultsAreQuotedWhenAsked();
 
 private:
@@ -356,15 +357,17 @@ void TestFrmTableRecreate::structureIsKeptWithStorageSourceOff()
                  "PARTITION PMAX VALUES LESS THAN (MAXVALUE) (SUBPARTITION PMAX_ALL VALUES (DEFAULT)))");
     sql("SCOTT", "CREATE TABLE RC_IOT (K VARCHAR2(5) CONSTRAINT RC_IOT_PK PRIMARY KEY, A NUMBER, B NUMBER) "
                  "ORGANIZATION INDEX");
+    sql("SCOTT", "CREATE TABLE RC_PROP (ID NUMBER, A NUMBER, B VARCHAR2(5)) COMPRESS ENABLE ROW MOVEMENT");
     for (const char *s : {"INSERT INTO RC_PART VALUES (1, TO_DATE('2023-02-03', 'YYYY-MM-DD'), 'EAST')",
                           "INSERT INTO RC_PART VALUES (2, TO_DATE('2023-02-03', 'YYYY-MM-DD'), 'WEST')",
                           "INSERT INTO RC_PART VALUES (3, TO_DATE('2025-02-03', 'YYYY-MM-DD'), NULL)",
-                          "INSERT INTO RC_IOT VALUES ('x', 1, 2)", "INSERT INTO RC_IOT VALUES ('a', 3, 4)", "COMMIT"})
+                          "INSERT INTO RC_IOT VALUES ('x', 1, 2)", "INSERT INTO RC_IOT VALUES ('a', 3, 4)",
+                          "INSERT INTO RC_PROP VALUES (1, 2, 'p')", "COMMIT"})
         sql("SCOTT", s);
     const QString structure = u"SELECT PARTITION_NAME, SUBPARTITION_NAME, HIGH_VALUE FROM DBA_TAB_SUBPARTITIONS "
                               "WHERE TABLE_OWNER = 'SCOTT' AND TABLE_NAME = :T ORDER BY 1, 2"_qs;
     TfrmObject *w = logon();
-    for (const QString &t : {u"RC_PART"_qs, u"RC_IOT"_qs}) {
+    for (const QString &t : {u"RC_PART"_qs, u"RC_IOT"_qs, u"RC_PROP"_qs}) {
         const QStringList before = rowsOf(dba, structure, {t});
         const QStringList rows = rowsOf(dba, u"SELECT * FROM SCOTT."_qs + t + u" ORDER BY 1"_qs);
         TfrmTable *e = open(w, t);
@@ -386,8 +389,45 @@ void TestFrmTableRecreate::structureIsKeptWithStorageSourceOff()
     QCOMPARE(rowsOf(dba, u"SELECT IOT_TYPE, PARTITIONED FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND "
                          "TABLE_NAME IN ('RC_PART', 'RC_IOT') ORDER BY TABLE_NAME"_qs),
              (QStringList{u"IOT|NO"_qs, u"|YES"_qs}));
+    // Row movement and compression are what the table does, not storage.
+    QCOMPARE(rowsOf(dba, u"SELECT COMPRESSION, ROW_MOVEMENT FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND "
+                         "TABLE_NAME = 'RC_PROP'"_qs),
+             QStringList{u"ENABLED|ENABLED"_qs});
     sql("SCOTT", "DROP TABLE RC_PART PURGE");
     sql("SCOTT", "DROP TABLE RC_IOT PURGE");
+    sql("SCOTT", "DROP TABLE RC_PROP PURGE");
+}
+
+void TestFrmTableRecreate::materializedViewLogComesBackEmpty()
+{
+    // DROP TABLE takes the log along: it must come back as it was, without
+    // the copied rows in it (they are no change a view has to see).
+    sql("SCOTT", "CREATE MATERIALIZED VIEW LOG ON RC WITH PRIMARY KEY, ROWID, SEQUENCE (NOTE, CODE) INCLUDING "
+                 "NEW VALUES");
+    sql("SCOTT", "UPDATE RC SET NOTE = 'logged' WHERE ID = 1");
+    sql("SCOTT", "COMMIT");
+    const QString shape = u"SELECT LOG_TABLE, ROWIDS, PRIMARY_KEY, SEQUENCE, INCLUDE_NEW_VALUES FROM "
+                          "DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT' AND MASTER = 'RC'"_qs;
+    const QString columns = u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND TABLE_NAME = "
+                            "'MLOG$_RC' ORDER BY COLUMN_NAME"_qs;
+    const QStringList before = rowsOf(dba, shape), beforeColumns = rowsOf(dba, columns);
+    QCOMPARE(before.size(), 1);
+    QVERIFY(beforeColumns.contains(u"NOTE"_qs) && beforeColumns.contains(u"CODE"_qs));
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    RecordedMessages messages;
+    compile(e, true);
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
+    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.RC"_qs), QStringList{u"12"_qs});
+    QCOMPARE(rowsOf(dba, shape), before);
+    QCOMPARE(rowsOf(dba, columns), beforeColumns);
+    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.MLOG$_RC"_qs), QStringList{u"0"_qs});
+    // And it logs again.
+    sql("SCOTT", "UPDATE RC SET NOTE = 'again' WHERE ID = 2");
+    sql("SCOTT", "COMMIT");
+    QVERIFY(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.MLOG$_RC"_qs).value(0).toInt() > 0);
 }
 
 void TestFrmTableRecreate::plainDefaultsAreQuotedWhenAsked()
