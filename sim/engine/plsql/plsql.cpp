@@ -63,6 +63,18 @@ struct Interp {
     std::map<std::string, PlsqlTypePtr> types;    // TYPE x IS ... of the block
     std::map<std::string, PlsqlTypePtr> varTypes; // declared variables' types, by name
     std::string package;                          // the package whose types are in scope
+    std::string packageOwner;
+    // Names of the package's own subprograms, called without its name.
+    std::map<std::string, bool> packageMembers;
+    bool packageMember(const std::string &name)
+    {
+        if (package.empty())
+            return false;
+        auto it = packageMembers.find(name);
+        if (it == packageMembers.end())
+            it = packageMembers.emplace(name, host.packageDeclares(packageOwner, package, name)).first;
+        return it->second;
+    }
     bool returnsBoolean = false;                  // a stored function returning BOOLEAN
     // CURSOR c [(parameters)] IS query: the query's tokens and the
     // parameters' names and default-value tokens.
@@ -359,6 +371,10 @@ struct Interp {
                     s += ":\"" + name + "\"";
                     continue;
                 }
+                // A call of one of the package's own functions, by its name
+                // alone: SQL reaches it by the whole name.
+                if (isOperator(tokenAt(t, i + 1), "(") && packageMember(k.text))
+                    s += quoteIdent(packageOwner) + "." + quoteIdent(package) + ".";
             }
             if (k.kind == Token::Bind) {
                 auto f = binds.find(k.text);
@@ -1201,6 +1217,9 @@ struct Interp {
             name.push_back(t[i + 1].text);
             i += 2;
         }
+        // Inside a package its own subprograms come before the schema's.
+        if (name.size() == 1 && packageMember(name[0]))
+            name = {packageOwner, package, name[0]};
         if (!host.hasStored(name))
             return false;
         std::vector<PlsqlHost::CallArg> args;
@@ -1602,6 +1621,7 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     std::map<std::string, Value *> none;
     Interp in(host, text, body, none);
     in.package = context.package;
+    in.packageOwner = context.owner;
     in.returnsBoolean = context.returnsBoolean;
     for (const auto &[name, typeText] : context.paramTypes) {
         try {

@@ -59,6 +59,12 @@ public:
         (void)name;
         return false;
     }
+    // Whether the package declares a subprogram of that name.
+    virtual bool packageDeclares(const std::string &owner, const std::string &package, const std::string &name)
+    {
+        (void)owner, (void)package, (void)name;
+        return false;
+    }
     // Calls a stored procedure (function: its value into *result). false when
     // nothing of that name exists, so that the caller reports PLS-00201.
     virtual bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args,
@@ -86,6 +92,7 @@ void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token>
 // whether it returns a BOOLEAN.
 struct SubprogramContext {
     std::string package;
+    std::string owner; // the package's owner
     std::map<std::string, std::string> paramTypes; // name: the type as written
     bool returnsBoolean = false;
 };

@@ -219,6 +219,15 @@ bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<
     return resolveCall(d, schema, name).has_value();
 }
 
+bool packageDeclares(sqlite3 *db, const std::string &owner, const std::string &package, const std::string &name)
+{
+    Db d(db);
+    return !d.rows("SELECT 1 FROM \"vn$arguments\" WHERE owner = ?1 AND package_name = ?2 AND object_name = ?3 "
+                   "LIMIT 1",
+                   {owner, package, name})
+                .empty();
+}
+
 std::optional<StoredFunctionInfo> resolveStoredFunction(sqlite3 *db, const std::string &schema,
                                                         const std::vector<std::string> &name)
 {
@@ -373,6 +382,7 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
             packageVariables(host, d, catalog, c, params);
         SubprogramContext context;
         context.package = c.member.empty() ? std::string() : c.unit;
+        context.owner = c.member.empty() ? std::string() : c.owner;
         context.returnsBoolean = isFunction && sp.returnType == "BOOLEAN";
         for (const Param &pr : sp.params)
             context.paramTypes[pr.name] = pr.typeText.empty() ? pr.type : pr.typeText;

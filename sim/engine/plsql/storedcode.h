@@ -73,6 +73,8 @@ bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &ow
 // [schema.][package.]name), run by the block interpreter in the caller's
 // session. Package state is not kept between calls.
 bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<std::string> &name);
+// Whether the package declares a procedure or function of that name.
+bool packageDeclares(sqlite3 *db, const std::string &owner, const std::string &package, const std::string &name);
 // The unit a call names, fully qualified: {owner, unit[, member]}; empty when
 // nothing of that name exists.
 std::vector<std::string> qualifiedUnitName(sqlite3 *db, const std::string &schema,

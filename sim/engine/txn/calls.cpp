@@ -26,6 +26,10 @@ public:
         return !statsProcedure(name).empty() || isSessionPackageCall(name) ||
                storedUnitExists(s_.db(), s_.schema(), name);
     }
+    bool packageDeclares(const std::string &owner, const std::string &package, const std::string &name) override
+    {
+        return vnsim::packageDeclares(s_.db(), owner, package, name);
+    }
     bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args, bool function,
                     Value *result) override
     {

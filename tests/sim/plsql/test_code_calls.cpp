@@ -178,6 +178,39 @@ TEST_F(CodeCallTest, VariablesNamedLikeColumnsLeaveColumnListsAndSetTargetsAlone
     EXPECT_EQ(query(*s_, "SELECT ename, sal FROM emp WHERE empno = 9002"), (Rows{{"ANON", "6"}}));
 }
 
+TEST_F(CodeCallTest, PackageCallsItsOwnSubprogramsByTheirNameAlone)
+{
+    // A standalone function of the same name: inside the package its own
+    // comes first. A column named like the package's function stays the column.
+    ASSERT_EQ(run("CREATE FUNCTION twice(a NUMBER) RETURN NUMBER IS BEGIN RETURN -1; END;"), 0);
+    exec(*s_, "CREATE TABLE nums (twice NUMBER)");
+    exec(*s_, "INSERT INTO nums VALUES (7)");
+    ASSERT_EQ(run("CREATE PACKAGE own AS\n"
+                  "  FUNCTION twice(a NUMBER) RETURN NUMBER;\n"
+                  "  PROCEDURE note(a NUMBER);\n"
+                  "  PROCEDURE run(r OUT VARCHAR2);\n"
+                  "END;"),
+              0);
+    ASSERT_EQ(run("CREATE PACKAGE BODY own AS\n"
+                  "  FUNCTION twice(a NUMBER) RETURN NUMBER IS BEGIN RETURN a * 2; END;\n"
+                  "  PROCEDURE note(a NUMBER) IS BEGIN UPDATE nums SET twice = a; END;\n"
+                  "  PROCEDURE run(r OUT VARCHAR2) IS\n"
+                  "    x NUMBER;\n"
+                  "    c NUMBER;\n"
+                  "  BEGIN\n"
+                  "    x := twice(3) + NVL(twice(NULL), 100);\n"
+                  "    note(x);\n"
+                  "    SELECT twice INTO c FROM nums;\n"
+                  "    r := x || '/' || c || '/' || twice(twice(1));\n"
+                  "  END;\n"
+                  "END;"),
+              0);
+    EXPECT_EQ(errors("OWN", "PACKAGE BODY"), std::vector<std::string>{});
+    EXPECT_EQ(block("BEGIN own.run(:r); END;", {vnsim::Value()}), (std::vector<std::string>{"106/106/4"}));
+    // Outside the package the name alone is the schema's function.
+    EXPECT_EQ(block("BEGIN :r := twice(3); END;", {vnsim::Value()}), (std::vector<std::string>{"-1"}));
+}
+
 } // namespace
 
 // A unit that calls itself runs as deep as its data asks; one that never

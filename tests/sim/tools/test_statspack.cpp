@@ -1,0 +1,115 @@
+// STATSPACK in the simulator's home: spcreate installs PERFSTAT's tables and
+// package, snapshots are taken at their levels, and the report, purge and
+// truncate scripts run through sqlplus with their answers on standard input,
+// as the STATSPACK window feeds them.
+#include "toolrun.h"
+
+#include <regex>
+
+using namespace tooltest;
+
+namespace {
+
+class StatspackTest : public ToolFixture {
+protected:
+    void SetUp() override
+    {
+        ToolFixture::SetUp();
+        sys("GRANT DBA TO SCOTT");
+    }
+    // sqlplus -S as `logon` running the home's script with the answers.
+    ToolRun admin(const std::string &logon, const std::string &script, const std::string &answers)
+    {
+        return run("sqlplus", {"-S", logon, "@" + std::string(TOOLS_ADMIN_DIR) + "/" + script}, answers, dir_);
+    }
+    ToolRun perfstat(const std::string &text)
+    {
+        writeFile(dir_ + "/p.sql", text + "\nexit\n");
+        return run("sqlplus", {"-S", "perfstat/perf1@tools", "@p"}, {}, dir_);
+    }
+    void install()
+    {
+        ToolRun r = admin("scott/tiger@tools", "spcreate", "perf1\n");
+        ASSERT_EQ(r.code, 0) << r.out;
+        ASSERT_NE(r.out.find("STATSPACK is installed"), std::string::npos) << r.out;
+        // The password was asked for and never shown.
+        EXPECT_EQ(r.out.find("perf1"), std::string::npos) << r.out;
+    }
+};
+
+TEST_F(StatspackTest, SnapshotsAtTheirLevelsAndTheWindowsBlock)
+{
+    install();
+    ToolRun r = perfstat("set serveroutput on\n"
+                         "exec statspack.snap\n"
+                         "exec statspack.snap(0)\n"
+                         // The block the window runs on servers from 9.0.
+                         "DECLARE\n    RET INTEGER;\nBEGIN\n    RET := statspack.snap(10);\n"
+                         "    dbms_output.put_line('id ' || RET);\nEND;\n/\n"
+                         "exec statspack.snap(3)\n");
+    EXPECT_NE(r.out.find("id 3"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ORA-20100: Invalid snapshot level 3"), std::string::npos) << r.out;
+    // The window's list query.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM perfstat.stats$snapshot"), 3);
+    EXPECT_EQ(count("SELECT SUM(snap_level) FROM perfstat.stats$snapshot"), 15);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT snap_id) FROM perfstat.stats$sysstat"), 3);
+    EXPECT_GT(count("SELECT COUNT(*) FROM perfstat.stats$parameter WHERE snap_id = 1"), 0);
+    // What the window asks of the owner before it opens.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dba_objects WHERE owner = 'PERFSTAT' AND ((object_name = 'STATSPACK' "
+                    "AND object_type = 'PACKAGE') OR (object_name = 'STATS$SNAPSHOT' AND object_type = 'TABLE'))"),
+              2);
+}
+
+TEST_F(StatspackTest, ReportBetweenTwoSnapshotsIsSpooledWithItsSections)
+{
+    install();
+    // The instance's figures are those of the process that takes the
+    // snapshots (the program's, for the window): work and snapshots share one.
+    perfstat("create table work (n number);\n"
+             "exec statspack.snap\n"
+             "insert into work values (1);\ncommit;\n"
+             "insert into work values (2);\ncommit;\n"
+             "insert into work values (3);\ncommit;\n"
+             "exec statspack.snap(7)");
+    const std::string file = dir_ + "/report.lst";
+    // The window's answers: begin, end, the report file, EXIT.
+    ToolRun r = admin("perfstat/perf1@tools", "spreport", "1\n2\n" + file + "\nEXIT\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    const std::string report = readFile(file);
+    size_t at = 0;
+    for (const char *title : {"STATSPACK report for", "Database", "Host Name", "Snapshot", "Begin Snap:",
+                              "End Snap:", "Load Profile", "Top 5 Timed Events", "Wait Events",
+                              "SQL ordered by Executions", "Instance Activity Stats", "init.ora Parameters",
+                              "End of Report"}) {
+        const size_t found = report.find(title, at);
+        ASSERT_NE(found, std::string::npos) << title << " after " << at << ":\n" << report;
+        at = found;
+    }
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(report, m, std::regex("\nuser commits +([0-9]+) "))) << report;
+    EXPECT_GE(std::stoi(m[1]), 3) << report;
+    // Snapshots given the wrong way round are refused.
+    r = perfstat("exec statspack.report(2, 1)");
+    EXPECT_NE(r.out.find("ORA-20200"), std::string::npos) << r.out;
+}
+
+TEST_F(StatspackTest, PurgeTakesOneSnapshotWithItsRowsAndTruncateTakesAll)
+{
+    install();
+    perfstat("exec statspack.snap\nexec statspack.snap\nexec statspack.snap");
+    // The window purges each selected snapshot as a range of one.
+    ToolRun r = admin("perfstat/perf1@tools", "sppurge", "2\n2\nEXIT\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM perfstat.stats$snapshot"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM perfstat.stats$snapshot WHERE snap_id = 2"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM perfstat.stats$sysstat WHERE snap_id = 2"), 0);
+    EXPECT_GT(count("SELECT COUNT(*) FROM perfstat.stats$sysstat WHERE snap_id = 3"), 0);
+    r = admin("perfstat/perf1@tools", "sptrunc", "\nEXIT\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM perfstat.stats$snapshot"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM perfstat.stats$sysstat"), 0);
+    r = admin("scott/tiger@tools", "spdrop", "");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dba_users WHERE username = 'PERFSTAT'"), 0) << r.out;
+}
+
+} // namespace
