@@ -6,6 +6,7 @@
 #include "common/vnsub.h"
 #include "controls/vnstdctl.h"
 #include "editors/tables/findex.h"
+#include "editors/tables/fmview.h"
 #include "editors/tables/ftable.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
@@ -291,6 +292,7 @@ void RegisterObjectEditors()
     TvnWindowFactories::Register(trigger);
     RegisterTableEditor();
     RegisterIndexEditors();
+    RegisterMViewEditors();
 }
 
 } // namespace vn

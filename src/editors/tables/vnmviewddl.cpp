@@ -107,4 +107,23 @@ QString MViewRefreshCall(const QString &owner, const QString &name)
            QuoteSQLString(QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name)) + u"); END;"_qs;
 }
 
+void ContainerRowToStorage(const QStringList &row, int first, TStorageValues &v)
+{
+    auto f = [&row, first](int i) { return row.value(first + i).trimmed(); };
+    TSegmentAttrs &a = v.Attrs;
+    a.PctFree = f(0);
+    a.PctUsed = f(1);
+    a.TrnInit = f(2);
+    a.TrnMax = f(3);
+    a.Tablespace = f(4);
+    SetSizeWithUnit(f(5), a.Init, a.InitUnit);
+    SetSizeWithUnit(f(6), a.Next, a.NextUnit);
+    a.Min = f(7);
+    a.Max = f(8);
+    a.PctInc = f(9);
+    v.Logging = f(10) == u"YES"_qs;
+    v.Cache = f(11) == u"Y"_qs;
+    v.Compress = f(12) == u"ENABLED"_qs;
+}
+
 } // namespace vn

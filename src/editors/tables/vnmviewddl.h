@@ -5,6 +5,8 @@
 // values of its controls, when a change has to re-create the view, and the
 // refresh call.
 
+#include "editors/tables/rstoragemodel.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -58,5 +60,12 @@ QStringList MViewDropLines(const QString &owner, const QString &name);
 // The block refreshing the view now. The owner goes with the name: without
 // it the server would refresh the caller's view of that name.
 QString MViewRefreshCall(const QString &owner, const QString &name);
+
+// The physical attributes of an ALL_TABLES row of a view's container
+// table or a log table, whose columns from `first` are PCT_FREE, PCT_USED,
+// INI_TRANS, MAX_TRANS, TABLESPACE_NAME, INITIAL_EXTENT, NEXT_EXTENT,
+// MIN_EXTENTS, MAX_EXTENTS, PCT_INCREASE, LOGGING, CACHE and, where the
+// row has it, COMPRESSION.
+void ContainerRowToStorage(const QStringList &row, int first, TStorageValues &v);
 
 } // namespace vn
