@@ -8,6 +8,7 @@
 #include "common/vnsubtext.h"
 #include "common/vnsubui.h"
 #include "controls/vnstdctl.h"
+#include "editors/tables/fmviewlog.h"
 #include "editors/tables/rdatapage.h"
 #include "editors/tables/rkeyedit_p.h"
 #include "editors/tables/rstorage.h"
@@ -389,6 +390,7 @@ void RegisterMViewEditors()
         TfrmMView::CreateScript(connection, args, out);
     };
     TvnWindowFactories::Register(mview);
+    RegisterMViewlogEditor();
 }
 
 } // namespace vn

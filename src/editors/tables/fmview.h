@@ -80,6 +80,7 @@ private:
     bool m_fromStorage = false;
 };
 
+// Registers the materialized view and log editors with the window factories.
 void RegisterMViewEditors();
 
 } // namespace vn
