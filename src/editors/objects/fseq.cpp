@@ -5,6 +5,7 @@
 #include "access/odoraQuery.h"
 #include "common/vnsub.h"
 #include "controls/vnstdctl.h"
+#include "editors/tables/fcluster.h"
 #include "editors/tables/findex.h"
 #include "editors/tables/fmview.h"
 #include "editors/tables/ftable.h"
@@ -293,6 +294,7 @@ void RegisterObjectEditors()
     RegisterTableEditor();
     RegisterIndexEditors();
     RegisterMViewEditors();
+    RegisterClusterEditor();
 }
 
 } // namespace vn
