@@ -1,4 +1,5 @@
 #include "editors/objects/fseq.h"
+#include "editors/objects/frefresh.h"
 #include "editors/objects/ftrigger.h"
 
 #include "access/dberrors.h"
@@ -295,6 +296,7 @@ void RegisterObjectEditors()
     RegisterIndexEditors();
     RegisterMViewEditors();
     RegisterClusterEditor();
+    RegisterRefreshEditor();
 }
 
 } // namespace vn

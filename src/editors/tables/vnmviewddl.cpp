@@ -20,11 +20,16 @@ QString MViewStartWith(const TMViewValues &v, const QString &dateFormat, const Q
         return {};
     if (start.toUpper().contains(u"SYSDATE"_qs))
         return u"START WITH "_qs + v.StartDate + u' ';
-    const QString mask = start.length() <= dateFormat.length()
+    return u"START WITH "_qs + ToDateExpression(start, dateFormat, timeFormat) + u' ';
+}
+
+QString ToDateExpression(const QString &text, const QString &dateFormat, const QString &timeFormat)
+{
+    const QString t = text.trimmed();
+    const QString mask = t.length() <= dateFormat.length()
                              ? dateFormat
                              : dateFormat + u' ' + MViewOracleTimeFormat(timeFormat);
-    return u"START WITH TO_DATE("_qs + QuoteSQLString(start) + u", "_qs + QuoteSQLString(mask) +
-           u") "_qs;
+    return u"TO_DATE("_qs + QuoteSQLString(t) + u", "_qs + QuoteSQLString(mask) + u')';
 }
 
 namespace
