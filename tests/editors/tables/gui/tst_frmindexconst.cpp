@@ -17,6 +17,8 @@
 
 #include <QBuffer>
 #include <QButtonGroup>
+#include <QFrame>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -112,6 +114,8 @@ private slots:
     void foreignKeyDisabledThenValidated();
     void keyReaddedWithItsForeignKeys();
     void checkOnTwoLinesAndScript();
+    void fragmentationFigureAndRebuild();
+    void partitionFiguresAndRebuild();
     void screenshots();
 
 private:
@@ -168,7 +172,7 @@ void TestFrmIndexConst::cleanup()
             Exec(sim, Alias, "SCOTT", c);
         } catch (const std::exception &) {
         }
-    for (const char *t : {"ix_emp", "ix_dept", "受注"})
+    for (const char *t : {"ix_emp", "ix_dept", "受注", "ix_frag", "ix_fragp"})
         try {
             Exec(sim, Alias, "SCOTT", std::string("DROP TABLE ") + t + " CASCADE CONSTRAINTS");
         } catch (const std::exception &) {
@@ -488,6 +492,104 @@ void TestFrmIndexConst::checkOnTwoLinesAndScript()
              "ENABLE\r\n/\r\n"_qs);
 }
 
+void TestFrmIndexConst::fragmentationFigureAndRebuild()
+{
+    sql("CREATE TABLE ix_frag (id NUMBER, v VARCHAR2(20))");
+    sql("INSERT INTO ix_frag SELECT LEVEL, 'row ' || LEVEL FROM DUAL CONNECT BY LEVEL <= 1000");
+    sql("COMMIT");
+    sql("CREATE INDEX ix_frag_id ON ix_frag (id)");
+    TfrmObject *w = logon();
+    TfrmIndex *e = openIndex(w, u"IX_FRAG_ID"_qs);
+    QVERIFY(e);
+    e->resize(720, 460);
+    e->pagObject->setCurrentWidget(e->tabStorage);
+    QCOMPARE(e->Fragmentation(), 0.0);
+    QCOMPARE(e->lblFragmentation->width(), 0);
+    QCOMPARE(e->pnlFragmentation->toolTip(), u"断片化の割合: 0%"_qs);
+    QVERIFY(e->btnRebuild2->isHidden());
+
+    // A quarter of the rows deleted by another session: their entries stay
+    // in the index until it is built again.
+    sql("DELETE FROM ix_frag WHERE MOD(id, 4) = 0");
+    sql("COMMIT");
+    {
+        RecordedMessages m;
+        e->actRefresh->trigger();
+    }
+    QCOMPARE(e->Fragmentation(), 0.25);
+    QCOMPARE(e->pnlFragmentation->toolTip(), u"断片化の割合: 25%"_qs);
+    QCOMPARE(e->lblFragmentation->width(),
+             int(std::lround(0.25 * e->pnlFragmentation->width())));
+    QVERIFY(e->lblFragmentation->width() > 0);
+
+    // Declined: nothing happens.
+    {
+        actiontest::Answers no;
+        no.questionButton = IDNO;
+        e->btnRebuild->click();
+        QCOMPARE(no.texts(), QStringList{u"インデックス再構築を行いますか？"_qs});
+    }
+    QCOMPARE(e->Fragmentation(), 0.25);
+    {
+        actiontest::Answers yes;
+        yes.checks.insert(u"ONLINEオプション"_qs, true);
+        e->btnRebuild->click();
+        QCOMPARE(yes.texts(), (QStringList{u"インデックス再構築を行いますか？"_qs,
+                                           u"再構築が完了しました。"_qs}));
+    }
+    QCOMPARE(e->Fragmentation(), 0.0);
+    QCOMPARE(e->lblFragmentation->width(), 0);
+    // The server's own view after the rebuild, from another session.
+    dba->ExecSQL(u"ANALYZE INDEX SCOTT.IX_FRAG_ID VALIDATE STRUCTURE"_qs);
+    QCOMPARE(rowsOf(dba, u"SELECT DEL_LF_ROWS || '/' || LF_ROWS FROM INDEX_STATS WHERE NAME = "
+                         "'IX_FRAG_ID'"_qs),
+             QStringList{u"0/750"_qs});
+}
+
+void TestFrmIndexConst::partitionFiguresAndRebuild()
+{
+    sql("CREATE TABLE ix_fragp (id NUMBER, v VARCHAR2(20)) PARTITION BY RANGE (id) "
+        "(PARTITION p1 VALUES LESS THAN (501), PARTITION p2 VALUES LESS THAN (MAXVALUE))");
+    sql("INSERT INTO ix_fragp SELECT LEVEL, 'row ' || LEVEL FROM DUAL CONNECT BY LEVEL <= 1000");
+    sql("COMMIT");
+    sql("CREATE INDEX ix_fragp_id ON ix_fragp (id) LOCAL");
+    sql("ALTER INDEX ix_fragp_id MODIFY PARTITION p1 UNUSABLE");
+    sql("ALTER INDEX ix_fragp_id MODIFY PARTITION p2 UNUSABLE");
+    TfrmObject *w = logon();
+    TfrmIndex *e = openIndex(w, u"IX_FRAGP_ID"_qs);
+    QVERIFY(e);
+    e->pagObject->setCurrentWidget(e->tabStorage);
+    TvnStringGrid *g = e->fraStorage->grdPartition;
+    // Every partition row measured; the trailing row carries no figure.
+    QCOMPARE(g->Cells(PartCol::Name, 1), u"P1"_qs);
+    QCOMPARE(g->Cells(PartCol::Count, 1), u"0"_qs);
+    QCOMPARE(g->Cells(PartCol::Count, 2), u"0"_qs);
+    QVERIFY(g->Cells(PartCol::Count, g->RowCount() - 1).isEmpty());
+    QVERIFY(!e->btnRebuild2->isHidden());
+
+    // Each partition is rebuilt on its own.
+    actiontest::Answers yes;
+    e->btnRebuild2->click();
+    QCOMPARE(yes.texts(), (QStringList{u"インデックス再構築を行いますか？"_qs,
+                                       u"再構築が完了しました。"_qs}));
+    QCOMPARE(rowsOf(dba, u"SELECT PARTITION_NAME || ' ' || STATUS FROM DBA_IND_PARTITIONS WHERE "
+                         "INDEX_NAME = 'IX_FRAGP_ID' ORDER BY PARTITION_POSITION"_qs),
+             (QStringList{u"P1 USABLE"_qs, u"P2 USABLE"_qs}));
+
+    // A partition row that is not on the server yet: the rows above it are
+    // rebuilt, then the failure is told.
+    sql("ALTER INDEX ix_fragp_id MODIFY PARTITION p1 UNUSABLE");
+    const int trailing = g->RowCount() - 1;
+    g->SetEditText(PartCol::Name, trailing, u"P3"_qs);
+    actiontest::Answers again;
+    e->btnRebuild2->click();
+    QCOMPARE(again.texts().mid(0, 2), (QStringList{u"インデックス再構築を行いますか？"_qs,
+                                                   u"再構築に失敗しました。"_qs}));
+    QCOMPARE(rowsOf(dba, u"SELECT STATUS FROM DBA_IND_PARTITIONS WHERE INDEX_NAME = "
+                         "'IX_FRAGP_ID' AND PARTITION_NAME = 'P1'"_qs),
+             QStringList{u"USABLE"_qs});
+}
+
 void TestFrmIndexConst::screenshots()
 {
     sql("CREATE TABLE 受注 (品名 VARCHAR2(20), 数量 NUMBER, 単価 NUMBER)");
@@ -508,6 +610,14 @@ void TestFrmIndexConst::screenshots()
     shoot(i, "tst_frmindex_define.png");
     i->pagObject->setCurrentWidget(i->tabSource);
     shoot(i, "tst_frmindex_source.png");
+    // A quarter of the entries deleted: the bar a quarter of its panel.
+    for (const char *row : {"('机', 1, 100)", "('椅子', 2, 50)", "('棚', 3, 80)", "('鞄', 4, 30)"})
+        sql(std::string("INSERT INTO 受注 VALUES ") + row);
+    sql("DELETE FROM 受注 WHERE 品名 = '棚'");
+    sql("COMMIT");
+    i->pagObject->setCurrentWidget(i->tabStorage);
+    shoot(i, "tst_frmindex_storage.png");
+    QCOMPARE(i->Fragmentation(), 0.25);
     auto *c = qobject_cast<TfrmConst *>(w->OpenEditor(66, u"SCOTT"_qs, u"受注_数量"_qs, 0, false, 0));
     QVERIFY(c);
     shoot(c, "tst_frmconst_check.png");
