@@ -156,13 +156,7 @@ void TfrmCluster::createDefinition()
     txtHashis = new TvnStrEdit(tabDefine);
     txtHashis->setObjectName(u"txtHashis"_qs);
     lblHashis = new QLabel(u"ハッシュ関数"_qs, tabDefine);
-    connect(txtHashis, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (text == text.toUpper())
-            return;
-        const int pos = txtHashis->cursorPosition();
-        txtHashis->setText(text.toUpper());
-        txtHashis->setCursorPosition(pos);
-    });
+    internal::KeepUpperCase(txtHashis);
     grid->addWidget(lblHashKey, 1, 0);
     grid->addWidget(txtHashKey, 1, 1);
     grid->addWidget(lblHashis, 2, 0);
@@ -194,14 +188,7 @@ void TfrmCluster::createDefinition()
     connect(chkCache, &QCheckBox::clicked, this, &TvnObjectEditor::OnChange);
     enableHash();
 
-    tabStorage = new QWidget;
-    tabStorage->setObjectName(u"tabStorage"_qs);
-    auto *storage = new QVBoxLayout(tabStorage);
-    storage->setContentsMargins(0, 0, 0, 0);
-    fraStorage = new TfraStorage(tabStorage);
-    fraStorage->setObjectName(u"fraStorage"_qs);
-    storage->addWidget(fraStorage);
-    pagObject->insertTab(pagObject->indexOf(tabSource) + 1, tabStorage, u"領域情報"_qs);
+    fraStorage = TfraStorage::AddPage(pagObject, pagObject->indexOf(tabSource) + 1, tabStorage);
 
     tabTable = new QWidget;
     tabTable->setObjectName(u"tabTable"_qs);
@@ -389,20 +376,9 @@ void TfrmCluster::CheckValues()
 
 void TfrmCluster::Compile(QObject *sender)
 {
-    if (!IsPageActive(tabStorage)) {
-        TvnObjectEditor::Compile(sender);
-        return;
-    }
     ExitActiveControl();
-    fraStorage->CheckInput();
-    // The definition page's checks belong to that page alone.
-    m_fromStorage = true;
-    struct Reset
-    {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_fromStorage};
-    internal::RunAsPage(pagObject, tabDefine, [&] { TvnObjectEditor::Compile(sender); });
+    internal::CompileWithStorage(pagObject, tabDefine, tabStorage, fraStorage, m_fromStorage,
+                                 [&] { TvnObjectEditor::Compile(sender); });
 }
 
 void TfrmCluster::LoadKindPage()
@@ -465,13 +441,7 @@ void TfrmCluster::grdColumnShowEditor(int col, TvnInplaceEditor *editor, int row
     if (col == colLength || UserLowerName || editor->property("upper").toBool())
         return;
     editor->setProperty("upper", true);
-    connect(editor, &QLineEdit::textEdited, editor, [editor](const QString &text) {
-        if (text == text.toUpper())
-            return;
-        const int pos = editor->cursorPosition();
-        editor->setText(text.toUpper());
-        editor->setCursorPosition(pos);
-    });
+    internal::KeepUpperCase(editor);
 }
 
 void TfrmCluster::grdColumnSetEditText(int col, int row, const QString &value)

@@ -200,14 +200,7 @@ void TfrmIndex::createDefinition()
     pagIndexType->addWidget(tabCluster);
     pagIndexType->addWidget(tabFunc);
 
-    fraStorage = new TfraStorage;
-    fraStorage->setObjectName(u"fraStorage"_qs);
-    tabStorage = new QWidget;
-    tabStorage->setObjectName(u"tabStorage"_qs);
-    auto *storage = new QVBoxLayout(tabStorage);
-    storage->setContentsMargins(0, 0, 0, 0);
-    storage->addWidget(fraStorage);
-    pagObject->insertTab(pagObject->indexOf(tabSource), tabStorage, u"領域情報"_qs);
+    fraStorage = TfraStorage::AddPage(pagObject, pagObject->indexOf(tabSource), tabStorage);
     createFragmentation();
 
     connect(btnIns, &QToolButton::clicked, this, [this] { Guarded([this] { btnInsClick(); }); });
@@ -429,20 +422,9 @@ void TfrmIndex::CheckValues()
 
 void TfrmIndex::Compile(QObject *sender)
 {
-    if (!IsPageActive(tabStorage)) {
-        TvnObjectEditor::Compile(sender);
-        return;
-    }
     ExitActiveControl();
-    fraStorage->CheckInput();
-    // The definition page's checks belong to that page alone.
-    m_fromStorage = true;
-    struct Reset
-    {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_fromStorage};
-    internal::RunAsPage(pagObject, tabDefine, [&] { TvnObjectEditor::Compile(sender); });
+    internal::CompileWithStorage(pagObject, tabDefine, tabStorage, fraStorage, m_fromStorage,
+                                 [&] { TvnObjectEditor::Compile(sender); });
 }
 
 void TfrmIndex::KindChangedIsNew()

@@ -140,38 +140,14 @@ void TfrmMView::createDefinition()
     txtQuery = new TvnMemo(tabDefine);
     txtQuery->setObjectName(u"txtQuery"_qs);
     page->addWidget(txtQuery, 1);
-    InstallFormCodeAssist(qrySQL);
 
     connect(cmbType, &QComboBox::activated, this, &TvnObjectEditor::OnChange);
     connect(chkUpdate, &QCheckBox::clicked, this, &TvnObjectEditor::OnChange);
     connect(txtQuery, &QsciScintilla::textChanged, this, &TvnObjectEditor::OnChange);
 
-    tabData = new QWidget;
-    tabData->setObjectName(u"tabData"_qs);
-    auto *data = new QVBoxLayout(tabData);
-    data->setContentsMargins(0, 0, 0, 0);
-    fraDataPage = new TfraDataPage(TDataPageKind::MView(), tabData);
-    fraDataPage->setObjectName(u"fraDataPage"_qs);
-    AddQuery(fraDataPage->fraData->qryData.get());
-    AddQuery(fraDataPage->fraData->qryLob.get());
-    data->addWidget(fraDataPage);
-    connect(fraDataPage, &TfraDataPage::ReloadRequested, this, [this](bool revert) {
-        Guarded([this, revert] {
-            if (revert)
-                Reload(fraDataPage);
-            else
-                pagObjectChange();
-        });
-    });
-    pagObject->insertTab(pagObject->indexOf(tabSource) + 1, tabData, u"データ"_qs);
-    tabStorage = new QWidget;
-    tabStorage->setObjectName(u"tabStorage"_qs);
-    auto *storage = new QVBoxLayout(tabStorage);
-    storage->setContentsMargins(0, 0, 0, 0);
-    fraStorage = new TfraStorage(tabStorage);
-    fraStorage->setObjectName(u"fraStorage"_qs);
-    storage->addWidget(fraStorage);
-    pagObject->insertTab(pagObject->indexOf(tabData) + 1, tabStorage, u"領域情報"_qs);
+    fraDataPage = AddDataPage(this, TDataPageKind::MView(), pagObject->indexOf(tabSource) + 1,
+                              tabData);
+    fraStorage = TfraStorage::AddPage(pagObject, pagObject->indexOf(tabData) + 1, tabStorage);
 }
 
 void TfrmMView::modeClicked(TvnRadioButton *box)
@@ -320,20 +296,9 @@ void TfrmMView::CheckValues()
 
 void TfrmMView::Compile(QObject *sender)
 {
-    if (!IsPageActive(tabStorage)) {
-        TvnObjectEditor::Compile(sender);
-        return;
-    }
     ExitActiveControl();
-    fraStorage->CheckInput();
-    // The definition page's checks belong to that page alone.
-    m_fromStorage = true;
-    struct Reset
-    {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_fromStorage};
-    internal::RunAsPage(pagObject, tabDefine, [&] { TvnObjectEditor::Compile(sender); });
+    internal::CompileWithStorage(pagObject, tabDefine, tabStorage, fraStorage, m_fromStorage,
+                                 [&] { TvnObjectEditor::Compile(sender); });
 }
 
 void TfrmMView::LoadKindPage()

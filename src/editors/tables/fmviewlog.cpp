@@ -13,10 +13,12 @@
 #include "editors/tables/vnmviewlogddl.h"
 #include "main/fobject.h"
 #include "sqltext/vnmemo.h"
+#include "sqltools/rdata.h"
 
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace vn
@@ -109,17 +111,14 @@ void TfrmMViewlog::createDefinition()
     grdLog->SetOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs);
     grdLog->SetReadOnly(true);
     grdLog->SetDataSource(m_dsrLog.get());
+    grdLog->OnDrawColumnCell = [this](QPainter &p, const QRect &rect, int, TDBGridItem *item,
+                                      bool highlighted) {
+        grdLogDrawColumnCell(p, rect, item, highlighted);
+    };
     log->addWidget(grdLog);
     pagObject->insertTab(pagObject->indexOf(tabSource) + 1, tabLog, u"ログ"_qs);
 
-    tabStorage = new QWidget;
-    tabStorage->setObjectName(u"tabStorage"_qs);
-    auto *storage = new QVBoxLayout(tabStorage);
-    storage->setContentsMargins(0, 0, 0, 0);
-    fraStorage = new TfraStorage(tabStorage);
-    fraStorage->setObjectName(u"fraStorage"_qs);
-    storage->addWidget(fraStorage);
-    pagObject->addTab(tabStorage, u"領域情報"_qs);
+    fraStorage = TfraStorage::AddPage(pagObject, pagObject->count(), tabStorage);
 }
 
 QString TfrmMViewlog::boxOwner() const
@@ -233,12 +232,10 @@ void TfrmMViewlog::Compile(QObject *sender)
         cmbSchema->setEditText(boxOwner());
         txtName->setText(boxTable());
     }
-    if (!IsPageActive(tabStorage)) {
-        TvnObjectEditor::Compile(sender);
-        return;
-    }
-    fraStorage->CheckInput();
-    internal::RunAsPage(pagObject, tabDefine, [&] { TvnObjectEditor::Compile(sender); });
+    // The definition page has no checks of its own to leave out.
+    bool fromStorage = false;
+    internal::CompileWithStorage(pagObject, tabDefine, tabStorage, fraStorage, fromStorage,
+                                 [&] { TvnObjectEditor::Compile(sender); });
 }
 
 bool TfrmMViewlog::ObjectExists(const QString &owner, const QString &name)
@@ -281,6 +278,39 @@ void TfrmMViewlog::LoadKindPage()
         qryLog->SetSQLText(MViewLogOnlyQuery(boxOwner(), m_logTable));
         qryLog->Open();
     }
+    // A NUMBER column would be as wide as forty digits: the log's own
+    // columns at the right end would be out of sight.
+    TDBGridItems *items = grdLog->Items();
+    for (int i = 0; items && i < items->Count(); ++i)
+        if (auto *c = dynamic_cast<TColumn *>(items->Item(i)); c && c->GetWidth() > 160)
+            c->SetWidth(160);
+}
+
+void TfrmMViewlog::grdLogDrawColumnCell(QPainter &p, const QRect &rect, TDBGridItem *item,
+                                        bool highlighted)
+{
+    const db::TField *f = item ? item->Field() : nullptr;
+    if (!f || !qryLog->Active())
+        return;
+    const bool showNull = Settings().Option.ShowNull;
+    using namespace datatext;
+    const TColumnClass cls = ColumnClassOf(qryLog->GetFieldODataType(f->FieldNo), f->DataType());
+    // Nulls, numbers, RAW and LONG values are drawn here; the rest as the
+    // grid draws them.
+    const bool own = (f->IsNull() && showNull) || cls == TColumnClass::Numeric ||
+                     cls == TColumnClass::Raw || cls == TColumnClass::Long;
+    if (!own)
+        return;
+    const TCellText cell =
+        CellTextOf(cls, f->IsNull(), f->IsNull() ? QString() : f->AsString(),
+                   TvnCustomDBGrid::CellText(f), showNull, 0);
+    const QPalette &pal = grdLog->palette();
+    p.fillRect(rect.adjusted(0, 0, -1, -1),
+               pal.color(highlighted ? QPalette::Highlight : QPalette::Base));
+    p.setPen(highlighted    ? pal.color(QPalette::HighlightedText)
+             : cell.nullMark ? QColor(Qt::blue)
+                             : pal.color(QPalette::Text));
+    p.drawText(rect.adjusted(2, 2, -2, 0), int(cell.align) | Qt::AlignTop, cell.text);
 }
 
 void TfrmMViewlog::KindChangedIsNew()

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QPainter;
+
 namespace vn
 {
 
@@ -17,6 +19,7 @@ namespace db
 class TDataSource;
 }
 
+class TDBGridItem;
 class TfraStorage;
 class TvnDBGridV;
 
@@ -40,6 +43,10 @@ public:
     void Compile(QObject *sender) override;
     void UpdateActions() override;
     bool ObjectExists(const QString &owner, const QString &name) override;
+    // A cell of the log page: "(NULL)" in blue for a null with the setting
+    // on, numbers to the right, RAW in hexadecimal, LONG as plain text.
+    void grdLogDrawColumnCell(QPainter &p, const QRect &rect, TDBGridItem *item,
+                              bool highlighted);
 
     QWidget *pnlTable = nullptr;
     TvnComboBox *cmbTableOwner = nullptr;

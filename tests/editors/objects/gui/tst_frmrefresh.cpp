@@ -3,6 +3,7 @@
 // refused change that leaves the group as it was, the refresh of its
 // members, the source page, the delete, and a picture.
 #include "../../../main/gui/actionfixture.h"
+#include "../../editorwindow.h"
 
 #include "controls/vnstdctl.h"
 #include "editors/objects/frefresh.h"
@@ -16,28 +17,13 @@
 
 using namespace vn;
 using namespace maintest;
+using namespace editortest;
 
 namespace
 {
 
 const char *const Alias = "QREFGRP1";
 
-QStringList compile(TvnObjectEditor *e)
-{
-    auto log = std::make_shared<QStringList>();
-    auto done = std::make_shared<bool>(false);
-    WhenExecWindowStopped([log, done](TfrmDDLExec *x) {
-        if (*done)
-            return;
-        *log = x->LogLines();
-        x->Finished = true;
-        x->close();
-    });
-    RecordedMessages messages;
-    e->actCompile->trigger();
-    *done = true;
-    return *log + messages.texts;
-}
 
 QStringList itemsOf(const QListWidget *list)
 {
@@ -45,16 +31,6 @@ QStringList itemsOf(const QListWidget *list)
     for (int i = 0; i < list->count(); ++i)
         out << list->item(i)->text();
     return out;
-}
-
-void select(QListWidget *list, const QStringList &names)
-{
-    list->clearSelection();
-    for (const QString &n : names) {
-        const auto found = list->findItems(n, Qt::MatchExactly);
-        QVERIFY2(!found.isEmpty(), qPrintable(n));
-        found.first()->setSelected(true);
-    }
 }
 
 } // namespace
@@ -141,13 +117,13 @@ void TestFrmRefresh::madeChangedAndRefreshed()
     QVERIFY(e->chk1->isChecked());
     QCOMPARE(itemsOf(e->lstSnap), (QStringList{u"SCOTT.MA"_qs, u"SCOTT.MB"_qs, u"SCOTT.MC"_qs}));
     e->txtName->setText(u"G"_qs);
-    select(e->lstSnap, {u"SCOTT.MB"_qs, u"SCOTT.MA"_qs});
+    SelectItems(e->lstSnap, {u"SCOTT.MB"_qs, u"SCOTT.MA"_qs});
     e->btnIns->click();
     QCOMPARE(itemsOf(e->lstChild), (QStringList{u"SCOTT.MA"_qs, u"SCOTT.MB"_qs}));
     QCOMPARE(itemsOf(e->lstSnap), QStringList{u"SCOTT.MC"_qs});
     e->txtStartDate->setText(u"SYSDATE + 1"_qs);
     e->txtNextDate->setText(u"SYSDATE + 1"_qs);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(held(u"G"_qs), (QStringList{u"MA@SYSDATE + 1"_qs, u"MB@SYSDATE + 1"_qs}));
     QCOMPARE(e->windowTitle(), u"REFRESH GROUP - SCOTT.G @ "_qs + w->ServerName());
     // The loaded next date comes back as an expression the server reads.
@@ -173,10 +149,10 @@ void TestFrmRefresh::madeChangedAndRefreshed()
     QVERIFY(e->lstChild->count() == 0);
     QVERIFY(e->actCompile->isEnabled());
     QVERIFY(!e->actUpdate->isEnabled());
-    select(e->lstSnap, {u"SCOTT.MC"_qs});
+    SelectItems(e->lstSnap, {u"SCOTT.MC"_qs});
     e->btnIns->click();
     e->txtNextDate->setText(u"SYSDATE + 7"_qs);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(held(u"G"_qs), QStringList{u"MC@SYSDATE + 7"_qs});
     QCOMPARE(itemsOf(e->lstChild), QStringList{u"SCOTT.MC"_qs});
 }
@@ -189,13 +165,13 @@ void TestFrmRefresh::refusedChangeKeepsTheGroup()
     TfrmRefresh *e = open(w, u"G"_qs);
     QVERIFY(e);
     QCOMPARE(itemsOf(e->lstChild), (QStringList{u"SCOTT.MA"_qs, u"SCOTT.MB"_qs}));
-    select(e->lstChild, {u"SCOTT.MA"_qs});
+    SelectItems(e->lstChild, {u"SCOTT.MA"_qs});
     e->btnDel->click();
-    select(e->lstSnap, {u"SCOTT.MC"_qs});
+    SelectItems(e->lstSnap, {u"SCOTT.MC"_qs});
     e->btnIns->click();
     // An interval that lies in the past: the server refuses it.
     e->txtNextDate->setText(u"SYSDATE - 1"_qs);
-    const QStringList log = compile(e);
+    const QStringList log = CompileEditor(e);
     QVERIFY2(log.join(u'\n').contains(u"ORA-23420"_qs), qPrintable(log.join(u'\n')));
     // Refused before anything moved: nothing had to be made again.
     QVERIFY2(!log.join(u'\n').contains(u"作成し直し"_qs), qPrintable(log.join(u'\n')));
@@ -203,7 +179,7 @@ void TestFrmRefresh::refusedChangeKeepsTheGroup()
     // The edits stay for the user to correct.
     QCOMPARE(itemsOf(e->lstChild), (QStringList{u"SCOTT.MB"_qs, u"SCOTT.MC"_qs}));
     e->txtNextDate->setText(u"SYSDATE + 2"_qs);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(held(u"G"_qs), (QStringList{u"MB@SYSDATE + 2"_qs, u"MC@SYSDATE + 2"_qs}));
 }
 
@@ -219,14 +195,14 @@ void TestFrmRefresh::sourcePageReplacesTheGroup()
     QString bad = source;
     bad.replace(u"'SCOTT.MA'"_qs, u"'SCOTT.NO_SUCH_VIEW'"_qs);
     e->txtSource->setText(bad);
-    const QStringList log = compile(e);
+    const QStringList log = CompileEditor(e);
     QVERIFY2(log.join(u'\n').contains(u"ORA-"_qs), qPrintable(log.join(u'\n')));
     QCOMPARE(held(u"G"_qs), QStringList{u"MA@SYSDATE + 1"_qs});
     // A good one replaces it.
     QString good = source;
     good.replace(u"'SCOTT.MA'"_qs, u"'SCOTT.MB, SCOTT.MC'"_qs);
     e->txtSource->setText(good);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(held(u"G"_qs), (QStringList{u"MB@SYSDATE + 1"_qs, u"MC@SYSDATE + 1"_qs}));
 }
 
@@ -255,13 +231,7 @@ void TestFrmRefresh::screenshots()
     TfrmObject *w = logon();
     TfrmRefresh *e = open(w, u"G"_qs);
     QVERIFY(e);
-    QWidget *frame = e->parentWidget() ? e->parentWidget() : e;
-    frame->resize(720, 520);
-    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-    QTest::qWait(50);
-    const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmrefresh_define.png");
-    QVERIFY(e->grab().save(path));
-    qInfo("picture written to %s", qPrintable(path));
+    QVERIFY(ShootEditor(main.get(), e, "tst_frmrefresh_define.png", 520));
 }
 
 QTEST_MAIN(TestFrmRefresh)

@@ -3,6 +3,7 @@
 // listed, changes made in place or by re-creation as the server allows,
 // the grid's checks, the delete with its options, the script, pictures.
 #include "../../../main/gui/actionfixture.h"
+#include "../../editorwindow.h"
 
 #include "controls/vngrid.h"
 #include "editors/objects/fseq.h"
@@ -17,28 +18,13 @@
 
 using namespace vn;
 using namespace maintest;
+using namespace editortest;
 
 namespace
 {
 
 const char *const Alias = "QCLU1";
 
-QStringList compile(TvnObjectEditor *e)
-{
-    auto log = std::make_shared<QStringList>();
-    auto done = std::make_shared<bool>(false);
-    WhenExecWindowStopped([log, done](TfrmDDLExec *x) {
-        if (*done)
-            return;
-        *log = x->LogLines();
-        x->Finished = true;
-        x->close();
-    });
-    RecordedMessages messages;
-    e->actCompile->trigger();
-    *done = true;
-    return *log + messages.texts;
-}
 
 // Types key rows into the grid as a user does, one cell after the other.
 void typeKeys(TfrmCluster *e, const QList<QStringList> &rows)
@@ -136,7 +122,7 @@ void TestFrmCluster::indexClusterWithItsTables()
     QCOMPARE(e->grdColumn->RowCount(), 3);
     e->txtSize->setText(u"1"_qs);
     e->cmbSize->setCurrentIndex(1);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(cluster(u"CL_DEPT"_qs), QStringList{u"INDEX|0|N"_qs});
     QCOMPARE(rowsOf(dba, u"SELECT KEY_SIZE FROM DBA_CLUSTERS WHERE CLUSTER_NAME = 'CL_DEPT'"_qs),
              QStringList{u"1024"_qs});
@@ -160,14 +146,14 @@ void TestFrmCluster::indexClusterWithItsTables()
     // The cache goes in place: the tables and their rows stay.
     e->pagObject->setCurrentWidget(e->tabDefine);
     e->chkCache->click();
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(cluster(u"CL_DEPT"_qs), QStringList{u"INDEX|0|Y"_qs});
     QCOMPARE(rowsOf(w, u"SELECT DNAME FROM CL_D"_qs), QStringList{u"ACCOUNTING"_qs});
 
     // A new key column cannot be altered; the server refuses to drop a
     // cluster that holds tables, and the cluster stays as it was.
     typeKeys(e, {{}, {u"LOC"_qs, u"VARCHAR2"_qs, u"13"_qs}});
-    const QStringList log = compile(e);
+    const QStringList log = CompileEditor(e);
     QVERIFY2(log.join(u'\n').contains(u"ORA-"_qs), qPrintable(log.join(u'\n')));
     QCOMPARE(cluster(u"CL_DEPT"_qs), QStringList{u"INDEX|0|Y"_qs});
     QCOMPARE(rowsOf(w, u"SELECT DNAME FROM CL_D"_qs), QStringList{u"ACCOUNTING"_qs});
@@ -183,20 +169,20 @@ void TestFrmCluster::hashClusterRecreatedForNewKeys()
     QVERIFY(e->txtHashKey->isEnabled());
     typeKeys(e, {{u"ID"_qs, u"NUMBER"_qs}});
     e->txtHashKey->setText(u"100"_qs);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     // The server rounds the number of hash keys up to a prime.
     QCOMPARE(cluster(u"CL_HASH"_qs), QStringList{u"HASH|101|N"_qs});
     QVERIFY(e->rdoHash->isChecked());
     QCOMPARE(e->txtHashKey->text(), u"101"_qs);
 
     e->txtHashKey->setText(u"200"_qs);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(cluster(u"CL_HASH"_qs), QStringList{u"HASH|211|N"_qs});
 
     // Back to an index cluster: made again as one.
     e->rdoIndex->click();
     QVERIFY(!e->txtHashKey->isEnabled());
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(cluster(u"CL_HASH"_qs), QStringList{u"INDEX|0|N"_qs});
 }
 
@@ -231,7 +217,7 @@ void TestFrmCluster::keyChecks()
     typeKeys(e, rows);
     if (QTest::currentDataTag() == QByteArray("type without name"))
         e->grdColumn->SetCells(0, 2, QString());
-    QCOMPARE(compile(e), QStringList{message});
+    QCOMPARE(CompileEditor(e), QStringList{message});
     if (col >= 0) {
         QCOMPARE(e->grdColumn->Col(), col);
         QCOMPARE(e->grdColumn->Row(), row);
@@ -298,21 +284,12 @@ void TestFrmCluster::screenshots()
     sql("CREATE TABLE 受注 (受注番号 NUMBER(8), 区分 VARCHAR2(4), 品名 VARCHAR2(20)) CLUSTER "
         "受注クラスタ (受注番号, 区分)");
     TfrmObject *w = logon();
-    auto shoot = [&](QWidget *form, const char *file) {
-        QWidget *frame = form->parentWidget() ? form->parentWidget() : form;
-        frame->resize(720, 460);
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        QTest::qWait(50);
-        const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/") + QLatin1String(file);
-        QVERIFY(form->grab().save(path));
-        qInfo("picture written to %s", qPrintable(path));
-    };
     TfrmCluster *e = open(w, u"受注クラスタ"_qs);
     QVERIFY(e);
-    shoot(e, "tst_frmcluster_define.png");
+    QVERIFY(ShootEditor(main.get(), e, "tst_frmcluster_define.png"));
     e->pagObject->setCurrentWidget(e->tabTable);
     QCOMPARE(e->lstTable->topLevelItemCount(), 2);
-    shoot(e, "tst_frmcluster_tables.png");
+    QVERIFY(ShootEditor(main.get(), e, "tst_frmcluster_tables.png"));
 }
 
 QTEST_MAIN(TestFrmCluster)

@@ -4,6 +4,7 @@
 // and what the objects then do, loads of every index kind, names in lower
 // case and Japanese, states of constraints, and pictures of both windows.
 #include "../../../main/gui/actionfixture.h"
+#include "../../editorwindow.h"
 
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
@@ -27,6 +28,7 @@
 
 using namespace vn;
 using namespace maintest;
+using namespace editortest;
 
 namespace
 {
@@ -65,34 +67,6 @@ QStringList statementsOf(const QStringList &lines)
     return out;
 }
 
-// Compiles the editor; the execution window's log when it stopped at an
-// error (empty after a clean run).
-QStringList compile(TvnObjectEditor *e)
-{
-    auto log = std::make_shared<QStringList>();
-    auto done = std::make_shared<bool>(false);
-    WhenExecWindowStopped([log, done](TfrmDDLExec *x) {
-        if (*done)
-            return;
-        *log = x->LogLines();
-        x->Finished = true;
-        x->close();
-    });
-    RecordedMessages messages;
-    e->actCompile->trigger();
-    *done = true;
-    return *log + messages.texts;
-}
-
-void select(QListWidget *list, const QStringList &names)
-{
-    list->clearSelection();
-    for (const QString &n : names) {
-        const auto found = list->findItems(n, Qt::MatchExactly);
-        QVERIFY2(!found.isEmpty(), qPrintable(n));
-        found.first()->setSelected(true);
-    }
-}
 
 } // namespace
 
@@ -190,11 +164,11 @@ void TestFrmIndexConst::indexCreateAlterRecreateDrop()
     QVERIFY(e->chkVisibility->isHidden());
     e->txtName->setText(u"IX_EMP_NAME"_qs);
     e->chkUnique->click();
-    select(e->lstTabCol, {u"ENAME"_qs, u"EMPNO"_qs});
+    SelectItems(e->lstTabCol, {u"ENAME"_qs, u"EMPNO"_qs});
     e->btnIns->click();
     // Added in table order.
     QCOMPARE(e->Values().Columns, (QStringList{u"EMPNO"_qs, u"ENAME"_qs}));
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, u"SELECT UNIQUENESS, INDEX_TYPE FROM DBA_INDEXES WHERE OWNER = 'SCOTT' AND "
                          "INDEX_NAME = 'IX_EMP_NAME'"_qs),
              QStringList{u"UNIQUE|NORMAL"_qs});
@@ -212,7 +186,7 @@ void TestFrmIndexConst::indexCreateAlterRecreateDrop()
     Control(sim, std::string("journal.clear alias=") + Alias);
     {
         RecordedMessages m;
-        QCOMPARE(compile(e), QStringList{});
+        QCOMPARE(CompileEditor(e), QStringList{});
         QVERIFY2(m.texts.isEmpty(), qPrintable(m.texts.join(u'|')));
     }
     const QStringList ran = Statements(sim, Alias);
@@ -223,7 +197,7 @@ void TestFrmIndexConst::indexCreateAlterRecreateDrop()
 
     // Uniqueness is re-created: the duplicate then goes in.
     e->chkUnique->click();
-    const QStringList recreated = compile(e);
+    const QStringList recreated = CompileEditor(e);
     QVERIFY2(recreated.isEmpty(), qPrintable(recreated.join(u"\n"_qs)));
     QCOMPARE(rowsOf(dba, u"SELECT UNIQUENESS, INI_TRANS FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_EMP_NAME'"_qs),
              QStringList{u"NONUNIQUE|5"_qs});
@@ -231,7 +205,7 @@ void TestFrmIndexConst::indexCreateAlterRecreateDrop()
 
     // Reverse, printed to a file as the CREATE text.
     e->chkReverse->click();
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, u"SELECT INDEX_TYPE FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_EMP_NAME'"_qs),
              QStringList{u"NORMAL/REV"_qs});
     QVERIFY(e->chkReverse->isChecked());
@@ -305,9 +279,9 @@ void TestFrmIndexConst::indexJapaneseAndLowerCaseNames()
     TfrmIndex *e = openIndex(w, QString(), u"受注"_qs);
     QVERIFY(e);
     e->txtName->setText(u"受注_ix"_qs);
-    select(e->lstTabCol, {u"品名"_qs, u"qty"_qs});
+    SelectItems(e->lstTabCol, {u"品名"_qs, u"qty"_qs});
     e->btnIns->click();
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_IND_COLUMNS WHERE INDEX_NAME = '受注_ix' "
                          "ORDER BY COLUMN_POSITION"_qs),
              (QStringList{u"品名"_qs, u"qty"_qs}));
@@ -368,7 +342,7 @@ void TestFrmIndexConst::sourceAndStoragePagesCompile()
     QVERIFY2(e->txtSource->text().contains(u"(ENAME)"_qs), qPrintable(e->txtSource->text()));
     // The edited source runs after the index's DROP.
     e->txtSource->setText(u"CREATE INDEX SCOTT.IX_SRC ON SCOTT.IX_EMP (DEPTNO, EMPNO)\n/"_qs);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_IND_COLUMNS WHERE INDEX_NAME = 'IX_SRC' ORDER BY "
                          "COLUMN_POSITION"_qs),
              (QStringList{u"DEPTNO"_qs, u"EMPNO"_qs}));
@@ -377,7 +351,7 @@ void TestFrmIndexConst::sourceAndStoragePagesCompile()
     e->fraStorage->txtTrnMax->setText(u"100"_qs);
     e->OnChange();
     Control(sim, std::string("journal.clear alias=") + Alias);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QVERIFY(Statements(sim, Alias).filter(u"DROP INDEX"_qs).isEmpty());
     QCOMPARE(rowsOf(dba, u"SELECT MAX_TRANS FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_SRC'"_qs), QStringList{u"100"_qs});
     QVERIFY(e->IsPageActive(e->tabStorage));
@@ -395,7 +369,7 @@ void TestFrmIndexConst::visibilityFrom11g()
     QVERIFY(!e->chkVisibility->isChecked());
     e->chkVisibility->click();
     Control(sim, std::string("journal.clear alias=") + Alias11);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     const QStringList ran = Statements(sim, Alias11);
     QVERIFY2(!ran.filter(u"ALTER INDEX SCOTT.IX_V_A\nVISIBLE"_qs).isEmpty(), qPrintable(ran.join(u';')));
     QVERIFY(ran.filter(u"DROP INDEX"_qs).isEmpty());
@@ -423,7 +397,7 @@ void TestFrmIndexConst::foreignKeyDisabledThenValidated()
     e->grdForeign->SetCells(1, 1, u"DEPTNO"_qs);
     e->chkEnabled->click();
     QVERIFY(!e->chkValidate->isChecked());
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, u"SELECT CONSTRAINT_TYPE, STATUS, VALIDATED, R_CONSTRAINT_NAME FROM DBA_CONSTRAINTS "
                          "WHERE CONSTRAINT_NAME = 'IX_EMP_FK'"_qs),
              QStringList{u"R|DISABLED|NOT VALIDATED|IX_DEPT_PK"_qs});
@@ -436,7 +410,7 @@ void TestFrmIndexConst::foreignKeyDisabledThenValidated()
     // it was.
     e->chkEnabled->click();
     QVERIFY(e->chkValidate->isChecked());
-    const QStringList log = compile(e);
+    const QStringList log = CompileEditor(e);
     QVERIFY2(log.join(u'\n').contains(u"ORA-02298"_qs), qPrintable(log.join(u'\n')));
     QCOMPARE(rowsOf(dba, u"SELECT STATUS FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = 'IX_EMP_FK'"_qs),
              QStringList{u"DISABLED"_qs});
@@ -455,7 +429,7 @@ void TestFrmIndexConst::keyReaddedWithItsForeignKeys()
     QVERIFY(!e->pnlObj->isEnabled());
     e->chkRely->click();
     Control(sim, std::string("journal.clear alias=") + Alias);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     const QStringList ran = Statements(sim, Alias);
     const QStringList ddl = ran.filter(u"ALTER TABLE"_qs);
     QVERIFY2(ddl.size() == 4, qPrintable(ran.join(u"\n;\n"_qs)));
@@ -480,7 +454,7 @@ void TestFrmIndexConst::checkOnTwoLinesAndScript()
     e->cmbConstTypeChange();
     QVERIFY(!e->pagObject->isTabVisible(e->pagObject->indexOf(e->tabStorage)));
     e->txtCheck->setText(u"EMPNO > 0\nAND DEPTNO < 100"_qs);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, u"SELECT SEARCH_CONDITION FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = 'ix_emp_ck'"_qs),
              QStringList{u"EMPNO > 0 AND DEPTNO < 100"_qs});
     QVERIFY(!runs(dba, u"INSERT INTO SCOTT.IX_EMP VALUES (0, 'KING', 10)"_qs));
@@ -596,35 +570,26 @@ void TestFrmIndexConst::screenshots()
     sql("CREATE UNIQUE INDEX 受注_品名 ON 受注 (品名, 数量)");
     sql("ALTER TABLE 受注 ADD CONSTRAINT 受注_数量 CHECK (数量 > 0)");
     TfrmObject *w = logon();
-    auto shoot = [&](QWidget *form, const char *file) {
-        QWidget *frame = form->parentWidget() ? form->parentWidget() : form;
-        frame->resize(720, 460);
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        QTest::qWait(50);
-        const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/") + QLatin1String(file);
-        QVERIFY(form->grab().save(path));
-        qInfo("picture written to %s", qPrintable(path));
-    };
     auto *i = qobject_cast<TfrmIndex *>(w->OpenEditor(46, u"SCOTT"_qs, u"受注_品名"_qs, 0, false, 0));
     QVERIFY(i);
-    shoot(i, "tst_frmindex_define.png");
+    QVERIFY(ShootEditor(main.get(), i, "tst_frmindex_define.png"));
     i->pagObject->setCurrentWidget(i->tabSource);
-    shoot(i, "tst_frmindex_source.png");
+    QVERIFY(ShootEditor(main.get(), i, "tst_frmindex_source.png"));
     // A quarter of the entries deleted: the bar a quarter of its panel.
     for (const char *row : {"('机', 1, 100)", "('椅子', 2, 50)", "('棚', 3, 80)", "('鞄', 4, 30)"})
         sql(std::string("INSERT INTO 受注 VALUES ") + row);
     sql("DELETE FROM 受注 WHERE 品名 = '棚'");
     sql("COMMIT");
     i->pagObject->setCurrentWidget(i->tabStorage);
-    shoot(i, "tst_frmindex_storage.png");
+    QVERIFY(ShootEditor(main.get(), i, "tst_frmindex_storage.png"));
     QCOMPARE(i->Fragmentation(), 0.25);
     auto *c = qobject_cast<TfrmConst *>(w->OpenEditor(66, u"SCOTT"_qs, u"受注_数量"_qs, 0, false, 0));
     QVERIFY(c);
-    shoot(c, "tst_frmconst_check.png");
+    QVERIFY(ShootEditor(main.get(), c, "tst_frmconst_check.png"));
     TfrmConst *k = openConst(w, QString(), u"受注"_qs);
     QVERIFY(k);
     k->show();
-    shoot(k, "tst_frmconst_new.png");
+    QVERIFY(ShootEditor(main.get(), k, "tst_frmconst_new.png"));
 }
 
 QTEST_MAIN(TestFrmIndexConst)

@@ -5,6 +5,7 @@
 // refresh mode; the refresh of another user's view; the data page and the
 // script; pictures of the window.
 #include "../../../main/gui/actionfixture.h"
+#include "../../editorwindow.h"
 
 #include "editors/objects/fseq.h"
 #include "editors/tables/fmview.h"
@@ -19,6 +20,7 @@
 
 using namespace vn;
 using namespace maintest;
+using namespace editortest;
 
 namespace
 {
@@ -28,24 +30,6 @@ const char *const Alias = "QMVIEW1";
 const char *const Join = "SELECT E.EMPNO, E.ENAME, E.SAL, D.DNAME FROM MV_EMP E, MV_DEPT D "
                          "WHERE E.DEPTNO = D.DEPTNO AND E.SAL > 1000";
 
-// Compiles the editor; the execution window's log when it stopped at an
-// error and the messages shown (nothing after a clean run).
-QStringList compile(TvnObjectEditor *e)
-{
-    auto log = std::make_shared<QStringList>();
-    auto done = std::make_shared<bool>(false);
-    WhenExecWindowStopped([log, done](TfrmDDLExec *x) {
-        if (*done)
-            return;
-        *log = x->LogLines();
-        x->Finished = true;
-        x->close();
-    });
-    RecordedMessages messages;
-    e->actCompile->trigger();
-    *done = true;
-    return *log + messages.texts;
-}
 
 } // namespace
 
@@ -173,7 +157,7 @@ void TestFrmMView::joinMadeRefreshedFastThenComplete()
     QVERIFY(!e->rdoCommit->isChecked());
     QVERIFY(e->txtStartDate->isEnabled());
     e->txtQuery->setText(QString::fromLatin1(Join));
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(mview(u"SCOTT"_qs, u"EMP_DEPT"_qs), QStringList{u"FAST|DEMAND|N"_qs});
     sameRows(w, u"SCOTT.EMP_DEPT"_qs, QString::fromLatin1(Join));
     QVERIFY(!e->IsNew());
@@ -202,7 +186,7 @@ void TestFrmMView::joinMadeRefreshedFastThenComplete()
     e->cmbType->setCurrentIndex(0);
     e->OnChange();
     QVERIFY(!e->actMVRefresh->isEnabled());
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(mview(u"SCOTT"_qs, u"EMP_DEPT"_qs), QStringList{u"COMPLETE|DEMAND|N"_qs});
     QCOMPARE(rowsOf(w, u"SELECT ENAME FROM EMP_DEPT WHERE EMPNO = 7000"_qs), QStringList{u"NEW"_qs});
     QCOMPARE(e->cmbType->currentIndex(), 0);
@@ -236,7 +220,7 @@ void TestFrmMView::scheduleAlteredInPlace()
     // The loaded start is a date as the access layer shows it.
     e->txtStartDate->setText(u"SYSDATE + 1/24"_qs);
     e->txtNextDate->setText(u"SYSDATE + 7"_qs);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, u"SELECT INTERVAL FROM ALL_REFRESH_CHILDREN WHERE OWNER = 'SCOTT' AND "
                          "NAME = 'RICH'"_qs),
              QStringList{u"SYSDATE + 7"_qs});
@@ -246,7 +230,7 @@ void TestFrmMView::scheduleAlteredInPlace()
     // The mode goes to ON COMMIT in place; the schedule is then off.
     e->rdoCommit->click();
     QVERIFY(!e->txtNextDate->isEnabled());
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(mview(u"SCOTT"_qs, u"RICH"_qs), QStringList{u"COMPLETE|COMMIT|N"_qs});
     QCOMPARE(rowsOf(dba, newRow), absent);
     QVERIFY(!e->actMVRefresh->isEnabled());
@@ -279,7 +263,7 @@ void TestFrmMView::definitionChecks()
     e->txtStartDate->setText(start);
     e->txtNextDate->setText(next);
     e->txtQuery->setText(query);
-    QCOMPARE(compile(e), QStringList{message});
+    QCOMPARE(CompileEditor(e), QStringList{message});
     QVERIFY(e->IsNew());
     QCOMPARE(mview(u"SCOTT"_qs, u"RICH"_qs), QStringList{});
 }
@@ -403,22 +387,13 @@ void TestFrmMView::screenshots()
     sql("CREATE MATERIALIZED VIEW rich REFRESH FORCE ON DEMAND START WITH SYSDATE + 1 NEXT "
         "SYSDATE + 1 AS SELECT empno, ename, sal FROM mv_emp WHERE sal > 2500");
     TfrmObject *w = logon();
-    auto shoot = [&](QWidget *form, const char *file) {
-        QWidget *frame = form->parentWidget() ? form->parentWidget() : form;
-        frame->resize(720, 460);
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        QTest::qWait(50);
-        const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/") + QLatin1String(file);
-        QVERIFY(form->grab().save(path));
-        qInfo("picture written to %s", qPrintable(path));
-    };
     TfrmMView *e = open(w, u"RICH"_qs);
     QVERIFY(e);
-    shoot(e, "tst_frmmview_define.png");
+    QVERIFY(ShootEditor(main.get(), e, "tst_frmmview_define.png"));
     e->pagObject->setCurrentWidget(e->tabData);
-    shoot(e, "tst_frmmview_data.png");
+    QVERIFY(ShootEditor(main.get(), e, "tst_frmmview_data.png"));
     e->pagObject->setCurrentWidget(e->tabStorage);
-    shoot(e, "tst_frmmview_storage.png");
+    QVERIFY(ShootEditor(main.get(), e, "tst_frmmview_storage.png"));
 }
 
 QTEST_MAIN(TestFrmMView)

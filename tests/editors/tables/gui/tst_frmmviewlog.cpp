@@ -3,6 +3,7 @@
 // updates and deletes of the master, a change of what it records and of
 // its table re-creating it, the input checks, the delete, and pictures.
 #include "../../../main/gui/actionfixture.h"
+#include "../../editorwindow.h"
 
 #include "controls/vndbgrid.h"
 #include "editors/objects/fseq.h"
@@ -15,28 +16,13 @@
 
 using namespace vn;
 using namespace maintest;
+using namespace editortest;
 
 namespace
 {
 
 const char *const Alias = "QMVLOG1";
 
-QStringList compile(TvnObjectEditor *e)
-{
-    auto log = std::make_shared<QStringList>();
-    auto done = std::make_shared<bool>(false);
-    WhenExecWindowStopped([log, done](TfrmDDLExec *x) {
-        if (*done)
-            return;
-        *log = x->LogLines();
-        x->Finished = true;
-        x->close();
-    });
-    RecordedMessages messages;
-    e->actCompile->trigger();
-    *done = true;
-    return *log + messages.texts;
-}
 
 } // namespace
 
@@ -123,7 +109,7 @@ void TestFrmMViewlog::madeThenShowsWhatTheMasterDid()
     QCOMPARE(e->cmbKey->currentIndex(), 0);
     e->cmbTableName->setEditText(u"ML_EMP"_qs);
     e->cmbKey->setCurrentIndex(2);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(logOf(u"ML_EMP"_qs), QStringList{u"MLOG$_ML_EMP|YES|YES"_qs});
     QCOMPARE(e->windowTitle(), u"MATERIALIZED VIEW LOG - SCOTT.ML_EMP @ "_qs + w->ServerName());
     QVERIFY(!e->IsNew());
@@ -160,13 +146,13 @@ void TestFrmMViewlog::keyAndTableChangesRecreate()
     QCOMPARE(e->cmbTableName->currentText(), u"ML_EMP"_qs);
     e->cmbKey->setCurrentIndex(0);
     e->OnChange();
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(logOf(u"ML_EMP"_qs), QStringList{u"MLOG$_ML_EMP|NO|YES"_qs});
 
     // Another table: the loaded table's log goes, the new one's comes.
     e->cmbTableName->setEditText(u"ML_DEPT"_qs);
     e->OnChange();
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(logOf(u"ML_EMP"_qs), QStringList{});
     QCOMPARE(logOf(u"ML_DEPT"_qs), QStringList{u"MLOG$_ML_DEPT|NO|YES"_qs});
     QCOMPARE(e->windowTitle(), u"MATERIALIZED VIEW LOG - SCOTT.ML_DEPT @ "_qs + w->ServerName());
@@ -195,7 +181,7 @@ void TestFrmMViewlog::checks()
     QVERIFY(e);
     e->cmbTableOwner->setEditText(owner);
     e->cmbTableName->setEditText(table);
-    const QStringList shown = compile(e);
+    const QStringList shown = CompileEditor(e);
     QVERIFY2(shown.join(u'\n').contains(message), qPrintable(shown.join(u'\n')));
     QVERIFY(e->IsNew());
     QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT'"_qs),
@@ -222,22 +208,15 @@ void TestFrmMViewlog::screenshots()
     sql("CREATE MATERIALIZED VIEW ml_mv REFRESH FAST AS SELECT empno, sal FROM ml_emp");
     sql("UPDATE ml_emp SET ename = '佐藤' WHERE empno = 1");
     sql("INSERT INTO ml_emp VALUES (4, '鈴木', 2975)");
+    // A deleted master row: its columns come back null beside its log row.
+    sql("DELETE FROM ml_emp WHERE empno = 3");
     sql("COMMIT");
     TfrmObject *w = logon();
-    auto shoot = [&](QWidget *form, const char *file) {
-        QWidget *frame = form->parentWidget() ? form->parentWidget() : form;
-        frame->resize(720, 460);
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        QTest::qWait(50);
-        const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/") + QLatin1String(file);
-        QVERIFY(form->grab().save(path));
-        qInfo("picture written to %s", qPrintable(path));
-    };
     TfrmMViewlog *e = open(w, u"ML_EMP"_qs);
     QVERIFY(e);
-    shoot(e, "tst_frmmviewlog_define.png");
+    QVERIFY(ShootEditor(main.get(), e, "tst_frmmviewlog_define.png"));
     e->pagObject->setCurrentWidget(e->tabLog);
-    shoot(e, "tst_frmmviewlog_log.png");
+    QVERIFY(ShootEditor(main.get(), e, "tst_frmmviewlog_log.png"));
 }
 
 QTEST_MAIN(TestFrmMViewlog)
