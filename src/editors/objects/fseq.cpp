@@ -1,11 +1,14 @@
 #include "editors/objects/fseq.h"
+#include "editors/objects/frefresh.h"
 #include "editors/objects/ftrigger.h"
 
 #include "access/dberrors.h"
 #include "access/odoraQuery.h"
 #include "common/vnsub.h"
 #include "controls/vnstdctl.h"
+#include "editors/tables/fcluster.h"
 #include "editors/tables/findex.h"
+#include "editors/tables/fmview.h"
 #include "editors/tables/ftable.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
@@ -291,6 +294,9 @@ void RegisterObjectEditors()
     TvnWindowFactories::Register(trigger);
     RegisterTableEditor();
     RegisterIndexEditors();
+    RegisterMViewEditors();
+    RegisterClusterEditor();
+    RegisterRefreshEditor();
 }
 
 } // namespace vn

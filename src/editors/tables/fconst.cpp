@@ -267,14 +267,7 @@ void TfrmConst::createDefinition()
             OnChange();
     });
 
-    fraStorage = new TfraStorage;
-    fraStorage->setObjectName(u"fraStorage"_qs);
-    tabStorage = new QWidget;
-    tabStorage->setObjectName(u"tabStorage"_qs);
-    auto *storage = new QVBoxLayout(tabStorage);
-    storage->setContentsMargins(0, 0, 0, 0);
-    storage->addWidget(fraStorage);
-    pagObject->addTab(tabStorage, u"領域情報"_qs);
+    fraStorage = TfraStorage::AddPage(pagObject, pagObject->count(), tabStorage);
 
     connect(btnInsAll, &QToolButton::clicked, this, [this] { Guarded([this] { btnInsAllClick(); }); });
     connect(btnIns, &QToolButton::clicked, this, [this] { Guarded([this] { btnInsClick(); }); });

@@ -12,6 +12,8 @@
 #include "editors/tables/fconst.h"
 #include "editors/tables/rkeyedit_p.h"
 #include "editors/tables/rstorage.h"
+#include "editors/tables/vnfragment.h"
+#include "controls/vngrid.h"
 #include "main/fobject.h"
 #include "sqltext/vnmemo.h"
 
@@ -24,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolBar>
@@ -197,14 +200,8 @@ void TfrmIndex::createDefinition()
     pagIndexType->addWidget(tabCluster);
     pagIndexType->addWidget(tabFunc);
 
-    fraStorage = new TfraStorage;
-    fraStorage->setObjectName(u"fraStorage"_qs);
-    tabStorage = new QWidget;
-    tabStorage->setObjectName(u"tabStorage"_qs);
-    auto *storage = new QVBoxLayout(tabStorage);
-    storage->setContentsMargins(0, 0, 0, 0);
-    storage->addWidget(fraStorage);
-    pagObject->insertTab(pagObject->indexOf(tabSource), tabStorage, u"領域情報"_qs);
+    fraStorage = TfraStorage::AddPage(pagObject, pagObject->indexOf(tabSource), tabStorage);
+    createFragmentation();
 
     connect(btnIns, &QToolButton::clicked, this, [this] { Guarded([this] { btnInsClick(); }); });
     connect(btnDel, &QToolButton::clicked, this, [this] { Guarded([this] { btnDelClick(); }); });
@@ -302,6 +299,7 @@ void TfrmIndex::ReadDefinition()
         IndexRowToStorage(row, 5, loaded);
         fraStorage->ShowValues(loaded);
         fraStorage->LoadStorageDetails();
+        measureFragmentation();
         LoadTableColumns();
         if (type == itTable) {
             access::TvnOraQuery *c =
@@ -424,20 +422,9 @@ void TfrmIndex::CheckValues()
 
 void TfrmIndex::Compile(QObject *sender)
 {
-    if (!IsPageActive(tabStorage)) {
-        TvnObjectEditor::Compile(sender);
-        return;
-    }
     ExitActiveControl();
-    fraStorage->CheckInput();
-    // The definition page's checks belong to that page alone.
-    m_fromStorage = true;
-    struct Reset
-    {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_fromStorage};
-    internal::RunAsPage(pagObject, tabDefine, [&] { TvnObjectEditor::Compile(sender); });
+    internal::CompileWithStorage(pagObject, tabDefine, tabStorage, fraStorage, m_fromStorage,
+                                 [&] { TvnObjectEditor::Compile(sender); });
 }
 
 void TfrmIndex::KindChangedIsNew()
@@ -536,6 +523,8 @@ void TfrmIndex::btnDelClick()
 
 bool TfrmIndex::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == pnlFragmentation && event->type() == QEvent::Resize)
+        placeFragmentationBar();
     if (internal::ColumnListKey(
             watched, event, lstTabCol, lstIdxCol, [this] { Guarded([this] { btnInsClick(); }); },
             [this] { Guarded([this] { btnDelClick(); }); }))
@@ -591,6 +580,186 @@ void TfrmIndex::actSaveExecute()
     }
     ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
     dir = QFileInfo(file).absolutePath();
+}
+
+void TfrmIndex::createFragmentation()
+{
+    // The figure sits on the frame's default page, the rebuild of the
+    // partitions on its storage type strip.
+    lblFragmentation2 = new QLabel(u"断片化状態"_qs, fraStorage->tabDefault);
+    lblFragmentation2->setObjectName(u"lblFragmentation2"_qs);
+    pnlFragmentation = new QFrame(fraStorage->tabDefault);
+    pnlFragmentation->setObjectName(u"pnlFragmentation"_qs);
+    pnlFragmentation->setAutoFillBackground(true);
+    QPalette fuchsia = pnlFragmentation->palette();
+    fuchsia.setColor(QPalette::Window, QColor(0xFF, 0x00, 0xFF));
+    pnlFragmentation->setPalette(fuchsia);
+    pnlFragmentation->setFixedHeight(16);
+    pnlFragmentation->setMinimumWidth(200);
+    pnlFragmentation->installEventFilter(this);
+    lblFragmentation = new QLabel(pnlFragmentation);
+    lblFragmentation->setObjectName(u"lblFragmentation"_qs);
+    lblFragmentation->setAutoFillBackground(true);
+    QPalette blue = lblFragmentation->palette();
+    blue.setColor(QPalette::Window, Qt::blue);
+    lblFragmentation->setPalette(blue);
+    lblFragmentation->setGeometry(0, 0, 0, 16);
+    auto rebuild = [this](QWidget *parent, const char *name, const QString &text) {
+        auto *b = new QToolButton(parent);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(text);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        connect(b, &QToolButton::clicked, this, [this] { Guarded([this] { btnRebuildClick(); }); });
+        return b;
+    };
+    btnRebuild = rebuild(fraStorage->tabDefault, "btnRebuild", u"再構築"_qs);
+    auto *row = new QHBoxLayout;
+    row->addWidget(lblFragmentation2);
+    row->addWidget(pnlFragmentation, 1);
+    row->addWidget(btnRebuild);
+    if (auto *page = qobject_cast<QBoxLayout *>(fraStorage->tabDefault->layout()))
+        page->insertLayout(0, row);
+    btnRebuild2 = rebuild(fraStorage->pnlStorageType, "btnRebuild2", u"索引の再構築"_qs);
+    if (auto *strip = qobject_cast<QBoxLayout *>(fraStorage->pnlStorageType->layout()))
+        strip->addWidget(btnRebuild2);
+    auto showRebuild2 = [this] {
+        btnRebuild2->setVisible(fraStorage->pagStorage->currentWidget() == fraStorage->tabPartition);
+    };
+    connect(fraStorage->pagStorage, &QStackedWidget::currentChanged, this, showRebuild2);
+    showRebuild2();
+    for (TvnStringGrid *grid : {fraStorage->grdPartition, fraStorage->grdSubPartition})
+        connect(grid, &TvnStringGrid::DrawCell, this,
+                [this, grid](QPainter *painter, int col, int row, const QRect &rect) {
+                    drawFragmentationCell(grid, painter, col, row, rect);
+                });
+}
+
+double TfrmIndex::GetFragmentation(const QString &owner, const QString &index,
+                                   const QString &subpartition, const QString &partition)
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        return 0;
+    w->ExecSQL(FragmentationAnalyze(owner, index, subpartition, partition));
+    const bool part = !partition.isEmpty() || !subpartition.isEmpty();
+    QStringList binds{owner, index};
+    if (part)
+        binds << (partition.isEmpty() ? subpartition : partition);
+    access::TvnOraQuery *q = w->OpenQueryParams(FragmentationQuery(part), binds);
+    double fraction = 0;
+    if (!q->Eof()) {
+        fraction = FragmentationFraction(q->Fields()[0]->AsString(), q->Fields()[1]->AsString());
+        const QString hint = FragmentationHint(fraction);
+        pnlFragmentation->setToolTip(hint);
+        lblFragmentation->setToolTip(hint);
+    }
+    q->Close();
+    return fraction;
+}
+
+void TfrmIndex::measureFragmentation()
+{
+    for (TvnStringGrid *grid : {fraStorage->grdPartition, fraStorage->grdSubPartition})
+        if (grid->ColCount() > figureColumn(grid))
+            for (int r = 1; r < grid->RowCount() - 1; ++r)
+                measureRow(grid, r);
+    if (IsPageActive(tabStorage) && fraStorage->pagStorage->currentWidget() == fraStorage->tabDefault) {
+        m_fragmentation = GetFragmentation(OwnerName(), ObjectName(), {}, {});
+        placeFragmentationBar();
+    }
+}
+
+int TfrmIndex::figureColumn(const TvnStringGrid *grid) const
+{
+    return grid == fraStorage->grdSubPartition ? SubCol::Count : PartCol::Count;
+}
+
+void TfrmIndex::measureRow(TvnStringGrid *grid, int row)
+{
+    const bool sub = grid == fraStorage->grdSubPartition;
+    const QString name = grid->Cells(sub ? SubCol::Name : PartCol::Name, row).trimmed();
+    if (name.isEmpty())
+        return;
+    const double f = sub ? GetFragmentation(OwnerName(), ObjectName(), name, {})
+                         : GetFragmentation(OwnerName(), ObjectName(), {}, name);
+    // The cell carries the figure as text and the percentage as its hint.
+    const int col = figureColumn(grid);
+    grid->SetCells(col, row, QString::number(f));
+    if (QTableWidgetItem *it = grid->item(row - grid->FixedRows(), col - grid->FixedCols()))
+        it->setToolTip(FragmentationHint(f));
+}
+
+void TfrmIndex::placeFragmentationBar()
+{
+    lblFragmentation->setGeometry(0, 0,
+                                  int(std::lround(m_fragmentation * pnlFragmentation->width())),
+                                  pnlFragmentation->height());
+}
+
+void TfrmIndex::drawFragmentationCell(TvnStringGrid *grid, QPainter *painter, int col, int row,
+                                      const QRect &rect)
+{
+    if (col != figureColumn(grid) || row < 1 || row >= grid->RowCount() - 1)
+        return;
+    // The partition grid's bars give way to the subpartitions' while those
+    // are shown.
+    if (grid == fraStorage->grdPartition && fraStorage->pnlSubPartition->isVisible())
+        return;
+    bool ok = false;
+    double f = grid->Cells(col, row).toDouble(&ok);
+    if (!ok)
+        f = 0;
+    painter->fillRect(rect, QColor(0xFF, 0x00, 0xFF));
+    painter->fillRect(QRect(rect.left(), rect.top() + 4, int(rect.width() * f),
+                            std::max(0, rect.height() - 8)),
+                      Qt::blue);
+}
+
+void TfrmIndex::btnRebuildClick()
+{
+    bool online = false;
+    if (ShowCheckMessageBox(u"インデックス再構築を行いますか？"_qs, MB_YESNO | MB_ICONQUESTION,
+                            {{u"ONLINEオプション"_qs, &online}}) != IDYES)
+        return;
+    TvnStringGrid *parts = fraStorage->grdPartition;
+    TvnStringGrid *subs = fraStorage->grdSubPartition;
+    const TRebuildScope scope = RebuildScope(fraStorage->GetStorageType(), subs->RowCount());
+    if (scope == TRebuildScope::Unknown) {
+        ShowMessageBox(u"不明な格納方法です。"_qs, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    TfrmObject *w = ObjectWindow();
+    try {
+        SQLWaitCursor wait;
+        // One statement at a time: what was rebuilt before a failure stays
+        // rebuilt.
+        if (scope == TRebuildScope::Index) {
+            for (const QString &sql : RebuildStatements(OwnerName(), ObjectName(), scope, {}, online))
+                w->ExecSQL(sql);
+        } else {
+            TvnStringGrid *grid = scope == TRebuildScope::Subpartitions ? subs : parts;
+            const int nameCol = grid == subs ? SubCol::Name : PartCol::Name;
+            for (int r = 1; r < grid->RowCount(); ++r) {
+                const QString name = grid->Cells(nameCol, r).trimmed();
+                if (name.isEmpty())
+                    continue;
+                for (const QString &sql :
+                     RebuildStatements(OwnerName(), ObjectName(), scope, {name}, online))
+                    w->ExecSQL(sql);
+                measureRow(grid, r);
+            }
+        }
+        m_fragmentation = GetFragmentation(OwnerName(), ObjectName(), {}, {});
+        placeFragmentationBar();
+        parts->viewport()->update();
+        subs->viewport()->update();
+    } catch (const db::EAbort &) {
+        throw;
+    } catch (const std::exception &) {
+        ShowMessageBox(u"再構築に失敗しました。"_qs, MB_OK | MB_ICONWARNING);
+        throw;
+    }
+    ShowMessageBox(u"再構築が完了しました。"_qs, MB_OK | MB_ICONINFORMATION);
 }
 
 void RegisterIndexEditors()

@@ -9,7 +9,9 @@
 #include "editors/tables/vnindexddl.h"
 #include "main/vnfactory.h"
 
+class QFrame;
 class QLabel;
+class QPainter;
 class QStackedWidget;
 class QToolButton;
 
@@ -19,6 +21,7 @@ namespace vn
 class TfraStorage;
 class TvnCheckBox;
 class TvnListBox;
+class TvnStringGrid;
 
 class TfrmIndex : public TvnObjectEditor
 {
@@ -51,6 +54,18 @@ public:
     void actPrintExecute();
     void actSaveExecute();
 
+    // The share of deleted leaf rows among all leaf rows of the index, of
+    // its partition when one is given, else of its subpartition when one
+    // is given, as the server's structure validation finds it; 0 without
+    // statistics. Sets the hints of the whole index's bar.
+    double GetFragmentation(const QString &owner, const QString &index,
+                            const QString &subpartition, const QString &partition);
+    // Rebuilds the index, its partitions or its subpartitions as the
+    // storage type has it, after the question, and measures again.
+    void btnRebuildClick();
+    // The whole index's figure as the bar shows it.
+    double Fragmentation() const { return m_fragmentation; }
+
     TvnComboBox *cmbTableOwner = nullptr;
     TvnComboBox *cmbTableName = nullptr;
     QLabel *lblTableName = nullptr;
@@ -70,6 +85,11 @@ public:
     TvnMemo *txtFunc = nullptr;
     QWidget *tabStorage = nullptr;
     TfraStorage *fraStorage = nullptr;
+    QFrame *pnlFragmentation = nullptr;
+    QLabel *lblFragmentation = nullptr;
+    QLabel *lblFragmentation2 = nullptr;
+    QToolButton *btnRebuild = nullptr;
+    QToolButton *btnRebuild2 = nullptr;
     QAction *actOutput = nullptr;
     QAction *actPrint = nullptr;
     QAction *actSave = nullptr;
@@ -95,6 +115,17 @@ private:
     void applyType(bool empty);
     void fillTableNames();
     bool visibilityKnown() const;
+    void createFragmentation();
+    // The figures of every partition and subpartition row, and of the whole
+    // index while its default storage page is in view.
+    void measureFragmentation();
+    void placeFragmentationBar();
+    int figureColumn(const TvnStringGrid *grid) const;
+    // Measures the partition or subpartition of the grid row and shows it.
+    void measureRow(TvnStringGrid *grid, int row);
+    void drawFragmentationCell(TvnStringGrid *grid, QPainter *painter, int col, int row,
+                               const QRect &rect);
+    double m_fragmentation = 0;
     QString m_tableName;
     // The owner a script's copy goes to; empty for the object's own.
     QString m_targetOwner;

@@ -15,6 +15,7 @@
 #include "controls/vnstdctl.h"
 #include "editors/tables/findex.h"
 #include "editors/tables/rdatapage.h"
+#include "editors/tables/rkeyedit_p.h"
 #include "editors/tables/rstorage.h"
 #include "editors/tables/vnmviewlogddl.h"
 #include "editors/tables/vntablescript.h"
@@ -344,35 +345,10 @@ void TfrmTable::createDefinition()
 
     createTree();
 
-    tabData = new QWidget;
-    tabData->setObjectName(u"tabData"_qs);
-    auto *data = new QVBoxLayout(tabData);
-    data->setContentsMargins(0, 0, 0, 0);
-    fraDataPage = new TfraDataPage(TDataPageKind::Table(), tabData);
-    fraDataPage->setObjectName(u"fraDataPage"_qs);
+    fraDataPage = AddDataPage(this, TDataPageKind::Table(), pagObject->indexOf(tabSource) + 1,
+                              tabData);
     fraDataPage->SetColumnGrid(grdColumn);
-    AddQuery(fraDataPage->fraData->qryData.get());
-    AddQuery(fraDataPage->fraData->qryLob.get());
-    data->addWidget(fraDataPage);
-    // The show button and the column choice revert like the revert action;
-    // Enter in the condition or the record limit shows at once.
-    connect(fraDataPage, &TfraDataPage::ReloadRequested, this, [this](bool revert) {
-        Guarded([this, revert] {
-            if (revert)
-                Reload(fraDataPage);
-            else
-                pagObjectChange();
-        });
-    });
-    pagObject->insertTab(pagObject->indexOf(tabSource) + 1, tabData, u"データ"_qs);
-    tabStorage = new QWidget;
-    tabStorage->setObjectName(u"tabStorage"_qs);
-    auto *storage = new QVBoxLayout(tabStorage);
-    storage->setContentsMargins(0, 0, 0, 0);
-    fraStorage = new TfraStorage(tabStorage);
-    fraStorage->setObjectName(u"fraStorage"_qs);
-    storage->addWidget(fraStorage);
-    pagObject->insertTab(pagObject->indexOf(tabData) + 1, tabStorage, u"領域情報"_qs);
+    fraStorage = TfraStorage::AddPage(pagObject, pagObject->indexOf(tabData) + 1, tabStorage);
 }
 
 void TfrmTable::createTree()
@@ -1184,13 +1160,7 @@ void TfrmTable::grdColumnShowEditor(int col, TvnInplaceEditor *editor, int row)
     if ((col != colName && col != colType) || UserLowerName || editor->property("upper").toBool())
         return;
     editor->setProperty("upper", true);
-    connect(editor, &QLineEdit::textEdited, editor, [editor](const QString &text) {
-        if (text == text.toUpper())
-            return;
-        const int pos = editor->cursorPosition();
-        editor->setText(text.toUpper());
-        editor->setCursorPosition(pos);
-    });
+    internal::KeepUpperCase(editor);
 }
 
 void TfrmTable::grdColumnSetEditText(int col, int row, const QString &value)

@@ -1,5 +1,7 @@
 #include "editors/tables/rdatapage.h"
 
+#include "editors/objects/vnobjedit.h"
+
 #include "access/dberrors.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
@@ -504,6 +506,30 @@ bool TfraDataPage::event(QEvent *e)
         return true;
     }
     return QWidget::event(e);
+}
+
+TfraDataPage *AddDataPage(TvnObjectEditor *editor, const TDataPageKind &kind, int index,
+                          QWidget *&tab)
+{
+    tab = new QWidget;
+    tab->setObjectName(u"tabData"_qs);
+    auto *layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *page = new TfraDataPage(kind, tab);
+    page->setObjectName(u"fraDataPage"_qs);
+    editor->AddQuery(page->fraData->qryData.get());
+    editor->AddQuery(page->fraData->qryLob.get());
+    layout->addWidget(page);
+    QObject::connect(page, &TfraDataPage::ReloadRequested, editor, [editor, page](bool revert) {
+        Guarded([editor, page, revert] {
+            if (revert)
+                editor->Reload(page);
+            else
+                editor->pagObjectChange();
+        });
+    });
+    editor->pagObject->insertTab(index, tab, u"データ"_qs);
+    return page;
 }
 
 } // namespace vn

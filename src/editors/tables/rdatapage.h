@@ -35,6 +35,7 @@ class TOciParams;
 }
 
 class TfrmObject;
+class TvnObjectEditor;
 class TvnComboBox;
 class TvnNumEdit;
 class TvnStringGrid;
@@ -147,5 +148,13 @@ private:
     bool m_sized = false;
     QAction *m_clearAction = nullptr;
 };
+
+// An editor's page "データ" (`tab`, named tabData) at `index` of its pages,
+// holding a new frame of the kind whose queries the editor owns. The
+// frame's show button and column choice revert the editor (which asks
+// first when something changed); Enter in its condition or record limit
+// loads the page again at once.
+TfraDataPage *AddDataPage(TvnObjectEditor *editor, const TDataPageKind &kind, int index,
+                          QWidget *&tab);
 
 } // namespace vn

@@ -1,10 +1,11 @@
 #pragma once
 
-// Helpers the index and constraint editors share.
+// Helpers the editors of this folder share.
 
 #include "access/odoraQuery.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QStringList>
@@ -93,6 +94,40 @@ void RunAsPage(QTabWidget *pages, QWidget *page, F &&work)
         }
     } back{pages, shown};
     work();
+}
+
+// The compile of an editor with a storage page. From that page: the
+// frame's checks, then the statements the definition page builds without
+// that page's checks (`fromStorage` set meanwhile); from any other page the
+// compile as it stands.
+template <class Frame, class F>
+void CompileWithStorage(QTabWidget *pages, QWidget *define, QWidget *storage, Frame *frame,
+                        bool &fromStorage, F &&compile)
+{
+    if (pages->currentWidget() != storage) {
+        compile();
+        return;
+    }
+    frame->CheckInput();
+    fromStorage = true;
+    struct Reset
+    {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{fromStorage};
+    RunAsPage(pages, define, compile);
+}
+
+// Text typed into the box turns upper case, the caret staying where it was.
+inline void KeepUpperCase(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        if (text == text.toUpper())
+            return;
+        const int pos = edit->cursorPosition();
+        edit->setText(text.toUpper());
+        edit->setCursorPosition(pos);
+    });
 }
 
 } // namespace vn::internal

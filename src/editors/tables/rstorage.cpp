@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -491,6 +492,19 @@ TfraStorage::TfraStorage(QWidget *parent) : QWidget(parent)
         }
     });
     paintInapplicable();
+}
+
+TfraStorage *TfraStorage::AddPage(QTabWidget *pages, int index, QWidget *&tab)
+{
+    tab = new QWidget;
+    tab->setObjectName(u"tabStorage"_qs);
+    auto *layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new TfraStorage(tab);
+    frame->setObjectName(u"fraStorage"_qs);
+    layout->addWidget(frame);
+    pages->insertTab(index, tab, u"領域情報"_qs);
+    return frame;
 }
 
 TfraStorage::~TfraStorage() = default;

@@ -16,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QSplitter;
 class QStackedWidget;
+class QTabWidget;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -42,6 +43,10 @@ class TfraStorage : public QWidget
 public:
     explicit TfraStorage(QWidget *parent = nullptr);
     ~TfraStorage() override;
+
+    // An editor's page "領域情報" (`tab`, named tabStorage) at `index` of its
+    // pages, filled by a new frame named fraStorage.
+    static TfraStorage *AddPage(QTabWidget *pages, int index, QWidget *&tab);
 
     // The owner's operations.
     void LoadStorage(const QString &owner, const QString &name);

@@ -20,11 +20,16 @@ QString MViewStartWith(const TMViewValues &v, const QString &dateFormat, const Q
         return {};
     if (start.toUpper().contains(u"SYSDATE"_qs))
         return u"START WITH "_qs + v.StartDate + u' ';
-    const QString mask = start.length() <= dateFormat.length()
+    return u"START WITH "_qs + ToDateExpression(start, dateFormat, timeFormat) + u' ';
+}
+
+QString ToDateExpression(const QString &text, const QString &dateFormat, const QString &timeFormat)
+{
+    const QString t = text.trimmed();
+    const QString mask = t.length() <= dateFormat.length()
                              ? dateFormat
                              : dateFormat + u' ' + MViewOracleTimeFormat(timeFormat);
-    return u"START WITH TO_DATE("_qs + QuoteSQLString(start) + u", "_qs + QuoteSQLString(mask) +
-           u") "_qs;
+    return u"TO_DATE("_qs + QuoteSQLString(t) + u", "_qs + QuoteSQLString(mask) + u')';
 }
 
 namespace
@@ -105,6 +110,25 @@ QString MViewRefreshCall(const QString &owner, const QString &name)
 {
     return u"BEGIN DBMS_MVIEW.REFRESH("_qs +
            QuoteSQLString(QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name)) + u"); END;"_qs;
+}
+
+void ContainerRowToStorage(const QStringList &row, int first, TStorageValues &v)
+{
+    auto f = [&row, first](int i) { return row.value(first + i).trimmed(); };
+    TSegmentAttrs &a = v.Attrs;
+    a.PctFree = f(0);
+    a.PctUsed = f(1);
+    a.TrnInit = f(2);
+    a.TrnMax = f(3);
+    a.Tablespace = f(4);
+    SetSizeWithUnit(f(5), a.Init, a.InitUnit);
+    SetSizeWithUnit(f(6), a.Next, a.NextUnit);
+    a.Min = f(7);
+    a.Max = f(8);
+    a.PctInc = f(9);
+    v.Logging = f(10) == u"YES"_qs;
+    v.Cache = f(11) == u"Y"_qs;
+    v.Compress = f(12) == u"ENABLED"_qs;
 }
 
 } // namespace vn

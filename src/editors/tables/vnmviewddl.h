@@ -5,6 +5,8 @@
 // values of its controls, when a change has to re-create the view, and the
 // refresh call.
 
+#include "editors/tables/rstoragemodel.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,11 @@ struct TMViewValues {
 // The time format of the settings as Oracle writes it: every "hh" becomes
 // "hh24", then every "mm" "mi", in any case.
 QString MViewOracleTimeFormat(const QString &timeFormat);
+
+// A date typed as text as Oracle reads it: TO_DATE with the date format,
+// and with the time format too when the text is longer than the date
+// format.
+QString ToDateExpression(const QString &text, const QString &dateFormat, const QString &timeFormat);
 
 // "START WITH ... " (one blank after) for an ON DEMAND view with a start
 // time; empty otherwise. A start holding SYSDATE goes as typed; a date
@@ -58,5 +65,12 @@ QStringList MViewDropLines(const QString &owner, const QString &name);
 // The block refreshing the view now. The owner goes with the name: without
 // it the server would refresh the caller's view of that name.
 QString MViewRefreshCall(const QString &owner, const QString &name);
+
+// The physical attributes of an ALL_TABLES row of a view's container
+// table or a log table, whose columns from `first` are PCT_FREE, PCT_USED,
+// INI_TRANS, MAX_TRANS, TABLESPACE_NAME, INITIAL_EXTENT, NEXT_EXTENT,
+// MIN_EXTENTS, MAX_EXTENTS, PCT_INCREASE, LOGGING, CACHE and, where the
+// row has it, COMPRESSION.
+void ContainerRowToStorage(const QStringList &row, int first, TStorageValues &v);
 
 } // namespace vn

@@ -174,3 +174,34 @@ TEST(MViewDropAndRefresh, OwnerGoesWithTheName)
     EXPECT_EQ(MViewRefreshCall(u"SCOTT"_qs, u"Emp Mv"_qs),
               u"BEGIN DBMS_MVIEW.REFRESH('SCOTT.\"Emp Mv\"'); END;"_qs);
 }
+
+TEST(ContainerRow, AttributesFromTheTableRow)
+{
+    // PCT_FREE .. CACHE, COMPRESSION after two leading columns; CACHE comes
+    // padded as the dictionary pads it.
+    const QStringList row{u"X"_qs,     u"Y"_qs,     u"10"_qs,    u"40"_qs,      u"2"_qs,
+                          u"255"_qs,   u"USERS"_qs, u"65536"_qs, u"1048576"_qs, u"1"_qs,
+                          u"2147483645"_qs, QString(), u"NO"_qs, u"    Y"_qs,  u"ENABLED"_qs};
+    TStorageValues v;
+    ContainerRowToStorage(row, 2, v);
+    EXPECT_EQ(v.Attrs.PctFree, u"10"_qs);
+    EXPECT_EQ(v.Attrs.PctUsed, u"40"_qs);
+    EXPECT_EQ(v.Attrs.TrnInit, u"2"_qs);
+    EXPECT_EQ(v.Attrs.TrnMax, u"255"_qs);
+    EXPECT_EQ(v.Attrs.Tablespace, u"USERS"_qs);
+    EXPECT_EQ(v.Attrs.Init, u"64"_qs);
+    EXPECT_EQ(v.Attrs.InitUnit, 1);
+    EXPECT_EQ(v.Attrs.Next, u"1"_qs);
+    EXPECT_EQ(v.Attrs.NextUnit, 0);
+    EXPECT_EQ(v.Attrs.Max, u"2147483645"_qs);
+    EXPECT_TRUE(v.Attrs.PctInc.isEmpty());
+    EXPECT_FALSE(v.Logging);
+    EXPECT_TRUE(v.Cache);
+    EXPECT_TRUE(v.Compress);
+
+    // A log table's row ends at CACHE: no compression to read.
+    TStorageValues log;
+    ContainerRowToStorage(row.mid(0, 14), 2, log);
+    EXPECT_FALSE(log.Compress);
+    EXPECT_TRUE(log.Cache);
+}

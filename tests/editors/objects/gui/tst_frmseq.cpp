@@ -560,7 +560,13 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
         {u"TfrmTrigger"_qs,
          {57, "CREATE TRIGGER WR_TRG BEFORE INSERT ON DEPT FOR EACH ROW\nBEGIN\n  :NEW.DNAME := 'X';\nEND;",
           u"WR_TRG"_qs, "CREATE TABLE DEPT (DEPTNO NUMBER, DNAME VARCHAR2(20))"}},
+        {u"TfrmCluster"_qs, {59, "CREATE CLUSTER WR_CL (A NUMBER, B VARCHAR2(4)) HASHKEYS 10", u"WR_CL"_qs}},
+        {u"TfrmMView"_qs, {61, "CREATE MATERIALIZED VIEW WR_MV REFRESH FORCE ON DEMAND AS SELECT A FROM WR_T",
+                           u"WR_MV"_qs}},
+        {u"TfrmRefresh"_qs, {63, "BEGIN DBMS_REFRESH.MAKE('SCOTT.WR_RG', '', NULL, 'SYSDATE + 1'); END;",
+                             u"WR_RG"_qs}},
     };
+    Exec(sim, Alias, "SYS", "GRANT CREATE MATERIALIZED VIEW TO scott, hr");
     // Indexes and constraints are copied onto the target schema's table.
     for (const char *user : {"SCOTT", "HR"})
         sql(user, "CREATE TABLE WR_T (A NUMBER)");
@@ -582,8 +588,10 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
         out.open(QIODevice::WriteOnly);
         w->WriteObjectScript(k.kind, u"SCOTT"_qs, k.name, out, u"HR"_qs, u"WR_COPY"_qs);
         const QString text = QString::fromUtf8(out.data());
-        // A constraint's name has no owner: its table has.
+        // A constraint's name has no owner: its table has. A refresh group
+        // is no schema object: the package keeps it.
         const bool constraint = k.kind == 66;
+        const bool group = k.kind == 63;
         QVERIFY2(text.contains(constraint ? u"HR.WR_T ADD CONSTRAINT WR_COPY"_qs : u"HR.WR_COPY"_qs),
                  qPrintable(cls + u": "_qs + text));
         QVERIFY2(!text.contains(k.name) && !text.contains(u"SCOTT"_qs), qPrintable(cls + u": "_qs + text));
@@ -591,12 +599,15 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
         hr->ExecScript(text.split(u"\r\n"_qs), false);
         QVERIFY(!rowsOf(dba, constraint ? u"SELECT CONSTRAINT_NAME FROM DBA_CONSTRAINTS WHERE OWNER = 'HR' "
                                            "AND CONSTRAINT_NAME = 'WR_COPY'"_qs
+                             : group    ? u"SELECT RNAME FROM ALL_REFRESH WHERE ROWNER = 'HR' AND "
+                                           "RNAME = 'WR_COPY'"_qs
                                          : u"SELECT OBJECT_NAME FROM DBA_OBJECTS WHERE OWNER = 'HR' AND "
                                            "OBJECT_NAME = 'WR_COPY'"_qs)
                      .isEmpty());
         if (k.kind == 58)
             QCOMPARE(seqRow(dba, u"HR"_qs, u"WR_COPY"_qs), seqRow(dba, u"SCOTT"_qs, k.name));
         hr->ExecSQL(constraint ? u"ALTER TABLE WR_T DROP CONSTRAINT WR_COPY"_qs
+                    : group    ? u"BEGIN DBMS_REFRESH.DESTROY('HR.WR_COPY'); END;"_qs
                                : u"DROP "_qs + KindToObjectType(k.kind) + u" WR_COPY"_qs);
         if (k.targetSetup)
             hr->ExecSQL(u"DROP TABLE DEPT"_qs);
@@ -605,6 +616,7 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
         ++written;
     }
     QVERIFY(written > 0);
+    sql("SCOTT", "DROP MATERIALIZED VIEW WR_MV");
     for (const char *user : {"SCOTT", "HR"})
         sql(user, "DROP TABLE WR_T");
 }

@@ -4,6 +4,7 @@
 // and what the objects then do, loads of every index kind, names in lower
 // case and Japanese, states of constraints, and pictures of both windows.
 #include "../../../main/gui/actionfixture.h"
+#include "../../editorwindow.h"
 
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
@@ -17,6 +18,8 @@
 
 #include <QBuffer>
 #include <QButtonGroup>
+#include <QFrame>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -25,6 +28,7 @@
 
 using namespace vn;
 using namespace maintest;
+using namespace editortest;
 
 namespace
 {
@@ -63,34 +67,6 @@ QStringList statementsOf(const QStringList &lines)
     return out;
 }
 
-// Compiles the editor; the execution window's log when it stopped at an
-// error (empty after a clean run).
-QStringList compile(TvnObjectEditor *e)
-{
-    auto log = std::make_shared<QStringList>();
-    auto done = std::make_shared<bool>(false);
-    WhenExecWindowStopped([log, done](TfrmDDLExec *x) {
-        if (*done)
-            return;
-        *log = x->LogLines();
-        x->Finished = true;
-        x->close();
-    });
-    RecordedMessages messages;
-    e->actCompile->trigger();
-    *done = true;
-    return *log + messages.texts;
-}
-
-void select(QListWidget *list, const QStringList &names)
-{
-    list->clearSelection();
-    for (const QString &n : names) {
-        const auto found = list->findItems(n, Qt::MatchExactly);
-        QVERIFY2(!found.isEmpty(), qPrintable(n));
-        found.first()->setSelected(true);
-    }
-}
 
 } // namespace
 
@@ -112,6 +88,8 @@ private slots:
     void foreignKeyDisabledThenValidated();
     void keyReaddedWithItsForeignKeys();
     void checkOnTwoLinesAndScript();
+    void fragmentationFigureAndRebuild();
+    void partitionFiguresAndRebuild();
     void screenshots();
 
 private:
@@ -168,7 +146,7 @@ void TestFrmIndexConst::cleanup()
             Exec(sim, Alias, "SCOTT", c);
         } catch (const std::exception &) {
         }
-    for (const char *t : {"ix_emp", "ix_dept", "受注"})
+    for (const char *t : {"ix_emp", "ix_dept", "受注", "ix_frag", "ix_fragp"})
         try {
             Exec(sim, Alias, "SCOTT", std::string("DROP TABLE ") + t + " CASCADE CONSTRAINTS");
         } catch (const std::exception &) {
@@ -186,11 +164,11 @@ void TestFrmIndexConst::indexCreateAlterRecreateDrop()
     QVERIFY(e->chkVisibility->isHidden());
     e->txtName->setText(u"IX_EMP_NAME"_qs);
     e->chkUnique->click();
-    select(e->lstTabCol, {u"ENAME"_qs, u"EMPNO"_qs});
+    SelectItems(e->lstTabCol, {u"ENAME"_qs, u"EMPNO"_qs});
     e->btnIns->click();
     // Added in table order.
     QCOMPARE(e->Values().Columns, (QStringList{u"EMPNO"_qs, u"ENAME"_qs}));
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, u"SELECT UNIQUENESS, INDEX_TYPE FROM DBA_INDEXES WHERE OWNER = 'SCOTT' AND "
                          "INDEX_NAME = 'IX_EMP_NAME'"_qs),
              QStringList{u"UNIQUE|NORMAL"_qs});
@@ -208,7 +186,7 @@ void TestFrmIndexConst::indexCreateAlterRecreateDrop()
     Control(sim, std::string("journal.clear alias=") + Alias);
     {
         RecordedMessages m;
-        QCOMPARE(compile(e), QStringList{});
+        QCOMPARE(CompileEditor(e), QStringList{});
         QVERIFY2(m.texts.isEmpty(), qPrintable(m.texts.join(u'|')));
     }
     const QStringList ran = Statements(sim, Alias);
@@ -219,7 +197,7 @@ void TestFrmIndexConst::indexCreateAlterRecreateDrop()
 
     // Uniqueness is re-created: the duplicate then goes in.
     e->chkUnique->click();
-    const QStringList recreated = compile(e);
+    const QStringList recreated = CompileEditor(e);
     QVERIFY2(recreated.isEmpty(), qPrintable(recreated.join(u"\n"_qs)));
     QCOMPARE(rowsOf(dba, u"SELECT UNIQUENESS, INI_TRANS FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_EMP_NAME'"_qs),
              QStringList{u"NONUNIQUE|5"_qs});
@@ -227,7 +205,7 @@ void TestFrmIndexConst::indexCreateAlterRecreateDrop()
 
     // Reverse, printed to a file as the CREATE text.
     e->chkReverse->click();
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, u"SELECT INDEX_TYPE FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_EMP_NAME'"_qs),
              QStringList{u"NORMAL/REV"_qs});
     QVERIFY(e->chkReverse->isChecked());
@@ -301,9 +279,9 @@ void TestFrmIndexConst::indexJapaneseAndLowerCaseNames()
     TfrmIndex *e = openIndex(w, QString(), u"受注"_qs);
     QVERIFY(e);
     e->txtName->setText(u"受注_ix"_qs);
-    select(e->lstTabCol, {u"品名"_qs, u"qty"_qs});
+    SelectItems(e->lstTabCol, {u"品名"_qs, u"qty"_qs});
     e->btnIns->click();
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_IND_COLUMNS WHERE INDEX_NAME = '受注_ix' "
                          "ORDER BY COLUMN_POSITION"_qs),
              (QStringList{u"品名"_qs, u"qty"_qs}));
@@ -364,7 +342,7 @@ void TestFrmIndexConst::sourceAndStoragePagesCompile()
     QVERIFY2(e->txtSource->text().contains(u"(ENAME)"_qs), qPrintable(e->txtSource->text()));
     // The edited source runs after the index's DROP.
     e->txtSource->setText(u"CREATE INDEX SCOTT.IX_SRC ON SCOTT.IX_EMP (DEPTNO, EMPNO)\n/"_qs);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_IND_COLUMNS WHERE INDEX_NAME = 'IX_SRC' ORDER BY "
                          "COLUMN_POSITION"_qs),
              (QStringList{u"DEPTNO"_qs, u"EMPNO"_qs}));
@@ -373,7 +351,7 @@ void TestFrmIndexConst::sourceAndStoragePagesCompile()
     e->fraStorage->txtTrnMax->setText(u"100"_qs);
     e->OnChange();
     Control(sim, std::string("journal.clear alias=") + Alias);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QVERIFY(Statements(sim, Alias).filter(u"DROP INDEX"_qs).isEmpty());
     QCOMPARE(rowsOf(dba, u"SELECT MAX_TRANS FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_SRC'"_qs), QStringList{u"100"_qs});
     QVERIFY(e->IsPageActive(e->tabStorage));
@@ -391,7 +369,7 @@ void TestFrmIndexConst::visibilityFrom11g()
     QVERIFY(!e->chkVisibility->isChecked());
     e->chkVisibility->click();
     Control(sim, std::string("journal.clear alias=") + Alias11);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     const QStringList ran = Statements(sim, Alias11);
     QVERIFY2(!ran.filter(u"ALTER INDEX SCOTT.IX_V_A\nVISIBLE"_qs).isEmpty(), qPrintable(ran.join(u';')));
     QVERIFY(ran.filter(u"DROP INDEX"_qs).isEmpty());
@@ -419,7 +397,7 @@ void TestFrmIndexConst::foreignKeyDisabledThenValidated()
     e->grdForeign->SetCells(1, 1, u"DEPTNO"_qs);
     e->chkEnabled->click();
     QVERIFY(!e->chkValidate->isChecked());
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, u"SELECT CONSTRAINT_TYPE, STATUS, VALIDATED, R_CONSTRAINT_NAME FROM DBA_CONSTRAINTS "
                          "WHERE CONSTRAINT_NAME = 'IX_EMP_FK'"_qs),
              QStringList{u"R|DISABLED|NOT VALIDATED|IX_DEPT_PK"_qs});
@@ -432,7 +410,7 @@ void TestFrmIndexConst::foreignKeyDisabledThenValidated()
     // it was.
     e->chkEnabled->click();
     QVERIFY(e->chkValidate->isChecked());
-    const QStringList log = compile(e);
+    const QStringList log = CompileEditor(e);
     QVERIFY2(log.join(u'\n').contains(u"ORA-02298"_qs), qPrintable(log.join(u'\n')));
     QCOMPARE(rowsOf(dba, u"SELECT STATUS FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = 'IX_EMP_FK'"_qs),
              QStringList{u"DISABLED"_qs});
@@ -451,7 +429,7 @@ void TestFrmIndexConst::keyReaddedWithItsForeignKeys()
     QVERIFY(!e->pnlObj->isEnabled());
     e->chkRely->click();
     Control(sim, std::string("journal.clear alias=") + Alias);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     const QStringList ran = Statements(sim, Alias);
     const QStringList ddl = ran.filter(u"ALTER TABLE"_qs);
     QVERIFY2(ddl.size() == 4, qPrintable(ran.join(u"\n;\n"_qs)));
@@ -476,7 +454,7 @@ void TestFrmIndexConst::checkOnTwoLinesAndScript()
     e->cmbConstTypeChange();
     QVERIFY(!e->pagObject->isTabVisible(e->pagObject->indexOf(e->tabStorage)));
     e->txtCheck->setText(u"EMPNO > 0\nAND DEPTNO < 100"_qs);
-    QCOMPARE(compile(e), QStringList{});
+    QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, u"SELECT SEARCH_CONDITION FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = 'ix_emp_ck'"_qs),
              QStringList{u"EMPNO > 0 AND DEPTNO < 100"_qs});
     QVERIFY(!runs(dba, u"INSERT INTO SCOTT.IX_EMP VALUES (0, 'KING', 10)"_qs));
@@ -488,33 +466,130 @@ void TestFrmIndexConst::checkOnTwoLinesAndScript()
              "ENABLE\r\n/\r\n"_qs);
 }
 
+void TestFrmIndexConst::fragmentationFigureAndRebuild()
+{
+    sql("CREATE TABLE ix_frag (id NUMBER, v VARCHAR2(20))");
+    sql("INSERT INTO ix_frag SELECT LEVEL, 'row ' || LEVEL FROM DUAL CONNECT BY LEVEL <= 1000");
+    sql("COMMIT");
+    sql("CREATE INDEX ix_frag_id ON ix_frag (id)");
+    TfrmObject *w = logon();
+    TfrmIndex *e = openIndex(w, u"IX_FRAG_ID"_qs);
+    QVERIFY(e);
+    e->resize(720, 460);
+    e->pagObject->setCurrentWidget(e->tabStorage);
+    QCOMPARE(e->Fragmentation(), 0.0);
+    QCOMPARE(e->lblFragmentation->width(), 0);
+    QCOMPARE(e->pnlFragmentation->toolTip(), u"断片化の割合: 0%"_qs);
+    QVERIFY(e->btnRebuild2->isHidden());
+
+    // A quarter of the rows deleted by another session: their entries stay
+    // in the index until it is built again.
+    sql("DELETE FROM ix_frag WHERE MOD(id, 4) = 0");
+    sql("COMMIT");
+    {
+        RecordedMessages m;
+        e->actRefresh->trigger();
+    }
+    QCOMPARE(e->Fragmentation(), 0.25);
+    QCOMPARE(e->pnlFragmentation->toolTip(), u"断片化の割合: 25%"_qs);
+    QCOMPARE(e->lblFragmentation->width(),
+             int(std::lround(0.25 * e->pnlFragmentation->width())));
+    QVERIFY(e->lblFragmentation->width() > 0);
+
+    // Declined: nothing happens.
+    {
+        actiontest::Answers no;
+        no.questionButton = IDNO;
+        e->btnRebuild->click();
+        QCOMPARE(no.texts(), QStringList{u"インデックス再構築を行いますか？"_qs});
+    }
+    QCOMPARE(e->Fragmentation(), 0.25);
+    {
+        actiontest::Answers yes;
+        yes.checks.insert(u"ONLINEオプション"_qs, true);
+        e->btnRebuild->click();
+        QCOMPARE(yes.texts(), (QStringList{u"インデックス再構築を行いますか？"_qs,
+                                           u"再構築が完了しました。"_qs}));
+    }
+    QCOMPARE(e->Fragmentation(), 0.0);
+    QCOMPARE(e->lblFragmentation->width(), 0);
+    // The server's own view after the rebuild, from another session.
+    dba->ExecSQL(u"ANALYZE INDEX SCOTT.IX_FRAG_ID VALIDATE STRUCTURE"_qs);
+    QCOMPARE(rowsOf(dba, u"SELECT DEL_LF_ROWS || '/' || LF_ROWS FROM INDEX_STATS WHERE NAME = "
+                         "'IX_FRAG_ID'"_qs),
+             QStringList{u"0/750"_qs});
+}
+
+void TestFrmIndexConst::partitionFiguresAndRebuild()
+{
+    sql("CREATE TABLE ix_fragp (id NUMBER, v VARCHAR2(20)) PARTITION BY RANGE (id) "
+        "(PARTITION p1 VALUES LESS THAN (501), PARTITION p2 VALUES LESS THAN (MAXVALUE))");
+    sql("INSERT INTO ix_fragp SELECT LEVEL, 'row ' || LEVEL FROM DUAL CONNECT BY LEVEL <= 1000");
+    sql("COMMIT");
+    sql("CREATE INDEX ix_fragp_id ON ix_fragp (id) LOCAL");
+    sql("ALTER INDEX ix_fragp_id MODIFY PARTITION p1 UNUSABLE");
+    sql("ALTER INDEX ix_fragp_id MODIFY PARTITION p2 UNUSABLE");
+    TfrmObject *w = logon();
+    TfrmIndex *e = openIndex(w, u"IX_FRAGP_ID"_qs);
+    QVERIFY(e);
+    e->pagObject->setCurrentWidget(e->tabStorage);
+    TvnStringGrid *g = e->fraStorage->grdPartition;
+    // Every partition row measured; the trailing row carries no figure.
+    QCOMPARE(g->Cells(PartCol::Name, 1), u"P1"_qs);
+    QCOMPARE(g->Cells(PartCol::Count, 1), u"0"_qs);
+    QCOMPARE(g->Cells(PartCol::Count, 2), u"0"_qs);
+    QVERIFY(g->Cells(PartCol::Count, g->RowCount() - 1).isEmpty());
+    QVERIFY(!e->btnRebuild2->isHidden());
+
+    // Each partition is rebuilt on its own.
+    actiontest::Answers yes;
+    e->btnRebuild2->click();
+    QCOMPARE(yes.texts(), (QStringList{u"インデックス再構築を行いますか？"_qs,
+                                       u"再構築が完了しました。"_qs}));
+    QCOMPARE(rowsOf(dba, u"SELECT PARTITION_NAME || ' ' || STATUS FROM DBA_IND_PARTITIONS WHERE "
+                         "INDEX_NAME = 'IX_FRAGP_ID' ORDER BY PARTITION_POSITION"_qs),
+             (QStringList{u"P1 USABLE"_qs, u"P2 USABLE"_qs}));
+
+    // A partition row that is not on the server yet: the rows above it are
+    // rebuilt, then the failure is told.
+    sql("ALTER INDEX ix_fragp_id MODIFY PARTITION p1 UNUSABLE");
+    const int trailing = g->RowCount() - 1;
+    g->SetEditText(PartCol::Name, trailing, u"P3"_qs);
+    actiontest::Answers again;
+    e->btnRebuild2->click();
+    QCOMPARE(again.texts().mid(0, 2), (QStringList{u"インデックス再構築を行いますか？"_qs,
+                                                   u"再構築に失敗しました。"_qs}));
+    QCOMPARE(rowsOf(dba, u"SELECT STATUS FROM DBA_IND_PARTITIONS WHERE INDEX_NAME = "
+                         "'IX_FRAGP_ID' AND PARTITION_NAME = 'P1'"_qs),
+             QStringList{u"USABLE"_qs});
+}
+
 void TestFrmIndexConst::screenshots()
 {
     sql("CREATE TABLE 受注 (品名 VARCHAR2(20), 数量 NUMBER, 単価 NUMBER)");
     sql("CREATE UNIQUE INDEX 受注_品名 ON 受注 (品名, 数量)");
     sql("ALTER TABLE 受注 ADD CONSTRAINT 受注_数量 CHECK (数量 > 0)");
     TfrmObject *w = logon();
-    auto shoot = [&](QWidget *form, const char *file) {
-        QWidget *frame = form->parentWidget() ? form->parentWidget() : form;
-        frame->resize(720, 460);
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        QTest::qWait(50);
-        const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/") + QLatin1String(file);
-        QVERIFY(form->grab().save(path));
-        qInfo("picture written to %s", qPrintable(path));
-    };
     auto *i = qobject_cast<TfrmIndex *>(w->OpenEditor(46, u"SCOTT"_qs, u"受注_品名"_qs, 0, false, 0));
     QVERIFY(i);
-    shoot(i, "tst_frmindex_define.png");
+    QVERIFY(ShootEditor(main.get(), i, "tst_frmindex_define.png"));
     i->pagObject->setCurrentWidget(i->tabSource);
-    shoot(i, "tst_frmindex_source.png");
+    QVERIFY(ShootEditor(main.get(), i, "tst_frmindex_source.png"));
+    // A quarter of the entries deleted: the bar a quarter of its panel.
+    for (const char *row : {"('机', 1, 100)", "('椅子', 2, 50)", "('棚', 3, 80)", "('鞄', 4, 30)"})
+        sql(std::string("INSERT INTO 受注 VALUES ") + row);
+    sql("DELETE FROM 受注 WHERE 品名 = '棚'");
+    sql("COMMIT");
+    i->pagObject->setCurrentWidget(i->tabStorage);
+    QVERIFY(ShootEditor(main.get(), i, "tst_frmindex_storage.png"));
+    QCOMPARE(i->Fragmentation(), 0.25);
     auto *c = qobject_cast<TfrmConst *>(w->OpenEditor(66, u"SCOTT"_qs, u"受注_数量"_qs, 0, false, 0));
     QVERIFY(c);
-    shoot(c, "tst_frmconst_check.png");
+    QVERIFY(ShootEditor(main.get(), c, "tst_frmconst_check.png"));
     TfrmConst *k = openConst(w, QString(), u"受注"_qs);
     QVERIFY(k);
     k->show();
-    shoot(k, "tst_frmconst_new.png");
+    QVERIFY(ShootEditor(main.get(), k, "tst_frmconst_new.png"));
 }
 
 QTEST_MAIN(TestFrmIndexConst)

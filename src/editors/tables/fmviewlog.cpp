@@ -1,0 +1,369 @@
+#include "editors/tables/fmviewlog.h"
+
+#include "access/dblink.h"
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "common/vnsub.h"
+#include "common/vnsubui.h"
+#include "controls/vndbgrid.h"
+#include "controls/vnstdctl.h"
+#include "editors/tables/rkeyedit_p.h"
+#include "editors/tables/rstorage.h"
+#include "editors/tables/vnmviewddl.h"
+#include "editors/tables/vnmviewlogddl.h"
+#include "main/fobject.h"
+#include "sqltext/vnmemo.h"
+#include "sqltools/rdata.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace vn
+{
+
+const TvnEditorKind &TfrmMViewlog::MViewlogKind()
+{
+    static const TvnEditorKind kind{"vn::TfrmMViewlog", u"MATERIALIZED VIEW LOG"_qs, 62,
+                                    u"MVIEWLOG"_qs, true, false, false};
+    return kind;
+}
+
+TfrmMViewlog::TfrmMViewlog(TfrmObject *objectWindow, const QString &owner, const QString &table,
+                           int startPage)
+    : TvnObjectEditor(objectWindow, MViewlogKind(), owner, table, false)
+{
+    createDefinition();
+    Open(startPage == pageSource ? pageSource : pageDefine);
+    if (startPage == pageData && !IsNew())
+        pagObject->setCurrentWidget(tabLog);
+    else if (startPage != pageDefine && startPage != pageSource)
+        pagObject->setCurrentWidget(tabStorage);
+}
+
+TfrmMViewlog::~TfrmMViewlog()
+{
+    // The grid lets go of the dataset before it goes.
+    grdLog->SetDataSource(nullptr);
+}
+
+void TfrmMViewlog::createDefinition()
+{
+    qryMViewlog = CreateQuery(u"qryMViewlog"_qs);
+    qryLog = CreateQuery(u"qryLog"_qs);
+    qryLog->SetUnidirectional(false);
+    qryLog->SetReadOnly(true);
+    // The log has no name of its own: the master table's boxes name it.
+    pnlName->hide();
+
+    auto *page = new QVBoxLayout(tabDefine);
+    pnlTable = new QWidget(tabDefine);
+    pnlTable->setObjectName(u"pnlTable"_qs);
+    page->addWidget(pnlTable);
+    page->addStretch();
+    auto *grid = new QGridLayout(pnlTable);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setHorizontalSpacing(8);
+    auto combo = [this](const char *name, bool editable) {
+        auto *c = new TvnComboBox(pnlTable);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setEditable(editable);
+        if (editable) {
+            c->setCharCase(TvnComboBox::ecUpperCase);
+            c->installEventFilter(this);
+            if (c->lineEdit())
+                c->lineEdit()->installEventFilter(this);
+        }
+        c->setMaxVisibleItems(20);
+        c->setMinimumWidth(200);
+        connect(c, &TvnComboBox::changed, this, &TvnObjectEditor::OnChange);
+        return c;
+    };
+    cmbTableOwner = combo("cmbTableOwner", true);
+    cmbTableName = combo("cmbTableName", true);
+    cmbKey = combo("cmbKey", false);
+    cmbKey->addItems({u"PRIMARY KEY"_qs, u"ROWID"_qs, u"PRIMARY KEY, ROWID"_qs});
+    connect(cmbKey, &QComboBox::activated, this, &TvnObjectEditor::OnChange);
+    auto *lblKey = new QLabel(u"キー記録"_qs, pnlTable);
+    lblKey->setObjectName(u"lblKey"_qs);
+    int row = 0;
+    for (auto [label, box] : {std::pair{new QLabel(u"スキーマ"_qs, pnlTable), cmbTableOwner},
+                              std::pair{new QLabel(u"テーブル"_qs, pnlTable), cmbTableName},
+                              std::pair{lblKey, cmbKey}}) {
+        label->setBuddy(box);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(box, row++, 1);
+    }
+    grid->setColumnStretch(2, 1);
+    const bool keys = !ObjectWindow() || ObjectWindow()->ServerVersion >= 80000;
+    lblKey->setVisible(keys);
+    cmbKey->setVisible(keys);
+
+    tabLog = new QWidget;
+    tabLog->setObjectName(u"tabLog"_qs);
+    auto *log = new QVBoxLayout(tabLog);
+    log->setContentsMargins(0, 0, 0, 0);
+    m_dsrLog = std::make_unique<db::TDataSource>(qryLog);
+    grdLog = new TvnDBGridV(tabLog);
+    grdLog->setObjectName(u"grdLog"_qs);
+    grdLog->SetOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs);
+    grdLog->SetReadOnly(true);
+    grdLog->SetDataSource(m_dsrLog.get());
+    grdLog->OnDrawColumnCell = [this](QPainter &p, const QRect &rect, int, TDBGridItem *item,
+                                      bool highlighted) {
+        grdLogDrawColumnCell(p, rect, item, highlighted);
+    };
+    log->addWidget(grdLog);
+    pagObject->insertTab(pagObject->indexOf(tabSource) + 1, tabLog, u"ログ"_qs);
+
+    fraStorage = TfraStorage::AddPage(pagObject, pagObject->count(), tabStorage);
+}
+
+QString TfrmMViewlog::boxOwner() const
+{
+    return cmbTableOwner->currentText().trimmed();
+}
+
+QString TfrmMViewlog::boxTable() const
+{
+    return cmbTableName->currentText().trimmed();
+}
+
+void TfrmMViewlog::InitQueries()
+{
+    TfrmObject *w = ObjectWindow();
+    auto by = [w](int from, const QString &now, const QString &before) {
+        return w ? w->SelectByVersion(from, now, before) : now;
+    };
+    qryMViewlog->SetSQLText(
+        u"SELECT A.LOG_TABLE, "_qs +
+        by(80000, u"A.ROWIDS, A.PRIMARY_KEY, A.FILTER_COLUMNS, "_qs,
+           u"' ' ROWIDS, ' ' REFRESH_METHOD, ' ' FILTER_COLUMNS, "_qs) +
+        u"B.PCT_FREE, B.PCT_USED, B.INI_TRANS, B.MAX_TRANS, B.TABLESPACE_NAME, "
+        "B.INITIAL_EXTENT, B.NEXT_EXTENT, B.MIN_EXTENTS, B.MAX_EXTENTS, B.PCT_INCREASE, "_qs +
+        by(80000, u"B.LOGGING, "_qs, u"' ' LOGGING, "_qs) + u"B.CACHE "_qs +
+        (w && w->IsDBA ? u"FROM DBA_MVIEW_LOGS A, ALL_TABLES B "_qs
+                       : u"FROM USER_MVIEW_LOGS A, ALL_TABLES B "_qs) +
+        u"WHERE A.LOG_OWNER = :OWNER AND A.MASTER = :NAME AND A.LOG_OWNER = B.OWNER AND "
+        "A.LOG_TABLE = B.TABLE_NAME"_qs);
+}
+
+void TfrmMViewlog::ReadDefinition()
+{
+    cmbTableOwner->setEditText(OwnerName());
+    cmbTableName->setEditText(ObjectName());
+    fraStorage->LoadStorage(OwnerName(), ObjectName());
+    if (IsNew()) {
+        if (cmbKey->currentIndex() < 0)
+            cmbKey->setCurrentIndex(0);
+        return;
+    }
+    access::TvnOraQuery &q = OpenDefinition(*qryMViewlog);
+    QStringList row;
+    for (int i = 0; i < q.Fields().Count(); ++i)
+        row << q.Fields()[i]->AsString();
+    q.Close();
+    cmbKey->setCurrentIndex(MViewLogKeyItem(row[1], row[2]));
+    m_logTable = row[0].trimmed();
+    TStorageValues v = fraStorage->Values();
+    ContainerRowToStorage(row, 4, v);
+    fraStorage->ShowValues(v);
+    // The partitioning read next is the log table's.
+    fraStorage->LoadStorage(OwnerName(), m_logTable);
+    fraStorage->LoadStorageDetails();
+}
+
+void TfrmMViewlog::SaveValues()
+{
+    cmbTableOwner->SaveValue();
+    cmbTableName->SaveValue();
+    cmbKey->SaveValue();
+    fraStorage->SaveOriginal();
+}
+
+bool TfrmMViewlog::NeedsRecreate() const
+{
+    return IsNew() || IsPageActive(tabSource) || fraStorage->NeedsRecreate() ||
+           cmbTableOwner->IsChanged() || cmbTableName->IsChanged() || cmbKey->IsChanged();
+}
+
+void TfrmMViewlog::GetCreateDDL(QStringList &lines)
+{
+    SQLWaitCursor wait;
+    QStringList storage;
+    fraStorage->GetStorageDDL(storage);
+    lines << MViewLogCreateLines(QualifiedOwnerIf(boxOwner(), boxOwner()) +
+                                     QuoteIdentifier(boxTable()),
+                                 storage, cmbKey->currentIndex(),
+                                 ObjectWindow() ? ObjectWindow()->ServerVersion : 80000);
+}
+
+void TfrmMViewlog::GetAlterDDL(QStringList &lines)
+{
+    SQLWaitCursor wait;
+    QStringList clauses;
+    fraStorage->GetAlterStorageDDL(clauses);
+    lines << MViewLogAlterLines(boxOwner(), boxTable(), clauses);
+    fraStorage->GetPartitionAlterDDL(lines);
+}
+
+void TfrmMViewlog::GetDropDDL(QStringList &lines)
+{
+    // The log of the table loaded, whatever the boxes name now.
+    lines << MViewLogDropLines(OwnerName(), ObjectName());
+}
+
+QString TfrmMViewlog::DropStatement() const
+{
+    return MViewLogDropLines(OwnerName(), ObjectName()).constFirst();
+}
+
+void TfrmMViewlog::Compile(QObject *sender)
+{
+    ExitActiveControl();
+    if (cmbTableOwner->IsEmpty())
+        Refuse(u"スキーマ名を入力して下さい。"_qs, cmbTableOwner);
+    if (cmbTableName->IsEmpty())
+        Refuse(u"テーブル名を入力して下さい。"_qs, cmbTableName);
+    if (IsNew()) {
+        // A new log is named by its boxes from the start.
+        cmbSchema->setEditText(boxOwner());
+        txtName->setText(boxTable());
+    }
+    // The definition page has no checks of its own to leave out.
+    bool fromStorage = false;
+    internal::CompileWithStorage(pagObject, tabDefine, tabStorage, fraStorage, fromStorage,
+                                 [&] { TvnObjectEditor::Compile(sender); });
+}
+
+bool TfrmMViewlog::ObjectExists(const QString &owner, const QString &name)
+{
+    Q_UNUSED(owner);
+    Q_UNUSED(name);
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        return false;
+    // After a run the log is the one the boxes name: a re-creation may have
+    // moved it to another table.
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        (w->IsDBA ? u"SELECT COUNT(*) FROM DBA_MVIEW_LOGS"_qs
+                  : u"SELECT COUNT(*) FROM USER_MVIEW_LOGS"_qs) +
+            u" WHERE LOG_OWNER = :OWNER AND MASTER = :NAME"_qs,
+        {boxOwner(), boxTable()});
+    const bool exists = !q->Eof() && q->Fields()[0]->AsString().toLongLong() > 0;
+    q->Close();
+    if (exists) {
+        const QSignalBlocker schema(cmbSchema);
+        const QSignalBlocker table(txtName);
+        cmbSchema->setEditText(boxOwner());
+        txtName->setText(boxTable());
+    }
+    return exists;
+}
+
+void TfrmMViewlog::LoadKindPage()
+{
+    if (IsNew() || !IsPageActive(tabLog))
+        return;
+    SetChanged(false);
+    qryLog->Close();
+    qryLog->SetSQLText(MViewLogContentsQuery(boxOwner(), boxTable(), m_logTable));
+    try {
+        qryLog->Open();
+    } catch (const std::exception &) {
+        // The master cannot be read beside its log: the log alone.
+        qryLog->Close();
+        qryLog->SetSQLText(MViewLogOnlyQuery(boxOwner(), m_logTable));
+        qryLog->Open();
+    }
+    // A NUMBER column would be as wide as forty digits: the log's own
+    // columns at the right end would be out of sight.
+    TDBGridItems *items = grdLog->Items();
+    for (int i = 0; items && i < items->Count(); ++i)
+        if (auto *c = dynamic_cast<TColumn *>(items->Item(i)); c && c->GetWidth() > 160)
+            c->SetWidth(160);
+}
+
+void TfrmMViewlog::grdLogDrawColumnCell(QPainter &p, const QRect &rect, TDBGridItem *item,
+                                        bool highlighted)
+{
+    const db::TField *f = item ? item->Field() : nullptr;
+    if (!f || !qryLog->Active())
+        return;
+    const bool showNull = Settings().Option.ShowNull;
+    using namespace datatext;
+    const TColumnClass cls = ColumnClassOf(qryLog->GetFieldODataType(f->FieldNo), f->DataType());
+    // Nulls, numbers, RAW and LONG values are drawn here; the rest as the
+    // grid draws them.
+    const bool own = (f->IsNull() && showNull) || cls == TColumnClass::Numeric ||
+                     cls == TColumnClass::Raw || cls == TColumnClass::Long;
+    if (!own)
+        return;
+    const TCellText cell =
+        CellTextOf(cls, f->IsNull(), f->IsNull() ? QString() : f->AsString(),
+                   TvnCustomDBGrid::CellText(f), showNull, 0);
+    const QPalette &pal = grdLog->palette();
+    p.fillRect(rect.adjusted(0, 0, -1, -1),
+               pal.color(highlighted ? QPalette::Highlight : QPalette::Base));
+    p.setPen(highlighted    ? pal.color(QPalette::HighlightedText)
+             : cell.nullMark ? QColor(Qt::blue)
+                             : pal.color(QPalette::Text));
+    p.drawText(rect.adjusted(2, 2, -2, 0), int(cell.align) | Qt::AlignTop, cell.text);
+}
+
+void TfrmMViewlog::KindChangedIsNew()
+{
+    pagObject->setTabVisible(pagObject->indexOf(tabLog), !IsNew());
+    // The boxes stay editable for an existing log too.
+    pnlName->setEnabled(false);
+    if (IsNew())
+        cmbTableName->setFocus();
+}
+
+void TfrmMViewlog::UpdateActions()
+{
+    TvnObjectEditor::UpdateActions();
+    if (tabLog)
+        actDelete->setEnabled(actDeleteUpdate() && !IsPageActive(tabLog));
+}
+
+bool TfrmMViewlog::eventFilter(QObject *watched, QEvent *event)
+{
+    // The lists are read when they are about to drop down.
+    if (event->type() == QEvent::MouseButtonPress && ObjectWindow()) {
+        if (watched == cmbTableOwner && cmbTableOwner->count() == 0) {
+            QStringList users;
+            ObjectWindow()->GetUserList(users, false);
+            const QString text = cmbTableOwner->currentText();
+            const QSignalBlocker block(cmbTableOwner);
+            cmbTableOwner->addItems(users);
+            cmbTableOwner->setEditText(text);
+        } else if (watched == cmbTableName && !boxOwner().isEmpty()) {
+            Guarded([this] {
+                QStringList names;
+                ObjectWindow()->GetObjectNameList(names, boxOwner(), u"TABLE"_qs);
+                const QString text = cmbTableName->currentText();
+                const QSignalBlocker block(cmbTableName);
+                cmbTableName->clear();
+                cmbTableName->addItems(names);
+                cmbTableName->setEditText(text);
+            });
+        }
+    }
+    return TvnObjectEditor::eventFilter(watched, event);
+}
+
+void RegisterMViewlogEditor()
+{
+    TvnWindowClass log;
+    log.ClassName = u"TfrmMViewlog"_qs;
+    log.OwnedByConnection = true;
+    log.Create = [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
+        return new TfrmMViewlog(connection, args.Owner, args.Name, args.Page);
+    };
+    TvnWindowFactories::Register(log);
+}
+
+} // namespace vn

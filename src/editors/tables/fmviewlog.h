@@ -1,0 +1,85 @@
+#pragma once
+
+// The materialized view log editor: the log of one master table, named by
+// the table's owner and name. Shows what the log records and its storage,
+// creates, alters, re-creates and drops it, and shows the rows it holds.
+
+#include "editors/objects/vnobjedit.h"
+#include "main/vnfactory.h"
+
+#include <memory>
+
+class QPainter;
+
+namespace vn
+{
+
+namespace db
+{
+class TDataSource;
+}
+
+class TDBGridItem;
+class TfraStorage;
+class TvnDBGridV;
+
+class TfrmMViewlog : public TvnObjectEditor
+{
+    Q_OBJECT
+public:
+    static const TvnEditorKind &MViewlogKind();
+
+    // An interactive editor of the log on owner.table; an empty table makes
+    // a new log. Ends with the silent abort when the window is already open
+    // or the log cannot be read. Start pages: 0 definition, 1 source, 2 the
+    // log's rows, any other the storage page.
+    TfrmMViewlog(TfrmObject *objectWindow, const QString &owner, const QString &table,
+                 int startPage);
+    ~TfrmMViewlog() override;
+
+    // The log table the dictionary named at the last load.
+    QString LogTable() const { return m_logTable; }
+
+    void Compile(QObject *sender) override;
+    void UpdateActions() override;
+    bool ObjectExists(const QString &owner, const QString &name) override;
+    // A cell of the log page: "(NULL)" in blue for a null with the setting
+    // on, numbers to the right, RAW in hexadecimal, LONG as plain text.
+    void grdLogDrawColumnCell(QPainter &p, const QRect &rect, TDBGridItem *item,
+                              bool highlighted);
+
+    QWidget *pnlTable = nullptr;
+    TvnComboBox *cmbTableOwner = nullptr;
+    TvnComboBox *cmbTableName = nullptr;
+    TvnComboBox *cmbKey = nullptr;
+    QWidget *tabLog = nullptr;
+    TvnDBGridV *grdLog = nullptr;
+    QWidget *tabStorage = nullptr;
+    TfraStorage *fraStorage = nullptr;
+    access::TvnOraQuery *qryMViewlog = nullptr;
+    access::TvnOraQuery *qryLog = nullptr;
+
+protected:
+    void InitQueries() override;
+    void ReadDefinition() override;
+    void SaveValues() override;
+    bool NeedsRecreate() const override;
+    void GetCreateDDL(QStringList &lines) override;
+    void GetAlterDDL(QStringList &lines) override;
+    void GetDropDDL(QStringList &lines) override;
+    QString DropStatement() const override;
+    void LoadKindPage() override;
+    void KindChangedIsNew() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createDefinition();
+    QString boxOwner() const;
+    QString boxTable() const;
+    QString m_logTable;
+    std::unique_ptr<db::TDataSource> m_dsrLog;
+};
+
+void RegisterMViewlogEditor();
+
+} // namespace vn

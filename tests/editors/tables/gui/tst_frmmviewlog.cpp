@@ -1,0 +1,223 @@
+// The materialized view log editor against the simulator, opened as the
+// object list opens it: a log made on a table, its rows after inserts,
+// updates and deletes of the master, a change of what it records and of
+// its table re-creating it, the input checks, the delete, and pictures.
+#include "../../../main/gui/actionfixture.h"
+#include "../../editorwindow.h"
+
+#include "controls/vndbgrid.h"
+#include "editors/objects/fseq.h"
+#include "editors/tables/fmviewlog.h"
+#include "main/fddlexec.h"
+#include "main/fmain.h"
+#include "sqltext/vnmemo.h"
+
+#include <QtTest>
+
+using namespace vn;
+using namespace maintest;
+using namespace editortest;
+
+namespace
+{
+
+const char *const Alias = "QMVLOG1";
+
+
+} // namespace
+
+class TestFrmMViewlog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void madeThenShowsWhatTheMasterDid();
+    void keyAndTableChangesRecreate();
+    void checks_data();
+    void checks();
+    void deleted();
+    void screenshots();
+
+private:
+    TfrmObject *logon() { return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias)); }
+    TfrmMViewlog *open(TfrmObject *w, const QString &table, int page = 0)
+    {
+        return qobject_cast<TfrmMViewlog *>(w->OpenEditor(62, u"SCOTT"_qs, table, page, false, 0));
+    }
+    TfrmMViewlog *openNew(TfrmObject *w)
+    {
+        TvnWindowArgs a;
+        a.Owner = u"SCOTT"_qs;
+        return qobject_cast<TfrmMViewlog *>(TvnWindowFactories::Find(u"TfrmMViewlog"_qs)->Create(w, a));
+    }
+    void sql(const std::string &text) { Exec(sim, Alias, "SCOTT", text); }
+    QStringList logOf(const QString &table)
+    {
+        return rowsOf(dba, u"SELECT LOG_TABLE, ROWIDS, PRIMARY_KEY FROM DBA_MVIEW_LOGS WHERE "
+                           "LOG_OWNER = 'SCOTT' AND MASTER = :M"_qs,
+                      {table});
+    }
+    ControlFn sim = nullptr;
+    std::unique_ptr<TfrmMain> main;
+    TfrmObject *dba = nullptr;
+};
+
+void TestFrmMViewlog::initTestCase()
+{
+    PrepareFolders();
+    sim = LoadSimulator();
+    CreateInstance(sim, Alias, "10.2.0.4");
+    CreateSchema(sim, Alias);
+    Exec(sim, Alias, "SYS", "GRANT CREATE MATERIALIZED VIEW TO scott");
+    RegisterObjectEditors();
+    main = maintest::QuietMain();
+    main->resize(900, 640);
+    main->show();
+}
+
+void TestFrmMViewlog::init()
+{
+    Settings().Option = TvnOption{};
+    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    sql("CREATE TABLE ml_dept (deptno NUMBER PRIMARY KEY, dname VARCHAR2(14))");
+    sql("CREATE TABLE ml_emp (empno NUMBER PRIMARY KEY, ename VARCHAR2(10), sal NUMBER)");
+    for (const char *e : {"(1, 'CLARK', 2450)", "(2, 'KING', 5000)", "(3, 'SMITH', 800)"})
+        sql(std::string("INSERT INTO ml_emp VALUES ") + e);
+    sql("COMMIT");
+}
+
+void TestFrmMViewlog::cleanup()
+{
+    closeAllWindows(main.get());
+    for (const char *c : {"DROP MATERIALIZED VIEW ml_mv", "DROP TABLE ml_emp", "DROP TABLE ml_dept"})
+        try {
+            sql(c);
+        } catch (const std::exception &) {
+        }
+}
+
+void TestFrmMViewlog::madeThenShowsWhatTheMasterDid()
+{
+    TfrmObject *w = logon();
+    TfrmMViewlog *e = openNew(w);
+    QVERIFY(e);
+    QCOMPARE(e->windowTitle(), u"MATERIALIZED VIEW LOG - 新規"_qs);
+    QVERIFY(!e->pagObject->isTabVisible(e->pagObject->indexOf(e->tabLog)));
+    QCOMPARE(e->cmbTableOwner->currentText(), u"SCOTT"_qs);
+    QCOMPARE(e->cmbKey->currentIndex(), 0);
+    e->cmbTableName->setEditText(u"ML_EMP"_qs);
+    e->cmbKey->setCurrentIndex(2);
+    QCOMPARE(CompileEditor(e), QStringList{});
+    QCOMPARE(logOf(u"ML_EMP"_qs), QStringList{u"MLOG$_ML_EMP|YES|YES"_qs});
+    QCOMPARE(e->windowTitle(), u"MATERIALIZED VIEW LOG - SCOTT.ML_EMP @ "_qs + w->ServerName());
+    QVERIFY(!e->IsNew());
+    QCOMPARE(e->LogTable(), u"MLOG$_ML_EMP"_qs);
+    QCOMPARE(e->cmbKey->currentIndex(), 2);
+
+    // A fast view reads the log, so the log keeps what it recorded.
+    sql("CREATE MATERIALIZED VIEW ml_mv REFRESH FAST AS SELECT empno, sal FROM ml_emp");
+    sql("INSERT INTO ml_emp VALUES (4, 'JONES', 2975)");
+    sql("UPDATE ml_emp SET sal = 900 WHERE empno = 3");
+    sql("DELETE FROM ml_emp WHERE empno = 2");
+    sql("COMMIT");
+    e->pagObject->setCurrentWidget(e->tabLog);
+    QVERIFY(!e->actDelete->isEnabled());
+    access::TvnOraQuery *q = e->qryLog;
+    QVERIFY(q->Active());
+    QStringList seen;
+    for (q->First(); !q->Eof(); q->Next())
+        seen << q->FieldByName(u"DMLTYPE$$"_qs)->AsString() + u':' +
+                    q->FieldByName(u"ENAME"_qs)->AsString();
+    seen.sort();
+    // The deleted row has no master row left to show beside its log row.
+    QCOMPARE(seen, (QStringList{u"D:"_qs, u"I:JONES"_qs, u"U:SMITH"_qs}));
+    QCOMPARE(e->grdLog->GetDataSource()->DataSet(), static_cast<db::TDataSet *>(q));
+}
+
+void TestFrmMViewlog::keyAndTableChangesRecreate()
+{
+    sql("CREATE MATERIALIZED VIEW LOG ON ml_emp WITH ROWID");
+    TfrmObject *w = logon();
+    TfrmMViewlog *e = open(w, u"ML_EMP"_qs);
+    QVERIFY(e);
+    QCOMPARE(e->cmbKey->currentIndex(), 1);
+    QCOMPARE(e->cmbTableName->currentText(), u"ML_EMP"_qs);
+    e->cmbKey->setCurrentIndex(0);
+    e->OnChange();
+    QCOMPARE(CompileEditor(e), QStringList{});
+    QCOMPARE(logOf(u"ML_EMP"_qs), QStringList{u"MLOG$_ML_EMP|NO|YES"_qs});
+
+    // Another table: the loaded table's log goes, the new one's comes.
+    e->cmbTableName->setEditText(u"ML_DEPT"_qs);
+    e->OnChange();
+    QCOMPARE(CompileEditor(e), QStringList{});
+    QCOMPARE(logOf(u"ML_EMP"_qs), QStringList{});
+    QCOMPARE(logOf(u"ML_DEPT"_qs), QStringList{u"MLOG$_ML_DEPT|NO|YES"_qs});
+    QCOMPARE(e->windowTitle(), u"MATERIALIZED VIEW LOG - SCOTT.ML_DEPT @ "_qs + w->ServerName());
+    QCOMPARE(e->LogTable(), u"MLOG$_ML_DEPT"_qs);
+    QVERIFY(!e->Changed());
+}
+
+void TestFrmMViewlog::checks_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no owner") << QString() << u"ML_EMP"_qs << u"スキーマ名を入力して下さい。"_qs;
+    QTest::newRow("no table") << u"SCOTT"_qs << u" "_qs << u"テーブル名を入力して下さい。"_qs;
+    // The server's refusal reaches the execution log; nothing is made.
+    QTest::newRow("no such table") << u"SCOTT"_qs << u"ML_NONE"_qs << u"ORA-00942"_qs;
+}
+
+void TestFrmMViewlog::checks()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, table);
+    QFETCH(QString, message);
+    TfrmObject *w = logon();
+    TfrmMViewlog *e = openNew(w);
+    QVERIFY(e);
+    e->cmbTableOwner->setEditText(owner);
+    e->cmbTableName->setEditText(table);
+    const QStringList shown = CompileEditor(e);
+    QVERIFY2(shown.join(u'\n').contains(message), qPrintable(shown.join(u'\n')));
+    QVERIFY(e->IsNew());
+    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT'"_qs),
+             QStringList{u"0"_qs});
+}
+
+void TestFrmMViewlog::deleted()
+{
+    sql("CREATE MATERIALIZED VIEW LOG ON ml_emp");
+    TfrmObject *w = logon();
+    QPointer<TfrmMViewlog> e = open(w, u"ML_EMP"_qs);
+    QVERIFY(e);
+    actiontest::Answers answers;
+    e->actDelete->trigger();
+    QCOMPARE(answers.texts(), (QStringList{u"オブジェクトを削除しますか？"_qs,
+                                           u"オブジェクトが削除されました。"_qs}));
+    QCOMPARE(logOf(u"ML_EMP"_qs), QStringList{});
+    QTRY_VERIFY(!e);
+}
+
+void TestFrmMViewlog::screenshots()
+{
+    sql("CREATE MATERIALIZED VIEW LOG ON ml_emp WITH PRIMARY KEY, ROWID");
+    sql("CREATE MATERIALIZED VIEW ml_mv REFRESH FAST AS SELECT empno, sal FROM ml_emp");
+    sql("UPDATE ml_emp SET ename = '佐藤' WHERE empno = 1");
+    sql("INSERT INTO ml_emp VALUES (4, '鈴木', 2975)");
+    // A deleted master row: its columns come back null beside its log row.
+    sql("DELETE FROM ml_emp WHERE empno = 3");
+    sql("COMMIT");
+    TfrmObject *w = logon();
+    TfrmMViewlog *e = open(w, u"ML_EMP"_qs);
+    QVERIFY(e);
+    QVERIFY(ShootEditor(main.get(), e, "tst_frmmviewlog_define.png"));
+    e->pagObject->setCurrentWidget(e->tabLog);
+    QVERIFY(ShootEditor(main.get(), e, "tst_frmmviewlog_log.png"));
+}
+
+QTEST_MAIN(TestFrmMViewlog)
+#include "tst_frmmviewlog.moc"
