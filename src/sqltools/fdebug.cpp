@@ -109,6 +109,12 @@ void TfrmDebug::createControls()
     bar->addWidget(tolBreakPoint);
     bar->addStretch(1);
     layout->addLayout(bar);
+    for (QToolBar *b : {tolCmd, tolBreakPoint}) {
+        for (QAction *a : b->actions())
+            if (QWidget *button = b->widgetForAction(a))
+                button->setMinimumWidth(78);
+        b->setMinimumWidth(b->sizeHint().width());
+    }
 
     spl1 = new QSplitter(Qt::Vertical, this);
     spl1->setObjectName(u"spl1"_s);
@@ -160,6 +166,7 @@ void TfrmDebug::createControls()
             items = m_debugger->FrameItems();
     });
     vars->addWidget(grdVariable);
+    grdVariable->viewport()->installEventFilter(this);
     txtLog = new TvnMemo(spl2);
     txtLog->setObjectName(u"txtLog"_s);
     ApplyEditorSettings(txtLog);
@@ -260,10 +267,6 @@ void TfrmDebug::showEvent(QShowEvent *event)
     if (m_attached)
         return;
     m_attached = true;
-    for (QToolBar *bar : {tolCmd, tolBreakPoint})
-        for (QAction *a : bar->actions())
-            if (QWidget *b = bar->widgetForAction(a))
-                b->setMinimumWidth(78);
     const int outputBuf = Settings().Option.OutputBuf;
     QTimer::singleShot(0, this, [this, outputBuf] { call([this, outputBuf] { m_debugger->Attach(outputBuf); }); });
 }
@@ -324,10 +327,11 @@ void TfrmDebug::pnlVariableResize()
         grdVariable->SetColWidths(2, width);
 }
 
-void TfrmDebug::resizeEvent(QResizeEvent *event)
+bool TfrmDebug::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
-    pnlVariableResize();
+    if (watched == grdVariable->viewport() && event->type() == QEvent::Resize)
+        pnlVariableResize();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmDebug::CloseByOwner()
