@@ -717,6 +717,25 @@ struct Interp : DebugUnit {
         }
         if (to == from + 1 && isKeyword(t[from], "NULL"))
             return {};
+        // A number or text alone (a variable, a bind, a record's field) is
+        // its own value: SQL would hand it back unchanged.
+        {
+            const Value *alone = nullptr;
+            size_t end = from;
+            if (tableAt(from))
+                alone = readPath(from, to, end);
+            else if (to == from + 1 && t[from].kind == Token::Bind)
+                alone = (end = to, binds.count(t[from].text) ? binds.at(t[from].text) : nullptr);
+            else if (to == from + 1 && (t[from].kind == Token::Ident || t[from].kind == Token::QIdent) &&
+                     !booleanAt(from))
+                alone = (end = to, variable(t[from].text));
+            if (alone && end == to &&
+                (alone->kind == ValueKind::Number || alone->kind == ValueKind::Text || alone->kind == ValueKind::Null)) {
+                Value v = *alone;
+                v.blankPadded = false;
+                return v;
+            }
+        }
         if (auto v = construct(from, to))
             return *v;
         Value v;
