@@ -89,16 +89,16 @@ const QString TOraDebugProtocol::SetBreakPointSQL =
     "  :RET := DBMS_DEBUG.SET_BREAKPOINT(PINFO, :LINENUM, :BREAK);\r\nEND;"_s;
 const QString TOraDebugProtocol::DelBreakPointSQL =
     u"BEGIN\r\n  :RET := DBMS_DEBUG.DELETE_BREAKPOINT(:BREAK);\r\nEND;"_s;
-const QString TOraDebugProtocol::GetValue1SQL =
+// The program handle both by-name calls fill before their call.
+static const QString kProgramHandle =
     u"DECLARE\r\n  PHND DBMS_DEBUG.PROGRAM_INFO;\r\nBEGIN\r\n  PHND.NAMESPACE := :NAMESPACE;\r\n"
-    "  PHND.NAME := :OBJNAME;\r\n  PHND.OWNER := :SCHEMA;\r\n"
-    "  :RET := DBMS_DEBUG.GET_VALUE(:VALNAME, PHND, :PVAR);\r\nEND;"_s;
+    "  PHND.NAME := :OBJNAME;\r\n  PHND.OWNER := :SCHEMA;\r\n"_s;
+const QString TOraDebugProtocol::GetValue1SQL =
+    kProgramHandle + u"  :RET := DBMS_DEBUG.GET_VALUE(:VALNAME, PHND, :PVAR);\r\nEND;"_s;
 const QString TOraDebugProtocol::GetValue2SQL =
     u"BEGIN\r\n  :RET := DBMS_DEBUG.GET_VALUE(:VALNAME, :FRAME, :PVAR);\r\nEND;"_s;
 const QString TOraDebugProtocol::SetValue1SQL =
-    u"DECLARE\r\n  PHND DBMS_DEBUG.PROGRAM_INFO;\r\nBEGIN\r\n  PHND.NAMESPACE := :NAMESPACE;\r\n"
-    "  PHND.NAME := :OBJNAME;\r\n  PHND.OWNER := :SCHEMA;\r\n"
-    "  :RET := DBMS_DEBUG.SET_VALUE(PHND, :STATEMENT);\r\nEND;"_s;
+    kProgramHandle + u"  :RET := DBMS_DEBUG.SET_VALUE(PHND, :STATEMENT);\r\nEND;"_s;
 const QString TOraDebugProtocol::SetValue2SQL =
     u"BEGIN\r\n  :RET := DBMS_DEBUG.SET_VALUE(:FRAME, :STATEMENT);\r\nEND;"_s;
 

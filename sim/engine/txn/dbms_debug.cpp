@@ -196,6 +196,7 @@ struct Channel {
     int result = 0;
     std::string value;
     std::map<int, Breakpoint> breakpoints;
+    bool attached = false; // a debugger is attached: the target stops for it
 };
 
 // Channels by instance and debug id; a channel lives as long as a session
@@ -289,6 +290,7 @@ public:
     explicit DebugSession(SessionImpl &s) : s_(s) {}
     ~DebugSession() override
     {
+        detach();
         finishRun(kReasonExit);
     }
 
@@ -347,6 +349,8 @@ public:
         for (const auto &[n, b] : target_->breakpoints)
             if (b.line == int(at) && sameProgram(b.program, unit.program()))
                 breakpoint = n;
+        if (!starting_ && !target_->attached)
+            return; // its debugger left: the run goes on by itself
         if (starting_)
             reason = kReasonStarting;
         else if (breakpoint)
@@ -365,8 +369,10 @@ public:
     // ---- as the debugger
     void attach(const std::string &id)
     {
+        detach();
         attached_ = channelFor(s_.inst().get(), id);
         std::lock_guard lock(attached_->m);
+        attached_->attached = true;
         seen_ = attached_->finished ? attached_->events : 0;
     }
     void detach()
@@ -376,6 +382,7 @@ public:
         {
             // A target left stopped runs on by itself.
             std::lock_guard lock(attached_->m);
+            attached_->attached = false;
             attached_->breakpoints.clear();
             if (attached_->stopped) {
                 attached_->request = {Request::Continue, 0, {}, {}, 0, false, {}};

@@ -397,6 +397,30 @@ TEST_F(DbmsDebugTest, AbortEndsTheRunPastItsHandlers)
     EXPECT_EQ(errorOf(*target_, "BEGIN outer_loop(1); END;"), 0);
 }
 
+TEST_F(DbmsDebugTest, TargetRunsOnWhenItsDebuggerGoes)
+{
+    struct Case {
+        const char *how;
+        bool endSession;
+    };
+    for (const Case c : {Case{"DETACH_SESSION", false}, Case{"the session ends", true}}) {
+        ASSERT_EQ(attach(startTarget()).ret, 0) << c.how;
+        ASSERT_EQ(cont(12).name, "OUTER_LOOP") << c.how;
+        ASSERT_EQ(setBreakpoint(8).first, 0);
+        const auto since = std::chrono::steady_clock::now();
+        if (c.endSession)
+            debugger_.reset();
+        else
+            exec(*debugger_, "BEGIN DBMS_DEBUG.DETACH_SESSION; END;");
+        EXPECT_EQ(targetEnd(), 0) << c.how << ": " << targetMessage_;
+        // Far below the target's own wait of 600 (scaled) seconds.
+        EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::milliseconds(100 * kSecondMs)) << c.how;
+        EXPECT_EQ(output(), (std::vector<std::string>{"pass 1", "pass 2", "pass 3"})) << c.how;
+        if (!debugger_)
+            debugger_ = scott();
+    }
+}
+
 TEST_F(DbmsDebugTest, WaitsEndWithTheirTimeouts)
 {
     // A debugger whose target never starts.
