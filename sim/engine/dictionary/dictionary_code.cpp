@@ -200,8 +200,59 @@ void triggerColumns(std::vector<DictView> &out)
 
 } // namespace
 
+// Stored code with its debug information: 'T' after ALTER ... COMPILE
+// DEBUG until the unit compiles again.
+void probeObjects(std::vector<DictView> &out)
+{
+    DictView v = declareView("PROBE_OBJECTS", "AU");
+    v.source = "SELECT o.object_id, o.owner, o.name, o.type, o.created, st.status, st.last_ddl, st.spec_time, "
+               "CASE WHEN p.object_id IS NULL THEN 'F' ELSE 'T' END AS debuginfo FROM \"vn$objects\" o LEFT JOIN "
+               "\"vn$status\" st USING (object_id) LEFT JOIN \"vn$probe\" p USING (object_id) WHERE o.type IN "
+               "('PROCEDURE', 'FUNCTION', 'PACKAGE', 'PACKAGE BODY', 'TYPE', 'TYPE BODY', 'TRIGGER')";
+    v.allFilter = kCodeFilter;
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "A"},
+              {"OBJECT_NAME", dictVarchar(128), "name"},
+              {"SUBOBJECT_NAME", dictVarchar(30), "NULL"},
+              {"OBJECT_ID", dictNumber(), "object_id"},
+              {"DATA_OBJECT_ID", dictNumber(), "NULL"},
+              {"OBJECT_TYPE", dictVarchar(19), "type"},
+              {"CREATED", dictDate(), "created"},
+              {"LAST_DDL_TIME", dictDate(), "coalesce(last_ddl, created)"},
+              {"TIMESTAMP", dictVarchar(19), "replace(coalesce(spec_time, last_ddl, created), ' ', ':')"},
+              {"STATUS", dictVarchar(7), "coalesce(status, 'VALID')"},
+              {"TEMPORARY", dictVarchar(1), "'N'"},
+              {"GENERATED", dictVarchar(1), "'N'"},
+              {"DEBUGINFO", dictVarchar(1), "debuginfo"}};
+    out.push_back(v);
+}
+
+// The identifier part of each compiled unit (PART 1): its declared names,
+// each closed by a double quote.
+void idlChar(std::vector<DictView> &out)
+{
+    DictView v = declareView("ORA_KGLR7_IDL_CHAR", "");
+    v.source = "SELECT u.owner, u.name, u.type, vn_idl_identifiers(u.owner, u.name, u.type) AS piece FROM "
+               "(SELECT DISTINCT owner, name, type FROM \"vn$source\" WHERE type IN ('PROCEDURE', 'FUNCTION', "
+               "'PACKAGE', 'PACKAGE BODY', 'TYPE BODY', 'TRIGGER')) u";
+    v.userFilter = "";
+    v.allFilter = kCodeFilter;
+    v.cols = {{"OWNER", dictVarchar(30), "owner"},
+              {"NAME", dictVarchar(30), "name"},
+              {"TYPE", dictNumber(),
+               "CASE type WHEN 'PROCEDURE' THEN 7 WHEN 'FUNCTION' THEN 8 WHEN 'PACKAGE' THEN 9 WHEN 'PACKAGE BODY' "
+               "THEN 11 WHEN 'TRIGGER' THEN 12 ELSE 14 END"},
+              {"PART", dictNumber(), "1"},
+              {"VERSION", dictNumber(), "1"},
+              {"PIECE#", dictNumber(), "0"},
+              {"LENGTH", dictNumber(), "length(piece)"},
+              {"PIECE", dictVarchar(4000), "piece"}};
+    out.push_back(v);
+}
+
 void addStoredCodeViews(std::vector<DictView> &out)
 {
+    probeObjects(out);
+    idlChar(out);
     source(out);
     errors(out);
     arguments(out);

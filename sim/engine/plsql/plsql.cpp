@@ -47,12 +47,18 @@ struct ReturnSignal {
     Value value;
 };
 
-struct Interp {
+struct Interp : DebugUnit {
     Interp(PlsqlHost &h, const std::string &source, const std::vector<Token> &tokens,
            std::map<std::string, Value *> &bound)
         : host(h), text(source), t(tokens), binds(bound)
     {
     }
+    // Under a debugger: the hook, the unit as it names it, and the names
+    // SET_VALUE may not change.
+    DebugHook *debug = nullptr;
+    DebugProgram debugProgram;
+    std::set<std::string> readOnly, packageVariables;
+    std::vector<unsigned> lineStarts; // offsets after each line feed, built on first use
     PlsqlHost &host;
     const std::string &text;
     const std::vector<Token> &t;
@@ -101,13 +107,16 @@ struct Interp {
         p = scanTokens(t, p, t.size(),
                        [&](const Token &k, int depth) { return depth == 0 && isOperator(k, op); });
     }
-    unsigned lineOf(size_t tok) const
+    unsigned lineOf(size_t tok)
     {
-        unsigned line = 1;
+        if (lineStarts.empty()) {
+            lineStarts.push_back(0);
+            for (unsigned i = 0; i < text.size(); ++i)
+                if (text[i] == '\n')
+                    lineStarts.push_back(i + 1);
+        }
         unsigned pos = t[std::min(tok, t.size() - 1)].pos;
-        for (unsigned i = 0; i < pos && i < text.size(); ++i)
-            line += text[i] == '\n';
-        return line;
+        return unsigned(std::upper_bound(lineStarts.begin(), lineStarts.end(), pos) - lineStarts.begin());
     }
     unsigned columnOf(size_t tok) const
     {
@@ -360,6 +369,20 @@ struct Interp {
                     continue;
                 }
             }
+            // A supplied package's variable or constant (DBMS_DEBUG.INFO_...).
+            if (k.kind == Token::Ident && !(i > from && isOperator(t[i - 1], "."))) {
+                size_t end = i;
+                if (Value *v = suppliedVariable(i, to, end, nullptr)) {
+                    temps.push_back(*v);
+                    std::string name = "vn$e" + std::to_string(temps.size());
+                    b[name] = &temps.back();
+                    if (!s.empty())
+                        s += " ";
+                    s += ":\"" + name + "\"";
+                    i = end - 1;
+                    continue;
+                }
+            }
             bool qualified = (i > from && t[i - 1].kind == Token::Op && t[i - 1].text == ".") ||
                              (i + 1 < to && t[i + 1].kind == Token::Op && t[i + 1].text == ".");
             if (!s.empty())
@@ -457,8 +480,40 @@ struct Interp {
         return r;
     }
 
+    // Tokens [i, ...) naming a supplied package's variable as
+    // [SYS.]PACKAGE.NAME, not a local variable's field and not a call; end is
+    // left after the name.
+    Value *suppliedVariable(size_t i, size_t to, size_t &end, bool *constant)
+    {
+        if (t[i].kind != Token::Ident || variable(t[i].text))
+            return nullptr;
+        std::vector<std::string> name{t[i].text};
+        size_t k = i + 1;
+        while (k + 1 < to && name.size() < 3 && isOperator(t[k], ".") && t[k + 1].kind == Token::Ident) {
+            name.push_back(t[k + 1].text);
+            k += 2;
+        }
+        if (name.size() < 2 || isOperator(tokenAt(t, k), "("))
+            return nullptr;
+        bool dummy = false;
+        Value *v = host.packageVariable(name, constant ? constant : &dummy);
+        if (v)
+            end = k;
+        return v;
+    }
+
     Value *target(const std::string &kind)
     {
+        {
+            size_t end = p;
+            bool constant = false;
+            if (Value *v = suppliedVariable(p, t.size(), end, &constant)) {
+                if (constant)
+                    plsError(p, "PLS-00363: expression '" + t[end - 1].text + "' cannot be used as an assignment target");
+                p = end;
+                return v;
+            }
+        }
         (void)kind;
         if (cur().kind == Token::Bind) {
             auto f = binds.find(cur().text);
@@ -596,7 +651,8 @@ struct Interp {
                 throw oraError(3001);
             std::string n = cur().text;
             ++p;
-            acceptKw("CONSTANT");
+            if (acceptKw("CONSTANT"))
+                readOnly.insert(n);
             if (acceptKw("EXCEPTION")) {
                 expectOp(";");
                 continue;
@@ -677,6 +733,25 @@ struct Interp {
         }
         if (to == from + 1 && isKeyword(t[from], "NULL"))
             return {};
+        // A number or text alone (a variable, a bind, a record's field) is
+        // its own value: SQL would hand it back unchanged.
+        {
+            const Value *alone = nullptr;
+            size_t end = from;
+            if (tableAt(from))
+                alone = readPath(from, to, end);
+            else if (to == from + 1 && t[from].kind == Token::Bind)
+                alone = (end = to, binds.count(t[from].text) ? binds.at(t[from].text) : nullptr);
+            else if (to == from + 1 && (t[from].kind == Token::Ident || t[from].kind == Token::QIdent) &&
+                     !booleanAt(from))
+                alone = (end = to, variable(t[from].text));
+            if (alone && end == to &&
+                (alone->kind == ValueKind::Number || alone->kind == ValueKind::Text || alone->kind == ValueKind::Null)) {
+                Value v = *alone;
+                v.blankPadded = false;
+                return v;
+            }
+        }
         if (auto v = construct(from, to))
             return *v;
         Value v;
@@ -858,6 +933,9 @@ struct Interp {
 
     bool handle(const OraError &e)
     {
+        // A run the debugger aborted ends whatever its handlers say.
+        if (e.code == 6543)
+            return false;
         static const std::map<std::string, int> named = {
             {"NO_DATA_FOUND", 1403}, {"TOO_MANY_ROWS", 1422}, {"DUP_VAL_ON_INDEX", 1},
             {"ZERO_DIVIDE", 1476},   {"VALUE_ERROR", 6502},   {"INVALID_NUMBER", 1722}};
@@ -889,6 +967,8 @@ struct Interp {
     void statement(bool exec)
     {
         size_t start = p;
+        if (exec && debug)
+            debug->line(*this, lineOf(start));
         try {
             statementBody(exec);
         } catch (OraError &e) {
@@ -1595,6 +1675,74 @@ struct Interp {
         expectKw("LOOP");
         expectOp(";");
     }
+
+    // ---- DebugUnit
+    const DebugProgram &program() const override { return debugProgram; }
+    Value *findVariable(const std::string &n, bool package, bool *isReadOnly) override
+    {
+        if (isReadOnly)
+            *isReadOnly = readOnly.count(n) > 0;
+        if (package) {
+            if (!packageVariables.count(n) || scopes.empty())
+                return nullptr;
+            auto f = scopes.front().find(n);
+            return f == scopes.front().end() ? nullptr : &f->second;
+        }
+        return variable(n);
+    }
+    bool isBoolean(const std::string &n) const override
+    {
+        auto ty = typeOfVariable(n);
+        return ty && ty->kind == PlsqlType::Boolean;
+    }
+    void assign(const std::string &statementText) override
+    {
+        // The statement runs in a copy of the unit's scopes, whose values
+        // come back when it succeeded.
+        std::vector<Token> tokens = lex(statementText);
+        std::map<std::string, Value *> none;
+        Interp in(host, statementText, tokens, none);
+        in.scopes = scopes;
+        in.types = types;
+        in.varTypes = varTypes;
+        in.package = package;
+        in.statement(true);
+        if (in.cur().kind != Token::End)
+            in.syntax(in.cur().text);
+        scopes = std::move(in.scopes);
+    }
+    std::string textOf(const Value &v) override
+    {
+        if (v.kind == ValueKind::Number || v.kind == ValueKind::Text)
+            return v.text;
+        Value copy = v;
+        std::map<std::string, Value *> b{{"V", &copy}};
+        std::vector<std::vector<Value>> rows;
+        host.runSql("SELECT TO_CHAR(:V) FROM dual", b, &rows, nullptr);
+        return rows.empty() ? std::string() : rows[0][0].text;
+    }
+};
+
+// Tells the debugger, if any, that the unit runs, and that it ended however
+// it ended.
+class DebugScope {
+public:
+    explicit DebugScope(Interp &in) : in_(in)
+    {
+        in_.debug = in_.host.debugHook();
+        if (in_.debug)
+            in_.debug->enter(in_);
+    }
+    ~DebugScope()
+    {
+        if (in_.debug)
+            in_.debug->leave(in_);
+    }
+    DebugScope(const DebugScope &) = delete;
+    DebugScope &operator=(const DebugScope &) = delete;
+
+private:
+    Interp &in_;
 };
 
 } // namespace
@@ -1633,6 +1781,10 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
         }
     }
     in.scopes.push_back(params);
+    in.debugProgram = context.program;
+    in.readOnly = context.readOnly;
+    in.packageVariables = context.packageVariables;
+    DebugScope debugged(in);
     Value result;
     try {
         in.block(true);
@@ -1647,6 +1799,7 @@ void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token>
               std::map<std::string, Value *> &binds)
 {
     Interp in(host, text, tokens, binds);
+    DebugScope debugged(in);
     in.block(true);
     if (in.cur().kind != Token::End)
         in.syntax(in.cur().text);

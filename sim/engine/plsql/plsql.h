@@ -7,7 +7,10 @@
 #include "engine/plsql/plsqltypes.h"
 #include "engine/sql/sql.h"
 
+#include <sqlite3.h>
+
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,44 @@ struct DbmsOutput {
     // bytes the unread lines and the partial line hold.
     size_t limit = 20000;
     size_t used = 0;
+};
+
+// A program unit as a debugger names it: namespace 0 for an anonymous
+// block, 1 for a top-level unit or a package specification, 2 for a
+// package body, 3 for a trigger.
+struct DebugProgram {
+    int ns = 0;
+    std::string owner, name;
+    bool debugInfo = true; // compiled for debugging (an anonymous block always is)
+};
+
+// A unit running under a debugger, as the debugger may see it while the
+// unit is stopped. Called on the unit's own thread only.
+class DebugUnit {
+public:
+    virtual ~DebugUnit() = default;
+    virtual const DebugProgram &program() const = 0;
+    // A variable visible where the unit stands (package: among the package's
+    // own variables only); null when there is none. readOnly: a constant or
+    // an IN parameter.
+    virtual Value *findVariable(const std::string &name, bool package, bool *readOnly) = 0;
+    // Whether the variable is a BOOLEAN (its value is 1 or 0).
+    virtual bool isBoolean(const std::string &name) const = 0;
+    // Runs "name := expression;" in the unit's scope; throws OraError.
+    virtual void assign(const std::string &statement) = 0;
+    // A scalar's text as TO_CHAR gives it.
+    virtual std::string textOf(const Value &v) = 0;
+};
+
+// What the interpreter tells a debugger. enter and leave bracket each unit's
+// run; line comes before each statement and may block, or throw to stop the
+// run.
+class DebugHook {
+public:
+    virtual ~DebugHook() = default;
+    virtual void enter(DebugUnit &unit) = 0;
+    virtual void leave(DebugUnit &unit) noexcept = 0;
+    virtual void line(DebugUnit &unit, unsigned line) = 0;
 };
 
 class PlsqlHost {
@@ -51,6 +92,16 @@ public:
     virtual PlsqlTypePtr namedType(const std::vector<std::string> &name, const std::string &package)
     {
         (void)name, (void)package;
+        return nullptr;
+    }
+    // The debugger of a run under DBMS_DEBUG; null otherwise (the common
+    // case, which costs one test per statement).
+    virtual DebugHook *debugHook() { return nullptr; }
+    // A supplied package's variable or constant ([SYS.]DBMS_X.NAME); null
+    // when the name is none.
+    virtual Value *packageVariable(const std::vector<std::string> &name, bool *constant)
+    {
+        (void)name, (void)constant;
         return nullptr;
     }
     // Whether a stored procedure or function of that name exists.
@@ -93,6 +144,9 @@ void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token>
 struct SubprogramContext {
     std::string package;
     std::string owner; // the package's owner
+    DebugProgram program;                    // the unit as a debugger names it
+    std::set<std::string> readOnly;          // IN parameters and the package's constants
+    std::set<std::string> packageVariables;  // names of the package's own variables
     std::map<std::string, std::string> paramTypes; // name: the type as written
     bool returnsBoolean = false;
 };
@@ -103,5 +157,12 @@ struct SubprogramContext {
 Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
                     size_t from, size_t end, std::map<std::string, Value> &params,
                     const SubprogramContext &context = {});
+
+// The identifiers a unit's source declares (parameters, variables and
+// constants), in their order, each once.
+std::vector<std::string> declaredIdentifiers(const std::string &text);
+// vn_idl_identifiers(owner, name, type) in SQL: those of a stored unit, each
+// closed by a double quote (the dictionary's identifier list).
+void registerIdentifierFunction(sqlite3 *db);
 
 } // namespace vnsim

@@ -8,6 +8,8 @@ void ensureCodeCatalogue(sqlite3 *db)
 {
     Db(db).exec(kCatalogue);
     Db(db).exec("CREATE TABLE IF NOT EXISTS \"vn$pkgnames\"(owner TEXT, package TEXT, name TEXT, kind TEXT)");
+    // Units compiled for debugging (ALTER ... COMPILE DEBUG) until their next compile.
+    Db(db).exec("CREATE TABLE IF NOT EXISTS \"vn$probe\"(object_id INTEGER PRIMARY KEY)");
     ensureJavaClassCatalogue(db);
 }
 
@@ -273,6 +275,19 @@ std::optional<StoredFunctionInfo> resolveStoredFunction(sqlite3 *db, const std::
     return f;
 }
 
+static DebugProgram debugProgramOf(Db &d, const std::string &owner, const std::string &name, const std::string &type)
+{
+    DebugProgram p;
+    p.ns = type == "PACKAGE BODY" || type == "TYPE BODY" ? 2 : type == "TRIGGER" ? 3 : 1;
+    p.owner = owner;
+    p.name = name;
+    p.debugInfo = !d.rows("SELECT 1 FROM \"vn$probe\" JOIN \"vn$objects\" USING (object_id) WHERE owner = ?1 "
+                          "AND name = ?2 AND type = ?3",
+                          {owner, name, type})
+                       .empty();
+    return p;
+}
+
 bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
                     std::vector<PlsqlHost::CallArg> &args, bool function, Value *result)
 {
@@ -378,9 +393,19 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
                 params[pr.name] = rows.empty() ? Value() : rows[0][0];
             }
         }
-        if (!c.member.empty())
-            packageVariables(host, d, catalog, c, params);
         SubprogramContext context;
+        if (!c.member.empty()) {
+            std::map<std::string, Value> before = params;
+            packageVariables(host, d, catalog, c, params);
+            for (const auto &[n, v] : params)
+                if (!before.count(n))
+                    context.packageVariables.insert(n);
+        }
+        for (const Param &pr : sp.params)
+            if (pr.mode == "IN")
+                context.readOnly.insert(pr.name);
+        if (host.debugHook())
+            context.program = debugProgramOf(d, c.owner, c.unit, kind);
         context.package = c.member.empty() ? std::string() : c.unit;
         context.owner = c.member.empty() ? std::string() : c.owner;
         context.returnsBoolean = isFunction && sp.returnType == "BOOLEAN";

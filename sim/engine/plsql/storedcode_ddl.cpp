@@ -280,6 +280,9 @@ bool CodeDdl::compileUnit(Unit &u, int depth)
     }
     db_.rows("UPDATE \"vn$status\" SET status = ?2 WHERE object_id = ?1",
              {std::to_string(u.objectId), errs.empty() ? "VALID" : "INVALID"});
+    db_.rows(debugCompile_ && depth == 0 ? "INSERT OR REPLACE INTO \"vn$probe\" VALUES (?1)"
+                                         : "DELETE FROM \"vn$probe\" WHERE object_id = ?1",
+             {std::to_string(u.objectId)});
     visited_[{u.owner, u.name, u.type}] = errs.empty();
     return errs.empty();
 }
@@ -982,8 +985,10 @@ void CodeDdl::alter(const std::string &text)
             throw OraError(24344, "ORA-24344: success with compilation error");
         return;
     }
-    if (i < w.size() && w[i] == "DEBUG")
+    if (i < w.size() && w[i] == "DEBUG") {
+        debugCompile_ = true;
         ++i;
+    }
     std::string part = i < w.size() ? w[i] : "";
     std::vector<std::string> kinds;
     if (kind == "PACKAGE" || kind == "TYPE") {

@@ -406,6 +406,7 @@ private:
     CodeHost &h_;
     Db db_;
     bool javaCompile_ = true;
+    bool debugCompile_ = false; // ALTER ... COMPILE DEBUG: the unit it names keeps debug information
     // The units this compile has visited: true while one is being compiled
     // (a unit that uses it back takes it as it will be) or when it compiled
     // clean. Mutually dependent units are compiled once each, not once per

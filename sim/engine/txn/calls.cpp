@@ -19,7 +19,14 @@ public:
     }
     PlsqlTypePtr namedType(const std::vector<std::string> &name, const std::string &package) override
     {
+        if (PlsqlTypePtr supplied = dbmsDebugType(name))
+            return supplied;
         return storedType(s_.db(), s_.schema(), package, name);
+    }
+    DebugHook *debugHook() override { return dbmsDebugHook(s_); }
+    Value *packageVariable(const std::vector<std::string> &name, bool *constant) override
+    {
+        return dbmsDebugVariable(s_, name, constant);
     }
     bool hasStored(const std::vector<std::string> &name) override
     {

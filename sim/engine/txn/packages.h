@@ -46,4 +46,15 @@ bool isDbmsLockCall(const std::vector<std::string> &name);
 void callDbmsLock(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args,
                   bool function);
 
+// DBMS_DEBUG (dbms_debug.cpp): its calls, its record types (RUNTIME_INFO,
+// PROGRAM_INFO), its variable DEFAULT_TIMEOUT and constants, and the hook
+// through which the interpreter reports a run under DEBUG_ON (null when the
+// session is not being debugged).
+bool isDbmsDebugCall(const std::vector<std::string> &name);
+void callDbmsDebug(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, bool function,
+                   Value *result);
+PlsqlTypePtr dbmsDebugType(const std::vector<std::string> &name);
+Value *dbmsDebugVariable(SessionImpl &s, const std::vector<std::string> &name, bool *constant);
+DebugHook *dbmsDebugHook(SessionImpl &s);
+
 } // namespace vnsim

@@ -24,6 +24,7 @@ namespace vnsim {
 
 class SessionImpl;
 class StatementImpl;
+class DebugSession;
 
 // ORA-03001 for what is valid Oracle but not simulated; detail goes to
 // the journal only.
@@ -45,6 +46,7 @@ public:
         registerFunctions(db_, this);
         registerCursorRows(db_);
         registerLobFunctions(db_);
+        registerIdentifierFunction(db_);
         // Cancel through the progress handler rather than sqlite3_interrupt:
         // an interrupt stays pending while any statement of the connection
         // is open (an open query), and would fail the session's next calls.
@@ -175,6 +177,8 @@ public:
                lobLocks_.count({lob.table, lob.row}) > 0;
     }
     DbmsOutput &dbmsOutput() { return output_; }
+    // DBMS_DEBUG's state of the session (txn/dbms_debug.cpp), made on first use.
+    std::shared_ptr<DebugSession> &debugState() { return debug_; }
     // LOBs DBMS_LOB.OPEN opened, by locator, with their open mode.
     std::map<std::string, int> &openLobs() { return openLobs_; }
 
@@ -479,6 +483,7 @@ public:
     void markExternal(bool b) { external_ = b; }
 
 private:
+    std::shared_ptr<DebugSession> debug_;
     void startRowLocking();
     static void preupdate(void *self, sqlite3 *db, int op, const char *schema, const char *table,
                           sqlite3_int64 oldKey, sqlite3_int64 newKey);
