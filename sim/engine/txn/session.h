@@ -317,6 +317,9 @@ public:
     // The statistics of a statement's work: the rows it produced or
     // changed and what SQLite counted of its scans and sorts (statement.cpp).
     void countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed, uint64_t changedBytes = 0);
+    // The segments ("OWNER.NAME", a DML target first) the next countWork
+    // charges with its reads and changes.
+    void setWorkSegments(std::vector<std::string> segments) { workSegments_ = std::move(segments); }
 
     // ---- internals used by statements
     void alive()
@@ -479,6 +482,7 @@ public:
     void markExternal(bool b) { external_ = b; }
 
 private:
+    std::vector<std::string> workSegments_;
     void startRowLocking();
     static void preupdate(void *self, sqlite3 *db, int op, const char *schema, const char *table,
                           sqlite3_int64 oldKey, sqlite3_int64 newKey);
@@ -812,6 +816,7 @@ private:
     {
         if (!stream_)
             return;
+        s_.setWorkSegments(workSegments());
         s_.countWork(stream_, streamRows_, 0);
         streamRows_ = 0;
         sqlite3_finalize(stream_);
@@ -821,6 +826,8 @@ private:
     }
 
     uint64_t dispatch(std::vector<Value> &vals, const std::vector<Value *> &binds);
+    // The tables the statement reads or changes, its DML target first.
+    std::vector<std::string> workSegments();
     uint64_t runQuery(std::vector<Value> &vals);
     void startQuery(std::vector<Value> &vals); // prepares, binds and reads the first row
     uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);
