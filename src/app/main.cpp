@@ -1,3 +1,4 @@
+#include "admin/fdb.h"
 #include "admin/vnadmin.h"
 #include "datautil/fdatagen.h"
 #include "editors/objects/fseq.h"
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     vn::RegisterIndexAdviser();
     vn::TfrmDataGenerate::Register();
     vn::RegisterAdminWindows();
+    vn::RegisterDatabaseWindow();
     vn::RegisterExecScriptWindow();
     vn::RegisterFieldWindow();
     return vn::ProgramMain(argc, argv);
