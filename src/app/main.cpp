@@ -11,6 +11,7 @@
 #include "sqltools/ffield.h"
 #include "sqltools/fsql.h"
 #include "tuning/findexadviser.h"
+#include "tuning/fperform.h"
 
 int main(int argc, char **argv)
 {
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
     vn::TfrmDataGenerate::Register();
     vn::RegisterAdminWindows();
     vn::RegisterDatabaseWindow();
+    vn::RegisterPerformanceMonitor();
     vn::RegisterExecScriptWindow();
     vn::RegisterFieldWindow();
     return vn::ProgramMain(argc, argv);
