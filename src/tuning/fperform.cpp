@@ -77,6 +77,7 @@ TfrmPerform::TfrmPerform(TfrmObject *connection)
 {
     setObjectName(u"frmPerform"_qs);
     setWindowIcon(MainImage(107));
+    qryStat = CreateQuery(u"qryStat"_qs);
     createControls();
     const bool nine = connection && connection->ServerVersion > 89999;
     pagStat->setTabVisible(2, nine);
@@ -411,6 +412,7 @@ void TfrmPerform::loadRows(TvnListView *list)
     const int page = PageIndex();
     const QString find = page < 3 ? txtFind->text() : QString();
     const int columns = list->columnCount();
+    const QIcon mark = MainImage(118);
     auto add = [&](const QString &caption, const QStringList &subItems, const QString &key) {
         QStringList all = subItems;
         while (all.size() < columns - 1)
@@ -418,10 +420,20 @@ void TfrmPerform::loadRows(TvnListView *list)
         QTreeWidgetItem *row = list->AddItem(caption, all);
         // The explained statistics carry a mark.
         if (!perform::ExplanationOf(key).isEmpty())
-            row->setIcon(0, MainImage(118));
+            row->setIcon(0, mark);
     };
-    TfrmObject *w = ObjectWindow();
     access::TvnOraQuery *q = nullptr;
+    // Every statement of the window runs on its own query.
+    auto open = [&](const QString &sql, const QStringList &params = {}) {
+        qryStat->Close();
+        // The same text keeps its parsed parameters; another is parsed anew.
+        qryStat->ParamCheck = !params.isEmpty();
+        qryStat->SetSQLText(sql);
+        for (int i = 0; i < qryStat->Params().Count() && i < params.size(); ++i)
+            qryStat->Params().Items(i)->SetAsString(params[i]);
+        qryStat->Open();
+        return qryStat;
+    };
     struct Closer
     {
         access::TvnOraQuery *&q;
@@ -433,7 +445,7 @@ void TfrmPerform::loadRows(TvnListView *list)
     } closer{q};
     auto skip = [&](const QString &name) { return !find.isEmpty() && !name.toUpper().contains(find); };
     if (page == 0) {
-        q = w->OpenQuery(u"SELECT STATISTIC#, CLASS, NAME, VALUE FROM V$SYSSTAT"_qs);
+        q = open(u"SELECT STATISTIC#, CLASS, NAME, VALUE FROM V$SYSSTAT"_qs);
         for (; !q->Eof(); q->Next()) {
             const QString name = q->Fields()[2]->AsString();
             if (skip(name))
@@ -442,7 +454,7 @@ void TfrmPerform::loadRows(TvnListView *list)
                 {perform::ClassText(q->Fields()[1]->AsInteger()), name, q->Fields()[3]->AsString()}, name);
         }
     } else if (page == 1) {
-        q = w->OpenQuery(u"SELECT POOL, NAME, BYTES FROM V$SGASTAT"_qs);
+        q = open(u"SELECT POOL, NAME, BYTES FROM V$SGASTAT"_qs);
         for (; !q->Eof(); q->Next()) {
             const QString pool = q->Fields()[0]->AsString(), name = q->Fields()[1]->AsString();
             if (skip(name))
@@ -451,7 +463,7 @@ void TfrmPerform::loadRows(TvnListView *list)
             add(pool, {name, q->Fields()[2]->AsString()}, pool.isEmpty() ? QString() : pool + u' ' + name);
         }
     } else if (page == 2) {
-        q = w->OpenQuery(u"SELECT NAME, VALUE FROM V$PGASTAT"_qs);
+        q = open(u"SELECT NAME, VALUE FROM V$PGASTAT"_qs);
         for (; !q->Eof(); q->Next()) {
             const QString name = q->Fields()[0]->AsString();
             if (skip(name))
@@ -470,7 +482,7 @@ void TfrmPerform::loadRows(TvnListView *list)
             const QString t = b->currentText().trimmed();
             return t.isEmpty() ? u"%"_qs : b->currentText();
         };
-        q = w->OpenQueryParams(sql, {bind(cmbSchema), bind(cmbObjectName), bind(cmbTableSpace)});
+        q = open(sql, {bind(cmbSchema), bind(cmbObjectName), bind(cmbTableSpace)});
         for (; !q->Eof(); q->Next()) {
             const QString stat = q->Fields()[3]->AsString();
             add(q->Fields()[0]->AsString(),

@@ -26,6 +26,11 @@ class QToolBar;
 namespace vn
 {
 
+namespace access
+{
+class TvnOraQuery;
+}
+
 class TvnComboBox;
 class TvnListView;
 class TvnNumEdit;
@@ -70,6 +75,8 @@ public:
     QButtonGroup *rdoGrouping = nullptr;
     TvnComboBox *cmbSchema = nullptr, *cmbObjectName = nullptr, *cmbTableSpace = nullptr;
     QListWidget *chkShowColumn = nullptr;
+    // The query every statement of the window runs on.
+    access::TvnOraQuery *qryStat = nullptr;
     // The note naming history files that were skipped as not ours or damaged.
     QLabel *lblNote = nullptr;
 

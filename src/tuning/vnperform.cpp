@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -61,10 +62,13 @@ const QList<QPair<QString, QString>> &Explanations()
 
 QString ExplanationOf(const QString &key)
 {
-    for (const auto &[k, text] : Explanations())
-        if (k.compare(key, Qt::CaseInsensitive) == 0)
-            return text;
-    return {};
+    static const QHash<QString, QString> byKey = [] {
+        QHash<QString, QString> h;
+        for (const auto &[k, text] : Explanations())
+            h.insert(k.toLower(), text);
+        return h;
+    }();
+    return byKey.value(key.toLower());
 }
 
 const QStringList &SegmentStatistics()

@@ -207,6 +207,10 @@ void TestFrmPerform::segmentPageGroupingAndConditions()
     QVERIFY(reads);
     QVERIFY(reads->text(4).toLongLong() >= 40);
     QCOMPARE(reads->text(1), u"TABLE"_qs);
+    // The same statement again with another schema bound.
+    p->cmbSchema->setEditText(u"NOBODY"_qs);
+    p->actRefresh->trigger();
+    QCOMPARE(p->lstSegStat->topLevelItemCount(), 0);
     // Nothing checked: no statement, no row.
     for (int i = 0; i < p->chkShowColumn->count(); ++i)
         p->chkShowColumn->item(i)->setCheckState(Qt::Unchecked);
