@@ -68,6 +68,7 @@ private slots:
     void autoSaveTruthTable_data();
     void autoSaveTruthTable();
     void cancelledAutoSaveKeepsTheConnection();
+    void mainWindowActionOpensTheMonitor();
     void screenshots();
 
 private:
@@ -411,6 +412,23 @@ void TestFrmPerform::cancelledAutoSaveKeepsTheConnection()
     QCOMPARE(int(main->ConnectionWindows().size()), before);
     QVERIFY(historyFiles().isEmpty());
     s.Option = TvnOption{};
+}
+
+void TestFrmPerform::mainWindowActionOpensTheMonitor()
+{
+    main->cmbDBNameChange();
+    QAction *act = main->findChild<QAction *>(u"actAdminPerform"_qs);
+    QVERIFY(act);
+    QVERIFY(act->isEnabled());
+    act->trigger();
+    TfrmPerform *p = monitorOf(main->GetCurrentDB());
+    QVERIFY(p);
+    // A second request brings the same window forward.
+    act->trigger();
+    int monitors = 0;
+    for (QWidget *form : main->ChildForms())
+        monitors += qobject_cast<TfrmPerform *>(form) ? 1 : 0;
+    QCOMPARE(monitors, 1);
 }
 
 void TestFrmPerform::screenshots()
