@@ -1,3 +1,4 @@
+#include "admin/fdb.h"
 #include "admin/vnadmin.h"
 #include "datautil/fdatagen.h"
 #include "editors/objects/fseq.h"
@@ -10,6 +11,7 @@
 #include "sqltools/ffield.h"
 #include "sqltools/fsql.h"
 #include "tuning/findexadviser.h"
+#include "tuning/fperform.h"
 
 int main(int argc, char **argv)
 {
@@ -22,6 +24,8 @@ int main(int argc, char **argv)
     vn::RegisterIndexAdviser();
     vn::TfrmDataGenerate::Register();
     vn::RegisterAdminWindows();
+    vn::RegisterDatabaseWindow();
+    vn::RegisterPerformanceMonitor();
     vn::RegisterExecScriptWindow();
     vn::RegisterFieldWindow();
     return vn::ProgramMain(argc, argv);

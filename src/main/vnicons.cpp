@@ -94,6 +94,7 @@ const ImageDef kImages[] = {
     {68, nullptr, "role"},
     {69, nullptr, "tablespace"},
     {70, nullptr, "rollbackseg"},
+    {71, nullptr, "redolog"},
     {72, nullptr, "directory"},
     {73, nullptr, "tablepart"},
     {74, nullptr, "indexpart"},

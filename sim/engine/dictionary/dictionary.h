@@ -117,6 +117,11 @@ void addPartitionViews(std::vector<DictView> &out);   // dictionary_part.cpp
 void addLobViews(std::vector<DictView> &out);         // dictionary_lobs.cpp
 void addStatisticsViews(std::vector<DictView> &out);  // statistics.cpp
 void addJavaViews(std::vector<DictView> &out);        // dictionary_java.cpp
+// Parameters, SGA and PGA, caches and their advice, segment statistics, redo logs.
+void addMemoryViews(std::vector<DictView> &out);      // dictionary_memory.cpp
+
+// The database's name as V$DATABASE gives it ("ORCL" when the alias is empty).
+std::string dictDbName(const DictSession &s);
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT
 // of owner, name, type, referenced_owner, referenced_name, referenced_type.
@@ -139,6 +144,9 @@ void dictSessionEnded(const InstanceImpl *inst, int sid);
 // A live session's registration; nullopt when there is none.
 std::optional<DictSessionInfo> dictSessionInfo(const InstanceImpl *inst, int sid);
 void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, int64_t delta = 1);
+// The instance's total of a statistic (V$SYSSTAT's VALUE) and its live sessions.
+int64_t dictStatTotal(const InstanceImpl *inst, const std::string &statistic);
+int dictSessionCount(const InstanceImpl *inst);
 // A session's wait for an event (its name in the release: rowLockEvent ...)
 // of `micros` microseconds; timedOut when the wait gave up at its limit.
 void dictWait(const InstanceImpl *inst, int sid, const std::string &event, int64_t micros, bool timedOut = false);

@@ -355,107 +355,8 @@ void instanceViews(std::vector<DictView> &out)
     out.push_back(d);
 }
 
-// Initialisation parameters: name, type (1 boolean, 2 string, 3 integer,
-// 6 big integer), value, ISSES_MODIFIABLE, ISSYS_MODIFIABLE, the release the
-// parameter exists from and (0: still) the release it is gone in.
-struct Param {
-    const char *name;
-    int type;
-    const char *value;
-    const char *ses, *sys;
-    int since, until;
-};
-
-const std::vector<Param> &params()
+void nlsViews(std::vector<DictView> &out)
 {
-    static const std::vector<Param> p = {
-        {"audit_trail", 2, "NONE", "FALSE", "FALSE", 0, 0},
-        {"compatible", 2, "", "FALSE", "FALSE", 0, 0},
-        {"control_files", 2, "/u01/oradata/ctl/control01.ctl", "FALSE", "FALSE", 0, 0},
-        {"db_block_buffers", 3, "0", "FALSE", "FALSE", 0, 0},
-        {"db_block_size", 3, "8192", "FALSE", "FALSE", 0, 0},
-        {"db_cache_advice", 2, "ON", "FALSE", "IMMEDIATE", 90000, 0},
-        {"db_cache_size", 6, "100663296", "FALSE", "IMMEDIATE", 90000, 0},
-        {"db_domain", 2, "", "FALSE", "FALSE", 0, 0},
-        {"db_name", 2, "", "FALSE", "FALSE", 0, 0},
-        {"java_pool_size", 6, "16777216", "FALSE", "IMMEDIATE", 80100, 0},
-        {"job_queue_processes", 3, "10", "FALSE", "IMMEDIATE", 0, 0},
-        {"large_pool_size", 6, "16777216", "FALSE", "IMMEDIATE", 80000, 0},
-        {"nls_date_format", 2, "", "TRUE", "FALSE", 0, 0},
-        {"nls_language", 2, "AMERICAN", "TRUE", "FALSE", 0, 0},
-        {"nls_territory", 2, "AMERICA", "TRUE", "FALSE", 0, 0},
-        {"open_cursors", 3, "300", "FALSE", "IMMEDIATE", 0, 0},
-        {"optimizer_mode", 2, "", "TRUE", "IMMEDIATE", 0, 0},
-        {"os_authent_prefix", 2, "ops$", "FALSE", "FALSE", 0, 0},
-        {"pga_aggregate_target", 6, "104857600", "FALSE", "IMMEDIATE", 90000, 0},
-        {"processes", 3, "150", "FALSE", "FALSE", 0, 0},
-        {"remote_login_passwordfile", 2, "EXCLUSIVE", "FALSE", "FALSE", 0, 0},
-        {"sessions", 3, "170", "FALSE", "FALSE", 0, 0},
-        {"sga_target", 6, "289406976", "FALSE", "IMMEDIATE", 100000, 0},
-        {"shared_pool_size", 6, "83886080", "FALSE", "IMMEDIATE", 0, 0},
-        {"sql_trace", 1, "FALSE", "TRUE", "IMMEDIATE", 0, 0},
-        {"timed_statistics", 1, "TRUE", "TRUE", "IMMEDIATE", 0, 0},
-        {"undo_management", 2, "MANUAL", "FALSE", "FALSE", 90000, 0},
-        {"user_dump_dest", 2, "/u01/admin/udump", "FALSE", "IMMEDIATE", 0, 0}};
-    return p;
-}
-
-std::string paramValue(const DictSession &s, const Param &p)
-{
-    std::string n = p.name;
-    if (n == "db_name")
-        return dbName(s);
-    if (n == "compatible")
-    {
-        // The first three parts of the release: "10.2.0".
-        size_t dot = s.release.find('.');
-        for (int i = 0; i < 2 && dot != std::string::npos; ++i)
-            dot = s.release.find('.', dot + 1);
-        return s.release.substr(0, dot);
-    }
-    if (n == "nls_date_format")
-        return s.dateFormat;
-    if (n == "optimizer_mode")
-        return s.version >= 100000 ? "ALL_ROWS" : "CHOOSE";
-    if (n == "db_block_buffers" && s.version < 90000)
-        return "12288";
-    return p.value;
-}
-
-void parameterViews(std::vector<DictView> &out)
-{
-    DictView v = declareView("V$PARAMETER", "");
-    v.access = DictAccess::Dynamic;
-    v.sourceFn = [](const DictSession &s) {
-        std::vector<std::vector<std::string>> rows;
-        int num = 0;
-        for (const Param &p : params()) {
-            ++num;
-            if (s.version < p.since || (p.until && s.version >= p.until))
-                continue;
-            std::string value = paramValue(s, p);
-            rows.push_back({std::to_string(num), p.name, std::to_string(p.type), value,
-                            value == p.value || std::string(p.name) == "db_name" ? "TRUE" : "FALSE", p.ses,
-                            p.sys});
-        }
-        return rowsUnion(rows, {"num", "name", "type", "value", "isdefault", "ses", "sys"});
-    };
-    v.cols = {{"NUM", dictNumber(), "num"},
-              {"NAME", dictVarchar(80), "name"},
-              {"TYPE", dictNumber(), "type"},
-              {"VALUE", dictVarchar(512), "value"},
-              {"DISPLAY_VALUE", dictVarchar(512), "value", 100000},
-              {"ISDEFAULT", dictVarchar(9), "isdefault"},
-              {"ISSES_MODIFIABLE", dictVarchar(5), "ses"},
-              {"ISSYS_MODIFIABLE", dictVarchar(9), "sys"},
-              {"ISMODIFIED", dictVarchar(10), "'FALSE'"},
-              {"ISADJUSTED", dictVarchar(5), "'FALSE'"},
-              {"DESCRIPTION", dictVarchar(255), "NULL", 80000}};
-    out.push_back(v);
-    DictView sp = v;
-    sp.name = "V$SYSTEM_PARAMETER";
-    out.push_back(sp);
-
     auto nls = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows = {
             {"NLS_LANGUAGE", "AMERICAN"},
@@ -500,6 +401,11 @@ void parameterViews(std::vector<DictView> &out)
 }
 
 } // namespace
+
+std::string dictDbName(const DictSession &s)
+{
+    return dbName(s);
+}
 
 std::string rowsUnion(const std::vector<std::vector<std::string>> &rows,
                       const std::vector<std::string> &names)
@@ -569,6 +475,24 @@ void dictSessionEnded(const InstanceImpl *inst, int sid)
     }
 }
 
+int64_t dictStatTotal(const InstanceImpl *inst, const std::string &statistic)
+{
+    std::lock_guard<std::mutex> lock(reg().mu);
+    int64_t value = 0;
+    for (const auto &[sid, counts] : reg().counters[inst]) {
+        auto it = counts.find(statistic);
+        if (it != counts.end())
+            value += it->second;
+    }
+    return value;
+}
+
+int dictSessionCount(const InstanceImpl *inst)
+{
+    std::lock_guard<std::mutex> lock(reg().mu);
+    return int(reg().sessions[inst].size());
+}
+
 void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, int64_t delta)
 {
     std::lock_guard<std::mutex> lock(reg().mu);
@@ -582,7 +506,8 @@ void addDynamicViews(std::vector<DictView> &out)
     addEventViews(out);
     processView(out);
     instanceViews(out);
-    parameterViews(out);
+    nlsViews(out);
+    addMemoryViews(out);
 }
 
 } // namespace vnsim

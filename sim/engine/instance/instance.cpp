@@ -1,5 +1,6 @@
 #include "engine/instance/instance.h"
 #include "engine/instance/memvfs.h"
+#include "engine/instance/sysstate.h"
 #include "engine/demo/demo.h"
 #include "engine/dictionary/dictionary.h"
 #include "engine/catalog/ddl_storage.h"

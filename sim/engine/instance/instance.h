@@ -16,6 +16,7 @@
 
 namespace vnsim {
 
+class SystemState;
 std::string upperAscii(std::string s);
 
 // Runs SQLite statements and turns failures into Oracle errors.
@@ -111,6 +112,8 @@ public:
     // The SYS objects of the profile's release that come and go with it
     // (the 10g plan table); txn/logon.cpp.
     void ensureReleaseObjects();
+    // Parameters, redo logs and memory structures (sysstate.h).
+    SystemState &system();
 
 private:
     void seed(const std::string &kind);
@@ -144,6 +147,8 @@ private:
     bool temporary_ = false;
     bool fresh_ = false;
     std::string seedKind_;
+    std::once_flag systemOnce_;
+    std::unique_ptr<SystemState> system_;
 };
 
 // A session of `user` without logon (fixtures, seeding).

@@ -321,6 +321,9 @@ public:
     // The statistics of a statement's work: the rows it produced or
     // changed and what SQLite counted of its scans and sorts (statement.cpp).
     void countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed, uint64_t changedBytes = 0);
+    // The segments ("OWNER.NAME", a DML target first) the next countWork
+    // charges with its reads and changes.
+    void setWorkSegments(std::vector<std::string> segments) { workSegments_ = std::move(segments); }
 
     // ---- internals used by statements
     void alive()
@@ -484,6 +487,7 @@ public:
 
 private:
     std::shared_ptr<DebugSession> debug_;
+    std::vector<std::string> workSegments_;
     void startRowLocking();
     static void preupdate(void *self, sqlite3 *db, int op, const char *schema, const char *table,
                           sqlite3_int64 oldKey, sqlite3_int64 newKey);
@@ -818,6 +822,7 @@ private:
     {
         if (!stream_)
             return;
+        s_.setWorkSegments(workSegments());
         s_.countWork(stream_, streamRows_, 0);
         streamRows_ = 0;
         sqlite3_finalize(stream_);
@@ -827,6 +832,8 @@ private:
     }
 
     uint64_t dispatch(std::vector<Value> &vals, const std::vector<Value *> &binds);
+    // The tables the statement reads or changes, its DML target first.
+    std::vector<std::string> workSegments();
     uint64_t runQuery(std::vector<Value> &vals);
     void startQuery(std::vector<Value> &vals); // prepares, binds and reads the first row
     uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);

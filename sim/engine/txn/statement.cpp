@@ -3,6 +3,7 @@
 #include "engine/txn/session.h"
 #include "engine/catalog/ddl_storage.h"
 #include "engine/catalog/ddlrunner.h"
+#include "engine/instance/sysstate.h"
 #include "engine/txn/hosts.h"
 
 namespace vnsim {
@@ -14,6 +15,8 @@ std::unique_ptr<Statement> SessionImpl::prepare(const std::string &sql)
     inst_->record(sid_, "prepare", sql, 0);
     dictCount(inst_.get(), sid_, "parse count (total)");
     dictCount(inst_.get(), sid_, "user calls");
+    if (inst_->system().parsed(sql, version()))
+        dictCount(inst_.get(), sid_, "parse count (hard)");
     return std::make_unique<StatementImpl>(*this, sql);
 }
 
@@ -24,6 +27,8 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         s_.clearCancel();
     dictCount(s_.inst().get(), s_.sid(), "execute count");
     dictCount(s_.inst().get(), s_.sid(), recursive_ ? "recursive calls" : "user calls");
+    s_.inst()->system().executed();
+    s_.setWorkSegments({});
     // The values' storage is the statement's: the iterations of an array
     // call reuse it. A statement run again from within its own run (a
     // function it calls) gets its own.
@@ -137,11 +142,46 @@ void SessionImpl::countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed, u
         dictCount(inst, sid_, "sorts (memory)", sorts);
         dictCount(inst, sid_, "sorts (rows)", int64_t(rows));
     }
+    const int64_t physical = inst_->system().segmentWork(workSegments_, consistent, int64_t(changed), version());
+    if (physical > 0)
+        dictCount(inst, sid_, "physical reads", physical);
     if (changed > 0) {
+        const int64_t redo = int64_t(changed) * kRedoRecordBytes + int64_t(changedBytes);
         dictCount(inst, sid_, "db block gets", int64_t(changed));
         dictCount(inst, sid_, "db block changes", int64_t(changed));
-        dictCount(inst, sid_, "redo size", int64_t(changed) * kRedoRecordBytes + int64_t(changedBytes));
+        dictCount(inst, sid_, "redo size", redo);
+        if (const int64_t retries = inst_->system().redoWritten(redo, version()))
+            dictCount(inst, sid_, "redo buffer allocation retries", retries);
     }
+}
+
+namespace {
+void addPlanTables(const PlanBlock *b, std::vector<std::string> &out)
+{
+    if (!b)
+        return;
+    for (const PlanSource &src : b->sources) {
+        if (!src.view && !src.name.empty()) {
+            std::string seg = src.owner + "." + src.name;
+            if (std::find(out.begin(), out.end(), seg) == out.end())
+                out.push_back(seg);
+        }
+        addPlanTables(src.sub.get(), out);
+    }
+    for (const auto &group : {b->branches, b->filters, b->scalars})
+        for (const auto &sub : group)
+            addPlanTables(sub.get(), out);
+}
+} // namespace
+
+std::vector<std::string> StatementImpl::workSegments()
+{
+    std::vector<std::string> out;
+    const Translation &t = translation();
+    if (!t.target.empty())
+        out.push_back(t.target);
+    addPlanTables(t.plan.get(), out);
+    return out;
 }
 
 uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
@@ -350,6 +390,7 @@ uint64_t StatementImpl::dispatch(std::vector<Value> &vals, const std::vector<Val
         (first.kind == Token::Ident && first.text == "MERGE")) {
         if (auto n = runInsteadOf(vals))
             return *n;
+        s_.setWorkSegments(workSegments());
         return runDml(vals, binds);
     }
     if (type_ == StmtBegin || type_ == StmtDeclare)
@@ -389,6 +430,9 @@ private:
 uint64_t StatementImpl::other()
 {
     if (s_.lockStatement(toks_))
+        return 0;
+    if (runSystemStatement(*s_.inst(), toks_, s_.version(),
+                           [this](const std::string &priv) { return s_.hasPrivilege(priv); }))
         return 0;
     SessionStorageHost host(s_);
     if (runStorageDdl(host, toks_, text_))
