@@ -6,6 +6,7 @@
 #include "main/fmatrix.h"
 #include "main/vnprogram.h"
 #include "options/fscriptoption.h"
+#include "sqltools/fexecproc.h"
 #include "sqltools/fexecscr.h"
 #include "sqltools/ffield.h"
 #include "sqltools/fsql.h"
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     vn::TfrmDataGenerate::Register();
     vn::RegisterAdminWindows();
     vn::RegisterExecScriptWindow();
+    vn::RegisterExecProcWindow();
     vn::RegisterFieldWindow();
     return vn::ProgramMain(argc, argv);
 }
