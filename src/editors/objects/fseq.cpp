@@ -1,4 +1,5 @@
 #include "editors/objects/fseq.h"
+#include "editors/objects/fsource.h"
 #include "editors/objects/ftrigger.h"
 
 #include "access/dberrors.h"
@@ -289,6 +290,7 @@ void RegisterObjectEditors()
         TfrmTrigger::CreateScript(connection, args, out);
     };
     TvnWindowFactories::Register(trigger);
+    RegisterSourceEditor();
     RegisterTableEditor();
     RegisterIndexEditors();
 }

@@ -560,10 +560,14 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
         {u"TfrmTrigger"_qs,
          {57, "CREATE TRIGGER WR_TRG BEFORE INSERT ON DEPT FOR EACH ROW\nBEGIN\n  :NEW.DNAME := 'X';\nEND;",
           u"WR_TRG"_qs, "CREATE TABLE DEPT (DEPTNO NUMBER, DNAME VARCHAR2(20))"}},
+        // The unit's closing label names the copy too.
+        {u"TfrmSource"_qs, {51, "CREATE PROCEDURE WR_PROC IS\nBEGIN\n  NULL;\nEND WR_PROC;", u"WR_PROC"_qs}},
+        {u"TfrmView"_qs, {47, "CREATE VIEW WR_VIEW AS SELECT A FROM WR_T", u"WR_VIEW"_qs}},
     };
     // Indexes and constraints are copied onto the target schema's table.
     for (const char *user : {"SCOTT", "HR"})
         sql(user, "CREATE TABLE WR_T (A NUMBER)");
+    sql("SYS", "GRANT CREATE VIEW TO hr");
     Settings().ScriptOption.Schema = 0;
     TfrmObject *w = logon();
     TfrmObject *hr = logon(u"hr"_qs, u"hr"_qs);
