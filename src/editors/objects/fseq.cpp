@@ -1,5 +1,6 @@
 #include "editors/objects/fseq.h"
 #include "editors/objects/fsource.h"
+#include "editors/objects/fview.h"
 #include "editors/objects/ftrigger.h"
 
 #include "access/dberrors.h"
@@ -291,6 +292,7 @@ void RegisterObjectEditors()
     };
     TvnWindowFactories::Register(trigger);
     RegisterSourceEditor();
+    RegisterViewEditor();
     RegisterTableEditor();
     RegisterIndexEditors();
 }
