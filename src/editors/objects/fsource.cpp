@@ -17,12 +17,8 @@
 #include "sqltext/vnmemo.h"
 
 #include <QAction>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QListWidget>
-#include <QMenu>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -84,26 +80,11 @@ void TfrmSource::createControls()
     tabDefine->hide();
 
     actExec = AddKindAction("actExec", u"実行(&E)"_qs, u"ストアドプログラムを実行します。"_qs, 28);
-    actOutput = new QAction(MainImage(36), u"出力(&P)"_qs, this);
-    actOutput->setObjectName(u"actOutput"_qs);
-    actPrint = new QAction(MainImage(98), u"印刷(&P)"_qs, this);
-    actPrint->setObjectName(u"actPrint"_qs);
-    actSave = new QAction(MainImage(18), u"ファイル保存(&S)"_qs, this);
-    actSave->setObjectName(u"actSave"_qs);
-    auto *popOutput = new QMenu(this);
-    popOutput->setObjectName(u"popOutput"_qs);
-    popOutput->addAction(actPrint);
-    popOutput->addAction(actSave);
-    btnOutput = new QToolButton(tolCmd);
-    btnOutput->setObjectName(u"btnOutput"_qs);
-    btnOutput->setDefaultAction(actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    btnOutput->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->insertWidget(actRefresh, btnOutput);
-    mnuObject->addSeparator();
-    mnuObject->addAction(actPrint);
-    mnuObject->addAction(actSave);
+    const TOutputActions output = AddOutputActions(actRefresh);
+    actOutput = output.Output;
+    actPrint = output.Print;
+    actSave = output.Save;
+    btnOutput = output.Button;
     actSample = new QAction(MainImage(99), u"サンプル"_qs, this);
     actSample->setObjectName(u"actSample"_qs);
     const bool sample = ObjectKind() >= 51 && ObjectKind() <= 56;
@@ -118,7 +99,6 @@ void TfrmSource::createControls()
     bind(actPrint, &TfrmSource::actPrintExecute);
     bind(actSave, &TfrmSource::actSaveExecute);
     bind(actSample, &TfrmSource::actSampleExecute);
-    connect(actOutput, &QAction::triggered, btnOutput, &QToolButton::showMenu);
     // Types ask for FORCE: the delete is the kind's own.
     disconnect(actDelete, &QAction::triggered, this, nullptr);
     bind(actDelete, &TfrmSource::actDeleteExecute);
@@ -408,32 +388,10 @@ void TfrmSource::actPrintExecute()
         this);
 }
 
-bool TfrmSource::SaveScript(const QString &fileName) const
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    for (const QString &l : SourceLines())
-        file.write((l + u"\r\n"_qs).toLocal8Bit());
-    return true;
-}
-
 void TfrmSource::actSaveExecute()
 {
-    if (!exists() || Changed())
-        return;
-    QString &dir = Settings().Option.FileDir;
-    const QString file = QFileDialog::getSaveFileName(
-        this, QString(), dir + u'/' + OwnerName() + u'.' + ObjectName() + u".sql"_qs,
-        u"SQLファイル(*.sql);;すべてのファイル(*.*)"_qs);
-    if (file.isEmpty())
-        return;
-    if (!SaveScript(file)) {
-        ShowMessageBox(file + u"\n"_qs, MB_OK | MB_ICONERROR);
-        return;
-    }
-    ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
-    dir = QFileInfo(file).absolutePath();
+    if (exists() && !Changed())
+        SaveLinesAs(SourceLines());
 }
 
 void TfrmSource::actSampleExecute()

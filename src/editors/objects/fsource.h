@@ -51,8 +51,6 @@ public:
     void actPrintExecute();
     void actSaveExecute();
     void actSampleExecute();
-    // Writes the text as it stands; false when the file cannot be written.
-    bool SaveScript(const QString &fileName) const;
     void UpdateActions() override;
 
     QSplitter *spl1 = nullptr;

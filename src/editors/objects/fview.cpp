@@ -21,13 +21,10 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -88,30 +85,14 @@ void TfrmView::createControls()
     qryColumn = CreateQuery(u"qryColumn"_qs);
 
     actDataGenerate = AddKindAction("actDataGenerate", u"生成(&W)"_qs, u"テーブルデータを自動生成します。"_qs, 103);
-    actOutput = new QAction(MainImage(36), u"出力(&P)"_qs, this);
-    actOutput->setObjectName(u"actOutput"_qs);
-    actPrint = new QAction(MainImage(98), u"印刷(&P)"_qs, this);
-    actPrint->setObjectName(u"actPrint"_qs);
-    actSave = new QAction(MainImage(18), u"ファイル保存(&S)"_qs, this);
-    actSave->setObjectName(u"actSave"_qs);
-    auto *popOutput = new QMenu(this);
-    popOutput->setObjectName(u"popOutput"_qs);
-    popOutput->addAction(actPrint);
-    popOutput->addAction(actSave);
-    btnOutput = new QToolButton(tolCmd);
-    btnOutput->setObjectName(u"btnOutput"_qs);
-    btnOutput->setDefaultAction(actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    btnOutput->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->insertWidget(actDelete, btnOutput);
-    mnuObject->addSeparator();
-    mnuObject->addAction(actPrint);
-    mnuObject->addAction(actSave);
+    const TOutputActions output = AddOutputActions(actDelete);
+    actOutput = output.Output;
+    actPrint = output.Print;
+    actSave = output.Save;
+    btnOutput = output.Button;
     connect(actDataGenerate, &QAction::triggered, this, [this] { Guarded([this] { actDataGenerateExecute(); }); });
     connect(actPrint, &QAction::triggered, this, [this] { Guarded([this] { actPrintExecute(); }); });
     connect(actSave, &QAction::triggered, this, [this] { Guarded([this] { actSaveExecute(); }); });
-    connect(actOutput, &QAction::triggered, btnOutput, &QToolButton::showMenu);
 
     // Definition: the comment over the column grid.
     auto *define = new QVBoxLayout(tabDefine);
@@ -437,31 +418,13 @@ void TfrmView::actPrintExecute()
 
 bool TfrmView::SaveScript(const QString &fileName)
 {
-    const QStringList lines = SourceDDL();
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    for (const QString &l : lines)
-        file.write((l + u"\r\n"_qs).toLocal8Bit());
-    return true;
+    return WriteLinesTo(fileName, SourceDDL());
 }
 
 void TfrmView::actSaveExecute()
 {
-    if (IsNew() || Changed())
-        return;
-    QString &dir = Settings().Option.FileDir;
-    const QString file = QFileDialog::getSaveFileName(
-        this, QString(), dir + u'/' + OwnerName() + u'.' + ObjectName() + u".sql"_qs,
-        u"SQLファイル(*.sql);;すべてのファイル(*.*)"_qs);
-    if (file.isEmpty())
-        return;
-    if (!SaveScript(file)) {
-        ShowMessageBox(file + u"\n"_qs, MB_OK | MB_ICONERROR);
-        return;
-    }
-    ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
-    dir = QFileInfo(file).absolutePath();
+    if (!IsNew() && !Changed())
+        SaveLinesAs(SourceDDL());
 }
 
 void RegisterViewEditor()

@@ -5,6 +5,7 @@
 // the name; delete with FORCE; the actions' rules; the sample viewer; and
 // a picture of the window.
 #include "../../../main/gui/actionfixture.h"
+#include "typing.h"
 
 #include "common/vnreg.h"
 #include "editors/objects/fsample.h"
@@ -31,19 +32,6 @@ namespace
 {
 
 const char *const Alias = "T10205";
-
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &release);
-    }
-}
 
 // Leaves a name box as the user does: the focus moves to the text.
 void leave(TfrmSource *e, QWidget *box)

@@ -4,6 +4,7 @@
 // an INSTEAD OF trigger kept in its disabled state through compiles, the
 // data and plan pages, and a picture of the window.
 #include "../../../main/gui/actionfixture.h"
+#include "typing.h"
 
 #include "controls/vngrid.h"
 #include "editors/objects/fseq.h"
@@ -24,19 +25,6 @@ namespace
 {
 
 const char *const Alias = "T10206";
-
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &release);
-    }
-}
 
 } // namespace
 
