@@ -7,6 +7,7 @@
 #include "main/fmatrix.h"
 #include "main/vnprogram.h"
 #include "options/fscriptoption.h"
+#include "sqltools/fexecproc.h"
 #include "sqltools/fexecscr.h"
 #include "sqltools/ffield.h"
 #include "sqltools/fsql.h"
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();
     vn::RegisterExecScriptWindow();
+    vn::RegisterExecProcWindow();
     vn::RegisterFieldWindow();
     return vn::ProgramMain(argc, argv);
 }

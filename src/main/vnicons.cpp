@@ -66,6 +66,8 @@ const ImageDef kImages[] = {
     {40, "list-remove", "remove"},
     {41, "edit-delete", "delete"},
     {42, "application-exit", "exit"},
+    // The stored-program execution window's debug run.
+    {43, nullptr, "debug"},
     {44, "x-office-spreadsheet", "spreadsheet"},
     // Object kinds.
     {45, nullptr, "table"},
@@ -121,6 +123,8 @@ const ImageDef kImages[] = {
     // The data pages' condition grid button.
     {96, nullptr, "filter"},
     {98, "document-print", "print"},
+    // The stored code editor's sample source.
+    {99, nullptr, "template"},
     // Commands: numbers of our own above the main image list.
     {100, "network-connect", "connect"},
     {101, "network-disconnect", "disconnect"},

@@ -53,6 +53,22 @@ void Collect(const std::vector<std::unique_ptr<TExecParamNode>> &nodes, std::vec
     }
 }
 
+// The type of a local variable that holds a top-level scalar argument of an
+// overloaded call; empty for types passed as binds directly.
+QString LocalScalarType(const TExecParamNode &n)
+{
+    static const QStringList sized{u"VARCHAR2"_qs, u"NVARCHAR2"_qs, u"CHAR"_qs, u"NCHAR"_qs, u"RAW"_qs};
+    static const QStringList plain{u"NUMBER"_qs, u"FLOAT"_qs, u"DATE"_qs, u"BINARY_INTEGER"_qs,
+                                   u"PLS_INTEGER"_qs, u"INTEGER"_qs, u"BINARY_FLOAT"_qs, u"BINARY_DOUBLE"_qs};
+    if (n.Parent || n.Text == u"RESULT")
+        return {};
+    if (sized.contains(n.DataType))
+        return n.TypeText.contains(u'(') ? n.TypeText : n.DataType + u"(32767)"_qs;
+    if (plain.contains(n.DataType) || n.DataType.startsWith(u"TIMESTAMP"))
+        return n.TypeText.isEmpty() ? n.DataType : n.TypeText;
+    return {};
+}
+
 // "OWNER.PACKAGE.TYPE" with each part quoted.
 QString QuotedType(const QString &text, const std::function<QString(const QString &)> &quote)
 {
@@ -216,8 +232,12 @@ QString CallName(const QString &owner, const QString &name, const QString &subPr
 }
 
 QStringList TExecParamTree::BuildBlock(const QString &callName, bool debug,
-                                       const std::function<QString(const QString &)> &quote) const
+                                       const std::function<QString(const QString &)> &quote,
+                                       bool overloaded) const
 {
+    auto local = [overloaded](const TExecParamNode &n) {
+        return overloaded ? LocalScalarType(n) : QString();
+    };
     QStringList lines;
     auto pathOf = [](const TExecParamNode &n) { return GetBindPath(n); };
     auto firstElement = [](const TExecParamNode &n) { return GetBindPath(n).replace(u"(i)"_qs, u"(1)"_qs); };
@@ -244,6 +264,8 @@ QStringList TExecParamTree::BuildBlock(const QString &callName, bool debug,
                 lines << u"  );"_qs;
                 lines << u"  P"_qs + path + u" T"_qs + path + u';';
             }
+        } else if (!local(n).isEmpty()) {
+            lines << u"  P"_qs + path + u' ' + local(n) + u';';
         } else if (n.DataType == u"VARRAY") {
             const QString type = QuotedType(n.TypeText, quote);
             lines << u"  A"_qs + path + u' ' + type + u" := "_qs + type + u'(';
@@ -267,6 +289,8 @@ QStringList TExecParamTree::BuildBlock(const QString &callName, bool debug,
                          u';';
         } else if (n->Parent && !n->Value.isEmpty() && !n->IsComposite()) {
             lines << u"  P"_qs + firstElement(*n) + u" := :"_qs + index(*n) + u';';
+        } else if (!local(*n).isEmpty() && n->ImageIndex != ImgOut) {
+            lines << u"  P"_qs + pathOf(*n) + u" := :"_qs + index(*n) + u';';
         }
     }
     // 4-6. The call.
@@ -287,7 +311,7 @@ QStringList TExecParamTree::BuildBlock(const QString &callName, bool debug,
         lines << u"  ("_qs;
         for (size_t a = firstArg; a < top_.size(); ++a) {
             const TExecParamNode &n = *top_[a];
-            if (IsBoolean(n) || IsTableOrRecord(n.DataType))
+            if (IsBoolean(n) || IsTableOrRecord(n.DataType) || !local(n).isEmpty())
                 lines << u"    P"_qs + pathOf(n) + u',';
             else if (n.DataType == u"VARRAY")
                 lines << u"    A"_qs + pathOf(n) + u',';
@@ -310,6 +334,8 @@ QStringList TExecParamTree::BuildBlock(const QString &callName, bool debug,
             lines << u"  END IF;"_qs;
         } else if (n->Parent && !n->IsComposite() && !UnderVarray(*n)) {
             lines << u"  :"_qs + index(*n) + u" := P"_qs + firstElement(*n) + u';';
+        } else if (!local(*n).isEmpty() && n->ImageIndex != ImgIn) {
+            lines << u"  :"_qs + index(*n) + u" := P"_qs + pathOf(*n) + u';';
         }
     }
     lines << u"END;"_qs;

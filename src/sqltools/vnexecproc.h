@@ -93,9 +93,13 @@ public:
     std::vector<TExecParamNode *> DisplayOrder() const;
 
     // The block's lines. callName is the program's name as the call writes
-    // it (quoted); quote quotes the names of declared types.
+    // it (quoted); quote quotes the names of declared types. An overloaded
+    // sub-program (`overloaded`) gets its scalar arguments through local
+    // variables of their declared types: numbers are bound as text, and a
+    // text actual would make the server choose a VARCHAR2 overload.
     QStringList BuildBlock(const QString &callName, bool debug,
-                           const std::function<QString(const QString &)> &quote) const;
+                           const std::function<QString(const QString &)> &quote,
+                           bool overloaded = false) const;
     // The binds the block needs, in display order.
     std::vector<TExecBind> Binds() const;
     // "【 実行後パラメータ値 】"'s lines: valueOf gives a bind's value after

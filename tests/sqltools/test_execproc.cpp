@@ -129,6 +129,27 @@ TEST(ExecParamTree, FunctionBlockOfTheWorkedExample)
     EXPECT_EQ(debug.size(), 15);
 }
 
+// An overloaded sub-program gets its scalars through locals of their
+// declared types, so that the server picks the overload by the argument
+// types and not by the text binds; the function result stays a bind.
+TEST(ExecParamTree, OverloadedCallPassesTypedLocals)
+{
+    TExecParamTree tree;
+    tree.Load({Row("0", "1", "", "VARCHAR2", "OUT"), Row("1", "2", "A", "NUMBER", "IN"),
+               Row("2", "3", "B", "VARCHAR2", "IN/OUT"), Row("3", "4", "C", "DATE", "OUT"),
+               Row("4", "5", "D", "CHAR", "IN", "0", "", "", "", "3")},
+              u"SCOTT"_qs, nullptr);
+    tree.DisplayOrder()[1]->Value = u"7"_qs;
+    const QStringList plain = tree.BuildBlock(u"\"K\".\"F\""_qs, false, Quote);
+    EXPECT_EQ(plain[0], u"BEGIN"_qs); // nothing declared without overloads
+    EXPECT_EQ(tree.BuildBlock(u"\"K\".\"F\""_qs, false, Quote, true),
+              (QStringList{u"DECLARE"_qs, u"  P1 NUMBER;"_qs, u"  P2 VARCHAR2(32767);"_qs, u"  P3 DATE;"_qs,
+                           u"  P4 CHAR(3);"_qs, u"BEGIN"_qs, u"  P1 := :1;"_qs, u"  P2 := :2;"_qs,
+                           u"  P4 := :4;"_qs, u"  :0 := \"K\".\"F\""_qs, u"  ("_qs, u"    P1,"_qs, u"    P2,"_qs,
+                           u"    P3,"_qs, u"    P4"_qs, u"  );"_qs, u"  :2 := P2;"_qs, u"  :3 := P3;"_qs,
+                           u"END;"_qs}));
+}
+
 TEST(ExecParamTree, ProcedureBlockWithRecordVarrayBooleanAndTable)
 {
     TExecParamTree tree;

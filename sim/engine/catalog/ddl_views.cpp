@@ -118,6 +118,14 @@ void DdlRunner::createView(bool replace, bool force)
             if (!replace || !removeObject(owner, vname, "VIEW"))
                 fail(955);
             dropViewConstraints(owner, vname);
+            // A re-created view loses its INSTEAD OF triggers; the rest of
+            // what they left goes with the status refresh of the DDL.
+            const std::vector<std::string> view{owner, vname};
+            db().rows("DELETE FROM \"vn$status\" WHERE object_id IN (SELECT object_id FROM \"vn$objects\" WHERE "
+                      "type = 'TRIGGER' AND target_owner = ?1 AND table_name = ?2)",
+                      view);
+            db().rows("DELETE FROM \"vn$objects\" WHERE type = 'TRIGGER' AND target_owner = ?1 AND table_name = ?2",
+                      view);
         }
         int64_t id = newObject(owner, vname, "VIEW");
         db().rows("UPDATE \"vn$objects\" SET view_text = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'",

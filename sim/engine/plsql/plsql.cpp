@@ -755,9 +755,29 @@ struct Interp : DebugUnit {
         if (auto v = construct(from, to))
             return *v;
         Value v;
-        if (storedCall(from, to, true, &v))
+        if (!storedCall(from, to, true, &v))
+            v = evalExpr(from, to);
+        return typedScalar(std::move(v), type);
+    }
+
+    // Text assigned to a numeric variable becomes a number, as Oracle
+    // converts it (ORA-06502 when it is none): the variable then takes part
+    // in overload resolution and arithmetic as a number.
+    Value typedScalar(Value v, const PlsqlType *type)
+    {
+        static const std::set<std::string> numeric{"NUMBER", "INTEGER", "INT", "FLOAT", "DECIMAL", "DEC",
+                                                   "NUMERIC", "REAL", "SMALLINT", "BINARY_INTEGER",
+                                                   "PLS_INTEGER", "NATURAL", "POSITIVE", "SIMPLE_INTEGER"};
+        if (!type || type->kind != PlsqlType::Scalar || v.kind != ValueKind::Text || !numeric.count(type->scalar))
             return v;
-        return evalExpr(from, to);
+        std::map<std::string, Value *> b{{"vn$n", &v}};
+        std::vector<std::vector<Value>> rows;
+        try {
+            host.runSql("SELECT TO_NUMBER(:\"vn$n\") FROM dual", b, &rows, nullptr);
+        } catch (const OraError &) {
+            throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error: character to number conversion error");
+        }
+        return rows.empty() ? Value() : rows[0][0];
     }
 
     // name(args) where name is a VARRAY, nested table or object type: the
@@ -1297,10 +1317,9 @@ struct Interp : DebugUnit {
             name.push_back(t[i + 1].text);
             i += 2;
         }
-        // Inside a package its own subprograms come before the schema's.
-        if (name.size() == 1 && packageMember(name[0]))
-            name = {packageOwner, package, name[0]};
-        if (!host.hasStored(name))
+        // Inside a package its own subprograms (the private ones too) come
+        // before the schema's.
+        if (!host.hasStored(name) && !(!package.empty() && name.size() == 1 && host.hasStored({package, name[0]})))
             return false;
         std::vector<PlsqlHost::CallArg> args;
         if (i < end && isOpAt(i, "(")) {
@@ -1346,6 +1365,11 @@ struct Interp : DebugUnit {
         if (i != end)
             return false;
         try {
+            // Inside a package a subprogram of the package is found by its
+            // own name before any schema object of that name.
+            if (!package.empty() && name.size() == 1 &&
+                host.callStored({package, name[0]}, args, function, result))
+                return true;
             return host.callStored(name, args, function, result);
         } catch (OraError &e) {
             // The unit's own compile state: reported at the call.

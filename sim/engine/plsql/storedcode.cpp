@@ -52,6 +52,31 @@ struct CallTarget {
     std::string owner, unit, type, member; // member: the package's subprogram
 };
 
+// Whether a value is of the family of a parameter's declared type: the
+// overload taking it without a conversion.
+bool sameTypeFamily(const Value &v, const std::string &paramType)
+{
+    static const std::set<std::string> numbers{"NUMBER", "INTEGER", "INT", "FLOAT", "DECIMAL", "DEC", "NUMERIC",
+                                               "REAL", "SMALLINT", "BINARY_INTEGER", "PLS_INTEGER", "NATURAL",
+                                               "NATURALN", "POSITIVE", "POSITIVEN", "SIGNTYPE", "SIMPLE_INTEGER",
+                                               "BINARY_FLOAT", "BINARY_DOUBLE", "DOUBLE PRECISION"};
+    static const std::set<std::string> texts{"VARCHAR2", "VARCHAR", "CHAR", "NCHAR", "NVARCHAR2", "STRING",
+                                             "LONG", "CHARACTER"};
+    std::string type = paramType.substr(0, paramType.find('('));
+    while (!type.empty() && type.back() == ' ')
+        type.pop_back();
+    switch (v.kind) {
+    case ValueKind::Number:
+    case ValueKind::BinaryFloat:
+    case ValueKind::BinaryDouble: return numbers.count(type) > 0;
+    case ValueKind::Text: return texts.count(type) > 0;
+    case ValueKind::Date: return type == "DATE";
+    case ValueKind::Timestamp: return type.rfind("TIMESTAMP", 0) == 0;
+    case ValueKind::Raw: return type == "RAW";
+    default: return false;
+    }
+}
+
 std::optional<CallTarget> resolveCall(Db &db, const std::string &schema, const std::vector<std::string> &name)
 {
     auto unit = [&](const std::string &o, const std::string &n) -> std::optional<CallTarget> {
@@ -330,8 +355,18 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
     text = trimRight(text);
     std::vector<Token> t = lex(text);
     std::string wanted = c.member.empty() ? c.unit : c.member;
-    // The subprogram whose parameters take the arguments (overloads by count).
+    // The subprogram whose parameters take the arguments: among the
+    // overloads that take them by count and name, the one whose parameter
+    // types match most of the arguments' types (the first on a tie).
+    struct Candidate {
+        Subprogram sp;
+        size_t bodyFrom = 0, bodyEnd = 0;
+        std::vector<int> argOf;
+        int score = -1;
+    };
+    std::optional<Candidate> best;
     bool kindMismatch = false;
+    bool named = false;
     for (size_t i = 0; i + 1 < t.size(); ++i) {
         if (t[i].kind != Token::Ident || (t[i].text != "PROCEDURE" && t[i].text != "FUNCTION"))
             continue;
@@ -345,6 +380,7 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
             sp = ch.heading(isFunction);
             if (sp.name != wanted || !(ch.acceptKw("IS") || ch.acceptKw("AS")))
                 continue;
+            named = true;
             bodyFrom = ch.p;
             ch.subprogramBody(sp);
             bodyEnd = ch.p;
@@ -352,7 +388,6 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
             continue;
         }
         // Arguments to parameters: positional first, then by name.
-        std::map<std::string, Value> params;
         std::vector<int> argOf(sp.params.size(), -1);
         bool fits = args.size() <= sp.params.size();
         for (size_t a = 0; a < args.size() && fits; ++a) {
@@ -377,6 +412,18 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
             kindMismatch = true;
             continue;
         }
+        int score = 0;
+        for (size_t q = 0; q < sp.params.size(); ++q)
+            if (argOf[q] >= 0 && sameTypeFamily(args[size_t(argOf[q])].value, sp.params[q].type))
+                ++score;
+        if (!best || score > best->score)
+            best = Candidate{sp, bodyFrom, bodyEnd, argOf, score};
+    }
+    if (best) {
+        const Subprogram &sp = best->sp;
+        const std::vector<int> &argOf = best->argOf;
+        const bool isFunction = function;
+        std::map<std::string, Value> params;
         for (size_t q = 0; q < sp.params.size(); ++q) {
             const Param &pr = sp.params[q];
             if (argOf[q] >= 0) {
@@ -413,7 +460,7 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
             context.paramTypes[pr.name] = pr.typeText.empty() ? pr.type : pr.typeText;
         Value r;
         try {
-            r = runSubprogram(host, text, t, bodyFrom, bodyEnd, params, context);
+            r = runSubprogram(host, text, t, best->bodyFrom, best->bodyEnd, params, context);
         } catch (OraError &e) {
             // Lines inside the unit name it, as Oracle's error stack does.
             for (std::string &rec : e.extraRecords)
@@ -428,6 +475,9 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
             *result = r;
         return true;
     }
+    // A package member of no such name: the caller looks further.
+    if (!named && !c.member.empty())
+        return false;
     if (kindMismatch)
         throw OraError(6550, function ? "PLS-00222: no function with name '" + wanted + "' exists in this scope"
                                       : "PLS-00221: '" + wanted + "' is not a procedure or is undefined");

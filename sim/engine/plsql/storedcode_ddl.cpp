@@ -424,6 +424,8 @@ void CodeDdl::check(Unit &u, std::vector<CompileError> &errs,
                 const size_t afterName = c.p;
                 collectionType(u, c);
                 c.p = afterName;
+                objectAttributes(u, c);
+                c.p = afterName;
             }
             int depthParen = 0;
             while (c.cur().kind != Token::End) {
@@ -450,6 +452,46 @@ void CodeDdl::check(Unit &u, std::vector<CompileError> &errs,
         return;
     if (kind == "PACKAGE BODY")
         deps.insert({u.owner, u.name, "PACKAGE"});
+}
+
+void CodeDdl::objectAttributes(const Unit &u, Checker &c)
+{
+    // AS OBJECT ( name type, ..., MEMBER ... ): each attribute's type must
+    // be a scalar or a type the owner has; methods are checked with the body.
+    while (c.cur().kind != Token::End && !(c.isKw("OBJECT") && c.at(c.p + 1).kind == Token::Op &&
+                                           c.at(c.p + 1).text == "("))
+        ++c.p;
+    if (c.cur().kind == Token::End)
+        return;
+    c.p += 2;
+    static const std::set<std::string> methodWords{"MEMBER", "STATIC", "MAP", "ORDER", "CONSTRUCTOR",
+                                                   "FINAL", "INSTANTIABLE", "NOT", "OVERRIDING"};
+    int depth = 1;
+    bool segmentStart = true;
+    while (c.cur().kind != Token::End && depth > 0) {
+        const Token &k = c.cur();
+        if (k.kind == Token::Op && k.text == "(") {
+            ++depth;
+        } else if (k.kind == Token::Op && k.text == ")") {
+            --depth;
+        } else if (k.kind == Token::Op && k.text == "," && depth == 1) {
+            segmentStart = true;
+            ++c.p;
+            continue;
+        } else if (segmentStart && depth == 1) {
+            segmentStart = false;
+            const Token &type = c.at(c.p + 1);
+            const bool qualified = c.at(c.p + 2).kind == Token::Op && c.at(c.p + 2).text == ".";
+            if (k.kind == Token::Ident && !methodWords.count(k.text) &&
+                (type.kind == Token::Ident || type.kind == Token::QIdent) && !qualified &&
+                !scalarTypes().count(type.text) && type.text != "REF" &&
+                db_.rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TYPE'",
+                         {u.owner, type.text})
+                    .empty())
+                c.error(c.p + 1, "PLS-00201: identifier '" + type.text + "' must be declared");
+        }
+        ++c.p;
+    }
 }
 
 void CodeDdl::collectionType(const Unit &u, Checker &c)

@@ -448,6 +448,7 @@ private:
     // A schema-level VARRAY or TABLE type: its ALL_COLL_TYPES row. c stands
     // after the type's name.
     void collectionType(const Unit &u, Checker &c);
+    void objectAttributes(const Unit &u, Checker &c);
     // ALL_TRIGGER_COLS' rows: the UPDATE OF columns and those the WHEN
     // condition (tokens [whenFrom, whenTo)) and the body (from bodyAt) use.
     void triggerColumns(const Unit &u, const std::string &towner, const std::string &tname,

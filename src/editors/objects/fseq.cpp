@@ -1,5 +1,7 @@
 #include "editors/objects/fseq.h"
 #include "editors/objects/frefresh.h"
+#include "editors/objects/fsource.h"
+#include "editors/objects/fview.h"
 #include "editors/objects/ftrigger.h"
 
 #include "access/dberrors.h"
@@ -292,6 +294,8 @@ void RegisterObjectEditors()
         TfrmTrigger::CreateScript(connection, args, out);
     };
     TvnWindowFactories::Register(trigger);
+    RegisterSourceEditor();
+    RegisterViewEditor();
     RegisterTableEditor();
     RegisterIndexEditors();
     RegisterMViewEditors();

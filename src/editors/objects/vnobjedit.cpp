@@ -2,6 +2,7 @@
 
 #include "access/odoraQuery.h"
 #include "common/vnmsg.h"
+#include "common/vnsettings.h"
 #include "common/vnsub.h"
 #include "common/vnsubui.h"
 #include "controls/fprint.h"
@@ -14,6 +15,9 @@
 #include "sqltext/vnmemo.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIODevice>
 #include <QLabel>
@@ -364,6 +368,61 @@ void TvnObjectEditor::PrintCreateDDL()
             TfrmPrint::PrintLines(title, lines, false);
         },
         this);
+}
+
+TvnObjectEditor::TOutputActions TvnObjectEditor::AddOutputActions(QAction *before)
+{
+    TOutputActions a;
+    auto action = [this](const char *name, const QString &text, int image) {
+        auto *act = new QAction(MainImage(image), text, this);
+        act->setObjectName(QString::fromLatin1(name));
+        return act;
+    };
+    a.Output = action("actOutput", u"出力(&P)"_qs, 36);
+    a.Print = action("actPrint", u"印刷(&P)"_qs, 98);
+    a.Save = action("actSave", u"ファイル保存(&S)"_qs, 18);
+    auto *popOutput = new QMenu(this);
+    popOutput->setObjectName(u"popOutput"_qs);
+    popOutput->addAction(a.Print);
+    popOutput->addAction(a.Save);
+    a.Button = new QToolButton(tolCmd);
+    a.Button->setObjectName(u"btnOutput"_qs);
+    a.Button->setDefaultAction(a.Output);
+    a.Button->setMenu(popOutput);
+    a.Button->setPopupMode(QToolButton::MenuButtonPopup);
+    a.Button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tolCmd->insertWidget(before, a.Button);
+    mnuObject->addSeparator();
+    mnuObject->addAction(a.Print);
+    mnuObject->addAction(a.Save);
+    connect(a.Output, &QAction::triggered, a.Button, &QToolButton::showMenu);
+    return a;
+}
+
+void TvnObjectEditor::SaveLinesAs(const QStringList &lines)
+{
+    QString &dir = Settings().Option.FileDir;
+    const QString file = QFileDialog::getSaveFileName(
+        this, QString(), dir + u'/' + OwnerName() + u'.' + ObjectName() + u".sql"_qs,
+        u"SQLファイル(*.sql);;すべてのファイル(*.*)"_qs);
+    if (file.isEmpty())
+        return;
+    if (!WriteLinesTo(file, lines)) {
+        ShowMessageBox(file + u"\n"_qs, MB_OK | MB_ICONERROR);
+        return;
+    }
+    ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
+    dir = QFileInfo(file).absolutePath();
+}
+
+bool TvnObjectEditor::WriteLinesTo(const QString &fileName, const QStringList &lines)
+{
+    QFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (const QString &l : lines)
+        out.write((l + u"\r\n"_qs).toLocal8Bit());
+    return true;
 }
 
 void TvnObjectEditor::OnChange()

@@ -17,6 +17,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QToolBar;
+class QToolButton;
 
 namespace vn
 {
@@ -126,6 +127,19 @@ protected:
 
     // Prints the object's CREATE text under its owner and name.
     void PrintCreateDDL();
+    // The output button before `before` on the tool bar, its drop-down and
+    // the menu holding print and save; the actions are the editor's.
+    struct TOutputActions
+    {
+        QAction *Output = nullptr, *Print = nullptr, *Save = nullptr;
+        QToolButton *Button = nullptr;
+    };
+    TOutputActions AddOutputActions(QAction *before);
+    // Asks for a file (the setting "FileDir" + owner.name.sql proposed) and
+    // writes the lines there, CR LF ended; the folder is kept for the next.
+    void SaveLinesAs(const QStringList &lines);
+    // Writes the lines, CR LF ended; false when the file cannot be written.
+    static bool WriteLinesTo(const QString &fileName, const QStringList &lines);
     // An action of the kind, added to the tool bar and, after a separator,
     // to the menu.
     QAction *AddKindAction(const char *name, const QString &text, const QString &hint,

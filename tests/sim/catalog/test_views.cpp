@@ -74,3 +74,19 @@ TEST_F(ViewTest, AnotherUsersViewResolvesInItsOwnersSchema)
               (Rows{{"A", "番号"}}));
     EXPECT_EQ(query(*s_, "SELECT comments FROM user_tab_comments WHERE table_name = 'V'"), (Rows{{"view"}}));
 }
+
+TEST_F(ViewTest, ReplacingAViewDropsItsInsteadOfTriggers)
+{
+    exec(*s_, "CREATE TABLE base_t (a NUMBER)");
+    exec(*s_, "CREATE VIEW trg_v AS SELECT a FROM base_t");
+    exec(*s_, "CREATE TRIGGER trg_v_ins INSTEAD OF INSERT ON trg_v FOR EACH ROW BEGIN "
+              "INSERT INTO base_t VALUES (:NEW.a * 10); END;");
+    exec(*s_, "CREATE TRIGGER base_t_ins BEFORE INSERT ON base_t FOR EACH ROW BEGIN NULL; END;");
+    exec(*s_, "INSERT INTO trg_v VALUES (1)");
+    EXPECT_EQ(query(*s_, "SELECT a FROM base_t"), (Rows{{"10"}}));
+    // Re-created: its INSTEAD OF triggers are gone, the table's stay.
+    exec(*s_, "CREATE OR REPLACE VIEW trg_v (a) AS SELECT a FROM base_t");
+    EXPECT_EQ(query(*s_, "SELECT trigger_name FROM user_triggers ORDER BY trigger_name"), (Rows{{"BASE_T_INS"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_objects WHERE object_name = 'TRG_V_INS'"), (Rows{{"0"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_source WHERE name = 'TRG_V_INS'"), (Rows{{"0"}}));
+}

@@ -475,3 +475,19 @@ TEST_F(CodeTest, EveryPrefixOfCodeDdlAnswers)
 }
 
 } // namespace
+
+TEST_F(CodeTest, ObjectTypeAttributesOfUnknownTypes)
+{
+    ASSERT_EQ(run("CREATE TYPE t_point AS OBJECT (x NUMBER, y NUMBER)"), 0);
+    // Attributes of scalars, of the owner's types and of REF are fine; an
+    // unknown one is named where it stands, and the type is invalid.
+    EXPECT_EQ(run("CREATE TYPE t_shape AS OBJECT (\n  name VARCHAR2(30),\n  origin t_point,\n"
+                  "  link REF t_point,\n  fill no_such_type,\n  MEMBER FUNCTION area RETURN NUMBER\n)"),
+              24344);
+    EXPECT_EQ(errors("T_SHAPE", "TYPE"),
+              std::vector<std::string>{"5/8 PLS-00201: identifier 'NO_SUCH_TYPE' must be declared"});
+    EXPECT_EQ(status("T_SHAPE", "TYPE"), "INVALID");
+    EXPECT_EQ(run("CREATE OR REPLACE TYPE t_shape AS OBJECT (name VARCHAR2(30), origin t_point)"), 0);
+    EXPECT_TRUE(errors("T_SHAPE", "TYPE").empty());
+    EXPECT_EQ(status("T_SHAPE", "TYPE"), "VALID");
+}

@@ -265,3 +265,51 @@ TEST_F(CodeCallTest, ProcedureAndFunctionOfOneName)
     EXPECT_EQ(errorOf(*s_, "BEGIN pay.total; END;", &msg), 6550);
     EXPECT_NE(msg.find("PLS-00221"), std::string::npos) << msg;
 }
+
+TEST_F(CodeCallTest, PackageSubprogramsCallEachOtherByTheirOwnName)
+{
+    ASSERT_EQ(run("CREATE PACKAGE logbook AS\n"
+                  "  PROCEDURE note(n VARCHAR2, v VARCHAR2);\n"
+                  "  PROCEDURE run(p NUMBER);\n"
+                  "END;"),
+              0);
+    ASSERT_EQ(run("CREATE PACKAGE BODY logbook AS\n"
+                  "  PROCEDURE hidden(p NUMBER) IS BEGIN UPDATE emp SET sal = p WHERE empno = 7499; END;\n"
+                  "  PROCEDURE note(n VARCHAR2, v VARCHAR2) IS\n"
+                  "  BEGIN\n"
+                  "    UPDATE emp SET ename = n || v WHERE empno = 7369;\n"
+                  "  END;\n"
+                  "  PROCEDURE run(p NUMBER) IS\n"
+                  "  BEGIN\n"
+                  "    note('N', TO_CHAR(p));\n"
+                  "    hidden(p * 2);\n"
+                  "  END;\n"
+                  "END;"),
+              0);
+    EXPECT_EQ(errors("LOGBOOK", "PACKAGE BODY"), std::vector<std::string>{});
+    block("BEGIN logbook.run(7); END;", {});
+    EXPECT_EQ(query(*s_, "SELECT ename, sal FROM emp ORDER BY empno"), (Rows{{"N7", "800"}, {"ALLEN", "14"}}));
+}
+
+TEST_F(CodeCallTest, OverloadsChosenByTheTypeOfBindsAndVariables)
+{
+    ASSERT_EQ(run("CREATE PACKAGE kinds AS\n"
+                  "  FUNCTION f(a NUMBER) RETURN VARCHAR2;\n"
+                  "  FUNCTION f(a VARCHAR2) RETURN VARCHAR2;\n"
+                  "  FUNCTION f(a DATE) RETURN VARCHAR2;\n"
+                  "END;"),
+              0);
+    ASSERT_EQ(run("CREATE PACKAGE BODY kinds AS\n"
+                  "  FUNCTION f(a NUMBER) RETURN VARCHAR2 IS BEGIN RETURN 'number ' || a; END;\n"
+                  "  FUNCTION f(a VARCHAR2) RETURN VARCHAR2 IS BEGIN RETURN 'text ' || a; END;\n"
+                  "  FUNCTION f(a DATE) RETURN VARCHAR2 IS BEGIN RETURN 'date'; END;\n"
+                  "END;"),
+              0);
+    // A text bind takes the VARCHAR2 overload even when it holds digits; a
+    // NUMBER variable the NUMBER one.
+    EXPECT_EQ(block("DECLARE n NUMBER := :v; BEGIN :a := kinds.f(:v); :b := kinds.f(n); :c := kinds.f(SYSDATE); "
+                    ":d := kinds.f(7); :e := kinds.f('七'); END;",
+                    {txt("7"), vnsim::Value(), vnsim::Value(), vnsim::Value(), vnsim::Value(),
+                     vnsim::Value()}),
+              (std::vector<std::string>{"7", "text 7", "number 7", "date", "number 7", "text 七"}));
+}

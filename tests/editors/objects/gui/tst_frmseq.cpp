@@ -565,11 +565,15 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
                            u"WR_MV"_qs}},
         {u"TfrmRefresh"_qs, {63, "BEGIN DBMS_REFRESH.MAKE('SCOTT.WR_RG', '', NULL, 'SYSDATE + 1'); END;",
                              u"WR_RG"_qs}},
+        // The unit's closing label names the copy too.
+        {u"TfrmSource"_qs, {51, "CREATE PROCEDURE WR_PROC IS\nBEGIN\n  NULL;\nEND WR_PROC;", u"WR_PROC"_qs}},
+        {u"TfrmView"_qs, {47, "CREATE VIEW WR_VIEW AS SELECT A FROM WR_T", u"WR_VIEW"_qs}},
     };
     Exec(sim, Alias, "SYS", "GRANT CREATE MATERIALIZED VIEW TO scott, hr");
     // Indexes and constraints are copied onto the target schema's table.
     for (const char *user : {"SCOTT", "HR"})
         sql(user, "CREATE TABLE WR_T (A NUMBER)");
+    sql("SYS", "GRANT CREATE VIEW TO hr");
     Settings().ScriptOption.Schema = 0;
     TfrmObject *w = logon();
     TfrmObject *hr = logon(u"hr"_qs, u"hr"_qs);

@@ -5,6 +5,7 @@
 // INSTEAD OF on a view, names in lower case and in Japanese, the checks,
 // and pictures of the pages.
 #include "../../../main/gui/actionfixture.h"
+#include "typing.h"
 
 #include "controls/vnstdctl.h"
 #include "editors/objects/fseq.h"
@@ -33,19 +34,6 @@ QString statusOf(TfrmObject *dba, const QString &owner, const QString &name)
     return rowsOf(dba, u"SELECT STATUS FROM DBA_TRIGGERS WHERE OWNER = :O AND TRIGGER_NAME = :N"_qs,
                   {owner, name})
         .value(0, u"(none)"_qs);
-}
-
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &release);
-    }
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+#pragma once
+
+// The view editor: a view's columns with their comments, its CREATE OR
+// REPLACE text, its rows, the plan of the query the data page sends, its
+// privileges and dependencies. A compile of an existing view runs the
+// CREATE texts of the view's triggers again after its own statements, each
+// in the state it had.
+
+#include "editors/objects/vnobjedit.h"
+#include "main/vnfactory.h"
+
+class QListWidget;
+class QToolButton;
+
+namespace vn
+{
+
+class TfraDataPage;
+class TfraExplan;
+class TvnStringGrid;
+
+class TfrmView : public TvnObjectEditor
+{
+    Q_OBJECT
+public:
+    static const TvnEditorKind &ViewKind();
+
+    // An interactive editor; an empty name makes a new view. Start pages:
+    // 0 definition, 1 source, 2 data, 3 dependencies, 4 privileges.
+    TfrmView(TfrmObject *objectWindow, const QString &owner, const QString &name, int startPage,
+             int recordLimit);
+    // Writes the view's CREATE text (for the target owner and name when both
+    // are given); nothing when it cannot be read.
+    static void CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out);
+
+    enum { colName = 0, colType, colSize, colNotNull, colDefault, colComment };
+
+    void Compile(QObject *sender) override;
+    void Reload(QObject *sender) override;
+    // The CREATE text in the source form, whatever page is active.
+    QStringList SourceDDL();
+    // Leaving the owner box (`schema`) or the name box of a new view.
+    void txtNameExit(bool schema);
+    void actDataGenerateExecute();
+    void actPrintExecute();
+    void actSaveExecute();
+    bool SaveScript(const QString &fileName);
+    void UpdateActions() override;
+    void ChangedIsNew() override;
+
+    QWidget *pnlFieldTop = nullptr;
+    TvnStrEdit *txtComment = nullptr;
+    TvnStringGrid *grdColumn = nullptr;
+    QWidget *tabData = nullptr;
+    QWidget *tabExplan = nullptr;
+    TfraDataPage *fraDataPage = nullptr;
+    TfraExplan *fraExplan = nullptr;
+    QAction *actDataGenerate = nullptr;
+    QAction *actOutput = nullptr;
+    QAction *actPrint = nullptr;
+    QAction *actSave = nullptr;
+    QToolButton *btnOutput = nullptr;
+    access::TvnOraQuery *qryView = nullptr;
+    access::TvnOraQuery *qryComment = nullptr;
+    access::TvnOraQuery *qryColumn = nullptr;
+
+protected:
+    void InitQueries() override;
+    void ReadDefinition() override;
+    void SaveValues() override;
+    void GetCreateDDL(QStringList &lines) override;
+    void LoadKindPage() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TfrmView(TfrmObject *objectWindow, const QString &owner, const QString &name);
+    void createControls();
+    // The trigger scripts that follow every statement list of an existing view.
+    QStringList triggerLines();
+    bool m_compiling = false;
+    QString m_enterOwner, m_enterName;
+};
+
+void RegisterViewEditor();
+
+} // namespace vn
