@@ -117,6 +117,7 @@ void addPartitionViews(std::vector<DictView> &out);   // dictionary_part.cpp
 void addLobViews(std::vector<DictView> &out);         // dictionary_lobs.cpp
 void addStatisticsViews(std::vector<DictView> &out);  // statistics.cpp
 void addJavaViews(std::vector<DictView> &out);        // dictionary_java.cpp
+void addSessionActivityViews(std::vector<DictView> &out); // dictionary_sessions.cpp
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT
 // of owner, name, type, referenced_owner, referenced_name, referenced_type.
@@ -139,6 +140,8 @@ void dictSessionEnded(const InstanceImpl *inst, int sid);
 // A live session's registration; nullopt when there is none.
 std::optional<DictSessionInfo> dictSessionInfo(const InstanceImpl *inst, int sid);
 void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, int64_t delta = 1);
+// A live session's statistic as V$SESSTAT shows it.
+int64_t dictCounter(const InstanceImpl *inst, int sid, const std::string &statistic);
 // A session's wait for an event (its name in the release: rowLockEvent ...)
 // of `micros` microseconds; timedOut when the wait gave up at its limit.
 void dictWait(const InstanceImpl *inst, int sid, const std::string &event, int64_t micros, bool timedOut = false);

@@ -336,7 +336,7 @@ bool isSessionPackageCall(const std::vector<std::string> &full)
     std::vector<std::string> name = withoutSysOwner(full);
     if (name.size() != 2)
         return false;
-    if (name[0] == "DBMS_REFRESH" || isDbmsLockCall(name))
+    if (name[0] == "DBMS_REFRESH" || isDbmsLockCall(name) || isTraceSwitchCall(full))
         return true;
     // DBMS_LOB's pure functions run in SQL, where the expression they stand
     // in goes.
@@ -353,6 +353,10 @@ void callSessionPackage(SessionImpl &s, const std::vector<std::string> &full, st
     }
     if (name[0] == "DBMS_LOCK") {
         callDbmsLock(s, name[1], args, function);
+        return;
+    }
+    if (isTraceSwitchCall(full)) {
+        callTraceSwitch(s, full, args, function);
         return;
     }
     if (function)
