@@ -1,4 +1,5 @@
 #include "admin/vnadmin.h"
+#include "admin/vnsessions.h"
 #include "datautil/fdatagen.h"
 #include "editors/objects/fseq.h"
 #include "main/fcomment.h"
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     vn::RegisterIndexAdviser();
     vn::TfrmDataGenerate::Register();
     vn::RegisterAdminWindows();
+    vn::RegisterSessionWindows();
     vn::RegisterExecScriptWindow();
     vn::RegisterFieldWindow();
     return vn::ProgramMain(argc, argv);

@@ -838,6 +838,8 @@ private:
     Translation &translation()
     {
         if (!translated_) {
+            // The objects a client's cursor names are in use (V$ACCESS).
+            AccessCollector collect(*this);
             Translator tr(s_, toks_, text_);
             size_t start = 0;
             const std::string &w = toks_[0].text;
@@ -899,6 +901,18 @@ private:
     // One client call of the statement: the session's command and
     // statement, the shared SQL area, the objects it names and, when the
     // session is traced, its PARSE and EXEC lines.
+    // Gathers what name resolution finds while the statement is translated.
+    class AccessCollector {
+    public:
+        explicit AccessCollector(StatementImpl &st);
+        ~AccessCollector();
+        AccessCollector(const AccessCollector &) = delete;
+        AccessCollector &operator=(const AccessCollector &) = delete;
+
+    private:
+        StatementImpl &st_;
+        std::vector<ObjectRef> named_;
+    };
     class CallScope {
     public:
         explicit CallScope(StatementImpl &st);
@@ -911,8 +925,6 @@ private:
     private:
         StatementImpl &st_;
         bool outer_ = false, traced_ = false;
-        std::vector<ObjectRef> *sink_ = nullptr;
-        std::vector<ObjectRef> named_;
     };
     // Work counters at a moment: c, e, p, cr and cu of a trace line.
     struct CallMark {

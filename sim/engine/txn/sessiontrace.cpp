@@ -152,10 +152,6 @@ StatementImpl::CallScope::CallScope(StatementImpl &st) : st_(st)
         std::lock_guard<std::mutex> lock(a.mu);
         a.sqlText = st.text_;
     }
-    if (st.cursorEntry_) {
-        sink_ = &named_;
-        s.setAccessSink(sink_);
-    }
     traced_ = !st.recursive_ && s.tracing();
     if (!traced_)
         return;
@@ -185,8 +181,6 @@ StatementImpl::CallScope::~CallScope()
 {
     SessionImpl &s = st_.s_;
     --s.callDepth();
-    if (sink_)
-        s.setAccessSink(nullptr);
     if (outer_)
         s.activity().active = false;
 }
@@ -197,25 +191,6 @@ void StatementImpl::CallScope::done(uint64_t rows)
     const bool query = st_.type_ == StmtSelect;
     if (outer_)
         noteExecution(s.inst().get(), st_.text_, query ? 0 : int64_t(rows));
-    if (sink_ && !named_.empty()) {
-        bool grew = false;
-        for (const ObjectRef &o : named_) {
-            bool known = false;
-            for (const ObjectRef &k : st_.accessed_)
-                known = known || (k.owner == o.owner && k.name == o.name && k.type == o.type);
-            if (!known) {
-                st_.accessed_.push_back(o);
-                grew = true;
-            }
-        }
-        if (grew) {
-            SessionActivity &a = s.activity();
-            std::lock_guard<std::mutex> lock(a.mu);
-            auto it = a.cursors.find(st_.cursorEntry_);
-            if (it != a.cursors.end())
-                it->second.objects = st_.accessed_;
-        }
-    }
     if (!traced_)
         return;
     const CallMark &m = st_.fetchMark_;
@@ -244,6 +219,36 @@ void StatementImpl::CallScope::failed(int code)
                 st_.callFigures(m, threadCpuMicros() - m.cpu, elapsed, 0, 0) + "\nERROR #" +
                 std::to_string(st_.traceCursor_) + ":err=" + std::to_string(code) + " tim=" +
                 std::to_string(traceTim()));
+}
+
+StatementImpl::AccessCollector::AccessCollector(StatementImpl &st) : st_(st)
+{
+    if (st_.cursorEntry_)
+        st_.s_.setAccessSink(&named_);
+}
+
+StatementImpl::AccessCollector::~AccessCollector()
+{
+    if (!st_.cursorEntry_)
+        return;
+    st_.s_.setAccessSink(nullptr);
+    bool grew = false;
+    for (const ObjectRef &o : named_) {
+        bool known = false;
+        for (const ObjectRef &k : st_.accessed_)
+            known = known || (k.owner == o.owner && k.name == o.name && k.type == o.type);
+        if (!known) {
+            st_.accessed_.push_back(o);
+            grew = true;
+        }
+    }
+    if (!grew)
+        return;
+    SessionActivity &a = st_.s_.activity();
+    std::lock_guard<std::mutex> lock(a.mu);
+    auto it = a.cursors.find(st_.cursorEntry_);
+    if (it != a.cursors.end())
+        it->second.objects = st_.accessed_;
 }
 
 StatementImpl::FetchTiming::FetchTiming(StatementImpl &st) : st_(st)
