@@ -118,18 +118,7 @@ TfrmLock::TfrmLock(TfrmObject *connection) : TvnToolForm(connection, "vn::TfrmLo
 
 void TfrmLock::createControls()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *menuBar = new QMenuBar(this);
-    mnuLock = menuBar->addMenu(u"ロック情報(&O)"_qs);
-    mnuLock->setObjectName(u"mnuLock"_qs);
-    layout->setMenuBar(menuBar);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(u"tolCmd"_qs);
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    layout->addWidget(tolCmd);
+    QVBoxLayout *layout = CreateFrame("mnuLock", u"ロック情報(&O)"_qs, mnuLock, tolCmd);
     btnRollback = tolCmd->addAction(MainImage(16), u"最新(&R)"_qs);
     btnRollback->setObjectName(u"btnRollback"_qs);
     btnExit = tolCmd->addAction(MainImage(42), u"終了(&X)"_qs);
@@ -138,12 +127,7 @@ void TfrmLock::createControls()
     tolOption->setObjectName(u"tolOption"_qs);
     tolOption->setIconSize(QSize(16, 16));
     auto option = [this](QToolButton *&button, const char *name, const QString &hint, int image) {
-        button = new QToolButton(tolOption);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setCheckable(true);
-        button->setToolTip(hint);
-        button->setIcon(MainImage(image));
-        tolOption->addWidget(button);
+        button = AddCheckButton(tolOption, name, hint, image);
     };
     option(btnUser, "btnUser", u"ユーザーセッションを表示"_qs, 3);
     option(btnBG, "btnBG", u"バックグラウンドセッションを表示"_qs, 5);
@@ -224,11 +208,8 @@ void TfrmLock::Reload(QObject *)
     SQLWaitCursor wait;
     setWindowTitle(CaptionFor(Title(), w));
     SetTaskCaption(w->ConnectionKey());
-    QString sql = QString::fromUtf8(lockQuery);
-    if (btnUser->isChecked() && !btnBG->isChecked())
-        sql += u" AND C.TYPE = 'USER'"_qs;
-    else if (btnBG->isChecked() && !btnUser->isChecked())
-        sql += u" AND C.TYPE = 'BACKGROUND'"_qs;
+    const QString sql = QString::fromUtf8(lockQuery) +
+                        SessionTypeCondition(btnUser->isChecked(), btnBG->isChecked(), u" AND "_qs, u"C."_qs);
     {
         lstLock->setUpdatesEnabled(false);
         struct End

@@ -54,43 +54,20 @@ TfrmSession::TfrmSession(TfrmObject *connection)
 
 void TfrmSession::createControls()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *menuBar = new QMenuBar(this);
-    mnuSession = menuBar->addMenu(u"セッション情報(&O)"_qs);
-    mnuSession->setObjectName(u"mnuSession"_qs);
-    layout->setMenuBar(menuBar);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(u"tolCmd"_qs);
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    layout->addWidget(tolCmd);
-
-    auto action = [this](const char *name, const QString &text, int image) {
-        auto *a = new QAction(image >= 0 ? MainImage(image) : QIcon(), text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
-        return a;
-    };
-    actKill = action("actKill", u"切断(&D)"_qs, 41);
-    actTraceOn = action("actTraceOn", u"トレース開始(&S)"_qs, -1);
-    actTraceOff = action("actTraceOff", u"トレース終了(&E)"_qs, -1);
-    actTraceView = action("actTraceView", u"トレースの表示(&V)"_qs, -1);
-    actRefresh = action("actRefresh", u"最新(&R)"_qs, 16);
-    actExit = action("actExit", u"終了(&X)"_qs, 42);
+    QVBoxLayout *layout = CreateFrame("mnuSession", u"セッション情報(&O)"_qs, mnuSession, tolCmd);
+    actKill = CreateAction("actKill", u"切断(&D)"_qs, 41);
+    actTraceOn = CreateAction("actTraceOn", u"トレース開始(&S)"_qs, -1);
+    actTraceOff = CreateAction("actTraceOff", u"トレース終了(&E)"_qs, -1);
+    actTraceView = CreateAction("actTraceView", u"トレースの表示(&V)"_qs, -1);
+    actRefresh = CreateAction("actRefresh", u"最新(&R)"_qs, 16);
+    actExit = CreateAction("actExit", u"終了(&X)"_qs, 42);
     for (QAction *a : {actKill, actRefresh, actExit})
         tolCmd->addAction(a);
     tolOption = new QToolBar(tolCmd);
     tolOption->setObjectName(u"tolOption"_qs);
     tolOption->setIconSize(QSize(16, 16));
     auto option = [this](QToolButton *&button, const char *name, const QString &hint, int image) {
-        button = new QToolButton(tolOption);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setCheckable(true);
-        button->setToolTip(hint);
-        button->setIcon(MainImage(image));
-        tolOption->addWidget(button);
+        button = AddCheckButton(tolOption, name, hint, image);
     };
     option(btnUser, "btnUser", u"ユーザーセッションを表示"_qs, 3);
     option(btnBG, "btnBG", u"バックグラウンドセッションを表示"_qs, 5);
@@ -336,11 +313,8 @@ void TfrmSession::Reload(QObject *)
         SelectVersionSQL();
         m_sqlWindow = w;
     }
-    QString sql = QString::fromLatin1(sessionColumns);
-    if (btnUser->isChecked() && !btnBG->isChecked())
-        sql += u" WHERE TYPE = 'USER'"_qs;
-    else if (btnBG->isChecked() && !btnUser->isChecked())
-        sql += u" WHERE TYPE = 'BACKGROUND'"_qs;
+    const QString sql = QString::fromLatin1(sessionColumns) +
+                        SessionTypeCondition(btnUser->isChecked(), btnBG->isChecked(), u" WHERE "_qs);
     const QTreeWidgetItem *before = selectedSession();
     const QString remembered = before ? before->text(0) : QString();
     {

@@ -142,6 +142,13 @@ TSessionRowColors SessionRowColors(bool ownSession, bool active)
     return c;
 }
 
+QString SessionTypeCondition(bool user, bool background, const QString &joiner, const QString &prefix)
+{
+    if (user == background)
+        return {};
+    return joiner + prefix + (user ? u"TYPE = 'USER'"_qs : u"TYPE = 'BACKGROUND'"_qs);
+}
+
 QString KillSessionStatement(const QString &sid, const QString &serial, qint32 serverVersion)
 {
     QString sql = u"ALTER SYSTEM KILL SESSION "_qs + QuoteSQLString(sid.trimmed() + u","_qs + serial.trimmed());

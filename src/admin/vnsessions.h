@@ -32,6 +32,11 @@ struct TSessionRowColors
 };
 TSessionRowColors SessionRowColors(bool ownSession, bool active);
 
+// The condition on V$SESSION.TYPE of the user and background buttons:
+// joiner + "TYPE = 'USER'" or "TYPE = 'BACKGROUND'" when only one is down,
+// nothing when both are. prefix qualifies TYPE ("C." or empty).
+QString SessionTypeCondition(bool user, bool background, const QString &joiner, const QString &prefix = {});
+
 // ALTER SYSTEM KILL SESSION 'sid,serial' with IMMEDIATE from 8.1 on.
 QString KillSessionStatement(const QString &sid, const QString &serial, qint32 serverVersion);
 

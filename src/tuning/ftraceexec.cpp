@@ -169,12 +169,9 @@ void TfrmTraceExec::RefreshSessions()
     if (!rdoTraceAll->isEnabled())
         rdoTraceSession->setChecked(true);
 
-    QString sql = u"SELECT SID, STATUS, USERNAME, SCHEMANAME, OSUSER, MACHINE, PROGRAM, SERIAL#, COMMAND FROM "
-                  "V$SESSION"_qs;
-    if (btnUser->isChecked() && !btnBG->isChecked())
-        sql += u" WHERE TYPE = 'USER'"_qs;
-    else if (btnBG->isChecked() && !btnUser->isChecked())
-        sql += u" WHERE TYPE = 'BACKGROUND'"_qs;
+    const QString sql =
+        u"SELECT SID, STATUS, USERNAME, SCHEMANAME, OSUSER, MACHINE, PROGRAM, SERIAL#, COMMAND FROM V$SESSION"_qs +
+        SessionTypeCondition(btnUser->isChecked(), btnBG->isChecked(), u" WHERE "_qs);
     lstSession->setUpdatesEnabled(false);
     lstSession->clear();
     try {

@@ -62,6 +62,13 @@ TEST(SessionHelpers, KillStatementHasImmediateFrom81)
     EXPECT_EQ(KillSessionStatement(u"1'"_qs, u"2"_qs, 100000), u"ALTER SYSTEM KILL SESSION '1'',2' IMMEDIATE"_qs);
 }
 
+TEST(SessionHelpers, SessionTypeConditionByTheButtons)
+{
+    EXPECT_EQ(SessionTypeCondition(true, false, u" WHERE "_qs), u" WHERE TYPE = 'USER'"_qs);
+    EXPECT_EQ(SessionTypeCondition(false, true, u" AND "_qs, u"C."_qs), u" AND C.TYPE = 'BACKGROUND'"_qs);
+    EXPECT_EQ(SessionTypeCondition(true, true, u" WHERE "_qs), QString());
+}
+
 TEST(SessionHelpers, RowColours)
 {
     const TSessionRowColors plain = SessionRowColors(false, false);

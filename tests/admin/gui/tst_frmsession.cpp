@@ -67,6 +67,7 @@ private slots:
     void killedSessionGetsOra28();
     void traceSwitchWritesTheSessionsStatements();
     void userWithoutPrivilegeRetriesOnTheTraceConnection();
+    void mainWindowActionsOpenTheMonitors();
     void screenshot();
 
 private:
@@ -280,6 +281,21 @@ void TestFrmSession::userWithoutPrivilegeRetriesOnTheTraceConnection()
     QCOMPARE(journal.filter(u"SET_SQL_TRACE_IN_SESSION"_qs).size(), 2);
     QCOMPARE(journal.filter(u"ALTER SYSTEM KILL SESSION"_qs).size(), 2);
     QVERIFY(!watcher->dbsTrace()->Connected());
+}
+
+void TestFrmSession::mainWindowActionsOpenTheMonitors()
+{
+    main->cmbDBNameChange();
+    const std::tuple<const char *, const char *, QString> cases[] = {
+        {"actAdminSession", "vn::TfrmSession", u"セッション情報 - "_qs},
+        {"actAdminLock", "vn::TfrmLock", u"ロック情報 - "_qs}};
+    for (const auto &[action, cls, title] : cases) {
+        QAction *act = main->findChild<QAction *>(QString::fromLatin1(action));
+        QVERIFY(act);
+        QVERIFY(act->isEnabled());
+        act->trigger();
+        QVERIFY(main->FindChildForm(cls, title + dba->ConnectionKey(), false));
+    }
 }
 
 void TestFrmSession::screenshot()
