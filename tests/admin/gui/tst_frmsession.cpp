@@ -68,6 +68,7 @@ private slots:
     void traceSwitchWritesTheSessionsStatements();
     void userWithoutPrivilegeRetriesOnTheTraceConnection();
     void mainWindowActionsOpenTheMonitors();
+    void joinedQueriesOfOtherReleases();
     void screenshot();
 
 private:
@@ -281,6 +282,33 @@ void TestFrmSession::userWithoutPrivilegeRetriesOnTheTraceConnection()
     QCOMPARE(journal.filter(u"SET_SQL_TRACE_IN_SESSION"_qs).size(), 2);
     QCOMPARE(journal.filter(u"ALTER SYSTEM KILL SESSION"_qs).size(), 2);
     QVERIFY(!watcher->dbsTrace()->Connected());
+}
+
+void TestFrmSession::joinedQueriesOfOtherReleases()
+{
+    // 11g reads the pages through joins, 9i and 10g one view at a time.
+    const char *const alias = "S11107";
+    CreateInstance(sim, alias, "11.1.0.7");
+    Exec(sim, alias, "SCOTT", "CREATE TABLE EMP (EMPNO NUMBER, ENAME VARCHAR2(20))");
+    TfrmObject *dba11 = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(alias));
+    TfrmObject *other = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(alias));
+    other->OpenQuery(u"SELECT ENAME FROM EMP WHERE EMPNO = 1"_qs);
+    const qint32 otherSid =
+        rowsOf(dba11, u"SELECT MAX(SID) FROM V$SESSION WHERE USERNAME = 'SCOTT'"_qs).value(0).toInt();
+    Control(sim, std::string("journal.clear alias=") + alias);
+    TfrmSession *s = open(dba11);
+    selectSession(s, otherSid);
+    QVERIFY(rowOf(s->lstStat, u"   0"_qs));
+    s->pagSession->setCurrentWidget(s->tabCursor);
+    QVERIFY(captions(s->lstCursor).contains(u"SELECT ENAME FROM EMP WHERE EMPNO = 1"_qs));
+    s->pagSession->setCurrentWidget(s->tabAccess);
+    QVERIFY(rowOf(s->lstAccess, u"EMP"_qs));
+    const QStringList journal = Journal(sim, alias);
+    QVERIFY(journal.contains(u"SELECT A.STATISTIC#, B.CLASS, B.NAME, A.VALUE FROM V$SESSTAT A, V$STATNAME B WHERE "
+                             "A.SID = :SID AND A.STATISTIC# = B.STATISTIC#"_qs));
+    QVERIFY(journal.filter(u"FROM V$OPEN_CURSOR A, V$SQLTEXT B"_qs).size() == 1);
+    QVERIFY(journal.filter(u"V$STATNAME WHERE STATISTIC# = :STATISTIC#"_qs).isEmpty());
+    QVERIFY(journal.filter(u"FROM V$ACCESS A, ALL_OBJECTS B"_qs).size() == 1);
 }
 
 void TestFrmSession::mainWindowActionsOpenTheMonitors()
