@@ -76,35 +76,17 @@ TfrmUserList::TfrmUserList(TfrmObject *connection)
 
 void TfrmUserList::createControls()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *menuBar = new QMenuBar(this);
-    mnuObject = menuBar->addMenu(u"ユーザー情報(&O)"_qs);
-    mnuObject->setObjectName(u"mnuObject"_qs);
-    layout->setMenuBar(menuBar);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(u"tolCmd"_qs);
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    layout->addWidget(tolCmd);
-
-    auto action = [this](const char *name, const QString &text, int image) {
-        auto *a = new QAction(image >= 0 ? MainImage(image) : QIcon(), text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
-        return a;
-    };
-    actNew = action("actNew", u"新規(&N)"_qs, 3);
-    actOpen = action("actOpen", u"開く(&O)"_qs, 17);
-    actScript = action("actScript", u"スクリプト出力(&S)"_qs, 18);
-    actDelete = action("actDelete", u"削除(&D)"_qs, 41);
-    actExpire = action("actExpire", u"パスワードを期限切れにする(&E)"_qs, -1);
-    actLock = action("actLock", u"ロック(&L)"_qs, -1);
-    actUnlock = action("actUnlock", u"ロック解除(&U)"_qs, -1);
-    actExport = action("actExport", u"エクスポート(&R)"_qs, 7);
-    actRefresh = action("actRefresh", u"最新(&R)"_qs, 16);
-    actExit = action("actExit", u"終了(&X)"_qs, 42);
+    QVBoxLayout *layout = CreateFrame("mnuObject", u"ユーザー情報(&O)"_qs, mnuObject, tolCmd);
+    actNew = CreateAction("actNew", u"新規(&N)"_qs, 3);
+    actOpen = CreateAction("actOpen", u"開く(&O)"_qs, 17);
+    actScript = CreateAction("actScript", u"スクリプト出力(&S)"_qs, 18);
+    actDelete = CreateAction("actDelete", u"削除(&D)"_qs, 41);
+    actExpire = CreateAction("actExpire", u"パスワードを期限切れにする(&E)"_qs, -1);
+    actLock = CreateAction("actLock", u"ロック(&L)"_qs, -1);
+    actUnlock = CreateAction("actUnlock", u"ロック解除(&U)"_qs, -1);
+    actExport = CreateAction("actExport", u"エクスポート(&R)"_qs, 7);
+    actRefresh = CreateAction("actRefresh", u"最新(&R)"_qs, 16);
+    actExit = CreateAction("actExit", u"終了(&X)"_qs, 42);
     for (QAction *a : {actNew, actOpen, actDelete, actRefresh, actExit})
         tolCmd->addAction(a);
     tolCmd->addSeparator();

@@ -3,9 +3,17 @@
 #include "main/fmain.h"
 #include "main/fobject.h"
 
+#include "main/vnicons.h"
+
+#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace vn
 {
@@ -40,6 +48,43 @@ TvnToolForm::TvnToolForm(TfrmObject *connection, const char *className, const QS
     layout->addWidget(cmbDBName);
     connect(cmbDBName, &QComboBox::activated, this,
             [this] { Guarded([this] { cmbDBNameChange(); }); });
+}
+
+QVBoxLayout *TvnToolForm::CreateFrame(const char *menuName, const QString &menuTitle, QMenu *&menu,
+                                      QToolBar *&tolCmd)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *menuBar = new QMenuBar(this);
+    menu = menuBar->addMenu(menuTitle);
+    menu->setObjectName(QString::fromLatin1(menuName));
+    layout->setMenuBar(menuBar);
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(u"tolCmd"_qs);
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tolCmd->setIconSize(QSize(16, 16));
+    layout->addWidget(tolCmd);
+    return layout;
+}
+
+QAction *TvnToolForm::CreateAction(const char *name, const QString &text, int image)
+{
+    auto *a = new QAction(image >= 0 ? MainImage(image) : QIcon(), text, this);
+    a->setObjectName(QString::fromLatin1(name));
+    addAction(a);
+    return a;
+}
+
+QToolButton *TvnToolForm::AddCheckButton(QToolBar *bar, const char *name, const QString &hint, int image)
+{
+    auto *button = new QToolButton(bar);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setCheckable(true);
+    button->setToolTip(hint);
+    button->setIcon(MainImage(image));
+    bar->addWidget(button);
+    return button;
 }
 
 void TvnToolForm::Bind(TfrmObject *connection)

@@ -13,7 +13,12 @@
 
 #include "main/vnforms.h"
 
+class QAction;
 class QComboBox;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
 
 namespace vn
 {
@@ -45,6 +50,15 @@ protected:
 
     // The panel with the connection box, for the tool's tool bar.
     QWidget *ConnectionPanel() const { return pnlName; }
+    // The window's frame: a layout without margins, the window menu (named
+    // menuName, captioned menuTitle) and the command tool bar tolCmd
+    // (caption-and-image buttons); the layout, for the tool's controls below.
+    QVBoxLayout *CreateFrame(const char *menuName, const QString &menuTitle, QMenu *&menu, QToolBar *&tolCmd);
+    // An action of the window with an image of the main image list (none
+    // for a negative index).
+    QAction *CreateAction(const char *name, const QString &text, int image);
+    // A check button of an option tool bar, with its hint and image.
+    static QToolButton *AddCheckButton(QToolBar *bar, const char *name, const QString &hint, int image);
     // The end of a tool's constructor: the task button, the stored layout,
     // the box set to the connection and the first load.
     void Bind(TfrmObject *connection);

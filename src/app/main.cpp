@@ -1,5 +1,6 @@
 #include "admin/fdb.h"
 #include "admin/vnadmin.h"
+#include "admin/vnsessions.h"
 #include "datautil/fdatagen.h"
 #include "editors/objects/fseq.h"
 #include "main/fcomment.h"
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     vn::RegisterAdminWindows();
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();
+    vn::RegisterSessionWindows();
     vn::RegisterExecScriptWindow();
     vn::RegisterExecProcWindow();
     vn::RegisterFieldWindow();

@@ -104,6 +104,9 @@ const ImageDef kImages[] = {
     // The object tree's tool bar: by user, then by kind, and the reverse.
     {75, nullptr, "treeuser"},
     {76, nullptr, "treeobject"},
+    // The session monitor's object page: SYS's objects, PUBLIC's objects.
+    {77, nullptr, "user"},
+    {78, nullptr, "synonym"},
     // Parameter directions: IN, OUT, IN OUT.
     {80, nullptr, "paramin"},
     {81, nullptr, "paramout"},

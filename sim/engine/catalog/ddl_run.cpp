@@ -374,7 +374,12 @@ void DdlRunner::alterSession()
             if (!userExists(value))
                 throw OraError(1435, "ORA-01435: user does not exist");
             s_.setSchema(value);
-        } else if (param == "SQL_TRACE" || param == "NLS_LANGUAGE" || param == "NLS_TERRITORY" ||
+        } else if (param == "SQL_TRACE") {
+            if (value != "TRUE" && value != "FALSE")
+                throw OraError(96, "ORA-00096: invalid value " + value +
+                                       " for parameter sql_trace, must be from among FALSE, TRUE");
+            setSessionTrace(s_.activity(), value == "TRUE");
+        } else if (param == "NLS_LANGUAGE" || param == "NLS_TERRITORY" ||
                    param == "NLS_NUMERIC_CHARACTERS" || param == "NLS_SORT" || param == "NLS_COMP" ||
                    param == "OPTIMIZER_MODE" || param == "NLS_TIMESTAMP_FORMAT" ||
                    param == "TIME_ZONE" || param == "EVENTS" || param == "TIMED_STATISTICS" ||

@@ -122,6 +122,7 @@ void addMemoryViews(std::vector<DictView> &out);      // dictionary_memory.cpp
 
 // The database's name as V$DATABASE gives it ("ORCL" when the alias is empty).
 std::string dictDbName(const DictSession &s);
+void addSessionActivityViews(std::vector<DictView> &out); // dictionary_sessions.cpp
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT
 // of owner, name, type, referenced_owner, referenced_name, referenced_type.
@@ -147,6 +148,8 @@ void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, 
 // The instance's total of a statistic (V$SYSSTAT's VALUE) and its live sessions.
 int64_t dictStatTotal(const InstanceImpl *inst, const std::string &statistic);
 int dictSessionCount(const InstanceImpl *inst);
+// A live session's statistic as V$SESSTAT shows it.
+int64_t dictCounter(const InstanceImpl *inst, int sid, const std::string &statistic);
 // A session's wait for an event (its name in the release: rowLockEvent ...)
 // of `micros` microseconds; timedOut when the wait gave up at its limit.
 void dictWait(const InstanceImpl *inst, int sid, const std::string &event, int64_t micros, bool timedOut = false);

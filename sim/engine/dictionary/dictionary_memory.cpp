@@ -2,6 +2,7 @@
 // statistics and the redo logs: views over the instance's SystemState.
 #include "engine/catalog/ddl_storage.h"
 #include "engine/dictionary/dictionary.h"
+#include "engine/instance/activity.h"
 #include "engine/instance/instance.h"
 #include "engine/instance/sysstate.h"
 
@@ -49,6 +50,13 @@ std::string defaultValue(const DictSession &s, const ParamDef &p)
         return s.version >= 100000 ? "ALL_ROWS" : "CHOOSE";
     if (n == "db_block_buffers" && s.version < 90000)
         return "12288";
+    // The folders the instance really writes its trace files and alert log in.
+    if (n == "user_dump_dest" && s.inst)
+        return userDumpDest(*s.inst);
+    if (n == "background_dump_dest" && s.inst)
+        return backgroundDumpDest(*s.inst);
+    if (n == "sql_trace" && s.inst)
+        return instanceActivity(s.inst)->trace.load() ? "TRUE" : "FALSE";
     return p.value;
 }
 

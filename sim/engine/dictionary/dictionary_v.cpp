@@ -3,6 +3,7 @@
 #include "engine/dictionary/dictionary.h"
 #include "engine/catalog/indexing.h"
 
+#include "engine/instance/activity.h"
 #include "engine/instance/instance.h"
 
 #include <map>
@@ -113,7 +114,8 @@ void sessionViews(std::vector<DictView> &out)
                             std::string("oracle@localhost (") + p + ")", "BACKGROUND", "", "", ""});
         }
         for (auto &r : rows)
-            r.insert(r.end(), {"", "", "-1", "0"});
+            r.insert(r.end(), {"", "", "-1", "0", "00", "0", ""});
+        const auto acts = activities(s.inst);
         std::map<int, DictSessionInfo> live;
         {
             std::lock_guard<std::mutex> lock(reg().mu);
@@ -129,20 +131,36 @@ void sessionViews(std::vector<DictView> &out)
             bool me = id == s.sid;
             auto w = waiting.find(id);
             const bool waits = w != waiting.end();
+            // What the session runs or ran last, as its activity says.
+            int command = me ? 3 : 0;
+            bool active = false, killed = false;
+            std::string sqlText;
+            if (auto a = acts.find(id); a != acts.end()) {
+                command = a->second->command.load();
+                active = a->second->active.load();
+                killed = a->second->killed.load();
+                std::lock_guard<std::mutex> lock(a->second->mu);
+                sqlText = a->second->sqlText;
+            }
+            const uint64_t hash = sqlHash(sqlText);
             rows.push_back({hex16(0x3D000000 + shown * 0x1000), std::to_string(shown), std::to_string(info.serial),
                             userProcessAddr(shown), std::to_string(info.userId), info.user,
-                            me ? "3" : "0", me || waits ? "ACTIVE" : "INACTIVE", "DEDICATED", info.schema,
+                            std::to_string(command),
+                            killed ? "KILLED" : me || waits || active ? "ACTIVE" : "INACTIVE", "DEDICATED", info.schema,
                             "varnolt", std::to_string(10000 + id), "localhost", "localhost", "varnolt",
                             "USER", "varnolt", "", info.logonTime,
                             waits ? hex16(0x3E000000 + int64_t(w->second.txn) * 0x100) : "",
                             waits && w->second.blockingSid ? std::to_string(w->second.blockingSid) : "",
                             waits ? std::to_string(w->second.objectId) : "-1",
-                            waits && w->second.row >= 0 ? std::to_string(w->second.row) : "0"});
+                            waits && w->second.row >= 0 ? std::to_string(w->second.row) : "0",
+                            sqlText.empty() ? "00" : sqlAddress(hash),
+                            sqlText.empty() ? "0" : std::to_string(hash & 0xffffffffu),
+                            sqlText.empty() ? "" : sqlId(hash)});
         }
         return rowsUnion(rows, {"saddr", "sid", "serial", "paddr", "user_id", "username", "command", "status",
                                 "server", "schemaname", "osuser", "process", "machine", "terminal", "program",
                                 "type", "module", "action", "logon_time", "lockwait", "blocking", "wait_obj",
-                                "wait_row"});
+                                "wait_row", "sql_address", "sql_hash", "sql_id"});
     };
     v.cols = {{"SADDR", {type::Raw, 8}, "saddr"},
               {"SID", dictNumber(), "sid"},
@@ -165,8 +183,10 @@ void sessionViews(std::vector<DictView> &out)
               {"TERMINAL", dictVarchar(30), "terminal"},
               {"PROGRAM", dictVarchar(48), "program"},
               {"TYPE", dictVarchar(10), "type"},
-              {"SQL_ADDRESS", {type::Raw, 8}, "'00'"},
-              {"SQL_HASH_VALUE", dictNumber(), "0"},
+              {"SQL_ADDRESS", {type::Raw, 8}, "sql_address"},
+              {"SQL_HASH_VALUE", dictNumber(), "sql_hash"},
+              {"PREV_SQL_ADDR", {type::Raw, 8}, "sql_address"},
+              {"PREV_HASH_VALUE", dictNumber(), "sql_hash"},
               {"MODULE", dictVarchar(48), "module", 80000},
               {"ACTION", dictVarchar(32), "action", 80000},
               {"CLIENT_INFO", dictVarchar(64), "NULL", 80000},
@@ -176,7 +196,9 @@ void sessionViews(std::vector<DictView> &out)
               {"ROW_WAIT_BLOCK#", dictNumber(), "CASE wait_obj WHEN '-1' THEN '0' ELSE '100' END"},
               {"ROW_WAIT_ROW#", dictNumber(), "wait_row"},
               {"LAST_CALL_ET", dictNumber(), "0"},
-              {"SQL_ID", dictVarchar(13), "NULL", 100000},
+              {"SQL_ID", dictVarchar(13), "sql_id", 100000},
+              {"SQL_CHILD_NUMBER", dictNumber(), "CASE WHEN sql_id IS NULL THEN NULL ELSE 0 END", 100000},
+              {"PREV_SQL_ID", dictVarchar(13), "sql_id", 100000},
               {"EVENT", dictVarchar(64),
                "CASE WHEN lockwait IS NOT NULL AND wait_row <> '0' THEN 'enq: TX - row lock contention' "
                "WHEN lockwait IS NOT NULL THEN 'enq: TM - contention' WHEN status = 'ACTIVE' THEN NULL "
@@ -280,7 +302,7 @@ void processView(std::vector<DictView> &out)
             live = reg().sessions[s.inst];
         }
         for (const auto &[id, info] : live)
-            rows.push_back({userProcessAddr(id), std::to_string(++pid), std::to_string(20000 + id), "oracle",
+            rows.push_back({userProcessAddr(id), std::to_string(++pid), serverProcessId(id), "oracle",
                             "1", "UNKNOWN", "oracle@localhost", ""});
         return rowsUnion(rows, {"addr", "pid", "spid", "username", "serial", "terminal", "program", "background"});
     };
@@ -436,6 +458,7 @@ void dictSessionStarted(const InstanceImpl *inst, const DictSessionInfo &info)
 void dictInstanceClosed(const InstanceImpl *inst)
 {
     dictWaitsClosed(inst);
+    instanceActivityClosed(inst);
     std::lock_guard<std::mutex> lock(reg().mu);
     reg().counters.erase(inst);
     reg().sessions.erase(inst);
@@ -499,9 +522,23 @@ void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, 
     reg().counters[inst][sid][statistic] += delta;
 }
 
+int64_t dictCounter(const InstanceImpl *inst, int sid, const std::string &statistic)
+{
+    std::lock_guard<std::mutex> lock(reg().mu);
+    auto i = reg().counters.find(inst);
+    if (i == reg().counters.end())
+        return 0;
+    auto s = i->second.find(sid);
+    if (s == i->second.end())
+        return 0;
+    auto v = s->second.find(statistic);
+    return v == s->second.end() ? 0 : v->second;
+}
+
 void addDynamicViews(std::vector<DictView> &out)
 {
     sessionViews(out);
+    addSessionActivityViews(out);
     addLockViews(out);
     addEventViews(out);
     processView(out);

@@ -48,6 +48,7 @@ const std::vector<ParamDef> &parameterDefs()
         {"timed_statistics", 1, "TRUE", "TRUE", "IMMEDIATE", 0, 0},
         {"undo_management", 2, "MANUAL", "FALSE", "FALSE", 90000, 0},
         {"user_dump_dest", 2, "/u01/admin/udump", "FALSE", "IMMEDIATE", 0, 0},
+        {"background_dump_dest", 2, "/u01/admin/bdump", "FALSE", "IMMEDIATE", 0, 0},
         {"workarea_size_policy", 2, "AUTO", "TRUE", "IMMEDIATE", 90000, 0, "AUTO,MANUAL"}};
     return p;
 }

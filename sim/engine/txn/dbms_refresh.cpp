@@ -336,7 +336,7 @@ bool isSessionPackageCall(const std::vector<std::string> &full)
     std::vector<std::string> name = withoutSysOwner(full);
     if (name.size() != 2)
         return false;
-    if (name[0] == "DBMS_REFRESH" || isDbmsLockCall(name) || isDbmsDebugCall(name))
+    if (name[0] == "DBMS_REFRESH" || isDbmsLockCall(name) || isDbmsDebugCall(name) || isTraceSwitchCall(full))
         return true;
     // DBMS_LOB's pure functions run in SQL, where the expression they stand
     // in goes.
@@ -357,6 +357,10 @@ void callSessionPackage(SessionImpl &s, const std::vector<std::string> &full, st
     }
     if (name[0] == "DBMS_DEBUG") {
         callDbmsDebug(s, name[1], args, function, result);
+        return;
+    }
+    if (isTraceSwitchCall(full)) {
+        callTraceSwitch(s, full, args, function);
         return;
     }
     if (function)

@@ -41,6 +41,11 @@ private:
 void callDbmsLob(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, bool function,
                  Value *result);
 void callDbmsRefresh(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args);
+// The SQL trace switches of DBMS_SYSTEM, DBMS_SESSION and DBMS_MONITOR
+// (dbms_system.cpp).
+bool isTraceSwitchCall(const std::vector<std::string> &name);
+void callTraceSwitch(SessionImpl &s, const std::vector<std::string> &name, std::vector<PlsqlHost::CallArg> &args,
+                     bool function);
 // DBMS_LOCK.SLEEP (dbms_lock.cpp), the one subprogram of the package here.
 bool isDbmsLockCall(const std::vector<std::string> &name);
 void callDbmsLock(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args,

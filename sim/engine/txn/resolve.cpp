@@ -74,8 +74,10 @@ std::optional<ObjectRef> SessionImpl::resolve(const std::string &schema, const s
         r = lookup(schema, name);
     }
     // The dictionary views this simulator has, through their public synonyms.
-    if (!r && (schema.empty() || schema == "SYS" || schema == "PUBLIC") && systemView(name))
+    if (!r && (schema.empty() || schema == "SYS" || schema == "PUBLIC") && systemView(name)) {
+        noteAccess({"SYS", name, "VIEW"});
         return ObjectRef{"SYS", name, "VIEW"};
+    }
     bool viaSynonym = false;
     for (int depth = 0; r && depth < 16; ++depth) {
         auto row = Db(db_).rows("SELECT type FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 "
@@ -90,6 +92,7 @@ std::optional<ObjectRef> SessionImpl::resolve(const std::string &schema, const s
             r->type = row[0][0];
             if (!visible(*r))
                 return std::nullopt;
+            noteAccess(*r);
             return r;
         }
         viaSynonym = true;

@@ -600,7 +600,13 @@ void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t 
     flushArray();
     // Who waits for whom is in the file, so that a cycle through another
     // process is found as one within this process is.
-    noteWait(holder);
+    try {
+        noteWait(holder);
+    } catch (const OraError &e) {
+        if (e.code == 60)
+            deadlockReport(holder, objectId, row);
+        throw;
+    }
     const auto since = std::chrono::steady_clock::now();
     try {
         if (foreign(holder))
@@ -610,6 +616,8 @@ void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t 
     } catch (const OraError &e) {
         forgetWait();
         countWait(rowLockEvent(version()), since, e.code == 54 || e.code == 30006);
+        if (e.code == 60)
+            deadlockReport(holder, objectId, row);
         throw waitFailed(e, version());
     } catch (...) {
         forgetWait();
@@ -946,8 +954,12 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
         auto victim = dictSessionInfo(inst_.get(), sid);
         if (!victim || victim->serial != serial)
             throw oraError(30);
+        // The victim learns of it at its next call, whether or not it has
+        // a transaction to lose.
+        if (auto a = activityOf(inst_.get(), sid))
+            a->killed = true;
         if (!rowMode_)
-            throw unimplemented("KILL SESSION without row locking");
+            return true;
         killSession(sid);
         return true;
     }

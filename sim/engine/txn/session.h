@@ -3,6 +3,7 @@
 // runners of txn/ and the DDL runners of catalog/ work through them.
 
 #include "engine/dictionary/dictionary.h"
+#include "engine/instance/activity.h"
 #include "engine/instance/instance.h"
 #include "engine/plsql/plsql.h"
 #include "engine/plsql/storedcode.h"
@@ -68,11 +69,15 @@ public:
         serial_ = 1 + (sid_ * 7919) % 30000;
         dictSessionStarted(inst_.get(), {sid_, serial_, uid_, user_, schema_,
                                          formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
+        activity_ = activityStarted(inst_.get(), sid_, serial_);
+        instActivity_ = instanceActivity(inst_.get());
     }
 
     ~SessionImpl() override
     {
         dictSessionEnded(inst_.get(), sid_);
+        activityEnded(inst_.get(), sid_);
+        activity_->ended = true;
         try {
             if (!ended_)
                 end();
@@ -95,6 +100,7 @@ public:
     void commit() override
     {
         alive();
+        traceTransactionEnd(false);
         inst_->checkFault("commit", "COMMIT");
         inst_->record(sid_, "commit", "", 0);
         dictCount(inst_.get(), sid_, "user commits");
@@ -104,6 +110,7 @@ public:
     void rollback() override
     {
         alive();
+        traceTransactionEnd(true);
         inst_->checkFault("rollback", "ROLLBACK");
         inst_->record(sid_, "rollback", "", 0);
         dictCount(inst_.get(), sid_, "user rollbacks");
@@ -334,7 +341,35 @@ public:
             throw oraError(1012);
         if (txn_)
             checkKilled();
+        if (activity_->killed.load())
+            killedSeenNow();
     }
+    // ---- What the session views and SQL trace see of the session
+    // (sessiontrace.cpp).
+    SessionActivity &activity() { return *activity_; }
+    const std::shared_ptr<SessionActivity> &activityPtr() const { return activity_; }
+    bool tracing() const { return vnsim::tracing(*activity_, *instActivity_); }
+    // A line of the session's trace file, when it is traced.
+    void traceLine(const std::string &line);
+    void traceTransactionEnd(bool rollback);
+    // Cursor numbers of the trace file, one per statement traced.
+    int nextTraceCursor() { return ++traceCursors_; }
+    // Calls in progress: 1 for the client's, more for statements run inside.
+    int &callDepth() { return callDepth_; }
+    // The objects name resolution finds go to sink while it is set (V$ACCESS).
+    void setAccessSink(std::vector<ObjectRef> *sink) { accessSink_ = sink; }
+    void noteAccess(const ObjectRef &o)
+    {
+        if (accessSink_)
+            accessSink_->push_back(o);
+    }
+    // ORA-00060 for this session's wait for holder: the deadlock graph goes
+    // to its trace file and the alert log.
+    // Never fails: the waiter gets its ORA-00060 whether or not the report
+    // was written.
+    void deadlockReport(uint64_t holder, int64_t objectId, int64_t row) noexcept;
+    // ALTER SYSTEM SET SQL_TRACE = TRUE | FALSE: true when it was that.
+    bool alterSystemTrace(const std::vector<Token> &toks);
     sqlite3 *db() const { return db_; }
     std::shared_ptr<InstanceImpl> inst() const { return inst_; }
     bool cancelled() const { return cancel_; }
@@ -502,6 +537,12 @@ private:
     void noteLocks(const std::vector<std::pair<std::string, int64_t>> &rows);
     void noteLocks(const std::vector<RowRun> &runs);
     void checkKilled();
+    // ALTER SYSTEM KILL SESSION came while the session had no transaction.
+    [[noreturn]] void killedSeenNow();
+    std::shared_ptr<SessionActivity> activity_;
+    std::shared_ptr<InstanceActivity> instActivity_;
+    int traceCursors_ = 0, callDepth_ = 0;
+    std::vector<ObjectRef> *accessSink_ = nullptr;
 
     struct Change {
         std::string schema, table;
@@ -657,7 +698,7 @@ private:
 
 class StatementImpl : public Statement {
 public:
-    StatementImpl(SessionImpl &s, std::string text) : s_(s), text_(std::move(text))
+    StatementImpl(SessionImpl &s, std::string text) : sessionActivity_(s.activityPtr()), s_(s), text_(std::move(text))
     {
         try {
             toks_ = lex(text_, s.version() >= 100000);
@@ -688,6 +729,11 @@ public:
 
     ~StatementImpl() override
     {
+        // A statement may outlive its session: then only its own parts go.
+        if (!sessionActivity_->ended) {
+            traceCursorEnd();
+            closeCursorEntry();
+        }
         closeStream();
         nested_.closeAll();
         sqlite3_finalize(dmlStmt_);
@@ -720,11 +766,13 @@ public:
             return true;
         }
         if (pending_) {
+            FetchTiming timing(*this);
             readRow(row);
             ++fetched_;
             advance();
             return true;
         }
+        traceCursorEnd();
         open_ = false;
         rows_.clear();
         pos_ = 0;
@@ -739,6 +787,7 @@ public:
 
     void closeCursor() override
     {
+        traceCursorEnd();
         open_ = false;
         rows_.clear();
         pos_ = 0;
@@ -776,6 +825,9 @@ public:
 
     uint64_t rowCount() const override { return type_ == StmtSelect ? fetched_ : affected_; }
 
+    // A cursor the client opened: V$OPEN_CURSOR lists it until it is freed.
+    void openCursorEntry();
+
 private:
     // What a translation depends on besides the text.
     struct FreshKey {
@@ -796,6 +848,8 @@ private:
     Translation &translation()
     {
         if (!translated_) {
+            // The objects a client's cursor names are in use (V$ACCESS).
+            AccessCollector collect(*this);
             Translator tr(s_, toks_, text_);
             size_t start = 0;
             const std::string &w = toks_[0].text;
@@ -855,6 +909,70 @@ private:
     // (insteadof.cpp); nothing when the target is anything else.
     std::optional<uint64_t> runInsteadOf(std::vector<Value> &vals);
     uint64_t runExplain(); // explain.cpp
+
+    // ---- The session views and SQL trace (sessiontrace.cpp).
+    // One client call of the statement: the session's command and
+    // statement, the shared SQL area, the objects it names and, when the
+    // session is traced, its PARSE and EXEC lines.
+    // Gathers what name resolution finds while the statement is translated.
+    class AccessCollector {
+    public:
+        explicit AccessCollector(StatementImpl &st);
+        ~AccessCollector();
+        AccessCollector(const AccessCollector &) = delete;
+        AccessCollector &operator=(const AccessCollector &) = delete;
+
+    private:
+        StatementImpl &st_;
+        std::vector<ObjectRef> named_;
+    };
+    class CallScope {
+    public:
+        explicit CallScope(StatementImpl &st);
+        ~CallScope();
+        void done(uint64_t rows);
+        void failed(int code);
+        CallScope(const CallScope &) = delete;
+        CallScope &operator=(const CallScope &) = delete;
+
+    private:
+        StatementImpl &st_;
+        bool outer_ = false, traced_ = false;
+    };
+    // Work counters at a moment: c, e, p, cr and cu of a trace line.
+    struct CallMark {
+        std::chrono::steady_clock::time_point at;
+        int64_t cpu = 0, cr = 0, cu = 0, p = 0;
+    };
+    CallMark callMark() const;
+    // "c=..,e=..,p=..,cr=..,cu=..,mis=..,r=..,dep=..,og=..,tim=.." since mark,
+    // with elapsed and CPU time given when measured apart.
+    std::string callFigures(const CallMark &since, int64_t cpu, int64_t elapsed, int64_t rows, int mis) const;
+    // Times of the fetch calls that read from the open query.
+    struct FetchTiming {
+        explicit FetchTiming(StatementImpl &st);
+        ~FetchTiming();
+        StatementImpl &st_;
+        std::chrono::steady_clock::time_point at;
+        int64_t cpu = 0;
+    };
+    // The FETCH line of the rows fetched since the execution and the row
+    // source (STAT) lines, when the execution was traced.
+    void traceCursorEnd();
+    void traceStatLines(int64_t rows);
+    void closeCursorEntry();
+    std::shared_ptr<SessionActivity> sessionActivity_;
+    int cursorEntry_ = 0;        // its V$OPEN_CURSOR entry (0: none)
+    bool parsedOnce_ = false;    // the shared SQL area has seen its parse
+    bool hardParse_ = false;
+    int traceCursor_ = 0;
+    uint64_t tracedSwitch_ = ~uint64_t(0); // the session's trace switch its PARSING block belongs to
+    bool tracedRun_ = false;     // the execution in progress is traced
+    bool fetchMarked_ = false;
+    CallMark fetchMark_;
+    int64_t fetchCpu_ = 0, fetchElapsed_ = 0, fetchRows_ = 0;
+    int traceDepth_ = 0;
+    std::vector<ObjectRef> accessed_; // objects its translation named
 
     SessionImpl &s_;
     std::string text_;

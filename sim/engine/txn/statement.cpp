@@ -17,7 +17,9 @@ std::unique_ptr<Statement> SessionImpl::prepare(const std::string &sql)
     dictCount(inst_.get(), sid_, "user calls");
     if (inst_->system().parsed(sql, version()))
         dictCount(inst_.get(), sid_, "parse count (hard)");
-    return std::make_unique<StatementImpl>(*this, sql);
+    auto st = std::make_unique<StatementImpl>(*this, sql);
+    st->openCursorEntry();
+    return st;
 }
 
 uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
@@ -45,6 +47,7 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
                 flag = false;
         }
     } leave{executing_, outer};
+    CallScope call(*this);
     try {
         if (hasLexError_ && !isCodeDdl(text_))
             throw lexError_;
@@ -64,8 +67,10 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         uint64_t n = dispatch(vals, binds);
         if (!recursive_)
             s_.journalExecute(&journalText(), n);
+        call.done(n);
         return n;
     } catch (const OraError &e) {
+        call.failed(e.code);
         if (!recursive_) {
             s_.flushArrayJournal();
             s_.inst()->record(s_.sid(), "execute", e.detail.empty() ? text_ : text_ + "\n-- " + e.detail,
@@ -429,7 +434,7 @@ private:
 
 uint64_t StatementImpl::other()
 {
-    if (s_.lockStatement(toks_))
+    if (s_.lockStatement(toks_) || s_.alterSystemTrace(toks_))
         return 0;
     if (runSystemStatement(*s_.inst(), toks_, s_.version(),
                            [this](const std::string &priv) { return s_.hasPrivilege(priv); }))

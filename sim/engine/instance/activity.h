@@ -1,0 +1,112 @@
+#pragma once
+// What each session is doing, as the session views show it: the command and
+// statement it runs, whether it is in a call, its open cursors and the
+// objects they use, whether it was killed and whether it is traced; the
+// instance's shared SQL area (V$SQL, V$SQLTEXT); and the files the instance
+// writes: SQL trace files in USER_DUMP_DEST and the alert log in
+// BACKGROUND_DUMP_DEST.
+
+#include "engine/sql/sql.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vnsim {
+
+class InstanceImpl;
+
+struct OpenCursorInfo {
+    std::string text;
+    std::vector<ObjectRef> objects; // what its statement names
+};
+
+// One session's state; the session and the registry share it.
+struct SessionActivity {
+    int sid = 0, serial = 0;
+    std::atomic<int> command{0};  // Oracle's command code of the last statement
+    std::atomic<bool> active{false}; // inside a call
+    std::atomic<bool> killed{false};
+    std::atomic<bool> ended{false}; // the session object is gone (its statements may live on)
+    // ALTER SESSION SET SQL_TRACE or a switch from another session: -1 none,
+    // 0 off, 1 on; without one the instance's setting applies.
+    std::atomic<int> trace{-1};
+    std::atomic<uint64_t> traceSwitches{0}; // bumped whenever tracing changes
+    mutable std::mutex mu;
+    std::string sqlText; // the statement in progress or the last one
+    std::map<int, OpenCursorInfo> cursors;
+    bool traceHeaderWritten = false; // its SESSION ID line in its trace file
+};
+
+// The instance's side: its SQL_TRACE setting.
+struct InstanceActivity {
+    std::atomic<bool> trace{false};
+};
+
+std::shared_ptr<SessionActivity> activityStarted(const InstanceImpl *inst, int sid, int serial);
+void activityEnded(const InstanceImpl *inst, int sid);
+std::shared_ptr<SessionActivity> activityOf(const InstanceImpl *inst, int sid);
+std::shared_ptr<InstanceActivity> instanceActivity(const InstanceImpl *inst);
+// Every live session's activity, by SID.
+std::map<int, std::shared_ptr<SessionActivity>> activities(const InstanceImpl *inst);
+void instanceActivityClosed(const InstanceImpl *inst);
+
+// Whether the session's statements are traced now.
+bool tracing(const SessionActivity &a, const InstanceActivity &i);
+// ALTER SYSTEM SET SQL_TRACE: the instance's setting, which every session
+// takes from now on.
+void setInstanceTrace(const InstanceImpl *inst, bool on);
+void setSessionTrace(SessionActivity &a, bool on);
+
+// The shared SQL area: one entry per distinct text.
+struct SharedSql {
+    std::string text;
+    uint64_t hash = 0; // 64 bits: SQL_ID; the low 32 are HASH_VALUE
+    int command = 0;
+    int64_t parses = 0, executions = 0, rows = 0;
+    std::string firstLoad; // 'YYYY-MM-DD/HH24:MI:SS'
+    int64_t parsingUser = 0;
+};
+// Notes a parse of text; true when the text was new to the area (a hard
+// parse).
+bool noteParse(const InstanceImpl *inst, const std::string &text, int command, int64_t userId);
+void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t rows);
+std::vector<SharedSql> sharedSql(const InstanceImpl *inst);
+uint64_t sqlHash(const std::string &text);
+std::string sqlAddress(uint64_t hash); // V$SQL.ADDRESS as hex
+std::string sqlId(uint64_t hash);      // 13 characters of Oracle's alphabet
+
+// Oracle's command code of a statement (V$SESSION.COMMAND, V$SQL.COMMAND_TYPE).
+int commandCode(const std::vector<Token> &toks);
+
+// The dump folders, made on first use.
+std::string userDumpDest(const InstanceImpl &inst);
+std::string backgroundDumpDest(const InstanceImpl &inst);
+// V$PROCESS.SPID of a session's dedicated server process.
+std::string serverProcessId(int sid);
+// The path of a session's trace file, named as the release names them.
+std::string traceFilePath(const InstanceImpl &inst, int sid);
+// Appends to the session's trace file: the file's header when it is new, the
+// session's identification when the session first writes to it.
+void appendTrace(const InstanceImpl &inst, SessionActivity &a, const std::string &text);
+// The trace files' time stamp line ("*** 2026-12-14 10:00:00.123").
+std::string traceTimestampLine(int version);
+// Microseconds since the epoch (tim=).
+int64_t traceTim();
+void appendAlert(const InstanceImpl &inst, const std::string &text);
+
+// A deadlock the session that waits gets ORA-00060 for: who waits for whom
+// in the cycle, from that session on.
+struct DeadlockEdge {
+    int waiterSid = 0, holderSid = 0;
+    int64_t id1 = 0, id2 = 0; // the TX resource the waiter wants
+    int64_t objectId = -1, row = -1;
+};
+void reportDeadlock(const InstanceImpl &inst, SessionActivity &victim, const std::vector<DeadlockEdge> &cycle);
+
+} // namespace vnsim

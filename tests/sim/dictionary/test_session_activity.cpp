@@ -1,0 +1,173 @@
+// What the session views show of other sessions' work: V$SESSION's
+// command, status and statement (found again in V$SQL and V$SQLTEXT), the
+// open cursors of V$OPEN_CURSOR with the objects of V$ACCESS, and a killed
+// session from KILLED to gone.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+class SessionActivityTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        inst_->exec("SYS", "CREATE TABLE scott.emp (empno NUMBER PRIMARY KEY, ename VARCHAR2(30))");
+        inst_->exec("SYS", "INSERT INTO scott.emp VALUES (1, 'KING')");
+        inst_->exec("SYS", "CREATE PUBLIC SYNONYM emp FOR scott.emp");
+        watcher_ = dba();
+    }
+    void TearDown() override
+    {
+        watcher_.reset();
+        SimTest::TearDown();
+    }
+    std::string sidOf(vnsim::Session &s) { return std::to_string(s.sid()); }
+    // The session's statement as the cursor page reads it: V$SESSION's
+    // address and hash value, the text pieces of V$SQLTEXT joined in order.
+    std::string statementOf(vnsim::Session &s)
+    {
+        Rows pieces = query(*watcher_, "SELECT t.sql_text FROM v$session s, v$sqltext t WHERE s.sid = " + sidOf(s) +
+                                           " AND t.address = s.sql_address AND t.hash_value = s.sql_hash_value "
+                                           "ORDER BY t.piece");
+        std::string text;
+        for (const auto &p : pieces)
+            text += p[0];
+        return text;
+    }
+    std::unique_ptr<vnsim::Session> watcher_;
+};
+
+struct CommandCase {
+    const char *sql;
+    int command;
+};
+void PrintTo(const CommandCase &c, std::ostream *os)
+{
+    *os << c.sql;
+}
+
+class SessionCommandTest : public SessionActivityTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(SessionCommandTest, CommandAndStatementFollowTheLastStatement)
+{
+    auto s = scott();
+    const CommandCase &c = GetParam();
+    exec(*s, c.sql);
+    EXPECT_EQ(query(*watcher_, "SELECT command, status FROM v$session WHERE sid = " + sidOf(*s)),
+              (Rows{{std::to_string(c.command), "INACTIVE"}}));
+    EXPECT_EQ(statementOf(*s), c.sql);
+    EXPECT_EQ(query(*watcher_, "SELECT q.command_type FROM v$session s, v$sql q WHERE s.sid = " + sidOf(*s) +
+                                   " AND q.hash_value = s.sql_hash_value AND q.address = s.sql_address"),
+              (Rows{{std::to_string(c.command)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, SessionCommandTest,
+    ::testing::Values(CommandCase{"SELECT ename FROM emp", 3}, CommandCase{"INSERT INTO emp VALUES (2, 'BLAKE')", 2},
+                      CommandCase{"UPDATE emp SET ename = 'X' WHERE empno = 1", 6},
+                      CommandCase{"DELETE FROM emp WHERE empno = 1", 7},
+                      CommandCase{"BEGIN NULL; END;", 47}, CommandCase{"CREATE TABLE t1 (n NUMBER)", 1},
+                      CommandCase{"CREATE OR REPLACE VIEW v1 AS SELECT 1 n FROM dual", 21},
+                      CommandCase{"CREATE UNIQUE INDEX i1 ON emp (ename)", 9},
+                      CommandCase{"ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD'", 42},
+                      CommandCase{"LOCK TABLE emp IN SHARE MODE", 26},
+                      CommandCase{"CREATE OR REPLACE PACKAGE p AS END;", 94}),
+    [](const ::testing::TestParamInfo<CommandCase> &info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(SessionActivityTest, TheWatchingSessionIsActiveAndOthersAreNot)
+{
+    auto s = scott();
+    EXPECT_EQ(query(*watcher_, "SELECT sid, status, command FROM v$session WHERE sid IN (" + sidOf(*watcher_) + ", " +
+                                   sidOf(*s) + ") ORDER BY CASE sid WHEN " + sidOf(*watcher_) + " THEN 0 ELSE 1 END"),
+              (Rows{{sidOf(*watcher_), "ACTIVE", "3"}, {sidOf(*s), "INACTIVE", "0"}}));
+    // A session that ran nothing points at no statement.
+    EXPECT_EQ(query(*watcher_, "SELECT sql_hash_value, sql_id FROM v$session WHERE sid = " + sidOf(*s)),
+              (Rows{{"0", "<null>"}}));
+}
+
+TEST_F(SessionActivityTest, TextPiecesKeepCharactersWholeAndNewlinesOnlyWhereAsked)
+{
+    auto s = scott();
+    // 70 characters of three bytes each: pieces of at most 64 bytes.
+    std::string name;
+    for (int i = 0; i < 70; ++i)
+        name += "漢";
+    const std::string sql = "SELECT '" + name + "'\nFROM dual";
+    query(*s, sql);
+    std::string flat = sql;
+    flat[flat.find('\n')] = ' ';
+    EXPECT_EQ(statementOf(*s), flat);
+    Rows pieces = query(*watcher_, "SELECT t.sql_text FROM v$session s, v$sqltext_with_newlines t WHERE s.sid = " +
+                                       sidOf(*s) + " AND t.hash_value = s.sql_hash_value ORDER BY t.piece");
+    std::string joined;
+    for (const auto &p : pieces) {
+        EXPECT_LE(p[0].size(), 64u);
+        joined += p[0];
+    }
+    EXPECT_EQ(joined, sql);
+    EXPECT_GE(pieces.size(), 4u);
+}
+
+TEST_F(SessionActivityTest, OpenCursorsAndTheObjectsTheyUseLastUntilFreed)
+{
+    auto s = scott();
+    auto seq = s->prepare("CREATE SEQUENCE s1");
+    seq->execute({});
+    auto cursor = s->prepare("SELECT e.ename, s1.NEXTVAL FROM emp e");
+    cursor->execute({});
+    const std::string open = "SELECT sql_text FROM v$open_cursor WHERE sid = " + sidOf(*s) + " ORDER BY sql_text";
+    EXPECT_EQ(query(*watcher_, open), (Rows{{"CREATE SEQUENCE s1"}, {"SELECT e.ename, s1.NEXTVAL FROM emp e"}}));
+    // The synonym leads to the table; both are in use.
+    EXPECT_EQ(query(*watcher_, "SELECT owner, object, type FROM v$access WHERE sid = " + sidOf(*s) +
+                                   " ORDER BY owner, object"),
+              (Rows{{"SCOTT", "EMP", "TABLE"}, {"SCOTT", "S1", "SEQUENCE"}}));
+    EXPECT_EQ(query(*watcher_, "SELECT COUNT(*) FROM v$open_cursor o, v$sqltext t WHERE o.sid = " + sidOf(*s) +
+                                   " AND o.address = t.address AND o.hash_value = t.hash_value"),
+              (Rows{{"2"}}));
+    cursor.reset();
+    EXPECT_EQ(query(*watcher_, open), (Rows{{"CREATE SEQUENCE s1"}}));
+    EXPECT_EQ(query(*watcher_, "SELECT COUNT(*) FROM v$access WHERE sid = " + sidOf(*s)), (Rows{{"0"}}));
+}
+
+TEST_F(SessionActivityTest, SharedAreaCountsParsesAndExecutionsOfOneText)
+{
+    auto a = scott();
+    auto b = scott();
+    const std::string sql = "UPDATE emp SET ename = 'KING' WHERE empno = 1";
+    exec(*a, sql);
+    exec(*a, sql);
+    a->commit();
+    exec(*b, sql);
+    b->commit();
+    EXPECT_EQ(query(*watcher_, "SELECT parse_calls, executions, rows_processed FROM v$sql WHERE sql_text = '" +
+                                   std::string("UPDATE emp SET ename = ''KING'' WHERE empno = 1") + "'"),
+              (Rows{{"3", "3", "3"}}));
+}
+
+TEST_F(SessionActivityTest, AKilledIdleSessionShowsKilledThenGetsOra28AndIsGone)
+{
+    auto victim = scott();
+    query(*victim, "SELECT 1 FROM dual");
+    const std::string who = sidOf(*victim) + "," + std::to_string(victim->serial());
+    EXPECT_EQ(errorOf(*watcher_, "ALTER SYSTEM KILL SESSION '" + who + "' IMMEDIATE"), 0);
+    const std::string status = "SELECT status FROM v$session WHERE sid = " + sidOf(*victim);
+    EXPECT_EQ(query(*watcher_, status), (Rows{{"KILLED"}}));
+    EXPECT_EQ(errorOf(*victim, "SELECT 1 FROM dual"), 28);
+    EXPECT_EQ(query(*watcher_, status), Rows{});
+    EXPECT_NE(errorOf(*victim, "SELECT 1 FROM dual"), 0);
+    EXPECT_THROW(victim->commit(), vnsim::OraError);
+}
+
+TEST_F(SessionActivityTest, KillNeedsTheSystemPrivilege)
+{
+    auto victim = scott();
+    auto other = scott();
+    EXPECT_EQ(errorOf(*other, "ALTER SYSTEM KILL SESSION '" + sidOf(*victim) + "," +
+                                  std::to_string(victim->serial()) + "'"),
+              1031);
+    EXPECT_EQ(errorOf(*victim, "SELECT 1 FROM dual"), 0);
+}
+
+} // namespace
