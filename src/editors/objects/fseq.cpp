@@ -1,4 +1,9 @@
 #include "editors/objects/fseq.h"
+#include "editors/objects/fdblink.h"
+#include "editors/objects/fdir.h"
+#include "editors/objects/fjavac.h"
+#include "editors/objects/flibrary.h"
+#include "editors/objects/fsynonym.h"
 #include "editors/objects/ftrigger.h"
 
 #include "access/dberrors.h"
@@ -289,6 +294,11 @@ void RegisterObjectEditors()
         TfrmTrigger::CreateScript(connection, args, out);
     };
     TvnWindowFactories::Register(trigger);
+    RegisterSynonymEditor();
+    RegisterDBLinkEditor();
+    RegisterLibraryEditor();
+    RegisterDirEditor();
+    RegisterJavaEditors();
     RegisterTableEditor();
     RegisterIndexEditors();
 }
