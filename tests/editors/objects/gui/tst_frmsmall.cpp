@@ -74,6 +74,8 @@ private slots:
     void javaClassAndResourceFromFiles();
     void checksBeforeCompile_data();
     void checksBeforeCompile();
+    void openFromTheObjectList_data();
+    void openFromTheObjectList();
     void screenshots();
 
 private:
@@ -546,6 +548,52 @@ void TestFrmSmall::checksBeforeCompile()
     QVERIFY(e->IsNew());
     QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM DBA_OBJECTS WHERE OBJECT_NAME = 'CHECKED'"_qs),
              QStringList{u"0"_qs});
+}
+
+void TestFrmSmall::openFromTheObjectList_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("node");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("editor");
+    QTest::newRow("synonym") << QString() << QStringList{"SCOTT", "SYNONYM"} << u"S1"_qs
+                             << u"vn::TfrmSynonym"_qs;
+    QTest::newRow("database link") << QString() << QStringList{"SCOTT", "DATABASE LINK"}
+                                   << u"L1"_qs << u"vn::TfrmDBLink"_qs;
+    QTest::newRow("library") << u"CREATE LIBRARY LIST_LIB AS '/lib/l.so'"_qs
+                             << QStringList{"SCOTT", "LIBRARY"} << u"LIST_LIB"_qs
+                             << u"vn::TfrmLibrary"_qs;
+    QTest::newRow("Java resource")
+        << u"CREATE JAVA RESOURCE NAMED LIST_RES USING BFILE (JAVA_FILES, 'messages.properties')"_qs
+        << QStringList{"SCOTT", "JAVA RESOURCE"} << u"LIST_RES"_qs << u"vn::TfrmJavaR"_qs;
+}
+
+void TestFrmSmall::openFromTheObjectList()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, node);
+    QFETCH(QString, item);
+    QFETCH(QString, editor);
+    TfrmObject *w = logon();
+    if (!setup.isEmpty())
+        w->ExecSQL(setup);
+    QTreeWidgetItem *n = Node(w->lstTree, node);
+    QVERIFY2(n, qPrintable(node.join(u'/')));
+    w->lstTree->setCurrentItem(n);
+    w->RefreshList(false);
+    QTreeWidgetItem *i = Item(w->lstObject, item);
+    QVERIFY(i);
+    w->lstObject->clearSelection();
+    w->lstObject->setCurrentItem(i);
+    i->setSelected(true);
+    w->findChild<QAction *>(u"actOpen"_qs)->trigger();
+    const QList<QWidget *> forms = main->ChildForms();
+    QVERIFY(std::any_of(forms.begin(), forms.end(), [&](QWidget *f) {
+        return QString::fromLatin1(f->metaObject()->className()) == editor &&
+               f->windowTitle().contains(u"SCOTT."_qs + item);
+    }));
+    if (!setup.isEmpty())
+        w->ExecSQL(u"DROP "_qs + node.last() + u" "_qs + item);
 }
 
 void TestFrmSmall::screenshots()
