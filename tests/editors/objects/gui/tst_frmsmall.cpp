@@ -261,11 +261,27 @@ void TestFrmSmall::linkCreatedTestedAndDropped()
     QCOMPARE(e->windowTitle(), u"DATABASE LINK - 新規"_qs);
     e->txtName->setText(u"LOOP"_qs);
     e->cmbUser->setEditText(u"SCOTT"_qs);
-    e->txtPassword->setText(u"Ti\"ger"_qs.remove(u'"') + u" x"_qs); // case and blank kept
+    e->txtPassword->setText(u"Tiger x"_qs); // case and blank kept
+    // The run's window stays when it ends, to be read and closed here.
+    Settings().Option.CloseDDL = false;
+    QString log;
+    QTimer reader;
+    connect(&reader, &QTimer::timeout, [&] {
+        for (TfrmDDLExec *x : TfrmDDLExec::Windows())
+            if (x->Finished && x->isVisible()) {
+                log = x->LogLines().join(u'\n');
+                x->close();
+            }
+    });
+    reader.start(10);
     e->txtUsing->setText(QString::fromLatin1(Alias));
     RecordedMessages messages;
     e->actCompile->trigger();
     QCOMPARE(messages.texts.join(u'|'), QString());
+    reader.stop();
+    // The run's log shows the statement without the password.
+    QVERIFY2(log.contains(u"IDENTIFIED BY ********"_qs) && !log.contains(u"Tiger"_qs),
+             qPrintable(log));
     QVERIFY(!e->IsNew());
     QCOMPARE(rowsOf(dba, u"SELECT USERNAME, HOST FROM DBA_DB_LINKS WHERE OWNER = 'SCOTT' AND "
                          "DB_LINK = 'LOOP'"_qs),
