@@ -20,6 +20,18 @@ uint64_t DdlRunner::run()
             force = true;
         else
             acceptKw("NOFORCE");
+        bool compile = false;
+        if (acceptKw("AND")) {
+            if (!acceptKw("COMPILE"))
+                expectKw("RESOLVE", 901);
+            compile = true;
+            acceptKw("NOFORCE");
+        }
+        if (compile || isKw("JAVA")) {
+            expectKw("JAVA", 901);
+            createJava(replace, compile);
+            return 0;
+        }
         if (acceptKw("TABLE"))
             createTable(false);
         else if (acceptKw("GLOBAL")) {

@@ -261,6 +261,12 @@ private:
     void dropDbLink(bool pub);
     void createDirectory(bool replace);
     void dropDirectory();
+    // CREATE [OR REPLACE] [AND RESOLVE|COMPILE] JAVA CLASS|RESOURCE ... USING
+    // BFILE (directory, 'file'): the file read through the directory object.
+    void createJava(bool replace, bool compile);
+    // The content of a file a directory object names, read for the session's
+    // user; Oracle's errors for a missing directory, privilege or file.
+    std::string readBfile(const std::string &dir, const std::string &file);
     void setConstraintState(const std::string &owner, const std::string &tname, const std::string &cname,
                             bool enable, bool validate, bool cascade, int keepIndex = 0,
                             const ConstraintDef *spec = nullptr);

@@ -159,6 +159,118 @@ void ensureJavaClassCatalogue(sqlite3 *db)
                 "outer_name TEXT, PRIMARY KEY(owner, name))");
 }
 
+std::optional<JavaClassInfo> javaClassOfFile(const std::string &b)
+{
+    size_t at = 0;
+    bool ok = true;
+    auto u1 = [&]() -> unsigned {
+        if (at >= b.size()) {
+            ok = false;
+            return 0;
+        }
+        return static_cast<unsigned char>(b[at++]);
+    };
+    auto u2 = [&]() { unsigned hi = u1(); return (hi << 8) | u1(); };
+    if (u2() != 0xCAFE || u2() != 0xBABE)
+        return std::nullopt;
+    u2(); // minor
+    u2(); // major
+    const unsigned count = u2();
+    // Entry i: its tag and, for UTF-8 entries, the text; for class entries
+    // the index of the name.
+    std::vector<unsigned> tags(count, 0), refs(count, 0);
+    std::vector<std::string> texts(count);
+    for (unsigned i = 1; ok && i < count; ++i) {
+        const unsigned tag = tags[i] = u1();
+        switch (tag) {
+        case 1: { // UTF-8
+            const unsigned n = u2();
+            if (at + n > b.size())
+                return std::nullopt;
+            texts[i] = b.substr(at, n);
+            at += n;
+            break;
+        }
+        case 7: // class
+            refs[i] = u2();
+            break;
+        case 8: case 16: case 19: case 20: // string, method type, module, package
+            at += 2;
+            break;
+        case 15: // method handle
+            at += 3;
+            break;
+        case 3: case 4: case 9: case 10: case 11: case 12: case 17: case 18:
+            at += 4;
+            break;
+        case 5: case 6: // long and double take two entries
+            at += 8;
+            ++i;
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    const unsigned flags = u2();
+    const unsigned self = u2();
+    const unsigned super = u2();
+    auto className = [&](unsigned k) -> std::optional<std::string> {
+        if (k == 0 || k >= count || tags[k] != 7 || refs[k] >= count || tags[refs[k]] != 1)
+            return std::nullopt;
+        return texts[refs[k]];
+    };
+    auto name = className(self);
+    if (!ok || !name || name->empty())
+        return std::nullopt;
+    JavaClassInfo c;
+    c.name = *name;
+    c.kind = flags & 0x0200 ? "INTERFACE" : "CLASS";
+    c.accessibility = flags & 0x0001 ? "PUBLIC" : "";
+    c.isAbstract = (flags & 0x0400) != 0;
+    c.isFinal = (flags & 0x0010) != 0;
+    const size_t dollar = c.name.rfind('$');
+    if (dollar != std::string::npos)
+        c.outer = c.name.substr(0, dollar);
+    // Only java/lang/Object has no super class.
+    c.super = super == 0 ? "" : className(super).value_or("");
+    return c;
+}
+
+namespace {
+
+void storeClass(Db &d, const std::string &owner, const JavaClassInfo &c, const std::string &sourceName, bool valid,
+                const std::string &stamp)
+{
+    auto id = d.rows("SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'JAVA CLASS'",
+                     {owner, c.name});
+    std::string objectId;
+    if (id.empty()) {
+        objectId = d.rows("SELECT max(object_id) + 1 FROM \"vn$objects\"")[0][0];
+        d.rows("INSERT INTO \"vn$objects\"(object_id, owner, name, type, created) VALUES (?1, ?2, ?3, 'JAVA CLASS', "
+               "?4)",
+               {objectId, owner, c.name, stamp});
+    } else {
+        objectId = id[0][0];
+    }
+    d.rows("INSERT OR REPLACE INTO \"vn$status\"(object_id, status, last_ddl, spec_time, spec_sig) VALUES (?1, ?2, "
+           "?3, ?3, NULL)",
+           {objectId, valid ? "VALID" : "INVALID", stamp});
+    auto yn = [](bool b) { return std::string(b ? "YES" : "NO"); };
+    d.rows("INSERT OR REPLACE INTO \"vn$javaclasses\" VALUES (?1, ?2, NULLIF(?3, ''), ?4, NULLIF(?5, ''), ?6, ?7, "
+           "?8, ?9, NULLIF(?10, ''), NULLIF(?11, ''))",
+           {owner, c.name, sourceName, c.kind, c.accessibility, yn(!c.outer.empty()), yn(c.isAbstract),
+            yn(c.isFinal), yn(c.isStatic), c.super, c.outer});
+}
+
+} // namespace
+
+void storeLoadedJavaClass(sqlite3 *db, const std::string &owner, const JavaClassInfo &c, bool valid)
+{
+    ensureJavaClassCatalogue(db);
+    Db d(db);
+    storeClass(d, owner, c, "", valid, formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS"));
+}
+
 void syncJavaClasses(sqlite3 *db, const std::string &owner, const std::string &sourceName, const std::string &source,
                      bool valid)
 {
@@ -178,27 +290,8 @@ void syncJavaClasses(sqlite3 *db, const std::string &owner, const std::string &s
             d.rows("DELETE FROM \"vn$javaclasses\" WHERE owner = ?1 AND name = ?2", {owner, r[0]});
         }
     const std::string stamp = formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
-    for (const JavaClassInfo &c : classes) {
-        auto id = d.rows("SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'JAVA CLASS'",
-                         {owner, c.name});
-        std::string objectId;
-        if (id.empty()) {
-            objectId = d.rows("SELECT max(object_id) + 1 FROM \"vn$objects\"")[0][0];
-            d.rows("INSERT INTO \"vn$objects\"(object_id, owner, name, type, created) VALUES (?1, ?2, ?3, 'JAVA CLASS', "
-                   "?4)",
-                   {objectId, owner, c.name, stamp});
-        } else {
-            objectId = id[0][0];
-        }
-        d.rows("INSERT OR REPLACE INTO \"vn$status\"(object_id, status, last_ddl, spec_time, spec_sig) VALUES (?1, ?2, "
-               "?3, ?3, NULL)",
-               {objectId, valid ? "VALID" : "INVALID", stamp});
-        auto yn = [](bool b) { return std::string(b ? "YES" : "NO"); };
-        d.rows("INSERT OR REPLACE INTO \"vn$javaclasses\" VALUES (?1, ?2, ?3, ?4, NULLIF(?5, ''), ?6, ?7, ?8, ?9, ?10, "
-               "NULLIF(?11, ''))",
-               {owner, c.name, sourceName, c.kind, c.accessibility, yn(!c.outer.empty()), yn(c.isAbstract),
-                yn(c.isFinal), yn(c.isStatic), c.super, c.outer});
-    }
+    for (const JavaClassInfo &c : classes)
+        storeClass(d, owner, c, sourceName, valid, stamp);
 }
 
 } // namespace vnsim

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ struct JavaClassInfo {
 
 // The classes a Java source text declares, in order of appearance.
 std::vector<JavaClassInfo> javaClassesOf(const std::string &source);
+
+// The class a compiled class file defines, read from its constant pool and
+// access flags; nothing when the bytes are no well-formed class file.
+std::optional<JavaClassInfo> javaClassOfFile(const std::string &bytes);
+
+// Records one class loaded from a class file (no source): its object, status
+// and attributes; an existing class of that name keeps its object id.
+void storeLoadedJavaClass(sqlite3 *db, const std::string &owner, const JavaClassInfo &c, bool valid);
 
 // Creates, keeps or drops owner's JAVA CLASS objects so that they are those
 // of the source `sourceName` (none when `source` is empty: the source went);

@@ -39,7 +39,7 @@ bool isCodeDdl(const std::string &text)
     }
     if (w[0] == "DROP" || w[0] == "ALTER") {
         if (w[i] == "JAVA")
-            return i + 1 < w.size() && (w[i + 1] == "SOURCE" || w[i + 1] == "CLASS");
+            return i + 1 < w.size() && (w[i + 1] == "SOURCE" || w[i + 1] == "CLASS" || w[i + 1] == "RESOURCE");
         return w[i] == "PROCEDURE" || w[i] == "FUNCTION" || w[i] == "PACKAGE" || w[i] == "TYPE" ||
                w[i] == "TRIGGER";
     }

@@ -931,8 +931,13 @@ void CodeDdl::drop(const std::string &text)
             throw oraError(1031);
         if (kind == "JAVA CLASS") {
             ensureJavaClassCatalogue(db_.handle());
-            if (!db_.rows("SELECT 1 FROM \"vn$javaclasses\" WHERE owner = ?1 AND name = ?2", {owner, n}).empty())
+            // A class of a source goes with its source; one loaded from a
+            // class file is dropped on its own.
+            if (!db_.rows("SELECT 1 FROM \"vn$javaclasses\" WHERE owner = ?1 AND name = ?2 AND source_name IS NOT "
+                          "NULL",
+                          {owner, n}).empty())
                 throw OraError(29537, "ORA-29537: class or resource cannot be created or dropped directly");
+            db_.rows("DELETE FROM \"vn$javaclasses\" WHERE owner = ?1 AND name = ?2", {owner, n});
         }
         if (kind == "JAVA SOURCE")
             syncJavaClasses(db_.handle(), owner, n, "", false);

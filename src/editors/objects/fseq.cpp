@@ -2,6 +2,11 @@
 #include "editors/objects/frefresh.h"
 #include "editors/objects/fsource.h"
 #include "editors/objects/fview.h"
+#include "editors/objects/fdblink.h"
+#include "editors/objects/fdir.h"
+#include "editors/objects/fjavac.h"
+#include "editors/objects/flibrary.h"
+#include "editors/objects/fsynonym.h"
 #include "editors/objects/ftrigger.h"
 
 #include "access/dberrors.h"
@@ -296,6 +301,11 @@ void RegisterObjectEditors()
     TvnWindowFactories::Register(trigger);
     RegisterSourceEditor();
     RegisterViewEditor();
+    RegisterSynonymEditor();
+    RegisterDBLinkEditor();
+    RegisterLibraryEditor();
+    RegisterDirEditor();
+    RegisterJavaEditors();
     RegisterTableEditor();
     RegisterIndexEditors();
     RegisterMViewEditors();

@@ -305,6 +305,11 @@ QString TvnObjectEditor::CreateName() const
            QuoteIdentifier(target ? m_scriptName : ObjectName());
 }
 
+QString TvnObjectEditor::CreateBareName() const
+{
+    return ScriptMode == 1 && !m_scriptName.isEmpty() ? m_scriptName : ObjectName();
+}
+
 bool TvnObjectEditor::IsPageActive(QWidget *page) const
 {
     return page && pagObject->currentWidget() == page;

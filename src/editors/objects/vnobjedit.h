@@ -124,6 +124,9 @@ protected:
     // The object as a CREATE names it: the owner prefix the script options
     // ask for and the quoted name, the script's target in script mode.
     QString CreateName() const;
+    // The name alone as a CREATE gives it (the script's target in script
+    // mode), unquoted: for objects whose statements name no owner.
+    QString CreateBareName() const;
 
     // Prints the object's CREATE text under its owner and name.
     void PrintCreateDDL();

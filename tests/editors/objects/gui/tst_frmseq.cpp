@@ -4,6 +4,7 @@
 // lower case and in Japanese, the protocol's questions and stops, and
 // pictures of the pages.
 #include "../../../main/gui/actionfixture.h"
+#include "editorshots.h"
 
 #include "controls/vnchklst.h"
 #include "controls/vncomctrls.h"
@@ -550,6 +551,9 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
         QString name;
         // What the copy needs in the target schema first.
         const char *targetSetup = nullptr;
+        // Links and directories carry no owner in their statements; a
+        // directory belongs to SYS.
+        const char *copyOwner = nullptr;
     };
     const QHash<QString, Case> cases{
         {u"TfrmSeq"_qs, {58, "CREATE SEQUENCE WR_SEQ START WITH 7 INCREMENT BY 2 CACHE 4", u"WR_SEQ"_qs}},
@@ -568,8 +572,14 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
         // The unit's closing label names the copy too.
         {u"TfrmSource"_qs, {51, "CREATE PROCEDURE WR_PROC IS\nBEGIN\n  NULL;\nEND WR_PROC;", u"WR_PROC"_qs}},
         {u"TfrmView"_qs, {47, "CREATE VIEW WR_VIEW AS SELECT A FROM WR_T", u"WR_VIEW"_qs}},
+        {u"TfrmSynonym"_qs, {60, "CREATE SYNONYM WR_SYN FOR WR_T", u"WR_SYN"_qs}},
+        {u"TfrmLibrary"_qs, {65, "CREATE LIBRARY WR_LIB AS '/usr/lib/libwr.so'", u"WR_LIB"_qs}},
+        {u"TfrmDBLink"_qs, {64, "CREATE DATABASE LINK WR_LINK USING 'x'", u"WR_LINK"_qs, nullptr, "HR"}},
+        {u"TfrmDir"_qs, {72, "CREATE DIRECTORY WR_DIR AS '/tmp/wr'", u"WR_DIR"_qs, nullptr, "SYS"}},
     };
     Exec(sim, Alias, "SYS", "GRANT CREATE MATERIALIZED VIEW TO scott, hr");
+    sql("SYS", "GRANT CREATE LIBRARY, CREATE DATABASE LINK, CREATE ANY DIRECTORY, DROP ANY DIRECTORY "
+               "TO scott, hr");
     // Indexes and constraints are copied onto the target schema's table.
     for (const char *user : {"SCOTT", "HR"})
         sql(user, "CREATE TABLE WR_T (A NUMBER)");
@@ -596,17 +606,23 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
         // is no schema object: the package keeps it.
         const bool constraint = k.kind == 66;
         const bool group = k.kind == 63;
-        QVERIFY2(text.contains(constraint ? u"HR.WR_T ADD CONSTRAINT WR_COPY"_qs : u"HR.WR_COPY"_qs),
+        const QString copyOwner = k.copyOwner ? QString::fromLatin1(k.copyOwner) : u"HR"_qs;
+        QVERIFY2(text.contains(constraint  ? u"HR.WR_T ADD CONSTRAINT WR_COPY"_qs
+                               : k.copyOwner ? u" WR_COPY"_qs
+                                             : u"HR.WR_COPY"_qs),
                  qPrintable(cls + u": "_qs + text));
-        QVERIFY2(!text.contains(k.name) && !text.contains(u"SCOTT"_qs), qPrintable(cls + u": "_qs + text));
+        // A synonym's copy still stands for the source's object.
+        const QString own = k.kind == 60 ? QString(text).remove(u" FOR SCOTT.WR_T"_qs) : text;
+        QVERIFY2(!own.contains(k.name) && !own.contains(u"SCOTT"_qs), qPrintable(cls + u": "_qs + text));
         // The text makes the copy where it says, as the source is.
         hr->ExecScript(text.split(u"\r\n"_qs), false);
         QVERIFY(!rowsOf(dba, constraint ? u"SELECT CONSTRAINT_NAME FROM DBA_CONSTRAINTS WHERE OWNER = 'HR' "
                                            "AND CONSTRAINT_NAME = 'WR_COPY'"_qs
                              : group    ? u"SELECT RNAME FROM ALL_REFRESH WHERE ROWNER = 'HR' AND "
                                            "RNAME = 'WR_COPY'"_qs
-                                         : u"SELECT OBJECT_NAME FROM DBA_OBJECTS WHERE OWNER = 'HR' AND "
-                                           "OBJECT_NAME = 'WR_COPY'"_qs)
+                                         : u"SELECT OBJECT_NAME FROM DBA_OBJECTS WHERE OWNER = :O AND "
+                                           "OBJECT_NAME = 'WR_COPY'"_qs,
+                        constraint || group ? QStringList{} : QStringList{copyOwner})
                      .isEmpty());
         if (k.kind == 58)
             QCOMPARE(seqRow(dba, u"HR"_qs, u"WR_COPY"_qs), seqRow(dba, u"SCOTT"_qs, k.name));
@@ -1043,14 +1059,7 @@ void TestFrmSeq::screenshots()
     sql("SCOTT", "GRANT ALTER ON 受注番号 TO systemx");
     TfrmObject *w = logon();
     auto shoot = [&](QWidget *form, const char *file) {
-        QWidget *frame = form->parentWidget() ? form->parentWidget() : form;
-        frame->resize(720, 460);
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        QTest::qWait(50);
-        const QString path =
-            QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/") + QLatin1String(file);
-        QVERIFY(form->grab().save(path));
-        qInfo("picture written to %s", qPrintable(path));
+        QVERIFY(editortest::ShootEditor(main.get(), form, QSize(720, 460), file));
     };
     main->resize(900, 640);
     main->show();

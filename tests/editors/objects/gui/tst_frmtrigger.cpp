@@ -6,6 +6,7 @@
 // and pictures of the pages.
 #include "../../../main/gui/actionfixture.h"
 #include "typing.h"
+#include "editorshots.h"
 
 #include "controls/vnstdctl.h"
 #include "editors/objects/fseq.h"
@@ -464,14 +465,7 @@ void TestFrmTrigger::screenshots()
         "  :N.備考 := '確認済み';\n  :N.金額 := undefined_fn(:N.金額);\nEND;"); // with its error
     TfrmObject *w = logon();
     auto shoot = [&](QWidget *form, const char *file) {
-        QWidget *frame = form->parentWidget() ? form->parentWidget() : form;
-        frame->resize(760, 520);
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        QTest::qWait(50);
-        const QString path =
-            QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/") + QLatin1String(file);
-        QVERIFY(form->grab().save(path));
-        qInfo("picture written to %s", qPrintable(path));
+        QVERIFY(editortest::ShootEditor(main.get(), form, QSize(760, 520), file));
     };
     main->resize(1000, 700);
     TfrmTrigger *e = open(w, u"売上チェック"_qs);

@@ -1,0 +1,296 @@
+#include "editors/objects/fdblink.h"
+
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "common/vnsub.h"
+#include "common/vnsubtext.h"
+#include "common/vnsubui.h"
+#include "controls/vnstdctl.h"
+#include "editors/objects/vnsmallddl.h"
+#include "main/fobject.h"
+
+#include <QAction>
+
+namespace vn
+{
+
+namespace
+{
+
+const QString publicOwner = u"PUBLIC"_qs;
+const QString currentUser = u"CURRENT_USER"_qs;
+// What the password box shows for a loaded link: the server never gives
+// the password back.
+const QString loadedPassword = QString(10, u' ');
+
+} // namespace
+
+const TvnEditorKind &TfrmDBLink::DBLinkKind()
+{
+    static const TvnEditorKind kind{"vn::TfrmDBLink", u"DATABASE LINK"_qs, 64, u"DBLINK"_qs,
+                                    true, false, false};
+    return kind;
+}
+
+TfrmDBLink::TfrmDBLink(TfrmObject *objectWindow, const QString &owner, const QString &name)
+    : TvnObjectEditor(objectWindow, DBLinkKind(), owner, name, true)
+{
+    createDefinition();
+    setPublic(owner == publicOwner);
+}
+
+TfrmDBLink::TfrmDBLink(TfrmObject *objectWindow, const QString &owner, const QString &name,
+                       int startPage)
+    : TvnObjectEditor(objectWindow, DBLinkKind(), owner, name, false)
+{
+    setProperty("HelpContext", 11900);
+    createDefinition();
+    setPublic(owner == publicOwner);
+    Open(startPage == pageSource ? pageSource : pageDefine);
+}
+
+void TfrmDBLink::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out)
+{
+    TfrmDBLink editor(objectWindow, args.Owner, args.Name);
+    try {
+        editor.WriteCreateScript(out, args.TargetOwner, args.TargetName);
+    } catch (const db::EAbort &) {
+        // The end of every script-mode construction.
+    }
+}
+
+void TfrmDBLink::createDefinition()
+{
+    qryDBLink = CreateQuery(u"qryDBLink"_qs);
+    actOpen = AddKindAction("actOpen", u"接続(&O)"_qs,
+                            u"データベースリンクの接続チェックを行います。"_qs, 64);
+    connect(actOpen, &QAction::triggered, this, [this] { Guarded([this] { actOpenExecute(); }); });
+    // The delete action refuses another user's link before it asks.
+    disconnect(actDelete, &QAction::triggered, this, nullptr);
+    connect(actDelete, &QAction::triggered, this, [this] { Guarded([this] { actDeleteChecked(); }); });
+
+    internal::TvnDefineGrid grid(tabDefine);
+    chkPublic = new TvnCheckBox(u"パブリック"_qs, grid.Panel);
+    chkPublic->setObjectName(u"chkPublic"_qs);
+    grid.AddPlain(chkPublic);
+    cmbUser = internal::NewCombo(grid.Panel, "cmbUser", true);
+    grid.AddRow(u"ユーザーＩＤ"_qs, cmbUser);
+    // The password keeps its case whatever the name setting: 11g passwords
+    // are case-sensitive.
+    txtPassword = internal::NewEdit(grid.Panel, "txtPassword");
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setStyleSheet(u"lineedit-password-character: 42;"_qs); // "*"
+    grid.AddRow(u"パスワード"_qs, txtPassword);
+    txtUsing = internal::NewEdit(grid.Panel, "txtUsing");
+    grid.AddRow(u"データベース"_qs, txtUsing, true);
+    connect(cmbUser, &TvnComboBox::changed, this, &TvnObjectEditor::OnChange);
+    for (TvnStrEdit *e : {txtPassword, txtUsing})
+        connect(e, &TvnStrEdit::changed, this, &TvnObjectEditor::OnChange);
+    connect(chkPublic, &QCheckBox::clicked, this, [this] { chkPublicClick(); });
+    internal::FillOnDropDown(cmbUser, [this] { cmbUserDropDown(); });
+}
+
+void TfrmDBLink::InitQueries()
+{
+    TfrmObject *w = ObjectWindow();
+    qryDBLink->ParamCheck = true;
+    qryDBLink->SetSQLText(u"SELECT USERNAME, HOST FROM "_qs +
+                          (w && w->IsDBA ? u"DBA_DB_LINKS"_qs : u"ALL_DB_LINKS"_qs) +
+                          u" WHERE OWNER = :OWNER AND DB_LINK = :NAME"_qs);
+}
+
+void TfrmDBLink::ReadDefinition()
+{
+    if (IsNew())
+        return;
+    access::TvnOraQuery &q = OpenDefinition(*qryDBLink);
+    cmbUser->setEditText(q.Fields()[0]->AsString());
+    txtPassword->setText(loadedPassword);
+    txtUsing->setText(q.Fields()[1]->AsString());
+    q.Close();
+}
+
+void TfrmDBLink::GetCreateDDL(QStringList &lines)
+{
+    lines << DBLinkCreateLines(chkPublic->isChecked(), CreateBareName(), cmbUser->currentText(),
+                               txtPassword->text(), txtUsing->text());
+}
+
+QString TfrmDBLink::DropStatement() const
+{
+    return DBLinkDropStatement(OwnerName() == publicOwner, ObjectName());
+}
+
+bool TfrmDBLink::mayChange() const
+{
+    const QString owner = OwnerName();
+    return owner == publicOwner || (ObjectWindow() && owner == ObjectWindow()->UserName());
+}
+
+void TfrmDBLink::Compile(QObject *sender)
+{
+    Q_UNUSED(sender);
+    // A failed check warns and returns; the edits stay marked as changed.
+    ExitActiveControl();
+    if (!mayChange()) {
+        ShowMessageBox(u"他ユーザー所有のデータベースリンクは変更できません。"_qs,
+                       MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (txtName->IsEmpty()) {
+        ShowMessageBox(u"名前を入力して下さい。"_qs, MB_OK | MB_ICONWARNING);
+        txtName->setFocus();
+        return;
+    }
+    const QString user = TrimBlanks(cmbUser->currentText());
+    if (!user.isEmpty() && user != currentUser && txtPassword->IsEmpty() &&
+        !IsPageActive(tabSource)) {
+        ShowMessageBox(u"パスワードを入力して下さい。"_qs, MB_OK | MB_ICONWARNING);
+        txtPassword->setFocus();
+        return;
+    }
+    if (IsPageActive(tabSource) && DBLinkSourceLacksPassword(SourceLines())) {
+        ShowMessageBox(u"パスワード（IDENTIFIED BY句）を入力してください。"_qs,
+                       MB_OK | MB_ICONWARNING);
+        SetIsNew(false);
+        LoadDefinition();
+        return;
+    }
+    QStringList lines;
+    if (!IsNew())
+        GetDropDDL(lines);
+    if (IsPageActive(tabSource))
+        lines << SourceLines();
+    else
+        GetCreateDDL(lines);
+    if (TrimBlanks(lines.join(u"\r\n"_qs)).isEmpty()) {
+        ShowMessageBox(u"変更箇所が見つかりませんでした。"_qs, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // A link cannot be altered: it is dropped and made again. Nothing of
+    // the old one can be made again when the new one fails (its password is
+    // not known), so the run stops at the first error.
+    // The run reloads the window afterwards: the edits are what the server
+    // now holds, unless the run stops before its end.
+    SetChanged(false);
+    bool ran = false;
+    try {
+        ran = ExecuteStatements(lines, OwnerName(), ObjectName(), {});
+    } catch (...) {
+        SetChanged(true);
+        throw;
+    }
+    if (!ran) {
+        SetChanged(true);
+        return;
+    }
+    if (!ObjectName().contains(u'.')) {
+        QString domain;
+        try {
+            access::TvnOraQuery *q = ObjectWindow()->OpenQuery(
+                u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'db_domain'"_qs);
+            if (!q->Eof())
+                domain = q->Fields()[0]->AsString();
+            q->Close();
+        } catch (const std::exception &) {
+            ShowMessageBox(u"ドメイン名が追加された為、一度終了します。"_qs,
+                           MB_OK | MB_ICONINFORMATION);
+            SetChanged(false);
+            CloseForm();
+            return;
+        }
+        const QSignalBlocker block(txtName);
+        txtName->setText(DBLinkNameWithDomain(ObjectName(), domain));
+    }
+    cmbSchema->setEditText(chkPublic->isChecked() ? publicOwner : ObjectWindow()->UserName());
+    SetIsNew(false);
+    LoadDefinition();
+}
+
+void TfrmDBLink::actDeleteChecked()
+{
+    if (!IsNew() && !mayChange()) {
+        ShowMessageBox(u"他ユーザー所有のデータベースリンクは変更できません。"_qs,
+                       MB_OK | MB_ICONWARNING);
+        return;
+    }
+    actDeleteExecute();
+}
+
+void TfrmDBLink::actOpenExecute()
+{
+    try {
+        access::TvnOraQuery *q =
+            ObjectWindow()->OpenQuery(u"SELECT COUNT(*) FROM DUAL@"_qs + QuoteIdentifier(ObjectName()));
+        q->Close();
+    } catch (const db::EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        ShowMessageBox(u"下記エラーにより接続できません。\r\n\r\n"_qs +
+                           TrimBlanks(QString::fromUtf8(e.what())),
+                       MB_OK | MB_ICONWARNING);
+        return;
+    }
+    ShowMessageBox(u"接続可能です。"_qs, MB_OK | MB_ICONINFORMATION);
+}
+
+bool TfrmDBLink::actOpenUpdate() const
+{
+    return !IsNew() && !Changed();
+}
+
+void TfrmDBLink::UpdateActions()
+{
+    TvnObjectEditor::UpdateActions();
+    if (actOpen)
+        actOpen->setEnabled(actOpenUpdate());
+}
+
+void TfrmDBLink::KindChangedIsNew()
+{
+    chkPublic->setEnabled(IsNew());
+    if (chkPublic->isChecked())
+        cmbSchema->setEnabled(false);
+}
+
+void TfrmDBLink::setPublic(bool on)
+{
+    const QSignalBlocker block(chkPublic);
+    chkPublic->setChecked(on);
+    cmbSchema->setEnabled(!on);
+    if (on)
+        cmbSchema->setEditText(publicOwner);
+}
+
+void TfrmDBLink::chkPublicClick()
+{
+    const bool on = chkPublic->isChecked();
+    setPublic(on);
+    if (!on && ObjectWindow())
+        cmbSchema->setEditText(ObjectWindow()->UserName());
+    OnChange();
+}
+
+void TfrmDBLink::cmbUserDropDown()
+{
+    QStringList users;
+    ObjectWindow()->GetUserList(users, false);
+    users << currentUser;
+    internal::ReplaceItems(cmbUser, users);
+}
+
+void RegisterDBLinkEditor()
+{
+    TvnWindowClass c;
+    c.ClassName = u"TfrmDBLink"_qs;
+    c.OwnedByConnection = true;
+    c.Create = [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
+        return new TfrmDBLink(connection, args.Owner, args.Name, args.Page);
+    };
+    c.WriteScript = [](TfrmObject *connection, const TvnWindowArgs &args, QIODevice &out) {
+        TfrmDBLink::CreateScript(connection, args, out);
+    };
+    TvnWindowFactories::Register(c);
+}
+
+} // namespace vn

@@ -1,0 +1,55 @@
+#pragma once
+
+// The database link editor: private and public links, the user they
+// connect as, its password (never read back, never written to a script)
+// and the connect string; created, re-created, dropped, scripted, and
+// tested by a query over the link.
+
+#include "editors/objects/vnsmalledit_p.h"
+#include "main/vnfactory.h"
+
+namespace vn
+{
+
+class TfrmDBLink : public TvnObjectEditor
+{
+    Q_OBJECT
+public:
+    static const TvnEditorKind &DBLinkKind();
+
+    TfrmDBLink(TfrmObject *objectWindow, const QString &owner, const QString &name, int startPage);
+    static void CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out);
+
+    void Compile(QObject *sender) override;
+    void actOpenExecute();
+    bool actOpenUpdate() const;
+    void chkPublicClick();
+    void cmbUserDropDown();
+    void UpdateActions() override;
+
+    TvnCheckBox *chkPublic = nullptr;
+    TvnComboBox *cmbUser = nullptr;
+    TvnStrEdit *txtPassword = nullptr;
+    TvnStrEdit *txtUsing = nullptr;
+    QAction *actOpen = nullptr;
+    access::TvnOraQuery *qryDBLink = nullptr;
+
+protected:
+    void InitQueries() override;
+    void ReadDefinition() override;
+    void GetCreateDDL(QStringList &lines) override;
+    QString DropStatement() const override;
+    void KindChangedIsNew() override;
+
+private:
+    TfrmDBLink(TfrmObject *objectWindow, const QString &owner, const QString &name);
+    void createDefinition();
+    void setPublic(bool on);
+    // Another user's private link is not this user's to change or drop.
+    bool mayChange() const;
+    void actDeleteChecked();
+};
+
+void RegisterDBLinkEditor();
+
+} // namespace vn
