@@ -336,7 +336,7 @@ bool isSessionPackageCall(const std::vector<std::string> &full)
     std::vector<std::string> name = withoutSysOwner(full);
     if (name.size() != 2)
         return false;
-    if (name[0] == "DBMS_REFRESH" || isDbmsLockCall(name))
+    if (name[0] == "DBMS_REFRESH" || name[0] == "DBMS_JOB" || isDbmsLockCall(name))
         return true;
     // DBMS_LOB's pure functions run in SQL, where the expression they stand
     // in goes.
@@ -357,7 +357,10 @@ void callSessionPackage(SessionImpl &s, const std::vector<std::string> &full, st
     }
     if (function)
         wrongArguments(name[1]);
-    callDbmsRefresh(s, name[1], args);
+    if (name[0] == "DBMS_JOB")
+        callDbmsJob(s, name[1], args);
+    else
+        callDbmsRefresh(s, name[1], args);
 }
 
 } // namespace vnsim

@@ -46,4 +46,12 @@ bool isDbmsLockCall(const std::vector<std::string> &name);
 void callDbmsLock(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args,
                   bool function);
 
+// DBMS_JOB.<sub> (dbms_job.cpp): the queue in SYS.JOB$.
+void callDbmsJob(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args);
+// SYS.JOB$ and SYS.JOBSEQ in a database that lacks them.
+void ensureJobQueueObjects(InstanceImpl &inst);
+// The queue's turn: every job whose next date has come runs, each in a
+// session of its owner, until `stopping` says to stop.
+void runDueJobs(const std::shared_ptr<InstanceImpl> &inst, const std::function<bool()> &stopping);
+
 } // namespace vnsim

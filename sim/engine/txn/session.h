@@ -76,6 +76,8 @@ public:
                 end();
         } catch (...) {
         }
+        if (jobQueueCounted_)
+            inst_->jobs().sessionClosed();
         dropStreams();
         sqlite3_finalize(othersStmt_);
         sqlite3_finalize(foreignRowStmt_);
@@ -477,6 +479,12 @@ public:
         std::string definer_, schema_;
     };
     void markExternal(bool b) { external_ = b; }
+    // A client's session keeps the job queue running while it lives.
+    void countForJobQueue()
+    {
+        jobQueueCounted_ = true;
+        inst_->jobs().sessionOpened();
+    }
 
 private:
     void startRowLocking();
@@ -594,6 +602,7 @@ private:
     int64_t uid_ = 0;
     int sid_ = 0, serial_ = 0;
     bool sysdba_ = false, external_ = false;
+    bool jobQueueCounted_ = false;
     int ddlDepth_ = 0;
     std::string dateFormat_ = "DD-MON-RR";
     TimeZone timeZone_ = clientTimeZone();
