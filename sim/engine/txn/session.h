@@ -453,6 +453,9 @@ public:
         dateFormat_ = f;
     }
     void setSchema(const std::string &s) { schema_ = s; }
+    // ALTER SESSION SET RECYCLEBIN: OFF drops tables for good.
+    void setRecycleBin(bool on) { recycleBin_ = on; }
+    bool recycleBin() const { return recycleBin_; }
     void markSysdba(bool b) { sysdba_ = b; }
     bool isSysdba() const { return sysdba_ || user_ == "SYS"; }
     // Whose privileges apply: the session user, or inside a stored unit
@@ -603,6 +606,7 @@ private:
     int sid_ = 0, serial_ = 0;
     bool sysdba_ = false, external_ = false;
     bool jobQueueCounted_ = false;
+    bool recycleBin_ = true;
     int ddlDepth_ = 0;
     std::string dateFormat_ = "DD-MON-RR";
     TimeZone timeZone_ = clientTimeZone();
