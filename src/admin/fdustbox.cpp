@@ -2,6 +2,7 @@
 
 #include "access/odoraQuery.h"
 #include "access/odoraWrapper.h"
+#include "admin/vnadminui.h"
 #include "admin/vnjobddl.h"
 #include "common/vnmsg.h"
 #include "common/vnsub.h"
@@ -35,16 +36,9 @@ TfrmDustBox::TfrmDustBox(TfrmObject *connection) : TvnToolForm(connection, "vn::
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(u"tolCmd"_qs);
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    layout->addWidget(tolCmd);
+    tolCmd = AddCommandBar(this, layout);
     auto action = [this](const char *name, const QString &text, int image) {
-        auto *a = new QAction(image >= 0 ? MainImage(image) : QIcon(), text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
-        return a;
+        return AddFormAction(this, name, text, image);
     };
     actRefresh = action("actRefresh", u"最新(&R)"_qs, 16);
     actFlashBack = action("actFlashBack", u"復元(&U)"_qs, 19);

@@ -1,6 +1,7 @@
 #include "admin/fjob.h"
 
 #include "access/odoraQuery.h"
+#include "admin/vnadminui.h"
 #include "admin/vnjobddl.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
@@ -59,15 +60,9 @@ void TfrmJob::createControls()
     auto *menuBar = new QMenuBar(this);
     QMenu *menu = menuBar->addMenu(u"JOB(&O)"_qs);
     layout->setMenuBar(menuBar);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(u"tolCmd"_qs);
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    layout->addWidget(tolCmd);
+    tolCmd = AddCommandBar(this, layout);
     auto action = [this](const char *name, const QString &text, int image) {
-        auto *a = new QAction(image >= 0 ? MainImage(image) : QIcon(), text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
+        QAction *a = AddFormAction(this, name, text, image);
         tolCmd->addAction(a);
         if (QWidget *w = tolCmd->widgetForAction(a))
             w->setMinimumWidth(78);

@@ -2,6 +2,7 @@
 
 #include "access/odoraQuery.h"
 #include "access/odoraWrapper.h"
+#include "admin/vnadminui.h"
 #include "admin/vnjobddl.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
@@ -27,17 +28,6 @@ namespace
 const char *const jobQuery =
     "SELECT JOB,WHAT,SCHEMA_USER,LAST_DATE,NEXT_DATE,TOTAL_TIME,INTERVAL,FAILURES,BROKEN FROM DBA_JOBS";
 
-// The object count back in the status bar when a run ends, however it ends.
-struct StatusBarBack
-{
-    TfrmMain *main = TfrmMain::Instance();
-    ~StatusBarBack()
-    {
-        if (main)
-            main->ShowObjectCount();
-    }
-};
-
 } // namespace
 
 TfrmJobList::TfrmJobList(TfrmObject *connection)
@@ -48,16 +38,9 @@ TfrmJobList::TfrmJobList(TfrmObject *connection)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(u"tolCmd"_qs);
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    layout->addWidget(tolCmd);
+    tolCmd = AddCommandBar(this, layout);
     auto action = [this](const char *name, const QString &text, int image) {
-        auto *a = new QAction(image >= 0 ? MainImage(image) : QIcon(), text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
-        return a;
+        return AddFormAction(this, name, text, image);
     };
     mnuNew = action("mnuNew", u"新規作成(&N)"_qs, 97);
     mnuOpen = action("mnuOpen", u"開く(&O)"_qs, 17);

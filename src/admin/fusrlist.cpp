@@ -2,6 +2,7 @@
 
 #include "access/odoraQuery.h"
 #include "access/odoraWrapper.h"
+#include "admin/vnadminui.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "common/vnsub.h"
@@ -42,18 +43,6 @@ const char *const profileQuery =
     "LIMIT, '')), MAX(DECODE(RESOURCE_NAME, 'LOGICAL_READS_PER_CALL',    LIMIT, '')) FROM DBA_PROFILES "
     "GROUP BY PROFILE";
 
-// Puts the object count back into the status bar when a run ends, however
-// it ends.
-struct StatusBarBack
-{
-    TfrmMain *main = TfrmMain::Instance();
-    ~StatusBarBack()
-    {
-        if (main)
-            main->ShowObjectCount();
-    }
-};
-
 struct Column
 {
     const char *caption;
@@ -83,17 +72,9 @@ void TfrmUserList::createControls()
     mnuObject = menuBar->addMenu(u"ユーザー情報(&O)"_qs);
     mnuObject->setObjectName(u"mnuObject"_qs);
     layout->setMenuBar(menuBar);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(u"tolCmd"_qs);
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    layout->addWidget(tolCmd);
-
+    tolCmd = AddCommandBar(this, layout);
     auto action = [this](const char *name, const QString &text, int image) {
-        auto *a = new QAction(image >= 0 ? MainImage(image) : QIcon(), text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
-        return a;
+        return AddFormAction(this, name, text, image);
     };
     actNew = action("actNew", u"新規(&N)"_qs, 3);
     actOpen = action("actOpen", u"開く(&O)"_qs, 17);

@@ -225,22 +225,7 @@ public:
 private:
     void bind(const std::vector<const char *> &names, size_t required)
     {
-        size_t pos = 0;
-        for (CallArg &a : args_) {
-            std::string n = a.name;
-            if (n.empty()) {
-                if (pos >= names.size())
-                    wrongArguments(sub_);
-                n = names[pos++];
-            }
-            if (std::find_if(names.begin(), names.end(), [&](const char *k) { return n == k; }) == names.end() ||
-                byName_.count(n))
-                wrongArguments(sub_);
-            byName_[n] = &a;
-        }
-        for (size_t i = 0; i < required; ++i)
-            if (!byName_.count(names[i]))
-                wrongArguments(sub_);
+        byName_ = packageArguments(sub_, args_, names, required);
     }
     const Value *slot(const std::string &n) const
     {

@@ -37,6 +37,15 @@ private:
     std::vector<std::pair<Value **, size_t>> bound_; // the map's slot, its copy
 };
 
+// The arguments of a supplied package's call by parameter name, given by
+// position or by name (`alias` renames a name the package also accepts);
+// PLS-00306 for one unknown or repeated, or when one of the first
+// `required` names is missing.
+std::map<std::string, PlsqlHost::CallArg *> packageArguments(const std::string &sub,
+                                                             std::vector<PlsqlHost::CallArg> &args,
+                                                             const std::vector<const char *> &names, size_t required,
+                                                             const std::map<std::string, std::string> &alias = {});
+
 // DBMS_LOB.<sub> (dbms_lob.cpp) and DBMS_REFRESH.<sub> (dbms_refresh.cpp).
 void callDbmsLob(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, bool function,
                  Value *result);
