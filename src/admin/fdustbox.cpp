@@ -41,7 +41,8 @@ TfrmDustBox::TfrmDustBox(TfrmObject *connection) : TvnToolForm(connection, "vn::
         return AddFormAction(this, name, text, image);
     };
     actRefresh = action("actRefresh", u"最新(&R)"_qs, 16);
-    actFlashBack = action("actFlashBack", u"復元(&U)"_qs, 19);
+    // The image list has no drawing for the restore image yet.
+    actFlashBack = action("actFlashBack", u"復元(&U)"_qs, -1);
     actPurge = action("actPurge", u"削除(&D)"_qs, 41);
     actAllPurge = action("actAllPurge", u"ごみ箱を空にする(&B)"_qs, -1);
     actExit = action("actExit", u"終了(&X)"_qs, 42);
