@@ -1,5 +1,8 @@
 #include "admin/vnadmin.h"
 
+#include "admin/fdustbox.h"
+#include "admin/fjob.h"
+#include "admin/fjoblist.h"
 #include "admin/fprofile.h"
 #include "admin/frole.h"
 #include "admin/fuser.h"
@@ -43,6 +46,32 @@ void RegisterAdminWindows()
         return new TfrmUserList(connection);
     };
     TvnWindowFactories::Register(list);
+
+    TvnWindowClass job;
+    job.ClassName = u"TfrmJob"_qs;
+    job.OwnedByConnection = true;
+    job.Create = [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
+        return new TfrmJob(connection, args.Name);
+    };
+    TvnWindowFactories::Register(job);
+
+    TvnWindowClass jobs;
+    jobs.ClassName = u"TfrmJobList"_qs;
+    jobs.Title = u"ジョブ情報 - "_qs;
+    jobs.Rule = TvnWindowRule::OnePerConnection;
+    jobs.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
+        return new TfrmJobList(connection);
+    };
+    TvnWindowFactories::Register(jobs);
+
+    TvnWindowClass bin;
+    bin.ClassName = u"TfrmDustBox"_qs;
+    bin.Title = u"ごみ箱 - "_qs;
+    bin.Rule = TvnWindowRule::OnePerConnection;
+    bin.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
+        return new TfrmDustBox(connection);
+    };
+    TvnWindowFactories::Register(bin);
 }
 
 } // namespace vn

@@ -382,6 +382,9 @@ void DdlRunner::alterSession()
                 s_.setTimeZone(parseTimeZone(value));
             else
                 fail(922);
+        } else if (param == "RECYCLEBIN" && s_.version() >= 100200 && (value == "ON" || value == "OFF") &&
+                   v.kind != Token::String) {
+            s_.setRecycleBin(value == "ON");
         } else if (param == "CURRENT_SCHEMA") {
             if (!userExists(value))
                 throw OraError(1435, "ORA-01435: user does not exist");

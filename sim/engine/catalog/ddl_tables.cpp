@@ -467,7 +467,7 @@ void DdlRunner::dropTable()
         cascade = true;
     }
     // PURGE exists from 10g (the recycle bin); before it the word ends nothing.
-    bool purge = s_.version() < 100000 || acceptKw("PURGE");
+    bool purge = s_.version() < 100000 || acceptKw("PURGE") || !s_.recycleBin();
     end();
     s_.ddl([&] {
         auto def = s_.table(owner, tname);

@@ -57,6 +57,7 @@ const std::vector<DictView> &registry()
         addMoreCatalogViews(v);
         addStatisticsViews(v);
         addJavaViews(v);
+        addJobViews(v);
         return v;
     }();
     return views;

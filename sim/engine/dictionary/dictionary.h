@@ -123,6 +123,7 @@ void addMemoryViews(std::vector<DictView> &out);      // dictionary_memory.cpp
 // The database's name as V$DATABASE gives it ("ORCL" when the alias is empty).
 std::string dictDbName(const DictSession &s);
 void addSessionActivityViews(std::vector<DictView> &out); // dictionary_sessions.cpp
+void addJobViews(std::vector<DictView> &out);         // dictionary_jobs.cpp
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT
 // of owner, name, type, referenced_owner, referenced_name, referenced_type.

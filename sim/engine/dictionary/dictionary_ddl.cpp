@@ -259,6 +259,10 @@ void renameTable(sqlite3 *db, const std::string &owner, const std::string &from,
     d.rows("UPDATE \"vn$objgrants\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {owner, from, to});
     d.rows("UPDATE \"vn$colgrants\" SET name = ?3 WHERE owner = ?1 AND name = ?2",
            {owner, from, to});
+    // Triggers follow their table.
+    d.rows("UPDATE \"vn$triggers\" SET table_name = ?3 WHERE table_owner = ?1 AND table_name = ?2", {owner, from, to});
+    d.rows("UPDATE \"vn$objects\" SET table_name = ?3 WHERE type = 'TRIGGER' AND target_owner = ?1 AND table_name = ?2",
+           {owner, from, to});
 }
 
 void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table)
@@ -277,6 +281,11 @@ void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table)
     d.rows("DELETE FROM \"vn$recyclebin\" WHERE owner = ?1 AND (object_name = ?2 OR base_object = (SELECT "
            "object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'))",
            {owner, table});
+    d.rows("DELETE FROM \"vn$objects\" WHERE type = 'TRIGGER' AND EXISTS (SELECT 1 FROM \"vn$triggers\" t WHERE "
+           "t.owner = \"vn$objects\".owner AND t.trigger_name = \"vn$objects\".name AND t.table_owner = ?1 AND "
+           "t.table_name = ?2)",
+           {owner, table});
+    d.rows("DELETE FROM \"vn$triggers\" WHERE table_owner = ?1 AND table_name = ?2", {owner, table});
     d.rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND (name = ?2 AND type = 'TABLE' OR "
            "type = 'INDEX' AND table_name = ?2)",
            {owner, table});
@@ -325,6 +334,18 @@ void moveTableToBin(sqlite3 *db, const std::string &owner, const std::string &ta
         std::string bin = binName(d);
         d.rows("UPDATE \"vn$constraints\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {c[0], c[1], bin});
         d.rows("UPDATE \"vn$consstate\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {c[0], c[1], bin});
+    }
+    // Triggers take BIN$ names too, and keep them when the table comes back.
+    for (auto &t : d.rows("SELECT o.object_id, t.owner, t.trigger_name, o.created FROM \"vn$triggers\" t JOIN "
+                          "\"vn$objects\" o ON o.owner = t.owner AND o.name = t.trigger_name AND o.type = 'TRIGGER' "
+                          "WHERE t.table_owner = ?1 AND t.table_name = ?2",
+                          {owner, table})) {
+        std::string bin = binName(d);
+        d.rows("UPDATE \"vn$triggers\" SET trigger_name = ?3 WHERE owner = ?1 AND trigger_name = ?2", {t[1], t[2], bin});
+        d.rows("UPDATE \"vn$trigger_cols\" SET trigger_name = ?3 WHERE trigger_owner = ?1 AND trigger_name = ?2",
+               {t[1], t[2], bin});
+        d.rows("UPDATE \"vn$objects\" SET name = ?2 WHERE object_id = ?1", {t[0], bin});
+        list(bin, t[2], "TRIGGER", t[0], t[3], false);
     }
     std::string bin = binName(d);
     renameTable(db, owner, table, bin);

@@ -307,6 +307,8 @@ const std::map<int, const char *> &texts()
         {23404, "refresh group \"%s\".\"%s\" does not exist"},
         {23410, "materialized view \"%s\".\"%s\" is already in a refresh group"},
         {23420, "interval must evaluate to a time in the future"},
+        {23421, "job number %s is not a job in the job queue"},
+        {12011, "execution of %s jobs failed"},
         {23411, "materialized view \"%s\".\"%s\" is not in refresh group \"%s\".\"%s\""},
         {22275, "invalid LOB locator specified"},
         {22289, "cannot perform %s operation on an unopened file or LOB"},

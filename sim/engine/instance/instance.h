@@ -2,6 +2,7 @@
 // Implementation classes shared by the engine's source files.
 
 #include "engine/engine.h"
+#include "engine/instance/jobqueue.h"
 #include "engine/instance/locks.h"
 #include "engine/sql/sql.h"
 #include "engine/types/values.h"
@@ -109,6 +110,8 @@ public:
     void renameSequence(const std::string &owner, const std::string &from, const std::string &to);
     void setTemporary() { temporary_ = true; }
     void initialise(); // seeds a new database
+    // DBMS_JOB's queue runner and its settings.
+    JobQueue &jobs() { return jobs_; }
     // The SYS objects of the profile's release that come and go with it
     // (the 10g plan table); txn/logon.cpp.
     void ensureReleaseObjects();
@@ -149,6 +152,8 @@ private:
     std::string seedKind_;
     std::once_flag systemOnce_;
     std::unique_ptr<SystemState> system_;
+    // Last, so that its thread stops before anything it uses goes.
+    JobQueue jobs_{*this};
 };
 
 // A session of `user` without logon (fixtures, seeding).

@@ -99,25 +99,9 @@ public:
 private:
     void bind(const std::vector<const char *> &names, size_t required)
     {
-        size_t pos = 0;
-        for (CallArg &a : args_) {
-            std::string n = a.name;
-            if (n.empty()) {
-                if (pos >= names.size())
-                    wrongArguments(sub_);
-                n = names[pos++];
-            }
-            // The member list may come as an index-by table (TAB).
-            if (n == "TAB")
-                n = "LIST";
-            if (std::find_if(names.begin(), names.end(), [&](const char *k) { return n == k; }) == names.end() ||
-                byName_.count(n))
-                wrongArguments(sub_);
-            byName_[n] = &a.value;
-        }
-        for (size_t i = 0; i < required; ++i)
-            if (!byName_.count(names[i]))
-                wrongArguments(sub_);
+        // The member list may come as an index-by table (TAB).
+        for (auto &[n, a] : packageArguments(sub_, args_, names, required, {{"TAB", "LIST"}}))
+            byName_[n] = &a->value;
     }
     const Value *slot(const std::string &n) const
     {
@@ -319,6 +303,34 @@ private:
 
 } // namespace
 
+std::map<std::string, PlsqlHost::CallArg *> packageArguments(const std::string &sub,
+                                                             std::vector<PlsqlHost::CallArg> &args,
+                                                             const std::vector<const char *> &names, size_t required,
+                                                             const std::map<std::string, std::string> &alias)
+{
+    std::map<std::string, PlsqlHost::CallArg *> byName;
+    size_t pos = 0;
+    for (PlsqlHost::CallArg &a : args) {
+        std::string n = a.name;
+        if (n.empty()) {
+            if (pos >= names.size())
+                wrongArguments(sub);
+            n = names[pos++];
+        }
+        auto renamed = alias.find(n);
+        if (renamed != alias.end())
+            n = renamed->second;
+        if (std::find_if(names.begin(), names.end(), [&](const char *k) { return n == k; }) == names.end() ||
+            byName.count(n))
+            wrongArguments(sub);
+        byName[n] = &a;
+    }
+    for (size_t i = 0; i < required; ++i)
+        if (!byName.count(names[i]))
+            wrongArguments(sub);
+    return byName;
+}
+
 void callDbmsRefresh(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args)
 {
     DbmsRefresh(s, sub, args).run();
@@ -336,7 +348,8 @@ bool isSessionPackageCall(const std::vector<std::string> &full)
     std::vector<std::string> name = withoutSysOwner(full);
     if (name.size() != 2)
         return false;
-    if (name[0] == "DBMS_REFRESH" || isDbmsLockCall(name) || isDbmsDebugCall(name) || isTraceSwitchCall(full))
+    if (name[0] == "DBMS_REFRESH" || name[0] == "DBMS_JOB" || isDbmsLockCall(name) || isDbmsDebugCall(name) ||
+        isTraceSwitchCall(full))
         return true;
     // DBMS_LOB's pure functions run in SQL, where the expression they stand
     // in goes.
@@ -365,7 +378,10 @@ void callSessionPackage(SessionImpl &s, const std::vector<std::string> &full, st
     }
     if (function)
         wrongArguments(name[1]);
-    callDbmsRefresh(s, name[1], args);
+    if (name[0] == "DBMS_JOB")
+        callDbmsJob(s, name[1], args);
+    else
+        callDbmsRefresh(s, name[1], args);
 }
 
 } // namespace vnsim

@@ -1,5 +1,6 @@
 // Logon, and the instance's services that run as a session (fixture SQL,
 // account states, seeding a new database).
+#include "engine/txn/packages.h"
 #include "engine/txn/session.h"
 #include "engine/demo/demo.h"
 #include "engine/plsql/storedcode.h"
@@ -185,6 +186,7 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
         forgetFailedLogons(*inst, user);
     if (mode == LogonMode::Normal && status == "GRACE" && warnings)
         warnings->push_back(oraError(28002, {u[5].empty() ? "7" : u[5]}));
+    s->countForJobQueue();
     inst->record(s->sid(), "logon", user + (mode == LogonMode::SysDba ? " AS SYSDBA" : mode == LogonMode::SysOper ? " AS SYSOPER" : ""), 0);
     return s;
 }
@@ -229,6 +231,7 @@ void InstanceImpl::setAccountState(const std::string &user, const std::string &s
 // script), so the objects come and go with the profile.
 void InstanceImpl::ensureReleaseObjects()
 {
+    ensureJobQueueObjects(*this);
     bool table = false, synonym = false, ours = false;
     {
         sqlite3 *db = openConnection();

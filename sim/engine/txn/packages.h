@@ -37,6 +37,15 @@ private:
     std::vector<std::pair<Value **, size_t>> bound_; // the map's slot, its copy
 };
 
+// The arguments of a supplied package's call by parameter name, given by
+// position or by name (`alias` renames a name the package also accepts);
+// PLS-00306 for one unknown or repeated, or when one of the first
+// `required` names is missing.
+std::map<std::string, PlsqlHost::CallArg *> packageArguments(const std::string &sub,
+                                                             std::vector<PlsqlHost::CallArg> &args,
+                                                             const std::vector<const char *> &names, size_t required,
+                                                             const std::map<std::string, std::string> &alias = {});
+
 // DBMS_LOB.<sub> (dbms_lob.cpp) and DBMS_REFRESH.<sub> (dbms_refresh.cpp).
 void callDbmsLob(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, bool function,
                  Value *result);
@@ -61,5 +70,12 @@ void callDbmsDebug(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost
 PlsqlTypePtr dbmsDebugType(const std::vector<std::string> &name);
 Value *dbmsDebugVariable(SessionImpl &s, const std::vector<std::string> &name, bool *constant);
 DebugHook *dbmsDebugHook(SessionImpl &s);
+// DBMS_JOB.<sub> (dbms_job.cpp): the queue in SYS.JOB$.
+void callDbmsJob(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args);
+// SYS.JOB$ and SYS.JOBSEQ in a database that lacks them.
+void ensureJobQueueObjects(InstanceImpl &inst);
+// The queue's turn: every job whose next date has come runs, each in a
+// session of its owner, until `stopping` says to stop.
+void runDueJobs(const std::shared_ptr<InstanceImpl> &inst, const std::function<bool()> &stopping);
 
 } // namespace vnsim

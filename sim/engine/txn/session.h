@@ -83,6 +83,8 @@ public:
                 end();
         } catch (...) {
         }
+        if (jobQueueCounted_)
+            inst_->jobs().sessionClosed();
         dropStreams();
         sqlite3_finalize(othersStmt_);
         sqlite3_finalize(foreignRowStmt_);
@@ -493,6 +495,9 @@ public:
         dateFormat_ = f;
     }
     void setSchema(const std::string &s) { schema_ = s; }
+    // ALTER SESSION SET RECYCLEBIN: OFF drops tables for good.
+    void setRecycleBin(bool on) { recycleBin_ = on; }
+    bool recycleBin() const { return recycleBin_; }
     void markSysdba(bool b) { sysdba_ = b; }
     bool isSysdba() const { return sysdba_ || user_ == "SYS"; }
     // Whose privileges apply: the session user, or inside a stored unit
@@ -519,6 +524,12 @@ public:
         std::string definer_, schema_;
     };
     void markExternal(bool b) { external_ = b; }
+    // A client's session keeps the job queue running while it lives.
+    void countForJobQueue()
+    {
+        jobQueueCounted_ = true;
+        inst_->jobs().sessionOpened();
+    }
 
 private:
     std::shared_ptr<DebugSession> debug_;
@@ -645,6 +656,8 @@ private:
     int64_t uid_ = 0;
     int sid_ = 0, serial_ = 0;
     bool sysdba_ = false, external_ = false;
+    bool jobQueueCounted_ = false;
+    bool recycleBin_ = true;
     int ddlDepth_ = 0;
     std::string dateFormat_ = "DD-MON-RR";
     TimeZone timeZone_ = clientTimeZone();

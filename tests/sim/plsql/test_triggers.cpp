@@ -52,13 +52,14 @@ TEST_F(TriggerTest, TriggerColumnsTellHowEachColumnIsUsed)
     exec(*s_, "GRANT SELECT ON emp TO blake");
     EXPECT_EQ(query(*other, cols + "all_trigger_cols" + order).size(), 4u);
     // A replacement without the list leaves only what its body uses; a
-    // dropped table takes the rows with its triggers.
+    // table dropped for good takes the rows with its triggers (one in the
+    // recycle bin keeps them for a flashback).
     ASSERT_EQ(run("CREATE OR REPLACE TRIGGER emp_bu BEFORE INSERT ON emp FOR EACH ROW\n"
                   "BEGIN\n  :new.sal := 0;\nEND;"),
               0);
     EXPECT_EQ(query(*s_, cols + "all_trigger_cols WHERE trigger_name = 'EMP_BU'"),
               (Rows{{"EMP_BU", "EMP", "SAL", "NO", "NEW OUT"}}));
-    exec(*s_, "DROP TABLE emp");
+    exec(*s_, "DROP TABLE emp PURGE");
     EXPECT_TRUE(raw("SELECT * FROM \"vn$trigger_cols\"").empty());
 }
 

@@ -1,0 +1,99 @@
+// The job queue's background thread (see jobqueue.h). What a job run does
+// to the queue is DBMS_JOB's own business (txn/dbms_job.cpp).
+#include "engine/instance/jobqueue.h"
+
+#include "engine/instance/instance.h"
+#include "engine/txn/packages.h"
+
+namespace vnsim {
+
+void JobQueue::sessionOpened()
+{
+    std::lock_guard lock(mu_);
+    if (++sessions_ > 1 || thread_.joinable())
+        return;
+    threadEnded_ = false;
+    thread_ = std::thread([this, g = generation_] {
+        loop(g);
+        std::lock_guard lock(mu_);
+        threadEnded_ = true;
+        ended_.notify_all();
+    });
+}
+
+void JobQueue::sessionClosed()
+{
+    {
+        std::lock_guard lock(mu_);
+        if (sessions_ == 0 || --sessions_ > 0)
+            return;
+    }
+    stop();
+}
+
+bool JobQueue::running() const
+{
+    std::lock_guard lock(mu_);
+    return thread_.joinable();
+}
+
+void JobQueue::setRunningSession(Session *s)
+{
+    std::lock_guard lock(mu_);
+    runningSession_ = s;
+}
+
+void JobQueue::stop()
+{
+    std::thread t;
+    {
+        std::unique_lock lock(mu_);
+        ++generation_;
+        t = std::move(thread_);
+        wake_.notify_all();
+        if (t.joinable() && t.get_id() != std::this_thread::get_id()) {
+            // A session's calls forget a cancel that came between them, so
+            // the job's session is told again until the thread is gone.
+            while (!threadEnded_) {
+                if (runningSession_)
+                    runningSession_->cancel();
+                ended_.wait_for(lock, std::chrono::milliseconds(10));
+            }
+        }
+    }
+    if (t.joinable() && t.get_id() != std::this_thread::get_id())
+        t.join();
+    else if (t.joinable())
+        t.detach();
+}
+
+void JobQueue::loop(uint64_t generation)
+{
+    auto stopping = [this, generation] {
+        std::lock_guard lock(mu_);
+        return generation_ != generation;
+    };
+    for (;;) {
+        {
+            std::unique_lock lock(mu_);
+            wake_.wait_for(lock, std::chrono::milliseconds(pollMs_.load()),
+                           [this, generation] { return generation_ != generation; });
+            if (generation_ != generation)
+                return;
+        }
+        if (processes_ <= 0) {
+            ++turns_;
+            continue;
+        }
+        // The sessions counted hold the instance, so it outlives this call.
+        auto self = inst_.shared_from_this();
+        try {
+            runDueJobs(self, stopping);
+        } catch (...) {
+            // A queue that cannot be read now is read again at the next turn.
+        }
+        ++turns_;
+    }
+}
+
+} // namespace vnsim

@@ -1,0 +1,58 @@
+#pragma once
+// The job queue's coordinator: one background thread per instance that runs
+// the jobs of DBMS_JOB when their next date comes. It lives while at least
+// one client session is open, so an instance nobody uses runs nothing, and
+// the last session's end (or the instance's close) stops it.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace vnsim {
+
+class InstanceImpl;
+class Session;
+
+class JobQueue {
+public:
+    explicit JobQueue(InstanceImpl &inst) : inst_(inst) {}
+    ~JobQueue() { stop(); }
+    JobQueue(const JobQueue &) = delete;
+    JobQueue &operator=(const JobQueue &) = delete;
+
+    // A client session began or ended: the first starts the thread, the
+    // last stops it (a job that runs then is interrupted and stays due).
+    void sessionOpened();
+    void sessionClosed();
+    bool running() const;
+
+    // JOB_QUEUE_PROCESSES: 0 runs no job.
+    void setProcesses(int n) { processes_ = n; }
+    int processes() const { return processes_; }
+    // How often the queue is looked at (tests shorten it).
+    void setPollInterval(std::chrono::milliseconds ms) { pollMs_ = int(ms.count()); }
+    // Turns the thread has taken since the instance opened.
+    uint64_t turns() const { return turns_; }
+    // The session running a job, which a stop interrupts.
+    void setRunningSession(Session *s);
+
+private:
+    void stop();
+    void loop(uint64_t generation);
+
+    InstanceImpl &inst_;
+    mutable std::mutex mu_;
+    std::condition_variable wake_, ended_;
+    bool threadEnded_ = true;
+    int sessions_ = 0;
+    uint64_t generation_ = 0; // a thread runs while it is the one it started with
+    std::thread thread_;
+    Session *runningSession_ = nullptr;
+    std::atomic<int> processes_{10};
+    std::atomic<int> pollMs_{1000};
+    std::atomic<uint64_t> turns_{0};
+};
+
+} // namespace vnsim

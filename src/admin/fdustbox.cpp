@@ -1,0 +1,198 @@
+#include "admin/fdustbox.h"
+
+#include "access/odoraQuery.h"
+#include "access/odoraWrapper.h"
+#include "admin/vnadminui.h"
+#include "admin/vnjobddl.h"
+#include "common/vnmsg.h"
+#include "common/vnsub.h"
+#include "common/vnsubui.h"
+#include "controls/vncomctrls.h"
+#include "main/fobject.h"
+#include "main/vnicons.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vn
+{
+
+namespace
+{
+
+const int tableKind = 45;
+const int indexKind = 46;
+
+} // namespace
+
+TfrmDustBox::TfrmDustBox(TfrmObject *connection) : TvnToolForm(connection, "vn::TfrmDustBox", u"ごみ箱 - "_qs)
+{
+    setObjectName(u"frmDustBox"_qs);
+    setProperty("HelpContext", 51500);
+    qryDustBox = CreateQuery(u"qryDustBox"_qs);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tolCmd = AddCommandBar(this, layout);
+    auto action = [this](const char *name, const QString &text, int image) {
+        return AddFormAction(this, name, text, image);
+    };
+    actRefresh = action("actRefresh", u"最新(&R)"_qs, 16);
+    // The image list has no drawing for the restore image yet.
+    actFlashBack = action("actFlashBack", u"復元(&U)"_qs, -1);
+    actPurge = action("actPurge", u"削除(&D)"_qs, 41);
+    actAllPurge = action("actAllPurge", u"ごみ箱を空にする(&B)"_qs, -1);
+    actExit = action("actExit", u"終了(&X)"_qs, 42);
+    for (QAction *a : {actRefresh, actFlashBack, actPurge, actExit}) {
+        tolCmd->addAction(a);
+        if (QWidget *w = tolCmd->widgetForAction(a))
+            w->setMinimumWidth(78);
+    }
+    tolCmd->addSeparator();
+    tolCmd->addWidget(ConnectionPanel());
+    popDustBox = new QMenu(this);
+    popDustBox->setObjectName(u"popDustBox"_qs);
+    popDustBox->addAction(actFlashBack);
+    popDustBox->addAction(actPurge);
+    popDustBox->addSeparator();
+    popDustBox->addAction(actAllPurge);
+
+    lstDustBox = new TvnListView(this);
+    lstDustBox->setObjectName(u"lstDustBox"_qs);
+    lstDustBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstDustBox->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstDustBox->setRootIsDecorated(false);
+    lstDustBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    const std::tuple<const char *, int, bool> columns[] = {
+        {"オブジェクト名", 140, false}, {"所有者", 120, false},   {"現在の名前", 120, false},
+        {"操作", 80, false},            {"タイプ", 100, false},   {"表領域名", 120, false},
+        {"作成日", 160, false},         {"削除日", 160, false},   {"パーティション名", 120, false},
+        {"復元", 60, false},            {"削除", 60, false},      {"ブロック数", 80, true}};
+    for (const auto &[caption, width, right] : columns)
+        lstDustBox->AddColumn(QString::fromUtf8(caption), width, right ? Qt::AlignRight : Qt::AlignLeft);
+    layout->addWidget(lstDustBox, 1);
+
+    connect(actRefresh, &QAction::triggered, this, [this] { Guarded([this] { Reload(actRefresh); }); });
+    connect(actFlashBack, &QAction::triggered, this, [this] { Guarded([this] { actFlashBackExecute(); }); });
+    connect(actPurge, &QAction::triggered, this, [this] { Guarded([this] { actPurgeExecute(); }); });
+    connect(actAllPurge, &QAction::triggered, this, [this] { Guarded([this] { actAllPurgeExecute(); }); });
+    connect(actExit, &QAction::triggered, this, [this] { CloseForm(); });
+    connect(lstDustBox, &QTreeWidget::itemSelectionChanged, this, &TfrmDustBox::UpdateActions);
+    connect(lstDustBox, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { popDustBox->popup(lstDustBox->viewport()->mapToGlobal(p)); });
+    SetImageIndex(111);
+    Bind(connection);
+}
+
+int TfrmDustBox::rowKind(const QTreeWidgetItem *row)
+{
+    return row->data(0, Qt::UserRole).toInt();
+}
+
+QList<QTreeWidgetItem *> TfrmDustBox::selectedRows() const
+{
+    QList<QTreeWidgetItem *> out;
+    for (int i = 0; i < lstDustBox->topLevelItemCount(); ++i)
+        if (lstDustBox->topLevelItem(i)->isSelected())
+            out << lstDustBox->topLevelItem(i);
+    return out;
+}
+
+void TfrmDustBox::UpdateActions()
+{
+    const auto rows = selectedRows();
+    const int first = rows.isEmpty() ? -1 : rowKind(rows.first());
+    actFlashBack->setEnabled(first == tableKind);
+    actPurge->setEnabled(first == tableKind || first == indexKind);
+    actAllPurge->setEnabled(lstDustBox->topLevelItemCount() > 0);
+}
+
+void TfrmDustBox::Reload(QObject *)
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        return;
+    SQLWaitCursor wait;
+    setWindowTitle(CaptionFor(Title(), w));
+    SetTaskCaption(w->ConnectionKey());
+    lstDustBox->setUpdatesEnabled(false);
+    lstDustBox->clear();
+    struct End
+    {
+        TfrmDustBox *form;
+        ~End()
+        {
+            form->qryDustBox->Close();
+            form->lstDustBox->setUpdatesEnabled(true);
+            form->lstDustBox->Sort();
+            form->UpdateActions();
+        }
+    } end{this};
+    const QString self = w->UserName().toUpper();
+    try {
+        qryDustBox->Close();
+        qryDustBox->ParamCheck = false;
+        qryDustBox->SetSQLText(RecycleBinQuery(w->IsDBA));
+        qryDustBox->Open();
+        for (; !qryDustBox->Eof(); qryDustBox->Next()) {
+            QStringList sub;
+            for (int i = 1; i < qryDustBox->Fields().Count(); ++i)
+                sub << qryDustBox->Fields()[i]->AsString();
+            if (sub[0].isEmpty())
+                sub[0] = self;
+            QTreeWidgetItem *item = lstDustBox->AddItem(qryDustBox->Fields()[0]->AsString(), sub);
+            const int kind = int(ObjectTypeToKind(sub[3]));
+            item->setData(0, Qt::UserRole, kind);
+            item->setIcon(0, MainImage(kind));
+        }
+    } catch (const access::EOCINativeError &) {
+        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
+    }
+}
+
+void TfrmDustBox::actFlashBackExecute()
+{
+    if (ShowMessageBox(u"オブジェクトを復元しますか？"_qs, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    for (QTreeWidgetItem *row : selectedRows()) {
+        if (EscapePressed())
+            break;
+        lstDustBox->scrollToItem(row);
+        if (rowKind(row) == tableKind)
+            ObjectWindow()->ExecSQL(FlashbackTableStatement(row->text(1), row->text(0)));
+    }
+    Reload(nullptr);
+    ShowMessageBox(u"オブジェクトが復元されました。"_qs, MB_OK | MB_ICONINFORMATION);
+}
+
+void TfrmDustBox::actPurgeExecute()
+{
+    if (ShowMessageBox(u"オブジェクトをごみ箱から削除しますか？"_qs, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+        IDYES)
+        return;
+    for (QTreeWidgetItem *row : selectedRows()) {
+        if (EscapePressed())
+            break;
+        lstDustBox->scrollToItem(row);
+        const int kind = rowKind(row);
+        if (kind == tableKind || kind == indexKind)
+            ObjectWindow()->ExecSQL(PurgeStatement(kind == tableKind, row->text(1), row->text(2)));
+    }
+    Reload(nullptr);
+    ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
+}
+
+void TfrmDustBox::actAllPurgeExecute()
+{
+    if (ShowMessageBox(u"ごみ箱にあるオブジェクトをすべて削除します。よろしいですか？"_qs,
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    ObjectWindow()->ExecSQL(u"PURGE RECYCLEBIN"_qs);
+    Reload(nullptr);
+    ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
+}
+
+} // namespace vn

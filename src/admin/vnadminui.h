@@ -1,0 +1,35 @@
+#pragma once
+
+// Pieces every administration window builds the same way: the command bar
+// under its menu, its actions, and the status bar's object count put back
+// when a row-by-row run ends.
+
+#include <QString>
+
+class QAction;
+class QToolBar;
+class QVBoxLayout;
+class QWidget;
+
+namespace vn
+{
+
+class TfrmMain;
+
+// The command bar (object name "tolCmd"): captions beside 16-pixel icons.
+QToolBar *AddCommandBar(QWidget *form, QVBoxLayout *layout);
+// An action of the form, named, with an image of the main image list (-1: none).
+QAction *AddFormAction(QWidget *form, const char *name, const QString &text, int image);
+
+// Puts the object count back into the status bar when a run ends, however
+// it ends.
+struct StatusBarBack
+{
+    StatusBarBack();
+    ~StatusBarBack();
+    StatusBarBack(const StatusBarBack &) = delete;
+    StatusBarBack &operator=(const StatusBarBack &) = delete;
+    TfrmMain *main;
+};
+
+} // namespace vn
