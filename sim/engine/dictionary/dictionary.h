@@ -117,6 +117,7 @@ void addPartitionViews(std::vector<DictView> &out);   // dictionary_part.cpp
 void addLobViews(std::vector<DictView> &out);         // dictionary_lobs.cpp
 void addStatisticsViews(std::vector<DictView> &out);  // statistics.cpp
 void addJavaViews(std::vector<DictView> &out);        // dictionary_java.cpp
+void addExtentViews(std::vector<DictView> &out);      // dictionary_storage.cpp
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT
 // of owner, name, type, referenced_owner, referenced_name, referenced_type.
