@@ -347,3 +347,84 @@ INSTANTIATE_TEST_SUITE_P(Statements, RefusedTest, ::testing::ValuesIn(kRefused),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace
+{
+
+// The CREATE statements the tablespace editor writes, run on the release
+// they are written for, and what the dictionary then shows.
+struct EditorForm {
+    const char *name;
+    const char *release;
+    const char *statement;
+    const char *check; // a query of the new tablespace
+    Rows expected;
+};
+
+void PrintTo(const EditorForm &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EditorFormTest : public SimTest, public ::testing::WithParamInterface<EditorForm>
+{
+protected:
+    std::string profile() const override { return GetParam().release; }
+};
+
+TEST_P(EditorFormTest, CreateShowsInTheDictionary)
+{
+    const EditorForm &c = GetParam();
+    auto d = dba();
+    std::string message;
+    ASSERT_EQ(errorOf(*d, c.statement, &message), 0) << message;
+    EXPECT_EQ(query(*d, c.check), c.expected);
+}
+
+const EditorForm kForms[] = {
+    {"PermanentLocalAuto10g", "10.2.0.4",
+     "CREATE TABLESPACE APP\nDATAFILE '/d/app01.dbf' SIZE 10M REUSE ,\n         '/d/app02.dbf' "
+     "SIZE 20M REUSE AUTOEXTEND ON NEXT 5M MAXSIZE UNLIMITED\nLOGGING\nONLINE\nEXTENT "
+     "MANAGEMENT LOCAL AUTOALLOCATE\nSEGMENT SPACE MANAGEMENT AUTO",
+     "SELECT t.status, t.extent_management, t.allocation_type, t.segment_space_management, "
+     "f.file_name, f.bytes, f.autoextensible, f.increment_by FROM dba_tablespaces t, "
+     "dba_data_files f WHERE t.tablespace_name = 'APP' AND f.tablespace_name = 'APP' ORDER BY "
+     "f.file_name",
+     {{"ONLINE", "LOCAL", "SYSTEM", "AUTO", "/d/app01.dbf", "10485760", "NO", "0"},
+      {"ONLINE", "LOCAL", "SYSTEM", "AUTO", "/d/app02.dbf", "20971520", "YES", "640"}}},
+    {"PermanentUniformBlockSizeOffline9i", "9.2.0.1",
+     "CREATE TABLESPACE APP\nDATAFILE '/d/app01.dbf' SIZE 10M REUSE \nLOGGING\nOFFLINE\n"
+     "BLOCKSIZE 16K\nEXTENT MANAGEMENT LOCAL UNIFORM SIZE 256K\nSEGMENT SPACE MANAGEMENT AUTO",
+     "SELECT status, block_size, allocation_type, next_extent FROM dba_tablespaces WHERE "
+     "tablespace_name = 'APP'",
+     {{"OFFLINE", "16384", "UNIFORM", "262144"}}},
+    {"DictionaryManaged8i", "8.1.7",
+     "CREATE TABLESPACE APP\nDATAFILE '/d/app01.dbf' SIZE 10M REUSE \nDEFAULT STORAGE(INITIAL "
+     "64K NEXT 1M PCTINCREASE 0)\nMINIMUM EXTENT 64K\nNOLOGGING\nONLINE\nEXTENT MANAGEMENT "
+     "DICTIONARY",
+     "SELECT logging, extent_management, initial_extent, next_extent, pct_increase, min_extlen "
+     "FROM dba_tablespaces WHERE tablespace_name = 'APP'",
+     {{"NOLOGGING", "DICTIONARY", "65536", "1048576", "0", "65536"}}},
+    {"Oracle7", "7.3.4",
+     "CREATE TABLESPACE APP\nDATAFILE '/d/app01.dbf' SIZE 10M REUSE \nDEFAULT STORAGE(INITIAL "
+     "64K NEXT 1M PCTINCREASE 0)\nONLINE",
+     "SELECT status, initial_extent, next_extent FROM dba_tablespaces WHERE tablespace_name = "
+     "'APP'",
+     {{"ONLINE", "65536", "1048576"}}},
+    {"TemporaryUniform9i", "9.2.0.1",
+     "CREATE TEMPORARY TABLESPACE APP\nTEMPFILE '/d/t.dbf' SIZE 8M REUSE \nEXTENT MANAGEMENT "
+     "LOCAL UNIFORM SIZE 2M",
+     "SELECT t.contents, t.allocation_type, t.next_extent, f.bytes FROM dba_tablespaces t, "
+     "dba_temp_files f WHERE t.tablespace_name = 'APP' AND f.tablespace_name = 'APP'",
+     {{"TEMPORARY", "UNIFORM", "2097152", "8388608"}}},
+    {"Undo9i", "9.2.0.1",
+     "CREATE UNDO TABLESPACE APP\nDATAFILE '/d/t.dbf' SIZE 8M REUSE \nEXTENT MANAGEMENT LOCAL "
+     "AUTOALLOCATE",
+     "SELECT contents, extent_management FROM dba_tablespaces WHERE tablespace_name = 'APP'",
+     {{"UNDO", "LOCAL"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, EditorFormTest, ::testing::ValuesIn(kForms),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
