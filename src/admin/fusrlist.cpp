@@ -2,6 +2,7 @@
 
 #include "access/odoraQuery.h"
 #include "access/odoraWrapper.h"
+#include "admin/vnadmin_p.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "common/vnsub.h"
@@ -41,18 +42,6 @@ const char *const profileQuery =
     "'COMPOSITE_LIMIT',           LIMIT, '')), MAX(DECODE(RESOURCE_NAME, 'CPU_PER_CALL',              "
     "LIMIT, '')), MAX(DECODE(RESOURCE_NAME, 'LOGICAL_READS_PER_CALL',    LIMIT, '')) FROM DBA_PROFILES "
     "GROUP BY PROFILE";
-
-// Puts the object count back into the status bar when a run ends, however
-// it ends.
-struct StatusBarBack
-{
-    TfrmMain *main = TfrmMain::Instance();
-    ~StatusBarBack()
-    {
-        if (main)
-            main->ShowObjectCount();
-    }
-};
 
 struct Column
 {

@@ -10,7 +10,8 @@ namespace vn
 namespace
 {
 
-const qint64 unlimitedKb = 4194302;
+// MAXSIZE UNLIMITED as the dictionary records it, in blocks.
+const qint64 unlimitedBlocks = 4194302;
 
 // A cell or column read as a whole number; 0 when it is not one.
 qint64 whole(const QString &text)
@@ -234,7 +235,7 @@ bool TbsTypeChanged(const TvnTbsDef &loaded, const TvnTbsDef &now)
            loaded.SegManagement != now.SegManagement;
 }
 
-QStringList TbsFileRow(const QStringList &c)
+QStringList TbsFileRow(const QStringList &c, qint64 blockSize)
 {
     auto col = [&](int i) { return i < c.size() ? c[i] : QString(); };
     const qint64 free = whole(col(1)), size = whole(col(2)), inc = whole(col(4)),
@@ -243,7 +244,8 @@ QStringList TbsFileRow(const QStringList &c)
     return {col(0),
             mb(size),
             col(7) == u"YES"_qs ? mb(inc) : u"0"_qs,
-            max < unlimitedKb ? mb(max) : u"UNLIMITED"_qs,
+            (blockSize > 0 ? max * 1024 / blockSize : max) < unlimitedBlocks ? mb(max)
+                                                                              : u"UNLIMITED"_qs,
             mb(size - free),
             size > 0 ? QString::number(TbsRound(double(size - free) * 1000 / double(size)))
                      : u"0"_qs,

@@ -73,8 +73,9 @@ bool TbsTypeChanged(const TvnTbsDef &loaded, const TvnTbsDef &now);
 
 // One file grid row (8 cells) from the file query's columns: name, free KB,
 // size KB, status, increment KB, autoextend maximum KB, maximum KB,
-// AUTOEXTENSIBLE.
-QStringList TbsFileRow(const QStringList &columns);
+// AUTOEXTENSIBLE. A maximum is "UNLIMITED" from Oracle's unlimited block
+// count on, in blocks of `blockSize` (not known: 0, compared in KB).
+QStringList TbsFileRow(const QStringList &columns, qint64 blockSize);
 // The rounding of the grid: to the nearest integer, halves to even.
 qint64 TbsRound(double value);
 

@@ -205,6 +205,7 @@ TEST(TbsRecreate, TypeBlockExtentUniformAndSegmentSpaceNeedIt)
 struct RowCase
 {
     const char *name;
+    qint64 blockSize;
     QStringList columns;
     QStringList cells;
 };
@@ -220,27 +221,38 @@ class TbsFileRowTest : public ::testing::TestWithParam<RowCase>
 
 TEST_P(TbsFileRowTest, CellsFromTheFileQuery)
 {
-    EXPECT_EQ(TbsFileRow(GetParam().columns), GetParam().cells);
+    EXPECT_EQ(TbsFileRow(GetParam().columns, GetParam().blockSize), GetParam().cells);
 }
 
 const RowCase kRows[] = {
-    {"HalfUsedAutoextend",
+    {"HalfUsedAutoextend", 8192,
      {u"/d/a.dbf"_qs, u"5120"_qs, u"10240"_qs, u"AVAILABLE"_qs, u"1024"_qs, u"0"_qs, u"102400"_qs,
       u"YES"_qs},
      {u"/d/a.dbf"_qs, u"10"_qs, u"1"_qs, u"100"_qs, u"5"_qs, u"500"_qs, u"5"_qs, u"AVAILABLE"_qs}},
-    {"NotAutoextensibleShowsNoIncrement",
+    {"NotAutoextensibleShowsNoIncrement", 8192,
      {u"/d/b.dbf"_qs, u"0"_qs, u"2048"_qs, u"ONLINE"_qs, u"1024"_qs, u"0"_qs, u"0"_qs, u"NO"_qs},
      {u"/d/b.dbf"_qs, u"2"_qs, u"0"_qs, u"0"_qs, u"2"_qs, u"1000"_qs, u"0"_qs, u"ONLINE"_qs}},
-    {"UnlimitedFromTheMaximumOn",
-     {u"/d/c.dbf"_qs, u"1024"_qs, u"1024"_qs, u"ONLINE"_qs, u"8"_qs, u"0"_qs, u"4194302"_qs,
+    // MAXSIZE UNLIMITED at 8K blocks.
+    {"UnlimitedFromTheMaximumOn", 8192,
+     {u"/d/c.dbf"_qs, u"1024"_qs, u"1024"_qs, u"ONLINE"_qs, u"8"_qs, u"0"_qs, u"33554416"_qs,
       u"YES"_qs},
      {u"/d/c.dbf"_qs, u"1"_qs, u"0"_qs, u"UNLIMITED"_qs, u"0"_qs, u"0"_qs, u"1"_qs, u"ONLINE"_qs}},
-    {"SizeZeroAndHalvesToEven",
+    {"SizeZeroAndHalvesToEven", 8192,
      {u"/d/d.dbf"_qs, u""_qs, u"0"_qs, u"ONLINE"_qs, u"2560"_qs, u"0"_qs, u"1536"_qs, u"YES"_qs},
      {u"/d/d.dbf"_qs, u"0"_qs, u"2"_qs, u"2"_qs, u"0"_qs, u"0"_qs, u"0"_qs, u"ONLINE"_qs}},
-    {"FractionIsNoNumber",
+    {"FractionIsNoNumber", 8192,
      {u"/d/e.dbf"_qs, u"10.5"_qs, u"3072"_qs, u"ONLINE"_qs, u"0"_qs, u"0"_qs, u"0"_qs, u"NO"_qs},
      {u"/d/e.dbf"_qs, u"3"_qs, u"0"_qs, u"0"_qs, u"3"_qs, u"1000"_qs, u"0"_qs, u"ONLINE"_qs}},
+    // A 5 GB limit is a limit, not UNLIMITED, though its KB pass the
+    // unlimited block count.
+    {"FiveGigabytesStayLimited", 8192,
+     {u"/d/f.dbf"_qs, u"0"_qs, u"1024"_qs, u"ONLINE"_qs, u"1024"_qs, u"0"_qs, u"5242880"_qs,
+      u"YES"_qs},
+     {u"/d/f.dbf"_qs, u"1"_qs, u"1"_qs, u"5120"_qs, u"1"_qs, u"1000"_qs, u"0"_qs, u"ONLINE"_qs}},
+    {"BlockSizeUnknownComparesKilobytes", 0,
+     {u"/d/g.dbf"_qs, u"0"_qs, u"1024"_qs, u"ONLINE"_qs, u"1024"_qs, u"0"_qs, u"4194302"_qs,
+      u"YES"_qs},
+     {u"/d/g.dbf"_qs, u"1"_qs, u"1"_qs, u"UNLIMITED"_qs, u"1"_qs, u"1000"_qs, u"0"_qs, u"ONLINE"_qs}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, TbsFileRowTest, ::testing::ValuesIn(kRows),
