@@ -227,21 +227,22 @@ void TfrmTBS::createDefinition()
     grid->addWidget(cmbType, 0, 1, 1, 2);
     connect(cmbType, qOverload<int>(&QComboBox::activated), this, [this] { cmbTypeChange(); });
 
-    label(u"エクステントサイズ　初期"_qs, 1, 0);
-    txtInit = number("txtInit");
-    cmbInit = units("cmbInit");
-    grid->addWidget(txtInit, 1, 1);
-    grid->addWidget(cmbInit, 1, 2);
-    label(u"追加"_qs, 2, 0);
-    txtNext = number("txtNext");
-    cmbNext = units("cmbNext");
-    grid->addWidget(txtNext, 2, 1);
-    grid->addWidget(cmbNext, 2, 2);
-    label(u"最小エクステントサイズ"_qs, 3, 0)->setObjectName(u"lblMinimum"_qs);
-    txtMinimum = number("txtMinimum");
-    cmbMinimum = units("cmbMinimum");
-    grid->addWidget(txtMinimum, 3, 1);
-    grid->addWidget(cmbMinimum, 3, 2);
+    // A size: its label, the number and the unit box.
+    auto sized = [&](const QString &text, const char *labelName, const char *numberName,
+                     const char *unitName, int row, int col, TvnNumEdit *&numberBox,
+                     TvnComboBox *&unitBox) {
+        QLabel *l = label(text, row, col);
+        if (labelName)
+            l->setObjectName(QString::fromLatin1(labelName));
+        numberBox = number(numberName);
+        unitBox = units(unitName);
+        grid->addWidget(numberBox, row, col + 1);
+        grid->addWidget(unitBox, row, col + 2);
+    };
+    sized(u"エクステントサイズ　初期"_qs, nullptr, "txtInit", "cmbInit", 1, 0, txtInit, cmbInit);
+    sized(u"追加"_qs, nullptr, "txtNext", "cmbNext", 2, 0, txtNext, cmbNext);
+    sized(u"最小エクステントサイズ"_qs, "lblMinimum", "txtMinimum", "cmbMinimum", 3, 0, txtMinimum,
+          cmbMinimum);
     label(u"エクステント数　初期"_qs, 4, 0);
     txtMin = number("txtMin");
     grid->addWidget(txtMin, 4, 1);
@@ -253,21 +254,15 @@ void TfrmTBS::createDefinition()
     grid->addWidget(txtPctInc, 6, 1);
     grid->addWidget(new QLabel(u"%"_qs, tabDefine), 6, 2);
 
-    label(u"ブロックサイズ"_qs, 0, 4)->setObjectName(u"lblBlockSize"_qs);
-    txtBlockSize = number("txtBlockSize");
-    cmbBlockSize = units("cmbBlockSize");
-    grid->addWidget(txtBlockSize, 0, 5);
-    grid->addWidget(cmbBlockSize, 0, 6);
+    sized(u"ブロックサイズ"_qs, "lblBlockSize", "txtBlockSize", "cmbBlockSize", 0, 4, txtBlockSize,
+          cmbBlockSize);
     label(u"エクステント管理方法"_qs, 1, 4)->setObjectName(u"lblExtManagement"_qs);
     cmbExtManagement = choice("cmbExtManagement", {u"ディクショナリ管理"_qs, u"ローカル管理"_qs});
     grid->addWidget(cmbExtManagement, 1, 5, 1, 2);
     connect(cmbExtManagement, qOverload<int>(&QComboBox::activated), this,
             [this] { cmbExtManagementChange(); });
-    label(u"管理サイズ"_qs, 2, 4)->setObjectName(u"lblLocalSize"_qs);
-    txtLocalSize = number("txtLocalSize");
-    cmbLocalSize = units("cmbLocalSize");
-    grid->addWidget(txtLocalSize, 2, 5);
-    grid->addWidget(cmbLocalSize, 2, 6);
+    sized(u"管理サイズ"_qs, "lblLocalSize", "txtLocalSize", "cmbLocalSize", 2, 4, txtLocalSize,
+          cmbLocalSize);
     label(u"空き領域管理方法"_qs, 3, 4)->setObjectName(u"lblSegManagement"_qs);
     cmbSegManagement = choice("cmbSegManagement", {u"AUTO"_qs, u"MANUAL"_qs});
     grid->addWidget(cmbSegManagement, 3, 5, 1, 2);
