@@ -101,7 +101,8 @@ int64_t takeExtent(Db &d, int64_t objectId, const std::string &owner, const std:
         throw oraError(959, {ts});
     const int64_t block = num(t[0][0]);
     const int64_t extents = 1 + num(seg[0][4]);
-    if (extents >= num(seg[0][3]))
+    // MAXEXTENTS binds only where the segment's own extent sizes count.
+    if (t[0][2] == "USER" && extents >= num(seg[0][3]))
         refuse(1631, "max # extents (" + seg[0][3] + ") reached in table " + owner + "." + table);
     int64_t size;
     if (t[0][2] == "UNIFORM") {

@@ -267,6 +267,34 @@ TEST_F(SegmentSpaceTest, ArrayInsertStopsAtTheRowWithoutRoom)
     expectAddsUp(*d, "TINY");
 }
 
+// MAXEXTENTS stops a segment of a dictionary-managed tablespace at that
+// many extents; a locally managed one ignores it.
+TEST_F(SegmentSpaceTest, MaxextentsBindsOnlyDictionaryManagedSegments)
+{
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE dm DATAFILE '/d/dm.dbf' SIZE 10M EXTENT MANAGEMENT DICTIONARY");
+    exec(*d, "CREATE TABLESPACE lm DATAFILE '/d/lm.dbf' SIZE 10M EXTENT MANAGEMENT LOCAL UNIFORM "
+             "SIZE 64K");
+    for (const char *ts : {"dm", "lm"}) {
+        exec(*d, std::string("CREATE TABLE scott.m_") + ts +
+                     " (id NUMBER, pad VARCHAR2(200)) TABLESPACE " + ts +
+                     " STORAGE (INITIAL 64K NEXT 64K PCTINCREASE 0 MAXEXTENTS 3)");
+        int error = 0;
+        std::string message;
+        for (int i = 0; i < 10 && error == 0; ++i)
+            error = errorOf(*d, hundredRows(std::string("scott.m_") + ts), &message);
+        const bool dictionary = std::string(ts) == "dm";
+        EXPECT_EQ(error, dictionary ? 1631 : 0) << ts << ": " << message;
+        const std::string segment = std::string("SELECT extents FROM dba_segments WHERE "
+                                                "segment_name = 'M_") +
+                                    (dictionary ? "DM'" : "LM'");
+        if (dictionary)
+            EXPECT_EQ(number(*d, segment), 3);
+        else
+            EXPECT_GT(number(*d, segment), 3);
+    }
+}
+
 // Space stays with the segment when rows are deleted, goes back to the
 // tablespace with TRUNCATE (not with REUSE STORAGE) and DROP.
 TEST_F(SegmentSpaceTest, SpaceReturnsOnTruncateAndDropNotOnDelete)
