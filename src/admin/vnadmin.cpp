@@ -5,6 +5,7 @@
 #include "admin/fjoblist.h"
 #include "admin/fprofile.h"
 #include "admin/frole.h"
+#include "admin/ftbs.h"
 #include "admin/fuser.h"
 #include "admin/fusrlist.h"
 #include "main/vnfactory.h"
@@ -37,6 +38,7 @@ void RegisterAdminWindows()
     registerEditor<TfrmUser>(u"TfrmUser"_qs);
     registerEditor<TfrmRole>(u"TfrmRole"_qs);
     registerEditor<TfrmProfile>(u"TfrmProfile"_qs);
+    registerEditor<TfrmTBS>(u"TfrmTBS"_qs);
 
     TvnWindowClass list;
     list.ClassName = u"TfrmUserList"_qs;

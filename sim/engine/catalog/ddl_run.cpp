@@ -1,5 +1,6 @@
 // The DDL runner's dispatch over CREATE, ALTER, DROP and the other verbs,
 // and ALTER SESSION.
+#include "engine/catalog/segment_space.h"
 #include "engine/catalog/ddlrunner.h"
 #include "engine/catalog/ddl_storage.h"
 #include "engine/txn/hosts.h"
@@ -217,7 +218,12 @@ uint64_t DdlRunner::run()
         size_t at = p_;
         std::string owner, tname;
         std::tie(owner, tname) = qname();
-        while (acceptKw("DROP") || acceptKw("REUSE") || acceptKw("STORAGE")) {
+        bool reuse = false;
+        while (acceptKw("DROP") || acceptKw("STORAGE"))
+            ;
+        if (acceptKw("REUSE")) {
+            reuse = true;
+            expectKw("STORAGE");
         }
         end();
         s_.ddl([&] {
@@ -227,6 +233,8 @@ uint64_t DdlRunner::run()
             if (owner != s_.user())
                 s_.requirePrivilege("DROP ANY TABLE");
             db().exec("DELETE FROM " + def->sqlName());
+            if (!reuse)
+                releaseSegmentSpace(s_.db(), def->objectId);
         });
         return 0;
     }

@@ -3,6 +3,7 @@
 // checks them and recorded in the catalogue (see ddl_storage.h).
 #include "engine/catalog/ddl_storage_p.h"
 #include "engine/catalog/lobs.h"
+#include "engine/catalog/segment_space.h"
 
 namespace vnsim
 {
@@ -159,6 +160,7 @@ void ensureStorageSchema(sqlite3 *db)
 {
     ensurePartitionSchema(db);
     ensureLobSchema(db);
+    ensureSegmentSpaceSchema(db);
     Db d(db);
     auto addColumn = [&](const std::string &table, const std::string &col,
                          const std::string &decl) {
@@ -222,8 +224,11 @@ std::string segmentRows()
     // rollback segment its minimum extents; the header lies in the first
     // file of the tablespace.
     const std::string ts = "coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS')";
-    return "SELECT x.*, (SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE f.tablespace_name = "
-           "x.tablespace_name) AS header_file FROM (SELECT o.owner, o.name, o.object_id, CASE "
+    // A table's segment adds the extents it took as it grew.
+    return "SELECT x.owner, x.name, x.object_id, x.segment_type, x.tablespace_name, x.bytes + "
+           "coalesce(g.bytes, 0) AS bytes, x.attrs, x.partition_name, (SELECT min(f.file_id) FROM "
+           "\"vn$datafiles\" f WHERE f.tablespace_name = x.tablespace_name) AS header_file, x.bytes "
+           "AS first_bytes, coalesce(g.n, 0) AS grown FROM (SELECT o.owner, o.name, o.object_id, CASE "
            "o.type WHEN "
            "'INDEX' THEN 'INDEX' ELSE o.type END AS segment_type, " +
            ts +
@@ -248,7 +253,9 @@ std::string segmentRows()
            "r.min_extents, "
            "json_object('initial', r.initial_extent, 'next', r.next_extent, 'minextents', "
            "r.min_extents, "
-           "'maxextents', r.max_extents, 'pctincrease', r.pct_increase), NULL FROM \"vn$rollsegs\" r) x";
+           "'maxextents', r.max_extents, 'pctincrease', r.pct_increase), NULL FROM \"vn$rollsegs\" r) x "
+           "LEFT JOIN (SELECT object_id, sum(bytes) AS bytes, count(*) AS n FROM \"vn$extents\" GROUP "
+           "BY object_id) g ON x.segment_type = 'TABLE' AND g.object_id = x.object_id";
 }
 
 std::string mviewDependencyRows()
@@ -491,6 +498,9 @@ void afterStorageChange(sqlite3 *db)
            "\"vn$refresh_children\" c WHERE c.rowner = \"vn$refresh\".owner AND c.rname = "
            "\"vn$refresh\".name)");
     d.exec("DELETE FROM \"vn$quotas\" WHERE username NOT IN (SELECT name FROM \"vn$users\")");
+    // The extents of segments that went.
+    d.exec("DELETE FROM \"vn$extents\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
+           "o.object_id = \"vn$extents\".object_id AND o.type = 'TABLE')");
     // A container goes only with its materialized view.
     auto orphan = d.rows(
         "SELECT owner, name FROM \"vn$objects\" m WHERE type = 'MATERIALIZED VIEW' AND NOT "

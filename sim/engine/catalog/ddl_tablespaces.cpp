@@ -1,6 +1,7 @@
 // Tablespaces and their data and temp files: CREATE, ALTER and DROP
 // TABLESPACE, ALTER DATABASE DATAFILE | TEMPFILE.
 #include "engine/catalog/ddl_storage_p.h"
+#include "engine/catalog/segment_space.h"
 
 namespace vnsim
 {
@@ -296,6 +297,8 @@ void Runner::alterTablespace()
         }
         if (!logging.empty())
             db().rows("UPDATE \"vn$tablespaces\" SET logging = ?2 WHERE name = ?1", {ts, logging});
+        if (minExtlen && r[0][3] == "LOCAL")
+            raise(25143, "default storage clause is not compatible with allocation policy");
         if (minExtlen)
             db().rows("UPDATE \"vn$tablespaces\" SET min_extlen = ?2 WHERE name = ?1",
                       {ts, std::to_string(minExtlen)});
@@ -461,9 +464,8 @@ void Runner::alterDatabaseFile(bool temp)
             int64_t block = std::atoll(r[0][2].c_str());
             if (resize >= 0) {
                 int64_t bytes = (resize + block - 1) / block * block;
-                // Segments live in the first file of their tablespace.
-                auto used = db().rows("SELECT coalesce(sum(bytes), 0) FROM (" + segmentRows() +
-                                          ") s WHERE s.header_file = CAST(?1 AS INTEGER)",
+                auto used = db().rows("SELECT coalesce(sum(bytes), 0) FROM (" + extentRows() +
+                                          ") s WHERE s.file_id = CAST(?1 AS INTEGER)",
                                       {id});
                 if (bytes < std::atoll(used[0][0].c_str()) + kHeader)
                     raise(3297, "file contains used data beyond requested RESIZE value", at);
@@ -481,6 +483,10 @@ void Runner::alterDatabaseFile(bool temp)
                     {id, ext.autoextend ? "YES" : "NO", std::to_string(maxb), std::to_string(inc)});
             }
             if (!online.empty()) {
+                // The database runs without archiving: a file goes offline
+                // only to be dropped.
+                if (online == "OFFLINE" && !temp)
+                    raise(1145, "offline immediate disallowed unless media recovery enabled", at);
                 if (r[0][3] == "SYSTEM" && online != "ONLINE")
                     raise(1541,
                           "system tablespace cannot be brought offline; shut down if necessary",

@@ -2,6 +2,7 @@
 // the ALL_/USER_/DBA_ views over the catalogue.
 #include "engine/dictionary/dictionary.h"
 #include "engine/catalog/ddl_storage.h"
+#include "engine/catalog/segment_space.h"
 
 #include "engine/catalog/indexing.h"
 #include "engine/types/interval.h"
@@ -52,6 +53,7 @@ const std::vector<DictView> &registry()
     static const std::vector<DictView> views = [] {
         std::vector<DictView> v;
         addCatalogViews(v);
+        addExtentViews(v);
         addDynamicViews(v);
         addStoredCodeViews(v);
         addMoreCatalogViews(v);
@@ -1166,7 +1168,7 @@ void storage(std::vector<DictView> &out)
         {"HEADER_BLOCK", dictNumber(), "object_id % 100000", 0, "D"},
         {"BYTES", dictNumber(), "bytes"},
         {"BLOCKS", dictNumber(), "bytes / " + block},
-        {"EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
+        {"EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1) + grown"},
         {"INITIAL_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.initial'), bytes)"},
         {"NEXT_EXTENT", dictNumber(), "coalesce(json_extract(attrs, '$.next'), 1048576)"},
         {"MIN_EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1)"},
@@ -1178,19 +1180,15 @@ void storage(std::vector<DictView> &out)
          80000}};
     out.push_back(g);
 
+    // What no extent holds of each data file, as one piece after the last.
     DictView fs = declareView("FREE_SPACE", "UD");
-    fs.source =
-        "SELECT * FROM (SELECT f.tablespace_name, f.file_id, coalesce(t.block_size, 8192) AS "
-        "block, "
-        "f.bytes - 65536 - coalesce((SELECT sum(s.bytes) FROM (" +
-        segments +
-        ") s WHERE s.header_file = f.file_id), 0) AS free, 9 + coalesce((SELECT sum(s.bytes) FROM "
-        "(" +
-        segments +
-        ") s WHERE s.header_file = f.file_id), 0) / coalesce(t.block_size, 8192) AS block_id "
-        "FROM \"vn$datafiles\" f LEFT JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name "
-        "WHERE "
-        "f.temp = 0) WHERE free > 0";
+    fs.source = "SELECT * FROM (SELECT f.tablespace_name, f.file_id, coalesce(t.block_size, 8192) AS "
+                "block, f.bytes - 65536 - coalesce(u.bytes, 0) AS free, (65536 + coalesce(u.bytes, "
+                "0)) / coalesce(t.block_size, 8192) + 1 AS block_id FROM \"vn$datafiles\" f LEFT "
+                "JOIN \"vn$tablespaces\" t ON t.name = f.tablespace_name LEFT JOIN (SELECT file_id, "
+                "sum(bytes) AS bytes FROM (" +
+                extentRows() + ") GROUP BY file_id) u ON u.file_id = f.file_id WHERE f.temp = 0) "
+                               "WHERE free > 0";
     fs.userFilter.clear();
     fs.cols = {{"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
                {"FILE_ID", dictNumber(), "file_id"},

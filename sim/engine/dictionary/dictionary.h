@@ -124,6 +124,7 @@ void addMemoryViews(std::vector<DictView> &out);      // dictionary_memory.cpp
 std::string dictDbName(const DictSession &s);
 void addSessionActivityViews(std::vector<DictView> &out); // dictionary_sessions.cpp
 void addJobViews(std::vector<DictView> &out);         // dictionary_jobs.cpp
+void addExtentViews(std::vector<DictView> &out);      // dictionary_storage.cpp
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT
 // of owner, name, type, referenced_owner, referenced_name, referenced_type.

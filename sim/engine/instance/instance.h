@@ -3,6 +3,7 @@
 
 #include "engine/engine.h"
 #include "engine/instance/jobqueue.h"
+#include "engine/catalog/segment_space.h"
 #include "engine/instance/locks.h"
 #include "engine/sql/sql.h"
 #include "engine/types/values.h"
@@ -93,6 +94,8 @@ public:
     // Bumped by every commit that changed data: an open query whose snapshot
     // is older must not lend it to the session's next statement.
     uint64_t commitGeneration() const { return commitGeneration_; }
+    // What the growth of the tables' segments is known to need.
+    SegmentBook &segments() { return segments_; }
     void bumpCommitGeneration() { ++commitGeneration_; }
     std::string externalUser(const std::string &osUser);
     Decimal nextval(const std::string &owner, const std::string &name);
@@ -130,6 +133,7 @@ private:
     std::atomic<bool> rowLocking_{true};
     std::atomic<bool> rowWaitLimited_{false};
     LockManager locks_;
+    SegmentBook segments_;
     int lockFile_ = -1; // shared while the database is open; exclusive to recover
     int64_t txnBase_ = 0;
     int aliveFile_ = -1; // "<file>.lck" with this process's byte locked

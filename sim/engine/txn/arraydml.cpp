@@ -203,7 +203,8 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
     try {
         s_.acquireWrite(0, 4021);
         const LockWait wait = s_.lockWait(-1, 54);
-        if (translation().table.rfind("vn$gtt.", 0) != 0)
+        const bool growsSegment = translation().table.rfind("vn$gtt.", 0) != 0;
+        if (growsSegment)
             s_.lockTable(translation().table, LockRowExclusive, wait);
         for (uint32_t it = from; it < to; ++it) {
             ++attempted;
@@ -261,6 +262,10 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
                             sqlite3_bind_text(st, k + 1, static_cast<const char *>(f.data), int(f.bytes),
                                               SQLITE_STATIC);
                     }
+                    // Room for the row first: it must not go in when there is none.
+                    if (growsSegment)
+                        s_.inst()->segments().grow(db, s_.inst()->ddlGeneration(), translation().target, 1, bytes,
+                                                   false);
                     int rc;
                     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
                     }

@@ -277,8 +277,20 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         const std::string &w = toks_[0].text;
         throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
     }
+    // New rows may need more extents; when there is no room they go again.
+    if (changes > 0 && verb == "INSERT" && t.table.rfind("vn$gtt.", 0) != 0) {
+        try {
+            s_.inst()->segments().grow(s_.db(), s_.inst()->ddlGeneration(), t.target, changes, 0, true);
+        } catch (const OraError &) {
+            if (!nested)
+                sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
     if (!t.target.empty())
         statementTriggers(false);
+    if (changes > 0 && verb == "DELETE")
+        s_.inst()->segments().remove(t.target, s_.inst()->ddlGeneration(), changes);
     // Only a DELETE or UPDATE leaves index entries behind.
     if (changes > 0 && (verb == "DELETE" || verb == "UPDATE")) {
         sqlite3 *db = s_.db();

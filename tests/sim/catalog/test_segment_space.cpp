@@ -1,0 +1,458 @@
+// Segments that grow with their rows: extents by the tablespace's rules,
+// files that grow or refuse, free space that falls, the owner's quota, and
+// figures in DBA_SEGMENTS, DBA_EXTENTS, DBA_FREE_SPACE, DBA_DATA_FILES and
+// DBA_TS_QUOTAS that add up.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace
+{
+
+class SegmentSpaceTest : public SimTest
+{
+protected:
+    int64_t number(vnsim::Session &s, const std::string &sql)
+    {
+        Rows r = query(s, sql);
+        return r.empty() || r[0].empty() || r[0][0] == "<null>" ? -1 : std::stoll(r[0][0]);
+    }
+    // 100 rows of some 200 bytes each.
+    static std::string hundredRows(const std::string &table)
+    {
+        return "INSERT INTO " + table +
+               " SELECT level, rpad('x', 200, 'x') FROM dual CONNECT BY level <= 100";
+    }
+    // The tablespace's figures agree: each segment is the sum of its
+    // extents, and the files hold the extents, the free space and their
+    // headers.
+    void expectAddsUp(vnsim::Session &s, const std::string &ts)
+    {
+        const std::string q = "'" + ts + "'";
+        EXPECT_EQ(number(s, "SELECT count(*) FROM dba_segments g WHERE tablespace_name = " + q +
+                                " AND bytes <> (SELECT sum(e.bytes) FROM dba_extents e WHERE "
+                                "e.owner = g.owner AND e.segment_name = g.segment_name AND "
+                                "e.segment_type = g.segment_type)"),
+                  0);
+        const int64_t files =
+            number(s, "SELECT sum(bytes) FROM dba_data_files WHERE tablespace_name = " + q);
+        const int64_t count =
+            number(s, "SELECT count(*) FROM dba_data_files WHERE tablespace_name = " + q);
+        const int64_t segments = std::max<int64_t>(
+            0, number(s, "SELECT sum(bytes) FROM dba_segments WHERE tablespace_name = " + q));
+        const int64_t free = std::max<int64_t>(
+            0, number(s, "SELECT sum(bytes) FROM dba_free_space WHERE tablespace_name = " + q));
+        EXPECT_EQ(files, segments + free + count * 65536) << ts;
+    }
+};
+
+// A table filled batch by batch until its tablespace is full: the segment
+// grows and the free space falls by as much at every step; the batch that
+// finds no room fails whole with ORA-01653 and leaves the figures as they
+// were; a file added takes the next extent and the batch goes in.
+TEST_F(SegmentSpaceTest, TableFillsItsTablespaceThenAnAddedFileTakesMore)
+{
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE small DATAFILE '/d/small01.dbf' SIZE 1M EXTENT MANAGEMENT LOCAL "
+             "UNIFORM SIZE 128K");
+    exec(*d, "CREATE TABLE scott.fill (id NUMBER, pad VARCHAR2(200)) TABLESPACE small");
+    auto s = scott();
+    const int64_t freeAtStart =
+        number(*d, "SELECT sum(bytes) FROM dba_free_space WHERE tablespace_name = 'SMALL'");
+    int64_t lastSegment = number(*d, "SELECT bytes FROM dba_segments WHERE segment_name = 'FILL'");
+    int batches = 0, error = 0;
+    std::string message;
+    while (batches < 100 && (error = errorOf(*s, hundredRows("fill"), &message)) == 0) {
+        ++batches;
+        const int64_t segment =
+            number(*d, "SELECT bytes FROM dba_segments WHERE segment_name = 'FILL'");
+        const int64_t free =
+            std::max<int64_t>(0, number(*d, "SELECT sum(bytes) FROM dba_free_space WHERE "
+                                            "tablespace_name = 'SMALL'"));
+        EXPECT_GE(segment, lastSegment);
+        // What the segment took beyond its first extent left the free space.
+        EXPECT_EQ(free, freeAtStart - (segment - 65536)) << "batch " << batches;
+        EXPECT_EQ((segment - 65536) % 131072, 0) << "uniform extents after the first";
+        expectAddsUp(*d, "SMALL");
+        lastSegment = segment;
+    }
+    ASSERT_EQ(error, 1653) << message;
+    EXPECT_NE(message.find("unable to extend table SCOTT.FILL by 16 in tablespace SMALL"),
+              std::string::npos)
+        << message;
+    EXPECT_GT(batches, 2);
+    EXPECT_EQ(number(*s, "SELECT count(*) FROM fill"), batches * 100);
+    EXPECT_EQ(number(*d, "SELECT bytes FROM dba_segments WHERE segment_name = 'FILL'"),
+              lastSegment);
+    expectAddsUp(*d, "SMALL");
+
+    exec(*d, "ALTER TABLESPACE small ADD DATAFILE '/d/small02.dbf' SIZE 1M");
+    EXPECT_EQ(errorOf(*s, hundredRows("fill")), 0);
+    EXPECT_EQ(number(*s, "SELECT count(*) FROM fill"), (batches + 1) * 100);
+    EXPECT_GT(number(*d, "SELECT count(*) FROM dba_extents e, dba_data_files f WHERE "
+                         "e.segment_name = 'FILL' AND e.file_id = f.file_id AND f.file_name = "
+                         "'/d/small02.dbf'"),
+              0);
+    expectAddsUp(*d, "SMALL");
+}
+
+// A file that may grow does, by its increment up to its maximum; past it the
+// insert fails.
+TEST_F(SegmentSpaceTest, AutoextensibleFileGrowsToItsMaximum)
+{
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE grow DATAFILE '/d/grow01.dbf' SIZE 256K AUTOEXTEND ON NEXT 128K "
+             "MAXSIZE 1M");
+    exec(*d, "CREATE TABLE scott.g (id NUMBER, pad VARCHAR2(200)) TABLESPACE grow");
+    auto s = scott();
+    int error = 0, batches = 0;
+    std::vector<int64_t> sizes;
+    while (batches < 100 && (error = errorOf(*s, hundredRows("g"))) == 0) {
+        ++batches;
+        sizes.push_back(number(*d, "SELECT bytes FROM dba_data_files WHERE tablespace_name = 'GROW'"));
+        expectAddsUp(*d, "GROW");
+    }
+    EXPECT_EQ(error, 1653);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_GT(sizes.back(), 262144);
+    EXPECT_LE(sizes.back(), 1048576);
+    for (int64_t bytes : sizes)
+        EXPECT_EQ((bytes - 262144) % 131072, 0) << bytes;
+}
+
+// Extent sizes by the tablespace's rules.
+struct ExtentRule {
+    const char *name;
+    const char *tablespace; // the CREATE TABLESPACE statement of tablespace R
+    const char *table;      // the CREATE TABLE statement of table R
+    std::vector<int64_t> first; // the first extents' bytes
+};
+
+void PrintTo(const ExtentRule &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ExtentRuleTest : public SegmentSpaceTest, public ::testing::WithParamInterface<ExtentRule>
+{
+};
+
+TEST_P(ExtentRuleTest, ExtentsFollowTheTablespaceRule)
+{
+    const ExtentRule &c = GetParam();
+    auto d = dba();
+    exec(*d, c.tablespace);
+    exec(*d, c.table);
+    for (int i = 0; i < 20; ++i)
+        exec(*d, hundredRows("scott.r"));
+    Rows got = query(*d, "SELECT bytes FROM dba_extents WHERE segment_name = 'R' ORDER BY extent_id");
+    ASSERT_GE(got.size(), c.first.size());
+    for (size_t i = 0; i < c.first.size(); ++i)
+        EXPECT_EQ(got[i][0], std::to_string(c.first[i])) << "extent " << i;
+    EXPECT_EQ(number(*d, "SELECT extents FROM dba_segments WHERE segment_name = 'R'"),
+              int64_t(got.size()));
+    expectAddsUp(*d, "R");
+}
+
+const ExtentRule kRules[] = {
+    {"Uniform",
+     "CREATE TABLESPACE r DATAFILE '/d/r.dbf' SIZE 10M EXTENT MANAGEMENT LOCAL UNIFORM SIZE 256K",
+     "CREATE TABLE scott.r (id NUMBER, pad VARCHAR2(200)) TABLESPACE r",
+     {65536, 262144, 262144}},
+    {"SystemAllocated",
+     "CREATE TABLESPACE r DATAFILE '/d/r.dbf' SIZE 10M EXTENT MANAGEMENT LOCAL AUTOALLOCATE",
+     "CREATE TABLE scott.r (id NUMBER, pad VARCHAR2(200)) TABLESPACE r",
+     {65536, 65536, 65536, 65536}},
+    {"DictionaryNextAndPctincrease",
+     "CREATE TABLESPACE r DATAFILE '/d/r.dbf' SIZE 10M EXTENT MANAGEMENT DICTIONARY",
+     "CREATE TABLE scott.r (id NUMBER, pad VARCHAR2(200)) TABLESPACE r STORAGE (INITIAL 64K NEXT "
+     "64K PCTINCREASE 50)",
+     // NEXT 64K, then 50% more each time, in whole numbers of five blocks.
+     {65536, 81920, 122880, 163840}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, ExtentRuleTest, ::testing::ValuesIn(kRules),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The owner's quota on the tablespace bounds the segments' growth.
+struct QuotaCase {
+    const char *name;
+    const char *grant; // what the owner gets besides CREATE SESSION, CREATE TABLE
+    int error;         // of filling the table past 300K (0: it goes in)
+};
+
+void PrintTo(const QuotaCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class QuotaTest : public SegmentSpaceTest, public ::testing::WithParamInterface<QuotaCase>
+{
+};
+
+TEST_P(QuotaTest, GrowthIsBoundByTheOwnersQuota)
+{
+    const QuotaCase &c = GetParam();
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE q DATAFILE '/d/q.dbf' SIZE 4M EXTENT MANAGEMENT LOCAL UNIFORM SIZE "
+             "64K");
+    exec(*d, "CREATE USER owner_q IDENTIFIED BY p DEFAULT TABLESPACE q");
+    exec(*d, "GRANT CREATE SESSION, CREATE TABLE TO owner_q");
+    if (*c.grant)
+        exec(*d, c.grant);
+    auto o = vnsim::Session::logon(inst_, "owner_q", "p");
+    exec(*o, "CREATE TABLE t (id NUMBER, pad VARCHAR2(200))");
+    int error = 0;
+    std::string message;
+    for (int i = 0; i < 20 && error == 0; ++i)
+        error = errorOf(*o, hundredRows("t"), &message);
+    EXPECT_EQ(error, c.error) << message;
+    if (c.error == 1536) {
+        EXPECT_NE(message.find("space quota exceeded for tablespace 'Q'"), std::string::npos);
+        // The quota's figures: what the owner's segments hold, within it.
+        EXPECT_EQ(query(*d, "SELECT bytes, max_bytes FROM dba_ts_quotas WHERE username = "
+                            "'OWNER_Q'"),
+                  query(*d, "SELECT to_char(sum(bytes)), '262144' FROM dba_segments WHERE owner "
+                            "= 'OWNER_Q' AND tablespace_name = 'Q'"));
+        EXPECT_LE(number(*d, "SELECT bytes FROM dba_ts_quotas WHERE username = 'OWNER_Q'"), 262144);
+        // A larger quota lets the same insert through.
+        exec(*d, "ALTER USER owner_q QUOTA 10M ON q");
+        EXPECT_EQ(errorOf(*o, hundredRows("t")), 0);
+    }
+}
+
+const QuotaCase kQuotas[] = {
+    {"LimitedQuota", "ALTER USER owner_q QUOTA 256K ON q", 1536},
+    {"NoQuota", "", 1950},
+    {"UnlimitedQuota", "ALTER USER owner_q QUOTA UNLIMITED ON q", 0},
+    {"UnlimitedTablespace", "GRANT UNLIMITED TABLESPACE TO owner_q", 0},
+    {"QuotaElsewhere", "ALTER USER owner_q QUOTA UNLIMITED ON users", 1950},
+};
+
+INSTANTIATE_TEST_SUITE_P(Quotas, QuotaTest, ::testing::ValuesIn(kQuotas),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// An array insert stops at the row that finds no room: the rows before it
+// stay, that one and those after are not written.
+TEST_F(SegmentSpaceTest, ArrayInsertStopsAtTheRowWithoutRoom)
+{
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE tiny DATAFILE '/d/tiny.dbf' SIZE 320K EXTENT MANAGEMENT LOCAL "
+             "UNIFORM SIZE 64K");
+    exec(*d, "CREATE TABLE scott.a (id NUMBER, pad VARCHAR2(1000)) TABLESPACE tiny");
+    auto s = scott();
+    const std::string pad(900, 'y');
+    auto st = s->prepare("INSERT INTO a (id, pad) VALUES (:1, :2)");
+    vnsim::ArrayProgress progress;
+    s->beginArray();
+    int code = 0;
+    try {
+        st->executeArray(0, 2000, [&](uint32_t it, std::vector<vnsim::BindCell> &cells) {
+            cells.resize(2);
+            cells[0].kind = vnsim::BindCell::Kind::Integer;
+            cells[0].integer = it;
+            cells[1].kind = vnsim::BindCell::Kind::Text;
+            cells[1].text = pad.data();
+            cells[1].size = pad.size();
+        }, progress);
+    } catch (const vnsim::OraError &e) {
+        code = e.code;
+    }
+    s->endArray();
+    EXPECT_EQ(code, 1653);
+    EXPECT_GT(progress.done, 0u);
+    EXPECT_LT(progress.done, 2000u);
+    EXPECT_EQ(number(*s, "SELECT count(*) FROM a"), int64_t(progress.done));
+    EXPECT_EQ(number(*s, "SELECT max(id) FROM a"), int64_t(progress.done) - 1);
+    expectAddsUp(*d, "TINY");
+}
+
+// MAXEXTENTS stops a segment of a dictionary-managed tablespace at that
+// many extents; a locally managed one ignores it.
+TEST_F(SegmentSpaceTest, MaxextentsBindsOnlyDictionaryManagedSegments)
+{
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE dm DATAFILE '/d/dm.dbf' SIZE 10M EXTENT MANAGEMENT DICTIONARY");
+    exec(*d, "CREATE TABLESPACE lm DATAFILE '/d/lm.dbf' SIZE 10M EXTENT MANAGEMENT LOCAL UNIFORM "
+             "SIZE 64K");
+    for (const char *ts : {"dm", "lm"}) {
+        exec(*d, std::string("CREATE TABLE scott.m_") + ts +
+                     " (id NUMBER, pad VARCHAR2(200)) TABLESPACE " + ts +
+                     " STORAGE (INITIAL 64K NEXT 64K PCTINCREASE 0 MAXEXTENTS 3)");
+        int error = 0;
+        std::string message;
+        for (int i = 0; i < 10 && error == 0; ++i)
+            error = errorOf(*d, hundredRows(std::string("scott.m_") + ts), &message);
+        const bool dictionary = std::string(ts) == "dm";
+        EXPECT_EQ(error, dictionary ? 1631 : 0) << ts << ": " << message;
+        const std::string segment = std::string("SELECT extents FROM dba_segments WHERE "
+                                                "segment_name = 'M_") +
+                                    (dictionary ? "DM'" : "LM'");
+        if (dictionary)
+            EXPECT_EQ(number(*d, segment), 3);
+        else
+            EXPECT_GT(number(*d, segment), 3);
+    }
+}
+
+// Space stays with the segment when rows are deleted, goes back to the
+// tablespace with TRUNCATE (not with REUSE STORAGE) and DROP.
+TEST_F(SegmentSpaceTest, SpaceReturnsOnTruncateAndDropNotOnDelete)
+{
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE k DATAFILE '/d/k.dbf' SIZE 4M EXTENT MANAGEMENT LOCAL UNIFORM SIZE "
+             "64K");
+    exec(*d, "CREATE TABLE scott.k (id NUMBER, pad VARCHAR2(200)) TABLESPACE k");
+    const std::string free = "SELECT sum(bytes) FROM dba_free_space WHERE tablespace_name = 'K'";
+    const std::string segment = "SELECT bytes FROM dba_segments WHERE segment_name = 'K'";
+    const int64_t empty = number(*d, free);
+    for (int i = 0; i < 5; ++i)
+        exec(*d, hundredRows("scott.k"));
+    const int64_t full = number(*d, segment);
+    ASSERT_GT(full, 65536);
+    exec(*d, "DELETE FROM scott.k");
+    exec(*d, "COMMIT");
+    EXPECT_EQ(number(*d, segment), full);
+    // Rows after the delete reuse the room the segment holds.
+    exec(*d, hundredRows("scott.k"));
+    EXPECT_EQ(number(*d, segment), full);
+    exec(*d, "TRUNCATE TABLE scott.k REUSE STORAGE");
+    EXPECT_EQ(number(*d, segment), full);
+    exec(*d, "TRUNCATE TABLE scott.k");
+    EXPECT_EQ(number(*d, segment), 65536);
+    EXPECT_EQ(number(*d, free), empty);
+    for (int i = 0; i < 5; ++i)
+        exec(*d, hundredRows("scott.k"));
+    EXPECT_EQ(number(*d, segment), full);
+    exec(*d, "DROP TABLE scott.k PURGE");
+    EXPECT_EQ(number(*d, free), empty + 65536);
+    EXPECT_EQ(number(*d, "SELECT count(*) FROM dba_extents WHERE tablespace_name = 'K'"), 0);
+}
+
+// Statements about files and tablespaces the database refuses as Oracle
+// does in its state (no archiving) and extent management.
+struct RefusedCase {
+    const char *name;
+    const char *statement;
+    int error;
+};
+
+void PrintTo(const RefusedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RefusedTest : public SegmentSpaceTest, public ::testing::WithParamInterface<RefusedCase>
+{
+};
+
+TEST_P(RefusedTest, StatementAnswersAsOracle)
+{
+    const RefusedCase &c = GetParam();
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE lm DATAFILE '/d/lm.dbf' SIZE 1M EXTENT MANAGEMENT LOCAL");
+    exec(*d, "CREATE TABLESPACE dm DATAFILE '/d/dm.dbf' SIZE 1M EXTENT MANAGEMENT DICTIONARY");
+    exec(*d, "CREATE TEMPORARY TABLESPACE tmp2 TEMPFILE '/d/tmp2.dbf' SIZE 1M");
+    std::string message;
+    EXPECT_EQ(errorOf(*d, c.statement, &message), c.error) << message;
+}
+
+const RefusedCase kRefused[] = {
+    {"DatafileOfflineWithoutArchiving", "ALTER DATABASE DATAFILE '/d/lm.dbf' OFFLINE", 1145},
+    {"DatafileOfflineDrop", "ALTER DATABASE DATAFILE '/d/lm.dbf' OFFLINE DROP", 0},
+    {"TempfileOffline", "ALTER DATABASE TEMPFILE '/d/tmp2.dbf' OFFLINE", 0},
+    {"MinimumExtentLocallyManaged", "ALTER TABLESPACE lm MINIMUM EXTENT 128K", 25143},
+    {"MinimumExtentDictionaryManaged", "ALTER TABLESPACE dm MINIMUM EXTENT 128K", 0},
+    {"TemporaryUniformWithoutExtentManagement",
+     "CREATE TEMPORARY TABLESPACE t3 TEMPFILE '/d/t3.dbf' SIZE 1M UNIFORM SIZE 1M", 922},
+    {"TemporaryUniform",
+     "CREATE TEMPORARY TABLESPACE t3 TEMPFILE '/d/t3.dbf' SIZE 1M EXTENT MANAGEMENT LOCAL UNIFORM "
+     "SIZE 1M",
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, RefusedTest, ::testing::ValuesIn(kRefused),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace
+{
+
+// The CREATE statements the tablespace editor writes, run on the release
+// they are written for, and what the dictionary then shows.
+struct EditorForm {
+    const char *name;
+    const char *release;
+    const char *statement;
+    const char *check; // a query of the new tablespace
+    Rows expected;
+};
+
+void PrintTo(const EditorForm &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EditorFormTest : public SimTest, public ::testing::WithParamInterface<EditorForm>
+{
+protected:
+    std::string profile() const override { return GetParam().release; }
+};
+
+TEST_P(EditorFormTest, CreateShowsInTheDictionary)
+{
+    const EditorForm &c = GetParam();
+    auto d = dba();
+    std::string message;
+    ASSERT_EQ(errorOf(*d, c.statement, &message), 0) << message;
+    EXPECT_EQ(query(*d, c.check), c.expected);
+}
+
+const EditorForm kForms[] = {
+    {"PermanentLocalAuto10g", "10.2.0.4",
+     "CREATE TABLESPACE APP\nDATAFILE '/d/app01.dbf' SIZE 10M REUSE ,\n         '/d/app02.dbf' "
+     "SIZE 20M REUSE AUTOEXTEND ON NEXT 5M MAXSIZE UNLIMITED\nLOGGING\nONLINE\nEXTENT "
+     "MANAGEMENT LOCAL AUTOALLOCATE\nSEGMENT SPACE MANAGEMENT AUTO",
+     "SELECT t.status, t.extent_management, t.allocation_type, t.segment_space_management, "
+     "f.file_name, f.bytes, f.autoextensible, f.increment_by FROM dba_tablespaces t, "
+     "dba_data_files f WHERE t.tablespace_name = 'APP' AND f.tablespace_name = 'APP' ORDER BY "
+     "f.file_name",
+     {{"ONLINE", "LOCAL", "SYSTEM", "AUTO", "/d/app01.dbf", "10485760", "NO", "0"},
+      {"ONLINE", "LOCAL", "SYSTEM", "AUTO", "/d/app02.dbf", "20971520", "YES", "640"}}},
+    {"PermanentUniformBlockSizeOffline9i", "9.2.0.1",
+     "CREATE TABLESPACE APP\nDATAFILE '/d/app01.dbf' SIZE 10M REUSE \nLOGGING\nOFFLINE\n"
+     "BLOCKSIZE 16K\nEXTENT MANAGEMENT LOCAL UNIFORM SIZE 256K\nSEGMENT SPACE MANAGEMENT AUTO",
+     "SELECT status, block_size, allocation_type, next_extent FROM dba_tablespaces WHERE "
+     "tablespace_name = 'APP'",
+     {{"OFFLINE", "16384", "UNIFORM", "262144"}}},
+    {"DictionaryManaged8i", "8.1.7",
+     "CREATE TABLESPACE APP\nDATAFILE '/d/app01.dbf' SIZE 10M REUSE \nDEFAULT STORAGE(INITIAL "
+     "64K NEXT 1M PCTINCREASE 0)\nMINIMUM EXTENT 64K\nNOLOGGING\nONLINE\nEXTENT MANAGEMENT "
+     "DICTIONARY",
+     "SELECT logging, extent_management, initial_extent, next_extent, pct_increase, min_extlen "
+     "FROM dba_tablespaces WHERE tablespace_name = 'APP'",
+     {{"NOLOGGING", "DICTIONARY", "65536", "1048576", "0", "65536"}}},
+    {"Oracle7", "7.3.4",
+     "CREATE TABLESPACE APP\nDATAFILE '/d/app01.dbf' SIZE 10M REUSE \nDEFAULT STORAGE(INITIAL "
+     "64K NEXT 1M PCTINCREASE 0)\nONLINE",
+     "SELECT status, initial_extent, next_extent FROM dba_tablespaces WHERE tablespace_name = "
+     "'APP'",
+     {{"ONLINE", "65536", "1048576"}}},
+    {"TemporaryUniform9i", "9.2.0.1",
+     "CREATE TEMPORARY TABLESPACE APP\nTEMPFILE '/d/t.dbf' SIZE 8M REUSE \nEXTENT MANAGEMENT "
+     "LOCAL UNIFORM SIZE 2M",
+     "SELECT t.contents, t.allocation_type, t.next_extent, f.bytes FROM dba_tablespaces t, "
+     "dba_temp_files f WHERE t.tablespace_name = 'APP' AND f.tablespace_name = 'APP'",
+     {{"TEMPORARY", "UNIFORM", "2097152", "8388608"}}},
+    {"Undo9i", "9.2.0.1",
+     "CREATE UNDO TABLESPACE APP\nDATAFILE '/d/t.dbf' SIZE 8M REUSE \nEXTENT MANAGEMENT LOCAL "
+     "AUTOALLOCATE",
+     "SELECT contents, extent_management FROM dba_tablespaces WHERE tablespace_name = 'APP'",
+     {{"UNDO", "LOCAL"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, EditorFormTest, ::testing::ValuesIn(kForms),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
