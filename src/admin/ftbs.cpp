@@ -1,7 +1,7 @@
 #include "admin/ftbs.h"
 
 #include "access/odoraQuery.h"
-#include "admin/vnadmin_p.h"
+#include "admin/vnadminui.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "common/vnsettings.h"

@@ -3,7 +3,6 @@
 #include "access/odoraQuery.h"
 #include "access/odoraWrapper.h"
 #include "admin/vnadminui.h"
-#include "admin/vnadmin_p.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "common/vnsub.h"
