@@ -11,6 +11,7 @@
 #include "main/fobject.h"
 #include "main/vnfactory.h"
 #include "main/vnicons.h"
+#include "sqltools/fdebug.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -34,7 +35,12 @@ namespace
 
 TfrmExecProc::DebugWindowFactory &debugFactory()
 {
-    static TfrmExecProc::DebugWindowFactory factory;
+    // The program's debugger, on a background connection of the window's
+    // connection; tests may put another in its place.
+    static TfrmExecProc::DebugWindowFactory factory = [](TfrmExecProc *window, const QString &session) -> QWidget * {
+        return TfrmDebug::Create(window, window->ObjectWindow(), session,
+                                 [window] { return window->DebugProbeVersion(); });
+    };
     return factory;
 }
 
@@ -624,8 +630,13 @@ void TfrmExecProc::ShowResults()
     if (DebugWindow) {
         QWidget *d = DebugWindow;
         DebugWindow = nullptr;
-        d->setProperty("CloseQuestion", false);
-        d->close();
+        // The debugger lets a call under way finish before it goes.
+        if (auto *debugger = qobject_cast<TfrmDebug *>(d)) {
+            debugger->CloseByOwner();
+        } else {
+            d->setProperty("CloseQuestion", false);
+            d->close();
+        }
     }
     if (RunStatus == 2 && debugRun)
         Guarded([this] { reopenConnection(); });

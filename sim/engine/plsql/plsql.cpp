@@ -749,7 +749,7 @@ struct Interp : DebugUnit {
                 (alone->kind == ValueKind::Number || alone->kind == ValueKind::Text || alone->kind == ValueKind::Null)) {
                 Value v = *alone;
                 v.blankPadded = false;
-                return v;
+                return typedScalar(std::move(v), type);
             }
         }
         if (auto v = construct(from, to))

@@ -9,6 +9,7 @@
 
 #include "main/fmain.h"
 #include "main/vnfactory.h"
+#include "sqltools/fdebug.h"
 #include "sqltools/fexecproc.h"
 
 #include <QComboBox>
@@ -90,6 +91,7 @@ private slots:
     void failedWorkerRunReopensAndTells_data();
     void failedWorkerRunReopensAndTells();
     void openedFromTheObjectList();
+    void debugRunStepsInTheDebugger();
     void screenshot();
 
 private:
@@ -427,6 +429,45 @@ void TestFrmExecProc::openedFromTheObjectList()
     QTest::mouseClick(h->btnExec, Qt::LeftButton);
     QCOMPARE(messages.texts, QStringList{u"プログラムを実行しました。"_qs});
     QVERIFY2(outputLines(h).contains(u"a b : 5"_qs), qPrintable(h->txtOutput->toPlainText()));
+}
+
+void TestFrmExecProc::debugRunStepsInTheDebugger()
+{
+    sql("CREATE OR REPLACE PROCEDURE DBG(N IN NUMBER, R OUT NUMBER) IS\n"
+        "BEGIN\n"
+        "  R := N * 2;\n"
+        "  DBMS_OUTPUT.PUT_LINE('twice ' || R);\n"
+        "END;");
+    Settings().Option.DebugDialog = false;
+    TfrmObject *w = logon();
+    TfrmExecProc *e = open(w, u"DBG"_qs, 51);
+    QVERIFY(e);
+    typeValue(e, {u"N"_qs}, u"21"_qs);
+    QTest::keyClick(e->txtParam, Qt::Key_Down);
+    RecordedMessages messages;
+    QSignalSpy ended(e, &TfrmExecProc::RunEnded);
+    // The run waits in the server for the debugger the window opens.
+    e->btnDebugClick();
+    QVERIFY2(e->DebugWindow, qPrintable(messages.texts.join(u'\n')));
+    auto *debugger = qobject_cast<TfrmDebug *>(e->DebugWindow.data());
+    QVERIFY(debugger);
+    // It attaches once shown; each call's end is reported.
+    QSignalSpy calls(debugger, &TfrmDebug::CallDone);
+    QVERIFY(calls.wait(15000));
+    QVERIFY(e->Running());
+    QPointer<TfrmDebug> alive(debugger);
+    debugger->actNextLine->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(calls.count() >= 2 && !debugger->Busy(), 15000);
+    QVERIFY(e->Running());
+    debugger->actExec->trigger();
+    // The debugger waits for the run's next event in a loop of its own, so
+    // the run may well have ended when the trigger returns.
+    QVERIFY(ended.count() > 0 || ended.wait(15000));
+    QVERIFY2(e->RunStatus == 1, qPrintable(messages.texts.join(u'\n')));
+    // The run's end closes the debugger and lists the results.
+    QTRY_VERIFY(alive.isNull());
+    QVERIFY2(outputLines(e).contains(u"R : 42"_qs), qPrintable(outputLines(e).join(u'\n')));
+    QVERIFY(outputLines(e).contains(u"twice 42"_qs));
 }
 
 void TestFrmExecProc::screenshot()
