@@ -210,46 +210,23 @@ void TfrmLock::Reload(QObject *)
     SetTaskCaption(w->ConnectionKey());
     const QString sql = QString::fromUtf8(lockQuery) +
                         SessionTypeCondition(btnUser->isChecked(), btnBG->isChecked(), u" AND "_qs, u"C."_qs);
-    {
-        lstLock->setUpdatesEnabled(false);
-        struct End
-        {
-            TfrmLock *form;
-            ~End()
-            {
-                form->qryLock->Close();
-                form->lstLock->setUpdatesEnabled(true);
-            }
-        } end{this};
-        lstLock->clear();
-        try {
-            qryLock->Close();
-            qryLock->ParamCheck = false;
-            qryLock->SetSQLText(sql);
-            qryLock->Open();
-            for (; !qryLock->Eof(); qryLock->Next()) {
-                auto field = [this](int i) { return qryLock->Fields()[i]->AsString(); };
-                const QString sid = field(0);
-                QStringList sub;
-                for (int i = 1; i <= 12; ++i)
-                    sub << (i == 5 ? CommandName(field(i)) : field(i));
-                QTreeWidgetItem *item = lstLock->AddItem(QString::asprintf("%8d", sid.trimmed().toInt()), sub);
-                // BLOCK stays with the row after the shown columns.
-                item->setData(0, Qt::UserRole, field(12));
-                const TLockRowColors c = LockRowColors(sid.trimmed().toInt() == w->OwnSID,
-                                                       field(12).trimmed() == u"1"_qs, !field(10).isEmpty());
-                auto brush = [](const QColor &color) { return color.isValid() ? QBrush(color) : QBrush(); };
-                for (int col = 0; col < lstLock->columnCount(); ++col)
-                    item->setForeground(col, brush(col == 0 ? c.caption
-                                                            : col == 8 ? c.type
-                                                            : col == 9 ? c.held
-                                                                       : c.other));
-            }
-        } catch (const access::EOCINativeError &) {
-            ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
-        }
-        lstLock->Sort();
-    }
+    FillList(lstLock, qryLock, sql, [&](const std::function<QString(int)> &field) {
+        const QString sid = field(0);
+        QStringList sub;
+        for (int i = 1; i <= 12; ++i)
+            sub << (i == 5 ? CommandName(field(i)) : field(i));
+        QTreeWidgetItem *item = lstLock->AddItem(QString::asprintf("%8d", sid.trimmed().toInt()), sub);
+        // BLOCK stays with the row after the shown columns.
+        item->setData(0, Qt::UserRole, field(12));
+        const TLockRowColors c =
+            LockRowColors(sid.trimmed().toInt() == w->OwnSID, field(12).trimmed() == u"1"_qs, !field(10).isEmpty());
+        auto brush = [](const QColor &color) { return color.isValid() ? QBrush(color) : QBrush(); };
+        for (int col = 0; col < lstLock->columnCount(); ++col)
+            item->setForeground(col, brush(col == 0   ? c.caption
+                                           : col == 8 ? c.type
+                                           : col == 9 ? c.held
+                                                      : c.other));
+    });
     if (pnlDeadLock->isVisible() || btnDeadLock->isChecked())
         ShowDeadLockData();
 }

@@ -319,34 +319,12 @@ void TfrmSession::Reload(QObject *)
     const QString remembered = before ? before->text(0) : QString();
     {
         const QSignalBlocker block(lstSession);
-        lstSession->setUpdatesEnabled(false);
-        struct End
-        {
-            TfrmSession *form;
-            ~End()
-            {
-                form->qrySession->Close();
-                form->lstSession->setUpdatesEnabled(true);
-            }
-        } end{this};
-        lstSession->clear();
-        try {
-            qrySession->Close();
-            qrySession->ParamCheck = false;
-            qrySession->SetSQLText(sql);
-            qrySession->Open();
-            for (; !qrySession->Eof(); qrySession->Next()) {
-                auto field = [this](int i) { return qrySession->Fields()[i]->AsString(); };
-                QTreeWidgetItem *item =
-                    lstSession->AddItem(sidCaption(field(0)), {field(1), field(2), field(3), field(4), field(5),
-                                                               ProgramFileName(field(6)), field(7),
-                                                               CommandName(field(8))});
-                colourRow(item);
-            }
-        } catch (const access::EOCINativeError &) {
-            ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
-        }
-        lstSession->Sort();
+        FillList(lstSession, qrySession, sql, [&](const std::function<QString(int)> &field) {
+            QTreeWidgetItem *item = lstSession->AddItem(
+                sidCaption(field(0)), {field(1), field(2), field(3), field(4), field(5), ProgramFileName(field(6)),
+                                       field(7), CommandName(field(8))});
+            colourRow(item);
+        });
         for (int i = 0; i < lstSession->topLevelItemCount(); ++i)
             if (!remembered.isEmpty() && lstSession->topLevelItem(i)->text(0) == remembered) {
                 lstSession->topLevelItem(i)->setSelected(true);

@@ -1,5 +1,10 @@
 #include "admin/vntoolform.h"
 
+#include "access/dberrors.h"
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "controls/vncomctrls.h"
+
 #include "main/fmain.h"
 #include "main/fobject.h"
 
@@ -135,6 +140,35 @@ void TvnToolForm::DBChange()
         return;
     SetChanged(false);
     CloseForm();
+}
+
+void TvnToolForm::FillList(TvnListView *list, access::TvnOraQuery *query, const QString &sql,
+                           const std::function<void(const std::function<QString(int)> &field)> &row)
+{
+    list->setUpdatesEnabled(false);
+    struct End
+    {
+        TvnListView *list;
+        access::TvnOraQuery *query;
+        ~End()
+        {
+            query->Close();
+            list->setUpdatesEnabled(true);
+        }
+    } end{list, query};
+    list->clear();
+    try {
+        query->Close();
+        query->ParamCheck = false;
+        query->SetSQLText(sql);
+        query->Open();
+        const std::function<QString(int)> field = [query](int i) { return query->Fields()[i]->AsString(); };
+        for (; !query->Eof(); query->Next())
+            row(field);
+    } catch (const access::EOCINativeError &) {
+        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
+    }
+    list->Sort();
 }
 
 } // namespace vn

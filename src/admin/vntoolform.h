@@ -13,6 +13,8 @@
 
 #include "main/vnforms.h"
 
+#include <functional>
+
 class QAction;
 class QComboBox;
 class QMenu;
@@ -22,6 +24,8 @@ class QVBoxLayout;
 
 namespace vn
 {
+
+class TvnListView;
 
 class TvnToolForm : public TvnForm
 {
@@ -59,6 +63,12 @@ protected:
     QAction *CreateAction(const char *name, const QString &text, int image);
     // A check button of an option tool bar, with its hint and image.
     static QToolButton *AddCheckButton(QToolBar *bar, const char *name, const QString &hint, int image);
+    // Fills `list` anew from the rows `sql` gives on `query`, one call of
+    // `row` a row (its `field(i)` reads column i); the list is painted once
+    // and sorted at the end, and the query is closed however the fill ends.
+    // A server that keeps the views from this user gets the common message.
+    static void FillList(TvnListView *list, access::TvnOraQuery *query, const QString &sql,
+                         const std::function<void(const std::function<QString(int)> &field)> &row);
     // The end of a tool's constructor: the task button, the stored layout,
     // the box set to the connection and the first load.
     void Bind(TfrmObject *connection);
