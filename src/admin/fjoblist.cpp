@@ -124,11 +124,7 @@ void TfrmJobList::popObjectPopup()
 
 QList<QTreeWidgetItem *> TfrmJobList::selectedRows() const
 {
-    QList<QTreeWidgetItem *> out;
-    for (int i = 0; i < lstJob->topLevelItemCount(); ++i)
-        if (lstJob->topLevelItem(i)->isSelected())
-            out << lstJob->topLevelItem(i);
-    return out;
+    return SelectedRows(lstJob);
 }
 
 void TfrmJobList::Reload(QObject *)
@@ -208,35 +204,9 @@ void TfrmJobList::mnuDelClick()
     if (ShowCheckMessageBox(u"ジョブを削除しますか？"_qs, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
                             {{u"削除時のエラーを無視する"_qs, &ignoreErrors}}) != IDYES)
         return;
-    TfrmMain *main = TfrmMain::Instance();
-    StatusBarBack end;
-    int total = int(selectedRows().size());
-    bool stopped = false;
-    while (!stopped) {
-        int count = 0;
-        const auto rows = selectedRows();
-        for (QTreeWidgetItem *row : rows) {
-            if (EscapePressed()) {
-                stopped = true;
-                break;
-            }
-            lstJob->scrollToItem(row);
-            if (main)
-                main->ShowProgress(++count, total);
-            try {
-                ObjectWindow()->ExecSQL(JobCall(u"REMOVE"_qs, row->text(0)));
-                delete row;
-            } catch (const std::exception &) {
-                if (selectedRows().size() == 1 || !ignoreErrors)
-                    throw;
-            }
-        }
-        const int left = int(selectedRows().size());
-        // Another pass over the failed rows while a pass changes their number.
-        if (stopped || left == 0 || left == total)
-            break;
-        total = left;
-    }
+    DropSelectedRows(lstJob, ignoreErrors, [&](QTreeWidgetItem *row) {
+        ObjectWindow()->ExecSQL(JobCall(u"REMOVE"_qs, row->text(0)));
+    });
     ShowMessageBox(u"ジョブが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
 }
 

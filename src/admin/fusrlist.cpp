@@ -288,11 +288,7 @@ void TfrmUserList::markLogonUser(const QStringList &names)
 
 QList<QTreeWidgetItem *> TfrmUserList::selectedRows() const
 {
-    QList<QTreeWidgetItem *> out;
-    for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
-        if (lstObject->topLevelItem(i)->isSelected())
-            out << lstObject->topLevelItem(i);
-    return out;
+    return SelectedRows(lstObject);
 }
 
 void TfrmUserList::actNewExecute()
@@ -336,38 +332,11 @@ void TfrmUserList::actDeleteExecute()
     if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_qs, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
                             checks) != IDYES)
         return;
-    TfrmMain *main = TfrmMain::Instance();
-    StatusBarBack end;
     const QString verb = kind == 67 ? u"DROP PROFILE "_qs : kind == 68 ? u"DROP ROLE "_qs : u"DROP USER "_qs;
     const bool withCascade = cascade && kind != 68;
-    int total = int(selectedRows().size());
-    bool stopped = false;
-    while (!stopped) {
-        int count = 0;
-        const auto rows = selectedRows();
-        for (QTreeWidgetItem *row : rows) {
-            if (EscapePressed()) {
-                stopped = true;
-                break;
-            }
-            lstObject->scrollToItem(row);
-            if (main)
-                main->ShowProgress(++count, total);
-            try {
-                ObjectWindow()->ExecSQL(verb + QuoteIdentifier(row->text(0)) +
-                                        (withCascade ? u" CASCADE"_qs : QString()));
-                delete row;
-            } catch (const std::exception &) {
-                if (selectedRows().size() == 1 || !ignoreErrors)
-                    throw;
-            }
-        }
-        const int left = int(selectedRows().size());
-        // Another pass over the failed rows while a pass changes their number.
-        if (stopped || left == 0 || left == total)
-            break;
-        total = left;
-    }
+    DropSelectedRows(lstObject, ignoreErrors, [&](QTreeWidgetItem *row) {
+        ObjectWindow()->ExecSQL(verb + QuoteIdentifier(row->text(0)) + (withCascade ? u" CASCADE"_qs : QString()));
+    });
     ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
     ObjectWindow()->BuildTree();
 }

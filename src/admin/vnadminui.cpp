@@ -1,10 +1,12 @@
 #include "admin/vnadminui.h"
 
+#include "common/vnsubui.h"
 #include "main/fmain.h"
 #include "main/vnicons.h"
 
 #include <QAction>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace vn
@@ -34,6 +36,48 @@ StatusBarBack::~StatusBarBack()
 {
     if (main)
         main->ShowObjectCount();
+}
+
+QList<QTreeWidgetItem *> SelectedRows(const QTreeWidget *list)
+{
+    QList<QTreeWidgetItem *> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->isSelected())
+            out << list->topLevelItem(i);
+    return out;
+}
+
+void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<void(QTreeWidgetItem *)> &drop)
+{
+    TfrmMain *main = TfrmMain::Instance();
+    StatusBarBack end;
+    int total = int(SelectedRows(list).size());
+    bool stopped = false;
+    while (!stopped) {
+        int count = 0;
+        const auto rows = SelectedRows(list);
+        for (QTreeWidgetItem *row : rows) {
+            if (EscapePressed()) {
+                stopped = true;
+                break;
+            }
+            list->scrollToItem(row);
+            if (main)
+                main->ShowProgress(++count, total);
+            try {
+                drop(row);
+                delete row;
+            } catch (const std::exception &) {
+                if (SelectedRows(list).size() == 1 || !ignoreErrors)
+                    throw;
+            }
+        }
+        const int left = int(SelectedRows(list).size());
+        // Another pass over the failed rows while a pass changes their number.
+        if (stopped || left == 0 || left == total)
+            break;
+        total = left;
+    }
 }
 
 } // namespace vn

@@ -4,9 +4,14 @@
 // under its menu, its actions, and the status bar's object count put back
 // when a row-by-row run ends.
 
+#include <QList>
 #include <QString>
 
+#include <functional>
+
 class QAction;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QToolBar;
 class QVBoxLayout;
 class QWidget;
@@ -31,5 +36,13 @@ struct StatusBarBack
     StatusBarBack &operator=(const StatusBarBack &) = delete;
     TfrmMain *main;
 };
+
+// The rows of `list` selected, in list order.
+QList<QTreeWidgetItem *> SelectedRows(const QTreeWidget *list);
+// Removes each selected row of `list` by `drop` (a row goes once its drop
+// succeeded), with the progress in the status bar, in passes while a pass
+// still removes some (one drop may need another first). Escape stops; an
+// error stops the run unless `ignoreErrors` and more than one row is left.
+void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<void(QTreeWidgetItem *)> &drop);
 
 } // namespace vn
