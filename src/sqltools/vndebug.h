@@ -100,7 +100,7 @@ public:
     virtual int SetValueByFrame(int frame, const QString &statement) = 0;
     virtual int SetValueByProgram(int ns, const QString &schema, const QString &object,
                                   const QString &statement) = 0;
-    // ALL_SOURCE's lines of a unit (no package or type specification).
+    // ALL_SOURCE's lines of a unit (of a package or type, its body's).
     virtual QStringList Source(const QString &owner, const QString &name) = 0;
     // The unit's identifier pieces joined.
     virtual QString Identifiers(const QString &owner, const QString &name) = 0;

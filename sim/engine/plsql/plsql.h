@@ -29,7 +29,7 @@ struct DbmsOutput {
 };
 
 // A program unit as a debugger names it: namespace 0 for an anonymous
-// block, 1 for a top-level unit or a package specification, 2 for a
+// block, 1 for a top-level unit or a package's declared part, 2 for a
 // package body, 3 for a trigger.
 struct DebugProgram {
     int ns = 0;

@@ -478,7 +478,7 @@ TEST_F(DbmsDebugTest, DictionaryShowsDebugInformationAndIdentifiers)
     };
     EXPECT_EQ(identifiers("OUTER_LOOP"), "TIMES\"I\"LABEL\"");
     EXPECT_EQ(identifiers("INNER_STEP"), "K\"DOUBLED\"");
-    EXPECT_EQ(identifiers("COUNTER_PKG"), "TOTAL\"N\"N\"") << "the specification's part, then the body's";
+    EXPECT_EQ(identifiers("COUNTER_PKG"), "TOTAL\"N\"N\"") << "the package's declared part, then the body's";
 }
 
 TEST(DeclaredIdentifiers, EveryDeclarativePart)
