@@ -1,0 +1,209 @@
+#pragma once
+
+// The interpreter of PL/SQL blocks and of stored subprograms' bodies. Its
+// definitions stand in two files: plsql.cpp (names, values and expressions,
+// which run as SQL) and plsql_statements.cpp (declarations, statements,
+// loops, calls and DBMS_OUTPUT).
+
+#include "engine/plsql/plsql.h"
+#include "engine/types/number.h"
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace vnsim::plsqlrun
+{
+
+// Control flow out of loops and blocks.
+struct ExitLoop {
+};
+// RETURN in a stored subprogram: unwinds to runSubprogram.
+struct ReturnSignal {
+    Value value;
+};
+
+struct Interp : DebugUnit {
+    Interp(PlsqlHost &h, const std::string &source, const std::vector<Token> &tokens,
+           std::map<std::string, Value *> &bound)
+        : host(h), text(source), t(tokens), binds(bound)
+    {
+    }
+    // Under a debugger: the hook, the unit as it names it, and the names
+    // SET_VALUE may not change.
+    DebugHook *debug = nullptr;
+    DebugProgram debugProgram;
+    std::set<std::string> readOnly, packageVariables;
+    std::vector<unsigned> lineStarts; // offsets after each line feed, built on first use
+    PlsqlHost &host;
+    const std::string &text;
+    const std::vector<Token> &t;
+    std::map<std::string, Value *> &binds;
+    std::vector<std::map<std::string, Value>> scopes;
+    size_t p = 0;
+    bool skipping = false;                        // parsing without executing
+    std::map<std::string, PlsqlTypePtr> types;    // TYPE x IS ... of the block
+    std::map<std::string, PlsqlTypePtr> varTypes; // declared variables' types, by name
+    std::string package;                          // the package whose types are in scope
+    std::string packageOwner;
+    // Names of the package's own subprograms, called without its name.
+    std::map<std::string, bool> packageMembers;
+    bool packageMember(const std::string &name);
+    bool returnsBoolean = false; // a stored function returning BOOLEAN
+    // CURSOR c [(parameters)] IS query: the query's tokens and the
+    // parameters' names and default-value tokens.
+    struct DeclaredCursor {
+        struct Param {
+            std::string name;
+            size_t defFrom = 0, defTo = 0; // no default when equal
+        };
+        std::vector<Param> params;
+        size_t from = 0, to = 0;
+    };
+    std::map<std::string, DeclaredCursor> cursors;
+    std::deque<Value> temps; // element values bound into SQL texts
+
+    const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
+    const Token &peek(size_t k) const { return t[std::min(p + k, t.size() - 1)]; }
+    bool isKw(const char *w, size_t k = 0) const { return isKeyword(peek(k), w); }
+    bool isOp(const char *o, size_t k = 0) const { return isOperator(peek(k), o); }
+    bool acceptKw(const char *w) { return acceptIf(t, p, isKeyword, w); }
+    bool acceptOp(const char *o) { return acceptIf(t, p, isOperator, o); }
+    // Moves p to the next `op` outside parentheses (or to the end).
+    void skipBalancedTo(const char *op);
+    unsigned lineOf(size_t tok);
+    unsigned columnOf(size_t tok) const;
+    [[noreturn]] void syntax(const std::string &found);
+    void expectKw(const char *w);
+    void expectOp(const char *o);
+
+    Value *variable(const std::string &n);
+
+    // The index-by table token i names (a bind or a variable), if any.
+    Value *tableAt(size_t i);
+    // The token ranges of the comma-separated items inside the '(' at
+    // token open and its ')'.
+    std::vector<std::pair<size_t, size_t>> arguments(size_t open) const;
+    // The ')' closing the '(' at token open.
+    size_t closing(size_t open) const;
+    // A table key: an integer; NULL is refused as Oracle does.
+    int64_t keyOf(size_t from, size_t to);
+    static Value keyValue(const std::map<int64_t, Value> &m,
+                          std::map<int64_t, Value>::const_iterator it);
+    // A table method at token i (the table's token): COUNT, FIRST, LAST,
+    // EXISTS(k), NEXT(k), PRIOR(k). Sets *end past it and returns the SQL
+    // text standing for its value.
+    bool tableMethod(size_t i, size_t to, const Value &tab, size_t &end, Value &out, bool &isCond);
+
+    // The value a path names for reading: from the record or collection at
+    // token i through fields (.f) and elements ((k)); end is left after it.
+    const Value *readPath(size_t i, size_t to, size_t &end);
+
+    // SQL text of tokens [from, to) with local variables turned into binds.
+    std::string sqlText(size_t from, size_t to, std::map<std::string, Value *> &b);
+
+    size_t findEndOfStatement();
+
+    // Passes the rest of the statement and its ';'; returns where the ';' stands.
+    size_t passStatement();
+
+    Value evalExpr(size_t from, size_t to);
+
+    bool evalCond(size_t from, size_t to);
+
+    // Tokens up to (not including) one of the keywords at depth 0.
+    size_t scanTo(const std::vector<const char *> &stops);
+
+    // lo .. hi of a FOR or FORALL, the upper bound ending before one of
+    // `stops`: where each bound's tokens start and end; p is left at the stop.
+    struct Bounds {
+        size_t lo, loEnd, hi, hiEnd;
+    };
+    Bounds bounds(const std::vector<const char *> &stops);
+
+    // Tokens [i, ...) naming a supplied package's variable as
+    // [SYS.]PACKAGE.NAME, not a local variable's field and not a call; end is
+    // left after the name.
+    Value *suppliedVariable(size_t i, size_t to, size_t &end, bool *constant);
+
+    Value *target(const std::string &kind);
+
+    PlsqlTypeResolver resolver();
+    [[noreturn]] void plsError(size_t tok, const std::string &msg);
+    PlsqlTypePtr typeOfVariable(const std::string &n) const;
+    // Token i is a BOOLEAN variable standing alone (not a column or a field).
+    bool booleanAt(size_t i);
+
+    // The path at p for writing: a variable or bind, then fields (.f) and
+    // elements ((k)); p is left after it. An index-by table's missing
+    // element is made; a VARRAY's or nested table's must exist. type: the
+    // path's declared type, when known.
+    Value *writePath(PlsqlTypePtr &type);
+
+    void declarations();
+
+    // The value of tokens [from, to) for a target of `type` (null: not
+    // known): a BOOLEAN condition, a collection or record constructor, a
+    // whole record or collection copied, a stored function's result, or an
+    // expression.
+    Value valueOf(size_t from, size_t to, const PlsqlType *type);
+
+    // Text assigned to a numeric variable becomes a number, as Oracle
+    // converts it (ORA-06502 when it is none): the variable then takes part
+    // in overload resolution and arithmetic as a number.
+    Value typedScalar(Value v, const PlsqlType *type);
+
+    // name(args) where name is a VARRAY, nested table or object type: the
+    // constructed value; nullopt when the tokens are no constructor.
+    std::optional<Value> construct(size_t from, size_t to);
+
+    // A BOOLEAN: 1, 0 or NULL.
+    Value evalBool(size_t from, size_t to);
+
+    // CURSOR name [(p [IN] type [:= | DEFAULT expr], ...)] [RETURN type] IS query;
+    void cursorDeclaration();
+
+    // Executes statements until one of the stop keywords.
+    void statements(const std::vector<const char *> &stops, bool exec);
+
+    void block(bool exec);
+
+    // The EXCEPTION (or END) that closes the block whose body starts at `from`.
+    size_t handlerSection(size_t from) const;
+
+    void skipTo(const std::vector<const char *> &stops);
+
+    bool handle(const OraError &e);
+
+    void statement(bool exec);
+
+    void statementBody(bool exec);
+
+    // A call of a stored procedure or function when tokens [from, end) are
+    // exactly "name[.name[.name]] [(arguments)]" and the host has the unit.
+    bool storedCall(size_t from, size_t end, bool function, Value *result);
+
+    // DBMS_OUTPUT.ENABLE / DISABLE / PUT / PUT_LINE / NEW_LINE / GET_LINE.
+    void dbmsOutput(bool exec);
+
+    // FORALL i IN lo .. hi <one DML statement>: the statement once per index.
+    void forall(bool exec);
+
+    // The rows of a declared cursor; p stands after its name, before its
+    // optional arguments, and is left after them.
+    void openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::vector<Value>> &rows,
+                      std::vector<ColumnInfo> &cols);
+
+    void loop(bool exec);
+
+    // ---- DebugUnit
+    const DebugProgram &program() const override { return debugProgram; }
+    Value *findVariable(const std::string &n, bool package, bool *isReadOnly) override;
+    bool isBoolean(const std::string &n) const override;
+    void assign(const std::string &statementText) override;
+    std::string textOf(const Value &v) override;
+};
+
+} // namespace vnsim::plsqlrun

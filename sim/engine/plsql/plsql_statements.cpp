@@ -1,0 +1,978 @@
+// The statements of a PL/SQL block or stored subprogram: declarations,
+// control flow, loops, cursors, calls of stored units and DBMS_OUTPUT.
+#include "engine/plsql/plsql_p.h"
+
+namespace vnsim::plsqlrun
+{
+
+void Interp::declarations()
+{
+    while (!isKw("BEGIN") && cur().kind != Token::End) {
+        if (isKw("TYPE") || isKw("SUBTYPE")) {
+            size_t at = p;
+            ++p;
+            std::string n = cur().text;
+            ++p;
+            if (!acceptKw("IS"))
+                expectKw("AS");
+            size_t i = p;
+            try {
+                types[n] = parseTypeDefinition(t, i, resolver());
+            } catch (const OraError &e) {
+                if (e.message.rfind("PLS-", 0) == 0)
+                    plsError(at, e.message);
+                throw;
+            }
+            p = i;
+            p = findEndOfStatement(); // RANGE, NOT NULL of a subtype
+            expectOp(";");
+            continue;
+        }
+        if (acceptKw("CURSOR")) {
+            cursorDeclaration();
+            continue;
+        }
+        if (isKw("PROCEDURE") || isKw("FUNCTION") || isKw("PRAGMA"))
+            throw oraError(3001);
+        std::string n = cur().text;
+        ++p;
+        if (acceptKw("CONSTANT"))
+            readOnly.insert(n);
+        if (acceptKw("EXCEPTION")) {
+            expectOp(";");
+            continue;
+        }
+        // The type; one that is not found is taken as a scalar.
+        size_t typeAt = p;
+        PlsqlTypePtr type;
+        {
+            size_t i = p;
+            try {
+                type = parseTypeReference(t, i, resolver());
+            } catch (const OraError &) {
+            }
+        }
+        // Then to ':=', DEFAULT or ';'.
+        while (!isOp(":=") && !isKw("DEFAULT") && !isOp(";") && cur().kind != Token::End) {
+            ++p;
+        }
+        // A LOB variable keeps its kind, which DBMS_LOB.CREATETEMPORARY
+        // needs, and holds a temporary LOB when it starts with a value.
+        const bool lob =
+            p == typeAt + 1 && (isKeyword(t[typeAt], "BLOB") || isKeyword(t[typeAt], "CLOB") ||
+                                isKeyword(t[typeAt], "NCLOB"));
+        Value init = type ? initialValue(*type) : Value();
+        if (acceptOp(":=") || acceptKw("DEFAULT")) {
+            size_t from = p;
+            size_t end = findEndOfStatement();
+            init = valueOf(from, end, type.get());
+            p = end;
+        }
+        if (lob) {
+            LobKind kind = t[typeAt].text == "BLOB"    ? LobKind::Blob
+                           : t[typeAt].text == "NCLOB" ? LobKind::NClob
+                                                       : LobKind::Clob;
+            if (init.kind == ValueKind::Text || init.kind == ValueKind::Raw) {
+                Value v;
+                v.kind = ValueKind::Lob;
+                v.lob.temporary = init.text;
+                init = v;
+            }
+            if (init.kind == ValueKind::Null || (init.kind == ValueKind::Lob && init.lob.row == 0))
+                init.lob.kind = kind;
+        }
+        expectOp(";");
+        scopes.back()[n] = init;
+        if (type)
+            varTypes[n] = type;
+        else
+            varTypes.erase(n);
+    }
+}
+
+void Interp::cursorDeclaration()
+{
+    std::string n = cur().text;
+    ++p;
+    DeclaredCursor c;
+    if (acceptOp("(")) {
+        do {
+            DeclaredCursor::Param prm;
+            prm.name = cur().text;
+            ++p;
+            while (!isOp(",") && !isOp(")") && !isOp(":=") && !isKw("DEFAULT") &&
+                   cur().kind != Token::End)
+                ++p;
+            if (acceptOp(":=") || acceptKw("DEFAULT")) {
+                prm.defFrom = p;
+                p = scanTokens(t, p, t.size(), [](const Token &k, int depth) {
+                    return depth == 0 && (isOperator(k, ",") || isOperator(k, ")"));
+                });
+                prm.defTo = p;
+            }
+            c.params.push_back(prm);
+        } while (acceptOp(","));
+        expectOp(")");
+    }
+    if (acceptKw("RETURN"))
+        while (!isKw("IS") && cur().kind != Token::End)
+            ++p;
+    expectKw("IS");
+    c.from = p;
+    c.to = passStatement();
+    cursors[n] = c;
+}
+
+void Interp::statements(const std::vector<const char *> &stops, bool exec)
+{
+    while (cur().kind != Token::End) {
+        for (const char *s : stops)
+            if (isKw(s))
+                return;
+        statement(exec);
+    }
+}
+
+void Interp::block(bool exec)
+{
+    scopes.emplace_back();
+    if (acceptKw("DECLARE")) {
+        if (exec)
+            declarations();
+        else
+            while (!isKw("BEGIN") && cur().kind != Token::End)
+                ++p;
+    }
+    expectKw("BEGIN");
+    size_t bodyStart = p;
+    if (isKw("END") || isKw("EXCEPTION"))
+        syntax(cur().text); // a block needs at least one statement
+    (void)bodyStart;
+    try {
+        statements({"EXCEPTION", "END"}, exec);
+    } catch (const OraError &e) {
+        p = handlerSection(bodyStart);
+        if (!acceptKw("EXCEPTION"))
+            throw;
+        if (!handle(e))
+            throw;
+        expectKw("END");
+        if (cur().kind == Token::Ident)
+            ++p;
+        acceptOp(";");
+        scopes.pop_back();
+        return;
+    }
+    if (acceptKw("EXCEPTION")) {
+        // No error: skip the handlers.
+        while (acceptKw("WHEN")) {
+            while (!isKw("THEN") && cur().kind != Token::End)
+                ++p;
+            expectKw("THEN");
+            statements({"WHEN", "END"}, false);
+        }
+    }
+    expectKw("END");
+    if (cur().kind == Token::Ident)
+        ++p;
+    acceptOp(";");
+    scopes.pop_back();
+}
+
+size_t Interp::handlerSection(size_t from) const
+{
+    int depth = 0;
+    for (size_t i = from; i < t.size() && t[i].kind != Token::End; ++i) {
+        if (t[i].kind != Token::Ident)
+            continue;
+        const std::string &w = t[i].text;
+        if (w == "BEGIN" || w == "CASE")
+            ++depth;
+        else if (w == "END") {
+            const Token &n = t[std::min(i + 1, t.size() - 1)];
+            if (n.kind == Token::Ident && (n.text == "IF" || n.text == "LOOP")) {
+                ++i;
+                continue;
+            }
+            if (depth == 0)
+                return i;
+            --depth;
+        } else if (w == "EXCEPTION" && depth == 0)
+            return i;
+    }
+    return t.size() - 1;
+}
+
+void Interp::skipTo(const std::vector<const char *> &stops)
+{
+    // Skip statements without executing from the current position.
+    statements(stops, false);
+}
+
+bool Interp::handle(const OraError &e)
+{
+    // A run the debugger aborted ends whatever its handlers say.
+    if (e.code == 6543)
+        return false;
+    static const std::map<std::string, int> named = {
+        {"NO_DATA_FOUND", 1403}, {"TOO_MANY_ROWS", 1422}, {"DUP_VAL_ON_INDEX", 1},
+        {"ZERO_DIVIDE", 1476},   {"VALUE_ERROR", 6502},   {"INVALID_NUMBER", 1722}};
+    bool handled = false;
+    while (acceptKw("WHEN")) {
+        bool match = false;
+        do {
+            std::string n = cur().text;
+            ++p;
+            if (n == "OTHERS")
+                match = true;
+            else if (named.count(n) && named.at(n) == e.code)
+                match = true;
+        } while (acceptKw("OR"));
+        expectKw("THEN");
+        bool run = match && !handled;
+        // SQLCODE and SQLERRM describe the error being handled.
+        scopes.emplace_back();
+        scopes.back()["SQLCODE"] =
+            Value::number(std::to_string(e.code >= 20000 && e.code <= 20999 ? -e.code
+                                         : e.code == 1403                   ? 100
+                                                                            : -e.code));
+        scopes.back()["SQLERRM"] = Value::fromText(e.message);
+        statements({"WHEN", "END"}, run);
+        scopes.pop_back();
+        handled = handled || match;
+    }
+    return handled;
+}
+
+void Interp::statement(bool exec)
+{
+    size_t start = p;
+    if (exec && debug)
+        debug->line(*this, lineOf(start));
+    try {
+        statementBody(exec);
+    } catch (OraError &e) {
+        // Errors raised while running PL/SQL name the line they came from.
+        bool hasLine = false;
+        for (const std::string &r : e.extraRecords)
+            hasLine =
+                hasLine || r.rfind("ORA-06512: at line", 0) == 0; // a stored unit's line adds ours
+        if (exec && e.code != 6550 && !hasLine)
+            e.extraRecords.push_back("ORA-06512: at line " + std::to_string(lineOf(start)));
+        throw;
+    }
+}
+
+void Interp::statementBody(bool exec)
+{
+    size_t start = p;
+    if (isKw("BEGIN") || isKw("DECLARE")) {
+        block(exec);
+        return;
+    }
+    if (acceptKw("RETURN")) {
+        size_t from = p;
+        size_t end = passStatement();
+        if (exec)
+            throw ReturnSignal{end == from      ? Value()
+                               : returnsBoolean ? evalBool(from, end)
+                                                : valueOf(from, end, nullptr)};
+        return;
+    }
+    if (acceptKw("NULL")) {
+        expectOp(";");
+        return;
+    }
+    if (acceptKw("IF")) {
+        bool done = false;
+        for (;;) {
+            size_t condFrom = p;
+            size_t condTo = scanTo({"THEN"});
+            p = condTo;
+            expectKw("THEN");
+            bool take = exec && !done && evalCond(condFrom, condTo);
+            statements({"ELSIF", "ELSE", "END"}, take);
+            done = done || take;
+            if (acceptKw("ELSIF"))
+                continue;
+            if (acceptKw("ELSE"))
+                statements({"END"}, exec && !done);
+            break;
+        }
+        expectKw("END");
+        expectKw("IF");
+        expectOp(";");
+        return;
+    }
+    if (isKw("LOOP") || isKw("WHILE") || isKw("FOR")) {
+        loop(exec);
+        return;
+    }
+    if (acceptKw("EXIT")) {
+        bool leave = true;
+        if (acceptKw("WHEN")) {
+            size_t from = p;
+            size_t end = findEndOfStatement();
+            leave = exec && evalCond(from, end);
+            p = end;
+        }
+        expectOp(";");
+        if (exec && leave)
+            throw ExitLoop{};
+        return;
+    }
+    if (acceptKw("RAISE")) {
+        std::string n = cur().kind == Token::Ident ? cur().text : "";
+        if (!n.empty())
+            ++p;
+        expectOp(";");
+        if (!exec)
+            return;
+        static const std::map<std::string, int> named = {
+            {"NO_DATA_FOUND", 1403}, {"TOO_MANY_ROWS", 1422}, {"DUP_VAL_ON_INDEX", 1},
+            {"ZERO_DIVIDE", 1476},   {"VALUE_ERROR", 6502},   {"INVALID_NUMBER", 1722}};
+        if (named.count(n))
+            throw oraError(named.at(n));
+        throw OraError(6510, "ORA-06510: PL/SQL: unhandled user-defined exception");
+    }
+    if ((isKw("DBMS_OUTPUT") && isOp(".", 1)) ||
+        (isKw("SYS") && isOp(".", 1) && isKw("DBMS_OUTPUT", 2) && isOp(".", 3))) {
+        if (isKw("SYS"))
+            p += 2;
+        dbmsOutput(exec);
+        return;
+    }
+    if (isKw("RAISE_APPLICATION_ERROR")) {
+        ++p;
+        expectOp("(");
+        size_t from = p;
+        skipBalancedTo(",");
+        size_t mid = p;
+        expectOp(",");
+        size_t mfrom = p;
+        size_t end = passStatement();
+        // The closing parenthesis belongs to the call.
+        size_t mto = end - 1;
+        if (!exec)
+            return;
+        Value code = evalExpr(from, mid);
+        Value msg = evalExpr(mfrom, mto);
+        int c = int(-Decimal::parse(code.text).toInt64());
+        if (c < 20000 || c > 20999)
+            throw OraError(21000,
+                           "ORA-21000: error number argument to raise_application_error of " +
+                               code.text + " is out of range");
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "ORA-%05d: ", c);
+        OraError e(c, buf + msg.text);
+        e.extraRecords.push_back("ORA-06512: at line " + std::to_string(lineOf(start)));
+        throw e;
+    }
+    if (isKw("OPEN")) {
+        ++p;
+        Value *cursorTarget = target("cursor");
+        expectKw("FOR");
+        size_t from = p;
+        size_t end = passStatement();
+        if (!exec)
+            return;
+        std::map<std::string, Value *> b;
+        std::string sql = sqlText(from, end, b);
+        std::vector<std::vector<Value>> rows;
+        std::vector<ColumnInfo> cols;
+        host.runSql(sql, b, &rows, &cols);
+        Value v;
+        v.kind = ValueKind::Cursor;
+        v.cursor = makeCursor(cols, std::move(rows));
+        *cursorTarget = v;
+        return;
+    }
+    if (isKw("SELECT")) {
+        size_t end = findEndOfStatement();
+        size_t into = scanTokens(t, p, end, [](const Token &k, int depth) {
+            return depth == 0 && isKeyword(k, "INTO");
+        });
+        if (into == end)
+            throw OraError(6550,
+                           "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                               std::to_string(columnOf(start)) +
+                               ":\nPLS-00428: an INTO clause is expected in this SELECT statement",
+                           t[start].pos);
+        p = into + 1;
+        std::vector<Value *> targets;
+        do
+            targets.push_back(exec ? target("into") : (++p, nullptr));
+        while (acceptOp(","));
+        size_t rest = p;
+        p = end;
+        expectOp(";");
+        if (!exec)
+            return;
+        std::map<std::string, Value *> b;
+        std::string sql = sqlText(start, into, b) + " " + sqlText(rest, end, b);
+        std::vector<std::vector<Value>> rows;
+        host.runSql(sql, b, &rows, nullptr);
+        if (rows.empty())
+            throw oraError(1403);
+        if (rows.size() > 1)
+            throw oraError(1422);
+        if (rows[0].size() != targets.size())
+            throw OraError(
+                6550,
+                "ORA-06550: line " + std::to_string(lineOf(start)) +
+                    ":\nPLS-00394: wrong number of values in the INTO list of a FETCH statement");
+        for (size_t i = 0; i < targets.size(); ++i)
+            *targets[i] = rows[0][i];
+        return;
+    }
+    if (isKw("INSERT") || isKw("UPDATE") || isKw("DELETE") || isKw("COMMIT") || isKw("ROLLBACK") ||
+        isKw("SAVEPOINT") || isKw("MERGE")) {
+        size_t end = passStatement();
+        if (!exec)
+            return;
+        std::map<std::string, Value *> b;
+        std::string sql = sqlText(start, end, b);
+        host.runSql(sql, b, nullptr, nullptr);
+        return;
+    }
+    const bool named =
+        cur().kind == Token::Bind || cur().kind == Token::Ident || cur().kind == Token::QIdent;
+    // Assignment: target[.field | (key)]... := expr;
+    if (named) {
+        size_t q = p + 1;
+        for (;;) {
+            if (isOperator(tokenAt(t, q), ".") &&
+                (tokenAt(t, q + 1).kind == Token::Ident || tokenAt(t, q + 1).kind == Token::QIdent))
+                q += 2;
+            else if (isOperator(tokenAt(t, q), "("))
+                q = closing(q) + 1;
+            else
+                break;
+        }
+        if (isOperator(tokenAt(t, q), ":=")) {
+            if (!exec) {
+                p = q + 1;
+                passStatement();
+                return;
+            }
+            PlsqlTypePtr type;
+            Value *dst = writePath(type);
+            expectOp(":=");
+            size_t from = p;
+            size_t end = passStatement();
+            Value v = valueOf(from, end, type.get());
+            if (v.kind == ValueKind::Table && !type && dst->kind != ValueKind::Table)
+                plsError(start, "PLS-00382: expression is of wrong type");
+            *dst = std::move(v);
+            return;
+        }
+    }
+    // coll.EXTEND [(n)], coll.TRIM [(n)] of a VARRAY or nested table.
+    if (named && isOp(".", 1) && (isKw("EXTEND", 2) || isKw("TRIM", 2)) && !isOp(":=", 3) &&
+        (cur().kind == Token::Bind || variable(cur().text))) {
+        const bool extend = isKw("EXTEND", 2);
+        PlsqlTypePtr type = cur().kind == Token::Bind ? nullptr : typeOfVariable(cur().text);
+        Value *coll = exec ? target("extend") : (++p, nullptr);
+        p = start + 3;
+        size_t nFrom = 0, nTo = 0;
+        if (isOp("(")) {
+            nFrom = p + 1;
+            nTo = closing(p);
+            p = nTo + 1;
+        }
+        expectOp(";");
+        if (!exec)
+            return;
+        if (coll->kind != ValueKind::Table)
+            throw OraError(6531, "ORA-06531: Reference to uninitialized collection");
+        int64_t n = nTo > nFrom ? keyOf(nFrom, nTo) : 1;
+        const int64_t bound = coll->collectionBound;
+        auto &el = coll->tableForWrite();
+        if (extend) {
+            if (bound > 0 && int64_t(el.size()) + n > bound)
+                throw OraError(6532, "ORA-06532: Subscript outside of limit");
+            int64_t last = el.empty() ? 0 : el.rbegin()->first;
+            for (int64_t k = 1; k <= n; ++k)
+                el[last + k] = type && type->element ? initialValue(*type->element) : Value();
+        } else {
+            if (n > int64_t(el.size()))
+                throw OraError(6533, "ORA-06533: Subscript beyond count");
+            for (int64_t k = 0; k < n; ++k)
+                el.erase(std::prev(el.end()));
+        }
+        return;
+    }
+    // tab.DELETE, tab.DELETE(k), tab.DELETE(k1, k2)
+    if (named && isOp(".", 1) && isKw("DELETE", 2)) {
+        Value *tab = exec ? target("delete") : (++p, nullptr);
+        p = start + 3;
+        std::vector<std::pair<size_t, size_t>> args;
+        if (isOp("(")) {
+            size_t close = closing(p);
+            size_t from = p + 1;
+            int depth = 0;
+            for (size_t i = from; i < close; ++i) {
+                if (t[i].kind == Token::Op && t[i].text == "(")
+                    ++depth;
+                else if (t[i].kind == Token::Op && t[i].text == ")")
+                    --depth;
+                else if (depth == 0 && t[i].kind == Token::Op && t[i].text == ",") {
+                    args.emplace_back(from, i);
+                    from = i + 1;
+                }
+            }
+            args.emplace_back(from, close);
+            p = close + 1;
+        }
+        expectOp(";");
+        if (!exec)
+            return;
+        if (tab->kind != ValueKind::Table)
+            throw OraError(6550,
+                           "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                               std::to_string(columnOf(start)) +
+                               ":\nPLS-00302: component 'DELETE' must be declared",
+                           t[start].pos);
+        auto &el = tab->tableForWrite();
+        if (args.empty())
+            el.clear();
+        else if (args.size() == 1)
+            el.erase(keyOf(args[0].first, args[0].second));
+        else {
+            int64_t a = keyOf(args[0].first, args[0].second),
+                    z = keyOf(args[1].first, args[1].second);
+            if (a <= z)
+                el.erase(el.lower_bound(a), el.upper_bound(z));
+        }
+        return;
+    }
+    if (isKw("FORALL")) {
+        forall(exec);
+        return;
+    }
+    if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && exec) {
+        size_t end = findEndOfStatement();
+        if (storedCall(p, end, false, nullptr)) {
+            p = end + 1;
+            return;
+        }
+    }
+    if (cur().kind == Token::Ident || cur().kind == Token::QIdent) {
+        // A procedure call we do not have.
+        OraError e(6550,
+                   "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                       std::to_string(columnOf(p)) + ":\nPLS-00201: identifier '" + cur().text +
+                       "' must be declared",
+                   cur().pos);
+        if (!exec) {
+            p = findEndOfStatement() + 1;
+            return;
+        }
+        throw e;
+    }
+    syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+}
+
+bool Interp::storedCall(size_t from, size_t end, bool function, Value *result)
+{
+    auto isName = [&](size_t k) { return t[k].kind == Token::Ident || t[k].kind == Token::QIdent; };
+    auto isOpAt = [&](size_t k, const char *o) { return t[k].kind == Token::Op && t[k].text == o; };
+    size_t i = from;
+    if (!isName(i) || variable(t[i].text))
+        return false;
+    std::vector<std::string> name{t[i++].text};
+    while (i + 1 < end && isOpAt(i, ".") && isName(i + 1)) {
+        name.push_back(t[i + 1].text);
+        i += 2;
+    }
+    // Inside a package its own subprograms (the private ones too) come
+    // before the schema's.
+    if (!host.hasStored(name) &&
+        !(!package.empty() && name.size() == 1 && host.hasStored({package, name[0]})))
+        return false;
+    std::vector<PlsqlHost::CallArg> args;
+    if (i < end && isOpAt(i, "(")) {
+        int depth = 0;
+        size_t argFrom = i + 1;
+        for (size_t k = i; k < end; ++k) {
+            if (isOpAt(k, "("))
+                ++depth;
+            bool close = isOpAt(k, ")");
+            if ((close || isOpAt(k, ",")) && depth == 1) {
+                if (k > argFrom) {
+                    PlsqlHost::CallArg a;
+                    size_t s = argFrom;
+                    if (k - s > 2 && isName(s) && isOpAt(s + 1, "=>")) {
+                        a.name = t[s].text;
+                        s += 2;
+                    }
+                    if (k - s == 1 && t[s].kind == Token::Bind) {
+                        auto f = binds.find(t[s].text);
+                        a.target = f == binds.end() ? nullptr : f->second;
+                    } else if (k - s == 1 && isName(s)) {
+                        a.target = variable(t[s].text);
+                    }
+                    if (a.target)
+                        a.value = *a.target;
+                    else if (k - s == 1 && isName(s) &&
+                             (t[s].text == "TRUE" || t[s].text == "FALSE"))
+                        a.value = Value::number(t[s].text == "TRUE" ? "1" : "0");
+                    else if (k - s == 3 && t[s].text == "DBMS_STATS" &&
+                             t[s + 2].text.rfind("AUTO_", 0) == 0)
+                        a.value = Value::fromText("AUTO"); // AUTO_SAMPLE_SIZE, AUTO_CASCADE ...
+                    else
+                        a.value = evalExpr(s, k);
+                    args.push_back(std::move(a));
+                }
+                argFrom = k + 1;
+            }
+            if (close && --depth == 0) {
+                if (k + 1 != end)
+                    return false;
+                i = end;
+            }
+        }
+    }
+    if (i != end)
+        return false;
+    try {
+        // Inside a package a subprogram of the package is found by its
+        // own name before any schema object of that name.
+        if (!package.empty() && name.size() == 1 &&
+            host.callStored({package, name[0]}, args, function, result))
+            return true;
+        return host.callStored(name, args, function, result);
+    } catch (OraError &e) {
+        // The unit's own compile state: reported at the call.
+        if (e.code == 6550 && e.message.rfind("PLS-", 0) == 0)
+            e.message = "ORA-06550: line " + std::to_string(lineOf(from)) + ", column " +
+                        std::to_string(columnOf(from)) + ":\n" + e.message;
+        throw;
+    }
+}
+
+void Interp::dbmsOutput(bool exec)
+{
+    size_t start = p;
+    p += 2;
+    std::string proc = cur().text;
+    ++p;
+    std::vector<std::pair<size_t, size_t>> args;
+    if (acceptOp("(")) {
+        int depth = 0;
+        size_t from = p;
+        while (cur().kind != Token::End) {
+            if (isOp("("))
+                ++depth;
+            else if (isOp(")")) {
+                if (depth-- == 0)
+                    break;
+            } else if (depth == 0 && isOp(",")) {
+                args.emplace_back(from, p);
+                from = p + 1;
+            }
+            ++p;
+        }
+        args.emplace_back(from, p);
+        expectOp(")");
+    }
+    expectOp(";");
+    if (!exec)
+        return;
+    DbmsOutput &out = host.output();
+    auto argc = [&](size_t n) {
+        if (args.size() != n) {
+            OraError e(6550,
+                       "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                           std::to_string(columnOf(start)) +
+                           ":\nPLS-00306: wrong number or types of arguments in call to '" + proc +
+                           "'",
+                       t[start].pos);
+            throw e;
+        }
+    };
+    if (proc == "ENABLE") {
+        out.enabled = true;
+        // The size is kept between 2,000 and 1,000,000 bytes; NULL
+        // means no limit.
+        out.limit = 20000;
+        if (!args.empty() && args[0].second > args[0].first) {
+            Value n = evalExpr(args[0].first, args[0].second);
+            out.limit = n.isNull() ? 0
+                                   : size_t(std::clamp<int64_t>(
+                                         Decimal::parse(n.text).round(0).toInt64(), 2000, 1000000));
+        }
+    } else if (proc == "DISABLE") {
+        out = DbmsOutput{};
+    } else if (proc == "PUT_LINE" || proc == "PUT") {
+        argc(1);
+        Value v = evalExpr(args[0].first, args[0].second);
+        if (!out.enabled)
+            return;
+        std::string text = v.kind == ValueKind::Date ? "" : v.text;
+        if (v.kind == ValueKind::Date) {
+            std::map<std::string, Value *> b;
+            std::vector<std::vector<Value>> rows;
+            Value d = v;
+            b["vn$d"] = &d;
+            host.runSql("SELECT TO_CHAR(:\"vn$d\") FROM dual", b, &rows, nullptr);
+            text = rows.empty() ? "" : rows[0][0].text;
+        }
+        if (out.partial.size() + text.size() > 32767)
+            throw OraError(
+                20000, "ORA-20000: ORU-10028: line length overflow, limit of 32767 bytes per line");
+        if (out.limit && out.used + text.size() > out.limit)
+            throw OraError(20000, "ORA-20000: ORU-10027: buffer overflow, limit of " +
+                                      std::to_string(out.limit) + " bytes");
+        out.used += text.size();
+        out.partial += text;
+        if (proc == "PUT_LINE") {
+            out.lines.push_back(out.partial);
+            out.partial.clear();
+        }
+    } else if (proc == "NEW_LINE") {
+        if (out.enabled) {
+            out.lines.push_back(out.partial);
+            out.partial.clear();
+        }
+    } else if (proc == "GET_LINE") {
+        argc(2);
+        size_t save = p;
+        p = args[0].first;
+        Value *line = target("line");
+        p = args[1].first;
+        Value *status = target("status");
+        p = save;
+        if (out.next < out.lines.size()) {
+            out.used -= std::min(out.used, out.lines[out.next].size());
+            *line = Value::fromText(out.lines[out.next++]);
+            *status = Value::number("0");
+        } else {
+            *line = Value();
+            *status = Value::number("1");
+        }
+        if (out.next >= out.lines.size()) {
+            out.lines.clear();
+            out.next = 0;
+        }
+    } else {
+        OraError e(6550,
+                   "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
+                       std::to_string(columnOf(start)) + ":\nPLS-00302: component '" + proc +
+                       "' must be declared",
+                   t[start].pos);
+        throw e;
+    }
+}
+
+void Interp::forall(bool exec)
+{
+    ++p;
+    std::string var = cur().text;
+    ++p;
+    expectKw("IN");
+    Bounds r = bounds({"INSERT", "UPDATE", "DELETE", "MERGE"});
+    if (!(isKw("INSERT") || isKw("UPDATE") || isKw("DELETE") || isKw("MERGE")))
+        syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+    size_t body = p;
+    if (exec) {
+        Value a = evalExpr(r.lo, r.loEnd), z = evalExpr(r.hi, r.hiEnd);
+        if (a.isNull() || z.isNull())
+            throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error");
+        int64_t from = Decimal::parse(a.text).toInt64(), to = Decimal::parse(z.text).toInt64();
+        scopes.emplace_back();
+        try {
+            for (int64_t i = from; i <= to; ++i) {
+                scopes.back()[var] = Value::number(std::to_string(i));
+                host.checkCancel();
+                p = body;
+                statement(true);
+            }
+        } catch (...) {
+            scopes.pop_back();
+            throw;
+        }
+        scopes.pop_back();
+    }
+    p = body;
+    statement(false);
+}
+
+void Interp::openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::vector<Value>> &rows,
+                          std::vector<ColumnInfo> &cols)
+{
+    std::vector<std::pair<size_t, size_t>> args;
+    if (isOp("(")) {
+        args = arguments(p);
+        p = closing(p) + 1;
+    }
+    if (args.size() > c.params.size()) {
+        throw OraError(6550,
+                       "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                           std::to_string(columnOf(p)) +
+                           ":\nPLS-00306: wrong number or types of arguments in call to cursor",
+                       cur().pos);
+    }
+    if (!exec)
+        return;
+    // The parameters are the query's own variables, evaluated in the
+    // caller's scope before the query's scope hides anything.
+    std::map<std::string, Value> values;
+    for (size_t i = 0; i < c.params.size(); ++i) {
+        const auto &prm = c.params[i];
+        if (i < args.size())
+            values[prm.name] = evalExpr(args[i].first, args[i].second);
+        else if (prm.defFrom != prm.defTo)
+            values[prm.name] = evalExpr(prm.defFrom, prm.defTo);
+        else
+            throw OraError(6550,
+                           "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                               std::to_string(columnOf(p)) +
+                               ":\nPLS-00306: wrong number or types of arguments in call to cursor",
+                           cur().pos);
+    }
+    scopes.push_back(std::move(values));
+    try {
+        std::map<std::string, Value *> b;
+        host.runSql(sqlText(c.from, c.to, b), b, &rows, &cols);
+    } catch (...) {
+        scopes.pop_back();
+        throw;
+    }
+    scopes.pop_back();
+}
+
+void Interp::loop(bool exec)
+{
+    if (acceptKw("WHILE")) {
+        size_t condFrom = p;
+        size_t condTo = scanTo({"LOOP"});
+        p = condTo;
+        expectKw("LOOP");
+        size_t body = p;
+        for (;;) {
+            p = body;
+            if (exec)
+                host.checkCancel();
+            bool run = exec && evalCond(condFrom, condTo);
+            try {
+                statements({"END"}, run);
+            } catch (const ExitLoop &) {
+                p = body;
+                statements({"END"}, false);
+                break;
+            }
+            if (!run)
+                break;
+        }
+        expectKw("END");
+        expectKw("LOOP");
+        expectOp(";");
+        return;
+    }
+    if (acceptKw("FOR")) {
+        std::string var = cur().text;
+        ++p;
+        expectKw("IN");
+        const bool inlineQuery = isOp("(") && (isKw("SELECT", 1) || isKw("WITH", 1));
+        const auto declared = cur().kind == Token::Ident ? cursors.find(cur().text) : cursors.end();
+        // A cursor of a block being skipped was never declared.
+        const bool cursorName =
+            cur().kind == Token::Ident && (declared != cursors.end() || isKw("LOOP", 1));
+        if (inlineQuery || cursorName) {
+            // Cursor FOR loop over a query: the record's fields are r.column.
+            std::vector<std::vector<Value>> rows;
+            std::vector<ColumnInfo> cols;
+            if (inlineQuery) {
+                ++p;
+                size_t qFrom = p;
+                skipBalancedTo(")");
+                size_t qTo = p;
+                expectOp(")");
+                if (exec) {
+                    std::map<std::string, Value *> b;
+                    host.runSql(sqlText(qFrom, qTo, b), b, &rows, &cols);
+                }
+            } else if (declared == cursors.end()) {
+                if (exec)
+                    throw OraError(6550,
+                                   "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
+                                       std::to_string(columnOf(p)) + ":\nPLS-00201: identifier '" +
+                                       cur().text + "' must be declared",
+                                   cur().pos);
+                ++p;
+            } else {
+                ++p;
+                openDeclared(declared->second, exec, rows, cols);
+            }
+            expectKw("LOOP");
+            size_t body = p;
+            scopes.emplace_back();
+            try {
+                for (const auto &row : rows) {
+                    for (size_t c = 0; c < cols.size() && c < row.size(); ++c)
+                        scopes.back()[var + "." + cols[c].name] = row[c];
+                    host.checkCancel();
+                    p = body;
+                    statements({"END"}, true);
+                }
+            } catch (const ExitLoop &) {
+            }
+            scopes.pop_back();
+            p = body;
+            statements({"END"}, false);
+            expectKw("END");
+            expectKw("LOOP");
+            expectOp(";");
+            return;
+        }
+        bool reverse = acceptKw("REVERSE");
+        Bounds r = bounds({"LOOP"});
+        expectKw("LOOP");
+        size_t body = p;
+        int64_t a = 0, b = -1;
+        if (exec) {
+            a = Decimal::parse(evalExpr(r.lo, r.loEnd).text).toInt64();
+            b = Decimal::parse(evalExpr(r.hi, r.hiEnd).text).toInt64();
+        }
+        scopes.emplace_back();
+        bool ran = false;
+        try {
+            for (int64_t i = reverse ? b : a; reverse ? i >= a : i <= b; reverse ? --i : ++i) {
+                scopes.back()[var] = Value::number(std::to_string(i));
+                host.checkCancel();
+                p = body;
+                ran = true;
+                statements({"END"}, true);
+            }
+        } catch (const ExitLoop &) {
+        }
+        p = body;
+        statements({"END"}, false);
+        (void)ran;
+        scopes.pop_back();
+        expectKw("END");
+        expectKw("LOOP");
+        expectOp(";");
+        return;
+    }
+    expectKw("LOOP");
+    size_t body = p;
+    if (exec) {
+        try {
+            for (;;) {
+                host.checkCancel();
+                p = body;
+                statements({"END"}, true);
+            }
+        } catch (const ExitLoop &) {
+        }
+    }
+    p = body;
+    statements({"END"}, false);
+    expectKw("END");
+    expectKw("LOOP");
+    expectOp(";");
+}
+
+} // namespace vnsim::plsqlrun
