@@ -1,6 +1,7 @@
 #include "editors/tables/vntableddl.h"
 
 #include "common/vnsub.h"
+#include "sqltext/vntextpos.h"
 
 #include <QSet>
 
@@ -10,10 +11,12 @@ namespace vn
 namespace
 {
 
-// The column name as the column lines lay it out: quoted, padded to 31.
+// The column name as the column lines lay it out: quoted, padded to 31
+// columns of a fixed-pitch view, where a full-width character takes two.
 QString padded(const QString &name)
 {
-    return QStringLiteral("%1").arg(QuoteIdentifier(name), -31);
+    const QString quoted = QuoteIdentifier(name);
+    return quoted + QString(std::max(0, 31 - textpos::displayWidth(quoted)), u' ');
 }
 
 bool isVirtual(const TTableColumn &c, int serverVersion)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 using namespace vn;
 
 namespace
@@ -203,6 +205,26 @@ TEST(TableCreate, RelationalObjectAndTemporary)
     EXPECT_EQ(TableCreateLines(g, {u"ON COMMIT PRESERVE ROWS"_qs}),
               (QStringList{"CREATE GLOBAL TEMPORARY TABLE SCOTT.EMP", "(", "    A                              NUMBER",
                            ")", "ON COMMIT PRESERVE ROWS", "/"}));
+}
+
+TEST(TableCreate, TypesLineUpAfterFullWidthNames)
+{
+    // In a fixed-pitch view a full-width character takes two columns: the
+    // types start at one column whatever the names are written in.
+    TTableDefinition t = emp();
+    t.Comment.clear();
+    t.Columns = {col(u"受注番号"_qs, u"NUMBER"_qs, u"10"_qs, 1), col(u"NOTE"_qs, u"VARCHAR2"_qs, u"20"_qs, 2),
+                 col(u"ｶﾅ名"_qs, u"DATE"_qs, {}, 3)};
+    const QStringList lines = TableCreateLines(t, {});
+    ASSERT_GE(lines.size(), 5);
+    for (int i = 2; i <= 4; ++i) {
+        const QString &line = lines[i];
+        const qsizetype type = line.indexOf(QRegularExpression(u"(NUMBER|VARCHAR2|DATE)"_qs));
+        int width = 0;
+        for (QChar c : line.left(type))
+            width += c.unicode() >= 0x3000 && c.unicode() < 0xFF61 ? 2 : 1;
+        EXPECT_EQ(width, 35) << line.toStdString();
+    }
 }
 
 TEST(TableColumnType, SizeTakingTypes)
