@@ -209,3 +209,12 @@ function(vn_add_folders)
         endif()
     endforeach()
 endfunction()
+
+# vn_use_fake_tool(<target>...): the test uses the stand-in Oracle tool of
+# tests/standin (header "standin/faketool.h"), built before it.
+function(vn_use_fake_tool)
+    foreach(target ${ARGN})
+        add_dependencies(${target} vn_fake_tool)
+        target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    endforeach()
+endfunction()

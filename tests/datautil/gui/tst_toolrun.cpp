@@ -1,0 +1,160 @@
+// The common tool run of the export, import and loader windows against the
+// stand-in tool: what reaches the tool's command line and parameter file
+// (the account only in the file, the file readable by its owner alone and
+// gone after the run), the output shown line by line, exit codes, a program
+// that cannot start, background runs that are not waited for, and Escape.
+#include "datautil/vntoolrun.h"
+#include "sqltext/vnmemo.h"
+#include "standin/faketool.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace vn;
+using namespace Qt::Literals::StringLiterals;
+using vn::testing::FakeToolHome;
+
+class TestToolRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void connectArgument_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "scott/tiger@orcl" << "'scott/tiger@orcl'";
+        QTest::newRow("sysdba") << "sys/pw@db AS SYSDBA" << "'sys/pw@db AS SYSDBA'";
+        QTest::newRow("local server dropped") << "scott/ti'ger@<LOCAL>" << "'scott/ti''ger'";
+        QTest::newRow("os logon") << "/" << "'/'";
+        QTest::newRow("chosen") << ToolChosenAccount("hr", "p w", "<LOCAL>") << "'hr/p w'";
+    }
+    void connectArgument()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, expected);
+        QCOMPARE(ToolConnectArgument(account), expected);
+    }
+
+    void parameterFileIsPrivateCrLfAndRewritten()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("a/b");
+        QString error;
+        QString path = WriteToolParameterFile(folder, "EXP.PRM", {"FILE=\"x\"", "ROWS=Y"}, &error);
+        QVERIFY2(!path.isEmpty(), qPrintable(error));
+        path = WriteToolParameterFile(folder, "EXP.PRM", {"FULL=Y"}, &error);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("FULL=Y\r\n"));
+        QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
+
+        // A folder that cannot exist: a file stands in its place.
+        QFile blocker(dir.filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        error.clear();
+        QVERIFY(WriteToolParameterFile(dir.filePath("file/sub"), "EXP.PRM", {"X=1"}, &error).isEmpty());
+        QVERIFY(!error.isEmpty());
+    }
+
+    void watchedRunShowsOutputAndKeepsThePasswordOffTheCommandLine()
+    {
+        FakeToolHome home({"exp"});
+        home.setScript("exp", "out Export: Release 9.2\nerr EXP-00056: trouble\nrawout last line\nexit 1\n");
+        QTemporaryDir temp;
+        TvnMemo memo;
+        memo.setReadOnly(true);
+        memo.setText("old text");
+        TToolRun run{home.program("exp"), temp.path(), "EXP.PRM", {"FULL=Y"},
+                     "scott/s3cret@orcl AS SYSDBA", false};
+        int code = 0;
+        QString error;
+        QCOMPARE(RunOracleTool(run, &memo, &code, &error), TToolRunResult::Failed);
+        QCOMPARE(code, 1);
+
+        QStringList shown = memo.text().split('\n');
+        QCOMPARE(shown, (QStringList{"Export: Release 9.2", "EXP-00056: trouble", "last line"}));
+        QVERIFY(memo.isReadOnly());
+
+        const QList<QJsonObject> calls = home.calls("exp");
+        QCOMPARE(calls.size(), 1);
+        const QStringList argv = FakeToolHome::argv(calls[0]);
+        const QString parfile = QDir(temp.path()).filePath("EXP.PRM");
+        QCOMPARE(argv.mid(1), QStringList{"PARFILE=" + QDir::toNativeSeparators(parfile)});
+        QVERIFY(!argv.join(' ').contains("s3cret"));
+        const QJsonObject copy = calls[0].value("files").toObject().value(parfile).toObject();
+        QCOMPARE(copy.value("text").toString(),
+                 "USERID='scott/s3cret@orcl AS SYSDBA'\r\nFULL=Y\r\n"_L1);
+        QCOMPARE(copy.value("permissions").toInt() & 0x0077, 0);
+        // The account does not stay on disk after a watched run.
+        QVERIFY(!QFile::exists(parfile));
+
+        home.setScript("exp", "out fine\n");
+        QCOMPARE(RunOracleTool(run, &memo, &code, &error), TToolRunResult::Finished);
+        QCOMPARE(code, 0);
+        QCOMPARE(memo.text(), "fine"_L1);
+    }
+
+    void programThatCannotStart()
+    {
+        QTemporaryDir temp;
+        TvnMemo memo;
+        TToolRun run{temp.filePath("bin/exp"), temp.path(), "Imp.PRM", {"FULL=Y"}, "a/b", false};
+        QString error;
+        int code = 0;
+        QCOMPARE(RunOracleTool(run, &memo, &code, &error), TToolRunResult::NotStarted);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(code, -1);
+        QVERIFY(!QFile::exists(temp.filePath("Imp.PRM")));
+        run.background = true;
+        QCOMPARE(RunOracleTool(run, &memo, &code, &error), TToolRunResult::NotStarted);
+        QVERIFY(!QFile::exists(temp.filePath("Imp.PRM")));
+    }
+
+    void backgroundRunIsNotWaitedForAndItsFileGoesLater()
+    {
+        FakeToolHome home({"sqlldr"});
+        home.setScript("sqlldr", "sleep 3000\n");
+        QTemporaryDir temp;
+        TToolRun run{home.program("sqlldr"), temp.path(), "LOAD.PRM", {"CONTROL=\"a.ctl\""},
+                     "scott/tiger", true};
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        QCOMPARE(RunOracleTool(run, nullptr, nullptr, &error), TToolRunResult::Started);
+        QVERIFY(clock.elapsed() < 2500);
+        const QString parfile = QDir(temp.path()).filePath("LOAD.PRM");
+        QVERIFY(QFile::exists(parfile));
+        QTRY_COMPARE_WITH_TIMEOUT(home.calls("sqlldr").size(), 1, 10000);
+        RemoveToolParameterFiles();
+        QVERIFY(!QFile::exists(parfile));
+    }
+
+    void escapeStopsAWatchedRun()
+    {
+        FakeToolHome home({"exp"});
+        home.setScript("exp", "out started\nsleep 30000\nout never\n");
+        QTemporaryDir temp;
+        TvnMemo memo;
+        memo.show();
+        memo.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&memo));
+        TToolRun run{home.program("exp"), temp.path(), "EXP.PRM", {"FULL=Y"}, "a/b", false};
+        QTimer::singleShot(300, &memo, [&memo] { QTest::keyClick(&memo, Qt::Key_Escape); });
+        QElapsedTimer clock;
+        clock.start();
+        int code = 0;
+        QString error;
+        QCOMPARE(RunOracleTool(run, &memo, &code, &error), TToolRunResult::Stopped);
+        QVERIFY(clock.elapsed() < 20000);
+        QCOMPARE(code, -1);
+        QVERIFY(!memo.text().contains("never"));
+    }
+};
+
+QTEST_MAIN(TestToolRun)
+#include "tst_toolrun.moc"
