@@ -501,29 +501,27 @@ void TOCIService::Abandon() noexcept
 namespace
 {
 
-// The services this thread waits on, innermost last.
-std::vector<const TOCIService *> &callsOnThisThread()
-{
-    thread_local std::vector<const TOCIService *> calls;
-    return calls;
-}
+// The innermost call this thread waits in; each call links to the one it is
+// nested in. A plain pointer rather than a container: it has no destructor of
+// its own, so sessions that static objects end after the thread's storage is
+// gone (at process exit) still find it sound.
+thread_local const void *innermostCall = nullptr;
 
 } // namespace
 
 TOCIService::InCall::InCall(const TOCIService *service) : m_service(service)
 {
-    std::vector<const TOCIService *> &calls = callsOnThisThread();
-    if (std::find(calls.begin(), calls.end(), service) != calls.end())
-        OCIDBError(QString::fromUtf8(msg::ServiceBusy));
-    calls.push_back(service);
+    for (auto *call = static_cast<const InCall *>(innermostCall); call; call = call->m_outer) {
+        if (call->m_service == service)
+            OCIDBError(QString::fromUtf8(msg::ServiceBusy));
+    }
+    m_outer = static_cast<const InCall *>(innermostCall);
+    innermostCall = this;
 }
 
 TOCIService::InCall::~InCall()
 {
-    std::vector<const TOCIService *> &calls = callsOnThisThread();
-    const auto it = std::find(calls.rbegin(), calls.rend(), m_service);
-    if (it != calls.rend())
-        calls.erase(std::next(it).base());
+    innermostCall = m_outer;
 }
 
 void TOCIService::DoYield()

@@ -251,6 +251,8 @@ private:
 
     private:
         const TOCIService *m_service;
+        // The call this one is nested in, on the same thread.
+        const InCall *m_outer = nullptr;
     };
 
     std::atomic<bool> m_breakSent{false};
