@@ -59,8 +59,26 @@ inline ControlFn StartInstance(const char *alias)
     return fn;
 }
 
+// The table BG of ten columns on `db`: `seed` rows doubled `doublings` times.
+inline void FillWideTable(vn::access::TvnOraDatabase &db, int seed, int doublings)
+{
+    db.ExecSQL("CREATE TABLE BG (ID NUMBER(9), NAME VARCHAR2(20), CITY VARCHAR2(20), "
+               "AMOUNT NUMBER(12,2), QTY NUMBER(9), CODE VARCHAR2(8), NOTE VARCHAR2(30), "
+               "PRICE NUMBER(10,2), RANKNO NUMBER(4), TAG VARCHAR2(10))");
+    for (int row = 0; row < seed; ++row)
+        db.ExecSQL(QStringLiteral("INSERT INTO BG VALUES (%1, 'name %1', 'city %2', %1.25, "
+                                  "%1, 'C%1', 'a note of row %1', %2.5, %2, 'tag')")
+                       .arg(row)
+                       .arg(row % 7));
+    for (int k = 0; k < doublings; ++k)
+        db.ExecSQL(QStringLiteral("INSERT INTO BG SELECT ID + %1, NAME, CITY, AMOUNT, QTY, "
+                                  "CODE, NOTE, PRICE, RANKNO, TAG FROM BG")
+                       .arg(seed << k));
+    db.ExecSQL("COMMIT");
+}
+
 // A fresh instance under `alias` and BENCH's database on it holding the
-// table BG of ten columns: `seed` rows doubled `doublings` times.
+// table BG (FillWideTable).
 inline std::unique_ptr<vn::access::TvnOraDatabase> OpenWideTable(const char *alias,
                                                                  const QString &databaseName,
                                                                  int seed, int doublings)
@@ -73,19 +91,7 @@ inline std::unique_ptr<vn::access::TvnOraDatabase> OpenWideTable(const char *ali
     db->SetPassword(QStringLiteral("bench1"));
     db->SilentMode = true;
     db->Open();
-    db->ExecSQL("CREATE TABLE BG (ID NUMBER(9), NAME VARCHAR2(20), CITY VARCHAR2(20), "
-                "AMOUNT NUMBER(12,2), QTY NUMBER(9), CODE VARCHAR2(8), NOTE VARCHAR2(30), "
-                "PRICE NUMBER(10,2), RANKNO NUMBER(4), TAG VARCHAR2(10))");
-    for (int row = 0; row < seed; ++row)
-        db->ExecSQL(QStringLiteral("INSERT INTO BG VALUES (%1, 'name %1', 'city %2', %1.25, "
-                                   "%1, 'C%1', 'a note of row %1', %2.5, %2, 'tag')")
-                        .arg(row)
-                        .arg(row % 7));
-    for (int k = 0; k < doublings; ++k)
-        db->ExecSQL(QStringLiteral("INSERT INTO BG SELECT ID + %1, NAME, CITY, AMOUNT, QTY, "
-                                   "CODE, NOTE, PRICE, RANKNO, TAG FROM BG")
-                        .arg(seed << k));
-    db->ExecSQL("COMMIT");
+    FillWideTable(*db, seed, doublings);
     return db;
 }
 

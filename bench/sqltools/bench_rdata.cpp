@@ -22,10 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <malloc.h>
 #include <memory>
-#include <unistd.h>
 
 using namespace vn;
 using namespace vn::access;
@@ -130,17 +127,6 @@ void BM_OpenAndScrollToTheEnd(benchmark::State &state)
                 t.minRatio(), t.medianRatio());
 }
 
-// The process's resident bytes, freed heap given back to the system first so
-// that the figure holds what is in use.
-double ResidentBytes()
-{
-    malloc_trim(0);
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
-}
-
 void BM_ResultMemory(benchmark::State &state)
 {
     data();
@@ -148,9 +134,9 @@ void BM_ResultMemory(benchmark::State &state)
     double textBytes = 0;
     int records = 0;
     for (auto _ : state) {
-        const double before = ResidentBytes();
+        const double before = benchsim::ResidentBytes();
         auto frame = OpenToTheEnd();
-        grown.push_back(ResidentBytes() - before);
+        grown.push_back(benchsim::ResidentBytes() - before);
         records = frame->qryData->RecordCount();
         TvnOraQuery &q = *frame->qryData;
         const int n = q.Fields().Count();

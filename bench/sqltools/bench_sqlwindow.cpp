@@ -6,6 +6,7 @@
 // The window keeps its result pages for the next run; the second benchmark
 // runs the script once in a new window each time, which makes them all
 // (target: at most 1.5). Both print the minimum and the median of each side.
+// The third is the memory of a million-row result in the window.
 #include "benchapp.h"
 #include "benchsim.h"
 
@@ -19,8 +20,11 @@
 #include "main/vncmdline.h"
 #include "sqltext/vnmemo.h"
 #include "sqltools/fsql.h"
+#include "controls/vndbgrid.h"
+#include "sqltools/rdata.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -240,7 +244,73 @@ void BM_ScriptInANewWindow(benchmark::State &state)
                 minQ, medQ, minW, medW, minW / minQ, medW / medQ);
 }
 
+// A million-row result as the user makes it: the query run from the editor,
+// then Ctrl+End in its grid. Resident memory grown against the bytes of the
+// rows' text (every value as the grid shows it, UTF-8). Target: at most 2.5.
+void BM_ResultMemoryInTheWindow(benchmark::State &state)
+{
+    Data &d = data();
+    static bool filled = false;
+    if (!filled) {
+        benchsim::FillWideTable(*d.connection->dbsMain(), benchsim::kMillionSeed,
+                                benchsim::kMillionDoublings);
+        filled = true;
+    }
+    std::vector<double> grown;
+    double textBytes = 0;
+    int records = 0;
+    for (auto _ : state) {
+        TfrmSQL *w = d.openWindow();
+        w->txtSQL->setText(QString::fromLatin1(benchsim::kMillionSelect));
+        QCoreApplication::processEvents();
+        const double before = benchsim::ResidentBytes();
+        w->actExecExecute();
+        TfraData *frame = nullptr;
+        for (TfraData *f : w->findChildren<TfraData *>())
+            if (f->qryData->Active())
+                frame = f;
+        QWidget *grid = frame ? frame->grdData1 : nullptr;
+        if (!grid) {
+            std::printf("no result: %s\n", qPrintable(d.lastBox));
+            state.SkipWithError("no result grid");
+            break;
+        }
+        grid->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(grid, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(grid, &release);
+        grid->repaint();
+        QCoreApplication::processEvents();
+        grown.push_back(benchsim::ResidentBytes() - before);
+        TvnOraQuery &q = *frame->qryData;
+        records = q.RecordCount();
+        if (textBytes == 0) {
+            const int n = q.Fields().Count();
+            for (q.First(); !q.Eof(); q.Next())
+                for (int c = 0; c < n; ++c)
+                    textBytes += double(q.Fields()[c]->AsString().toUtf8().size());
+        }
+        Data::closeWindow(w);
+        state.SetIterationTime(1e-3);
+    }
+    if (records != benchsim::kMillionRows)
+        state.SkipWithError("wrong row count");
+    if (grown.empty())
+        return;
+    const double least = *std::min_element(grown.begin(), grown.end());
+    const double median = benchsim::Median(grown);
+    state.counters["ratio_min"] = least / textBytes;
+    state.counters["ratio_median"] = median / textBytes;
+    std::printf("resident memory grown by a %d x 10 result in the SQL window after Ctrl+End: min "
+                "%.1f / median %.1f MB (%.0f / %.0f bytes a row) for %.1f MB of row text; ratio "
+                "min %.2f / median %.2f (target <= 2.5)\n",
+                records, least / 1e6, median / 1e6, least / records, median / records,
+                textBytes / 1e6, least / textBytes, median / textBytes);
+}
+
 } // namespace
 
+BENCHMARK(BM_ResultMemoryInTheWindow)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ScriptThroughTheWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_ScriptInANewWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);

@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <fstream>
+#include <malloc.h>
+#include <unistd.h>
+
 namespace benchsim
 {
 
@@ -20,6 +24,17 @@ inline QApplication &BenchApp()
     // Never destroyed: the simulator's sessions outlive the benchmarks.
     static auto *a = new QApplication(argc, argv);
     return *a;
+}
+
+// The process's resident bytes, freed heap given back to the system first so
+// that the figure holds what is in use.
+inline double ResidentBytes()
+{
+    malloc_trim(0);
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
 }
 
 } // namespace benchsim
