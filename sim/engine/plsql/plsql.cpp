@@ -107,6 +107,11 @@ Value *Interp::variable(const std::string &n)
         if (f != it->end())
             return &f->second;
     }
+    if (packageState && packageVariables.count(n)) {
+        auto f = packageState->find(n);
+        if (f != packageState->end())
+            return &f->second;
+    }
     return nullptr;
 }
 
@@ -699,10 +704,15 @@ Value *Interp::findVariable(const std::string &n, bool package, bool *isReadOnly
     if (isReadOnly)
         *isReadOnly = readOnly.count(n) > 0;
     if (package) {
-        if (!packageVariables.count(n) || scopes.empty())
+        if (!packageVariables.count(n))
             return nullptr;
-        auto f = scopes.front().find(n);
-        return f == scopes.front().end() ? nullptr : &f->second;
+        std::map<std::string, Value> *where = packageState;
+        if (!where && !scopes.empty())
+            where = &scopes.front();
+        if (!where)
+            return nullptr;
+        auto f = where->find(n);
+        return f == where->end() ? nullptr : &f->second;
     }
     return variable(n);
 }
@@ -724,6 +734,8 @@ void Interp::assign(const std::string &statementText)
     in.types = types;
     in.varTypes = varTypes;
     in.package = package;
+    in.packageVariables = packageVariables;
+    in.packageState = packageState;
     in.statement(true);
     if (in.cur().kind != Token::End)
         in.syntax(in.cur().text);
@@ -809,6 +821,7 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     in.debugProgram = context.program;
     in.readOnly = context.readOnly;
     in.packageVariables = context.packageVariables;
+    in.packageState = context.packageState;
     DebugScope debugged(in);
     Value result;
     try {

@@ -104,6 +104,17 @@ public:
         (void)name, (void)constant;
         return nullptr;
     }
+    // The variables of a stored package ("OWNER.PACKAGE") in this session,
+    // kept from call to call; null where the host keeps none. `version`
+    // names the package's source: state made for another version (the
+    // package was compiled since) is emptied. `fresh` tells the caller that
+    // the state is empty and its declarations and initialisation must run.
+    virtual std::map<std::string, Value> *packageState(const std::string &key, size_t version, bool &fresh)
+    {
+        (void)key, (void)version;
+        fresh = true;
+        return nullptr;
+    }
     // Whether a stored procedure or function of that name exists.
     virtual bool hasStored(const std::vector<std::string> &name)
     {
@@ -147,6 +158,9 @@ struct SubprogramContext {
     DebugProgram program;                    // the unit as a debugger names it
     std::set<std::string> readOnly;          // IN parameters and the package's constants
     std::set<std::string> packageVariables;  // names of the package's own variables
+    // Where the package's variables live between calls (the session's
+    // state); null: they are among the parameters, for this call alone.
+    std::map<std::string, Value> *packageState = nullptr;
     std::map<std::string, std::string> paramTypes; // name: the type as written
     bool returnsBoolean = false;
 };

@@ -36,6 +36,9 @@ struct Interp : DebugUnit {
     DebugHook *debug = nullptr;
     DebugProgram debugProgram;
     std::set<std::string> readOnly, packageVariables;
+    // The package's variables shared by every call of it in the session;
+    // looked up after the unit's own scopes.
+    std::map<std::string, Value> *packageState = nullptr;
     std::vector<unsigned> lineStarts; // offsets after each line feed, built on first use
     PlsqlHost &host;
     const std::string &text;

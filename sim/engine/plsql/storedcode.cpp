@@ -159,15 +159,37 @@ namespace {
 // The package's variables and constants (header, then body) with
 // their initial values, for a call of one of its subprograms. Package state
 // is not kept between calls: each call starts from these values.
-void packageVariables(PlsqlHost &host, Db &d, Catalog &catalog, const CallTarget &c,
-                      std::map<std::string, Value> &vars)
+// A variable the package's declared part or body declares.
+struct PackageVariable {
+    std::string name;
+    std::string initial; // the expression after := or DEFAULT; empty: NULL
+    bool constant = false;
+    bool declaredPart = false; // visible outside the package
+};
+
+// The package's variables, and the token range of its body's initialisation
+// section ("BEGIN ... END [name];"), when it has one.
+struct PackageLayout {
+    std::vector<PackageVariable> variables;
+    std::string bodyText;
+    std::vector<Token> bodyTokens;
+    size_t initFrom = 0, initEnd = 0;
+    size_t version = 0;
+};
+
+PackageLayout packageLayout(Db &d, Catalog &catalog, const CallTarget &c)
 {
+    PackageLayout out;
+    std::string both;
     for (const char *kind : {"PACKAGE", "PACKAGE BODY"}) {
+        const bool body = std::string(kind) == "PACKAGE BODY";
         std::string text;
         for (auto &r : d.rows("SELECT text FROM \"vn$source\" WHERE owner = ?1 AND name = ?2 AND type = ?3 ORDER BY "
                               "line",
                               {c.owner, c.unit, kind}))
             text += r[0];
+        both += text;
+        both += '\0';
         std::vector<Token> t;
         try {
             t = lex(text);
@@ -201,28 +223,91 @@ void packageVariables(PlsqlHost &host, Db &d, Catalog &catalog, const CallTarget
                     ch.p = ch.endOfStatement() + 1;
                     continue;
                 }
-                std::string n = ch.ident();
-                ch.acceptKw("CONSTANT");
+                PackageVariable v;
+                v.name = ch.ident();
+                v.declaredPart = !body;
+                v.constant = ch.acceptKw("CONSTANT");
                 ch.typeRef();
                 if (ch.acceptKw("NOT"))
                     ch.expectKw("NULL");
-                Value v;
                 if (ch.acceptOp(":=") || ch.acceptKw("DEFAULT")) {
                     size_t s = ch.p, e = ch.endOfStatement();
-                    std::string expr = text.substr(t[s].pos, t[e - 1].pos + t[e - 1].len - t[s].pos);
-                    std::vector<std::vector<Value>> rows;
-                    std::map<std::string, Value *> none;
-                    host.runSql("SELECT " + expr + " FROM dual", none, &rows, nullptr);
-                    if (!rows.empty())
-                        v = rows[0][0];
+                    v.initial = text.substr(t[s].pos, t[e - 1].pos + t[e - 1].len - t[s].pos);
                     ch.p = e;
                 }
                 ch.expectOp(";");
-                vars[n] = v;
+                out.variables.push_back(std::move(v));
+            }
+            if (body && ch.isKw("BEGIN")) {
+                out.initFrom = ch.p;
+                out.initEnd = t.size() - 1;
             }
         } catch (const Checker::Syntax &) {
         }
+        if (body) {
+            out.bodyText = std::move(text);
+            out.bodyTokens = std::move(t);
+        }
     }
+    out.version = std::hash<std::string>{}(both);
+    return out;
+}
+
+// Makes the package's variables known to a call of it: in the session's
+// state, set up on the package's first use in the session (declarations,
+// then the body's initialisation section), or among `params` for this call
+// alone where the host keeps no state. Returns the layout for its names.
+PackageLayout preparePackage(PlsqlHost &host, Db &d, Catalog &catalog, const CallTarget &c,
+                             std::map<std::string, Value> &params, SubprogramContext &context)
+{
+    PackageLayout layout = packageLayout(d, catalog, c);
+    bool fresh = true;
+    std::map<std::string, Value> *state = host.packageState(c.owner + "." + c.unit, layout.version, fresh);
+    std::map<std::string, Value> local;
+    std::map<std::string, Value> &vars = state ? *state : local;
+    for (const PackageVariable &v : layout.variables)
+        if (!params.count(v.name))
+            context.packageVariables.insert(v.name);
+    if (fresh) {
+        for (const PackageVariable &v : layout.variables) {
+            Value value;
+            if (!v.initial.empty()) {
+                std::vector<std::vector<Value>> rows;
+                std::map<std::string, Value *> none;
+                host.runSql("SELECT " + v.initial + " FROM dual", none, &rows, nullptr);
+                if (!rows.empty())
+                    value = rows[0][0];
+            }
+            vars[v.name] = value;
+        }
+        if (layout.initFrom > 0) {
+            SubprogramContext init;
+            init.package = c.unit;
+            init.owner = c.owner;
+            for (const PackageVariable &v : layout.variables)
+                init.packageVariables.insert(v.name);
+            init.packageState = &vars;
+            std::map<std::string, Value> none;
+            try {
+                runSubprogram(host, layout.bodyText, layout.bodyTokens, layout.initFrom, layout.initEnd, none,
+                              init);
+            } catch (...) {
+                // Not set up: the next use runs the initialisation again.
+                if (state) {
+                    bool ignored = false;
+                    host.packageState(c.owner + "." + c.unit, layout.version + 1, ignored);
+                }
+                throw;
+            }
+        }
+    }
+    if (state) {
+        context.packageState = state;
+    } else {
+        for (auto &[n, v] : local)
+            params.emplace(n, std::move(v));
+    }
+    return layout;
 }
 
 } // namespace
@@ -238,6 +323,31 @@ std::vector<std::string> qualifiedUnitName(sqlite3 *db, const std::string &schem
     if (!t->member.empty())
         q.push_back(t->member);
     return q;
+}
+
+Value *storedPackageVariable(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
+                             bool *constant)
+{
+    if (name.size() < 2)
+        return nullptr;
+    Db d(db);
+    auto target = resolveCall(d, catalog.currentSchema(), name);
+    if (!target || target->type != "PACKAGE" || target->member.empty())
+        return nullptr;
+    const PackageLayout probe = packageLayout(d, catalog, *target);
+    auto declared = std::find_if(probe.variables.begin(), probe.variables.end(), [&](const PackageVariable &v) {
+        return v.declaredPart && v.name == target->member;
+    });
+    if (declared == probe.variables.end())
+        return nullptr;
+    std::map<std::string, Value> params;
+    SubprogramContext context;
+    preparePackage(host, d, catalog, *target, params, context);
+    if (!context.packageState)
+        return nullptr;
+    if (constant)
+        *constant = declared->constant;
+    return &(*context.packageState)[target->member];
 }
 
 bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<std::string> &name)
@@ -441,13 +551,8 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
             }
         }
         SubprogramContext context;
-        if (!c.member.empty()) {
-            std::map<std::string, Value> before = params;
-            packageVariables(host, d, catalog, c, params);
-            for (const auto &[n, v] : params)
-                if (!before.count(n))
-                    context.packageVariables.insert(n);
-        }
+        if (!c.member.empty())
+            preparePackage(host, d, catalog, c, params, context);
         for (const Param &pr : sp.params)
             if (pr.mode == "IN")
                 context.readOnly.insert(pr.name);

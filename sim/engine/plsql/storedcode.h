@@ -71,8 +71,15 @@ bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &ow
 
 // Calls of stored procedures and functions from PL/SQL (name as written:
 // [schema.][package.]name), run by the block interpreter in the caller's
-// session. Package state is not kept between calls.
+// session. A package's variables live in the session from its first use
+// until the package is compiled again.
 bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<std::string> &name);
+// A variable or constant of a package's declared part named from outside it
+// ([schema.]package.name); null when there is none or the host keeps no
+// package state. The package is set up in the session first, as a call of it
+// would be.
+Value *storedPackageVariable(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
+                             bool *constant);
 // Whether the package declares a procedure or function of that name.
 bool packageDeclares(sqlite3 *db, const std::string &owner, const std::string &package, const std::string &name);
 // The unit a call names, fully qualified: {owner, unit[, member]}; empty when

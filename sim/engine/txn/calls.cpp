@@ -26,7 +26,21 @@ public:
     DebugHook *debugHook() override { return dbmsDebugHook(s_); }
     Value *packageVariable(const std::vector<std::string> &name, bool *constant) override
     {
-        return dbmsDebugVariable(s_, name, constant);
+        if (Value *v = dbmsDebugVariable(s_, name, constant))
+            return v;
+        return storedPackageVariable(*this, s_.db(), s_, name, constant);
+    }
+    std::map<std::string, Value> *packageState(const std::string &key, size_t version, bool &fresh) override
+    {
+        // Kept in place when it is emptied: callers further up the stack
+        // hold it.
+        SessionImpl::PackageState &state = s_.packageStates()[key];
+        fresh = !state.ready || state.version != version;
+        if (fresh)
+            state.variables.clear();
+        state.version = version;
+        state.ready = true;
+        return &state.variables;
     }
     bool hasStored(const std::vector<std::string> &name) override
     {

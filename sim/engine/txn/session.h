@@ -190,6 +190,14 @@ public:
     std::shared_ptr<DebugSession> &debugState() { return debug_; }
     // LOBs DBMS_LOB.OPEN opened, by locator, with their open mode.
     std::map<std::string, int> &openLobs() { return openLobs_; }
+    // The variables of the stored packages this session used, by
+    // "OWNER.PACKAGE", with the version of the source they were made for.
+    struct PackageState {
+        bool ready = false;
+        size_t version = 0;
+        std::map<std::string, Value> variables;
+    };
+    std::map<std::string, PackageState> &packageStates() { return packageStates_; }
 
     // ---- FnHost
     std::string fnUser() const override { return user_; }
@@ -673,6 +681,7 @@ private:
     std::set<std::pair<std::string, int64_t>> lobLocks_;
     uint64_t lobLocksEnds_ = 0; // txnEnds_ when lobLocks_ was filled
     DbmsOutput output_;
+    std::map<std::string, PackageState> packageStates_;
     std::map<std::string, int> openLobs_;
     std::vector<StatementImpl *> streams_;
     int fnDepth_ = 0, queryFnDepth_ = 0, queryStepping_ = 0;

@@ -313,3 +313,71 @@ TEST_F(CodeCallTest, OverloadsChosenByTheTypeOfBindsAndVariables)
                      vnsim::Value()}),
               (std::vector<std::string>{"7", "text 7", "number 7", "date", "number 7", "text 七"}));
 }
+
+// A package's variables belong to the session: they keep their values from
+// call to call and block to block, every member sees the same ones (also a
+// member that another member called), a failed call keeps what it changed,
+// the body's initialisation runs once, another session has its own, and a
+// new compilation starts them again.
+TEST_F(CodeCallTest, PackageStateLivesInTheSession)
+{
+    ASSERT_EQ(run("CREATE PACKAGE counter AS\n"
+                  "  total NUMBER := 10;\n"
+                  "  limit CONSTANT NUMBER := 3;\n"
+                  "  PROCEDURE bump(n NUMBER);\n"
+                  "  PROCEDURE fail;\n"
+                  "  FUNCTION calls RETURN NUMBER;\n"
+                  "END;"),
+              0);
+    const std::string body = "CREATE OR REPLACE PACKAGE BODY counter AS\n"
+                             "  n_calls NUMBER := 0;\n"
+                             "  PROCEDURE add_one IS BEGIN total := total + 1; END;\n"
+                             "  PROCEDURE bump(n NUMBER) IS\n"
+                             "  BEGIN\n"
+                             "    add_one;\n"
+                             "    total := total + n;\n"
+                             "    n_calls := n_calls + 1;\n"
+                             "  END;\n"
+                             "  PROCEDURE fail IS\n"
+                             "  BEGIN\n"
+                             "    total := total + 1000;\n"
+                             "    RAISE_APPLICATION_ERROR(-20001, 'failed');\n"
+                             "  END;\n"
+                             "  FUNCTION calls RETURN NUMBER IS BEGIN n_calls := n_calls + 1; RETURN n_calls; END;\n"
+                             "BEGIN\n"
+                             "  INSERT INTO emp VALUES (1, 'INIT', 0);\n"
+                             "END;";
+    ASSERT_EQ(run(body), 0);
+    EXPECT_EQ(errors("COUNTER", "PACKAGE BODY"), std::vector<std::string>{});
+
+    EXPECT_EQ(block("BEGIN counter.bump(5); counter.bump(7); :t := counter.total; :c := counter.calls; END;",
+                    {vnsim::Value(), vnsim::Value()}),
+              (std::vector<std::string>{"24", "3"}));
+    // The next block of the session finds them as they were left.
+    EXPECT_EQ(block("BEGIN :c := counter.calls; :t := counter.total; END;", {vnsim::Value(), vnsim::Value()}),
+              (std::vector<std::string>{"4", "24"}));
+    // Written from outside the package; a failed call keeps its change.
+    EXPECT_EQ(block("BEGIN counter.total := 1; BEGIN counter.fail; EXCEPTION WHEN OTHERS THEN NULL; END; "
+                    ":t := counter.total; END;",
+                    {vnsim::Value()}),
+              (std::vector<std::string>{"1001"}));
+    EXPECT_NE(errorOf(*s_, "BEGIN counter.limit := 4; END;"), 0);
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp WHERE ename = 'INIT'"), (Rows{{"1"}}));
+
+    // Another session has the package's own starting values.
+    auto other = scott();
+    {
+        auto st = other->prepare("BEGIN :t := counter.total; :c := counter.calls; END;");
+        vnsim::Value t, c;
+        st->execute({&t, &c});
+        EXPECT_EQ(show(t), "10");
+        EXPECT_EQ(show(c), "1");
+        other->rollback();
+    }
+
+    // Compiled again: the session starts over, initialisation included.
+    ASSERT_EQ(run(body + "\n"), 0);
+    EXPECT_EQ(block("BEGIN :t := counter.total; :c := counter.calls; END;", {vnsim::Value(), vnsim::Value()}),
+              (std::vector<std::string>{"10", "1"}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp WHERE ename = 'INIT'"), (Rows{{"2"}}));
+}
