@@ -2,6 +2,7 @@
 #include "admin/vnadmin.h"
 #include "admin/vnsessions.h"
 #include "datautil/fdatagen.h"
+#include "datautil/fdefsheet.h"
 #include "datautil/fxlssetup.h"
 #include "editors/objects/fseq.h"
 #include "main/fcomment.h"
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     vn::RegisterIndexAdviser();
     vn::TfrmDataGenerate::Register();
     vn::RegisterXLSSetup();
+    vn::RegisterDefinitionSheets();
     vn::RegisterAdminWindows();
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();
