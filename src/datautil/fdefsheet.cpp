@@ -54,16 +54,14 @@ void addDependencies(TvnObjectEditor &editor, const TvnDefDocument &doc, TvnDocS
     s.Header[diCoverCross] = treeText(editor.fraCross->lstTree2);
 }
 
-QList<TvnDocColumn> gridColumns(const TvnStringGrid *grid, bool namedOnly)
+// All rows of a view's grid, blank ones included: each is a record.
+QList<TTableColumn> gridRows(const TvnStringGrid *grid)
 {
-    QList<TvnDocColumn> out;
-    for (int r = grid->FixedRows(); r < grid->RowCount(); ++r) {
-        if (namedOnly && grid->IsCellEmpty(TfrmTable::colName, r))
-            continue;
-        out.append({grid->Cells(TfrmTable::colName, r), grid->Cells(TfrmTable::colType, r),
-                    grid->Cells(TfrmTable::colSize, r), grid->IsChecked(TfrmTable::colNotNull, r),
-                    grid->Cells(TfrmTable::colDefault, r), grid->Cells(TfrmTable::colComment, r)});
-    }
+    QList<TTableColumn> out;
+    for (int r = grid->FixedRows(); r < grid->RowCount(); ++r)
+        out.append({grid->Cells(TfrmView::colName, r), grid->Cells(TfrmView::colType, r),
+                    grid->Cells(TfrmView::colSize, r), grid->IsChecked(TfrmView::colNotNull, r),
+                    grid->Cells(TfrmView::colDefault, r), grid->Cells(TfrmView::colComment, r)});
     return out;
 }
 
@@ -103,7 +101,9 @@ TvnDocSource TableDocSource(TfrmTable &t, const TvnDefDocument &doc)
                 s.Header[item] = check->isChecked();
     }
     addDependencies(t, doc, s);
-    s.Columns = gridColumns(t.grdColumn, true);
+    for (const TTableColumn &c : t.GridColumns())
+        if (!c.Name.isEmpty())
+            s.Columns << c;
     s.PrimaryKey = t.PrimaryKeyColumns;
     for (int i = 0; i < t.lstConst->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *top = t.lstConst->topLevelItem(i);
@@ -133,7 +133,7 @@ TvnDocSource ViewDocSource(TfrmView &v, const TvnDefDocument &doc)
         s.Header[diDDL] = ddl;
     }
     addDependencies(v, doc, s);
-    s.Columns = gridColumns(v.grdColumn, false);
+    s.Columns = gridRows(v.grdColumn);
     return s;
 }
 

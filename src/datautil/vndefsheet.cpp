@@ -30,7 +30,7 @@ QList<int> constraintRecords(const QList<TvnDocConstraint> &constraints)
 
 QVariant columnValue(const TvnDocSource &source, int k, int item)
 {
-    const TvnDocColumn &c = source.Columns[k];
+    const TTableColumn &c = source.Columns[k];
     const qsizetype comma = c.Size.indexOf(u',');
     switch (item) {
     case diSeq:

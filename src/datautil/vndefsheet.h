@@ -8,6 +8,7 @@
 // needs a window: the editors hand over what they show.
 
 #include "datautil/vndefdoc.h"
+#include "editors/tables/vntableddl.h"
 
 #include <QHash>
 #include <QList>
@@ -25,17 +26,6 @@ namespace platform
 class Worksheet;
 }
 
-struct TvnDocColumn
-{
-    QString Name;
-    QString Type;
-    // One number, or the length and the scale separated by ",".
-    QString Size;
-    bool NotNull = false;
-    QString Default;
-    QString Comment;
-};
-
 struct TvnDocConstraint
 {
     // The tree's kind image: constraint, index or invisible index.
@@ -52,7 +42,7 @@ struct TvnDocSource
     // Header values by item row; items without a value are left alone.
     QHash<int, QVariant> Header;
     // A table's named columns, a view's grid rows.
-    QList<TvnDocColumn> Columns;
+    QList<TTableColumn> Columns;
     // Primary-key column names in key order.
     QStringList PrimaryKey;
     QList<TvnDocConstraint> Constraints;

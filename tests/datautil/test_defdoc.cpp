@@ -339,7 +339,7 @@ TEST_F(DefinitionSheet, ViewRecordsAreItsRowsWithoutKeysOrConstraints)
     TvnDocSource source = tableSource();
     source.View = true;
     source.Header = {{diViewName, u"EMP_V"_s}, {diDDL, u"CREATE VIEW\r\n/\r\n"_s}};
-    source.Columns.append(TvnDocColumn{});
+    source.Columns.append(TTableColumn{});
     const QJsonObject s = readBack(write(u"view"_s, source));
     EXPECT_EQ(cell(s, "A1").toString(), u"EMP_V"_s);
     EXPECT_EQ(cell(s, "B1").toString(), u"CREATE VIEW\r\n/\r\n"_s);
