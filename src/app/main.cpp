@@ -2,6 +2,8 @@
 #include "admin/vnadmin.h"
 #include "admin/vnsessions.h"
 #include "datautil/fdatagen.h"
+#include "datautil/fdefsheet.h"
+#include "datautil/fxlssetup.h"
 #include "editors/objects/fseq.h"
 #include "main/fcomment.h"
 #include "main/fgrant.h"
@@ -25,6 +27,8 @@ int main(int argc, char **argv)
     vn::RegisterSQLWindow();
     vn::RegisterIndexAdviser();
     vn::TfrmDataGenerate::Register();
+    vn::RegisterXLSSetup();
+    vn::RegisterDefinitionSheets();
     vn::RegisterAdminWindows();
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();

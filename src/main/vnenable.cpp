@@ -63,10 +63,11 @@ QString LauncherClass(const QString &actionName)
 
 bool LauncherNeedsConnection(const QString &actionName)
 {
-    // The option dialogs and the user-command editor change the program,
-    // not a database.
+    // The option dialogs and the user-command and report definition editors
+    // change the program, not a database.
     static const char *const free[] = {"actToolOption", "actToolEditorOption",
-                                       "actToolScriptOption", "actToolCommandSetup"};
+                                       "actToolScriptOption", "actToolCommandSetup",
+                                       "actToolReportSetup"};
     for (const char *name : free)
         if (actionName == QLatin1String(name))
             return false;

@@ -1306,6 +1306,22 @@ void CellRange::Copy(const CellRange &destination) const
                               [column](const Cell &c) { return c.column == column; });
         }
     }
+    // A block from the first column stands for whole rows: their height and
+    // row format go along, as they do when the rows themselves are copied.
+    if (m_column == 1 && destination.m_column == 1) {
+        std::vector<std::pair<int, Attributes>> rowAttributes;
+        for (int r = m_row; r <= m_lastRow; ++r) {
+            const auto it = src.rows.find(r);
+            rowAttributes.push_back({r + dr, it == src.rows.end() ? Attributes() : it->second.attributes});
+        }
+        for (auto &[r, attributes] : rowAttributes) {
+            const auto it = dst.rows.find(r);
+            if (it != dst.rows.end())
+                it->second.attributes = attributes;
+            else if (!attributes.isEmpty())
+                dst.rows[r].attributes = attributes;
+        }
+    }
     // Merged areas the destination block cuts are replaced.
     const int r1 = m_row + dr, r2 = m_lastRow + dr, c1 = m_column + dc, c2 = m_lastColumn + dc;
     dst.merges.removeIf([&](const MergeArea &m) {

@@ -96,7 +96,8 @@ public:
     void SetValues(const QList<QVariantList> &rows);
     // Values, cell formats and the merged areas inside the block to the
     // block of the same size at `destination`'s top-left cell (on any sheet
-    // of the same workbook).
+    // of the same workbook). A block from the first column to a block from
+    // the first column takes its rows' heights and row formats along.
     void Copy(const CellRange &destination) const;
     // Tab-separated lines (CR LF or LF) from the top-left cell: a field
     // that starts with a double quote runs to the closing quote, doubled

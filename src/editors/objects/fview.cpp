@@ -20,6 +20,7 @@
 #include "sqltools/rexplan.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QFile>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -37,6 +38,18 @@ namespace
 {
 
 const char *const DataGenerateClass = "TfrmDataGenerate";
+
+TViewDocWriter &docWriter()
+{
+    static TViewDocWriter writer;
+    return writer;
+}
+
+TViewReportClick &reportClick()
+{
+    static TViewReportClick click;
+    return click;
+}
 
 } // namespace
 
@@ -78,6 +91,36 @@ void TfrmView::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args,
     }
 }
 
+void TfrmView::CreateDocSheet(TfrmObject *objectWindow, const QString &definition, const QString &owner,
+                              const QString &name, platform::Worksheet &sheet, const TViewDocWriter &writer)
+{
+    TfrmView editor(objectWindow, owner, name);
+    QBuffer script;
+    script.open(QIODevice::WriteOnly);
+    try {
+        editor.WriteCreateScript(script, {}, {});
+    } catch (const db::EAbort &) {
+        // The end of every script-mode construction.
+    }
+    // A view that could not be read wrote no script.
+    if (!script.data().isEmpty() && writer)
+        writer(editor, definition, sheet);
+}
+
+void TfrmView::BuildReportMenu()
+{
+    std::function<void(const QString &)> click;
+    if (reportClick())
+        click = [this](const QString &definition) { ReportMenuClick(definition); };
+    BuildReportEntries(2, btnOutput->menu(), click);
+}
+
+void TfrmView::ReportMenuClick(const QString &definition)
+{
+    if (!definition.isEmpty() && reportClick())
+        reportClick()(*this, definition);
+}
+
 void TfrmView::createControls()
 {
     qryView = CreateQuery(u"qryView"_qs);
@@ -93,6 +136,7 @@ void TfrmView::createControls()
     connect(actDataGenerate, &QAction::triggered, this, [this] { Guarded([this] { actDataGenerateExecute(); }); });
     connect(actPrint, &QAction::triggered, this, [this] { Guarded([this] { actPrintExecute(); }); });
     connect(actSave, &QAction::triggered, this, [this] { Guarded([this] { actSaveExecute(); }); });
+    BuildReportMenu();
 
     // Definition: the comment over the column grid.
     auto *define = new QVBoxLayout(tabDefine);
@@ -438,7 +482,19 @@ void RegisterViewEditor()
     view.WriteScript = [](TfrmObject *connection, const TvnWindowArgs &args, QIODevice &out) {
         TfrmView::CreateScript(connection, args, out);
     };
+    if (docWriter())
+        view.CreateDocSheet = [](TfrmObject *connection, const QString &definition, const QString &owner,
+                                 const QString &name, platform::Worksheet &sheet) {
+            TfrmView::CreateDocSheet(connection, definition, owner, name, sheet, docWriter());
+        };
     TvnWindowFactories::Register(view);
+}
+
+void SetViewDocWriter(TViewDocWriter writer, TViewReportClick click)
+{
+    docWriter() = std::move(writer);
+    reportClick() = std::move(click);
+    RegisterViewEditor();
 }
 
 } // namespace vn

@@ -9,15 +9,30 @@
 #include "editors/objects/vnobjedit.h"
 #include "main/vnfactory.h"
 
+#include <functional>
+
 class QListWidget;
 class QToolButton;
 
 namespace vn
 {
 
+namespace platform
+{
+class Worksheet;
+}
+
 class TfraDataPage;
 class TfraExplan;
 class TvnStringGrid;
+class TfrmView;
+// Fills a worksheet with the definition sheet of a view an editor has
+// loaded, as the report definition of that name lays it out.
+using TViewDocWriter = std::function<void(TfrmView &view, const QString &definition,
+                                          platform::Worksheet &sheet)>;
+// Writes the definition sheet of the view an editor shows into a workbook
+// the user chooses.
+using TViewReportClick = std::function<void(TfrmView &view, const QString &definition)>;
 
 class TfrmView : public TvnObjectEditor
 {
@@ -32,6 +47,16 @@ public:
     // Writes the view's CREATE text (for the target owner and name when both
     // are given); nothing when it cannot be read.
     static void CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out);
+    // Loads the view without a window and hands it to the writer; a missing
+    // view writes nothing.
+    static void CreateDocSheet(TfrmObject *objectWindow, const QString &definition, const QString &owner,
+                               const QString &name, platform::Worksheet &sheet, const TViewDocWriter &writer);
+    // The definition-sheet entries of the object and output menus, one per
+    // view definition; they stay off while no report writer is installed.
+    void BuildReportMenu();
+    // Writes the definition sheet of that definition through the installed
+    // report writer; nothing for an empty name.
+    void ReportMenuClick(const QString &definition);
 
     enum { colName = 0, colType, colSize, colNotNull, colDefault, colComment };
 
@@ -82,5 +107,10 @@ private:
 };
 
 void RegisterViewEditor();
+
+// Installs the definition-sheet writer of views and the editors' report
+// entry handler (empty ones take them away) and registers the view class
+// again with or without its definition sheets.
+void SetViewDocWriter(TViewDocWriter writer, TViewReportClick click = {});
 
 } // namespace vn

@@ -8,13 +8,18 @@
 #include "controls/fprint.h"
 #include "controls/vnstdctl.h"
 #include "editors/tables/rgrant.h"
+#include "controls/vncomctrls.h"
+#include "main/fmain.h"
 #include "main/fobject.h"
+#include "main/vnusercmd.h"
 #include "main/rcross.h"
 #include "main/vnicons.h"
 #include "main/vnscript.h"
 #include "sqltext/vnmemo.h"
 
 #include <QAction>
+#include <QDir>
+#include <QDomElement>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -375,6 +380,50 @@ void TvnObjectEditor::PrintCreateDDL()
         this);
 }
 
+void TvnObjectEditor::BuildReportEntries(int type, QMenu *output,
+                                         const std::function<void(const QString &)> &click)
+{
+    const char *const mark = "vnReport";
+    for (QMenu *menu : {mnuObject, output})
+        if (menu)
+            for (QAction *a : menu->actions())
+                if (a->property(mark).isValid()) {
+                    menu->removeAction(a);
+                    a->deleteLater();
+                }
+    QMenu *mainMenu = TfrmMain::Instance() ? TfrmMain::Instance()->mnuReportMenu : nullptr;
+    const QFileInfoList files = QDir(DataDir() + u"xlsdef/"_qs)
+                                    .entryInfoList({u"*.def"_qs}, QDir::Files, QDir::Unsorted);
+    for (const QFileInfo &f : files) {
+        const QString name = f.completeBaseName();
+        try {
+            const QDomElement d = ReadVnDocument(f.filePath(), u"XLSDEF"_qs, 99.9);
+            if (d.isNull() || FindDocItem(d.attribute(u"TYPE"_qs), 1) != type)
+                continue;
+        } catch (const EDocumentError &) {
+            continue; // unreadable or foreign documents are passed by
+        }
+        QKeySequence shortcut;
+        if (mainMenu)
+            for (QAction *m : mainMenu->actions())
+                if (m->property("vnName").toString() == name)
+                    shortcut = m->shortcut();
+        for (QMenu *menu : {mnuObject, output}) {
+            if (!menu)
+                continue;
+            QString caption = name;
+            auto *a = new QAction(MainImage(44), caption.replace(u'&', u"&&"_qs), menu);
+            a->setProperty(mark, name);
+            a->setProperty("vnReportOn", bool(click));
+            a->setShortcut(shortcut);
+            a->setEnabled(bool(click) && (menu != mnuObject || !IsNew()));
+            if (click)
+                connect(a, &QAction::triggered, this, [this, click, name] { Guarded([&] { click(name); }); });
+            menu->addAction(a);
+        }
+    }
+}
+
 TvnObjectEditor::TOutputActions TvnObjectEditor::AddOutputActions(QAction *before)
 {
     TOutputActions a;
@@ -612,6 +661,10 @@ void TvnObjectEditor::ChangedIsNew()
         SetTaskCaption(ObjectName());
     }
     pnlName->setEnabled(IsNew());
+    // A new object has no definition sheet yet.
+    for (QAction *a : mnuObject->actions())
+        if (a->property("vnReport").isValid())
+            a->setEnabled(a->property("vnReportOn").toBool() && !IsNew());
     for (QWidget *page : {tabSource, tabGrant, tabCross})
         if (page)
             pagObject->setTabVisible(pagObject->indexOf(page), !IsNew());

@@ -11,6 +11,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class QAction;
 class QIODevice;
 class QLabel;
@@ -138,6 +140,13 @@ protected:
         QToolButton *Button = nullptr;
     };
     TOutputActions AddOutputActions(QAction *before);
+    // The definition-sheet entries of the object menu and of `output`: one
+    // per report definition of `type` (a row of the definition item table)
+    // in the definition folder, captioned with its name, with the shortcut
+    // of the main window's entry for it; the entries of an earlier build
+    // go. The object menu's entry is off while the object is new; without
+    // `click` (which receives the definition's name) all stay off.
+    void BuildReportEntries(int type, QMenu *output, const std::function<void(const QString &)> &click);
     // Asks for a file (the setting "FileDir" + owner.name.sql proposed) and
     // writes the lines there, CR LF ended; the folder is kept for the next.
     void SaveLinesAs(const QStringList &lines);

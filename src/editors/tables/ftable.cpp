@@ -246,18 +246,7 @@ void TfrmTable::createDefinition()
     tolCmd->insertAction(actDelete, actOutput);
     if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput)))
         b->setPopupMode(QToolButton::InstantPopup);
-    // Definition documents are written by the workbook tools; their entries
-    // are listed and stay disabled while no writer exists.
-    const QList<TvnReportEntry> documents = ListReports(DataDir() + u"xlsdef/"_qs);
-    if (!documents.isEmpty()) {
-        mnuDocument = new QMenu(u"定義書"_qs, this);
-        mnuDocument->setObjectName(u"mnuDocument"_qs);
-        for (const TvnReportEntry &e : documents)
-            if (e.Tag > 0)
-                mnuDocument->addAction(e.Name)->setEnabled(false);
-        mnuObject->addMenu(mnuDocument);
-        popOutput->addMenu(mnuDocument);
-    }
+    BuildReportMenu();
 
     // Definition page: the column part above the tree.
     auto *page = new QVBoxLayout(tabDefine);
@@ -1368,11 +1357,32 @@ TTableDocWriter &docWriter()
     return writer;
 }
 
+TTableReportClick &reportClick()
+{
+    static TTableReportClick click;
+    return click;
+}
+
 } // namespace
 
-void SetTableDocWriter(TTableDocWriter writer)
+void TfrmTable::BuildReportMenu()
+{
+    std::function<void(const QString &)> click;
+    if (reportClick())
+        click = [this](const QString &definition) { ReportMenuClick(definition); };
+    BuildReportEntries(1, popOutput, click);
+}
+
+void TfrmTable::ReportMenuClick(const QString &definition)
+{
+    if (!definition.isEmpty() && reportClick())
+        reportClick()(*this, definition);
+}
+
+void SetTableDocWriter(TTableDocWriter writer, TTableReportClick click)
 {
     docWriter() = std::move(writer);
+    reportClick() = std::move(click);
     RegisterTableEditor();
 }
 

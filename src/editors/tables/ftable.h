@@ -29,6 +29,9 @@ class TfraStorage;
 class TfrmTable;
 using TTableDocWriter = std::function<void(TfrmTable &table, const QString &definition,
                                            platform::Worksheet &sheet)>;
+// Writes the definition sheet of the table an editor shows into a workbook
+// the user chooses.
+using TTableReportClick = std::function<void(TfrmTable &table, const QString &definition)>;
 class TfraDataPage;
 class TvnInplaceEditor;
 class TvnStringGrid;
@@ -74,6 +77,12 @@ public:
 
     // Reads the tree from the dictionary; only the roots for a new table.
     void BuildConstraintTree();
+    // The definition-sheet entries of the object and output menus, one per
+    // table definition; they stay off while no report writer is installed.
+    void BuildReportMenu();
+    // Writes the definition sheet of that definition through the installed
+    // report writer; nothing for an empty name.
+    void ReportMenuClick(const QString &definition);
 
     void Compile(QObject *sender) override;
     void Reload(QObject *sender) override;
@@ -153,8 +162,6 @@ public:
     QAction *actPrint = nullptr;
     QAction *actSave = nullptr;
     QMenu *popOutput = nullptr;
-    // The definition-document entries of the object and output menus.
-    QMenu *mnuDocument = nullptr;
     access::TvnOraQuery *qryTable = nullptr;
     access::TvnOraQuery *qryColumn = nullptr;
     access::TvnOraQuery *qryConst1 = nullptr;
@@ -238,7 +245,8 @@ void RegisterTableEditor();
 // out. While none is installed the table class offers no definition sheets,
 // and the report command of the connection window passes tables by.
 // Installs the writer (an empty one takes it away) and registers the table
-// class again with or without its definition sheets.
-void SetTableDocWriter(TTableDocWriter writer);
+// class again with or without its definition sheets; `click` serves the
+// editors' own report entries (made from then on).
+void SetTableDocWriter(TTableDocWriter writer, TTableReportClick click = {});
 
 } // namespace vn
