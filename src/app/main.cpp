@@ -14,6 +14,7 @@
 #include "sqltools/fsql.h"
 #include "tuning/findexadviser.h"
 #include "tuning/fperform.h"
+#include "tuning/ftrace.h"
 
 int main(int argc, char **argv)
 {
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();
     vn::RegisterSessionWindows();
+    vn::TfrmTrace::Register();
     vn::RegisterExecScriptWindow();
     vn::RegisterExecProcWindow();
     vn::RegisterFieldWindow();
