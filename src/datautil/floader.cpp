@@ -150,18 +150,14 @@ void TfrmLoader::createControls()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(u"tolCmd"_qs);
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    layout->addWidget(tolCmd);
-    btnExec = tolCmd->addAction(MainImage(28), u"実行(&E)"_qs);
-    btnExec->setObjectName(u"btnExec"_qs);
-    btnExit = tolCmd->addAction(MainImage(42), u"終了(&X)"_qs);
-    btnExit->setObjectName(u"btnExit"_qs);
-    for (QAction *a : {btnExec, btnExit})
+    tolCmd = AddCommandBar(this, layout);
+    btnExec = AddFormAction(this, "btnExec", u"実行(&E)"_qs, 28);
+    btnExit = AddFormAction(this, "btnExit", u"終了(&X)"_qs, 42);
+    for (QAction *a : {btnExec, btnExit}) {
+        tolCmd->addAction(a);
         if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(a)))
             b->setMinimumWidth(78);
+    }
     tolCmd->addSeparator();
     tolCmd->addWidget(ConnectionPanel());
 
@@ -221,7 +217,6 @@ QWidget *TfrmLoader::createUnloadPage()
         l->setObjectName(QString::fromLatin1(name));
         l->setSelectionMode(QAbstractItemView::ExtendedSelection);
         l->setSortingEnabled(true);
-        l->installEventFilter(this);
     };
     list(lstSelect, "lstSelect");
     list(lstAll, "lstAll");
@@ -252,12 +247,11 @@ QWidget *TfrmLoader::createUnloadPage()
         if (!chosen.isEmpty())
             txtSaveDir->setText(chosen);
     });
-    connect(btnIns, &QToolButton::clicked, this, [this] { moveNames(lstAll, lstSelect, false); });
-    connect(btnInsAll, &QToolButton::clicked, this, [this] { moveNames(lstAll, lstSelect, true); });
-    connect(btnDel, &QToolButton::clicked, this, [this] { moveNames(lstSelect, lstAll, false); });
-    connect(btnDelAll, &QToolButton::clicked, this, [this] { moveNames(lstSelect, lstAll, true); });
-    connect(lstAll, &QListWidget::itemDoubleClicked, this, [this] { moveNames(lstAll, lstSelect, false); });
-    connect(lstSelect, &QListWidget::itemDoubleClicked, this, [this] { moveNames(lstSelect, lstAll, false); });
+    connect(btnIns, &QToolButton::clicked, this, [this] { MoveListItems(lstAll, lstSelect, false); });
+    connect(btnInsAll, &QToolButton::clicked, this, [this] { MoveListItems(lstAll, lstSelect, true); });
+    connect(btnDel, &QToolButton::clicked, this, [this] { MoveListItems(lstSelect, lstAll, false); });
+    connect(btnDelAll, &QToolButton::clicked, this, [this] { MoveListItems(lstSelect, lstAll, true); });
+    ConnectChoiceLists(lstAll, lstSelect);
     return page;
 }
 
@@ -362,22 +356,6 @@ QWidget *TfrmLoader::createLoadPage()
     return page;
 }
 
-bool TfrmLoader::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (watched == lstAll && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            moveNames(lstAll, lstSelect, false);
-            return true;
-        }
-        if (watched == lstSelect && key == Qt::Key_Delete) {
-            moveNames(lstSelect, lstAll, false);
-            return true;
-        }
-    }
-    return TvnToolForm::eventFilter(watched, event);
-}
-
 void TfrmLoader::loadOptions()
 {
     const TLoadOption &o = Settings().LoadOption;
@@ -475,16 +453,6 @@ void TfrmLoader::FillTableLists()
         names << q->Fields()[0]->AsString();
     q->Close();
     lstAll->addItems(names);
-}
-
-void TfrmLoader::moveNames(QListWidget *from, QListWidget *to, bool all)
-{
-    for (int i = from->count() - 1; i >= 0; --i)
-        if (all || from->item(i)->isSelected()) {
-            QListWidgetItem *item = from->takeItem(i);
-            item->setSelected(false);
-            to->addItem(item);
-        }
 }
 
 void TfrmLoader::txtControlFileExit()

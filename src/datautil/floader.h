@@ -58,8 +58,6 @@ public:
     void btnExecClick();
     void txtControlFileExit();
     void rdoUserIDClick();
-    // Moves the selected (or all) names from one list to the other.
-    void moveNames(QListWidget *from, QListWidget *to, bool all);
 
     // The folder choice; tests replace it.
     static std::function<QString(QWidget *parent, const QString &title, const QString &start)> ChooseFolder;
@@ -106,9 +104,6 @@ public:
     TvnStrEdit *txtLoader = nullptr;
     QToolButton *btnLoaderPgm = nullptr;
     TvnMemo *txtLog = nullptr;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();

@@ -74,20 +74,6 @@ QStringList itemTexts(const QListWidget *list)
     return out;
 }
 
-// Moves the selected items of `from` to the end of `to`.
-void moveSelected(QListWidget *from, QListWidget *to)
-{
-    for (int i = 0; i < from->count();) {
-        if (from->item(i)->isSelected()) {
-            QListWidgetItem *item = from->takeItem(i);
-            item->setSelected(false);
-            to->addItem(item);
-        } else {
-            ++i;
-        }
-    }
-}
-
 // Waits `msecs` with the window painted, true when Escape was pressed.
 bool waitOrEscape(int msecs)
 {
@@ -159,18 +145,14 @@ void TfrmTrace::createControls()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(u"tolCmd"_qs);
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    layout->addWidget(tolCmd);
-    btnRollback = tolCmd->addAction(MainImage(16), u"最新(&R)"_qs);
-    btnRollback->setObjectName(u"btnRollback"_qs);
-    btnExit = tolCmd->addAction(MainImage(42), u"終了(&X)"_qs);
-    btnExit->setObjectName(u"btnExit"_qs);
-    for (QAction *a : {btnRollback, btnExit})
+    tolCmd = AddCommandBar(this, layout);
+    btnRollback = AddFormAction(this, "btnRollback", u"最新(&R)"_qs, 16);
+    btnExit = AddFormAction(this, "btnExit", u"終了(&X)"_qs, 42);
+    for (QAction *a : {btnRollback, btnExit}) {
+        tolCmd->addAction(a);
         if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(a)))
             b->setMinimumWidth(78);
+    }
     tolCmd->addSeparator();
     auto *pnlFile = new QWidget(tolCmd);
     auto *fileLayout = new QHBoxLayout(pnlFile);
@@ -260,7 +242,6 @@ void TfrmTrace::createControls()
         list->setObjectName(QString::fromLatin1(name));
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list->setFont(fixed);
-        list->installEventFilter(this);
     };
     sortList(lstSelect, "lstSelect");
     sortList(lstAll, "lstAll");
@@ -334,24 +315,7 @@ void TfrmTrace::createControls()
     });
     connect(btnIns, &QToolButton::clicked, this, [this] { btnInsClick(); });
     connect(btnDel, &QToolButton::clicked, this, [this] { btnDelClick(); });
-    connect(lstAll, &QListWidget::itemDoubleClicked, this, [this] { btnInsClick(); });
-    connect(lstSelect, &QListWidget::itemDoubleClicked, this, [this] { btnDelClick(); });
-}
-
-bool TfrmTrace::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (watched == lstAll && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            btnInsClick();
-            return true;
-        }
-        if (watched == lstSelect && key == Qt::Key_Delete) {
-            btnDelClick();
-            return true;
-        }
-    }
-    return TvnForm::eventFilter(watched, event);
+    ConnectChoiceLists(lstAll, lstSelect);
 }
 
 void TfrmTrace::LocateTracePgm()
@@ -421,12 +385,12 @@ void TfrmTrace::UpdateEnabling()
 
 void TfrmTrace::btnInsClick()
 {
-    moveSelected(lstAll, lstSelect);
+    MoveListItems(lstAll, lstSelect, false);
 }
 
 void TfrmTrace::btnDelClick()
 {
-    moveSelected(lstSelect, lstAll);
+    MoveListItems(lstSelect, lstAll, false);
 }
 
 void TfrmTrace::btnTraceFileClick()
@@ -543,7 +507,7 @@ void TfrmTrace::runTkprof()
         }
     while (!QFileInfo::exists(run.OutputFile)) {
         if (back.main)
-            back.main->SetStatusText(0, u"TKPROF の出力を待っています (Esc で中止)"_qs);
+            back.main->ShowProgress(0, 0);
         // Escape ends the wait without a word: the user chose to stop.
         if (waitOrEscape(1000))
             return;

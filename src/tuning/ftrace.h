@@ -89,9 +89,6 @@ public:
     TvnStrEdit *txtTracePgm = nullptr;
     QToolButton *btnTracePgm = nullptr;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     TfrmTrace(TfrmObject *connection, const QString &caption, const QString &taskCaption);
     void createControls();

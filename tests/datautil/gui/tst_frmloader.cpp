@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace vn;
@@ -68,6 +69,7 @@ private slots:
     void blobTableIsRefused();
     void escapeStopsALongUnload();
     void namesDerivedFromTheControlFile();
+    void namesMoveBetweenTheLists();
     void screenshot();
 
 private:
@@ -327,6 +329,31 @@ void TestFrmLoader::namesDerivedFromTheControlFile()
     l->txtControlFile->setText(u"  "_qs);
     l->txtControlFileExit();
     QCOMPARE(l->txtDataFile->text(), u"/data/in/orders.DAT"_qs);
+}
+
+void TestFrmLoader::namesMoveBetweenTheLists()
+{
+    TfrmLoader *l = open(scott);
+    QVERIFY(l);
+    const int all = l->lstAll->count();
+    QVERIFY(all >= 3);
+    l->lstAll->findItems(u"SCOTT.UNLOAD_T"_qs, Qt::MatchExactly).first()->setSelected(true);
+    l->lstAll->findItems(u"SCOTT.UNLOAD_B"_qs, Qt::MatchExactly).first()->setSelected(true);
+    QTest::keyClick(l->lstAll, Qt::Key_Return);
+    QCOMPARE(names(l->lstSelect), (QStringList{u"SCOTT.UNLOAD_B"_qs, u"SCOTT.UNLOAD_T"_qs}));
+    l->lstSelect->item(0)->setSelected(true);
+    QTest::keyClick(l->lstSelect, Qt::Key_Delete);
+    QCOMPARE(names(l->lstSelect), QStringList{u"SCOTT.UNLOAD_T"_qs});
+    l->btnInsAll->click();
+    QCOMPARE(l->lstSelect->count(), all);
+    QCOMPARE(l->lstAll->count(), 0);
+    l->btnDelAll->click();
+    QCOMPARE(l->lstAll->count(), all);
+    QVERIFY(names(l->lstAll) == [&] {
+        QStringList sorted = names(l->lstAll);
+        sorted.sort();
+        return sorted;
+    }());
 }
 
 void TestFrmLoader::screenshot()
