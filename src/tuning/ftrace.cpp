@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,6 +40,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace vn
 {
@@ -82,6 +85,10 @@ bool waitOrEscape(int msecs)
     do {
         if (EscapePressed())
             return true;
+        // EscapePressed turns no events while another program is in front;
+        // the window is painted and its timers run all the same.
+        if (!QApplication::activeWindow())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
         QThread::msleep(20);
     } while (timer.elapsed() < msecs);
     return EscapePressed();
@@ -92,12 +99,13 @@ bool waitOrEscape(int msecs)
 TfrmTrace *TfrmTrace::OpenSession(TfrmObject *connection, int sid, int serial)
 {
     const QString id = QString::number(sid) + u'.' + QString::number(serial) + u" @ "_qs + connection->ServerName();
-    auto *form = new TfrmTrace(connection, u"トレース - "_qs + id, id);
+    // Held until it is complete: a failing query must not leave it behind.
+    std::unique_ptr<TfrmTrace> form(new TfrmTrace(connection, u"トレース - "_qs + id, id));
     form->txtTraceFile->setText(connection->GetTraceFileName(QString::number(sid), QString::number(serial)));
     form->LocateTracePgm();
     if (!form->txtTraceFile->text().isEmpty() && form->loadTraceFile())
         form->pagTrace->setCurrentWidget(form->tabLog);
-    return form;
+    return form.release();
 }
 
 TfrmTrace *TfrmTrace::OpenFile(TfrmObject *connection, const QString &path)

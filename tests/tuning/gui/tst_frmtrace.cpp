@@ -38,6 +38,8 @@ namespace
 {
 
 const char *const Alias = "K10204";
+// In a file, so that TKPROF, a process of its own, reaches it for plans.
+const char *const FileAlias = "KF10204";
 
 const char *const TraceText = "/u01/udump/k10204_ora_77.trc\n"
                               "*** SESSION ID:(12.345) 2024-05-01 10:00:00.000\n"
@@ -67,11 +69,13 @@ private slots:
     void outputWithNulBytesIsShownWithBlanks();
     void lateOutputIsWaitedFor();
     void escapeStopsTheWaitQuietly();
+    void waitKeepsTheProgramAliveInTheBackground();
     void missingFileAndToolAreRefused();
     void optionsAndTraceFolderAreKept();
     void savedSortLineOutsideTheListStays();
     void sessionTracedAndFormattedOnTheSimulator();
     void deadlockHistoryOpensItsTraceFile();
+    void planTakenThroughTheCurrentAccount();
     void screenshot();
 
 private:
@@ -110,6 +114,9 @@ void TestFrmTrace::initTestCase()
     RegisterSessionWindows();
     TfrmTrace::Register();
     Exec(sim, Alias, "SYS", "GRANT SYSDBA TO systemx");
+    Control(sim, std::string("instance.create alias=") + FileAlias + " profile=10.2.0.4");
+    for (const char *sql : {"CREATE USER systemx IDENTIFIED BY manager", "GRANT CONNECT, DBA TO systemx"})
+        Exec(sim, FileAlias, "SYS", sql);
     tools = std::make_unique<FakeToolHome>(QStringList{u"tkprof"_qs});
     QDir(folder.path()).mkpath(u"trace dir"_qs);
     trace = folder.filePath(u"trace dir/k10204_ora_77.trc"_qs);
@@ -231,16 +238,38 @@ void TestFrmTrace::escapeStopsTheWaitQuietly()
     TfrmTrace *t = prepared(dba);
     QVERIFY(t);
     RecordedMessages messages;
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main.get()));
     QTimer::singleShot(400, main.get(), [this] {
         QApplication::postEvent(main.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
+    // Should Escape go unheard, the file comes after all and the time shows it.
+    QTimer::singleShot(8000, main.get(), [this] { writeFile(output(), "late"); });
     QElapsedTimer timer;
     timer.start();
     t->pagTrace->setCurrentWidget(t->tabTKPROF);
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(messages.texts, QStringList());
     QCOMPARE(t->txtTKPROF->text(), QString());
+    // The stopped run shows nothing, and no file has been made for it.
+    QVERIFY(!QFile::exists(output()));
     QCOMPARE(tools->calls(u"tkprof"_qs).size(), 1);
+}
+
+void TestFrmTrace::waitKeepsTheProgramAliveInTheBackground()
+{
+    tools->setScript(u"tkprof"_qs, u"later 1200 2 report\n"_qs);
+    TfrmTrace *t = prepared(dba);
+    QVERIFY(t);
+    // Another program in front: no window of ours is active.
+    QApplication::setActiveWindow(nullptr);
+    bool ticked = false;
+    QTimer::singleShot(300, main.get(), [&ticked] { ticked = true; });
+    t->pagTrace->setCurrentWidget(t->tabTKPROF);
+    QVERIFY(ticked);
+    QCOMPARE(t->txtTKPROF->text(), u"report"_qs);
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main.get()));
 }
 
 void TestFrmTrace::missingFileAndToolAreRefused()
@@ -389,6 +418,33 @@ void TestFrmTrace::deadlockHistoryOpensItsTraceFile()
     QCOMPARE(traces.first()->windowTitle(), u"トレース - "_qs + trace);
     QCOMPARE(traces.first()->txtTraceFile->text(), trace);
     QVERIFY(traces.first()->txtLog->text().contains(u"SESSION ID:(12.345)"_qs));
+}
+
+void TestFrmTrace::planTakenThroughTheCurrentAccount()
+{
+    TfrmObject *w =
+        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FileAlias));
+    const QString udump = rowsOf(w, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'user_dump_dest'"_qs).value(0);
+    Settings().TrcOption.Path = {QString::fromLatin1(FileAlias) + u"="_qs + udump + u"/"_qs};
+    const QString sid = QString::number(w->OwnSID);
+    const QString serial = rowsOf(w, u"SELECT SERIAL# FROM V$SESSION WHERE SID = :SID"_qs, {sid}).value(0);
+    w->ExecSQL(u"CREATE TABLE PLANNED (A NUMBER)"_qs);
+    w->ExecSQL(u"ALTER SESSION SET SQL_TRACE = TRUE"_qs);
+    w->OpenQuery(u"SELECT A FROM PLANNED WHERE A > 0"_qs)->Close();
+    w->ExecSQL(u"ALTER SESSION SET SQL_TRACE = FALSE"_qs);
+    TvnWindowArgs args;
+    args.Name = sid;
+    args.Owner = serial;
+    auto *t = qobject_cast<TfrmTrace *>(main->OpenWindow(u"TfrmTrace"_qs, w, args));
+    QVERIFY(t);
+    t->chkTKPROF->setChecked(true);
+    t->txtTracePgm->setText(QString::fromUtf8(SIM_HOME_DIR) + u"/bin/tkprof"_qs);
+    RecordedMessages messages;
+    t->pagTrace->setCurrentWidget(t->tabTKPROF);
+    QCOMPARE(messages.texts, QStringList());
+    const QString report = t->txtTKPROF->text();
+    QVERIFY2(report.contains(u"SELECT A FROM PLANNED WHERE A > 0"_qs), qPrintable(report));
+    QVERIFY2(report.contains(u"Execution Plan"_qs), qPrintable(report));
 }
 
 void TestFrmTrace::screenshot()
