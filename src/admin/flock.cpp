@@ -11,6 +11,7 @@
 #include "controls/vncomctrls.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
+#include "main/vnfactory.h"
 #include "main/vnicons.h"
 #include "main/vnsession.h"
 
@@ -146,7 +147,6 @@ void TfrmLock::createControls()
     mnuLock->addAction(actTraceView);
     mnuLock->addSeparator();
     mnuLock->addAction(actSelectFolder);
-    // The trace viewer is not part of this program yet.
     actTraceView->setEnabled(false);
 
     splLock = new QSplitter(Qt::Vertical, this);
@@ -196,6 +196,13 @@ void TfrmLock::createControls()
         connect(b, &QToolButton::clicked, this, [this, b] { Guarded([this, b] { btnUserClick(b); }); });
     connect(btnDeadLock, &QToolButton::clicked, this, [this] { Guarded([this] { btnDeadLockClick(); }); });
     connect(actSelectFolder, &QAction::triggered, this, [this] { Guarded([this] { actSelectFolderExecute(); }); });
+    connect(actTraceView, &QAction::triggered, this, [this] { Guarded([this] { actTraceViewExecute(); }); });
+    connect(lstDeadLock, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([this] { actTraceViewExecute(); }); });
+    // Enabled with a history row chosen, and only where the viewer exists.
+    connect(lstDeadLock, &QTreeWidget::itemSelectionChanged, this, [this] {
+        actTraceView->setEnabled(!lstDeadLock->selectedItems().isEmpty() &&
+                                 TvnWindowFactories::Has(u"TfrmTrace"_qs));
+    });
     connect(lstDeadLock, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { popDeadLock->popup(lstDeadLock->viewport()->mapToGlobal(p)); });
 }
@@ -256,14 +263,7 @@ void TfrmLock::storeAlertFolder(const QString &folder)
     const TfrmObject *w = ObjectWindow();
     if (!w)
         return;
-    QStringList &lines = Settings().AlertPathList;
-    const QString server = w->ServerName();
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const qsizetype eq = lines[i].indexOf(u'=');
-        if (eq > 0 && lines[i].left(eq).compare(server, Qt::CaseInsensitive) == 0)
-            lines.removeAt(i);
-    }
-    lines << server + u"="_qs + withoutTrailingSeparator(folder) + u"/"_qs;
+    SetFolderFor(Settings().AlertPathList, w->ServerName(), withoutTrailingSeparator(folder) + u"/"_qs);
 }
 
 void TfrmLock::actSelectFolderExecute()
@@ -274,6 +274,18 @@ void TfrmLock::actSelectFolderExecute()
     const QString chosen = ChooseFolder(this, u"アラートログファイル格納フォルダの選択"_qs, start);
     if (!chosen.isEmpty())
         storeAlertFolder(chosen);
+}
+
+void TfrmLock::actTraceViewExecute()
+{
+    const auto rows = lstDeadLock->selectedItems();
+    TfrmMain *main = TfrmMain::Instance();
+    if (rows.isEmpty() || !main || !actTraceView->isEnabled())
+        return;
+    TvnWindowArgs args;
+    args.Kind = 1;
+    args.Text = rows.first()->text(1);
+    main->OpenWindow(u"TfrmTrace"_qs, ObjectWindow(), args);
 }
 
 void TfrmLock::ShowDeadLockData()

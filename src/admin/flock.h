@@ -61,6 +61,8 @@ public:
     void btnUserClick(QToolButton *clicked);
     void btnDeadLockClick();
     void actSelectFolderExecute();
+    // The trace viewer on the trace file of the history row chosen.
+    void actTraceViewExecute();
     void ShowDeadLockData();
     // The alert-log folder stored for the connection's server (empty: none).
     QString AlertFolder() const;

@@ -10,6 +10,7 @@
 #include "controls/vnstdctl.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
+#include "main/vnfactory.h"
 #include "main/vnicons.h"
 
 #include <QAction>
@@ -182,8 +183,7 @@ void TfrmSession::createControls()
     connect(actRefresh, &QAction::triggered, this, [this] { Guarded([this] { Reload(actRefresh); }); });
     connect(btnFind, &QToolButton::clicked, this, [this] { Guarded([this] { Reload(btnFind); }); });
     connect(actExit, &QAction::triggered, this, [this] { CloseForm(); });
-    // The trace viewer is not part of this program yet.
-    actTraceView->setEnabled(false);
+    connect(actTraceView, &QAction::triggered, this, [this] { Guarded([this] { actTraceViewExecute(); }); });
     for (QToolButton *b : {btnUser, btnBG})
         connect(b, &QToolButton::clicked, this, [this, b] { Guarded([this, b] { btnUserClick(b); }); });
     for (QToolButton *b : {btnLock, btnSys, btnPublic})
@@ -286,6 +286,7 @@ void TfrmSession::UpdateActions()
     const bool selected = selectedSession() != nullptr;
     for (QAction *a : {actKill, actTraceOn, actTraceOff})
         a->setEnabled(selected);
+    actTraceView->setEnabled(selected && TvnWindowFactories::Has(u"TfrmTrace"_qs));
 }
 
 void TfrmSession::colourRow(QTreeWidgetItem *item)
@@ -574,6 +575,18 @@ void TfrmSession::actKillExecute()
         return;
     ExecWithTraceRetry(w, KillSessionStatement(session->text(0), session->text(7), w->ServerVersion));
     Reload(actKill);
+}
+
+void TfrmSession::actTraceViewExecute()
+{
+    const QTreeWidgetItem *session = selectedSession();
+    TfrmMain *main = TfrmMain::Instance();
+    if (!session || !main || !actTraceView->isEnabled())
+        return;
+    TvnWindowArgs args;
+    args.Name = QString::number(session->text(0).trimmed().toInt());
+    args.Owner = QString::number(session->text(7).trimmed().toInt());
+    main->OpenWindow(u"TfrmTrace"_qs, ObjectWindow(), args);
 }
 
 void TfrmSession::actTraceExecute(bool on)

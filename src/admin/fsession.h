@@ -48,6 +48,8 @@ public:
     void pagSessionChange();
     void actKillExecute();
     void actTraceExecute(bool on);
+    // The trace viewer on the selected session's trace file.
+    void actTraceViewExecute();
     void btnUserClick(QToolButton *clicked);
     void btnSysClick();
     void mnuOpenClick();

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QAction;
+class QListWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QToolBar;
@@ -44,5 +45,12 @@ QList<QTreeWidgetItem *> SelectedRows(const QTreeWidget *list);
 // still removes some (one drop may need another first). Escape stops; an
 // error stops the run unless `ignoreErrors` and more than one row is left.
 void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<void(QTreeWidgetItem *)> &drop);
+
+// Moves the selected items (or all) of `from` to the end of `to`, in order.
+void MoveListItems(QListWidget *from, QListWidget *to, bool all);
+// The pair of lists of the tool windows that choose names: Enter or a
+// double-click in `available` moves its selected items to `chosen`, Delete or
+// a double-click in `chosen` moves them back.
+void ConnectChoiceLists(QListWidget *available, QListWidget *chosen);
 
 } // namespace vn

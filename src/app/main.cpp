@@ -3,6 +3,7 @@
 #include "admin/vnsessions.h"
 #include "datautil/fdatagen.h"
 #include "datautil/fdefsheet.h"
+#include "datautil/floader.h"
 #include "datautil/fxlssetup.h"
 #include "editors/objects/fseq.h"
 #include "main/fcomment.h"
@@ -16,6 +17,7 @@
 #include "sqltools/fsql.h"
 #include "tuning/findexadviser.h"
 #include "tuning/fperform.h"
+#include "tuning/ftrace.h"
 
 int main(int argc, char **argv)
 {
@@ -29,10 +31,12 @@ int main(int argc, char **argv)
     vn::TfrmDataGenerate::Register();
     vn::RegisterXLSSetup();
     vn::RegisterDefinitionSheets();
+    vn::TfrmLoader::Register();
     vn::RegisterAdminWindows();
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();
     vn::RegisterSessionWindows();
+    vn::TfrmTrace::Register();
     vn::RegisterExecScriptWindow();
     vn::RegisterExecProcWindow();
     vn::RegisterFieldWindow();

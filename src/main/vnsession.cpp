@@ -51,6 +51,17 @@ QString TraceFolderFor(const QStringList &pathLines, const QString &server)
     return {};
 }
 
+void SetFolderFor(QStringList &pathLines, const QString &server, const QString &folder)
+{
+    for (qsizetype i = pathLines.size() - 1; i >= 0; --i) {
+        const qsizetype eq = pathLines[i].indexOf(u'=');
+        if (eq > 0 && pathLines[i].left(eq).compare(server, Qt::CaseInsensitive) == 0)
+            pathLines.removeAt(i);
+    }
+    if (!folder.isEmpty())
+        pathLines << server + u'=' + folder;
+}
+
 QString TraceFileName(const QString &folder, const QString &dbName, const QString *spid,
                       qint32 serverVersion)
 {

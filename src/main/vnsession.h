@@ -36,6 +36,9 @@ QString SessionDateFormatSQL(int defaultDateFormat, const QString &dateFormat,
 // setting; empty when none names it (server names compare without regard to
 // case).
 QString TraceFolderFor(const QStringList &pathLines, const QString &server);
+// Makes `folder` the one folder of the server in such lines (any other line
+// of that server goes); an empty folder leaves the server without one.
+void SetFolderFor(QStringList &pathLines, const QString &server, const QString &folder);
 
 // A server process's trace file: from 9.0 dbName + "_ora_" + spid; below
 // 8.1 "ora" + the spid read as hexadecimal, low 16 bits, five digits; in

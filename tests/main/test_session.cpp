@@ -76,6 +76,16 @@ TEST(Session, TraceFileNames)
     EXPECT_EQ(TraceFolderFor({u"ORCL=/a/"_qs}, u"OTHER"_qs), QString());
 }
 
+TEST(Session, FolderSetPerServerWithoutRegardToCase)
+{
+    QStringList lines{u"orcl=/a/"_qs, u"DEMO=/b/"_qs, u"ORCL=/c/"_qs};
+    SetFolderFor(lines, u"Orcl"_qs, u"/d/"_qs);
+    EXPECT_EQ(lines, (QStringList{u"DEMO=/b/"_qs, u"Orcl=/d/"_qs}));
+    // An empty folder leaves the server without one.
+    SetFolderFor(lines, u"demo"_qs, QString());
+    EXPECT_EQ(lines, QStringList{u"Orcl=/d/"_qs});
+}
+
 TEST(Session, ScriptCutAtTrimmedSlashLines)
 {
     const struct
