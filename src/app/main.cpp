@@ -2,6 +2,7 @@
 #include "admin/vnadmin.h"
 #include "admin/vnsessions.h"
 #include "datautil/fdatagen.h"
+#include "datautil/fexp.h"
 #include "editors/objects/fseq.h"
 #include "main/fcomment.h"
 #include "main/fgrant.h"
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
     vn::RegisterSQLWindow();
     vn::RegisterIndexAdviser();
     vn::TfrmDataGenerate::Register();
+    vn::TfrmExp::Register();
     vn::RegisterAdminWindows();
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();

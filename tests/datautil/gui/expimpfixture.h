@@ -1,0 +1,80 @@
+#pragma once
+
+// What the export window tests share: a database with the shared
+// schema, the window and the administration windows registered, a temp
+// folder and option records of their own per case, and the stand-in tool.
+
+#include "../../admin/gui/adminfixture.h"
+
+#include "common/vnreg.h"
+#include "common/vnsettings.h"
+#include "datautil/fexp.h"
+#include "sqltext/vnmemo.h"
+#include "standin/faketool.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QTabWidget>
+
+namespace expimptest
+{
+
+using namespace vn;
+using namespace maintest;
+
+// Closes the export and import windows and leaves the connections open.
+inline void closeTools(TfrmMain *main)
+{
+    for (QWidget *form : main->ChildForms())
+        if (qobject_cast<TfrmToolFront *>(form))
+            delete form->parentWidget();
+}
+
+// The memo's lines.
+inline QStringList memoLines(const TvnMemo *memo)
+{
+    return memo->text().split(u'\n');
+}
+
+inline QStringList listTexts(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+inline void selectTexts(QListWidget *list, const QStringList &texts)
+{
+    list->clearSelection();
+    for (int i = 0; i < list->count(); ++i)
+        if (texts.contains(list->item(i)->text()))
+            list->item(i)->setSelected(true);
+}
+
+// The text of the parameter file the stand-in saw in its last call, and its
+// command line.
+struct ToolCall
+{
+    QStringList argv;
+    QString parameters;
+    int permissions = -1;
+};
+
+inline ToolCall lastCall(const testing::FakeToolHome &home, const QString &name)
+{
+    ToolCall out;
+    const QList<QJsonObject> calls = home.calls(name);
+    if (calls.isEmpty())
+        return out;
+    out.argv = testing::FakeToolHome::argv(calls.last());
+    const QJsonObject files = calls.last().value(u"files"_qs).toObject();
+    if (!files.isEmpty()) {
+        const QJsonObject file = files.begin().value().toObject();
+        out.parameters = file.value(u"text"_qs).toString();
+        out.permissions = file.value(u"permissions"_qs).toInt();
+    }
+    return out;
+}
+
+} // namespace expimptest
