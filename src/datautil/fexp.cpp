@@ -7,6 +7,7 @@
 #include "common/vnsettings.h"
 #include "common/vnsubtext.h"
 #include "controls/vnstdctl.h"
+#include "datautil/fimp.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
@@ -54,14 +55,6 @@ void moveNames(QListWidget *from, QListWidget *to, bool all)
     }
 }
 
-QStringList texts(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
 } // namespace
 
 TfrmExp::TfrmExp(TfrmObject *connection, int mode, const QString &names)
@@ -91,6 +84,7 @@ void TfrmExp::Register()
         return new TfrmExp(connection, args.Kind, args.Text);
     };
     TvnWindowFactories::Register(cls);
+    TfrmImp::Register();
 }
 
 void TfrmExp::createSelectPage()
@@ -300,21 +294,14 @@ void TfrmExp::btnExpFileClick()
 TExpParameters TfrmExp::Parameters() const
 {
     TExpParameters p;
-    p.FileName = txtExpFile->text();
-    p.LogFile = chkLog->isChecked() ? txtLogFile->text() : QString();
-    p.BufSize = txtBufSize->text();
-    p.RecSize = txtRecSize->text();
+    CommonParameters(p, txtExpFile->text());
     p.Compress = chkCompress->isChecked();
-    p.Grants = chkGrants->isChecked();
-    p.Indexes = chkIndexes->isChecked();
-    p.Rows = chkRows->isChecked();
-    p.Constraints = chkConstraints->isChecked();
     p.IncType = qMax(0, rdoIncType->ItemIndex());
     p.Record = chkRecord->isChecked();
     p.Consistent = chkConsistent->isChecked();
     p.Statistics = qMax(0, rdoStatics->ItemIndex());
     p.Mode = rdoMode->ItemIndex();
-    p.Names = texts(lstSelect);
+    p.Names = ListTexts(lstSelect);
     return p;
 }
 

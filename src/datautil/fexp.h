@@ -22,7 +22,7 @@ public:
     // holds are chosen.
     TfrmExp(TfrmObject *connection, int mode, const QString &names);
 
-    // The window class of the factories.
+    // The window class of the factories, with the import window's.
     static void Register();
 
     // The candidate lists anew for the chosen mode.

@@ -25,12 +25,15 @@ QString quoted(const QString &text)
     return u'"' + text + u'"';
 }
 
-// BUFFER and RECORDLENGTH: a box's text read as a number and rounded, a text
-// that is no number counting as 0, and 0 writing no line. A number too large
-// to round ends the step, and with it every later line of the step.
-void appendSizes(QStringList &lines, const QString &buffer, const QString &record)
+// FILE, LOG, then BUFFER and RECORDLENGTH: a box's text read as a number and
+// rounded, a text that is no number counting as 0, and 0 writing no line. A
+// number too large to round ends the sizes, and with them every later size.
+void appendFiles(QStringList &lines, const TExpImpParameters &p)
 {
-    const std::pair<const char *, QString> sizes[] = {{"BUFFER=", buffer}, {"RECORDLENGTH=", record}};
+    lines << u"FILE="_qs + ToolFileValue(p.FileName);
+    if (!p.LogFile.isEmpty())
+        lines << u"LOG="_qs + ToolFileValue(p.LogFile);
+    const std::pair<const char *, QString> sizes[] = {{"BUFFER=", p.BufSize}, {"RECORDLENGTH=", p.RecSize}};
     for (const auto &[key, text] : sizes) {
         bool ok = false;
         double value = TrimControls(text).toDouble(&ok);
@@ -43,6 +46,12 @@ void appendSizes(QStringList &lines, const QString &buffer, const QString &recor
         if (n != 0)
             lines << QLatin1String(key) + QString::number(n);
     }
+}
+
+void appendObjects(QStringList &lines, const TExpImpParameters &p)
+{
+    lines << yesNo("GRANTS", p.Grants) << yesNo("INDEXES", p.Indexes) << yesNo("ROWS", p.Rows)
+          << yesNo("CONSTRAINTS", p.Constraints);
 }
 
 // "KEY=(", one line per entry, all but the last ending in a comma, ")".
@@ -99,13 +108,9 @@ QString ToolTableLine(const QString &entry)
 QStringList ExpParameterLines(const TExpParameters &p)
 {
     QStringList lines;
-    lines << u"FILE="_qs + ToolFileValue(p.FileName);
-    if (!p.LogFile.isEmpty())
-        lines << u"LOG="_qs + ToolFileValue(p.LogFile);
-    appendSizes(lines, p.BufSize, p.RecSize);
-    lines << yesNo("COMPRESS", p.Compress) << yesNo("GRANTS", p.Grants)
-          << yesNo("INDEXES", p.Indexes) << yesNo("ROWS", p.Rows)
-          << yesNo("CONSTRAINTS", p.Constraints);
+    appendFiles(lines, p);
+    lines << yesNo("COMPRESS", p.Compress);
+    appendObjects(lines, p);
     static const char *const incTypes[] = {nullptr, "INCTYPE=COMPLETE", "INCTYPE=CUMULATIVE",
                                            "INCTYPE=INCREMENTAL"};
     if (p.IncType >= 1 && p.IncType <= 3)
@@ -136,12 +141,8 @@ QStringList ExpParameterLines(const TExpParameters &p)
 QStringList ImpParameterLines(const TImpParameters &p)
 {
     QStringList lines;
-    lines << u"FILE="_qs + ToolFileValue(p.FileName);
-    if (!p.LogFile.isEmpty())
-        lines << u"LOG="_qs + ToolFileValue(p.LogFile);
-    appendSizes(lines, p.BufSize, p.RecSize);
-    lines << yesNo("GRANTS", p.Grants) << yesNo("INDEXES", p.Indexes) << yesNo("ROWS", p.Rows)
-          << yesNo("CONSTRAINTS", p.Constraints);
+    appendFiles(lines, p);
+    appendObjects(lines, p);
     if (p.IncType == 1)
         lines << u"INCTYPE=RESTORE"_qs;
     else if (p.IncType == 2)

@@ -15,8 +15,9 @@ class QIODevice;
 namespace vn
 {
 
-// The export window's choices as its controls hold them.
-struct TExpParameters
+// What both tools take: the files, the buffer sizes and the kinds of
+// objects that go with the data.
+struct TExpImpParameters
 {
     QString FileName;
     // Empty: no log.
@@ -24,11 +25,16 @@ struct TExpParameters
     // The number boxes' texts, read as numbers when the lines are written.
     QString BufSize;
     QString RecSize;
-    bool Compress = true;
     bool Grants = true;
     bool Indexes = true;
     bool Rows = true;
     bool Constraints = true;
+};
+
+// The export window's choices as its controls hold them.
+struct TExpParameters : TExpImpParameters
+{
+    bool Compress = true;
     int IncType = 0;    // 0 none, 1 complete, 2 cumulative, 3 incremental
     bool Record = true;
     bool Consistent = false;
@@ -42,16 +48,8 @@ struct TExpParameters
 QStringList ExpParameterLines(const TExpParameters &p);
 
 // The import window's choices.
-struct TImpParameters
+struct TImpParameters : TExpImpParameters
 {
-    QString FileName;
-    QString LogFile;
-    QString BufSize;
-    QString RecSize;
-    bool Grants = true;
-    bool Indexes = true;
-    bool Rows = true;
-    bool Constraints = true;
     int IncType = 0; // 0 none, 1 restore, 2 system
     QString IndexFile;
     bool Ignore = false;

@@ -2,11 +2,13 @@
 
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
+#include "admin/vnadminui.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "common/vnsettings.h"
 #include "common/vnsubtext.h"
 #include "controls/vnstdctl.h"
+#include "datautil/vnexpimp.h"
 #include "datautil/vntoolrun.h"
 #include "main/fobject.h"
 #include "main/vnfiledlg.h"
@@ -23,6 +25,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -35,6 +38,14 @@
 
 namespace vn
 {
+
+QStringList ListTexts(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
 
 TvnRadioGroup::TvnRadioGroup(const QString &caption, const QStringList &items, int columns, QWidget *parent)
     : QGroupBox(caption, parent), m_group(new QButtonGroup(this))
@@ -112,11 +123,7 @@ void TfrmToolFront::CreateFrame()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(u"tolCmd"_qs);
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    layout->addWidget(tolCmd);
+    tolCmd = AddCommandBar(this, layout);
     actExec = CreateAction("actExec", u"実行(&E)"_qs, 28);
     actExit = CreateAction("actExit", u"終了(&X)"_qs, 42);
     tolCmd->addAction(actExec);
@@ -257,6 +264,18 @@ void TfrmToolFront::StoreCommon(TExpImpCommon &o) const
     o.Constraints = chkConstraints->isChecked();
     o.Background = chkBackground->isChecked();
     o.LogFile = chkLog->isChecked() ? TrimControls(txtLogFile->text()) : QString();
+}
+
+void TfrmToolFront::CommonParameters(TExpImpParameters &p, const QString &file) const
+{
+    p.FileName = file;
+    p.LogFile = chkLog->isChecked() ? txtLogFile->text() : QString();
+    p.BufSize = txtBufSize->text();
+    p.RecSize = txtRecSize->text();
+    p.Grants = chkGrants->isChecked();
+    p.Indexes = chkIndexes->isChecked();
+    p.Rows = chkRows->isChecked();
+    p.Constraints = chkConstraints->isChecked();
 }
 
 void TfrmToolFront::rdoUserIDClick()

@@ -16,6 +16,7 @@ class QButtonGroup;
 class QCheckBox;
 class QGridLayout;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QTabWidget;
 class QToolBar;
@@ -27,6 +28,10 @@ class TvnMemo;
 class TvnNumEdit;
 class TvnStrEdit;
 struct TExpImpCommon;
+struct TExpImpParameters;
+
+// The texts of a list's rows in list order.
+QStringList ListTexts(const QListWidget *list);
 
 // A group of radio buttons in columns; no item chosen is index -1.
 class TvnRadioGroup : public QGroupBox
@@ -98,6 +103,8 @@ protected:
 
     void LoadCommon(const TExpImpCommon &o, const QString &program);
     void StoreCommon(TExpImpCommon &o) const;
+    // The shared options as the parameter file takes them, with `file`.
+    void CommonParameters(TExpImpParameters &p, const QString &file) const;
 
     // Shows `page`, focuses `control`, warns with `text` and ends the action.
     [[noreturn]] void Refuse(const QString &text, QWidget *page, QWidget *control);

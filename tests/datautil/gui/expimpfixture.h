@@ -1,14 +1,16 @@
 #pragma once
 
-// What the export window tests share: a database with the shared
-// schema, the window and the administration windows registered, a temp
-// folder and option records of their own per case, and the stand-in tool.
+// What the export and import window tests share: a database with the shared
+// schema, the two windows and the administration windows registered, a
+// temp folder and option records of their own per case, and the stand-in
+// tool installed as exp and imp.
 
 #include "../../admin/gui/adminfixture.h"
 
 #include "common/vnreg.h"
 #include "common/vnsettings.h"
 #include "datautil/fexp.h"
+#include "datautil/fimp.h"
 #include "sqltext/vnmemo.h"
 #include "standin/faketool.h"
 
@@ -30,6 +32,20 @@ inline void closeTools(TfrmMain *main)
             delete form->parentWidget();
 }
 
+// A case's own folders and options: the dump and the log in `temp`, the
+// stand-in as the program with a script that ends well with `done`, and
+// its earlier calls forgotten.
+inline void prepareCase(const QTemporaryDir &temp, const testing::FakeToolHome &home, const QString &tool,
+                        const QString &done, TExpImpCommon &o, QString &program)
+{
+    Settings().Option.TempDir = temp.filePath(u"work/"_qs);
+    o.FileName = temp.filePath(u"EXPDAT.DMP"_qs);
+    o.LogFile = temp.filePath(tool.toUpper() + u".LOG"_qs);
+    program = home.program(tool);
+    home.setScript(tool, u"out "_qs + done + u"\n"_qs);
+    QFile::remove(QDir(home.home()).filePath(tool + u".record"_qs));
+}
+
 // The memo's lines.
 inline QStringList memoLines(const TvnMemo *memo)
 {
@@ -38,10 +54,7 @@ inline QStringList memoLines(const TvnMemo *memo)
 
 inline QStringList listTexts(const QListWidget *list)
 {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
+    return ListTexts(list);
 }
 
 inline void selectTexts(QListWidget *list, const QStringList &texts)

@@ -76,14 +76,9 @@ void TestFrmExp::init()
 {
     dba = admintest::LogonDba(main.get(), Alias);
     temp = std::make_unique<QTemporaryDir>();
-    Settings().Option.TempDir = temp->filePath(u"work/"_qs);
     TExpOption &o = Settings().ExpOption;
     o = TExpOption{};
-    o.FileName = temp->filePath(u"EXPDAT.DMP"_qs);
-    o.LogFile = temp->filePath(u"EXP.LOG"_qs);
-    o.ExpPgm = home->program(u"exp"_qs);
-    home->setScript(u"exp"_qs, u"out Export terminated successfully\n"_qs);
-    QFile::remove(QDir(home->home()).filePath(u"exp.record"_qs));
+    prepareCase(*temp, *home, u"exp"_qs, u"Export terminated successfully"_qs, o, o.ExpPgm);
 }
 
 void TestFrmExp::cleanup()
