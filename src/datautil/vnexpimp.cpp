@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -219,6 +220,14 @@ TDumpScan ScanExportDump(QIODevice &dump, const std::function<bool()> &stop)
         if (!list.contains(text))
             list << text;
     };
+    // The names go into the import's parameter file between double quotes:
+    // one that holds a quote or a control character is no Oracle name, and
+    // is not offered.
+    auto isName = [](const QString &name) {
+        return !name.isEmpty() && std::none_of(name.begin(), name.end(), [](QChar c) {
+            return c == u'"' || c.unicode() < 0x20 || c.unicode() == 0x7f;
+        });
+    };
     // A complete line that a line feed preceded, starting at `start` in the
     // file.
     auto takeLine = [&](QByteArray line, qint64 start) {
@@ -227,13 +236,13 @@ TDumpScan ScanExportDump(QIODevice &dump, const std::function<bool()> &stop)
         if (!exporterLooked && start < kHead && line.startsWith('D')) {
             exporterLooked = true;
             user = TrimControls(QString::fromLocal8Bit(line.mid(1)));
-            if (!user.isEmpty())
+            if (isName(user))
                 addOnce(out.Users, user);
             return;
         }
         if (line.startsWith("CONNECT ")) {
             user = TrimControls(QString::fromLocal8Bit(line.mid(8)));
-            if (!user.isEmpty())
+            if (isName(user))
                 addOnce(out.Users, user);
         } else if (line.startsWith("TABLE ")) {
             QString name = QString::fromLocal8Bit(line.mid(6));
@@ -241,7 +250,7 @@ TDumpScan ScanExportDump(QIODevice &dump, const std::function<bool()> &stop)
                 name.remove(0, 1);
             if (name.endsWith(u'"'))
                 name.chop(1);
-            if (!name.isEmpty())
+            if (isName(name) && (user.isEmpty() || isName(user)))
                 addOnce(out.Tables, user + u'.' + name);
         }
     };

@@ -351,6 +351,15 @@ ScanCase longBinaryRun()
     return {"long_run_without_line_feed", d.bytes, {u"SCOTT"_s, u"HR"_s}, {u"SCOTT.A"_s, u"HR.B"_s}};
 }
 
+ScanCase notNames()
+{
+    // Names that would break out of their quotes in the parameter file.
+    Dump d;
+    d.raw(kHeader).line("DSCOTT").line("TABLE \"A\"),FULL=(Y\"").line("TABLE \"B\tC\"");
+    d.line("CONNECT X\"Y").line("TABLE \"UNDER_BAD_USER\"").line("CONNECT HR").line("TABLE \"OK\"");
+    return {"quotes_and_control_characters", d.bytes, {u"SCOTT"_s, u"HR"_s}, {u"HR.OK"_s}};
+}
+
 ScanCase unfinishedLast()
 {
     // The name of a last line that no line feed ends may be cut short.
@@ -361,7 +370,7 @@ ScanCase unfinishedLast()
 
 INSTANTIATE_TEST_SUITE_P(Dumps, DumpScan,
                          testing::Values(usersAndTables(), withoutExporter(), exporterBeyondHead(),
-                                         crossingBoundaries(), longBinaryRun(), unfinishedLast(),
+                                         crossingBoundaries(), longBinaryRun(), notNames(), unfinishedLast(),
                                          ScanCase{"empty", {}, {}, {}},
                                          ScanCase{"short_header_only", QByteArray("\nDX", 3), {}, {}}),
                          [](const testing::TestParamInfo<ScanCase> &info) { return std::string(info.param.name); });
