@@ -46,6 +46,15 @@ inline void prepareCase(const QTemporaryDir &temp, const testing::FakeToolHome &
     QFile::remove(QDir(home.home()).filePath(tool + u".record"_qs));
 }
 
+// Whether the form's focus is on the named control or one of its items (the
+// buttons of a radio group).
+inline bool focusedOn(const QWidget *form, const char *name)
+{
+    const QWidget *focus = form->focusWidget();
+    return focus && (focus->objectName() == QLatin1String(name) ||
+                     (focus->parentWidget() && focus->parentWidget()->objectName() == QLatin1String(name)));
+}
+
 // The memo's lines.
 inline QStringList memoLines(const TvnMemo *memo)
 {

@@ -174,11 +174,7 @@ void TestFrmExp::checksRefuseWithMessageAndFocus()
         QCOMPARE(answers.texts(), QStringList{c.message});
         QCOMPARE(answers.shown.first().kind, MessageKind::Warning);
         QCOMPARE(e->pag->currentWidget()->objectName(), QString::fromLatin1(c.page));
-        const QWidget *focus = e->focusWidget();
-        const bool focused = focus && (focus->objectName() == QLatin1String(c.focus) ||
-                                       (focus->parentWidget() &&
-                                        focus->parentWidget()->objectName() == QLatin1String(c.focus)));
-        QVERIFY2(focused, c.name);
+        QVERIFY2(focusedOn(e, c.focus), c.name);
         closeTools(main.get());
     }
     // Tablespaces may go with none chosen: the question comes, and No stops.

@@ -278,11 +278,7 @@ void TestFrmImp::checksRefuseWithMessageAndFocus()
         QVERIFY2(answers.texts() == QStringList{c.message}, c.name);
         QCOMPARE(answers.shown.first().kind, MessageKind::Warning);
         QCOMPARE(e->pag->currentWidget()->objectName(), QString::fromLatin1(c.page));
-        const QWidget *focus = e->focusWidget();
-        const bool focused = focus && (focus->objectName() == QLatin1String(c.focus) ||
-                                       (focus->parentWidget() &&
-                                        focus->parentWidget()->objectName() == QLatin1String(c.focus)));
-        QVERIFY2(focused, c.name);
+        QVERIFY2(focusedOn(e, c.focus), c.name);
         closeTools(main.get());
     }
     QVERIFY(home->calls(u"imp"_qs).isEmpty());
