@@ -111,9 +111,7 @@ void TfrmUserList::createControls()
     });
     connect(actRefresh, &QAction::triggered, this, [this] { Guarded([this] { Reload(actRefresh); }); });
     connect(actExit, &QAction::triggered, this, [this] { CloseForm(); });
-    // The export front end is not part of this program yet: its action stays
-    // disabled (ExportText is what it would receive).
-    actExport->setEnabled(false);
+    connect(actExport, &QAction::triggered, this, [this] { Guarded([this] { actExportExecute(); }); });
 
     pagUsrList = new QTabWidget(this);
     pagUsrList->setObjectName(u"pagUsrList"_qs);
@@ -180,6 +178,16 @@ void TfrmUserList::UpdateActions()
         a->setEnabled(selected > 0);
     for (QAction *a : {actExpire, actLock, actUnlock})
         a->setEnabled(accounts);
+    actExport->setEnabled(PageKind() == 3 && selected > 0 && TvnWindowFactories::Has(u"TfrmExp"_qs));
+}
+
+void TfrmUserList::actExportExecute()
+{
+    TvnWindowArgs args;
+    args.Kind = 1;
+    args.Text = ExportText();
+    if (TfrmMain *main = TfrmMain::Instance())
+        main->OpenWindow(u"TfrmExp"_qs, ObjectWindow(), args);
 }
 
 void TfrmUserList::Reload(QObject *)

@@ -40,7 +40,9 @@ public:
     void actAccountExecute(const QString &question, const QString &clause);
     void actScriptExecute();
     void UpdateActions();
-    // The text the export front end would receive: the selected users, each
+    // The export front end on the selected users.
+    void actExportExecute();
+    // The text the export front end receives: the selected users, each
     // followed by CR LF, in list order.
     QString ExportText() const;
 

@@ -3,6 +3,7 @@
 #include "admin/vnsessions.h"
 #include "datautil/fdatagen.h"
 #include "datautil/fdefsheet.h"
+#include "datautil/fexp.h"
 #include "datautil/floader.h"
 #include "datautil/fxlssetup.h"
 #include "editors/objects/fseq.h"
@@ -32,6 +33,7 @@ int main(int argc, char **argv)
     vn::RegisterXLSSetup();
     vn::RegisterDefinitionSheets();
     vn::TfrmLoader::Register();
+    vn::TfrmExp::Register();
     vn::RegisterAdminWindows();
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();

@@ -1014,8 +1014,14 @@ void TfrmMain::launch(const QString &actionName)
     TfrmObject *current = GetCurrentDB();
     if (!current && LauncherNeedsConnection(actionName))
         return;
+    TvnWindowArgs args;
+    // The export from the menu offers the connection's own user.
+    if (actionName == u"actAdminExport"_qs && current) {
+        args.Kind = 1;
+        args.Text = current->UserName() + u"\r\n"_qs;
+    }
     try {
-        OpenWindow(LauncherClass(actionName), current);
+        OpenWindow(LauncherClass(actionName), current, args);
     } catch (const std::exception &e) {
         ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
     }

@@ -123,8 +123,9 @@ void TestFrmUserList::pagesListWhatTheServerHolds()
         QCOMPARE(item->data(0, Qt::UserRole).toInt(), item->text(0) == u"SYSTEMX"_qs ? 3 : 2);
     }
     QVERIFY(l->actLock->isEnabled() == false);
-    // What the export front end will be handed: the selected users in list
-    // order, each ended by CR LF (its action waits for that window).
+    // What the export front end is handed: the selected users in list
+    // order, each ended by CR LF (its action needs that window's factory,
+    // which this test does not register).
     selectAll(l, u"HR"_qs);
     for (int i = 0; i < l->lstObject->topLevelItemCount(); ++i)
         if (l->lstObject->topLevelItem(i)->text(0) == u"SCOTT"_qs)

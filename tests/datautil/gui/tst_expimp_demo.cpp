@@ -1,0 +1,122 @@
+// Export and import end to end on the demo database with the Oracle home's
+// own exp and imp: two tables of SHOP exported from the export window, the
+// dump scanned in the import window's picker, the tables imported into
+// another user, and their rows compared through a second session.
+#include "expimpfixture.h"
+
+#include "access/odora.h"
+
+#include <QTimer>
+
+using namespace vn;
+using namespace maintest;
+using namespace expimptest;
+
+class TestExpImpDemo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void exportedTablesImportIntoAnotherUser();
+
+private:
+    ControlFn sim = nullptr;
+    std::unique_ptr<TfrmMain> main;
+    QTemporaryDir temp;
+};
+
+void TestExpImpDemo::initTestCase()
+{
+    PrepareFolders();
+    // The demo database takes its passwords from here when it is made.
+    qputenv("VARNOLT_SIM_SYSTEM_PASSWORD", "manager");
+    qputenv("VARNOLT_SIM_SHOP_PASSWORD", "shop");
+    sim = LoadSimulator();
+    RegisterAdminWindows();
+    TfrmExp::Register();
+    main = QuietMain();
+    main->resize(1000, 700);
+    main->show();
+    Settings().Option.TempDir = temp.filePath(u"work/"_qs);
+    Settings().ExpOption = TExpOption{};
+    Settings().ImpOption = TImpOption{};
+}
+
+void TestExpImpDemo::cleanupTestCase()
+{
+    closeAllWindows(main.get());
+    qunsetenv("VARNOLT_SIM_SYSTEM_PASSWORD");
+    qunsetenv("VARNOLT_SIM_SHOP_PASSWORD");
+}
+
+void TestExpImpDemo::exportedTablesImportIntoAnotherUser()
+{
+    TfrmObject *system = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"system"_qs, u"demo"_qs);
+    QVERIFY(system);
+    system->ExecSQL(u"CREATE USER shop2 IDENTIFIED BY shop2"_qs);
+    system->ExecSQL(u"GRANT CONNECT, RESOURCE TO shop2"_qs);
+    const QString dumpFile = temp.filePath(u"demo.dmp"_qs);
+
+    TvnWindowArgs args;
+    args.Kind = 2;
+    args.Text = u"SHOP.REGIONS\r\nSHOP.DEPARTMENTS\r\n"_qs;
+    auto *e = qobject_cast<TfrmExp *>(main->OpenWindow(u"TfrmExp"_qs, system, args));
+    QVERIFY(e);
+    // The home's own program was found.
+    QCOMPARE(e->txtPgm->text(), QDir(access::OCIOracleHome()).filePath(u"bin/exp"_qs));
+    QCOMPARE(listTexts(e->lstSelect), (QStringList{u"SHOP.DEPARTMENTS"_qs, u"SHOP.REGIONS"_qs}));
+    e->txtExpFile->setText(dumpFile);
+    e->txtLogFile->setText(temp.filePath(u"exp.log"_qs));
+    {
+        actiontest::Answers answers;
+        e->actExec->trigger();
+        QVERIFY2(answers.texts().last() == u"エクスポートを完了しました。"_qs,
+                 qPrintable(answers.texts().join(u'|') + u"\n"_qs + e->txtLog->text()));
+    }
+    QVERIFY2(e->txtLog->text().contains(u"Export terminated successfully"_qs), qPrintable(e->txtLog->text()));
+    QVERIFY(QFile::exists(dumpFile));
+
+    auto *imp = qobject_cast<TfrmImp *>(main->OpenWindow(u"TfrmImp"_qs, system));
+    QVERIFY(imp);
+    QCOMPARE(imp->txtPgm->text(), QDir(access::OCIOracleHome()).filePath(u"bin/imp"_qs));
+    imp->txtImpFile->setText(dumpFile);
+    imp->txtLogFile->setText(temp.filePath(u"imp.log"_qs));
+    QStringList offered;
+    QTimer::singleShot(200, imp, [imp, &offered] {
+        auto *picker = imp->findChild<TfrmImpList *>();
+        if (!picker)
+            return;
+        offered = listTexts(picker->lstObject);
+        picker->lstObject->selectAll();
+        picker->btnSelect->trigger();
+    });
+    imp->btnList->click();
+    QCOMPARE(offered, (QStringList{u"SHOP.DEPARTMENTS"_qs, u"SHOP.REGIONS"_qs}));
+    QCOMPARE(listTexts(imp->lstTable), (QStringList{u"DEPARTMENTS"_qs, u"REGIONS"_qs}));
+    // Into SHOP2 rather than SHOP.
+    imp->txtFromUser->setText(u"SHOP"_qs);
+    const int target = imp->cmbToUser->findText(u"SHOP2"_qs);
+    QVERIFY(target >= 0);
+    imp->cmbToUser->setCurrentIndex(target);
+    emit imp->cmbToUser->activated(target);
+    QCOMPARE(listTexts(imp->lstUser), QStringList{ImpUserRow(u"SHOP"_qs, u"SHOP2"_qs)});
+    {
+        actiontest::Answers answers;
+        imp->actExec->trigger();
+        QVERIFY2(answers.texts().last() == u"インポートを完了しました。"_qs,
+                 qPrintable(answers.texts().join(u'|') + u"\n"_qs + imp->txtLog->text()));
+    }
+
+    // A session of its own sees the same rows under the new owner.
+    TfrmObject *checker = TfrmObject::Create(main.get(), 0, u"shop2"_qs, u"shop2"_qs, u"demo"_qs);
+    QVERIFY(checker);
+    for (const QString &table : {u"REGIONS"_qs, u"DEPARTMENTS"_qs}) {
+        const QStringList copied = rowsOf(checker, u"SELECT * FROM SHOP2."_qs + table + u" ORDER BY 1"_qs);
+        QVERIFY2(!copied.isEmpty(), qPrintable(table));
+        QCOMPARE(copied, rowsOf(system, u"SELECT * FROM SHOP."_qs + table + u" ORDER BY 1"_qs));
+    }
+}
+
+QTEST_MAIN(TestExpImpDemo)
+#include "tst_expimp_demo.moc"
