@@ -13,6 +13,7 @@
 #include "sqltools/ffield.h"
 #include "sqltools/fsql.h"
 #include "tuning/findexadviser.h"
+#include "tuning/fdbtest.h"
 #include "tuning/fperform.h"
 
 int main(int argc, char **argv)
@@ -28,6 +29,7 @@ int main(int argc, char **argv)
     vn::RegisterAdminWindows();
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();
+    vn::RegisterLoadTestWindow();
     vn::RegisterSessionWindows();
     vn::RegisterExecScriptWindow();
     vn::RegisterExecProcWindow();
