@@ -101,7 +101,7 @@ TfrmDBTest::TfrmDBTest(TfrmObject *connection) : TvnToolForm(connection, "vn::Tf
     m_statAvailable = connection && connection->ServerVersion >= 100000 && connection->IsDBA;
     pnlStat->setVisible(m_statAvailable);
     spl2->setEnabled(m_statAvailable);
-    Series2->setVisible(ShowsDbaFigures());
+    Series2->setVisible(m_statAvailable);
     actExecUpdate();
 }
 
@@ -114,19 +114,9 @@ TfrmDBTest::~TfrmDBTest()
 
 void TfrmDBTest::createControls()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(u"tolCmd"_qs);
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    layout->addWidget(tolCmd);
-    auto action = [this](const char *name, const QString &text, int image) {
-        auto *a = new QAction(MainImage(image), text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
-    };
+    QMenu *noMenu = nullptr;
+    QVBoxLayout *layout = CreateFrame(nullptr, QString(), noMenu, tolCmd);
+    auto action = [this](const char *name, const QString &text, int image) { return CreateAction(name, text, image); };
     actExec = action("actExec", u"実行(&E)"_qs, 28);
     btnOutput = action("btnOutput", u"出力(&O)"_qs, 36);
     actExit = action("actExit", u"終了(&X)"_qs, 42);
@@ -217,13 +207,19 @@ void TfrmDBTest::createControls()
     });
 }
 
+QVBoxLayout *TfrmDBTest::addPage(QWidget *&page, const char *name, const QString &caption)
+{
+    page = new QWidget(pagDBTest);
+    page->setObjectName(QString::fromLatin1(name));
+    pagDBTest->addTab(page, caption);
+    auto *v = new QVBoxLayout(page);
+    v->setContentsMargins(2, 2, 2, 2);
+    return v;
+}
+
 void TfrmDBTest::createSettingPage()
 {
-    tabSetting = new QWidget(pagDBTest);
-    tabSetting->setObjectName(u"tabSetting"_qs);
-    pagDBTest->addTab(tabSetting, u"設定"_qs);
-    auto *v = new QVBoxLayout(tabSetting);
-    v->setContentsMargins(2, 2, 2, 2);
+    QVBoxLayout *v = addPage(tabSetting, "tabSetting", u"設定"_qs);
 
     pnlSetting = new QWidget(tabSetting);
     pnlSetting->setObjectName(u"pnlSetting"_qs);
@@ -321,11 +317,7 @@ void TfrmDBTest::createSettingPage()
 
 void TfrmDBTest::createResultPage()
 {
-    tabResult = new QWidget(pagDBTest);
-    tabResult->setObjectName(u"tabResult"_qs);
-    pagDBTest->addTab(tabResult, u"結果"_qs);
-    auto *v = new QVBoxLayout(tabResult);
-    v->setContentsMargins(2, 2, 2, 2);
+    QVBoxLayout *v = addPage(tabResult, "tabResult", u"結果"_qs);
     spl2 = new QSplitter(Qt::Vertical, tabResult);
     spl2->setObjectName(u"spl2"_qs);
     v->addWidget(spl2);
@@ -371,11 +363,6 @@ void TfrmDBTest::createResultPage()
     s->addWidget(lstStat);
     spl2->setStretchFactor(0, 3);
     spl2->setStretchFactor(1, 1);
-}
-
-void TfrmDBTest::DBChange()
-{
-    TvnToolForm::DBChange();
 }
 
 bool TfrmDBTest::ShowsDbaFigures() const
@@ -705,14 +692,11 @@ void TfrmDBTest::actExecExecute()
 void TfrmDBTest::btnCancelClick()
 {
     m_runner->Cancel();
-    // A cancelled run leaves no gathering behind.
-    stopGathering();
-    runEnded();
 }
 
 void TfrmDBTest::stopGathering()
 {
-    if (!m_gathering)
+    if (!m_gathering || !ObjectWindow())
         return;
     m_gathering = false;
     try {
@@ -731,8 +715,13 @@ void TfrmDBTest::showProgress()
 {
     pgsProc->setValue(m_runner->ProgressPercent());
     txtLog->setText(m_runner->LogLines(ShowsDbaFigures()).join(u'\n'));
-    if (m_runner->State() == dbtest::TState::Aborted && isEnabled() && !actExit->isEnabled())
-        runEnded();
+    // However a run was cancelled (the button, a first error), the
+    // gathering stops and the window is usable again.
+    if (m_runner->State() == dbtest::TState::Aborted) {
+        stopGathering();
+        if (!actExit->isEnabled())
+            runEnded();
+    }
     actExecUpdate();
 }
 
@@ -760,10 +749,8 @@ void TfrmDBTest::showSystemStats()
 
 void TfrmDBTest::closeEvent(QCloseEvent *event)
 {
-    if (m_runner->Active()) {
+    if (m_runner->Active())
         m_runner->Cancel();
-        stopGathering();
-    }
     TvnToolForm::closeEvent(event);
 }
 

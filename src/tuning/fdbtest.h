@@ -25,6 +25,7 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class QVBoxLayout;
 
 class QChart;
 class QChartView;
@@ -52,7 +53,6 @@ public:
     ~TfrmDBTest() override;
 
     QString WindowKey() const override { return u"DBTEST"_qs; }
-    void DBChange() override;
 
     // The open dialog of the import, for tests to answer; empty: cancelled.
     using TOpenFileProvider = std::function<QString(const QString &filter)>;
@@ -112,6 +112,7 @@ protected:
 
 private:
     void createControls();
+    QVBoxLayout *addPage(QWidget *&page, const char *name, const QString &caption);
     void createSettingPage();
     void createResultPage();
     void renumber();

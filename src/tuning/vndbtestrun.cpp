@@ -68,6 +68,7 @@ TvnThread::TvnThread(std::shared_ptr<TRunShared> run, int index, QList<TCommand>
 TvnThread::~TvnThread()
 {
     wait();
+    (void)m_ended.load(std::memory_order_acquire);
 }
 
 QString TvnThread::SessionName() const
@@ -182,6 +183,7 @@ void TvnThread::run()
     }
     db.reset();
     emit WorkDone(m_index);
+    m_ended.store(true, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------

@@ -105,6 +105,9 @@ private:
     QList<TCommand> m_commands;
     TLogon m_logon;
     std::atomic<bool> m_openedOnUi{false};
+    // Set last by the worker and read after waiting for it, so that its end
+    // is ordered before the destruction for any checker of the program.
+    std::atomic<bool> m_ended{false};
     mutable std::mutex m_dbLock; // guards m_db and m_name against Break
     access::TvnOraDatabase *m_db = nullptr;
     QString m_name;

@@ -70,6 +70,8 @@ private slots:
     void failedLogonIsTheFirstError();
     void sessionCountMustBePositive();
     void importOfScriptAndTrace();
+    void gridRowsAppendInsertDelete();
+    void userWithoutDbaSeesNoLockFigures();
     void scriptOutputLeavesOutSlashRows();
     void mainWindowActionOpensTheWindow();
 
@@ -234,8 +236,9 @@ void TestFrmDBTest::stopBreaksRunningCalls()
                 u"INSERT INTO lt_rows VALUES (2)"_qs, u"COMMIT"_qs});
     QVERIFY(t->pnlStat->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(t->Runner()->StatTimerOn(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(scottSessions() >= 5, 10000);
-    QTest::qWait(300);
+    // Every session has run its first insert and sleeps.
+    QTRY_VERIFY_WITH_TIMEOUT(t->Runner()->Run()->Succeeded == 4, 10000);
+    QTest::qWait(200);
     QElapsedTimer clock;
     clock.start();
     t->btnCancel->click();
@@ -385,6 +388,61 @@ void TestFrmDBTest::importOfScriptAndTrace()
     t->btnTrace->trigger();
     QCOMPARE(t->CommandRows().size(), 6);
     TfrmDBTest::OpenFileProvider() = nullptr;
+}
+
+void TestFrmDBTest::gridRowsAppendInsertDelete()
+{
+    TfrmDBTest *t = open(dba);
+    QCOMPARE(t->grdCommand->RowCount(), 2); // the titles and the append row
+    QVERIFY(!t->actExec->isEnabled());
+    // Typing into the append row makes it a command and opens another.
+    t->grdCommand->SetEditText(1, 1, u"SELECT 1 FROM DUAL"_qs);
+    t->grdCommand->SetEditText(1, 2, u"COMMIT"_qs);
+    QCOMPARE(t->CommandRows(), (QStringList{u"SELECT 1 FROM DUAL"_qs, u"COMMIT"_qs}));
+    QCOMPARE(t->grdCommand->Cells(0, 2), u"2"_qs);
+    QCOMPARE(t->grdCommand->Cells(0, 3), QString());
+    QVERIFY(t->actExec->isEnabled());
+    // A row goes in before the current one; the current row follows its text.
+    t->grdCommand->SetCurrentCell(1, 2);
+    t->btnInsert->trigger();
+    QCOMPARE(t->CommandRows(), (QStringList{u"SELECT 1 FROM DUAL"_qs, QString(), u"COMMIT"_qs}));
+    QCOMPARE(t->grdCommand->Cells(0, 3), u"3"_qs);
+    t->grdCommand->SetCurrentCell(1, 2);
+    t->btnDelete->trigger();
+    QCOMPARE(t->CommandRows(), (QStringList{u"SELECT 1 FROM DUAL"_qs, u"COMMIT"_qs}));
+    // Deleting the append row only empties it.
+    t->grdCommand->SetCurrentCell(1, 3);
+    t->grdCommand->SetCells(1, 3, u"x"_qs);
+    t->btnDelete->trigger();
+    QCOMPARE(t->grdCommand->RowCount(), 4);
+    QCOMPARE(t->grdCommand->Cells(1, 3), QString());
+}
+
+void TestFrmDBTest::userWithoutDbaSeesNoLockFigures()
+{
+    TfrmDBTest *t = open(scott);
+    QVERIFY(t->pnlStat->isHidden());
+    QVERIFY(!t->Series2->isVisible());
+    actiontest::Answers answers;
+    t->SetCommandRows({u"INSERT INTO lt_rows VALUES (5)"_qs});
+    t->txtSesCount->setText(u"2"_qs);
+    t->spnTime->setValue(0);
+    t->rdoUserID->button(0)->click();
+    t->actExec->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(t->Runner()->State() == dbtest::TState::Done, 30000);
+    // Not asked to gather; no lock line.
+    QVERIFY(answers.texts().isEmpty());
+    QVERIFY(!t->txtLog->text().contains(u"ロック"_qs));
+    QCOMPARE(count(u"SELECT COUNT(*) FROM lt_rows WHERE n = 5"_qs), qint64(2));
+    const QString target = dir.path() + u"/plain.xlsx"_qs;
+    {
+        ScopedSaveDialogAnswers save([&](const TvnSaveDialogRequest &) -> std::optional<QString> { return target; });
+        t->mnuOutputExcel->trigger();
+    }
+    const QJsonObject cells =
+        dumpWorkbook(target).value(u"sheets"_qs).toArray().at(0).toObject().value(u"cells"_qs).toObject();
+    QVERIFY(cells.contains(u"B1"_qs));
+    QVERIFY(!cells.contains(u"C1"_qs));
 }
 
 void TestFrmDBTest::scriptOutputLeavesOutSlashRows()
