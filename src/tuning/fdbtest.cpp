@@ -64,6 +64,15 @@ QString readText(const QString &file, bool &ok)
     return ok ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// The folder both outputs propose: the Excel output folder.
+QString outputFolder()
+{
+    QString dir = Settings().Option.ExcelDir;
+    if (!dir.isEmpty() && !dir.endsWith(u'/'))
+        dir += u'/';
+    return dir;
+}
+
 } // namespace
 
 TfrmDBTest::TOpenFileProvider &TfrmDBTest::OpenFileProvider()
@@ -512,11 +521,8 @@ void TfrmDBTest::ImportFile(const QString &file)
 
 void TfrmDBTest::mnuOutputScriptClick()
 {
-    QString dir = Settings().Option.ExcelDir;
-    if (!dir.isEmpty() && !dir.endsWith(u'/'))
-        dir += u'/';
     TvnSaveDialogRequest request;
-    request.FileName = UniqueFileName(dir + u"DBTEST.sql"_qs);
+    request.FileName = UniqueFileName(outputFolder() + u"DBTEST.sql"_qs);
     request.Filter = u"SQLファイル(*.sql)|*.sql|すべてのファイル(*.*)|*.*"_qs;
     request.OverwritePrompt = true;
     const std::optional<QString> chosen = PromptSaveFileName(this, request);
@@ -533,11 +539,8 @@ void TfrmDBTest::mnuOutputScriptClick()
 void TfrmDBTest::mnuOutputExcelClick()
 {
     TvnOption &o = Settings().Option;
-    QString dir = o.ExcelDir;
-    if (!dir.isEmpty() && !dir.endsWith(u'/'))
-        dir += u'/';
     TvnSaveDialogRequest request;
-    request.FileName = UniqueFileName(dir + u"DBTEST"_qs + platform::ExcelExt(o.ExcelExt).toLower());
+    request.FileName = UniqueFileName(outputFolder() + u"DBTEST"_qs + platform::ExcelExt(o.ExcelExt).toLower());
     request.Filter = TfrmMain::ExcelFileFilter() + u"|すべてのファイル(*.*)|*.*"_qs;
     request.OverwritePrompt = true;
     const std::optional<QString> chosen = PromptSaveFileName(this, request);
