@@ -61,10 +61,12 @@ QVBoxLayout *TvnToolForm::CreateFrame(const char *menuName, const QString &menuT
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *menuBar = new QMenuBar(this);
-    menu = menuBar->addMenu(menuTitle);
-    menu->setObjectName(QString::fromLatin1(menuName));
-    layout->setMenuBar(menuBar);
+    if (menuName) {
+        auto *menuBar = new QMenuBar(this);
+        menu = menuBar->addMenu(menuTitle);
+        menu->setObjectName(QString::fromLatin1(menuName));
+        layout->setMenuBar(menuBar);
+    }
     tolCmd = new QToolBar(this);
     tolCmd->setObjectName(u"tolCmd"_qs);
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

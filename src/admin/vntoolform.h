@@ -57,6 +57,7 @@ protected:
     // The window's frame: a layout without margins, the window menu (named
     // menuName, captioned menuTitle) and the command tool bar tolCmd
     // (caption-and-image buttons); the layout, for the tool's controls below.
+    // Without a menu name the window has no menu.
     QVBoxLayout *CreateFrame(const char *menuName, const QString &menuTitle, QMenu *&menu, QToolBar *&tolCmd);
     // An action of the window with an image of the main image list (none
     // for a negative index).

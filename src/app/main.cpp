@@ -17,6 +17,7 @@
 #include "sqltools/ffield.h"
 #include "sqltools/fsql.h"
 #include "tuning/findexadviser.h"
+#include "tuning/fdbtest.h"
 #include "tuning/fperform.h"
 #include "tuning/ftrace.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     vn::RegisterAdminWindows();
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();
+    vn::RegisterLoadTestWindow();
     vn::RegisterSessionWindows();
     vn::TfrmTrace::Register();
     vn::RegisterExecScriptWindow();

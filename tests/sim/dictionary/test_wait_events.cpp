@@ -91,6 +91,32 @@ TEST_P(WaitEventTest, SleepsAndTheEventNames)
     EXPECT_EQ(errorOf(*plain, "SELECT * FROM v$system_event"), 942);
 }
 
+// The enqueues a load test watches: named from 10g; a row-lock wait shows
+// in their total through the join of the two views.
+TEST_P(WaitEventTest, EnqueueNamesJoinTheSystemTotals)
+{
+    const std::string names = "('enq: PW - flush prewarm buffers', 'enq: RO - contention', "
+                              "'enq: RO - fast object reuse', 'enq: KO - fast object checkpoint', "
+                              "'enq: TM - contention', 'enq: TX - row lock contention')";
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM v$event_name WHERE name IN " + names),
+              (Rows{{version() >= 100000 ? "6" : "0"}}));
+    exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 1");
+    auto waiter = std::async(std::launch::async, [this] { return exec(*b_, "UPDATE acct SET bal = 0 WHERE id = 1"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    a_->commit();
+    EXPECT_EQ(waiter.get(), 1u);
+    b_->commit();
+    Rows total = query(*a_, "SELECT SUM(TOTAL_WAITS), SUM(TIME_WAITED) FROM V$SYSTEM_EVENT E, V$EVENT_NAME N "
+                            "WHERE E.EVENT = N.NAME AND N.NAME IN " + names);
+    ASSERT_EQ(total.size(), 1u);
+    if (version() < 100000) {
+        EXPECT_EQ(total[0], (std::vector<std::string>{"<null>", "<null>"}));
+        return;
+    }
+    EXPECT_EQ(total[0][0], "1");
+    EXPECT_GE(std::stoi(total[0][1]), 25); // centiseconds
+}
+
 INSTANTIATE_TEST_SUITE_P(Releases, WaitEventTest, ::testing::Values("8.1.7", "9.2.0.4", "10.2.0.4"),
                          releaseTestName);
 
