@@ -17,33 +17,24 @@ namespace vn
 namespace
 {
 
-constexpr QByteArrayView blockLine("=====================");
-constexpr QByteArrayView endOfStatement("END OF STMT");
-constexpr QByteArrayView sessionIdPrefix("*** SESSION ID:(");
-
-// The lines of a file's bytes: split at LF, a CR before it dropped; a last
-// line without LF counts, an LF at the very end opens no further line.
-std::vector<QByteArrayView> splitLines(QByteArrayView text)
-{
-    std::vector<QByteArrayView> lines;
-    lines.reserve(size_t(text.size() / 64 + 1));
-    const char *p = text.data();
-    const char *const end = p + text.size();
-    while (p < end) {
-        const auto *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        const char *stop = nl ? nl : end;
-        const char *last = stop;
-        if (last > p && last[-1] == '\r')
-            --last;
-        lines.emplace_back(p, last - p);
-        p = nl ? nl + 1 : end;
-    }
-    return lines;
-}
+const char blockLine[] = "=====================";
+const char endOfStatement[] = "END OF STMT";
+const char sessionIdPrefix[] = "*** SESSION ID:(";
 
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// Prefix and equality tests of a fixed text, kept inline: they run for
+// every line of every file.
+template <size_t N> bool begins(QByteArrayView line, const char (&text)[N])
+{
+    return size_t(line.size()) >= N - 1 && std::memcmp(line.data(), text, N - 1) == 0;
+}
+template <size_t N> bool equals(QByteArrayView line, const char (&text)[N])
+{
+    return size_t(line.size()) == N - 1 && std::memcmp(line.data(), text, N - 1) == 0;
 }
 
 // The whole number after the line's first "#"; -1 without digits there.
@@ -112,8 +103,19 @@ qint64 stampKey(QByteArrayView line)
 
 bool isCounterLine(QByteArrayView line, bool &exec)
 {
-    exec = line.startsWith("EXEC ");
-    return exec || line.startsWith("PARSE ") || line.startsWith("FETCH ");
+    exec = false;
+    if (line.isEmpty())
+        return false;
+    switch (line[0]) {
+    case 'E':
+        return exec = begins(line, "EXEC ");
+    case 'P':
+        return begins(line, "PARSE ");
+    case 'F':
+        return begins(line, "FETCH ");
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -184,8 +186,9 @@ TTraceCounters ParseTraceCounters(QByteArrayView line)
     // each key is found as a search for it would find it.
     TTraceCounters out;
     bool seen[6] = {};
+    int found = 0;
     const qsizetype n = line.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < n && found < 6; ++i) {
         const char d = line[i];
         if (d != ':' && d != ',')
             continue;
@@ -193,22 +196,23 @@ TTraceCounters ParseTraceCounters(QByteArrayView line)
         int key = -1;
         qsizetype width = 0;
         if (d == ':') {
-            if (rest.startsWith("c="))
+            if (begins(rest, "c="))
                 key = 0, width = 2;
-        } else if (rest.startsWith("e=")) {
+        } else if (begins(rest, "e=")) {
             key = 1, width = 2;
-        } else if (rest.startsWith("p=")) {
+        } else if (begins(rest, "p=")) {
             key = 2, width = 2;
-        } else if (rest.startsWith("cr=")) {
+        } else if (begins(rest, "cr=")) {
             key = 3, width = 3;
-        } else if (rest.startsWith("cu=")) {
+        } else if (begins(rest, "cu=")) {
             key = 4, width = 3;
-        } else if (rest.startsWith("r=")) {
+        } else if (begins(rest, "r=")) {
             key = 5, width = 2;
         }
         if (key < 0 || seen[key])
             continue;
         seen[key] = true;
+        ++found;
         const QByteArrayView valueAndAfter = rest.sliced(width);
         const qsizetype comma = valueAndAfter.indexOf(',');
         const qint64 v = wholeNumber(comma < 0 ? valueAndAfter : valueAndAfter.first(comma));
@@ -218,81 +222,164 @@ TTraceCounters ParseTraceCounters(QByteArrayView line)
     return out;
 }
 
-void ReadTraceStatisticsText(QByteArrayView text, TTraceList &list, bool merge, const QDateTime &fromTime)
+namespace
 {
-    const std::vector<QByteArrayView> lines = splitLines(text);
-    const size_t n = lines.size();
-    qint64 fromKey = 0;
-    bool fromFraction = false;
-    if (fromTime.isValid()) {
-        const QDate d = fromTime.date();
-        const QTime t = fromTime.time();
-        fromKey = ((((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 100 + t.hour()) * 100 + t.minute()) *
-                      100 +
-                  t.second();
-        fromFraction = t.msec() != 0;
+
+// Walks the lines of one file once, in order; a block's text and the
+// counters after it are taken as their lines come, so that a file is never
+// held whole.
+class TraceFileReader
+{
+public:
+    TraceFileReader(TTraceList &list, bool merge, const QDateTime &fromTime) : m_list(list), m_merge(merge)
+    {
+        if (fromTime.isValid()) {
+            const QDate d = fromTime.date();
+            const QTime t = fromTime.time();
+            m_fromKey = ((((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 100 + t.hour()) * 100 +
+                         t.minute()) *
+                            100 +
+                        t.second();
+            m_fromFraction = t.msec() != 0;
+        }
     }
-    QString sid;
-    bool gate = false;
-    QByteArray joined;
-    size_t i = 0;
-    while (i < n) {
-        const QByteArrayView line = lines[i];
-        if (i == 0 && line.startsWith('/') && line.contains(".trc"))
-            gate = true;
-        if (line.startsWith("*** ")) {
-            if (line.startsWith(sessionIdPrefix)) {
-                const QByteArrayView rest = line.sliced(sessionIdPrefix.size());
+
+    void Line(QByteArrayView line)
+    {
+        switch (m_state) {
+        case State::Scan:
+            scan(line);
+            break;
+        case State::AfterSeparator:
+            // The line after a separator either opens a block or is passed over.
+            if (begins(line, "PARSING IN CURSOR ")) {
+                m_cursor = cursorNumber(line);
+                m_text.clear();
+                m_textLines = 0;
+                m_state = State::Text;
+            } else {
+                m_state = State::Scan;
+            }
+            break;
+        case State::Text:
+            if (equals(line, endOfStatement)) {
+                takeItem();
+                m_state = State::Stretch;
+            } else {
+                if (m_textLines++ > 0)
+                    m_text += "\r\n";
+                m_text += line;
+            }
+            break;
+        case State::Stretch:
+            if (equals(line, blockLine))
+                m_state = State::AfterSeparator;
+            else
+                count(line);
+            break;
+        }
+        m_first = false;
+    }
+
+    // A block whose text runs to the end of the file still counts.
+    void End()
+    {
+        if (m_state == State::Text)
+            takeItem();
+        m_state = State::Scan;
+    }
+
+private:
+    enum class State { Scan, AfterSeparator, Text, Stretch };
+
+    void scan(QByteArrayView line)
+    {
+        if (m_first && line.startsWith('/') && line.contains(".trc"))
+            m_gate = true;
+        if (begins(line, "*** ")) {
+            if (begins(line, sessionIdPrefix)) {
+                const QByteArrayView rest = line.sliced(sizeof sessionIdPrefix - 1);
                 const qsizetype dot = rest.indexOf('.');
-                sid = dot < 0 ? QString() : QString::fromUtf8(rest.first(dot));
+                m_sid = dot < 0 ? QString() : QString::fromUtf8(rest.first(dot));
             }
             const qint64 key = stampKey(line);
             if (key >= 0)
-                gate = key > fromKey || (key == fromKey && !fromFraction);
+                m_gate = key > m_fromKey || (key == m_fromKey && !m_fromFraction);
         }
-        if (!gate || line != blockLine) {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= n || !lines[i + 1].startsWith("PARSING IN CURSOR ")) {
-            i += 2;
-            continue;
-        }
-        const qint64 cursor = cursorNumber(lines[i + 1]);
-        size_t j = i + 2;
-        joined.clear();
-        for (; j < n && lines[j] != endOfStatement; ++j) {
-            if (j > i + 2)
-                joined += "\r\n";
-            joined += lines[j];
-        }
-        const QString sql = QString::fromUtf8(joined);
-        int index = merge ? list.IndexOf(sql) : -1;
-        if (index < 0)
-            index = list.Add(sql);
-        TTraceItem &item = list.Item(index);
-        size_t k = j + 1;
-        for (; k < n && lines[k] != blockLine; ++k) {
-            const QByteArrayView stat = lines[k];
-            bool exec = false;
-            if (!isCounterLine(stat, exec) || cursorNumber(stat) != cursor)
-                continue;
-            const TTraceCounters c = ParseTraceCounters(stat);
-            if (exec)
-                ++item.ExecCount;
-            if (item.SID.isEmpty())
-                item.SID = sid;
-            else if (item.SID != sid)
-                item.SID = u"*"_qs;
-            item.CPU += c.c;
-            item.Elapsed += c.e;
-            item.Disk += c.p;
-            item.Query += c.cr;
-            item.Current += c.cu;
-            item.Rows += c.r;
-        }
-        i = k;
+        if (m_gate && equals(line, blockLine))
+            m_state = State::AfterSeparator;
     }
+
+    void takeItem()
+    {
+        const QString sql = QString::fromUtf8(m_text);
+        int index = m_merge ? m_list.IndexOf(sql) : -1;
+        if (index < 0)
+            index = m_list.Add(sql);
+        m_item = &m_list.Item(index);
+    }
+
+    void count(QByteArrayView line)
+    {
+        bool exec = false;
+        if (!isCounterLine(line, exec) || cursorNumber(line) != m_cursor)
+            return;
+        const TTraceCounters c = ParseTraceCounters(line);
+        TTraceItem &item = *m_item;
+        if (exec)
+            ++item.ExecCount;
+        if (item.SID.isEmpty())
+            item.SID = m_sid;
+        else if (item.SID != m_sid)
+            item.SID = u"*"_qs;
+        item.CPU += c.c;
+        item.Elapsed += c.e;
+        item.Disk += c.p;
+        item.Query += c.cr;
+        item.Current += c.cu;
+        item.Rows += c.r;
+    }
+
+    TTraceList &m_list;
+    const bool m_merge;
+    qint64 m_fromKey = 0;
+    bool m_fromFraction = false;
+    State m_state = State::Scan;
+    bool m_first = true;
+    bool m_gate = false;
+    QString m_sid;
+    qint64 m_cursor = -1;
+    QByteArray m_text;
+    int m_textLines = 0;
+    TTraceItem *m_item = nullptr;
+};
+
+// Hands each line of `bytes` (split at LF, a CR before it dropped) to the
+// reader; answers the length of an unfinished last line left over.
+qsizetype feedLines(TraceFileReader &reader, QByteArrayView bytes, bool last)
+{
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    while (p < end) {
+        const auto *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!nl && !last)
+            return end - p;
+        const char *stop = nl ? nl : end;
+        if (stop > p && stop[-1] == '\r')
+            --stop;
+        reader.Line(QByteArrayView(p, stop - p));
+        p = nl ? nl + 1 : end;
+    }
+    return 0;
+}
+
+} // namespace
+
+void ReadTraceStatisticsText(QByteArrayView text, TTraceList &list, bool merge, const QDateTime &fromTime)
+{
+    TraceFileReader reader(list, merge, fromTime);
+    feedLines(reader, text, true);
+    reader.End();
 }
 
 void ReadTraceStatistics(const QString &path, TTraceList &list, bool merge, const QDateTime &fromTime,
@@ -301,10 +388,29 @@ void ReadTraceStatistics(const QString &path, TTraceList &list, bool merge, cons
     if (poll)
         poll();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return;
-    const QByteArray bytes = file.readAll();
-    ReadTraceStatisticsText(bytes, list, merge, fromTime);
+    // Read in pieces of a fixed size: a trace file may be far larger than
+    // what should be held at once, and one buffer used again is not paged
+    // in anew for every file.
+    TraceFileReader reader(list, merge, fromTime);
+    QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+    qsizetype kept = 0;
+    for (;;) {
+        if (kept == buffer.size())
+            buffer.resize(buffer.size() * 2); // a line longer than the buffer
+        const qint64 n = file.read(buffer.data() + kept, buffer.size() - kept);
+        if (n < 0)
+            break;
+        const qsizetype filled = kept + qsizetype(n);
+        const bool last = n == 0;
+        const qsizetype rest = feedLines(reader, QByteArrayView(buffer.constData(), filled), last);
+        if (last)
+            break;
+        std::memmove(buffer.data(), buffer.constData() + filled - rest, size_t(rest));
+        kept = rest;
+    }
+    reader.End();
 }
 
 bool TraceFileSince(const QString &path, const QDateTime &fromTime)
