@@ -284,6 +284,35 @@ TEST(TraceReadFile, MissingFileAddsNothingAndThePollStopsBetweenFiles)
     EXPECT_EQ(list.Count(), 2);
 }
 
+TEST(TraceReadFile, LargeFileReadsAsItsBytesDo)
+{
+    // Lines cross the reader's pieces anywhere, one line is longer than a
+    // piece, and the last line has no line feed.
+    QByteArray bytes = "/x/big.trc\r\n";
+    for (int i = 0; i < 40000; ++i) {
+        bytes += "=====================\nPARSING IN CURSOR #" + QByteArray::number(i % 7) + " len=9\n";
+        bytes += i == 20000 ? QByteArray(3 << 20, 'x') : "SELECT " + QByteArray::number(i % 13) + " FROM DUAL";
+        bytes += "\nEND OF STMT\nEXEC #" + QByteArray::number(i % 7) + ":c=1,e=" + QByteArray::number(i) +
+                 ",p=0,cr=2,cu=0,mis=0,r=1\n";
+    }
+    bytes += "FETCH #1:c=5,e=5,p=5,cr=5,cu=5,mis=0,r=5"; // of the last block, SELECT 11
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"big.trc"_qs));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    TTraceList fromFile, fromBytes;
+    ReadTraceStatistics(file.fileName(), fromFile, true, from);
+    ReadTraceStatisticsText(bytes, fromBytes, true, from);
+    ASSERT_EQ(fromBytes.Count(), 14);
+    EXPECT_EQ(summaries(fromFile), summaries(fromBytes));
+    qint64 executions = 0;
+    for (int i = 0; i < fromFile.Count(); ++i)
+        executions += fromFile.Item(i).ExecCount;
+    EXPECT_EQ(executions, 40000);
+    EXPECT_EQ(fromFile.Item(fromFile.IndexOf(u"SELECT 11 FROM DUAL"_qs)).Rows, 3077 + 5);
+}
+
 TEST(TraceFolder, TraceFilesWrittenSinceTheFromTime)
 {
     QTemporaryDir dir;
