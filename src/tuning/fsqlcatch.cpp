@@ -275,6 +275,10 @@ void TfrmSQLCatch::createControls()
     lstTrace->viewport()->installEventFilter(this);
     lstTrace->setContextMenuPolicy(Qt::CustomContextMenu);
     lowerLayout->addWidget(lstTrace, 1);
+    // The session panel keeps its height; the statements take what the
+    // window gains or loses.
+    spl1->setStretchFactor(0, 0);
+    spl1->setStretchFactor(1, 1);
     popTrace = new QMenu(this);
     popTrace->setObjectName(u"popTrace"_qs);
     popTrace->addAction(actExplan);

@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTimeEdit>
 
 using namespace vn;
@@ -88,6 +89,8 @@ private slots:
     void statementCommands();
     void outputsPutEachRowOnOneLine();
     void escapeStopsARunAndAnOutput();
+    void mainWindowActionOpensOnePerConnection();
+    void listHeightKeptInTheLayout();
     void screenshot();
 
 private:
@@ -537,6 +540,63 @@ void TestFrmSQLCatch::escapeStopsARunAndAnOutput()
         QCOMPARE(answers.texts(), QStringList{u"処理を中断します。"_qs});
     }
     QVERIFY(c->lstTrace->topLevelItemCount() < rows);
+}
+
+void TestFrmSQLCatch::mainWindowActionOpensOnePerConnection()
+{
+    auto count = [&] {
+        int n = 0;
+        for (QWidget *form : main->ChildForms())
+            n += qobject_cast<TfrmSQLCatch *>(form) ? 1 : 0;
+        return n;
+    };
+    main->cmbDBNameChange();
+    QAction *act = main->findChild<QAction *>(u"actViewSQLCatch"_qs);
+    QVERIFY(act);
+    QVERIFY(act->isEnabled());
+    act->trigger();
+    QCOMPARE(count(), 1);
+    act->trigger();
+    QCOMPARE(count(), 1);
+    // Stopping the trace goes through the trace switch dialog too.
+    TfrmSQLCatch *first = nullptr;
+    for (QWidget *form : main->ChildForms())
+        if (auto *f = qobject_cast<TfrmSQLCatch *>(form))
+            first = f;
+    bool shown = false;
+    whenModal([&](QDialog *d) {
+        if (auto *t = qobject_cast<TfrmTraceExec *>(d)) {
+            shown = true;
+            QCOMPARE(t->btnOk->text(), u"停止(&E)"_qs);
+            t->btnCancel->click();
+        }
+    });
+    first->actEndTrace->trigger();
+    QVERIFY(shown);
+    // Another connection gets its own; SCOTT may not read the sessions.
+    TfrmObject *s = scott();
+    actiontest::Answers answers;
+    TfrmSQLCatch *c = open(s);
+    QVERIFY(c);
+    QCOMPARE(count(), 2);
+    QCOMPARE(answers.texts(), QStringList{u"権限が不足している為、セッション情報を表示する事が出来ません。"_qs});
+    QCOMPARE(c->lstSession->topLevelItemCount(), 0);
+}
+
+void TestFrmSQLCatch::listHeightKeptInTheLayout()
+{
+    TfrmSQLCatch *c = open(dba);
+    c->parentWidget()->resize(900, 600);
+    c->spl1->setSizes({120, 400});
+    QTest::qWait(10);
+    const int kept = c->pnlSession->height();
+    c->actExit->trigger();
+    QTest::qWait(10);
+    c = open(dba);
+    QVERIFY(c);
+    c->parentWidget()->resize(900, 600);
+    QTest::qWait(10);
+    QCOMPARE(c->spl1->sizes().value(0), kept);
 }
 
 void TestFrmSQLCatch::screenshot()
