@@ -22,6 +22,7 @@
 #include "tuning/findexadviser.h"
 #include "tuning/ftraceexec.h"
 #include "tuning/vnlistout.h"
+#include "tuning/vnsessionlist.h"
 #include "tuning/vntracestat.h"
 
 #include <QApplication>
@@ -229,16 +230,8 @@ void TfrmSQLCatch::createControls()
     sessions->addWidget(tolSession);
     lstSession = new TvnListView(pnlSession);
     lstSession->setObjectName(u"lstSession"_qs);
-    lstSession->setRootIsDecorated(false);
-    lstSession->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstSession->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstSession->setTextElideMode(Qt::ElideRight);
-    const std::tuple<const char *, int, bool> columns[] = {
-        {"ｾｯｼｮﾝID", 100, false}, {"ユーザー", 90, false},       {"スキーマ", 90, false},
-        {"OSユーザー", 90, false}, {"マシン名", 100, false},    {"実行プログラム", 120, false},
-        {"ｼﾘｱﾙNo.", 70, true}};
-    for (const auto &[caption, width, right] : columns)
-        lstSession->AddColumn(QString::fromUtf8(caption), width, right ? Qt::AlignRight : Qt::AlignLeft);
+    AddSessionColumns(lstSession);
     sessions->addWidget(lstSession, 1);
     upper->addLayout(sessions, 1);
 
@@ -416,40 +409,9 @@ void TfrmSQLCatch::RefreshSessions()
         return;
     SQLWaitCursor wait;
     const QSet<QString> remembered = checkedCaptions();
-    const QString sql =
-        u"SELECT SID, STATUS, USERNAME, SCHEMANAME, OSUSER, MACHINE, PROGRAM, SERIAL#, COMMAND FROM V$SESSION"_qs +
-        SessionTypeCondition(btnUser->isChecked(), btnBG->isChecked(), u" WHERE "_qs);
-    lstSession->setUpdatesEnabled(false);
-    struct End
-    {
-        TvnListView *list;
-        access::TvnOraQuery *query;
-        ~End()
-        {
-            query->Close();
-            list->setUpdatesEnabled(true);
-        }
-    } end{lstSession, qrySession};
-    lstSession->clear();
-    try {
-        qrySession->Close();
-        qrySession->ParamCheck = false;
-        qrySession->SetSQLText(sql);
-        qrySession->Open();
-        for (; !qrySession->Eof(); qrySession->Next()) {
-            auto field = [this](int i) { return qrySession->Fields()[i]->AsString(); };
-            const int sid = field(0).trimmed().toInt();
-            QTreeWidgetItem *item = lstSession->AddItem(
-                QString::asprintf("%8d", sid),
-                {field(2), field(3), field(4), field(5), ProgramFileName(field(6)), field(7)});
-            if (sid == w->OwnSID)
-                for (int c = 0; c < lstSession->columnCount(); ++c)
-                    item->setForeground(c, QColor(Qt::blue));
-        }
-    } catch (const access::EOCINativeError &) {
-        lstSession->clear();
+    const QString sql = SessionListSQL(btnUser->isChecked(), btnBG->isChecked());
+    if (!FillSessionList(lstSession, qrySession, sql, w->OwnSID))
         ShowMessageBox(u"権限が不足している為、セッション情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
-    }
     // The checks stay with the sessions that are still there.
     QSet<QString> still;
     for (int i = 0; i < lstSession->topLevelItemCount(); ++i)
