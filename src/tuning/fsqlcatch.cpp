@@ -346,10 +346,15 @@ void TfrmSQLCatch::Reload(QObject *sender)
     if (!ObjectWindow())
         return;
     SQLWaitCursor wait;
+    // The commands follow the list also when a run stops early.
+    struct Update
+    {
+        TfrmSQLCatch *form;
+        ~Update() { form->UpdateActions(); }
+    } update{this};
     RefreshSessions();
     if (sender)
         ShowStatistics();
-    UpdateActions();
 }
 
 QDateTime TfrmSQLCatch::FromTime() const

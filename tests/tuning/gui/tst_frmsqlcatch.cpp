@@ -540,6 +540,8 @@ void TestFrmSQLCatch::escapeStopsARunAndAnOutput()
         QCOMPARE(answers.texts(), QStringList{u"処理を中断します。"_qs});
     }
     QVERIFY(c->lstTrace->topLevelItemCount() < rows);
+    // The output commands follow what the stopped run left.
+    QCOMPARE(c->actCopy->isEnabled(), c->lstTrace->topLevelItemCount() > 0);
 }
 
 void TestFrmSQLCatch::mainWindowActionOpensOnePerConnection()
