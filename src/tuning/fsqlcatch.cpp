@@ -54,7 +54,8 @@ const char *const kTitle = "SQLキャッチ - ";
 constexpr int kTracePathRole = Qt::UserRole + 1;
 
 const char *const kColumnHints[] = {
-    "SID|SQLを発行したセッションのIDを表示します。複数のセッションから実行されたSQLは、* が表示されます。",
+    "SID|SQLを発行したセッションのIDを表示します。複数のセッションから実行されたSQLは、* "
+    "が表示されます。",
     "実行回数|SQL を実行した回数を表示します。",
     "CPU時間(秒)|SQLの解析、実行、フェッチに費やした CPU時間の平均を秒数で表示します。",
     "経過時間(秒)|SQLの解析、実行、フェッチに費やした 経過時間の平均を秒数で表示します。",
@@ -104,7 +105,8 @@ QString TraceColumnHint(int x, const QList<int> &widths)
     return {};
 }
 
-TfrmSQLCatch::TfrmSQLCatch(TfrmObject *connection) : TvnToolForm(connection, "vn::TfrmSQLCatch", QString::fromUtf8(kTitle))
+TfrmSQLCatch::TfrmSQLCatch(TfrmObject *connection)
+    : TvnToolForm(connection, "vn::TfrmSQLCatch", QString::fromUtf8(kTitle))
 {
     setObjectName(u"frmSQLCatch"_qs);
     setWindowIcon(MainImage(105));
@@ -185,7 +187,8 @@ void TfrmSQLCatch::createControls()
     modeLayout->setContentsMargins(6, 2, 6, 2);
     rdoTraceMode = new QButtonGroup(this);
     rdoTraceMode->setObjectName(u"rdoTraceMode"_qs);
-    const QString modes[] = {u"全セッション"_qs, u"指定セッション ( アクティブなセッションのみ指定可能 )"_qs};
+    const QString modes[] = {u"全セッション"_qs,
+                             u"指定セッション ( アクティブなセッションのみ指定可能 )"_qs};
     for (int i = 0; i < 2; ++i) {
         auto *r = new QRadioButton(modes[i], grpMode);
         r->setObjectName(QStringLiteral("rdoTraceMode%1").arg(i));
@@ -207,7 +210,8 @@ void TfrmSQLCatch::createControls()
     pickers->addWidget(dtpFromDate);
     pickers->addWidget(dtpFromTime);
     pickers->addStretch(1);
-    lblFromDate2 = new QLabel(u"( セッションの初回トレース開始またはセッション切断時刻 )"_qs, pnlSession);
+    lblFromDate2 =
+        new QLabel(u"( セッションの初回トレース開始またはセッション切断時刻 )"_qs, pnlSession);
     lblFromDate2->setObjectName(u"lblFromDate2"_qs);
     timeBox->addWidget(lblFromDate);
     timeBox->addLayout(pickers);
@@ -279,7 +283,8 @@ void TfrmSQLCatch::createControls()
     popTrace->addAction(actIndexAdviser);
 
     auto guarded = [this](QAction *a, void (TfrmSQLCatch::*handler)()) {
-        connect(a, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        connect(a, &QAction::triggered, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
     guarded(actStartTrace, &TfrmSQLCatch::actStartTraceExecute);
     guarded(actEndTrace, &TfrmSQLCatch::frmdebu);
@@ -289,12 +294,15 @@ void TfrmSQLCatch::createControls()
     guarded(actExplan, &TfrmSQLCatch::actExplanExecute);
     guarded(actSQLCopy, &TfrmSQLCatch::actSQLCopyExecute);
     guarded(actIndexAdviser, &TfrmSQLCatch::actIndexAdviserExecute);
-    connect(actRefresh, &QAction::triggered, this, [this] { Guarded([this] { Reload(actRefresh); }); });
+    connect(actRefresh, &QAction::triggered, this,
+            [this] { Guarded([this] { Reload(actRefresh); }); });
     connect(actExit, &QAction::triggered, this, [this] { CloseForm(); });
     for (QToolButton *b : {btnUser, btnBG})
-        connect(b, &QToolButton::clicked, this, [this, b] { Guarded([this, b] { btnUserClick(b); }); });
+        connect(b, &QToolButton::clicked, this,
+                [this, b] { Guarded([this, b] { btnUserClick(b); }); });
     connect(rdoTraceMode, &QButtonGroup::idClicked, this, [this] { rdoTraceModeClick(); });
-    connect(lstTrace, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([this] { actExplanExecute(); }); });
+    connect(lstTrace, &QTreeWidget::itemDoubleClicked, this,
+            [this] { Guarded([this] { actExplanExecute(); }); });
     connect(lstTrace, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
     connect(lstTrace, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { popTrace->popup(lstTrace->viewport()->mapToGlobal(p)); });
@@ -317,7 +325,8 @@ bool TfrmSQLCatch::eventFilter(QObject *watched, QEvent *event)
         QList<int> widths;
         for (int i = 0; i < lstTrace->columnCount(); ++i)
             widths << lstTrace->header()->sectionSize(lstTrace->header()->logicalIndex(i));
-        SetHint(lstTrace, TraceColumnHint(static_cast<QMouseEvent *>(event)->position().toPoint().x(), widths));
+        SetHint(lstTrace, TraceColumnHint(
+                              static_cast<QMouseEvent *>(event)->position().toPoint().x(), widths));
     }
     return TvnToolForm::eventFilter(watched, event);
 }
@@ -347,8 +356,7 @@ void TfrmSQLCatch::Reload(QObject *sender)
         return;
     SQLWaitCursor wait;
     // The commands follow the list also when a run stops early.
-    struct Update
-    {
+    struct Update {
         TfrmSQLCatch *form;
         ~Update() { form->UpdateActions(); }
     } update{this};
@@ -416,7 +424,8 @@ void TfrmSQLCatch::RefreshSessions()
     const QSet<QString> remembered = checkedCaptions();
     const QString sql = SessionListSQL(btnUser->isChecked(), btnBG->isChecked());
     if (!FillSessionList(lstSession, qrySession, sql, w->OwnSID))
-        ShowMessageBox(u"権限が不足している為、セッション情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
+        ShowMessageBox(u"権限が不足している為、セッション情報を表示する事が出来ません。"_qs,
+                       MB_OK | MB_ICONWARNING);
     // The checks stay with the sessions that are still there.
     QSet<QString> still;
     for (int i = 0; i < lstSession->topLevelItemCount(); ++i)
@@ -435,7 +444,8 @@ void TfrmSQLCatch::ShowStatistics()
     QString folder = withoutTrailingSeparator(TraceFolder());
     if (folder.isEmpty() || !QDir(folder).exists()) {
         // Chosen for this run only: the stored choice is the folder command's.
-        const std::optional<QString> chosen = PromptFolder(this, u"トレースファイル格納フォルダの選択"_qs, QString());
+        const std::optional<QString> chosen =
+            PromptFolder(this, u"トレースファイル格納フォルダの選択"_qs, QString());
         if (!chosen || chosen->isEmpty())
             throw db::EAbort();
         folder = withoutTrailingSeparator(*chosen);
@@ -451,8 +461,7 @@ void TfrmSQLCatch::ShowStatistics()
     if (back.main)
         back.main->ShowProgress(0, 0);
     lstTrace->setUpdatesEnabled(false);
-    struct End
-    {
+    struct End {
         TvnListView *list;
         ~End() { list->setUpdatesEnabled(true); }
     } end{lstTrace};
@@ -522,8 +531,8 @@ void TfrmSQLCatch::storeTraceFolder(const QString &folder)
 
 void TfrmSQLCatch::actSelectFolderExecute()
 {
-    const std::optional<QString> chosen =
-        PromptFolder(this, u"トレースファイル格納フォルダの選択"_qs, withoutTrailingSeparator(TraceFolder()));
+    const std::optional<QString> chosen = PromptFolder(
+        this, u"トレースファイル格納フォルダの選択"_qs, withoutTrailingSeparator(TraceFolder()));
     if (chosen)
         storeTraceFolder(*chosen);
 }
@@ -564,7 +573,8 @@ void TfrmSQLCatch::actIndexAdviserExecute()
         return;
     TvnWindowArgs args;
     args.Text = selectedSQL();
-    auto *adviser = qobject_cast<TfrmIndexAdviser *>(main->OpenWindow(u"TfrmIndexAdviser"_qs, ObjectWindow(), args));
+    auto *adviser = qobject_cast<TfrmIndexAdviser *>(
+        main->OpenWindow(u"TfrmIndexAdviser"_qs, ObjectWindow(), args));
     if (!adviser)
         return;
     adviser->txtSQL->setText(args.Text);

@@ -74,9 +74,10 @@ public:
 
     QMenu *mnuSQLCatch = nullptr;
     QToolBar *tolCmd = nullptr;
-    QAction *actStartTrace = nullptr, *actEndTrace = nullptr, *actRefresh = nullptr, *actSelectFolder = nullptr,
-            *actOutput = nullptr, *actExcel = nullptr, *actCopy = nullptr, *actExit = nullptr,
-            *actExplan = nullptr, *actSQLCopy = nullptr, *actIndexAdviser = nullptr;
+    QAction *actStartTrace = nullptr, *actEndTrace = nullptr, *actRefresh = nullptr,
+            *actSelectFolder = nullptr, *actOutput = nullptr, *actExcel = nullptr,
+            *actCopy = nullptr, *actExit = nullptr, *actExplan = nullptr, *actSQLCopy = nullptr,
+            *actIndexAdviser = nullptr;
     QMenu *popOutput = nullptr, *popTrace = nullptr;
     QWidget *pnlSession = nullptr;
     QSplitter *spl1 = nullptr;

@@ -17,8 +17,8 @@ void AddSessionColumns(TvnListView *list)
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setTextElideMode(Qt::ElideRight);
     const std::tuple<const char *, int, bool> columns[] = {
-        {"ｾｯｼｮﾝID", 100, false}, {"ユーザー", 90, false},       {"スキーマ", 90, false},
-        {"OSユーザー", 90, false}, {"マシン名", 100, false},    {"実行プログラム", 120, false},
+        {"ｾｯｼｮﾝID", 100, false},   {"ユーザー", 90, false},  {"スキーマ", 90, false},
+        {"OSユーザー", 90, false}, {"マシン名", 100, false}, {"実行プログラム", 120, false},
         {"ｼﾘｱﾙNo.", 70, true}};
     for (const auto &[caption, width, right] : columns)
         list->AddColumn(QString::fromUtf8(caption), width, right ? Qt::AlignRight : Qt::AlignLeft);
@@ -33,8 +33,7 @@ QString SessionListSQL(bool user, bool background)
 bool FillSessionList(TvnListView *list, access::TvnOraQuery *query, const QString &sql, int ownSid)
 {
     list->setUpdatesEnabled(false);
-    struct End
-    {
+    struct End {
         TvnListView *list;
         access::TvnOraQuery *query;
         ~End()
@@ -52,9 +51,9 @@ bool FillSessionList(TvnListView *list, access::TvnOraQuery *query, const QStrin
         for (; !query->Eof(); query->Next()) {
             auto field = [query](int i) { return query->Fields()[i]->AsString(); };
             const int sid = field(0).trimmed().toInt();
-            QTreeWidgetItem *item =
-                list->AddItem(QString::asprintf("%8d", sid),
-                              {field(2), field(3), field(4), field(5), ProgramFileName(field(6)), field(7)});
+            QTreeWidgetItem *item = list->AddItem(
+                QString::asprintf("%8d", sid),
+                {field(2), field(3), field(4), field(5), ProgramFileName(field(6)), field(7)});
             if (sid == ownSid)
                 for (int c = 0; c < list->columnCount(); ++c)
                     item->setForeground(c, QColor(Qt::blue));

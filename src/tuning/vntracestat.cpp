@@ -98,7 +98,8 @@ qint64 stampKey(QByteArrayView line)
     const int hour = twoDigits(s + 11), minute = twoDigits(s + 14), second = twoDigits(s + 17);
     if (!QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59)
         return -1;
-    return ((((qint64(year) * 100 + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
+    return ((((qint64(year) * 100 + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 +
+           second;
 }
 
 bool isCounterLine(QByteArrayView line, bool &exec)
@@ -231,15 +232,17 @@ namespace
 class TraceFileReader
 {
 public:
-    TraceFileReader(TTraceList &list, bool merge, const QDateTime &fromTime) : m_list(list), m_merge(merge)
+    TraceFileReader(TTraceList &list, bool merge, const QDateTime &fromTime)
+        : m_list(list), m_merge(merge)
     {
         if (fromTime.isValid()) {
             const QDate d = fromTime.date();
             const QTime t = fromTime.time();
-            m_fromKey = ((((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 100 + t.hour()) * 100 +
-                         t.minute()) *
-                            100 +
-                        t.second();
+            m_fromKey =
+                ((((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 100 + t.hour()) * 100 +
+                 t.minute()) *
+                    100 +
+                t.second();
             m_fromFraction = t.msec() != 0;
         }
     }
@@ -375,15 +378,16 @@ qsizetype feedLines(TraceFileReader &reader, QByteArrayView bytes, bool last)
 
 } // namespace
 
-void ReadTraceStatisticsText(QByteArrayView text, TTraceList &list, bool merge, const QDateTime &fromTime)
+void ReadTraceStatisticsText(QByteArrayView text, TTraceList &list, bool merge,
+                             const QDateTime &fromTime)
 {
     TraceFileReader reader(list, merge, fromTime);
     feedLines(reader, text, true);
     reader.End();
 }
 
-void ReadTraceStatistics(const QString &path, TTraceList &list, bool merge, const QDateTime &fromTime,
-                         const std::function<void()> &poll)
+void ReadTraceStatistics(const QString &path, TTraceList &list, bool merge,
+                         const QDateTime &fromTime, const std::function<void()> &poll)
 {
     if (poll)
         poll();
@@ -439,10 +443,11 @@ QStringList TraceResultRow(const TTraceItem &item)
         return QString::asprintf("%.4f", n <= 1 ? double(us) / 1e6 : double(us) / double(n) / 1e6);
     };
     auto figure = [n](qint64 v) {
-        return n <= 1 ? QString::number(v) + u".0"_qs : QString::asprintf("%.1f", double(v) / double(n));
+        return n <= 1 ? QString::number(v) + u".0"_qs
+                      : QString::asprintf("%.1f", double(v) / double(n));
     };
-    return {item.SID,           QString::number(n),    seconds(item.CPU),   seconds(item.Elapsed),
-            figure(item.Disk),  figure(item.Query),    figure(item.Current), figure(item.Rows),
+    return {item.SID,          QString::number(n), seconds(item.CPU),    seconds(item.Elapsed),
+            figure(item.Disk), figure(item.Query), figure(item.Current), figure(item.Rows),
             item.SQLText};
 }
 

@@ -18,8 +18,7 @@
 namespace vn
 {
 
-struct TTraceItem
-{
+struct TTraceItem {
     QString SQLText; // the block's text lines joined by CR LF
     QString SID;     // the session that ran it; "*" once a second one did
     qint64 ExecCount = 0;
@@ -58,8 +57,7 @@ private:
     QHash<QString, int> m_first;
 };
 
-struct TTraceCounters
-{
+struct TTraceCounters {
     qint64 c = 0, e = 0, p = 0, cr = 0, cu = 0, r = 0;
 };
 
@@ -73,10 +71,11 @@ TTraceCounters ParseTraceCounters(QByteArrayView line);
 // first (the caller's Escape check, which ends the run by throwing); a file
 // that cannot be read adds nothing. With `merge` a block adds to the first
 // item of the same text instead of a new one.
-void ReadTraceStatistics(const QString &path, TTraceList &list, bool merge, const QDateTime &fromTime,
-                         const std::function<void()> &poll = {});
+void ReadTraceStatistics(const QString &path, TTraceList &list, bool merge,
+                         const QDateTime &fromTime, const std::function<void()> &poll = {});
 // The same over a file's bytes.
-void ReadTraceStatisticsText(QByteArrayView text, TTraceList &list, bool merge, const QDateTime &fromTime);
+void ReadTraceStatisticsText(QByteArrayView text, TTraceList &list, bool merge,
+                             const QDateTime &fromTime);
 
 // Whether the file exists and was last written at or after the from-time.
 bool TraceFileSince(const QString &path, const QDateTime &fromTime);

@@ -13,30 +13,39 @@ namespace
 TEST(TraceColumnHint, ColumnUnderThePositionBorderBelongsToTheLeft)
 {
     const QList<int> widths = {40, 70, 70, 70, 70, 70, 70, 70, 300};
-    const struct
-    {
+    const struct {
         int x;
         const char *start; // the hint's short part; empty for none
-    } cases[] = {{0, "SID|"},        {40, "SID|"},           {41, "実行回数|"},     {110, "実行回数|"},
-                 {111, "CPU時間(秒)|"}, {181, "経過時間(秒)|"}, {251, "物理読込数|"}, {321, "一貫モード読込数|"},
-                 {391, "現行モード読込数|"}, {461, "行数|"}, {531, "SQL文|"},          {830, "SQL文|"},
+    } cases[] = {{0, "SID|"},
+                 {40, "SID|"},
+                 {41, "実行回数|"},
+                 {110, "実行回数|"},
+                 {111, "CPU時間(秒)|"},
+                 {181, "経過時間(秒)|"},
+                 {251, "物理読込数|"},
+                 {321, "一貫モード読込数|"},
+                 {391, "現行モード読込数|"},
+                 {461, "行数|"},
+                 {531, "SQL文|"},
+                 {830, "SQL文|"},
                  {831, ""}};
     for (const auto &c : cases) {
         const QString hint = TraceColumnHint(c.x, widths);
         if (*c.start)
-            EXPECT_TRUE(hint.startsWith(QString::fromUtf8(c.start))) << c.x << " " << hint.toStdString();
+            EXPECT_TRUE(hint.startsWith(QString::fromUtf8(c.start)))
+                << c.x << " " << hint.toStdString();
         else
             EXPECT_TRUE(hint.isEmpty()) << c.x;
     }
     EXPECT_EQ(TraceColumnHint(1, {}).toStdString(), "");
     EXPECT_EQ(TraceColumnHint(5, {10}).toStdString(),
-              "SID|SQLを発行したセッションのIDを表示します。複数のセッションから実行されたSQLは、* が表示されます。");
+              "SID|SQLを発行したセッションのIDを表示します。複数のセッションから実行されたSQLは、* "
+              "が表示されます。");
 }
 
 TEST(ListCopyLine, ValuesOnOneLineQuotedWhereTheyWouldSplitIt)
 {
-    const struct
-    {
+    const struct {
         QStringList values;
         QChar separator;
         const char *line;
@@ -52,7 +61,8 @@ TEST(ListCopyLine, ValuesOnOneLineQuotedWhereTheyWouldSplitIt)
         {{}, u',', "\r\n"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ListCopyLine(c.values, c.separator).toStdString(), c.line) << c.values.join(u'|').toStdString();
+        EXPECT_EQ(ListCopyLine(c.values, c.separator).toStdString(), c.line)
+            << c.values.join(u'|').toStdString();
     EXPECT_EQ(ListOutputText(u"a\r\nb\nc\r\n"_qs).toStdString(), "a b\nc ");
 }
 

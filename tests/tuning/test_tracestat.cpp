@@ -42,8 +42,9 @@ const QDateTime from = at("2024-05-01 10:00:00");
 std::string summary(const TTraceItem &i)
 {
     return s(i.SID) + " n=" + std::to_string(i.ExecCount) + " c=" + std::to_string(i.CPU) +
-           " e=" + std::to_string(i.Elapsed) + " p=" + std::to_string(i.Disk) + " cr=" + std::to_string(i.Query) +
-           " cu=" + std::to_string(i.Current) + " r=" + std::to_string(i.Rows) + " | " + s(i.SQLText);
+           " e=" + std::to_string(i.Elapsed) + " p=" + std::to_string(i.Disk) +
+           " cr=" + std::to_string(i.Query) + " cu=" + std::to_string(i.Current) +
+           " r=" + std::to_string(i.Rows) + " | " + s(i.SQLText);
 }
 
 std::vector<std::string> summaries(const TTraceList &list)
@@ -64,10 +65,10 @@ const std::string update = "UPDATE EMP SET SAL = SAL * 2";
 TEST(TraceList, CapacityGrowsByFourThenSixteenThenAQuarter)
 {
     TTraceList list;
-    const struct
-    {
+    const struct {
         int count, capacity;
-    } steps[] = {{1, 4}, {4, 4}, {5, 8}, {9, 12}, {13, 28}, {29, 44}, {61, 76}, {77, 95}, {96, 118}};
+    } steps[] = {{1, 4},   {4, 4},   {5, 8},   {9, 12},  {13, 28},
+                 {29, 44}, {61, 76}, {77, 95}, {96, 118}};
     for (const auto &step : steps) {
         while (list.Count() < step.count)
             list.Add(QString::number(list.Count()));
@@ -90,7 +91,9 @@ TEST(TraceList, IndexOfFindsTheFirstExactTextAfterInsertsAndClear)
     EXPECT_EQ(s(list.Item(3).SQLText), "A");
     const TTraceItem &fresh = list.Item(0);
     EXPECT_TRUE(fresh.SID.isEmpty());
-    EXPECT_EQ(fresh.ExecCount + fresh.CPU + fresh.Elapsed + fresh.Disk + fresh.Query + fresh.Current + fresh.Rows, 0);
+    EXPECT_EQ(fresh.ExecCount + fresh.CPU + fresh.Elapsed + fresh.Disk + fresh.Query +
+                  fresh.Current + fresh.Rows,
+              0);
     EXPECT_THROW(list.Item(4), EListError);
     EXPECT_THROW(list.Item(-1), EListError);
     EXPECT_THROW(list.Insert(6, u"C"_qs), EListError);
@@ -102,8 +105,7 @@ TEST(TraceList, IndexOfFindsTheFirstExactTextAfterInsertsAndClear)
 
 // --- Counters ----------------------------------------------------------------
 
-struct CounterCase
-{
+struct CounterCase {
     const char *line;
     qint64 c, e, p, cr, cu, r;
 };
@@ -131,23 +133,25 @@ TEST_P(TraceCounters, Read)
 INSTANTIATE_TEST_SUITE_P(
     Lines, TraceCounters,
     ::testing::Values(
-        CounterCase{"EXEC #1:c=10,e=20,p=3,cr=4,cu=5,mis=0,r=6,dep=0,og=1,tim=123456789", 10, 20, 3, 4, 5, 6},
+        CounterCase{"EXEC #1:c=10,e=20,p=3,cr=4,cu=5,mis=0,r=6,dep=0,og=1,tim=123456789", 10, 20, 3,
+                    4, 5, 6},
         // the last key of the line has no comma after it
         CounterCase{"FETCH #2:c=1,e=2,p=0,cr=9,cu=0,r=7", 1, 2, 0, 9, 0, 7},
         // ":e=" is not ",e="
         CounterCase{"PARSE #1:e=5,r=1", 0, 0, 0, 0, 0, 1},
         CounterCase{"PARSE #1: c=5,e=6", 0, 6, 0, 0, 0, 0},
         CounterCase{"EXEC #1:c=abc,e=,p=12x,cr= 4,cu=+3,r=-2", 0, 0, 0, 0, 3, -2},
-        CounterCase{"EXEC #1:c=9223372036854775807,e=9223372036854775808,p=-9223372036854775808,cr=4294967296",
-                    9223372036854775807LL, 0, std::numeric_limits<qint64>::min(), 4294967296LL, 0, 0},
+        CounterCase{
+            "EXEC "
+            "#1:c=9223372036854775807,e=9223372036854775808,p=-9223372036854775808,cr=4294967296",
+            9223372036854775807LL, 0, std::numeric_limits<qint64>::min(), 4294967296LL, 0, 0},
         // first occurrence wins; ",cr=" and ",cu=" are not ",c..."; mis and tim are not read
         CounterCase{"EXEC #1:c=1,e=2,e=3,cu=8,cr=7,mis=99,r=4,r=5,tim=77", 1, 2, 0, 7, 8, 4},
         CounterCase{"", 0, 0, 0, 0, 0, 0}));
 
 // --- Reading -----------------------------------------------------------------
 
-struct ReadCase
-{
+struct ReadCase {
     const char *name;
     std::vector<const char *> files;
     bool merge;
@@ -191,22 +195,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Blocks before the from-time and after a stamp that closes the
         // gate again are left out; #12's lines do not count for #1.
-        ReadCase{"merged", {"current.trc"}, true, false, {empMerged, deptItem, lowerItem, updateItem}},
-        ReadCase{"separate", {"current.trc"}, false, false, {empFirst, deptItem, empSecond, lowerItem, updateItem}},
+        ReadCase{
+            "merged", {"current.trc"}, true, false, {empMerged, deptItem, lowerItem, updateItem}},
+        ReadCase{"separate",
+                 {"current.trc"},
+                 false,
+                 false,
+                 {empFirst, deptItem, empSecond, lowerItem, updateItem}},
         ReadCase{"crlf", {"current.trc"}, true, true, {empMerged, deptItem, lowerItem, updateItem}},
         // A first line naming the file opens the gate of a file without stamps.
         ReadCase{"old", {"old.trc"}, true, false, {oldEmp}},
         // A later file's session fills an empty SID; a SID after it differs.
-        ReadCase{"old then current",
-                 {"old.trc", "current.trc"},
-                 true,
-                 false,
-                 {"12 n=3 c=6001 e=10012 p=4 cr=12 cu=0 r=3 | " + emp, deptItem, lowerItem, updateItem}},
-        ReadCase{"current then old",
-                 {"current.trc", "old.trc"},
-                 true,
-                 false,
-                 {"* n=3 c=6001 e=10012 p=4 cr=12 cu=0 r=3 | " + emp, deptItem, lowerItem, updateItem}},
+        ReadCase{
+            "old then current",
+            {"old.trc", "current.trc"},
+            true,
+            false,
+            {"12 n=3 c=6001 e=10012 p=4 cr=12 cu=0 r=3 | " + emp, deptItem, lowerItem, updateItem}},
+        ReadCase{
+            "current then old",
+            {"current.trc", "old.trc"},
+            true,
+            false,
+            {"* n=3 c=6001 e=10012 p=4 cr=12 cu=0 r=3 | " + emp, deptItem, lowerItem, updateItem}},
         // A SESSION ID line inside a block's stretch is not read.
         ReadCase{"session inside",
                  {"sessioninside.trc"},
@@ -215,14 +226,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"21 n=1 c=20 e=20 p=0 cr=0 cu=0 r=1 | SELECT 1 FROM DUAL",
                   "21 n=1 c=10 e=10 p=0 cr=0 cu=0 r=0 | SELECT 2 FROM DUAL"}},
         // Without END OF STMT the text runs to the end of the file.
-        ReadCase{"no end",
-                 {"noend.trc"},
-                 true,
-                 false,
-                 {" n=0 c=0 e=0 p=0 cr=0 cu=0 r=0 | SELECT 'cut' FROM DUAL\r\n"
-                  "EXEC #4:c=10,e=10,p=0,cr=0,cu=0,mis=0,r=0,dep=0,og=1,tim=1\r\n=====================\r\n"
-                  "PARSING IN CURSOR #5 len=23 dep=0 uid=54 oct=3 lid=54 tim=2 hv=2 ad='2'\r\n"
-                  "SELECT 'next' FROM DUAL"}}),
+        ReadCase{
+            "no end",
+            {"noend.trc"},
+            true,
+            false,
+            {" n=0 c=0 e=0 p=0 cr=0 cu=0 r=0 | SELECT 'cut' FROM DUAL\r\n"
+             "EXEC "
+             "#4:c=10,e=10,p=0,cr=0,cu=0,mis=0,r=0,dep=0,og=1,tim=1\r\n=====================\r\n"
+             "PARSING IN CURSOR #5 len=23 dep=0 uid=54 oct=3 lid=54 tim=2 hv=2 ad='2'\r\n"
+             "SELECT 'next' FROM DUAL"}}),
     [](const ::testing::TestParamInfo<ReadCase> &info) {
         std::string n = info.param.name;
         for (char &c : n)
@@ -235,8 +248,7 @@ TEST(TraceReadGate, StampsAndTheFirstLine)
 {
     const QByteArray block = "=====================\nPARSING IN CURSOR #1 len=1\nX\nEND OF STMT\n"
                              "EXEC #1:c=1,e=1,p=0,cr=0,cu=0,mis=0,r=0\n";
-    const struct
-    {
+    const struct {
         const char *name;
         QByteArray text;
         int count;
@@ -251,12 +263,16 @@ TEST(TraceReadGate, StampsAndTheFirstLine)
         {"stamp too short", "/x/a.trc\n*** 2024-05-01 09:00\n" + block, 1},
         {"closing stamp before the block", "/x/a.trc\n*** 2024-05-01 09:00:00.000\n" + block, 0},
         // A stamp inside an open block's stretch does not close the gate.
-        {"stamp inside a stretch", "/x/a.trc\n" + block + "*** 2024-05-01 09:00:00.000\n" + block, 2},
+        {"stamp inside a stretch", "/x/a.trc\n" + block + "*** 2024-05-01 09:00:00.000\n" + block,
+         2},
         // The line after a separator that opens no block is passed over, stamp or not.
-        {"separator without block", "/x/a.trc\n=====================\n*** 2024-05-01 09:00:00.000\n" + block, 1},
+        {"separator without block",
+         "/x/a.trc\n=====================\n*** 2024-05-01 09:00:00.000\n" + block, 1},
         {"separator at the end", "/x/a.trc\n=====================", 0},
-        {"separator of 22", "/x/a.trc\n======================\nPARSING IN CURSOR #1\nX\nEND OF STMT\n", 0},
-        {"empty text", "/x/a.trc\n=====================\nPARSING IN CURSOR #1\nEND OF STMT\nEXEC #1:c=1\n", 1},
+        {"separator of 22",
+         "/x/a.trc\n======================\nPARSING IN CURSOR #1\nX\nEND OF STMT\n", 0},
+        {"empty text",
+         "/x/a.trc\n=====================\nPARSING IN CURSOR #1\nEND OF STMT\nEXEC #1:c=1\n", 1},
     };
     for (const auto &c : cases) {
         TTraceList list;
@@ -279,7 +295,8 @@ TEST(TraceReadFile, MissingFileAddsNothingAndThePollStopsBetweenFiles)
             throw std::runtime_error("stop");
     };
     ReadTraceStatistics(fixture("sessioninside.trc"), list, true, from, poll);
-    EXPECT_THROW(ReadTraceStatistics(fixture("current.trc"), list, true, from, poll), std::runtime_error);
+    EXPECT_THROW(ReadTraceStatistics(fixture("current.trc"), list, true, from, poll),
+                 std::runtime_error);
     // The items of the first file stay; nothing of the second was read.
     EXPECT_EQ(list.Count(), 2);
 }
@@ -290,10 +307,12 @@ TEST(TraceReadFile, LargeFileReadsAsItsBytesDo)
     // piece, and the last line has no line feed.
     QByteArray bytes = "/x/big.trc\r\n";
     for (int i = 0; i < 40000; ++i) {
-        bytes += "=====================\nPARSING IN CURSOR #" + QByteArray::number(i % 7) + " len=9\n";
-        bytes += i == 20000 ? QByteArray(3 << 20, 'x') : "SELECT " + QByteArray::number(i % 13) + " FROM DUAL";
-        bytes += "\nEND OF STMT\nEXEC #" + QByteArray::number(i % 7) + ":c=1,e=" + QByteArray::number(i) +
-                 ",p=0,cr=2,cu=0,mis=0,r=1\n";
+        bytes +=
+            "=====================\nPARSING IN CURSOR #" + QByteArray::number(i % 7) + " len=9\n";
+        bytes += i == 20000 ? QByteArray(3 << 20, 'x')
+                            : "SELECT " + QByteArray::number(i % 13) + " FROM DUAL";
+        bytes += "\nEND OF STMT\nEXEC #" + QByteArray::number(i % 7) +
+                 ":c=1,e=" + QByteArray::number(i) + ",p=0,cr=2,cu=0,mis=0,r=1\n";
     }
     bytes += "FETCH #1:c=5,e=5,p=5,cr=5,cu=5,mis=0,r=5"; // of the last block, SELECT 11
     QTemporaryDir dir;
@@ -317,12 +336,14 @@ TEST(TraceFolder, TraceFilesWrittenSinceTheFromTime)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const struct
-    {
+    const struct {
         const char *name;
         const char *written;
-    } files[] = {{"a.trc", "2024-05-01 09:59:59"}, {"b.trc", "2024-05-01 10:00:00"}, {"c.TRC", "2024-06-01 00:00:00"},
-                 {"d.log", "2024-06-01 00:00:00"}, {"e.trc.bak", "2024-06-01 00:00:00"}};
+    } files[] = {{"a.trc", "2024-05-01 09:59:59"},
+                 {"b.trc", "2024-05-01 10:00:00"},
+                 {"c.TRC", "2024-06-01 00:00:00"},
+                 {"d.log", "2024-06-01 00:00:00"},
+                 {"e.trc.bak", "2024-06-01 00:00:00"}};
     for (const auto &f : files) {
         QFile file(dir.filePath(QString::fromLatin1(f.name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -342,8 +363,7 @@ TEST(TraceFolder, TraceFilesWrittenSinceTheFromTime)
 
 TEST(TraceResultRow, SumsUpToOneExecutionAveragesFromTwo)
 {
-    const struct
-    {
+    const struct {
         qint64 n;
         const char *row;
     } cases[] = {

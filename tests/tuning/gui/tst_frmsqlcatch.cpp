@@ -22,16 +22,16 @@
 #include <QClipboard>
 #include <QDateEdit>
 #include <QHeaderView>
-#include <QPushButton>
-#include <QToolButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTimeEdit>
+#include <QToolButton>
 
 using namespace vn;
 using namespace maintest;
@@ -103,7 +103,8 @@ private:
     {
         const QString sql = u"SELECT SID FROM V$SESSION WHERE USERNAME = 'SCOTT'"_qs;
         const QStringList before = rowsOf(dba, sql);
-        TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+        TfrmObject *w =
+            TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
         for (const QString &s : rowsOf(dba, sql))
             if (sid && !before.contains(s))
                 *sid = s.toInt();
@@ -176,7 +177,8 @@ void TestFrmSQLCatch::simulatorTraceFilesCountTheKnownWork()
     int sSid = 0;
     TfrmObject *s = scott(&sSid);
     const QString serial =
-        rowsOf(dba, u"SELECT SERIAL# FROM V$SESSION WHERE SID = :1"_qs, {QString::number(sSid)}).value(0);
+        rowsOf(dba, u"SELECT SERIAL# FROM V$SESSION WHERE SID = :1"_qs, {QString::number(sSid)})
+            .value(0);
     s->ExecSQL(u"ALTER SESSION SET SQL_TRACE = TRUE"_qs);
     const QString three = u"SELECT ENAME FROM EMP WHERE EMPNO = 301"_qs;
     const QString once = u"SELECT DNAME FROM DEPT WHERE DNAME = '総務301'"_qs;
@@ -274,8 +276,8 @@ void TestFrmSQLCatch::catchesTheStatementsOfATracedSession()
     c->dtpFromDate->setDate(QDate::currentDate());
     c->actRefresh->trigger();
     const QPoint at(c->lstTrace->header()->sectionSize(0) + 10, 5);
-    QMouseEvent move(QEvent::MouseMove, at, c->lstTrace->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, c->lstTrace->viewport()->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(c->lstTrace->viewport(), &move);
     QCOMPARE(c->lstTrace->toolTip(), u"実行回数"_qs);
     QCOMPARE(c->lstTrace->statusTip(), u"SQL を実行した回数を表示します。"_qs);
@@ -377,7 +379,8 @@ void TestFrmSQLCatch::traceFolderAskedForWhenNoneIsStored()
     QVERIFY(Settings().TrcOption.Path.isEmpty());
     // The folder command stores it.
     c->actSelectFolder->trigger();
-    QCOMPARE(Settings().TrcOption.Path, QStringList{QString::fromLatin1(Alias) + u"="_qs + udump + u"/"_qs});
+    QCOMPARE(Settings().TrcOption.Path,
+             QStringList{QString::fromLatin1(Alias) + u"="_qs + udump + u"/"_qs});
     QCOMPARE(c->TraceFolder(), udump + u"/"_qs);
     const int before = int(asked.size());
     c->actRefresh->trigger();
@@ -446,7 +449,9 @@ void TestFrmSQLCatch::outputsPutEachRowOnOneLine()
             f << row->text(i);
         return f.join(sep);
     };
-    auto lineOf = [&](int i) { return QApplication::clipboard()->text().split(u"\r\n"_qs).value(i); };
+    auto lineOf = [&](int i) {
+        return QApplication::clipboard()->text().split(u"\r\n"_qs).value(i);
+    };
 
     TvnOption &o = Settings().Option;
     o.PasteColumn = 0;
@@ -482,9 +487,16 @@ void TestFrmSQLCatch::outputsPutEachRowOnOneLine()
     c->actExcel->trigger();
     QCOMPARE(done.texts(), QStringList{u"ファイルに出力しました。"_qs});
     QVERIFY(proposed.value(0).endsWith(u"SQLCATCH.xlsx"_qs));
-    const QJsonObject cells =
-        dumpWorkbook(target).value(u"sheets"_qs).toArray().at(0).toObject().value(u"cells"_qs).toObject();
-    auto cell = [&](const QString &ref) { return cells.value(ref).toObject().value(u"v"_qs).toVariant().toString(); };
+    const QJsonObject cells = dumpWorkbook(target)
+                                  .value(u"sheets"_qs)
+                                  .toArray()
+                                  .at(0)
+                                  .toObject()
+                                  .value(u"cells"_qs)
+                                  .toObject();
+    auto cell = [&](const QString &ref) {
+        return cells.value(ref).toObject().value(u"v"_qs).toVariant().toString();
+    };
     QCOMPARE(cell(u"A1"_qs), u"SID"_qs);
     QCOMPARE(cell(u"B1"_qs), u"COUNT"_qs);
     QCOMPARE(cell(u"I1"_qs), u"SQL"_qs);
@@ -520,7 +532,8 @@ void TestFrmSQLCatch::escapeStopsARunAndAnOutput()
     // (none), and still the completion.
     auto pressEscape = [] {
         if (QWidget *w = QApplication::activeWindow())
-            QApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QApplication::postEvent(
+                w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     };
     {
         actiontest::Answers answers;
@@ -581,7 +594,8 @@ void TestFrmSQLCatch::mainWindowActionOpensOnePerConnection()
     TfrmSQLCatch *c = open(s);
     QVERIFY(c);
     QCOMPARE(count(), 2);
-    QCOMPARE(answers.texts(), QStringList{u"権限が不足している為、セッション情報を表示する事が出来ません。"_qs});
+    QCOMPARE(answers.texts(),
+             QStringList{u"権限が不足している為、セッション情報を表示する事が出来ません。"_qs});
     QCOMPARE(c->lstSession->topLevelItemCount(), 0);
 }
 
