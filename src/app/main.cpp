@@ -16,9 +16,10 @@
 #include "sqltools/fexecscr.h"
 #include "sqltools/ffield.h"
 #include "sqltools/fsql.h"
-#include "tuning/findexadviser.h"
 #include "tuning/fdbtest.h"
+#include "tuning/findexadviser.h"
 #include "tuning/fperform.h"
+#include "tuning/fsqlcatch.h"
 #include "tuning/ftrace.h"
 
 int main(int argc, char **argv)
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();
     vn::RegisterLoadTestWindow();
+    vn::RegisterSQLCatchWindow();
     vn::RegisterSessionWindows();
     vn::TfrmTrace::Register();
     vn::RegisterExecScriptWindow();

@@ -11,6 +11,7 @@
 #include "main/fobject.h"
 #include "main/vnforms.h"
 #include "main/vnicons.h"
+#include "tuning/vnsessionlist.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -97,16 +98,8 @@ TfrmTraceExec::TfrmTraceExec(TfrmObject *connection, int mode)
     layout->addLayout(row);
     lstSession = new TvnListView(this);
     lstSession->setObjectName(u"lstSession"_qs);
-    lstSession->setRootIsDecorated(false);
     lstSession->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstSession->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstSession->setTextElideMode(Qt::ElideRight);
-    const std::tuple<const char *, int, bool> columns[] = {
-        {"ｾｯｼｮﾝID", 100, false}, {"ユーザー", 90, false},       {"スキーマ", 90, false},
-        {"OSユーザー", 90, false}, {"マシン名", 100, false},    {"実行プログラム", 120, false},
-        {"ｼﾘｱﾙNo.", 70, true}};
-    for (const auto &[caption, width, right] : columns)
-        lstSession->AddColumn(QString::fromUtf8(caption), width, right ? Qt::AlignRight : Qt::AlignLeft);
+    AddSessionColumns(lstSession);
     layout->addWidget(lstSession, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -169,31 +162,10 @@ void TfrmTraceExec::RefreshSessions()
     if (!rdoTraceAll->isEnabled())
         rdoTraceSession->setChecked(true);
 
-    const QString sql =
-        u"SELECT SID, STATUS, USERNAME, SCHEMANAME, OSUSER, MACHINE, PROGRAM, SERIAL#, COMMAND FROM V$SESSION"_qs +
-        SessionTypeCondition(btnUser->isChecked(), btnBG->isChecked(), u" WHERE "_qs);
-    lstSession->setUpdatesEnabled(false);
-    lstSession->clear();
-    try {
-        qrySession->SetSQLText(sql);
-        qrySession->Open();
-        for (; !qrySession->Eof(); qrySession->Next()) {
-            auto field = [this](int i) { return qrySession->Fields()[i]->AsString(); };
-            const int sid = field(0).trimmed().toInt();
-            QTreeWidgetItem *item = lstSession->AddItem(
-                QString::asprintf("%8d", sid), {field(2), field(3), field(4), field(5), ProgramFileName(field(6)),
-                                                field(7)});
-            if (m_connection && sid == m_connection->OwnSID)
-                for (int c = 0; c < lstSession->columnCount(); ++c)
-                    item->setForeground(c, QColor(Qt::blue));
-        }
-    } catch (const access::EOCINativeError &) {
-        lstSession->clear();
+    const QString sql = SessionListSQL(btnUser->isChecked(), btnBG->isChecked());
+    if (!FillSessionList(lstSession, qrySession, sql, m_connection ? m_connection->OwnSID : -1))
         ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
-    }
-    qrySession->Close();
     lstSession->Sort();
-    lstSession->setUpdatesEnabled(true);
 }
 
 void TfrmTraceExec::btnOkClick()

@@ -1,0 +1,68 @@
+#include "tuning/vnsessionlist.h"
+
+#include "access/dberrors.h"
+#include "access/odoraQuery.h"
+#include "access/odoraWrapper.h"
+#include "admin/vnsessions.h"
+#include "controls/vncomctrls.h"
+
+#include <tuple>
+
+namespace vn
+{
+
+void AddSessionColumns(TvnListView *list)
+{
+    list->setRootIsDecorated(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setTextElideMode(Qt::ElideRight);
+    const std::tuple<const char *, int, bool> columns[] = {
+        {"ｾｯｼｮﾝID", 100, false},   {"ユーザー", 90, false},  {"スキーマ", 90, false},
+        {"OSユーザー", 90, false}, {"マシン名", 100, false}, {"実行プログラム", 120, false},
+        {"ｼﾘｱﾙNo.", 70, true}};
+    for (const auto &[caption, width, right] : columns)
+        list->AddColumn(QString::fromUtf8(caption), width, right ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+QString SessionListSQL(bool user, bool background)
+{
+    return u"SELECT SID, STATUS, USERNAME, SCHEMANAME, OSUSER, MACHINE, PROGRAM, SERIAL#, COMMAND FROM V$SESSION"_qs +
+           SessionTypeCondition(user, background, u" WHERE "_qs);
+}
+
+bool FillSessionList(TvnListView *list, access::TvnOraQuery *query, const QString &sql, int ownSid)
+{
+    list->setUpdatesEnabled(false);
+    struct End {
+        TvnListView *list;
+        access::TvnOraQuery *query;
+        ~End()
+        {
+            query->Close();
+            list->setUpdatesEnabled(true);
+        }
+    } end{list, query};
+    list->clear();
+    try {
+        query->Close();
+        query->ParamCheck = false;
+        query->SetSQLText(sql);
+        query->Open();
+        for (; !query->Eof(); query->Next()) {
+            auto field = [query](int i) { return query->Fields()[i]->AsString(); };
+            const int sid = field(0).trimmed().toInt();
+            QTreeWidgetItem *item = list->AddItem(
+                QString::asprintf("%8d", sid),
+                {field(2), field(3), field(4), field(5), ProgramFileName(field(6)), field(7)});
+            if (sid == ownSid)
+                for (int c = 0; c < list->columnCount(); ++c)
+                    item->setForeground(c, QColor(Qt::blue));
+        }
+    } catch (const access::EOCINativeError &) {
+        list->clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace vn
