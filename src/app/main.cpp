@@ -14,6 +14,7 @@
 #include "sqltools/fsql.h"
 #include "tuning/findexadviser.h"
 #include "tuning/fperform.h"
+#include "tuning/fstatspack.h"
 
 int main(int argc, char **argv)
 {
@@ -28,6 +29,7 @@ int main(int argc, char **argv)
     vn::RegisterAdminWindows();
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();
+    vn::RegisterStatsPackWindow();
     vn::RegisterSessionWindows();
     vn::RegisterExecScriptWindow();
     vn::RegisterExecProcWindow();
