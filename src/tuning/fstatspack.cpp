@@ -15,6 +15,7 @@
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
 #include "main/vnicons.h"
+#include "platform/vnprocess.h"
 #include "sqltext/vnmemo.h"
 #include "tuning/vnstatspack.h"
 
@@ -274,7 +275,7 @@ void TfrmStatsPack::defaultPaths()
             box->setText(path);
     };
     fill(txtStatsPack, u"rdbms/admin/spreport.sql"_qs);
-    fill(txtSQLPlusPgm, u"bin/sqlplus"_qs);
+    txtSQLPlusPgm->setText(platform::FindHomeProgram(txtSQLPlusPgm->text(), home, {u"sqlplus"_qs}));
     fill(txtPurge, u"rdbms/admin/sppurge.sql"_qs);
     fill(txtTruncate, u"rdbms/admin/sptrunc.sql"_qs);
     if (!QFileInfo(txtReportFile->text()).absoluteDir().exists() || txtReportFile->text().isEmpty())

@@ -1,12 +1,12 @@
 #include "tuning/vnstatspack.h"
 
+#include "platform/vnprocess.h"
+
 #include <stdexcept>
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 
 namespace vn::statspack
@@ -331,36 +331,16 @@ int SectionAt(const QString &line, int column)
 
 bool RunSqlPlus(const QString &program, const QByteArray &input, QString *output)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    QEventLoop loop;
-    bool ended = false;
-    QObject::connect(&process, &QProcess::finished, &loop, [&] {
-        ended = true;
-        loop.quit();
-    });
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) {
-            ended = true;
-            loop.quit();
-        }
-    });
-    QObject::connect(&process, &QProcess::readyRead, &loop, [&] {
-        const QByteArray chunk = process.readAll();
-        if (output)
-            *output += QString::fromLocal8Bit(chunk);
-    });
-    process.start(program, SqlPlusArguments());
-    if (!process.waitForStarted(30000))
+    platform::ConsoleProcess process;
+    process.setProgram(program);
+    process.setArguments(SqlPlusArguments());
+    process.setStandardInput(input);
+    if (!process.start())
         return false;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!ended)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const bool ended = process.waitForFinished();
     if (output)
-        *output += QString::fromLocal8Bit(process.readAll());
-    return process.exitStatus() == QProcess::NormalExit &&
-           process.error() != QProcess::FailedToStart;
+        *output += process.lines().join(u'\n');
+    return ended && !process.crashed();
 }
 
 } // namespace vn::statspack

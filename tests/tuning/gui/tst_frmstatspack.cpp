@@ -73,6 +73,7 @@ private slots:
     void cleanup();
     void otherUsersAreRefused();
     void snapshotsAtEveryLevel();
+    void olderReleasesTakeTheirLevelsAndBlock();
     void reportBetweenTwoSnapshots();
     void checksBeforeARun_data();
     void checksBeforeARun();
@@ -261,6 +262,36 @@ void TestFrmStatsPack::snapshotsAtEveryLevel()
     QVERIFY(answers.texts().isEmpty());
     QCOMPARE(stored().size(), 5);
     QVERIFY(s->actTruncate->isEnabled());
+}
+
+void TestFrmStatsPack::olderReleasesTakeTheirLevelsAndBlock()
+{
+    TfrmStatsPack *s = open(perf);
+    QVERIFY(s);
+    struct Back {
+        TfrmObject *w;
+        qint32 version;
+        ~Back() { w->ServerVersion = version; }
+    } back{perf, perf->ServerVersion};
+    Control(sim, std::string("journal.clear alias=") + Alias);
+    actiontest::Answers answers;
+    QStringList offered;
+    perf->ServerVersion = 90001;
+    answerLevel(2, &offered);
+    s->actExec->trigger();
+    QCOMPARE(offered, (QStringList{u"LEVEL0"_qs, u"LEVEL5 (既定値)"_qs, u"LEVEL6"_qs}));
+    offered.clear();
+    perf->ServerVersion = 81700;
+    answerLevel(1, &offered);
+    s->actExec->trigger();
+    QCOMPARE(offered, (QStringList{u"LEVEL0"_qs, u"LEVEL5 (既定値)"_qs}));
+    QCOMPARE(stored(),
+             (QList<QPair<int, int>>{{stored()[0].first, 6}, {stored()[0].first + 1, 5}}));
+    const QStringList sent = Statements(sim, Alias);
+    QVERIFY2(sent.contains(statspack::SnapshotBlock(6, 90001)),
+             qPrintable(sent.join(u"\n--\n"_qs)));
+    QVERIFY2(sent.contains(u"BEGIN\n    statspack.snap(5);\nEND;"_qs),
+             qPrintable(sent.join(u"\n--\n"_qs)));
 }
 
 void TestFrmStatsPack::reportBetweenTwoSnapshots()
