@@ -20,6 +20,7 @@
 #include "tuning/findexadviser.h"
 #include "tuning/fperform.h"
 #include "tuning/fsqlcatch.h"
+#include "tuning/fstatspack.h"
 #include "tuning/ftrace.h"
 
 int main(int argc, char **argv)
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
     vn::RegisterPerformanceMonitor();
     vn::RegisterLoadTestWindow();
     vn::RegisterSQLCatchWindow();
+    vn::RegisterStatsPackWindow();
     vn::RegisterSessionWindows();
     vn::TfrmTrace::Register();
     vn::RegisterExecScriptWindow();

@@ -9,6 +9,8 @@ create user perfstat identified by &&perfstat_password;
 grant create session, create table, create sequence, create procedure, create view to perfstat;
 grant select any dictionary to perfstat;
 undefine perfstat_password
+rem The snapshots grow PERFSTAT's tables past their first extents.
+grant unlimited tablespace to perfstat;
 
 create sequence perfstat.stats$snapshot_id start with 1 increment by 1 nocache;
 

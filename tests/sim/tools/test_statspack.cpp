@@ -60,6 +60,18 @@ TEST_F(StatspackTest, SnapshotsAtTheirLevelsAndTheWindowsBlock)
               2);
 }
 
+TEST_F(StatspackTest, SnapshotsGrowTheTablesPastTheirFirstExtent)
+{
+    install();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dba_sys_privs WHERE grantee = 'PERFSTAT' AND privilege = 'UNLIMITED TABLESPACE'"),
+              1);
+    ToolRun r = perfstat("begin\n  for i in 1 .. 40 loop\n    statspack.snap(10);\n  end loop;\nend;\n/\n");
+    EXPECT_EQ(r.out.find("ORA-"), std::string::npos) << r.out;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM perfstat.stats$snapshot"), 40);
+    EXPECT_GT(count("SELECT SUM(bytes) FROM dba_segments WHERE owner = 'PERFSTAT' AND segment_name = 'STATS$SYSSTAT'"),
+              65536);
+}
+
 TEST_F(StatspackTest, ReportBetweenTwoSnapshotsIsSpooledWithItsSections)
 {
     install();
