@@ -4,6 +4,7 @@
 #include "admin/fjob.h"
 #include "admin/fjoblist.h"
 #include "admin/fprofile.h"
+#include "admin/frbs.h"
 #include "admin/frole.h"
 #include "admin/ftbs.h"
 #include "admin/fuser.h"
@@ -39,6 +40,7 @@ void RegisterAdminWindows()
     registerEditor<TfrmRole>(u"TfrmRole"_qs);
     registerEditor<TfrmProfile>(u"TfrmProfile"_qs);
     registerEditor<TfrmTBS>(u"TfrmTBS"_qs);
+    registerEditor<TfrmRBS>(u"TfrmRBS"_qs);
 
     TvnWindowClass list;
     list.ClassName = u"TfrmUserList"_qs;
