@@ -5,9 +5,14 @@
 #include "main/vnicons.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace vn
 {
@@ -78,6 +83,16 @@ void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<
             break;
         total = left;
     }
+}
+
+std::unique_ptr<QFile> OpenScriptFile(const QString &name, bool append)
+{
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    auto f = std::make_unique<QFile>(name);
+    if (!f->open(append ? QIODevice::ReadWrite | QIODevice::Append
+                        : QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(((append ? "cannot open " : "cannot create ") + name).toStdString());
+    return f;
 }
 
 } // namespace vn

@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QFile;
 class QAction;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -44,5 +46,10 @@ QList<QTreeWidgetItem *> SelectedRows(const QTreeWidget *list);
 // still removes some (one drop may need another first). Escape stops; an
 // error stops the run unless `ignoreErrors` and more than one row is left.
 void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<void(QTreeWidgetItem *)> &drop);
+
+// A script file of a list's script output, its folder made when missing:
+// appended to (made when missing) or made anew; an error when it cannot be
+// opened.
+std::unique_ptr<QFile> OpenScriptFile(const QString &name, bool append);
 
 } // namespace vn
