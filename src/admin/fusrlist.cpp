@@ -394,21 +394,8 @@ void TfrmUserList::writeScripts(const QString &path)
     const TScriptOption &so = Settings().ScriptOption;
     TfrmMain *main = TfrmMain::Instance();
     StatusBarBack end;
-    // A file to append to, created when missing.
-    auto appendTo = [](const QString &name) {
-        QDir().mkpath(QFileInfo(name).absolutePath());
-        auto f = std::make_unique<QFile>(name);
-        if (!f->open(QIODevice::ReadWrite | QIODevice::Append))
-            throw std::runtime_error(("cannot open " + name).toStdString());
-        return f;
-    };
-    auto create = [](const QString &name) {
-        QDir().mkpath(QFileInfo(name).absolutePath());
-        auto f = std::make_unique<QFile>(name);
-        if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw std::runtime_error(("cannot create " + name).toStdString());
-        return f;
-    };
+    auto appendTo = [](const QString &name) { return OpenScriptFile(name, true); };
+    auto create = [](const QString &name) { return OpenScriptFile(name, false); };
     const auto rows = selectedRows();
     int count = 0;
     for (QTreeWidgetItem *row : rows) {

@@ -4,7 +4,9 @@
 #include "admin/fjob.h"
 #include "admin/fjoblist.h"
 #include "admin/fprofile.h"
+#include "admin/frbs.h"
 #include "admin/frole.h"
+#include "admin/fstorage.h"
 #include "admin/ftbs.h"
 #include "admin/fuser.h"
 #include "admin/fusrlist.h"
@@ -39,6 +41,7 @@ void RegisterAdminWindows()
     registerEditor<TfrmRole>(u"TfrmRole"_qs);
     registerEditor<TfrmProfile>(u"TfrmProfile"_qs);
     registerEditor<TfrmTBS>(u"TfrmTBS"_qs);
+    registerEditor<TfrmRBS>(u"TfrmRBS"_qs);
 
     TvnWindowClass list;
     list.ClassName = u"TfrmUserList"_qs;
@@ -48,6 +51,15 @@ void RegisterAdminWindows()
         return new TfrmUserList(connection);
     };
     TvnWindowFactories::Register(list);
+
+    TvnWindowClass storage;
+    storage.ClassName = u"TfrmStorage"_qs;
+    storage.Title = u"表領域情報 - "_qs;
+    storage.Rule = TvnWindowRule::OnePerConnection;
+    storage.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
+        return new TfrmStorage(connection);
+    };
+    TvnWindowFactories::Register(storage);
 
     TvnWindowClass job;
     job.ClassName = u"TfrmJob"_qs;

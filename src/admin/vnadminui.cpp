@@ -5,11 +5,16 @@
 #include "main/vnicons.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace vn
 {
@@ -140,6 +145,15 @@ void ConnectChoiceLists(QListWidget *available, QListWidget *chosen)
                      [available, chosen] { MoveListItems(available, chosen, false); });
     QObject::connect(chosen, &QListWidget::itemDoubleClicked, chosen,
                      [available, chosen] { MoveListItems(chosen, available, false); });
+
+std::unique_ptr<QFile> OpenScriptFile(const QString &name, bool append)
+{
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    auto f = std::make_unique<QFile>(name);
+    if (!f->open(append ? QIODevice::ReadWrite | QIODevice::Append
+                        : QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(((append ? "cannot open " : "cannot create ") + name).toStdString());
+    return f;
 }
 
 } // namespace vn

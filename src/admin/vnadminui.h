@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QFile;
 class QAction;
 class QListWidget;
 class QTreeWidget;
@@ -52,5 +54,10 @@ void MoveListItems(QListWidget *from, QListWidget *to, bool all);
 // double-click in `available` moves its selected items to `chosen`, Delete or
 // a double-click in `chosen` moves them back.
 void ConnectChoiceLists(QListWidget *available, QListWidget *chosen);
+
+// A script file of a list's script output, its folder made when missing:
+// appended to (made when missing) or made anew; an error when it cannot be
+// opened.
+std::unique_ptr<QFile> OpenScriptFile(const QString &name, bool append);
 
 } // namespace vn

@@ -29,13 +29,18 @@ void Runner::rollbackSegment(bool create, bool pub)
     end();
     if (!create && !any)
         fail(2242);
-    // OPTIMAL is checked by the attribute parser, not recorded.
     h_.storageDdl([&] {
         require(create ? "CREATE ROLLBACK SEGMENT" : "ALTER ROLLBACK SEGMENT");
         Db d = db();
         auto attr = [&](const char *k) {
             return d.rows("SELECT json_extract(?1, '$." + std::string(k) + "')", {storage})[0][0];
         };
+        // Extents of a rollback segment never grow by a percentage, and the
+        // first extent is fixed once the segment exists.
+        if (!attr("pctincrease").empty())
+            raise(2192, "PCTINCREASE not allowed for rollback segment storage clauses");
+        if (!create && !attr("initial").empty())
+            raise(2203, "INITIAL storage options not allowed");
         if (create) {
             if (exists("SELECT 1 FROM \"vn$rollsegs\" WHERE segment_name = ?1", {rs}))
                 raise(1535, "rollback segment '" + rs + "' already exists");
@@ -67,11 +72,11 @@ void Runner::rollbackSegment(bool create, bool pub)
                 maxx = "32765";
             d.rows("INSERT INTO \"vn$rollsegs\"(segment_id, segment_name, owner, tablespace_name, "
                    "initial_extent, "
-                   "next_extent, min_extents, max_extents, pct_increase, status) VALUES ((SELECT "
-                   "coalesce(max("
-                   "segment_id), 0) + 1 FROM \"vn$rollsegs\"), ?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, "
-                   "'OFFLINE')",
-                   {rs, pub ? "PUBLIC" : "SYS", ts, initial, next, minx, maxx});
+                   "next_extent, min_extents, max_extents, pct_increase, status, optsize) VALUES "
+                   "((SELECT coalesce(max(segment_id), 0) + 1 FROM \"vn$rollsegs\"), ?1, ?2, ?3, "
+                   "?4, ?5, ?6, ?7, 0, 'OFFLINE', nullif(CAST(?8 AS INTEGER), 0))",
+                   {rs, pub ? "PUBLIC" : "SYS", ts, initial, next, minx, maxx,
+                    attr("optimal").empty() ? "0" : attr("optimal")});
             return;
         }
         auto r = d.rows("SELECT status FROM \"vn$rollsegs\" WHERE segment_name = ?1", {rs});
@@ -83,10 +88,17 @@ void Runner::rollbackSegment(bool create, bool pub)
             raise(1598, "rollback segment '" + rs + "' is not online");
         if (!status.empty())
             d.rows("UPDATE \"vn$rollsegs\" SET status = ?2 WHERE segment_name = ?1", {rs, status});
+        // Nothing is held in the segment beyond its extents, so a shrink
+        // always succeeds; V$ROLLSTAT counts it.
+        if (shrink)
+            d.rows("UPDATE \"vn$rollsegs\" SET shrinks = coalesce(shrinks, 0) + 1 WHERE "
+                   "segment_name = ?1",
+                   {rs});
         d.rows("UPDATE \"vn$rollsegs\" SET next_extent = coalesce(json_extract(?2, '$.next'), "
                "next_extent), "
-               "max_extents = coalesce(json_extract(?2, '$.maxextents'), max_extents) WHERE "
-               "segment_name = ?1",
+               "max_extents = coalesce(json_extract(?2, '$.maxextents'), max_extents), optsize = "
+               "CASE WHEN json_extract(?2, '$.optimal') IS NULL THEN optsize ELSE "
+               "nullif(json_extract(?2, '$.optimal'), 0) END WHERE segment_name = ?1",
                {rs, storage});
     });
 }

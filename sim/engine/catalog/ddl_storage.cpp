@@ -255,7 +255,7 @@ std::string segmentRows()
            "r.min_extents, "
            "'maxextents', r.max_extents, 'pctincrease', r.pct_increase), NULL FROM \"vn$rollsegs\" r) x "
            "LEFT JOIN (SELECT object_id, sum(bytes) AS bytes, count(*) AS n FROM \"vn$extents\" GROUP "
-           "BY object_id) g ON x.segment_type = 'TABLE' AND g.object_id = x.object_id";
+           "BY object_id) g ON x.segment_type <> 'ROLLBACK' AND g.object_id = x.object_id";
 }
 
 std::string mviewDependencyRows()
@@ -499,8 +499,7 @@ void afterStorageChange(sqlite3 *db)
            "\"vn$refresh\".name)");
     d.exec("DELETE FROM \"vn$quotas\" WHERE username NOT IN (SELECT name FROM \"vn$users\")");
     // The extents of segments that went.
-    d.exec("DELETE FROM \"vn$extents\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
-           "o.object_id = \"vn$extents\".object_id AND o.type = 'TABLE')");
+    forgetDroppedSegments(db);
     // A container goes only with its materialized view.
     auto orphan = d.rows(
         "SELECT owner, name FROM \"vn$objects\" m WHERE type = 'MATERIALIZED VIEW' AND NOT "

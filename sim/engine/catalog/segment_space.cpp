@@ -2,6 +2,8 @@
 // and the owner's quota on the tablespace (see segment_space.h).
 #include "engine/catalog/segment_space.h"
 #include "engine/catalog/ddl_storage.h"
+#include "engine/catalog/lobs.h"
+#include "engine/catalog/partitions.h"
 
 #include "engine/engine.h"
 #include "engine/instance/instance.h"
@@ -10,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <map>
 
 namespace vnsim
 {
@@ -81,18 +85,17 @@ bool unlimitedOwner(Db &d, const std::string &owner)
     return false;
 }
 
-// One more extent for the segment `objectId` of `owner`.`table`, by the
-// rules of its tablespace; returns its bytes.
-int64_t takeExtent(Db &d, int64_t objectId, const std::string &owner, const std::string &table,
-                   int64_t allocated)
+std::string segmentText(const SegmentBook::Segment &s)
 {
-    auto seg = d.rows(
-        "SELECT coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS'), json_extract(o.attrs, "
-        "'$.next'), json_extract(o.attrs, '$.pctincrease'), coalesce(json_extract(o.attrs, "
-        "'$.maxextents'), 2147483645), (SELECT count(*) FROM \"vn$extents\" e WHERE e.object_id = "
-        "o.object_id) FROM \"vn$objects\" o WHERE o.object_id = ?1",
-        {std::to_string(objectId)});
-    const std::string ts = seg[0][0];
+    return s.owner + "." + s.name + (s.partition.empty() ? std::string() : " partition " + s.partition);
+}
+
+// One more extent for segment `s`, which holds `allocated` bytes, by the
+// rules of its tablespace; returns its bytes.
+int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated)
+{
+    using Kind = SegmentBook::Segment::Kind;
+    const std::string &ts = s.tablespace;
     auto t = d.rows("SELECT block_size, extent_management, allocation_type, next_extent, "
                     "pct_increase, coalesce(min_extlen, 0), status FROM \"vn$tablespaces\" WHERE "
                     "name = ?1",
@@ -100,10 +103,15 @@ int64_t takeExtent(Db &d, int64_t objectId, const std::string &owner, const std:
     if (t.empty())
         throw oraError(959, {ts});
     const int64_t block = num(t[0][0]);
-    const int64_t extents = 1 + num(seg[0][4]);
+    const int64_t extents =
+        1 + num(d.rows("SELECT count(*) FROM \"vn$extents\" WHERE object_id = ?1",
+                       {std::to_string(s.objectId)})[0][0]);
     // MAXEXTENTS binds only where the segment's own extent sizes count.
-    if (t[0][2] == "USER" && extents >= num(seg[0][3]))
-        refuse(1631, "max # extents (" + seg[0][3] + ") reached in table " + owner + "." + table);
+    const std::string maxExtents = s.maxExtents.empty() ? "2147483645" : s.maxExtents;
+    if (t[0][2] == "USER" && extents >= num(maxExtents) && (s.kind == Kind::Table || s.kind == Kind::Index))
+        refuse(s.kind == Kind::Table ? 1631 : 1632,
+               "max # extents (" + maxExtents + ") reached in " +
+                   (s.kind == Kind::Table ? "table " : "index ") + segmentText(s));
     int64_t size;
     if (t[0][2] == "UNIFORM") {
         size = num(t[0][3]);
@@ -115,8 +123,8 @@ int64_t takeExtent(Db &d, int64_t objectId, const std::string &owner, const std:
                                                  : int64_t(64) << 20;
     } else {
         // NEXT, each later extent PCTINCREASE larger than the one before.
-        double next = double(num(seg[0][1].empty() ? t[0][3] : seg[0][1]));
-        double pct = double(num(seg[0][2].empty() ? t[0][4] : seg[0][2]));
+        double next = double(num(s.next.empty() ? t[0][3] : s.next));
+        double pct = double(num(s.pctIncrease.empty() ? t[0][4] : s.pctIncrease));
         // Past five blocks an extent is a whole number of five blocks, and
         // never below the tablespace's MINIMUM EXTENT unit.
         size = int64_t(std::ceil(next * std::pow(1 + pct / 100, double(extents - 1))));
@@ -128,16 +136,16 @@ int64_t takeExtent(Db &d, int64_t objectId, const std::string &owner, const std:
         refuse(t[0][6] == "OFFLINE" ? 1542 : 1647,
                "tablespace '" + ts + "' is " +
                    (t[0][6] == "OFFLINE" ? "offline" : "read-only") + ", cannot allocate space in it");
-    if (!unlimitedOwner(d, owner)) {
+    if (!unlimitedOwner(d, s.owner)) {
         auto q = d.rows("SELECT max_bytes FROM \"vn$quotas\" WHERE username = ?1 AND "
                         "tablespace_name = ?2",
-                        {owner, ts});
+                        {s.owner, ts});
         if (q.empty())
             refuse(1950, "no privileges on tablespace '" + ts + "'");
         if (num(q[0][0]) >= 0) {
             auto used = d.rows("SELECT coalesce(sum(bytes), 0) FROM (" + extentRows() +
                                    ") WHERE owner = ?1 AND tablespace_name = ?2",
-                               {owner, ts});
+                               {s.owner, ts});
             if (num(used[0][0]) + size > num(q[0][0]))
                 refuse(1536, "space quota exceeded for tablespace '" + ts + "'");
         }
@@ -173,14 +181,52 @@ int64_t takeExtent(Db &d, int64_t objectId, const std::string &owner, const std:
         fileId = f[0];
         used = num(f[5]);
     }
-    if (fileId.empty())
-        refuse(1653, "unable to extend table " + owner + "." + table + " by " +
-                         std::to_string(size / block) + " in tablespace " + ts);
+    if (fileId.empty()) {
+        const std::string by = " by " + std::to_string(size / block) + " in tablespace " + ts;
+        switch (s.kind) {
+        case Kind::Table: refuse(1653, "unable to extend table " + segmentText(s) + by);
+        case Kind::Index: refuse(1654, "unable to extend index " + segmentText(s) + by);
+        case Kind::Lob: refuse(1691, "unable to extend lob segment " + segmentText(s) + by);
+        case Kind::Partition: refuse(1688, "unable to extend table " + segmentText(s) + by);
+        }
+    }
     d.rows("INSERT INTO \"vn$extents\" VALUES (?1, ?2, ?3, ?4, ?5)",
-           {std::to_string(objectId), std::to_string(extents), fileId,
+           {std::to_string(s.objectId), std::to_string(extents), fileId,
             std::to_string(kFileHeader / block + 1 + used / block), std::to_string(size)});
     return size;
 }
+
+// The key columns of an index as its signature names them ("A","B" DESC);
+// an expression counts as a column of `expressionBytes`.
+std::vector<std::string> keyColumns(const std::string &signature)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < signature.size()) {
+        if (signature[at] == '"') {
+            size_t close = signature.find('"', at + 1);
+            if (close == std::string::npos)
+                break;
+            out.push_back(signature.substr(at + 1, close - at - 1));
+            at = signature.find(',', close);
+        } else {
+            // An expression: up to the next comma outside parentheses.
+            int depth = 0;
+            size_t i = at;
+            for (; i < signature.size() && (depth > 0 || signature[i] != ','); ++i)
+                depth += signature[i] == '(' ? 1 : signature[i] == ')' ? -1 : 0;
+            out.push_back(std::string());
+            at = i < signature.size() ? i : std::string::npos;
+        }
+        if (at == std::string::npos)
+            break;
+        ++at;
+    }
+    return out;
+}
+
+const int64_t kExpressionBytes = 10;
+const int64_t kInlineLob = 3964; // the longest LOB value kept in its row
 
 } // namespace
 
@@ -202,10 +248,10 @@ std::string extentRows()
            "coalesce((SELECT t.block_size FROM \"vn$tablespaces\" t WHERE t.name = "
            "s.tablespace_name), 8192) AS block FROM (" +
            segmentRows() +
-           ") s) UNION ALL SELECT o.owner, o.name, NULL, 'TABLE', coalesce(json_extract(o.attrs, "
-           "'$.tablespace'), 'USERS'), e.extent_id, e.file_id, e.block_id, e.bytes, e.object_id "
-           "FROM \"vn$extents\" e JOIN \"vn$objects\" o ON o.object_id = e.object_id AND o.type = "
-           "'TABLE'";
+           ") s) UNION ALL SELECT s.owner, s.name, s.partition_name, s.segment_type, "
+           "s.tablespace_name, e.extent_id, e.file_id, e.block_id, e.bytes, e.object_id FROM "
+           "\"vn$extents\" e JOIN (" +
+           segmentRows() + ") s ON s.object_id = e.object_id AND s.segment_type <> 'ROLLBACK'";
 }
 
 SegmentBook::Entry SegmentBook::load(sqlite3 *db, uint64_t generation, const std::string &owner,
@@ -220,16 +266,31 @@ SegmentBook::Entry SegmentBook::load(sqlite3 *db, uint64_t generation, const std
         "SELECT o.object_id, coalesce(json_extract(o.attrs, '$.initial'), 65536), t.block_size, "
         "t.segment_space, coalesce(json_extract(o.attrs, '$.pct_free'), 10), (SELECT "
         "coalesce(sum(x.bytes), 0) FROM \"vn$extents\" x WHERE x.object_id = o.object_id), (SELECT "
-        "count(*) FROM \"vn$columns\" c WHERE c.owner = o.owner AND c.table_name = o.name) FROM "
+        "count(*) FROM \"vn$columns\" c WHERE c.owner = o.owner AND c.table_name = o.name), t.name, "
+        "coalesce(json_extract(o.attrs, '$.next'), ''), coalesce(json_extract(o.attrs, "
+        "'$.pctincrease'), ''), coalesce(json_extract(o.attrs, '$.maxextents'), '') FROM "
         "\"vn$objects\" o JOIN \"vn$tablespaces\" t ON t.name = coalesce(json_extract(o.attrs, "
         "'$.tablespace'), 'USERS') WHERE o.owner = ?1 AND o.name = ?2 AND o.type = 'TABLE' AND "
         "coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y' AND json_extract(o.attrs, "
         "'$.cluster') IS NULL AND coalesce(json_extract(o.attrs, '$.iot_type'), '') <> 'IOT' AND "
         "t.contents = 'PERMANENT' AND o.object_id NOT IN (SELECT object_id FROM \"vn$partobjs\")",
         {owner, table});
-    if (r.empty())
-        return e;
-    e.objectId = num(r[0][0]);
+    if (r.empty()) {
+        // A partitioned heap table: its partitions are its segments.
+        r = d.rows(
+            "SELECT o.object_id, 0, t.block_size, t.segment_space, coalesce(json_extract(o.attrs, "
+            "'$.pct_free'), 10), 0, (SELECT count(*) FROM \"vn$columns\" c WHERE c.owner = o.owner AND "
+            "c.table_name = o.name), t.name, '', '', '' FROM \"vn$objects\" o JOIN \"vn$partobjs\" k ON "
+            "k.object_id = o.object_id JOIN \"vn$tablespaces\" t ON t.name = coalesce(json_extract(o.attrs, "
+            "'$.tablespace'), 'USERS') WHERE o.owner = ?1 AND o.name = ?2 AND o.type = 'TABLE' AND "
+            "coalesce(k.sub_method, '') = '' AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> "
+            "'Y' AND coalesce(json_extract(o.attrs, '$.iot_type'), '') <> 'IOT'",
+            {owner, table});
+        if (r.empty())
+            return e;
+        e.partitioned = true;
+    }
+    e.table = {Segment::Table, num(r[0][0]), owner, table, r[0][7], r[0][8], r[0][9], r[0][10], ""};
     e.block = std::max<int64_t>(2048, num(r[0][2]));
     // Automatic segment space management keeps bitmap blocks besides the
     // segment header.
@@ -241,21 +302,172 @@ SegmentBook::Entry SegmentBook::load(sqlite3 *db, uint64_t generation, const std
     auto [count, average] = measureRows(db, owner, table);
     e.rowBytes = count * average;
     e.averageRow = average;
+    e.rows = count;
+
+    // Its partitions, indexes of a segment of their own, and LOB segments.
+    const std::string tableId = r[0][0];
+    if (e.partitioned)
+        for (auto &q : d.rows(
+                 "SELECT p.part_id, p.name, p.position, t.name, t.block_size, t.segment_space, "
+                 "coalesce(json_extract(p.attrs, '$.initial'), 65536) + (SELECT coalesce(sum(x.bytes), 0) "
+                 "FROM \"vn$extents\" x WHERE x.object_id = p.part_id), coalesce(json_extract(p.attrs, "
+                 "'$.next'), ''), coalesce(json_extract(p.attrs, '$.pctincrease'), ''), "
+                 "coalesce(json_extract(p.attrs, '$.maxextents'), '') FROM \"vn$partitions\" p JOIN "
+                 "\"vn$partobjs\" k USING (object_id) JOIN \"vn$objects\" o USING (object_id) JOIN "
+                 "\"vn$tablespaces\" t ON t.name = coalesce(json_extract(p.attrs, '$.tablespace'), "
+                 "json_extract(k.attrs, '$.tablespace'), json_extract(o.attrs, '$.tablespace'), 'USERS') "
+                 "WHERE p.object_id = ?1 AND p.parent = '' ORDER BY p.position",
+                 {tableId})) {
+            Part p;
+            p.segment = {Segment::Partition, num(q[0]), owner, table, q[3], q[7], q[8], q[9], q[1]};
+            p.position = num(q[2]);
+            p.block = std::max<int64_t>(2048, num(q[4]));
+            p.headerBlocks = q[5] == "AUTO" ? 3 : 1;
+            p.capacity = std::max<int64_t>(1, (p.block - 90) * (100 - std::min<int64_t>(num(r[0][4]), 99)) / 100);
+            p.allocated = num(q[6]);
+            e.parts.push_back(p);
+        }
+    for (auto &i : d.rows(
+             "SELECT o.object_id, o.owner, o.name, t.name, t.block_size, coalesce(json_extract(o.attrs, "
+             "'$.pct_free'), 10), coalesce(json_extract(o.attrs, '$.initial'), 65536) + (SELECT "
+             "coalesce(sum(x.bytes), 0) FROM \"vn$extents\" x WHERE x.object_id = o.object_id), "
+             "coalesce(json_extract(o.attrs, '$.next'), ''), coalesce(json_extract(o.attrs, "
+             "'$.pctincrease'), ''), coalesce(json_extract(o.attrs, '$.maxextents'), '') FROM "
+             "\"vn$objects\" o JOIN \"vn$tablespaces\" t ON t.name = coalesce(json_extract(o.attrs, "
+             "'$.tablespace'), 'USERS') WHERE o.type = 'INDEX' AND o.table_name = ?2 AND (o.owner = ?1 "
+             "OR json_extract(o.attrs, '$.table_owner') = ?1) AND coalesce(json_extract(o.attrs, "
+             "'$.index_type'), '') <> 'CLUSTER' AND coalesce(json_extract(o.attrs, '$.index_kind'), '') "
+             "<> 'DOMAIN' AND t.contents = 'PERMANENT' AND o.object_id NOT IN (SELECT object_id FROM "
+             "\"vn$partobjs\") ORDER BY o.object_id",
+             {owner, table})) {
+        Part p;
+        p.segment = {Segment::Index, num(i[0]), i[1], i[2], i[3], i[7], i[8], i[9], ""};
+        p.block = std::max<int64_t>(2048, num(i[4]));
+        p.capacity = std::max<int64_t>(1, (p.block - 100) * (100 - std::min<int64_t>(num(i[5]), 99)) / 100);
+        p.allocated = num(i[6]);
+        e.parts.push_back(p);
+    }
+    for (auto &l : d.rows(
+             "SELECT x.object_id, x.owner, x.name, x.tablespace_name, t.block_size, x.bytes FROM (" +
+                 segmentRows() +
+                 ") x JOIN \"vn$tablespaces\" t ON t.name = x.tablespace_name WHERE x.segment_type = "
+                 "'LOBSEGMENT' AND x.object_id BETWEEN ?1 * 1000 AND ?1 * 1000 + 999 ORDER BY x.object_id",
+             {tableId})) {
+        Part p;
+        p.segment = {Segment::Lob, num(l[0]), l[1], l[2], l[3], "", "", "", ""};
+        p.block = std::max<int64_t>(2048, num(l[4]));
+        p.allocated = num(l[5]);
+        e.parts.push_back(p);
+    }
+    e.partsMeasured = e.parts.empty();
+    if (!e.parts.empty() && e.rows > 0)
+        e.measureParts(db);
+    e.settle();
     return e;
+}
+
+void SegmentBook::Entry::measureParts(sqlite3 *db)
+{
+    Db d(db);
+    const std::string name = quoteIdent(storeName(table.owner, table.name));
+    const std::string sample = "(SELECT * FROM " + name + " ORDER BY rowid DESC LIMIT 32)";
+    auto bytesOf = [](const std::string &column) {
+        return "coalesce(length(CAST(" + quoteIdent(column) + " AS BLOB)), 0)";
+    };
+    if (partitioned) {
+        // The rows of each partition, as large as the newest rows.
+        const int64_t average = measureRows(db, table.owner, table.name).second;
+        std::map<int64_t, int64_t> counts;
+        const std::string position = partitionPosition(
+            db, table.objectId, false, [](const std::string &c) { return quoteIdent(c); });
+        for (auto &c : d.rows("SELECT " + position + ", count(*) FROM " + name + " GROUP BY 1"))
+            counts[num(c[0])] = num(c[1]);
+        for (Part &p : parts)
+            if (p.segment.kind == Segment::Partition) {
+                p.perRow = average + 3 + columns;
+                p.count = counts[p.position];
+            }
+    }
+    for (Part &p : parts) {
+        std::string sql;
+        if (p.segment.kind == Segment::Partition)
+            continue;
+        if (p.segment.kind == Segment::Index) {
+            auto keys = d.rows("SELECT json_extract(attrs, '$.keys') FROM \"vn$objects\" WHERE "
+                               "object_id = ?1",
+                               {std::to_string(p.segment.objectId)});
+            // An entry: its key columns with their length bytes, the row's
+            // address and the entry's header.
+            sql = "8";
+            for (const std::string &c : keyColumns(keys.empty() ? std::string() : keys[0][0]))
+                sql += " + 1 + " + (c.empty() ? std::to_string(kExpressionBytes) : bytesOf(c));
+        } else {
+            auto l = d.rows("SELECT l.column_name, coalesce(json_extract(l.attrs, '$.chunk'), 8192), "
+                            "coalesce(json_extract(l.attrs, '$.in_row'), 'YES') FROM (" +
+                                lobRows() + ") l WHERE l.object_id = ?2 AND CAST(?1 AS INTEGER) = l.object_id * 1000 + "
+                                "l.column_id * 2",
+                            {std::to_string(p.segment.objectId), std::to_string(table.objectId)});
+            if (l.empty())
+                continue;
+            const std::string length = bytesOf(l[0][0]), chunk = l[0][1];
+            // Kept out of the row: whole chunks.
+            sql = "CASE WHEN " + length + " > " + (l[0][2] == "NO" ? "0" : std::to_string(kInlineLob)) +
+                  " THEN (" + length + " + " + chunk + " - 1) / " + chunk + " * " + chunk + " ELSE 0 END";
+        }
+        auto v = d.rows("SELECT coalesce(CAST(ceil(avg(" + sql + ")) AS INTEGER), 0) FROM " + sample);
+        p.perRow = v.empty() ? 0 : num(v[0][0]);
+    }
+    partsMeasured = true;
+}
+
+int64_t SegmentBook::Part::needed(int64_t rows) const
+{
+    if (segment.kind == Segment::Partition)
+        return (headerBlocks + (rows * perRow + capacity - 1) / capacity) * block;
+    if (segment.kind == Segment::Lob)
+        return block + rows * perRow;
+    // A header block, the leaves and a branch level above them.
+    const int64_t leaves = (rows * perRow + capacity - 1) / capacity;
+    return (1 + leaves + (leaves > 1 ? 1 + leaves / 250 : 0)) * block;
+}
+
+void SegmentBook::Entry::settle()
+{
+    // Rows the parts hold as they are; parts not seen yet are looked at
+    // again after a few rows.
+    partsHold = partsMeasured ? std::numeric_limits<int64_t>::max() : rows + 32;
+    for (const Part &p : parts) {
+        if (p.perRow <= 0)
+            continue;
+        int64_t lo = 0, hi = int64_t(1) << 40;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo + 1) / 2;
+            if (p.needed(mid) <= p.allocated)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        // A partition holds what it has room for beyond its rows, and any
+        // row to come may be its.
+        partsHold = std::min(partsHold, p.segment.kind == Segment::Partition ? rows + std::max<int64_t>(0, lo - p.count) : lo);
+    }
 }
 
 int64_t SegmentBook::Entry::needed() const
 {
+    if (partitioned)
+        return 0;
     return (headerBlocks + (rowBytes + capacity - 1) / capacity) * block;
 }
 
-void SegmentBook::Entry::add(uint64_t rows, uint64_t bytes)
+void SegmentBook::Entry::add(uint64_t n, uint64_t bytes)
 {
     // Known bytes get the row header and a length byte per column; unknown
     // ones are as large as the row seen last.
     if (bytes)
-        averageRow = int64_t(bytes / rows) + 3 + columns;
-    rowBytes += bytes ? int64_t(bytes) + int64_t(rows) * (3 + columns) : int64_t(rows) * averageRow;
+        averageRow = int64_t(bytes / n) + 3 + columns;
+    rowBytes += bytes ? int64_t(bytes) + int64_t(n) * (3 + columns) : int64_t(n) * averageRow;
+    rows += int64_t(n);
 }
 
 void SegmentBook::grow(sqlite3 *db, uint64_t generation, const std::string &target, uint64_t rows,
@@ -270,11 +482,11 @@ void SegmentBook::grow(sqlite3 *db, uint64_t generation, const std::string &targ
         auto it = entries_.find(target);
         if (it != entries_.end() && it->second.generation == generation) {
             Entry &held = it->second;
-            if (held.objectId == 0)
+            if (held.table.objectId == 0)
                 return;
             if (bytes || held.averageRow || !inTable) {
                 held.add(rows, bytes);
-                if (held.needed() <= held.allocated)
+                if (held.fits())
                     return;
                 e = held;
                 fresh = false;
@@ -308,14 +520,24 @@ void SegmentBook::grow(sqlite3 *db, uint64_t generation, const std::string &targ
         std::lock_guard<std::mutex> lock(mu_);
         entries_[target] = e;
     };
-    if (e.objectId == 0 || e.needed() <= e.allocated) {
+    if (e.table.objectId == 0 || e.fits()) {
         store();
         return;
     }
     Db d(db);
     try {
+        // Partitions are counted again each time; an array insert's row
+        // is not in the table yet and counts with the next.
+        if ((!e.partsMeasured || e.partitioned) && e.rows > (inTable ? 0 : int64_t(rows)))
+            e.measureParts(db);
         while (e.needed() > e.allocated)
-            e.allocated += takeExtent(d, e.objectId, owner, table, e.allocated);
+            e.allocated += takeExtent(d, e.table, e.allocated);
+        for (Part &p : e.parts) {
+            const int64_t n = p.segment.kind == Segment::Partition ? p.count : e.rows;
+            while (p.needed(n) > p.allocated)
+                p.allocated += takeExtent(d, p.segment, p.allocated);
+        }
+        e.settle();
     } catch (...) {
         // The statement's failure undoes its rows and the extents it took:
         // the next one reads again.
@@ -330,13 +552,32 @@ void SegmentBook::remove(const std::string &target, uint64_t generation, uint64_
 {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = entries_.find(target);
-    if (it != entries_.end() && it->second.generation == generation)
-        it->second.rowBytes = std::max<int64_t>(0, it->second.rowBytes - int64_t(rows) * it->second.averageRow);
+    if (it != entries_.end() && it->second.generation == generation) {
+        Entry &e = it->second;
+        e.rowBytes = std::max<int64_t>(0, e.rowBytes - int64_t(rows) * e.averageRow);
+        e.rows = std::max<int64_t>(0, e.rows - int64_t(rows));
+    }
 }
 
 void releaseSegmentSpace(sqlite3 *db, int64_t objectId)
 {
-    Db(db).rows("DELETE FROM \"vn$extents\" WHERE object_id = ?1", {std::to_string(objectId)});
+    const std::string id = std::to_string(objectId);
+    Db(db).rows("DELETE FROM \"vn$extents\" WHERE object_id = ?1 OR object_id BETWEEN ?1 * 1000 AND "
+                "?1 * 1000 + 999 OR object_id IN (SELECT part_id FROM \"vn$partitions\" WHERE object_id "
+                "= ?1) OR object_id IN (SELECT i.object_id FROM \"vn$objects\" i JOIN "
+                "\"vn$objects\" t ON t.object_id = ?1 AND i.type = 'INDEX' AND i.table_name = t.name AND "
+                "(i.owner = t.owner OR json_extract(i.attrs, '$.table_owner') = t.owner))",
+                {id});
+}
+
+void forgetDroppedSegments(sqlite3 *db)
+{
+    // A table's or index's extents go with it, a LOB segment's with its
+    // table.
+    Db(db).exec("DELETE FROM \"vn$extents\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
+                "o.object_id = \"vn$extents\".object_id AND o.type IN ('TABLE', 'INDEX')) AND NOT EXISTS "
+                "(SELECT 1 FROM \"vn$objects\" o WHERE o.object_id = \"vn$extents\".object_id / 1000 AND "
+                "o.type = 'TABLE') AND object_id NOT IN (SELECT part_id FROM \"vn$partitions\")");
 }
 
 } // namespace vnsim

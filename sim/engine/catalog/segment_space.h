@@ -4,8 +4,18 @@
 // (uniform, system-allocated, or the segment's NEXT and PCTINCREASE when
 // the tablespace is dictionary managed), from the first file with room, a
 // file growing by its increment when it may, as the owner's quota allows.
+// The table's indexes grow by the same rules with their entries, and its
+// LOB segments with the values kept out of the row (longer than 3964 bytes,
+// or every value when storage in row is disabled), a chunk at a time. The
+// partitions of a partitioned table (not composite) grow with the rows
+// they hold, counted again whenever the rows since the last count could
+// have filled the fullest one; an array insert's row is counted with the
+// next, so a partition can take one row past its room.
 //
-//   vn$extents  the extents a segment took beyond its first (object_id,
+//   vn$extents  the extents a segment took beyond its first (object_id as
+//               the storage model keys the segment: a table's or index's
+//               object id, a LOB segment's table id * 1000 + column id * 2,
+//               a partition's part_id;
 //               extent_id from 1, file_id, block_id, bytes); a segment's
 //               first extent is the one the storage model gives it
 //               (segmentRows), laid in the first file of its tablespace.
@@ -20,6 +30,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace vnsim
 {
@@ -39,29 +50,60 @@ class SegmentBook
 {
 public:
     // Makes room in table `target` ("OWNER.TABLE", as DML names its
-    // target) for `rows` rows of `bytes` data bytes in all (0: not known,
-    // judged from the table's rows). `inTable`: the rows are in the table
-    // already (their statement undoes them when this fails). Raises
-    // ORA-01653 when the tablespace has no room and no file may grow,
-    // ORA-01536 / ORA-01950 when the owner's quota does not allow the
-    // extent, ORA-01631 at MAXEXTENTS.
+    // target) and its indexes and LOB segments for `rows` rows of `bytes`
+    // data bytes in all (0: not known, judged from the table's rows).
+    // `inTable`: the rows are in the table already (their statement undoes
+    // them when this fails). Raises ORA-01653 (table), ORA-01654 (index) or
+    // ORA-01691 (LOB segment) or ORA-01688 (table partition) when the
+    // tablespace has no room and no file
+    // may grow, ORA-01536 / ORA-01950 when the owner's quota does not allow
+    // the extent, ORA-01631 / ORA-01632 at MAXEXTENTS.
     void grow(sqlite3 *db, uint64_t generation, const std::string &target, uint64_t rows,
               uint64_t bytes, bool inTable);
     // Rows deleted from `target`: later rows take their room.
     void remove(const std::string &target, uint64_t generation, uint64_t rows);
 
+    // A segment and what its errors name.
+    struct Segment {
+        enum Kind { Table, Index, Lob, Partition } kind = Table;
+        int64_t objectId = 0;
+        std::string owner, name, tablespace;
+        // Its own storage clause's values (empty: the tablespace's).
+        std::string next, pctIncrease, maxExtents;
+        std::string partition;
+    };
+
 private:
+    // An index or LOB segment of the table, or one of its partitions:
+    // what one row adds to it.
+    struct Part {
+        Segment segment;
+        int64_t block = 8192, capacity = 1, allocated = 0, headerBlocks = 1;
+        // Bytes of an index entry, of a row's LOB chunks, of a partition's
+        // row.
+        int64_t perRow = 0;
+        int64_t position = 0, count = 0; // a partition's, and its rows as counted
+        int64_t needed(int64_t rows) const;
+    };
     struct Entry {
         uint64_t generation = 0;
-        int64_t objectId = 0; // 0: a table whose segment does not grow here
+        Segment table; // objectId 0: a table whose segment does not grow here
         int64_t block = 8192, headerBlocks = 1, capacity = 1, columns = 0;
         int64_t allocated = 0;  // bytes of the segment's extents
         int64_t rowBytes = 0;   // bytes of its rows, as counted
         int64_t averageRow = 0; // bytes of a row, 0 before any was seen
-        int64_t needed() const; // bytes the rows need of the segment
+        int64_t rows = 0;       // rows in the table, as counted
+        std::vector<Part> parts;
+        bool partsMeasured = true; // the parts' bytes a row were seen
+        bool partitioned = false;  // the rows are in the partitions' segments
+        int64_t partsHold = 0;     // rows the parts' extents hold
+        int64_t needed() const;    // bytes the rows need of the segment
+        bool fits() const { return needed() <= allocated && rows <= partsHold; }
         void add(uint64_t rows, uint64_t bytes);
+        void measureParts(sqlite3 *db);
+        void settle();
     };
-    // The table's segment and rows as the catalogue has them.
+    // The table's segments and rows as the catalogue has them.
     Entry load(sqlite3 *db, uint64_t generation, const std::string &owner,
                const std::string &table);
 
@@ -69,7 +111,11 @@ private:
     std::unordered_map<std::string, Entry> entries_;
 };
 
-// TRUNCATE without REUSE STORAGE: the segment keeps only its first extent.
+// TRUNCATE without REUSE STORAGE: the table's segment, its indexes' and its
+// LOB segments keep only their first extents.
 void releaseSegmentSpace(sqlite3 *db, int64_t objectId);
+
+// Deletes the extents of segments that are gone (after DDL).
+void forgetDroppedSegments(sqlite3 *db);
 
 } // namespace vnsim

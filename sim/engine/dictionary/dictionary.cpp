@@ -330,16 +330,20 @@ void ensureDictionarySchema(sqlite3 *db)
     d.exec(R"(
         CREATE TABLE IF NOT EXISTS "vn$rollsegs"(segment_id INTEGER PRIMARY KEY, segment_name TEXT,
             owner TEXT, tablespace_name TEXT, initial_extent INTEGER, next_extent INTEGER,
-            min_extents INTEGER, max_extents INTEGER, pct_increase INTEGER, status TEXT);
+            min_extents INTEGER, max_extents INTEGER, pct_increase INTEGER, status TEXT,
+            optsize INTEGER, shrinks INTEGER DEFAULT 0);
     )");
+    if (d.rows("SELECT 1 FROM pragma_table_info('vn$rollsegs') WHERE name = 'optsize'").empty())
+        d.exec("ALTER TABLE \"vn$rollsegs\" ADD COLUMN optsize INTEGER; ALTER TABLE \"vn$rollsegs\" "
+               "ADD COLUMN shrinks INTEGER DEFAULT 0;");
     if (d.rows("SELECT 1 FROM \"vn$rollsegs\" LIMIT 1").empty())
         d.exec(R"(
             INSERT INTO "vn$rollsegs" VALUES
-                (0, 'SYSTEM', 'SYS', 'SYSTEM', 57344, 57344, 2, 505, 50, 'ONLINE'),
-                (1, 'RBS01', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE'),
-                (2, 'RBS02', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE'),
-                (3, 'RBS03', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE'),
-                (4, 'RBS04', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE');
+                (0, 'SYSTEM', 'SYS', 'SYSTEM', 57344, 57344, 2, 505, 50, 'ONLINE', NULL, 0),
+                (1, 'RBS01', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE', NULL, 0),
+                (2, 'RBS02', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE', NULL, 0),
+                (3, 'RBS03', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE', NULL, 0),
+                (4, 'RBS04', 'PUBLIC', 'SYSTEM', 524288, 524288, 2, 32765, 0, 'ONLINE', NULL, 0);
         )");
     // The catalogue roles Oracle creates with the database (granted to DBA).
     if (!d.rows("SELECT 1 FROM \"vn$users\" WHERE name = 'DBA'").empty())

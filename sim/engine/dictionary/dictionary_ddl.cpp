@@ -149,8 +149,10 @@ void parsePhysicalAttributes(const std::vector<Token> &t, size_t &p, std::string
                         c.fail(2143);
                     put("buffer_pool", q(pool));
                 } else if (c.accept("OPTIMAL")) {
-                    if (!c.accept("NULL"))
-                        c.number(true, 2226);
+                    // A rollback segment's size to shrink back to; NULL
+                    // (recorded as 0) sets none.
+                    int64_t v = c.accept("NULL") ? 0 : c.number(true, 2226);
+                    put("optimal", std::to_string((v + blockSize - 1) / blockSize * blockSize));
                 } else {
                     c.fail(2143); // invalid STORAGE option
                 }

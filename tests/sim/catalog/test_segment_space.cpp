@@ -32,7 +32,8 @@ protected:
         EXPECT_EQ(number(s, "SELECT count(*) FROM dba_segments g WHERE tablespace_name = " + q +
                                 " AND bytes <> (SELECT sum(e.bytes) FROM dba_extents e WHERE "
                                 "e.owner = g.owner AND e.segment_name = g.segment_name AND "
-                                "e.segment_type = g.segment_type)"),
+                                "e.segment_type = g.segment_type AND nvl(e.partition_name, ' ') = "
+                                "nvl(g.partition_name, ' '))"),
                   0);
         const int64_t files =
             number(s, "SELECT sum(bytes) FROM dba_data_files WHERE tablespace_name = " + q);
@@ -327,6 +328,150 @@ TEST_F(SegmentSpaceTest, SpaceReturnsOnTruncateAndDropNotOnDelete)
     exec(*d, "DROP TABLE scott.k PURGE");
     EXPECT_EQ(number(*d, free), empty + 65536);
     EXPECT_EQ(number(*d, "SELECT count(*) FROM dba_extents WHERE tablespace_name = 'K'"), 0);
+}
+
+// An index in a tablespace of its own grows with its entries as the rows
+// arrive, by the same rules: the figures add up at every step, the batch
+// that finds no room fails whole with ORA-01654 naming the index, a file
+// added lets it in, and a truncate gives the index's extents back.
+TEST_F(SegmentSpaceTest, IndexFillsItsTablespaceThenAnAddedFileTakesMore)
+{
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE data_ts DATAFILE '/d/data.dbf' SIZE 20M EXTENT MANAGEMENT LOCAL");
+    exec(*d, "CREATE TABLESPACE idx_ts DATAFILE '/d/idx01.dbf' SIZE 1M EXTENT MANAGEMENT LOCAL "
+             "UNIFORM SIZE 64K");
+    exec(*d, "CREATE TABLE scott.keyed (id NUMBER, code VARCHAR2(200)) TABLESPACE data_ts");
+    exec(*d, "CREATE INDEX scott.keyed_ix ON scott.keyed (code, id) TABLESPACE idx_ts");
+    auto s = scott();
+    const std::string index = "SELECT bytes FROM dba_segments WHERE segment_name = 'KEYED_IX'";
+    const std::string free = "SELECT nvl(sum(bytes), 0) FROM dba_free_space WHERE tablespace_name = 'IDX_TS'";
+    const int64_t freeAtStart = number(*d, free);
+    int64_t last = number(*d, index);
+    EXPECT_EQ(last, 65536);
+    int batches = 0, error = 0;
+    std::string message;
+    const std::string batch = "INSERT INTO keyed SELECT level, rpad('k', 150, 'k') || level FROM dual "
+                              "CONNECT BY level <= 100";
+    while (batches < 100 && (error = errorOf(*s, batch, &message)) == 0) {
+        ++batches;
+        const int64_t bytes = number(*d, index);
+        EXPECT_GE(bytes, last);
+        // Some 160 bytes an entry, in leaves 90% full.
+        EXPECT_GE(bytes, batches * 100 * 160);
+        EXPECT_EQ(number(*d, free), freeAtStart - (bytes - 65536)) << "batch " << batches;
+        expectAddsUp(*d, "IDX_TS");
+        last = bytes;
+    }
+    ASSERT_EQ(error, 1654) << message;
+    EXPECT_NE(message.find("unable to extend index SCOTT.KEYED_IX by 8 in tablespace IDX_TS"), std::string::npos)
+        << message;
+    EXPECT_GT(batches, 3);
+    EXPECT_EQ(number(*s, "SELECT count(*) FROM keyed"), batches * 100);
+    EXPECT_EQ(number(*d, index), last);
+    expectAddsUp(*d, "IDX_TS");
+    expectAddsUp(*d, "DATA_TS");
+
+    exec(*d, "ALTER TABLESPACE idx_ts ADD DATAFILE '/d/idx02.dbf' SIZE 1M");
+    EXPECT_EQ(errorOf(*s, batch), 0);
+    EXPECT_GT(number(*d, index), last);
+    expectAddsUp(*d, "IDX_TS");
+
+    exec(*s, "TRUNCATE TABLE keyed");
+    EXPECT_EQ(number(*d, index), 65536);
+    EXPECT_EQ(number(*d, free), freeAtStart + 1048576 - 65536);
+}
+
+// A LOB segment grows by whole chunks with the values kept out of the row;
+// values kept in the row take nothing of it. Without room the insert fails
+// with ORA-01691 naming the LOB segment.
+TEST_F(SegmentSpaceTest, LobSegmentGrowsWithValuesOutOfTheRow)
+{
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE lob_ts DATAFILE '/d/lob01.dbf' SIZE 1M EXTENT MANAGEMENT LOCAL "
+             "UNIFORM SIZE 64K");
+    exec(*d, "CREATE TABLE scott.docs (id NUMBER, body CLOB) LOB (body) STORE AS docs_lob "
+             "(TABLESPACE lob_ts ENABLE STORAGE IN ROW CHUNK 8192)");
+    exec(*d, "CREATE TABLE scott.notes (id NUMBER, body CLOB) LOB (body) STORE AS notes_lob "
+             "(TABLESPACE lob_ts DISABLE STORAGE IN ROW CHUNK 8192)");
+    auto s = scott();
+    const std::string docs = "SELECT bytes FROM dba_segments WHERE segment_name = 'DOCS_LOB'";
+    const std::string notes = "SELECT bytes FROM dba_segments WHERE segment_name = 'NOTES_LOB'";
+    // Short values stay in the row.
+    exec(*s, "INSERT INTO docs SELECT level, rpad('d', 1000, 'd') FROM dual CONNECT BY level <= 200");
+    EXPECT_EQ(number(*d, docs), 65536);
+    // Stored out of the row, each takes a chunk.
+    int batches = 0, error = 0;
+    std::string message;
+    const std::string batch =
+        "INSERT INTO notes SELECT level, rpad('n', 3000, 'n') FROM dual CONNECT BY level <= 10";
+    int64_t last = number(*d, notes);
+    while (batches < 50 && (error = errorOf(*s, batch, &message)) == 0) {
+        ++batches;
+        const int64_t bytes = number(*d, notes);
+        EXPECT_GE(bytes, 8192 + batches * 10 * 8192) << "batch " << batches;
+        EXPECT_LE(bytes, 8192 + batches * 10 * 8192 + 65536) << "batch " << batches;
+        expectAddsUp(*d, "LOB_TS");
+        last = bytes;
+    }
+    ASSERT_EQ(error, 1691) << message;
+    EXPECT_NE(message.find("unable to extend lob segment SCOTT.NOTES_LOB by 8 in tablespace LOB_TS"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(number(*s, "SELECT count(*) FROM notes"), batches * 10);
+    EXPECT_EQ(number(*d, notes), last);
+    EXPECT_EQ(number(*d, docs), 65536);
+    expectAddsUp(*d, "LOB_TS");
+    // The segments go with their table.
+    exec(*s, "COMMIT");
+    exec(*d, "DROP TABLE scott.notes PURGE");
+    EXPECT_EQ(number(*d, "SELECT count(*) FROM dba_extents WHERE tablespace_name = 'LOB_TS' AND segment_name = "
+                         "'NOTES_LOB'"),
+              0);
+    expectAddsUp(*d, "LOB_TS");
+}
+
+// The partitions of a table grow with the rows each holds, in their own
+// tablespaces: a full partition fails the rows bound for it with ORA-01688
+// naming it, while the others still take theirs.
+TEST_F(SegmentSpaceTest, PartitionFillsItsTablespaceWhileTheOthersGoOn)
+{
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE pt_a DATAFILE '/d/pt_a.dbf' SIZE 1M EXTENT MANAGEMENT LOCAL UNIFORM SIZE 64K");
+    exec(*d, "CREATE TABLESPACE pt_b DATAFILE '/d/pt_b.dbf' SIZE 8M EXTENT MANAGEMENT LOCAL UNIFORM SIZE 64K");
+    exec(*d, "CREATE TABLE scott.pt (id NUMBER, pad VARCHAR2(200)) PARTITION BY RANGE (id) "
+             "(PARTITION p1 VALUES LESS THAN (1000) TABLESPACE pt_a, PARTITION p2 VALUES LESS THAN "
+             "(MAXVALUE) TABLESPACE pt_b)");
+    auto s = scott();
+    auto part = [&](const char *name) {
+        return number(*d, std::string("SELECT bytes FROM dba_segments WHERE segment_name = 'PT' AND "
+                                      "partition_name = '") + name + "'");
+    };
+    int batches = 0, error = 0;
+    std::string message;
+    int64_t last = part("P1");
+    while (batches < 100 && (error = errorOf(*s, hundredRows("pt"), &message)) == 0) {
+        ++batches;
+        const int64_t bytes = part("P1");
+        EXPECT_GE(bytes, last);
+        // Some 210 bytes a row in blocks 90% full.
+        EXPECT_GE(bytes, batches * 100 * 210) << "batch " << batches;
+        expectAddsUp(*d, "PT_A");
+        last = bytes;
+    }
+    ASSERT_EQ(error, 1688) << message;
+    EXPECT_NE(message.find("unable to extend table SCOTT.PT partition P1 by 8 in tablespace PT_A"), std::string::npos)
+        << message;
+    EXPECT_EQ(number(*s, "SELECT count(*) FROM pt PARTITION (p1)"), batches * 100);
+    EXPECT_EQ(part("P2"), 65536);
+    // Rows of the other partition still go in, and it grows as they come.
+    for (int i = 0; i < 5; ++i)
+        exec(*s, "INSERT INTO pt SELECT 1000 + level, rpad('x', 200, 'x') FROM dual CONNECT BY level <= 100");
+    EXPECT_GE(part("P2"), 500 * 210);
+    expectAddsUp(*d, "PT_A");
+    expectAddsUp(*d, "PT_B");
+    exec(*s, "TRUNCATE TABLE pt");
+    EXPECT_EQ(part("P1"), 65536);
+    EXPECT_EQ(part("P2"), 65536);
 }
 
 // Statements about files and tablespaces the database refuses as Oracle

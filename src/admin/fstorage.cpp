@@ -1,0 +1,530 @@
+#include "admin/fstorage.h"
+
+#include "access/odoraQuery.h"
+#include "access/odoraWrapper.h"
+#include "admin/vnadminui.h"
+#include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "common/vnsub.h"
+#include "common/vnsubui.h"
+#include "controls/vncomctrls.h"
+#include "controls/vnstdctl.h"
+#include "main/fmain.h"
+#include "main/fobject.h"
+#include "main/vnfactory.h"
+#include "main/vnicons.h"
+
+#include <QAction>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vn
+{
+
+namespace
+{
+
+enum Role { KindRole = Qt::UserRole, TablespaceRole };
+
+// The usage column draws its ratio as a bar: a fuchsia frame over the cell
+// and a blue share on top; the wait count of a rollback segment that had
+// to wait shows in red.
+class StorageCell : public QStyledItemDelegate
+{
+public:
+    explicit StorageCell(TfrmStorage *form) : QStyledItemDelegate(form), m_form(form) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const int row = m_form->ShownRows().value(index.column(), -1);
+        const TvnStoragePage page = m_form->Page();
+        if (row >= 0 && row == StorageWaitsRow(page) && index.data().toString().toLongLong() > 0) {
+            QStyleOptionViewItem red(option);
+            red.palette.setColor(QPalette::Text, Qt::red);
+            red.palette.setColor(QPalette::HighlightedText, Qt::red);
+            QStyledItemDelegate::paint(painter, red, index);
+            return;
+        }
+        if (row < 0 || row != StorageUsageRow(page)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem background(option);
+        initStyleOption(&background, index);
+        background.text.clear();
+        const QWidget *view = option.widget;
+        QStyle *style = view ? view->style() : nullptr;
+        if (style)
+            style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+        bool ok = false;
+        const double ratio = index.data().toString().toDouble(&ok);
+        QRect frame = option.rect.adjusted(0, 2, 0, -2);
+        painter->fillRect(frame, Qt::magenta);
+        QRect bar = frame.adjusted(0, 2, 0, -2);
+        bar.setWidth(ok ? std::clamp(int(ratio * bar.width()), 0, bar.width()) : 0);
+        painter->fillRect(bar, Qt::blue);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = m_form->lstObject->ColumnAlignment(index.column()) | Qt::AlignVCenter;
+    }
+
+private:
+    TfrmStorage *m_form;
+};
+
+} // namespace
+
+TfrmStorage::TfrmStorage(TfrmObject *connection)
+    : TvnToolForm(connection, "vn::TfrmStorage", u"表領域情報 - "_qs)
+{
+    setObjectName(u"frmStorage"_qs);
+    setProperty("HelpContext", 40500);
+    qryObject = CreateQuery(u"qryObject"_qs);
+    for (int i = 0; i < 4; ++i)
+        m_columns[size_t(i)] = StorageColumns(StoragePageAt(i));
+    createControls();
+    SetImageIndex(69);
+    Bind(connection);
+}
+
+void TfrmStorage::createControls()
+{
+    QVBoxLayout *layout = CreateFrame("mnuObject", u"表領域情報(&O)"_qs, mnuObject, tolCmd);
+    actNew = CreateAction("actNew", u"新規(&N)"_qs, 69);
+    actOpen = CreateAction("actOpen", u"開く(&O)"_qs, 17);
+    actScript = CreateAction("actScript", u"スクリプト出力(&S)"_qs, 18);
+    actOnline = CreateAction("actOnline", u"オンラインに構成変更"_qs, -1);
+    actOffline = CreateAction("actOffline", u"オフラインに構成変更"_qs, -1);
+    actShrink = CreateAction("actShrink", u"最適サイズに縮小"_qs, -1);
+    actRefresh = CreateAction("actRefresh", u"最新(&R)"_qs, 16);
+    actDelete = CreateAction("actDelete", u"削除(&D)"_qs, 41);
+    actExit = CreateAction("actExit", u"終了(&X)"_qs, 42);
+    for (QAction *a : {actNew, actOpen, actDelete, actRefresh, actExit}) {
+        tolCmd->addAction(a);
+        if (QWidget *w = tolCmd->widgetForAction(a))
+            w->setMinimumWidth(78);
+    }
+    tolCmd->addSeparator();
+    tolCmd->addWidget(ConnectionPanel());
+    auto *sizePanel = new QWidget(tolCmd);
+    auto *sizeLayout = new QHBoxLayout(sizePanel);
+    sizeLayout->setContentsMargins(6, 0, 6, 0);
+    auto *sizeLabel = new QLabel(u"サイズ"_qs, sizePanel);
+    cmbSize = new TvnComboBox(sizePanel);
+    cmbSize->setObjectName(u"cmbSize"_qs);
+    cmbSize->addItems({u"MB"_qs, u"KB"_qs, u"B"_qs});
+    cmbSize->setCurrentIndex(1);
+    sizeLabel->setBuddy(cmbSize);
+    sizeLayout->addWidget(sizeLabel);
+    sizeLayout->addWidget(cmbSize);
+    tolCmd->addWidget(sizePanel);
+    connect(cmbSize, &QComboBox::activated, this, [this] { Guarded([this] { Reload(cmbSize); }); });
+
+    for (QAction *a : {actNew, actOpen, actScript, actOnline, actOffline, actShrink, actDelete})
+        mnuObject->addAction(a);
+    mnuObject->addSeparator();
+    mnuColList = mnuObject->addMenu(u"列表示"_qs);
+    mnuColList->setObjectName(u"mnuColList"_qs);
+
+    auto guarded = [this](QAction *a, std::function<void()> work) {
+        connect(a, &QAction::triggered, this, [this, work] {
+            Guarded(work);
+            UpdateActions();
+        });
+    };
+    guarded(actNew, [this] { actNewExecute(); });
+    guarded(actOpen, [this] { actOpenExecute(); });
+    guarded(actScript, [this] { actScriptExecute(); });
+    guarded(actOnline, [this] { actStateExecute(true); });
+    guarded(actOffline, [this] { actStateExecute(false); });
+    guarded(actShrink, [this] { actShrinkExecute(); });
+    guarded(actDelete, [this] { actDeleteExecute(); });
+    guarded(actRefresh, [this] { Reload(actRefresh); });
+    connect(actExit, &QAction::triggered, this, [this] { CloseForm(); });
+
+    pagStorage = new QTabWidget(this);
+    pagStorage->setObjectName(u"pagStorage"_qs);
+    layout->addWidget(pagStorage, 1);
+    const std::tuple<QWidget **, const char *, QString, int> pages[] = {
+        {&tabTBS, "tabTBS", u"表領域"_qs, 69},
+        {&tabRBS, "tabRBS", u"ロールバックセグメント"_qs, 70},
+        {&tabFile, "tabFile", u"データファイル"_qs, 71},
+        {&tabDir, "tabDir", u"ディレクトリ"_qs, 72}};
+    for (const auto &[tab, name, caption, image] : pages) {
+        *tab = new QWidget;
+        (*tab)->setObjectName(QString::fromLatin1(name));
+        auto *l = new QVBoxLayout(*tab);
+        l->setContentsMargins(0, 0, 0, 0);
+        pagStorage->addTab(*tab, MainImage(image), caption);
+    }
+    lstObject = new TvnListView(tabTBS);
+    lstObject->setObjectName(u"lstObject"_qs);
+    lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstObject->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstObject->setRootIsDecorated(false);
+    lstObject->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_cell = new StorageCell(this);
+    lstObject->installEventFilter(this);
+    tabTBS->layout()->addWidget(lstObject);
+    connect(lstObject, &QTreeWidget::itemDoubleClicked, this, [this] {
+        Guarded([this] { actOpenExecute(); });
+        UpdateActions();
+    });
+    connect(lstObject, &QTreeWidget::itemSelectionChanged, this, &TfrmStorage::UpdateActions);
+    connect(lstObject, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { mnuObject->popup(lstObject->viewport()->mapToGlobal(p)); });
+    connect(pagStorage, &QTabWidget::currentChanged, this,
+            [this](int index) { Guarded([this, index] { pagStorageChange(index); }); });
+}
+
+TvnStoragePage TfrmStorage::Page() const
+{
+    return StoragePageAt(pagStorage->currentIndex());
+}
+
+const QList<TStorageColumn> &TfrmStorage::ColumnTable(TvnStoragePage page) const
+{
+    for (int i = 0; i < 4; ++i)
+        if (StoragePageAt(i) == page)
+            return m_columns[size_t(i)];
+    return m_columns[0];
+}
+
+QString TfrmStorage::RowTablespace(const QTreeWidgetItem *row)
+{
+    return row->data(0, TablespaceRole).toString();
+}
+
+void TfrmStorage::storeWidths()
+{
+    QList<TStorageColumn> &table = m_columns[size_t(m_page)];
+    for (int c = 0; c < m_shownRows.size() && c < lstObject->columnCount(); ++c)
+        table[m_shownRows[c]].Width = lstObject->columnWidth(c);
+}
+
+void TfrmStorage::pagStorageChange(int index)
+{
+    // The widths belong to the page being left.
+    storeWidths();
+    m_shownRows.clear();
+    m_page = index;
+    pagStorage->currentWidget()->layout()->addWidget(lstObject);
+    Reload(pagStorage);
+}
+
+void TfrmStorage::UpdateActions()
+{
+    const bool selected = !lstObject->selectedItems().isEmpty();
+    actNew->setIcon(MainImage(int(Page())));
+    for (QAction *a : {actOpen, actScript, actOnline, actOffline, actDelete})
+        a->setEnabled(selected);
+    actShrink->setEnabled(selected && Page() == TvnStoragePage::RollbackSegment);
+}
+
+void TfrmStorage::rebuildColumns()
+{
+    TfrmObject *w = ObjectWindow();
+    const TvnStoragePage page = Page();
+    const QList<TStorageColumn> &table = m_columns[size_t(m_page)];
+    mnuColList->clear();
+    m_shownRows.clear();
+    lstObject->clear();
+    lstObject->setColumnCount(0);
+    for (int row = 0; row < table.size(); ++row) {
+        const TStorageColumn &c = table[row];
+        QAction *item = mnuColList->addAction(c.Caption);
+        item->setCheckable(true);
+        item->setChecked(c.Visible);
+        item->setEnabled(row > 0);
+        connect(item, &QAction::triggered, this, [this, row] { Guarded([this, row] { ColListClick(row); }); });
+        if (!c.Visible && row > 0)
+            continue;
+        // Servers before 8.0 know no maximum size of a file.
+        if (page == TvnStoragePage::Tablespace && row == 2 && w && w->ServerVersion < 80000)
+            continue;
+        const int column =
+            lstObject->AddColumn(c.Caption, c.Width, c.RightAligned ? Qt::AlignRight : Qt::AlignLeft);
+        lstObject->setItemDelegateForColumn(
+            column, row > 0 && (row == StorageUsageRow(page) || row == StorageWaitsRow(page)) ? m_cell : nullptr);
+        m_shownRows << row;
+    }
+}
+
+void TfrmStorage::Reload(QObject *)
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        return;
+    SQLWaitCursor wait;
+    setWindowTitle(CaptionFor(Title(), w));
+    SetTaskCaption(w->ConnectionKey());
+    // The directory page needs a server from 8.0.
+    pagStorage->setTabVisible(pagStorage->indexOf(tabDir), w->ServerVersion >= 80000);
+    storeWidths();
+    rebuildColumns();
+    const TvnStoragePage page = Page();
+    const QString unit = cmbSize->currentText();
+    TfrmMain *main = TfrmMain::Instance();
+    if (main)
+        main->ShowProgress(0, 0);
+    const bool progress = Settings().Option.Progress;
+    if (!progress)
+        lstObject->setUpdatesEnabled(false);
+    struct End
+    {
+        TfrmStorage *form;
+        TfrmMain *main;
+        ~End()
+        {
+            form->lstObject->setUpdatesEnabled(true);
+            form->qryObject->Close();
+            if (main)
+                main->ShowObjectCount();
+            form->UpdateActions();
+        }
+    } end{this, main};
+    try {
+        qryObject->Close();
+        qryObject->ParamCheck = false;
+        qryObject->SetSQLText(StorageQuery(page, w->ServerVersion));
+        qryObject->Open();
+        for (; !qryObject->Eof(); qryObject->Next()) {
+            if (EscapePressed())
+                break;
+            if (progress)
+                repaint();
+            QStringList fields;
+            for (int i = 0; i < qryObject->Fields().Count(); ++i)
+                fields << qryObject->Fields()[i]->AsString();
+            const QStringList texts = StorageRowTexts(page, fields, unit);
+            QStringList sub;
+            for (int c = 1; c < m_shownRows.size(); ++c)
+                sub << texts.value(m_shownRows[c] - 1);
+            QTreeWidgetItem *item = lstObject->AddItem(fields.value(0), sub);
+            item->setIcon(0, MainImage(int(page)));
+            item->setData(0, KindRole, int(page));
+            if (page == TvnStoragePage::DataFile)
+                item->setData(0, TablespaceRole, fields.value(1));
+        }
+        lstObject->Sort();
+    } catch (const access::EOCINativeError &) {
+        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
+    }
+}
+
+void TfrmStorage::ColListClick(int row)
+{
+    TStorageColumn &c = m_columns[size_t(m_page)][row];
+    if (row > 0)
+        c.Visible = !c.Visible;
+    Reload(mnuColList);
+}
+
+QString TfrmStorage::editorClass() const
+{
+    switch (Page()) {
+    case TvnStoragePage::RollbackSegment: return u"TfrmRBS"_qs;
+    case TvnStoragePage::Directory: return u"TfrmDir"_qs;
+    default: return u"TfrmTBS"_qs;
+    }
+}
+
+void TfrmStorage::actNewExecute()
+{
+    if (TfrmMain *main = TfrmMain::Instance()) {
+        TvnWindowArgs args;
+        args.New = true;
+        main->OpenWindow(editorClass(), ObjectWindow(), args);
+    }
+}
+
+void TfrmStorage::actOpenExecute()
+{
+    TfrmMain *main = TfrmMain::Instance();
+    const auto rows = SelectedRows(lstObject);
+    int count = 0;
+    StatusBarBack end;
+    for (QTreeWidgetItem *row : rows) {
+        if (EscapePressed())
+            break;
+        if (main)
+            main->ShowProgress(++count, int(rows.size()));
+        TvnWindowArgs args;
+        // A data file opens its tablespace, whichever columns are shown.
+        args.Name = Page() == TvnStoragePage::DataFile ? RowTablespace(row) : row->text(0);
+        args.Page = Settings().Option.OpenMode;
+        // An editor already open comes forward instead, and the run ends there.
+        if (!main || !main->OpenWindow(editorClass(), ObjectWindow(), args))
+            break;
+        row->setSelected(false);
+    }
+}
+
+void TfrmStorage::actScriptExecute()
+{
+    const auto &dialog = TvnWindowFactories::ScriptOptions();
+    if (!dialog)
+        return;
+    const auto target = dialog(ObjectWindow());
+    if (!target)
+        return;
+    SQLWaitCursor wait;
+    const TScriptOption &so = Settings().ScriptOption;
+    const QString path = target->Path;
+    int failed = 0;
+    forEachSelected([&](QTreeWidgetItem *row) {
+        const bool file = Page() == TvnStoragePage::DataFile;
+        // A data file is written as its tablespace, straight into the folder.
+        const int kind = file ? 69 : int(Page());
+        const QString name = file ? RowTablespace(row) : row->text(0);
+        const QString folder =
+            so.SubDir && !file ? path + KindToObjectType(TvnObjectKind(kind)) + u'/' : path;
+        std::unique_ptr<QFile> out =
+            so.OneScript ? OpenScriptFile(path, true) : OpenScriptFile(folder + name + u".SQL"_qs, false);
+        const qint64 before = out->size();
+        ObjectWindow()->WriteObjectScript(kind, QString(), name, *out);
+        out->flush();
+        if (out->size() == before)
+            ++failed;
+    });
+    ShowMessageBox(failed == 0 ? u"スクリプトが出力されました。"_qs
+                               : u"スクリプトが出力されました。\n%1 件のオブジェクトはスクリプトを出力できませんでした。"_qs.arg(failed),
+                   MB_OK | (failed == 0 ? MB_ICONINFORMATION : MB_ICONWARNING));
+}
+
+void TfrmStorage::forEachSelected(const std::function<void(QTreeWidgetItem *)> &work)
+{
+    TfrmMain *main = TfrmMain::Instance();
+    StatusBarBack end;
+    const auto rows = SelectedRows(lstObject);
+    int count = 0;
+    for (QTreeWidgetItem *row : rows) {
+        if (EscapePressed())
+            break;
+        lstObject->scrollToItem(row);
+        if (main)
+            main->ShowProgress(++count, int(rows.size()));
+        work(row);
+        row->setSelected(false);
+    }
+}
+
+void TfrmStorage::actStateExecute(bool online)
+{
+    const TvnStoragePage page = Page();
+    forEachSelected([&](QTreeWidgetItem *row) {
+        const QString sql = StorageStateStatement(page, row->text(0), online);
+        if (!sql.isEmpty())
+            ObjectWindow()->ExecSQL(sql);
+    });
+    Reload(online ? actOnline : actOffline);
+}
+
+void TfrmStorage::actShrinkExecute()
+{
+    if (Page() != TvnStoragePage::RollbackSegment || SelectedRows(lstObject).isEmpty())
+        return;
+    if (ShowMessageBox(u"最適サイズに縮小しますか？"_qs, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    forEachSelected([&](QTreeWidgetItem *row) {
+        ObjectWindow()->ExecSQL(u"ALTER ROLLBACK SEGMENT "_qs + QuoteIdentifier(row->text(0)) + u" SHRINK"_qs);
+    });
+    Reload(actShrink);
+}
+
+void TfrmStorage::actDeleteExecute()
+{
+    if (SelectedRows(lstObject).isEmpty())
+        return;
+    const TvnStoragePage page = Page();
+    bool &ignoreErrors = Settings().Option.DelErr;
+    bool contents = false, cascade = false;
+    MessageBoxChecks checks = {{u"削除時のエラーを無視する"_qs, &ignoreErrors}};
+    if (page == TvnStoragePage::Tablespace) {
+        checks.push_back({u"INCLUDING CONTENTS オプション"_qs, &contents});
+        checks.push_back({u"CASCADE CONSTRAINTS オプション"_qs, &cascade});
+    }
+    // A data file is not dropped but taken offline for good: its data is
+    // lost to the database, which the plain question would not say.
+    const bool files = page == TvnStoragePage::DataFile;
+    const QString question =
+        files ? u"選択したデータファイルを OFFLINE DROP します。ファイル内のデータは使用できなくなります。よろしいですか？"_qs
+              : u"オブジェクトを削除しますか？"_qs;
+    if (ShowCheckMessageBox(question, MB_YESNO | (files ? MB_ICONWARNING : MB_ICONQUESTION) | MB_DEFBUTTON2,
+                            checks) != IDYES)
+        return;
+    DropSelectedRows(lstObject, ignoreErrors, [&](QTreeWidgetItem *row) {
+        ObjectWindow()->ExecSQL(StorageDropStatement(page, row->text(0), contents, cascade));
+    });
+    ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
+}
+
+void TfrmStorage::LoadWindowSettings()
+{
+    TvnToolForm::LoadWindowSettings();
+    TvnRegistry &reg = SettingsRegistry();
+    reg.OpenKey(SettingsKey(u"GUI\\STORAGE"_qs));
+    for (int p = 0; p < 4; ++p) {
+        const QString key = StoragePageKey(StoragePageAt(p));
+        QList<TStorageColumn> &table = m_columns[size_t(p)];
+        table = StorageColumns(StoragePageAt(p));
+        for (int row = 0; row < table.size(); ++row) {
+            table[row].Width = reg.ReadIntegerDef(key + u"Size"_qs + QString::number(row), table[row].Width);
+            table[row].Visible =
+                row == 0 || reg.ReadBoolDef(key + u"Visible"_qs + QString::number(row), table[row].Visible);
+        }
+    }
+    reg.CloseKey();
+}
+
+void TfrmStorage::SaveWindowSettings()
+{
+    TvnToolForm::SaveWindowSettings();
+    storeWidths();
+    TvnRegistry &reg = SettingsRegistry();
+    reg.OpenKey(SettingsKey(u"GUI\\STORAGE"_qs));
+    for (int p = 0; p < 4; ++p) {
+        const QString key = StoragePageKey(StoragePageAt(p));
+        const QList<TStorageColumn> &table = m_columns[size_t(p)];
+        for (int row = 0; row < table.size(); ++row) {
+            reg.WriteInteger(key + u"Size"_qs + QString::number(row), table[row].Width);
+            reg.WriteBool(key + u"Visible"_qs + QString::number(row), table[row].Visible);
+        }
+    }
+    reg.CloseKey();
+}
+
+bool TfrmStorage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lstObject && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Guarded([this] { actOpenExecute(); });
+            UpdateActions();
+            return true;
+        }
+        if (key == Qt::Key_Delete) {
+            Guarded([this] { actDeleteExecute(); });
+            UpdateActions();
+            return true;
+        }
+    }
+    return TvnToolForm::eventFilter(watched, event);
+}
+
+} // namespace vn
