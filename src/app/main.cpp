@@ -1,6 +1,7 @@
 #include "admin/fdb.h"
 #include "admin/vnadmin.h"
 #include "admin/vnsessions.h"
+#include "datautil/fcomp.h"
 #include "datautil/fdatagen.h"
 #include "editors/objects/fseq.h"
 #include "main/fcomment.h"
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
     vn::RegisterSQLWindow();
     vn::RegisterIndexAdviser();
     vn::TfrmDataGenerate::Register();
+    vn::TfrmComp::Register();
     vn::RegisterAdminWindows();
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();
