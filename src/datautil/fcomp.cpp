@@ -544,15 +544,7 @@ void TfrmComp::mnuOpen2Click()
 
 void TfrmComp::actExcelExecute()
 {
-    TvnOption &o = Settings().Option;
-    QString dir = o.ExcelDir;
-    if (!dir.isEmpty() && !dir.endsWith(u'/'))
-        dir += u'/';
-    TvnSaveDialogRequest request;
-    request.FileName = UniqueFileName(dir + u"OBJECTCOMP"_s + platform::ExcelExt(o.ExcelExt).toLower());
-    request.Filter = TfrmMain::ExcelFileFilter() + u"|すべてのファイル(*.*)|*.*"_s;
-    request.OverwritePrompt = true;
-    const std::optional<QString> chosen = PromptSaveFileName(this, request);
+    const std::optional<QString> chosen = AskExcelFileName(this, u"OBJECTCOMP"_s);
     if (!chosen)
         return;
     const QString file = *chosen;
@@ -569,14 +561,7 @@ void TfrmComp::actExcelExecute()
                 values << CompareCellText(lstComp->topLevelItem(r)->text(c));
             rows << values;
         }
-        std::unique_ptr<platform::Workbook> book = platform::Workbook::New();
-        platform::Worksheet *sheet = book->ActiveSheet();
-        sheet->Activate();
-        sheet->Range(1, 1, int(rows.size()), 4).SetValues(rows);
-        if (QFileInfo::exists(file))
-            QFile::remove(file);
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        book->SaveAs(file);
+        SaveRowsAsWorkbook(file, rows);
     } catch (const std::exception &e) {
         const QString message = QString::fromUtf8(e.what());
         if (message.contains(u"無効なｸﾗｽ文字列です"_s) || message.contains(u"無効なクラス文字列です"_s)) {
@@ -586,7 +571,7 @@ void TfrmComp::actExcelExecute()
         throw;
     }
     ShowMessageBox(u"ファイルに出力しました。"_s, MB_OK | MB_ICONINFORMATION);
-    o.ExcelDir = QFileInfo(file).absolutePath() + u'/';
+    Settings().Option.ExcelDir = QFileInfo(file).absolutePath() + u'/';
 }
 
 void TfrmComp::actCopyExecute()

@@ -79,6 +79,7 @@ private slots:
     void runChecksRefuse_data();
     void runChecksRefuse();
     void allSchemasKeepOwners();
+    void secondConnectionAndItsClosing();
     void failedScriptsAreShownAsFailedAndOptionsComeBack();
     void escapeStopsWithoutTheClosingMessage();
     void workbookReadBack();
@@ -283,6 +284,39 @@ void TestFrmComp::allSchemasKeepOwners()
     QCOMPARE(rows(f), (QSet<QString>{u"V_SAME|CMPA|VIEW|内容一致"_s, u"V_TEXT|CMPA|VIEW|内容一致"_s,
                                      u"V_SAME|CMPB|VIEW|比較先１にのみ存在"_s,
                                      u"V_TEXT|CMPB|VIEW|比較先１にのみ存在"_s}));
+}
+
+void TestFrmComp::secondConnectionAndItsClosing()
+{
+    TfrmObject *b = TfrmObject::Create(main.get(), 0, u"pw"_s, u"cmpb"_s, QString::fromLatin1(kAlias));
+    QVERIFY(b);
+    QPointer<TfrmComp> f = qobject_cast<TfrmComp *>(main->OpenWindow(u"TfrmComp"_s, w));
+    QVERIFY(f);
+    QCOMPARE(f->Side1(), w);
+    QCOMPARE(f->Side2(), w);
+    const int i = f->cmbDBName2->findText(b->ConnectionKey());
+    QVERIFY(i >= 0);
+    f->cmbDBName2->setCurrentIndex(i);
+    emit f->cmbDBName2->activated(i);
+    QCOMPARE(f->Side2(), b);
+    QCOMPARE(f->cmbSchema2->currentText(), u"(全て)"_s);
+    // Each side's schemas come from its own connection.
+    f->cmbSchema2DropDown();
+    QCOMPARE(f->cmbSchema2->itemText(0), u"(全て)"_s);
+    QVERIFY(f->cmbSchema2->findText(u"CMPB"_s) > 0);
+    QCOMPARE(f->cmbSchema2->findText(u"PUBLIC"_s), -1);
+    f->cmbSchema1->setEditText(u"CMPA"_s);
+    f->cmbSchema2->setEditText(u"CMPB"_s);
+    for (QToolButton *button : f->KindButtons)
+        button->setChecked(button->objectName() == u"btnView"_s);
+    Answers messages;
+    f->btnExec->click();
+    QCOMPARE(rows(f), (QSet<QString>{u"V_SAME|CMPA|VIEW|内容一致"_s, u"V_TEXT|CMPA|VIEW|内容不一致"_s}));
+    // Side 2's connection going closes the window.
+    b->parentWidget()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    QVERIFY(f.isNull());
 }
 
 void TestFrmComp::failedScriptsAreShownAsFailedAndOptionsComeBack()
