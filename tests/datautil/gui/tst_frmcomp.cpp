@@ -75,6 +75,7 @@ private slots:
     void cleanupTestCase();
     void init();
     void cleanup();
+    void mainWindowActionOpensSeveral();
     void everyDifferenceFoundAndNothingElse();
     void runChecksRefuse_data();
     void runChecksRefuse();
@@ -187,6 +188,32 @@ void TestFrmComp::cleanup()
     for (QWidget *form : main->ChildForms())
         if (form != w)
             delete form->parentWidget();
+}
+
+void TestFrmComp::mainWindowActionOpensSeveral()
+{
+    main->cmbDBNameChange();
+    QAction *act = main->findChild<QAction *>(u"actViewComp"_s);
+    QVERIFY(act);
+    QVERIFY2(act->isEnabled(), "enabled once the window exists");
+    auto opened = [&] {
+        QList<TfrmComp *> out;
+        for (QWidget *form : main->ChildForms())
+            if (auto *c = qobject_cast<TfrmComp *>(form))
+                out << c;
+        return out;
+    };
+    act->trigger();
+    act->trigger();
+    const QList<TfrmComp *> comps = opened();
+    QCOMPARE(comps.size(), 2);
+    for (TfrmComp *c : comps) {
+        QCOMPARE(c->windowTitle(), u"オブジェクト比較"_s);
+        QCOMPARE(c->Side1(), w);
+        QCOMPARE(c->cmbSchema1->currentText(), u"(全て)"_s);
+        QCOMPARE(c->lstComp->columnCount(), 4);
+        QCOMPARE(c->KindButtons.size(), 21);
+    }
 }
 
 void TestFrmComp::everyDifferenceFoundAndNothingElse()
