@@ -488,6 +488,10 @@ void TfrmComp::Compare()
         return script(side == 1 ? side1 : side2, kind, owner, name);
     };
     host.Cancelled = [] { return EscapePressed(); };
+    host.Progress = [](qsizetype done, qsizetype total) {
+        if (TfrmMain *main = TfrmMain::Instance())
+            main->SetStatusText(2, u" 比較中... %1 / %2 [ESC]キーを押すと処理を中断"_s.arg(done).arg(total));
+    };
     host.Add = [this](const TCompareItem &item) { addItem(item); };
     const TCompareFilter filter{options.Equrl, options.NotEqurl, options.Only1, options.Only2};
     if (RunCompare(keys1, keys2, schema1, schema2, filter, host))

@@ -157,6 +157,8 @@ bool RunCompare(const QStringList &keys1, const QStringList &keys2, const QStrin
     for (qsizetype i = keys1.size() - 1; i >= 0; --i) {
         if (host.Cancelled())
             return false;
+        if (host.Progress)
+            host.Progress(keys1.size() - 1 - i, keys1.size());
         auto found = at2.find(keys1[i]);
         if (found == at2.end() || found->isEmpty())
             continue;

@@ -78,6 +78,9 @@ struct TCompareHost
         Script;
     // Polled between objects: true stops the run.
     std::function<bool()> Cancelled;
+    // Before each object of side 1 is paired: how many went before, of how
+    // many. May be empty.
+    std::function<void(qsizetype done, qsizetype total)> Progress;
     // A row for the result list, as soon as it is known.
     std::function<void(const TCompareItem &item)> Add;
 };

@@ -40,6 +40,7 @@ struct CompareRun
     QMap<QString, QByteArray> ddl1, ddl2;
     QList<Row> rows;
     QStringList scripted;
+    QStringList progress;
     int cancelAfter = -1;
     int polls = 0;
 
@@ -57,6 +58,9 @@ struct CompareRun
             return *it;
         };
         host.Cancelled = [this] { return cancelAfter >= 0 && polls++ >= cancelAfter; };
+        host.Progress = [this](qsizetype done, qsizetype total) {
+            progress << QString::number(done) + u'/' + QString::number(total);
+        };
         host.Add = [this](const TCompareItem &item) {
             rows << Row{item.Name, item.Schema, item.Type, item.Result};
         };
@@ -140,6 +144,7 @@ TEST(RunCompare, EveryResultOnceAndInTheOrderOfTheLists)
     // Side 2 first, each for its chosen schema, with the type's kind.
     EXPECT_EQ(run.scripted.mid(0, 2), (QStringList{u"2:45:S2.C"_s, u"1:45:S1.C"_s}));
     EXPECT_EQ(run.scripted.size(), 6);
+    EXPECT_EQ(run.progress, (QStringList{u"0/4"_s, u"1/4"_s, u"2/4"_s, u"3/4"_s}));
 }
 
 TEST(RunCompare, KeysWithOwnersPairWithinTheOwnerAndScriptForIt)

@@ -247,6 +247,7 @@ void TestFrmComp::everyDifferenceFoundAndNothingElse()
         u"ONLY_B_SEQ|CMPB|SEQUENCE|比較先２にのみ存在"_s,
     };
     QCOMPARE(rows(f), expected);
+    QVERIFY2(!main->StatusText(2).contains(u"比較中"_s), qPrintable(main->StatusText(2)));
     QCOMPARE(so.Schema, 0);
     QVERIFY(so.Index);
     QVERIFY(so.Insert);
