@@ -259,7 +259,7 @@ void TfrmComp::buildWidgets()
     lstComp->setUniformRowHeights(true);
     lstComp->setContextMenuPolicy(Qt::CustomContextMenu);
     // The result column takes what the others leave.
-    lstComp->header()->setStretchLastSection(true);
+    lstComp->header()->setSectionResizeMode(3, QHeaderView::Stretch);
     layout->addWidget(lstComp, 1);
 
     popObject = named(new QMenu(this), "popObject");
