@@ -1,6 +1,7 @@
 #include "admin/fdb.h"
 #include "admin/vnadmin.h"
 #include "admin/vnsessions.h"
+#include "datautil/fcomp.h"
 #include "datautil/fdatagen.h"
 #include "datautil/fdefsheet.h"
 #include "datautil/fexp.h"
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     vn::RegisterDefinitionSheets();
     vn::TfrmLoader::Register();
     vn::TfrmExp::Register();
+    vn::TfrmComp::Register();
     vn::RegisterAdminWindows();
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();

@@ -242,8 +242,10 @@ public:
                         bool follow, int rowLimit);
     // Has the kind's editor write the object's CREATE text; nothing for a
     // kind without script mode or an object that cannot be loaded. Never
-    // throws.
-    void WriteObjectScript(int kind, const QString &owner, const QString &name, QIODevice &out,
+    // throws: false when a kind with script mode wrote nothing or its
+    // writer failed (an error, a definition that could not be read), so
+    // that a missing text is not taken for an empty one.
+    bool WriteObjectScript(int kind, const QString &owner, const QString &name, QIODevice &out,
                            const QString &targetOwner = {}, const QString &targetName = {});
     // The kind's editor's CREATE text as a statement list to run here: the
     // owner always named, no rows, the table's indexes when asked, written

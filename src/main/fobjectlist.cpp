@@ -950,26 +950,29 @@ QWidget *TfrmObject::OpenEditor(int kind, const QString &owner, const QString &n
     }
 }
 
-void TfrmObject::WriteObjectScript(int kind, const QString &owner, const QString &name,
+bool TfrmObject::WriteObjectScript(int kind, const QString &owner, const QString &name,
                                    QIODevice &out, const QString &targetOwner,
                                    const QString &targetName)
 {
     if (!KindHasScript(kind))
-        return;
+        return true;
     const TvnWindowClass *cls = TvnWindowFactories::Find(EditorClassForKind(kind));
     if (!cls || !cls->WriteScript)
-        return;
+        return false;
     TvnWindowArgs args = EditorArgs(kind, owner, name, 0, 0);
     // Every writer names the copy itself: rewriting its text afterwards
     // would lose what stands between CREATE and the name.
     args.TargetOwner = targetOwner;
     args.TargetName = targetName;
     args.IncludeIndexes = kind == 45 && Settings().ScriptOption.Index;
+    const qint64 before = out.pos();
     try {
         cls->WriteScript(this, args, out);
     } catch (...) {
         // A definition that cannot be loaded writes nothing.
+        return false;
     }
+    return out.pos() > before;
 }
 
 QStringList TfrmObject::ScriptToRun(int kind, const QString &owner, const QString &name,

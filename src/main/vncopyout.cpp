@@ -3,11 +3,17 @@
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "common/vnsettings.h"
+#include "common/vnsub.h"
+#include "main/fmain.h"
+#include "main/vnfiledlg.h"
 #include "main/vnicons.h"
+#include "platform/workbook.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QString>
 #include <QToolBar>
@@ -33,6 +39,32 @@ void PutCopyText(const QString &text)
 {
     QApplication::clipboard()->setText(text);
     ShowMessageBox(u"クリップボードに出力しました。"_qs, MB_OK | MB_ICONINFORMATION);
+}
+
+std::optional<QString> AskExcelFileName(QWidget *parent, const QString &baseName)
+{
+    const TvnOption &o = Settings().Option;
+    QString dir = o.ExcelDir;
+    if (!dir.isEmpty() && !dir.endsWith(u'/'))
+        dir += u'/';
+    TvnSaveDialogRequest request;
+    request.FileName = UniqueFileName(dir + baseName + platform::ExcelExt(o.ExcelExt).toLower());
+    request.Filter = TfrmMain::ExcelFileFilter() + u"|すべてのファイル(*.*)|*.*"_qs;
+    request.OverwritePrompt = true;
+    return PromptSaveFileName(parent, request);
+}
+
+void SaveRowsAsWorkbook(const QString &file, const QList<QVariantList> &rows)
+{
+    std::unique_ptr<platform::Workbook> book = platform::Workbook::New();
+    platform::Worksheet *sheet = book->ActiveSheet();
+    sheet->Activate();
+    if (!rows.isEmpty() && !rows.first().isEmpty())
+        sheet->Range(1, 1, int(rows.size()), int(rows.first().size())).SetValues(rows);
+    if (QFileInfo::exists(file))
+        QFile::remove(file);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    book->SaveAs(file);
 }
 
 TvnOutputActions MakeOutputActions(QWidget *form, const QString &outputCaption)

@@ -4,6 +4,8 @@
 // check): the separator question and the text put on the clipboard.
 
 #include <QChar>
+#include <QList>
+#include <QVariantList>
 
 #include <optional>
 
@@ -24,6 +26,15 @@ std::optional<QChar> AskCopySeparator();
 // Puts the text on the clipboard (replacing what was there: the user asked
 // for it) and says so.
 void PutCopyText(const QString &text);
+
+// The workbook output's file: the "ExcelDir" folder, `baseName` and the
+// "ExcelExt" extension, made unique and offered in a save dialog; nothing
+// after Cancel.
+std::optional<QString> AskExcelFileName(QWidget *parent, const QString &baseName);
+// Writes `rows` (the first, the column captions) from the first cell of a
+// new workbook's one sheet and saves it as `file`, replacing a file of that
+// name and making its folder when missing.
+void SaveRowsAsWorkbook(const QString &file, const QList<QVariantList> &rows);
 
 // The actions of those windows, on `form`: refresh, output (with the
 // form's own caption), workbook, clipboard, exit.

@@ -471,16 +471,7 @@ void TfraExplan::btnCopyClick()
 
 void TfraExplan::btnExcelClick()
 {
-    TvnOption &o = Settings().Option;
-    QString dir = o.ExcelDir;
-    if (!dir.isEmpty() && !dir.endsWith(u'/'))
-        dir += u'/';
-    TvnSaveDialogRequest request;
-    request.FileName =
-        UniqueFileName(dir + u"EXECUTEPLAN"_qs + platform::ExcelExt(o.ExcelExt).toLower());
-    request.Filter = TfrmMain::ExcelFileFilter() + u"|すべてのファイル(*.*)|*.*"_qs;
-    request.OverwritePrompt = true;
-    const std::optional<QString> chosen = PromptSaveFileName(this, request);
+    const std::optional<QString> chosen = AskExcelFileName(this, u"EXECUTEPLAN"_qs);
     if (!chosen)
         return;
     const QString file = *chosen;
@@ -508,7 +499,7 @@ void TfraExplan::btnExcelClick()
     QDir().mkpath(QFileInfo(file).absolutePath());
     book->SaveAs(file);
     ShowMessageBox(u"ファイルに出力しました。"_qs, MB_ICONINFORMATION);
-    o.ExcelDir = QFileInfo(file).absolutePath() + u'/';
+    Settings().Option.ExcelDir = QFileInfo(file).absolutePath() + u'/';
 }
 
 void TfraExplan::lstPlanDblClick()

@@ -10,6 +10,7 @@
 #include "controls/vnstdctl.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
+#include "main/vncopyout.h"
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
 #include "main/vnicons.h"
@@ -610,16 +611,8 @@ void TfrmPerform::actDeleteExecute()
 
 void TfrmPerform::actExcelExecute()
 {
-    TvnOption &o = Settings().Option;
-    QString dir = o.ExcelDir;
-    if (!dir.isEmpty() && !dir.endsWith(u'/'))
-        dir += u'/';
     const QString names[] = {u"DBSTAT"_qs, u"SGASTAT"_qs, u"PGASTAT"_qs, u"SEGSTAT"_qs};
-    TvnSaveDialogRequest request;
-    request.FileName = UniqueFileName(dir + names[PageIndex()] + platform::ExcelExt(o.ExcelExt).toLower());
-    request.Filter = TfrmMain::ExcelFileFilter() + u"|すべてのファイル(*.*)|*.*"_qs;
-    request.OverwritePrompt = true;
-    const std::optional<QString> chosen = PromptSaveFileName(this, request);
+    const std::optional<QString> chosen = AskExcelFileName(this, names[PageIndex()]);
     if (!chosen)
         return;
     SQLWaitCursor wait;
@@ -638,15 +631,7 @@ void TfrmPerform::actExcelExecute()
             values << cell(list->topLevelItem(r)->text(c));
         rows << values;
     }
-    std::unique_ptr<platform::Workbook> book = platform::Workbook::New();
-    platform::Worksheet *sheet = book->ActiveSheet();
-    sheet->Activate();
-    sheet->Range(1, 1, int(rows.size()), int(header.size())).SetValues(rows);
-    const QString file = *chosen;
-    if (QFileInfo::exists(file))
-        QFile::remove(file);
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    book->SaveAs(file);
+    SaveRowsAsWorkbook(*chosen, rows);
     ShowMessageBox(u"ファイルに出力しました。"_qs, MB_OK | MB_ICONINFORMATION);
 }
 

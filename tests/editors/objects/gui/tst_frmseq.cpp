@@ -289,7 +289,8 @@ void TestFrmSeq::openMissingOpensNothing()
     // In script mode nothing is written and nothing is said.
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    w->WriteObjectScript(58, u"SCOTT"_qs, u"NO_SUCH_SEQ"_qs, out);
+    QVERIFY2(!w->WriteObjectScript(58, u"SCOTT"_qs, u"NO_SUCH_SEQ"_qs, out),
+             "a missing object is a script that failed");
     QVERIFY(out.data().isEmpty());
     QCOMPARE(messages.texts.size(), 1);
 }
@@ -715,7 +716,7 @@ void TestFrmSeq::scriptRecreatesOnAnEmptySchema()
     TfrmObject *w = logon();
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    w->WriteObjectScript(58, u"SCOTT"_qs, u"SCR_SEQ"_qs, out);
+    QVERIFY(w->WriteObjectScript(58, u"SCOTT"_qs, u"SCR_SEQ"_qs, out));
     const QString text = QString::fromUtf8(out.data());
     // The default "Schema" option leaves the object's own owner out.
     QCOMPARE(text, u"CREATE SEQUENCE SCR_SEQ\r\nINCREMENT BY -3\r\nSTART WITH 42\r\nMAXVALUE 100\r\n"
