@@ -145,6 +145,7 @@ void ConnectChoiceLists(QListWidget *available, QListWidget *chosen)
                      [available, chosen] { MoveListItems(available, chosen, false); });
     QObject::connect(chosen, &QListWidget::itemDoubleClicked, chosen,
                      [available, chosen] { MoveListItems(chosen, available, false); });
+}
 
 std::unique_ptr<QFile> OpenScriptFile(const QString &name, bool append)
 {
