@@ -4,13 +4,14 @@
 // under its menu, its actions, and the status bar's object count put back
 // when a row-by-row run ends.
 
+#include "controls/vnchoicelists.h"
+
 #include <QList>
 #include <QString>
 
 #include <functional>
 
 class QAction;
-class QListWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QToolBar;
@@ -45,12 +46,5 @@ QList<QTreeWidgetItem *> SelectedRows(const QTreeWidget *list);
 // still removes some (one drop may need another first). Escape stops; an
 // error stops the run unless `ignoreErrors` and more than one row is left.
 void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<void(QTreeWidgetItem *)> &drop);
-
-// Moves the selected items (or all) of `from` to the end of `to`, in order.
-void MoveListItems(QListWidget *from, QListWidget *to, bool all);
-// The pair of lists of the tool windows that choose names: Enter or a
-// double-click in `available` moves its selected items to `chosen`, Delete or
-// a double-click in `chosen` moves them back.
-void ConnectChoiceLists(QListWidget *available, QListWidget *chosen);
 
 } // namespace vn
