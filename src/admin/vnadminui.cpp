@@ -5,6 +5,8 @@
 #include "main/vnicons.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -20,6 +22,25 @@ QToolBar *AddCommandBar(QWidget *form, QVBoxLayout *layout)
     bar->setIconSize(QSize(16, 16));
     layout->addWidget(bar);
     return bar;
+}
+
+QVBoxLayout *CreateFormFrame(QWidget *form, QToolBar *&tolCmd)
+{
+    auto *layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tolCmd = AddCommandBar(form, layout);
+    return layout;
+}
+
+QMenu *AddFormMenu(QWidget *form, QVBoxLayout *layout, const char *menuName, const QString &menuTitle)
+{
+    auto *menuBar = new QMenuBar(form);
+    QMenu *menu = menuBar->addMenu(menuTitle);
+    if (menuName)
+        menu->setObjectName(QString::fromLatin1(menuName));
+    layout->setMenuBar(menuBar);
+    return menu;
 }
 
 QAction *AddFormAction(QWidget *form, const char *name, const QString &text, int image)

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QAction;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QToolBar;
@@ -25,6 +26,11 @@ class TfrmMain;
 
 // The command bar (object name "tolCmd"): captions beside 16-pixel icons.
 QToolBar *AddCommandBar(QWidget *form, QVBoxLayout *layout);
+// The frame of a form: a layout without margins or spacing with the command
+// bar on top; the layout, for the form's controls below.
+QVBoxLayout *CreateFormFrame(QWidget *form, QToolBar *&tolCmd);
+// The form's menu (named menuName unless null) in a menu bar over `layout`.
+QMenu *AddFormMenu(QWidget *form, QVBoxLayout *layout, const char *menuName, const QString &menuTitle);
 // An action of the form, named, with an image of the main image list (-1: none).
 QAction *AddFormAction(QWidget *form, const char *name, const QString &text, int image);
 

@@ -58,6 +58,8 @@ protected:
     // menuName, captioned menuTitle) and the command tool bar tolCmd
     // (caption-and-image buttons); the layout, for the tool's controls below.
     QVBoxLayout *CreateFrame(const char *menuName, const QString &menuTitle, QMenu *&menu, QToolBar *&tolCmd);
+    // The same frame without a menu.
+    QVBoxLayout *CreateFrame(QToolBar *&tolCmd);
     // An action of the window with an image of the main image list (none
     // for a negative index).
     QAction *CreateAction(const char *name, const QString &text, int image);
