@@ -33,12 +33,9 @@ TfrmDustBox::TfrmDustBox(TfrmObject *connection) : TvnToolForm(connection, "vn::
     setObjectName(u"frmDustBox"_qs);
     setProperty("HelpContext", 51500);
     qryDustBox = CreateQuery(u"qryDustBox"_qs);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    tolCmd = AddCommandBar(this, layout);
+    QVBoxLayout *layout = CreateFrame(tolCmd);
     auto action = [this](const char *name, const QString &text, int image) {
-        return AddFormAction(this, name, text, image);
+        return CreateAction(name, text, image);
     };
     actRefresh = action("actRefresh", u"最新(&R)"_qs, 16);
     // The image list has no drawing for the restore image yet.

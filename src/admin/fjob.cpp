@@ -54,13 +54,8 @@ TfrmJob::TfrmJob(TfrmObject *connection, const QString &number) : TvnForm(connec
 
 void TfrmJob::createControls()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *menuBar = new QMenuBar(this);
-    QMenu *menu = menuBar->addMenu(u"JOB(&O)"_qs);
-    layout->setMenuBar(menuBar);
-    tolCmd = AddCommandBar(this, layout);
+    QVBoxLayout *layout = CreateFormFrame(this, tolCmd);
+    QMenu *menu = AddFormMenu(this, layout, nullptr, u"JOB(&O)"_qs);
     auto action = [this](const char *name, const QString &text, int image) {
         QAction *a = AddFormAction(this, name, text, image);
         tolCmd->addAction(a);

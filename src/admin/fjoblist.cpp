@@ -35,12 +35,9 @@ TfrmJobList::TfrmJobList(TfrmObject *connection)
 {
     setObjectName(u"frmJobList"_qs);
     qryJob = CreateQuery(u"qryJob"_qs);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    tolCmd = AddCommandBar(this, layout);
+    QVBoxLayout *layout = CreateFrame(tolCmd);
     auto action = [this](const char *name, const QString &text, int image) {
-        return AddFormAction(this, name, text, image);
+        return CreateAction(name, text, image);
     };
     mnuNew = action("mnuNew", u"新規作成(&N)"_qs, 97);
     mnuOpen = action("mnuOpen", u"開く(&O)"_qs, 17);

@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -27,6 +27,25 @@ QToolBar *AddCommandBar(QWidget *form, QVBoxLayout *layout)
     bar->setIconSize(QSize(16, 16));
     layout->addWidget(bar);
     return bar;
+}
+
+QVBoxLayout *CreateFormFrame(QWidget *form, QToolBar *&tolCmd)
+{
+    auto *layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tolCmd = AddCommandBar(form, layout);
+    return layout;
+}
+
+QMenu *AddFormMenu(QWidget *form, QVBoxLayout *layout, const char *menuName, const QString &menuTitle)
+{
+    auto *menuBar = new QMenuBar(form);
+    QMenu *menu = menuBar->addMenu(menuTitle);
+    if (menuName)
+        menu->setObjectName(QString::fromLatin1(menuName));
+    layout->setMenuBar(menuBar);
+    return menu;
 }
 
 QAction *AddFormAction(QWidget *form, const char *name, const QString &text, int image)
@@ -85,66 +104,6 @@ void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<
             break;
         total = left;
     }
-}
-
-void MoveListItems(QListWidget *from, QListWidget *to, bool all)
-{
-    for (int i = 0; i < from->count();) {
-        if (!all && !from->item(i)->isSelected()) {
-            ++i;
-            continue;
-        }
-        QListWidgetItem *item = from->takeItem(i);
-        item->setSelected(false);
-        to->addItem(item);
-    }
-}
-
-namespace
-{
-
-// The keys of the two lists, owned by the available one.
-class ChoiceKeys : public QObject
-{
-public:
-    ChoiceKeys(QListWidget *available, QListWidget *chosen)
-        : QObject(available), m_available(available), m_chosen(chosen)
-    {
-        available->installEventFilter(this);
-        chosen->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (watched == m_available && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            MoveListItems(m_available, m_chosen, false);
-            return true;
-        }
-        if (watched == m_chosen && key == Qt::Key_Delete) {
-            MoveListItems(m_chosen, m_available, false);
-            return true;
-        }
-        return false;
-    }
-
-private:
-    QListWidget *m_available;
-    QListWidget *m_chosen;
-};
-
-} // namespace
-
-void ConnectChoiceLists(QListWidget *available, QListWidget *chosen)
-{
-    new ChoiceKeys(available, chosen);
-    QObject::connect(available, &QListWidget::itemDoubleClicked, available,
-                     [available, chosen] { MoveListItems(available, chosen, false); });
-    QObject::connect(chosen, &QListWidget::itemDoubleClicked, chosen,
-                     [available, chosen] { MoveListItems(chosen, available, false); });
 }
 
 std::unique_ptr<QFile> OpenScriptFile(const QString &name, bool append)

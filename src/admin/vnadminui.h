@@ -4,6 +4,8 @@
 // under its menu, its actions, and the status bar's object count put back
 // when a row-by-row run ends.
 
+#include "controls/vnchoicelists.h"
+
 #include <QList>
 #include <QString>
 
@@ -12,7 +14,7 @@
 
 class QFile;
 class QAction;
-class QListWidget;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QToolBar;
@@ -26,6 +28,11 @@ class TfrmMain;
 
 // The command bar (object name "tolCmd"): captions beside 16-pixel icons.
 QToolBar *AddCommandBar(QWidget *form, QVBoxLayout *layout);
+// The frame of a form: a layout without margins or spacing with the command
+// bar on top; the layout, for the form's controls below.
+QVBoxLayout *CreateFormFrame(QWidget *form, QToolBar *&tolCmd);
+// The form's menu (named menuName unless null) in a menu bar over `layout`.
+QMenu *AddFormMenu(QWidget *form, QVBoxLayout *layout, const char *menuName, const QString &menuTitle);
 // An action of the form, named, with an image of the main image list (-1: none).
 QAction *AddFormAction(QWidget *form, const char *name, const QString &text, int image);
 
@@ -47,13 +54,6 @@ QList<QTreeWidgetItem *> SelectedRows(const QTreeWidget *list);
 // still removes some (one drop may need another first). Escape stops; an
 // error stops the run unless `ignoreErrors` and more than one row is left.
 void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<void(QTreeWidgetItem *)> &drop);
-
-// Moves the selected items (or all) of `from` to the end of `to`, in order.
-void MoveListItems(QListWidget *from, QListWidget *to, bool all);
-// The pair of lists of the tool windows that choose names: Enter or a
-// double-click in `available` moves its selected items to `chosen`, Delete or
-// a double-click in `chosen` moves them back.
-void ConnectChoiceLists(QListWidget *available, QListWidget *chosen);
 
 // A script file of a list's script output, its folder made when missing:
 // appended to (made when missing) or made anew; an error when it cannot be

@@ -1,5 +1,7 @@
 #include "admin/vntoolform.h"
 
+#include "admin/vnadminui.h"
+
 #include "access/dberrors.h"
 #include "access/odoraQuery.h"
 #include "common/vnmsg.h"
@@ -10,15 +12,11 @@
 
 #include "main/vnicons.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace vn
 {
@@ -58,29 +56,20 @@ TvnToolForm::TvnToolForm(TfrmObject *connection, const char *className, const QS
 QVBoxLayout *TvnToolForm::CreateFrame(const char *menuName, const QString &menuTitle, QMenu *&menu,
                                       QToolBar *&tolCmd)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    if (menuName) {
-        auto *menuBar = new QMenuBar(this);
-        menu = menuBar->addMenu(menuTitle);
-        menu->setObjectName(QString::fromLatin1(menuName));
-        layout->setMenuBar(menuBar);
-    }
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(u"tolCmd"_qs);
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    layout->addWidget(tolCmd);
+    QVBoxLayout *layout = CreateFormFrame(this, tolCmd);
+    // A window without a menu of its own gets no menu bar at all.
+    menu = menuName ? AddFormMenu(this, layout, menuName, menuTitle) : nullptr;
     return layout;
+}
+
+QVBoxLayout *TvnToolForm::CreateFrame(QToolBar *&tolCmd)
+{
+    return CreateFormFrame(this, tolCmd);
 }
 
 QAction *TvnToolForm::CreateAction(const char *name, const QString &text, int image)
 {
-    auto *a = new QAction(image >= 0 ? MainImage(image) : QIcon(), text, this);
-    a->setObjectName(QString::fromLatin1(name));
-    addAction(a);
-    return a;
+    return AddFormAction(this, name, text, image);
 }
 
 QToolButton *TvnToolForm::AddCheckButton(QToolBar *bar, const char *name, const QString &hint, int image)

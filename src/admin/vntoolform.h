@@ -59,6 +59,8 @@ protected:
     // (caption-and-image buttons); the layout, for the tool's controls below.
     // Without a menu name the window has no menu.
     QVBoxLayout *CreateFrame(const char *menuName, const QString &menuTitle, QMenu *&menu, QToolBar *&tolCmd);
+    // The same frame without a menu.
+    QVBoxLayout *CreateFrame(QToolBar *&tolCmd);
     // An action of the window with an image of the main image list (none
     // for a negative index).
     QAction *CreateAction(const char *name, const QString &text, int image);

@@ -6,6 +6,7 @@
 #include "common/vnreg.h"
 #include "common/vnsettings.h"
 #include "common/vnsubtext.h"
+#include "controls/vnchoicelists.h"
 #include "controls/vnstdctl.h"
 #include "datautil/fimp.h"
 #include "main/fobject.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -41,18 +41,6 @@ QListWidget *nameList(const char *name, QWidget *parent)
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSortingEnabled(true);
     return list;
-}
-
-// Moves the selected (or all) names of one list to the other, from the last
-// to the first.
-void moveNames(QListWidget *from, QListWidget *to, bool all)
-{
-    for (int i = from->count() - 1; i >= 0; --i) {
-        if (!all && !from->item(i)->isSelected())
-            continue;
-        to->addItem(from->item(i)->text());
-        delete from->takeItem(i);
-    }
 }
 
 } // namespace
@@ -140,10 +128,7 @@ void TfrmExp::createSelectPage()
     connect(btnIns, &QAction::triggered, this, [this] { btnInsClick(); });
     connect(btnDel, &QAction::triggered, this, [this] { btnDelClick(); });
     connect(btnDelAll, &QAction::triggered, this, [this] { btnDelAllClick(); });
-    connect(lstAll, &QListWidget::itemDoubleClicked, this, [this] { btnInsClick(); });
-    connect(lstSelect, &QListWidget::itemDoubleClicked, this, [this] { btnDelClick(); });
-    lstAll->installEventFilter(this);
-    lstSelect->installEventFilter(this);
+    ConnectChoiceLists(lstAll, lstSelect);
     grid->addWidget(lblSelect, 0, 0);
     grid->addWidget(lblAll, 0, 2);
     grid->addWidget(lstSelect, 1, 0);
@@ -248,38 +233,22 @@ void TfrmExp::preselect(const QString &names)
 
 void TfrmExp::btnInsAllClick()
 {
-    moveNames(lstAll, lstSelect, true);
+    MoveListItems(lstAll, lstSelect, true);
 }
 
 void TfrmExp::btnInsClick()
 {
-    moveNames(lstAll, lstSelect, false);
+    MoveListItems(lstAll, lstSelect, false);
 }
 
 void TfrmExp::btnDelClick()
 {
-    moveNames(lstSelect, lstAll, false);
+    MoveListItems(lstSelect, lstAll, false);
 }
 
 void TfrmExp::btnDelAllClick()
 {
-    moveNames(lstSelect, lstAll, true);
-}
-
-bool TfrmExp::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (watched == lstAll && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            btnInsClick();
-            return true;
-        }
-        if (watched == lstSelect && key == Qt::Key_Delete) {
-            btnDelClick();
-            return true;
-        }
-    }
-    return TfrmToolFront::eventFilter(watched, event);
+    MoveListItems(lstSelect, lstAll, true);
 }
 
 void TfrmExp::btnExpFileClick()

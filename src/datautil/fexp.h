@@ -52,9 +52,6 @@ public:
     QCheckBox *chkCompress = nullptr, *chkConsistent = nullptr, *chkRecord = nullptr;
     TvnRadioGroup *rdoIncType = nullptr, *rdoStatics = nullptr;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void createSelectPage();
     void createOptions();

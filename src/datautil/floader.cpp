@@ -147,12 +147,9 @@ TfrmLoader::TfrmLoader(TfrmObject *connection, const QString &names)
 
 void TfrmLoader::createControls()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    tolCmd = AddCommandBar(this, layout);
-    btnExec = AddFormAction(this, "btnExec", u"実行(&E)"_qs, 28);
-    btnExit = AddFormAction(this, "btnExit", u"終了(&X)"_qs, 42);
+    QVBoxLayout *layout = CreateFrame(tolCmd);
+    btnExec = CreateAction("btnExec", u"実行(&E)"_qs, 28);
+    btnExit = CreateAction("btnExit", u"終了(&X)"_qs, 42);
     for (QAction *a : {btnExec, btnExit}) {
         tolCmd->addAction(a);
         if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(a)))

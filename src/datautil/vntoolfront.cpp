@@ -120,10 +120,7 @@ TfrmToolFront::TfrmToolFront(TfrmObject *connection, const char *className, cons
 
 void TfrmToolFront::CreateFrame()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    tolCmd = AddCommandBar(this, layout);
+    QVBoxLayout *layout = TvnToolForm::CreateFrame(tolCmd);
     actExec = CreateAction("actExec", u"実行(&E)"_qs, 28);
     actExit = CreateAction("actExit", u"終了(&X)"_qs, 42);
     tolCmd->addAction(actExec);

@@ -150,10 +150,7 @@ TfrmTrace::TfrmTrace(TfrmObject *connection, const QString &caption, const QStri
 
 void TfrmTrace::createControls()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    tolCmd = AddCommandBar(this, layout);
+    QVBoxLayout *layout = CreateFormFrame(this, tolCmd);
     btnRollback = AddFormAction(this, "btnRollback", u"最新(&R)"_qs, 16);
     btnExit = AddFormAction(this, "btnExit", u"終了(&X)"_qs, 42);
     for (QAction *a : {btnRollback, btnExit}) {

@@ -3,6 +3,7 @@
 #include "access/odoraQuery.h"
 #include "common/vnreg.h"
 #include "common/vnsub.h"
+#include "controls/vnchoicelists.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnicons.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -28,18 +28,6 @@ namespace
 const QString layoutKey()
 {
     return SettingsKey(QStringLiteral("GUI\\FIELDLIST"));
-}
-
-// Moves the selected items (all items when `all`) from one list to the end
-// of the other, in list order.
-void moveItems(QListWidget *from, QListWidget *to, bool all)
-{
-    for (int i = 0; i < from->count(); ++i)
-        if (all || from->item(i)->isSelected())
-            to->addItem(from->item(i)->text());
-    for (int i = from->count() - 1; i >= 0; --i)
-        if (all || from->item(i)->isSelected())
-            delete from->takeItem(i);
 }
 
 QStringList texts(const QListWidget *list)
@@ -106,10 +94,9 @@ TfrmFieldList::TfrmFieldList(QWidget *owner) : QDialog(owner)
     lstSelect->setObjectName(u"lstSelect"_qs);
     lstAll = new QListWidget(pnlSelect);
     lstAll->setObjectName(u"lstAll"_qs);
-    for (QListWidget *list : {lstSelect, lstAll}) {
+    for (QListWidget *list : {lstSelect, lstAll})
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        list->installEventFilter(this);
-    }
+    ConnectChoiceLists(lstAll, lstSelect);
     tolInsDel = new QToolBar(pnlSelect);
     tolInsDel->setObjectName(u"tolInsDel"_qs);
     tolInsDel->setOrientation(Qt::Vertical);
@@ -142,8 +129,6 @@ TfrmFieldList::TfrmFieldList(QWidget *owner) : QDialog(owner)
     connect(btnDel, &QToolButton::clicked, this, &TfrmFieldList::btnDelClick);
     connect(btnInsAll, &QToolButton::clicked, this, &TfrmFieldList::btnInsAllClick);
     connect(btnDelAll, &QToolButton::clicked, this, &TfrmFieldList::btnDelAllClick);
-    connect(lstAll, &QListWidget::itemDoubleClicked, this, &TfrmFieldList::btnInsClick);
-    connect(lstSelect, &QListWidget::itemDoubleClicked, this, &TfrmFieldList::btnDelClick);
     connect(btnSelect, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(btnExit, &QPushButton::clicked, this, [this] { done(mrCancel); });
     resize(352, 382);
@@ -170,22 +155,22 @@ QStringList TfrmFieldList::Available() const
 
 void TfrmFieldList::btnInsClick()
 {
-    moveItems(lstAll, lstSelect, false);
+    MoveListItems(lstAll, lstSelect, false);
 }
 
 void TfrmFieldList::btnDelClick()
 {
-    moveItems(lstSelect, lstAll, false);
+    MoveListItems(lstSelect, lstAll, false);
 }
 
 void TfrmFieldList::btnInsAllClick()
 {
-    moveItems(lstAll, lstSelect, true);
+    MoveListItems(lstAll, lstSelect, true);
 }
 
 void TfrmFieldList::btnDelAllClick()
 {
-    moveItems(lstSelect, lstAll, true);
+    MoveListItems(lstSelect, lstAll, true);
 }
 
 void TfrmFieldList::pnlSelectResize()
@@ -200,19 +185,8 @@ void TfrmFieldList::pnlSelectResize()
 
 bool TfrmFieldList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == pnlSelect && event->type() == QEvent::Resize) {
+    if (watched == pnlSelect && event->type() == QEvent::Resize)
         pnlSelectResize();
-    } else if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (watched == lstAll && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            btnInsClick();
-            return true;
-        }
-        if (watched == lstSelect && key == Qt::Key_Delete) {
-            btnDelClick();
-            return true;
-        }
-    }
     return QDialog::eventFilter(watched, event);
 }
 
