@@ -246,11 +246,22 @@ void DdlRunner::attachKeyIndex(const std::string &owner, const std::string &tnam
                                const ConstraintDef *spec)
 {
     const std::string table = quoteIdent(storeName(owner, tname));
-    std::string colList = joinCols(cols, true);
+    // A virtual column in the key is its expression.
+    auto def = s_.table(owner, tname);
+    auto keySql = [&](const std::string &c) {
+        if (def)
+            for (const ColDef &d : def->cols)
+                if (d.name == c && d.virt)
+                    return indexableSql("(" + d.defaultSql + ")");
+        return quoteIdent(c);
+    };
+    std::string colList;
+    for (const auto &c : cols)
+        colList += (colList.empty() ? "" : ", ") + keySql(c);
     auto duplicates = [&] {
         std::string nn;
         for (const auto &c : cols)
-            nn += (nn.empty() ? "" : " AND ") + quoteIdent(c) + " IS NOT NULL";
+            nn += (nn.empty() ? "" : " AND ") + keySql(c) + " IS NOT NULL";
         return !db().rows("SELECT 1 FROM " + table + " WHERE " + nn + " GROUP BY " + colList +
                           " HAVING count(*) > 1 LIMIT 1")
                     .empty();

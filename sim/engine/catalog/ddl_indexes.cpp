@@ -27,12 +27,14 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
         if (plain) {
             size_t colAt = p_;
             k.column = name();
-            bool found = false;
+            const ColDef *found = nullptr;
             for (const ColDef &d : def->cols)
-                found = found || d.name == k.column;
+                if (d.name == k.column)
+                    found = &d;
             if (!found)
                 failAt(colAt, 904, {"\"" + k.column + "\""});
-            k.sql = quoteIdent(k.column);
+            // A virtual column has no stored value: the key is its expression.
+            k.sql = found->virt ? indexableSql("(" + found->defaultSql + ")") : quoteIdent(k.column);
         } else {
             if (s_.version() < 80100)
                 throw unimplemented("function-based index");

@@ -10,10 +10,6 @@
 
 namespace vnsim {
 
-namespace {
-
-// The type a column made by CREATE TABLE ... AS SELECT shows in the
-// dictionary, from the query's column.
 std::string copiedTypeText(const ColumnInfo &c)
 {
     const std::string n = std::to_string(c.size);
@@ -38,8 +34,6 @@ std::string copiedTypeText(const ColumnInfo &c)
     default: return "NUMBER";
     }
 }
-
-} // namespace
 
 std::string joinCols(const std::vector<std::string> &cols, bool quote)
 {
@@ -103,6 +97,11 @@ void DdlRunner::createTable(bool temporary)
     std::vector<ConstraintDef> cons;
     std::vector<std::string> typeTexts, defaultTexts;
     std::vector<std::string> ctasNames;
+    struct VirtualAt {
+        size_t column, from;
+        bool typed;
+    };
+    std::vector<VirtualAt> virtualAt;
     // An object table takes its columns from the type's attributes; its own
     // list holds constraints, defaults and NOT NULL for those columns.
     std::pair<std::string, std::string> ofType;
@@ -156,7 +155,9 @@ void DdlRunner::createTable(bool temporary)
                 continue;
             }
             size_t typeAt = p_;
-            col.t = parseTypeName(t_, p_, &shown);
+            const bool typed = !atVirtualColumn();
+            if (typed)
+                col.t = parseTypeName(t_, p_, &shown);
             // Types newer than the emulated release do not exist there.
             bool newer = (s_.version() < 100000 && (col.t.type == type::BinaryFloat ||
                                                     col.t.type == type::BinaryDouble)) ||
@@ -168,6 +169,10 @@ void DdlRunner::createTable(bool temporary)
             if (newer)
                 failAt(typeAt, 902);
             std::string defaultText;
+            if (!typed || atVirtualColumn()) {
+                col.virt = true;
+                virtualAt.push_back({def.cols.size(), virtualColumnClause(typed), typed});
+            }
             for (;;) {
                 if (acceptKw("DEFAULT")) {
                     size_t from = p_;
@@ -183,6 +188,8 @@ void DdlRunner::createTable(bool temporary)
             def.cols.push_back(col);
         } while (acceptOp(","));
         expectOp(")");
+        for (const VirtualAt &v : virtualAt)
+            completeVirtualColumn(def, v.column, v.from, v.typed, typeTexts[v.column], defaultTexts[v.column]);
     }
     std::string attrs = "{}";
     std::string duration = "SYS$TRANSACTION";
@@ -266,7 +273,7 @@ void DdlRunner::createTable(bool temporary)
         std::string sql = "CREATE TABLE " + def.sqlName() + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
         for (size_t i = 0; i < def.cols.size(); ++i) {
             const ColDef &c = def.cols[i];
-            sql += ", " + quoteIdent(c.name) + (c.nullable ? "" : " NOT NULL");
+            sql += storedColumnSql(c);
             db().rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
                       {owner, tname, std::to_string(i + 1), c.name, std::to_string(c.t.type),
                        std::to_string(c.t.size), std::to_string(c.t.precision),
@@ -275,6 +282,7 @@ void DdlRunner::createTable(bool temporary)
                        defaultTexts[i], typeTexts[i]});
         }
         db().exec(sql + ")");
+        recordVirtualColumns(id, def);
         if (!clusterCols.empty())
             joinCluster(s_.db(), owner, tname, cluster.first, cluster.second, clusterCols);
         if (org.partitioned())
@@ -533,7 +541,9 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     std::string sql = "CREATE TABLE " + tmp + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
     std::string cols = "\"vn$rid\"", vals = "\"vn$rid\"";
     for (const ColDef &c : def->cols) {
-        sql += ", " + quoteIdent(c.name) + (c.nullable ? "" : " NOT NULL");
+        sql += storedColumnSql(c);
+        if (c.virt)
+            continue;
         cols += ", " + quoteIdent(c.name);
         auto it = sourceOf.find(c.name);
         std::string v = it == sourceOf.end() ? quoteIdent(c.name) : it->second;
@@ -666,7 +676,14 @@ void DdlRunner::alterTable()
             ColDef c;
             std::string tt, dt;
             c.name = name();
-            c.t = parseTypeName(t_, p_, &tt);
+            const bool typed = !atVirtualColumn();
+            if (typed)
+                c.t = parseTypeName(t_, p_, &tt);
+            size_t virtualFrom = 0;
+            if (!typed || atVirtualColumn()) {
+                c.virt = true;
+                virtualFrom = virtualColumnClause(typed);
+            }
             for (;;) {
                 if (acceptKw("DEFAULT")) {
                     size_t from = p_;
@@ -678,7 +695,9 @@ void DdlRunner::alterTable()
                     break;
             }
             def.cols.push_back(c);
-            cols.push_back(c);
+            if (c.virt)
+                completeVirtualColumn(def, def.cols.size() - 1, virtualFrom, typed, tt, dt);
+            cols.push_back(def.cols.back());
             types.push_back(tt);
             defaults.push_back(dt);
         } while (paren && acceptOp(","));
@@ -700,6 +719,11 @@ void DdlRunner::alterTable()
                            std::to_string(cols[i].t.charLength), cols[i].nullable ? "1" : "0",
                            cols[i].defaultSql, defaults[i], types[i]});
                 src[cols[i].name] = "";
+            }
+            if (std::any_of(cols.begin(), cols.end(), [](const ColDef &c) { return c.virt; })) {
+                TableDef now = *def;
+                now.cols.insert(now.cols.end(), cols.begin(), cols.end());
+                recordVirtualColumns(def->objectId, now);
             }
             if (!cols.empty()) {
                 try {
@@ -927,6 +951,11 @@ void DdlRunner::alterTable()
                         throw oraError(904, {"\"" + c + "\""});
                     if (cols.size() >= def->cols.size())
                         throw OraError(12983, "ORA-12983: cannot drop all columns in a table");
+                    // A virtual column that stays computes from it.
+                    for (const ColDef &d : def->cols)
+                        if (d.virt && std::find(cols.begin(), cols.end(), d.name) == cols.end() &&
+                            d.defaultSql.find(quoteIdent(c)) != std::string::npos)
+                            throw oraError(54031);
                     // Constraints and indexes on the column go with it.
                     for (auto &k : db().rows("SELECT name, type, columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
                                              "table_name = ?2",
@@ -956,6 +985,12 @@ void DdlRunner::alterTable()
                     }
                     db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name = ?3", {owner, tname, c});
                 }
+                TableDef left = *def;
+                left.cols.clear();
+                for (const ColDef &d : def->cols)
+                    if (std::find(cols.begin(), cols.end(), d.name) == cols.end())
+                        left.cols.push_back(d);
+                recordVirtualColumns(def->objectId, left);
                 // Renumber the remaining columns.
                 int n = 0;
                 for (const ColDef &d : def->cols)

@@ -18,6 +18,13 @@
 
 namespace vnsim {
 
+// The type a column made by CREATE TABLE ... AS SELECT shows in the
+// dictionary, from the query's column.
+std::string copiedTypeText(const ColumnInfo &c);
+// The engine table's column for c (", name [NOT NULL]"); for a virtual
+// column none, and NOT NULL checks its expression.
+std::string storedColumnSql(const ColDef &c);
+
 class DdlRunner : public DdlParser
 {
 public:
@@ -256,6 +263,17 @@ private:
     // The READ ONLY / CHECK OPTION constraint of a view, when it goes.
     void dropViewConstraints(const std::string &owner, const std::string &vname);
     void createTable(bool temporary);
+    // Virtual columns (virtual_columns.cpp). At [GENERATED ALWAYS] AS (: the
+    // clause is skipped and the token starting its expression returned.
+    bool atVirtualColumn();
+    size_t virtualColumnClause(bool typed);
+    // Translates the expression of virtual column def.cols[i] (begun at token
+    // `from`) over the stored columns, checks Oracle's rules and fills its
+    // expression, its type when none was declared and its dictionary text.
+    // The table's virtual columns in its object's attributes.
+    void recordVirtualColumns(int64_t objectId, const TableDef &def);
+    void completeVirtualColumn(TableDef &def, size_t i, size_t from, bool typed, std::string &typeText,
+                               std::string &defaultText);
     void commentOn();
     void createDbLink(bool pub);
     void dropDbLink(bool pub);

@@ -693,9 +693,14 @@ void tabColumns(std::vector<DictView> &out)
                " FROM \"vn$idxexprs\" e JOIN \"vn$objects\" o ON o.object_id = e.object_id AND o.type = 'INDEX'";
     };
     cols.cols.push_back({"HIDDEN_COLUMN", dictVarchar(3), "CASE hidden WHEN 1 THEN 'YES' ELSE 'NO' END"});
-    cols.cols.push_back({"VIRTUAL_COLUMN", dictVarchar(3), "CASE hidden WHEN 1 THEN 'YES' ELSE 'NO' END", 110000});
-    cols.cols.push_back(
-        {"SEGMENT_COLUMN_ID", dictNumber(), "CASE WHEN kind = 'TABLE' AND hidden = 0 THEN column_id END"});
+    // A table's own virtual columns are named in its object's attributes.
+    const std::string tableVirtual =
+        "(kind = 'TABLE' AND hidden = 0 AND json_array(owner, table_name, name) IN (SELECT json_array(vo.owner, "
+        "vo.name, vj.value) FROM \"vn$objects\" vo, json_each(vo.attrs, '$.virtual') vj WHERE vo.type = 'TABLE'))";
+    cols.cols.push_back({"VIRTUAL_COLUMN", dictVarchar(3),
+                         "CASE WHEN hidden = 1 OR " + tableVirtual + " THEN 'YES' ELSE 'NO' END", 110000});
+    cols.cols.push_back({"SEGMENT_COLUMN_ID", dictNumber(),
+                         "CASE WHEN kind = 'TABLE' AND hidden = 0 AND NOT " + tableVirtual + " THEN column_id END"});
     cols.cols.push_back({"INTERNAL_COLUMN_ID", dictNumber(), "internal_id"});
     cols.cols.push_back({"QUALIFIED_COL_NAME", dictVarchar(4000), "name"});
     out.push_back(cols);

@@ -112,6 +112,9 @@ struct ColDef {
     ColType t;
     bool nullable = true;
     std::string defaultSql; // translated default expression, empty if none
+    // A virtual column holds no value: defaultSql is its expression over the
+    // table's stored columns, computed wherever the column is read.
+    bool virt = false;
 };
 
 struct TableDef {

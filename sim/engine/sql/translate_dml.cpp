@@ -169,6 +169,8 @@ Translation Translator::Impl::insertStmt()
             const ColDef &c = targetColumnRef(tg);
             if (std::find(cols.begin(), cols.end(), &c) != cols.end())
                 failAt(at, 957);
+            if (c.virt)
+                failAt(at, 54013);
             cols.push_back(&c);
         } while (acceptOp(","));
         expectOp(")");
@@ -178,11 +180,12 @@ Translation Translator::Impl::insertStmt()
     }
     std::vector<const ColDef *> defaults;
     for (const ColDef &c : tg.def.cols)
-        if (!c.defaultSql.empty() && std::find(cols.begin(), cols.end(), &c) == cols.end())
+        if (!c.virt && !c.defaultSql.empty() && std::find(cols.begin(), cols.end(), &c) == cols.end())
             defaults.push_back(&c);
     std::string colList;
     for (const ColDef *c : cols)
-        colList += (colList.empty() ? "" : ", ") + quoteIdent(c->name);
+        if (!c->virt)
+            colList += (colList.empty() ? "" : ", ") + quoteIdent(c->name);
     for (const ColDef *c : defaults)
         colList += ", " + quoteIdent(c->name);
     Scope empty;
@@ -192,6 +195,14 @@ Translation Translator::Impl::insertStmt()
         expectOp("(");
         std::vector<Expr> vals;
         do {
+            // A virtual column in the implied column list takes DEFAULT only.
+            if (vals.size() < cols.size() && cols[vals.size()]->virt) {
+                if (!isKw("DEFAULT") || !(isOp(",", 1) || isOp(")", 1)))
+                    fail(54013);
+                ++p;
+                vals.emplace_back();
+                continue;
+            }
             vals.push_back(parseExpr(empty));
         } while (acceptOp(","));
         expectOp(")");
@@ -201,12 +212,16 @@ Translation Translator::Impl::insertStmt()
             fail(913);
         body = " VALUES (";
         std::string direct = body;
+        bool first = true;
         for (size_t i = 0; i < vals.size(); ++i) {
+            if (cols[i]->virt)
+                continue;
             const std::string spec = typeSpec(cols[i]->t, colName(tg, *cols[i]));
             const std::string converted = "vn_col(" + vals[i].sql + ", " + sqlString(spec) + ")";
-            body += (i ? ", " : "") + converted;
+            body += (first ? "" : ", ") + converted;
             // A bind's value goes in as it is when it fits its column already.
-            direct += i ? ", " : "";
+            direct += first ? "" : ", ";
+            first = false;
             if (vals[i].origin == Expr::Origin::Bind && vals[i].sql.size() > 1 && vals[i].sql[0] == '?' &&
                 vals[i].sql.find_first_not_of("0123456789", 1) == std::string::npos) {
                 const size_t k = size_t(std::stoul(vals[i].sql.substr(1)));
@@ -233,6 +248,8 @@ Translation Translator::Impl::insertStmt()
             fail(947);
         if (q.columns.size() > cols.size())
             fail(913);
+        if (std::any_of(cols.begin(), cols.end(), [](const ColDef *c) { return c->virt; }))
+            fail(54013);
         // The query's columns are converted one by one. Its names may repeat
         // (SELECT 1, 1 ...): then they are taken by position instead.
         std::set<std::string> seen;
@@ -289,9 +306,12 @@ Translation Translator::Impl::updateStmt()
         if (acceptOp("(")) {
             // (a, b) = (SELECT x, y ...): each column takes its value of the row.
             std::vector<const ColDef *> cols;
-            do
+            do {
+                size_t at = p;
                 cols.push_back(&targetColumnRef(tg));
-            while (acceptOp(","));
+                if (cols.back()->virt)
+                    failAt(at, 54017);
+            } while (acceptOp(","));
             expectOp(")");
             if (!acceptOp("="))
                 fail(927);
@@ -310,7 +330,10 @@ Translation Translator::Impl::updateStmt()
                         sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
             continue;
         }
+        size_t at = p;
         const ColDef &c = targetColumnRef(tg);
+        if (c.virt)
+            failAt(at, 54017);
         if (!acceptOp("="))
             fail(927);
         std::string v;
@@ -378,7 +401,10 @@ Translation Translator::Impl::mergeStmt()
             expectKw("SET", 927);
             matched = true;
             do {
+                size_t at = p;
                 const ColDef &c = targetColumnRef(tg);
+                if (c.virt)
+                    failAt(at, 54017);
                 if (!acceptOp("="))
                     fail(927);
                 sets += (sets.empty() ? "" : ", ") + quoteIdent(c.name) + " = vn_col(" + parseExpr(sc).sql +
@@ -396,13 +422,17 @@ Translation Translator::Impl::mergeStmt()
             notMatched = true;
             std::vector<const ColDef *> cols;
             if (acceptOp("(")) {
-                do
+                do {
+                    size_t at = p;
                     cols.push_back(&targetColumnRef(tg));
-                while (acceptOp(","));
+                    if (cols.back()->virt)
+                        failAt(at, 54013);
+                } while (acceptOp(","));
                 expectOp(")");
             } else {
                 for (const ColDef &c : tg.def.cols)
-                    cols.push_back(&c);
+                    if (!c.virt)
+                        cols.push_back(&c);
             }
             expectKw("VALUES", 926);
             expectOp("(");
@@ -424,7 +454,7 @@ Translation Translator::Impl::mergeStmt()
                            sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
             }
             for (const ColDef &c : tg.def.cols)
-                if (!c.defaultSql.empty() && std::find(cols.begin(), cols.end(), &c) == cols.end()) {
+                if (!c.virt && !c.defaultSql.empty() && std::find(cols.begin(), cols.end(), &c) == cols.end()) {
                     insCols += ", " + quoteIdent(c.name);
                     insVals += ", vn_col((" + c.defaultSql + "), " + sqlString(typeSpec(c.t, colName(tg, c))) + ")";
                 }

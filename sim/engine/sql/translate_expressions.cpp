@@ -680,6 +680,13 @@ Expr Translator::Impl::columnExpr(const STable &tb, const ColDef &c)
 {
     Expr e;
     e.sql = qualified(tb, c.name);
+    // A standalone expression over the table (a CHECK condition) reads the
+    // stored columns themselves; a DML target finds its row again.
+    if (c.virt && !tb.virtualsComputed && tb.table.empty())
+        e.sql = "(" + c.defaultSql + ")";
+    else if (c.virt && !tb.virtualsComputed)
+        e.sql = "(SELECT " + c.defaultSql + " FROM " + quoteIdent(tb.table) + " AS \"vn$vx\" WHERE \"vn$vx\".\"vn$rid\" = " +
+                (tb.sqlAlias.empty() ? quoteIdent(tb.table) + ".\"vn$rid\"" : qualified(tb, "vn$rid")) + ")";
     e.t = c.t;
     e.known = true;
     e.name = c.name;

@@ -176,6 +176,9 @@ struct STable {
     bool base = false;
     std::string table;    // "OWNER.NAME" of a base table
     std::string sqlTable; // the base table as the SQLite text names it
+    // The row source carries the virtual columns' values (a query's FROM);
+    // otherwise (a DML target) each is computed from the row where it is named.
+    bool virtualsComputed = false;
 };
 
 struct Scope {

@@ -179,7 +179,15 @@ void Translator::Impl::addTableToScope(Scope &sc, std::vector<FromItem> &items, 
         std::string rows = def->storage.empty() ? cat.rowSource(*def) : std::string();
         if (rows.empty())
             rows = def->dataSql();
-        tb.sqlTable = partCond.empty() ? rows : "(SELECT * FROM " + rows + " WHERE " + partCond + ")";
+        std::string computed;
+        for (const ColDef &c : def->cols)
+            if (c.virt)
+                computed += ", (" + c.defaultSql + ") AS " + quoteIdent(c.name);
+        tb.virtualsComputed = true;
+        if (!computed.empty() || !partCond.empty())
+            tb.sqlTable = "(SELECT *" + computed + " FROM " + rows + (partCond.empty() ? "" : " WHERE " + partCond) + ")";
+        else
+            tb.sqlTable = rows;
         sqlOut = tb.sqlTable + " AS " + quoteIdent(tb.sqlAlias);
     }
     items.push_back({sqlOut, tb.sqlAlias, {}});

@@ -322,7 +322,7 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
             return v;
     Db d(db_);
     auto o = d.rows("SELECT object_id, type, view_text, json_extract(attrs, '$.temporary'), "
-                    "json_extract(attrs, '$.duration'), json_extract(attrs, '$.iot_type') FROM \"vn$objects\" "
+                    "json_extract(attrs, '$.duration'), json_extract(attrs, '$.iot_type'), json_type(attrs, '$.virtual') FROM \"vn$objects\" "
                     "WHERE owner = ?1 AND name = ?2 AND type IN ('TABLE','VIEW')",
                     {owner, name});
     if (o.empty())
@@ -357,6 +357,12 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
         cd.defaultSql = c[8];
         t.cols.push_back(cd);
     }
+    if (!o[0][6].empty())
+        for (auto &v : d.rows("SELECT j.value FROM \"vn$objects\" o, json_each(o.attrs, '$.virtual') j "
+                              "WHERE o.object_id = ?1",
+                              {o[0][0]}))
+            for (ColDef &c : t.cols)
+                c.virt = c.virt || c.name == v[0];
     return t;
 }
 

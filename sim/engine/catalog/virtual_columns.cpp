@@ -1,0 +1,130 @@
+// Virtual columns: `name [type] [GENERATED ALWAYS] AS (expr) [VIRTUAL]`. The
+// engine table has no column for them; their expression, translated over the
+// stored columns, is computed wherever the column is read.
+#include "engine/catalog/ddlrunner.h"
+#include "engine/catalog/indexing.h"
+
+namespace vnsim {
+
+std::string storedColumnSql(const ColDef &c)
+{
+    if (c.virt)
+        return c.nullable ? std::string() : ", CHECK ((" + c.defaultSql + ") IS NOT NULL)";
+    return ", " + quoteIdent(c.name) + (c.nullable ? "" : " NOT NULL");
+}
+
+void DdlRunner::recordVirtualColumns(int64_t objectId, const TableDef &def)
+{
+    std::string names;
+    for (const ColDef &c : def.cols)
+        if (c.virt) {
+            std::string quoted = "\"";
+            for (char ch : c.name)
+                quoted += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
+            names += (names.empty() ? "" : ",") + quoted + "\"";
+        }
+    if (names.empty())
+        db().rows("UPDATE \"vn$objects\" SET attrs = json_remove(attrs, '$.virtual') WHERE object_id = ?1",
+                  {std::to_string(objectId)});
+    else
+        db().rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.virtual', json(?2)) WHERE object_id = ?1",
+                  {std::to_string(objectId), "[" + names + "]"});
+}
+
+bool DdlRunner::atVirtualColumn()
+{
+    return isKw("GENERATED") || (isKw("AS") && isOp("(", 1));
+}
+
+size_t DdlRunner::virtualColumnClause(bool typed)
+{
+    // Releases before virtual columns read AS where a type or the end of the
+    // column belongs.
+    if (s_.version() < 110000)
+        fail(typed ? 907 : 902);
+    if (acceptKw("GENERATED"))
+        expectKw("ALWAYS");
+    expectKw("AS");
+    expectOp("(");
+    const size_t from = p_;
+    for (int depth = 1; depth > 0; ++p_) {
+        if (cur().kind == Token::End)
+            fail(907);
+        if (isOp("("))
+            ++depth;
+        else if (isOp(")"))
+            --depth;
+    }
+    acceptKw("VIRTUAL");
+    return from;
+}
+
+void DdlRunner::completeVirtualColumn(TableDef &def, size_t i, size_t from, bool typed, std::string &typeText,
+                                      std::string &defaultText)
+{
+    TableDef stored = def;
+    stored.cols.clear();
+    for (const ColDef &c : def.cols)
+        if (!c.virt)
+            stored.cols.push_back(c);
+    size_t end = from;
+    for (int depth = 1;; ++end) {
+        if (isOperator(t_[end], "("))
+            ++depth;
+        else if (isOperator(t_[end], ")") && --depth == 0)
+            break;
+    }
+    // The expression names stored columns only (ORA-54012 for a virtual one,
+    // the column itself included).
+    for (size_t k = from; k < end; ++k) {
+        if (t_[k].kind != Token::Ident && t_[k].kind != Token::QIdent)
+            continue;
+        if (k + 1 < end && isOperator(t_[k + 1], "("))
+            continue;
+        for (const ColDef &c : def.cols)
+            if (c.virt && c.name == t_[k].text)
+                throw oraError(54012, {}, t_[k].pos);
+    }
+    Translator tr(s_, t_, text_);
+    size_t pos = from;
+    ColType derived;
+    std::string sql = tr.expression(pos, &stored, &derived);
+    if (pos != end)
+        throw oraError(907, {}, t_[pos].pos);
+    // Only what gives the same value for the same row: no SYSDATE, USER,
+    // sequences or functions not declared DETERMINISTIC.
+    if (sql.find("vn_call(") != std::string::npos)
+        throw oraError(54002, {}, t_[from].pos);
+    std::string normalised;
+    try {
+        normalised = normaliseIndexExpression(t_, from, end, stored, [&](const std::string &fn) {
+            auto f = s_.sqlFunction(s_.currentSchema(), {fn});
+            return f ? quoteIdent(f->owner) + "." + quoteIdent(f->unit) : std::string();
+        });
+    } catch (const OraError &e) {
+        if (e.code != 1743)
+            throw;
+        throw oraError(54002, {}, t_[from].pos);
+    }
+    ColDef &col = def.cols[i];
+    if (!typed) {
+        col.t = derived;
+        if (col.t.type == type::Char && derived.size > 1)
+            col.t.type = type::Varchar2;
+        ColumnInfo ci;
+        ci.type = col.t.type;
+        ci.size = col.t.size;
+        ci.precision = col.t.precision;
+        ci.scale = col.t.scale;
+        ci.charUsed = col.t.charUsed;
+        ci.charLength = col.t.charLength;
+        typeText = col.t.type == type::Number ? "" : copiedTypeText(ci);
+    }
+    const uint16_t ty = col.t.type;
+    if (ty == type::Clob || ty == type::Blob || ty == type::BFile || ty == type::Long || ty == type::LongRaw)
+        throw oraError(54003, {}, t_[from].pos);
+    col.defaultSql = sql;
+    defaultText = normalised;
+}
+
+} // namespace vnsim

@@ -1,0 +1,203 @@
+// Virtual columns: computed wherever they are read, refused where they would
+// take a value, and shown in the dictionary as Oracle shows them.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace
+{
+
+const char *kEmp = "CREATE TABLE emp (empno NUMBER(4) NOT NULL, ename VARCHAR2(10), sal NUMBER(7,2), "
+                   "annual NUMBER GENERATED ALWAYS AS (sal * 12) VIRTUAL, initial AS (SUBSTR(ename, 1, 1)), "
+                   "dept NUMBER(2))";
+const char *kRows[] = {"INSERT INTO emp (empno, ename, sal, dept) VALUES (1, 'SMITH', 800, 20)",
+                       "INSERT INTO emp (empno, ename, sal, dept) VALUES (2, 'ALLEN', 1600, 30)",
+                       "INSERT INTO emp (empno, ename, sal, dept) VALUES (3, 'ADAMS', 1100, 20)"};
+
+class VirtualColumnTest : public SimTest, public ::testing::WithParamInterface<StatementCase>
+{
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+TEST_P(VirtualColumnTest, Statement)
+{
+    auto s = scott();
+    exec(*s, kEmp);
+    for (const char *r : kRows)
+        exec(*s, r);
+    checkStatementCase(*s, GetParam());
+}
+
+const StatementCase kCases[] = {
+    {"SelectList", {}, "SELECT empno, annual, initial FROM emp ORDER BY empno", 0, "SELECT empno, annual, initial FROM emp ORDER BY empno",
+     {{"1", "9600", "S"}, {"2", "19200", "A"}, {"3", "13200", "A"}}},
+    {"StarInColumnOrder", {}, "SELECT * FROM emp WHERE empno = 1", 0, "SELECT * FROM emp WHERE empno = 1",
+     {{"1", "SMITH", "800", "9600", "S", "20"}}},
+    {"WhereAndOrderBy", {}, "SELECT empno FROM emp WHERE annual > 10000 ORDER BY annual DESC", 0, "SELECT empno FROM emp WHERE annual > 10000 ORDER BY annual DESC",
+     {{"2"}, {"3"}}},
+    {"GroupBy", {}, "SELECT initial, SUM(annual) FROM emp GROUP BY initial ORDER BY initial", 0, "SELECT initial, SUM(annual) FROM emp GROUP BY initial ORDER BY initial",
+     {{"A", "32400"}, {"S", "9600"}}},
+    {"JoinOnVirtual",
+     {"CREATE TABLE letters (l VARCHAR2(1), word VARCHAR2(10))", "INSERT INTO letters VALUES ('S', 'ess')"},
+     "SELECT e.empno, l.word FROM emp e JOIN letters l ON l.l = e.initial", 0, "SELECT e.empno, l.word FROM emp e JOIN letters l ON l.l = e.initial",
+     {{"1", "ess"}}},
+    {"ViewOverTable", {"CREATE VIEW rich AS SELECT ename, annual FROM emp WHERE annual >= 13200"},
+     "SELECT ename, annual FROM rich ORDER BY annual", 0, "SELECT ename, annual FROM rich ORDER BY annual", {{"ADAMS", "13200"}, {"ALLEN", "19200"}}},
+    {"ComputedAfterUpdate", {}, "UPDATE emp SET sal = 1000 WHERE empno = 1", 0,
+     "SELECT annual FROM emp WHERE empno = 1", {{"12000"}}},
+    {"UpdateWhereVirtual", {}, "UPDATE emp SET sal = 0 WHERE annual > 13000", 0,
+     "SELECT empno, annual FROM emp ORDER BY empno", {{"1", "9600"}, {"2", "0"}, {"3", "0"}}},
+    {"DeleteWhereVirtual", {}, "DELETE FROM emp WHERE initial = 'A'", 0, "SELECT COUNT(*) FROM emp", {{"1"}}},
+    {"InsertSelectFromIt", {"CREATE TABLE copy (n NUMBER, a NUMBER)"},
+     "INSERT INTO copy SELECT empno, annual FROM emp", 0, "SELECT SUM(a) FROM copy", {{"42000"}}},
+    {"CreateAsSelectFromIt", {}, "CREATE TABLE copy AS SELECT empno, annual, initial FROM emp", 0,
+     "SELECT annual, initial FROM copy WHERE empno = 2", {{"19200", "A"}}},
+    {"InsertWithoutListTakesDefault", {}, "INSERT INTO emp VALUES (4, 'KING', 5000, DEFAULT, DEFAULT, 10)", 0,
+     "SELECT annual, initial FROM emp WHERE empno = 4", {{"60000", "K"}}},
+    {"InsertNamingVirtual", {}, "INSERT INTO emp (empno, annual) VALUES (5, 1)", 54013,
+     "SELECT COUNT(*) FROM emp", {{"3"}}},
+    {"InsertWithoutListGivingValue", {}, "INSERT INTO emp VALUES (4, 'KING', 5000, 1, DEFAULT, 10)", 54013,
+     nullptr, {}},
+    {"InsertWithoutListShort", {}, "INSERT INTO emp VALUES (4, 'KING', 5000)", 947, nullptr, {}},
+    {"InsertSelectIntoVirtual", {}, "INSERT INTO emp SELECT * FROM emp", 54013, nullptr, {}},
+    {"UpdateOfVirtual", {}, "UPDATE emp SET annual = 1", 54017, "SELECT SUM(annual) FROM emp", {{"42000"}}},
+    {"UpdateOfVirtualToDefault", {}, "UPDATE emp SET initial = DEFAULT", 54017, nullptr, {}},
+    {"UniqueIndexOnVirtual", {"CREATE UNIQUE INDEX emp_initial ON emp (annual)"},
+     "INSERT INTO emp (empno, ename, sal) VALUES (9, 'KING', 800)", 1, "SELECT COUNT(*) FROM emp", {{"3"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VirtualColumnTest, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// What the CREATE TABLE of a virtual column refuses.
+class VirtualColumnDdlTest : public SimTest, public ::testing::WithParamInterface<StatementCase>
+{
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+TEST_P(VirtualColumnDdlTest, Create)
+{
+    auto s = scott();
+    checkStatementCase(*s, GetParam());
+}
+
+const StatementCase kDdlCases[] = {
+    {"OtherVirtualColumn", {}, "CREATE TABLE t (a NUMBER, b AS (a + 1), c AS (b * 2))", 54012, nullptr, {}},
+    {"ItselfNamed", {}, "CREATE TABLE t (a NUMBER, b AS (a + b))", 54012, nullptr, {}},
+    {"NotPure", {}, "CREATE TABLE t (a DATE, b AS (SYSDATE - a))", 54002, nullptr, {}},
+    {"LobType", {}, "CREATE TABLE t (a VARCHAR2(10), b CLOB AS (a))", 54003, nullptr, {}},
+    {"UnknownColumn", {}, "CREATE TABLE t (a NUMBER, b AS (z + 1))", 904, nullptr, {}},
+    {"LaterColumnNamed", {}, "CREATE TABLE t (b AS (a + 1), a NUMBER)", 0,
+     "SELECT column_name, column_id, virtual_column FROM user_tab_cols WHERE table_name = 'T' ORDER BY column_id",
+     {{"B", "1", "YES"}, {"A", "2", "NO"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VirtualColumnDdlTest, ::testing::ValuesIn(kDdlCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class VirtualColumnDictionaryTest : public SimTest
+{
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+TEST_F(VirtualColumnDictionaryTest, ColumnsViews)
+{
+    auto s = scott();
+    exec(*s, kEmp);
+    EXPECT_EQ(query(*s, "SELECT column_name, data_type, column_id, data_default, virtual_column, hidden_column, "
+                        "segment_column_id FROM user_tab_cols WHERE table_name = 'EMP' ORDER BY column_id"),
+              (Rows{{"EMPNO", "NUMBER", "1", "<null>", "NO", "NO", "1"},
+                    {"ENAME", "VARCHAR2", "2", "<null>", "NO", "NO", "2"},
+                    {"SAL", "NUMBER", "3", "<null>", "NO", "NO", "3"},
+                    {"ANNUAL", "NUMBER", "4", "\"SAL\"*12", "YES", "NO", "<null>"},
+                    {"INITIAL", "VARCHAR2", "5", "SUBSTR(\"ENAME\",1,1)", "YES", "NO", "<null>"},
+                    {"DEPT", "NUMBER", "6", "<null>", "NO", "NO", "6"}}));
+    EXPECT_EQ(query(*s, "SELECT column_name, data_default FROM all_tab_columns WHERE owner = 'SCOTT' AND "
+                        "table_name = 'EMP' AND column_id = 4"),
+              (Rows{{"ANNUAL", "\"SAL\"*12"}}));
+}
+
+// Before 11.1 the clause is not SQL: AS stands where a type or the end of
+// the column belongs.
+class VirtualColumnReleaseTest : public ReleaseTest
+{
+};
+
+TEST_P(VirtualColumnReleaseTest, RefusedBeforeEleven)
+{
+    auto s = scott();
+    const bool has = std::string(GetParam()) >= "11";
+    EXPECT_EQ(errorOf(*s, "CREATE TABLE t1 (a NUMBER, b AS (a + 1))"), has ? 0 : 902);
+    EXPECT_EQ(errorOf(*s, "CREATE TABLE t2 (a NUMBER, b NUMBER GENERATED ALWAYS AS (a + 1))"), has ? 0 : 907);
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, VirtualColumnReleaseTest, ::testing::Values("10.2.0.4", "11.1.0.7"),
+                         releaseTestName);
+
+} // namespace
+
+namespace
+{
+
+// ALTER TABLE: a virtual column added to a table with rows, dropped, and the
+// stored column it computes from kept while it stays.
+class VirtualColumnAlterTest : public SimTest, public ::testing::WithParamInterface<StatementCase>
+{
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+TEST_P(VirtualColumnAlterTest, Alter)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (a NUMBER, b VARCHAR2(5))");
+    exec(*s, "INSERT INTO t VALUES (2, 'x')");
+    checkStatementCase(*s, GetParam());
+}
+
+const StatementCase kAlterCases[] = {
+    {"AddOverRows", {}, "ALTER TABLE t ADD (c AS (a * 10), d VARCHAR2(3))", 0,
+     "SELECT a, b, c, d FROM t", {{"2", "x", "20", "<null>"}}},
+    {"AddThenInsert", {"ALTER TABLE t ADD c NUMBER AS (a + 1) VIRTUAL"}, "INSERT INTO t (a, b) VALUES (5, 'y')", 0,
+     "SELECT c FROM t ORDER BY a", {{"3"}, {"6"}}},
+    {"AddShownInDictionary", {}, "ALTER TABLE t ADD c AS (UPPER(b))", 0,
+     "SELECT column_id, virtual_column, data_default FROM user_tab_cols WHERE table_name = 'T' AND "
+     "column_name = 'C'",
+     {{"3", "YES", "UPPER(\"B\")"}}},
+    {"DropVirtual", {"ALTER TABLE t ADD c AS (a * 10)"}, "ALTER TABLE t DROP COLUMN c", 0, "SELECT * FROM t",
+     {{"2", "x"}}},
+    {"DropStoredItUses", {"ALTER TABLE t ADD c AS (a * 10)"}, "ALTER TABLE t DROP COLUMN a", 54031,
+     "SELECT * FROM t", {{"2", "x", "20"}}},
+    {"DropBothTogether", {"ALTER TABLE t ADD c AS (a * 10)"}, "ALTER TABLE t DROP (a, c)", 0, "SELECT * FROM t",
+     {{"x"}}},
+    {"AddNamingVirtual", {"ALTER TABLE t ADD c AS (a * 10)"}, "ALTER TABLE t ADD d AS (c + 1)", 54012, nullptr,
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VirtualColumnAlterTest, ::testing::ValuesIn(kAlterCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace
+{
+
+class VirtualKeyTest : public SimTest
+{
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+TEST_F(VirtualKeyTest, PrimaryKeyOnVirtualColumnRefusesDuplicates)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE k (a VARCHAR2(5), code AS (UPPER(a)) CONSTRAINT k_pk PRIMARY KEY)");
+    exec(*s, "INSERT INTO k (a) VALUES ('ab')");
+    EXPECT_EQ(errorOf(*s, "INSERT INTO k (a) VALUES ('AB')"), 1);
+    EXPECT_EQ(query(*s, "SELECT code FROM k"), (Rows{{"AB"}}));
+}
+
+} // namespace
