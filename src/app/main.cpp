@@ -13,6 +13,7 @@
 #include "sqltools/ffield.h"
 #include "sqltools/fsql.h"
 #include "tuning/findexadviser.h"
+#include "tuning/fsqlcrud.h"
 #include "tuning/fperform.h"
 #include "tuning/fsqlcatch.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
     vn::RegisterDatabaseWindow();
     vn::RegisterPerformanceMonitor();
     vn::RegisterSQLCatchWindow();
+    vn::RegisterSQLCRUDWindow();
     vn::RegisterSessionWindows();
     vn::RegisterExecScriptWindow();
     vn::RegisterExecProcWindow();
