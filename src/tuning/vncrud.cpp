@@ -103,8 +103,11 @@ public:
         if (fromTime.isValid()) {
             const QDate d = fromTime.date();
             const QTime t = fromTime.time();
-            m_fromKey = ((((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 100 +
-                          t.hour()) * 100 + t.minute()) * 100 + t.second();
+            m_fromKey =
+                ((((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 100 + t.hour()) * 100 +
+                 t.minute()) *
+                    100 +
+                t.second();
             m_fromFraction = t.msec() != 0;
         }
     }
@@ -284,10 +287,10 @@ void ExplainTableAccess(TfrmObject *w, const QStringList &statements, const QStr
                         const std::function<void()> &poll)
 {
     const TvnOption &o = Settings().Option;
-    const QString planQuery = explantext::PlanQuerySQL(
-        o.PlanTable, o.PlanTableID,
-        w->SelectByVersion(70300, explantext::PlanCostColumns(true),
-                           explantext::PlanCostColumns(false)));
+    const QString planQuery =
+        explantext::PlanQuerySQL(o.PlanTable, o.PlanTableID,
+                                 w->SelectByVersion(70300, explantext::PlanCostColumns(true),
+                                                    explantext::PlanCostColumns(false)));
     for (const QString &statement : statements) {
         if (poll)
             poll();
@@ -321,8 +324,14 @@ void ExplainTableAccess(TfrmObject *w, const QStringList &statements, const QStr
             access::TvnOraQuery *q = w->OpenQuery(planQuery);
             for (; !q->Eof(); q->Next()) {
                 auto field = [&](int i) { return q->Fields()[i]->AsString(); };
-                plan << explantext::TPlanRow{explantext::PlanDepth(field(0)), field(1), field(2),
-                                             field(3), field(4), field(5), field(6), field(7)};
+                plan << explantext::TPlanRow{explantext::PlanDepth(field(0)),
+                                             field(1),
+                                             field(2),
+                                             field(3),
+                                             field(4),
+                                             field(5),
+                                             field(6),
+                                             field(7)};
             }
             q->Close();
         } catch (const db::EAbort &) {

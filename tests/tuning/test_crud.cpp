@@ -28,7 +28,8 @@ void PrintTo(const NormalizeCase &c, std::ostream *os)
 }
 
 class Normalize : public testing::TestWithParam<NormalizeCase>
-{};
+{
+};
 
 TEST_P(Normalize, ReplacesLiteralsOutsideCommentsAndNames)
 {
@@ -114,16 +115,16 @@ TEST(ReadTraceStatements, OnlyTimeStampsMoveTheGate)
 {
     TStatementList list;
     ReadTraceStatementsText(traceText, list, true, from);
-    EXPECT_EQ(list.Texts(), (QStringList{u"SELECT * FROM EMP WHERE EMPNO = 0"_qs,
-                                         u"SELECT A,\r\n  B FROM ''"_qs,
-                                         u"SELECT '' FROM DUAL"_qs}));
+    EXPECT_EQ(list.Texts(),
+              (QStringList{u"SELECT * FROM EMP WHERE EMPNO = 0"_qs, u"SELECT A,\r\n  B FROM ''"_qs,
+                           u"SELECT '' FROM DUAL"_qs}));
 
     TStatementList raw;
     ReadTraceStatementsText(traceText, raw, false, from);
-    EXPECT_EQ(raw.Texts(), (QStringList{u"SELECT * FROM EMP WHERE EMPNO = 10"_qs,
-                                        u"select * from emp where empno = 20"_qs,
-                                        u"SELECT A,\r\n  B FROM '東京'"_qs,
-                                        u"SELECT 'X' FROM DUAL"_qs}));
+    EXPECT_EQ(raw.Texts(),
+              (QStringList{u"SELECT * FROM EMP WHERE EMPNO = 10"_qs,
+                           u"select * from emp where empno = 20"_qs,
+                           u"SELECT A,\r\n  B FROM '東京'"_qs, u"SELECT 'X' FROM DUAL"_qs}));
 }
 
 TEST(ReadTraceStatements, FromTimeWithAFractionClosesTheGateAtThatSecond)
@@ -164,9 +165,9 @@ TEST(ReadTraceStatements, FileAsItsTextAndUnreadableFilesAddNothing)
 
     // The poll comes before the file is read and its throw ends the read.
     TStatementList stopped;
-    EXPECT_THROW(ReadTraceStatements(path, stopped, true, from,
-                                     [] { throw std::runtime_error("stop"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        ReadTraceStatements(path, stopped, true, from, [] { throw std::runtime_error("stop"); }),
+        std::runtime_error);
     EXPECT_EQ(stopped.Count(), 0);
 }
 
@@ -183,14 +184,15 @@ void PrintTo(const TargetCase &c, std::ostream *os)
 }
 
 class Target : public testing::TestWithParam<TargetCase>
-{};
+{
+};
 
 TEST_P(Target, WordAfterTheKeyword)
 {
     const TargetCase &c = GetParam();
-    EXPECT_EQ(StatementTargetTable(QString::fromUtf8(c.text), QString::fromUtf8(c.keyword))
-                  .toStdString(),
-              std::string(c.expected));
+    EXPECT_EQ(
+        StatementTargetTable(QString::fromUtf8(c.text), QString::fromUtf8(c.keyword)).toStdString(),
+        std::string(c.expected));
 }
 
 const TargetCase targetCases[] = {
@@ -206,8 +208,8 @@ const TargetCase targetCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Target, testing::ValuesIn(targetCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TPlanRow planRow(int depth, const char *operation, const char *options = "",
-                 const char *owner = "", const char *name = "")
+TPlanRow planRow(int depth, const char *operation, const char *options = "", const char *owner = "",
+                 const char *name = "")
 {
     TPlanRow r;
     r.Depth = depth;
@@ -225,10 +227,18 @@ TCrudRow mark(const char *table, const char *column, const char *value, const QS
     r.SQL = sql;
     const QString v = QString::fromUtf8(value);
     switch (column[0]) {
-    case 'C': r.C = v; break;
-    case 'R': r.R = v; break;
-    case 'U': r.U = v; break;
-    default: r.D = v; break;
+    case 'C':
+        r.C = v;
+        break;
+    case 'R':
+        r.R = v;
+        break;
+    case 'U':
+        r.U = v;
+        break;
+    default:
+        r.D = v;
+        break;
     }
     return r;
 }
@@ -249,10 +259,10 @@ TEST(PlanMarks, ChangedTableIsNotAlsoRead)
                      planRow(3, "TABLE ACCESS", "BY INDEX ROWID", "SCOTT", "DEPT"),
                      planRow(4, "INDEX", "UNIQUE SCAN", "SCOTT", "PK_DEPT")},
                     u"SCOTT"_qs, {}, rows);
-    AppendPlanMarks(u"SELECT * FROM EMP"_qs,
-                    {planRow(0, "SELECT STATEMENT"),
-                     planRow(1, "TABLE ACCESS", "FULL", "SCOTT", "EMP")},
-                    u"SCOTT"_qs, {}, rows);
+    AppendPlanMarks(
+        u"SELECT * FROM EMP"_qs,
+        {planRow(0, "SELECT STATEMENT"), planRow(1, "TABLE ACCESS", "FULL", "SCOTT", "EMP")},
+        u"SCOTT"_qs, {}, rows);
     EXPECT_EQ(rows, (QList<TCrudRow>{mark("EMP", "U", "*", update), mark("EMP", "D", "*", del),
                                      mark("DEPT", "R", "*", del),
                                      mark("EMP", "R", "F", u"SELECT * FROM EMP"_qs)}));
@@ -265,8 +275,8 @@ TEST(PlanMarks, InsertWritesItsTargetAndReadsItsSources)
                                   planRow(1, "TABLE ACCESS", "FULL", "SCOTT", "DEPT")};
     QList<TCrudRow> rows;
     AppendPlanMarks(insert, plan, u"SCOTT"_qs, {}, rows);
-    EXPECT_EQ(rows, (QList<TCrudRow>{mark("EMP", "C", "*", insert),
-                                     mark("DEPT", "R", "F", insert)}));
+    EXPECT_EQ(rows,
+              (QList<TCrudRow>{mark("EMP", "C", "*", insert), mark("DEPT", "R", "F", insert)}));
 
     // Another owner chosen: the create still counts, the read does not.
     rows.clear();

@@ -89,6 +89,7 @@ private slots:
     void planTableThatCannotBeUsed();
     void matrixOfATracedSession();
     void statementCommandsAndOutputs();
+    void traceFolderAndEscape();
     void mainWindowActionOpensOnePerConnection();
     void screenshot();
 
@@ -143,8 +144,7 @@ void TestFrmSQLCRUD::initTestCase()
 void TestFrmSQLCRUD::init()
 {
     dba = LogonDba(main.get(), Alias);
-    udump = rowsOf(dba, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'user_dump_dest'"_qs)
-                .value(0);
+    udump = rowsOf(dba, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'user_dump_dest'"_qs).value(0);
     QVERIFY(QDir(udump).exists());
     Settings().TrcOption.Path = {QString::fromLatin1(Alias) + u"="_qs + udump + u"/"_qs};
     Settings().Option.PasteDialog = false;
@@ -164,14 +164,12 @@ void TestFrmSQLCRUD::marksFromThePlannersPlans()
     s->ExecSQL(u"INSERT INTO DEPT VALUES (77, 'PENDING')"_qs);
     const QString update = u"UPDATE DEPT SET DNAME = 'X'"_qs;
     const QString del = u"DELETE FROM EMP WHERE ENAME = 'X'"_qs;
-    const QString insert = u"INSERT INTO SCOTT.EMP (EMPNO, ENAME) SELECT DEPTNO, DNAME FROM DEPT"_qs;
-    const QString select = u"SELECT E.ENAME, D.DNAME FROM EMP E, DEPT D WHERE E.EMPNO = D.DEPTNO"_qs;
-    const QStringList statements = {update,
-                                    u"BEGIN NULL; END;"_qs,
-                                    u"SELECT * FROM NO_SUCH_TABLE"_qs,
-                                    del,
-                                    insert,
-                                    select};
+    const QString insert =
+        u"INSERT INTO SCOTT.EMP (EMPNO, ENAME) SELECT DEPTNO, DNAME FROM DEPT"_qs;
+    const QString select =
+        u"SELECT E.ENAME, D.DNAME FROM EMP E, DEPT D WHERE E.EMPNO = D.DEPTNO"_qs;
+    const QStringList statements = {
+        update, u"BEGIN NULL; END;"_qs, u"SELECT * FROM NO_SUCH_TABLE"_qs, del, insert, select};
     QList<TCrudRow> rows;
     actiontest::Answers answers;
     ExplainTableAccess(s, statements, u"SCOTT"_qs, {}, rows);
@@ -202,8 +200,7 @@ void TestFrmSQLCRUD::marksFromThePlannersPlans()
         QCOMPARE(r.Table, u"DEPT"_qs);
     QCOMPARE(rows.size(), 3);
 
-    QCOMPARE(rowsOf(s, u"SELECT DNAME FROM DEPT WHERE DEPTNO = 77"_qs),
-             QStringList{u"PENDING"_qs});
+    QCOMPARE(rowsOf(s, u"SELECT DNAME FROM DEPT WHERE DEPTNO = 77"_qs), QStringList{u"PENDING"_qs});
     QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.DEPT WHERE DEPTNO = 77"_qs),
              QStringList{u"0"_qs});
     s->ExecSQL(u"ROLLBACK"_qs);
@@ -260,7 +257,8 @@ void TestFrmSQLCRUD::matrixOfATracedSession()
              QStringList{u"DEPT - - * - | UPDATE DEPT SET DNAME = '' WHERE DEPTNO = 0"_qs});
     QCOMPARE(rows.filter(u"WHERE DEPTNO = 0"_qs, Qt::CaseInsensitive).filter(u"- F - -"_qs),
              QStringList{u"DEPT - F - - | SELECT DNAME FROM DEPT WHERE DEPTNO = 0"_qs});
-    const QString insert = u"INSERT INTO SCOTT.EMP (EMPNO, ENAME) SELECT DEPTNO + 0, DNAME FROM DEPT"_qs;
+    const QString insert =
+        u"INSERT INTO SCOTT.EMP (EMPNO, ENAME) SELECT DEPTNO + 0, DNAME FROM DEPT"_qs;
     QCOMPARE(rows.filter(insert).size(), 2);
     QVERIFY(rows.contains(u"EMP * - - - | "_qs + insert));
     // Sorted by table name.
@@ -274,8 +272,9 @@ void TestFrmSQLCRUD::matrixOfATracedSession()
     // Literals kept: the two queries are two statements.
     c->chkPerseSQL->setChecked(false);
     c->actRefresh->trigger();
-    QCOMPARE(matrixOf(c->lstCRUD).filter(u"DEPT - F - - | SELECT DNAME"_qs, Qt::CaseInsensitive).size(),
-             2);
+    QCOMPARE(
+        matrixOf(c->lstCRUD).filter(u"DEPT - F - - | SELECT DNAME"_qs, Qt::CaseInsensitive).size(),
+        2);
     QCOMPARE(matrixOf(c->lstCRUD).filter(u"eptno = 20"_qs, Qt::CaseInsensitive).size(), 1);
     QCOMPARE(matrixOf(c->lstCRUD).filter(u"DEPTNO = 10"_qs).size(), 1);
     c->chkPerseSQL->setChecked(true);
@@ -362,8 +361,13 @@ void TestFrmSQLCRUD::statementCommandsAndOutputs()
     c->actExcel->trigger();
     QCOMPARE(done.texts(), QStringList{u"ファイルに出力しました。"_qs});
     QVERIFY(proposed.value(0).endsWith(u"TBLACCESS.xlsx"_qs));
-    const QJsonObject cells =
-        dumpWorkbook(target).value(u"sheets"_qs).toArray().at(0).toObject().value(u"cells"_qs).toObject();
+    const QJsonObject cells = dumpWorkbook(target)
+                                  .value(u"sheets"_qs)
+                                  .toArray()
+                                  .at(0)
+                                  .toObject()
+                                  .value(u"cells"_qs)
+                                  .toObject();
     auto cell = [&](const QString &ref) {
         return cells.value(ref).toObject().value(u"v"_qs).toVariant().toString();
     };
@@ -377,6 +381,50 @@ void TestFrmSQLCRUD::statementCommandsAndOutputs()
     const int last = c->lstCRUD->topLevelItemCount() + 1;
     QVERIFY(cells.contains(u"A"_qs + QString::number(last)));
     QVERIFY(!cells.contains(u"A"_qs + QString::number(last + 1)));
+}
+
+void TestFrmSQLCRUD::traceFolderAndEscape()
+{
+    traced({u"SELECT ENAME FROM EMP WHERE EMPNO = 330"_qs});
+    Settings().TrcOption.Path.clear();
+    QList<TvnSaveDialogRequest> asked;
+    std::optional<QString> answer;
+    ScopedSaveDialogAnswers folders([&](const TvnSaveDialogRequest &r) -> std::optional<QString> {
+        asked << r;
+        return answer;
+    });
+    actiontest::Answers answers;
+    TfrmSQLCRUD *c = open(scott());
+    QVERIFY(c);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked[0].Folder);
+    QCOMPARE(asked[0].Title, u"トレースファイル格納フォルダの選択"_qs);
+    QVERIFY(Settings().TrcOption.Path.isEmpty());
+    // Cancelled at the refresh: nothing said, nothing cleared.
+    c->lstCRUD->AddItem(u"T"_qs, {u"*"_qs});
+    c->actRefresh->trigger();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(c->lstCRUD->topLevelItemCount(), 1);
+    QVERIFY(answers.texts().isEmpty());
+    // The folder command stores the choice for the server.
+    answer = udump;
+    c->actSelectFolder->trigger();
+    QCOMPARE(Settings().TrcOption.Path,
+             QStringList{QString::fromLatin1(Alias) + u"="_qs + udump + u"/"_qs});
+    c->actRefresh->trigger();
+    QCOMPARE(asked.size(), 3);
+    QVERIFY(
+        matrixOf(c->lstCRUD).contains(u"EMP - * - - | SELECT ENAME FROM EMP WHERE EMPNO = 0"_qs));
+
+    // Escape during a run: the message, and the run ends quietly.
+    c->activateWindow();
+    QCoreApplication::processEvents();
+    answers.shown.clear();
+    if (QWidget *w = QApplication::activeWindow())
+        QApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    c->actRefresh->trigger();
+    QCOMPARE(answers.texts(), QStringList{u"処理を中断します。"_qs});
+    QCOMPARE(c->lstCRUD->topLevelItemCount(), 0);
 }
 
 void TestFrmSQLCRUD::mainWindowActionOpensOnePerConnection()
