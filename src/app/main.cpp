@@ -19,6 +19,7 @@
 #include "sqltools/fsql.h"
 #include "tuning/fdbtest.h"
 #include "tuning/findexadviser.h"
+#include "tuning/fsqlcrud.h"
 #include "tuning/fperform.h"
 #include "tuning/fsqlcatch.h"
 #include "tuning/fstatspack.h"
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
     vn::RegisterLoadTestWindow();
     vn::RegisterSQLCatchWindow();
     vn::RegisterStatsPackWindow();
+    vn::RegisterSQLCRUDWindow();
     vn::RegisterSessionWindows();
     vn::TfrmTrace::Register();
     vn::RegisterExecScriptWindow();

@@ -417,6 +417,11 @@ void ReadTraceStatistics(const QString &path, TTraceList &list, bool merge,
     reader.End();
 }
 
+qint64 TraceStampKey(QByteArrayView line)
+{
+    return stampKey(line);
+}
+
 bool TraceFileSince(const QString &path, const QDateTime &fromTime)
 {
     const QFileInfo info(path);

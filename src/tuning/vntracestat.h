@@ -77,6 +77,11 @@ void ReadTraceStatistics(const QString &path, TTraceList &list, bool merge,
 void ReadTraceStatisticsText(QByteArrayView text, TTraceList &list, bool merge,
                              const QDateTime &fromTime);
 
+// The time stamp of a "*** " line (its characters 5 to 23 read as
+// yyyy-mm-dd hh:mm:ss) as one comparable number yyyymmddhhmmss; -1 when they
+// do not read as a valid time.
+qint64 TraceStampKey(QByteArrayView line);
+
 // Whether the file exists and was last written at or after the from-time.
 bool TraceFileSince(const QString &path, const QDateTime &fromTime);
 // The "*.trc" files of a folder in the order the file system lists them,

@@ -1,0 +1,346 @@
+#include "tuning/vncrud.h"
+
+#include "access/dberrors.h"
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "common/vnsettings.h"
+#include "main/fmain.h"
+#include "main/fobject.h"
+#include "tuning/vntracestat.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace vn
+{
+
+namespace
+{
+
+bool asciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool asciiLetterOrDigit(QChar c)
+{
+    return asciiDigit(c) || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+} // namespace
+
+QString NormalizeLiterals(const QString &source)
+{
+    QString text = source;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (c == u'-' && next == u'-') {
+            qsizetype end = i + 2;
+            while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+                ++end;
+            i = end;
+        } else if (c == u'/' && next == u'*') {
+            const qsizetype end = text.indexOf(u"*/"_qs, i + 2);
+            i = end < 0 ? text.size() : end + 2;
+        } else if (c == u'"') {
+            const qsizetype end = text.indexOf(u'"', i + 1);
+            i = end < 0 ? text.size() : end + 1;
+        } else if (c == u'\'') {
+            const qsizetype end = text.indexOf(u'\'', i + 1);
+            if (end < 0)
+                break;
+            text.remove(i + 1, end - i - 1);
+            i += 2;
+        } else if (asciiDigit(c) && !(i > 0 && asciiLetterOrDigit(text[i - 1]))) {
+            qsizetype end = i + 1;
+            while (end < text.size() && asciiDigit(text[end]))
+                ++end;
+            text.replace(i, end - i, u"0"_qs);
+            ++i;
+        } else {
+            // A character outside the basic plane is one unit of two.
+            i += c.isHighSurrogate() && next.isLowSurrogate() ? 2 : 1;
+        }
+    }
+    return text;
+}
+
+bool TStatementList::Add(const QString &text)
+{
+    const QString key = text.toUpper();
+    if (m_keys.contains(key))
+        return false;
+    m_keys.insert(key);
+    m_texts << text;
+    return true;
+}
+
+namespace
+{
+
+bool lineIs(QByteArrayView line, const char *text)
+{
+    const size_t n = std::strlen(text);
+    return size_t(line.size()) == n && std::memcmp(line.data(), text, n) == 0;
+}
+
+bool lineBegins(QByteArrayView line, const char *text)
+{
+    const size_t n = std::strlen(text);
+    return size_t(line.size()) >= n && std::memcmp(line.data(), text, n) == 0;
+}
+
+class StatementReader
+{
+public:
+    StatementReader(TStatementList &list, bool normalize, const QDateTime &fromTime)
+        : m_list(list), m_normalize(normalize)
+    {
+        if (fromTime.isValid()) {
+            const QDate d = fromTime.date();
+            const QTime t = fromTime.time();
+            m_fromKey =
+                ((((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 100 + t.hour()) * 100 +
+                 t.minute()) *
+                    100 +
+                t.second();
+            m_fromFraction = t.msec() != 0;
+        }
+    }
+
+    void Line(QByteArrayView line)
+    {
+        switch (m_state) {
+        case State::Scan:
+            if (lineBegins(line, "*** ")) {
+                const qint64 key = TraceStampKey(line);
+                if (key >= 0)
+                    m_gate = key > m_fromKey || (key == m_fromKey && !m_fromFraction);
+            }
+            if (m_gate && lineIs(line, "====================="))
+                m_state = State::AfterSeparator;
+            break;
+        case State::AfterSeparator:
+            if (lineBegins(line, "PARSING IN CURSOR ")) {
+                m_text.clear();
+                m_lines = 0;
+                m_state = State::Text;
+            } else {
+                m_state = State::Scan;
+                Line(line);
+            }
+            break;
+        case State::Text:
+            if (lineIs(line, "END OF STMT")) {
+                take();
+            } else {
+                if (m_lines++ > 0)
+                    m_text += "\r\n";
+                m_text += line;
+            }
+            break;
+        }
+    }
+
+    void End()
+    {
+        if (m_state == State::Text)
+            take();
+    }
+
+private:
+    enum class State { Scan, AfterSeparator, Text };
+
+    void take()
+    {
+        const QString sql = QString::fromUtf8(m_text);
+        m_list.Add(m_normalize ? NormalizeLiterals(sql) : sql);
+        m_state = State::Scan;
+    }
+
+    TStatementList &m_list;
+    const bool m_normalize;
+    qint64 m_fromKey = 0;
+    bool m_fromFraction = false;
+    State m_state = State::Scan;
+    bool m_gate = false;
+    QByteArray m_text;
+    int m_lines = 0;
+};
+
+} // namespace
+
+void ReadTraceStatementsText(QByteArrayView text, TStatementList &list, bool normalize,
+                             const QDateTime &fromTime)
+{
+    StatementReader reader(list, normalize, fromTime);
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype nl = text.indexOf('\n', at);
+        if (nl < 0)
+            nl = text.size();
+        QByteArrayView line = text.sliced(at, nl - at);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        reader.Line(line);
+        at = nl + 1;
+    }
+    reader.End();
+}
+
+void ReadTraceStatements(const QString &path, TStatementList &list, bool normalize,
+                         const QDateTime &fromTime, const std::function<void()> &poll)
+{
+    if (poll)
+        poll();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    // Line by line: a day's trace file may be far larger than what should
+    // be held at once.
+    StatementReader reader(list, normalize, fromTime);
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        reader.Line(line);
+    }
+    reader.End();
+}
+
+QString StatementTargetTable(const QString &text, const QString &keyword)
+{
+    const QString upper = text.toUpper();
+    const qsizetype at = upper.indexOf(keyword);
+    if (at < 0)
+        return {};
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    QString rest = upper.mid(at + keyword.size());
+    qsizetype b = 0;
+    while (b < rest.size() && blank(rest[b]))
+        ++b;
+    rest = rest.mid(b);
+    qsizetype cut = 0;
+    while (cut < rest.size() && rest[cut] != u' ' && rest[cut] != u'\r' && rest[cut] != u'\n' &&
+           rest[cut] != u'(')
+        ++cut;
+    QString name = rest.left(cut);
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0)
+        name = name.mid(dot + 1).trimmed();
+    if (name.startsWith(u'"')) {
+        const qsizetype close = name.indexOf(u'"', 1);
+        name = name.mid(1, close < 0 ? -1 : close - 1);
+    }
+    return name;
+}
+
+bool TableFilterPasses(const QStringList &filter, const QString &table)
+{
+    return filter.isEmpty() || filter.contains(table, Qt::CaseInsensitive);
+}
+
+void AppendPlanMarks(const QString &statement, const QList<explantext::TPlanRow> &plan,
+                     const QString &owner, const QStringList &filter, QList<TCrudRow> &rows)
+{
+    QString target;
+    for (const explantext::TPlanRow &p : plan) {
+        TCrudRow row;
+        row.SQL = statement;
+        if (p.Depth == 0) {
+            target.clear();
+            QString written;
+            if (p.Operation == u"INSERT STATEMENT")
+                written = StatementTargetTable(statement, u"INTO"_qs);
+            else if (p.Operation == u"CREATE TABLE STATEMENT")
+                written = StatementTargetTable(statement, u"TABLE"_qs);
+            if (!written.isEmpty() && TableFilterPasses(filter, written)) {
+                row.Table = written;
+                row.C = u"*"_qs;
+                rows << row;
+            }
+            continue;
+        }
+        if (p.ObjectOwner != owner || p.ObjectName.isEmpty() ||
+            !TableFilterPasses(filter, p.ObjectName))
+            continue;
+        row.Table = p.ObjectName;
+        if ((p.Operation == u"TABLE ACCESS" || p.Operation == u"VIEW") && p.ObjectName != target) {
+            row.R = p.Options == u"FULL" ? u"F"_qs : u"*"_qs;
+            rows << row;
+        } else if (p.Operation == u"UPDATE" || p.Operation == u"DELETE") {
+            target = p.ObjectName;
+            (p.Operation == u"UPDATE" ? row.U : row.D) = u"*"_qs;
+            rows << row;
+        }
+    }
+}
+
+void ExplainTableAccess(TfrmObject *w, const QStringList &statements, const QString &owner,
+                        const QStringList &filter, QList<TCrudRow> &rows,
+                        const std::function<void()> &poll)
+{
+    const TvnOption &o = Settings().Option;
+    const QString planQuery =
+        explantext::PlanQuerySQL(o.PlanTable, o.PlanTableID,
+                                 w->SelectByVersion(70300, explantext::PlanCostColumns(true),
+                                                    explantext::PlanCostColumns(false)));
+    for (const QString &statement : statements) {
+        if (poll)
+            poll();
+        w->ExecSQL(u"SAVEPOINT SV1"_qs);
+        struct Rollback {
+            TfrmObject *w;
+            ~Rollback()
+            {
+                try {
+                    w->ExecSQL(u"ROLLBACK WORK TO SV1"_qs);
+                } catch (const std::exception &) {
+                    // The savepoint went with the session; nothing is left
+                    // to undo.
+                }
+            }
+        } rollback{w};
+        try {
+            w->ExecSQL(explantext::PlanDeleteSQL(o.PlanTable, o.PlanTableID));
+        } catch (const db::EAbort &) {
+            throw;
+        } catch (const std::exception &) {
+            ShowMessageBox(o.PlanTable + u"を使用できません。\r\n"_qs +
+                               u"添付のスクリプトを実行して PLAN_TABLE を新規作成するか、\r\n"_qs +
+                               u"既存の PLAN_TABLE 名をオプション画面で設定してください。"_qs,
+                           MB_OK | MB_ICONWARNING);
+            throw db::EAbort();
+        }
+        QList<explantext::TPlanRow> plan;
+        try {
+            w->ExecSQL(explantext::ExplainSQL(o.PlanTable, o.PlanTableID, statement));
+            access::TvnOraQuery *q = w->OpenQuery(planQuery);
+            for (; !q->Eof(); q->Next()) {
+                auto field = [&](int i) { return q->Fields()[i]->AsString(); };
+                plan << explantext::TPlanRow{explantext::PlanDepth(field(0)),
+                                             field(1),
+                                             field(2),
+                                             field(3),
+                                             field(4),
+                                             field(5),
+                                             field(6),
+                                             field(7)};
+            }
+            q->Close();
+        } catch (const db::EAbort &) {
+            throw;
+        } catch (const std::exception &) {
+            continue; // not explainable: no marks
+        }
+        AppendPlanMarks(statement, plan, owner, filter, rows);
+    }
+}
+
+} // namespace vn
