@@ -82,9 +82,10 @@ bool unlimitedOwner(Db &d, const std::string &owner)
 }
 
 // One more extent for the segment `objectId` of `owner`.`table`, by the
-// rules of its tablespace; returns its bytes.
+// rules of its tablespace; returns its bytes. `firstBytes`: the bytes of the
+// first extents whose segment header lies in each file.
 int64_t takeExtent(Db &d, int64_t objectId, const std::string &owner, const std::string &table,
-                   int64_t allocated)
+                   int64_t allocated, const std::unordered_map<std::string, int64_t> &firstBytes)
 {
     auto seg = d.rows(
         "SELECT coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS'), json_extract(o.attrs, "
@@ -142,15 +143,21 @@ int64_t takeExtent(Db &d, int64_t objectId, const std::string &owner, const std:
                 refuse(1536, "space quota exceeded for tablespace '" + ts + "'");
         }
     }
-    // The first file with room, else the first that may grow enough.
+    // The first file with room, else the first that may grow enough. A
+    // file holds the first extents of the segments headed there and the
+    // extents taken later.
     auto files = d.rows(
         "SELECT f.file_id, f.bytes, f.autoextensible, f.maxbytes, f.increment_by, coalesce((SELECT "
-        "sum(e.bytes) FROM (" +
-            extentRows() +
-            ") e WHERE e.file_id = f.file_id), 0) FROM \"vn$datafiles\" f WHERE f.tablespace_name "
-            "= ?1 AND f.temp = 0 AND coalesce(f.online_status, 'ONLINE') IN ('ONLINE', 'SYSTEM') "
-            "ORDER BY f.file_id",
+        "sum(e.bytes) FROM \"vn$extents\" e JOIN \"vn$objects\" o ON o.object_id = e.object_id AND "
+        "o.type = 'TABLE' WHERE e.file_id = f.file_id), 0) FROM \"vn$datafiles\" f WHERE "
+        "f.tablespace_name = ?1 AND f.temp = 0 AND coalesce(f.online_status, 'ONLINE') IN "
+        "('ONLINE', 'SYSTEM') ORDER BY f.file_id",
         {ts});
+    for (auto &f : files) {
+        auto first = firstBytes.find(f[0]);
+        if (first != firstBytes.end())
+            f[5] = std::to_string(num(f[5]) + first->second);
+    }
     std::string fileId;
     int64_t used = 0;
     for (const auto &f : files)
@@ -244,6 +251,24 @@ SegmentBook::Entry SegmentBook::load(sqlite3 *db, uint64_t generation, const std
     return e;
 }
 
+std::unordered_map<std::string, int64_t> SegmentBook::firstExtentBytes(Db &d, uint64_t generation)
+{
+    // Where the first extents lie changes only with DDL; reading it means
+    // listing every segment of the database, too slow for each extent.
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (firstGeneration_ == generation)
+            return firstBytes_;
+    }
+    std::unordered_map<std::string, int64_t> first;
+    for (auto &r : d.rows("SELECT file_id, sum(bytes) FROM (" + extentRows() + ") WHERE extent_id = 0 GROUP BY file_id"))
+        first[r[0]] = num(r[1]);
+    std::lock_guard<std::mutex> lock(mu_);
+    firstBytes_ = first;
+    firstGeneration_ = generation;
+    return first;
+}
+
 int64_t SegmentBook::Entry::needed() const
 {
     return (headerBlocks + (rowBytes + capacity - 1) / capacity) * block;
@@ -314,8 +339,9 @@ void SegmentBook::grow(sqlite3 *db, uint64_t generation, const std::string &targ
     }
     Db d(db);
     try {
+        const std::unordered_map<std::string, int64_t> first = firstExtentBytes(d, generation);
         while (e.needed() > e.allocated)
-            e.allocated += takeExtent(d, e.objectId, owner, table, e.allocated);
+            e.allocated += takeExtent(d, e.objectId, owner, table, e.allocated, first);
     } catch (...) {
         // The statement's failure undoes its rows and the extents it took:
         // the next one reads again.

@@ -24,6 +24,8 @@
 namespace vnsim
 {
 
+class Db;
+
 void ensureSegmentSpaceSchema(sqlite3 *db);
 
 // Every extent of the storage model: owner, segment_name, partition_name,
@@ -65,8 +67,14 @@ private:
     Entry load(sqlite3 *db, uint64_t generation, const std::string &owner,
                const std::string &table);
 
+    // The bytes of the first extents in each file, as of DDL generation
+    // `firstGeneration_`.
+    std::unordered_map<std::string, int64_t> firstExtentBytes(Db &d, uint64_t generation);
+
     std::mutex mu_;
     std::unordered_map<std::string, Entry> entries_;
+    uint64_t firstGeneration_ = UINT64_MAX;
+    std::unordered_map<std::string, int64_t> firstBytes_;
 };
 
 // TRUNCATE without REUSE STORAGE: the segment keeps only its first extent.
