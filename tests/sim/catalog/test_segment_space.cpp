@@ -268,6 +268,29 @@ TEST_F(SegmentSpaceTest, ArrayInsertStopsAtTheRowWithoutRoom)
     expectAddsUp(*d, "TINY");
 }
 
+// Tables created while another grows take their first extents from the
+// same file: the growing one stops where the file is full with all of them.
+TEST_F(SegmentSpaceTest, TablesCreatedMidGrowthKeepTheirRoom)
+{
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE shared DATAFILE '/d/shared.dbf' SIZE 1M EXTENT MANAGEMENT LOCAL "
+             "UNIFORM SIZE 64K");
+    exec(*d, "CREATE TABLE scott.grower (id NUMBER, pad VARCHAR2(200)) TABLESPACE shared");
+    for (int i = 0; i < 5; ++i)
+        exec(*d, hundredRows("scott.grower"));
+    ASSERT_GT(number(*d, "SELECT bytes FROM dba_segments WHERE segment_name = 'GROWER'"), 65536);
+    for (const char *t : {"late1", "late2", "late3"})
+        exec(*d, std::string("CREATE TABLE scott.") + t + " (id NUMBER) TABLESPACE shared");
+    int error = 0;
+    for (int i = 0; i < 100 && error == 0; ++i)
+        error = errorOf(*d, hundredRows("scott.grower"));
+    EXPECT_EQ(error, 1653);
+    EXPECT_LE(number(*d, "SELECT sum(bytes) FROM dba_segments WHERE tablespace_name = 'SHARED'") + 65536,
+              number(*d, "SELECT bytes FROM dba_data_files WHERE tablespace_name = 'SHARED'"));
+    EXPECT_EQ(number(*d, "SELECT count(*) FROM dba_segments WHERE tablespace_name = 'SHARED'"), 4);
+    expectAddsUp(*d, "SHARED");
+}
+
 // MAXEXTENTS stops a segment of a dictionary-managed tablespace at that
 // many extents; a locally managed one ignores it.
 TEST_F(SegmentSpaceTest, MaxextentsBindsOnlyDictionaryManagedSegments)
