@@ -132,6 +132,8 @@ struct Interp : DebugUnit {
     Value *suppliedVariable(size_t i, size_t to, size_t &end, bool *constant);
 
     Value *target(const std::string &kind);
+    // EXECUTE IMMEDIATE after its two keywords, up to and past its ";".
+    void executeImmediate(bool exec);
 
     PlsqlTypeResolver resolver();
     [[noreturn]] void plsError(size_t tok, const std::string &msg);

@@ -2,6 +2,8 @@
 // control flow, loops, cursors, calls of stored units and DBMS_OUTPUT.
 #include "engine/plsql/plsql_p.h"
 
+#include <cctype>
+
 namespace vnsim::plsqlrun
 {
 
@@ -423,6 +425,12 @@ void Interp::statementBody(bool exec)
                     ":\nPLS-00394: wrong number of values in the INTO list of a FETCH statement");
         for (size_t i = 0; i < targets.size(); ++i)
             *targets[i] = rows[0][i];
+        return;
+    }
+    // EXECUTE IMMEDIATE text [INTO targets] [USING [IN | OUT | IN OUT] args];
+    if (isKw("EXECUTE") && isKw("IMMEDIATE", 1)) {
+        p += 2;
+        executeImmediate(exec);
         return;
     }
     if (isKw("INSERT") || isKw("UPDATE") || isKw("DELETE") || isKw("COMMIT") || isKw("ROLLBACK") ||
@@ -973,6 +981,124 @@ void Interp::loop(bool exec)
     expectKw("END");
     expectKw("LOOP");
     expectOp(";");
+}
+
+void Interp::executeImmediate(bool exec)
+{
+    const size_t start = p - 2;
+    const size_t end = findEndOfStatement();
+    const auto clause = [](const Token &k, int depth) {
+        return depth == 0 && (isKeyword(k, "INTO") || isKeyword(k, "USING") || isKeyword(k, "RETURNING") ||
+                              isKeyword(k, "RETURN"));
+    };
+    const size_t textFrom = p;
+    const size_t textTo = scanTokens(t, p, end, clause);
+    p = textTo;
+    struct Argument {
+        size_t from = 0, to = 0;
+        bool out = false;
+    };
+    std::vector<size_t> into;
+    std::vector<Argument> arguments;
+    while (p < end) {
+        if (acceptKw("INTO")) {
+            do {
+                into.push_back(p);
+                p = scanTokens(t, p, end, [](const Token &k, int depth) {
+                    return depth == 0 && (isOperator(k, ",") || isKeyword(k, "USING"));
+                });
+            } while (acceptOp(","));
+        } else if (acceptKw("USING")) {
+            do {
+                acceptKw("IN");
+                Argument a;
+                a.out = acceptKw("OUT");
+                a.from = p;
+                p = scanTokens(t, p, end, [](const Token &k, int depth) {
+                    return depth == 0 && (isOperator(k, ",") || isKeyword(k, "RETURNING") || isKeyword(k, "RETURN"));
+                });
+                a.to = p;
+                if (a.to == a.from)
+                    syntax(cur().text);
+                arguments.push_back(a);
+            } while (acceptOp(","));
+        } else if (isKw("RETURNING") || isKw("RETURN")) {
+            plsError(p, "PLS-00103: RETURNING INTO of a dynamic statement is not supported here");
+        } else {
+            syntax(cur().text);
+        }
+    }
+    p = end;
+    expectOp(";");
+    if (!exec)
+        return;
+
+    const Value text = evalExpr(textFrom, textTo);
+    if (text.kind == ValueKind::Null || text.text.empty())
+        throw OraError(6535, "ORA-06535: statement string in EXECUTE IMMEDIATE is NULL or 0 length");
+    std::string sql = text.text;
+    while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.back())))
+        sql.pop_back();
+
+    std::vector<Value> values(arguments.size());
+    std::vector<Value *> outs(arguments.size(), nullptr);
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i].out) {
+            p = arguments[i].from;
+            outs[i] = target("using");
+            if (p != arguments[i].to)
+                syntax(cur().text);
+            values[i] = *outs[i];
+        } else {
+            values[i] = evalExpr(arguments[i].from, arguments[i].to);
+        }
+    }
+    // A block's placeholders take the arguments by name, one for each name
+    // in the order the names first come; a statement's by position, every
+    // placeholder its own, so its text gets a name for each.
+    const std::vector<Token> tokens = lex(sql);
+    const bool block = !tokens.empty() && (isKeyword(tokens[0], "BEGIN") || isKeyword(tokens[0], "DECLARE"));
+    std::map<std::string, Value *> binds;
+    std::string positional;
+    size_t copied = 0, next = 0;
+    for (const Token &k : tokens) {
+        if (k.kind != Token::Bind || (block && binds.count(k.text)))
+            continue;
+        if (next >= values.size())
+            throw oraError(1008);
+        std::string name = k.text;
+        if (!block) {
+            name = "VN$" + std::to_string(next + 1);
+            positional += sql.substr(copied, k.pos - copied) + ":" + name;
+            copied = k.pos + k.len;
+        }
+        binds[name] = &values[next++];
+    }
+    if (next < values.size())
+        throw OraError(1006, "ORA-01006: bind variable does not exist");
+    if (!block)
+        sql = positional + sql.substr(copied);
+
+    std::vector<std::vector<Value>> rows;
+    host.runSql(sql, binds, into.empty() ? nullptr : &rows, nullptr);
+    for (size_t i = 0; i < arguments.size(); ++i)
+        if (outs[i])
+            *outs[i] = values[i];
+    p = end + 1;
+    if (into.empty())
+        return;
+    if (rows.empty())
+        throw oraError(1403);
+    if (rows.size() > 1)
+        throw oraError(1422);
+    if (rows[0].size() != into.size())
+        throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(start)) +
+                                 ":\nPLS-00394: wrong number of values in the INTO list of a FETCH statement");
+    for (size_t i = 0; i < into.size(); ++i) {
+        p = into[i];
+        *target("into") = rows[0][i];
+    }
+    p = end + 1;
 }
 
 } // namespace vnsim::plsqlrun

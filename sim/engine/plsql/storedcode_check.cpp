@@ -808,7 +808,18 @@ void Checker::statement()
     if (acceptKw("EXECUTE")) {
         expectKw("IMMEDIATE");
         size_t e = endOfStatement();
-        expression(p, e);
+        // The text, then the INTO targets and the USING arguments, each
+        // argument after its mode.
+        for (size_t from = p; from < e;) {
+            size_t to = scanTokens(t_, from, e, [](const Token &k, int depth) {
+                return depth == 0 && (isOperator(k, ",") || isKeyword(k, "INTO") || isKeyword(k, "USING"));
+            });
+            size_t s = from;
+            while (s < to && (isKeyword(at(s), "IN") || isKeyword(at(s), "OUT")))
+                ++s;
+            expression(s, to);
+            from = to + 1;
+        }
         p = e + 1;
         return;
     }
