@@ -178,9 +178,10 @@ TEST_F(DataGenSim, CommitsAtEveryIntervalAndOnceMoreAtTheEnd)
         EXPECT_EQ(res.Commits, c.commits);
         EXPECT_EQ(journalCount("COMMIT"), c.commits);
         QStringList lines = log.filter(u"件のデータを確定"_s);
-        if (c.interval == 50)
+        if (c.interval == 50) {
             EXPECT_EQ(lines, QStringList({u"50 件のデータを確定"_s, u"100 件のデータを確定"_s,
                                           u"120 件のデータを確定"_s}));
+        }
         EXPECT_EQ(countOf(u"DG_ITEM"_s), c.rows);
     }
 }

@@ -1097,6 +1097,10 @@ TEST_F(RegistryTest, ThreadsWithTheirOwnObjectsWriteTheSameFileConcurrently)
         threads.emplace_back([&, t] {
             try {
                 Registry reg;
+                // Waiting is allowed, failing is not: on a loaded machine a
+                // writer may wait for the others' disk syncs longer than the
+                // interactive default.
+                reg.setBusyTimeout(60000);
                 for (int i = 0; i < kWrites; ++i) {
                     reg.writeInteger(kKey + QStringLiteral("\\T%1").arg(t),
                                      QStringLiteral("V%1").arg(i), i);

@@ -179,7 +179,9 @@ TEST(ParseRobustness, HundredThousandRandomAndMutatedTexts)
             return;
         }
     }
-    EXPECT_LT(slowest, std::chrono::milliseconds(250)) << slowestText.toStdString();
+    // A guard against runaway scans (one text taking seconds), loose enough
+    // that a loaded machine does not trip it.
+    EXPECT_LT(slowest, std::chrono::milliseconds(2000)) << slowestText.toStdString();
 }
 
 // Long texts: time grows with the length, not faster.

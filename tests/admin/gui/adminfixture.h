@@ -32,7 +32,7 @@ inline std::unique_ptr<TfrmMain> StartAdminTest(ControlFn &sim, const char *alia
     main->resize(1000, 700);
     main->show();
     main->activateWindow();
-    QTest::qWaitForWindowActive(main.get());
+    (void)QTest::qWaitForWindowActive(main.get());
     return main;
 }
 

@@ -107,7 +107,7 @@ void TestFrmTraceExec::initTestCase()
     main->resize(1000, 700);
     main->show();
     main->activateWindow();
-    QTest::qWaitForWindowActive(main.get());
+    (void)QTest::qWaitForWindowActive(main.get());
 }
 
 void TestFrmTraceExec::init()
