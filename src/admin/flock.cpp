@@ -60,13 +60,6 @@ struct StatusBarBack
     throw db::EAbort();
 }
 
-QString withoutTrailingSeparator(QString folder)
-{
-    if (folder.endsWith(u'\\') || folder.endsWith(u'/'))
-        folder.chop(1);
-    return folder;
-}
-
 } // namespace
 
 std::function<QString(QWidget *, const QString &, const QString &)> TfrmLock::ChooseFolder =
@@ -263,12 +256,12 @@ void TfrmLock::storeAlertFolder(const QString &folder)
     const TfrmObject *w = ObjectWindow();
     if (!w)
         return;
-    SetFolderFor(Settings().AlertPathList, w->ServerName(), withoutTrailingSeparator(folder) + u"/"_qs);
+    SetFolderFor(Settings().AlertPathList, w->ServerName(), WithoutTrailingSeparator(folder) + u"/"_qs);
 }
 
 void TfrmLock::actSelectFolderExecute()
 {
-    QString start = withoutTrailingSeparator(AlertFolder());
+    QString start = WithoutTrailingSeparator(AlertFolder());
     if (!start.isEmpty() && !QDir(start).exists())
         start.clear();
     const QString chosen = ChooseFolder(this, u"アラートログファイル格納フォルダの選択"_qs, start);
@@ -291,12 +284,12 @@ void TfrmLock::actTraceViewExecute()
 void TfrmLock::ShowDeadLockData()
 {
     TDeadLockList list;
-    QString folder = withoutTrailingSeparator(AlertFolder());
+    QString folder = WithoutTrailingSeparator(AlertFolder());
     if (folder.isEmpty() || !QDir(folder).exists()) {
         const QString chosen = ChooseFolder(this, u"アラートログファイル格納フォルダの選択"_qs, QString());
         if (chosen.isEmpty())
             throw db::EAbort();
-        folder = withoutTrailingSeparator(chosen);
+        folder = WithoutTrailingSeparator(chosen);
     }
     storeAlertFolder(folder);
     StatusBarBack back;

@@ -51,6 +51,13 @@ QString TraceFolderFor(const QStringList &pathLines, const QString &server)
     return {};
 }
 
+QString WithoutTrailingSeparator(QString folder)
+{
+    if (folder.endsWith(u'\\') || folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder;
+}
+
 void SetFolderFor(QStringList &pathLines, const QString &server, const QString &folder)
 {
     for (qsizetype i = pathLines.size() - 1; i >= 0; --i) {

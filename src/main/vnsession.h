@@ -39,6 +39,8 @@ QString TraceFolderFor(const QStringList &pathLines, const QString &server);
 // Makes `folder` the one folder of the server in such lines (any other line
 // of that server goes); an empty folder leaves the server without one.
 void SetFolderFor(QStringList &pathLines, const QString &server, const QString &folder);
+// A folder as typed or stored, without its trailing separator (either kind).
+QString WithoutTrailingSeparator(QString folder);
 
 // A server process's trace file: from 9.0 dbName + "_ora_" + spid; below
 // 8.1 "ora" + the spid read as hexadecimal, low 16 bits, five digits; in

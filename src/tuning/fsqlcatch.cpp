@@ -66,30 +66,10 @@ const char *const kColumnHints[] = {
     "SQL文|SQL文を表示します。",
 };
 
-QString withoutTrailingSeparator(QString folder)
-{
-    if (folder.endsWith(u'\\') || folder.endsWith(u'/'))
-        folder.chop(1);
-    return folder;
-}
-
-QString folderOf(const TfrmObject *w)
-{
-    return w ? TraceFolderFor(Settings().TrcOption.Path, w->ServerName()) : QString();
-}
-
 // A number as the server should get it; a text that is not one counts as 0.
 QString numberText(const QString &text)
 {
     return QString::number(text.trimmed().toLongLong());
-}
-
-void stopAtEscape()
-{
-    if (EscapePressed()) {
-        ShowMessageBox(u"処理を中断します。"_qs, MB_OK | MB_ICONWARNING);
-        throw db::EAbort();
-    }
 }
 
 } // namespace
@@ -112,7 +92,7 @@ TfrmSQLCatch::TfrmSQLCatch(TfrmObject *connection)
     setWindowIcon(MainImage(105));
     qrySession = CreateQuery(u"qrySession"_qs);
     createControls();
-    if (connection && folderOf(connection).isEmpty()) {
+    if (connection && TraceFolderOf(connection).isEmpty()) {
         SetObjectWindow(connection);
         actSelectFolderExecute();
     }
@@ -287,7 +267,7 @@ void TfrmSQLCatch::createControls()
                 [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
     guarded(actStartTrace, &TfrmSQLCatch::actStartTraceExecute);
-    guarded(actEndTrace, &TfrmSQLCatch::frmdebu);
+    guarded(actEndTrace, &TfrmSQLCatch::actEndTraceExecute);
     guarded(actSelectFolder, &TfrmSQLCatch::actSelectFolderExecute);
     guarded(actExcel, &TfrmSQLCatch::actExcelExecute);
     guarded(actCopy, &TfrmSQLCatch::actCopyExecute);
@@ -372,7 +352,7 @@ QDateTime TfrmSQLCatch::FromTime() const
 
 QString TfrmSQLCatch::TraceFolder() const
 {
-    return folderOf(ObjectWindow());
+    return TraceFolderOf(ObjectWindow());
 }
 
 bool TfrmSQLCatch::chosenSessions() const
@@ -441,14 +421,14 @@ void TfrmSQLCatch::ShowStatistics()
     TfrmObject *w = ObjectWindow();
     if (!w)
         return;
-    QString folder = withoutTrailingSeparator(TraceFolder());
+    QString folder = WithoutTrailingSeparator(TraceFolder());
     if (folder.isEmpty() || !QDir(folder).exists()) {
         // Chosen for this run only: the stored choice is the folder command's.
         const std::optional<QString> chosen =
             PromptFolder(this, u"トレースファイル格納フォルダの選択"_qs, QString());
         if (!chosen || chosen->isEmpty())
             throw db::EAbort();
-        folder = withoutTrailingSeparator(*chosen);
+        folder = WithoutTrailingSeparator(*chosen);
     }
     for (int i = 0; i < lstSession->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = lstSession->topLevelItem(i);
@@ -473,7 +453,7 @@ void TfrmSQLCatch::ShowStatistics()
     auto mark = [](QTreeWidgetItem *row) { row->setIcon(0, MainImage(104)); };
     if (!chosenSessions()) {
         for (const QString &path : TraceFilesSince(folder, from)) {
-            ReadTraceStatistics(path, list, merge, from, stopAtEscape);
+            ReadTraceStatistics(path, list, merge, from, StopTraceRunAtEscape);
             for (int i = 0; i < lstSession->topLevelItemCount(); ++i)
                 if (lstSession->topLevelItem(i)->data(0, kTracePathRole).toString() == path) {
                     mark(lstSession->topLevelItem(i));
@@ -486,12 +466,12 @@ void TfrmSQLCatch::ShowStatistics()
             const QString path = row->data(0, kTracePathRole).toString();
             if (row->checkState(0) != Qt::Checked || !TraceFileSince(path, from))
                 continue;
-            ReadTraceStatistics(path, list, merge, from, stopAtEscape);
+            ReadTraceStatistics(path, list, merge, from, StopTraceRunAtEscape);
             mark(row);
         }
     }
     for (int i = 0; i < list.Count(); ++i) {
-        stopAtEscape();
+        StopTraceRunAtEscape();
         const QStringList row = TraceResultRow(list.Item(i));
         lstTrace->AddItem(row.first(), row.mid(1));
     }
@@ -509,32 +489,17 @@ void TfrmSQLCatch::actStartTraceExecute()
     TfrmTraceExec::Execute(ObjectWindow(), 1);
 }
 
-void TfrmSQLCatch::frmdebu()
+void TfrmSQLCatch::actEndTraceExecute()
 {
     TfrmTraceExec::Execute(ObjectWindow(), 2);
-}
-
-void TfrmSQLCatch::storeTraceFolder(const QString &folder)
-{
-    const TfrmObject *w = ObjectWindow();
-    if (!w || folder.isEmpty())
-        return;
-    QStringList &lines = Settings().TrcOption.Path;
-    const QString server = w->ServerName();
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const qsizetype eq = lines[i].indexOf(u'=');
-        if (eq > 0 && lines[i].left(eq).compare(server, Qt::CaseInsensitive) == 0)
-            lines.removeAt(i);
-    }
-    lines << server + u"="_qs + withoutTrailingSeparator(folder) + u"/"_qs;
 }
 
 void TfrmSQLCatch::actSelectFolderExecute()
 {
     const std::optional<QString> chosen = PromptFolder(
-        this, u"トレースファイル格納フォルダの選択"_qs, withoutTrailingSeparator(TraceFolder()));
+        this, u"トレースファイル格納フォルダの選択"_qs, WithoutTrailingSeparator(TraceFolder()));
     if (chosen)
-        storeTraceFolder(*chosen);
+        StoreTraceFolder(ObjectWindow(), *chosen);
 }
 
 QString TfrmSQLCatch::selectedSQL() const

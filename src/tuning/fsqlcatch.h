@@ -63,7 +63,7 @@ public:
     void btnUserClick(QToolButton *clicked);
     void rdoTraceModeClick();
     void actStartTraceExecute();
-    void frmdebu(); // stops the trace
+    void actEndTraceExecute();
     void actSelectFolderExecute();
     void actExplanExecute();
     void actSQLCopyExecute();
@@ -100,7 +100,6 @@ private:
     bool chosenSessions() const;
     void setChecks(const QSet<QString> &captions);
     QSet<QString> checkedCaptions() const;
-    void storeTraceFolder(const QString &folder);
     QString selectedSQL() const;
 
     // The checks of the session rows while their boxes are hidden.

@@ -19,6 +19,7 @@
 #include "tuning/ftraceexec.h"
 #include "tuning/vncrud.h"
 #include "tuning/vnlistout.h"
+#include "tuning/vnsessionlist.h"
 #include "tuning/vntracestat.h"
 
 #include <QApplication>
@@ -47,26 +48,6 @@ namespace
 const char *const kTitle = "テーブルアクセス表 - ";
 constexpr int kSQLColumn = 5;
 
-QString withoutTrailingSeparator(QString folder)
-{
-    if (folder.endsWith(u'\\') || folder.endsWith(u'/'))
-        folder.chop(1);
-    return folder;
-}
-
-QString folderOf(const TfrmObject *w)
-{
-    return w ? TraceFolderFor(Settings().TrcOption.Path, w->ServerName()) : QString();
-}
-
-void stopAtEscape()
-{
-    if (EscapePressed()) {
-        ShowMessageBox(u"処理を中断します。"_qs, MB_OK | MB_ICONWARNING);
-        throw db::EAbort();
-    }
-}
-
 } // namespace
 
 TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject *connection)
@@ -75,7 +56,7 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject *connection)
     setObjectName(u"frmSQLCRUD"_qs);
     setWindowIcon(MainImage(106));
     createControls();
-    if (connection && folderOf(connection).isEmpty()) {
+    if (connection && TraceFolderOf(connection).isEmpty()) {
         SetObjectWindow(connection);
         actSelectFolderExecute();
     }
@@ -321,7 +302,7 @@ QDateTime TfrmSQLCRUD::FromTime() const
 
 QString TfrmSQLCRUD::TraceFolder() const
 {
-    return folderOf(ObjectWindow());
+    return TraceFolderOf(ObjectWindow());
 }
 
 void TfrmSQLCRUD::ShowTableAccess()
@@ -335,13 +316,13 @@ void TfrmSQLCRUD::ShowTableAccess()
         throw db::EAbort();
     }
     SQLWaitCursor wait;
-    QString folder = withoutTrailingSeparator(TraceFolder());
+    QString folder = WithoutTrailingSeparator(TraceFolder());
     if (folder.isEmpty() || !QDir(folder).exists()) {
         const std::optional<QString> chosen =
             PromptFolder(this, u"トレースファイル格納フォルダの選択"_qs, QString());
         if (!chosen || chosen->isEmpty())
             throw db::EAbort();
-        folder = withoutTrailingSeparator(*chosen);
+        folder = WithoutTrailingSeparator(*chosen);
     }
 
     StatusBarBack back;
@@ -362,7 +343,7 @@ void TfrmSQLCRUD::ShowTableAccess()
     const QDateTime from = FromTime();
     TStatementList statements;
     for (const QString &path : TraceFilesSince(folder, from))
-        ReadTraceStatements(path, statements, chkPerseSQL->isChecked(), from, stopAtEscape);
+        ReadTraceStatements(path, statements, chkPerseSQL->isChecked(), from, StopTraceRunAtEscape);
 
     QList<TCrudRow> rows;
     auto show = [this](const QList<TCrudRow> &found) {
@@ -371,7 +352,7 @@ void TfrmSQLCRUD::ShowTableAccess()
     };
     try {
         ExplainTableAccess(w, statements.Texts(), cmbOwner->currentText(), tableFilter(), rows,
-                           stopAtEscape);
+                           StopTraceRunAtEscape);
     } catch (...) {
         show(rows);
         throw;
@@ -381,19 +362,10 @@ void TfrmSQLCRUD::ShowTableAccess()
 
 void TfrmSQLCRUD::actSelectFolderExecute()
 {
-    const TfrmObject *w = ObjectWindow();
     const std::optional<QString> chosen = PromptFolder(
-        this, u"トレースファイル格納フォルダの選択"_qs, withoutTrailingSeparator(TraceFolder()));
-    if (!w || !chosen || chosen->isEmpty())
-        return;
-    QStringList &lines = Settings().TrcOption.Path;
-    const QString server = w->ServerName();
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const qsizetype eq = lines[i].indexOf(u'=');
-        if (eq > 0 && lines[i].left(eq).compare(server, Qt::CaseInsensitive) == 0)
-            lines.removeAt(i);
-    }
-    lines << server + u"="_qs + withoutTrailingSeparator(*chosen) + u"/"_qs;
+        this, u"トレースファイル格納フォルダの選択"_qs, WithoutTrailingSeparator(TraceFolder()));
+    if (chosen)
+        StoreTraceFolder(ObjectWindow(), *chosen);
 }
 
 QString TfrmSQLCRUD::selectedSQL() const

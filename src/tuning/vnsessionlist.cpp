@@ -4,7 +4,13 @@
 #include "access/odoraQuery.h"
 #include "access/odoraWrapper.h"
 #include "admin/vnsessions.h"
+#include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "common/vnsubui.h"
 #include "controls/vncomctrls.h"
+#include "main/fmain.h"
+#include "main/fobject.h"
+#include "main/vnsession.h"
 
 #include <tuple>
 
@@ -63,6 +69,26 @@ bool FillSessionList(TvnListView *list, access::TvnOraQuery *query, const QStrin
         return false;
     }
     return true;
+}
+
+QString TraceFolderOf(const TfrmObject *connection)
+{
+    return connection ? TraceFolderFor(Settings().TrcOption.Path, connection->ServerName()) : QString();
+}
+
+void StoreTraceFolder(const TfrmObject *connection, const QString &folder)
+{
+    if (!connection || folder.isEmpty())
+        return;
+    SetFolderFor(Settings().TrcOption.Path, connection->ServerName(), WithoutTrailingSeparator(folder) + u'/');
+}
+
+void StopTraceRunAtEscape()
+{
+    if (EscapePressed()) {
+        ShowMessageBox(QStringLiteral("処理を中断します。"), MB_OK | MB_ICONWARNING);
+        throw db::EAbort();
+    }
 }
 
 } // namespace vn
