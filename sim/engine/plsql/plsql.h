@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -82,6 +83,9 @@ public:
         Value value;
         Value *target = nullptr;
     };
+    // Runs `body`, which runs SQL, as one statement: when it throws, what
+    // it changed is undone and the rest of the transaction stays.
+    virtual void asOneStatement(const std::function<void()> &body) { body(); }
     // Throws ORA-01013 when a break came for the call running. A loop asks
     // at each turn: a loop that runs no SQL never meets SQLite's progress
     // handler, which stops the calls that do.

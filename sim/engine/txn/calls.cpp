@@ -42,6 +42,35 @@ public:
         state.ready = true;
         return &state.variables;
     }
+    void asOneStatement(const std::function<void()> &body) override
+    {
+        // Inside a trigger or a function the enclosing statement answers
+        // for the changes.
+        if (s_.functionDepth() > 0) {
+            body();
+            return;
+        }
+        const bool hadTxn = s_.inTransaction() && s_.writeLocked();
+        const uint64_t ends = s_.transactionEnds();
+        std::string mark;
+        if (hadTxn) {
+            s_.settleStreams(nullptr, true); // a rollback to the mark must not meet open reads
+            mark = s_.markSavepoint("vn$one");
+        }
+        try {
+            body();
+        } catch (const OraError &) {
+            if (s_.transactionEnds() == ends) {
+                if (hadTxn)
+                    s_.rollbackToMark("vn$one", mark);
+                else if (s_.inTransaction())
+                    s_.doRollback();
+            }
+            throw;
+        }
+        if (hadTxn && s_.transactionEnds() == ends)
+            s_.releaseMark("vn$one");
+    }
     bool hasStored(const std::vector<std::string> &name) override
     {
         return !statsProcedure(name).empty() || isSessionPackageCall(name) ||
