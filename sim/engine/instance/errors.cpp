@@ -286,6 +286,7 @@ const std::map<int, const char *> &texts()
         // A package's state in a session, after the package was compiled again.
         {4061, "existing state of %s has been invalidated"},
         {4065, "not executed, altered or dropped %s"},
+        {4067, "not executed, %s does not exist"},
         {4068, "existing state of packages%s%s%s has been discarded"},
         {6508, "PL/SQL: could not find program unit being called: \"%s\""},
         {6550, "line %s, column %s:\n%s"},

@@ -30,17 +30,27 @@ public:
             return v;
         return storedPackageVariable(*this, s_.db(), s_, name, constant);
     }
-    std::map<std::string, Value> *packageState(const std::string &key, size_t version, bool &fresh) override
+    std::map<std::string, Value> *packageState(const std::string &key, size_t version, bool &fresh,
+                                               size_t &held) override
     {
         // Kept in place when it is emptied: callers further up the stack
         // hold it.
         SessionImpl::PackageState &state = s_.packageStates()[key];
+        held = state.ready ? state.version : 0;
         fresh = !state.ready || state.version != version;
         if (fresh)
             state.variables.clear();
         state.version = version;
         state.ready = true;
         return &state.variables;
+    }
+    void forgetPackageState(const std::string &key) override
+    {
+        for (auto &[k, state] : s_.packageStates())
+            if (key.empty() || k == key) {
+                state.variables.clear();
+                state.ready = false;
+            }
     }
     void asOneStatement(const std::function<void()> &body) override
     {
