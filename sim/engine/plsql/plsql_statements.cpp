@@ -1034,6 +1034,23 @@ void Interp::executeImmediate(bool exec)
     };
     std::vector<size_t> into;
     std::vector<Argument> arguments;
+    const auto argumentList = [&](bool outOnly) {
+        do {
+            Argument a;
+            if (outOnly)
+                a.in = false, a.out = true;
+            else if (acceptKw("IN"))
+                a.out = acceptKw("OUT");
+            else if (acceptKw("OUT"))
+                a.in = false, a.out = true;
+            a.from = p;
+            p = listItem();
+            a.to = p;
+            if (a.to == a.from)
+                syntax(cur().text);
+            arguments.push_back(a);
+        } while (acceptOp(","));
+    };
     bool returning = false;
     while (p < end) {
         if (!returning && into.empty() && acceptKw("INTO")) {
@@ -1042,34 +1059,13 @@ void Interp::executeImmediate(bool exec)
                 p = listItem();
             } while (acceptOp(","));
         } else if (acceptKw("USING")) {
-            do {
-                Argument a;
-                if (acceptKw("IN"))
-                    a.out = acceptKw("OUT");
-                else if (acceptKw("OUT"))
-                    a.in = false, a.out = true;
-                a.from = p;
-                p = listItem();
-                a.to = p;
-                if (a.to == a.from)
-                    syntax(cur().text);
-                arguments.push_back(a);
-            } while (acceptOp(","));
+            argumentList(false);
         } else if (!returning && into.empty() && (acceptKw("RETURNING") || acceptKw("RETURN"))) {
             returning = true;
             if (isKw("BULK"))
                 plsError(p, "PLS-00103: RETURNING BULK COLLECT INTO of a dynamic statement is not supported here");
             expectKw("INTO");
-            do {
-                Argument a;
-                a.in = false, a.out = true;
-                a.from = p;
-                p = listItem();
-                a.to = p;
-                if (a.to == a.from)
-                    syntax(cur().text);
-                arguments.push_back(a);
-            } while (acceptOp(","));
+            argumentList(true);
         } else {
             syntax(cur().text);
         }
