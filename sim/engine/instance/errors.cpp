@@ -279,6 +279,16 @@ const std::map<int, const char *> &texts()
         {6502, "PL/SQL: numeric or value error"},
         {6503, "PL/SQL: Function returned without value"},
         {6513, "PL/SQL: index for PL/SQL table out of range for host language array"},
+        // Dynamic SQL's arguments against the statement's placeholders.
+        {1006, "bind variable does not exist"},
+        {6536, "IN bind variable bound to an OUT position"},
+        {6537, "OUT bind variable bound to an IN position"},
+        // A package's state in a session, after the package was compiled again.
+        {4061, "existing state of %s has been invalidated"},
+        {4065, "not executed, altered or dropped %s"},
+        {4067, "not executed, %s does not exist"},
+        {4068, "existing state of packages%s%s%s has been discarded"},
+        {6508, "PL/SQL: could not find program unit being called: \"%s\""},
         {6550, "line %s, column %s:\n%s"},
         {6576, "not a valid function or procedure name"},
         {30186, "'\\' must be followed by four hexdecimal characters or another '\\'"},

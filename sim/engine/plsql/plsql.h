@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -82,6 +83,9 @@ public:
         Value value;
         Value *target = nullptr;
     };
+    // Runs `body`, which runs SQL, as one statement: when it throws, what
+    // it changed is undone and the rest of the transaction stays.
+    virtual void asOneStatement(const std::function<void()> &body) { body(); }
     // Throws ORA-01013 when a break came for the call running. A loop asks
     // at each turn: a loop that runs no SQL never meets SQLite's progress
     // handler, which stops the calls that do.
@@ -106,15 +110,21 @@ public:
     }
     // The variables of a stored package ("OWNER.PACKAGE") in this session,
     // kept from call to call; null where the host keeps none. `version`
-    // names the package's source: state made for another version (the
-    // package was compiled since) is emptied. `fresh` tells the caller that
-    // the state is empty and its declarations and initialisation must run.
-    virtual std::map<std::string, Value> *packageState(const std::string &key, size_t version, bool &fresh)
+    // names the package's compiled form: state made for another version
+    // (the package was compiled since) is emptied. `fresh` tells the caller
+    // that the state is empty and its declarations and initialisation must
+    // run; `held` is the version of the state the session held (0: none).
+    virtual std::map<std::string, Value> *packageState(const std::string &key, size_t version, bool &fresh,
+                                                       size_t &held)
     {
         (void)key, (void)version;
         fresh = true;
+        held = 0;
         return nullptr;
     }
+    // Empties the state of the package `key`, or of every package when it
+    // is empty: the next use sets it up again.
+    virtual void forgetPackageState(const std::string &key) { (void)key; }
     // Whether a stored procedure or function of that name exists.
     virtual bool hasStored(const std::vector<std::string> &name)
     {

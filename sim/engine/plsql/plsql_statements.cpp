@@ -983,6 +983,32 @@ void Interp::loop(bool exec)
     expectOp(";");
 }
 
+namespace {
+
+// The placeholders of a DML statement's RETURNING ... INTO, by their index
+// among the statement's placeholders: from `first` on (none: the count).
+size_t firstReturningPlaceholder(const std::vector<Token> &tokens)
+{
+    size_t placeholders = 0, first = SIZE_MAX;
+    int depth = 0;
+    bool returning = false;
+    for (const Token &k : tokens) {
+        if (isOperator(k, "("))
+            ++depth;
+        else if (isOperator(k, ")"))
+            --depth;
+        else if (depth == 0 && (isKeyword(k, "RETURNING") || isKeyword(k, "RETURN")))
+            returning = true;
+        else if (depth == 0 && returning && isKeyword(k, "INTO"))
+            first = placeholders;
+        else if (k.kind == Token::Bind)
+            ++placeholders;
+    }
+    return std::min(first, placeholders);
+}
+
+} // namespace
+
 void Interp::executeImmediate(bool exec)
 {
     const size_t start = p - 2;
@@ -991,39 +1017,55 @@ void Interp::executeImmediate(bool exec)
         return depth == 0 && (isKeyword(k, "INTO") || isKeyword(k, "USING") || isKeyword(k, "RETURNING") ||
                               isKeyword(k, "RETURN"));
     };
+    const auto listItem = [&] {
+        return scanTokens(t, p, end, [](const Token &k, int depth) {
+            return depth == 0 && (isOperator(k, ",") || isKeyword(k, "USING") || isKeyword(k, "RETURNING") ||
+                                  isKeyword(k, "RETURN"));
+        });
+    };
     const size_t textFrom = p;
     const size_t textTo = scanTokens(t, p, end, clause);
     p = textTo;
+    // USING arguments in their modes; RETURNING INTO targets are OUT ones
+    // after them.
     struct Argument {
         size_t from = 0, to = 0;
-        bool out = false;
+        bool in = true, out = false;
     };
     std::vector<size_t> into;
     std::vector<Argument> arguments;
+    const auto argumentList = [&](bool outOnly) {
+        do {
+            Argument a;
+            if (outOnly)
+                a.in = false, a.out = true;
+            else if (acceptKw("IN"))
+                a.out = acceptKw("OUT");
+            else if (acceptKw("OUT"))
+                a.in = false, a.out = true;
+            a.from = p;
+            p = listItem();
+            a.to = p;
+            if (a.to == a.from)
+                syntax(cur().text);
+            arguments.push_back(a);
+        } while (acceptOp(","));
+    };
+    bool returning = false;
     while (p < end) {
-        if (acceptKw("INTO")) {
+        if (!returning && into.empty() && acceptKw("INTO")) {
             do {
                 into.push_back(p);
-                p = scanTokens(t, p, end, [](const Token &k, int depth) {
-                    return depth == 0 && (isOperator(k, ",") || isKeyword(k, "USING"));
-                });
+                p = listItem();
             } while (acceptOp(","));
         } else if (acceptKw("USING")) {
-            do {
-                acceptKw("IN");
-                Argument a;
-                a.out = acceptKw("OUT");
-                a.from = p;
-                p = scanTokens(t, p, end, [](const Token &k, int depth) {
-                    return depth == 0 && (isOperator(k, ",") || isKeyword(k, "RETURNING") || isKeyword(k, "RETURN"));
-                });
-                a.to = p;
-                if (a.to == a.from)
-                    syntax(cur().text);
-                arguments.push_back(a);
-            } while (acceptOp(","));
-        } else if (isKw("RETURNING") || isKw("RETURN")) {
-            plsError(p, "PLS-00103: RETURNING INTO of a dynamic statement is not supported here");
+            argumentList(false);
+        } else if (!returning && into.empty() && (acceptKw("RETURNING") || acceptKw("RETURN"))) {
+            returning = true;
+            if (isKw("BULK"))
+                plsError(p, "PLS-00103: RETURNING BULK COLLECT INTO of a dynamic statement is not supported here");
+            expectKw("INTO");
+            argumentList(true);
         } else {
             syntax(cur().text);
         }
@@ -1040,24 +1082,17 @@ void Interp::executeImmediate(bool exec)
     while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.back())))
         sql.pop_back();
 
-    std::vector<Value> values(arguments.size());
-    std::vector<Value *> outs(arguments.size(), nullptr);
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i].out) {
-            p = arguments[i].from;
-            outs[i] = target("using");
-            if (p != arguments[i].to)
-                syntax(cur().text);
-            values[i] = *outs[i];
-        } else {
-            values[i] = evalExpr(arguments[i].from, arguments[i].to);
-        }
-    }
     // A block's placeholders take the arguments by name, one for each name
     // in the order the names first come; a statement's by position, every
-    // placeholder its own, so its text gets a name for each.
+    // placeholder its own, so its text gets a name for each. A statement's
+    // RETURNING placeholders are its OUT positions, the others IN ones.
     const std::vector<Token> tokens = lex(sql);
     const bool block = !tokens.empty() && (isKeyword(tokens[0], "BEGIN") || isKeyword(tokens[0], "DECLARE"));
+    const bool dml = !tokens.empty() && (isKeyword(tokens[0], "INSERT") || isKeyword(tokens[0], "UPDATE") ||
+                                         isKeyword(tokens[0], "DELETE"));
+    const size_t firstOut = dml ? firstReturningPlaceholder(tokens) : SIZE_MAX;
+    std::vector<Value> values(arguments.size());
+    std::vector<Value *> outs(arguments.size(), nullptr);
     std::map<std::string, Value *> binds;
     std::string positional;
     size_t copied = 0, next = 0;
@@ -1075,12 +1110,39 @@ void Interp::executeImmediate(bool exec)
         binds[name] = &values[next++];
     }
     if (next < values.size())
-        throw OraError(1006, "ORA-01006: bind variable does not exist");
+        throw oraError(1006);
+    for (size_t i = 0; i < arguments.size() && !block; ++i) {
+        if (i >= firstOut && !arguments[i].out)
+            throw oraError(6536);
+        if (i < firstOut && !arguments[i].in)
+            throw oraError(6537);
+    }
     if (!block)
         sql = positional + sql.substr(copied);
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i].out) {
+            p = arguments[i].from;
+            outs[i] = target("using");
+            if (p != arguments[i].to)
+                syntax(cur().text);
+            if (arguments[i].in)
+                values[i] = *outs[i];
+        } else {
+            values[i] = evalExpr(arguments[i].from, arguments[i].to);
+        }
+    }
 
     std::vector<std::vector<Value>> rows;
-    host.runSql(sql, binds, into.empty() ? nullptr : &rows, nullptr);
+    if (firstOut < next) {
+        // RETURNING into single values takes one row: a statement that
+        // changed more fails, its changes undone.
+        host.asOneStatement([&] {
+            if (host.runSql(sql, binds, nullptr, nullptr) > 1)
+                throw oraError(1422);
+        });
+    } else {
+        host.runSql(sql, binds, into.empty() ? nullptr : &rows, nullptr);
+    }
     for (size_t i = 0; i < arguments.size(); ++i)
         if (outs[i])
             *outs[i] = values[i];

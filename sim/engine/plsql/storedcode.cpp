@@ -10,6 +10,9 @@ void ensureCodeCatalogue(sqlite3 *db)
     Db(db).exec("CREATE TABLE IF NOT EXISTS \"vn$pkgnames\"(owner TEXT, package TEXT, name TEXT, kind TEXT)");
     // Units compiled for debugging (ALTER ... COMPILE DEBUG) until their next compile.
     Db(db).exec("CREATE TABLE IF NOT EXISTS \"vn$probe\"(object_id INTEGER PRIMARY KEY)");
+    // How often each package and package body was compiled: a session's
+    // state of a package belongs to one compilation.
+    Db(db).exec("CREATE TABLE IF NOT EXISTS \"vn$compiles\"(object_id INTEGER PRIMARY KEY, n INTEGER NOT NULL)");
     ensureJavaClassCatalogue(db);
 }
 
@@ -156,10 +159,8 @@ bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &ow
 
 namespace {
 
-// The package's variables and constants (header, then body) with
-// their initial values, for a call of one of its subprograms. Package state
-// is not kept between calls: each call starts from these values.
-// A variable the package's declared part or body declares.
+// A variable or constant the package's declared part or body declares,
+// with its initial value.
 struct PackageVariable {
     std::string name;
     std::string initial; // the expression after := or DEFAULT; empty: NULL
@@ -174,13 +175,21 @@ struct PackageLayout {
     std::string bodyText;
     std::vector<Token> bodyTokens;
     size_t initFrom = 0, initEnd = 0;
+    // The compilation of the header (high half) and of the body (low half).
     size_t version = 0;
+    // It declares variables, constants or cursors: a session holds them.
+    bool stateful = false;
 };
+
+// The two halves of a package's version: whether its header changed.
+bool sameHeader(size_t a, size_t b)
+{
+    return (a >> 32) == (b >> 32);
+}
 
 PackageLayout packageLayout(Db &d, Catalog &catalog, const CallTarget &c)
 {
     PackageLayout out;
-    std::string both;
     for (const char *kind : {"PACKAGE", "PACKAGE BODY"}) {
         const bool body = std::string(kind) == "PACKAGE BODY";
         std::string text;
@@ -188,8 +197,14 @@ PackageLayout packageLayout(Db &d, Catalog &catalog, const CallTarget &c)
                               "line",
                               {c.owner, c.unit, kind}))
             text += r[0];
-        both += text;
-        both += '\0';
+        // The unit as compiled: its text, and which compilation of which object.
+        std::string compiled = text;
+        for (auto &r : d.rows("SELECT o.object_id, coalesce(c.n, 0) FROM \"vn$objects\" o LEFT JOIN "
+                              "\"vn$compiles\" c USING (object_id) WHERE o.owner = ?1 AND o.name = ?2 AND o.type = ?3",
+                              {c.owner, c.unit, kind}))
+            compiled += '\0' + r[0] + '\0' + r[1];
+        const size_t half = std::hash<std::string>{}(compiled) & 0xFFFFFFFFu;
+        out.version |= body ? half : half << 32;
         std::vector<Token> t;
         try {
             t = lex(text);
@@ -218,6 +233,8 @@ PackageLayout packageLayout(Db &d, Catalog &catalog, const CallTarget &c)
                         ch.expectOp(";");
                     continue;
                 }
+                if (ch.isKw("CURSOR"))
+                    out.stateful = true;
                 if (ch.isKw("CURSOR") || ch.isKw("TYPE") || ch.isKw("SUBTYPE") || ch.isKw("PRAGMA") ||
                     ch.isKw("EXCEPTION", 1)) {
                     ch.p = ch.endOfStatement() + 1;
@@ -249,7 +266,7 @@ PackageLayout packageLayout(Db &d, Catalog &catalog, const CallTarget &c)
             out.bodyTokens = std::move(t);
         }
     }
-    out.version = std::hash<std::string>{}(both);
+    out.stateful = out.stateful || !out.variables.empty();
     return out;
 }
 
@@ -262,7 +279,19 @@ PackageLayout preparePackage(PlsqlHost &host, Db &d, Catalog &catalog, const Cal
 {
     PackageLayout layout = packageLayout(d, catalog, c);
     bool fresh = true;
-    std::map<std::string, Value> *state = host.packageState(c.owner + "." + c.unit, layout.version, fresh);
+    size_t held = 0;
+    const std::string key = c.owner + "." + c.unit;
+    std::map<std::string, Value> *state = host.packageState(key, layout.version, fresh, held);
+    if (held != 0 && held != layout.version && layout.stateful) {
+        // Compiled since the session set its state up: the session's package
+        // states go, and this call fails; the next one starts afresh.
+        host.forgetPackageState({});
+        const std::string what = (sameHeader(held, layout.version) ? "package body \"" : "package \"") + key + "\"";
+        OraError e = oraError(4068);
+        e.extraRecords = {oraError(4061, {what}).message, oraError(4065, {what}).message,
+                          oraError(6508, {key}).message};
+        throw e;
+    }
     std::map<std::string, Value> local;
     std::map<std::string, Value> &vars = state ? *state : local;
     for (const PackageVariable &v : layout.variables)
@@ -293,10 +322,8 @@ PackageLayout preparePackage(PlsqlHost &host, Db &d, Catalog &catalog, const Cal
                               init);
             } catch (...) {
                 // Not set up: the next use runs the initialisation again.
-                if (state) {
-                    bool ignored = false;
-                    host.packageState(c.owner + "." + c.unit, layout.version + 1, ignored);
-                }
+                if (state)
+                    host.forgetPackageState(key);
                 throw;
             }
         }
@@ -453,8 +480,14 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
         throw OraError(6550, "PLS-00905: object " + shown + " is invalid");
     if (!c.member.empty()) {
         std::string body = status("PACKAGE BODY");
-        if (body.empty())
-            throw OraError(4068, "ORA-04068: existing state of packages has been discarded");
+        if (body.empty()) {
+            // A variable of a package without a body is read elsewhere.
+            if (!packageDeclares(db, c.owner, c.unit, c.member))
+                return false;
+            OraError e = oraError(4067, {"package body \"" + shown + "\""});
+            e.extraRecords = {oraError(6508, {shown}).message};
+            throw e;
+        }
         if (body == "INVALID")
             throw OraError(4063, "ORA-04063: package body \"" + shown + "\" has errors");
     }

@@ -808,11 +808,16 @@ void Checker::statement()
     if (acceptKw("EXECUTE")) {
         expectKw("IMMEDIATE");
         size_t e = endOfStatement();
-        // The text, then the INTO targets and the USING arguments, each
-        // argument after its mode.
+        // The text, then the INTO targets, the USING arguments (each after
+        // its mode) and the RETURNING INTO targets.
         for (size_t from = p; from < e;) {
+            if (isKeyword(at(from), "INTO") || isKeyword(at(from), "RETURNING") || isKeyword(at(from), "RETURN")) {
+                ++from;
+                continue;
+            }
             size_t to = scanTokens(t_, from, e, [](const Token &k, int depth) {
-                return depth == 0 && (isOperator(k, ",") || isKeyword(k, "INTO") || isKeyword(k, "USING"));
+                return depth == 0 && (isOperator(k, ",") || isKeyword(k, "INTO") || isKeyword(k, "USING") ||
+                                      isKeyword(k, "RETURNING") || isKeyword(k, "RETURN"));
             });
             size_t s = from;
             while (s < to && (isKeyword(at(s), "IN") || isKeyword(at(s), "OUT")))

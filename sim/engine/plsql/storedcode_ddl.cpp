@@ -255,6 +255,9 @@ bool CodeDdl::compileUnit(Unit &u, int depth)
             u.source += r[0];
         u.source = trimRight(u.source);
     }
+    if (u.type == "PACKAGE" || u.type == "PACKAGE BODY")
+        db_.rows("INSERT INTO \"vn$compiles\" VALUES (?1, 1) ON CONFLICT (object_id) DO UPDATE SET n = n + 1",
+                 {std::to_string(u.objectId)});
     clear(u, false);
     std::vector<CompileError> errs;
     std::set<std::tuple<std::string, std::string, std::string>> deps;
@@ -959,9 +962,10 @@ void CodeDdl::dropUnit(const std::string &owner, const std::string &n, const std
 {
     Unit u{owner, n, kind, "", 0};
     clear(u, true);
-    db_.rows("DELETE FROM \"vn$status\" WHERE object_id IN (SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 "
-             "AND name = ?2 AND type = ?3)",
-             {owner, n, kind});
+    for (const char *table : {"vn$status", "vn$compiles"})
+        db_.rows("DELETE FROM \"" + std::string(table) + "\" WHERE object_id IN (SELECT object_id FROM "
+                 "\"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3)",
+                 {owner, n, kind});
     db_.rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = ?3", {owner, n, kind});
 }
 

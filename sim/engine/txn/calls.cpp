@@ -8,6 +8,35 @@
 namespace vnsim {
 
 namespace {
+
+// Runs `body` so that an error undoes what it changed: back to a mark taken
+// before it, or the transaction it began; unless it ended the transaction
+// itself. `reading`: the statement whose open read may stay.
+void undoneOnError(SessionImpl &s, const StatementImpl *reading, const std::string &markName,
+                   const std::function<void()> &body)
+{
+    const bool hadTxn = s.inTransaction() && s.writeLocked();
+    const uint64_t ends = s.transactionEnds();
+    std::string mark;
+    if (hadTxn) {
+        s.settleStreams(reading, true); // a rollback to the mark must not meet open reads
+        mark = s.markSavepoint(markName);
+    }
+    try {
+        body();
+    } catch (const OraError &) {
+        if (s.transactionEnds() == ends) {
+            if (hadTxn)
+                s.rollbackToMark(markName, mark);
+            else if (s.inTransaction())
+                s.doRollback();
+        }
+        throw;
+    }
+    if (hadTxn && s.transactionEnds() == ends)
+        s.releaseMark(markName);
+}
+
 class SessionPlsqlHost : public PlsqlHost {
 public:
     explicit SessionPlsqlHost(SessionImpl &s) : s_(s) {}
@@ -30,17 +59,36 @@ public:
             return v;
         return storedPackageVariable(*this, s_.db(), s_, name, constant);
     }
-    std::map<std::string, Value> *packageState(const std::string &key, size_t version, bool &fresh) override
+    std::map<std::string, Value> *packageState(const std::string &key, size_t version, bool &fresh,
+                                               size_t &held) override
     {
         // Kept in place when it is emptied: callers further up the stack
         // hold it.
         SessionImpl::PackageState &state = s_.packageStates()[key];
+        held = state.ready ? state.version : 0;
         fresh = !state.ready || state.version != version;
         if (fresh)
             state.variables.clear();
         state.version = version;
         state.ready = true;
         return &state.variables;
+    }
+    void forgetPackageState(const std::string &key) override
+    {
+        for (auto &[k, state] : s_.packageStates())
+            if (key.empty() || k == key) {
+                state.variables.clear();
+                state.ready = false;
+            }
+    }
+    void asOneStatement(const std::function<void()> &body) override
+    {
+        // Inside a trigger or a function the enclosing statement answers
+        // for the changes.
+        if (s_.functionDepth() > 0)
+            body();
+        else
+            undoneOnError(s_, nullptr, "vn$one", body);
     }
     bool hasStored(const std::vector<std::string> &name) override
     {
@@ -548,28 +596,7 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds, const std::s
     } host(s_);
     // The block is one call: an unhandled error undoes all it changed since
     // its last COMMIT or ROLLBACK.
-    bool hadTxn = s_.inTransaction() && s_.writeLocked();
-    uint64_t ends = s_.transactionEnds();
-    std::string mark;
-    if (hadTxn) {
-        s_.settleStreams(this, true); // a rollback to the savepoint must not meet open reads
-        mark = s_.markSavepoint("vn$blk");
-    }
-    try {
-        runBlock(host, text ? *text : text_, toks ? *toks : toks_, named);
-    } catch (const OraError &) {
-        if (s_.transactionEnds() == ends) {
-            if (hadTxn)
-                s_.rollbackToMark("vn$blk", mark);
-            else if (s_.inTransaction())
-                s_.doRollback();
-        }
-        throw;
-    } catch (...) {
-        throw;
-    }
-    if (hadTxn && s_.transactionEnds() == ends)
-        s_.releaseMark("vn$blk");
+    undoneOnError(s_, this, "vn$blk", [&] { runBlock(host, text ? *text : text_, toks ? *toks : toks_, named); });
     return 1;
 }
 

@@ -107,12 +107,19 @@ PlsqlTypePtr scalarType(const char *name)
     return t;
 }
 
+// A record type the package declares, empty of fields.
+std::shared_ptr<PlsqlType> packageRecord(const char *subname)
+{
+    auto r = std::make_shared<PlsqlType>();
+    r->kind = PlsqlType::Record;
+    r->owner = "SYS", r->name = "DBMS_DEBUG", r->subname = subname;
+    return r;
+}
+
 PlsqlTypePtr programInfoType()
 {
     static const PlsqlTypePtr t = [] {
-        auto r = std::make_shared<PlsqlType>();
-        r->kind = PlsqlType::Record;
-        r->owner = "SYS", r->name = "DBMS_DEBUG", r->subname = "PROGRAM_INFO";
+        auto r = packageRecord("PROGRAM_INFO");
         for (const char *f : {"NAMESPACE", "NAME", "OWNER", "DBLINK", "LINE#", "LIBUNITTYPE", "ENTRYPOINTNAME"})
             r->fields.emplace_back(f, scalarType(std::string(f) == "NAMESPACE" || std::string(f) == "LINE#" ||
                                                          std::string(f) == "LIBUNITTYPE"
@@ -126,9 +133,7 @@ PlsqlTypePtr programInfoType()
 PlsqlTypePtr runtimeInfoType()
 {
     static const PlsqlTypePtr t = [] {
-        auto r = std::make_shared<PlsqlType>();
-        r->kind = PlsqlType::Record;
-        r->owner = "SYS", r->name = "DBMS_DEBUG", r->subname = "RUNTIME_INFO";
+        auto r = packageRecord("RUNTIME_INFO");
         for (const char *f : {"LINE#", "TERMINATED", "BREAKPOINT", "STACKDEPTH", "INTERPRETERDEPTH", "REASON"})
             r->fields.emplace_back(f, scalarType("BINARY_INTEGER"));
         r->fields.emplace_back("PROGRAM", programInfoType());

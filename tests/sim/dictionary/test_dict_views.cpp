@@ -373,6 +373,39 @@ TEST_F(DictTest, StorageViewsAgree)
     EXPECT_EQ(errorOf(*s, "SELECT * FROM dba_segments"), 942);
 }
 
+// Quotas as DBA_TS_QUOTAS and USER_TS_QUOTAS give them: UNLIMITED as -1 in
+// bytes and blocks, the user's space in the tablespace beside it, no row for
+// a quota set back to 0 nor for the UNLIMITED TABLESPACE privilege.
+TEST_F(DictTest, TablespaceQuotasShowLimitsAndUse)
+{
+    inst_->exec("SYS", "CREATE USER quser IDENTIFIED BY pw QUOTA UNLIMITED ON users QUOTA 1M ON tools");
+    inst_->exec("SYS", "GRANT CREATE SESSION, CREATE TABLE TO quser");
+    inst_->exec("SYS", "CREATE USER freeuser IDENTIFIED BY pw");
+    inst_->exec("SYS", "GRANT CREATE SESSION, CREATE TABLE, UNLIMITED TABLESPACE TO freeuser");
+    auto q = as("quser");
+    exec(*q, "CREATE TABLE big (a NUMBER) TABLESPACE users STORAGE (INITIAL 256K)");
+    exec(*q, "CREATE TABLE small (a NUMBER) TABLESPACE tools");
+    auto f = as("freeuser");
+    exec(*f, "CREATE TABLE t (a NUMBER) TABLESPACE users");
+    auto b = as("boss");
+    const std::string dba = "SELECT tablespace_name, bytes, max_bytes, blocks, max_blocks, dropped FROM "
+                            "dba_ts_quotas WHERE username = 'QUSER' ORDER BY 1";
+    EXPECT_EQ(query(*b, dba), (Rows{{"TOOLS", "65536", "1048576", "8", "128", "NO"},
+                                    {"USERS", "262144", "-1", "32", "-1", "NO"}}));
+    EXPECT_EQ(query(*q, "SELECT tablespace_name, bytes, max_bytes, blocks, max_blocks FROM user_ts_quotas "
+                        "ORDER BY 1"),
+              (Rows{{"TOOLS", "65536", "1048576", "8", "128"}, {"USERS", "262144", "-1", "32", "-1"}}));
+    EXPECT_EQ(query(*b, "SELECT COUNT(*) FROM dba_ts_quotas WHERE username = 'FREEUSER'"), (Rows{{"0"}}));
+    EXPECT_EQ(query(*f, "SELECT COUNT(*) FROM user_ts_quotas"), (Rows{{"0"}}));
+
+    // A quota changed to UNLIMITED, and one taken back with 0.
+    inst_->exec("SYS", "ALTER USER quser QUOTA UNLIMITED ON tools QUOTA 0 ON users");
+    EXPECT_EQ(query(*b, dba), (Rows{{"TOOLS", "65536", "-1", "8", "-1", "NO"}}));
+    EXPECT_EQ(query(*b, "SELECT COUNT(*) FROM sys.tsq$ q, sys.user$ u WHERE u.user# = q.user# AND "
+                        "u.name = 'QUSER' AND q.maxblocks = -1"),
+              (Rows{{"1"}}));
+}
+
 TEST_F(DictOldTest, StorageViewsOfAnOlderRelease)
 {
     auto s = scott();

@@ -139,6 +139,16 @@ TEST_F(CodeCallTest, ErrorsOfCalls)
     EXPECT_EQ(msg, "ORA-06550: line 3, column 8:\nPLS-00905: object SCOTT.EMP_COUNT is invalid");
     EXPECT_EQ(errorOf(*s_, "DECLARE n NUMBER; BEGIN n := pay.total; END;", &msg), 4063);
     EXPECT_EQ(msg, "ORA-04063: package body \"SCOTT.PAY\" has errors");
+    // A package without its body: its subprograms cannot run, its variables
+    // can be read.
+    ASSERT_EQ(run("CREATE PACKAGE nobody AS v NUMBER := 4; PROCEDURE p; FUNCTION f(a NUMBER) RETURN NUMBER; END;"),
+              0);
+    for (const char *call : {"BEGIN nobody.p; END;", "DECLARE n NUMBER; BEGIN n := nobody.f(1); END;"}) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(errorOf(*s_, call, &msg), 4067);
+        EXPECT_EQ(msg, "ORA-04067: not executed, package body \"SCOTT.NOBODY\" does not exist");
+    }
+    EXPECT_EQ(block("BEGIN :v := nobody.v; END;", {vnsim::Value()}), std::vector<std::string>{"4"});
 }
 
 // Where SQL can only mean a column (an INSERT's column list, a SET target), a
@@ -375,9 +385,112 @@ TEST_F(CodeCallTest, PackageStateLivesInTheSession)
         other->rollback();
     }
 
-    // Compiled again: the session starts over, initialisation included.
+    // Compiled again: the next call fails, the one after starts over,
+    // initialisation included.
     ASSERT_EQ(run(body + "\n"), 0);
+    EXPECT_EQ(errorOf(*s_, "BEGIN counter.bump(1); END;"), 4068);
     EXPECT_EQ(block("BEGIN :t := counter.total; :c := counter.calls; END;", {vnsim::Value(), vnsim::Value()}),
               (std::vector<std::string>{"10", "1"}));
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp WHERE ename = 'INIT'"), (Rows{{"2"}}));
 }
+
+// A package compiled again while a session holds its state: the session's
+// next use of it fails with the error stack of discarded state, its package
+// states are gone, and the use after that starts afresh. A package without
+// state goes on quietly.
+struct RecompileCase {
+    const char *name;
+    const char *spec; // the package STATE's header
+    const char *body; // and its body (none when null)
+    const char *change;
+    bool bySelf; // the session holding the state compiles
+    const char *unit; // what the stack names; null: no error
+};
+
+void PrintTo(const RecompileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const char *const kStateSpec = "CREATE OR REPLACE PACKAGE state AS\n"
+                               "  n NUMBER := 1;\n"
+                               "  PROCEDURE bump;\n"
+                               "  FUNCTION get RETURN NUMBER;\n"
+                               "END;";
+const char *const kStateBody = "CREATE OR REPLACE PACKAGE BODY state AS\n"
+                               "  PROCEDURE bump IS BEGIN n := n + 1; END;\n"
+                               "  FUNCTION get RETURN NUMBER IS BEGIN RETURN n; END;\n"
+                               "END;";
+const char *const kCursorSpec = "CREATE OR REPLACE PACKAGE state AS\n"
+                                "  CURSOR c IS SELECT ename FROM emp;\n"
+                                "  PROCEDURE bump;\n"
+                                "  FUNCTION get RETURN NUMBER;\n"
+                                "END;";
+const char *const kCursorBody = "CREATE OR REPLACE PACKAGE BODY state AS\n"
+                                "  PROCEDURE bump IS BEGIN NULL; END;\n"
+                                "  FUNCTION get RETURN NUMBER IS BEGIN RETURN 1; END;\n"
+                                "END;";
+const char *const kStatelessBody = "CREATE OR REPLACE PACKAGE BODY state AS\n"
+                                   "  PROCEDURE bump IS x NUMBER; BEGIN x := 1; END;\n"
+                                   "  FUNCTION get RETURN NUMBER IS x NUMBER := 1; BEGIN RETURN x; END;\n"
+                                   "END;";
+const char *const kStatelessSpec = "CREATE OR REPLACE PACKAGE state AS\n"
+                                   "  PROCEDURE bump;\n"
+                                   "  FUNCTION get RETURN NUMBER;\n"
+                                   "END;";
+
+const RecompileCase kRecompiles[] = {
+    {"BodyReplacedByAnother", kStateSpec, kStateBody, kStateBody, false, "package body \"SCOTT.STATE\""},
+    {"BodyCompiledByAnother", kStateSpec, kStateBody, "ALTER PACKAGE state COMPILE BODY", false,
+     "package body \"SCOTT.STATE\""},
+    {"BodyCompiledBySelf", kStateSpec, kStateBody, "ALTER PACKAGE state COMPILE BODY", true,
+     "package body \"SCOTT.STATE\""},
+    {"HeaderReplacedByAnother", kStateSpec, kStateBody, kStateSpec, false, "package \"SCOTT.STATE\""},
+    {"PackageCompiledBySelf", kStateSpec, kStateBody, "ALTER PACKAGE state COMPILE", true,
+     "package \"SCOTT.STATE\""},
+    {"CursorOnly", kCursorSpec, kCursorBody, "ALTER PACKAGE state COMPILE BODY", false,
+     "package body \"SCOTT.STATE\""},
+    {"Stateless", kStatelessSpec, kStatelessBody, "ALTER PACKAGE state COMPILE", false, nullptr},
+};
+
+class PackageRecompileTest : public CodeCallTest, public ::testing::WithParamInterface<RecompileCase> {
+};
+
+TEST_P(PackageRecompileTest, NextCallFindsItsStateDiscarded)
+{
+    const RecompileCase &c = GetParam();
+    ASSERT_EQ(run(c.spec), 0);
+    ASSERT_EQ(run(c.body), 0);
+    ASSERT_EQ(run("CREATE PACKAGE other AS m NUMBER := 5; END;"), 0);
+    EXPECT_EQ(block("BEGIN state.bump; state.bump; other.m := 6; :n := state.get; END;", {vnsim::Value()}),
+              (std::vector<std::string>{c.spec == kStateSpec ? "3" : "1"}));
+    auto another = scott();
+    exec(c.bySelf ? *s_ : *another, c.change);
+
+    if (c.unit) {
+        try {
+            block("BEGIN\n  state.bump;\nEND;", {});
+            ADD_FAILURE() << "no error";
+        } catch (const vnsim::OraError &e) {
+            EXPECT_EQ(e.code, 4068);
+            EXPECT_EQ(e.message, "ORA-04068: existing state of packages has been discarded");
+            EXPECT_EQ(e.extraRecords,
+                      (std::vector<std::string>{
+                          std::string("ORA-04061: existing state of ") + c.unit + " has been invalidated",
+                          std::string("ORA-04065: not executed, altered or dropped ") + c.unit,
+                          "ORA-06508: PL/SQL: could not find program unit being called: \"SCOTT.STATE\"",
+                          "ORA-06512: at line 2"}));
+        }
+            // The session's other package starts over too.
+        EXPECT_EQ(block("BEGIN :m := other.m; END;", {vnsim::Value()}), std::vector<std::string>{"5"});
+    }
+    // Afresh (a stateless package's call above simply ran).
+    EXPECT_EQ(block("BEGIN state.bump; :n := state.get; END;", {vnsim::Value()}),
+              (std::vector<std::string>{c.spec == kStateSpec ? "2" : "1"}));
+    if (!c.unit) {
+        EXPECT_EQ(block("BEGIN :m := other.m; END;", {vnsim::Value()}), std::vector<std::string>{"6"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PackageRecompileTest, ::testing::ValuesIn(kRecompiles),
+                         [](const ::testing::TestParamInfo<RecompileCase> &info) { return info.param.name; });
