@@ -154,6 +154,9 @@ struct Data {
             throw std::runtime_error("no SQL window");
         statements = script();
         window->txtSQL->setText(statements.join(QStringLiteral("\r\n/\r\n")));
+        // Shown and painted before the first run, as the user sees it: else
+        // the first timed run paints the main window at its first yield.
+        QCoreApplication::processEvents();
         // The first box of the run hides the others, as the user would.
         answers = std::make_unique<ScopedMessageBoxAnswers>([this](const MessageBoxRequest &r) {
             ++boxes;
