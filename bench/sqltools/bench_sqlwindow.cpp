@@ -365,16 +365,11 @@ struct ScriptTurns {
             std::printf("%s\n", qPrintable(error));
             state.SkipWithError("the sides did not do the same work");
         }
-        if (query.empty())
-            return;
-        const double minQ = *std::min_element(query.begin(), query.end());
-        const double minW = *std::min_element(window.begin(), window.end());
-        const double medQ = benchsim::Median(query), medW = benchsim::Median(window);
-        state.counters["ratio_min"] = minW / minQ;
-        state.counters["ratio_median"] = medW / medQ;
+        const benchsim::TurnTimes t = benchsim::Summarise(state, query, window);
         std::printf("%s: query alone %.0f / %.0f ms, SQL window %.0f / %.0f ms (min / median), "
                     "ratio %.2f / %.2f (target <= %s)\n",
-                    what, minQ, medQ, minW, medW, minW / minQ, medW / medQ, target);
+                    what, t.minA, t.medianA, t.minB, t.medianB, t.minRatio(), t.medianRatio(),
+                    target);
     }
 };
 
