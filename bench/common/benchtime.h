@@ -74,6 +74,23 @@ inline double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The fastest and the median of each side's runs, with the ratios also as
+// the benchmark's counters.
+inline TurnTimes Summarise(benchmark::State &state, const std::vector<double> &ta,
+                           const std::vector<double> &tb)
+{
+    TurnTimes t;
+    if (!ta.empty() && !tb.empty()) {
+        t.minA = *std::min_element(ta.begin(), ta.end());
+        t.minB = *std::min_element(tb.begin(), tb.end());
+        t.medianA = Median(ta);
+        t.medianB = Median(tb);
+    }
+    state.counters["ratio_min"] = t.minRatio();
+    state.counters["ratio_median"] = t.medianRatio();
+    return t;
+}
+
 // Takes the two sides in turns, the one that goes first changing each
 // iteration (A B, B A, ...), so that neither always meets a warm or a cold
 // machine; `check` runs after each pair, outside the timing.
@@ -97,16 +114,7 @@ TurnTimes InTurns(benchmark::State &state, A &&a, B &&b, C &&check)
         tb.push_back(msB);
         state.SetIterationTime((msA + msB) / 1000.0);
     }
-    TurnTimes t;
-    if (!ta.empty()) {
-        t.minA = *std::min_element(ta.begin(), ta.end());
-        t.minB = *std::min_element(tb.begin(), tb.end());
-        t.medianA = Median(ta);
-        t.medianB = Median(tb);
-    }
-    state.counters["ratio_min"] = t.minRatio();
-    state.counters["ratio_median"] = t.medianRatio();
-    return t;
+    return Summarise(state, ta, tb);
 }
 
 } // namespace benchsim

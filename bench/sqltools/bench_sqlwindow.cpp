@@ -1,12 +1,20 @@
 // A script of 200 statements (inserts, updates and queries over a table of
 // 3,000 rows) run through the SQL window, result dialogs hidden after the
-// first, against the same statements run through the program's query alone
-// (prepare, execute or open and fetch every row), the sides in turns.
-// Target: at most 1.3.
+// first, against the same statements run through the program's query alone,
+// the sides in turns. Both do the same server work: the query alone prepares
+// and executes each statement and opens each query, which fetches the rows
+// its first rowset holds, as a result page that nobody looks at does. After
+// each side, outside the timing, its work is checked against a reference
+// pass made once: the table's state before the rollback, the rows each
+// query fetched on open, and every row of every result page (count and a
+// checksum of the values). Target: at most 1.3.
 // The window keeps its result pages for the next run; the second benchmark
 // runs the script once in a new window each time, which makes them all
 // (target: at most 1.5). Both print the minimum and the median of each side.
-// The third is the memory of a million-row result in the window.
+// The third runs the query alone blocking against the non-blocking mode the
+// window runs its statements in: the part of the window's figure that is the
+// mode's, not the window's.
+// The fourth is the memory of a million-row result in the window.
 #include "benchapp.h"
 #include "benchsim.h"
 
@@ -30,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +74,30 @@ QStringList script()
     return statements;
 }
 
+// What a statement left: for a query its rows fetched on open, the rows in
+// all and a checksum of their values; for another statement the rows it
+// processed.
+struct Outcome {
+    int onOpen = -1;
+    int rows = 0;
+    size_t checksum = 0;
+    bool operator==(const Outcome &) const = default;
+};
+
+// Reads every row of an open query from its first; the rows and the
+// checksum of their values as the fields give them.
+Outcome readAll(TvnOraQuery &q)
+{
+    Outcome o;
+    const int n = q.Fields().Count();
+    for (q.First(); !q.Eof(); q.Next()) {
+        ++o.rows;
+        for (int c = 0; c < n; ++c)
+            o.checksum = qHashMulti(o.checksum, q.Fields()[c]->AsString());
+    }
+    return o;
+}
+
 struct Data {
     QTemporaryDir folders;
     std::unique_ptr<TfrmMain> main;
@@ -74,6 +107,13 @@ struct Data {
     std::unique_ptr<ScopedMessageBoxAnswers> answers;
     int boxes = 0;
     QString lastBox;
+    // The reference pass: per statement, and the table's state before its
+    // rollback.
+    std::vector<Outcome> reference;
+    QString referenceState;
+    // What the query alone's last run fetched on open (queries) or
+    // processed (others), per statement.
+    std::vector<int> counted;
 
     Data()
     {
@@ -114,6 +154,9 @@ struct Data {
             throw std::runtime_error("no SQL window");
         statements = script();
         window->txtSQL->setText(statements.join(QStringLiteral("\r\n/\r\n")));
+        // Shown and painted before the first run, as the user sees it: else
+        // the first timed run paints the main window at its first yield.
+        QCoreApplication::processEvents();
         // The first box of the run hides the others, as the user would.
         answers = std::make_unique<ScopedMessageBoxAnswers>([this](const MessageBoxRequest &r) {
             ++boxes;
@@ -123,38 +166,136 @@ struct Data {
                 a.checkStates.push_back(true);
             return a;
         });
+        makeReference();
     }
 
-    // The statements alone on the window's own session.
-    int runQueries()
+    TvnOraDatabase &db() { return *connection->dbsMain(); }
+
+    void makeReference()
     {
-        int rows = 0;
         TvnOraQuery q;
-        q.SetDatabaseName(connection->dbsMain()->DatabaseName());
+        q.SetUnidirectional(false);
+        q.SetDatabaseName(db().DatabaseName());
+        for (const QString &sql : std::as_const(statements)) {
+            q.Close();
+            q.SetSQLText(sql);
+            q.Prepare();
+            Outcome o;
+            if (q.GetStatementType() == 1) {
+                q.Open();
+                o = readAll(q);
+                q.Close();
+                q.Open();
+                o.onOpen = q.RecordCount();
+            } else {
+                q.ExecSQL();
+                o.rows = q.RowsProcessed;
+            }
+            reference.push_back(o);
+        }
+        q.Close();
+        referenceState = tableState();
+        db().ExecSQL("ROLLBACK");
+    }
+
+    // The table as the statements left it.
+    QString tableState()
+    {
+        TvnOraQuery q;
+        q.SetDatabaseName(db().DatabaseName());
+        q.SetSQLText(QStringLiteral("SELECT COUNT(*), SUM(ID), SUM(AMT) FROM BW"));
+        q.Open();
+        QStringList values;
+        for (int c = 0; c < q.Fields().Count(); ++c)
+            values << q.Fields()[c]->AsString();
+        return values.join(u' ');
+    }
+
+    // The statements alone on the window's own session, in the mode asked.
+    void runQueries(bool nonBlocking = false)
+    {
+        counted.clear();
+        if (nonBlocking)
+            db().SetNonBlockingMode(true);
+        TvnOraQuery q;
+        q.SetDatabaseName(db().DatabaseName());
         for (const QString &sql : std::as_const(statements)) {
             q.Close();
             q.SetSQLText(sql);
             q.Prepare();
             if (q.GetStatementType() == 1) {
                 q.Open();
-                for (; !q.Eof(); q.Next())
-                    ++rows;
+                counted.push_back(q.RecordCount());
             } else {
                 q.ExecSQL();
+                counted.push_back(q.RowsProcessed);
             }
         }
         q.Close();
-        connection->dbsMain()->ExecSQL("ROLLBACK");
-        return rows;
+        if (nonBlocking)
+            db().SetNonBlockingMode(false);
     }
 
-    int runWindow() { return runIn(window); }
+    // The empty text when the query alone's last run did the reference's
+    // work, else what differs.
+    QString checkQueries()
+    {
+        if (counted.size() != reference.size())
+            return QStringLiteral("%1 statements run").arg(counted.size());
+        for (size_t i = 0; i < counted.size(); ++i) {
+            const Outcome &r = reference[i];
+            const int want = r.onOpen >= 0 ? r.onOpen : r.rows;
+            if (counted[i] != want)
+                return QStringLiteral("statement %1: %2 rows, not %3")
+                    .arg(i + 1)
+                    .arg(counted[i])
+                    .arg(want);
+        }
+        return checkState();
+    }
+
+    // The same for a window's run: every row of every result page.
+    QString checkWindow(TfrmSQL *w, int statementCount)
+    {
+        if (statementCount != kStatements || boxes != 1)
+            return QStringLiteral("%1 statements, %2 boxes (the last: %3)")
+                .arg(statementCount)
+                .arg(boxes)
+                .arg(lastBox);
+        std::vector<const Outcome *> queries;
+        for (const Outcome &r : reference)
+            if (r.onOpen >= 0)
+                queries.push_back(&r);
+        if (w->ResultPageCount != int(queries.size()))
+            return QStringLiteral("%1 result pages").arg(w->ResultPageCount);
+        for (int page = 0; page < w->ResultPageCount; ++page) {
+            TfraData *frame = page == 0 ? w->fraData
+                                        : w->pagData->widget(page)->findChild<TfraData *>(
+                                              QString(), Qt::FindDirectChildrenOnly);
+            if (!frame || !frame->qryData->Active())
+                return QStringLiteral("result page %1 holds no rows").arg(page + 1);
+            const Outcome got = readAll(*frame->qryData);
+            if (got.rows != queries[page]->rows || got.checksum != queries[page]->checksum)
+                return QStringLiteral("result page %1: %2 rows, not %3, or other values")
+                    .arg(page + 1)
+                    .arg(got.rows)
+                    .arg(queries[page]->rows);
+        }
+        return checkState();
+    }
+
+    QString checkState()
+    {
+        const QString state = tableState();
+        return state == referenceState
+                   ? QString()
+                   : QStringLiteral("table left as %1, not %2").arg(state, referenceState);
+    }
 
     int runIn(TfrmSQL *w)
     {
         boxes = 0;
         w->actExecExecute();
-        connection->dbsMain()->ExecSQL("ROLLBACK");
         return w->StatementCount;
     }
 
@@ -174,6 +315,62 @@ struct Data {
         for (int i = 0; gone && i < 100; ++i)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+
+    // One side timed, then checked and rolled back outside the timing; the
+    // first difference found goes to `error`.
+    double side(const std::function<void()> &run, const std::function<QString()> &check,
+                QString &error)
+    {
+        const double ms = benchsim::TimeMs(run);
+        const QString wrong = check();
+        if (error.isEmpty())
+            error = wrong;
+        db().ExecSQL("ROLLBACK");
+        return ms;
+    }
+};
+
+// The two sides of a script benchmark in turns, the one that goes first
+// changing each iteration; `windowFor` gives the window of an iteration and
+// `done` lets it go after both sides.
+struct ScriptTurns {
+    std::vector<double> query, window;
+    QString error;
+
+    void turn(Data &d, TfrmSQL *w, bool queryFirst)
+    {
+        int statementCount = 0;
+        const auto runQuery = [&] {
+            return d.side([&] { d.runQueries(); }, [&] { return d.checkQueries(); }, error);
+        };
+        const auto runWindow = [&] {
+            return d.side([&] { statementCount = d.runIn(w); },
+                          [&] { return d.checkWindow(w, statementCount); }, error);
+        };
+        double tq = 0, tw = 0;
+        if (queryFirst) {
+            tq = runQuery();
+            tw = runWindow();
+        } else {
+            tw = runWindow();
+            tq = runQuery();
+        }
+        query.push_back(tq);
+        window.push_back(tw);
+    }
+
+    void report(benchmark::State &state, const char *what, const char *target)
+    {
+        if (!error.isEmpty()) {
+            std::printf("%s\n", qPrintable(error));
+            state.SkipWithError("the sides did not do the same work");
+        }
+        const benchsim::TurnTimes t = benchsim::Summarise(state, query, window);
+        std::printf("%s: query alone %.0f / %.0f ms, SQL window %.0f / %.0f ms (min / median), "
+                    "ratio %.2f / %.2f (target <= %s)\n",
+                    what, t.minA, t.medianA, t.minB, t.medianB, t.minRatio(), t.medianRatio(),
+                    target);
+    }
 };
 
 Data &data()
@@ -185,63 +382,54 @@ Data &data()
 void BM_ScriptThroughTheWindow(benchmark::State &state)
 {
     Data &d = data();
-    int queryRows = 0, windowStatements = 0;
-    const benchsim::TurnTimes t = benchsim::InTurns(
-        state, [&] { queryRows = d.runQueries(); }, [&] { windowStatements = d.runWindow(); },
-        [&] {
-            if (queryRows == 0 || windowStatements != kStatements || d.boxes != 1 ||
-                d.window->ResultPageCount != kStatements / 2) {
-                std::printf("query rows %d, statements %d, boxes %d (the last: %s), result "
-                            "pages %d\n",
-                            queryRows, windowStatements, d.boxes, qPrintable(d.lastBox),
-                            d.window->ResultPageCount);
-                state.SkipWithError("the script did not run as a whole");
-            }
-        });
-    std::printf("a script of %d statements (inserts, updates, queries over %d rows): query alone "
-                "%.0f / %.0f ms, SQL window %.0f / %.0f ms (min / median), ratio %.2f / %.2f "
-                "(target <= 1.3)\n",
-                kStatements, kRows, t.minA, t.medianA, t.minB, t.medianB, t.minRatio(),
-                t.medianRatio());
+    ScriptTurns turns;
+    bool queryFirst = true;
+    for (auto _ : state) {
+        turns.turn(d, d.window, queryFirst);
+        queryFirst = !queryFirst;
+        state.SetIterationTime((turns.query.back() + turns.window.back()) / 1000.0);
+    }
+    const QString what = QStringLiteral("a script of %1 statements (inserts, updates, queries over "
+                                        "%2 rows)")
+                             .arg(kStatements)
+                             .arg(kRows);
+    turns.report(state, qPrintable(what), "1.3");
 }
 
 void BM_ScriptInANewWindow(benchmark::State &state)
 {
     Data &d = data();
-    int queryRows = 0, windowStatements = 0, pages = 0;
-    std::vector<double> query, window;
+    ScriptTurns turns;
     bool queryFirst = true;
     for (auto _ : state) {
         // The window is made outside the timing, its first run inside it.
         TfrmSQL *w = d.openWindow();
-        const auto runWindow = [&] { windowStatements = d.runIn(w); };
-        const auto runQueries = [&] { queryRows = d.runQueries(); };
-        double tq = 0, tw = 0;
-        if (queryFirst) {
-            tq = benchsim::TimeMs(runQueries);
-            tw = benchsim::TimeMs(runWindow);
-        } else {
-            tw = benchsim::TimeMs(runWindow);
-            tq = benchsim::TimeMs(runQueries);
-        }
+        turns.turn(d, w, queryFirst);
         queryFirst = !queryFirst;
-        pages = w->ResultPageCount;
         Data::closeWindow(w);
-        if (queryRows == 0 || windowStatements != kStatements || d.boxes != 1 ||
-            pages != kStatements / 2)
-            state.SkipWithError("the script did not run as a whole");
-        query.push_back(tq);
-        window.push_back(tw);
-        state.SetIterationTime((tq + tw) / 1000.0);
+        state.SetIterationTime((turns.query.back() + turns.window.back()) / 1000.0);
     }
-    const double minQ = *std::min_element(query.begin(), query.end());
-    const double minW = *std::min_element(window.begin(), window.end());
-    const double medQ = benchsim::Median(query), medW = benchsim::Median(window);
-    state.counters["ratio_min"] = minW / minQ;
-    state.counters["ratio_median"] = medW / medQ;
-    std::printf("the same script once in a new SQL window: query alone %.0f / %.0f ms, SQL window "
-                "%.0f / %.0f ms (min / median), ratio %.2f / %.2f (target <= 1.5)\n",
-                minQ, medQ, minW, medW, minW / minQ, medW / medQ);
+    turns.report(state, "the same script once in a new SQL window", "1.5");
+}
+
+// The query alone blocking (A) against the same in the non-blocking mode
+// the window runs its statements in (B), both checked as above.
+void BM_ScriptQueryNonBlocking(benchmark::State &state)
+{
+    Data &d = data();
+    QString error;
+    const auto run = [&](bool nonBlocking) {
+        d.side([&] { d.runQueries(nonBlocking); }, [&] { return d.checkQueries(); }, error);
+    };
+    const benchsim::TurnTimes t = benchsim::InTurns(
+        state, [&] { run(false); }, [&] { run(true); }, [] {});
+    if (!error.isEmpty()) {
+        std::printf("%s\n", qPrintable(error));
+        state.SkipWithError("the runs did not do the same work");
+    }
+    std::printf("the same script through the query alone: blocking %.0f / %.0f ms, non-blocking "
+                "%.0f / %.0f ms (min / median), ratio %.2f / %.2f\n",
+                t.minA, t.medianA, t.minB, t.medianB, t.minRatio(), t.medianRatio());
 }
 
 // A million-row result as the user makes it: the query run from the editor,
@@ -314,3 +502,4 @@ void BM_ResultMemoryInTheWindow(benchmark::State &state)
 BENCHMARK(BM_ResultMemoryInTheWindow)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ScriptThroughTheWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_ScriptInANewWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_ScriptQueryNonBlocking)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);

@@ -224,6 +224,33 @@ QWidget *newPage(const QString &name)
     layout->setContentsMargins(0, 0, 0, 0);
     return page;
 }
+
+// The page of a result after the first: its frame fills it once it is shown.
+// A script makes a page a result and most are never looked at; a layout made
+// at once would post a layout request each, and every later post of one
+// walks all those waiting.
+class TResultPage : public QWidget
+{
+public:
+    TResultPage(const QString &name, TfraData *frame)
+    {
+        setObjectName(name);
+        frame->setParent(this);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        if (!layout()) {
+            auto *fill = new QVBoxLayout(this);
+            fill->setContentsMargins(0, 0, 0, 0);
+            if (auto *frame = findChild<TfraData *>(QString(), Qt::FindDirectChildrenOnly))
+                fill->addWidget(frame);
+            fill->activate();
+        }
+        QWidget::showEvent(event);
+    }
+};
 } // namespace
 
 void TfrmSQL::createControls()
@@ -815,13 +842,17 @@ void TfrmSQL::placeResultFrame(TfraData *frame)
         ++m_nextReusePage;
         return;
     }
-    QWidget *page = newPage(u"tabData"_qs + QString::number(ResultPageCount + 1));
-    page->layout()->addWidget(frame);
-    m_pendingPages << page;
+    m_pendingPages << new TResultPage(u"tabData"_qs + QString::number(ResultPageCount + 1), frame);
 }
 
 void TfrmSQL::showPendingPages()
 {
+    if (m_pendingElapsed >= 0) {
+        const QTime elapsed = QTime(0, 0).addMSecs(int(std::exchange(m_pendingElapsed, -1)));
+        if (TfrmMain *main = TfrmMain::Instance())
+            main->SetStatusText(2,
+                                u"処理時間："_qs + elapsed.toString(Settings().Option.TimeFormat));
+    }
     if (m_pendingPages.isEmpty())
         return;
     // A shown tab bar lays out all its tabs at each insert: a script's
@@ -964,6 +995,7 @@ void TfrmSQL::explainRun(const QStringList &lines)
         const QString message = QString::fromUtf8(e.what());
         txtSQL->setFocus();
         locateError(message, 0, txtSQL->lines() - 1);
+        showPendingPages();
         ShowMessageBox(message, MB_OK | MB_ICONERROR);
         return;
     }
@@ -999,17 +1031,16 @@ void TfrmSQL::locateError(const QString &message, int firstLine, int lastLine)
 
 void TfrmSQL::showElapsed()
 {
-    TfrmMain *main = TfrmMain::Instance();
-    if (!main)
-        return;
-    const QTime elapsed = QTime(0, 0).addMSecs(int(m_start.elapsed()));
-    main->SetStatusText(2, u"処理時間："_qs + elapsed.toString(Settings().Option.TimeFormat));
+    // Written where the user can look (showPendingPages): a script's
+    // statements would each format a time that the next one replaces.
+    m_pendingElapsed = m_start.elapsed();
 }
 
 void TfrmSQL::bindParams(TvnOraQuery &query, bool plsql)
 {
     access::TOciParams &params = query.Params();
     if (ShowBindNames(grdParam, splParam, pnlSQL, params, true)) {
+        m_pendingElapsed = -1;
         if (TfrmMain *main = TfrmMain::Instance())
             main->SetStatusText(2, u"バインド変数値を入力して下さい。"_qs);
         throw db::EAbort();

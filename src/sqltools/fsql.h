@@ -241,8 +241,9 @@ private:
     // Puts the frame of a query on result page ResultPageCount + 1; a new
     // page waits for showPendingPages.
     void placeResultFrame(TfraData *frame);
-    // Adds the new result pages to the tabs: before the user can look,
-    // at a yield, a box or the end of the run.
+    // Adds the new result pages to the tabs and puts the last statement's
+    // time in the status bar: before the user can look, at a yield, a box or
+    // the end of the run.
     void showPendingPages();
     // Returns true when the run must stop.
     bool runStatement(QStringList &statement, int lineOffset, int lastLine);
@@ -279,6 +280,8 @@ private:
     bool m_splitChosen = false;
     bool m_outputThisRun = false;
     QElapsedTimer m_start;
+    // The last statement's time in milliseconds, not yet shown; -1 for none.
+    qint64 m_pendingElapsed = -1;
     qint64 m_lastStatusUpdate = -1;
 };
 

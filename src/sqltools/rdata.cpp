@@ -117,9 +117,6 @@ TfraData::TfraData(QWidget *owner, TWidgets widgets) : QWidget(owner)
 {
     setObjectName(QStringLiteral("fraData"));
     buildQueries();
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     Renew();
     if (widgets == TWidgets::Now)
         CreateWidgets();
@@ -196,7 +193,12 @@ void TfraData::buildQueries()
 
 void TfraData::buildWidgets()
 {
-    auto *layout = static_cast<QHBoxLayout *>(this->layout());
+    // Made with the widgets it lays out: a new layout posts a layout request,
+    // and every later post of one walks the posted events, so a script's
+    // frames that are never looked at would each make the next one dearer.
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     scrButton = new QScrollArea(this);
     scrButton->setObjectName(QStringLiteral("scrButton"));
     scrButton->setFrameShape(QFrame::NoFrame);

@@ -56,6 +56,7 @@ private slots:
     void errorIsPlacedAndTheUserMayGoOn();
     void partialSelectionRunsOnlyItsLines();
     void errorInASelectionIsPlacedInTheEditor();
+    void statusShowsTheTimeWhereTheUserLooks();
     void planInsteadOfResults();
     void dbmsOutputLines();
     void historyRecordsModifiedRunsOnly();
@@ -446,6 +447,13 @@ void TestFrmSQL::pagesMakeTheirGridsWhenFirstShown()
     QApplication::processEvents();
     QVERIFY(madeWidgets(frames.at(1)));
     QVERIFY(frames.at(1)->grdData1->isVisible());
+    // The frame fills its page, and follows it when the window changes size.
+    QWidget *page = w->pagData->widget(2);
+    QVERIFY(!page->rect().isEmpty());
+    QCOMPARE(frames.at(1)->geometry(), page->rect());
+    w->parentWidget()->resize(w->parentWidget()->size() + QSize(80, 60));
+    QApplication::processEvents();
+    QCOMPARE(frames.at(1)->geometry(), page->rect());
     QVERIFY(!frames.at(1)->btnUpdate->isChecked());
     QCOMPARE(gridRows(frames.at(1)), itemsFrom(3));
     const int limit = QFontMetrics(frames.at(1)->grdData1->font()).horizontalAdvance(u"AAA"_qs);
@@ -636,6 +644,36 @@ void TestFrmSQL::errorInASelectionIsPlacedInTheEditor()
     w->txtSQL->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
     QCOMPARE(lineFrom, 5);
     QCOMPARE(w->txtSQL->selectedText(), u"MISSING_ONE"_qs);
+}
+
+void TestFrmSQL::statusShowsTheTimeWhereTheUserLooks()
+{
+    TfrmSQL *w = window();
+    QStringList atBox;
+    m_messages->onShow = [&] { atBox << server().main->StatusText(2); };
+    server().main->SetStatusText(2, QString());
+    const QString script = u"UPDATE SW_ITEMS SET NAME = NAME WHERE ID = 0\r\n/\r\n"
+                           "SELECT NAME FROM SW_ITEMS WHERE ID = 1\r\n/\r\n"
+                           "SELECT NAME FROM SW_ITEMS WHERE ID = :ID"_qs;
+    run(w, script);
+    // The box after a statement comes with that statement's time ...
+    QCOMPARE(atBox.size(), 1);
+    QVERIFY2(atBox.first().startsWith(u"処理時間："_qs), qPrintable(atBox.first()));
+    // ... and a statement that stops for its bind values says so, not the
+    // time of the one before it.
+    QCOMPARE(server().main->StatusText(2), u"バインド変数値を入力して下さい。"_qs);
+    m_messages->checks[u"以降の結果ダイアログを表示しない"_qs] = true;
+    run(w, QString(script).replace(u":ID"_qs, u"2"_qs));
+    QVERIFY2(server().main->StatusText(2).startsWith(u"処理時間："_qs),
+             qPrintable(server().main->StatusText(2)));
+    QCOMPARE(rows(w->ResultFrames.at(2)), QStringList{u"two"_qs});
+    // A failed plan's box too.
+    w->btnExplan->click();
+    atBox.clear();
+    server().main->SetStatusText(2, QString());
+    run(w, u"SELECT NOSUCH FROM SW_ITEMS"_qs);
+    QCOMPARE(atBox.size(), 1);
+    QVERIFY2(atBox.first().startsWith(u"処理時間："_qs), qPrintable(atBox.first()));
 }
 
 void TestFrmSQL::planInsteadOfResults()
@@ -1057,6 +1095,12 @@ void TestFrmSQL::pictures()
         QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_results.png");
     QVERIFY(server().main->grab().save(results));
     qInfo("picture written to %s", qPrintable(results));
+    w->pagData->setCurrentIndex(1);
+    QApplication::processEvents();
+    const QString second =
+        QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_second.png");
+    QVERIFY(server().main->grab().save(second));
+    qInfo("picture written to %s", qPrintable(second));
     w->btnExplan->click();
     run(w, u"SELECT I.NAME FROM SW_ITEMS I, SW_ITEMS J WHERE I.ID = J.ID AND I.NAME = 'one'"_qs);
     QApplication::processEvents();
