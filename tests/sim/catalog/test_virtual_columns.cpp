@@ -175,6 +175,9 @@ const StatementCase kAlterCases[] = {
      {{"x"}}},
     {"AddNamingVirtual", {"ALTER TABLE t ADD c AS (a * 10)"}, "ALTER TABLE t ADD d AS (c + 1)", 54012, nullptr,
      {}},
+    {"CheckAddedOnVirtual", {"ALTER TABLE t ADD c AS (a * 10)"},
+     "ALTER TABLE t ADD CONSTRAINT t_c CHECK (c < 100)", 0, "SELECT constraint_type, search_condition FROM "
+     "user_constraints WHERE constraint_name = 'T_C'", {{"C", "c < 100"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, VirtualColumnAlterTest, ::testing::ValuesIn(kAlterCases),
@@ -198,6 +201,73 @@ TEST_F(VirtualKeyTest, PrimaryKeyOnVirtualColumnRefusesDuplicates)
     exec(*s, "INSERT INTO k (a) VALUES ('ab')");
     EXPECT_EQ(errorOf(*s, "INSERT INTO k (a) VALUES ('AB')"), 1);
     EXPECT_EQ(query(*s, "SELECT code FROM k"), (Rows{{"AB"}}));
+}
+
+} // namespace
+
+namespace
+{
+
+// CHECK constraints over a virtual column: written inline and out of line at
+// CREATE TABLE or added later, they hold for the value the row computes.
+class VirtualCheckTest : public SimTest, public ::testing::WithParamInterface<StatementCase>
+{
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+TEST_P(VirtualCheckTest, Statement)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE acct (id NUMBER, bal NUMBER, fee NUMBER, net AS (bal - fee) CONSTRAINT acct_net "
+             "CHECK (net >= 0), CONSTRAINT acct_cap CHECK (net <= 1000))");
+    exec(*s, "INSERT INTO acct (id, bal, fee) VALUES (1, 100, 10)");
+    checkStatementCase(*s, GetParam());
+}
+
+const char *kAcct = "SELECT id, net FROM acct ORDER BY id";
+
+const StatementCase kCheckCases[] = {
+    {"InsertWithinBoth", {}, "INSERT INTO acct (id, bal, fee) VALUES (2, 50, 50)", 0, kAcct,
+     {{"1", "90"}, {"2", "0"}}},
+    {"InsertBreaksInline", {}, "INSERT INTO acct (id, bal, fee) VALUES (2, 10, 20)", 2290, kAcct, {{"1", "90"}}},
+    {"InsertBreaksOutOfLine", {}, "INSERT INTO acct (id, bal, fee) VALUES (2, 2000, 0)", 2290, kAcct,
+     {{"1", "90"}}},
+    {"InsertUnknownPasses", {}, "INSERT INTO acct (id) VALUES (2)", 0, kAcct, {{"1", "90"}, {"2", "<null>"}}},
+    {"UpdateStoredBreaks", {}, "UPDATE acct SET fee = 200", 2290, kAcct, {{"1", "90"}}},
+    {"UpdateStoredWithin", {}, "UPDATE acct SET fee = 100", 0, kAcct, {{"1", "0"}}},
+    {"InsertSelectBreaks", {}, "INSERT INTO acct (id, bal, fee) SELECT id + 1, fee, bal FROM acct", 2290, kAcct,
+     {{"1", "90"}}},
+    {"AddBrokenByRow", {}, "ALTER TABLE acct ADD CONSTRAINT acct_min CHECK (net > 100)", 2293,
+     "SELECT COUNT(*) FROM user_constraints WHERE table_name = 'ACCT'", {{"2"}}},
+    {"AddHeldByRows", {}, "ALTER TABLE acct ADD CONSTRAINT acct_min CHECK (net > 50)", 0,
+     "SELECT search_condition FROM user_constraints WHERE constraint_name = 'ACCT_MIN'", {{"net > 50"}}},
+    {"AddedThenInsertBreaks", {"ALTER TABLE acct ADD CONSTRAINT acct_min CHECK (net > 50)"},
+     "INSERT INTO acct (id, bal, fee) VALUES (2, 50, 10)", 2290, kAcct, {{"1", "90"}}},
+    {"AddedThenUpdateBreaks", {"ALTER TABLE acct ADD CHECK (net > 50)"}, "UPDATE acct SET bal = 20", 2290, kAcct,
+     {{"1", "90"}}},
+    {"AddedNovalidateKeepsRow", {"ALTER TABLE acct ADD CONSTRAINT acct_min CHECK (net > 100) ENABLE NOVALIDATE"},
+     "INSERT INTO acct (id, bal, fee) VALUES (2, 300, 10)", 0, kAcct, {{"1", "90"}, {"2", "290"}}},
+    {"AddedWithColumn", {}, "ALTER TABLE acct ADD (twice AS (bal * 2), CONSTRAINT acct_twice CHECK (twice < 500))",
+     0, "SELECT twice FROM acct", {{"200"}}},
+    {"AddedWithColumnBroken", {}, "ALTER TABLE acct ADD (twice AS (bal * 2), CHECK (twice < 100))", 2293,
+     "SELECT COUNT(*) FROM user_tab_cols WHERE table_name = 'ACCT'", {{"4"}}},
+    {"DisabledThenEnabledBroken",
+     {"ALTER TABLE acct DISABLE CONSTRAINT acct_net", "UPDATE acct SET fee = 200"},
+     "ALTER TABLE acct ENABLE CONSTRAINT acct_net", 2293, kAcct, {{"1", "-100"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VirtualCheckTest, ::testing::ValuesIn(kCheckCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(VirtualColumnDictionaryTest, BrokenCheckNamesItsConstraint)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE acct (bal NUMBER, fee NUMBER, net AS (bal - fee))");
+    exec(*s, "ALTER TABLE acct ADD CONSTRAINT acct_net CHECK (net >= 0)");
+    std::string message;
+    EXPECT_EQ(errorOf(*s, "INSERT INTO acct (bal, fee) VALUES (1, 2)", &message), 2290);
+    EXPECT_NE(message.find("SCOTT.ACCT_NET"), std::string::npos) << message;
 }
 
 } // namespace
