@@ -271,3 +271,76 @@ TEST_F(VirtualColumnDictionaryTest, BrokenCheckNamesItsConstraint)
 }
 
 } // namespace
+
+namespace
+{
+
+// MODIFY and DROP of a virtual column, and of the stored column it reads:
+// the expression may change while nothing is built on it; a stored column
+// does not become virtual, nor a virtual one take a default or a type of
+// its own.
+class VirtualModifyTest : public SimTest, public ::testing::WithParamInterface<StatementCase>
+{
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+TEST_P(VirtualModifyTest, Modify)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (a NUMBER, b VARCHAR2(5), c AS (a * 10))");
+    exec(*s, "INSERT INTO t (a, b) VALUES (2, 'x')");
+    checkStatementCase(*s, GetParam());
+}
+
+const char *kColumnC = "SELECT data_type, data_default, virtual_column, nullable FROM user_tab_cols WHERE "
+                       "table_name = 'T' AND column_name = 'C'";
+
+const StatementCase kModifyCases[] = {
+    {"Expression", {}, "ALTER TABLE t MODIFY (c AS (a * 100))", 0, "SELECT a, c FROM t", {{"2", "200"}}},
+    {"ExpressionInDictionary", {}, "ALTER TABLE t MODIFY c AS (a * 100)", 0, kColumnC,
+     {{"NUMBER", "\"A\"*100", "YES", "Y"}}},
+    {"ExpressionThenInsert", {"ALTER TABLE t MODIFY (c AS (a + 1) VIRTUAL)"},
+     "INSERT INTO t (a) VALUES (7)", 0, "SELECT c FROM t ORDER BY a", {{"3"}, {"8"}}},
+    {"ExpressionDerivesType", {}, "ALTER TABLE t MODIFY (c AS (UPPER(b)))", 0, kColumnC,
+     {{"VARCHAR2", "UPPER(\"B\")", "YES", "Y"}}},
+    {"ExpressionWithType", {}, "ALTER TABLE t MODIFY (c VARCHAR2(8) GENERATED ALWAYS AS (b || 'y'))", 0,
+     "SELECT c, (SELECT data_length FROM user_tab_cols WHERE table_name = 'T' AND column_name = 'C') FROM t",
+     {{"xy", "8"}}},
+    {"ExpressionNamingVirtual", {"ALTER TABLE t ADD d AS (a + 1)"}, "ALTER TABLE t MODIFY (c AS (d * 2))",
+     54012, "SELECT c FROM t", {{"20"}}},
+    {"ExpressionNamingItself", {}, "ALTER TABLE t MODIFY (c AS (c + 1))", 54012, nullptr, {}},
+    {"ExpressionNotPure", {}, "ALTER TABLE t MODIFY (c AS (a + TO_NUMBER(TO_CHAR(SYSDATE, 'J'))))", 54002,
+     "SELECT c FROM t", {{"20"}}},
+    {"ExpressionOfIndexed", {"CREATE INDEX t_c ON t (c)"}, "ALTER TABLE t MODIFY (c AS (a + 1))", 54022,
+     "SELECT c FROM t WHERE c = 20", {{"20"}}},
+    {"ExpressionUnderFunctionIndex", {"CREATE INDEX t_c1 ON t (c + 1)"}, "ALTER TABLE t MODIFY (c AS (a + 1))",
+     54022, nullptr, {}},
+    {"ExpressionOfChecked", {"ALTER TABLE t ADD CONSTRAINT t_cc CHECK (c < 100)"},
+     "ALTER TABLE t MODIFY (c AS (a * 100))", 54023, "SELECT c FROM t", {{"20"}}},
+    {"ExpressionOfKey", {"ALTER TABLE t ADD CONSTRAINT t_uk UNIQUE (b, c)"}, "ALTER TABLE t MODIFY (c AS (a + 1))",
+     54022, nullptr, {}},
+    {"ExpressionOfMandatory", {"ALTER TABLE t MODIFY (c NOT NULL)"}, "ALTER TABLE t MODIFY (c AS (a + 1))", 54023,
+     nullptr, {}},
+    {"ExpressionOnStored", {}, "ALTER TABLE t MODIFY (a AS (LENGTH(b)))", 54026, "SELECT a FROM t", {{"2"}}},
+    {"DefaultOnVirtual", {}, "ALTER TABLE t MODIFY (c DEFAULT 5)", 54025, kColumnC,
+     {{"NUMBER", "\"A\"*10", "YES", "Y"}}},
+    {"TypeOnVirtual", {}, "ALTER TABLE t MODIFY (c NUMBER(3))", 54027, nullptr, {}},
+    {"NotNullOnVirtual", {}, "ALTER TABLE t MODIFY (c NOT NULL)", 0, kColumnC,
+     {{"NUMBER", "\"A\"*10", "YES", "N"}}},
+    {"TypeOfStoredItReads", {}, "ALTER TABLE t MODIFY (a NUMBER(5))", 54031, nullptr, {}},
+    {"DefaultOfStoredItReads", {}, "ALTER TABLE t MODIFY (a DEFAULT 1)", 0, "SELECT c FROM t", {{"20"}}},
+    {"TypeOfStoredItDoesNotRead", {}, "ALTER TABLE t MODIFY (b VARCHAR2(9))", 0, "SELECT b, c FROM t",
+     {{"x", "20"}}},
+    {"DropIndexed", {"CREATE INDEX t_c ON t (c)"}, "ALTER TABLE t DROP COLUMN c", 0,
+     "SELECT COUNT(*) FROM user_indexes WHERE table_name = 'T'", {{"0"}}},
+    {"DropChecked", {"ALTER TABLE t ADD CONSTRAINT t_cc CHECK (c < 100)"}, "ALTER TABLE t DROP COLUMN c", 0,
+     "SELECT COUNT(*) FROM user_constraints WHERE table_name = 'T'", {{"0"}}},
+    {"DropThenInsert", {"ALTER TABLE t DROP COLUMN c"}, "INSERT INTO t VALUES (3, 'y')", 0,
+     "SELECT COUNT(*) FROM t", {{"2"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VirtualModifyTest, ::testing::ValuesIn(kModifyCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
